@@ -1,0 +1,61 @@
+# krnx_add_folder_library(NAME SOURCES ... [LIBS ...])
+#   One static library per src/ folder; includes are rooted at src/.
+function(krnx_add_folder_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_library(${name} STATIC ${ARG_SOURCES})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  target_link_libraries(${name} PUBLIC ${ARG_LIBS})
+endfunction()
+
+# krnx_add_test(NAME SOURCES ... [LIBS ...])
+#   A GoogleTest executable under tests/, registered with ctest. Test data is found
+#   through KRNX_TEST_DATA_DIR; scratch files go below the test's own temporary folder.
+function(krnx_add_test name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} krnx_test_support GTest::gmock GTest::gtest_main)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "KRNX_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+endfunction()
+
+# krnx_add_benchmark(NAME SOURCES ... [LIBS ...])
+function(krnx_add_benchmark name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark_main)
+endfunction()
+
+# krnx_add_fuzzer(NAME SOURCE file [LIBS ...])
+#   With KRNX_FUZZ (clang) a libFuzzer target; otherwise the same entry point built with a
+#   replay main and registered with ctest, so every saved input in fuzz/corpus/NAME stays a test.
+function(krnx_add_fuzzer name)
+  cmake_parse_arguments(ARG "" "SOURCE" "LIBS" ${ARGN})
+  set(corpus ${PROJECT_SOURCE_DIR}/fuzz/corpus/${name})
+  if(KRNX_FUZZ)
+    add_executable(fuzz_${name} ${ARG_SOURCE})
+    target_compile_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
+    target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
+    target_link_libraries(fuzz_${name} PRIVATE ${ARG_LIBS})
+    set_property(GLOBAL APPEND PROPERTY KRNX_FUZZ_TARGETS fuzz_${name})
+  elseif(KRNX_TESTS)
+    add_executable(replay_${name} ${ARG_SOURCE} ${PROJECT_SOURCE_DIR}/fuzz/ReplayMain.cpp)
+    target_link_libraries(replay_${name} PRIVATE ${ARG_LIBS})
+    add_test(NAME fuzz_replay_${name} COMMAND replay_${name} ${corpus})
+  endif()
+endfunction()
+
+# krnx_link_whole(TARGET LIB ...)
+#   Links every object of the folder libraries into a deliverable, so that exported functions
+#   that nothing inside calls are kept. The libraries' own dependencies follow as usual.
+function(krnx_link_whole target)
+  set(items)
+  foreach(lib ${ARGN})
+    get_target_property(type ${lib} TYPE)
+    if(type STREQUAL "STATIC_LIBRARY")
+      list(APPEND items "$<TARGET_FILE:${lib}>")
+      add_dependencies(${target} ${lib})
+    endif()
+  endforeach()
+  target_link_options(${target} PRIVATE -Wl,--whole-archive ${items} -Wl,--no-whole-archive)
+  target_link_libraries(${target} PRIVATE ${ARGN})
+endfunction()

@@ -1,0 +1,14 @@
+// Start-up and shut-down of the client library, run when the shared library is loaded and
+// unloaded. Each step is an explicit call, so nothing depends on the order of static
+// initialisers across folder libraries.
+
+namespace {
+
+void libraryStartup() {}
+
+void libraryShutdown() {}
+
+__attribute__((constructor)) void onLoad() { libraryStartup(); }
+__attribute__((destructor)) void onUnload() { libraryShutdown(); }
+
+}  // namespace

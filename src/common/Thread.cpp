@@ -1,0 +1,58 @@
+#include "common/Thread.h"
+
+#include "platform/Clock.h"
+
+#include <cerrno>
+
+Thread::~Thread() {
+  if (started_) join();
+}
+
+void* Thread::entry(void* self) {
+  static_cast<Thread*>(self)->threadCode();
+  return nullptr;
+}
+
+int Thread::start() {
+  int rc = pthread_create(&handle_, nullptr, &Thread::entry, this);
+  started_ = (rc == 0);
+  detached_ = false;
+  return rc;
+}
+
+int Thread::join() {
+  if (!started_) return 0;
+  // A detached thread cannot be joined; report it as the threads interface would.
+  int rc = detached_ ? EINVAL : pthread_join(handle_, nullptr);
+  started_ = false;
+  detached_ = false;
+  return rc;
+}
+
+int Thread::detach() {
+  if (!started_ || detached_) return 0;
+  int rc = pthread_detach(handle_);
+  if (rc == 0) detached_ = true;
+  return rc;
+}
+
+int Thread::cancel() {
+  if (!started_) return 0;
+  return pthread_cancel(handle_);
+}
+
+int Thread::kill() {
+  if (!started_) return 0;
+  // A termination signal sent to one thread ends the whole process on this platform, and
+  // cancelling a body in the middle of C++ code is no better; the body is left to finish on
+  // its own and the handle is forgotten.
+  if (!detached_) pthread_detach(handle_);
+  started_ = false;
+  detached_ = false;
+  return 0;
+}
+
+int sleepMs(int32_t ms) {
+  platform::sleepFor(std::chrono::milliseconds(ms < 0 ? 0 : ms));
+  return 0;
+}
