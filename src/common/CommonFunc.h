@@ -18,4 +18,10 @@ class CommonFunc {
 
 
   // ---- texts, numbers and system
+
+  // Splits a text at a delimiter: the whole delimiter text (wholeDelimiter) or any one of its
+  // characters. A trailing delimiter adds no empty last piece; an empty text gives no piece;
+  // an empty delimiter gives the text as the only piece.
+  static std::vector<std::string> splitString(const std::string& text, const std::string& delimiter,
+                                              bool wholeDelimiter);
 };
