@@ -29,6 +29,15 @@ namespace {
 
 bool isSeparator(char c) { return c == '/' || c == '\\'; }
 
+// A folder text ending in exactly one "/" for the file system: a trailing "\\" becomes "/".
+std::string asFolder(std::string folder) {
+  if (!folder.empty() && folder.back() == '\\')
+    folder.back() = '/';
+  else if (folder.empty() || folder.back() != '/')
+    folder += '/';
+  return folder;
+}
+
 void logError(const std::string& method, const std::string& text) {
   writeConsoleLine("[ERROR][" + method + "] " + text);
 }
@@ -76,12 +85,13 @@ bool readFolderNames(const std::string& folder, std::vector<std::string>& names)
   return true;
 }
 
-void listFolder(const std::string& folder, bool withPath, bool recursive, std::vector<FileId>& walk,
+void listFolder(std::string folder, bool withPath, bool recursive, std::vector<FileId>& walk,
                 std::vector<DirectoryEntry>& out) {
   if (folder.empty()) return;
+  if (folder.back() == '\\') folder.back() = '/';
   std::vector<std::string> names;
   if (!readFolderNames(folder, names)) return;
-  const std::string sep = isSeparator(folder.back()) ? "" : "/";
+  const std::string sep = folder.back() == '/' ? "" : "/";
 
   FileId self{};
   const bool known = recursive && fileIdOf(folder, self);
@@ -399,8 +409,8 @@ bool CommonFunc::copyDirectoryRecursive(std::string sourceFolder, std::string ta
   if (!pathExists(sourceFolder, &isFolder) || !isFolder) return false;
   isFolder = false;
   if (!pathExists(targetFolder, &isFolder) || !isFolder) return false;
-  appendPathSeparator(sourceFolder);
-  appendPathSeparator(targetFolder);
+  sourceFolder = asFolder(std::move(sourceFolder));
+  targetFolder = asFolder(std::move(targetFolder));
   FileId targetId{};
   if (!fileIdOf(targetFolder, targetId)) return false;
   std::vector<FileId> walk;

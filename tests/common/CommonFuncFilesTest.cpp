@@ -13,6 +13,8 @@
 #include <set>
 #include <thread>
 
+#include <wx/string.h>
+
 #include "common/ChunkedByteBuffer.h"
 #include "common/CommonFunc.h"
 #include "messages/QdSimpleException.h"
@@ -170,6 +172,11 @@ TEST(CommonFuncFiles, FreeDiskSpaceMatchesTheSystemRoughly) {
     const double avail = std::strtod(text.substr(text.find('\n') + 1).c_str(), nullptr);
     EXPECT_NEAR(got, avail, std::max(avail * 0.05, 256.0 * 1024 * 1024));
   }
+
+  // The toolkit-string form takes its text as UTF-8.
+  fs::create_directory(dir.path() / "Müll");
+  const double viaWx = static_cast<double>(CommonFunc::getFreeDiskSpace(wxString::FromUTF8(dir.file("Müll"))));
+  EXPECT_NEAR(viaWx, expected, std::max(expected * 0.05, 256.0 * 1024 * 1024));
 }
 
 TEST(CommonFuncFiles, FreeDiskSpaceOfMissingPathIsZeroAndFailingQueryThrows) {
@@ -341,8 +348,11 @@ TEST_F(FolderTree, ListingFlatWithAndWithoutPaths) {
   }
   EXPECT_EQ(names(CommonFunc::getDirectoryEntries(root, true, false)),
             (std::set<std::string>{root + "/top.txt", root + "/sub", root + "/empty"}));
-  EXPECT_EQ(names(CommonFunc::getDirectoryEntries(root + "/", true, false)),
-            (std::set<std::string>{root + "/top.txt", root + "/sub", root + "/empty"}));
+  for (const char* ending : {"/", "\\"}) {
+    EXPECT_EQ(names(CommonFunc::getDirectoryEntries(root + ending, true, false)),
+              (std::set<std::string>{root + "/top.txt", root + "/sub", root + "/empty"}))
+        << ending;
+  }
 }
 
 TEST_F(FolderTree, ListingRecursiveHoldsFilesOnly) {
@@ -413,7 +423,7 @@ TEST_F(FolderTree, RemoveDirectoriesTriesAll) {
 
 TEST_F(FolderTree, CopyRecursiveCopiesTheTree) {
   fs::create_directory(dir.path() / "copy");
-  EXPECT_TRUE(CommonFunc::copyDirectoryRecursive(root, dir.file("copy")));
+  EXPECT_TRUE(CommonFunc::copyDirectoryRecursive(root + "\\", dir.file("copy")));
   EXPECT_EQ(readFile(dir.path() / "copy/top.txt"), "top");
   EXPECT_EQ(readFile(dir.path() / "copy/sub/a.bin"), std::string(3000, 'a'));
   EXPECT_EQ(readFile(dir.path() / "copy/sub/inner/file.ext"), "inner");

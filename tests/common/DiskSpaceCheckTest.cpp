@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <limits>
 #include <string>
@@ -84,7 +85,9 @@ TEST(DiskSpaceCheck, ListenerHearsTheMeasuredFolderAndTheText) {
   EXPECT_EQ(call.path, dir.str() + "/");
   EXPECT_EQ(call.text, "Download to X");
   EXPECT_EQ(call.requiredBytes, kTooMuch);
-  EXPECT_EQ(call.freeBytes, static_cast<uint64_t>(CommonFunc::getFreeDiskSpace(dir.str())));
+  // Other work on the machine moves the free space a little between two queries.
+  const double now = static_cast<double>(CommonFunc::getFreeDiskSpace(dir.str()));
+  EXPECT_NEAR(static_cast<double>(call.freeBytes), now, std::max(now * 0.05, 256.0 * 1024 * 1024));
 }
 
 TEST(DiskSpaceCheck, RelativePathsAreMeasuredFromTheCurrentFolder) {
