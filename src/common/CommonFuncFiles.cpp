@@ -256,17 +256,19 @@ int64_t CommonFunc::getFileSize(const std::string& path) {
 }
 
 bool CommonFunc::isDirectoryWritable(const std::string& folder) {
+  // The unique name is created by getUniqueFileName; a name it could not create means the
+  // folder takes no new file, and that name is not ours to open or delete.
   const std::string name = getUniqueFileName(folder, "", "");
-  bool ok = false;
-  {
-    int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd >= 0 && closeWritten(fd)) {
-      fd = ::open(name.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
-      if (fd >= 0) {
-        static const uint8_t probe[] = {'t', 'e', 's', 't'};
-        ok = writeAll(fd, probe, sizeof probe);
-        ok = closeWritten(fd) && ok;
-      }
+  int fd = ::open(name.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool ok = closeWritten(fd);
+  if (ok) {
+    fd = ::open(name.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    ok = fd >= 0;
+    if (ok) {
+      static const uint8_t probe[] = {'t', 'e', 's', 't'};
+      ok = writeAll(fd, probe, sizeof probe);
+      ok = closeWritten(fd) && ok;
     }
   }
   // The probe counts only when it can be deleted again.
