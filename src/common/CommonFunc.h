@@ -16,6 +16,10 @@ class CommonFunc {
 
   // ---- archives
 
+  // Writes a zip holding the one file (entry named after the file, stamped with the current
+  // time, deflate level 1). False, and no zip under that name, when the file cannot be read
+  // completely or the zip cannot be written.
+  static bool zipFile(const std::string& file, const std::string& zip);
 
   // ---- texts, numbers and system
 
