@@ -7,6 +7,7 @@
 #include "common/DirectoryEntry.h"
 
 class ChunkedByteBuffer;
+class IArchiveExtractListener;
 class wxString;
 
 // Static helpers for files, folders, archives, free disk space, known folders and texts.
@@ -102,6 +103,55 @@ class CommonFunc {
 
 
   // ---- archives
+
+  // Archives of any format we read (zip, 7z, tar, rar ...). Extraction refuses entries that
+  // would land outside the target folder (absolute names, "..", links leading out) and stops
+  // there; what was written before a failure stays.
+
+  // Extracts every entry into the target folder, which is created when missing. False when
+  // the archive is missing or cannot be opened (aborted untouched), when an entry is refused
+  // or cannot be written, and when the listener stops it; aborted is set when an encrypted
+  // archive got no (further) password from the listener. The mode is kept for callers and
+  // has no effect. Without a listener, existing files are replaced.
+  static bool extractArchive(const std::string& archive, std::string targetFolder, bool& aborted, int32_t mode,
+                             IArchiveExtractListener* listener = nullptr);
+  // The same, after appending the archive's file list (getArchiveFileList) to `files`.
+  static bool extractArchiveWithFileList(const std::string& archive, std::string targetFolder, bool& aborted,
+                                         std::vector<DirectoryEntry>& files, int32_t mode,
+                                         IArchiveExtractListener* listener = nullptr);
+  // One entry per archived item that is not a folder, in stored order: its path inside the
+  // archive with "/" separators, and its size. Empty for a missing, unreadable or damaged
+  // archive.
+  static std::vector<DirectoryEntry> getArchiveFileList(const std::string& archive);
+
+  // Zip and tar archives, entries named by their internal names ("dir/file", folders end in "/").
+
+  // Extracts the first entry whose internal name is entryName, or whose file name (the part
+  // after the last "/" or "\") is entryName, and whose size is expectedSize (-1: any size),
+  // into targetFile; missing parent folders are created. The file takes its name only when
+  // complete. False when no entry matches or the data cannot be read or written completely.
+  static bool unzipFile(const std::string& zip, const std::string& entryName, const std::string& targetFile,
+                        int32_t expectedSize);
+  static bool untarFile(const std::string& tar, const std::string& entryName, const std::string& targetFile,
+                        int32_t expectedSize);
+  // Extracts all entries (folders included) below the target folder, which is created.
+  // False on the first entry that is refused or cannot be written completely.
+  static bool unzipAll(const std::string& zip, std::string targetFolder);
+  // As unzipAll, for the entries whose internal name contains the pattern (case-sensitive);
+  // true when none does.
+  static bool unzipMatchingEntries(const std::string& zip, const std::string& pattern, std::string targetFolder);
+  // The data of the entry whose internal name is exactly entryName. The buffer or cache is
+  // changed only when an entry matches; false when none does or its data is damaged.
+  static bool readZipEntryToBuffer(const std::string& zip, const std::string& entryName, std::vector<uint8_t>& buffer);
+  // The same into a chunked buffer (cleared first), filled chunk by chunk, never in one block.
+  static bool readZipEntryToByteBuffer(const std::string& zip, const std::string& entryName,
+                                       ChunkedByteBuffer& cache);
+  // The image folders of a zip: every "etc/DU2Zuz_NAME" folder that holds an entry, each
+  // once, in ascending byte order, as folder entries. Empty for a missing or damaged zip.
+  static std::vector<DirectoryEntry> getZipImageFolders(const std::string& zip);
+  // Of a list of files, the zips that start an archive: plain zips, and of split zips
+  // ("NAME_#N.zip") only part 1.
+  static std::vector<DirectoryEntry> getZipFilesOfSplitArchive(const std::vector<DirectoryEntry>& entries);
 
   // Writes a zip holding the one file (entry named after the file, stamped with the current
   // time, deflate level 1). False, and no zip under that name, when the file cannot be read

@@ -132,8 +132,11 @@ TEST(ArchivePath, EntryNamesBecomeRelativePathsOrAreRefused) {
   for (const Case& c : cases) {
     std::string relative, reason;
     EXPECT_EQ(platform::makeSafeEntryPath(c.name, relative, reason), c.accepted) << c.name;
-    if (c.accepted) EXPECT_EQ(relative, c.relative) << c.name;
-    else EXPECT_FALSE(reason.empty()) << c.name;
+    if (c.accepted) {
+      EXPECT_EQ(relative, c.relative) << c.name;
+    } else {
+      EXPECT_FALSE(reason.empty()) << c.name;
+    }
   }
 }
 
