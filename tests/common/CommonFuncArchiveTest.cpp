@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <random>
 #include <set>
 
@@ -466,4 +467,27 @@ TEST_F(ArchiveHelpers, ExtractArchiveAsksTheListener) {
   EXPECT_FALSE(CommonFunc::extractArchive(zip, out("locked2"), aborted, 0, &noPasswords));
   EXPECT_TRUE(aborted);
   EXPECT_FALSE(fs::exists(out("locked2/secret.txt")));
+}
+
+// Sizes of 4 GiB and more need the zip's 64-bit fields. Compressing that much takes longer
+// than a unit test may (about 15 s unsanitized), so run it on demand:
+//   common_tests --gtest_also_run_disabled_tests --gtest_filter='*Over4GiB*'
+TEST_F(ZipFile, DISABLED_ZipsAFileOver4GiB) {
+  std::string file = dir_.file("big.bin");
+  {
+    std::ofstream out(file, std::ios::binary);
+    out.seekp((4500ll << 20) - 1);
+    out.put('\0');
+    out << "tail";
+  }
+  std::string zip = dir_.file("big.zip");
+  ASSERT_TRUE(CommonFunc::zipFile(file, zip));
+  fs::remove(file);
+  std::string output;
+  EXPECT_EQ(runPython(dir_,
+                      "-c 'import sys,zipfile; z=zipfile.ZipFile(sys.argv[1]); i=z.infolist()[0]; f=z.open(i); "
+                      "f.seek(i.file_size-4); print(i.file_size, f.read())' '" + zip + "'",
+                      &output),
+            0);
+  EXPECT_EQ(output, "4718592004 b'tail'\n");
 }
