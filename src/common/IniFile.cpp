@@ -23,10 +23,10 @@ size_t rightTrimmedLength(std::string_view text, std::string_view set) {
   return last == std::string_view::npos ? 0 : last + 1;
 }
 
-// Whether a comment entry's value reads back as a comment (or is an empty line).
+// Whether a comment entry's value reads back as a comment line.
 bool looksLikeComment(const std::string& value) {
   size_t p = value.find_first_not_of(kLineSpace);
-  return value.empty() || (p != std::string::npos && value[p] == '#');
+  return p != std::string::npos && value[p] == '#';
 }
 
 // Reads a whole file; false when it cannot be opened (or is a folder).

@@ -112,6 +112,7 @@ TEST(IniFile, LineClassification) {
       {"[]\nk=v\n", true, "[]\nk=v\n"},
       {"Comment=[not a section]\n", true, "Comment=[not a section]\n"},
       {"Comment=# a comment\n", true, "# a comment\n"},
+      {"Comment=\n", true, "Comment=\n"},
   };
   for (const auto& c : cases) {
     IniFile ini;
