@@ -6,8 +6,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <stdexcept>
 #include <thread>
 
@@ -110,22 +112,52 @@ TEST(RunProcess, DrainsLargeOutputOnBothStreamsWithoutBlocking) {
   EXPECT_EQ(r.standardOutput, std::string(size, 'o'));
 }
 
+// A clock that stands still until the test moves it; waits on it last at most 10 ms of real time.
+class SteppedClock final : public platform::Clock {
+ public:
+  TimePoint now() const override { return start_ + offset_.load(); }
+  std::chrono::system_clock::time_point systemNow() const override { return std::chrono::system_clock::now(); }
+  void sleepFor(Duration) override {}
+  Duration toRealDuration(Duration d) const override { return std::min<Duration>(d, std::chrono::milliseconds(10)); }
+  void advance(Duration d) { offset_.store(offset_.load() + d); }
+
+ private:
+  TimePoint start_ = std::chrono::steady_clock::now();
+  std::atomic<Duration> offset_{Duration::zero()};
+};
+
 TEST(RunProcess, TimeOutKillsTheChildAndWhatItStarted) {
-  platform::FastClock fast(1000.0);  // 30 s of the clock pass in 30 ms
-  platform::ScopedClock useFast(fast);
-  // The child starts a grandchild that keeps the output pipe open, then waits for it.
+  SteppedClock stepped;
+  platform::ScopedClock useStepped(stepped);
+  // The child starts a grandchild that keeps the output pipe open, then waits for it. Once
+  // both are running, the clock jumps past the time-out.
   auto options = shell("sleep 60 & echo $$ $!; wait");
   options.timeout = std::chrono::seconds(30);
+  pid_t child = 0, grandchild = 0;
+  options.onLine = [&](OutputStream, const std::string& line) {
+    std::istringstream pids(line);
+    pids >> child >> grandchild;
+    stepped.advance(std::chrono::seconds(31));
+  };
   auto r = runProcess(options);
   EXPECT_EQ(r.outcome, ProcessOutcome::TimedOut);
   EXPECT_EQ(r.terminationSignal, SIGKILL);
-  std::istringstream pids(r.standardOutput);
-  pid_t child = 0, grandchild = 0;
-  ASSERT_TRUE(pids >> child >> grandchild) << r.standardOutput;
+  ASSERT_GT(child, 0) << r.standardOutput;
+  ASSERT_GT(grandchild, 0) << r.standardOutput;
   // The child is reaped by runProcess; the grandchild is killed (its new parent reaps it).
   EXPECT_FALSE(isRunning(child));
   for (int i = 0; i < 200 && isRunning(grandchild); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_FALSE(isRunning(grandchild));
+}
+
+TEST(RunProcess, TimeOutRunsOnTheInjectedClock) {
+  platform::FastClock fast(1000.0);  // an hour of the clock passes in 3.6 s
+  platform::ScopedClock useFast(fast);
+  auto options = shell("exec sleep 60");
+  options.timeout = std::chrono::seconds(60);
+  auto r = runProcess(options);
+  EXPECT_EQ(r.outcome, ProcessOutcome::TimedOut);
+  EXPECT_EQ(r.terminationSignal, SIGKILL);
 }
 
 TEST(RunProcess, ProgramThatEndsInTimeIsNotTimedOut) {
