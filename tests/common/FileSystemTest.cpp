@@ -259,18 +259,35 @@ TEST(FolderListing, RecursiveWalkIsDepthFirstAndSkipsWholeBranches) {
 }
 
 TEST(FolderListing, UnreadableSubFolderIsListedAndReported) {
-  if (::geteuid() == 0) GTEST_SKIP() << "permissions do not stop the super-user";
   TempDir dir;
   fs::create_directories(dir.path() / "closed" / "inner");
-  fs::create_directories(dir.path() / "open");
+  fs::create_directories(dir.path() / "open" / "below");
   ::chmod(dir.file("closed").c_str(), 0);
-  Lines paths;
-  int result = 0;
-  std::string err = stderrOf([&] { result = getDirFolderNamesRecursive(dir.str(), paths, {}); });
+  ::chmod(dir.str().c_str(), 0755);
+  const std::string errFile = dir.file("err.txt");
+  int errFd = ::open(errFile.c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0666);
+  ASSERT_GE(errFd, 0);
+  // The walk runs in a child that drops super-user rights, which no permission would stop.
+  fflush(nullptr);
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) _exit(10);
+    ::dup2(errFd, 2);
+    Lines paths;
+    int result = getDirFolderNamesRecursive(dir.str(), paths, {});
+    std::sort(paths.begin(), paths.end());
+    if (result != 0) _exit(11);
+    if (paths != Lines{dir.file("closed"), dir.file("open"), dir.file("open/below")}) _exit(12);
+    _exit(0);
+  }
+  ::close(errFd);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
   ::chmod(dir.file("closed").c_str(), 0700);
-  EXPECT_EQ(result, 0);
-  EXPECT_EQ(sorted(paths), (Lines{dir.file("closed"), dir.file("open")}));
-  EXPECT_NE(err.find("[ERROR] getDirFolderNamesRecursive() opening " + dir.file("closed")), std::string::npos);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "10: cannot drop rights, 11: wrong result, 12: wrong paths";
+  EXPECT_EQ(testsupport::readFile(errFile),
+            "[ERROR] getDirFolderNamesRecursive() opening " + dir.file("closed") + ": " + errorText(EACCES) + "\n");
 }
 
 TEST(RemoveEmptyDirectoryTree, RemovesEmptyBranchesAndKeepsFiles) {
