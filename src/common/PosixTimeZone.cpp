@@ -81,17 +81,28 @@ int32_t offsetOfText(const std::string& text, int maxHours) {
 
 // POSIX counts offsets west of UTC, the translated form east.
 std::string flipSign(const std::string& offsetText) {
-  if (offsetText[0] == '-') return "+" + offsetText.substr(1);
-  if (offsetText[0] == '+') return "-" + offsetText.substr(1);
-  return "-" + offsetText;
+  std::string flipped = offsetText;
+  if (flipped[0] == '-')
+    flipped[0] = '+';
+  else if (flipped[0] == '+')
+    flipped[0] = '-';
+  else
+    flipped.insert(flipped.begin(), '-');
+  return flipped;
 }
 
 std::string adjustmentText(int64_t seconds) {
   std::string text = seconds < 0 ? "-" : "+";
   if (seconds < 0) seconds = -seconds;
   text += std::to_string(seconds / 3600);
-  if (seconds % 3600 > 0) text += ":" + std::to_string(seconds % 3600 / 60);
-  if (seconds % 60 > 0) text += ":" + std::to_string(seconds % 60);
+  if (seconds % 3600 > 0) {
+    text += ':';
+    text += std::to_string(seconds % 3600 / 60);
+  }
+  if (seconds % 60 > 0) {
+    text += ':';
+    text += std::to_string(seconds % 60);
+  }
   return text;
 }
 
