@@ -84,7 +84,10 @@ TEST(DiskSpaceCheck, ListenerHearsTheMeasuredFolderAndTheText) {
   EXPECT_EQ(call.path, dir.str() + "/");
   EXPECT_EQ(call.text, "Download to X");
   EXPECT_EQ(call.requiredBytes, kTooMuch);
-  EXPECT_EQ(call.freeBytes, static_cast<uint64_t>(CommonFunc::getFreeDiskSpace(dir.str())));
+  // Other tests write files meanwhile: the second query need only be close.
+  const uint64_t now = static_cast<uint64_t>(CommonFunc::getFreeDiskSpace(dir.str()));
+  const uint64_t diff = call.freeBytes > now ? call.freeBytes - now : now - call.freeBytes;
+  EXPECT_LT(diff, 256ull << 20);
 }
 
 TEST(DiskSpaceCheck, RelativePathsAreMeasuredFromTheCurrentFolder) {
