@@ -327,6 +327,8 @@ TEST_F(ArchiveHelpers, UnzipAllCreatesFoldersAndFiles) {
                                    "etc/other.txt"}));
   EXPECT_EQ(readFile(out("all/sub/inner/deep.bin")), deepBin());
 
+  ASSERT_TRUE(CommonFunc::unzipAll(archive("empty.zip"), out("empty")));
+  EXPECT_TRUE(fs::is_directory(out("empty")));
   EXPECT_FALSE(CommonFunc::unzipAll(damagedZip(), out("damaged")));
   EXPECT_FALSE(fs::exists(out("damaged/data.bin")));
   EXPECT_FALSE(CommonFunc::unzipAll(archive("missing.zip"), out("missing")));
