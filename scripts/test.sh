@@ -20,8 +20,11 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 (cd build/asan && ctest --output-on-failure -j "$jobs" --timeout 600)
 
 CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DKRNX_FUZZ=ON -DKRNX_TESTS=OFF -DKRNX_BENCH=OFF
-cmake --build build/fuzz -j "$jobs"
 shopt -s nullglob
+# Only the fuzz targets are built here (krnx_fuzzers exists once there is one).
+if cmake --build build/fuzz --target help | grep -q '^krnx_fuzzers'; then
+  cmake --build build/fuzz -j "$jobs" --target krnx_fuzzers
+fi
 for target in build/fuzz/fuzz/fuzz_*; do
   name=${target##*/fuzz_}
   # New inputs go to a scratch copy; the saved corpus in the source tree stays as it is.
