@@ -1,0 +1,167 @@
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <optional>
+#include <set>
+#include <stdexcept>
+#include <string>
+
+#include "platform/KnownFolders.h"
+#include "support/TempDir.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Sets or unsets an environment variable for one scope.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, std::optional<std::string> value) : name_(name) {
+    if (const char* old = getenv(name)) old_ = old;
+    if (value)
+      setenv(name, value->c_str(), 1);
+    else
+      unsetenv(name);
+  }
+  ~ScopedEnv() {
+    if (old_)
+      setenv(name_, old_->c_str(), 1);
+    else
+      unsetenv(name_);
+  }
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+mode_t modeOf(const std::string& path) {
+  struct stat st {};
+  if (lstat(path.c_str(), &st) != 0) return 0;
+  return st.st_mode & 07777;
+}
+
+}  // namespace
+
+TEST(KnownFolders, UserAppDataFolderOrder) {
+  struct Case {
+    std::optional<std::string> override_, xdg, home;
+    std::string expected;
+  } cases[] = {
+      {"/moved/appdata/", "/xdg/data", "/home/u", "/moved/appdata"},
+      {std::nullopt, "/xdg/data/", "/home/u", "/xdg/data"},
+      {"", "/xdg/data", "/home/u", "/xdg/data"},
+      {std::nullopt, "relative/xdg", "/home/u", "/home/u/.local/share"},
+      {std::nullopt, std::nullopt, "/home/u/", "/home/u/.local/share"},
+      {std::nullopt, std::nullopt, "/", "/.local/share"},
+  };
+  for (const auto& c : cases) {
+    ScopedEnv a("KRNX_APPDATA_DIR", c.override_), b("XDG_DATA_HOME", c.xdg), h("HOME", c.home);
+    EXPECT_EQ(platform::userAppDataFolder(), c.expected);
+  }
+  // Without HOME the user database names the home folder.
+  ScopedEnv a("KRNX_APPDATA_DIR", std::nullopt), b("XDG_DATA_HOME", std::nullopt), h("HOME", std::nullopt);
+  const std::string fromDatabase = platform::userAppDataFolder();
+  if (!fromDatabase.empty()) {
+    EXPECT_TRUE(fromDatabase.ends_with("/.local/share")) << fromDatabase;
+  }
+}
+
+TEST(KnownFolders, CommonAppDataAndSystemTemp) {
+  {
+    ScopedEnv c("KRNX_COMMON_APPDATA_DIR", std::nullopt);
+    EXPECT_EQ(platform::commonAppDataFolder(), "/var/lib");
+  }
+  {
+    ScopedEnv c("KRNX_COMMON_APPDATA_DIR", "/srv/common/");
+    EXPECT_EQ(platform::commonAppDataFolder(), "/srv/common");
+  }
+  struct Case {
+    std::optional<std::string> tmpdir;
+    std::string expected;
+  } cases[] = {{std::nullopt, "/tmp"}, {"", "/tmp"}, {"relative", "/tmp"}, {"/scratch/", "/scratch"}};
+  for (const auto& c : cases) {
+    ScopedEnv t("TMPDIR", c.tmpdir);
+    EXPECT_EQ(platform::systemTempFolder(), c.expected);
+  }
+}
+
+class PrivateTempFolder : public ::testing::Test {
+ protected:
+  std::string expectedFolder() const { return dir.str() + "/KRNXTEST-" + std::to_string(geteuid()); }
+  testsupport::TempDir dir;
+  ScopedEnv tmpdir{"TMPDIR", dir.str()};
+};
+
+TEST_F(PrivateTempFolder, CreatedPrivateAndFoundAgain) {
+  const mode_t oldMask = umask(0222);  // would take the owner's write right away
+  const std::string folder = platform::privateTempFolder("KRNXTEST");
+  umask(oldMask);
+  EXPECT_EQ(folder, expectedFolder() + "/");
+  EXPECT_EQ(modeOf(expectedFolder()), 0700u);
+  EXPECT_EQ(platform::privateTempFolder("KRNXTEST"), folder);
+}
+
+TEST_F(PrivateTempFolder, RefusesWhatIsNotOurs) {
+  const std::string target = expectedFolder();
+  struct Case {
+    const char* what;
+    void (*make)(const std::string& path, const std::string& scratch);
+  } cases[] = {
+      {"too open", [](const std::string& p, const std::string&) { mkdir(p.c_str(), 0700), chmod(p.c_str(), 0755); }},
+      {"group access", [](const std::string& p, const std::string&) { mkdir(p.c_str(), 0700), chmod(p.c_str(), 0770); }},
+      {"sticky bit", [](const std::string& p, const std::string&) { mkdir(p.c_str(), 0700), chmod(p.c_str(), 01700); }},
+      {"a file", [](const std::string& p, const std::string&) { testsupport::writeFile(p, "x"); }},
+      {"a link to a private folder",
+       [](const std::string& p, const std::string& scratch) {
+         mkdir((scratch + "/real").c_str(), 0700);
+         symlink((scratch + "/real").c_str(), p.c_str());
+       }},
+  };
+  for (const auto& c : cases) {
+    std::error_code ec;
+    fs::remove_all(target, ec);
+    c.make(target, dir.str());
+    EXPECT_THROW(platform::privateTempFolder("KRNXTEST"), std::runtime_error) << c.what;
+    fs::remove_all(dir.path() / "real", ec);
+  }
+  std::error_code ec;
+  fs::remove_all(target, ec);
+  if (geteuid() == 0) {
+    // Only root can hand a folder to another user.
+    ASSERT_EQ(mkdir(target.c_str(), 0700), 0);
+    ASSERT_EQ(chown(target.c_str(), 65534, 65534), 0);
+    EXPECT_THROW(platform::privateTempFolder("KRNXTEST"), std::runtime_error) << "another user's folder";
+    fs::remove_all(target, ec);
+  }
+  EXPECT_THROW(platform::privateTempFolder("a/b"), std::invalid_argument);
+  EXPECT_THROW(platform::privateTempFolder(""), std::invalid_argument);
+  EXPECT_THROW(platform::privateTempFolder(".."), std::invalid_argument);
+}
+
+TEST_F(PrivateTempFolder, MissingSystemTempFolderIsAnError) {
+  ScopedEnv t("TMPDIR", dir.str() + "/missing");
+  EXPECT_THROW(platform::privateTempFolder("KRNXTEST"), std::runtime_error);
+}
+
+TEST(UniqueFile, CreatedExclusivelyAndDistinct) {
+  testsupport::TempDir dir;
+  std::set<std::string> seen;
+  for (int i = 0; i < 50; ++i) {
+    const std::string path = platform::createUniqueFile(dir.str(), "qv_", ".gz");
+    ASSERT_FALSE(path.empty());
+    EXPECT_TRUE(seen.insert(path).second) << path;
+    EXPECT_EQ(path.rfind(dir.str() + "/qv_", 0), 0u) << path;
+    EXPECT_TRUE(path.ends_with(".gz")) << path;
+    EXPECT_EQ(modeOf(path), 0600u);
+    EXPECT_EQ(fs::file_size(path), 0u);
+  }
+  EXPECT_EQ(platform::createUniqueFile(dir.str() + "/", "", "").rfind(dir.str() + "/", 0), 0u);
+  EXPECT_EQ(platform::createUniqueFile(dir.str() + "/", "", "").find("//"), std::string::npos);
+  EXPECT_TRUE(platform::createUniqueFile(dir.str() + "/missing", "x", "").empty());
+}
