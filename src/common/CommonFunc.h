@@ -7,6 +7,7 @@
 #include "common/DirectoryEntry.h"
 
 class ChunkedByteBuffer;
+class IArchiveExtractListener;
 class wxString;
 
 // Static helpers for files, folders, archives, free disk space, known folders and texts.
@@ -103,6 +104,59 @@ class CommonFunc {
 
   // ---- archives
 
+  // Archives of any format we read (zip, 7z, tar, rar ...). Extraction refuses entries that
+  // would land outside the target folder (absolute names, "..", links leading out) and stops
+  // there; what was written before a failure stays.
+
+  // Extracts every entry into the target folder, which is created when missing. False when
+  // the archive is missing or cannot be opened (aborted untouched), when an entry is refused
+  // or cannot be written, and when the listener stops it; aborted is set when an encrypted
+  // archive got no (further) password from the listener. The mode is kept for callers and
+  // has no effect. Without a listener, existing files are replaced.
+  static bool extractArchive(const std::string& archive, std::string targetFolder, bool& aborted, int32_t mode,
+                             IArchiveExtractListener* listener = nullptr);
+  // The same, after appending the archive's file list (getArchiveFileList) to `files`.
+  static bool extractArchiveWithFileList(const std::string& archive, std::string targetFolder, bool& aborted,
+                                         std::vector<DirectoryEntry>& files, int32_t mode,
+                                         IArchiveExtractListener* listener = nullptr);
+  // One entry per archived item that is not a folder, in stored order: its path inside the
+  // archive with "/" separators, and its size. Empty for a missing, unreadable or damaged
+  // archive.
+  static std::vector<DirectoryEntry> getArchiveFileList(const std::string& archive);
+
+  // Zip and tar archives, entries named by their internal names ("dir/file", folders end in "/").
+
+  // Extracts the first entry whose internal name is entryName, or whose file name (the part
+  // after the last "/" or "\") is entryName, and whose size is expectedSize (-1: any size),
+  // into targetFile; missing parent folders are created. The file takes its name only when
+  // complete. False when no entry matches or the data cannot be read or written completely.
+  static bool unzipFile(const std::string& zip, const std::string& entryName, const std::string& targetFile,
+                        int32_t expectedSize);
+  static bool untarFile(const std::string& tar, const std::string& entryName, const std::string& targetFile,
+                        int32_t expectedSize);
+  // Extracts all entries (folders included) below the target folder, which is created.
+  // False on the first entry that is refused or cannot be written completely.
+  static bool unzipAll(const std::string& zip, std::string targetFolder);
+  // As unzipAll, for the entries whose internal name contains the pattern (case-sensitive);
+  // true when none does.
+  static bool unzipMatchingEntries(const std::string& zip, const std::string& pattern, std::string targetFolder);
+  // The data of the entry whose internal name is exactly entryName. The buffer or cache is
+  // changed only when an entry matches; false when none does or its data is damaged.
+  static bool readZipEntryToBuffer(const std::string& zip, const std::string& entryName, std::vector<uint8_t>& buffer);
+  // The same into a chunked buffer (cleared first), filled chunk by chunk, never in one block.
+  static bool readZipEntryToByteBuffer(const std::string& zip, const std::string& entryName,
+                                       ChunkedByteBuffer& cache);
+  // The image folders of a zip: every "etc/DU2Zuz_NAME" folder that holds an entry, each
+  // once, in ascending byte order, as folder entries. Empty for a missing or damaged zip.
+  static std::vector<DirectoryEntry> getZipImageFolders(const std::string& zip);
+  // Of a list of files, the zips that start an archive: plain zips, and of split zips
+  // ("NAME_#N.zip") only part 1.
+  static std::vector<DirectoryEntry> getZipFilesOfSplitArchive(const std::vector<DirectoryEntry>& entries);
+
+  // Writes a zip holding the one file (entry named after the file, stamped with the current
+  // time, deflate level 1). False, and no zip under that name, when the file cannot be read
+  // completely or the zip cannot be written.
+  static bool zipFile(const std::string& file, const std::string& zip);
 
   // ---- texts, numbers and system
 
@@ -111,4 +165,50 @@ class CommonFunc {
   // an empty delimiter gives the text as the only piece.
   static std::vector<std::string> splitString(const std::string& text, const std::string& delimiter,
                                               bool wholeDelimiter);
+
+  // Prefix and suffix tests; without caseSensitive only A..Z and a..z are folded.
+  static bool startsWith(const std::string& text, const std::string& prefix, bool caseSensitive);
+  static bool endsWith(const std::string& text, const std::string& suffix, bool caseSensitive);
+  // Removes C-locale white space (blank, TAB, LF, VT, FF, CR) from both ends.
+  static void trim(std::string& text);
+  // Decimal, without grouping or padding.
+  static std::string toString(uint64_t value);
+
+  // Compares dotted version texts piece by piece as decimal numbers ("10.0" > "9.9", "1.a"
+  // equals "1.0"): 0 equal, 1 first greater, 2 second greater. maxParts (-1 for all) stops
+  // after that many equal pieces (0 acts as 1); with all common pieces equal, more pieces is
+  // greater ("1.2.0" > "1.2").
+  static int32_t compareVersions(const std::string& first, const std::string& second, int32_t maxParts = -1);
+
+  // UTF-8 to Windows-1252 (see utf8ToAnsi): "?" for characters the code page lacks, text
+  // that is not valid UTF-8 unchanged.
+  static std::string fromUtf8(const std::string& text);
+  static std::string fromUtf8(const char* text);
+  static std::string utf8ToAnsi(const std::string& text) { return fromUtf8(text); }
+
+  // 16- and 32-bit values at bytes[position]; littleEndian: the first byte is the least
+  // significant, else the most significant. The caller guarantees that the bytes exist.
+  static uint16_t readUInt16(const uint8_t* bytes, int32_t position, bool littleEndian);
+  static uint32_t readUInt32(const uint8_t* bytes, int32_t position, bool littleEndian);
+  static uint16_t readUInt16(const char* bytes, int32_t position, bool littleEndian) {
+    return readUInt16(reinterpret_cast<const uint8_t*>(bytes), position, littleEndian);
+  }
+  static uint32_t readUInt32(const char* bytes, int32_t position, bool littleEndian) {
+    return readUInt32(reinterpret_cast<const uint8_t*>(bytes), position, littleEndian);
+  }
+  // Appends the value's two bytes, low byte first when littleEndian.
+  static void appendUInt16(uint16_t value, std::vector<uint8_t>& bytes, bool littleEndian);
+  static void writeUInt16(uint16_t value, std::vector<uint8_t>& bytes, bool littleEndian) {
+    appendUInt16(value, bytes, littleEndian);
+  }
+
+  // part / total * 100, truncated toward zero; 0 when total is 0.
+  static int64_t calcPercentage(uint64_t part, uint64_t total);
+  // A size in GiB as whole decimal GB (10^9 bytes), rounded: 32 gives 34, 64 gives 69.
+  static uint64_t convertGiBToGB(uint64_t value);
+
+  // The host's time zone as a POSIX rule with the placeholder names "XXX" and "YYY", for
+  // example "XXX-1YYY-2,M3.5.0/2:0:0,M10.5.0/3:0:0" for Central European time or
+  // "XXX-5:30" for India. Taken from $TZ or /etc/localtime; "XXX0" when neither can be read.
+  static std::string getPosixTimeZone();
 };

@@ -1,6 +1,125 @@
 #include "common/FileSystem.h"
 
+#include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <string.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <iostream>
+
+#include "common/ConsoleOutput.h"
+#include "common/IOException.h"
+#include "platform/Process.h"
+
+namespace {
+
+std::string errnoText(int err) {
+  char buffer[256];
+  return strerror_r(err, buffer, sizeof(buffer));
+}
+
+// "[ERROR] function() detail[: error text]" on standard error.
+void reportError(const char* function, const std::string& detail) {
+  int err = errno;
+  std::string line = std::string("[ERROR] ") + function + "() " + detail;
+  if (err != 0) line += ": " + errnoText(err);
+  writeConsoleLine(line);
+}
+
+// Folder enumeration with the kind of each entry; links are reported as what they are.
+class DirectoryReader {
+ public:
+  explicit DirectoryReader(const std::string& path) : dir_(::opendir(path.c_str())) {}
+  ~DirectoryReader() {
+    if (dir_) ::closedir(dir_);
+  }
+  DirectoryReader(const DirectoryReader&) = delete;
+  DirectoryReader& operator=(const DirectoryReader&) = delete;
+
+  bool isOpen() const { return dir_ != nullptr; }
+
+  // Next entry other than "." and ".."; false at the end.
+  bool next(std::string& name, bool& isFolder) {
+    while (dirent* entry = ::readdir(dir_)) {
+      if (isDotOrDotDot(entry->d_name)) continue;
+      name = entry->d_name;
+      if (entry->d_type != DT_UNKNOWN) {
+        isFolder = entry->d_type == DT_DIR;
+      } else {
+        // Some file systems leave the kind open: ask without following links.
+        struct stat st {};
+        isFolder = ::fstatat(::dirfd(dir_), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
+      }
+      return true;
+    }
+    return false;
+  }
+
+ private:
+  DIR* dir_;
+};
+
+std::string childPath(const std::string& folder, const std::string& name) {
+  std::string path = folder;
+  appendPathSeparator(path);
+  return path + name;
+}
+
+int walkFolders(const std::string& folder, std::vector<std::string>& paths, const std::set<std::string>& skip) {
+  DirectoryReader reader(folder);
+  if (!reader.isOpen()) {
+    reportError("getDirFolderNamesRecursive", "opening " + folder);
+    return -1;
+  }
+  std::string name;
+  bool isFolder = false;
+  while (reader.next(name, isFolder)) {
+    if (!isFolder) continue;
+    std::string path = childPath(folder, name);
+    if (skip.count(path)) continue;
+    paths.push_back(path);
+    walkFolders(path, paths, skip);
+  }
+  return 0;
+}
+
+std::vector<std::string> splitOutputLines(const std::string& output, bool skipEmpty) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < output.size()) {
+    size_t end = output.find('\n', start);
+    if (end == std::string::npos) end = output.size();
+    std::string line = output.substr(start, end - start);
+    if (!(skipEmpty && line.empty())) lines.push_back(std::move(line));
+    start = end + 1;
+  }
+  return lines;
+}
+
+// Runs the command with its standard output captured. Returns the wait status, or -1 when it
+// could not be started (reported under the caller's name).
+int runForOutput(const char* function, const std::vector<std::string>& command, std::string& output) {
+  errno = 0;
+  platform::ProcessOptions options;
+  options.arguments = command;
+  options.stderrMode = platform::OutputMode::Inherit;
+  platform::ProcessResult result = platform::runProcess(options);
+  if (result.outcome == platform::ProcessOutcome::NotStarted) {
+    errno = result.errorNumber;
+    reportError(function, "popen failed for " + platform::joinArguments(command));
+    return -1;
+  }
+  output = std::move(result.standardOutput);
+  errno = 0;
+  return result.waitStatus;
+}
+
+}  // namespace
+
+// ---- path texts
 
 void appendPathSeparator(std::string& path) {
   if (path.empty() || (path.back() != '/' && path.back() != '\\')) path += '/';
@@ -9,6 +128,15 @@ void appendPathSeparator(std::string& path) {
 void removeTrailingSeparator(std::string& path) {
   if (path.size() > 1 && (path.back() == '/' || path.back() == '\\')) path.pop_back();
 }
+
+const char* fileNameOf(const char* path) {
+  const char* slash = strrchr(path, '/');
+  return slash ? slash + 1 : path;
+}
+
+bool isDotOrDotDot(const char* name) { return strcmp(name, ".") == 0 || strcmp(name, "..") == 0; }
+
+// ---- status
 
 bool statPath(std::string path, bool* isFolder) {
   // ".+[^:][\\/]": drop one trailing separator unless a ':' precedes it.
@@ -21,3 +149,264 @@ bool statPath(std::string path, bool* isFolder) {
 }
 
 bool fileExists(const std::string& path, bool* isFolder) { return statPath(path, isFolder); }
+
+bool isDirectory(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) throw IOException(errno, "cannot stat \"" + path + "\"");
+  return S_ISDIR(st.st_mode);
+}
+
+bool isDirectoryNoThrow(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+int64_t fileSize(const std::string& path) {
+  errno = 0;
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return 0;
+  return static_cast<int64_t>(st.st_size);
+}
+
+// ---- folders
+
+int makeDirectoryPath(const std::string& path) {
+  if (path.empty()) {
+    errno = EINVAL;
+    return -1;
+  }
+  std::string buffer = path;
+  // Cut at every "/" after the first character, and at the end.
+  for (size_t i = 1; i <= buffer.size(); ++i) {
+    if (i < buffer.size() && buffer[i] != '/') continue;
+    std::string prefix = buffer.substr(0, i);
+    struct stat st {};
+    if (::stat(prefix.c_str(), &st) != 0) {
+      if (::mkdir(prefix.c_str(), 0777) != 0) {
+        int err = errno;
+        // Another thread or process may just have created it.
+        if (err != EEXIST || !isDirectoryNoThrow(prefix)) {
+          errno = err;
+          return -1;
+        }
+      }
+    } else if (!S_ISDIR(st.st_mode)) {
+      errno = ENOTDIR;
+      return -1;
+    }
+  }
+  errno = 0;
+  return 0;
+}
+
+int openDirectory(const std::string& path) {
+  // O_NONBLOCK: a FIFO of that name must not block the open.
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) throw IOException(errno, path + " not found");
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    int err = errno;
+    ::close(fd);
+    throw IOException(err, "cannot stat " + path);
+  }
+  if (!S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    throw IOException(ENOTDIR, path + " is not a directory");
+  }
+  return fd;
+}
+
+void changeDirectory(const std::string& path) {
+  if (::chdir(path.c_str()) != 0) throw IOException(errno, "cannot change directory");
+}
+
+int isDirEmpty(const std::string& path) {
+  DirectoryReader reader(path);
+  if (!reader.isOpen()) {
+    reportError("isDirEmpty", "opening " + path);
+    return -1;
+  }
+  std::string name;
+  bool isFolder = false;
+  return reader.next(name, isFolder) ? 0 : 1;
+}
+
+int getDirFileNames(const std::string& folder, std::vector<std::string>& names, const std::string& filter) {
+  DirectoryReader reader(folder);
+  if (!reader.isOpen()) {
+    reportError("getDirFileNames", "opening " + folder);
+    return -1;
+  }
+  std::string name;
+  bool isFolder = false;
+  while (reader.next(name, isFolder))
+    if (name.find(filter) != std::string::npos) names.push_back(name);
+  return static_cast<int>(names.size());
+}
+
+int getDirFolderNames(const std::string& folder, std::vector<std::string>& names, const std::string& filter) {
+  names.clear();
+  DirectoryReader reader(folder);
+  if (!reader.isOpen()) {
+    reportError("getDirFolderNames", "opening " + folder);
+    return -1;
+  }
+  std::string name;
+  bool isFolder = false;
+  while (reader.next(name, isFolder))
+    if (isFolder && name.find(filter) != std::string::npos) names.push_back(name);
+  return 0;
+}
+
+int getDirFolderNamesRecursive(const std::string& folder, std::vector<std::string>& paths,
+                               const std::set<std::string>& skip) {
+  return walkFolders(folder, paths, skip);
+}
+
+bool removeEmptyDirectoryTree(const std::string& path, bool removeSelf, bool verbose) {
+  if (verbose) std::cout << "Enter: " << path << std::endl;
+  bool empty = false;
+  {
+    DirectoryReader reader(path);
+    if (!reader.isOpen()) {
+      std::cerr << "Couldn\u2019t open the directory " << path << std::endl;
+    } else {
+      int remaining = 0;
+      std::string name;
+      bool isFolder = false;
+      while (reader.next(name, isFolder)) {
+        if (isFolder) {
+          std::string sub = path;
+          if (sub.empty() || sub.back() != '/') sub += '/';
+          sub += name;
+          if (!removeEmptyDirectoryTree(sub, true, verbose)) ++remaining;
+        } else {
+          ++remaining;
+          if (verbose) std::cout << "found: " << name << std::endl;
+        }
+      }
+      empty = remaining == 0;
+    }
+  }
+  if (empty && removeSelf) {
+    if (::rmdir(path.c_str()) != 0) {
+      std::cerr << "cannot delete " << path << ": " << errnoText(errno) << std::endl;
+    } else if (verbose) {
+      std::cout << path << " deleted" << std::endl;
+    }
+  }
+  if (verbose) std::cout << "Exit: " << path << std::endl;
+  return empty;
+}
+
+// ---- files
+
+int readLines(const std::string& path, std::vector<std::string>& lines) {
+  std::ifstream in(path);
+  if (!in.is_open()) return static_cast<int>(lines.size());
+  std::string line;
+  while (std::getline(in, line)) {
+    // Files from Windows hosts end their lines with "\r\n".
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!line.empty()) lines.push_back(line);
+  }
+  return static_cast<int>(lines.size());
+}
+
+int writeFileDirect(const std::string& path, const std::vector<std::string>& lines) {
+  errno = 0;
+  std::ofstream out(path, std::ios::out | std::ios::trunc);
+  if (!out.is_open()) {
+    reportError("writeFileDirect", "cannot open " + path);
+    return -1;
+  }
+  size_t written = 0;
+  for (size_t i = 0; out.good() && i < lines.size(); ++i) {
+    out << lines[i] << '\n';
+    out.flush();
+    if (out.good())
+      ++written;
+    else
+      reportError("writeFileDirect", "error writing " + path);
+  }
+  if (written == lines.size()) return static_cast<int>(written);
+  MutexLocker lock(consoleOutputMutex);
+  std::cout << "[ERROR] writeFileDirect() number of lines mismatch while writing " << path << std::endl;
+  return -1;
+}
+
+int writeFile(const std::string& path, const std::vector<std::string>& lines, bool viaTemporary) {
+  if (!viaTemporary) return writeFileDirect(path, lines);
+  const std::string temporary = path + ".tmp";
+  if (writeFileDirect(temporary, lines) == -1) return -1;
+  if (::rename(temporary.c_str(), path.c_str()) != 0) {
+    reportError("writeFile", "cannot rename " + temporary + " to " + path);
+    return -1;
+  }
+  return 0;
+}
+
+ssize_t readFully(int fd, void* buffer, size_t count) {
+  auto* bytes = static_cast<char*>(buffer);
+  size_t done = 0;
+  while (done < count) {
+    ssize_t n = ::read(fd, bytes + done, count - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return -1;
+    if (n == 0) break;
+    done += static_cast<size_t>(n);
+  }
+  return static_cast<ssize_t>(done);
+}
+
+ssize_t writeFully(int fd, const void* buffer, size_t count) {
+  const auto* bytes = static_cast<const char*>(buffer);
+  size_t done = 0;
+  while (done < count) {
+    ssize_t n = ::write(fd, bytes + done, count - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return n;
+    done += static_cast<size_t>(n);
+  }
+  return static_cast<ssize_t>(count);
+}
+
+// ---- commands
+
+int getCmdCallOutput(const std::vector<std::string>& command, std::vector<std::string>& lines, bool skipEmpty) {
+  std::string output;
+  int status = runForOutput("getCmdCallOutput", command, output);
+  if (status == -1) return -1;
+  for (auto& line : splitOutputLines(output, skipEmpty)) lines.push_back(std::move(line));
+  return status;
+}
+
+int getCmdCallOutput(const std::vector<std::string>& command, std::vector<char>& output) {
+  std::string text;
+  int status = runForOutput("getCmdCallOutput", command, text);
+  if (status == -1) return -1;
+  output.insert(output.end(), text.begin(), text.end());
+  return status;
+}
+
+int printCmdCallOutput(const std::vector<std::string>& command, const char* label, bool skipEmpty) {
+  std::vector<std::string> lines;
+  int status = getCmdCallOutput(command, lines, skipEmpty);
+  const std::string shownLabel = label ? label : platform::joinArguments(command);
+  for (const auto& line : lines) {
+    MutexLocker lock(consoleOutputMutex);
+    std::cout << shownLabel << ": " << line << '\n' << std::flush;
+  }
+  return status;
+}
+
+// ---- stream state
+
+void writeStreamState(std::ostream& out, std::ios_base::iostate state) {
+  out << "(";
+  if (state & std::ios_base::badbit) out << " bad";
+  if (state & std::ios_base::eofbit) out << " eof";
+  if (state & std::ios_base::failbit) out << " fail";
+  if (!(state & (std::ios_base::badbit | std::ios_base::eofbit | std::ios_base::failbit))) out << " good";
+  out << " )";
+}

@@ -1,0 +1,512 @@
+#include <archive.h>
+#include <archive_entry.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <random>
+#include <set>
+
+#include "platform/ArchiveExtractor.h"
+#include "platform/ArchivePath.h"
+#include "platform/ArchiveReader.h"
+#include "platform/ArchiveZipWriter.h"
+#include "support/TempDir.h"
+
+namespace fs = std::filesystem;
+using platform::ArchiveEntry;
+using platform::ArchiveEntryType;
+using platform::ArchiveExtractStatus;
+using platform::ArchiveFormat;
+using testsupport::readFile;
+using testsupport::runCommand;
+using testsupport::TempDir;
+using testsupport::writeFile;
+using ::testing::HasSubstr;
+
+namespace {
+
+// Runs /usr/bin/python3 with the given arguments (already quoted); its output lands in `output`.
+int runPython(const TempDir& dir, const std::string& args, std::string* output = nullptr) {
+  std::string outFile = dir.file("python.out");
+  int rc = runCommand("/usr/bin/python3 " + args + " >'" + outFile + "' 2>&1");
+  if (output) *output = readFile(outFile);
+  fs::remove(outFile);
+  return rc;
+}
+
+// Every path below `root` (relative, "/"-separated), folders included.
+std::set<std::string> treeOf(const fs::path& root) {
+  std::set<std::string> paths;
+  for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it)
+    paths.insert(fs::relative(it->path(), root).generic_string());
+  return paths;
+}
+
+// A scratch folder with the test archives, an empty target folder and, beside it, a folder
+// "outside" that hostile archives aim at.
+class ArchiveFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::create_directories(archives());
+    fs::create_directories(target());
+    writeFile(outside() / "secret.txt", "secret");
+    std::string output;
+    ASSERT_EQ(0, runPython(dir_, "'" KRNX_ARCHIVE_SAMPLES_SCRIPT "' '" +
+                                     archives().string() + "' '" + outside().string() + "'",
+                           &output))
+        << output;
+  }
+
+  fs::path archives() const { return dir_.path() / "archives"; }
+  fs::path target() const { return dir_.path() / "target"; }
+  fs::path outside() const { return dir_.path() / "outside"; }
+  std::string archive(const std::string& name) const { return (archives() / name).string(); }
+
+  // Nothing appeared, vanished or changed outside the target folder.
+  void expectOutsideUntouched() const {
+    EXPECT_EQ(treeOf(outside()), std::set<std::string>{"secret.txt"});
+    EXPECT_EQ(readFile(outside() / "secret.txt"), "secret");
+    for (const auto& e : fs::directory_iterator(dir_.path()))
+      EXPECT_THAT(e.path().filename().string(), ::testing::AnyOf("archives", "target", "outside"));
+  }
+
+  TempDir dir_;
+};
+
+// Writes an archive with libarchive's own writer (formats and features Python's writers lack).
+// entries: name → content.
+bool writeWithLibarchive(const std::string& path, const std::string& format, const std::string& passphrase,
+                         const std::map<std::string, std::string>& entries) {
+  struct archive* a = archive_write_new();
+  archive_write_set_format_by_name(a, format.c_str());
+  if (!passphrase.empty()) {
+    archive_write_set_options(a, "zip:encryption=zipcrypt");
+    archive_write_set_passphrase(a, passphrase.c_str());
+  }
+  bool ok = archive_write_open_filename(a, path.c_str()) == ARCHIVE_OK;
+  for (const auto& [name, content] : entries) {
+    struct archive_entry* e = archive_entry_new();
+    archive_entry_set_pathname(e, name.c_str());
+    archive_entry_set_filetype(e, AE_IFREG);
+    archive_entry_set_perm(e, 0644);
+    archive_entry_set_size(e, static_cast<la_int64_t>(content.size()));
+    ok = ok && archive_write_header(a, e) == ARCHIVE_OK;
+    ok = ok && archive_write_data(a, content.data(), content.size()) == static_cast<la_ssize_t>(content.size());
+    archive_entry_free(e);
+  }
+  ok = archive_write_close(a) == ARCHIVE_OK && ok;
+  archive_write_free(a);
+  return ok;
+}
+
+}  // namespace
+
+// ---- entry path checks
+
+TEST(ArchivePath, EntryNamesBecomeRelativePathsOrAreRefused) {
+  struct Case {
+    const char* name;
+    bool accepted;
+    const char* relative;
+  };
+  const Case cases[] = {
+      {"a.txt", true, "a.txt"},
+      {"dir/sub/a.txt", true, "dir/sub/a.txt"},
+      {"dir/", true, "dir"},
+      {"./dir//a.txt", true, "dir/a.txt"},
+      {"dir\\a.txt", true, "dir/a.txt"},
+      {"./", true, ""},
+      {"..a/b..", true, "..a/b.."},
+      {"../a.txt", false, ""},
+      {"dir/../../a.txt", false, ""},
+      {"dir/..", false, ""},
+      {"..\\a.txt", false, ""},
+      {"/etc/passwd", false, ""},
+      {"\\\\server\\share", false, ""},
+  };
+  for (const Case& c : cases) {
+    std::string relative, reason;
+    EXPECT_EQ(platform::makeSafeEntryPath(c.name, relative, reason), c.accepted) << c.name;
+    if (c.accepted) {
+      EXPECT_EQ(relative, c.relative) << c.name;
+    } else {
+      EXPECT_FALSE(reason.empty()) << c.name;
+    }
+  }
+}
+
+TEST(ArchivePath, LinkTargetsMustStayBelowTheirFolder) {
+  struct Case {
+    const char* target;
+    bool accepted;
+  };
+  const Case cases[] = {{"file.so.1", true}, {"sub/file", true}, {"./x", true},
+                        {"../x", false},     {"a/../b", false},  {"/etc", false},
+                        {"", false},         {"..\\x", false}};
+  for (const Case& c : cases) {
+    std::string reason;
+    EXPECT_EQ(platform::isSafeLinkTarget(c.target, reason), c.accepted) << c.target;
+  }
+}
+
+// ---- reading
+
+TEST_F(ArchiveFiles, ListsZipEntriesInStoredOrderWithSizesFoldersAndTimes) {
+  std::vector<ArchiveEntry> entries;
+  std::string error;
+  ASSERT_TRUE(platform::listArchive(archive("tree.zip"), ArchiveFormat::Zip, entries, &error)) << error;
+  ASSERT_EQ(entries.size(), 9u);
+  EXPECT_EQ(entries[0].name, "top.txt");
+  EXPECT_EQ(entries[0].size, 9u);
+  EXPECT_FALSE(entries[0].isDirectory());
+  EXPECT_EQ(entries[1].name, "sub/");
+  EXPECT_TRUE(entries[1].isDirectory());
+  EXPECT_EQ(entries[2].name, "sub/inner/deep.bin");
+  EXPECT_EQ(entries[2].size, 10240u);
+  EXPECT_NE(entries[2].modificationTime, 0);
+  EXPECT_EQ(entries[8].name, "sub/Case.txt");
+}
+
+TEST_F(ArchiveFiles, ListsTarEntriesWithLinks) {
+  std::vector<ArchiveEntry> entries;
+  ASSERT_TRUE(platform::listArchive(archive("tree.tar"), ArchiveFormat::Tar, entries));
+  ASSERT_EQ(entries.size(), 4u);
+  EXPECT_EQ(entries[0].type, ArchiveEntryType::Directory);
+  EXPECT_EQ(entries[1].modificationTime, 1700000000);
+  EXPECT_EQ(entries[2].type, ArchiveEntryType::Symlink);
+  EXPECT_EQ(entries[2].linkTarget, "readme.txt");
+  EXPECT_EQ(entries[3].type, ArchiveEntryType::Hardlink);
+  EXPECT_EQ(entries[3].linkTarget, "docs/readme.txt");
+}
+
+TEST_F(ArchiveFiles, FormatsAreKeptApart) {
+  std::vector<ArchiveEntry> entries;
+  std::string error;
+  EXPECT_FALSE(platform::listArchive(archive("tree.tar"), ArchiveFormat::Zip, entries, &error));
+  EXPECT_FALSE(error.empty());
+  EXPECT_TRUE(platform::listArchive(archive("tree.tar.gz"), ArchiveFormat::Tar, entries));
+  std::string sevenZip = archive("packed.7z");
+  ASSERT_TRUE(writeWithLibarchive(sevenZip, "7zip", "", {{"seven/a.txt", "in 7z"}}));
+  entries.clear();
+  EXPECT_FALSE(platform::listArchive(sevenZip, ArchiveFormat::Zip, entries));
+  ASSERT_TRUE(platform::listArchive(sevenZip, ArchiveFormat::Any, entries));
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].name, "seven/a.txt");
+}
+
+TEST_F(ArchiveFiles, ReadsEntryDataInPiecesFromFileAndMemory) {
+  std::string expected;
+  for (int i = 0; i < 40; ++i)
+    for (int b = 0; b < 256; ++b) expected += static_cast<char>(b);
+  std::string bytes = readFile(archive("tree.zip"));
+
+  for (bool fromMemory : {false, true}) {
+    platform::ArchiveReader reader;
+    ASSERT_TRUE(fromMemory ? reader.openMemory(bytes.data(), bytes.size(), ArchiveFormat::Zip)
+                           : reader.openFile(archive("tree.zip"), ArchiveFormat::Zip));
+    ArchiveEntry entry;
+    while (reader.nextEntry(entry) && entry.name != "sub/inner/deep.bin") {
+    }
+    ASSERT_EQ(entry.name, "sub/inner/deep.bin");
+    std::string data;
+    char piece[7];
+    int64_t n;
+    while ((n = reader.read(piece, sizeof piece)) > 0) data.append(piece, static_cast<size_t>(n));
+    EXPECT_EQ(n, 0);
+    EXPECT_EQ(data, expected) << "from memory: " << fromMemory;
+  }
+}
+
+TEST_F(ArchiveFiles, DamagedDataIsAnErrorNotShortData) {
+  // Flip one byte of the stored data: the checksum no longer matches.
+  std::string bytes = readFile(archive("stored.zip"));
+  size_t at = bytes.find("0123456789");
+  ASSERT_NE(at, std::string::npos);
+  bytes[at + 5000] ^= 0x55;
+  writeFile(archive("crc.zip"), bytes);
+
+  platform::ArchiveReader reader;
+  ASSERT_TRUE(reader.openFile(archive("crc.zip"), ArchiveFormat::Zip));
+  ArchiveEntry entry;
+  ASSERT_TRUE(reader.nextEntry(entry));
+  EXPECT_FALSE(reader.readAll([](const uint8_t*, size_t) { return true; }));
+  EXPECT_TRUE(reader.failed());
+
+  auto result = platform::extractArchive(archive("crc.zip"), target().string());
+  EXPECT_EQ(result.status, ArchiveExtractStatus::Failed);
+  EXPECT_THAT(result.message, HasSubstr("data.bin"));
+  EXPECT_FALSE(fs::exists(target() / "data.bin")) << "a damaged file must not be left behind";
+}
+
+TEST_F(ArchiveFiles, CutOffAndForeignFilesAreNotArchives) {
+  std::string bytes = readFile(archive("tree.zip"));
+  writeFile(archive("cut.zip"), bytes.substr(0, bytes.size() / 2));
+  writeFile(archive("text.zip"), "just some text, not an archive\n");
+  for (const char* name : {"cut.zip", "text.zip", "missing.zip"}) {
+    std::vector<ArchiveEntry> entries;
+    std::string error;
+    EXPECT_FALSE(platform::listArchive(archive(name), ArchiveFormat::Any, entries, &error)) << name;
+    EXPECT_FALSE(error.empty()) << name;
+    auto result = platform::extractArchive(archive(name), target().string());
+    EXPECT_FALSE(result.ok()) << name;
+    EXPECT_FALSE(result.message.empty()) << name;
+  }
+}
+
+// ---- extraction
+
+TEST_F(ArchiveFiles, ExtractsFoldersFilesAndInnerLinks) {
+  auto result = platform::extractArchive(archive("tree.zip"), target().string());
+  ASSERT_TRUE(result.ok()) << result.message;
+  EXPECT_EQ(readFile(target() / "top.txt"), "top level");
+  EXPECT_EQ(fs::file_size(target() / "sub/inner/deep.bin"), 10240u);
+  EXPECT_TRUE(fs::is_directory(target() / "empty"));
+
+  result = platform::extractArchive(archive("tree.tar"), target().string());
+  ASSERT_TRUE(result.ok()) << result.message;
+  EXPECT_TRUE(fs::is_symlink(target() / "docs/link.txt"));
+  EXPECT_EQ(readFile(target() / "docs/link.txt"), "read me");
+  EXPECT_EQ(readFile(target() / "docs/hard.txt"), "read me");
+  EXPECT_EQ(fs::hard_link_count(target() / "docs/readme.txt"), 2u);
+  struct stat st {};
+  ASSERT_EQ(::stat((target() / "docs/readme.txt").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mtime, 1700000000);
+
+  result = platform::extractArchive(archive("windows_names.zip"), target().string());
+  ASSERT_TRUE(result.ok()) << result.message;
+  EXPECT_EQ(readFile(target() / "dir/file.txt"), "backslashed");
+}
+
+TEST_F(ArchiveFiles, ExtractsOnlySelectedEntries) {
+  platform::ArchiveExtractOptions options;
+  options.format = ArchiveFormat::Zip;
+  options.select = [](const ArchiveEntry& e) { return e.name.find("DU2Zuz_A1") != std::string::npos; };
+  auto result = platform::extractArchive(archive("tree.zip"), target().string(), options);
+  ASSERT_TRUE(result.ok()) << result.message;
+  EXPECT_EQ(result.extracted, 2u);
+  EXPECT_EQ(treeOf(target()), (std::set<std::string>{"etc", "etc/DU2Zuz_A1", "etc/DU2Zuz_A1/config.xml",
+                                                     "etc/DU2Zuz_A1/more", "etc/DU2Zuz_A1/more/x.txt"}));
+}
+
+TEST_F(ArchiveFiles, AsksBeforeReplacingAnExistingFile) {
+  writeFile(target() / "top.txt", "mine");
+  std::vector<std::string> asked;
+  platform::ArchiveExtractOptions options;
+  options.allowOverwrite = [&](const std::string& path) {
+    asked.push_back(path);
+    return false;
+  };
+  auto result = platform::extractArchive(archive("tree.zip"), target().string(), options);
+  EXPECT_EQ(result.status, ArchiveExtractStatus::Failed);
+  EXPECT_THAT(result.message, HasSubstr("File already exists"));
+  EXPECT_EQ(readFile(target() / "top.txt"), "mine");
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_THAT(asked[0], HasSubstr("top.txt"));
+
+  options.allowOverwrite = [](const std::string&) { return true; };
+  ASSERT_TRUE(platform::extractArchive(archive("tree.zip"), target().string(), options).ok());
+  EXPECT_EQ(readFile(target() / "top.txt"), "top level");
+}
+
+TEST_F(ArchiveFiles, EncryptedEntriesTakePasswordsUntilOneFits) {
+  std::string zip = archive("locked.zip");
+  ASSERT_TRUE(writeWithLibarchive(zip, "zip", "right", {{"secret.txt", "unlocked"}}));
+
+  std::vector<unsigned> attempts;
+  platform::ArchiveExtractOptions options;
+  options.passwords = [&](unsigned attempt, std::string& password) {
+    attempts.push_back(attempt);
+    password = attempt == 0 ? "wrong" : "right";
+    return true;
+  };
+  auto result = platform::extractArchive(zip, target().string(), options);
+  ASSERT_TRUE(result.ok()) << result.message;
+  EXPECT_EQ(readFile(target() / "secret.txt"), "unlocked");
+  EXPECT_EQ(attempts, (std::vector<unsigned>{0, 1}));
+
+  fs::remove(target() / "secret.txt");
+  options.passwords = [](unsigned, std::string&) { return false; };
+  result = platform::extractArchive(zip, target().string(), options);
+  EXPECT_EQ(result.status, ArchiveExtractStatus::Aborted);
+  EXPECT_FALSE(fs::exists(target() / "secret.txt"));
+
+  result = platform::extractArchive(zip, target().string());
+  EXPECT_EQ(result.status, ArchiveExtractStatus::Failed);
+}
+
+TEST_F(ArchiveFiles, MissingTargetFolderIsAnError) {
+  auto result = platform::extractArchive(archive("tree.zip"), (target() / "nope").string());
+  EXPECT_EQ(result.status, ArchiveExtractStatus::Failed);
+  EXPECT_FALSE(fs::exists(target() / "nope"));
+}
+
+TEST_F(ArchiveFiles, TargetBelowALinkedFolderWorks) {
+  fs::create_directory_symlink(target(), dir_.path() / "linked");
+  auto result = platform::extractArchive(archive("tree.zip"), (dir_.path() / "linked").string());
+  ASSERT_TRUE(result.ok()) << result.message;
+  EXPECT_EQ(readFile(target() / "top.txt"), "top level");
+}
+
+// Each hostile archive is refused and nothing lands outside the target folder.
+TEST_F(ArchiveFiles, HostileArchivesAreRefused) {
+  struct Case {
+    const char* archive;
+    const char* entry;  // the entry the refusal names
+  };
+  const Case cases[] = {
+      {"bad_dotdot.zip", "../evil.txt"},
+      {"bad_backslash_dotdot.zip", "evil.txt"},
+      {"bad_nested_dotdot.zip", "a/b/../../../evil.txt"},
+      {"bad_absolute.zip", "evil.txt"},
+      {"bad_symlink.zip", "link"},
+      {"bad_dotdot.tar", "../evil.txt"},
+      {"bad_absolute.tar", "evil.txt"},
+      {"bad_symlink_absolute.tar", "link"},
+      {"bad_symlink_relative.tar", "link"},
+      {"bad_symlink_chain.tar", "\"e\""},
+      {"bad_hardlink.tar", "hl"},
+      {"bad_hardlink_absolute.tar", "hl"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.archive);
+    auto result = platform::extractArchive(archive(c.archive), target().string());
+    EXPECT_EQ(result.status, ArchiveExtractStatus::Refused) << result.message;
+    EXPECT_THAT(result.message, HasSubstr("Refused archive entry"));
+    EXPECT_THAT(result.message, HasSubstr(c.entry));
+    expectOutsideUntouched();
+  }
+}
+
+// Links that were already in the target folder are neither written through nor followed.
+TEST_F(ArchiveFiles, ExistingLinksInTheTargetAreNotFollowed) {
+  // A linked folder on the way to an entry: libarchive refuses to write through it.
+  fs::create_directory_symlink(outside(), target() / "etc");
+  auto result = platform::extractArchive(archive("tree.zip"), target().string());
+  EXPECT_EQ(result.status, ArchiveExtractStatus::Failed);
+  expectOutsideUntouched();
+
+  // A link in the place of an entry is replaced, not written through.
+  fs::remove_all(target());
+  fs::create_directory(target());
+  fs::create_symlink(outside() / "secret.txt", target() / "top.txt");
+  fs::create_directory_symlink(outside(), target() / "sub");
+  result = platform::extractArchive(archive("tree.zip"), target().string());
+  ASSERT_TRUE(result.ok()) << result.message;
+  EXPECT_FALSE(fs::is_symlink(target() / "top.txt"));
+  EXPECT_EQ(readFile(target() / "top.txt"), "top level");
+  EXPECT_FALSE(fs::is_symlink(target() / "sub"));
+  EXPECT_TRUE(fs::exists(target() / "sub/inner/deep.bin"));
+  expectOutsideUntouched();
+}
+
+// ---- writing zips
+
+class ZipWriting : public ::testing::Test {
+ protected:
+  // Checks the zip with unzip and Python's reader; returns Python's listing
+  // "name size compress_type flag_bits zip64" per entry.
+  std::string checkZip(const std::string& zip) {
+    EXPECT_EQ(runCommand("unzip -tq '" + zip + "' >/dev/null 2>&1"), 0) << "unzip -t " << zip;
+    std::string script = dir_.file("check.py");
+    writeFile(script,
+              "import sys, zipfile, struct\n"
+              "z = zipfile.ZipFile(sys.argv[1])\n"
+              "assert z.testzip() is None\n"
+              "raw = open(sys.argv[1], 'rb').read()\n"
+              "for i in z.infolist():\n"
+              "    n, e = struct.unpack('<HH', raw[i.header_offset + 26:i.header_offset + 30])\n"
+              "    local = raw[i.header_offset + 30 + n:i.header_offset + 30 + n + e]\n"
+              "    zip64 = b'\\x01\\x00' in local[0:2] or i.extract_version >= 45\n"
+              "    print(i.filename, i.file_size, i.compress_type, i.flag_bits & 6, int(zip64))\n");
+    std::string output;
+    EXPECT_EQ(runPython(dir_, "'" + script + "' '" + zip + "'", &output), 0) << output;
+    return output;
+  }
+
+  TempDir dir_;
+};
+
+TEST_F(ZipWriting, WritesEntriesThatOtherReadersAccept) {
+  std::string zip = dir_.file("out.zip");
+  platform::ArchiveZipWriter writer(1);
+  ASSERT_TRUE(writer.open(zip, false));
+  ASSERT_TRUE(writer.beginEntry("a.txt", 1700000000));
+  ASSERT_TRUE(writer.write("hello ", 6));
+  ASSERT_TRUE(writer.write("zip", 3));
+  ASSERT_TRUE(writer.beginEntry("dir/b.bin", 1700000000));
+  std::string big(300000, 'x');
+  ASSERT_TRUE(writer.write(big.data(), big.size()));
+  ASSERT_TRUE(writer.close()) << writer.error();
+  // Deflate (8) at the fastest setting (flag bits 6); the toolkit stores (0) what is too
+  // short to gain from compression.
+  EXPECT_EQ(checkZip(zip), "a.txt 9 0 6 0\ndir/b.bin 300000 8 6 0\n");
+  EXPECT_EQ(treeOf(dir_.path()), (std::set<std::string>{"out.zip", "check.py"}));
+}
+
+TEST_F(ZipWriting, Zip64FieldsAreWrittenWhenAsked) {
+  // Entries of 4 GiB take too long for a unit test; the 64-bit fields are the same ones.
+  std::string zip = dir_.file("big.zip");
+  platform::ArchiveZipWriter writer(1);
+  ASSERT_TRUE(writer.open(zip, true));
+  ASSERT_TRUE(writer.beginEntry("big.bin", 1700000000));
+  ASSERT_TRUE(writer.write("0123456789", 10));
+  ASSERT_TRUE(writer.close()) << writer.error();
+  EXPECT_EQ(checkZip(zip), "big.bin 10 0 6 1\n");
+  std::vector<ArchiveEntry> entries;
+  ASSERT_TRUE(platform::listArchive(zip, ArchiveFormat::Zip, entries));
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].size, 10u);
+}
+
+TEST_F(ZipWriting, NothingIsLeftUnderTheFinalNameOnFailure) {
+  std::string zip = dir_.file("out.zip");
+  {
+    platform::ArchiveZipWriter writer(1);
+    ASSERT_TRUE(writer.open(zip, false));
+    ASSERT_TRUE(writer.beginEntry("a.txt", 0));
+    ASSERT_TRUE(writer.write("data", 4));
+    EXPECT_FALSE(writer.addFile("b.txt", dir_.file("missing.txt"), 0));
+    EXPECT_THAT(writer.error(), HasSubstr("missing.txt"));
+    EXPECT_FALSE(writer.close());
+  }
+  {
+    platform::ArchiveZipWriter writer(1);  // dropped without close()
+    ASSERT_TRUE(writer.open(zip, false));
+    ASSERT_TRUE(writer.addFile("a.txt", zip + "x", 0) == false);
+  }
+  EXPECT_TRUE(treeOf(dir_.path()).empty());
+
+  platform::ArchiveZipWriter writer(1);
+  EXPECT_FALSE(writer.open(dir_.file("no/such/folder/out.zip"), false));
+  EXPECT_THAT(writer.error(), HasSubstr("no/such/folder"));
+}
+
+// Runs in a child process: files may grow to 256 KiB only, as on a nearly full disk.
+bool zipWithSmallFileSizeLimit(const std::string& zip, const std::string& source) {
+  ::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit limit {};
+  limit.rlim_cur = limit.rlim_max = 256 * 1024;
+  ::setrlimit(RLIMIT_FSIZE, &limit);
+  platform::ArchiveZipWriter writer(1);
+  bool ok = writer.open(zip, false) && writer.addFile("random.bin", source, 0);
+  ok = writer.close() && ok;
+  return ok || writer.error().empty();
+}
+
+// A full disk in the middle of an entry: the zip is dropped, and the toolkit's own error
+// report does not reach the console.
+TEST_F(ZipWriting, WriteErrorsAreReportedAndLeaveNoZip) {
+  std::string source = dir_.file("random.bin");
+  std::string bytes(2 << 20, '\0');
+  std::mt19937 rng(7);
+  for (char& c : bytes) c = static_cast<char>(rng());
+  writeFile(source, bytes);
+  std::string zip = dir_.file("out.zip");
+  EXPECT_EXIT(std::exit(zipWithSmallFileSizeLimit(zip, source) ? 1 : 0), ::testing::ExitedWithCode(0), "^$");
+  EXPECT_EQ(treeOf(dir_.path()), std::set<std::string>{"random.bin"});
+}
