@@ -14,6 +14,7 @@
 #include <set>
 #include <vector>
 
+#include "common/CommonFunc.h"
 #include "platform/Clock.h"
 #include "platform/DebugOutput.h"
 
@@ -128,9 +129,6 @@ std::set<int64_t> existingGenerations(const std::string& name, int64_t limit) {
 std::string generationName(const std::string& name, int64_t index, bool zipped) {
   return name + ".bak" + std::to_string(index) + (zipped ? ".zip" : "");
 }
-
-// Zips the log into its newest backup generation.
-bool zipBackup(const std::string& /*file*/, const std::string& /*zip*/) { return false; }
 
 }  // namespace
 
@@ -287,7 +285,7 @@ void ClientLogHandler::rotateLogFile() {
       ::rename(generationName(name, *it, true).c_str(), generationName(name, *it + 1, true).c_str());
     }
     const std::string newestZip = generationName(name, 1, true);
-    if (zipBackup(name, newestZip)) {
+    if (CommonFunc::zipFile(name, newestZip)) {
       ::unlink(name.c_str());
     } else {
       // The lines are not thrown away when the zip fails: the file becomes the newest

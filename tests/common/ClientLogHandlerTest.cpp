@@ -320,6 +320,72 @@ TEST_F(ClientLogTest, WithoutBackupsEveryRotationStartsTheFileEmpty) {
   EXPECT_EQ(texts(fileLines(readFile(logPath()))), std::vector<std::string>{"kept"});
 }
 
+// The one entry of a zip, read by Python's zipfile module (which also checks the CRC).
+std::string zipEntry(const std::string& zip, const std::string& entry, const fs::path& scratch) {
+  const fs::path out = scratch / "entry.txt";
+  const std::string script = "import sys,zipfile\n"
+                             "z=zipfile.ZipFile(sys.argv[1])\n"
+                             "assert z.namelist()==[sys.argv[2]], z.namelist()\n"
+                             "assert z.testzip() is None\n"
+                             "open(sys.argv[3],'wb').write(z.read(sys.argv[2]))\n";
+  testsupport::writeFile(scratch / "read.py", script);
+  const int rc = testsupport::runCommand("/usr/bin/python3 " + (scratch / "read.py").string() + " '" + zip + "' '" +
+                                         entry + "' '" + out.string() + "'");
+  EXPECT_EQ(rc, 0) << zip;
+  return rc == 0 ? readFile(out) : std::string();
+}
+
+TEST_F(ClientLogTest, RotationMovesZippedGenerationsUp) {
+  ASSERT_TRUE(ClientLogHandler::openLogFile(logPath()));
+  ClientLogHandler::setNumberOfBackups(3);
+  ClientLogHandler::setMaxLogFileSize(0);
+  // Each line fills the file past the maximum and is rotated into NAME.bak1.zip at once.
+  for (const char* text : {"one", "two", "three", "four"}) ClientLogHandler::log(LogLevel::Info, "T::m", text);
+
+  EXPECT_EQ(folderNames(dir.path()), (std::set<std::string>{"client.log", "client.log.bak1.zip", "client.log.bak2.zip",
+                                                            "client.log.bak3.zip"}));
+  EXPECT_EQ(readFile(logPath()), "");
+  testsupport::TempDir scratch;
+  const struct {
+    int generation;
+    const char* lastText;
+  } expected[] = {{1, "four"}, {2, "three"}, {3, "two"}};
+  for (const auto& e : expected) {
+    const std::string zip = logPath() + ".bak" + std::to_string(e.generation) + ".zip";
+    const auto lines = fileLines(zipEntry(zip, "client.log", scratch.path()));
+    ASSERT_EQ(lines.size(), 1u) << zip;
+    EXPECT_EQ(parse(lines[0]).text, e.lastText) << zip;
+    if (testsupport::haveProgram("unzip")) {
+      EXPECT_EQ(testsupport::runCommand("unzip -tq '" + zip + "' >/dev/null"), 0) << zip;
+    }
+  }
+
+  // Generations that exist unzipped move up as well; the oldest of both forms goes.
+  testsupport::writeFile(logPath() + ".bak2", "plain second");
+  testsupport::writeFile(logPath() + ".bak3", "plain oldest");
+  ClientLogHandler::log(LogLevel::Info, "T::m", "five");
+  EXPECT_EQ(readFile(logPath() + ".bak3"), "plain second");
+  EXPECT_FALSE(fs::exists(logPath() + ".bak2"));
+  EXPECT_EQ(parse(fileLines(zipEntry(logPath() + ".bak1.zip", "client.log", scratch.path())).at(0)).text, "five");
+  EXPECT_EQ(parse(fileLines(zipEntry(logPath() + ".bak3.zip", "client.log", scratch.path())).at(0)).text, "three");
+}
+
+TEST_F(ClientLogTest, OpeningBannerSurvivesInTheOldestGeneration) {
+  // A maximum above the banner keeps the banner and the first lines together in one file.
+  ClientLogHandler::setMaxLogFileSize(600);
+  ClientLogHandler::setNumberOfBackups(1);
+  ASSERT_TRUE(ClientLogHandler::openLogFile(logPath()));
+  for (int i = 0; i < 4; ++i) ClientLogHandler::log(LogLevel::Info, "T::m", "line " + std::to_string(i));
+  testsupport::TempDir scratch;
+  const auto zipped = texts(fileLines(zipEntry(logPath() + ".bak1.zip", "client.log", scratch.path())));
+  ASSERT_GE(zipped.size(), 6u);
+  EXPECT_EQ(std::vector<std::string>(zipped.begin(), zipped.begin() + 5), kOpenBanner);
+  EXPECT_EQ(zipped[5], "line 0");
+  const std::string current = readFile(logPath());
+  EXPECT_LT(current.size(), 600u);
+  EXPECT_EQ(texts(fileLines(current)).back(), "line 3");
+}
+
 TEST_F(ClientLogTest, RotationKeepsTheLogUnzippedWhenZippingFails) {
   ASSERT_TRUE(ClientLogHandler::openLogFile(logPath()));
   ClientLogHandler::setNumberOfBackups(1);
