@@ -271,7 +271,7 @@ TEST_F(ClientLogTest, LinesOfManyThreadsNeverMix) {
   std::vector<std::thread> threads;
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([t] {
-      LogInstance writer("W" + std::to_string(t), "sub");
+      LogInstance writer(std::string("W").append(std::to_string(t)), "sub");
       const std::string padding(t * 37, 'x');
       for (int i = 0; i < kLines; ++i)
         writer.logInfo("Worker::run", "thread " + std::to_string(t) + " line " + std::to_string(i) + " " + padding);
