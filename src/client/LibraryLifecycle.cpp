@@ -2,11 +2,18 @@
 // unloaded. Each step is an explicit call, so nothing depends on the order of static
 // initialisers across folder libraries.
 
+#include "common/ClientLogHandler.h"
+
 namespace {
 
 void libraryStartup() {}
 
-void libraryShutdown() {}
+void libraryShutdown() {
+  // Host listeners may live in code that is unloaded with us: drop them before the closing
+  // banner is written.
+  ClientLogHandler::clearLogListeners();
+  ClientLogHandler::closeLogFile();
+}
 
 __attribute__((constructor)) void onLoad() { libraryStartup(); }
 __attribute__((destructor)) void onUnload() { libraryShutdown(); }

@@ -5,24 +5,27 @@
 
 #include <exception>
 #include <string>
+#include <utility>
 
 // Plain exception with a fixed text.
 class QdSimpleException : public std::exception {
  public:
   explicit QdSimpleException(std::string text) : text_(std::move(text)) {}
   explicit QdSimpleException(const std::exception& e) : text_(e.what()) {}
+  ~QdSimpleException() override = default;
 
   const char* what() const noexcept override { return text_.c_str(); }
 
-  QdSimpleException& append(const std::string& s) {
+  // append and assign return the exception itself, so calls can be chained.
+  virtual QdSimpleException& append(const std::string& s) {
     text_ += s;
     return *this;
   }
-  QdSimpleException& assign(const QdSimpleException& other) {
+  virtual QdSimpleException& assign(const QdSimpleException& other) {
     text_ = other.text_;
     return *this;
   }
-  void clear() { text_.clear(); }
+  virtual void clear() { text_.clear(); }
 
  private:
   std::string text_;

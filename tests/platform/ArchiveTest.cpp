@@ -85,7 +85,12 @@ bool writeWithLibarchive(const std::string& path, const std::string& format, con
   struct archive* a = archive_write_new();
   archive_write_set_format_by_name(a, format.c_str());
   if (!passphrase.empty()) {
-    archive_write_set_options(a, "zip:encryption=zipcrypt");
+    // AES: a wrong password is told apart reliably. The old zip cipher lets one wrong password
+    // in 256 pass its check byte, which would make the password tests flaky.
+    if (archive_write_set_options(a, "zip:encryption=aes256") != ARCHIVE_OK) {
+      archive_write_free(a);
+      return false;
+    }
     archive_write_set_passphrase(a, passphrase.c_str());
   }
   bool ok = archive_write_open_filename(a, path.c_str()) == ARCHIVE_OK;

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+
+// Lock files in shared working folders. Several client instances, in one process or in
+// several, keep working folders below one temporary tree; a set marks each folder its owner
+// uses with a file "lock_dir_<id>" holding "locked", and deletes a folder only when no other
+// owner has a lock file in it.
+//
+// Ids are counted per process (the first set gets 1), so owners in two processes may draw the
+// same id and then take each other's lock file for their own. Only removeDirectory (and the
+// id counter) is serialised across the process; a set itself is used from one thread at a time.
+// Every operation answers with a bool; failures to write or delete lock files are ignored.
+class DirectoryLockSet {
+ public:
+  DirectoryLockSet();
+  // A new id, then locks of its own in every folder of the source.
+  DirectoryLockSet(const DirectoryLockSet& other);
+  DirectoryLockSet& operator=(const DirectoryLockSet& other) { return assign(other); }
+  ~DirectoryLockSet();
+
+  // Releases every lock, draws a new id and locks every folder of the other set.
+  DirectoryLockSet& assign(const DirectoryLockSet& other);
+
+  // Writes this set's lock file into the folder; false when the folder does not exist.
+  bool lockDirectory(const std::string& folder);
+  // Deletes this set's lock file in the folder; false when the set has no lock there.
+  bool releaseLock(const std::string& folder);
+  void releaseAll();
+  // Whether the folder holds a lock file that is not this set's.
+  bool isLockedByOther(const std::string& folder) const;
+  // Deletes the folder with everything in it, unless it is missing or locked by another owner.
+  bool removeDirectory(const std::string& folder);
+
+  uint64_t getInstanceId() const { return instanceId_; }
+
+ private:
+  static uint64_t nextInstanceId();
+
+  // Folder, exactly as the caller passed it, to the path of this set's lock file in it.
+  std::map<std::string, std::string> locks_;
+  uint64_t instanceId_;
+};

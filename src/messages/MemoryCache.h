@@ -1,0 +1,87 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "common/ChunkedByteBuffer.h"
+
+// Growable byte store that never moves bytes once written. The content is the concatenation of
+// a list of chunks; each chunk's capacity is reserved once, when it is made (10 MiB, stepping
+// down to 1 MiB when memory is short), and no operation but grow lets a chunk outgrow it. So
+// pointers into the content stay valid while more is appended.
+//
+// Adding one record of n <= 1 MiB bytes in place:
+//   reserve(n); uint8_t* p = getWritePointer(); grow(n); /* write n bytes at p */
+//
+// When not even 1 MiB can be reserved, QdSimpleException "BadAllocInMemoryCache" is raised
+// and the content stays as it was. No lock: one owner uses a cache from one thread at a time.
+class MemoryCache : public ChunkedByteBuffer {
+ public:
+  static constexpr uint64_t kChunkCapacity = 0xA00000;     // 10 MiB
+  static constexpr uint64_t kMinChunkCapacity = 0x100000;  // 1 MiB, also the step down
+
+  // Holds one empty chunk.
+  MemoryCache();
+  ~MemoryCache() override;
+  MemoryCache(const MemoryCache&) = delete;
+  MemoryCache& operator=(const MemoryCache&) = delete;
+  MemoryCache(MemoryCache&&) noexcept = default;
+  MemoryCache& operator=(MemoryCache&&) noexcept = default;
+
+  // Appends one new empty chunk with its capacity reserved.
+  void appendNextVector();
+
+  // Releases every chunk and starts one fresh, empty chunk.
+  void clear() override;
+  bool isEmpty() const override;
+  uint64_t getSize() const;
+  // Unused capacity of the last chunk; 0 without chunks.
+  uint64_t getFreeSpace() const;
+
+  // The last chunk (one is started when there is none).
+  std::vector<uint8_t>& getLastVector();
+  uint64_t getLastCapacity() override;
+  // First byte of the last chunk; null when there is no chunk or the last one is empty.
+  uint8_t* getLastData() override;
+  // Just past the last byte of the last chunk (one is started when there is none).
+  uint8_t* getWritePointer();
+
+  // Starts a new chunk unless the last one has room for n more bytes.
+  void reserve(uint64_t n) override;
+  // Enlarges the last chunk by n zero bytes; only a preceding reserve(n) keeps it in place.
+  void grow(uint64_t n) override;
+  void appendByte(uint8_t byte);
+  // Copies n bytes to the end, filling the last chunk and continuing in new ones.
+  void append(const void* data, uint64_t n);
+
+  // The byte at a logical position; std::out_of_range at or past getSize.
+  uint8_t& operator[](uint64_t index);
+  const uint8_t& operator[](uint64_t index) const;
+  // Copies up to n bytes from a logical offset; returns the count copied (0 at or past the end).
+  uint64_t read(uint64_t offset, void* destination, uint64_t n) const;
+  // Copies the first min(n, getSize) bytes.
+  void copyTo(void* destination, uint64_t n) const;
+  // Cuts or extends (with zero bytes) the content to exactly the given size. Cutting to 0
+  // leaves no chunk; the next operation that needs one starts it.
+  void resize(uint64_t size);
+
+  size_t getChunkCount() const override { return chunks_.size(); }
+  const uint8_t* getChunkData(size_t index) const override { return chunks_.at(index)->data(); }
+  size_t getChunkSize(size_t index) const override { return chunks_.at(index)->size(); }
+
+  // Test seam: called with the capacity before each reservation attempt of a new chunk; an
+  // exception it throws counts as a failed reservation. Null (the default) for none.
+  using ReserveHook = void (*)(uint64_t capacity);
+  static void setReserveHook(ReserveHook hook);
+
+ private:
+  using Chunk = std::vector<uint8_t>;
+
+  Chunk& lastChunk();
+  // The chunk with the byte at a logical index (index made relative to it); null past the end.
+  const Chunk* findChunk(uint64_t& index) const;
+
+  std::vector<std::unique_ptr<Chunk>> chunks_;
+};

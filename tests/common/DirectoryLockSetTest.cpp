@@ -1,0 +1,163 @@
+#include "common/DirectoryLockSet.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+
+namespace fs = std::filesystem;
+using testsupport::readFile;
+using testsupport::writeFile;
+
+namespace {
+
+std::string lockName(const DirectoryLockSet& set) { return "lock_dir_" + std::to_string(set.getInstanceId()); }
+
+std::set<std::string> names(const fs::path& folder) {
+  std::set<std::string> out;
+  for (const auto& e : fs::directory_iterator(folder)) out.insert(e.path().filename().string());
+  return out;
+}
+
+class DirectoryLockSetTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::create_directories(work);
+    writeFile(fs::path(work) / "data" / "inner.bin", "payload");
+  }
+
+  testsupport::TempDir dir;
+  const std::string work = dir.file("instance");
+};
+
+TEST_F(DirectoryLockSetTest, LockWritesOneLockFileNamedAfterTheSet) {
+  DirectoryLockSet set;
+  EXPECT_FALSE(set.lockDirectory(dir.file("missing")));
+  EXPECT_FALSE(fs::exists(dir.file("missing")));
+
+  EXPECT_TRUE(set.lockDirectory(work));
+  EXPECT_TRUE(set.lockDirectory(work));
+  EXPECT_EQ(names(work), (std::set<std::string>{"data", lockName(set)}));
+  EXPECT_EQ(readFile(fs::path(work) / lockName(set)), "locked");
+  EXPECT_FALSE(set.isLockedByOther(work));
+
+  // A folder given with its separator gets the lock file directly inside it.
+  const std::string withSeparator = dir.str() + "/";
+  EXPECT_TRUE(set.lockDirectory(withSeparator));
+  EXPECT_TRUE(fs::exists(dir.path() / lockName(set)));
+
+  // Ids are drawn one after another.
+  DirectoryLockSet next;
+  EXPECT_EQ(next.getInstanceId(), set.getInstanceId() + 1);
+}
+
+TEST_F(DirectoryLockSetTest, ReleaseDeletesOnlyTheOwnLockFile) {
+  DirectoryLockSet set;
+  EXPECT_FALSE(set.releaseLock(work));
+  ASSERT_TRUE(set.lockDirectory(work));
+  EXPECT_TRUE(set.releaseLock(work));
+  EXPECT_EQ(names(work), std::set<std::string>{"data"});
+  EXPECT_FALSE(set.releaseLock(work));
+
+  {
+    DirectoryLockSet scoped;
+    scoped.lockDirectory(work);
+    scoped.lockDirectory(dir.str());
+  }
+  EXPECT_EQ(names(work), std::set<std::string>{"data"});
+  EXPECT_EQ(names(dir.path()), std::set<std::string>{"instance"});
+}
+
+TEST_F(DirectoryLockSetTest, FolderIsRemovedOnlyWhenNoOtherOwnerHoldsIt) {
+  DirectoryLockSet first, second;
+  ASSERT_TRUE(first.lockDirectory(work));
+  ASSERT_TRUE(second.lockDirectory(work));
+  EXPECT_TRUE(first.isLockedByOther(work));
+  EXPECT_TRUE(second.isLockedByOther(work));
+  EXPECT_FALSE(first.removeDirectory(work));
+  EXPECT_FALSE(second.removeDirectory(work));
+  EXPECT_TRUE(fs::exists(fs::path(work) / "data" / "inner.bin"));
+
+  // An owner without a lock of its own also sees the folder as taken.
+  DirectoryLockSet bystander;
+  EXPECT_TRUE(bystander.isLockedByOther(work));
+
+  second.releaseLock(work);
+  EXPECT_FALSE(first.isLockedByOther(work));
+  EXPECT_TRUE(first.removeDirectory(work));
+  EXPECT_FALSE(fs::exists(work));
+  EXPECT_FALSE(first.releaseLock(work));  // the entry went with the folder
+  EXPECT_FALSE(first.removeDirectory(work));
+  EXPECT_FALSE(first.isLockedByOther(work));
+}
+
+TEST_F(DirectoryLockSetTest, LockFileLeftByAnEndedProcessKeepsTheFolder) {
+  writeFile(fs::path(work) / "lock_dir_987654", "locked");
+  DirectoryLockSet set;
+  set.lockDirectory(work);
+  EXPECT_TRUE(set.isLockedByOther(work));
+  EXPECT_FALSE(set.removeDirectory(work));
+
+  // A folder without any lock file goes.
+  DirectoryLockSet other;
+  const std::string unlocked = dir.file("unlocked");
+  writeFile(fs::path(unlocked) / "sub" / "f", "x");
+  EXPECT_TRUE(other.removeDirectory(unlocked));
+  EXPECT_FALSE(fs::exists(unlocked));
+}
+
+TEST_F(DirectoryLockSetTest, CopiesAndAssignmentsHoldLocksOfTheirOwn) {
+  const std::string image = dir.file("image");
+  fs::create_directories(image);
+  DirectoryLockSet source;
+  source.lockDirectory(work);
+  source.lockDirectory(image);
+
+  DirectoryLockSet copy(source);
+  EXPECT_NE(copy.getInstanceId(), source.getInstanceId());
+  for (const auto& folder : {work, image}) {
+    EXPECT_TRUE(fs::exists(fs::path(folder) / lockName(copy))) << folder;
+    EXPECT_TRUE(fs::exists(fs::path(folder) / lockName(source))) << folder;
+    EXPECT_TRUE(copy.isLockedByOther(folder));
+  }
+
+  // Assignment gives up the old locks and takes new ones under a fresh id.
+  const std::string elsewhere = dir.file("elsewhere");
+  fs::create_directories(elsewhere);
+  DirectoryLockSet target;
+  target.lockDirectory(elsewhere);
+  const std::string oldLock = lockName(target);
+  target = source;
+  EXPECT_FALSE(fs::exists(fs::path(elsewhere) / oldLock));
+  EXPECT_TRUE(fs::exists(fs::path(work) / lockName(target)));
+  EXPECT_NE(lockName(target), oldLock);
+
+  // Assigning a set to itself keeps its locks.
+  const std::string kept = lockName(target);
+  DirectoryLockSet& alias = target;
+  target = alias;
+  EXPECT_TRUE(fs::exists(fs::path(work) / kept));
+  EXPECT_TRUE(target.releaseLock(work));
+}
+
+TEST_F(DirectoryLockSetTest, RelockAfterTheLockFileVanishedTracksTheNewFile) {
+  DirectoryLockSet set;
+  set.lockDirectory(work);
+  fs::remove(fs::path(work) / lockName(set));
+  // The file is gone: the release keeps the entry, the next lock writes the file again.
+  EXPECT_TRUE(set.releaseLock(work));
+  EXPECT_TRUE(set.lockDirectory(work));
+  EXPECT_TRUE(fs::exists(fs::path(work) / lockName(set)));
+
+  // After an assignment the set has a new id; locking the folder again must not leave the
+  // new lock file behind when released.
+  fs::remove(fs::path(work) / lockName(set));
+  DirectoryLockSet source;
+  source.lockDirectory(work);
+  set.assign(source);
+  EXPECT_TRUE(set.releaseLock(work));
+  EXPECT_FALSE(fs::exists(fs::path(work) / lockName(set)));
+}
+
+}  // namespace
