@@ -18,8 +18,8 @@
 #include <utility>
 
 #include "common/ChunkedByteBuffer.h"
+#include "common/ClientLogHandler.h"
 #include "common/CommonFunc.h"
-#include "common/ConsoleOutput.h"
 #include "common/FileSystem.h"
 #include "common/Thread.h"
 #include "messages/QdSimpleException.h"
@@ -36,10 +36,6 @@ std::string asFolder(std::string folder) {
   else if (folder.empty() || folder.back() != '/')
     folder += '/';
   return folder;
-}
-
-void logError(const std::string& method, const std::string& text) {
-  writeConsoleLine("[ERROR][" + method + "] " + text);
 }
 
 // Identity of a file system object, to notice a folder met twice in one walk.
@@ -277,12 +273,13 @@ bool CommonFunc::isDirectoryWritable(const std::string& folder) {
 
 int64_t CommonFunc::getFreeDiskSpace(const std::string& path) {
   if (!pathExists(path)) {
-    logError("CommonFunc::getFreeDiskSpace", "wxGetDiskSpace failed on path: " + path + ". Path not available.");
+    ClientLogHandler::log(LogLevel::Error, "CommonFunc::getFreeDiskSpace",
+                          "wxGetDiskSpace failed on path: " + path + ". Path not available.");
     return 0;
   }
   struct statvfs vfs {};
   if (::statvfs(path.c_str(), &vfs) != 0) {
-    logError("CommonFunc::getFreeDiskSpace", "wxGetDiskSpace failed on path: " + path);
+    ClientLogHandler::log(LogLevel::Error, "CommonFunc::getFreeDiskSpace", "wxGetDiskSpace failed on path: " + path);
     throw QdSimpleException("[CommonFunc] wxGetDiskSpace() failed.");
   }
   // f_bavail: blocks available to unprivileged callers, as the caller will write.

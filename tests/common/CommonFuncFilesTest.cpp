@@ -16,6 +16,7 @@
 #include <wx/string.h>
 
 #include "common/ChunkedByteBuffer.h"
+#include "common/ClientLogHandler.h"
 #include "common/CommonFunc.h"
 #include "messages/QdSimpleException.h"
 #include "platform/Clock.h"
@@ -180,6 +181,9 @@ TEST(CommonFuncFiles, FreeDiskSpaceMatchesTheSystemRoughly) {
 }
 
 TEST(CommonFuncFiles, FreeDiskSpaceOfMissingPathIsZeroAndFailingQueryThrows) {
+  static std::vector<std::string> lines;
+  lines.clear();
+  ClientLogHandler::addLogListener([](const char* line) { lines.emplace_back(line); });
   TempDir dir;
   EXPECT_EQ(CommonFunc::getFreeDiskSpace(dir.file("missing/deeper")), 0);
   // The existence test ignores one trailing separator; the query of "file/" then fails.
@@ -189,6 +193,17 @@ TEST(CommonFuncFiles, FreeDiskSpaceOfMissingPathIsZeroAndFailingQueryThrows) {
     ADD_FAILURE() << "no exception";
   } catch (const QdSimpleException& e) {
     EXPECT_STREQ(e.what(), "[CommonFunc] wxGetDiskSpace() failed.");
+  }
+  ClientLogHandler::clearLogListeners();
+
+  const std::string ending[] = {
+      "][CommonFunc::getFreeDiskSpace] wxGetDiskSpace failed on path: " + dir.file("missing/deeper") +
+          ". Path not available.\n",
+      "][CommonFunc::getFreeDiskSpace] wxGetDiskSpace failed on path: " + dir.file("f") + "/\n"};
+  ASSERT_EQ(lines.size(), 2u);
+  for (size_t i = 0; i < 2; ++i) {
+    EXPECT_NE(lines[i].find(" [ERROR][][][TID="), std::string::npos) << lines[i];
+    EXPECT_TRUE(lines[i].ends_with(ending[i])) << lines[i];
   }
 }
 
