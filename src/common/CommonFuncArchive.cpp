@@ -13,6 +13,7 @@
 #include <set>
 
 #include "common/ChunkedByteBuffer.h"
+#include "common/ClientLogHandler.h"
 #include "common/CommonFunc.h"
 #include "common/FileSystem.h"
 #include "common/IArchiveExtractListener.h"
@@ -141,9 +142,25 @@ bool extractWithListener(const std::string& archive, const std::string& targetFo
     };
   }
   platform::ArchiveExtractResult result = platform::extractArchive(archive, targetFolder, options);
-  if (result.status == platform::ArchiveExtractStatus::OpenFailed) return false;
-  aborted = result.status == platform::ArchiveExtractStatus::Aborted;
-  return result.ok();
+  // The texts are the ones hosts and support know from the log; the detail follows them.
+  switch (result.status) {
+    case platform::ArchiveExtractStatus::Ok:
+      aborted = false;
+      return true;
+    case platform::ArchiveExtractStatus::OpenFailed:
+      ClientLogHandler::log(LogLevel::Error, "SevenZipUtil::openArchive",
+                            "Can not open file as archive " + archive + " (" + result.message + ")");
+      return false;
+    case platform::ArchiveExtractStatus::Aborted:
+      aborted = true;
+      ClientLogHandler::log(LogLevel::Error, "SevenZipUtil::extractArchive", "Abort archive axtraction.");
+      return false;
+    default:
+      aborted = false;
+      ClientLogHandler::log(LogLevel::Error, "SevenZipUtil::extractArchive",
+                            "Cannot extract archive. " + result.message);
+      return false;
+  }
 }
 
 }  // namespace
@@ -167,7 +184,10 @@ std::vector<DirectoryEntry> CommonFunc::getArchiveFileList(const std::string& ar
   std::vector<DirectoryEntry> files;
   if (!pathExists(archive)) return files;
   std::vector<ArchiveEntry> entries;
-  if (!platform::listArchive(archive, ArchiveFormat::Any, entries)) return files;
+  if (!platform::listArchive(archive, ArchiveFormat::Any, entries)) {
+    ClientLogHandler::log(LogLevel::Error, "SevenZipUtil::openArchive", "Can not open file as archive " + archive);
+    return files;
+  }
   for (const ArchiveEntry& entry : entries) {
     if (entry.isDirectory()) continue;
     DirectoryEntry file;

@@ -11,8 +11,10 @@
 #include <set>
 
 #include "common/ChunkedByteBuffer.h"
+#include "common/ClientLogHandler.h"
 #include "common/CommonFunc.h"
 #include "common/IArchiveExtractListener.h"
+#include "common/LogTestSupport.h"
 #include "support/TempDir.h"
 
 namespace fs = std::filesystem;
@@ -134,9 +136,10 @@ bool writeEncryptedZip(const std::string& path, const std::string& passphrase, c
                        const std::string& content) {
   struct archive* a = archive_write_new();
   archive_write_set_format_zip(a);
-  archive_write_set_options(a, "zip:encryption=zipcrypt");
+  // AES: the old zip cipher lets one wrong password in 256 pass its check byte.
+  bool ok = archive_write_set_options(a, "zip:encryption=aes256") == ARCHIVE_OK;
   archive_write_set_passphrase(a, passphrase.c_str());
-  bool ok = archive_write_open_filename(a, path.c_str()) == ARCHIVE_OK;
+  ok = ok && archive_write_open_filename(a, path.c_str()) == ARCHIVE_OK;
   struct archive_entry* e = archive_entry_new();
   archive_entry_set_pathname(e, name.c_str());
   archive_entry_set_filetype(e, AE_IFREG);
@@ -469,6 +472,34 @@ TEST_F(ArchiveHelpers, ExtractArchiveAsksTheListener) {
   EXPECT_FALSE(CommonFunc::extractArchive(zip, out("locked2"), aborted, 0, &noPasswords));
   EXPECT_TRUE(aborted);
   EXPECT_FALSE(fs::exists(out("locked2/secret.txt")));
+}
+
+// Failed extractions leave the lines that hosts and support know in the log.
+TEST_F(ArchiveHelpers, ExtractionFailuresAreLogged) {
+  logtest::resetLog();
+  ClientLogHandler::addLogListener(logtest::captureListener);
+  logtest::captured().take();
+  bool aborted = false;
+
+  writeFile(archive("text.7z"), "no archive");
+  EXPECT_FALSE(CommonFunc::extractArchive(archive("text.7z"), out("text"), aborted, 0));
+  std::string zip = archive("locked.zip");
+  ASSERT_TRUE(writeEncryptedZip(zip, "right", "secret.txt", "unlocked"));
+  ScriptedListener noPasswords;
+  EXPECT_FALSE(CommonFunc::extractArchive(zip, out("locked"), aborted, 0, &noPasswords));
+  EXPECT_TRUE(aborted);
+  EXPECT_FALSE(CommonFunc::extractArchive(damagedZip(), out("crc"), aborted, 0));
+  EXPECT_FALSE(aborted);
+  EXPECT_TRUE(CommonFunc::getArchiveFileList(archive("text.7z")).empty());
+
+  auto lines = logtest::captured().take();
+  logtest::resetLog();
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_THAT(lines[0], ::testing::HasSubstr("[ERROR][][][TID="));
+  EXPECT_THAT(lines[0], ::testing::HasSubstr("] Can not open file as archive " + archive("text.7z")));
+  EXPECT_THAT(lines[1], ::testing::EndsWith("] Abort archive axtraction.\n"));
+  EXPECT_THAT(lines[2], ::testing::HasSubstr("] Cannot extract archive."));
+  EXPECT_THAT(lines[3], ::testing::EndsWith("] Can not open file as archive " + archive("text.7z") + "\n"));
 }
 
 // Sizes of 4 GiB and more need the zip's 64-bit fields. Compressing that much takes longer
