@@ -152,34 +152,27 @@ class ChildGuard {
     // The child leads its own group; the group also holds whatever the child started.
     if (::kill(-pid_, SIGKILL) != 0 && !reaped_) ::kill(pid_, SIGKILL);
   }
-  // True when the child has ended (and is reaped now).
-  bool tryReap() {
-    if (reaped_) return true;
-    int st = 0;
-    pid_t r = ::waitpid(pid_, &st, WNOHANG);
-    if (r == pid_) {
-      reaped_ = true;
-      status_ = st;
-    } else if (r < 0 && errno != EINTR) {
-      // ECHILD: the host ignores SIGCHLD and the system reaped the child already.
-      reaped_ = true;
-      status_ = -1;
-    }
-    return reaped_;
-  }
-  void waitBlocking() {
+  // Collects the child's exit status once it has ended; with WNOHANG it does not wait.
+  bool reap(int options) {
     while (!reaped_) {
       int st = 0;
-      pid_t r = ::waitpid(pid_, &st, 0);
+      pid_t r = ::waitpid(pid_, &st, options);
       if (r == pid_) {
         reaped_ = true;
         status_ = st;
       } else if (r < 0 && errno != EINTR) {
+        // ECHILD: the host ignores SIGCHLD and the system reaped the child already.
         reaped_ = true;
         status_ = -1;
+      } else if (r == 0) {
+        break;  // still running
       }
     }
+    return reaped_;
   }
+  // True when the child has ended (and is reaped now).
+  bool tryReap() { return reap(WNOHANG); }
+  void waitBlocking() { reap(0); }
 
  private:
   pid_t pid_;
