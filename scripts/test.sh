@@ -10,6 +10,8 @@ root=$(pwd)
 scripts/setup.sh
 
 jobs=$(nproc)
+# Let fresh clones in other folders reuse the compiler cache.
+export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1
 fuzz_seconds=${KRNX_FUZZ_SECONDS:-10}
 
 cmake -S . -B build/asan -G Ninja -DKRNX_SANITIZE=ON
