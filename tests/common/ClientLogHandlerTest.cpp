@@ -81,7 +81,7 @@ class ClientLogTest : public ::testing::Test {
 };
 
 TEST_F(ClientLogTest, LineCarriesTimeLevelIdentityThreadMethodAndText) {
-  logtest::FixedSystemClock fixed(logtest::makeTime(2019, 3, 7, 9, 5, 1, false));
+  testsupport::FixedSystemClock fixed(logtest::makeTime(2019, 3, 7, 9, 5, 1, false));
   platform::ScopedClock scoped(fixed);
   ClientLogHandler::addLogListener(logtest::captureListener);
 
@@ -112,7 +112,7 @@ TEST_F(ClientLogTest, LineCarriesTimeLevelIdentityThreadMethodAndText) {
 }
 
 TEST_F(ClientLogTest, TimeStampIgnoresTheStreamsFormatAndLeavesItAlone) {
-  logtest::FixedSystemClock fixed(logtest::makeTime(2021, 1, 2, 3, 4, 5, false));
+  testsupport::FixedSystemClock fixed(logtest::makeTime(2021, 1, 2, 3, 4, 5, false));
   platform::ScopedClock scoped(fixed);
   std::ostringstream os;
   os << std::hex << std::setfill('*');

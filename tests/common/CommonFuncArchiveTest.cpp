@@ -1,5 +1,3 @@
-#include <archive.h>
-#include <archive_entry.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -10,42 +8,28 @@
 #include <random>
 #include <set>
 
-#include "common/ChunkedByteBuffer.h"
 #include "common/ClientLogHandler.h"
 #include "common/CommonFunc.h"
 #include "common/IArchiveExtractListener.h"
 #include "common/LogTestSupport.h"
+#include "support/ArchiveFixtures.h"
+#include "support/SmallChunkBuffer.h"
 #include "support/TempDir.h"
 
 namespace fs = std::filesystem;
 using testsupport::readFile;
 using testsupport::runCommand;
+using testsupport::runPython;
+using testsupport::treeOf;
 using testsupport::TempDir;
 using testsupport::writeFile;
 
 namespace {
 
-// Runs /usr/bin/python3 with the given arguments (already quoted); its output lands in `output`.
-int runPython(const TempDir& dir, const std::string& args, std::string* output) {
-  std::string outFile = dir.file("python.out");
-  int rc = runCommand("/usr/bin/python3 " + args + " >'" + outFile + "' 2>&1");
-  *output = readFile(outFile);
-  fs::remove(outFile);
-  return rc;
-}
-
 std::set<std::string> namesIn(const fs::path& folder) {
   std::set<std::string> names;
   for (const auto& e : fs::directory_iterator(folder)) names.insert(e.path().filename().string());
   return names;
-}
-
-// Every path below `root` (relative, "/"-separated), folders included.
-std::set<std::string> treeOf(const fs::path& root) {
-  std::set<std::string> paths;
-  for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it)
-    paths.insert(fs::relative(it->path(), root).generic_string());
-  return paths;
 }
 
 std::vector<std::string> namesOf(const std::vector<DirectoryEntry>& entries) {
@@ -61,56 +45,6 @@ std::string deepBin() {
     for (int b = 0; b < 256; ++b) bytes += static_cast<char>(b);
   return bytes;
 }
-
-// Chunks of a small fixed capacity that never move, like the message layer's cache.
-class SmallChunks : public ChunkedByteBuffer {
- public:
-  explicit SmallChunks(size_t capacity) : capacity_(capacity) {}
-  void clear() override {
-    chunks_.clear();
-    chunks_.emplace_back();
-    chunks_.back().reserve(capacity_);
-  }
-  bool isEmpty() const override {
-    for (const auto& c : chunks_)
-      if (!c.empty()) return false;
-    return true;
-  }
-  void reserve(uint64_t n) override {
-    if (chunks_.empty() || chunks_.back().capacity() - chunks_.back().size() < n) {
-      chunks_.emplace_back();
-      chunks_.back().reserve(std::max<size_t>(capacity_, n));
-    }
-  }
-  void grow(uint64_t n) override {
-    const uint8_t* before = chunks_.back().data();
-    chunks_.back().resize(chunks_.back().size() + n);
-    EXPECT_TRUE(before == nullptr || before == chunks_.back().data()) << "a chunk moved";
-  }
-  uint8_t* getLastData() override { return chunks_.empty() || chunks_.back().empty() ? nullptr : chunks_.back().data(); }
-  uint64_t getLastCapacity() override {
-    if (chunks_.empty()) clear();
-    return chunks_.back().capacity();
-  }
-  size_t getChunkCount() const override { return chunks_.size(); }
-  const uint8_t* getChunkData(size_t i) const override { return chunks_[i].data(); }
-  size_t getChunkSize(size_t i) const override { return chunks_[i].size(); }
-
-  std::string joined() const {
-    std::string all;
-    for (const auto& c : chunks_) all.append(c.begin(), c.end());
-    return all;
-  }
-  size_t largestChunk() const {
-    size_t largest = 0;
-    for (const auto& c : chunks_) largest = std::max(largest, c.size());
-    return largest;
-  }
-
- private:
-  size_t capacity_;
-  std::vector<std::vector<uint8_t>> chunks_;
-};
 
 // Answers the extraction's questions from fixed answers and records them.
 class ScriptedListener : public IArchiveExtractListener {
@@ -130,28 +64,6 @@ class ScriptedListener : public IArchiveExtractListener {
   std::vector<std::string> existing;
   std::vector<uint32_t> attempts;
 };
-
-// A zip encrypted with the traditional zip cipher (Python cannot write one).
-bool writeEncryptedZip(const std::string& path, const std::string& passphrase, const std::string& name,
-                       const std::string& content) {
-  struct archive* a = archive_write_new();
-  archive_write_set_format_zip(a);
-  // AES: the old zip cipher lets one wrong password in 256 pass its check byte.
-  bool ok = archive_write_set_options(a, "zip:encryption=aes256") == ARCHIVE_OK;
-  archive_write_set_passphrase(a, passphrase.c_str());
-  ok = ok && archive_write_open_filename(a, path.c_str()) == ARCHIVE_OK;
-  struct archive_entry* e = archive_entry_new();
-  archive_entry_set_pathname(e, name.c_str());
-  archive_entry_set_filetype(e, AE_IFREG);
-  archive_entry_set_perm(e, 0644);
-  archive_entry_set_size(e, static_cast<la_int64_t>(content.size()));
-  ok = ok && archive_write_header(a, e) == ARCHIVE_OK;
-  ok = ok && archive_write_data(a, content.data(), content.size()) == static_cast<la_ssize_t>(content.size());
-  archive_entry_free(e);
-  ok = archive_write_close(a) == ARCHIVE_OK && ok;
-  archive_write_free(a);
-  return ok;
-}
 
 }  // namespace
 
@@ -239,40 +151,15 @@ TEST_F(ZipFile, FailuresLeaveNoZip) {
 
 // ---- reading and extracting
 
-// The sample archives of make_test_archives.py in a scratch folder, with a folder "outside"
-// beside the targets that hostile archives aim at.
-class ArchiveHelpers : public ::testing::Test {
+// The sample archives, with the extraction targets under "out".
+class ArchiveHelpers : public testsupport::SampleArchives {
  protected:
-  void SetUp() override {
-    fs::create_directories(archives());
-    writeFile(outside() / "secret.txt", "secret");
-    std::string output;
-    ASSERT_EQ(0, runPython(dir_, "'" KRNX_ARCHIVE_SAMPLES_SCRIPT "' '" + archives().string() + "' '" +
-                                     outside().string() + "'",
-                           &output))
-        << output;
-  }
-
-  fs::path archives() const { return dir_.path() / "archives"; }
-  fs::path outside() const { return dir_.path() / "outside"; }
-  std::string archive(const std::string& name) const { return (archives() / name).string(); }
   std::string out(const std::string& name) const { return dir_.file("out/" + name); }
 
   void expectOutsideUntouched() const {
-    EXPECT_EQ(treeOf(outside()), std::set<std::string>{"secret.txt"});
-    EXPECT_EQ(readFile(outside() / "secret.txt"), "secret");
+    SampleArchives::expectOutsideUntouched();
     EXPECT_EQ(namesIn(dir_.path()), (std::set<std::string>{"archives", "outside", "out"}));
   }
-
-  // Writes a copy of stored.zip whose data no longer matches its checksum.
-  std::string damagedZip() {
-    std::string bytes = readFile(archive("stored.zip"));
-    bytes[bytes.find("0123456789") + 5000] ^= 0x55;
-    writeFile(archive("crc.zip"), bytes);
-    return archive("crc.zip");
-  }
-
-  TempDir dir_;
 };
 
 TEST_F(ArchiveHelpers, UnzipFileFindsAnEntryByPathOrFileNameAndSize) {
@@ -381,7 +268,7 @@ TEST_F(ArchiveHelpers, ReadZipEntryToBufferComparesTheWholeNameExactly) {
 }
 
 TEST_F(ArchiveHelpers, ReadZipEntryToByteBufferFillsChunkByChunk) {
-  SmallChunks cache(1000);
+  testsupport::SmallChunkBuffer cache(1000);
   ASSERT_TRUE(CommonFunc::readZipEntryToByteBuffer(archive("tree.zip"), "sub/inner/deep.bin", cache));
   EXPECT_EQ(cache.joined(), deepBin());
   EXPECT_LE(cache.largestChunk(), 1000u);
@@ -462,7 +349,7 @@ TEST_F(ArchiveHelpers, ExtractArchiveAsksTheListener) {
   EXPECT_THAT(listener.existing, ::testing::ElementsAre(::testing::EndsWith("/top.txt")));
 
   std::string zip = archive("locked.zip");
-  ASSERT_TRUE(writeEncryptedZip(zip, "right", "secret.txt", "unlocked"));
+  ASSERT_TRUE(testsupport::writeArchiveWithLibarchive(zip, "zip", "right", {{"secret.txt", "unlocked"}}));
   listener.passwords = {"wrong", "right"};
   ASSERT_TRUE(CommonFunc::extractArchive(zip, out("locked"), aborted, 0, &listener));
   EXPECT_EQ(readFile(out("locked/secret.txt")), "unlocked");
@@ -484,7 +371,7 @@ TEST_F(ArchiveHelpers, ExtractionFailuresAreLogged) {
   writeFile(archive("text.7z"), "no archive");
   EXPECT_FALSE(CommonFunc::extractArchive(archive("text.7z"), out("text"), aborted, 0));
   std::string zip = archive("locked.zip");
-  ASSERT_TRUE(writeEncryptedZip(zip, "right", "secret.txt", "unlocked"));
+  ASSERT_TRUE(testsupport::writeArchiveWithLibarchive(zip, "zip", "right", {{"secret.txt", "unlocked"}}));
   ScriptedListener noPasswords;
   EXPECT_FALSE(CommonFunc::extractArchive(zip, out("locked"), aborted, 0, &noPasswords));
   EXPECT_TRUE(aborted);

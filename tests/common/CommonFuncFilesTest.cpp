@@ -15,60 +15,21 @@
 
 #include <wx/string.h>
 
-#include "common/ChunkedByteBuffer.h"
 #include "common/ClientLogHandler.h"
 #include "common/CommonFunc.h"
 #include "messages/QdSimpleException.h"
 #include "platform/Clock.h"
+#include "support/ScopedEnv.h"
+#include "support/SmallChunkBuffer.h"
 #include "support/TempDir.h"
 
 namespace fs = std::filesystem;
 using testsupport::readFile;
+using testsupport::SmallChunkBuffer;
 using testsupport::TempDir;
 using testsupport::writeFile;
 
 namespace {
-
-// Chunks of a fixed, small capacity, so that a file spreads over several of them.
-class SmallChunkBuffer : public ChunkedByteBuffer {
- public:
-  explicit SmallChunkBuffer(size_t capacity) : capacity_(capacity) {}
-
-  void clear() override {
-    chunks_.clear();
-    chunks_.emplace_back();
-    chunks_.back().reserve(capacity_);
-  }
-  bool isEmpty() const override {
-    return std::all_of(chunks_.begin(), chunks_.end(), [](const auto& c) { return c.empty(); });
-  }
-  void reserve(uint64_t n) override {
-    if (chunks_.empty() || chunks_.back().capacity() - chunks_.back().size() < n) {
-      chunks_.emplace_back();
-      chunks_.back().reserve(std::max<size_t>(capacity_, n));
-    }
-  }
-  void grow(uint64_t n) override { chunks_.back().resize(chunks_.back().size() + n); }
-  uint8_t* getLastData() override { return chunks_.empty() || chunks_.back().empty() ? nullptr : chunks_.back().data(); }
-  uint64_t getLastCapacity() override {
-    if (chunks_.empty()) clear();
-    return chunks_.back().capacity();
-  }
-  size_t getChunkCount() const override { return chunks_.size(); }
-  const uint8_t* getChunkData(size_t i) const override { return chunks_[i].data(); }
-  size_t getChunkSize(size_t i) const override { return chunks_[i].size(); }
-
-  void add(const std::string& bytes) { chunks_.emplace_back(bytes.begin(), bytes.end()); }
-  std::string joined() const {
-    std::string all;
-    for (const auto& c : chunks_) all.append(c.begin(), c.end());
-    return all;
-  }
-
- private:
-  size_t capacity_;
-  std::vector<std::vector<uint8_t>> chunks_;
-};
 
 // Counts sleeps instead of sleeping.
 class CountingClock : public platform::Clock {
@@ -239,12 +200,12 @@ TEST(CommonFuncFiles, NormalizePathAndCurrentDirectory) {
 
 TEST(CommonFuncFiles, AppDataFolderEndsInSlash) {
   TempDir dir;
-  ASSERT_EQ(setenv("KRNX_APPDATA_DIR", dir.str().c_str(), 1), 0);
-  ASSERT_EQ(setenv("KRNX_COMMON_APPDATA_DIR", (dir.str() + "/common/").c_str(), 1), 0);
+  testsupport::ScopedEnv appData("KRNX_APPDATA_DIR", dir.str());
+  testsupport::ScopedEnv commonAppData("KRNX_COMMON_APPDATA_DIR", dir.str() + "/common/");
   EXPECT_EQ(CommonFunc::getAppDataFolder(false), dir.str() + "/");
   EXPECT_EQ(CommonFunc::getAppDataFolder(true), dir.str() + "/common/");
-  unsetenv("KRNX_APPDATA_DIR");
-  unsetenv("KRNX_COMMON_APPDATA_DIR");
+  appData.set(std::nullopt);
+  commonAppData.set(std::nullopt);
   EXPECT_EQ(CommonFunc::getAppDataFolder(true), "/var/lib/");
 }
 

@@ -1,11 +1,11 @@
 #include "common/HostTimeZone.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
 
 #include "common/CommonFunc.h"
+#include "support/ScopedEnv.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -14,31 +14,6 @@ const std::string kZoneInfo = "/usr/share/zoneinfo";
 const std::string kCentralEurope = "XXX-1YYY-2,M3.5.0/2:0:0,M10.5.0/3:0:0";
 
 bool haveZone(const std::string& name) { return std::filesystem::is_regular_file(kZoneInfo + "/" + name); }
-
-// Sets TZ for one test and puts the old value back.
-class ScopedTz {
- public:
-  explicit ScopedTz(const char* value) {
-    if (const char* old = getenv("TZ")) old_ = old;
-    had_ = getenv("TZ") != nullptr;
-    if (value) {
-      setenv("TZ", value, 1);
-    } else {
-      unsetenv("TZ");
-    }
-  }
-  ~ScopedTz() {
-    if (had_) {
-      setenv("TZ", old_.c_str(), 1);
-    } else {
-      unsetenv("TZ");
-    }
-  }
-
- private:
-  bool had_ = false;
-  std::string old_;
-};
 
 }  // namespace
 
@@ -134,13 +109,13 @@ TEST(HostTimeZone, Version1FileGivesItsStandardOffset) {
 
 TEST(HostTimeZone, CommonFuncReadsTheEnvironment) {
   {
-    ScopedTz tz("CET-1CEST,M3.5.0,M10.5.0/3");
+    testsupport::ScopedTimeZone tz("CET-1CEST,M3.5.0,M10.5.0/3");
     EXPECT_EQ(CommonFunc::getPosixTimeZone(), kCentralEurope);
   }
   {
-    ScopedTz tz("UTC0");
+    testsupport::ScopedTimeZone tz("UTC0");
     EXPECT_EQ(CommonFunc::getPosixTimeZone(), "XXX0");
   }
-  ScopedTz tz(nullptr);
+  testsupport::ScopedTimeZone tz(std::nullopt);
   EXPECT_EQ(CommonFunc::getPosixTimeZone().substr(0, 3), "XXX");
 }

@@ -2,12 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
-
 #include <clocale>
 #include <limits>
 #include <sstream>
 
+#include "support/ScopedEnv.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -185,9 +184,8 @@ TEST(IniFile, FloatsIgnoreTheProcessLocale) {
   testsupport::TempDir dir;
   if (!std::setlocale(LC_NUMERIC, "de_DE.UTF-8") &&
       testsupport::runCommand("localedef -i de_DE -f UTF-8 '" + dir.file("de_DE.UTF-8") + "' >/dev/null 2>&1") == 0) {
-    setenv("LOCPATH", dir.str().c_str(), 1);
+    testsupport::ScopedEnv locales("LOCPATH", dir.str());
     std::setlocale(LC_NUMERIC, "de_DE.UTF-8");
-    unsetenv("LOCPATH");
   }
   if (std::localeconv()->decimal_point[0] != ',') GTEST_SKIP() << "no locale with a decimal comma";
   IniFile ini("a=1.5\nb=2,25\n");

@@ -54,7 +54,7 @@ TEST_F(LogForwarderTest, CapturesBothStandardStreamsLineByLineAndRestoresThem) {
 }
 
 TEST_F(LogForwarderTest, PrefixesEchoSwitchAndReceiverRemoval) {
-  logtest::FixedSystemClock fixed(logtest::makeTime(2019, 3, 7, 9, 5, 1, true));
+  testsupport::FixedSystemClock fixed(logtest::makeTime(2019, 3, 7, 9, 5, 1, true));
   platform::ScopedClock scoped(fixed);
   LogForwarder forwarder;
   forwarder.setEchoToConsole(false);

@@ -4,40 +4,19 @@
 
 #include <chrono>
 #include <ctime>
-#include <mutex>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "common/ClientLogHandler.h"
-#include "platform/Clock.h"
+#include "support/CapturedLines.h"
+#include "support/TestTime.h"
 
 namespace logtest {
 
-// Real steady time, but a system time fixed by the test.
-class FixedSystemClock final : public platform::Clock {
- public:
-  explicit FixedSystemClock(std::chrono::system_clock::time_point t) : time_(t) {}
-  TimePoint now() const override { return std::chrono::steady_clock::now(); }
-  std::chrono::system_clock::time_point systemNow() const override { return time_; }
-  void sleepFor(Duration) override {}
-  Duration toRealDuration(Duration d) const override { return d; }
-
- private:
-  std::chrono::system_clock::time_point time_;
-};
-
-// A calendar time read as local time (localUtc false) or as UTC.
+// A calendar time read as local time (utc false) or as UTC.
 inline std::chrono::system_clock::time_point makeTime(int year, int month, int day, int hour, int minute, int second,
                                                       bool utc) {
-  struct tm t {};
-  t.tm_year = year - 1900;
-  t.tm_mon = month - 1;
-  t.tm_mday = day;
-  t.tm_hour = hour;
-  t.tm_min = minute;
-  t.tm_sec = second;
-  t.tm_isdst = -1;
+  std::tm t = testsupport::civilTm(year, month, day, hour, minute, second, -1);
   return std::chrono::system_clock::from_time_t(utc ? timegm(&t) : mktime(&t));
 }
 
@@ -59,23 +38,9 @@ inline bool matchRegex(const std::string& pattern, const std::string& text, std:
   return ok;
 }
 
-// Collects what the log listeners receive.
-struct CapturedLines {
-  std::mutex mutex;
-  std::vector<std::string> lines;
-
-  void add(const char* line) {
-    std::lock_guard<std::mutex> lock(mutex);
-    lines.emplace_back(line);
-  }
-  std::vector<std::string> take() {
-    std::lock_guard<std::mutex> lock(mutex);
-    return std::exchange(lines, {});
-  }
-};
-
-inline CapturedLines& captured() {
-  static CapturedLines c;
+// What the log listeners receive.
+inline testsupport::CapturedLines& captured() {
+  static testsupport::CapturedLines c;
   return c;
 }
 

@@ -1,5 +1,7 @@
 #include "common/TimeStampTexts.h"
 #include "platform/Clock.h"
+#include "support/ScopedEnv.h"
+#include "support/TestTime.h"
 
 #include <gtest/gtest.h>
 
@@ -18,52 +20,17 @@ const std::string kInvalidLatin1 = "ung\xFCltiger Zeitstempel";
 constexpr uint64_t kSample = 1700000000123456ULL;  // 2023-11-14 22:13:20.123456 UTC
 
 uint64_t micros(int year, int month, int day, int hour, int minute, int second, int us = 0) {
-  std::tm t{};
-  t.tm_year = year - 1900;
-  t.tm_mon = month - 1;
-  t.tm_mday = day;
-  t.tm_hour = hour;
-  t.tm_min = minute;
-  t.tm_sec = second;
+  std::tm t = testsupport::civilTm(year, month, day, hour, minute, second);
   return static_cast<uint64_t>(timegm(&t)) * 1000000 + static_cast<uint64_t>(us);
 }
 
 // Runs a test with the host's time zone set (TZ), and restores it.
 class HostZone : public ::testing::Test {
  protected:
-  void SetUp() override {
-    const char* old = std::getenv("TZ");
-    hadOld_ = old != nullptr;
-    if (hadOld_) old_ = old;
-    setHostZone("UTC0");
-  }
-  void TearDown() override {
-    if (hadOld_)
-      setenv("TZ", old_.c_str(), 1);
-    else
-      unsetenv("TZ");
-    tzset();
-  }
-  static void setHostZone(const char* tz) {
-    setenv("TZ", tz, 1);
-    tzset();
-  }
+  void setHostZone(const char* tz) { zone_.set(tz); }
 
  private:
-  bool hadOld_ = false;
-  std::string old_;
-};
-
-class FixedClock : public platform::Clock {
- public:
-  explicit FixedClock(std::chrono::system_clock::time_point at) : at_(at) {}
-  TimePoint now() const override { return std::chrono::steady_clock::now(); }
-  std::chrono::system_clock::time_point systemNow() const override { return at_; }
-  void sleepFor(Duration) override {}
-  Duration toRealDuration(Duration d) const override { return d; }
-
- private:
-  std::chrono::system_clock::time_point at_;
+  testsupport::ScopedTimeZone zone_{"UTC0"};
 };
 
 struct TextCase {
@@ -244,13 +211,7 @@ TEST(WriteDateTime, LeavesTheStreamAsItWas) {
   os.imbue(std::locale(std::locale::classic(), new Grouping));
   os << std::hex << std::setfill('*') << std::left;
   const auto flags = os.flags();
-  std::tm t{};
-  t.tm_year = 2023 - 1900;
-  t.tm_mon = 10;
-  t.tm_mday = 4;
-  t.tm_hour = 2;
-  t.tm_min = 3;
-  t.tm_sec = 9;
+  std::tm t = testsupport::civilTm(2023, 11, 4, 2, 3, 9);
   writeDateTime(os, t) << "|";
   t.tm_year = 99 - 1900;
   writeDateTime(os, t);
@@ -260,12 +221,8 @@ TEST(WriteDateTime, LeavesTheStreamAsItWas) {
 }
 
 TEST(FormatTime, ClassicLocaleAndLengthLimit) {
-  std::tm t{};
-  t.tm_year = 2019 - 1900;
-  t.tm_mon = 2;
-  t.tm_mday = 7;
+  std::tm t = testsupport::civilTm(2019, 3, 7, 15, 0, 0);
   t.tm_wday = 4;
-  t.tm_hour = 15;
   EXPECT_EQ(formatTime(t, "%Y-%m-%d_%A"), "2019-03-07_Thursday");
   EXPECT_EQ(formatTime(t, "%a %b %I %p"), "Thu Mar 03 PM");
   EXPECT_EQ(formatTime(t, std::string(255, 'x')), std::string(255, 'x'));
@@ -274,7 +231,7 @@ TEST(FormatTime, ClassicLocaleAndLengthLimit) {
 }
 
 TEST_F(TimeStampTexts, CurrentTimeComesFromTheSystemClock) {
-  FixedClock fixed{std::chrono::system_clock::time_point(std::chrono::microseconds(kSample))};
+  testsupport::FixedSystemClock fixed{std::chrono::system_clock::time_point(std::chrono::microseconds(kSample))};
   platform::ScopedClock scoped(fixed);
   EXPECT_EQ(currentUtcDateTimeString(), "2023-11-14 22:13:20");
   EXPECT_EQ(currentLocalTimeString(), "Tue Nov 14 22:13:20 2023");

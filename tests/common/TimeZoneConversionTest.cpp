@@ -1,6 +1,7 @@
 #include "common/PosixTimeZone.h"
 #include "common/TimeZoneConversion.h"
 #include "messages/QDException.h"
+#include "support/TestTime.h"
 
 #include <gtest/gtest.h>
 
@@ -19,27 +20,13 @@ struct Civil {
   int year, month, day, hour, minute, second;
 };
 
-int64_t utcOf(const Civil& c) {
-  std::tm t{};
-  t.tm_year = c.year - 1900;
-  t.tm_mon = c.month - 1;
-  t.tm_mday = c.day;
-  t.tm_hour = c.hour;
-  t.tm_min = c.minute;
-  t.tm_sec = c.second;
-  return static_cast<int64_t>(timegm(&t));
+std::tm localOf(const Civil& c, int isDst) {
+  return testsupport::civilTm(c.year, c.month, c.day, c.hour, c.minute, c.second, isDst);
 }
 
-std::tm localOf(const Civil& c, int isDst) {
-  std::tm t{};
-  t.tm_year = c.year - 1900;
-  t.tm_mon = c.month - 1;
-  t.tm_mday = c.day;
-  t.tm_hour = c.hour;
-  t.tm_min = c.minute;
-  t.tm_sec = c.second;
-  t.tm_isdst = isDst;
-  return t;
+int64_t utcOf(const Civil& c) {
+  std::tm t = localOf(c, 0);
+  return static_cast<int64_t>(timegm(&t));
 }
 
 std::string describe(const std::tm& t) {

@@ -4,6 +4,8 @@
 
 #include "common/PosixTimeZone.h"
 #include "common/TimeZoneConversion.h"
+#include "support/ScopedEnv.h"
+#include "support/TestTime.h"
 
 #include <gtest/gtest.h>
 
@@ -60,29 +62,6 @@ std::map<std::string, std::vector<std::string>> footersOfInstalledZones(size_t& 
   return footers;
 }
 
-// Sets TZ for the C library for the life of the object, and restores it.
-class ScopedTz {
- public:
-  explicit ScopedTz(const std::string& tz) {
-    const char* old = std::getenv("TZ");
-    hadOld_ = old != nullptr;
-    if (hadOld_) old_ = old;
-    setenv("TZ", tz.c_str(), 1);
-    tzset();
-  }
-  ~ScopedTz() {
-    if (hadOld_)
-      setenv("TZ", old_.c_str(), 1);
-    else
-      unsetenv("TZ");
-    tzset();
-  }
-
- private:
-  bool hadOld_ = false;
-  std::string old_;
-};
-
 std::string describe(const std::tm& t) {
   char text[160];
   std::snprintf(text, sizeof text, "%d-%02d-%02d %02d:%02d:%02d wday=%d yday=%d dst=%d off=%ld %s",
@@ -97,9 +76,7 @@ bool sameWallClock(const std::tm& a, const std::tm& b) {
 }
 
 int64_t utcOfYear(int year) {
-  std::tm t{};
-  t.tm_year = year - 1900;
-  t.tm_mday = 1;
+  std::tm t = testsupport::civilTm(year, 1, 1, 0, 0, 0);
   return static_cast<int64_t>(timegm(&t));
 }
 
@@ -171,7 +148,7 @@ std::vector<int64_t> libraryTransitions(int64_t from, int64_t to) {
 // library's) and the seconds next to it, at random seconds up to the year 3000, and at a few
 // far ones. Returns the number of seconds compared.
 size_t compareRuleText(const std::string& tz, std::mt19937_64& random) {
-  ScopedTz scoped(tz);
+  testsupport::ScopedTimeZone scoped(tz);
   std::set<int64_t> seconds;
   const int64_t from = utcOfYear(1971);
   const int64_t to = utcOfYear(2101);

@@ -4,13 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <mutex>
 #include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "common/ClientLogHandler.h"
+#include "support/CapturedLines.h"
 
 namespace {
 
@@ -184,23 +184,17 @@ TEST(MemoryCache, ClearLeavesOneEmptyChunk) {
 
 // ---- reservation retry
 
-std::mutex g_logMutex;
-std::vector<std::string> g_logLines;
-void collectLog(const char* line) {
-  std::lock_guard<std::mutex> lock(g_logMutex);
-  g_logLines.emplace_back(line);
-}
+testsupport::CapturedLines g_log;
+void collectLog(const char* line) { g_log.add(line); }
 
 // Text after "] " of every captured line with its level tag.
 std::vector<std::string> takeLog() {
-  std::lock_guard<std::mutex> lock(g_logMutex);
   std::vector<std::string> out;
-  for (const auto& l : g_logLines) {
+  for (const auto& l : g_log.take()) {
     const size_t level = l.find(" [");
     const size_t text = l.find("] ", l.find("[TID="));
     out.push_back(l.substr(level + 1, l.find("][") - level) + l.substr(text + 2, l.size() - text - 3));
   }
-  g_logLines.clear();
   return out;
 }
 

@@ -1,5 +1,3 @@
-#include <archive.h>
-#include <archive_entry.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -7,7 +5,6 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <map>
 #include <random>
 #include <set>
 
@@ -15,6 +12,7 @@
 #include "platform/ArchivePath.h"
 #include "platform/ArchiveReader.h"
 #include "platform/ArchiveZipWriter.h"
+#include "support/ArchiveFixtures.h"
 #include "support/TempDir.h"
 
 namespace fs = std::filesystem;
@@ -24,90 +22,32 @@ using platform::ArchiveExtractStatus;
 using platform::ArchiveFormat;
 using testsupport::readFile;
 using testsupport::runCommand;
+using testsupport::runPython;
+using testsupport::treeOf;
 using testsupport::TempDir;
 using testsupport::writeFile;
 using ::testing::HasSubstr;
 
 namespace {
 
-// Runs /usr/bin/python3 with the given arguments (already quoted); its output lands in `output`.
-int runPython(const TempDir& dir, const std::string& args, std::string* output = nullptr) {
-  std::string outFile = dir.file("python.out");
-  int rc = runCommand("/usr/bin/python3 " + args + " >'" + outFile + "' 2>&1");
-  if (output) *output = readFile(outFile);
-  fs::remove(outFile);
-  return rc;
-}
-
-// Every path below `root` (relative, "/"-separated), folders included.
-std::set<std::string> treeOf(const fs::path& root) {
-  std::set<std::string> paths;
-  for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it)
-    paths.insert(fs::relative(it->path(), root).generic_string());
-  return paths;
-}
-
-// A scratch folder with the test archives, an empty target folder and, beside it, a folder
-// "outside" that hostile archives aim at.
-class ArchiveFiles : public ::testing::Test {
+// The sample archives, an empty target folder and, beside it, the folder "outside" that
+// hostile archives aim at.
+class ArchiveFiles : public testsupport::SampleArchives {
  protected:
   void SetUp() override {
-    fs::create_directories(archives());
+    SampleArchives::SetUp();
     fs::create_directories(target());
-    writeFile(outside() / "secret.txt", "secret");
-    std::string output;
-    ASSERT_EQ(0, runPython(dir_, "'" KRNX_ARCHIVE_SAMPLES_SCRIPT "' '" +
-                                     archives().string() + "' '" + outside().string() + "'",
-                           &output))
-        << output;
   }
 
-  fs::path archives() const { return dir_.path() / "archives"; }
   fs::path target() const { return dir_.path() / "target"; }
-  fs::path outside() const { return dir_.path() / "outside"; }
-  std::string archive(const std::string& name) const { return (archives() / name).string(); }
 
   // Nothing appeared, vanished or changed outside the target folder.
   void expectOutsideUntouched() const {
-    EXPECT_EQ(treeOf(outside()), std::set<std::string>{"secret.txt"});
-    EXPECT_EQ(readFile(outside() / "secret.txt"), "secret");
+    SampleArchives::expectOutsideUntouched();
     for (const auto& e : fs::directory_iterator(dir_.path()))
       EXPECT_THAT(e.path().filename().string(), ::testing::AnyOf("archives", "target", "outside"));
   }
-
-  TempDir dir_;
 };
-
-// Writes an archive with libarchive's own writer (formats and features Python's writers lack).
-// entries: name → content.
-bool writeWithLibarchive(const std::string& path, const std::string& format, const std::string& passphrase,
-                         const std::map<std::string, std::string>& entries) {
-  struct archive* a = archive_write_new();
-  archive_write_set_format_by_name(a, format.c_str());
-  if (!passphrase.empty()) {
-    // AES: a wrong password is told apart reliably. The old zip cipher lets one wrong password
-    // in 256 pass its check byte, which would make the password tests flaky.
-    if (archive_write_set_options(a, "zip:encryption=aes256") != ARCHIVE_OK) {
-      archive_write_free(a);
-      return false;
-    }
-    archive_write_set_passphrase(a, passphrase.c_str());
-  }
-  bool ok = archive_write_open_filename(a, path.c_str()) == ARCHIVE_OK;
-  for (const auto& [name, content] : entries) {
-    struct archive_entry* e = archive_entry_new();
-    archive_entry_set_pathname(e, name.c_str());
-    archive_entry_set_filetype(e, AE_IFREG);
-    archive_entry_set_perm(e, 0644);
-    archive_entry_set_size(e, static_cast<la_int64_t>(content.size()));
-    ok = ok && archive_write_header(a, e) == ARCHIVE_OK;
-    ok = ok && archive_write_data(a, content.data(), content.size()) == static_cast<la_ssize_t>(content.size());
-    archive_entry_free(e);
-  }
-  ok = archive_write_close(a) == ARCHIVE_OK && ok;
-  archive_write_free(a);
-  return ok;
-}
 
 }  // namespace
 
@@ -196,7 +136,7 @@ TEST_F(ArchiveFiles, FormatsAreKeptApart) {
   EXPECT_FALSE(error.empty());
   EXPECT_TRUE(platform::listArchive(archive("tree.tar.gz"), ArchiveFormat::Tar, entries));
   std::string sevenZip = archive("packed.7z");
-  ASSERT_TRUE(writeWithLibarchive(sevenZip, "7zip", "", {{"seven/a.txt", "in 7z"}}));
+  ASSERT_TRUE(testsupport::writeArchiveWithLibarchive(sevenZip, "7zip", "", {{"seven/a.txt", "in 7z"}}));
   entries.clear();
   EXPECT_FALSE(platform::listArchive(sevenZip, ArchiveFormat::Zip, entries));
   ASSERT_TRUE(platform::listArchive(sevenZip, ArchiveFormat::Any, entries));
@@ -228,21 +168,15 @@ TEST_F(ArchiveFiles, ReadsEntryDataInPiecesFromFileAndMemory) {
 }
 
 TEST_F(ArchiveFiles, DamagedDataIsAnErrorNotShortData) {
-  // Flip one byte of the stored data: the checksum no longer matches.
-  std::string bytes = readFile(archive("stored.zip"));
-  size_t at = bytes.find("0123456789");
-  ASSERT_NE(at, std::string::npos);
-  bytes[at + 5000] ^= 0x55;
-  writeFile(archive("crc.zip"), bytes);
-
+  const std::string damaged = damagedZip();
   platform::ArchiveReader reader;
-  ASSERT_TRUE(reader.openFile(archive("crc.zip"), ArchiveFormat::Zip));
+  ASSERT_TRUE(reader.openFile(damaged, ArchiveFormat::Zip));
   ArchiveEntry entry;
   ASSERT_TRUE(reader.nextEntry(entry));
   EXPECT_FALSE(reader.readAll([](const uint8_t*, size_t) { return true; }));
   EXPECT_TRUE(reader.failed());
 
-  auto result = platform::extractArchive(archive("crc.zip"), target().string());
+  auto result = platform::extractArchive(damaged, target().string());
   EXPECT_EQ(result.status, ArchiveExtractStatus::Failed);
   EXPECT_THAT(result.message, HasSubstr("data.bin"));
   EXPECT_FALSE(fs::exists(target() / "data.bin")) << "a damaged file must not be left behind";
@@ -320,7 +254,7 @@ TEST_F(ArchiveFiles, AsksBeforeReplacingAnExistingFile) {
 
 TEST_F(ArchiveFiles, EncryptedEntriesTakePasswordsUntilOneFits) {
   std::string zip = archive("locked.zip");
-  ASSERT_TRUE(writeWithLibarchive(zip, "zip", "right", {{"secret.txt", "unlocked"}}));
+  ASSERT_TRUE(testsupport::writeArchiveWithLibarchive(zip, "zip", "right", {{"secret.txt", "unlocked"}}));
 
   std::vector<unsigned> attempts;
   platform::ArchiveExtractOptions options;

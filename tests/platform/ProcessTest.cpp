@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/ScopedEnv.h"
 #include "support/TempDir.h"
 
 using platform::OutputMode;
@@ -219,8 +220,8 @@ TEST(RunProcess, FindsProgramsOnThePathAndByRelativePath) {
 }
 
 TEST(RunProcess, AddsEnvironmentVariables) {
-  ::setenv("KRNX_TEST_KEPT", "kept", 1);
-  ::setenv("KRNX_TEST_REPLACED", "old", 1);
+  testsupport::ScopedEnv kept("KRNX_TEST_KEPT", "kept");
+  testsupport::ScopedEnv replaced("KRNX_TEST_REPLACED", "old");
   auto options = shell("printf '%s|%s|%s' \"$KRNX_TEST_KEPT\" \"$KRNX_TEST_REPLACED\" \"$KRNX_TEST_NEW\"");
   options.environment = {{"KRNX_TEST_REPLACED", "new value"}, {"KRNX_TEST_NEW", "a=b; c"}};
   auto r = runProcess(options);

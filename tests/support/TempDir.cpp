@@ -51,4 +51,20 @@ bool haveProgram(const std::string& name) {
   return runCommand("command -v " + name + " >/dev/null 2>&1") == 0;
 }
 
+int runPython(const TempDir& dir, const std::string& args, std::string* output) {
+  const std::string outFile = dir.file("python.out");
+  const int rc = runCommand("/usr/bin/python3 " + args + " >'" + outFile + "' 2>&1");
+  if (output) *output = readFile(outFile);
+  std::filesystem::remove(outFile);
+  return rc;
+}
+
+std::set<std::string> treeOf(const std::filesystem::path& root) {
+  std::set<std::string> paths;
+  for (auto it = std::filesystem::recursive_directory_iterator(root); it != std::filesystem::recursive_directory_iterator();
+       ++it)
+    paths.insert(std::filesystem::relative(it->path(), root).generic_string());
+  return paths;
+}
+
 }  // namespace testsupport

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <set>
 #include <string>
 
 namespace testsupport {
@@ -30,5 +31,10 @@ std::string readFile(const std::filesystem::path& p);
 int runCommand(const std::string& commandLine);
 // True when a program of that name is on PATH.
 bool haveProgram(const std::string& name);
+// Runs /usr/bin/python3 with the given arguments (already quoted) and returns its exit status;
+// its output (stdout and stderr) lands in `output` when given. Uses a scratch file in `dir`.
+int runPython(const TempDir& dir, const std::string& args, std::string* output = nullptr);
+// Every path below `root` (relative, "/"-separated), folders included.
+std::set<std::string> treeOf(const std::filesystem::path& root);
 
 }  // namespace testsupport

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <chrono>
+#include <ctime>
+
+#include "platform/Clock.h"
+
+namespace testsupport {
+
+// Real steady time, but a system time fixed by the test.
+class FixedSystemClock final : public platform::Clock {
+ public:
+  explicit FixedSystemClock(std::chrono::system_clock::time_point t) : time_(t) {}
+  TimePoint now() const override { return std::chrono::steady_clock::now(); }
+  std::chrono::system_clock::time_point systemNow() const override { return time_; }
+  void sleepFor(Duration) override {}
+  Duration toRealDuration(Duration d) const override { return d; }
+
+ private:
+  std::chrono::system_clock::time_point time_;
+};
+
+// A calendar time as the C library holds it (month 1-12, full year); the other fields are 0.
+inline std::tm civilTm(int year, int month, int day, int hour, int minute, int second, int isDst = 0) {
+  std::tm t{};
+  t.tm_year = year - 1900;
+  t.tm_mon = month - 1;
+  t.tm_mday = day;
+  t.tm_hour = hour;
+  t.tm_min = minute;
+  t.tm_sec = second;
+  t.tm_isdst = isDst;
+  return t;
+}
+
+}  // namespace testsupport
