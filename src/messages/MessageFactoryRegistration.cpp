@@ -16,6 +16,7 @@
 // -- system, event, identification and file records
 
 // -- marker, analog, ECU log, TTY, PHY status and PDU
+#include "messages/MarkerMessage.h"
 
 // -- bus trace messages
 
@@ -56,7 +57,7 @@ const FactoryRow kFactoryRows[] = {
     // {MSGID_LOGGER_IDENTIFICATION, &LoggerIdentificationMessage::parse},
 
     // -- marker, analog, ECU log, TTY, PHY status and PDU
-    // {MSGID_MARKER, &MarkerMessage::parse},
+    {MSGID_MARKER, &MarkerMessage::create},
     // {MSGID_ANALOG, &AnalogTraceMessage::parse},
     // {MSGID_ECU_LOG, &EcuLogMessage::parse},
     // {MSGID_TTY, &TTYTraceMessage::parse},
