@@ -4,7 +4,6 @@
 
 #include "messages/StreamFormatGuard.h"
 
-#include "messages/BigEndian.h"
 #include "messages/ByteReader.h"
 #include "messages/ByteWriter.h"
 #include "messages/InvalidMessageException.h"

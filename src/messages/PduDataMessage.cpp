@@ -6,10 +6,9 @@
 
 #include "common/StreamWriters.h"
 #include "messages/BigEndian.h"
-#include "messages/ByteReader.h"
 #include "messages/ByteWriter.h"
-#include "messages/StreamFormatGuard.h"
 #include "messages/MessageIds.h"
+#include "messages/StreamFormatGuard.h"
 
 uint32_t pduHeaderSize(uint8_t headerKind) {
   switch (headerKind) {
@@ -111,10 +110,10 @@ bool createPduDataMessage(uint64_t timeStamp, int32_t busKind, uint8_t channel, 
     // 64-bit sum: a 32-bit length from the frame cannot wrap it.
     const uint64_t end = uint64_t{offset} + pduHeaderSize(headerKind) + length;
     if (end > frame.size() || length == 0) break;
-    out.push_back(std::make_unique<PduDataMessage>(
-        timeStamp, headerKind, busKind, channel,
-        std::vector<uint8_t>(frame.begin() + static_cast<std::ptrdiff_t>(offset),
-                             frame.begin() + static_cast<std::ptrdiff_t>(end))));
+    out.push_back(
+        std::make_unique<PduDataMessage>(timeStamp, headerKind, busKind, channel,
+                                         std::vector<uint8_t>(frame.begin() + static_cast<std::ptrdiff_t>(offset),
+                                                              frame.begin() + static_cast<std::ptrdiff_t>(end))));
     offset = static_cast<size_t>(end);
   }
   return !out.empty();
