@@ -102,7 +102,8 @@ void AnalogTraceMessage::addPort(const uint8_t*& cursor) {
   port.portNumber = readUInt16BE(cursor);
   port.errorFlags = static_cast<uint8_t>(cursor[2] >> 4);
   const int32_t direction = cursor[2] & 0x0F;
-  if (direction >= 3) throw InvalidMessageException(InvalidMessageException::kInvalidEnumValue, "portDirection_t", direction);
+  if (direction >= 3)
+    throw InvalidMessageException(InvalidMessageException::kInvalidEnumValue, "portDirection_t", direction);
   port.direction = static_cast<portDirection_t>(direction);
   port.value = static_cast<int32_t>(readUInt32BE(cursor + 3));
   port.exponent = static_cast<int8_t>(cursor[7]);

@@ -17,7 +17,12 @@
 // -- system, event, identification and file records
 
 // -- marker, analog, ECU log, TTY, PHY status and PDU
+#include "messages/AnalogTraceMessage.h"
+#include "messages/EcuLogMessage.h"
 #include "messages/MarkerMessage.h"
+#include "messages/PhyStatusExtMessage.h"
+#include "messages/PhyStatusMessage.h"
+#include "messages/TTYTraceMessage.h"
 
 // -- bus trace messages
 
@@ -59,11 +64,11 @@ const FactoryRow kFactoryRows[] = {
 
     // -- marker, analog, ECU log, TTY, PHY status and PDU
     {MSGID_MARKER, &MarkerMessage::create},
-    // {MSGID_ANALOG, &AnalogTraceMessage::parse},
-    // {MSGID_ECU_LOG, &EcuLogMessage::parse},
-    // {MSGID_TTY, &TTYTraceMessage::parse},
-    // {MSGID_PHY_STATUS, &PhyStatusMessage::parse},
-    // {MSGID_PHY_STATUS_EXT, &PhyStatusExtMessage::parse},
+    {MSGID_ANALOG, &AnalogTraceMessage::create},
+    {MSGID_ECU_LOG, &EcuLogMessage::create},
+    {MSGID_TTY, &TTYTraceMessage::create},
+    {MSGID_PHY_STATUS, &PhyStatusMessage::create},
+    {MSGID_PHY_STATUS_EXT, &PhyStatusExtMessage::create},
 
     // -- bus trace messages
     // {MSGID_SERIAL, &SerialDataTraceMessage::parse},
