@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <locale>
+#include <sstream>
+
 #include "MessageTestCodec.h"
 #include "messages/ChannelKey.h"
 #include "messages/MessageIds.h"
@@ -194,6 +197,29 @@ TEST(AnalogTraceMessage, TruncationSweep) {
   two.insert(two.end(), second.begin(), second.end());
   for (const Bytes& payload : {entry(0, 0x01, 1, 0, 1), two})
     expectTruncationSafe(buildRecord(MSGID_ANALOG, 1, payload));
+}
+
+}  // namespace
+
+namespace {
+
+// Digit grouping of a host locale must not reach the text line, and the caller's stream keeps
+// its locale.
+struct GroupingPunct : std::numpunct<char> {
+  char do_thousands_sep() const override { return ','; }
+  std::string do_grouping() const override { return "\3"; }
+};
+
+TEST(AnalogTraceMessage, TextIgnoresTheStreamsDigitGrouping) {
+  AnalogTraceMessage analog(1'500'000);
+  analog.addPort({1233, 0, P::PORT_DIR_IN, 1234567, 0, P::UNIT_VOLT});
+  std::ostringstream ss;
+  ss.imbue(std::locale(std::locale::classic(), new GroupingPunct));
+  analog.print(ss);
+  EXPECT_EQ(ss.str(), "1970-01-01 00:00:01.500000  ANALOG DATA | port = 1234, error = none, dir = In , data = 1234567V");
+  ss.str("");
+  ss << 1234567;
+  EXPECT_EQ(ss.str(), "1,234,567");
 }
 
 }  // namespace
