@@ -226,7 +226,7 @@ std::vector<XcpCase> xcpCases() {
     cases.push_back(c);
   }
   {
-    // A tail size on Ethernet is consumed but nothing of the tail is taken.
+    // A time-stamp type of 1 with three bytes: neither is checked against the other.
     XcpCase c{"time stamp type and count taken as recorded", PacketSpec{}, 12 + 3 + 1 + (5 + 5 + 3) + 1 + 6,
               packetType_t::DTO_STIM, ""};
     c.spec.pid = 0x10;
