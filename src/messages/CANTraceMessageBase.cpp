@@ -5,20 +5,9 @@
 
 #include "common/StreamWriters.h"
 #include "messages/BufferMismatchException.h"
+#include "messages/BusTypeNames.h"
+#include "messages/ChannelKey.h"
 #include "messages/MessageIds.h"
-
-namespace {
-
-// The system-wide channel key (bus type, channel, module index); swap for the shared
-// makeChannelKey once the raw-record layer provides it.
-int64_t channelKeyOf(int32_t busType, uint8_t channel, uint32_t moduleIndex) {
-  return static_cast<int64_t>((static_cast<uint64_t>(static_cast<int64_t>(busType)) << 8) | channel |
-                              (static_cast<uint64_t>(moduleIndex) << 32));
-}
-
-constexpr int32_t kBusTypeCan = 1;
-
-}  // namespace
 
 CANTraceMessageBase::CANTraceMessageBase(uint16_t messageId, uint64_t timeStamp) : MessageBase(messageId, timeStamp) {}
 
@@ -47,7 +36,7 @@ bool CANTraceMessageBase::equals(const MessageBase& other) const {
 std::string CANTraceMessageBase::getChannelName() const { return "CAN #" + std::to_string(channel_); }
 
 int64_t CANTraceMessageBase::getChannelKey() const {
-  return channelKeyOf(kBusTypeCan, channel_, getModuleIndex());
+  return makeChannelKey(BUSID_CAN, channel_, getModuleIndex());
 }
 
 uint8_t CANTraceMessageBase::getDlcCode() const {

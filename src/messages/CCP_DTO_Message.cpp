@@ -4,23 +4,17 @@
 
 #include "common/ClientLogHandler.h"
 #include "messages/ByteReader.h"
+#include "messages/BusTypeNames.h"
 #include "messages/ByteWriter.h"
+#include "messages/ChannelKey.h"
 #include "messages/InvalidMessageException.h"
 #include "messages/MessageIds.h"
 #include "messages/StreamFormatGuard.h"
 
 namespace {
 
-// The system-wide channel key (bus type, channel, module index); swap for the shared
-// makeChannelKey once the raw-record layer provides it.
-int64_t channelKeyOf(int32_t busType, uint8_t channel, uint32_t moduleIndex) {
-  return static_cast<int64_t>((static_cast<uint64_t>(static_cast<int64_t>(busType)) << 8) | channel |
-                              (static_cast<uint64_t>(moduleIndex) << 32));
-}
-
 constexpr const char* kLengthError = "Invalid CCP_DTO_Message length";
 constexpr uint32_t kIdExtendedBit = 0x80000000u;
-constexpr int32_t kBusTypeCcpXcp = 11;
 constexpr uint8_t kPidCommandReturn = 0xFF;
 constexpr uint8_t kPidEvent = 0xFE;
 
@@ -151,7 +145,7 @@ std::ostream& CCP_DTO_Message::print(std::ostream& os) const {
 
 std::string CCP_DTO_Message::getChannelName() const { return "CCP_XCP #" + std::to_string(ecu_); }
 
-int64_t CCP_DTO_Message::getChannelKey() const { return channelKeyOf(kBusTypeCcpXcp, ecu_, getModuleIndex()); }
+int64_t CCP_DTO_Message::getChannelKey() const { return makeChannelKey(BUSID_CCP_XCP, ecu_, getModuleIndex()); }
 
 uint8_t CCP_DTO_Message::getPacketKind() const {
   const uint8_t pid = getData()[0];

@@ -8,7 +8,9 @@
 #include "common/ClientLogHandler.h"
 #include "common/StreamWriters.h"
 #include "messages/ByteReader.h"
+#include "messages/BusTypeNames.h"
 #include "messages/ByteWriter.h"
+#include "messages/ChannelKey.h"
 #include "messages/CANTraceMessageBase.h"
 #include "messages/InvalidMessageException.h"
 #include "messages/MessageIds.h"
@@ -16,15 +18,7 @@
 
 namespace {
 
-// The system-wide channel key (bus type, channel, module index); swap for the shared
-// makeChannelKey once the raw-record layer provides it.
-int64_t channelKeyOf(int32_t busType, uint8_t channel, uint32_t moduleIndex) {
-  return static_cast<int64_t>((static_cast<uint64_t>(static_cast<int64_t>(busType)) << 8) | channel |
-                              (static_cast<uint64_t>(moduleIndex) << 32));
-}
-
 constexpr const char* kLengthError = "XCP_Message invalid length";
-constexpr int32_t kBusTypeCcpXcp = 11;
 constexpr size_t kRecordHeaderBytes = 14;
 constexpr size_t kEthernetHeaderBytes = 4;
 // A packet without time stamp and data: identification 5, time-stamp field 2, data count 2.
@@ -565,7 +559,7 @@ std::ostream& XCP_Message::print(std::ostream& os) const {
 
 std::string XCP_Message::getChannelName() const { return "CCP_XCP #" + std::to_string(ecuIndex_); }
 
-int64_t XCP_Message::getChannelKey() const { return channelKeyOf(kBusTypeCcpXcp, ecuIndex_, getModuleIndex()); }
+int64_t XCP_Message::getChannelKey() const { return makeChannelKey(BUSID_CCP_XCP, ecuIndex_, getModuleIndex()); }
 
 void XCP_Message::setTransportType(int32_t transportType) {
   transportType_ = transportType;

@@ -9,20 +9,12 @@
 #include "messages/BufferMismatchException.h"
 #include "messages/CCP_DTO_Message.h"
 #include "messages/InvalidMessage.h"
+#include "messages/ChannelKey.h"
 #include "messages/MessageIds.h"
 #include "support/TempDir.h"
 #include "MessageTestSupport.h"
 
 using msgtest::Bytes;
-
-namespace {
-
-// Bus type in bits 8 and up, channel in bits 0-7, module index in bits 32-63.
-int64_t expectedKey(int64_t busType, uint8_t channel, uint32_t module) {
-  return (busType << 8) | channel | (static_cast<int64_t>(module) << 32);
-}
-
-}  // namespace
 
 namespace {
 
@@ -230,7 +222,7 @@ TEST(CANExtTraceMessage, ChannelNameKeyAndShift) {
   CANExtTraceMessage m(kTime, 0, 0, 0, CAN_FORMAT_STANDARD, 0, 0x1, nullptr);
   m.setModuleIndex(3);
   EXPECT_EQ(m.getChannelName(), "CAN #0");
-  EXPECT_EQ(m.getChannelKey(), expectedKey(1, 0, 3));
+  EXPECT_EQ(m.getChannelKey(), makeChannelKey(1, 0, 3));
   EXPECT_NE(m.toString().find("CAN #1 "), std::string::npos);
   m.shiftChannel(257);
   EXPECT_EQ(m.getChannel(), 1);

@@ -7,19 +7,11 @@
 #include <vector>
 
 #include "messages/CANExtTraceMessage.h"
+#include "messages/ChannelKey.h"
 #include "messages/MessageIds.h"
 #include "MessageTestSupport.h"
 
 using msgtest::Bytes;
-
-namespace {
-
-// Bus type in bits 8 and up, channel in bits 0-7, module index in bits 32-63.
-int64_t expectedKey(int64_t busType, uint8_t channel, uint32_t module) {
-  return (busType << 8) | channel | (static_cast<int64_t>(module) << 32);
-}
-
-}  // namespace
 
 namespace {
 
@@ -199,7 +191,7 @@ TEST(CCP_DTO_Message, CloneKeepsEcuAndChannelIdentity) {
   EXPECT_EQ(dto->getEcu(), 4);
   EXPECT_EQ(dto->getReturnCode(), 0x10);
   EXPECT_EQ(dto->getChannelName(), "CCP_XCP #4");
-  EXPECT_EQ(dto->getChannelKey(), expectedKey(11, 4, 2));
+  EXPECT_EQ(dto->getChannelKey(), makeChannelKey(11, 4, 2));
   m.shiftChannel(5);  // the base's: nothing moves
   EXPECT_EQ(m.getChannel(), 3);
   EXPECT_EQ(m.getEcu(), 4);

@@ -8,20 +8,12 @@
 
 #include "common/ClientLogHandler.h"
 #include "messages/CANExtTraceMessage.h"
+#include "messages/ChannelKey.h"
 #include "messages/MessageIds.h"
 #include "support/CapturedLines.h"
 #include "MessageTestSupport.h"
 
 using msgtest::Bytes;
-
-namespace {
-
-// Bus type in bits 8 and up, channel in bits 0-7, module index in bits 32-63.
-int64_t expectedKey(int64_t busType, uint8_t channel, uint32_t module) {
-  return (busType << 8) | channel | (static_cast<int64_t>(module) << 32);
-}
-
-}  // namespace
 using xcp::packetType_t;
 
 namespace {
@@ -573,7 +565,7 @@ TEST_F(XcpLogTest, ChannelOffsetsAndIdentity) {
   auto m = decode(recordOf(can));
   m->setModuleIndex(5);
   EXPECT_EQ(m->getChannelName(), "CCP_XCP #255");
-  EXPECT_EQ(m->getChannelKey(), expectedKey(11, 255, 5));
+  EXPECT_EQ(m->getChannelKey(), makeChannelKey(11, 255, 5));
   m->addChannelOffsets(1, 2);
   EXPECT_EQ(m->getEcuIndex(), 0);
   uint32_t id = 0, format = 0;
