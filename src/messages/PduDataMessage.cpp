@@ -7,6 +7,7 @@
 #include "common/StreamWriters.h"
 #include "messages/BigEndian.h"
 #include "messages/ByteWriter.h"
+#include "messages/CANTraceMessageBase.h"
 #include "messages/MessageIds.h"
 #include "messages/StreamFormatGuard.h"
 
@@ -115,6 +116,14 @@ bool createPduDataMessage(uint64_t timeStamp, int32_t busKind, uint8_t channel, 
                                          std::vector<uint8_t>(frame.begin() + static_cast<std::ptrdiff_t>(offset),
                                                               frame.begin() + static_cast<std::ptrdiff_t>(end))));
     offset = static_cast<size_t>(end);
+  }
+  return !out.empty();
+}
+
+bool extractPdusFromCan(const CANTraceMessageBase& message, PduMessageList& out) {
+  if (message.getErrorCode() == 0) {
+    const std::vector<uint8_t> frame(message.getData(), message.getData() + message.getDlc());
+    createPduDataMessage(message.getTimeStamp(), kPduBusCan, message.getChannel(), frame, PHT_SHORT, out);
   }
   return !out.empty();
 }

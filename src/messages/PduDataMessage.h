@@ -8,6 +8,8 @@
 
 #include "messages/MessageBase.h"
 
+class CANTraceMessageBase;
+
 // Header kinds in front of a PDU inside a frame:
 //   PHT_SHORT   4 bytes: identifier (24 bits), payload length (8 bits)
 //   PHT_LONG    8 bytes: identifier (32 bits), payload length (32 bits)
@@ -72,6 +74,10 @@ using PduMessageList = std::vector<std::unique_ptr<PduDataMessage>>;
 // the list is not empty afterwards.
 bool createPduDataMessage(uint64_t timeStamp, int32_t busKind, uint8_t channel, const std::vector<uint8_t>& frame,
                           uint8_t headerKind, PduMessageList& out);
+
+// Cuts the data of a CAN frame into PDUs with short headers; an error frame (error code not
+// 0) gives none. True when the list is not empty afterwards.
+bool extractPdusFromCan(const CANTraceMessageBase& message, PduMessageList& out);
 
 // The bytes after the Ethernet, VLAN, IP and UDP/TCP headers of a whole Ethernet frame
 // (starting with the destination MAC address); empty when the frame is too short for a header

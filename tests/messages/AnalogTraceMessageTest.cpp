@@ -216,7 +216,8 @@ TEST(AnalogTraceMessage, TextIgnoresTheStreamsDigitGrouping) {
   std::ostringstream ss;
   ss.imbue(std::locale(std::locale::classic(), new GroupingPunct));
   analog.print(ss);
-  EXPECT_EQ(ss.str(), "1970-01-01 00:00:01.500000  ANALOG DATA | port = 1234, error = none, dir = In , data = 1234567V");
+  EXPECT_EQ(ss.str(),
+            "1970-01-01 00:00:01.500000  ANALOG DATA | port = 1234, error = none, dir = In , data = 1234567V");
   ss.str("");
   ss << 1234567;
   EXPECT_EQ(ss.str(), "1,234,567");

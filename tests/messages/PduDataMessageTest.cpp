@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "MessageTestCodec.h"
+#include "messages/CANExtTraceMessage.h"
 #include "messages/MessageIds.h"
 
 using namespace msgtest;
@@ -202,5 +203,46 @@ INSTANTIATE_TEST_SUITE_P(
                       EthCase{"VlanCut", ethFrame({0x8100}) + Bytes{0x00}, kNone},
                       EthCase{"TooShortForEtherType", Bytes(13, 0), kNone}),
     [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+
+namespace {
+
+struct CanCutCase {
+  const char* name;
+  int32_t frameType;
+  uint8_t state;
+  Bytes data;
+  size_t pdus;
+};
+
+class CanCutter : public ::testing::TestWithParam<CanCutCase> {};
+
+TEST_P(CanCutter, CutsOnlyFramesWithoutError) {
+  const CanCutCase& c = GetParam();
+  const CANExtTraceMessage frame(1'500'000, 4, c.frameType, c.state, CAN_FORMAT_FD_STD,
+                                 static_cast<uint8_t>(c.data.size()), 0x123, c.data.data());
+  PduMessageList out;
+  EXPECT_EQ(extractPdusFromCan(frame, out), c.pdus != 0);
+  ASSERT_EQ(out.size(), c.pdus);
+  for (const auto& pdu : out) {
+    EXPECT_EQ(pdu->getBusKind(), kPduBusCan);
+    EXPECT_EQ(pdu->getChannel(), 4);
+    EXPECT_EQ(pdu->getHeaderKind(), PHT_SHORT);
+    EXPECT_EQ(pdu->getTimeStamp(), 1'500'000u);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Frames, CanCutter,
+                         ::testing::Values(CanCutCase{"Received", CAN_FRAME_RX, 0, {1, 2, 3, 2, 0xAA, 0xBB}, 1},
+                                           CanCutCase{"TwoPdusWithBitRateSwitch",
+                                                      CAN_FRAME_TX,
+                                                      CAN_STATE_BRS,
+                                                      {0, 0, 1, 1, 0x11, 0, 0, 2, 2, 0x21, 0x22, 0, 0},
+                                                      2},
+                                           CanCutCase{"ErrorCodeSet", CAN_FRAME_RX, 3, {1, 2, 3, 2, 0xAA, 0xBB}, 0},
+                                           CanCutCase{"ErrorFrame", CAN_FRAME_ERROR, 0, {}, 0},
+                                           CanCutCase{"NoData", CAN_FRAME_RX, 0, {}, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
