@@ -120,3 +120,20 @@ TEST(TTYTraceMessage, TruncationSweep) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TTYTraceMessage, ChunkBeyondTheLengthWordIsRefusedNotCut) {
+  const std::string data(65520, 'x');  // length 65536
+  const auto* first = reinterpret_cast<const uint8_t*>(data.data());
+  const TTYTraceMessage tty(1, 0, 0, first, first + data.size());
+  Bytes buffer(70000, 0xEE);
+  uint8_t* cursor = buffer.data();
+  EXPECT_EQ(tty.writeToByteArray(cursor, buffer.size(), false), 0u);
+  EXPECT_EQ(cursor, buffer.data());
+  EXPECT_EQ(buffer[0], 0xEE);
+  const TTYTraceMessage largest(1, 0, 0, first, first + data.size() - 1);
+  EXPECT_EQ(largest.writeToByteArray(cursor, buffer.size(), false), 65535u);
+}
+
+}  // namespace

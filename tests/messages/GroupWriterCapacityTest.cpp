@@ -1,0 +1,91 @@
+// Every writer of the marker, analog, ECU log, TTY, PHY status and PDU messages writes exactly
+// getLength() + 2 bytes (+ 2 with the sync word) and writes nothing into a buffer one byte
+// short.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "messages/AnalogTraceMessage.h"
+#include "messages/EcuLogMessage.h"
+#include "messages/MarkerMessage.h"
+#include "messages/PduDataMessage.h"
+#include "messages/PhyStatusExtMessage.h"
+#include "messages/PhyStatusMessage.h"
+#include "messages/QDException.h"
+#include "messages/TTYTraceMessage.h"
+
+namespace {
+
+const std::string kText = "some text\n";
+const uint8_t* textBegin() { return reinterpret_cast<const uint8_t*>(kText.data()); }
+
+struct WriterCase {
+  const char* name;
+  std::function<std::unique_ptr<MessageBase>()> make;
+};
+
+class GroupWriter : public ::testing::TestWithParam<WriterCase> {};
+
+TEST_P(GroupWriter, WritesExactlyItsRecordOrNothing) {
+  const std::unique_ptr<MessageBase> message = GetParam().make();
+  for (bool withSync : {false, true}) {
+    const size_t size = message->getLength() + (withSync ? 4u : 2u);
+    std::vector<uint8_t> buffer(size + 1, 0xEE);
+    uint8_t* cursor = buffer.data();
+    bool refused = false;
+    try {
+      refused = message->writeToByteArray(cursor, size - 1, withSync) == 0;
+    } catch (const QDException&) {
+      refused = true;  // the analog record's way of refusing
+    }
+    EXPECT_TRUE(refused) << withSync;
+    EXPECT_EQ(cursor, buffer.data()) << withSync;
+    EXPECT_EQ(buffer, std::vector<uint8_t>(size + 1, 0xEE)) << withSync;
+
+    EXPECT_EQ(message->writeToByteArray(cursor, size, withSync), message->getLength()) << withSync;
+    EXPECT_EQ(cursor, buffer.data() + size) << withSync;
+    EXPECT_EQ(buffer.back(), 0xEE) << withSync;
+
+    std::vector<uint8_t> serialized;
+    EXPECT_EQ(message->serialize(serialized, withSync, false), message->getLength());
+    EXPECT_EQ(serialized, std::vector<uint8_t>(buffer.begin(), buffer.end() - 1)) << withSync;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Classes, GroupWriter,
+    ::testing::Values(
+        WriterCase{"Marker", [] { return std::make_unique<MarkerMessage>(3, 4, 5); }},
+        WriterCase{"Analog",
+                   [] {
+                     auto m = std::make_unique<AnalogTraceMessage>(5);
+                     m->addPort({1, 0, AnalogTraceMessage::PORT_DIR_IN, -7, -3, AnalogTraceMessage::UNIT_VOLT});
+                     m->addPort({2, 8, AnalogTraceMessage::PORT_DIR_OUT, 9, 0, AnalogTraceMessage::UNIT_NONE});
+                     return m;
+                   }},
+        WriterCase{"EcuLog",
+                   [] { return std::make_unique<EcuLogMessage>(5, 1, 2, 3, textBegin(), textBegin() + kText.size()); }},
+        WriterCase{"Tty",
+                   [] { return std::make_unique<TTYTraceMessage>(5, 1, 2, textBegin(), textBegin() + kText.size()); }},
+        WriterCase{"PhyStatus",
+                   [] {
+                     return std::make_unique<PhyStatusMessage>(
+                         6, 1, 1, std::vector<PhyStatusMessage::RegisterValue>{{23, 0x8000}, {1, 4}}, 5);
+                   }},
+        WriterCase{"PhyStatusExt",
+                   [] {
+                     return std::make_unique<PhyStatusExtMessage>(
+                         6, 1, 1, std::vector<PhyStatusExtMessage::Entry>{{1, 2, 3, 4}}, 5);
+                   }},
+        WriterCase{
+            "Pdu",
+            [] {
+              return std::make_unique<PduDataMessage>(5, PHT_SHORT, kPduBusCan, 0, std::vector<uint8_t>{0, 0, 1, 1, 9});
+            }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
