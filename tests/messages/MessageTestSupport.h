@@ -10,6 +10,7 @@
 #include <exception>
 #include <initializer_list>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -178,6 +179,59 @@ inline void expectTruncationSafe(const Bytes& record) {
       break;
     }
   }
+}
+
+// Round trip of one well-formed record (length word first, no sync word) through
+// createMessage: it decodes to its own class (not an InvalidMessage) with the record's ID, time
+// stamp and flag word (pass keepsFlagWord false for the classes that keep 0); getLength is the
+// length word; written back it gives the record byte for byte, and with the sync word the same
+// behind 0x55AA; a clone equals the original (pass clonesEqual false for classes whose equals
+// is never true) and prints the same; toString is what print writes unless the class keeps the
+// base's header-only toString. Returns the decoded message for further checks.
+inline std::unique_ptr<MessageBase> expectRecordRoundTrip(const Bytes& record, bool keepsFlagWord = true,
+                                                          bool clonesEqual = true) {
+  registerFactoriesForTest();
+  std::unique_ptr<MessageBase> m;
+  if (record.size() < kRecordHeaderBytes) {
+    ADD_FAILURE() << "a record has at least 14 bytes";
+    return m;
+  }
+  m = createMessage(record.data(), record.size());
+  if (!m) {
+    ADD_FAILURE() << "no message";
+    return m;
+  }
+  if (const auto* inv = dynamic_cast<const InvalidMessage*>(m.get())) {
+    ADD_FAILURE() << "decoded as InvalidMessage: " << inv->toString();
+    return m;
+  }
+  EXPECT_EQ(m->getMessageId(), readUInt16BE(record.data() + 2));
+  EXPECT_EQ(m->getTimeStamp(), readRecordTimeStamp(record.data()));
+  EXPECT_EQ(m->getFlagWord(), keepsFlagWord ? readUInt16BE(record.data() + 4) : 0);
+  EXPECT_EQ(m->getLength(), readRecordLength(record.data()));
+
+  Bytes written;
+  m->serialize(written, false, false);
+  Bytes expected = record;
+  if (!keepsFlagWord) writeUInt16BE(expected.data() + 4, 0);
+  EXPECT_EQ(written, expected) << "written back without sync word";
+  m->serialize(written, true, false);
+  Bytes synced{0x55, 0xAA};
+  synced.insert(synced.end(), expected.begin(), expected.end());
+  EXPECT_EQ(written, synced) << "written back with sync word";
+
+  std::unique_ptr<MessageBase> copy = m->clone();
+  if (clonesEqual) {
+    EXPECT_TRUE(m->equals(*copy)) << "a clone equals its original";
+  }
+  std::ostringstream printed, printedCopy;
+  m->print(printed);
+  copy->print(printedCopy);
+  EXPECT_EQ(printed.str(), printedCopy.str());
+  const std::string text = m->toString();
+  EXPECT_TRUE(text == printed.str() || text == m->MessageBase::toString())
+      << "toString is the print or the header alone";
+  return m;
 }
 
 }  // namespace msgtest
