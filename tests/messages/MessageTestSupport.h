@@ -27,7 +27,7 @@ using Bytes = std::vector<uint8_t>;
 
 // A record: [sync word,] length word (12 + payload size unless lengthWord is given), message
 // ID, flag word, time stamp, payload.
-struct RecordSpec {
+struct RecordFields {
   uint16_t messageId = 0;
   uint64_t timeStamp = 0;
   Bytes payload;
@@ -37,32 +37,32 @@ struct RecordSpec {
   int32_t lengthWord = -1;
 };
 
-inline Bytes buildRecord(const RecordSpec& spec) {
+inline Bytes buildRecord(const RecordFields& fields) {
   Bytes out;
   auto put16 = [&out](uint16_t v) {
     out.push_back(static_cast<uint8_t>(v >> 8));
     out.push_back(static_cast<uint8_t>(v));
   };
-  if (spec.withSync) put16(kRecordSyncWord);
+  if (fields.withSync) put16(kRecordSyncWord);
   const uint32_t length =
-      spec.lengthWord >= 0 ? static_cast<uint32_t>(spec.lengthWord) : static_cast<uint32_t>(12 + spec.payload.size());
+      fields.lengthWord >= 0 ? static_cast<uint32_t>(fields.lengthWord) : static_cast<uint32_t>(12 + fields.payload.size());
   put16(static_cast<uint16_t>(length));
-  put16(spec.messageId);
-  put16(spec.flagWord);
-  for (int shift = 56; shift >= 0; shift -= 8) out.push_back(static_cast<uint8_t>(spec.timeStamp >> shift));
-  out.insert(out.end(), spec.payload.begin(), spec.payload.end());
+  put16(fields.messageId);
+  put16(fields.flagWord);
+  for (int shift = 56; shift >= 0; shift -= 8) out.push_back(static_cast<uint8_t>(fields.timeStamp >> shift));
+  out.insert(out.end(), fields.payload.begin(), fields.payload.end());
   return out;
 }
 
 inline Bytes buildRecord(uint16_t messageId, uint64_t timeStamp, const Bytes& payload, uint16_t flagWord = 0,
                          bool withSync = false) {
-  RecordSpec spec;
-  spec.messageId = messageId;
-  spec.timeStamp = timeStamp;
-  spec.payload = payload;
-  spec.flagWord = flagWord;
-  spec.withSync = withSync;
-  return buildRecord(spec);
+  RecordFields fields;
+  fields.messageId = messageId;
+  fields.timeStamp = timeStamp;
+  fields.payload = payload;
+  fields.flagWord = flagWord;
+  fields.withSync = withSync;
+  return buildRecord(fields);
 }
 
 // Payload helpers: big-endian fields appended in order.
