@@ -1,6 +1,5 @@
 #include "messages/MessageFactoryRegistration.h"
 
-#include <iterator>
 
 #include "messages/MessageFactory.h"
 #include "messages/MessageIds.h"
