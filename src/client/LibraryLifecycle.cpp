@@ -3,10 +3,14 @@
 // initialisers across folder libraries.
 
 #include "common/ClientLogHandler.h"
+#include "messages/MessageFactoryRegistration.h"
 
 namespace {
 
-void libraryStartup() {}
+void libraryStartup() {
+  // Every record reader decodes through the registry: fill it before anything can read.
+  registerAllMessageFactories();
+}
 
 void libraryShutdown() {
   // Host listeners may live in code that is unloaded with us: drop them before the closing

@@ -1,0 +1,106 @@
+#include "messages/MessageFactoryRegistration.h"
+
+#include <iterator>
+
+#include "messages/MessageFactory.h"
+#include "messages/MessageIds.h"
+
+// Includes of the registered classes, one block per group of message classes.
+
+// -- record, message base, factory, identifiers, raw records
+
+// -- containers and XMatchPro
+
+// -- CAN, CCP and XCP
+
+// -- system, event, identification and file records
+
+// -- marker, analog, ECU log, TTY, PHY status and PDU
+
+// -- bus trace messages
+
+namespace {
+
+struct FactoryRow {
+  uint16_t messageId;
+  MessageFactory factory;
+};
+
+// One row per registered ID. Rows are grouped by the classes' group, so additions of different
+// groups touch different lines; a commented row marks an ID whose class is still to come: put
+// the row in its place. Order does not matter to the registry.
+const FactoryRow kFactoryRows[] = {
+    // -- record, message base, factory, identifiers, raw records
+    // {MSGID_CONFIGURATIONDATA, ...StringMessageBase},
+    // {MSGID_TIMEJUMP, ...SimpleMessage},
+    // {MSGID_DATALOGGINGSTOPPED, ...SimpleMessage},
+    // {MSGID_DATALOGGINGSTARTED, ...SimpleMessage},
+    // {MSGID_STARTUP, ...SimpleMessage},
+    // {MSGID_TRIGGERCLEAR, ...SimpleMessage},
+    // {MSGID_TIMEZONE, ...StringMessageBase},
+    // {MSGID_CUSTOMER, ...SimpleMessage},
+
+    // -- containers and XMatchPro
+    // {MSGID_CONTAINER, &ContainerMessage::parse},
+
+    // -- CAN, CCP and XCP
+    // {MSGID_CAN_EXT, &CANExtTraceMessage::parse},
+    // {MSGID_CCP_DTO, &CCP_DTO_Message::parse},
+    // {MSGID_XCP, &XCP_Message::parse},
+
+    // -- system, event, identification and file records
+    // {MSGID_SYSTEMMESSAGE, &SystemMessage::parse},
+    // {MSGID_SHUTDOWN, &ShutDownMessage::parse},
+    // {MSGID_FILETIME, &FileTimeMessage::parse},
+    // {MSGID_ENDOFFILE, &EofMessage::parse},
+    // {MSGID_LOGGER_IDENTIFICATION, &LoggerIdentificationMessage::parse},
+
+    // -- marker, analog, ECU log, TTY, PHY status and PDU
+    // {MSGID_MARKER, &MarkerMessage::parse},
+    // {MSGID_ANALOG, &AnalogTraceMessage::parse},
+    // {MSGID_ECU_LOG, &EcuLogMessage::parse},
+    // {MSGID_TTY, &TTYTraceMessage::parse},
+    // {MSGID_PHY_STATUS, &PhyStatusMessage::parse},
+    // {MSGID_PHY_STATUS_EXT, &PhyStatusExtMessage::parse},
+
+    // -- bus trace messages
+    // {MSGID_SERIAL, &SerialDataTraceMessage::parse},
+    // {MSGID_ETHERNET_RX, &EthernetTraceMessage_RX::parse},
+    // {MSGID_LIN, &LINTraceMessage::parse},
+    // {MSGID_ETHERNET_TX, &EthernetTraceMessage_TX::parse},
+    // {MSGID_ECL, &ECLMessage::parse},
+    // {MSGID_MII, &MIITraceMessage::parse},
+    // {MSGID_MOST150, ...by frame kind},
+    // {MSGID_GPIO, &GpioTraceMessage::parse},
+    // {MSGID_MOST25, ...by frame kind},
+    // {MSGID_FLEXRAY_EXT, &FlexRayExtTraceMessage::parse},
+    // {MSGID_GPS, &GPSTraceMessage::parse},
+    // {MSGID_CCP_CRO, &CCP_CRO_Message::parse},
+    // {MSGID_TEMPERATURE, &TemperatureMessage::parse},
+    // {MSGID_LOST, &LostMessage::parse},
+    // {MSGID_TESTTOOLS, ...by interface},
+    // {MSGID_METAINFO, &TraceFileMetaInfoMessage::parse},
+    // {MSGID_LOST_EXT, &LostExtMessage::parse},
+    // {MSGID_WRAPPER, &WrapperMessage::parse},
+    // {MSGID_PADDING, &PaddingBytesMessage::parse},
+    // {MSGID_PING, &PingMessage::parse},
+    // {MSGID_BUSLOAD, &BusLoadMessage::parse},
+    // {MSGID_BUSLOADEXT, &BusLoadExtMessage::parse},
+    // {MSGID_KEYBOARD, &KeyboardMessage::parse},
+    // {MSGID_ROUTER, &RouterMessage::parse},
+
+    // -- logger protocol: MSGID_QDP_CLIENT_REQUEST and MSGID_QDP_CLIENT_RESPONSE belong to the
+    // protocol library, which lies above this one: its own start-up routine registers them
+    // (with registerMessageFactory), called from the client library's start-up.
+
+    // Keeps the table valid while rows are still to come; the registry ignores null rows.
+    {MSGID_INVALID, nullptr},
+};
+
+}  // namespace
+
+void registerAllMessageFactories() {
+  for (const FactoryRow& row : kFactoryRows)
+    if (row.factory != nullptr) registerMessageFactory(row.messageId, row.factory);
+  setInvalidMessageMode(1);
+}

@@ -1,0 +1,172 @@
+#include "messages/MessageBase.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <iomanip>
+#include <locale>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "messages/ByteWriter.h"
+#include "MessageTestSupport.h"
+
+namespace {
+
+using msgtest::Bytes;
+
+// A message with a payload of its own, for the base's share of writing and printing.
+class PayloadMessage : public MessageBase {
+ public:
+  PayloadMessage(uint64_t timeStamp, Bytes payload, uint32_t lengthOverride = 0)
+      : MessageBase(0x2A, timeStamp), payload_(std::move(payload)), lengthOverride_(lengthOverride) {}
+  std::unique_ptr<MessageBase> clone() const override { return std::make_unique<PayloadMessage>(*this); }
+  uint32_t getLength() const override {
+    return lengthOverride_ ? lengthOverride_ : static_cast<uint32_t>(12 + payload_.size());
+  }
+  uint32_t writeToByteArray(uint8_t*& cursor, size_t capacity, bool withSync) const override {
+    uint8_t* const start = cursor;
+    if (MessageBase::writeToByteArray(cursor, capacity, withSync) == 0) return 0;
+    ByteWriter out(cursor, capacity - static_cast<size_t>(cursor - start));
+    out.writeBytes(payload_);
+    if (!out.ok()) {
+      cursor = start;
+      return 0;
+    }
+    cursor = out.cursor();
+    return getLength();
+  }
+  bool equals(const MessageBase& other) const override {
+    auto* o = dynamic_cast<const PayloadMessage*>(&other);
+    return o && o->payload_ == payload_;
+  }
+  std::ostream& print(std::ostream& os) const override { return printMessageHeader(os, *this) << "  TEST"; }
+
+ private:
+  Bytes payload_;
+  uint32_t lengthOverride_;
+};
+
+class HeaderOnly : public MessageBase {
+ public:
+  using MessageBase::MessageBase;
+  std::unique_ptr<MessageBase> clone() const override { return std::make_unique<HeaderOnly>(*this); }
+  bool equals(const MessageBase&) const override { return true; }
+  std::ostream& print(std::ostream& os) const override { return printMessageHeader(os, *this); }
+};
+
+TEST(MessageBase, HeaderOnlyMessageWritesFourteenOrSixteenBytes) {
+  HeaderOnly m(MSGID_MARKER, 1);
+  m.setFlagWord(0x0102);
+  Bytes bytes;
+  EXPECT_EQ(m.serialize(bytes, false, false), 14u);
+  EXPECT_EQ(bytes, (Bytes{0x00, 0x0C, 0x00, 0x00, 0x01, 0x02, 0, 0, 0, 0, 0, 0, 0, 0x01}));
+  EXPECT_EQ(m.serialize(bytes, true, false), 16u);
+  EXPECT_EQ(bytes.size(), 16u);
+  EXPECT_EQ(bytes[0], 0x55);
+  EXPECT_EQ(bytes[1], 0xAA);
+  EXPECT_EQ(readUInt16BE(bytes.data() + 2), 12);
+}
+
+TEST(MessageBase, WriteRefusesTooSmallCapacityAndKeepsCursor) {
+  PayloadMessage m(7, {1, 2, 3});
+  std::vector<uint8_t> buf(32, 0xEE);
+  for (bool sync : {false, true}) {
+    std::fill(buf.begin(), buf.end(), 0xEE);
+    const size_t needed = 17 + (sync ? 2 : 0);
+    uint8_t* cursor = buf.data();
+    EXPECT_EQ(m.writeToByteArray(cursor, needed - 1, sync), 0u);
+    EXPECT_EQ(cursor, buf.data());
+    EXPECT_EQ(buf[0], 0xEE);
+    EXPECT_EQ(m.writeToByteArray(cursor, needed, sync), 15u);
+    EXPECT_EQ(cursor, buf.data() + needed);
+  }
+}
+
+TEST(MessageBase, SerializeAppendsOrReplaces) {
+  PayloadMessage m(0x0102030405060708ull, {0xAA, 0xBB});
+  Bytes bytes(10, 0x77);
+  EXPECT_EQ(m.serialize(bytes, false, true), 14u);
+  ASSERT_EQ(bytes.size(), 26u);
+  EXPECT_EQ(Bytes(bytes.begin(), bytes.begin() + 10), Bytes(10, 0x77));
+  EXPECT_EQ(Bytes(bytes.begin() + 10, bytes.end()),
+            msgtest::buildRecord(0x2A, 0x0102030405060708ull, {0xAA, 0xBB}));
+  EXPECT_EQ(m.serialize(bytes, true, false), 14u);
+  EXPECT_EQ(bytes, msgtest::buildRecord(0x2A, 0x0102030405060708ull, {0xAA, 0xBB}, 0, true));
+
+  PayloadMessage* raw = &m;
+  EXPECT_EQ(raw->updateByteArray(false, false), 14u);
+  EXPECT_EQ(m.updateByteArray(false, true), 14u);
+  EXPECT_EQ(m.getByteArray().size(), 32u);
+}
+
+TEST(MessageBase, SerializeRefusesLengthAboveSixteenBitsAndKeepsList) {
+  PayloadMessage m(0, {}, 65536);
+  Bytes bytes{1, 2, 3};
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(m.serialize(bytes, false, true), 0u);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "[ERROR] Message size too big\n");
+  EXPECT_EQ(bytes, (Bytes{1, 2, 3}));
+  // Writing directly is refused too: the length word could not hold it.
+  std::vector<uint8_t> buf(70000);
+  uint8_t* cursor = buf.data();
+  EXPECT_EQ(m.writeToByteArray(cursor, buf.size(), false), 0u);
+}
+
+TEST(MessageBase, DefaultsOfTheBase) {
+  HeaderOnly m(MSGID_TIMEJUMP, 5);
+  EXPECT_EQ(m.getLength(), 12u);
+  EXPECT_EQ(m.getChannelName(), "LOGGER INTERN");
+  EXPECT_EQ(m.getChannelKey(), -1);
+  EXPECT_EQ(m.getFlagWord(), 0);
+  EXPECT_EQ(m.getModuleIndex(), 0u);
+  m.shiftChannel(3);
+  EXPECT_EQ(m.getChannelKey(), -1);
+  EXPECT_EQ(m.toString(), "1970-01-01 00:00:00.000005");
+  m.setModuleIndex(4);
+  m.setSourceName("M2");
+  const std::unique_ptr<MessageBase> copy = m.clone();
+  EXPECT_EQ(copy->getModuleIndex(), 4u);
+  EXPECT_EQ(copy->toString(), "M2: 1970-01-01 00:00:00.000005");
+}
+
+TEST(PrintTimestamp, DecimalsAreCutNotRounded) {
+  struct Case {
+    uint64_t t;
+    int decimals;
+    const char* text;
+  };
+  const Case cases[] = {
+      {1500000, 6, "1970-01-01 00:00:01.500000"},
+      {1500000, 3, "1970-01-01 00:00:01.500"},
+      {1500000, 0, "1970-01-01 00:00:01"},
+      {999999, 6, "1970-01-01 00:00:00.999999"},
+      {999999, 1, "1970-01-01 00:00:00.9"},
+      {1797340702123456ull, 6, "2026-12-15 13:18:22.123456"},
+      // Seconds are kept in 32 bits: the last second of 2106 and the wrap behind it.
+      {4294967295ull * 1000000 + 1, 6, "2106-02-07 06:28:15.000001"},
+      {4294967296ull * 1000000, 0, "1970-01-01 00:00:00"},
+  };
+  for (const Case& c : cases) {
+    std::ostringstream os;
+    os << std::hex << std::setfill('*');
+    printTimestamp(os, c.t, true, c.decimals);
+    EXPECT_EQ(os.str(), c.text) << c.t << " with " << c.decimals;
+    EXPECT_EQ(os.fill(), '*');
+    EXPECT_TRUE(os.flags() & std::ios_base::hex);
+  }
+}
+
+TEST(PrintTimestamp, NumbersIgnoreTheStreamLocale) {
+  struct Grouping : std::numpunct<char> {
+    char do_thousands_sep() const override { return '.'; }
+    std::string do_grouping() const override { return "\1"; }
+  };
+  std::ostringstream os;
+  os.imbue(std::locale(std::locale::classic(), new Grouping));
+  printTimestamp(os, 1797340702123456ull, true, 6);
+  EXPECT_EQ(os.str(), "2026-12-15 13:18:22.123456");
+}
+
+}  // namespace

@@ -1,0 +1,140 @@
+#pragma once
+
+// Shared helpers of the message tests: building trace records byte by byte, and the truncation
+// sweep that every decoder's fixtures go through.
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <exception>
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "messages/BigEndian.h"
+#include "messages/InvalidMessage.h"
+#include "messages/InvalidMessageException.h"
+#include "messages/MessageFactory.h"
+#include "messages/MessageFactoryRegistration.h"
+#include "messages/TraceRecord.h"
+
+namespace msgtest {
+
+using Bytes = std::vector<uint8_t>;
+
+// A record: [sync word,] length word (12 + payload size unless lengthWord is given), message
+// ID, flag word, time stamp, payload.
+struct RecordSpec {
+  uint16_t messageId = 0;
+  uint64_t timeStamp = 0;
+  Bytes payload;
+  uint16_t flagWord = 0;
+  bool withSync = false;
+  // Overrides the length word, for records whose length disagrees with their bytes.
+  int32_t lengthWord = -1;
+};
+
+inline Bytes buildRecord(const RecordSpec& spec) {
+  Bytes out;
+  auto put16 = [&out](uint16_t v) {
+    out.push_back(static_cast<uint8_t>(v >> 8));
+    out.push_back(static_cast<uint8_t>(v));
+  };
+  if (spec.withSync) put16(kRecordSyncWord);
+  const uint32_t length =
+      spec.lengthWord >= 0 ? static_cast<uint32_t>(spec.lengthWord) : static_cast<uint32_t>(12 + spec.payload.size());
+  put16(static_cast<uint16_t>(length));
+  put16(spec.messageId);
+  put16(spec.flagWord);
+  for (int shift = 56; shift >= 0; shift -= 8) out.push_back(static_cast<uint8_t>(spec.timeStamp >> shift));
+  out.insert(out.end(), spec.payload.begin(), spec.payload.end());
+  return out;
+}
+
+inline Bytes buildRecord(uint16_t messageId, uint64_t timeStamp, const Bytes& payload, uint16_t flagWord = 0,
+                         bool withSync = false) {
+  RecordSpec spec;
+  spec.messageId = messageId;
+  spec.timeStamp = timeStamp;
+  spec.payload = payload;
+  spec.flagWord = flagWord;
+  spec.withSync = withSync;
+  return buildRecord(spec);
+}
+
+// Payload helpers: big-endian fields appended in order.
+inline void append8(Bytes& b, uint8_t v) { b.push_back(v); }
+inline void append16(Bytes& b, uint16_t v) {
+  b.push_back(static_cast<uint8_t>(v >> 8));
+  b.push_back(static_cast<uint8_t>(v));
+}
+inline void append32(Bytes& b, uint32_t v) {
+  append16(b, static_cast<uint16_t>(v >> 16));
+  append16(b, static_cast<uint16_t>(v));
+}
+inline void append64(Bytes& b, uint64_t v) {
+  append32(b, static_cast<uint32_t>(v >> 32));
+  append32(b, static_cast<uint32_t>(v));
+}
+inline void appendText(Bytes& b, const std::string& s) { b.insert(b.end(), s.begin(), s.end()); }
+
+// Registers every factory and switches the invalid-message mode on, as library start-up does.
+inline void registerFactoriesForTest() { registerAllMessageFactories(); }
+
+// The outcome of handing one byte sequence to a decoder.
+enum class DecodeOutcome { Message, Null, InvalidMessageException, OtherException };
+
+// Calls the ID's registered factory directly on exactly the given bytes, held in their own heap
+// block so that the address sanitizer sees any read past them.
+inline DecodeOutcome decodeWithFactory(MessageFactory factory, const uint8_t* bytes, size_t n,
+                                       std::string* what = nullptr) {
+  std::unique_ptr<uint8_t[]> copy(new uint8_t[n == 0 ? 1 : n]);
+  for (size_t i = 0; i < n; ++i) copy[i] = bytes[i];
+  try {
+    std::unique_ptr<MessageBase> m = factory(copy.get(), n);
+    return m ? DecodeOutcome::Message : DecodeOutcome::Null;
+  } catch (const InvalidMessageException&) {
+    return DecodeOutcome::InvalidMessageException;
+  } catch (const std::exception& e) {
+    if (what) *what = e.what();
+    return DecodeOutcome::OtherException;
+  } catch (...) {
+    return DecodeOutcome::OtherException;
+  }
+}
+
+// Truncation sweep over one record (length word first, no sync word): every prefix, from 0
+// bytes to the whole record, goes
+//  - to the ID's own factory, which must give a message or throw InvalidMessageException and
+//    nothing else, and must not read past the prefix (each prefix sits in its own heap block);
+//  - through createMessage after start-up registration, which must give a message (the
+//    decoded one or an InvalidMessage) and throw nothing.
+// The whole record must decode through its factory. The record's ID must be registered.
+inline void expectTruncationSafe(const Bytes& record) {
+  registerFactoriesForTest();
+  ASSERT_GE(record.size(), 4u) << "a record has at least a length word and an ID";
+  const uint16_t id = readUInt16BE(record.data() + 2);
+  const MessageFactory factory = findMessageFactory(id);
+  ASSERT_NE(factory, nullptr) << "no factory registered for ID 0x" << std::hex << id;
+  for (size_t n = 0; n <= record.size(); ++n) {
+    std::string what;
+    const DecodeOutcome outcome = decodeWithFactory(factory, record.data(), n, &what);
+    EXPECT_NE(outcome, DecodeOutcome::OtherException)
+        << "factory of ID 0x" << std::hex << id << std::dec << " threw a foreign exception at prefix " << n
+        << " of " << record.size() << ": " << what;
+    EXPECT_NE(outcome, DecodeOutcome::Null) << "factory returned null at prefix " << n;
+    if (n == record.size()) {
+      EXPECT_EQ(outcome, DecodeOutcome::Message) << "the whole record must decode";
+    }
+
+    std::unique_ptr<uint8_t[]> copy(new uint8_t[n == 0 ? 1 : n]);
+    for (size_t i = 0; i < n; ++i) copy[i] = record[i];
+    std::unique_ptr<MessageBase> m;
+    EXPECT_NO_THROW(m = createMessage(copy.get(), n)) << "createMessage threw at prefix " << n;
+    EXPECT_NE(m, nullptr) << "createMessage gave null at prefix " << n;
+  }
+}
+
+}  // namespace msgtest
