@@ -10,6 +10,7 @@
 // -- record, message base, factory, identifiers, raw records
 
 // -- containers and XMatchPro
+#include "messages/ContainerMessage.h"
 
 // -- CAN, CCP and XCP
 
@@ -41,7 +42,7 @@ const FactoryRow kFactoryRows[] = {
     // {MSGID_CUSTOMER, ...SimpleMessage},
 
     // -- containers and XMatchPro
-    // {MSGID_CONTAINER, &ContainerMessage::parse},
+    {MSGID_CONTAINER, &ContainerMessage::parse},
 
     // -- CAN, CCP and XCP
     // {MSGID_CAN_EXT, &CANExtTraceMessage::parse},

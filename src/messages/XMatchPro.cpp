@@ -1,5 +1,6 @@
 #include "messages/XMatchPro.h"
 
+#include <algorithm>
 #include <ostream>
 #include <stdexcept>
 
@@ -79,12 +80,12 @@ uint64_t XMatchPro::Dictionary::update(const Tuple& t, uint64_t location, unsign
   if (previousFull) {
     // The previous tuple (a full match at P) moves to the front: the entries before it move up.
     // P never exceeds C, and position C itself is left alone.
-    const uint64_t top = uint64_t(previous_) < entries_.size() ? uint64_t(previous_) : entries_.size() - 1;
-    for (uint64_t n = top; n >= 1; --n)
-      if (n != count_) entries_[n] = entries_[n - 1];
+    uint64_t top = uint64_t(previous_) < entries_.size() ? uint64_t(previous_) : entries_.size() - 1;
+    if (top == count_) --top;
+    std::copy_backward(entries_.begin(), entries_.begin() + int64_t(top), entries_.begin() + int64_t(top) + 1);
   } else if (previous_ != 0) {
     // A new entry: every addressable entry moves up by one (the last one falls out when full).
-    for (uint64_t n = count_ - 1; n >= 1; --n) entries_[n] = entries_[n - 1];
+    std::copy_backward(entries_.begin(), entries_.begin() + int64_t(count_) - 1, entries_.begin() + int64_t(count_));
   }
   entries_[0] = t;
   // A lone space is overwritten by the next tuple and never stays in the dictionary.
