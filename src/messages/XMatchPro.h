@@ -137,7 +137,9 @@ class XMatchPro {
   class Dictionary {
    public:
     void reset(uint64_t dictionarySize);
-    const Tuple& at(uint64_t location) const { return entries_[location < entries_.size() ? location : 0]; }
+    // The entry at an addressable location; an empty tuple elsewhere (a location is beyond
+    // the count only when a block ended inside a run and the dictionary started again).
+    const Tuple& at(uint64_t location) const { return location < count_ ? entries_[location] : empty_; }
     uint64_t count() const { return count_; }
     uint64_t tuplesInBlock() const { return tuples_; }
     // Applies the update after one coded tuple with its location and match type; returns the
@@ -146,6 +148,7 @@ class XMatchPro {
 
    private:
     std::vector<Tuple> entries_;
+    Tuple empty_;
     uint64_t size_ = 16;      // D
     uint64_t count_ = 2;      // C
     int64_t previous_ = 1;    // P, location of the previous tuple

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
+#include <deque>
 #include <random>
 #include <sstream>
 #include <string>
@@ -28,6 +31,12 @@ Bytes expand(const Bytes& in, uint64_t dictionarySize, uint64_t blockSize) {
   Bytes out;
   EXPECT_EQ(d.process(in.data(), in.data() + in.size(), out), XMatchPro::NO_ERROR);
   return out;
+}
+
+// A random seed, or the one in KRNX_TEST_SEED to repeat a failed run.
+uint32_t testSeed() {
+  const char* fixed = std::getenv("KRNX_TEST_SEED");
+  return fixed ? uint32_t(std::strtoul(fixed, nullptr, 10)) : std::random_device{}();
 }
 
 bool startsWith(const Bytes& all, const Bytes& prefix) {
@@ -66,6 +75,163 @@ Bytes repeat(const std::string& unit, size_t times) {
   for (size_t i = 0; i < times; ++i) b.insert(b.end(), unit.begin(), unit.end());
   return b;
 }
+
+
+// A slow, obvious decoder kept apart from the codec: bits as a text of '0' and '1', the
+// dictionary as a double-ended queue that gains a front entry for every new tuple and is cut
+// back to D + 4 entries. The codec shares one array dictionary between its two coders, so a
+// fault there would not show in round trips; against this decoder it does.
+class ReferenceDecoder {
+ public:
+  ReferenceDecoder(uint64_t d, uint64_t b) : d_(d), b_(b) {}
+
+  Bytes run(const Bytes& in) {
+    Bytes out;
+    restart();
+    size_t next = 0;
+    while (next < in.size()) {
+      if (bits_.size() < 35)
+        for (int i = 0; i < 8 && next < in.size(); ++i)
+          for (int j = 7; j >= 0; --j) bits_.push_back(((in[next] >> j) & 1) ? '1' : '0'), (void)(j == 0 && ++next);
+      decode();
+      emit(out, false);
+      if (blockBytes_ >= b_) restart();
+    }
+    if (in.empty()) return out;
+    do {
+      decode();
+      emit(out, true);
+    } while (!bits_.empty());
+    return out;
+  }
+
+ private:
+  using T4 = std::vector<uint8_t>;
+
+  uint64_t take(size_t n) {
+    uint64_t v = 0;
+    for (size_t i = 0; i < n; ++i) v = v * 2 + (i < bits_.size() && bits_[i] == '1');
+    bits_.erase(0, std::min(n, bits_.size()));
+    return v;
+  }
+  uint64_t peek(size_t n) const {
+    uint64_t v = 0;
+    for (size_t i = 0; i < n; ++i) v = v * 2 + (i < bits_.size() && bits_[i] == '1');
+    return v;
+  }
+  void restart() {
+    q_.assign(4, T4(4, 0));
+    c_ = 2;
+    p_ = 1;
+    t_ = 0;
+    n_ = 0;
+    blockBytes_ = 0;
+  }
+  void decode() {
+    reps_ = 1;
+    cur_.clear();
+    if (take(1)) {
+      size_t count;
+      bool space = true;
+      if (peek(1) == 1) {
+        take(1);
+        count = 0;
+      } else if (peek(2) == 1) {
+        take(2);
+        count = 4;
+        space = false;
+      } else if (peek(3) == 1) {
+        take(3);
+        count = 1;
+      } else {
+        count = take(4) == 0 ? 3 : 2;
+      }
+      for (size_t i = 0; i < count && !bits_.empty(); ++i) cur_.push_back(uint8_t(take(8)));
+      if (space) cur_.push_back(' ');
+      loc_ = c_;
+      type_ = 0;
+      return;
+    }
+    size_t k = 1;
+    while ((uint64_t(1) << k) < c_) ++k;
+    const uint64_t u = (uint64_t(1) << k) - c_;
+    const uint64_t a = peek(k);
+    if (a < 2 * u) {
+      take(k - 1);
+      loc_ = a / 2;
+    } else {
+      take(k);
+      loc_ = a - u;
+    }
+    const std::string codes[] = {"1", "010", "000", "0010", "001100", "001101", "001110", "001111", "011"};
+    const unsigned masks[] = {15, 14, 7, 12, 3, 6, 11, 13, 0};
+    unsigned mask = 99;
+    for (int i = 0; i < 9 && mask == 99; ++i)
+      if (bits_.compare(0, codes[i].size(), codes[i]) == 0 ||
+          (bits_.size() < codes[i].size() && (bits_ + std::string(8, '0')).compare(0, codes[i].size(), codes[i]) == 0)) {
+        mask = masks[i];
+        take(codes[i].size());
+      }
+    if (mask == 0) {
+      if (loc_ == 0) {
+        reps_ = take(8);
+      } else {
+        const uint64_t r = take(2);
+        reps_ = r < 2 ? r + 4 : r;
+      }
+      cur_ = q_[loc_];
+      type_ = 15;
+      return;
+    }
+    const T4 entry = q_[loc_];
+    for (unsigned pos = 0; pos < 4; ++pos) {
+      if ((mask & (8u >> pos)) == 0) {
+        if (bits_.empty()) break;
+        cur_.push_back(uint8_t(take(8)));
+      } else if (pos < entry.size()) {
+        cur_.push_back(entry[pos]);
+      }
+    }
+    type_ = mask;
+  }
+  void update(const T4& t, uint64_t l, unsigned type) {
+    if ((p_ > int64_t(l) || (p_ != 0 && t_ != 15)) && l < d_) ++l;
+    if (t_ != 15 && p_ != 0 && c_ < d_ && n_ >= 1) ++c_;
+    if (t_ == 15) {
+      // (P can lie beyond the queue only after a block ended inside a run; those entries are
+      // never read.)
+      for (int64_t n = p_; n >= 1; --n)
+        if (uint64_t(n) != c_ && uint64_t(n) < q_.size()) q_[n] = q_[n - 1];
+    } else if (p_ != 0) {
+      q_.push_front(T4(4, 0));
+    }
+    q_[0] = t;
+    if (q_.size() > d_ + 4) q_.resize(d_ + 4);
+    p_ = t.size() == 1 ? 0 : int64_t(l);
+    t_ = type;
+    ++n_;
+  }
+  void emit(Bytes& out, bool perTuple) {
+    for (uint64_t i = 0; i < reps_; ++i) {
+      out.insert(out.end(), cur_.begin(), cur_.end());
+      blockBytes_ += cur_.size();
+      const uint64_t l = loc_;
+      update(cur_, l, type_);
+      // After a block has ended inside a run the location may lie beyond the new dictionary's
+      // count: the codec reads an empty tuple there.
+      cur_ = l < c_ ? q_[l] : T4{};
+      if (perTuple && blockBytes_ >= b_) restart();
+    }
+  }
+
+  uint64_t d_, b_;
+  std::string bits_;
+  std::deque<T4> q_;
+  uint64_t c_ = 2, n_ = 0, blockBytes_ = 0, loc_ = 0, reps_ = 1;
+  int64_t p_ = 1;
+  unsigned t_ = 0, type_ = 0;
+  T4 cur_;
+};
 
 }  // namespace
 
@@ -300,7 +466,7 @@ TEST(XMatchProDecompressor, OutputLimitStopsDecoding) {
 // Random and structured data of many sizes: the expanded stream begins with the input, for
 // every dictionary size. The seed is printed so that a failure can be repeated.
 TEST(XMatchProRoundTrip, CorpusOfManyShapesAndSizes) {
-  const uint32_t seed = std::random_device{}();
+  const uint32_t seed = testSeed();
   SCOPED_TRACE("seed " + std::to_string(seed));
   std::mt19937 rng(seed);
   auto randomBytes = [&](size_t n, int alphabet) {
@@ -361,7 +527,7 @@ TEST(XMatchProRoundTrip, CorpusOfManyShapesAndSizes) {
 
 // The input is outside data: any bytes expand without failing, within the size bound.
 TEST(XMatchProDecompressor, GarbageAndDamagedStreamsStayBounded) {
-  const uint32_t seed = std::random_device{}();
+  const uint32_t seed = testSeed();
   SCOPED_TRACE("seed " + std::to_string(seed));
   std::mt19937 rng(seed);
   const Bytes good = compress(repeat("CAN 0x123 data ", 200));
@@ -384,5 +550,35 @@ TEST(XMatchProDecompressor, GarbageAndDamagedStreamsStayBounded) {
       // At most 255 four-byte tuples per 13-bit run code, plus one code at the end.
       EXPECT_LE(out.size(), in.size() * 8 / 13 * 1020 + 1020 + 4);
     }
+  }
+}
+
+// The codec's output, surplus included, is byte for byte what the slow decoder makes of the same
+// stream: compressor streams of many shapes and dictionary sizes, and arbitrary bytes with
+// small block sizes so that blocks end inside runs and codes.
+TEST(XMatchProDecompressor, AgreesWithASlowObviousDecoder) {
+  const uint32_t seed = testSeed();
+  SCOPED_TRACE("seed " + std::to_string(seed));
+  std::mt19937 rng(seed);
+  const uint64_t dictionaries[] = {16, 32, 64, 128, 256, 512, 1024, 2048, 3072, 4096};
+  for (int round = 0; round < 120; ++round) {
+    const uint64_t d = dictionaries[round % 10];
+    const size_t n = 4 + rng() % 3000;
+    Bytes data(n);
+    const int alphabet = (round % 3 == 0) ? 256 : (round % 3 == 1 ? 5 : 40);
+    for (auto& x : data) x = uint8_t(alphabet == 40 ? (rng() % 3 == 0 ? ' ' : 'a' + rng() % 26) : rng() % alphabet);
+    const Bytes stream = compress(data, d);
+    ReferenceDecoder slow(d, n);
+    ASSERT_EQ(expand(stream, d, n), slow.run(stream)) << "compressed, round " << round;
+
+    Bytes garbage(1 + rng() % 200);
+    for (auto& x : garbage) x = uint8_t(rng());
+    const uint64_t block = 4 + rng() % 64;
+    ReferenceDecoder slowGarbage(d, block);
+    const Bytes fast = expand(garbage, d, block);
+    const Bytes slowOut = slowGarbage.run(garbage);
+    const size_t firstDiff = size_t(std::mismatch(fast.begin(), fast.end(), slowOut.begin(), slowOut.end()).first - fast.begin());
+    ASSERT_EQ(fast, slowOut) << "garbage, round " << round << ", dictionary " << d << ", block " << block
+                             << ", first difference at " << firstDiff;
   }
 }
