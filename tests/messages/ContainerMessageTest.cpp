@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/ClientLogHandler.h"
+#include "messages/CANExtTraceMessage.h"
 #include "messages/ByteReader.h"
 #include "messages/ByteWriter.h"
 #include "messages/InvalidMessage.h"
@@ -174,6 +175,31 @@ TEST_F(ContainerMessageTest, PackWriteReadUnpack) {
     EXPECT_EQ(viaFactory->getMessageId(), MSGID_CONTAINER);
     EXPECT_TRUE(viaFactory->equals(c));
   }
+}
+
+// Two CAN frames, written and read back through the registered factories.
+TEST_F(ContainerMessageTest, TwoCanFramesComeBackEqual) {
+  const uint8_t data1[] = {0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88};
+  const uint8_t data2[] = {0xDE, 0xAD};
+  const MessageList frames = {
+      std::make_shared<CANExtTraceMessage>(1700000000000000ULL, 0, 0, 0, CAN_FORMAT_STANDARD, 8, 0x123, data1),
+      std::make_shared<CANExtTraceMessage>(1700000000000250ULL, 3, 0, 0, CAN_FORMAT_EXTENDED, 2, 0x1ABCDE, data2)};
+  for (bool compression : {false, true}) {
+    SCOPED_TRACE(compression ? "compressed" : "plain");
+    ContainerMessage c(compression, frames);
+    EXPECT_EQ(c.getPId(), MSGID_CAN_EXT);
+    EXPECT_EQ(c.getBlockSize(), serialized(*frames[0], true).size() + serialized(*frames[1], true).size());
+    const Bytes record = serialized(c);
+    std::unique_ptr<MessageBase> back = createMessage(record.data(), record.size());
+    auto* container = dynamic_cast<ContainerMessage*>(back.get());
+    ASSERT_NE(container, nullptr);
+    EXPECT_TRUE(container->equals(c));
+    ASSERT_EQ(container->getMessages().size(), 2u);
+    EXPECT_TRUE(container->getMessages()[0]->equals(*frames[0]));
+    EXPECT_TRUE(container->getMessages()[1]->equals(*frames[1]));
+    EXPECT_NE(container->toString().find("pId = MSGID_CAN_EXT, numOfMsg = 2"), std::string::npos);
+  }
+  EXPECT_EQ(g_log.take(), std::vector<std::string>{});
 }
 
 TEST_F(ContainerMessageTest, RecordsInTextLinesAndBackToBytes) {
