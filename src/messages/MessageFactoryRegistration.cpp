@@ -10,6 +10,7 @@
 #include "messages/SimpleMessage.h"
 
 // -- containers and XMatchPro
+#include "messages/ContainerMessage.h"
 
 // -- CAN, CCP and XCP
 #include "messages/CANExtTraceMessage.h"
@@ -44,7 +45,7 @@ const FactoryRow kFactoryRows[] = {
     {MSGID_CUSTOMER, &SimpleMessage<MSGID_CUSTOMER>::parse},
 
     // -- containers and XMatchPro
-    // {MSGID_CONTAINER, &ContainerMessage::parse},
+    {MSGID_CONTAINER, &ContainerMessage::parse},
 
     // -- CAN, CCP and XCP
     {MSGID_CAN_EXT, &CANExtTraceMessage::parse},
