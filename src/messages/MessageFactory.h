@@ -36,3 +36,6 @@ int32_t getInvalidMessageMode();
 // that keeps the record's bytes in mode 1, and null otherwise. No exception leaves this
 // function other than std::bad_alloc when not even the InvalidMessage can be made.
 std::unique_ptr<MessageBase> createMessage(const uint8_t* record, size_t size);
+
+// The name under which the client's start-up code knows setInvalidMessageMode.
+inline void setKeepInvalidMessages(int32_t mode) { setInvalidMessageMode(mode); }

@@ -8,6 +8,7 @@
 // Includes of the registered classes, one block per group of message classes.
 
 // -- record, message base, factory, identifiers, raw records
+#include "messages/SimpleMessage.h"
 
 // -- containers and XMatchPro
 
@@ -36,14 +37,14 @@ struct FactoryRow {
 // the row in its place. Order does not matter to the registry.
 const FactoryRow kFactoryRows[] = {
     // -- record, message base, factory, identifiers, raw records
-    // {MSGID_CONFIGURATIONDATA, ...StringMessageBase},
-    // {MSGID_TIMEJUMP, ...SimpleMessage},
-    // {MSGID_DATALOGGINGSTOPPED, ...SimpleMessage},
-    // {MSGID_DATALOGGINGSTARTED, ...SimpleMessage},
-    // {MSGID_STARTUP, ...SimpleMessage},
-    // {MSGID_TRIGGERCLEAR, ...SimpleMessage},
-    // {MSGID_TIMEZONE, ...StringMessageBase},
-    // {MSGID_CUSTOMER, ...SimpleMessage},
+    {MSGID_CONFIGURATIONDATA, &StringMessageBase<MSGID_CONFIGURATIONDATA>::parse},
+    {MSGID_TIMEJUMP, &SimpleMessage<MSGID_TIMEJUMP>::parse},
+    {MSGID_DATALOGGINGSTOPPED, &SimpleMessage<MSGID_DATALOGGINGSTOPPED>::parse},
+    {MSGID_DATALOGGINGSTARTED, &SimpleMessage<MSGID_DATALOGGINGSTARTED>::parse},
+    {MSGID_STARTUP, &SimpleMessage<MSGID_STARTUP>::parse},
+    {MSGID_TRIGGERCLEAR, &SimpleMessage<MSGID_TRIGGERCLEAR>::parse},
+    {MSGID_TIMEZONE, &StringMessageBase<MSGID_TIMEZONE>::parse},
+    {MSGID_CUSTOMER, &SimpleMessage<MSGID_CUSTOMER>::parse},
 
     // -- containers and XMatchPro
     // {MSGID_CONTAINER, &ContainerMessage::parse},
@@ -97,9 +98,6 @@ const FactoryRow kFactoryRows[] = {
     // -- logger protocol: MSGID_QDP_CLIENT_REQUEST and MSGID_QDP_CLIENT_RESPONSE belong to the
     // protocol library, which lies above this one: its own start-up routine registers them
     // (with registerMessageFactory), called from the client library's start-up.
-
-    // Keeps the table valid while rows are still to come; the registry ignores null rows.
-    {MSGID_INVALID, nullptr},
 };
 
 }  // namespace

@@ -33,3 +33,6 @@ uint8_t getMessageBaseVersion();
 // Version 1 is accepted and changes nothing. Any other version is refused: an "[ERROR]" line on
 // standard error and false; the process carries on with version 1.
 bool setMessageBaseVersion(uint8_t version);
+
+// The name under which the client and the trace-file code know setMessageBaseVersion.
+inline bool setQDTraceVersion(uint8_t version) { return setMessageBaseVersion(version); }

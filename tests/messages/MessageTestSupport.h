@@ -105,12 +105,16 @@ inline DecodeOutcome decodeWithFactory(MessageFactory factory, const uint8_t* by
   }
 }
 
-// Truncation sweep over one record (length word first, no sync word): every prefix, from 0
-// bytes to the whole record, goes
-//  - to the ID's own factory, which must give a message or throw InvalidMessageException and
-//    nothing else, and must not read past the prefix (each prefix sits in its own heap block);
-//  - through createMessage after start-up registration, which must give a message (the
-//    decoded one or an InvalidMessage) and throw nothing.
+// Truncation sweep over one record (length word first, no sync word), for every decoder's
+// fixtures:
+//  - every prefix, from 0 bytes to the whole record, goes to the ID's own factory, which must
+//    give a message or throw InvalidMessageException and nothing else, and must not read past
+//    the prefix (each prefix sits in its own heap block, so the address sanitizer sees it);
+//  - every prefix also goes through createMessage after start-up registration, which must give
+//    a message (the decoded one or an InvalidMessage) and throw nothing;
+//  - the whole record with its length word replaced by values that disagree with its bytes
+//    (0, 1, 11, 12, 13, length - 1, length + 1, 0xFFFF) must give a message or
+//    InvalidMessageException, without reading past the record.
 // The whole record must decode through its factory. The record's ID must be registered.
 inline void expectTruncationSafe(const Bytes& record) {
   registerFactoriesForTest();
@@ -118,13 +122,21 @@ inline void expectTruncationSafe(const Bytes& record) {
   const uint16_t id = readUInt16BE(record.data() + 2);
   const MessageFactory factory = findMessageFactory(id);
   ASSERT_NE(factory, nullptr) << "no factory registered for ID 0x" << std::hex << id;
+
+  // One failure per kind of fault, at the first prefix that shows it.
+  bool foreign = false, null = false, createThrew = false, createNull = false;
   for (size_t n = 0; n <= record.size(); ++n) {
     std::string what;
     const DecodeOutcome outcome = decodeWithFactory(factory, record.data(), n, &what);
-    EXPECT_NE(outcome, DecodeOutcome::OtherException)
-        << "factory of ID 0x" << std::hex << id << std::dec << " threw a foreign exception at prefix " << n
-        << " of " << record.size() << ": " << what;
-    EXPECT_NE(outcome, DecodeOutcome::Null) << "factory returned null at prefix " << n;
+    if (outcome == DecodeOutcome::OtherException && !foreign) {
+      foreign = true;
+      ADD_FAILURE() << "factory of ID 0x" << std::hex << id << std::dec << " threw a foreign exception at prefix "
+                    << n << " of " << record.size() << ": " << what;
+    }
+    if (outcome == DecodeOutcome::Null && !null) {
+      null = true;
+      ADD_FAILURE() << "factory of ID 0x" << std::hex << id << std::dec << " returned null at prefix " << n;
+    }
     if (n == record.size()) {
       EXPECT_EQ(outcome, DecodeOutcome::Message) << "the whole record must decode";
     }
@@ -132,8 +144,39 @@ inline void expectTruncationSafe(const Bytes& record) {
     std::unique_ptr<uint8_t[]> copy(new uint8_t[n == 0 ? 1 : n]);
     for (size_t i = 0; i < n; ++i) copy[i] = record[i];
     std::unique_ptr<MessageBase> m;
-    EXPECT_NO_THROW(m = createMessage(copy.get(), n)) << "createMessage threw at prefix " << n;
-    EXPECT_NE(m, nullptr) << "createMessage gave null at prefix " << n;
+    try {
+      m = createMessage(copy.get(), n);
+      if (!m && !createNull) {
+        createNull = true;
+        ADD_FAILURE() << "createMessage gave null at prefix " << n;
+      }
+    } catch (...) {
+      if (!createThrew) {
+        createThrew = true;
+        ADD_FAILURE() << "createMessage threw at prefix " << n;
+      }
+    }
+  }
+
+  const uint16_t length = readUInt16BE(record.data());
+  const uint16_t lyingLengths[] = {0,
+                                   1,
+                                   11,
+                                   12,
+                                   13,
+                                   static_cast<uint16_t>(length - 1),
+                                   static_cast<uint16_t>(length + 1),
+                                   0xFFFF};
+  for (uint16_t lie : lyingLengths) {
+    Bytes patched = record;
+    writeUInt16BE(patched.data(), lie);
+    std::string what;
+    const DecodeOutcome outcome = decodeWithFactory(factory, patched.data(), patched.size(), &what);
+    if (outcome != DecodeOutcome::Message && outcome != DecodeOutcome::InvalidMessageException) {
+      ADD_FAILURE() << "factory of ID 0x" << std::hex << id << std::dec << " with length word " << lie
+                    << " gave neither a message nor InvalidMessageException " << what;
+      break;
+    }
   }
 }
 
