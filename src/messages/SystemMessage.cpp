@@ -30,6 +30,17 @@ uint16_t statusWord(const std::string& word) {
   return static_cast<uint16_t>(value);
 }
 
+// The message as the subclass of its subtype: itself when it is one, else one decoded from its
+// text and kept in holder.
+template <class Subclass>
+const Subclass& asSubclass(const SystemMessage& message, std::unique_ptr<Subclass>& holder) {
+  if (const auto* subclass = dynamic_cast<const Subclass*>(&message)) return *subclass;
+  const std::string& text = message.getText();
+  holder = std::make_unique<Subclass>(message.getTimeStamp(), reinterpret_cast<const uint8_t*>(text.data()),
+                                      text.size());
+  return *holder;
+}
+
 }  // namespace
 
 SystemMessage::SystemMessage(uint8_t subtype, const std::string& text, uint64_t timeStamp)
@@ -92,18 +103,24 @@ std::ostream& SystemMessage::print(std::ostream& os) const {
         os << "process: " << substr(0, colon) << "; state: " << substr(colon + 1);
       break;
     }
-    case SYSMSG_RCTEXT2:
-      if (const auto* rc = dynamic_cast<const SystemRCText2*>(this))
-        for (const std::string& line : rc->getLines()) os << "[" << line << "] ";
+    // Messages built with the plain constructor for these subtypes show the same form.
+    case SYSMSG_RCTEXT2: {
+      std::unique_ptr<SystemRCText2> holder;
+      for (const std::string& line : asSubclass(*this, holder).getLines()) os << "[" << line << "] ";
       break;
-    case SYSMSG_NML:
-      if (const auto* nml = dynamic_cast<const SystemNMLMessage*>(this))
-        os << "[" << nml->getCode() << "] " << nml->getDetail();
+    }
+    case SYSMSG_NML: {
+      std::unique_ptr<SystemNMLMessage> holder;
+      const SystemNMLMessage& nml = asSubclass(*this, holder);
+      os << "[" << nml.getCode() << "] " << nml.getDetail();
       break;
-    case SYSMSG_ROUTING_ERROR:
-      if (const auto* routing = dynamic_cast<const SystemRoutingErrorMessage*>(this))
-        os << "destination: " << routing->getDestination() << ", source: " << routing->getSource();
+    }
+    case SYSMSG_ROUTING_ERROR: {
+      std::unique_ptr<SystemRoutingErrorMessage> holder;
+      const SystemRoutingErrorMessage& routing = asSubclass(*this, holder);
+      os << "destination: " << routing.getDestination() << ", source: " << routing.getSource();
       break;
+    }
     default:
       writePrintable(os, getText());
       break;

@@ -142,6 +142,15 @@ TEST(SystemMessage, ConstructorCutsAtNulAndBuildsSetStateText) {
   EXPECT_EQ(state.getSystemMessageType(), SYSMSG_SET_STATE_QDPBUS);
 }
 
+TEST(SystemMessage, BuiltMessagesOfStructuredSubtypesPrintTheirStructure) {
+  // The client builds remote-control texts with the plain constructor.
+  EXPECT_EQ(afterHead(SystemMessage(SYSMSG_RCTEXT2, "line 1\xFFline 2", 0)),
+            "  SYSTEM MSG  | [RCTEXT2] [line 1] [line 2] ");
+  EXPECT_EQ(afterHead(SystemMessage(SYSMSG_NML, "C detail", 0)), "  SYSTEM MSG  | [NML] [C] detail");
+  EXPECT_EQ(afterHead(SystemMessage(SYSMSG_ROUTING_ERROR, "a\xBA" "b", 0)),
+            "  SYSTEM MSG  | [ROUTING_ERROR] destination: a, source: b");
+}
+
 TEST(SystemMessage, PrintRestoresStreamAndIgnoresLocaleGrouping) {
   struct Grouping : std::numpunct<char> {
     char do_thousands_sep() const override { return '\''; }
