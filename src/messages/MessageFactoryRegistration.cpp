@@ -13,6 +13,9 @@
 // -- containers and XMatchPro
 
 // -- CAN, CCP and XCP
+#include "messages/CANExtTraceMessage.h"
+#include "messages/CCP_DTO_Message.h"
+#include "messages/XCP_Message.h"
 
 // -- system, event, identification and file records
 #include "messages/EofMessage.h"
@@ -50,9 +53,9 @@ const FactoryRow kFactoryRows[] = {
     // {MSGID_CONTAINER, &ContainerMessage::parse},
 
     // -- CAN, CCP and XCP
-    // {MSGID_CAN_EXT, &CANExtTraceMessage::parse},
-    // {MSGID_CCP_DTO, &CCP_DTO_Message::parse},
-    // {MSGID_XCP, &XCP_Message::parse},
+    {MSGID_CAN_EXT, &CANExtTraceMessage::parse},
+    {MSGID_CCP_DTO, &CCP_DTO_Message::parse},
+    {MSGID_XCP, &XCP_Message::parse},
 
     // -- system, event, identification and file records
     {MSGID_SYSTEMMESSAGE, &SystemMessage::create},

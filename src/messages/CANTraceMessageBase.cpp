@@ -1,0 +1,91 @@
+#include "messages/CANTraceMessageBase.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "common/StreamWriters.h"
+#include "messages/BufferMismatchException.h"
+#include "messages/BusTypeNames.h"
+#include "messages/ChannelKey.h"
+#include "messages/MessageIds.h"
+
+CANTraceMessageBase::CANTraceMessageBase(uint16_t messageId, uint64_t timeStamp) : MessageBase(messageId, timeStamp) {}
+
+CANTraceMessageBase::CANTraceMessageBase(uint16_t messageId, uint64_t timeStamp, uint8_t channel, int32_t frameType,
+                                         uint8_t state, int32_t frameFormat, uint8_t dataLength, uint32_t id,
+                                         const uint8_t* data)
+    : MessageBase(messageId, timeStamp),
+      channel_(channel),
+      frameType_(frameType),
+      state_(state),
+      frameFormat_(frameFormat),
+      dataLength_(static_cast<uint8_t>(std::min<size_t>(dataLength, kMaxDataLength))),
+      id_(maskCanId(id, frameFormat)) {
+  if (frameType != CAN_FRAME_ERROR && data != nullptr) std::memcpy(data_.data(), data, dataLength_);
+}
+
+bool CANTraceMessageBase::equals(const MessageBase& other) const {
+  if (other.getMessageId() != MSGID_CAN && other.getMessageId() != MSGID_CAN_EXT) return false;
+  const auto* can = dynamic_cast<const CANTraceMessageBase*>(&other);
+  if (can == nullptr) return false;
+  return id_ == can->id_ && channel_ == can->channel_ && dataLength_ == can->dataLength_ &&
+         std::equal(data_.begin(), data_.begin() + dataLength_, can->data_.begin()) &&
+         frameType_ == can->frameType_ && state_ == can->state_ && getTimeStamp() == can->getTimeStamp();
+}
+
+std::string CANTraceMessageBase::getChannelName() const { return "CAN #" + std::to_string(channel_); }
+
+int64_t CANTraceMessageBase::getChannelKey() const {
+  return makeChannelKey(BUSID_CAN, channel_, getModuleIndex());
+}
+
+uint8_t CANTraceMessageBase::getDlcCode() const {
+  // Largest data length of each CAN FD code above 8.
+  static constexpr uint8_t kFdSizes[] = {12, 16, 20, 24, 32, 48};
+  if (dataLength_ <= 8) return dataLength_;
+  for (uint8_t i = 0; i < sizeof kFdSizes; ++i) {
+    if (dataLength_ <= kFdSizes[i]) return static_cast<uint8_t>(9 + i);
+  }
+  return 15;
+}
+
+void CANTraceMessageBase::copyData(uint8_t* buffer, size_t size) const {
+  if (size < dataLength_) throw BufferMismatchException("CANTraceMessageBase too long");
+  if (dataLength_ != 0) std::memcpy(buffer, data_.data(), dataLength_);
+}
+
+void CANTraceMessageBase::setData(const uint8_t* bytes, size_t n) {
+  dataLength_ = static_cast<uint8_t>(std::min(n, kMaxDataLength));
+  data_.fill(0);
+  if (bytes != nullptr) std::memcpy(data_.data(), bytes, dataLength_);
+}
+
+uint32_t CANTraceMessageBase::maskCanId(uint32_t id, int32_t frameFormat) {
+  const bool standard = frameFormat == CAN_FORMAT_STANDARD || frameFormat == CAN_FORMAT_FD_STD;
+  return id & (standard ? 0x7FFu : 0x1FFFFFFFu);
+}
+
+void CANTraceMessageBase::setFrameFields(uint8_t channel, int32_t frameType, uint8_t state, int32_t frameFormat,
+                                         uint32_t id) {
+  channel_ = channel;
+  frameType_ = frameType;
+  state_ = state;
+  frameFormat_ = frameFormat;
+  id_ = id;
+}
+
+std::ostream& printCanMessageType(std::ostream& os, int32_t frameType) {
+  static constexpr const char* kNames[] = {"STANDARD", "ERROR", "TXMESSAGE", "TXREQUEST"};
+  return os << (frameType >= 0 && frameType <= 3 ? kNames[frameType] : "<UNKNOWN>");
+}
+
+std::ostream& printCanFrameFormat(std::ostream& os, int32_t frameFormat) {
+  static constexpr const char* kNames[] = {"STANDARD", "EXTENDED", "FD_STD", "FD_EXT"};
+  return os << (frameFormat >= 0 && frameFormat <= 3 ? kNames[frameFormat] : "UNKNOWN");
+}
+
+std::ostream& printCanErrorCode(std::ostream& os, int32_t errorCode) {
+  static constexpr const char* kNames[] = {"NO", "STUFF", "FORMAT", "ACKNOWLEDGE", "BIT1", "BIT0", "CRC", "OVERRUN"};
+  if (errorCode >= 0 && errorCode <= 7) return os << kNames[errorCode];
+  return writeUnknownEnumValue(os, errorCode);
+}

@@ -1,0 +1,115 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <ostream>
+#include <string>
+
+#include "messages/MessageBase.h"
+
+// Kind of a CAN record (record field "frame type").
+enum canframe_t : int32_t {
+  CAN_FRAME_RX = 0,     // received data frame
+  CAN_FRAME_ERROR = 1,  // error frame: no identifier, no data
+  CAN_FRAME_TX = 2,     // transmitted data frame
+  CAN_FRAME_TXRQ = 3,   // transmit request
+};
+
+// The state byte of a CAN frame: bits 0-3 the error code (values below), bits 4-5 always 0,
+// bit 6 bit-rate switch, bit 7 error state indicator (both CAN FD only).
+enum canstaterr_t : uint8_t {
+  CAN_ERR_NO = 0,
+  CAN_ERR_STUFF = 1,
+  CAN_ERR_FORMAT = 2,
+  CAN_ERR_ACKNOWLEDGE = 3,
+  CAN_ERR_BIT1 = 4,
+  CAN_ERR_BIT0 = 5,
+  CAN_ERR_CRC = 6,
+  CAN_ERR_OVERRUN = 7,
+  CAN_STATE_ERROR_MASK = 0x0F,
+  CAN_STATE_RESERVED_MASK = 0x30,
+  CAN_STATE_BRS = 0x40,
+  CAN_STATE_ESI = 0x80,
+};
+
+// Identifier format of a CAN frame.
+enum canFrameFormat_t : int32_t {
+  CAN_FORMAT_STANDARD = 0,  // 11-bit identifier
+  CAN_FORMAT_EXTENDED = 1,  // 29-bit identifier
+  CAN_FORMAT_FD_STD = 2,    // CAN FD, 11-bit identifier
+  CAN_FORMAT_FD_EXT = 3,    // CAN FD, 29-bit identifier
+};
+
+// One CAN or CAN FD frame (or error frame) as held by the CAN-based records: CAN trace
+// records, CCP commands and CCP data. Abstract: each record class adds its layout and text.
+//
+// The data length is a byte count (0-64), named DLC in the system's texts and accessors;
+// getDlcCode gives the 4-bit code of the bus.
+class CANTraceMessageBase : public MessageBase {
+ public:
+  static constexpr size_t kMaxDataLength = 64;
+
+  // A received 0-byte frame on channel 0 with extended identifier 0.
+  CANTraceMessageBase(uint16_t messageId, uint64_t timeStamp);
+  // The identifier is masked to its format's width (maskCanId); data bytes (null: zeros) are
+  // taken only when the frame is no error frame; the data length is clipped to 64.
+  CANTraceMessageBase(uint16_t messageId, uint64_t timeStamp, uint8_t channel, int32_t frameType, uint8_t state,
+                      int32_t frameFormat, uint8_t dataLength, uint32_t id, const uint8_t* data);
+  CANTraceMessageBase(const CANTraceMessageBase&) = default;
+  CANTraceMessageBase& operator=(const CANTraceMessageBase&) = default;
+  ~CANTraceMessageBase() override = default;
+
+  // True only for another CAN frame (ID 0x01 or 0x0B) with the same identifier, channel, data
+  // length, data, frame type, state and time stamp; the identifier format, flag word, source
+  // name and module index are not compared.
+  bool equals(const MessageBase& other) const override;
+  // "CAN #" and the channel as stored (counted from 0).
+  std::string getChannelName() const override;
+  int64_t getChannelKey() const override;
+
+  uint8_t getChannel() const { return channel_; }
+  void setChannel(uint8_t channel) { channel_ = channel; }
+  int32_t getCanMessageType() const { return frameType_; }
+  uint8_t getState() const { return state_; }
+  uint8_t getErrorCode() const { return state_ & CAN_STATE_ERROR_MASK; }
+  bool isBitRateSwitch() const { return (state_ & CAN_STATE_BRS) != 0; }
+  bool isErrorStateIndicator() const { return (state_ & CAN_STATE_ESI) != 0; }
+  int32_t getFrameFormat() const { return frameFormat_; }
+  uint8_t getDlc() const { return dataLength_; }
+  uint32_t getId() const { return id_; }
+  const uint8_t* getData() const { return data_.data(); }
+  // The bus's DLC code for the data length (ISO 11898-1): the length itself up to 8, then
+  // the smallest CAN FD size that holds the data.
+  uint8_t getDlcCode() const;
+
+  // Copies the data bytes into the buffer; a buffer smaller than the data length raises
+  // BufferMismatchException and nothing is copied.
+  void copyData(uint8_t* buffer, size_t size) const;
+  // Data length n clipped to 64, then that many bytes (null: zeros); later bytes become 0.
+  void setData(const uint8_t* bytes, size_t n);
+
+  // The identifier cut to its format's width: 11 bits for the standard formats, 29 for the
+  // others.
+  static uint32_t maskCanId(uint32_t id, int32_t frameFormat);
+
+ protected:
+  // Fields of a record reader; the identifier is stored as given.
+  void setFrameFields(uint8_t channel, int32_t frameType, uint8_t state, int32_t frameFormat, uint32_t id);
+
+ private:
+  uint8_t channel_ = 0;
+  int32_t frameType_ = CAN_FRAME_RX;
+  uint8_t state_ = 0;
+  int32_t frameFormat_ = CAN_FORMAT_EXTENDED;
+  uint8_t dataLength_ = 0;
+  uint32_t id_ = 0;
+  std::array<uint8_t, kMaxDataLength> data_{};
+};
+
+// "STANDARD", "ERROR", "TXMESSAGE", "TXREQUEST" for frame types 0-3, else "<UNKNOWN>".
+std::ostream& printCanMessageType(std::ostream& os, int32_t frameType);
+// "STANDARD", "EXTENDED", "FD_STD", "FD_EXT" for formats 0-3, else "UNKNOWN".
+std::ostream& printCanFrameFormat(std::ostream& os, int32_t frameFormat);
+// The error-code name for 0-7 ("NO" ... "OVERRUN"), else the unknown-value form.
+std::ostream& printCanErrorCode(std::ostream& os, int32_t errorCode);
