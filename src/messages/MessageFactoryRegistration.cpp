@@ -18,6 +18,11 @@
 #include "messages/XCP_Message.h"
 
 // -- system, event, identification and file records
+#include "messages/EofMessage.h"
+#include "messages/FileTimeMessage.h"
+#include "messages/LoggerIdentificationMessage.h"
+#include "messages/ShutDownMessage.h"
+#include "messages/SystemMessage.h"
 
 // -- marker, analog, ECU log, TTY, PHY status and PDU
 
@@ -53,11 +58,11 @@ const FactoryRow kFactoryRows[] = {
     {MSGID_XCP, &XCP_Message::parse},
 
     // -- system, event, identification and file records
-    // {MSGID_SYSTEMMESSAGE, &SystemMessage::parse},
-    // {MSGID_SHUTDOWN, &ShutDownMessage::parse},
-    // {MSGID_FILETIME, &FileTimeMessage::parse},
-    // {MSGID_ENDOFFILE, &EofMessage::parse},
-    // {MSGID_LOGGER_IDENTIFICATION, &LoggerIdentificationMessage::parse},
+    {MSGID_SYSTEMMESSAGE, &SystemMessage::create},
+    {MSGID_SHUTDOWN, &ShutDownMessage::create},
+    {MSGID_FILETIME, &FileTimeMessage::create},
+    {MSGID_ENDOFFILE, &EofMessage::create},
+    {MSGID_LOGGER_IDENTIFICATION, &LoggerIdentificationMessage::create},
 
     // -- marker, analog, ECU log, TTY, PHY status and PDU
     // {MSGID_MARKER, &MarkerMessage::parse},
