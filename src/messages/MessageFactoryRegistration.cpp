@@ -25,6 +25,12 @@
 #include "messages/SystemMessage.h"
 
 // -- marker, analog, ECU log, TTY, PHY status and PDU
+#include "messages/AnalogTraceMessage.h"
+#include "messages/EcuLogMessage.h"
+#include "messages/MarkerMessage.h"
+#include "messages/PhyStatusExtMessage.h"
+#include "messages/PhyStatusMessage.h"
+#include "messages/TTYTraceMessage.h"
 
 // -- bus trace messages
 
@@ -65,12 +71,12 @@ const FactoryRow kFactoryRows[] = {
     {MSGID_LOGGER_IDENTIFICATION, &LoggerIdentificationMessage::create},
 
     // -- marker, analog, ECU log, TTY, PHY status and PDU
-    // {MSGID_MARKER, &MarkerMessage::parse},
-    // {MSGID_ANALOG, &AnalogTraceMessage::parse},
-    // {MSGID_ECU_LOG, &EcuLogMessage::parse},
-    // {MSGID_TTY, &TTYTraceMessage::parse},
-    // {MSGID_PHY_STATUS, &PhyStatusMessage::parse},
-    // {MSGID_PHY_STATUS_EXT, &PhyStatusExtMessage::parse},
+    {MSGID_MARKER, &MarkerMessage::create},
+    {MSGID_ANALOG, &AnalogTraceMessage::create},
+    {MSGID_ECU_LOG, &EcuLogMessage::create},
+    {MSGID_TTY, &TTYTraceMessage::create},
+    {MSGID_PHY_STATUS, &PhyStatusMessage::create},
+    {MSGID_PHY_STATUS_EXT, &PhyStatusExtMessage::create},
 
     // -- bus trace messages
     // {MSGID_SERIAL, &SerialDataTraceMessage::parse},
