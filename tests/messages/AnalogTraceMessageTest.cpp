@@ -224,3 +224,14 @@ TEST(AnalogTraceMessage, TextIgnoresTheStreamsDigitGrouping) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(AnalogTraceMessage, RecordRoundTrip) {
+  Bytes two = entry(2, 0x81, 1234, -3, 2);
+  const Bytes second = entry(3, 0x02, -1, 24, 0);
+  two.insert(two.end(), second.begin(), second.end());
+  expectRecordRoundTrip(buildRecord(MSGID_ANALOG, 1'500'000, two, 0x4242), true, false);
+}
+
+}  // namespace

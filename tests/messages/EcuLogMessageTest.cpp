@@ -124,3 +124,11 @@ TEST(EcuLogMessage, TruncationSweep) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(EcuLogMessage, RecordRoundTrip) {
+  expectRecordRoundTrip(buildRecord(MSGID_ECU_LOG, 1'500'000, ecuPayload(3, 1, 7, "sent 0x7E0"), 0x0101), true, false);
+}
+
+}  // namespace

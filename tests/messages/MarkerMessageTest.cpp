@@ -111,3 +111,11 @@ TEST(MarkerMessage, TruncationSweep) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(MarkerMessage, FullRecordRoundTrip) {
+  expectRecordRoundTrip(buildRecord(MSGID_MARKER, 1'500'000, {0, 7, 0, 0, 0, 0, 0, 0x16, 0xE3, 0x60}, 0x8001));
+}
+
+}  // namespace

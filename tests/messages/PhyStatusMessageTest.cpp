@@ -278,3 +278,13 @@ TEST(PhyStatusMessage, TruncationSweep) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(PhyStatusMessage, RecordRoundTrip) {
+  expectRecordRoundTrip(buildRecord(MSGID_PHY_STATUS, 1'500'000, phyPayload(6, 2, 2, 1, {{23, 0x80E0}, {1, 4}}), 7));
+  expectRecordRoundTrip(
+      buildRecord(MSGID_PHY_STATUS_EXT, 1'500'000, extPayload(6, 2, 4, 2, {{9, 1, 1, 4}, {9, 1, 23, 0x0060}}), 7));
+}
+
+}  // namespace

@@ -137,3 +137,11 @@ TEST(TTYTraceMessage, ChunkBeyondTheLengthWordIsRefusedNotCut) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TTYTraceMessage, RecordRoundTrip) {
+  expectRecordRoundTrip(buildRecord(MSGID_TTY, 1'500'000, ttyPayload(1, 2, 5, std::string("a\0\xff\r\n", 5)), 0x0202));
+}
+
+}  // namespace
