@@ -98,6 +98,9 @@ void ContainerMessage::packList() {
 }
 
 bool ContainerMessage::compress() {
+  // A parsed container holds only its payload until it is unpacked: packing the empty list
+  // would throw its messages away.
+  unpackIfNeeded();
   if (messages_.size() > kMaxMessages)
     throw QDException() << "ContainerMessage: " << messages_.size() << " messages, one container holds at most "
                         << kMaxMessages;
@@ -111,6 +114,7 @@ bool ContainerMessage::compress() {
     throw QDException() << "ContainerMessage: " << packed.size() << " bytes of packed records, one container holds at most "
                         << kMaxBlockSize;
 
+  numOfMsg_ = messages_.size();  // the count always describes the records packed
   blockSize_ = static_cast<uint16_t>(packed.size());
   if (!compression_) {
     payload_ = std::move(packed);

@@ -94,7 +94,7 @@ class ContainerMessage : public MessageBase {
   static uint64_t uncompressedRecordSize(const uint8_t* record, size_t size);
 
   // Serialises the message list (with sync words) into the payload, compressed or not, and
-  // sets the block size. Refuses more than 255 messages, a message that cannot be written and
+  // sets the block size and the count (a parsed container is unpacked first). Refuses more than 255 messages, a message that cannot be written and
   // more than 65535 packed bytes (QDException); a compressor failure leaves the payload empty
   // with an "[ERROR] ContainerMessage::compress: " line on the standard error stream.
   bool compress();

@@ -426,6 +426,20 @@ TEST_F(ContainerMessageTest, MessagesOutliveTheContainer) {
   EXPECT_EQ(single.getBlockSize(), 17u);
 }
 
+TEST_F(ContainerMessageTest, RepackingAParsedContainerKeepsItsMessages) {
+  const Bytes plain = serialized(ContainerMessage(false, twoFrames()));
+  std::unique_ptr<ContainerMessage> c = parseContainer(plain);
+  c->compress();
+  EXPECT_EQ(serialized(*c), plain);
+  // Renumbered channels, then packed again: the same records with the new channel list.
+  c->setChannels({1, 2});
+  c->compress();
+  std::unique_ptr<ContainerMessage> back = parseContainer(serialized(*c));
+  EXPECT_EQ(back->getChannels(), (Bytes{1, 2}));
+  ASSERT_EQ(back->getMessages().size(), 2u);
+  EXPECT_TRUE(back->getMessages()[1]->equals(*twoFrames()[1]));
+}
+
 TEST_F(ContainerMessageTest, UncompressedRecordSize) {
   const Bytes compressed = containerRecord(2, 1, {1, 2}, {9, 9, 9}, 500);
   const Bytes plain = containerRecord(2, 0, {1, 2}, {9, 9, 9}, 500);
