@@ -45,13 +45,15 @@ void setInvalidMessageMode(int32_t mode) { invalidMessageMode.store(mode, std::m
 int32_t getInvalidMessageMode() { return invalidMessageMode.load(std::memory_order_acquire); }
 
 std::unique_ptr<MessageBase> createMessage(const uint8_t* record, size_t size) {
+  // Short records and unknown IDs are common in damaged data: handled without a throw.
+  if (record == nullptr || size < 4)
+    return keepInvalid(record, size, InvalidMessageException(InvalidMessageException::kInvalidLength, std::string()));
+  const uint16_t id = readUInt16BE(record + 2);
+  const MessageFactory factory = findMessageFactory(id);
+  if (factory == nullptr)
+    return keepInvalid(record, size,
+                       InvalidMessageException(InvalidMessageException::kInvalidMessageId, "Invalid MessageID", id));
   try {
-    if (record == nullptr || size < 4)
-      throw InvalidMessageException(InvalidMessageException::kInvalidLength, std::string());
-    const uint16_t id = readUInt16BE(record + 2);
-    const MessageFactory factory = findMessageFactory(id);
-    if (factory == nullptr)
-      throw InvalidMessageException(InvalidMessageException::kInvalidMessageId, "Invalid MessageID", id);
     return factory(record, size);
   } catch (const InvalidMessageException& e) {
     return keepInvalid(record, size, e);

@@ -1,6 +1,5 @@
 #include "messages/MessageFactoryRegistration.h"
 
-#include <iterator>
 
 #include "messages/MessageFactory.h"
 #include "messages/MessageIds.h"
@@ -11,6 +10,7 @@
 #include "messages/SimpleMessage.h"
 
 // -- containers and XMatchPro
+#include "messages/ContainerMessage.h"
 
 // -- CAN, CCP and XCP
 #include "messages/CANExtTraceMessage.h"
@@ -18,8 +18,19 @@
 #include "messages/XCP_Message.h"
 
 // -- system, event, identification and file records
+#include "messages/EofMessage.h"
+#include "messages/FileTimeMessage.h"
+#include "messages/LoggerIdentificationMessage.h"
+#include "messages/ShutDownMessage.h"
+#include "messages/SystemMessage.h"
 
 // -- marker, analog, ECU log, TTY, PHY status and PDU
+#include "messages/AnalogTraceMessage.h"
+#include "messages/EcuLogMessage.h"
+#include "messages/MarkerMessage.h"
+#include "messages/PhyStatusExtMessage.h"
+#include "messages/PhyStatusMessage.h"
+#include "messages/TTYTraceMessage.h"
 
 // -- bus trace messages
 
@@ -45,7 +56,7 @@ const FactoryRow kFactoryRows[] = {
     {MSGID_CUSTOMER, &SimpleMessage<MSGID_CUSTOMER>::parse},
 
     // -- containers and XMatchPro
-    // {MSGID_CONTAINER, &ContainerMessage::parse},
+    {MSGID_CONTAINER, &ContainerMessage::parse},
 
     // -- CAN, CCP and XCP
     {MSGID_CAN_EXT, &CANExtTraceMessage::parse},
@@ -53,19 +64,19 @@ const FactoryRow kFactoryRows[] = {
     {MSGID_XCP, &XCP_Message::parse},
 
     // -- system, event, identification and file records
-    // {MSGID_SYSTEMMESSAGE, &SystemMessage::parse},
-    // {MSGID_SHUTDOWN, &ShutDownMessage::parse},
-    // {MSGID_FILETIME, &FileTimeMessage::parse},
-    // {MSGID_ENDOFFILE, &EofMessage::parse},
-    // {MSGID_LOGGER_IDENTIFICATION, &LoggerIdentificationMessage::parse},
+    {MSGID_SYSTEMMESSAGE, &SystemMessage::create},
+    {MSGID_SHUTDOWN, &ShutDownMessage::create},
+    {MSGID_FILETIME, &FileTimeMessage::create},
+    {MSGID_ENDOFFILE, &EofMessage::create},
+    {MSGID_LOGGER_IDENTIFICATION, &LoggerIdentificationMessage::create},
 
     // -- marker, analog, ECU log, TTY, PHY status and PDU
-    // {MSGID_MARKER, &MarkerMessage::parse},
-    // {MSGID_ANALOG, &AnalogTraceMessage::parse},
-    // {MSGID_ECU_LOG, &EcuLogMessage::parse},
-    // {MSGID_TTY, &TTYTraceMessage::parse},
-    // {MSGID_PHY_STATUS, &PhyStatusMessage::parse},
-    // {MSGID_PHY_STATUS_EXT, &PhyStatusExtMessage::parse},
+    {MSGID_MARKER, &MarkerMessage::create},
+    {MSGID_ANALOG, &AnalogTraceMessage::create},
+    {MSGID_ECU_LOG, &EcuLogMessage::create},
+    {MSGID_TTY, &TTYTraceMessage::create},
+    {MSGID_PHY_STATUS, &PhyStatusMessage::create},
+    {MSGID_PHY_STATUS_EXT, &PhyStatusExtMessage::create},
 
     // -- bus trace messages
     // {MSGID_SERIAL, &SerialDataTraceMessage::parse},

@@ -61,7 +61,7 @@ TEST(MessageArray, ShortRecordsAnswerNoneAndStayUnchanged) {
   MessageArray analog = hold(MSGID_ANALOG, {});
   EXPECT_EQ(analog.getPortCount(), 0);
 
-  const Bytes claimsMore = msgtest::buildRecord(msgtest::RecordSpec{MSGID_SERIAL, 0, {1}, 0, false, 20});
+  const Bytes claimsMore = msgtest::buildRecord(msgtest::RecordFields{MSGID_SERIAL, 0, {1}, 0, false, 20});
   EXPECT_THROW(MessageArray(claimsMore.data(), claimsMore.size()), InvalidMessageException);
 }
 

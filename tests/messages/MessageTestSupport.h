@@ -10,6 +10,7 @@
 #include <exception>
 #include <initializer_list>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -26,7 +27,7 @@ using Bytes = std::vector<uint8_t>;
 
 // A record: [sync word,] length word (12 + payload size unless lengthWord is given), message
 // ID, flag word, time stamp, payload.
-struct RecordSpec {
+struct RecordFields {
   uint16_t messageId = 0;
   uint64_t timeStamp = 0;
   Bytes payload;
@@ -36,32 +37,32 @@ struct RecordSpec {
   int32_t lengthWord = -1;
 };
 
-inline Bytes buildRecord(const RecordSpec& spec) {
+inline Bytes buildRecord(const RecordFields& fields) {
   Bytes out;
   auto put16 = [&out](uint16_t v) {
     out.push_back(static_cast<uint8_t>(v >> 8));
     out.push_back(static_cast<uint8_t>(v));
   };
-  if (spec.withSync) put16(kRecordSyncWord);
+  if (fields.withSync) put16(kRecordSyncWord);
   const uint32_t length =
-      spec.lengthWord >= 0 ? static_cast<uint32_t>(spec.lengthWord) : static_cast<uint32_t>(12 + spec.payload.size());
+      fields.lengthWord >= 0 ? static_cast<uint32_t>(fields.lengthWord) : static_cast<uint32_t>(12 + fields.payload.size());
   put16(static_cast<uint16_t>(length));
-  put16(spec.messageId);
-  put16(spec.flagWord);
-  for (int shift = 56; shift >= 0; shift -= 8) out.push_back(static_cast<uint8_t>(spec.timeStamp >> shift));
-  out.insert(out.end(), spec.payload.begin(), spec.payload.end());
+  put16(fields.messageId);
+  put16(fields.flagWord);
+  for (int shift = 56; shift >= 0; shift -= 8) out.push_back(static_cast<uint8_t>(fields.timeStamp >> shift));
+  out.insert(out.end(), fields.payload.begin(), fields.payload.end());
   return out;
 }
 
 inline Bytes buildRecord(uint16_t messageId, uint64_t timeStamp, const Bytes& payload, uint16_t flagWord = 0,
                          bool withSync = false) {
-  RecordSpec spec;
-  spec.messageId = messageId;
-  spec.timeStamp = timeStamp;
-  spec.payload = payload;
-  spec.flagWord = flagWord;
-  spec.withSync = withSync;
-  return buildRecord(spec);
+  RecordFields fields;
+  fields.messageId = messageId;
+  fields.timeStamp = timeStamp;
+  fields.payload = payload;
+  fields.flagWord = flagWord;
+  fields.withSync = withSync;
+  return buildRecord(fields);
 }
 
 // Payload helpers: big-endian fields appended in order.
@@ -178,6 +179,59 @@ inline void expectTruncationSafe(const Bytes& record) {
       break;
     }
   }
+}
+
+// Round trip of one well-formed record (length word first, no sync word) through
+// createMessage: it decodes to its own class (not an InvalidMessage) with the record's ID, time
+// stamp and flag word (pass keepsFlagWord false for the classes that keep 0); getLength is the
+// length word; written back it gives the record byte for byte, and with the sync word the same
+// behind 0x55AA; a clone equals the original (pass clonesEqual false for classes whose equals
+// is never true) and prints the same; toString is what print writes unless the class keeps the
+// base's header-only toString. Returns the decoded message for further checks.
+inline std::unique_ptr<MessageBase> expectRecordRoundTrip(const Bytes& record, bool keepsFlagWord = true,
+                                                          bool clonesEqual = true) {
+  registerFactoriesForTest();
+  std::unique_ptr<MessageBase> m;
+  if (record.size() < kRecordHeaderBytes) {
+    ADD_FAILURE() << "a record has at least 14 bytes";
+    return m;
+  }
+  m = createMessage(record.data(), record.size());
+  if (!m) {
+    ADD_FAILURE() << "no message";
+    return m;
+  }
+  if (const auto* inv = dynamic_cast<const InvalidMessage*>(m.get())) {
+    ADD_FAILURE() << "decoded as InvalidMessage: " << inv->toString();
+    return m;
+  }
+  EXPECT_EQ(m->getMessageId(), readUInt16BE(record.data() + 2));
+  EXPECT_EQ(m->getTimeStamp(), readRecordTimeStamp(record.data()));
+  EXPECT_EQ(m->getFlagWord(), keepsFlagWord ? readUInt16BE(record.data() + 4) : 0);
+  EXPECT_EQ(m->getLength(), readRecordLength(record.data()));
+
+  Bytes written;
+  m->serialize(written, false, false);
+  Bytes expected = record;
+  if (!keepsFlagWord) writeUInt16BE(expected.data() + 4, 0);
+  EXPECT_EQ(written, expected) << "written back without sync word";
+  m->serialize(written, true, false);
+  Bytes synced{0x55, 0xAA};
+  synced.insert(synced.end(), expected.begin(), expected.end());
+  EXPECT_EQ(written, synced) << "written back with sync word";
+
+  std::unique_ptr<MessageBase> copy = m->clone();
+  if (clonesEqual) {
+    EXPECT_TRUE(m->equals(*copy)) << "a clone equals its original";
+  }
+  std::ostringstream printed, printedCopy;
+  m->print(printed);
+  copy->print(printedCopy);
+  EXPECT_EQ(printed.str(), printedCopy.str());
+  const std::string text = m->toString();
+  EXPECT_TRUE(text == printed.str() || text == m->MessageBase::toString())
+      << "toString is the print or the header alone";
+  return m;
 }
 
 }  // namespace msgtest

@@ -90,13 +90,13 @@ TEST_F(TruncationSweep, CatchesANullResult) {
 }
 
 TEST(RecordBuilder, WritesHeaderFieldsInOrder) {
-  msgtest::RecordSpec spec;
-  spec.messageId = 0x8025;
-  spec.timeStamp = 0x0A0B0C0D0E0F1011ull;
-  spec.flagWord = 0x1234;
-  spec.payload = {0xFE};
-  spec.withSync = true;
-  EXPECT_EQ(msgtest::buildRecord(spec), (std::vector<uint8_t>{0x55, 0xAA, 0x00, 0x0D, 0x80, 0x25, 0x12, 0x34, 0x0A,
+  msgtest::RecordFields fields;
+  fields.messageId = 0x8025;
+  fields.timeStamp = 0x0A0B0C0D0E0F1011ull;
+  fields.flagWord = 0x1234;
+  fields.payload = {0xFE};
+  fields.withSync = true;
+  EXPECT_EQ(msgtest::buildRecord(fields), (std::vector<uint8_t>{0x55, 0xAA, 0x00, 0x0D, 0x80, 0x25, 0x12, 0x34, 0x0A,
                                                               0x0B, 0x0C, 0x0D, 0x0E, 0x0F, 0x10, 0x11, 0xFE}));
 }
 

@@ -41,6 +41,7 @@ TEST(SimpleMessage, EveryHeaderOnlyIdDecodesWithFlagWordZeroAndWritesBack) {
     EXPECT_EQ(m->serialize(back, false, false), 14u) << "the base writer counts the header bytes";
     EXPECT_EQ(back, msgtest::buildRecord(c.id, kT, {}, 0));
     msgtest::expectTruncationSafe(record);
+    msgtest::expectRecordRoundTrip(msgtest::buildRecord(c.id, kT, {}), false);
   }
 }
 
@@ -67,6 +68,7 @@ TEST(StringMessageBase, TextRecordsRoundTripWithTheirFlagWord) {
   EXPECT_EQ(s->serialize(back, true, false), 15u);
   EXPECT_EQ(back, msgtest::buildRecord(MSGID_CONFIGURATIONDATA, kT, {'a', 'b', 'c'}, 0x0102, true));
   msgtest::expectTruncationSafe(record);
+  msgtest::expectRecordRoundTrip(record);
 
   const Bytes empty = msgtest::buildRecord(MSGID_TIMEZONE, kT, {}, 0x0304);
   m = createMessage(empty.data(), empty.size());

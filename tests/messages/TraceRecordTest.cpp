@@ -132,12 +132,12 @@ TEST(ByteReader, ForRecordChecksHeaderAndLengthWord) {
   longer.push_back(0x66);
   EXPECT_EQ(ByteReader::forRecord(longer.data(), longer.size(), "x").remaining(), 3u);
 
-  msgtest::RecordSpec tooLong;
+  msgtest::RecordFields tooLong;
   tooLong.payload = {1, 2};
   tooLong.lengthWord = 15;  // says 3 payload bytes, has 2
   const Bytes claimsMore = msgtest::buildRecord(tooLong);
   EXPECT_THROW(ByteReader::forRecord(claimsMore.data(), claimsMore.size(), "x"), InvalidMessageException);
-  msgtest::RecordSpec tooShort;
+  msgtest::RecordFields tooShort;
   tooShort.lengthWord = 11;  // below the header
   const Bytes claimsLess = msgtest::buildRecord(tooShort);
   EXPECT_THROW(ByteReader::forRecord(claimsLess.data(), claimsLess.size(), "x"), InvalidMessageException);

@@ -1,0 +1,84 @@
+// Trace records from outside bytes: the input is a stream of records, framed with the sync word
+// when its first byte is odd and without it otherwise (trace files). Every record goes through
+// createMessage after start-up registration and must become a message (the decoded one or an
+// InvalidMessage) without any exception; the message is then written, printed, cloned and
+// compared, its written form decoded again, and the record held raw and keyed.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <sstream>
+#include <vector>
+
+#include "messages/BigEndian.h"
+#include "messages/MessageArray.h"
+#include "messages/MessageFactory.h"
+#include "messages/MessageFactoryRegistration.h"
+
+namespace {
+
+void exercise(const uint8_t* record, size_t size) {
+  // Each record in its own heap block: a decoder that reads past it trips the sanitizer.
+  std::unique_ptr<uint8_t[]> copy(new uint8_t[size == 0 ? 1 : size]);
+  for (size_t i = 0; i < size; ++i) copy[i] = record[i];
+
+  std::unique_ptr<MessageBase> m = createMessage(copy.get(), size);
+  if (!m) std::abort();  // mode 1 keeps every record
+
+  std::ostringstream os;
+  m->print(os);
+  (void)m->toString();
+  (void)m->getChannelName();
+  (void)m->getChannelKey();
+  std::unique_ptr<MessageBase> twin = m->clone();
+  (void)m->equals(*twin);
+  twin->shiftChannel(1);
+
+  for (bool sync : {false, true}) {
+    std::vector<uint8_t> bytes;
+    if (m->serialize(bytes, sync, false) == 0) continue;
+    const size_t skip = sync ? 2 : 0;
+    if (bytes.size() < skip + 2) std::abort();
+    const size_t declared = static_cast<size_t>(readUInt16BE(bytes.data() + skip)) + 2;
+    if (declared != bytes.size() - skip) std::abort();  // the length word must match what was written
+    std::unique_ptr<MessageBase> again = createMessage(bytes.data() + skip, bytes.size() - skip);
+    if (!again) std::abort();
+  }
+
+  if (size >= 2 && static_cast<size_t>(readUInt16BE(copy.get())) + 2 <= size) {
+    MessageArray raw(copy.get(), size);
+    (void)raw.getChannelKey();
+    (void)raw.getChannel();
+    (void)raw.getTimeStamp();
+    (void)raw.getPortCount();
+    raw.setChannel(3);
+    raw.setTimeStamp(1);
+    (void)raw.isSameMessage(raw);
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static const bool registered = (registerAllMessageFactories(), true);
+  (void)registered;
+  if (size == 0) return 0;
+  const bool withSync = (data[0] & 1) != 0;
+  size_t pos = 1;
+  while (pos < size) {
+    if (withSync) {
+      if (size - pos < 2 || readUInt16BE(data + pos) != 0x55AA) break;
+      pos += 2;
+    }
+    const size_t available = size - pos;
+    size_t n = available;
+    if (available >= 2) {
+      const size_t extent = static_cast<size_t>(readUInt16BE(data + pos)) + 2;
+      if (extent < n) n = extent;
+    }
+    exercise(data + pos, n);
+    pos += n;
+  }
+  return 0;
+}

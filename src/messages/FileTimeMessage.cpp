@@ -1,0 +1,62 @@
+#include "messages/FileTimeMessage.h"
+
+#include <sstream>
+
+#include "messages/ByteReader.h"
+#include "messages/ByteWriter.h"
+#include "messages/StreamFormatGuard.h"
+
+FileTimeMessage::FileTimeMessage(uint64_t fileTime, uint64_t timeStamp)
+    : MessageBase(MSGID_FILETIME, timeStamp), fileTime_(fileTime) {}
+
+FileTimeMessage::FileTimeMessage(const FileTimeMessage& other) = default;
+
+FileTimeMessage::~FileTimeMessage() = default;
+
+std::unique_ptr<MessageBase> FileTimeMessage::clone() const { return std::make_unique<FileTimeMessage>(*this); }
+
+uint32_t FileTimeMessage::writeToByteArray(uint8_t*& cursor, size_t capacity, bool withSync) const {
+  uint8_t* const start = cursor;
+  if (MessageBase::writeToByteArray(cursor, capacity, withSync) == 0) return 0;
+  ByteWriter out(cursor, capacity - static_cast<size_t>(cursor - start));
+  out.writeUInt64BE(fileTime_);
+  if (!out.ok()) {
+    cursor = start;
+    return 0;
+  }
+  cursor = out.cursor();
+  return getLength();
+}
+
+uint32_t FileTimeMessage::getLength() const { return MessageBase::getLength() + 8; }
+
+bool FileTimeMessage::equals(const MessageBase& other) const {
+  const auto* fileTime = dynamic_cast<const FileTimeMessage*>(&other);
+  return fileTime != nullptr && fileTime->fileTime_ == fileTime_;
+}
+
+std::ostream& FileTimeMessage::print(std::ostream& os) const {
+  StreamFormatGuard guard(os);
+  printMessageHeader(os, *this);
+  os << "  FILE TIME   | Time = 0x";
+  os.flags(std::ios_base::hex | std::ios_base::right);
+  os.fill('0');
+  os.width(8);
+  os << fileTime_;
+  os.flags(std::ios_base::dec);
+  os << " (" << fileTime_ << ") = ";
+  return printTimestamp(os, fileTime_, true, 6);
+}
+
+std::string FileTimeMessage::toString() const {
+  std::ostringstream os;
+  print(os);
+  return os.str();
+}
+
+std::unique_ptr<MessageBase> FileTimeMessage::create(const uint8_t* record, size_t size) {
+  ByteReader in = ByteReader::forRecord(record, size, "Invalid FileTimeMessage length");
+  auto message = std::make_unique<FileTimeMessage>(in.readUInt64BE(), in.recordTimeStamp());
+  message->setFlagWord(in.recordFlagWord());
+  return message;
+}

@@ -1,0 +1,10 @@
+#include "messages/SystemQlxNetwork.h"
+
+SystemQlxNetwork::SystemQlxNetwork(uint64_t timeStamp, const uint8_t* payload, size_t payloadLength)
+    : SystemMessage(SYSMSG_QLX_NETWORK, std::string(reinterpret_cast<const char*>(payload), payloadLength), timeStamp) {}
+
+SystemQlxNetwork::SystemQlxNetwork(const SystemQlxNetwork& other) = default;
+
+SystemQlxNetwork::~SystemQlxNetwork() = default;
+
+std::unique_ptr<MessageBase> SystemQlxNetwork::clone() const { return std::make_unique<SystemQlxNetwork>(*this); }

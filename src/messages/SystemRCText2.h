@@ -1,0 +1,25 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "messages/SystemMessage.h"
+
+// Text lines for the display of the hand-held remote control (system subtype RCTEXT2); in the
+// text each line is ended by the byte 0xFF (the last one may lack it).
+class SystemRCText2 : public SystemMessage {
+ public:
+  SystemRCText2(uint64_t timeStamp, const uint8_t* payload, size_t payloadLength);
+  SystemRCText2(const SystemRCText2& other);
+  ~SystemRCText2() override;
+
+  std::unique_ptr<MessageBase> clone() const override;
+
+  const std::vector<std::string>& getLines() const { return lines_; }
+
+ private:
+  std::vector<std::string> lines_;
+};

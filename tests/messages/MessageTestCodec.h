@@ -1,0 +1,66 @@
+#pragma once
+
+// Checks shared by the tests of the marker, analog, ECU log, TTY, PHY status and PDU messages,
+// on top of the record builders and the truncation sweep of MessageTestSupport.h.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "MessageTestSupport.h"
+#include "messages/InvalidMessageException.h"
+#include "messages/MessageBase.h"
+#include "messages/MessageFactory.h"
+
+namespace msgtest {
+
+// Runs the factory over a heap copy of exactly the given bytes, so that a read past the end
+// shows under the address sanitizer.
+inline std::unique_ptr<MessageBase> decode(MessageFactory factory, const Bytes& bytes) {
+  const std::unique_ptr<uint8_t[]> copy(new uint8_t[bytes.size() + 1]);
+  std::copy(bytes.begin(), bytes.end(), copy.get());
+  return factory(copy.get(), bytes.size());
+}
+
+// The record the message writes through writeToByteArray into a buffer of exactly its size.
+inline Bytes written(const MessageBase& message, bool withSync = false) {
+  Bytes bytes(message.getLength() + (withSync ? 4 : 2), 0xEE);
+  uint8_t* cursor = bytes.data();
+  const uint32_t result = message.writeToByteArray(cursor, bytes.size(), withSync);
+  EXPECT_EQ(result, message.getLength());
+  EXPECT_EQ(cursor, bytes.data() + bytes.size());
+  return bytes;
+}
+
+// Code, text and value of the exception the factory raises for the bytes; code 0 when none.
+struct Failure {
+  int code = 0;
+  std::string text;
+  int value = 0;
+};
+inline Failure failure(MessageFactory factory, const Bytes& bytes) {
+  try {
+    decode(factory, bytes);
+  } catch (const InvalidMessageException& e) {
+    return {e.getCode(), e.what(), e.getValue()};
+  }
+  return {};
+}
+
+// The text line without its date and time head.
+inline std::string lineBody(const MessageBase& message) {
+  const std::string line = message.toString();
+  return line.size() >= 26 ? line.substr(26) : line;
+}
+
+inline std::string printed(const MessageBase& message) {
+  std::ostringstream ss;
+  message.print(ss);
+  return ss.str();
+}
+
+}  // namespace msgtest
