@@ -1,10 +1,14 @@
 #include "messages/ChannelOffsetRenumbering.h"
 
 #include <cstddef>
+#include <exception>
 #include <memory>
+#include <string>
 
 #include "common/ClientLogHandler.h"
 #include "messages/BusTypeNames.h"
+#include "messages/ContainerMessage.h"
+#include "messages/InvalidMessage.h"
 #include "messages/MessageFactory.h"
 #include "messages/MessageIds.h"
 #include "messages/TraceRecord.h"
@@ -20,6 +24,8 @@ constexpr uint8_t kTransportCan = 2;
 constexpr uint8_t kTransportCanFd = 4;
 constexpr uint8_t kProtocolCcp = 1;
 constexpr uint8_t kProtocolXcp = 2;
+
+void warn(const std::string& text) { ClientLogHandler::log(LogLevel::Warning, kMethod, text); }
 
 // The record proper inside the caller's bytes: behind the sync word when there is one.
 class RecordView {
@@ -73,17 +79,92 @@ void renumberXcp(RecordView& view, const ChannelStartOffsets& offsets) {
   std::unique_ptr<MessageBase> message = createMessage(view.record(), view.length());
   auto* xcp = dynamic_cast<XCP_Message*>(message.get());
   if (xcp == nullptr) {
-    ClientLogHandler::log(LogLevel::Warning, kMethod, "XCP record not decodable, channels kept");
+    warn("XCP record not decodable, channels kept");
     return;
   }
   xcp->addChannelOffsets(static_cast<uint16_t>(channelOffsetDelta(offsets.getCCPXCPOffset())),
                          static_cast<uint16_t>(channelOffsetDelta(offsets.getCANOffset())));
   std::vector<uint8_t> encoded;
   if (xcp->serialize(encoded, view.withSync(), false) == 0) {
-    ClientLogHandler::log(LogLevel::Warning, kMethod, "XCP record not writable, channels kept");
+    warn("XCP record not writable, channels kept");
     return;
   }
   view.replace(std::move(encoded));
+}
+
+// An inner Ethernet or MII message with its channel byte moved by delta, made again from its
+// own record so that any class that decodes it carries the new channel. Null when it cannot be
+// written or read back.
+std::shared_ptr<MessageBase> withShiftedChannel(const MessageBase& message, size_t channelOffset, int32_t delta) {
+  std::vector<uint8_t> record;
+  if (message.serialize(record, false, false) == 0 || record.size() <= channelOffset) return nullptr;
+  record[channelOffset] = static_cast<uint8_t>(record[channelOffset] + delta);
+  std::unique_ptr<MessageBase> shifted = createMessage(record.data(), record.size());
+  if (shifted == nullptr || dynamic_cast<const InvalidMessage*>(shifted.get()) != nullptr) return nullptr;
+  shifted->setModuleIndex(message.getModuleIndex());
+  shifted->setSourceName(message.getSourceName());
+  return shifted;
+}
+
+// Unpacks the container, moves the Ethernet and MII channels of its messages and its channel
+// list by the FPGA Ethernet delta, and packs it again (compressed when it was). Packing again
+// writes every inner message through its class, so the record stays as it is whenever that
+// would lose or change a message: an inner record that does not decode (it would come back as
+// an invalid-message record), fewer messages than the container counts, or a failed packing.
+void rebuildContainer(RecordView& view, std::vector<uint8_t>& channelList, const ChannelStartOffsets& offsets) {
+  const int32_t delta = channelOffsetDelta(offsets.getEthernetFPGAEOffset());
+  std::unique_ptr<MessageBase> decoded = createMessage(view.record(), view.length());
+  auto* old = dynamic_cast<ContainerMessage*>(decoded.get());
+  if (old == nullptr) {
+    warn("container record not decodable, channels kept");
+    return;
+  }
+  try {
+    ContainerMessage::MessageList messages;
+    old->takeMessages(messages);
+    if (messages.size() != old->getNumOfMsg()) {
+      warn("container record unpacks to " + std::to_string(messages.size()) + " of " +
+           std::to_string(old->getNumOfMsg()) + " messages, channels kept");
+      return;
+    }
+    for (ContainerMessage::MessagePtr& message : messages) {
+      if (dynamic_cast<const InvalidMessage*>(message.get()) != nullptr) {
+        warn("container holds an undecodable record, channels kept");
+        return;
+      }
+      const uint16_t id = message->getMessageId();
+      if (id != MSGID_ETHERNET_RX && id != MSGID_ETHERNET_TX && id != MSGID_MII) continue;
+      std::shared_ptr<MessageBase> shifted = withShiftedChannel(*message, id == MSGID_MII ? 16 : 14, delta);
+      if (shifted == nullptr) {
+        warn("container holds a record that cannot be renumbered, channels kept");
+        return;
+      }
+      message = std::move(shifted);
+    }
+
+    std::vector<uint8_t> channels;
+    channels.reserve(old->getChannels().size());
+    for (uint8_t channel : old->getChannels()) channels.push_back(channel == 255 ? 255 : static_cast<uint8_t>(channel + delta));
+
+    const bool hadMessages = !messages.empty();
+    ContainerMessage rebuilt(old->isCompressed(), std::move(messages));
+    if (hadMessages && rebuilt.getPayload().empty()) {
+      warn("container record could not be packed again, channels kept");
+      return;
+    }
+    rebuilt.setChannels(channels);
+    rebuilt.setTimeStamp(old->getTimeStamp());
+    rebuilt.setFlagWord(old->getFlagWord());
+    std::vector<uint8_t> encoded;
+    if (rebuilt.serialize(encoded, view.withSync(), false) == 0) {
+      warn("container record not writable, channels kept");
+      return;
+    }
+    view.replace(std::move(encoded));
+    channelList = std::move(channels);
+  } catch (const std::exception& e) {
+    warn(std::string("container record not rebuilt, channels kept: ") + e.what());
+  }
 }
 
 }  // namespace
@@ -92,7 +173,6 @@ int32_t channelOffsetDelta(int32_t firstChannel) { return firstChannel == 0 ? 0 
 
 void applyChannelOffsets(std::vector<uint8_t>& raw, std::vector<uint8_t>& channelList,
                          const ChannelStartOffsets& offsets) {
-  (void)channelList;
   RecordView view(raw);
   if (!view.has(2, 2)) return;
   const auto messageId = static_cast<uint16_t>((view.byte(2) << 8) | view.byte(3));
@@ -110,6 +190,9 @@ void applyChannelOffsets(std::vector<uint8_t>& raw, std::vector<uint8_t>& channe
       break;
     case MSGID_CAN_EXT:
       view.addToByte(14, channelOffsetDelta(offsets.getCANOffset()));
+      break;
+    case MSGID_CONTAINER:
+      if (offsets.getEthernetFPGAEOffset() >= 2) rebuildContainer(view, channelList, offsets);
       break;
     case MSGID_TTY:
       view.addToByte(14, channelOffsetDelta(offsets.getTTYOffset()));

@@ -316,7 +316,7 @@ TEST_F(XcpLogTest, UndecodableRecordsLogTheirStepAndFailWithCode3) {
     shortRecord.pop_back();
     cases.push_back({"13 bytes", shortRecord, {"XCP message v1 read error"}});
     cases.push_back({"16 bytes", msgtest::buildRecord(MSGID_XCP, kTime, {2, 1}), {"XCP message description read error"}});
-    msgtest::RecordSpec longer;
+    msgtest::RecordFields longer;
     longer.messageId = MSGID_XCP;
     longer.payload = payloadOf(PacketSpec{});
     longer.lengthWord = static_cast<int32_t>(12 + longer.payload.size() + 1);
