@@ -9,11 +9,13 @@
 #include <vector>
 
 #include "common/ChannelStartOffsets.h"
+#include "common/ClientLogHandler.h"
 #include "messages/CANExtTraceMessage.h"
 #include "messages/ContainerMessage.h"
 #include "messages/MessageArray.h"
 #include "messages/MessageIds.h"
 #include "messages/MessageTestSupport.h"
+#include "support/CapturedLines.h"
 
 namespace {
 
@@ -130,9 +132,26 @@ std::vector<RawCase> rawCases() {
   };
 }
 
+// Registers the decoders and collects the client log's warnings while a test runs.
 class ChannelOffsetRenumbering : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { msgtest::registerFactoriesForTest(); }
+  void SetUp() override {
+    warnings().take();
+    ClientLogHandler::addLogListener(&collect);
+  }
+  void TearDown() override { ClientLogHandler::removeLogListener(&collect); }
+
+  static testsupport::CapturedLines& warnings() {
+    static testsupport::CapturedLines captured;
+    return captured;
+  }
+  static void collect(const char* line) { warnings().add(line); }
+  // Whether the last line logged holds the text (a decoder may log its own line before).
+  static bool lastLineHolds(const std::string& text) {
+    const std::vector<std::string> got = warnings().take();
+    return !got.empty() && got.back().find(text) != std::string::npos;
+  }
 };
 
 }  // namespace
@@ -168,4 +187,135 @@ TEST(ChannelOffsetDelta, IsFirstNumberLessOneAndZeroForZero) {
   EXPECT_EQ(channelOffsetDelta(0), 0);
   EXPECT_EQ(channelOffsetDelta(1), 0);
   EXPECT_EQ(channelOffsetDelta(5), 4);
+}
+
+// Bytes behind an XCP record's last field are dropped by its writer: the record is rebuilt with
+// its new, shorter length word instead of being written over its old bytes, which would leave
+// stale bytes behind the length word's end.
+TEST_F(ChannelOffsetRenumbering, XcpRecordIsRebuiltWithItsNewLength) {
+  for (bool withSync : {false, true}) {
+    Bytes padded = xcpPayload(2, 0, 0);
+    padded.insert(padded.end(), {0xAB, 0xCD, 0xEF});
+    Bytes raw = record(MSGID_XCP, padded, withSync);
+    Bytes channels;
+    applyChannelOffsets(raw, channels, offsetsWith({{&ChannelStartOffsets::setCCPXCPOffset, 3}}));
+    const Bytes expected = record(MSGID_XCP, xcpPayload(2, 2, 0), withSync);
+    EXPECT_EQ(raw, expected) << withSync;
+    const size_t base = withSync ? 2 : 0;
+    EXPECT_EQ(MessageArray(raw.data() + base, raw.size() - base).getRecordSize(), raw.size() - base);
+  }
+}
+
+TEST_F(ChannelOffsetRenumbering, UndecodableXcpRecordStaysAsItIs) {
+  const Bytes in = record(MSGID_XCP, {2, 2, 0});
+  Bytes raw = in;
+  Bytes channels;
+  applyChannelOffsets(raw, channels, offsetsWith({{&ChannelStartOffsets::setCCPXCPOffset, 3}}));
+  EXPECT_EQ(raw, in);
+  EXPECT_TRUE(lastLineHolds("XCP record not decodable, channels kept"));
+}
+
+namespace {
+
+Bytes containerRecord(bool compression, const Bytes& channels, bool withSync) {
+  const CANExtTraceMessage first(1000);
+  const CANExtTraceMessage second(2000);
+  ContainerMessage container(compression, std::vector<const MessageBase*>{&first, &second});
+  container.setChannels(channels);
+  container.setTimeStamp(kTime);
+  container.setFlagWord(0x1234);
+  Bytes out;
+  EXPECT_NE(container.serialize(out, withSync, false), 0u);
+  return out;
+}
+
+}  // namespace
+
+TEST_F(ChannelOffsetRenumbering, ContainerIsRebuiltWithRenumberedChannels) {
+  const ChannelStartOffsets offsets = offsetsWith({{&ChannelStartOffsets::setEthernetFPGAEOffset, 3}});
+  for (bool compression : {false, true}) {
+    for (bool withSync : {false, true}) {
+      Bytes raw = containerRecord(compression, {1, 255, 2}, withSync);
+      Bytes channels{9, 9, 9, 9};
+      applyChannelOffsets(raw, channels, offsets);
+      EXPECT_EQ(raw, containerRecord(compression, {3, 255, 4}, withSync)) << compression << withSync;
+      EXPECT_EQ(channels, (Bytes{3, 255, 4})) << compression << withSync;
+    }
+  }
+}
+
+// Only the FPGA Ethernet first number rebuilds a container; other set offsets leave it.
+TEST_F(ChannelOffsetRenumbering, ContainerStaysWithoutFpgaEthernetOffset) {
+  const Bytes in = containerRecord(true, {1, 255, 2}, false);
+  Bytes raw = in;
+  Bytes channels{7};
+  applyChannelOffsets(raw, channels, offsetsWith({{&ChannelStartOffsets::setEthernetOffset, 5}}));
+  EXPECT_EQ(raw, in);
+  EXPECT_EQ(channels, Bytes{7});
+}
+
+// Packing again writes every message through its class; a packed record that does not decode
+// would come back as an invalid-message record, so the container is left as it was.
+TEST_F(ChannelOffsetRenumbering, ContainerWithAnUndecodableRecordStaysAsItIs) {
+  Bytes packed = record(0x7777, {1, 2, 3}, true);
+  Bytes payload;
+  msgtest::append16(payload, 0x7777);
+  payload.insert(payload.end(), {1, 0});
+  msgtest::append64(payload, kTime);
+  msgtest::append16(payload, static_cast<uint16_t>(packed.size()));
+  payload.insert(payload.end(), {1, 5, 0xFF, 0xFF});
+  payload.insert(payload.end(), packed.begin(), packed.end());
+  const Bytes in = record(MSGID_CONTAINER, payload);
+  Bytes raw = in;
+  Bytes channels{5};
+  applyChannelOffsets(raw, channels, offsetsWith({{&ChannelStartOffsets::setEthernetFPGAEOffset, 3}}));
+  EXPECT_EQ(raw, in);
+  EXPECT_EQ(channels, Bytes{5});
+  EXPECT_TRUE(lastLineHolds("container holds an undecodable record, channels kept"));
+}
+
+namespace {
+
+struct TesttoolsCase {
+  const char* name;
+  uint8_t interface;
+  uint8_t channel;
+  ChannelStartOffsets offsets;
+  uint8_t shifted;
+};
+
+}  // namespace
+
+TEST(ShiftTesttoolsChannel, ShiftsByTheInterfaceBusAndStampsTheMainboard) {
+  using O = ChannelStartOffsets;
+  const TesttoolsCase cases[] = {
+      {"LIN", 5, 2, offsetsWith({{&O::setLINOffset, 3}}), 4},
+      {"CAN", 1, 0, offsetsWith({{&O::setCANOffset, 5}}), 4},
+      {"Ethernet below 100", 6, 99, offsetsWith({{&O::setEthernetOffset, 2}, {&O::setEthernetFPGAEOffset, 4}}), 100},
+      {"Ethernet from 100", 6, 100, offsetsWith({{&O::setEthernetOffset, 2}, {&O::setEthernetFPGAEOffset, 4}}), 103},
+      {"CCP/XCP wraps", 11, 255, offsetsWith({{&O::setCCPXCPOffset, 3}}), 1},
+      {"MII", 19, 1, offsetsWith({{&O::setMIIOffset, 2}}), 2},
+      {"MOST150 keeps its channel", 8, 1, offsetsWith({{&O::setCANOffset, 5}}), 1},
+  };
+  for (const TesttoolsCase& c : cases) {
+    for (int32_t mainboard : {0, 7}) {
+      const Bytes raw = record(MSGID_TESTTOOLS, {0, c.interface, c.channel});
+      MessageArray holder(raw.data(), raw.size());
+      holder.setModuleIndex(2);
+      ChannelStartOffsets offsets = c.offsets;
+      offsets.setMainboardNumber(mainboard);
+      holder.shiftTesttoolsChannel(offsets);
+      EXPECT_EQ(holder.getTesttoolsChannel(), c.shifted) << c.name;
+      EXPECT_EQ(holder.getModuleIndex(), mainboard == 0 ? 2u : 7u) << c.name;
+    }
+  }
+}
+
+// A record too short for the channel byte keeps its bytes and still takes the mainboard.
+TEST(ShiftTesttoolsChannel, ShortRecordKeepsItsBytes) {
+  const Bytes raw = record(MSGID_TESTTOOLS, {0, 5});
+  MessageArray holder(raw.data(), raw.size());
+  holder.shiftTesttoolsChannel(offsetsWith({{&ChannelStartOffsets::setLINOffset, 3}, {&ChannelStartOffsets::setMainboardNumber, 4}}));
+  EXPECT_EQ(holder.getRawBytes(), raw);
+  EXPECT_EQ(holder.getModuleIndex(), 4u);
 }
