@@ -37,6 +37,9 @@ struct RecordFields {
   int32_t lengthWord = -1;
 };
 
+// The earlier name, kept for the tests that use it.
+using RecordSpec = RecordFields;
+
 inline Bytes buildRecord(const RecordFields& fields) {
   Bytes out;
   auto put16 = [&out](uint16_t v) {
