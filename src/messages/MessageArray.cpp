@@ -5,7 +5,9 @@
 #include <cstring>
 
 #include "messages/BigEndian.h"
+#include "common/ChannelStartOffsets.h"
 #include "messages/BusTypeNames.h"
+#include "messages/ChannelOffsetRenumbering.h"
 #include "messages/ChannelKey.h"
 #include "messages/InvalidMessageException.h"
 #include "messages/MessageIds.h"
@@ -221,6 +223,32 @@ uint8_t MessageArray::getTesttoolsChannel() const {
 void MessageArray::setTesttoolsChannel(uint8_t channel) {
   assert(getMessageId() == MSGID_TESTTOOLS);
   if (has(16, 1)) bytes_[16] = channel;
+}
+
+void MessageArray::shiftTesttoolsChannel(const ChannelStartOffsets& offsets) {
+  assert(getMessageId() == MSGID_TESTTOOLS);
+  if (has(16, 1)) {
+    const uint8_t channel = getTesttoolsChannel();
+    int32_t first = 1;
+    switch (getTesttoolsInterface()) {
+      case BUSID_CAN: first = offsets.getCANOffset(); break;
+      case BUSID_SERIAL: first = offsets.getSerialOffset(); break;
+      case BUSID_FLEXRAY: first = offsets.getFlexRayOffset(); break;
+      case BUSID_LIN: first = offsets.getLINOffset(); break;
+      case BUSID_ETHERNET:
+        first = channel < 100 ? offsets.getEthernetOffset() : offsets.getEthernetFPGAEOffset();
+        break;
+      case BUSID_ANALOG: first = offsets.getAnalogOffset(); break;
+      case BUSID_CCP_XCP: first = offsets.getCCPXCPOffset(); break;
+      case BUSID_GPIO: first = offsets.getGpioOffset(); break;
+      case BUSID_TTY: first = offsets.getTTYOffset(); break;
+      case BUSID_MII: first = offsets.getMIIOffset(); break;
+      default: break;
+    }
+    const auto shifted = static_cast<uint8_t>(channel + channelOffsetDelta(first));
+    if (shifted != channel) setTesttoolsChannel(shifted);
+  }
+  if (offsets.getMainboardNumber() != 0) setModuleIndex(static_cast<uint32_t>(offsets.getMainboardNumber()));
 }
 
 bool MessageArray::isSameMessage(const MessageArray& other) const {

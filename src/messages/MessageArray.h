@@ -5,6 +5,8 @@
 #include <ostream>
 #include <vector>
 
+class ChannelStartOffsets;
+
 // One trace record held as raw big-endian bytes (length word first, no sync word), for the
 // readers, the time merge, the sorters and the data-set writers, which move records far faster
 // undecoded. It answers length, ID, time stamp, channel and channel key without decoding, and
@@ -62,6 +64,9 @@ class MessageArray {
   uint8_t getTesttoolsInterface() const;
   uint8_t getTesttoolsChannel() const;
   void setTesttoolsChannel(uint8_t channel);
+  // Moves the tool's channel into the cluster's numbering by the first number of its
+  // interface's bus, and takes over the member's mainboard number when it has one.
+  void shiftTesttoolsChannel(const ChannelStartOffsets& offsets);
 
   // Whether the other record carries the same message: equal length words and IDs, both with a
   // payload, and equal payloads. Time stamps and flag words are not compared.
