@@ -13,28 +13,28 @@ class RdbTraceBlock {
   RdbTraceBlock& operator=(const RdbTraceBlock&) = default;
   virtual ~RdbTraceBlock();
 
-  std::string LoggerModuleName;
+  std::string LoggerModuleName = "n/a";
   uint64_t DataFileSize;  // size of the block file, bytes
   uint64_t DataSize;      // size of the recorded data, bytes
   // Per bus, the channels that hold data in the block, as the logger wrote them.
-  std::string CAN_CANextData;
-  std::string MOST25Data;
-  std::string SerialData;
-  std::string EthernetData;
-  std::string FlexRayData;
-  std::string LINData;
-  std::string ApixData;
-  std::string MOST150Data;
-  std::string CameraData;
-  std::string AnalogData;
-  std::string GpioData;
-  std::string AudioData;
-  std::string CCPXCPData;
-  std::string DiagData;
-  std::string GPSData;
-  std::string ECLData;
-  std::string CLASSData;
-  std::string ComplexFilterData;
-  std::string TTYData;
-  std::string MIIData;
+  std::string CAN_CANextData = "n/a";
+  std::string MOST25Data = "n/a";
+  std::string SerialData = "n/a";
+  std::string EthernetData = "n/a";
+  std::string FlexRayData = "n/a";
+  std::string LINData = "n/a";
+  std::string ApixData = "n/a";
+  std::string MOST150Data = "n/a";
+  std::string CameraData = "n/a";
+  std::string AnalogData = "n/a";
+  std::string GpioData = "n/a";
+  std::string AudioData = "n/a";
+  std::string CCPXCPData = "n/a";
+  std::string DiagData = "n/a";
+  std::string GPSData = "n/a";
+  std::string ECLData = "n/a";
+  std::string CLASSData = "n/a";
+  std::string ComplexFilterData = "n/a";
+  std::string TTYData = "n/a";
+  std::string MIIData = "n/a";
 };
