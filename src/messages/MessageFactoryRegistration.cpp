@@ -32,7 +32,19 @@
 #include "messages/PhyStatusMessage.h"
 #include "messages/TTYTraceMessage.h"
 
-// -- bus trace messages
+// -- FlexRay, LIN, CCP command, GPIO
+
+// -- MOST150 and MOST150 streaming
+
+// -- Ethernet, MII, MAC, test-tool configuration
+
+// -- GPS, trace-file meta info, serial
+
+// -- system subclasses, NAS identification, ping
+
+// -- bus load, lost, temperature, ECL
+
+// -- MOST25, router, keyboard, padding, wrapper
 
 namespace {
 
@@ -78,31 +90,43 @@ const FactoryRow kFactoryRows[] = {
     {MSGID_PHY_STATUS, &PhyStatusMessage::create},
     {MSGID_PHY_STATUS_EXT, &PhyStatusExtMessage::create},
 
-    // -- bus trace messages
-    // {MSGID_SERIAL, &SerialDataTraceMessage::parse},
-    // {MSGID_ETHERNET_RX, &EthernetTraceMessage_RX::parse},
-    // {MSGID_LIN, &LINTraceMessage::parse},
-    // {MSGID_ETHERNET_TX, &EthernetTraceMessage_TX::parse},
-    // {MSGID_ECL, &ECLMessage::parse},
-    // {MSGID_MII, &MIITraceMessage::parse},
-    // {MSGID_MOST150, ...by frame kind},
-    // {MSGID_GPIO, &GpioTraceMessage::parse},
-    // {MSGID_MOST25, ...by frame kind},
-    // {MSGID_FLEXRAY_EXT, &FlexRayExtTraceMessage::parse},
-    // {MSGID_GPS, &GPSTraceMessage::parse},
-    // {MSGID_CCP_CRO, &CCP_CRO_Message::parse},
-    // {MSGID_TEMPERATURE, &TemperatureMessage::parse},
-    // {MSGID_LOST, &LostMessage::parse},
-    // {MSGID_TESTTOOLS, ...by interface},
-    // {MSGID_METAINFO, &TraceFileMetaInfoMessage::parse},
-    // {MSGID_LOST_EXT, &LostExtMessage::parse},
-    // {MSGID_WRAPPER, &WrapperMessage::parse},
-    // {MSGID_PADDING, &PaddingBytesMessage::parse},
-    // {MSGID_PING, &PingMessage::parse},
-    // {MSGID_BUSLOAD, &BusLoadMessage::parse},
-    // {MSGID_BUSLOADEXT, &BusLoadExtMessage::parse},
-    // {MSGID_KEYBOARD, &KeyboardMessage::parse},
-    // {MSGID_ROUTER, &RouterMessage::parse},
+    // -- FlexRay, LIN, CCP command, GPIO
+    // {MSGID_LIN, &LINTraceMessage::create},
+    // {MSGID_GPIO, &GpioTraceMessage::create},
+    // {MSGID_FLEXRAY_EXT, &FlexRayExtTraceMessage::create},
+    // {MSGID_CCP_CRO, &CCP_CRO_Message::create},
+
+    // -- MOST150 and MOST150 streaming
+    // {MSGID_MOST150, &MOST150TraceMessageBase::create},
+
+    // -- Ethernet, MII, MAC, test-tool configuration
+    // {MSGID_ETHERNET_RX, &EthernetTraceMessage_RX::create},
+    // {MSGID_ETHERNET_TX, &EthernetTraceMessage_TX::create},
+    // {MSGID_MII, &MIITraceMessage::create},
+    // {MSGID_TESTTOOLS, &TesttoolsConfigMessage::create},
+
+    // -- GPS, trace-file meta info, serial
+    // {MSGID_SERIAL, &SerialDataTraceMessage::create},
+    // {MSGID_GPS, &GPSTraceMessage::create},
+    // {MSGID_METAINFO, &TraceFileMetaInfoMessage::create},
+
+    // -- system subclasses, NAS identification, ping
+    // {MSGID_PING, &PingMessage::create},
+
+    // -- bus load, lost, temperature, ECL
+    // {MSGID_ECL, &ECLMessage::create},
+    // {MSGID_TEMPERATURE, &TemperatureMessage::create},
+    // {MSGID_LOST, &LostMessage::create},
+    // {MSGID_LOST_EXT, &LostExtMessage::create},
+    // {MSGID_BUSLOAD, &BusLoadMessage::create},
+    // {MSGID_BUSLOADEXT, &BusLoadExtMessage::create},
+
+    // -- MOST25, router, keyboard, padding, wrapper
+    // {MSGID_MOST25, &MOST25TraceMessageBase::create},
+    // {MSGID_WRAPPER, &WrapperMessage::create},
+    // {MSGID_PADDING, &PaddingBytesMessage::create},
+    // {MSGID_KEYBOARD, &KeyboardMessage::create},
+    // {MSGID_ROUTER, &RouterMessage::create},
 
     // -- logger protocol: MSGID_QDP_CLIENT_REQUEST and MSGID_QDP_CLIENT_RESPONSE belong to the
     // protocol library, which lies above this one: its own start-up routine registers them
