@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <memory>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -330,6 +331,13 @@ TEST(QDPRequest, TextFormsAndComparison) {
   // toString gives the request line with the raw bytes only; print adds the fields.
   EXPECT_EQ(request.toString(), "logger1: 2020-09-13 12:26:40.123456  QDPRequest  | [QDPID_GET_EVENT_LIST] [1] 03");
   EXPECT_EQ(printed(request), request.toString() + "[eventId=MARKER]");
+  // Written by its static type, a request shows its fields too; as a plain request, its line.
+  std::ostringstream byType;
+  byType << request;
+  EXPECT_EQ(byType.str(), printed(request));
+  std::ostringstream asBase;
+  asBase << static_cast<const QDPMessageRequest&>(request);
+  EXPECT_EQ(asBase.str(), request.toString());
   // Protocol messages never compare equal.
   EXPECT_FALSE(request.equals(request));
   EXPECT_EQ(request.getChannelName(), "LOGGER INTERN");
