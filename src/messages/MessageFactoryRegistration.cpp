@@ -33,6 +33,10 @@
 #include "messages/TTYTraceMessage.h"
 
 // -- FlexRay, LIN, CCP command, GPIO
+#include "messages/CCP_CRO_Message.h"
+#include "messages/FlexRayExtTraceMessage.h"
+#include "messages/GpioTraceMessage.h"
+#include "messages/LINTraceMessage.h"
 
 // -- MOST150 and MOST150 streaming
 
@@ -91,10 +95,10 @@ const FactoryRow kFactoryRows[] = {
     {MSGID_PHY_STATUS_EXT, &PhyStatusExtMessage::create},
 
     // -- FlexRay, LIN, CCP command, GPIO
-    // {MSGID_LIN, &LINTraceMessage::create},
-    // {MSGID_GPIO, &GpioTraceMessage::create},
-    // {MSGID_FLEXRAY_EXT, &FlexRayExtTraceMessage::create},
-    // {MSGID_CCP_CRO, &CCP_CRO_Message::create},
+    {MSGID_LIN, &LINTraceMessage::create},
+    {MSGID_GPIO, &GpioTraceMessage::create},
+    {MSGID_FLEXRAY_EXT, &FlexRayExtTraceMessage::create},
+    {MSGID_CCP_CRO, &CCP_CRO_Message::create},
 
     // -- MOST150 and MOST150 streaming
     // {MSGID_MOST150, &MOST150TraceMessageBase::create},
