@@ -35,6 +35,7 @@
 // -- FlexRay, LIN, CCP command, GPIO
 
 // -- MOST150 and MOST150 streaming
+#include "messages/MOST150TraceMessageBase.h"
 
 // -- Ethernet, MII, MAC, test-tool configuration
 
@@ -97,7 +98,7 @@ const FactoryRow kFactoryRows[] = {
     // {MSGID_CCP_CRO, &CCP_CRO_Message::create},
 
     // -- MOST150 and MOST150 streaming
-    // {MSGID_MOST150, &MOST150TraceMessageBase::create},
+    {MSGID_MOST150, &MOST150TraceMessageBase::create},
 
     // -- Ethernet, MII, MAC, test-tool configuration
     // {MSGID_ETHERNET_RX, &EthernetTraceMessage_RX::create},
