@@ -39,6 +39,7 @@
 #include "messages/LINTraceMessage.h"
 
 // -- MOST150 and MOST150 streaming
+#include "messages/MOST150TraceMessageBase.h"
 
 // -- Ethernet, MII, MAC, test-tool configuration
 
@@ -101,7 +102,7 @@ const FactoryRow kFactoryRows[] = {
     {MSGID_CCP_CRO, &CCP_CRO_Message::create},
 
     // -- MOST150 and MOST150 streaming
-    // {MSGID_MOST150, &MOST150TraceMessageBase::create},
+    {MSGID_MOST150, &MOST150TraceMessageBase::create},
 
     // -- Ethernet, MII, MAC, test-tool configuration
     // {MSGID_ETHERNET_RX, &EthernetTraceMessage_RX::create},
