@@ -37,6 +37,9 @@
 // -- MOST150 and MOST150 streaming
 
 // -- Ethernet, MII, MAC, test-tool configuration
+#include "messages/EthernetTraceMessage.h"
+#include "messages/MIITraceMessage.h"
+#include "messages/TesttoolsConfigMessage.h"
 
 // -- GPS, trace-file meta info, serial
 
@@ -100,10 +103,10 @@ const FactoryRow kFactoryRows[] = {
     // {MSGID_MOST150, &MOST150TraceMessageBase::create},
 
     // -- Ethernet, MII, MAC, test-tool configuration
-    // {MSGID_ETHERNET_RX, &EthernetTraceMessage_RX::create},
-    // {MSGID_ETHERNET_TX, &EthernetTraceMessage_TX::create},
-    // {MSGID_MII, &MIITraceMessage::create},
-    // {MSGID_TESTTOOLS, &TesttoolsConfigMessage::create},
+    {MSGID_ETHERNET_RX, &EthernetTraceMessage_RX::create},
+    {MSGID_ETHERNET_TX, &EthernetTraceMessage_TX::create},
+    {MSGID_MII, &MIITraceMessage::create},
+    {MSGID_TESTTOOLS, &TesttoolsConfigMessage::create},
 
     // -- GPS, trace-file meta info, serial
     // {MSGID_SERIAL, &SerialDataTraceMessage::create},
