@@ -42,6 +42,9 @@
 #include "messages/MOST150TraceMessageBase.h"
 
 // -- Ethernet, MII, MAC, test-tool configuration
+#include "messages/EthernetTraceMessage.h"
+#include "messages/MIITraceMessage.h"
+#include "messages/TesttoolsConfigMessage.h"
 
 // -- GPS, trace-file meta info, serial
 
@@ -105,10 +108,10 @@ const FactoryRow kFactoryRows[] = {
     {MSGID_MOST150, &MOST150TraceMessageBase::create},
 
     // -- Ethernet, MII, MAC, test-tool configuration
-    // {MSGID_ETHERNET_RX, &EthernetTraceMessage_RX::create},
-    // {MSGID_ETHERNET_TX, &EthernetTraceMessage_TX::create},
-    // {MSGID_MII, &MIITraceMessage::create},
-    // {MSGID_TESTTOOLS, &TesttoolsConfigMessage::create},
+    {MSGID_ETHERNET_RX, &EthernetTraceMessage_RX::create},
+    {MSGID_ETHERNET_TX, &EthernetTraceMessage_TX::create},
+    {MSGID_MII, &MIITraceMessage::create},
+    {MSGID_TESTTOOLS, &TesttoolsConfigMessage::create},
 
     // -- GPS, trace-file meta info, serial
     // {MSGID_SERIAL, &SerialDataTraceMessage::create},
