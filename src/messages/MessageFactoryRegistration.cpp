@@ -47,6 +47,9 @@
 #include "messages/TesttoolsConfigMessage.h"
 
 // -- GPS, trace-file meta info, serial
+#include "messages/GPSTraceMessage.h"
+#include "messages/SerialDataTraceMessage.h"
+#include "messages/TraceFileMetaInfoMessage.h"
 
 // -- system subclasses, NAS identification, ping
 
@@ -114,9 +117,9 @@ const FactoryRow kFactoryRows[] = {
     {MSGID_TESTTOOLS, &TesttoolsConfigMessage::create},
 
     // -- GPS, trace-file meta info, serial
-    // {MSGID_SERIAL, &SerialDataTraceMessage::create},
-    // {MSGID_GPS, &GPSTraceMessage::create},
-    // {MSGID_METAINFO, &TraceFileMetaInfoMessage::create},
+    {MSGID_SERIAL, &SerialDataTraceMessage::create},
+    {MSGID_GPS, &GPSTraceMessage::create},
+    {MSGID_METAINFO, &TraceFileMetaInfoMessage::create},
 
     // -- system subclasses, NAS identification, ping
     // {MSGID_PING, &PingMessage::create},
