@@ -41,6 +41,8 @@
 // -- GPS, trace-file meta info, serial
 
 // -- system subclasses, NAS identification, ping
+// NasIdentificationMessage stays out of the table: its records are decoded only on request.
+#include "messages/PingMessage.h"
 
 // -- bus load, lost, temperature, ECL
 
@@ -111,7 +113,7 @@ const FactoryRow kFactoryRows[] = {
     // {MSGID_METAINFO, &TraceFileMetaInfoMessage::create},
 
     // -- system subclasses, NAS identification, ping
-    // {MSGID_PING, &PingMessage::create},
+    {MSGID_PING, &PingMessage::create},
 
     // -- bus load, lost, temperature, ECL
     // {MSGID_ECL, &ECLMessage::create},
