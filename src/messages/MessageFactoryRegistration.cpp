@@ -52,6 +52,8 @@
 #include "messages/TraceFileMetaInfoMessage.h"
 
 // -- system subclasses, NAS identification, ping
+// NasIdentificationMessage stays out of the table: its records are decoded only on request.
+#include "messages/PingMessage.h"
 
 // -- bus load, lost, temperature, ECL
 
@@ -122,7 +124,7 @@ const FactoryRow kFactoryRows[] = {
     {MSGID_METAINFO, &TraceFileMetaInfoMessage::create},
 
     // -- system subclasses, NAS identification, ping
-    // {MSGID_PING, &PingMessage::create},
+    {MSGID_PING, &PingMessage::create},
 
     // -- bus load, lost, temperature, ECL
     // {MSGID_ECL, &ECLMessage::create},
