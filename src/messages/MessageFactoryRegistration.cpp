@@ -56,6 +56,12 @@
 #include "messages/PingMessage.h"
 
 // -- bus load, lost, temperature, ECL
+#include "messages/BusLoadExtMessage.h"
+#include "messages/BusLoadMessage.h"
+#include "messages/ECLMessage.h"
+#include "messages/LostExtMessage.h"
+#include "messages/LostMessage.h"
+#include "messages/TemperatureMessage.h"
 
 // -- MOST25, router, keyboard, padding, wrapper
 
@@ -127,12 +133,12 @@ const FactoryRow kFactoryRows[] = {
     {MSGID_PING, &PingMessage::create},
 
     // -- bus load, lost, temperature, ECL
-    // {MSGID_ECL, &ECLMessage::create},
-    // {MSGID_TEMPERATURE, &TemperatureMessage::create},
-    // {MSGID_LOST, &LostMessage::create},
-    // {MSGID_LOST_EXT, &LostExtMessage::create},
-    // {MSGID_BUSLOAD, &BusLoadMessage::create},
-    // {MSGID_BUSLOADEXT, &BusLoadExtMessage::create},
+    {MSGID_ECL, &ECLMessage::create},
+    {MSGID_TEMPERATURE, &TemperatureMessage::create},
+    {MSGID_LOST, &LostMessage::create},
+    {MSGID_LOST_EXT, &LostExtMessage::create},
+    {MSGID_BUSLOAD, &BusLoadMessage::create},
+    {MSGID_BUSLOADEXT, &BusLoadExtMessage::create},
 
     // -- MOST25, router, keyboard, padding, wrapper
     // {MSGID_MOST25, &MOST25TraceMessageBase::create},
