@@ -1,0 +1,41 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+// One placement of a database signal: the bit at which it starts and the identity of the
+// message, frame or PDU that carries it. A signal owns one field per distinct placement; two
+// fields describe the same placement when start bit and carrier identity agree.
+class PositionField {
+ public:
+  // Kinds of carrier, as stored in the type field.
+  enum Type : int32_t { CAN = 0, CANFD = 1, FLEXRAY = 2, FLEXRAY_PDU = 3, ETHERNET_PDU = 5 };
+
+  PositionField(int32_t startBit, std::string messageName, std::string transmitter, int32_t type);
+  virtual ~PositionField() = default;
+
+  // Identity of the carrying message, frame or PDU.
+  virtual uint64_t getMessageId() const = 0;
+  // Identity of the carrying PDU inside its frame; all ones when there is none.
+  virtual uint64_t getPduId() const;
+  virtual std::unique_ptr<PositionField> clone() const = 0;
+
+  int32_t getStartBit() const { return startBit_; }
+  const std::string& getMessageName() const { return messageName_; }
+  const std::string& getTransmitter() const { return transmitter_; }
+  int32_t getType() const { return type_; }
+
+  // Same start bit and same carrier identity; names, type and PDU id do not count.
+  bool operator==(const PositionField& other) const;
+
+ protected:
+  PositionField(const PositionField&) = default;
+  PositionField& operator=(const PositionField&) = default;
+
+ private:
+  int32_t startBit_;
+  std::string messageName_;
+  std::string transmitter_;
+  int32_t type_;
+};
