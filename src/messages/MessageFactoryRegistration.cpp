@@ -64,6 +64,11 @@
 #include "messages/TemperatureMessage.h"
 
 // -- MOST25, router, keyboard, padding, wrapper
+#include "messages/KeyboardMessage.h"
+#include "messages/MOST25TraceMessageBase.h"
+#include "messages/PaddingBytesMessage.h"
+#include "messages/RouterMessage.h"
+#include "messages/WrapperMessage.h"
 
 namespace {
 
@@ -141,11 +146,11 @@ const FactoryRow kFactoryRows[] = {
     {MSGID_BUSLOADEXT, &BusLoadExtMessage::create},
 
     // -- MOST25, router, keyboard, padding, wrapper
-    // {MSGID_MOST25, &MOST25TraceMessageBase::create},
-    // {MSGID_WRAPPER, &WrapperMessage::create},
-    // {MSGID_PADDING, &PaddingBytesMessage::create},
-    // {MSGID_KEYBOARD, &KeyboardMessage::create},
-    // {MSGID_ROUTER, &RouterMessage::create},
+    {MSGID_MOST25, &MOST25TraceMessageBase::create},
+    {MSGID_WRAPPER, &WrapperMessage::create},
+    {MSGID_PADDING, &PaddingBytesMessage::create},
+    {MSGID_KEYBOARD, &KeyboardMessage::create},
+    {MSGID_ROUTER, &RouterMessage::create},
 
     // -- logger protocol: MSGID_QDP_CLIENT_REQUEST and MSGID_QDP_CLIENT_RESPONSE belong to the
     // protocol library, which lies above this one: its own start-up routine registers them
