@@ -1,5 +1,6 @@
 #pragma once
 
+#include <concepts>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -50,6 +51,15 @@ class QDPMessageRequest : public QDPMessageBase {
 // "] " and the payload bytes in two-digit lower-case hex separated by blanks (a payload that
 // carries a secret is written "<hidden>"). The stream's flags and fill are as before afterwards.
 std::ostream& operator<<(std::ostream& os, const QDPMessageRequest& request);
+
+// A derived request's own text form when written by its static type: the class's print
+// (request line and decoded fields). Without it, every derived request would pick the
+// request-line operator of its base. Classes with an operator of their own take precedence.
+template <typename R>
+  requires(std::derived_from<R, QDPMessageRequest> && !std::same_as<R, QDPMessageRequest>)
+std::ostream& operator<<(std::ostream& os, const R& request) {
+  return request.print(os);
+}
 
 // The text at index, or "<unknown: " index ">" past the end of the list.
 std::ostream& writeNameAt(std::ostream& os, std::span<const char* const> names, size_t index);

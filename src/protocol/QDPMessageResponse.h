@@ -1,5 +1,6 @@
 #pragma once
 
+#include <concepts>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -76,3 +77,11 @@ class QDPMessageResponse : public QDPMessageBase {
 // for errors). Payloads that carry a secret are written "<hidden>". The stream's flags and fill
 // are as before afterwards.
 std::ostream& operator<<(std::ostream& os, const QDPMessageResponse& response);
+
+// A derived response's own text form when written by its static type (its print), as for
+// requests.
+template <typename R>
+  requires(std::derived_from<R, QDPMessageResponse> && !std::same_as<R, QDPMessageResponse>)
+std::ostream& operator<<(std::ostream& os, const R& response) {
+  return response.print(os);
+}

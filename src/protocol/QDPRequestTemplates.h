@@ -88,15 +88,6 @@ std::ostream& printRequest(std::ostream& os, const QDPMessageRequest& request, W
 
 }  // namespace qdp_request_detail
 
-// A request class's own text form when written by its static type: the class's print (request
-// line and decoded fields). Without it, every derived request would pick the request-line
-// operator of its base. Hand-written classes with an operator of their own take precedence.
-template <typename R>
-  requires(std::derived_from<R, QDPMessageRequest> && !std::same_as<R, QDPMessageRequest>)
-std::ostream& operator<<(std::ostream& os, const R& request) {
-  return request.print(os);
-}
-
 template <QDPMessageBase::qdpMsgID_t ID>
 class SimpleMessageRequest : public QDPMessageRequest {
  public:
