@@ -9,6 +9,7 @@ out=$root/fuzz/corpus/message_factory
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 KRNX_FUZZ_SEED_DIR=$scratch "$build/tests/messages/messages_tests" --gtest_brief=1 >/dev/null
+rm -f "$out"/fixture-*
 for f in "$scratch"/*; do
   [[ -e $f ]] || continue
   cp "$f" "$out/fixture-$(basename "$f")"

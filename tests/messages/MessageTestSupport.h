@@ -194,17 +194,21 @@ inline void expectTruncationSafe(const Bytes& record) {
 // is never true) and prints the same; toString is what print writes unless the class keeps the
 // base's header-only toString. Returns the decoded message for further checks.
 // With KRNX_FUZZ_SEED_DIR set, every record that passes the round trip is also written to that
-// folder as a seed of the record-factory fuzz target (scripts/refresh-fuzz-seeds.sh).
+// folder as a seed of the record-factory fuzz target (scripts/refresh-fuzz-seeds.sh): one
+// framing byte 0 (records without sync word), then the record.
 inline void keepAsFuzzSeed(const Bytes& record) {
   const char* dir = std::getenv("KRNX_FUZZ_SEED_DIR");
   if (dir == nullptr || *dir == '\0') return;
   const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
   static int counter = 0;
-  std::string name = std::string(dir) + "/";
+  std::string name;
   if (info != nullptr) name += std::string(info->test_suite_name()) + "." + info->name() + "-";
   name += std::to_string(++counter);
-  std::ofstream(name, std::ios::binary).write(reinterpret_cast<const char*>(record.data()),
-                                              static_cast<std::streamsize>(record.size()));
+  for (char& c : name)
+    if (c == '/') c = '_';  // parameterised test names
+  std::ofstream out(std::string(dir) + "/" + name, std::ios::binary);
+  out.put('\0');
+  out.write(reinterpret_cast<const char*>(record.data()), static_cast<std::streamsize>(record.size()));
 }
 
 inline std::unique_ptr<MessageBase> expectRecordRoundTrip(const Bytes& record, bool keepsFlagWord = true,
