@@ -58,28 +58,21 @@ std::unique_ptr<MessageBase> MOST150TraceControlMessage::clone() const {
 }
 
 uint32_t MOST150TraceControlMessage::writeToByteArray(uint8_t*& cursor, size_t capacity, bool withSync) const {
-  uint8_t* const start = cursor;
-  if (MOST150TraceMessageBase::writeToByteArray(cursor, capacity, withSync) == 0) return 0;
-  ByteWriter out(cursor, capacity - static_cast<size_t>(cursor - start));
-  out.writeUInt16BE(frameLength_);
-  out.writeUInt16BE(infoWord_);
-  out.writeUInt8(priority_);
-  writeLittle16(out, targetAddress_);
-  out.writeUInt8(preAck_);
-  out.writeUInt16BE(msgLength_);
-  out.writeUInt8(packetNumber_);
-  out.writeUInt16BE(sourceAddress_);
-  out.writeBytes(data_);
-  if (!isPreTerminated()) {
-    out.writeUInt16BE(crc_);
-    out.writeUInt8(cack_);
-  }
-  if (!out.ok()) {
-    cursor = start;
-    return 0;
-  }
-  cursor = out.cursor();
-  return getLength();
+  return writeMost150Record(cursor, capacity, withSync, [&](ByteWriter& out) {
+    out.writeUInt16BE(frameLength_);
+    out.writeUInt16BE(infoWord_);
+    out.writeUInt8(priority_);
+    writeLittle16(out, targetAddress_);
+    out.writeUInt8(preAck_);
+    out.writeUInt16BE(msgLength_);
+    out.writeUInt8(packetNumber_);
+    out.writeUInt16BE(sourceAddress_);
+    out.writeBytes(data_);
+    if (!isPreTerminated()) {
+      out.writeUInt16BE(crc_);
+      out.writeUInt8(cack_);
+    }
+  });
 }
 
 uint32_t MOST150TraceControlMessage::getLength() const {

@@ -53,25 +53,18 @@ std::unique_ptr<MessageBase> MOST150TraceCutEthernetMessage::clone() const {
 }
 
 uint32_t MOST150TraceCutEthernetMessage::writeToByteArray(uint8_t*& cursor, size_t capacity, bool withSync) const {
-  uint8_t* const start = cursor;
-  if (MOST150TraceMessageBase::writeToByteArray(cursor, capacity, withSync) == 0) return 0;
-  ByteWriter out(cursor, capacity - static_cast<size_t>(cursor - start));
-  out.writeUInt16BE(frameLength_);
-  out.writeUInt16BE(infoWord_);
-  out.writeUInt16BE(msgLength_);
-  writeLittle48(out, targetAddress_);
-  if (preAckPresent_) out.writeUInt8(preAck_);
-  out.writeBytes(data_);
-  if (crcPresent_) {
-    out.writeUInt16BE(static_cast<uint16_t>(crc_));
-    out.writeZeros(2);
-  }
-  if (!out.ok()) {
-    cursor = start;
-    return 0;
-  }
-  cursor = out.cursor();
-  return getLength();
+  return writeMost150Record(cursor, capacity, withSync, [&](ByteWriter& out) {
+    out.writeUInt16BE(frameLength_);
+    out.writeUInt16BE(infoWord_);
+    out.writeUInt16BE(msgLength_);
+    writeLittle48(out, targetAddress_);
+    if (preAckPresent_) out.writeUInt8(preAck_);
+    out.writeBytes(data_);
+    if (crcPresent_) {
+      out.writeUInt16BE(static_cast<uint16_t>(crc_));
+      out.writeZeros(2);
+    }
+  });
 }
 
 uint32_t MOST150TraceCutEthernetMessage::getLength() const {

@@ -77,20 +77,10 @@ std::unique_ptr<MessageBase> MOST150TraceMessageBase::create(const uint8_t* reco
   return message;
 }
 
-uint32_t MOST150TraceMessageBase::writeToByteArray(uint8_t*& cursor, size_t capacity, bool withSync) const {
-  uint8_t* const start = cursor;
-  // The header's check covers the whole record, since getLength is the concrete class's.
-  if (MessageBase::writeToByteArray(cursor, capacity, withSync) == 0) return 0;
-  ByteWriter out(cursor, capacity - static_cast<size_t>(cursor - start));
+void MOST150TraceMessageBase::writeCommonPart(ByteWriter& out) const {
   out.writeUInt8(mostMessageType_);
   out.writeUInt8(status_);
   out.writeZeros(2);
-  if (!out.ok()) {
-    cursor = start;
-    return 0;
-  }
-  cursor = out.cursor();
-  return static_cast<uint32_t>(cursor - start);
 }
 
 uint32_t MOST150TraceMessageBase::getLength() const { return MessageBase::getLength() + kCommonPayloadBytes; }

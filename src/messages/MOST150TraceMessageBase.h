@@ -10,7 +10,6 @@
 #include "messages/MostMessageType.h"
 
 class ByteReader;
-class ByteWriter;
 
 // Common part of the MOST150 records (ID 0x10). Payload after the 14-byte header:
 //   14  1  kind (mostmsgType_t)
@@ -38,16 +37,23 @@ class MOST150TraceMessageBase : public MessageBase {
   uint16_t getTrailerWord1() const { return trailerWord1_; }
   uint16_t getTrailerWord2() const { return trailerWord2_; }
 
-  // Writes the header and the common part, after checking that the capacity holds the whole
-  // record (getLength of the concrete class). Returns the bytes written (18, 20 with the sync
-  // word), or 0 with nothing written. Concrete writers call it first and then write their body.
-  uint32_t writeToByteArray(uint8_t*& cursor, size_t capacity, bool withSync) const override;
   uint32_t getLength() const override;
   std::string getChannelName() const override;
   int64_t getChannelKey() const override;
 
  protected:
   friend std::ostream& operator<<(std::ostream& os, const MOST150TraceMessageBase& message);
+
+  // The whole record through writeRecord: the header, the common part (kind, status, two zero
+  // bytes), then what writeBody(ByteWriter&) writes. 0 and nothing written when it does not fit.
+  template <typename WriteBody>
+  uint32_t writeMost150Record(uint8_t*& cursor, size_t capacity, bool withSync, WriteBody&& writeBody) const {
+    return writeRecord(cursor, capacity, withSync, [&](ByteWriter& out) {
+      writeCommonPart(out);
+      writeBody(out);
+    });
+  }
+  void writeCommonPart(ByteWriter& out) const;
 
   // Bytes of the common part behind the header: kind, status, two reserved bytes.
   static constexpr uint32_t kCommonPayloadBytes = 4;

@@ -34,23 +34,16 @@ std::unique_ptr<MessageBase> MOST150TraceStatusMessage::clone() const {
 }
 
 uint32_t MOST150TraceStatusMessage::writeToByteArray(uint8_t*& cursor, size_t capacity, bool withSync) const {
-  uint8_t* const start = cursor;
-  if (MOST150TraceMessageBase::writeToByteArray(cursor, capacity, withSync) == 0) return 0;
-  ByteWriter out(cursor, capacity - static_cast<size_t>(cursor - start));
-  out.writeUInt16BE(kLeadWord);
-  writeLittle16(out, mpr_);
-  writeLittle16(out, mdc_);
-  out.writeUInt8(status1_);
-  out.writeUInt8(status2_);
-  writeLittle16(out, nodePos_);
-  out.writeUInt32BE(ts_);
-  out.writeZeros(2);
-  if (!out.ok()) {
-    cursor = start;
-    return 0;
-  }
-  cursor = out.cursor();
-  return getLength();
+  return writeMost150Record(cursor, capacity, withSync, [&](ByteWriter& out) {
+    out.writeUInt16BE(kLeadWord);
+    writeLittle16(out, mpr_);
+    writeLittle16(out, mdc_);
+    out.writeUInt8(status1_);
+    out.writeUInt8(status2_);
+    writeLittle16(out, nodePos_);
+    out.writeUInt32BE(ts_);
+    out.writeZeros(2);
+  });
 }
 
 uint32_t MOST150TraceStatusMessage::getLength() const {

@@ -29,20 +29,13 @@ std::unique_ptr<MessageBase> MOST150TraceSyncAllocMessage::clone() const {
 }
 
 uint32_t MOST150TraceSyncAllocMessage::writeToByteArray(uint8_t*& cursor, size_t capacity, bool withSync) const {
-  uint8_t* const start = cursor;
-  if (MOST150TraceMessageBase::writeToByteArray(cursor, capacity, withSync) == 0) return 0;
-  ByteWriter out(cursor, capacity - static_cast<size_t>(cursor - start));
-  out.writeUInt8(allocState_);
-  out.writeUInt16BE(freeBytes_);
-  out.writeUInt16BE(channelWidth_);
-  out.writeUInt16BE(channelLabel_);
-  out.writeZeros(kReservedBytes);
-  if (!out.ok()) {
-    cursor = start;
-    return 0;
-  }
-  cursor = out.cursor();
-  return getLength();
+  return writeMost150Record(cursor, capacity, withSync, [&](ByteWriter& out) {
+    out.writeUInt8(allocState_);
+    out.writeUInt16BE(freeBytes_);
+    out.writeUInt16BE(channelWidth_);
+    out.writeUInt16BE(channelLabel_);
+    out.writeZeros(kReservedBytes);
+  });
 }
 
 uint32_t MOST150TraceSyncAllocMessage::getLength() const {

@@ -42,23 +42,16 @@ std::unique_ptr<MessageBase> MOST150TraceSyncMessage::clone() const {
 uint32_t MOST150TraceSyncMessage::writeToByteArray(uint8_t*& cursor, size_t capacity, bool withSync) const {
   // The data count and the table size are 16-bit fields: refuse what they cannot hold.
   if (data_.size() > 0xFFFF || channels_.size() > 0x7FFF) return 0;
-  uint8_t* const start = cursor;
-  if (MOST150TraceMessageBase::writeToByteArray(cursor, capacity, withSync) == 0) return 0;
-  ByteWriter out(cursor, capacity - static_cast<size_t>(cursor - start));
-  out.writeUInt16BE(0);
-  out.writeUInt16BE(static_cast<uint16_t>(data_.size()));
-  out.writeUInt16BE(static_cast<uint16_t>(2 * channels_.size()));
-  for (const MostStreamChannel& channel : channels_) {
-    out.writeUInt16BE(static_cast<uint16_t>((channel.width << kWidthShift) | (channel.label & kLabelMask)));
-  }
-  out.writeZeros(paddingBytes());
-  out.writeBytes(data_);
-  if (!out.ok()) {
-    cursor = start;
-    return 0;
-  }
-  cursor = out.cursor();
-  return getLength();
+  return writeMost150Record(cursor, capacity, withSync, [&](ByteWriter& out) {
+    out.writeUInt16BE(0);
+    out.writeUInt16BE(static_cast<uint16_t>(data_.size()));
+    out.writeUInt16BE(static_cast<uint16_t>(2 * channels_.size()));
+    for (const MostStreamChannel& channel : channels_) {
+      out.writeUInt16BE(static_cast<uint16_t>((channel.width << kWidthShift) | (channel.label & kLabelMask)));
+    }
+    out.writeZeros(paddingBytes());
+    out.writeBytes(data_);
+  });
 }
 
 uint32_t MOST150TraceSyncMessage::getLength() const {
