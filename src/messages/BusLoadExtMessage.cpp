@@ -134,38 +134,31 @@ uint32_t BusLoadExtMessage::writeToByteArray(uint8_t*& cursor, size_t capacity, 
                         << " Number = " << numStreamingChannels_ << " (at most " << kMaxStreamingChannels
                         << "), size = " << streamingChannelsSize_ << " (at most " << kMaxStreamingChannelsSize << ")";
   }
-  uint8_t* const start = cursor;
-  if (MessageBase::writeToByteArray(cursor, capacity, withSync) == 0) return 0;
-  ByteWriter out(cursor, capacity - static_cast<size_t>(cursor - start));
-  out.writeUInt8(static_cast<uint8_t>(loadType_));
-  out.writeUInt8(static_cast<uint8_t>(bus_));
-  if (loadType_ == BL_MOST) {
-    out.writeUInt8(status_);
-    out.writeUInt8(0);
-    out.writeUInt32BE(numControlMsg_);
-    out.writeUInt32BE(bytesControlMsg_);
-    out.writeUInt32BE(numMDPMsg_);
-    out.writeUInt32BE(bytesMDPMsg_);
-    if (hasMost150Layout()) {
-      out.writeUInt32BE(numMEPMsg_);
-      out.writeUInt32BE(bytesMEPMsg_);
-      out.writeUInt16BE(static_cast<uint16_t>(numStreamingChannels_ * 1024u + streamingChannelsSize_));
+  return writeRecord(cursor, capacity, withSync, [&](ByteWriter& out) {
+    out.writeUInt8(static_cast<uint8_t>(loadType_));
+    out.writeUInt8(static_cast<uint8_t>(bus_));
+    if (loadType_ == BL_MOST) {
+      out.writeUInt8(status_);
+      out.writeUInt8(0);
+      out.writeUInt32BE(numControlMsg_);
+      out.writeUInt32BE(bytesControlMsg_);
+      out.writeUInt32BE(numMDPMsg_);
+      out.writeUInt32BE(bytesMDPMsg_);
+      if (hasMost150Layout()) {
+        out.writeUInt32BE(numMEPMsg_);
+        out.writeUInt32BE(bytesMEPMsg_);
+        out.writeUInt16BE(static_cast<uint16_t>(numStreamingChannels_ * 1024u + streamingChannelsSize_));
+      }
+    } else if (loadType_ == BL_EXT) {
+      out.writeUInt8(channel_);
+      out.writeUInt8(0);
+      for (uint32_t value : values_) out.writeUInt32BE(value);
+    } else {
+      out.writeUInt8(channel_);
+      out.writeUInt8(static_cast<uint8_t>(unit_));
+      out.writeUInt32BE(values_[0]);
     }
-  } else if (loadType_ == BL_EXT) {
-    out.writeUInt8(channel_);
-    out.writeUInt8(0);
-    for (uint32_t value : values_) out.writeUInt32BE(value);
-  } else {
-    out.writeUInt8(channel_);
-    out.writeUInt8(static_cast<uint8_t>(unit_));
-    out.writeUInt32BE(values_[0]);
-  }
-  if (!out.ok()) {
-    cursor = start;
-    return 0;
-  }
-  cursor = out.cursor();
-  return length;
+  });
 }
 
 bool BusLoadExtMessage::equals(const MessageBase& other) const {

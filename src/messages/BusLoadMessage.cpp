@@ -82,31 +82,24 @@ uint32_t BusLoadMessage::writeToByteArray(uint8_t*& cursor, size_t capacity, boo
     throw QDException() << "BusLoadMessage::writeToByteArray: buffer size to small."
                         << " Size of message = " << length << ", size of buffer = " << capacity;
   }
-  uint8_t* const start = cursor;
-  if (MessageBase::writeToByteArray(cursor, capacity, withSync) == 0) return 0;
-  ByteWriter out(cursor, capacity - static_cast<size_t>(cursor - start));
-  out.writeUInt8(static_cast<uint8_t>(source_));
-  if (isMostSource()) {
-    out.writeUInt8(status_);
-    out.writeUInt16BE(0);
-    out.writeUInt32BE(numControlMsg_);
-    out.writeUInt32BE(bytesControlMsg_);
-    out.writeUInt32BE(numMDPMsg_);
-    out.writeUInt32BE(bytesMDPMsg_);
-    if (source_ == SOURCE_MOST150) {
-      out.writeUInt32BE(numMEPMsg_);
-      out.writeUInt32BE(bytesMEPMsg_);
+  return writeRecord(cursor, capacity, withSync, [&](ByteWriter& out) {
+    out.writeUInt8(static_cast<uint8_t>(source_));
+    if (isMostSource()) {
+      out.writeUInt8(status_);
+      out.writeUInt16BE(0);
+      out.writeUInt32BE(numControlMsg_);
+      out.writeUInt32BE(bytesControlMsg_);
+      out.writeUInt32BE(numMDPMsg_);
+      out.writeUInt32BE(bytesMDPMsg_);
+      if (source_ == SOURCE_MOST150) {
+        out.writeUInt32BE(numMEPMsg_);
+        out.writeUInt32BE(bytesMEPMsg_);
+      }
+    } else {
+      out.writeUInt8(channel_);
+      out.writeUInt8(load_);
     }
-  } else {
-    out.writeUInt8(channel_);
-    out.writeUInt8(load_);
-  }
-  if (!out.ok()) {
-    cursor = start;
-    return 0;
-  }
-  cursor = out.cursor();
-  return length;
+  });
 }
 
 bool BusLoadMessage::equals(const MessageBase& other) const {

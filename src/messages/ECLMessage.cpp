@@ -53,23 +53,16 @@ std::unique_ptr<MessageBase> ECLMessage::clone() const { return std::make_unique
 uint32_t ECLMessage::getLength() const { return hasExtendedLayout() ? 12 + 8 : 12 + 3; }
 
 uint32_t ECLMessage::writeToByteArray(uint8_t*& cursor, size_t capacity, bool withSync) const {
-  uint8_t* const start = cursor;
-  if (MessageBase::writeToByteArray(cursor, capacity, withSync) == 0) return 0;
-  ByteWriter out(cursor, capacity - static_cast<size_t>(cursor - start));
-  out.writeUInt8(static_cast<uint8_t>(eclMsgType_));
-  if (hasExtendedLayout()) {
-    out.writeUInt8(0);
-    out.writeUInt16BE(eclValue_);
-    out.writeUInt32BE(eclExtValue_);
-  } else {
-    out.writeUInt16BE(eclValue_);
-  }
-  if (!out.ok()) {
-    cursor = start;
-    return 0;
-  }
-  cursor = out.cursor();
-  return getLength();
+  return writeRecord(cursor, capacity, withSync, [&](ByteWriter& out) {
+    out.writeUInt8(static_cast<uint8_t>(eclMsgType_));
+    if (hasExtendedLayout()) {
+      out.writeUInt8(0);
+      out.writeUInt16BE(eclValue_);
+      out.writeUInt32BE(eclExtValue_);
+    } else {
+      out.writeUInt16BE(eclValue_);
+    }
+  });
 }
 
 bool ECLMessage::equals(const MessageBase& other) const {

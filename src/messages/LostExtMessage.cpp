@@ -40,20 +40,13 @@ std::unique_ptr<MessageBase> LostExtMessage::clone() const { return std::make_un
 uint32_t LostExtMessage::getLength() const { return 12 + kPayloadBytes; }
 
 uint32_t LostExtMessage::writeToByteArray(uint8_t*& cursor, size_t capacity, bool withSync) const {
-  uint8_t* const start = cursor;
-  if (MessageBase::writeToByteArray(cursor, capacity, withSync) == 0) return 0;
-  ByteWriter out(cursor, capacity - static_cast<size_t>(cursor - start));
-  out.writeUInt8(static_cast<uint8_t>(bus_));
-  out.writeUInt8(channel_);
-  out.writeUInt64BE(startTime_);
-  out.writeUInt64BE(stopTime_);
-  out.writeUInt32BE(lostCount_);
-  if (!out.ok()) {
-    cursor = start;
-    return 0;
-  }
-  cursor = out.cursor();
-  return getLength();
+  return writeRecord(cursor, capacity, withSync, [&](ByteWriter& out) {
+    out.writeUInt8(static_cast<uint8_t>(bus_));
+    out.writeUInt8(channel_);
+    out.writeUInt64BE(startTime_);
+    out.writeUInt64BE(stopTime_);
+    out.writeUInt32BE(lostCount_);
+  });
 }
 
 bool LostExtMessage::equals(const MessageBase& other) const {

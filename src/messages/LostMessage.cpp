@@ -41,21 +41,14 @@ std::unique_ptr<MessageBase> LostMessage::clone() const { return std::make_uniqu
 uint32_t LostMessage::getLength() const { return 12 + kPayloadBytes; }
 
 uint32_t LostMessage::writeToByteArray(uint8_t*& cursor, size_t capacity, bool withSync) const {
-  uint8_t* const start = cursor;
-  if (MessageBase::writeToByteArray(cursor, capacity, withSync) == 0) return 0;
-  ByteWriter out(cursor, capacity - static_cast<size_t>(cursor - start));
-  out.writeUInt8(static_cast<uint8_t>(mostBus_));
-  out.writeUInt8(static_cast<uint8_t>(messageKind_));
-  out.writeUInt16BE(0);
-  out.writeUInt64BE(startTime_);
-  out.writeUInt64BE(stopTime_);
-  out.writeUInt32BE(failedCount_);
-  if (!out.ok()) {
-    cursor = start;
-    return 0;
-  }
-  cursor = out.cursor();
-  return getLength();
+  return writeRecord(cursor, capacity, withSync, [&](ByteWriter& out) {
+    out.writeUInt8(static_cast<uint8_t>(mostBus_));
+    out.writeUInt8(static_cast<uint8_t>(messageKind_));
+    out.writeUInt16BE(0);
+    out.writeUInt64BE(startTime_);
+    out.writeUInt64BE(stopTime_);
+    out.writeUInt32BE(failedCount_);
+  });
 }
 
 bool LostMessage::equals(const MessageBase& other) const {

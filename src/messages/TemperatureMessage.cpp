@@ -27,16 +27,9 @@ std::unique_ptr<MessageBase> TemperatureMessage::clone() const { return std::mak
 uint32_t TemperatureMessage::getLength() const { return 12 + 2; }
 
 uint32_t TemperatureMessage::writeToByteArray(uint8_t*& cursor, size_t capacity, bool withSync) const {
-  uint8_t* const start = cursor;
-  if (MessageBase::writeToByteArray(cursor, capacity, withSync) == 0) return 0;
-  ByteWriter out(cursor, capacity - static_cast<size_t>(cursor - start));
-  out.writeUInt16BE(static_cast<uint16_t>(temperature_));
-  if (!out.ok()) {
-    cursor = start;
-    return 0;
-  }
-  cursor = out.cursor();
-  return getLength();
+  return writeRecord(cursor, capacity, withSync, [&](ByteWriter& out) {
+    out.writeUInt16BE(static_cast<uint16_t>(temperature_));
+  });
 }
 
 bool TemperatureMessage::equals(const MessageBase& other) const {
