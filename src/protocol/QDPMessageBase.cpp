@@ -1,0 +1,57 @@
+#include "protocol/QDPMessageBase.h"
+
+#include "messages/BigEndian.h"
+
+const char* const kQdpHiddenText = "<hidden>";
+
+std::ostream& writeQdpHexBytes(std::ostream& os, const uint8_t* first, const uint8_t* last) {
+  for (const uint8_t* p = first; p != last; ++p) {
+    if (p != first) os << ' ';
+    os.width(2);
+    os << static_cast<unsigned>(*p);
+  }
+  return os;
+}
+
+QDPMessageBase::QDPMessageBase(uint16_t messageId, qdpMsgID_t id)
+    : MessageBase(messageId, 0), name_("NotSet"), id_(id) {}
+
+QDPMessageBase::QDPMessageBase(uint16_t messageId, qdpMsgID_t id, const uint8_t* data, size_t length)
+    : QDPMessageBase(messageId, id) {
+  if (data != nullptr && length != 0) payload_.assign(data, data + length);
+}
+
+QDPMessageBase::QDPMessageBase(const QDPMessageBase& other) = default;
+QDPMessageBase::~QDPMessageBase() = default;
+
+std::string QDPMessageBase::getString(size_t position, size_t lengthBytes) const {
+  if (lengthBytes != 1 && lengthBytes != 2) return {};
+  if (position > payload_.size() || lengthBytes > payload_.size() - position) return {};
+  const uint8_t* prefix = payload_.data() + position;
+  const size_t length = lengthBytes == 1 ? prefix[0] : readUInt16BE(prefix);
+  const size_t start = position + lengthBytes;
+  const size_t present = payload_.size() - start;
+  const size_t taken = length < present ? length : present;
+  return std::string(reinterpret_cast<const char*>(payload_.data() + start), taken);
+}
+
+bool QDPMessageBase::requestCarriesSecret(qdpMsgID_t id) {
+  switch (id) {
+    case QDPID_SET_PWFILE:        // the password-protection file
+    case QDPID_SETUP_WLAN:        // WLAN name and password
+    case QDPID_GET_KEY_FOR_SEED:  // the seed of a seed-and-key exchange
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool QDPMessageBase::responseCarriesSecret(qdpMsgID_t requestId) {
+  switch (requestId) {
+    case QDPID_GET_PWFILE:        // the password-protection file
+    case QDPID_GET_KEY_FOR_SEED:  // the computed key
+      return true;
+    default:
+      return false;
+  }
+}

@@ -1,0 +1,68 @@
+#include "protocol/QDPMessageRequest.h"
+
+#include <sstream>
+#include <stdexcept>
+
+#include "messages/MessageIds.h"
+#include "messages/StreamFormatGuard.h"
+#include "protocol/QDPNames.h"
+
+QDPMessageRequest::QDPMessageRequest(qdpMsgID_t id) : QDPMessageBase(MSGID_QDP_CLIENT_REQUEST, id) {}
+
+QDPMessageRequest::QDPMessageRequest(qdpMsgID_t id, const uint8_t* data, size_t length)
+    : QDPMessageBase(MSGID_QDP_CLIENT_REQUEST, id, data, length) {}
+
+QDPMessageRequest::QDPMessageRequest(const QDPMessageRequest& other) = default;
+QDPMessageRequest::~QDPMessageRequest() = default;
+
+std::unique_ptr<MessageBase> QDPMessageRequest::clone() const { return std::make_unique<QDPMessageRequest>(*this); }
+
+uint32_t QDPMessageRequest::writeToByteArray(uint8_t*& cursor, size_t capacity, bool withSync) const {
+  return writeRecord(cursor, capacity, withSync, [&](ByteWriter& out) {
+    out.writeUInt8(static_cast<uint8_t>(getId()));
+    out.writeBytes(getPayloadBytes());
+  });
+}
+
+uint32_t QDPMessageRequest::getLength() const {
+  // A payload past the length word's reach still reports a length above 65535, so that the
+  // writer refuses it instead of wrapping.
+  const size_t length = MessageBase::getLength() + 1 + getPayloadSize();
+  return length > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(length);
+}
+
+bool QDPMessageRequest::equals(const MessageBase&) const { return false; }
+
+std::ostream& QDPMessageRequest::print(std::ostream& os) const { return os << *this; }
+
+std::string QDPMessageRequest::toString() const {
+  std::ostringstream os;
+  os << *this;
+  return os.str();
+}
+
+void QDPMessageRequest::checkEncodedPayloadSize() const {
+  if (getPayloadSize() > kMaxRequestPayload) {
+    throw std::length_error("QDP request payload of " + std::to_string(getPayloadSize()) +
+                            " bytes exceeds the record's length word");
+  }
+}
+
+std::ostream& operator<<(std::ostream& os, const QDPMessageRequest& request) {
+  StreamFormatGuard guard(os);
+  os.flags(std::ios_base::dec | std::ios_base::fixed);
+  os.fill('0');
+  printMessageHeader(os, request);
+  os << "  QDPRequest  | [" << request.getId() << "] [" << request.getPayloadSize() << "] ";
+  if (request.getPayloadSize() == 0) return os;
+  if (QDPMessageBase::requestCarriesSecret(request.getId())) return os << kQdpHiddenText;
+  os.flags(std::ios_base::hex | std::ios_base::fixed);
+  const std::vector<uint8_t>& payload = request.getPayloadBytes();
+  writeQdpHexBytes(os, payload.data(), payload.data() + payload.size());
+  return os;
+}
+
+std::ostream& writeNameAt(std::ostream& os, std::span<const char* const> names, size_t index) {
+  if (index < names.size()) return os << names[index];
+  return os << "<unknown: " << index << ">";
+}

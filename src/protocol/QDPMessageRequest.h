@@ -1,0 +1,65 @@
+#pragma once
+
+#include <concepts>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <ostream>
+#include <span>
+#include <string>
+
+#include "protocol/QDPMessageBase.h"
+
+// A request of the logger protocol (message ID 0xF000), and the plain request of every
+// identifier without a class of its own.
+//
+// Record, offsets from the length word (the sync word 55 AA, when written, comes first):
+//    0  2  length: 13 + payload length
+//    2  2  message ID 0xF000
+//    4  2  header word
+//    6  8  time stamp (microseconds since 1970, UTC)
+//   14  1  protocol identifier (low 8 bits)
+//   15  p  payload
+class QDPMessageRequest : public QDPMessageBase {
+ public:
+  explicit QDPMessageRequest(qdpMsgID_t id);
+  // Keeps a copy of [data, data + length) as payload (none for null data); never fails.
+  QDPMessageRequest(qdpMsgID_t id, const uint8_t* data, size_t length);
+  QDPMessageRequest(const QDPMessageRequest& other);
+  ~QDPMessageRequest() override;
+
+  std::unique_ptr<MessageBase> clone() const override;
+  // Header, identifier byte, stored payload. 0 and nothing written when the capacity is short
+  // or the payload is too long for the length word.
+  uint32_t writeToByteArray(uint8_t*& cursor, size_t capacity, bool withSync) const override;
+  // 12 + 1 + payload length, whatever fields a derived class decoded.
+  uint32_t getLength() const override;
+  // Protocol messages never compare equal, not even to themselves.
+  bool equals(const MessageBase& other) const override;
+  // The request line; classes with decoded fields add them behind it.
+  std::ostream& print(std::ostream& os) const override;
+  // The request line alone (raw payload bytes, no decoded fields).
+  std::string toString() const override;
+
+ protected:
+  // Constructors from values call this once their payload is complete: a payload longer than
+  // the record's length word can state throws std::length_error.
+  void checkEncodedPayloadSize() const;
+};
+
+// The request line: message header, "  QDPRequest  | [", identifier name, "] [", payload length,
+// "] " and the payload bytes in two-digit lower-case hex separated by blanks (a payload that
+// carries a secret is written "<hidden>"). The stream's flags and fill are as before afterwards.
+std::ostream& operator<<(std::ostream& os, const QDPMessageRequest& request);
+
+// A derived request's own text form when written by its static type: the class's print
+// (request line and decoded fields). Without it, every derived request would pick the
+// request-line operator of its base. Classes with an operator of their own take precedence.
+template <typename R>
+  requires(std::derived_from<R, QDPMessageRequest> && !std::same_as<R, QDPMessageRequest>)
+std::ostream& operator<<(std::ostream& os, const R& request) {
+  return request.print(os);
+}
+
+// The text at index, or "<unknown: " index ">" past the end of the list.
+std::ostream& writeNameAt(std::ostream& os, std::span<const char* const> names, size_t index);

@@ -1,0 +1,201 @@
+#include "protocol/QDPRequestTemplates.h"
+
+#include <array>
+#include <ctime>
+
+#include "common/TimeStampTexts.h"
+#include "messages/NgEventTypes.h"
+#include "protocol/QDPNames.h"
+
+// The texts that name request values: memory devices, selections, LEDs, LSS settings. A value
+// without a name prints "<unknown: n>" for the lists and "[unknown]" elsewhere.
+
+namespace qdp_request_detail {
+namespace {
+
+using Id = QDPMessageBase;
+
+constexpr std::array<const char*, 3> kMemoryDevices = {"[hd/ssd]", "[cf/sd]", "[usb]"};
+constexpr std::array<const char*, 3> kErrorSelections = {"[all]", "[active]", "[inactive]"};
+constexpr std::array<const char*, 1> kFaultMemorySelections = {"[all]"};
+
+const char* pick(uint64_t value, std::initializer_list<const char*> names, const char* other) {
+  return value < names.size() ? names.begin()[value] : other;
+}
+
+void writeFlag(std::ostream& os, uint64_t value) { os << (value != 0 ? "[true]" : "[false]"); }
+
+void writeEventName(std::ostream& os, uint64_t value) {
+  os << "[eventId=";
+  printNgEventType(os, static_cast<int32_t>(static_cast<uint8_t>(value)));
+  os << "]";
+}
+
+void writeSecondsAsDate(std::ostream& os, uint64_t seconds) {
+  os << "[" << seconds << " = ";
+  std::tm fields{};
+  // Seconds beyond what the calendar conversion takes have no date to show.
+  if (seconds <= static_cast<uint64_t>(INT64_MAX) &&
+      safeUtcTime(static_cast<time_t>(seconds), fields) != nullptr) {
+    writeDateTime(os, fields);
+  } else {
+    os << "<no date>";
+  }
+  os << "]";
+}
+
+void writeLssSetting(std::ostream& os, uint64_t setting) {
+  os << pick(setting, {"[jumbo frames]", "[logic IP]", "[speed]"}, "[unknown]");
+}
+
+void writeLssCommand(std::ostream& os, uint64_t command, uint64_t value) {
+  switch (command) {
+    case 0:
+      os << "[jumbo frames] [SFP1=" << ((value & 1) != 0 ? "set" : "not set") << ",SFP2="
+         << ((value & 2) != 0 ? "set]" : "not set]");
+      break;
+    case 1:
+      os << "[logic IP] [set " << ((value & 1) != 0 ? "" : "non-") << "terminal IP address]";
+      break;
+    case 2:
+      os << "[speed] [" << ((value & 1) != 0 ? "10 Gb/s" : "1 Gb/s") << "]";
+      break;
+    default:
+      os << "[unknown]";
+      break;
+  }
+}
+
+// A field of a request that carries a secret is written replaced.
+const std::string& shownText(QDPMessageBase::qdpMsgID_t id, const std::string& text) {
+  static const std::string hidden = kQdpHiddenText;
+  return QDPMessageBase::requestCarriesSecret(id) ? hidden : text;
+}
+
+}  // namespace
+
+void writeSimple1Fields(std::ostream& os, QDPMessageBase::qdpMsgID_t id, uint64_t value1) {
+  switch (id) {
+    case Id::QDPID_SETTIME:
+      writeSecondsAsDate(os, value1);
+      break;
+    case Id::QDPID_GET_ERRORNUMBER:
+      writeNameAt(os, kErrorSelections, value1);
+      break;
+    case Id::QDPID_SET_ACTIVEMEMDEV:
+    case Id::QDPID_GET_STATUSMEMDEV:
+    case Id::QDPID_MEMDEV_ERASE:
+    case Id::QDPID_MEMDEV_FORMAT:
+    case Id::QDPID_MEMDEV_UNMOUNT:
+      writeNameAt(os, kMemoryDevices, value1);
+      break;
+    case Id::QDPID_SET_LOGTOEXTMEMDEV:
+    case Id::QDPID_CHECK_RDB:
+      writeFlag(os, value1);
+      break;
+    case Id::QDPID_CLEAR_FAULTMEM:
+      writeNameAt(os, kFaultMemorySelections, value1);
+      break;
+    case Id::QDPID_SET_POWER_RESET:
+      os << "[" << value1 << " s]";
+      break;
+    case Id::QDPID_GET_EVENT_LIST:
+    case Id::QDPID_GET_EVENT_INDEX:
+      writeEventName(os, value1);
+      break;
+    case Id::QDPID_GET_BUSNAMES:
+      os << pick(value1, {"[all]", "[active]", "[inactive]"}, "[unknown]");
+      break;
+    case Id::QDPID_SET_ORIENTATION:
+      os << (value1 != 0 ? "[180\xC2\xB0]" : "[0\xC2\xB0]");
+      break;
+    case Id::QDPID_SET_CALIBRATION_MODE:
+      os << "[" << qdpCalibrationModeName(static_cast<uint8_t>(value1)) << "]";
+      break;
+    case Id::QDPID_LSS_GET_STATUS:
+      writeLssSetting(os, value1);
+      break;
+    default:
+      os << "[" << value1 << "]";
+      break;
+  }
+}
+
+void writeSimple2Fields(std::ostream& os, QDPMessageBase::qdpMsgID_t id, uint64_t value1, uint64_t value2) {
+  switch (id) {
+    case Id::QDPID_GET_ERRORLIST:
+      if (value1 < kErrorSelections.size()) {
+        os << kErrorSelections[value1] << " ";
+      } else {
+        os << "[unknown (" << value1 << ")] ";
+      }
+      os << "[index=" << value2 << "]";
+      break;
+    case Id::QDPID_MEMDEV_COPY:
+      os << pick(value1, {"[hd/ssd] ", "[cf/sd] ", "[usb] "}, "[unknown] ")
+         << pick(value2, {"[all]", "[last 24h]", "[last 48h]", "[last 60min]", "[last 12h]"}, "[unknown]");
+      break;
+    case Id::QDPID_SET_DEVICE_LED:
+      os << pick(value1, {"[active LED] ", "[memory LED] ", "[error LED] "}, "[unknown LED] ")
+         << pick(value2, {"[on]", "[off]", "[on/off]"}, "[unknown]");
+      break;
+    case Id::QDPID_SET_EVENT_INDEX:
+      writeEventName(os, value1);
+      os << " [index=" << value2 << "] ";
+      break;
+    case Id::QDPID_LSS_SET_COMMAND:
+      writeLssCommand(os, value1, value2);
+      break;
+    default:
+      os << "[" << value1 << "] [" << value2 << "]";
+      break;
+  }
+}
+
+void writeSimple3Fields(std::ostream& os, QDPMessageBase::qdpMsgID_t, uint64_t value1, uint64_t value2,
+                        uint64_t value3) {
+  os << "[" << value1 << "] [" << value2 << "] [" << value3 << "]";
+}
+
+void writeSimple2SFields(std::ostream& os, QDPMessageBase::qdpMsgID_t id, uint64_t value1, const std::string& text) {
+  const std::string& shown = shownText(id, text);
+  switch (id) {
+    case Id::QDPID_COPYRDB:
+      os << pick(value1, {"[complete rdb] [", "[event table] [", "[external rdb] ["}, "[unknown] [") << shown << "]";
+      break;
+    case Id::QDPID_SETEVENT:
+      writeEventName(os, value1);
+      os << " [" << shown << "]";
+      break;
+    case Id::QDPID_GETLOGREPORT:
+      os << pick(value1, {"[all]", "[logs]", "[fdb/rdb]"}, "[unknown]");
+      if (!shown.empty()) os << " [" << shown << "]";
+      break;
+    default:
+      os << "[" << value1 << "] [" << shown << "]";
+      break;
+  }
+}
+
+void writeVectorFields(std::ostream& os, QDPMessageBase::qdpMsgID_t id, const std::vector<uint64_t>& values) {
+  if (id == Id::QDPID_FWUPDATE) {
+    // The firmware-update options, as far as the bytes reach.
+    static constexpr std::array<const char*, 4> kOptions = {"[rm=", " [force=", " [wait=", " [supressReboot="};
+    for (size_t i = 0; i < values.size() && i < kOptions.size(); ++i) {
+      os << kOptions[i];
+      if (i == 2) {
+        os << values[i] << " s]";
+      } else {
+        os << (values[i] != 0 ? "true]" : "false]");
+      }
+    }
+    return;
+  }
+  for (size_t i = 0; i < values.size(); ++i) os << (i == 0 ? "[" : " [") << values[i] << "]";
+}
+
+void writeStringFields(std::ostream& os, QDPMessageBase::qdpMsgID_t id, const std::string& text) {
+  os << "[" << shownText(id, text) << "]";
+}
+
+}  // namespace qdp_request_detail
