@@ -17,17 +17,17 @@ constexpr const char* kLengthError = "MIITraceMessage message too short";
 constexpr size_t kFixedPayload = 12;
 }  // namespace
 
-MIITraceMessage::MIITraceMessage(uint64_t timeStamp, uint16_t nTS_, uint8_t channel_, uint8_t kind_,
-                                 uint8_t direction_, uint8_t quality_, uint8_t status_, const uint8_t* first,
+MIITraceMessage::MIITraceMessage(uint64_t timeStamp, uint16_t ntsValue, uint8_t channelNumber, uint8_t frameKind,
+                                 uint8_t directionByte, uint8_t qualityByte, uint8_t statusByte, const uint8_t* first,
                                  const uint8_t* last)
     : MessageBase(MSGID_MII, timeStamp),
       std::vector<uint8_t>(first, last),
-      nTS(nTS_),
-      channel(channel_),
-      kind(kind_),
-      direction(direction_ != 0 ? 1 : 0),
-      quality(quality_),
-      status(status_) {}
+      nTS(ntsValue),
+      channel(channelNumber),
+      kind(frameKind),
+      direction(directionByte != 0 ? 1 : 0),
+      quality(qualityByte),
+      status(statusByte) {}
 
 std::unique_ptr<MessageBase> MIITraceMessage::create(const uint8_t* record, size_t size) {
   // The frame must lie within the record's own extent (length word + 2), not merely within

@@ -25,8 +25,10 @@ class MIITraceMessage : public MessageBase, public std::vector<uint8_t> {
  public:
   static constexpr uint8_t MII_Standard = 0;
 
-  MIITraceMessage(uint64_t timeStamp, uint16_t nTS, uint8_t channel, uint8_t kind, uint8_t direction,
-                  uint8_t quality, uint8_t status, const uint8_t* first, const uint8_t* last);
+  // Any non-zero direction byte means sent.
+  MIITraceMessage(uint64_t timeStamp, uint16_t ntsValue, uint8_t channelNumber, uint8_t frameKind,
+                  uint8_t directionByte, uint8_t qualityByte, uint8_t statusByte, const uint8_t* first,
+                  const uint8_t* last);
   MIITraceMessage(const MIITraceMessage& other) = default;
 
   // Parse factory of ID 0x0E. A record whose frame count runs past its bytes is refused as

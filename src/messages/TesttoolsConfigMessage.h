@@ -175,6 +175,7 @@ class TesttoolsPseudoCANConfigMessage : public TesttoolsConfigMessage {
 
 std::ostream& operator<<(std::ostream& os, const TesttoolsConfigMessage& message);
 
+// The serial protocol names of test-tool configurations (not those of the serial records):
 // "SP_SERIAL_NO", "TRACE CLIENT", "RUVIREVI", "DLT_VRN"; other codes in the "<unknown: 0x..>"
 // form.
 std::ostream& printTesttoolsSerialProtocol(std::ostream& os, int32_t protocol);
