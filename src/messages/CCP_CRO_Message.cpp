@@ -102,24 +102,17 @@ uint32_t CCP_CRO_Message::writeToByteArray(uint8_t*& cursor, size_t capacity, bo
                           "channel, error state, frame type or data length does not fit the record");
     return 0;
   }
-  uint8_t* const start = cursor;
-  if (MessageBase::writeToByteArray(cursor, capacity, withSync) == 0) return 0;
-  ByteWriter out(cursor, capacity - static_cast<size_t>(cursor - start));
-  out.writeUInt8(static_cast<uint8_t>(getChannel() << 4 | getCanMessageType()));
-  out.writeUInt8(static_cast<uint8_t>(getState() << 4 | dataLength));
-  out.writeUInt8(ecuChannel_);
-  if (!errorFrame) {
-    out.writeUInt32BE(getId() | (getFrameFormat() == CAN_FORMAT_EXTENDED ? kIdExtendedBit : 0u));
-    out.writeBytes(getData(), dataLength);
-  }
-  // The length word counts them, so they are written rather than left to the buffer.
-  out.writeZeros(kReservedBytes);
-  if (!out.ok()) {
-    cursor = start;
-    return 0;
-  }
-  cursor = out.cursor();
-  return getLength();
+  return writeRecord(cursor, capacity, withSync, [&](ByteWriter& out) {
+    out.writeUInt8(static_cast<uint8_t>(getChannel() << 4 | getCanMessageType()));
+    out.writeUInt8(static_cast<uint8_t>(getState() << 4 | dataLength));
+    out.writeUInt8(ecuChannel_);
+    if (!errorFrame) {
+      out.writeUInt32BE(getId() | (getFrameFormat() == CAN_FORMAT_EXTENDED ? kIdExtendedBit : 0u));
+      out.writeBytes(getData(), dataLength);
+    }
+    // The length word counts them, so they are written rather than left to the buffer.
+    out.writeZeros(kReservedBytes);
+  });
 }
 
 uint32_t CCP_CRO_Message::getLength() const {

@@ -70,29 +70,22 @@ std::unique_ptr<MessageBase> FlexRayExtTraceMessage::clone() const {
 }
 
 uint32_t FlexRayExtTraceMessage::writeToByteArray(uint8_t*& cursor, size_t capacity, bool withSync) const {
-  uint8_t* const start = cursor;
-  if (MessageBase::writeToByteArray(cursor, capacity, withSync) == 0) return 0;
-  ByteWriter out(cursor, capacity - static_cast<size_t>(cursor - start));
-  out.writeUInt8(header_.kind);
-  out.writeUInt8(header_.channel);
-  out.writeUInt16BE(header_.rawByteCount);
-  if (header_.kind == qdpFlexRayHeader_t::FR_INVALID) {
-    out.writeBytes(invalidData_);
-  } else {
-    out.writeUInt8(frame_.getIndicators());
-    out.writeUInt16BE(frame_.getFrameId());
-    out.writeUInt8(frame_.getStoredPayloadLength());
-    out.writeUInt16BE(frame_.getHeaderCrc());
-    out.writeUInt8(frame_.getCycle());
-    for (uint16_t word : frame_.getWords()) out.writeUInt16BE(word);
-    out.writeBytes(frame_.getTrailerCrc());
-  }
-  if (!out.ok()) {
-    cursor = start;
-    return 0;
-  }
-  cursor = out.cursor();
-  return getLength();
+  return writeRecord(cursor, capacity, withSync, [&](ByteWriter& out) {
+    out.writeUInt8(header_.kind);
+    out.writeUInt8(header_.channel);
+    out.writeUInt16BE(header_.rawByteCount);
+    if (header_.kind == qdpFlexRayHeader_t::FR_INVALID) {
+      out.writeBytes(invalidData_);
+    } else {
+      out.writeUInt8(frame_.getIndicators());
+      out.writeUInt16BE(frame_.getFrameId());
+      out.writeUInt8(frame_.getStoredPayloadLength());
+      out.writeUInt16BE(frame_.getHeaderCrc());
+      out.writeUInt8(frame_.getCycle());
+      for (uint16_t word : frame_.getWords()) out.writeUInt16BE(word);
+      out.writeBytes(frame_.getTrailerCrc());
+    }
+  });
 }
 
 uint32_t FlexRayExtTraceMessage::getLength() const {

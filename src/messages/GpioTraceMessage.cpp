@@ -52,21 +52,14 @@ uint32_t GpioTraceMessage::writeToByteArray(uint8_t*& cursor, size_t capacity, b
                         << ": destination buffer to small."
                         << " Size of message = " << getLength() << ", size of buffer = " << capacity;
   }
-  uint8_t* const start = cursor;
-  if (MessageBase::writeToByteArray(cursor, capacity, withSync) == 0) return 0;
-  ByteWriter out(cursor, capacity - static_cast<size_t>(cursor - start));
-  for (const GpioPortEntry& entry : ports_) {
-    out.writeUInt16BE(entry.port);
-    out.writeUInt8(static_cast<uint8_t>(entry.direction));
-    out.writeUInt16BE(entry.mask);
-    out.writeUInt16BE(entry.data);
-  }
-  if (!out.ok()) {
-    cursor = start;
-    return 0;
-  }
-  cursor = out.cursor();
-  return getLength();
+  return writeRecord(cursor, capacity, withSync, [&](ByteWriter& out) {
+    for (const GpioPortEntry& entry : ports_) {
+      out.writeUInt16BE(entry.port);
+      out.writeUInt8(static_cast<uint8_t>(entry.direction));
+      out.writeUInt16BE(entry.mask);
+      out.writeUInt16BE(entry.data);
+    }
+  });
 }
 
 uint32_t GpioTraceMessage::getLength() const {

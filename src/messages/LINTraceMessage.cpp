@@ -77,25 +77,18 @@ uint32_t LINTraceMessage::writeToByteArray(uint8_t*& cursor, size_t capacity, bo
                           "more than 255 frame bytes do not fit the record's count byte");
     return 0;
   }
-  uint8_t* const start = cursor;
-  if (MessageBase::writeToByteArray(cursor, capacity, withSync) == 0) return 0;
-  ByteWriter out(cursor, capacity - static_cast<size_t>(cursor - start));
-  out.writeUInt8(channel_);
-  out.writeUInt8(status_);
-  out.writeUInt16BE(bitTime_);
-  out.writeUInt16BE(frameTime_);
-  out.writeUInt16BE(breakTime_);
-  out.writeUInt16BE(delimiterTime_);
-  out.writeUInt16BE(headerTime_);
-  out.writeUInt8(linId_);
-  out.writeUInt8(static_cast<uint8_t>(size()));
-  out.writeBytes(data(), size());
-  if (!out.ok()) {
-    cursor = start;
-    return 0;
-  }
-  cursor = out.cursor();
-  return getLength();
+  return writeRecord(cursor, capacity, withSync, [&](ByteWriter& out) {
+    out.writeUInt8(channel_);
+    out.writeUInt8(status_);
+    out.writeUInt16BE(bitTime_);
+    out.writeUInt16BE(frameTime_);
+    out.writeUInt16BE(breakTime_);
+    out.writeUInt16BE(delimiterTime_);
+    out.writeUInt16BE(headerTime_);
+    out.writeUInt8(linId_);
+    out.writeUInt8(static_cast<uint8_t>(size()));
+    out.writeBytes(data(), size());
+  });
 }
 
 uint32_t LINTraceMessage::getLength() const { return static_cast<uint32_t>(MessageBase::getLength() + 14 + size()); }
