@@ -230,16 +230,9 @@ std::string GPSTraceMessage::getPositionText() {
 std::unique_ptr<MessageBase> GPSTraceMessage::clone() const { return std::make_unique<GPSTraceMessage>(*this); }
 
 uint32_t GPSTraceMessage::writeToByteArray(uint8_t*& cursor, size_t capacity, bool withSync) const {
-  uint8_t* const start = cursor;
-  if (MessageBase::writeToByteArray(cursor, capacity, withSync) == 0) return 0;
-  ByteWriter out(cursor, capacity - static_cast<size_t>(cursor - start));
-  for (const auto& entry : sentences_) out.writeString(entry.second);
-  if (!out.ok()) {
-    cursor = start;
-    return 0;
-  }
-  cursor = out.cursor();
-  return getLength();
+  return writeRecord(cursor, capacity, withSync, [&](ByteWriter& out) {
+    for (const auto& entry : sentences_) out.writeString(entry.second);
+  });
 }
 
 uint32_t GPSTraceMessage::getLength() const {

@@ -83,23 +83,16 @@ std::unique_ptr<MessageBase> SerialDataTraceMessage::clone() const {
 }
 
 uint32_t SerialDataTraceMessage::writeToByteArray(uint8_t*& cursor, size_t capacity, bool withSync) const {
-  // The base refuses a length word above 16 bits, which also keeps the byte count in range.
-  uint8_t* const start = cursor;
-  if (MessageBase::writeToByteArray(cursor, capacity, withSync) == 0) return 0;
+  // The header refuses a length word above 16 bits, which also keeps the byte count in range.
   const bool dlt = protocol_ == SERIAL_PROTO_DLT;
-  ByteWriter out(cursor, capacity - static_cast<size_t>(cursor - start));
-  out.writeUInt8(channel_);
-  out.writeUInt8(static_cast<uint8_t>(protocol_));
-  out.writeUInt8(errorFlags_);
-  out.writeUInt16BE(static_cast<uint16_t>(size() + (dlt ? kEcuIdLength : 0)));
-  if (dlt) out.writeString(ecuId_);
-  out.writeString(*this);
-  if (!out.ok()) {
-    cursor = start;
-    return 0;
-  }
-  cursor = out.cursor();
-  return getLength();
+  return writeRecord(cursor, capacity, withSync, [&](ByteWriter& out) {
+    out.writeUInt8(channel_);
+    out.writeUInt8(static_cast<uint8_t>(protocol_));
+    out.writeUInt8(errorFlags_);
+    out.writeUInt16BE(static_cast<uint16_t>(size() + (dlt ? kEcuIdLength : 0)));
+    if (dlt) out.writeString(ecuId_);
+    out.writeString(*this);
+  });
 }
 
 uint32_t SerialDataTraceMessage::getLength() const {
@@ -131,7 +124,7 @@ std::ostream& SerialDataTraceMessage::print(std::ostream& os) const {
     os << "]";
   }
   os << "   | [";
-  printSerialProtocol(os, protocol_) << "] ";
+  printSerialDataProtocol(os, protocol_) << "] ";
   if (protocol_ == SERIAL_PROTO_DLT) os << "[" << ecuId_ << "] ";
   if (hexDump) {
     os.flags(std::ios_base::hex);
@@ -164,7 +157,7 @@ void SerialDataTraceMessage::shiftChannel(int32_t offset) {
 
 std::ostream& operator<<(std::ostream& os, const SerialDataTraceMessage& message) { return message.print(os); }
 
-std::ostream& printSerialProtocol(std::ostream& os, int32_t protocol) {
+std::ostream& printSerialDataProtocol(std::ostream& os, int32_t protocol) {
   static const char* const kNames[] = {"none", "TraceClient", "RUVirevi", "DLT"};
   return os << (protocol >= 0 && protocol < 4 ? kNames[protocol] : "<INVALID>");
 }

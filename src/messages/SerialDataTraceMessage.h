@@ -81,7 +81,7 @@ class SerialDataTraceMessage : public MessageBase, public std::string {
 std::ostream& operator<<(std::ostream& os, const SerialDataTraceMessage& message);
 
 // "none", "TraceClient", "RUVirevi", "DLT"; any other value "<INVALID>".
-std::ostream& printSerialProtocol(std::ostream& os, int32_t protocol);
+std::ostream& printSerialDataProtocol(std::ostream& os, int32_t protocol);
 
 // Reads one word; the four protocol names (exact case) give their value, any other word 0.
 std::istream& operator>>(std::istream& is, serialproto_t& protocol);

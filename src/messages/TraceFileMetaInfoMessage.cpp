@@ -110,53 +110,46 @@ const std::string* TraceFileMetaInfoMessage::itemText() const {
 uint32_t TraceFileMetaInfoMessage::writeToByteArray(uint8_t*& cursor, size_t capacity, bool withSync) const {
   const std::string* text = itemText();
   if (text != nullptr && text->size() > kMaxTextLength) return 0;
-  uint8_t* const start = cursor;
-  if (MessageBase::writeToByteArray(cursor, capacity, withSync) == 0) return 0;
-  ByteWriter out(cursor, capacity - static_cast<size_t>(cursor - start));
-  out.writeUInt8(static_cast<uint8_t>(metaType_));
-  switch (metaType_) {
-    case META_TIME_SPAN:
-      out.writeUInt64BE(startTime_);
-      out.writeUInt64BE(endTime_);
-      break;
-    case META_TIME_ZONE:
-      writeText(out, timeZone_);
-      break;
-    case META_MAINBOARD:
-      out.writeUInt32BE(mainboard_);
-      break;
-    case META_CFG_BCKP:
-      writeText(out, configBackup_);
-      break;
-    case META_CASCADING:
-      out.writeUInt8(static_cast<uint8_t>(cascading_.type));
-      out.writeUInt64BE(cascading_.offset);
-      break;
-    case META_CHANNEL:
-      out.writeUInt8(static_cast<uint8_t>(channel_.busType));
-      out.writeUInt8(channel_.channel);
-      out.writeUInt8(static_cast<uint8_t>(channel_.mostKind));
-      out.writeUInt8(channel_.hasData ? 1 : 0);
-      writeText(out, channel_.name);
-      break;
-    case META_EVENT:
-      out.writeUInt8(static_cast<uint8_t>(event_.type));
-      out.writeUInt64BE(event_.time);
-      out.writeUInt32BE(event_.index);
-      writeText(out, event_.text);
-      break;
-    case META_DATA_MIX_MODE:
-      out.writeUInt8(static_cast<uint8_t>(dataMixMode_));
-      break;
-    default:
-      break;  // an unknown kind carries nothing behind its byte
-  }
-  if (!out.ok()) {
-    cursor = start;
-    return 0;
-  }
-  cursor = out.cursor();
-  return getLength();
+  return writeRecord(cursor, capacity, withSync, [&](ByteWriter& out) {
+    out.writeUInt8(static_cast<uint8_t>(metaType_));
+    switch (metaType_) {
+      case META_TIME_SPAN:
+        out.writeUInt64BE(startTime_);
+        out.writeUInt64BE(endTime_);
+        break;
+      case META_TIME_ZONE:
+        writeText(out, timeZone_);
+        break;
+      case META_MAINBOARD:
+        out.writeUInt32BE(mainboard_);
+        break;
+      case META_CFG_BCKP:
+        writeText(out, configBackup_);
+        break;
+      case META_CASCADING:
+        out.writeUInt8(static_cast<uint8_t>(cascading_.type));
+        out.writeUInt64BE(cascading_.offset);
+        break;
+      case META_CHANNEL:
+        out.writeUInt8(static_cast<uint8_t>(channel_.busType));
+        out.writeUInt8(channel_.channel);
+        out.writeUInt8(static_cast<uint8_t>(channel_.mostKind));
+        out.writeUInt8(channel_.hasData ? 1 : 0);
+        writeText(out, channel_.name);
+        break;
+      case META_EVENT:
+        out.writeUInt8(static_cast<uint8_t>(event_.type));
+        out.writeUInt64BE(event_.time);
+        out.writeUInt32BE(event_.index);
+        writeText(out, event_.text);
+        break;
+      case META_DATA_MIX_MODE:
+        out.writeUInt8(static_cast<uint8_t>(dataMixMode_));
+        break;
+      default:
+        break;  // an unknown kind carries nothing behind its byte
+    }
+  });
 }
 
 uint32_t TraceFileMetaInfoMessage::getLength() const {
