@@ -123,22 +123,15 @@ uint32_t AnalogTraceMessage::writeToByteArray(uint8_t*& cursor, size_t capacity,
                         << ": destination buffer to small."
                         << " Size of message = " << getLength() << ", size of buffer = " << capacity;
   }
-  uint8_t* const start = cursor;
-  if (MessageBase::writeToByteArray(cursor, capacity, withSync) == 0) return 0;
-  ByteWriter out(cursor, capacity - static_cast<size_t>(cursor - start));
-  for (const portDescriptor_t& port : ports_) {
-    out.writeUInt16BE(port.portNumber);
-    out.writeUInt8(static_cast<uint8_t>((port.errorFlags << 4) | (port.direction & 0x0F)));
-    out.writeUInt32BE(static_cast<uint32_t>(port.value));
-    out.writeUInt8(static_cast<uint8_t>(port.exponent));
-    out.writeUInt8(static_cast<uint8_t>(port.unit));
-  }
-  if (!out.ok()) {
-    cursor = start;
-    return 0;
-  }
-  cursor = out.cursor();
-  return getLength();
+  return writeRecord(cursor, capacity, withSync, [&](ByteWriter& out) {
+    for (const portDescriptor_t& port : ports_) {
+      out.writeUInt16BE(port.portNumber);
+      out.writeUInt8(static_cast<uint8_t>((port.errorFlags << 4) | (port.direction & 0x0F)));
+      out.writeUInt32BE(static_cast<uint32_t>(port.value));
+      out.writeUInt8(static_cast<uint8_t>(port.exponent));
+      out.writeUInt8(static_cast<uint8_t>(port.unit));
+    }
+  });
 }
 
 uint32_t AnalogTraceMessage::getLength() const { return static_cast<uint32_t>(12 + kEntrySize * ports_.size()); }

@@ -73,25 +73,18 @@ std::unique_ptr<MessageBase> CANExtTraceMessage::parse(const uint8_t* record, si
 std::unique_ptr<MessageBase> CANExtTraceMessage::clone() const { return std::make_unique<CANExtTraceMessage>(*this); }
 
 uint32_t CANExtTraceMessage::writeToByteArray(uint8_t*& cursor, size_t capacity, bool withSync) const {
-  uint8_t* const start = cursor;
-  if (MessageBase::writeToByteArray(cursor, capacity, withSync) == 0) return 0;
-  ByteWriter out(cursor, capacity - static_cast<size_t>(cursor - start));
-  out.writeUInt8(getChannel());
-  out.writeUInt8(static_cast<uint8_t>(getCanMessageType()));
-  out.writeUInt8(getState());
-  if (getCanMessageType() == CAN_FRAME_ERROR) {
-    out.writeZeros(3);  // data length and the two reserved bytes
-  } else {
-    out.writeUInt8(getDlc());
-    out.writeUInt32BE(getId() | formatBits(getFrameFormat()));
-    out.writeBytes(getData(), getDlc());
-  }
-  if (!out.ok()) {
-    cursor = start;
-    return 0;
-  }
-  cursor = out.cursor();
-  return getLength();
+  return writeRecord(cursor, capacity, withSync, [&](ByteWriter& out) {
+    out.writeUInt8(getChannel());
+    out.writeUInt8(static_cast<uint8_t>(getCanMessageType()));
+    out.writeUInt8(getState());
+    if (getCanMessageType() == CAN_FRAME_ERROR) {
+      out.writeZeros(3);  // data length and the two reserved bytes
+    } else {
+      out.writeUInt8(getDlc());
+      out.writeUInt32BE(getId() | formatBits(getFrameFormat()));
+      out.writeBytes(getData(), getDlc());
+    }
+  });
 }
 
 uint32_t CANExtTraceMessage::getLength() const {

@@ -88,23 +88,16 @@ uint32_t CCP_DTO_Message::writeToByteArray(uint8_t*& cursor, size_t capacity, bo
                           "channel, state, frame type or data length does not fit the record");
     return 0;
   }
-  uint8_t* const start = cursor;
-  if (MessageBase::writeToByteArray(cursor, capacity, withSync) == 0) return 0;
-  ByteWriter out(cursor, capacity - static_cast<size_t>(cursor - start));
-  out.writeUInt8(static_cast<uint8_t>(getChannel() << 4 | getCanMessageType()));
-  out.writeUInt8(static_cast<uint8_t>(getState() << 4 | dataLength));
-  out.writeUInt8(ecu_);
-  if (!errorFrame) {
-    out.writeUInt32BE(getId() | (getFrameFormat() == CAN_FORMAT_EXTENDED ? kIdExtendedBit : 0u));
-    out.writeBytes(getData(), dataLength);
-  }
-  out.writeZeros(2);  // reserved
-  if (!out.ok()) {
-    cursor = start;
-    return 0;
-  }
-  cursor = out.cursor();
-  return getLength();
+  return writeRecord(cursor, capacity, withSync, [&](ByteWriter& out) {
+    out.writeUInt8(static_cast<uint8_t>(getChannel() << 4 | getCanMessageType()));
+    out.writeUInt8(static_cast<uint8_t>(getState() << 4 | dataLength));
+    out.writeUInt8(ecu_);
+    if (!errorFrame) {
+      out.writeUInt32BE(getId() | (getFrameFormat() == CAN_FORMAT_EXTENDED ? kIdExtendedBit : 0u));
+      out.writeBytes(getData(), dataLength);
+    }
+    out.writeZeros(2);  // reserved
+  });
 }
 
 uint32_t CCP_DTO_Message::getLength() const {

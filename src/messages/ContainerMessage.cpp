@@ -243,23 +243,16 @@ uint32_t ContainerMessage::getLength() const {
 uint32_t ContainerMessage::writeToByteArray(uint8_t*& cursor, size_t capacity, bool withSync) const {
   // One byte each for the count and the channel count: more would be cut, so nothing is written.
   if (numOfMsg_ > kMaxMessages || channels_.size() > 255) return 0;
-  uint8_t* const start = cursor;
-  if (MessageBase::writeToByteArray(cursor, capacity, withSync) == 0) return 0;
-  ByteWriter out(cursor, capacity - static_cast<size_t>(cursor - start));
-  out.writeUInt16BE(pId_);
-  out.writeUInt8(static_cast<uint8_t>(numOfMsg_));
-  out.writeUInt8(compression_ ? 1 : 0);
-  out.writeUInt64BE(lastMsgTime_);
-  out.writeUInt16BE(blockSize_);
-  out.writeUInt8(static_cast<uint8_t>(channels_.size()));
-  out.writeBytes(channels_);
-  out.writeBytes(payload_);
-  if (!out.ok()) {
-    cursor = start;
-    return 0;
-  }
-  cursor = out.cursor();
-  return getLength();
+  return writeRecord(cursor, capacity, withSync, [&](ByteWriter& out) {
+    out.writeUInt16BE(pId_);
+    out.writeUInt8(static_cast<uint8_t>(numOfMsg_));
+    out.writeUInt8(compression_ ? 1 : 0);
+    out.writeUInt64BE(lastMsgTime_);
+    out.writeUInt16BE(blockSize_);
+    out.writeUInt8(static_cast<uint8_t>(channels_.size()));
+    out.writeBytes(channels_);
+    out.writeBytes(payload_);
+  });
 }
 
 bool ContainerMessage::equals(const MessageBase& other) const {

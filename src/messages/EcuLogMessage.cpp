@@ -46,19 +46,12 @@ std::unique_ptr<MessageBase> EcuLogMessage::create(const uint8_t* record, size_t
 std::unique_ptr<MessageBase> EcuLogMessage::clone() const { return std::make_unique<EcuLogMessage>(*this); }
 
 uint32_t EcuLogMessage::writeToByteArray(uint8_t*& cursor, size_t capacity, bool withSync) const {
-  uint8_t* const start = cursor;
-  if (MessageBase::writeToByteArray(cursor, capacity, withSync) == 0) return 0;
-  ByteWriter out(cursor, capacity - static_cast<size_t>(cursor - start));
-  out.writeUInt8(static_cast<uint8_t>(logType_));
-  out.writeUInt8(static_cast<uint8_t>(protocol_));
-  out.writeUInt8(channel_);
-  out.writeString(*this);
-  if (!out.ok()) {
-    cursor = start;
-    return 0;
-  }
-  cursor = out.cursor();
-  return getLength();
+  return writeRecord(cursor, capacity, withSync, [&](ByteWriter& out) {
+    out.writeUInt8(static_cast<uint8_t>(logType_));
+    out.writeUInt8(static_cast<uint8_t>(protocol_));
+    out.writeUInt8(channel_);
+    out.writeString(*this);
+  });
 }
 
 uint32_t EcuLogMessage::getLength() const { return static_cast<uint32_t>(15 + size()); }

@@ -17,16 +17,9 @@ EofMessage::~EofMessage() = default;
 std::unique_ptr<MessageBase> EofMessage::clone() const { return std::make_unique<EofMessage>(*this); }
 
 uint32_t EofMessage::writeToByteArray(uint8_t*& cursor, size_t capacity, bool withSync) const {
-  uint8_t* const start = cursor;
-  if (MessageBase::writeToByteArray(cursor, capacity, withSync) == 0) return 0;
-  ByteWriter out(cursor, capacity - static_cast<size_t>(cursor - start));
-  out.writeUInt32BE(checksum_);
-  if (!out.ok()) {
-    cursor = start;
-    return 0;
-  }
-  cursor = out.cursor();
-  return getLength();
+  return writeRecord(cursor, capacity, withSync, [&](ByteWriter& out) {
+    out.writeUInt32BE(checksum_);
+  });
 }
 
 uint32_t EofMessage::getLength() const { return MessageBase::getLength() + 4; }

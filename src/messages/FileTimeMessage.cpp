@@ -16,16 +16,9 @@ FileTimeMessage::~FileTimeMessage() = default;
 std::unique_ptr<MessageBase> FileTimeMessage::clone() const { return std::make_unique<FileTimeMessage>(*this); }
 
 uint32_t FileTimeMessage::writeToByteArray(uint8_t*& cursor, size_t capacity, bool withSync) const {
-  uint8_t* const start = cursor;
-  if (MessageBase::writeToByteArray(cursor, capacity, withSync) == 0) return 0;
-  ByteWriter out(cursor, capacity - static_cast<size_t>(cursor - start));
-  out.writeUInt64BE(fileTime_);
-  if (!out.ok()) {
-    cursor = start;
-    return 0;
-  }
-  cursor = out.cursor();
-  return getLength();
+  return writeRecord(cursor, capacity, withSync, [&](ByteWriter& out) {
+    out.writeUInt64BE(fileTime_);
+  });
 }
 
 uint32_t FileTimeMessage::getLength() const { return MessageBase::getLength() + 8; }

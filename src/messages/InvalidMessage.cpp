@@ -26,17 +26,10 @@ std::unique_ptr<MessageBase> InvalidMessage::clone() const { return std::make_un
 uint32_t InvalidMessage::getLength() const { return static_cast<uint32_t>(kRecordHeaderBytes + size()); }
 
 uint32_t InvalidMessage::writeToByteArray(uint8_t*& cursor, size_t capacity, bool withSync) const {
-  uint8_t* const start = cursor;
-  if (MessageBase::writeToByteArray(cursor, capacity, withSync) == 0) return 0;
-  ByteWriter out(cursor, capacity - static_cast<size_t>(cursor - start));
-  out.writeUInt16BE(recordedMessageId_);
-  out.writeBytes(data(), size());
-  if (!out.ok()) {
-    cursor = start;
-    return 0;
-  }
-  cursor = out.cursor();
-  return getLength();
+  return writeRecord(cursor, capacity, withSync, [&](ByteWriter& out) {
+    out.writeUInt16BE(recordedMessageId_);
+    out.writeBytes(data(), size());
+  });
 }
 
 bool InvalidMessage::equals(const MessageBase&) const { return false; }

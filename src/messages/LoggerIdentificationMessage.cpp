@@ -161,56 +161,50 @@ bool LoggerIdentificationMessage::fitsCountBytes() const {
 }
 
 uint32_t LoggerIdentificationMessage::writeToByteArray(uint8_t*& cursor, size_t capacity, bool withSync) const {
-  uint8_t* const start = cursor;
-  if (!fitsCountBytes() || MessageBase::writeToByteArray(cursor, capacity, withSync) == 0) return 0;
-  ByteWriter out(cursor, capacity - static_cast<size_t>(cursor - start));
-  out.writeUInt8(static_cast<uint8_t>(kind_));
-  out.writeUInt8(static_cast<uint8_t>(deviceType_));
-  out.writeUInt32BE(mainboardNumber_);
-  out.writeUInt8(loggerState_);
-  out.writeUInt8(static_cast<uint8_t>(interfaceType_));
-  out.writeUInt8(static_cast<uint8_t>((occupied_ ? kOccupiedBit : 0) | (tempConf_ ? kTempConfBit : 0)));
-  writeText(out, fwVersion_);
-  writeText(out, ipAddress_);
-  writeText(out, loggerName_);
-  writeText(out, currentUser_);
-  if (kind_ == QLX) {
-    out.writeUInt8(qlxVersion_);
-    writeText(out, eth0Ip_);
-    writeText(out, eth1Ip_);
-    writeText(out, qlxName_);
-  }
-  writeText(out, serialNumber_);
-  if (kind_ == WLAN_QLX) {
-    writeText(out, qlxName_);
-    out.writeUInt8(static_cast<uint8_t>(neighbors_.size()));
-    for (const Neighbor& n : neighbors_) {
-      writeText(out, n.name);
-      writeText(out, n.serialNumber);
-      writeText(out, n.mainboardNumber);
-      out.writeUInt8(static_cast<uint8_t>(n.deviceType));
-      out.writeUInt16BE(n.tcpPort);
-      out.writeUInt16BE(n.ftpPort);
-      out.writeUInt16BE(n.udpPort);
-      out.writeUInt8(n.loggerState);
+  if (!fitsCountBytes()) return 0;
+  return writeRecord(cursor, capacity, withSync, [&](ByteWriter& out) {
+    out.writeUInt8(static_cast<uint8_t>(kind_));
+    out.writeUInt8(static_cast<uint8_t>(deviceType_));
+    out.writeUInt32BE(mainboardNumber_);
+    out.writeUInt8(loggerState_);
+    out.writeUInt8(static_cast<uint8_t>(interfaceType_));
+    out.writeUInt8(static_cast<uint8_t>((occupied_ ? kOccupiedBit : 0) | (tempConf_ ? kTempConfBit : 0)));
+    writeText(out, fwVersion_);
+    writeText(out, ipAddress_);
+    writeText(out, loggerName_);
+    writeText(out, currentUser_);
+    if (kind_ == QLX) {
+      out.writeUInt8(qlxVersion_);
+      writeText(out, eth0Ip_);
+      writeText(out, eth1Ip_);
+      writeText(out, qlxName_);
     }
-  } else if (kind_ == GATHER) {
-    out.writeUInt8(static_cast<uint8_t>(connectedDevices_.size()));
-    for (const std::string& device : connectedDevices_) writeText(out, device);
-  }
-  writeText(out, logicIp_);
-  if (kind_ == WLAN_QLX) {
-    for (const Neighbor& n : neighbors_) {
-      out.writeUInt16BE(n.sfpPort);
-      out.writeUInt16BE(n.extraWord);
+    writeText(out, serialNumber_);
+    if (kind_ == WLAN_QLX) {
+      writeText(out, qlxName_);
+      out.writeUInt8(static_cast<uint8_t>(neighbors_.size()));
+      for (const Neighbor& n : neighbors_) {
+        writeText(out, n.name);
+        writeText(out, n.serialNumber);
+        writeText(out, n.mainboardNumber);
+        out.writeUInt8(static_cast<uint8_t>(n.deviceType));
+        out.writeUInt16BE(n.tcpPort);
+        out.writeUInt16BE(n.ftpPort);
+        out.writeUInt16BE(n.udpPort);
+        out.writeUInt8(n.loggerState);
+      }
+    } else if (kind_ == GATHER) {
+      out.writeUInt8(static_cast<uint8_t>(connectedDevices_.size()));
+      for (const std::string& device : connectedDevices_) writeText(out, device);
     }
-  }
-  if (!out.ok()) {
-    cursor = start;
-    return 0;
-  }
-  cursor = out.cursor();
-  return getLength();
+    writeText(out, logicIp_);
+    if (kind_ == WLAN_QLX) {
+      for (const Neighbor& n : neighbors_) {
+        out.writeUInt16BE(n.sfpPort);
+        out.writeUInt16BE(n.extraWord);
+      }
+    }
+  });
 }
 
 bool LoggerIdentificationMessage::equals(const MessageBase& other) const {

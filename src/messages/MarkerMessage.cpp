@@ -40,17 +40,10 @@ std::unique_ptr<MessageBase> MarkerMessage::create(const uint8_t* record, size_t
 std::unique_ptr<MessageBase> MarkerMessage::clone() const { return std::make_unique<MarkerMessage>(*this); }
 
 uint32_t MarkerMessage::writeToByteArray(uint8_t*& cursor, size_t capacity, bool withSync) const {
-  uint8_t* const start = cursor;
-  if (MessageBase::writeToByteArray(cursor, capacity, withSync) == 0) return 0;
-  ByteWriter out(cursor, capacity - static_cast<size_t>(cursor - start));
-  out.writeUInt16BE(number_);
-  out.writeUInt64BE(markerTime_);
-  if (!out.ok()) {
-    cursor = start;
-    return 0;
-  }
-  cursor = out.cursor();
-  return getLength();
+  return writeRecord(cursor, capacity, withSync, [&](ByteWriter& out) {
+    out.writeUInt16BE(number_);
+    out.writeUInt64BE(markerTime_);
+  });
 }
 
 uint32_t MarkerMessage::getLength() const { return kFullLength; }

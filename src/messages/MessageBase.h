@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "messages/ByteWriter.h"
 #include "messages/MessageIds.h"
 
 // Common base of every trace message and logger-protocol message: the record header in decoded
@@ -16,15 +17,10 @@
 // Every subclass keeps the virtual operations in the order declared here and appends none of
 // its own unless it has to. Messages made by the factory or by clone belong to the caller.
 //
-// Writing a subclass's record:
+// Writing a subclass's record goes through writeRecord, which writes the header and hands the
+// payload to a capacity-checked writer:
 //   uint32_t X::writeToByteArray(uint8_t*& cursor, size_t capacity, bool withSync) const {
-//     uint8_t* const start = cursor;
-//     if (MessageBase::writeToByteArray(cursor, capacity, withSync) == 0) return 0;
-//     ByteWriter out(cursor, capacity - static_cast<size_t>(cursor - start));
-//     out.writeUInt8(channel_); ...
-//     if (!out.ok()) { cursor = start; return 0; }
-//     cursor = out.cursor();
-//     return getLength();
+//     return writeRecord(cursor, capacity, withSync, [&](ByteWriter& out) { out.writeUInt8(channel_); });
 //   }
 class MessageBase {
  public:
@@ -76,6 +72,24 @@ class MessageBase {
   const std::vector<uint8_t>& getByteArray() const { return byteArray_; }
 
  protected:
+  // The whole record: the header through MessageBase::writeToByteArray, then what
+  // writePayload(ByteWriter&) writes. When the header or any payload byte does not fit, nothing
+  // counts as written: the cursor stays where it was and the result is 0; else the cursor is
+  // past the payload and the result is getLength().
+  template <typename WritePayload>
+  uint32_t writeRecord(uint8_t*& cursor, size_t capacity, bool withSync, WritePayload&& writePayload) const {
+    uint8_t* const start = cursor;
+    if (MessageBase::writeToByteArray(cursor, capacity, withSync) == 0) return 0;
+    ByteWriter out(cursor, capacity - static_cast<size_t>(cursor - start));
+    writePayload(out);
+    if (!out.ok()) {
+      cursor = start;
+      return 0;
+    }
+    cursor = out.cursor();
+    return getLength();
+  }
+
   // For subclasses that decode a record whose ID they take from it.
   void setMessageId(uint16_t messageId) { messageId_ = messageId; }
 

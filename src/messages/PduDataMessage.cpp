@@ -66,16 +66,9 @@ std::vector<uint8_t> PduDataMessage::getPayload() const {
 std::unique_ptr<MessageBase> PduDataMessage::clone() const { return std::make_unique<PduDataMessage>(*this); }
 
 uint32_t PduDataMessage::writeToByteArray(uint8_t*& cursor, size_t capacity, bool withSync) const {
-  uint8_t* const start = cursor;
-  if (MessageBase::writeToByteArray(cursor, capacity, withSync) == 0) return 0;
-  ByteWriter out(cursor, capacity - static_cast<size_t>(cursor - start));
-  out.writeBytes(pduBytes_);
-  if (!out.ok()) {
-    cursor = start;
-    return 0;
-  }
-  cursor = out.cursor();
-  return getLength();
+  return writeRecord(cursor, capacity, withSync, [&](ByteWriter& out) {
+    out.writeBytes(pduBytes_);
+  });
 }
 
 uint32_t PduDataMessage::getLength() const { return static_cast<uint32_t>(12 + pduBytes_.size()); }

@@ -79,27 +79,20 @@ int32_t PhyStatusExtMessage::getLinkStateWithFallback() const {
 std::unique_ptr<MessageBase> PhyStatusExtMessage::clone() const { return std::make_unique<PhyStatusExtMessage>(*this); }
 
 uint32_t PhyStatusExtMessage::writeToByteArray(uint8_t*& cursor, size_t capacity, bool withSync) const {
-  uint8_t* const start = cursor;
-  if (MessageBase::writeToByteArray(cursor, capacity, withSync) == 0) return 0;
-  ByteWriter out(cursor, capacity - static_cast<size_t>(cursor - start));
-  out.writeUInt8(static_cast<uint8_t>(busType_));
-  out.writeUInt8(channel_);
-  out.writeUInt16BE(static_cast<uint16_t>(phyType_));
-  out.writeZeros(2);
-  out.writeUInt16BE(static_cast<uint16_t>(entries_.size()));
-  for (const Entry& entry : entries_) {
-    out.writeUInt16BE(entry.first);
-    out.writeUInt16BE(entry.device);
-    out.writeUInt16BE(entry.reg);
-    out.writeUInt16BE(entry.value);
-  }
-  out.writeZeros(kTrailer);
-  if (!out.ok()) {
-    cursor = start;
-    return 0;
-  }
-  cursor = out.cursor();
-  return getLength();
+  return writeRecord(cursor, capacity, withSync, [&](ByteWriter& out) {
+    out.writeUInt8(static_cast<uint8_t>(busType_));
+    out.writeUInt8(channel_);
+    out.writeUInt16BE(static_cast<uint16_t>(phyType_));
+    out.writeZeros(2);
+    out.writeUInt16BE(static_cast<uint16_t>(entries_.size()));
+    for (const Entry& entry : entries_) {
+      out.writeUInt16BE(entry.first);
+      out.writeUInt16BE(entry.device);
+      out.writeUInt16BE(entry.reg);
+      out.writeUInt16BE(entry.value);
+    }
+    out.writeZeros(kTrailer);
+  });
 }
 
 uint32_t PhyStatusExtMessage::getLength() const { return static_cast<uint32_t>(24 + kEntrySize * entries_.size()); }

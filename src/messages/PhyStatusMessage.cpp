@@ -116,25 +116,18 @@ uint8_t PhyStatusMessage::getSqiClass() const {
 std::unique_ptr<MessageBase> PhyStatusMessage::clone() const { return std::make_unique<PhyStatusMessage>(*this); }
 
 uint32_t PhyStatusMessage::writeToByteArray(uint8_t*& cursor, size_t capacity, bool withSync) const {
-  uint8_t* const start = cursor;
-  if (MessageBase::writeToByteArray(cursor, capacity, withSync) == 0) return 0;
-  ByteWriter out(cursor, capacity - static_cast<size_t>(cursor - start));
-  out.writeUInt8(static_cast<uint8_t>(busType_));
-  out.writeUInt8(channel_);
-  // A count that does not fit the byte is written as 0 ("every pair of the record"), which
-  // reads back the same pairs; the count modulo 256 would drop all but a few of them.
-  out.writeUInt8(registers_.size() > 0xFF ? 0 : static_cast<uint8_t>(registers_.size()));
-  out.writeUInt8(phyType_);
-  for (const RegisterValue& pair : registers_) {
-    out.writeUInt16BE(pair.reg);
-    out.writeUInt16BE(pair.value);
-  }
-  if (!out.ok()) {
-    cursor = start;
-    return 0;
-  }
-  cursor = out.cursor();
-  return getLength();
+  return writeRecord(cursor, capacity, withSync, [&](ByteWriter& out) {
+    out.writeUInt8(static_cast<uint8_t>(busType_));
+    out.writeUInt8(channel_);
+    // A count that does not fit the byte is written as 0 ("every pair of the record"), which
+    // reads back the same pairs; the count modulo 256 would drop all but a few of them.
+    out.writeUInt8(registers_.size() > 0xFF ? 0 : static_cast<uint8_t>(registers_.size()));
+    out.writeUInt8(phyType_);
+    for (const RegisterValue& pair : registers_) {
+      out.writeUInt16BE(pair.reg);
+      out.writeUInt16BE(pair.value);
+    }
+  });
 }
 
 uint32_t PhyStatusMessage::getLength() const { return static_cast<uint32_t>(16 + kPairSize * registers_.size()); }

@@ -22,18 +22,11 @@ ShutDownMessage::~ShutDownMessage() = default;
 std::unique_ptr<MessageBase> ShutDownMessage::clone() const { return std::make_unique<ShutDownMessage>(*this); }
 
 uint32_t ShutDownMessage::writeToByteArray(uint8_t*& cursor, size_t capacity, bool withSync) const {
-  uint8_t* const start = cursor;
-  if (MessageBase::writeToByteArray(cursor, capacity, withSync) == 0) return 0;
-  ByteWriter out(cursor, capacity - static_cast<size_t>(cursor - start));
-  out.writeUInt8(static_cast<uint8_t>(kind_ & 0xFF));
-  out.writeUInt8(static_cast<uint8_t>((urgent_ ? kUrgentBit : 0) | (qlxLinkUp_ ? kQlxLinkUpBit : 0) |
-                                      (thirdFlag_ ? kThirdFlagBit : 0)));
-  if (!out.ok()) {
-    cursor = start;
-    return 0;
-  }
-  cursor = out.cursor();
-  return getLength();
+  return writeRecord(cursor, capacity, withSync, [&](ByteWriter& out) {
+    out.writeUInt8(static_cast<uint8_t>(kind_ & 0xFF));
+    out.writeUInt8(static_cast<uint8_t>((urgent_ ? kUrgentBit : 0) | (qlxLinkUp_ ? kQlxLinkUpBit : 0) |
+                                        (thirdFlag_ ? kThirdFlagBit : 0)));
+  });
 }
 
 uint32_t ShutDownMessage::getLength() const { return MessageBase::getLength() + 2; }

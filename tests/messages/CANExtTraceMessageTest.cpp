@@ -12,6 +12,7 @@
 #include "messages/ChannelKey.h"
 #include "messages/MessageIds.h"
 #include "support/TempDir.h"
+#include "MessageTestCodec.h"
 #include "MessageTestSupport.h"
 
 using msgtest::Bytes;
@@ -37,13 +38,7 @@ Bytes dataFramePayload(uint8_t channel, uint8_t frameType, uint8_t state, uint8_
   return p;
 }
 
-std::unique_ptr<CANExtTraceMessage> decode(const Bytes& record) {
-  std::unique_ptr<MessageBase> m = CANExtTraceMessage::parse(record.data(), record.size());
-  auto* can = dynamic_cast<CANExtTraceMessage*>(m.get());
-  if (can == nullptr) return nullptr;
-  m.release();
-  return std::unique_ptr<CANExtTraceMessage>(can);
-}
+std::unique_ptr<CANExtTraceMessage> decode(const Bytes& record) { return msgtest::decodeAs<CANExtTraceMessage>(&CANExtTraceMessage::parse, record); }
 
 struct FrameCase {
   const char* name;

@@ -9,6 +9,7 @@
 #include "messages/CANExtTraceMessage.h"
 #include "messages/ChannelKey.h"
 #include "messages/MessageIds.h"
+#include "MessageTestCodec.h"
 #include "MessageTestSupport.h"
 
 using msgtest::Bytes;
@@ -29,13 +30,7 @@ Bytes dtoPayload(uint8_t channel, uint8_t frameType, uint8_t state, uint8_t leng
   return p;
 }
 
-std::unique_ptr<CCP_DTO_Message> decode(const Bytes& record) {
-  std::unique_ptr<MessageBase> m = CCP_DTO_Message::parse(record.data(), record.size());
-  auto* dto = dynamic_cast<CCP_DTO_Message*>(m.get());
-  if (dto == nullptr) return nullptr;
-  m.release();
-  return std::unique_ptr<CCP_DTO_Message>(dto);
-}
+std::unique_ptr<CCP_DTO_Message> decode(const Bytes& record) { return msgtest::decodeAs<CCP_DTO_Message>(&CCP_DTO_Message::parse, record); }
 
 struct DtoCase {
   const char* name;

@@ -17,6 +17,7 @@
 #include "messages/MessageFactory.h"
 #include "messages/QDException.h"
 #include "MessageTestSupport.h"
+#include "PayloadMessage.h"
 #include "support/CapturedLines.h"
 
 namespace {
@@ -26,39 +27,12 @@ using MessageList = ContainerMessage::MessageList;
 
 constexpr uint16_t kFrameId = 0x7C01;  // an ID of no real record, registered by the fixture
 
-// A record with an opaque payload, standing in for the bus frames a container carries.
-class FrameMessage : public MessageBase {
- public:
-  FrameMessage(uint64_t timeStamp, Bytes payload) : MessageBase(kFrameId, timeStamp), payload_(std::move(payload)) {}
-  static std::unique_ptr<MessageBase> parse(const uint8_t* record, size_t size) {
-    ByteReader in = ByteReader::forRecord(record, size, "Invalid FrameMessage length");
-    auto m = std::make_unique<FrameMessage>(in.recordTimeStamp(), in.readRemainingBytes());
-    m->setFlagWord(in.recordFlagWord());
-    return m;
-  }
-  std::unique_ptr<MessageBase> clone() const override { return std::make_unique<FrameMessage>(*this); }
-  uint32_t getLength() const override { return static_cast<uint32_t>(12 + payload_.size()); }
-  uint32_t writeToByteArray(uint8_t*& cursor, size_t capacity, bool withSync) const override {
-    uint8_t* const start = cursor;
-    if (MessageBase::writeToByteArray(cursor, capacity, withSync) == 0) return 0;
-    ByteWriter out(cursor, capacity - static_cast<size_t>(cursor - start));
-    out.writeBytes(payload_);
-    if (!out.ok()) {
-      cursor = start;
-      return 0;
-    }
-    cursor = out.cursor();
-    return getLength();
-  }
-  bool equals(const MessageBase& other) const override {
-    auto* o = dynamic_cast<const FrameMessage*>(&other);
-    return o && o->payload_ == payload_ && o->getTimeStamp() == getTimeStamp();
-  }
-  std::ostream& print(std::ostream& os) const override { return printMessageHeader(os, *this) << "  FRAME"; }
+using msgtest::PayloadMessage;
 
- private:
-  Bytes payload_;
-};
+// Stand-ins for the bus frames a container carries.
+std::shared_ptr<PayloadMessage> frame(uint64_t timeStamp, Bytes payload) {
+  return std::make_shared<PayloadMessage>(kFrameId, timeStamp, std::move(payload));
+}
 
 testsupport::CapturedLines g_log;
 void collectLog(const char* line) { g_log.add(line); }
@@ -110,7 +84,7 @@ class ContainerMessageTest : public ::testing::Test {
  protected:
   void SetUp() override {
     msgtest::registerFactoriesForTest();
-    registerMessageFactory(kFrameId, &FrameMessage::parse);
+    registerMessageFactory(kFrameId, &PayloadMessage::parse);
     ClientLogHandler::addLogListener(collectLog);
     g_log.take();
   }
@@ -122,7 +96,7 @@ class ContainerMessageTest : public ::testing::Test {
   const Bytes payloadA{1, 2, 3, 4, 5, 6, 7, 8};
   const Bytes payloadB{'C', 'A', 'N', ' ', '0', 'x', '1', 'A', '2', ' ', 'o', 'k'};
   MessageList twoFrames() const {
-    return {std::make_shared<FrameMessage>(1000, payloadA), std::make_shared<FrameMessage>(2000, payloadB)};
+    return {frame(1000, payloadA), frame(2000, payloadB)};
   }
 };
 
@@ -254,8 +228,8 @@ TEST_F(ContainerMessageTest, UnpackingTable) {
   const Bytes bareHeader = frameRecord(30, {});  // 16 bytes with the sync word
   const Bytes unknownInner = msgtest::buildRecord(0x7001, 40, {9, 9, 9}, 0, true);
   const Bytes compressedAB = [&] {
-    ContainerMessage c(true, MessageList{std::make_shared<FrameMessage>(10, Bytes{1, 2, 3}),
-                                         std::make_shared<FrameMessage>(20, Bytes{4, 5, 6, 7})});
+    ContainerMessage c(true, MessageList{frame(10, Bytes{1, 2, 3}),
+                                         frame(20, Bytes{4, 5, 6, 7})});
     return c.getPayload();
   }();
 
@@ -350,7 +324,7 @@ TEST_F(ContainerMessageTest, EmptyList) {
 TEST_F(ContainerMessageTest, RefusesWhatTheRecordCannotHold) {
   MessageList many;
   std::vector<const MessageBase*> raw;
-  for (int i = 0; i < 256; ++i) many.push_back(std::make_shared<FrameMessage>(i, Bytes{uint8_t(i)}));
+  for (int i = 0; i < 256; ++i) many.push_back(frame(i, Bytes{uint8_t(i)}));
   for (const auto& m : many) raw.push_back(m.get());
   EXPECT_THROW(ContainerMessage(false, many), QDException);
   EXPECT_THROW(ContainerMessage(true, raw), QDException);
@@ -369,14 +343,14 @@ TEST_F(ContainerMessageTest, RefusesWhatTheRecordCannotHold) {
   // Exactly 65535 packed bytes fit the block size; compressed, the record fits too.
   const size_t each = (65535 - 3 * 16) / 3;
   MessageList big;
-  for (int i = 0; i < 3; ++i) big.push_back(std::make_shared<FrameMessage>(i, Bytes(each, uint8_t('a' + i))));
+  for (int i = 0; i < 3; ++i) big.push_back(frame(i, Bytes(each, uint8_t('a' + i))));
   ContainerMessage fits(true, big);
   EXPECT_EQ(fits.getBlockSize(), 65535u);
   std::unique_ptr<ContainerMessage> back = parseContainer(serialized(fits));
   ASSERT_EQ(back->getMessages().size(), 3u);
   EXPECT_TRUE(back->getMessages()[2]->equals(*big[2]));
   // One byte more is refused.
-  big[2] = std::make_shared<FrameMessage>(2, Bytes(each + 1, 'c'));
+  big[2] = frame(2, Bytes(each + 1, 'c'));
   EXPECT_THROW(ContainerMessage(true, big), QDException);
   EXPECT_THROW(ContainerMessage(false, big), QDException);
 
@@ -406,7 +380,7 @@ TEST_F(ContainerMessageTest, MessagesOutliveTheContainer) {
     EXPECT_TRUE(copy.getMessages()[0]->equals(*copied[0]));
     EXPECT_TRUE(copy.equals(*c));
 
-    taken.push_back(std::make_shared<FrameMessage>(1, Bytes{}));
+    taken.push_back(frame(1, Bytes{}));
     c->takeMessages(taken);
     ASSERT_EQ(taken.size(), 3u);
     EXPECT_EQ(taken[1], copied[0]);
@@ -417,7 +391,7 @@ TEST_F(ContainerMessageTest, MessagesOutliveTheContainer) {
   EXPECT_TRUE(taken[2]->equals(*copied[1]));
 
   // Cloning constructors do not share the caller's messages.
-  const FrameMessage one(5, {1});
+  const PayloadMessage one(kFrameId, 5, {1});
   ContainerMessage single(true, one);
   ASSERT_EQ(single.getMessages().size(), 1u);
   EXPECT_NE(single.getMessages()[0].get(), &one);

@@ -11,42 +11,15 @@
 
 #include "messages/ByteWriter.h"
 #include "MessageTestSupport.h"
+#include "PayloadMessage.h"
 
 namespace {
 
 using msgtest::Bytes;
 
 // A message with a payload of its own, for the base's share of writing and printing.
-class PayloadMessage : public MessageBase {
- public:
-  PayloadMessage(uint64_t timeStamp, Bytes payload, uint32_t lengthOverride = 0)
-      : MessageBase(0x2A, timeStamp), payload_(std::move(payload)), lengthOverride_(lengthOverride) {}
-  std::unique_ptr<MessageBase> clone() const override { return std::make_unique<PayloadMessage>(*this); }
-  uint32_t getLength() const override {
-    return lengthOverride_ ? lengthOverride_ : static_cast<uint32_t>(12 + payload_.size());
-  }
-  uint32_t writeToByteArray(uint8_t*& cursor, size_t capacity, bool withSync) const override {
-    uint8_t* const start = cursor;
-    if (MessageBase::writeToByteArray(cursor, capacity, withSync) == 0) return 0;
-    ByteWriter out(cursor, capacity - static_cast<size_t>(cursor - start));
-    out.writeBytes(payload_);
-    if (!out.ok()) {
-      cursor = start;
-      return 0;
-    }
-    cursor = out.cursor();
-    return getLength();
-  }
-  bool equals(const MessageBase& other) const override {
-    auto* o = dynamic_cast<const PayloadMessage*>(&other);
-    return o && o->payload_ == payload_;
-  }
-  std::ostream& print(std::ostream& os) const override { return printMessageHeader(os, *this) << "  TEST"; }
-
- private:
-  Bytes payload_;
-  uint32_t lengthOverride_;
-};
+using msgtest::PayloadMessage;
+constexpr uint16_t kPayloadId = 0x2A;
 
 class HeaderOnly : public MessageBase {
  public:
@@ -70,7 +43,7 @@ TEST(MessageBase, HeaderOnlyMessageWritesFourteenOrSixteenBytes) {
 }
 
 TEST(MessageBase, WriteRefusesTooSmallCapacityAndKeepsCursor) {
-  PayloadMessage m(7, {1, 2, 3});
+  PayloadMessage m(kPayloadId, 7, {1, 2, 3});
   std::vector<uint8_t> buf(32, 0xEE);
   for (bool sync : {false, true}) {
     std::fill(buf.begin(), buf.end(), 0xEE);
@@ -85,7 +58,7 @@ TEST(MessageBase, WriteRefusesTooSmallCapacityAndKeepsCursor) {
 }
 
 TEST(MessageBase, SerializeAppendsOrReplaces) {
-  PayloadMessage m(0x0102030405060708ull, {0xAA, 0xBB});
+  PayloadMessage m(kPayloadId, 0x0102030405060708ull, {0xAA, 0xBB});
   Bytes bytes(10, 0x77);
   EXPECT_EQ(m.serialize(bytes, false, true), 14u);
   ASSERT_EQ(bytes.size(), 26u);
@@ -102,7 +75,7 @@ TEST(MessageBase, SerializeAppendsOrReplaces) {
 }
 
 TEST(MessageBase, SerializeRefusesLengthAboveSixteenBitsAndKeepsList) {
-  PayloadMessage m(0, {}, 65536);
+  PayloadMessage m(kPayloadId, 0, {}, 65536);
   Bytes bytes{1, 2, 3};
   testing::internal::CaptureStderr();
   EXPECT_EQ(m.serialize(bytes, false, true), 0u);

@@ -1,7 +1,7 @@
 #pragma once
 
-// Checks shared by the tests of the marker, analog, ECU log, TTY, PHY status and PDU messages,
-// on top of the record builders and the truncation sweep of MessageTestSupport.h.
+// Decoding, writing and printing checks shared by the message class tests, on top of the record
+// builders and the truncation sweep of MessageTestSupport.h.
 
 #include <gtest/gtest.h>
 
@@ -21,9 +21,17 @@ namespace msgtest {
 // Runs the factory over a heap copy of exactly the given bytes, so that a read past the end
 // shows under the address sanitizer.
 inline std::unique_ptr<MessageBase> decode(MessageFactory factory, const Bytes& bytes) {
-  const std::unique_ptr<uint8_t[]> copy(new uint8_t[bytes.size() + 1]);
+  const std::unique_ptr<uint8_t[]> copy(new uint8_t[bytes.empty() ? 1 : bytes.size()]);
   std::copy(bytes.begin(), bytes.end(), copy.get());
   return factory(copy.get(), bytes.size());
+}
+
+// The decoded message as its class; null when the factory built none or another class.
+template <typename T>
+std::unique_ptr<T> decodeAs(MessageFactory factory, const Bytes& bytes) {
+  std::unique_ptr<MessageBase> m = decode(factory, bytes);
+  if (dynamic_cast<T*>(m.get()) == nullptr) return nullptr;
+  return std::unique_ptr<T>(static_cast<T*>(m.release()));
 }
 
 // The record the message writes through writeToByteArray into a buffer of exactly its size.

@@ -7,7 +7,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <exception>
+#include <fstream>
 #include <initializer_list>
 #include <memory>
 #include <sstream>
@@ -191,6 +193,20 @@ inline void expectTruncationSafe(const Bytes& record) {
 // behind 0x55AA; a clone equals the original (pass clonesEqual false for classes whose equals
 // is never true) and prints the same; toString is what print writes unless the class keeps the
 // base's header-only toString. Returns the decoded message for further checks.
+// With KRNX_FUZZ_SEED_DIR set, every record that passes the round trip is also written to that
+// folder as a seed of the record-factory fuzz target (scripts/refresh-fuzz-seeds.sh).
+inline void keepAsFuzzSeed(const Bytes& record) {
+  const char* dir = std::getenv("KRNX_FUZZ_SEED_DIR");
+  if (dir == nullptr || *dir == '\0') return;
+  const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+  static int counter = 0;
+  std::string name = std::string(dir) + "/";
+  if (info != nullptr) name += std::string(info->test_suite_name()) + "." + info->name() + "-";
+  name += std::to_string(++counter);
+  std::ofstream(name, std::ios::binary).write(reinterpret_cast<const char*>(record.data()),
+                                              static_cast<std::streamsize>(record.size()));
+}
+
 inline std::unique_ptr<MessageBase> expectRecordRoundTrip(const Bytes& record, bool keepsFlagWord = true,
                                                           bool clonesEqual = true) {
   registerFactoriesForTest();
@@ -234,6 +250,7 @@ inline std::unique_ptr<MessageBase> expectRecordRoundTrip(const Bytes& record, b
   const std::string text = m->toString();
   EXPECT_TRUE(text == printed.str() || text == m->MessageBase::toString())
       << "toString is the print or the header alone";
+  if (!::testing::Test::HasFailure()) keepAsFuzzSeed(record);
   return m;
 }
 

@@ -1,0 +1,87 @@
+#include "messages/MOST25TraceDataMessage.h"
+
+#include <algorithm>
+#include <iomanip>
+#include <sstream>
+#include <typeinfo>
+
+#include "messages/BigEndian.h"
+#include "messages/InvalidMessageException.h"
+#include "messages/MessageArray.h"
+#include "messages/StreamFormatGuard.h"
+#include "messages/TraceRecord.h"
+
+MOST25TraceDataMessage::MOST25TraceDataMessage(uint64_t timeStamp, uint8_t status, const uint8_t* body,
+                                               size_t bodyLength)
+    : MOST25TraceMessageBase(timeStamp, MOSTMSG_DATA, status) {
+  if (bodyLength < kMinBodyLength) {
+    throw InvalidMessageException(InvalidMessageException::kInvalidLength, "MOST25TraceDataMessage message too short");
+  }
+  targetAddress_ = static_cast<uint16_t>(body[1] | (body[2] << 8));
+  msgLength_ = readUInt16BE(body + 4);
+  sourceAddress_ = readUInt16BE(body + 7);
+  const size_t n = std::min<size_t>(msgLength_ >= 8 ? msgLength_ - 7u : 0u, bodyLength - kMinBodyLength);
+  data_.assign(body + 9, body + 9 + n);
+  crc_ = readUInt16BE(body + 9 + n);
+  ack_ = bodyLength >= n + 13 ? body[12 + n] : 0;
+  if (bodyLength >= n + 15) readTrailerWords(body, bodyLength);
+}
+
+std::unique_ptr<MessageBase> MOST25TraceDataMessage::clone() const {
+  return std::make_unique<MOST25TraceDataMessage>(*this);
+}
+
+uint32_t MOST25TraceDataMessage::writeToByteArray(uint8_t*& cursor, size_t capacity, bool withSync) const {
+  return writeRecord(cursor, capacity, withSync, [this](ByteWriter& out) {
+    out.writeUInt8(0);
+    out.writeUInt8(static_cast<uint8_t>(targetAddress_));
+    out.writeUInt8(static_cast<uint8_t>(targetAddress_ >> 8));
+    out.writeUInt8(0);
+    out.writeUInt16BE(msgLength_);
+    out.writeUInt8(0);
+    out.writeUInt16BE(sourceAddress_);
+    out.writeBytes(data_);
+    out.writeUInt16BE(crc_);
+    out.writeUInt8(0);
+    out.writeUInt8(ack_);
+  });
+}
+
+uint32_t MOST25TraceDataMessage::getLength() const {
+  return static_cast<uint32_t>(kRecordHeaderLength + 4 + 13 + data_.size());
+}
+
+bool MOST25TraceDataMessage::equals(const MessageBase& other) const {
+  if (typeid(other) != typeid(MOST25TraceDataMessage)) return false;
+  const auto& o = static_cast<const MOST25TraceDataMessage&>(other);
+  return targetAddress_ == o.targetAddress_ && msgLength_ == o.msgLength_ && sourceAddress_ == o.sourceAddress_ &&
+         data_ == o.data_;
+}
+
+std::ostream& MOST25TraceDataMessage::print(std::ostream& os) const { return os << *this; }
+
+std::string MOST25TraceDataMessage::toString() const {
+  std::ostringstream ss;
+  print(ss);
+  return ss.str();
+}
+
+std::string MOST25TraceDataMessage::getChannelName() const { return "MOST25 MDP"; }
+
+int64_t MOST25TraceDataMessage::getChannelKey() const { return mostChannelKey(3); }
+
+std::ostream& operator<<(std::ostream& os, const MOST25TraceDataMessage& message) {
+  StreamFormatGuard guard(os);
+  os.flags(std::ios_base::hex | std::ios_base::fixed);
+  os.fill('0');
+  os << static_cast<const MOST25TraceMessageBase&>(message);
+  os << " target(" << std::setw(4) << message.getTargetAddress() << "), source(" << std::setw(4)
+     << message.getSourceAddress() << "), data(";
+  const std::vector<uint8_t>& data = message.getDataBytes();
+  if (data.empty()) {
+    os << '-';
+  } else {
+    writeHexBytes(os, data.data(), data.size());
+  }
+  return os << ')';
+}

@@ -1,0 +1,100 @@
+#include "messages/MOST25TraceMessageBase.h"
+
+#include <iomanip>
+
+#include "messages/BigEndian.h"
+#include "messages/BusTypeNames.h"
+#include "messages/ByteReader.h"
+#include "messages/ChannelKey.h"
+#include "messages/InvalidMessageException.h"
+#include "messages/MOST25TraceControlMessage.h"
+#include "messages/MOST25TraceCutDataMessage.h"
+#include "messages/MOST25TraceDataMessage.h"
+#include "messages/MOST25TraceStatusMessage.h"
+#include "messages/MessageIds.h"
+#include "messages/StreamFormatGuard.h"
+
+namespace {
+
+constexpr const char* kTooShort = "MOST25 message too short";
+
+// Each tag is 13 characters wide, so the fields after it line up.
+const char* kindTag(uint8_t kind) {
+  switch (kind) {
+    case MOSTMSG_CTRL:
+      return "M25 CTRL    |";
+    case MOSTMSG_DATA:
+    case MOSTMSG_CUT_DATA:
+      return "M25 DATA    |";
+    case MOSTMSG_STATUS:
+      return "M25 STATUS  |";
+    default:
+      return "";
+  }
+}
+
+}  // namespace
+
+MOST25TraceMessageBase::MOST25TraceMessageBase(uint64_t timeStamp, uint8_t kind, uint8_t status)
+    : MessageBase(MSGID_MOST25, timeStamp), mostMessageType_(kind), status_(status) {
+  if (status > kMaxStatus) {
+    throw InvalidMessageException(InvalidMessageException::kInvalidEnumValue, "MOST25TraceMessageBase::status_t",
+                                  status);
+  }
+}
+
+std::unique_ptr<MessageBase> MOST25TraceMessageBase::create(const uint8_t* record, size_t size) {
+  const ByteReader in = ByteReader::forRecord(record, size, kTooShort);
+  if (in.size() < kBodyOffset) ByteReader::fail(kTooShort);
+  const uint8_t kind = in.peekUInt8(14);
+  const uint8_t status = in.peekUInt8(15);
+  const uint64_t timeStamp = in.recordTimeStamp();
+  const uint8_t* body = in.data() + kBodyOffset;
+  const size_t bodyLength = in.size() - kBodyOffset;
+
+  std::unique_ptr<MOST25TraceMessageBase> message;
+  switch (kind) {
+    case MOSTMSG_CTRL:
+      message = std::make_unique<MOST25TraceControlMessage>(timeStamp, status, body, bodyLength);
+      break;
+    case MOSTMSG_DATA:
+      message = std::make_unique<MOST25TraceDataMessage>(timeStamp, status, body, bodyLength);
+      break;
+    case MOSTMSG_CUT_DATA:
+      message = std::make_unique<MOST25TraceCutDataMessage>(timeStamp, status, body, bodyLength);
+      break;
+    case MOSTMSG_STATUS:
+      message = std::make_unique<MOST25TraceStatusMessage>(timeStamp, status, body, bodyLength);
+      break;
+    default:
+      throw InvalidMessageException(InvalidMessageException::kInvalidEnumValue, "mostmsgType_t", kind);
+  }
+  message->setFlagWord(in.recordFlagWord());
+  return message;
+}
+
+std::string MOST25TraceMessageBase::getChannelName() const { return "MOST25"; }
+
+int64_t MOST25TraceMessageBase::getChannelKey() const { return mostChannelKey(255); }
+
+void MOST25TraceMessageBase::readTrailerWords(const uint8_t* body, size_t bodyLength) {
+  trailerWord1_ = readUInt16BE(body + bodyLength - 4);
+  trailerWord2_ = readUInt16BE(body + bodyLength - 2);
+}
+
+int64_t MOST25TraceMessageBase::mostChannelKey(uint8_t mostChannel) const {
+  return makeChannelKey(BUSID_MOST25, mostChannel, getModuleIndex());
+}
+
+std::ostream& operator<<(std::ostream& os, const MOST25TraceMessageBase& message) {
+  StreamFormatGuard guard(os);
+  printMessageHeader(os, message);
+  os << "  " << kindTag(message.getMostMessageType());
+  if (message.getTrailerWord1() != 0 && message.getTrailerWord2() != 0) {
+    os.flags(std::ios_base::hex | std::ios_base::fixed);
+    os.fill('0');
+    os << " [" << std::setw(4) << message.getTrailerWord1() << ", " << std::setw(4) << message.getTrailerWord2()
+       << "]";
+  }
+  return os;
+}
