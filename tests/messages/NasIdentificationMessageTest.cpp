@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "SystemRecordTestSupport.h"
+#include "messages/ByteArrayReader.h"
+#include "messages/ByteArrayWriter.h"
 #include "messages/MessageFactory.h"
 
 namespace {
@@ -185,6 +187,64 @@ TEST(NasIdentificationMessage, PrintRestoresTheStream) {
   EXPECT_NE(os.str().find(", mbnr: 255,"), std::string::npos) << os.str();
   EXPECT_EQ(os.flags(), flags);
   EXPECT_EQ(os.fill(), '*');
+}
+
+// ---- the field reader and writer of the record
+
+TEST(ByteArrayWriterAndReader, FieldsComeBackInOrder) {
+  std::vector<uint8_t> buffer(64, 0xEE);
+  uint8_t* cursor = buffer.data();
+  ByteArrayWriter out(cursor, buffer.size());
+  EXPECT_EQ(out.writeUInt8(0x12), 1u);
+  EXPECT_EQ(out.writeUInt16(0x3456), 2u);
+  EXPECT_EQ(out.writeUInt32(0x789ABCDE), 4u);
+  EXPECT_EQ(out.writeString("ab", 1), 3u);
+  EXPECT_EQ(out.writeString("cde", 2), 5u);
+  EXPECT_EQ(out.writeString("", 1), 1u);
+  ASSERT_TRUE(out.ok());
+  EXPECT_EQ(cursor, buffer.data() + 16);
+  EXPECT_EQ(Bytes(buffer.begin(), buffer.begin() + 16),
+            (Bytes{0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC, 0xDE, 2, 'a', 'b', 0, 3, 'c', 'd', 'e', 0}));
+
+  ByteArrayReader in(buffer.data(), buffer.data() + 16, "test fields");
+  EXPECT_EQ(in.readUInt8(), 0x12);
+  EXPECT_EQ(in.readUInt16(), 0x3456);
+  EXPECT_EQ(in.readUInt16(), 0x789A);
+  EXPECT_EQ(in.readUInt16(), 0xBCDE);
+  EXPECT_EQ(in.readString(1), "ab");
+  EXPECT_EQ(in.readString(2), "cde");
+  EXPECT_EQ(in.readString(1), "");
+  EXPECT_EQ(in.remaining(), 0u);
+  EXPECT_THROW(in.readUInt8(), InvalidMessageException);
+}
+
+TEST(ByteArrayWriterAndReader, RefusedFieldsStopTheWriter) {
+  std::vector<uint8_t> buffer(300, 0xEE);
+  uint8_t* cursor = buffer.data();
+  ByteArrayWriter out(cursor, buffer.size());
+  // 256 bytes do not fit a one-byte length, but a two-byte one.
+  EXPECT_EQ(out.writeString(std::string(256, 'x'), 2), 258u);
+  EXPECT_EQ(out.writeString(std::string(256, 'x'), 1), 0u);
+  EXPECT_FALSE(out.ok());
+  EXPECT_EQ(out.writeUInt8(1), 0u);  // later writes are dropped
+  EXPECT_EQ(cursor, buffer.data() + 258);
+  EXPECT_EQ(buffer[258], 0xEE);
+
+  uint8_t small[3] = {};
+  uint8_t* at = small;
+  ByteArrayWriter tight(at, sizeof small);
+  EXPECT_EQ(tight.writeUInt32(1), 0u);
+  EXPECT_EQ(at, small);
+
+  const uint8_t claimsMore[] = {5, 'a', 'b'};
+  ByteArrayReader in(claimsMore, claimsMore + sizeof claimsMore, "test text");
+  try {
+    in.readString(1);
+    ADD_FAILURE() << "no exception";
+  } catch (const InvalidMessageException& e) {
+    EXPECT_EQ(e.getCode(), 3);
+    EXPECT_STREQ(e.what(), "test text");
+  }
 }
 
 }  // namespace
