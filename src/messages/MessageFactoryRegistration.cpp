@@ -33,16 +33,35 @@
 #include "messages/TTYTraceMessage.h"
 
 // -- FlexRay, LIN, CCP command, GPIO
+#include "messages/CCP_CRO_Message.h"
+#include "messages/FlexRayExtTraceMessage.h"
+#include "messages/GpioTraceMessage.h"
+#include "messages/LINTraceMessage.h"
 
 // -- MOST150 and MOST150 streaming
+#include "messages/MOST150TraceMessageBase.h"
 
 // -- Ethernet, MII, MAC, test-tool configuration
+#include "messages/EthernetTraceMessage.h"
+#include "messages/MIITraceMessage.h"
+#include "messages/TesttoolsConfigMessage.h"
 
 // -- GPS, trace-file meta info, serial
+#include "messages/GPSTraceMessage.h"
+#include "messages/SerialDataTraceMessage.h"
+#include "messages/TraceFileMetaInfoMessage.h"
 
 // -- system subclasses, NAS identification, ping
+// NasIdentificationMessage stays out of the table: its records are decoded only on request.
+#include "messages/PingMessage.h"
 
 // -- bus load, lost, temperature, ECL
+#include "messages/BusLoadExtMessage.h"
+#include "messages/BusLoadMessage.h"
+#include "messages/ECLMessage.h"
+#include "messages/LostExtMessage.h"
+#include "messages/LostMessage.h"
+#include "messages/TemperatureMessage.h"
 
 // -- MOST25, router, keyboard, padding, wrapper
 #include "messages/KeyboardMessage.h"
@@ -96,35 +115,35 @@ const FactoryRow kFactoryRows[] = {
     {MSGID_PHY_STATUS_EXT, &PhyStatusExtMessage::create},
 
     // -- FlexRay, LIN, CCP command, GPIO
-    // {MSGID_LIN, &LINTraceMessage::create},
-    // {MSGID_GPIO, &GpioTraceMessage::create},
-    // {MSGID_FLEXRAY_EXT, &FlexRayExtTraceMessage::create},
-    // {MSGID_CCP_CRO, &CCP_CRO_Message::create},
+    {MSGID_LIN, &LINTraceMessage::create},
+    {MSGID_GPIO, &GpioTraceMessage::create},
+    {MSGID_FLEXRAY_EXT, &FlexRayExtTraceMessage::create},
+    {MSGID_CCP_CRO, &CCP_CRO_Message::create},
 
     // -- MOST150 and MOST150 streaming
-    // {MSGID_MOST150, &MOST150TraceMessageBase::create},
+    {MSGID_MOST150, &MOST150TraceMessageBase::create},
 
     // -- Ethernet, MII, MAC, test-tool configuration
-    // {MSGID_ETHERNET_RX, &EthernetTraceMessage_RX::create},
-    // {MSGID_ETHERNET_TX, &EthernetTraceMessage_TX::create},
-    // {MSGID_MII, &MIITraceMessage::create},
-    // {MSGID_TESTTOOLS, &TesttoolsConfigMessage::create},
+    {MSGID_ETHERNET_RX, &EthernetTraceMessage_RX::create},
+    {MSGID_ETHERNET_TX, &EthernetTraceMessage_TX::create},
+    {MSGID_MII, &MIITraceMessage::create},
+    {MSGID_TESTTOOLS, &TesttoolsConfigMessage::create},
 
     // -- GPS, trace-file meta info, serial
-    // {MSGID_SERIAL, &SerialDataTraceMessage::create},
-    // {MSGID_GPS, &GPSTraceMessage::create},
-    // {MSGID_METAINFO, &TraceFileMetaInfoMessage::create},
+    {MSGID_SERIAL, &SerialDataTraceMessage::create},
+    {MSGID_GPS, &GPSTraceMessage::create},
+    {MSGID_METAINFO, &TraceFileMetaInfoMessage::create},
 
     // -- system subclasses, NAS identification, ping
-    // {MSGID_PING, &PingMessage::create},
+    {MSGID_PING, &PingMessage::create},
 
     // -- bus load, lost, temperature, ECL
-    // {MSGID_ECL, &ECLMessage::create},
-    // {MSGID_TEMPERATURE, &TemperatureMessage::create},
-    // {MSGID_LOST, &LostMessage::create},
-    // {MSGID_LOST_EXT, &LostExtMessage::create},
-    // {MSGID_BUSLOAD, &BusLoadMessage::create},
-    // {MSGID_BUSLOADEXT, &BusLoadExtMessage::create},
+    {MSGID_ECL, &ECLMessage::create},
+    {MSGID_TEMPERATURE, &TemperatureMessage::create},
+    {MSGID_LOST, &LostMessage::create},
+    {MSGID_LOST_EXT, &LostExtMessage::create},
+    {MSGID_BUSLOAD, &BusLoadMessage::create},
+    {MSGID_BUSLOADEXT, &BusLoadExtMessage::create},
 
     // -- MOST25, router, keyboard, padding, wrapper
     {MSGID_MOST25, &MOST25TraceMessageBase::create},

@@ -7,7 +7,8 @@
 
 #include "messages/SystemMessage.h"
 
-// An entry of the logger's error log (system subtype ERROR_LOG); the text as the logger wrote it.
+// An entry of the logger's error log (system subtype ERROR_LOG); the text as the logger wrote it,
+// "<number>:<first text>:<value>:ErrorActive|ErrorInactive:<second text>".
 class SystemErrorLogMessage : public SystemMessage {
  public:
   // From a record's payload: the bytes after the subtype byte are the text.
@@ -16,4 +17,10 @@ class SystemErrorLogMessage : public SystemMessage {
   ~SystemErrorLogMessage() override;
 
   std::unique_ptr<MessageBase> clone() const override;
+
+  // The text of an error-log entry: number, first text, value, "ErrorActive" or
+  // "ErrorInactive", second text, separated by ":". A ":" inside either text becomes the byte
+  // 0xBA, so the fields stay apart.
+  static std::string makeText(uint16_t number, const std::string& firstText, bool active,
+                              const std::string& secondText, uint64_t value);
 };

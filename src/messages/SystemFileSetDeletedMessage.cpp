@@ -1,11 +1,15 @@
 #include "messages/SystemFileSetDeletedMessage.h"
 
+#include <algorithm>
 #include <charconv>
 #include <optional>
+#include <sstream>
 #include <string_view>
 #include <vector>
 
 #include "common/StringUtils.h"
+#include "messages/NgEventTypes.h"
+#include "messages/StreamFormatGuard.h"
 
 namespace {
 
@@ -19,11 +23,25 @@ std::optional<uint32_t> readCycle(std::string_view& text) {
   return value;
 }
 
+const char* const kWrongParameters = "Error, wrong parameters";
+
+// Ranges that overlap or sit next to each other (one ends the cycle before the other starts).
+bool touches(const SystemFileSetDeletedMessage::CycleRange& a, const SystemFileSetDeletedMessage::CycleRange& b) {
+  // 64 bits, so that cycle 0xFFFFFFFF + 1 does not wrap.
+  return uint64_t{a.first} <= uint64_t{b.second} + 1 && uint64_t{b.first} <= uint64_t{a.second} + 1;
+}
+
 }  // namespace
 
 SystemFileSetDeletedMessage::SystemFileSetDeletedMessage(uint64_t timeStamp, const uint8_t* payload,
                                                          size_t payloadLength)
     : SystemNgEventMessage(timeStamp, payload, payloadLength) {
+  decodeComment();
+}
+
+SystemFileSetDeletedMessage::SystemFileSetDeletedMessage(uint64_t timeStamp, uint64_t eventTime,
+                                                         const std::string& comment, uint16_t deviceType)
+    : SystemNgEventMessage(timeStamp, EVENT_FILE_SET_DELETED, eventTime, "n/a", comment, deviceType, "n/a") {
   decodeComment();
 }
 
@@ -52,4 +70,53 @@ void SystemFileSetDeletedMessage::decodeComment() {
     }
     cycleRanges_.emplace(*first, *last);
   }
+}
+
+bool SystemFileSetDeletedMessage::addCycleRange(uint32_t first, uint32_t last) {
+  // Merged with everything it touches, also ranges that a decoded comment held unmerged; the
+  // held ranges change only once the result is known to fit.
+  CycleRange merged(first, last);
+  std::vector<CycleRange> absorbed;
+  for (bool grew = true; grew;) {
+    grew = false;
+    for (const CycleRange& held : cycleRanges_) {
+      if (!touches(held, merged) || std::find(absorbed.begin(), absorbed.end(), held) != absorbed.end()) continue;
+      absorbed.push_back(held);
+      merged = CycleRange(std::min(merged.first, held.first), std::max(merged.second, held.second));
+      grew = true;
+    }
+  }
+  if (cycleRanges_.size() - absorbed.size() >= kMaxRanges) return false;
+  for (const CycleRange& range : absorbed) cycleRanges_.erase(range);
+  cycleRanges_.insert(merged);
+  return true;
+}
+
+bool SystemFileSetDeletedMessage::buildComment() {
+  if (fileSetName_.size() > kMaxNameLength || cycleRanges_.size() > kMaxRanges) {
+    fileSetName_ = kWrongParameters;
+    setComment(kWrongParameters);
+    cycleRanges_.clear();
+    return false;
+  }
+  std::ostringstream comment;
+  comment << fileSetName_ << ":";
+  printCycleRanges(comment, cycleRanges_);
+  setComment(comment.str());
+  return true;
+}
+
+std::ostream& printCycleRanges(std::ostream& os, const std::set<SystemFileSetDeletedMessage::CycleRange>& ranges) {
+  for (auto it = ranges.begin(); it != ranges.end(); ++it) {
+    if (it != ranges.begin()) os << ' ';
+    printCycleRange(os, *it);
+  }
+  return os;
+}
+
+std::ostream& printCycleRange(std::ostream& os, const SystemFileSetDeletedMessage::CycleRange& range) {
+  StreamFormatGuard guard(os);
+  os << std::dec << range.first;
+  if (range.second != range.first) os << '-' << range.second;
+  return os;
 }

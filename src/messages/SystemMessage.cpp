@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <sstream>
+#include <utility>
 
 #include "common/StreamWriters.h"
 #include "common/StringUtils.h"
@@ -43,10 +44,13 @@ const Subclass& asSubclass(const SystemMessage& message, std::unique_ptr<Subclas
 
 }  // namespace
 
-SystemMessage::SystemMessage(uint8_t subtype, const std::string& text, uint64_t timeStamp)
-    : MessageBase(MSGID_SYSTEMMESSAGE, timeStamp), std::string(text), subtype_(subtype) {
+SystemMessage::SystemMessage(uint8_t subtype, std::string text, uint64_t timeStamp)
+    : MessageBase(MSGID_SYSTEMMESSAGE, timeStamp), std::string(std::move(text)), subtype_(subtype) {
   truncateAtNul();
 }
+
+SystemMessage::SystemMessage(uint8_t subtype, const char* text, uint64_t timeStamp)
+    : SystemMessage(subtype, std::string(text != nullptr ? text : ""), timeStamp) {}
 
 SystemMessage::SystemMessage(const SystemMessage& other) = default;
 
@@ -138,6 +142,8 @@ void SystemMessage::setText(const std::string& text) {
   assign(text);
   truncateAtNul();
 }
+
+void SystemMessage::setText(const char* text) { setText(std::string(text != nullptr ? text : "")); }
 
 void SystemMessage::truncateAtNul() {
   const size_t nul = find('\0');

@@ -22,7 +22,9 @@
 // text at its first NUL). The factory picks a subclass by subtype; see create().
 class SystemMessage : public MessageBase, public std::string {
  public:
-  SystemMessage(uint8_t subtype, const std::string& text, uint64_t timeStamp);
+  // The text is taken over (moved when the caller gives it up); a null text is empty.
+  SystemMessage(uint8_t subtype, std::string text, uint64_t timeStamp);
+  SystemMessage(uint8_t subtype, const char* text, uint64_t timeStamp);
   SystemMessage(const SystemMessage& other);
   ~SystemMessage() override;
 
@@ -38,13 +40,15 @@ class SystemMessage : public MessageBase, public std::string {
 
   uint8_t getSystemMessageType() const { return subtype_; }
   const std::string& getText() const { return *this; }
+  // Replaces the text, cut at its first NUL; a null text is empty.
+  void setText(const std::string& text);
+  void setText(const char* text);
 
   // Parse factory of message ID 0x80. Fails with InvalidMessageException code 3 ("SystemMessage
   // message too short") when the record has no subtype byte.
   static std::unique_ptr<MessageBase> create(const uint8_t* record, size_t size);
 
  protected:
-  void setText(const std::string& text);
   // Drops everything from the first NUL on.
   void truncateAtNul();
   // The shared line head: header, "  SYSTEM MSG  | [", subtype name, "] ".

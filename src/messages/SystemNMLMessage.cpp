@@ -11,6 +11,9 @@ SystemNMLMessage::SystemNMLMessage(uint64_t timeStamp, const uint8_t* payload, s
   if (detailAt != std::string::npos) detail_ = text.substr(detailAt);
 }
 
+SystemNMLMessage::SystemNMLMessage(char code, const std::string& detail, uint64_t timeStamp)
+    : SystemMessage(SYSMSG_NML, std::string(1, code) + " " + detail, timeStamp), code_(code), detail_(detail) {}
+
 SystemNMLMessage::SystemNMLMessage(const SystemNMLMessage& other) = default;
 
 SystemNMLMessage::~SystemNMLMessage() = default;

@@ -13,6 +13,8 @@ class SystemNMLMessage : public SystemMessage {
   // The code starts as a blank and the detail empty; a text of at least 3 characters gives the
   // code (its first non-blank character) and the detail (the rest from the next non-blank).
   SystemNMLMessage(uint64_t timeStamp, const uint8_t* payload, size_t payloadLength);
+  // The text code, a blank, detail.
+  SystemNMLMessage(char code, const std::string& detail, uint64_t timeStamp);
   SystemNMLMessage(const SystemNMLMessage& other);
   ~SystemNMLMessage() override;
 

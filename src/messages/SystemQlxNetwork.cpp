@@ -8,3 +8,12 @@ SystemQlxNetwork::SystemQlxNetwork(const SystemQlxNetwork& other) = default;
 SystemQlxNetwork::~SystemQlxNetwork() = default;
 
 std::unique_ptr<MessageBase> SystemQlxNetwork::clone() const { return std::make_unique<SystemQlxNetwork>(*this); }
+
+std::string SystemQlxNetwork::makeText(const std::vector<std::string>& words) {
+  std::string text;
+  for (const std::string& word : words) {
+    if (&word != &words.front()) text += ' ';
+    text += word;
+  }
+  return text;
+}

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "messages/SystemMessage.h"
 
@@ -16,4 +17,7 @@ class SystemQlxNetwork : public SystemMessage {
   ~SystemQlxNetwork() override;
 
   std::unique_ptr<MessageBase> clone() const override;
+
+  // The words in list order, one blank between two, none at the ends.
+  static std::string makeText(const std::vector<std::string>& words);
 };

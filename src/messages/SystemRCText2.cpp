@@ -15,6 +15,16 @@ SystemRCText2::SystemRCText2(uint64_t timeStamp, const uint8_t* payload, size_t 
   if (start < text.size()) lines_.push_back(text.substr(start));
 }
 
+SystemRCText2::SystemRCText2(const std::vector<std::string>& lines, uint64_t timeStamp)
+    : SystemMessage(SYSMSG_RCTEXT2, std::string(), timeStamp), lines_(lines) {
+  std::string text;
+  for (const std::string& line : lines_) {
+    if (&line != &lines_.front()) text += kLineEnd;
+    text += line;
+  }
+  setText(text);
+}
+
 SystemRCText2::SystemRCText2(const SystemRCText2& other) = default;
 
 SystemRCText2::~SystemRCText2() = default;

@@ -13,6 +13,9 @@
 class SystemRCText2 : public SystemMessage {
  public:
   SystemRCText2(uint64_t timeStamp, const uint8_t* payload, size_t payloadLength);
+  // The lines joined by 0xFF (none after the last). A line holding a NUL is cut there in the
+  // text, like every system text, and kept whole in the lines.
+  SystemRCText2(const std::vector<std::string>& lines, uint64_t timeStamp);
   SystemRCText2(const SystemRCText2& other);
   ~SystemRCText2() override;
 

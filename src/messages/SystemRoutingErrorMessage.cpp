@@ -16,6 +16,15 @@ SystemRoutingErrorMessage::SystemRoutingErrorMessage(uint64_t timeStamp, const u
   source_ = text.substr(first + 1, second == std::string::npos ? std::string::npos : second - first - 1);
 }
 
+SystemRoutingErrorMessage::SystemRoutingErrorMessage(const std::string& destination, const std::string& source,
+                                                     uint64_t timeStamp)
+    : SystemMessage(SYSMSG_ROUTING_ERROR, destination + kSeparator + source, timeStamp),
+      destination_(destination),
+      source_(source) {}
+
+SystemRoutingErrorMessage::SystemRoutingErrorMessage(uint64_t timeStamp)
+    : SystemMessage(SYSMSG_ROUTING_ERROR, std::string(), timeStamp) {}
+
 SystemRoutingErrorMessage::SystemRoutingErrorMessage(const SystemRoutingErrorMessage& other) = default;
 
 SystemRoutingErrorMessage::~SystemRoutingErrorMessage() = default;

@@ -12,6 +12,10 @@
 class SystemRoutingErrorMessage : public SystemMessage {
  public:
   SystemRoutingErrorMessage(uint64_t timeStamp, const uint8_t* payload, size_t payloadLength);
+  // The text destination, 0xBA, source.
+  SystemRoutingErrorMessage(const std::string& destination, const std::string& source, uint64_t timeStamp);
+  // Empty text, destination and source.
+  explicit SystemRoutingErrorMessage(uint64_t timeStamp);
   SystemRoutingErrorMessage(const SystemRoutingErrorMessage& other);
   ~SystemRoutingErrorMessage() override;
 

@@ -9,6 +9,16 @@ SystemSetStateQdpBusMessage::~SystemSetStateQdpBusMessage() = default;
 
 std::unique_ptr<MessageBase> SystemSetStateQdpBusMessage::clone() const { return std::make_unique<SystemSetStateQdpBusMessage>(*this); }
 
-SystemSetStateQdpBusMessage::SystemSetStateQdpBusMessage(const std::string& process, const std::string& state,
+SystemSetStateQdpBusMessage::SystemSetStateQdpBusMessage(const std::string& state, const std::string& process,
                                                          uint64_t timeStamp)
     : SystemMessage(SYSMSG_SET_STATE_QDPBUS, process + ":" + state, timeStamp) {}
+
+std::string SystemSetStateQdpBusMessage::getProcess() const {
+  const size_t colon = find(':');
+  return colon == npos ? getText() : substr(0, colon);
+}
+
+std::string SystemSetStateQdpBusMessage::getState() const {
+  const size_t colon = find(':');
+  return colon == npos ? getText() : substr(colon + 1);
+}

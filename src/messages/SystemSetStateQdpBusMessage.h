@@ -16,8 +16,13 @@ class SystemSetStateQdpBusMessage : public SystemMessage {
   SystemSetStateQdpBusMessage(const SystemSetStateQdpBusMessage& other);
   ~SystemSetStateQdpBusMessage() override;
 
+  // Builds the text process + ":" + state. Note the order: the state comes first.
+  SystemSetStateQdpBusMessage(const std::string& state, const std::string& process, uint64_t timeStamp);
+
   std::unique_ptr<MessageBase> clone() const override;
 
-  // Builds the text process + ":" + state.
-  SystemSetStateQdpBusMessage(const std::string& process, const std::string& state, uint64_t timeStamp);
+  // The text up to the first ":", and the text after it; both the whole text when it holds no
+  // ":".
+  std::string getProcess() const;
+  std::string getState() const;
 };

@@ -49,15 +49,33 @@ SystemUsageMessage::SystemUsageMessage(uint64_t timeStamp, const uint8_t* payloa
   }
 }
 
+SystemUsageMessage::SystemUsageMessage(const Usage& usage, uint64_t timeStamp)
+    : SystemMessage(SYSMSG_USAGE, makeText(usage), timeStamp), usage_(usage) {}
+
+SystemUsageMessage::SystemUsageMessage(uint64_t timeStamp) : SystemMessage(SYSMSG_USAGE, std::string(), timeStamp) {
+  setUnknown();
+}
+
 SystemUsageMessage::SystemUsageMessage(const SystemUsageMessage& other) = default;
 
 SystemUsageMessage::~SystemUsageMessage() = default;
 
 std::unique_ptr<MessageBase> SystemUsageMessage::clone() const { return std::make_unique<SystemUsageMessage>(*this); }
 
+std::string SystemUsageMessage::makeText(const Usage& usage) {
+  std::string text;
+  for (const devUsage_t& entry : usage) {
+    if (entry.fillLevel == 255) {
+      text += "-/-;";
+      continue;
+    }
+    text += std::to_string(entry.fillLevel) + "%/";
+    text += entry.secondLevel == 255 ? std::string("-;") : std::to_string(entry.secondLevel) + "%;";
+  }
+  return text;
+}
+
 void SystemUsageMessage::setUnknown() {
   usage_.fill(devUsage_t{});
-  std::string text;
-  for (size_t i = 0; i < kDeviceCount; ++i) text += "-/-;";
-  setText(text);
+  setText(makeText(usage_));
 }

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "messages/SystemMessage.h"
 
@@ -25,6 +26,10 @@ class SystemUsageMessage : public SystemMessage {
   // gives every value 255 and the text "-/-;" five times. A percentage that is no number fails
   // with InvalidMessageException.
   SystemUsageMessage(uint64_t timeStamp, const uint8_t* payload, size_t payloadLength);
+  // The entries as given, the text made from them.
+  SystemUsageMessage(const Usage& usage, uint64_t timeStamp);
+  // Every value not available.
+  explicit SystemUsageMessage(uint64_t timeStamp);
   SystemUsageMessage(const SystemUsageMessage& other);
   ~SystemUsageMessage() override;
 
@@ -32,8 +37,13 @@ class SystemUsageMessage : public SystemMessage {
 
   const Usage& getUsage() const { return usage_; }
 
- private:
+  // The text of the entries: "-/-;" for an entry whose fill level is not available, else the
+  // fill level, "%/", then "-;" or the second level and "%;".
+  static std::string makeText(const Usage& usage);
+  // Every value 255 and the text "-/-;" five times.
   void setUnknown();
+
+ private:
 
   Usage usage_;
 };

@@ -137,7 +137,8 @@ TEST(SystemMessage, EqualityComparesTextsOnly) {
 TEST(SystemMessage, ConstructorCutsAtNulAndBuildsSetStateText) {
   const SystemMessage m(SYSMSG_TERMINAL, std::string("ab\0cd", 5), 0);
   EXPECT_EQ(m.getText(), "ab");
-  const SystemSetStateQdpBusMessage state("recorder", "running", 0);
+  // The builder takes the state first, then the process.
+  const SystemSetStateQdpBusMessage state("running", "recorder", 0);
   EXPECT_EQ(state.getText(), "recorder:running");
   EXPECT_EQ(state.getSystemMessageType(), SYSMSG_SET_STATE_QDPBUS);
 }

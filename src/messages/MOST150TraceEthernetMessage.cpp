@@ -1,0 +1,103 @@
+#include "messages/MOST150TraceEthernetMessage.h"
+
+#include <algorithm>
+#include <iomanip>
+
+#include "messages/ByteReader.h"
+#include "messages/ByteWriter.h"
+#include "messages/StreamFormatGuard.h"
+
+namespace {
+constexpr const char* kTooShort = "MOST150TraceEthernetMessage:ctor message too short";
+constexpr size_t kFixedBytes = 13;
+// 32-bit CRC and CACK.
+constexpr size_t kTailBytes = 5;
+constexpr uint16_t kLengthWordOverhead = 13;
+constexpr uint16_t kLengthMask = 0x7FFF;
+constexpr uint16_t kEthernetFlag = 0x8000;
+constexpr uint16_t kPreTerminatedFrameLength = 13;
+}  // namespace
+
+MOST150TraceEthernetMessage::MOST150TraceEthernetMessage(uint64_t timeStamp, uint8_t status, const uint8_t* body,
+                                                         size_t bodyLength)
+    : MOST150TraceMessageBase(timeStamp, MOSTMSG_ETHERNET, status) {
+  ByteReader in(body, bodyLength, kTooShort);
+  in.require(kFixedBytes);
+  frameLength_ = in.readUInt16BE();
+  infoWord_ = in.readUInt16BE();
+  msgLength_ = in.readUInt16BE() & kLengthMask;
+  targetAddress_ = readLittle48(in);
+  preAck_ = in.readUInt8();
+  if (frameLength_ == kPreTerminatedFrameLength) {
+    setPreTerminated(true);
+    data_ = in.readByteVector(1);
+  } else {
+    size_t count = msgLength_ > kLengthWordOverhead ? msgLength_ - kLengthWordOverhead : 0;
+    in.require(kTailBytes);
+    count = std::min(count, in.remaining() - kTailBytes);
+    data_ = in.readByteVector(count);
+    crc_ = in.readUInt32BE();
+    cack_ = in.readUInt8();
+  }
+  if (bodyLength >= static_cast<size_t>(frameLength_) + 4) readTrailerWords(body, bodyLength);
+}
+
+std::unique_ptr<MessageBase> MOST150TraceEthernetMessage::clone() const {
+  return std::make_unique<MOST150TraceEthernetMessage>(*this);
+}
+
+uint32_t MOST150TraceEthernetMessage::writeToByteArray(uint8_t*& cursor, size_t capacity, bool withSync) const {
+  uint8_t* const start = cursor;
+  if (MOST150TraceMessageBase::writeToByteArray(cursor, capacity, withSync) == 0) return 0;
+  ByteWriter out(cursor, capacity - static_cast<size_t>(cursor - start));
+  out.writeUInt16BE(frameLength_);
+  out.writeUInt16BE(infoWord_);
+  out.writeUInt16BE(static_cast<uint16_t>(msgLength_ | kEthernetFlag));
+  writeLittle48(out, targetAddress_);
+  out.writeUInt8(preAck_);
+  out.writeBytes(data_);
+  if (!isPreTerminated()) {
+    out.writeUInt32BE(crc_);
+    out.writeUInt8(cack_);
+  }
+  if (!out.ok()) {
+    cursor = start;
+    return 0;
+  }
+  cursor = out.cursor();
+  return getLength();
+}
+
+uint32_t MOST150TraceEthernetMessage::getLength() const {
+  return static_cast<uint32_t>(MOST150TraceMessageBase::getLength() + kFixedBytes + data_.size() +
+                               (isPreTerminated() ? 0 : kTailBytes));
+}
+
+bool MOST150TraceEthernetMessage::equals(const MessageBase& other) const {
+  const auto* o = dynamic_cast<const MOST150TraceEthernetMessage*>(&other);
+  return o != nullptr && o->targetAddress_ == targetAddress_ && o->preAck_ == preAck_ && o->msgLength_ == msgLength_ &&
+         o->data_ == data_ && o->crc_ == crc_ && o->cack_ == cack_;
+}
+
+std::ostream& MOST150TraceEthernetMessage::print(std::ostream& os) const {
+  StreamFormatGuard guard(os);
+  os.flags(std::ios_base::hex | std::ios_base::fixed);
+  os.fill('0');
+  printCommonPart(os);
+  os << " target(" << std::setw(12) << targetAddress_ << "), preAck(" << std::setw(2)
+     << static_cast<unsigned>(preAck_);
+  if (!isPreTerminated()) {
+    os << "), crc(" << std::setw(4) << crc_ << "), cack(" << std::setw(2) << static_cast<unsigned>(cack_);
+  }
+  os << "), data(";
+  printMost150DataBytes(os, data_.data(), data_.size());
+  return os << ")";
+}
+
+std::string MOST150TraceEthernetMessage::toString() const { return lineOf(); }
+
+std::string MOST150TraceEthernetMessage::getChannelName() const { return "MOST150 MEP"; }
+
+int64_t MOST150TraceEthernetMessage::getChannelKey() const { return channelKeyOf(4); }
+
+std::ostream& operator<<(std::ostream& os, const MOST150TraceEthernetMessage& message) { return message.print(os); }

@@ -1,0 +1,62 @@
+#include "messages/TemperatureMessage.h"
+
+#include <sstream>
+
+#include "messages/ByteReader.h"
+#include "messages/ByteWriter.h"
+#include "messages/MessageIds.h"
+#include "messages/StreamFormatGuard.h"
+
+namespace {
+constexpr const char* kLengthError = "TemperatureMessage too short";
+}  // namespace
+
+TemperatureMessage::TemperatureMessage(int16_t temperature, uint64_t timeStamp)
+    : MessageBase(MSGID_TEMPERATURE, timeStamp), temperature_(temperature) {}
+
+std::unique_ptr<MessageBase> TemperatureMessage::create(const uint8_t* record, size_t size) {
+  ByteReader in = ByteReader::forRecord(record, size, kLengthError);
+  const int16_t temperature = in.readInt16BE();
+  auto message = std::make_unique<TemperatureMessage>(temperature, in.recordTimeStamp());
+  message->setFlagWord(in.recordFlagWord());
+  return message;
+}
+
+std::unique_ptr<MessageBase> TemperatureMessage::clone() const { return std::make_unique<TemperatureMessage>(*this); }
+
+uint32_t TemperatureMessage::getLength() const { return 12 + 2; }
+
+uint32_t TemperatureMessage::writeToByteArray(uint8_t*& cursor, size_t capacity, bool withSync) const {
+  uint8_t* const start = cursor;
+  if (MessageBase::writeToByteArray(cursor, capacity, withSync) == 0) return 0;
+  ByteWriter out(cursor, capacity - static_cast<size_t>(cursor - start));
+  out.writeUInt16BE(static_cast<uint16_t>(temperature_));
+  if (!out.ok()) {
+    cursor = start;
+    return 0;
+  }
+  cursor = out.cursor();
+  return getLength();
+}
+
+bool TemperatureMessage::equals(const MessageBase& other) const {
+  const auto* o = dynamic_cast<const TemperatureMessage*>(&other);
+  return o != nullptr && o->temperature_ == temperature_;
+}
+
+std::ostream& TemperatureMessage::print(std::ostream& os) const {
+  StreamFormatGuard guard(os);
+  os.flags(std::ios_base::dec);
+  printMessageHeader(os, *this);
+  // The degree sign in UTF-8.
+  os << "  TEMPERATURE | " << temperature_ << " \xC2\xB0" "C ";
+  return os;
+}
+
+std::string TemperatureMessage::toString() const {
+  std::ostringstream ss;
+  print(ss);
+  return ss.str();
+}
+
+std::ostream& operator<<(std::ostream& os, const TemperatureMessage& message) { return message.print(os); }
