@@ -256,11 +256,11 @@ std::ostream& TesttoolsSerialConfigMessage::print(std::ostream& os) const {
   StreamFormatGuard guard(os);
   printBase(os);
   os << ", protocol=";
-  printSerialProtocol(os, protocol_);
+  printTesttoolsSerialProtocol(os, protocol_);
   return os;
 }
 
-std::ostream& printSerialProtocol(std::ostream& os, int32_t protocol) {
+std::ostream& printTesttoolsSerialProtocol(std::ostream& os, int32_t protocol) {
   static const char* const kNames[] = {"SP_SERIAL_NO", "TRACE CLIENT", "RUVIREVI", "DLT_VRN"};
   if (protocol >= 0 && protocol < 4) return os << kNames[protocol];
   return writeUnknownEnumValue(os, protocol);

@@ -177,4 +177,4 @@ std::ostream& operator<<(std::ostream& os, const TesttoolsConfigMessage& message
 
 // "SP_SERIAL_NO", "TRACE CLIENT", "RUVIREVI", "DLT_VRN"; other codes in the "<unknown: 0x..>"
 // form.
-std::ostream& printSerialProtocol(std::ostream& os, int32_t protocol);
+std::ostream& printTesttoolsSerialProtocol(std::ostream& os, int32_t protocol);
