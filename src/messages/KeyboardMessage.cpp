@@ -40,17 +40,10 @@ std::unique_ptr<MessageBase> KeyboardMessage::clone() const { return std::make_u
 
 uint32_t KeyboardMessage::writeToByteArray(uint8_t*& cursor, size_t capacity, bool withSync) const {
   if (keyCode_ < 0 || keyCode_ > 0xFF || keyState_ < 0 || keyState_ > 0xFF) return 0;
-  uint8_t* const start = cursor;
-  if (MessageBase::writeToByteArray(cursor, capacity, withSync) == 0) return 0;
-  ByteWriter out(cursor, capacity - static_cast<size_t>(cursor - start));
-  out.writeUInt8(static_cast<uint8_t>(keyCode_));
-  out.writeUInt8(static_cast<uint8_t>(keyState_));
-  if (!out.ok()) {
-    cursor = start;
-    return 0;
-  }
-  cursor = out.cursor();
-  return getLength();
+  return writeRecord(cursor, capacity, withSync, [this](ByteWriter& out) {
+    out.writeUInt8(static_cast<uint8_t>(keyCode_));
+    out.writeUInt8(static_cast<uint8_t>(keyState_));
+  });
 }
 
 uint32_t KeyboardMessage::getLength() const { return kRecordHeaderLength + 2; }

@@ -32,7 +32,7 @@ std::unique_ptr<MessageBase> MOST25TraceDataMessage::clone() const {
 }
 
 uint32_t MOST25TraceDataMessage::writeToByteArray(uint8_t*& cursor, size_t capacity, bool withSync) const {
-  return writeRecord(cursor, capacity, withSync, [this](ByteWriter& out) {
+  return writeMostRecord(cursor, capacity, withSync, [this](ByteWriter& out) {
     out.writeUInt8(0);
     out.writeUInt8(static_cast<uint8_t>(targetAddress_));
     out.writeUInt8(static_cast<uint8_t>(targetAddress_ >> 8));

@@ -49,23 +49,17 @@ class MOST25TraceMessageBase : public MessageBase {
   // Reads the trailer words from the last four bytes of a body of bodyLength bytes; the caller
   // checked that they are there.
   void readTrailerWords(const uint8_t* body, size_t bodyLength);
-  // Writes the whole record: header, the four common payload bytes, then what body writes.
-  // Writes nothing and returns 0 when the capacity cannot hold the record; else getLength().
-  template <typename Body>
-  uint32_t writeRecord(uint8_t*& cursor, size_t capacity, bool withSync, Body&& body) const {
-    uint8_t* const start = cursor;
-    if (MessageBase::writeToByteArray(cursor, capacity, withSync) == 0) return 0;
-    ByteWriter out(cursor, capacity - static_cast<size_t>(cursor - start));
-    out.writeUInt8(mostMessageType_);
-    out.writeUInt8(status_);
-    out.writeZeros(2);
-    body(out);
-    if (!out.ok()) {
-      cursor = start;
-      return 0;
-    }
-    cursor = out.cursor();
-    return getLength();
+  // Writes the whole record: header, the four common payload bytes, then what writeBody
+  // writes. Writes nothing and returns 0 when the capacity cannot hold the record; else
+  // getLength().
+  template <typename WriteBody>
+  uint32_t writeMostRecord(uint8_t*& cursor, size_t capacity, bool withSync, WriteBody&& writeBody) const {
+    return writeRecord(cursor, capacity, withSync, [&](ByteWriter& out) {
+      out.writeUInt8(mostMessageType_);
+      out.writeUInt8(status_);
+      out.writeZeros(2);
+      writeBody(out);
+    });
   }
   // Key of the MOST channel the record belongs to.
   int64_t mostChannelKey(uint8_t mostChannel) const;

@@ -29,7 +29,7 @@ std::unique_ptr<MessageBase> MOST25TraceStatusMessage::clone() const {
 }
 
 uint32_t MOST25TraceStatusMessage::writeToByteArray(uint8_t*& cursor, size_t capacity, bool withSync) const {
-  return writeRecord(cursor, capacity, withSync, [this](ByteWriter& out) {
+  return writeMostRecord(cursor, capacity, withSync, [this](ByteWriter& out) {
     out.writeUInt16BE(12);
     out.writeUInt8(mpr_);
     out.writeUInt8(sbc_);

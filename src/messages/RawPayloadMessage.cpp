@@ -21,16 +21,7 @@ RawPayloadMessage::Payload RawPayloadMessage::readPayload(const uint8_t* record,
 }
 
 uint32_t RawPayloadMessage::writeToByteArray(uint8_t*& cursor, size_t capacity, bool withSync) const {
-  uint8_t* const start = cursor;
-  if (MessageBase::writeToByteArray(cursor, capacity, withSync) == 0) return 0;
-  ByteWriter out(cursor, capacity - static_cast<size_t>(cursor - start));
-  out.writeBytes(*this);
-  if (!out.ok()) {
-    cursor = start;
-    return 0;
-  }
-  cursor = out.cursor();
-  return getLength();
+  return writeRecord(cursor, capacity, withSync, [this](ByteWriter& out) { out.writeBytes(*this); });
 }
 
 uint32_t RawPayloadMessage::getLength() const {
