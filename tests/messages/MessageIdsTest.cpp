@@ -66,6 +66,12 @@ TEST(MessageFactoryRegistration, RegistersOnlyTableIdsAndSwitchesInvalidModeOn) 
     }
   }
 
+  // Every record class is there; only the protocol layer's two IDs come from elsewhere.
+  for (uint16_t id : kRegisteredIds) {
+    if (id == MSGID_QDP_CLIENT_REQUEST || id == MSGID_QDP_CLIENT_RESPONSE) continue;
+    EXPECT_NE(findMessageFactory(id), nullptr) << "no factory for 0x" << std::hex << id;
+  }
+
   // A second run keeps every factory.
   const MessageFactory before = findMessageFactory(MSGID_TIMEJUMP);
   registerAllMessageFactories();
