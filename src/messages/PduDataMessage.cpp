@@ -8,6 +8,9 @@
 #include "messages/BigEndian.h"
 #include "messages/ByteWriter.h"
 #include "messages/CANTraceMessageBase.h"
+#include "messages/EthernetTraceMessage.h"
+#include "messages/FlexRayExtTraceMessage.h"
+#include "messages/MIITraceMessage.h"
 #include "messages/MessageIds.h"
 #include "messages/StreamFormatGuard.h"
 
@@ -117,6 +120,30 @@ bool extractPdusFromCan(const CANTraceMessageBase& message, PduMessageList& out)
   if (message.getErrorCode() == 0) {
     const std::vector<uint8_t> frame(message.getData(), message.getData() + message.getDlc());
     createPduDataMessage(message.getTimeStamp(), kPduBusCan, message.getChannel(), frame, PHT_SHORT, out);
+  }
+  return !out.empty();
+}
+
+bool extractPdusFromEthernet(const EthernetTraceMessage& message, PduMessageList& out) {
+  const ethernetproto_t protocol = message.getProtocol();
+  if (protocol == ETHPROTO_SPYMODE || protocol == ETHPROTO_MII) {
+    createPduDataMessage(message.getTimeStamp(), kPduBusEthernet, message.getChannel(),
+                         getEthernetPayload(message.getFrame()), PHT_LONG, out);
+  }
+  return !out.empty();
+}
+
+bool extractPdusFromMii(const MIITraceMessage& message, PduMessageList& out) {
+  createPduDataMessage(message.getTimeStamp(), kPduBusEthernet, message.getChannel(),
+                       getEthernetPayload(message.getFrame()), PHT_LONG, out);
+  return !out.empty();
+}
+
+bool extractPdusFromFlexRay(const FlexRayExtTraceMessage& message, PduMessageList& out) {
+  const uint8_t kind = message.getFrameType();
+  if (kind == qdpFlexRayHeader_t::FR_STATIC || kind == qdpFlexRayHeader_t::FR_DYNAMIC) {
+    createPduDataMessage(message.getTimeStamp(), kPduBusFlexRay, message.getChannel(),
+                         message.getFrame().getPayloadBytes(), PHT_SHORT, out);
   }
   return !out.empty();
 }

@@ -9,6 +9,9 @@
 #include "messages/MessageBase.h"
 
 class CANTraceMessageBase;
+class EthernetTraceMessage;
+class FlexRayExtTraceMessage;
+class MIITraceMessage;
 
 // Header kinds in front of a PDU inside a frame:
 //   PHT_SHORT   4 bytes: identifier (24 bits), payload length (8 bits)
@@ -78,6 +81,15 @@ bool createPduDataMessage(uint64_t timeStamp, int32_t busKind, uint8_t channel, 
 // Cuts the data of a CAN frame into PDUs with short headers; an error frame (error code not
 // 0) gives none. True when the list is not empty afterwards.
 bool extractPdusFromCan(const CANTraceMessageBase& message, PduMessageList& out);
+
+// Cuts the Ethernet payload of a whole captured frame (spy mode and MII captures only; the
+// other capture kinds hold no whole frames) into PDUs with long headers.
+bool extractPdusFromEthernet(const EthernetTraceMessage& message, PduMessageList& out);
+// Cuts the Ethernet payload of an MII capture into PDUs with long headers.
+bool extractPdusFromMii(const MIITraceMessage& message, PduMessageList& out);
+// Cuts the payload of a static or dynamic FlexRay frame into PDUs with short headers; symbols
+// and undecodable frames give none.
+bool extractPdusFromFlexRay(const FlexRayExtTraceMessage& message, PduMessageList& out);
 
 // The bytes after the Ethernet, VLAN, IP and UDP/TCP headers of a whole Ethernet frame
 // (starting with the destination MAC address); empty when the frame is too short for a header

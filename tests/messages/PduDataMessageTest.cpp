@@ -4,6 +4,9 @@
 
 #include "MessageTestCodec.h"
 #include "messages/CANExtTraceMessage.h"
+#include "messages/EthernetTraceMessage.h"
+#include "messages/FlexRayExtTraceMessage.h"
+#include "messages/MIITraceMessage.h"
 #include "messages/MessageIds.h"
 
 using namespace msgtest;
@@ -244,5 +247,77 @@ INSTANTIATE_TEST_SUITE_P(Frames, CanCutter,
                                            CanCutCase{"ErrorFrame", CAN_FRAME_ERROR, 0, {}, 0},
                                            CanCutCase{"NoData", CAN_FRAME_RX, 0, {}, 0}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// An Ethernet frame with one VLAN tag, IPv4 and UDP whose payload holds two PDUs with long
+// headers and a trailing byte that makes no PDU.
+Bytes vlanUdpFrameWithPdus() {
+  Bytes frame(46, 0);
+  frame[12] = 0x81;  // VLAN tag
+  frame[16] = 0x08;  // IPv4
+  frame[18] = 0x45;  // version 4, IHL 5
+  frame[27] = 17;    // UDP
+  const Bytes pdus = {0, 0, 0, 7, 0, 0, 0, 1, 0xAB, 0, 0, 1, 0, 0, 0, 0, 2, 0xCD, 0xEF, 0x99};
+  frame.insert(frame.end(), pdus.begin(), pdus.end());
+  return frame;
+}
+
+TEST(PduCutters, EthernetOnlyWholeFrameCaptures) {
+  const Bytes frame = vlanUdpFrameWithPdus();
+  for (ethernetproto_t protocol : {ETHPROTO_SPYMODE, ETHPROTO_MII, ETHPROTO_RAW}) {
+    SCOPED_TRACE(static_cast<int>(protocol));
+    const EthernetTraceMessage_RX message(77, 3, protocol, frame.data(), frame.data() + frame.size());
+    PduMessageList out;
+    const bool whole = protocol != ETHPROTO_RAW;
+    EXPECT_EQ(extractPdusFromEthernet(message, out), whole);
+    if (!whole) continue;
+    ASSERT_EQ(out.size(), 2u);
+    EXPECT_EQ(out[0]->getIdentifier(), 7);
+    EXPECT_EQ(out[0]->getPayload(), Bytes{0xAB});
+    EXPECT_EQ(out[1]->getIdentifier(), 0x100);
+    EXPECT_EQ(out[1]->getPayload(), (Bytes{0xCD, 0xEF}));
+    for (const auto& pdu : out) {
+      EXPECT_EQ(pdu->getBusKind(), kPduBusEthernet);
+      EXPECT_EQ(pdu->getHeaderKind(), PHT_LONG);
+      EXPECT_EQ(pdu->getChannel(), 3);
+      EXPECT_EQ(pdu->getTimeStamp(), 77u);
+    }
+  }
+}
+
+TEST(PduCutters, MiiCapture) {
+  const Bytes frame = vlanUdpFrameWithPdus();
+  const MIITraceMessage message(5, 0, 2, 0, 0, 0, 0, frame.data(), frame.data() + frame.size());
+  PduMessageList out;
+  EXPECT_TRUE(extractPdusFromMii(message, out));
+  ASSERT_EQ(out.size(), 2u);
+  EXPECT_EQ(out[1]->getChannel(), 2);
+  EXPECT_EQ(out[1]->getBusKind(), kPduBusEthernet);
+
+  // A frame cut inside its UDP header has no payload and so no PDUs.
+  const MIITraceMessage cut(5, 0, 2, 0, 0, 0, 0, frame.data(), frame.data() + 40);
+  PduMessageList none;
+  EXPECT_FALSE(extractPdusFromMii(cut, none));
+}
+
+TEST(PduCutters, FlexRayFramesOnly) {
+  // Payload bytes 00 00 05 01 11 00: one PDU with short header (identifier 5, one byte).
+  const uint16_t words[] = {0x0000, 0x0501, 0x1100};
+  const FlexRayFrame frame(0, 10, 3, 0, 1, words, nullptr);
+  for (uint8_t kind : {uint8_t(qdpFlexRayHeader_t::FR_STATIC), uint8_t(qdpFlexRayHeader_t::FR_DYNAMIC),
+                       uint8_t(qdpFlexRayHeader_t::FR_WUS)}) {
+    SCOPED_TRACE(int(kind));
+    const FlexRayExtTraceMessage message(9, qdpFlexRayHeader_t(kind, 1, 0), frame);
+    PduMessageList out;
+    const bool isFrame = kind != qdpFlexRayHeader_t::FR_WUS;
+    EXPECT_EQ(extractPdusFromFlexRay(message, out), isFrame);
+    if (!isFrame) continue;
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out[0]->getIdentifier(), 5);
+    EXPECT_EQ(out[0]->getPayload(), Bytes{0x11});
+    EXPECT_EQ(out[0]->getBusKind(), kPduBusFlexRay);
+    EXPECT_EQ(out[0]->getHeaderKind(), PHT_SHORT);
+    EXPECT_EQ(out[0]->getChannel(), 1);
+  }
+}
 
 }  // namespace
