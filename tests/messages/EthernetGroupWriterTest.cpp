@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "WriterCapacityCheck.h"
+
 #include <functional>
 #include <memory>
 #include <string>
@@ -32,20 +34,7 @@ class EthernetGroupWriter : public ::testing::TestWithParam<WriterCase> {};
 
 TEST_P(EthernetGroupWriter, WritesExactlyItsRecordOrNothing) {
   const std::unique_ptr<MessageBase> message = GetParam().make();
-  for (bool withSync : {false, true}) {
-    const size_t size = message->getLength() + (withSync ? 4u : 2u);
-    Bytes buffer(size + 1, 0xEE);
-    uint8_t* cursor = buffer.data();
-    EXPECT_EQ(message->writeToByteArray(cursor, size - 1, withSync), 0u) << withSync;
-    EXPECT_EQ(cursor, buffer.data()) << withSync;
-    EXPECT_EQ(buffer, Bytes(size + 1, 0xEE)) << withSync;
-
-    EXPECT_EQ(message->writeToByteArray(cursor, size, withSync), message->getLength()) << withSync;
-    EXPECT_EQ(cursor, buffer.data() + size) << withSync;
-    EXPECT_EQ(buffer.back(), 0xEE) << withSync;
-    const size_t lengthAt = withSync ? 2 : 0;
-    EXPECT_EQ((buffer[lengthAt] << 8 | buffer[lengthAt + 1]), static_cast<int>(message->getLength()));
-  }
+  msgtest::expectWritesRecordOrNothing(*message);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "WriterCapacityCheck.h"
+
 #include <functional>
 #include <memory>
 #include <string>
@@ -29,28 +31,7 @@ class FlexRayGroupWriter : public ::testing::TestWithParam<WriterCase> {};
 
 TEST_P(FlexRayGroupWriter, WritesExactlyItsRecordOrNothing) {
   const std::unique_ptr<MessageBase> message = GetParam().make();
-  for (bool withSync : {false, true}) {
-    const size_t size = message->getLength() + (withSync ? 4u : 2u);
-    std::vector<uint8_t> buffer(size + 1, 0xEE);
-    uint8_t* cursor = buffer.data();
-    bool refused = false;
-    try {
-      refused = message->writeToByteArray(cursor, size - 1, withSync) == 0;
-    } catch (const QDException&) {
-      refused = true;  // the GPIO record's way of refusing
-    }
-    EXPECT_TRUE(refused) << withSync;
-    EXPECT_EQ(cursor, buffer.data()) << withSync;
-    EXPECT_EQ(buffer, std::vector<uint8_t>(size + 1, 0xEE)) << withSync;
-
-    EXPECT_EQ(message->writeToByteArray(cursor, size, withSync), message->getLength()) << withSync;
-    EXPECT_EQ(cursor, buffer.data() + size) << withSync;
-    EXPECT_EQ(buffer.back(), 0xEE) << withSync;
-
-    std::vector<uint8_t> serialized;
-    EXPECT_EQ(message->serialize(serialized, withSync, false), message->getLength());
-    EXPECT_EQ(serialized, std::vector<uint8_t>(buffer.begin(), buffer.end() - 1)) << withSync;
-  }
+  msgtest::expectWritesRecordOrNothing(*message);
 }
 
 INSTANTIATE_TEST_SUITE_P(

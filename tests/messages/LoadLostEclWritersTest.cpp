@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "WriterCapacityCheck.h"
+
 #include <array>
 #include <functional>
 #include <iomanip>
@@ -33,31 +35,7 @@ class LoadLostEcl : public ::testing::TestWithParam<ClassCase> {};
 
 TEST_P(LoadLostEcl, WritesExactlyItsRecordOrNothing) {
   const std::unique_ptr<MessageBase> message = GetParam().make();
-  for (bool withSync : {false, true}) {
-    const size_t size = message->getLength() + (withSync ? 4u : 2u);
-    std::vector<uint8_t> buffer(size + 1, 0xEE);
-    uint8_t* cursor = buffer.data();
-    bool refused = false;
-    try {
-      refused = message->writeToByteArray(cursor, size - 1, withSync) == 0;
-    } catch (const QDException&) {
-      refused = true;  // the bus load records' way of refusing
-    }
-    EXPECT_TRUE(refused) << withSync;
-    EXPECT_EQ(cursor, buffer.data()) << withSync;
-    EXPECT_EQ(buffer, std::vector<uint8_t>(size + 1, 0xEE)) << withSync;
-
-    EXPECT_EQ(message->writeToByteArray(cursor, size, withSync), message->getLength()) << withSync;
-    EXPECT_EQ(cursor, buffer.data() + size) << withSync;
-    EXPECT_EQ(buffer.back(), 0xEE) << withSync;
-    // The length word claims exactly the bytes written.
-    const size_t at = withSync ? 2 : 0;
-    EXPECT_EQ(size_t{buffer[at]} << 8 | buffer[at + 1], size - at - 2) << withSync;
-
-    std::vector<uint8_t> serialized;
-    EXPECT_EQ(message->serialize(serialized, withSync, false), message->getLength());
-    EXPECT_EQ(serialized, std::vector<uint8_t>(buffer.begin(), buffer.end() - 1)) << withSync;
-  }
+  msgtest::expectWritesRecordOrNothing(*message);
 }
 
 TEST_P(LoadLostEcl, PrintKeepsTheCallersFormat) {

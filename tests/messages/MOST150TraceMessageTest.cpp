@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "WriterCapacityCheck.h"
+
 #include <iomanip>
 #include <sstream>
 
@@ -25,17 +27,8 @@ TEST_P(Most150Records, RoundTripAndTruncation) {
 
 TEST_P(Most150Records, WriterWritesItsWholeRecordOrNothing) {
   const auto message = decode(&MOST150TraceMessageBase::create, GetParam().record);
-  for (bool withSync : {false, true}) {
-    const size_t size = message->getLength() + (withSync ? 4u : 2u);
-    Bytes buffer(size + 1, 0xEE);
-    uint8_t* cursor = buffer.data();
-    EXPECT_EQ(message->writeToByteArray(cursor, size - 1, withSync), 0u);
-    EXPECT_EQ(cursor, buffer.data());
-    EXPECT_EQ(buffer, Bytes(size + 1, 0xEE));
-    EXPECT_EQ(message->writeToByteArray(cursor, size, withSync), message->getLength());
-    EXPECT_EQ(cursor, buffer.data() + size);
-    EXPECT_EQ(buffer.back(), 0xEE);
-  }
+  ASSERT_NE(message, nullptr);
+  msgtest::expectWritesRecordOrNothing(*message);
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, Most150Records, ::testing::ValuesIn(most150Fixtures()),

@@ -1,9 +1,9 @@
 #pragma once
 
-// The writer contract shared by every message class of the MOST25, router, keyboard, padding
-// and wrapper records: a buffer of exactly getLength() + 2 bytes (+ 2 with the sync word) takes
-// the whole record and serialize gives the same bytes; a buffer one byte short is left
-// untouched, the cursor where it was.
+// The writer contract of every message class: a buffer of exactly getLength() + 2 bytes (+ 2
+// with the sync word) takes the whole record, its length word matching, and serialize gives the
+// same bytes; a buffer one byte short is left untouched, the cursor where it was. Refusing means
+// returning 0 or, for the classes whose writers report it so, raising QDException.
 
 #include <gtest/gtest.h>
 
@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "messages/MessageBase.h"
+#include "messages/QDException.h"
 #include "messages/TraceRecord.h"
 
 namespace msgtest {
@@ -21,7 +22,13 @@ inline void expectWritesRecordOrNothing(const MessageBase& message) {
     const size_t size = message.getLength() + (withSync ? 4u : 2u);
     std::vector<uint8_t> buffer(size + 1, 0xEE);
     uint8_t* cursor = buffer.data();
-    EXPECT_EQ(message.writeToByteArray(cursor, size - 1, withSync), 0u);
+    bool refused = false;
+    try {
+      refused = message.writeToByteArray(cursor, size - 1, withSync) == 0;
+    } catch (const QDException&) {
+      refused = true;
+    }
+    EXPECT_TRUE(refused);
     EXPECT_EQ(cursor, buffer.data());
     EXPECT_EQ(buffer, std::vector<uint8_t>(size + 1, 0xEE));
 
