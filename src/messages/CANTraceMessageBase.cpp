@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "common/ClientLogHandler.h"
 #include "common/StreamWriters.h"
 #include "messages/BufferMismatchException.h"
 #include "messages/BusTypeNames.h"
@@ -89,3 +90,28 @@ std::ostream& printCanErrorCode(std::ostream& os, int32_t errorCode) {
   if (errorCode >= 0 && errorCode <= 7) return os << kNames[errorCode];
   return writeUnknownEnumValue(os, errorCode);
 }
+
+uint32_t CANTraceMessageBase::writeCcpRecord(uint8_t*& cursor, size_t capacity, bool withSync, uint8_t ecu,
+                                             const char* writer) const {
+  constexpr uint32_t kIdExtendedBit = 0x80000000u;
+  const bool errorFrame = frameType_ == CAN_FRAME_ERROR;
+  const uint8_t dataLength = errorFrame ? 0 : getDlc();
+  if (channel_ > 0x0F || state_ > 0x0F || dataLength > 0x0F || frameType_ < 0 || frameType_ > 0x0F) {
+    ClientLogHandler::log(LogLevel::Error, writer,
+                          "channel, state, frame type or data length does not fit the record");
+    return 0;
+  }
+  return writeRecord(cursor, capacity, withSync, [&](ByteWriter& out) {
+    out.writeUInt8(static_cast<uint8_t>(channel_ << 4 | frameType_));
+    out.writeUInt8(static_cast<uint8_t>(state_ << 4 | dataLength));
+    out.writeUInt8(ecu);
+    if (!errorFrame) {
+      out.writeUInt32BE(id_ | (frameFormat_ == CAN_FORMAT_EXTENDED ? kIdExtendedBit : 0u));
+      out.writeBytes(getData(), dataLength);
+    }
+    // The length word counts them, so they are written rather than left to the buffer.
+    out.writeZeros(2);
+  });
+}
+
+uint32_t CANTraceMessageBase::ccpRecordLength() const { return frameType_ == CAN_FRAME_ERROR ? 17u : 21u + getDlc(); }

@@ -94,6 +94,15 @@ class CANTraceMessageBase : public MessageBase {
   static uint32_t maskCanId(uint32_t id, int32_t frameFormat);
 
  protected:
+  // The record of the CCP command and data messages: packed channel and frame type, packed
+  // state and data length, the ECU byte, then (unless an error frame) the identifier with bit 31
+  // marking the extended format and the data, then two reserved zero bytes. Fields wider than
+  // their nibble are refused (0, error line under the writer's name), never packed into their
+  // neighbour.
+  uint32_t writeCcpRecord(uint8_t*& cursor, size_t capacity, bool withSync, uint8_t ecu, const char* writer) const;
+  // Its length word: 17 for an error frame, else 21 + DLC.
+  uint32_t ccpRecordLength() const;
+
   // Fields of a record reader; the identifier is stored as given.
   void setFrameFields(uint8_t channel, int32_t frameType, uint8_t state, int32_t frameFormat, uint32_t id);
 

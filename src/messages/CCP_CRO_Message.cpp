@@ -93,31 +93,10 @@ std::unique_ptr<MessageBase> CCP_CRO_Message::create(const uint8_t* record, size
 std::unique_ptr<MessageBase> CCP_CRO_Message::clone() const { return std::make_unique<CCP_CRO_Message>(*this); }
 
 uint32_t CCP_CRO_Message::writeToByteArray(uint8_t*& cursor, size_t capacity, bool withSync) const {
-  const bool errorFrame = getCanMessageType() == CAN_FRAME_ERROR;
-  const uint8_t dataLength = errorFrame ? 0 : getDlc();
-  // Packing a wider value into its nibble would silently change the neighbouring field.
-  if (getChannel() > 0x0F || getState() > 0x0F || dataLength > 0x0F || getCanMessageType() < 0 ||
-      getCanMessageType() > 0x0F) {
-    ClientLogHandler::log(LogLevel::Error, "CCP_CRO_Message::writeToByteArray",
-                          "channel, error state, frame type or data length does not fit the record");
-    return 0;
-  }
-  return writeRecord(cursor, capacity, withSync, [&](ByteWriter& out) {
-    out.writeUInt8(static_cast<uint8_t>(getChannel() << 4 | getCanMessageType()));
-    out.writeUInt8(static_cast<uint8_t>(getState() << 4 | dataLength));
-    out.writeUInt8(ecuChannel_);
-    if (!errorFrame) {
-      out.writeUInt32BE(getId() | (getFrameFormat() == CAN_FORMAT_EXTENDED ? kIdExtendedBit : 0u));
-      out.writeBytes(getData(), dataLength);
-    }
-    // The length word counts them, so they are written rather than left to the buffer.
-    out.writeZeros(kReservedBytes);
-  });
+  return writeCcpRecord(cursor, capacity, withSync, ecuChannel_, "CCP_CRO_Message::writeToByteArray");
 }
 
-uint32_t CCP_CRO_Message::getLength() const {
-  return getCanMessageType() == CAN_FRAME_ERROR ? 17u : 21u + getDlc();
-}
+uint32_t CCP_CRO_Message::getLength() const { return ccpRecordLength(); }
 
 std::ostream& CCP_CRO_Message::print(std::ostream& os) const {
   StreamFormatGuard guard(os);

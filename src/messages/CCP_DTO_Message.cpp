@@ -79,30 +79,10 @@ std::unique_ptr<MessageBase> CCP_DTO_Message::parse(const uint8_t* record, size_
 std::unique_ptr<MessageBase> CCP_DTO_Message::clone() const { return std::make_unique<CCP_DTO_Message>(*this); }
 
 uint32_t CCP_DTO_Message::writeToByteArray(uint8_t*& cursor, size_t capacity, bool withSync) const {
-  const bool errorFrame = getCanMessageType() == CAN_FRAME_ERROR;
-  const uint8_t dataLength = errorFrame ? 0 : getDlc();
-  // Packing a wider value into its nibble would silently change the neighbouring field.
-  if (getChannel() > 0x0F || getState() > 0x0F || dataLength > 0x0F || getCanMessageType() < 0 ||
-      getCanMessageType() > 0x0F) {
-    ClientLogHandler::log(LogLevel::Error, "CCP_DTO_Message::writeToByteArray",
-                          "channel, state, frame type or data length does not fit the record");
-    return 0;
-  }
-  return writeRecord(cursor, capacity, withSync, [&](ByteWriter& out) {
-    out.writeUInt8(static_cast<uint8_t>(getChannel() << 4 | getCanMessageType()));
-    out.writeUInt8(static_cast<uint8_t>(getState() << 4 | dataLength));
-    out.writeUInt8(ecu_);
-    if (!errorFrame) {
-      out.writeUInt32BE(getId() | (getFrameFormat() == CAN_FORMAT_EXTENDED ? kIdExtendedBit : 0u));
-      out.writeBytes(getData(), dataLength);
-    }
-    out.writeZeros(2);  // reserved
-  });
+  return writeCcpRecord(cursor, capacity, withSync, ecu_, "CCP_DTO_Message::writeToByteArray");
 }
 
-uint32_t CCP_DTO_Message::getLength() const {
-  return getCanMessageType() == CAN_FRAME_ERROR ? 17u : 21u + getDlc();
-}
+uint32_t CCP_DTO_Message::getLength() const { return ccpRecordLength(); }
 
 std::ostream& CCP_DTO_Message::print(std::ostream& os) const {
   StreamFormatGuard guard(os);
