@@ -270,7 +270,10 @@ std::string LoggerIdentificationMessage::toString() const {
 std::unique_ptr<MessageBase> LoggerIdentificationMessage::create(const uint8_t* record, size_t size) {
   ByteReader in = ByteReader::forRecord(record, size, "Invalid LoggerIdentificationMessage length");
   const int32_t kind = in.readUInt8();
-  if (kind > GATHER) return nullptr;
+  // An unknown kind is refused rather than dropped, so a caller that keeps undecodable records
+  // still gets its bytes.
+  if (kind > GATHER)
+    throw InvalidMessageException(InvalidMessageException::kInvalidEnumValue, "LoggerIdentificationMessage::Kind", kind);
   const int32_t deviceType = in.readUInt8();
   const uint32_t mainboardNumber = in.readUInt32BE();
   const uint8_t loggerState = in.readUInt8();

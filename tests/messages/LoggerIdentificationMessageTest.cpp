@@ -176,10 +176,16 @@ TEST(LoggerIdentificationMessage, MissingMandatoryTextIsInvalidLength) {
   }
 }
 
-TEST(LoggerIdentificationMessage, KindAboveThreeBuildsNoMessage) {
+TEST(LoggerIdentificationMessage, KindAboveThreeIsRefusedAsEnumValue) {
   Bytes p = standardPayload();
   p[0] = 4;
-  EXPECT_EQ(sysrec::decode(record(p)), nullptr);
+  try {
+    sysrec::decode(record(p));
+    FAIL() << "no exception";
+  } catch (const InvalidMessageException& e) {
+    EXPECT_EQ(e.getCode(), 2);
+    EXPECT_EQ(e.getValue(), 4);
+  }
 }
 
 TEST(LoggerIdentificationMessage, UnknownValuesPrintInTheUnknownForm) {
