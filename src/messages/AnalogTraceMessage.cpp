@@ -154,11 +154,7 @@ std::ostream& AnalogTraceMessage::print(std::ostream& os) const {
   return os;
 }
 
-std::string AnalogTraceMessage::toString() const {
-  std::ostringstream ss;
-  print(ss);
-  return ss.str();
-}
+std::string AnalogTraceMessage::toString() const { return printedLine(); }
 
 std::string AnalogTraceMessage::getChannelName() const {
   if (ports_.empty()) return {};

@@ -204,11 +204,7 @@ std::ostream& BusLoadExtMessage::print(std::ostream& os) const {
   return os;
 }
 
-std::string BusLoadExtMessage::toString() const {
-  std::ostringstream ss;
-  print(ss);
-  return ss.str();
-}
+std::string BusLoadExtMessage::toString() const { return printedLine(); }
 
 void BusLoadExtMessage::shiftChannel(int32_t offset) {
   channel_ = static_cast<uint8_t>(static_cast<uint32_t>(channel_) + static_cast<uint32_t>(offset));

@@ -137,11 +137,7 @@ std::ostream& BusLoadMessage::print(std::ostream& os) const {
   return os;
 }
 
-std::string BusLoadMessage::toString() const {
-  std::ostringstream ss;
-  print(ss);
-  return ss.str();
-}
+std::string BusLoadMessage::toString() const { return printedLine(); }
 
 std::ostream& operator<<(std::ostream& os, const BusLoadMessage& message) { return message.print(os); }
 

@@ -131,11 +131,7 @@ std::ostream& CANExtTraceMessage::print(std::ostream& os) const {
   return os;
 }
 
-std::string CANExtTraceMessage::toString() const {
-  std::ostringstream os;
-  print(os);
-  return os.str();
-}
+std::string CANExtTraceMessage::toString() const { return printedLine(); }
 
 void CANExtTraceMessage::shiftChannel(int32_t offset) {
   setChannel(static_cast<uint8_t>(getChannel() + offset));

@@ -122,11 +122,7 @@ std::ostream& CCP_CRO_Message::print(std::ostream& os) const {
   return os << ", Ch=" << getChannel() + 1 << "]";
 }
 
-std::string CCP_CRO_Message::toString() const {
-  std::ostringstream ss;
-  print(ss);
-  return ss.str();
-}
+std::string CCP_CRO_Message::toString() const { return printedLine(); }
 
 std::string CCP_CRO_Message::getChannelName() const { return "CCP_XCP #" + std::to_string(ecuChannel_); }
 

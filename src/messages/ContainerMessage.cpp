@@ -276,10 +276,6 @@ std::ostream& ContainerMessage::print(std::ostream& os) const {
   return os;
 }
 
-std::string ContainerMessage::toString() const {
-  std::ostringstream os;
-  print(os);
-  return os.str();
-}
+std::string ContainerMessage::toString() const { return printedLine(); }
 
 std::string ContainerMessage::getChannelName() const { return "CONTAINER"; }

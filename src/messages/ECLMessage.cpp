@@ -92,11 +92,7 @@ std::ostream& ECLMessage::print(std::ostream& os) const {
   return os;
 }
 
-std::string ECLMessage::toString() const {
-  std::ostringstream ss;
-  print(ss);
-  return ss.str();
-}
+std::string ECLMessage::toString() const { return printedLine(); }
 
 std::string ECLMessage::getChannelName() const { return "ECL"; }
 

@@ -67,11 +67,7 @@ std::ostream& EcuLogMessage::print(std::ostream& os) const {
   return writePrintable(os, *this);
 }
 
-std::string EcuLogMessage::toString() const {
-  std::ostringstream ss;
-  print(ss);
-  return ss.str();
-}
+std::string EcuLogMessage::toString() const { return printedLine(); }
 
 std::string EcuLogMessage::getChannelName() const {
   return isCcpXcp() ? "CCP_XCP #" + std::to_string(channel_) : "LOGGER_INTERN";

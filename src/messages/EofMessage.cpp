@@ -39,11 +39,7 @@ std::ostream& EofMessage::print(std::ostream& os) const {
   return os << checksum_;
 }
 
-std::string EofMessage::toString() const {
-  std::ostringstream os;
-  print(os);
-  return os.str();
-}
+std::string EofMessage::toString() const { return printedLine(); }
 
 std::unique_ptr<MessageBase> EofMessage::create(const uint8_t* record, size_t size) {
   ByteReader in = ByteReader::forRecord(record, size, "Invalid EofMessage length");

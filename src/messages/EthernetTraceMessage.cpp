@@ -140,11 +140,7 @@ bool EthernetTraceMessage::equals(const MessageBase& other) const {
 
 std::ostream& EthernetTraceMessage::print(std::ostream& os) const { return os << *this; }
 
-std::string EthernetTraceMessage::toString() const {
-  std::ostringstream ss;
-  print(ss);
-  return ss.str();
-}
+std::string EthernetTraceMessage::toString() const { return printedLine(); }
 
 std::string EthernetTraceMessage::getChannelName() const { return "Ethernet #" + std::to_string(channel_); }
 

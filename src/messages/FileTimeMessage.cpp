@@ -41,11 +41,7 @@ std::ostream& FileTimeMessage::print(std::ostream& os) const {
   return printTimestamp(os, fileTime_, true, 6);
 }
 
-std::string FileTimeMessage::toString() const {
-  std::ostringstream os;
-  print(os);
-  return os.str();
-}
+std::string FileTimeMessage::toString() const { return printedLine(); }
 
 std::unique_ptr<MessageBase> FileTimeMessage::create(const uint8_t* record, size_t size) {
   ByteReader in = ByteReader::forRecord(record, size, "Invalid FileTimeMessage length");

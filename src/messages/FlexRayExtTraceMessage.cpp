@@ -118,11 +118,7 @@ std::ostream& FlexRayExtTraceMessage::print(std::ostream& os) const {
   return os;
 }
 
-std::string FlexRayExtTraceMessage::toString() const {
-  std::ostringstream ss;
-  print(ss);
-  return ss.str();
-}
+std::string FlexRayExtTraceMessage::toString() const { return printedLine(); }
 
 std::string FlexRayExtTraceMessage::getChannelName() const { return "FlexRay #" + std::to_string(header_.channel); }
 

@@ -262,11 +262,7 @@ std::ostream& GPSTraceMessage::print(std::ostream& os) const {
   return os;
 }
 
-std::string GPSTraceMessage::toString() const {
-  std::ostringstream ss;
-  print(ss);
-  return ss.str();
-}
+std::string GPSTraceMessage::toString() const { return printedLine(); }
 
 std::string GPSTraceMessage::getChannelName() const { return "GPS"; }
 

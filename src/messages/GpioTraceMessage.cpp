@@ -91,11 +91,7 @@ std::ostream& GpioTraceMessage::print(std::ostream& os) const {
   return os;
 }
 
-std::string GpioTraceMessage::toString() const {
-  std::ostringstream ss;
-  print(ss);
-  return ss.str();
-}
+std::string GpioTraceMessage::toString() const { return printedLine(); }
 
 std::string GpioTraceMessage::getChannelName() const {
   if (ports_.empty()) return "none";

@@ -67,8 +67,4 @@ std::ostream& InvalidMessage::print(std::ostream& os) const {
   return os;
 }
 
-std::string InvalidMessage::toString() const {
-  std::ostringstream os;
-  print(os);
-  return os.str();
-}
+std::string InvalidMessage::toString() const { return printedLine(); }

@@ -56,11 +56,7 @@ bool KeyboardMessage::equals(const MessageBase& other) const {
 
 std::ostream& KeyboardMessage::print(std::ostream& os) const { return os << *this; }
 
-std::string KeyboardMessage::toString() const {
-  std::ostringstream ss;
-  print(ss);
-  return ss.str();
-}
+std::string KeyboardMessage::toString() const { return printedLine(); }
 
 std::ostream& operator<<(std::ostream& os, KeyboardMessage::keyCode_t keyCode) {
   static const char* const kNames[kKeyCodeCount] = {nullptr, "F1",     "F2",     "F3",     "F4",      "F5",    "F6",

@@ -139,11 +139,7 @@ std::ostream& LINTraceMessage::print(std::ostream& os) const {
   return os;
 }
 
-std::string LINTraceMessage::toString() const {
-  std::ostringstream ss;
-  print(ss);
-  return ss.str();
-}
+std::string LINTraceMessage::toString() const { return printedLine(); }
 
 std::string LINTraceMessage::getChannelName() const { return "LIN #" + std::to_string(channel_); }
 

@@ -261,11 +261,7 @@ std::ostream& LoggerIdentificationMessage::print(std::ostream& os) const {
   return os;
 }
 
-std::string LoggerIdentificationMessage::toString() const {
-  std::ostringstream os;
-  print(os);
-  return os.str();
-}
+std::string LoggerIdentificationMessage::toString() const { return printedLine(); }
 
 std::unique_ptr<MessageBase> LoggerIdentificationMessage::create(const uint8_t* record, size_t size) {
   ByteReader in = ByteReader::forRecord(record, size, "Invalid LoggerIdentificationMessage length");

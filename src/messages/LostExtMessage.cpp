@@ -70,10 +70,6 @@ std::ostream& LostExtMessage::print(std::ostream& os) const {
   return os;
 }
 
-std::string LostExtMessage::toString() const {
-  std::ostringstream ss;
-  print(ss);
-  return ss.str();
-}
+std::string LostExtMessage::toString() const { return printedLine(); }
 
 std::ostream& operator<<(std::ostream& os, const LostExtMessage& message) { return message.print(os); }

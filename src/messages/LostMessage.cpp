@@ -72,11 +72,7 @@ std::ostream& LostMessage::print(std::ostream& os) const {
   return os;
 }
 
-std::string LostMessage::toString() const {
-  std::ostringstream ss;
-  print(ss);
-  return ss.str();
-}
+std::string LostMessage::toString() const { return printedLine(); }
 
 std::ostream& operator<<(std::ostream& os, const LostMessage& message) { return message.print(os); }
 

@@ -83,11 +83,7 @@ bool MIITraceMessage::equals(const MessageBase& other) const {
 
 std::ostream& MIITraceMessage::print(std::ostream& os) const { return os << *this; }
 
-std::string MIITraceMessage::toString() const {
-  std::ostringstream ss;
-  print(ss);
-  return ss.str();
-}
+std::string MIITraceMessage::toString() const { return printedLine(); }
 
 std::string MIITraceMessage::getChannelName() const { return "MII #" + std::to_string(channel); }
 

@@ -71,11 +71,7 @@ bool MOST25TraceControlMessage::equals(const MessageBase& other) const {
 
 std::ostream& MOST25TraceControlMessage::print(std::ostream& os) const { return os << *this; }
 
-std::string MOST25TraceControlMessage::toString() const {
-  std::ostringstream ss;
-  print(ss);
-  return ss.str();
-}
+std::string MOST25TraceControlMessage::toString() const { return printedLine(); }
 
 std::string MOST25TraceControlMessage::getChannelName() const { return "MOST25 CTRL"; }
 

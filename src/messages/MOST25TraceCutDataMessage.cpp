@@ -50,11 +50,7 @@ bool MOST25TraceCutDataMessage::equals(const MessageBase& other) const {
 
 std::ostream& MOST25TraceCutDataMessage::print(std::ostream& os) const { return os << *this; }
 
-std::string MOST25TraceCutDataMessage::toString() const {
-  std::ostringstream ss;
-  print(ss);
-  return ss.str();
-}
+std::string MOST25TraceCutDataMessage::toString() const { return printedLine(); }
 
 std::string MOST25TraceCutDataMessage::getChannelName() const { return "MOST25 MDP"; }
 

@@ -60,11 +60,7 @@ bool MOST25TraceDataMessage::equals(const MessageBase& other) const {
 
 std::ostream& MOST25TraceDataMessage::print(std::ostream& os) const { return os << *this; }
 
-std::string MOST25TraceDataMessage::toString() const {
-  std::ostringstream ss;
-  print(ss);
-  return ss.str();
-}
+std::string MOST25TraceDataMessage::toString() const { return printedLine(); }
 
 std::string MOST25TraceDataMessage::getChannelName() const { return "MOST25 MDP"; }
 

@@ -54,11 +54,7 @@ bool MOST25TraceStatusMessage::equals(const MessageBase& other) const {
 
 std::ostream& MOST25TraceStatusMessage::print(std::ostream& os) const { return os << *this; }
 
-std::string MOST25TraceStatusMessage::toString() const {
-  std::ostringstream ss;
-  print(ss);
-  return ss.str();
-}
+std::string MOST25TraceStatusMessage::toString() const { return printedLine(); }
 
 // The ring status belongs to the control channel.
 std::string MOST25TraceStatusMessage::getChannelName() const { return "MOST25 CTRL"; }

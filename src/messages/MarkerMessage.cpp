@@ -64,8 +64,4 @@ std::ostream& MarkerMessage::print(std::ostream& os) const {
   return os;
 }
 
-std::string MarkerMessage::toString() const {
-  std::ostringstream ss;
-  print(ss);
-  return ss.str();
-}
+std::string MarkerMessage::toString() const { return printedLine(); }

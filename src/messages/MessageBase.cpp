@@ -41,6 +41,12 @@ std::string MessageBase::toString() const {
   return os.str();
 }
 
+std::string MessageBase::printedLine() const {
+  std::ostringstream os;
+  print(os);
+  return os.str();
+}
+
 std::string MessageBase::getChannelName() const { return "LOGGER INTERN"; }
 
 int64_t MessageBase::getChannelKey() const { return -1; }

@@ -90,6 +90,10 @@ class MessageBase {
     return getLength();
   }
 
+  // The message's whole text line (its print into a fresh stream), for the subclasses whose
+  // toString is their print.
+  std::string printedLine() const;
+
   // For subclasses that decode a record whose ID they take from it.
   void setMessageId(uint16_t messageId) { messageId_ = messageId; }
 

@@ -101,11 +101,7 @@ bool NasIdentificationMessage::equals(const MessageBase& other) const {
 
 std::ostream& NasIdentificationMessage::print(std::ostream& os) const { return os << *this; }
 
-std::string NasIdentificationMessage::toString() const {
-  std::ostringstream os;
-  print(os);
-  return os.str();
-}
+std::string NasIdentificationMessage::toString() const { return printedLine(); }
 
 std::ostream& operator<<(std::ostream& os, const NasIdentificationMessage& message) {
   StreamFormatGuard guard(os);

@@ -25,10 +25,6 @@ bool PaddingBytesMessage::equals(const MessageBase& other) const {
 
 std::ostream& PaddingBytesMessage::print(std::ostream& os) const { return os << *this; }
 
-std::string PaddingBytesMessage::toString() const {
-  std::ostringstream ss;
-  print(ss);
-  return ss.str();
-}
+std::string PaddingBytesMessage::toString() const { return printedLine(); }
 
 std::ostream& operator<<(std::ostream& os, const PaddingBytesMessage& message) { return message.printWithTag(os, "  PADDING     | "); }

@@ -113,11 +113,7 @@ std::ostream& PhyStatusExtMessage::print(std::ostream& os) const {
   return os;
 }
 
-std::string PhyStatusExtMessage::toString() const {
-  std::ostringstream ss;
-  print(ss);
-  return ss.str();
-}
+std::string PhyStatusExtMessage::toString() const { return printedLine(); }
 
 std::string PhyStatusExtMessage::getChannelName() const { return phyChannelName(busType_, channel_); }
 

@@ -147,11 +147,7 @@ std::ostream& PhyStatusMessage::print(std::ostream& os) const {
   return os;
 }
 
-std::string PhyStatusMessage::toString() const {
-  std::ostringstream ss;
-  print(ss);
-  return ss.str();
-}
+std::string PhyStatusMessage::toString() const { return printedLine(); }
 
 std::string PhyStatusMessage::getChannelName() const { return phyChannelName(busType_, channel_); }
 

@@ -100,8 +100,4 @@ std::ostream& PingMessage::print(std::ostream& os) const {
   return os;
 }
 
-std::string PingMessage::toString() const {
-  std::ostringstream os;
-  print(os);
-  return os.str();
-}
+std::string PingMessage::toString() const { return printedLine(); }

@@ -132,11 +132,7 @@ bool RouterMessage::equals(const MessageBase&) const { return false; }
 
 std::ostream& RouterMessage::print(std::ostream& os) const { return os << *this; }
 
-std::string RouterMessage::toString() const {
-  std::ostringstream ss;
-  print(ss);
-  return ss.str();
-}
+std::string RouterMessage::toString() const { return printedLine(); }
 
 void RouterMessage::reportInnerMessageError(const uint8_t* innerRecord, size_t innerSize) {
   std::ostringstream text;

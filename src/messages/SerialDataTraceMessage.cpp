@@ -139,11 +139,7 @@ std::ostream& SerialDataTraceMessage::print(std::ostream& os) const {
   return writeQuotedString(os, *this);
 }
 
-std::string SerialDataTraceMessage::toString() const {
-  std::ostringstream ss;
-  print(ss);
-  return ss.str();
-}
+std::string SerialDataTraceMessage::toString() const { return printedLine(); }
 
 std::string SerialDataTraceMessage::getChannelName() const { return "Serial #" + std::to_string(channel_); }
 

@@ -52,11 +52,7 @@ std::ostream& ShutDownMessage::print(std::ostream& os) const {
   return os;
 }
 
-std::string ShutDownMessage::toString() const {
-  std::ostringstream os;
-  print(os);
-  return os.str();
-}
+std::string ShutDownMessage::toString() const { return printedLine(); }
 
 std::unique_ptr<MessageBase> ShutDownMessage::create(const uint8_t* record, size_t size) {
   ByteReader in = ByteReader::forRecord(record, size, "Invalid ShutDownMessage length");

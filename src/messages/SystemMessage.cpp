@@ -132,11 +132,7 @@ std::ostream& SystemMessage::print(std::ostream& os) const {
   return os;
 }
 
-std::string SystemMessage::toString() const {
-  std::ostringstream os;
-  print(os);
-  return os.str();
-}
+std::string SystemMessage::toString() const { return printedLine(); }
 
 void SystemMessage::setText(const std::string& text) {
   assign(text);

@@ -68,11 +68,7 @@ std::ostream& TTYTraceMessage::print(std::ostream& os) const {
   return writeQuotedString(os, *this);
 }
 
-std::string TTYTraceMessage::toString() const {
-  std::ostringstream ss;
-  print(ss);
-  return ss.str();
-}
+std::string TTYTraceMessage::toString() const { return printedLine(); }
 
 std::string TTYTraceMessage::getChannelName() const { return "TTY #" + std::to_string(channel_); }
 

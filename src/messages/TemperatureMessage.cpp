@@ -46,10 +46,6 @@ std::ostream& TemperatureMessage::print(std::ostream& os) const {
   return os;
 }
 
-std::string TemperatureMessage::toString() const {
-  std::ostringstream ss;
-  print(ss);
-  return ss.str();
-}
+std::string TemperatureMessage::toString() const { return printedLine(); }
 
 std::ostream& operator<<(std::ostream& os, const TemperatureMessage& message) { return message.print(os); }

@@ -162,11 +162,7 @@ std::ostream& TesttoolsConfigMessage::print(std::ostream& os) const {
   return os;
 }
 
-std::string TesttoolsConfigMessage::toString() const {
-  std::ostringstream ss;
-  print(ss);
-  return ss.str();
-}
+std::string TesttoolsConfigMessage::toString() const { return printedLine(); }
 
 std::ostream& operator<<(std::ostream& os, const TesttoolsConfigMessage& message) { return message.print(os); }
 

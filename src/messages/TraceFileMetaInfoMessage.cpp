@@ -251,11 +251,7 @@ std::ostream& TraceFileMetaInfoMessage::print(std::ostream& os) const {
   return os;
 }
 
-std::string TraceFileMetaInfoMessage::toString() const {
-  std::ostringstream ss;
-  print(ss);
-  return ss.str();
-}
+std::string TraceFileMetaInfoMessage::toString() const { return printedLine(); }
 
 std::ostream& operator<<(std::ostream& os, const TraceFileMetaInfoMessage& message) { return message.print(os); }
 

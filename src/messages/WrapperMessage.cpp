@@ -25,10 +25,6 @@ bool WrapperMessage::equals(const MessageBase& other) const {
 
 std::ostream& WrapperMessage::print(std::ostream& os) const { return os << *this; }
 
-std::string WrapperMessage::toString() const {
-  std::ostringstream ss;
-  print(ss);
-  return ss.str();
-}
+std::string WrapperMessage::toString() const { return printedLine(); }
 
 std::ostream& operator<<(std::ostream& os, const WrapperMessage& message) { return message.printWithTag(os, "  WRAPPER     | "); }
