@@ -48,10 +48,11 @@ bool Pexmora::expectReplyCode(ReplyReader& reader, uint32_t command) {
   const uint32_t code = readReplyCode(reader);
   if (code == command + REPLY_CODE_OFFSET) return true;
   lastError_ = "Unexpected command return code: " + std::to_string(code) + " != " + commandName(command) + " + 256";
-  if (reader.failed()) {
+  if (reader.failed())
     lastError_ += std::string("\nIncomplete reply to ") + commandName(command) + ": " + reader.problem();
-    socket_.close();
-  }
+  // The rest of a reply we did not ask for has a layout we cannot know, so where the next
+  // reply starts is lost: its bytes would be misread as the answer to the next command.
+  socket_.close();
   return false;
 }
 
@@ -280,7 +281,7 @@ int Pexmora::quitServer() {
   SocketReplySource source(socket_, replyTimeout_);
   ReplyReader reader(source, limits_);
   if (readReplyCode(reader) != OTXID_QUIT_SERVER + REPLY_CODE_OFFSET) {
-    if (reader.failed()) socket_.close();
+    socket_.close();  // out of step, as for any wrong reply code
     return -1;
   }
   readAcknowledgement(reader);  // the server may close before sending it

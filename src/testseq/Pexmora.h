@@ -18,8 +18,8 @@ namespace testseq {
 //
 // A reply that cannot be read completely (the connection closed, the time-out passed, or a
 // length or count above the limits) fails the operation with a text in the last error, and
-// the connection is closed: what follows on it could no longer be told apart from the next
-// reply.
+// the connection is closed, as after a wrong reply code: what follows on it could no longer
+// be told apart from the next reply. A new connectServer starts afresh.
 class Pexmora final : public IPexmora {
  public:
   using Milliseconds = std::chrono::milliseconds;
