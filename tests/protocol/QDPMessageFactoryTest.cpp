@@ -43,6 +43,8 @@ struct ResponseRow {
   uint32_t id;
   std::type_index type;
   Shape shape;
+  Bytes ok;            // an OK payload that decodes completely
+  std::string fields;  // its decoded fields as the line shows them
 };
 
 // Hand-written classes by identifier. Until a class lands, its identifier builds the plain
@@ -170,105 +172,106 @@ const HandWrittenRow kHandWrittenRequests[] = {
     {0x8A, nullptr}, {0x8E, nullptr}, {0x9D, nullptr},
 };
 
-// The response class template instance of each request identifier, and its shape.
+// The response class template instance of each request identifier, its shape, and an OK payload
+// with the text of its decoded fields (for the logs: the whole part behind the status).
 const ResponseRow kTemplateResponses[] = {
-    {0x00, typeid(SimpleMessageResponse<I(0x00)>), Shape::kNoFields},
-    {0x01, typeid(SimpleMessageResponse<I(0x01)>), Shape::kNoFields},
-    {0x02, typeid(SimpleMessageResponse<I(0x02)>), Shape::kNoFields},
-    {0x03, typeid(SimpleMessageResponse<I(0x03)>), Shape::kNoFields},
-    {0x04, typeid(SimpleMessageResponse<I(0x04)>), Shape::kNoFields},
-    {0x05, typeid(Simple1MessageResponse<I(0x05), uint64_t>), Shape::kFields},
-    {0x06, typeid(StringMessageResponse<I(0x06), 1>), Shape::kFields},
-    {0x07, typeid(SimpleMessageResponse<I(0x07)>), Shape::kNoFields},
-    {0x08, typeid(SimpleMessageResponse<I(0x08)>), Shape::kNoFields},
-    {0x09, typeid(StringMessageResponse<I(0x09), 1>), Shape::kFields},
-    {0x0A, typeid(SimpleMessageResponse<I(0x0A)>), Shape::kNoFields},
-    {0x0B, typeid(StringMessageResponse<I(0x0B), 1>), Shape::kFields},
-    {0x0C, typeid(StringMessageResponse<I(0x0C), 2>), Shape::kFields},
-    {0x0D, typeid(Simple2SMessageResponse<I(0x0D), uint8_t, 1>), Shape::kFields},
-    {0x0E, typeid(StringMessageResponse<I(0x0E), 1>), Shape::kFields},
-    {0x0F, typeid(Simple2SMessageResponse<I(0x0F), uint8_t, 2>), Shape::kFields},
-    {0x14, typeid(Simple1MessageResponse<I(0x14), uint8_t>), Shape::kFields},
-    {0x15, typeid(StringMessageResponse<I(0x15), 2>), Shape::kFields},
-    {0x16, typeid(StringMessageResponse<I(0x16), 2>), Shape::kFields},
-    {0x17, typeid(Simple1MessageResponse<I(0x17), uint8_t>), Shape::kFields},
-    {0x18, typeid(StringMessageResponse<I(0x18), 1>), Shape::kFields},
-    {0x1A, typeid(Simple1MessageResponse<I(0x1A), uint8_t>), Shape::kFields},
-    {0x1B, typeid(StringMessageResponse<I(0x1B), 1>), Shape::kFields},
-    {0x1C, typeid(Simple2MessageResponse<I(0x1C), uint8_t, uint8_t>), Shape::kFields},
-    {0x1D, typeid(Simple1MessageResponse<I(0x1D), uint8_t>), Shape::kFields},
-    {0x1E, typeid(StringMessageResponse<I(0x1E), 2>), Shape::kFields},
-    {0x1F, typeid(StringMessageResponse<I(0x1F), 1>), Shape::kFields},
-    {0x20, typeid(Simple2MessageResponse<I(0x20), uint8_t, uint8_t>), Shape::kFields},
-    {0x21, typeid(Simple1MessageResponse<I(0x21), uint8_t>), Shape::kFields},
-    {0x22, typeid(Simple1MessageResponse<I(0x22), uint8_t>), Shape::kFields},
-    {0x23, typeid(Simple1MessageResponse<I(0x23), uint8_t>), Shape::kFields},
-    {0x24, typeid(Simple1MessageResponse<I(0x24), uint8_t>), Shape::kFields},
-    {0x25, typeid(StringMessageResponse<I(0x25), 2>), Shape::kFields},
-    {0x26, typeid(SimpleMessageResponse<I(0x26)>), Shape::kNoFields},
-    {0x27, typeid(StringMessageResponse<I(0x27), 2>), Shape::kFields},
-    {0x28, typeid(StringMessageResponse<I(0x28), 2>), Shape::kFields},
-    {0x29, typeid(SimpleMessageResponse<I(0x29)>), Shape::kNoFields},
-    {0x2A, typeid(SimpleMessageResponse<I(0x2A)>), Shape::kNoFields},
-    {0x2D, typeid(SimpleMessageResponse<I(0x2D)>), Shape::kNoFields},
-    {0x2E, typeid(SimpleMessageResponse<I(0x2E)>), Shape::kNoFields},
-    {0x2F, typeid(StringMessageResponse<I(0x2F), 2>), Shape::kFields},
-    {0x31, typeid(SimpleMessageResponse<I(0x31)>), Shape::kNoFields},
-    {0x33, typeid(Simple2SMessageResponse<I(0x33), uint8_t, 2>), Shape::kFields},
-    {0x34, typeid(StringMessageResponse<I(0x34), 1>), Shape::kFields},
-    {0x35, typeid(StringMessageResponse<I(0x35), 1>), Shape::kFields},
-    {0x36, typeid(StringMessageResponse<I(0x36), 2>), Shape::kFields},
-    {0x37, typeid(SimpleMessageResponse<I(0x37)>), Shape::kNoFields},
-    {0x38, typeid(Simple1MessageResponse<I(0x38), uint8_t>), Shape::kFields},
-    {0x39, typeid(Simple1MessageResponse<I(0x39), uint8_t>), Shape::kFields},
-    {0x3A, typeid(Simple1MessageResponse<I(0x3A), uint8_t>), Shape::kFields},
-    {0x3B, typeid(Simple3MessageResponse<I(0x3B), uint8_t, uint8_t, uint8_t>), Shape::kThreeValues},
-    {0x3D, typeid(String2MessageResponse<I(0x3D)>), Shape::kFields},
-    {0x3E, typeid(SimpleMessageResponse<I(0x3E)>), Shape::kNoFields},
-    {0x40, typeid(StringMessageResponse<I(0x40), 2>), Shape::kFields},
-    {0x41, typeid(Simple1MessageResponse<I(0x41), uint32_t>), Shape::kFields},
-    {0x4C, typeid(Simple2SMessageResponse<I(0x4C), uint8_t, 1>), Shape::kFields},
-    {0x4D, typeid(StringMessageResponse<I(0x4D), 1>), Shape::kFields},
-    {0x4E, typeid(SimpleMessageResponse<I(0x4E)>), Shape::kNoFields},
-    {0x52, typeid(String2MessageResponse<I(0x52)>), Shape::kFields},
-    {0x57, typeid(SimpleMessageResponse<I(0x57)>), Shape::kNoFields},
-    {0x58, typeid(StringVectorMessageResponse<I(0x58)>), Shape::kFields},
-    {0x59, typeid(Simple1MessageResponse<I(0x59), int64_t>), Shape::kFields},
-    {0x5B, typeid(SimpleVectorMessageResponse<I(0x5B), uint8_t>), Shape::kFields},
-    {0x62, typeid(StringVectorMessageResponse<I(0x62)>), Shape::kFields},
-    {0x63, typeid(QDPResponseQRZLog<I(0x63)>), Shape::kLog},
-    {0x64, typeid(SimpleMessageResponse<I(0x64)>), Shape::kNoFields},
-    {0x65, typeid(SimpleMessageResponse<I(0x65)>), Shape::kNoFields},
-    {0x66, typeid(QDPResponseQRZLog<I(0x66)>), Shape::kLog},
-    {0x67, typeid(StringMessageResponse<I(0x67), 2>), Shape::kFields},
-    {0x70, typeid(SimpleMessageResponse<I(0x70)>), Shape::kNoFields},
-    {0x71, typeid(SimpleMessageResponse<I(0x71)>), Shape::kNoFields},
-    {0x72, typeid(SimpleMessageResponse<I(0x72)>), Shape::kNoFields},
-    {0x73, typeid(SimpleMessageResponse<I(0x73)>), Shape::kNoFields},
-    {0x74, typeid(SimpleMessageResponse<I(0x74)>), Shape::kNoFields},
-    {0x78, typeid(SimpleMessageResponse<I(0x78)>), Shape::kNoFields},
-    {0x79, typeid(SimpleMessageResponse<I(0x79)>), Shape::kNoFields},
-    {0x7A, typeid(StringMessageResponse<I(0x7A), 1>), Shape::kFields},
-    {0x7D, typeid(StringMessageResponse<I(0x7D), 1>), Shape::kFields},
-    {0x7E, typeid(SimpleMessageResponse<I(0x7E)>), Shape::kNoFields},
-    {0x83, typeid(Simple2MessageResponse<I(0x83), uint8_t, uint8_t>), Shape::kFields},
-    {0x84, typeid(SimpleMessageResponse<I(0x84)>), Shape::kNoFields},
-    {0x85, typeid(StringVectorMessageResponse<I(0x85)>), Shape::kFields},
-    {0x86, typeid(StringMessageResponse<I(0x86), 1>), Shape::kFields},
-    {0x87, typeid(StringMessageResponse<I(0x87), 2>), Shape::kFields},
-    {0x88, typeid(StringMessageResponse<I(0x88), 1>), Shape::kFields},
-    {0x8A, typeid(StringMessageResponse<I(0x8A), 1>), Shape::kFields},
-    {0x8B, typeid(Simple1MessageResponse<I(0x8B), uint8_t>), Shape::kFields},
-    {0x8C, typeid(Simple1MessageResponse<I(0x8C), uint8_t>), Shape::kFields},
-    {0x8E, typeid(SimpleMessageResponse<I(0x8E)>), Shape::kNoFields},
-    {0x8F, typeid(StringMessageResponse<I(0x8F), 1>), Shape::kFields},
-    {0x90, typeid(StringMessageResponse<I(0x90), 1>), Shape::kFields},
-    {0x99, typeid(SimpleMessageResponse<I(0x99)>), Shape::kNoFields},
-    {0x9A, typeid(Simple2MessageResponse<I(0x9A), uint16_t, uint16_t>), Shape::kFields},
-    {0x9B, typeid(Simple2MessageResponse<I(0x9B), uint16_t, uint16_t>), Shape::kFields},
-    {0x9D, typeid(SimpleMessageResponse<I(0x9D)>), Shape::kNoFields},
-    {0xA5, typeid(StringVectorMessageResponse<I(0xA5)>), Shape::kFields},
-    {0xA6, typeid(SimpleMessageResponse<I(0xA6)>), Shape::kNoFields},
+    {0x00, typeid(SimpleMessageResponse<I(0x00)>), Shape::kNoFields, {}, ""},
+    {0x01, typeid(SimpleMessageResponse<I(0x01)>), Shape::kNoFields, {}, ""},
+    {0x02, typeid(SimpleMessageResponse<I(0x02)>), Shape::kNoFields, {}, ""},
+    {0x03, typeid(SimpleMessageResponse<I(0x03)>), Shape::kNoFields, {}, ""},
+    {0x04, typeid(SimpleMessageResponse<I(0x04)>), Shape::kNoFields, {}, ""},
+    {0x05, typeid(Simple1MessageResponse<I(0x05), uint64_t>), Shape::kFields, {0, 0, 0, 0, 0, 0, 0, 0x3C}, "[60 = 1970-01-01 00:01:00] "},
+    {0x06, typeid(StringMessageResponse<I(0x06), 1>), Shape::kFields, {0x01, 'x'}, "[x]"},
+    {0x07, typeid(SimpleMessageResponse<I(0x07)>), Shape::kNoFields, {}, ""},
+    {0x08, typeid(SimpleMessageResponse<I(0x08)>), Shape::kNoFields, {}, ""},
+    {0x09, typeid(StringMessageResponse<I(0x09), 1>), Shape::kFields, {0x01, 'x'}, "[x]"},
+    {0x0A, typeid(SimpleMessageResponse<I(0x0A)>), Shape::kNoFields, {}, ""},
+    {0x0B, typeid(StringMessageResponse<I(0x0B), 1>), Shape::kFields, {0x01, 'x'}, "[x]"},
+    {0x0C, typeid(StringMessageResponse<I(0x0C), 2>), Shape::kFields, {0x00, 0x01, 'x'}, "[x]"},
+    {0x0D, typeid(Simple2SMessageResponse<I(0x0D), uint8_t, 1>), Shape::kFields, {0x00, 0x01, 'x'}, "[ALL] [x]"},
+    {0x0E, typeid(StringMessageResponse<I(0x0E), 1>), Shape::kFields, {0x01, 'x'}, "[x]"},
+    {0x0F, typeid(Simple2SMessageResponse<I(0x0F), uint8_t, 2>), Shape::kFields, {0x00, 0x00, 0x01, 'x'}, "[NOK] [x]"},
+    {0x14, typeid(Simple1MessageResponse<I(0x14), uint8_t>), Shape::kFields, {0x01}, "[1]"},
+    {0x15, typeid(StringMessageResponse<I(0x15), 2>), Shape::kFields, {0x00, 0x01, 'x'}, "[x]"},
+    {0x16, typeid(StringMessageResponse<I(0x16), 2>), Shape::kFields, {0x00, 0x01, 'x'}, "[x]"},
+    {0x17, typeid(Simple1MessageResponse<I(0x17), uint8_t>), Shape::kFields, {0x01}, "[ERROR]"},
+    {0x18, typeid(StringMessageResponse<I(0x18), 1>), Shape::kFields, {0x01, 'x'}, "[x]"},
+    {0x1A, typeid(Simple1MessageResponse<I(0x1A), uint8_t>), Shape::kFields, {0x01}, "[logs]"},
+    {0x1B, typeid(StringMessageResponse<I(0x1B), 1>), Shape::kFields, {0x01, 'x'}, "[x]"},
+    {0x1C, typeid(Simple2MessageResponse<I(0x1C), uint8_t, uint8_t>), Shape::kFields, {0x00, 0x01}, "[HD] [full]"},
+    {0x1D, typeid(Simple1MessageResponse<I(0x1D), uint8_t>), Shape::kFields, {0x01}, "[logs]"},
+    {0x1E, typeid(StringMessageResponse<I(0x1E), 2>), Shape::kFields, {0x00, 0x01, 'x'}, "[x]"},
+    {0x1F, typeid(StringMessageResponse<I(0x1F), 1>), Shape::kFields, {0x01, 'x'}, "[x]"},
+    {0x20, typeid(Simple2MessageResponse<I(0x20), uint8_t, uint8_t>), Shape::kFields, {0x00, 0x01}, "[HD] [24h]"},
+    {0x21, typeid(Simple1MessageResponse<I(0x21), uint8_t>), Shape::kFields, {0x01}, "[logs]"},
+    {0x22, typeid(Simple1MessageResponse<I(0x22), uint8_t>), Shape::kFields, {0x01}, "[logs]"},
+    {0x23, typeid(Simple1MessageResponse<I(0x23), uint8_t>), Shape::kFields, {0x01}, "[CF]"},
+    {0x24, typeid(Simple1MessageResponse<I(0x24), uint8_t>), Shape::kFields, {0x01}, "[1]"},
+    {0x25, typeid(StringMessageResponse<I(0x25), 2>), Shape::kFields, {0x00, 0x01, 'x'}, "[x]"},
+    {0x26, typeid(SimpleMessageResponse<I(0x26)>), Shape::kNoFields, {}, ""},
+    {0x27, typeid(StringMessageResponse<I(0x27), 2>), Shape::kFields, {0x00, 0x01, 'x'}, "[x]"},
+    {0x28, typeid(StringMessageResponse<I(0x28), 2>), Shape::kFields, {0x00, 0x01, 'x'}, "[x]"},
+    {0x29, typeid(SimpleMessageResponse<I(0x29)>), Shape::kNoFields, {}, ""},
+    {0x2A, typeid(SimpleMessageResponse<I(0x2A)>), Shape::kNoFields, {}, ""},
+    {0x2D, typeid(SimpleMessageResponse<I(0x2D)>), Shape::kNoFields, {}, ""},
+    {0x2E, typeid(SimpleMessageResponse<I(0x2E)>), Shape::kNoFields, {}, ""},
+    {0x2F, typeid(StringMessageResponse<I(0x2F), 2>), Shape::kFields, {0x00, 0x01, 'x'}, "[x]"},
+    {0x31, typeid(SimpleMessageResponse<I(0x31)>), Shape::kNoFields, {}, ""},
+    {0x33, typeid(Simple2SMessageResponse<I(0x33), uint8_t, 2>), Shape::kFields, {0x00, 0x00, 0x01, 'x'}, "[NOK] [x]"},
+    {0x34, typeid(StringMessageResponse<I(0x34), 1>), Shape::kFields, {0x01, 'x'}, "[x]"},
+    {0x35, typeid(StringMessageResponse<I(0x35), 1>), Shape::kFields, {0x01, 'x'}, "[x]"},
+    {0x36, typeid(StringMessageResponse<I(0x36), 2>), Shape::kFields, {0x00, 0x01, 'x'}, "[x]"},
+    {0x37, typeid(SimpleMessageResponse<I(0x37)>), Shape::kNoFields, {}, ""},
+    {0x38, typeid(Simple1MessageResponse<I(0x38), uint8_t>), Shape::kFields, {0x01}, "[true]"},
+    {0x39, typeid(Simple1MessageResponse<I(0x39), uint8_t>), Shape::kFields, {0x01}, "[true]"},
+    {0x3A, typeid(Simple1MessageResponse<I(0x3A), uint8_t>), Shape::kFields, {0x01}, "[true]"},
+    {0x3B, typeid(Simple3MessageResponse<I(0x3B), uint8_t, uint8_t, uint8_t>), Shape::kThreeValues, {1, 2, 3}, "[1] [2] [3]"},
+    {0x3D, typeid(String2MessageResponse<I(0x3D)>), Shape::kFields, {0x00, 0x01, 'x', 0x00, 0x01, 'y'}, "[SN=x] [Art=y]"},
+    {0x3E, typeid(SimpleMessageResponse<I(0x3E)>), Shape::kNoFields, {}, ""},
+    {0x40, typeid(StringMessageResponse<I(0x40), 2>), Shape::kFields, {0x00, 0x01, 'x'}, "[x]"},
+    {0x41, typeid(Simple1MessageResponse<I(0x41), uint32_t>), Shape::kFields, {0x00, 0x00, 0x00, 0x10}, "[16 Bytes] "},
+    {0x4C, typeid(Simple2SMessageResponse<I(0x4C), uint8_t, 1>), Shape::kFields, {0x00, 0x01, 'x'}, "[not found] [<hidden>]"},
+    {0x4D, typeid(StringMessageResponse<I(0x4D), 1>), Shape::kFields, {0x01, 'x'}, "[x]"},
+    {0x4E, typeid(SimpleMessageResponse<I(0x4E)>), Shape::kNoFields, {}, ""},
+    {0x52, typeid(String2MessageResponse<I(0x52)>), Shape::kFields, {0x00, 0x01, 'x', 0x00, 0x01, 'y'}, "[Logger=x] [Config=y]"},
+    {0x57, typeid(SimpleMessageResponse<I(0x57)>), Shape::kNoFields, {}, ""},
+    {0x58, typeid(StringVectorMessageResponse<I(0x58)>), Shape::kFields, {0x00, 0x01, 0x00, 0x01, 'x'}, "[x] "},
+    {0x59, typeid(Simple1MessageResponse<I(0x59), int64_t>), Shape::kFields, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, "[-1 \xC2\xB5s]"},
+    {0x5B, typeid(SimpleVectorMessageResponse<I(0x5B), uint8_t>), Shape::kFields, {0x00, 0x02, 0x07, 0x08}, "[7,8]"},
+    {0x62, typeid(StringVectorMessageResponse<I(0x62)>), Shape::kFields, {0x00, 0x01, 0x00, 0x01, 'x'}, "[x] "},
+    {0x63, typeid(QDPResponseQRZLog<I(0x63)>), Shape::kLog, {0x00, 0x01, 'x', 0x00, 0x01, 'y'}, "[x] \"y\""},
+    {0x64, typeid(SimpleMessageResponse<I(0x64)>), Shape::kNoFields, {}, ""},
+    {0x65, typeid(SimpleMessageResponse<I(0x65)>), Shape::kNoFields, {}, ""},
+    {0x66, typeid(QDPResponseQRZLog<I(0x66)>), Shape::kLog, {0x00, 0x01, 'x', 0x00, 0x01, 'y'}, "[x] \"y\""},
+    {0x67, typeid(StringMessageResponse<I(0x67), 2>), Shape::kFields, {0x00, 0x01, 'x'}, "[x]"},
+    {0x70, typeid(SimpleMessageResponse<I(0x70)>), Shape::kNoFields, {}, ""},
+    {0x71, typeid(SimpleMessageResponse<I(0x71)>), Shape::kNoFields, {}, ""},
+    {0x72, typeid(SimpleMessageResponse<I(0x72)>), Shape::kNoFields, {}, ""},
+    {0x73, typeid(SimpleMessageResponse<I(0x73)>), Shape::kNoFields, {}, ""},
+    {0x74, typeid(SimpleMessageResponse<I(0x74)>), Shape::kNoFields, {}, ""},
+    {0x78, typeid(SimpleMessageResponse<I(0x78)>), Shape::kNoFields, {}, ""},
+    {0x79, typeid(SimpleMessageResponse<I(0x79)>), Shape::kNoFields, {}, ""},
+    {0x7A, typeid(StringMessageResponse<I(0x7A), 1>), Shape::kFields, {0x01, 'x'}, "[x]"},
+    {0x7D, typeid(StringMessageResponse<I(0x7D), 1>), Shape::kFields, {0x01, 'x'}, "[x]"},
+    {0x7E, typeid(SimpleMessageResponse<I(0x7E)>), Shape::kNoFields, {}, ""},
+    {0x83, typeid(Simple2MessageResponse<I(0x83), uint8_t, uint8_t>), Shape::kFields, {0x00, 0x01}, "[0] [1]"},
+    {0x84, typeid(SimpleMessageResponse<I(0x84)>), Shape::kNoFields, {}, ""},
+    {0x85, typeid(StringVectorMessageResponse<I(0x85)>), Shape::kFields, {0x00, 0x01, 0x00, 0x01, 'x'}, "[x] "},
+    {0x86, typeid(StringMessageResponse<I(0x86), 1>), Shape::kFields, {0x01, 'x'}, "[x]"},
+    {0x87, typeid(StringMessageResponse<I(0x87), 2>), Shape::kFields, {0x00, 0x01, 'x'}, "[x]"},
+    {0x88, typeid(StringMessageResponse<I(0x88), 1>), Shape::kFields, {0x01, 'x'}, "[x]"},
+    {0x8A, typeid(StringMessageResponse<I(0x8A), 1>), Shape::kFields, {0x01, 'x'}, "[x]"},
+    {0x8B, typeid(Simple1MessageResponse<I(0x8B), uint8_t>), Shape::kFields, {0x01}, "[enable]"},
+    {0x8C, typeid(Simple1MessageResponse<I(0x8C), uint8_t>), Shape::kFields, {0x01}, "[enable]"},
+    {0x8E, typeid(SimpleMessageResponse<I(0x8E)>), Shape::kNoFields, {}, ""},
+    {0x8F, typeid(StringMessageResponse<I(0x8F), 1>), Shape::kFields, {0x01, 'x'}, "[x]"},
+    {0x90, typeid(StringMessageResponse<I(0x90), 1>), Shape::kFields, {0x01, 'x'}, "[x]"},
+    {0x99, typeid(SimpleMessageResponse<I(0x99)>), Shape::kNoFields, {}, ""},
+    {0x9A, typeid(Simple2MessageResponse<I(0x9A), uint16_t, uint16_t>), Shape::kFields, {0x00, 0x02, 0x00, 0x00}, "[speed] [1 Gb/s]"},
+    {0x9B, typeid(Simple2MessageResponse<I(0x9B), uint16_t, uint16_t>), Shape::kFields, {0x00, 0x02, 0x00, 0x00}, "[speed] [1 Gb/s]"},
+    {0x9D, typeid(SimpleMessageResponse<I(0x9D)>), Shape::kNoFields, {}, ""},
+    {0xA5, typeid(StringVectorMessageResponse<I(0xA5)>), Shape::kFields, {0x00, 0x01, 0x00, 0x01, 'x'}, "[x] "},
+    {0xA6, typeid(SimpleMessageResponse<I(0xA6)>), Shape::kNoFields, {}, ""},
 };
 
 const HandWrittenRow kHandWrittenResponses[] = {
@@ -431,6 +434,37 @@ TEST_F(QDPMessageFactory, ResponseClassOfEveryIdentifier) {
         EXPECT_EQ(printed(*response), commonLine);
       }
     }
+  }
+}
+
+// The payload bytes as the common line shows them: two lower-case hex digits, one blank between.
+std::string hexBytes(const Bytes& bytes) {
+  static const char kDigits[] = "0123456789abcdef";
+  std::string text;
+  for (uint8_t b : bytes) {
+    if (!text.empty()) text += ' ';
+    text += kDigits[b >> 4];
+    text += kDigits[b & 0x0F];
+  }
+  return text;
+}
+
+TEST_F(QDPMessageFactory, TemplateResponsesDecodeTheirOkPayload) {
+  for (const ResponseRow& row : kTemplateResponses) {
+    SCOPED_TRACE(testing::Message() << "identifier 0x" << std::hex << row.id);
+    const Bytes record = responseRecord(row.id, QDPSTATUS_OK, row.ok, 0x0102, 16);
+    const std::unique_ptr<MessageBase> message = decode(record);
+    ASSERT_NE(message, nullptr);
+    EXPECT_EQ(std::type_index(typeid(*message)), row.type);
+    const auto& response = dynamic_cast<const QDPMessageResponse&>(*message);
+    EXPECT_TRUE(response.isValid());
+    EXPECT_EQ(serialized(response), record);
+    std::string line = kStampedHeader + "  QDPResponse | [QDPID_STATUS, " + idName(row.id) + ", QDPSTATUS_OK] ";
+    if (row.shape != Shape::kLog) {
+      line += "[" + std::to_string(row.ok.size()) + "] " +
+              (Q::responseCarriesSecret(I(row.id)) ? std::string("<hidden>") : hexBytes(row.ok));
+    }
+    EXPECT_EQ(printed(response), line + row.fields);
   }
 }
 
