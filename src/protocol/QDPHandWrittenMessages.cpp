@@ -8,6 +8,7 @@
 // -- includes: memory, ports, CCP/XCP, power-backup and bus responses
 #include "protocol/QDPResponseGetBusNames.h"
 #include "protocol/QDPResponseGetForwardedPorts.h"
+#include "protocol/QDPResponseGetKeyForSeed.h"
 #include "protocol/QDPResponseGetMemFillLevel.h"
 #include "protocol/QDPResponseGetNetworkConfig.h"
 #include "protocol/QDPResponseGetPBFirmwareFiles.h"
@@ -38,6 +39,8 @@ std::unique_ptr<QDPMessageResponse> createHandWrittenResponse(QDPMessageBase::qd
     // -- responses: memory, ports, CCP/XCP, power-backup and bus
     case QDPMessageBase::QDPID_GET_MEM_FILL_LEVEL:
       return std::make_unique<QDPResponseGetMemFillLevel>(status, payload, length);
+    case QDPMessageBase::QDPID_GET_KEY_FOR_SEED:
+      return std::make_unique<QDPResponseGetKeyForSeed>(status, payload, length);
     case QDPMessageBase::QDPID_XCP_DEVICE_ANALYSIS:
       return std::make_unique<QDPResponseXCPDeviceAnalysis>(status, payload, length);
     case QDPMessageBase::QDPID_GET_BUSNAMES:

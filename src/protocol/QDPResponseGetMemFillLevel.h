@@ -42,7 +42,9 @@ class QDPResponseGetMemFillLevel : public QDPMessageResponse {
 
   const FillLevels& getFillLevels() const { return fillLevels_; }
   // The entry of one device; a zero entry for an index outside 0 to 4.
-  fillLevel_t getFillLevel(size_t device) const { return device < fillLevels_.size() ? fillLevels_[device] : fillLevel_t{}; }
+  fillLevel_t getFillLevel(size_t device) const {
+    return device < fillLevels_.size() ? fillLevels_[device] : fillLevel_t{};
+  }
 
  private:
   FillLevels fillLevels_{};

@@ -75,8 +75,8 @@ std::ostream& operator<<(std::ostream& os, const QDPResponsePBUConnected& respon
   if (response.getStatus() != QDPSTATUS_OK) return os;
   os << "[connected=" << static_cast<unsigned>(response.getConnected()) << "]";
   if (response.getConnected() == 1) {
-    os << "[HW=" << response.getHwVersion() << "] [SW=" << response.getSwVersion() << "] [CFG="
-       << response.getCfgVersion() << "] [SERNB=" << response.getSerialNumber() << "]";
+    os << "[HW=" << response.getHwVersion() << "] [SW=" << response.getSwVersion()
+       << "] [CFG=" << response.getCfgVersion() << "] [SERNB=" << response.getSerialNumber() << "]";
   }
   return os;
 }

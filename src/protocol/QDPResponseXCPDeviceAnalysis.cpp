@@ -45,8 +45,8 @@ QDPResponseXCPDeviceAnalysis::QDPResponseXCPDeviceAnalysis(const XcpEventChannel
   setEventChannel(channel);
 }
 
-QDPResponseXCPDeviceAnalysis::QDPResponseXCPDeviceAnalysis(uint16_t chNo, uint8_t maxDaq, uint8_t tCycle,
-                                                           uint8_t tUnit, uint8_t prio)
+QDPResponseXCPDeviceAnalysis::QDPResponseXCPDeviceAnalysis(uint16_t chNo, uint8_t maxDaq, uint8_t tCycle, uint8_t tUnit,
+                                                           uint8_t prio)
     : QDPResponseXCPDeviceAnalysis(XcpEventChannelInfo{chNo, maxDaq, tCycle, tUnit, prio}) {}
 
 QDPResponseXCPDeviceAnalysis::QDPResponseXCPDeviceAnalysis(uint8_t status, XcpAnalysisResultType type)
@@ -129,8 +129,7 @@ void QDPResponseXCPDeviceAnalysis::setEcuConfig(const XcpEcuConfig& config) {
   appendUInt8(block, config.daqAddressExtension);
   appendUInt8(block, config.identFieldType);
   appendUInt8(block, static_cast<uint8_t>((config.slaveBlock ? 0x01 : 0) | (config.prescalerSupported ? 0x02 : 0) |
-                                          (config.resumeSupported ? 0x04 : 0) |
-                                          (config.timestampSupported ? 0x08 : 0) |
+                                          (config.resumeSupported ? 0x04 : 0) | (config.timestampSupported ? 0x08 : 0) |
                                           (config.pidOffSupported ? 0x10 : 0)));
   appendResponseBlock(payload(), block);
   ecuConfig_ = config;
@@ -151,12 +150,7 @@ void QDPResponseXCPDeviceAnalysis::appendTexts(const std::string& text1, const s
   appendString16(block, text1);
   appendString16(block, text2);
   checkResponseBlockFits(getPayloadBytes(), block.size());
-  if (asError) {
-    // The base sets the status only together with an error payload; the stored payload stays.
-    std::vector<uint8_t> kept = getPayloadBytes();
-    setError(int32_t{0}, nullptr, 0);
-    payload() = std::move(kept);
-  }
+  if (asError) setStatus(QDPSTATUS_ERROR);
   appendResponseBlock(payload(), block);
   text1_ = text1;
   text2_ = text2;
@@ -172,27 +166,37 @@ std::ostream& operator<<(std::ostream& os, const QDPResponseXCPDeviceAnalysis& r
       os << "[CONFIG] ";
       if (response.getStatus() == QDPSTATUS_OK) {
         const XcpEcuConfig& c = response.getEcuConfig();
-        os << std::boolalpha << "ECU_CONFIG[" << "ag[" << static_cast<unsigned>(c.ag) << "]"
-           << "maxCto[" << static_cast<unsigned>(c.maxCto) << "]" << "maxDto[" << c.maxDto << "]"
+        os << std::boolalpha << "ECU_CONFIG["
+           << "ag[" << static_cast<unsigned>(c.ag) << "]"
+           << "maxCto[" << static_cast<unsigned>(c.maxCto) << "]"
+           << "maxDto[" << c.maxDto << "]"
            << "daqConfigType[" << static_cast<unsigned>(c.daqConfigType) << "]"
            << "overloadIndicationType[" << static_cast<unsigned>(c.overloadIndicationType) << "]"
-           << "maxDaq[" << c.maxDaq << "]" << "maxEventChannel[" << c.maxEventChannel << "]"
+           << "maxDaq[" << c.maxDaq << "]"
+           << "maxEventChannel[" << c.maxEventChannel << "]"
            << "minDaq[" << static_cast<unsigned>(c.minDaq) << "]"
            << "odtOptimisationType[" << static_cast<unsigned>(c.odtOptimisationType) << "]"
            << "daqAddressExtension[" << static_cast<unsigned>(c.daqAddressExtension) << "]"
            << "identFieldType[" << static_cast<unsigned>(c.identFieldType) << "]"
-           << "slaveBlock[" << c.slaveBlock << "]" << "prescalerSupported[" << c.prescalerSupported << "]"
-           << "resumeSupported[" << c.resumeSupported << "]" << "timestampSupported[" << c.timestampSupported
-           << "]" << "pidOffSupported[" << c.pidOffSupported << "]" << "]";
+           << "slaveBlock[" << c.slaveBlock << "]"
+           << "prescalerSupported[" << c.prescalerSupported << "]"
+           << "resumeSupported[" << c.resumeSupported << "]"
+           << "timestampSupported[" << c.timestampSupported << "]"
+           << "pidOffSupported[" << c.pidOffSupported << "]"
+           << "]";
       }
       os << response.getText1() << response.getText2();
       break;
     }
     case QDPResponseXCPDeviceAnalysis::EVENTCHANNEL: {
       const XcpEventChannelInfo& e = response.getEventChannel();
-      os << "[EVENTCHANNEL] " << "EventChannel[" << "ChNo[" << e.ChNo << "]" << "maxDaq["
-         << static_cast<unsigned>(e.maxDaq) << "]" << "tCycle[" << static_cast<unsigned>(e.tCycle) << "]"
-         << "tUnit[" << static_cast<unsigned>(e.tUnit) << "]" << "prio[" << static_cast<unsigned>(e.prio) << "]]";
+      os << "[EVENTCHANNEL] "
+         << "EventChannel["
+         << "ChNo[" << e.ChNo << "]"
+         << "maxDaq[" << static_cast<unsigned>(e.maxDaq) << "]"
+         << "tCycle[" << static_cast<unsigned>(e.tCycle) << "]"
+         << "tUnit[" << static_cast<unsigned>(e.tUnit) << "]"
+         << "prio[" << static_cast<unsigned>(e.prio) << "]]";
       break;
     }
     default:

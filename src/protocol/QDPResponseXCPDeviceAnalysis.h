@@ -11,22 +11,22 @@
 // What the logger read from an XCP device (CONNECT and GET_DAQ_PROCESSOR_INFO); field names are
 // the labels of the text form.
 struct XcpEcuConfig {
-  uint8_t ag = 0;                      // address granularity
-  uint8_t maxCto = 0;                  // maximum CTO size
-  uint16_t maxDto = 0;                 // maximum DTO size
+  uint8_t ag = 0;       // address granularity
+  uint8_t maxCto = 0;   // maximum CTO size
+  uint16_t maxDto = 0;  // maximum DTO size
   uint8_t daqConfigType = 0;
   uint8_t overloadIndicationType = 0;
-  uint16_t maxDaq = 0;                 // maximum number of DAQ lists
-  uint16_t maxEventChannel = 0;        // number of event channels
-  uint8_t minDaq = 0;                  // number of predefined DAQ lists
+  uint16_t maxDaq = 0;           // maximum number of DAQ lists
+  uint16_t maxEventChannel = 0;  // number of event channels
+  uint8_t minDaq = 0;            // number of predefined DAQ lists
   uint8_t odtOptimisationType = 0;
   uint8_t daqAddressExtension = 0;
   uint8_t identFieldType = 0;
-  bool slaveBlock = false;             // flags bit 0
-  bool prescalerSupported = false;     // flags bit 1
-  bool resumeSupported = false;        // flags bit 2
-  bool timestampSupported = false;     // flags bit 3
-  bool pidOffSupported = false;        // flags bit 4
+  bool slaveBlock = false;          // flags bit 0
+  bool prescalerSupported = false;  // flags bit 1
+  bool resumeSupported = false;     // flags bit 2
+  bool timestampSupported = false;  // flags bit 3
+  bool pidOffSupported = false;     // flags bit 4
   bool operator==(const XcpEcuConfig& other) const = default;
 };
 

@@ -2,22 +2,16 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <stdexcept>
-#include <string>
 #include <vector>
 
-#include "protocol/QDPMessageBase.h"
+#include "protocol/QDPResponseTemplates.h"
 
 // Appends an encoded block to a response payload as a whole: when the payload would no longer
 // fit the record's length word, it throws std::length_error and the payload stays as it was.
 // The response encoders build their block first, so a refused field leaves nothing half
 // appended.
 inline void checkResponseBlockFits(const std::vector<uint8_t>& payload, size_t blockSize) {
-  if (payload.size() > QDPMessageBase::kMaxResponsePayload ||
-      blockSize > QDPMessageBase::kMaxResponsePayload - payload.size()) {
-    throw std::length_error("QDP response payload of " + std::to_string(payload.size() + blockSize) +
-                            " bytes exceeds the record's length word");
-  }
+  qdp_response_detail::checkResponsePayloadSize(payload.size() + blockSize);
 }
 
 inline void appendResponseBlock(std::vector<uint8_t>& payload, const std::vector<uint8_t>& block) {

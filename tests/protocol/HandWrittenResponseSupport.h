@@ -41,7 +41,8 @@ void decodeEveryPrefix(uint8_t status, const Bytes& payload, ValidForLength vali
 // The factory builds the class of the identifier, with the payload kept as received.
 template <typename R>
 void expectFactoryBuilds(QDPMessageBase::qdpMsgID_t id, uint8_t status, const Bytes& payload) {
-  const std::unique_ptr<QDPMessageResponse> made = createHandWrittenResponse(id, status, payload.data(), payload.size());
+  const std::unique_ptr<QDPMessageResponse> made =
+      createHandWrittenResponse(id, status, payload.data(), payload.size());
   ASSERT_NE(made, nullptr);
   EXPECT_NE(dynamic_cast<const R*>(made.get()), nullptr);
   EXPECT_EQ(made->getRequestId(), id);

@@ -33,23 +33,56 @@ TEST(QDPResponseGetBusNames, DecodesAndPrintsByStatus) {
     std::string statusPart;
     std::string own;
   } cases[] = {
-      {"bus name and mapping", QDPSTATUS_OK, kBusNames, true, {{BUSID_CAN, 2, 0, "Body"}},
-       {{BUSID_ETHERNET, {1, 3}}}, "[16] 00 01 01 02 00 00 04 42 6f 64 79 00 01 06 01 03",
+      {"bus name and mapping",
+       QDPSTATUS_OK,
+       kBusNames,
+       true,
+       {{BUSID_CAN, 2, 0, "Body"}},
+       {{BUSID_ETHERNET, {1, 3}}},
+       "[16] 00 01 01 02 00 00 04 42 6f 64 79 00 01 06 01 03",
        "[CAN,2,0,Body] Channel Mapping [Ethernet,1,3] "},
       {"nothing", QDPSTATUS_OK, {0x00, 0x00}, true, {}, {}, "[2] 00 00", "[empty]"},
       {"empty mapping", QDPSTATUS_OK, {0x00, 0x00, 0x00, 0x00}, true, {}, {}, "[4] 00 00 00 00", "[empty]"},
-      {"one byte where a mapping count would be", QDPSTATUS_OK, {0x00, 0x00, 0x07}, true, {}, {}, "[3] 00 00 07",
+      {"one byte where a mapping count would be",
+       QDPSTATUS_OK,
+       {0x00, 0x00, 0x07},
+       true,
+       {},
+       {},
+       "[3] 00 00 07",
        "[empty]"},
-      {"second bus name missing", QDPSTATUS_OK, {0x00, 0x02, 0x01, 0x02, 0x00, 0x00, 0x01, 'A', 0x00, 0x01, 0x06},
-       false, {{BUSID_CAN, 2, 0, "A"}}, {}, "[11] 00 02 01 02 00 00 01 41 00 01 06", "[CAN,2,0,A] "},
-      {"name longer than the payload", QDPSTATUS_OK, {0x00, 0x01, 0x05, 0x01, 0x01, 0x00, 0x09, 'A'}, false, {}, {},
-       "[8] 00 01 05 01 01 00 09 41", "[empty]"},
-      {"fewer mapping entries than announced", QDPSTATUS_OK,
-       {0x00, 0x00, 0x00, 0x03, 0x01, 0x01, 0x01, 0x02, 0x02, 0x02, 0x03}, false, {},
-       {{BUSID_CAN, {1, 1}}, {BUSID_SERIAL, {2, 2}}}, "[11] 00 00 00 03 01 01 01 02 02 02 03",
+      {"second bus name missing",
+       QDPSTATUS_OK,
+       {0x00, 0x02, 0x01, 0x02, 0x00, 0x00, 0x01, 'A', 0x00, 0x01, 0x06},
+       false,
+       {{BUSID_CAN, 2, 0, "A"}},
+       {},
+       "[11] 00 02 01 02 00 00 01 41 00 01 06",
+       "[CAN,2,0,A] "},
+      {"name longer than the payload",
+       QDPSTATUS_OK,
+       {0x00, 0x01, 0x05, 0x01, 0x01, 0x00, 0x09, 'A'},
+       false,
+       {},
+       {},
+       "[8] 00 01 05 01 01 00 09 41",
+       "[empty]"},
+      {"fewer mapping entries than announced",
+       QDPSTATUS_OK,
+       {0x00, 0x00, 0x00, 0x03, 0x01, 0x01, 0x01, 0x02, 0x02, 0x02, 0x03},
+       false,
+       {},
+       {{BUSID_CAN, {1, 1}}, {BUSID_SERIAL, {2, 2}}},
+       "[11] 00 00 00 03 01 01 01 02 02 02 03",
        "[empty]Channel Mapping [CAN,1,1] [Serial,2,2] "},
-      {"bus identifier outside the table", QDPSTATUS_OK, {0x00, 0x01, 0x63, 0x00, 0xFF, 0x00, 0x00}, true,
-       {{static_cast<busid_t>(99), 0, 255, ""}}, {}, "[7] 00 01 63 00 ff 00 00", "[Unknown bus,0,255,] "},
+      {"bus identifier outside the table",
+       QDPSTATUS_OK,
+       {0x00, 0x01, 0x63, 0x00, 0xFF, 0x00, 0x00},
+       true,
+       {{static_cast<busid_t>(99), 0, 255, ""}},
+       {},
+       "[7] 00 01 63 00 ff 00 00",
+       "[Unknown bus,0,255,] "},
       {"one byte", QDPSTATUS_OK, {0x01}, false, {}, {}, "[1] 01", "[empty]"},
       {"error payload kept, nothing decoded", QDPSTATUS_ERROR, {0x07, 0x00}, true, {}, {}, "[ERR_BUSY]", ""},
   };
@@ -67,8 +100,8 @@ TEST(QDPResponseGetBusNames, DecodesAndPrintsByStatus) {
 
 TEST(QDPResponseGetBusNames, EveryPrefixDecodes) {
   // Valid with the bus names complete and no mapping begun (11, 12 bytes) or the mapping whole.
-  qdptest::decodeEveryPrefix<QDPResponseGetBusNames>(
-      QDPSTATUS_OK, kBusNames, [](size_t n) { return n == 11 || n == 12 || n == 16; });
+  qdptest::decodeEveryPrefix<QDPResponseGetBusNames>(QDPSTATUS_OK, kBusNames,
+                                                     [](size_t n) { return n == 11 || n == 12 || n == 16; });
   qdptest::decodeEveryPrefix<QDPResponseGetBusNames>(QDPSTATUS_PROGRESS, kBusNames, [](size_t) { return true; });
 }
 
@@ -98,12 +131,27 @@ TEST(QDPResponseGetRCMonitorNames, DecodesAndPrintsByStatus) {
     std::string own;
   } cases[] = {
       {"none", QDPSTATUS_OK, {0x00, 0x00}, true, {}, "[2] 00 00", "[]"},
-      {"one", QDPSTATUS_OK, {0x00, 0x01, 0x07, 0x00, 0x03, 'a', 'b', 'c'}, true, {{7, "abc"}},
-       "[8] 00 01 07 00 03 61 62 63", "[7:abc] "},
-      {"repeated index kept in order", QDPSTATUS_OK, {0x00, 0x02, 0x05, 0x00, 0x01, 'x', 0x05, 0x00, 0x00}, true,
-       {{5, "x"}, {5, ""}}, "[9] 00 02 05 00 01 78 05 00 00", "[5:x] [5:] "},
-      {"ends inside a name", QDPSTATUS_OK, {0x00, 0x02, 0x07, 0x00, 0x01, 'a', 0x08, 0x00, 0x05, 'x'}, false,
-       {{7, "a"}}, "[10] 00 02 07 00 01 61 08 00 05 78", "[7:a] "},
+      {"one",
+       QDPSTATUS_OK,
+       {0x00, 0x01, 0x07, 0x00, 0x03, 'a', 'b', 'c'},
+       true,
+       {{7, "abc"}},
+       "[8] 00 01 07 00 03 61 62 63",
+       "[7:abc] "},
+      {"repeated index kept in order",
+       QDPSTATUS_OK,
+       {0x00, 0x02, 0x05, 0x00, 0x01, 'x', 0x05, 0x00, 0x00},
+       true,
+       {{5, "x"}, {5, ""}},
+       "[9] 00 02 05 00 01 78 05 00 00",
+       "[5:x] [5:] "},
+      {"ends inside a name",
+       QDPSTATUS_OK,
+       {0x00, 0x02, 0x07, 0x00, 0x01, 'a', 0x08, 0x00, 0x05, 'x'},
+       false,
+       {{7, "a"}},
+       "[10] 00 02 07 00 01 61 08 00 05 78",
+       "[7:a] "},
       {"count beyond the payload", QDPSTATUS_OK, {0xFF, 0xFF, 0x01}, false, {}, "[3] ff ff 01", "[]"},
       {"one byte", QDPSTATUS_OK, {0x00}, false, {}, "[1] 00", "[]"},
       {"error payload kept", QDPSTATUS_ERROR, {0x03, 0x02, 'n', 'o'}, true, {}, "[ERR_PARAMETER_INVALID] [no] ", ""},
@@ -116,7 +164,7 @@ TEST(QDPResponseGetRCMonitorNames, DecodesAndPrintsByStatus) {
     EXPECT_EQ(r.getPayloadBytes(), c.payload);
     EXPECT_EQ(printed(r), responseLine("QDPID_GET_RCMONITORNAMES", c.status, c.statusPart) + c.own);
     qdptest::expectFactoryBuilds<QDPResponseGetRCMonitorNames>(QDPMessageBase::QDPID_GET_RCMONITORNAMES, c.status,
-                                                                c.payload);
+                                                               c.payload);
   }
 }
 
@@ -156,15 +204,39 @@ TEST(QDPResponseGetNetworkConfig, DecodesAndPrintsByStatus) {
     std::string statusPart;
     std::string own;
   } cases[] = {
-      {"client", QDPSTATUS_OK, networkPayload(1, {"1.2.3.4", "8", "", ""}), true, 1, {"1.2.3.4", "8", "", ""},
-       "[17] 01 00 07 31 2e 32 2e 33 2e 34 00 01 38 00 00 00 00", "[DHCP client][IP0=1.2.3.4/8] [IP1=/]"},
+      {"client",
+       QDPSTATUS_OK,
+       networkPayload(1, {"1.2.3.4", "8", "", ""}),
+       true,
+       1,
+       {"1.2.3.4", "8", "", ""},
+       "[17] 01 00 07 31 2e 32 2e 33 2e 34 00 01 38 00 00 00 00",
+       "[DHCP client][IP0=1.2.3.4/8] [IP1=/]"},
       {"mode alone", QDPSTATUS_OK, {0x01}, false, 1, {"", "", "", ""}, "[1] 01", "[DHCP client][IP0=/] [IP1=/]"},
-      {"mode outside the table", QDPSTATUS_OK, networkPayload(9, {"a", "b", "c", "d"}), true, 9, {"a", "b", "c", "d"},
-       "[13] 09 00 01 61 00 01 62 00 01 63 00 01 64", "[][IP0=a/b] [IP1=c/d]"},
-      {"fourth text cut off", QDPSTATUS_OK, truncated, false, 2, {"", "", "", ""},
-       "[13] 02 00 01 61 00 01 62 00 01 63 00 02 64", "[DHCP server][IP0=/] [IP1=/]"},
-      {"further bytes ignored", QDPSTATUS_OK, {0x03, 0, 0, 0, 0, 0, 0, 0, 0, 0xAA}, true, 3, {"", "", "", ""},
-       "[10] 03 00 00 00 00 00 00 00 00 aa", "[QLX IP autoconf][IP0=/] [IP1=/]"},
+      {"mode outside the table",
+       QDPSTATUS_OK,
+       networkPayload(9, {"a", "b", "c", "d"}),
+       true,
+       9,
+       {"a", "b", "c", "d"},
+       "[13] 09 00 01 61 00 01 62 00 01 63 00 01 64",
+       "[][IP0=a/b] [IP1=c/d]"},
+      {"fourth text cut off",
+       QDPSTATUS_OK,
+       truncated,
+       false,
+       2,
+       {"", "", "", ""},
+       "[13] 02 00 01 61 00 01 62 00 01 63 00 02 64",
+       "[DHCP server][IP0=/] [IP1=/]"},
+      {"further bytes ignored",
+       QDPSTATUS_OK,
+       {0x03, 0, 0, 0, 0, 0, 0, 0, 0, 0xAA},
+       true,
+       3,
+       {"", "", "", ""},
+       "[10] 03 00 00 00 00 00 00 00 00 aa",
+       "[QLX IP autoconf][IP0=/] [IP1=/]"},
       {"empty", QDPSTATUS_OK, {}, false, 0, {"", "", "", ""}, "[0] ", "[DHCP off][IP0=/] [IP1=/]"},
       {"error payload kept", QDPSTATUS_ERROR, {0x04}, true, 0, {"", "", "", ""}, "[ERR_PARAMETER_NOT_AVAILABLE]", ""},
   };
@@ -177,7 +249,7 @@ TEST(QDPResponseGetNetworkConfig, DecodesAndPrintsByStatus) {
     EXPECT_EQ(r.getPayloadBytes(), c.payload);
     EXPECT_EQ(printed(r), responseLine("QDPID_GET_NETWORK_CONFIG", c.status, c.statusPart) + c.own);
     qdptest::expectFactoryBuilds<QDPResponseGetNetworkConfig>(QDPMessageBase::QDPID_GET_NETWORK_CONFIG, c.status,
-                                                               c.payload);
+                                                              c.payload);
   }
 }
 
@@ -185,8 +257,14 @@ TEST(QDPResponseGetNetworkConfig, ModeNames) {
   const struct {
     int32_t mode;
     const char* text;
-  } cases[] = {{0, "DHCP off"},        {1, "DHCP client"}, {2, "DHCP server"}, {3, "QLX IP autoconf"},
-               {4, "DHCP configuration error"}, {5, ""},   {255, ""},          {-1, ""}};
+  } cases[] = {{0, "DHCP off"},
+               {1, "DHCP client"},
+               {2, "DHCP server"},
+               {3, "QLX IP autoconf"},
+               {4, "DHCP configuration error"},
+               {5, ""},
+               {255, ""},
+               {-1, ""}};
   for (const auto& c : cases) {
     std::ostringstream os;
     printDhcpMode(os, c.mode);

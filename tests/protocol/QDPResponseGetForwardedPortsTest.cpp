@@ -1,5 +1,3 @@
-#include "protocol/QDPResponseGetForwardedPorts.h"
-
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -9,6 +7,7 @@
 
 #include "HandWrittenResponseSupport.h"
 #include "protocol/QDPNames.h"
+#include "protocol/QDPResponseGetForwardedPorts.h"
 
 namespace {
 
@@ -56,18 +55,32 @@ TEST(QDPResponseGetForwardedPorts, DecodesAndPrintsByStatus) {
        " [ 80; 81; serialNumber: A1 mbnr: 7]"},
       {"second entry cut off inside its ports",
        QDPSTATUS_OK,
-       {0x00, 0x02, 0x00, 0x02, 0x00, 0x50, 0x00, 0x51, 0x00, 0x00, 0x02, 'A', '1', 0x01, '7', 0x00, 0x05, 0x00,
-        0x01},
+       {0x00, 0x02, 0x00, 0x02, 0x00, 0x50, 0x00, 0x51, 0x00, 0x00, 0x02, 'A', '1', 0x01, '7', 0x00, 0x05, 0x00, 0x01},
        false,
        {web},
        "[19] 00 02 00 02 00 50 00 51 00 00 02 41 31 01 37 00 05 00 01",
        " [ 80; 81; serialNumber: A1 mbnr: 7]"},
-      {"port count beyond the payload", QDPSTATUS_OK, {0x00, 0x01, 0xFF, 0xFF, 0x00, 0x50}, false, {},
-       "[6] 00 01 ff ff 00 50", "[]"},
-      {"mainboard text longer than the payload", QDPSTATUS_OK, {0x00, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x09, '1'},
-       false, {}, "[9] 00 01 00 00 00 00 00 09 31", "[]"},
-      {"error payload kept, no entries", QDPSTATUS_ERROR, {0x07, 0x04, 'b', 'u', 's', 'y'}, true, {},
-       "[ERR_BUSY] [busy] ", ""},
+      {"port count beyond the payload",
+       QDPSTATUS_OK,
+       {0x00, 0x01, 0xFF, 0xFF, 0x00, 0x50},
+       false,
+       {},
+       "[6] 00 01 ff ff 00 50",
+       "[]"},
+      {"mainboard text longer than the payload",
+       QDPSTATUS_OK,
+       {0x00, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x09, '1'},
+       false,
+       {},
+       "[9] 00 01 00 00 00 00 00 09 31",
+       "[]"},
+      {"error payload kept, no entries",
+       QDPSTATUS_ERROR,
+       {0x07, 0x04, 'b', 'u', 's', 'y'},
+       true,
+       {},
+       "[ERR_BUSY] [busy] ",
+       ""},
       {"progress payload kept, no entries", QDPSTATUS_PROGRESS, {0x05}, true, {}, "[ 5%]", ""},
   };
   for (const auto& c : cases) {
@@ -78,7 +91,7 @@ TEST(QDPResponseGetForwardedPorts, DecodesAndPrintsByStatus) {
     EXPECT_EQ(r.getPayloadBytes(), c.payload);
     EXPECT_EQ(printed(r), responseLine("QDPID_GET_FORWARDED_PORTS", c.status, c.statusPart) + c.own);
     qdptest::expectFactoryBuilds<QDPResponseGetForwardedPorts>(QDPMessageBase::QDPID_GET_FORWARDED_PORTS, c.status,
-                                                                c.payload);
+                                                               c.payload);
   }
 }
 
@@ -128,9 +141,18 @@ TEST(QDPResponseGetForwardedPorts, MainboardNumberNeverThrows) {
     std::string text;
     std::optional<int32_t> number;
   } cases[] = {
-      {"7", 7},           {"0042", 42},          {"2147483647", 2147483647}, {"-3", -3},
-      {"", std::nullopt}, {"abc", std::nullopt}, {"12a", std::nullopt},      {" 7", std::nullopt},
-      {"7 ", std::nullopt}, {"+7", std::nullopt}, {"2147483648", std::nullopt}, {std::string("1\0", 2), std::nullopt},
+      {"7", 7},
+      {"0042", 42},
+      {"2147483647", 2147483647},
+      {"-3", -3},
+      {"", std::nullopt},
+      {"abc", std::nullopt},
+      {"12a", std::nullopt},
+      {" 7", std::nullopt},
+      {"7 ", std::nullopt},
+      {"+7", std::nullopt},
+      {"2147483648", std::nullopt},
+      {std::string("1\0", 2), std::nullopt},
   };
   for (const auto& c : cases) {
     Entry entry;

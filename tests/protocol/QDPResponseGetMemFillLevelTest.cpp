@@ -1,5 +1,3 @@
-#include "protocol/QDPResponseGetMemFillLevel.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
@@ -7,6 +5,7 @@
 #include "HandWrittenResponseSupport.h"
 #include "messages/BigEndian.h"
 #include "protocol/QDPNames.h"
+#include "protocol/QDPResponseGetMemFillLevel.h"
 
 namespace {
 
@@ -60,12 +59,21 @@ TEST(QDPResponseGetMemFillLevel, DecodesAndPrintsByStatus) {
        {Fill{256, 100, 10}, Fill{}, Fill{}, Fill{}, Fill{}},
        "[4] 01 00 64 0a",
        entryText("MD_DISK", 256, 100, 10) + zeroEntries(1)},
-      {"partial entry ignored", QDPSTATUS_OK, {0x00, 0x02, 0x03, 0x04, 0x00, 0x09}, true,
-       {Fill{2, 3, 4}, Fill{}, Fill{}, Fill{}, Fill{}}, "[6] 00 02 03 04 00 09",
+      {"partial entry ignored",
+       QDPSTATUS_OK,
+       {0x00, 0x02, 0x03, 0x04, 0x00, 0x09},
+       true,
+       {Fill{2, 3, 4}, Fill{}, Fill{}, Fill{}, Fill{}},
+       "[6] 00 02 03 04 00 09",
        entryText("MD_DISK", 2, 3, 4) + zeroEntries(1)},
       {"empty payload", QDPSTATUS_OK, {}, false, {}, "[0] ", zeroEntries(0)},
-      {"error payload decoded, not printed", QDPSTATUS_ERROR, {0x05, 0x02, 0x45, 0x46}, true,
-       {Fill{0x0502, 0x45, 0x46}, Fill{}, Fill{}, Fill{}, Fill{}}, "[ERR_DEVICE_MALFUNCTION] [EF] ", ""},
+      {"error payload decoded, not printed",
+       QDPSTATUS_ERROR,
+       {0x05, 0x02, 0x45, 0x46},
+       true,
+       {Fill{0x0502, 0x45, 0x46}, Fill{}, Fill{}, Fill{}, Fill{}},
+       "[ERR_DEVICE_MALFUNCTION] [EF] ",
+       ""},
       {"progress payload shorter than an entry", QDPSTATUS_PROGRESS, {0x32, 0x01, 0x61}, true, {}, "[50%]", ""},
       {"not available, empty", QDPSTATUS_NOTAVAILABLE, {}, false, {}, "", ""},
   };
@@ -77,7 +85,7 @@ TEST(QDPResponseGetMemFillLevel, DecodesAndPrintsByStatus) {
     EXPECT_EQ(r.getPayloadBytes(), c.payload);
     EXPECT_EQ(printed(r), responseLine("QDPID_GET_MEM_FILL_LEVEL", c.status, c.statusPart) + c.own);
     qdptest::expectFactoryBuilds<QDPResponseGetMemFillLevel>(QDPMessageBase::QDPID_GET_MEM_FILL_LEVEL, c.status,
-                                                              c.payload);
+                                                             c.payload);
   }
 }
 
