@@ -56,6 +56,9 @@ void QDPBusProxy::joinEndedThread() {
 }
 
 int QDPBusProxy::run(bool announceState) {
+  // An ended thread may still be telling its callbacks that it stopped, and a callback may
+  // take the state mutex: join it before taking that mutex.
+  joinEndedThread();
   MutexLocker lock(stateMutex);
   if (running) return 0;
   if (!configured) {
@@ -78,6 +81,7 @@ int QDPBusProxy::run(bool announceState) {
   }
   exceptionOccurred = false;
   exceptionTextValue.clear();
+  threadConfig = config;
   running = true;
   threadAlive = true;
   if (const int rc = start(); rc != 0) {
@@ -210,7 +214,7 @@ QDPBusProxy* QDPBusProxy::getInstance() {
   return &instance;
 }
 
-std::string QDPBusProxy::address() const { return config.ip + ":" + std::to_string(config.port); }
+std::string QDPBusProxy::address() const { return threadConfig.ip + ":" + std::to_string(threadConfig.port); }
 
 void QDPBusProxy::notifyStatus(int level, int code, const std::string& text) {
   MutexLocker lock(callbackMutex);
@@ -274,7 +278,7 @@ void QDPBusProxy::proxyThreadCode() {
       }
     }
     if (client->isConnected()) {
-      notifyStatus(0, 2, "Connected to QDPBus server ip:" + where + " as \"" + config.sourceName + "\"");
+      notifyStatus(0, 2, "Connected to QDPBus server ip:" + where + " as \"" + threadConfig.sourceName + "\"");
     } else if (running) {
       notifyStatus(2, 6, "Not connected to server " + where + " before running thread. Exit");
       running = false;
@@ -311,7 +315,7 @@ void QDPBusProxy::receiveLoop() {
       if (error == EINTR) continue;
       log(LogLevel::Error, "QDPBusProxy::proxyThreadCode", "select() WSAGetLastError:" + std::to_string(error));
       notifyStatus(2, 7, "Select returned an error WSAGetLastError()=" + std::to_string(error));
-      notifyStatus(2, 6, "Disconnect from QDP Bus Server " + config.ip + " and try to recover");
+      notifyStatus(2, 6, "Disconnect from QDP Bus Server " + threadConfig.ip + " and try to recover");
       client->disconnectFromServer();
       linkLost = true;
       break;

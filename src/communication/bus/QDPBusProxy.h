@@ -93,6 +93,9 @@ class QDPBusProxy : public Thread {
   std::unique_ptr<QDPBusClient> makeClient() const;
 
   QDPBusProxyConfig config;
+  // The configuration the running thread was started with; setConfig may change config
+  // while an ended thread is still finishing.
+  QDPBusProxyConfig threadConfig;
   bool configured = false;
   std::unique_ptr<QDPBusClient> client;
   Mutex stateMutex;

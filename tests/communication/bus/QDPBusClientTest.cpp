@@ -1,6 +1,10 @@
 #include "communication/bus/QDPBusClient.h"
 
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <memory>
 #include <string>
@@ -220,6 +224,74 @@ TEST_F(QDPBusClientTest, FailedSendsAreLoggedOncePerSeriesAndRaiseNoSignal) {
   EXPECT_EQ(log.count("exit state sendError"), 1u);
   EXPECT_TRUE(client.sendMessage(message));
   EXPECT_EQ(log.count("exit state sendError"), 1u);
+}
+
+// A peer that accepts and then reads nothing until the test lets it.
+class StalledPeer {
+ public:
+  StalledPeer() {
+    listenFd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    const int small = 4096;
+    ::setsockopt(listenFd_, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(listenFd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    ::listen(listenFd_, 1);
+    socklen_t length = sizeof address;
+    ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&address), &length);
+    port = ntohs(address.sin_port);
+  }
+  ~StalledPeer() {
+    if (fd_ >= 0) ::close(fd_);
+    ::close(listenFd_);
+  }
+  void accept() { fd_ = ::accept(listenFd_, nullptr, nullptr); }
+  // Everything up to the end of the stream (false when it does not end).
+  bool readToEnd(std::vector<uint8_t>& bytes) {
+    uint8_t chunk[65536];
+    for (;;) {
+      pollfd fd{fd_, POLLIN, 0};
+      if (::poll(&fd, 1, 5000) <= 0) return false;
+      const ssize_t n = ::recv(fd_, chunk, sizeof chunk, 0);
+      if (n == 0) return true;
+      if (n < 0) return false;
+      bytes.insert(bytes.end(), chunk, chunk + n);
+    }
+  }
+  uint16_t port = 0;
+
+ private:
+  int listenFd_ = -1;
+  int fd_ = -1;
+};
+
+TEST_F(QDPBusClientTest, ASendThatStopsInsideARecordResetsTheLink) {
+  StalledPeer peer;
+  bustest::LogCapture log;
+  QDPBusClient client("tester", "127.0.0.1", peer.port);
+  ASSERT_TRUE(client.isConnected());
+  peer.accept();
+  const int small = 4096;
+  ::setsockopt(client.getSocket(), SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+  SystemMessage big(0, std::string(60000, 'r'), 0);
+  big.updateByteArray(true, false);
+  const size_t recordSize = big.getByteArray().size();
+  const size_t announcementSize = 16 + 1 + 6;
+  // Sends until the peer's stall makes one fail; a send that failed before its first byte
+  // leaves the link as it was and the next one tries again.
+  int sent = 0;
+  for (int i = 0; i < 10000 && client.isConnected(); ++i)
+    if (client.sendMessage(big)) ++sent;
+  ASSERT_FALSE(client.isConnected());
+  EXPECT_TRUE(log.contains("record sent only in part: link reset"));
+  EXPECT_FALSE(client.sendMessage(big));
+
+  std::vector<uint8_t> received;
+  ASSERT_TRUE(peer.readToEnd(received)) << "the stream must end after the broken record";
+  ASSERT_GT(received.size(), announcementSize + sent * recordSize);
+  const size_t tail = received.size() - announcementSize - sent * recordSize;
+  EXPECT_LT(tail, recordSize) << "nothing follows the broken record";
 }
 
 TEST_F(QDPBusClientTest, StateTexts) {

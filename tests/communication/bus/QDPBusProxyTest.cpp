@@ -207,7 +207,7 @@ TEST_F(QDPBusProxyTest, AnswersReachTheCallbacksTheirFiltersAdmit) {
   // Status events reach every callback, whatever its filter.
   EXPECT_FALSE(nothing.statuses().empty());
 
-  const auto requests = simlogger::requestsOf(logger.records());
+  const auto requests = logger.waitForRecords([](const ReceivedRecord& r) { return r.isRequest(); }, 6);
   ASSERT_EQ(requests.size(), 6u);
   EXPECT_EQ(requests[0].source(), "tester");
   proxy.stop();
@@ -224,7 +224,7 @@ TEST_F(QDPBusProxyTest, AMessageGivenWhileNotRunningIsRefusedAndNeverSentLater) 
   start(proxy, callback, logger.port());
   ASSERT_TRUE(proxy.sendTo("ClientHandler", request(0x30)));
   ASSERT_EQ(callback.waitForMessages(1).size(), 1u);
-  const auto requests = simlogger::requestsOf(logger.records());
+  const auto requests = logger.waitForRecords([](const ReceivedRecord& r) { return r.isRequest(); });
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_EQ(requests[0].protocolId(), 0x30);
   for (const ReceivedRecord& r : logger.records()) EXPECT_NE(r.destination(), "Broadcast");
@@ -260,6 +260,7 @@ TEST_F(QDPBusProxyTest, AutoReconnectComesBackAfterThePeerDrops) {
   RecordingCallback callback;
   QDPBusProxy proxy;
   start(proxy, callback, logger.port(), true);
+  ASSERT_EQ(logger.waitForRecords([](const ReceivedRecord& r) { return r.destination() == "QDPBusServer"; }).size(), 1u);
   ASSERT_TRUE(logger.command("drop"));
   ASSERT_TRUE(callback.waitForStatus(3, "TryCnt:1 of Max:30"));
   ASSERT_TRUE(logger.waitForConnections(2));
@@ -273,7 +274,7 @@ TEST_F(QDPBusProxyTest, AutoReconnectComesBackAfterThePeerDrops) {
   EXPECT_EQ(codes, (std::vector<int>{2, 6, 3, 2}));
   const auto announced = logger.waitForRecords(
       [](const ReceivedRecord& r) { return r.messageId() == 0x80 && r.systemText() == "tester"; }, 2);
-  EXPECT_EQ(announced.size(), 2u);
+  EXPECT_EQ(announced.size(), 2u) << ::testing::PrintToString(logger.lines());
   ASSERT_TRUE(proxy.sendTo("ClientHandler", request(0x17)));
   EXPECT_EQ(callback.waitForMessages(1).size(), 1u);
 }

@@ -56,8 +56,10 @@ SimLogger::SimLogger() {
 }
 
 SimLogger::~SimLogger() {
-  for (auto& [id, connection] : connections_) ::close(connection.fd);
+  // The listener first: a client that sees its connection end and reconnects at once must
+  // be refused, not accepted by a peer on its way out.
   if (listenFd_ >= 0) ::close(listenFd_);
+  for (auto& [id, connection] : connections_) ::close(connection.fd);
 }
 
 void SimLogger::listen(uint16_t port) {
@@ -178,6 +180,16 @@ void SimLogger::receive(Connection& connection) {
   cutRecords(connection);
 }
 
+void SimLogger::drainPending(int id) {
+  uint8_t chunk[65536];
+  while (Connection* connection = findConnection(id)) {
+    const ssize_t count = ::recv(connection->fd, chunk, sizeof chunk, MSG_DONTWAIT);
+    if (count <= 0) return;
+    connection->inbox.insert(connection->inbox.end(), chunk, chunk + count);
+    cutRecords(*connection);
+  }
+}
+
 void SimLogger::cutRecords(Connection& connection) {
   const int id = connection.id;
   std::vector<uint8_t>& inbox = connection.inbox;
@@ -256,7 +268,11 @@ void SimLogger::runCommand(const std::string& line) {
     } else if (command == "drop") {
       std::vector<int> ids;
       for (const auto& [id, connection] : connections_) ids.push_back(id);
-      for (int id : ids) closeConnection(id);
+      for (int id : ids) {
+        // What the client sent before the drop is still recorded.
+        drainPending(id);
+        closeConnection(id);
+      }
     } else if (command == "send") {
       const Connection* connection = findConnection(newestConnection_);
       if (!connection) throw ScriptError("no connection");

@@ -97,6 +97,8 @@ class SimLogger {
   void accept();
   void receive(Connection& connection);
   void cutRecords(Connection& connection);
+  // Takes in what has arrived on the connection without waiting.
+  void drainPending(int connection);
   void handleRecord(Connection& connection, const uint8_t* record, size_t size);
   void runCommand(const std::string& line);
   bool readControl();
