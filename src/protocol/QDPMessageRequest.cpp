@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "messages/BigEndian.h"
+#include "messages/InvalidMessageException.h"
 #include "messages/MessageIds.h"
 #include "messages/StreamFormatGuard.h"
 #include "protocol/QDPHandWrittenMessages.h"
@@ -21,7 +22,11 @@ QDPMessageRequest::~QDPMessageRequest() = default;
 
 std::unique_ptr<MessageBase> QDPMessageRequest::create(const uint8_t* data, size_t length) {
   constexpr size_t kHeader = 15;  // length word, message ID, header word, time stamp, identifier
-  if (data == nullptr || length < kHeader) return nullptr;
+  // A record too short for the header is refused like any other short record, so that a
+  // reader that keeps undecodable records keeps its bytes.
+  if (data == nullptr || length < kHeader) {
+    throw InvalidMessageException(InvalidMessageException::kInvalidLength, "QDP request record too short");
+  }
   const auto id = static_cast<qdpMsgID_t>(data[14]);
   const uint8_t* payload = data + kHeader;
   const size_t payloadLength = length - kHeader;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "messages/BigEndian.h"
+#include "messages/InvalidMessageException.h"
 #include "messages/MessageIds.h"
 #include "messages/StreamFormatGuard.h"
 #include "protocol/PayloadValues.h"
@@ -42,7 +43,11 @@ QDPMessageResponse::~QDPMessageResponse() = default;
 
 std::unique_ptr<MessageBase> QDPMessageResponse::create(const uint8_t* data, size_t length) {
   constexpr size_t kHeader = 17;  // record header, own identifier, request identifier, status
-  if (data == nullptr || length < kHeader) return nullptr;
+  // A record too short for the header is refused like any other short record, so that a
+  // reader that keeps undecodable records keeps its bytes.
+  if (data == nullptr || length < kHeader) {
+    throw InvalidMessageException(InvalidMessageException::kInvalidLength, "QDP response record too short");
+  }
   const auto requestId = static_cast<qdpMsgID_t>(data[15]);
   const uint8_t status = data[16];
   const uint8_t* payload = data + kHeader;

@@ -1,11 +1,11 @@
 #include "protocol/QDPSystemFileRecord.h"
 
 #include <exception>
-#include <iostream>
 #include <memory>
 #include <stdexcept>
 #include <string>
 
+#include "common/ClientLogHandler.h"
 #include "messages/BigEndian.h"
 #include "messages/InvalidMessageException.h"
 #include "messages/MessageIds.h"
@@ -79,7 +79,8 @@ bool readSystemFileRecord(std::vector<uint8_t>& payload, size_t offset, std::opt
   } catch (const InvalidMessageException&) {
     return false;
   } catch (const std::exception& e) {
-    std::cout << "Exception: " << e.what() << std::endl;
+    // Decoders print nothing; an unexpected failure goes to the client log.
+    ClientLogHandler::log(LogLevel::Warning, "QDPSystemFileRecord::read", std::string("Exception: ") + e.what());
     return false;
   }
 }

@@ -7,12 +7,35 @@
 #include <typeinfo>
 
 #include "ProtocolTestSupport.h"
+#include "messages/InvalidMessageException.h"
 #include "messages/MessageFactory.h"
 #include "messages/MessageIds.h"
 #include "protocol/ProtocolMessageFactories.h"
 #include "protocol/QDPMessageRequest.h"
 #include "protocol/QDPMessageResponse.h"
 #include "protocol/QDPNames.h"
+#include "protocol/QDPRequestFWUpdatePrepare.h"
+#include "protocol/QDPRequestGetKeyForSeed.h"
+#include "protocol/QDPRequestPBUUpdate.h"
+#include "protocol/QDPRequestReConfig.h"
+#include "protocol/QDPRequestRmData.h"
+#include "protocol/QDPRequestSetAudioFile.h"
+#include "protocol/QDPRequestSetCalibrationData.h"
+#include "protocol/QDPRequestSetupUsbClient.h"
+#include "protocol/QDPRequestSetupWlan.h"
+#include "protocol/QDPRequestTerminateNasAccess.h"
+#include "protocol/QDPRequestUpdateRecoveredBlock.h"
+#include "protocol/QDPRequestUpdateSummary.h"
+#include "protocol/QDPRequestXCPDeviceAnalysis.h"
+#include "protocol/QDPResponseGetBusNames.h"
+#include "protocol/QDPResponseGetForwardedPorts.h"
+#include "protocol/QDPResponseGetKeyForSeed.h"
+#include "protocol/QDPResponseGetMemFillLevel.h"
+#include "protocol/QDPResponseGetNetworkConfig.h"
+#include "protocol/QDPResponseGetPBFirmwareFiles.h"
+#include "protocol/QDPResponseGetRCMonitorNames.h"
+#include "protocol/QDPResponsePBUConnected.h"
+#include "protocol/QDPResponseXCPDeviceAnalysis.h"
 #include "protocol/QDPRequestTemplates.h"
 #include "protocol/QDPResponseQRZLog.h"
 #include "protocol/QDPResponseTemplates.h"
@@ -167,9 +190,9 @@ const TemplateRow kTemplateRequests[] = {
 };
 
 const HandWrittenRow kHandWrittenRequests[] = {
-    {0x03, nullptr}, {0x07, nullptr}, {0x0E, nullptr}, {0x2B, nullptr}, {0x39, nullptr},
-    {0x3A, nullptr}, {0x50, nullptr}, {0x57, nullptr}, {0x78, nullptr}, {0x79, nullptr},
-    {0x8A, nullptr}, {0x8E, nullptr}, {0x9D, nullptr},
+    {0x03, &typeid(QDPRequestRmData)}, {0x07, &typeid(QDPRequestReConfig)}, {0x0E, &typeid(QDPRequestFWUpdatePrepare)}, {0x2B, &typeid(QDPRequestGetKeyForSeed)}, {0x39, &typeid(QDPRequestUpdateRecoveredBlock)},
+    {0x3A, &typeid(QDPRequestUpdateSummary)}, {0x50, &typeid(QDPRequestXCPDeviceAnalysis)}, {0x57, &typeid(QDPRequestSetAudioFile)}, {0x78, &typeid(QDPRequestSetupWlan)}, {0x79, &typeid(QDPRequestSetupUsbClient)},
+    {0x8A, &typeid(QDPRequestTerminateNasAccess)}, {0x8E, &typeid(QDPRequestSetCalibrationData)}, {0x9D, &typeid(QDPRequestPBUUpdate)},
 };
 
 // The response class template instance of each request identifier, its shape, and an OK payload
@@ -275,10 +298,10 @@ const ResponseRow kTemplateResponses[] = {
 };
 
 const HandWrittenRow kHandWrittenResponses[] = {
-    {0x13, nullptr}, {0x19, nullptr}, {0x2B, nullptr}, {0x2C, nullptr}, {0x32, nullptr}, {0x4F, nullptr},
-    {0x50, nullptr}, {0x51, nullptr}, {0x53, nullptr}, {0x54, nullptr}, {0x55, nullptr}, {0x56, nullptr},
-    {0x5A, nullptr}, {0x60, nullptr}, {0x61, nullptr}, {0x75, nullptr}, {0x7F, nullptr}, {0x82, nullptr},
-    {0x89, nullptr}, {0x8D, nullptr}, {0x98, nullptr}, {0x9C, nullptr}, {0x9E, nullptr},
+    {0x13, nullptr}, {0x19, nullptr}, {0x2B, &typeid(QDPResponseGetKeyForSeed)}, {0x2C, nullptr}, {0x32, nullptr}, {0x4F, &typeid(QDPResponseGetMemFillLevel)},
+    {0x50, &typeid(QDPResponseXCPDeviceAnalysis)}, {0x51, &typeid(QDPResponseGetBusNames)}, {0x53, &typeid(QDPResponseGetRCMonitorNames)}, {0x54, nullptr}, {0x55, &typeid(QDPResponseGetNetworkConfig)}, {0x56, nullptr},
+    {0x5A, nullptr}, {0x60, nullptr}, {0x61, nullptr}, {0x75, nullptr}, {0x7F, &typeid(QDPResponseGetForwardedPorts)}, {0x82, nullptr},
+    {0x89, nullptr}, {0x8D, nullptr}, {0x98, nullptr}, {0x9C, &typeid(QDPResponsePBUConnected)}, {0x9E, &typeid(QDPResponseGetPBFirmwareFiles)},
 };
 
 template <typename Row, size_t N>
@@ -470,9 +493,10 @@ TEST_F(QDPMessageFactory, TemplateResponsesDecodeTheirOkPayload) {
 
 TEST_F(QDPMessageFactory, RequestRecordEdgeCases) {
   const Bytes settime = requestRecord(0x04, {});
-  // One byte short of the header: no message.
-  EXPECT_EQ(QDPMessageRequest::create(settime.data(), settime.size() - 1), nullptr);
-  EXPECT_EQ(QDPMessageRequest::create(nullptr, 0), nullptr);
+  // One byte short of the header: refused as a short record, so a reader that keeps
+  // undecodable records keeps these bytes.
+  EXPECT_THROW(QDPMessageRequest::create(settime.data(), settime.size() - 1), InvalidMessageException);
+  EXPECT_THROW(QDPMessageRequest::create(nullptr, 0), InvalidMessageException);
 
   // The header alone: the class of the identifier with an empty payload.
   const auto time = QDPMessageRequest::create(settime.data(), settime.size());
@@ -509,8 +533,8 @@ TEST_F(QDPMessageFactory, RequestRecordEdgeCases) {
 
 TEST_F(QDPMessageFactory, ResponseRecordEdgeCases) {
   const Bytes settime = responseRecord(0x04, QDPSTATUS_OK, {});
-  EXPECT_EQ(QDPMessageResponse::create(settime.data(), settime.size() - 1), nullptr);
-  EXPECT_EQ(QDPMessageResponse::create(nullptr, 0), nullptr);
+  EXPECT_THROW(QDPMessageResponse::create(settime.data(), settime.size() - 1), InvalidMessageException);
+  EXPECT_THROW(QDPMessageResponse::create(nullptr, 0), InvalidMessageException);
   const auto ok = QDPMessageResponse::create(settime.data(), settime.size());
   ASSERT_NE(dynamic_cast<const SimpleMessageResponse<Q::QDPID_SETTIME>*>(ok.get()), nullptr);
 
