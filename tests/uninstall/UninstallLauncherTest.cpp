@@ -114,6 +114,9 @@ struct EchoCase {
   int exitCode;
 };
 
+// Test names show the case, not the bytes of the record.
+void PrintTo(const EchoCase& c, std::ostream* os) { *os << c.name; }
+
 std::string longLog(const char* lineEnd) {
   std::string text;
   for (int i = 0; i < 30; ++i) text += std::string(100000, 'L') + std::to_string(i) + lineEnd;
