@@ -8,6 +8,13 @@
 // -- includes: memory, ports, CCP/XCP, power-backup and bus responses
 
 // -- includes: event, online parameter, audio, device and configuration responses
+#include "protocol/QDPResponseGetActiveFK.h"
+#include "protocol/QDPResponseGetAudioList.h"
+#include "protocol/QDPResponseGetAvailableCameras.h"
+#include "protocol/QDPResponseGetDeviceComponents.h"
+#include "protocol/QDPResponseGetLVSignalConfig.h"
+#include "protocol/QDPResponseGetMemDevs.h"
+#include "protocol/QDPResponseSetCCPXCPOnlinePara.h"
 
 std::unique_ptr<QDPMessageRequest> createHandWrittenRequest(QDPMessageBase::qdpMsgID_t id, const uint8_t* payload,
                                                             size_t length) {
@@ -30,6 +37,20 @@ std::unique_ptr<QDPMessageResponse> createHandWrittenResponse(QDPMessageBase::qd
     // -- responses: memory, ports, CCP/XCP, power-backup and bus
 
     // -- responses: event, online parameter, audio, device and configuration
+    case 0x19:
+      return std::make_unique<QDPResponseGetMemDevs>(status, payload, length);
+    case 0x2C:
+      return std::make_unique<QDPResponseSetCCPXCPOnlinePara>(status, payload, length);
+    case 0x54:
+      return std::make_unique<QDPResponseGetActiveFK>(status, payload, length);
+    case 0x56:
+      return std::make_unique<QDPResponseGetAudioList>(status, payload, length);
+    case 0x75:
+      return std::make_unique<QDPResponseGetDeviceComponents>(status, payload, length);
+    case 0x82:
+      return std::make_unique<QDPResponseGetAvailableCameras>(status, payload, length);
+    case 0x89:
+      return std::make_unique<QDPResponseGetLVSignalConfig>(status, payload, length);
 
     default:
       return nullptr;
