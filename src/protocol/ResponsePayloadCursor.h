@@ -3,7 +3,6 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
-#include <ctime>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -95,5 +94,5 @@ class ResponsePayloadCursor {
 void checkResponsePayloadSize(size_t size, const char* what);
 
 // The UTC calendar form "YYYY-MM-DD hh:mm:ss" of whole seconds since 1970; seconds that the
-// calendar conversion cannot take are written "<invalid time>".
+// calendar conversion cannot take are written "<no date>".
 std::ostream& writeUtcSeconds(std::ostream& os, int64_t seconds);
