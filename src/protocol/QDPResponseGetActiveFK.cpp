@@ -5,6 +5,7 @@
 #include "messages/StreamFormatGuard.h"
 #include "protocol/PayloadValues.h"
 #include "protocol/QDPNames.h"
+#include "protocol/QDPResponseTemplates.h"
 #include "protocol/ResponsePayloadCursor.h"
 
 QDPResponseGetActiveFK::QDPResponseGetActiveFK(uint8_t status, const uint8_t* data, size_t length)
@@ -46,7 +47,7 @@ void QDPResponseGetActiveFK::encodePayload() {
     appendUInt8(bytes, key.number);
     appendString16(bytes, key.name);
   }
-  checkResponsePayloadSize(bytes.size(), "QDPResponseGetActiveFK");
+  qdp_response_detail::checkResponsePayloadSize(bytes.size());
   payload() = std::move(bytes);
 }
 

@@ -3,6 +3,7 @@
 #include "messages/StreamFormatGuard.h"
 #include "protocol/PayloadValues.h"
 #include "protocol/QDPNames.h"
+#include "protocol/QDPResponseTemplates.h"
 #include "protocol/ResponsePayloadCursor.h"
 
 QDPResponseGetAudioList::QDPResponseGetAudioList(uint8_t status, const uint8_t* data, size_t length)
@@ -43,7 +44,7 @@ void QDPResponseGetAudioList::encodePayload() {
     appendString16(bytes, entry.text1);
     appendString16(bytes, entry.text2);
   }
-  checkResponsePayloadSize(bytes.size(), "QDPResponseGetAudioList");
+  qdp_response_detail::checkResponsePayloadSize(bytes.size());
   payload() = std::move(bytes);
 }
 

@@ -5,6 +5,7 @@
 #include "messages/StreamFormatGuard.h"
 #include "protocol/PayloadValues.h"
 #include "protocol/QDPNames.h"
+#include "protocol/QDPResponseTemplates.h"
 #include "protocol/ResponsePayloadCursor.h"
 
 namespace {
@@ -86,7 +87,7 @@ void QDPResponseGetAvailableCameras::encodePayload() {
     appendCount8(bytes, camera.values.size(), "camera values");
     bytes.insert(bytes.end(), camera.values.begin(), camera.values.end());
   }
-  checkResponsePayloadSize(bytes.size(), "QDPResponseGetAvailableCameras");
+  qdp_response_detail::checkResponsePayloadSize(bytes.size());
   payload() = std::move(bytes);
 }
 

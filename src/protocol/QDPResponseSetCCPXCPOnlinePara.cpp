@@ -5,6 +5,7 @@
 #include "messages/StreamFormatGuard.h"
 #include "protocol/PayloadValues.h"
 #include "protocol/QDPNames.h"
+#include "protocol/QDPResponseTemplates.h"
 #include "protocol/ResponsePayloadCursor.h"
 
 QDPResponseSetCCPXCPOnlinePara::QDPResponseSetCCPXCPOnlinePara(uint8_t status, const uint8_t* data, size_t length)
@@ -53,7 +54,7 @@ void QDPResponseSetCCPXCPOnlinePara::addDeviceConfig(const deviceConfig_t& confi
     appendString(bytes, c.text1);  // throws for texts over 255 bytes
     appendString(bytes, c.text2);
   }
-  checkResponsePayloadSize(bytes.size(), "QDPResponseSetCCPXCPOnlinePara");
+  qdp_response_detail::checkResponsePayloadSize(bytes.size());
   deviceConfigs_ = std::move(configs);
   payload() = std::move(bytes);
 }

@@ -1,16 +1,6 @@
 #include "protocol/ResponsePayloadCursor.h"
 
-#include <stdexcept>
-
 #include "common/TimeStampTexts.h"
-#include "protocol/QDPMessageBase.h"
-
-void checkResponsePayloadSize(size_t size, const char* what) {
-  if (size > QDPMessageBase::kMaxResponsePayload) {
-    throw std::length_error(std::string(what) + ": payload of " + std::to_string(size) +
-                            " bytes exceeds the record's length word");
-  }
-}
 
 std::ostream& writeUtcSeconds(std::ostream& os, int64_t seconds) {
   std::tm calendar{};

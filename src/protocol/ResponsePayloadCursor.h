@@ -89,10 +89,6 @@ class ResponsePayloadCursor {
   size_t offset_;
 };
 
-// A payload that a response class encodes from its fields must fit the record's 16-bit length
-// word; a longer one throws std::length_error (the caller has changed nothing yet).
-void checkResponsePayloadSize(size_t size, const char* what);
-
 // The UTC calendar form "YYYY-MM-DD hh:mm:ss" of whole seconds since 1970; seconds that the
 // calendar conversion cannot take are written "<no date>".
 std::ostream& writeUtcSeconds(std::ostream& os, int64_t seconds);
