@@ -4,12 +4,15 @@
 
 #include "common/ClientLogHandler.h"
 #include "messages/MessageFactoryRegistration.h"
+#include "protocol/ProtocolMessageFactories.h"
 
 namespace {
 
 void libraryStartup() {
   // Every record reader decodes through the registry: fill it before anything can read.
   registerAllMessageFactories();
+  // The logger protocol's request and response records, whose classes live above the message layer.
+  registerProtocolMessageFactories();
 }
 
 void libraryShutdown() {

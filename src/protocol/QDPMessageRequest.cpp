@@ -1,11 +1,15 @@
 #include "protocol/QDPMessageRequest.h"
 
+#include <new>
 #include <sstream>
 #include <stdexcept>
 
+#include "messages/BigEndian.h"
 #include "messages/MessageIds.h"
 #include "messages/StreamFormatGuard.h"
+#include "protocol/QDPHandWrittenMessages.h"
 #include "protocol/QDPNames.h"
+#include "protocol/QDPRequestInstances.h"
 
 QDPMessageRequest::QDPMessageRequest(qdpMsgID_t id) : QDPMessageBase(MSGID_QDP_CLIENT_REQUEST, id) {}
 
@@ -14,6 +18,32 @@ QDPMessageRequest::QDPMessageRequest(qdpMsgID_t id, const uint8_t* data, size_t 
 
 QDPMessageRequest::QDPMessageRequest(const QDPMessageRequest& other) = default;
 QDPMessageRequest::~QDPMessageRequest() = default;
+
+std::unique_ptr<MessageBase> QDPMessageRequest::create(const uint8_t* data, size_t length) {
+  constexpr size_t kHeader = 15;  // length word, message ID, header word, time stamp, identifier
+  if (data == nullptr || length < kHeader) return nullptr;
+  const auto id = static_cast<qdpMsgID_t>(data[14]);
+  const uint8_t* payload = data + kHeader;
+  const size_t payloadLength = length - kHeader;
+  std::unique_ptr<QDPMessageRequest> request;
+  try {
+    request = createHandWrittenRequest(id, payload, payloadLength);
+    if (request == nullptr) request = createTemplateRequest(id, payload, payloadLength);
+  } catch (const std::bad_alloc&) {
+    throw;
+  } catch (...) {
+    // Received bytes never make the factory fail: a decoder that gives up keeps the bytes as
+    // the plain request, marked as not decoded.
+    request.reset();
+    auto plain = std::make_unique<QDPMessageRequest>(id, payload, payloadLength);
+    plain->setInvalid();
+    request = std::move(plain);
+  }
+  if (request == nullptr) request = std::make_unique<QDPMessageRequest>(id, payload, payloadLength);
+  request->setTimeStamp(readUInt64BE(data + 6));
+  request->setFlagWord(readUInt16BE(data + 4));
+  return request;
+}
 
 std::unique_ptr<MessageBase> QDPMessageRequest::clone() const { return std::make_unique<QDPMessageRequest>(*this); }
 

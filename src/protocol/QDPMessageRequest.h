@@ -28,6 +28,14 @@ class QDPMessageRequest : public QDPMessageBase {
   QDPMessageRequest(const QDPMessageRequest& other);
   ~QDPMessageRequest() override;
 
+  // The parse factory of message ID 0xF000: record points at the length word, length is the
+  // number of bytes given. Builds the class of the identifier at byte 14 (hand-written class,
+  // else template instance, else the plain request) from the payload behind it, with header
+  // word and time stamp of the record. Null for fewer than 15 bytes. A class whose decoder
+  // fails with an exception other than an allocation failure becomes the plain request with the
+  // valid flag cleared.
+  static std::unique_ptr<MessageBase> create(const uint8_t* data, size_t length);
+
   std::unique_ptr<MessageBase> clone() const override;
   // Header, identifier byte, stored payload. 0 and nothing written when the capacity is short
   // or the payload is too long for the length word.

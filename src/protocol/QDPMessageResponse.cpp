@@ -1,12 +1,16 @@
 #include "protocol/QDPMessageResponse.h"
 
+#include <new>
 #include <stdexcept>
 #include <vector>
 
+#include "messages/BigEndian.h"
 #include "messages/MessageIds.h"
 #include "messages/StreamFormatGuard.h"
 #include "protocol/PayloadValues.h"
+#include "protocol/QDPHandWrittenMessages.h"
 #include "protocol/QDPNames.h"
+#include "protocol/QDPResponseInstances.h"
 
 namespace {
 
@@ -35,6 +39,35 @@ QDPMessageResponse::QDPMessageResponse(qdpMsgID_t requestId, uint8_t status, con
 
 QDPMessageResponse::QDPMessageResponse(const QDPMessageResponse& other) = default;
 QDPMessageResponse::~QDPMessageResponse() = default;
+
+std::unique_ptr<MessageBase> QDPMessageResponse::create(const uint8_t* data, size_t length) {
+  constexpr size_t kHeader = 17;  // record header, own identifier, request identifier, status
+  if (data == nullptr || length < kHeader) return nullptr;
+  const auto requestId = static_cast<qdpMsgID_t>(data[15]);
+  const uint8_t status = data[16];
+  const uint8_t* payload = data + kHeader;
+  const size_t payloadLength = length - kHeader;
+  std::unique_ptr<QDPMessageResponse> response;
+  try {
+    response = createHandWrittenResponse(requestId, status, payload, payloadLength);
+    if (response == nullptr) response = createTemplateResponse(requestId, status, payload, payloadLength);
+  } catch (const std::bad_alloc&) {
+    throw;
+  } catch (...) {
+    // Received bytes never make the factory fail: a decoder that gives up keeps the bytes as
+    // the plain response, marked as not decoded.
+    response.reset();
+    auto plain = std::make_unique<QDPMessageResponse>(requestId, status, payload, payloadLength);
+    plain->setInvalid();
+    response = std::move(plain);
+  }
+  if (response == nullptr) {
+    response = std::make_unique<QDPMessageResponse>(requestId, status, payload, payloadLength);
+  }
+  response->setTimeStamp(readUInt64BE(data + 6));
+  response->setFlagWord(readUInt16BE(data + 4));
+  return response;
+}
 
 std::unique_ptr<MessageBase> QDPMessageResponse::clone() const { return std::make_unique<QDPMessageResponse>(*this); }
 

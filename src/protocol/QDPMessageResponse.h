@@ -35,6 +35,14 @@ class QDPMessageResponse : public QDPMessageBase {
   QDPMessageResponse(const QDPMessageResponse& other);
   ~QDPMessageResponse() override;
 
+  // The parse factory of message ID 0xF001: record points at the length word, length is the
+  // number of bytes given. Builds the class of the request identifier at byte 15 (hand-written
+  // class, else template instance, else the plain response) from the status at byte 16 and the
+  // payload behind it, with header word and time stamp of the record; byte 14 is not read. Null
+  // for fewer than 17 bytes. A class whose decoder fails with an exception other than an
+  // allocation failure becomes the plain response with the valid flag cleared.
+  static std::unique_ptr<MessageBase> create(const uint8_t* data, size_t length);
+
   std::unique_ptr<MessageBase> clone() const override;
   // Header, 0xFF, request identifier, status, stored payload. 0 and nothing written when the
   // capacity is short or the payload is too long for the length word.

@@ -140,8 +140,9 @@ void writeSimple2Fields(std::ostream& os, QDPMessageBase::qdpMsgID_t id, uint64_
          << pick(value2, {"[on]", "[off]", "[on/off]"}, "[unknown]");
       break;
     case Id::QDPID_SET_EVENT_INDEX:
+      // The index is a signed 32-bit value on the logger.
       writeEventName(os, value1);
-      os << " [index=" << value2 << "] ";
+      os << " [index=" << static_cast<int32_t>(static_cast<uint32_t>(value2)) << "] ";
       break;
     case Id::QDPID_LSS_SET_COMMAND:
       writeLssCommand(os, value1, value2);

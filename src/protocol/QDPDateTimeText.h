@@ -1,0 +1,8 @@
+#pragma once
+
+#include <cstdint>
+#include <ostream>
+
+// Seconds since 1970 UTC as "YYYY-MM-DD hh:mm:ss" in UTC, as the request texts show times;
+// "<no date>" for seconds the calendar conversion does not take.
+std::ostream& writeQdpDateTime(std::ostream& os, uint64_t seconds);

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstdint>
+
+// The XCP-on-CAN settings of a device as its A2L file describes them; the field names are the
+// labels of the device-analysis request's text form.
+struct XcpA2LConfig {
+  uint8_t addressGranularity = 0;
+  uint8_t maxCto = 0;
+  uint16_t maxDto = 0;
+  uint8_t protocolVersion = 0;
+  uint8_t transportVersion = 0;
+  uint8_t daqConfigType = 0;
+  uint8_t overloadIndicationType = 0;
+  uint16_t maxDaq = 0;
+  uint16_t maxEventChannel = 0;
+  uint8_t minDaq = 0;
+  uint8_t optimasationType = 0;
+  uint8_t addressExtensionType = 0;
+  uint8_t identificationFieldType = 0;
+  bool slaveBlockMode = false;
+  bool isByteOrderLE = false;
+  bool prescalerSuppoerted = false;
+  bool resumeSupported = false;
+  bool timeStampSupported = false;
+  bool pidOffSupported = false;
+  uint16_t canTransportId = 0;
+  uint8_t canChannel = 0;
+  uint32_t canIdMaster = 0;
+  uint32_t canIdSlave = 0;
+  bool canMaxDlc = false;
+  bool canIdMasterExtended = false;
+  bool canIdSlaveExtended = false;
+
+  bool operator==(const XcpA2LConfig& other) const = default;
+};
+
+// The name the logger communication's side knows the record by.
+using a2lConfig_t = XcpA2LConfig;
