@@ -33,6 +33,7 @@
 #include "protocol/QDPResponseGetActiveFK.h"
 #include "protocol/QDPResponseGetAudioList.h"
 #include "protocol/QDPResponseGetAvailableCameras.h"
+#include "protocol/QDPResponseGetCalibrationData.h"
 #include "protocol/QDPResponseGetConfigValue.h"
 #include "protocol/QDPResponseGetDeviceComponents.h"
 #include "protocol/QDPResponseGetErrorList.h"
@@ -133,6 +134,8 @@ std::unique_ptr<QDPMessageResponse> createHandWrittenResponse(QDPMessageBase::qd
       return std::make_unique<QDPResponseGetAvailableCameras>(status, payload, length);
     case 0x89:
       return std::make_unique<QDPResponseGetLVSignalConfig>(status, payload, length);
+    case 0x8D:
+      return std::make_unique<QDPResponseGetCalibrationData>(status, payload, length);
     case 0x98:
       return std::make_unique<QDPResponseGetNasStatus>(status, payload, length);
 

@@ -5,8 +5,8 @@
 #include "messages/StreamFormatGuard.h"
 #include "protocol/PayloadValues.h"
 #include "protocol/QDPNames.h"
+#include "protocol/QDPPayloadCursor.h"
 #include "protocol/QDPResponseTemplates.h"
-#include "protocol/ResponsePayloadCursor.h"
 
 QDPResponseGetActiveFK::QDPResponseGetActiveFK(uint8_t status, const uint8_t* data, size_t length)
     : QDPMessageResponse(QDPID_GET_ACTIVE_FK, status, data, length) {
@@ -15,13 +15,13 @@ QDPResponseGetActiveFK::QDPResponseGetActiveFK(uint8_t status, const uint8_t* da
     setInvalid();
     return;
   }
-  ResponsePayloadCursor in(getPayloadBytes());
+  QDPPayloadCursor in(getPayloadBytes());
   uint8_t count = 0;
-  in.readUInt8(count);
+  in.read(count);
   while (functionKeys_.size() < count && in.remaining() != 0) {
     functionKey_t key;
-    in.readUInt8(key.number);
-    if (!in.readText16(key.name)) break;
+    in.read(key.number);
+    if (!in.readPrefixedText<2>(key.name)) break;
     functionKeys_.push_back(std::move(key));
   }
   if (functionKeys_.size() != count) setInvalid();

@@ -2,25 +2,26 @@
 
 #include "messages/StreamFormatGuard.h"
 #include "protocol/PayloadValues.h"
+#include "protocol/QDPDateTimeText.h"
 #include "protocol/QDPNames.h"
+#include "protocol/QDPPayloadCursor.h"
 #include "protocol/QDPResponseTemplates.h"
-#include "protocol/ResponsePayloadCursor.h"
 
 QDPResponseGetAudioList::QDPResponseGetAudioList(uint8_t status, const uint8_t* data, size_t length)
     : QDPMessageResponse(QDPID_GET_AUDIO_LIST, status, data, length) {
   if (getStatus() != QDPSTATUS_OK) return;
-  ResponsePayloadCursor in(getPayloadBytes());
+  QDPPayloadCursor in(getPayloadBytes());
   uint16_t count = 0;
-  if (!in.readUInt16(count)) {
+  if (!in.read(count)) {
     setInvalid();
     return;
   }
   // The count is only compared, never used to size anything: entries are taken while bytes last.
   while (audioList_.size() < count && in.remaining() > 8) {
     audioInfo_t entry;
-    in.readUInt32(entry.time1);
-    in.readUInt32(entry.time2);
-    if (!in.readText16(entry.text1) || !in.readText16(entry.text2)) break;
+    in.read(entry.time1);
+    in.read(entry.time2);
+    if (!in.readPrefixedText<2>(entry.text1) || !in.readPrefixedText<2>(entry.text2)) break;
     audioList_.push_back(std::move(entry));
   }
   if (audioList_.size() != count) setInvalid();
@@ -57,8 +58,8 @@ std::ostream& operator<<(std::ostream& os, const QDPResponseGetAudioList& respon
   if (response.getAudioList().empty()) return os << "[]";
   for (const auto& entry : response.getAudioList()) {
     os << "[" << entry.text1 << ",";
-    writeUtcSeconds(os, entry.time1) << ",";
-    writeUtcSeconds(os, entry.time2) << "," << entry.text2 << "] ";
+    writeQdpDateTime(os, entry.time1) << ",";
+    writeQdpDateTime(os, entry.time2) << "," << entry.text2 << "] ";
   }
   return os;
 }

@@ -5,25 +5,25 @@
 #include "messages/StreamFormatGuard.h"
 #include "protocol/PayloadValues.h"
 #include "protocol/QDPNames.h"
+#include "protocol/QDPPayloadCursor.h"
 #include "protocol/QDPResponseTemplates.h"
-#include "protocol/ResponsePayloadCursor.h"
 
 namespace {
 
 // Reads the cameras and then their value blocks; returns at the first field that does not fit,
 // keeping what was read.
-void decodeCameras(ResponsePayloadCursor& in, std::string& text1, std::string& text2,
+void decodeCameras(QDPPayloadCursor& in, std::string& text1, std::string& text2,
                    std::vector<QDPResponseGetAvailableCameras::cameraInfo_t>& cameras) {
   uint8_t count = 0;
-  if (!in.readText8(text1) || !in.readText8(text2) || !in.readUInt8(count)) return;
+  if (!in.readPrefixedText<1>(text1) || !in.readPrefixedText<1>(text2) || !in.read(count)) return;
   while (cameras.size() < count && in.remaining() != 0) {
     QDPResponseGetAvailableCameras::cameraInfo_t camera;
     uint8_t nameCount = 0;
-    if (!in.readUInt16(camera.id) || !in.readUInt8(nameCount)) return;
+    if (!in.read(camera.id) || !in.read(nameCount)) return;
     bool cut = false;
     while (camera.names.size() < nameCount && in.remaining() != 0) {
       std::string name;
-      if (!in.readText8(name)) {
+      if (!in.readPrefixedText<1>(name)) {
         cut = true;
         break;
       }
@@ -34,10 +34,10 @@ void decodeCameras(ResponsePayloadCursor& in, std::string& text1, std::string& t
   }
   for (size_t k = 0; k < count && in.remaining() != 0; ++k) {
     uint8_t valueCount = 0;
-    in.readUInt8(valueCount);
+    in.read(valueCount);
     std::vector<uint8_t> values;
     uint8_t value = 0;
-    while (values.size() < valueCount && in.readUInt8(value)) values.push_back(value);
+    while (values.size() < valueCount && in.read(value)) values.push_back(value);
     if (k < cameras.size()) cameras[k].values = std::move(values);
   }
 }
@@ -59,7 +59,7 @@ QDPResponseGetAvailableCameras::QDPResponseGetAvailableCameras(uint8_t status, c
     setInvalid();
     return;
   }
-  ResponsePayloadCursor in(getPayloadBytes());
+  QDPPayloadCursor in(getPayloadBytes());
   decodeCameras(in, text1_, text2_, cameras_);
 }
 

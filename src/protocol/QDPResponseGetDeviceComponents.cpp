@@ -3,24 +3,24 @@
 #include "messages/StreamFormatGuard.h"
 #include "protocol/PayloadValues.h"
 #include "protocol/QDPNames.h"
-#include "protocol/ResponsePayloadCursor.h"
+#include "protocol/QDPPayloadCursor.h"
 
 namespace {
 
 // Everything up to hdSN; false at the first field that does not fit.
-bool decodeRequired(ResponsePayloadCursor& in, QDPResponseGetDeviceComponents::deviceComponents_t& c) {
-  if (!in.readText16(c.productSN) || !in.readText16(c.productAN)) return false;
+bool decodeRequired(QDPPayloadCursor& in, QDPResponseGetDeviceComponents::deviceComponents_t& c) {
+  if (!in.readPrefixedText<2>(c.productSN) || !in.readPrefixedText<2>(c.productAN)) return false;
   if (!in.has(20)) return false;
-  in.readUInt8(c.mbDeviceCode);
-  in.readUInt8(c.mbHwVersion);
-  in.readUInt32(c.mbSN);
-  in.readUInt32(c.mbAN);
-  in.readUInt8(c.extDeviceCode);
-  in.readUInt8(c.extHwVersion);
-  in.readUInt32(c.extSN);
-  in.readUInt32(c.extAN);
-  return in.readText16(c.systemRelease) && in.readText16(c.imageVersion) && in.readText16(c.bios) &&
-         in.readText16(c.hdModelName) && in.readText16(c.hdSN);
+  in.read(c.mbDeviceCode);
+  in.read(c.mbHwVersion);
+  in.read(c.mbSN);
+  in.read(c.mbAN);
+  in.read(c.extDeviceCode);
+  in.read(c.extHwVersion);
+  in.read(c.extSN);
+  in.read(c.extAN);
+  return in.readPrefixedText<2>(c.systemRelease) && in.readPrefixedText<2>(c.imageVersion) && in.readPrefixedText<2>(c.bios) &&
+         in.readPrefixedText<2>(c.hdModelName) && in.readPrefixedText<2>(c.hdSN);
 }
 
 uint64_t wholeGigabytes(uint64_t bytes) { return bytes / 1000 / 1000 / 1000; }
@@ -56,16 +56,16 @@ QDPResponseGetDeviceComponents::QDPResponseGetDeviceComponents(uint8_t status, c
     setInvalid();
     return;
   }
-  ResponsePayloadCursor in(getPayloadBytes());
+  QDPPayloadCursor in(getPayloadBytes());
   if (!decodeRequired(in, components_)) {
     setInvalid();
     return;
   }
   if (in.has(18)) {
-    in.readUInt8(components_.storageCount);
-    in.readUInt64(components_.storageSize);
-    in.readUInt8(components_.logicCount);
-    in.readUInt64(components_.logicSize);
+    in.read(components_.storageCount);
+    in.read(components_.storageSize);
+    in.read(components_.logicCount);
+    in.read(components_.logicSize);
   }
 }
 

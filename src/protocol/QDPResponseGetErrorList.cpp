@@ -2,24 +2,25 @@
 
 #include "messages/StreamFormatGuard.h"
 #include "protocol/PayloadValues.h"
+#include "protocol/QDPDateTimeText.h"
 #include "protocol/QDPNames.h"
+#include "protocol/QDPPayloadCursor.h"
 #include "protocol/QDPResponseTemplates.h"
-#include "protocol/ResponsePayloadCursor.h"
 
 namespace {
 
 constexpr uint64_t kMicrosPerSecond = 1000000;
 
-bool readEntry(ResponsePayloadCursor& in, QDPResponseGetErrorList::errorItem_t& item) {
+bool readEntry(QDPPayloadCursor& in, QDPResponseGetErrorList::errorItem_t& item) {
   uint8_t active = 0;
   if (!in.has(23)) return false;
-  in.readUInt32(item.errorNumber);
-  in.readUInt8(active);
-  in.readUInt8(item.infoByte);
-  in.readUInt64(item.firstTime);
-  in.readUInt64(item.lastTime);
+  in.read(item.errorNumber);
+  in.read(active);
+  in.read(item.infoByte);
+  in.read(item.firstTime);
+  in.read(item.lastTime);
   item.active = active != 0;
-  return in.readText8(item.text);
+  return in.readPrefixedText<1>(item.text);
 }
 
 }  // namespace
@@ -27,9 +28,9 @@ bool readEntry(ResponsePayloadCursor& in, QDPResponseGetErrorList::errorItem_t& 
 QDPResponseGetErrorList::QDPResponseGetErrorList(uint8_t status, const uint8_t* data, size_t length)
     : Base(status, data, length) {
   if (getStatus() != QDPSTATUS_OK) return;
-  ResponsePayloadCursor in(getPayloadBytes(), 2);
+  QDPPayloadCursor in(getPayloadBytes(), 2);
   uint16_t count = 0;
-  if (getPayloadSize() < 4 || !in.readUInt16(count)) {
+  if (getPayloadSize() < 4 || !in.read(count)) {
     setInvalid();
     return;
   }
@@ -78,8 +79,8 @@ std::ostream& operator<<(std::ostream& os, const QDPResponseGetErrorList& respon
   os << "[index=" << response.getValue1() << "] ";
   for (const auto& item : response.getErrors()) {
     os << "[" << item.errorNumber << "," << (item.active ? "active" : "not active") << ",first=";
-    writeUtcSeconds(os, static_cast<int64_t>(item.firstTime / kMicrosPerSecond)) << ",last=";
-    writeUtcSeconds(os, static_cast<int64_t>(item.lastTime / kMicrosPerSecond)) << "," << item.text << "] ";
+    writeQdpDateTime(os, item.firstTime / kMicrosPerSecond) << ",last=";
+    writeQdpDateTime(os, item.lastTime / kMicrosPerSecond) << "," << item.text << "] ";
   }
   return os;
 }

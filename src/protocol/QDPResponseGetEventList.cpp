@@ -8,9 +8,10 @@
 #include "messages/NgEventTypes.h"
 #include "messages/StreamFormatGuard.h"
 #include "protocol/PayloadValues.h"
+#include "protocol/QDPDateTimeText.h"
 #include "protocol/QDPNames.h"
+#include "protocol/QDPPayloadCursor.h"
 #include "protocol/QDPResponseTemplates.h"
-#include "protocol/ResponsePayloadCursor.h"
 
 namespace {
 
@@ -78,11 +79,11 @@ QDPResponseGetEventList::QDPResponseGetEventList(uint8_t status, const uint8_t* 
     setInvalid();
     return;
   }
-  ResponsePayloadCursor in(getPayloadBytes(), 1);
+  QDPPayloadCursor in(getPayloadBytes(), 1);
   uint16_t announced = 0;
   std::string text;
-  in.readUInt16(announced);
-  if (!in.readText16(text)) {
+  in.read(announced);
+  if (!in.readPrefixedText<2>(text)) {
     setInvalid();
     return;
   }
@@ -136,7 +137,7 @@ std::ostream& operator<<(std::ostream& os, const QDPResponseGetEventList& respon
   printNgEventType(os, response.getValue1()) << "] ";
   for (const auto& event : response.getEvents()) {
     os << "[";
-    writeUtcSeconds(os, static_cast<int64_t>(event.timeStamp / kMicrosPerSecond))
+    writeQdpDateTime(os, event.timeStamp / kMicrosPerSecond)
         << ";" << event.text << ";" << event.index << ";" << event.comment << "] ";
   }
   return os;

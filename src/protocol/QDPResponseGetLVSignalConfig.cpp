@@ -1,8 +1,10 @@
 #include "protocol/QDPResponseGetLVSignalConfig.h"
 
+#include <bit>
+
 #include "messages/StreamFormatGuard.h"
 #include "protocol/QDPNames.h"
-#include "protocol/ResponsePayloadCursor.h"
+#include "protocol/QDPPayloadCursor.h"
 
 namespace {
 
@@ -15,32 +17,40 @@ constexpr size_t kBeforeUnit = 20;
 constexpr size_t kFixedFields = 22;
 constexpr size_t kValueTextHead = 9;
 
-bool readCheckedText(ResponsePayloadCursor& in, size_t needed, std::string& text) {
-  return in.has(needed) && in.readText8(text);
+bool readCheckedText(QDPPayloadCursor& in, size_t needed, std::string& text) {
+  return in.has(needed) && in.readPrefixedText<1>(text);
 }
 
 // One entry, or false (and the entry is to be dropped) at the first check that fails.
-bool decodeSignal(ResponsePayloadCursor& in, QDPResponseGetLVSignalConfig::signalConfig_t& s) {
+bool decodeSignal(QDPPayloadCursor& in, QDPResponseGetLVSignalConfig::signalConfig_t& s) {
   if (!readCheckedText(in, kBeforeName, s.name) || !readCheckedText(in, kBeforeWebappName, s.webappName) ||
       !readCheckedText(in, kBeforeUserName, s.userName) || !readCheckedText(in, kBeforeUnit, s.unit) ||
       !in.has(kFixedFields)) {
     return false;
   }
   uint8_t bus = 0;
+  uint64_t scaleBits = 0;
+  uint64_t offsetBits = 0;
   uint16_t valueTextCount = 0;
-  in.readUInt8(bus);
+  in.read(bus);
   s.bus = static_cast<busid_t>(bus);
-  in.readUInt8(s.channel);
-  in.readUInt8(s.qlxOffset);
-  in.readUInt8(s.type);
-  in.readFloat64(s.scale);
-  in.readFloat64(s.offset);
-  in.readUInt16(valueTextCount);
+  in.read(s.channel);
+  in.read(s.qlxOffset);
+  in.read(s.type);
+  in.read(scaleBits);
+  in.read(offsetBits);
+  s.scale = std::bit_cast<double>(scaleBits);
+  s.offset = std::bit_cast<double>(offsetBits);
+  in.read(valueTextCount);
   for (size_t read = 0; read < valueTextCount && in.has(kValueTextHead); ++read) {
     uint64_t value = 0;
+    uint8_t length = 0;
     std::string text;
-    in.readUInt64(value);
-    if (!in.readText8(text)) break;
+    in.read(value);
+    in.read(length);
+    // A text that does not fit ends the value texts; its length byte stays consumed, so the next
+    // entry starts right behind it.
+    if (!in.readText(length, text)) break;
     s.valueTexts.emplace(value, std::move(text));  // a repeated value keeps its first text
   }
   return true;
@@ -50,7 +60,7 @@ bool decodeSignal(ResponsePayloadCursor& in, QDPResponseGetLVSignalConfig::signa
 
 QDPResponseGetLVSignalConfig::QDPResponseGetLVSignalConfig(uint8_t status, const uint8_t* data, size_t length)
     : QDPMessageResponse(QDPID_GET_LV_SIGNAL_CONFIG, status, data, length) {
-  ResponsePayloadCursor in(getPayloadBytes());
+  QDPPayloadCursor in(getPayloadBytes());
   for (;;) {
     signalConfig_t signal;
     if (!decodeSignal(in, signal)) break;

@@ -3,17 +3,17 @@
 #include "messages/StreamFormatGuard.h"
 #include "protocol/PayloadValues.h"
 #include "protocol/QDPNames.h"
-#include "protocol/ResponsePayloadCursor.h"
+#include "protocol/QDPPayloadCursor.h"
 
 QDPResponseGetMemDevs::QDPResponseGetMemDevs(uint8_t status, const uint8_t* data, size_t length)
     : QDPMessageResponse(QDPID_GET_MEMDEVS, status, data, length) {
-  ResponsePayloadCursor in(getPayloadBytes());
+  QDPPayloadCursor in(getPayloadBytes());
   for (memDevInfo_t& device : memDevs_) {
     uint8_t connection = 0;
     uint8_t state = 0;
-    if (!in.readUInt8(connection)) break;
+    if (!in.read(connection)) break;
     device.connection = connection;
-    if (!in.readUInt8(state)) break;
+    if (!in.read(state)) break;
     device.status = state;
   }
 }

@@ -5,15 +5,15 @@
 #include "messages/StreamFormatGuard.h"
 #include "protocol/PayloadValues.h"
 #include "protocol/QDPNames.h"
+#include "protocol/QDPPayloadCursor.h"
 #include "protocol/QDPResponseTemplates.h"
-#include "protocol/ResponsePayloadCursor.h"
 
 QDPResponseSetCCPXCPOnlinePara::QDPResponseSetCCPXCPOnlinePara(uint8_t status, const uint8_t* data, size_t length)
     : QDPMessageResponse(QDPID_SET_CCPXCP_ONLINE_PARA, status, data, length) {
   if (getStatus() != QDPSTATUS_OK) return;
-  ResponsePayloadCursor in(getPayloadBytes());
+  QDPPayloadCursor in(getPayloadBytes());
   uint8_t count = 0;
-  if (!in.readUInt8(count)) {
+  if (!in.read(count)) {
     setInvalid();
     return;
   }
@@ -22,7 +22,7 @@ QDPResponseSetCCPXCPOnlinePara::QDPResponseSetCCPXCPOnlinePara(uint8_t status, c
   for (size_t i = 0; i < count; ++i) {
     uint8_t active = 0;
     deviceConfig_t config;
-    if (!in.readUInt8(active) || !in.readText8(config.text1) || !in.readText8(config.text2)) {
+    if (!in.read(active) || !in.readPrefixedText<1>(config.text1) || !in.readPrefixedText<1>(config.text2)) {
       setInvalid();
       return;
     }
