@@ -1,0 +1,276 @@
+#include "communication/bus/QDPBusClient.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <sstream>
+#include <stdexcept>
+
+#include "common/ClientLogHandler.h"
+#include "messages/RouterMessage.h"
+#include "messages/SystemMessage.h"
+#include "messages/SystemMessageTypes.h"
+#include "platform/Clock.h"
+
+namespace {
+
+const char* const kStateTexts[] = {"unknown", "registered", "running", "terminated", "error", ""};
+
+void logError(std::string_view method, const std::string& text) {
+  ClientLogHandler::log(LogLevel::Error, method, text);
+}
+
+// Waits for the events on the socket for at most the time of the clock in force. Returns
+// poll's result; EINTR is passed on to the caller.
+int waitForSocket(int socket, short events, platform::Clock::Duration timeout) {
+  pollfd fd{socket, events, 0};
+  const auto real = platform::clock().toRealDuration(timeout);
+  const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(real).count();
+  timespec ts{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
+  return ::ppoll(&fd, 1, &ts, nullptr);
+}
+
+std::string errorText(int error) { return std::strerror(error); }
+
+}  // namespace
+
+std::string qdpBusStateText(int32_t state) {
+  if (state < 0 || state > 5) return "error";
+  return kStateTexts[state];
+}
+
+int32_t qdpBusStateOf(const std::string& text) {
+  for (int32_t state = 0; state <= 5; ++state)
+    if (text == kStateTexts[state]) return state;
+  return 6;
+}
+
+std::ostream& operator<<(std::ostream& os, QDPBusState state) { return os << qdpBusStateText(state); }
+
+QDPBusClient::QDPBusClient(const std::string& sourceName, const std::string& ip, uint16_t port)
+    : ip(ip), port(port), sourceName(sourceName), receiveBuffer(nullptr) {
+  receiveBuffer.setName(sourceName);
+  receiveBuffer.setBufferSize(kReceiveBufferSize);
+  connectToServer();
+}
+
+QDPBusClient::~QDPBusClient() { disconnectFromServer(); }
+
+bool QDPBusClient::connectToServer() {
+  MutexLocker connectGuard(connectLock);
+  if (connected) return true;
+
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(port);
+  if (ip.empty()) {
+    address.sin_addr.s_addr = htonl(INADDR_ANY);
+  } else if (::inet_pton(AF_INET, ip.c_str(), &address.sin_addr) != 1) {
+    logError("QDPBusClient::connectToServer", "connect error: invalid IPv4 address \"" + ip + "\"");
+    return false;
+  }
+
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (fd < 0) {
+    std::ostringstream text;
+    text << "QDPBusClient::" << "QDPBusClient::connectToServer" << "socket error: " << errno;
+    logError("QDPBusClient::connectToServer", text.str());
+    return false;
+  }
+  int error = 0;
+  if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+    error = errno;
+    if (error == EINPROGRESS) {
+      int ready;
+      do {
+        ready = waitForSocket(fd, POLLOUT, kConnectTimeout);
+      } while (ready < 0 && errno == EINTR);
+      if (ready < 0) {
+        error = errno;
+      } else if (ready == 0) {
+        error = ETIMEDOUT;
+      } else {
+        socklen_t length = sizeof error;
+        if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0) error = errno;
+      }
+    }
+  }
+  if (error != 0) {
+    ::close(fd);
+    logError("QDPBusClient::connectToServer", "connect error: " + std::to_string(error));
+    return false;
+  }
+  // Receives block (the proxy waits for readability first); sends pass MSG_DONTWAIT.
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+
+  {
+    MutexLocker lock(clientLock);
+    receiveBuffer.reset();
+    receiveBuffer.setSocket(fd);
+    socket = fd;
+    connected = true;
+  }
+  SystemMessage announcement(SYSMSG_INFO, sourceName, 0);
+  sendMessage(announcement);
+  return true;
+}
+
+void QDPBusClient::disconnectFromServer() {
+  MutexLocker connectGuard(connectLock);
+  MutexLocker lock(clientLock);
+  if (socket >= 0) {
+    ::close(socket);
+    socket = -1;
+    connected = false;
+    receiveBuffer.reset();
+    receiveBuffer.setSocket(-1);
+  }
+}
+
+void QDPBusClient::logSendFailure(const std::string& what, const MessageBase& message) {
+  if (sendError) return;
+  sendError = true;
+  logError("QDPBusClient::sendMessage", what + message.toString());
+}
+
+void QDPBusClient::resetAfterPartialSend() {
+  // The socket stays open (the reading thread may be waiting on it); shutting it down makes
+  // that thread see the end of the link and close it.
+  logError("QDPBusClient::sendMessage", "record sent only in part: link reset");
+  ::shutdown(socket, SHUT_RDWR);
+  connected = false;
+}
+
+bool QDPBusClient::sendMessage(MessageBase& message) {
+  MutexLocker lock(clientLock);
+  return sendMessageLocked(message);
+}
+
+bool QDPBusClient::sendMessageLocked(MessageBase& message) {
+  if (message.getByteArray().empty() && message.updateByteArray(true, false) == 0) {
+    logSendFailure("message cannot be written: ", message);
+    return false;
+  }
+  if (socket < 0) {
+    logSendFailure("not connected: cannot send Message: ", message);
+    return false;
+  }
+  const std::vector<uint8_t>& bytes = message.getByteArray();
+  size_t written = 0;
+  while (written < bytes.size()) {
+    const int ready = waitForSocket(socket, POLLOUT, kSendWait);
+    if (ready == 0) {
+      logSendFailure("select timeout: cannot send Message: ", message);
+      if (written > 0) resetAfterPartialSend();
+      return false;
+    }
+    if (ready < 0) {
+      const int error = errno;
+      if (error != EINTR) logSendFailure("select error: " + errorText(error) + " - ", message);
+      if (written > 0) resetAfterPartialSend();
+      return false;
+    }
+    const ssize_t count = ::send(socket, bytes.data() + written, bytes.size() - written, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (count < 0) {
+      const int error = errno;
+      if (error == EINTR || error == EAGAIN || error == EWOULDBLOCK) continue;
+      logSendFailure("write error: " + errorText(error) + " - ", message);
+      if (written > 0) resetAfterPartialSend();
+      return false;
+    }
+    written += static_cast<size_t>(count);
+  }
+  if (sendError) {
+    logError("QDPBusClient::sendMessage", "exit state sendError");
+    sendError = false;
+  }
+  return true;
+}
+
+bool QDPBusClient::sendTo(const std::string& source, const std::string& destination,
+                          std::unique_ptr<MessageBase> message) {
+  if (!connected) return false;
+  std::unique_ptr<RouterMessage> router;
+  try {
+    router = std::make_unique<RouterMessage>(source, destination, std::move(message), 0);
+  } catch (const std::length_error& e) {
+    logError("QDPBusClient::sendTo", std::string("cannot address message: ") + e.what());
+    return false;
+  }
+  return sendMessage(*router);
+}
+
+bool QDPBusClient::sendTo(const std::string& destination, std::unique_ptr<MessageBase> message) {
+  return sendTo(sourceName, destination, std::move(message));
+}
+
+bool QDPBusClient::sendTo(const std::string& destination, const MessageBase& message) {
+  return sendTo(sourceName, destination, message.clone());
+}
+
+bool QDPBusClient::broadcast(std::unique_ptr<MessageBase> message) {
+  if (!connected && !connectToServer()) return false;
+  return sendTo(sourceName, "Broadcast", std::move(message));
+}
+
+bool QDPBusClient::registerBus(const std::string& name) {
+  if (sourceName.empty()) {
+    sourceName = name;
+    receiveBuffer.setName(name);
+  }
+  if (connected) {
+    SystemMessage registration(SYSMSG_REGISTER_QDPBUS, name, 0);
+    sendMessage(registration);
+    return true;
+  }
+  return connectToServer();
+}
+
+bool QDPBusClient::unRegisterBus(const std::string& name) {
+  if (name.empty() || sourceName.empty() || sourceName == name) {
+    logError("QDPBusClient::unRegisterBus", "Cannot unregister source name: " + name);
+    return false;
+  }
+  if (!connected) return false;
+  SystemMessage withdrawal(SYSMSG_UNREGISTER_QDPBUS, name, 0);
+  sendMessage(withdrawal);
+  return true;
+}
+
+bool QDPBusClient::read() {
+  int result;
+  int error;
+  {
+    MutexLocker lock(clientLock);
+    result = receiveBuffer.read();
+    error = errno;
+    if (result == 0) {
+      connected = false;
+      receiveBuffer.reset();
+    }
+  }
+  if (result < 0) {
+    logError("QDPBusClient::read", receiveBuffer.getName() + " WSAGetLastError: " + std::to_string(error));
+    return false;
+  }
+  return result > 0;
+}
+
+std::unique_ptr<MessageBase> QDPBusClient::getMessage() {
+  MutexLocker lock(clientLock);
+  for (;;) {
+    try {
+      return receiveBuffer.getNextMessage();
+    } catch (const std::exception& e) {
+      // The record is consumed; the ones behind it are still good.
+      logError("QDPBusClient::getMessage", std::string("read exception: ") + e.what());
+    }
+  }
+}

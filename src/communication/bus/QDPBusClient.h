@@ -1,0 +1,103 @@
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <ostream>
+#include <string>
+
+#include "common/Mutex.h"
+#include "communication/bus/TraceMessageBuffer.h"
+#include "messages/MessageBase.h"
+
+// State of a participant as announced to the bus server.
+enum QDPBusState : int32_t {
+  QDPBUS_STATE_UNKNOWN = 0,
+  QDPBUS_STATE_REGISTERED = 1,
+  QDPBUS_STATE_RUNNING = 2,
+  QDPBUS_STATE_TERMINATED = 3,
+  QDPBUS_STATE_ERROR = 4,
+  QDPBUS_STATE_EMPTY = 5,
+};
+
+// "unknown", "registered", "running", "terminated", "error", ""; any other value "error".
+std::ostream& operator<<(std::ostream& os, QDPBusState state);
+std::string qdpBusStateText(int32_t state);
+// The first state whose text equals the text; 6 when none does.
+int32_t qdpBusStateOf(const std::string& text);
+
+// One TCP connection to a logger's message-bus server. The server relays records between
+// named participants: right after connecting the client announces its source name (system
+// message INFO, sent bare), and every addressed message travels inside a RouterMessage that
+// names sender and receiver. The client owns no thread: the bus proxy reads on its thread,
+// callers send on theirs, and the client lock keeps one record on the wire at a time.
+//
+// Sends never block for long: each write waits at most 10 ms for the socket to take bytes.
+// A send that has put part of a record on the stream and then fails resets the link, since
+// the rest of the stream would be read as part of that record by the server.
+class QDPBusClient {
+ public:
+  static constexpr uint64_t kReceiveBufferSize = TraceMessageBuffer::kLargestRecordSize;
+  static constexpr std::chrono::milliseconds kSendWait{10};
+  // A connection attempt gives up after this long; equal to the pause between the proxy's
+  // reconnection attempts, so an attempt never outlasts the pause.
+  static constexpr std::chrono::seconds kConnectTimeout{5};
+
+  // Tries to connect at once; a failed connection leaves the client disconnected.
+  QDPBusClient(const std::string& sourceName, const std::string& ip, uint16_t port);
+  ~QDPBusClient();
+  QDPBusClient(const QDPBusClient&) = delete;
+  QDPBusClient& operator=(const QDPBusClient&) = delete;
+
+  // Connects (non-blocking, within kConnectTimeout) and announces sourceName; true when
+  // connected. True at once when connected already.
+  bool connectToServer();
+  // Closes the socket when one is open and drops the unread received bytes.
+  void disconnectFromServer();
+
+  // Writes one record: the message's own bytes when it holds some, else the message
+  // serialised with the sync word.
+  bool sendMessage(MessageBase& message);
+  // Wraps the message into a RouterMessage (time stamp 0) and sends it; false when not
+  // connected (the message is dropped) or when a name is longer than 255 bytes.
+  bool sendTo(const std::string& source, const std::string& destination, std::unique_ptr<MessageBase> message);
+  bool sendTo(const std::string& destination, std::unique_ptr<MessageBase> message);
+  bool sendTo(const std::string& destination, const MessageBase& message);
+  // To "Broadcast"; connects first when needed.
+  bool broadcast(std::unique_ptr<MessageBase> message);
+  // Announces a further source name (an empty sourceName adopts it).
+  bool registerBus(const std::string& name);
+  // Withdraws a further source name; the primary one cannot be withdrawn.
+  bool unRegisterBus(const std::string& name);
+
+  // Receives once into the receive buffer; false on a receive error, a full buffer or when
+  // the server closed the connection (connected is then false).
+  bool read();
+  // The next message from the received bytes, or null. Records that do not become messages
+  // are logged and skipped, so buffered messages behind them still come out.
+  std::unique_ptr<MessageBase> getMessage();
+
+  bool isConnected() const { return connected.load(); }
+  int getSocket() const { return socket.load(); }
+  const std::string& getIp() const { return ip; }
+  uint16_t getPort() const { return port; }
+  const std::string& getSourceName() const { return receiveBuffer.getName(); }
+
+ private:
+  bool sendMessageLocked(MessageBase& message);
+  void logSendFailure(const std::string& what, const MessageBase& message);
+  void resetAfterPartialSend();
+
+  // Taken for a whole connect or disconnect, so that two threads never open two sockets;
+  // always before clientLock.
+  Mutex connectLock;
+  Mutex clientLock;
+  std::atomic<bool> connected{false};
+  std::atomic<int> socket{-1};
+  std::string ip;
+  uint16_t port;
+  std::string sourceName;
+  TraceMessageBuffer receiveBuffer;
+  bool sendError = false;
+};

@@ -1,0 +1,367 @@
+#include "communication/bus/QDPBusProxy.h"
+
+#include <poll.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <iostream>
+#include <mutex>
+
+#include "common/ClientLogHandler.h"
+#include "common/ConsoleOutput.h"
+#include "messages/RouterMessage.h"
+#include "messages/SystemSetStateQdpBusMessage.h"
+#include "platform/Clock.h"
+#include "platform/StructuredExceptionWrapper.h"
+
+namespace {
+
+constexpr auto kReceiveWait = std::chrono::milliseconds(100);
+
+void log(LogLevel level, std::string_view method, const std::string& text) {
+  ClientLogHandler::log(level, method, text);
+}
+
+}  // namespace
+
+QDPBusProxy::QDPBusProxy() = default;
+
+QDPBusProxy::~QDPBusProxy() {
+  stop();
+  joinEndedThread();
+  client.reset();
+}
+
+int QDPBusProxy::setConfig(const QDPBusProxyConfig& newConfig) {
+  MutexLocker lock(stateMutex);
+  if (running) {
+    log(LogLevel::Error, "QDPBusProxy::setConfig", "proxy is running. Can not set cfg!");
+    return -2;
+  }
+  config = newConfig;
+  configured = true;
+  return 0;
+}
+
+std::unique_ptr<QDPBusClient> QDPBusProxy::makeClient() const {
+  return std::make_unique<QDPBusClient>(config.sourceName, config.ip, config.port);
+}
+
+void QDPBusProxy::joinEndedThread() {
+  // A thread that ended by itself has cleared running; it is joined here before its client
+  // is touched again.
+  MutexLocker lock(joinMutex);
+  if (isStarted() && !running) join();
+}
+
+int QDPBusProxy::run(bool announceState) {
+  // An ended thread may still be telling its callbacks that it stopped, and a callback may
+  // take the state mutex: join it before taking that mutex.
+  joinEndedThread();
+  MutexLocker lock(stateMutex);
+  if (running) return 0;
+  if (!configured) {
+    log(LogLevel::Error, "QDPBusProxy::run", "Proxy is not configured. Can't start!");
+    return -4;
+  }
+  joinEndedThread();
+  stopRequested = false;
+  if (!client) {
+    client = makeClient();
+  } else if (client->getIp() != config.ip || client->getSourceName() != config.sourceName ||
+             client->getPort() != config.port) {
+    log(LogLevel::Warning, "QDPBusProxy::run", "Cfg changed. Create new client");
+    client->disconnectFromServer();
+    client = makeClient();
+  }
+  if (!client->isConnected() && !client->connectToServer()) {
+    log(LogLevel::Warning, "QDPBusProxy::run", "Failed to connect to server ip:" + config.ip);
+    return -5;
+  }
+  exceptionOccurred = false;
+  exceptionTextValue.clear();
+  threadConfig = config;
+  running = true;
+  threadAlive = true;
+  if (const int rc = start(); rc != 0) {
+    running = false;
+    threadAlive = false;
+    log(LogLevel::Error, "QDPBusProxy::run", std::string("thread start failed: ") + std::strerror(rc));
+    return -5;
+  }
+  if (announceState) {
+    auto state = std::make_unique<SystemSetStateQdpBusMessage>(qdpBusStateText(QDPBUS_STATE_RUNNING), "", 0);
+    client->sendTo(config.sourceName, "QDPBusServer", std::move(state));
+  }
+  return 0;
+}
+
+int QDPBusProxy::stop() {
+  if (!running) return 0;
+  {
+    MutexLocker lock(stateMutex);
+    stopRequested = true;
+  }
+  int rc;
+  {
+    MutexLocker lock(joinMutex);
+    rc = join();
+  }
+  if (rc != 0) {
+    MutexLocker console(consoleOutputMutex);
+    std::cerr << "[ERROR] " << "stop" << "() " << "thread join failed" << ": " << std::strerror(rc) << std::endl;
+    return -7;
+  }
+  return 0;
+}
+
+bool QDPBusProxy::sendTo(const std::string& destination, std::unique_ptr<MessageBase> message, bool /*trace*/) {
+  MutexLocker lock(stateMutex);
+  if (!running || !threadAlive) {
+    log(LogLevel::Warning, "QDPBusProxy::sendTo", "proxy is not running: message to " + destination + " not sent");
+    return false;
+  }
+  return client->sendTo(config.sourceName, destination, std::move(message));
+}
+
+bool QDPBusProxy::sendTo(const std::string& source, const std::string& destination,
+                         std::unique_ptr<MessageBase> message, bool /*trace*/) {
+  MutexLocker lock(stateMutex);
+  if (!running || !threadAlive) {
+    // Keeping it to send later would deliver it after its sender was told it failed.
+    log(LogLevel::Warning, "QDPBusProxy::sendTo", "proxy is not running: message to " + destination + " not sent");
+    return false;
+  }
+  return client->sendTo(source, destination, std::move(message));
+}
+
+bool QDPBusProxy::sendTo(const std::string& destination, const MessageBase& message, bool trace) {
+  return sendTo(destination, message.clone(), trace);
+}
+
+bool QDPBusProxy::broadcast(std::unique_ptr<MessageBase> message) {
+  MutexLocker lock(stateMutex);
+  if (!running || !threadAlive) {
+    log(LogLevel::Warning, "QDPBusProxy::broadcast", "proxy is not running: broadcast not sent");
+    return false;
+  }
+  return client->broadcast(std::move(message));
+}
+
+bool QDPBusProxy::broadcast(const MessageBase& message) { return broadcast(message.clone()); }
+
+bool QDPBusProxy::registerBus(const std::string& name) {
+  MutexLocker lock(stateMutex);
+  return running && client && client->registerBus(name);
+}
+
+bool QDPBusProxy::unRegisterBus(const std::string& name) {
+  MutexLocker lock(stateMutex);
+  return running && client && client->unRegisterBus(name);
+}
+
+bool QDPBusProxy::addCallback(QDPBusProxyCallback* callback) {
+  MutexLocker lock(callbackMutex);
+  return callbacks.insert(callback).second;
+}
+
+size_t QDPBusProxy::removeCallback(QDPBusProxyCallback* callback) {
+  MutexLocker lock(callbackMutex);
+  return callbacks.erase(callback);
+}
+
+bool QDPBusProxy::registerCallback(QDPBusProxyCallback* callback, const std::set<msgid_t>& ids) {
+  MutexLocker lock(callbackMutex);
+  callbackIds[callback] = ids;
+  return true;
+}
+
+bool QDPBusProxy::registerCallback(QDPBusProxyCallback* callback, const std::vector<msgid_t>& ids) {
+  return registerCallback(callback, std::set<msgid_t>(ids.begin(), ids.end()));
+}
+
+bool QDPBusProxy::clearCallbackIds(QDPBusProxyCallback* callback) {
+  MutexLocker lock(callbackMutex);
+  if (auto it = callbackIds.find(callback); it != callbackIds.end()) it->second.clear();
+  return true;
+}
+
+bool QDPBusProxy::isConnected() {
+  MutexLocker lock(stateMutex);
+  return running && threadAlive && client && client->isConnected();
+}
+
+bool QDPBusProxy::ensureConnected() {
+  MutexLocker lock(stateMutex);
+  if (!client) return false;
+  if (client->isConnected()) return true;
+  return client->connectToServer();
+}
+
+bool QDPBusProxy::hasException() {
+  MutexLocker lock(stateMutex);
+  return exceptionOccurred;
+}
+
+std::string QDPBusProxy::exceptionText() {
+  MutexLocker lock(stateMutex);
+  return exceptionTextValue;
+}
+
+QDPBusProxy* QDPBusProxy::getInstance() {
+  static QDPBusProxy instance;
+  return &instance;
+}
+
+std::string QDPBusProxy::address() const { return threadConfig.ip + ":" + std::to_string(threadConfig.port); }
+
+void QDPBusProxy::notifyStatus(int level, int code, const std::string& text) {
+  MutexLocker lock(callbackMutex);
+  for (QDPBusProxyCallback* callback : callbacks) callback->qdpBusProxyStatusCb(level, code, text);
+}
+
+void QDPBusProxy::threadCode() {
+  installStructuredExceptionTranslator();
+  bool failed = false;
+  std::string text;
+  try {
+    proxyThreadCode();
+  } catch (const StructuredExceptionWrapper& e) {
+    log(LogLevel::Error, "QDPBusProxy::threadCode", "Unhandled Exception occurred - create mini dump");
+    failed = true;
+    text = writeMiniDump(e.getExceptionPointers());
+    log(LogLevel::Error, "QDPBusProxy::threadCode", text);
+  } catch (const std::exception& e) {
+    log(LogLevel::Error, "QDPBusProxy::threadCode", std::string("Unknown exception occurred! ") + e.what());
+    failed = true;
+  } catch (...) {
+    log(LogLevel::Error, "QDPBusProxy::threadCode", "Unknown exception occurred! ");
+    failed = true;
+  }
+  if (failed) {
+    {
+      MutexLocker lock(stateMutex);
+      exceptionOccurred = true;
+      exceptionTextValue = text;
+      running = false;
+    }
+    // Nobody reads the link any more: close it, so that the logger sees it go and a new run
+    // starts from a clean stream. A run meanwhile joins this thread before it touches the
+    // client.
+    client->disconnectFromServer();
+  }
+  threadAlive = false;
+}
+
+void QDPBusProxy::proxyThreadCode() {
+  const std::string where = address();
+  while (running) {
+    linkLost = false;
+    int attempt = 0;
+    while (running && !client->isConnected() && !stopRequested && autoReconnect) {
+      ++attempt;
+      notifyStatus(0, 3,
+                   "Try to reconnect to QDP Bus server " + where + ". TryCnt:" + std::to_string(attempt) +
+                       " of Max:" + std::to_string(kMaxReconnectAttempts));
+      if (client->connectToServer()) continue;
+      notifyStatus(1, 5,
+                   "Connect to server " + where + " failed. Wait for " + std::to_string(kReconnectWaitSeconds) +
+                       "sec and try to connect again.");
+      for (int second = 0; second < kReconnectWaitSeconds && !stopRequested; ++second)
+        platform::sleepFor(std::chrono::seconds(1));
+      if (attempt >= kMaxReconnectAttempts && !stopRequested) {
+        running = false;
+        notifyStatus(2, 8,
+                     "Recovery to QDP bus server " + where + " failed. Max retry nr:" +
+                         std::to_string(kMaxReconnectAttempts) + " reached. Proxy will stop and exit.");
+      }
+    }
+    if (client->isConnected()) {
+      notifyStatus(0, 2, "Connected to QDPBus server ip:" + where + " as \"" + threadConfig.sourceName + "\"");
+    } else if (running) {
+      notifyStatus(2, 6, "Not connected to server " + where + " before running thread. Exit");
+      running = false;
+    }
+    receiveLoop();
+  }
+  client->disconnectFromServer();
+  notifyStatus(0, 4, "QDPBusProxy disconnected and stopped.");
+  running = false;
+}
+
+void QDPBusProxy::receiveLoop() {
+  const std::string where = address();
+  while (running && !linkLost) {
+    if (stopRequested) {
+      running = false;
+      break;
+    }
+    const int socket = client->getSocket();
+    if (socket < 0) {
+      // Closed under us (a send reset the link): the same as the server going away.
+      notifyStatus(2, 6, "QDP bus server connection to " + where + " is gone.");
+      client->disconnectFromServer();
+      linkLost = true;
+      break;
+    }
+    pollfd fd{socket, POLLIN, 0};
+    const auto real = platform::clock().toRealDuration(kReceiveWait);
+    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(real).count();
+    timespec ts{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
+    const int ready = ::ppoll(&fd, 1, &ts, nullptr);
+    if (ready < 0) {
+      const int error = errno;
+      if (error == EINTR) continue;
+      log(LogLevel::Error, "QDPBusProxy::proxyThreadCode", "select() WSAGetLastError:" + std::to_string(error));
+      notifyStatus(2, 7, "Select returned an error WSAGetLastError()=" + std::to_string(error));
+      notifyStatus(2, 6, "Disconnect from QDP Bus Server " + threadConfig.ip + " and try to recover");
+      client->disconnectFromServer();
+      linkLost = true;
+      break;
+    }
+    if (ready == 0) continue;
+    if ((fd.revents & (POLLIN | POLLHUP | POLLERR)) == 0) {
+      log(LogLevel::Warning, "QDPBusProxy::proxyThreadCode", "clientFd ignored");
+      continue;
+    }
+    if (!client->read()) {
+      log(LogLevel::Error, "QDPBusProxy::proxyThreadCode", "oops, qdpbus server is gone");
+      notifyStatus(2, 6, "QDP bus server connection to " + where + " is gone.");
+      client->disconnectFromServer();
+      linkLost = true;
+      break;
+    }
+    std::vector<std::unique_ptr<MessageBase>> messages;
+    while (auto message = client->getMessage()) messages.push_back(std::move(message));
+    if (!messages.empty()) dispatch(messages);
+  }
+}
+
+void QDPBusProxy::dispatch(std::vector<std::unique_ptr<MessageBase>>& messages) {
+  static const std::string kNoName;
+  MutexLocker lock(callbackMutex);
+  for (std::unique_ptr<MessageBase>& received : messages) {
+    const MessageBase* delivered = received.get();
+    const std::string* source = &kNoName;
+    const std::string* destination = &kNoName;
+    if (const auto* router = dynamic_cast<const RouterMessage*>(received.get())) {
+      source = &router->getSource();
+      destination = &router->getDestination();
+      if (router->getInnerMessage()) {
+        delivered = router->getInnerMessage();
+      } else {
+        log(LogLevel::Warning, "QDPBusProxy::proxyThreadCode", "RouterMessage contains no valid message");
+      }
+    } else {
+      log(LogLevel::Error, "QDPBusProxy::proxyThreadCode", "oops, no router Message!");
+    }
+    const auto id = static_cast<msgid_t>(delivered->getMessageId());
+    for (QDPBusProxyCallback* callback : callbacks) {
+      const auto filter = callbackIds.find(callback);
+      if (filter != callbackIds.end() && filter->second.count(id) == 0) continue;
+      callback->qdpBusProxyMessageCb(delivered, *source, *destination);
+    }
+    received.reset();
+  }
+}

@@ -1,0 +1,115 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "common/Mutex.h"
+#include "common/Thread.h"
+#include "communication/bus/QDPBusClient.h"
+#include "communication/bus/QDPBusProxyCallback.h"
+#include "messages/MessageBase.h"
+
+struct QDPBusProxyConfig {
+  std::string sourceName = "NotSet";
+  std::string ip = "NotSet";
+  uint16_t port = 20010;
+};
+
+// A participant of one logger's message bus with its own thread. The thread reads the bus,
+// unwraps router messages and hands each message to the registered callbacks (filtered by
+// message ID where a callback asked for it), and reports the state of the link to them as
+// status events (level, code, text). Sends run on the callers' threads.
+//
+// Life: setConfig, run (connects, starts the thread), stop. The thread also ends by itself
+// when the link is lost and automatic reconnection is off or gives up, or when an exception
+// escapes a callback; run starts it again. A message given while the thread does not run is
+// refused and dropped, never sent later behind its sender's back.
+//
+// Status codes: 2 connected, 3 reconnection attempt, 4 stopped (information); 5 attempt
+// failed (warning); 6 link gone or not connected, 7 wait failed, 8 reconnection given up
+// (error).
+//
+// Locks: the thread takes the callback mutex before the state mutex, never the other way.
+class QDPBusProxy : public Thread {
+ public:
+  static constexpr int kMaxReconnectAttempts = 30;
+  static constexpr int kReconnectWaitSeconds = 5;
+
+  QDPBusProxy();
+  ~QDPBusProxy() override;
+
+  // 0, or -2 while running (configuration unchanged).
+  int setConfig(const QDPBusProxyConfig& config);
+  // 0 (also when running already), -4 without configuration, -5 when the link cannot be
+  // opened. With announceState, "running" is announced to "QDPBusServer".
+  int run(bool announceState);
+  // 0, or -7 when the thread cannot be joined.
+  int stop();
+
+  // False when the thread does not run (the message is dropped) or the send fails.
+  bool sendTo(const std::string& destination, std::unique_ptr<MessageBase> message, bool trace = true);
+  bool sendTo(const std::string& source, const std::string& destination, std::unique_ptr<MessageBase> message,
+              bool trace = true);
+  bool sendTo(const std::string& destination, const MessageBase& message, bool trace = true);
+  bool broadcast(std::unique_ptr<MessageBase> message);
+  bool broadcast(const MessageBase& message);
+  bool registerBus(const std::string& name);
+  bool unRegisterBus(const std::string& name);
+
+  // Callbacks are not owned; remove one before destroying it.
+  bool addCallback(QDPBusProxyCallback* callback);
+  size_t removeCallback(QDPBusProxyCallback* callback);
+  // The callback then receives only messages with these IDs (none for an empty set).
+  bool registerCallback(QDPBusProxyCallback* callback, const std::set<msgid_t>& ids);
+  bool registerCallback(QDPBusProxyCallback* callback, const std::vector<msgid_t>& ids);
+  bool clearCallbackIds(QDPBusProxyCallback* callback);
+
+  // The thread runs and its link is up.
+  bool isConnected();
+  bool ensureConnected();
+  void setAutoReconnect(bool on) { autoReconnect = on; }
+  // The last thread ended by an exception (cleared when run starts a new thread).
+  bool hasException();
+  std::string exceptionText();
+
+  // A process-wide shared proxy, destroyed at process exit.
+  static QDPBusProxy* getInstance();
+
+ protected:
+  void threadCode() override;
+
+ private:
+  void proxyThreadCode();
+  void receiveLoop();
+  void dispatch(std::vector<std::unique_ptr<MessageBase>>& messages);
+  void notifyStatus(int level, int code, const std::string& text);
+  std::string address() const;
+  void joinEndedThread();
+  std::unique_ptr<QDPBusClient> makeClient() const;
+
+  QDPBusProxyConfig config;
+  // The configuration the running thread was started with; setConfig may change config
+  // while an ended thread is still finishing.
+  QDPBusProxyConfig threadConfig;
+  bool configured = false;
+  std::unique_ptr<QDPBusClient> client;
+  Mutex stateMutex;
+  std::atomic<bool> running{false};
+  std::atomic<bool> stopRequested{false};
+  std::atomic<bool> autoReconnect{true};
+  // Set while threadCode runs: running alone does not say whether a thread reads the link.
+  std::atomic<bool> threadAlive{false};
+  Mutex callbackMutex;
+  std::set<QDPBusProxyCallback*> callbacks;
+  std::map<QDPBusProxyCallback*, std::set<msgid_t>> callbackIds;
+  bool exceptionOccurred = false;
+  std::string exceptionTextValue;
+  // Serialises joins of the thread (stop, run and the destructor may each join it).
+  Mutex joinMutex;
+  bool linkLost = false;
+};

@@ -1,0 +1,107 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "common/Mutex.h"
+#include "messages/MessageBase.h"
+
+// The receive side of a TCP link that carries trace records: bytes are received into one
+// contiguous array, cut into records and each record turned into a message in place.
+//
+// Record on the stream:
+//   0  2  sync word 0x55AA (only in sync mode)
+//   2  2  L, big-endian: the bytes that follow this word
+//   4  L  message ID, header word, time stamp, payload
+// After garbage the buffer searches the next sync word; every stretch of bytes that was
+// skipped is reported on standard error with a hex dump, together with the last good record,
+// so that a damaged stream can be read back from the report. Zero bytes between records are
+// filler and skipped silently.
+//
+// The buffer has no lock: its owner serialises read, extraction and reset.
+class TraceMessageBuffer {
+ public:
+  static constexpr uint16_t kSyncWord = 0x55AA;
+  static constexpr uint64_t kDefaultBufferSize = 4096;
+  static constexpr uint64_t kMinimumBufferSize = 1024;
+  // The largest record the length word allows, with its sync word: 2 + 2 + 65535 bytes.
+  static constexpr uint64_t kLargestRecordSize = 2 + 2 + 0xFFFF;
+  // A report dumps at most this many bytes of a stretch or of the last good record.
+  static constexpr size_t kMaxDumpBytes = 2048;
+
+  TraceMessageBuffer(int socket, Mutex* outputMutex);
+  // No lower bound on the capacity here; a buffer smaller than a record can never deliver it.
+  TraceMessageBuffer(int socket, uint64_t bufferSize, Mutex* outputMutex);
+  explicit TraceMessageBuffer(Mutex* outputMutex = nullptr);
+  TraceMessageBuffer(const std::string& name, Mutex* outputMutex);
+  virtual ~TraceMessageBuffer();
+  TraceMessageBuffer(const TraceMessageBuffer&) = delete;
+  TraceMessageBuffer& operator=(const TraceMessageBuffer&) = delete;
+
+  // Only while nothing has been received: the capacity becomes max(size, 1024) and the array
+  // is allocated anew. False, with nothing changed, when received bytes are present.
+  virtual bool setBufferSize(uint64_t size);
+  // Drops the unread bytes.
+  virtual void reset();
+  // Moves the unread bytes to the start of the array when they reach its end.
+  virtual void reorganizeBuffer();
+
+  // Receives once. Returns the byte count, 0 when the peer closed, -1 (errno ENOMEM) when the
+  // array is full of unread bytes, -2 on a socket error.
+  int read();
+  uint64_t size() const { return static_cast<uint64_t>(pDataEnd - pDataStart); }
+  uint64_t getBufferSize() const { return bufferSize; }
+
+  // The next complete record as a message (owned by the caller), or null when none is
+  // buffered. A complete record that does not become a message throws QDException (with the
+  // record in hex); it counts as consumed and the next call goes on behind it.
+  std::unique_ptr<MessageBase> getNextMessage();
+
+  void setName(const std::string& newName) { name = newName; }
+  const std::string& getName() const { return name; }
+  void setSocket(int newSocket) { socket = newSocket; }
+  int getSocket() const { return socket; }
+
+  // Standard-error reports (on by default) and the framing (sync word on by default).
+  void setErrorOutput(bool on) { errorOutput = on; }
+  void setUseSyncMarker(bool on) { useSyncMarker = on; }
+  // Appends received bytes as if they had come from the socket (for readers fed from memory).
+  // Returns the count taken: as many as fit behind the unread bytes.
+  size_t append(const uint8_t* bytes, size_t count);
+
+  friend std::ostream& operator<<(std::ostream& os, const TraceMessageBuffer& buffer);
+
+ private:
+  struct RawRecord {
+    const uint8_t* start = nullptr;  // the length word
+    const uint8_t* end = nullptr;
+  };
+
+  void allocate(uint64_t size);
+  // Frees the end of the array when the unread bytes already reach it.
+  void makeRoomAtEnd();
+  bool extractRecord(RawRecord& record);
+  void reportInvalidStretch(const uint8_t* first, const uint8_t* last, size_t maxDump);
+  void reportLostSync(const uint8_t* at, size_t available);
+
+  int socket = -1;
+  uint64_t bufferSize = kDefaultBufferSize;
+  std::unique_ptr<uint8_t[]> pbuffer;
+  uint8_t* pDataStart = nullptr;
+  uint8_t* pDataEnd = nullptr;
+  std::string name;
+  bool debugOutput = false;
+  bool errorOutput = true;
+  bool useSyncMarker = true;
+  bool inInvalidData = false;
+  std::vector<uint8_t> lastValidRecord;
+  Mutex* outputMutex = nullptr;
+};
+
+// "name = ", "bufferSize = ", "pbuffer = ", "pDataStart = ", "pDataEnd = " lines, then the
+// unread bytes in hex.
+std::ostream& operator<<(std::ostream& os, const TraceMessageBuffer& buffer);

@@ -1,0 +1,72 @@
+#pragma once
+
+#include <cstdint>
+#include <iostream>
+#include <memory>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "messages/MessageBase.h"
+
+namespace bustest {
+
+// A system record (ID 0x80, subtype INFO) with the text, as it goes on the wire.
+std::vector<uint8_t> systemRecord(const std::string& text, bool withSync = true);
+// A record of the given ID whose payload is `payloadSize` bytes counting up from 0.
+std::vector<uint8_t> rawRecord(uint16_t messageId, size_t payloadSize, bool withSync = true);
+std::vector<uint8_t> concat(std::initializer_list<std::vector<uint8_t>> parts);
+// The text of a system message, or "<ID 0x....>" for any other message.
+std::string describe(const MessageBase& message);
+
+// Fills the message factory registry once (the library's start-up does it in production) and
+// registers a plain decoder for protocol responses when none is there yet.
+void registerFactories();
+
+// Collects what is written to standard error while it lives.
+class CapturedStderr {
+ public:
+  CapturedStderr() : previous_(std::cerr.rdbuf(text_.rdbuf())) {}
+  ~CapturedStderr() { std::cerr.rdbuf(previous_); }
+  std::string text() const { return text_.str(); }
+  size_t count(const std::string& needle) const;
+
+ private:
+  std::ostringstream text_;
+  std::streambuf* previous_;
+};
+
+}  // namespace bustest
+
+namespace bustest {
+
+// Collects client-log lines while it lives (one at a time per process).
+class LogCapture {
+ public:
+  LogCapture();
+  ~LogCapture();
+  std::vector<std::string> lines();
+  // Lines that contain the text.
+  size_t count(const std::string& text);
+  bool contains(const std::string& text) { return count(text) > 0; }
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::string> all_;
+};
+
+// Sets the invalid-message mode for the lifetime of the guard.
+class ScopedInvalidMessageMode {
+ public:
+  explicit ScopedInvalidMessageMode(int32_t mode);
+  ~ScopedInvalidMessageMode();
+
+ private:
+  int32_t previous_;
+};
+
+// A loopback port on which nobody listens (bound and released again).
+uint16_t closedPort();
+
+}  // namespace bustest

@@ -1,0 +1,254 @@
+#include "simlogger/SimLoggerProcess.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <stdexcept>
+
+#include "messages/BigEndian.h"
+#include "simlogger/SimScript.h"
+
+extern char** environ;
+
+namespace simlogger {
+
+namespace {
+
+constexpr size_t kHeader = 16;
+
+bool startsWith(const std::string& text, const std::string& prefix) { return text.rfind(prefix, 0) == 0; }
+
+}  // namespace
+
+uint16_t ReceivedRecord::messageId() const { return bytes.size() >= 6 ? readUInt16BE(&bytes[4]) : 0xFFFF; }
+
+uint8_t ReceivedRecord::systemType() const { return bytes.size() > kHeader ? bytes[kHeader] : 0xFF; }
+
+std::string ReceivedRecord::systemText() const {
+  if (bytes.size() <= kHeader + 1) return {};
+  return std::string(bytes.begin() + kHeader + 1, bytes.end());
+}
+
+bool ReceivedRecord::isRouter() const { return messageId() == 0xFFFE && bytes.size() > kHeader; }
+
+std::string ReceivedRecord::source() const {
+  if (!isRouter() || kHeader + 1 + bytes[kHeader] > bytes.size()) return {};
+  return std::string(bytes.begin() + kHeader + 1, bytes.begin() + kHeader + 1 + bytes[kHeader]);
+}
+
+std::string ReceivedRecord::destination() const {
+  if (!isRouter()) return {};
+  const size_t at = kHeader + 1 + bytes[kHeader];
+  if (at >= bytes.size() || at + 1 + bytes[at] > bytes.size()) return {};
+  return std::string(bytes.begin() + static_cast<ptrdiff_t>(at + 1),
+                     bytes.begin() + static_cast<ptrdiff_t>(at + 1 + bytes[at]));
+}
+
+std::vector<uint8_t> ReceivedRecord::inner() const {
+  if (!isRouter()) return {};
+  size_t at = kHeader + 1 + bytes[kHeader];
+  if (at >= bytes.size()) return {};
+  at += 1 + bytes[at];
+  if (at + 2 > bytes.size()) return {};
+  const size_t size = 2 + static_cast<size_t>(readUInt16BE(&bytes[at]));
+  if (at + size > bytes.size()) return {};
+  return std::vector<uint8_t>(bytes.begin() + static_cast<ptrdiff_t>(at),
+                              bytes.begin() + static_cast<ptrdiff_t>(at + size));
+}
+
+bool ReceivedRecord::isRequest() const {
+  const std::vector<uint8_t> record = inner();
+  return record.size() >= 15 && readUInt16BE(&record[2]) == 0xF000;
+}
+
+uint8_t ReceivedRecord::protocolId() const { return isRequest() ? inner()[14] : 0; }
+
+std::vector<uint8_t> ReceivedRecord::payload() const {
+  if (!isRequest()) return {};
+  const std::vector<uint8_t> record = inner();
+  return std::vector<uint8_t>(record.begin() + 15, record.end());
+}
+
+std::vector<ReceivedRecord> requestsOf(const std::vector<ReceivedRecord>& records) {
+  std::vector<ReceivedRecord> requests;
+  for (const ReceivedRecord& record : records)
+    if (record.isRequest()) requests.push_back(record);
+  return requests;
+}
+
+SimLoggerProcess::SimLoggerProcess(const std::string& script) {
+  char pathTemplate[] = "/tmp/simlogger-script-XXXXXX";
+  const int scriptFd = ::mkstemp(pathTemplate);
+  if (scriptFd < 0) throw std::runtime_error("cannot create the script file");
+  scriptPath_ = pathTemplate;
+  if (::write(scriptFd, script.data(), script.size()) != static_cast<ssize_t>(script.size())) {
+    ::close(scriptFd);
+    throw std::runtime_error("cannot write the script file");
+  }
+  ::close(scriptFd);
+
+  int toChild[2];
+  int fromChild[2];
+  if (::pipe2(toChild, O_CLOEXEC) != 0 || ::pipe2(fromChild, O_CLOEXEC) != 0)
+    throw std::runtime_error("cannot create pipes");
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, toChild[0], STDIN_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, fromChild[1], STDOUT_FILENO);
+  const std::string program = KRNX_SIMLOGGER_PATH;
+  std::vector<char*> argv = {const_cast<char*>(program.c_str()), const_cast<char*>("--script"),
+                             scriptPath_.data(), nullptr};
+  const int rc = ::posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(toChild[0]);
+  ::close(fromChild[1]);
+  stdinFd_ = toChild[1];
+  stdoutFd_ = fromChild[0];
+  if (rc != 0) {
+    pid_ = -1;
+    throw std::runtime_error(std::string("cannot start ") + program + ": " + std::strerror(rc));
+  }
+  reader_ = std::thread([this] { readOutput(); });
+  std::string portLine;
+  if (!waitForLine([&](const std::string& line) {
+        if (!startsWith(line, "PORT ")) return false;
+        portLine = line;
+        return true;
+      }))
+    throw std::runtime_error("the simulated logger did not report its port");
+  port_ = static_cast<uint16_t>(std::stoul(portLine.substr(5)));
+}
+
+SimLoggerProcess::~SimLoggerProcess() {
+  if (stdinFd_ >= 0) {
+    const char quit[] = "quit\n";
+    [[maybe_unused]] ssize_t ignored = ::write(stdinFd_, quit, sizeof quit - 1);
+    ::close(stdinFd_);
+  }
+  if (pid_ > 0) {
+    int status = 0;
+    // It ends at "quit" or at the end of its input; a kill is the last resort.
+    for (int i = 0; i < 200 && ::waitpid(pid_, &status, WNOHANG) == 0; ++i) ::usleep(10000);
+    if (::waitpid(pid_, &status, WNOHANG) == 0) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, &status, 0);
+    }
+  }
+  if (reader_.joinable()) reader_.join();
+  if (stdoutFd_ >= 0) ::close(stdoutFd_);
+  if (!scriptPath_.empty()) ::unlink(scriptPath_.c_str());
+}
+
+void SimLoggerProcess::readOutput() {
+  std::string pending;
+  char chunk[65536];
+  for (;;) {
+    const ssize_t count = ::read(stdoutFd_, chunk, sizeof chunk);
+    if (count < 0 && errno == EINTR) continue;
+    if (count <= 0) break;
+    pending.append(chunk, static_cast<size_t>(count));
+    size_t end;
+    std::vector<std::string> complete;
+    while ((end = pending.find('\n')) != std::string::npos) {
+      complete.push_back(pending.substr(0, end));
+      pending.erase(0, end + 1);
+    }
+    if (!complete.empty()) {
+      std::lock_guard<std::mutex> lock(mutex_);
+      for (std::string& line : complete) lines_.push_back(std::move(line));
+      changed_.notify_all();
+    }
+  }
+  std::lock_guard<std::mutex> lock(mutex_);
+  ended_ = true;
+  changed_.notify_all();
+}
+
+bool SimLoggerProcess::command(const std::string& line) {
+  size_t seen;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    seen = lines_.size();
+  }
+  const std::string text = line + "\n";
+  if (::write(stdinFd_, text.data(), text.size()) != static_cast<ssize_t>(text.size())) return false;
+  const std::string name = line.substr(0, line.find(' '));
+  std::unique_lock<std::mutex> lock(mutex_);
+  bool done = false;
+  changed_.wait_for(lock, kWait, [&] {
+    for (size_t i = seen; i < lines_.size(); ++i) {
+      if (lines_[i] == "DONE " + name) {
+        done = true;
+        return true;
+      }
+      if (startsWith(lines_[i], "ERROR ")) return true;
+    }
+    return ended_;
+  });
+  return done;
+}
+
+std::vector<std::string> SimLoggerProcess::lines() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return lines_;
+}
+
+namespace {
+
+std::vector<ReceivedRecord> parseRecords(const std::vector<std::string>& lines) {
+  std::vector<ReceivedRecord> records;
+  for (const std::string& line : lines) {
+    if (!startsWith(line, "RECORD ")) continue;
+    const size_t blank = line.find(' ', 7);
+    ReceivedRecord record;
+    record.connection = std::stoi(line.substr(7, blank - 7));
+    record.bytes = parseHex(line.substr(blank + 1));
+    records.push_back(std::move(record));
+  }
+  return records;
+}
+
+}  // namespace
+
+std::vector<ReceivedRecord> SimLoggerProcess::records() { return parseRecords(lines()); }
+
+bool SimLoggerProcess::waitForLine(const std::function<bool(const std::string&)>& predicate) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  bool found = false;
+  changed_.wait_for(lock, kWait, [&] {
+    for (const std::string& line : lines_)
+      if (predicate(line)) found = true;
+    return found || ended_;
+  });
+  return found;
+}
+
+std::vector<ReceivedRecord> SimLoggerProcess::waitForRecords(
+    const std::function<bool(const ReceivedRecord&)>& predicate, size_t count) {
+  std::vector<ReceivedRecord> found;
+  std::unique_lock<std::mutex> lock(mutex_);
+  changed_.wait_for(lock, kWait, [&] {
+    found.clear();
+    for (const ReceivedRecord& record : parseRecords(lines_))
+      if (predicate(record)) found.push_back(record);
+    return found.size() >= count || ended_;
+  });
+  return found;
+}
+
+bool SimLoggerProcess::waitForConnections(int count) {
+  return waitForLine([&](const std::string& line) { return line == "CONNECTED " + std::to_string(count); });
+}
+
+bool SimLoggerProcess::waitForClosed(int connection) {
+  return waitForLine([&](const std::string& line) { return line == "CLOSED " + std::to_string(connection); });
+}
+
+}  // namespace simlogger
