@@ -30,6 +30,20 @@
 #include "protocol/QDPResponseXCPDeviceAnalysis.h"
 
 // -- includes: event, online parameter, audio, device and configuration responses
+#include "protocol/QDPResponseGetActiveFK.h"
+#include "protocol/QDPResponseGetAudioList.h"
+#include "protocol/QDPResponseGetAvailableCameras.h"
+#include "protocol/QDPResponseGetCalibrationData.h"
+#include "protocol/QDPResponseGetConfigValue.h"
+#include "protocol/QDPResponseGetDeviceComponents.h"
+#include "protocol/QDPResponseGetErrorList.h"
+#include "protocol/QDPResponseGetEventIndex.h"
+#include "protocol/QDPResponseGetEventList.h"
+#include "protocol/QDPResponseGetLVSignalConfig.h"
+#include "protocol/QDPResponseGetMemDevs.h"
+#include "protocol/QDPResponseGetNasStatus.h"
+#include "protocol/QDPResponseSetCCPXCPOnlinePara.h"
+#include "protocol/QDPResponseSetEventIndex.h"
 
 std::unique_ptr<QDPMessageRequest> createHandWrittenRequest(QDPMessageBase::qdpMsgID_t id, const uint8_t* payload,
                                                             size_t length) {
@@ -96,6 +110,34 @@ std::unique_ptr<QDPMessageResponse> createHandWrittenResponse(QDPMessageBase::qd
       return std::make_unique<QDPResponseGetPBFirmwareFiles>(status, payload, length);
 
     // -- responses: event, online parameter, audio, device and configuration
+    case 0x13:
+      return std::make_unique<QDPResponseGetErrorList>(status, payload, length);
+    case 0x19:
+      return std::make_unique<QDPResponseGetMemDevs>(status, payload, length);
+    case 0x2C:
+      return std::make_unique<QDPResponseSetCCPXCPOnlinePara>(status, payload, length);
+    case 0x32:
+      return std::make_unique<QDPResponseGetEventList>(status, payload, length);
+    case 0x54:
+      return std::make_unique<QDPResponseGetActiveFK>(status, payload, length);
+    case 0x56:
+      return std::make_unique<QDPResponseGetAudioList>(status, payload, length);
+    case 0x5A:
+      return std::make_unique<QDPResponseGetConfigValue>(status, payload, length);
+    case 0x60:
+      return std::make_unique<QDPResponseGetEventIndex>(status, payload, length);
+    case 0x61:
+      return std::make_unique<QDPResponseSetEventIndex>(status, payload, length);
+    case 0x75:
+      return std::make_unique<QDPResponseGetDeviceComponents>(status, payload, length);
+    case 0x82:
+      return std::make_unique<QDPResponseGetAvailableCameras>(status, payload, length);
+    case 0x89:
+      return std::make_unique<QDPResponseGetLVSignalConfig>(status, payload, length);
+    case 0x8D:
+      return std::make_unique<QDPResponseGetCalibrationData>(status, payload, length);
+    case 0x98:
+      return std::make_unique<QDPResponseGetNasStatus>(status, payload, length);
 
     default:
       return nullptr;

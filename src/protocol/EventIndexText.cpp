@@ -1,0 +1,17 @@
+#include "protocol/EventIndexText.h"
+
+#include "messages/NgEventTypes.h"
+#include "messages/StreamFormatGuard.h"
+#include "protocol/QDPNames.h"
+
+std::ostream& writeEventIndexResponse(std::ostream& os, const QDPMessageResponse& response, uint8_t eventType,
+                                      uint32_t index) {
+  StreamFormatGuard guard(os);
+  os.flags(std::ios_base::dec | std::ios_base::fixed);
+  os.fill('0');
+  os << response;
+  if (response.getStatus() != QDPSTATUS_OK) return os;
+  os << "[eventId=";
+  printNgEventType(os, eventType) << "] [index=" << index << "] ";
+  return os;
+}
