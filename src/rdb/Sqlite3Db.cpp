@@ -123,12 +123,15 @@ int32_t Sqlite3Db::runStatement(const SqlCommand& command, OnRow onRow, std::str
   if (rc == SQLITE_OK && stmt == nullptr) return SQLITE_OK;  // nothing but blanks
   if (rc == SQLITE_OK) rc = bindAll(stmt, command.params);
   if (rc == SQLITE_OK) {
-    const int columns = sqlite3_column_count(stmt);
-    std::vector<const char*> values(static_cast<size_t>(columns));
-    std::vector<const char*> names(static_cast<size_t>(columns));
-    for (int i = 0; i < columns; ++i) names[static_cast<size_t>(i)] = sqlite3_column_name(stmt, i);
+    std::vector<const char*> values;
+    std::vector<const char*> names;
     while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+      // Names and values are only valid after this step, until the next one.
+      const int columns = sqlite3_column_count(stmt);
+      values.resize(static_cast<size_t>(columns));
+      names.resize(static_cast<size_t>(columns));
       for (int i = 0; i < columns; ++i) {
+        names[static_cast<size_t>(i)] = sqlite3_column_name(stmt, i);
         values[static_cast<size_t>(i)] = reinterpret_cast<const char*>(sqlite3_column_text(stmt, i));
       }
       onRow(columns, values.data(), names.data());
@@ -333,6 +336,11 @@ int processDmlRow(void* context, int columns, char** values, char** /*names*/) {
     return -1;
   }
   if (values[0] == nullptr) return 0;
+  // Copying the tables has filled the key sequences already; the file's own ones replace them,
+  // so new keys continue after the file's largest ever given.
+  if (std::string(values[0]) == "sqlite_sequence") {
+    sqlite3_exec(memory, "DELETE FROM main.sqlite_sequence", nullptr, nullptr, nullptr);
+  }
   // Table names come from the file: quoted as identifiers, so a name cannot end the statement.
   char* sql = sqlite3_mprintf("INSERT INTO main.\"%w\" SELECT * FROM origin.\"%w\"", values[0], values[0]);
   const int rc = sqlite3_exec(memory, sql, nullptr, nullptr, nullptr);
