@@ -78,7 +78,8 @@ INSTANTIATE_TEST_SUITE_P(Versions, RdbFixtureTest,
                                            FixtureCase{"rdb_1_2_0", "1.2.0", 34, true, 1},
                                            FixtureCase{"rdb_1_3_0", "1.3.0", 34, true, 1},
                                            FixtureCase{"rdb_1_4_0", "1.4.0", 35, false, 1},
-                                           FixtureCase{"rdb_extra_columns", "1.4.0", 35, false, 1}));
+                                           FixtureCase{"rdb_extra_columns", "1.4.0", 35, false, 1}),
+                         [](const ::testing::TestParamInfo<FixtureCase>& info) { return std::string(info.param.script); });
 
 TEST(RdbHostileFixtureTest, TextsStayValues) {
   if (!rdbtest::haveSqliteCli()) GTEST_SKIP() << "sqlite3 program missing";
