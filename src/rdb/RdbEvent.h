@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ostream>
 #include <string>
 
 #include "rdb/IRdbEvent.h"
@@ -32,3 +33,5 @@ class RdbEvent : public IRdbEvent {
   uint16_t TypeIndex = 0;
   std::string Comment;
 };
+
+std::ostream& operator<<(std::ostream& os, const RdbEvent& event);

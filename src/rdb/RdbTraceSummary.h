@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ostream>
 #include <string>
 
 // The trace summary of one start-up of a logger (one row of the trace-summary table). A plain
@@ -8,17 +9,19 @@
 // "n/a".
 class RdbTraceSummary {
  public:
-  RdbTraceSummary();
+  RdbTraceSummary() = default;
 
+  // Back to the defaults.
+  void reset() { *this = RdbTraceSummary(); }
   // Links the summary to the start-up event it belongs to.
-  void setStartUpDbIdLink(uint64_t startUpEventId);
+  void setStartUpDbIdLink(uint64_t startUpEventId) { StartUpDbIdLink = startUpEventId; }
 
-  uint64_t EntryId;
-  uint64_t DataBaseEntryId;
-  uint64_t StartUpDbIdLink;  // DataBaseEntryId of the start-up event
-  int32_t Valid;
-  uint64_t AllDataFileSize;  // bytes
-  uint64_t AllDataSize;      // bytes
+  uint64_t EntryId = 0;
+  uint64_t DataBaseEntryId = 0;
+  uint64_t StartUpDbIdLink = 0;  // DataBaseEntryId of the start-up event
+  int32_t Valid = 1;
+  uint64_t AllDataFileSize = 0;  // bytes
+  uint64_t AllDataSize = 0;      // bytes
   // Per bus, the channels that hold data, as the logger wrote them.
   std::string CAN_CANextData = "n/a";
   std::string MOST25Data = "n/a";
@@ -41,3 +44,5 @@ class RdbTraceSummary {
   std::string TTYData = "n/a";
   std::string MIIData = "n/a";
 };
+
+std::ostream& operator<<(std::ostream& os, const RdbTraceSummary& summary);

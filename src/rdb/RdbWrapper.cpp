@@ -1,0 +1,460 @@
+#include "rdb/RdbWrapper.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <limits>
+
+namespace {
+constexpr uint64_t kAllBits = std::numeric_limits<uint64_t>::max();
+bool isEndEvent(eventid_t type) { return type == EVENT_SHUTDOWN || type == EVENT_SUDDEN_DEATH; }
+}  // namespace
+
+Mutex& RdbWrapper::processRdbMutex() {
+  static Mutex mutex;
+  return mutex;
+}
+
+RdbWrapper::RdbWrapper(const LogInstance* parent)
+    : LogInstance(parent), blocks_(std::make_shared<RdbTraceBlockTbl>()), events_(std::make_shared<RdbEventTbl>()) {
+  setInitInterrupted(false);
+}
+
+RdbWrapper::~RdbWrapper() {
+  // Waits for a file read or write and for every operation under the list locks to end.
+  for (Mutex* m : {&processRdbMutex(), &eventMutex_, &traceBlockMutex_, &summaryMutex_}) {
+    m->lock();
+    m->unlock();
+  }
+}
+
+void RdbWrapper::setInitInterrupted(bool interrupted) {
+  MutexLocker lock(interruptMutex_);
+  interrupted_ = interrupted;
+}
+
+void RdbWrapper::interruptInit() { setInitInterrupted(true); }
+
+bool RdbWrapper::isInitInterrupted() {
+  MutexLocker lock(interruptMutex_);
+  return interrupted_;
+}
+
+RdbEventTbl& RdbWrapper::writableEvents() {
+  if (events_.use_count() > 1) events_ = std::make_shared<RdbEventTbl>(*events_);
+  return *events_;
+}
+
+RdbTraceBlockTbl& RdbWrapper::writableBlocks() {
+  if (blocks_.use_count() > 1) blocks_ = std::make_shared<RdbTraceBlockTbl>(*blocks_);
+  return *blocks_;
+}
+
+void RdbWrapper::rebuildEventIndex() {
+  eventIndex_.clear();
+  for (size_t i = 0; i < events_->size(); ++i) eventIndex_[(*events_)[i].DataBaseEntryId] = i;
+}
+
+void RdbWrapper::rebuildTraceBlockIndex() {
+  blockIndex_.clear();
+  for (size_t i = 0; i < blocks_->size(); ++i) blockIndex_[(*blocks_)[i].DataBaseEntryId] = i;
+}
+
+std::shared_ptr<const IRdbEventList> RdbWrapper::getEventTblRef() {
+  MutexLocker lock(eventMutex_);
+  return events_;
+}
+
+std::shared_ptr<const IRdbTraceBlockList> RdbWrapper::getTraceBlockTblRef() {
+  MutexLocker lock(traceBlockMutex_);
+  return blocks_;
+}
+
+std::shared_ptr<const RdbEventTbl> RdbWrapper::getEventTblPtr() {
+  MutexLocker lock(eventMutex_);
+  return events_;
+}
+
+std::shared_ptr<const RdbTraceBlockTbl> RdbWrapper::getTraceBlockTblPtr() {
+  MutexLocker lock(traceBlockMutex_);
+  return blocks_;
+}
+
+RdbEventTbl RdbWrapper::getEventTblInIdRange(uint64_t first, uint64_t last) {
+  MutexLocker lock(eventMutex_);
+  RdbEventTbl out;
+  for (const RdbEvent& e : *events_) {
+    if (e.DataBaseEntryId >= first && e.DataBaseEntryId <= last) out.push_back(e);
+  }
+  return out;
+}
+
+RdbEventTbl RdbWrapper::getEventTbl() {
+  MutexLocker lock(eventMutex_);
+  return *events_;
+}
+
+RdbEventTbl RdbWrapper::getEventTblForTimeSpan(uint64_t start, uint64_t end) {
+  MutexLocker lock(eventMutex_);
+  RdbEventTbl out;
+  for (const RdbEvent& e : *events_) {
+    if (e.EventTimeUTC >= start && e.EventTimeUTC <= end) out.push_back(e);
+  }
+  return out;
+}
+
+RdbEventTbl RdbWrapper::getEventTblForIdSpan(uint64_t first, uint64_t last) { return getEventTblInIdRange(first, last); }
+
+RdbEventTbl RdbWrapper::getEventTblForTraceBlocks(const RdbTraceBlockTbl& blocks) {
+  MutexLocker lock(eventMutex_);
+  const RdbEventTbl& events = *events_;
+  RdbEventTbl out;
+  bool open = false;
+  size_t sectionStart = 0;
+  for (size_t i = 0; i < events.size(); ++i) {
+    if (events[i].Type == EVENT_STARTUP) {
+      open = true;
+      sectionStart = i;
+    }
+    const bool last = i + 1 == events.size();
+    if (open && (isEndEvent(events[i].Type) || last)) {
+      const uint64_t lo = events[sectionStart].DataBaseEntryId;
+      const uint64_t hi = last && !isEndEvent(events[i].Type) ? kAllBits : events[i].DataBaseEntryId;
+      for (const RdbTraceBlock& b : blocks) {
+        if (b.DataBaseEntryId > lo && b.DataBaseEntryId < hi) {
+          out.insert(out.end(), events.begin() + static_cast<std::ptrdiff_t>(sectionStart),
+                     events.begin() + static_cast<std::ptrdiff_t>(i) + 1);
+          break;
+        }
+        if (b.DataBaseEntryId > hi) break;
+      }
+      open = false;
+    }
+  }
+  return out;
+}
+
+RdbTraceBlockTbl RdbWrapper::getTraceBlockTbl() {
+  MutexLocker lock(traceBlockMutex_);
+  return *blocks_;
+}
+
+RdbTraceSummaryTbl RdbWrapper::getTraceSummaryTbl() {
+  MutexLocker lock(summaryMutex_);
+  return summaries_;
+}
+
+uint64_t RdbWrapper::getTraceBlockCount() {
+  MutexLocker lock(traceBlockMutex_);
+  return blocks_->size();
+}
+
+RdbTraceBlockTbl RdbWrapper::idSpanLocked(uint64_t first, uint64_t last) const {
+  const RdbTraceBlockTbl& blocks = *blocks_;
+  size_t begin = blocks.size();
+  size_t end = 0;  // one past the run's last block
+  for (size_t i = 0; i < blocks.size(); ++i) {
+    const uint64_t id = blocks[i].DataBaseEntryId;
+    if (begin == blocks.size()) {
+      if (id < first) continue;
+      begin = i;
+    }
+    if (id > last) break;
+    end = i + 1;
+  }
+  RdbTraceBlockTbl out;
+  if (begin < blocks.size() && end > begin) {
+    out.assign(blocks.begin() + static_cast<std::ptrdiff_t>(begin), blocks.begin() + static_cast<std::ptrdiff_t>(end));
+  }
+  return out;
+}
+
+RdbTraceBlockTbl RdbWrapper::timeSpanLocked(uint64_t start, uint64_t end) const {
+  RdbTraceBlockTbl out;
+  for (const RdbTraceBlock& b : *blocks_) {
+    if (b.DataStartTimeUTC < end && b.DataEndTimeUTC > start) out.push_back(b);
+  }
+  return out;
+}
+
+RdbTraceBlockTbl RdbWrapper::getTraceBlockTblForIdSpan(uint64_t first, uint64_t last, const ChannelPtrList* channels) {
+  MutexLocker lock(traceBlockMutex_);
+  RdbTraceBlockTbl out = idSpanLocked(first, last);
+  filterTraceBlocksByChannels(out, channels);
+  return out;
+}
+
+RdbTraceBlockTbl RdbWrapper::getTraceBlockTblForTimeSpan(uint64_t start, uint64_t end, const ChannelPtrList* channels) {
+  MutexLocker lock(traceBlockMutex_);
+  RdbTraceBlockTbl out = timeSpanLocked(start, end);
+  filterTraceBlocksByChannels(out, channels);
+  return out;
+}
+
+RdbTraceBlockTbl RdbWrapper::getTraceBlockTblForModule(const std::string& module) {
+  MutexLocker lock(traceBlockMutex_);
+  RdbTraceBlockTbl out;
+  for (const RdbTraceBlock& b : *blocks_) {
+    if (b.LoggerModuleName.find(module) != std::string::npos) out.push_back(b);
+  }
+  return out;
+}
+
+uint64_t RdbWrapper::getStartTimeOfEntry(uint64_t id) {
+  MutexLocker events(eventMutex_);
+  MutexLocker blocks(traceBlockMutex_);
+  if (auto it = blockIndex_.find(id); it != blockIndex_.end()) return (*blocks_)[it->second].DataStartTimeUTC;
+  if (auto it = eventIndex_.find(id); it != eventIndex_.end()) return (*events_)[it->second].EventTimeUTC;
+  return 0;
+}
+
+uint64_t RdbWrapper::getEndTimeOfEntry(uint64_t id, bool latestIfUnknown) {
+  MutexLocker events(eventMutex_);
+  MutexLocker blocks(traceBlockMutex_);
+  if (auto it = blockIndex_.find(id); it != blockIndex_.end()) return (*blocks_)[it->second].DataEndTimeUTC;
+  if (auto it = eventIndex_.find(id); it != eventIndex_.end()) return (*events_)[it->second].EventTimeUTC;
+  return latestIfUnknown ? latestDataEndTimeLocked() : 0;
+}
+
+uint64_t RdbWrapper::getLatestDataEndTime() {
+  MutexLocker events(eventMutex_);
+  MutexLocker blocks(traceBlockMutex_);
+  return latestDataEndTimeLocked();
+}
+
+uint64_t RdbWrapper::latestDataEndTimeLocked() const {
+  if (blockIndex_.empty()) return 0;
+  uint64_t lastStart = 0;
+  for (auto it = events_->rbegin(); it != events_->rend(); ++it) {
+    if (it->Type == EVENT_STARTUP) {
+      lastStart = it->DataBaseEntryId;
+      break;
+    }
+  }
+  std::set<std::string> modules;
+  for (auto it = blocks_->rbegin(); it != blocks_->rend() && it->DataBaseEntryId >= lastStart; ++it) {
+    if (it->LoggerModuleName.find("_corrupt") == std::string::npos) modules.insert(it->LoggerModuleName);
+  }
+  auto current = blockIndex_.rbegin();
+  uint64_t result = (*blocks_)[current->second].DataEndTimeUTC;
+  for (;;) {
+    if (modules.empty()) break;
+    const RdbTraceBlock& block = (*blocks_)[current->second];
+    modules.erase(block.LoggerModuleName);
+    if (block.DataEndTimeUTC > result) result = block.DataEndTimeUTC;
+    ++current;
+    if (current == blockIndex_.rend()) break;
+  }
+  return result;
+}
+
+int32_t RdbWrapper::getMainboardNumber(const std::string& moduleName) { return mainboardNumberOf(moduleName); }
+
+int32_t RdbWrapper::mainboardNumberOf(const std::string& moduleName) {
+  const size_t bar = moduleName.find('|');
+  if (bar == std::string::npos) return -1;
+  return std::atoi(moduleName.c_str() + bar + 1);
+}
+
+uint64_t RdbWrapper::getMaxDataBaseEntryId() {
+  MutexLocker events(eventMutex_);
+  MutexLocker blocks(traceBlockMutex_);
+  const uint64_t b = blockIndex_.empty() ? 0 : blockIndex_.rbegin()->first;
+  const uint64_t e = eventIndex_.empty() ? 0 : eventIndex_.rbegin()->first;
+  return std::max(b, e);
+}
+
+RdbTraceBlock RdbWrapper::getLastTraceBlock() {
+  MutexLocker lock(traceBlockMutex_);
+  return blocks_->empty() ? RdbTraceBlock() : blocks_->back();
+}
+
+RdbEvent RdbWrapper::getLastEvent() {
+  MutexLocker lock(eventMutex_);
+  return events_->empty() ? RdbEvent() : events_->back();
+}
+
+uint64_t RdbWrapper::findShutDownEntryId(uint64_t id) {
+  MutexLocker lock(eventMutex_);
+  for (const RdbEvent& e : *events_) {
+    if (e.DataBaseEntryId >= id && isEndEvent(e.Type)) return e.DataBaseEntryId;
+  }
+  return kAllBits;
+}
+
+void RdbWrapper::setTables(const RdbTraceBlockTbl& blocks, const RdbEventTbl& events) {
+  setTables(blocks, events, RdbTraceSummaryTbl());
+}
+
+void RdbWrapper::setTables(const RdbTraceBlockTbl& blocks, const RdbEventTbl& events,
+                           const RdbTraceSummaryTbl& summaries) {
+  MutexLocker e(eventMutex_);
+  MutexLocker b(traceBlockMutex_);
+  MutexLocker s(summaryMutex_);
+  blocks_ = std::make_shared<RdbTraceBlockTbl>(blocks);
+  events_ = std::make_shared<RdbEventTbl>(events);
+  summaries_ = summaries;
+  rebuildTraceBlockIndex();
+  rebuildEventIndex();
+}
+
+void RdbWrapper::setTraceBlockTbl(const RdbTraceBlockTbl& blocks) {
+  MutexLocker lock(traceBlockMutex_);
+  blocks_ = std::make_shared<RdbTraceBlockTbl>(blocks);
+  rebuildTraceBlockIndex();
+}
+
+void RdbWrapper::setDataRootPathOfAll(const std::string& path) {
+  MutexLocker lock(traceBlockMutex_);
+  for (RdbTraceBlock& b : writableBlocks()) b.setDataRootPath(path);
+}
+
+void RdbWrapper::setFileNameOfEntry(uint64_t id, const std::string& name) {
+  MutexLocker lock(traceBlockMutex_);
+  auto it = blockIndex_.find(id);
+  if (it != blockIndex_.end()) writableBlocks()[it->second].FileName = name;
+}
+
+RdbTraceBlockTbl RdbWrapper::getCameraTraceBlockTbl() {
+  MutexLocker lock(traceBlockMutex_);
+  RdbTraceBlockTbl out;
+  for (const RdbTraceBlock& b : *blocks_) {
+    if (b.FileName.find(".jpeg") != std::string::npos) out.push_back(b);
+  }
+  return out;
+}
+
+bool RdbWrapper::retainTraceBlocksOf(const std::vector<const RdbTraceBlockTbl*>& lists) {
+  std::set<std::string> names;
+  {
+    MutexLocker e(eventMutex_);
+    MutexLocker b(traceBlockMutex_);
+    for (const RdbTraceBlockTbl* list : lists) {
+      if (list == nullptr) continue;
+      for (const RdbTraceBlock& block : *list) names.insert(block.FileName);
+    }
+  }
+  return retainTraceBlocks(names);
+}
+
+// ---- channel selection
+
+std::string RdbWrapper::getBusDataText(const RdbTraceBlock& b, busid_t bus) {
+  switch (bus) {
+    case BUSID_CAN: return b.CAN_CANextData;
+    case BUSID_SERIAL: return b.SerialData;
+    case BUSID_MOST25: return b.MOST25Data;
+    case BUSID_FLEXRAY: return b.FlexRayData;
+    case BUSID_LIN: return b.LINData;
+    case BUSID_ETHERNET: return b.EthernetData;
+    case BUSID_CAMERA: return b.CameraData;
+    case BUSID_MOST150: return b.MOST150Data;
+    case BUSID_ANALOG: return b.AnalogData;
+    case BUSID_CCP_XCP: return b.CCPXCPData;
+    case BUSID_GPIO: return b.GpioData;
+    case BUSID_GPS: return b.GPSData;
+    case BUSID_ECL: return b.ECLData;
+    case BUSID_COMPLEXFILTER: return b.ComplexFilterData;
+    case BUSID_TTY: return b.TTYData;
+    case BUSID_MII: return b.MIIData;
+    default: return {};
+  }
+}
+
+std::string RdbWrapper::getMostKindText(int32_t code) {
+  switch (code) {
+    case 7: return "Ctr";
+    case 8: return "Async";
+    case 9: return "Sync";
+    case 10: return "Ctr";
+    case 11: return "MDP";
+    case 12: return "MEP";
+    case 13: return "Sync";
+    default: return "INVALID";
+  }
+}
+
+namespace {
+
+bool moduleFits(const std::string& moduleName, int32_t mainboardNumber) {
+  const int32_t number = RdbWrapper::mainboardNumberOf(moduleName);
+  return number == -1 || number == mainboardNumber;
+}
+
+}  // namespace
+
+bool RdbWrapper::matchesMostKind(const std::string& busText, const std::string& moduleName, const std::string& kindText,
+                                 int32_t mainboardNumber) {
+  return busText.find(kindText) != std::string::npos && moduleFits(moduleName, mainboardNumber);
+}
+
+bool RdbWrapper::matchesChannelNumber(const std::string& busText, const std::string& moduleName, uint8_t number,
+                                      int32_t mainboardNumber) {
+  if (busText == "n/a" || !moduleFits(moduleName, mainboardNumber)) return false;
+  size_t start = 0;
+  while (start <= busText.size()) {
+    const size_t comma = busText.find(',', start);
+    const std::string item = busText.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+    if (!item.empty() && std::atoi(item.c_str()) == number) return true;
+    if (comma == std::string::npos) break;
+    start = comma + 1;
+  }
+  return false;
+}
+
+bool RdbWrapper::traceBlockHasChannel(const RdbTraceBlock& block, const ChannelPtrList& channels) {
+  const bool clientModule = block.LoggerModuleName.find("client") != std::string::npos;
+  for (const IChannel* channel : channels) {
+    if (channel == nullptr) continue;
+    const uint8_t number = clientModule ? channel->getEffectiveNumber(true) : channel->getIndex();
+    const busid_t bus = channel->getChannelType();
+    const std::string text = getBusDataText(block, bus);
+    const bool found =
+        bus == BUSID_MOST150 || bus == BUSID_MOST25
+            ? matchesMostKind(text, block.LoggerModuleName, getMostKindText(channel->getChType()),
+                              channel->getMainboardNumber())
+            : matchesChannelNumber(text, block.LoggerModuleName, number, channel->getMainboardNumber());
+    if (found) return true;
+  }
+  return false;
+}
+
+void RdbWrapper::filterTraceBlocksByChannels(RdbTraceBlockTbl& blocks, const ChannelPtrList* channels) {
+  if (channels == nullptr) return;
+  std::vector<size_t> removal;
+  std::vector<size_t> deferred;
+  for (size_t i = 0; i < blocks.size(); ++i) {
+    if (traceBlockHasChannel(blocks[i], *channels)) continue;
+    (blocks[i].AudioData.find("00") != std::string::npos ? deferred : removal).push_back(i);
+  }
+  if (!deferred.empty() && removal.size() + deferred.size() == blocks.size()) {
+    removal.insert(removal.end(), deferred.begin(), deferred.end());
+    std::sort(removal.begin(), removal.end());
+  }
+  if (removal.empty()) return;
+  if (removal.size() > blocks.size() / 2) {
+    RdbTraceBlockTbl kept;
+    kept.reserve(blocks.size() - removal.size());
+    size_t r = 0;
+    for (size_t i = 0; i < blocks.size(); ++i) {
+      if (r < removal.size() && removal[r] == i) {
+        ++r;
+        continue;
+      }
+      kept.push_back(std::move(blocks[i]));
+    }
+    blocks = std::move(kept);
+    return;
+  }
+  // Erase runs of consecutive positions from the end, so nothing in front moves twice.
+  size_t r = removal.size();
+  while (r > 0) {
+    const size_t last = removal[r - 1];
+    size_t first = last;
+    --r;
+    while (r > 0 && removal[r - 1] + 1 == first) {
+      first = removal[r - 1];
+      --r;
+    }
+    blocks.erase(blocks.begin() + static_cast<std::ptrdiff_t>(first), blocks.begin() + static_cast<std::ptrdiff_t>(last) + 1);
+  }
+}

@@ -1,0 +1,115 @@
+#pragma once
+
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+
+#include "common/LogInstance.h"
+#include "common/Mutex.h"
+#include "rdb/IWrapper.h"
+#include "rdb/RdbVersion.h"
+
+// One logger's reference database held in memory: its trace blocks and events (each sorted by
+// DataBaseEntryId, with an index by that id), its trace summaries and the format version of
+// the file they came from. It reads a file once and answers every query from its lists.
+//
+// Locks, always taken in this order: the process-wide RDB mutex (all file reads and writes of
+// all wrappers), events, trace blocks, summaries, interrupt flag. Lists handed out whole
+// (getEventTblRef, getTraceBlockTblRef) are shared snapshots: every change makes a new list
+// when the current one is held outside, so a reader never sees a list change under it.
+class RdbWrapper : public IWrapper, public LogInstance {
+ public:
+  explicit RdbWrapper(const LogInstance* parent);
+  ~RdbWrapper() override;
+  RdbWrapper(const RdbWrapper&) = delete;
+  RdbWrapper& operator=(const RdbWrapper&) = delete;
+
+  void setInitInterrupted(bool interrupted) override;
+  void interruptInit() override;
+  std::shared_ptr<const IRdbEventList> getEventTblRef() override;
+  std::shared_ptr<const IRdbTraceBlockList> getTraceBlockTblRef() override;
+  RdbEventTbl getEventTblInIdRange(uint64_t first, uint64_t last) override;
+  RdbEventTbl getEventTbl() override;
+  RdbEventTbl getEventTblForTimeSpan(uint64_t start, uint64_t end) override;
+  RdbEventTbl getEventTblForIdSpan(uint64_t first, uint64_t last) override;
+  RdbEventTbl getEventTblForTraceBlocks(const RdbTraceBlockTbl& blocks) override;
+  RdbTraceBlockTbl getTraceBlockTbl() override;
+  RdbTraceSummaryTbl getTraceSummaryTbl() override;
+  bool initialiseFromRdbFile(const std::string& path, bool lssFlag, const std::string& dataRootPath,
+                             int32_t memberIndex) override;
+  uint64_t getTraceBlockCount() override;
+  bool retainTraceBlocks(const std::set<std::string>& fileNames) override;
+  bool saveToRdbFile(const std::string& path, const std::string& formatVersion) override;
+  RdbTraceBlockTbl getTraceBlockTblForIdSpan(uint64_t first, uint64_t last, const ChannelPtrList* channels) override;
+  RdbTraceBlockTbl getTraceBlockTblForTimeSpan(uint64_t start, uint64_t end, const ChannelPtrList* channels) override;
+  RdbTraceBlockTbl getTraceBlockTblForModule(const std::string& module) override;
+  uint64_t getStartTimeOfEntry(uint64_t id) override;
+  uint64_t getEndTimeOfEntry(uint64_t id, bool latestIfUnknown) override;
+  uint64_t getLatestDataEndTime() override;
+  const std::string& getFormatVersion() override { return formatVersion_.Version; }
+  int32_t getMainboardNumber(const std::string& moduleName) override;
+  uint64_t getMaxDataBaseEntryId() override;
+  RdbTraceBlock getLastTraceBlock() override;
+  RdbEvent getLastEvent() override;
+  void setDataRootPaths(const std::map<uint64_t, std::string>& pathsById) override;
+  const std::string& getAuxText() override { return auxText_; }
+  // True when a running filling is to stop.
+  virtual bool checkInterrupt();
+
+  bool isInitInterrupted();
+  std::shared_ptr<const RdbEventTbl> getEventTblPtr();
+  std::shared_ptr<const RdbTraceBlockTbl> getTraceBlockTblPtr();
+  void setTables(const RdbTraceBlockTbl& blocks, const RdbEventTbl& events);
+  void setTables(const RdbTraceBlockTbl& blocks, const RdbEventTbl& events, const RdbTraceSummaryTbl& summaries);
+  // DataBaseEntryId of the first end event at or after the id; all bits set when none.
+  uint64_t findShutDownEntryId(uint64_t id);
+  bool removeEventsWithoutData();
+  // The caller holds the summary mutex.
+  void invalidateSummaryOfEntry(uint64_t id);
+
+  void setTraceBlockTbl(const RdbTraceBlockTbl& blocks);
+  void setDataRootPathOfAll(const std::string& path);
+  void setFileNameOfEntry(uint64_t id, const std::string& name);
+  RdbTraceBlockTbl getCameraTraceBlockTbl();
+  bool retainTraceBlocksOf(const std::vector<const RdbTraceBlockTbl*>& lists);
+
+  // -- channel selection
+  static std::string getBusDataText(const RdbTraceBlock& block, busid_t bus);
+  static std::string getMostKindText(int32_t channelTypeCode);
+  static bool matchesMostKind(const std::string& busText, const std::string& moduleName, const std::string& kindText,
+                              int32_t mainboardNumber);
+  static bool matchesChannelNumber(const std::string& busText, const std::string& moduleName, uint8_t number,
+                                   int32_t mainboardNumber);
+  static bool traceBlockHasChannel(const RdbTraceBlock& block, const ChannelPtrList& channels);
+  static void filterTraceBlocksByChannels(RdbTraceBlockTbl& blocks, const ChannelPtrList* channels);
+  static int32_t mainboardNumberOf(const std::string& moduleName);
+
+  // The mutex that serialises the RDB file work of every wrapper of the process.
+  static Mutex& processRdbMutex();
+
+ protected:
+  // Lists that may be changed: a list still held outside is copied first.
+  RdbEventTbl& writableEvents();
+  RdbTraceBlockTbl& writableBlocks();
+  void rebuildEventIndex();
+  void rebuildTraceBlockIndex();
+
+  std::string auxText_;
+  std::shared_ptr<RdbTraceBlockTbl> blocks_;
+  std::shared_ptr<RdbEventTbl> events_;
+  RdbTraceSummaryTbl summaries_;
+  std::map<uint64_t, size_t> blockIndex_;  // DataBaseEntryId to position in blocks_
+  std::map<uint64_t, size_t> eventIndex_;  // DataBaseEntryId to position in events_
+  RdbVersion formatVersion_;
+  Mutex eventMutex_;
+  Mutex traceBlockMutex_;
+  Mutex summaryMutex_;
+  Mutex interruptMutex_;
+  bool interrupted_ = false;
+
+ private:
+  RdbTraceBlockTbl idSpanLocked(uint64_t first, uint64_t last) const;
+  RdbTraceBlockTbl timeSpanLocked(uint64_t start, uint64_t end) const;
+  uint64_t latestDataEndTimeLocked() const;
+};

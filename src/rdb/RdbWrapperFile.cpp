@@ -1,0 +1,270 @@
+// Filling a wrapper from a file, saving it, and dropping blocks whose files are gone.
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <limits>
+
+#include "common/CommonFunc.h"
+#include "rdb/RdbWrapper.h"
+#include "rdb/ReferenceDb.h"
+
+namespace {
+
+// A lock that can be given up before the end of its scope.
+class HeldLock {
+ public:
+  explicit HeldLock(Mutex& m) : mutex_(&m) { mutex_->lock(); }
+  ~HeldLock() { release(); }
+  HeldLock(const HeldLock&) = delete;
+  HeldLock& operator=(const HeldLock&) = delete;
+  void release() {
+    if (mutex_ != nullptr) mutex_->unlock();
+    mutex_ = nullptr;
+  }
+
+ private:
+  Mutex* mutex_;
+};
+
+constexpr const char* kInit = "RdbWrapper::initialiseFromRdbFile";
+
+}  // namespace
+
+bool RdbWrapper::checkInterrupt() { return isInitInterrupted(); }
+
+bool RdbWrapper::initialiseFromRdbFile(const std::string& path, bool lssFlag, const std::string& dataRootPath,
+                                       int32_t memberIndex) {
+  // Declared before the locks: the file is closed before the process-wide lock goes.
+  HeldLock rdbLock(processRdbMutex());
+  ReferenceDb db(0);
+  HeldLock eventLock(eventMutex_);
+  HeldLock blockLock(traceBlockMutex_);
+  HeldLock summaryLock(summaryMutex_);
+
+  if (db.openDb(path, true, false, ReferenceDb::kFormatVersion) < 0) {
+    logError(kInit, "Failed to open");
+    return false;
+  }
+  RdbVersion version;
+  db.getFormatVersion(version);
+  formatVersion_ = version;
+  if (CommonFunc::compareVersions(version.Version, "1.0.1") != 2) {
+    RdbTraceSummaryTbl summaries;
+    if (db.getTraceSummaryTbl(summaries) < 0) {
+      logError(kInit, "Failed reading summary");
+      return false;
+    }
+    summaries_ = std::move(summaries);
+  }
+  if (checkInterrupt()) return true;
+  summaryLock.release();
+
+  auto events = std::make_shared<RdbEventTbl>();
+  if (db.getEventTbl(*events) < 0) {
+    logError(kInit, "Failed reading events");
+    return false;
+  }
+  events->sortByDataBaseEntryId();
+  events_ = events;
+  rebuildEventIndex();
+  if (checkInterrupt()) return true;
+  eventLock.release();
+
+  auto blocks = std::make_shared<RdbTraceBlockTbl>();
+  if (db.getTraceBlockTbl(*blocks) < 0) {
+    logError(kInit, "Failed reading traceblocks");
+    return false;
+  }
+  logInfo(kInit, "Read " + std::to_string(events->size()) + " events in RDB");
+  logInfo(kInit, "Read " + std::to_string(blocks->size()) + " trace blocks in RDB");
+  // A new list object: whoever holds the previous one keeps reading it unchanged.
+  blocks_ = blocks;
+  rebuildTraceBlockIndex();
+  if (checkInterrupt()) return true;
+  for (size_t i = 1; i < blocks->size(); ++i) {
+    if ((*blocks)[i].DataBaseEntryId < (*blocks)[i - 1].DataBaseEntryId) {
+      blocks->sortByDataBaseEntryId();
+      break;
+    }
+  }
+  rebuildTraceBlockIndex();
+  if (checkInterrupt()) return true;
+  for (RdbTraceBlock& block : *blocks) {
+    block.setLssFlag(lssFlag);
+    block.setDataRootPath(dataRootPath);
+    block.setMemberIndex(memberIndex);
+    if (checkInterrupt()) return true;
+  }
+  blockLock.release();
+  db.closeDb();
+  return true;
+}
+
+bool RdbWrapper::saveToRdbFile(const std::string& path, const std::string& formatVersion) {
+  HeldLock rdbLock(processRdbMutex());
+  HeldLock eventLock(eventMutex_);
+  HeldLock blockLock(traceBlockMutex_);
+  HeldLock summaryLock(summaryMutex_);
+
+  // The new file is complete before it replaces the old one; a failure leaves the old file.
+  const std::string temporary = path + ".tmp";
+  ::unlink(temporary.c_str());
+  bool ok = false;
+  {
+    ReferenceDb db(0);
+    if (db.openDb(temporary, false, true, formatVersion) < 0) {
+      ::unlink(temporary.c_str());
+      return false;
+    }
+    RdbEventTbl events = *events_;
+    RdbTraceBlockTbl blocks = *blocks_;
+    RdbTraceSummaryTbl summaries = summaries_;
+    // Every row keeps its id: the three tables share one id sequence that later
+    // removals and invalidations rely on.
+    ok = db.insert(events, false) == 0 && db.insert(blocks, false) == 0 && db.insert(summaries, false) == 0;
+    if (db.closeDb() != 0) ok = false;
+  }
+  if (!ok || std::rename(temporary.c_str(), path.c_str()) != 0) {
+    logError("RdbWrapper::saveToRdbFile", "writing " + path + " failed; the previous file is kept");
+    ::unlink(temporary.c_str());
+    return false;
+  }
+  return true;
+}
+
+bool RdbWrapper::retainTraceBlocks(const std::set<std::string>& fileNames) {
+  {
+    MutexLocker e(eventMutex_);
+    MutexLocker b(traceBlockMutex_);
+    MutexLocker s(summaryMutex_);
+    auto kept = std::make_shared<RdbTraceBlockTbl>();
+    kept->reserve(fileNames.size());
+    for (const RdbTraceBlock& block : *blocks_) {
+      if (fileNames.count(block.FileName) != 0) {
+        kept->push_back(block);
+      } else {
+        invalidateSummaryOfEntry(block.DataBaseEntryId);
+      }
+    }
+    blocks_ = kept;
+    rebuildTraceBlockIndex();
+    RdbEventTbl& events = writableEvents();
+    events.erase(std::remove_if(events.begin(), events.end(),
+                                [](const RdbEvent& ev) {
+                                  return ev.Type == EVENT_QLX_SESSION_START || ev.Type == EVENT_QLX_SESSION_END;
+                                }),
+                 events.end());
+    rebuildEventIndex();
+  }
+  return removeEventsWithoutData();
+}
+
+void RdbWrapper::invalidateSummaryOfEntry(uint64_t id) {
+  for (size_t i = 0; i < summaries_.size(); ++i) {
+    RdbTraceSummary& s = summaries_[i];
+    const bool last = i + 1 == summaries_.size();
+    if (s.Valid != 0 && s.StartUpDbIdLink < id && (last || summaries_[i + 1].StartUpDbIdLink > id)) s.Valid = 0;
+  }
+}
+
+bool RdbWrapper::removeEventsWithoutData() {
+  MutexLocker lock(eventMutex_);
+  RdbEventTbl& events = writableEvents();
+  auto idSpanEmpty = [this](uint64_t lo, uint64_t hi) {
+    MutexLocker blocks(traceBlockMutex_);
+    return idSpanLocked(lo, hi).empty();
+  };
+  auto timeSpanEmpty = [this](uint64_t t) {
+    MutexLocker blocks(traceBlockMutex_);
+    return timeSpanLocked(t, t).empty();
+  };
+  auto erase = [&events](size_t first, size_t last) {
+    events.erase(events.begin() + static_cast<std::ptrdiff_t>(first), events.begin() + static_cast<std::ptrdiff_t>(last));
+  };
+
+  bool startUpSeen = false;
+  size_t i = 0;
+  while (i < events.size()) {
+    const RdbEvent& e = events[i];
+    switch (e.Type) {
+      case EVENT_STARTUP: {
+        startUpSeen = true;
+        const uint64_t lo = e.DataBaseEntryId;
+        uint64_t hi = std::numeric_limits<uint64_t>::max();
+        size_t end = events.size();  // one past the section
+        for (size_t j = i + 1; j < events.size(); ++j) {
+          if (events[j].Type == EVENT_SHUTDOWN || events[j].Type == EVENT_SUDDEN_DEATH) {
+            hi = events[j].DataBaseEntryId;
+            end = j + 1;
+            break;
+          }
+          if (events[j].Type == EVENT_STARTUP) {
+            hi = events[j].DataBaseEntryId;
+            end = j;
+            break;
+          }
+        }
+        if (idSpanEmpty(lo, hi)) {
+          erase(i, end);
+        } else {
+          ++i;
+        }
+        break;
+      }
+      case EVENT_MARKER:
+      case EVENT_INFO:
+        if (e.Type == EVENT_INFO && e.Comment.find("|FAKE") != std::string::npos) {
+          ++i;
+        } else if (timeSpanEmpty(e.EventTimeUTC)) {
+          erase(i, i + 1);
+        } else {
+          ++i;
+        }
+        break;
+      case EVENT_SHUTDOWN:
+      case EVENT_SUDDEN_DEATH:
+        if (startUpSeen) {
+          startUpSeen = false;
+          ++i;
+        } else {
+          erase(i, i + 1);
+        }
+        break;
+      default: ++i; break;
+    }
+  }
+
+  // DATA_DELETED events that enclose no data, pass after pass.
+  size_t restart = 0;
+  for (bool erased = true; erased;) {
+    erased = false;
+    size_t first = 0;
+    size_t second = 0;
+    for (size_t k = restart; k < events.size(); ++k) {
+      if (events[k].Type == EVENT_STARTUP) {
+        first = second = 0;
+        restart = k;
+        continue;
+      }
+      if (events[k].Type != EVENT_DATA_DELETED) continue;
+      if (first == 0) {
+        first = k;
+      } else {
+        second = k;
+      }
+      if (first != 0 && second != 0 && idSpanEmpty(events[first].DataBaseEntryId, events[second].DataBaseEntryId)) {
+        erase(first, first + 1);
+        erased = true;
+        break;
+      }
+    }
+  }
+  rebuildEventIndex();
+  return true;
+}
+
+void RdbWrapper::setDataRootPaths(const std::map<uint64_t, std::string>& pathsById) {
+  MutexLocker lock(traceBlockMutex_);
+  for (RdbTraceBlock& block : writableBlocks()) block.setDataRootPath(pathsById.at(block.DataBaseEntryId) + "/data/");
+}

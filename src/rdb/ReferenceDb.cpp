@@ -1,0 +1,403 @@
+// Lifecycle, statement execution, inserts and updates of the reference database.
+
+#include "rdb/ReferenceDb.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "common/ClientLogHandler.h"
+#include "rdb/RdbDbLog.h"
+
+using rdblog::logError;
+using rdblog::logInfo;
+using rdblog::logWarning;
+
+ReferenceDb::ReferenceDb(int32_t logLevel)
+    : sqliteDb_(logLevel),
+      traceBlockBinding_(std::make_unique<RdbSqlTraceBlockTbl>(kFormatVersion)),
+      traceSummaryBinding_(std::make_unique<RdbSqlTraceSummaryTbl>(kFormatVersion)),
+      eventBinding_(std::make_unique<RdbSqlEventTbl>(kFormatVersion)),
+      versionBinding_(std::make_unique<RdbSqlVersionTbl>(kFormatVersion)) {}
+
+ReferenceDb::~ReferenceDb() {
+  closeDb();
+  versionBinding_.reset();
+  eventBinding_.reset();
+  traceSummaryBinding_.reset();
+  traceBlockBinding_.reset();
+}
+
+void ReferenceDb::setTableFormatVersion(const std::string& formatVersion) {
+  traceBlockBinding_->resetColumns(formatVersion);
+  eventBinding_->resetColumns(formatVersion);
+  traceSummaryBinding_->resetColumns(formatVersion);
+}
+
+void ReferenceDb::createTableBindings(const std::string& formatVersion) {
+  traceBlockBinding_ = std::make_unique<RdbSqlTraceBlockTbl>(formatVersion);
+  traceSummaryBinding_ = std::make_unique<RdbSqlTraceSummaryTbl>(formatVersion);
+  eventBinding_ = std::make_unique<RdbSqlEventTbl>(formatVersion);
+  versionBinding_ = std::make_unique<RdbSqlVersionTbl>(formatVersion);
+}
+
+int32_t ReferenceDb::createTables() {
+  int32_t rc = 0;
+  const SqlTblBase* bindings[] = {traceBlockBinding_.get(), traceSummaryBinding_.get(), eventBinding_.get(),
+                                  versionBinding_.get()};
+  for (const SqlTblBase* binding : bindings) {
+    rc = sqliteDb_.createTable(*binding);
+    if (rc < 0) {
+      if (binding == versionBinding_.get()) logError("createTables", "failed to create: " + binding->getTableName());
+      return rc;
+    }
+  }
+  return rc;
+}
+
+// Every binding, the summaries' included, goes back to the newest columns: a binding left on
+// the columns of a file opened earlier would write the wrong columns into the next file.
+void ReferenceDb::clearAllTbls() {
+  traceBlockBinding_->resetColumns("");
+  eventBinding_->resetColumns("");
+  versionBinding_->resetColumns("");
+  traceSummaryBinding_->resetColumns("");
+}
+
+int32_t ReferenceDb::optimizeDataBase() {
+  static const char* const kStatements[] = {"PRAGMA secure_delete = 0"};
+  for (const char* statement : kStatements) {
+    const int32_t rc = execute(SqlCommand(statement));
+    if (rc != 0) {
+      logError("optimizeDataBase", std::string("failed: ") + statement + ", err=" + std::to_string(rc));
+      return rc;
+    }
+  }
+  return 0;
+}
+
+namespace {
+
+bool fileReadable(const std::string& path) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (f == nullptr) return false;
+  std::fclose(f);
+  return true;
+}
+
+}  // namespace
+
+int32_t ReferenceDb::openDb(const std::string& path, bool compatible, bool createIfMissing,
+                            const std::string& formatVersion) {
+  if (dbOpen_) {
+    logError("openDb", "Already open");
+    return -1;
+  }
+  if (wasOpened_) clearAllTbls();
+  if (!fileReadable(path)) {
+    if (!createIfMissing) return -6;
+    if (createDb(path, formatVersion, false) != 0) return -6;
+  }
+  if (sqliteDb_.openDb(path, false, false) != 0) return -2;
+  dbOpen_ = true;
+  wasOpened_ = true;
+
+  uint64_t maxId = 0;
+  int32_t rc = getMaxDataBaseEntryId(&maxId);
+  if (rc != 0) {
+    closeDb();
+    return rc;
+  }
+  nextDataBaseEntryId_ = maxId;
+  RdbVersion version;
+  rc = getFormatVersion(version);
+  if (rc != 0) {
+    closeDb();
+    return rc;
+  }
+  compatibleMode_ = false;
+  const bool accepted = version.Version == kFormatVersion || (createIfMissing && !formatVersion.empty());
+  if (!accepted) {
+    const std::string text =
+        std::string("Version check mismatch. Supported v") + kFormatVersion + " != v" + version.Version;
+    if (!compatible) {
+      logWarning("openDb", text);
+      closeDb();
+      return -5;
+    }
+    logInfo("openDb", text);
+    setTableFormatVersion(version.Version);
+    compatibleMode_ = true;
+  }
+  ++nextDataBaseEntryId_;
+  optimizeDataBase();
+  return 0;
+}
+
+int32_t ReferenceDb::createDb(const std::string& path, const std::string& formatVersion, bool overwrite) {
+  if (!formatVersion.empty()) createTableBindings(formatVersion);
+  if (fileReadable(path)) {
+    if (!overwrite) return 0;
+    if (::unlink(path.c_str()) != 0) {
+      logError("createDb", "failed to remove file: " + path);
+      return -2;
+    }
+  }
+  if (sqliteDb_.openDb(path, false, false) != 0) return -2;
+  dbOpen_ = true;
+  int32_t rc = createTables();
+  if (rc < 0) {
+    closeDb();
+    return rc;
+  }
+  rc = insertVersion(RdbVersion("FormatVersion", formatVersion.empty() ? kFormatVersion : formatVersion));
+  if (rc < 0) {
+    closeDb();
+    return rc;
+  }
+  closeDb();
+  return 0;
+}
+
+int32_t ReferenceDb::closeDb() {
+  if (!dbOpen_) return -1;
+  if (sqliteDb_.isInMemory()) sqliteDb_.saveDatabaseFromMemoryToFile("");
+  dbOpen_ = false;
+  return sqliteDb_.closeDb() == 0 ? 0 : -1;
+}
+
+int32_t ReferenceDb::execute(const SqlCommand& statement) {
+  if (!dbOpen_) {
+    logError("execute", statement.describe() + ": RDB not open");
+    return -1;
+  }
+  const int32_t rc = sqliteDb_.execute(statement);
+  if (rc != 0) {
+    logError("execute", statement.describe() + ": failed with Sqlite3Db error " + std::to_string(rc));
+    return -2;
+  }
+  return 0;
+}
+
+int32_t ReferenceDb::insertVersion(const RdbVersion& version) {
+  return execute(versionBinding_->getSqlInsertCmd(version));
+}
+
+int32_t ReferenceDb::getMaxDataBaseEntryId(uint64_t* result) {
+  if (!dbOpen_) return -1;
+  class Sqlite3DbCallbackMaxDataBaseEntryId : public Sqlite3DbCallback {
+   public:
+    Sqlite3DbCallbackMaxDataBaseEntryId(uint64_t* res, uint64_t* events, uint64_t* blocks)
+        : result_(res), events_(events), blocks_(blocks) {}
+    int32_t dataBaseQueryCb(CallbackBinding binding, int32_t columns, const char* const* values,
+                            const char* const*) override {
+      const int32_t tag = binding.tag != nullptr ? *binding.tag : -1;
+      uint64_t* target = tag == 1 ? blocks_ : tag == 2 ? events_ : tag == 6 ? result_ : nullptr;
+      if (target == nullptr) {
+        logError("getMaxDataBaseEntryId::Sqlite3DbCallbackMaxDataBaseEntryId::dataBaseQueryCb",
+                 "Wrong parameter for callback: " + std::to_string(tag));
+        return -1;
+      }
+      if (columns > 0 && values[0] != nullptr) SqlTblBase::castValue(values[0], target);
+      return 0;
+    }
+
+   private:
+    uint64_t* result_;
+    uint64_t* events_;
+    uint64_t* blocks_;
+  };
+  uint64_t maxEvents = 0;
+  uint64_t maxBlocks = 0;
+  uint64_t unused = 0;
+  Sqlite3DbCallbackMaxDataBaseEntryId receiver(&unused, &maxEvents, &maxBlocks);
+  const int32_t blockTag = 1;
+  if (sqliteDb_.executeWithCallback(SqlCommand("SELECT MAX(DataBaseEntryId) FROM TraceBlockTbl"),
+                                    CallbackBinding{&receiver, &blockTag}) != 0) {
+    logError("getMaxDataBaseEntryId", "Get Max DataBaseEntryId from TraceBlockTbl failed");
+    return -2;
+  }
+  const int32_t eventTag = 2;
+  if (sqliteDb_.executeWithCallback(SqlCommand("SELECT MAX(DataBaseEntryId) FROM EventTbl"),
+                                    CallbackBinding{&receiver, &eventTag}) != 0) {
+    logError("getMaxDataBaseEntryId", "Get Max DataBaseEntryId from EventTbl failed");
+    return -2;
+  }
+  *result = std::max(maxEvents, maxBlocks);
+  return 0;
+}
+
+int32_t ReferenceDb::getFormatVersion(RdbVersion& out) {
+  RdbVersionTbl versions;
+  const int32_t rc = getVersionTbl(SqlCommand("SELECT * FROM " + versionBinding_->getTableName() + " WHERE " +
+                                              versionBinding_->columnName(1) + " LIKE 'FormatVersion'"),
+                                   versions);
+  if (rc < 0) return rc;
+  if (versions.size() != 1) return -2;
+  out = versions.front();
+  return 0;
+}
+
+uint8_t ReferenceDb::getMemoryState() {
+  if (!dbOpen_) {
+    logError("getMemoryState", "DB is not open");
+    return 0;
+  }
+  return sqliteDb_.isInMemory() ? 2 : 1;
+}
+
+int32_t ReferenceDb::moveDiskDbToMem() {
+  if (!dbOpen_) {
+    logError("moveDiskDbToMem", "DB is not open");
+    return -1;
+  }
+  sqliteDb_.moveDatabaseToMemory();
+  return 0;
+}
+
+int32_t ReferenceDb::saveMemDBToDisk() {
+  if (!dbOpen_) {
+    logError("saveMemDBToDisk", "DB is not open");
+    return -1;
+  }
+  sqliteDb_.saveDatabaseFromMemoryToFile("");
+  return 0;
+}
+
+// ---- inserts and updates
+
+namespace {
+
+template <typename Record>
+std::string textOf(const Record& record) {
+  std::ostringstream os;
+  os << record;
+  return os.str();
+}
+
+}  // namespace
+
+int32_t ReferenceDb::insert(RdbEvent& event, bool assignId) {
+  if (refused()) return -1;
+  if (assignId) event.DataBaseEntryId = nextDataBaseEntryId_;
+  if (sqliteDb_.execute(eventBinding_->getSqlInsertCmd(event)) != 0) {
+    logError("insert", "SQL execute failed. err=-2");
+    return -2;
+  }
+  if (assignId) ++nextDataBaseEntryId_;
+  return 0;
+}
+
+int32_t ReferenceDb::insert(RdbEventTbl& events, bool assignIds) {
+  if (refused()) return -1;
+  TransactionScope transaction(sqliteDb_);
+  int32_t rc = 0;
+  for (RdbEvent& event : events) {
+    if (assignIds) event.DataBaseEntryId = nextDataBaseEntryId_;
+    rc = sqliteDb_.execute(eventBinding_->getSqlInsertCmd(event));
+    if (rc != 0) {
+      logError("insert", "failed to insert: " + textOf(event));
+      break;
+    }
+    if (assignIds) ++nextDataBaseEntryId_;
+  }
+  return rc;
+}
+
+int32_t ReferenceDb::insert(RdbTraceBlock& block, bool assignId) {
+  if (refused()) return -1;
+  if (assignId) block.DataBaseEntryId = nextDataBaseEntryId_;
+  if (sqliteDb_.execute(traceBlockBinding_->getSqlInsertCmd(block)) != 0) {
+    logError("insert", "failed to insert Db-Id=" + std::to_string(nextDataBaseEntryId_) + ", err=-2");
+    return -2;
+  }
+  if (assignId) ++nextDataBaseEntryId_;
+  return 0;
+}
+
+int32_t ReferenceDb::insert(RdbTraceBlockTbl& blocks, bool assignIds) {
+  if (refused()) return -1;
+  TransactionScope transaction(sqliteDb_);
+  int32_t rc = 0;
+  for (RdbTraceBlock& block : blocks) {
+    if (assignIds) block.DataBaseEntryId = nextDataBaseEntryId_;
+    rc = sqliteDb_.execute(traceBlockBinding_->getSqlInsertCmd(block));
+    if (rc != 0) {
+      logError("insert", "failed to insert: " + textOf(block));
+      break;
+    }
+    if (assignIds) ++nextDataBaseEntryId_;
+  }
+  return rc;
+}
+
+int32_t ReferenceDb::insert(RdbTraceSummary& summary) {
+  if (refused()) return -1;
+  summary.DataBaseEntryId = nextDataBaseEntryId_;
+  if (sqliteDb_.execute(traceSummaryBinding_->getSqlInsertCmd(summary)) != 0) {
+    logError("insert", "failed to insert Db-Id=" + std::to_string(nextDataBaseEntryId_) + ", err=-2");
+    return -2;
+  }
+  ++nextDataBaseEntryId_;
+  return 0;
+}
+
+int32_t ReferenceDb::insert(RdbTraceSummaryTbl& summaries, bool assignIds) {
+  if (refused()) return -1;
+  TransactionScope transaction(sqliteDb_);
+  int32_t firstFailure = 0;
+  for (RdbTraceSummary& summary : summaries) {
+    if (assignIds) summary.DataBaseEntryId = nextDataBaseEntryId_;
+    const int32_t rc = execute(traceSummaryBinding_->getSqlInsertCmd(summary));
+    if (rc != 0) {
+      logError("insert", "failed to insert: " + textOf(summary));
+      if (firstFailure == 0) firstFailure = rc;
+      continue;
+    }
+    if (assignIds) ++nextDataBaseEntryId_;
+  }
+  return firstFailure;
+}
+
+int32_t ReferenceDb::updateTraceBlock(const RdbTraceBlock& block) {
+  if (!dbOpen_) return -1;
+  SqlCommand cmd = traceBlockBinding_->getSqlUpdateCmd(block);
+  cmd.sql += " WHERE " + traceBlockBinding_->columnName(1) + "=" + std::to_string(block.DataBaseEntryId);
+  return execute(cmd);
+}
+
+int32_t ReferenceDb::updateTraceSummary(const RdbTraceSummary& summary) {
+  if (!dbOpen_) return -1;
+  SqlCommand cmd = traceSummaryBinding_->getSqlUpdateCmd(summary);
+  cmd.sql += " WHERE " + traceSummaryBinding_->columnName(1) + "=" + std::to_string(summary.DataBaseEntryId);
+  return execute(cmd);
+}
+
+int32_t ReferenceDb::invalidateAllTraceSummaries() {
+  return executeParts(std::string("UPDATE "), traceSummaryBinding_->getTableName(), " SET ",
+                      traceSummaryBinding_->columnName(3), " = 0");
+}
+
+int32_t ReferenceDb::invalidateTraceSummary(uint64_t startUpId) {
+  return executeParts(std::string("UPDATE "), traceSummaryBinding_->getTableName(), " SET ",
+                      traceSummaryBinding_->columnName(3), " = 0 WHERE ", traceSummaryBinding_->columnName(2), "=",
+                      std::to_string(startUpId));
+}
+
+int32_t ReferenceDb::setTraceBlockComment(uint64_t dataBaseEntryId, const std::string& text) {
+  return execute(SqlCommand("UPDATE TraceBlockTbl SET Comment=? WHERE DataBaseEntryId=" +
+                                std::to_string(dataBaseEntryId),
+                            {SqlValue::text(text)}));
+}
+
+int32_t ReferenceDb::setTraceBlockFileName(uint64_t dataBaseEntryId, const std::string& text) {
+  return execute(SqlCommand("UPDATE TraceBlockTbl SET FileName=? WHERE DataBaseEntryId=" +
+                                std::to_string(dataBaseEntryId),
+                            {SqlValue::text(text)}));
+}
+
+int32_t ReferenceDb::setTraceBlockLoggerModuleName(uint64_t dataBaseEntryId, const std::string& text) {
+  return execute(SqlCommand("UPDATE TraceBlockTbl SET LoggerModuleName=? WHERE DataBaseEntryId=" +
+                                std::to_string(dataBaseEntryId),
+                            {SqlValue::text(text)}));
+}

@@ -1,0 +1,199 @@
+#include "rdb/SqlTblBase.h"
+
+#include <cctype>
+#include <cstdlib>
+#include <limits>
+#include <sstream>
+
+#include "common/ConsoleOutput.h"
+
+namespace {
+
+template <typename T>
+int32_t castUnsigned(const char* text, T* target, const char* typeName) {
+  if (text == nullptr) return -1;
+  const char* p = text;
+  while (*p != '\0' && std::isspace(static_cast<unsigned char>(*p))) ++p;
+  if (*p == '+') ++p;
+  bool ok = std::isdigit(static_cast<unsigned char>(*p)) != 0;
+  uint64_t value = 0;
+  for (; ok && std::isdigit(static_cast<unsigned char>(*p)); ++p) {
+    const unsigned digit = static_cast<unsigned>(*p - '0');
+    if (value > (std::numeric_limits<T>::max() - digit) / 10) {
+      ok = false;
+      break;
+    }
+    value = value * 10 + digit;
+  }
+  if (!ok) {
+    SqlTblBase::printError(std::string("casting value \"") + text + "\", typeid=" + typeName);
+    return -1;
+  }
+  *target = static_cast<T>(value);
+  return 0;
+}
+
+}  // namespace
+
+SqlTblBase::SqlTblBase(std::string tableName) : tableName_(std::move(tableName)) {}
+
+SqlTblBase::~SqlTblBase() = default;
+
+void SqlTblBase::resetColumns(const std::string& version) {
+  columns_.clear();
+  defineColumns(version);
+}
+
+void SqlTblBase::writeCustomValue(std::ostream& os, int32_t /*kind*/, const void* /*field*/) const { os << "n/a"; }
+
+void SqlTblBase::readCustomValue(int32_t /*kind*/, const char* /*text*/, void* /*field*/) {}
+
+bool SqlTblBase::bindValue(const column_t& c, std::vector<SqlValue>& params) const {
+  if (c.sqlType == SQL_VARCHAR) {
+    if (c.field == nullptr) {
+      params.push_back(SqlValue::text("null"));
+    } else if (c.valueKind == KIND_TEXT) {
+      params.push_back(SqlValue::text(*static_cast<const std::string*>(c.field)));
+    } else {
+      std::ostringstream os;
+      writeCustomValue(os, c.valueKind, c.field);
+      params.push_back(SqlValue::text(os.str()));
+    }
+    return true;
+  }
+  if (c.sqlType == SQL_INTEGER) {
+    if (c.field == nullptr) {
+      params.push_back(SqlValue::integer(0));
+    } else if (c.valueKind == KIND_UINT64) {
+      params.push_back(SqlValue::unsignedInteger(*static_cast<const uint64_t*>(c.field)));
+    } else if (c.valueKind == KIND_UINT32) {
+      params.push_back(SqlValue::integer(*static_cast<const uint32_t*>(c.field)));
+    } else if (c.valueKind == KIND_UINT16) {
+      params.push_back(SqlValue::integer(*static_cast<const uint16_t*>(c.field)));
+    } else {
+      std::ostringstream os;
+      writeCustomValue(os, c.valueKind, c.field);
+      params.push_back(SqlValue::text(os.str()));
+    }
+    return true;
+  }
+  return false;
+}
+
+SqlCommand SqlTblBase::getSqlInsertValues() const {
+  SqlCommand cmd;
+  std::string names;
+  std::string values;
+  bool first = true;
+  for (const column_t& c : columns_) {
+    // Placeholder columns describe a result, not the table: they never reach a statement.
+    if (c.sqlType != SQL_VARCHAR && c.sqlType != SQL_INTEGER && c.sqlType != SQL_KEY) continue;
+    if (c.field == nullptr) printWarning("value nullptr in column " + c.name);
+    names += first ? " " : ",";
+    values += first ? " " : ",";
+    first = false;
+    names += c.name;
+    if (c.sqlType == SQL_KEY) {
+      values += "null";
+    } else {
+      bindValue(c, cmd.params);
+      values += "?";
+    }
+  }
+  cmd.sql = "INSERT INTO " + tableName_ + " (" + names + ") VALUES(" + values + ")";
+  return cmd;
+}
+
+SqlCommand SqlTblBase::getSqlUpdateValues() const {
+  SqlCommand cmd;
+  cmd.sql = "UPDATE " + tableName_ + " SET";
+  bool first = true;
+  for (const column_t& c : columns_) {
+    if (c.field == nullptr && c.sqlType != SQL_NONE) printWarning("value nullptr in column " + c.name);
+    if (c.sqlType != SQL_VARCHAR && c.sqlType != SQL_INTEGER) continue;
+    cmd.sql += first ? " " : ",";
+    first = false;
+    cmd.sql += c.name + "=?";
+    bindValue(c, cmd.params);
+  }
+  writeConsoleLine("[INFO] getSqlUpdateValues() cmd=" + cmd.sql);
+  return cmd;
+}
+
+SqlTblBase::ColumnList SqlTblBase::reorderColumns(const std::vector<std::string>& resultNames) const {
+  if (resultNames.empty() || columns_.empty()) return columns_;
+  ColumnList reordered;
+  reordered.reserve(resultNames.size());
+  for (const std::string& name : resultNames) {
+    bool found = false;
+    for (const column_t& c : columns_) {
+      if (c.name == name) {
+        reordered.push_back(c);
+        found = true;
+        break;
+      }
+    }
+    if (!found) reordered.emplace_back(name, SQL_NONE, KIND_NONE, nullptr);
+  }
+  return reordered;
+}
+
+void SqlTblBase::readRow(const ColumnList& columns, const char* const* values) {
+  for (size_t i = 0; i < columns.size(); ++i) {
+    const column_t& c = columns[i];
+    const char* value = values[i];
+    if (c.field == nullptr) continue;
+    switch (c.valueKind) {
+      case KIND_UINT64:
+        if (castValue(value, static_cast<uint64_t*>(c.field)) < 0) *static_cast<uint64_t*>(c.field) = 0;
+        break;
+      case KIND_UINT32:
+        if (castValue(value, static_cast<uint32_t*>(c.field)) < 0) *static_cast<uint32_t*>(c.field) = 0;
+        break;
+      case KIND_UINT16:
+        if (castValue(value, static_cast<uint16_t*>(c.field)) < 0) *static_cast<uint16_t*>(c.field) = 0;
+        break;
+      case KIND_TEXT:
+        *static_cast<std::string*>(c.field) = value != nullptr ? value : "n/a";
+        break;
+      default:
+        if (value != nullptr) {
+          readCustomValue(c.valueKind, value, c.field);
+        } else {
+          printWarning("unknown type");
+        }
+        break;
+    }
+  }
+}
+
+int32_t SqlTblBase::castValue(const char* text, uint64_t* target) { return castUnsigned(text, target, "uint64_t"); }
+int32_t SqlTblBase::castValue(const char* text, uint32_t* target) { return castUnsigned(text, target, "uint32_t"); }
+int32_t SqlTblBase::castValue(const char* text, uint16_t* target) { return castUnsigned(text, target, "uint16_t"); }
+
+void SqlTblBase::printError(const std::string& text) { writeConsoleLine("[ERROR] printError() " + text); }
+
+void SqlTblBase::printWarning(const std::string& text) { writeConsoleLine("[WARNING] printWarning() " + text); }
+
+uint64_t SqlTblBase::versionToNumber(const std::string& version) {
+  uint64_t result = 0;
+  size_t start = 0;
+  for (int part = 0; part < 4 && start <= version.size(); ++part) {
+    const size_t dot = version.find('.', start);
+    const std::string piece = version.substr(start, dot == std::string::npos ? std::string::npos : dot - start);
+    const uint64_t value = std::strtoull(piece.c_str(), nullptr, 0) & 0xFFFFu;
+    result |= value << (48 - 16 * part);
+    if (dot == std::string::npos) break;
+    start = dot + 1;
+  }
+  return result;
+}
+
+const char* SqlTblBase::writeSqlType(int32_t sqlType) {
+  switch (sqlType) {
+    case SQL_VARCHAR: return "VARCHAR";
+    case SQL_INTEGER: return "INTEGER";
+    case SQL_KEY: return "INTEGER PRIMARY KEY AUTOINCREMENT NOT NULL";
+    default: return "";
+  }
+}

@@ -1,0 +1,316 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <limits>
+
+#include "device/Channel.h"
+#include "rdb/RdbTestSupport.h"
+#include "rdb/RdbWrapper.h"
+#include "rdb/ReferenceDb.h"
+#include "support/TempDir.h"
+
+namespace {
+
+using testsupport::TempDir;
+
+RdbEvent ev(uint64_t id, eventid_t type, uint64_t time = 0, const std::string& comment = "") {
+  RdbEvent e;
+  e.DataBaseEntryId = id;
+  e.Type = type;
+  e.EventTimeUTC = time;
+  e.Comment = comment;
+  return e;
+}
+
+RdbTraceBlock blk(uint64_t id, uint64_t start, uint64_t end, const std::string& module = "CAN_1",
+                  const std::string& name = "") {
+  RdbTraceBlock b;
+  b.DataBaseEntryId = id;
+  b.DataStartTimeUTC = start;
+  b.DataEndTimeUTC = end;
+  b.LoggerModuleName = module;
+  b.FileName = name.empty() ? "b" + std::to_string(id) + ".qdt" : name;
+  return b;
+}
+
+std::string ids(const RdbEventTbl& events) {
+  std::string out;
+  for (const RdbEvent& e : events) out += std::to_string(e.DataBaseEntryId) + " ";
+  return out;
+}
+
+std::string ids(const RdbTraceBlockTbl& blocks) {
+  std::string out;
+  for (const RdbTraceBlock& b : blocks) out += std::to_string(b.DataBaseEntryId) + " ";
+  return out;
+}
+
+TEST(RdbWrapperTest, FreshWrapperAnswersEmpty) {
+  RdbWrapper w(nullptr);
+  EXPECT_TRUE(w.getEventTbl().empty());
+  EXPECT_EQ(w.getTraceBlockCount(), 0u);
+  EXPECT_EQ(w.getLatestDataEndTime(), 0u);
+  EXPECT_EQ(w.getMaxDataBaseEntryId(), 0u);
+  EXPECT_STREQ(w.getLastTraceBlock().getFileName(), "n/a");
+  EXPECT_EQ(w.getLastEvent().Type, EVENT_NOT_SET);
+  EXPECT_EQ(w.getFormatVersion(), "");
+  EXPECT_EQ(w.findShutDownEntryId(0), std::numeric_limits<uint64_t>::max());
+}
+
+TEST(RdbWrapperTest, SpansAndLookups) {
+  RdbWrapper w(nullptr);
+  w.setTables(RdbTraceBlockTbl{blk(2, 100, 200), blk(4, 200, 300), blk(6, 300, 400)},
+              RdbEventTbl{ev(1, EVENT_STARTUP, 50), ev(3, EVENT_MARKER, 150), ev(7, EVENT_SHUTDOWN, 450)});
+  EXPECT_EQ(ids(w.getEventTblInIdRange(3, 3)), "3 ");
+  EXPECT_EQ(ids(w.getEventTblForIdSpan(5, 2)), "");
+  EXPECT_EQ(ids(w.getTraceBlockTblForIdSpan(3, 5, nullptr)), "4 ");
+  EXPECT_EQ(ids(w.getTraceBlockTblForIdSpan(7, 9, nullptr)), "");
+  EXPECT_EQ(ids(w.getTraceBlockTblForIdSpan(5, 2, nullptr)), "");
+  EXPECT_EQ(ids(w.getTraceBlockTblForTimeSpan(200, 200, nullptr)), "");  // ends exactly at 200: out
+  EXPECT_EQ(ids(w.getTraceBlockTblForTimeSpan(250, 250, nullptr)), "4 ");
+  EXPECT_EQ(ids(w.getEventTblForTimeSpan(50, 150)), "1 3 ");
+  EXPECT_EQ(w.getStartTimeOfEntry(4), 200u);
+  EXPECT_EQ(w.getEndTimeOfEntry(3, false), 150u);
+  EXPECT_EQ(w.getEndTimeOfEntry(99, false), 0u);
+  EXPECT_EQ(w.getEndTimeOfEntry(99, true), 400u);
+  EXPECT_EQ(w.getMaxDataBaseEntryId(), 7u);
+  EXPECT_EQ(w.findShutDownEntryId(2), 7u);
+  EXPECT_EQ(ids(w.getTraceBlockTblForModule("AN_")), "2 4 6 ");
+}
+
+TEST(RdbWrapperTest, EventsOfTheSectionsOfBlocks) {
+  RdbWrapper w(nullptr);
+  w.setTables({}, RdbEventTbl{ev(10, EVENT_STARTUP), ev(11, EVENT_MARKER), ev(20, EVENT_SHUTDOWN),
+                              ev(30, EVENT_STARTUP), ev(31, EVENT_INFO)});
+  EXPECT_EQ(ids(w.getEventTblForTraceBlocks({blk(35, 0, 0)})), "30 31 ");
+  EXPECT_EQ(ids(w.getEventTblForTraceBlocks({blk(15, 0, 0)})), "10 11 20 ");
+  EXPECT_EQ(ids(w.getEventTblForTraceBlocks({blk(20, 0, 0)})), "");
+}
+
+TEST(RdbWrapperTest, LatestDataEndTimeStopsWhenEveryModuleWasMet) {
+  RdbWrapper w(nullptr);
+  const RdbEventTbl events{ev(99, EVENT_STARTUP)};
+  w.setTables(RdbTraceBlockTbl{blk(100, 0, 500, "B"), blk(101, 0, 900, "B"), blk(102, 0, 700, "A")}, events);
+  EXPECT_EQ(w.getLatestDataEndTime(), 900u);
+  w.setTables(RdbTraceBlockTbl{blk(50, 0, 950, "B"), blk(101, 0, 900, "B"), blk(102, 0, 700, "A")}, events);
+  EXPECT_EQ(w.getLatestDataEndTime(), 900u);  // block 50 lies beyond the walk
+  w.setTables(RdbTraceBlockTbl{blk(50, 0, 950, "C_corrupt"), blk(101, 0, 900, "B")}, events);
+  EXPECT_EQ(w.getLatestDataEndTime(), 900u);
+}
+
+TEST(RdbWrapperTest, HandedOutListsNeverChangeUnderTheReader) {
+  if (!rdbtest::haveSqliteCli()) GTEST_SKIP() << "sqlite3 program missing";
+  TempDir dir;
+  const std::string path = rdbtest::buildFixture(dir, "rdb_1_4_0");
+  RdbWrapper w(nullptr);
+  ASSERT_TRUE(w.initialiseFromRdbFile(path, false, "", 0));
+  const std::shared_ptr<const IRdbEventList> events = w.getEventTblRef();
+  const std::shared_ptr<const IRdbTraceBlockList> blocks = w.getTraceBlockTblRef();
+  ASSERT_EQ(events->getSize(), 3u);
+  const IRdbEvent* first = events->getEvent(0);
+  w.setTables({}, {});
+  ASSERT_TRUE(w.initialiseFromRdbFile(path, false, "", 0));
+  w.retainTraceBlocks({});
+  EXPECT_EQ(events->getSize(), 3u);
+  EXPECT_EQ(events->getEvent(0), first);
+  EXPECT_EQ(blocks->getSize(), 2u);
+  EXPECT_EQ(w.getTraceBlockCount(), 0u);
+}
+
+TEST(RdbWrapperTest, InterruptedFillingKeepsEarlierLists) {
+  if (!rdbtest::haveSqliteCli()) GTEST_SKIP() << "sqlite3 program missing";
+  TempDir dir;
+  const std::string path = rdbtest::buildFixture(dir, "rdb_1_4_0");
+  RdbWrapper w(nullptr);
+  w.setTables(RdbTraceBlockTbl{blk(50, 1, 2)}, RdbEventTbl{ev(51, EVENT_INFO)});
+  w.interruptInit();
+  ASSERT_TRUE(w.initialiseFromRdbFile(path, false, "", 0));
+  EXPECT_EQ(w.getFormatVersion(), "1.4.0");
+  EXPECT_EQ(w.getTraceSummaryTbl().size(), 1u);
+  EXPECT_EQ(ids(w.getEventTbl()), "51 ");
+  EXPECT_EQ(ids(w.getTraceBlockTbl()), "50 ");
+  w.setInitInterrupted(false);
+  ASSERT_TRUE(w.initialiseFromRdbFile(path, false, "", 0));
+  EXPECT_EQ(ids(w.getEventTbl()), "1 4 5 ");
+  EXPECT_EQ(ids(w.getTraceBlockTbl()), "2 3 ");
+}
+
+TEST(RdbWrapperTest, MissingFileKeepsTheLists) {
+  TempDir dir;
+  RdbWrapper w(nullptr);
+  w.setTables(RdbTraceBlockTbl{blk(50, 1, 2)}, RdbEventTbl{});
+  EXPECT_FALSE(w.initialiseFromRdbFile(dir.file("none.sqlite"), false, "", 0));
+  EXPECT_EQ(ids(w.getTraceBlockTbl()), "50 ");
+  EXPECT_FALSE(std::filesystem::exists(dir.file("none.sqlite")));
+}
+
+TEST(RdbWrapperTest, SaveReplacesOnlyWhenComplete) {
+  TempDir dir;
+  const std::string path = dir.file("rdb.sqlite");
+  RdbWrapper w(nullptr);
+  RdbTraceSummary s;
+  s.DataBaseEntryId = 2;
+  s.StartUpDbIdLink = 1;
+  w.setTables(RdbTraceBlockTbl{blk(3, 1, 2)}, RdbEventTbl{ev(1, EVENT_STARTUP, 0, "it's")}, RdbTraceSummaryTbl{s});
+  ASSERT_TRUE(w.saveToRdbFile(path, ""));
+  ASSERT_TRUE(w.saveToRdbFile(path, ""));  // over an existing file
+  RdbWrapper back(nullptr);
+  ASSERT_TRUE(back.initialiseFromRdbFile(path, false, "", 0));
+  EXPECT_EQ(ids(back.getTraceBlockTbl()), "3 ");
+  EXPECT_EQ(back.getEventTbl()[0].Comment, "it's");
+  ASSERT_EQ(back.getTraceSummaryTbl().size(), 1u);
+  EXPECT_EQ(back.getTraceSummaryTbl()[0].DataBaseEntryId, 2u);
+  EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
+
+  // A file that cannot be written leaves the old one in place.
+  const std::string locked = dir.file("locked");
+  std::filesystem::create_directories(locked);
+  const std::string lockedFile = locked + "/rdb.sqlite";
+  ASSERT_TRUE(w.saveToRdbFile(lockedFile, ""));
+  std::filesystem::permissions(locked, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+  const bool rootIgnoresModes = ::geteuid() == 0;
+  if (!rootIgnoresModes) {
+    w.setTables(RdbTraceBlockTbl{}, RdbEventTbl{});
+    EXPECT_FALSE(w.saveToRdbFile(lockedFile, ""));
+    RdbWrapper old(nullptr);
+    ASSERT_TRUE(old.initialiseFromRdbFile(lockedFile, false, "", 0));
+    EXPECT_EQ(old.getTraceBlockCount(), 1u);
+  }
+  std::filesystem::permissions(locked, std::filesystem::perms::owner_all);
+}
+
+TEST(RdbWrapperTest, FailedInsertFailsTheSaveAndKeepsTheOldFile) {
+  TempDir dir;
+  const std::string path = dir.file("rdb.sqlite");
+  RdbWrapper w(nullptr);
+  w.setTables(RdbTraceBlockTbl{blk(3, 1, 2)}, RdbEventTbl{ev(1, EVENT_STARTUP)});
+  ASSERT_TRUE(w.saveToRdbFile(path, ""));
+  // A format version whose tables lack columns the records fill cannot hold them all: here a
+  // directory squats on the temporary name, so the new file cannot be created at all.
+  std::filesystem::create_directories(path + ".tmp/x");
+  EXPECT_FALSE(w.saveToRdbFile(path, ""));
+  RdbWrapper back(nullptr);
+  ASSERT_TRUE(back.initialiseFromRdbFile(path, false, "", 0));
+  EXPECT_EQ(back.getTraceBlockCount(), 1u);
+}
+
+TEST(RdbWrapperTest, RetainDropsUnbackedEventsAndInvalidatesSummaries) {
+  RdbWrapper w(nullptr);
+  RdbTraceSummary s1;
+  s1.StartUpDbIdLink = 1;
+  RdbTraceSummary s2;
+  s2.StartUpDbIdLink = 10;
+  w.setTables(RdbTraceBlockTbl{blk(2, 100, 200), blk(3, 200, 300), blk(11, 1000, 1100)},
+              RdbEventTbl{ev(1, EVENT_STARTUP), ev(4, EVENT_MARKER, 150), ev(5, EVENT_MARKER, 200),
+                          ev(6, EVENT_INFO, 5000, "x|FAKE"), ev(7, EVENT_QLX_SESSION_START), ev(8, EVENT_SHUTDOWN),
+                          ev(9, EVENT_SHUTDOWN), ev(10, EVENT_STARTUP), ev(12, EVENT_SUDDEN_DEATH)},
+              RdbTraceSummaryTbl{s1, s2});
+  ASSERT_TRUE(w.retainTraceBlocks({"b2.qdt", "b3.qdt"}));
+  EXPECT_EQ(ids(w.getTraceBlockTbl()), "2 3 ");
+  // The marker on a block border goes, the fake info stays, the second shut-down goes, and the
+  // section 10..12 has no block left.
+  EXPECT_EQ(ids(w.getEventTbl()), "1 4 6 8 ");
+  const RdbTraceSummaryTbl summaries = w.getTraceSummaryTbl();
+  EXPECT_EQ(summaries[0].Valid, 1);
+  EXPECT_EQ(summaries[1].Valid, 0);
+}
+
+TEST(RdbWrapperTest, DataDeletedPairsWithoutData) {
+  RdbWrapper w(nullptr);
+  w.setTables(RdbTraceBlockTbl{blk(2, 1, 2), blk(5, 1, 2)},
+              RdbEventTbl{ev(1, EVENT_STARTUP), ev(3, EVENT_DATA_DELETED), ev(4, EVENT_DATA_DELETED),
+                          ev(6, EVENT_DATA_DELETED), ev(8, EVENT_SHUTDOWN)});
+  ASSERT_TRUE(w.removeEventsWithoutData());
+  EXPECT_EQ(ids(w.getEventTbl()), "1 4 6 8 ");
+}
+
+TEST(RdbWrapperTest, DataRootPathsPerPart) {
+  RdbWrapper w(nullptr);
+  w.setTables(RdbTraceBlockTbl{blk(1, 0, 0), blk(2, 0, 0)}, {});
+  w.setDataRootPaths({{1, "/p1"}, {2, "/p2"}});
+  EXPECT_EQ(w.getTraceBlockTbl()[1].getDataRootPath(), "/p2/data/");
+  EXPECT_THROW(w.setDataRootPaths({{1, "/p1"}}), std::out_of_range);
+}
+
+TEST(RdbWrapperChannelsTest, MainboardNumbers) {
+  const struct {
+    const char* name;
+    int32_t number;
+  } cases[] = {{"CAN_1|3", 3}, {"CAN_1", -1}, {"CAN_1|", 0}, {"a|b|7", 0}};
+  RdbWrapper w(nullptr);
+  for (const auto& c : cases) EXPECT_EQ(w.getMainboardNumber(c.name), c.number) << c.name;
+}
+
+TEST(RdbWrapperChannelsTest, BlockHoldsChannel) {
+  Channel can5(BUSID_CAN, 2, 5, 3);
+  Channel can4(BUSID_CAN, 2, 4, 3);
+  Channel most25Async(BUSID_MOST25, 8, 0, 3);
+  Channel most150Stream(BUSID_MOST150, 13, 0, 3);
+  Channel clientCan(BUSID_CAN, 2, 2, 3, 4);  // number 5 for client modules
+  Channel mapped(BUSID_CAN, 2, 2, 3, 4);
+  mapped.setMapping(true, 9);
+  const struct {
+    const char* module;
+    const char* can;
+    const char* most25;
+    const char* most150;
+    const IChannel* channel;
+    bool holds;
+  } cases[] = {
+      {"CAN_1", "1,2,5", "n/a", "n/a", &can5, true},
+      {"CAN_1", "1,2,5", "n/a", "n/a", &can4, false},
+      {"CAN|2", "1,2,5", "n/a", "n/a", &can5, false},
+      {"CAN|3", "1,2,5", "n/a", "n/a", &can5, true},
+      {"CAN_1", "n/a", "n/a", "n/a", &can5, false},
+      {"CAN_1", "", "n/a", "n/a", &can5, false},
+      {"CAN_1", "n/a", "Ctr,Async", "n/a", &most25Async, true},
+      {"CAN_1", "n/a", "n/a", "Sync", &most150Stream, true},
+      {"client0", "5", "n/a", "n/a", &clientCan, true},
+      {"client0", "9", "n/a", "n/a", &mapped, true},
+      {"client0", "5", "n/a", "n/a", &mapped, false},
+  };
+  for (const auto& c : cases) {
+    RdbTraceBlock b = blk(1, 0, 0, c.module);
+    b.CAN_CANextData = c.can;
+    b.MOST25Data = c.most25;
+    b.MOST150Data = c.most150;
+    EXPECT_EQ(RdbWrapper::traceBlockHasChannel(b, {c.channel}), c.holds) << c.module << " " << c.can;
+  }
+}
+
+TEST(RdbWrapperChannelsTest, FilteringKeepsOrderAndAudioBlocks) {
+  Channel can1(BUSID_CAN, 2, 1);
+  const IWrapper::ChannelPtrList channels{&can1};
+  auto make = [](std::initializer_list<std::pair<const char*, const char*>> rows) {
+    RdbTraceBlockTbl list;
+    uint64_t id = 1;
+    for (const auto& [can, audio] : rows) {
+      RdbTraceBlock b = blk(id++, 0, 0);
+      b.CAN_CANextData = can;
+      b.AudioData = audio;
+      list.push_back(b);
+    }
+    return list;
+  };
+  RdbTraceBlockTbl list = make({{"1", "n/a"}, {"2", "n/a"}, {"2", "n/a"}, {"2", "n/a"}});
+  RdbWrapper::filterTraceBlocksByChannels(list, &channels);
+  EXPECT_EQ(ids(list), "1 ");
+  list = make({{"2", "n/a"}, {"1", "n/a"}, {"1", "n/a"}, {"1", "n/a"}});
+  RdbWrapper::filterTraceBlocksByChannels(list, &channels);
+  EXPECT_EQ(ids(list), "2 3 4 ");
+  list = make({{"2", "00"}, {"1", "n/a"}, {"2", "n/a"}});
+  RdbWrapper::filterTraceBlocksByChannels(list, &channels);
+  EXPECT_EQ(ids(list), "1 2 ");
+  list = make({{"2", "00"}, {"3", "n/a"}});
+  RdbWrapper::filterTraceBlocksByChannels(list, &channels);
+  EXPECT_EQ(ids(list), "");
+  list = make({{"1", "n/a"}});
+  const IWrapper::ChannelPtrList none;
+  RdbWrapper::filterTraceBlocksByChannels(list, &none);
+  EXPECT_EQ(ids(list), "");
+  list = make({{"1", "n/a"}});
+  RdbWrapper::filterTraceBlocksByChannels(list, nullptr);
+  EXPECT_EQ(ids(list), "1 ");
+}
+
+}  // namespace

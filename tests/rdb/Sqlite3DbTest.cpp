@@ -1,0 +1,121 @@
+#include <gtest/gtest.h>
+
+#include "rdb/RdbSqlVersionTbl.h"
+#include "rdb/RdbTestSupport.h"
+#include "rdb/RdbVersionTbl.h"
+#include "rdb/Sqlite3Db.h"
+#include "support/TempDir.h"
+
+namespace {
+
+using testsupport::TempDir;
+
+class Sqlite3DbTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    path_ = dir_.file("t.sqlite");
+    ASSERT_EQ(db_.openDb(path_, false, false), 0);
+    ASSERT_EQ(db_.createTable(versions_), 0);
+  }
+  void insertVersion(const std::string& component) {
+    ASSERT_EQ(db_.execute(versions_.getSqlInsertCmd(RdbVersion(component, "1"))), 0);
+  }
+
+  TempDir dir_;
+  std::string path_;
+  Sqlite3Db db_{0};
+  RdbSqlVersionTbl versions_{""};
+};
+
+TEST_F(Sqlite3DbTest, OpenTwiceKeepsConnectionAndCountsRows) {
+  EXPECT_EQ(db_.openDb(path_, false, false), 0);
+  EXPECT_EQ(db_.getRowsCount("VersionTbl"), 0);
+  EXPECT_EQ(db_.getMaxValue("VersionEntryId", "VersionTbl"), -4);
+  insertVersion("a");
+  insertVersion("b");
+  EXPECT_EQ(db_.getRowsCount("VersionTbl"), 2);
+  EXPECT_EQ(db_.getMaxValue("VersionEntryId", "VersionTbl"), 2);
+  EXPECT_EQ(db_.setUpTblFormat(versions_), 3);
+}
+
+TEST_F(Sqlite3DbTest, NestedTransactionsCommitWithTheOuterScope) {
+  {
+    TransactionScope outer(db_);
+    {
+      TransactionScope inner(db_);
+      insertVersion("a");
+    }
+    // Still inside the outer transaction: another connection does not see the row yet.
+    Sqlite3Db other(0);
+    ASSERT_EQ(other.openDb(path_, true, false), 0);
+    EXPECT_EQ(other.getRowsCount("VersionTbl"), 0);
+  }
+  Sqlite3Db other(0);
+  ASSERT_EQ(other.openDb(path_, true, false), 0);
+  EXPECT_EQ(other.getRowsCount("VersionTbl"), 1);
+  EXPECT_EQ(db_.sqlCommit(), 0);
+}
+
+TEST_F(Sqlite3DbTest, TableReadsKeepTheListOnFailure) {
+  insertVersion("O'Brien");
+  RdbVersionTbl list(3);
+  EXPECT_EQ(db_.getTbl(SqlCommand("SELECT * FROM NoSuchTable"), list, versions_), -2);
+  EXPECT_EQ(list.size(), 3u);
+  EXPECT_EQ(db_.getTbl(SqlCommand("SELECT * FROM VersionTbl WHERE Component=?", {SqlValue::text("O'Brien")}), list,
+                       versions_),
+            1);
+  EXPECT_EQ(list.front().Component, "O'Brien");
+  EXPECT_EQ(db_.getTbl(SqlCommand("SELECT * FROM VersionTbl WHERE 0"), list, versions_), 0);
+  EXPECT_TRUE(list.empty());
+  Sqlite3Db closed(0);
+  EXPECT_EQ(closed.getTbl(SqlCommand("SELECT 1"), list, versions_), -1);
+}
+
+TEST_F(Sqlite3DbTest, MemoryCopyGoesBackToTheFileAndKeepsKeys) {
+  insertVersion("a");
+  insertVersion("b");
+  ASSERT_EQ(db_.execute(SqlCommand("DELETE FROM VersionTbl WHERE Component='b'")), 0);
+  ASSERT_EQ(db_.moveDatabaseToMemory(), 0);
+  EXPECT_TRUE(db_.isInMemory());
+  EXPECT_EQ(db_.moveDatabaseToMemory(), 0);
+  insertVersion("c");
+  RdbVersionTbl list;
+  ASSERT_EQ(db_.getTbl(SqlCommand("SELECT * FROM VersionTbl WHERE Component='c'"), list, versions_), 1);
+  // The AUTOINCREMENT sequence came along: the deleted key 2 is not given again.
+  EXPECT_EQ(list.front().VersionEntryId, 3);
+  EXPECT_EQ(db_.closeDb(), 0);
+  EXPECT_EQ(rdbtest::sqliteCli(path_, "SELECT Component FROM VersionTbl ORDER BY 1") == "a\nc\n" ||
+                !rdbtest::haveSqliteCli(),
+            true);
+  Sqlite3Db reopened(0);
+  ASSERT_EQ(reopened.openDb(path_, true, false), 0);
+  EXPECT_EQ(reopened.getRowsCount("VersionTbl"), 2);
+}
+
+TEST_F(Sqlite3DbTest, MemoryCopyNeedsAFileName) {
+  Sqlite3Db unnamed(0);
+  ASSERT_EQ(unnamed.openDb("", false, false), 0);
+  EXPECT_EQ(unnamed.moveDatabaseToMemory(), -2);
+}
+
+TEST_F(Sqlite3DbTest, OnlineBackupWritesAWholeCopy) {
+  for (int i = 0; i < 50; ++i) insertVersion("row" + std::to_string(i));
+  const std::string copy = dir_.file("copy.sqlite");
+  EXPECT_EQ(db_.backupDb(copy, 1, 0), 0);
+  EXPECT_EQ(db_.backupDb("", 1, 0), 1);
+  Sqlite3Db reopened(0);
+  ASSERT_EQ(reopened.openDb(copy, true, false), 0);
+  EXPECT_EQ(reopened.getRowsCount("VersionTbl"), 50);
+  if (rdbtest::haveSqliteCli()) {
+    EXPECT_EQ(rdbtest::sqliteCli(copy, "PRAGMA integrity_check"), "ok\n");
+  }
+}
+
+TEST_F(Sqlite3DbTest, MissingFileReadOnlyFailsWithTheSqliteCode) {
+  Sqlite3Db other(0);
+  EXPECT_NE(other.openDb(dir_.file("none/x.sqlite"), true, false), 0);
+  EXPECT_FALSE(other.isOpen());
+  EXPECT_EQ(other.closeDb(), -1);
+}
+
+}  // namespace
