@@ -5,6 +5,7 @@ find_package(PkgConfig REQUIRED)
 find_package(Boost REQUIRED COMPONENTS date_time)
 find_package(fmt REQUIRED)
 find_package(LibArchive REQUIRED)
+find_package(CURL REQUIRED)
 pkg_check_modules(CRYPTOPP REQUIRED IMPORTED_TARGET libcrypto++)
 
 # wxWidgets: only the non-graphical base library is used.
