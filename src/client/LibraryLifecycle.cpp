@@ -3,6 +3,7 @@
 // initialisers across folder libraries.
 
 #include "common/ClientLogHandler.h"
+#include "communication/FtpTimeouts.h"
 #include "messages/MessageFactoryRegistration.h"
 
 namespace {
@@ -10,6 +11,8 @@ namespace {
 void libraryStartup() {
   // Every record reader decodes through the registry: fill it before anything can read.
   registerAllMessageFactories();
+  // Read once; without the file every FTP transfer keeps the built-in time-outs.
+  loadFtpTimeouts(ftpTimeoutsFilePath());
 }
 
 void libraryShutdown() {

@@ -128,8 +128,9 @@ CurlFTP::CurlFTP(const LogInstance* owner, bool keepHandle)
 CurlFTP::~CurlFTP() {
   if (keptHandle_ == nullptr) return;
   // Tells whether the logger is still there (and logs when not); the handle is freed either
-  // way, closing what libcurl still keeps open.
-  checkConnectionImpl(ftpTimeouts().connectTimeOut);
+  // way, closing what libcurl still keeps open. An object that never had a logger has
+  // nothing to check.
+  if (!baseUrl_.empty()) checkConnectionImpl(ftpTimeouts().connectTimeOut);
   curl_easy_reset(keptHandle_);
   curl_easy_cleanup(keptHandle_);
 }
