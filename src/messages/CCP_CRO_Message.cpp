@@ -16,7 +16,6 @@ namespace {
 
 constexpr const char* kLengthError = "Invalid CCP_CRO_Message length";
 constexpr uint32_t kIdExtendedBit = 0x80000000u;
-constexpr size_t kReservedBytes = 2;
 
 struct CommandName {
   uint8_t code;

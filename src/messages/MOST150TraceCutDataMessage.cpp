@@ -8,8 +8,6 @@
 
 namespace {
 constexpr const char* kTooShort = "MOST150TraceCutDataMessage:ctor message too short";
-constexpr size_t kFixedBytes = 12;
-constexpr uint16_t kLengthWordOverhead = 10;
 // What a frame holds behind its data: CRC (2) and CACK (1).
 constexpr uint64_t kTailBytes = 3;
 }  // namespace
@@ -18,30 +16,9 @@ MOST150TraceCutDataMessage::MOST150TraceCutDataMessage(uint64_t timeStamp, uint8
                                                        size_t bodyLength)
     : MOST150TraceMessageBase(timeStamp, MOSTMSG_CUT_DATA, status) {
   ByteReader in(body, bodyLength, kTooShort);
-  in.require(kFixedBytes);
-  frameLength_ = in.readUInt16BE();
-  infoWord_ = in.readUInt16BE();
-  msgLength_ = in.readUInt16BE();
-  targetAddress_ = readLittle16(in);
-  preAck_ = in.readUInt8();
-  packetNumber_ = in.readUInt8();
-  sourceAddress_ = in.readUInt16BE();
-  // n: the data count of the full frame; kept: the bytes the logger kept behind the fixed part.
-  const size_t n = msgLength_ > kLengthWordOverhead ? msgLength_ - kLengthWordOverhead : 0;
-  const size_t kept = in.remaining();
-  if (kept < n) {
-    data_ = in.readByteVector(kept);
-    numCutBytes_ = n - kept + kTailBytes;
-  } else {
-    data_ = in.readByteVector(n);
-    if (kept - n < 2) {
-      numCutBytes_ = kTailBytes;
-    } else {
-      crc_ = in.readUInt16BE();
-      crcPresent_ = true;
-      numCutBytes_ = 1;
-    }
-  }
+  in.require(PacketDataHead::kBytes);
+  head_.read(in);
+  numCutBytes_ = readCutFrameRest(in, head_.dataCount(), kTailBytes, data_, crc_, crcPresent_);
 }
 
 std::unique_ptr<MessageBase> MOST150TraceCutDataMessage::clone() const {
@@ -50,28 +27,20 @@ std::unique_ptr<MessageBase> MOST150TraceCutDataMessage::clone() const {
 
 uint32_t MOST150TraceCutDataMessage::writeToByteArray(uint8_t*& cursor, size_t capacity, bool withSync) const {
   return writeMost150Record(cursor, capacity, withSync, [&](ByteWriter& out) {
-    out.writeUInt16BE(frameLength_);
-    out.writeUInt16BE(infoWord_);
-    out.writeUInt16BE(msgLength_);
-    writeLittle16(out, targetAddress_);
-    out.writeUInt8(preAck_);
-    out.writeUInt8(packetNumber_);
-    out.writeUInt16BE(sourceAddress_);
+    head_.write(out);
     out.writeBytes(data_);
     if (crcPresent_) out.writeUInt16BE(crc_);
   });
 }
 
 uint32_t MOST150TraceCutDataMessage::getLength() const {
-  return static_cast<uint32_t>(MOST150TraceMessageBase::getLength() + kFixedBytes + data_.size() +
+  return static_cast<uint32_t>(MOST150TraceMessageBase::getLength() + PacketDataHead::kBytes + data_.size() +
                                (crcPresent_ ? 2 : 0));
 }
 
 bool MOST150TraceCutDataMessage::equals(const MessageBase& other) const {
   const auto* o = dynamic_cast<const MOST150TraceCutDataMessage*>(&other);
-  return o != nullptr && o->targetAddress_ == targetAddress_ && o->preAck_ == preAck_ && o->msgLength_ == msgLength_ &&
-         o->packetNumber_ == packetNumber_ && o->sourceAddress_ == sourceAddress_ && o->data_ == data_ &&
-         o->crc_ == crc_;
+  return o != nullptr && o->head_.sameFrame(head_) && o->data_ == data_ && o->crc_ == crc_;
 }
 
 std::ostream& MOST150TraceCutDataMessage::print(std::ostream& os) const {
@@ -79,9 +48,9 @@ std::ostream& MOST150TraceCutDataMessage::print(std::ostream& os) const {
   os.flags(std::ios_base::hex | std::ios_base::fixed);
   os.fill('0');
   printCommonPart(os);
-  os << " Cut message - target(" << std::setw(4) << targetAddress_ << "), preAck(" << std::setw(2)
-     << static_cast<unsigned>(preAck_) << "), packetNum(" << std::setw(2) << static_cast<unsigned>(packetNumber_)
-     << "), source(" << std::setw(4) << sourceAddress_ << "), crc(";
+  os << " Cut message -";
+  head_.printAddresses(os);
+  os << "), crc(";
   if (crcPresent_) {
     os << std::setw(4) << crc_;
   } else {

@@ -8,8 +8,8 @@
 
 namespace {
 constexpr const char* kTooShort = "MOST150TraceCutEthernetMessage:ctor message too short";
-constexpr size_t kFixedBytes = 12;
-constexpr uint16_t kLengthWordOverhead = 13;
+// What a full frame holds behind its data: 32-bit CRC and CACK.
+constexpr size_t kTailBytes = 5;
 // The CRC field as written: the 16-bit CRC and two zero bytes.
 constexpr size_t kCrcFieldBytes = 4;
 }  // namespace
@@ -18,34 +18,19 @@ MOST150TraceCutEthernetMessage::MOST150TraceCutEthernetMessage(uint64_t timeStam
                                                                const uint8_t* body, size_t bodyLength)
     : MOST150TraceMessageBase(timeStamp, MOSTMSG_CUT_ETHERNET, status) {
   ByteReader in(body, bodyLength, kTooShort);
-  in.require(kFixedBytes);
-  frameLength_ = in.readUInt16BE();
-  infoWord_ = in.readUInt16BE();
-  msgLength_ = in.readUInt16BE();
-  targetAddress_ = readLittle48(in);
-  const size_t n = msgLength_ > kLengthWordOverhead ? msgLength_ - kLengthWordOverhead : 0;
-  // The count of kept bytes is taken whole: a narrower count would drop the bytes behind it.
-  size_t kept = in.remaining();
-  if (kept == 0) {
+  in.require(EthernetHead::kBytes);
+  head_.read(in, 0xFFFF);
+  const size_t n = head_.dataCount();
+  if (in.remaining() == 0) {
     numCutBytes_ = n + 6;
     return;
   }
   preAckPresent_ = true;
   preAck_ = in.readUInt8();
-  --kept;
-  if (kept < n) {
-    data_ = in.readByteVector(kept);
-    numCutBytes_ = n - kept + 5;
-  } else {
-    data_ = in.readByteVector(n);
-    if (kept - n < 2) {
-      numCutBytes_ = 3;
-    } else {
-      crc_ = in.readUInt16BE();
-      crcPresent_ = true;
-      numCutBytes_ = 1;
-    }
-  }
+  uint16_t crc = 0;
+  // The count of kept bytes is taken whole: a narrower count would drop the bytes behind it.
+  numCutBytes_ = readCutFrameRest(in, n, kTailBytes, data_, crc, crcPresent_);
+  crc_ = crc;
 }
 
 std::unique_ptr<MessageBase> MOST150TraceCutEthernetMessage::clone() const {
@@ -54,10 +39,7 @@ std::unique_ptr<MessageBase> MOST150TraceCutEthernetMessage::clone() const {
 
 uint32_t MOST150TraceCutEthernetMessage::writeToByteArray(uint8_t*& cursor, size_t capacity, bool withSync) const {
   return writeMost150Record(cursor, capacity, withSync, [&](ByteWriter& out) {
-    out.writeUInt16BE(frameLength_);
-    out.writeUInt16BE(infoWord_);
-    out.writeUInt16BE(msgLength_);
-    writeLittle48(out, targetAddress_);
+    head_.write(out, 0);
     if (preAckPresent_) out.writeUInt8(preAck_);
     out.writeBytes(data_);
     if (crcPresent_) {
@@ -68,13 +50,14 @@ uint32_t MOST150TraceCutEthernetMessage::writeToByteArray(uint8_t*& cursor, size
 }
 
 uint32_t MOST150TraceCutEthernetMessage::getLength() const {
-  return static_cast<uint32_t>(MOST150TraceMessageBase::getLength() + kFixedBytes + (preAckPresent_ ? 1 : 0) +
+  return static_cast<uint32_t>(MOST150TraceMessageBase::getLength() + EthernetHead::kBytes + (preAckPresent_ ? 1 : 0) +
                                data_.size() + (crcPresent_ ? kCrcFieldBytes : 0));
 }
 
 bool MOST150TraceCutEthernetMessage::equals(const MessageBase& other) const {
   const auto* o = dynamic_cast<const MOST150TraceCutEthernetMessage*>(&other);
-  return o != nullptr && o->targetAddress_ == targetAddress_ && o->preAck_ == preAck_ && o->msgLength_ == msgLength_ &&
+  return o != nullptr && o->head_.targetAddress == head_.targetAddress && o->preAck_ == preAck_ &&
+         o->head_.msgLength == head_.msgLength &&
          o->data_ == data_ && o->crc_ == crc_;
 }
 
@@ -83,7 +66,7 @@ std::ostream& MOST150TraceCutEthernetMessage::print(std::ostream& os) const {
   os.flags(std::ios_base::hex | std::ios_base::fixed);
   os.fill('0');
   printCommonPart(os);
-  os << " Cut message - target(" << std::setw(12) << targetAddress_ << "), preAck(";
+  os << " Cut message - target(" << std::setw(12) << head_.targetAddress << "), preAck(";
   if (preAckPresent_) {
     os << std::setw(2) << static_cast<unsigned>(preAck_);
   } else {

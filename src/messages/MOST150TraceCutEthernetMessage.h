@@ -30,8 +30,8 @@ class MOST150TraceCutEthernetMessage : public MOST150TraceMessageBase {
   std::string getChannelName() const override;
   int64_t getChannelKey() const override;
 
-  uint64_t getTargetAddress() const { return targetAddress_; }
-  uint16_t getMsgLength() const { return msgLength_; }
+  uint64_t getTargetAddress() const { return head_.targetAddress; }
+  uint16_t getMsgLength() const { return head_.msgLength; }
   bool isPreAckPresent() const { return preAckPresent_; }
   uint8_t getPreAck() const { return preAck_; }
   uint32_t getDataLength() const { return static_cast<uint32_t>(data_.size()); }
@@ -41,10 +41,7 @@ class MOST150TraceCutEthernetMessage : public MOST150TraceMessageBase {
   uint64_t getNumCutBytes() const { return numCutBytes_; }
 
  private:
-  uint16_t frameLength_ = 0;
-  uint16_t infoWord_ = 0;
-  uint16_t msgLength_ = 0;
-  uint64_t targetAddress_ = 0;
+  EthernetHead head_;
   uint8_t preAck_ = 0;
   bool preAckPresent_ = false;
   std::vector<uint8_t> data_;

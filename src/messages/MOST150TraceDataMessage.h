@@ -36,24 +36,18 @@ class MOST150TraceDataMessage : public MOST150TraceMessageBase {
   std::string getChannelName() const override;
   int64_t getChannelKey() const override;
 
-  uint16_t getTargetAddress() const { return targetAddress_; }
-  uint16_t getSourceAddress() const { return sourceAddress_; }
-  uint8_t getPreAck() const { return preAck_; }
-  uint8_t getPacketNumber() const { return packetNumber_; }
+  uint16_t getTargetAddress() const { return head_.targetAddress; }
+  uint16_t getSourceAddress() const { return head_.sourceAddress; }
+  uint8_t getPreAck() const { return head_.preAck; }
+  uint8_t getPacketNumber() const { return head_.packetNumber; }
   uint32_t getDataLength() const { return static_cast<uint32_t>(data_.size()); }
   const std::vector<uint8_t>& getData() const { return data_; }
   uint16_t getCrc() const { return crc_; }
   uint8_t getCack() const { return cack_; }
-  uint16_t getMsgLength() const { return msgLength_; }
+  uint16_t getMsgLength() const { return head_.msgLength; }
 
  private:
-  uint16_t frameLength_ = 0;
-  uint16_t infoWord_ = 0;
-  uint16_t msgLength_ = 0;
-  uint16_t targetAddress_ = 0;
-  uint8_t preAck_ = 0;
-  uint8_t packetNumber_ = 0;
-  uint16_t sourceAddress_ = 0;
+  PacketDataHead head_;
   std::vector<uint8_t> data_;
   uint16_t crc_ = 0;
   uint8_t cack_ = 0;

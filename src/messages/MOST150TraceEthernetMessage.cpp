@@ -12,7 +12,6 @@ constexpr const char* kTooShort = "MOST150TraceEthernetMessage:ctor message too 
 constexpr size_t kFixedBytes = 13;
 // 32-bit CRC and CACK.
 constexpr size_t kTailBytes = 5;
-constexpr uint16_t kLengthWordOverhead = 13;
 constexpr uint16_t kLengthMask = 0x7FFF;
 constexpr uint16_t kEthernetFlag = 0x8000;
 constexpr uint16_t kPreTerminatedFrameLength = 13;
@@ -23,23 +22,19 @@ MOST150TraceEthernetMessage::MOST150TraceEthernetMessage(uint64_t timeStamp, uin
     : MOST150TraceMessageBase(timeStamp, MOSTMSG_ETHERNET, status) {
   ByteReader in(body, bodyLength, kTooShort);
   in.require(kFixedBytes);
-  frameLength_ = in.readUInt16BE();
-  infoWord_ = in.readUInt16BE();
-  msgLength_ = in.readUInt16BE() & kLengthMask;
-  targetAddress_ = readLittle48(in);
+  head_.read(in, kLengthMask);
   preAck_ = in.readUInt8();
-  if (frameLength_ == kPreTerminatedFrameLength) {
+  if (head_.frameLength == kPreTerminatedFrameLength) {
     setPreTerminated(true);
     data_ = in.readByteVector(1);
   } else {
-    size_t count = msgLength_ > kLengthWordOverhead ? msgLength_ - kLengthWordOverhead : 0;
     in.require(kTailBytes);
-    count = std::min(count, in.remaining() - kTailBytes);
+    const size_t count = std::min(head_.dataCount(), in.remaining() - kTailBytes);
     data_ = in.readByteVector(count);
     crc_ = in.readUInt32BE();
     cack_ = in.readUInt8();
   }
-  if (bodyLength >= static_cast<size_t>(frameLength_) + 4) readTrailerWords(body, bodyLength);
+  if (bodyLength >= static_cast<size_t>(head_.frameLength) + 4) readTrailerWords(body, bodyLength);
 }
 
 std::unique_ptr<MessageBase> MOST150TraceEthernetMessage::clone() const {
@@ -48,10 +43,7 @@ std::unique_ptr<MessageBase> MOST150TraceEthernetMessage::clone() const {
 
 uint32_t MOST150TraceEthernetMessage::writeToByteArray(uint8_t*& cursor, size_t capacity, bool withSync) const {
   return writeMost150Record(cursor, capacity, withSync, [&](ByteWriter& out) {
-    out.writeUInt16BE(frameLength_);
-    out.writeUInt16BE(infoWord_);
-    out.writeUInt16BE(static_cast<uint16_t>(msgLength_ | kEthernetFlag));
-    writeLittle48(out, targetAddress_);
+    head_.write(out, kEthernetFlag);
     out.writeUInt8(preAck_);
     out.writeBytes(data_);
     if (!isPreTerminated()) {
@@ -68,7 +60,8 @@ uint32_t MOST150TraceEthernetMessage::getLength() const {
 
 bool MOST150TraceEthernetMessage::equals(const MessageBase& other) const {
   const auto* o = dynamic_cast<const MOST150TraceEthernetMessage*>(&other);
-  return o != nullptr && o->targetAddress_ == targetAddress_ && o->preAck_ == preAck_ && o->msgLength_ == msgLength_ &&
+  return o != nullptr && o->head_.targetAddress == head_.targetAddress && o->preAck_ == preAck_ &&
+         o->head_.msgLength == head_.msgLength &&
          o->data_ == data_ && o->crc_ == crc_ && o->cack_ == cack_;
 }
 
@@ -77,7 +70,7 @@ std::ostream& MOST150TraceEthernetMessage::print(std::ostream& os) const {
   os.flags(std::ios_base::hex | std::ios_base::fixed);
   os.fill('0');
   printCommonPart(os);
-  os << " target(" << std::setw(12) << targetAddress_ << "), preAck(" << std::setw(2)
+  os << " target(" << std::setw(12) << head_.targetAddress << "), preAck(" << std::setw(2)
      << static_cast<unsigned>(preAck_);
   if (!isPreTerminated()) {
     os << "), crc(" << std::setw(4) << crc_ << "), cack(" << std::setw(2) << static_cast<unsigned>(cack_);

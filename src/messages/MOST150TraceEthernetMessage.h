@@ -34,20 +34,17 @@ class MOST150TraceEthernetMessage : public MOST150TraceMessageBase {
   std::string getChannelName() const override;
   int64_t getChannelKey() const override;
 
-  uint64_t getTargetAddress() const { return targetAddress_; }
+  uint64_t getTargetAddress() const { return head_.targetAddress; }
   uint8_t getPreAck() const { return preAck_; }
   uint32_t getDataLength() const { return static_cast<uint32_t>(data_.size()); }
   const std::vector<uint8_t>& getData() const { return data_; }
   uint32_t getCrc() const { return crc_; }
   uint8_t getCack() const { return cack_; }
   // Bits 0-14 as read.
-  uint16_t getMsgLength() const { return msgLength_; }
+  uint16_t getMsgLength() const { return head_.msgLength; }
 
  private:
-  uint16_t frameLength_ = 0;
-  uint16_t infoWord_ = 0;
-  uint16_t msgLength_ = 0;
-  uint64_t targetAddress_ = 0;
+  EthernetHead head_;
   uint8_t preAck_ = 0;
   std::vector<uint8_t> data_;
   uint32_t crc_ = 0;

@@ -116,6 +116,70 @@ void MOST150TraceMessageBase::writeLittle48(ByteWriter& out, uint64_t value) {
   out.writeBytes(bytes, 6);
 }
 
+void MOST150TraceMessageBase::PacketDataHead::read(ByteReader& in) {
+  frameLength = in.readUInt16BE();
+  infoWord = in.readUInt16BE();
+  msgLength = in.readUInt16BE();
+  targetAddress = readLittle16(in);
+  preAck = in.readUInt8();
+  packetNumber = in.readUInt8();
+  sourceAddress = in.readUInt16BE();
+}
+
+void MOST150TraceMessageBase::PacketDataHead::write(ByteWriter& out) const {
+  out.writeUInt16BE(frameLength);
+  out.writeUInt16BE(infoWord);
+  out.writeUInt16BE(msgLength);
+  writeLittle16(out, targetAddress);
+  out.writeUInt8(preAck);
+  out.writeUInt8(packetNumber);
+  out.writeUInt16BE(sourceAddress);
+}
+
+size_t MOST150TraceMessageBase::PacketDataHead::dataCount() const { return msgLength > 10 ? msgLength - 10u : 0u; }
+
+bool MOST150TraceMessageBase::PacketDataHead::sameFrame(const PacketDataHead& other) const {
+  return targetAddress == other.targetAddress && preAck == other.preAck && msgLength == other.msgLength &&
+         packetNumber == other.packetNumber && sourceAddress == other.sourceAddress;
+}
+
+void MOST150TraceMessageBase::PacketDataHead::printAddresses(std::ostream& os) const {
+  os << " target(" << std::setw(4) << targetAddress << "), preAck(" << std::setw(2) << static_cast<unsigned>(preAck)
+     << "), packetNum(" << std::setw(2) << static_cast<unsigned>(packetNumber) << "), source(" << std::setw(4)
+     << sourceAddress;
+}
+
+void MOST150TraceMessageBase::EthernetHead::read(ByteReader& in, uint16_t lengthMask) {
+  frameLength = in.readUInt16BE();
+  infoWord = in.readUInt16BE();
+  msgLength = in.readUInt16BE() & lengthMask;
+  targetAddress = readLittle48(in);
+}
+
+void MOST150TraceMessageBase::EthernetHead::write(ByteWriter& out, uint16_t lengthFlag) const {
+  out.writeUInt16BE(frameLength);
+  out.writeUInt16BE(infoWord);
+  out.writeUInt16BE(static_cast<uint16_t>(msgLength | lengthFlag));
+  writeLittle48(out, targetAddress);
+}
+
+size_t MOST150TraceMessageBase::EthernetHead::dataCount() const { return msgLength >= 14 ? msgLength - 13u : 0u; }
+
+uint64_t MOST150TraceMessageBase::readCutFrameRest(ByteReader& in, size_t count, size_t tailBytes,
+                                                   std::vector<uint8_t>& data, uint16_t& crc, bool& crcPresent) {
+  const size_t kept = in.remaining();
+  if (kept < count) {
+    data = in.readByteVector(kept);
+    return count - kept + tailBytes;
+  }
+  data = in.readByteVector(count);
+  // Without its CRC a cut frame lacks CRC and CACK of the data frame.
+  if (kept - count < 2) return 3;
+  crc = in.readUInt16BE();
+  crcPresent = true;
+  return 1;
+}
+
 void MOST150TraceMessageBase::readTrailerWords(const uint8_t* body, size_t bodyLength) {
   trailerWord1_ = readUInt16BE(body + bodyLength - 4);
   trailerWord2_ = readUInt16BE(body + bodyLength - 2);

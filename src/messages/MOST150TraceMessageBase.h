@@ -5,11 +5,13 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "messages/MessageBase.h"
 #include "messages/MostMessageType.h"
 
 class ByteReader;
+class ByteWriter;
 
 // Common part of the MOST150 records (ID 0x10). Payload after the 14-byte header:
 //   14  1  kind (mostmsgType_t)
@@ -70,6 +72,51 @@ class MOST150TraceMessageBase : public MessageBase {
   // Ethernet target addresses: six bytes, least significant first.
   static uint64_t readLittle48(ByteReader& in);
   static void writeLittle48(ByteWriter& out, uint64_t value);
+
+  // The fixed part of a packet data frame (MDP), the same in full and cut frames:
+  //   frame length, info word, MOST length word (data count + 10), target address
+  //   little-endian, PreAck, packet number, source address.
+  struct PacketDataHead {
+    static constexpr size_t kBytes = 12;
+    uint16_t frameLength = 0;
+    uint16_t infoWord = 0;
+    uint16_t msgLength = 0;
+    uint16_t targetAddress = 0;
+    uint8_t preAck = 0;
+    uint8_t packetNumber = 0;
+    uint16_t sourceAddress = 0;
+
+    // The caller has checked that kBytes are there.
+    void read(ByteReader& in);
+    void write(ByteWriter& out) const;
+    // The data count of the full frame that the length word announces.
+    size_t dataCount() const;
+    // The fields that take part in comparisons (frame length and info word do not).
+    bool sameFrame(const PacketDataHead& other) const;
+    // " target(....), preAck(..), packetNum(..), source(....", hexadecimal as the caller set it.
+    void printAddresses(std::ostream& os) const;
+  };
+
+  // The fixed part of an Ethernet packet (MEP) up to the PreAck: frame length, info word, MOST
+  // length word (data count + 13), six-byte target address least significant first.
+  struct EthernetHead {
+    static constexpr size_t kBytes = 12;
+    uint16_t frameLength = 0;
+    uint16_t infoWord = 0;
+    uint16_t msgLength = 0;
+    uint64_t targetAddress = 0;
+
+    // The length word is kept with the bits of lengthMask; write sets the bits of lengthFlag.
+    void read(ByteReader& in, uint16_t lengthMask);
+    void write(ByteWriter& out, uint16_t lengthFlag) const;
+    size_t dataCount() const;
+  };
+
+  // What a cut frame keeps behind its fixed part: as many of the frame's `count` data bytes as
+  // are there, then the 16-bit CRC when both of its bytes are. Returns how many bytes the record
+  // lacks of the full frame, whose part behind the data is `tailBytes` long (CRC and CACK).
+  static uint64_t readCutFrameRest(ByteReader& in, size_t count, size_t tailBytes, std::vector<uint8_t>& data,
+                                   uint16_t& crc, bool& crcPresent);
 
   // Reads the trailer words from the last four body bytes (the caller knows there are four).
   void readTrailerWords(const uint8_t* body, size_t bodyLength);

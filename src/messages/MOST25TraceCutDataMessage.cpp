@@ -26,13 +26,7 @@ std::unique_ptr<MessageBase> MOST25TraceCutDataMessage::clone() const {
 
 uint32_t MOST25TraceCutDataMessage::writeToByteArray(uint8_t*& cursor, size_t capacity, bool withSync) const {
   return writeMostRecord(cursor, capacity, withSync, [this](ByteWriter& out) {
-    out.writeUInt8(0);
-    out.writeUInt8(static_cast<uint8_t>(targetAddress_));
-    out.writeUInt8(static_cast<uint8_t>(targetAddress_ >> 8));
-    out.writeUInt8(0);
-    out.writeUInt16BE(msgLength_);
-    out.writeUInt8(0);
-    out.writeUInt16BE(sourceAddress_);
+    writeDataFrameHead(out, targetAddress_, msgLength_, sourceAddress_);
     out.writeBytes(data_);
   });
 }
@@ -63,11 +57,6 @@ std::ostream& operator<<(std::ostream& os, const MOST25TraceCutDataMessage& mess
   os << static_cast<const MOST25TraceMessageBase&>(message);
   os << " Cut message, target=" << std::setw(4) << message.getTargetAddress() << ", source=" << std::setw(4)
      << message.getSourceAddress() << ", data=(";
-  const std::vector<uint8_t>& data = message.getDataBytes();
-  if (data.empty()) {
-    os << '-';
-  } else {
-    writeHexBytes(os, data.data(), data.size());
-  }
+  MOST25TraceMessageBase::printDataBytes(os, message.getDataBytes());
   return os << "), numCutBytes=" << message.getNumCutBytes();
 }

@@ -7,6 +7,7 @@
 #include "messages/ByteReader.h"
 #include "messages/ChannelKey.h"
 #include "messages/InvalidMessageException.h"
+#include "messages/MessageArray.h"
 #include "messages/MOST25TraceControlMessage.h"
 #include "messages/MOST25TraceCutDataMessage.h"
 #include "messages/MOST25TraceDataMessage.h"
@@ -97,4 +98,23 @@ std::ostream& operator<<(std::ostream& os, const MOST25TraceMessageBase& message
        << "]";
   }
   return os;
+}
+
+void MOST25TraceMessageBase::writeDataFrameHead(ByteWriter& out, uint16_t targetAddress, uint16_t msgLength,
+                                                uint16_t sourceAddress) {
+  out.writeUInt8(0);
+  out.writeUInt8(static_cast<uint8_t>(targetAddress));
+  out.writeUInt8(static_cast<uint8_t>(targetAddress >> 8));
+  out.writeUInt8(0);
+  out.writeUInt16BE(msgLength);
+  out.writeUInt8(0);
+  out.writeUInt16BE(sourceAddress);
+}
+
+void MOST25TraceMessageBase::printDataBytes(std::ostream& os, const std::vector<uint8_t>& data) {
+  if (data.empty()) {
+    os << '-';
+  } else {
+    writeHexBytes(os, data.data(), data.size());
+  }
 }

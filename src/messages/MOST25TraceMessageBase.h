@@ -5,6 +5,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "messages/ByteWriter.h"
 #include "messages/MessageBase.h"
@@ -45,6 +46,9 @@ class MOST25TraceMessageBase : public MessageBase {
   std::string getChannelName() const override;
   int64_t getChannelKey() const override;
 
+  // Data bytes as two-digit groups separated by blanks, "-" without data.
+  static void printDataBytes(std::ostream& os, const std::vector<uint8_t>& data);
+
  protected:
   // Reads the trailer words from the last four bytes of a body of bodyLength bytes; the caller
   // checked that they are there.
@@ -61,6 +65,9 @@ class MOST25TraceMessageBase : public MessageBase {
       writeBody(out);
     });
   }
+  // The first nine body bytes of a packet data frame, full or cut: a zero byte, the target
+  // address little-endian, a zero byte, the MOST length word, a zero byte, the source address.
+  static void writeDataFrameHead(ByteWriter& out, uint16_t targetAddress, uint16_t msgLength, uint16_t sourceAddress);
   // Key of the MOST channel the record belongs to.
   int64_t mostChannelKey(uint8_t mostChannel) const;
 

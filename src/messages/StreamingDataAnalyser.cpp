@@ -82,10 +82,10 @@ void StreamingDataAnalyser::distributeData(const MOST150TraceSyncMessage& record
     }
     auto found = channelTable.find(c.label);
     if (found == channelTable.end() || found->second.width == 0) {
-      StreamingChannel& fresh = channelTable[c.label];
+      StreamingChannel& fresh = channelFor(c.label);
       fresh.label = c.label;
       fresh.width = c.width;
-      fresh.data.reserve(kArmedReserve);
+      reserveData(fresh, kArmedReserve);
       found = channelTable.find(c.label);
     }
     StreamingChannel& channel = found->second;
@@ -106,12 +106,12 @@ void StreamingDataAnalyser::distributeData(const MOST150TraceSyncMessage& record
 
 void StreamingDataAnalyser::onSyncAlloc(const MOST150TraceSyncAllocMessage& record) {
   if (record.getAllocState() != MOST150TraceSyncAllocMessage::kAllocStateOpened) return;
-  StreamingChannel& channel = channelTable[record.getChannelLabel()];
+  StreamingChannel& channel = channelFor(record.getChannelLabel());
   channel.searching = true;
   channel.state = kStateUndecided;
   channel.label = record.getChannelLabel();
   channel.width = static_cast<uint8_t>(record.getChannelWidth());
-  channel.data.reserve(kArmedReserve);
+  reserveData(channel, kArmedReserve);
   channel.markerSeen = false;
   channel.collecting = true;
 }
@@ -234,10 +234,23 @@ bool StreamingDataAnalyser::hasReadyChannel(uint16_t label) const { return findR
 bool StreamingDataAnalyser::hasAnyReadyChannel() const { return findReady(nullptr) != nullptr; }
 
 uint64_t StreamingDataAnalyser::getTimeStampAt(uint64_t offset, uint16_t label) {
-  const std::map<uint64_t, uint64_t>& index = channelTable[label].timeIndex;
+  const std::map<uint64_t, uint64_t>& index = channelFor(label).timeIndex;
   auto it = index.upper_bound(offset);
   if (it == index.begin()) return 0;
   return std::prev(it)->second;
+}
+
+StreamingDataAnalyser::StreamingChannel& StreamingDataAnalyser::channelFor(uint16_t label) {
+  auto [it, created] = channelTable.try_emplace(label);
+  if (created) reserveData(it->second, kCreatedReserve);
+  return it->second;
+}
+
+void StreamingDataAnalyser::reserveData(StreamingChannel& channel, size_t bytes) {
+  const size_t capacity = channel.data.capacity();
+  if (capacity >= bytes || bytes - capacity > kReserveBudget - reservedBytes) return;
+  reservedBytes += bytes - capacity;
+  channel.data.reserve(bytes);
 }
 
 void StreamingDataAnalyser::setIsochronalChannels(const std::string& text) {

@@ -23,7 +23,10 @@ class MOST150TraceSyncAllocMessage;
 //
 // Memory: bytes of a channel whose search is still undecided are bounded. Once such a channel
 // holds kMaxUndecidedBytes after a search, its bytes are taken for a plain stream (state 2), so
-// it becomes ready and its users drain it; no byte is dropped for the bound.
+// it becomes ready and its users drain it; no byte is dropped for the bound. Channels reserve
+// room for their bytes when the analyser creates or re-arms them, so that long conversions
+// rarely reallocate; those reserves stop once kReserveBudget is spent (a record can list
+// thousands of labels), and further channels grow as their bytes come.
 class StreamingDataAnalyser {
  public:
   static constexpr int32_t kStateUndecided = -1;
@@ -33,14 +36,13 @@ class StreamingDataAnalyser {
   static constexpr uint8_t kMarker = 0xFD;
   static constexpr size_t kCreatedReserve = 2 * 1024 * 1024;
   static constexpr size_t kArmedReserve = 1024 * 1024;
+  static constexpr size_t kReserveBudget = 64 * 1024 * 1024;
   // A packet stream shows within a few packets of its first marker; 64 KiB hold over 300
   // packets of the largest size. More undecided bytes are not a packet stream, and every
   // search goes over all of them again.
   static constexpr size_t kMaxUndecidedBytes = 64 * 1024;
 
   struct StreamingChannel {
-    StreamingChannel() { data.reserve(kCreatedReserve); }
-
     int32_t state = kStateUndecided;
     uint8_t packetSize = 0;
     uint16_t label = 0;
@@ -87,12 +89,19 @@ class StreamingDataAnalyser {
   void setIsochronalChannels(const std::string& text);
   const std::set<uint8_t>& getIsochronalWidths() const { return isochronalWidths; }
 
-  void clear() { channelTable.clear(); }
+  void clear() {
+    channelTable.clear();
+    reservedBytes = 0;
+  }
 
   // Label -> channel, in ascending label order. Users read and change it directly.
   std::map<uint16_t, StreamingChannel> channelTable;
 
  private:
+  // The channel of the label, created with kCreatedReserve reserved when absent.
+  StreamingChannel& channelFor(uint16_t label);
+  // Reserves room for the bytes in the channel while the reserve budget lasts.
+  void reserveData(StreamingChannel& channel, size_t bytes);
   void analyseChannels();
   // 1: packets of size packetSize start at offset; 2: the channel carries no packet stream;
   // -1: undecided for this size. The last candidate also drops bytes before the first marker.
@@ -101,4 +110,5 @@ class StreamingDataAnalyser {
 
   std::vector<int32_t> packetSizes;
   std::set<uint8_t> isochronalWidths;
+  size_t reservedBytes = 0;
 };

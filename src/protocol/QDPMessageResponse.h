@@ -48,6 +48,8 @@ class QDPMessageResponse : public QDPMessageBase {
 
   qdpMsgID_t getRequestId() const { return requestId_; }
   uint8_t getStatus() const { return status_; }
+  // The payload byte at index; 0 past the end.
+  uint8_t getPayloadByte(size_t index) const { return index < getPayloadSize() ? *getPayload(index) : 0; }
 
   // The first payload byte of an error response; 0 for any other status or an empty payload.
   uint8_t getErrorCode() const;
@@ -65,6 +67,10 @@ class QDPMessageResponse : public QDPMessageBase {
   void setProgress(uint8_t percent, const std::string& text);
   void setProgress(uint8_t percent, const std::string& text, uint16_t value);
   void setProgress(uint8_t percent, const uint8_t* block, size_t length);
+
+ protected:
+  // For classes that replace their payload with one built from values.
+  void setStatus(uint8_t status) { status_ = status; }
 
  private:
   qdpMsgID_t requestId_;

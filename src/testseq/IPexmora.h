@@ -1,0 +1,70 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// Records handed to the host. Their layout is fixed (64-bit, little-endian) and every text
+// pointer points into the client object: it stays valid until the next call that refills the
+// same texts, or until the client is released.
+
+// The three texts of the last version reply; null when not read.
+struct ServerVersions {
+  const char* version1;
+  const char* version2;
+  const char* version3;
+};
+
+// One script variable. `valid` is 1 when the record was read; `indexText` is filled only by a
+// query by index; `number` is -1 when nothing was read.
+struct ScriptVariable {
+  bool valid;
+  const char* indexText;
+  const char* name;
+  const char* firstText;
+  const char* secondText;
+  int32_t number;
+};
+
+// One runtime error record of the running script, fields in the server's order.
+struct RuntimeError {
+  int32_t firstNumber;
+  const char* firstText;
+  int32_t secondNumber;
+  int32_t thirdNumber;
+  const char* secondText;
+  const char* thirdText;
+  const char* fourthText;
+};
+
+static_assert(sizeof(ServerVersions) == 24);
+static_assert(sizeof(ScriptVariable) == 48 && offsetof(ScriptVariable, indexText) == 8 &&
+              offsetof(ScriptVariable, secondText) == 32 && offsetof(ScriptVariable, number) == 40);
+static_assert(sizeof(RuntimeError) == 48 && offsetof(RuntimeError, firstText) == 8 &&
+              offsetof(RuntimeError, secondNumber) == 16 && offsetof(RuntimeError, thirdNumber) == 20 &&
+              offsetof(RuntimeError, secondText) == 24 && offsetof(RuntimeError, fourthText) == 40);
+
+// The client of the test-sequence runtime server. The slot order of the operations is part of
+// the host interface. Objects are destroyed only through releaseIPexmora, so there is no
+// virtual destructor.
+class IPexmora {
+ public:
+  virtual bool connectServer() = 0;
+  virtual ServerVersions getVersions() = 0;
+  virtual bool setLogLevel(int level) = 0;
+  virtual int startScriptByProject(const char* first, const char* second, const char* third, const char* fourth,
+                                   const char* fifth) = 0;
+  virtual int getExecutionStatus() = 0;
+  virtual bool abortScript() = 0;
+  virtual int getVariableCount(int n) = 0;
+  virtual ScriptVariable getVariableByIndex(int n, int index) = 0;
+  virtual ScriptVariable getVariableByName(int n, const char* name) = 0;
+  virtual bool setStringVariableByName(const char* name, const char* value) = 0;
+  virtual bool setIntegerVariableByName(const char* name, int value) = 0;
+  virtual RuntimeError* getRuntimeErrors(int* count) = 0;
+  virtual int quitServer() = 0;
+  virtual int waitForFinish() = 0;
+  virtual const char* getLastErrorMsg() = 0;
+
+ protected:
+  ~IPexmora() = default;
+};

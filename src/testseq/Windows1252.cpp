@@ -1,0 +1,70 @@
+#include "testseq/Windows1252.h"
+
+#include <cstdint>
+
+namespace testseq {
+
+namespace {
+
+// Code points of the bytes 0x80..0x9F; the five bytes the code page leaves undefined keep the
+// C1 control point of their own value.
+constexpr char32_t kHighRow[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,  // 0x80
+    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,  // 0x88
+    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,  // 0x90
+    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,  // 0x98
+};
+
+char windowsByte(char32_t cp) {
+  if (cp <= 0xFF && (cp < 0x80 || cp >= 0xA0)) return static_cast<char>(cp);
+  for (int i = 0; i < 32; ++i)
+    if (kHighRow[i] == cp) return static_cast<char>(0x80 + i);
+  if (cp <= 0x9F) return static_cast<char>(cp);
+  return '?';
+}
+
+// Decodes the UTF-8 sequence at s[pos]; false when it is not well formed.
+bool decodeOne(std::string_view s, size_t& pos, char32_t& cp) {
+  const auto b = static_cast<unsigned char>(s[pos]);
+  size_t extra;
+  char32_t min;
+  if (b < 0x80) {
+    cp = b;
+    ++pos;
+    return true;
+  }
+  if ((b & 0xE0) == 0xC0) {
+    extra = 1, min = 0x80, cp = b & 0x1F;
+  } else if ((b & 0xF0) == 0xE0) {
+    extra = 2, min = 0x800, cp = b & 0x0F;
+  } else if ((b & 0xF8) == 0xF0) {
+    extra = 3, min = 0x10000, cp = b & 0x07;
+  } else {
+    return false;
+  }
+  if (s.size() - pos <= extra) return false;
+  for (size_t i = 1; i <= extra; ++i) {
+    const auto c = static_cast<unsigned char>(s[pos + i]);
+    if ((c & 0xC0) != 0x80) return false;
+    cp = (cp << 6) | (c & 0x3F);
+  }
+  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+  pos += extra + 1;
+  return true;
+}
+
+}  // namespace
+
+std::string toWindows1252(std::string_view utf8) {
+  std::string out;
+  out.reserve(utf8.size());
+  size_t pos = 0;
+  while (pos < utf8.size()) {
+    char32_t cp;
+    if (!decodeOne(utf8, pos, cp)) return std::string(utf8);
+    out += windowsByte(cp);
+  }
+  return out;
+}
+
+}  // namespace testseq

@@ -1,0 +1,125 @@
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <string>
+
+#include "support/FakeTestSeqServer.h"
+#include "support/TempDir.h"
+#include "testseq/Pexmora.h"
+#include "testseq/ReplyFields.h"
+#include "testseq/ReplyReader.h"
+#include "testseq/Windows1252.h"
+
+using namespace std::chrono_literals;
+using testsupport::WireBytes;
+
+namespace {
+
+std::string utf8Of(char32_t cp) {
+  std::string s;
+  if (cp < 0x80) {
+    s += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    s += static_cast<char>(0xC0 | (cp >> 6));
+    s += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    s += static_cast<char>(0xE0 | (cp >> 12));
+    s += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    s += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    s += static_cast<char>(0xF0 | (cp >> 18));
+    s += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    s += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    s += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+  return s;
+}
+
+// Every character, against Python's own Windows-1252 codec. The C1 control points, which
+// that codec refuses, keep their byte here (texts from earlier releases carry them).
+TEST(Windows1252, EveryCharacterMatchesPythonsCodec) {
+  testsupport::TempDir dir;
+  const std::string out = dir.file("cp1252.bin");
+  const std::string script = dir.file("table.py");
+  testsupport::writeFile(script,
+                         "import sys\n"
+                         "b = bytearray()\n"
+                         "for cp in range(0x110000):\n"
+                         "    try:\n"
+                         "        b += chr(cp).encode('cp1252')\n"
+                         "    except UnicodeEncodeError:\n"
+                         "        b += b'?'\n"
+                         "open(sys.argv[1], 'wb').write(b)\n");
+  ASSERT_EQ(testsupport::runPython(dir, "'" + script + "' '" + out + "'"), 0);
+  const std::string expected = testsupport::readFile(out);
+  ASSERT_EQ(expected.size(), 0x110000u);
+  int mismatches = 0;
+  for (char32_t cp = 0; cp < 0x110000; ++cp) {
+    if (cp >= 0xD800 && cp <= 0xDFFF) continue;
+    const std::string got = testseq::toWindows1252(utf8Of(cp));
+    const char want = (cp >= 0x80 && cp <= 0x9F) ? static_cast<char>(cp) : expected[cp];
+    if (got != std::string(1, want) && ++mismatches <= 5) ADD_FAILURE() << "U+" << std::hex << uint32_t(cp);
+  }
+  EXPECT_EQ(mismatches, 0);
+}
+
+TEST(Windows1252, TextsThatAreNotUtf8ComeBackUnchanged) {
+  for (const std::string s : {"\x80", "\xC3", "\xC3\x28", "\xE2\x82", "\xF4\x90\x80\x80", "\xF8\x88\x80\x80\x80",
+                              "ok\xE0\x80\x80", "\xED\xBF\xBF"})
+    EXPECT_EQ(testseq::toWindows1252(s), s);
+  EXPECT_EQ(testseq::toWindows1252(std::string("a\0b", 3)), std::string("a\0b", 3));
+}
+
+// The decoders stop at the first missing byte and say so; nothing after it is read.
+TEST(ReplyFields, DecodersStopAtTheEndOfTheBytes) {
+  const std::string full = WireBytes().num(5).text("1").text("name").text("t").text("v").num(9);
+  for (size_t cut = 0; cut <= full.size(); ++cut) {
+    testseq::BufferSource source(std::string_view(full).substr(0, cut));
+    testseq::ReplyReader reader(source, testseq::ReplyLimits{});
+    testseq::VariableFields fields;
+    const bool complete = testseq::readVariableByIndex(reader, fields);
+    EXPECT_EQ(complete, cut == full.size()) << cut;
+    EXPECT_EQ(fields.present, complete) << cut;
+    if (!complete) {
+      EXPECT_EQ(reader.problem(), "the server closed the connection");
+    }
+  }
+}
+
+// A peer whose accept queue is full never completes the handshake: the connect gives up at
+// its time-out and keeps no socket.
+TEST(ServerConnect, ConnectGivesUpAtItsTimeOut) {
+  const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof addr;
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  ASSERT_EQ(::listen(listener, 0), 0);
+  ::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len);
+  std::vector<int> fillers;
+  for (int i = 0; i < 3; ++i) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    fillers.push_back(fd);
+  }
+
+  const int before = testsupport::countOpenDescriptors();
+  testseq::Pexmora client(ntohs(addr.sin_port));
+  client.setTimeouts(50ms, 50ms);
+  const auto start = std::chrono::steady_clock::now();
+  const bool connected = client.connectServer();
+  const auto took = std::chrono::steady_clock::now() - start;
+  if (connected) GTEST_SKIP() << "this kernel completed the handshake despite the full queue";
+  EXPECT_GE(took, 40ms);
+  EXPECT_EQ(testsupport::countOpenDescriptors(), before);
+  for (int fd : fillers) ::close(fd);
+  ::close(listener);
+}
+
+}  // namespace
