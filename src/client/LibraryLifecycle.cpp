@@ -3,6 +3,7 @@
 // initialisers across folder libraries.
 
 #include "common/ClientLogHandler.h"
+#include "communication/FtpTimeouts.h"
 #include "messages/MessageFactoryRegistration.h"
 #include "protocol/ProtocolMessageFactories.h"
 
@@ -13,6 +14,8 @@ void libraryStartup() {
   registerAllMessageFactories();
   // The logger protocol's request and response records, whose classes live above the message layer.
   registerProtocolMessageFactories();
+  // Read once; without the file every FTP transfer keeps the built-in time-outs.
+  loadFtpTimeouts(ftpTimeoutsFilePath());
 }
 
 void libraryShutdown() {

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "support/TempDir.h"
+
+namespace testsupport {
+
+// Faults the test server shows; see tests/support/ftpserver.py for their exact meaning.
+struct FtpFaults {
+  struct DataFault {
+    std::string command;  // "RETR", "LIST", "NLST", "STOR"
+    std::string mode;     // "drop", "stall" or "throttle"
+    int64_t after = 0;    // bytes sent normally first
+    int64_t rate = 1;     // throttle: bytes per second afterwards
+  };
+
+  // {command, path}: answered with 550 ("*" for any path).
+  std::vector<std::pair<std::string, std::string>> fail550;
+  // Commands the server never answers.
+  std::vector<std::string> stall;
+  // Connections are accepted but never greeted.
+  bool stallGreeting = false;
+  std::vector<DataFault> dataFaults;  // at most one is used: the first
+  // Folder -> raw LIST (or NLST) text sent in place of the real listing.
+  std::map<std::string, std::string> listings;
+  std::map<std::string, std::string> nameListings;
+};
+
+// A real FTP server (python3-pyftpdlib under /usr/bin/python3) on a free loopback port, with
+// one account and a served tree below a temporary folder that holds the logger's folders
+// (/var/opt/ostrelin/data/, /var/opt/ostrelin/etc/, /opt/ostrelin/etc/). Faults can be
+// switched while it runs. The server is stopped and its folder removed on destruction.
+class FtpTestServer {
+ public:
+  static constexpr const char* kUser = "tester";
+  static constexpr const char* kPassword = "s3cret-pw";
+
+  // Starts the server and waits until it listens; throws std::runtime_error when it cannot.
+  FtpTestServer();
+  ~FtpTestServer();
+  FtpTestServer(const FtpTestServer&) = delete;
+  FtpTestServer& operator=(const FtpTestServer&) = delete;
+
+  uint16_t port() const { return port_; }
+  // The local folder served as "/".
+  std::string root() const { return state_.file("root"); }
+  // The local path of a remote path ("/var/x" -> root() + "/var/x").
+  std::string local(const std::string& remotePath) const { return root() + remotePath; }
+
+  // Replaces the faults in force (none: FtpFaults{}).
+  void setFaults(const FtpFaults& faults);
+  // Commands received so far, in order, over all connections ("PASS ****" for passwords).
+  std::vector<std::string> commands() const;
+  void clearCommands();
+  // Number of logins attempted (USER commands) so far.
+  size_t loginCount() const;
+
+ private:
+  void stop();
+  void writeControl(const FtpFaults& faults);
+
+  TempDir state_;
+  pid_t pid_ = -1;
+  uint16_t port_ = 0;
+};
+
+}  // namespace testsupport

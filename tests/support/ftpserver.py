@@ -1,0 +1,221 @@
+"""A real FTP server for the FTP client's tests, with hooks for the faults a logger shows.
+
+Usage: ftpserver.py STATE_DIR
+
+STATE_DIR holds:
+  root/          the served tree (the test fills it)
+  control.json   login and faults; read again whenever it changes, so a running test can
+                 switch faults on and off
+  commands.log   written by the server: one line per command received ("PASS ****" for the
+                 password), in order, across all connections
+
+control.json keys (all optional but user and password):
+  user, password      the one account
+  fail550             [[COMMAND, PATH], ...]: answer "550" to that command for that path
+                      (PATH "*" for any)
+  stall               [COMMAND, ...]: never answer these commands
+  stallGreeting       true: accept connections but never send the greeting
+  dataFault           {"command": "RETR"|"LIST"|..., "mode": "drop"|"stall"|"throttle",
+                       "after": N, "rate": BYTES_PER_SECOND}: the data connection of that
+                      command sends N bytes, then is closed (drop), sends nothing more (stall)
+                      or sends `rate` bytes per second (throttle)
+  listings            {FOLDER: TEXT}: LIST of that folder sends TEXT as it is (latin-1)
+  nameListings        {FOLDER: TEXT}: the same for NLST
+Folders in listings are compared without trailing "/".
+
+On start the server binds 127.0.0.1 on a free port and prints "PORT <n>" on its own line.
+"""
+
+import json
+import os
+import sys
+
+from pyftpdlib.authorizers import DummyAuthorizer
+from pyftpdlib.handlers import DTPHandler, FTPHandler
+from pyftpdlib.servers import FTPServer
+
+
+class Control:
+    def __init__(self, path):
+        self.path = path
+        self.stamp = None
+        self.data = {}
+
+    def get(self):
+        try:
+            st = os.stat(self.path)
+            stamp = (st.st_mtime_ns, st.st_size, st.st_ino)
+            if stamp != self.stamp:
+                with open(self.path, encoding="utf-8") as f:
+                    self.data = json.load(f)
+                self.stamp = stamp
+        except (OSError, ValueError):
+            pass
+        return self.data
+
+
+def folder_key(path):
+    path = path.rstrip("/")
+    return path if path else "/"
+
+
+class FaultDTPHandler(DTPHandler):
+    """Data connection that can be cut, stalled or slowed after a number of bytes."""
+
+    def __init__(self, sock, cmd_channel):
+        super().__init__(sock, cmd_channel)
+        self._fault_sent = 0
+
+    def use_sendfile(self):
+        return False
+
+    def _fault(self):
+        # Set by the command that opened this transfer (the channel's own cmd is only set
+        # after the first bytes went out).
+        return self.cmd_channel.active_data_fault
+
+    def _pause(self, seconds):
+        # Waiting for reads only: a client that hangs up is still noticed.
+        self.modify_ioloop_events(self.ioloop.READ)
+        if seconds is not None:
+            self.ioloop.call_later(seconds, self._resume)
+
+    def _resume(self):
+        if not self._closed:
+            self.modify_ioloop_events(self.ioloop.WRITE)
+
+    def send(self, data):
+        fault = self._fault()
+        if fault is None:
+            return super().send(data)
+        room = int(fault.get("after", 0)) - self._fault_sent
+        mode = fault.get("mode")
+        if room > 0:
+            sent = super().send(data[:room])
+        elif mode == "drop":
+            self._resp = ("426 Connection closed; transfer aborted.", self.log)
+            self.close()
+            return 0
+        elif mode == "throttle":
+            sent = super().send(data[: max(1, int(fault.get("rate", 1)))])
+            self._pause(1.0)
+        else:
+            self._pause(None)
+            return 0
+        self._fault_sent += sent
+        return sent
+
+
+class FaultFTPHandler(FTPHandler):
+    dtp_handler = FaultDTPHandler
+    control = None
+    command_log = None
+    active_data_fault = None
+
+    def handle(self):
+        if self.control.get().get("stallGreeting"):
+            self._stalled_greeting = True
+            return
+        super().handle()
+
+    def _record(self, line):
+        with open(self.command_log, "a", encoding="utf-8", errors="replace") as f:
+            f.write(line + "\n")
+
+    def pre_process_command(self, line, cmd, arg):
+        ctl = self.control.get()
+        self._record("PASS ****" if cmd == "PASS" else line)
+        if cmd in ctl.get("stall", []):
+            return
+        for fail_cmd, fail_path in ctl.get("fail550", []):
+            if fail_cmd == cmd and (fail_path == "*" or folder_key(fail_path) == folder_key(arg or "")):
+                self.respond("550 Injected failure.")
+                return
+        fault = ctl.get("dataFault")
+        self.active_data_fault = fault if fault and fault.get("command") == cmd else None
+        super().pre_process_command(line, cmd, arg)
+
+    def _raw_listing(self, key, path):
+        listings = self.control.get().get(key, {})
+        wanted = folder_key(self.fs.fs2ftp(path))
+        for folder, text in listings.items():
+            if folder_key(folder) == wanted:
+                return text.encode("latin-1")
+        return None
+
+    def ftp_LIST(self, path):
+        raw = self._raw_listing("listings", path)
+        if raw is None:
+            return super().ftp_LIST(path)
+        self.push_dtp_data(raw, cmd="LIST")
+        return path
+
+    def ftp_NLST(self, path):
+        raw = self._raw_listing("nameListings", path)
+        if raw is None:
+            return super().ftp_NLST(path)
+        self.push_dtp_data(raw, cmd="NLST")
+        return path
+
+
+class CheckingAuthorizer(DummyAuthorizer):
+    """One account whose login is read from control.json at each attempt."""
+
+    def __init__(self, control, root):
+        super().__init__()
+        self.control = control
+        self.root = root
+
+    def validate_authentication(self, username, password, handler):
+        ctl = self.control.get()
+        from pyftpdlib.authorizers import AuthenticationFailed
+
+        if username != ctl.get("user") or password != ctl.get("password"):
+            raise AuthenticationFailed("Authentication failed.")
+
+    def get_home_dir(self, username):
+        return self.root
+
+    def has_user(self, username):
+        return True
+
+    def has_perm(self, username, perm, path=None):
+        return True
+
+    def get_perms(self, username):
+        return "elradfmwMT"
+
+    def get_msg_login(self, username):
+        return "Login successful."
+
+    def get_msg_quit(self, username):
+        return "Goodbye."
+
+    def impersonate_user(self, username, password):
+        pass
+
+    def terminate_impersonation(self, username):
+        pass
+
+
+def main():
+    state = os.path.abspath(sys.argv[1])
+    root = os.path.join(state, "root")
+    os.makedirs(root, exist_ok=True)
+    control = Control(os.path.join(state, "control.json"))
+
+    FaultFTPHandler.control = control
+    FaultFTPHandler.command_log = os.path.join(state, "commands.log")
+    FaultFTPHandler.authorizer = CheckingAuthorizer(control, root)
+    FaultFTPHandler.banner = "test server ready"
+    # Failed logins are answered at once.
+    FaultFTPHandler.auth_failed_timeout = 0
+    FaultFTPHandler.passive_ports = None
+
+    server = FTPServer(("127.0.0.1", 0), FaultFTPHandler)
+    print("PORT %d" % server.address[1], flush=True)
+    server.serve_forever(handle_exit=True)
+
+
+if __name__ == "__main__":
+    main()
