@@ -23,22 +23,36 @@
 #include "protocol/QDPRequestSetCalibrationData.h"
 #include "protocol/QDPRequestSetupUsbClient.h"
 #include "protocol/QDPRequestSetupWlan.h"
+#include "protocol/QDPRequestTemplates.h"
 #include "protocol/QDPRequestTerminateNasAccess.h"
 #include "protocol/QDPRequestUpdateRecoveredBlock.h"
 #include "protocol/QDPRequestUpdateSummary.h"
 #include "protocol/QDPRequestXCPDeviceAnalysis.h"
+#include "protocol/QDPResponseGetActiveFK.h"
+#include "protocol/QDPResponseGetAudioList.h"
+#include "protocol/QDPResponseGetAvailableCameras.h"
 #include "protocol/QDPResponseGetBusNames.h"
+#include "protocol/QDPResponseGetCalibrationData.h"
+#include "protocol/QDPResponseGetConfigValue.h"
+#include "protocol/QDPResponseGetDeviceComponents.h"
+#include "protocol/QDPResponseGetErrorList.h"
+#include "protocol/QDPResponseGetEventIndex.h"
+#include "protocol/QDPResponseGetEventList.h"
 #include "protocol/QDPResponseGetForwardedPorts.h"
 #include "protocol/QDPResponseGetKeyForSeed.h"
+#include "protocol/QDPResponseGetLVSignalConfig.h"
+#include "protocol/QDPResponseGetMemDevs.h"
 #include "protocol/QDPResponseGetMemFillLevel.h"
+#include "protocol/QDPResponseGetNasStatus.h"
 #include "protocol/QDPResponseGetNetworkConfig.h"
 #include "protocol/QDPResponseGetPBFirmwareFiles.h"
 #include "protocol/QDPResponseGetRCMonitorNames.h"
 #include "protocol/QDPResponsePBUConnected.h"
-#include "protocol/QDPResponseXCPDeviceAnalysis.h"
-#include "protocol/QDPRequestTemplates.h"
 #include "protocol/QDPResponseQRZLog.h"
+#include "protocol/QDPResponseSetCCPXCPOnlinePara.h"
+#include "protocol/QDPResponseSetEventIndex.h"
 #include "protocol/QDPResponseTemplates.h"
+#include "protocol/QDPResponseXCPDeviceAnalysis.h"
 
 namespace {
 
@@ -298,10 +312,10 @@ const ResponseRow kTemplateResponses[] = {
 };
 
 const HandWrittenRow kHandWrittenResponses[] = {
-    {0x13, nullptr}, {0x19, nullptr}, {0x2B, &typeid(QDPResponseGetKeyForSeed)}, {0x2C, nullptr}, {0x32, nullptr}, {0x4F, &typeid(QDPResponseGetMemFillLevel)},
-    {0x50, &typeid(QDPResponseXCPDeviceAnalysis)}, {0x51, &typeid(QDPResponseGetBusNames)}, {0x53, &typeid(QDPResponseGetRCMonitorNames)}, {0x54, nullptr}, {0x55, &typeid(QDPResponseGetNetworkConfig)}, {0x56, nullptr},
-    {0x5A, nullptr}, {0x60, nullptr}, {0x61, nullptr}, {0x75, nullptr}, {0x7F, &typeid(QDPResponseGetForwardedPorts)}, {0x82, nullptr},
-    {0x89, nullptr}, {0x8D, nullptr}, {0x98, nullptr}, {0x9C, &typeid(QDPResponsePBUConnected)}, {0x9E, &typeid(QDPResponseGetPBFirmwareFiles)},
+    {0x13, &typeid(QDPResponseGetErrorList)}, {0x19, &typeid(QDPResponseGetMemDevs)}, {0x2B, &typeid(QDPResponseGetKeyForSeed)}, {0x2C, &typeid(QDPResponseSetCCPXCPOnlinePara)}, {0x32, &typeid(QDPResponseGetEventList)}, {0x4F, &typeid(QDPResponseGetMemFillLevel)},
+    {0x50, &typeid(QDPResponseXCPDeviceAnalysis)}, {0x51, &typeid(QDPResponseGetBusNames)}, {0x53, &typeid(QDPResponseGetRCMonitorNames)}, {0x54, &typeid(QDPResponseGetActiveFK)}, {0x55, &typeid(QDPResponseGetNetworkConfig)}, {0x56, &typeid(QDPResponseGetAudioList)},
+    {0x5A, &typeid(QDPResponseGetConfigValue)}, {0x60, &typeid(QDPResponseGetEventIndex)}, {0x61, &typeid(QDPResponseSetEventIndex)}, {0x75, &typeid(QDPResponseGetDeviceComponents)}, {0x7F, &typeid(QDPResponseGetForwardedPorts)}, {0x82, &typeid(QDPResponseGetAvailableCameras)},
+    {0x89, &typeid(QDPResponseGetLVSignalConfig)}, {0x8D, &typeid(QDPResponseGetCalibrationData)}, {0x98, &typeid(QDPResponseGetNasStatus)}, {0x9C, &typeid(QDPResponsePBUConnected)}, {0x9E, &typeid(QDPResponseGetPBFirmwareFiles)},
 };
 
 template <typename Row, size_t N>
