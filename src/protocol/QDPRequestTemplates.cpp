@@ -1,9 +1,8 @@
 #include "protocol/QDPRequestTemplates.h"
 
 #include <array>
-#include <ctime>
 
-#include "common/TimeStampTexts.h"
+#include "protocol/QDPValueTexts.h"
 #include "messages/NgEventTypes.h"
 #include "protocol/QDPNames.h"
 
@@ -19,10 +18,6 @@ constexpr std::array<const char*, 3> kMemoryDevices = {"[hd/ssd]", "[cf/sd]", "[
 constexpr std::array<const char*, 3> kErrorSelections = {"[all]", "[active]", "[inactive]"};
 constexpr std::array<const char*, 1> kFaultMemorySelections = {"[all]"};
 
-const char* pick(uint64_t value, std::initializer_list<const char*> names, const char* other) {
-  return value < names.size() ? names.begin()[value] : other;
-}
-
 void writeFlag(std::ostream& os, uint64_t value) { os << (value != 0 ? "[true]" : "[false]"); }
 
 void writeEventName(std::ostream& os, uint64_t value) {
@@ -31,39 +26,8 @@ void writeEventName(std::ostream& os, uint64_t value) {
   os << "]";
 }
 
-void writeSecondsAsDate(std::ostream& os, uint64_t seconds) {
-  os << "[" << seconds << " = ";
-  std::tm fields{};
-  // Seconds beyond what the calendar conversion takes have no date to show.
-  if (seconds <= static_cast<uint64_t>(INT64_MAX) &&
-      safeUtcTime(static_cast<time_t>(seconds), fields) != nullptr) {
-    writeDateTime(os, fields);
-  } else {
-    os << "<no date>";
-  }
-  os << "]";
-}
-
 void writeLssSetting(std::ostream& os, uint64_t setting) {
-  os << pick(setting, {"[jumbo frames]", "[logic IP]", "[speed]"}, "[unknown]");
-}
-
-void writeLssCommand(std::ostream& os, uint64_t command, uint64_t value) {
-  switch (command) {
-    case 0:
-      os << "[jumbo frames] [SFP1=" << ((value & 1) != 0 ? "set" : "not set") << ",SFP2="
-         << ((value & 2) != 0 ? "set]" : "not set]");
-      break;
-    case 1:
-      os << "[logic IP] [set " << ((value & 1) != 0 ? "" : "non-") << "terminal IP address]";
-      break;
-    case 2:
-      os << "[speed] [" << ((value & 1) != 0 ? "10 Gb/s" : "1 Gb/s") << "]";
-      break;
-    default:
-      os << "[unknown]";
-      break;
-  }
+  os << pickValueName(setting, {"[jumbo frames]", "[logic IP]", "[speed]"}, "[unknown]");
 }
 
 // A field of a request that carries a secret is written replaced.
@@ -104,7 +68,7 @@ void writeSimple1Fields(std::ostream& os, QDPMessageBase::qdpMsgID_t id, uint64_
       writeEventName(os, value1);
       break;
     case Id::QDPID_GET_BUSNAMES:
-      os << pick(value1, {"[all]", "[active]", "[inactive]"}, "[unknown]");
+      os << pickValueName(value1, {"[all]", "[active]", "[inactive]"}, "[unknown]");
       break;
     case Id::QDPID_SET_ORIENTATION:
       os << (value1 != 0 ? "[180\xC2\xB0]" : "[0\xC2\xB0]");
@@ -132,12 +96,12 @@ void writeSimple2Fields(std::ostream& os, QDPMessageBase::qdpMsgID_t id, uint64_
       os << "[index=" << value2 << "]";
       break;
     case Id::QDPID_MEMDEV_COPY:
-      os << pick(value1, {"[hd/ssd] ", "[cf/sd] ", "[usb] "}, "[unknown] ")
-         << pick(value2, {"[all]", "[last 24h]", "[last 48h]", "[last 60min]", "[last 12h]"}, "[unknown]");
+      os << pickValueName(value1, {"[hd/ssd] ", "[cf/sd] ", "[usb] "}, "[unknown] ")
+         << pickValueName(value2, {"[all]", "[last 24h]", "[last 48h]", "[last 60min]", "[last 12h]"}, "[unknown]");
       break;
     case Id::QDPID_SET_DEVICE_LED:
-      os << pick(value1, {"[active LED] ", "[memory LED] ", "[error LED] "}, "[unknown LED] ")
-         << pick(value2, {"[on]", "[off]", "[on/off]"}, "[unknown]");
+      os << pickValueName(value1, {"[active LED] ", "[memory LED] ", "[error LED] "}, "[unknown LED] ")
+         << pickValueName(value2, {"[on]", "[off]", "[on/off]"}, "[unknown]");
       break;
     case Id::QDPID_SET_EVENT_INDEX:
       // The index is a signed 32-bit value on the logger.
@@ -145,7 +109,7 @@ void writeSimple2Fields(std::ostream& os, QDPMessageBase::qdpMsgID_t id, uint64_
       os << " [index=" << static_cast<int32_t>(static_cast<uint32_t>(value2)) << "] ";
       break;
     case Id::QDPID_LSS_SET_COMMAND:
-      writeLssCommand(os, value1, value2);
+      writeLssCommand(os, value1, value2, true);
       break;
     default:
       os << "[" << value1 << "] [" << value2 << "]";
@@ -162,14 +126,14 @@ void writeSimple2SFields(std::ostream& os, QDPMessageBase::qdpMsgID_t id, uint64
   const std::string& shown = shownText(id, text);
   switch (id) {
     case Id::QDPID_COPYRDB:
-      os << pick(value1, {"[complete rdb] [", "[event table] [", "[external rdb] ["}, "[unknown] [") << shown << "]";
+      os << pickValueName(value1, {"[complete rdb] [", "[event table] [", "[external rdb] ["}, "[unknown] [") << shown << "]";
       break;
     case Id::QDPID_SETEVENT:
       writeEventName(os, value1);
       os << " [" << shown << "]";
       break;
     case Id::QDPID_GETLOGREPORT:
-      os << pick(value1, {"[all]", "[logs]", "[fdb/rdb]"}, "[unknown]");
+      os << pickValueName(value1, {"[all]", "[logs]", "[fdb/rdb]"}, "[unknown]");
       if (!shown.empty()) os << " [" << shown << "]";
       break;
     default:

@@ -1,8 +1,7 @@
 #include "protocol/QDPResponseTemplates.h"
 
-#include <ctime>
 
-#include "common/TimeStampTexts.h"
+#include "protocol/QDPValueTexts.h"
 #include "messages/SystemMessageTypes.h"
 
 // The texts that name response values: memory devices, selections, states, LSS settings.
@@ -12,41 +11,7 @@ namespace {
 
 using Id = QDPMessageBase;
 
-const char* pick(uint64_t value, std::initializer_list<const char*> names, const char* other) {
-  return value < names.size() ? names.begin()[value] : other;
-}
-
-void writeSecondsAsDate(std::ostream& os, uint64_t seconds) {
-  os << "[" << seconds << " = ";
-  std::tm fields{};
-  // Seconds beyond what the calendar conversion takes have no date to show.
-  if (seconds <= static_cast<uint64_t>(INT64_MAX) && safeUtcTime(static_cast<time_t>(seconds), fields) != nullptr) {
-    writeDateTime(os, fields);
-  } else {
-    os << "<no date>";
-  }
-  os << "] ";
-}
-
-const char* memoryDevice(uint64_t value) { return pick(value, {"[HD] ", "[CF] ", "[USB] "}, "[unknown] "); }
-
-void writeLssCommand(std::ostream& os, uint64_t command, uint64_t value) {
-  switch (command) {
-    case 0:
-      os << "[jumbo frames] [SFP1=" << ((value & 1) != 0 ? "set" : "not set") << ",SFP2="
-         << ((value & 2) != 0 ? "set]" : "not set]");
-      break;
-    case 1:
-      os << "[logic IP] [" << ((value & 1) != 0 ? "" : "non-") << "terminal IP address]";
-      break;
-    case 2:
-      os << "[speed] [" << ((value & 1) != 0 ? "10 Gb/s" : "1 Gb/s") << "]";
-      break;
-    default:
-      os << "[unknown]";
-      break;
-  }
-}
+const char* memoryDevice(uint64_t value) { return pickValueName(value, {"[HD] ", "[CF] ", "[USB] "}, "[unknown] "); }
 
 // A decoded field of a response that carries a secret is written replaced.
 const std::string& shownText(QDPMessageBase::qdpMsgID_t id, const std::string& text) {
@@ -60,6 +25,7 @@ void writeSimple1Fields(std::ostream& os, QDPMessageBase::qdpMsgID_t id, uint64_
   switch (id) {
     case Id::QDPID_GETTIME:
       writeSecondsAsDate(os, value1);
+      os << " ";
       break;
     case Id::QDPID_GET_LOGGERSTATUS:
       os << "[";
@@ -70,10 +36,10 @@ void writeSimple1Fields(std::ostream& os, QDPMessageBase::qdpMsgID_t id, uint64_
     case Id::QDPID_SET_LOGTOEXTMEMDEV:
     case Id::QDPID_MEMDEV_ERASE:
     case Id::QDPID_MEMDEV_FORMAT:
-      os << pick(value1, {"[all]", "[logs]", "[fdb/rdb]"}, "[unknown]");
+      os << pickValueName(value1, {"[all]", "[logs]", "[fdb/rdb]"}, "[unknown]");
       break;
     case Id::QDPID_MEMDEV_UNMOUNT:
-      os << pick(value1, {"[HD]", "[CF]", "[USB]"}, "[unknown]");
+      os << pickValueName(value1, {"[HD]", "[CF]", "[USB]"}, "[unknown]");
       break;
     case Id::QDPID_GET_ERROR_ACTIVE_STATE:
     case Id::QDPID_UPDATE_RECOVERED_BLOCK:
@@ -105,16 +71,16 @@ void writeSimple2Fields(std::ostream& os, QDPMessageBase::qdpMsgID_t id, uint64_
   switch (id) {
     case Id::QDPID_GET_STATUSMEMDEV:
       os << memoryDevice(value1);
-      os << (value2 == 255 ? "[write error]" : pick(value2, {"[OK]", "[full]", "[removed]"}, "[unknown]"));
+      os << (value2 == 255 ? "[write error]" : pickValueName(value2, {"[OK]", "[full]", "[removed]"}, "[unknown]"));
       break;
     case Id::QDPID_MEMDEV_COPY:
       os << memoryDevice(value1);
       os << (value2 == 255 ? "[write error]"
-                           : pick(value2, {"[all]", "[24h]", "[48h]", "[60min]", "[12h]"}, "[unknown]"));
+                           : pickValueName(value2, {"[all]", "[24h]", "[48h]", "[60min]", "[12h]"}, "[unknown]"));
       break;
     case Id::QDPID_LSS_SET_COMMAND:
     case Id::QDPID_LSS_GET_STATUS:
-      writeLssCommand(os, value1, value2);
+      writeLssCommand(os, value1, value2, false);
       break;
     default:
       os << "[" << value1 << "] [" << value2 << "]";
@@ -130,7 +96,7 @@ void writeSimple2SFields(std::ostream& os, QDPMessageBase::qdpMsgID_t id, uint64
   const std::string& shown = shownText(id, text);
   switch (id) {
     case Id::QDPID_GETLOGREPORT:
-      os << pick(value1, {"[ALL]", "[LOGS]", "[FDB_RDB]"}, "[unknown]") << " [" << shown << "]";
+      os << pickValueName(value1, {"[ALL]", "[LOGS]", "[FDB_RDB]"}, "[unknown]") << " [" << shown << "]";
       break;
     case Id::QDPID_FWUPDATE_VERIFY:
     case Id::QDPID_CHECK_RDB:
