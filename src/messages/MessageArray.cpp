@@ -267,3 +267,7 @@ std::ostream& writeHexBytes(std::ostream& os, const uint8_t* bytes, size_t count
   }
   return os;
 }
+
+std::ostream& writeHexByteRange(std::ostream& os, const uint8_t* first, const uint8_t* last) {
+  return writeHexBytes(os, first, static_cast<size_t>(last - first));
+}

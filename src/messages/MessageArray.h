@@ -84,3 +84,5 @@ class MessageArray {
 // The bytes as unsigned numbers in the stream's current base and fill, each at least 2 wide,
 // separated by single blanks; nothing for count 0. Callers set base and fill beforehand.
 std::ostream& writeHexBytes(std::ostream& os, const uint8_t* bytes, size_t count);
+// The same for the bytes of [first, last).
+std::ostream& writeHexByteRange(std::ostream& os, const uint8_t* first, const uint8_t* last);

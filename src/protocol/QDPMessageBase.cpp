@@ -4,15 +4,6 @@
 
 const char* const kQdpHiddenText = "<hidden>";
 
-std::ostream& writeQdpHexBytes(std::ostream& os, const uint8_t* first, const uint8_t* last) {
-  for (const uint8_t* p = first; p != last; ++p) {
-    if (p != first) os << ' ';
-    os.width(2);
-    os << static_cast<unsigned>(*p);
-  }
-  return os;
-}
-
 QDPMessageBase::QDPMessageBase(uint16_t messageId, qdpMsgID_t id)
     : MessageBase(messageId, 0), name_("NotSet"), id_(id) {}
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "messages/MessageArray.h"
 #include "messages/MessageBase.h"
 
 // Common base of the logger protocol's requests (message ID 0xF000) and responses (0xF001).
@@ -213,6 +214,3 @@ class QDPMessageBase : public MessageBase {
 // Written in place of a secret in the text forms.
 extern const char* const kQdpHiddenText;
 
-// The bytes [first, last) each two characters wide, one blank between two bytes, in the
-// stream's current base and fill; nothing for an empty range.
-std::ostream& writeQdpHexBytes(std::ostream& os, const uint8_t* first, const uint8_t* last);

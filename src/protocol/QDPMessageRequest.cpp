@@ -93,7 +93,7 @@ std::ostream& operator<<(std::ostream& os, const QDPMessageRequest& request) {
   if (QDPMessageBase::requestCarriesSecret(request.getId())) return os << kQdpHiddenText;
   os.flags(std::ios_base::hex | std::ios_base::fixed);
   const std::vector<uint8_t>& payload = request.getPayloadBytes();
-  writeQdpHexBytes(os, payload.data(), payload.data() + payload.size());
+  writeHexByteRange(os, payload.data(), payload.data() + payload.size());
   return os;
 }
 

@@ -159,7 +159,7 @@ void writeBytesFrom(std::ostream& os, const QDPMessageResponse& response, size_t
     return;
   }
   os.flags(std::ios_base::hex | std::ios_base::fixed);
-  writeQdpHexBytes(os, payload.data() + index, payload.data() + payload.size());
+  writeHexByteRange(os, payload.data() + index, payload.data() + payload.size());
 }
 
 // The text of a progress or error payload and the bytes behind it (diagnostics such as the
