@@ -8,14 +8,16 @@ function(krnx_add_folder_library name)
 endfunction()
 
 # krnx_add_test(NAME SOURCES ... [LIBS ...])
-#   A GoogleTest executable under tests/, registered with ctest. Test data is found
+#   A GoogleTest executable under tests/, registered with ctest as one test. Test data is found
 #   through KRNX_TEST_DATA_DIR; scratch files go below the test's own temporary folder.
 function(krnx_add_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} krnx_test_support GTest::gmock GTest::gtest_main)
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "KRNX_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+  # One ctest entry per executable: a sanitizer process per test case cost far more than the
+  # tests themselves. ctest --output-on-failure shows which case failed.
+  add_test(NAME ${name} COMMAND ${name})
+  set_tests_properties(${name} PROPERTIES ENVIRONMENT "KRNX_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
 endfunction()
 
 # krnx_add_benchmark(NAME SOURCES ... [LIBS ...])
