@@ -30,6 +30,7 @@
 #include <stdexcept>
 #include <string>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "messages/BigEndian.h"
@@ -79,6 +80,17 @@ size_t readLength(const uint8_t* p) {
 
 inline std::string textAt(const std::vector<uint8_t>& payload, size_t at, size_t length) {
   return std::string(reinterpret_cast<const char*>(payload.data() + at), length);
+}
+
+// The text behind the two-byte length at `at`; moves `at` behind it. False, with nothing
+// moved, when the length or the text runs past the payload.
+inline bool readText16(const std::vector<uint8_t>& payload, size_t& at, std::string& text) {
+  if (payload.size() < at || payload.size() - at < 2) return false;
+  const size_t length = readUInt16BE(payload.data() + at);
+  if (payload.size() - at - 2 < length) return false;
+  text = textAt(payload, at + 2, length);
+  at += 2 + length;
+  return true;
 }
 
 // The decoded fields behind the common response line, by identifier; called only for the
@@ -371,22 +383,12 @@ class String2MessageResponse : public QDPMessageResponse {
   String2MessageResponse(uint8_t status, const uint8_t* data, size_t length)
       : QDPMessageResponse(ID, status, data, length) {
     if (status != QDPSTATUS_OK) return;
-    const size_t size = getPayloadSize();
-    if (size < 2) {
+    size_t at = 0;
+    if (!qdp_response_detail::readText16(getPayloadBytes(), at, text1_)) {
       setInvalid();
       return;
     }
-    const size_t length1 = readUInt16BE(getPayload(0));
-    if (size - 2 < length1) {
-      setInvalid();
-      return;
-    }
-    text1_ = qdp_response_detail::textAt(getPayloadBytes(), 2, length1);
-    const size_t rest = size - 2 - length1;
-    if (rest < 2) return;
-    const size_t length2 = readUInt16BE(getPayload(2 + length1));
-    if (rest - 2 < length2) return;
-    text2_ = qdp_response_detail::textAt(getPayloadBytes(), 4 + length1, length2);
+    qdp_response_detail::readText16(getPayloadBytes(), at, text2_);
   }
   String2MessageResponse(const String2MessageResponse& other) = default;
   ~String2MessageResponse() override = default;
@@ -424,12 +426,9 @@ class StringVectorMessageResponse : public QDPMessageResponse {
     }
     const size_t count = readUInt16BE(getPayload(0));
     size_t at = 2;
-    while (texts_.size() < count) {
-      if (size - at < 2) break;
-      const size_t textLength = readUInt16BE(getPayload(at));
-      if (size - at - 2 < textLength) break;
-      texts_.push_back(qdp_response_detail::textAt(getPayloadBytes(), at + 2, textLength));
-      at += 2 + textLength;
+    std::string text;
+    while (texts_.size() < count && qdp_response_detail::readText16(getPayloadBytes(), at, text)) {
+      texts_.push_back(std::move(text));
     }
     if (texts_.size() != count) setInvalid();
   }
