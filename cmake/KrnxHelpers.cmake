@@ -7,17 +7,26 @@ function(krnx_add_folder_library name)
   target_link_libraries(${name} PUBLIC ${ARG_LIBS})
 endfunction()
 
-# krnx_add_test(NAME SOURCES ... [LIBS ...])
+# krnx_add_test(NAME [THREADED] SOURCES ... [LIBS ...])
 #   A GoogleTest executable under tests/, registered with ctest as one test. Test data is found
 #   through KRNX_TEST_DATA_DIR; scratch files go below the test's own temporary folder.
+#   THREADED programs exercise code that runs on several threads: they carry the ctest label
+#   "threads" and belong to the target krnx_threaded_tests, which the ThreadSanitizer build runs.
 function(krnx_add_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "THREADED" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} krnx_test_support GTest::gmock GTest::gtest_main)
   # One ctest entry per executable: a sanitizer process per test case cost far more than the
   # tests themselves. ctest --output-on-failure shows which case failed.
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES ENVIRONMENT "KRNX_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+  if(ARG_THREADED)
+    set_tests_properties(${name} PROPERTIES LABELS threads)
+    if(NOT TARGET krnx_threaded_tests)
+      add_custom_target(krnx_threaded_tests)
+    endif()
+    add_dependencies(krnx_threaded_tests ${name})
+  endif()
 endfunction()
 
 # krnx_add_benchmark(NAME SOURCES ... [LIBS ...])
