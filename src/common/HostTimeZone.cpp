@@ -150,6 +150,14 @@ bool readSmallFile(const std::string& path, std::string& content) {
   return ok;
 }
 
+// [-]h[:m] of a signed count of minutes, without padding.
+void appendMinutes(std::string& out, int32_t minutes) {
+  if (minutes < 0) out += '-';
+  const int32_t a = std::abs(minutes);
+  out += std::to_string(a / 60);
+  if (a % 60 != 0) out += ':' + std::to_string(a % 60);
+}
+
 void appendTransition(std::string& out, const PosixTransition& t) {
   out += ',';
   switch (t.kind) {
@@ -214,20 +222,16 @@ std::optional<PosixTimeZoneRule> readTzifRule(std::string_view b) {
 }
 
 std::string formatPosixTimeZone(const PosixTimeZoneRule& rule) {
-  // Minutes west of Greenwich for standard time, and the change during daylight time.
-  const int32_t bias = rule.stdOffset / 60;
-  const int32_t h = bias / 60;
-  const int32_t m = std::abs(bias % 60);
-  std::string out = "XXX" + std::to_string(h);
-  if (m != 0) out += ':' + std::to_string(m);
-  const int32_t daylightBias = rule.hasDst ? (rule.dstOffset - rule.stdOffset) / 60 : 0;
-  if (daylightBias == 0) return out;
-  int32_t h2 = daylightBias / 60 + h;
-  int32_t m2 = std::abs(daylightBias % 60) + m;
-  h2 += m2 / 60;
-  m2 %= 60;
-  out += "YYY" + std::to_string(h2);
-  if (m2 != 0) out += ':' + std::to_string(m2);
+  // Minutes west of Greenwich of standard and of daylight time. Each is written from its own
+  // signed total: hours and minutes of the two may differ in sign (standard +10:30, daylight
+  // +11), and an offset under one hour needs its sign written by itself.
+  const int32_t stdMinutes = rule.stdOffset / 60;
+  std::string out = "XXX";
+  appendMinutes(out, stdMinutes);
+  const int32_t dstMinutes = rule.hasDst ? rule.dstOffset / 60 : stdMinutes;
+  if (dstMinutes == stdMinutes) return out;
+  out += "YYY";
+  appendMinutes(out, dstMinutes);
   appendTransition(out, rule.dstStart);
   appendTransition(out, rule.dstEnd);
   return out;

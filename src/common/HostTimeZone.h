@@ -37,8 +37,11 @@ std::optional<PosixTimeZoneRule> parsePosixTimeZoneRule(std::string_view text);
 // one, the standard offset in force after the last transition. nullopt for damaged files.
 std::optional<PosixTimeZoneRule> readTzifRule(std::string_view bytes);
 
-// The rule written with the placeholder names "XXX" and "YYY", whole minutes, no padding
-// and explicit transition times: "XXX-1YYY-2,M3.5.0/2:0:0,M10.5.0/3:0:0", "XXX-5:30".
+// The rule written with the placeholder names "XXX" and "YYY", whole minutes (cut toward
+// zero), no padding and explicit transition times: "XXX-1YYY-2,M3.5.0/2:0:0,M10.5.0/3:0:0",
+// "XXX-5:30", "XXX-0:30". Both offsets are written in full, so the daylight one reads as its
+// own offset ("XXX-10:30YYY-11,..."); a daylight period with the standard offset is left out.
+// What is written reads back with parsePosixTimeZoneRule as the same rule.
 std::string formatPosixTimeZone(const PosixTimeZoneRule& rule);
 
 // The formatted rule of the host from the value of TZ (null when unset), the local-time

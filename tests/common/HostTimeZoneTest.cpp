@@ -32,11 +32,33 @@ TEST(HostTimeZone, PosixRulesAreRewrittenWithPlaceholders) {
       {"<-02>2<-01>,M3.5.0/-1,M10.5.0/0", "XXX2YYY1,M3.5.0/-1:0:0,M10.5.0/0:0:0"},
       {"<+0330>-3:30<+0430>,J79/24,J263/24", "XXX-3:30YYY-4:30,J79/24:0:0,J263/24:0:0"},
       {"AAA-10BBB-11:30:15,0/1:2:3,365/4", "XXX-10YYY-11:30,0/1:2:3,365/4:0:0"},
+      // Offsets under an hour keep their sign; the daylight offset is the sum of the signed
+      // standard offset and the signed change, whatever the signs of hours and minutes.
+      {"IST-0:30", "XXX-0:30"},
+      {"AAA0:30", "XXX0:30"},
+      {"<+1030>-10:30<+11>-11,M10.1.0,M4.1.0", "XXX-10:30YYY-11,M10.1.0/2:0:0,M4.1.0/2:0:0"},
+      {"AAA3:30BBB3,M3.2.0,M11.1.0", "XXX3:30YYY3,M3.2.0/2:0:0,M11.1.0/2:0:0"},
+      {"AAA-0:30BBB0:30,M3.2.0,M11.1.0", "XXX-0:30YYY0:30,M3.2.0/2:0:0,M11.1.0/2:0:0"},
+      {"AAA0:30BBB-0:30,M3.2.0,M11.1.0", "XXX0:30YYY-0:30,M3.2.0/2:0:0,M11.1.0/2:0:0"},
+      {"AAA0:30BBB,M3.2.0,M11.1.0", "XXX0:30YYY-0:30,M3.2.0/2:0:0,M11.1.0/2:0:0"},
+      {"AAA-0:30BBB,M3.2.0,M11.1.0", "XXX-0:30YYY-1:30,M3.2.0/2:0:0,M11.1.0/2:0:0"},
+      {"AAA-9:45BBB-10:15,M3.2.0,M11.1.0", "XXX-9:45YYY-10:15,M3.2.0/2:0:0,M11.1.0/2:0:0"},
+      {"<+1245>-12:45<+1345>,M9.5.0/2:45,M4.1.0/3:45", "XXX-12:45YYY-13:45,M9.5.0/2:45:0,M4.1.0/3:45:0"},
+      {"AAA1:15BBB-1:15,M3.2.0,M11.1.0", "XXX1:15YYY-1:15,M3.2.0/2:0:0,M11.1.0/2:0:0"},
   };
   for (const auto& c : cases) {
     auto rule = parsePosixTimeZoneRule(c.rule);
     ASSERT_TRUE(rule.has_value()) << c.rule;
-    EXPECT_EQ(formatPosixTimeZone(*rule), c.out) << c.rule;
+    const std::string written = formatPosixTimeZone(*rule);
+    EXPECT_EQ(written, c.out) << c.rule;
+    // What is written reads back as the same offsets, to the minute.
+    auto back = parsePosixTimeZoneRule(written);
+    ASSERT_TRUE(back.has_value()) << written;
+    EXPECT_EQ(back->stdOffset, rule->stdOffset / 60 * 60) << c.rule;
+    EXPECT_EQ(back->hasDst, rule->hasDst) << c.rule;
+    if (rule->hasDst) {
+      EXPECT_EQ(back->dstOffset, rule->dstOffset / 60 * 60) << c.rule;
+    }
   }
 }
 
@@ -47,7 +69,7 @@ TEST(HostTimeZone, TextsThatAreNoPosixRule) {
 }
 
 TEST(HostTimeZone, ZoneFilesFromTzOrLocalTime) {
-  if (!haveZone("Europe/Berlin") || !haveZone("Asia/Kolkata")) GTEST_SKIP() << "time-zone database not installed";
+  if (!haveZone("Europe/Berlin") || !haveZone("Asia/Kolkata") || !haveZone("Australia/Lord_Howe")) GTEST_SKIP() << "time-zone database not installed";
   const std::string berlin = kZoneInfo + "/Europe/Berlin";
   struct Case {
     const char* tz;
@@ -58,6 +80,9 @@ TEST(HostTimeZone, ZoneFilesFromTzOrLocalTime) {
       {nullptr, berlin, kCentralEurope},
       {":", berlin, kCentralEurope},
       {"Asia/Kolkata", berlin, "XXX-5:30"},
+      {"Australia/Lord_Howe", berlin, "XXX-10:30YYY-11,M10.1.0/2:0:0,M4.1.0/2:0:0"},
+      {"Pacific/Chatham", berlin, "XXX-12:45YYY-13:45,M9.5.0/2:45:0,M4.1.0/3:45:0"},
+      {"America/St_Johns", berlin, "XXX3:30YYY2:30,M3.2.0/2:0:0,M11.1.0/2:0:0"},
       {"CET-1CEST,M3.5.0,M10.5.0/3", "/nonexistent", kCentralEurope},
       {"", berlin, "XXX0"},
       {":/nonexistent", berlin, "XXX0"},

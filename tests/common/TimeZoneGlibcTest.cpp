@@ -1,7 +1,9 @@
 // Compares utcToLocalTime and localTimeToUtc with the C library's own reading of the same POSIX
 // TZ texts: every rule text that the installed zone files end with (their footer line), and a
-// few texts with the rule forms that no zone file uses today.
+// few texts with the rule forms that no zone file uses today. Also the host's rule as we write
+// it from each zone file, against the C library reading that zone file itself.
 
+#include "common/HostTimeZone.h"
 #include "common/PosixTimeZone.h"
 #include "common/TimeZoneConversion.h"
 #include "support/ScopedEnv.h"
@@ -9,12 +11,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <random>
 #include <set>
 #include <string>
@@ -173,7 +177,84 @@ size_t compareRuleText(const std::string& tz, std::mt19937_64& random) {
   return seconds.size();
 }
 
+// UTC second of the last transition in the 64-bit table of a TZif file of version 2 or later;
+// nullopt when the file has none or is no such file.
+std::optional<int64_t> lastTableTransition(const std::string& b) {
+  auto be32 = [&](size_t at) {
+    return (uint32_t(uint8_t(b[at])) << 24) | (uint32_t(uint8_t(b[at + 1])) << 16) |
+           (uint32_t(uint8_t(b[at + 2])) << 8) | uint32_t(uint8_t(b[at + 3]));
+  };
+  auto blockSize = [&](size_t header, size_t timeSize) {
+    const uint64_t isut = be32(header + 20), isstd = be32(header + 24), leap = be32(header + 28),
+                   time = be32(header + 32), type = be32(header + 36), chars = be32(header + 40);
+    return 44 + time * timeSize + time + type * 6 + chars + leap * (timeSize + 4) + isstd + isut;
+  };
+  if (b.size() < 44 || b.compare(0, 4, "TZif") != 0 || b[4] < '2') return std::nullopt;
+  const size_t v2 = blockSize(0, 4);
+  if (v2 + 44 > b.size() || b.compare(v2, 4, "TZif") != 0) return std::nullopt;
+  const uint32_t count = be32(v2 + 32);
+  if (count == 0 || v2 + 44 + uint64_t(count) * 8 > b.size()) return std::nullopt;
+  const size_t last = v2 + 44 + size_t(count - 1) * 8;
+  return static_cast<int64_t>((uint64_t(be32(last)) << 32) | be32(last + 4));
+}
+
+std::string describeLocal(const std::tm& t) {
+  char text[120];
+  std::snprintf(text, sizeof text, "%d-%02d-%02d %02d:%02d:%02d dst=%d off=%ld", t.tm_year + 1900, t.tm_mon + 1,
+                t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec, t.tm_isdst, static_cast<long>(t.tm_gmtoff));
+  return text;
+}
+
 }  // namespace
+
+// The host's rule, as written from a zone file, gives the local time that the C library gives
+// for that zone, at every transition of ten years in which the file's rule line is in force
+// (after its table) and at the seconds next to them.
+TEST(TimeZoneAgainstCLibrary, HostRuleOfEveryInstalledZone) {
+  std::vector<std::string> zones;
+  std::error_code ec;
+  fs::recursive_directory_iterator it(kZoneFolder, fs::directory_options::skip_permission_denied, ec);
+  for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+    const fs::path rel = fs::relative(it->path(), kZoneFolder);
+    const std::string top = rel.begin()->string();
+    if (it->is_directory() && (top == "posix" || top == "right")) {
+      it.disable_recursion_pending();
+      continue;
+    }
+    if (it->is_regular_file() && !footerOf(it->path()).empty()) zones.push_back(rel.string());
+  }
+  if (zones.empty()) GTEST_SKIP() << "no zone files with rule footers under " << kZoneFolder;
+  std::sort(zones.begin(), zones.end());
+
+  for (const std::string& zone : zones) {
+    std::ifstream in(fs::path(kZoneFolder) / zone, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string ours = hostPosixTimeZone(zone.c_str(), "/nonexistent", kZoneFolder);
+    SCOPED_TRACE("zone " + zone + " written as " + ours);
+    int firstYear = 2026;
+    if (auto last = lastTableTransition(bytes)) {
+      const time_t tt = static_cast<time_t>(*last);
+      std::tm t{};
+      ASSERT_NE(gmtime_r(&tt, &t), nullptr);
+      firstYear = std::max(firstYear, t.tm_year + 1900 + 1);
+    }
+    testsupport::ScopedTimeZone scoped(":" + zone);
+    std::set<int64_t> seconds;
+    for (int64_t t : libraryTransitions(utcOfYear(firstYear), utcOfYear(firstYear + 10)))
+      for (int64_t d = -1; d <= 1; ++d) seconds.insert(t + d);
+    for (int year = firstYear; year <= firstYear + 10; ++year) seconds.insert(utcOfYear(year) + 43200);
+    for (int64_t t : seconds) {
+      const time_t tt = static_cast<time_t>(t);
+      std::tm expected{};
+      ASSERT_NE(localtime_r(&tt, &expected), nullptr);
+      const std::string got = describeLocal(utcToLocalTime(t, ours));
+      if (got != describeLocal(expected)) {
+        ADD_FAILURE() << "at " << t << ": ours " << got << ", C library " << describeLocal(expected);
+        break;
+      }
+    }
+  }
+}
 
 TEST(TimeZoneAgainstCLibrary, EveryInstalledZoneRule) {
   size_t zoneFiles = 0;
