@@ -13,6 +13,9 @@ namespace {
 // Zone files are a few KiB; anything much larger is not one.
 constexpr size_t kMaxZoneFileSize = 1 << 20;
 
+// Offsets are read as [+-]hh[:mm[:ss]] with at most 24 hours.
+constexpr int32_t kMaxOffsetSeconds = 24 * 3600 + 59 * 60 + 59;
+
 class RuleScanner {
  public:
   explicit RuleScanner(std::string_view text) : s_(text) {}
@@ -125,7 +128,8 @@ std::optional<PosixTimeZoneRule> ruleFromTypes(std::string_view b, size_t data, 
     }
   }
   int32_t utoff = static_cast<int32_t>(readBE32(b, infoAt + type * 6));
-  if (utoff < -25 * 3600 || utoff > 26 * 3600) return std::nullopt;
+  // Files may hold up to 26 hours; a rule states no more than 24:59:59.
+  if (utoff < -kMaxOffsetSeconds || utoff > kMaxOffsetSeconds) return std::nullopt;
   PosixTimeZoneRule rule;
   rule.stdOffset = -utoff;
   return rule;
@@ -188,6 +192,8 @@ std::optional<PosixTimeZoneRule> parsePosixTimeZoneRule(std::string_view text) {
   rule.hasDst = true;
   rule.dstOffset = rule.stdOffset - 3600;
   if (s.peek() != ',' && !s.atEnd() && !s.duration(24, rule.dstOffset)) return std::nullopt;
+  // The default hour ahead may leave the range of offsets, which no rule can then state.
+  if (std::abs(rule.dstOffset) > kMaxOffsetSeconds) return std::nullopt;
   if (s.accept(',')) {
     if (!s.transition(rule.dstStart) || !s.accept(',') || !s.transition(rule.dstEnd)) return std::nullopt;
   } else {

@@ -64,7 +64,9 @@ TEST(HostTimeZone, PosixRulesAreRewrittenWithPlaceholders) {
 
 TEST(HostTimeZone, TextsThatAreNoPosixRule) {
   for (const char* text : {"", "Europe/Berlin", "CET", "-1", "CET-1CEST,M13.5.0,M10.5.0", "CET-1CEST,M3.5.0",
-                           "CET-1CEST,M3.5.0,M10.5.0/3x", "CET-1x", "<CET-1", "CET-25", "CET-1CEST,M3.0.0,M10.5.0"})
+                           "CET-1CEST,M3.5.0,M10.5.0/3x", "CET-1x", "<CET-1", "CET-25", "CET-1CEST,M3.0.0,M10.5.0",
+                           // daylight time by default an hour ahead: beyond the range of offsets
+                           "AAA-24:51CEST", "AAA-24BBB,M3.2.0,M11.1.0"})
     EXPECT_FALSE(parsePosixTimeZoneRule(text).has_value()) << text;
 }
 
@@ -130,6 +132,26 @@ TEST(HostTimeZone, Version1FileGivesItsStandardOffset) {
   EXPECT_EQ(formatPosixTimeZone(*rule), "XXX5");
   f[44 + 9] = '\7';  // a transition to a type that does not exist
   EXPECT_FALSE(readTzifRule(f).has_value());
+
+  // Offsets that a rule can state (up to 24:59:59 either way) are taken; larger ones are no
+  // zone of this world and would be written as a rule that nothing reads.
+  struct OffsetCase {
+    int32_t east;
+    const char* out;
+  } offsets[] = {{89940, "XXX-24:59"}, {-89940, "XXX24:59"}, {-1800, "XXX0:30"},
+                 {93600, nullptr},     {-90000, nullptr}};
+  for (const auto& c : offsets) {
+    std::string g = f;
+    g[44 + 9] = '\0';
+    for (int i = 0; i < 4; ++i) g[44 + 10 + i] = static_cast<char>((uint32_t(c.east) >> (24 - 8 * i)) & 0xFF);
+    auto rule = readTzifRule(g);
+    if (c.out == nullptr) {
+      EXPECT_FALSE(rule.has_value()) << c.east;
+    } else {
+      ASSERT_TRUE(rule.has_value()) << c.east;
+      EXPECT_EQ(formatPosixTimeZone(*rule), c.out) << c.east;
+    }
+  }
 }
 
 TEST(HostTimeZone, CommonFuncReadsTheEnvironment) {
