@@ -24,9 +24,20 @@ size_t rightTrimmedLength(std::string_view text, std::string_view set) {
 }
 
 // Whether a comment entry's value reads back as a comment line.
-bool looksLikeComment(const std::string& value) {
+bool looksLikeComment(std::string_view value) {
   size_t p = value.find_first_not_of(kLineSpace);
-  return p != std::string::npos && value[p] == '#';
+  return p != std::string_view::npos && value[p] == '#';
+}
+
+// Line ends split a text into lines; NUL is refused as well, since no text file holds it.
+bool breaksLine(std::string_view text) {
+  return text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
+}
+
+// The loader trims blanks and tabs at the ends of keys and values.
+bool hasOuterBlanks(std::string_view text) {
+  return !text.empty() && (kBlanks.find(text.front()) != std::string_view::npos ||
+                           kBlanks.find(text.back()) != std::string_view::npos);
 }
 
 // Reads a whole file; false when it cannot be opened (or is a folder).
@@ -237,35 +248,56 @@ IniFile::Section& IniFile::sectionForSet(const std::string& name) {
   return sections_.back();
 }
 
-void IniFile::setString(const std::string& section, const std::string& key, const std::string& value) {
+bool IniFile::isWritableSectionName(std::string_view name) {
+  // The name ends at the first "]" of its line.
+  return !breaksLine(name) && name.find(']') == std::string_view::npos;
+}
+
+bool IniFile::isWritableKey(std::string_view key) {
+  // The key ends at the first "="; a line that starts with "#" or "[" is a comment or a
+  // section line. An empty key ("=value") reads back.
+  if (breaksLine(key) || hasOuterBlanks(key) || key.find('=') != std::string_view::npos) return false;
+  return key.empty() || (key.front() != '#' && key.front() != '[');
+}
+
+bool IniFile::isWritableValue(std::string_view key, std::string_view value) {
+  if (breaksLine(value)) return false;
+  // Written as the bare line, which is read back whole.
+  if (key == kCommentKey && looksLikeComment(value)) return true;
+  return !hasOuterBlanks(value);
+}
+
+bool IniFile::setString(const std::string& section, const std::string& key, const std::string& value) {
+  if (!isWritableSectionName(section) || !isWritableKey(key) || !isWritableValue(key, value)) return false;
   Section& s = sectionForSet(section);
   for (Entry& e : s.entries) {
     if (e.key == key) {
       e.value = value;
-      return;
+      return true;
     }
   }
   s.entries.push_back(Entry{key, value});
+  return true;
 }
 
-void IniFile::setBool(const std::string& section, const std::string& key, bool value) {
-  setString(section, key, value ? "true" : "false");
+bool IniFile::setBool(const std::string& section, const std::string& key, bool value) {
+  return setString(section, key, value ? "true" : "false");
 }
 
-void IniFile::setInt(const std::string& section, const std::string& key, int32_t value) {
-  setString(section, key, std::to_string(value));
+bool IniFile::setInt(const std::string& section, const std::string& key, int32_t value) {
+  return setString(section, key, std::to_string(value));
 }
 
-void IniFile::setUInt64(const std::string& section, const std::string& key, uint64_t value) {
-  setString(section, key, std::to_string(value));
+bool IniFile::setUInt64(const std::string& section, const std::string& key, uint64_t value) {
+  return setString(section, key, std::to_string(value));
 }
 
-void IniFile::setFloat(const std::string& section, const std::string& key, float value) {
+bool IniFile::setFloat(const std::string& section, const std::string& key, float value) {
   char buffer[64];
   auto r = std::to_chars(buffer, buffer + sizeof buffer, static_cast<double>(value), std::chars_format::general, 6);
-  setString(section, key, std::string(buffer, r.ptr));
+  return setString(section, key, std::string(buffer, r.ptr));
 }
 
-void IniFile::setComment(const std::string& section, const std::string& text) {
-  setString(section, kCommentKey, (text.empty() || text[0] == '#') ? text : "# " + text);
+bool IniFile::setComment(const std::string& section, const std::string& text) {
+  return setString(section, kCommentKey, (text.empty() || text[0] == '#') ? text : "# " + text);
 }

@@ -71,17 +71,27 @@ class IniFile {
   // ---- setters: replace the first entry of the key in the first section of the name, or
   // append the entry to that section, or append a new section (the unnamed section, which
   // has no header line, is placed first instead, so that it reads back as it was written).
+  //
+  // A setter stores only what a save and reload gives back unchanged, and otherwise returns
+  // false and changes nothing. Refused: CR, LF or NUL anywhere; "]" in a section name; "=" in
+  // a key, a key starting with "#" or "[", blanks or tabs at either end of a key or of a value.
+  // A "Comment" entry whose value reads as a comment line is that line, blanks included.
 
-  void setString(const std::string& section, const std::string& key, const std::string& value);
-  void setBool(const std::string& section, const std::string& key, bool value);
-  void setInt(const std::string& section, const std::string& key, int32_t value);
-  void setUInt64(const std::string& section, const std::string& key, uint64_t value);
+  bool setString(const std::string& section, const std::string& key, const std::string& value);
+  bool setBool(const std::string& section, const std::string& key, bool value);
+  bool setInt(const std::string& section, const std::string& key, int32_t value);
+  bool setUInt64(const std::string& section, const std::string& key, uint64_t value);
   // Up to six significant digits, "." as separator (as "%g" in the C locale).
-  void setFloat(const std::string& section, const std::string& key, float value);
+  bool setFloat(const std::string& section, const std::string& key, float value);
   // Sets the section's (first) comment: the text, prefixed with "# " unless it is empty or
   // already starts with "#".
-  void setComment(const std::string& section, const std::string& text);
-  void addComment(const std::string& section, const std::string& text) { setComment(section, text); }
+  bool setComment(const std::string& section, const std::string& text);
+  bool addComment(const std::string& section, const std::string& text) { return setComment(section, text); }
+
+  // Whether a save and reload would give the section name, the key or the key's value back.
+  static bool isWritableSectionName(std::string_view name);
+  static bool isWritableKey(std::string_view key);
+  static bool isWritableValue(std::string_view key, std::string_view value);
 
   // ---- lookup and iteration
 

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <filesystem>
+#include <functional>
 #include <limits>
 #include <sstream>
 
@@ -15,6 +17,49 @@ std::string textOf(const IniFile& ini) {
   std::ostringstream os;
   os << ini;
   return os.str();
+}
+
+// The text with its control characters spelt out, for failure messages.
+std::string shown(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '\r') out += "\\r";
+    else if (c == '\n') out += "\\n";
+    else if (c == '\t') out += "\\t";
+    else if (c == '\0') out += "\\0";
+    else out += c;
+  }
+  return out;
+}
+
+// Sections and entries in order, each text quoted. A leading unnamed section without entries is
+// how every load begins, so it counts as nothing.
+std::string contentOf(const IniFile& ini) {
+  std::string out;
+  for (auto s = ini.begin(); s != ini.end(); ++s) {
+    if (s == ini.begin() && s->name.empty() && s->entries.empty()) continue;
+    out += "[\"" + shown(s->name) + "\"]";
+    for (const auto& e : s->entries) out += " \"" + shown(e.key) + "\"=\"" + shown(e.value) + "\"";
+    out += "\n";
+  }
+  return out;
+}
+
+// Whether a save to the file and a reload, and a reload of the text form, give the content back.
+::testing::AssertionResult survivesSaveAndReload(const IniFile& ini, const std::string& file) {
+  const std::string content = contentOf(ini);
+  // A fresh file each time: rewriting a truncated one makes some file systems flush it.
+  std::filesystem::remove(file);
+  if (!ini.saveFile(file)) return ::testing::AssertionFailure() << "not saved";
+  IniFile fromFile;
+  fromFile.loadFile(file, true);
+  if (contentOf(fromFile) != content)
+    return ::testing::AssertionFailure() << "through a file:\n" << content << "became\n" << contentOf(fromFile);
+  IniFile fromText;
+  fromText.loadFromString(textOf(ini), true);
+  if (contentOf(fromText) != content)
+    return ::testing::AssertionFailure() << "through a text:\n" << content << "became\n" << contentOf(fromText);
+  return ::testing::AssertionSuccess();
 }
 
 class IniFileTest : public ::testing::Test {
@@ -263,5 +308,107 @@ TEST_F(IniFileTest, SaveFailsWhereNoFileCanBeWritten) {
   EXPECT_FALSE(ini.saveFile(dir_.str()));
   if (testsupport::runCommand("test -w /dev/full") == 0) {
     EXPECT_FALSE(ini.saveFile("/dev/full"));
+  }
+}
+
+// A setter stores only what a save and reload gives back unchanged: no line breaks or NUL
+// anywhere, no "]" in a section name, no "=" in a key nor a key that reads as a comment or
+// section line, and no blanks that the loader trims. Anything else leaves the object as it was.
+TEST(IniFile, SettersKeepOnlyWhatReadsBack) {
+  using Set = std::function<bool(IniFile&)>;
+  struct Case {
+    const char* what;
+    Set set;
+    bool accepted;
+  } cases[] = {
+      {"injected section", [](IniFile& i) { return i.setString("S", "inj", "x\r\n[Evil]\r\nadmin=1"); }, false},
+      {"LF in value", [](IniFile& i) { return i.setString("S", "k", "a\nb"); }, false},
+      {"CR in value", [](IniFile& i) { return i.setString("S", "k", "a\rb"); }, false},
+      {"NUL in value", [](IniFile& i) { return i.setString("S", "k", std::string("a\0b", 3)); }, false},
+      {"leading blank of value", [](IniFile& i) { return i.setString("S", "k", " v"); }, false},
+      {"trailing tab of value", [](IniFile& i) { return i.setString("S", "k", "v\t"); }, false},
+      {"] in section", [](IniFile& i) { return i.setString("a]b", "k", "v"); }, false},
+      {"LF in section", [](IniFile& i) { return i.setString("a\nb", "k", "v"); }, false},
+      {"NUL in section", [](IniFile& i) { return i.setString(std::string("a\0", 2), "k", "v"); }, false},
+      {"= in key", [](IniFile& i) { return i.setString("S", "a=b", "v"); }, false},
+      {"# starts key", [](IniFile& i) { return i.setString("S", "#k", "v"); }, false},
+      {"[ starts key", [](IniFile& i) { return i.setString("S", "[k", "v"); }, false},
+      {"blank before key", [](IniFile& i) { return i.setString("S", " k", "v"); }, false},
+      {"blank after key", [](IniFile& i) { return i.setString("S", "k ", "v"); }, false},
+      {"CR in key", [](IniFile& i) { return i.setString("S", "k\r", "v"); }, false},
+      {"setInt, = in key", [](IniFile& i) { return i.setInt("S", "k=", 1); }, false},
+      {"setUInt64, ] in section", [](IniFile& i) { return i.setUInt64("]", "k", 1); }, false},
+      {"setBool, # starts key", [](IniFile& i) { return i.setBool("S", "#", true); }, false},
+      {"setFloat, LF in key", [](IniFile& i) { return i.setFloat("S", "k\n", 1.5f); }, false},
+      {"comment with LF", [](IniFile& i) { return i.setComment("S", "one\n[Evil]"); }, false},
+      {"comment, ] in section", [](IniFile& i) { return i.setComment("x]y", "c"); }, false},
+      {"Comment key, value with trailing blank", [](IniFile& i) { return i.setString("S", "Comment", "x "); }, false},
+
+      {"= and # in value", [](IniFile& i) { return i.setString("S", "k", "#a=b[c]"); }, true},
+      {"empty value", [](IniFile& i) { return i.setString("S", "k", ""); }, true},
+      {"blanks inside key", [](IniFile& i) { return i.setString("S", "System SW", "1.2"); }, true},
+      {"; starts key", [](IniFile& i) { return i.setString("S", ";k", "v"); }, true},
+      {"[ and # inside key", [](IniFile& i) { return i.setString("S", "a[#]", "v"); }, true},
+      {"empty key", [](IniFile& i) { return i.setString("S", "", "v"); }, true},
+      {"blanks and [ in section", [](IniFile& i) { return i.setString(" a [b ", "k", "v"); }, true},
+      {"unnamed section", [](IniFile& i) { return i.setString("", "k", "v"); }, true},
+      {"comment with blanks at its ends", [](IniFile& i) { return i.setComment("S", " note "); }, true},
+      {"indented comment as is", [](IniFile& i) { return i.setString("S", "Comment", "  # note "); }, true},
+      {"Comment key as a key line", [](IniFile& i) { return i.setString("T", "Comment", "[x]"); }, true},
+      {"empty comment", [](IniFile& i) { return i.setComment("T", ""); }, true},
+      {"numbers",
+       [](IniFile& i) { return i.setInt("N", "i", -5) && i.setUInt64("N", "u", 7) && i.setFloat("N", "f", 0.5f); },
+       true},
+      {"boolean", [](IniFile& i) { return i.setBool("S", "k", false); }, true},
+  };
+  testsupport::TempDir dir;
+  for (const auto& c : cases) {
+    IniFile ini("[S]\nk=v\n# note\n[T]\n");
+    const std::string before = textOf(ini);
+    EXPECT_EQ(c.set(ini), c.accepted) << c.what;
+    if (!c.accepted) {
+      EXPECT_EQ(textOf(ini), before) << c.what;
+      continue;
+    }
+    EXPECT_NE(textOf(ini), before) << c.what;
+    EXPECT_TRUE(survivesSaveAndReload(ini, dir.file("x.ini"))) << c.what;
+  }
+}
+
+// Every text of up to three characters from those the syntax gives a meaning, in every place a
+// setter takes a text: stored and kept by a save and reload, or refused with nothing changed.
+TEST(IniFile, EverySetterTextSurvivesASaveOrIsRefused) {
+  const std::string alphabet("a =[]#;\t\r\n\0", 11);
+  std::vector<std::string> texts{""};
+  for (size_t begin = 0, length = 1; length <= 3; ++length) {
+    const size_t end = texts.size();
+    for (size_t i = begin; i < end; ++i)
+      for (char c : alphabet) texts.push_back(texts[i] + c);
+    begin = end;
+  }
+  using Set = std::function<bool(IniFile&, const std::string&)>;
+  const std::pair<const char*, Set> setters[] = {
+      {"section", [](IniFile& i, const std::string& t) { return i.setString(t, "k", "v"); }},
+      {"key", [](IniFile& i, const std::string& t) { return i.setString("S", t, "v"); }},
+      {"value", [](IniFile& i, const std::string& t) { return i.setString("S", "k", t); }},
+      {"comment key's value",
+       [](IniFile& i, const std::string& t) { return i.setString("S", IniFile::kCommentKey, t); }},
+      {"comment", [](IniFile& i, const std::string& t) { return i.setComment("S", t); }},
+      {"number's key", [](IniFile& i, const std::string& t) { return i.setInt("T", t, 3); }},
+      {"boolean's section", [](IniFile& i, const std::string& t) { return i.setBool(t, "b", true); }},
+  };
+  testsupport::TempDir dir;
+  const std::string file = dir.file("x.ini");
+  for (const auto& [place, set] : setters) {
+    for (const std::string& text : texts) {
+      const std::string what = std::string(place) + " \"" + shown(text) + "\"";
+      IniFile ini("[S]\nk=v\n# note\n");
+      const std::string before = textOf(ini);
+      if (!set(ini, text)) {
+        ASSERT_EQ(textOf(ini), before) << what;
+        continue;
+      }
+      ASSERT_TRUE(survivesSaveAndReload(ini, file)) << what;
+    }
   }
 }
