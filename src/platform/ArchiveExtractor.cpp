@@ -120,8 +120,8 @@ ArchiveExtractResult extractArchive(const std::string& archivePath, const std::s
       for (;;) {
         const void* block = nullptr;
         size_t size = 0;
-        la_int64_t offset = 0;
-        int r = archive_read_data_block(reader.handle(), &block, &size, &offset);
+        int64_t offset = 0;
+        int r = reader.readBlock(block, size, offset);
         if (r == ARCHIVE_EOF) break;
         // A warning here is a wrong checksum or a cut-off entry: the data is not what was stored.
         if (r != ARCHIVE_OK) {
