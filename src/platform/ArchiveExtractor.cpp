@@ -79,7 +79,12 @@ ArchiveExtractResult extractArchive(const std::string& archivePath, const std::s
     std::string relative, reason;
     if (!makeSafeEntryPath(entry.name, relative, reason))
       return make(Status::Refused, "Refused archive entry \"" + entry.name + "\": " + reason, extracted);
-    if (relative.empty()) continue;  // the target folder itself
+    if (relative.empty()) {
+      if (entry.isDirectory()) continue;  // the target folder itself
+      // Anything else under that name could only be dropped, silently.
+      return make(Status::Refused, "Refused archive entry \"" + entry.name + "\": names the target folder itself",
+                  extracted);
+    }
     std::string linkRelative;
     if (entry.type == ArchiveEntryType::Symlink && !isSafeLinkTarget(entry.linkTarget, reason))
       return make(Status::Refused, "Refused archive entry \"" + entry.name + "\": " + reason, extracted);

@@ -236,7 +236,7 @@ TEST_F(ArchiveHelpers, UnzipMatchingEntriesTakesEntriesContainingThePattern) {
 TEST_F(ArchiveHelpers, HostileArchivesAreRefusedByEveryExtraction) {
   fs::create_directories(dir_.path() / "out");
   for (const char* name : {"bad_dotdot.zip", "bad_backslash_dotdot.zip", "bad_nested_dotdot.zip", "bad_absolute.zip",
-                           "bad_symlink.zip"}) {
+                           "bad_symlink.zip", "bad_dot_file.zip"}) {
     SCOPED_TRACE(name);
     EXPECT_FALSE(CommonFunc::unzipAll(archive(name), out("all")));
     EXPECT_FALSE(CommonFunc::unzipMatchingEntries(archive(name), "", out("matching")));
@@ -246,7 +246,8 @@ TEST_F(ArchiveHelpers, HostileArchivesAreRefusedByEveryExtraction) {
     expectOutsideUntouched();
   }
   for (const char* name : {"bad_dotdot.tar", "bad_absolute.tar", "bad_symlink_absolute.tar", "bad_symlink_relative.tar",
-                           "bad_symlink_chain.tar", "bad_hardlink.tar", "bad_hardlink_absolute.tar"}) {
+                           "bad_symlink_chain.tar", "bad_hardlink.tar", "bad_hardlink_absolute.tar",
+                           "bad_dot_file.tar"}) {
     SCOPED_TRACE(name);
     bool aborted = false;
     EXPECT_FALSE(CommonFunc::extractArchive(archive(name), out("any"), aborted, 0));

@@ -443,6 +443,8 @@ TEST_F(ArchiveFiles, HostileArchivesAreRefused) {
       {"bad_symlink_chain.tar", "\"e\""},
       {"bad_hardlink.tar", "hl"},
       {"bad_hardlink_absolute.tar", "hl"},
+      {"bad_dot_file.zip", "\".\": names the target folder itself"},
+      {"bad_dot_file.tar", "\".\": names the target folder itself"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.archive);

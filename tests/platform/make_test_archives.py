@@ -128,6 +128,9 @@ make_tar('bad_symlink_absolute.tar', [('link', 'sym', outside), ('link/evil.txt'
 make_tar('bad_symlink_relative.tar', [('link', 'sym', '../outside'), ('link/evil.txt', 'file', b'evil')])
 # "d" alone is harmless; "e" climbs out through it although "d/.." looks like the folder itself.
 make_tar('bad_symlink_chain.tar', [('d', 'sym', '.'), ('e', 'sym', 'd/..'), ('e/outside/evil.txt', 'file', b'evil')])
+# A file that names the target folder itself: it has no place to go.
+make_zip('bad_dot_file.zip', [('ok.txt', b'ok', None), ('.', b'where to?', None)])
+make_tar('bad_dot_file.tar', [('./', 'dir', None), ('.', 'file', b'where to?')])
 # A hard link to a file outside, then data written to the link.
 make_tar('bad_hardlink.tar', [('hl', 'hard', '../outside/secret.txt'), ('hl', 'file', b'evil')])
 make_tar('bad_hardlink_absolute.tar', [('hl', 'hard', outside + '/secret.txt'), ('hl', 'file', b'evil')])
