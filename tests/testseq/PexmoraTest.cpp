@@ -314,6 +314,8 @@ TEST_F(PexmoraTest, ReplyTextsAreConvertedToWindows1252) {
       {"\xC3\xA4\xC3\xB6\xC3\xBC\xC3\x9F", "\xE4\xF6\xFC\xDF"},
       {"\xE2\x82\xAC \xE2\x80\x9E", "\x80 \x84"},     // euro sign, low quotation mark
       {"\xE2\x9C\x93", "?"},                          // a check mark has no place in the code page
+      {"\xC2\x80\xC2\x81\xC2\x9D\xC2\x9F", "????"},        // nor the C1 control points
+      {"\xC2\xA0\xC3\xBF", "\xA0\xFF"},                  // from U+00A0 on: the byte of the same value
       {"a\xF0\x9F\x98\x80" "b", "a?b"},               // one character beyond 16 bits: one "?"
       {"\xFF\xFE raw", "\xFF\xFE raw"},               // not UTF-8: byte for byte
       {"\xC3\xA4\xC3", "\xC3\xA4\xC3"},               // cut in a character: byte for byte
