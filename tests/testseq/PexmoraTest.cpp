@@ -186,6 +186,7 @@ TEST_F(PexmoraTest, RuntimeErrorsComeAsRecordsInServerOrder) {
 TEST_F(PexmoraTest, AcknowledgedCommandsAreTrue) {
   EXPECT_TRUE(client.setLogLevel(5));
   EXPECT_TRUE(client.abortScript());
+  EXPECT_TRUE(client.isConnected());
 }
 
 // ---- wrong reply codes
@@ -230,6 +231,7 @@ TEST_F(PexmoraTest, AWrongReplyCodeFailsTheCommandWithItsText) {
     EXPECT_TRUE(c.failed(client)) << c.command;
     EXPECT_EQ(lastError(), "Unexpected command return code: " + std::to_string(c.command + 255) + " != " +
                                testseq::commandName(c.command) + " + 256");
+    EXPECT_FALSE(client.isConnected());
     // The rest of that reply is never taken for the answer to the next command.
     EXPECT_EQ(client.getExecutionStatus(), -1);
     EXPECT_EQ(lastError(), "Failed to send request OTXID_GET_EXEC_STATE\nWSAGetLastError: 107");
@@ -271,6 +273,7 @@ TEST_F(PexmoraTest, AReplyCutShortFailsEveryCommandAndDropsTheConnection) {
     EXPECT_TRUE(c.failed(client)) << c.command;
     EXPECT_EQ(lastError(), std::string("Incomplete reply to ") + testseq::commandName(c.command) +
                                ": the server closed the connection");
+    EXPECT_FALSE(client.isConnected());
     // Nothing more is read from a connection that is out of step.
     EXPECT_EQ(client.getExecutionStatus(), -1);
     EXPECT_EQ(lastError(), "Failed to send request OTXID_GET_EXEC_STATE\nWSAGetLastError: 107");
