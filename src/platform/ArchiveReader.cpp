@@ -10,10 +10,11 @@ namespace {
 
 // libarchive converts names to the character set of the calling thread's locale. In the "C"
 // locale, which is what a host gets that never calls setlocale, no name beyond ASCII converts:
-// a zip name flagged as UTF-8 or a pax name comes back as null. So every call into libarchive
+// a zip name flagged as UTF-8 comes back as null. So every call into libarchive
 // runs with a UTF-8 character type on this thread only, and names come as UTF-8 whatever the
-// host's locale; the process's locale and other threads are not touched. (libarchive then also
-// composes decomposed UTF-8 names, as it does for any host in a UTF-8 locale.)
+// host's locale; the process's locale and other threads are not touched (a password callback
+// made meanwhile sees it too). libarchive then also composes decomposed UTF-8 names, as it does
+// for any host in a UTF-8 locale.
 locale_t utf8CharacterType() {
   static const locale_t utf8 = [] {
     for (const char* name : {"C.UTF-8", "en_US.UTF-8"})

@@ -245,9 +245,9 @@ void expectNamesInLocale(const char* locale, const std::vector<NamedArchive>& ar
 }
 
 // A host may run in any locale, most often "C", which is what a program gets that never calls
-// setlocale: names are read alike in each. Zips flag UTF-8 names (Python, 7-Zip, Windows) or
-// carry the DOS code page 437 without the flag; tars carry UTF-8 bytes (GNU) or UTF-8 records
-// (pax).
+// setlocale: names are read alike in each. Zips flag UTF-8 names (Python and most writers of
+// today) or carry the DOS code page 437 without the flag; tars carry UTF-8 bytes (GNU) or UTF-8
+// records (pax).
 TEST_F(ArchiveFiles, NonAsciiNamesAreReadAlikeInEveryLocale) {
   using testsupport::kCp437Name;
   using testsupport::kNonAsciiFile;
