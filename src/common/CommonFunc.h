@@ -106,7 +106,9 @@ class CommonFunc {
 
   // Archives of any format we read (zip, 7z, tar, rar ...). Extraction refuses entries that
   // would land outside the target folder (absolute names, "..", links leading out) and stops
-  // there; what was written before a failure stays.
+  // there; what was written before a failure stays. Entry names are UTF-8 whatever the
+  // process's locale (zip names without the UTF-8 flag that are not UTF-8 are read in code
+  // page 437); an entry whose name cannot be read counts as damage, never as skipped.
 
   // Extracts every entry into the target folder, which is created when missing. False when
   // the archive is missing or cannot be opened (aborted untouched), when an entry is refused

@@ -79,7 +79,12 @@ ArchiveExtractResult extractArchive(const std::string& archivePath, const std::s
     std::string relative, reason;
     if (!makeSafeEntryPath(entry.name, relative, reason))
       return make(Status::Refused, "Refused archive entry \"" + entry.name + "\": " + reason, extracted);
-    if (relative.empty()) continue;  // the target folder itself
+    if (relative.empty()) {
+      if (entry.isDirectory()) continue;  // the target folder itself
+      // Anything else under that name could only be dropped, silently.
+      return make(Status::Refused, "Refused archive entry \"" + entry.name + "\": names the target folder itself",
+                  extracted);
+    }
     std::string linkRelative;
     if (entry.type == ArchiveEntryType::Symlink && !isSafeLinkTarget(entry.linkTarget, reason))
       return make(Status::Refused, "Refused archive entry \"" + entry.name + "\": " + reason, extracted);
@@ -120,8 +125,8 @@ ArchiveExtractResult extractArchive(const std::string& archivePath, const std::s
       for (;;) {
         const void* block = nullptr;
         size_t size = 0;
-        la_int64_t offset = 0;
-        int r = archive_read_data_block(reader.handle(), &block, &size, &offset);
+        int64_t offset = 0;
+        int r = reader.readBlock(block, size, offset);
         if (r == ARCHIVE_EOF) break;
         // A warning here is a wrong checksum or a cut-off entry: the data is not what was stored.
         if (r != ARCHIVE_OK) {

@@ -22,7 +22,10 @@ enum class ArchiveEntryType { File, Directory, Symlink, Hardlink, Other };
 
 // One entry of an archive as stored.
 struct ArchiveEntry {
-  std::string name;  // internal path, UTF-8 where the archive says so, else the stored bytes
+  // Internal path, as UTF-8 whatever the process's locale: zip names flagged as UTF-8 and pax
+  // names as stored, other zip names read in code page 437 unless their bytes are UTF-8, the
+  // names of other formats as stored. Never empty.
+  std::string name;
   uint64_t size = 0;  // uncompressed size; 0 when the archive does not tell
   bool sizeKnown = false;
   ArchiveEntryType type = ArchiveEntryType::File;
@@ -55,7 +58,8 @@ class ArchiveReader {
   bool openMemory(const void* data, size_t size, ArchiveFormat format);
 
   // Moves to the next entry: false at the end of the archive (error() empty) or when the
-  // archive is damaged (failed()).
+  // archive is damaged (failed()). An entry whose name cannot be read, or that has none, is
+  // damage: the reader fails there rather than pass over it.
   bool nextEntry(ArchiveEntry& entry);
   // Reads up to `size` bytes of the current entry's data: the count read, 0 at its end, -1 on
   // damaged data (wrong checksum, cut off, wrong password ...).
@@ -63,6 +67,10 @@ class ArchiveReader {
   // Hands the rest of the current entry's data to `sink` piece by piece. False on damaged data
   // or when the sink returns false.
   bool readAll(const std::function<bool(const uint8_t* data, size_t size)>& sink);
+  // The next block of the current entry's data as libarchive has it, with its offset in the
+  // entry (sparse entries skip ranges): ARCHIVE_OK, ARCHIVE_EOF at the end, or a warning or
+  // error code for damaged data. Unlike read(), leaves failed() alone.
+  int readBlock(const void*& block, size_t& size, int64_t& offset);
 
   bool failed() const { return failed_; }
   const std::string& error() const { return error_; }
@@ -87,6 +95,7 @@ class ArchiveReader {
   unsigned passwordAttempt_ = 0;
   std::string password_;
   bool passwordDeclined_ = false;
+  unsigned entryNumber_ = 0;  // of the current entry, counted from 1, for error texts
   bool failed_ = false;
   std::string error_;
 };

@@ -49,6 +49,9 @@ class Pexmora final : public IPexmora {
   const char* getLastErrorMsg() override;
 
   uint16_t port() const { return port_; }
+  // Whether the connection is open: after connectServer, until quitServer or a reply that
+  // could not be read as the command's closes it.
+  bool isConnected() const { return socket_.isOpen(); }
   void setTimeouts(Milliseconds connect, Milliseconds reply);
   void setReplyLimits(const ReplyLimits& limits) { limits_ = limits; }
   void setSleepFunction(SleepFunction sleep) { sleep_ = std::move(sleep); }

@@ -236,7 +236,7 @@ TEST_F(ArchiveHelpers, UnzipMatchingEntriesTakesEntriesContainingThePattern) {
 TEST_F(ArchiveHelpers, HostileArchivesAreRefusedByEveryExtraction) {
   fs::create_directories(dir_.path() / "out");
   for (const char* name : {"bad_dotdot.zip", "bad_backslash_dotdot.zip", "bad_nested_dotdot.zip", "bad_absolute.zip",
-                           "bad_symlink.zip"}) {
+                           "bad_symlink.zip", "bad_dot_file.zip"}) {
     SCOPED_TRACE(name);
     EXPECT_FALSE(CommonFunc::unzipAll(archive(name), out("all")));
     EXPECT_FALSE(CommonFunc::unzipMatchingEntries(archive(name), "", out("matching")));
@@ -246,11 +246,92 @@ TEST_F(ArchiveHelpers, HostileArchivesAreRefusedByEveryExtraction) {
     expectOutsideUntouched();
   }
   for (const char* name : {"bad_dotdot.tar", "bad_absolute.tar", "bad_symlink_absolute.tar", "bad_symlink_relative.tar",
-                           "bad_symlink_chain.tar", "bad_hardlink.tar", "bad_hardlink_absolute.tar"}) {
+                           "bad_symlink_chain.tar", "bad_hardlink.tar", "bad_hardlink_absolute.tar",
+                           "bad_dot_file.tar"}) {
     SCOPED_TRACE(name);
     bool aborted = false;
     EXPECT_FALSE(CommonFunc::extractArchive(archive(name), out("any"), aborted, 0));
     expectOutsideUntouched();
+  }
+}
+
+// Hosts often run in the "C" locale (a program that never calls setlocale): entries with
+// names beyond ASCII are still listed, found and extracted under their UTF-8 names.
+TEST_F(ArchiveHelpers, NonAsciiNamesWorkInTheCLocale) {
+  using testsupport::kCp437Name;
+  using testsupport::kNonAsciiFile;
+  using testsupport::kNonAsciiFolder;
+  testsupport::ScopedProcessLocale c("C");
+  ASSERT_TRUE(c.valid());
+  const std::string inFolder = kNonAsciiFolder + "/" + kNonAsciiFile;
+
+  for (const char* name : {"names_utf8.zip", "names_gnu.tar", "names_pax.tar"})
+    EXPECT_EQ(namesOf(CommonFunc::getArchiveFileList(archive(name))), std::vector<std::string>{inFolder}) << name;
+  bool aborted = true;
+  ASSERT_TRUE(CommonFunc::extractArchive(archive("names_utf8.zip"), out("any"), aborted, 0));
+  EXPECT_EQ(readFile(out("any/" + inFolder)), "non-ASCII");
+  std::vector<DirectoryEntry> files;
+  ASSERT_TRUE(CommonFunc::extractArchiveWithFileList(archive("names_pax.tar"), out("listed"), aborted, files, 0));
+  EXPECT_EQ(namesOf(files), std::vector<std::string>{inFolder});
+  EXPECT_EQ(readFile(out("listed/" + inFolder)), "non-ASCII");
+  ASSERT_TRUE(CommonFunc::unzipAll(archive("names_utf8.zip"), out("all")));
+  EXPECT_EQ(readFile(out("all/" + inFolder)), "non-ASCII");
+  ASSERT_TRUE(CommonFunc::unzipMatchingEntries(archive("names_utf8.zip"), "\xE2\x82\xAC", out("euro")));
+  EXPECT_EQ(treeOf(dir_.path() / "out/euro"), (std::set<std::string>{kNonAsciiFolder, inFolder}));
+
+  std::vector<uint8_t> buffer;
+  ASSERT_TRUE(CommonFunc::readZipEntryToBuffer(archive("names_utf8.zip"), inFolder, buffer));
+  EXPECT_EQ(std::string(buffer.begin(), buffer.end()), "non-ASCII");
+  testsupport::SmallChunkBuffer cache(4);
+  ASSERT_TRUE(CommonFunc::readZipEntryToByteBuffer(archive("names_utf8.zip"), inFolder, cache));
+  EXPECT_EQ(cache.joined(), "non-ASCII");
+
+  const struct {
+    const char* archive;
+    bool tar;
+    std::string entry;
+    std::string content;
+  } single[] = {
+      {"names_utf8.zip", false, inFolder, "non-ASCII"},
+      {"names_utf8.zip", false, kNonAsciiFile, "non-ASCII"},
+      {"names_cp437.zip", false, kCp437Name, "code page 437"},
+      {"names_gnu.tar", true, kNonAsciiFile, "non-ASCII"},
+      {"names_pax.tar", true, inFolder, "non-ASCII"},
+  };
+  for (const auto& e : single) {
+    SCOPED_TRACE(std::string(e.archive) + " " + e.entry);
+    const std::string target = out("single/" + e.entry);
+    fs::remove(target);
+    ASSERT_TRUE(e.tar ? CommonFunc::untarFile(archive(e.archive), e.entry, target, -1)
+                      : CommonFunc::unzipFile(archive(e.archive), e.entry, target, -1));
+    EXPECT_EQ(readFile(target), e.content);
+  }
+}
+
+// An entry whose name cannot be read (flagged as UTF-8 but not UTF-8) fails every helper that
+// would pass over it, instead of being skipped while the rest is reported as done.
+TEST_F(ArchiveHelpers, AnEntryWhoseNameCannotBeReadFailsTheHelpers) {
+  for (const char* locale : {"C", "C.UTF-8"}) {
+    SCOPED_TRACE(locale);
+    testsupport::ScopedProcessLocale scoped(locale);
+    ASSERT_TRUE(scoped.valid()) << "no locale " << locale << " on this system";
+    const std::string zip = archive("unreadable_name.zip");
+    const std::string base = out(locale);
+    bool aborted = true;
+    EXPECT_FALSE(CommonFunc::extractArchive(zip, base + "/any", aborted, 0));
+    EXPECT_FALSE(aborted);
+    EXPECT_FALSE(CommonFunc::unzipAll(zip, base + "/all"));
+    EXPECT_FALSE(CommonFunc::unzipMatchingEntries(zip, ".txt", base + "/matching"));
+    EXPECT_TRUE(CommonFunc::getArchiveFileList(zip).empty());
+    std::vector<DirectoryEntry> files;
+    EXPECT_FALSE(CommonFunc::extractArchiveWithFileList(zip, base + "/listed", aborted, files, 0));
+    EXPECT_TRUE(files.empty());
+    EXPECT_FALSE(CommonFunc::unzipFile(zip, "later.txt", base + "/later.txt", -1));
+    std::vector<uint8_t> buffer;
+    EXPECT_FALSE(CommonFunc::readZipEntryToBuffer(zip, "later.txt", buffer));
+    EXPECT_TRUE(CommonFunc::readZipEntryToBuffer(zip, "first.txt", buffer)) << "an entry before it is still found";
+    for (const char* folder : {"any", "all", "matching", "listed"})
+      EXPECT_FALSE(fs::exists(base + "/" + folder + "/later.txt")) << folder;
   }
 }
 

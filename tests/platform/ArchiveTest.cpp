@@ -197,6 +197,139 @@ TEST_F(ArchiveFiles, CutOffAndForeignFilesAreNotArchives) {
   }
 }
 
+// ---- names beyond ASCII
+
+std::vector<std::string> namesOf(const std::vector<ArchiveEntry>& entries) {
+  std::vector<std::string> names;
+  for (const ArchiveEntry& e : entries) names.push_back(e.name);
+  return names;
+}
+
+// What extraction should leave: every name, without a folder's trailing "/".
+std::set<std::string> pathsOf(const std::vector<std::string>& names) {
+  std::set<std::string> paths;
+  for (std::string name : names) {
+    if (!name.empty() && name.back() == '/') name.pop_back();
+    paths.insert(name);
+  }
+  return paths;
+}
+
+struct NamedArchive {
+  std::string archive;
+  ArchiveFormat format;
+  std::vector<std::string> names;
+};
+
+// Lists and extracts each archive under the process locale `locale` and checks the names.
+void expectNamesInLocale(const char* locale, const std::vector<NamedArchive>& archives, const fs::path& folder,
+                         const fs::path& target) {
+  testsupport::ScopedProcessLocale scoped(locale);
+  ASSERT_TRUE(scoped.valid()) << "no locale " << locale << " on this system";
+  for (size_t i = 0; i < archives.size(); ++i) {
+    const NamedArchive& a = archives[i];
+    SCOPED_TRACE(std::string(locale) + ": case " + std::to_string(i) + ", " + a.archive);
+    std::vector<ArchiveEntry> entries;
+    std::string error;
+    ASSERT_TRUE(platform::listArchive((folder / a.archive).string(), a.format, entries, &error)) << error;
+    EXPECT_EQ(namesOf(entries), a.names);
+    const fs::path into = target / locale / std::to_string(i);
+    fs::create_directories(into);
+    platform::ArchiveExtractOptions options;
+    options.format = a.format;
+    auto result = platform::extractArchive((folder / a.archive).string(), into.string(), options);
+    ASSERT_TRUE(result.ok()) << result.message;
+    EXPECT_EQ(result.extracted, a.names.size());
+    EXPECT_EQ(treeOf(into), pathsOf(a.names));
+  }
+}
+
+// A host may run in any locale, most often "C", which is what a program gets that never calls
+// setlocale: names are read alike in each. Zips flag UTF-8 names (Python and most writers of
+// today) or carry the DOS code page 437 without the flag; tars carry UTF-8 bytes (GNU) or UTF-8
+// records (pax).
+TEST_F(ArchiveFiles, NonAsciiNamesAreReadAlikeInEveryLocale) {
+  using testsupport::kCp437Name;
+  using testsupport::kNonAsciiFile;
+  using testsupport::kNonAsciiFolder;
+  const std::string inFolder = kNonAsciiFolder + "/" + kNonAsciiFile;
+  const std::vector<NamedArchive> samples = {
+      {"names_utf8.zip", ArchiveFormat::Zip, {kNonAsciiFolder + "/", inFolder}},
+      {"names_cp437.zip", ArchiveFormat::Zip, {kCp437Name}},
+      {"names_gnu.tar", ArchiveFormat::Tar, {kNonAsciiFolder + "/", inFolder}},
+      {"names_pax.tar", ArchiveFormat::Tar, {kNonAsciiFolder + "/", inFolder}},
+      {"names_utf8.zip", ArchiveFormat::Any, {kNonAsciiFolder + "/", inFolder}},
+      {"names_pax.tar", ArchiveFormat::Any, {kNonAsciiFolder + "/", inFolder}},
+  };
+  for (const char* locale : {"C", "C.UTF-8"}) expectNamesInLocale(locale, samples, archives(), target());
+}
+
+// The zip program stores the bytes of the names as the file system has them (UTF-8 here),
+// without the flag.
+TEST_F(ArchiveFiles, NonAsciiNamesFromTheZipProgram) {
+  if (!testsupport::haveProgram("zip")) GTEST_SKIP() << "no zip program";
+  using testsupport::kNonAsciiFile;
+  using testsupport::kNonAsciiFolder;
+  const fs::path source = dir_.path() / "source";
+  writeFile(source / kNonAsciiFolder / kNonAsciiFile, "non-ASCII");
+  ASSERT_EQ(runCommand("cd '" + source.string() + "' && zip -qrX '" + archive("names_zip_program.zip") + "' '" +
+                       kNonAsciiFolder + "'"),
+            0);
+  fs::remove_all(source);
+  const std::vector<NamedArchive> samples = {
+      {"names_zip_program.zip", ArchiveFormat::Zip, {kNonAsciiFolder + "/", kNonAsciiFolder + "/" + kNonAsciiFile}}};
+  for (const char* locale : {"C", "C.UTF-8"}) expectNamesInLocale(locale, samples, archives(), target());
+}
+
+// Python's zip reader follows the zip format's rule: UTF-8 when flagged, else code page 437.
+// Names are passed as hex so that no locale of either side touches them. (Names with "\\"
+// differ on purpose: they are read as folders, see windows_names.zip.)
+TEST_F(ArchiveFiles, ZipNamesAgreeWithPythonsReader) {
+  testsupport::ScopedProcessLocale c("C");
+  ASSERT_TRUE(c.valid());
+  const std::string script = dir_.file("names.py");
+  writeFile(script,
+            "import sys, zipfile\n"
+            "for n in zipfile.ZipFile(sys.argv[1]).namelist():\n"
+            "    print(n.encode('utf-8').hex())\n");
+  for (const char* name : {"names_utf8.zip", "names_cp437.zip", "names_cp437_all.zip", "tree.zip"}) {
+    SCOPED_TRACE(name);
+    std::string output;
+    ASSERT_EQ(runPython(dir_, "'" + script + "' '" + archive(name) + "'", &output), 0) << output;
+    std::string expected;
+    for (size_t i = 0; i < output.size(); i += output[i] == '\n' ? 1 : 2)
+      expected += output[i] == '\n' ? '\n' : static_cast<char>(std::stoi(output.substr(i, 2), nullptr, 16));
+    std::vector<ArchiveEntry> entries;
+    ASSERT_TRUE(platform::listArchive(archive(name), ArchiveFormat::Zip, entries));
+    std::string listed;
+    for (const ArchiveEntry& e : entries) listed += e.name + "\n";
+    EXPECT_EQ(listed, expected);
+  }
+  fs::remove(script);
+}
+
+// A name that cannot be read (flagged as UTF-8 but not UTF-8) is an error: the entry is
+// neither listed under another name nor left out while the rest goes on.
+TEST_F(ArchiveFiles, AnEntryWhoseNameCannotBeReadIsAnError) {
+  for (const char* locale : {"C", "C.UTF-8"}) {
+    SCOPED_TRACE(locale);
+    testsupport::ScopedProcessLocale scoped(locale);
+    ASSERT_TRUE(scoped.valid()) << "no locale " << locale << " on this system";
+    std::vector<ArchiveEntry> entries;
+    std::string error;
+    EXPECT_FALSE(platform::listArchive(archive("unreadable_name.zip"), ArchiveFormat::Any, entries, &error));
+    EXPECT_THAT(error, HasSubstr("Cannot read the name of archive entry 2"));
+    EXPECT_EQ(namesOf(entries), std::vector<std::string>{"first.txt"});
+
+    const fs::path into = target() / locale;
+    fs::create_directories(into);
+    auto result = platform::extractArchive(archive("unreadable_name.zip"), into.string());
+    EXPECT_EQ(result.status, ArchiveExtractStatus::Failed);
+    EXPECT_THAT(result.message, HasSubstr("Cannot read the name of archive entry 2"));
+    EXPECT_EQ(treeOf(into), std::set<std::string>{"first.txt"});
+  }
+}
+
 // ---- extraction
 
 TEST_F(ArchiveFiles, ExtractsFoldersFilesAndInnerLinks) {
@@ -310,6 +443,8 @@ TEST_F(ArchiveFiles, HostileArchivesAreRefused) {
       {"bad_symlink_chain.tar", "\"e\""},
       {"bad_hardlink.tar", "hl"},
       {"bad_hardlink_absolute.tar", "hl"},
+      {"bad_dot_file.zip", "\".\": names the target folder itself"},
+      {"bad_dot_file.tar", "\".\": names the target folder itself"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.archive);

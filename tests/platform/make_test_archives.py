@@ -5,6 +5,7 @@
 # Every archive's name says what it holds; the hostile ones start with "bad_".
 import io
 import os
+import struct
 import sys
 import tarfile
 import zipfile
@@ -68,6 +69,53 @@ make_tar('tree.tar', [
 ])
 make_tar('tree.tar.gz', [('packed/a.txt', 'file', b'gzipped tar')], 'w:gz')
 
+# Non-ASCII names, the same in every archive (see ArchiveFixtures.h).
+FOLDER = 'Fahrt_\u00e4'
+FILE = 'Gr\u00fc\u00dfe_\u20ac_\u0436.txt'
+CP437_NAME = '\u00fcber_\u00c4.txt'
+make_zip('names_utf8.zip', [(FOLDER + '/', b'', None), (FOLDER + '/' + FILE, b'non-ASCII', None)])
+for tar_name, tar_format in (('names_gnu.tar', tarfile.GNU_FORMAT), ('names_pax.tar', tarfile.PAX_FORMAT)):
+    with tarfile.open(os.path.join(out, tar_name), 'w', format=tar_format, encoding='utf-8') as tf:
+        info = tarfile.TarInfo(FOLDER)
+        info.type, info.mode, info.mtime = tarfile.DIRTYPE, 0o755, TAR_TIME
+        tf.addfile(info)
+        info = tarfile.TarInfo(FOLDER + '/' + FILE)
+        info.size, info.mtime = 9, TAR_TIME
+        tf.addfile(info, io.BytesIO(b'non-ASCII'))
+
+
+def zip_with_raw_names(name, entries):
+    """entries: (raw name bytes, data, UTF-8 flag). Python always flags a non-ASCII name and
+    encodes it as UTF-8, so each entry is written under an ASCII stand-in of the same length,
+    which is then replaced in both headers, with the flag set or cleared."""
+    path = os.path.join(out, name)
+    with zipfile.ZipFile(path, 'w') as zf:
+        for i, (raw, data, _) in enumerate(entries):
+            info = zipfile.ZipInfo(chr(ord('A') + i) * len(raw), STAMP)
+            info.create_system = 0  # MS-DOS: names in the zip's original code page
+            zf.writestr(info, data)
+    b = bytearray(open(path, 'rb').read())
+    for i, (raw, _, flagged) in enumerate(entries):
+        stand_in = (chr(ord('A') + i) * len(raw)).encode()
+        for signature, flag_at, name_at in ((b'PK\x03\x04', 6, 30), (b'PK\x01\x02', 8, 46)):
+            at = b.find(signature)
+            while at >= 0 and b[at + name_at:at + name_at + len(raw)] != stand_in:
+                at = b.find(signature, at + 1)
+            assert at >= 0, name
+            b[at + name_at:at + name_at + len(raw)] = raw
+            flags = struct.unpack_from('<H', b, at + flag_at)[0]
+            struct.pack_into('<H', b, at + flag_at, flags | 0x800 if flagged else flags & ~0x800)
+    open(path, 'wb').write(b)
+
+
+# A name from a zip tool that writes the old DOS code page: no UTF-8 flag.
+zip_with_raw_names('names_cp437.zip', [(CP437_NAME.encode('cp437'), b'code page 437', False)])
+# Every byte above ASCII, each once, in one name (for the comparison with Python's reader).
+zip_with_raw_names('names_cp437_all.zip', [(bytes(range(0x80, 0x100)), b'', False)])
+# A name flagged as UTF-8 that is not UTF-8, between two good entries.
+zip_with_raw_names('unreadable_name.zip', [(b'first.txt', b'1', False), (b'bad\xff.txt', b'2', True),
+                                           (b'later.txt', b'3', False)])
+
 # Hostile archives: each tries to write outside the target folder.
 make_zip('bad_dotdot.zip', [('ok.txt', b'ok', None), ('../evil.txt', b'evil', None)])
 make_zip('bad_backslash_dotdot.zip', [('..\\evil.txt', b'evil', None)])
@@ -80,6 +128,9 @@ make_tar('bad_symlink_absolute.tar', [('link', 'sym', outside), ('link/evil.txt'
 make_tar('bad_symlink_relative.tar', [('link', 'sym', '../outside'), ('link/evil.txt', 'file', b'evil')])
 # "d" alone is harmless; "e" climbs out through it although "d/.." looks like the folder itself.
 make_tar('bad_symlink_chain.tar', [('d', 'sym', '.'), ('e', 'sym', 'd/..'), ('e/outside/evil.txt', 'file', b'evil')])
+# A file that names the target folder itself: it has no place to go.
+make_zip('bad_dot_file.zip', [('ok.txt', b'ok', None), ('.', b'where to?', None)])
+make_tar('bad_dot_file.tar', [('./', 'dir', None), ('.', 'file', b'where to?')])
 # A hard link to a file outside, then data written to the link.
 make_tar('bad_hardlink.tar', [('hl', 'hard', '../outside/secret.txt'), ('hl', 'file', b'evil')])
 make_tar('bad_hardlink_absolute.tar', [('hl', 'hard', outside + '/secret.txt'), ('hl', 'file', b'evil')])

@@ -3,9 +3,18 @@
 #include <archive.h>
 #include <archive_entry.h>
 
+#include <clocale>
 #include <set>
 
 namespace testsupport {
+
+ScopedProcessLocale::ScopedProcessLocale(const char* name) {
+  const char* current = std::setlocale(LC_ALL, nullptr);
+  previous_ = current ? current : "C";
+  valid_ = std::setlocale(LC_ALL, name) != nullptr;
+}
+
+ScopedProcessLocale::~ScopedProcessLocale() { std::setlocale(LC_ALL, previous_.c_str()); }
 
 bool writeArchiveWithLibarchive(const std::string& path, const std::string& format, const std::string& passphrase,
                                 const std::map<std::string, std::string>& entries) {

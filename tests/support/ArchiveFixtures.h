@@ -10,6 +10,29 @@
 
 namespace testsupport {
 
+// The non-ASCII names of the sample archives, as UTF-8: the folder "Fahrt_ä" holding
+// "Grüße_€_ж.txt" (in names_utf8.zip, names_gnu.tar and names_pax.tar), and "über_Ä.txt",
+// stored in code page 437 without the UTF-8 flag (names_cp437.zip).
+inline const std::string kNonAsciiFolder = "Fahrt_\xC3\xA4";
+inline const std::string kNonAsciiFile = "Gr\xC3\xBC\xC3\x9F" "e_\xE2\x82\xAC_\xD0\xB6.txt";
+inline const std::string kCp437Name = "\xC3\xBC" "ber_\xC3\x84.txt";
+
+// Sets the process's locale (all categories) for the life of the object, then puts the one
+// before it back. "C" is what a program gets that never calls setlocale. valid() is false when
+// the system does not have the locale.
+class ScopedProcessLocale {
+ public:
+  explicit ScopedProcessLocale(const char* name);
+  ~ScopedProcessLocale();
+  ScopedProcessLocale(const ScopedProcessLocale&) = delete;
+  ScopedProcessLocale& operator=(const ScopedProcessLocale&) = delete;
+  bool valid() const { return valid_; }
+
+ private:
+  std::string previous_;
+  bool valid_ = false;
+};
+
 // Writes an archive with libarchive's own writer, for formats and features Python's writers
 // lack (7-Zip, encrypted zips). format: a libarchive format name ("zip", "7zip"); with a
 // passphrase the entries are encrypted. entries: name → content. False when anything failed.

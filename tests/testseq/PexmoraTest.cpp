@@ -186,6 +186,7 @@ TEST_F(PexmoraTest, RuntimeErrorsComeAsRecordsInServerOrder) {
 TEST_F(PexmoraTest, AcknowledgedCommandsAreTrue) {
   EXPECT_TRUE(client.setLogLevel(5));
   EXPECT_TRUE(client.abortScript());
+  EXPECT_TRUE(client.isConnected());
 }
 
 // ---- wrong reply codes
@@ -230,6 +231,7 @@ TEST_F(PexmoraTest, AWrongReplyCodeFailsTheCommandWithItsText) {
     EXPECT_TRUE(c.failed(client)) << c.command;
     EXPECT_EQ(lastError(), "Unexpected command return code: " + std::to_string(c.command + 255) + " != " +
                                testseq::commandName(c.command) + " + 256");
+    EXPECT_FALSE(client.isConnected());
     // The rest of that reply is never taken for the answer to the next command.
     EXPECT_EQ(client.getExecutionStatus(), -1);
     EXPECT_EQ(lastError(), "Failed to send request OTXID_GET_EXEC_STATE\nWSAGetLastError: 107");
@@ -271,6 +273,7 @@ TEST_F(PexmoraTest, AReplyCutShortFailsEveryCommandAndDropsTheConnection) {
     EXPECT_TRUE(c.failed(client)) << c.command;
     EXPECT_EQ(lastError(), std::string("Incomplete reply to ") + testseq::commandName(c.command) +
                                ": the server closed the connection");
+    EXPECT_FALSE(client.isConnected());
     // Nothing more is read from a connection that is out of step.
     EXPECT_EQ(client.getExecutionStatus(), -1);
     EXPECT_EQ(lastError(), "Failed to send request OTXID_GET_EXEC_STATE\nWSAGetLastError: 107");
@@ -314,6 +317,8 @@ TEST_F(PexmoraTest, ReplyTextsAreConvertedToWindows1252) {
       {"\xC3\xA4\xC3\xB6\xC3\xBC\xC3\x9F", "\xE4\xF6\xFC\xDF"},
       {"\xE2\x82\xAC \xE2\x80\x9E", "\x80 \x84"},     // euro sign, low quotation mark
       {"\xE2\x9C\x93", "?"},                          // a check mark has no place in the code page
+      {"\xC2\x80\xC2\x81\xC2\x9D\xC2\x9F", "????"},        // nor the C1 control points
+      {"\xC2\xA0\xC3\xBF", "\xA0\xFF"},                  // from U+00A0 on: the byte of the same value
       {"a\xF0\x9F\x98\x80" "b", "a?b"},               // one character beyond 16 bits: one "?"
       {"\xFF\xFE raw", "\xFF\xFE raw"},               // not UTF-8: byte for byte
       {"\xC3\xA4\xC3", "\xC3\xA4\xC3"},               // cut in a character: byte for byte

@@ -6,7 +6,9 @@
 
 #include <chrono>
 #include <fstream>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "support/FakeTestSeqServer.h"
 #include "support/TempDir.h"
@@ -40,11 +42,15 @@ std::string utf8Of(char32_t cp) {
   return s;
 }
 
-// Every character, against Python's own Windows-1252 codec. The C1 control points, which
-// that codec refuses, keep their byte here (texts from earlier releases carry them).
-TEST(Windows1252, EveryCharacterMatchesPythonsCodec) {
+// The whole code page, both ways, against Python's own Windows-1252 codec: every character
+// narrows as Python encodes it ("?" where the code page has no place for it, the C1 control
+// points U+0080..U+009F included), and every byte is reached from exactly the character Python
+// decodes it to; the five bytes the code page leaves undefined (0x81, 0x8D, 0x8F, 0x90, 0x9D)
+// are reached from none.
+TEST(Windows1252, TheWholeCodePageMatchesPythonsCodecBothWays) {
   testsupport::TempDir dir;
-  const std::string out = dir.file("cp1252.bin");
+  const std::string encoded = dir.file("encoded.bin");
+  const std::string decoded = dir.file("decoded.txt");
   const std::string script = dir.file("table.py");
   testsupport::writeFile(script,
                          "import sys\n"
@@ -54,18 +60,39 @@ TEST(Windows1252, EveryCharacterMatchesPythonsCodec) {
                          "        b += chr(cp).encode('cp1252')\n"
                          "    except UnicodeEncodeError:\n"
                          "        b += b'?'\n"
-                         "open(sys.argv[1], 'wb').write(b)\n");
-  ASSERT_EQ(testsupport::runPython(dir, "'" + script + "' '" + out + "'"), 0);
-  const std::string expected = testsupport::readFile(out);
+                         "open(sys.argv[1], 'wb').write(b)\n"
+                         "with open(sys.argv[2], 'w') as out:\n"
+                         "    for byte in range(256):\n"
+                         "        try:\n"
+                         "            out.write('%d\\n' % ord(bytes([byte]).decode('cp1252')))\n"
+                         "        except UnicodeDecodeError:\n"
+                         "            out.write('-1\\n')\n");
+  ASSERT_EQ(testsupport::runPython(dir, "'" + script + "' '" + encoded + "' '" + decoded + "'"), 0);
+  const std::string expected = testsupport::readFile(encoded);
   ASSERT_EQ(expected.size(), 0x110000u);
+  std::istringstream decodedLines(testsupport::readFile(decoded));
+  std::vector<long> characterOfByte(256);
+  for (long& c : characterOfByte) ASSERT_TRUE(decodedLines >> c);
+
+  // Narrowing, character by character; and for each byte, the characters that narrow to it.
+  std::vector<std::vector<char32_t>> reachedFrom(256);
   int mismatches = 0;
   for (char32_t cp = 0; cp < 0x110000; ++cp) {
     if (cp >= 0xD800 && cp <= 0xDFFF) continue;
     const std::string got = testseq::toWindows1252(utf8Of(cp));
-    const char want = (cp >= 0x80 && cp <= 0x9F) ? static_cast<char>(cp) : expected[cp];
-    if (got != std::string(1, want) && ++mismatches <= 5) ADD_FAILURE() << "U+" << std::hex << uint32_t(cp);
+    if (got != std::string(1, expected[cp]) && ++mismatches <= 5)
+      ADD_FAILURE() << "U+" << std::hex << uint32_t(cp) << " narrows to " << testing::PrintToString(got);
+    if (got.size() == 1 && got[0] != '?') reachedFrom[static_cast<unsigned char>(got[0])].push_back(cp);
   }
   EXPECT_EQ(mismatches, 0);
+
+  for (int byte = 0; byte < 256; ++byte) {
+    if (byte == '?') continue;
+    const std::vector<char32_t> want =
+        characterOfByte[byte] < 0 ? std::vector<char32_t>{} : std::vector<char32_t>{char32_t(characterOfByte[byte])};
+    EXPECT_EQ(reachedFrom[byte], want) << "byte 0x" << std::hex << byte;
+  }
+  for (int byte : {0x81, 0x8D, 0x8F, 0x90, 0x9D}) EXPECT_EQ(characterOfByte[byte], -1) << byte;
 }
 
 TEST(Windows1252, TextsThatAreNotUtf8ComeBackUnchanged) {
