@@ -6,6 +6,7 @@
 #include <typeindex>
 #include <typeinfo>
 
+#include "ClientLogCapture.h"
 #include "ProtocolTestSupport.h"
 #include "messages/InvalidMessageException.h"
 #include "messages/MessageFactory.h"
@@ -646,6 +647,40 @@ TEST_F(QDPMessageFactory, ResponseRoundTrips) {
   const auto report = decode(serialized(progress));
   const auto& logReport = dynamic_cast<const QDPMessageResponse&>(*report);
   EXPECT_EQ(logReport.getProgressValue(), 7);
+}
+
+// Damaged records of any identifier, as a conversion or trace view meets them in bulk: every
+// decoder and printer reports through the client log, none writes to the standard streams.
+TEST_F(QDPMessageFactory, DamagedRecordsLeaveTheStandardStreamsAlone) {
+  const Bytes payloads[] = {
+      {},
+      {0x00},
+      {0x00, 0x01},                          // a type-0 update with a byte too many
+      {0x01, 0xFF},                          // a length with nothing behind it
+      {0x07, 0xC8, 0x01, 0x02, 0x03, 0x04},  // a status text running past the payload
+      {0x01, 0x00, 0x09, 'p', 'b'},          // a 16-bit length past the end
+      {0xFF, 0xFF, 0xFF, 0xFF, 0xFF},
+  };
+  qdptest::ClientLogCapture log;
+  testing::internal::CaptureStdout();
+  for (uint32_t id = 0; id <= 0xFF; ++id) {
+    for (const Bytes& payload : payloads) {
+      std::ostringstream text;
+      Bytes records[] = {requestRecord(id, payload), responseRecord(id, QDPSTATUS_OK, payload),
+                         responseRecord(id, QDPSTATUS_PROGRESS, payload), responseRecord(id, QDPSTATUS_ERROR, payload),
+                         responseRecord(id, QDPSTATUS_NOTAVAILABLE, payload)};
+      for (const Bytes& record : records) {
+        const std::unique_ptr<MessageBase> message = decode(record);
+        ASSERT_NE(message, nullptr);
+        message->print(text);
+        message->clone()->print(text);
+        Bytes written;
+        message->serialize(written, false, false);
+      }
+    }
+  }
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  log.lines();
 }
 
 }  // namespace
