@@ -49,6 +49,7 @@ bool QDPMessageBase::requestCarriesSecret(qdpMsgID_t id) {
 bool QDPMessageBase::responseCarriesSecret(qdpMsgID_t requestId) {
   switch (requestId) {
     case QDPID_GET_PWFILE:        // the password-protection file
+    case QDPID_SET_PWFILE:        // its path, hidden in the request as well
     case QDPID_GET_KEY_FOR_SEED:  // the computed key
       return true;
     default:

@@ -189,8 +189,8 @@ class QDPMessageBase : public MessageBase {
   std::string getString(size_t position, size_t lengthBytes) const;
 
   // Whether the payload of a request (or of a response to a request) with this identifier
-  // carries a secret: password files, WLAN credentials, seeds and keys. Text forms print such
-  // payloads replaced.
+  // carries a secret: password files and their path, WLAN credentials, seeds and keys. Text
+  // forms print such payloads replaced, whatever the status of a response.
   static bool requestCarriesSecret(qdpMsgID_t id);
   static bool responseCarriesSecret(qdpMsgID_t requestId);
 

@@ -171,11 +171,15 @@ void writeBytesFrom(std::ostream& os, const QDPMessageResponse& response, size_t
   writeHexByteRange(os, payload.data() + index, payload.data() + payload.size());
 }
 
-// The text of a progress or error payload and the bytes behind it (diagnostics such as the
-// error type of a refused seed, never the secret itself). A text that runs past the payload is
-// written empty, with no bytes behind it.
-void writeStatusTextAndTail(std::ostream& os, const QDPMessageResponse& response) {
+// The text of a progress or error payload and the bytes behind it. A text that runs past the
+// payload is written empty, with no bytes behind it. For an answer that carries a secret both
+// are replaced: a logger may put the secret into a report as well.
+void writeStatusTextAndTail(std::ostream& os, const QDPMessageResponse& response, bool secret) {
   if (response.getPayloadSize() < 4) return;
+  if (secret) {
+    os << " [" << kQdpHiddenText << "] ";
+    return;
+  }
   os << " [" << response.getString(1, 1) << "] ";
   writeBytesFrom(os, response, 2 + static_cast<size_t>(*response.getPayload(1)), false);
 }
@@ -210,12 +214,12 @@ std::ostream& operator<<(std::ostream& os, const QDPMessageResponse& response) {
       os << static_cast<unsigned>(*response.getPayload(0));
       os.fill('0');
       os << "%]";
-      writeStatusTextAndTail(os, response);
+      writeStatusTextAndTail(os, response, secret);
       break;
     case QDPSTATUS_ERROR:
       if (size == 0) break;
       os << "[" << static_cast<QDPErrorCode>(*response.getPayload(0)) << "]";
-      writeStatusTextAndTail(os, response);
+      writeStatusTextAndTail(os, response, secret);
       break;
     default:
       break;

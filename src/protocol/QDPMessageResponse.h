@@ -89,7 +89,8 @@ class QDPMessageResponse : public QDPMessageBase {
 // identifier, ", ", status, "] " and the status part (payload bytes in hex for OK and not
 // available; percent, text and further bytes for progress; error name, text and further bytes
 // for errors; a text that runs past the payload is written empty). Payloads that carry a secret
-// are written "<hidden>". The stream's flags and fill are as before afterwards.
+// are written "<hidden>", and so are the text and tail of their progress and error reports. The
+// stream's flags and fill are as before afterwards.
 std::ostream& operator<<(std::ostream& os, const QDPMessageResponse& response);
 
 // A derived response's own text form when written by its static type (its print), as for

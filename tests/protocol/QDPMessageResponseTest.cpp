@@ -142,6 +142,27 @@ TEST(QDPMessageResponse, ResponseLines) {
        "  QDPResponse | [QDPID_STATUS, QDPID_GET_PWFILE, QDPSTATUS_OK] [4] <hidden>"},
       {"key for seed", 0x2B, QDPSTATUS_OK, {0x02, 0xBE, 0xEF},
        "  QDPResponse | [QDPID_STATUS, QDPID_GET_KEY_FOR_SEED, QDPSTATUS_OK] [3] <hidden>"},
+      // Nor do they under any other status: a logger may put them into a report's text or tail.
+      {"password file in an error", 0x4C, QDPSTATUS_ERROR, {0x07, 0x04, 'p', 'a', 's', 's', 0xAB},
+       "  QDPResponse | [QDPID_STATUS, QDPID_GET_PWFILE, QDPSTATUS_ERROR] [ERR_BUSY] [<hidden>] "},
+      {"password file in a progress report", 0x4C, QDPSTATUS_PROGRESS, {0x2A, 0x04, 'p', 'a', 's', 's', 0x00, 0x07},
+       "  QDPResponse | [QDPID_STATUS, QDPID_GET_PWFILE, QDPSTATUS_PROGRESS] [42%] [<hidden>] "},
+      {"password file not available", 0x4C, QDPSTATUS_NOTAVAILABLE, {'p', 'w'},
+       "  QDPResponse | [QDPID_STATUS, QDPID_GET_PWFILE, QDPSTATUS_NOTAVAILABLE] [2] <hidden>"},
+      {"key for seed in an error", 0x2B, QDPSTATUS_ERROR, {0x05, 0x03, 'k', 'e', 'y', 0x09},
+       "  QDPResponse | [QDPID_STATUS, QDPID_GET_KEY_FOR_SEED, QDPSTATUS_ERROR] [ERR_DEVICE_MALFUNCTION] [<hidden>] "},
+      {"key for seed in a progress report", 0x2B, QDPSTATUS_PROGRESS, {0x64, 0x00, 0xBE, 0xEF},
+       "  QDPResponse | [QDPID_STATUS, QDPID_GET_KEY_FOR_SEED, QDPSTATUS_PROGRESS] [100%] [<hidden>] "},
+      {"key for seed error text past the payload", 0x2B, QDPSTATUS_ERROR, {0x05, 0x09, 'k', 'e'},
+       "  QDPResponse | [QDPID_STATUS, QDPID_GET_KEY_FOR_SEED, QDPSTATUS_ERROR] [ERR_DEVICE_MALFUNCTION] [<hidden>] "},
+      // The path of the password file goes back in the answer to setting it.
+      {"password file set", 0x4D, QDPSTATUS_OK, {0x02, 'p', 'w'},
+       "  QDPResponse | [QDPID_STATUS, QDPID_SET_PWFILE, QDPSTATUS_OK] [3] <hidden>"},
+      {"password file set in an error", 0x4D, QDPSTATUS_ERROR, {0x07, 0x02, 'p', 'w'},
+       "  QDPResponse | [QDPID_STATUS, QDPID_SET_PWFILE, QDPSTATUS_ERROR] [ERR_BUSY] [<hidden>] "},
+      // Three bytes hold no text part to hide: the code alone, as for any identifier.
+      {"key for seed error code and type", 0x2B, QDPSTATUS_ERROR, {0x05, 0x00, 0x04},
+       "  QDPResponse | [QDPID_STATUS, QDPID_GET_KEY_FOR_SEED, QDPSTATUS_ERROR] [ERR_DEVICE_MALFUNCTION]"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
