@@ -1,5 +1,8 @@
 #include "protocol/QDPMessageBase.h"
 
+#include <string>
+
+#include "common/ClientLogHandler.h"
 #include "messages/BigEndian.h"
 
 const char* const kQdpHiddenText = "<hidden>";
@@ -21,9 +24,15 @@ std::string QDPMessageBase::getString(size_t position, size_t lengthBytes) const
   const uint8_t* prefix = payload_.data() + position;
   const size_t length = lengthBytes == 1 ? prefix[0] : readUInt16BE(prefix);
   const size_t start = position + lengthBytes;
-  const size_t present = payload_.size() - start;
-  const size_t taken = length < present ? length : present;
-  return std::string(reinterpret_cast<const char*>(payload_.data() + start), taken);
+  if (length > payload_.size() - start) {
+    // Printing damaged records is routine (trace views, conversions): the client log says so,
+    // never the standard error stream.
+    ClientLogHandler::log(LogLevel::Error, "QDPMessageBase::getString",
+                          "can't extract string, strStartPos(" + std::to_string(start) + ") + strSize(" +
+                              std::to_string(length) + ") <= data.size(" + std::to_string(payload_.size()) + ")");
+    return {};
+  }
+  return std::string(reinterpret_cast<const char*>(payload_.data() + start), length);
 }
 
 bool QDPMessageBase::requestCarriesSecret(qdpMsgID_t id) {
@@ -40,6 +49,7 @@ bool QDPMessageBase::requestCarriesSecret(qdpMsgID_t id) {
 bool QDPMessageBase::responseCarriesSecret(qdpMsgID_t requestId) {
   switch (requestId) {
     case QDPID_GET_PWFILE:        // the password-protection file
+    case QDPID_SET_PWFILE:        // its path, hidden in the request as well
     case QDPID_GET_KEY_FOR_SEED:  // the computed key
       return true;
     default:

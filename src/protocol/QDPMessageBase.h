@@ -185,12 +185,12 @@ class QDPMessageBase : public MessageBase {
 
   // The text whose length prefix (1 byte, or 2 big-endian bytes) stands at position in the
   // payload; empty when the prefix is not there. A length that runs past the payload gives the
-  // bytes present.
+  // empty text and an ERROR line in the client log.
   std::string getString(size_t position, size_t lengthBytes) const;
 
   // Whether the payload of a request (or of a response to a request) with this identifier
-  // carries a secret: password files, WLAN credentials, seeds and keys. Text forms print such
-  // payloads replaced.
+  // carries a secret: password files and their path, WLAN credentials, seeds and keys. Text
+  // forms print such payloads replaced, whatever the status of a response.
   static bool requestCarriesSecret(qdpMsgID_t id);
   static bool responseCarriesSecret(qdpMsgID_t requestId);
 

@@ -1,5 +1,6 @@
 #include "protocol/QDPMessageResponse.h"
 
+#include <algorithm>
 #include <new>
 #include <stdexcept>
 #include <vector>
@@ -25,6 +26,14 @@ std::vector<uint8_t> statusPayload(uint8_t first, const uint8_t* block, size_t l
     payload.insert(payload.end(), block, block + length);
   }
   return payload;
+}
+
+// The text of a progress or error payload as the request states take it: behind the length
+// byte at index 1, cut to the bytes present.
+std::string statusText(const std::vector<uint8_t>& payload) {
+  if (payload.size() < 2) return {};
+  const size_t length = std::min<size_t>(payload[1], payload.size() - 2);
+  return std::string(reinterpret_cast<const char*>(payload.data() + 2), length);
 }
 
 std::vector<uint8_t> statusPayload(uint8_t first, const std::string& text) {
@@ -101,7 +110,7 @@ uint8_t QDPMessageResponse::getErrorCode() const {
 
 std::string QDPMessageResponse::getErrorText() const {
   if (status_ != QDPSTATUS_ERROR) return {};
-  return getString(1, 1);
+  return statusText(getPayloadBytes());
 }
 
 std::optional<uint8_t> QDPMessageResponse::getProgressPercent() const {
@@ -111,7 +120,7 @@ std::optional<uint8_t> QDPMessageResponse::getProgressPercent() const {
 
 std::string QDPMessageResponse::getProgressText() const {
   if (status_ != QDPSTATUS_PROGRESS || getPayloadSize() <= 2) return {};
-  return getString(1, 1);
+  return statusText(getPayloadBytes());
 }
 
 std::optional<uint16_t> QDPMessageResponse::getProgressValue() const {
@@ -162,10 +171,15 @@ void writeBytesFrom(std::ostream& os, const QDPMessageResponse& response, size_t
   writeHexByteRange(os, payload.data() + index, payload.data() + payload.size());
 }
 
-// The text of a progress or error payload and the bytes behind it (diagnostics such as the
-// error type of a refused seed, never the secret itself).
-void writeStatusTextAndTail(std::ostream& os, const QDPMessageResponse& response) {
+// The text of a progress or error payload and the bytes behind it. A text that runs past the
+// payload is written empty, with no bytes behind it. For an answer that carries a secret both
+// are replaced: a logger may put the secret into a report as well.
+void writeStatusTextAndTail(std::ostream& os, const QDPMessageResponse& response, bool secret) {
   if (response.getPayloadSize() < 4) return;
+  if (secret) {
+    os << " [" << kQdpHiddenText << "] ";
+    return;
+  }
   os << " [" << response.getString(1, 1) << "] ";
   writeBytesFrom(os, response, 2 + static_cast<size_t>(*response.getPayload(1)), false);
 }
@@ -200,12 +214,12 @@ std::ostream& operator<<(std::ostream& os, const QDPMessageResponse& response) {
       os << static_cast<unsigned>(*response.getPayload(0));
       os.fill('0');
       os << "%]";
-      writeStatusTextAndTail(os, response);
+      writeStatusTextAndTail(os, response, secret);
       break;
     case QDPSTATUS_ERROR:
       if (size == 0) break;
       os << "[" << static_cast<QDPErrorCode>(*response.getPayload(0)) << "]";
-      writeStatusTextAndTail(os, response);
+      writeStatusTextAndTail(os, response, secret);
       break;
     default:
       break;

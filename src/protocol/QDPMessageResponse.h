@@ -88,8 +88,9 @@ class QDPMessageResponse : public QDPMessageBase {
 // The common response line: message header, "  QDPResponse | [", own identifier, ", ", request
 // identifier, ", ", status, "] " and the status part (payload bytes in hex for OK and not
 // available; percent, text and further bytes for progress; error name, text and further bytes
-// for errors). Payloads that carry a secret are written "<hidden>". The stream's flags and fill
-// are as before afterwards.
+// for errors; a text that runs past the payload is written empty). Payloads that carry a secret
+// are written "<hidden>", and so are the text and tail of their progress and error reports. The
+// stream's flags and fill are as before afterwards.
 std::ostream& operator<<(std::ostream& os, const QDPMessageResponse& response);
 
 // A derived response's own text form when written by its static type (its print), as for

@@ -1,6 +1,6 @@
 #include "protocol/QDPRequestPBUUpdate.h"
 
-#include "common/ConsoleOutput.h"
+#include "common/ClientLogHandler.h"
 #include "protocol/PayloadValues.h"
 #include "protocol/QDPPayloadCursor.h"
 
@@ -25,7 +25,8 @@ QDPRequestPBUUpdate::QDPRequestPBUUpdate(const uint8_t* data, size_t length) : B
   if (size == 0) return;  // already invalid
   if (getType() == 0) {
     if (size > 1) {
-      writeConsoleLine("dataSize mismatch");
+      // Recorded and relayed records reach this decoder in bulk: the client log, not stderr.
+      ClientLogHandler::log(LogLevel::Warning, "QDPRequestPBUUpdate::QDPRequestPBUUpdate", "dataSize mismatch");
       setInvalid();
     }
     return;

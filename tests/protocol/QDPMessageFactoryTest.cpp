@@ -6,6 +6,7 @@
 #include <typeindex>
 #include <typeinfo>
 
+#include "ClientLogCapture.h"
 #include "ProtocolTestSupport.h"
 #include "messages/InvalidMessageException.h"
 #include "messages/MessageFactory.h"
@@ -268,7 +269,7 @@ const ResponseRow kTemplateResponses[] = {
     {0x40, typeid(StringMessageResponse<I(0x40), 2>), Shape::kFields, {0x00, 0x01, 'x'}, "[x]"},
     {0x41, typeid(Simple1MessageResponse<I(0x41), uint32_t>), Shape::kFields, {0x00, 0x00, 0x00, 0x10}, "[16 Bytes] "},
     {0x4C, typeid(Simple2SMessageResponse<I(0x4C), uint8_t, 1>), Shape::kFields, {0x00, 0x01, 'x'}, "[not found] [<hidden>]"},
-    {0x4D, typeid(StringMessageResponse<I(0x4D), 1>), Shape::kFields, {0x01, 'x'}, "[x]"},
+    {0x4D, typeid(StringMessageResponse<I(0x4D), 1>), Shape::kFields, {0x01, 'x'}, "[<hidden>]"},
     {0x4E, typeid(SimpleMessageResponse<I(0x4E)>), Shape::kNoFields, {}, ""},
     {0x52, typeid(String2MessageResponse<I(0x52)>), Shape::kFields, {0x00, 0x01, 'x', 0x00, 0x01, 'y'}, "[Logger=x] [Config=y]"},
     {0x57, typeid(SimpleMessageResponse<I(0x57)>), Shape::kNoFields, {}, ""},
@@ -409,9 +410,9 @@ TEST_F(QDPMessageFactory, ResponseClassOfEveryIdentifier) {
   } forms[] = {
       {"ok, empty", QDPSTATUS_OK, {}, ", QDPSTATUS_OK] [0] ", ", QDPSTATUS_OK] [0] "},
       {"error", QDPSTATUS_ERROR, {0x07, 0x04, 'b', 'u', 's', 'y', 0x01, 0xFF},
-       ", QDPSTATUS_ERROR] [ERR_BUSY] [busy] 01 ff", ", QDPSTATUS_ERROR] [ERR_BUSY] [busy] 01 ff"},
+       ", QDPSTATUS_ERROR] [ERR_BUSY] [busy] 01 ff", ", QDPSTATUS_ERROR] [ERR_BUSY] [<hidden>] "},
       {"progress", QDPSTATUS_PROGRESS, {0x2A, 0x07, 'c', 'o', 'p', 'y', 'i', 'n', 'g'},
-       ", QDPSTATUS_PROGRESS] [42%] [copying] ", ", QDPSTATUS_PROGRESS] [42%] [copying] "},
+       ", QDPSTATUS_PROGRESS] [42%] [copying] ", ", QDPSTATUS_PROGRESS] [42%] [<hidden>] "},
       {"not available", QDPSTATUS_NOTAVAILABLE, {0x01}, ", QDPSTATUS_NOTAVAILABLE] [1] 01",
        ", QDPSTATUS_NOTAVAILABLE] [1] <hidden>"},
       {"status without a name", 7, {0x01}, ", <unknown: 0x7>] ", ", <unknown: 0x7>] "},
@@ -646,6 +647,96 @@ TEST_F(QDPMessageFactory, ResponseRoundTrips) {
   const auto report = decode(serialized(progress));
   const auto& logReport = dynamic_cast<const QDPMessageResponse&>(*report);
   EXPECT_EQ(logReport.getProgressValue(), 7);
+}
+
+// Damaged records of any identifier, as a conversion or trace view meets them in bulk: every
+// decoder and printer reports through the client log, none writes to the standard streams.
+TEST_F(QDPMessageFactory, DamagedRecordsLeaveTheStandardStreamsAlone) {
+  const Bytes payloads[] = {
+      {},
+      {0x00},
+      {0x00, 0x01},                          // a type-0 update with a byte too many
+      {0x01, 0xFF},                          // a length with nothing behind it
+      {0x07, 0xC8, 0x01, 0x02, 0x03, 0x04},  // a status text running past the payload
+      {0x01, 0x00, 0x09, 'p', 'b'},          // a 16-bit length past the end
+      {0xFF, 0xFF, 0xFF, 0xFF, 0xFF},
+  };
+  qdptest::ClientLogCapture log;
+  testing::internal::CaptureStdout();
+  for (uint32_t id = 0; id <= 0xFF; ++id) {
+    for (const Bytes& payload : payloads) {
+      std::ostringstream text;
+      Bytes records[] = {requestRecord(id, payload), responseRecord(id, QDPSTATUS_OK, payload),
+                         responseRecord(id, QDPSTATUS_PROGRESS, payload), responseRecord(id, QDPSTATUS_ERROR, payload),
+                         responseRecord(id, QDPSTATUS_NOTAVAILABLE, payload)};
+      for (const Bytes& record : records) {
+        const std::unique_ptr<MessageBase> message = decode(record);
+        ASSERT_NE(message, nullptr);
+        message->print(text);
+        message->clone()->print(text);
+        Bytes written;
+        message->serialize(written, false, false);
+      }
+    }
+  }
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  log.lines();
+}
+
+// Payloads whose secret is a sentinel, in every place such an answer or request can hold it.
+TEST_F(QDPMessageFactory, SecretsStayOutOfEveryLine) {
+  const std::string secret = "S3cr3tS3cr3t";
+  const Bytes s(secret.begin(), secret.end());
+  const auto join = [](std::initializer_list<Bytes> parts) {
+    Bytes all;
+    for (const Bytes& part : parts) all.insert(all.end(), part.begin(), part.end());
+    return all;
+  };
+  const uint8_t n = static_cast<uint8_t>(s.size());
+  const struct {
+    const char* name;
+    bool request;
+    uint32_t id;
+    uint8_t status;
+    Bytes payload;
+  } cases[] = {
+      {"password file set", true, 0x4D, 0, join({{n}, s})},
+      {"WLAN password", true, 0x78, 0,
+       join({{0x01, 0x02, 0x00, 0x03, 'n', 'e', 't', 0x00, 0x01, '1', 0x00, 0x01, '2', 0x00, n}, s})},
+      {"WLAN password cut short", true, 0x78, 0, join({{0x01, 0x02, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x20}, s})},
+      {"seed", true, 0x2B, 0, join({{0x02, 'n', 'm', 0x01, 0x04, n}, s})},
+      {"seed cut short", true, 0x2B, 0, join({{0x00, 0x01, 0x04, 0x20}, s})},
+      {"password file read", false, 0x4C, QDPSTATUS_OK, join({{0x00, n}, s})},
+      {"password file path echoed", false, 0x4D, QDPSTATUS_OK, join({{n}, s})},
+      {"key", false, 0x2B, QDPSTATUS_OK, join({{0x02, 'n', 'm', 0x01, n}, s})},
+      {"key cut short", false, 0x2B, QDPSTATUS_OK, join({{0x00, 0x01, 0x20}, s})},
+  };
+  for (const auto& c : cases) {
+    // A request as sent, an answer under every status: as text of a report, as its tail, and as
+    // bytes of a status without a payload layout.
+    std::vector<Bytes> records;
+    if (c.request) {
+      records.push_back(requestRecord(c.id, c.payload));
+    } else {
+      records.push_back(responseRecord(c.id, c.status, c.payload));
+      for (uint8_t status : {QDPSTATUS_PROGRESS, QDPSTATUS_ERROR}) {
+        records.push_back(responseRecord(c.id, status, join({{0x07, n}, s})));
+        records.push_back(responseRecord(c.id, status, join({{0x07, 0x00}, s})));
+        records.push_back(responseRecord(c.id, status, join({{0x07, 0xF0}, s})));
+      }
+      records.push_back(responseRecord(c.id, QDPSTATUS_NOTAVAILABLE, c.payload));
+      records.push_back(responseRecord(c.id, 9, c.payload));
+    }
+    for (const Bytes& record : records) {
+      SCOPED_TRACE(testing::Message() << c.name << ", status byte " << (c.request ? -1 : record[16]));
+      const std::unique_ptr<MessageBase> message = decode(record);
+      ASSERT_NE(message, nullptr);
+      const std::string line = printed(*message) + printed(*message->clone()) + message->toString();
+      EXPECT_EQ(line.find("S3cr"), std::string::npos) << line;
+      EXPECT_EQ(line.find("53 33 63 72"), std::string::npos) << line;
+      EXPECT_EQ(serialized(*message), record);
+    }
+  }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "ClientLogCapture.h"
 #include "ProtocolTestSupport.h"
 #include "protocol/QDPNames.h"
 
@@ -65,6 +66,7 @@ TEST(QDPMessageResponse, StatusPayloadReaders) {
       {"error code alone", QDPSTATUS_ERROR, {0x05}, 5, "", -1, "", -1},
       {"error empty", QDPSTATUS_ERROR, {}, 0, "", -1, "", -1},
       {"error text cut to the bytes present", QDPSTATUS_ERROR, {0x06, 0x09, 'a', 'b'}, 6, "ab", -1, "", -1},
+      {"progress text cut to the bytes present", QDPSTATUS_PROGRESS, {0x32, 0x09, 'a', 'b'}, 0, "", 50, "ab", -1},
       {"error code only for errors", QDPSTATUS_OK, {0x05, 0x01, 'a'}, 0, "", -1, "", -1},
       {"progress with value", QDPSTATUS_PROGRESS, {0x32, 0x04, 't', 'e', 's', 't', 0x00, 0x07}, 0, "", 50, "test", 7},
       {"progress without value", QDPSTATUS_PROGRESS, {0x32, 0x04, 't', 'e', 's', 't'}, 0, "", 50, "test", -1},
@@ -140,6 +142,27 @@ TEST(QDPMessageResponse, ResponseLines) {
        "  QDPResponse | [QDPID_STATUS, QDPID_GET_PWFILE, QDPSTATUS_OK] [4] <hidden>"},
       {"key for seed", 0x2B, QDPSTATUS_OK, {0x02, 0xBE, 0xEF},
        "  QDPResponse | [QDPID_STATUS, QDPID_GET_KEY_FOR_SEED, QDPSTATUS_OK] [3] <hidden>"},
+      // Nor do they under any other status: a logger may put them into a report's text or tail.
+      {"password file in an error", 0x4C, QDPSTATUS_ERROR, {0x07, 0x04, 'p', 'a', 's', 's', 0xAB},
+       "  QDPResponse | [QDPID_STATUS, QDPID_GET_PWFILE, QDPSTATUS_ERROR] [ERR_BUSY] [<hidden>] "},
+      {"password file in a progress report", 0x4C, QDPSTATUS_PROGRESS, {0x2A, 0x04, 'p', 'a', 's', 's', 0x00, 0x07},
+       "  QDPResponse | [QDPID_STATUS, QDPID_GET_PWFILE, QDPSTATUS_PROGRESS] [42%] [<hidden>] "},
+      {"password file not available", 0x4C, QDPSTATUS_NOTAVAILABLE, {'p', 'w'},
+       "  QDPResponse | [QDPID_STATUS, QDPID_GET_PWFILE, QDPSTATUS_NOTAVAILABLE] [2] <hidden>"},
+      {"key for seed in an error", 0x2B, QDPSTATUS_ERROR, {0x05, 0x03, 'k', 'e', 'y', 0x09},
+       "  QDPResponse | [QDPID_STATUS, QDPID_GET_KEY_FOR_SEED, QDPSTATUS_ERROR] [ERR_DEVICE_MALFUNCTION] [<hidden>] "},
+      {"key for seed in a progress report", 0x2B, QDPSTATUS_PROGRESS, {0x64, 0x00, 0xBE, 0xEF},
+       "  QDPResponse | [QDPID_STATUS, QDPID_GET_KEY_FOR_SEED, QDPSTATUS_PROGRESS] [100%] [<hidden>] "},
+      {"key for seed error text past the payload", 0x2B, QDPSTATUS_ERROR, {0x05, 0x09, 'k', 'e'},
+       "  QDPResponse | [QDPID_STATUS, QDPID_GET_KEY_FOR_SEED, QDPSTATUS_ERROR] [ERR_DEVICE_MALFUNCTION] [<hidden>] "},
+      // The path of the password file goes back in the answer to setting it.
+      {"password file set", 0x4D, QDPSTATUS_OK, {0x02, 'p', 'w'},
+       "  QDPResponse | [QDPID_STATUS, QDPID_SET_PWFILE, QDPSTATUS_OK] [3] <hidden>"},
+      {"password file set in an error", 0x4D, QDPSTATUS_ERROR, {0x07, 0x02, 'p', 'w'},
+       "  QDPResponse | [QDPID_STATUS, QDPID_SET_PWFILE, QDPSTATUS_ERROR] [ERR_BUSY] [<hidden>] "},
+      // Three bytes hold no text part to hide: the code alone, as for any identifier.
+      {"key for seed error code and type", 0x2B, QDPSTATUS_ERROR, {0x05, 0x00, 0x04},
+       "  QDPResponse | [QDPID_STATUS, QDPID_GET_KEY_FOR_SEED, QDPSTATUS_ERROR] [ERR_DEVICE_MALFUNCTION]"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -150,14 +173,52 @@ TEST(QDPMessageResponse, ResponseLines) {
   }
 }
 
+// The line shows an empty text where the length byte runs past the payload, and no bytes behind
+// it; the request states still read the bytes that are there.
+TEST(QDPMessageResponse, StatusTextPastThePayloadIsPrintedEmpty) {
+  const struct {
+    const char* name;
+    uint32_t requestId;
+    uint8_t status;
+    Bytes payload;
+    std::string line;
+    std::string logged;
+    std::string cutText;
+  } cases[] = {
+      {"error", 0x06, QDPSTATUS_ERROR, {0x07, 0xC8, 'b', 'u', 's', 'y', 0x01, 0x02, 0x03, 0x04},
+       "  QDPResponse | [QDPID_STATUS, QDPID_FWUPDATE, QDPSTATUS_ERROR] [ERR_BUSY] [] ",
+       "strStartPos(2) + strSize(200) <= data.size(10)", std::string("busy\x01\x02\x03\x04")},
+      {"error one byte short", 0x41, QDPSTATUS_ERROR, {0x0C, 0x03, 'n', 'o'},
+       "  QDPResponse | [QDPID_STATUS, QDPID_GET_FILESIZE, QDPSTATUS_ERROR] [ERR_FILE_NOT_FOUND] [] ",
+       "strStartPos(2) + strSize(3) <= data.size(4)", "no"},
+      {"progress", 0x0D, QDPSTATUS_PROGRESS, {0x2A, 0x05, 'c', 'o', 'p'},
+       "  QDPResponse | [QDPID_STATUS, QDPID_GETLOGREPORT, QDPSTATUS_PROGRESS] [42%] [] ",
+       "strStartPos(2) + strSize(5) <= data.size(5)", "cop"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QDPMessageResponse r = response(c.requestId, c.status, c.payload);
+    qdptest::ClientLogCapture log;
+    EXPECT_EQ(printed(r), kZeroHeader + c.line);
+    EXPECT_TRUE(qdptest::oneLineHolding(log.lines(), c.logged));
+    EXPECT_EQ(c.status == QDPSTATUS_ERROR ? r.getErrorText() : r.getProgressText(), c.cutText);
+    EXPECT_TRUE(log.lines().empty());
+  }
+}
+
 TEST(QDPMessageBase, GetStringReadsLengthPrefixedTexts) {
   const QDPMessageResponse r = response(0x0C, QDPSTATUS_OK, {0x02, 'h', 'i', 0x00, 0x03, 'a', 'b', 'c', 0x05, 'x'});
+  qdptest::ClientLogCapture log;
   EXPECT_EQ(r.getString(0, 1), "hi");
   EXPECT_EQ(r.getString(3, 2), "abc");
-  EXPECT_EQ(r.getString(8, 1), "x");   // cut to the bytes present
   EXPECT_EQ(r.getString(10, 1), "");   // no prefix there
   EXPECT_EQ(r.getString(9, 2), "");    // prefix incomplete
   EXPECT_EQ(r.getString(0, 3), "");    // no such prefix width
+  EXPECT_TRUE(log.lines().empty());
+  // A length that runs past the payload gives no text at all, and says so in the client log.
+  EXPECT_EQ(r.getString(8, 1), "");
+  EXPECT_TRUE(qdptest::oneLineHolding(log.lines(), "can't extract string, strStartPos(9) + strSize(5) <= data.size(10)"));
+  EXPECT_EQ(r.getString(3, 2), "abc");
   EXPECT_EQ(r.getPayload(10), nullptr);
   ASSERT_NE(r.getPayload(9), nullptr);
   EXPECT_EQ(*r.getPayload(9), 'x');

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "ClientLogCapture.h"
 #include "HandWrittenRequestSupport.h"
 #include "protocol/QDPRequestFWUpdatePrepare.h"
 #include "protocol/QDPRequestGetKeyForSeed.h"
@@ -112,14 +113,18 @@ TEST(QDPRequestPBUUpdate, DecodesReceivedPayloads) {
       });
 }
 
-TEST(QDPRequestPBUUpdate, TypeZeroWithMoreBytesIsRefusedWithAnErrorLine) {
+// Recorded or relayed records of this shape reach the decoder in bulk (a conversion, a trace
+// view): each says so in the client log, never on the standard error stream.
+TEST(QDPRequestPBUUpdate, TypeZeroWithMoreBytesIsRefusedWithALogLine) {
   const Bytes payload{0x00, 0x01};
-  testing::internal::CaptureStderr();
+  qdptest::ClientLogCapture log;
   const Pbu request(payload.data(), payload.size());
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "dataSize mismatch\n");
+  EXPECT_TRUE(qdptest::oneLineHolding(log.lines(), "dataSize mismatch"));
   EXPECT_FALSE(request.isValid());
   EXPECT_EQ(request.getPayloadBytes(), payload);
   EXPECT_EQ(qdptest::printed(request), hwtest::requestLine("QDPID_PBU_UPDATE", payload) + "[type=0]");
+  const std::unique_ptr<MessageBase> copy = request.clone();
+  EXPECT_TRUE(log.lines().empty());
 }
 
 TEST(QDPRequestPBUUpdate, EveryPrefixDecodesSafely) {

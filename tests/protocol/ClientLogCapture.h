@@ -1,0 +1,46 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "common/ClientLogHandler.h"
+#include "support/CapturedLines.h"
+
+namespace qdptest {
+
+// Collects the client log lines written while it lives, and checks that nothing reached the
+// standard error stream meanwhile: decoders report through the client log only.
+class ClientLogCapture {
+ public:
+  ClientLogCapture() {
+    lines_().take();
+    ClientLogHandler::addLogListener(&ClientLogCapture::add);
+    testing::internal::CaptureStderr();
+  }
+  ~ClientLogCapture() {
+    ClientLogHandler::removeLogListener(&ClientLogCapture::add);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  }
+  ClientLogCapture(const ClientLogCapture&) = delete;
+  ClientLogCapture& operator=(const ClientLogCapture&) = delete;
+
+  std::vector<std::string> lines() { return lines_().take(); }
+
+ private:
+  static testsupport::CapturedLines& lines_() {
+    static testsupport::CapturedLines lines;
+    return lines;
+  }
+  static void add(const char* line) { lines_().add(line); }
+};
+
+// Whether exactly one line was logged and it holds the text.
+inline testing::AssertionResult oneLineHolding(const std::vector<std::string>& lines, const std::string& text) {
+  if (lines.size() != 1) return testing::AssertionFailure() << lines.size() << " lines logged";
+  if (lines[0].find(text) == std::string::npos) return testing::AssertionFailure() << "logged: " << lines[0];
+  return testing::AssertionSuccess();
+}
+
+}  // namespace qdptest
