@@ -3,15 +3,20 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <atomic>
 #include <condition_variable>
+#include <cstring>
 #include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "BusTestSupport.h"
+#include "common/ClientLogHandler.h"
 #include "messages/SystemMessage.h"
 #include "platform/Clock.h"
 #include "platform/StructuredExceptionWrapper.h"
@@ -395,6 +400,110 @@ TEST_F(QDPBusProxyTest, RegisterAndBroadcastGoThroughTheRunningClient) {
       [](const ReceivedRecord& r) { return r.messageId() == 0x80 && r.systemType() == 26; });
   ASSERT_EQ(registered.size(), 1u);
   EXPECT_EQ(registered[0].systemText(), "extra");
+}
+
+// ---- the thread's end meeting a new run
+
+// A one-way signal between a test's threads; waits are bounded so that a fault ends the test
+// with a failure instead of hanging it.
+class Signal {
+ public:
+  void set() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    set_ = true;
+    changed_.notify_all();
+  }
+  bool wait(std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return changed_.wait_for(lock, limit, [&] { return set_; });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool set_ = false;
+};
+
+// Holds the proxy's thread when it reports the lost link, and asks the proxy for its state
+// from the callback of the thread's last status event, as the communication object does.
+class EndingCallback : public RecordingCallback {
+ public:
+  explicit EndingCallback(QDPBusProxy& proxy) : proxy_(proxy) {}
+  Signal gone, proceed, ended;
+
+  void qdpBusProxyStatusCb(int level, int code, const std::string& text) override {
+    RecordingCallback::qdpBusProxyStatusCb(level, code, text);
+    if (code == 6 && text.ends_with(" is gone.")) {
+      gone.set();
+      proceed.wait();
+    }
+    if (code == 4 && !endSeen_.exchange(true)) {
+      ended.set();
+      // Lets a caller waiting for the state lock have it first.
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      proxy_.isConnected();
+    }
+  }
+
+ private:
+  QDPBusProxy& proxy_;
+  std::atomic<bool> endSeen_{false};
+};
+
+// A log listener that keeps whoever logs the refused configuration inside the proxy's state
+// lock until it is released.
+struct HeldConfiguration {
+  Signal* holding = nullptr;
+  Signal* release = nullptr;
+};
+HeldConfiguration heldConfiguration;
+
+void holdConfigurationListener(const char* line) {
+  if (std::strstr(line, "Can not set cfg!") == nullptr) return;
+  heldConfiguration.holding->set();
+  heldConfiguration.release->wait();
+}
+
+TEST_F(QDPBusProxyTest, RunJoinsAThreadThatEndedMeanwhileOutsideTheStateLock) {
+  // The thread drops its running flag after run has looked at it once and before run holds
+  // the state lock; its last status callback then needs that lock.
+  SimLoggerProcess logger;
+  auto proxy = std::make_unique<QDPBusProxy>();
+  auto callback = std::make_unique<EndingCallback>(*proxy);
+  start(*proxy, *callback, logger.port());
+  ASSERT_TRUE(logger.command("drop"));
+  ASSERT_TRUE(callback->gone.wait());
+
+  // Another caller sits in the state lock while run starts and waits for it.
+  Signal holding;
+  heldConfiguration = {&holding, &callback->ended};
+  ClientLogHandler::addLogListener(holdConfigurationListener);
+  std::thread configuring([&proxy] { EXPECT_EQ(proxy->setConfig(QDPBusProxyConfig{}), -2); });
+  EXPECT_TRUE(holding.wait());
+  auto result = std::make_shared<std::promise<int>>();
+  std::future<int> ran = result->get_future();
+  std::thread running([result, raw = proxy.get()] { result->set_value(raw->run(false)); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  callback->proceed.set();
+
+  if (ran.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+    ADD_FAILURE() << "run() and the ending thread wait for each other";
+    // Both are stuck for good: leave them, and what they use, behind.
+    running.detach();
+    configuring.join();
+    ClientLogHandler::removeLogListener(holdConfigurationListener);
+    (void)proxy.release();
+    (void)callback.release();
+    return;
+  }
+  running.join();
+  configuring.join();
+  ClientLogHandler::removeLogListener(holdConfigurationListener);
+  EXPECT_EQ(ran.get(), 0);
+  EXPECT_TRUE(logger.waitForConnections(2));
+  EXPECT_TRUE(proxy->isConnected());
+  EXPECT_EQ(proxy->stop(), 0);
+  proxy->removeCallback(callback.get());
 }
 
 }  // namespace
