@@ -334,10 +334,28 @@ void QDPBusProxy::receiveLoop() {
       linkLost = true;
       break;
     }
-    std::vector<std::unique_ptr<MessageBase>> messages;
-    while (auto message = client->getMessage()) messages.push_back(std::move(message));
-    if (!messages.empty()) dispatch(messages);
+    dispatchBuffered();
   }
+}
+
+void QDPBusProxy::dispatchBuffered() {
+  std::vector<std::unique_ptr<MessageBase>> messages;
+  while (auto message = client->getMessage()) messages.push_back(std::move(message));
+  if (!messages.empty()) dispatch(messages);
+}
+
+size_t QDPBusProxy::dispatchReceived(const uint8_t* bytes, size_t count) {
+  MutexLocker control(controlMutex);
+  joinEndedThread();
+  if (isStarted()) return 0;
+  {
+    MutexLocker lock(stateMutex);
+    // Not connected: run connects it later, or replaces it when the configuration differs.
+    if (!client) client = std::make_unique<QDPBusClient>(config.sourceName, config.ip, config.port, false);
+  }
+  const size_t taken = client->takeReceived(bytes, count);
+  dispatchBuffered();
+  return taken;
 }
 
 void QDPBusProxy::dispatch(std::vector<std::unique_ptr<MessageBase>>& messages) {

@@ -73,6 +73,12 @@ class QDPBusProxy : public Thread {
   bool registerCallback(QDPBusProxyCallback* callback, const std::vector<msgid_t>& ids);
   bool clearCallbackIds(QDPBusProxyCallback* callback);
 
+  // Handles bytes as if the thread had received them from the link: cuts them into messages
+  // and dispatches those to the callbacks, on the caller's thread; the bytes of an unfinished
+  // record wait for the next call. For links replayed from memory, only while the thread does
+  // not run (0 then). Returns the count taken, less than count when the receive buffer is full.
+  size_t dispatchReceived(const uint8_t* bytes, size_t count);
+
   // The thread runs and its link is up.
   bool isConnected();
   bool ensureConnected();
@@ -90,6 +96,8 @@ class QDPBusProxy : public Thread {
  private:
   void proxyThreadCode();
   void receiveLoop();
+  // Takes every complete message from the client and dispatches them as one batch.
+  void dispatchBuffered();
   void dispatch(std::vector<std::unique_ptr<MessageBase>>& messages);
   void notifyStatus(int level, int code, const std::string& text);
   std::string address() const;

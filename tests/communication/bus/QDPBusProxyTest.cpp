@@ -8,6 +8,7 @@
 #include <cstring>
 #include <functional>
 #include <future>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -17,6 +18,7 @@
 
 #include "BusTestSupport.h"
 #include "common/ClientLogHandler.h"
+#include "messages/RouterMessage.h"
 #include "messages/SystemMessage.h"
 #include "platform/Clock.h"
 #include "platform/StructuredExceptionWrapper.h"
@@ -400,6 +402,91 @@ TEST_F(QDPBusProxyTest, RegisterAndBroadcastGoThroughTheRunningClient) {
       [](const ReceivedRecord& r) { return r.messageId() == 0x80 && r.systemType() == 26; });
   ASSERT_EQ(registered.size(), 1u);
   EXPECT_EQ(registered[0].systemText(), "extra");
+}
+
+TEST_F(QDPBusProxyTest, SeveralThreadsSendAtOnceWhileAnswersArrive) {
+  // Every record must reach the logger whole, whatever the other senders and the reading
+  // thread do meanwhile, and every answer must reach the callback once.
+  SimLoggerProcess logger("default ok 0102\n");
+  RecordingCallback callback;
+  QDPBusProxy proxy;
+  start(proxy, callback, logger.port());
+  constexpr int kSenders = 4, kRequests = 25;
+  std::atomic<bool> sending{true};
+  std::thread asking([&] {
+    while (sending) {
+      EXPECT_TRUE(proxy.isConnected());
+      EXPECT_FALSE(proxy.hasException());
+      std::this_thread::yield();
+    }
+  });
+  std::vector<std::thread> senders;
+  for (int t = 0; t < kSenders; ++t) {
+    senders.emplace_back([&proxy, t] {
+      for (int i = 0; i < kRequests; ++i) EXPECT_TRUE(proxy.sendTo("ClientHandler", request(0x40 + t)));
+    });
+  }
+  for (auto& s : senders) s.join();
+  sending = false;
+  asking.join();
+
+  const auto requests = logger.waitForRecords([](const ReceivedRecord& r) { return r.isRequest(); },
+                                              kSenders * kRequests);
+  std::map<int, int> sent;
+  for (const ReceivedRecord& r : requests) {
+    EXPECT_EQ(r.source(), "tester");
+    EXPECT_EQ(r.destination(), "ClientHandler");
+    ++sent[r.protocolId()];
+  }
+  const auto answers = callback.waitForMessages(kSenders * kRequests);
+  std::map<int, int> answered;
+  for (const Delivery& d : answers) ++answered[std::stoi(d.text)];
+  for (int t = 0; t < kSenders; ++t) {
+    EXPECT_EQ(sent[0x40 + t], kRequests) << t;
+    EXPECT_EQ(answered[0x40 + t], kRequests) << t;
+  }
+  EXPECT_EQ(answers.size(), size_t{kSenders * kRequests});
+  // Nothing the logger got was damaged: no stretch of bytes had to be skipped.
+  for (const std::string& line : logger.lines()) {
+    EXPECT_FALSE(line.starts_with("SKIPPED") || line.starts_with("BAD")) << line;
+  }
+  EXPECT_EQ(proxy.stop(), 0);
+}
+
+TEST_F(QDPBusProxyTest, BytesHandedInWhileStoppedAreDispatchedAsTheThreadWould) {
+  bustest::LogCapture log;
+  RecordingCallback callback;
+  QDPBusProxy proxy;
+  proxy.addCallback(&callback);
+  std::vector<uint8_t> wrapped;
+  RouterMessage("ClientHandler", "tester", std::make_unique<SystemMessage>(0, "wrapped", 0), 0)
+      .serialize(wrapped, true, false);
+  const auto bare = bustest::systemRecord("bare");
+  const auto stream = bustest::concat({wrapped, {0x13, 0x37}, bare});
+  bustest::CapturedStderr errors;
+  // Cut inside the first record: nothing comes out until the rest arrives.
+  ASSERT_EQ(proxy.dispatchReceived(stream.data(), 9), 9u);
+  EXPECT_TRUE(callback.messages().empty());
+  ASSERT_EQ(proxy.dispatchReceived(stream.data() + 9, stream.size() - 9), stream.size() - 9);
+  // The two bytes of garbage are reported as the thread's receive buffer reports them.
+  EXPECT_EQ(errors.count("expected a sync marker, found 0x1337"), 1u) << errors.text();
+  const auto got = callback.messages();
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(got[0].text, "wrapped");
+  EXPECT_EQ(got[0].source, "ClientHandler");
+  EXPECT_EQ(got[0].destination, "tester");
+  EXPECT_EQ(got[1].text, "bare");
+  EXPECT_EQ(got[1].source, "");
+  EXPECT_TRUE(log.contains("oops, no router Message!"));
+  EXPECT_TRUE(callback.statuses().empty());
+
+  // While the thread reads the link, bytes from elsewhere are refused.
+  SimLoggerProcess logger;
+  start(proxy, callback, logger.port());
+  EXPECT_EQ(proxy.dispatchReceived(bare.data(), bare.size()), 0u);
+  EXPECT_EQ(proxy.stop(), 0);
+  EXPECT_EQ(proxy.dispatchReceived(bare.data(), bare.size()), bare.size());
+  EXPECT_EQ(callback.messages().size(), 3u);
 }
 
 // ---- the thread's end meeting a new run
