@@ -9,9 +9,9 @@
 // thread and join() waits for it. Derived classes keep their own stop flag and must stop
 // and join in their own destructor, before this base is destroyed.
 //
-// A body is never left running on an object that may be gone: join() and the destructor wait
-// for every body that start() began and that was not detached, also for one that kill()
-// forgot.
+// join() and the destructor wait for every body that start() began, also for one that kill()
+// forgot, so that no body goes on reading an object that is gone. Only a detached body is
+// not waited for: whoever detaches it makes sure it no longer touches the object.
 class Thread {
  public:
   Thread() = default;
