@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <ostream>
 #include <string>
 
@@ -8,7 +9,9 @@
 // Captures standard output and standard error: while it exists, both streams write into it,
 // and each finished line goes to the registered receivers (and, by default, still to the
 // console). Destroying it gives both streams back their previous buffers. Nothing in the
-// library creates one; code that wants the capture does.
+// library creates one; code that wants the capture does. Any number of threads may write
+// while it exists; it is created and destroyed while no other thread writes to the two
+// streams, since swapping a stream's buffer is not safe against its writers.
 class LogForwarder : public std::ostream {
  public:
   using LogReceiver = void (*)(const char* line);
@@ -19,6 +22,8 @@ class LogForwarder : public std::ostream {
   LogForwarder& operator=(const LogForwarder&) = delete;
 
   // Prefixes of forwarded lines: "YYYY-MM-DD hh:mm:ss | " (UTC) and "[TID=nnnn] ". Both off.
+  // The switches may be changed while other threads write; a line follows the switches as
+  // they are when it is forwarded.
   void setTimePrefix(bool on) { timePrefix_ = on; }
   void setThreadPrefix(bool on) { threadPrefix_ = on; }
   // Whether lines still reach the console (the previous standard-output buffer). On.
@@ -37,7 +42,7 @@ class LogForwarder : public std::ostream {
   LogForwarderBuf buffer_;
   std::streambuf* previousCout_;
   std::streambuf* previousCerr_;
-  bool timePrefix_ = false;
-  bool threadPrefix_ = false;
-  bool echoToConsole_ = true;
+  std::atomic<bool> timePrefix_{false};
+  std::atomic<bool> threadPrefix_{false};
+  std::atomic<bool> echoToConsole_{true};
 };

@@ -10,11 +10,15 @@ LogForwarderBuf::int_type LogForwarderBuf::overflow(int_type c) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     if (traits_type::to_char_type(c) != '\n') {
-      line_ += traits_type::to_char_type(c);
+      std::string& line = lines_[std::this_thread::get_id()];
+      if (line.empty()) line.reserve(200);
+      line += traits_type::to_char_type(c);
       return c;
     }
-    finished.swap(line_);
-    line_.reserve(200);
+    if (auto it = lines_.find(std::this_thread::get_id()); it != lines_.end()) {
+      finished.swap(it->second);
+      lines_.erase(it);
+    }
   }
   // Forwarded outside the lock: a receiver that writes to the standard streams again must
   // not block on it.

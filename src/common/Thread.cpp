@@ -5,7 +5,7 @@
 #include <cerrno>
 
 Thread::~Thread() {
-  if (started_) join();
+  if (started_ || !killed_.empty()) join();
 }
 
 void* Thread::entry(void* self) {
@@ -21,11 +21,15 @@ int Thread::start() {
 }
 
 int Thread::join() {
-  if (!started_) return 0;
-  // A detached thread cannot be joined; report it as the threads interface would.
-  int rc = detached_ ? EINVAL : pthread_join(handle_, nullptr);
-  started_ = false;
-  detached_ = false;
+  int rc = 0;
+  if (started_) {
+    // A detached thread cannot be joined; report it as the threads interface would.
+    rc = detached_ ? EINVAL : pthread_join(handle_, nullptr);
+    started_ = false;
+    detached_ = false;
+  }
+  for (pthread_t killed : killed_) pthread_join(killed, nullptr);
+  killed_.clear();
   return rc;
 }
 
@@ -45,8 +49,9 @@ int Thread::kill() {
   if (!started_) return 0;
   // A termination signal sent to one thread ends the whole process on this platform, and
   // cancelling a body in the middle of C++ code is no better; the body is left to finish on
-  // its own and the handle is forgotten.
-  if (!detached_) pthread_detach(handle_);
+  // its own. It is kept joinable: detaching it would let the owner destroy the object while
+  // the body still reads its members.
+  if (!detached_) killed_.push_back(handle_);
   started_ = false;
   detached_ = false;
   return 0;

@@ -3,10 +3,15 @@
 #include <pthread.h>
 
 #include <cstdint>
+#include <vector>
 
 // Minimal thread base: a derived class supplies threadCode(), start() runs it on a new
 // thread and join() waits for it. Derived classes keep their own stop flag and must stop
 // and join in their own destructor, before this base is destroyed.
+//
+// join() and the destructor wait for every body that start() began, also for one that kill()
+// forgot, so that no body goes on reading an object that is gone. Only a detached body is
+// not waited for: whoever detaches it makes sure it no longer touches the object.
 class Thread {
  public:
   Thread() = default;
@@ -16,13 +21,15 @@ class Thread {
 
   // 0 on success, otherwise the error number of the thread creation.
   int start();
-  // Waits for the thread; 0 at once when none was started. Always empties the handle.
+  // Waits for the thread, and for every body forgotten by kill(); 0 at once when there is
+  // none. Always empties the handle.
   int join();
   bool isStarted() const { return started_; }
   int detach();
   int cancel();
-  // Forgets the thread without waiting; it is detached and finishes on its own. The owner
-  // still has to stop the body (through its flag) before the object goes away.
+  // Forgets the thread without waiting (isStarted() is false afterwards) and returns 0. The
+  // body cannot be ended from outside: it runs on until its flag stops it, and the owner's
+  // usual stop (clear the flag, then join) still waits for it to leave the object.
   int kill();
 
  protected:
@@ -34,6 +41,8 @@ class Thread {
   pthread_t handle_{};
   bool started_ = false;
   bool detached_ = false;
+  // Bodies forgotten by kill() that have not been joined yet.
+  std::vector<pthread_t> killed_;
 };
 
 // Suspends the calling thread for at least `ms` milliseconds of the clock in force;

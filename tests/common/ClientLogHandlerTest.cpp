@@ -408,6 +408,87 @@ TEST_F(ClientLogTest, RotationKeepsTheLogUnzippedWhenZippingFails) {
   EXPECT_EQ(texts(fileLines(readFile(logPath()))), (std::vector<std::string>{"second", "third"}));
 }
 
+// The log content of every generation, oldest first, then the current file, as Python's
+// zipfile module reads the zips; fails the test when a generation is missing or damaged.
+std::string allGenerations(const fs::path& folder, const fs::path& scratch) {
+  const fs::path out = scratch / "all.txt";
+  const std::string script =
+      "import os,re,sys,zipfile\n"
+      "folder,out=sys.argv[1],sys.argv[2]\n"
+      "gens={}\n"
+      "for name in os.listdir(folder):\n"
+      "    m=re.fullmatch(r'client\\.log\\.bak([0-9]+)\\.zip',name)\n"
+      "    if m: gens[int(m.group(1))]=name\n"
+      "    else: assert name=='client.log', name\n"
+      "assert sorted(gens)==list(range(1,len(gens)+1)), sorted(gens)\n"
+      "with open(out,'wb') as o:\n"
+      "    for n in sorted(gens,reverse=True):\n"
+      "        z=zipfile.ZipFile(os.path.join(folder,gens[n]))\n"
+      "        assert z.namelist()==['client.log'], z.namelist()\n"
+      "        assert z.testzip() is None\n"
+      "        o.write(z.read('client.log'))\n"
+      "    o.write(open(os.path.join(folder,'client.log'),'rb').read())\n";
+  testsupport::writeFile(scratch / "all.py", script);
+  const int rc = testsupport::runCommand("/usr/bin/python3 '" + (scratch / "all.py").string() + "' '" +
+                                         folder.string() + "' '" + out.string() + "'");
+  EXPECT_EQ(rc, 0);
+  return rc == 0 ? readFile(out) : std::string();
+}
+
+TEST_F(ClientLogTest, RotationUnderSeveralWritersKeepsEveryLineWholeAndInOrder) {
+  // Small files and enough generations that nothing is deleted: every line must be found
+  // exactly once, whole, in its writer's order, across all generations.
+  ClientLogHandler::addLogListener(logtest::captureListener);
+  ClientLogHandler::setMaxLogFileSize(2048);
+  ClientLogHandler::setNumberOfBackups(100000);
+  ASSERT_TRUE(ClientLogHandler::openLogFile(logPath()));
+  constexpr int kWriters = 4, kLines = 150;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kWriters; ++t) {
+    threads.emplace_back([t] {
+      LogInstance writer("W" + std::to_string(t), "sub");
+      const std::string padding(t * 23, 'x');
+      for (int i = 0; i < kLines; ++i)
+        writer.logInfo("Worker::run", "thread " + std::to_string(t) + " line " + std::to_string(i) + " " + padding);
+    });
+  }
+  // The host's own lines go straight into the file, between the others.
+  threads.emplace_back([] {
+    for (int i = 0; i < kLines; ++i) {
+      const std::string text = "thread H line " + std::to_string(i) + "\r\n";
+      ClientLogHandler::writeLogEntry(text.c_str(), "[INFO]", "WH", "sub", "Worker::run");
+    }
+  });
+  for (auto& th : threads) th.join();
+  ClientLogHandler::closeLogFile();
+
+  testsupport::TempDir scratch;
+  const std::string content = allGenerations(dir.path(), scratch.path());
+  ASSERT_FALSE(content.empty());
+  ASSERT_EQ(content.back(), '\n');
+  const struct {
+    const char* name;
+    std::vector<std::string> lines;
+    size_t writers;
+  } sources[] = {{"log files", fileLines(content), kWriters + 1}, {"listener", captured().take(), kWriters}};
+  for (const auto& source : sources) {
+    std::map<std::string, int> next;  // per writer, the next expected line number
+    for (const auto& line : source.lines) {
+      ParsedLine p = parse(line);
+      if (p.method != "Worker::run") continue;
+      const std::string t = p.instance.substr(1);
+      const std::string padding = t == "H" ? "" : " " + std::string(std::stoi(t) * 23, 'x');
+      EXPECT_EQ(p.text, "thread " + t + " line " + std::to_string(next[t]) + padding) << source.name;
+      ++next[t];
+    }
+    EXPECT_EQ(next.size(), source.writers) << source.name;
+    for (const auto& [t, n] : next) EXPECT_EQ(n, kLines) << source.name << " " << t;
+  }
+  // The opening banner is the first line of the oldest generation; the closing one ends the log.
+  EXPECT_EQ(parse(fileLines(content).at(1)).text, kOpenBanner[1]);
+  EXPECT_EQ(parse(fileLines(content).back()).text, kCloseBanner.back());
+}
+
 TEST_F(ClientLogTest, ClosedLogIsNeitherRotatedNorReopened) {
   ASSERT_TRUE(ClientLogHandler::openLogFile(logPath()));
   ClientLogHandler::closeLogFile();

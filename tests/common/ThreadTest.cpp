@@ -73,19 +73,69 @@ TEST(Thread, StopFlagEndsTheLoop) {
   EXPECT_EQ(t.join(), 0);
 }
 
-TEST(Thread, KillForgetsTheThreadWithoutEndingTheProcess) {
-  auto t = std::make_unique<FlagThread>();
+// A body that goes on touching its object for a while after its flag has dropped, as a body
+// that finishes its current round does.
+class LingeringThread : public Thread {
+ public:
+  ~LingeringThread() override {
+    running = false;
+    join();
+  }
+  std::atomic<bool> running{true};
+  std::atomic<int> rounds{0};
+  // Written by the body as its last act; read by the owner only after a join.
+  bool left = false;
+
+ protected:
+  void threadCode() override {
+    while (running) {
+      ++rounds;
+      sleepMs(1);
+    }
+    sleepMs(20);
+    left = true;
+  }
+};
+
+// Waits until the body has made another round: it still runs.
+void expectBodyGoesOn(const LingeringThread& t) {
+  const int seen = t.rounds;
+  while (t.rounds == seen) sleepMs(1);
+}
+
+TEST(Thread, KillForgetsTheThreadButItsOwnerStillWaitsForTheBody) {
+  // The body runs on after kill; stopping it through its flag and joining (what the derived
+  // destructor does) must wait until it has left the object.
+  auto t = std::make_unique<LingeringThread>();
   ASSERT_EQ(t->start(), 0);
-  while (t->rounds < 1) sleepMs(1);
+  expectBodyGoesOn(*t);
   EXPECT_EQ(t->kill(), 0);
   EXPECT_FALSE(t->isStarted());
-  EXPECT_EQ(t->join(), 0);
-  // The detached body goes on until its flag stops it.
-  int seen = t->rounds;
-  while (t->rounds == seen) sleepMs(1);
+  EXPECT_EQ(t->kill(), 0);
+  expectBodyGoesOn(*t);
   t->running = false;
-  sleepMs(50);
+  EXPECT_EQ(t->join(), 0);
+  EXPECT_TRUE(t->left);
+  EXPECT_EQ(t->join(), 0);
+
+  // The object may be restarted, and destroying it right after a kill waits for the body.
+  t->left = false;
+  t->running = true;
+  ASSERT_EQ(t->start(), 0);
+  expectBodyGoesOn(*t);
+  EXPECT_EQ(t->kill(), 0);
   t.reset();
+}
+
+TEST(Thread, KillOfADetachedThreadIsAccepted) {
+  OneShot t;
+  ASSERT_EQ(t.start(), 0);
+  while (!t.ran) sleepMs(1);
+  sleepMs(5);
+  EXPECT_EQ(t.detach(), 0);
+  EXPECT_EQ(t.kill(), 0);
+  EXPECT_FALSE(t.isStarted());
+  EXPECT_EQ(t.join(), 0);
 }
 
 TEST(Mutex, TryLockFailsWhileAnotherThreadHoldsIt) {

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "FtpTestSupport.h"
@@ -540,6 +542,28 @@ TEST_F(FtpServerTest, InterfaceReportsHostAndPort) {
   EXPECT_EQ(itf.getHost(), "127.0.0.1");
   EXPECT_EQ(itf.getPort(), server().port());
   EXPECT_TRUE(itf.isConnected());
+}
+
+TEST_F(FtpServerTest, ConnectionChecksFromSeveralThreadsAreSerialised) {
+  // Checks may come from another thread than the transfers (the bus link's, for one); each
+  // logs in on a connection of its own.
+  constexpr int kThreads = 4, kChecks = 3;
+  {
+    auto ftp = client(true);
+    std::vector<std::thread> threads;
+    std::atomic<int> passed{0};
+    for (int t = 0; t < kThreads; ++t) {
+      threads.emplace_back([&] {
+        for (int i = 0; i < kChecks; ++i) passed += ftp->checkConnection() ? 1 : 0;
+      });
+    }
+    for (auto& th : threads) th.join();
+    EXPECT_EQ(passed, kThreads * kChecks);
+    EXPECT_EQ(ftp->getLastErrorCode(), FTP_NOERROR);
+    EXPECT_EQ(server().loginCount(), size_t{kThreads * kChecks});
+  }
+  // The destructor's check comes on top.
+  EXPECT_EQ(server().loginCount(), size_t{kThreads * kChecks + 1});
 }
 
 }  // namespace

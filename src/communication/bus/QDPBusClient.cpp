@@ -53,11 +53,11 @@ int32_t qdpBusStateOf(const std::string& text) {
 
 std::ostream& operator<<(std::ostream& os, QDPBusState state) { return os << qdpBusStateText(state); }
 
-QDPBusClient::QDPBusClient(const std::string& sourceName, const std::string& ip, uint16_t port)
+QDPBusClient::QDPBusClient(const std::string& sourceName, const std::string& ip, uint16_t port, bool connectNow)
     : ip(ip), port(port), sourceName(sourceName), receiveBuffer(nullptr) {
   receiveBuffer.setName(sourceName);
   receiveBuffer.setBufferSize(kReceiveBufferSize);
-  connectToServer();
+  if (connectNow) connectToServer();
 }
 
 QDPBusClient::~QDPBusClient() { disconnectFromServer(); }
@@ -261,6 +261,11 @@ bool QDPBusClient::read() {
     return false;
   }
   return result > 0;
+}
+
+size_t QDPBusClient::takeReceived(const uint8_t* bytes, size_t count) {
+  MutexLocker lock(clientLock);
+  return receiveBuffer.append(bytes, count);
 }
 
 std::unique_ptr<MessageBase> QDPBusClient::getMessage() {

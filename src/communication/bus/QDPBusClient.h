@@ -44,8 +44,9 @@ class QDPBusClient {
   // reconnection attempts, so an attempt never outlasts the pause.
   static constexpr std::chrono::seconds kConnectTimeout{5};
 
-  // Tries to connect at once; a failed connection leaves the client disconnected.
-  QDPBusClient(const std::string& sourceName, const std::string& ip, uint16_t port);
+  // Tries to connect at once (unless connectNow is false); a failed connection leaves the
+  // client disconnected.
+  QDPBusClient(const std::string& sourceName, const std::string& ip, uint16_t port, bool connectNow = true);
   ~QDPBusClient();
   QDPBusClient(const QDPBusClient&) = delete;
   QDPBusClient& operator=(const QDPBusClient&) = delete;
@@ -74,6 +75,9 @@ class QDPBusClient {
   // Receives once into the receive buffer; false on a receive error, a full buffer or when
   // the server closed the connection (connected is then false).
   bool read();
+  // Takes bytes as if they had been received (a link replayed from memory); returns the count
+  // taken: as many as fit behind the unread bytes.
+  size_t takeReceived(const uint8_t* bytes, size_t count);
   // The next message from the received bytes, or null. Records that do not become messages
   // are logged and skipped, so buffered messages behind them still come out.
   std::unique_ptr<MessageBase> getMessage();

@@ -29,7 +29,10 @@ QDPBusProxy::QDPBusProxy() = default;
 
 QDPBusProxy::~QDPBusProxy() {
   stop();
-  joinEndedThread();
+  {
+    MutexLocker control(controlMutex);
+    joinEndedThread();
+  }
   client.reset();
 }
 
@@ -50,65 +53,64 @@ std::unique_ptr<QDPBusClient> QDPBusProxy::makeClient() const {
 
 void QDPBusProxy::joinEndedThread() {
   // A thread that ended by itself has cleared running; it is joined here before its client
-  // is touched again.
-  MutexLocker lock(joinMutex);
+  // is touched again. Never with the state mutex held: the ending thread may still be in a
+  // status callback that takes it.
   if (isStarted() && !running) join();
 }
 
 int QDPBusProxy::run(bool announceState) {
-  // An ended thread may still be telling its callbacks that it stopped, and a callback may
-  // take the state mutex: join it before taking that mutex.
-  joinEndedThread();
-  MutexLocker lock(stateMutex);
-  if (running) return 0;
-  if (!configured) {
-    log(LogLevel::Error, "QDPBusProxy::run", "Proxy is not configured. Can't start!");
-    return -4;
+  MutexLocker control(controlMutex);
+  for (;;) {
+    joinEndedThread();
+    MutexLocker lock(stateMutex);
+    if (running) return 0;
+    if (!configured) {
+      log(LogLevel::Error, "QDPBusProxy::run", "Proxy is not configured. Can't start!");
+      return -4;
+    }
+    // The thread ended between the look above and taking the lock: join it outside the lock
+    // and look again.
+    if (isStarted()) continue;
+    stopRequested = false;
+    if (!client) {
+      client = makeClient();
+    } else if (client->getIp() != config.ip || client->getSourceName() != config.sourceName ||
+               client->getPort() != config.port) {
+      log(LogLevel::Warning, "QDPBusProxy::run", "Cfg changed. Create new client");
+      client->disconnectFromServer();
+      client = makeClient();
+    }
+    if (!client->isConnected() && !client->connectToServer()) {
+      log(LogLevel::Warning, "QDPBusProxy::run", "Failed to connect to server ip:" + config.ip);
+      return -5;
+    }
+    exceptionOccurred = false;
+    exceptionTextValue.clear();
+    threadConfig = config;
+    running = true;
+    threadAlive = true;
+    if (const int rc = start(); rc != 0) {
+      running = false;
+      threadAlive = false;
+      log(LogLevel::Error, "QDPBusProxy::run", std::string("thread start failed: ") + std::strerror(rc));
+      return -5;
+    }
+    if (announceState) {
+      auto state = std::make_unique<SystemSetStateQdpBusMessage>(qdpBusStateText(QDPBUS_STATE_RUNNING), "", 0);
+      client->sendTo(config.sourceName, "QDPBusServer", std::move(state));
+    }
+    return 0;
   }
-  joinEndedThread();
-  stopRequested = false;
-  if (!client) {
-    client = makeClient();
-  } else if (client->getIp() != config.ip || client->getSourceName() != config.sourceName ||
-             client->getPort() != config.port) {
-    log(LogLevel::Warning, "QDPBusProxy::run", "Cfg changed. Create new client");
-    client->disconnectFromServer();
-    client = makeClient();
-  }
-  if (!client->isConnected() && !client->connectToServer()) {
-    log(LogLevel::Warning, "QDPBusProxy::run", "Failed to connect to server ip:" + config.ip);
-    return -5;
-  }
-  exceptionOccurred = false;
-  exceptionTextValue.clear();
-  threadConfig = config;
-  running = true;
-  threadAlive = true;
-  if (const int rc = start(); rc != 0) {
-    running = false;
-    threadAlive = false;
-    log(LogLevel::Error, "QDPBusProxy::run", std::string("thread start failed: ") + std::strerror(rc));
-    return -5;
-  }
-  if (announceState) {
-    auto state = std::make_unique<SystemSetStateQdpBusMessage>(qdpBusStateText(QDPBUS_STATE_RUNNING), "", 0);
-    client->sendTo(config.sourceName, "QDPBusServer", std::move(state));
-  }
-  return 0;
 }
 
 int QDPBusProxy::stop() {
+  MutexLocker control(controlMutex);
   if (!running) return 0;
   {
     MutexLocker lock(stateMutex);
     stopRequested = true;
   }
-  int rc;
-  {
-    MutexLocker lock(joinMutex);
-    rc = join();
-  }
-  if (rc != 0) {
+  if (const int rc = join(); rc != 0) {
     MutexLocker console(consoleOutputMutex);
     std::cerr << "[ERROR] " << "stop" << "() " << "thread join failed" << ": " << std::strerror(rc) << std::endl;
     return -7;
@@ -332,10 +334,28 @@ void QDPBusProxy::receiveLoop() {
       linkLost = true;
       break;
     }
-    std::vector<std::unique_ptr<MessageBase>> messages;
-    while (auto message = client->getMessage()) messages.push_back(std::move(message));
-    if (!messages.empty()) dispatch(messages);
+    dispatchBuffered();
   }
+}
+
+void QDPBusProxy::dispatchBuffered() {
+  std::vector<std::unique_ptr<MessageBase>> messages;
+  while (auto message = client->getMessage()) messages.push_back(std::move(message));
+  if (!messages.empty()) dispatch(messages);
+}
+
+size_t QDPBusProxy::dispatchReceived(const uint8_t* bytes, size_t count) {
+  MutexLocker control(controlMutex);
+  joinEndedThread();
+  if (isStarted()) return 0;
+  {
+    MutexLocker lock(stateMutex);
+    // Not connected: run connects it later, or replaces it when the configuration differs.
+    if (!client) client = std::make_unique<QDPBusClient>(config.sourceName, config.ip, config.port, false);
+  }
+  const size_t taken = client->takeReceived(bytes, count);
+  dispatchBuffered();
+  return taken;
 }
 
 void QDPBusProxy::dispatch(std::vector<std::unique_ptr<MessageBase>>& messages) {

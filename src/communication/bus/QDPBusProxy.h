@@ -34,7 +34,11 @@ struct QDPBusProxyConfig {
 // failed (warning); 6 link gone or not connected, 7 wait failed, 8 reconnection given up
 // (error).
 //
-// Locks: the thread takes the callback mutex before the state mutex, never the other way.
+// Locks: run, stop and the destructor hold the control mutex for their whole course, so the
+// thread is started and joined by one caller at a time; the control mutex comes before the
+// state mutex, and nothing waits for the thread while holding the state mutex. The thread
+// takes the callback mutex before the state mutex, never the other way, and never the
+// control mutex.
 class QDPBusProxy : public Thread {
  public:
   static constexpr int kMaxReconnectAttempts = 30;
@@ -69,6 +73,12 @@ class QDPBusProxy : public Thread {
   bool registerCallback(QDPBusProxyCallback* callback, const std::vector<msgid_t>& ids);
   bool clearCallbackIds(QDPBusProxyCallback* callback);
 
+  // Handles bytes as if the thread had received them from the link: cuts them into messages
+  // and dispatches those to the callbacks, on the caller's thread; the bytes of an unfinished
+  // record wait for the next call. For links replayed from memory, only while the thread does
+  // not run (0 then). Returns the count taken, less than count when the receive buffer is full.
+  size_t dispatchReceived(const uint8_t* bytes, size_t count);
+
   // The thread runs and its link is up.
   bool isConnected();
   bool ensureConnected();
@@ -86,9 +96,12 @@ class QDPBusProxy : public Thread {
  private:
   void proxyThreadCode();
   void receiveLoop();
+  // Takes every complete message from the client and dispatches them as one batch.
+  void dispatchBuffered();
   void dispatch(std::vector<std::unique_ptr<MessageBase>>& messages);
   void notifyStatus(int level, int code, const std::string& text);
   std::string address() const;
+  // Control mutex held, state mutex not.
   void joinEndedThread();
   std::unique_ptr<QDPBusClient> makeClient() const;
 
@@ -109,7 +122,7 @@ class QDPBusProxy : public Thread {
   std::map<QDPBusProxyCallback*, std::set<msgid_t>> callbackIds;
   bool exceptionOccurred = false;
   std::string exceptionTextValue;
-  // Serialises joins of the thread (stop, run and the destructor may each join it).
-  Mutex joinMutex;
+  // Serialises run, stop and the destructor: each may start or join the thread.
+  Mutex controlMutex;
   bool linkLost = false;
 };

@@ -5,8 +5,8 @@
 #include "messages/MessageBase.h"
 
 // Receiver of what a bus proxy reads. Both calls run on the proxy's thread with its callback
-// mutex held: a receiver may send through the proxy, but must not add, remove or filter
-// callbacks nor stop the proxy.
+// mutex held: a receiver may send through the proxy and ask for its state, but must not add,
+// remove or filter callbacks nor run or stop the proxy.
 class QDPBusProxyCallback {
  public:
   virtual ~QDPBusProxyCallback() = default;

@@ -3,15 +3,22 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <atomic>
 #include <condition_variable>
+#include <cstring>
 #include <functional>
+#include <future>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "BusTestSupport.h"
+#include "common/ClientLogHandler.h"
+#include "messages/RouterMessage.h"
 #include "messages/SystemMessage.h"
 #include "platform/Clock.h"
 #include "platform/StructuredExceptionWrapper.h"
@@ -395,6 +402,195 @@ TEST_F(QDPBusProxyTest, RegisterAndBroadcastGoThroughTheRunningClient) {
       [](const ReceivedRecord& r) { return r.messageId() == 0x80 && r.systemType() == 26; });
   ASSERT_EQ(registered.size(), 1u);
   EXPECT_EQ(registered[0].systemText(), "extra");
+}
+
+TEST_F(QDPBusProxyTest, SeveralThreadsSendAtOnceWhileAnswersArrive) {
+  // Every record must reach the logger whole, whatever the other senders and the reading
+  // thread do meanwhile, and every answer must reach the callback once.
+  SimLoggerProcess logger("default ok 0102\n");
+  RecordingCallback callback;
+  QDPBusProxy proxy;
+  start(proxy, callback, logger.port());
+  constexpr int kSenders = 4, kRequests = 25;
+  std::atomic<bool> sending{true};
+  std::thread asking([&] {
+    while (sending) {
+      EXPECT_TRUE(proxy.isConnected());
+      EXPECT_FALSE(proxy.hasException());
+      std::this_thread::yield();
+    }
+  });
+  std::vector<std::thread> senders;
+  for (int t = 0; t < kSenders; ++t) {
+    senders.emplace_back([&proxy, t] {
+      for (int i = 0; i < kRequests; ++i) EXPECT_TRUE(proxy.sendTo("ClientHandler", request(0x40 + t)));
+    });
+  }
+  for (auto& s : senders) s.join();
+  sending = false;
+  asking.join();
+
+  const auto requests = logger.waitForRecords([](const ReceivedRecord& r) { return r.isRequest(); },
+                                              kSenders * kRequests);
+  std::map<int, int> sent;
+  for (const ReceivedRecord& r : requests) {
+    EXPECT_EQ(r.source(), "tester");
+    EXPECT_EQ(r.destination(), "ClientHandler");
+    ++sent[r.protocolId()];
+  }
+  const auto answers = callback.waitForMessages(kSenders * kRequests);
+  std::map<int, int> answered;
+  for (const Delivery& d : answers) ++answered[std::stoi(d.text)];
+  for (int t = 0; t < kSenders; ++t) {
+    EXPECT_EQ(sent[0x40 + t], kRequests) << t;
+    EXPECT_EQ(answered[0x40 + t], kRequests) << t;
+  }
+  EXPECT_EQ(answers.size(), size_t{kSenders * kRequests});
+  // Nothing the logger got was damaged: no stretch of bytes had to be skipped.
+  for (const std::string& line : logger.lines()) {
+    EXPECT_FALSE(line.starts_with("SKIPPED") || line.starts_with("BAD")) << line;
+  }
+  EXPECT_EQ(proxy.stop(), 0);
+}
+
+TEST_F(QDPBusProxyTest, BytesHandedInWhileStoppedAreDispatchedAsTheThreadWould) {
+  bustest::LogCapture log;
+  RecordingCallback callback;
+  QDPBusProxy proxy;
+  proxy.addCallback(&callback);
+  std::vector<uint8_t> wrapped;
+  RouterMessage("ClientHandler", "tester", std::make_unique<SystemMessage>(0, "wrapped", 0), 0)
+      .serialize(wrapped, true, false);
+  const auto bare = bustest::systemRecord("bare");
+  const auto stream = bustest::concat({wrapped, {0x13, 0x37}, bare});
+  bustest::CapturedStderr errors;
+  // Cut inside the first record: nothing comes out until the rest arrives.
+  ASSERT_EQ(proxy.dispatchReceived(stream.data(), 9), 9u);
+  EXPECT_TRUE(callback.messages().empty());
+  ASSERT_EQ(proxy.dispatchReceived(stream.data() + 9, stream.size() - 9), stream.size() - 9);
+  // The two bytes of garbage are reported as the thread's receive buffer reports them.
+  EXPECT_EQ(errors.count("expected a sync marker, found 0x1337"), 1u) << errors.text();
+  const auto got = callback.messages();
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(got[0].text, "wrapped");
+  EXPECT_EQ(got[0].source, "ClientHandler");
+  EXPECT_EQ(got[0].destination, "tester");
+  EXPECT_EQ(got[1].text, "bare");
+  EXPECT_EQ(got[1].source, "");
+  EXPECT_TRUE(log.contains("oops, no router Message!"));
+  EXPECT_TRUE(callback.statuses().empty());
+
+  // While the thread reads the link, bytes from elsewhere are refused.
+  SimLoggerProcess logger;
+  start(proxy, callback, logger.port());
+  EXPECT_EQ(proxy.dispatchReceived(bare.data(), bare.size()), 0u);
+  EXPECT_EQ(proxy.stop(), 0);
+  EXPECT_EQ(proxy.dispatchReceived(bare.data(), bare.size()), bare.size());
+  EXPECT_EQ(callback.messages().size(), 3u);
+}
+
+// ---- the thread's end meeting a new run
+
+// A one-way signal between a test's threads; waits are bounded so that a fault ends the test
+// with a failure instead of hanging it.
+class Signal {
+ public:
+  void set() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    set_ = true;
+    changed_.notify_all();
+  }
+  bool wait(std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return changed_.wait_for(lock, limit, [&] { return set_; });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool set_ = false;
+};
+
+// Holds the proxy's thread when it reports the lost link, and asks the proxy for its state
+// from the callback of the thread's last status event, as the communication object does.
+class EndingCallback : public RecordingCallback {
+ public:
+  explicit EndingCallback(QDPBusProxy& proxy) : proxy_(proxy) {}
+  Signal gone, proceed, ended;
+
+  void qdpBusProxyStatusCb(int level, int code, const std::string& text) override {
+    RecordingCallback::qdpBusProxyStatusCb(level, code, text);
+    if (code == 6 && text.ends_with(" is gone.")) {
+      gone.set();
+      proceed.wait();
+    }
+    if (code == 4 && !endSeen_.exchange(true)) {
+      ended.set();
+      // Lets a caller waiting for the state lock have it first.
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      proxy_.isConnected();
+    }
+  }
+
+ private:
+  QDPBusProxy& proxy_;
+  std::atomic<bool> endSeen_{false};
+};
+
+// A log listener that keeps whoever logs the refused configuration inside the proxy's state
+// lock until it is released.
+struct HeldConfiguration {
+  Signal* holding = nullptr;
+  Signal* release = nullptr;
+};
+HeldConfiguration heldConfiguration;
+
+void holdConfigurationListener(const char* line) {
+  if (std::strstr(line, "Can not set cfg!") == nullptr) return;
+  heldConfiguration.holding->set();
+  heldConfiguration.release->wait();
+}
+
+TEST_F(QDPBusProxyTest, RunJoinsAThreadThatEndedMeanwhileOutsideTheStateLock) {
+  // The thread drops its running flag after run has looked at it once and before run holds
+  // the state lock; its last status callback then needs that lock.
+  SimLoggerProcess logger;
+  auto proxy = std::make_unique<QDPBusProxy>();
+  auto callback = std::make_unique<EndingCallback>(*proxy);
+  start(*proxy, *callback, logger.port());
+  ASSERT_TRUE(logger.command("drop"));
+  ASSERT_TRUE(callback->gone.wait());
+
+  // Another caller sits in the state lock while run starts and waits for it.
+  Signal holding;
+  heldConfiguration = {&holding, &callback->ended};
+  ClientLogHandler::addLogListener(holdConfigurationListener);
+  std::thread configuring([&proxy] { EXPECT_EQ(proxy->setConfig(QDPBusProxyConfig{}), -2); });
+  EXPECT_TRUE(holding.wait());
+  auto result = std::make_shared<std::promise<int>>();
+  std::future<int> ran = result->get_future();
+  std::thread running([result, raw = proxy.get()] { result->set_value(raw->run(false)); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  callback->proceed.set();
+
+  if (ran.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+    ADD_FAILURE() << "run() and the ending thread wait for each other";
+    // Both are stuck for good: leave them, and what they use, behind.
+    running.detach();
+    configuring.join();
+    ClientLogHandler::removeLogListener(holdConfigurationListener);
+    (void)proxy.release();
+    (void)callback.release();
+    return;
+  }
+  running.join();
+  configuring.join();
+  ClientLogHandler::removeLogListener(holdConfigurationListener);
+  EXPECT_EQ(ran.get(), 0);
+  EXPECT_TRUE(logger.waitForConnections(2));
+  EXPECT_TRUE(proxy->isConnected());
+  EXPECT_EQ(proxy->stop(), 0);
+  proxy->removeCallback(callback.get());
 }
 
 }  // namespace
