@@ -16,6 +16,10 @@ function(krnx_add_test name)
   cmake_parse_arguments(ARG "THREADED" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} krnx_test_support GTest::gmock GTest::gtest_main)
+  target_compile_options(${name} PRIVATE ${KRNX_TEST_COMPILE_OPTIONS})
+  # Every test source includes GoogleTest and much of the standard library.
+  target_precompile_headers(${name} PRIVATE
+    <gtest/gtest.h> <gmock/gmock.h> <string> <vector> <sstream> <memory> <functional> <map>)
   # One ctest entry per executable: a sanitizer process per test case cost far more than the
   # tests themselves. ctest --output-on-failure shows which case failed.
   add_test(NAME ${name} COMMAND ${name})
@@ -53,6 +57,7 @@ function(krnx_add_fuzzer name)
     add_dependencies(krnx_fuzzers fuzz_${name})
   elseif(KRNX_TESTS)
     add_executable(replay_${name} ${ARG_SOURCE} ${PROJECT_SOURCE_DIR}/fuzz/ReplayMain.cpp)
+    target_compile_options(replay_${name} PRIVATE ${KRNX_TEST_COMPILE_OPTIONS})
     target_link_libraries(replay_${name} PRIVATE ${ARG_LIBS})
     add_test(NAME fuzz_replay_${name} COMMAND replay_${name} ${corpus})
   endif()

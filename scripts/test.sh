@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Sets up a Debian 12 machine, builds everything and runs all tests:
 #   1. installs the missing Debian packages (scripts/packages.txt),
-#   2. builds with AddressSanitizer and UndefinedBehaviorSanitizer and runs the tests (ctest),
-#   3. builds the libFuzzer targets with clang and runs each briefly on its saved corpus.
+#   2. builds with AddressSanitizer and UndefinedBehaviorSanitizer and runs every test (ctest),
+#      the saved fuzz corpora included,
+#   3. builds the threaded test programs with ThreadSanitizer and runs them.
+# The libFuzzer runs themselves are scripts/fuzz.sh, run after a decoder changes.
 # Build folders live under build/; ccache keeps rebuilds short.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -10,9 +12,10 @@ root=$(pwd)
 scripts/setup.sh
 
 jobs=$(nproc)
-# Let fresh clones in other folders reuse the compiler cache.
+# Let fresh clones in other folders reuse the compiler cache; precompiled headers need the
+# sloppiness settings to be cached at all.
 export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1
-fuzz_seconds=${KRNX_FUZZ_SECONDS:-10}
+export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
 
 cmake -S . -B build/asan -G Ninja -DKRNX_SANITIZE=ON
 cmake --build build/asan -j "$jobs"
@@ -21,20 +24,8 @@ export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 (cd build/asan && ctest --output-on-failure -j "$jobs" --timeout 600)
 
-CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DKRNX_FUZZ=ON -DKRNX_TESTS=OFF -DKRNX_BENCH=OFF
-shopt -s nullglob
-# Only the fuzz targets are built here (krnx_fuzzers exists once there is one).
-if cmake --build build/fuzz --target help | grep -q '^krnx_fuzzers'; then
-  cmake --build build/fuzz -j "$jobs" --target krnx_fuzzers
-fi
-for target in build/fuzz/fuzz/fuzz_*; do
-  name=${target##*/fuzz_}
-  # New inputs go to a scratch copy; the saved corpus in the source tree stays as it is.
-  work="build/fuzz/run/$name"
-  mkdir -p "$work"
-  echo "fuzzing $name for ${fuzz_seconds}s"
-  "$target" -max_total_time="$fuzz_seconds" -rss_limit_mb=2048 -print_final_stats=0 \
-    "$work" "$root/fuzz/corpus/$name" 2>"build/fuzz/run/$name.log" ||
-    { tail -n 60 "build/fuzz/run/$name.log"; exit 1; }
-done
+cmake -S . -B build/tsan -G Ninja -DKRNX_TSAN=ON -DKRNX_BENCH=OFF
+cmake --build build/tsan -j "$jobs" --target krnx_threaded_tests
+export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
+(cd build/tsan && ctest --output-on-failure -j "$jobs" --timeout 900 -L threads)
 echo "all tests passed"
