@@ -27,15 +27,29 @@ int bindAll(sqlite3_stmt* stmt, const std::vector<SqlValue>& params) {
   return SQLITE_OK;
 }
 
-// Applies the protections every connection of ours gets.
-void protectConnection(sqlite3* db) {
-  sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
-  sqlite3_db_config(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+// Applies the protections every connection of ours gets. Triggers and views of a file never
+// run: nothing of ours uses them, and a crafted file could otherwise change or delete rows
+// whenever we insert one. A connection that cannot be protected is not used.
+int protectConnection(sqlite3* db) {
+  const struct {
+    int option;
+    int value;
+  } settings[] = {{SQLITE_DBCONFIG_DEFENSIVE, 1},
+                  {SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0},
+                  {SQLITE_DBCONFIG_ENABLE_TRIGGER, 0},
+                  {SQLITE_DBCONFIG_ENABLE_VIEW, 0}};
+  for (const auto& s : settings) {
+    int now = -1;
+    const int rc = sqlite3_db_config(db, s.option, s.value, &now);
+    if (rc != SQLITE_OK) return rc;
+    if (now != s.value) return SQLITE_ERROR;
+  }
+  return SQLITE_OK;
 }
 
 int openProtected(const std::string& path, int flags, sqlite3** db) {
-  const int rc = sqlite3_open_v2(path.c_str(), db, flags, nullptr);
-  if (rc == SQLITE_OK) protectConnection(*db);
+  int rc = sqlite3_open_v2(path.c_str(), db, flags, nullptr);
+  if (rc == SQLITE_OK) rc = protectConnection(*db);
   return rc;
 }
 
@@ -370,7 +384,10 @@ int32_t Sqlite3Db::moveDatabaseToMemory() {
   }
   DdlContext ctx{memory, this};
   sqlite3_exec(db_, "BEGIN", nullptr, nullptr, nullptr);
-  sqlite3_exec(db_, "SELECT sql FROM sqlite_master WHERE sql NOT NULL", processDdlRow, &ctx, nullptr);
+  // Tables and indexes only: the triggers and views of a file are not ours and never run here,
+  // so the copy written back leaves them behind.
+  sqlite3_exec(db_, "SELECT sql FROM sqlite_master WHERE sql NOT NULL AND type IN ('table','index')", processDdlRow,
+               &ctx, nullptr);
   sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
   sqlite3_close(db_);
   db_ = nullptr;

@@ -140,10 +140,9 @@ TEST_F(ReferenceDbTest, UpdatesAndSingleColumnChanges) {
 }
 
 TEST_F(ReferenceDbTest, FailingEventListKeepsEarlierRows) {
-  ASSERT_EQ(db_.execute(SqlCommand("CREATE TRIGGER refuse BEFORE INSERT ON EventTbl WHEN NEW.Comment='bad' BEGIN "
-                                   "SELECT RAISE(ABORT, 'refused'); END")),
-            0);
-  RdbEventTbl events{makeEvent(EVENT_INFO, 1), makeEvent(EVENT_INFO, 2, "bad"), makeEvent(EVENT_INFO, 3)};
+  // The second event repeats the first one's time, which this index refuses.
+  ASSERT_EQ(db_.execute(SqlCommand("CREATE UNIQUE INDEX refuse ON EventTbl(EventTimeUTC)")), 0);
+  RdbEventTbl events{makeEvent(EVENT_INFO, 1), makeEvent(EVENT_INFO, 1, "bad"), makeEvent(EVENT_INFO, 3)};
   EXPECT_GT(db_.insert(events, true), 0);
   RdbEventTbl read;
   EXPECT_EQ(db_.getEventTbl(read), 1);
@@ -151,10 +150,10 @@ TEST_F(ReferenceDbTest, FailingEventListKeepsEarlierRows) {
 }
 
 TEST_F(ReferenceDbTest, FailingSummaryIsReportedAndOthersWritten) {
-  ASSERT_EQ(db_.execute(SqlCommand("CREATE TRIGGER refuse BEFORE INSERT ON TraceSummaryTbl WHEN "
-                                   "NEW.AllDataSize=13 BEGIN SELECT RAISE(ABORT, 'refused'); END")),
-            0);
+  // The second summary repeats the first one's size, which this index refuses.
+  ASSERT_EQ(db_.execute(SqlCommand("CREATE UNIQUE INDEX refuse ON TraceSummaryTbl(AllDataSize)")), 0);
   RdbTraceSummaryTbl summaries(3);
+  summaries[0].AllDataSize = 13;
   summaries[1].AllDataSize = 13;
   EXPECT_EQ(db_.insert(summaries), -2);
   RdbTraceSummaryTbl read;
