@@ -139,16 +139,27 @@ int32_t Sqlite3Db::runStatement(const SqlCommand& command, OnRow onRow, std::str
   if (rc == SQLITE_OK) {
     std::vector<const char*> values;
     std::vector<const char*> names;
+    std::vector<SqlField> fields;
     while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
       // Names and values are only valid after this step, until the next one.
       const int columns = sqlite3_column_count(stmt);
       values.resize(static_cast<size_t>(columns));
       names.resize(static_cast<size_t>(columns));
+      fields.assign(static_cast<size_t>(columns), SqlField{});
       for (int i = 0; i < columns; ++i) {
-        names[static_cast<size_t>(i)] = sqlite3_column_name(stmt, i);
-        values[static_cast<size_t>(i)] = reinterpret_cast<const char*>(sqlite3_column_text(stmt, i));
+        const auto at = static_cast<size_t>(i);
+        names[at] = sqlite3_column_name(stmt, i);
+        // The type first, before a read converts the value; the length after the text.
+        SqlField& field = fields[at];
+        if (sqlite3_column_type(stmt, i) == SQLITE_INTEGER) {
+          field.isInteger = true;
+          field.integer = sqlite3_column_int64(stmt, i);
+        }
+        field.text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, i));
+        field.size = field.text != nullptr ? static_cast<size_t>(sqlite3_column_bytes(stmt, i)) : 0;
+        values[at] = field.text;
       }
-      onRow(columns, values.data(), names.data());
+      onRow(columns, values.data(), names.data(), fields.data());
     }
     if (rc == SQLITE_DONE) rc = SQLITE_OK;
   }
@@ -161,7 +172,8 @@ int32_t Sqlite3Db::execute(const SqlCommand& command) {
   if (!isOpen()) return -1;
   debug(2, "execute", "execute: " + command.describe());
   std::string error;
-  const int32_t rc = runStatement(command, [](int, const char* const*, const char* const*) {}, &error);
+  const int32_t rc =
+      runStatement(command, [](int, const char* const*, const char* const*, const SqlField*) {}, &error);
   if (rc != SQLITE_OK) {
     logLine("[ERROR] ", "execute", "sql: " + command.describe() + ", err: [" + std::to_string(rc) + "] " + error);
   }
@@ -175,7 +187,7 @@ int32_t Sqlite3Db::executeWithCallback(const SqlCommand& command, CallbackBindin
   std::string error;
   const int32_t rc = runStatement(
       command,
-      [&](int columns, const char* const* values, const char* const* names) {
+      [&](int columns, const char* const* values, const char* const* names, const SqlField*) {
         if (binding.callback != nullptr) binding.callback->dataBaseQueryCb(binding, columns, values, names);
       },
       &error);
@@ -205,13 +217,13 @@ int32_t Sqlite3Db::readTable(const SqlCommand& command, SqlTblBase& binding, con
   bool haveColumns = false;
   const int32_t rc = runStatement(
       command,
-      [&](int count, const char* const* values, const char* const* names) {
+      [&](int count, const char* const*, const char* const* names, const SqlField* fields) {
         if (!haveColumns) {
           columns = binding.reorderColumns(std::vector<std::string>(names, names + count));
           haveColumns = true;
         }
         binding.resetEntry();
-        binding.readRow(columns, values);
+        binding.readRow(columns, fields);
         appendEntry();
       },
       &error);

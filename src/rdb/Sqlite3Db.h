@@ -77,7 +77,8 @@ class Sqlite3Db : public Sqlite3DbCallback {
                           const char* const* names) override;
 
  private:
-  // Runs one statement with values; rows go to onRow (column count, values, names).
+  // Runs one statement with values; rows go to onRow (column count, value texts, names, and the
+  // values with their types and lengths).
   template <typename OnRow>
   int32_t runStatement(const SqlCommand& command, OnRow onRow, std::string* errorText);
   int32_t readTable(const SqlCommand& command, SqlTblBase& binding, const std::function<void()>& appendEntry,
