@@ -106,6 +106,7 @@ bool RdbWrapper::initialiseFromRdbFile(const std::string& path, bool lssFlag, co
   }
   events->sortByDataBaseEntryId();
   events_ = events;
+  eventsShared_ = false;
   rebuildEventIndex();
   if (checkInterrupt()) return true;
   eventLock.release();
@@ -119,6 +120,7 @@ bool RdbWrapper::initialiseFromRdbFile(const std::string& path, bool lssFlag, co
   logInfo(kInit, "Read " + std::to_string(blocks->size()) + " trace blocks in RDB");
   // A new list object: whoever holds the previous one keeps reading it unchanged.
   blocks_ = blocks;
+  blocksShared_ = false;
   rebuildTraceBlockIndex();
   if (checkInterrupt()) return true;
   for (size_t i = 1; i < blocks->size(); ++i) {
@@ -188,6 +190,7 @@ bool RdbWrapper::retainTraceBlocks(const std::set<std::string>& fileNames) {
       }
     }
     blocks_ = kept;
+    blocksShared_ = false;
     rebuildTraceBlockIndex();
     RdbEventTbl& events = writableEvents();
     events.erase(std::remove_if(events.begin(), events.end(),
