@@ -40,13 +40,29 @@ bool RdbWrapper::isInitInterrupted() {
 }
 
 RdbEventTbl& RdbWrapper::writableEvents() {
-  if (events_.use_count() > 1) events_ = std::make_shared<RdbEventTbl>(*events_);
+  if (eventsShared_) {
+    events_ = std::make_shared<RdbEventTbl>(*events_);
+    eventsShared_ = false;
+  }
   return *events_;
 }
 
 RdbTraceBlockTbl& RdbWrapper::writableBlocks() {
-  if (blocks_.use_count() > 1) blocks_ = std::make_shared<RdbTraceBlockTbl>(*blocks_);
+  if (blocksShared_) {
+    blocks_ = std::make_shared<RdbTraceBlockTbl>(*blocks_);
+    blocksShared_ = false;
+  }
   return *blocks_;
+}
+
+std::shared_ptr<RdbEventTbl> RdbWrapper::shareEvents() {
+  eventsShared_ = true;
+  return events_;
+}
+
+std::shared_ptr<RdbTraceBlockTbl> RdbWrapper::shareBlocks() {
+  blocksShared_ = true;
+  return blocks_;
 }
 
 void RdbWrapper::rebuildEventIndex() {
@@ -61,22 +77,22 @@ void RdbWrapper::rebuildTraceBlockIndex() {
 
 std::shared_ptr<const IRdbEventList> RdbWrapper::getEventTblRef() {
   MutexLocker lock(eventMutex_);
-  return events_;
+  return shareEvents();
 }
 
 std::shared_ptr<const IRdbTraceBlockList> RdbWrapper::getTraceBlockTblRef() {
   MutexLocker lock(traceBlockMutex_);
-  return blocks_;
+  return shareBlocks();
 }
 
 std::shared_ptr<const RdbEventTbl> RdbWrapper::getEventTblPtr() {
   MutexLocker lock(eventMutex_);
-  return events_;
+  return shareEvents();
 }
 
 std::shared_ptr<const RdbTraceBlockTbl> RdbWrapper::getTraceBlockTblPtr() {
   MutexLocker lock(traceBlockMutex_);
-  return blocks_;
+  return shareBlocks();
 }
 
 RdbEventTbl RdbWrapper::getEventTblInIdRange(uint64_t first, uint64_t last) {
@@ -291,7 +307,9 @@ void RdbWrapper::setTables(const RdbTraceBlockTbl& blocks, const RdbEventTbl& ev
   MutexLocker b(traceBlockMutex_);
   MutexLocker s(summaryMutex_);
   blocks_ = std::make_shared<RdbTraceBlockTbl>(blocks);
+  blocksShared_ = false;
   events_ = std::make_shared<RdbEventTbl>(events);
+  eventsShared_ = false;
   summaries_ = summaries;
   rebuildTraceBlockIndex();
   rebuildEventIndex();
@@ -300,6 +318,7 @@ void RdbWrapper::setTables(const RdbTraceBlockTbl& blocks, const RdbEventTbl& ev
 void RdbWrapper::setTraceBlockTbl(const RdbTraceBlockTbl& blocks) {
   MutexLocker lock(traceBlockMutex_);
   blocks_ = std::make_shared<RdbTraceBlockTbl>(blocks);
+  blocksShared_ = false;
   rebuildTraceBlockIndex();
 }
 

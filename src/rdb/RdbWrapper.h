@@ -16,8 +16,8 @@
 //
 // Locks, always taken in this order: the process-wide RDB mutex (all file reads and writes of
 // all wrappers), events, trace blocks, summaries, interrupt flag. Lists handed out whole
-// (getEventTblRef, getTraceBlockTblRef) are shared snapshots: every change makes a new list
-// when the current one is held outside, so a reader never sees a list change under it.
+// (getEventTblRef, getTraceBlockTblRef) are shared snapshots: the first change after a list was
+// handed out makes a new list, so a reader never sees a list change under it.
 class RdbWrapper : public IWrapper, public LogInstance {
  public:
   explicit RdbWrapper(const LogInstance* parent);
@@ -89,9 +89,14 @@ class RdbWrapper : public IWrapper, public LogInstance {
   static Mutex& processRdbMutex();
 
  protected:
-  // Lists that may be changed: a list still held outside is copied first.
+  // Lists that may be changed: a list handed out since it was made is copied first. Whether
+  // the holders have let it go meanwhile is not asked: a reference count read gives no order
+  // against their last reads, so an in-place change could still race with them.
   RdbEventTbl& writableEvents();
   RdbTraceBlockTbl& writableBlocks();
+  // The current lists as handed out to callers; the caller holds the list's mutex.
+  std::shared_ptr<RdbEventTbl> shareEvents();
+  std::shared_ptr<RdbTraceBlockTbl> shareBlocks();
   void rebuildEventIndex();
   void rebuildTraceBlockIndex();
 
@@ -101,6 +106,9 @@ class RdbWrapper : public IWrapper, public LogInstance {
   RdbTraceSummaryTbl summaries_;
   std::map<uint64_t, size_t> blockIndex_;  // DataBaseEntryId to position in blocks_
   std::map<uint64_t, size_t> eventIndex_;  // DataBaseEntryId to position in events_
+  // Set when the list has been handed out since it was made; guarded by the list's mutex.
+  bool blocksShared_ = false;
+  bool eventsShared_ = false;
   RdbVersion formatVersion_;
   Mutex eventMutex_;
   Mutex traceBlockMutex_;

@@ -2,8 +2,11 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <limits>
+#include <utility>
+#include <vector>
 
 #include "common/CommonFunc.h"
 #include "rdb/RdbWrapper.h"
@@ -28,6 +31,42 @@ class HeldLock {
 };
 
 constexpr const char* kInit = "RdbWrapper::initialiseFromRdbFile";
+
+constexpr const char* kCompanions[] = {"-journal", "-wal", "-shm"};
+
+// Removes the journal and write-ahead files of a database path.
+void removeCompanions(const std::string& path) {
+  for (const char* suffix : kCompanions) ::unlink((path + suffix).c_str());
+}
+
+// Puts the new database file in place of the old one. A journal or write-ahead file that a
+// killed writer left beside the old file belongs to that file: SQLite would play it into
+// whatever file next has the name, mixing the old database into the new one. So they go
+// first; they are moved aside rather than deleted until the new file is in place, so a failed
+// rename leaves the old file as it was, journal included.
+bool replaceDatabaseFile(const std::string& newFile, const std::string& path) {
+  std::vector<std::pair<std::string, std::string>> movedAside;
+  auto putBack = [&movedAside] {
+    for (const auto& [from, aside] : movedAside) std::rename(aside.c_str(), from.c_str());
+  };
+  for (const char* suffix : kCompanions) {
+    const std::string from = path + suffix;
+    const std::string aside = newFile + suffix + ".old";
+    ::unlink(aside.c_str());
+    if (std::rename(from.c_str(), aside.c_str()) == 0) {
+      movedAside.emplace_back(from, aside);
+    } else if (errno != ENOENT) {
+      putBack();
+      return false;
+    }
+  }
+  if (std::rename(newFile.c_str(), path.c_str()) != 0) {
+    putBack();
+    return false;
+  }
+  for (const auto& entry : movedAside) ::unlink(entry.second.c_str());
+  return true;
+}
 
 }  // namespace
 
@@ -67,6 +106,7 @@ bool RdbWrapper::initialiseFromRdbFile(const std::string& path, bool lssFlag, co
   }
   events->sortByDataBaseEntryId();
   events_ = events;
+  eventsShared_ = false;
   rebuildEventIndex();
   if (checkInterrupt()) return true;
   eventLock.release();
@@ -80,6 +120,7 @@ bool RdbWrapper::initialiseFromRdbFile(const std::string& path, bool lssFlag, co
   logInfo(kInit, "Read " + std::to_string(blocks->size()) + " trace blocks in RDB");
   // A new list object: whoever holds the previous one keeps reading it unchanged.
   blocks_ = blocks;
+  blocksShared_ = false;
   rebuildTraceBlockIndex();
   if (checkInterrupt()) return true;
   for (size_t i = 1; i < blocks->size(); ++i) {
@@ -110,6 +151,7 @@ bool RdbWrapper::saveToRdbFile(const std::string& path, const std::string& forma
   // The new file is complete before it replaces the old one; a failure leaves the old file.
   const std::string temporary = path + ".tmp";
   ::unlink(temporary.c_str());
+  removeCompanions(temporary);
   bool ok = false;
   {
     ReferenceDb db(0);
@@ -125,7 +167,7 @@ bool RdbWrapper::saveToRdbFile(const std::string& path, const std::string& forma
     ok = db.insert(events, false) == 0 && db.insert(blocks, false) == 0 && db.insert(summaries, false) == 0;
     if (db.closeDb() != 0) ok = false;
   }
-  if (!ok || std::rename(temporary.c_str(), path.c_str()) != 0) {
+  if (!ok || !replaceDatabaseFile(temporary, path)) {
     logError("RdbWrapper::saveToRdbFile", "writing " + path + " failed; the previous file is kept");
     ::unlink(temporary.c_str());
     return false;
@@ -148,6 +190,7 @@ bool RdbWrapper::retainTraceBlocks(const std::set<std::string>& fileNames) {
       }
     }
     blocks_ = kept;
+    blocksShared_ = false;
     rebuildTraceBlockIndex();
     RdbEventTbl& events = writableEvents();
     events.erase(std::remove_if(events.begin(), events.end(),

@@ -1,11 +1,6 @@
 #include "rdb/SqlCommand.h"
 
-#include <limits>
-
-SqlValue SqlValue::unsignedInteger(uint64_t v) {
-  if (v <= static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) return integer(static_cast<int64_t>(v));
-  return text(std::to_string(v));
-}
+SqlValue SqlValue::unsignedInteger(uint64_t v) { return integer(static_cast<int64_t>(v)); }
 
 std::string SqlCommand::describe() const {
   std::string out = sql;

@@ -16,8 +16,9 @@ struct SqlValue {
     s.number = v;
     return s;
   }
-  // Numbers beyond the signed 64-bit range are bound as their decimal text, which SQLite
-  // stores the way it would store the same digits written into the statement.
+  // Bound as the signed 64-bit integer of the same bits, so the whole unsigned range keeps
+  // its exact value (from 2^63 on the file shows it negative); the bindings read it back as
+  // unsigned.
   static SqlValue unsignedInteger(uint64_t v);
   static SqlValue text(std::string v) {
     SqlValue s;

@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <sstream>
 
@@ -138,33 +139,49 @@ SqlTblBase::ColumnList SqlTblBase::reorderColumns(const std::vector<std::string>
   return reordered;
 }
 
-void SqlTblBase::readRow(const ColumnList& columns, const char* const* values) {
+void SqlTblBase::readRow(const ColumnList& columns, const SqlField* values) {
   for (size_t i = 0; i < columns.size(); ++i) {
     const column_t& c = columns[i];
-    const char* value = values[i];
+    const SqlField& value = values[i];
     if (c.field == nullptr) continue;
     switch (c.valueKind) {
-      case KIND_UINT64:
-        if (castValue(value, static_cast<uint64_t*>(c.field)) < 0) *static_cast<uint64_t*>(c.field) = 0;
+      case KIND_UINT64: {
+        auto* target = static_cast<uint64_t*>(c.field);
+        // Written as the signed integer of the same bits: the cast gives the value back.
+        if (value.isInteger) {
+          *target = static_cast<uint64_t>(value.integer);
+        } else if (castValue(value.text, target) < 0) {
+          *target = 0;
+        }
         break;
+      }
       case KIND_UINT32:
-        if (castValue(value, static_cast<uint32_t*>(c.field)) < 0) *static_cast<uint32_t*>(c.field) = 0;
+        if (castValue(value.text, static_cast<uint32_t*>(c.field)) < 0) *static_cast<uint32_t*>(c.field) = 0;
         break;
       case KIND_UINT16:
-        if (castValue(value, static_cast<uint16_t*>(c.field)) < 0) *static_cast<uint16_t*>(c.field) = 0;
+        if (castValue(value.text, static_cast<uint16_t*>(c.field)) < 0) *static_cast<uint16_t*>(c.field) = 0;
         break;
       case KIND_TEXT:
-        *static_cast<std::string*>(c.field) = value != nullptr ? value : "n/a";
+        *static_cast<std::string*>(c.field) = value.text != nullptr ? std::string(value.text, value.size) : "n/a";
         break;
       default:
-        if (value != nullptr) {
-          readCustomValue(c.valueKind, value, c.field);
+        if (value.text != nullptr) {
+          readCustomValue(c.valueKind, value.text, c.field);
         } else {
           printWarning("unknown type");
         }
         break;
     }
   }
+}
+
+void SqlTblBase::readRow(const ColumnList& columns, const char* const* values) {
+  std::vector<SqlField> fields(columns.size());
+  for (size_t i = 0; i < fields.size(); ++i) {
+    fields[i].text = values[i];
+    fields[i].size = values[i] != nullptr ? std::strlen(values[i]) : 0;
+  }
+  readRow(columns, fields.data());
 }
 
 int32_t SqlTblBase::castValue(const char* text, uint64_t* target) { return castUnsigned(text, target, "uint64_t"); }

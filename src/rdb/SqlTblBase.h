@@ -7,6 +7,14 @@
 
 #include "rdb/SqlCommand.h"
 
+// One value of a result row as the connection read it.
+struct SqlField {
+  const char* text = nullptr;  // the value as text, null for SQL NULL; may hold NUL bytes
+  size_t size = 0;             // bytes of text
+  bool isInteger = false;      // stored as an integer: `integer` holds it exactly
+  int64_t integer = 0;
+};
+
 // The generic part of a table binding: the table's name and, per column, its name, declared
 // SQL type, the kind of value it carries and the field of the bound record it fills. From that
 // alone it builds INSERT and UPDATE statements for the bound record and turns result rows back
@@ -74,8 +82,10 @@ class SqlTblBase {
   // defined column has becomes a placeholder whose value is skipped. An empty name list or an
   // empty column list gives the defined list unchanged.
   ColumnList reorderColumns(const std::vector<std::string>& resultNames) const;
-  // Sets the bound record's fields from one row, values in the order of `columns` (a null
-  // entry for SQL NULL).
+  // Sets the bound record's fields from one row, values in the order of `columns`. Texts keep
+  // their stored length; an unsigned 64-bit field takes a stored integer's bits as they are.
+  void readRow(const ColumnList& columns, const SqlField* values);
+  // The same from plain texts (a null entry for SQL NULL), each ending at its first NUL.
   void readRow(const ColumnList& columns, const char* const* values);
 
   // Text to unsigned integer, as a stream reads it: 0 on success; -1 (target unchanged) for a

@@ -27,15 +27,29 @@ int bindAll(sqlite3_stmt* stmt, const std::vector<SqlValue>& params) {
   return SQLITE_OK;
 }
 
-// Applies the protections every connection of ours gets.
-void protectConnection(sqlite3* db) {
-  sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
-  sqlite3_db_config(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+// Applies the protections every connection of ours gets. Triggers and views of a file never
+// run: nothing of ours uses them, and a crafted file could otherwise change or delete rows
+// whenever we insert one. A connection that cannot be protected is not used.
+int protectConnection(sqlite3* db) {
+  const struct {
+    int option;
+    int value;
+  } settings[] = {{SQLITE_DBCONFIG_DEFENSIVE, 1},
+                  {SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0},
+                  {SQLITE_DBCONFIG_ENABLE_TRIGGER, 0},
+                  {SQLITE_DBCONFIG_ENABLE_VIEW, 0}};
+  for (const auto& s : settings) {
+    int now = -1;
+    const int rc = sqlite3_db_config(db, s.option, s.value, &now);
+    if (rc != SQLITE_OK) return rc;
+    if (now != s.value) return SQLITE_ERROR;
+  }
+  return SQLITE_OK;
 }
 
 int openProtected(const std::string& path, int flags, sqlite3** db) {
-  const int rc = sqlite3_open_v2(path.c_str(), db, flags, nullptr);
-  if (rc == SQLITE_OK) protectConnection(*db);
+  int rc = sqlite3_open_v2(path.c_str(), db, flags, nullptr);
+  if (rc == SQLITE_OK) rc = protectConnection(*db);
   return rc;
 }
 
@@ -125,16 +139,27 @@ int32_t Sqlite3Db::runStatement(const SqlCommand& command, OnRow onRow, std::str
   if (rc == SQLITE_OK) {
     std::vector<const char*> values;
     std::vector<const char*> names;
+    std::vector<SqlField> fields;
     while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
       // Names and values are only valid after this step, until the next one.
       const int columns = sqlite3_column_count(stmt);
       values.resize(static_cast<size_t>(columns));
       names.resize(static_cast<size_t>(columns));
+      fields.assign(static_cast<size_t>(columns), SqlField{});
       for (int i = 0; i < columns; ++i) {
-        names[static_cast<size_t>(i)] = sqlite3_column_name(stmt, i);
-        values[static_cast<size_t>(i)] = reinterpret_cast<const char*>(sqlite3_column_text(stmt, i));
+        const auto at = static_cast<size_t>(i);
+        names[at] = sqlite3_column_name(stmt, i);
+        // The type first, before a read converts the value; the length after the text.
+        SqlField& field = fields[at];
+        if (sqlite3_column_type(stmt, i) == SQLITE_INTEGER) {
+          field.isInteger = true;
+          field.integer = sqlite3_column_int64(stmt, i);
+        }
+        field.text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, i));
+        field.size = field.text != nullptr ? static_cast<size_t>(sqlite3_column_bytes(stmt, i)) : 0;
+        values[at] = field.text;
       }
-      onRow(columns, values.data(), names.data());
+      onRow(columns, values.data(), names.data(), fields.data());
     }
     if (rc == SQLITE_DONE) rc = SQLITE_OK;
   }
@@ -147,7 +172,8 @@ int32_t Sqlite3Db::execute(const SqlCommand& command) {
   if (!isOpen()) return -1;
   debug(2, "execute", "execute: " + command.describe());
   std::string error;
-  const int32_t rc = runStatement(command, [](int, const char* const*, const char* const*) {}, &error);
+  const int32_t rc =
+      runStatement(command, [](int, const char* const*, const char* const*, const SqlField*) {}, &error);
   if (rc != SQLITE_OK) {
     logLine("[ERROR] ", "execute", "sql: " + command.describe() + ", err: [" + std::to_string(rc) + "] " + error);
   }
@@ -161,7 +187,7 @@ int32_t Sqlite3Db::executeWithCallback(const SqlCommand& command, CallbackBindin
   std::string error;
   const int32_t rc = runStatement(
       command,
-      [&](int columns, const char* const* values, const char* const* names) {
+      [&](int columns, const char* const* values, const char* const* names, const SqlField*) {
         if (binding.callback != nullptr) binding.callback->dataBaseQueryCb(binding, columns, values, names);
       },
       &error);
@@ -191,13 +217,13 @@ int32_t Sqlite3Db::readTable(const SqlCommand& command, SqlTblBase& binding, con
   bool haveColumns = false;
   const int32_t rc = runStatement(
       command,
-      [&](int count, const char* const* values, const char* const* names) {
+      [&](int count, const char* const*, const char* const* names, const SqlField* fields) {
         if (!haveColumns) {
           columns = binding.reorderColumns(std::vector<std::string>(names, names + count));
           haveColumns = true;
         }
         binding.resetEntry();
-        binding.readRow(columns, values);
+        binding.readRow(columns, fields);
         appendEntry();
       },
       &error);
@@ -370,7 +396,10 @@ int32_t Sqlite3Db::moveDatabaseToMemory() {
   }
   DdlContext ctx{memory, this};
   sqlite3_exec(db_, "BEGIN", nullptr, nullptr, nullptr);
-  sqlite3_exec(db_, "SELECT sql FROM sqlite_master WHERE sql NOT NULL", processDdlRow, &ctx, nullptr);
+  // Tables and indexes only: the triggers and views of a file are not ours and never run here,
+  // so the copy written back leaves them behind.
+  sqlite3_exec(db_, "SELECT sql FROM sqlite_master WHERE sql NOT NULL AND type IN ('table','index')", processDdlRow,
+               &ctx, nullptr);
   sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
   sqlite3_close(db_);
   db_ = nullptr;

@@ -16,9 +16,10 @@ struct sqlite3;
 // from a binding, counts rows, nests transactions and copies a database into memory and back.
 // Used by one thread at a time. Its own lines go to the console ("[ERROR] name() text").
 //
-// Every connection runs in defensive mode with untrusted schemas, since database files come
-// from loggers and offline data sets: a crafted file cannot corrupt itself through ordinary
-// statements nor run functions with side effects from its schema.
+// Every connection runs in defensive mode with untrusted schemas and with triggers and views
+// off, since database files come from loggers and offline data sets: a crafted file cannot
+// corrupt itself through ordinary statements, run functions with side effects from its schema,
+// nor change rows of its own when we write one.
 class Sqlite3Db : public Sqlite3DbCallback {
  public:
   using RowFunction = int (*)(void* context, int columnCount, char** values, char** names);
@@ -76,7 +77,8 @@ class Sqlite3Db : public Sqlite3DbCallback {
                           const char* const* names) override;
 
  private:
-  // Runs one statement with values; rows go to onRow (column count, values, names).
+  // Runs one statement with values; rows go to onRow (column count, value texts, names, and the
+  // values with their types and lengths).
   template <typename OnRow>
   int32_t runStatement(const SqlCommand& command, OnRow onRow, std::string* errorText);
   int32_t readTable(const SqlCommand& command, SqlTblBase& binding, const std::function<void()>& appendEntry,

@@ -134,4 +134,89 @@ TEST(RdbHostileFixtureTest, CraftedSchemaIsNotReplayed) {
   EXPECT_FALSE(std::filesystem::exists(victim));
 }
 
+// Schema objects a crafted file may carry that would change rows behind the reader's back.
+struct PlantedObject {
+  const char* name;
+  const char* sql;
+};
+
+std::ostream& operator<<(std::ostream& os, const PlantedObject& o) { return os << o.name; }
+
+class RdbPlantedSchemaTest : public ::testing::TestWithParam<PlantedObject> {
+ protected:
+  void SetUp() override {
+    if (!rdbtest::haveSqliteCli()) GTEST_SKIP() << "sqlite3 program missing";
+    path_ = rdbtest::buildFixture(dir_, "rdb_1_4_0");
+    ASSERT_FALSE(path_.empty());
+    ASSERT_EQ(rdbtest::sqliteCli(path_, GetParam().sql), "");
+  }
+  std::string count(const char* table) {
+    return rdbtest::sqliteCli(path_, std::string("SELECT count(*) FROM ") + table);
+  }
+
+  TempDir dir_;
+  std::string path_;
+};
+
+TEST_P(RdbPlantedSchemaTest, OpenedFileRunsNothingOfItsSchema) {
+  ReferenceDb db(0);
+  ASSERT_EQ(db.openDb(path_, false, false, ""), 0);
+  RdbEvent event;
+  event.Type = EVENT_MARKER;
+  ASSERT_EQ(db.insert(event, true), 0);
+  RdbTraceBlock block;
+  ASSERT_EQ(db.insert(block, true), 0);
+  RdbTraceBlockTbl blocks;
+  EXPECT_EQ(db.getTraceBlockTbl(blocks), 3);
+  RdbEventTbl events;
+  EXPECT_EQ(db.getEventTbl(events), 4);
+  db.closeDb();
+  EXPECT_EQ(count("TraceBlockTbl"), "3\n");
+  EXPECT_EQ(count("EventTbl"), "4\n");
+}
+
+TEST_P(RdbPlantedSchemaTest, MemoryCopyLeavesTheObjectBehind) {
+  ReferenceDb db(0);
+  ASSERT_EQ(db.openDb(path_, false, false, ""), 0);
+  ASSERT_EQ(db.moveDiskDbToMem(), 0);
+  ASSERT_EQ(db.getMemoryState(), 2);
+  RdbTraceBlockTbl blocks;
+  EXPECT_EQ(db.getTraceBlockTbl(blocks), 2);
+  RdbEvent event;
+  event.Type = EVENT_MARKER;
+  ASSERT_EQ(db.insert(event, true), 0);
+  EXPECT_EQ(db.getTraceBlockTbl(blocks), 2);
+  db.closeDb();
+  // Written back, the file holds every row and no longer the planted object.
+  EXPECT_EQ(count("TraceBlockTbl"), "2\n");
+  EXPECT_EQ(count("EventTbl"), "4\n");
+  EXPECT_EQ(rdbtest::sqliteCli(path_, "SELECT count(*) FROM sqlite_master WHERE type IN ('trigger','view')"), "0\n");
+  EXPECT_EQ(rdbtest::sqliteCli(path_, "PRAGMA integrity_check"), "ok\n");
+}
+
+TEST_P(RdbPlantedSchemaTest, WrapperReadsAndSavesTheRowsAsTheyAre) {
+  RdbWrapper wrapper(nullptr);
+  ASSERT_TRUE(wrapper.initialiseFromRdbFile(path_, false, "", 0));
+  EXPECT_EQ(wrapper.getTraceBlockCount(), 2u);
+  EXPECT_EQ(wrapper.getEventTbl().size(), 3u);
+  const std::string copy = dir_.file("copy.sqlite");
+  ASSERT_TRUE(wrapper.saveToRdbFile(copy, wrapper.getFormatVersion()));
+  EXPECT_EQ(rdbtest::sqliteCli(copy, "SELECT count(*) FROM TraceBlockTbl"), "2\n");
+  EXPECT_EQ(rdbtest::sqliteCli(copy, "SELECT count(*) FROM EventTbl"), "3\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Objects, RdbPlantedSchemaTest,
+    ::testing::Values(
+        PlantedObject{"EventInsertEmptiesBlocks",
+                      "CREATE TRIGGER t AFTER INSERT ON EventTbl BEGIN DELETE FROM TraceBlockTbl; END;"},
+        PlantedObject{"BlockInsertRewritesEvents",
+                      "CREATE TRIGGER t BEFORE INSERT ON TraceBlockTbl BEGIN UPDATE EventTbl SET Type='INVALID'; "
+                      "DELETE FROM EventTbl WHERE DataBaseEntryId > 1; END;"},
+        PlantedObject{"ViewWithInsteadOfTrigger",
+                      "CREATE VIEW v AS SELECT * FROM TraceBlockTbl; CREATE TRIGGER t INSTEAD OF INSERT ON v BEGIN "
+                      "DELETE FROM TraceBlockTbl; END; CREATE TRIGGER u AFTER INSERT ON EventTbl BEGIN "
+                      "INSERT INTO v(FileName) VALUES('x'); END;"}),
+    [](const ::testing::TestParamInfo<PlantedObject>& info) { return std::string(info.param.name); });
+
 }  // namespace

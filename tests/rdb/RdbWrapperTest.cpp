@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <limits>
+#include <set>
 
 #include "device/Channel.h"
 #include "rdb/RdbTestSupport.h"
@@ -193,6 +198,87 @@ TEST(RdbWrapperTest, FailedInsertFailsTheSaveAndKeepsTheOldFile) {
   ASSERT_TRUE(back.initialiseFromRdbFile(path, false, "", 0));
   EXPECT_EQ(back.getTraceBlockCount(), 1u);
 }
+
+// A writer on the file that another program runs and that is killed at a bad moment.
+struct KilledWriter {
+  const char* name;
+  const char* sql;        // what the writer ran before it was killed
+  const char* leftOver;   // the companion file it leaves beside the database
+};
+
+std::ostream& operator<<(std::ostream& os, const KilledWriter& w) { return os << w.name; }
+
+// Runs the statements in a child process on the file and kills the child with SIGKILL.
+void killWriterAfter(const std::string& path, const char* sql) {
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    sqlite3* db = nullptr;
+    if (sqlite3_open(path.c_str(), &db) == SQLITE_OK) sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
+    ::kill(::getpid(), SIGKILL);
+    ::_exit(1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+}
+
+class RdbWrapperSaveOverKilledWriterTest : public ::testing::TestWithParam<KilledWriter> {};
+
+TEST_P(RdbWrapperSaveOverKilledWriterTest, NewFileOpensWithItsOwnContentOnly) {
+  TempDir dir;
+  const std::string path = dir.file("rdb.sqlite");
+  RdbTraceBlockTbl old;
+  for (uint64_t id = 10; id < 210; ++id) old.push_back(blk(id, id, id + 1, "CAN_1", "old" + std::to_string(id)));
+  RdbWrapper w(nullptr);
+  w.setTables(old, RdbEventTbl{ev(1, EVENT_STARTUP)});
+  ASSERT_TRUE(w.saveToRdbFile(path, ""));
+  killWriterAfter(path, GetParam().sql);
+  ASSERT_GT(std::filesystem::file_size(path + GetParam().leftOver), 0u);
+
+  w.setTables(RdbTraceBlockTbl{blk(3, 1, 2, "CAN_1", "new.qdt")}, RdbEventTbl{ev(1, EVENT_STARTUP)});
+  ASSERT_TRUE(w.saveToRdbFile(path, ""));
+  for (const char* suffix : {"-journal", "-wal", "-shm"}) {
+    EXPECT_FALSE(std::filesystem::exists(path + suffix)) << suffix;
+  }
+  RdbWrapper back(nullptr);
+  ASSERT_TRUE(back.initialiseFromRdbFile(path, false, "", 0));
+  EXPECT_EQ(ids(back.getTraceBlockTbl()), "3 ");
+  if (!rdbtest::haveSqliteCli()) return;
+  EXPECT_EQ(rdbtest::sqliteCli(path, "PRAGMA integrity_check"), "ok\n");
+  EXPECT_EQ(rdbtest::sqliteCli(path, "SELECT DataBaseEntryId, FileName FROM TraceBlockTbl"), "3|new.qdt\n");
+}
+
+TEST(RdbWrapperTest, FailedReplaceKeepsTheOldJournal) {
+  TempDir dir;
+  const std::string path = dir.file("rdb.sqlite");
+  // A folder squats on the name, so the finished file cannot be renamed onto it.
+  testsupport::writeFile(path + "/keep", "x");
+  testsupport::writeFile(path + "-journal", "journal of the old file");
+  RdbWrapper w(nullptr);
+  w.setTables(RdbTraceBlockTbl{blk(3, 1, 2)}, RdbEventTbl{ev(1, EVENT_STARTUP)});
+  EXPECT_FALSE(w.saveToRdbFile(path, ""));
+  EXPECT_EQ(testsupport::readFile(path + "-journal"), "journal of the old file");
+  EXPECT_EQ(testsupport::treeOf(dir.path()),
+            (std::set<std::string>{"rdb.sqlite", "rdb.sqlite/keep", "rdb.sqlite-journal"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Writers, RdbWrapperSaveOverKilledWriterTest,
+    ::testing::Values(
+        // A one-page cache makes the writer put the original pages into the journal and changed
+        // ones into the file before its commit: the journal it leaves is hot.
+        KilledWriter{"InsideRollbackTransaction",
+                     "PRAGMA cache_size=1; BEGIN; UPDATE TraceBlockTbl SET Comment=hex(randomblob(300)), "
+                     "FileName='torn.qdt'; INSERT INTO TraceBlockTbl(DataBaseEntryId, FileName) "
+                     "SELECT DataBaseEntryId + 1000, 'torn.qdt' FROM TraceBlockTbl",
+                     "-journal"},
+        // Committed into the write-ahead log and never checkpointed.
+        KilledWriter{"AfterWalCommit",
+                     "PRAGMA journal_mode=WAL; PRAGMA wal_autocheckpoint=0; BEGIN; UPDATE TraceBlockTbl SET "
+                     "Comment=hex(randomblob(300)), FileName='torn.qdt'; COMMIT",
+                     "-wal"}),
+    [](const ::testing::TestParamInfo<KilledWriter>& info) { return std::string(info.param.name); });
 
 TEST(RdbWrapperTest, RetainDropsUnbackedEventsAndInvalidatesSummaries) {
   RdbWrapper w(nullptr);

@@ -139,11 +139,79 @@ TEST_F(ReferenceDbTest, UpdatesAndSingleColumnChanges) {
   EXPECT_EQ(summaries[0].Valid, 0);
 }
 
+TEST_F(ReferenceDbTest, UnsignedValuesKeepTheirWholeRange) {
+  // Stored as the 64-bit integer of the same bits: what the sqlite3 program shows.
+  const struct {
+    uint64_t value;
+    const char* stored;
+  } cases[] = {{0, "0"},
+               {9223372036854775807u, "9223372036854775807"},
+               {9223372036854775808u, "-9223372036854775808"},
+               {18446744073709551615u, "-1"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value);
+    RdbTraceBlock block = makeBlock(c.value, c.value);
+    block.DataSize = c.value;
+    ASSERT_EQ(db_.insert(block, true), 0);
+    RdbEvent event = makeEvent(EVENT_MARKER, c.value);
+    ASSERT_EQ(db_.insert(event, true), 0);
+    RdbTraceSummary summary;
+    summary.AllDataFileSize = c.value;
+    ASSERT_EQ(db_.insert(summary), 0);
+
+    RdbTraceBlockTbl blocks;
+    ASSERT_EQ(db_.getTraceBlockTblById(block.DataBaseEntryId, block.DataBaseEntryId, blocks, {}), 1);
+    EXPECT_EQ(blocks[0].DataSize, c.value);
+    EXPECT_EQ(blocks[0].DataStartTimeUTC, c.value);
+    EXPECT_EQ(blocks[0].DataEndTimeUTC, c.value);
+    RdbEventTbl events;
+    ASSERT_EQ(db_.getEventTblById(event.DataBaseEntryId, event.DataBaseEntryId, events), 1);
+    EXPECT_EQ(events[0].EventTimeUTC, c.value);
+    RdbTraceSummaryTbl summaries;
+    ASSERT_EQ(db_.getTraceSummaryTbl(summaries), 1);
+    EXPECT_EQ(summaries[0].AllDataFileSize, c.value);
+    ASSERT_EQ(db_.execute(SqlCommand("DELETE FROM TraceSummaryTbl")), 0);
+
+    if (!rdbtest::haveSqliteCli()) continue;
+    const std::string id = std::to_string(block.DataBaseEntryId);
+    EXPECT_EQ(rdbtest::sqliteCli(path_, "SELECT typeof(DataSize), DataSize, typeof(DataEndTimeUTC) FROM "
+                                        "TraceBlockTbl WHERE DataBaseEntryId=" + id),
+              std::string("integer|") + c.stored + "|integer\n");
+    EXPECT_EQ(rdbtest::sqliteCli(path_, "SELECT typeof(EventTimeUTC), EventTimeUTC FROM EventTbl WHERE "
+                                        "DataBaseEntryId=" + std::to_string(event.DataBaseEntryId)),
+              std::string("integer|") + c.stored + "\n");
+  }
+}
+
+TEST_F(ReferenceDbTest, TextsKeepEmbeddedNulBytes) {
+  using namespace std::string_literals;
+  const std::string cases[] = {"a\0b"s, "\0"s, "tail\0"s, "\0\0lead"s};
+  for (const std::string& text : cases) {
+    SCOPED_TRACE(testing::PrintToString(text));
+    RdbTraceBlock block = makeBlock(1, 2, text);
+    block.Comment = text;
+    ASSERT_EQ(db_.insert(block, true), 0);
+    RdbEvent event = makeEvent(EVENT_MARKER, 5, text);
+    ASSERT_EQ(db_.insert(event, true), 0);
+
+    RdbTraceBlockTbl blocks;
+    ASSERT_EQ(db_.getTraceBlockTblById(block.DataBaseEntryId, block.DataBaseEntryId, blocks, {}), 1);
+    EXPECT_EQ(blocks[0].FileName, text);
+    EXPECT_EQ(blocks[0].Comment, text);
+    RdbEventTbl events;
+    ASSERT_EQ(db_.getEventTblById(event.DataBaseEntryId, event.DataBaseEntryId, events), 1);
+    EXPECT_EQ(events[0].Comment, text);
+    if (!rdbtest::haveSqliteCli()) continue;
+    EXPECT_EQ(rdbtest::sqliteCli(path_, "SELECT length(CAST(Comment AS BLOB)) FROM TraceBlockTbl WHERE "
+                                        "DataBaseEntryId=" + std::to_string(block.DataBaseEntryId)),
+              std::to_string(text.size()) + "\n");
+  }
+}
+
 TEST_F(ReferenceDbTest, FailingEventListKeepsEarlierRows) {
-  ASSERT_EQ(db_.execute(SqlCommand("CREATE TRIGGER refuse BEFORE INSERT ON EventTbl WHEN NEW.Comment='bad' BEGIN "
-                                   "SELECT RAISE(ABORT, 'refused'); END")),
-            0);
-  RdbEventTbl events{makeEvent(EVENT_INFO, 1), makeEvent(EVENT_INFO, 2, "bad"), makeEvent(EVENT_INFO, 3)};
+  // The second event repeats the first one's time, which this index refuses.
+  ASSERT_EQ(db_.execute(SqlCommand("CREATE UNIQUE INDEX refuse ON EventTbl(EventTimeUTC)")), 0);
+  RdbEventTbl events{makeEvent(EVENT_INFO, 1), makeEvent(EVENT_INFO, 1, "bad"), makeEvent(EVENT_INFO, 3)};
   EXPECT_GT(db_.insert(events, true), 0);
   RdbEventTbl read;
   EXPECT_EQ(db_.getEventTbl(read), 1);
@@ -151,10 +219,10 @@ TEST_F(ReferenceDbTest, FailingEventListKeepsEarlierRows) {
 }
 
 TEST_F(ReferenceDbTest, FailingSummaryIsReportedAndOthersWritten) {
-  ASSERT_EQ(db_.execute(SqlCommand("CREATE TRIGGER refuse BEFORE INSERT ON TraceSummaryTbl WHEN "
-                                   "NEW.AllDataSize=13 BEGIN SELECT RAISE(ABORT, 'refused'); END")),
-            0);
+  // The second summary repeats the first one's size, which this index refuses.
+  ASSERT_EQ(db_.execute(SqlCommand("CREATE UNIQUE INDEX refuse ON TraceSummaryTbl(AllDataSize)")), 0);
   RdbTraceSummaryTbl summaries(3);
+  summaries[0].AllDataSize = 13;
   summaries[1].AllDataSize = 13;
   EXPECT_EQ(db_.insert(summaries), -2);
   RdbTraceSummaryTbl read;
