@@ -41,8 +41,6 @@ bool equalsFolded(std::string_view a, std::string_view b, bool caseSensitive) {
   return true;
 }
 
-bool isCSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-
 }  // namespace
 
 bool CommonFunc::startsWith(const std::string& text, const std::string& prefix, bool caseSensitive) {
@@ -57,9 +55,9 @@ bool CommonFunc::endsWith(const std::string& text, const std::string& suffix, bo
 
 void CommonFunc::trim(std::string& text) {
   size_t start = 0;
-  while (start < text.size() && isCSpace(text[start])) ++start;
+  while (start < text.size() && isAsciiSpace(text[start])) ++start;
   size_t end = text.size();
-  while (end > start && isCSpace(text[end - 1])) --end;
+  while (end > start && isAsciiSpace(text[end - 1])) --end;
   text = text.substr(start, end - start);
 }
 

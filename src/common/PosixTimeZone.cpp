@@ -1,6 +1,7 @@
 #include "common/PosixTimeZone.h"
 
 #include "common/CivilDate.h"
+#include "common/StringUtils.h"
 #include "messages/QDException.h"
 
 namespace {
@@ -8,15 +9,14 @@ namespace {
 [[noreturn]] void notConform() { throw QDException() << "TZ string not POSIX conform"; }
 
 bool isLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-bool isOffsetChar(char c) { return isDigit(c) || c == '+' || c == '-' || c == ':'; }
+bool isOffsetChar(char c) { return isAsciiDigit(c) || c == '+' || c == '-' || c == ':'; }
 
 // End of the zone name that starts at pos: a run of letters, or "<...>" holding letters, digits,
 // "+" and "-". Returns pos when there is none.
 size_t scanName(const std::string& s, size_t pos) {
   if (pos < s.size() && s[pos] == '<') {
     size_t i = pos + 1;
-    while (i < s.size() && (isLetter(s[i]) || isDigit(s[i]) || s[i] == '+' || s[i] == '-')) ++i;
+    while (i < s.size() && (isLetter(s[i]) || isAsciiDigit(s[i]) || s[i] == '+' || s[i] == '-')) ++i;
     if (i == pos + 1 || i >= s.size() || s[i] != '>') return pos;
     return i + 1;
   }
@@ -39,12 +39,12 @@ size_t scanOffsetChars(const std::string& s, size_t pos) {
 int readNumber(const std::string& s, size_t& pos, int maxDigits) {
   int value = 0;
   int digits = 0;
-  while (pos < s.size() && isDigit(s[pos]) && digits < maxDigits) {
+  while (pos < s.size() && isAsciiDigit(s[pos]) && digits < maxDigits) {
     value = value * 10 + (s[pos] - '0');
     ++pos;
     ++digits;
   }
-  if (digits == 0 || (pos < s.size() && isDigit(s[pos]))) notConform();
+  if (digits == 0 || (pos < s.size() && isAsciiDigit(s[pos]))) notConform();
   return value;
 }
 
@@ -188,7 +188,7 @@ PosixTimeZone::Rule PosixTimeZone::parseRule(const std::string& s, size_t& pos) 
     rule.kind = Rule::Kind::JulianNoLeap;
     rule.day = readNumber(s, pos, 3);
     if (rule.day < 1 || rule.day > 365) notConform();
-  } else if (isDigit(s[pos])) {
+  } else if (isAsciiDigit(s[pos])) {
     rule.kind = Rule::Kind::DayOfYear;
     rule.day = readNumber(s, pos, 3);
     if (rule.day > 365) notConform();

@@ -9,9 +9,6 @@
 
 namespace {
 
-// White space of the C locale.
-bool isCSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-
 int digitValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'z') return c - 'a' + 10;
@@ -29,7 +26,7 @@ struct IntegerScan {
 IntegerScan scanInteger(std::string_view text, int base) {
   IntegerScan r;
   size_t i = 0;
-  while (i < text.size() && isCSpace(text[i])) ++i;
+  while (i < text.size() && isAsciiSpace(text[i])) ++i;
   if (i < text.size() && (text[i] == '+' || text[i] == '-')) r.negative = text[i++] == '-';
   auto hexDigitAt = [&](size_t k) { return k < text.size() && digitValue(text[k]) < 16; };
   if ((base == 0 || base == 16) && i + 1 < text.size() && text[i] == '0' &&
@@ -49,11 +46,6 @@ IntegerScan scanInteger(std::string_view text, int base) {
     }
   }
   return r;
-}
-
-locale_t classicLocale() {
-  static locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
-  return c;
 }
 
 void appendBytes(std::vector<uint8_t>& target, const void* data, size_t n) {
@@ -109,9 +101,9 @@ std::vector<std::string> splitWhitespace(const std::string& text) {
   std::vector<std::string> words;
   size_t i = 0;
   while (i < text.size()) {
-    while (i < text.size() && isCSpace(text[i])) ++i;
+    while (i < text.size() && isAsciiSpace(text[i])) ++i;
     size_t start = i;
-    while (i < text.size() && !isCSpace(text[i])) ++i;
+    while (i < text.size() && !isAsciiSpace(text[i])) ++i;
     if (i > start) words.push_back(text.substr(start, i - start));
   }
   return words;
@@ -186,7 +178,7 @@ uint64_t parseUnsignedPrefix(std::string_view text, int base) {
 
 double parseDoublePrefix(std::string_view text) {
   std::string copy(text);  // strtod needs a terminated text
-  return strtod_l(copy.c_str(), nullptr, classicLocale());
+  return strtod_l(copy.c_str(), nullptr, classicCLocale());
 }
 
 void stringToByteVector(std::vector<uint8_t>& target, const std::string& text) {
@@ -221,4 +213,9 @@ void bytesToCharVector(std::vector<uint8_t>& target, const std::vector<uint8_t>&
   const size_t n = bytes.size();  // before the prefix, in case bytes is the target
   appendLength16(target, n);
   appendBytes(target, bytes.data(), n);
+}
+
+locale_t classicCLocale() {
+  static const locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+  return c;
 }

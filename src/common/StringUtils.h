@@ -1,5 +1,7 @@
 #pragma once
 
+#include <locale.h>
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -7,6 +9,14 @@
 
 // Everyday text and byte helpers shared by the whole system. Texts are byte strings: no
 // code-page handling, and nothing here depends on the host's locale.
+
+// ---- characters, independent of the host's locale
+
+// White space of the C locale: blank, tab, LF, VT, FF, CR.
+inline bool isAsciiSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+inline bool isAsciiDigit(char c) { return c >= '0' && c <= '9'; }
+// The "C" locale for the *_l functions; made once, never freed.
+locale_t classicCLocale();
 
 // ---- texts
 

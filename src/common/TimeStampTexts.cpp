@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "common/CivilDate.h"
+#include "common/StringUtils.h"
 #include "common/TimeZoneConversion.h"
 #include "platform/Clock.h"
 
@@ -60,13 +61,6 @@ std::string fileNameForm(const std::tm& t, bool bracketed) {
   return printed("%lld%02d%02d_%02d%02d%02d", fullYear(t), t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec);
 }
 
-locale_t classicLocale() {
-  static const locale_t locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
-  return locale;
-}
-
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-
 int digitsAt(const std::string& s, size_t pos, size_t count) {
   int value = 0;
   for (size_t i = pos; i < pos + count; ++i) value = value * 10 + (s[i] - '0');
@@ -100,7 +94,7 @@ std::ostream& writeDateTime(std::ostream& os, const std::tm& time) {
 
 std::string formatTime(const std::tm& time, const std::string& format) {
   char buffer[256];
-  const locale_t locale = classicLocale();
+  const locale_t locale = classicCLocale();
   if (locale == static_cast<locale_t>(nullptr)) return std::string();
   const size_t n = strftime_l(buffer, sizeof buffer, format.c_str(), &time, locale);
   // 0 is also what strftime gives for a result that does not fit; the buffer then holds no
@@ -212,11 +206,11 @@ uint64_t isoStringToTimestamp(std::string text) {
   if (text.size() <= kSeparator || text[kSeparator] != '_') return 0;
   if (text.size() < kFixedLength) return 0;
   for (size_t i = 0; i < kFixedLength; ++i)
-    if (i != kSeparator && !isDigit(text[i])) return 0;
+    if (i != kSeparator && !isAsciiDigit(text[i])) return 0;
   if (text.size() > kFixedLength) {
     if ((text[kFixedLength] != '.' && text[kFixedLength] != ',') || text.size() == kFixedLength + 1) return 0;
     for (size_t i = kFixedLength + 1; i < text.size(); ++i)
-      if (!isDigit(text[i])) return 0;
+      if (!isAsciiDigit(text[i])) return 0;
   }
   const int year = digitsAt(text, 0, 4);
   const int month = digitsAt(text, 4, 2);

@@ -5,7 +5,7 @@
 
 namespace {
 // The value and two empty texts.
-constexpr size_t kFixedPart = 5;
+constexpr size_t kUsbClientFixedPart = 5;
 }  // namespace
 
 void QDPRequestSetupUsbClient::encodeTexts() {
@@ -16,7 +16,7 @@ void QDPRequestSetupUsbClient::encodeTexts() {
 
 QDPRequestSetupUsbClient::QDPRequestSetupUsbClient(const uint8_t* data, size_t length) : Base(data, length) {
   QDPPayloadCursor in(getPayloadBytes(), 1);
-  if (getPayloadSize() < kFixedPart || !in.readPrefixedText<2>(text1_)) {
+  if (getPayloadSize() < kUsbClientFixedPart || !in.readPrefixedText<2>(text1_)) {
     setInvalid();
     return;
   }

@@ -5,7 +5,7 @@
 
 namespace {
 // The values and four empty texts.
-constexpr size_t kFixedPart = 10;
+constexpr size_t kWlanFixedPart = 10;
 }  // namespace
 
 void QDPRequestSetupWlan::encodeTexts() {
@@ -15,7 +15,7 @@ void QDPRequestSetupWlan::encodeTexts() {
 
 QDPRequestSetupWlan::QDPRequestSetupWlan(const uint8_t* data, size_t length) : Base(data, length) {
   QDPPayloadCursor in(getPayloadBytes(), 2);
-  if (getPayloadSize() < kFixedPart || !in.readPrefixedText<2>(ssid_)) {
+  if (getPayloadSize() < kWlanFixedPart || !in.readPrefixedText<2>(ssid_)) {
     setInvalid();
     return;
   }

@@ -9,8 +9,6 @@
 
 namespace {
 
-constexpr uint64_t kMicrosPerSecond = 1000000;
-
 bool readEntry(QDPPayloadCursor& in, QDPResponseGetErrorList::errorItem_t& item) {
   uint8_t active = 0;
   if (!in.has(23)) return false;
@@ -79,8 +77,8 @@ std::ostream& operator<<(std::ostream& os, const QDPResponseGetErrorList& respon
   os << "[index=" << response.getValue1() << "] ";
   for (const auto& item : response.getErrors()) {
     os << "[" << item.errorNumber << "," << (item.active ? "active" : "not active") << ",first=";
-    writeQdpDateTime(os, item.firstTime / kMicrosPerSecond) << ",last=";
-    writeQdpDateTime(os, item.lastTime / kMicrosPerSecond) << "," << item.text << "] ";
+    writeQdpDateTimeMicros(os, item.firstTime) << ",last=";
+    writeQdpDateTimeMicros(os, item.lastTime) << "," << item.text << "] ";
   }
   return os;
 }

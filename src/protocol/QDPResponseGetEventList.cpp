@@ -15,8 +15,6 @@
 
 namespace {
 
-constexpr uint64_t kMicrosPerSecond = 1000000;
-
 // The decimal number at the start of the field after leading white space, read up to the first
 // character that is not a digit; 0 when there is none or it does not fit the type.
 template <typename T>
@@ -137,7 +135,7 @@ std::ostream& operator<<(std::ostream& os, const QDPResponseGetEventList& respon
   printNgEventType(os, response.getValue1()) << "] ";
   for (const auto& event : response.getEvents()) {
     os << "[";
-    writeQdpDateTime(os, event.timeStamp / kMicrosPerSecond)
+    writeQdpDateTimeMicros(os, event.timeStamp)
         << ";" << event.text << ";" << event.index << ";" << event.comment << "] ";
   }
   return os;

@@ -6,6 +6,9 @@
 
 #include "rdb/IRdbEvent.h"
 
+// Events that end a power cycle: a shut-down or a sudden death.
+inline bool isEndEvent(eventid_t type) { return type == EVENT_SHUTDOWN || type == EVENT_SUDDEN_DEATH; }
+
 // One row of the event table, held in memory. The fields carry their column names. A new
 // event is empty: numbers 0, type NOT_SET and empty texts (not "n/a", unlike blocks and
 // summaries).

@@ -6,7 +6,6 @@
 
 namespace {
 constexpr uint64_t kAllBits = std::numeric_limits<uint64_t>::max();
-bool isEndEvent(eventid_t type) { return type == EVENT_SHUTDOWN || type == EVENT_SUDDEN_DEATH; }
 }  // namespace
 
 Mutex& RdbWrapper::processRdbMutex() {

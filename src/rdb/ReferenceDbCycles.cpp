@@ -8,10 +8,6 @@ using rdblog::logWarning;
 
 namespace {
 
-std::string u(uint64_t v) { return std::to_string(v); }
-
-bool isEndEvent(eventid_t type) { return type == EVENT_SHUTDOWN || type == EVENT_SUDDEN_DEATH; }
-
 // Stores the first value of each row into one unsigned 64-bit target, for tag 6.
 class Sqlite3DbCallbackUint64 : public Sqlite3DbCallback {
  public:
@@ -38,7 +34,7 @@ class Sqlite3DbCallbackUint64 : public Sqlite3DbCallback {
 int32_t ReferenceDb::getPreviousStartUpEvent(uint64_t dbId, RdbEventTbl& out) {
   const int32_t rc = getEventTbl(
       SqlCommand("SELECT * FROM EventTbl WHERE DataBaseEntryId=(SELECT MAX(DataBaseEntryId) FROM EventTbl WHERE Type "
-                 "LIKE '%STARTUP%' AND DataBaseEntryId <" + u(dbId) + ")"),
+                 "LIKE '%STARTUP%' AND DataBaseEntryId <" + sqlNumber(dbId) + ")"),
       out);
   return rc == 1 ? 0 : -7;
 }
@@ -46,14 +42,14 @@ int32_t ReferenceDb::getPreviousStartUpEvent(uint64_t dbId, RdbEventTbl& out) {
 int32_t ReferenceDb::getNextShutDownEvent(uint64_t dbId, RdbEventTbl& out) {
   const int32_t rc = getEventTbl(
       SqlCommand("SELECT * FROM EventTbl WHERE DataBaseEntryId=(SELECT MIN(DataBaseEntryId) FROM EventTbl WHERE "
-                 "DataBaseEntryId>" + u(dbId) + " AND (Type LIKE '%SHUTDOWN%' OR Type ='SUDDEN_DEATH'))"),
+                 "DataBaseEntryId>" + sqlNumber(dbId) + " AND (Type LIKE '%SHUTDOWN%' OR Type ='SUDDEN_DEATH'))"),
       out);
   return rc == 1 ? 0 : -7;
 }
 
 int32_t ReferenceDb::getStartUpDbIdById(uint64_t dbId, uint64_t& startUpDbId) {
   const std::string sql =
-      "SELECT MAX(DataBaseEntryID) FROM EventTbl WHERE DataBaseEntryID<" + u(dbId) + " AND Type='STARTUP'";
+      "SELECT MAX(DataBaseEntryID) FROM EventTbl WHERE DataBaseEntryID<" + sqlNumber(dbId) + " AND Type='STARTUP'";
   Sqlite3DbCallbackUint64 receiver(&startUpDbId, "ReferenceDb::getStartUpDbIdById");
   const int32_t tag = 6;
   const int32_t rc = sqliteDb_.executeWithCallback(SqlCommand(sql), CallbackBinding{&receiver, &tag});
@@ -109,25 +105,25 @@ int32_t ReferenceDb::verifyEventTblForShutDown(uint64_t savedSuddenDeathTime, in
   }
   std::string comment = "Last RDB Entry is ";
   if (r >= 0 && t.DataBaseEntryId >= e.DataBaseEntryId) {
-    comment += "TraceBlock. Db-ID=" + u(t.DataBaseEntryId);
+    comment += "TraceBlock. Db-ID=" + sqlNumber(t.DataBaseEntryId);
     if (savedSuddenDeathTime < t.DataEndTimeUTC) {
       shutDownTime = t.DataEndTimeUTC + 1000000;
       comment += ". Use TB time with offset 1sec";
     } else {
       shutDownTime = savedSuddenDeathTime;
-      comment += ". Use saved SD time=" + u(savedSuddenDeathTime);
+      comment += ". Use saved SD time=" + sqlNumber(savedSuddenDeathTime);
     }
     v.EventTimeZone = t.TimeZone;
   } else {
     std::ostringstream name;
     printNgEventType(name, e.Type);
-    comment += "Event. Db-ID=" + u(e.DataBaseEntryId) + " " + name.str();
+    comment += "Event. Db-ID=" + sqlNumber(e.DataBaseEntryId) + " " + name.str();
     if (savedSuddenDeathTime < e.EventTimeUTC) {
       shutDownTime = e.EventTimeUTC + 1000000;
       comment += ". Use Event time with offset 1sec";
     } else {
       shutDownTime = savedSuddenDeathTime;
-      comment += ". Use saved SD time=" + u(savedSuddenDeathTime);
+      comment += ". Use saved SD time=" + sqlNumber(savedSuddenDeathTime);
     }
     v.EventTimeZone = e.EventTimeZone;
   }
@@ -141,8 +137,8 @@ int32_t ReferenceDb::verifyEventTblForShutDown(uint64_t savedSuddenDeathTime, in
 
 int32_t ReferenceDb::getTraceBlocksNrById(uint64_t fromId, uint64_t toId, uint64_t& count) {
   if (!dbOpen_) return -1;
-  const std::string sql = "SELECT COUNT (*) FROM TraceBlockTbl WHERE DataBaseEntryId>=" + u(fromId) +
-                          " AND DataBaseEntryId<=" + u(toId);
+  const std::string sql = "SELECT COUNT (*) FROM TraceBlockTbl WHERE DataBaseEntryId>=" + sqlNumber(fromId) +
+                          " AND DataBaseEntryId<=" + sqlNumber(toId);
   Sqlite3DbCallbackUint64 receiver(&count, "ReferenceDb::getTraceBlocksNrById");
   const int32_t tag = 6;
   if (sqliteDb_.executeWithCallback(SqlCommand(sql), CallbackBinding{&receiver, &tag}) != 0) {
@@ -162,8 +158,8 @@ int32_t ReferenceDb::getTraceBlockNrWithPatternActive(const std::string& pattern
   }
   // The pattern keeps its LIKE wildcards but travels as a value.
   const SqlCommand cmd("SELECT COUNT (*) FROM TraceBlockTbl WHERE " + traceBlockBinding_->columnName(column) +
-                           " LIKE '%' || ? || '%' AND DataBaseEntryId>" + u(fromId) + " AND DataBaseEntryId<" +
-                           u(toId),
+                           " LIKE '%' || ? || '%' AND DataBaseEntryId>" + sqlNumber(fromId) + " AND DataBaseEntryId<" +
+                           sqlNumber(toId),
                        {SqlValue::text(pattern)});
   Sqlite3DbCallbackUint64 receiver(&count, "ReferenceDb::getTraceBlockNrWithPatternActive");
   const int32_t tag = 6;

@@ -10,8 +10,6 @@ using rdblog::logError;
 
 namespace {
 
-std::string u(uint64_t v) { return std::to_string(v); }
-
 // The condition of one channel, or nothing for a bus without a column. False for a MOST
 // sub-channel outside 0 to 2, which has no text to match.
 bool channelClause(busid_t bus, uint8_t number, std::string& clause) {
@@ -113,33 +111,33 @@ int32_t ReferenceDb::getTraceBlockTbl(RdbTraceBlockTbl& out, const ChannelList& 
 }
 
 int32_t ReferenceDb::getTraceBlockTbl(uint64_t from, uint64_t to, RdbTraceBlockTbl& out, const ChannelList& channels) {
-  std::string sql = "SELECT * FROM TraceBlockTbl WHERE (DataEndTimeUTC>=" + u(from) + " AND DataStartTimeUTC<=" + u(to) + ")";
+  std::string sql = "SELECT * FROM TraceBlockTbl WHERE (DataEndTimeUTC>=" + sqlNumber(from) + " AND DataStartTimeUTC<=" + sqlNumber(to) + ")";
   if (!addChannelCondition(sql, channels, " AND (", ")", "getTraceBlockTbl")) return -3;
   return getTraceBlockTbl(SqlCommand(sql), out);
 }
 
 int32_t ReferenceDb::getTraceBlockTblByEndTime(uint64_t from, uint64_t to, RdbTraceBlockTbl& out) {
   return getTraceBlockTbl(
-      SqlCommand("SELECT * FROM TraceBlockTbl WHERE (DataEndTimeUTC<=" + u(to) + " AND DataEndTimeUTC>=" + u(from) + ")"),
+      SqlCommand("SELECT * FROM TraceBlockTbl WHERE (DataEndTimeUTC<=" + sqlNumber(to) + " AND DataEndTimeUTC>=" + sqlNumber(from) + ")"),
       out);
 }
 
 int32_t ReferenceDb::getTraceBlockTblById(uint64_t fromId, uint64_t toId, RdbTraceBlockTbl& out,
                                           const ChannelList& channels) {
   std::string sql =
-      "SELECT * FROM TraceBlockTbl WHERE (DataBaseEntryId>=" + u(fromId) + " AND DataBaseEntryId<=" + u(toId) + ")";
+      "SELECT * FROM TraceBlockTbl WHERE (DataBaseEntryId>=" + sqlNumber(fromId) + " AND DataBaseEntryId<=" + sqlNumber(toId) + ")";
   if (!addChannelCondition(sql, channels, " AND (", ")", "getTraceBlockTblById")) return -3;
   return getTraceBlockTbl(SqlCommand(sql), out);
 }
 
 int32_t ReferenceDb::getTraceBlockTblById(uint64_t fromId, RdbTraceBlockTbl& out) {
-  return getTraceBlockTbl(SqlCommand("SELECT * FROM TraceBlockTbl WHERE DataBaseEntryId>=" + u(fromId)), out);
+  return getTraceBlockTbl(SqlCommand("SELECT * FROM TraceBlockTbl WHERE DataBaseEntryId>=" + sqlNumber(fromId)), out);
 }
 
 int32_t ReferenceDb::getFilterTraceBlockTblById(uint64_t fromId, uint64_t toId, RdbTraceBlockTbl& out,
                                                 const ChannelList& channels) {
-  std::string sql = "SELECT * FROM TraceBlockTbl WHERE DataBaseEntryId>=" + u(fromId) + " AND DataBaseEntryId<=" +
-                    u(toId) + " AND LoggerModuleName LIKE 'complexFilter%'";
+  std::string sql = "SELECT * FROM TraceBlockTbl WHERE DataBaseEntryId>=" + sqlNumber(fromId) + " AND DataBaseEntryId<=" +
+                    sqlNumber(toId) + " AND LoggerModuleName LIKE 'complexFilter%'";
   if (!addChannelCondition(sql, channels, " AND (", ")", "getFilterTraceBlockTblById")) return -3;
   return getTraceBlockTbl(SqlCommand(sql), out);
 }
@@ -182,13 +180,13 @@ uint64_t ReferenceDb::getEndTimeById(uint64_t dbId) {
 int32_t ReferenceDb::getEventTbl(RdbEventTbl& out) { return getEventTbl(SqlCommand("SELECT * FROM EventTbl"), out); }
 
 int32_t ReferenceDb::getEventTbl(uint64_t from, uint64_t to, RdbEventTbl& out) {
-  return getEventTbl(SqlCommand("SELECT * FROM EventTbl WHERE EventTimeUTC>=" + u(from) + " AND EventTimeUTC<=" + u(to)),
+  return getEventTbl(SqlCommand("SELECT * FROM EventTbl WHERE EventTimeUTC>=" + sqlNumber(from) + " AND EventTimeUTC<=" + sqlNumber(to)),
                      out);
 }
 
 int32_t ReferenceDb::getEventTblById(uint64_t fromId, uint64_t toId, RdbEventTbl& out) {
   return getEventTbl(
-      SqlCommand("SELECT * FROM EventTbl WHERE DataBaseEntryId>=" + u(fromId) + " AND DataBaseEntryId<=" + u(toId)), out);
+      SqlCommand("SELECT * FROM EventTbl WHERE DataBaseEntryId>=" + sqlNumber(fromId) + " AND DataBaseEntryId<=" + sqlNumber(toId)), out);
 }
 
 int32_t ReferenceDb::getEventTblByType(eventid_t type, RdbEventTbl& out) {
@@ -211,5 +209,5 @@ int32_t ReferenceDb::getTraceSummaryTbl(RdbTraceSummaryTbl& out) {
 }
 
 int32_t ReferenceDb::getTraceSummaryTblByStartUpId(RdbTraceSummaryTbl& out, uint64_t startUpDbId) {
-  return getTraceSummaryTbl(SqlCommand("SELECT * FROM TraceSummaryTbl WHERE StartUpDbIdLink=" + u(startUpDbId)), out);
+  return getTraceSummaryTbl(SqlCommand("SELECT * FROM TraceSummaryTbl WHERE StartUpDbIdLink=" + sqlNumber(startUpDbId)), out);
 }

@@ -8,13 +8,9 @@ using rdblog::logError;
 using rdblog::logInfo;
 using rdblog::logWarning;
 
-namespace {
-std::string u(uint64_t v) { return std::to_string(v); }
-}  // namespace
-
 int32_t ReferenceDb::removeTraceBlockTbl(const std::string& folder, uint64_t blockNumber, RdbTraceBlockTbl& removed) {
   if (refused()) return -1;
-  const std::string condition = " WHERE FilePath=? AND BlockNumber=" + u(blockNumber);
+  const std::string condition = " WHERE FilePath=? AND BlockNumber=" + sqlNumber(blockNumber);
   const std::vector<SqlValue> values{SqlValue::text(folder + "/")};
   const SqlCommand select("SELECT * FROM TraceBlockTbl" + condition, values);
   const int32_t rc = getTraceBlockTbl(select, removed);
@@ -40,7 +36,7 @@ int32_t ReferenceDb::removeTraceBlock(const std::string& filePath, const std::st
     logError("removeTraceBlock", "Found invalid TraceBlockNr=" + std::to_string(removed.size()));
     return -4;
   }
-  return execute(SqlCommand("DELETE FROM TraceBlockTbl WHERE TraceEntryId=" + u(removed.front().TraceEntryId)));
+  return execute(SqlCommand("DELETE FROM TraceBlockTbl WHERE TraceEntryId=" + sqlNumber(removed.front().TraceEntryId)));
 }
 
 // Deletes the events and the summary of a cycle when no trace block is left in it.
@@ -96,7 +92,7 @@ int32_t ReferenceDb::removeTraceBlockWithEvents(const std::string& pathPattern, 
   }
   if (!(startUpId < shutDownId)) {
     logError("removeTraceBlockWithEvents",
-             "wrong [StartUpId,ShutDownId]= [" + u(startUpId) + "," + u(shutDownId) + "]");
+             "wrong [StartUpId,ShutDownId]= [" + sqlNumber(startUpId) + "," + sqlNumber(shutDownId) + "]");
     return -4;
   }
   return runRemovalCycle(startUpId, shutDownId, "removeTraceBlockWithEvents");
@@ -109,7 +105,7 @@ int32_t ReferenceDb::removeEventsForTraceBlock(const RdbTraceBlock& removed, uin
   if (!idsGiven || shutDownId == 0) {
     RdbEventTbl startUp;
     if (getPreviousStartUpEvent(removed.DataBaseEntryId, startUp) != 0) {
-      logError("removeEventsForTraceBlock", "No startUp event found for dbId=" + u(removed.DataBaseEntryId));
+      logError("removeEventsForTraceBlock", "No startUp event found for dbId=" + sqlNumber(removed.DataBaseEntryId));
       startUpId = 0;
       return -4;
     }
@@ -122,8 +118,8 @@ int32_t ReferenceDb::removeEventsForTraceBlock(const RdbTraceBlock& removed, uin
     shutDownId = shutDown.front().DataBaseEntryId;
   }
   if (!(startUpId < shutDownId)) {
-    logError("removeEventsForTraceBlock", "Wrong [StartUpId,ShutDownId,TBId]= [" + u(startUpId) + "," +
-                                              u(shutDownId) + "," + u(removed.DataBaseEntryId) + "]");
+    logError("removeEventsForTraceBlock", "Wrong [StartUpId,ShutDownId,TBId]= [" + sqlNumber(startUpId) + "," +
+                                              sqlNumber(shutDownId) + "," + sqlNumber(removed.DataBaseEntryId) + "]");
     return -4;
   }
   if (countBlocks) {
@@ -218,13 +214,13 @@ int32_t ReferenceDb::removeTraceBlockWithEventsById(uint64_t first, uint64_t las
   uint64_t shutDownId = 0;
   RdbEventTbl previous;
   if (getPreviousStartUpEvent(first + 1, previous) != 0) {
-    logInfo("removeTraceBlockWithEventsById", "No startup event found previous of dbId=" + u(first));
+    logInfo("removeTraceBlockWithEventsById", "No startup event found previous of dbId=" + sqlNumber(first));
   } else {
     const uint64_t s = previous.front().DataBaseEntryId;
     uint64_t count = 0;
     if (getTraceBlocksNrById(s, first, count) < 0) {
       logError("removeTraceBlockWithEventsById",
-               "Failed to retrieve number of trace blocks between IDs " + u(s) + " and " + u(first) + ".");
+               "Failed to retrieve number of trace blocks between IDs " + sqlNumber(s) + " and " + sqlNumber(first) + ".");
       return -2;
     }
     invalidateTraceSummary(s);
@@ -256,14 +252,14 @@ int32_t ReferenceDb::removeTraceBlockWithEventsById(uint64_t first, uint64_t las
     } else {
       RdbEventTbl shutDown;
       if (getNextShutDownEvent(startUpId, shutDown) != 0) {
-        logInfo("removeTraceBlockWithEventsById", "No shutdown event found after dbId=" + u(startUpId));
+        logInfo("removeTraceBlockWithEventsById", "No shutdown event found after dbId=" + sqlNumber(startUpId));
         if (deleteEventsByDbId(startUpId + 1, last) != 0) return -2;
       } else {
         const uint64_t end = shutDown.front().DataBaseEntryId;
         uint64_t count = 0;
         if (getTraceBlocksNrById(startUpId, end, count) < 0) {
           logError("removeTraceBlockWithEventsById",
-                   "Failed to retrieve number of trace blocks between IDs " + u(startUpId) + " and " + u(end) + ".");
+                   "Failed to retrieve number of trace blocks between IDs " + sqlNumber(startUpId) + " and " + sqlNumber(end) + ".");
           return -2;
         }
         if (count > 0) {

@@ -4,6 +4,10 @@
 #include <string>
 #include <vector>
 
+// Decimal text of a row id or time stamp written into a statement (numbers only, never
+// outside text).
+inline std::string sqlNumber(uint64_t v) { return std::to_string(v); }
+
 // One value bound to a "?" of a statement. Values never become part of the SQL text, so
 // texts from a logger or a caller cannot change what a statement does.
 struct SqlValue {

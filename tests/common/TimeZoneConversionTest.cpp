@@ -11,6 +11,8 @@
 #include <thread>
 #include <vector>
 
+namespace time_zone_conversion_test {
+
 namespace {
 
 const char* const kCet = "CET-1CEST,M3.5.0,M10.5.0/3";
@@ -245,3 +247,5 @@ TEST(TimeZoneConversion, ConcurrentConversionsAgreeWithSingleThreadedOnes) {
     for (size_t i = 0; i < expected.size(); ++i) ASSERT_EQ(expected[i], first + static_cast<int64_t>(i) * step);
   }
 }
+
+}  // namespace time_zone_conversion_test

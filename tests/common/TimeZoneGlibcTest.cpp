@@ -24,6 +24,8 @@
 #include <string>
 #include <vector>
 
+namespace time_zone_glibc_test {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -295,3 +297,5 @@ TEST(TimeZoneAgainstCLibrary, RuleFormsNoZoneFileUses) {
     compareRuleText(tz, random);
   }
 }
+
+}  // namespace time_zone_glibc_test

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <initializer_list>
 #include <memory>
 #include <string>
 
@@ -29,6 +30,13 @@ std::unique_ptr<R> decoded(uint8_t status, const Bytes& payload) {
 
 // The common response line up to the class's own part, for a response with time stamp 0:
 // header, identifiers, status and, for status OK, the payload size and bytes in hex.
+// The parts one after the other.
+inline Bytes concat(std::initializer_list<Bytes> parts) {
+  Bytes all;
+  for (const Bytes& part : parts) all.insert(all.end(), part.begin(), part.end());
+  return all;
+}
+
 inline std::string okLine(const std::string& requestName, const Bytes& payload) {
   std::string line = kZeroHeader + "  QDPResponse | [QDPID_STATUS, " + requestName + ", QDPSTATUS_OK] [" +
                      std::to_string(payload.size()) + "] ";

@@ -9,9 +9,12 @@
 #include "HandWrittenResponseTestSupport.h"
 #include "protocol/QDPNames.h"
 
+namespace qdp_response_get_audio_list_test {
+
 namespace {
 
 using qdptest::Bytes;
+using qdptest::concat;
 using qdptest::decoded;
 using qdptest::okLine;
 using qdptest::printed;
@@ -20,12 +23,6 @@ using R = QDPResponseGetAudioList;
 using Entry = R::audioInfo_t;
 
 const char* const kName = "QDPID_GET_AUDIO_LIST";
-
-Bytes concat(std::initializer_list<Bytes> parts) {
-  Bytes all;
-  for (const Bytes& part : parts) all.insert(all.end(), part.begin(), part.end());
-  return all;
-}
 
 // time1 0, time2 60, text1 "a.wav", text2 empty
 const Bytes kWav = {0, 0, 0, 0, 0, 0, 0, 0x3C, 0x00, 0x05, 'a', '.', 'w', 'a', 'v', 0x00, 0x00};
@@ -132,3 +129,5 @@ TEST(QDPResponseGetAudioList, WhatTheFieldsCannotStateIsRefused) {
 }
 
 }  // namespace
+
+}  // namespace qdp_response_get_audio_list_test

@@ -9,6 +9,8 @@
 #include "HandWrittenResponseTestSupport.h"
 #include "protocol/QDPNames.h"
 
+namespace qdp_response_get_available_cameras_test {
+
 namespace {
 
 using qdptest::Bytes;
@@ -155,3 +157,5 @@ TEST(QDPResponseGetAvailableCameras, WhatTheOneByteFieldsCannotStateIsRefused) {
 }
 
 }  // namespace
+
+}  // namespace qdp_response_get_available_cameras_test

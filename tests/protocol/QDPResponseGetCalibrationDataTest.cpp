@@ -8,9 +8,12 @@
 #include "HandWrittenResponseTestSupport.h"
 #include "protocol/QDPNames.h"
 
+namespace qdp_response_get_calibration_data_test {
+
 namespace {
 
 using qdptest::Bytes;
+using qdptest::concat;
 using qdptest::decoded;
 using qdptest::okLine;
 using qdptest::printed;
@@ -19,12 +22,6 @@ using R = QDPResponseGetCalibrationData;
 
 const char* const kName = "QDPID_GET_CALIBRATION_DATA";
 const char* const kNone = "[no calibration data available]";
-
-Bytes concat(std::initializer_list<Bytes> parts) {
-  Bytes all;
-  for (const Bytes& part : parts) all.insert(all.end(), part.begin(), part.end());
-  return all;
-}
 
 // number 5, time 60, intValue -2, floatValue 1.5
 const Bytes kFirst = {0x05, 0x00, 0x00, 0x00, 0x3C, 0xFF, 0xFF, 0xFF, 0xFE, 0x3F, 0xC0, 0x00, 0x00};
@@ -98,3 +95,5 @@ TEST(QDPResponseGetCalibrationData, PrintsWithTheCallersPrecision) {
 }
 
 }  // namespace
+
+}  // namespace qdp_response_get_calibration_data_test

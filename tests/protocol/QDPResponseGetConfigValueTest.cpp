@@ -7,6 +7,8 @@
 #include "HandWrittenResponseTestSupport.h"
 #include "protocol/QDPNames.h"
 
+namespace qdp_response_get_config_value_test {
+
 namespace {
 
 using qdptest::Bytes;
@@ -58,3 +60,5 @@ TEST(QDPResponseGetConfigValue, DecodesAndPrints) {
 }
 
 }  // namespace
+
+}  // namespace qdp_response_get_config_value_test

@@ -8,9 +8,12 @@
 #include "HandWrittenResponseTestSupport.h"
 #include "protocol/QDPNames.h"
 
+namespace qdp_response_get_device_components_test {
+
 namespace {
 
 using qdptest::Bytes;
+using qdptest::concat;
 using qdptest::decoded;
 using qdptest::okLine;
 using qdptest::printed;
@@ -20,11 +23,6 @@ using Components = R::deviceComponents_t;
 
 const char* const kName = "QDPID_GET_DEVICE_COMPONENTS";
 
-Bytes concat(std::initializer_list<Bytes> parts) {
-  Bytes all;
-  for (const Bytes& part : parts) all.insert(all.end(), part.begin(), part.end());
-  return all;
-}
 Bytes prefixOf(const Bytes& bytes, size_t n) { return Bytes(bytes.begin(), bytes.begin() + static_cast<long>(n)); }
 
 const Bytes kProduct = {0x00, 0x03, 'S', 'N', '1', 0x00, 0x00};  // "SN1", ""
@@ -184,3 +182,5 @@ TEST(QDPResponseGetDeviceComponents, EncodesWhatItDecodes) {
 }
 
 }  // namespace
+
+}  // namespace qdp_response_get_device_components_test

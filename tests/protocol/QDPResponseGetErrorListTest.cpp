@@ -9,9 +9,12 @@
 #include "HandWrittenResponseTestSupport.h"
 #include "protocol/QDPNames.h"
 
+namespace qdp_response_get_error_list_test {
+
 namespace {
 
 using qdptest::Bytes;
+using qdptest::concat;
 using qdptest::decoded;
 using qdptest::okLine;
 using qdptest::printed;
@@ -20,12 +23,6 @@ using R = QDPResponseGetErrorList;
 using Item = R::errorItem_t;
 
 const char* const kName = "QDPID_GET_ERRORLIST";
-
-Bytes concat(std::initializer_list<Bytes> parts) {
-  Bytes all;
-  for (const Bytes& part : parts) all.insert(all.end(), part.begin(), part.end());
-  return all;
-}
 
 // errorNumber 258, active byte 0x02, infoByte 0x7F, first 999999 us, last 1700000000000000 us, "disk"
 const Bytes kDisk = {0x00, 0x00, 0x01, 0x02, 0x02, 0x7F, 0x00, 0x00, 0x00, 0x00, 0x00, 0x0F, 0x42, 0x3F,
@@ -134,3 +131,5 @@ TEST(QDPResponseGetErrorList, WhatTheFieldsCannotStateIsRefused) {
 }
 
 }  // namespace
+
+}  // namespace qdp_response_get_error_list_test

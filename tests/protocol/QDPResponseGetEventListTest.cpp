@@ -11,6 +11,8 @@
 #include "protocol/QDPNames.h"
 #include "support/CapturedLines.h"
 
+namespace qdp_response_get_event_list_test {
+
 namespace {
 
 using qdptest::Bytes;
@@ -175,3 +177,5 @@ TEST(QDPResponseGetEventList, WhatTheFieldsCannotStateIsRefused) {
 }
 
 }  // namespace
+
+}  // namespace qdp_response_get_event_list_test

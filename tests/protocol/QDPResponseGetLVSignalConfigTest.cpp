@@ -10,9 +10,12 @@
 #include "HandWrittenResponseTestSupport.h"
 #include "protocol/QDPNames.h"
 
+namespace qdp_response_get_lv_signal_config_test {
+
 namespace {
 
 using qdptest::Bytes;
+using qdptest::concat;
 using qdptest::decoded;
 using qdptest::okLine;
 using qdptest::printed;
@@ -49,11 +52,6 @@ Bytes entry(const Signal& s, size_t count, const std::vector<std::pair<uint64_t,
     putText(b, text);
   }
   return b;
-}
-Bytes concat(std::initializer_list<Bytes> parts) {
-  Bytes all;
-  for (const Bytes& part : parts) all.insert(all.end(), part.begin(), part.end());
-  return all;
 }
 
 Signal rpm() {
@@ -178,3 +176,5 @@ TEST(QDPResponseGetLVSignalConfig, PrintsWithTheCallersPrecision) {
 }
 
 }  // namespace
+
+}  // namespace qdp_response_get_lv_signal_config_test

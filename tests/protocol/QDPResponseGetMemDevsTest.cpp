@@ -7,6 +7,8 @@
 #include "HandWrittenResponseTestSupport.h"
 #include "protocol/QDPNames.h"
 
+namespace qdp_response_get_mem_devs_test {
+
 namespace {
 
 using qdptest::Bytes;
@@ -95,3 +97,5 @@ TEST(QDPResponseGetMemDevs, BuiltFromATableDecodesToTheSameTable) {
 }
 
 }  // namespace
+
+}  // namespace qdp_response_get_mem_devs_test

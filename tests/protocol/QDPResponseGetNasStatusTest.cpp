@@ -7,6 +7,8 @@
 #include "HandWrittenResponseTestSupport.h"
 #include "protocol/QDPNames.h"
 
+namespace qdp_response_get_nas_status_test {
+
 namespace {
 
 using qdptest::Bytes;
@@ -49,3 +51,5 @@ TEST(QDPResponseGetNasStatus, DecodesAndPrints) {
 }
 
 }  // namespace
+
+}  // namespace qdp_response_get_nas_status_test

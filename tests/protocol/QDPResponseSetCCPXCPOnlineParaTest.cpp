@@ -9,6 +9,8 @@
 #include "HandWrittenResponseTestSupport.h"
 #include "protocol/QDPNames.h"
 
+namespace qdp_response_set_ccpxcp_online_para_test {
+
 namespace {
 
 using qdptest::Bytes;
@@ -119,3 +121,5 @@ TEST(QDPResponseSetCCPXCPOnlinePara, PayloadOverTheRecordLimitIsRefused) {
 }
 
 }  // namespace
+
+}  // namespace qdp_response_set_ccpxcp_online_para_test

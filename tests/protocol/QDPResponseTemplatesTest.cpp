@@ -13,6 +13,8 @@
 #include "protocol/QDPResponseInstances.h"
 #include "protocol/QDPResponseQRZLog.h"
 
+namespace qdp_response_templates_test {
+
 namespace {
 
 using qdptest::Bytes;
@@ -486,3 +488,5 @@ TEST(QDPResponseQRZLog, SettersEncodeBothTexts) {
 }
 
 }  // namespace
+
+}  // namespace qdp_response_templates_test
