@@ -463,13 +463,15 @@ TEST_F(QDPBusProxyTest, BytesHandedInWhileStoppedAreDispatchedAsTheThreadWould) 
       .serialize(wrapped, true, false);
   const auto bare = bustest::systemRecord("bare");
   const auto stream = bustest::concat({wrapped, {0x13, 0x37}, bare});
-  bustest::CapturedStderr errors;
+  bustest::CapturedConsole console;
   // Cut inside the first record: nothing comes out until the rest arrives.
   ASSERT_EQ(proxy.dispatchReceived(stream.data(), 9), 9u);
   EXPECT_TRUE(callback.messages().empty());
   ASSERT_EQ(proxy.dispatchReceived(stream.data() + 9, stream.size() - 9), stream.size() - 9);
-  // The two bytes of garbage are reported as the thread's receive buffer reports them.
-  EXPECT_EQ(errors.count("expected a sync marker, found 0x1337"), 1u) << errors.text();
+  // The two bytes of garbage are reported as the thread's receive buffer reports them: in the
+  // log, named after the proxy's source.
+  EXPECT_EQ(log.count("NotSet: expected a sync marker, found 0x1337"), 1u);
+  EXPECT_EQ(console.text(), "");
   const auto got = callback.messages();
   ASSERT_EQ(got.size(), 2u);
   EXPECT_EQ(got[0].text, "wrapped");
