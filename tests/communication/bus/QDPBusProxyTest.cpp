@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <atomic>
 #include <condition_variable>
@@ -593,6 +594,55 @@ TEST_F(QDPBusProxyTest, RunJoinsAThreadThatEndedMeanwhileOutsideTheStateLock) {
   EXPECT_TRUE(proxy->isConnected());
   EXPECT_EQ(proxy->stop(), 0);
   proxy->removeCallback(callback.get());
+}
+
+// ---- a stop that cannot join
+
+// Sets its signal when the thread that first touched it ends: the proxy's thread, once
+// detached, can be waited for no other way.
+struct ThreadEndNotice {
+  Signal* signal = nullptr;
+  ~ThreadEndNotice() {
+    if (signal) signal->set();
+  }
+};
+thread_local ThreadEndNotice threadEndNotice;
+
+class ThreadEndCallback : public RecordingCallback {
+ public:
+  Signal threadGone;
+  void qdpBusProxyStatusCb(int level, int code, const std::string& text) override {
+    threadEndNotice.signal = &threadGone;
+    RecordingCallback::qdpBusProxyStatusCb(level, code, text);
+  }
+};
+
+TEST_F(QDPBusProxyTest, AStopThatCannotJoinTheThreadSaysSoInTheLog) {
+  SimLoggerProcess logger;
+  bustest::LogCapture log;
+  ThreadEndCallback callback;
+  QDPBusProxy proxy;
+  start(proxy, callback, logger.port());
+  // A detached thread cannot be joined.
+  ASSERT_EQ(proxy.detach(), 0);
+  {
+    bustest::CapturedConsole console;
+    EXPECT_EQ(proxy.stop(), -7);
+    EXPECT_EQ(console.text(), "");
+  }
+  size_t reported = 0;
+  for (const std::string& line : log.lines()) {
+    const bustest::LogEntry entry = bustest::parseLogLine(line);
+    if (entry.method != "QDPBusProxy::stop") continue;
+    EXPECT_EQ(entry.level, "ERROR");
+    EXPECT_EQ(entry.text, std::string("thread join failed: ") + std::strerror(EINVAL));
+    ++reported;
+  }
+  EXPECT_EQ(reported, 1u);
+  // The thread still ends on the stop request; the proxy and the callback must outlive it.
+  ASSERT_TRUE(callback.threadGone.wait());
+  EXPECT_TRUE(callback.waitForStatus(4, "QDPBusProxy disconnected and stopped."));
+  proxy.removeCallback(&callback);
 }
 
 }  // namespace
