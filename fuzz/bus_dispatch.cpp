@@ -8,7 +8,8 @@
 // removed again. Each must receive, in arrival order and exactly once, the messages its filter
 // admits, unwrapped from their router envelopes with the envelope's source and destination,
 // the same as a plain cut of the whole input gives. The proxy must always take more bytes (a
-// link that stops taking them would hang), and nothing may crash.
+// link that stops taking them would hang), nothing may crash, and nothing may be written to the
+// standard streams: damaged input is reported in the client log only.
 
 #include <algorithm>
 #include <cstddef>
@@ -88,20 +89,25 @@ std::vector<Delivery> cutWhole(const uint8_t* data, size_t size) {
 // IDs a filter may name: system, protocol response, router, and two that nothing uses.
 constexpr uint16_t kFilterIds[] = {0x0080, 0xF001, 0xFFFE, 0x0000, 0x1234};
 
-// Standard error takes the receive buffer's reports of garbage; nobody reads them here.
-class NullBuffer : public std::streambuf {
+// Takes the place of the standard streams' buffers: the link must never print.
+class TrapBuffer : public std::streambuf {
  protected:
-  int_type overflow(int_type c) override { return traits_type::not_eof(c); }
+  int_type overflow(int_type) override { Recorder::fail("something was written to a standard stream"); }
+  std::streamsize xsputn(const char*, std::streamsize) override {
+    Recorder::fail("something was written to a standard stream");
+  }
 };
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  // Never destroyed: standard error is flushed once more at exit.
-  static NullBuffer* silence = new NullBuffer;
+  // Never destroyed: the streams are flushed once more at exit.
+  static TrapBuffer* trap = new TrapBuffer;
   static const bool ready = [] {
     registerAllMessageFactories();
-    std::cerr.rdbuf(silence);
+    std::cout.rdbuf(trap);
+    std::cerr.rdbuf(trap);
+    std::clog.rdbuf(trap);
     return true;
   }();
   (void)ready;

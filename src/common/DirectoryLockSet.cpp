@@ -1,9 +1,11 @@
 #include "common/DirectoryLockSet.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <vector>
 
 #include "common/CommonFunc.h"
@@ -34,6 +36,24 @@ bool endsWithIgnoringCase(const std::string& text, const std::string& tail) {
                     });
 }
 
+// Writes "locked" into a lock file of a folder that must already be there. Creating the folder
+// here would bring back, as an empty shell, a folder that an owner in another process has just
+// removed; a link in place of the lock file is not followed.
+bool writeLockFile(const std::string& path) {
+  static constexpr char kContent[] = "locked";
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
+  if (fd < 0) return false;
+  size_t written = 0;
+  while (written < sizeof kContent - 1) {
+    const ssize_t n = ::write(fd, kContent + written, sizeof kContent - 1 - written);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    written += static_cast<size_t>(n);
+  }
+  const bool closed = ::close(fd) == 0;
+  return closed && written == sizeof kContent - 1;
+}
+
 }  // namespace
 
 uint64_t DirectoryLockSet::nextInstanceId() {
@@ -60,6 +80,10 @@ DirectoryLockSet& DirectoryLockSet::assign(const DirectoryLockSet& other) {
 }
 
 bool DirectoryLockSet::lockDirectory(const std::string& folder) {
+  // Under the removal lock: a removal by another owner of this process either finishes before
+  // the folder is looked at, or finds this lock file in it. Owners in other processes are held
+  // off only by the lock file itself.
+  MutexLocker lock(processLocks().removalMutex);
   if (!CommonFunc::pathExists(folder)) return false;
   auto it = locks_.find(folder);
   if (it != locks_.end() && CommonFunc::pathExists(it->second)) return true;
@@ -67,7 +91,8 @@ bool DirectoryLockSet::lockDirectory(const std::string& folder) {
   std::string lockFile = folder;
   appendPathSeparator(lockFile);
   lockFile += kLockPrefix + std::to_string(instanceId_);
-  CommonFunc::writeTextFile("locked", lockFile, false);
+  // A lock that is not on disk protects nothing: the caller must not count on it.
+  if (!writeLockFile(lockFile)) return false;
   // The entry names the lock file just written: an older entry whose file is gone (written
   // under an earlier id) would otherwise leave this one unreleased for good.
   locks_[folder] = lockFile;

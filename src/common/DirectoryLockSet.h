@@ -10,9 +10,9 @@
 // owner has a lock file in it.
 //
 // Ids are counted per process (the first set gets 1), so owners in two processes may draw the
-// same id and then take each other's lock file for their own. Only removeDirectory (and the
-// id counter) is serialised across the process; a set itself is used from one thread at a time.
-// Every operation answers with a bool; failures to write or delete lock files are ignored.
+// same id and then take each other's lock file for their own. lockDirectory and removeDirectory
+// (and the id counter) are serialised across the process; a set itself is used from one thread
+// at a time. Every operation answers with a bool; failures to delete lock files are ignored.
 class DirectoryLockSet {
  public:
   DirectoryLockSet();
@@ -24,7 +24,8 @@ class DirectoryLockSet {
   // Releases every lock, draws a new id and locks every folder of the other set.
   DirectoryLockSet& assign(const DirectoryLockSet& other);
 
-  // Writes this set's lock file into the folder; false when the folder does not exist.
+  // Writes this set's lock file into the folder; false when the folder does not exist or the
+  // lock file cannot be written there (nothing is recorded then).
   bool lockDirectory(const std::string& folder);
   // Deletes this set's lock file in the folder; false when the set has no lock there.
   bool releaseLock(const std::string& folder);

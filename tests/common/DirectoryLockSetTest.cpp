@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <set>
 
 namespace fs = std::filesystem;
@@ -158,6 +159,40 @@ TEST_F(DirectoryLockSetTest, RelockAfterTheLockFileVanishedTracksTheNewFile) {
   set.assign(source);
   EXPECT_TRUE(set.releaseLock(work));
   EXPECT_FALSE(fs::exists(fs::path(work) / lockName(set)));
+}
+
+// Places where no lock file can be written. The lock must be refused, so that its owner does
+// not work in a folder it believes protected, and nothing outside the folder may be touched.
+struct UnlockableCase {
+  const char* name;
+  // Prepares the path to lock below the test folder; the lock file's name is given.
+  std::function<std::string(const testsupport::TempDir&, const std::string& lockFileName)> prepare;
+};
+
+TEST_F(DirectoryLockSetTest, ALockThatCannotBeWrittenIsRefused) {
+  const UnlockableCase cases[] = {
+      {"a file in place of the folder",
+       [](const testsupport::TempDir& d, const std::string&) {
+         writeFile(d.path() / "plain", "keep");
+         return d.file("plain");
+       }},
+      {"a link in place of the lock file",
+       [](const testsupport::TempDir& d, const std::string& lockFileName) {
+         writeFile(d.path() / "plain", "keep");
+         fs::create_directories(d.path() / "linked");
+         fs::create_symlink(d.path() / "plain", d.path() / "linked" / lockFileName);
+         return d.file("linked");
+       }},
+  };
+  for (const UnlockableCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    testsupport::TempDir scratch;
+    DirectoryLockSet set;
+    const std::string path = c.prepare(scratch, lockName(set));
+    EXPECT_FALSE(set.lockDirectory(path));
+    EXPECT_FALSE(set.releaseLock(path));  // nothing was recorded
+    EXPECT_EQ(readFile(scratch.path() / "plain"), "keep");
+  }
 }
 
 }  // namespace

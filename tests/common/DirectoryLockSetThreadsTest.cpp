@@ -5,6 +5,8 @@
 
 #include <atomic>
 #include <filesystem>
+#include <latch>
+#include <sstream>
 #include <set>
 #include <thread>
 #include <vector>
@@ -64,6 +66,46 @@ TEST(DirectoryLockSetThreads, OwnersRemovingOneFolderAtOnceRemoveItOnceAndNeverW
   // Released: exactly one of them removes it, the others find it gone.
   EXPECT_EQ(removeFromAll(), 1);
   EXPECT_FALSE(fs::exists(shared));
+}
+
+TEST(DirectoryLockSetThreads, ALockRacingARemovalOfTheSameFolderEitherHoldsOrFindsItGone) {
+  // One owner locks a folder while another removes it. Whichever comes first wins outright:
+  // either the lock file is in place and the folder stays, or the folder is gone and the lock
+  // is refused. A lock reported while its file went with the folder, or a folder brought back
+  // by the lock, would let the owner work in a folder nobody protects.
+  testsupport::TempDir dir;
+  const std::string folder = dir.file("contested");
+  constexpr int kRounds = 200;
+  std::ostringstream faults;
+  for (int round = 0; round < kRounds; ++round) {
+    for (int i = 0; i < 8; ++i) testsupport::writeFile(fs::path(folder) / ("f" + std::to_string(i)), "x");
+    DirectoryLockSet locker, remover;
+    const fs::path lockFile = fs::path(folder) / ("lock_dir_" + std::to_string(locker.getInstanceId()));
+    bool locked = false, removed = false;
+    std::latch start(2);
+    std::thread locking([&] {
+      start.arrive_and_wait();
+      locked = locker.lockDirectory(folder);
+    });
+    std::thread removing([&] {
+      start.arrive_and_wait();
+      removed = remover.removeDirectory(folder);
+    });
+    locking.join();
+    removing.join();
+
+    const bool fileThere = fs::exists(lockFile);
+    const bool folderThere = fs::exists(folder);
+    if (locked == removed || locked != fileThere || folderThere != locked)
+      faults << "round " << round << ": locked=" << locked << " removed=" << removed << " lock file=" << fileThere
+             << " folder=" << folderThere << "\n";
+    if (locked) {
+      EXPECT_TRUE(fs::exists(fs::path(folder) / "f7")) << "round " << round;
+    }
+    locker.releaseAll();
+    fs::remove_all(folder);
+  }
+  EXPECT_EQ(faults.str(), "");
 }
 
 }  // namespace

@@ -5,11 +5,9 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
-#include <iostream>
 #include <mutex>
 
 #include "common/ClientLogHandler.h"
-#include "common/ConsoleOutput.h"
 #include "messages/RouterMessage.h"
 #include "messages/SystemSetStateQdpBusMessage.h"
 #include "platform/Clock.h"
@@ -111,8 +109,7 @@ int QDPBusProxy::stop() {
     stopRequested = true;
   }
   if (const int rc = join(); rc != 0) {
-    MutexLocker console(consoleOutputMutex);
-    std::cerr << "[ERROR] " << "stop" << "() " << "thread join failed" << ": " << std::strerror(rc) << std::endl;
+    log(LogLevel::Error, "QDPBusProxy::stop", std::string("thread join failed: ") + std::strerror(rc));
     return -7;
   }
   return 0;

@@ -7,15 +7,18 @@
 #include <cerrno>
 #include <cstring>
 #include <iomanip>
-#include <iostream>
+#include <locale>
 #include <sstream>
+#include <string_view>
 
-#include "common/ConsoleOutput.h"
+#include "common/ClientLogHandler.h"
 #include "common/StreamWriters.h"
 #include "messages/BigEndian.h"
 #include "messages/MessageArray.h"
 #include "messages/MessageFactory.h"
+#include "messages/MessageIds.h"
 #include "messages/QDException.h"
+#include "protocol/QDPMessageBase.h"
 
 namespace {
 
@@ -34,6 +37,65 @@ class OptionalLock {
  private:
   Mutex* mutex_;
 };
+
+constexpr std::string_view kExtractMethod = "TraceMessageBuffer::getNextMessageV1";
+
+// Bytes of a record header from its message ID: ID, header word, time stamp. The protocol
+// identifier of a request follows; a response has its own identifier, the request's and a
+// status there.
+constexpr size_t kIdToPayload = 2 + 2 + 8;
+
+// How many bytes of [first, last) a report may show. Reports dump what the link received, and
+// that can be a protocol record carrying a secret (a password file, WLAN credentials, a seed or
+// a key), whole, inside a router envelope or in a stretch of garbage. The bytes stop behind the
+// identifiers (and status) of the first such record; its payload and everything after it are
+// left out.
+size_t showableBytes(const uint8_t* first, const uint8_t* last) {
+  const size_t size = static_cast<size_t>(last - first);
+  for (size_t at = 0; at + 1 < size; ++at) {
+    if (first[at] != (MSGID_QDP_CLIENT_REQUEST >> 8)) continue;
+    const size_t identifier = at + kIdToPayload;
+    if (first[at + 1] == (MSGID_QDP_CLIENT_REQUEST & 0xFF)) {
+      if (identifier < size &&
+          QDPMessageBase::requestCarriesSecret(static_cast<QDPMessageBase::qdpMsgID_t>(first[identifier])))
+        return identifier + 1;
+    } else if (first[at + 1] == (MSGID_QDP_CLIENT_RESPONSE & 0xFF)) {
+      // Own identifier, the request's identifier, status.
+      if (identifier + 1 < size &&
+          QDPMessageBase::responseCarriesSecret(static_cast<QDPMessageBase::qdpMsgID_t>(first[identifier + 1])))
+        return std::min(identifier + 3, size);
+    }
+  }
+  return size;
+}
+
+// The line that stands for the bytes a report leaves out.
+std::string hiddenLine(size_t count) {
+  return std::string(kQdpHiddenText) + " " + std::to_string(count) + " bytes of a record that carries a secret";
+}
+
+// Hands each line of the text to the client log.
+void logLines(LogLevel level, std::string_view method, const std::string& text) {
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    ClientLogHandler::log(level, method, std::string_view(text).substr(start, end - start));
+    start = end + 1;
+  }
+}
+
+// A hex dump of [first, last), 16 bytes a line, as lines of text; bytes of a secret are
+// replaced by one line that counts them.
+std::string hexDumpLines(const uint8_t* first, const uint8_t* last) {
+  std::ostringstream text;
+  text.imbue(std::locale::classic());
+  const size_t shown = showableBytes(first, last);
+  const size_t all = static_cast<size_t>(last - first);
+  if (shown > 0 || all == 0) writeHexDump(text, first, first + shown, "", 16, 0, true);
+  if (shown < all) text << hiddenLine(all - shown) << '\n';
+  return text.str();
+}
 
 }  // namespace
 
@@ -72,18 +134,12 @@ void TraceMessageBuffer::reset() { pDataStart = pDataEnd = pbuffer.get(); }
 void TraceMessageBuffer::reorganizeBuffer() {
   uint8_t* const arrayEnd = pbuffer.get() + bufferSize;
   if (pDataStart == pbuffer.get() || pDataEnd != arrayEnd) return;
-  if (debugOutput) {
-    MutexLocker lock(consoleOutputMutex);
-    std::cout << "[DEBUG] TraceMessageBuffer::reorganizeBuffer (1)\n" << *this;
-  }
+  if (debugOutput) logDebugState("reorganizeBuffer (1)");
   const size_t unread = size();
   std::memmove(pbuffer.get(), pDataStart, unread);
   pDataStart = pbuffer.get();
   pDataEnd = pDataStart + unread;
-  if (debugOutput) {
-    MutexLocker lock(consoleOutputMutex);
-    std::cout << "[DEBUG] TraceMessageBuffer::reorganizeBuffer (2)\n" << *this;
-  }
+  if (debugOutput) logDebugState("reorganizeBuffer (2)");
 }
 
 void TraceMessageBuffer::makeRoomAtEnd() {
@@ -111,16 +167,14 @@ int TraceMessageBuffer::read() {
     const int error = errno;
     if (errorOutput) {
       OptionalLock lock(outputMutex);
-      std::cerr << "[ERROR] TraceMessageBuffer::read() recv error:" << error << std::endl;
+      ClientLogHandler::log(LogLevel::Error, "TraceMessageBuffer::read", "recv error:" + std::to_string(error));
     }
     errno = error;
     return -2;
   }
   pDataEnd += count;
-  if (debugOutput) {
-    MutexLocker lock(consoleOutputMutex);
-    std::cout << "[DEBUG] " << "read" << "() " << count << " Bytes " << std::endl;
-  }
+  if (debugOutput)
+    ClientLogHandler::log(LogLevel::Debug, "TraceMessageBuffer::read", "read() " + std::to_string(count) + " Bytes ");
   return static_cast<int>(count);
 }
 
@@ -189,29 +243,34 @@ bool TraceMessageBuffer::extractRecord(RawRecord& record) {
 
 void TraceMessageBuffer::reportInvalidStretch(const uint8_t* first, const uint8_t* last, size_t maxDump) {
   const size_t count = static_cast<size_t>(last - first);
+  std::string text = "invalid data (" + std::to_string(count) + " bytes): \n";
+  text += hexDumpLines(first, first + std::min(count, maxDump));
   OptionalLock lock(outputMutex);
-  std::cerr << "[ERROR] invalid data (" << count << " bytes): \n";
-  writeHexDump(std::cerr, first, first + std::min(count, maxDump), "[ERROR] ", 16, 0, true);
+  logLines(LogLevel::Error, kExtractMethod, text);
 }
 
 void TraceMessageBuffer::reportLostSync(const uint8_t* at, size_t available) {
-  OptionalLock lock(outputMutex);
-  std::ostream& os = std::cerr;
-  const std::ios_base::fmtflags flags = os.flags();
-  const char fill = os.fill();
-  os << std::hex << std::setfill('0');
-  os << "[WARNING] TraceMessageBuffer::" << "TraceMessageBuffer::getNextMessageV1" << "() ";
-  if (!name.empty()) os << name << ": ";
+  std::ostringstream text;
+  text.imbue(std::locale::classic());
+  text << std::hex << std::setfill('0');
+  if (!name.empty()) text << name << ": ";
   // A last single byte is shown alone: the byte after it has not arrived.
   if (available >= 2)
-    os << "expected a sync marker, found 0x" << std::setw(4) << readUInt16BE(at) << '\n';
+    text << "expected a sync marker, found 0x" << std::setw(4) << readUInt16BE(at) << '\n';
   else
-    os << "expected a sync marker, found 0x" << std::setw(2) << static_cast<unsigned>(*at) << '\n';
-  os << "[WARNING] last valid message (size=" << lastValidRecord.size() << "): \n";
-  writeHexDump(os, lastValidRecord.data(),
-               lastValidRecord.data() + std::min(lastValidRecord.size(), kMaxDumpBytes), "[WARNING] ", 16, 0, true);
-  os.flags(flags);
-  os.fill(fill);
+    text << "expected a sync marker, found 0x" << std::setw(2) << static_cast<unsigned>(*at) << '\n';
+  text << "last valid message (size=" << lastValidRecord.size() << "): \n";
+  text << hexDumpLines(lastValidRecord.data(),
+                       lastValidRecord.data() + std::min(lastValidRecord.size(), kMaxDumpBytes));
+  OptionalLock lock(outputMutex);
+  logLines(LogLevel::Warning, kExtractMethod, text.str());
+}
+
+void TraceMessageBuffer::logDebugState(const char* what) const {
+  std::ostringstream text;
+  text.imbue(std::locale::classic());
+  text << what << '\n' << *this;
+  logLines(LogLevel::Debug, "TraceMessageBuffer::reorganizeBuffer", text.str());
 }
 
 std::unique_ptr<MessageBase> TraceMessageBuffer::getNextMessage() {
@@ -231,9 +290,14 @@ std::unique_ptr<MessageBase> TraceMessageBuffer::getNextMessage() {
     QDException error;
     error << errorText << "[ERROR] failed to convert bytestream to trace message.\n" << "[ERROR] raw data: ";
     std::ostringstream hex;
+    hex.imbue(std::locale::classic());
     hex << std::hex << std::setfill('0');
     const uint8_t* const whole = record.start - (useSyncMarker ? 2 : 0);
-    writeHexBytes(hex, whole, static_cast<size_t>(record.end - whole));
+    // The text ends up in the client log: the bytes of a secret stay out of it.
+    const size_t all = static_cast<size_t>(record.end - whole);
+    const size_t shown = showableBytes(whole, record.end);
+    writeHexBytes(hex, whole, shown);
+    if (shown < all) hex << ' ' << hiddenLine(all - shown);
     error << hex.str();
     throw error;
   }
@@ -249,8 +313,10 @@ std::ostream& operator<<(std::ostream& os, const TraceMessageBuffer& buffer) {
   const std::ios_base::fmtflags flags = os.flags();
   const char fill = os.fill();
   os << std::hex << std::setfill('0');
-  writeHexBytes(os, buffer.pDataStart, buffer.size());
+  const size_t shown = showableBytes(buffer.pDataStart, buffer.pDataEnd);
+  writeHexBytes(os, buffer.pDataStart, shown);
   os.flags(flags);
   os.fill(fill);
+  if (shown < buffer.size()) os << ' ' << hiddenLine(buffer.size() - shown);
   return os << '\n';
 }

@@ -18,9 +18,12 @@
 //   2  2  L, big-endian: the bytes that follow this word
 //   4  L  message ID, header word, time stamp, payload
 // After garbage the buffer searches the next sync word; every stretch of bytes that was
-// skipped is reported on standard error with a hex dump, together with the last good record,
+// skipped is reported in the client log with a hex dump, together with the last good record,
 // so that a damaged stream can be read back from the report. Zero bytes between records are
-// filler and skipped silently.
+// filler and skipped silently. Nothing is written to the standard streams: relayed or recorded
+// streams of odd shape would flood them. A dump never shows the payload of a protocol record
+// that carries a secret (password files, WLAN credentials, seeds and keys): it stops behind
+// that record's identifiers and says how many bytes it left out.
 //
 // The buffer has no lock: its owner serialises read, extraction and reset.
 class TraceMessageBuffer {
@@ -66,9 +69,11 @@ class TraceMessageBuffer {
   void setSocket(int newSocket) { socket = newSocket; }
   int getSocket() const { return socket; }
 
-  // Standard-error reports (on by default) and the framing (sync word on by default).
+  // Reports of receive errors and damaged data (on by default), the framing (sync word on by
+  // default) and the DEBUG lines on receives and on moves of the unread bytes (off by default).
   void setErrorOutput(bool on) { errorOutput = on; }
   void setUseSyncMarker(bool on) { useSyncMarker = on; }
+  void setDebugOutput(bool on) { debugOutput = on; }
   // Appends received bytes as if they had come from the socket (for readers fed from memory).
   // Returns the count taken: as many as fit behind the unread bytes.
   size_t append(const uint8_t* bytes, size_t count);
@@ -87,6 +92,7 @@ class TraceMessageBuffer {
   bool extractRecord(RawRecord& record);
   void reportInvalidStretch(const uint8_t* first, const uint8_t* last, size_t maxDump);
   void reportLostSync(const uint8_t* at, size_t available);
+  void logDebugState(const char* what) const;
 
   int socket = -1;
   uint64_t bufferSize = kDefaultBufferSize;
@@ -103,5 +109,5 @@ class TraceMessageBuffer {
 };
 
 // "name = ", "bufferSize = ", "pbuffer = ", "pDataStart = ", "pDataEnd = " lines, then the
-// unread bytes in hex.
+// unread bytes in hex (up to a secret's payload, as in the reports).
 std::ostream& operator<<(std::ostream& os, const TraceMessageBuffer& buffer);

@@ -69,6 +69,32 @@ void registerFactories() {
   });
 }
 
+std::string CapturedConsole::text() const {
+  std::string all;
+  if (!outText_.str().empty()) all += "stdout: " + outText_.str();
+  if (!errText_.str().empty()) all += "stderr: " + errText_.str();
+  if (!logText_.str().empty()) all += "clog: " + logText_.str();
+  return all;
+}
+
+LogEntry parseLogLine(const std::string& line) {
+  // "YYYY-MM-DD hh:mm:ss [LEVEL][instance][sub-name][TID=nnnn][method] text\n"
+  LogEntry entry;
+  const size_t open = line.find('[');
+  const size_t levelEnd = line.find(']', open);
+  const size_t tid = line.find("][TID=");
+  const size_t methodStart = line.find("][", tid + 1);
+  const size_t methodEnd = line.find("] ", methodStart);
+  if (open == std::string::npos || levelEnd == std::string::npos || tid == std::string::npos ||
+      methodStart == std::string::npos || methodEnd == std::string::npos)
+    return {"", "", line};
+  entry.level = line.substr(open + 1, levelEnd - open - 1);
+  entry.method = line.substr(methodStart + 2, methodEnd - methodStart - 2);
+  entry.text = line.substr(methodEnd + 2);
+  if (!entry.text.empty() && entry.text.back() == '\n') entry.text.pop_back();
+  return entry;
+}
+
 size_t CapturedStderr::count(const std::string& needle) const {
   const std::string all = text_.str();
   size_t n = 0;

@@ -37,6 +37,38 @@ class CapturedStderr {
   std::streambuf* previous_;
 };
 
+// Collects what is written to standard output, standard error and the log stream while it
+// lives: code under test that must stay off the console leaves all three empty.
+class CapturedConsole {
+ public:
+  CapturedConsole()
+      : out_(std::cout.rdbuf(outText_.rdbuf())),
+        err_(std::cerr.rdbuf(errText_.rdbuf())),
+        log_(std::clog.rdbuf(logText_.rdbuf())) {}
+  ~CapturedConsole() {
+    std::cout.rdbuf(out_);
+    std::cerr.rdbuf(err_);
+    std::clog.rdbuf(log_);
+  }
+  // Everything written to the three streams, each part introduced by the stream's name.
+  std::string text() const;
+
+ private:
+  std::ostringstream outText_, errText_, logText_;
+  std::streambuf* out_;
+  std::streambuf* err_;
+  std::streambuf* log_;
+};
+
+// One client-log line taken apart: level ("ERROR", ...), method and text (without the line
+// feed).
+struct LogEntry {
+  std::string level;
+  std::string method;
+  std::string text;
+};
+LogEntry parseLogLine(const std::string& line);
+
 }  // namespace bustest
 
 namespace bustest {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <atomic>
 #include <condition_variable>
@@ -463,13 +464,15 @@ TEST_F(QDPBusProxyTest, BytesHandedInWhileStoppedAreDispatchedAsTheThreadWould) 
       .serialize(wrapped, true, false);
   const auto bare = bustest::systemRecord("bare");
   const auto stream = bustest::concat({wrapped, {0x13, 0x37}, bare});
-  bustest::CapturedStderr errors;
+  bustest::CapturedConsole console;
   // Cut inside the first record: nothing comes out until the rest arrives.
   ASSERT_EQ(proxy.dispatchReceived(stream.data(), 9), 9u);
   EXPECT_TRUE(callback.messages().empty());
   ASSERT_EQ(proxy.dispatchReceived(stream.data() + 9, stream.size() - 9), stream.size() - 9);
-  // The two bytes of garbage are reported as the thread's receive buffer reports them.
-  EXPECT_EQ(errors.count("expected a sync marker, found 0x1337"), 1u) << errors.text();
+  // The two bytes of garbage are reported as the thread's receive buffer reports them: in the
+  // log, named after the proxy's source.
+  EXPECT_EQ(log.count("NotSet: expected a sync marker, found 0x1337"), 1u);
+  EXPECT_EQ(console.text(), "");
   const auto got = callback.messages();
   ASSERT_EQ(got.size(), 2u);
   EXPECT_EQ(got[0].text, "wrapped");
@@ -591,6 +594,55 @@ TEST_F(QDPBusProxyTest, RunJoinsAThreadThatEndedMeanwhileOutsideTheStateLock) {
   EXPECT_TRUE(proxy->isConnected());
   EXPECT_EQ(proxy->stop(), 0);
   proxy->removeCallback(callback.get());
+}
+
+// ---- a stop that cannot join
+
+// Sets its signal when the thread that first touched it ends: the proxy's thread, once
+// detached, can be waited for no other way.
+struct ThreadEndNotice {
+  Signal* signal = nullptr;
+  ~ThreadEndNotice() {
+    if (signal) signal->set();
+  }
+};
+thread_local ThreadEndNotice threadEndNotice;
+
+class ThreadEndCallback : public RecordingCallback {
+ public:
+  Signal threadGone;
+  void qdpBusProxyStatusCb(int level, int code, const std::string& text) override {
+    threadEndNotice.signal = &threadGone;
+    RecordingCallback::qdpBusProxyStatusCb(level, code, text);
+  }
+};
+
+TEST_F(QDPBusProxyTest, AStopThatCannotJoinTheThreadSaysSoInTheLog) {
+  SimLoggerProcess logger;
+  bustest::LogCapture log;
+  ThreadEndCallback callback;
+  QDPBusProxy proxy;
+  start(proxy, callback, logger.port());
+  // A detached thread cannot be joined.
+  ASSERT_EQ(proxy.detach(), 0);
+  {
+    bustest::CapturedConsole console;
+    EXPECT_EQ(proxy.stop(), -7);
+    EXPECT_EQ(console.text(), "");
+  }
+  size_t reported = 0;
+  for (const std::string& line : log.lines()) {
+    const bustest::LogEntry entry = bustest::parseLogLine(line);
+    if (entry.method != "QDPBusProxy::stop") continue;
+    EXPECT_EQ(entry.level, "ERROR");
+    EXPECT_EQ(entry.text, std::string("thread join failed: ") + std::strerror(EINVAL));
+    ++reported;
+  }
+  EXPECT_EQ(reported, 1u);
+  // The thread still ends on the stop request; the proxy and the callback must outlive it.
+  ASSERT_TRUE(callback.threadGone.wait());
+  EXPECT_TRUE(callback.waitForStatus(4, "QDPBusProxy disconnected and stopped."));
+  proxy.removeCallback(&callback);
 }
 
 }  // namespace

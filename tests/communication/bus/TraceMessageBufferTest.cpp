@@ -4,12 +4,19 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <iomanip>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "BusTestSupport.h"
 #include "messages/QDException.h"
+#include "messages/RouterMessage.h"
+#include "protocol/QDPMessageRequest.h"
+#include "protocol/QDPMessageResponse.h"
 
 using bustest::concat;
 using bustest::systemRecord;
@@ -54,13 +61,16 @@ class BufferFeed {
         auto message = buffer->getNextMessage();
         if (!message) return texts;
         texts.push_back(bustest::describe(*message));
-      } catch (const QDException&) {
+      } catch (const QDException& e) {
         texts.push_back("!");
+        thrown.push_back(e.what());
       }
     }
   }
 
   std::unique_ptr<TraceMessageBuffer> buffer;
+  // Texts of the exceptions drain() met.
+  std::vector<std::string> thrown;
 
  private:
   int fds_[2] = {-1, -1};
@@ -71,12 +81,36 @@ class TraceMessageBufferTest : public ::testing::Test {
   void SetUp() override { bustest::registerFactories(); }
 };
 
+// The buffer's own lines in the client log, in order.
+std::vector<bustest::LogEntry> reportsIn(bustest::LogCapture& log) {
+  std::vector<bustest::LogEntry> entries;
+  for (const std::string& line : log.lines()) {
+    bustest::LogEntry entry = bustest::parseLogLine(line);
+    if (entry.method.rfind("TraceMessageBuffer::", 0) == 0) entries.push_back(std::move(entry));
+  }
+  return entries;
+}
+
+size_t countTexts(const std::vector<bustest::LogEntry>& entries, const std::string& part) {
+  size_t n = 0;
+  for (const auto& e : entries)
+    if (e.text.find(part) != std::string::npos) ++n;
+  return n;
+}
+
+// All entries as "LEVEL|method|text" lines, for failure messages and whole-report checks.
+std::string joined(const std::vector<bustest::LogEntry>& entries) {
+  std::string all;
+  for (const auto& e : entries) all += e.level + "|" + e.method + "|" + e.text + "\n";
+  return all;
+}
+
 struct CuttingCase {
   const char* name;
   std::vector<Bytes> chunks;               // received one after the other
   std::vector<std::string> expected;       // texts of all messages, in order
   size_t lostSyncWarnings;                 // "expected a sync marker" reports
-  std::vector<std::string> invalidReports; // "[ERROR] invalid data (...)" heads, in order
+  std::vector<std::string> invalidReports; // "invalid data (...)" heads, in order
 };
 
 std::vector<CuttingCase> cuttingCases() {
@@ -93,27 +127,30 @@ std::vector<CuttingCase> cuttingCases() {
       {"zero bytes between records are skipped silently", {concat({a, Bytes(5, 0), b})}, {"alpha", "beta"}, 0, {}},
       {"zero bytes before the first record", {concat({Bytes(3, 0), a})}, {"alpha"}, 0, {}},
       {"garbage between records", {concat({a, garbage, b})}, {"alpha", "beta"}, 1,
-       {"[ERROR] invalid data (3 bytes): "}},
+       {"invalid data (3 bytes): "}},
       {"garbage with zero bytes inside counts them", {concat({a, Bytes{0x07, 0x00, 0x08}, b})}, {"alpha", "beta"},
-       1, {"[ERROR] invalid data (3 bytes): "}},
+       1, {"invalid data (3 bytes): "}},
       {"garbage up to the end, record in the next receive",
        {concat({a, Bytes{1, 2, 3, 4, 5}}), concat({Bytes{0x09, 0x09}, b})},
        {"alpha", "beta"},
        1,
-       {"[ERROR] invalid data (5 bytes): ", "[ERROR] invalid data (2 bytes): "}},
+       {"invalid data (5 bytes): ", "invalid data (2 bytes): "}},
       {"garbage ending in half a sync word",
        {concat({a, Bytes{1, 2, 3, 4, 0x55}}), Bytes(b.begin() + 1, b.end())},
        {"alpha", "beta"},
        1,
-       {"[ERROR] invalid data (4 bytes): "}},
+       {"invalid data (4 bytes): "}},
       {"three stray bytes wait as a possible record start", {concat({a, garbage}), b}, {"alpha", "beta"}, 1,
-       {"[ERROR] invalid data (3 bytes): "}},
+       {"invalid data (3 bytes): "}},
       {"a lone 0x55 is garbage when 0xAA does not follow", {concat({Bytes{0x55, 0x01}, a})}, {"alpha"}, 1,
-       {"[ERROR] invalid data (2 bytes): "}},
+       {"invalid data (2 bytes): "}},
       {"a record of length 0 throws, the next one comes out", {concat({Bytes{0x55, 0xAA, 0x00, 0x00}, b})},
        {"!", "beta"}, 0, {}},
   };
 }
+
+// Failure messages name the case instead of dumping its bytes.
+void PrintTo(const CuttingCase& c, std::ostream* os) { *os << c.name; }
 
 class CuttingTest : public TraceMessageBufferTest, public ::testing::WithParamInterface<CuttingCase> {};
 
@@ -121,7 +158,8 @@ TEST_P(CuttingTest, CutsTheStreamIntoRecords) {
   const CuttingCase& c = GetParam();
   // Undecodable records throw instead of becoming kept invalid messages.
   bustest::ScopedInvalidMessageMode strict(0);
-  bustest::CapturedStderr errors;
+  bustest::LogCapture log;
+  bustest::CapturedConsole console;
   BufferFeed feed;
   std::vector<std::string> texts;
   for (const Bytes& chunk : c.chunks) {
@@ -129,12 +167,17 @@ TEST_P(CuttingTest, CutsTheStreamIntoRecords) {
     for (const std::string& text : feed.drain()) texts.push_back(text);
   }
   EXPECT_EQ(texts, c.expected);
-  EXPECT_EQ(errors.count("expected a sync marker"), c.lostSyncWarnings) << errors.text();
+  const auto reports = reportsIn(log);
+  EXPECT_EQ(countTexts(reports, "expected a sync marker"), c.lostSyncWarnings) << joined(reports);
   std::vector<std::string> heads;
-  std::istringstream lines(errors.text());
-  for (std::string line; std::getline(lines, line);)
-    if (line.rfind("[ERROR] invalid data (", 0) == 0) heads.push_back(line);
-  EXPECT_EQ(heads, c.invalidReports) << errors.text();
+  for (const auto& e : reports) {
+    if (e.text.rfind("invalid data (", 0) != 0) continue;
+    heads.push_back(e.text);
+    EXPECT_EQ(e.level, "ERROR");
+  }
+  EXPECT_EQ(heads, c.invalidReports) << joined(reports);
+  // Damaged input is reported in the log only.
+  EXPECT_EQ(console.text(), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, CuttingTest, ::testing::ValuesIn(cuttingCases()),
@@ -159,54 +202,65 @@ TEST_F(TraceMessageBufferTest, EverySplitPointOfTwoRecordsGivesBothOnce) {
 }
 
 TEST_F(TraceMessageBufferTest, LostSyncWarningNamesTheOwnerAndShowsTheLastGoodRecord) {
-  struct Case {
-    std::string name;
-    std::string expectedLine;
-  };
-  for (const Case& c : {Case{"unit", "[WARNING] TraceMessageBuffer::TraceMessageBuffer::getNextMessageV1() unit: "
-                                     "expected a sync marker, found 0x0102"},
-                        Case{"", "[WARNING] TraceMessageBuffer::TraceMessageBuffer::getNextMessageV1() "
-                                 "expected a sync marker, found 0x0102"}}) {
-    bustest::CapturedStderr errors;
+  const std::string method = "TraceMessageBuffer::getNextMessageV1";
+  for (const std::string name : {"unit", ""}) {
+    SCOPED_TRACE("name \"" + name + "\"");
+    bustest::LogCapture log;
+    bustest::CapturedConsole console;
     BufferFeed feed;
-    feed.buffer->setName(c.name);
+    feed.buffer->setName(name);
     const Bytes good = systemRecord("ok");
     feed.feed(concat({good, Bytes{0x01, 0x02, 0x03}, good}));
     feed.drain();
-    const std::string text = errors.text();
-    EXPECT_NE(text.find(c.expectedLine + "\n"), std::string::npos) << text;
-    // size in hex: the record of "ok" is 16 + 1 + 2 = 19 = 0x13 bytes
-    EXPECT_NE(text.find("[WARNING] last valid message (size=13): \n[WARNING]  55 aa 00 0f 00 80"), std::string::npos)
-        << text;
-    EXPECT_NE(text.find("[ERROR] invalid data (3 bytes): \n[ERROR]  01 02 03\n"), std::string::npos) << text;
+    // The record of "ok" is 16 + 1 + 2 = 19 = 0x13 bytes; its size is given in hex.
+    const std::string expected =
+        "WARNING|" + method + "|" + (name.empty() ? "" : name + ": ") + "expected a sync marker, found 0x0102\n" +
+        "WARNING|" + method + "|last valid message (size=13): \n" +
+        "WARNING|" + method + "| 55 aa 00 0f 00 80 00 00 11 22 33 44 55 66 77 88\n" +
+        "WARNING|" + method + "| 00 6f 6b\n" +
+        "ERROR|" + method + "|invalid data (3 bytes): \n" +
+        "ERROR|" + method + "| 01 02 03\n";
+    EXPECT_EQ(joined(reportsIn(log)), expected);
+    EXPECT_EQ(console.text(), "");
   }
 }
 
 TEST_F(TraceMessageBufferTest, GarbageUpToTheEndDumpsAtMost2048BytesAndWarnsOnce) {
-  bustest::CapturedStderr errors;
+  bustest::LogCapture log;
+  bustest::CapturedConsole console;
   BufferFeed feed(8192);
   feed.feed(Bytes(3000, 0x11));
   EXPECT_TRUE(feed.drain().empty());
   feed.feed(concat({Bytes(10, 0x22), systemRecord("after")}));
   EXPECT_EQ(feed.drain(), std::vector<std::string>{"after"});
-  EXPECT_EQ(errors.count("expected a sync marker"), 1u);
-  EXPECT_EQ(errors.count("[ERROR] invalid data (3000 bytes)"), 1u);
-  EXPECT_EQ(errors.count("[ERROR] invalid data (10 bytes)"), 1u);
-  // The first report's dump stops at 2048 bytes.
-  size_t dumped = 0;
-  std::istringstream lines(errors.text());
-  for (std::string line; std::getline(lines, line);)
-    if (line.rfind("[ERROR]  11", 0) == 0) dumped += line.size() / 3 - 2;
+  const auto reports = reportsIn(log);
+  EXPECT_EQ(countTexts(reports, "expected a sync marker"), 1u);
+  EXPECT_EQ(countTexts(reports, "invalid data (3000 bytes)"), 1u);
+  EXPECT_EQ(countTexts(reports, "invalid data (10 bytes)"), 1u);
+  // The first report's dump stops at 2048 bytes, 16 to a line.
+  size_t dumped = 0, lines = 0;
+  for (const auto& e : reports) {
+    if (e.text.rfind(" 11", 0) != 0) continue;
+    dumped += e.text.size() / 3;
+    ++lines;
+  }
   EXPECT_EQ(dumped, 2048u);
+  EXPECT_EQ(lines, 128u);
+  EXPECT_EQ(console.text(), "");
 }
 
 TEST_F(TraceMessageBufferTest, ErrorOutputOffWritesNothing) {
-  bustest::CapturedStderr errors;
+  bustest::LogCapture log;
+  bustest::CapturedConsole console;
   BufferFeed feed;
   feed.buffer->setErrorOutput(false);
   feed.feed(concat({Bytes{1, 2, 3}, systemRecord("x")}));
   EXPECT_EQ(feed.drain(), std::vector<std::string>{"x"});
-  EXPECT_EQ(errors.text(), "");
+  TraceMessageBuffer noSocket(-1, nullptr);
+  noSocket.setErrorOutput(false);
+  EXPECT_EQ(noSocket.read(), -2);
+  EXPECT_EQ(joined(reportsIn(log)), "");
+  EXPECT_EQ(console.text(), "");
 }
 
 TEST_F(TraceMessageBufferTest, UndecodableRecordThrowsWithItsBytesAndIsConsumed) {
@@ -297,12 +351,12 @@ TEST_F(TraceMessageBufferTest, ReadReportsClosedPeerAndSocketErrors) {
   BufferFeed feed;
   feed.closePeer();
   EXPECT_EQ(feed.buffer->read(), 0);
-  bustest::CapturedStderr errors;
+  bustest::LogCapture log;
+  bustest::CapturedConsole console;
   TraceMessageBuffer noSocket(-1, nullptr);
   EXPECT_EQ(noSocket.read(), -2);
-  EXPECT_NE(errors.text().find("[ERROR] TraceMessageBuffer::read() recv error:" + std::to_string(EBADF)),
-            std::string::npos)
-      << errors.text();
+  EXPECT_EQ(joined(reportsIn(log)), "ERROR|TraceMessageBuffer::read|recv error:" + std::to_string(EBADF) + "\n");
+  EXPECT_EQ(console.text(), "");
 }
 
 TEST_F(TraceMessageBufferTest, SetBufferSizeOnlyWhileEmpty) {
@@ -315,6 +369,171 @@ TEST_F(TraceMessageBufferTest, SetBufferSizeOnlyWhileEmpty) {
   feed.buffer->reset();
   EXPECT_EQ(feed.buffer->size(), 0u);
   EXPECT_TRUE(feed.buffer->setBufferSize(8192));
+}
+
+// ---- secrets in reports
+
+// A payload that stands out in a dump: no three of its bytes in a row occur in the records
+// around it.
+const std::string kSentinel = "sEnTiNeL-pw-0x5EC2E7-end";
+
+using Id = QDPMessageBase::qdpMsgID_t;
+
+Bytes serialized(const MessageBase& message) {
+  Bytes bytes;
+  message.serialize(bytes, true, false);
+  return bytes;
+}
+
+std::unique_ptr<MessageBase> request(Id id) {
+  return std::make_unique<QDPMessageRequest>(id, reinterpret_cast<const uint8_t*>(kSentinel.data()), kSentinel.size());
+}
+
+std::unique_ptr<MessageBase> answer(Id requestId) {
+  return std::make_unique<QDPMessageResponse>(requestId, 0, reinterpret_cast<const uint8_t*>(kSentinel.data()),
+                                              kSentinel.size());
+}
+
+Bytes enveloped(std::unique_ptr<MessageBase> inner) { return serialized(RouterMessage("src", "dst", std::move(inner), 0)); }
+
+// The envelope's inner record claims more bytes than the envelope holds: it cannot be decoded.
+Bytes brokenEnvelope(std::unique_ptr<MessageBase> inner) {
+  Bytes bytes = enveloped(std::move(inner));
+  const size_t innerLength = 16 + 1 + 3 + 1 + 3;  // sync, header, both names with their lengths
+  bytes[innerLength + 1] = static_cast<uint8_t>(bytes[innerLength + 1] + 10);
+  return bytes;
+}
+
+// A sync word that lost a bit: the record becomes part of a stretch of garbage.
+Bytes damagedSync(Bytes record) {
+  record[1] = 0xAB;
+  return record;
+}
+
+// Every two-digit hex token of the texts, in order: the bytes that dumps show.
+Bytes hexBytesIn(const std::vector<std::string>& texts) {
+  Bytes bytes;
+  for (const std::string& text : texts) {
+    std::istringstream words(text);
+    for (std::string word; words >> word;)
+      if (word.size() == 2 && std::isxdigit(static_cast<unsigned char>(word[0])) &&
+          std::isxdigit(static_cast<unsigned char>(word[1])))
+        bytes.push_back(static_cast<uint8_t>(std::stoul(word, nullptr, 16)));
+  }
+  return bytes;
+}
+
+// Whether the texts show any three bytes of the sentinel in a row, in hex or as text.
+bool showsSentinel(const std::vector<std::string>& texts) {
+  for (const std::string& text : texts)
+    if (text.find(kSentinel.substr(0, 3)) != std::string::npos) return true;
+  const Bytes shown = hexBytesIn(texts);
+  for (size_t i = 0; i + 3 <= kSentinel.size(); ++i) {
+    const Bytes window(kSentinel.begin() + static_cast<ptrdiff_t>(i), kSentinel.begin() + static_cast<ptrdiff_t>(i) + 3);
+    if (std::search(shown.begin(), shown.end(), window.begin(), window.end()) != shown.end()) return true;
+  }
+  return false;
+}
+
+struct SecretCase {
+  const char* name;
+  Bytes stream;
+  bool carriesSecret;
+};
+
+std::vector<SecretCase> secretCases() {
+  const Bytes good = systemRecord("ok");
+  const Bytes garbage = {0x01, 0x02, 0x03};
+  // Each secret record is followed by garbage, so that a report shows it as the last good
+  // record; a request also fails to decode here (no request factory is registered), so its
+  // bytes go into an exception text as well.
+  return {
+      {"password file sent", concat({serialized(*request(QDPMessageBase::QDPID_SET_PWFILE)), garbage, good}), true},
+      {"WLAN credentials sent", concat({serialized(*request(QDPMessageBase::QDPID_SETUP_WLAN)), garbage, good}), true},
+      {"seed sent", concat({serialized(*request(QDPMessageBase::QDPID_GET_KEY_FOR_SEED)), garbage, good}), true},
+      {"password file answered", concat({serialized(*answer(QDPMessageBase::QDPID_GET_PWFILE)), garbage, good}), true},
+      {"password path answered", concat({serialized(*answer(QDPMessageBase::QDPID_SET_PWFILE)), garbage, good}), true},
+      {"key answered", concat({serialized(*answer(QDPMessageBase::QDPID_GET_KEY_FOR_SEED)), garbage, good}), true},
+      {"password file in an envelope", concat({enveloped(request(QDPMessageBase::QDPID_SET_PWFILE)), garbage, good}),
+       true},
+      {"key answer in an envelope", concat({enveloped(answer(QDPMessageBase::QDPID_GET_KEY_FOR_SEED)), garbage, good}),
+       true},
+      {"password file in an envelope that cannot be decoded",
+       concat({brokenEnvelope(request(QDPMessageBase::QDPID_SET_PWFILE)), garbage, good}), true},
+      {"password file with a damaged sync word",
+       concat({good, damagedSync(serialized(*request(QDPMessageBase::QDPID_SET_PWFILE))), good}), true},
+      {"key answer with a damaged sync word",
+       concat({good, damagedSync(serialized(*answer(QDPMessageBase::QDPID_GET_KEY_FOR_SEED))), good}), true},
+      // Records without secrets are shown in full.
+      {"status request", concat({serialized(*request(QDPMessageBase::QDPID_GET_LOGGERSTATUS)), garbage, good}), false},
+      {"status answer in an envelope",
+       concat({enveloped(answer(QDPMessageBase::QDPID_GET_LOGGERSTATUS)), garbage, good}), false},
+      {"status request with a damaged sync word",
+       concat({good, damagedSync(serialized(*request(QDPMessageBase::QDPID_GET_LOGGERSTATUS))), good}), false},
+  };
+}
+
+TEST_F(TraceMessageBufferTest, ReportsNeverShowTheBytesOfASecret) {
+  bustest::ScopedInvalidMessageMode strict(0);
+  for (const SecretCase& c : secretCases()) {
+    SCOPED_TRACE(c.name);
+    bustest::LogCapture log;
+    bustest::CapturedConsole console;
+    BufferFeed feed;
+    ASSERT_GT(feed.feed(c.stream), 0);
+    const std::vector<std::string> texts = feed.drain();
+    ASSERT_FALSE(texts.empty());
+    EXPECT_EQ(texts.back(), "ok");
+
+    // Whatever was written anywhere: log, exception texts and the standard streams.
+    std::vector<std::string> written = feed.thrown;
+    for (const auto& e : reportsIn(log)) written.push_back(e.text);
+    written.push_back(console.text());
+    EXPECT_EQ(countTexts(reportsIn(log), "expected a sync marker"), 1u) << joined(reportsIn(log));
+    EXPECT_EQ(showsSentinel(written), !c.carriesSecret) << joined(reportsIn(log)) << ::testing::PrintToString(feed.thrown);
+    if (c.carriesSecret) {
+      // What was left out is said, and the record's header still shows what it was.
+      std::string all;
+      for (const std::string& text : written) all += text + "\n";
+      EXPECT_NE(all.find("<hidden>"), std::string::npos) << all;
+      const Bytes shown = hexBytesIn(written);
+      const Bytes protocolId = {0xF0};
+      EXPECT_NE(std::search(shown.begin(), shown.end(), protocolId.begin(), protocolId.end()), shown.end()) << all;
+    }
+    EXPECT_EQ(console.text(), "");
+  }
+}
+
+TEST_F(TraceMessageBufferTest, DebugLinesGoToTheLogWithSecretsHidden) {
+  bustest::ScopedInvalidMessageMode strict(0);
+  bustest::LogCapture log;
+  bustest::CapturedConsole console;
+  BufferFeed feed(1024);
+  feed.buffer->setDebugOutput(true);
+  // The array fills up with a record and the start of a password file: the unread part is
+  // moved to the front, and the state dumps around the move show it.
+  const Bytes secret = serialized(*request(QDPMessageBase::QDPID_SET_PWFILE));
+  constexpr size_t kHead = 20;  // header, identifier and three payload bytes
+  const std::string fill(1024 - kHead - 17, 'f');
+  const Bytes filler = systemRecord(fill);
+  ASSERT_EQ(filler.size() + kHead, 1024u);
+  ASSERT_EQ(feed.feed(concat({filler, Bytes(secret.begin(), secret.begin() + kHead)})), 1024);
+  EXPECT_EQ(feed.drain(), std::vector<std::string>{fill});
+  ASSERT_GT(feed.feed(Bytes(secret.begin() + kHead, secret.end())), 0);
+  EXPECT_EQ(feed.drain(), std::vector<std::string>{"!"});
+
+  const auto reports = reportsIn(log);
+  for (const auto& e : reports) EXPECT_EQ(e.level, "DEBUG") << e.text;
+  EXPECT_EQ(countTexts(reports, "read() 1024 Bytes"), 1u) << joined(reports);
+  EXPECT_EQ(countTexts(reports, "reorganizeBuffer (1)"), 1u) << joined(reports);
+  EXPECT_EQ(countTexts(reports, "reorganizeBuffer (2)"), 1u) << joined(reports);
+  EXPECT_EQ(countTexts(reports, "name = unit"), 2u) << joined(reports);
+  EXPECT_EQ(countTexts(reports, "bufferSize = 1024"), 2u) << joined(reports);
+  std::vector<std::string> written = feed.thrown;
+  for (const auto& e : reports) written.push_back(e.text);
+  written.push_back(console.text());
+  EXPECT_FALSE(showsSentinel(written)) << joined(reports);
+  EXPECT_EQ(console.text(), "");
 }
 
 }  // namespace
