@@ -20,11 +20,11 @@ std::vector<uint8_t> statusPayload(uint8_t first, const uint8_t* block, size_t l
   if (block != nullptr && length > 0xFF) {
     throw std::length_error("QDP status payload: text of " + std::to_string(length) + " bytes exceeds its one-byte length");
   }
-  std::vector<uint8_t> payload{first};
-  if (block != nullptr && length != 0) {
-    payload.push_back(static_cast<uint8_t>(length));
-    payload.insert(payload.end(), block, block + length);
-  }
+  if (block == nullptr || length == 0) return {first};
+  std::vector<uint8_t> payload(2 + length);
+  payload[0] = first;
+  payload[1] = static_cast<uint8_t>(length);
+  std::copy(block, block + length, payload.begin() + 2);
   return payload;
 }
 
