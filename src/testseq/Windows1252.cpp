@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "platform/Utf8.h"
+
 namespace testseq {
 
 namespace {
@@ -24,36 +26,6 @@ char windowsByte(char32_t cp) {
   return '?';
 }
 
-// Decodes the UTF-8 sequence at s[pos]; false when it is not well formed.
-bool decodeOne(std::string_view s, size_t& pos, char32_t& cp) {
-  const auto b = static_cast<unsigned char>(s[pos]);
-  size_t extra;
-  char32_t min;
-  if (b < 0x80) {
-    cp = b;
-    ++pos;
-    return true;
-  }
-  if ((b & 0xE0) == 0xC0) {
-    extra = 1, min = 0x80, cp = b & 0x1F;
-  } else if ((b & 0xF0) == 0xE0) {
-    extra = 2, min = 0x800, cp = b & 0x0F;
-  } else if ((b & 0xF8) == 0xF0) {
-    extra = 3, min = 0x10000, cp = b & 0x07;
-  } else {
-    return false;
-  }
-  if (s.size() - pos <= extra) return false;
-  for (size_t i = 1; i <= extra; ++i) {
-    const auto c = static_cast<unsigned char>(s[pos + i]);
-    if ((c & 0xC0) != 0x80) return false;
-    cp = (cp << 6) | (c & 0x3F);
-  }
-  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-  pos += extra + 1;
-  return true;
-}
-
 }  // namespace
 
 std::string toWindows1252(std::string_view utf8) {
@@ -62,7 +34,7 @@ std::string toWindows1252(std::string_view utf8) {
   size_t pos = 0;
   while (pos < utf8.size()) {
     char32_t cp;
-    if (!decodeOne(utf8, pos, cp)) return std::string(utf8);
+    if (!platform::decodeUtf8(utf8, pos, cp)) return std::string(utf8);
     out += windowsByte(cp);
   }
   return out;
