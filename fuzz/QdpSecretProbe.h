@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <functional>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,20 @@
 #include "protocol/QDPNames.h"
 
 namespace qdpfuzz {
+
+// A property that does not hold: say which, then stop the run.
+[[noreturn]] inline void fail(const char* what) {
+  std::fprintf(stderr, "%s\n", what);
+  std::abort();
+}
+
+// Everything a record shows of itself: its fields and its line.
+inline std::string textOf(const MessageBase& message) {
+  std::ostringstream text;
+  message.print(text);
+  text << message.toString();
+  return text.str();
+}
 
 using Id = QDPMessageBase;
 

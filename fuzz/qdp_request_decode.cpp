@@ -21,22 +21,13 @@
 
 namespace {
 
-void fail(const char* what) {
-  std::fprintf(stderr, "%s\n", what);
-  std::abort();
-}
+using qdpfuzz::fail;
+using qdpfuzz::textOf;
 
 std::unique_ptr<QDPMessageRequest> decodeRequest(QDPMessageBase::qdpMsgID_t id, const std::vector<uint8_t>& payload) {
   std::unique_ptr<QDPMessageRequest> request = createTemplateRequest(id, payload.data(), payload.size());
   if (request == nullptr) request = std::make_unique<QDPMessageRequest>(id, payload.data(), payload.size());
   return request;
-}
-
-std::string textOf(const MessageBase& message) {
-  std::ostringstream text;
-  message.print(text);
-  text << message.toString();
-  return text.str();
 }
 
 // The payload of a request record: the bytes behind the identifier.

@@ -25,19 +25,10 @@
 
 namespace {
 
+using qdpfuzz::fail;
+using qdpfuzz::textOf;
+
 constexpr size_t kHeader = 17;  // length word up to the status
-
-void fail(const char* what) {
-  std::fprintf(stderr, "%s\n", what);
-  std::abort();
-}
-
-std::string textOf(const MessageBase& message) {
-  std::ostringstream text;
-  message.print(text);
-  text << message.toString();
-  return text.str();
-}
 
 std::unique_ptr<MessageBase> decodeResponse(const std::vector<uint8_t>& record) {
   std::unique_ptr<MessageBase> message = createMessage(record.data(), record.size());
