@@ -22,6 +22,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace time_zone_glibc_test {
@@ -46,10 +47,10 @@ std::string footerOf(const fs::path& file) {
   return bytes.substr(start + 1, bytes.size() - start - 2);
 }
 
-// Rule text -> the zones that end with it. The posix/ and right/ trees repeat the others.
-std::map<std::string, std::vector<std::string>> footersOfInstalledZones(size_t& zoneFiles) {
-  std::map<std::string, std::vector<std::string>> footers;
-  zoneFiles = 0;
+// Name and rule footer of every installed zone file that ends with a rule, in name order. The
+// posix/ and right/ trees repeat the others.
+std::vector<std::pair<std::string, std::string>> installedZonesWithRules() {
+  std::vector<std::pair<std::string, std::string>> zones;
   std::error_code ec;
   fs::recursive_directory_iterator it(kZoneFolder, fs::directory_options::skip_permission_denied, ec);
   for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
@@ -60,11 +61,19 @@ std::map<std::string, std::vector<std::string>> footersOfInstalledZones(size_t& 
       continue;
     }
     if (!it->is_regular_file()) continue;
-    const std::string footer = footerOf(it->path());
-    if (footer.empty()) continue;
-    ++zoneFiles;
-    footers[footer].push_back(rel.string());
+    std::string footer = footerOf(it->path());
+    if (!footer.empty()) zones.emplace_back(rel.string(), std::move(footer));
   }
+  std::sort(zones.begin(), zones.end());
+  return zones;
+}
+
+// Rule text -> the zones that end with it.
+std::map<std::string, std::vector<std::string>> footersOfInstalledZones(size_t& zoneFiles) {
+  std::map<std::string, std::vector<std::string>> footers;
+  const auto zones = installedZonesWithRules();
+  zoneFiles = zones.size();
+  for (const auto& [zone, footer] : zones) footers[footer].push_back(zone);
   return footers;
 }
 
@@ -213,22 +222,10 @@ std::string describeLocal(const std::tm& t) {
 // for that zone, at every transition of ten years in which the file's rule line is in force
 // (after its table) and at the seconds next to them.
 TEST(TimeZoneAgainstCLibrary, HostRuleOfEveryInstalledZone) {
-  std::vector<std::string> zones;
-  std::error_code ec;
-  fs::recursive_directory_iterator it(kZoneFolder, fs::directory_options::skip_permission_denied, ec);
-  for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
-    const fs::path rel = fs::relative(it->path(), kZoneFolder);
-    const std::string top = rel.begin()->string();
-    if (it->is_directory() && (top == "posix" || top == "right")) {
-      it.disable_recursion_pending();
-      continue;
-    }
-    if (it->is_regular_file() && !footerOf(it->path()).empty()) zones.push_back(rel.string());
-  }
+  const auto zones = installedZonesWithRules();
   if (zones.empty()) GTEST_SKIP() << "no zone files with rule footers under " << kZoneFolder;
-  std::sort(zones.begin(), zones.end());
 
-  for (const std::string& zone : zones) {
+  for (const auto& [zone, footer] : zones) {
     std::ifstream in(fs::path(kZoneFolder) / zone, std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     const std::string ours = hostPosixTimeZone(zone.c_str(), "/nonexistent", kZoneFolder);
