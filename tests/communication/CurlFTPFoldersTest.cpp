@@ -13,7 +13,6 @@ namespace {
 using ftptest::FtpServerTest;
 using testsupport::FtpFaults;
 
-bool exists(const std::string& path) { return std::filesystem::exists(path); }
 
 struct Item {
   std::string name;
@@ -286,7 +285,7 @@ TEST_F(FtpServerTest, RmFileRemovesAndReportsAMissingFile) {
   serve("/var/opt/ostrelin/data/old.bin", "x");
   auto ftp = client();
   ASSERT_TRUE(ftp->rmFile("/var/opt/ostrelin/data/old.bin"));
-  EXPECT_FALSE(exists(server().local("/var/opt/ostrelin/data/old.bin")));
+  EXPECT_FALSE(std::filesystem::exists(server().local("/var/opt/ostrelin/data/old.bin")));
   EXPECT_FALSE(ftp->rmFile("/var/opt/ostrelin/data/old.bin"));
   EXPECT_EQ(ftp->getLastErrorCode(), FTP_REMOVE_REMOTE_FILE_ERROR);
   const std::vector<std::string> log = takeLog();
@@ -302,9 +301,9 @@ TEST_F(FtpServerTest, RmDirWithoutRecursionRefusesAFullFolder) {
   EXPECT_FALSE(ftp->rmDir("/var/opt/ostrelin/data/full", false));
   EXPECT_EQ(ftp->getLastErrorCode(), FTP_REMOVE_REMOTE_DIR_ERROR);
   EXPECT_EQ(ftp->getLastErrorText(), "/var/opt/ostrelin/data/full");
-  EXPECT_TRUE(exists(server().local("/var/opt/ostrelin/data/full/a")));
+  EXPECT_TRUE(std::filesystem::exists(server().local("/var/opt/ostrelin/data/full/a")));
   EXPECT_TRUE(ftp->rmDir("/var/opt/ostrelin/data/empty", false));
-  EXPECT_FALSE(exists(server().local("/var/opt/ostrelin/data/empty")));
+  EXPECT_FALSE(std::filesystem::exists(server().local("/var/opt/ostrelin/data/empty")));
 }
 
 TEST_F(FtpServerTest, RmDirRecursiveRemovesTheTreeDepthFirst) {
@@ -317,8 +316,8 @@ TEST_F(FtpServerTest, RmDirRecursiveRemovesTheTreeDepthFirst) {
   serve("/var/opt/ostrelin/etc/kept", "the link's target is not followed");
   auto ftp = client();
   ASSERT_TRUE(ftp->rmDir(run, true));
-  EXPECT_FALSE(exists(server().local(run)));
-  EXPECT_TRUE(exists(server().local("/var/opt/ostrelin/etc/kept")));
+  EXPECT_FALSE(std::filesystem::exists(server().local(run)));
+  EXPECT_TRUE(std::filesystem::exists(server().local("/var/opt/ostrelin/etc/kept")));
 
   std::vector<std::string> removals;
   for (const std::string& c : server().commands())
@@ -344,7 +343,7 @@ TEST_F(FtpServerTest, RmDirRecursiveFollowsNoNameWithASeparator) {
   auto ftp = client();
   EXPECT_FALSE(ftp->rmDir("/var/opt/ostrelin/data/t", true));
   EXPECT_EQ(ftp->getLastErrorCode(), FTP_REMOVE_REMOTE_DIR_ERROR);
-  EXPECT_TRUE(exists(server().local("/var/opt/ostrelin/etc/config.xml")));
+  EXPECT_TRUE(std::filesystem::exists(server().local("/var/opt/ostrelin/etc/config.xml")));
   for (const std::string& c : server().commands()) EXPECT_EQ(c.find("etc"), std::string::npos) << c;
 }
 

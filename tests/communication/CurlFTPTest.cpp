@@ -40,7 +40,6 @@ std::string cacheBytes(const MemoryCache& cache) {
   return out;
 }
 
-bool exists(const std::string& path) { return std::filesystem::exists(path); }
 
 // ---------------------------------------------------------------- connection check
 
@@ -149,7 +148,7 @@ TEST_P(TransferTest, DownloadToFileIsByteExact) {
   const std::string local = scratch_.file("deep/er/" + c.name);
   ASSERT_TRUE(ftp->downloadFile(kData + c.name, local, IFileTransferClient::kNoSizeHint)) << takeLog().front();
   EXPECT_EQ(md5(testsupport::readFile(local)), md5(bytes));
-  EXPECT_FALSE(exists(local + ".tmp"));
+  EXPECT_FALSE(std::filesystem::exists(local + ".tmp"));
   EXPECT_EQ(ftp->getLastErrorCode(), FTP_NOERROR);
 }
 
@@ -236,7 +235,7 @@ TEST_P(DownloadFailureTest, ReportsAndLeavesNoPartialFile) {
   EXPECT_EQ(ftp->getLastErrorCode(), c.code);
   EXPECT_EQ(ftp->getLastErrorText(), c.textIsRemotePath ? remote : "\"/var/opt/ostrelin/data/\\r\"");
   EXPECT_EQ(testsupport::readFile(local), "earlier");
-  EXPECT_FALSE(exists(local + ".tmp"));
+  EXPECT_FALSE(std::filesystem::exists(local + ".tmp"));
 }
 
 FtpFaults fail550(const char* command) {
@@ -322,8 +321,8 @@ TEST_F(FtpServerTest, DownloadOntoAFolderFailsAtTheRename) {
   auto ftp = client();
   EXPECT_FALSE(ftp->downloadFile("/var/opt/ostrelin/data/f", local, 0));
   EXPECT_EQ(ftp->getLastErrorCode(), FTP_WRITE_LOCAL_FILE_ERROR);
-  EXPECT_FALSE(exists(local + ".tmp"));
-  EXPECT_TRUE(exists(local + "/inner"));
+  EXPECT_FALSE(std::filesystem::exists(local + ".tmp"));
+  EXPECT_TRUE(std::filesystem::exists(local + "/inner"));
 }
 
 // ---------------------------------------------------------------- uploads that fail
@@ -343,7 +342,7 @@ TEST_F(FtpServerTest, UploadOfAFolderIsRefusedBeforeTheTransfer) {
   EXPECT_FALSE(ftp->uploadFile(scratch_.str(), "/var/opt/ostrelin/data/dir"));
   EXPECT_EQ(ftp->getLastErrorCode(), FTP_READ_LOCAL_FILE_ERROR);
   EXPECT_TRUE(anyLineHas(takeLog(), "Failed to read local file: " + scratch_.str()));
-  EXPECT_FALSE(exists(server().local("/var/opt/ostrelin/data/dir")));
+  EXPECT_FALSE(std::filesystem::exists(server().local("/var/opt/ostrelin/data/dir")));
 }
 
 struct UploadFailureCase {
