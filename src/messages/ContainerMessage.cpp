@@ -306,6 +306,9 @@ bool ContainerMessage::packBlock(const std::vector<uint8_t>& block, std::vector<
 }
 
 bool ContainerMessage::editPackedRecords(const std::function<void(uint8_t* record, size_t size)>& edit) {
+  // Nothing that the reader would split off: nothing to edit, and nothing to unpack (an empty
+  // compressed payload does not decompress).
+  if (payload_.empty() || (numOfMsg_ & 0xFF) == 0) return true;
   std::vector<uint8_t> bytes;
   if (!unpackBytes(payload_.data(), payload_.size(), bytes)) return false;
   std::vector<PackedRecord> records;
