@@ -74,6 +74,7 @@ uint8_t shiftedChannel(uint8_t channel, uint32_t delta) {
 
 // The model of what renumbering does to one packed record.
 Bytes shiftedRecord(Bytes record, uint32_t delta) {
+  if (record.size() < 4) return record;
   const uint16_t id = readUInt16BE(record.data() + 2);
   const size_t at = id == MSGID_MII ? 16 : 14;
   if ((id == MSGID_ETHERNET_RX || id == MSGID_ETHERNET_TX || id == MSGID_MII) && at < record.size())

@@ -116,6 +116,7 @@ void renumberContainer(RecordView& view, std::vector<uint8_t>& channelList, cons
   const size_t payloadOffset = extent - oldPayloadSize;
 
   const bool edited = container->editPackedRecords([delta](uint8_t* record, size_t size) {
+    if (size < 4) return;  // a length word of 0 or 1: no ID
     const uint16_t id = readUInt16BE(record + 2);
     const size_t channelOffset = id == MSGID_MII ? 16 : 14;
     if ((id == MSGID_ETHERNET_RX || id == MSGID_ETHERNET_TX || id == MSGID_MII) && channelOffset < size)
