@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <vector>
@@ -46,8 +47,11 @@ constexpr size_t kChannelListOffset = kRecordHeaderBytes + ContainerMessage::kFi
 constexpr uint16_t kKinds[] = {MSGID_ETHERNET_RX, MSGID_ETHERNET_TX, MSGID_MII, MSGID_CAN_EXT, MSGID_MOST25,
                                MSGID_GPS,         MSGID_LIN,         MSGID_CONTAINER, MSGID_XCP, 0x7777};
 
-void require(bool condition) {
-  if (!condition) std::abort();
+// Names the property that failed, then aborts so that libFuzzer keeps the input.
+void require(bool condition, unsigned line = __builtin_LINE()) {
+  if (condition) return;
+  std::fprintf(stderr, "property of line %u failed\n", line);
+  std::abort();
 }
 
 void put16(Bytes& b, uint16_t v) {

@@ -211,7 +211,8 @@ bool ContainerMessage::unpackBytes(const uint8_t* data, size_t size, std::vector
   return true;
 }
 
-bool ContainerMessage::splitRecords(const uint8_t* bytes, size_t n, uint64_t expected, std::vector<PackedRecord>& out) {
+bool ContainerMessage::splitRecords(const uint8_t* bytes, size_t n, uint64_t expected, std::vector<PackedRecord>& out,
+                                    bool report) {
   expected &= 0xFF;  // the record's count is one byte
   size_t pos = 0;
   while (out.size() < expected) {
@@ -220,19 +221,19 @@ bool ContainerMessage::splitRecords(const uint8_t* bytes, size_t n, uint64_t exp
     if (sync != kRecordSyncWord) {
       std::ostringstream text;
       text << "missing sync marker on message #" << (out.size() + 1) << " (" << std::hex << sync << ")";
-      logUnpackError(text.str(), bytes, n, true);
+      if (report) logUnpackError(text.str(), bytes, n, true);
       return false;
     }
     const size_t recordStart = pos + kRecordSyncBytes;
     const size_t recordSize = size_t(readUInt16BE(bytes + recordStart)) + 2;
     if (recordSize > n - recordStart) {
-      logUnpackError("not enough data for message #" + std::to_string(out.size() + 1), bytes, n, true);
+      if (report) logUnpackError("not enough data for message #" + std::to_string(out.size() + 1), bytes, n, true);
       return false;
     }
     out.push_back(PackedRecord{recordStart, recordSize});
     pos = recordStart + recordSize;
   }
-  if (out.size() != expected) {
+  if (out.size() != expected && report) {
     logUnpackError("num of messages mismatch: " + std::to_string(out.size()) + "(found) != " +
                        std::to_string(expected) + "(expected)",
                    bytes, n, true);
@@ -321,12 +322,15 @@ bool ContainerMessage::editPackedRecords(const std::function<void(uint8_t* recor
 
   std::vector<uint8_t> payload;
   if (!packBlock(block, payload)) return false;
-  // The compressor packs only the block size's first bytes; records reaching further would be
-  // lost. What the new payload unpacks to must be the edited block.
+  // The compressor packs only the block size's first bytes, and what a stream decodes to beyond
+  // its block differs from stream to stream: the new payload must unpack to the edited block and
+  // split into the same records, or readers would find other records than before.
   if (compression_) {
     std::vector<uint8_t> check;
+    std::vector<PackedRecord> again;
     if (!unpackBytes(payload.data(), payload.size(), check) || check.size() < block.size() ||
-        !std::equal(block.begin(), block.end(), check.begin())) {
+        !std::equal(block.begin(), block.end(), check.begin()) ||
+        !splitRecords(check.data(), check.size(), numOfMsg_, again, false) || again != records) {
       ClientLogHandler::log(LogLevel::Error, "ContainerMessage::editPackedRecords",
                             "edited records do not pack again, payload kept");
       return false;

@@ -134,6 +134,7 @@ class ContainerMessage : public MessageBase {
   struct PackedRecord {
     size_t offset = 0;
     size_t size = 0;
+    bool operator==(const PackedRecord&) const = default;
   };
   // The bytes of a record that unpacking made a message from, kept to pack it again unchanged.
   struct Origin {
@@ -150,7 +151,9 @@ class ContainerMessage : public MessageBase {
   bool unpackBytes(const uint8_t* data, size_t size, std::vector<uint8_t>& out) const;
   // Splits up to expected records off the unpacked bytes, as the reader does; false on a
   // missing sync word or a record running past the end (the records before are listed).
-  static bool splitRecords(const uint8_t* bytes, size_t n, uint64_t expected, std::vector<PackedRecord>& out);
+  // Problems go to the client log when report is set.
+  static bool splitRecords(const uint8_t* bytes, size_t n, uint64_t expected, std::vector<PackedRecord>& out,
+                           bool report = true);
   // The end of what the reader takes from unpacked bytes of size n whose records end at end.
   size_t unpackedEnd(size_t end, size_t n) const;
   bool decompressInto(uint64_t expectedCount, const uint8_t* data, size_t size, std::vector<Origin>* origins,

@@ -394,6 +394,57 @@ TEST_F(ChannelOffsetRenumbering, CompressedContainerWithoutRecordsIsRenumberedQu
   }
 }
 
+namespace {
+
+// What a reader unpacks from a container record: the decompress result and the records written
+// back, or nothing for a record that is no container.
+std::pair<bool, std::vector<Bytes>> readerView(const Bytes& record) {
+  std::unique_ptr<MessageBase> m = createMessage(record.data(), record.size());
+  auto* c = dynamic_cast<ContainerMessage*>(m.get());
+  if (c == nullptr) return {false, {}};
+  const bool whole = c->decompress(c->getNumOfMsg(), c->getPayload().data(), c->getPayload().size());
+  std::vector<Bytes> records;
+  for (const auto& inner : c->getMessages()) {
+    Bytes r;
+    inner->serialize(r, false, false);
+    records.push_back(r);
+  }
+  return {whole, records};
+}
+
+}  // namespace
+
+// A compressed payload cut short decodes to fewer bytes than its block size, and a stream packed
+// again decodes to other bytes behind them: renumbering must not change what a reader splits
+// off (it would find other records, or none). Every cut either leaves the record as it is or
+// gives the reader the same records with the channels moved.
+TEST_F(ChannelOffsetRenumbering, CutCompressedPayloadUnpacksAsBefore) {
+  const std::vector<Bytes> records{msgtest::ethernetRecord(MSGID_ETHERNET_RX, 1), msgtest::most25ControlWithTrailer(),
+                                   msgtest::gpsCombinedReceiver(), miiRecord(2),
+                                   msgtest::ethernetRecord(MSGID_ETHERNET_TX, 120)};
+  const msgtest::ContainerFields whole = msgtest::containerOf(records, true);
+  for (size_t cut = 1; cut < whole.payload.size(); ++cut) {
+    SCOPED_TRACE("payload cut to " + std::to_string(cut) + " bytes");
+    msgtest::ContainerFields in = whole;
+    in.payload.resize(cut);
+    const Bytes original = msgtest::buildContainer(in);
+    Bytes raw = original;
+    Bytes channels;
+    applyChannelOffsets(raw, channels, fpgaEthernet(5));
+    if (raw == original) continue;
+    const auto before = readerView(original);
+    const auto after = readerView(raw);
+    EXPECT_EQ(after.first, before.first);
+    ASSERT_EQ(after.second.size(), before.second.size());
+    for (size_t i = 0; i < before.second.size(); ++i) {
+      const uint16_t id = readUInt16BE(records[i].data() + 2);
+      if (id == MSGID_ETHERNET_RX || id == MSGID_ETHERNET_TX || id == MSGID_MII) continue;
+      EXPECT_EQ(after.second[i], before.second[i]) << i;
+    }
+  }
+  warnings().take();
+}
+
 // A container whose payload cannot be split is left as it is, channel list included.
 TEST_F(ChannelOffsetRenumbering, ContainerThatCannotBeUnpackedStaysAsItIs) {
   Bytes noSync = msgtest::packRecords({msgtest::ethernetRecord(MSGID_ETHERNET_RX, 1)});
