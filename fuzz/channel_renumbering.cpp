@@ -11,7 +11,8 @@
 //
 // Properties: renumbering by d changes exactly the channel bytes of the packed Ethernet and MII
 // records and the channel list, and every other byte of the container stays (a built container
-// is compared with the same container built from the renumbered records); renumbering back by
+// is compared with the same container built from the renumbered records; it may be left as it
+// is only when the compressed stream packed again would unpack to other records); renumbering back by
 // 256 - d gives the input again (apart from channel numbers that d took to 255, which stays
 // 255); on a raw container record, renumbering back and forth again reproduces the first result,
 // and the records that unpack from it are those of the input with the channel bytes moved.
@@ -140,6 +141,31 @@ Bytes build(const Built& b, bool* hadFill = nullptr) {
   return out;
 }
 
+// The records that a reader unpacks from a container record (length word first), or false.
+bool unpackedRecords(const Bytes& record, std::vector<Bytes>& out) {
+  std::unique_ptr<MessageBase> m = createMessage(record.data(), record.size());
+  const auto* c = dynamic_cast<const ContainerMessage*>(m.get());
+  if (c == nullptr) return false;
+  Bytes bytes = c->getPayload();
+  if (c->isCompressed()) {
+    Bytes decoded;
+    XMatchProDecompressor decompressor(ContainerMessage::kDictionarySize, c->getBlockSize());
+    decompressor.setOutputLimit(uint64_t(c->getBlockSize()) + 64);
+    decompressor.process(bytes.data(), bytes.data() + bytes.size(), decoded);
+    bytes = decoded;
+  }
+  size_t pos = 0;
+  while (out.size() < (c->getNumOfMsg() & 0xFF) && bytes.size() - pos > 16) {
+    if (readUInt16BE(bytes.data() + pos) != kRecordSyncWord) return false;
+    const size_t size = size_t(readUInt16BE(bytes.data() + pos + 2)) + 2;
+    if (size > bytes.size() - pos - 2) return false;
+    out.emplace_back(bytes.begin() + static_cast<std::ptrdiff_t>(pos + 2),
+                     bytes.begin() + static_cast<std::ptrdiff_t>(pos + 2 + size));
+    pos += 2 + size;
+  }
+  return true;
+}
+
 void checkBuilt(const uint8_t* data, size_t size, uint32_t delta, uint8_t form) {
   Built b;
   b.compressed = (form & 2) != 0;
@@ -177,6 +203,18 @@ void checkBuilt(const uint8_t* data, size_t size, uint32_t delta, uint8_t form) 
   const Bytes expected = build(forward, &forwardFill);
   Bytes raw = input;
   const Bytes channels = renumber(raw, delta);
+  if (raw == input && raw != expected) {
+    // Refused: only right when the renumbered stream would unpack to other records. What a
+    // compressed stream decodes to behind its block decides whether a short last record is
+    // split off, and that differs from stream to stream.
+    const size_t base = b.withSync ? 2 : 0;
+    std::vector<Bytes> before;
+    std::vector<Bytes> after;
+    const bool beforeWhole = unpackedRecords(Bytes(input.begin() + base, input.end()), before);
+    const bool afterWhole = unpackedRecords(Bytes(expected.begin() + base, expected.end()), after);
+    require(b.compressed && (beforeWhole != afterWhole || before.size() != after.size()));
+    return;
+  }
   require(raw == expected);
   require(channels == forward.channels);
 
@@ -190,31 +228,6 @@ void checkBuilt(const uint8_t* data, size_t size, uint32_t delta, uint8_t form) 
   renumber(raw, inverse);
   require(raw == back);
   if (forwardFill == hadFill && backward.channels == b.channels) require(raw == input);
-}
-
-// The records that a reader unpacks from a container record (length word first), or false.
-bool unpackedRecords(const Bytes& record, std::vector<Bytes>& out) {
-  std::unique_ptr<MessageBase> m = createMessage(record.data(), record.size());
-  const auto* c = dynamic_cast<const ContainerMessage*>(m.get());
-  if (c == nullptr) return false;
-  Bytes bytes = c->getPayload();
-  if (c->isCompressed()) {
-    Bytes decoded;
-    XMatchProDecompressor decompressor(ContainerMessage::kDictionarySize, c->getBlockSize());
-    decompressor.setOutputLimit(uint64_t(c->getBlockSize()) + 64);
-    decompressor.process(bytes.data(), bytes.data() + bytes.size(), decoded);
-    bytes = decoded;
-  }
-  size_t pos = 0;
-  while (out.size() < (c->getNumOfMsg() & 0xFF) && bytes.size() - pos > 16) {
-    if (readUInt16BE(bytes.data() + pos) != kRecordSyncWord) return false;
-    const size_t size = size_t(readUInt16BE(bytes.data() + pos + 2)) + 2;
-    if (size > bytes.size() - pos - 2) return false;
-    out.emplace_back(bytes.begin() + static_cast<std::ptrdiff_t>(pos + 2),
-                     bytes.begin() + static_cast<std::ptrdiff_t>(pos + 2 + size));
-    pos += 2 + size;
-  }
-  return true;
 }
 
 void checkRaw(const uint8_t* data, size_t size, uint32_t delta, bool withSync) {
