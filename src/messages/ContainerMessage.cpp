@@ -312,6 +312,13 @@ bool ContainerMessage::editPackedRecords(const std::function<void(uint8_t* recor
   if (payload_.empty() || (numOfMsg_ & 0xFF) == 0) return true;
   std::vector<uint8_t> bytes;
   if (!unpackBytes(payload_.data(), payload_.size(), bytes)) return false;
+  if (compression_ && bytes.size() < blockSize_) {
+    // A stream that ends before its block is cut or damaged: what its end decodes to cannot be
+    // told from surplus, so it could not be packed again the same way.
+    ClientLogHandler::log(LogLevel::Error, "ContainerMessage::editPackedRecords",
+                          "compressed payload shorter than its block size, kept");
+    return false;
+  }
   std::vector<PackedRecord> records;
   if (!splitRecords(bytes.data(), bytes.size(), numOfMsg_, records)) return false;
   const size_t end = records.empty() ? 0 : records.back().offset + records.back().size;

@@ -416,8 +416,8 @@ std::pair<bool, std::vector<Bytes>> readerView(const Bytes& record) {
 
 // A compressed payload cut short decodes to fewer bytes than its block size, and a stream packed
 // again decodes to other bytes behind them: renumbering must not change what a reader splits
-// off (it would find other records, or none). Every cut either leaves the record as it is or
-// gives the reader the same records with the channels moved.
+// off (it would find other records, or none), nor the bytes from pass to pass. Every cut either
+// leaves the record as it is or gives the reader the same records with the channels moved.
 TEST_F(ChannelOffsetRenumbering, CutCompressedPayloadUnpacksAsBefore) {
   const std::vector<Bytes> records{msgtest::ethernetRecord(MSGID_ETHERNET_RX, 1), msgtest::most25ControlWithTrailer(),
                                    msgtest::gpsCombinedReceiver(), miiRecord(2),
@@ -431,6 +431,11 @@ TEST_F(ChannelOffsetRenumbering, CutCompressedPayloadUnpacksAsBefore) {
     Bytes raw = original;
     Bytes channels;
     applyChannelOffsets(raw, channels, fpgaEthernet(5));
+    // Renumbering back and again gives the same record: nothing drifts from pass to pass.
+    Bytes again = raw;
+    applyChannelOffsets(again, channels, fpgaEthernet(253));
+    applyChannelOffsets(again, channels, fpgaEthernet(5));
+    EXPECT_EQ(again, raw);
     if (raw == original) continue;
     const auto before = readerView(original);
     const auto after = readerView(raw);
