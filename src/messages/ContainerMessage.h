@@ -124,9 +124,10 @@ class ContainerMessage : public MessageBase {
   // Changes packed records as bytes, leaving everything else as it is: edit gets each record
   // that unpacking would split off (length word first, without the sync word) and may change
   // its bytes but not its size. The payload stays as it is when no byte changed; a compressed
-  // one is compressed again and must unpack to the edited bytes. Returns false (payload kept,
-  // problems in the client log) when the payload cannot be split or packed again. The message
-  // list is dropped, to be unpacked again from the new payload.
+  // one is compressed again and must unpack to the edited bytes and split into the same records.
+  // Returns false (payload kept, problems in the client log) when the payload cannot be split,
+  // a compressed stream ends before its block size, or the edit cannot be packed again. After a
+  // change the message list is dropped, to be unpacked again from the new payload.
   bool editPackedRecords(const std::function<void(uint8_t* record, size_t size)>& edit);
 
  private:
