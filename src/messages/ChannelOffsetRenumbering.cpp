@@ -1,14 +1,15 @@
 #include "messages/ChannelOffsetRenumbering.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <exception>
 #include <memory>
 #include <string>
 
 #include "common/ClientLogHandler.h"
+#include "messages/BigEndian.h"
 #include "messages/BusTypeNames.h"
 #include "messages/ContainerMessage.h"
-#include "messages/InvalidMessage.h"
 #include "messages/MessageFactory.h"
 #include "messages/MessageIds.h"
 #include "messages/TraceRecord.h"
@@ -24,6 +25,8 @@ constexpr uint8_t kTransportCan = 2;
 constexpr uint8_t kTransportCanFd = 4;
 constexpr uint8_t kProtocolCcp = 1;
 constexpr uint8_t kProtocolXcp = 2;
+// A container record's channel list starts behind the header and its fixed fields.
+constexpr size_t kChannelListOffset = kRecordHeaderBytes + ContainerMessage::kFixedPayloadBytes;
 
 void warn(const std::string& text) { ClientLogHandler::log(LogLevel::Warning, kMethod, text); }
 
@@ -60,6 +63,8 @@ class RecordView {
     }
   }
 
+  const std::vector<uint8_t>& bytes() const { return raw_; }
+
   // Puts a re-encoded record in place of the old one; its length may differ.
   void replace(std::vector<uint8_t>&& encoded) { raw_ = std::move(encoded); }
 
@@ -92,79 +97,67 @@ void renumberXcp(RecordView& view, const ChannelStartOffsets& offsets) {
   view.replace(std::move(encoded));
 }
 
-// An inner Ethernet or MII message with its channel byte moved by delta, made again from its
-// own record so that any class that decodes it carries the new channel. Null when it cannot be
-// written or read back.
-std::shared_ptr<MessageBase> withShiftedChannel(const MessageBase& message, size_t channelOffset, int32_t delta) {
-  std::vector<uint8_t> record;
-  if (message.serialize(record, false, false) == 0 || record.size() <= channelOffset) return nullptr;
-  record[channelOffset] = static_cast<uint8_t>(record[channelOffset] + delta);
-  std::unique_ptr<MessageBase> shifted = createMessage(record.data(), record.size());
-  if (shifted == nullptr || dynamic_cast<const InvalidMessage*>(shifted.get()) != nullptr) return nullptr;
-  shifted->setModuleIndex(message.getModuleIndex());
-  shifted->setSourceName(message.getSourceName());
-  return shifted;
-}
-
-// Unpacks the container, moves the Ethernet and MII channels of its messages and its channel
-// list by the FPGA Ethernet delta, and packs it again (compressed when it was). Packing again
-// writes every inner message through its class, so the record stays as it is whenever that
-// would lose or change a message: an inner record that does not decode (it would come back as
-// an invalid-message record), fewer messages than the container counts, or a failed packing.
-void rebuildContainer(RecordView& view, std::vector<uint8_t>& channelList, const ChannelStartOffsets& offsets) {
+// Renumbers a container record as bytes: the channel bytes of its packed Ethernet and MII
+// records and its channel list move by the FPGA Ethernet delta (255, "no channel", stays), and
+// nothing else changes. The packed records are edited where they lie, never decoded and written
+// again, so every other record, the header, the fill and any bytes the reader leaves stay byte
+// for byte; a compressed payload is compressed again only when a packed record changed. A
+// container that cannot be split or packed again stays as it is.
+void renumberContainer(RecordView& view, std::vector<uint8_t>& channelList, const ChannelStartOffsets& offsets) {
   const int32_t delta = channelOffsetDelta(offsets.getEthernetFPGAEOffset());
   std::unique_ptr<MessageBase> decoded = createMessage(view.record(), view.length());
-  auto* old = dynamic_cast<ContainerMessage*>(decoded.get());
-  if (old == nullptr) {
+  auto* container = dynamic_cast<ContainerMessage*>(decoded.get());
+  if (container == nullptr) {
     warn("container record not decodable, channels kept");
     return;
   }
-  try {
-    ContainerMessage::MessageList messages;
-    old->takeMessages(messages);
-    if (messages.size() != old->getNumOfMsg()) {
-      warn("container record unpacks to " + std::to_string(messages.size()) + " of " +
-           std::to_string(old->getNumOfMsg()) + " messages, channels kept");
-      return;
-    }
-    for (ContainerMessage::MessagePtr& message : messages) {
-      if (dynamic_cast<const InvalidMessage*>(message.get()) != nullptr) {
-        warn("container holds an undecodable record, channels kept");
-        return;
-      }
-      const uint16_t id = message->getMessageId();
-      if (id != MSGID_ETHERNET_RX && id != MSGID_ETHERNET_TX && id != MSGID_MII) continue;
-      std::shared_ptr<MessageBase> shifted = withShiftedChannel(*message, id == MSGID_MII ? 16 : 14, delta);
-      if (shifted == nullptr) {
-        warn("container holds a record that cannot be renumbered, channels kept");
-        return;
-      }
-      message = std::move(shifted);
-    }
+  const size_t extent = size_t(readUInt16BE(view.record())) + 2;  // within the bytes: it decoded
+  const size_t oldPayloadSize = container->getPayload().size();
+  const size_t payloadOffset = extent - oldPayloadSize;
 
-    std::vector<uint8_t> channels;
-    channels.reserve(old->getChannels().size());
-    for (uint8_t channel : old->getChannels()) channels.push_back(channel == 255 ? 255 : static_cast<uint8_t>(channel + delta));
-
-    const bool hadMessages = !messages.empty();
-    ContainerMessage rebuilt(old->isCompressed(), std::move(messages));
-    if (hadMessages && rebuilt.getPayload().empty()) {
-      warn("container record could not be packed again, channels kept");
-      return;
-    }
-    rebuilt.setChannels(channels);
-    rebuilt.setTimeStamp(old->getTimeStamp());
-    rebuilt.setFlagWord(old->getFlagWord());
-    std::vector<uint8_t> encoded;
-    if (rebuilt.serialize(encoded, view.withSync(), false) == 0) {
-      warn("container record not writable, channels kept");
-      return;
-    }
-    view.replace(std::move(encoded));
-    channelList = std::move(channels);
-  } catch (const std::exception& e) {
-    warn(std::string("container record not rebuilt, channels kept: ") + e.what());
+  const bool edited = container->editPackedRecords([delta](uint8_t* record, size_t size) {
+    if (size < 4) return;  // a length word of 0 or 1: no ID
+    const uint16_t id = readUInt16BE(record + 2);
+    const size_t channelOffset = id == MSGID_MII ? 16 : 14;
+    if ((id == MSGID_ETHERNET_RX || id == MSGID_ETHERNET_TX || id == MSGID_MII) && channelOffset < size)
+      record[channelOffset] = static_cast<uint8_t>(record[channelOffset] + delta);
+  });
+  if (!edited) {
+    warn("container record cannot be renumbered, channels kept");
+    return;
   }
+  const std::vector<uint8_t>& payload = container->getPayload();
+  size_t newLength = extent - 2 - oldPayloadSize + payload.size();
+  if (newLength + 3 > 0xFFFF) {
+    warn("renumbered container record would not fit its length word, channels kept");
+    return;
+  }
+
+  std::vector<uint8_t> channels;
+  channels.reserve(container->getChannels().size());
+  for (uint8_t channel : container->getChannels())
+    channels.push_back(channel == 255 ? 255 : static_cast<uint8_t>(channel + delta));
+
+  // Header, channel list, fill and whatever follows the record keep their places; only the
+  // payload may change its size.
+  const size_t base = view.withSync() ? 2 : 0;
+  const std::vector<uint8_t>& raw = view.bytes();
+  std::vector<uint8_t> out(raw.begin(), raw.begin() + static_cast<std::ptrdiff_t>(base + payloadOffset));
+  // A record without fill whose new payload starts with what the reader takes for fill gets the
+  // fill, or reading it would cut the payload's first bytes.
+  const size_t fill = 3 - channels.size() % 4;
+  if (payloadOffset == kChannelListOffset + channels.size() && fill > 0 && payload.size() >= fill &&
+      std::all_of(payload.begin(), payload.begin() + static_cast<std::ptrdiff_t>(fill),
+                  [](uint8_t b) { return b == 0xFF; })) {
+    out.insert(out.end(), fill, 0xFF);
+    newLength += fill;
+  }
+  out.insert(out.end(), payload.begin(), payload.end());
+  out.insert(out.end(), raw.begin() + static_cast<std::ptrdiff_t>(base + extent), raw.end());
+  writeUInt16BE(out.data() + base, static_cast<uint16_t>(newLength));
+  std::copy(channels.begin(), channels.end(), out.begin() + static_cast<std::ptrdiff_t>(base + kChannelListOffset));
+  view.replace(std::move(out));
+  channelList = std::move(channels);
 }
 
 }  // namespace
@@ -192,7 +185,7 @@ void applyChannelOffsets(std::vector<uint8_t>& raw, std::vector<uint8_t>& channe
       view.addToByte(14, channelOffsetDelta(offsets.getCANOffset()));
       break;
     case MSGID_CONTAINER:
-      if (offsets.getEthernetFPGAEOffset() >= 2) rebuildContainer(view, channelList, offsets);
+      if (offsets.getEthernetFPGAEOffset() >= 2) renumberContainer(view, channelList, offsets);
       break;
     case MSGID_TTY:
       view.addToByte(14, channelOffsetDelta(offsets.getTTYOffset()));

@@ -18,9 +18,13 @@ int32_t channelOffsetDelta(int32_t firstChannel);
 // numbers modulo 65536; records too short for the bytes named and IDs without a channel stay
 // unchanged.
 //
-// Container and XCP records are encoded again, and raw is replaced by the new record with its
-// own length (the sync word kept): callers re-read the size and data pointer afterwards. For a
-// container, channelList is refilled with its renumbered channel numbers. A record that does
-// not decode stays unchanged, with a warning in the client log.
+// XCP records are decoded, renumbered and encoded again. Container records are renumbered as
+// bytes: the channel bytes of their packed Ethernet and MII records and their channel list
+// change, everything else stays byte for byte; a compressed payload is compressed again when a
+// packed record changed, so the record's length may change. raw is replaced by the new record
+// (the sync word kept): callers re-read the size and data pointer afterwards. For a container,
+// channelList is refilled with its renumbered channel numbers. A record that does not decode,
+// or a container that cannot be unpacked or packed again, stays unchanged, with a warning in
+// the client log.
 void applyChannelOffsets(std::vector<uint8_t>& raw, std::vector<uint8_t>& channelList,
                          const ChannelStartOffsets& offsets);

@@ -14,6 +14,7 @@
 #include "messages/ContainerMessage.h"
 #include "messages/MessageArray.h"
 #include "messages/MessageIds.h"
+#include "ContainerTestSupport.h"
 #include "messages/MessageTestSupport.h"
 #include "support/CapturedLines.h"
 
@@ -254,24 +255,225 @@ TEST_F(ChannelOffsetRenumbering, ContainerStaysWithoutFpgaEthernetOffset) {
   EXPECT_EQ(channels, Bytes{7});
 }
 
-// Packing again writes every message through its class; a packed record that does not decode
-// would come back as an invalid-message record, so the container is left as it was.
-TEST_F(ChannelOffsetRenumbering, ContainerWithAnUndecodableRecordStaysAsItIs) {
-  Bytes packed = record(0x7777, {1, 2, 3}, true);
-  Bytes payload;
-  msgtest::append16(payload, 0x7777);
-  payload.insert(payload.end(), {1, 0});
-  msgtest::append64(payload, kTime);
-  msgtest::append16(payload, static_cast<uint16_t>(packed.size()));
-  payload.insert(payload.end(), {1, 5, 0xFF, 0xFF});
-  payload.insert(payload.end(), packed.begin(), packed.end());
-  const Bytes in = record(MSGID_CONTAINER, payload);
-  Bytes raw = in;
-  Bytes channels{5};
-  applyChannelOffsets(raw, channels, offsetsWith({{&ChannelStartOffsets::setEthernetFPGAEOffset, 3}}));
-  EXPECT_EQ(raw, in);
-  EXPECT_EQ(channels, Bytes{5});
-  EXPECT_TRUE(lastLineHolds("container holds an undecodable record, channels kept"));
+// Packed records are renumbered as bytes: one that does not decode is no obstacle and stays as
+// it is.
+TEST_F(ChannelOffsetRenumbering, ContainerWithAnUndecodableRecordIsRenumberedAroundIt) {
+  const Bytes unknown = record(0x7777, {1, 2, 3});
+  const Bytes ethernet = msgtest::ethernetRecord(MSGID_ETHERNET_RX, 4);
+  for (bool compressed : {false, true}) {
+    Bytes raw = msgtest::buildContainer(msgtest::containerOf({unknown, ethernet}, compressed, {5}));
+    Bytes channels;
+    applyChannelOffsets(raw, channels, offsetsWith({{&ChannelStartOffsets::setEthernetFPGAEOffset, 3}}));
+    EXPECT_EQ(raw, msgtest::buildContainer(
+                       msgtest::containerOf({unknown, msgtest::ethernetRecord(MSGID_ETHERNET_RX, 6)}, compressed, {7})))
+        << compressed;
+    EXPECT_EQ(channels, Bytes{7});
+  }
+}
+
+namespace {
+
+constexpr uint64_t kMiiTime = 0x010203040506070B;
+
+Bytes miiRecord(uint8_t channel) {
+  return msgtest::buildRecord(MSGID_MII, kMiiTime, {0x01, 0x02, channel, 0xDE, 0xAD, 0xBE, 0xEF, 0x08, 0x00});
+}
+
+// The packed records as renumbering by delta leaves them: the channel byte of every Ethernet and
+// MII record moved, every other byte as it was.
+std::vector<Bytes> shifted(std::vector<Bytes> records, uint8_t delta) {
+  for (Bytes& r : records) {
+    const uint16_t id = readUInt16BE(r.data() + 2);
+    const size_t at = id == MSGID_MII ? 16 : 14;
+    if ((id == MSGID_ETHERNET_RX || id == MSGID_ETHERNET_TX || id == MSGID_MII) && at < r.size())
+      r[at] = static_cast<uint8_t>(r[at] + delta);
+  }
+  return records;
+}
+
+ChannelStartOffsets fpgaEthernet(int32_t firstChannel) {
+  return offsetsWith({{&ChannelStartOffsets::setEthernetFPGAEOffset, firstChannel}});
+}
+
+}  // namespace
+
+// The records a container holds besides the renumbered Ethernet and MII records come back byte
+// for byte, although their classes would not write them back so (the MOST25 trailer words, the
+// GPS receiver's talker code), plain and compressed, behind a sync word or not.
+TEST_F(ChannelOffsetRenumbering, ContainerKeepsItsOtherRecordsByteForByte) {
+  const std::vector<Bytes> records{msgtest::ethernetRecord(MSGID_ETHERNET_RX, 1), msgtest::most25ControlWithTrailer(),
+                                   msgtest::gpsCombinedReceiver(), miiRecord(2),
+                                   msgtest::ethernetRecord(MSGID_ETHERNET_TX, 120)};
+  for (bool compressed : {false, true}) {
+    for (bool withSync : {false, true}) {
+      SCOPED_TRACE(std::string(compressed ? "compressed" : "plain") + (withSync ? ", sync word" : ""));
+      msgtest::ContainerFields in = msgtest::containerOf(records, compressed, {1, 255, 2});
+      in.withSync = withSync;
+      in.flagWord = 0x1234;
+      msgtest::ContainerFields out = msgtest::containerOf(shifted(records, 2), compressed, {3, 255, 4});
+      out.withSync = withSync;
+      out.flagWord = 0x1234;
+      Bytes raw = msgtest::buildContainer(in);
+      Bytes channels;
+      applyChannelOffsets(raw, channels, fpgaEthernet(3));
+      EXPECT_EQ(raw, msgtest::buildContainer(out));
+      EXPECT_EQ(channels, (Bytes{3, 255, 4}));
+    }
+  }
+  EXPECT_EQ(warnings().take(), std::vector<std::string>{});
+}
+
+// Over the fixtures of every record type: renumbering changes only the Ethernet and MII channel
+// bytes and the channel list, renumbering back gives the container back byte for byte, and a
+// delta of 256 (which changes no byte) leaves it as it is. Header, fill, compression byte and
+// block size are the record's own.
+TEST_F(ChannelOffsetRenumbering, EveryRecordTypeComesBackAfterRenumberingAndBack) {
+  std::vector<std::pair<std::string, std::vector<Bytes>>> sets;
+  std::vector<Bytes> oneOfEach;
+  for (auto [id, records] : msgtest::corpusRecordsById()) {
+    oneOfEach.push_back(records.front());
+    // A bare header last in the unpacked bytes is not split off; the GPS record goes last.
+    records.insert(records.begin(), msgtest::ethernetRecord(MSGID_ETHERNET_TX, 9));
+    records.push_back(msgtest::gpsCombinedReceiver());
+    sets.emplace_back("ID " + std::to_string(id), records);
+  }
+  oneOfEach.push_back(msgtest::gpsCombinedReceiver());
+  sets.emplace_back("one of each", oneOfEach);
+  warnings().take();
+
+  for (const auto& [what, records] : sets) {
+    for (bool compressed : {false, true}) {
+      for (uint8_t compressionByte : {uint8_t{1}, uint8_t{2}}) {
+        if (!compressed && compressionByte == 2) continue;
+        SCOPED_TRACE(what + (compressed ? ", compressed " + std::to_string(compressionByte) : ", plain"));
+        msgtest::ContainerFields in = msgtest::containerOf(records, compressed, {1, 2});
+        in.fill = {0xFF};
+        in.flagWord = 0x0F0F;
+        if (compressed) in.compression = compressionByte;
+        msgtest::ContainerFields out = msgtest::containerOf(shifted(records, 5), compressed, {6, 7});
+        out.fill = in.fill;
+        out.flagWord = in.flagWord;
+        out.compression = in.compression;
+        const Bytes original = msgtest::buildContainer(in);
+
+        Bytes raw = original;
+        Bytes channels;
+        applyChannelOffsets(raw, channels, fpgaEthernet(6));
+        EXPECT_EQ(raw, msgtest::buildContainer(out));
+        EXPECT_EQ(channels, (Bytes{6, 7}));
+        applyChannelOffsets(raw, channels, fpgaEthernet(252));
+        EXPECT_EQ(raw, original);
+        EXPECT_EQ(channels, (Bytes{1, 2}));
+        applyChannelOffsets(raw, channels, fpgaEthernet(257));
+        EXPECT_EQ(raw, original);
+      }
+    }
+  }
+  EXPECT_EQ(warnings().take(), std::vector<std::string>{});
+}
+
+// A compressed container without records has nothing to compress again: its channel list is
+// renumbered, its payload kept, and the compressor is not asked to pack an empty block (which
+// it refuses with ILLEGAL_BLOCK_SIZE).
+TEST_F(ChannelOffsetRenumbering, CompressedContainerWithoutRecordsIsRenumberedQuietly) {
+  msgtest::ContainerFields packedEmpty;
+  packedEmpty.compression = 1;
+  packedEmpty.channels = {1, 2};
+  msgtest::ContainerFields countZero = msgtest::containerOf({msgtest::gpsCombinedReceiver()}, true, {1, 2});
+  countZero.count = 0;  // bytes that the reader leaves
+  for (const msgtest::ContainerFields& in : {packedEmpty, countZero}) {
+    msgtest::ContainerFields out = in;
+    out.channels = {3, 4};
+    Bytes raw = msgtest::buildContainer(in);
+    Bytes channels;
+    testing::internal::CaptureStderr();
+    applyChannelOffsets(raw, channels, fpgaEthernet(3));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(raw, msgtest::buildContainer(out));
+    EXPECT_EQ(channels, (Bytes{3, 4}));
+  }
+}
+
+namespace {
+
+// What a reader unpacks from a container record: the decompress result and the records written
+// back, or nothing for a record that is no container.
+std::pair<bool, std::vector<Bytes>> readerView(const Bytes& record) {
+  std::unique_ptr<MessageBase> m = createMessage(record.data(), record.size());
+  auto* c = dynamic_cast<ContainerMessage*>(m.get());
+  if (c == nullptr) return {false, {}};
+  const bool whole = c->decompress(c->getNumOfMsg(), c->getPayload().data(), c->getPayload().size());
+  std::vector<Bytes> records;
+  for (const auto& inner : c->getMessages()) {
+    Bytes r;
+    inner->serialize(r, false, false);
+    records.push_back(r);
+  }
+  return {whole, records};
+}
+
+}  // namespace
+
+// A compressed payload cut short decodes to fewer bytes than its block size, and a stream packed
+// again decodes to other bytes behind them: renumbering must not change what a reader splits
+// off (it would find other records, or none), nor the bytes from pass to pass. Every cut either
+// leaves the record as it is or gives the reader the same records with the channels moved.
+TEST_F(ChannelOffsetRenumbering, CutCompressedPayloadUnpacksAsBefore) {
+  const std::vector<Bytes> records{msgtest::ethernetRecord(MSGID_ETHERNET_RX, 1), msgtest::most25ControlWithTrailer(),
+                                   msgtest::gpsCombinedReceiver(), miiRecord(2),
+                                   msgtest::ethernetRecord(MSGID_ETHERNET_TX, 120)};
+  const msgtest::ContainerFields whole = msgtest::containerOf(records, true);
+  for (size_t cut = 1; cut < whole.payload.size(); ++cut) {
+    SCOPED_TRACE("payload cut to " + std::to_string(cut) + " bytes");
+    msgtest::ContainerFields in = whole;
+    in.payload.resize(cut);
+    const Bytes original = msgtest::buildContainer(in);
+    Bytes raw = original;
+    Bytes channels;
+    applyChannelOffsets(raw, channels, fpgaEthernet(5));
+    // Renumbering back and again gives the same record: nothing drifts from pass to pass.
+    Bytes again = raw;
+    applyChannelOffsets(again, channels, fpgaEthernet(253));
+    applyChannelOffsets(again, channels, fpgaEthernet(5));
+    EXPECT_EQ(again, raw);
+    if (raw == original) continue;
+    const auto before = readerView(original);
+    const auto after = readerView(raw);
+    EXPECT_EQ(after.first, before.first);
+    ASSERT_EQ(after.second.size(), before.second.size());
+    for (size_t i = 0; i < before.second.size(); ++i) {
+      const uint16_t id = readUInt16BE(records[i].data() + 2);
+      if (id == MSGID_ETHERNET_RX || id == MSGID_ETHERNET_TX || id == MSGID_MII) continue;
+      EXPECT_EQ(after.second[i], before.second[i]) << i;
+    }
+  }
+  warnings().take();
+}
+
+// A container whose payload cannot be split is left as it is, channel list included.
+TEST_F(ChannelOffsetRenumbering, ContainerThatCannotBeUnpackedStaysAsItIs) {
+  Bytes noSync = msgtest::packRecords({msgtest::ethernetRecord(MSGID_ETHERNET_RX, 1)});
+  noSync[0] = 0x12;
+  msgtest::ContainerFields plain;
+  plain.count = 1;
+  plain.channels = {1};
+  plain.payload = noSync;
+  msgtest::ContainerFields compressed = plain;
+  compressed.compression = 1;
+  compressed.payload = msgtest::compressBlock(noSync);
+  compressed.blockSize = static_cast<uint16_t>(noSync.size());
+  msgtest::ContainerFields garbage = compressed;
+  garbage.payload = {0x00, 0x01, 0x02};
+  garbage.blockSize = 3;  // below the compressor's least block: nothing decompresses
+  for (const msgtest::ContainerFields& in : {plain, compressed, garbage}) {
+    const Bytes original = msgtest::buildContainer(in);
+    Bytes raw = original;
+    Bytes channels{42};
+    applyChannelOffsets(raw, channels, fpgaEthernet(3));
+    EXPECT_EQ(raw, original);
+    EXPECT_EQ(channels, Bytes{42});
+    EXPECT_TRUE(lastLineHolds("container record cannot be renumbered, channels kept"));
+  }
 }
 
 namespace {

@@ -16,6 +16,7 @@
 #include "messages/InvalidMessage.h"
 #include "messages/MessageFactory.h"
 #include "messages/QDException.h"
+#include "ContainerTestSupport.h"
 #include "MessageTestSupport.h"
 #include "PayloadMessage.h"
 #include "support/CapturedLines.h"
@@ -45,6 +46,15 @@ std::string joined(const std::vector<std::string>& lines) {
 
 Bytes frameRecord(uint64_t timeStamp, const Bytes& payload, bool withSync = true) {
   return msgtest::buildRecord(kFrameId, timeStamp, payload, 0, withSync);
+}
+
+Bytes concat(std::initializer_list<Bytes> parts);
+
+// Two stand-in frames packed by the compressor.
+Bytes compressedAB() {
+  return ContainerMessage(true, ContainerMessage::MessageList{std::make_shared<PayloadMessage>(kFrameId, 10, Bytes{1, 2, 3}),
+                                                              std::make_shared<PayloadMessage>(kFrameId, 20, Bytes{4, 5, 6, 7})})
+      .getPayload();
 }
 
 Bytes concat(std::initializer_list<Bytes> parts) {
@@ -317,6 +327,10 @@ TEST_F(ContainerMessageTest, EmptyList) {
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "[ERROR] ContainerMessage::compress: ILLEGAL_BLOCK_SIZE\n");
   EXPECT_TRUE(compressed.getPayload().empty());
   EXPECT_EQ(compressed.getNumOfMsg(), 0u);
+  // Packing again fails the same way, and says so.
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(compressed.compress());
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "[ERROR] ContainerMessage::compress: ILLEGAL_BLOCK_SIZE\n");
 }
 
 // The count and the block size have one byte and 16 bits in the record: what does not fit is
@@ -454,6 +468,170 @@ TEST_F(ContainerMessageTest, TruncationSweep) {
       }
     }
   g_log.take();
+}
+
+// A parsed payload that cannot be unpacked, wholly or in part, is not packed again: packing the
+// messages found would drop the rest.
+TEST_F(ContainerMessageTest, CompressRefusesAPayloadItCannotUnpack) {
+  const Bytes a = frameRecord(10, {1, 2, 3});
+  Bytes bNoSync = frameRecord(20, {4, 5, 6, 7});
+  bNoSync[0] = 0x12;
+  const struct {
+    const char* what;
+    Bytes record;
+    size_t found;
+  } cases[] = {
+      {"no sync word at all", containerRecord(2, 0, {1}, concat({{0xFF, 0xFF}, bNoSync, bNoSync}), 48), 0},
+      {"second record without sync word", containerRecord(2, 0, {}, concat({a, bNoSync}), 48), 1},
+      {"compressed, nothing decompresses", containerRecord(1, 1, {}, {0x00, 0x01, 0x02}, 3), 0},
+      {"compressed with a wrong block size", containerRecord(2, 1, {}, compressedAB(), 8), 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::unique_ptr<ContainerMessage> m = parseContainer(c.record);
+    ASSERT_TRUE(m);
+    const Bytes payload = m->getPayload();
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(m->compress());
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "[ERROR] ContainerMessage::compress: payload cannot be unpacked, kept as it is\n");
+    EXPECT_EQ(m->getPayload(), payload);
+    EXPECT_EQ(m->getNumOfMsg(), c.record[16]);
+    EXPECT_EQ(m->getMessages().size(), c.found);
+    EXPECT_EQ(serialized(*m), c.record);
+    g_log.take();
+  }
+}
+
+// What the reader accepts, the writer writes back: a record read and written again is read as
+// the same message, and writing, reading and writing once more changes no byte. Packing again
+// without a change keeps the record as well.
+TEST_F(ContainerMessageTest, WriteReadWriteIsAFixedPoint) {
+  const Bytes a = frameRecord(10, {1, 2, 3});
+  const Bytes b = frameRecord(20, {4, 5, 6, 7});
+  const Bytes ab = concat({a, b});
+  const Bytes bareHeader = frameRecord(30, {});
+  msgtest::ContainerFields compressedFill = msgtest::containerOf({Bytes(a.begin() + 2, a.end())}, true);
+  compressedFill.fill = {0xFF, 0xFF, 0xFF};
+  const struct {
+    const char* what;
+    Bytes record;
+    bool exact;    // written back byte for byte
+    bool unpacks;  // else packing again is refused
+  } cases[] = {
+      {"payload starting with FF FF behind one channel and its fill, block size below the payload size",
+       containerRecord(2, 0, {5}, concat({{0xFF, 0xFF, 0xFF, 0xFF}, ab}), uint16_t(ab.size())), true, false},
+      {"payload starting with FF behind two channels and their fill",
+       containerRecord(2, 0, {5, 6}, concat({{0xFF, 0xFF}, ab}), uint16_t(ab.size())), true, false},
+      {"fill after one channel", containerRecord(2, 0, {5}, concat({{0xFF, 0xFF}, ab}), uint16_t(ab.size())), true, true},
+      {"fill after no channel", containerRecord(2, 0, {}, concat({{0xFF, 0xFF, 0xFF}, ab}), uint16_t(ab.size())), true, true},
+      {"fill after four channels", containerRecord(2, 0, {1, 2, 3, 4}, concat({{0xFF, 0xFF, 0xFF}, ab}), uint16_t(ab.size())), true, true},
+      {"fill and nothing else", containerRecord(0, 0, {5}, {0xFF, 0xFF}, 0), true, true},
+      {"trailing bare header", containerRecord(2, 0, {}, concat({a, bareHeader}), uint16_t(a.size() + 16)), true, true},
+      {"records beyond the count", containerRecord(1, 0, {}, ab, uint16_t(a.size())), true, true},
+      {"compressed, with fill", msgtest::buildContainer(compressedFill), true, true},
+      {"compression byte 2, written as 1", containerRecord(2, 2, {}, compressedAB(), uint16_t(ab.size())), false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::unique_ptr<ContainerMessage> read = parseContainer(c.record);
+    ASSERT_TRUE(read);
+    const Bytes first = serialized(*read);
+    if (c.exact) {
+      EXPECT_EQ(first, c.record);
+    }
+    std::unique_ptr<ContainerMessage> again = parseContainer(first);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->getPayload(), read->getPayload());
+    EXPECT_EQ(again->getChannels(), read->getChannels());
+    EXPECT_EQ(again->getBlockSize(), read->getBlockSize());
+    EXPECT_EQ(again->getNumOfMsg(), read->getNumOfMsg());
+    EXPECT_EQ(serialized(*again), first);
+
+    // Unpacked and packed again without a change: the same record.
+    EXPECT_EQ(read->getMessages().size(), again->getMessages().size());
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(read->compress(), c.unpacks);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(serialized(*read), first);
+  }
+  g_log.take();
+}
+
+// Packing again copies the recorded bytes of every message that did not change, of every record
+// type that the factory decodes, although some classes' writers do not give back every
+// recorded byte. A changed message is written by its class; the records around it stay.
+TEST_F(ContainerMessageTest, RepackingKeepsEveryRecordTypeByteForByte) {
+  std::map<uint16_t, std::vector<Bytes>> fixtures = msgtest::corpusRecordsById();
+  fixtures[kFrameId].push_back(msgtest::buildRecord(kFrameId, 5, {1, 2}));  // the stand-in, registered here
+  g_log.take();  // what the corpus records that do not decode logged
+  std::vector<Bytes> oneOfEach;
+  for (uint16_t id : msgtest::registeredRecordIds()) {
+    const auto found = fixtures.find(id);
+    if (found == fixtures.end() || found->second.empty()) {
+      ADD_FAILURE() << "no record fixture of ID 0x" << std::hex << id;
+      continue;
+    }
+    oneOfEach.push_back(found->second.front());
+  }
+  std::vector<std::pair<std::string, std::vector<Bytes>>> sets;
+  // A bare header at the end of the unpacked bytes is not split off: the GPS record goes last.
+  for (auto [id, records] : fixtures) {
+    records.push_back(msgtest::gpsCombinedReceiver());
+    sets.emplace_back("ID " + std::to_string(id), records);
+  }
+  oneOfEach.push_back(msgtest::gpsCombinedReceiver());
+  sets.emplace_back("one of each", oneOfEach);
+  sets.emplace_back("MOST25 trailer and GPS talker", std::vector<Bytes>{msgtest::most25ControlWithTrailer(),
+                                                                         msgtest::gpsCombinedReceiver()});
+
+  for (const auto& [what, records] : sets) {
+    for (bool compressed : {false, true}) {
+      SCOPED_TRACE(what + (compressed ? ", compressed" : ", plain"));
+      const Bytes record = msgtest::buildContainer(msgtest::containerOf(records, compressed, {1, 2}));
+      std::unique_ptr<ContainerMessage> c = parseContainer(record);
+      ASSERT_TRUE(c);
+      ASSERT_EQ(c->getMessages().size(), records.size());
+      EXPECT_TRUE(c->compress());
+      EXPECT_EQ(serialized(*c), record);
+
+      // The same records packed from the list, not as a whole: one moved out and back in.
+      MessageList& list = c->getMessages();
+      std::rotate(list.begin(), list.begin() + 1, list.end());
+      std::rotate(list.begin(), list.end() - 1, list.end());
+      list.push_back(frame(99, Bytes{9}));
+      list.pop_back();
+      // The first message changes: only its record is written by its class.
+      list.front()->setTimeStamp(list.front()->getTimeStamp() + 1);
+      Bytes changedFirst;
+      ASSERT_NE(list.front()->serialize(changedFirst, false, false), 0u);
+      std::vector<Bytes> expected = records;
+      expected.front() = changedFirst;
+      EXPECT_TRUE(c->compress());
+      const Bytes block = msgtest::packRecords(expected);
+      EXPECT_EQ(c->getBlockSize(), block.size());
+      EXPECT_EQ(c->getPayload(), compressed ? msgtest::compressBlock(block) : block);
+    }
+  }
+  EXPECT_EQ(g_log.take(), std::vector<std::string>{});
+}
+
+// A packed copy carries the recorded bytes of its clones along.
+TEST_F(ContainerMessageTest, CopyKeepsTheRecordedBytes) {
+  const std::vector<Bytes> records{msgtest::most25ControlWithTrailer(), msgtest::gpsCombinedReceiver()};
+  for (bool compressed : {false, true}) {
+    SCOPED_TRACE(compressed ? "compressed" : "plain");
+    const Bytes record = msgtest::buildContainer(msgtest::containerOf(records, compressed));
+    std::unique_ptr<ContainerMessage> c = parseContainer(record);
+    ASSERT_EQ(c->getMessages().size(), 2u);
+    ContainerMessage copy(*c);
+    copy.getMessages().back()->setTimeStamp(7);
+    EXPECT_TRUE(copy.compress());
+    Bytes gps;
+    ASSERT_NE(copy.getMessages().back()->serialize(gps, false, false), 0u);
+    const Bytes block = msgtest::packRecords({records.front(), gps});
+    EXPECT_EQ(copy.getPayload(), compressed ? msgtest::compressBlock(block) : block);
+  }
 }
 
 }  // namespace
