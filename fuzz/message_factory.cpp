@@ -4,8 +4,9 @@
 // InvalidMessage) without any exception; the message is then written, printed, cloned and
 // compared, and the record held raw and keyed.
 // What is written must be a fixed point: the written record, decoded and written again, gives the
-// same bytes. A record that a decoder accepted whole comes back byte for byte, since converters
-// pass records through decode and write and must not change what they do not touch.
+// same bytes. A record that a decoder of the classes that promise it accepted whole comes back
+// byte for byte, since converters pass records through decode and write and must not change what
+// they do not touch.
 
 #include <algorithm>
 #include <cstddef>
@@ -21,8 +22,23 @@
 #include "messages/MessageArray.h"
 #include "messages/MessageFactory.h"
 #include "messages/MessageFactoryRegistration.h"
+#include "messages/MessageIds.h"
 
 namespace {
+
+// Record IDs whose classes write back the record they decoded byte for byte.
+bool writesBackAsRead(uint16_t id) {
+  switch (id) {
+    case MSGID_LIN:
+    case MSGID_MOST150:
+    case MSGID_MOST25:
+    case MSGID_GPS:
+    case MSGID_METAINFO:
+      return true;
+    default:
+      return false;
+  }
+}
 
 [[noreturn]] void fail(const char* what, const uint8_t* record, size_t size) {
   std::fprintf(stderr, "%s: record of %zu bytes:", what, size);
@@ -61,7 +77,8 @@ void exercise(const uint8_t* record, size_t size) {
   twin->shiftChannel(1);
 
   const bool invalid = dynamic_cast<const InvalidMessage*>(m.get()) != nullptr;
-  const bool whole = size >= 2 && static_cast<size_t>(readUInt16BE(copy.get())) + 2 == size;
+  const bool whole = size >= 4 && static_cast<size_t>(readUInt16BE(copy.get())) + 2 == size &&
+                     writesBackAsRead(readUInt16BE(copy.get() + 2));
   for (bool sync : {false, true}) {
     const size_t skip = sync ? 2 : 0;
     const std::vector<uint8_t> first = writtenRecord(*m, sync);

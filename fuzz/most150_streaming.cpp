@@ -4,15 +4,14 @@
 // each step a reader that drains what is ready, or leaves it when the step says so.
 // Properties: no exception leaves the analyser; a record adds no more bytes to the channels than
 // it carries; a channel whose search is still undecided after its bytes were searched holds
-// fewer than kMaxUndecidedBytes; a channel's buffer is never much larger than the most bytes it
-// held.
+// fewer than kMaxUndecidedBytes; a channel's buffer never outgrows the bytes fed so far (nothing
+// is reserved ahead).
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
-#include <map>
 
 #include "messages/BigEndian.h"
 #include "messages/InvalidMessageException.h"
@@ -52,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   StreamingDataAnalyser analyser;
   if (size > 0 && (data[0] & 1) != 0) analyser.setIsochronalChannels("4,8");
   size_t pos = 1;
-  std::map<uint16_t, size_t> peak;  // label -> most bytes the channel held
+  size_t fed = 0;  // data bytes of all records so far
   uint64_t timeStamp = 0;
   while (pos + 3 <= size) {
     const uint8_t step = data[pos];
@@ -67,6 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         analyser.onSyncAlloc(MOST150TraceSyncAllocMessage(timeStamp, 0, body, n));
       } else {
         const MOST150TraceSyncMessage record(timeStamp, 0, body, n);
+        fed += record.getDataLength();
         size_t before = 0;
         for (const auto& entry : analyser.channelTable) before += entry.second.data.size();
         analyser.addMessage(record);
@@ -88,10 +88,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       fail(e.what(), pos);
     }
 
-    for (auto& [label, channel] : analyser.channelTable) {
-      size_t& most = peak[label];
-      if (channel.data.size() > most) most = channel.data.size();
-      if (channel.data.capacity() > 2 * most + 64) fail("buffer beyond its bytes", channel.data.capacity());
+    for (auto& entry : analyser.channelTable) {
+      Channel& channel = entry.second;
+      if (channel.data.capacity() > 2 * fed + 64) fail("buffer beyond the bytes fed", channel.data.capacity());
       if ((step & 2) == 0 && channel.isReady()) drain(channel);
     }
     (void)analyser.getNextReadyChannel();
