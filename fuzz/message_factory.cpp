@@ -30,6 +30,8 @@ namespace {
 bool writesBackAsRead(uint16_t id) {
   switch (id) {
     case MSGID_LIN:
+    case MSGID_ECL:
+    case MSGID_GPIO:
     case MSGID_MOST150:
     case MSGID_MOST25:
     case MSGID_GPS:
