@@ -33,6 +33,14 @@ bool writesBackAsRead(uint16_t id) {
     case MSGID_ECL:
     case MSGID_GPIO:
     case MSGID_PING:
+    case MSGID_BUSLOAD:
+    case MSGID_ENDOFFILE:
+    case MSGID_FILETIME:
+    case MSGID_LOST:
+    case MSGID_LOST_EXT:
+    case MSGID_MARKER:
+    case MSGID_SHUTDOWN:
+    case MSGID_TEMPERATURE:
     case MSGID_MOST150:
     case MSGID_MOST25:
     case MSGID_GPS:

@@ -249,7 +249,6 @@ struct LoadCase {
   uint8_t status;
   std::array<uint32_t, 6> counts;
   const char* body;
-  Bytes writtenPayload;  // empty: the payload as read
 };
 
 class BusLoadDecode : public ::testing::TestWithParam<LoadCase> {};
@@ -267,9 +266,9 @@ TEST_P(BusLoadDecode, FieldsTextAndBytesBack) {
   EXPECT_EQ(counts, c.counts);
   EXPECT_EQ(load.getFlagWord(), 0x0102);
   EXPECT_EQ(lineBody(load), c.body);
-  const Bytes& back = c.writtenPayload.empty() ? c.payload : c.writtenPayload;
-  EXPECT_EQ(load.getLength(), 12 + back.size());
-  EXPECT_EQ(written(load), buildRecord(MSGID_BUSLOAD, kTime, back, 0x0102));
+  // Written back as it came, reserved bytes included.
+  EXPECT_EQ(load.getLength(), 12 + c.payload.size());
+  EXPECT_EQ(written(load), buildRecord(MSGID_BUSLOAD, kTime, c.payload, 0x0102));
 }
 
 constexpr std::array<uint32_t, 6> kNoCounts{};
@@ -280,37 +279,33 @@ INSTANTIATE_TEST_SUITE_P(
     Sources, BusLoadDecode,
     ::testing::Values(
         LoadCase{"LoadInThreeDigits", loadPayload(1, 0, 7), 1, 0, 7, 0, kNoCounts,
-                 " BUS LOAD     | source = CAN, bus = 1, load = 007", {}},
+                 " BUS LOAD     | source = CAN, bus = 1, load = 007"},
         LoadCase{"HighestLoad", loadPayload(10, 254, 251), 10, 254, 251, 0, kNoCounts,
-                 " BUS LOAD     | source = HSCAN, bus = 255, load = 251", {}},
+                 " BUS LOAD     | source = HSCAN, bus = 255, load = 251"},
         LoadCase{"Unknown", loadPayload(2, 1, 252), 2, 1, 252, 0, kNoCounts,
-                 " BUS LOAD     | source = Serial, bus = 2, load = unknown", {}},
+                 " BUS LOAD     | source = Serial, bus = 2, load = unknown"},
         LoadCase{"NotConnected", loadPayload(9, 4, 253), 9, 4, 253, 0, kNoCounts,
-                 " BUS LOAD     | source = LSCAN, bus = 5, load = N/C", {}},
+                 " BUS LOAD     | source = LSCAN, bus = 5, load = N/C"},
         LoadCase{"Off", loadPayload(5, 0, 254), 5, 0, 254, 0, kNoCounts,
-                 " BUS LOAD     | source = FlexRay, bus = 1, load = OFF", {}},
+                 " BUS LOAD     | source = FlexRay, bus = 1, load = OFF"},
         LoadCase{"Error", loadPayload(0, 255, 255), 0, 255, 255, 0, kNoCounts,
-                 " BUS LOAD     | source = none, bus = 256, load = ERROR", {}},
+                 " BUS LOAD     | source = none, bus = 256, load = ERROR"},
         LoadCase{"SourceWithoutName", loadPayload(11, 0, 0), 11, 0, 0, 0, kNoCounts,
-                 " BUS LOAD     | source = <unknown: 0xb>, bus = 1, load = 000", {}},
+                 " BUS LOAD     | source = <unknown: 0xb>, bus = 1, load = 000"},
         LoadCase{"Most50Locked", mostPayload(8, 3), 8, 0, 0, 3, kMost50Counts,
                  " BUS LOAD     | source = MOST50, Status = 3 (MOST_LOCK - MASTER_LOCK) , numControlMsg = 1000, "
-                 "bytesControlMsg = 2000, numMDPMsg = 3000, bytesMDPMsg = 4000",
-                 {}},
-        LoadCase{"Most50ReservedWrittenAsZero", mostPayload(8, 0, 0xABCD), 8, 0, 0, 0, kMost50Counts,
+                 "bytesControlMsg = 2000, numMDPMsg = 3000, bytesMDPMsg = 4000"},
+        LoadCase{"Most50ReservedKept", mostPayload(8, 0, 0xABCD), 8, 0, 0, 0, kMost50Counts,
                  " BUS LOAD     | source = MOST50, Status = 0 (MOST_UNLOCK - MASTER_UNLOCK) , numControlMsg = 1000, "
-                 "bytesControlMsg = 2000, numMDPMsg = 3000, bytesMDPMsg = 4000",
-                 mostPayload(8, 0)},
+                 "bytesControlMsg = 2000, numMDPMsg = 3000, bytesMDPMsg = 4000"},
         LoadCase{"Most150LightOn", mostPayload(7, 2), 7, 0, 0, 2, kMost150Counts,
                  " BUS LOAD     | source = MOST150, Status = 2 (MOST_UNLOCK - LIGHT_ON) , numControlMsg = 1000, "
                  "bytesControlMsg = 2000, numMDPMsg = 3000, bytesMDPMsg = 4000, numMEPMsg = 5000, "
-                 "bytesMEPMsg = 6000",
-                 {}},
+                 "bytesMEPMsg = 6000"},
         LoadCase{"Most150LockedLightOff", mostPayload(7, 1), 7, 0, 0, 1, kMost150Counts,
                  " BUS LOAD     | source = MOST150, Status = 1 (MOST_LOCK - LIGHT_OFF) , numControlMsg = 1000, "
                  "bytesControlMsg = 2000, numMDPMsg = 3000, bytesMDPMsg = 4000, numMEPMsg = 5000, "
-                 "bytesMEPMsg = 6000",
-                 {}}),
+                 "bytesMEPMsg = 6000"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(BusLoadMessage, RecordsShorterThanTheirSourceLayoutAreRefused) {
