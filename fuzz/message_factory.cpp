@@ -41,6 +41,8 @@ bool writesBackAsRead(uint16_t id) {
     case MSGID_MARKER:
     case MSGID_SHUTDOWN:
     case MSGID_TEMPERATURE:
+    case MSGID_PHY_STATUS:
+    case MSGID_PHY_STATUS_EXT:
     case MSGID_MOST150:
     case MSGID_MOST25:
     case MSGID_GPS:
