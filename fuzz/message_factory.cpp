@@ -34,6 +34,7 @@ bool writesBackAsRead(uint16_t id) {
     case MSGID_GPIO:
     case MSGID_PING:
     case MSGID_BUSLOAD:
+    case MSGID_BUSLOADEXT:
     case MSGID_ENDOFFILE:
     case MSGID_FILETIME:
     case MSGID_LOST:

@@ -44,7 +44,6 @@ struct ExtCase {
   Bytes payload;
   BusLoadExtMessage expected;  // every member is compared through equals
   const char* body;
-  Bytes writtenPayload;  // empty: the payload as read
 };
 
 class BusLoadExtDecode : public ::testing::TestWithParam<ExtCase> {};
@@ -57,9 +56,9 @@ TEST_P(BusLoadExtDecode, FieldsTextAndBytesBack) {
   EXPECT_EQ(load.getTimeStamp(), kTime);
   EXPECT_EQ(load.getFlagWord(), 0x0A0B);
   EXPECT_EQ(lineBody(load), c.body);
-  const Bytes& back = c.writtenPayload.empty() ? c.payload : c.writtenPayload;
-  EXPECT_EQ(load.getLength(), 12 + back.size());
-  EXPECT_EQ(written(load), buildRecord(MSGID_BUSLOADEXT, kTime, back, 0x0A0B));
+  // Written back as it came: reserved bytes, a missing streaming word, bytes behind the layout.
+  EXPECT_EQ(load.getLength(), 12 + c.payload.size());
+  EXPECT_EQ(written(load), buildRecord(MSGID_BUSLOADEXT, kTime, c.payload, 0x0A0B));
 }
 
 BusLoadExtMessage mostExpected(int32_t bus, uint8_t status, bool mepCounts, uint16_t channels = 0, uint16_t size = 0) {
@@ -70,49 +69,58 @@ INSTANTIATE_TEST_SUITE_P(
     Kinds, BusLoadExtDecode,
     ::testing::Values(
         ExtCase{"PercentOnCan", extSingle(0, 1, 0, 1, 57), BusLoadExtMessage(kTime, 1, 0, 1, 57, BL_STD),
-                "  BUS LOAD    | [STD] bus = CAN, channel=0, 57 %", {}},
+                "  BUS LOAD    | [STD] bus = CAN, channel=0, 57 %"},
         ExtCase{"StateValueHasNoUnit", extSingle(3, 11, 2, 2, 0xFFFFFFFE),
                 BusLoadExtMessage(kTime, 11, 2, 2, 0xFFFFFFFE, BL_CCP_XCP_ON_CAN),
-                "  BUS LOAD    | [CCP/XCPonCAN] bus = CCP_XCP, channel=2, OFF", {}},
+                "  BUS LOAD    | [CCP/XCPonCAN] bus = CCP_XCP, channel=2, OFF"},
         ExtCase{"LargestNumber", extSingle(4, 6, 255, 11, 0xFFFFFFFB),
                 BusLoadExtMessage(kTime, 6, 255, 11, 0xFFFFFFFB, BL_XCP_ON_ETH),
-                "  BUS LOAD    | [XCPonETH] bus = Ethernet, channel=255, 4294967291 GiB", {}},
+                "  BUS LOAD    | [XCPonETH] bus = Ethernet, channel=255, 4294967291 GiB"},
         ExtCase{"UnitWithoutName", extSingle(0, 20, 1, 12, 5), BusLoadExtMessage(kTime, 20, 1, 12, 5, BL_STD),
-                "  BUS LOAD    | [STD] bus = WakeUpLine, channel=1, 5 <unknown: 0xc>", {}},
-        ExtCase{"FourValuesReservedByteWrittenAsZero", extFour(4, 3, 0x7F, {1, 0xFFFFFFFC, 0xFFFFFFFD, 0xFFFFFFFF}),
+                "  BUS LOAD    | [STD] bus = WakeUpLine, channel=1, 5 <unknown: 0xc>"},
+        ExtCase{"FourValuesReservedByteKept", extFour(4, 3, 0x7F, {1, 0xFFFFFFFC, 0xFFFFFFFD, 0xFFFFFFFF}),
                 BusLoadExtMessage(kTime, 4, 3, {1, 0xFFFFFFFC, 0xFFFFFFFD, 0xFFFFFFFF}),
-                "  BUS LOAD    | [EXT] bus = FlexRay, channel=3, 1 -,unknown,N/C,ERROR",
-                extFour(4, 3, 0, {1, 0xFFFFFFFC, 0xFFFFFFFD, 0xFFFFFFFF})},
+                "  BUS LOAD    | [EXT] bus = FlexRay, channel=3, 1 -,unknown,N/C,ERROR"},
         ExtCase{"Most150WithStreamingWord", extMost(8, 1, true, 0x0C05), mostExpected(8, 1, true, 3, 5),
                 "  BUS LOAD    | [MOST] bus = MOST150, channel=0, status = 1 (MOST_LOCK), numControlMsg = 1, "
                 "bytesControlMsg = 2, numMDPMsg = 3, bytesMDPMsg = 4, numMEPMsg = 5, bytesMEPMsg = 6, "
-                "numStreamingChannels = 3, streamingChannelsSize = 5",
-                {}},
+                "numStreamingChannels = 3, streamingChannelsSize = 5"},
         ExtCase{"Most150FullStreamingWord", extMost(8, 0, true, 0xFFFF), mostExpected(8, 0, true, 63, 1023),
                 "  BUS LOAD    | [MOST] bus = MOST150, channel=0, status = 0 (No Traffic), numControlMsg = 1, "
                 "bytesControlMsg = 2, numMDPMsg = 3, bytesMDPMsg = 4, numMEPMsg = 5, bytesMEPMsg = 6, "
-                "numStreamingChannels = 63, streamingChannelsSize = 1023",
-                {}},
-        // Written back with its streaming word, 0.
+                "numStreamingChannels = 63, streamingChannelsSize = 1023"},
+        // Written back without the streaming word it lacks.
         ExtCase{"Most150WithoutStreamingWord", extMost(8, 1, true), mostExpected(8, 1, true),
                 "  BUS LOAD    | [MOST] bus = MOST150, channel=0, status = 1 (MOST_LOCK), numControlMsg = 1, "
                 "bytesControlMsg = 2, numMDPMsg = 3, bytesMDPMsg = 4, numMEPMsg = 5, bytesMEPMsg = 6, "
-                "numStreamingChannels = 0, streamingChannelsSize = 0",
-                extMost(8, 1, true, 0)},
+                "numStreamingChannels = 0, streamingChannelsSize = 0"},
         // Other MOST rings end after the MDP counts, and their length word says so.
         ExtCase{"Most50Locks", extMost(9, 3, false), mostExpected(9, 3, false),
                 "  BUS LOAD    | [MOST] bus = MOST50, channel=0, status = 3 (MOST_LOCK - MASTER_LOCK) "
-                ", numControlMsg = 1, bytesControlMsg = 2, numMDPMsg = 3, bytesMDPMsg = 4",
-                {}},
+                ", numControlMsg = 1, bytesControlMsg = 2, numMDPMsg = 3, bytesMDPMsg = 4"},
         ExtCase{"Most50Unlocked", extMost(9, 0, false), mostExpected(9, 0, false),
                 "  BUS LOAD    | [MOST] bus = MOST50, channel=0, status = 0 (MOST_UNLOCK - MASTER_UNLOCK) "
-                ", numControlMsg = 1, bytesControlMsg = 2, numMDPMsg = 3, bytesMDPMsg = 4",
-                {}},
+                ", numControlMsg = 1, bytesControlMsg = 2, numMDPMsg = 3, bytesMDPMsg = 4"},
         ExtCase{"Most25NoTraffic", extMost(3, 0, false), mostExpected(3, 0, false),
                 "  BUS LOAD    | [MOST] bus = MOST25, channel=0, status = 0 (No Traffic), numControlMsg = 1, "
-                "bytesControlMsg = 2, numMDPMsg = 3, bytesMDPMsg = 4",
-                {}}),
+                "bytesControlMsg = 2, numMDPMsg = 3, bytesMDPMsg = 4"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Renumbering a decoded record changes its channel byte and nothing else of what was read; a
+// MOST ring's record has no channel byte.
+TEST(BusLoadExtMessage, ShiftedRecordKeepsTheRestAsRead) {
+  const std::array<uint32_t, 4> values{1, 2, 3, 4};
+  auto ext = decodeAs<BusLoadExtMessage>(&BusLoadExtMessage::create,
+                                         buildRecord(MSGID_BUSLOADEXT, kTime, extFour(4, 3, 0x7F, values)));
+  ASSERT_NE(ext, nullptr);
+  ext->shiftChannel(2);
+  EXPECT_EQ(written(*ext), buildRecord(MSGID_BUSLOADEXT, kTime, extFour(4, 5, 0x7F, values)));
+  const Bytes most = buildRecord(MSGID_BUSLOADEXT, kTime, extMost(8, 1, true));
+  auto ring = decodeAs<BusLoadExtMessage>(&BusLoadExtMessage::create, most);
+  ASSERT_NE(ring, nullptr);
+  ring->shiftChannel(2);
+  EXPECT_EQ(written(*ring), most);
+}
 
 TEST(BusLoadExtMessage, RefusedRecords) {
   struct Case {
