@@ -2,21 +2,80 @@
 // when its first byte is odd and without it otherwise (trace files). Every record goes through
 // createMessage after start-up registration and must become a message (the decoded one or an
 // InvalidMessage) without any exception; the message is then written, printed, cloned and
-// compared, its written form decoded again, and the record held raw and keyed.
+// compared, and the record held raw and keyed.
+// What is written must be a fixed point: the written record, decoded and written again, gives the
+// same bytes. A record that a decoder of the classes that promise it accepted whole comes back
+// byte for byte, since converters pass records through decode and write and must not change what
+// they do not touch.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <sstream>
 #include <vector>
 
 #include "messages/BigEndian.h"
+#include "messages/InvalidMessage.h"
 #include "messages/MessageArray.h"
 #include "messages/MessageFactory.h"
 #include "messages/MessageFactoryRegistration.h"
+#include "messages/MessageIds.h"
 
 namespace {
+
+// Record IDs whose classes write back the record they decoded byte for byte.
+bool writesBackAsRead(uint16_t id) {
+  switch (id) {
+    case MSGID_LIN:
+    case MSGID_ECL:
+    case MSGID_GPIO:
+    case MSGID_PING:
+    case MSGID_BUSLOAD:
+    case MSGID_BUSLOADEXT:
+    case MSGID_ENDOFFILE:
+    case MSGID_FILETIME:
+    case MSGID_LOST:
+    case MSGID_LOST_EXT:
+    case MSGID_MARKER:
+    case MSGID_SHUTDOWN:
+    case MSGID_TEMPERATURE:
+    case MSGID_PHY_STATUS:
+    case MSGID_PHY_STATUS_EXT:
+    case MSGID_MOST150:
+    case MSGID_MOST25:
+    case MSGID_GPS:
+    case MSGID_METAINFO:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Records that carry whole records inside (containers, router records) rebuild them when
+// written; they are not held to the fixed point here until their writers keep one.
+bool nestsRecords(uint16_t id) { return id == MSGID_CONTAINER || id == MSGID_ROUTER; }
+
+[[noreturn]] void fail(const char* what, const uint8_t* record, size_t size) {
+  std::fprintf(stderr, "%s: record of %zu bytes:", what, size);
+  for (size_t i = 0; i < size && i < 64; ++i) std::fprintf(stderr, " %02x", record[i]);
+  std::fprintf(stderr, "%s\n", size > 64 ? " ..." : "");
+  std::abort();
+}
+
+// The whole record as serialize writes it; empty when the message cannot be written (too long
+// for the length word). The length word must count exactly what was written.
+std::vector<uint8_t> writtenRecord(const MessageBase& m, bool sync) {
+  std::vector<uint8_t> bytes;
+  if (m.serialize(bytes, sync, false) == 0) return {};
+  const size_t skip = sync ? 2 : 0;
+  if (bytes.size() < skip + 2) std::abort();
+  const size_t declared = static_cast<size_t>(readUInt16BE(bytes.data() + skip)) + 2;
+  if (declared != bytes.size() - skip) std::abort();
+  return bytes;
+}
 
 void exercise(const uint8_t* record, size_t size) {
   // Each record in its own heap block: a decoder that reads past it trips the sanitizer.
@@ -35,15 +94,23 @@ void exercise(const uint8_t* record, size_t size) {
   (void)m->equals(*twin);
   twin->shiftChannel(1);
 
+  const bool invalid = dynamic_cast<const InvalidMessage*>(m.get()) != nullptr;
+  const bool whole = size >= 4 && static_cast<size_t>(readUInt16BE(copy.get())) + 2 == size &&
+                     writesBackAsRead(readUInt16BE(copy.get() + 2));
   for (bool sync : {false, true}) {
-    std::vector<uint8_t> bytes;
-    if (m->serialize(bytes, sync, false) == 0) continue;
     const size_t skip = sync ? 2 : 0;
-    if (bytes.size() < skip + 2) std::abort();
-    const size_t declared = static_cast<size_t>(readUInt16BE(bytes.data() + skip)) + 2;
-    if (declared != bytes.size() - skip) std::abort();  // the length word must match what was written
-    std::unique_ptr<MessageBase> again = createMessage(bytes.data() + skip, bytes.size() - skip);
-    if (!again) std::abort();
+    const std::vector<uint8_t> first = writtenRecord(*m, sync);
+    if (first.empty()) continue;
+    if (sync && readUInt16BE(first.data()) != 0x55AA) fail("sync word missing", copy.get(), size);
+    const uint8_t* body = first.data() + skip;
+    const size_t bodySize = first.size() - skip;
+    if (!invalid && whole && (bodySize != size || !std::equal(body, body + bodySize, copy.get())))
+      fail("accepted record written back changed", copy.get(), size);
+
+    std::unique_ptr<MessageBase> again = createMessage(body, bodySize);
+    if (!again) fail("written record not read back", copy.get(), size);
+    if (nestsRecords(readUInt16BE(body + 2))) continue;
+    if (writtenRecord(*again, sync) != first) fail("write, read, write is no fixed point", copy.get(), size);
   }
 
   if (size >= 2 && static_cast<size_t>(readUInt16BE(copy.get())) + 2 <= size) {

@@ -108,12 +108,15 @@ std::unique_ptr<MessageBase> BusLoadExtMessage::create(const uint8_t* record, si
     message = std::make_unique<BusLoadExtMessage>(timeStamp, bus, channel, unit, value, loadType);
   }
   message->setFlagWord(in.recordFlagWord());
+  message->recorded_.keep(in);
   return message;
 }
 
 std::unique_ptr<MessageBase> BusLoadExtMessage::clone() const { return std::make_unique<BusLoadExtMessage>(*this); }
 
-uint32_t BusLoadExtMessage::getLength() const {
+uint32_t BusLoadExtMessage::getLength() const { return recorded_.length(fieldsLength()); }
+
+uint32_t BusLoadExtMessage::fieldsLength() const {
   if (loadType_ == BL_EXT) return 12 + 20;
   // A MOST ring of another bus has no MEP counts and no streaming word: its record ends after
   // the MDP counts, so the length word claims only what is written.
@@ -135,6 +138,7 @@ uint32_t BusLoadExtMessage::writeToByteArray(uint8_t*& cursor, size_t capacity, 
                         << "), size = " << streamingChannelsSize_ << " (at most " << kMaxStreamingChannelsSize << ")";
   }
   return writeRecord(cursor, capacity, withSync, [&](ByteWriter& out) {
+    if (recorded_.write(out)) return;
     out.writeUInt8(static_cast<uint8_t>(loadType_));
     out.writeUInt8(static_cast<uint8_t>(bus_));
     if (loadType_ == BL_MOST) {
@@ -208,6 +212,8 @@ std::string BusLoadExtMessage::toString() const { return printedLine(); }
 
 void BusLoadExtMessage::shiftChannel(int32_t offset) {
   channel_ = static_cast<uint8_t>(static_cast<uint32_t>(channel_) + static_cast<uint32_t>(offset));
+  // Load type, bus, then the channel; a MOST ring's record has no channel byte.
+  if (loadType_ != BL_MOST) recorded_.patchUInt8(2, channel_);
 }
 
 std::ostream& operator<<(std::ostream& os, const BusLoadExtMessage& message) { return message.print(os); }

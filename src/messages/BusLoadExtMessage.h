@@ -9,6 +9,7 @@
 
 #include "messages/BusTypeNames.h"
 #include "messages/MessageBase.h"
+#include "messages/RecordedPayload.h"
 
 // Kind of an extended bus load record.
 enum blType_t : int32_t {
@@ -96,6 +97,11 @@ class BusLoadExtMessage : public MessageBase {
   uint32_t bytesMEPMsg_ = 0;
   uint16_t numStreamingChannels_ = 0;
   uint16_t streamingChannelsSize_ = 0;
+  // The record's length value as the fields write it.
+  uint32_t fieldsLength() const;
+  // The payload of the record the message was decoded from, written back as read (reserved
+  // bytes, bytes behind the layout); a shifted channel is put into it.
+  RecordedPayload recorded_;
 };
 
 std::ostream& operator<<(std::ostream& os, const BusLoadExtMessage& message);

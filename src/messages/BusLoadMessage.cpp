@@ -66,6 +66,7 @@ std::unique_ptr<MessageBase> BusLoadMessage::create(const uint8_t* record, size_
     message = std::make_unique<BusLoadMessage>(timeStamp, source, channel, load);
   }
   message->setFlagWord(in.recordFlagWord());
+  message->recorded_.keep(in);
   return message;
 }
 
@@ -73,7 +74,7 @@ std::unique_ptr<MessageBase> BusLoadMessage::clone() const { return std::make_un
 
 uint32_t BusLoadMessage::getMostLength() const { return source_ == SOURCE_MOST150 ? 12 + 28 : 12 + 20; }
 
-uint32_t BusLoadMessage::getLength() const { return isMostSource() ? getMostLength() : 12 + 3; }
+uint32_t BusLoadMessage::getLength() const { return recorded_.length(isMostSource() ? getMostLength() : 12 + 3); }
 
 uint32_t BusLoadMessage::writeToByteArray(uint8_t*& cursor, size_t capacity, bool withSync) const {
   const uint32_t length = getLength();
@@ -83,6 +84,7 @@ uint32_t BusLoadMessage::writeToByteArray(uint8_t*& cursor, size_t capacity, boo
                         << " Size of message = " << length << ", size of buffer = " << capacity;
   }
   return writeRecord(cursor, capacity, withSync, [&](ByteWriter& out) {
+    if (recorded_.write(out)) return;
     out.writeUInt8(static_cast<uint8_t>(source_));
     if (isMostSource()) {
       out.writeUInt8(status_);

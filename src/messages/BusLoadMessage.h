@@ -7,6 +7,7 @@
 #include <string>
 
 #include "messages/MessageBase.h"
+#include "messages/RecordedPayload.h"
 
 // Bus load record (ID 0x8015): one load value of a bus channel, or for a MOST ring its state and
 // traffic counts. The source byte has its own numbering (not busid_t). Layout after the header:
@@ -79,6 +80,9 @@ class BusLoadMessage : public MessageBase {
   uint32_t bytesMDPMsg_ = 0;
   uint32_t numMEPMsg_ = 0;
   uint32_t bytesMEPMsg_ = 0;
+  // The payload of the record the message was decoded from, written back as read (reserved
+  // bytes, bytes behind the layout, a layout cut short); no setter changes what it holds.
+  RecordedPayload recorded_;
 };
 
 std::ostream& operator<<(std::ostream& os, const BusLoadMessage& message);

@@ -45,15 +45,17 @@ std::unique_ptr<MessageBase> ECLMessage::create(const uint8_t* record, size_t si
   }
   auto message = std::make_unique<ECLMessage>(kind, value, extValue, in.recordTimeStamp());
   message->setFlagWord(in.recordFlagWord());
+  message->recorded_.keep(in);
   return message;
 }
 
 std::unique_ptr<MessageBase> ECLMessage::clone() const { return std::make_unique<ECLMessage>(*this); }
 
-uint32_t ECLMessage::getLength() const { return hasExtendedLayout() ? 12 + 8 : 12 + 3; }
+uint32_t ECLMessage::getLength() const { return recorded_.length(hasExtendedLayout() ? 12 + 8 : 12 + 3); }
 
 uint32_t ECLMessage::writeToByteArray(uint8_t*& cursor, size_t capacity, bool withSync) const {
   return writeRecord(cursor, capacity, withSync, [&](ByteWriter& out) {
+    if (recorded_.write(out)) return;
     out.writeUInt8(static_cast<uint8_t>(eclMsgType_));
     if (hasExtendedLayout()) {
       out.writeUInt8(0);

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "messages/MessageBase.h"
+#include "messages/RecordedPayload.h"
 
 // Kind of an event on the logger's ECL line.
 enum eclMsg_t : int32_t {
@@ -60,6 +61,9 @@ class ECLMessage : public MessageBase {
   int32_t eclMsgType_;
   uint16_t eclValue_;
   uint32_t eclExtValue_;
+  // A message decoded from a record writes back its payload as read (the reserved byte, bytes
+  // behind the values); no setter changes the values.
+  RecordedPayload recorded_;
 };
 
 std::ostream& operator<<(std::ostream& os, const ECLMessage& message);

@@ -18,11 +18,12 @@ std::unique_ptr<MessageBase> EofMessage::clone() const { return std::make_unique
 
 uint32_t EofMessage::writeToByteArray(uint8_t*& cursor, size_t capacity, bool withSync) const {
   return writeRecord(cursor, capacity, withSync, [&](ByteWriter& out) {
+    if (recorded_.write(out)) return;
     out.writeUInt32BE(checksum_);
   });
 }
 
-uint32_t EofMessage::getLength() const { return MessageBase::getLength() + 4; }
+uint32_t EofMessage::getLength() const { return recorded_.length(MessageBase::getLength() + 4); }
 
 bool EofMessage::equals(const MessageBase& other) const {
   const auto* eof = dynamic_cast<const EofMessage*>(&other);
@@ -45,6 +46,7 @@ std::unique_ptr<MessageBase> EofMessage::create(const uint8_t* record, size_t si
   ByteReader in = ByteReader::forRecord(record, size, "Invalid EofMessage length");
   auto message = std::make_unique<EofMessage>(in.readUInt32BE(), in.recordTimeStamp());
   message->setFlagWord(in.recordFlagWord());
+  message->recorded_.keep(in);
   return message;
 }
 

@@ -6,6 +6,7 @@
 #include <ostream>
 
 #include "messages/MessageBase.h"
+#include "messages/RecordedPayload.h"
 
 // The end-of-file record (message ID 0xFF) that closes a trace file, with a 32-bit checksum of
 // the file. Our own trace files carry checksum 0; the loggers' storage files carry the sum that
@@ -51,4 +52,7 @@ class EofMessage : public MessageBase {
 
  private:
   uint32_t checksum_;
+  // The payload of the record the message was decoded from, written back as read (reserved
+  // bytes, bytes behind the layout, a layout cut short); no setter changes what it holds.
+  RecordedPayload recorded_;
 };

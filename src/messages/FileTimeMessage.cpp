@@ -17,11 +17,12 @@ std::unique_ptr<MessageBase> FileTimeMessage::clone() const { return std::make_u
 
 uint32_t FileTimeMessage::writeToByteArray(uint8_t*& cursor, size_t capacity, bool withSync) const {
   return writeRecord(cursor, capacity, withSync, [&](ByteWriter& out) {
+    if (recorded_.write(out)) return;
     out.writeUInt64BE(fileTime_);
   });
 }
 
-uint32_t FileTimeMessage::getLength() const { return MessageBase::getLength() + 8; }
+uint32_t FileTimeMessage::getLength() const { return recorded_.length(MessageBase::getLength() + 8); }
 
 bool FileTimeMessage::equals(const MessageBase& other) const {
   const auto* fileTime = dynamic_cast<const FileTimeMessage*>(&other);
@@ -47,5 +48,6 @@ std::unique_ptr<MessageBase> FileTimeMessage::create(const uint8_t* record, size
   ByteReader in = ByteReader::forRecord(record, size, "Invalid FileTimeMessage length");
   auto message = std::make_unique<FileTimeMessage>(in.readUInt64BE(), in.recordTimeStamp());
   message->setFlagWord(in.recordFlagWord());
+  message->recorded_.keep(in);
   return message;
 }

@@ -6,6 +6,7 @@
 #include <ostream>
 
 #include "messages/MessageBase.h"
+#include "messages/RecordedPayload.h"
 
 // The file-time record (message ID 0x88): the base time of a trace file. In our sorted trace
 // files it follows the file header; its value is the first record's time stamp rounded down
@@ -36,4 +37,7 @@ class FileTimeMessage : public MessageBase {
 
  private:
   uint64_t fileTime_;
+  // The payload of the record the message was decoded from, written back as read (reserved
+  // bytes, bytes behind the layout, a layout cut short); no setter changes what it holds.
+  RecordedPayload recorded_;
 };

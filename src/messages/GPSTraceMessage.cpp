@@ -133,11 +133,12 @@ std::unique_ptr<MessageBase> GPSTraceMessage::create(const uint8_t* record, size
   }
   if (!message) throw InvalidMessageException(kNoSentenceCode, "GPSTraceMessage: No NMEA code found.");
   message->setFlagWord(in.recordFlagWord());
+  message->recordedPayload_ = payload;
   return message;
 }
 
 void GPSTraceMessage::addSentence(const std::string& text) {
-  insertSentence(text);
+  if (insertSentence(text)) recordedPayload_.reset();
   readRmcFields();
   readGgaFields();
 }
@@ -231,13 +232,21 @@ std::unique_ptr<MessageBase> GPSTraceMessage::clone() const { return std::make_u
 
 uint32_t GPSTraceMessage::writeToByteArray(uint8_t*& cursor, size_t capacity, bool withSync) const {
   return writeRecord(cursor, capacity, withSync, [&](ByteWriter& out) {
-    for (const auto& entry : sentences_) out.writeString(entry.second);
+    if (recordedPayload_) {
+      out.writeString(*recordedPayload_);
+    } else {
+      for (const auto& entry : sentences_) out.writeString(entry.second);
+    }
   });
 }
 
 uint32_t GPSTraceMessage::getLength() const {
   size_t length = MessageBase::getLength();
-  for (const auto& entry : sentences_) length += entry.second.size();
+  if (recordedPayload_) {
+    length += recordedPayload_->size();
+  } else {
+    for (const auto& entry : sentences_) length += entry.second.size();
+  }
   // Beyond 32 bits the record cannot be written anyway; the base refuses any length above 16.
   return length > std::numeric_limits<uint32_t>::max() ? std::numeric_limits<uint32_t>::max()
                                                        : static_cast<uint32_t>(length);

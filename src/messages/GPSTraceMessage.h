@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 
@@ -70,7 +71,9 @@ struct gpsGgaValues_t {
 // a line feed (a carriage return may stand before it); no separator, no terminator. Sentences
 // are keyed by their first six characters ("$GPRMC"); addresses of other satellite systems
 // ("$GNRMC", "$GLGGA") are stored under the GPS address, so one set of readers serves all
-// receivers. The record written back holds the stored sentences in code order.
+// receivers. A message decoded from a record writes back the payload as it was read (the
+// receiver's own addresses, the order of its sentences, line ends and filler included) until a
+// sentence is added; a message built here writes the stored sentences in code order.
 class GPSTraceMessage : public MessageBase {
  public:
   // Code -> whole sentence; a stored sentence never changes.
@@ -125,6 +128,9 @@ class GPSTraceMessage : public MessageBase {
   bool insertSentence(std::string text);
 
   SentenceMap sentences_;
+  // The payload of the record the message was decoded from, while it still holds what the
+  // sentences say.
+  std::optional<std::string> recordedPayload_;
   nmeaRmcFields_t rmcFields_;
   nmeaGgaFields_t ggaFields_;
 };

@@ -39,6 +39,7 @@ std::unique_ptr<MessageBase> GpioTraceMessage::create(const uint8_t* record, siz
     message->ports_.push_back(entry);
   }
   message->setFlagWord(in.recordFlagWord());
+  message->recorded_.keep(in);
   return message;
 }
 
@@ -53,6 +54,7 @@ uint32_t GpioTraceMessage::writeToByteArray(uint8_t*& cursor, size_t capacity, b
                         << " Size of message = " << getLength() << ", size of buffer = " << capacity;
   }
   return writeRecord(cursor, capacity, withSync, [&](ByteWriter& out) {
+    if (recorded_.write(out)) return;
     for (const GpioPortEntry& entry : ports_) {
       out.writeUInt16BE(entry.port);
       out.writeUInt8(static_cast<uint8_t>(entry.direction));
@@ -63,7 +65,7 @@ uint32_t GpioTraceMessage::writeToByteArray(uint8_t*& cursor, size_t capacity, b
 }
 
 uint32_t GpioTraceMessage::getLength() const {
-  return static_cast<uint32_t>(MessageBase::getLength() + kEntrySize * ports_.size());
+  return recorded_.length(static_cast<uint32_t>(MessageBase::getLength() + kEntrySize * ports_.size()));
 }
 
 bool GpioTraceMessage::equals(const MessageBase& other) const {
@@ -114,7 +116,11 @@ int64_t GpioTraceMessage::getChannelKey() const {
 }
 
 void GpioTraceMessage::shiftChannel(int32_t offset) {
-  for (GpioPortEntry& entry : ports_) entry.port = static_cast<uint16_t>(entry.port + static_cast<uint32_t>(offset));
+  for (size_t i = 0; i < ports_.size(); ++i) {
+    GpioPortEntry& entry = ports_[i];
+    entry.port = static_cast<uint16_t>(entry.port + static_cast<uint32_t>(offset));
+    recorded_.patchUInt16BE(i * kEntrySize, entry.port);
+  }
 }
 
 std::ostream& operator<<(std::ostream& os, const GpioPortEntry& entry) {

@@ -9,6 +9,7 @@
 
 #include "messages/AnalogTraceMessage.h"
 #include "messages/MessageBase.h"
+#include "messages/RecordedPayload.h"
 
 // One digital port's state (7 bytes in a record).
 struct GpioPortEntry {
@@ -36,7 +37,10 @@ class GpioTraceMessage : public MessageBase {
   // invalid length (code 3), a direction above 2 an invalid "portDirection_t" (code 2).
   static std::unique_ptr<MessageBase> create(const uint8_t* record, size_t size);
 
-  void addPort(const GpioPortEntry& entry) { ports_.push_back(entry); }
+  void addPort(const GpioPortEntry& entry) {
+    ports_.push_back(entry);
+    recorded_.drop();
+  }
   const std::vector<GpioPortEntry>& getPorts() const { return ports_; }
   size_t getNumPorts() const { return ports_.size(); }
   // 0 for an index beyond the entries.
@@ -64,6 +68,9 @@ class GpioTraceMessage : public MessageBase {
 
  private:
   std::vector<GpioPortEntry> ports_;
+  // A message decoded from a record writes back its payload as read (bytes behind the last
+  // whole entry included); a shifted port is put into it, an added entry drops it.
+  RecordedPayload recorded_;
 };
 
 // "port = ", the port + 1 (3 wide), ", dir = ", the direction, ", mask = " and ", data = " with

@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "messages/BigEndian.h"
+#include "messages/ByteReader.h"
 #include "messages/ByteWriter.h"
 #include "messages/StreamFormatGuard.h"
 #include "messages/TraceRecord.h"
@@ -20,6 +21,15 @@ InvalidMessage::InvalidMessage(const uint8_t* record, size_t size)
 }
 
 InvalidMessage::~InvalidMessage() = default;
+
+std::unique_ptr<MessageBase> InvalidMessage::create(const uint8_t* record, size_t size) {
+  ByteReader in = ByteReader::forRecord(record, size, "InvalidMessage record too short");
+  auto message = std::make_unique<InvalidMessage>(nullptr, 0);
+  message->setTimeStamp(in.recordTimeStamp());
+  message->recordedMessageId_ = in.readUInt16BE();
+  message->assign(in.data() + in.offset(), in.data() + in.size());
+  return message;
+}
 
 std::unique_ptr<MessageBase> InvalidMessage::clone() const { return std::make_unique<InvalidMessage>(*this); }
 

@@ -15,7 +15,9 @@
 // Its record form: the header (ID 0xFFFF, flag word 0, the record's time stamp), the recorded
 // message ID (2 bytes), then the kept payload, so that exactly getLength() bytes follow the
 // length word. A payload of more than 65521 bytes makes getLength() exceed the length word's
-// range: such a message cannot be written (writeToByteArray gives 0).
+// range: such a message cannot be written (writeToByteArray gives 0). The parse factory of
+// ID 0xFFFF reads that form back into the message it was written from (recorded ID, time stamp
+// and payload), so that a kept record survives any number of writes and reads unchanged.
 class InvalidMessage : public MessageBase, public std::vector<uint8_t> {
  public:
   static constexpr size_t kMaxRecordBytes = 65550;
@@ -24,6 +26,11 @@ class InvalidMessage : public MessageBase, public std::vector<uint8_t> {
   InvalidMessage(const uint8_t* record, size_t size);
   InvalidMessage(const InvalidMessage& other) = default;
   ~InvalidMessage() override;
+
+  // Parse factory of ID 0xFFFF: the record form above back into a message (error code 1, since
+  // the reason it was kept is not part of the record). A record too short to hold the recorded
+  // ID is refused with code 3.
+  static std::unique_ptr<MessageBase> create(const uint8_t* record, size_t size);
 
   std::unique_ptr<MessageBase> clone() const override;
   uint32_t writeToByteArray(uint8_t*& cursor, size_t capacity, bool withSync) const override;

@@ -52,9 +52,14 @@ std::unique_ptr<MessageBase> LINTraceMessage::create(const uint8_t* record, size
   const uint8_t status = in.readUInt8();
   const uint16_t bitTime = in.readUInt16BE();
   const uint16_t frameTime = in.readUInt16BE();
+  const size_t restOffset = in.offset();
   if ((status & kStatusWakeUp) != 0) {
-    // The rest of a wake-up record carries nothing; its flag word is not taken over.
-    return std::make_unique<LINTraceMessage>(in.recordTimeStamp(), channel, status, bitTime, frameTime);
+    // The rest of a wake-up record carries nothing to decode; it is kept to be written back.
+    auto message = std::make_unique<LINTraceMessage>(in.recordTimeStamp(), channel, status, bitTime, frameTime);
+    message->setFlagWord(in.recordFlagWord());
+    message->recordedRest_ = in.readRemainingBytes();
+    message->restKept_ = true;
+    return message;
   }
   const uint16_t breakTime = in.readUInt16BE();
   const uint16_t delimiterTime = in.readUInt16BE();
@@ -66,7 +71,21 @@ std::unique_ptr<MessageBase> LINTraceMessage::create(const uint8_t* record, size
   auto message = std::make_unique<LINTraceMessage>(in.recordTimeStamp(), channel, status, bitTime, frameTime,
                                                    breakTime, delimiterTime, headerTime, linId, bytes, count);
   message->setFlagWord(in.recordFlagWord());
+  in.seek(restOffset);
+  message->recordedRest_ = in.readRemainingBytes();
+  message->restKept_ = true;
   return message;
+}
+
+bool LINTraceMessage::restMatchesFrame() const {
+  if (!restKept_) return false;
+  if (linMessageType_ == kWakeUp) return empty();
+  // break, delimiter and header time, identifier, count: 8 bytes, then the frame's bytes
+  constexpr size_t kFrameBytesAt = 8;
+  if (recordedRest_.size() < kFrameBytesAt + size()) return false;
+  const size_t count = recordedRest_[kFrameBytesAt - 1];
+  return std::min(count, kMaxFrameBytes) == size() &&
+         std::equal(begin(), end(), recordedRest_.begin() + kFrameBytesAt);
 }
 
 std::unique_ptr<MessageBase> LINTraceMessage::clone() const { return std::make_unique<LINTraceMessage>(*this); }
@@ -77,11 +96,16 @@ uint32_t LINTraceMessage::writeToByteArray(uint8_t*& cursor, size_t capacity, bo
                           "more than 255 frame bytes do not fit the record's count byte");
     return 0;
   }
+  const bool keptRest = restMatchesFrame();
   return writeRecord(cursor, capacity, withSync, [&](ByteWriter& out) {
     out.writeUInt8(channel_);
     out.writeUInt8(status_);
     out.writeUInt16BE(bitTime_);
     out.writeUInt16BE(frameTime_);
+    if (keptRest) {
+      out.writeBytes(recordedRest_);
+      return;
+    }
     out.writeUInt16BE(breakTime_);
     out.writeUInt16BE(delimiterTime_);
     out.writeUInt16BE(headerTime_);
@@ -91,7 +115,10 @@ uint32_t LINTraceMessage::writeToByteArray(uint8_t*& cursor, size_t capacity, bo
   });
 }
 
-uint32_t LINTraceMessage::getLength() const { return static_cast<uint32_t>(MessageBase::getLength() + 14 + size()); }
+uint32_t LINTraceMessage::getLength() const {
+  if (restMatchesFrame()) return static_cast<uint32_t>(MessageBase::getLength() + 6 + recordedRest_.size());
+  return static_cast<uint32_t>(MessageBase::getLength() + 14 + size());
+}
 
 bool LINTraceMessage::equals(const MessageBase& other) const {
   if (other.getMessageId() != MSGID_LIN) return false;

@@ -21,7 +21,10 @@
 //   26  1  identifier byte: frame ID in bits 0-5, bits 6-7 as recorded
 //   27  1  n, the bytes that follow
 //   28  n  data bytes, then the checksum byte
-// A wake-up is written with the same 14-byte payload, its frame fields zero.
+// A wake-up built here is written with the same 14-byte payload, its frame fields zero.
+// A message decoded from a record writes back what follows the frame time as it was read (a
+// wake-up's own length and bytes, bytes beyond the nine a frame keeps, anything behind the
+// frame) as long as the frame's bytes are those read; channel and times come from the fields.
 //
 // The vector base holds the frame's bytes, checksum last; empty for a wake-up.
 class LINTraceMessage : public MessageBase, public std::vector<uint8_t> {
@@ -87,6 +90,12 @@ class LINTraceMessage : public MessageBase, public std::vector<uint8_t> {
   uint16_t delimiterTime_ = 0;
   uint16_t headerTime_ = 0;
   uint8_t linId_ = 0;
+  // The record's payload from offset 6 on, as read.
+  std::vector<uint8_t> recordedRest_;
+  bool restKept_ = false;
+
+  // The kept rest still holds the frame's bytes (a caller may change them through the vector).
+  bool restMatchesFrame() const;
 };
 
 std::ostream& operator<<(std::ostream& os, const LINTraceMessage& message);

@@ -32,15 +32,17 @@ std::unique_ptr<MessageBase> LostExtMessage::create(const uint8_t* record, size_
   const uint32_t lostCount = in.readUInt32BE();
   auto message = std::make_unique<LostExtMessage>(in.recordTimeStamp(), bus, channel, startTime, stopTime, lostCount);
   message->setFlagWord(in.recordFlagWord());
+  message->recorded_.keep(in);
   return message;
 }
 
 std::unique_ptr<MessageBase> LostExtMessage::clone() const { return std::make_unique<LostExtMessage>(*this); }
 
-uint32_t LostExtMessage::getLength() const { return 12 + kPayloadBytes; }
+uint32_t LostExtMessage::getLength() const { return recorded_.length(12 + kPayloadBytes); }
 
 uint32_t LostExtMessage::writeToByteArray(uint8_t*& cursor, size_t capacity, bool withSync) const {
   return writeRecord(cursor, capacity, withSync, [&](ByteWriter& out) {
+    if (recorded_.write(out)) return;
     out.writeUInt8(static_cast<uint8_t>(bus_));
     out.writeUInt8(channel_);
     out.writeUInt64BE(startTime_);

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "messages/MessageBase.h"
+#include "messages/RecordedPayload.h"
 
 // Lost-messages record (ID 0x95): how many messages of one bus channel the logger lost between
 // a start and a stop time. Layout after the header:
@@ -44,6 +45,9 @@ class LostExtMessage : public MessageBase {
   uint64_t startTime_;
   uint64_t stopTime_;
   uint32_t lostCount_;
+  // The payload of the record the message was decoded from, written back as read (reserved
+  // bytes, bytes behind the layout, a layout cut short); no setter changes what it holds.
+  RecordedPayload recorded_;
 };
 
 std::ostream& operator<<(std::ostream& os, const LostExtMessage& message);

@@ -33,15 +33,17 @@ std::unique_ptr<MessageBase> LostMessage::create(const uint8_t* record, size_t s
   auto message = std::make_unique<LostMessage>(in.recordTimeStamp(), busAndKind >> 8, busAndKind & 0xFF, startTime,
                                                stopTime, failedCount);
   message->setFlagWord(in.recordFlagWord());
+  message->recorded_.keep(in);
   return message;
 }
 
 std::unique_ptr<MessageBase> LostMessage::clone() const { return std::make_unique<LostMessage>(*this); }
 
-uint32_t LostMessage::getLength() const { return 12 + kPayloadBytes; }
+uint32_t LostMessage::getLength() const { return recorded_.length(12 + kPayloadBytes); }
 
 uint32_t LostMessage::writeToByteArray(uint8_t*& cursor, size_t capacity, bool withSync) const {
   return writeRecord(cursor, capacity, withSync, [&](ByteWriter& out) {
+    if (recorded_.write(out)) return;
     out.writeUInt8(static_cast<uint8_t>(mostBus_));
     out.writeUInt8(static_cast<uint8_t>(messageKind_));
     out.writeUInt16BE(0);

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "messages/MessageBase.h"
+#include "messages/RecordedPayload.h"
 
 // Failed-send record (ID 0x92): how many messages the logger was to send on a MOST or FlexRay
 // bus failed between a start and a stop time. Layout after the header:
@@ -55,6 +56,9 @@ class LostMessage : public MessageBase {
   uint64_t startTime_;
   uint64_t stopTime_;
   uint32_t failedCount_;
+  // The payload of the record the message was decoded from, written back as read (reserved
+  // bytes, bytes behind the layout, a layout cut short); no setter changes what it holds.
+  RecordedPayload recorded_;
 };
 
 std::ostream& operator<<(std::ostream& os, const LostMessage& message);

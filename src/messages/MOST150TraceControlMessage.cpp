@@ -50,6 +50,7 @@ bool MOST150TraceControlMessage::setData(const uint8_t* bytes, size_t count) {
   if (count > 0xFFFFu - kLengthWordOverhead || (bytes == nullptr && count != 0)) return false;
   data_.assign(bytes, bytes + count);
   msgLength_ = static_cast<uint16_t>(count + kLengthWordOverhead);
+  dropRecordedPayload();
   return true;
 }
 
@@ -76,7 +77,7 @@ uint32_t MOST150TraceControlMessage::writeToByteArray(uint8_t*& cursor, size_t c
 }
 
 uint32_t MOST150TraceControlMessage::getLength() const {
-  return static_cast<uint32_t>(MOST150TraceMessageBase::getLength() + kFixedBytes + data_.size() +
+  return recordLength(kCommonPayloadBytes + kFixedBytes + data_.size() +
                                (isPreTerminated() ? 0 : kTailBytes));
 }
 

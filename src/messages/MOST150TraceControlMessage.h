@@ -43,7 +43,10 @@ class MOST150TraceControlMessage : public MOST150TraceMessageBase {
   int64_t getChannelKey() const override;
   // slots 10 and 11
   virtual uint16_t getSourceAddress() const { return sourceAddress_; }
-  virtual void setSourceAddress(uint16_t address) { sourceAddress_ = address; }
+  virtual void setSourceAddress(uint16_t address) {
+    sourceAddress_ = address;
+    dropRecordedPayload();
+  }
 
   uint8_t getPriority() const { return priority_; }
   uint16_t getTargetAddress() const { return targetAddress_; }
@@ -58,7 +61,10 @@ class MOST150TraceControlMessage : public MOST150TraceMessageBase {
   void setMostMessageType(uint8_t kind) { setMostMessageTypeValue(kind); }
   // No range check: writers may set any value.
   void setStatus(uint8_t status) { setStatusValue(status); }
-  void setTargetAddress(uint16_t address) { targetAddress_ = address; }
+  void setTargetAddress(uint16_t address) {
+    targetAddress_ = address;
+    dropRecordedPayload();
+  }
   // Replaces the data and sets the MOST length word to count + 7. A count the length word
   // cannot hold (above 65528) is refused: false, nothing changed.
   bool setData(const uint8_t* bytes, size_t count);

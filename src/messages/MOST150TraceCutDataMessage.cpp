@@ -34,7 +34,7 @@ uint32_t MOST150TraceCutDataMessage::writeToByteArray(uint8_t*& cursor, size_t c
 }
 
 uint32_t MOST150TraceCutDataMessage::getLength() const {
-  return static_cast<uint32_t>(MOST150TraceMessageBase::getLength() + PacketDataHead::kBytes + data_.size() +
+  return recordLength(kCommonPayloadBytes + PacketDataHead::kBytes + data_.size() +
                                (crcPresent_ ? 2 : 0));
 }
 

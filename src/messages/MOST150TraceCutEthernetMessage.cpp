@@ -50,7 +50,7 @@ uint32_t MOST150TraceCutEthernetMessage::writeToByteArray(uint8_t*& cursor, size
 }
 
 uint32_t MOST150TraceCutEthernetMessage::getLength() const {
-  return static_cast<uint32_t>(MOST150TraceMessageBase::getLength() + EthernetHead::kBytes + (preAckPresent_ ? 1 : 0) +
+  return recordLength(kCommonPayloadBytes + EthernetHead::kBytes + (preAckPresent_ ? 1 : 0) +
                                data_.size() + (crcPresent_ ? kCrcFieldBytes : 0));
 }
 

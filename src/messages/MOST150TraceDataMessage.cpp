@@ -48,7 +48,7 @@ uint32_t MOST150TraceDataMessage::writeToByteArray(uint8_t*& cursor, size_t capa
 }
 
 uint32_t MOST150TraceDataMessage::getLength() const {
-  return static_cast<uint32_t>(MOST150TraceMessageBase::getLength() + PacketDataHead::kBytes + data_.size() +
+  return recordLength(kCommonPayloadBytes + PacketDataHead::kBytes + data_.size() +
                                (isPreTerminated() ? 0 : kTailBytes));
 }
 

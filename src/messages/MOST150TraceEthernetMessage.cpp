@@ -54,7 +54,7 @@ uint32_t MOST150TraceEthernetMessage::writeToByteArray(uint8_t*& cursor, size_t 
 }
 
 uint32_t MOST150TraceEthernetMessage::getLength() const {
-  return static_cast<uint32_t>(MOST150TraceMessageBase::getLength() + kFixedBytes + data_.size() +
+  return recordLength(kCommonPayloadBytes + kFixedBytes + data_.size() +
                                (isPreTerminated() ? 0 : kTailBytes));
 }
 

@@ -74,6 +74,7 @@ std::unique_ptr<MessageBase> MOST150TraceMessageBase::create(const uint8_t* reco
       throw InvalidMessageException(InvalidMessageException::kInvalidEnumValue, "mostmsgType_t", kind);
   }
   message->setFlagWord(in.recordFlagWord());
+  message->recorded_.keep(in);
   return message;
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "messages/MessageBase.h"
+#include "messages/RecordedPayload.h"
 #include "messages/MostMessageType.h"
 
 class ByteReader;
@@ -48,13 +49,22 @@ class MOST150TraceMessageBase : public MessageBase {
 
   // The whole record through writeRecord: the header, the common part (kind, status, two zero
   // bytes), then what writeBody(ByteWriter&) writes. 0 and nothing written when it does not fit.
+  // A message decoded from a record writes the record's payload as it was read (reserved bytes,
+  // trailer words, a frame cut short included) until a setter changes its body.
   template <typename WriteBody>
   uint32_t writeMost150Record(uint8_t*& cursor, size_t capacity, bool withSync, WriteBody&& writeBody) const {
     return writeRecord(cursor, capacity, withSync, [&](ByteWriter& out) {
+      if (recorded_.write(out)) return;
       writeCommonPart(out);
       writeBody(out);
     });
   }
+  // getLength of a record whose payload, written from the fields, has that many bytes.
+  uint32_t recordLength(size_t builtPayloadLength) const {
+    return recorded_.length(static_cast<uint32_t>(kRecordHeaderLength + builtPayloadLength));
+  }
+  // The body no longer holds what was read: write the fields from now on.
+  void dropRecordedPayload() { recorded_.drop(); }
   void writeCommonPart(ByteWriter& out) const;
 
   // Bytes of the common part behind the header: kind, status, two reserved bytes.
@@ -121,8 +131,14 @@ class MOST150TraceMessageBase : public MessageBase {
   // Reads the trailer words from the last four body bytes (the caller knows there are four).
   void readTrailerWords(const uint8_t* body, size_t bodyLength);
 
-  void setMostMessageTypeValue(uint8_t kind) { mostMessageType_ = kind; }
-  void setStatusValue(uint8_t status) { status_ = status; }
+  void setMostMessageTypeValue(uint8_t kind) {
+    mostMessageType_ = kind;
+    recorded_.patchUInt8(0, kind);
+  }
+  void setStatusValue(uint8_t status) {
+    status_ = status;
+    recorded_.patchUInt8(1, status);
+  }
   void setPreTerminated(bool preTerminated) { preTerminated_ = preTerminated; }
 
   // The channel keys of the kinds: control and status 1, stream 2, packet data 3, Ethernet 4.
@@ -134,6 +150,7 @@ class MOST150TraceMessageBase : public MessageBase {
   bool preTerminated_ = false;
   uint16_t trailerWord1_ = 0;
   uint16_t trailerWord2_ = 0;
+  RecordedPayload recorded_;
 };
 
 // The part of the line shared by all kinds (header, tag, trailer words of kind 1, the

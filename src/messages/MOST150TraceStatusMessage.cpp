@@ -47,7 +47,7 @@ uint32_t MOST150TraceStatusMessage::writeToByteArray(uint8_t*& cursor, size_t ca
 }
 
 uint32_t MOST150TraceStatusMessage::getLength() const {
-  return static_cast<uint32_t>(MOST150TraceMessageBase::getLength() + kWrittenBytes);
+  return recordLength(kCommonPayloadBytes + kWrittenBytes);
 }
 
 bool MOST150TraceStatusMessage::equals(const MessageBase& other) const {

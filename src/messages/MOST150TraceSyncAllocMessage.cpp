@@ -39,7 +39,7 @@ uint32_t MOST150TraceSyncAllocMessage::writeToByteArray(uint8_t*& cursor, size_t
 }
 
 uint32_t MOST150TraceSyncAllocMessage::getLength() const {
-  return static_cast<uint32_t>(MOST150TraceMessageBase::getLength() + kBodyBytes);
+  return recordLength(kCommonPayloadBytes + kBodyBytes);
 }
 
 bool MOST150TraceSyncAllocMessage::equals(const MessageBase& other) const {

@@ -55,7 +55,7 @@ uint32_t MOST150TraceSyncMessage::writeToByteArray(uint8_t*& cursor, size_t capa
 }
 
 uint32_t MOST150TraceSyncMessage::getLength() const {
-  return static_cast<uint32_t>(MOST150TraceMessageBase::getLength() + kFixedBytes + 2 * channels_.size() +
+  return recordLength(kCommonPayloadBytes + kFixedBytes + 2 * channels_.size() +
                                paddingBytes() + data_.size());
 }
 

@@ -58,9 +58,7 @@ uint32_t MOST25TraceControlMessage::writeToByteArray(uint8_t*& cursor, size_t ca
   });
 }
 
-uint32_t MOST25TraceControlMessage::getLength() const {
-  return static_cast<uint32_t>(kFixedRecordLength + data_.size());
-}
+uint32_t MOST25TraceControlMessage::getLength() const { return recordLength(kMinBodyLength + data_.size()); }
 
 bool MOST25TraceControlMessage::equals(const MessageBase& other) const {
   if (typeid(other) != typeid(MOST25TraceControlMessage)) return false;
@@ -79,7 +77,10 @@ int64_t MOST25TraceControlMessage::getChannelKey() const { return mostChannelKey
 
 uint16_t MOST25TraceControlMessage::getSourceAddress() const { return sourceAddress_; }
 
-void MOST25TraceControlMessage::setSourceAddress(uint16_t sourceAddress) { sourceAddress_ = sourceAddress; }
+void MOST25TraceControlMessage::setSourceAddress(uint16_t sourceAddress) {
+  sourceAddress_ = sourceAddress;
+  dropRecordedBody();
+}
 
 void MOST25TraceControlMessage::setData(const uint8_t* bytes, size_t count) {
   // The record's length word bounds the data; the MOST length word (count + 7) then fits too.
@@ -89,6 +90,7 @@ void MOST25TraceControlMessage::setData(const uint8_t* bytes, size_t count) {
   if (count != 0 && bytes == nullptr) throw std::invalid_argument("MOST25TraceControlMessage::setData: no bytes");
   data_.assign(bytes, bytes + count);
   msgLength_ = static_cast<uint16_t>(count + 7);
+  dropRecordedBody();
 }
 
 std::ostream& operator<<(std::ostream& os, const MOST25TraceControlMessage& message) {

@@ -58,8 +58,14 @@ class MOST25TraceControlMessage : public MOST25TraceMessageBase {
   void setMostMessageType(uint8_t kind) { mostMessageType_ = kind; }
   // No range check: a writer may carry any status byte.
   void setStatus(uint8_t status) { status_ = status; }
-  void setRType(uint8_t mType) { mType_ = mType; }
-  void setTargetAddress(uint16_t targetAddress) { targetAddress_ = targetAddress; }
+  void setRType(uint8_t mType) {
+    mType_ = mType;
+    dropRecordedBody();
+  }
+  void setTargetAddress(uint16_t targetAddress) {
+    targetAddress_ = targetAddress;
+    dropRecordedBody();
+  }
   // Copies count bytes and sets the length word to count + 7. More data than a record can hold
   // is refused with BufferMismatchException, the message unchanged.
   void setData(const uint8_t* bytes, size_t count);

@@ -31,9 +31,7 @@ uint32_t MOST25TraceCutDataMessage::writeToByteArray(uint8_t*& cursor, size_t ca
   });
 }
 
-uint32_t MOST25TraceCutDataMessage::getLength() const {
-  return static_cast<uint32_t>(kRecordHeaderLength + 4 + 9 + data_.size());
-}
+uint32_t MOST25TraceCutDataMessage::getLength() const { return recordLength(9 + data_.size()); }
 
 bool MOST25TraceCutDataMessage::equals(const MessageBase& other) const {
   if (typeid(other) != typeid(MOST25TraceCutDataMessage)) return false;

@@ -41,9 +41,7 @@ uint32_t MOST25TraceDataMessage::writeToByteArray(uint8_t*& cursor, size_t capac
   });
 }
 
-uint32_t MOST25TraceDataMessage::getLength() const {
-  return static_cast<uint32_t>(kRecordHeaderLength + 4 + 13 + data_.size());
-}
+uint32_t MOST25TraceDataMessage::getLength() const { return recordLength(13 + data_.size()); }
 
 bool MOST25TraceDataMessage::equals(const MessageBase& other) const {
   if (typeid(other) != typeid(MOST25TraceDataMessage)) return false;

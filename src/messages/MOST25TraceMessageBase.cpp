@@ -71,7 +71,14 @@ std::unique_ptr<MessageBase> MOST25TraceMessageBase::create(const uint8_t* recor
       throw InvalidMessageException(InvalidMessageException::kInvalidEnumValue, "mostmsgType_t", kind);
   }
   message->setFlagWord(in.recordFlagWord());
+  message->reservedWord_ = in.peekUInt16BE(16);
+  message->recordedBody_.assign(body, body + bodyLength);
+  message->bodyKept_ = true;
   return message;
+}
+
+uint32_t MOST25TraceMessageBase::recordLength(size_t builtBodyLength) const {
+  return static_cast<uint32_t>(kBodyOffset - 2 + (bodyKept_ ? recordedBody_.size() : builtBodyLength));
 }
 
 std::string MOST25TraceMessageBase::getChannelName() const { return "MOST25"; }

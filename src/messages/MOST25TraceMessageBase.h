@@ -18,8 +18,11 @@
 //    2  2  reserved, written as 0
 //    4  n  body of the kind (see the concrete classes; body offsets count from record byte 18)
 // A record from the logger may carry four bytes more than its kind's frame: the two words at
-// its very end are kept as trailer words, shown in the text line, never written back and never
-// compared.
+// its very end are kept as trailer words, shown in the text line and never compared.
+// A message decoded from a record writes back the record's payload bytes as it read them
+// (reserved bytes, trailer words, a frame cut short or a length word that overstates the data
+// included), so that decoding and writing again changes nothing; a setter that changes the body
+// makes the message write its fields instead.
 class MOST25TraceMessageBase : public MessageBase {
  public:
   // Ring status, 0 to 3.
@@ -61,9 +64,20 @@ class MOST25TraceMessageBase : public MessageBase {
     return writeRecord(cursor, capacity, withSync, [&](ByteWriter& out) {
       out.writeUInt8(mostMessageType_);
       out.writeUInt8(status_);
-      out.writeZeros(2);
-      writeBody(out);
+      out.writeUInt16BE(reservedWord_);
+      if (bodyKept_) {
+        out.writeBytes(recordedBody_);
+      } else {
+        writeBody(out);
+      }
     });
+  }
+  // getLength of a record whose body, written from the fields, has builtBodyLength bytes.
+  uint32_t recordLength(size_t builtBodyLength) const;
+  // The body no longer matches the bytes read: write the fields from now on.
+  void dropRecordedBody() {
+    bodyKept_ = false;
+    recordedBody_.clear();
   }
   // The first nine body bytes of a packet data frame, full or cut: a zero byte, the target
   // address little-endian, a zero byte, the MOST length word, a zero byte, the source address.
@@ -77,6 +91,10 @@ class MOST25TraceMessageBase : public MessageBase {
  private:
   uint16_t trailerWord1_ = 0;
   uint16_t trailerWord2_ = 0;
+  // Payload bytes 2-3 as read; 0 for a message built here.
+  uint16_t reservedWord_ = 0;
+  bool bodyKept_ = false;
+  std::vector<uint8_t> recordedBody_;
 };
 
 // Header text, two blanks, the 13-character tag of the kind ("M25 CTRL    |" ...; nothing for

@@ -41,9 +41,7 @@ uint32_t MOST25TraceStatusMessage::writeToByteArray(uint8_t*& cursor, size_t cap
   });
 }
 
-uint32_t MOST25TraceStatusMessage::getLength() const {
-  return static_cast<uint32_t>(kRecordHeaderLength + 4 + kMinBodyLength);
-}
+uint32_t MOST25TraceStatusMessage::getLength() const { return recordLength(kMinBodyLength); }
 
 bool MOST25TraceStatusMessage::equals(const MessageBase& other) const {
   if (typeid(other) != typeid(MOST25TraceStatusMessage)) return false;

@@ -34,6 +34,7 @@ std::unique_ptr<MessageBase> MarkerMessage::create(const uint8_t* record, size_t
   }
   auto message = std::make_unique<MarkerMessage>(number, markerTime, in.recordTimeStamp());
   message->setFlagWord(in.recordFlagWord());
+  message->recorded_.keep(in);
   return message;
 }
 
@@ -41,12 +42,13 @@ std::unique_ptr<MessageBase> MarkerMessage::clone() const { return std::make_uni
 
 uint32_t MarkerMessage::writeToByteArray(uint8_t*& cursor, size_t capacity, bool withSync) const {
   return writeRecord(cursor, capacity, withSync, [&](ByteWriter& out) {
+    if (recorded_.write(out)) return;
     out.writeUInt16BE(number_);
     out.writeUInt64BE(markerTime_);
   });
 }
 
-uint32_t MarkerMessage::getLength() const { return kFullLength; }
+uint32_t MarkerMessage::getLength() const { return recorded_.length(kFullLength); }
 
 bool MarkerMessage::equals(const MessageBase& other) const {
   const auto* marker = dynamic_cast<const MarkerMessage*>(&other);

@@ -6,6 +6,7 @@
 #include <ostream>
 
 #include "messages/MessageBase.h"
+#include "messages/RecordedPayload.h"
 
 // A marker set on the logger (record ID 0x00). Layout after the 14-byte header:
 //   14  2  marker number
@@ -35,4 +36,7 @@ class MarkerMessage : public MessageBase {
  private:
   uint16_t number_ = 0;
   uint64_t markerTime_ = 0;
+  // The payload of the record the message was decoded from, written back as read (reserved
+  // bytes, bytes behind the layout, a layout cut short); no setter changes what it holds.
+  RecordedPayload recorded_;
 };

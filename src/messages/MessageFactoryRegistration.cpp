@@ -64,6 +64,7 @@
 #include "messages/TemperatureMessage.h"
 
 // -- MOST25, router, keyboard, padding, wrapper
+#include "messages/InvalidMessage.h"
 #include "messages/KeyboardMessage.h"
 #include "messages/MOST25TraceMessageBase.h"
 #include "messages/PaddingBytesMessage.h"
@@ -151,6 +152,9 @@ const FactoryRow kFactoryRows[] = {
     {MSGID_PADDING, &PaddingBytesMessage::create},
     {MSGID_KEYBOARD, &KeyboardMessage::create},
     {MSGID_ROUTER, &RouterMessage::create},
+
+    // -- records kept undecoded by an earlier read, as InvalidMessage writes them
+    {MSGID_INVALID, &InvalidMessage::create},
 
     // -- logger protocol: MSGID_QDP_CLIENT_REQUEST and MSGID_QDP_CLIENT_RESPONSE belong to the
     // protocol library, which lies above this one: its own start-up routine registers them

@@ -46,6 +46,7 @@ std::unique_ptr<MessageBase> PhyStatusExtMessage::create(const uint8_t* record, 
   auto message =
       std::make_unique<PhyStatusExtMessage>(busType, channel, phyType, std::move(entries), in.recordTimeStamp());
   message->setFlagWord(in.recordFlagWord());
+  message->recorded_.keep(in);
   return message;
 }
 
@@ -80,6 +81,7 @@ std::unique_ptr<MessageBase> PhyStatusExtMessage::clone() const { return std::ma
 
 uint32_t PhyStatusExtMessage::writeToByteArray(uint8_t*& cursor, size_t capacity, bool withSync) const {
   return writeRecord(cursor, capacity, withSync, [&](ByteWriter& out) {
+    if (recorded_.write(out)) return;
     out.writeUInt8(static_cast<uint8_t>(busType_));
     out.writeUInt8(channel_);
     out.writeUInt16BE(static_cast<uint16_t>(phyType_));
@@ -95,7 +97,7 @@ uint32_t PhyStatusExtMessage::writeToByteArray(uint8_t*& cursor, size_t capacity
   });
 }
 
-uint32_t PhyStatusExtMessage::getLength() const { return static_cast<uint32_t>(24 + kEntrySize * entries_.size()); }
+uint32_t PhyStatusExtMessage::getLength() const { return recorded_.length(static_cast<uint32_t>(24 + kEntrySize * entries_.size())); }
 
 bool PhyStatusExtMessage::equals(const MessageBase& other) const {
   const auto* phy = dynamic_cast<const PhyStatusExtMessage*>(&other);
@@ -121,4 +123,5 @@ int64_t PhyStatusExtMessage::getChannelKey() const { return makeChannelKey(busTy
 
 void PhyStatusExtMessage::shiftChannel(int32_t offset) {
   channel_ = static_cast<uint8_t>(channel_ + static_cast<uint32_t>(offset));
+  recorded_.patchUInt8(1, channel_);  // bus type, then the channel
 }

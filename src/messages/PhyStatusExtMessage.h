@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "messages/MessageBase.h"
+#include "messages/RecordedPayload.h"
 
 // Register values of a PHY with device addressing (record ID 0x20). Layout after the header:
 //   14  1   bus type
@@ -64,4 +65,7 @@ class PhyStatusExtMessage : public MessageBase {
   uint8_t channel_;
   int32_t phyType_;
   std::vector<Entry> entries_;
+  // The payload of the record the message was decoded from, written back as read (reserved
+  // bytes, bytes behind the layout); a shifted channel is put into it.
+  RecordedPayload recorded_;
 };

@@ -78,6 +78,7 @@ std::unique_ptr<MessageBase> PhyStatusMessage::create(const uint8_t* record, siz
   auto message =
       std::make_unique<PhyStatusMessage>(busType, channel, phyType, std::move(registers), in.recordTimeStamp());
   message->setFlagWord(in.recordFlagWord());
+  message->recorded_.keep(in);
   return message;
 }
 
@@ -117,6 +118,7 @@ std::unique_ptr<MessageBase> PhyStatusMessage::clone() const { return std::make_
 
 uint32_t PhyStatusMessage::writeToByteArray(uint8_t*& cursor, size_t capacity, bool withSync) const {
   return writeRecord(cursor, capacity, withSync, [&](ByteWriter& out) {
+    if (recorded_.write(out)) return;
     out.writeUInt8(static_cast<uint8_t>(busType_));
     out.writeUInt8(channel_);
     // A count that does not fit the byte is written as 0 ("every pair of the record"), which
@@ -130,7 +132,7 @@ uint32_t PhyStatusMessage::writeToByteArray(uint8_t*& cursor, size_t capacity, b
   });
 }
 
-uint32_t PhyStatusMessage::getLength() const { return static_cast<uint32_t>(16 + kPairSize * registers_.size()); }
+uint32_t PhyStatusMessage::getLength() const { return recorded_.length(static_cast<uint32_t>(16 + kPairSize * registers_.size())); }
 
 bool PhyStatusMessage::equals(const MessageBase& other) const {
   const auto* phy = dynamic_cast<const PhyStatusMessage*>(&other);
@@ -155,4 +157,5 @@ int64_t PhyStatusMessage::getChannelKey() const { return makeChannelKey(busType_
 
 void PhyStatusMessage::shiftChannel(int32_t offset) {
   channel_ = static_cast<uint8_t>(channel_ + static_cast<uint32_t>(offset));
+  recorded_.patchUInt8(1, channel_);  // bus type, then the channel
 }

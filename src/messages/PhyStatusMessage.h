@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "messages/MessageBase.h"
+#include "messages/RecordedPayload.h"
 
 // PHY types of the status records.
 enum phyType_t : int32_t {
@@ -91,6 +92,9 @@ class PhyStatusMessage : public MessageBase {
   uint8_t channel_;
   uint8_t phyType_;
   std::vector<RegisterValue> registers_;
+  // The payload of the record the message was decoded from, written back as read (reserved
+  // bytes, bytes behind the layout); a shifted channel is put into it.
+  RecordedPayload recorded_;
 };
 
 // Head of the text line of both PHY status records, up to the link state's name.

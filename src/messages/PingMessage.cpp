@@ -43,7 +43,14 @@ std::unique_ptr<MessageBase> PingMessage::create(const uint8_t* record, size_t s
     message = std::make_unique<PingMessage>(value, name, name + nameLength, in.recordTimeStamp());
   }
   message->setFlagWord(in.recordFlagWord());
+  message->recorded_.keep(in);
+  message->recordedValue_ = message->value_;
+  message->recordedName_ = *message;
   return message;
+}
+
+bool PingMessage::keptPayloadHolds() const {
+  return recorded_.kept() && value_ == recordedValue_ && static_cast<const std::string&>(*this) == recordedName_;
 }
 
 std::unique_ptr<MessageBase> PingMessage::clone() const { return std::make_unique<PingMessage>(*this); }
@@ -57,10 +64,14 @@ uint32_t PingMessage::writeToByteArray(uint8_t*& cursor, size_t capacity, bool w
   uint8_t* const start = cursor;
   if (MessageBase::writeToByteArray(cursor, capacity, withSync) == 0) return 0;
   ByteWriter out(cursor, capacity - static_cast<size_t>(cursor - start));
-  out.writeUInt16BE(value_);
-  if (!empty()) {
-    out.writeUInt8(static_cast<uint8_t>(size()));
-    out.writeString(*this);
+  if (keptPayloadHolds()) {
+    recorded_.write(out);
+  } else {
+    out.writeUInt16BE(value_);
+    if (!empty()) {
+      out.writeUInt8(static_cast<uint8_t>(size()));
+      out.writeString(*this);
+    }
   }
   if (!out.ok()) {
     cursor = start;
@@ -71,6 +82,7 @@ uint32_t PingMessage::writeToByteArray(uint8_t*& cursor, size_t capacity, bool w
 }
 
 uint32_t PingMessage::getLength() const {
+  if (keptPayloadHolds()) return recorded_.length(0);
   return static_cast<uint32_t>(MessageBase::getLength() + 2 + (empty() ? 0 : 1 + size()));
 }
 

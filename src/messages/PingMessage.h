@@ -7,6 +7,7 @@
 #include <string>
 
 #include "messages/MessageBase.h"
+#include "messages/RecordedPayload.h"
 
 // A ping (record ID 0x8008): the kind of ping, optionally a name. Layout after the 14-byte
 // header:
@@ -15,7 +16,8 @@
 //   17  n  name, without terminator
 // The string part of the object is the name. Logger discovery sends the ping of value 0
 // without name, time stamp 0 and flag word 0, written with the sync word (18 bytes), as its
-// detection datagram.
+// detection datagram. A ping decoded from a record writes back the record's payload as read (a
+// lone byte, bytes behind the name) while its value and name are those read.
 class PingMessage : public MessageBase, public std::string {
  public:
   enum : uint16_t { PING_STANDARD = 0, PING_NETWORK = 1, PING_DISABLE = 2, PING_NOTIFY = 4 };
@@ -47,4 +49,10 @@ class PingMessage : public MessageBase, public std::string {
 
  private:
   uint16_t value_;
+  // The payload read, with the value and name it gave (the name can change through the string).
+  RecordedPayload recorded_;
+  uint16_t recordedValue_ = 0;
+  std::string recordedName_;
+
+  bool keptPayloadHolds() const;
 };

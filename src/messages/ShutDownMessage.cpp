@@ -23,13 +23,14 @@ std::unique_ptr<MessageBase> ShutDownMessage::clone() const { return std::make_u
 
 uint32_t ShutDownMessage::writeToByteArray(uint8_t*& cursor, size_t capacity, bool withSync) const {
   return writeRecord(cursor, capacity, withSync, [&](ByteWriter& out) {
+    if (recorded_.write(out)) return;
     out.writeUInt8(static_cast<uint8_t>(kind_ & 0xFF));
     out.writeUInt8(static_cast<uint8_t>((urgent_ ? kUrgentBit : 0) | (qlxLinkUp_ ? kQlxLinkUpBit : 0) |
                                         (thirdFlag_ ? kThirdFlagBit : 0)));
   });
 }
 
-uint32_t ShutDownMessage::getLength() const { return MessageBase::getLength() + 2; }
+uint32_t ShutDownMessage::getLength() const { return recorded_.length(MessageBase::getLength() + 2); }
 
 bool ShutDownMessage::equals(const MessageBase& other) const {
   const auto* shutdown = dynamic_cast<const ShutDownMessage*>(&other);
@@ -62,5 +63,6 @@ std::unique_ptr<MessageBase> ShutDownMessage::create(const uint8_t* record, size
   auto message = std::make_unique<ShutDownMessage>(kind, (flags & kUrgentBit) != 0, (flags & kQlxLinkUpBit) != 0,
                                                    (flags & kThirdFlagBit) != 0, in.recordTimeStamp());
   message->setFlagWord(in.recordFlagWord());
+  message->recorded_.keep(in);
   return message;
 }

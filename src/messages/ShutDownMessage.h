@@ -6,6 +6,7 @@
 #include <ostream>
 
 #include "messages/MessageBase.h"
+#include "messages/RecordedPayload.h"
 
 // The shutdown record (message ID 0x86): how the logger went down at the end of a recording.
 //
@@ -47,4 +48,7 @@ class ShutDownMessage : public MessageBase {
   bool urgent_;
   bool qlxLinkUp_;
   bool thirdFlag_;
+  // The payload of the record the message was decoded from, written back as read (reserved
+  // bytes, bytes behind the layout, a layout cut short); no setter changes what it holds.
+  RecordedPayload recorded_;
 };

@@ -85,7 +85,6 @@ void StreamingDataAnalyser::distributeData(const MOST150TraceSyncMessage& record
       StreamingChannel& fresh = channelFor(c.label);
       fresh.label = c.label;
       fresh.width = c.width;
-      reserveData(fresh, kArmedReserve);
       found = channelTable.find(c.label);
     }
     StreamingChannel& channel = found->second;
@@ -111,7 +110,6 @@ void StreamingDataAnalyser::onSyncAlloc(const MOST150TraceSyncAllocMessage& reco
   channel.state = kStateUndecided;
   channel.label = record.getChannelLabel();
   channel.width = static_cast<uint8_t>(record.getChannelWidth());
-  reserveData(channel, kArmedReserve);
   channel.markerSeen = false;
   channel.collecting = true;
 }
@@ -241,16 +239,7 @@ uint64_t StreamingDataAnalyser::getTimeStampAt(uint64_t offset, uint16_t label) 
 }
 
 StreamingDataAnalyser::StreamingChannel& StreamingDataAnalyser::channelFor(uint16_t label) {
-  auto [it, created] = channelTable.try_emplace(label);
-  if (created) reserveData(it->second, kCreatedReserve);
-  return it->second;
-}
-
-void StreamingDataAnalyser::reserveData(StreamingChannel& channel, size_t bytes) {
-  const size_t capacity = channel.data.capacity();
-  if (capacity >= bytes || bytes - capacity > kReserveBudget - reservedBytes) return;
-  reservedBytes += bytes - capacity;
-  channel.data.reserve(bytes);
+  return channelTable.try_emplace(label).first->second;
 }
 
 void StreamingDataAnalyser::setIsochronalChannels(const std::string& text) {

@@ -23,10 +23,9 @@ class MOST150TraceSyncAllocMessage;
 //
 // Memory: bytes of a channel whose search is still undecided are bounded. Once such a channel
 // holds kMaxUndecidedBytes after a search, its bytes are taken for a plain stream (state 2), so
-// it becomes ready and its users drain it; no byte is dropped for the bound. Channels reserve
-// room for their bytes when the analyser creates or re-arms them, so that long conversions
-// rarely reallocate; those reserves stop once kReserveBudget is spent (a record can list
-// thousands of labels), and further channels grow as their bytes come.
+// it becomes ready and its users drain it; no byte is dropped for the bound. A channel's buffer
+// grows with the bytes it holds: nothing is reserved ahead, since a record can list thousands of
+// labels and most channels never carry more than a few bytes.
 class StreamingDataAnalyser {
  public:
   static constexpr int32_t kStateUndecided = -1;
@@ -34,9 +33,6 @@ class StreamingDataAnalyser {
   static constexpr int32_t kStateNoPackets = 2;
   static constexpr uint64_t kNoOffset = UINT64_MAX;
   static constexpr uint8_t kMarker = 0xFD;
-  static constexpr size_t kCreatedReserve = 2 * 1024 * 1024;
-  static constexpr size_t kArmedReserve = 1024 * 1024;
-  static constexpr size_t kReserveBudget = 64 * 1024 * 1024;
   // A packet stream shows within a few packets of its first marker; 64 KiB hold over 300
   // packets of the largest size. More undecided bytes are not a packet stream, and every
   // search goes over all of them again.
@@ -89,19 +85,14 @@ class StreamingDataAnalyser {
   void setIsochronalChannels(const std::string& text);
   const std::set<uint8_t>& getIsochronalWidths() const { return isochronalWidths; }
 
-  void clear() {
-    channelTable.clear();
-    reservedBytes = 0;
-  }
+  void clear() { channelTable.clear(); }
 
   // Label -> channel, in ascending label order. Users read and change it directly.
   std::map<uint16_t, StreamingChannel> channelTable;
 
  private:
-  // The channel of the label, created with kCreatedReserve reserved when absent.
+  // The channel of the label, created empty when absent.
   StreamingChannel& channelFor(uint16_t label);
-  // Reserves room for the bytes in the channel while the reserve budget lasts.
-  void reserveData(StreamingChannel& channel, size_t bytes);
   void analyseChannels();
   // 1: packets of size packetSize start at offset; 2: the channel carries no packet stream;
   // -1: undecided for this size. The last candidate also drops bytes before the first marker.
@@ -110,5 +101,4 @@ class StreamingDataAnalyser {
 
   std::vector<int32_t> packetSizes;
   std::set<uint8_t> isochronalWidths;
-  size_t reservedBytes = 0;
 };

@@ -19,15 +19,17 @@ std::unique_ptr<MessageBase> TemperatureMessage::create(const uint8_t* record, s
   const int16_t temperature = in.readInt16BE();
   auto message = std::make_unique<TemperatureMessage>(temperature, in.recordTimeStamp());
   message->setFlagWord(in.recordFlagWord());
+  message->recorded_.keep(in);
   return message;
 }
 
 std::unique_ptr<MessageBase> TemperatureMessage::clone() const { return std::make_unique<TemperatureMessage>(*this); }
 
-uint32_t TemperatureMessage::getLength() const { return 12 + 2; }
+uint32_t TemperatureMessage::getLength() const { return recorded_.length(12 + 2); }
 
 uint32_t TemperatureMessage::writeToByteArray(uint8_t*& cursor, size_t capacity, bool withSync) const {
   return writeRecord(cursor, capacity, withSync, [&](ByteWriter& out) {
+    if (recorded_.write(out)) return;
     out.writeUInt16BE(static_cast<uint16_t>(temperature_));
   });
 }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "messages/MessageBase.h"
+#include "messages/RecordedPayload.h"
 
 // Temperature record (ID 0x87): one reading of the logger's own sensor. Layout after the
 // header:
@@ -31,6 +32,9 @@ class TemperatureMessage : public MessageBase {
 
  private:
   int16_t temperature_;
+  // The payload of the record the message was decoded from, written back as read (reserved
+  // bytes, bytes behind the layout, a layout cut short); no setter changes what it holds.
+  RecordedPayload recorded_;
 };
 
 std::ostream& operator<<(std::ostream& os, const TemperatureMessage& message);

@@ -85,6 +85,12 @@ std::unique_ptr<MessageBase> TraceFileMetaInfoMessage::create(const uint8_t* rec
       message->setDataMixMode(in.readUInt8());
       break;
   }
+  message->setFlagWord(in.recordFlagWord());
+  message->recordedPayload_.assign(in.data() + kRecordHeaderBytes, in.data() + in.size());
+  message->decodedPayload_.resize(message->builtPayloadSize());
+  ByteWriter out(message->decodedPayload_.data(), message->decodedPayload_.size());
+  message->writeItem(out);
+  message->payloadKept_ = true;
   return message;
 }
 
@@ -108,9 +114,30 @@ const std::string* TraceFileMetaInfoMessage::itemText() const {
 }
 
 uint32_t TraceFileMetaInfoMessage::writeToByteArray(uint8_t*& cursor, size_t capacity, bool withSync) const {
+  const bool kept = keptPayloadHolds();
   const std::string* text = itemText();
-  if (text != nullptr && text->size() > kMaxTextLength) return 0;
+  if (!kept && text != nullptr && text->size() > kMaxTextLength) return 0;
   return writeRecord(cursor, capacity, withSync, [&](ByteWriter& out) {
+    if (kept) {
+      out.writeBytes(recordedPayload_);
+    } else {
+      writeItem(out);
+    }
+  });
+}
+
+bool TraceFileMetaInfoMessage::keptPayloadHolds() const {
+  if (!payloadKept_) return false;
+  const std::string* text = itemText();
+  if (text != nullptr && text->size() > kMaxTextLength) return false;
+  std::vector<uint8_t> built(builtPayloadSize());
+  ByteWriter out(built.data(), built.size());
+  writeItem(out);
+  return built == decodedPayload_;
+}
+
+void TraceFileMetaInfoMessage::writeItem(ByteWriter& out) const {
+  {
     out.writeUInt8(static_cast<uint8_t>(metaType_));
     switch (metaType_) {
       case META_TIME_SPAN:
@@ -149,10 +176,15 @@ uint32_t TraceFileMetaInfoMessage::writeToByteArray(uint8_t*& cursor, size_t cap
       default:
         break;  // an unknown kind carries nothing behind its byte
     }
-  });
+  }
 }
 
 uint32_t TraceFileMetaInfoMessage::getLength() const {
+  const size_t length = kRecordHeaderLength + (keptPayloadHolds() ? recordedPayload_.size() : builtPayloadSize());
+  return length > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(length);
+}
+
+size_t TraceFileMetaInfoMessage::builtPayloadSize() const {
   size_t payload = 1;
   switch (metaType_) {
     case META_TIME_SPAN:
@@ -182,8 +214,7 @@ uint32_t TraceFileMetaInfoMessage::getLength() const {
     default:
       break;
   }
-  const size_t length = kRecordHeaderLength + payload;
-  return length > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(length);
+  return payload;
 }
 
 bool TraceFileMetaInfoMessage::equals(const MessageBase& other) const {

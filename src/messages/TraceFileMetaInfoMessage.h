@@ -5,8 +5,11 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "messages/MessageBase.h"
+
+class ByteWriter;
 
 // Role of the recording logger in a logger cluster.
 struct metaCascading_t {
@@ -43,8 +46,10 @@ struct metaEvent_t {
 //   5 CHANNEL        bus type 1, channel 1, MOST kind 1, has data 1 (0 or 1), name: text
 //   6 EVENT          type 1, time 8, index 4, text
 //   7 DATA_MIX_MODE  mode 1
-// Enumerations travel as their low byte. The record's flag word is not taken over: a message
-// read from a record has flag word 0.
+// Enumerations travel as their low byte. A message decoded from a record keeps the record's
+// flag word and writes back the payload as it was read (a data flag other than 1, bytes behind
+// the item) while its item fields still say what was read; once they change, the item is
+// written from the fields.
 class TraceFileMetaInfoMessage : public MessageBase {
  public:
   enum metatype_t : int32_t {
@@ -112,6 +117,15 @@ class TraceFileMetaInfoMessage : public MessageBase {
  private:
   // The text the current kind writes, or null.
   const std::string* itemText() const;
+  // The payload as written from the fields: item kind and item.
+  size_t builtPayloadSize() const;
+  void writeItem(ByteWriter& out) const;
+  // The payload read is still what the fields say: they write what they wrote when decoded.
+  bool keptPayloadHolds() const;
+
+  bool payloadKept_ = false;
+  std::vector<uint8_t> recordedPayload_;
+  std::vector<uint8_t> decodedPayload_;
 
   int32_t metaType_;
   uint64_t startTime_ = 0;

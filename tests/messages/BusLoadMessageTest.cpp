@@ -44,7 +44,6 @@ struct ExtCase {
   Bytes payload;
   BusLoadExtMessage expected;  // every member is compared through equals
   const char* body;
-  Bytes writtenPayload;  // empty: the payload as read
 };
 
 class BusLoadExtDecode : public ::testing::TestWithParam<ExtCase> {};
@@ -57,9 +56,9 @@ TEST_P(BusLoadExtDecode, FieldsTextAndBytesBack) {
   EXPECT_EQ(load.getTimeStamp(), kTime);
   EXPECT_EQ(load.getFlagWord(), 0x0A0B);
   EXPECT_EQ(lineBody(load), c.body);
-  const Bytes& back = c.writtenPayload.empty() ? c.payload : c.writtenPayload;
-  EXPECT_EQ(load.getLength(), 12 + back.size());
-  EXPECT_EQ(written(load), buildRecord(MSGID_BUSLOADEXT, kTime, back, 0x0A0B));
+  // Written back as it came: reserved bytes, a missing streaming word, bytes behind the layout.
+  EXPECT_EQ(load.getLength(), 12 + c.payload.size());
+  EXPECT_EQ(written(load), buildRecord(MSGID_BUSLOADEXT, kTime, c.payload, 0x0A0B));
 }
 
 BusLoadExtMessage mostExpected(int32_t bus, uint8_t status, bool mepCounts, uint16_t channels = 0, uint16_t size = 0) {
@@ -70,49 +69,58 @@ INSTANTIATE_TEST_SUITE_P(
     Kinds, BusLoadExtDecode,
     ::testing::Values(
         ExtCase{"PercentOnCan", extSingle(0, 1, 0, 1, 57), BusLoadExtMessage(kTime, 1, 0, 1, 57, BL_STD),
-                "  BUS LOAD    | [STD] bus = CAN, channel=0, 57 %", {}},
+                "  BUS LOAD    | [STD] bus = CAN, channel=0, 57 %"},
         ExtCase{"StateValueHasNoUnit", extSingle(3, 11, 2, 2, 0xFFFFFFFE),
                 BusLoadExtMessage(kTime, 11, 2, 2, 0xFFFFFFFE, BL_CCP_XCP_ON_CAN),
-                "  BUS LOAD    | [CCP/XCPonCAN] bus = CCP_XCP, channel=2, OFF", {}},
+                "  BUS LOAD    | [CCP/XCPonCAN] bus = CCP_XCP, channel=2, OFF"},
         ExtCase{"LargestNumber", extSingle(4, 6, 255, 11, 0xFFFFFFFB),
                 BusLoadExtMessage(kTime, 6, 255, 11, 0xFFFFFFFB, BL_XCP_ON_ETH),
-                "  BUS LOAD    | [XCPonETH] bus = Ethernet, channel=255, 4294967291 GiB", {}},
+                "  BUS LOAD    | [XCPonETH] bus = Ethernet, channel=255, 4294967291 GiB"},
         ExtCase{"UnitWithoutName", extSingle(0, 20, 1, 12, 5), BusLoadExtMessage(kTime, 20, 1, 12, 5, BL_STD),
-                "  BUS LOAD    | [STD] bus = WakeUpLine, channel=1, 5 <unknown: 0xc>", {}},
-        ExtCase{"FourValuesReservedByteWrittenAsZero", extFour(4, 3, 0x7F, {1, 0xFFFFFFFC, 0xFFFFFFFD, 0xFFFFFFFF}),
+                "  BUS LOAD    | [STD] bus = WakeUpLine, channel=1, 5 <unknown: 0xc>"},
+        ExtCase{"FourValuesReservedByteKept", extFour(4, 3, 0x7F, {1, 0xFFFFFFFC, 0xFFFFFFFD, 0xFFFFFFFF}),
                 BusLoadExtMessage(kTime, 4, 3, {1, 0xFFFFFFFC, 0xFFFFFFFD, 0xFFFFFFFF}),
-                "  BUS LOAD    | [EXT] bus = FlexRay, channel=3, 1 -,unknown,N/C,ERROR",
-                extFour(4, 3, 0, {1, 0xFFFFFFFC, 0xFFFFFFFD, 0xFFFFFFFF})},
+                "  BUS LOAD    | [EXT] bus = FlexRay, channel=3, 1 -,unknown,N/C,ERROR"},
         ExtCase{"Most150WithStreamingWord", extMost(8, 1, true, 0x0C05), mostExpected(8, 1, true, 3, 5),
                 "  BUS LOAD    | [MOST] bus = MOST150, channel=0, status = 1 (MOST_LOCK), numControlMsg = 1, "
                 "bytesControlMsg = 2, numMDPMsg = 3, bytesMDPMsg = 4, numMEPMsg = 5, bytesMEPMsg = 6, "
-                "numStreamingChannels = 3, streamingChannelsSize = 5",
-                {}},
+                "numStreamingChannels = 3, streamingChannelsSize = 5"},
         ExtCase{"Most150FullStreamingWord", extMost(8, 0, true, 0xFFFF), mostExpected(8, 0, true, 63, 1023),
                 "  BUS LOAD    | [MOST] bus = MOST150, channel=0, status = 0 (No Traffic), numControlMsg = 1, "
                 "bytesControlMsg = 2, numMDPMsg = 3, bytesMDPMsg = 4, numMEPMsg = 5, bytesMEPMsg = 6, "
-                "numStreamingChannels = 63, streamingChannelsSize = 1023",
-                {}},
-        // Written back with its streaming word, 0.
+                "numStreamingChannels = 63, streamingChannelsSize = 1023"},
+        // Written back without the streaming word it lacks.
         ExtCase{"Most150WithoutStreamingWord", extMost(8, 1, true), mostExpected(8, 1, true),
                 "  BUS LOAD    | [MOST] bus = MOST150, channel=0, status = 1 (MOST_LOCK), numControlMsg = 1, "
                 "bytesControlMsg = 2, numMDPMsg = 3, bytesMDPMsg = 4, numMEPMsg = 5, bytesMEPMsg = 6, "
-                "numStreamingChannels = 0, streamingChannelsSize = 0",
-                extMost(8, 1, true, 0)},
+                "numStreamingChannels = 0, streamingChannelsSize = 0"},
         // Other MOST rings end after the MDP counts, and their length word says so.
         ExtCase{"Most50Locks", extMost(9, 3, false), mostExpected(9, 3, false),
                 "  BUS LOAD    | [MOST] bus = MOST50, channel=0, status = 3 (MOST_LOCK - MASTER_LOCK) "
-                ", numControlMsg = 1, bytesControlMsg = 2, numMDPMsg = 3, bytesMDPMsg = 4",
-                {}},
+                ", numControlMsg = 1, bytesControlMsg = 2, numMDPMsg = 3, bytesMDPMsg = 4"},
         ExtCase{"Most50Unlocked", extMost(9, 0, false), mostExpected(9, 0, false),
                 "  BUS LOAD    | [MOST] bus = MOST50, channel=0, status = 0 (MOST_UNLOCK - MASTER_UNLOCK) "
-                ", numControlMsg = 1, bytesControlMsg = 2, numMDPMsg = 3, bytesMDPMsg = 4",
-                {}},
+                ", numControlMsg = 1, bytesControlMsg = 2, numMDPMsg = 3, bytesMDPMsg = 4"},
         ExtCase{"Most25NoTraffic", extMost(3, 0, false), mostExpected(3, 0, false),
                 "  BUS LOAD    | [MOST] bus = MOST25, channel=0, status = 0 (No Traffic), numControlMsg = 1, "
-                "bytesControlMsg = 2, numMDPMsg = 3, bytesMDPMsg = 4",
-                {}}),
+                "bytesControlMsg = 2, numMDPMsg = 3, bytesMDPMsg = 4"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Renumbering a decoded record changes its channel byte and nothing else of what was read; a
+// MOST ring's record has no channel byte.
+TEST(BusLoadExtMessage, ShiftedRecordKeepsTheRestAsRead) {
+  const std::array<uint32_t, 4> values{1, 2, 3, 4};
+  auto ext = decodeAs<BusLoadExtMessage>(&BusLoadExtMessage::create,
+                                         buildRecord(MSGID_BUSLOADEXT, kTime, extFour(4, 3, 0x7F, values)));
+  ASSERT_NE(ext, nullptr);
+  ext->shiftChannel(2);
+  EXPECT_EQ(written(*ext), buildRecord(MSGID_BUSLOADEXT, kTime, extFour(4, 5, 0x7F, values)));
+  const Bytes most = buildRecord(MSGID_BUSLOADEXT, kTime, extMost(8, 1, true));
+  auto ring = decodeAs<BusLoadExtMessage>(&BusLoadExtMessage::create, most);
+  ASSERT_NE(ring, nullptr);
+  ring->shiftChannel(2);
+  EXPECT_EQ(written(*ring), most);
+}
 
 TEST(BusLoadExtMessage, RefusedRecords) {
   struct Case {
@@ -249,7 +257,6 @@ struct LoadCase {
   uint8_t status;
   std::array<uint32_t, 6> counts;
   const char* body;
-  Bytes writtenPayload;  // empty: the payload as read
 };
 
 class BusLoadDecode : public ::testing::TestWithParam<LoadCase> {};
@@ -267,9 +274,9 @@ TEST_P(BusLoadDecode, FieldsTextAndBytesBack) {
   EXPECT_EQ(counts, c.counts);
   EXPECT_EQ(load.getFlagWord(), 0x0102);
   EXPECT_EQ(lineBody(load), c.body);
-  const Bytes& back = c.writtenPayload.empty() ? c.payload : c.writtenPayload;
-  EXPECT_EQ(load.getLength(), 12 + back.size());
-  EXPECT_EQ(written(load), buildRecord(MSGID_BUSLOAD, kTime, back, 0x0102));
+  // Written back as it came, reserved bytes included.
+  EXPECT_EQ(load.getLength(), 12 + c.payload.size());
+  EXPECT_EQ(written(load), buildRecord(MSGID_BUSLOAD, kTime, c.payload, 0x0102));
 }
 
 constexpr std::array<uint32_t, 6> kNoCounts{};
@@ -280,37 +287,33 @@ INSTANTIATE_TEST_SUITE_P(
     Sources, BusLoadDecode,
     ::testing::Values(
         LoadCase{"LoadInThreeDigits", loadPayload(1, 0, 7), 1, 0, 7, 0, kNoCounts,
-                 " BUS LOAD     | source = CAN, bus = 1, load = 007", {}},
+                 " BUS LOAD     | source = CAN, bus = 1, load = 007"},
         LoadCase{"HighestLoad", loadPayload(10, 254, 251), 10, 254, 251, 0, kNoCounts,
-                 " BUS LOAD     | source = HSCAN, bus = 255, load = 251", {}},
+                 " BUS LOAD     | source = HSCAN, bus = 255, load = 251"},
         LoadCase{"Unknown", loadPayload(2, 1, 252), 2, 1, 252, 0, kNoCounts,
-                 " BUS LOAD     | source = Serial, bus = 2, load = unknown", {}},
+                 " BUS LOAD     | source = Serial, bus = 2, load = unknown"},
         LoadCase{"NotConnected", loadPayload(9, 4, 253), 9, 4, 253, 0, kNoCounts,
-                 " BUS LOAD     | source = LSCAN, bus = 5, load = N/C", {}},
+                 " BUS LOAD     | source = LSCAN, bus = 5, load = N/C"},
         LoadCase{"Off", loadPayload(5, 0, 254), 5, 0, 254, 0, kNoCounts,
-                 " BUS LOAD     | source = FlexRay, bus = 1, load = OFF", {}},
+                 " BUS LOAD     | source = FlexRay, bus = 1, load = OFF"},
         LoadCase{"Error", loadPayload(0, 255, 255), 0, 255, 255, 0, kNoCounts,
-                 " BUS LOAD     | source = none, bus = 256, load = ERROR", {}},
+                 " BUS LOAD     | source = none, bus = 256, load = ERROR"},
         LoadCase{"SourceWithoutName", loadPayload(11, 0, 0), 11, 0, 0, 0, kNoCounts,
-                 " BUS LOAD     | source = <unknown: 0xb>, bus = 1, load = 000", {}},
+                 " BUS LOAD     | source = <unknown: 0xb>, bus = 1, load = 000"},
         LoadCase{"Most50Locked", mostPayload(8, 3), 8, 0, 0, 3, kMost50Counts,
                  " BUS LOAD     | source = MOST50, Status = 3 (MOST_LOCK - MASTER_LOCK) , numControlMsg = 1000, "
-                 "bytesControlMsg = 2000, numMDPMsg = 3000, bytesMDPMsg = 4000",
-                 {}},
-        LoadCase{"Most50ReservedWrittenAsZero", mostPayload(8, 0, 0xABCD), 8, 0, 0, 0, kMost50Counts,
+                 "bytesControlMsg = 2000, numMDPMsg = 3000, bytesMDPMsg = 4000"},
+        LoadCase{"Most50ReservedKept", mostPayload(8, 0, 0xABCD), 8, 0, 0, 0, kMost50Counts,
                  " BUS LOAD     | source = MOST50, Status = 0 (MOST_UNLOCK - MASTER_UNLOCK) , numControlMsg = 1000, "
-                 "bytesControlMsg = 2000, numMDPMsg = 3000, bytesMDPMsg = 4000",
-                 mostPayload(8, 0)},
+                 "bytesControlMsg = 2000, numMDPMsg = 3000, bytesMDPMsg = 4000"},
         LoadCase{"Most150LightOn", mostPayload(7, 2), 7, 0, 0, 2, kMost150Counts,
                  " BUS LOAD     | source = MOST150, Status = 2 (MOST_UNLOCK - LIGHT_ON) , numControlMsg = 1000, "
                  "bytesControlMsg = 2000, numMDPMsg = 3000, bytesMDPMsg = 4000, numMEPMsg = 5000, "
-                 "bytesMEPMsg = 6000",
-                 {}},
+                 "bytesMEPMsg = 6000"},
         LoadCase{"Most150LockedLightOff", mostPayload(7, 1), 7, 0, 0, 1, kMost150Counts,
                  " BUS LOAD     | source = MOST150, Status = 1 (MOST_LOCK - LIGHT_OFF) , numControlMsg = 1000, "
                  "bytesControlMsg = 2000, numMDPMsg = 3000, bytesMDPMsg = 4000, numMEPMsg = 5000, "
-                 "bytesMEPMsg = 6000",
-                 {}}),
+                 "bytesMEPMsg = 6000"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(BusLoadMessage, RecordsShorterThanTheirSourceLayoutAreRefused) {

@@ -38,8 +38,7 @@ struct GpsCase {
   std::string payload;
   std::string firstSentence;
   size_t sentenceCount;
-  std::string body;     // text line without date and time
-  std::string written;  // payload of the record written back
+  std::string body;  // text line without date and time
 };
 
 class GpsDecode : public ::testing::TestWithParam<GpsCase> {};
@@ -53,26 +52,37 @@ TEST_P(GpsDecode, SentencesTextAndBytesBack) {
   EXPECT_EQ(gps.getFlagWord(), 0x0102);
   EXPECT_EQ(gps.getTimeStamp(), 1'500'000u);
   EXPECT_EQ(lineBody(gps), c.body);
-  EXPECT_EQ(written(gps), gpsRecord(c.written));
+  // Written back as it came: a converter passing the record through must not change it.
+  EXPECT_EQ(written(gps), gpsRecord(c.payload));
+}
+
+// Once a sentence is added, the record read no longer says what the message holds: the stored
+// sentences are written, in code order.
+TEST(GPSTraceMessage, AddedSentenceWritesStoredSentences) {
+  auto gps = decodeAs<GPSTraceMessage>(&GPSTraceMessage::create, gpsRecord("$GNRMC,1,A"));
+  ASSERT_NE(gps, nullptr);
+  gps->addSentence("$GPRMC,9");  // its code is stored already: nothing changes
+  EXPECT_EQ(written(*gps), gpsRecord("$GNRMC,1,A"));
+  gps->addSentence("$GPGGA,2");
+  EXPECT_EQ(written(*gps), gpsRecord("$GPGGA,2\n$GPRMC,1,A\n"));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Payloads, GpsDecode,
     ::testing::Values(
-        GpsCase{"CarriageReturnKept", kGga, kGga, 1, "  GPS         | " + withoutLineEnd(kGga), kGga},
-        GpsCase{"LineEndAdded", "$GPGGA,1", "$GPGGA,1\n", 1, "  GPS         | $GPGGA,1", "$GPGGA,1\n"},
-        // Both sentences are kept; written back in the order of their codes.
+        GpsCase{"CarriageReturnKept", kGga, kGga, 1, "  GPS         | " + withoutLineEnd(kGga)},
+        GpsCase{"LineEndMissing", "$GPGGA,1", "$GPGGA,1\n", 1, "  GPS         | $GPGGA,1"},
+        // Both sentences are kept; written back in the order they came.
         GpsCase{"TwoSentencesBothKept", kRmc + kGga, kGga, 2,
-                "  GPS         | " + withoutLineEnd(kGga) + " " + withoutLineEnd(kRmc), kGga + kRmc},
-        GpsCase{"LeadingLineFeedsSkipped", "\n\n$GPRMC,1\n", "$GPRMC,1\n", 1, "  GPS         | $GPRMC,1",
-                "$GPRMC,1\n"},
-        GpsCase{"ZeroByteEndsText", std::string("$GPRMC,1\0\0\0", 11), "$GPRMC,1\n", 1, "  GPS         | $GPRMC,1",
-                "$GPRMC,1\n"},
-        GpsCase{"OtherSystemsStoredAsGps", "$GNRMC,2\r\n", "$GPRMC,2\r\n", 1, "  GPS         | $GPRMC,2",
-                "$GPRMC,2\r\n"},
+                "  GPS         | " + withoutLineEnd(kGga) + " " + withoutLineEnd(kRmc)},
+        GpsCase{"LeadingLineFeedsSkipped", "\n\n$GPRMC,1\n", "$GPRMC,1\n", 1, "  GPS         | $GPRMC,1"},
+        GpsCase{"ZeroByteEndsText", std::string("$GPRMC,1\0\0\0", 11), "$GPRMC,1\n", 1, "  GPS         | $GPRMC,1"},
+        // Stored under the GPS address, written back with the receiver's own.
+        GpsCase{"OtherSystemsStoredAsGps", "$GNRMC,2\r\n", "$GPRMC,2\r\n", 1, "  GPS         | $GPRMC,2"},
+        GpsCase{"OtherSystemWithoutLineEnd", "$GNRMC,1,A", "$GPRMC,1,A\n", 1, "  GPS         | $GPRMC,1,A"},
         // The line feed appended to "$G" becomes the third character.
-        GpsCase{"ShortAddress", "$G\n", "$GP", 1, "  GPS         | $G", "$GP"},
-        GpsCase{"CodeOfShortText", "$GPGS", "$GPGS\n", 1, "  GPS         | $GPGS", "$GPGS\n"}),
+        GpsCase{"ShortAddress", "$G\n", "$GP", 1, "  GPS         | $G"},
+        GpsCase{"CodeOfShortText", "$GPGS", "$GPGS\n", 1, "  GPS         | $GPGS"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(GPSTraceMessage, RefusedRecords) {

@@ -49,7 +49,6 @@ struct GpioCase {
   const char* body;
   const char* channelName;
   uint8_t channelKeyLowByte;
-  Bytes payloadBack;  // empty: the payload as read
 };
 
 class GpioDecode : public ::testing::TestWithParam<GpioCase> {};
@@ -64,7 +63,7 @@ TEST_P(GpioDecode, FieldsTextAndBytesBack) {
   EXPECT_EQ(lineBody(gpio), c.body);
   EXPECT_EQ(gpio.getChannelName(), c.channelName);
   EXPECT_EQ(gpio.getChannelKey(), makeChannelKey(12, c.channelKeyLowByte, 0));
-  EXPECT_EQ(written(gpio), buildRecord(MSGID_GPIO, 1'500'000, c.payloadBack.empty() ? c.payload : c.payloadBack, 0x1357));
+  EXPECT_EQ(written(gpio), record);  // as it came, bytes behind the last entry included
   expectTruncationSafe(record);
 }
 
@@ -72,18 +71,29 @@ INSTANTIATE_TEST_SUITE_P(
     Records, GpioDecode,
     ::testing::Values(
         GpioCase{"OneInput", gpioPayload({{0, 1, 0x00FF, 0x0001}}), 1,
-                 "  GPIO DATA   | port =   1, dir = In , mask = 0x00ff, data = 0x0001", "DigitalIn #0", 0, {}},
+                 "  GPIO DATA   | port =   1, dir = In , mask = 0x00ff, data = 0x0001", "DigitalIn #0", 0},
         GpioCase{"ZeroWordsKeepNoPrefix", gpioPayload({{999, 0, 0, 0xFFFF}}), 1,
                  "  GPIO DATA   | port = 1000, dir = PortDirUnknown, mask = 000000, data = 0xffff",
-                 "DigitalPORT_DIR_UNKNOWN #999", 0xE7, {}},
+                 "DigitalPORT_DIR_UNKNOWN #999", 0xE7},
         GpioCase{"EveryEntryIsKept", gpioPayload({{3, 2, 0x1F, 0x10}, {4, 1, 0xFFFF, 0}}), 2,
                  "  GPIO DATA   | (port =   4, dir = Out, mask = 0x001f, data = 0x0010) "
                  "(port =   5, dir = In , mask = 0xffff, data = 000000) ",
-                 "GPIOMultiPorts", 255, {}},
+                 "GPIOMultiPorts", 255},
         GpioCase{"BytesAfterTheLastWholeEntry", gpioPayload({{7, 2, 1, 2}}, {0xAA, 0xBB}), 1,
-                 "  GPIO DATA   | port =   8, dir = Out, mask = 0x0001, data = 0x0002", "DigitalOut #7", 7,
-                 gpioPayload({{7, 2, 1, 2}})}),
+                 "  GPIO DATA   | port =   8, dir = Out, mask = 0x0001, data = 0x0002", "DigitalOut #7", 7}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Renumbering a decoded record changes its ports and nothing else of what was read.
+TEST(GpioTraceMessage, ShiftedRecordKeepsTheRestAsRead) {
+  auto gpio = decodeAs<GpioTraceMessage>(&GpioTraceMessage::create,
+                                         buildRecord(MSGID_GPIO, 5, gpioPayload({{7, 2, 1, 2}, {9, 1, 3, 4}}, {0xAA}), 1));
+  ASSERT_NE(gpio, nullptr);
+  gpio->shiftChannel(0x10);
+  EXPECT_EQ(written(*gpio), buildRecord(MSGID_GPIO, 5, gpioPayload({{0x17, 2, 1, 2}, {0x19, 1, 3, 4}}, {0xAA}), 1));
+  gpio->addPort({1, AnalogTraceMessage::PORT_DIR_IN, 5, 6});
+  EXPECT_EQ(written(*gpio),
+            buildRecord(MSGID_GPIO, 5, gpioPayload({{0x17, 2, 1, 2}, {0x19, 1, 3, 4}, {1, 1, 5, 6}}), 1));
+}
 
 TEST(GpioTraceMessage, Failures) {
   const Failure direction = failure(&GpioTraceMessage::create, buildRecord(MSGID_GPIO, 1, gpioPayload({{0, 3, 0, 0}})));

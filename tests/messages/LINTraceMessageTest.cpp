@@ -54,29 +54,22 @@ struct LinCase {
   int32_t kind;
   Bytes data;
   const char* body;
-  Bytes payloadBack;  // payload of the record written back
-  uint16_t flagWordBack;
 };
 
 LinCase plainFrame() {
   LinFields f = frame({0x05, 0xA0, 0x3C});
   return {"Frame", linPayload(f), 0x0102, LINTraceMessage::kFrame, f.bytes,
           "  LIN #1      | [status=0  , bitTime=52   , frameTime=3000 , breakTime=700  , delimiterTime=60   , "
-          "headerTime=1400 , linId=133, len=3] 05 a0 3c",
-          linPayload(f), 0x0102};
+          "headerTime=1400 , linId=133, len=3] 05 a0 3c"};
 }
 
 LinCase longFrame() {
   LinFields f = frame({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12});
   f.channel = 3;
   f.status = 0xF8;
-  LinFields back = f;
-  back.count = 9;
-  back.bytes.resize(9);
-  return {"CountAboveNineKeepsNine", linPayload(f), 0, LINTraceMessage::kFrame, back.bytes,
+  return {"CountAboveNineKeepsNine", linPayload(f), 0, LINTraceMessage::kFrame, {1, 2, 3, 4, 5, 6, 7, 8, 9},
           "  LIN #4      | [status=248, bitTime=52   , frameTime=3000 , breakTime=700  , delimiterTime=60   , "
-          "headerTime=1400 , linId=133, len=9] 01 02 03 04 05 06 07 08 09",
-          linPayload(back), 0};
+          "headerTime=1400 , linId=133, len=9] 01 02 03 04 05 06 07 08 09"};
 }
 
 LinCase emptyFrame() {
@@ -85,35 +78,31 @@ LinCase emptyFrame() {
   f.linId = 0x3F;
   return {"NoBytes", linPayload(f), 0xFFFF, LINTraceMessage::kFrame, {},
           "  LIN #256    | [status=0  , bitTime=52   , frameTime=3000 , breakTime=700  , delimiterTime=60   , "
-          "headerTime=1400 , linId=63 , len=0] ",
-          linPayload(f), 0xFFFF};
+          "headerTime=1400 , linId=63 , len=0] "};
 }
 
 LinCase wakeUp() {
-  // Frame fields and bytes after the pulse are not part of a wake-up.
+  // Frame fields and bytes after the pulse are not part of a wake-up, but stay in its record.
   LinFields f = frame({0xAA, 0xBB});
   f.status = 0x81;
   f.frameTime = 250;
-  LinFields back;
-  back.status = 0x81;
-  back.frameTime = 250;
-  back.breakTime = back.delimiterTime = back.headerTime = 0;
-  back.linId = 0;
   return {"WakeUp", linPayload(f), 0x4242, LINTraceMessage::kWakeUp, {},
-          "  LIN #1      | [status=129, bitTime=52   , wakeUpPulse=250  ]", linPayload(back), 0};
+          "  LIN #1      | [status=129, bitTime=52   , wakeUpPulse=250  ]"};
 }
 
 LinCase shortWakeUp() {
   // Exactly the bytes a wake-up needs.
-  LinFields back;
-  back.channel = 7;
-  back.status = 1;
-  back.bitTime = 0x34;
-  back.frameTime = 0x1234;
-  back.breakTime = back.delimiterTime = back.headerTime = 0;
-  back.linId = 0;
-  return {"WakeUpOfTwentyBytes", Bytes{7, 0x01, 0x00, 0x34, 0x12, 0x34}, 0, LINTraceMessage::kWakeUp, {},
-          "  LIN #8      | [status=1  , bitTime=52   , wakeUpPulse=4660 ]", linPayload(back), 0};
+  return {"WakeUpOfTwentyBytes", Bytes{7, 0x01, 0x00, 0x34, 0x12, 0x34}, 0x0707, LINTraceMessage::kWakeUp, {},
+          "  LIN #8      | [status=1  , bitTime=52   , wakeUpPulse=4660 ]"};
+}
+
+LinCase extraBytes() {
+  LinFields f = frame({0x05});
+  Bytes payload = linPayload(f);
+  payload.insert(payload.end(), {0xEE, 0xFF});
+  return {"BytesBehindTheFrame", payload, 0x0001, LINTraceMessage::kFrame, {0x05},
+          "  LIN #1      | [status=0  , bitTime=52   , frameTime=3000 , breakTime=700  , delimiterTime=60   , "
+          "headerTime=1400 , linId=133, len=1] 05"};
 }
 
 class LinDecode : public ::testing::TestWithParam<LinCase> {};
@@ -125,14 +114,16 @@ TEST_P(LinDecode, FieldsTextAndBytesBack) {
   EXPECT_EQ(lin.getLinMessageType(), c.kind);
   EXPECT_EQ(static_cast<const std::vector<uint8_t>&>(lin), c.data);
   EXPECT_EQ(lin.getDataLength(), c.data.size());
-  EXPECT_EQ(lin.getFlagWord(), c.flagWordBack);
+  EXPECT_EQ(lin.getFlagWord(), c.flagWord);
   EXPECT_EQ(lineBody(lin), c.body);
-  EXPECT_EQ(written(lin), buildRecord(MSGID_LIN, 1'500'000, c.payloadBack, c.flagWordBack));
+  // Written back as it came, flag word included.
+  EXPECT_EQ(written(lin), buildRecord(MSGID_LIN, 1'500'000, c.payload, c.flagWord));
   expectTruncationSafe(buildRecord(MSGID_LIN, 1'500'000, c.payload, c.flagWord));
 }
 
 INSTANTIATE_TEST_SUITE_P(Records, LinDecode,
-                         ::testing::Values(plainFrame(), longFrame(), emptyFrame(), wakeUp(), shortWakeUp()),
+                         ::testing::Values(plainFrame(), longFrame(), emptyFrame(), wakeUp(), shortWakeUp(),
+                                           extraBytes()),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(LINTraceMessage, AccessorsOfAFrame) {
@@ -251,7 +242,7 @@ TEST(LINTraceMessage, RecordRoundTrip) {
   wake.status = 1;
   wake.breakTime = wake.delimiterTime = wake.headerTime = 0;
   wake.linId = 0;
-  expectRecordRoundTrip(buildRecord(MSGID_LIN, 9, linPayload(wake), 0x5555), false);
+  expectRecordRoundTrip(buildRecord(MSGID_LIN, 9, linPayload(wake), 0x5555));
 }
 
 }  // namespace

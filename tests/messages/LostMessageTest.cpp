@@ -104,8 +104,9 @@ TEST_P(LostDecode, FieldsTextAndBytesBack) {
   EXPECT_EQ(lost.getFlagWord(), 0x0C0D);
   EXPECT_EQ(lost.getLength(), 36u);
   EXPECT_EQ(lineBody(lost), c.body);
-  // The reserved word goes back as 0.
-  EXPECT_EQ(written(lost), buildRecord(MSGID_LOST, kTime, lostPayload(c.busAndKind, 0, kStart, kStop, c.count), 0x0C0D));
+  // The reserved word goes back as it came.
+  EXPECT_EQ(written(lost),
+            buildRecord(MSGID_LOST, kTime, lostPayload(c.busAndKind, c.reserved, kStart, kStop, c.count), 0x0C0D));
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -31,7 +31,6 @@ struct PacketCase {
   const char* name;
   Bytes record;
   const char* body;   // the line behind its date and time
-  Bytes writtenBody;  // the body written back; empty: the body read
 };
 
 class Most150Packets : public ::testing::TestWithParam<PacketCase> {};
@@ -40,7 +39,7 @@ TEST_P(Most150Packets, TextAndBytesBack) {
   const PacketCase& c = GetParam();
   const auto message = decode(&MOST150TraceMessageBase::create, c.record);
   EXPECT_EQ(lineBody(*message), c.body);
-  const Bytes expected = c.writtenBody.empty() ? c.record : most150Record(c.record[14], c.record[15], c.writtenBody);
+  const Bytes expected = c.record;  // written back as it came
   EXPECT_EQ(written(*message), expected);
 }
 
@@ -49,53 +48,43 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         PacketCase{"Data", most150Fixtures()[4].record,
                    "  M150 DATA   | [0000, 0000] target(1234), preAck(07), packetNum(08), source(5678), crc(9abc), "
-                   "cack(de), data(01.02.03)",
-                   {}},
+                   "cack(de), data(01.02.03)"},
         // 15 body bytes, msgLength 10 and frame length 15: no data, CRC and CACK
         PacketCase{"DataWithoutData", most150Record(1, 0, join(dataHead(15, 10), {0x9A, 0xBC, 0xDE})),
                    "  M150 DATA   | [0000, 0000] target(1234), preAck(07), packetNum(08), source(5678), crc(9abc), "
-                   "cack(de), data(-)",
-                   {}},
+                   "cack(de), data(-)"},
         PacketCase{"DataPreTerminated", most150Fixtures()[5].record,
                    "  M150 DATA   | [0000, 0000] PRE-TERMINATED, target(1234), preAck(07), packetNum(08), "
-                   "source(5678), data(01.02)",
-                   {}},
-        // frame length 15 and 19 body bytes: the trailer words show, but are not written back
+                   "source(5678), data(01.02)"},
+        // frame length 15 and 19 body bytes: the trailer words show and are written back
         PacketCase{"DataTrailerWords", most150Record(1, 0, join(dataHead(15, 10), {0x9A, 0xBC, 0xDE, 0xA1, 0xA2, 0xB1, 0xB2})),
                    "  M150 DATA   | [a1a2, b1b2] target(1234), preAck(07), packetNum(08), source(5678), crc(9abc), "
-                   "cack(de), data(-)",
-                   join(dataHead(15, 10), {0x9A, 0xBC, 0xDE})},
+                   "cack(de), data(-)"},
         PacketCase{"Ethernet", most150Fixtures()[6].record,
-                   "  M150 ETH    | target(060504030201), preAck(07), crc(11223344), cack(55), data(0a.0b.0c)", {}},
+                   "  M150 ETH    | target(060504030201), preAck(07), crc(11223344), cack(55), data(0a.0b.0c)"},
         PacketCase{"EthernetPreTerminated", most150Fixtures()[7].record,
-                   "  M150 ETH    | PRE-TERMINATED, target(060504030201), preAck(07), data(0a)", {}},
-        // bit 15 clear when read is set when written
+                   "  M150 ETH    | PRE-TERMINATED, target(060504030201), preAck(07), data(0a)"},
+        // bit 15 clear when read stays clear when written back
         PacketCase{"EthernetFlagSetWhenWritten",
                    most150Record(2, 0, join(ethernetHead(0x20, 0x000E), {0x07, 0xAA, 0, 0, 0, 0x12, 0x34})),
-                   "  M150 ETH    | target(060504030201), preAck(07), crc(0012), cack(34), data(aa)",
-                   join(ethernetHead(0x20, 0x800E), {0x07, 0xAA, 0, 0, 0, 0x12, 0x34})},
+                   "  M150 ETH    | target(060504030201), preAck(07), crc(0012), cack(34), data(aa)"},
         PacketCase{"CutDataWithCrc", most150Fixtures()[8].record,
                    "  M150 DATA   | Cut message - target(1234), preAck(07), packetNum(08), source(5678), crc(c1c2), "
-                   "data(01.02.03.04), numCutBytes (1)",
-                   {}},
+                   "data(01.02.03.04), numCutBytes (1)"},
         PacketCase{"CutDataShort", most150Fixtures()[9].record,
                    "  M150 DATA   | Cut message - target(1234), preAck(07), packetNum(08), source(5678), crc(000-), "
-                   "data(01.02), numCutBytes (5)",
-                   {}},
+                   "data(01.02), numCutBytes (5)"},
         PacketCase{"CutEthernetWithCrc", most150Fixtures()[10].record,
                    "  M150 ETH    | Cut message - target(060504030201), preAck(07), crc(c1c2), data(0a.0b.0c.0d), "
-                   "numCutBytes (1)",
-                   {}},
+                   "numCutBytes (1)"},
         PacketCase{"CutEthernetHeadOnly", most150Fixtures()[11].record,
                    "  M150 ETH    | Cut message - target(060504030201), preAck(0-), crc(000-), data(-), "
-                   "numCutBytes (10)",
-                   {}},
-        // a CRC kept as two bytes is written as the CRC word and two zero bytes
+                   "numCutBytes (10)"},
+        // a CRC kept as two bytes is written back as those two bytes
         PacketCase{"CutEthernetCrcWordGetsItsZeros",
                    most150Record(18, 0, join(ethernetHead(0x18, 17), {0x07, 1, 2, 3, 4, 0xC1, 0xC2})),
                    "  M150 ETH    | Cut message - target(060504030201), preAck(07), crc(c1c2), data(01.02.03.04), "
-                   "numCutBytes (1)",
-                   join(ethernetHead(0x18, 17), {0x07, 1, 2, 3, 4, 0xC1, 0xC2, 0, 0})}),
+                   "numCutBytes (1)"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct CutCase {

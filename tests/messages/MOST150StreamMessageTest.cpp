@@ -29,7 +29,6 @@ struct SyncCase {
   std::vector<MostStreamChannel> channels;
   Bytes data;
   const char* line;   // behind date and time
-  Bytes writtenBody;  // empty: the body read
 };
 
 class Most150Sync : public ::testing::TestWithParam<SyncCase> {};
@@ -43,28 +42,27 @@ TEST_P(Most150Sync, ChannelsDataTextAndBytesBack) {
   EXPECT_EQ(Bytes(sync.getData(), sync.getData() + sync.getDataLength()), c.data);
   EXPECT_EQ(sync.getData() == nullptr, c.data.empty());
   EXPECT_EQ(lineBody(sync), c.line);
-  EXPECT_EQ(written(sync), c.writtenBody.empty() ? record : most150Record(3, 0, c.writtenBody));
+  EXPECT_EQ(written(sync), record);  // as it came
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Records, Most150Sync,
     ::testing::Values(
         SyncCase{"OneChannelNoPadding", syncBody(0, 4, 2, {0x0A05}, 0, {1, 2, 3, 4}), {{5, 5}}, {1, 2, 3, 4},
-                 "  M150 STREAM | channels(05[5]), data(01.02.03.04)", {}},
+                 "  M150 STREAM | channels(05[5]), data(01.02.03.04)"},
         SyncCase{"TwoChannelsPadded", syncBody(0, 2, 4, {0x0A05, 0xFFFF}, 2, {0xAB, 0xCD}), {{5, 5}, {511, 127}},
-                 {0xAB, 0xCD}, "  M150 STREAM | channels(05[5],1ff[127]), data(ab.cd)", {}},
-        SyncCase{"NoChannels", syncBody(0, 1, 0, {}, 2, {0x0F}), {}, {0x0F}, "  M150 STREAM | channels(-), data(0f)",
-                 {}},
-        SyncCase{"NothingAtAll", syncBody(0, 0, 0, {}, 2, {}), {}, {}, "  M150 STREAM | channels(-), data(-)", {}},
-        // the first word is written as 0, whatever the record held
+                 {0xAB, 0xCD}, "  M150 STREAM | channels(05[5],1ff[127]), data(ab.cd)"},
+        SyncCase{"NoChannels", syncBody(0, 1, 0, {}, 2, {0x0F}), {}, {0x0F}, "  M150 STREAM | channels(-), data(0f)"},
+        SyncCase{"NothingAtAll", syncBody(0, 0, 0, {}, 2, {}), {}, {}, "  M150 STREAM | channels(-), data(-)"},
+        // the first word is not read, but written back as it came
         SyncCase{"FirstWordWrittenAsZero", syncBody(0xBEEF, 1, 2, {0x0201}, 0, {9}), {{0x1, 1}}, {9},
-                 "  M150 STREAM | channels(01[1]), data(09)", syncBody(0, 1, 2, {0x0201}, 0, {9})},
+                 "  M150 STREAM | channels(01[1]), data(09)"},
         // an odd table size counts whole words only
         SyncCase{"OddTableSize", syncBody(0, 1, 3, {0x0201}, 0, {9}), {{0x1, 1}}, {9},
-                 "  M150 STREAM | channels(01[1]), data(09)", syncBody(0, 1, 2, {0x0201}, 0, {9})},
-        // four bytes behind the data are trailer words: neither shown nor written
+                 "  M150 STREAM | channels(01[1]), data(09)"},
+        // four bytes behind the data are trailer words: not shown, written back
         SyncCase{"TrailerWords", syncBody(0, 1, 2, {0x0201}, 0, {9, 0xA1, 0xA2, 0xB1, 0xB2}), {{0x1, 1}}, {9},
-                 "  M150 STREAM | channels(01[1]), data(09)", syncBody(0, 1, 2, {0x0201}, 0, {9})}),
+                 "  M150 STREAM | channels(01[1]), data(09)"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(MOST150TraceSyncMessage, TableOrDataBeyondTheRecordIsRefused) {
@@ -96,14 +94,14 @@ TEST(MOST150TraceSyncAllocMessage, FieldsTextAndTrailer) {
   EXPECT_EQ(alloc.getChannelName(), "MOST150 STREAM");
   EXPECT_EQ(alloc.getChannelKey(), makeChannelKey(8, 2, 0));
 
-  // Sixteen bytes: trailer words, not shown, not written; the reserved bytes are written as 0.
+  // Sixteen bytes: trailer words, not shown; they and the reserved bytes are written back as read.
   Bytes longer = body;
   longer[8] = 0x55;
   longer.insert(longer.end(), {0xA1, 0xA2, 0xB1, 0xB2});
   const auto withTrailer = decode(&MOST150TraceMessageBase::create, most150Record(32, 0, longer));
   EXPECT_EQ(dynamic_cast<const MOST150TraceMessageBase&>(*withTrailer).getTrailerWord1(), 0xA1A2);
   EXPECT_EQ(lineBody(*withTrailer), lineBody(alloc));
-  EXPECT_EQ(written(*withTrailer), most150Record(32, 0, body));
+  EXPECT_EQ(written(*withTrailer), most150Record(32, 0, longer));
   EXPECT_TRUE(withTrailer->equals(alloc));
 
   const Failure f = failure(&MOST150TraceMessageBase::create, most150Record(32, 0, Bytes(11, 0)));

@@ -95,7 +95,6 @@ struct LineCase {
   const char* name;
   Bytes record;
   const char* body;   // the line behind its date and time
-  Bytes writtenBody;  // the body written back; empty: the body read
 };
 
 class Most150Lines : public ::testing::TestWithParam<LineCase> {};
@@ -105,7 +104,7 @@ TEST_P(Most150Lines, TextAndBytesBack) {
   const auto message = decode(&MOST150TraceMessageBase::create, c.record);
   EXPECT_EQ(message->getFlagWord(), 0x0102);
   EXPECT_EQ(lineBody(*message), c.body);
-  const Bytes expected = c.writtenBody.empty() ? c.record : most150Record(c.record[14], c.record[15], c.writtenBody);
+  const Bytes expected = c.record;  // written back as it came
   EXPECT_EQ(written(*message), expected);
 }
 
@@ -114,36 +113,31 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         LineCase{"ControlWithoutData", most150Fixtures()[0].record,
                  "  M150 CTRL   | prio(05), target(1234), preAck(07), packetNum(09), source(5678), crc(9abc), "
-                 "cack(de), data(-)",
-                 {}},
+                 "cack(de), data(-)"},
         LineCase{"ControlWithData", most150Fixtures()[1].record,
                  "  M150 CTRL   | prio(01), target(0002), preAck(03), packetNum(04), source(0005), crc(1234), "
-                 "cack(56), data(a1.a2.a3)",
-                 {}},
+                 "cack(56), data(a1.a2.a3)"},
         LineCase{"ControlPreTerminated", most150Fixtures()[2].record,
                  "  M150 CTRL   | PRE-TERMINATED, prio(01), target(0002), preAck(03), packetNum(04), source(0005), "
-                 "data(aa.bb)",
-                 {}},
+                 "data(aa.bb)"},
         // frame length 16 and 20 body bytes: trailer words, which the control line never shows
-        LineCase{"ControlTrailerWordsNotShownNorWritten",
+        LineCase{"ControlTrailerWordsNotShown",
                  most150Record(0, 0, withTail(kControlHead, {0x9A, 0xBC, 0xDE, 0x11, 0x22, 0x33, 0x44})),
                  "  M150 CTRL   | prio(05), target(1234), preAck(07), packetNum(09), source(5678), crc(9abc), "
-                 "cack(de), data(-)",
-                 withTail(kControlHead, {0x9A, 0xBC, 0xDE})},
+                 "cack(de), data(-)"},
         // msgLength 0x20 announces 25 data bytes; the record holds two
         LineCase{"ControlDataCutToRecord",
                  most150Record(0, 0, withTail({0, 0x40, 0, 0, 5, 0x34, 0x12, 7, 0, 0x20, 9, 0x56, 0x78},
                                               {1, 2, 0x9A, 0xBC, 0xDE})),
                  "  M150 CTRL   | prio(05), target(1234), preAck(07), packetNum(09), source(5678), crc(9abc), "
-                 "cack(de), data(01.02)",
-                 {}},
+                 "cack(de), data(01.02)"},
         LineCase{"Status", most150Fixtures()[3].record,
-                 "  M150 STATUS | MPR(1234), MDC(5678), status1(0a), status2(0b), nodePos(0102), ts(0005)", {}},
-        // a 14-byte body gets its two closing zero bytes when written; a wide ts prints in full
+                 "  M150 STATUS | MPR(1234), MDC(5678), status1(0a), status2(0b), nodePos(0102), ts(0005)"},
+        // a 14-byte body is written back without the two closing zero bytes it lacks; a wide ts
+        // prints in full
         LineCase{"StatusShortBodyAndWideTs",
                  most150Record(240, 1, {0x12, 0x34, 1, 0, 2, 0, 3, 4, 5, 0, 0x12, 0x34, 0x56, 0x78}),
-                 "  M150 STATUS | MPR(0001), MDC(0002), status1(03), status2(04), nodePos(0005), ts(12345678)",
-                 {0, 0x0C, 1, 0, 2, 0, 3, 4, 5, 0, 0x12, 0x34, 0x56, 0x78, 0, 0}}),
+                 "  M150 STATUS | MPR(0001), MDC(0002), status1(03), status2(04), nodePos(0005), ts(12345678)"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(MOST150TraceControlMessage, FieldsChannelAndEquality) {

@@ -64,67 +64,63 @@ struct Most25Case {
   size_t dataLength;
   uint16_t trailerWord1;
   uint16_t trailerWord2;
-  Bytes writtenBody;  // the body written back; empty: the body given
 };
 
 const Bytes kTrailer{0x11, 0x11, 0x22, 0x22};
 
 const Most25Case kCases[] = {
     {"ControlWithoutData", MOSTMSG_CTRL, frameBody(0x0F, 0x1234, 7, 0x00AB, {}, 0xBEEF, 0x5A),
-     "  M25 CTRL    | mType(0f), target(1234), source(00ab), crc(beef), ack(5a), data(-)", "MOST25 CTRL", 0, 0, 0,
-     {}},
+     "  M25 CTRL    | mType(0f), target(1234), source(00ab), crc(beef), ack(5a), data(-)", "MOST25 CTRL", 0, 0, 0},
     {"ControlThreeBytesJoinedByDots", MOSTMSG_CTRL, frameBody(1, 0x0401, 10, 0x0100, {0x01, 0xA2, 0x03}, 0x0001, 0),
      "  M25 CTRL    | mType(01), target(0401), source(0100), crc(0001), ack(00), data(01.a2.03)", "MOST25 CTRL", 3, 0,
-     0, {}},
+     0},
     {"ControlOneByteNoDot", MOSTMSG_CTRL, frameBody(2, 0xFFFF, 8, 0xFFFF, {0xFF}, 0xFFFF, 0xFF),
-     "  M25 CTRL    | mType(02), target(ffff), source(ffff), crc(ffff), ack(ff), data(ff)", "MOST25 CTRL", 1, 0, 0,
-     {}},
+     "  M25 CTRL    | mType(02), target(ffff), source(ffff), crc(ffff), ack(ff), data(ff)", "MOST25 CTRL", 1, 0, 0},
     // Below 8 the MOST length word announces no data: the bytes behind the source are CRC and
     // acknowledge byte.
     {"ControlLengthWordBelowSeven", MOSTMSG_CTRL, frameBody(3, 1, 0, 2, {}, 0x1234, 1),
-     "  M25 CTRL    | mType(03), target(0001), source(0002), crc(1234), ack(01), data(-)", "MOST25 CTRL", 0, 0, 0, {}},
+     "  M25 CTRL    | mType(03), target(0001), source(0002), crc(1234), ack(01), data(-)", "MOST25 CTRL", 0, 0, 0},
     // A length word announcing more than the record holds gives the data present.
     {"ControlAnnouncesMoreThanPresent", MOSTMSG_CTRL, frameBody(4, 5, 200, 6, {0xAA, 0xBB}, 0x0C0D, 0x0E),
-     "  M25 CTRL    | mType(04), target(0005), source(0006), crc(0c0d), ack(0e), data(aa.bb)", "MOST25 CTRL", 2, 0, 0,
-     {}},
+     "  M25 CTRL    | mType(04), target(0005), source(0006), crc(0c0d), ack(0e), data(aa.bb)", "MOST25 CTRL", 2, 0, 0},
     {"ControlWithTrailerWords", MOSTMSG_CTRL, frameBody(5, 0x1234, 9, 7, {0x10, 0x20}, 0x3344, 0x55, kTrailer),
      "  M25 CTRL    | [1111, 2222] mType(05), target(1234), source(0007), crc(3344), ack(55), data(10.20)",
-     "MOST25 CTRL", 2, 0x1111, 0x2222, frameBody(5, 0x1234, 9, 7, {0x10, 0x20}, 0x3344, 0x55)},
+     "MOST25 CTRL", 2, 0x1111, 0x2222},
     {"ControlTrailerWithOneZeroWordNotShown", MOSTMSG_CTRL, frameBody(5, 1, 7, 2, {}, 3, 4, {0, 0, 0x22, 0x22}),
      "  M25 CTRL    | mType(05), target(0001), source(0002), crc(0003), ack(04), data(-)", "MOST25 CTRL", 0, 0,
-     0x2222, frameBody(5, 1, 7, 2, {}, 3, 4)},
-    // Fewer than four extra bytes are no trailer: they are dropped when written back.
+     0x2222},
+    // Fewer than four extra bytes are no trailer, but they are written back like any other.
     {"ControlTwoExtraBytesIgnored", MOSTMSG_CTRL, frameBody(6, 1, 7, 2, {}, 3, 4, {0x99, 0x99}),
-     "  M25 CTRL    | mType(06), target(0001), source(0002), crc(0003), ack(04), data(-)", "MOST25 CTRL", 0, 0, 0,
-     frameBody(6, 1, 7, 2, {}, 3, 4)},
+     "  M25 CTRL    | mType(06), target(0001), source(0002), crc(0003), ack(04), data(-)", "MOST25 CTRL", 0, 0, 0},
     {"DataBytesSeparatedBySpaces", MOSTMSG_DATA, frameBody(0, 0x2301, 10, 0x0F00, {0x0A, 0x0B, 0xFC}, 0x1111, 0x22),
-     "  M25 DATA    | target(2301), source(0f00), data(0a 0b fc)", "MOST25 MDP", 3, 0, 0, {}},
+     "  M25 DATA    | target(2301), source(0f00), data(0a 0b fc)", "MOST25 MDP", 3, 0, 0},
     {"DataWithoutData", MOSTMSG_DATA, frameBody(0, 1, 7, 2, {}, 3, 4),
-     "  M25 DATA    | target(0001), source(0002), data(-)", "MOST25 MDP", 0, 0, 0, {}},
-    // A data record may end after the CRC: acknowledge byte 0, written back as a whole frame.
+     "  M25 DATA    | target(0001), source(0002), data(-)", "MOST25 MDP", 0, 0, 0},
+    // A data record may end after the CRC: acknowledge byte 0, written back as short as it came
+    // (written as a whole frame, the record kept the length word and grew with every write).
     {"DataEndingAfterCrc", MOSTMSG_DATA, withoutLast(frameBody(0, 1, 9, 2, {7, 8}, 0x0304, 0), 2),
-     "  M25 DATA    | target(0001), source(0002), data(07 08)", "MOST25 MDP", 2, 0, 0,
-     frameBody(0, 1, 9, 2, {7, 8}, 0x0304, 0)},
+     "  M25 DATA    | target(0001), source(0002), data(07 08)", "MOST25 MDP", 2, 0, 0},
     {"DataWithTrailerWords", MOSTMSG_DATA, frameBody(0, 1, 8, 2, {0x42}, 3, 4, {0xAB, 0xCD, 0xEF, 0x01}),
-     "  M25 DATA    | [abcd, ef01] target(0001), source(0002), data(42)", "MOST25 MDP", 1, 0xABCD, 0xEF01,
-     frameBody(0, 1, 8, 2, {0x42}, 3, 4)},
+     "  M25 DATA    | [abcd, ef01] target(0001), source(0002), data(42)", "MOST25 MDP", 1, 0xABCD, 0xEF01},
+    // A length word announcing more data than the record holds, reserved bytes that are not 0
+    // and a frame cut after the CRC's reserved byte: all written back as they came.
+    {"DataOverstatedAndReservedBytesSet", MOSTMSG_DATA, Bytes{0x77, 1, 0, 0x66, 0, 200, 0x55, 0, 2, 7, 8, 3, 4, 0x44},
+     "  M25 DATA    | target(0001), source(0002), data(07 08 03)", "MOST25 MDP", 3, 0, 0},
     {"CutDataToTheEnd", MOSTMSG_CUT_DATA, Bytes{0, 0x34, 0x12, 0, 0, 50, 0, 0x56, 0x78, 1, 2, 3, 4, 5},
      "  M25 DATA    | Cut message, target=1234, source=5678, data=(01 02 03 04 05), numCutBytes=e", "MOST25 MDP", 5, 0,
-     0, {}},
+     0},
     {"CutDataNineBytesNoData", MOSTMSG_CUT_DATA, Bytes{0, 0x34, 0x12, 0, 0, 7, 0, 0x56, 0x78},
-     "  M25 DATA    | Cut message, target=1234, source=5678, data=(-), numCutBytes=9", "MOST25 MDP", 0, 0, 0, {}},
+     "  M25 DATA    | Cut message, target=1234, source=5678, data=(-), numCutBytes=9", "MOST25 MDP", 0, 0, 0},
     {"CutDataTwoBytesLeavesAllZero", MOSTMSG_CUT_DATA, Bytes{0, 0x34},
-     "  M25 DATA    | Cut message, target=0000, source=0000, data=(-), numCutBytes=2", "MOST25 MDP", 0, 0, 0,
-     Bytes(9, 0)},
+     "  M25 DATA    | Cut message, target=0000, source=0000, data=(-), numCutBytes=2", "MOST25 MDP", 0, 0, 0},
     {"CutDataEmptyBody", MOSTMSG_CUT_DATA, Bytes{},
-     "  M25 DATA    | Cut message, target=0000, source=0000, data=(-), numCutBytes=0", "MOST25 MDP", 0, 0, 0,
-     Bytes(9, 0)},
+     "  M25 DATA    | Cut message, target=0000, source=0000, data=(-), numCutBytes=0", "MOST25 MDP", 0, 0, 0},
     {"Status", MOSTMSG_STATUS, statusBody(0x0A, 0x0B, 0x03, 0x1C, 0x02, 0xFE),
      "  M25 STATUS  | MPR(0a), SBC(0b), status1(03), freeBytes(1c), channelWidth(02), channelLabel(fe)",
-     "MOST25 CTRL", 0, 0, 0, {}},
+     "MOST25 CTRL", 0, 0, 0},
     {"StatusWithTrailerWords", MOSTMSG_STATUS, statusBody(1, 2, 0, 4, 5, 6, {0, 1, 0, 2}),
      "  M25 STATUS  | [0001, 0002] MPR(01), SBC(02), status1(00), freeBytes(04), channelWidth(05), channelLabel(06)",
-     "MOST25 CTRL", 0, 1, 2, statusBody(1, 2, 0, 4, 5, 6)},
+     "MOST25 CTRL", 0, 1, 2},
 };
 
 size_t dataLengthOf(const MessageBase& m) {
@@ -153,7 +149,9 @@ TEST_P(Most25Decode, FieldsTextAndBytesBack) {
   EXPECT_EQ(lineBody(most), c.text);
   EXPECT_EQ(printed(most), most.toString());
 
-  const Bytes expected = most25Record(c.kind, 2, c.writtenBody.empty() ? c.body : c.writtenBody);
+  // Written back byte for byte: trailer words, extra and reserved bytes and a frame cut short
+  // included.
+  const Bytes expected = record;
   EXPECT_EQ(written(most), expected);
   EXPECT_EQ(most.getLength() + 2, expected.size());
   expectWritesRecordOrNothing(most);

@@ -31,11 +31,8 @@ TEST_P(MarkerDecode, FieldsTextAndFullRecordBack) {
   EXPECT_EQ(marker.toString(), std::string("1970-01-01 00:00:01.500000") + c.body);
   EXPECT_EQ(printed(marker), marker.toString());
 
-  // The writer always writes the full form.
-  Bytes full(10, 0);
-  writeUInt16BE(full.data(), c.number);
-  writeUInt64BE(full.data() + 2, c.markerTime);
-  EXPECT_EQ(written(marker), buildRecord(MSGID_MARKER, 1'500'000, full, 0x1234));
+  // Written back as it came: a short form stays short, bytes behind the full form stay.
+  EXPECT_EQ(written(marker), bytes);
 }
 
 INSTANTIATE_TEST_SUITE_P(

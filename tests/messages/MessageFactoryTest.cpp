@@ -190,4 +190,37 @@ TEST(InvalidMessage, WritesExactlyItsLengthAndNeverEqualsItself) {
   EXPECT_EQ(Bytes(out.begin() + 14, out.end()), (Bytes{0x00, 0x2A, 9, 8, 7}));
 }
 
+// A kept record written by the message reads back as the message it was written from, however
+// often it is written and read: converters pass such records through unchanged.
+TEST(InvalidMessage, WrittenRecordReadsBackAsItCame) {
+  registerMessageFactory(MSGID_INVALID, &InvalidMessage::create);
+  setInvalidMessageMode(1);
+  const Bytes record = msgtest::buildRecord(0x2A, 0x0102, {9, 8, 7}, 0x4444);
+  std::unique_ptr<MessageBase> m = createMessage(record.data(), record.size());
+  Bytes first;
+  ASSERT_EQ(m->serialize(first, false, false), 17u);
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    std::unique_ptr<MessageBase> back = createMessage(first.data(), first.size());
+    auto* inv = dynamic_cast<InvalidMessage*>(back.get());
+    ASSERT_NE(inv, nullptr);
+    EXPECT_EQ(inv->getRecordedMessageId(), 0x2A);
+    EXPECT_EQ(inv->getTimeStamp(), 0x0102u);
+    EXPECT_EQ(inv->getPayload(), (Bytes{9, 8, 7}));
+    Bytes again;
+    ASSERT_EQ(back->serialize(again, false, false), 17u);
+    EXPECT_EQ(again, first);
+    first = again;
+  }
+  // Too short to hold the recorded ID: kept like any undecodable record.
+  const Bytes bare = msgtest::buildRecord(MSGID_INVALID, 5, {});
+  std::unique_ptr<MessageBase> kept = createMessage(bare.data(), bare.size());
+  auto* inv = dynamic_cast<InvalidMessage*>(kept.get());
+  ASSERT_NE(inv, nullptr);
+  EXPECT_EQ(inv->getErrorCode(), 3);
+  EXPECT_EQ(inv->getRecordedMessageId(), MSGID_INVALID);
+  registerMessageFactory(MSGID_INVALID, nullptr);
+  setInvalidMessageMode(0);
+}
+
 }  // namespace

@@ -70,9 +70,7 @@ TEST_P(PhyDecode, PairsLinkStateAndText) {
   EXPECT_EQ(phy.getSqiClass(), c.sqi);
   EXPECT_EQ(phy.getFlagWord(), 1);
   EXPECT_EQ(lineBody(phy), c.body);
-  EXPECT_EQ(written(phy),
-            buildRecord(MSGID_PHY_STATUS, 1'500'000,
-                        phyPayload(6, 0, static_cast<uint8_t>(c.expected.size()), c.phyType, c.expected), 0x0001));
+  EXPECT_EQ(written(phy), bytes);  // as it came, the pair count included
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -228,6 +226,17 @@ TEST(PhyStatusExtMessage, EntriesTextAndBytesBack) {
   EXPECT_EQ(written(ext), bytes);
 }
 
+// Renumbering a decoded record changes its channel byte and nothing else of what was read.
+TEST(PhyStatusMessage, ShiftedRecordKeepsTheRestAsRead) {
+  const Bytes bytes = buildRecord(MSGID_PHY_STATUS, 9, phyPayload(6, 2, 0, 0, {{1, 0x0004}}), 0x0001);
+  auto phy = decodeAs<PhyStatusMessage>(&PhyStatusMessage::create, bytes);
+  ASSERT_NE(phy, nullptr);
+  phy->shiftChannel(3);
+  Bytes expected = bytes;
+  expected[15] = 5;
+  EXPECT_EQ(written(*phy), expected);
+}
+
 TEST(PhyStatusExtMessage, RecordsEndingEarly) {
   const Bytes full = buildRecord(MSGID_PHY_STATUS_EXT, 1, extPayload(6, 0, 1, 0, {}), 0);
   for (uint32_t n = 0; n < 22; ++n) {
@@ -235,14 +244,12 @@ TEST(PhyStatusExtMessage, RecordsEndingEarly) {
     EXPECT_EQ(f.code, 3) << n;
     EXPECT_EQ(f.text, "PhyStatusExtMessage message too short") << n;
   }
-  // 22 bytes: no entry whatever the count says; written back with the four zero bytes.
+  // 22 bytes: no entry whatever the count says; written back as it came.
   const Bytes bare = buildRecord(MSGID_PHY_STATUS_EXT, 1, extPayload(6, 0, 1, 5, {}, false), 0);
   ASSERT_EQ(bare.size(), 22u);
   const auto message = decode(&PhyStatusExtMessage::create, bare);
   EXPECT_TRUE(asExt(message).getEntries().empty());
-  const Bytes back = written(*message);
-  EXPECT_EQ(back.size(), 26u);
-  EXPECT_EQ(back, buildRecord(MSGID_PHY_STATUS_EXT, 1, extPayload(6, 0, 1, 0, {}), 0));
+  EXPECT_EQ(written(*message), bare);
 
   // An entry needs the trailer behind it; a count beyond the record yields the entries present.
   const Entries two{{1, 0, 1, 4}, {2, 0, 1, 0}};

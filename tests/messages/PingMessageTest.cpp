@@ -19,25 +19,23 @@ struct PingCase {
   Bytes payload;
   uint16_t value;
   std::string pingName;
-  std::string line;     // after the time-stamp head
-  Bytes writtenPayload;  // the payload the decoded ping writes back
+  std::string line;  // after the time-stamp head
 };
 
 const PingCase kPingCases[] = {
-    {"NoPayload", {}, 0, "", "  PING        | value = 0 [PING_STANDARD]", {0, 0}},
+    {"NoPayload", {}, 0, "", "  PING        | value = 0 [PING_STANDARD]"},
     // A lone payload byte is too short for the value: the standard ping.
-    {"LoneByte", {0x04}, 0, "", "  PING        | value = 0 [PING_STANDARD]", {0, 0}},
-    {"Notify", {0x00, 0x04}, 4, "", "  PING        | value = 4 [PING_NOTIFY]", {0, 4}},
-    {"Network", {0x00, 0x01}, 1, "", "  PING        | value = 1 [PING_NETWORK]", {0, 1}},
-    {"Disable", {0x00, 0x02}, 2, "", "  PING        | value = 2 [PING_DISABLE]", {0, 2}},
-    {"UnnamedValue", {0x00, 0x03}, 3, "", "  PING        | value = 3", {0, 3}},
-    {"LargeValue", {0xFF, 0xFF}, 65535, "", "  PING        | value = 65535", {0xFF, 0xFF}},
-    {"Named", {0x00, 0x01, 3, 'Q', 'L', 'X'}, 1, "QLX", "  PING        | value = 1 [PING_NETWORK], name = QLX",
-     {0, 1, 3, 'Q', 'L', 'X'}},
-    // An empty name is written without its length byte.
-    {"EmptyNameLength", {0x00, 0x00, 0}, 0, "", "  PING        | value = 0 [PING_STANDARD]", {0, 0}},
-    {"BytesBehindTheName", {0x00, 0x00, 1, 'a', 'b'}, 0, "a", "  PING        | value = 0 [PING_STANDARD], name = a",
-     {0, 0, 1, 'a'}},
+    {"LoneByte", {0x04}, 0, "", "  PING        | value = 0 [PING_STANDARD]"},
+    {"Notify", {0x00, 0x04}, 4, "", "  PING        | value = 4 [PING_NOTIFY]"},
+    {"Network", {0x00, 0x01}, 1, "", "  PING        | value = 1 [PING_NETWORK]"},
+    {"Disable", {0x00, 0x02}, 2, "", "  PING        | value = 2 [PING_DISABLE]"},
+    {"UnnamedValue", {0x00, 0x03}, 3, "", "  PING        | value = 3"},
+    {"LargeValue", {0xFF, 0xFF}, 65535, "", "  PING        | value = 65535"},
+    {"Named", {0x00, 0x01, 3, 'Q', 'L', 'X'}, 1, "QLX", "  PING        | value = 1 [PING_NETWORK], name = QLX"},
+    // A ping built with an empty name is written without its length byte; one read is written
+    // back as it came.
+    {"EmptyNameLength", {0x00, 0x00, 0}, 0, "", "  PING        | value = 0 [PING_STANDARD]"},
+    {"BytesBehindTheName", {0x00, 0x00, 1, 'a', 'b'}, 0, "a", "  PING        | value = 0 [PING_STANDARD], name = a"},
 };
 
 class PingCases : public ::testing::TestWithParam<PingCase> {};
@@ -55,9 +53,19 @@ TEST_P(PingCases, DecodesPrintsAndWritesBack) {
   EXPECT_EQ(afterHead(ping), c.line);
   EXPECT_EQ(ping.getChannelName(), "LOGGER INTERN");
   EXPECT_EQ(ping.getChannelKey(), -1);
-  EXPECT_EQ(sysrec::written(ping), msgtest::buildRecord(MSGID_PING, 1700000000000001, c.writtenPayload, 0x0A0B));
-  if (c.writtenPayload == c.payload) msgtest::expectRecordRoundTrip(record, true, /*clonesEqual=*/false);
+  // Written back as it came: a lone byte, an empty name's length byte, bytes behind the name.
+  EXPECT_EQ(sysrec::written(ping), record);
+  msgtest::expectRecordRoundTrip(record, true, /*clonesEqual=*/false);
   sysrec::expectDecoderSafe(record);
+}
+
+// A name changed after decoding is written from the fields: the record read no longer holds it.
+TEST(PingMessage, ChangedNameIsWrittenFromTheFields) {
+  const Bytes record = msgtest::buildRecord(MSGID_PING, 7, {0x00, 0x00, 1, 'a', 'b'});
+  std::unique_ptr<MessageBase> m = sysrec::decode(record);
+  auto& ping = dynamic_cast<PingMessage&>(*m);
+  ping.append("z");
+  EXPECT_EQ(sysrec::written(ping), msgtest::buildRecord(MSGID_PING, 7, {0x00, 0x00, 2, 'a', 'z'}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Records, PingCases, ::testing::ValuesIn(kPingCases),

@@ -18,19 +18,18 @@ struct ShutDownCase {
   int32_t kind;
   bool urgent, qlxLinkUp, thirdFlag;
   std::string line;
-  Bytes writtenPayload;
 };
 
 const ShutDownCase kCases[] = {
-    {"RequestUrgentLinkUp", {1, 3}, 1, true, true, false, " SHUTDOWN | SD_REQUEST | urgent | QLX link up", {1, 3}},
-    {"Now", {0, 0}, 0, false, false, false, " SHUTDOWN | SD_NOW", {0, 0}},
-    {"Cancel", {2, 2}, 2, false, true, false, " SHUTDOWN | SD_CANCEL | QLX link up", {2, 2}},
-    {"ThirdFlagNotPrinted", {0, 4}, 0, false, false, true, " SHUTDOWN | SD_NOW", {0, 4}},
-    {"UnknownKindPrintsNothing", {7, 0}, 7, false, false, false, " SHUTDOWN | ", {7, 0}},
-    {"HighFlagBitsDropped", {1, 0xFF}, 1, true, true, true, " SHUTDOWN | SD_REQUEST | urgent | QLX link up", {1, 7}},
+    {"RequestUrgentLinkUp", {1, 3}, 1, true, true, false, " SHUTDOWN | SD_REQUEST | urgent | QLX link up"},
+    {"Now", {0, 0}, 0, false, false, false, " SHUTDOWN | SD_NOW"},
+    {"Cancel", {2, 2}, 2, false, true, false, " SHUTDOWN | SD_CANCEL | QLX link up"},
+    {"ThirdFlagNotPrinted", {0, 4}, 0, false, false, true, " SHUTDOWN | SD_NOW"},
+    {"UnknownKindPrintsNothing", {7, 0}, 7, false, false, false, " SHUTDOWN | "},
+    {"HighFlagBitsKept", {1, 0xFF}, 1, true, true, true, " SHUTDOWN | SD_REQUEST | urgent | QLX link up"},
     // Older records: no flags byte, or no payload at all.
-    {"KindOnly", {2}, 2, false, false, false, " SHUTDOWN | SD_CANCEL", {2, 0}},
-    {"HeaderOnly", {}, 0, false, false, false, " SHUTDOWN | SD_NOW", {0, 0}},
+    {"KindOnly", {2}, 2, false, false, false, " SHUTDOWN | SD_CANCEL"},
+    {"HeaderOnly", {}, 0, false, false, false, " SHUTDOWN | SD_NOW"},
 };
 
 class ShutDownCases : public ::testing::TestWithParam<ShutDownCase> {};
@@ -48,7 +47,7 @@ TEST_P(ShutDownCases, DecodesPrintsAndWritesBack) {
   EXPECT_EQ(shutdown.getTimeStamp(), 1500000u);
   EXPECT_EQ(shutdown.getFlagWord(), 0x0003);
   EXPECT_EQ(afterHead(shutdown), c.line);
-  EXPECT_EQ(sysrec::written(shutdown), msgtest::buildRecord(MSGID_SHUTDOWN, 1500000, c.writtenPayload, 0x0003));
+  EXPECT_EQ(sysrec::written(shutdown), record);  // as it came
   EXPECT_TRUE(shutdown.clone()->equals(shutdown));
   sysrec::expectDecoderSafe(record);
 }

@@ -281,24 +281,23 @@ TEST(StreamingDataAnalyser, ReadinessFollowsStateAndBytes) {
 
 }  // namespace
 
-// Every listed label used to reserve 2 MiB up front: one record naming hundreds of labels, or
-// time-stamp look-ups over all 65536, asked for gigabytes before a byte arrived.
-TEST(StreamingDataAnalyser, ReservesStayWithinBudgetForManyLabels) {
+// Every listed label used to reserve megabytes up front: one record naming hundreds of labels,
+// or time-stamp look-ups over all 65536, asked for gigabytes before a byte arrived, and each new
+// channel cost a page-faulting allocation.
+TEST(StreamingDataAnalyser, ChannelBuffersGrowWithTheirBytes) {
   StreamingDataAnalyser analyser;
   std::vector<std::pair<uint16_t, uint8_t>> channels;
   for (uint16_t label = 0; label < 500; ++label) channels.emplace_back(label, 1);
   analyser.distributeData(syncRecord(1, channels, countingBytes(1000)));
   for (uint32_t label = 0; label <= 0xFFFF; label += 7) analyser.getTimeStampAt(0, static_cast<uint16_t>(label));
+  analyser.onSyncAlloc(allocRecord(12, 9000, 4));
 
-  size_t reserved = 0;
   size_t held = 0;
   for (const auto& [label, channel] : analyser.channelTable) {
-    reserved += channel.data.capacity();
+    SCOPED_TRACE(label);
+    EXPECT_LE(channel.data.capacity(), 2 * channel.data.size());
     held += channel.data.size();
   }
   EXPECT_GT(analyser.channelTable.size(), 9000u);
   EXPECT_EQ(held, 1000u);  // every channel still got its bytes
-  EXPECT_LE(reserved, StreamingDataAnalyser::kReserveBudget + 64 * held);
-  // The first channels still get the room that spares long conversions their reallocations.
-  EXPECT_GE(analyser.channelTable.at(0).data.capacity(), StreamingDataAnalyser::kCreatedReserve);
 }

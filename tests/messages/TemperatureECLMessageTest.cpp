@@ -92,7 +92,6 @@ struct EclCase {
   uint16_t value;
   uint32_t extValue;
   const char* body;
-  Bytes writtenPayload;
 };
 
 class EclDecode : public ::testing::TestWithParam<EclCase> {};
@@ -106,30 +105,28 @@ TEST_P(EclDecode, FieldsTextAndBytesBack) {
   EXPECT_EQ(ecl.getEclExtValue(), c.extValue);
   EXPECT_EQ(ecl.getFlagWord(), 0x0708);
   EXPECT_EQ(lineBody(ecl), c.body);
-  EXPECT_EQ(ecl.getLength(), 12 + c.writtenPayload.size());
-  EXPECT_EQ(written(ecl), buildRecord(MSGID_ECL, kTime, c.writtenPayload, 0x0708));
+  // Written back as it came: reserved bytes and bits the values mask off included.
+  EXPECT_EQ(ecl.getLength(), 12 + c.payload.size());
+  EXPECT_EQ(written(ecl), buildRecord(MSGID_ECL, kTime, c.payload, 0x0708));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Kinds, EclDecode,
     ::testing::Values(
-        EclCase{"Wakeup", eclShort(0, 0), 0, 0, 0, "  ECL MESSAGE | [ECL_WAKEUP] 0", eclShort(0, 0)},
-        EclCase{"ErrorValue", eclShort(2, 0x1234), 2, 0x1234, 0, "  ECL MESSAGE | [ECL_ERROR] 4660", eclShort(2, 0x1234)},
-        EclCase{"Result", eclShort(5, 0xFFFF), 5, 0xFFFF, 0, "  ECL MESSAGE | [ECL_RESULT] 65535", eclShort(5, 0xFFFF)},
-        EclCase{"EwuReservedWrittenAsZero", eclLong(6, 0x55, 0x0102, 123456), 6, 0x0102, 123456,
-                "  ECL MESSAGE | [ECL_EWU] 123456", eclLong(6, 0, 0x0102, 123456)},
-        EclCase{"Stwu", eclLong(7, 0, 0, 0xFFFFFFFF), 7, 0, 0xFFFFFFFF, "  ECL MESSAGE | [ECL_STWU] 4294967295",
-                eclLong(7, 0, 0, 0xFFFFFFFF)},
+        EclCase{"Wakeup", eclShort(0, 0), 0, 0, 0, "  ECL MESSAGE | [ECL_WAKEUP] 0"},
+        EclCase{"ErrorValue", eclShort(2, 0x1234), 2, 0x1234, 0, "  ECL MESSAGE | [ECL_ERROR] 4660"},
+        EclCase{"Result", eclShort(5, 0xFFFF), 5, 0xFFFF, 0, "  ECL MESSAGE | [ECL_RESULT] 65535"},
+        EclCase{"EwuReservedByteKept", eclLong(6, 0x55, 0x0102, 123456), 6, 0x0102, 123456,
+                "  ECL MESSAGE | [ECL_EWU] 123456"},
+        EclCase{"Stwu", eclLong(7, 0, 0, 0xFFFFFFFF), 7, 0, 0xFFFFFFFF, "  ECL MESSAGE | [ECL_STWU] 4294967295"},
         EclCase{"StpParameterMasked", eclLong(8, 0, 0x00FF, 9), 8, 0x1F, 9,
-                "  ECL MESSAGE | [ECL_STP] Parameter: 0x1f - 9", eclLong(8, 0, 0x001F, 9)},
+                "  ECL MESSAGE | [ECL_STP] Parameter: 0x1f - 9"},
         EclCase{"StpSmallParameterPadded", eclLong(8, 0, 0x0003, 17), 8, 0x03, 17,
-                "  ECL MESSAGE | [ECL_STP] Parameter: 0x03 - 17", eclLong(8, 0, 0x0003, 17)},
+                "  ECL MESSAGE | [ECL_STP] Parameter: 0x03 - 17"},
         EclCase{"StrNodeAndFlags", eclLong(9, 0, 0x007D, 1000), 9, 0x7D, 1000,
-                "  ECL MESSAGE | [ECL_STR] Node: 0x1f; E: 0; O: 1 - 1000", eclLong(9, 0, 0x007D, 1000)},
-        EclCase{"StrMasked", eclLong(9, 0, 0xFF86, 0), 9, 0x06, 0, "  ECL MESSAGE | [ECL_STR] Node: 0x01; E: 1; O: 0 - 0",
-                eclLong(9, 0, 0x0006, 0)},
-        EclCase{"UndefinedPulse", eclLong(10, 0, 0xABCD, 77), 10, 0xABCD, 77, "  ECL MESSAGE | [ECL_UNDEF_PULSE] 77",
-                eclLong(10, 0, 0xABCD, 77)}),
+                "  ECL MESSAGE | [ECL_STR] Node: 0x1f; E: 0; O: 1 - 1000"},
+        EclCase{"StrMasked", eclLong(9, 0, 0xFF86, 0), 9, 0x06, 0, "  ECL MESSAGE | [ECL_STR] Node: 0x01; E: 1; O: 0 - 0"},
+        EclCase{"UndefinedPulse", eclLong(10, 0, 0xABCD, 77), 10, 0xABCD, 77, "  ECL MESSAGE | [ECL_UNDEF_PULSE] 77"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ECLMessage, RefusedRecords) {

@@ -46,7 +46,6 @@ struct MetaCase {
   const char* name;
   Bytes payload;
   const char* body;  // text line without date and time
-  Bytes writtenPayload;
 };
 
 class MetaDecode : public ::testing::TestWithParam<MetaCase> {};
@@ -56,10 +55,11 @@ TEST_P(MetaDecode, TextAndBytesBack) {
   const auto message = decode(&Meta::create, metaRecord(c.payload, 0x0505));
   const auto& meta = dynamic_cast<const Meta&>(*message);
   EXPECT_EQ(meta.getMetaType(), c.payload[0]);
-  EXPECT_EQ(meta.getFlagWord(), 0);  // not taken over
+  EXPECT_EQ(meta.getFlagWord(), 0x0505);
   EXPECT_EQ(meta.getTimeStamp(), 2'500'000u);
   EXPECT_EQ(lineBody(meta), c.body);
-  EXPECT_EQ(written(meta), metaRecord(c.writtenPayload));
+  // Written back as it came: a converter passing the record through must not change it.
+  EXPECT_EQ(written(meta), metaRecord(c.payload, 0x0505));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -67,34 +67,44 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         MetaCase{"TimeSpan", timeSpan(86'400'000'123, 86'401'500'000),
                  "  META INFO   | [TIME SPAN] start time = 1970-01-02 00:00:00.000123, end time = 1970-01-02 "
-                 "00:00:01.500000",
-                 timeSpan(86'400'000'123, 86'401'500'000)},
-        MetaCase{"TimeZone", withText({1}, "Europe/Berlin"), "  META INFO   | [TIME ZONE] Europe/Berlin",
-                 withText({1}, "Europe/Berlin")},
-        MetaCase{"EmptyTimeZone", withText({1}, ""), "  META INFO   | [TIME ZONE] ", withText({1}, "")},
-        MetaCase{"Mainboard", {2, 0xFF, 0xFF, 0xFF, 0xFE}, "  META INFO   | [MAINBOARD] 4294967294",
-                 {2, 0xFF, 0xFF, 0xFF, 0xFE}},
-        MetaCase{"ConfigBackup", withText({3}, "cfg_0815.zip"), "  META INFO   | [CFG_BCKP] cfg_0815.zip",
-                 withText({3}, "cfg_0815.zip")},
+                 "00:00:01.500000"},
+        MetaCase{"TimeZone", withText({1}, "Europe/Berlin"), "  META INFO   | [TIME ZONE] Europe/Berlin"},
+        MetaCase{"EmptyTimeZone", withText({1}, ""), "  META INFO   | [TIME ZONE] "},
+        MetaCase{"Mainboard", {2, 0xFF, 0xFF, 0xFF, 0xFE}, "  META INFO   | [MAINBOARD] 4294967294"},
+        MetaCase{"ConfigBackup", withText({3}, "cfg_0815.zip"), "  META INFO   | [CFG_BCKP] cfg_0815.zip"},
         MetaCase{"Cascading", cascading(2, 1'234'567'890'123ULL),
-                 "  META INFO   | [CASCADING] type = SLAVE, offset = 1234567890123", cascading(2, 1'234'567'890'123ULL)},
-        MetaCase{"CascadingUnknownRole", cascading(9, 0), "  META INFO   | [CASCADING] type = <unknown: 0x9>, offset = 0",
-                 cascading(9, 0)},
+                 "  META INFO   | [CASCADING] type = SLAVE, offset = 1234567890123"},
+        MetaCase{"CascadingUnknownRole", cascading(9, 0), "  META INFO   | [CASCADING] type = <unknown: 0x9>, offset = 0"},
+        // The data byte is a flag: 7 reads as true and is written back as 7.
         MetaCase{"ChannelDataByteIsFlag", withText({5, 1, 0, 0, 7}, "Body CAN"),
-                 "  META INFO   | [CHANNEL] CAN #1 (Body CAN) : DATA", withText({5, 1, 0, 0, 1}, "Body CAN")},
+                 "  META INFO   | [CHANNEL] CAN #1 (Body CAN) : DATA"},
         MetaCase{"MostChannelShowsFrameKind", withText({5, 8, 3, 1, 0}, "Ring"),
-                 "  META INFO   | [CHANNEL] MOST150 CTRL (Ring) : NO DATA", withText({5, 8, 3, 1, 0}, "Ring")},
-        MetaCase{"Channel256", withText({5, 2, 255, 0, 0}, ""), "  META INFO   | [CHANNEL] Serial #256 () : NO DATA",
-                 withText({5, 2, 255, 0, 0}, "")},
+                 "  META INFO   | [CHANNEL] MOST150 CTRL (Ring) : NO DATA"},
+        MetaCase{"Channel256", withText({5, 2, 255, 0, 0}, ""), "  META INFO   | [CHANNEL] Serial #256 () : NO DATA"},
         MetaCase{"MarkerEventShowsIndex", event(3, 1'000'000, 42, "lap"),
-                 "  META INFO   | [EVENT] MARKER #42 1970-01-01 00:00:01.000000 lap", event(3, 1'000'000, 42, "lap")},
+                 "  META INFO   | [EVENT] MARKER #42 1970-01-01 00:00:01.000000 lap"},
         MetaCase{"OtherEventHasNoIndex", event(1, 2'000'000, 42, ""),
-                 "  META INFO   | [EVENT] STARTUP 1970-01-01 00:00:02.000000", event(1, 2'000'000, 42, "")},
-        MetaCase{"UnnamedEvent", event(200, 0, 0, "x"), "  META INFO   | [EVENT] INVALID 1970-01-01 00:00:00.000000 x",
-                 event(200, 0, 0, "x")},
-        MetaCase{"FilteredData", {7, 1}, "  META INFO   | [DATA_MIX_MODE] data mix mode: FILTERED_DATA", {7, 1}},
-        MetaCase{"UndefinedMixMode", {7, 2}, "  META INFO   | [DATA_MIX_MODE] data mix mode: UNDEF (2)", {7, 2}}),
+                 "  META INFO   | [EVENT] STARTUP 1970-01-01 00:00:02.000000"},
+        MetaCase{"UnnamedEvent", event(200, 0, 0, "x"), "  META INFO   | [EVENT] INVALID 1970-01-01 00:00:00.000000 x"},
+        MetaCase{"FilteredData", {7, 1}, "  META INFO   | [DATA_MIX_MODE] data mix mode: FILTERED_DATA"},
+        MetaCase{"UndefinedMixMode", {7, 2}, "  META INFO   | [DATA_MIX_MODE] data mix mode: UNDEF (2)"},
+        // Bytes behind the item are no part of it, but stay in the record.
+        MetaCase{"BytesBehindTheItem", {2, 0, 0, 0, 9, 0xAB, 0xCD}, "  META INFO   | [MAINBOARD] 9"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A changed item is written from its fields: the record read no longer says what it holds.
+TEST(TraceFileMetaInfoMessage, ChangedItemIsWrittenFromItsFields) {
+  auto meta = decodeAs<Meta>(&Meta::create, metaRecord(withText({5, 1, 0, 0, 7}, "Body CAN"), 0x0505));
+  ASSERT_NE(meta, nullptr);
+  metaChannel_t channel = meta->getChannel();
+  meta->setChannel(channel);  // the same fields: still written as read
+  EXPECT_EQ(written(*meta), metaRecord(withText({5, 1, 0, 0, 7}, "Body CAN"), 0x0505));
+  channel.hasData = false;
+  meta->setChannel(channel);
+  EXPECT_EQ(written(*meta), metaRecord(withText({5, 1, 0, 0, 0}, "Body CAN"), 0x0505));
+  meta->setMetaType(Meta::META_MAINBOARD);
+  EXPECT_EQ(written(*meta), metaRecord({2, 0, 0, 0, 0}, 0x0505));
+}
 
 TEST(TraceFileMetaInfoMessage, LengthsOfTheKinds) {
   const Bytes record = metaRecord(timeSpan(1, 2));
@@ -144,7 +154,7 @@ TEST(TraceFileMetaInfoMessage, TruncationSweepAndRoundTrip) {
                          cascading(1, 5), withText({5, 1, 0, 0, 1}, "n"), event(3, 1, 2, "t"), {7, 0}};
   for (const Bytes& item : items) {
     expectTruncationSafe(metaRecord(item));
-    expectRecordRoundTrip(metaRecord(item, 0x0909), false);
+    expectRecordRoundTrip(metaRecord(item, 0x0909));
   }
 }
 
