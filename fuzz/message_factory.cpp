@@ -54,10 +54,6 @@ bool writesBackAsRead(uint16_t id) {
   }
 }
 
-// Records that carry whole records inside (containers, router records) rebuild them when
-// written; they are not held to the fixed point here until their writers keep one.
-bool nestsRecords(uint16_t id) { return id == MSGID_CONTAINER || id == MSGID_ROUTER; }
-
 [[noreturn]] void fail(const char* what, const uint8_t* record, size_t size) {
   std::fprintf(stderr, "%s: record of %zu bytes:", what, size);
   for (size_t i = 0; i < size && i < 64; ++i) std::fprintf(stderr, " %02x", record[i]);
@@ -109,7 +105,6 @@ void exercise(const uint8_t* record, size_t size) {
 
     std::unique_ptr<MessageBase> again = createMessage(body, bodySize);
     if (!again) fail("written record not read back", copy.get(), size);
-    if (nestsRecords(readUInt16BE(body + 2))) continue;
     if (writtenRecord(*again, sync) != first) fail("write, read, write is no fixed point", copy.get(), size);
   }
 

@@ -139,6 +139,8 @@ inline std::vector<Bytes> handMadeRecords() {
       buildRecord(MSGID_FILETIME, t + 6, fileTime, 0x0010),
       buildRecord(MSGID_ENDOFFILE, t + 7, {0, 0, 0x1A, 0x2B}, 0x0001),
       buildRecord(MSGID_LOGGER_IDENTIFICATION, t + 8, identification),
+      // A record that was kept undecoded: the ID it came with, then its payload.
+      buildRecord(MSGID_INVALID, t + 9, {0x12, 0x34, 0xAA, 0xBB, 0xCC}),
   };
 }
 
