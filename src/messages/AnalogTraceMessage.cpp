@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr const char* kLengthError = "Invalid AnalogTraceMessage length";
+constexpr const char* kAnalogLengthError = "Invalid AnalogTraceMessage length";
 
 // SI prefix of a power of ten; nullptr where there is none.
 const char* exponentPrefix(int exponent) {
@@ -84,7 +84,7 @@ void printEntry(std::ostream& os, const AnalogTraceMessage::portDescriptor_t& po
 AnalogTraceMessage::AnalogTraceMessage(uint64_t timeStamp) : MessageBase(MSGID_ANALOG, timeStamp) {}
 
 std::unique_ptr<MessageBase> AnalogTraceMessage::create(const uint8_t* record, size_t size) {
-  ByteReader in = ByteReader::forRecord(record, size, kLengthError);
+  ByteReader in = ByteReader::forRecord(record, size, kAnalogLengthError);
   in.require(kEntrySize);
   auto message = std::make_unique<AnalogTraceMessage>(in.recordTimeStamp());
   // Every whole entry: the writer writes them all, so reading only the first would lose the

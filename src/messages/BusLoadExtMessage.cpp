@@ -13,13 +13,13 @@
 
 namespace {
 
-constexpr const char* kLengthError = "BusLoadExtMessage too short";
+constexpr const char* kBusLoadExtLengthError = "BusLoadExtMessage too short";
 
 // Whole records, counted from the length word.
 constexpr size_t kSingleValueRecord = 22;
 constexpr size_t kFourValuesRecord = 34;
 constexpr size_t kMost150WithoutStreamingRecord = 42;
-constexpr size_t kMost150Record = 44;
+constexpr size_t kBusLoadExtMost150Record = 44;
 
 constexpr int32_t kLastLoadType = BL_XCP_ON_ETH;
 constexpr int32_t kLastBusType = BUSID_WAKEUPLINE;
@@ -57,10 +57,10 @@ BusLoadExtMessage::BusLoadExtMessage(uint64_t timeStamp, int32_t bus, uint8_t ch
       values_{value, 0, 0, 0} {}
 
 std::unique_ptr<MessageBase> BusLoadExtMessage::create(const uint8_t* record, size_t size) {
-  ByteReader in = ByteReader::forRecord(record, size, kLengthError);
+  ByteReader in = ByteReader::forRecord(record, size, kBusLoadExtLengthError);
   // The reader covers the record's own extent; every layout check below is against it.
   const size_t extent = in.size();
-  if (extent < kSingleValueRecord) ByteReader::fail(kLengthError);
+  if (extent < kSingleValueRecord) ByteReader::fail(kBusLoadExtLengthError);
   const uint64_t timeStamp = in.recordTimeStamp();
   const int32_t loadType = in.readUInt8();
   if (loadType > kLastLoadType) {
@@ -73,7 +73,7 @@ std::unique_ptr<MessageBase> BusLoadExtMessage::create(const uint8_t* record, si
 
   std::unique_ptr<BusLoadExtMessage> message;
   if (loadType == BL_MOST) {
-    if (extent < kFourValuesRecord) ByteReader::fail(kLengthError);
+    if (extent < kFourValuesRecord) ByteReader::fail(kBusLoadExtLengthError);
     const uint8_t status = in.readUInt8();
     in.skip(1);
     const uint32_t numControl = in.readUInt32BE();
@@ -83,10 +83,10 @@ std::unique_ptr<MessageBase> BusLoadExtMessage::create(const uint8_t* record, si
     uint32_t numMep = 0, bytesMep = 0;
     uint16_t streamingChannels = 0, streamingSize = 0;
     if (bus == BUSID_MOST150) {
-      if (extent < kMost150WithoutStreamingRecord) ByteReader::fail(kLengthError);
+      if (extent < kMost150WithoutStreamingRecord) ByteReader::fail(kBusLoadExtLengthError);
       numMep = in.readUInt32BE();
       bytesMep = in.readUInt32BE();
-      if (extent >= kMost150Record) {
+      if (extent >= kBusLoadExtMost150Record) {
         const uint16_t word = in.readUInt16BE();
         streamingChannels = static_cast<uint16_t>(word >> 10);
         streamingSize = static_cast<uint16_t>(word & kMaxStreamingChannelsSize);
@@ -95,7 +95,7 @@ std::unique_ptr<MessageBase> BusLoadExtMessage::create(const uint8_t* record, si
     message = std::make_unique<BusLoadExtMessage>(timeStamp, bus, status, numControl, bytesControl, numMdp, bytesMdp,
                                                   numMep, bytesMep, streamingChannels, streamingSize);
   } else if (loadType == BL_EXT) {
-    if (extent < kFourValuesRecord) ByteReader::fail(kLengthError);
+    if (extent < kFourValuesRecord) ByteReader::fail(kBusLoadExtLengthError);
     const uint8_t channel = in.readUInt8();
     in.skip(1);
     std::array<uint32_t, 4> values{};

@@ -13,12 +13,12 @@
 
 namespace {
 
-constexpr const char* kLengthError = "BusLoadMessage too short";
+constexpr const char* kBusLoadLengthError = "BusLoadMessage too short";
 
 // Whole records, counted from the length word.
 constexpr size_t kLoadRecord = 17;
 constexpr size_t kMost50Record = 34;
-constexpr size_t kMost150Record = 42;
+constexpr size_t kBusLoadMost150Record = 42;
 
 }  // namespace
 
@@ -39,13 +39,13 @@ BusLoadMessage::BusLoadMessage(uint64_t timeStamp, int32_t source, uint8_t statu
       bytesMEPMsg_(bytesMEPMsg) {}
 
 std::unique_ptr<MessageBase> BusLoadMessage::create(const uint8_t* record, size_t size) {
-  ByteReader in = ByteReader::forRecord(record, size, kLengthError);
+  ByteReader in = ByteReader::forRecord(record, size, kBusLoadLengthError);
   const uint64_t timeStamp = in.recordTimeStamp();
   const int32_t source = in.readUInt8();
   std::unique_ptr<BusLoadMessage> message;
   if (source == SOURCE_MOST150 || source == SOURCE_MOST50) {
     // Refuse the record as a whole rather than decode part of its counts.
-    if (in.size() < (source == SOURCE_MOST150 ? kMost150Record : kMost50Record)) ByteReader::fail(kLengthError);
+    if (in.size() < (source == SOURCE_MOST150 ? kBusLoadMost150Record : kMost50Record)) ByteReader::fail(kBusLoadLengthError);
     const uint8_t status = in.readUInt8();
     in.skip(2);
     const uint32_t numControl = in.readUInt32BE();
@@ -60,7 +60,7 @@ std::unique_ptr<MessageBase> BusLoadMessage::create(const uint8_t* record, size_
     message = std::make_unique<BusLoadMessage>(timeStamp, source, status, numControl, bytesControl, numMdp, bytesMdp,
                                                numMep, bytesMep);
   } else {
-    if (in.size() < kLoadRecord) ByteReader::fail(kLengthError);
+    if (in.size() < kLoadRecord) ByteReader::fail(kBusLoadLengthError);
     const uint8_t channel = in.readUInt8();
     const uint8_t load = in.readUInt8();
     message = std::make_unique<BusLoadMessage>(timeStamp, source, channel, load);

@@ -106,6 +106,8 @@ class ByteReader {
   // Everything from the cursor to the end.
   std::vector<uint8_t> readRemainingBytes() { return readByteVector(remaining()); }
   std::string readRemainingString() { return readString(remaining()); }
+  // A text led by its length in one byte.
+  std::string readByteCountedString() { return readString(readUInt8()); }
 
   // Fields of the record header at their fixed offsets (cursor unchanged). Each checks that
   // the header is there.

@@ -53,6 +53,14 @@ class ByteWriter {
   }
   bool writeBytes(const std::vector<uint8_t>& bytes) { return writeBytes(bytes.data(), bytes.size()); }
   bool writeString(const std::string& text) { return writeBytes(text.data(), text.size()); }
+  // A text led by its length in one byte; a longer text fails the writer rather than being cut.
+  bool writeByteCountedString(const std::string& text) {
+    if (text.size() > 0xFF) {
+      ok_ = false;
+      return false;
+    }
+    return writeUInt8(static_cast<uint8_t>(text.size())) && writeString(text);
+  }
   bool writeZeros(size_t n) {
     if (!reserve(n)) return false;
     if (n != 0) std::memset(data_ + offset_, 0, n);

@@ -11,15 +11,15 @@
 
 namespace {
 
-constexpr const char* kLengthError = "Invalid CANExtTraceMessage length";
+constexpr const char* kCANExtLengthError = "Invalid CANExtTraceMessage length";
 
-constexpr uint32_t kIdExtendedBit = 0x80000000u;
+constexpr uint32_t kCANExtIdExtendedBit = 0x80000000u;
 constexpr uint32_t kIdFdBit = 0x40000000u;
 constexpr uint32_t kIdReservedBit = 0x20000000u;
 
 // Identifier format from bits 31 (extended) and 30 (CAN FD) of the identifier word.
 int32_t formatOfIdWord(uint32_t word) {
-  const bool extended = (word & kIdExtendedBit) != 0;
+  const bool extended = (word & kCANExtIdExtendedBit) != 0;
   const bool fd = (word & kIdFdBit) != 0;
   if (fd) return extended ? CAN_FORMAT_FD_EXT : CAN_FORMAT_FD_STD;
   return extended ? CAN_FORMAT_EXTENDED : CAN_FORMAT_STANDARD;
@@ -27,9 +27,9 @@ int32_t formatOfIdWord(uint32_t word) {
 
 uint32_t formatBits(int32_t frameFormat) {
   switch (frameFormat) {
-    case CAN_FORMAT_EXTENDED: return kIdExtendedBit;
+    case CAN_FORMAT_EXTENDED: return kCANExtIdExtendedBit;
     case CAN_FORMAT_FD_STD: return kIdFdBit;
-    case CAN_FORMAT_FD_EXT: return kIdExtendedBit | kIdFdBit;
+    case CAN_FORMAT_FD_EXT: return kCANExtIdExtendedBit | kIdFdBit;
     default: return 0;
   }
 }
@@ -43,7 +43,7 @@ CANExtTraceMessage::CANExtTraceMessage(uint64_t timeStamp, uint8_t channel, int3
     : CANTraceMessageBase(MSGID_CAN_EXT, timeStamp, channel, frameType, state, frameFormat, dataLength, id, data) {}
 
 std::unique_ptr<MessageBase> CANExtTraceMessage::parse(const uint8_t* record, size_t size) {
-  ByteReader in = ByteReader::forRecord(record, size, kLengthError);
+  ByteReader in = ByteReader::forRecord(record, size, kCANExtLengthError);
   auto message = std::make_unique<CANExtTraceMessage>(in.recordTimeStamp());
   message->setFlagWord(in.recordFlagWord());
 

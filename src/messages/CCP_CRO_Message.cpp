@@ -14,8 +14,8 @@
 
 namespace {
 
-constexpr const char* kLengthError = "Invalid CCP_CRO_Message length";
-constexpr uint32_t kIdExtendedBit = 0x80000000u;
+constexpr const char* kCCPCROLengthError = "Invalid CCP_CRO_Message length";
+constexpr uint32_t kCCPCROIdExtendedBit = 0x80000000u;
 
 struct CommandName {
   uint8_t code;
@@ -64,7 +64,7 @@ CCP_CRO_Message::CCP_CRO_Message(uint64_t timeStamp, uint8_t channel, int32_t fr
       ecuChannel_(ecuChannel) {}
 
 std::unique_ptr<MessageBase> CCP_CRO_Message::create(const uint8_t* record, size_t size) {
-  ByteReader in = ByteReader::forRecord(record, size, kLengthError);
+  ByteReader in = ByteReader::forRecord(record, size, kCCPCROLengthError);
   const uint8_t channelAndType = in.readUInt8();
   const uint8_t stateAndLength = in.readUInt8();
   const uint8_t ecuChannel = in.readUInt8();
@@ -81,7 +81,7 @@ std::unique_ptr<MessageBase> CCP_CRO_Message::create(const uint8_t* record, size
   } else {
     const size_t dataLength = stateAndLength & 0x0F;
     const uint32_t word = in.readUInt32BE();
-    const int32_t frameFormat = (word & kIdExtendedBit) != 0 ? CAN_FORMAT_EXTENDED : CAN_FORMAT_STANDARD;
+    const int32_t frameFormat = (word & kCCPCROIdExtendedBit) != 0 ? CAN_FORMAT_EXTENDED : CAN_FORMAT_STANDARD;
     message->setFrameFields(channel, frameType, state, frameFormat, maskCanId(word, frameFormat));
     message->setData(in.readBytes(dataLength), dataLength);
   }

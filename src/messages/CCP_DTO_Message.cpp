@@ -13,8 +13,8 @@
 
 namespace {
 
-constexpr const char* kLengthError = "Invalid CCP_DTO_Message length";
-constexpr uint32_t kIdExtendedBit = 0x80000000u;
+constexpr const char* kCCPDTOLengthError = "Invalid CCP_DTO_Message length";
+constexpr uint32_t kCCPDTOIdExtendedBit = 0x80000000u;
 constexpr uint8_t kPidCommandReturn = 0xFF;
 constexpr uint8_t kPidEvent = 0xFE;
 
@@ -52,7 +52,7 @@ CCP_DTO_Message::CCP_DTO_Message(uint64_t timeStamp, uint8_t channel, int32_t fr
       ecu_(ecu) {}
 
 std::unique_ptr<MessageBase> CCP_DTO_Message::parse(const uint8_t* record, size_t size) {
-  ByteReader in = ByteReader::forRecord(record, size, kLengthError);
+  ByteReader in = ByteReader::forRecord(record, size, kCCPDTOLengthError);
   auto message = std::make_unique<CCP_DTO_Message>(in.recordTimeStamp());
   message->setFlagWord(in.recordFlagWord());
 
@@ -70,7 +70,7 @@ std::unique_ptr<MessageBase> CCP_DTO_Message::parse(const uint8_t* record, size_
   }
   const size_t dataLength = stateAndLength & 0x0F;
   const uint32_t word = in.readUInt32BE();
-  const int32_t frameFormat = (word & kIdExtendedBit) != 0 ? CAN_FORMAT_EXTENDED : CAN_FORMAT_STANDARD;
+  const int32_t frameFormat = (word & kCCPDTOIdExtendedBit) != 0 ? CAN_FORMAT_EXTENDED : CAN_FORMAT_STANDARD;
   message->setFrameFields(channel, frameType, state, frameFormat, maskCanId(word, frameFormat));
   message->setData(in.readBytes(dataLength), dataLength);
   return message;

@@ -17,18 +17,17 @@
 
 namespace {
 
-constexpr const char* kMethod = "applyChannelOffsets";
+constexpr const char* kChannelOffsetRenumberingMethod = "applyChannelOffsets";
 
 // Ethernet channel numbers from 100 on belong to the FPGA Ethernet ports, counted separately.
 constexpr uint8_t kFirstFpgaEthernetChannel = 100;
-constexpr uint8_t kTransportCan = 2;
-constexpr uint8_t kTransportCanFd = 4;
+constexpr uint8_t kChannelOffsetRenumberingTransportCan = 2;
+constexpr uint8_t kChannelOffsetRenumberingTransportCanFd = 4;
 constexpr uint8_t kProtocolCcp = 1;
 constexpr uint8_t kProtocolXcp = 2;
 // A container record's channel list starts behind the header and its fixed fields.
-constexpr size_t kChannelListOffset = kRecordHeaderBytes + ContainerMessage::kFixedPayloadBytes;
 
-void warn(const std::string& text) { ClientLogHandler::log(LogLevel::Warning, kMethod, text); }
+void warn(const std::string& text) { ClientLogHandler::log(LogLevel::Warning, kChannelOffsetRenumberingMethod, text); }
 
 // The record proper inside the caller's bytes: behind the sync word when there is one.
 class RecordView {
@@ -146,7 +145,7 @@ void renumberContainer(RecordView& view, std::vector<uint8_t>& channelList, cons
   // A record without fill whose new payload starts with what the reader takes for fill gets the
   // fill, or reading it would cut the payload's first bytes.
   const size_t fill = 3 - channels.size() % 4;
-  if (payloadOffset == kChannelListOffset + channels.size() && fill > 0 && payload.size() >= fill &&
+  if (payloadOffset == ContainerMessage::kChannelListOffset + channels.size() && fill > 0 && payload.size() >= fill &&
       std::all_of(payload.begin(), payload.begin() + static_cast<std::ptrdiff_t>(fill),
                   [](uint8_t b) { return b == 0xFF; })) {
     out.insert(out.end(), fill, 0xFF);
@@ -155,7 +154,7 @@ void renumberContainer(RecordView& view, std::vector<uint8_t>& channelList, cons
   out.insert(out.end(), payload.begin(), payload.end());
   out.insert(out.end(), raw.begin() + static_cast<std::ptrdiff_t>(base + extent), raw.end());
   writeUInt16BE(out.data() + base, static_cast<uint16_t>(newLength));
-  std::copy(channels.begin(), channels.end(), out.begin() + static_cast<std::ptrdiff_t>(base + kChannelListOffset));
+  std::copy(channels.begin(), channels.end(), out.begin() + static_cast<std::ptrdiff_t>(base + ContainerMessage::kChannelListOffset));
   view.replace(std::move(out));
   channelList = std::move(channels);
 }
@@ -213,7 +212,7 @@ void applyChannelOffsets(std::vector<uint8_t>& raw, std::vector<uint8_t>& channe
       }
       break;
     case MSGID_XCP: {
-      const bool canTransport = view.has(14) && (view.byte(14) == kTransportCan || view.byte(14) == kTransportCanFd);
+      const bool canTransport = view.has(14) && (view.byte(14) == kChannelOffsetRenumberingTransportCan || view.byte(14) == kChannelOffsetRenumberingTransportCanFd);
       if ((canTransport && offsets.getCANOffset() >= 2) || offsets.getCCPXCPOffset() >= 2) renumberXcp(view, offsets);
       break;
     }

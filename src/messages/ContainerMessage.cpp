@@ -19,8 +19,7 @@
 
 namespace {
 
-constexpr const char* kLengthError = "Invalid ContainerMessage length";
-constexpr size_t kChannelListOffset = kRecordHeaderBytes + ContainerMessage::kFixedPayloadBytes;  // 29
+constexpr const char* kContainerLengthError = "Invalid ContainerMessage length";
 // A block decodes into at most three bytes more than its size, and the stream's padding into a
 // few surplus tuples; nothing a container needs lies further out.
 constexpr uint64_t kDecodedSurplusAllowance = 64;
@@ -374,7 +373,7 @@ void ContainerMessage::copyMessages(MessageList& out) {
 }
 
 std::unique_ptr<MessageBase> ContainerMessage::parse(const uint8_t* record, size_t size) {
-  ByteReader in = ByteReader::forRecord(record, size, kLengthError);
+  ByteReader in = ByteReader::forRecord(record, size, kContainerLengthError);
   std::unique_ptr<ContainerMessage> c(new ContainerMessage(in.recordTimeStamp()));
   c->setFlagWord(in.recordFlagWord());
   c->pId_ = in.readUInt16BE();
@@ -399,8 +398,8 @@ std::unique_ptr<MessageBase> ContainerMessage::parse(const uint8_t* record, size
 }
 
 uint64_t ContainerMessage::uncompressedRecordSize(const uint8_t* record, size_t size) {
-  if (record == nullptr || size < kChannelListOffset || record[17] == 0) return size;
-  return uint64_t(readUInt16BE(record + 26)) + record[28] + kChannelListOffset;
+  if (record == nullptr || size < ContainerMessage::kChannelListOffset || record[17] == 0) return size;
+  return uint64_t(readUInt16BE(record + 26)) + record[28] + ContainerMessage::kChannelListOffset;
 }
 
 std::unique_ptr<MessageBase> ContainerMessage::clone() const { return std::make_unique<ContainerMessage>(*this); }

@@ -44,6 +44,7 @@
 #include <vector>
 
 #include "messages/MessageBase.h"
+#include "messages/TraceRecord.h"
 
 class ContainerMessage : public MessageBase {
  public:
@@ -56,6 +57,8 @@ class ContainerMessage : public MessageBase {
   static constexpr uint64_t kDictionarySize = 16;
   // Fixed fields after the header up to the channel list: pId .. channel count.
   static constexpr size_t kFixedPayloadBytes = 15;
+  // Where the channel list starts in the record (29).
+  static constexpr size_t kChannelListOffset = kRecordHeaderBytes + kFixedPayloadBytes;
 
   // Parse factory for message ID 12: reads the fields and keeps the payload packed; the
   // messages are unpacked on first access. InvalidMessageException code 3 "Invalid

@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr const char* kLengthError = "ECLMessage too short";
+constexpr const char* kECLLengthError = "ECLMessage too short";
 
 constexpr uint16_t kStpParameterMask = 0x1F;
 constexpr uint16_t kStrMask = 0x7F;
@@ -28,7 +28,7 @@ ECLMessage::ECLMessage(int32_t eclMsgType, uint16_t eclValue, uint32_t eclExtVal
 }
 
 std::unique_ptr<MessageBase> ECLMessage::create(const uint8_t* record, size_t size) {
-  ByteReader in = ByteReader::forRecord(record, size, kLengthError);
+  ByteReader in = ByteReader::forRecord(record, size, kECLLengthError);
   const int32_t kind = in.readUInt8();
   if (kind > ECL_UNDEF_PULSE) {
     throw InvalidMessageException(InvalidMessageException::kInvalidEnumValue, "eclMsg_t", kind);

@@ -13,7 +13,7 @@
 #include "messages/StreamFormatGuard.h"
 
 namespace {
-constexpr const char* kLengthError = "EcuLogMessage too short";
+constexpr const char* kEcuLogLengthError = "EcuLogMessage too short";
 }  // namespace
 
 EcuLogMessage::EcuLogMessage(uint64_t timeStamp, int32_t logType, int32_t protocol, uint8_t channel,
@@ -25,7 +25,7 @@ EcuLogMessage::EcuLogMessage(uint64_t timeStamp, int32_t logType, int32_t protoc
       channel_(channel) {}
 
 std::unique_ptr<MessageBase> EcuLogMessage::create(const uint8_t* record, size_t size) {
-  ByteReader in = ByteReader::forRecord(record, size, kLengthError);
+  ByteReader in = ByteReader::forRecord(record, size, kEcuLogLengthError);
   in.require(3);
   const int32_t logType = in.readUInt8();
   if (logType > ECULOG_RX)

@@ -16,8 +16,8 @@
 
 namespace {
 
-constexpr const char* kLengthError = "EthernetTraceMessage message too short";
-constexpr size_t kEcuIdLength = 4;
+constexpr const char* kEthernetLengthError = "EthernetTraceMessage message too short";
+constexpr size_t kEthernetEcuIdLength = 4;
 // Reserved bytes, status and frame count in front of the frame of an MII capture.
 constexpr size_t kMiiSubHeader = 6;
 
@@ -56,8 +56,8 @@ void EthernetTraceMessage::setEcuId(const char* text) {
     ecuId_ = "NEW ";
     return;
   }
-  ecuId_.assign(text, ::strnlen(text, kEcuIdLength));
-  ecuId_.resize(kEcuIdLength, ' ');
+  ecuId_.assign(text, ::strnlen(text, kEthernetEcuIdLength));
+  ecuId_.resize(kEthernetEcuIdLength, ' ');
 }
 
 template <typename Message>
@@ -65,7 +65,7 @@ std::unique_ptr<MessageBase> EthernetTraceMessage::decode(const uint8_t* record,
                                                           bool emptyFrameAllowed) {
   // The reader covers exactly the record's extent (length word + 2): a frame never takes
   // bytes of the next record, and a length word beyond the given bytes is refused.
-  ByteReader in = ByteReader::forRecord(record, size, kLengthError);
+  ByteReader in = ByteReader::forRecord(record, size, kEthernetLengthError);
   const uint8_t channel = in.readUInt8();
   const int32_t protocolByte = in.readUInt8();
   if (protocolByte > ETHPROTO_TCPSERVER) {
@@ -75,23 +75,23 @@ std::unique_ptr<MessageBase> EthernetTraceMessage::decode(const uint8_t* record,
 
   std::unique_ptr<Message> message;
   if (protocol == ETHPROTO_DLT) {
-    char ecuId[kEcuIdLength + 1] = {};
-    std::memcpy(ecuId, in.readBytes(kEcuIdLength), kEcuIdLength);
+    char ecuId[kEthernetEcuIdLength + 1] = {};
+    std::memcpy(ecuId, in.readBytes(kEthernetEcuIdLength), kEthernetEcuIdLength);
     const size_t count = in.remaining();
-    if (count == 0 && !emptyFrameAllowed) ByteReader::fail(kLengthError);
+    if (count == 0 && !emptyFrameAllowed) ByteReader::fail(kEthernetLengthError);
     const uint8_t* frame = in.readBytes(count);
     message = std::make_unique<Message>(in.recordTimeStamp(), channel, protocol, ecuId, frame, frame + count);
   } else if (protocol == ETHPROTO_MII) {
     in.skip(3);
     const uint8_t status = in.readUInt8();
     const size_t count = in.readUInt16BE();
-    if (count == 0 && !emptyFrameAllowed) ByteReader::fail(kLengthError);
+    if (count == 0 && !emptyFrameAllowed) ByteReader::fail(kEthernetLengthError);
     const uint8_t* frame = in.readBytes(count);
     message = std::make_unique<Message>(in.recordTimeStamp(), channel, protocol, int32_t{status}, frame,
                                         frame + count);
   } else {
     const size_t count = in.remaining();
-    if (count == 0 && !emptyFrameAllowed) ByteReader::fail(kLengthError);
+    if (count == 0 && !emptyFrameAllowed) ByteReader::fail(kEthernetLengthError);
     const uint8_t* frame = in.readBytes(count);
     message = std::make_unique<Message>(in.recordTimeStamp(), channel, protocol, frame, frame + count);
   }

@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr const char* kLengthError = "Invalid FlexRay message length";
+constexpr const char* kFlexRayExtLengthError = "Invalid FlexRay message length";
 constexpr size_t kHeaderBytes = 4;
 constexpr size_t kCrcBytes = 3;
 
@@ -36,7 +36,7 @@ FlexRayExtTraceMessage::FlexRayExtTraceMessage(uint64_t timeStamp, const qdpFlex
     : MessageBase(MSGID_FLEXRAY_EXT, timeStamp), header_(header), invalidData_(invalidData) {}
 
 std::unique_ptr<MessageBase> FlexRayExtTraceMessage::create(const uint8_t* record, size_t size) {
-  ByteReader in = ByteReader::forRecord(record, size, kLengthError);
+  ByteReader in = ByteReader::forRecord(record, size, kFlexRayExtLengthError);
   in.require(kHeaderBytes);
   const uint8_t kind = in.readUInt8();
   const uint8_t channel = in.readUInt8();

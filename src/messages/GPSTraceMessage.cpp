@@ -19,7 +19,7 @@
 
 namespace {
 
-constexpr const char* kLengthError = "GPSTraceMessage too short";
+constexpr const char* kGPSLengthError = "GPSTraceMessage too short";
 constexpr int32_t kNoSentenceCode = 5;
 constexpr size_t kCodeLength = 6;
 constexpr const char* kRmcCode = "$GPRMC";
@@ -105,7 +105,7 @@ bool GPSTraceMessage::insertSentence(std::string text) {
 }
 
 std::unique_ptr<MessageBase> GPSTraceMessage::create(const uint8_t* record, size_t size) {
-  ByteReader in = ByteReader::forRecord(record, size, kLengthError);
+  ByteReader in = ByteReader::forRecord(record, size, kGPSLengthError);
   const std::string payload = in.readRemainingString();
 
   // The text ends at a zero byte; what may follow it is filler, never more text that the

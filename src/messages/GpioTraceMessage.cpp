@@ -14,14 +14,14 @@
 
 namespace {
 
-constexpr const char* kLengthError = "Invalid GpioTraceMessage length";
+constexpr const char* kGpioLengthError = "Invalid GpioTraceMessage length";
 
 }  // namespace
 
 GpioTraceMessage::GpioTraceMessage(uint64_t timeStamp) : MessageBase(MSGID_GPIO, timeStamp) {}
 
 std::unique_ptr<MessageBase> GpioTraceMessage::create(const uint8_t* record, size_t size) {
-  ByteReader in = ByteReader::forRecord(record, size, kLengthError);
+  ByteReader in = ByteReader::forRecord(record, size, kGpioLengthError);
   in.require(kEntrySize);
   auto message = std::make_unique<GpioTraceMessage>(in.recordTimeStamp());
   // Every whole entry: the writer writes them all, so keeping only the first would lose the

@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr const char* kLengthError = "Invalid LIN message length";
+constexpr const char* kLINLengthError = "Invalid LIN message length";
 constexpr uint8_t kStatusWakeUp = 0x01;
 constexpr int32_t kKindPlainEnd = 14;
 
@@ -47,7 +47,7 @@ LINTraceMessage::LINTraceMessage(uint64_t timeStamp, uint8_t channel, uint8_t st
       frameTime_(wakeUpPulse) {}
 
 std::unique_ptr<MessageBase> LINTraceMessage::create(const uint8_t* record, size_t size) {
-  ByteReader in = ByteReader::forRecord(record, size, kLengthError);
+  ByteReader in = ByteReader::forRecord(record, size, kLINLengthError);
   const uint8_t channel = in.readUInt8();
   const uint8_t status = in.readUInt8();
   const uint16_t bitTime = in.readUInt16BE();

@@ -14,13 +14,6 @@ constexpr size_t kMaxCount = 255;
 constexpr uint8_t kOccupiedBit = 0x01;
 constexpr uint8_t kTempConfBit = 0x02;
 
-std::string readText(ByteReader& in) { return in.readString(in.readUInt8()); }
-
-void writeText(ByteWriter& out, const std::string& text) {
-  out.writeUInt8(static_cast<uint8_t>(text.size()));
-  out.writeString(text);
-}
-
 std::ostream& printName(std::ostream& os, int32_t value, const char* const* names, int32_t count) {
   if (value >= 0 && value < count) return os << names[value];
   return writeUnknownEnumValue(os, value);
@@ -169,24 +162,24 @@ uint32_t LoggerIdentificationMessage::writeToByteArray(uint8_t*& cursor, size_t 
     out.writeUInt8(loggerState_);
     out.writeUInt8(static_cast<uint8_t>(interfaceType_));
     out.writeUInt8(static_cast<uint8_t>((occupied_ ? kOccupiedBit : 0) | (tempConf_ ? kTempConfBit : 0)));
-    writeText(out, fwVersion_);
-    writeText(out, ipAddress_);
-    writeText(out, loggerName_);
-    writeText(out, currentUser_);
+    out.writeByteCountedString(fwVersion_);
+    out.writeByteCountedString(ipAddress_);
+    out.writeByteCountedString(loggerName_);
+    out.writeByteCountedString(currentUser_);
     if (kind_ == QLX) {
       out.writeUInt8(qlxVersion_);
-      writeText(out, eth0Ip_);
-      writeText(out, eth1Ip_);
-      writeText(out, qlxName_);
+      out.writeByteCountedString(eth0Ip_);
+      out.writeByteCountedString(eth1Ip_);
+      out.writeByteCountedString(qlxName_);
     }
-    writeText(out, serialNumber_);
+    out.writeByteCountedString(serialNumber_);
     if (kind_ == WLAN_QLX) {
-      writeText(out, qlxName_);
+      out.writeByteCountedString(qlxName_);
       out.writeUInt8(static_cast<uint8_t>(neighbors_.size()));
       for (const Neighbor& n : neighbors_) {
-        writeText(out, n.name);
-        writeText(out, n.serialNumber);
-        writeText(out, n.mainboardNumber);
+        out.writeByteCountedString(n.name);
+        out.writeByteCountedString(n.serialNumber);
+        out.writeByteCountedString(n.mainboardNumber);
         out.writeUInt8(static_cast<uint8_t>(n.deviceType));
         out.writeUInt16BE(n.tcpPort);
         out.writeUInt16BE(n.ftpPort);
@@ -195,9 +188,9 @@ uint32_t LoggerIdentificationMessage::writeToByteArray(uint8_t*& cursor, size_t 
       }
     } else if (kind_ == GATHER) {
       out.writeUInt8(static_cast<uint8_t>(connectedDevices_.size()));
-      for (const std::string& device : connectedDevices_) writeText(out, device);
+      for (const std::string& device : connectedDevices_) out.writeByteCountedString(device);
     }
-    writeText(out, logicIp_);
+    out.writeByteCountedString(logicIp_);
     if (kind_ == WLAN_QLX) {
       for (const Neighbor& n : neighbors_) {
         out.writeUInt16BE(n.sfpPort);
@@ -275,18 +268,18 @@ std::unique_ptr<MessageBase> LoggerIdentificationMessage::create(const uint8_t* 
   const uint8_t loggerState = in.readUInt8();
   const int32_t interfaceType = in.readUInt8();
   const uint8_t flags = in.readUInt8();
-  const std::string fwVersion = readText(in);
-  const std::string ipAddress = readText(in);
-  const std::string loggerName = readText(in);
-  const std::string currentUser = readText(in);
+  const std::string fwVersion = in.readByteCountedString();
+  const std::string ipAddress = in.readByteCountedString();
+  const std::string loggerName = in.readByteCountedString();
+  const std::string currentUser = in.readByteCountedString();
 
   uint8_t qlxVersion = 0;
   std::string eth0Ip, eth1Ip, qlxName;
   if (kind == QLX) {
     qlxVersion = in.readUInt8();
-    eth0Ip = readText(in);
-    eth1Ip = readText(in);
-    qlxName = readText(in);
+    eth0Ip = in.readByteCountedString();
+    eth1Ip = in.readByteCountedString();
+    qlxName = in.readByteCountedString();
   }
 
   // Older loggers may leave out the serial number, or send a length that does not fit.
@@ -299,13 +292,13 @@ std::unique_ptr<MessageBase> LoggerIdentificationMessage::create(const uint8_t* 
   std::vector<Neighbor> neighbors;
   std::vector<std::string> connectedDevices;
   if (kind == WLAN_QLX) {
-    qlxName = readText(in);
+    qlxName = in.readByteCountedString();
     if (in.has(1)) {
       neighbors.resize(in.readUInt8());
       for (Neighbor& n : neighbors) {
-        n.name = readText(in);
-        n.serialNumber = readText(in);
-        n.mainboardNumber = readText(in);
+        n.name = in.readByteCountedString();
+        n.serialNumber = in.readByteCountedString();
+        n.mainboardNumber = in.readByteCountedString();
         n.deviceType = in.readUInt8();
         n.tcpPort = in.readUInt16BE();
         n.ftpPort = in.readUInt16BE();
@@ -316,11 +309,11 @@ std::unique_ptr<MessageBase> LoggerIdentificationMessage::create(const uint8_t* 
   } else if (kind == GATHER) {
     if (in.has(1)) {
       connectedDevices.resize(in.readUInt8());
-      for (std::string& device : connectedDevices) device = readText(in);
+      for (std::string& device : connectedDevices) device = in.readByteCountedString();
     }
   }
 
-  const std::string logicIp = readText(in);
+  const std::string logicIp = in.readByteCountedString();
 
   if (kind == WLAN_QLX && in.has(1)) {
     for (Neighbor& n : neighbors) {

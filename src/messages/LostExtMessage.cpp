@@ -9,8 +9,8 @@
 #include "messages/StreamFormatGuard.h"
 
 namespace {
-constexpr const char* kLengthError = "LostExtMessage too short";
-constexpr uint32_t kPayloadBytes = 22;
+constexpr const char* kLostExtLengthError = "LostExtMessage too short";
+constexpr uint32_t kLostExtPayloadBytes = 22;
 }  // namespace
 
 LostExtMessage::LostExtMessage(uint64_t timeStamp, int32_t bus, uint8_t channel, uint64_t startTime,
@@ -23,8 +23,8 @@ LostExtMessage::LostExtMessage(uint64_t timeStamp, int32_t bus, uint8_t channel,
       lostCount_(lostCount) {}
 
 std::unique_ptr<MessageBase> LostExtMessage::create(const uint8_t* record, size_t size) {
-  ByteReader in = ByteReader::forRecord(record, size, kLengthError);
-  in.require(kPayloadBytes);
+  ByteReader in = ByteReader::forRecord(record, size, kLostExtLengthError);
+  in.require(kLostExtPayloadBytes);
   const int32_t bus = in.readUInt8();
   const uint8_t channel = in.readUInt8();
   const uint64_t startTime = in.readUInt64BE();
@@ -38,7 +38,7 @@ std::unique_ptr<MessageBase> LostExtMessage::create(const uint8_t* record, size_
 
 std::unique_ptr<MessageBase> LostExtMessage::clone() const { return std::make_unique<LostExtMessage>(*this); }
 
-uint32_t LostExtMessage::getLength() const { return recorded_.length(12 + kPayloadBytes); }
+uint32_t LostExtMessage::getLength() const { return recorded_.length(12 + kLostExtPayloadBytes); }
 
 uint32_t LostExtMessage::writeToByteArray(uint8_t*& cursor, size_t capacity, bool withSync) const {
   return writeRecord(cursor, capacity, withSync, [&](ByteWriter& out) {

@@ -9,8 +9,8 @@
 #include "messages/StreamFormatGuard.h"
 
 namespace {
-constexpr const char* kLengthError = "LostMessage too short";
-constexpr uint32_t kPayloadBytes = 24;
+constexpr const char* kLostLengthError = "LostMessage too short";
+constexpr uint32_t kLostPayloadBytes = 24;
 }  // namespace
 
 LostMessage::LostMessage(uint64_t timeStamp, int32_t mostBus, int32_t messageKind, uint64_t startTime,
@@ -23,8 +23,8 @@ LostMessage::LostMessage(uint64_t timeStamp, int32_t mostBus, int32_t messageKin
       failedCount_(failedCount) {}
 
 std::unique_ptr<MessageBase> LostMessage::create(const uint8_t* record, size_t size) {
-  ByteReader in = ByteReader::forRecord(record, size, kLengthError);
-  in.require(kPayloadBytes);
+  ByteReader in = ByteReader::forRecord(record, size, kLostLengthError);
+  in.require(kLostPayloadBytes);
   const uint16_t busAndKind = in.readUInt16BE();
   in.skip(2);
   const uint64_t startTime = in.readUInt64BE();
@@ -39,7 +39,7 @@ std::unique_ptr<MessageBase> LostMessage::create(const uint8_t* record, size_t s
 
 std::unique_ptr<MessageBase> LostMessage::clone() const { return std::make_unique<LostMessage>(*this); }
 
-uint32_t LostMessage::getLength() const { return recorded_.length(12 + kPayloadBytes); }
+uint32_t LostMessage::getLength() const { return recorded_.length(12 + kLostPayloadBytes); }
 
 uint32_t LostMessage::writeToByteArray(uint8_t*& cursor, size_t capacity, bool withSync) const {
   return writeRecord(cursor, capacity, withSync, [&](ByteWriter& out) {

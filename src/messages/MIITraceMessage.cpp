@@ -12,9 +12,9 @@
 #include "messages/StreamFormatGuard.h"
 
 namespace {
-constexpr const char* kLengthError = "MIITraceMessage message too short";
+constexpr const char* kMIILengthError = "MIITraceMessage message too short";
 // nTS, channel, kind, direction, quality, 3 reserved, status, frame count.
-constexpr size_t kFixedPayload = 12;
+constexpr size_t kMIIFixedPayload = 12;
 }  // namespace
 
 MIITraceMessage::MIITraceMessage(uint64_t timeStamp, uint16_t ntsValue, uint8_t channelNumber, uint8_t frameKind,
@@ -32,7 +32,7 @@ MIITraceMessage::MIITraceMessage(uint64_t timeStamp, uint16_t ntsValue, uint8_t 
 std::unique_ptr<MessageBase> MIITraceMessage::create(const uint8_t* record, size_t size) {
   // The frame must lie within the record's own extent (length word + 2), not merely within
   // the bytes given, or it would take the next record's bytes.
-  ByteReader in = ByteReader::forRecord(record, size, kLengthError);
+  ByteReader in = ByteReader::forRecord(record, size, kMIILengthError);
   const uint16_t nTS = in.readUInt16BE();
   const uint8_t channel = in.readUInt8();
   const uint8_t kind = in.readUInt8();
@@ -72,7 +72,7 @@ uint32_t MIITraceMessage::writeToByteArray(uint8_t*& cursor, size_t capacity, bo
   return getLength();
 }
 
-uint32_t MIITraceMessage::getLength() const { return static_cast<uint32_t>(12 + kFixedPayload + size()); }
+uint32_t MIITraceMessage::getLength() const { return static_cast<uint32_t>(12 + kMIIFixedPayload + size()); }
 
 bool MIITraceMessage::equals(const MessageBase& other) const {
   if (other.getMessageId() != MSGID_MII) return false;

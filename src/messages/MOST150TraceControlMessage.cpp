@@ -8,10 +8,10 @@
 #include "messages/StreamFormatGuard.h"
 
 namespace {
-constexpr const char* kTooShort = "MOST150TraceControlMessage:ctor message too short";
-constexpr size_t kFixedBytes = 13;
+constexpr const char* kMOST150ControlTooShort = "MOST150TraceControlMessage:ctor message too short";
+constexpr size_t kMOST150ControlFixedBytes = 13;
 // CRC and CACK behind the data of a frame that was not pre-terminated.
-constexpr size_t kTailBytes = 3;
+constexpr size_t kMOST150ControlTailBytes = 3;
 constexpr uint16_t kLengthWordOverhead = 7;
 }  // namespace
 
@@ -20,8 +20,8 @@ MOST150TraceControlMessage::MOST150TraceControlMessage() : MOST150TraceMessageBa
 MOST150TraceControlMessage::MOST150TraceControlMessage(uint64_t timeStamp, uint8_t status, const uint8_t* body,
                                                        size_t bodyLength)
     : MOST150TraceMessageBase(timeStamp, MOSTMSG_CTRL, status) {
-  ByteReader in(body, bodyLength, kTooShort);
-  in.require(kFixedBytes);
+  ByteReader in(body, bodyLength, kMOST150ControlTooShort);
+  in.require(kMOST150ControlFixedBytes);
   frameLength_ = in.readUInt16BE();
   infoWord_ = in.readUInt16BE();
   priority_ = in.readUInt8();
@@ -37,8 +37,8 @@ MOST150TraceControlMessage::MOST150TraceControlMessage(uint64_t timeStamp, uint8
     // A length word announcing more than the record holds cuts the data to what is there; a
     // body too short for the CRC and CACK is refused.
     size_t count = msgLength_ > kLengthWordOverhead ? msgLength_ - kLengthWordOverhead : 0;
-    in.require(kTailBytes);
-    count = std::min(count, in.remaining() - kTailBytes);
+    in.require(kMOST150ControlTailBytes);
+    count = std::min(count, in.remaining() - kMOST150ControlTailBytes);
     data_ = in.readByteVector(count);
     crc_ = in.readUInt16BE();
     cack_ = in.readUInt8();
@@ -77,8 +77,8 @@ uint32_t MOST150TraceControlMessage::writeToByteArray(uint8_t*& cursor, size_t c
 }
 
 uint32_t MOST150TraceControlMessage::getLength() const {
-  return recordLength(kCommonPayloadBytes + kFixedBytes + data_.size() +
-                               (isPreTerminated() ? 0 : kTailBytes));
+  return recordLength(kCommonPayloadBytes + kMOST150ControlFixedBytes + data_.size() +
+                               (isPreTerminated() ? 0 : kMOST150ControlTailBytes));
 }
 
 bool MOST150TraceControlMessage::equals(const MessageBase& other) const {

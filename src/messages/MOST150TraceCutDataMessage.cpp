@@ -7,18 +7,18 @@
 #include "messages/StreamFormatGuard.h"
 
 namespace {
-constexpr const char* kTooShort = "MOST150TraceCutDataMessage:ctor message too short";
+constexpr const char* kMOST150CutDataTooShort = "MOST150TraceCutDataMessage:ctor message too short";
 // What a frame holds behind its data: CRC (2) and CACK (1).
-constexpr uint64_t kTailBytes = 3;
+constexpr uint64_t kMOST150CutDataTailBytes = 3;
 }  // namespace
 
 MOST150TraceCutDataMessage::MOST150TraceCutDataMessage(uint64_t timeStamp, uint8_t status, const uint8_t* body,
                                                        size_t bodyLength)
     : MOST150TraceMessageBase(timeStamp, MOSTMSG_CUT_DATA, status) {
-  ByteReader in(body, bodyLength, kTooShort);
+  ByteReader in(body, bodyLength, kMOST150CutDataTooShort);
   in.require(PacketDataHead::kBytes);
   head_.read(in);
-  numCutBytes_ = readCutFrameRest(in, head_.dataCount(), kTailBytes, data_, crc_, crcPresent_);
+  numCutBytes_ = readCutFrameRest(in, head_.dataCount(), kMOST150CutDataTailBytes, data_, crc_, crcPresent_);
 }
 
 std::unique_ptr<MessageBase> MOST150TraceCutDataMessage::clone() const {

@@ -7,9 +7,9 @@
 #include "messages/StreamFormatGuard.h"
 
 namespace {
-constexpr const char* kTooShort = "MOST150TraceCutEthernetMessage:ctor message too short";
+constexpr const char* kMOST150CutEthernetTooShort = "MOST150TraceCutEthernetMessage:ctor message too short";
 // What a full frame holds behind its data: 32-bit CRC and CACK.
-constexpr size_t kTailBytes = 5;
+constexpr size_t kMOST150CutEthernetTailBytes = 5;
 // The CRC field as written: the 16-bit CRC and two zero bytes.
 constexpr size_t kCrcFieldBytes = 4;
 }  // namespace
@@ -17,7 +17,7 @@ constexpr size_t kCrcFieldBytes = 4;
 MOST150TraceCutEthernetMessage::MOST150TraceCutEthernetMessage(uint64_t timeStamp, uint8_t status,
                                                                const uint8_t* body, size_t bodyLength)
     : MOST150TraceMessageBase(timeStamp, MOSTMSG_CUT_ETHERNET, status) {
-  ByteReader in(body, bodyLength, kTooShort);
+  ByteReader in(body, bodyLength, kMOST150CutEthernetTooShort);
   in.require(EthernetHead::kBytes);
   head_.read(in, 0xFFFF);
   const size_t n = head_.dataCount();
@@ -29,7 +29,7 @@ MOST150TraceCutEthernetMessage::MOST150TraceCutEthernetMessage(uint64_t timeStam
   preAck_ = in.readUInt8();
   uint16_t crc = 0;
   // The count of kept bytes is taken whole: a narrower count would drop the bytes behind it.
-  numCutBytes_ = readCutFrameRest(in, n, kTailBytes, data_, crc, crcPresent_);
+  numCutBytes_ = readCutFrameRest(in, n, kMOST150CutEthernetTailBytes, data_, crc, crcPresent_);
   crc_ = crc;
 }
 

@@ -8,23 +8,23 @@
 #include "messages/StreamFormatGuard.h"
 
 namespace {
-constexpr const char* kTooShort = "MOST150TraceDataMessage:ctor message too short";
-constexpr size_t kTailBytes = 3;
-constexpr uint16_t kPreTerminatedFrameLength = 13;
+constexpr const char* kMOST150DataTooShort = "MOST150TraceDataMessage:ctor message too short";
+constexpr size_t kMOST150DataTailBytes = 3;
+constexpr uint16_t kMOST150DataPreTerminatedFrameLength = 13;
 }  // namespace
 
 MOST150TraceDataMessage::MOST150TraceDataMessage(uint64_t timeStamp, uint8_t status, const uint8_t* body,
                                                  size_t bodyLength)
     : MOST150TraceMessageBase(timeStamp, MOSTMSG_DATA, status) {
-  ByteReader in(body, bodyLength, kTooShort);
+  ByteReader in(body, bodyLength, kMOST150DataTooShort);
   in.require(PacketDataHead::kBytes);
   head_.read(in);
-  if (head_.frameLength == kPreTerminatedFrameLength) {
+  if (head_.frameLength == kMOST150DataPreTerminatedFrameLength) {
     setPreTerminated(true);
     data_ = in.readByteVector(2);
   } else {
-    in.require(kTailBytes);
-    const size_t count = std::min(head_.dataCount(), in.remaining() - kTailBytes);
+    in.require(kMOST150DataTailBytes);
+    const size_t count = std::min(head_.dataCount(), in.remaining() - kMOST150DataTailBytes);
     data_ = in.readByteVector(count);
     crc_ = in.readUInt16BE();
     cack_ = in.readUInt8();
@@ -49,7 +49,7 @@ uint32_t MOST150TraceDataMessage::writeToByteArray(uint8_t*& cursor, size_t capa
 
 uint32_t MOST150TraceDataMessage::getLength() const {
   return recordLength(kCommonPayloadBytes + PacketDataHead::kBytes + data_.size() +
-                               (isPreTerminated() ? 0 : kTailBytes));
+                               (isPreTerminated() ? 0 : kMOST150DataTailBytes));
 }
 
 bool MOST150TraceDataMessage::equals(const MessageBase& other) const {

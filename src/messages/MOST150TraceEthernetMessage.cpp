@@ -8,28 +8,28 @@
 #include "messages/StreamFormatGuard.h"
 
 namespace {
-constexpr const char* kTooShort = "MOST150TraceEthernetMessage:ctor message too short";
-constexpr size_t kFixedBytes = 13;
+constexpr const char* kMOST150EthernetTooShort = "MOST150TraceEthernetMessage:ctor message too short";
+constexpr size_t kMOST150EthernetFixedBytes = 13;
 // 32-bit CRC and CACK.
-constexpr size_t kTailBytes = 5;
+constexpr size_t kMOST150EthernetTailBytes = 5;
 constexpr uint16_t kLengthMask = 0x7FFF;
 constexpr uint16_t kEthernetFlag = 0x8000;
-constexpr uint16_t kPreTerminatedFrameLength = 13;
+constexpr uint16_t kMOST150EthernetPreTerminatedFrameLength = 13;
 }  // namespace
 
 MOST150TraceEthernetMessage::MOST150TraceEthernetMessage(uint64_t timeStamp, uint8_t status, const uint8_t* body,
                                                          size_t bodyLength)
     : MOST150TraceMessageBase(timeStamp, MOSTMSG_ETHERNET, status) {
-  ByteReader in(body, bodyLength, kTooShort);
-  in.require(kFixedBytes);
+  ByteReader in(body, bodyLength, kMOST150EthernetTooShort);
+  in.require(kMOST150EthernetFixedBytes);
   head_.read(in, kLengthMask);
   preAck_ = in.readUInt8();
-  if (head_.frameLength == kPreTerminatedFrameLength) {
+  if (head_.frameLength == kMOST150EthernetPreTerminatedFrameLength) {
     setPreTerminated(true);
     data_ = in.readByteVector(1);
   } else {
-    in.require(kTailBytes);
-    const size_t count = std::min(head_.dataCount(), in.remaining() - kTailBytes);
+    in.require(kMOST150EthernetTailBytes);
+    const size_t count = std::min(head_.dataCount(), in.remaining() - kMOST150EthernetTailBytes);
     data_ = in.readByteVector(count);
     crc_ = in.readUInt32BE();
     cack_ = in.readUInt8();
@@ -54,8 +54,8 @@ uint32_t MOST150TraceEthernetMessage::writeToByteArray(uint8_t*& cursor, size_t 
 }
 
 uint32_t MOST150TraceEthernetMessage::getLength() const {
-  return recordLength(kCommonPayloadBytes + kFixedBytes + data_.size() +
-                               (isPreTerminated() ? 0 : kTailBytes));
+  return recordLength(kCommonPayloadBytes + kMOST150EthernetFixedBytes + data_.size() +
+                               (isPreTerminated() ? 0 : kMOST150EthernetTailBytes));
 }
 
 bool MOST150TraceEthernetMessage::equals(const MessageBase& other) const {

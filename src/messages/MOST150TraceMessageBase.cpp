@@ -21,7 +21,7 @@
 #include "messages/StreamFormatGuard.h"
 
 namespace {
-constexpr const char* kTooShort = "MOST150 message too short";
+constexpr const char* kMOST150BaseTooShort = "MOST150 message too short";
 // Header (14 bytes from the length word) and the common part.
 constexpr size_t kBodyOffset = 18;
 }  // namespace
@@ -36,7 +36,7 @@ MOST150TraceMessageBase::MOST150TraceMessageBase(uint64_t timeStamp, uint8_t kin
 
 std::unique_ptr<MessageBase> MOST150TraceMessageBase::create(const uint8_t* record, size_t size) {
   // The record's own extent (its length word) bounds the body, never the bytes behind it.
-  const ByteReader in = ByteReader::forRecord(record, size, kTooShort);
+  const ByteReader in = ByteReader::forRecord(record, size, kMOST150BaseTooShort);
   in.require(kCommonPayloadBytes);
   const uint8_t kind = in.peekUInt8(14);
   const uint8_t status = in.peekUInt8(15);

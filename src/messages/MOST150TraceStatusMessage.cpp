@@ -7,7 +7,7 @@
 #include "messages/StreamFormatGuard.h"
 
 namespace {
-constexpr const char* kTooShort = "MOST150TraceStatusMessage:ctor message too short";
+constexpr const char* kMOST150StatusTooShort = "MOST150TraceStatusMessage:ctor message too short";
 constexpr size_t kReadBytes = 14;
 constexpr size_t kWrittenBytes = 16;
 constexpr uint16_t kLeadWord = 12;
@@ -17,7 +17,7 @@ constexpr uint16_t kLeadWord = 12;
 MOST150TraceStatusMessage::MOST150TraceStatusMessage(uint64_t timeStamp, uint8_t status, const uint8_t* body,
                                                      size_t bodyLength)
     : MOST150TraceMessageBase(timeStamp, MOSTMSG_STATUS, status) {
-  ByteReader in(body, bodyLength, kTooShort);
+  ByteReader in(body, bodyLength, kMOST150StatusTooShort);
   in.require(kReadBytes);
   in.skip(2);
   mpr_ = readLittle16(in);

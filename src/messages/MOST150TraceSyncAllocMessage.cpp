@@ -7,7 +7,7 @@
 #include "messages/StreamFormatGuard.h"
 
 namespace {
-constexpr const char* kTooShort = "MOST150TraceSyncAllocMessage:ctor message too short";
+constexpr const char* kMOST150SyncAllocTooShort = "MOST150TraceSyncAllocMessage:ctor message too short";
 constexpr size_t kBodyBytes = 12;
 constexpr size_t kReservedBytes = 5;
 }  // namespace
@@ -15,7 +15,7 @@ constexpr size_t kReservedBytes = 5;
 MOST150TraceSyncAllocMessage::MOST150TraceSyncAllocMessage(uint64_t timeStamp, uint8_t status, const uint8_t* body,
                                                            size_t bodyLength)
     : MOST150TraceMessageBase(timeStamp, MOSTMSG_SYNC_ALLOC, status) {
-  ByteReader in(body, bodyLength, kTooShort);
+  ByteReader in(body, bodyLength, kMOST150SyncAllocTooShort);
   in.require(kBodyBytes);
   allocState_ = in.readUInt8();
   freeBytes_ = in.readUInt16BE();

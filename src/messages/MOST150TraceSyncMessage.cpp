@@ -7,8 +7,8 @@
 #include "messages/StreamFormatGuard.h"
 
 namespace {
-constexpr const char* kTooShort = "MOST150TraceSyncMessage:ctor message too short";
-constexpr size_t kFixedBytes = 6;
+constexpr const char* kMOST150SyncTooShort = "MOST150TraceSyncMessage:ctor message too short";
+constexpr size_t kMOST150SyncFixedBytes = 6;
 constexpr uint16_t kLabelMask = 0x1FF;
 constexpr unsigned kWidthShift = 9;
 }  // namespace
@@ -16,8 +16,8 @@ constexpr unsigned kWidthShift = 9;
 MOST150TraceSyncMessage::MOST150TraceSyncMessage(uint64_t timeStamp, uint8_t status, const uint8_t* body,
                                                  size_t bodyLength)
     : MOST150TraceMessageBase(timeStamp, MOSTMSG_SYNC, status) {
-  ByteReader in(body, bodyLength, kTooShort);
-  in.require(kFixedBytes);
+  ByteReader in(body, bodyLength, kMOST150SyncTooShort);
+  in.require(kMOST150SyncFixedBytes);
   in.skip(2);
   const size_t dataCount = in.readUInt16BE();
   const size_t channelCount = in.readUInt16BE() / 2;
@@ -55,7 +55,7 @@ uint32_t MOST150TraceSyncMessage::writeToByteArray(uint8_t*& cursor, size_t capa
 }
 
 uint32_t MOST150TraceSyncMessage::getLength() const {
-  return recordLength(kCommonPayloadBytes + kFixedBytes + 2 * channels_.size() +
+  return recordLength(kCommonPayloadBytes + kMOST150SyncFixedBytes + 2 * channels_.size() +
                                paddingBytes() + data_.size());
 }
 

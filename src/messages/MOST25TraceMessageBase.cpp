@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr const char* kTooShort = "MOST25 message too short";
+constexpr const char* kMOST25BaseTooShort = "MOST25 message too short";
 
 // Each tag is 13 characters wide, so the fields after it line up.
 const char* kindTag(uint8_t kind) {
@@ -45,8 +45,8 @@ MOST25TraceMessageBase::MOST25TraceMessageBase(uint64_t timeStamp, uint8_t kind,
 }
 
 std::unique_ptr<MessageBase> MOST25TraceMessageBase::create(const uint8_t* record, size_t size) {
-  const ByteReader in = ByteReader::forRecord(record, size, kTooShort);
-  if (in.size() < kBodyOffset) ByteReader::fail(kTooShort);
+  const ByteReader in = ByteReader::forRecord(record, size, kMOST25BaseTooShort);
+  if (in.size() < kBodyOffset) ByteReader::fail(kMOST25BaseTooShort);
   const uint8_t kind = in.peekUInt8(14);
   const uint8_t status = in.peekUInt8(15);
   const uint64_t timeStamp = in.recordTimeStamp();

@@ -11,7 +11,7 @@
 
 namespace {
 constexpr uint32_t kFullLength = 22;  // number and marker time after the header
-constexpr const char* kLengthError = "Invalid MarkerMessage length";
+constexpr const char* kMarkerLengthError = "Invalid MarkerMessage length";
 }  // namespace
 
 MarkerMessage::MarkerMessage(uint16_t number, uint64_t timeStamp) : MarkerMessage(number, 0, timeStamp) {}
@@ -20,7 +20,7 @@ MarkerMessage::MarkerMessage(uint16_t number, uint64_t markerTime, uint64_t time
     : MessageBase(MSGID_MARKER, timeStamp), number_(number), markerTime_(markerTime) {}
 
 std::unique_ptr<MessageBase> MarkerMessage::create(const uint8_t* record, size_t size) {
-  ByteReader in = ByteReader::forRecord(record, size, kLengthError);
+  ByteReader in = ByteReader::forRecord(record, size, kMarkerLengthError);
   uint16_t number = 0;
   uint64_t markerTime = 0;
   // The bare header and the header with the number alone are the loggers' short forms.
@@ -30,7 +30,7 @@ std::unique_ptr<MessageBase> MarkerMessage::create(const uint8_t* record, size_t
     number = in.readUInt16BE();
     markerTime = in.readUInt64BE();
   } else if (in.size() != 14) {
-    ByteReader::fail(kLengthError);
+    ByteReader::fail(kMarkerLengthError);
   }
   auto message = std::make_unique<MarkerMessage>(number, markerTime, in.recordTimeStamp());
   message->setFlagWord(in.recordFlagWord());

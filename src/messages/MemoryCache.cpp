@@ -14,7 +14,7 @@ namespace {
 
 std::atomic<MemoryCache::ReserveHook> g_reserveHook{nullptr};
 
-constexpr const char* kMethod = "MemoryCache::appendNextVector";
+constexpr const char* kMemoryCacheMethod = "MemoryCache::appendNextVector";
 
 }  // namespace
 
@@ -49,15 +49,15 @@ void MemoryCache::appendNextVector() {
     }
     const std::string detail = "Failed to reserve vector capacity of " + std::to_string(capacity) + " bytes";
     if (failure.starts_with("Exception(...)")) {
-      ClientLogHandler::log(LogLevel::Error, kMethod, failure + detail);
+      ClientLogHandler::log(LogLevel::Error, kMemoryCacheMethod, failure + detail);
     } else {
-      ClientLogHandler::log(LogLevel::Error, kMethod, failure);
-      ClientLogHandler::log(LogLevel::Error, kMethod, detail);
+      ClientLogHandler::log(LogLevel::Error, kMemoryCacheMethod, failure);
+      ClientLogHandler::log(LogLevel::Error, kMemoryCacheMethod, detail);
     }
     throw QdSimpleException("BadAllocInMemoryCache");
   }
   if (decreased)
-    ClientLogHandler::log(LogLevel::Warning, kMethod, "Decreased capacity reserved: " + std::to_string(capacity));
+    ClientLogHandler::log(LogLevel::Warning, kMemoryCacheMethod, "Decreased capacity reserved: " + std::to_string(capacity));
   chunks_.push_back(std::move(chunk));
 }
 

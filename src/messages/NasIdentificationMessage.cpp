@@ -13,9 +13,9 @@
 
 namespace {
 
-constexpr const char* kLengthError = "NasIdentificationMessage too short";
-constexpr size_t kFixedBytes = 7;  // type, mainboard number, interface, state
-constexpr size_t kMaxText = 255;
+constexpr const char* kNasIdentificationLengthError = "NasIdentificationMessage too short";
+constexpr size_t kNasIdentificationFixedBytes = 7;  // type, mainboard number, interface, state
+constexpr size_t kNasIdentificationMaxText = 255;
 
 }  // namespace
 
@@ -40,12 +40,12 @@ NasIdentificationMessage::NasIdentificationMessage(const NasIdentificationMessag
 NasIdentificationMessage::~NasIdentificationMessage() = default;
 
 std::unique_ptr<MessageBase> NasIdentificationMessage::create(const uint8_t* record, size_t size) {
-  ByteReader in = ByteReader::forRecord(record, size, kLengthError);
+  ByteReader in = ByteReader::forRecord(record, size, kNasIdentificationLengthError);
   const uint8_t nasType = in.readUInt8();
   const uint32_t mbnr = in.readUInt32BE();
   const uint8_t interfaceType = in.readUInt8();
   const uint8_t nasState = in.readUInt8();
-  ByteArrayReader texts(in.current(), in.data() + in.size(), kLengthError);
+  ByteArrayReader texts(in.current(), in.data() + in.size(), kNasIdentificationLengthError);
   std::string serialNumber = texts.readString(1);
   std::string fwVersion = texts.readString(1);
   std::string ipAddress = texts.readString(1);
@@ -62,7 +62,7 @@ std::unique_ptr<MessageBase> NasIdentificationMessage::clone() const {
 uint32_t NasIdentificationMessage::writeToByteArray(uint8_t*& cursor, size_t capacity, bool withSync) const {
   const std::array<const std::string*, 5> texts{&serialNumber_, &fwVersion_, &ipAddress_, &nasName_, &nasPath_};
   for (const std::string* text : texts) {
-    if (text->size() > kMaxText) {
+    if (text->size() > kNasIdentificationMaxText) {
       ClientLogHandler::log(LogLevel::Error, "NasIdentificationMessage::writeToByteArray",
                             "a text is longer than 255 bytes and cannot be written");
       return 0;
@@ -86,7 +86,7 @@ uint32_t NasIdentificationMessage::writeToByteArray(uint8_t*& cursor, size_t cap
 }
 
 uint32_t NasIdentificationMessage::getLength() const {
-  return static_cast<uint32_t>(MessageBase::getLength() + kFixedBytes + 5 + serialNumber_.size() +
+  return static_cast<uint32_t>(MessageBase::getLength() + kNasIdentificationFixedBytes + 5 + serialNumber_.size() +
                                fwVersion_.size() + ipAddress_.size() + nasName_.size() + nasPath_.size());
 }
 

@@ -12,7 +12,7 @@
 #include "messages/StreamFormatGuard.h"
 
 namespace {
-constexpr const char* kLengthError = "PhyStatusExtMessage message too short";
+constexpr const char* kPhyStatusExtLengthError = "PhyStatusExtMessage message too short";
 constexpr uint32_t kEntrySize = 8;
 constexpr uint32_t kTrailer = 4;
 }  // namespace
@@ -26,7 +26,7 @@ PhyStatusExtMessage::PhyStatusExtMessage(int32_t busType, uint8_t channel, int32
       entries_(std::move(entries)) {}
 
 std::unique_ptr<MessageBase> PhyStatusExtMessage::create(const uint8_t* record, size_t size) {
-  ByteReader in = ByteReader::forRecord(record, size, kLengthError);
+  ByteReader in = ByteReader::forRecord(record, size, kPhyStatusExtLengthError);
   in.require(8);
   const int32_t busType = in.readUInt8();
   const uint8_t channel = in.readUInt8();

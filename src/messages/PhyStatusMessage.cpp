@@ -12,7 +12,7 @@
 #include "messages/StreamFormatGuard.h"
 
 namespace {
-constexpr const char* kLengthError = "PhyStatusMessage message too short";
+constexpr const char* kPhyStatusLengthError = "PhyStatusMessage message too short";
 constexpr uint32_t kPairSize = 4;
 constexpr uint16_t kSqiRegister = 23;
 }  // namespace
@@ -64,7 +64,7 @@ PhyStatusMessage::PhyStatusMessage(int32_t busType, uint8_t channel, uint8_t phy
       registers_(std::move(registers)) {}
 
 std::unique_ptr<MessageBase> PhyStatusMessage::create(const uint8_t* record, size_t size) {
-  ByteReader in = ByteReader::forRecord(record, size, kLengthError);
+  ByteReader in = ByteReader::forRecord(record, size, kPhyStatusLengthError);
   in.require(4);
   const int32_t busType = in.readUInt8();
   const uint8_t channel = in.readUInt8();

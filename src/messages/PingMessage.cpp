@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr const char* kLengthError = "PingMessage too short";
+constexpr const char* kPingLengthError = "PingMessage too short";
 constexpr size_t kMaxName = 255;
 
 }  // namespace
@@ -27,7 +27,7 @@ PingMessage::PingMessage(const PingMessage& other) = default;
 PingMessage::~PingMessage() = default;
 
 std::unique_ptr<MessageBase> PingMessage::create(const uint8_t* record, size_t size) {
-  ByteReader in = ByteReader::forRecord(record, size, kLengthError);
+  ByteReader in = ByteReader::forRecord(record, size, kPingLengthError);
   std::unique_ptr<PingMessage> message;
   if (in.remaining() < 2) {
     // Too short for the value: the standard ping.

@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr const char* kTooShort = "RouterMessage too short";
+constexpr const char* kRouterTooShort = "RouterMessage too short";
 
 // The bus link wraps once; a hostile record could nest routers thousands deep and exhaust the
 // stack through the recursive decoding, so the depth is bounded.
@@ -68,7 +68,7 @@ void RouterMessage::checkNameLength(const std::string& name) {
 }
 
 std::unique_ptr<MessageBase> RouterMessage::create(const uint8_t* record, size_t size) {
-  ByteReader in = ByteReader::forRecord(record, size, kTooShort);
+  ByteReader in = ByteReader::forRecord(record, size, kRouterTooShort);
   const size_t sourceLength = in.readUInt8();
   const std::string source = in.readString(sourceLength);
   const size_t destinationLength = in.readUInt8();

@@ -16,9 +16,9 @@
 
 namespace {
 
-constexpr const char* kLengthError = "SerialDataTraceMessage too short";
-constexpr size_t kEcuIdLength = 4;
-constexpr uint32_t kFixedPayload = 5;  // channel, protocol, error flags, byte count
+constexpr const char* kSerialDataLengthError = "SerialDataTraceMessage too short";
+constexpr size_t kSerialDataEcuIdLength = 4;
+constexpr uint32_t kSerialDataFixedPayload = 5;  // channel, protocol, error flags, byte count
 
 }  // namespace
 
@@ -48,13 +48,13 @@ SerialDataTraceMessage::SerialDataTraceMessage(uint64_t timeStamp, uint8_t chann
 
 std::string SerialDataTraceMessage::fixEcuId(std::string_view ecuId) {
   std::string id(ecuId.substr(0, std::min(ecuId.find('\0'), ecuId.size())));
-  id.resize(kEcuIdLength, ' ');
+  id.resize(kSerialDataEcuIdLength, ' ');
   return id;
 }
 
 std::unique_ptr<MessageBase> SerialDataTraceMessage::create(const uint8_t* record, size_t size) {
-  ByteReader in = ByteReader::forRecord(record, size, kLengthError);
-  in.require(kFixedPayload);
+  ByteReader in = ByteReader::forRecord(record, size, kSerialDataLengthError);
+  in.require(kSerialDataFixedPayload);
   const uint8_t channel = in.readUInt8();
   const int32_t protocol = in.readUInt8();
   const uint8_t errorFlags = in.readUInt8();
@@ -66,7 +66,7 @@ std::unique_ptr<MessageBase> SerialDataTraceMessage::create(const uint8_t* recor
   const uint8_t* last = first + count;
   std::unique_ptr<SerialDataTraceMessage> message;
   if (protocol == SERIAL_PROTO_DLT) {
-    const size_t idBytes = std::min(count, kEcuIdLength);
+    const size_t idBytes = std::min(count, kSerialDataEcuIdLength);
     const std::string_view ecuId(reinterpret_cast<const char*>(first), idBytes);
     message = std::make_unique<SerialDataTraceMessage>(in.recordTimeStamp(), channel, protocol, errorFlags, ecuId,
                                                        first + idBytes, last);
@@ -89,7 +89,7 @@ uint32_t SerialDataTraceMessage::writeToByteArray(uint8_t*& cursor, size_t capac
     out.writeUInt8(channel_);
     out.writeUInt8(static_cast<uint8_t>(protocol_));
     out.writeUInt8(errorFlags_);
-    out.writeUInt16BE(static_cast<uint16_t>(size() + (dlt ? kEcuIdLength : 0)));
+    out.writeUInt16BE(static_cast<uint16_t>(size() + (dlt ? kSerialDataEcuIdLength : 0)));
     if (dlt) out.writeString(ecuId_);
     out.writeString(*this);
   });
@@ -97,7 +97,7 @@ uint32_t SerialDataTraceMessage::writeToByteArray(uint8_t*& cursor, size_t capac
 
 uint32_t SerialDataTraceMessage::getLength() const {
   const size_t length =
-      kRecordHeaderLength + kFixedPayload + size() + (protocol_ == SERIAL_PROTO_DLT ? kEcuIdLength : 0);
+      kRecordHeaderLength + kSerialDataFixedPayload + size() + (protocol_ == SERIAL_PROTO_DLT ? kSerialDataEcuIdLength : 0);
   // Anything beyond 32 bits is as unwritable as anything beyond 16.
   return length > UINT32_MAX ? UINT32_MAX : static_cast<uint32_t>(length);
 }

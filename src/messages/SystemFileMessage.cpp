@@ -10,9 +10,9 @@
 
 namespace {
 
-const char* const kLengthError = "Invalid SystemFileMessage length";
+const char* const kSystemFileLengthError = "Invalid SystemFileMessage length";
 const char* const kWriteError = "[ERROR] SFM::SystemFileMessage::writeToByteArray failed";
-constexpr size_t kMaxText = 255;
+constexpr size_t kSystemFileMaxText = 255;
 
 // Index of each number in the 48 record bytes.
 enum { kFirstValue = 0, kBlock, kDataFileSize, kDataSize, kStartTime, kEndTime };
@@ -43,7 +43,7 @@ SystemFileMessage::SystemFileMessage(uint64_t timeStamp, const std::string& modu
 
 SystemFileMessage::SystemFileMessage(uint64_t timeStamp, const uint8_t* payload, size_t payloadLength)
     : SystemMessage(SYSMSG_FILE, std::string(), timeStamp) {
-  ByteReader in(payload, payloadLength, kLengthError);
+  ByteReader in(payload, payloadLength, kSystemFileLengthError);
   const uint8_t* numbers = in.readBytes(kNumberBytes);
   std::copy(numbers, numbers + kNumberBytes, numbers_.begin());
   for (std::string& text : texts_) text = in.readString(in.readUInt8());
@@ -75,7 +75,7 @@ uint32_t SystemFileMessage::getLength() const {
 uint32_t SystemFileMessage::writeToByteArray(uint8_t*& cursor, size_t capacity, bool withSync) const {
   uint8_t* const start = cursor;
   bool fits = capacity >= getLength() + 2 + (withSync ? 2u : 0u);
-  for (const std::string& text : texts_) fits = fits && text.size() <= kMaxText;
+  for (const std::string& text : texts_) fits = fits && text.size() <= kSystemFileMaxText;
   // The system record part: header, subtype and the (empty) system text.
   if (!fits || SystemMessage::writeToByteArray(cursor, capacity, withSync) == 0) {
     cursor = start;

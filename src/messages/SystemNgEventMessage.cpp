@@ -13,8 +13,8 @@
 
 namespace {
 
-const char* const kLengthError = "Invalid SystemNgEventMessage length";
-constexpr size_t kMaxText = 255;
+const char* const kSystemNgEventLengthError = "Invalid SystemNgEventMessage length";
+constexpr size_t kSystemNgEventMaxText = 255;
 
 }  // namespace
 
@@ -29,7 +29,7 @@ SystemNgEventMessage::SystemNgEventMessage(uint64_t timeStamp, uint8_t eventType
 
 SystemNgEventMessage::SystemNgEventMessage(uint64_t timeStamp, const uint8_t* payload, size_t payloadLength)
     : SystemMessage(SYSMSG_NG_EVENT, std::string(), timeStamp) {
-  ByteReader in(payload, payloadLength, kLengthError);
+  ByteReader in(payload, payloadLength, kSystemNgEventLengthError);
   const uint8_t* fixed = in.readBytes(kFixedBytes);
   std::copy(fixed, fixed + kFixedBytes, fixed_.begin());
   for (std::string& text : texts_) text = in.readString(in.readUInt8());
@@ -56,7 +56,7 @@ uint32_t SystemNgEventMessage::getLength() const {
 uint32_t SystemNgEventMessage::writeToByteArray(uint8_t*& cursor, size_t capacity, bool withSync) const {
   uint8_t* const start = cursor;
   bool fits = capacity >= getLength() + 2 + (withSync ? 2u : 0u);
-  for (const std::string& text : texts_) fits = fits && text.size() <= kMaxText;
+  for (const std::string& text : texts_) fits = fits && text.size() <= kSystemNgEventMaxText;
   // The system record part: header, subtype and the (empty) system text.
   if (!fits || SystemMessage::writeToByteArray(cursor, capacity, withSync) == 0) {
     cursor = start;
@@ -94,7 +94,7 @@ std::ostream& SystemNgEventMessage::print(std::ostream& os) const {
 
 std::unique_ptr<MessageBase> SystemNgEventMessage::create(uint64_t timeStamp, const uint8_t* payload,
                                                           size_t payloadLength) {
-  ByteReader in(payload, payloadLength, kLengthError);
+  ByteReader in(payload, payloadLength, kSystemNgEventLengthError);
   if (in.peekUInt8(0) == EVENT_FILE_SET_DELETED)
     return std::make_unique<SystemFileSetDeletedMessage>(timeStamp, payload, payloadLength);
   return std::make_unique<SystemNgEventMessage>(timeStamp, payload, payloadLength);

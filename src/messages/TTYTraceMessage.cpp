@@ -13,7 +13,7 @@
 #include "messages/StreamFormatGuard.h"
 
 namespace {
-constexpr const char* kLengthError = "TTYTraceMessage too short";
+constexpr const char* kTTYLengthError = "TTYTraceMessage too short";
 }  // namespace
 
 TTYTraceMessage::TTYTraceMessage(uint64_t timeStamp, uint8_t channel, int32_t protocol, const uint8_t* first,
@@ -21,7 +21,7 @@ TTYTraceMessage::TTYTraceMessage(uint64_t timeStamp, uint8_t channel, int32_t pr
     : MessageBase(MSGID_TTY, timeStamp), std::string(first, last), channel_(channel), protocol_(protocol) {}
 
 std::unique_ptr<MessageBase> TTYTraceMessage::create(const uint8_t* record, size_t size) {
-  ByteReader in = ByteReader::forRecord(record, size, kLengthError);
+  ByteReader in = ByteReader::forRecord(record, size, kTTYLengthError);
   in.require(4);
   const uint8_t channel = in.readUInt8();
   const int32_t protocol = in.readUInt8();

@@ -8,14 +8,14 @@
 #include "messages/StreamFormatGuard.h"
 
 namespace {
-constexpr const char* kLengthError = "TemperatureMessage too short";
+constexpr const char* kTemperatureLengthError = "TemperatureMessage too short";
 }  // namespace
 
 TemperatureMessage::TemperatureMessage(int16_t temperature, uint64_t timeStamp)
     : MessageBase(MSGID_TEMPERATURE, timeStamp), temperature_(temperature) {}
 
 std::unique_ptr<MessageBase> TemperatureMessage::create(const uint8_t* record, size_t size) {
-  ByteReader in = ByteReader::forRecord(record, size, kLengthError);
+  ByteReader in = ByteReader::forRecord(record, size, kTemperatureLengthError);
   const int16_t temperature = in.readInt16BE();
   auto message = std::make_unique<TemperatureMessage>(temperature, in.recordTimeStamp());
   message->setFlagWord(in.recordFlagWord());

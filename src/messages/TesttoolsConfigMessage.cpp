@@ -17,7 +17,7 @@
 namespace {
 
 constexpr const char* kBaseLengthError = "TesttoolsConfigMessage message too short";
-constexpr const char* kEthernetLengthError = "TesttoolsEthernetConfigMessage message too short";
+constexpr const char* kTesttoolsEthernetLengthError = "TesttoolsEthernetConfigMessage message too short";
 constexpr const char* kSerialLengthError = "TesttoolsSerialConfigMessage message too short";
 constexpr const char* kPseudoCanLengthError = "TesttoolsPseudoCANConfigMessage message too short";
 
@@ -27,14 +27,10 @@ constexpr size_t kEthernetFixed = 6;
 constexpr size_t kPseudoCanFixed = 5;
 // The fixed part with the pseudo container ID and the name length.
 constexpr size_t kPseudoCanFull = 10;
-constexpr size_t kMaxText = 255;
+constexpr size_t kTesttoolsConfigMaxText = 255;
 
 bool isMostInterface(int32_t interface) {
   return interface == BUSID_MOST25 || interface == BUSID_MOST150 || interface == BUSID_MOST50;
-}
-
-bool writeText(ByteWriter& out, const std::string& text) {
-  return out.writeUInt8(static_cast<uint8_t>(text.size())) && out.writeString(text);
 }
 
 }  // namespace
@@ -110,7 +106,7 @@ uint32_t TesttoolsConfigMessage::writeToByteArray(uint8_t*& cursor, size_t capac
   out.writeUInt8(channel_);
   out.writeUInt8(active_ ? 1 : 0);
   out.writeUInt32BE(containerId_);
-  writeText(out, name_);
+  out.writeByteCountedString(name_);
   if (type_ == TTMSG_STREAMING_CONFIG) out.writeUInt16BE(streamingPort_);
   writeExtension(out);
   if (!out.ok()) {
@@ -123,7 +119,7 @@ uint32_t TesttoolsConfigMessage::writeToByteArray(uint8_t*& cursor, size_t capac
 
 bool TesttoolsConfigMessage::writeExtension(ByteWriter& /*out*/) const { return true; }
 
-bool TesttoolsConfigMessage::textsFit() const { return name_.size() <= kMaxText; }
+bool TesttoolsConfigMessage::textsFit() const { return name_.size() <= kTesttoolsConfigMaxText; }
 
 uint32_t TesttoolsConfigMessage::baseLength() const {
   return static_cast<uint32_t>(12 + kBaseFixedPayload + name_.size() + (type_ == TTMSG_STREAMING_CONFIG ? 2 : 0));
@@ -174,7 +170,7 @@ TesttoolsEthernetConfigMessage::TesttoolsEthernetConfigMessage(uint64_t timeStam
                                                                const uint8_t* extension, size_t count,
                                                                int32_t interface)
     : TesttoolsConfigMessage(timeStamp, type, interface, channel, active, containerId, name, streamingPort) {
-  ByteReader in(extension, count, kEthernetLengthError);
+  ByteReader in(extension, count, kTesttoolsEthernetLengthError);
   in.require(kEthernetFixed);
   protocol_ = in.readUInt8();
   debugLevel_ = in.readUInt8();
@@ -203,7 +199,7 @@ bool TesttoolsEthernetConfigMessage::writeExtension(ByteWriter& out) const {
 }
 
 bool TesttoolsEthernetConfigMessage::textsFit() const {
-  return TesttoolsConfigMessage::textsFit() && deviceIp_.size() <= kMaxText && hostIp_.size() <= kMaxText;
+  return TesttoolsConfigMessage::textsFit() && deviceIp_.size() <= kTesttoolsConfigMaxText && hostIp_.size() <= kTesttoolsConfigMaxText;
 }
 
 bool TesttoolsEthernetConfigMessage::equals(const MessageBase& other) const {
@@ -292,11 +288,11 @@ uint32_t TesttoolsPseudoCANConfigMessage::getLength() const {
 
 bool TesttoolsPseudoCANConfigMessage::writeExtension(ByteWriter& out) const {
   return out.writeUInt32BE(pseudoCanId_) && out.writeUInt8(extended_ ? 1 : 0) &&
-         out.writeUInt32BE(pseudoContainerId_) && writeText(out, pseudoChannelName_);
+         out.writeUInt32BE(pseudoContainerId_) && out.writeByteCountedString(pseudoChannelName_);
 }
 
 bool TesttoolsPseudoCANConfigMessage::textsFit() const {
-  return TesttoolsConfigMessage::textsFit() && pseudoChannelName_.size() <= kMaxText;
+  return TesttoolsConfigMessage::textsFit() && pseudoChannelName_.size() <= kTesttoolsConfigMaxText;
 }
 
 bool TesttoolsPseudoCANConfigMessage::equals(const MessageBase& other) const {

@@ -14,17 +14,7 @@
 
 namespace {
 
-constexpr const char* kLengthError = "TraceFileMetaInfoMessage too short";
-
-std::string readText(ByteReader& in) {
-  const size_t n = in.readUInt8();
-  return in.readString(n);
-}
-
-void writeText(ByteWriter& out, const std::string& text) {
-  out.writeUInt8(static_cast<uint8_t>(text.size()));
-  out.writeString(text);
-}
+constexpr const char* kFileMetaInfoLengthError = "TraceFileMetaInfoMessage too short";
 
 bool isMostBus(int32_t busType) { return busType == BUSID_MOST25 || busType == BUSID_MOST150 || busType == BUSID_MOST50; }
 
@@ -34,7 +24,7 @@ TraceFileMetaInfoMessage::TraceFileMetaInfoMessage(uint64_t timeStamp, int32_t m
     : MessageBase(MSGID_METAINFO, timeStamp), metaType_(metaType) {}
 
 std::unique_ptr<MessageBase> TraceFileMetaInfoMessage::create(const uint8_t* record, size_t size) {
-  ByteReader in = ByteReader::forRecord(record, size, kLengthError);
+  ByteReader in = ByteReader::forRecord(record, size, kFileMetaInfoLengthError);
   const int32_t metaType = in.readUInt8();
   if (metaType > META_DATA_MIX_MODE) {
     throw InvalidMessageException(InvalidMessageException::kInvalidEnumValue, "metatype_t", metaType);
@@ -47,13 +37,13 @@ std::unique_ptr<MessageBase> TraceFileMetaInfoMessage::create(const uint8_t* rec
       break;
     }
     case META_TIME_ZONE:
-      message->setTimeZone(readText(in));
+      message->setTimeZone(in.readByteCountedString());
       break;
     case META_MAINBOARD:
       message->setMainboard(in.readUInt32BE());
       break;
     case META_CFG_BCKP:
-      message->setConfigBackup(readText(in));
+      message->setConfigBackup(in.readByteCountedString());
       break;
     case META_CASCADING: {
       metaCascading_t cascading;
@@ -68,7 +58,7 @@ std::unique_ptr<MessageBase> TraceFileMetaInfoMessage::create(const uint8_t* rec
       channel.channel = in.readUInt8();
       channel.mostKind = in.readUInt8();
       channel.hasData = in.readUInt8() != 0;
-      channel.name = readText(in);
+      channel.name = in.readByteCountedString();
       message->setChannel(channel);
       break;
     }
@@ -77,7 +67,7 @@ std::unique_ptr<MessageBase> TraceFileMetaInfoMessage::create(const uint8_t* rec
       event.type = in.readUInt8();
       event.time = in.readUInt64BE();
       event.index = in.readUInt32BE();
-      event.text = readText(in);
+      event.text = in.readByteCountedString();
       message->setEvent(event);
       break;
     }
@@ -145,13 +135,13 @@ void TraceFileMetaInfoMessage::writeItem(ByteWriter& out) const {
         out.writeUInt64BE(endTime_);
         break;
       case META_TIME_ZONE:
-        writeText(out, timeZone_);
+        out.writeByteCountedString(timeZone_);
         break;
       case META_MAINBOARD:
         out.writeUInt32BE(mainboard_);
         break;
       case META_CFG_BCKP:
-        writeText(out, configBackup_);
+        out.writeByteCountedString(configBackup_);
         break;
       case META_CASCADING:
         out.writeUInt8(static_cast<uint8_t>(cascading_.type));
@@ -162,13 +152,13 @@ void TraceFileMetaInfoMessage::writeItem(ByteWriter& out) const {
         out.writeUInt8(channel_.channel);
         out.writeUInt8(static_cast<uint8_t>(channel_.mostKind));
         out.writeUInt8(channel_.hasData ? 1 : 0);
-        writeText(out, channel_.name);
+        out.writeByteCountedString(channel_.name);
         break;
       case META_EVENT:
         out.writeUInt8(static_cast<uint8_t>(event_.type));
         out.writeUInt64BE(event_.time);
         out.writeUInt32BE(event_.index);
-        writeText(out, event_.text);
+        out.writeByteCountedString(event_.text);
         break;
       case META_DATA_MIX_MODE:
         out.writeUInt8(static_cast<uint8_t>(dataMixMode_));

@@ -15,20 +15,20 @@
 #include "messages/InvalidMessageException.h"
 #include "messages/MessageIds.h"
 #include "messages/StreamFormatGuard.h"
+#include "messages/TraceRecord.h"
 
 namespace {
 
-constexpr const char* kLengthError = "XCP_Message invalid length";
-constexpr size_t kRecordHeaderBytes = 14;
+constexpr const char* kXCPLengthError = "XCP_Message invalid length";
 constexpr size_t kEthernetHeaderBytes = 4;
 // A packet without time stamp and data: identification 5, time-stamp field 2, data count 2.
 constexpr size_t kEmptyPacketBytes = 9;
 constexpr size_t kHexDumpBytesPerLine = 16;
 
 constexpr uint32_t kTransportEthernet = 1;
-constexpr uint32_t kTransportCan = 2;
+constexpr uint32_t kXCPTransportCan = 2;
 constexpr uint32_t kTransportFlexRay = 3;
-constexpr uint32_t kTransportCanFd = 4;
+constexpr uint32_t kXCPTransportCanFd = 4;
 
 constexpr uint8_t kPidLevel1Indicator = 0xC0;
 
@@ -38,11 +38,11 @@ void logError(std::string_view method, std::string_view text) {
 
 [[noreturn]] void failRead(std::string_view text) {
   logError("XCP_Message::parse", text);
-  throw InvalidMessageException(InvalidMessageException::kInvalidLength, kLengthError);
+  throw InvalidMessageException(InvalidMessageException::kInvalidLength, kXCPLengthError);
 }
 
 bool isCanTransport(uint32_t transportType) {
-  return transportType == kTransportCan || transportType == kTransportCanFd;
+  return transportType == kXCPTransportCan || transportType == kXCPTransportCanFd;
 }
 
 // The bytes as writeHexDump writes them: 16 a line, each line led by the label.
@@ -102,7 +102,7 @@ bool XCP_Message::Header::setCtr(uint16_t value) {
 
 size_t XCP_Message::Header::readFromByteArray(uint32_t transportType, const uint8_t* cursor, size_t remaining) {
   setTransportType(transportType);
-  ByteReader in(cursor, remaining, kLengthError);
+  ByteReader in(cursor, remaining, kXCPLengthError);
   if (!in.has(1)) return 0;
   const size_t size = in.readUInt8();
   if (!in.has(size)) return 0;
@@ -138,7 +138,7 @@ size_t XCP_Message::Header::writeToByteArray(uint8_t* cursor, size_t remaining) 
 // ---- Packet fields
 
 size_t XCP_Message::Packet::IdentificationField::readFromByteArray(const uint8_t* cursor, size_t remaining) {
-  ByteReader in(cursor, remaining, kLengthError);
+  ByteReader in(cursor, remaining, kXCPLengthError);
   if (!in.has(getByteCount())) {
     logError("XCP_Message::Packet::IdentificationField::readFromByteArray", "Identification Field read error");
     return 0;
@@ -178,7 +178,7 @@ bool XCP_Message::Packet::TimestampField::setTimestamp(const uint8_t* bytes, siz
 }
 
 size_t XCP_Message::Packet::TimestampField::readFromByteArray(const uint8_t* cursor, size_t remaining) {
-  ByteReader in(cursor, remaining, kLengthError);
+  ByteReader in(cursor, remaining, kXCPLengthError);
   if (in.has(2)) {
     const uint8_t type = in.readUInt8();
     const size_t count = in.readUInt8();
@@ -212,7 +212,7 @@ bool XCP_Message::Packet::DataField::setData(std::vector<uint8_t> bytes) {
 }
 
 size_t XCP_Message::Packet::DataField::readFromByteArray(const uint8_t* cursor, size_t remaining) {
-  ByteReader in(cursor, remaining, kLengthError);
+  ByteReader in(cursor, remaining, kXCPLengthError);
   if (in.has(2)) {
     const size_t count = in.readUInt16BE();
     if (in.has(count)) {
@@ -290,14 +290,14 @@ size_t XCP_Message::Packet::writeToByteArray(uint8_t* cursor, size_t remaining) 
 
 void XCP_Message::Tail::setTransportType(uint32_t transportType) {
   transportType_ = transportType;
-  if (transportType >= kTransportEthernet && transportType <= kTransportCanFd) {
+  if (transportType >= kTransportEthernet && transportType <= kXCPTransportCanFd) {
     enabled_ = false;
     bytes_.clear();
   }
 }
 
 bool XCP_Message::Tail::setEnabled(bool enabled) {
-  if (transportType_ != kTransportCan && transportType_ != kTransportFlexRay && transportType_ != kTransportCanFd)
+  if (transportType_ != kXCPTransportCan && transportType_ != kTransportFlexRay && transportType_ != kXCPTransportCanFd)
     return false;
   enabled_ = enabled;
   return true;
@@ -312,7 +312,7 @@ bool XCP_Message::Tail::setBytes(std::vector<uint8_t> bytes) {
 
 size_t XCP_Message::Tail::readFromByteArray(uint32_t transportType, const uint8_t* cursor, size_t remaining) {
   setTransportType(transportType);
-  ByteReader in(cursor, remaining, kLengthError);
+  ByteReader in(cursor, remaining, kXCPLengthError);
   if (!in.has(1)) return 0;
   const size_t size = in.readUInt8();
   if (!in.has(size)) return 0;
@@ -359,7 +359,7 @@ std::unique_ptr<MessageBase> XCP_Message::parse(const uint8_t* record, size_t si
   // truncated record.
   const size_t extent = static_cast<size_t>(::readUInt16BE(record)) + 2;
   if (extent < kRecordHeaderBytes || extent > size) failRead("XCP message v1 read error");
-  ByteReader in(record, extent, kLengthError, kRecordHeaderBytes);
+  ByteReader in(record, extent, kXCPLengthError, kRecordHeaderBytes);
 
   auto message = std::make_unique<XCP_Message>();
   message->setFlagWord(in.recordFlagWord());

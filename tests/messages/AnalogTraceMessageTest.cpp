@@ -10,6 +10,8 @@
 #include "messages/MessageIds.h"
 #include "messages/QDException.h"
 
+namespace AnalogTraceMessageTest {
+
 using namespace msgtest;
 
 namespace {
@@ -235,3 +237,5 @@ TEST(AnalogTraceMessage, RecordRoundTrip) {
 }
 
 }  // namespace
+
+}  // namespace AnalogTraceMessageTest

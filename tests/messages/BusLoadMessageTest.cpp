@@ -10,6 +10,8 @@
 #include "messages/MessageIds.h"
 #include "messages/QDException.h"
 
+namespace BusLoadMessageTest {
+
 using namespace msgtest;
 
 namespace {
@@ -410,3 +412,5 @@ TEST(BusLoadWriters, TooSmallDestinationRaisesWithBothSizesAndWritesNothing) {
 }
 
 }  // namespace
+
+}  // namespace BusLoadMessageTest

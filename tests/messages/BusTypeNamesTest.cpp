@@ -6,6 +6,8 @@
 
 #include "messages/ChannelKey.h"
 
+namespace BusTypeNamesTest {
+
 namespace {
 
 TEST(BusTypeNames, NamesAndOutOfRangeCodes) {
@@ -39,3 +41,5 @@ TEST(ChannelKey, LayoutOfTheKey) {
 }
 
 }  // namespace
+
+}  // namespace BusTypeNamesTest

@@ -15,6 +15,8 @@
 #include "MessageTestCodec.h"
 #include "MessageTestSupport.h"
 
+namespace CANExtTraceMessageTest {
+
 using msgtest::Bytes;
 
 namespace {
@@ -296,3 +298,5 @@ TEST(CANExtTraceMessage, DlcCodesMatchPythonCan) {
     EXPECT_EQ(CANExtTraceMessage(0, 0, 0, 0, 3, static_cast<uint8_t>(n), 0, nullptr).getDlcCode(), code) << n;
   }
 }
+
+}  // namespace CANExtTraceMessageTest

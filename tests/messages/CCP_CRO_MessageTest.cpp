@@ -9,6 +9,8 @@
 #include "messages/ChannelKey.h"
 #include "messages/MessageIds.h"
 
+namespace CCP_CRO_MessageTest {
+
 using namespace msgtest;
 
 namespace {
@@ -196,3 +198,5 @@ TEST(CCP_CRO_Message, RecordRoundTrip) {
 }
 
 }  // namespace
+
+}  // namespace CCP_CRO_MessageTest

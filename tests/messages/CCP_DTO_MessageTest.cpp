@@ -12,6 +12,8 @@
 #include "MessageTestCodec.h"
 #include "MessageTestSupport.h"
 
+namespace CCP_DTO_MessageTest {
+
 using msgtest::Bytes;
 
 namespace {
@@ -204,3 +206,5 @@ TEST(CCP_DTO_Message, ReturnCodeNames) {
   EXPECT_EQ(name(0x01), "INVALID_COMMAND_RETURN_CODE");
   EXPECT_EQ(name(0x12), "INVALID_COMMAND_RETURN_CODE");
 }
+
+}  // namespace CCP_DTO_MessageTest

@@ -18,6 +18,8 @@
 #include "messages/MessageTestSupport.h"
 #include "support/CapturedLines.h"
 
+namespace ChannelOffsetRenumberingTest {
+
 namespace {
 
 using msgtest::Bytes;
@@ -521,3 +523,5 @@ TEST(ShiftTesttoolsChannel, ShortRecordKeepsItsBytes) {
   EXPECT_EQ(holder.getRawBytes(), raw);
   EXPECT_EQ(holder.getModuleIndex(), 4u);
 }
+
+}  // namespace ChannelOffsetRenumberingTest

@@ -21,6 +21,8 @@
 #include "PayloadMessage.h"
 #include "support/CapturedLines.h"
 
+namespace ContainerMessageTest {
+
 namespace {
 
 using msgtest::Bytes;
@@ -635,3 +637,5 @@ TEST_F(ContainerMessageTest, CopyKeepsTheRecordedBytes) {
 }
 
 }  // namespace
+
+}  // namespace ContainerMessageTest

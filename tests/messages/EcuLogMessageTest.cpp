@@ -6,6 +6,8 @@
 #include "messages/ChannelKey.h"
 #include "messages/MessageIds.h"
 
+namespace EcuLogMessageTest {
+
 using namespace msgtest;
 
 namespace {
@@ -132,3 +134,5 @@ TEST(EcuLogMessage, RecordRoundTrip) {
 }
 
 }  // namespace
+
+}  // namespace EcuLogMessageTest

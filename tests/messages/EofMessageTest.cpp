@@ -12,6 +12,8 @@
 #include "messages/InvalidMessageException.h"
 #include "support/TempDir.h"
 
+namespace EofMessageTest {
+
 namespace {
 
 using msgtest::Bytes;
@@ -147,3 +149,5 @@ TEST(StorageFileChecksum, MatchesAnIndependentSumForEveryTailLength) {
 }
 
 }  // namespace
+
+}  // namespace EofMessageTest

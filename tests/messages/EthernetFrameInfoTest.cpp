@@ -11,6 +11,8 @@
 
 #include "support/TempDir.h"
 
+namespace EthernetFrameInfoTest {
+
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -293,3 +295,5 @@ TEST(EthernetFrameInfo, AgreesWithTshark) {
 }
 
 }  // namespace
+
+}  // namespace EthernetFrameInfoTest

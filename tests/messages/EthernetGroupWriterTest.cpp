@@ -15,6 +15,8 @@
 #include "messages/MIITraceMessage.h"
 #include "messages/TesttoolsConfigMessage.h"
 
+namespace EthernetGroupWriterTest {
+
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -99,3 +101,5 @@ TEST(EthernetGroupWriter, FramesBeyondTheLengthWordAreRefused) {
 }
 
 }  // namespace
+
+}  // namespace EthernetGroupWriterTest

@@ -10,6 +10,8 @@
 #include "messages/InvalidMessage.h"
 #include "messages/MessageIds.h"
 
+namespace EthernetTraceMessageTest {
+
 using namespace msgtest;
 
 namespace {
@@ -240,3 +242,5 @@ TEST(EthernetTraceMessage, RecordRoundTrip) {
 }
 
 }  // namespace
+
+}  // namespace EthernetTraceMessageTest

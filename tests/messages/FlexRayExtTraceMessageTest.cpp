@@ -11,6 +11,8 @@
 #include "messages/MessageIds.h"
 #include "support/TempDir.h"
 
+namespace FlexRayExtTraceMessageTest {
+
 using namespace msgtest;
 
 namespace {
@@ -400,3 +402,5 @@ TEST(FlexRayExtTraceMessage, CrcsMatchCrcmod) {
 }
 
 }  // namespace
+
+}  // namespace FlexRayExtTraceMessageTest

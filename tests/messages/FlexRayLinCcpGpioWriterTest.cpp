@@ -17,6 +17,8 @@
 #include "messages/LINTraceMessage.h"
 #include "messages/QDException.h"
 
+namespace FlexRayLinCcpGpioWriterTest {
+
 namespace {
 
 const uint8_t kBytes[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
@@ -70,3 +72,5 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+}  // namespace FlexRayLinCcpGpioWriterTest

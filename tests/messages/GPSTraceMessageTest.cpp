@@ -16,6 +16,8 @@
 #include "messages/MessageIds.h"
 #include "support/TempDir.h"
 
+namespace GPSTraceMessageTest {
+
 using namespace msgtest;
 
 namespace {
@@ -357,3 +359,5 @@ TEST(GPSTraceMessage, ValuesAgreeWithGpsbabel) {
 }
 
 }  // namespace
+
+}  // namespace GPSTraceMessageTest

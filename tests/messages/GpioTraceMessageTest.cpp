@@ -10,6 +10,8 @@
 #include "messages/MessageIds.h"
 #include "messages/QDException.h"
 
+namespace GpioTraceMessageTest {
+
 using namespace msgtest;
 
 namespace {
@@ -218,3 +220,5 @@ TEST(GpioTraceMessage, RecordRoundTrip) {
 }
 
 }  // namespace
+
+}  // namespace GpioTraceMessageTest

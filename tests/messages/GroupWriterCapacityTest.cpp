@@ -20,6 +20,8 @@
 #include "messages/QDException.h"
 #include "messages/TTYTraceMessage.h"
 
+namespace GroupWriterCapacityTest {
+
 namespace {
 
 const std::string kText = "some text\n";
@@ -70,3 +72,5 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+}  // namespace GroupWriterCapacityTest

@@ -7,6 +7,8 @@
 
 #include "support/ScopedEnv.h"
 
+namespace HostIdentityTest {
+
 namespace {
 
 // First line a command prints.
@@ -31,3 +33,5 @@ TEST(HostIdentity, NamesComeFromTheSystemNotTheEnvironment) {
 }
 
 }  // namespace
+
+}  // namespace HostIdentityTest

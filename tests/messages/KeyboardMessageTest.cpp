@@ -11,6 +11,8 @@
 #include "messages/MessageIds.h"
 #include "messages/PaddingBytesMessage.h"
 
+namespace KeyboardMessageTest {
+
 using namespace msgtest;
 
 namespace {
@@ -145,3 +147,5 @@ TEST(KeyboardMessage, PrintLeavesStreamAsItWas) {
 }
 
 }  // namespace
+
+}  // namespace KeyboardMessageTest

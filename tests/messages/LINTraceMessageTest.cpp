@@ -8,6 +8,8 @@
 #include "messages/ChannelKey.h"
 #include "messages/MessageIds.h"
 
+namespace LINTraceMessageTest {
+
 using namespace msgtest;
 
 namespace {
@@ -246,3 +248,5 @@ TEST(LINTraceMessage, RecordRoundTrip) {
 }
 
 }  // namespace
+
+}  // namespace LINTraceMessageTest

@@ -22,6 +22,8 @@
 #include "messages/QDException.h"
 #include "messages/TemperatureMessage.h"
 
+namespace LoadLostEclWritersTest {
+
 namespace {
 
 constexpr uint64_t kTime = 1'781'529'502'123'456;
@@ -80,3 +82,5 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+}  // namespace LoadLostEclWritersTest

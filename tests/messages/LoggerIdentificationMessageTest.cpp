@@ -8,6 +8,8 @@
 #include "SystemRecordTestSupport.h"
 #include "messages/InvalidMessageException.h"
 
+namespace LoggerIdentificationMessageTest {
+
 namespace {
 
 using msgtest::Bytes;
@@ -232,3 +234,5 @@ TEST(LoggerIdentificationMessage, TooLongTextOrListIsRefused) {
 }
 
 }  // namespace
+
+}  // namespace LoggerIdentificationMessageTest

@@ -8,6 +8,8 @@
 #include "messages/LostExtMessage.h"
 #include "messages/MessageIds.h"
 
+namespace LostMessageTest {
+
 using namespace msgtest;
 
 namespace {
@@ -206,3 +208,5 @@ TEST(LostMessages, NoChannelOfTheirOwn) {
 }
 
 }  // namespace
+
+}  // namespace LostMessageTest

@@ -9,6 +9,8 @@
 #include "messages/ChannelKey.h"
 #include "messages/MessageIds.h"
 
+namespace MIITraceMessageTest {
+
 using namespace msgtest;
 
 namespace {
@@ -117,3 +119,5 @@ TEST(MIITraceMessage, TruncationSweepAndRoundTrip) {
 }
 
 }  // namespace
+
+}  // namespace MIITraceMessageTest

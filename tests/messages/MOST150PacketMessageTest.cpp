@@ -8,6 +8,8 @@
 #include "messages/MOST150TraceDataMessage.h"
 #include "messages/MOST150TraceEthernetMessage.h"
 
+namespace MOST150PacketMessageTest {
+
 using namespace msgtest;
 
 namespace {
@@ -209,3 +211,5 @@ TEST(MOST150PacketMessages, ChannelsAndEquality) {
 }
 
 }  // namespace
+
+}  // namespace MOST150PacketMessageTest

@@ -6,6 +6,8 @@
 #include "messages/MOST150TraceSyncAllocMessage.h"
 #include "messages/MOST150TraceSyncMessage.h"
 
+namespace MOST150StreamMessageTest {
+
 using namespace msgtest;
 
 namespace {
@@ -122,3 +124,5 @@ TEST(MOST150TraceSyncMessage, EqualityAndChannel) {
 }
 
 }  // namespace
+
+}  // namespace MOST150StreamMessageTest

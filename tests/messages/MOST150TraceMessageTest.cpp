@@ -11,6 +11,8 @@
 #include "messages/MOST150TraceControlMessage.h"
 #include "messages/MOST150TraceStatusMessage.h"
 
+namespace MOST150TraceMessageTest {
+
 using namespace msgtest;
 
 namespace {
@@ -237,3 +239,5 @@ TEST(MOST150TraceMessageBase, SharedPartAndStreamRestored) {
 }
 
 }  // namespace
+
+}  // namespace MOST150TraceMessageTest

@@ -18,6 +18,8 @@
 #include "messages/MOST25TraceStatusMessage.h"
 #include "messages/MessageIds.h"
 
+namespace MOST25TraceMessageTest {
+
 using namespace msgtest;
 
 namespace {
@@ -364,3 +366,5 @@ TEST(MOST25TraceMessage, PrintLeavesStreamAsItWas) {
 }
 
 }  // namespace
+
+}  // namespace MOST25TraceMessageTest

@@ -8,6 +8,8 @@
 #include <sstream>
 #include <string>
 
+namespace MacAddressTest {
+
 namespace {
 
 std::string text(const MacAddress& address, bool upper = false) {
@@ -106,3 +108,5 @@ TEST(MacAddress, BytesInAndOut) {
 }
 
 }  // namespace
+
+}  // namespace MacAddressTest

@@ -5,6 +5,8 @@
 #include "MessageTestCodec.h"
 #include "messages/MessageIds.h"
 
+namespace MarkerMessageTest {
+
 using namespace msgtest;
 
 namespace {
@@ -116,3 +118,5 @@ TEST(MarkerMessage, FullRecordRoundTrip) {
 }
 
 }  // namespace
+
+}  // namespace MarkerMessageTest

@@ -12,6 +12,8 @@
 #include "common/ClientLogHandler.h"
 #include "support/CapturedLines.h"
 
+namespace MemoryCacheTest {
+
 namespace {
 
 constexpr uint64_t MiB = 0x100000;
@@ -299,3 +301,5 @@ TEST(QdSimpleException, TextFromAnyExceptionAndChainedEdits) {
 }
 
 }  // namespace
+
+}  // namespace MemoryCacheTest

@@ -6,6 +6,8 @@
 #include <sstream>
 #include <string>
 
+namespace MemoryDeviceTypesTest {
+
 namespace {
 
 enum class Table { Device, Connection, Status, Mode };
@@ -87,3 +89,5 @@ TEST(MemoryDeviceNames, InfoRecordsCompareBothFields) {
 }
 
 }  // namespace
+
+}  // namespace MemoryDeviceTypesTest

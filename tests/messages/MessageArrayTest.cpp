@@ -10,6 +10,8 @@
 #include "messages/InvalidMessageException.h"
 #include "MessageTestSupport.h"
 
+namespace MessageArrayTest {
+
 namespace {
 
 using msgtest::Bytes;
@@ -169,3 +171,5 @@ TEST(MessageArray, WriteHexBytesUsesTheStreamsBaseAndFill) {
 }
 
 }  // namespace
+
+}  // namespace MessageArrayTest

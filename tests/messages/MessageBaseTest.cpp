@@ -13,6 +13,8 @@
 #include "MessageTestSupport.h"
 #include "PayloadMessage.h"
 
+namespace MessageBaseTest {
+
 namespace {
 
 using msgtest::Bytes;
@@ -143,3 +145,5 @@ TEST(PrintTimestamp, NumbersIgnoreTheStreamLocale) {
 }
 
 }  // namespace
+
+}  // namespace MessageBaseTest

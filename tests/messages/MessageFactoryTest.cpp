@@ -1,4 +1,5 @@
 #include "messages/MessageFactory.h"
+#include "messages/MessageFactoryRegistration.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,8 @@
 #include "messages/InvalidMessage.h"
 #include "messages/InvalidMessageException.h"
 #include "MessageTestSupport.h"
+
+namespace MessageFactoryTest {
 
 namespace {
 
@@ -74,6 +77,8 @@ TEST_F(MessageFactoryTest, DecodesThroughTheFactoryOfTheId) {
 
 // What an undecodable record becomes, by reason, in mode 1.
 TEST_F(MessageFactoryTest, UndecodableRecordsBecomeInvalidMessagesInModeOne) {
+  // With every record type's factory in place, whichever test ran first.
+  registerAllMessageFactories();
   registerMessageFactory(kTestId, &throwEnum);
   registerMessageFactory(kOtherTestId, &throwForeign);
   struct Case {
@@ -88,7 +93,8 @@ TEST_F(MessageFactoryTest, UndecodableRecordsBecomeInvalidMessagesInModeOne) {
       {"three bytes", {0x00, 0x0C, 0x00}, 3, 0, 0, 0},
       {"ID only", {0x00, 0x0C, 0x12, 0x34}, 1, 0x1234, 0, 0},
       {"unknown ID", msgtest::buildRecord(0x7001, 99, {1, 2, 3, 4, 5, 6}), 1, 0x7001, 99, 6},
-      {"invalid ID itself", msgtest::buildRecord(MSGID_INVALID, 5, {}), 1, 0xFFFF, 5, 0},
+      // A kept undecodable record must carry the ID it came with.
+      {"invalid ID itself without its ID", msgtest::buildRecord(MSGID_INVALID, 5, {}), 3, 0xFFFF, 5, 0},
       {"enum refused", msgtest::buildRecord(kTestId, 8, {7}), 2, kTestId, 8, 1},
       {"foreign exception", msgtest::buildRecord(kOtherTestId, 9, {}), 3, kOtherTestId, 9, 0},
   };
@@ -224,3 +230,5 @@ TEST(InvalidMessage, WrittenRecordReadsBackAsItCame) {
 }
 
 }  // namespace
+
+}  // namespace MessageFactoryTest

@@ -8,6 +8,8 @@
 #include "messages/InvalidMessage.h"
 #include "MessageTestSupport.h"
 
+namespace MessageIdsTest {
+
 namespace {
 
 std::string idText(uint16_t id) {
@@ -91,3 +93,5 @@ TEST(MessageFactoryRegistration, NamedButUnregisteredIdBecomesInvalidMessage) {
 }
 
 }  // namespace
+
+}  // namespace MessageIdsTest

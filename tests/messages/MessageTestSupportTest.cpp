@@ -10,6 +10,8 @@
 #include "messages/ByteReader.h"
 #include "MessageTestSupport.h"
 
+namespace MessageTestSupportTest {
+
 namespace {
 
 constexpr uint16_t kSweepId = 0x7A7A;
@@ -101,3 +103,5 @@ TEST(RecordBuilder, WritesHeaderFieldsInOrder) {
 }
 
 }  // namespace
+
+}  // namespace MessageTestSupportTest

@@ -12,6 +12,8 @@
 #include "messages/ByteArrayWriter.h"
 #include "messages/MessageFactory.h"
 
+namespace NasIdentificationMessageTest {
+
 namespace {
 
 using msgtest::Bytes;
@@ -248,3 +250,5 @@ TEST(ByteArrayWriterAndReader, RefusedFieldsStopTheWriter) {
 }
 
 }  // namespace
+
+}  // namespace NasIdentificationMessageTest

@@ -9,6 +9,8 @@
 #include "messages/MIITraceMessage.h"
 #include "messages/MessageIds.h"
 
+namespace PduDataMessageTest {
+
 using namespace msgtest;
 
 namespace {
@@ -321,3 +323,5 @@ TEST(PduCutters, FlexRayFramesOnly) {
 }
 
 }  // namespace
+
+}  // namespace PduDataMessageTest

@@ -7,6 +7,8 @@
 #include "messages/ChannelKey.h"
 #include "messages/MessageIds.h"
 
+namespace PhyStatusMessageTest {
+
 using namespace msgtest;
 
 namespace {
@@ -295,3 +297,5 @@ TEST(PhyStatusMessage, RecordRoundTrip) {
 }
 
 }  // namespace
+
+}  // namespace PhyStatusMessageTest

@@ -9,6 +9,8 @@
 
 #include "SystemRecordTestSupport.h"
 
+namespace PingMessageTest {
+
 namespace {
 
 using msgtest::Bytes;
@@ -138,3 +140,5 @@ TEST(PingMessage, PrintRestoresTheStream) {
 }
 
 }  // namespace
+
+}  // namespace PingMessageTest

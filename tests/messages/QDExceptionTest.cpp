@@ -6,6 +6,8 @@
 #include <locale>
 #include <string>
 
+namespace QDExceptionTest {
+
 namespace {
 
 TEST(QDException, BuildsItsTextPieceByPiece) {
@@ -41,3 +43,5 @@ TEST(QDException, NumbersIgnoreTheGlobalLocale) {
 }
 
 }  // namespace
+
+}  // namespace QDExceptionTest

@@ -13,6 +13,8 @@
 #include "messages/PaddingBytesMessage.h"
 #include "messages/WrapperMessage.h"
 
+namespace RawPayloadMessageTest {
+
 using namespace msgtest;
 
 namespace {
@@ -146,3 +148,5 @@ INSTANTIATE_TEST_SUITE_P(Records, RawPayload, ::testing::ValuesIn(kKinds),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+}  // namespace RawPayloadMessageTest

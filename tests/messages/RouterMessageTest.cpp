@@ -18,6 +18,8 @@
 #include "messages/MessageIds.h"
 #include "messages/PaddingBytesMessage.h"
 
+namespace RouterMessageTest {
+
 using namespace msgtest;
 
 namespace {
@@ -346,3 +348,5 @@ TEST_F(RouterMessageTest, TruncationSweep) {
 }
 
 }  // namespace
+
+}  // namespace RouterMessageTest

@@ -9,6 +9,8 @@
 #include "messages/ChannelKey.h"
 #include "messages/MessageIds.h"
 
+namespace SerialDataTraceMessageTest {
+
 using namespace msgtest;
 
 namespace {
@@ -199,3 +201,5 @@ TEST(SerialDataTraceMessage, ProtocolFromWord) {
 }
 
 }  // namespace
+
+}  // namespace SerialDataTraceMessageTest

@@ -7,6 +7,8 @@
 #include "SystemRecordTestSupport.h"
 #include "messages/InvalidMessageException.h"
 
+namespace ShutDownMessageTest {
+
 namespace {
 
 using msgtest::Bytes;
@@ -78,3 +80,5 @@ TEST(ShutDownMessage, EqualityComparesKindAndFlagsNotTime) {
 }
 
 }  // namespace
+
+}  // namespace ShutDownMessageTest

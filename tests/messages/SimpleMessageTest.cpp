@@ -8,6 +8,8 @@
 
 #include "MessageTestSupport.h"
 
+namespace SimpleMessageTest {
+
 namespace {
 
 using msgtest::Bytes;
@@ -118,3 +120,5 @@ TEST(StringMessageBase, WriteRefusesTooSmallCapacity) {
 }
 
 }  // namespace
+
+}  // namespace SimpleMessageTest

@@ -8,6 +8,8 @@
 #include "messages/MOST150TraceSyncAllocMessage.h"
 #include "messages/MOST150TraceSyncMessage.h"
 
+namespace StreamingDataAnalyserTest {
+
 using namespace msgtest;
 
 namespace {
@@ -301,3 +303,5 @@ TEST(StreamingDataAnalyser, ChannelBuffersGrowWithTheirBytes) {
   EXPECT_GT(analyser.channelTable.size(), 9000u);
   EXPECT_EQ(held, 1000u);  // every channel still got its bytes
 }
+
+}  // namespace StreamingDataAnalyserTest

@@ -8,6 +8,8 @@
 #include "SystemRecordTestSupport.h"
 #include "messages/InvalidMessageException.h"
 
+namespace SystemFileMessageTest {
+
 namespace {
 
 using msgtest::Bytes;
@@ -105,3 +107,5 @@ TEST(SystemFileMessage, WritingRefusesShortBuffersAndLongTexts) {
 }
 
 }  // namespace
+
+}  // namespace SystemFileMessageTest

@@ -12,6 +12,8 @@
 #include "messages/MemoryDeviceTypes.h"
 #include "messages/NgEventTypes.h"
 
+namespace SystemFileSetDeletedMessageTest {
+
 namespace {
 
 using Range = SystemFileSetDeletedMessage::CycleRange;
@@ -155,3 +157,5 @@ TEST(SystemFileSetDeletedMessage, WrongParametersReplaceNameAndComment) {
 }
 
 }  // namespace
+
+}  // namespace SystemFileSetDeletedMessageTest

@@ -20,6 +20,8 @@
 #include "messages/SystemSetStateQdpBusMessage.h"
 #include "messages/SystemUsageMessage.h"
 
+namespace SystemMessageTest {
+
 namespace {
 
 using msgtest::Bytes;
@@ -210,3 +212,5 @@ TEST(SystemUsageMessage, PercentageThatIsNoNumberIsRefused) {
 }
 
 }  // namespace
+
+}  // namespace SystemMessageTest

@@ -14,6 +14,8 @@
 #include "messages/SystemFileSetDeletedMessage.h"
 #include "rdb/RdbEvent.h"
 
+namespace SystemNgEventMessageTest {
+
 namespace {
 
 using msgtest::Bytes;
@@ -228,3 +230,5 @@ TEST(SystemFileSetDeletedMessage, DecodesNameAndCycleRanges) {
 }
 
 }  // namespace
+
+}  // namespace SystemNgEventMessageTest

@@ -7,6 +7,8 @@
 #include "messages/MessageIds.h"
 #include "messages/SystemMessageTypes.h"
 
+namespace SystemRecordRandomTest {
+
 namespace {
 
 using msgtest::Bytes;
@@ -50,3 +52,5 @@ TEST(SystemRecordDecoders, RandomPayloadsNeverEscapeAsOtherFailures) {
 }
 
 }  // namespace
+
+}  // namespace SystemRecordRandomTest

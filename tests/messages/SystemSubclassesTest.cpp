@@ -19,6 +19,8 @@
 #include "messages/SystemSetStateQdpBusMessage.h"
 #include "messages/SystemUsageMessage.h"
 
+namespace SystemSubclassesTest {
+
 namespace {
 
 using sysrec::afterHead;
@@ -169,3 +171,5 @@ TEST(SystemMessage, TextsAreTakenInEveryFormAndCutAtNul) {
 }
 
 }  // namespace
+
+}  // namespace SystemSubclassesTest

@@ -8,6 +8,8 @@
 #include "messages/ChannelKey.h"
 #include "messages/MessageIds.h"
 
+namespace TTYTraceMessageTest {
+
 using namespace msgtest;
 
 namespace {
@@ -145,3 +147,5 @@ TEST(TTYTraceMessage, RecordRoundTrip) {
 }
 
 }  // namespace
+
+}  // namespace TTYTraceMessageTest

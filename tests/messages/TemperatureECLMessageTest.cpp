@@ -10,6 +10,8 @@
 #include "messages/ChannelKey.h"
 #include "messages/MessageIds.h"
 
+namespace TemperatureECLMessageTest {
+
 using namespace msgtest;
 
 namespace {
@@ -202,3 +204,5 @@ TEST(ECLMessage, EqualityChannelAndUnknownKind) {
 }
 
 }  // namespace
+
+}  // namespace TemperatureECLMessageTest

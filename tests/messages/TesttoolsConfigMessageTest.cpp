@@ -9,6 +9,8 @@
 #include "MessageTestCodec.h"
 #include "messages/MessageIds.h"
 
+namespace TesttoolsConfigMessageTest {
+
 using namespace msgtest;
 
 namespace {
@@ -278,3 +280,5 @@ TEST(TesttoolsConfigMessage, TruncationSweepAndRoundTrip) {
 }
 
 }  // namespace
+
+}  // namespace TesttoolsConfigMessageTest

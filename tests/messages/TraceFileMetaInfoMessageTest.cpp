@@ -8,6 +8,8 @@
 #include "MessageTestCodec.h"
 #include "messages/MessageIds.h"
 
+namespace TraceFileMetaInfoMessageTest {
+
 using namespace msgtest;
 
 namespace {
@@ -229,3 +231,5 @@ TEST(TraceFileMetaInfoMessage, PrintLeavesStreamAsItWas) {
 }
 
 }  // namespace
+
+}  // namespace TraceFileMetaInfoMessageTest

@@ -12,6 +12,8 @@
 #include "messages/InvalidMessageException.h"
 #include "MessageTestSupport.h"
 
+namespace TraceRecordTest {
+
 namespace {
 
 using msgtest::Bytes;
@@ -163,3 +165,5 @@ TEST(ByteWriter, RefusesWhatDoesNotFitAndStaysFailed) {
 }
 
 }  // namespace
+
+}  // namespace TraceRecordTest

@@ -13,6 +13,8 @@
 #include "support/CapturedLines.h"
 #include "MessageTestSupport.h"
 
+namespace XCP_MessageTest {
+
 using msgtest::Bytes;
 using xcp::packetType_t;
 
@@ -615,3 +617,5 @@ TEST_F(XcpLogTest, PrintLeavesTheStreamAsItWas) {
   EXPECT_EQ(os.fill(), '*');
   lines().take();
 }
+
+}  // namespace XCP_MessageTest

@@ -13,6 +13,8 @@
 #include "messages/XMatchProCompressor.h"
 #include "messages/XMatchProDecompressor.h"
 
+namespace XMatchProTest {
+
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -582,3 +584,5 @@ TEST(XMatchProDecompressor, AgreesWithASlowObviousDecoder) {
                              << ", first difference at " << firstDiff;
   }
 }
+
+}  // namespace XMatchProTest

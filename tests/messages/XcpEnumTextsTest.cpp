@@ -6,6 +6,8 @@
 #include <sstream>
 #include <string>
 
+namespace XcpEnumTextsTest {
+
 using namespace xcp;
 
 namespace {
@@ -138,3 +140,5 @@ TEST(XcpEnumTexts, MinimumResponseDataSizes) {
   EXPECT_EQ(getMinResponseDataSize(0xC0), -1);
   EXPECT_EQ(getMinResponseDataSize(0xF4), -1);
 }
+
+}  // namespace XcpEnumTextsTest
