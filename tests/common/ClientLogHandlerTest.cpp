@@ -17,6 +17,8 @@
 #include <sstream>
 #include <thread>
 
+namespace ClientLogHandlerTest {
+
 namespace fs = std::filesystem;
 using logtest::captured;
 using testsupport::readFile;
@@ -500,3 +502,5 @@ TEST_F(ClientLogTest, ClosedLogIsNeitherRotatedNorReopened) {
 }
 
 }  // namespace
+
+}  // namespace ClientLogHandlerTest

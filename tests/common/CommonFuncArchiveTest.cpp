@@ -16,6 +16,8 @@
 #include "support/SmallChunkBuffer.h"
 #include "support/TempDir.h"
 
+namespace CommonFuncArchiveTest {
+
 namespace fs = std::filesystem;
 using testsupport::readFile;
 using testsupport::runCommand;
@@ -64,8 +66,6 @@ class ScriptedListener : public IArchiveExtractListener {
   std::vector<std::string> existing;
   std::vector<uint32_t> attempts;
 };
-
-}  // namespace
 
 // ---- zipFile
 
@@ -492,3 +492,7 @@ TEST_F(ZipFile, DISABLED_ZipsAFileOver4GiB) {
             0);
   EXPECT_EQ(output, "4718592004 b'tail'\n");
 }
+
+}  // namespace
+
+}  // namespace CommonFuncArchiveTest

@@ -23,6 +23,8 @@
 #include "support/SmallChunkBuffer.h"
 #include "support/TempDir.h"
 
+namespace CommonFuncFilesTest {
+
 namespace fs = std::filesystem;
 using testsupport::readFile;
 using testsupport::SmallChunkBuffer;
@@ -58,8 +60,6 @@ std::set<std::string> names(const std::vector<DirectoryEntry>& entries) {
 }
 
 bool runningAsRoot() { return geteuid() == 0; }
-
-}  // namespace
 
 // ---- existence and properties
 
@@ -593,3 +593,7 @@ TEST(CommonFuncFiles, WriteBuffersToFileFailingMidwayLeavesTheOldFile) {
   EXPECT_EQ(readFile(path), "old");
   EXPECT_EQ(names(CommonFunc::getDirectoryEntries(dir.str(), false, false)), (std::set<std::string>{"out.bin"}));
 }
+
+}  // namespace
+
+}  // namespace CommonFuncFilesTest

@@ -7,6 +7,8 @@
 #include <functional>
 #include <set>
 
+namespace DirectoryLockSetTest {
+
 namespace fs = std::filesystem;
 using testsupport::readFile;
 using testsupport::writeFile;
@@ -196,3 +198,5 @@ TEST_F(DirectoryLockSetTest, ALockThatCannotBeWrittenIsRefused) {
 }
 
 }  // namespace
+
+}  // namespace DirectoryLockSetTest

@@ -17,6 +17,8 @@
 #include "common/IOException.h"
 #include "support/TempDir.h"
 
+namespace FileSystemTest {
+
 namespace fs = std::filesystem;
 using testsupport::TempDir;
 using Lines = std::vector<std::string>;
@@ -43,8 +45,6 @@ Lines sorted(Lines v) {
   std::sort(v.begin(), v.end());
   return v;
 }
-
-}  // namespace
 
 TEST(PathTexts, FileNameAndDotNames) {
   struct {
@@ -525,3 +525,7 @@ TEST(WriteStreamState, NamesTheBits) {
   writeStreamState(out, empty.rdstate());
   EXPECT_EQ(out.str(), "( eof fail )");
 }
+
+}  // namespace
+
+}  // namespace FileSystemTest

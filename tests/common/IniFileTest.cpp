@@ -11,6 +11,8 @@
 #include "support/ScopedEnv.h"
 #include "support/TempDir.h"
 
+namespace IniFileTest {
+
 namespace {
 
 std::string textOf(const IniFile& ini) {
@@ -77,8 +79,6 @@ class IniFileTest : public ::testing::Test {
   testsupport::TempDir dir_;
   IniFile ini_;
 };
-
-}  // namespace
 
 TEST_F(IniFileTest, ChangedFileKeepsCommentsOrderAndCrLf) {
   ASSERT_TRUE(loadText(
@@ -412,3 +412,7 @@ TEST(IniFile, EverySetterTextSurvivesASaveOrIsRefused) {
     }
   }
 }
+
+}  // namespace
+
+}  // namespace IniFileTest

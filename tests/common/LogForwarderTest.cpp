@@ -10,6 +10,8 @@
 #include <thread>
 #include <vector>
 
+namespace LogForwarderTest {
+
 namespace {
 
 using logtest::captured;
@@ -160,3 +162,5 @@ TEST_F(LogForwarderTest, SwitchesMayChangeWhileOtherThreadsWrite) {
 }
 
 }  // namespace
+
+}  // namespace LogForwarderTest

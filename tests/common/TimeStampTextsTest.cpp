@@ -12,6 +12,8 @@
 #include <locale>
 #include <sstream>
 
+namespace TimeStampTextsTest {
+
 namespace {
 
 const char* const kCet = "CET-1CEST,M3.5.0,M10.5.0/3";
@@ -42,8 +44,6 @@ struct TextCase {
 void expectAll(const std::vector<TextCase>& cases) {
   for (const auto& c : cases) EXPECT_EQ(c.text(), c.expected) << c.what;
 }
-
-}  // namespace
 
 using TimeStampTexts = HostZone;
 
@@ -253,3 +253,7 @@ TEST(SafeTimeConversions, ReportWhatTheCLibraryCannotConvert) {
   EXPECT_EQ(safeGmTime(std::numeric_limits<time_t>::max(), t), nullptr);
   EXPECT_EQ(safeLocalTime(std::numeric_limits<time_t>::max(), t), nullptr);
 }
+
+}  // namespace
+
+}  // namespace TimeStampTextsTest

@@ -8,11 +8,12 @@
 #include "FtpTestSupport.h"
 #include "communication/CurlFTP.h"
 
+namespace CurlFTPFoldersTest {
+
 namespace {
 
 using ftptest::FtpServerTest;
 using testsupport::FtpFaults;
-
 
 struct Item {
   std::string name;
@@ -348,3 +349,5 @@ TEST_F(FtpServerTest, RmDirRecursiveFollowsNoNameWithASeparator) {
 }
 
 }  // namespace
+
+}  // namespace CurlFTPFoldersTest

@@ -15,6 +15,8 @@
 #include "messages/MemoryCache.h"
 #include "platform/Clock.h"
 
+namespace CurlFTPTest {
+
 namespace {
 
 using ftptest::FtpServerTest;
@@ -39,7 +41,6 @@ std::string cacheBytes(const MemoryCache& cache) {
   cache.copyTo(out.data(), out.size());
   return out;
 }
-
 
 // ---------------------------------------------------------------- connection check
 
@@ -566,3 +567,5 @@ TEST_F(FtpServerTest, ConnectionChecksFromSeveralThreadsAreSerialised) {
 }
 
 }  // namespace
+
+}  // namespace CurlFTPTest

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <string>
 
+namespace FtpListParserTest {
+
 namespace {
 
 // What a line should give; `accepted` false means result 0 and nothing else is checked.
@@ -110,3 +112,5 @@ TEST(FtpListParser, NullLineIsRejected) {
 }
 
 }  // namespace
+
+}  // namespace FtpListParserTest

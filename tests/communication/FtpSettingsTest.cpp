@@ -9,6 +9,8 @@
 #include "communication/FtpTimeouts.h"
 #include "support/TempDir.h"
 
+namespace FtpSettingsTest {
+
 namespace {
 
 TEST(FtpConnectionSettings, FullConstructorDerivesAddressUrlAndSfpFlag) {
@@ -105,3 +107,5 @@ TEST(FileTransferError, NamesAndUnknownValues) {
 }
 
 }  // namespace
+
+}  // namespace FtpSettingsTest

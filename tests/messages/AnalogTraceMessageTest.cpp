@@ -189,10 +189,6 @@ TEST(AnalogTraceMessage, PortDirectionNames) {
   }
 }
 
-}  // namespace
-
-namespace {
-
 TEST(AnalogTraceMessage, TruncationSweep) {
   Bytes two = entry(2, 0x81, 1234, -3, 2);
   const Bytes second = entry(3, 0x02, -1, 0, 0);
@@ -200,10 +196,6 @@ TEST(AnalogTraceMessage, TruncationSweep) {
   for (const Bytes& payload : {entry(0, 0x01, 1, 0, 1), two})
     expectTruncationSafe(buildRecord(MSGID_ANALOG, 1, payload));
 }
-
-}  // namespace
-
-namespace {
 
 // Digit grouping of a host locale must not reach the text line, and the caller's stream keeps
 // its locale.
@@ -224,10 +216,6 @@ TEST(AnalogTraceMessage, TextIgnoresTheStreamsDigitGrouping) {
   ss << 1234567;
   EXPECT_EQ(ss.str(), "1,234,567");
 }
-
-}  // namespace
-
-namespace {
 
 TEST(AnalogTraceMessage, RecordRoundTrip) {
   Bytes two = entry(2, 0x81, 1234, -3, 2);

@@ -157,8 +157,6 @@ class ChannelOffsetRenumbering : public ::testing::Test {
   }
 };
 
-}  // namespace
-
 TEST_F(ChannelOffsetRenumbering, RenumbersEachRecordKind) {
   for (const RawCase& c : rawCases()) {
     Bytes raw = c.in;
@@ -218,8 +216,6 @@ TEST_F(ChannelOffsetRenumbering, UndecodableXcpRecordStaysAsItIs) {
   EXPECT_TRUE(lastLineHolds("XCP record not decodable, channels kept"));
 }
 
-namespace {
-
 Bytes containerRecord(bool compression, const Bytes& channels, bool withSync) {
   const CANExtTraceMessage first(1000);
   const CANExtTraceMessage second(2000);
@@ -231,8 +227,6 @@ Bytes containerRecord(bool compression, const Bytes& channels, bool withSync) {
   EXPECT_NE(container.serialize(out, withSync, false), 0u);
   return out;
 }
-
-}  // namespace
 
 TEST_F(ChannelOffsetRenumbering, ContainerIsRebuiltWithRenumberedChannels) {
   const ChannelStartOffsets offsets = offsetsWith({{&ChannelStartOffsets::setEthernetFPGAEOffset, 3}});
@@ -273,8 +267,6 @@ TEST_F(ChannelOffsetRenumbering, ContainerWithAnUndecodableRecordIsRenumberedAro
   }
 }
 
-namespace {
-
 constexpr uint64_t kMiiTime = 0x010203040506070B;
 
 Bytes miiRecord(uint8_t channel) {
@@ -296,8 +288,6 @@ std::vector<Bytes> shifted(std::vector<Bytes> records, uint8_t delta) {
 ChannelStartOffsets fpgaEthernet(int32_t firstChannel) {
   return offsetsWith({{&ChannelStartOffsets::setEthernetFPGAEOffset, firstChannel}});
 }
-
-}  // namespace
 
 // The records a container holds besides the renumbered Ethernet and MII records come back byte
 // for byte, although their classes would not write them back so (the MOST25 trailer words, the
@@ -396,8 +386,6 @@ TEST_F(ChannelOffsetRenumbering, CompressedContainerWithoutRecordsIsRenumberedQu
   }
 }
 
-namespace {
-
 // What a reader unpacks from a container record: the decompress result and the records written
 // back, or nothing for a record that is no container.
 std::pair<bool, std::vector<Bytes>> readerView(const Bytes& record) {
@@ -413,8 +401,6 @@ std::pair<bool, std::vector<Bytes>> readerView(const Bytes& record) {
   }
   return {whole, records};
 }
-
-}  // namespace
 
 // A compressed payload cut short decodes to fewer bytes than its block size, and a stream packed
 // again decodes to other bytes behind them: renumbering must not change what a reader splits
@@ -478,8 +464,6 @@ TEST_F(ChannelOffsetRenumbering, ContainerThatCannotBeUnpackedStaysAsItIs) {
   }
 }
 
-namespace {
-
 struct TesttoolsCase {
   const char* name;
   uint8_t interface;
@@ -487,8 +471,6 @@ struct TesttoolsCase {
   ChannelStartOffsets offsets;
   uint8_t shifted;
 };
-
-}  // namespace
 
 TEST(ShiftTesttoolsChannel, ShiftsByTheInterfaceBusAndStampsTheMainboard) {
   using O = ChannelStartOffsets;
@@ -523,5 +505,7 @@ TEST(ShiftTesttoolsChannel, ShortRecordKeepsItsBytes) {
   EXPECT_EQ(holder.getRawBytes(), raw);
   EXPECT_EQ(holder.getModuleIndex(), 4u);
 }
+
+}  // namespace
 
 }  // namespace ChannelOffsetRenumberingTest

@@ -115,19 +115,11 @@ TEST(EcuLogMessage, NamesOfValuesOutsideTheTables) {
   EXPECT_EQ(lineBody(odd), "  ECULOG MSG  | [<unknown: 0x9>,<unknown: 0x11>,1] ");
 }
 
-}  // namespace
-
-namespace {
-
 TEST(EcuLogMessage, TruncationSweep) {
   for (const Bytes& payload : {ecuPayload(0, 0, 0, ""), ecuPayload(3, 2, 1, std::string("tx\0 frame", 9))}) {
     expectTruncationSafe(buildRecord(MSGID_ECU_LOG, 1, payload));
   }
 }
-
-}  // namespace
-
-namespace {
 
 TEST(EcuLogMessage, RecordRoundTrip) {
   expectRecordRoundTrip(buildRecord(MSGID_ECU_LOG, 1'500'000, ecuPayload(3, 1, 7, "sent 0x7E0"), 0x0101), true, false);

@@ -99,19 +99,11 @@ TEST(MarkerMessage, ChannelOfTheLoggerItself) {
   EXPECT_EQ(marker.getChannelKey(), -1);
 }
 
-}  // namespace
-
-namespace {
-
 TEST(MarkerMessage, TruncationSweep) {
   for (const Bytes& payload : {Bytes{}, Bytes{0, 5}, Bytes(10, 0x7F), Bytes(16, 0x01)}) {
     expectTruncationSafe(buildRecord(MSGID_MARKER, 1, payload, 3));
   }
 }
-
-}  // namespace
-
-namespace {
 
 TEST(MarkerMessage, FullRecordRoundTrip) {
   expectRecordRoundTrip(buildRecord(MSGID_MARKER, 1'500'000, {0, 7, 0, 0, 0, 0, 0, 0x16, 0xE3, 0x60}, 0x8001));

@@ -209,10 +209,6 @@ INSTANTIATE_TEST_SUITE_P(
                       EthCase{"TooShortForEtherType", Bytes(13, 0), kNone}),
     [](const auto& info) { return std::string(info.param.name); });
 
-}  // namespace
-
-namespace {
-
 struct CanCutCase {
   const char* name;
   int32_t frameType;

@@ -275,20 +275,12 @@ TEST(PhyStatusExtMessage, TjaFallbackOnDeviceZero) {
   EXPECT_EQ(ext.getChannelName(), "Ethernet_PHY #0");
 }
 
-}  // namespace
-
-namespace {
-
 TEST(PhyStatusMessage, TruncationSweep) {
   expectTruncationSafe(buildRecord(MSGID_PHY_STATUS, 1, phyPayload(6, 0, 0, 1, {{23, 0x8000}, {1, 4}})));
   expectTruncationSafe(buildRecord(MSGID_PHY_STATUS, 1, phyPayload(6, 0, 200, 1, {{23, 0x8000}})));
   expectTruncationSafe(buildRecord(MSGID_PHY_STATUS_EXT, 1, extPayload(6, 1, 2, 2, {{1, 2, 3, 4}, {5, 6, 7, 8}})));
   expectTruncationSafe(buildRecord(MSGID_PHY_STATUS_EXT, 1, extPayload(6, 1, 2, 0xFFFF, {{1, 2, 3, 4}}, false)));
 }
-
-}  // namespace
-
-namespace {
 
 TEST(PhyStatusMessage, RecordRoundTrip) {
   expectRecordRoundTrip(buildRecord(MSGID_PHY_STATUS, 1'500'000, phyPayload(6, 2, 2, 1, {{23, 0x80E0}, {1, 4}}), 7));

@@ -111,19 +111,11 @@ TEST(TTYTraceMessage, PrintLeavesStreamAsItWas) {
   EXPECT_EQ(ss.str().substr(ss.str().size() - 6), "ff***1");
 }
 
-}  // namespace
-
-namespace {
-
 TEST(TTYTraceMessage, TruncationSweep) {
   for (const Bytes& payload : {ttyPayload(0, 0, 0, ""), ttyPayload(1, 3, 5, "ab\0cd"), ttyPayload(2, 1, 60000, "xy")}) {
     expectTruncationSafe(buildRecord(MSGID_TTY, 1, payload));
   }
 }
-
-}  // namespace
-
-namespace {
 
 TEST(TTYTraceMessage, ChunkBeyondTheLengthWordIsRefusedNotCut) {
   const std::string data(65520, 'x');  // length 65536
@@ -137,10 +129,6 @@ TEST(TTYTraceMessage, ChunkBeyondTheLengthWordIsRefusedNotCut) {
   const TTYTraceMessage largest(1, 0, 0, first, first + data.size() - 1);
   EXPECT_EQ(largest.writeToByteArray(cursor, buffer.size(), false), 65535u);
 }
-
-}  // namespace
-
-namespace {
 
 TEST(TTYTraceMessage, RecordRoundTrip) {
   expectRecordRoundTrip(buildRecord(MSGID_TTY, 1'500'000, ttyPayload(1, 2, 5, std::string("a\0\xff\r\n", 5)), 0x0202));

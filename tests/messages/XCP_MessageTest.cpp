@@ -232,8 +232,6 @@ std::vector<XcpCase> xcpCases() {
   return cases;
 }
 
-}  // namespace
-
 TEST_F(XcpLogTest, DecodesPrintsAndWritesBack) {
   for (const XcpCase& c : xcpCases()) {
     SCOPED_TRACE(c.name);
@@ -617,5 +615,7 @@ TEST_F(XcpLogTest, PrintLeavesTheStreamAsItWas) {
   EXPECT_EQ(os.fill(), '*');
   lines().take();
 }
+
+}  // namespace
 
 }  // namespace XCP_MessageTest

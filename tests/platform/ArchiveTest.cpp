@@ -15,6 +15,8 @@
 #include "support/ArchiveFixtures.h"
 #include "support/TempDir.h"
 
+namespace ArchiveTest {
+
 namespace fs = std::filesystem;
 using platform::ArchiveEntry;
 using platform::ArchiveEntryType;
@@ -48,8 +50,6 @@ class ArchiveFiles : public testsupport::SampleArchives {
       EXPECT_THAT(e.path().filename().string(), ::testing::AnyOf("archives", "target", "outside"));
   }
 };
-
-}  // namespace
 
 // ---- entry path checks
 
@@ -584,3 +584,7 @@ TEST_F(ZipWriting, WriteErrorsAreReportedAndLeaveNoZip) {
   EXPECT_EXIT(std::exit(zipWithSmallFileSizeLimit(zip, source) ? 1 : 0), ::testing::ExitedWithCode(0), "^$");
   EXPECT_EQ(treeOf(dir_.path()), std::set<std::string>{"random.bin"});
 }
+
+}  // namespace
+
+}  // namespace ArchiveTest

@@ -19,6 +19,8 @@
 
 #include "support/TempDir.h"
 
+namespace CrashGuardTest {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -64,8 +66,6 @@ int recurseUntilTheStackOverflows(int depth) {
   if (depth == g_depthLimit) return 0;
   return recurseUntilTheStackOverflows(depth + 1) + frame[0];
 }
-
-}  // namespace
 
 class CrashGuardTest : public ::testing::Test {
  protected:
@@ -230,3 +230,7 @@ TEST(CrashReportTime, MatchesTheCalendar) {
     ASSERT_STREQ(out, expected) << t;
   }
 }
+
+}  // namespace
+
+}  // namespace CrashGuardTest

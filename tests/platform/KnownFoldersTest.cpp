@@ -12,6 +12,8 @@
 #include "support/ScopedEnv.h"
 #include "support/TempDir.h"
 
+namespace KnownFoldersTest {
+
 namespace fs = std::filesystem;
 using testsupport::ScopedEnv;
 
@@ -22,8 +24,6 @@ mode_t modeOf(const std::string& path) {
   if (lstat(path.c_str(), &st) != 0) return 0;
   return st.st_mode & 07777;
 }
-
-}  // namespace
 
 TEST(KnownFolders, UserAppDataFolderOrder) {
   struct Case {
@@ -142,3 +142,7 @@ TEST(UniqueFile, CreatedExclusivelyAndDistinct) {
   EXPECT_EQ(platform::createUniqueFile(dir.str() + "/", "", "").find("//"), std::string::npos);
   EXPECT_TRUE(platform::createUniqueFile(dir.str() + "/missing", "x", "").empty());
 }
+
+}  // namespace
+
+}  // namespace KnownFoldersTest

@@ -55,6 +55,8 @@
 #include "protocol/QDPResponseTemplates.h"
 #include "protocol/QDPResponseXCPDeviceAnalysis.h"
 
+namespace QDPMessageFactoryTest {
+
 namespace {
 
 using qdptest::Bytes;
@@ -740,3 +742,5 @@ TEST_F(QDPMessageFactory, SecretsStayOutOfEveryLine) {
 }
 
 }  // namespace
+
+}  // namespace QDPMessageFactoryTest

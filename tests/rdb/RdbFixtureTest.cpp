@@ -10,6 +10,8 @@
 #include "rdb/ReferenceDb.h"
 #include "support/TempDir.h"
 
+namespace RdbFixtureTest {
+
 namespace {
 
 using testsupport::TempDir;
@@ -220,3 +222,5 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<PlantedObject>& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+}  // namespace RdbFixtureTest

@@ -14,6 +14,8 @@
 #include "rdb/ReferenceDb.h"
 #include "support/TempDir.h"
 
+namespace RdbWrapperTest {
+
 namespace {
 
 using testsupport::TempDir;
@@ -400,3 +402,5 @@ TEST(RdbWrapperChannelsTest, FilteringKeepsOrderAndAudioBlocks) {
 }
 
 }  // namespace
+
+}  // namespace RdbWrapperTest

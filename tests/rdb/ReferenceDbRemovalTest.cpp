@@ -3,6 +3,8 @@
 #include "rdb/ReferenceDb.h"
 #include "support/TempDir.h"
 
+namespace ReferenceDbRemovalTest {
+
 namespace {
 
 using testsupport::TempDir;
@@ -133,3 +135,5 @@ TEST_F(RemovalTest, RemovalByFolderAndNumber) {
 }
 
 }  // namespace
+
+}  // namespace ReferenceDbRemovalTest

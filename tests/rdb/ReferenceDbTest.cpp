@@ -6,6 +6,8 @@
 #include "rdb/ReferenceDb.h"
 #include "support/TempDir.h"
 
+namespace ReferenceDbTest {
+
 namespace {
 
 using testsupport::TempDir;
@@ -482,3 +484,5 @@ TEST(ReferenceDbVersionTest, FileThatIsNoDatabaseFailsCleanly) {
 }
 
 }  // namespace
+
+}  // namespace ReferenceDbTest

@@ -6,6 +6,8 @@
 #include "rdb/Sqlite3Db.h"
 #include "support/TempDir.h"
 
+namespace Sqlite3DbTest {
+
 namespace {
 
 using testsupport::TempDir;
@@ -119,3 +121,5 @@ TEST_F(Sqlite3DbTest, MissingFileReadOnlyFailsWithTheSqliteCode) {
 }
 
 }  // namespace
+
+}  // namespace Sqlite3DbTest

@@ -11,6 +11,8 @@
 #include "support/FakeTestSeqServer.h"
 #include "testseq/TestSeqCommands.h"
 
+namespace PexmoraTest {
+
 using namespace std::chrono_literals;
 using testseq::Pexmora;
 using testsupport::FakeReply;
@@ -491,3 +493,5 @@ TEST(PexmoraPort, PortsAboveSixteenBitsAreTakenModulo65536) {
 }
 
 }  // namespace
+
+}  // namespace PexmoraTest

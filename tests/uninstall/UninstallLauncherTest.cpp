@@ -14,6 +14,8 @@
 #include "support/TempDir.h"
 #include "uninstall/LauncherPaths.h"
 
+namespace UninstallLauncherTest {
+
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
@@ -233,3 +235,5 @@ TEST_F(UninstallLauncherTest, ABareProgramNameLooksBesideTheExecutable) {
 }
 
 }  // namespace
+
+}  // namespace UninstallLauncherTest

@@ -5,6 +5,8 @@
 
 #include "support/TempDir.h"
 
+namespace UnwenderProgramTest {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -67,3 +69,5 @@ TEST_F(UnwenderProgramTest, FoundThroughPathItStillUsesTheUninstallerBesideIt) {
 }
 
 }  // namespace
+
+}  // namespace UnwenderProgramTest
