@@ -333,7 +333,7 @@ std::string CommonFunc::getAppDataFolder(bool common) {
 
 std::string CommonFunc::getUniqueFileName(std::string folder, const std::string& prefix, std::string extension) {
   appendPathSeparator(folder);
-  if (!extension.empty() && extension[0] != '.') extension.insert(0, ".");
+  if (!extension.empty() && extension[0] != '.') extension = '.' + extension;
   // The thread id keeps names of concurrent threads apart at a glance; mkstemps makes them
   // unique and claims the name.
   const std::string stem = prefix + std::to_string(::gettid()) + "_";

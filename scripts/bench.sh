@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Builds the benchmarks in a Release build (build/release) and runs them, then prints one table:
+# each benchmark's rate, the limit it measured in the same process on the same data, their
+# ratio (how many times slower than the limit) and, where a benchmark names one, the target
+# ratio. Figures are for people; CI builds the benchmarks but does not judge them.
+#   scripts/bench.sh [FILTER]   (a Google Benchmark filter regex, default: all)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+scripts/setup.sh
+
+filter=${1:-.}
+export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1
+cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DKRNX_TESTS=OFF -DKRNX_BENCH=ON
+cmake --build build/release -j "$(nproc)"
+
+out="$root/build/release/bench-results"
+mkdir -p "$out"
+for program in build/release/bench/*_bench; do
+  name=${program##*/}
+  echo "running $name"
+  "$program" --benchmark_filter="$filter" --benchmark_out="$out/$name.json" \
+    --benchmark_out_format=json --benchmark_format=console >"$out/$name.txt" 2>&1 ||
+    { cat "$out/$name.txt"; exit 1; }
+done
+/usr/bin/python3 scripts/bench_table.py "$out"/*.json
