@@ -273,6 +273,12 @@ void TraceMessageBuffer::logDebugState(const char* what) const {
   logLines(LogLevel::Debug, "TraceMessageBuffer::reorganizeBuffer", text.str());
 }
 
+std::span<const uint8_t> TraceMessageBuffer::getNextRecord() {
+  RawRecord record;
+  if (!extractRecord(record)) return {};
+  return {record.start, record.end};
+}
+
 std::unique_ptr<MessageBase> TraceMessageBuffer::getNextMessage() {
   RawRecord record;
   if (!extractRecord(record)) return nullptr;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <ostream>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -63,6 +64,11 @@ class TraceMessageBuffer {
   // buffered. A complete record that does not become a message throws QDException (with the
   // record in hex); it counts as consumed and the next call goes on behind it.
   std::unique_ptr<MessageBase> getNextMessage();
+  // The next complete record, from its length word to its end, without turning it into a
+  // message; empty when none is buffered. The bytes stay valid until the next call that
+  // receives, appends, extracts or resets. Damaged data is skipped and reported as for
+  // getNextMessage.
+  std::span<const uint8_t> getNextRecord();
 
   void setName(const std::string& newName) { name = newName; }
   const std::string& getName() const { return name; }
