@@ -117,6 +117,7 @@ TraceMessageBuffer::TraceMessageBuffer(const std::string& name, Mutex* outputMut
 TraceMessageBuffer::~TraceMessageBuffer() = default;
 
 void TraceMessageBuffer::allocate(uint64_t size) {
+  saveLastValid();
   bufferSize = size;
   pbuffer = std::make_unique<uint8_t[]>(bufferSize);
   pDataStart = pDataEnd = pbuffer.get();
@@ -129,12 +130,23 @@ bool TraceMessageBuffer::setBufferSize(uint64_t size) {
   return true;
 }
 
-void TraceMessageBuffer::reset() { pDataStart = pDataEnd = pbuffer.get(); }
+void TraceMessageBuffer::reset() {
+  saveLastValid();
+  pDataStart = pDataEnd = pbuffer.get();
+}
+
+void TraceMessageBuffer::saveLastValid() {
+  if (!lastValidInArray) return;
+  lastValidCopy.assign(lastValidBytes, lastValidBytes + std::min(lastValidSize, kMaxDumpBytes));
+  lastValidBytes = lastValidCopy.data();
+  lastValidInArray = false;
+}
 
 void TraceMessageBuffer::reorganizeBuffer() {
   uint8_t* const arrayEnd = pbuffer.get() + bufferSize;
   if (pDataStart == pbuffer.get() || pDataEnd != arrayEnd) return;
   if (debugOutput) logDebugState("reorganizeBuffer (1)");
+  saveLastValid();
   const size_t unread = size();
   std::memmove(pbuffer.get(), pDataStart, unread);
   pDataStart = pbuffer.get();
@@ -197,6 +209,22 @@ bool TraceMessageBuffer::extractRecord(RawRecord& record) {
     return false;
   }
   const size_t syncBytes = useSyncMarker ? 2 : 0;
+  // The everyday case first: a whole record starts at the first unread byte. At least four
+  // bytes are unread, so its length word has arrived. An incomplete record and everything
+  // else take the full search below.
+  if (!useSyncMarker || readUInt16BE(pDataStart) == kSyncWord) {
+    const size_t whole = syncBytes + 2 + readUInt16BE(pDataStart + syncBytes);
+    if (whole <= size()) {
+      // A stretch that was open ends right here: nothing was skipped in this call.
+      inInvalidData = false;
+      uint8_t* const recordBegin = pDataStart;
+      record.start = recordBegin + syncBytes;
+      record.end = recordBegin + whole;
+      pDataStart = recordBegin + whole;
+      keepAsLastValid(recordBegin, pDataStart);
+      return true;
+    }
+  }
   const uint8_t* stretchStart = inInvalidData ? pDataStart : nullptr;
   for (;;) {
     const bool lastByte = pDataEnd - pDataStart < 2;
@@ -224,7 +252,7 @@ bool TraceMessageBuffer::extractRecord(RawRecord& record) {
       record.start = recordBegin + syncBytes;
       record.end = recordEnd;
       pDataStart = recordEnd;
-      lastValidRecord.assign(recordBegin, recordEnd);
+      keepAsLastValid(recordBegin, recordEnd);
       return true;
     }
     if (*pDataStart != 0 && !inInvalidData) {
@@ -233,6 +261,11 @@ bool TraceMessageBuffer::extractRecord(RawRecord& record) {
       if (errorOutput) reportLostSync(pDataStart, static_cast<size_t>(pDataEnd - pDataStart));
     }
     ++pDataStart;
+    if (inInvalidData && pDataStart != pDataEnd) {
+      // Inside a stretch only the first byte of a sync word can end it: skip to the next one.
+      void* const next = std::memchr(pDataStart, kSyncWord >> 8, static_cast<size_t>(pDataEnd - pDataStart));
+      pDataStart = next ? static_cast<uint8_t*>(next) : pDataEnd;
+    }
     if (pDataStart == pDataEnd) {
       if (inInvalidData && errorOutput && stretchStart && stretchStart < pDataStart)
         reportInvalidStretch(stretchStart, pDataStart, kMaxDumpBytes);
@@ -259,9 +292,8 @@ void TraceMessageBuffer::reportLostSync(const uint8_t* at, size_t available) {
     text << "expected a sync marker, found 0x" << std::setw(4) << readUInt16BE(at) << '\n';
   else
     text << "expected a sync marker, found 0x" << std::setw(2) << static_cast<unsigned>(*at) << '\n';
-  text << "last valid message (size=" << lastValidRecord.size() << "): \n";
-  text << hexDumpLines(lastValidRecord.data(),
-                       lastValidRecord.data() + std::min(lastValidRecord.size(), kMaxDumpBytes));
+  text << "last valid message (size=" << lastValidSize << "): \n";
+  text << hexDumpLines(lastValidBytes, lastValidBytes + std::min(lastValidSize, kMaxDumpBytes));
   OptionalLock lock(outputMutex);
   logLines(LogLevel::Warning, kExtractMethod, text.str());
 }

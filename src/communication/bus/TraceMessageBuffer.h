@@ -93,6 +93,13 @@ class TraceMessageBuffer {
   };
 
   void allocate(uint64_t size);
+  // Copies the last good record out of the array before its bytes are overwritten.
+  void saveLastValid();
+  void keepAsLastValid(const uint8_t* begin, const uint8_t* end) {
+    lastValidBytes = begin;
+    lastValidSize = static_cast<size_t>(end - begin);
+    lastValidInArray = true;
+  }
   // Frees the end of the array when the unread bytes already reach it.
   void makeRoomAtEnd();
   bool extractRecord(RawRecord& record);
@@ -110,7 +117,15 @@ class TraceMessageBuffer {
   bool errorOutput = true;
   bool useSyncMarker = true;
   bool inInvalidData = false;
-  std::vector<uint8_t> lastValidRecord;
+  // The last good record (with its sync word in sync mode) for the lost-sync report, which
+  // hardly ever comes: it is not copied per record. lastValidBytes points at it in the array
+  // until the array's bytes are about to be moved, dropped or freed; then its first
+  // kMaxDumpBytes (all that a report shows) are saved into lastValidCopy and lastValidBytes
+  // points there. lastValidSize stays the whole record's size.
+  const uint8_t* lastValidBytes = nullptr;
+  size_t lastValidSize = 0;
+  bool lastValidInArray = false;
+  std::vector<uint8_t> lastValidCopy;
   Mutex* outputMutex = nullptr;
 };
 

@@ -225,6 +225,46 @@ TEST_F(TraceMessageBufferTest, LostSyncWarningNamesTheOwnerAndShowsTheLastGoodRe
   }
 }
 
+// The last good record shown by a lost-sync warning must be the record as it arrived, even
+// when the array bytes it was cut from have since been received over, moved or freed.
+TEST_F(TraceMessageBufferTest, LostSyncWarningShowsTheLastGoodRecordAfterItsBytesWereOverwritten) {
+  const Bytes good = systemRecord("ok");  // 19 bytes
+  const std::string goodDump = " 55 aa 00 0f 00 80 00 00 11 22 33 44 55 66 77 88\n 00 6f 6b\n";
+  struct Case {
+    const char* name;
+    uint64_t capacity;
+    std::vector<Bytes> chunks;  // received one after the other, each drained
+    bool resizeAfterFirst;      // the owner resets and resizes the buffer after the first chunk
+  };
+  const Case cases[] = {
+      // The record ends the receive: the next receive starts at the front of the array again.
+      {"next receive starts over the record", 4096, {good, Bytes(40, 0x01)}, false},
+      // Three bytes after the record reach the end of a small array: they are moved to its
+      // front, over the record, before the garbage goes on.
+      {"unread rest moved over the record", 22, {concat({good, Bytes{0x01, 0x02, 0x03}}), Bytes(10, 0x04)}, false},
+      {"array allocated anew", 4096, {good, Bytes(40, 0x01)}, true},
+      // Nothing overwritten: the record is shown from the array.
+      {"record still in the array", 4096, {concat({good, Bytes(40, 0x01)})}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    bustest::LogCapture log;
+    BufferFeed feed(c.capacity);
+    for (size_t i = 0; i < c.chunks.size(); ++i) {
+      ASSERT_GT(feed.feed(c.chunks[i]), 0);
+      feed.drain();
+      if (i == 0 && c.resizeAfterFirst) {
+        feed.buffer->reset();
+        ASSERT_TRUE(feed.buffer->setBufferSize(8192));
+      }
+    }
+    std::string warning;
+    for (const auto& e : reportsIn(log))
+      if (e.level == "WARNING") warning += e.text + "\n";
+    EXPECT_NE(warning.find("last valid message (size=13): \n" + goodDump), std::string::npos) << warning;
+  }
+}
+
 TEST_F(TraceMessageBufferTest, GarbageUpToTheEndDumpsAtMost2048BytesAndWarnsOnce) {
   bustest::LogCapture log;
   bustest::CapturedConsole console;
