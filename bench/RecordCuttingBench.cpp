@@ -25,6 +25,7 @@
 #include "communication/bus/TraceMessageBuffer.h"
 #include "messages/BusLoadMessage.h"
 #include "messages/CANExtTraceMessage.h"
+#include "messages/MessageFactory.h"
 #include "messages/MessageFactoryRegistration.h"
 #include "messages/RouterMessage.h"
 #include "messages/SystemMessage.h"
@@ -237,6 +238,27 @@ void BM_CutCanMessages(benchmark::State& state) {
            static_cast<double>(state.iterations() * bytes.size()) / elapsed.count(), false);
 }
 BENCHMARK(BM_CutCanMessages)->Arg(1460);
+
+// The factory alone on the same records, already cut: what turning a record into a message
+// costs whoever cuts it, so the floor under BM_CutCanMessages.
+void BM_DecodeCanRecords(benchmark::State& state) {
+  static const std::vector<uint8_t> bytes = canStream(200000);
+  registerAllMessageFactories();
+  std::vector<std::span<const uint8_t>> records;
+  for (size_t at = 0; at + 4 <= bytes.size();) {
+    const size_t length = (size_t{bytes[at + 2]} << 8) | bytes[at + 3];
+    records.emplace_back(bytes.data() + at + 2, 2 + length);
+    at += 4 + length;
+  }
+  for (auto _ : state)
+    for (std::span<const uint8_t> record : records) {
+      std::unique_ptr<MessageBase> message = createMessage(record.data(), record.size());
+      benchmark::DoNotOptimize(message.get());
+    }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * records.size()));
+}
+BENCHMARK(BM_DecodeCanRecords);
 
 void BM_CutSmallRecords(benchmark::State& state) {
   static const std::vector<uint8_t> bytes = routerStream(48, 4096);

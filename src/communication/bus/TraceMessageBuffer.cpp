@@ -208,23 +208,8 @@ bool TraceMessageBuffer::extractRecord(RawRecord& record) {
     reorganizeBuffer();
     return false;
   }
+  if (takeWholeRecord(record)) return true;
   const size_t syncBytes = useSyncMarker ? 2 : 0;
-  // The everyday case first: a whole record starts at the first unread byte. At least four
-  // bytes are unread, so its length word has arrived. An incomplete record and everything
-  // else take the full search below.
-  if (!useSyncMarker || readUInt16BE(pDataStart) == kSyncWord) {
-    const size_t whole = syncBytes + 2 + readUInt16BE(pDataStart + syncBytes);
-    if (whole <= size()) {
-      // A stretch that was open ends right here: nothing was skipped in this call.
-      inInvalidData = false;
-      uint8_t* const recordBegin = pDataStart;
-      record.start = recordBegin + syncBytes;
-      record.end = recordBegin + whole;
-      pDataStart = recordBegin + whole;
-      keepAsLastValid(recordBegin, pDataStart);
-      return true;
-    }
-  }
   const uint8_t* stretchStart = inInvalidData ? pDataStart : nullptr;
   for (;;) {
     const bool lastByte = pDataEnd - pDataStart < 2;
@@ -305,15 +290,9 @@ void TraceMessageBuffer::logDebugState(const char* what) const {
   logLines(LogLevel::Debug, "TraceMessageBuffer::reorganizeBuffer", text.str());
 }
 
-std::span<const uint8_t> TraceMessageBuffer::getNextRecord() {
-  RawRecord record;
-  if (!extractRecord(record)) return {};
-  return {record.start, record.end};
-}
-
 std::unique_ptr<MessageBase> TraceMessageBuffer::getNextMessage() {
   RawRecord record;
-  if (!extractRecord(record)) return nullptr;
+  if (!takeWholeRecord(record) && !extractRecord(record)) return nullptr;
   std::unique_ptr<MessageBase> message;
   std::string errorText;
   try {

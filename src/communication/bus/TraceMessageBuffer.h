@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/Mutex.h"
+#include "messages/BigEndian.h"
 #include "messages/MessageBase.h"
 
 // The receive side of a TCP link that carries trace records: bytes are received into one
@@ -68,7 +69,11 @@ class TraceMessageBuffer {
   // message; empty when none is buffered. The bytes stay valid until the next call that
   // receives, appends, extracts or resets. Damaged data is skipped and reported as for
   // getNextMessage.
-  std::span<const uint8_t> getNextRecord();
+  std::span<const uint8_t> getNextRecord() {
+    RawRecord record;
+    if (!takeWholeRecord(record) && !extractRecord(record)) return {};
+    return {record.start, record.end};
+  }
 
   void setName(const std::string& newName) { name = newName; }
   const std::string& getName() const { return name; }
@@ -102,6 +107,24 @@ class TraceMessageBuffer {
   }
   // Frees the end of the array when the unread bytes already reach it.
   void makeRoomAtEnd();
+  // The everyday case, kept inline: a whole record starts at the first unread byte. False
+  // when anything else is there (too few bytes, no sync word, an incomplete record); the full
+  // search of extractRecord handles those.
+  bool takeWholeRecord(RawRecord& record) {
+    const size_t unread = static_cast<size_t>(pDataEnd - pDataStart);
+    if (unread < 4) return false;
+    const size_t syncBytes = useSyncMarker ? 2 : 0;
+    if (useSyncMarker && readUInt16BE(pDataStart) != kSyncWord) return false;
+    const size_t whole = syncBytes + 2 + readUInt16BE(pDataStart + syncBytes);
+    if (whole > unread) return false;
+    // A stretch that was open ends right here: nothing was skipped before the record.
+    inInvalidData = false;
+    record.start = pDataStart + syncBytes;
+    record.end = pDataStart + whole;
+    keepAsLastValid(pDataStart, pDataStart + whole);
+    pDataStart += whole;
+    return true;
+  }
   bool extractRecord(RawRecord& record);
   void reportInvalidStretch(const uint8_t* first, const uint8_t* last, size_t maxDump);
   void reportLostSync(const uint8_t* at, size_t available);
