@@ -8,11 +8,13 @@
 #include <cctype>
 #include <cerrno>
 #include <iomanip>
+#include <span>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "BusTestSupport.h"
+#include "messages/MessageFactory.h"
 #include "messages/QDException.h"
 #include "messages/RouterMessage.h"
 #include "protocol/QDPMessageRequest.h"
@@ -178,6 +180,42 @@ TEST_P(CuttingTest, CutsTheStreamIntoRecords) {
   EXPECT_EQ(heads, c.invalidReports) << joined(reports);
   // Damaged input is reported in the log only.
   EXPECT_EQ(console.text(), "");
+}
+
+// Raw records come out of the same cut as messages, with the same reports: each record runs
+// from its length word to its end and decodes to the message the other path gave.
+TEST_P(CuttingTest, RawRecordsAreTheRecordsOfTheMessages) {
+  const CuttingCase& c = GetParam();
+  bustest::ScopedInvalidMessageMode strict(0);
+  std::string messageReports;
+  {
+    bustest::LogCapture log;
+    BufferFeed feed;
+    for (const Bytes& chunk : c.chunks) {
+      ASSERT_GT(feed.feed(chunk), 0);
+      feed.drain();
+    }
+    messageReports = joined(reportsIn(log));
+  }
+  bustest::LogCapture log;
+  BufferFeed feed;
+  std::vector<std::string> texts;
+  for (const Bytes& chunk : c.chunks) {
+    ASSERT_GT(feed.feed(chunk), 0);
+    for (std::span<const uint8_t> record = feed.buffer->getNextRecord(); !record.empty();
+         record = feed.buffer->getNextRecord()) {
+      ASSERT_GE(record.size(), 2u);
+      EXPECT_EQ(record.size(), 2u + ((size_t{record[0]} << 8) | record[1]));
+      std::unique_ptr<MessageBase> message;
+      try {
+        message = createMessage(record.data(), record.size());
+      } catch (const QDException&) {
+      }
+      texts.push_back(message ? bustest::describe(*message) : "!");
+    }
+  }
+  EXPECT_EQ(texts, c.expected);
+  EXPECT_EQ(joined(reportsIn(log)), messageReports);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, CuttingTest, ::testing::ValuesIn(cuttingCases()),
