@@ -117,6 +117,7 @@ TraceMessageBuffer::TraceMessageBuffer(const std::string& name, Mutex* outputMut
 TraceMessageBuffer::~TraceMessageBuffer() = default;
 
 void TraceMessageBuffer::allocate(uint64_t size) {
+  saveLastValid();
   bufferSize = size;
   pbuffer = std::make_unique<uint8_t[]>(bufferSize);
   pDataStart = pDataEnd = pbuffer.get();
@@ -129,12 +130,23 @@ bool TraceMessageBuffer::setBufferSize(uint64_t size) {
   return true;
 }
 
-void TraceMessageBuffer::reset() { pDataStart = pDataEnd = pbuffer.get(); }
+void TraceMessageBuffer::reset() {
+  saveLastValid();
+  pDataStart = pDataEnd = pbuffer.get();
+}
+
+void TraceMessageBuffer::saveLastValid() {
+  if (!lastValidInArray) return;
+  lastValidCopy.assign(lastValidBytes, lastValidBytes + std::min(lastValidSize, kMaxDumpBytes));
+  lastValidBytes = lastValidCopy.data();
+  lastValidInArray = false;
+}
 
 void TraceMessageBuffer::reorganizeBuffer() {
   uint8_t* const arrayEnd = pbuffer.get() + bufferSize;
   if (pDataStart == pbuffer.get() || pDataEnd != arrayEnd) return;
   if (debugOutput) logDebugState("reorganizeBuffer (1)");
+  saveLastValid();
   const size_t unread = size();
   std::memmove(pbuffer.get(), pDataStart, unread);
   pDataStart = pbuffer.get();
@@ -196,6 +208,7 @@ bool TraceMessageBuffer::extractRecord(RawRecord& record) {
     reorganizeBuffer();
     return false;
   }
+  if (takeWholeRecord(record)) return true;
   const size_t syncBytes = useSyncMarker ? 2 : 0;
   const uint8_t* stretchStart = inInvalidData ? pDataStart : nullptr;
   for (;;) {
@@ -224,7 +237,7 @@ bool TraceMessageBuffer::extractRecord(RawRecord& record) {
       record.start = recordBegin + syncBytes;
       record.end = recordEnd;
       pDataStart = recordEnd;
-      lastValidRecord.assign(recordBegin, recordEnd);
+      keepAsLastValid(recordBegin, recordEnd);
       return true;
     }
     if (*pDataStart != 0 && !inInvalidData) {
@@ -233,6 +246,11 @@ bool TraceMessageBuffer::extractRecord(RawRecord& record) {
       if (errorOutput) reportLostSync(pDataStart, static_cast<size_t>(pDataEnd - pDataStart));
     }
     ++pDataStart;
+    if (inInvalidData && pDataStart != pDataEnd) {
+      // Inside a stretch only the first byte of a sync word can end it: skip to the next one.
+      void* const next = std::memchr(pDataStart, kSyncWord >> 8, static_cast<size_t>(pDataEnd - pDataStart));
+      pDataStart = next ? static_cast<uint8_t*>(next) : pDataEnd;
+    }
     if (pDataStart == pDataEnd) {
       if (inInvalidData && errorOutput && stretchStart && stretchStart < pDataStart)
         reportInvalidStretch(stretchStart, pDataStart, kMaxDumpBytes);
@@ -259,9 +277,8 @@ void TraceMessageBuffer::reportLostSync(const uint8_t* at, size_t available) {
     text << "expected a sync marker, found 0x" << std::setw(4) << readUInt16BE(at) << '\n';
   else
     text << "expected a sync marker, found 0x" << std::setw(2) << static_cast<unsigned>(*at) << '\n';
-  text << "last valid message (size=" << lastValidRecord.size() << "): \n";
-  text << hexDumpLines(lastValidRecord.data(),
-                       lastValidRecord.data() + std::min(lastValidRecord.size(), kMaxDumpBytes));
+  text << "last valid message (size=" << lastValidSize << "): \n";
+  text << hexDumpLines(lastValidBytes, lastValidBytes + std::min(lastValidSize, kMaxDumpBytes));
   OptionalLock lock(outputMutex);
   logLines(LogLevel::Warning, kExtractMethod, text.str());
 }
@@ -275,7 +292,7 @@ void TraceMessageBuffer::logDebugState(const char* what) const {
 
 std::unique_ptr<MessageBase> TraceMessageBuffer::getNextMessage() {
   RawRecord record;
-  if (!extractRecord(record)) return nullptr;
+  if (!takeWholeRecord(record) && !extractRecord(record)) return nullptr;
   std::unique_ptr<MessageBase> message;
   std::string errorText;
   try {

@@ -4,10 +4,12 @@
 #include <cstdint>
 #include <memory>
 #include <ostream>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "common/Mutex.h"
+#include "messages/BigEndian.h"
 #include "messages/MessageBase.h"
 
 // The receive side of a TCP link that carries trace records: bytes are received into one
@@ -63,6 +65,15 @@ class TraceMessageBuffer {
   // buffered. A complete record that does not become a message throws QDException (with the
   // record in hex); it counts as consumed and the next call goes on behind it.
   std::unique_ptr<MessageBase> getNextMessage();
+  // The next complete record, from its length word to its end, without turning it into a
+  // message; empty when none is buffered. The bytes stay valid until the next call that
+  // receives, appends, extracts or resets. Damaged data is skipped and reported as for
+  // getNextMessage.
+  std::span<const uint8_t> getNextRecord() {
+    RawRecord record;
+    if (!takeWholeRecord(record) && !extractRecord(record)) return {};
+    return {record.start, record.end};
+  }
 
   void setName(const std::string& newName) { name = newName; }
   const std::string& getName() const { return name; }
@@ -87,8 +98,33 @@ class TraceMessageBuffer {
   };
 
   void allocate(uint64_t size);
+  // Copies the last good record out of the array before its bytes are overwritten.
+  void saveLastValid();
+  void keepAsLastValid(const uint8_t* begin, const uint8_t* end) {
+    lastValidBytes = begin;
+    lastValidSize = static_cast<size_t>(end - begin);
+    lastValidInArray = true;
+  }
   // Frees the end of the array when the unread bytes already reach it.
   void makeRoomAtEnd();
+  // The everyday case, kept inline: a whole record starts at the first unread byte. False
+  // when anything else is there (too few bytes, no sync word, an incomplete record); the full
+  // search of extractRecord handles those.
+  bool takeWholeRecord(RawRecord& record) {
+    const size_t unread = static_cast<size_t>(pDataEnd - pDataStart);
+    if (unread < 4) return false;
+    const size_t syncBytes = useSyncMarker ? 2 : 0;
+    if (useSyncMarker && readUInt16BE(pDataStart) != kSyncWord) return false;
+    const size_t whole = syncBytes + 2 + readUInt16BE(pDataStart + syncBytes);
+    if (whole > unread) return false;
+    // A stretch that was open ends right here: nothing was skipped before the record.
+    inInvalidData = false;
+    record.start = pDataStart + syncBytes;
+    record.end = pDataStart + whole;
+    keepAsLastValid(pDataStart, pDataStart + whole);
+    pDataStart += whole;
+    return true;
+  }
   bool extractRecord(RawRecord& record);
   void reportInvalidStretch(const uint8_t* first, const uint8_t* last, size_t maxDump);
   void reportLostSync(const uint8_t* at, size_t available);
@@ -104,7 +140,15 @@ class TraceMessageBuffer {
   bool errorOutput = true;
   bool useSyncMarker = true;
   bool inInvalidData = false;
-  std::vector<uint8_t> lastValidRecord;
+  // The last good record (with its sync word in sync mode) for the lost-sync report, which
+  // hardly ever comes: it is not copied per record. lastValidBytes points at it in the array
+  // until the array's bytes are about to be moved, dropped or freed; then its first
+  // kMaxDumpBytes (all that a report shows) are saved into lastValidCopy and lastValidBytes
+  // points there. lastValidSize stays the whole record's size.
+  const uint8_t* lastValidBytes = nullptr;
+  size_t lastValidSize = 0;
+  bool lastValidInArray = false;
+  std::vector<uint8_t> lastValidCopy;
   Mutex* outputMutex = nullptr;
 };
 

@@ -8,11 +8,13 @@
 #include <cctype>
 #include <cerrno>
 #include <iomanip>
+#include <span>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "BusTestSupport.h"
+#include "messages/MessageFactory.h"
 #include "messages/QDException.h"
 #include "messages/RouterMessage.h"
 #include "protocol/QDPMessageRequest.h"
@@ -180,6 +182,42 @@ TEST_P(CuttingTest, CutsTheStreamIntoRecords) {
   EXPECT_EQ(console.text(), "");
 }
 
+// Raw records come out of the same cut as messages, with the same reports: each record runs
+// from its length word to its end and decodes to the message the other path gave.
+TEST_P(CuttingTest, RawRecordsAreTheRecordsOfTheMessages) {
+  const CuttingCase& c = GetParam();
+  bustest::ScopedInvalidMessageMode strict(0);
+  std::string messageReports;
+  {
+    bustest::LogCapture log;
+    BufferFeed feed;
+    for (const Bytes& chunk : c.chunks) {
+      ASSERT_GT(feed.feed(chunk), 0);
+      feed.drain();
+    }
+    messageReports = joined(reportsIn(log));
+  }
+  bustest::LogCapture log;
+  BufferFeed feed;
+  std::vector<std::string> texts;
+  for (const Bytes& chunk : c.chunks) {
+    ASSERT_GT(feed.feed(chunk), 0);
+    for (std::span<const uint8_t> record = feed.buffer->getNextRecord(); !record.empty();
+         record = feed.buffer->getNextRecord()) {
+      ASSERT_GE(record.size(), 2u);
+      EXPECT_EQ(record.size(), 2u + ((size_t{record[0]} << 8) | record[1]));
+      std::unique_ptr<MessageBase> message;
+      try {
+        message = createMessage(record.data(), record.size());
+      } catch (const QDException&) {
+      }
+      texts.push_back(message ? bustest::describe(*message) : "!");
+    }
+  }
+  EXPECT_EQ(texts, c.expected);
+  EXPECT_EQ(joined(reportsIn(log)), messageReports);
+}
+
 INSTANTIATE_TEST_SUITE_P(Table, CuttingTest, ::testing::ValuesIn(cuttingCases()),
                          [](const auto& info) {
                            std::string name = info.param.name;
@@ -222,6 +260,46 @@ TEST_F(TraceMessageBufferTest, LostSyncWarningNamesTheOwnerAndShowsTheLastGoodRe
         "ERROR|" + method + "| 01 02 03\n";
     EXPECT_EQ(joined(reportsIn(log)), expected);
     EXPECT_EQ(console.text(), "");
+  }
+}
+
+// The last good record shown by a lost-sync warning must be the record as it arrived, even
+// when the array bytes it was cut from have since been received over, moved or freed.
+TEST_F(TraceMessageBufferTest, LostSyncWarningShowsTheLastGoodRecordAfterItsBytesWereOverwritten) {
+  const Bytes good = systemRecord("ok");  // 19 bytes
+  const std::string goodDump = " 55 aa 00 0f 00 80 00 00 11 22 33 44 55 66 77 88\n 00 6f 6b\n";
+  struct Case {
+    const char* name;
+    uint64_t capacity;
+    std::vector<Bytes> chunks;  // received one after the other, each drained
+    bool resizeAfterFirst;      // the owner resets and resizes the buffer after the first chunk
+  };
+  const Case cases[] = {
+      // The record ends the receive: the next receive starts at the front of the array again.
+      {"next receive starts over the record", 4096, {good, Bytes(40, 0x01)}, false},
+      // Three bytes after the record reach the end of a small array: they are moved to its
+      // front, over the record, before the garbage goes on.
+      {"unread rest moved over the record", 22, {concat({good, Bytes{0x01, 0x02, 0x03}}), Bytes(10, 0x04)}, false},
+      {"array allocated anew", 4096, {good, Bytes(40, 0x01)}, true},
+      // Nothing overwritten: the record is shown from the array.
+      {"record still in the array", 4096, {concat({good, Bytes(40, 0x01)})}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    bustest::LogCapture log;
+    BufferFeed feed(c.capacity);
+    for (size_t i = 0; i < c.chunks.size(); ++i) {
+      ASSERT_GT(feed.feed(c.chunks[i]), 0);
+      feed.drain();
+      if (i == 0 && c.resizeAfterFirst) {
+        feed.buffer->reset();
+        ASSERT_TRUE(feed.buffer->setBufferSize(8192));
+      }
+    }
+    std::string warning;
+    for (const auto& e : reportsIn(log))
+      if (e.level == "WARNING") warning += e.text + "\n";
+    EXPECT_NE(warning.find("last valid message (size=13): \n" + goodDump), std::string::npos) << warning;
   }
 }
 
