@@ -8,15 +8,28 @@
 const char* const kQdpHiddenText = "<hidden>";
 
 QDPMessageBase::QDPMessageBase(uint16_t messageId, qdpMsgID_t id)
-    : MessageBase(messageId, 0), name_("NotSet"), id_(id) {}
+    : MessageBase(messageId, 0), id_(id) {}
 
 QDPMessageBase::QDPMessageBase(uint16_t messageId, qdpMsgID_t id, const uint8_t* data, size_t length)
     : QDPMessageBase(messageId, id) {
   if (data != nullptr && length != 0) payload_.assign(data, data + length);
 }
 
+QDPMessageBase::QDPMessageBase(uint16_t messageId, qdpMsgID_t id, PayloadCapacity capacity)
+    : QDPMessageBase(messageId, id) {
+  // A text or list too long for its length field throws once encoded; reserving for it first
+  // would only hold memory that is never used.
+  payload_.reserve(capacity.bytes < kMaxRequestPayload ? capacity.bytes : kMaxRequestPayload);
+}
+
 QDPMessageBase::QDPMessageBase(const QDPMessageBase& other) = default;
 QDPMessageBase::~QDPMessageBase() = default;
+
+const std::string& QDPMessageBase::getName() const {
+  // Every protocol message has the same name; one copy serves them all.
+  static const std::string name = "NotSet";
+  return name;
+}
 
 std::string QDPMessageBase::getString(size_t position, size_t lengthBytes) const {
   if (lengthBytes != 1 && lengthBytes != 2) return {};

@@ -18,6 +18,11 @@
 // or reads past the bytes it was given.
 class QDPMessageBase : public MessageBase {
  public:
+  // The number of payload bytes a constructor from values is about to encode.
+  struct PayloadCapacity {
+    size_t bytes;
+  };
+
   // The protocol identifier: one byte on the wire, held in 32 bits. Names without a function
   // (QDPID_0x5C ...) are placeholders the logger reserves.
   enum qdpMsgID_t : uint32_t {
@@ -172,6 +177,9 @@ class QDPMessageBase : public MessageBase {
   QDPMessageBase(uint16_t messageId, qdpMsgID_t id);
   // The same with a copy of [data, data + length) as payload (none for null data).
   QDPMessageBase(uint16_t messageId, qdpMsgID_t id, const uint8_t* data, size_t length);
+  // The same with an empty payload that has room for capacity bytes (at most the largest payload
+  // a record can carry), so that a constructor from values encodes its fields with one allocation.
+  QDPMessageBase(uint16_t messageId, qdpMsgID_t id, PayloadCapacity capacity);
   QDPMessageBase(const QDPMessageBase& other);
   ~QDPMessageBase() override;
 
@@ -181,7 +189,7 @@ class QDPMessageBase : public MessageBase {
   size_t getPayloadSize() const { return payload_.size(); }
   const std::vector<uint8_t>& getPayloadBytes() const { return payload_; }
   bool isValid() const { return valid_; }
-  const std::string& getName() const { return name_; }
+  const std::string& getName() const;
 
   // The text whose length prefix (1 byte, or 2 big-endian bytes) stands at position in the
   // payload; empty when the prefix is not there. A length that runs past the payload gives the
@@ -206,7 +214,6 @@ class QDPMessageBase : public MessageBase {
 
  private:
   std::vector<uint8_t> payload_;
-  std::string name_;
   qdpMsgID_t id_;
   bool valid_ = true;
 };

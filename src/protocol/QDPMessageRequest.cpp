@@ -1,5 +1,6 @@
 #include "protocol/QDPMessageRequest.h"
 
+#include <cstring>
 #include <new>
 #include <sstream>
 #include <stdexcept>
@@ -8,6 +9,7 @@
 #include "messages/InvalidMessageException.h"
 #include "messages/MessageIds.h"
 #include "messages/StreamFormatGuard.h"
+#include "messages/TraceRecord.h"
 #include "protocol/QDPHandWrittenMessages.h"
 #include "protocol/QDPNames.h"
 #include "protocol/QDPRequestInstances.h"
@@ -16,6 +18,9 @@ QDPMessageRequest::QDPMessageRequest(qdpMsgID_t id) : QDPMessageBase(MSGID_QDP_C
 
 QDPMessageRequest::QDPMessageRequest(qdpMsgID_t id, const uint8_t* data, size_t length)
     : QDPMessageBase(MSGID_QDP_CLIENT_REQUEST, id, data, length) {}
+
+QDPMessageRequest::QDPMessageRequest(qdpMsgID_t id, PayloadCapacity capacity)
+    : QDPMessageBase(MSGID_QDP_CLIENT_REQUEST, id, capacity) {}
 
 QDPMessageRequest::QDPMessageRequest(const QDPMessageRequest& other) = default;
 QDPMessageRequest::~QDPMessageRequest() = default;
@@ -53,10 +58,29 @@ std::unique_ptr<MessageBase> QDPMessageRequest::create(const uint8_t* data, size
 std::unique_ptr<MessageBase> QDPMessageRequest::clone() const { return std::make_unique<QDPMessageRequest>(*this); }
 
 uint32_t QDPMessageRequest::writeToByteArray(uint8_t*& cursor, size_t capacity, bool withSync) const {
-  return writeRecord(cursor, capacity, withSync, [&](ByteWriter& out) {
-    out.writeUInt8(static_cast<uint8_t>(getId()));
-    out.writeBytes(getPayloadBytes());
-  });
+  // The header writer checks the capacity against the whole record and refuses a length past
+  // the length word: once it has written, identifier and payload fit.
+  uint8_t* p = cursor;
+  if (MessageBase::writeToByteArray(p, capacity, withSync) == 0) return 0;
+  *p++ = static_cast<uint8_t>(getId());
+  const std::vector<uint8_t>& payload = getPayloadBytes();
+  if (!payload.empty()) std::memcpy(p, payload.data(), payload.size());
+  cursor = p + payload.size();
+  return static_cast<uint32_t>(kRecordHeaderLength + 1 + payload.size());
+}
+
+uint32_t QDPMessageRequest::serialize(std::vector<uint8_t>& bytes, bool withSync, bool append) const {
+  // The base refuses and reports a record its length word cannot state.
+  if (getPayloadSize() > kMaxRequestPayload) return MessageBase::serialize(bytes, withSync, append);
+  const size_t size = kRecordHeaderLength + 1 + getPayloadSize() + 2 + (withSync ? kRecordSyncBytes : 0);
+  const size_t start = append ? bytes.size() : 0;
+  bytes.resize(start + size);
+  uint8_t* cursor = bytes.data() + start;
+  // The record is exactly size bytes and its length fits the length word, so the writer cannot
+  // refuse; should it ever, an appended record is taken back.
+  const uint32_t written = QDPMessageRequest::writeToByteArray(cursor, size, withSync);
+  if (written == 0) bytes.resize(start);
+  return written;
 }
 
 uint32_t QDPMessageRequest::getLength() const {

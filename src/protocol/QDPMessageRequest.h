@@ -7,6 +7,7 @@
 #include <ostream>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "protocol/QDPMessageBase.h"
 
@@ -38,8 +39,13 @@ class QDPMessageRequest : public QDPMessageBase {
 
   std::unique_ptr<MessageBase> clone() const override;
   // Header, identifier byte, stored payload. 0 and nothing written when the capacity is short
-  // or the payload is too long for the length word.
-  uint32_t writeToByteArray(uint8_t*& cursor, size_t capacity, bool withSync) const override;
+  // or the payload is too long for the length word. Final: the record is always the stored
+  // payload, which is what lets serialize write in place.
+  uint32_t writeToByteArray(uint8_t*& cursor, size_t capacity, bool withSync) const final;
+  // MessageBase::serialize's contract (the record replaces bytes, or goes behind them with
+  // append; 0 with bytes unchanged for a record too long for its length word), written straight
+  // into bytes: a caller that keeps its vector pays no allocation once it is large enough.
+  uint32_t serialize(std::vector<uint8_t>& bytes, bool withSync, bool append) const;
   // 12 + 1 + payload length, whatever fields a derived class decoded.
   uint32_t getLength() const override;
   // Protocol messages never compare equal, not even to themselves.
@@ -50,6 +56,10 @@ class QDPMessageRequest : public QDPMessageBase {
   std::string toString() const override;
 
  protected:
+  // An empty payload with room for capacity bytes: constructors from values that know their
+  // encoded size start here.
+  QDPMessageRequest(qdpMsgID_t id, PayloadCapacity capacity);
+
   // Constructors from values call this once their payload is complete: a payload longer than
   // the record's length word can state throws std::length_error.
   void checkEncodedPayloadSize() const;

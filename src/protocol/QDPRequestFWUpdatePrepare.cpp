@@ -3,7 +3,7 @@
 #include "protocol/PayloadValues.h"
 
 QDPRequestFWUpdatePrepare::QDPRequestFWUpdatePrepare(const std::string& path, bool force)
-    : Base(path), force_(force) {
+    : Base(path, PayloadCapacity{1}), force_(force) {
   appendUInt8(payload(), force_ ? 1 : 0);
 }
 

@@ -17,13 +17,16 @@ std::vector<uint8_t> copySeed(uint8_t seedLength, const uint8_t* seed) {
 
 QDPRequestGetKeyForSeed::QDPRequestGetKeyForSeed(const std::string& text, uint8_t id, uint8_t priv,
                                                  uint8_t seedLength, const uint8_t* seed)
-    : Base(text), id_(id), priv_(priv), seed_(copySeed(seedLength, seed)) {
+    : Base(text, PayloadCapacity{3 + static_cast<size_t>(seedLength)}),
+      id_(id),
+      priv_(priv),
+      seed_(copySeed(seedLength, seed)) {
   encodeFields();
 }
 
 QDPRequestGetKeyForSeed::QDPRequestGetKeyForSeed(const std::string& text, uint8_t id, uint8_t priv,
                                                  const std::vector<uint8_t>& seed)
-    : Base(text), id_(id), priv_(priv), seed_(seed) {
+    : Base(text, PayloadCapacity{3 + seed.size()}), id_(id), priv_(priv), seed_(seed) {
   encodeFields();
 }
 

@@ -9,7 +9,7 @@ constexpr uint8_t kTypeFile = 1;
 }
 
 QDPRequestPBUUpdate::QDPRequestPBUUpdate(uint8_t type, const std::string& path, uint8_t number1, uint16_t number2)
-    : Base(type) {
+    : Base(type, PayloadCapacity{type == kTypeFile ? 1 + qdp_request_detail::prefixedTextSize(2, path) + 3 : 1}) {
   if (type != kTypeFile) return;
   appendString16(payload(), path);
   path_ = path;

@@ -22,7 +22,11 @@ const char* typeName(uint8_t type) {
 
 QDPRequestReConfig::QDPRequestReConfig(uint8_t type, bool rm, bool temp, const std::string& path,
                                        const std::string& extraText)
-    : Base(type, (rm ? 0x01 : 0x00) | (temp ? 0x02 : 0x00)), path_(path), extraText_(extraText) {
+    : Base(type, (rm ? 0x01 : 0x00) | (temp ? 0x02 : 0x00),
+           PayloadCapacity{2 + qdp_request_detail::prefixedTextSize(1, path) +
+                           (extraText.empty() ? 0 : qdp_request_detail::prefixedTextSize(1, extraText))}),
+      path_(path),
+      extraText_(extraText) {
   appendString(payload(), path_);
   if (!extraText_.empty()) appendString(payload(), extraText_);
 }

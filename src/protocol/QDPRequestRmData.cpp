@@ -34,7 +34,10 @@ void QDPRequestRmData::clearSpans() { encode({}); }
 
 void QDPRequestRmData::encode(const std::vector<rmSpan_t>& spans) {
   // Built aside, so that a refused span leaves the request as it was.
+  size_t encodedSize = 4;  // mode, count, device
+  for (const rmSpan_t& span : spans) encodedSize += span.kind == 0 ? 17 : 2 + span.name.size();
   std::vector<uint8_t> bytes;
+  bytes.reserve(encodedSize < kMaxRequestPayload ? encodedSize : kMaxRequestPayload);
   appendUInt8(bytes, mode_);
   appendCount16(bytes, spans.size());
   for (const rmSpan_t& span : spans) {

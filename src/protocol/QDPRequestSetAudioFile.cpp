@@ -6,7 +6,11 @@
 
 QDPRequestSetAudioFile::QDPRequestSetAudioFile(uint32_t time1, uint32_t time2, const std::string& text1,
                                                const std::string& text2)
-    : Base(time1, time2), text1_(text1), text2_(text2) {
+    : Base(time1, time2,
+           PayloadCapacity{8 + qdp_request_detail::prefixedTextSize(2, text1) +
+                           qdp_request_detail::prefixedTextSize(2, text2)}),
+      text1_(text1),
+      text2_(text2) {
   appendString16(payload(), text1_);
   appendString16(payload(), text2_);
   checkEncodedPayloadSize();

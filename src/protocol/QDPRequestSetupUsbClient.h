@@ -23,7 +23,11 @@ class QDPRequestSetupUsbClient : public Simple1MessageRequest<QDPMessageBase::QD
   // A text over 65535 bytes, or a payload over the record's limit, throws std::length_error.
   template <std::integral A>
   QDPRequestSetupUsbClient(A enable, const std::string& text1, const std::string& text2)
-      : Base(static_cast<uint8_t>(enable)), text1_(text1), text2_(text2) {
+      : Base(static_cast<uint8_t>(enable),
+             PayloadCapacity{1 + qdp_request_detail::prefixedTextSize(2, text1) +
+                             qdp_request_detail::prefixedTextSize(2, text2)}),
+        text1_(text1),
+        text2_(text2) {
     encodeTexts();
   }
   QDPRequestSetupUsbClient(const uint8_t* data, size_t length);

@@ -26,7 +26,14 @@ class QDPRequestSetupWlan : public Simple2MessageRequest<QDPMessageBase::QDPID_S
   template <std::integral A, std::integral B>
   QDPRequestSetupWlan(A enable, B opMode, const std::string& ssid, const std::string& ip, const std::string& mask,
                       const std::string& pw)
-      : Base(enable, opMode), ssid_(ssid), ip_(ip), mask_(mask), pw_(pw) {
+      : Base(enable, opMode,
+             PayloadCapacity{2 + qdp_request_detail::prefixedTextSize(2, ssid) +
+                             qdp_request_detail::prefixedTextSize(2, ip) + qdp_request_detail::prefixedTextSize(2, mask) +
+                             qdp_request_detail::prefixedTextSize(2, pw)}),
+        ssid_(ssid),
+        ip_(ip),
+        mask_(mask),
+        pw_(pw) {
     encodeTexts();
   }
   QDPRequestSetupWlan(const uint8_t* data, size_t length);

@@ -24,7 +24,9 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <stdexcept>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "messages/BigEndian.h"
@@ -50,6 +52,9 @@ void appendValue(std::vector<uint8_t>& payload, T value) {
     appendUInt64(payload, value);
   }
 }
+
+// The encoded size of a text behind an n-byte length.
+inline size_t prefixedTextSize(size_t lengthBytes, const std::string& text) { return lengthBytes + text.size(); }
 
 // The caller has checked that sizeof(T) bytes are there.
 template <PayloadInt T>
@@ -101,9 +106,7 @@ class SimpleMessageRequest : public QDPMessageRequest {
 template <QDPMessageBase::qdpMsgID_t ID, qdp_request_detail::PayloadInt T>
 class Simple1MessageRequest : public QDPMessageRequest {
  public:
-  explicit Simple1MessageRequest(T value1) : QDPMessageRequest(ID), value1_(value1) {
-    qdp_request_detail::appendValue(payload(), value1);
-  }
+  explicit Simple1MessageRequest(T value1) : Simple1MessageRequest(value1, PayloadCapacity{sizeof(T)}) {}
   Simple1MessageRequest(const uint8_t* data, size_t length) : QDPMessageRequest(ID, data, length) {
     if (getPayloadSize() >= sizeof(T)) {
       value1_ = qdp_request_detail::readValue<T>(getPayload(0));
@@ -122,6 +125,13 @@ class Simple1MessageRequest : public QDPMessageRequest {
 
   T getValue1() const { return value1_; }
 
+ protected:
+  // value1 as the first field of a payload that will hold capacity bytes once the derived
+  // constructor has encoded its own fields.
+  Simple1MessageRequest(T value1, PayloadCapacity capacity) : QDPMessageRequest(ID, capacity), value1_(value1) {
+    qdp_request_detail::appendValue(payload(), value1);
+  }
+
  private:
   T value1_ = 0;
 };
@@ -134,9 +144,8 @@ class Simple2MessageRequest : public Simple1MessageRequest<ID, T1> {
   // Values of any integer type (a literal 0 must not be taken for a null payload address); each
   // is converted to its field's type.
   template <std::integral A, std::integral B>
-  Simple2MessageRequest(A value1, B value2) : Base(static_cast<T1>(value1)), value2_(static_cast<T2>(value2)) {
-    qdp_request_detail::appendValue(this->payload(), value2_);
-  }
+  Simple2MessageRequest(A value1, B value2)
+      : Simple2MessageRequest(value1, value2, QDPMessageBase::PayloadCapacity{sizeof(T1) + sizeof(T2)}) {}
   Simple2MessageRequest(const uint8_t* data, size_t length) : Base(data, length) {
     if (this->getPayloadSize() >= sizeof(T1) + sizeof(T2)) {
       value2_ = qdp_request_detail::readValue<T2>(this->getPayload(sizeof(T1)));
@@ -155,6 +164,13 @@ class Simple2MessageRequest : public Simple1MessageRequest<ID, T1> {
 
   T2 getValue2() const { return value2_; }
 
+ protected:
+  template <std::integral A, std::integral B>
+  Simple2MessageRequest(A value1, B value2, QDPMessageBase::PayloadCapacity capacity)
+      : Base(static_cast<T1>(value1), capacity), value2_(static_cast<T2>(value2)) {
+    qdp_request_detail::appendValue(this->payload(), value2_);
+  }
+
  private:
   T2 value2_ = 0;
 };
@@ -166,9 +182,9 @@ class Simple3MessageRequest : public Simple2MessageRequest<ID, T1, T2> {
 
  public:
   template <std::integral A, std::integral B, std::integral C>
-  Simple3MessageRequest(A value1, B value2, C value3) : Base(value1, value2), value3_(static_cast<T3>(value3)) {
-    qdp_request_detail::appendValue(this->payload(), value3_);
-  }
+  Simple3MessageRequest(A value1, B value2, C value3)
+      : Simple3MessageRequest(value1, value2, value3,
+                              QDPMessageBase::PayloadCapacity{sizeof(T1) + sizeof(T2) + sizeof(T3)}) {}
   Simple3MessageRequest(const uint8_t* data, size_t length) : Base(data, length) {
     if (this->getPayloadSize() >= sizeof(T1) + sizeof(T2) + sizeof(T3)) {
       value3_ = qdp_request_detail::readValue<T3>(this->getPayload(sizeof(T1) + sizeof(T2)));
@@ -188,6 +204,13 @@ class Simple3MessageRequest : public Simple2MessageRequest<ID, T1, T2> {
 
   T3 getValue3() const { return value3_; }
 
+ protected:
+  template <std::integral A, std::integral B, std::integral C>
+  Simple3MessageRequest(A value1, B value2, C value3, QDPMessageBase::PayloadCapacity capacity)
+      : Base(value1, value2, capacity), value3_(static_cast<T3>(value3)) {
+    qdp_request_detail::appendValue(this->payload(), value3_);
+  }
+
  private:
   T3 value3_ = 0;
 };
@@ -199,7 +222,10 @@ class Simple2SMessageRequest : public Simple1MessageRequest<ID, T> {
 
  public:
   template <std::integral A>
-  Simple2SMessageRequest(A value1, const std::string& text) : Base(static_cast<T>(value1)), text_(text) {
+  Simple2SMessageRequest(A value1, std::string text)
+      : Base(static_cast<T>(value1),
+             QDPMessageBase::PayloadCapacity{sizeof(T) + qdp_request_detail::prefixedTextSize(1, text)}),
+        text_(std::move(text)) {
     appendString(this->payload(), text_);
   }
   Simple2SMessageRequest(const uint8_t* data, size_t length) : Base(data, length) {
@@ -231,9 +257,15 @@ class Simple2SMessageRequest : public Simple1MessageRequest<ID, T> {
 template <QDPMessageBase::qdpMsgID_t ID, qdp_request_detail::PayloadInt T>
 class SimpleVectorMessageRequest : public QDPMessageRequest {
  public:
-  explicit SimpleVectorMessageRequest(const std::vector<T>& values) : QDPMessageRequest(ID), values_(values) {
-    for (T value : values_) qdp_request_detail::appendValue(payload(), value);
-    checkEncodedPayloadSize();
+  explicit SimpleVectorMessageRequest(std::vector<T> values)
+      : QDPMessageRequest(ID, PayloadCapacity{values.size() * sizeof(T)}), values_(std::move(values)) {
+    checkListSize();
+    std::vector<uint8_t>& out = payload();
+    if constexpr (sizeof(T) == 1) {
+      out.insert(out.end(), values_.begin(), values_.end());
+    } else {
+      for (T value : values_) qdp_request_detail::appendValue(out, value);
+    }
   }
   // Every whole element of the payload, in order; an empty payload is invalid, and so is a tail
   // shorter than one element.
@@ -258,6 +290,14 @@ class SimpleVectorMessageRequest : public QDPMessageRequest {
   const std::vector<T>& getValues() const { return values_; }
 
  private:
+  // Refused before a byte is encoded: a list the record's length word cannot state.
+  void checkListSize() const {
+    if (values_.size() > kMaxRequestPayload / sizeof(T)) {
+      throw std::length_error("QDP request payload of " + std::to_string(values_.size() * sizeof(T)) +
+                              " bytes exceeds the record's length word");
+    }
+  }
+
   std::vector<T> values_;
 };
 
@@ -266,14 +306,8 @@ class StringMessageRequest : public QDPMessageRequest {
   static_assert(N == 1 || N == 2, "a text's length prefix has one or two bytes");
 
  public:
-  explicit StringMessageRequest(const std::string& text) : QDPMessageRequest(ID), text_(text) {
-    if constexpr (N == 1) {
-      appendString(payload(), text_);
-    } else {
-      appendString16(payload(), text_);
-    }
-    checkEncodedPayloadSize();
-  }
+  explicit StringMessageRequest(std::string text)
+      : StringMessageRequest(std::move(text), PayloadCapacity{0}) {}
   explicit StringMessageRequest(const char* text) : StringMessageRequest(std::string(text != nullptr ? text : "")) {}
   StringMessageRequest(const uint8_t* data, size_t length) : QDPMessageRequest(ID, data, length) {
     const size_t size = getPayloadSize();
@@ -298,6 +332,20 @@ class StringMessageRequest : public QDPMessageRequest {
   }
 
   const std::string& getText() const { return text_; }
+
+ protected:
+  // The text as the first field; fieldsBehind is the size of what the derived constructor
+  // encodes behind it.
+  StringMessageRequest(std::string text, PayloadCapacity fieldsBehind)
+      : QDPMessageRequest(ID, PayloadCapacity{qdp_request_detail::prefixedTextSize(N, text) + fieldsBehind.bytes}),
+        text_(std::move(text)) {
+    if constexpr (N == 1) {
+      appendString(payload(), text_);
+    } else {
+      appendString16(payload(), text_);
+    }
+    checkEncodedPayloadSize();
+  }
 
  private:
   std::string text_;
