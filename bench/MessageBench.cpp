@@ -5,10 +5,10 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <memory>
 #include <new>
 #include <random>
@@ -173,11 +173,19 @@ bool plainDecode(const uint8_t* r, size_t size, PlainCanFrame& f) {
   return true;
 }
 
+// CPU time of the calling thread in seconds: what the rates are taken from, so that time the
+// thread spends preempted on a busy machine counts for neither side.
+double threadCpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
 // Plain decodes per second over the whole trace, the better of a few rounds.
 double plainDecodeRate(const std::vector<uint8_t>& trace, size_t records) {
   double best = 0;
   for (int round = 0; round < 5; ++round) {
-    const auto start = std::chrono::steady_clock::now();
+    const double start = threadCpuSeconds();
     size_t decoded = 0;
     for (int pass = 0; pass < 200; ++pass) {
       for (size_t at = 0; at + 2 <= trace.size();) {
@@ -188,9 +196,9 @@ double plainDecodeRate(const std::vector<uint8_t>& trace, size_t records) {
         at += extent;
       }
     }
-    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    const double took = threadCpuSeconds() - start;
     if (decoded != 200 * records) std::abort();
-    best = std::max(best, static_cast<double>(decoded) / took.count());
+    best = std::max(best, static_cast<double>(decoded) / took);
   }
   return best;
 }
@@ -202,7 +210,7 @@ void BM_DecodeCanTrace(benchmark::State& state) {
   constexpr size_t kRecords = 4096;
   const std::vector<uint8_t> trace = canTrace(kRecords);
   const uint64_t allocationsBefore = heapAllocations.load();
-  const auto start = std::chrono::steady_clock::now();
+  const double start = threadCpuSeconds();
   for (auto _ : state) {
     for (size_t at = 0; at + 2 <= trace.size();) {
       const size_t extent = static_cast<size_t>(readUInt16BE(trace.data() + at)) + 2;
@@ -211,13 +219,13 @@ void BM_DecodeCanTrace(benchmark::State& state) {
       at += extent;
     }
   }
-  const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+  const double took = threadCpuSeconds() - start;
   const double decoded = static_cast<double>(state.iterations()) * kRecords;
   state.counters["allocs_per_item"] = static_cast<double>(heapAllocations.load() - allocationsBefore) / decoded;
   state.SetItemsProcessed(static_cast<int64_t>(decoded));
   const double limit = plainDecodeRate(trace, kRecords);
   state.counters["limit"] = limit;
-  state.counters["ratio"] = limit / (decoded / took.count());
+  state.counters["ratio"] = limit / (decoded / took);
   state.counters["target"] = 3;
 }
 BENCHMARK(BM_DecodeCanTrace);

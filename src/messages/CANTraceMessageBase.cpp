@@ -10,7 +10,8 @@
 #include "messages/ChannelKey.h"
 #include "messages/MessageIds.h"
 
-CANTraceMessageBase::CANTraceMessageBase(uint16_t messageId, uint64_t timeStamp) : MessageBase(messageId, timeStamp) {}
+CANTraceMessageBase::CANTraceMessageBase(uint16_t messageId, uint64_t timeStamp)
+    : MessageBase(messageId, timeStamp), data_{} {}
 
 CANTraceMessageBase::CANTraceMessageBase(uint16_t messageId, uint64_t timeStamp, uint8_t channel, int32_t frameType,
                                          uint8_t state, int32_t frameFormat, uint8_t dataLength, uint32_t id,
@@ -20,9 +21,8 @@ CANTraceMessageBase::CANTraceMessageBase(uint16_t messageId, uint64_t timeStamp,
       frameType_(frameType),
       state_(state),
       frameFormat_(frameFormat),
-      dataLength_(static_cast<uint8_t>(std::min<size_t>(dataLength, kMaxDataLength))),
       id_(maskCanId(id, frameFormat)) {
-  if (frameType != CAN_FRAME_ERROR && data != nullptr) std::memcpy(data_.data(), data, dataLength_);
+  fillData(frameType != CAN_FRAME_ERROR ? data : nullptr, dataLength);
 }
 
 bool CANTraceMessageBase::equals(const MessageBase& other) const {
@@ -55,11 +55,7 @@ void CANTraceMessageBase::copyData(uint8_t* buffer, size_t size) const {
   if (dataLength_ != 0) std::memcpy(buffer, data_.data(), dataLength_);
 }
 
-void CANTraceMessageBase::setData(const uint8_t* bytes, size_t n) {
-  dataLength_ = static_cast<uint8_t>(std::min(n, kMaxDataLength));
-  data_.fill(0);
-  if (bytes != nullptr) std::memcpy(data_.data(), bytes, dataLength_);
-}
+void CANTraceMessageBase::setData(const uint8_t* bytes, size_t n) { fillData(bytes, n); }
 
 uint32_t CANTraceMessageBase::maskCanId(uint32_t id, int32_t frameFormat) {
   const bool standard = frameFormat == CAN_FORMAT_STANDARD || frameFormat == CAN_FORMAT_FD_STD;

@@ -3,10 +3,12 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <ostream>
 #include <string>
 
 #include "messages/MessageBase.h"
+#include "messages/MessageBlockPool.h"
 
 // Kind of a CAN record (record field "frame type").
 enum canframe_t : int32_t {
@@ -60,6 +62,10 @@ class CANTraceMessageBase : public MessageBase {
   CANTraceMessageBase& operator=(const CANTraceMessageBase&) = default;
   ~CANTraceMessageBase() override = default;
 
+  // Readers make and drop these by the million: their memory comes from the block pool.
+  static void* operator new(size_t size) { return message_block_pool::allocate(size); }
+  static void operator delete(void* block, size_t size) noexcept { message_block_pool::release(block, size); }
+
   // True only for another CAN frame (ID 0x01 or 0x0B) with the same identifier, channel, data
   // length, data, frame type, state and time stamp; the identifier format, flag word, source
   // name and module index are not compared.
@@ -94,6 +100,27 @@ class CANTraceMessageBase : public MessageBase {
   static uint32_t maskCanId(uint32_t id, int32_t frameFormat);
 
  protected:
+  // A frame as a record reader found it; the identifier is stored as given.
+  struct DecodedFrame {
+    uint8_t channel;
+    int32_t frameType;
+    uint8_t state;
+    int32_t frameFormat;
+    uint32_t id;
+    const uint8_t* data;  // dataLength bytes (clipped to 64); null: zeros
+    size_t dataLength;
+  };
+  CANTraceMessageBase(uint16_t messageId, uint64_t timeStamp, uint16_t flagWord, const DecodedFrame& frame)
+      : MessageBase(messageId, timeStamp),
+        channel_(frame.channel),
+        frameType_(frame.frameType),
+        state_(frame.state),
+        frameFormat_(frame.frameFormat),
+        id_(frame.id) {
+    setFlagWord(flagWord);
+    fillData(frame.data, frame.dataLength);
+  }
+
   // The record of the CCP command and data messages: packed channel and frame type, packed
   // state and data length, the ECU byte, then (unless an error frame) the identifier with bit 31
   // marking the extended format and the data, then two reserved zero bytes. Fields wider than
@@ -113,7 +140,19 @@ class CANTraceMessageBase : public MessageBase {
   int32_t frameFormat_ = CAN_FORMAT_EXTENDED;
   uint8_t dataLength_ = 0;
   uint32_t id_ = 0;
-  std::array<uint8_t, kMaxDataLength> data_{};
+  // Every constructor fills it: bytes past the data length are 0.
+  std::array<uint8_t, kMaxDataLength> data_;
+
+  // Data length n clipped to 64, that many bytes (null: zeros), the rest 0; each byte written once.
+  void fillData(const uint8_t* bytes, size_t n) {
+    dataLength_ = static_cast<uint8_t>(n < kMaxDataLength ? n : kMaxDataLength);
+    if (bytes != nullptr && dataLength_ != 0) {
+      std::memmove(data_.data(), bytes, dataLength_);
+      std::memset(data_.data() + dataLength_, 0, kMaxDataLength - dataLength_);
+    } else {
+      data_.fill(0);
+    }
+  }
 };
 
 // "STANDARD", "ERROR", "TXMESSAGE", "TXREQUEST" for frame types 0-3, else "<UNKNOWN>".
