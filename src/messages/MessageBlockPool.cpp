@@ -109,8 +109,15 @@ bool arm(ThreadList& list) {
 }  // namespace
 
 #if defined(__SANITIZE_ADDRESS__)
-void unpoison(FreeBlock* block) noexcept { ASAN_UNPOISON_MEMORY_REGION(block, kBlockSize); }
-void poison(FreeBlock* block) noexcept { ASAN_POISON_MEMORY_REGION(block, kBlockSize); }
+namespace {
+constexpr size_t kLinkBytes = (sizeof(Batch) + 7) / 8 * 8;
+}  // namespace
+void unpoison(FreeBlock* block) noexcept {
+  ASAN_UNPOISON_MEMORY_REGION(reinterpret_cast<uint8_t*>(block) + kLinkBytes, kBlockSize - kLinkBytes);
+}
+void poison(FreeBlock* block) noexcept {
+  ASAN_POISON_MEMORY_REGION(reinterpret_cast<uint8_t*>(block) + kLinkBytes, kBlockSize - kLinkBytes);
+}
 #endif
 
 void* allocateSlow(size_t size) {

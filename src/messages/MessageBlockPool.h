@@ -42,7 +42,9 @@ void* allocateSlow(size_t size);
 void releaseSlow(void* block, size_t size) noexcept;
 
 #if defined(__SANITIZE_ADDRESS__)
-// Blocks on a list are poisoned, so that a use after free still trips the sanitizer.
+// Blocks on a list are poisoned, so that a use after free still trips the sanitizer; all but
+// their first words, which hold the list links (the leak checker does not follow pointers kept
+// in poisoned memory).
 void unpoison(FreeBlock* block) noexcept;
 void poison(FreeBlock* block) noexcept;
 #else
