@@ -8,6 +8,7 @@
 #include "messages/InvalidMessageException.h"
 #include "messages/MessageIds.h"
 #include "messages/StreamFormatGuard.h"
+#include "messages/TraceRecord.h"
 
 namespace {
 
@@ -46,8 +47,8 @@ std::unique_ptr<MessageBase> CANExtTraceMessage::parse(const uint8_t* record, si
   // Every field is read and checked before the message is made: a refused record costs no
   // message, and the data bytes are copied once.
   ByteReader in = ByteReader::forRecord(record, size, kCANExtLengthError);
-  const uint64_t timeStamp = in.recordTimeStamp();
-  const uint16_t flagWord = in.recordFlagWord();
+  const uint64_t timeStamp = readRecordTimeStamp(record);
+  const uint16_t flagWord = readUInt16BE(record + 4);
 
   const uint8_t channel = in.readUInt8();
   const uint8_t frameType = in.readUInt8();

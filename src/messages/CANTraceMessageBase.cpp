@@ -57,11 +57,6 @@ void CANTraceMessageBase::copyData(uint8_t* buffer, size_t size) const {
 
 void CANTraceMessageBase::setData(const uint8_t* bytes, size_t n) { fillData(bytes, n); }
 
-uint32_t CANTraceMessageBase::maskCanId(uint32_t id, int32_t frameFormat) {
-  const bool standard = frameFormat == CAN_FORMAT_STANDARD || frameFormat == CAN_FORMAT_FD_STD;
-  return id & (standard ? 0x7FFu : 0x1FFFFFFFu);
-}
-
 void CANTraceMessageBase::setFrameFields(uint8_t channel, int32_t frameType, uint8_t state, int32_t frameFormat,
                                          uint32_t id) {
   channel_ = channel;

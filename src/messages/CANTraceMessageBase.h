@@ -97,7 +97,10 @@ class CANTraceMessageBase : public MessageBase {
 
   // The identifier cut to its format's width: 11 bits for the standard formats, 29 for the
   // others.
-  static uint32_t maskCanId(uint32_t id, int32_t frameFormat);
+  static uint32_t maskCanId(uint32_t id, int32_t frameFormat) {
+    const bool standard = frameFormat == CAN_FORMAT_STANDARD || frameFormat == CAN_FORMAT_FD_STD;
+    return id & (standard ? 0x7FFu : 0x1FFFFFFFu);
+  }
 
  protected:
   // A frame as a record reader found it; the identifier is stored as given.
@@ -116,9 +119,11 @@ class CANTraceMessageBase : public MessageBase {
         frameType_(frame.frameType),
         state_(frame.state),
         frameFormat_(frame.frameFormat),
-        id_(frame.id) {
+        dataLength_(static_cast<uint8_t>(frame.dataLength < kMaxDataLength ? frame.dataLength : kMaxDataLength)),
+        id_(frame.id),
+        data_{} {
     setFlagWord(flagWord);
-    fillData(frame.data, frame.dataLength);
+    if (frame.data != nullptr) copyShort(data_.data(), frame.data, dataLength_);
   }
 
   // The record of the CCP command and data messages: packed channel and frame type, packed
@@ -143,14 +148,29 @@ class CANTraceMessageBase : public MessageBase {
   // Every constructor fills it: bytes past the data length are 0.
   std::array<uint8_t, kMaxDataLength> data_;
 
-  // Data length n clipped to 64, that many bytes (null: zeros), the rest 0; each byte written once.
+  // Data length n clipped to 64, that many bytes (null: zeros), the rest 0. The bytes may lie
+  // in the message's own data.
   void fillData(const uint8_t* bytes, size_t n) {
     dataLength_ = static_cast<uint8_t>(n < kMaxDataLength ? n : kMaxDataLength);
-    if (bytes != nullptr && dataLength_ != 0) {
-      std::memmove(data_.data(), bytes, dataLength_);
-      std::memset(data_.data() + dataLength_, 0, kMaxDataLength - dataLength_);
+    std::array<uint8_t, kMaxDataLength> data{};
+    if (bytes != nullptr && dataLength_ != 0) std::memcpy(data.data(), bytes, dataLength_);
+    data_ = data;
+  }
+
+  // Copies n (at most 64) bytes that do not overlap the target, without a library call: a frame
+  // is copied in a few word moves, none of which reads outside [from, from + n).
+  static void copyShort(uint8_t* to, const uint8_t* from, size_t n) {
+    if (n >= 16) {
+      for (size_t at = 0; at + 16 < n; at += 16) std::memcpy(to + at, from + at, 16);
+      std::memcpy(to + n - 16, from + n - 16, 16);
+    } else if (n >= 8) {
+      std::memcpy(to, from, 8);
+      std::memcpy(to + n - 8, from + n - 8, 8);
+    } else if (n >= 4) {
+      std::memcpy(to, from, 4);
+      std::memcpy(to + n - 4, from + n - 4, 4);
     } else {
-      data_.fill(0);
+      for (size_t i = 0; i < n; ++i) to[i] = from[i];
     }
   }
 };

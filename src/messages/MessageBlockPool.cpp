@@ -49,6 +49,13 @@ void freeChain(FreeBlock* block) noexcept {
   }
 }
 
+// Blocks on a chain, counted up to limit.
+uint32_t chainLength(FreeBlock* block, uint32_t limit) noexcept {
+  uint32_t length = 0;
+  for (; block != nullptr && length < limit; ++length) block = block->next;
+  return length;
+}
+
 // Gives a chain of poisoned blocks to the shared list, or to the heap when that list is full.
 void handOver(FreeBlock* head, uint32_t count) noexcept {
   if (head == nullptr) return;
@@ -80,7 +87,7 @@ bool takeBatch(ThreadList& thread) noexcept {
   list.head = batch->nextBatch;
   list.blocks -= batch->count;
   thread.head = head;
-  thread.count = batch->count;
+  thread.pushed = batch->count;
   poison(head);
   return true;
 }
@@ -90,7 +97,7 @@ bool takeBatch(ThreadList& thread) noexcept {
 struct ThreadExit {
   ~ThreadExit() {
     ThreadList& list = threadList;
-    handOver(list.head, list.count);
+    handOver(list.head, chainLength(list.head, UINT32_MAX));
     list = ThreadList{nullptr, 0, 0, true};
   }
 };
@@ -142,18 +149,25 @@ void releaseSlow(void* block, size_t size) noexcept {
     handOver(freed, 1);
     return;
   }
-  if (list.count >= list.limit) {
-    // The thread frees more than it makes (another thread makes them): its blocks go where
-    // the makers can take them.
-    handOver(list.head, list.count);
-    list.head = nullptr;
-    list.count = 0;
+  if (list.pushed >= list.limit) {
+    const uint32_t length = chainLength(list.head, list.limit);
+    if (length >= list.limit / 2) {
+      // The thread frees more than it makes (another thread makes them): its blocks go where
+      // the makers can take them.
+      handOver(list.head, length);  // the whole list: pushed, hence the length, is within the limit
+      list.head = nullptr;
+      list.pushed = 0;
+    } else {
+      // Measured at most once per half a limit of drops, so the walk costs at most a step per
+      // drop.
+      list.pushed = length;
+    }
   }
   unpoison(freed);
   freed->next = list.head;
   poison(freed);
   list.head = freed;
-  ++list.count;
+  ++list.pushed;
 }
 
 uint64_t blocksFromHeap() { return heapBlocks.load(std::memory_order_relaxed); }

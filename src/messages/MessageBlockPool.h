@@ -30,9 +30,12 @@ struct FreeBlock {
 // The calling thread's free list. Plain data, so that the hot path reaches it without the
 // initialisation check a thread-local with a destructor needs; the thread-exit hand-over is
 // armed on the first slow-path call (limit 0 until then, and again once the thread has ended).
+// Taking a block leaves the counter alone, so the common drop-then-make cycle carries one
+// counter update, not two: the counter is an upper bound of the list's length, and the slow path
+// measures the list when it reaches the limit.
 struct ThreadList {
   FreeBlock* head;
-  uint32_t count;
+  uint32_t pushed;  // at least the list's length
   uint32_t limit;
   bool ended;
 };
@@ -58,7 +61,6 @@ inline void* allocate(size_t size) {
     FreeBlock* block = list.head;
     unpoison(block);
     list.head = block->next;
-    --list.count;
     return block;
   }
   return allocateSlow(size);
@@ -67,12 +69,12 @@ inline void* allocate(size_t size) {
 inline void release(void* block, size_t size) noexcept {
   if (block == nullptr) return;
   ThreadList& list = threadList;
-  if (size <= kBlockSize && list.count < list.limit) {
+  if (size <= kBlockSize && list.pushed < list.limit) {
     FreeBlock* freed = static_cast<FreeBlock*>(block);
     freed->next = list.head;
     poison(freed);
     list.head = freed;
-    ++list.count;
+    ++list.pushed;
     return;
   }
   releaseSlow(block, size);
