@@ -17,11 +17,11 @@ CANTraceMessageBase::CANTraceMessageBase(uint16_t messageId, uint64_t timeStamp,
                                          uint8_t state, int32_t frameFormat, uint8_t dataLength, uint32_t id,
                                          const uint8_t* data)
     : MessageBase(messageId, timeStamp),
-      channel_(channel),
       frameType_(frameType),
-      state_(state),
       frameFormat_(frameFormat),
-      id_(maskCanId(id, frameFormat)) {
+      id_(maskCanId(id, frameFormat)),
+      channel_(channel),
+      state_(state) {
   fillData(frameType != CAN_FRAME_ERROR ? data : nullptr, dataLength);
 }
 

@@ -115,15 +115,15 @@ class CANTraceMessageBase : public MessageBase {
   };
   CANTraceMessageBase(uint16_t messageId, uint64_t timeStamp, uint16_t flagWord, const DecodedFrame& frame)
       : MessageBase(messageId, timeStamp),
-        channel_(frame.channel),
         frameType_(frame.frameType),
-        state_(frame.state),
         frameFormat_(frame.frameFormat),
-        dataLength_(static_cast<uint8_t>(frame.dataLength < kMaxDataLength ? frame.dataLength : kMaxDataLength)),
         id_(frame.id),
+        channel_(frame.channel),
+        state_(frame.state),
+        dataLength_(static_cast<uint8_t>(frame.dataLength < kMaxDataLength ? frame.dataLength : kMaxDataLength)),
         data_{} {
     setFlagWord(flagWord);
-    if (frame.data != nullptr) copyShort(data_.data(), frame.data, dataLength_);
+    if (frame.data != nullptr) copyFrameData(data_.data(), frame.data, dataLength_);
   }
 
   // The record of the CCP command and data messages: packed channel and frame type, packed
@@ -139,12 +139,13 @@ class CANTraceMessageBase : public MessageBase {
   void setFrameFields(uint8_t channel, int32_t frameType, uint8_t state, int32_t frameFormat, uint32_t id);
 
  private:
-  uint8_t channel_ = 0;
+  // The byte fields together, so that the record classes fit a pooled block.
   int32_t frameType_ = CAN_FRAME_RX;
-  uint8_t state_ = 0;
   int32_t frameFormat_ = CAN_FORMAT_EXTENDED;
-  uint8_t dataLength_ = 0;
   uint32_t id_ = 0;
+  uint8_t channel_ = 0;
+  uint8_t state_ = 0;
+  uint8_t dataLength_ = 0;
   // Every constructor fills it: bytes past the data length are 0.
   std::array<uint8_t, kMaxDataLength> data_;
 
@@ -159,8 +160,8 @@ class CANTraceMessageBase : public MessageBase {
 
   // Copies n (at most 64) bytes that do not overlap the target, without a library call: a frame
   // is copied in a few word moves, none of which reads outside [from, from + n).
-  static void copyShort(uint8_t* to, const uint8_t* from, size_t n) {
-    if (n >= 16) {
+  static void copyFrameData(uint8_t* to, const uint8_t* from, size_t n) {
+    if (n > 16) {
       for (size_t at = 0; at + 16 < n; at += 16) std::memcpy(to + at, from + at, 16);
       std::memcpy(to + n - 16, from + n - 16, 16);
     } else if (n >= 8) {

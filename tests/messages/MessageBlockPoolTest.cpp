@@ -5,11 +5,14 @@
 #include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <memory>
 #include <thread>
 #include <vector>
 
 #include "messages/CANExtTraceMessage.h"
+#include "messages/CCP_CRO_Message.h"
+#include "messages/CCP_DTO_Message.h"
 #include "messages/MessageIds.h"
 #include "MessageTestCodec.h"
 #include "MessageTestSupport.h"
@@ -44,11 +47,13 @@ bool intact(const CANExtTraceMessage& m, uint32_t n) {
 
 TEST(MessageBlockPool, ReusedBlockGivesAFrameWithNothingOfItsPredecessor) {
   // A 64-byte frame dropped, then short frames decoded into the blocks it and its kind left.
-  for (uint8_t shortLength : {uint8_t{0}, uint8_t{2}, uint8_t{8}, uint8_t{12}}) {
+  // Lengths on each side of the copy's word sizes.
+  for (const uint8_t shortLength : std::initializer_list<uint8_t>{0, 1, 3, 4, 5, 7, 8, 9, 12, 15, 16, 17, 32, 33, 48}) {
     decodeCan(fdRecord(0xFF, 64)).reset();
     const std::unique_ptr<CANExtTraceMessage> m = decodeCan(fdRecord(7, shortLength));
     ASSERT_NE(m, nullptr);
     EXPECT_EQ(m->getDlc(), shortLength);
+    for (size_t i = 0; i < shortLength; ++i) EXPECT_EQ(m->getData()[i], uint8_t(7 + i)) << "byte " << i;
     EXPECT_EQ(m->getSourceName(), "");
     EXPECT_TRUE(m->getByteArray().empty());
     for (size_t i = shortLength; i < CANTraceMessageBase::kMaxDataLength; ++i)
@@ -139,6 +144,8 @@ TEST(MessageBlockPool, RequestsLargerThanABlockGoToTheHeap) {
   message_block_pool::release(large, message_block_pool::kBlockSize + 1);
   EXPECT_EQ(message_block_pool::blocksFromHeap(), before);
   static_assert(sizeof(CANExtTraceMessage) <= message_block_pool::kBlockSize, "CAN frames are pooled");
+  static_assert(sizeof(CCP_CRO_Message) <= message_block_pool::kBlockSize, "CCP commands are pooled");
+  static_assert(sizeof(CCP_DTO_Message) <= message_block_pool::kBlockSize, "CCP data are pooled");
 }
 
 }  // namespace
