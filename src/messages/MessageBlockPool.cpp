@@ -5,7 +5,7 @@
 
 #include "common/Mutex.h"
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(KRNX_POOL_POISON)
 #include <sanitizer/asan_interface.h>
 #endif
 
@@ -115,7 +115,7 @@ bool arm(ThreadList& list) {
 
 }  // namespace
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(KRNX_POOL_POISON)
 namespace {
 constexpr size_t kLinkBytes = (sizeof(Batch) + 7) / 8 * 8;
 }  // namespace

@@ -16,6 +16,14 @@
 #include <cstddef>
 #include <cstdint>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define KRNX_POOL_POISON 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KRNX_POOL_POISON 1
+#endif
+#endif
+
 namespace message_block_pool {
 
 // Size of every pooled block; objects up to this size are pooled.
@@ -44,7 +52,7 @@ inline thread_local ThreadList threadList{nullptr, 0, 0, false};
 void* allocateSlow(size_t size);
 void releaseSlow(void* block, size_t size) noexcept;
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(KRNX_POOL_POISON)
 // Blocks on a list are poisoned, so that a use after free still trips the sanitizer; all but
 // their first words, which hold the list links (the leak checker does not follow pointers kept
 // in poisoned memory).
