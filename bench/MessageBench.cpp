@@ -3,8 +3,15 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
 #include <memory>
+#include <new>
+#include <random>
 #include <vector>
 
 #include "messages/BigEndian.h"
@@ -12,6 +19,25 @@
 #include "messages/MessageFactory.h"
 #include "messages/MessageFactoryRegistration.h"
 #include "messages/MessageIds.h"
+
+// Every heap allocation of the process, so the decoding benchmarks can report allocations per
+// record.
+namespace {
+std::atomic<uint64_t> heapAllocations{0};
+}  // namespace
+
+// Kept out of line, so that the compiler pairs each new expression with these and not with the
+// malloc and free inside them.
+[[gnu::noinline]] void* operator new(std::size_t size) {
+  heapAllocations.fetch_add(1, std::memory_order_relaxed);
+  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+  throw std::bad_alloc();
+}
+[[gnu::noinline]] void* operator new[](std::size_t size) { return ::operator new(size); }
+[[gnu::noinline]] void operator delete(void* p) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete[](void* p) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -77,5 +103,131 @@ void BM_CreateMessage(benchmark::State& state, uint16_t id, size_t payload) {
 BENCHMARK_CAPTURE(BM_CreateMessage, header_only, MSGID_STARTUP, 0);
 BENCHMARK_CAPTURE(BM_CreateMessage, text_32, MSGID_TIMEZONE, 32);
 BENCHMARK_CAPTURE(BM_CreateMessage, invalid_64, uint16_t{0x2A}, 64);
+
+// A trace of CAN and CAN FD records as a logger writes them: classic frames of 0-8 bytes with
+// standard and extended identifiers, FD frames of the FD sizes, now and then an error frame, on
+// four channels, time stamps rising by a few hundred microseconds.
+std::vector<uint8_t> canTrace(size_t records) {
+  static constexpr uint8_t kFdSizes[] = {12, 16, 20, 24, 32, 48, 64};
+  std::mt19937 random(7);
+  std::vector<uint8_t> trace;
+  uint64_t t = 1700000000000000ull;
+  for (size_t i = 0; i < records; ++i) {
+    t += 50 + random() % 500;
+    const uint32_t kind = random() % 16;
+    std::vector<uint8_t> payload;
+    if (kind == 0) {
+      payload = {uint8_t(random() % 4), 1, uint8_t(random() % 8), 0, 0, 0};  // error frame
+    } else {
+      const bool fd = kind >= 10;
+      const bool extended = (random() & 1) != 0;
+      const uint8_t n = fd ? kFdSizes[random() % 7] : uint8_t(random() % 9);
+      const uint32_t id = extended ? random() & 0x1FFFFFFFu : random() & 0x7FFu;
+      const uint32_t word = id | (extended ? 0x80000000u : 0u) | (fd ? 0x40000000u : 0u);
+      payload = {uint8_t(random() % 4), uint8_t(random() % 3 == 1 ? 2 : 0), uint8_t(fd ? 0x40 : 0), n,
+                 uint8_t(word >> 24), uint8_t(word >> 16), uint8_t(word >> 8), uint8_t(word)};
+      for (uint8_t b = 0; b < n; ++b) payload.push_back(uint8_t(random()));
+    }
+    const std::vector<uint8_t> r = record(MSGID_CAN_EXT, t, payload);
+    trace.insert(trace.end(), r.begin(), r.end());
+  }
+  return trace;
+}
+
+// What a CAN record holds, decoded into a plain struct: the limit the factory is measured against.
+struct PlainCanFrame {
+  uint64_t timeStamp;
+  uint16_t flagWord;
+  uint8_t channel, frameType, state, dataLength;
+  int32_t frameFormat;
+  uint32_t id;
+  uint8_t data[64];
+};
+
+// The same checks as the record decoder: the header and the length word's extent, the enum
+// fields, and each field against the bytes there are.
+bool plainDecode(const uint8_t* r, size_t size, PlainCanFrame& f) {
+  if (size < 14) return false;
+  const size_t extent = static_cast<size_t>(readUInt16BE(r)) + 2;
+  if (extent < 14 || extent > size || extent < 17) return false;
+  f.flagWord = readUInt16BE(r + 4);
+  f.timeStamp = readUInt64BE(r + 6);
+  f.channel = r[14];
+  f.frameType = r[15];
+  f.state = r[16];
+  if (f.frameType > 3 || (f.state & 0x30) != 0) return false;
+  if (f.frameType == 1) {
+    f.frameFormat = 0;
+    f.id = 0;
+    f.dataLength = 0;
+    return true;
+  }
+  if (extent < 22) return false;
+  f.dataLength = std::min<uint8_t>(r[17], 64);
+  const uint32_t word = readUInt32BE(r + 18);
+  if ((word & 0x20000000u) != 0 || extent - 22 < f.dataLength) return false;
+  const bool extended = (word & 0x80000000u) != 0;
+  f.frameFormat = ((word & 0x40000000u) != 0 ? 2 : 0) + (extended ? 1 : 0);
+  f.id = word & (extended ? 0x1FFFFFFFu : 0x7FFu);
+  std::memcpy(f.data, r + 22, f.dataLength);
+  return true;
+}
+
+// CPU time of the calling thread in seconds: what the rates are taken from, so that time the
+// thread spends preempted on a busy machine counts for neither side.
+double threadCpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// Plain decodes per second over the whole trace, the better of a few rounds.
+double plainDecodeRate(const std::vector<uint8_t>& trace, size_t records) {
+  double best = 0;
+  for (int round = 0; round < 5; ++round) {
+    const double start = threadCpuSeconds();
+    size_t decoded = 0;
+    for (int pass = 0; pass < 200; ++pass) {
+      for (size_t at = 0; at + 2 <= trace.size();) {
+        PlainCanFrame f;
+        const size_t extent = static_cast<size_t>(readUInt16BE(trace.data() + at)) + 2;
+        decoded += plainDecode(trace.data() + at, trace.size() - at, f);
+        benchmark::DoNotOptimize(f);
+        at += extent;
+      }
+    }
+    const double took = threadCpuSeconds() - start;
+    if (decoded != 200 * records) std::abort();
+    best = std::max(best, static_cast<double>(decoded) / took);
+  }
+  return best;
+}
+
+// Each CAN record of a trace through createMessage, the message dropped again, as a trace reader
+// that converts or filters does.
+void BM_DecodeCanTrace(benchmark::State& state) {
+  registerAllMessageFactories();
+  constexpr size_t kRecords = 4096;
+  const std::vector<uint8_t> trace = canTrace(kRecords);
+  const uint64_t allocationsBefore = heapAllocations.load();
+  const double start = threadCpuSeconds();
+  for (auto _ : state) {
+    for (size_t at = 0; at + 2 <= trace.size();) {
+      const size_t extent = static_cast<size_t>(readUInt16BE(trace.data() + at)) + 2;
+      std::unique_ptr<MessageBase> m = createMessage(trace.data() + at, extent);
+      benchmark::DoNotOptimize(m.get());
+      at += extent;
+    }
+  }
+  const double took = threadCpuSeconds() - start;
+  const double decoded = static_cast<double>(state.iterations()) * kRecords;
+  state.counters["allocs_per_item"] = static_cast<double>(heapAllocations.load() - allocationsBefore) / decoded;
+  state.SetItemsProcessed(static_cast<int64_t>(decoded));
+  const double limit = plainDecodeRate(trace, kRecords);
+  state.counters["limit"] = limit;
+  state.counters["ratio"] = limit / (decoded / took);
+  state.counters["target"] = 3;
+}
+BENCHMARK(BM_DecodeCanTrace);
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "messages/InvalidMessageException.h"
 #include "messages/MessageIds.h"
 #include "messages/StreamFormatGuard.h"
+#include "messages/TraceRecord.h"
 
 namespace {
 
@@ -43,9 +44,11 @@ CANExtTraceMessage::CANExtTraceMessage(uint64_t timeStamp, uint8_t channel, int3
     : CANTraceMessageBase(MSGID_CAN_EXT, timeStamp, channel, frameType, state, frameFormat, dataLength, id, data) {}
 
 std::unique_ptr<MessageBase> CANExtTraceMessage::parse(const uint8_t* record, size_t size) {
+  // Every field is read and checked before the message is made: a refused record costs no
+  // message, and the data bytes are copied once.
   ByteReader in = ByteReader::forRecord(record, size, kCANExtLengthError);
-  auto message = std::make_unique<CANExtTraceMessage>(in.recordTimeStamp());
-  message->setFlagWord(in.recordFlagWord());
+  const uint64_t timeStamp = readRecordTimeStamp(record);
+  const uint16_t flagWord = readUInt16BE(record + 4);
 
   const uint8_t channel = in.readUInt8();
   const uint8_t frameType = in.readUInt8();
@@ -56,8 +59,8 @@ std::unique_ptr<MessageBase> CANExtTraceMessage::parse(const uint8_t* record, si
 
   if (frameType == CAN_FRAME_ERROR) {
     // Nothing after the state is read: the three bytes behind it are always zero.
-    message->setFrameFields(channel, frameType, state, CAN_FORMAT_STANDARD, 0);
-    return message;
+    const DecodedFrame frame{channel, frameType, state, CAN_FORMAT_STANDARD, 0, nullptr, 0};
+    return std::unique_ptr<MessageBase>(new CANExtTraceMessage(timeStamp, flagWord, frame));
   }
 
   const size_t dataLength = std::min<size_t>(in.readUInt8(), kMaxDataLength);
@@ -65,9 +68,9 @@ std::unique_ptr<MessageBase> CANExtTraceMessage::parse(const uint8_t* record, si
   if ((word & kIdReservedBit) != 0)
     throw InvalidMessageException(InvalidMessageException::kInvalidEnumValue, "CAN-ID bit 29 set", 0);
   const int32_t frameFormat = formatOfIdWord(word);
-  message->setFrameFields(channel, frameType, state, frameFormat, maskCanId(word, frameFormat));
-  message->setData(in.readBytes(dataLength), dataLength);
-  return message;
+  const uint8_t* data = in.readBytes(dataLength);
+  const DecodedFrame frame{channel, frameType, state, frameFormat, maskCanId(word, frameFormat), data, dataLength};
+  return std::unique_ptr<MessageBase>(new CANExtTraceMessage(timeStamp, flagWord, frame));
 }
 
 std::unique_ptr<MessageBase> CANExtTraceMessage::clone() const { return std::make_unique<CANExtTraceMessage>(*this); }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "messages/CANTraceMessageBase.h"
+#include "messages/MessageIds.h"
 
 // A CAN or CAN FD frame, or an error frame, as recorded by a logger (message ID 0x0B).
 //
@@ -39,4 +40,8 @@ class CANExtTraceMessage : public CANTraceMessageBase {
   std::string toString() const override;
   // Adds the offset to the channel, modulo 256.
   void shiftChannel(int32_t offset) override;
+
+ private:
+  CANExtTraceMessage(uint64_t timeStamp, uint16_t flagWord, const DecodedFrame& frame)
+      : CANTraceMessageBase(MSGID_CAN_EXT, timeStamp, flagWord, frame) {}
 };

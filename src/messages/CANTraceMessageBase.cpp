@@ -10,19 +10,19 @@
 #include "messages/ChannelKey.h"
 #include "messages/MessageIds.h"
 
-CANTraceMessageBase::CANTraceMessageBase(uint16_t messageId, uint64_t timeStamp) : MessageBase(messageId, timeStamp) {}
+CANTraceMessageBase::CANTraceMessageBase(uint16_t messageId, uint64_t timeStamp)
+    : MessageBase(messageId, timeStamp), data_{} {}
 
 CANTraceMessageBase::CANTraceMessageBase(uint16_t messageId, uint64_t timeStamp, uint8_t channel, int32_t frameType,
                                          uint8_t state, int32_t frameFormat, uint8_t dataLength, uint32_t id,
                                          const uint8_t* data)
     : MessageBase(messageId, timeStamp),
-      channel_(channel),
       frameType_(frameType),
-      state_(state),
       frameFormat_(frameFormat),
-      dataLength_(static_cast<uint8_t>(std::min<size_t>(dataLength, kMaxDataLength))),
-      id_(maskCanId(id, frameFormat)) {
-  if (frameType != CAN_FRAME_ERROR && data != nullptr) std::memcpy(data_.data(), data, dataLength_);
+      id_(maskCanId(id, frameFormat)),
+      channel_(channel),
+      state_(state) {
+  fillData(frameType != CAN_FRAME_ERROR ? data : nullptr, dataLength);
 }
 
 bool CANTraceMessageBase::equals(const MessageBase& other) const {
@@ -55,16 +55,7 @@ void CANTraceMessageBase::copyData(uint8_t* buffer, size_t size) const {
   if (dataLength_ != 0) std::memcpy(buffer, data_.data(), dataLength_);
 }
 
-void CANTraceMessageBase::setData(const uint8_t* bytes, size_t n) {
-  dataLength_ = static_cast<uint8_t>(std::min(n, kMaxDataLength));
-  data_.fill(0);
-  if (bytes != nullptr) std::memcpy(data_.data(), bytes, dataLength_);
-}
-
-uint32_t CANTraceMessageBase::maskCanId(uint32_t id, int32_t frameFormat) {
-  const bool standard = frameFormat == CAN_FORMAT_STANDARD || frameFormat == CAN_FORMAT_FD_STD;
-  return id & (standard ? 0x7FFu : 0x1FFFFFFFu);
-}
+void CANTraceMessageBase::setData(const uint8_t* bytes, size_t n) { fillData(bytes, n); }
 
 void CANTraceMessageBase::setFrameFields(uint8_t channel, int32_t frameType, uint8_t state, int32_t frameFormat,
                                          uint32_t id) {

@@ -3,10 +3,12 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <ostream>
 #include <string>
 
 #include "messages/MessageBase.h"
+#include "messages/MessageBlockPool.h"
 
 // Kind of a CAN record (record field "frame type").
 enum canframe_t : int32_t {
@@ -60,6 +62,10 @@ class CANTraceMessageBase : public MessageBase {
   CANTraceMessageBase& operator=(const CANTraceMessageBase&) = default;
   ~CANTraceMessageBase() override = default;
 
+  // Readers make and drop these by the million: their memory comes from the block pool.
+  static void* operator new(size_t size) { return message_block_pool::allocate(size); }
+  static void operator delete(void* block, size_t size) noexcept { message_block_pool::release(block, size); }
+
   // True only for another CAN frame (ID 0x01 or 0x0B) with the same identifier, channel, data
   // length, data, frame type, state and time stamp; the identifier format, flag word, source
   // name and module index are not compared.
@@ -91,9 +97,35 @@ class CANTraceMessageBase : public MessageBase {
 
   // The identifier cut to its format's width: 11 bits for the standard formats, 29 for the
   // others.
-  static uint32_t maskCanId(uint32_t id, int32_t frameFormat);
+  static uint32_t maskCanId(uint32_t id, int32_t frameFormat) {
+    const bool standard = frameFormat == CAN_FORMAT_STANDARD || frameFormat == CAN_FORMAT_FD_STD;
+    return id & (standard ? 0x7FFu : 0x1FFFFFFFu);
+  }
 
  protected:
+  // A frame as a record reader found it; the identifier is stored as given.
+  struct DecodedFrame {
+    uint8_t channel;
+    int32_t frameType;
+    uint8_t state;
+    int32_t frameFormat;
+    uint32_t id;
+    const uint8_t* data;  // dataLength bytes (clipped to 64); null: zeros
+    size_t dataLength;
+  };
+  CANTraceMessageBase(uint16_t messageId, uint64_t timeStamp, uint16_t flagWord, const DecodedFrame& frame)
+      : MessageBase(messageId, timeStamp),
+        frameType_(frame.frameType),
+        frameFormat_(frame.frameFormat),
+        id_(frame.id),
+        channel_(frame.channel),
+        state_(frame.state),
+        dataLength_(static_cast<uint8_t>(frame.dataLength < kMaxDataLength ? frame.dataLength : kMaxDataLength)),
+        data_{} {
+    setFlagWord(flagWord);
+    if (frame.data != nullptr) copyFrameData(data_.data(), frame.data, dataLength_);
+  }
+
   // The record of the CCP command and data messages: packed channel and frame type, packed
   // state and data length, the ECU byte, then (unless an error frame) the identifier with bit 31
   // marking the extended format and the data, then two reserved zero bytes. Fields wider than
@@ -107,13 +139,41 @@ class CANTraceMessageBase : public MessageBase {
   void setFrameFields(uint8_t channel, int32_t frameType, uint8_t state, int32_t frameFormat, uint32_t id);
 
  private:
-  uint8_t channel_ = 0;
+  // The byte fields together, so that the record classes fit a pooled block.
   int32_t frameType_ = CAN_FRAME_RX;
-  uint8_t state_ = 0;
   int32_t frameFormat_ = CAN_FORMAT_EXTENDED;
-  uint8_t dataLength_ = 0;
   uint32_t id_ = 0;
-  std::array<uint8_t, kMaxDataLength> data_{};
+  uint8_t channel_ = 0;
+  uint8_t state_ = 0;
+  uint8_t dataLength_ = 0;
+  // Every constructor fills it: bytes past the data length are 0.
+  std::array<uint8_t, kMaxDataLength> data_;
+
+  // Data length n clipped to 64, that many bytes (null: zeros), the rest 0. The bytes may lie
+  // in the message's own data.
+  void fillData(const uint8_t* bytes, size_t n) {
+    dataLength_ = static_cast<uint8_t>(n < kMaxDataLength ? n : kMaxDataLength);
+    std::array<uint8_t, kMaxDataLength> data{};
+    if (bytes != nullptr && dataLength_ != 0) std::memcpy(data.data(), bytes, dataLength_);
+    data_ = data;
+  }
+
+  // Copies n (at most 64) bytes that do not overlap the target, without a library call: a frame
+  // is copied in a few word moves, none of which reads outside [from, from + n).
+  static void copyFrameData(uint8_t* to, const uint8_t* from, size_t n) {
+    if (n > 16) {
+      for (size_t at = 0; at + 16 < n; at += 16) std::memcpy(to + at, from + at, 16);
+      std::memcpy(to + n - 16, from + n - 16, 16);
+    } else if (n >= 8) {
+      std::memcpy(to, from, 8);
+      std::memcpy(to + n - 8, from + n - 8, 8);
+    } else if (n >= 4) {
+      std::memcpy(to, from, 4);
+      std::memcpy(to + n - 4, from + n - 4, 4);
+    } else {
+      for (size_t i = 0; i < n; ++i) to[i] = from[i];
+    }
+  }
 };
 
 // "STANDARD", "ERROR", "TXMESSAGE", "TXREQUEST" for frame types 0-3, else "<UNKNOWN>".

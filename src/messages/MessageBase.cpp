@@ -9,11 +9,43 @@
 #include "messages/StreamFormatGuard.h"
 #include "messages/TraceRecord.h"
 
-MessageBase::MessageBase(uint16_t messageId, uint64_t timeStamp) : messageId_(messageId), timeStamp_(timeStamp) {}
+MessageBase::MessageBase(const MessageBase& other)
+    : extras_(other.extras_ ? std::make_unique<Extras>(*other.extras_) : nullptr),
+      messageId_(other.messageId_),
+      flagWord_(other.flagWord_),
+      timeStamp_(other.timeStamp_),
+      moduleIndex_(other.moduleIndex_) {}
 
-MessageBase::MessageBase(const MessageBase& other) = default;
-MessageBase& MessageBase::operator=(const MessageBase& other) = default;
-MessageBase::~MessageBase() = default;
+MessageBase& MessageBase::operator=(const MessageBase& other) {
+  if (this == &other) return *this;
+  extras_ = other.extras_ ? std::make_unique<Extras>(*other.extras_) : nullptr;
+  messageId_ = other.messageId_;
+  flagWord_ = other.flagWord_;
+  timeStamp_ = other.timeStamp_;
+  moduleIndex_ = other.moduleIndex_;
+  return *this;
+}
+
+const std::string& MessageBase::emptySourceName() {
+  static const std::string empty;
+  return empty;
+}
+
+const std::vector<uint8_t>& MessageBase::emptyByteArray() {
+  static const std::vector<uint8_t> empty;
+  return empty;
+}
+
+MessageBase::Extras& MessageBase::extras() {
+  if (!extras_) extras_ = std::make_unique<Extras>();
+  return *extras_;
+}
+
+void MessageBase::setSourceName(const std::string& name) {
+  // An empty name on a message without extras changes nothing that can be read back.
+  if (name.empty() && !extras_) return;
+  extras().sourceName = name;
+}
 
 uint32_t MessageBase::writeToByteArray(uint8_t*& cursor, size_t capacity, bool withSync) const {
   const uint32_t length = getLength();
@@ -79,10 +111,11 @@ uint32_t MessageBase::serialize(std::vector<uint8_t>& bytes, bool withSync, bool
 }
 
 uint32_t MessageBase::updateByteArray(bool withSync, bool append) {
+  std::vector<uint8_t>& byteArray = extras().byteArray;
   std::vector<uint8_t> bytes;
-  if (append) bytes.swap(byteArray_);
+  if (append) bytes.swap(byteArray);
   const uint32_t written = serialize(bytes, withSync, append);
-  byteArray_.swap(bytes);
+  byteArray.swap(bytes);
   return written;
 }
 

@@ -24,12 +24,12 @@
 //   }
 class MessageBase {
  public:
-  MessageBase(uint16_t messageId, uint64_t timeStamp);
+  MessageBase(uint16_t messageId, uint64_t timeStamp) : messageId_(messageId), timeStamp_(timeStamp) {}
   MessageBase(const MessageBase& other);
   MessageBase& operator=(const MessageBase& other);
 
   // slot 0
-  virtual ~MessageBase();
+  virtual ~MessageBase() = default;
   // slot 1: a new message of the same class with copies of all fields.
   virtual std::unique_ptr<MessageBase> clone() const = 0;
   // slot 2: writes the whole record (sync word when asked, header, payload) at the cursor and
@@ -60,8 +60,8 @@ class MessageBase {
   void setFlagWord(uint16_t flagWord) { flagWord_ = flagWord; }
   uint32_t getModuleIndex() const { return moduleIndex_; }
   void setModuleIndex(uint32_t moduleIndex) { moduleIndex_ = moduleIndex; }
-  const std::string& getSourceName() const { return sourceName_; }
-  void setSourceName(const std::string& name) { sourceName_ = name; }
+  const std::string& getSourceName() const { return extras_ ? extras_->sourceName : emptySourceName(); }
+  void setSourceName(const std::string& name);
 
   // Writes the whole record into bytes (replacing them, or behind them with append). Returns
   // writeToByteArray's result, or 0 with bytes unchanged when the record cannot be written
@@ -69,7 +69,7 @@ class MessageBase {
   uint32_t serialize(std::vector<uint8_t>& bytes, bool withSync, bool append) const;
   // serialize into the message's own byte array, read back through getByteArray.
   uint32_t updateByteArray(bool withSync, bool append);
-  const std::vector<uint8_t>& getByteArray() const { return byteArray_; }
+  const std::vector<uint8_t>& getByteArray() const { return extras_ ? extras_->byteArray : emptyByteArray(); }
 
  protected:
   // The whole record: the header through MessageBase::writeToByteArray, then what
@@ -98,8 +98,17 @@ class MessageBase {
   void setMessageId(uint16_t messageId) { messageId_ = messageId; }
 
  private:
-  std::string sourceName_;
-  std::vector<uint8_t> byteArray_;
+  // What few messages carry: most are decoded, looked at and dropped without either, so they
+  // live behind one pointer that stays null until a name or bytes are set.
+  struct Extras {
+    std::string sourceName;
+    std::vector<uint8_t> byteArray;
+  };
+  static const std::string& emptySourceName();
+  static const std::vector<uint8_t>& emptyByteArray();
+  Extras& extras();
+
+  std::unique_ptr<Extras> extras_;
   uint16_t messageId_;
   uint16_t flagWord_ = 0;
   uint64_t timeStamp_;

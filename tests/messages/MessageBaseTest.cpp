@@ -106,6 +106,38 @@ TEST(MessageBase, DefaultsOfTheBase) {
   EXPECT_EQ(copy->toString(), "M2: 1970-01-01 00:00:00.000005");
 }
 
+TEST(MessageBase, CopiesOwnTheirSourceNameAndByteArray) {
+  PayloadMessage m(kPayloadId, 9, {0xAA});
+  EXPECT_EQ(m.getSourceName(), "");
+  EXPECT_TRUE(m.getByteArray().empty());
+  m.setSourceName("M1");
+  ASSERT_EQ(m.updateByteArray(false, false), 13u);
+  const Bytes record = m.getByteArray();
+
+  PayloadMessage copy(m);
+  PayloadMessage assigned(kPayloadId, 1, {});
+  assigned = m;
+  const std::unique_ptr<MessageBase> cloned = m.clone();
+  // Changing the original afterwards reaches none of them.
+  m.setSourceName("M2");
+  ASSERT_EQ(m.updateByteArray(true, true), 13u);
+  for (const MessageBase* c : {static_cast<const MessageBase*>(&copy), static_cast<const MessageBase*>(&assigned),
+                               static_cast<const MessageBase*>(cloned.get())}) {
+    EXPECT_EQ(c->getSourceName(), "M1");
+    EXPECT_EQ(c->getByteArray(), record);
+  }
+  EXPECT_EQ(m.getByteArray().size(), record.size() + 17);
+
+  // A message without either, assigned over one with both, has neither afterwards.
+  assigned = PayloadMessage(kPayloadId, 1, {});
+  EXPECT_EQ(assigned.getSourceName(), "");
+  EXPECT_TRUE(assigned.getByteArray().empty());
+  const PayloadMessage& alias = copy;
+  copy = alias;
+  EXPECT_EQ(copy.getSourceName(), "M1");
+  EXPECT_EQ(copy.getByteArray(), record);
+}
+
 TEST(PrintTimestamp, DecimalsAreCutNotRounded) {
   struct Case {
     uint64_t t;
