@@ -60,39 +60,98 @@ std::string XMatchPro::BitString::toString() const {
 
 // ---- Dictionary
 
-void XMatchPro::Dictionary::reset(uint64_t dictionarySize) {
+void XMatchPro::Dictionary::reset(uint64_t dictionarySize, bool stamps, uint32_t firstStamp) {
   size_ = dictionarySize;
-  entries_.assign(dictionarySize + 4, Tuple{});
-  // Four zero tuples (the decoder's view); only the first two are addressable at first.
-  for (int i = 0; i < 4; ++i) entries_[i].reset(4);
+  uint64_t ring = 8;
+  while (ring < dictionarySize + 2) ring *= 2;
+  mask_ = ring - 1;
+  // Two zero tuples are addressable at first.
+  slots_.assign(ring, pack(Tuple{4, 0}));
+  head_ = 0;
+  withStamps_ = stamps;
+  if (stamps) {
+    stamps_.assign(ring, kNoStamp);
+    stamps_[1] = firstStamp;
+    stamps_[0] = firstStamp + 1;
+    nextStamp_ = firstStamp + 2;
+  }
+  removed_ = kNoStamp;
   count_ = 2;
   previous_ = 1;
   previousType_ = kLiteral;
   tuples_ = 0;
 }
 
+void XMatchPro::Dictionary::pushFront(uint64_t packed) {
+  head_ = (head_ - 1) & mask_;
+  slots_[head_] = packed;
+  if (withStamps_) stamps_[head_] = nextStamp_++;
+}
+
+void XMatchPro::Dictionary::removeAndPushFront(uint64_t location, uint64_t packed) {
+  if (withStamps_) removed_ = stamps_[slot(location)];
+  if (location == 0) {
+    slots_[head_] = packed;
+    if (withStamps_) stamps_[head_] = nextStamp_++;
+    return;
+  }
+  if (location <= count_ - 1 - location) {
+    // The entries in front of it move back by one; the new tuple takes the front slot.
+    for (uint64_t i = location; i >= 1; --i) slots_[slot(i)] = slots_[slot(i - 1)];
+    if (withStamps_)
+      for (uint64_t i = location; i >= 1; --i) stamps_[slot(i)] = stamps_[slot(i - 1)];
+    slots_[head_] = packed;
+    if (withStamps_) stamps_[head_] = nextStamp_++;
+  } else {
+    // The entries behind it move forward by one; the ring turns to make a new front slot.
+    for (uint64_t i = location; i + 1 < count_; ++i) slots_[slot(i)] = slots_[slot(i + 1)];
+    if (withStamps_)
+      for (uint64_t i = location; i + 1 < count_; ++i) stamps_[slot(i)] = stamps_[slot(i + 1)];
+    pushFront(packed);
+  }
+}
+
 uint64_t XMatchPro::Dictionary::update(const Tuple& t, uint64_t location, unsigned type) {
   const bool previousFull = previousType_ == kFullMatch;
   if ((previous_ > int64_t(location) || (previous_ != 0 && !previousFull)) && location < size_)
     ++location;
-  if (!previousFull && previous_ != 0 && count_ < size_ && tuples_ >= 1) ++count_;
+  removed_ = kNoStamp;
+  const uint64_t packed = pack(t);
 
-  if (previousFull) {
-    // The previous tuple (a full match at P) moves to the front: the entries before it move up.
-    // P never exceeds C, and position C itself is left alone.
-    uint64_t top = uint64_t(previous_) < entries_.size() ? uint64_t(previous_) : entries_.size() - 1;
-    if (top == count_) --top;
-    std::copy_backward(entries_.begin(), entries_.begin() + int64_t(top), entries_.begin() + int64_t(top) + 1);
-  } else if (previous_ != 0) {
-    // A new entry: every addressable entry moves up by one (the last one falls out when full).
-    std::copy_backward(entries_.begin(), entries_.begin() + int64_t(count_) - 1, entries_.begin() + int64_t(count_));
+  if (previous_ == 0) {
+    // A lone space is overwritten by the next tuple and never stays in the dictionary.
+    removeAndPushFront(0, packed);
+  } else if (!previousFull) {
+    // The previous tuple was new: it stays, and the last entry falls out unless there is room.
+    if (count_ < size_ && tuples_ >= 1) {
+      ++count_;
+    } else if (withStamps_) {
+      removed_ = stamps_[slot(count_ - 1)];
+    }
+    pushFront(packed);
+  } else {
+    // The previous tuple was a full match at P: the entry there goes, the tuple stays in front.
+    // (P lies beyond the last entry only after a block ended inside a run: the last one goes.)
+    const uint64_t top = std::min<uint64_t>(uint64_t(previous_), count_ - 1);
+    removeAndPushFront(top, packed);
   }
-  entries_[0] = t;
-  // A lone space is overwritten by the next tuple and never stays in the dictionary.
   previous_ = t.length == 1 ? 0 : int64_t(location);
   previousType_ = type;
   ++tuples_;
   return location;
+}
+
+uint64_t XMatchPro::Dictionary::locationOf(uint32_t stamp) const {
+  // Stamps fall from the front to the back.
+  uint64_t lo = 0, hi = count_;
+  while (lo < hi) {
+    const uint64_t mid = (lo + hi) / 2;
+    if (stamps_[slot(mid)] > stamp)
+      lo = mid + 1;
+    else
+      hi = mid;
+  }
+  return lo < count_ && stamps_[slot(lo)] == stamp ? lo : count_;
 }
 
 // ---- XMatchPro

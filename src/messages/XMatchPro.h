@@ -132,23 +132,58 @@ class XMatchPro {
   // locations below u take k - 1 bits, the others k bits (as location + u).
   static void locationCodeParameters(uint64_t count, int32_t& k, uint64_t& u);
 
-  // The dictionary both coders keep in step. Entries 0 .. count()-1 are addressable; the
-  // array holds a few more so that the update never leaves it.
+  // The dictionary both coders keep in step. Entries 0 .. count()-1 are addressable, most
+  // recently placed first. Every update removes at most one entry and places the new tuple at
+  // the front, so the entries sit in a ring: placing at the front moves no entry, and removing
+  // one from the middle moves only the shorter side of the ring.
   class Dictionary {
    public:
-    void reset(uint64_t dictionarySize);
+    static constexpr uint32_t kNoStamp = 0xFFFFFFFFu;
+
+    // With stamps, every entry carries the running number of its placement, counted on from
+    // firstStamp; the numbers fall from the front to the back, so an encoder can index entries
+    // by stamp and find their locations again.
+    void reset(uint64_t dictionarySize, bool stamps = false, uint32_t firstStamp = 0);
     // The entry at an addressable location; an empty tuple elsewhere (a location is beyond
     // the count only when a block ended inside a run and the dictionary started again).
-    const Tuple& at(uint64_t location) const { return location < count_ ? entries_[location] : empty_; }
+    Tuple at(uint64_t location) const { return location < count_ ? unpack(slots_[slot(location)]) : Tuple{}; }
+    // The packed entry (see pack) at an addressable location.
+    uint64_t packedAt(uint64_t location) const { return slots_[slot(location)]; }
     uint64_t count() const { return count_; }
     uint64_t tuplesInBlock() const { return tuples_; }
     // Applies the update after one coded tuple with its location and match type; returns the
     // location as adjusted by the update.
     uint64_t update(const Tuple& t, uint64_t location, unsigned type);
 
+    // Stamps only: the stamp at an addressable location, the stamp the next update gives its
+    // tuple, the stamp of the entry the last update removed (kNoStamp for none), and the
+    // location of an entry's stamp (count() when no addressable entry has it).
+    uint32_t stampAt(uint64_t location) const { return stamps_[slot(location)]; }
+    uint32_t nextStamp() const { return nextStamp_; }
+    uint32_t lastRemoved() const { return removed_; }
+    uint64_t locationOf(uint32_t stamp) const;
+
+    // A tuple as one word: the bytes in bits 0..31, the length above them.
+    static uint64_t pack(const Tuple& t) { return (t.word & 0xFFFFFFFFu) | (t.length << 32); }
+    static Tuple unpack(uint64_t packed) {
+      Tuple t;
+      t.word = packed & 0xFFFFFFFFu;
+      t.length = packed >> 32;
+      return t;
+    }
+
    private:
-    std::vector<Tuple> entries_;
-    Tuple empty_;
+    uint64_t slot(uint64_t location) const { return (head_ + location) & mask_; }
+    void pushFront(uint64_t packed);
+    void removeAndPushFront(uint64_t location, uint64_t packed);
+
+    std::vector<uint64_t> slots_;  // a ring; location 0 at head_
+    std::vector<uint32_t> stamps_;  // beside slots_, with stamps only
+    uint64_t mask_ = 0;
+    uint64_t head_ = 0;
+    bool withStamps_ = false;
+    uint32_t nextStamp_ = 0;
+    uint32_t removed_ = kNoStamp;
     uint64_t size_ = 16;      // D
     uint64_t count_ = 2;      // C
     int64_t previous_ = 1;    // P, location of the previous tuple

@@ -1,5 +1,8 @@
 #include "messages/XMatchProDecompressor.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace {
 // The longest code (flag, "01" and four literal bytes) is 35 bits; the buffer is topped up
 // below that, by at most eight bytes, so it never holds more than 98 bits.
@@ -12,6 +15,19 @@ XMatchProDecompressor::XMatchProDecompressor(uint64_t dictionarySize, uint64_t b
 
 XMatchProDecompressor::~XMatchProDecompressor() = default;
 
+uint64_t XMatchProDecompressor::peek(int32_t n) const {
+  // n is at most 13 here, so the eight bytes from the current one always hold the bits wanted.
+  const uint64_t byte = position_ >> 3;
+  uint64_t w = 0;
+  if (byte + 8 <= inputBytes_) {
+    std::memcpy(&w, input_ + byte, 8);
+    w = __builtin_bswap64(w);
+  } else {
+    for (uint64_t i = 0; i < 8; ++i) w = (w << 8) | (byte + i < inputBytes_ ? input_[byte + i] : 0);
+  }
+  return (w << (position_ & 7)) >> (64 - n);
+}
+
 void XMatchProDecompressor::startBlock() {
   dictionary_.reset(dictionarySize_);
   blockBytes_ = 0;
@@ -21,36 +37,36 @@ uint64_t XMatchProDecompressor::readLocation() {
   int32_t k;
   uint64_t u;
   locationCodeParameters(dictionary_.count(), k, u);
-  const uint64_t a = bits_.peek(k);
+  const uint64_t a = peek(k);
   if (a < 2 * u) {
-    bits_.drop(k - 1);
+    drop(k - 1);
     return a / 2;
   }
-  bits_.drop(k);
+  drop(k);
   return a - u;
 }
 
 int XMatchProDecompressor::decodeCode() {
   repetitions_ = 1;
-  if (bits_.take(1) == 1) {
+  if (take(1) == 1) {
     // Literal tuple: number of literal bytes, and whether a space closes the tuple.
     unsigned literalBytes;
     bool closingSpace = true;
-    if (bits_.peek(1) == 1) {
-      bits_.drop(1);
+    if (peek(1) == 1) {
+      drop(1);
       literalBytes = 0;
-    } else if (bits_.peek(2) == 1) {
-      bits_.drop(2);
+    } else if (peek(2) == 1) {
+      drop(2);
       literalBytes = 4;
       closingSpace = false;
-    } else if (bits_.peek(3) == 1) {
-      bits_.drop(3);
+    } else if (peek(3) == 1) {
+      drop(3);
       literalBytes = 1;
     } else {
-      literalBytes = bits_.take(4) == 0 ? 3 : 2;
+      literalBytes = take(4) == 0 ? 3 : 2;
     }
     current_.reset();
-    for (unsigned i = 0; i < literalBytes && !bits_.empty(); ++i) current_.append(uint8_t(bits_.take(8)));
+    for (unsigned i = 0; i < literalBytes && !exhausted(); ++i) current_.append(uint8_t(take(8)));
     if (closingSpace) current_.append(kSpace);
     location_ = dictionary_.count();
     type_ = kLiteral;
@@ -59,19 +75,19 @@ int XMatchProDecompressor::decodeCode() {
 
   location_ = readLocation();
   unsigned mask;
-  if (bits_.take(1) == 1) {
+  if (take(1) == 1) {
     mask = kFullMatch;
   } else {
     // After the leading 0: "00" 7, "10" 14, "11" run, "01" then more bits.
-    switch (bits_.take(2)) {
+    switch (take(2)) {
       case 0: mask = 7; break;
       case 2: mask = 14; break;
       case 3: mask = 0; break;
       default:
-        if (bits_.take(1) == 0) {
+        if (take(1) == 0) {
           mask = 12;
         } else {
-          switch (bits_.take(2)) {
+          switch (take(2)) {
             case 0: mask = 3; break;
             case 1: mask = 6; break;
             case 2: mask = 11; break;
@@ -87,9 +103,9 @@ int XMatchProDecompressor::decodeCode() {
   if (mask == 0) {
     // Run of full matches at one location.
     if (location_ == 0) {
-      repetitions_ = bits_.take(8);
+      repetitions_ = take(8);
     } else {
-      const uint64_t r = bits_.take(2);
+      const uint64_t r = take(2);
       repetitions_ = r < 2 ? r + 4 : r;
     }
     current_ = dictionary_.at(location_);
@@ -101,8 +117,8 @@ int XMatchProDecompressor::decodeCode() {
   current_.reset();
   for (unsigned pos = 0; pos < 4; ++pos) {
     if ((mask & (8u >> pos)) == 0) {
-      if (bits_.empty()) break;  // a code cut short by the end of the stream
-      current_.append(uint8_t(bits_.take(8)));
+      if (exhausted()) break;  // a code cut short by the end of the stream
+      current_.append(uint8_t(take(8)));
     } else if (pos < entry.length) {
       current_.append(entry.byte(pos));
     }
@@ -130,32 +146,36 @@ bool XMatchProDecompressor::outputTuples(bool checkBlockPerTuple, std::vector<ui
 int XMatchProDecompressor::process(const uint8_t* begin, const uint8_t* end, std::vector<uint8_t>& out) {
   if (const int e = checkParameters()) return e;
   startBlock();
-  bits_.clear();
   current_.reset();
   location_ = 0;
   type_ = kLiteral;
   repetitions_ = 1;
   if (begin == nullptr || end <= begin) return NO_ERROR;
 
+  input_ = begin;
+  inputBytes_ = uint64_t(end - begin);
+  totalBits_ = inputBytes_ * 8;
+  position_ = 0;
   const uint64_t outStart = out.size();
-  const uint8_t* next = begin;
   if (outputLimit_ == 0) return NO_ERROR;
+  // Decoded tuples are at most four bytes; room for the common case spares regrowing.
+  out.reserve(outStart + std::min<uint64_t>(outputLimit_, inputBytes_ * 4 + 64));
 
-  // Main phase: a full code is always buffered; the block ends after a whole code.
-  while (next < end) {
-    if (bits_.size() < kRefillBelow)
-      for (int i = 0; i < kRefillBytes && next < end; ++i) bits_.write(*next++, 8);
+  // Main phase: the input is taken in eight-byte steps whenever fewer than kRefillBelow bits of
+  // it are waiting; the block ends after a whole code. Once the last byte has been taken the
+  // final phase decodes down to the padding, and the block may end inside a run.
+  uint64_t taken = 0;
+  while (taken < inputBytes_) {
+    if (position_ + uint64_t(kRefillBelow) > taken * 8) taken = std::min<uint64_t>(taken + kRefillBytes, inputBytes_);
     if (const int e = decodeCode()) return e;
     if (!outputTuples(false, out, outStart)) return NO_ERROR;
     current_.reset();
     if (blockBytes_ >= blockSize_) startBlock();
   }
-
-  // Final phase: the rest of the buffer, down to the padding; the block may end inside a run.
   do {
     if (const int e = decodeCode()) return e;
     if (!outputTuples(true, out, outStart)) return NO_ERROR;
     current_.reset();
-  } while (!bits_.empty());
+  } while (!exhausted());
   return NO_ERROR;
 }

@@ -36,8 +36,22 @@ class XMatchProDecompressor : public XMatchPro {
   void startBlock();
   uint64_t readLocation();
 
+  // The input as a bit sequence, first bit first: reading past its end gives zero bits,
+  // dropping past its end leaves the position at the end.
+  uint64_t peek(int32_t n) const;
+  void drop(int32_t n) { position_ = position_ + uint64_t(n) < totalBits_ ? position_ + uint64_t(n) : totalBits_; }
+  uint64_t take(int32_t n) {
+    const uint64_t v = peek(n);
+    drop(n);
+    return v;
+  }
+  bool exhausted() const { return position_ >= totalBits_; }
+
   Dictionary dictionary_;
-  BitString bits_;
+  const uint8_t* input_ = nullptr;
+  uint64_t inputBytes_ = 0;
+  uint64_t totalBits_ = 0;
+  uint64_t position_ = 0;  // bits read
   Tuple current_;
   uint64_t location_ = 0;
   unsigned type_ = kLiteral;
