@@ -1,6 +1,7 @@
 #include "messages/XMatchPro.h"
 
 #include <algorithm>
+#include <cstring>
 #include <ostream>
 #include <stdexcept>
 
@@ -62,17 +63,17 @@ std::string XMatchPro::BitString::toString() const {
 
 void XMatchPro::Dictionary::reset(uint64_t dictionarySize, bool stamps, uint32_t firstStamp) {
   size_ = dictionarySize;
-  uint64_t ring = 8;
-  while (ring < dictionarySize + 2) ring *= 2;
-  mask_ = ring - 1;
-  // Two zero tuples are addressable at first.
-  slots_.assign(ring, pack(Tuple{4, 0}));
-  head_ = 0;
+  // Room for D + 1 entries behind the home slot (an update briefly holds one beyond the
+  // count), and three times as many in front of it for the entries to grow into.
+  const uint64_t room = dictionarySize + 2;
+  home_ = 3 * room;
+  slots_.assign(home_ + room, pack(Tuple{4, 0}));  // two zero tuples are addressable at first
+  head_ = home_;
   withStamps_ = stamps;
   if (stamps) {
-    stamps_.assign(ring, kNoStamp);
-    stamps_[1] = firstStamp;
-    stamps_[0] = firstStamp + 1;
+    stamps_.assign(slots_.size(), kNoStamp);
+    stamps_[head_ + 1] = firstStamp;
+    stamps_[head_] = firstStamp + 1;
     nextStamp_ = firstStamp + 2;
   }
   removed_ = kNoStamp;
@@ -83,7 +84,14 @@ void XMatchPro::Dictionary::reset(uint64_t dictionarySize, bool stamps, uint32_t
 }
 
 void XMatchPro::Dictionary::pushFront(uint64_t packed) {
-  head_ = (head_ - 1) & mask_;
+  if (head_ == 0) {
+    // The entries reached the start of the array: back to the home slot, once every 3D
+    // placements.
+    std::memmove(&slots_[home_], &slots_[0], count_ * sizeof(uint64_t));
+    if (withStamps_) std::memmove(&stamps_[home_], &stamps_[0], count_ * sizeof(uint32_t));
+    head_ = home_;
+  }
+  --head_;
   slots_[head_] = packed;
   if (withStamps_) stamps_[head_] = nextStamp_++;
 }
@@ -97,16 +105,15 @@ void XMatchPro::Dictionary::removeAndPushFront(uint64_t location, uint64_t packe
   }
   if (location <= count_ - 1 - location) {
     // The entries in front of it move back by one; the new tuple takes the front slot.
-    for (uint64_t i = location; i >= 1; --i) slots_[slot(i)] = slots_[slot(i - 1)];
-    if (withStamps_)
-      for (uint64_t i = location; i >= 1; --i) stamps_[slot(i)] = stamps_[slot(i - 1)];
+    std::memmove(&slots_[head_ + 1], &slots_[head_], location * sizeof(uint64_t));
+    if (withStamps_) std::memmove(&stamps_[head_ + 1], &stamps_[head_], location * sizeof(uint32_t));
     slots_[head_] = packed;
     if (withStamps_) stamps_[head_] = nextStamp_++;
   } else {
-    // The entries behind it move forward by one; the ring turns to make a new front slot.
-    for (uint64_t i = location; i + 1 < count_; ++i) slots_[slot(i)] = slots_[slot(i + 1)];
-    if (withStamps_)
-      for (uint64_t i = location; i + 1 < count_; ++i) stamps_[slot(i)] = stamps_[slot(i + 1)];
+    // The entries behind it move forward by one, and the new tuple goes in front.
+    const uint64_t behind = count_ - 1 - location;
+    std::memmove(&slots_[head_ + location], &slots_[head_ + location + 1], behind * sizeof(uint64_t));
+    if (withStamps_) std::memmove(&stamps_[head_ + location], &stamps_[head_ + location + 1], behind * sizeof(uint32_t));
     pushFront(packed);
   }
 }

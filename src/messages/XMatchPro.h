@@ -134,8 +134,10 @@ class XMatchPro {
 
   // The dictionary both coders keep in step. Entries 0 .. count()-1 are addressable, most
   // recently placed first. Every update removes at most one entry and places the new tuple at
-  // the front, so the entries sit in a ring: placing at the front moves no entry, and removing
-  // one from the middle moves only the shorter side of the ring.
+  // the front, so the entries sit at the back of an array several times the dictionary's size
+  // and grow towards its start: placing at the front moves no entry (until the start is
+  // reached and the entries move back once), and removing one from the middle moves only the
+  // shorter side, in one block move.
   class Dictionary {
    public:
     static constexpr uint32_t kNoStamp = 0xFFFFFFFFu;
@@ -173,13 +175,13 @@ class XMatchPro {
     }
 
    private:
-    uint64_t slot(uint64_t location) const { return (head_ + location) & mask_; }
+    uint64_t slot(uint64_t location) const { return head_ + location; }
     void pushFront(uint64_t packed);
     void removeAndPushFront(uint64_t location, uint64_t packed);
 
-    std::vector<uint64_t> slots_;  // a ring; location 0 at head_
+    std::vector<uint64_t> slots_;  // location 0 at head_
     std::vector<uint32_t> stamps_;  // beside slots_, with stamps only
-    uint64_t mask_ = 0;
+    uint64_t home_ = 0;  // where head_ starts, and where the entries go back to
     uint64_t head_ = 0;
     bool withStamps_ = false;
     uint32_t nextStamp_ = 0;

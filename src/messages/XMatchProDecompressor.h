@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -33,18 +34,18 @@ class XMatchProDecompressor : public XMatchPro {
   int decodeCode();
   // Writes the current tuple repetitions_ times; returns false when the output limit is hit.
   bool outputTuples(bool checkBlockPerTuple, std::vector<uint8_t>& out, uint64_t outStart);
+  int decodeAll(uint64_t outStart, std::vector<uint8_t>& out);
   void startBlock();
-  uint64_t readLocation();
 
-  // The input as a bit sequence, first bit first: reading past its end gives zero bits,
-  // dropping past its end leaves the position at the end.
-  uint64_t peek(int32_t n) const;
-  void drop(int32_t n) { position_ = position_ + uint64_t(n) < totalBits_ ? position_ + uint64_t(n) : totalBits_; }
-  uint64_t take(int32_t n) {
-    const uint64_t v = peek(n);
-    drop(n);
-    return v;
+  // The next 64 bits of the input from the position, first bit highest, zeros past its end.
+  uint64_t window() const {
+    const uint64_t byte = position_ >> 3;
+    if (byte + 8 > inputBytes_) return windowNearEnd();
+    uint64_t w;
+    std::memcpy(&w, input_ + byte, 8);
+    return __builtin_bswap64(w) << (position_ & 7);
   }
+  uint64_t windowNearEnd() const;
   bool exhausted() const { return position_ >= totalBits_; }
 
   Dictionary dictionary_;
@@ -52,6 +53,7 @@ class XMatchProDecompressor : public XMatchPro {
   uint64_t inputBytes_ = 0;
   uint64_t totalBits_ = 0;
   uint64_t position_ = 0;  // bits read
+  uint64_t written_ = 0;   // bytes of the output in use
   Tuple current_;
   uint64_t location_ = 0;
   unsigned type_ = kLiteral;
