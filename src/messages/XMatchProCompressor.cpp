@@ -4,29 +4,17 @@
 
 namespace {
 
-// How much a partial match saves; a higher score wins, equal scores keep the lower location.
-int maskScore(unsigned mask) {
-  switch (mask) {
-    case 14: return 7;
-    case 7: return 6;
-    case 11: return 5;
-    case 13: return 5;
-    case 12: return 4;
-    case 3: return 3;
-    case 6: return 3;
-    case 8: return 1;
-    default: return 0;  // no code, or not worth one
-  }
-}
+// How much a partial match saves, by mask; a higher score wins, equal scores keep the lower
+// location. 0 for masks with no code or not worth one.
+constexpr int8_t kMaskScore[16] = {0, 0, 0, 3, 0, 0, 3, 6, 1, 0, 0, 5, 4, 5, 7, 0};
+// The positions a stored tuple of each length can match on (bit 3 - j for byte j).
+constexpr unsigned kLengthMask[8] = {0, 8, 12, 14, 15, 15, 15, 15};
 
-// Bit 3 - j set where byte j exists in both tuples and is equal (j below t's length).
-unsigned matchMask(const XMatchPro::Tuple& t, const XMatchPro::Tuple& e) {
-  unsigned mask = 0;
-  const uint64_t common = std::min(t.length, e.length);
-  for (uint64_t j = 0; j < common; ++j)
-    if (t.byte(j) == e.byte(j)) mask |= 8u >> j;
-  return mask;
-}
+// Dictionaries up to this size are searched entry by entry; larger ones through the index.
+constexpr uint64_t kLargestScanned = 64;
+constexpr int kIndexBits = 13;
+
+uint64_t hashKey(uint64_t key) { return (key * 0x9E3779B97F4A7C15ULL) >> (64 - kIndexBits); }
 
 }  // namespace
 
@@ -68,36 +56,146 @@ void XMatchProCompressor::cutBatch() {
   } while (consumed_ < inputSize_ && batchSize_ < kBatchTuples);
 }
 
+uint64_t XMatchProCompressor::keyOf(int kind, uint64_t packed) {
+  const uint64_t w = packed & 0xFFFFFFFFu;
+  switch (kind) {
+    case kKeyFull: return packed;
+    case kKey012: return w & 0xFFFFFFu;
+    case kKey123: return w >> 8;
+    case kKey023: return w & 0xFFFF00FFu;
+    case kKey013: return w & 0xFF00FFFFu;
+    case kKey01: return w & 0xFFFFu;
+    case kKey23: return w >> 16;
+    default: return (w >> 8) & 0xFFFFu;  // kKey12
+  }
+}
+
+bool XMatchProCompressor::indexes(int kind, uint64_t length) {
+  // The bytes a key covers must lie inside the tuple; a lone space is never matched.
+  switch (kind) {
+    case kKeyFull: case kKey01: return length >= 2;
+    case kKey012: case kKey12: return length >= 3;
+    default: return length == 4;
+  }
+}
+
+void XMatchProCompressor::startIndex(uint64_t tuples) {
+  // Stamps run on from call to call, so the heads of old calls need no clearing: whatever lies
+  // below the first stamp of this call is gone. Before the numbers run out, all start again.
+  if (heads_.empty() || uint64_t(nextStamp_) + tuples + 16 >= 0xFFFFFFF0u) {
+    heads_.assign(size_t(kKeyKinds) << kIndexBits, 0);
+    nextStamp_ = 1;
+  }
+  base_ = nextStamp_;
+  const size_t slots = size_t(tuples) + 4;
+  if (packed_.size() < slots) {
+    packed_.resize(slots);
+    live_.resize(slots);
+    chain_.resize(slots * kKeyKinds);
+  }
+}
+
+void XMatchProCompressor::indexEntry(uint32_t stamp, uint64_t packed) {
+  const size_t i = stamp - base_;
+  packed_[i] = packed;
+  live_[i] = 1;
+  const uint64_t length = packed >> 32;
+  for (int kind = 0; kind < kKeyKinds; ++kind) {
+    if (!indexes(kind, length)) continue;
+    uint32_t& head = heads_[(size_t(kind) << kIndexBits) + hashKey(keyOf(kind, packed))];
+    chain_[i * kKeyKinds + size_t(kind)] = head;
+    head = stamp;
+  }
+}
+
+uint32_t XMatchProCompressor::findLatest(int kind, uint64_t key, uint32_t floor) const {
+  // The chain runs from the latest placement back; entries older than the oldest addressable
+  // one are all gone.
+  uint32_t s = heads_[(size_t(kind) << kIndexBits) + hashKey(key)];
+  while (s >= floor) {
+    const size_t i = s - base_;
+    if (live_[i] && keyOf(kind, packed_[i]) == key) return s;
+    s = chain_[i * kKeyKinds + size_t(kind)];
+  }
+  return 0;
+}
+
 XMatchProCompressor::SearchResult XMatchProCompressor::search(const Tuple& t) {
   SearchResult r;
   const uint64_t count = dictionary_.count();
+  const uint64_t tp = Dictionary::pack(t);
+  // A full match is the same tuple of two or more bytes; partial codes need four bytes.
   bool full = false;
-  int bestScore = 0;
   unsigned bestMask = 0;
   uint64_t bestLocation = count;
-  for (uint64_t i = 0; i < count && !full; ++i) {
-    const Tuple& e = dictionary_.at(i);
-    if (e.length == 0) break;
-    const unsigned mask = matchMask(t, e);
-    if (mask == 15 || (t.length == 3 && e.length == 3 && mask == 14) ||
-        (t.length == 2 && e.length == 2 && mask == 12)) {
-      full = true;
-      bestLocation = i;
-    } else if (maskScore(mask) > bestScore) {
-      bestScore = maskScore(mask);
-      bestMask = mask;
-      bestLocation = i;
+
+  if (dictionarySize_ <= kLargestScanned) {
+    int bestScore = 0;
+    if (t.length < 4) {
+      if (t.length >= 2)
+        for (uint64_t i = 0; i < count; ++i)
+          if (dictionary_.packedAt(i) == tp) {
+            full = true;
+            bestLocation = i;
+            break;
+          }
+    } else {
+      for (uint64_t i = 0; i < count; ++i) {
+        const uint64_t e = dictionary_.packedAt(i);
+        if (e == tp) {
+          full = true;
+          bestLocation = i;
+          break;
+        }
+        const uint64_t x = (tp ^ e) & 0xFFFFFFFFu;
+        const unsigned equal = ((x & 0xFFu) == 0 ? 8u : 0u) | ((x & 0xFF00u) == 0 ? 4u : 0u) |
+                               ((x & 0xFF0000u) == 0 ? 2u : 0u) | ((x & 0xFF000000u) == 0 ? 1u : 0u);
+        const unsigned mask = equal & kLengthMask[e >> 32];
+        if (kMaskScore[mask] > bestScore) {
+          bestScore = kMaskScore[mask];
+          bestMask = mask;
+          bestLocation = i;
+        }
+      }
     }
+    if (!full && (bestScore == 0 || bestMask == 8)) bestLocation = count;
+  } else {
+    // Through the index: the latest placement is the lowest location. The kinds are asked in
+    // the order of their scores; once the better ones have no entry, every entry a key finds
+    // matches on exactly that key's bytes.
+    const uint32_t floor = std::max(base_, dictionary_.stampAt(count - 1));
+    uint32_t found = 0;
+    if (t.length >= 2) found = findLatest(kKeyFull, tp, floor);
+    if (found) {
+      full = true;
+    } else if (t.length == 4) {
+      const auto either = [&](int a, unsigned maskA, int b, unsigned maskB) {
+        const uint32_t sa = findLatest(a, keyOf(a, tp), floor);
+        const uint32_t sb = findLatest(b, keyOf(b, tp), floor);
+        found = std::max(sa, sb);
+        bestMask = sa > sb ? maskA : maskB;
+      };
+      if ((found = findLatest(kKey012, keyOf(kKey012, tp), floor)) != 0) {
+        bestMask = 14;
+      } else if ((found = findLatest(kKey123, keyOf(kKey123, tp), floor)) != 0) {
+        bestMask = 7;
+      } else {
+        either(kKey023, 11, kKey013, 13);
+        if (!found && (found = findLatest(kKey01, keyOf(kKey01, tp), floor)) != 0) bestMask = 12;
+        if (!found) either(kKey23, 3, kKey12, 6);
+      }
+    }
+    if (found) bestLocation = dictionary_.locationOf(found);
   }
 
   if (full) {
     r.location = bestLocation;
     r.type = kFullMatch;
-  } else if (bestScore > 0 && bestMask != 8 && t.length == 4) {
+  } else if (bestLocation < count) {
     r.location = bestLocation;
     r.type = bestMask;
   } else {
-    // No usable match, only the first byte, or a short tuple (partial codes need four bytes).
+    // No usable match, only the first byte, or a short tuple.
     r.location = count;
     r.type = kLiteral;
   }
@@ -214,11 +312,19 @@ void XMatchProCompressor::writeFinalGroup(std::vector<uint8_t>& out) {
 int XMatchProCompressor::process(const uint8_t* begin, const uint8_t* end, std::vector<uint8_t>& out) {
   if (const int e = checkParameters()) return e;
 
-  dictionary_.reset(dictionarySize_);
   input_ = begin;
   const uint64_t available = (begin != nullptr && end > begin) ? uint64_t(end - begin) : 0;
   // A shorter input is one complete block: its last tuple is completed at its end.
   inputSize_ = std::min<uint64_t>(available, blockSize_);
+  const bool indexed = dictionarySize_ > kLargestScanned;
+  if (indexed) {
+    startIndex(inputSize_);
+    dictionary_.reset(dictionarySize_, true, base_);
+    indexEntry(base_, dictionary_.packedAt(1));
+    indexEntry(base_ + 1, dictionary_.packedAt(0));
+  } else {
+    dictionary_.reset(dictionarySize_);
+  }
   consumed_ = 0;
   endOfInput_ = false;
   pendingRun_ = 0;
@@ -234,8 +340,13 @@ int XMatchProCompressor::process(const uint8_t* begin, const uint8_t* end, std::
       const bool lastOfStream = i + 1 == batchSize_ && (endOfInput_ || consumed_ >= inputSize_);
       if (!r.run || lastOfStream) encode(t, r, lastOfStream, out);
       dictionary_.update(t, r.location, r.type);
+      if (indexed) {
+        if (dictionary_.lastRemoved() != Dictionary::kNoStamp) live_[dictionary_.lastRemoved() - base_] = 0;
+        indexEntry(dictionary_.nextStamp() - 1, Dictionary::pack(t));
+      }
     }
   }
+  if (indexed) nextStamp_ = dictionary_.nextStamp();
   writeFinalGroup(out);
   return NO_ERROR;
 }

@@ -29,6 +29,17 @@ class XMatchProCompressor : public XMatchPro {
     bool run = false;
   };
 
+  // The index of large dictionaries: for each kind of key (the whole tuple, or the bytes of
+  // one partial match type) a hash table of chains through all placements of this call, latest
+  // first. Entries are known by their dictionary stamps.
+  enum KeyKind { kKeyFull, kKey012, kKey123, kKey023, kKey013, kKey01, kKey23, kKey12, kKeyKinds };
+  static uint64_t keyOf(int kind, uint64_t packed);
+  static bool indexes(int kind, uint64_t length);
+  void startIndex(uint64_t tuples);
+  void indexEntry(uint32_t stamp, uint64_t packed);
+  // The latest addressable entry with the key, 0 for none; stamps below floor are gone.
+  uint32_t findLatest(int kind, uint64_t key, uint32_t floor) const;
+
   void cutBatch();
   SearchResult search(const Tuple& t);
   void encode(const Tuple& t, const SearchResult& r, bool lastOfStream, std::vector<uint8_t>& out);
@@ -51,4 +62,11 @@ class XMatchProCompressor : public XMatchPro {
   int32_t k_ = 1;             // location code parameters for the current count
   uint64_t u_ = 0;
   BitString bits_;
+
+  std::vector<uint32_t> heads_;   // kKeyKinds tables of 2^kIndexBits chain heads
+  std::vector<uint32_t> chain_;   // per stamp of this call and kind: the previous stamp
+  std::vector<uint64_t> packed_;  // per stamp of this call: the tuple
+  std::vector<uint8_t> live_;     // per stamp of this call: still addressable
+  uint32_t base_ = 1;             // the first stamp of this call
+  uint32_t nextStamp_ = 1;
 };
