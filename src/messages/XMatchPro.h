@@ -23,8 +23,10 @@
 // surplus bytes behind the data, which callers ignore. After the tuples of a block reach the
 // block size both ends start again from the initial dictionary.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <iosfwd>
 #include <string>
 #include <vector>
@@ -196,3 +198,70 @@ class XMatchPro {
   uint64_t dictionarySize_;
   uint64_t blockSize_;
 };
+
+// The dictionary update runs once per tuple in both coders: defined here to be inlined.
+
+inline void XMatchPro::Dictionary::pushFront(uint64_t packed) {
+  if (head_ == 0) {
+    // The entries reached the start of the array: back to the home slot, once every 3D
+    // placements.
+    std::memmove(&slots_[home_], &slots_[0], count_ * sizeof(uint64_t));
+    if (withStamps_) std::memmove(&stamps_[home_], &stamps_[0], count_ * sizeof(uint32_t));
+    head_ = home_;
+  }
+  --head_;
+  slots_[head_] = packed;
+  if (withStamps_) stamps_[head_] = nextStamp_++;
+}
+
+inline void XMatchPro::Dictionary::removeAndPushFront(uint64_t location, uint64_t packed) {
+  if (withStamps_) removed_ = stamps_[slot(location)];
+  if (location == 0) {
+    slots_[head_] = packed;
+    if (withStamps_) stamps_[head_] = nextStamp_++;
+    return;
+  }
+  if (location <= count_ - 1 - location) {
+    // The entries in front of it move back by one; the new tuple takes the front slot.
+    std::memmove(&slots_[head_ + 1], &slots_[head_], location * sizeof(uint64_t));
+    if (withStamps_) std::memmove(&stamps_[head_ + 1], &stamps_[head_], location * sizeof(uint32_t));
+    slots_[head_] = packed;
+    if (withStamps_) stamps_[head_] = nextStamp_++;
+  } else {
+    // The entries behind it move forward by one, and the new tuple goes in front.
+    const uint64_t behind = count_ - 1 - location;
+    std::memmove(&slots_[head_ + location], &slots_[head_ + location + 1], behind * sizeof(uint64_t));
+    if (withStamps_) std::memmove(&stamps_[head_ + location], &stamps_[head_ + location + 1], behind * sizeof(uint32_t));
+    pushFront(packed);
+  }
+}
+
+inline uint64_t XMatchPro::Dictionary::update(const Tuple& t, uint64_t location, unsigned type) {
+  const bool previousFull = previousType_ == kFullMatch;
+  if ((previous_ > int64_t(location) || (previous_ != 0 && !previousFull)) && location < size_)
+    ++location;
+  removed_ = kNoStamp;
+  const uint64_t packed = pack(t);
+
+  if (previous_ == 0) {
+    // A lone space is overwritten by the next tuple and never stays in the dictionary.
+    removeAndPushFront(0, packed);
+  } else if (!previousFull) {
+    // The previous tuple was new: it stays, and the last entry falls out unless there is room.
+    if (count_ < size_ && tuples_ >= 1) {
+      ++count_;
+    } else if (withStamps_) {
+      removed_ = stamps_[slot(count_ - 1)];
+    }
+    pushFront(packed);
+  } else {
+    // The previous tuple was a full match at P: the entry there goes, the tuple stays in front.
+    // (P lies beyond the last entry only after a block ended inside a run: the last one goes.)
+    const uint64_t top = std::min<uint64_t>(uint64_t(previous_), count_ - 1);
+    removeAndPushFront(top, packed);
+  }
+  previous_ = t.length == 1 ? 0 : int64_t(location);
+  previousType_ = type;
+  ++tuples_;
+  return location;
+}
