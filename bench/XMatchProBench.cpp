@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <random>
@@ -55,33 +56,56 @@ constexpr size_t kBlock = 65535;  // the largest block a container's size field 
 
 double seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
-// zlib level 1 deflate of the same bytes: bytes of input per second.
+// zlib level 1 deflate of the same bytes, one stream reset for each pass as a codec in a loop
+// would use it: bytes of input per second, the best of three timings.
 double deflateRate(const Bytes& in) {
-  Bytes out(compressBound(uLong(in.size())));
-  const int rounds = 200;
-  const auto start = std::chrono::steady_clock::now();
-  for (int i = 0; i < rounds; ++i) {
-    uLongf n = uLongf(out.size());
-    compress2(out.data(), &n, in.data(), uLong(in.size()), 1);
-    benchmark::DoNotOptimize(out.data());
+  z_stream z{};
+  deflateInit(&z, 1);
+  Bytes out(deflateBound(&z, uLong(in.size())));
+  double best = 0;
+  for (int timing = 0; timing < 3; ++timing) {
+    const int rounds = 100;
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < rounds; ++i) {
+      deflateReset(&z);
+      z.next_in = const_cast<Bytef*>(in.data());
+      z.avail_in = uInt(in.size());
+      z.next_out = out.data();
+      z.avail_out = uInt(out.size());
+      deflate(&z, Z_FINISH);
+      benchmark::DoNotOptimize(out.data());
+    }
+    best = std::max(best, double(in.size()) * rounds / seconds(std::chrono::steady_clock::now() - start));
   }
-  return double(in.size()) * rounds / seconds(std::chrono::steady_clock::now() - start);
+  deflateEnd(&z);
+  return best;
 }
 
-// zlib inflate of the level 1 stream of the same bytes: bytes of output per second.
+// zlib inflate of the level 1 stream of the same bytes, likewise: bytes of output per second.
 double inflateRate(const Bytes& in) {
   Bytes packed(compressBound(uLong(in.size())));
   uLongf packedSize = uLongf(packed.size());
   compress2(packed.data(), &packedSize, in.data(), uLong(in.size()), 1);
+  z_stream z{};
+  inflateInit(&z);
   Bytes out(in.size());
-  const int rounds = 400;
-  const auto start = std::chrono::steady_clock::now();
-  for (int i = 0; i < rounds; ++i) {
-    uLongf n = uLongf(out.size());
-    uncompress(out.data(), &n, packed.data(), packedSize);
-    benchmark::DoNotOptimize(out.data());
+  double best = 0;
+  for (int timing = 0; timing < 3; ++timing) {
+    const int rounds = 200;
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < rounds; ++i) {
+      inflateReset(&z);
+      z.next_in = packed.data();
+      z.avail_in = uInt(packedSize);
+      z.next_out = out.data();
+      z.avail_out = uInt(out.size());
+      inflate(&z, Z_FINISH);
+      benchmark::DoNotOptimize(out.data());
+    }
+    best = std::max(best, double(in.size()) * rounds / seconds(std::chrono::steady_clock::now() - start));
   }
-  return double(in.size()) * rounds / seconds(std::chrono::steady_clock::now() - start);
+  inflateEnd(&z);
+  return best;
 }
 
 // Arg: dictionary size. Targets: within 2x of deflate at 16, within 5x at 4096.
