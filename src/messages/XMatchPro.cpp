@@ -67,11 +67,13 @@ void XMatchPro::Dictionary::reset(uint64_t dictionarySize, bool stamps, uint32_t
   // count), and three times as many in front of it for the entries to grow into.
   const uint64_t room = dictionarySize + 2;
   home_ = 3 * room;
-  slots_.assign(home_ + room, pack(Tuple{4, 0}));  // two zero tuples are addressable at first
+  // Two zero tuples are addressable at first.
+  words_.assign(home_ + room, 0);
+  lengths_.assign(home_ + room, 4);
   head_ = home_;
   withStamps_ = stamps;
   if (stamps) {
-    stamps_.assign(slots_.size(), kNoStamp);
+    stamps_.assign(words_.size(), kNoStamp);
     stamps_[head_ + 1] = firstStamp;
     stamps_[head_] = firstStamp + 1;
     nextStamp_ = firstStamp + 2;

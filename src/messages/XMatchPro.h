@@ -150,9 +150,12 @@ class XMatchPro {
     void reset(uint64_t dictionarySize, bool stamps = false, uint32_t firstStamp = 0);
     // The entry at an addressable location; an empty tuple elsewhere (a location is beyond
     // the count only when a block ended inside a run and the dictionary started again).
-    Tuple at(uint64_t location) const { return location < count_ ? unpack(slots_[slot(location)]) : Tuple{}; }
+    Tuple at(uint64_t location) const { return location < count_ ? unpack(packedAt(location)) : Tuple{}; }
     // The packed entry (see pack) at an addressable location.
-    uint64_t packedAt(uint64_t location) const { return slots_[slot(location)]; }
+    uint64_t packedAt(uint64_t location) const {
+      const uint64_t i = slot(location);
+      return words_[i] | (uint64_t(lengths_[i]) << 32);
+    }
     uint64_t count() const { return count_; }
     uint64_t tuplesInBlock() const { return tuples_; }
     // Applies the update after one coded tuple with its location and match type; returns the
@@ -178,11 +181,25 @@ class XMatchPro {
 
    private:
     uint64_t slot(uint64_t location) const { return head_ + location; }
+    void set(uint64_t i, uint64_t packed) {
+      words_[i] = uint32_t(packed);
+      lengths_[i] = uint8_t(packed >> 32);
+      if (withStamps_) stamps_[i] = nextStamp_++;
+    }
+    // Moves n entries from slot from to slot to (the ranges may overlap).
+    void move(uint64_t to, uint64_t from, uint64_t n) {
+      std::memmove(&words_[to], &words_[from], n * sizeof(uint32_t));
+      std::memmove(&lengths_[to], &lengths_[from], n);
+      if (withStamps_) std::memmove(&stamps_[to], &stamps_[from], n * sizeof(uint32_t));
+    }
     void pushFront(uint64_t packed);
     void removeAndPushFront(uint64_t location, uint64_t packed);
 
-    std::vector<uint64_t> slots_;  // location 0 at head_
-    std::vector<uint32_t> stamps_;  // beside slots_, with stamps only
+    // Entries by slot, location 0 at head_: the bytes and the lengths apart, so that moves
+    // carry five bytes an entry.
+    std::vector<uint32_t> words_;
+    std::vector<uint8_t> lengths_;
+    std::vector<uint32_t> stamps_;  // with stamps only
     uint64_t home_ = 0;  // where head_ starts, and where the entries go back to
     uint64_t head_ = 0;
     bool withStamps_ = false;
@@ -205,33 +222,24 @@ inline void XMatchPro::Dictionary::pushFront(uint64_t packed) {
   if (head_ == 0) {
     // The entries reached the start of the array: back to the home slot, once every 3D
     // placements.
-    std::memmove(&slots_[home_], &slots_[0], count_ * sizeof(uint64_t));
-    if (withStamps_) std::memmove(&stamps_[home_], &stamps_[0], count_ * sizeof(uint32_t));
+    move(home_, 0, count_);
     head_ = home_;
   }
   --head_;
-  slots_[head_] = packed;
-  if (withStamps_) stamps_[head_] = nextStamp_++;
+  set(head_, packed);
 }
 
 inline void XMatchPro::Dictionary::removeAndPushFront(uint64_t location, uint64_t packed) {
   if (withStamps_) removed_ = stamps_[slot(location)];
   if (location == 0) {
-    slots_[head_] = packed;
-    if (withStamps_) stamps_[head_] = nextStamp_++;
-    return;
-  }
-  if (location <= count_ - 1 - location) {
+    set(head_, packed);
+  } else if (location <= count_ - 1 - location) {
     // The entries in front of it move back by one; the new tuple takes the front slot.
-    std::memmove(&slots_[head_ + 1], &slots_[head_], location * sizeof(uint64_t));
-    if (withStamps_) std::memmove(&stamps_[head_ + 1], &stamps_[head_], location * sizeof(uint32_t));
-    slots_[head_] = packed;
-    if (withStamps_) stamps_[head_] = nextStamp_++;
+    move(head_ + 1, head_, location);
+    set(head_, packed);
   } else {
     // The entries behind it move forward by one, and the new tuple goes in front.
-    const uint64_t behind = count_ - 1 - location;
-    std::memmove(&slots_[head_ + location], &slots_[head_ + location + 1], behind * sizeof(uint64_t));
-    if (withStamps_) std::memmove(&stamps_[head_ + location], &stamps_[head_ + location + 1], behind * sizeof(uint32_t));
+    move(head_ + location, head_ + location + 1, count_ - 1 - location);
     pushFront(packed);
   }
 }
