@@ -143,20 +143,20 @@ bool XMatchProDecompressor::outputTuples(bool checkBlockPerTuple, std::vector<ui
   if (written_ + 4 * repetitions_ + 8 > out.size())
     out.resize(std::max<uint64_t>(out.size() * 2, written_ + 4 * repetitions_ + 1024));
   uint8_t* const dst = out.data();
+  Tuple current = current_;
+  const uint64_t location = location_;
   for (uint64_t i = 0; i < repetitions_; ++i) {
     // All four bytes are stored; the next tuple overwrites those beyond the length.
-    const uint64_t w = current_.word;
+    const uint64_t w = current.word;
     dst[written_] = uint8_t(w);
     dst[written_ + 1] = uint8_t(w >> 8);
     dst[written_ + 2] = uint8_t(w >> 16);
     dst[written_ + 3] = uint8_t(w >> 24);
-    written_ += current_.length;
-    blockBytes_ += current_.length;
-    const uint64_t location = location_;
-    dictionary_.update(current_, location, type_);
+    written_ += current.length;
+    blockBytes_ += current.length;
+    dictionary_.update(current, location, type_);
     // Run members are each re-read from the dictionary as the previous one left it.
-    current_ = dictionary_.at(location);
-    location_ = location;
+    if (i + 1 < repetitions_) current = dictionary_.at(location);
     if (checkBlockPerTuple && blockBytes_ >= blockSize_) startBlock();
     if (written_ - outStart >= outputLimit_) return false;
   }
