@@ -10,8 +10,11 @@ constexpr int8_t kMaskScore[16] = {0, 0, 0, 3, 0, 0, 3, 6, 1, 0, 0, 5, 4, 5, 7, 
 // The positions a stored tuple of each length can match on (bit 3 - j for byte j).
 constexpr unsigned kLengthMask[8] = {0, 8, 12, 14, 15, 15, 15, 15};
 
-// Dictionaries up to this size are searched entry by entry; larger ones through the index.
+// Dictionaries up to this size are searched entry by entry; larger ones through the index,
+// which takes about 40 bytes for each input byte: inputs beyond kLargestIndexed (far beyond
+// any container block) are searched entry by entry too.
 constexpr uint64_t kLargestScanned = 64;
+constexpr uint64_t kLargestIndexed = uint64_t(1) << 20;
 constexpr int kIndexBits = 13;
 
 uint64_t hashKey(uint64_t key) { return (key * 0x9E3779B97F4A7C15ULL) >> (64 - kIndexBits); }
@@ -129,7 +132,7 @@ XMatchProCompressor::SearchResult XMatchProCompressor::search(const Tuple& t) {
   unsigned bestMask = 0;
   uint64_t bestLocation = count;
 
-  if (dictionarySize_ <= kLargestScanned) {
+  if (!indexed_) {
     int bestScore = 0;
     if (t.length < 4) {
       if (t.length >= 2)
@@ -316,7 +319,8 @@ int XMatchProCompressor::process(const uint8_t* begin, const uint8_t* end, std::
   const uint64_t available = (begin != nullptr && end > begin) ? uint64_t(end - begin) : 0;
   // A shorter input is one complete block: its last tuple is completed at its end.
   inputSize_ = std::min<uint64_t>(available, blockSize_);
-  const bool indexed = dictionarySize_ > kLargestScanned;
+  const bool indexed = dictionarySize_ > kLargestScanned && inputSize_ <= kLargestIndexed;
+  indexed_ = indexed;
   if (indexed) {
     startIndex(inputSize_);
     dictionary_.reset(dictionarySize_, true, base_);

@@ -67,6 +67,7 @@ class XMatchProCompressor : public XMatchPro {
   std::vector<uint32_t> chain_;   // per stamp of this call and kind: the previous stamp
   std::vector<uint64_t> packed_;  // per stamp of this call: the tuple
   std::vector<uint8_t> live_;     // per stamp of this call: still addressable
+  bool indexed_ = false;          // this call searches through the index
   uint32_t base_ = 1;             // the first stamp of this call
   uint32_t nextStamp_ = 1;
 };
