@@ -214,102 +214,95 @@ XMatchProCompressor::SearchResult XMatchProCompressor::search(const Tuple& t) {
 void XMatchProCompressor::writeLocation(uint64_t location, int32_t k, uint64_t u) {
   // The match flag 0 followed by the location in truncated binary.
   if (location < u)
-    bits_.write(location, k);
+    bits_.put(location, k);
   else
-    bits_.write(location + u, k + 1);
+    bits_.put(location + u, k + 1);
 }
 
-void XMatchProCompressor::emitFullGroup(std::vector<uint8_t>& out) {
-  if (bits_.size() < 64) return;
-  const uint64_t group = bits_.take(64);
-  for (int shift = 56; shift >= 0; shift -= 8) out.push_back(uint8_t(group >> shift));
-}
-
-void XMatchProCompressor::flushPendingRun(std::vector<uint8_t>& out) {
+void XMatchProCompressor::flushPendingRun() {
   if (pendingRun_ == 0) return;
   // Uses the location code of the count the decoder sees when it meets the run's code.
   writeLocation(lastWritten_, k_, u_);
   if (pendingRun_ == 1) {
-    bits_.write(1, 1);  // a single full match
+    bits_.put(1, 1);  // a single full match
   } else {
-    bits_.write(0b011, 3);
+    bits_.put(0b011, 3);
     if (lastWritten_ == 0)
-      bits_.write(pendingRun_, 8);
+      bits_.put(pendingRun_, 8);
     else
-      bits_.write(pendingRun_ > 3 ? pendingRun_ - 4 : pendingRun_, 2);
+      bits_.put(pendingRun_ > 3 ? pendingRun_ - 4 : pendingRun_, 2);
   }
   pendingRun_ = 0;
-  emitFullGroup(out);
 }
 
-void XMatchProCompressor::encode(const Tuple& t, const SearchResult& r, bool lastOfStream,
-                                 std::vector<uint8_t>& out) {
-  flushPendingRun(out);
+void XMatchProCompressor::encode(const Tuple& t, const SearchResult& r, bool lastOfStream) {
+  flushPendingRun();
   const uint64_t count = dictionary_.count();
   locationCodeParameters(count, k_, u_);
 
   if (r.type == kFullMatch) {
     if (lastOfStream && !r.run) {
       writeLocation(r.location, k_, u_);
-      bits_.write(1, 1);
+      bits_.put(1, 1);
     } else {
       // Held back: the next tuples may extend it into a run. (A last tuple with the run flag
       // was counted into the run just flushed, so this pending run is never written.)
       pendingRun_ = 1;
     }
   } else if (r.location == count) {
-    bits_.write(1, 1);
+    bits_.put(1, 1);
     switch (t.length) {
       case 1:
-        bits_.write(0b1, 1);
+        bits_.put(0b1, 1);
         break;
       case 2:
-        bits_.write(0b001, 3);
-        bits_.write(t.byte(0), 8);
+        bits_.put(0b001, 3);
+        bits_.put(t.byte(0), 8);
         break;
       case 3:
-        bits_.write(0b0001, 4);
-        bits_.write(t.byte(0), 8);
-        bits_.write(t.byte(1), 8);
+        bits_.put(0b0001, 4);
+        bits_.put(t.byte(0), 8);
+        bits_.put(t.byte(1), 8);
         break;
       default:
         if (t.byte(3) == kSpace) {
-          bits_.write(0b0000, 4);
-          for (int i = 0; i < 3; ++i) bits_.write(t.byte(i), 8);
+          bits_.put(0b0000, 4);
+          for (int i = 0; i < 3; ++i) bits_.put(t.byte(i), 8);
         } else {
-          bits_.write(0b01, 2);
-          for (int i = 0; i < 4; ++i) bits_.write(t.byte(i), 8);
+          bits_.put(0b01, 2);
+          for (int i = 0; i < 4; ++i) bits_.put(t.byte(i), 8);
         }
         break;
     }
   } else {
     writeLocation(r.location, k_, u_);
     switch (r.type) {
-      case 14: bits_.write(0b010, 3); break;
-      case 7: bits_.write(0b000, 3); break;
-      case 12: bits_.write(0b0010, 4); break;
-      case 3: bits_.write(0b001100, 6); break;
-      case 6: bits_.write(0b001101, 6); break;
-      case 11: bits_.write(0b001110, 6); break;
-      case 13: bits_.write(0b001111, 6); break;
+      case 14: bits_.put(0b010, 3); break;
+      case 7: bits_.put(0b000, 3); break;
+      case 12: bits_.put(0b0010, 4); break;
+      case 3: bits_.put(0b001100, 6); break;
+      case 6: bits_.put(0b001101, 6); break;
+      case 11: bits_.put(0b001110, 6); break;
+      case 13: bits_.put(0b001111, 6); break;
       default: break;  // search yields no other partial mask
     }
     for (unsigned pos = 0; pos < 4; ++pos)
-      if ((r.type & (8u >> pos)) == 0) bits_.write(t.byte(pos), 8);
+      if ((r.type & (8u >> pos)) == 0) bits_.put(t.byte(pos), 8);
   }
   lastWritten_ = r.location;
-  emitFullGroup(out);
 }
 
 void XMatchProCompressor::writeFinalGroup(std::vector<uint8_t>& out) {
-  const int32_t left = bits_.size();
+  const int32_t left = bits_.count;
+  if (out.size() < bits_.written + 8) out.resize(bits_.written + 8);
   if (left == 0) {
-    out.push_back(0x08);
+    out[bits_.written++] = 0x08;
     return;
   }
+  // The last bits, padded with zero bits to 32 or 64.
   const int32_t groupBits = left <= 32 ? 32 : 64;
-  bits_.write(0, groupBits - left);
-  while (!bits_.empty()) out.push_back(uint8_t(bits_.take(8)));
+  const uint64_t group = bits_.bits << (64 - left);
+  for (int32_t i = 0; i < groupBits / 8; ++i) out[bits_.written++] = uint8_t(group >> (56 - 8 * i));
 }
 
 int XMatchProCompressor::process(const uint8_t* begin, const uint8_t* end, std::vector<uint8_t>& out) {
@@ -334,7 +327,12 @@ int XMatchProCompressor::process(const uint8_t* begin, const uint8_t* end, std::
   pendingRun_ = 0;
   lastWritten_ = 0;
   locationCodeParameters(dictionary_.count(), k_, u_);
-  bits_.clear();
+  // Codes take at most nine bits a byte of input (and the completed last tuple and padding a
+  // few bytes more); the writer grows the output if ever needed, and it is cut back at the end.
+  bits_ = BitWriter{};
+  bits_.out = &out;
+  bits_.written = out.size();
+  out.resize(out.size() + inputSize_ + inputSize_ / 8 + 64);
 
   while (consumed_ < inputSize_ && !endOfInput_) {
     cutBatch();
@@ -342,7 +340,7 @@ int XMatchProCompressor::process(const uint8_t* begin, const uint8_t* end, std::
       const Tuple& t = batch_[i];
       const SearchResult r = search(t);
       const bool lastOfStream = i + 1 == batchSize_ && (endOfInput_ || consumed_ >= inputSize_);
-      if (!r.run || lastOfStream) encode(t, r, lastOfStream, out);
+      if (!r.run || lastOfStream) encode(t, r, lastOfStream);
       dictionary_.update(t, r.location, r.type);
       if (indexed) {
         if (dictionary_.lastRemoved() != Dictionary::kNoStamp) live_[dictionary_.lastRemoved() - base_] = 0;
@@ -352,5 +350,6 @@ int XMatchProCompressor::process(const uint8_t* begin, const uint8_t* end, std::
   }
   if (indexed) nextStamp_ = dictionary_.nextStamp();
   writeFinalGroup(out);
+  out.resize(bits_.written);
   return NO_ERROR;
 }
