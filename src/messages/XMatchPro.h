@@ -71,7 +71,8 @@ class XMatchPro {
   };
 
   // A bit sequence of up to 128 bits, first bit first, held in one integer. Reading past the
-  // end gives zero bits; dropping more bits than held leaves it empty.
+  // end gives zero bits; dropping more bits than held leaves it empty. For building and taking
+  // apart streams by hand (tests, diagnostics); the coders read and write their bits inline.
   class BitString {
    public:
     static constexpr int32_t kCapacity = 128;
@@ -83,8 +84,7 @@ class XMatchPro {
       length_ = 0;
     }
     void appendBit(bool bit) { write(bit ? 1 : 0, 1); }
-    // Appends another bit string (at most 64 bits of it fit in one call's worth; the coders
-    // never hold more than about 100 bits in total).
+    // Appends another bit string (the whole of it, while the total stays within 128 bits).
     void append(const BitString& other);
     // Appends the low n bits of v (n <= 64), most significant first; n = 0 writes nothing.
     void write(uint64_t v, int32_t n);
