@@ -68,14 +68,17 @@ void XMatchPro::Dictionary::reset(uint64_t dictionarySize, bool stamps, uint32_t
   const uint64_t room = dictionarySize + 2;
   home_ = 3 * room;
   // Two zero tuples are addressable at first.
-  words_.assign(home_ + room, 0);
-  lengths_.assign(home_ + room, 4);
+  words_.assign(dictionarySize + 2, 0);
+  lengths_.assign(dictionarySize + 2, 4);
+  order_.assign(home_ + room, 0);
   head_ = home_;
+  order_[head_] = 0;
+  order_[head_ + 1] = 1;
   withStamps_ = stamps;
   if (stamps) {
-    stamps_.assign(words_.size(), kNoStamp);
-    stamps_[head_ + 1] = firstStamp;
-    stamps_[head_] = firstStamp + 1;
+    stamps_.assign(dictionarySize + 2, kNoStamp);
+    stamps_[1] = firstStamp;
+    stamps_[0] = firstStamp + 1;
     nextStamp_ = firstStamp + 2;
   }
   removed_ = kNoStamp;
@@ -90,12 +93,12 @@ uint64_t XMatchPro::Dictionary::locationOf(uint32_t stamp) const {
   uint64_t lo = 0, hi = count_;
   while (lo < hi) {
     const uint64_t mid = (lo + hi) / 2;
-    if (stamps_[slot(mid)] > stamp)
+    if (stampAt(mid) > stamp)
       lo = mid + 1;
     else
       hi = mid;
   }
-  return lo < count_ && stamps_[slot(lo)] == stamp ? lo : count_;
+  return lo < count_ && stampAt(lo) == stamp ? lo : count_;
 }
 
 // ---- XMatchPro

@@ -153,8 +153,8 @@ class XMatchPro {
     Tuple at(uint64_t location) const { return location < count_ ? unpack(packedAt(location)) : Tuple{}; }
     // The packed entry (see pack) at an addressable location.
     uint64_t packedAt(uint64_t location) const {
-      const uint64_t i = slot(location);
-      return words_[i] | (uint64_t(lengths_[i]) << 32);
+      const uint32_t id = order_[slot(location)];
+      return words_[id] | (uint64_t(lengths_[id]) << 32);
     }
     uint64_t count() const { return count_; }
     uint64_t tuplesInBlock() const { return tuples_; }
@@ -165,7 +165,7 @@ class XMatchPro {
     // Stamps only: the stamp at an addressable location, the stamp the next update gives its
     // tuple, the stamp of the entry the last update removed (kNoStamp for none), and the
     // location of an entry's stamp (count() when no addressable entry has it).
-    uint32_t stampAt(uint64_t location) const { return stamps_[slot(location)]; }
+    uint32_t stampAt(uint64_t location) const { return stamps_[order_[slot(location)]]; }
     uint32_t nextStamp() const { return nextStamp_; }
     uint32_t lastRemoved() const { return removed_; }
     uint64_t locationOf(uint32_t stamp) const;
@@ -181,25 +181,22 @@ class XMatchPro {
 
    private:
     uint64_t slot(uint64_t location) const { return head_ + location; }
-    void set(uint64_t i, uint64_t packed) {
-      words_[i] = uint32_t(packed);
-      lengths_[i] = uint8_t(packed >> 32);
-      if (withStamps_) stamps_[i] = nextStamp_++;
+    // Stores a placed tuple under its entry number.
+    void set(uint32_t id, uint64_t packed) {
+      words_[id] = uint32_t(packed);
+      lengths_[id] = uint8_t(packed >> 32);
+      if (withStamps_) stamps_[id] = nextStamp_++;
     }
-    // Moves n entries from slot from to slot to (the ranges may overlap).
-    void move(uint64_t to, uint64_t from, uint64_t n) {
-      std::memmove(&words_[to], &words_[from], n * sizeof(uint32_t));
-      std::memmove(&lengths_[to], &lengths_[from], n);
-      if (withStamps_) std::memmove(&stamps_[to], &stamps_[from], n * sizeof(uint32_t));
-    }
-    void pushFront(uint64_t packed);
+    void pushFront(uint32_t id);
     void removeAndPushFront(uint64_t location, uint64_t packed);
 
-    // Entries by slot, location 0 at head_: the bytes and the lengths apart, so that moves
-    // carry five bytes an entry.
+    // The tuples sit under entry numbers 0 .. count()-1 that never move (a new tuple takes the
+    // number of the entry it pushes out); the order of locations is a list of those numbers,
+    // so that a removal moves two bytes an entry.
     std::vector<uint32_t> words_;
     std::vector<uint8_t> lengths_;
     std::vector<uint32_t> stamps_;  // with stamps only
+    std::vector<uint16_t> order_;   // entry numbers by slot, location 0 at head_
     uint64_t home_ = 0;  // where head_ starts, and where the entries go back to
     uint64_t head_ = 0;
     bool withStamps_ = false;
@@ -218,29 +215,30 @@ class XMatchPro {
 
 // The dictionary update runs once per tuple in both coders: defined here to be inlined.
 
-inline void XMatchPro::Dictionary::pushFront(uint64_t packed) {
+inline void XMatchPro::Dictionary::pushFront(uint32_t id) {
   if (head_ == 0) {
-    // The entries reached the start of the array: back to the home slot, once every 3D
+    // The list reached the start of the array: back to the home slot, once every 3D
     // placements.
-    move(home_, 0, count_);
+    std::memmove(&order_[home_], &order_[0], count_ * sizeof(uint16_t));
     head_ = home_;
   }
   --head_;
-  set(head_, packed);
+  order_[head_] = uint16_t(id);
 }
 
 inline void XMatchPro::Dictionary::removeAndPushFront(uint64_t location, uint64_t packed) {
-  if (withStamps_) removed_ = stamps_[slot(location)];
-  if (location == 0) {
-    set(head_, packed);
-  } else if (location <= count_ - 1 - location) {
+  const uint32_t id = order_[slot(location)];
+  if (withStamps_) removed_ = stamps_[id];
+  set(id, packed);
+  if (location == 0) return;
+  if (location <= count_ - 1 - location) {
     // The entries in front of it move back by one; the new tuple takes the front slot.
-    move(head_ + 1, head_, location);
-    set(head_, packed);
+    std::memmove(&order_[head_ + 1], &order_[head_], location * sizeof(uint16_t));
+    order_[head_] = uint16_t(id);
   } else {
     // The entries behind it move forward by one, and the new tuple goes in front.
-    move(head_ + location, head_ + location + 1, count_ - 1 - location);
-    pushFront(packed);
+    std::memmove(&order_[head_ + location], &order_[head_ + location + 1], (count_ - 1 - location) * sizeof(uint16_t));
+    pushFront(id);
   }
 }
 
@@ -256,12 +254,15 @@ inline uint64_t XMatchPro::Dictionary::update(const Tuple& t, uint64_t location,
     removeAndPushFront(0, packed);
   } else if (!previousFull) {
     // The previous tuple was new: it stays, and the last entry falls out unless there is room.
+    uint32_t id;
     if (count_ < size_ && tuples_ >= 1) {
-      ++count_;
-    } else if (withStamps_) {
-      removed_ = stamps_[slot(count_ - 1)];
+      id = uint32_t(count_++);
+    } else {
+      id = order_[slot(count_ - 1)];
+      if (withStamps_) removed_ = stamps_[id];
     }
-    pushFront(packed);
+    set(id, packed);
+    pushFront(id);
   } else {
     // The previous tuple was a full match at P: the entry there goes, the tuple stays in front.
     // (P lies beyond the last entry only after a block ended inside a run: the last one goes.)
