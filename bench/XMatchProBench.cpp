@@ -1,8 +1,12 @@
-// Throughput of the XMatchPro codec on container-like data: trace records with sync words
-// (CAN frames with rising time stamps), in blocks of the sizes containers use.
+// Throughput of the XMatchPro codec on container-like data: mixed CAN and CAN FD trace records
+// with sync words and rising time stamps, in one block as containers carry them. Beside each
+// rate, zlib level 1 on the same bytes in the same process: the limit the codec is held to.
 
 #include <benchmark/benchmark.h>
+#include <zlib.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <random>
 #include <vector>
@@ -14,69 +18,141 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-// CAN records as a container packs them: 0x55AA, length, ID 1, flags, time stamp, a 10-byte
-// frame head and 8 data bytes of which a few change from frame to frame.
-Bytes canRecords(size_t size) {
+// Records as a container packs them: 0x55AA, length, channel, flags, 8-byte time stamp, a frame
+// head (direction, ID, DLC) and the data. Classic frames carry 8 bytes, FD frames 12 to 64; IDs,
+// counters and some signal bytes change from frame to frame, the rest stays mostly constant.
+Bytes traceRecords(size_t size) {
   std::mt19937 rng(42);
   Bytes b;
   uint64_t t = 1700000000000000ULL;
   uint8_t counter = 0;
+  static const uint8_t kFdLengths[] = {12, 16, 20, 24, 32, 48, 64};
   while (b.size() < size) {
     t += 100 + rng() % 900;
-    const uint8_t head[] = {0x55, 0xAA, 0x00, 0x1E, 0x00, 0x01, 0x00, 0x00};
+    const bool fd = rng() % 3 == 0;
+    const uint8_t dataLength = fd ? kFdLengths[rng() % 7] : 8;
+    const uint16_t length = uint16_t(22 + dataLength);
+    const uint8_t channel = uint8_t(1 + rng() % 2);
+    const uint8_t head[] = {0x55, 0xAA, uint8_t(length >> 8), uint8_t(length), 0x00, channel, 0x00, uint8_t(fd ? 0x04 : 0x00)};
     b.insert(b.end(), head, head + 8);
     for (int i = 7; i >= 0; --i) b.push_back(uint8_t(t >> (8 * i)));
-    const uint16_t id = uint16_t(0x100 + (rng() % 8) * 0x10);
-    const uint8_t frame[] = {uint8_t(rng() % 2), 0x00, 0x00, 0x00, uint8_t(id >> 8), uint8_t(id), 0x08, 0x00, 0x00, 0x00};
-    b.insert(b.end(), frame, frame + 10);
-    const uint8_t data[] = {counter++, 0x00, 0x20, uint8_t(rng() % 4), 0xFF, 0xFF, 0x00, 0x00};
-    b.insert(b.end(), data, data + 8);
+    const uint32_t id = 0x100 + (rng() % 12) * 0x10 + (fd ? 0x400 : 0);
+    const uint8_t frame[] = {uint8_t(rng() % 2), 0x00, 0x00, uint8_t(id >> 8), uint8_t(id), dataLength};
+    b.insert(b.end(), frame, frame + 6);
+    for (uint8_t i = 0; i < dataLength; ++i) {
+      uint8_t v;
+      if (i == 0) v = counter++;
+      else if (i % 4 == 3) v = uint8_t(rng() % 256);  // a signal that moves
+      else if (i % 4 == 1) v = uint8_t(id + i);        // constant per ID
+      else v = uint8_t(i < 4 ? 0x00 : 0xFF);
+      b.push_back(v);
+    }
   }
   b.resize(size);
   return b;
 }
 
+constexpr size_t kBlock = 65535;  // the largest block a container's size field allows
+
+double seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+// zlib level 1 deflate of the same bytes, one stream reset for each pass as a codec in a loop
+// would use it: bytes of input per second, the best of three timings.
+double deflateRate(const Bytes& in) {
+  z_stream z{};
+  deflateInit(&z, 1);
+  Bytes out(deflateBound(&z, uLong(in.size())));
+  double best = 0;
+  for (int timing = 0; timing < 3; ++timing) {
+    const int rounds = 100;
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < rounds; ++i) {
+      deflateReset(&z);
+      z.next_in = const_cast<Bytef*>(in.data());
+      z.avail_in = uInt(in.size());
+      z.next_out = out.data();
+      z.avail_out = uInt(out.size());
+      deflate(&z, Z_FINISH);
+      benchmark::DoNotOptimize(out.data());
+    }
+    best = std::max(best, double(in.size()) * rounds / seconds(std::chrono::steady_clock::now() - start));
+  }
+  deflateEnd(&z);
+  return best;
+}
+
+// zlib inflate of the level 1 stream of the same bytes, likewise: bytes of output per second.
+double inflateRate(const Bytes& in) {
+  Bytes packed(compressBound(uLong(in.size())));
+  uLongf packedSize = uLongf(packed.size());
+  compress2(packed.data(), &packedSize, in.data(), uLong(in.size()), 1);
+  z_stream z{};
+  inflateInit(&z);
+  Bytes out(in.size());
+  double best = 0;
+  for (int timing = 0; timing < 3; ++timing) {
+    const int rounds = 200;
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < rounds; ++i) {
+      inflateReset(&z);
+      z.next_in = packed.data();
+      z.avail_in = uInt(packedSize);
+      z.next_out = out.data();
+      z.avail_out = uInt(out.size());
+      inflate(&z, Z_FINISH);
+      benchmark::DoNotOptimize(out.data());
+    }
+    best = std::max(best, double(in.size()) * rounds / seconds(std::chrono::steady_clock::now() - start));
+  }
+  inflateEnd(&z);
+  return best;
+}
+
+// Arg: dictionary size. Targets: within 2x of deflate at 16, within 5x at 4096.
 void BM_Compress(benchmark::State& state) {
-  const Bytes in = canRecords(size_t(state.range(0)));
-  XMatchProCompressor c(16, in.size());
+  const uint64_t dictionary = uint64_t(state.range(0));
+  const Bytes in = traceRecords(kBlock);
+  XMatchProCompressor c(dictionary, in.size());
   Bytes out;
+  out.reserve(in.size() * 2);
+  const auto start = std::chrono::steady_clock::now();
   for (auto _ : state) {
     out.clear();
     c.process(in.data(), in.data() + in.size(), out);
     benchmark::DoNotOptimize(out.data());
   }
+  const double rate = double(state.iterations()) * double(in.size()) / seconds(std::chrono::steady_clock::now() - start);
+  const double limit = deflateRate(in);
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(in.size()));
-  state.counters["ratio"] = double(out.size()) / double(in.size());
+  state.counters["limit"] = limit;
+  state.counters["ratio"] = limit / rate;
+  state.counters["target"] = dictionary <= 16 ? 2.0 : 5.0;
+  state.counters["packed"] = double(out.size()) / double(in.size());
 }
-BENCHMARK(BM_Compress)->Arg(4096)->Arg(65535);
+BENCHMARK(BM_Compress)->Arg(16)->Arg(4096)->Unit(benchmark::kMicrosecond);
 
+// Arg: dictionary size. Target: within 2x of inflate at both sizes.
 void BM_Expand(benchmark::State& state) {
-  const Bytes in = canRecords(size_t(state.range(0)));
+  const uint64_t dictionary = uint64_t(state.range(0));
+  const Bytes in = traceRecords(kBlock);
   Bytes stream;
-  XMatchProCompressor(16, in.size()).process(in.data(), in.data() + in.size(), stream);
-  XMatchProDecompressor d(16, in.size());
+  XMatchProCompressor(dictionary, in.size()).process(in.data(), in.data() + in.size(), stream);
+  XMatchProDecompressor d(dictionary, in.size());
   Bytes out;
+  out.reserve(in.size() + 64);
+  const auto start = std::chrono::steady_clock::now();
   for (auto _ : state) {
     out.clear();
     d.process(stream.data(), stream.data() + stream.size(), out);
     benchmark::DoNotOptimize(out.data());
   }
+  const double rate = double(state.iterations()) * double(in.size()) / seconds(std::chrono::steady_clock::now() - start);
+  const double limit = inflateRate(in);
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(in.size()));
+  state.counters["limit"] = limit;
+  state.counters["ratio"] = limit / rate;
+  state.counters["target"] = 2.0;
 }
-BENCHMARK(BM_Expand)->Arg(4096)->Arg(65535);
-
-// The largest dictionary, whose search and moves cost the most per tuple.
-void BM_CompressDictionary4096(benchmark::State& state) {
-  const Bytes in = canRecords(65535);
-  XMatchProCompressor c(4096, in.size());
-  Bytes out;
-  for (auto _ : state) {
-    out.clear();
-    c.process(in.data(), in.data() + in.size(), out);
-    benchmark::DoNotOptimize(out.data());
-  }
-  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(in.size()));
-}
-BENCHMARK(BM_CompressDictionary4096);
+BENCHMARK(BM_Expand)->Arg(16)->Arg(4096)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

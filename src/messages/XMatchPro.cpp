@@ -1,6 +1,7 @@
 #include "messages/XMatchPro.h"
 
 #include <algorithm>
+#include <cstring>
 #include <ostream>
 #include <stdexcept>
 
@@ -60,39 +61,44 @@ std::string XMatchPro::BitString::toString() const {
 
 // ---- Dictionary
 
-void XMatchPro::Dictionary::reset(uint64_t dictionarySize) {
+void XMatchPro::Dictionary::reset(uint64_t dictionarySize, bool stamps, uint32_t firstStamp) {
   size_ = dictionarySize;
-  entries_.assign(dictionarySize + 4, Tuple{});
-  // Four zero tuples (the decoder's view); only the first two are addressable at first.
-  for (int i = 0; i < 4; ++i) entries_[i].reset(4);
+  // Room for D + 1 entries behind the home slot (an update briefly holds one beyond the
+  // count), and three times as many in front of it for the entries to grow into.
+  const uint64_t room = dictionarySize + 2;
+  home_ = 3 * room;
+  // Two zero tuples are addressable at first.
+  words_.assign(dictionarySize + 2, 0);
+  lengths_.assign(dictionarySize + 2, 4);
+  order_.assign(home_ + room, 0);
+  head_ = home_;
+  order_[head_] = 0;
+  order_[head_ + 1] = 1;
+  withStamps_ = stamps;
+  if (stamps) {
+    stamps_.assign(dictionarySize + 2, kNoStamp);
+    stamps_[1] = firstStamp;
+    stamps_[0] = firstStamp + 1;
+    nextStamp_ = firstStamp + 2;
+  }
+  removed_ = kNoStamp;
   count_ = 2;
   previous_ = 1;
   previousType_ = kLiteral;
   tuples_ = 0;
 }
 
-uint64_t XMatchPro::Dictionary::update(const Tuple& t, uint64_t location, unsigned type) {
-  const bool previousFull = previousType_ == kFullMatch;
-  if ((previous_ > int64_t(location) || (previous_ != 0 && !previousFull)) && location < size_)
-    ++location;
-  if (!previousFull && previous_ != 0 && count_ < size_ && tuples_ >= 1) ++count_;
-
-  if (previousFull) {
-    // The previous tuple (a full match at P) moves to the front: the entries before it move up.
-    // P never exceeds C, and position C itself is left alone.
-    uint64_t top = uint64_t(previous_) < entries_.size() ? uint64_t(previous_) : entries_.size() - 1;
-    if (top == count_) --top;
-    std::copy_backward(entries_.begin(), entries_.begin() + int64_t(top), entries_.begin() + int64_t(top) + 1);
-  } else if (previous_ != 0) {
-    // A new entry: every addressable entry moves up by one (the last one falls out when full).
-    std::copy_backward(entries_.begin(), entries_.begin() + int64_t(count_) - 1, entries_.begin() + int64_t(count_));
+uint64_t XMatchPro::Dictionary::locationOf(uint32_t stamp) const {
+  // Stamps fall from the front to the back.
+  uint64_t lo = 0, hi = count_;
+  while (lo < hi) {
+    const uint64_t mid = (lo + hi) / 2;
+    if (stampAt(mid) > stamp)
+      lo = mid + 1;
+    else
+      hi = mid;
   }
-  entries_[0] = t;
-  // A lone space is overwritten by the next tuple and never stays in the dictionary.
-  previous_ = t.length == 1 ? 0 : int64_t(location);
-  previousType_ = type;
-  ++tuples_;
-  return location;
+  return lo < count_ && stampAt(lo) == stamp ? lo : count_;
 }
 
 // ---- XMatchPro

@@ -23,8 +23,10 @@
 // surplus bytes behind the data, which callers ignore. After the tuples of a block reach the
 // block size both ends start again from the initial dictionary.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <iosfwd>
 #include <string>
 #include <vector>
@@ -69,7 +71,8 @@ class XMatchPro {
   };
 
   // A bit sequence of up to 128 bits, first bit first, held in one integer. Reading past the
-  // end gives zero bits; dropping more bits than held leaves it empty.
+  // end gives zero bits; dropping more bits than held leaves it empty. For building and taking
+  // apart streams by hand (tests, diagnostics); the coders read and write their bits inline.
   class BitString {
    public:
     static constexpr int32_t kCapacity = 128;
@@ -81,8 +84,7 @@ class XMatchPro {
       length_ = 0;
     }
     void appendBit(bool bit) { write(bit ? 1 : 0, 1); }
-    // Appends another bit string (at most 64 bits of it fit in one call's worth; the coders
-    // never hold more than about 100 bits in total).
+    // Appends another bit string (the whole of it, while the total stays within 128 bits).
     void append(const BitString& other);
     // Appends the low n bits of v (n <= 64), most significant first; n = 0 writes nothing.
     void write(uint64_t v, int32_t n);
@@ -132,23 +134,74 @@ class XMatchPro {
   // locations below u take k - 1 bits, the others k bits (as location + u).
   static void locationCodeParameters(uint64_t count, int32_t& k, uint64_t& u);
 
-  // The dictionary both coders keep in step. Entries 0 .. count()-1 are addressable; the
-  // array holds a few more so that the update never leaves it.
+  // The dictionary both coders keep in step. Entries 0 .. count()-1 are addressable, most
+  // recently placed first. Every update removes at most one entry and places the new tuple at
+  // the front, so the entries sit at the back of an array several times the dictionary's size
+  // and grow towards its start: placing at the front moves no entry (until the start is
+  // reached and the entries move back once), and removing one from the middle moves only the
+  // shorter side, in one block move.
   class Dictionary {
    public:
-    void reset(uint64_t dictionarySize);
+    static constexpr uint32_t kNoStamp = 0xFFFFFFFFu;
+
+    // With stamps, every entry carries the running number of its placement, counted on from
+    // firstStamp; the numbers fall from the front to the back, so an encoder can index entries
+    // by stamp and find their locations again.
+    void reset(uint64_t dictionarySize, bool stamps = false, uint32_t firstStamp = 0);
     // The entry at an addressable location; an empty tuple elsewhere (a location is beyond
     // the count only when a block ended inside a run and the dictionary started again).
-    const Tuple& at(uint64_t location) const { return location < count_ ? entries_[location] : empty_; }
+    Tuple at(uint64_t location) const { return location < count_ ? unpack(packedAt(location)) : Tuple{}; }
+    // The packed entry (see pack) at an addressable location.
+    uint64_t packedAt(uint64_t location) const {
+      const uint32_t id = order_[slot(location)];
+      return words_[id] | (uint64_t(lengths_[id]) << 32);
+    }
     uint64_t count() const { return count_; }
     uint64_t tuplesInBlock() const { return tuples_; }
     // Applies the update after one coded tuple with its location and match type; returns the
     // location as adjusted by the update.
     uint64_t update(const Tuple& t, uint64_t location, unsigned type);
 
+    // Stamps only: the stamp at an addressable location, the stamp the next update gives its
+    // tuple, the stamp of the entry the last update removed (kNoStamp for none), and the
+    // location of an entry's stamp (count() when no addressable entry has it).
+    uint32_t stampAt(uint64_t location) const { return stamps_[order_[slot(location)]]; }
+    uint32_t nextStamp() const { return nextStamp_; }
+    uint32_t lastRemoved() const { return removed_; }
+    uint64_t locationOf(uint32_t stamp) const;
+
+    // A tuple as one word: the bytes in bits 0..31, the length above them.
+    static uint64_t pack(const Tuple& t) { return (t.word & 0xFFFFFFFFu) | (t.length << 32); }
+    static Tuple unpack(uint64_t packed) {
+      Tuple t;
+      t.word = packed & 0xFFFFFFFFu;
+      t.length = packed >> 32;
+      return t;
+    }
+
    private:
-    std::vector<Tuple> entries_;
-    Tuple empty_;
+    uint64_t slot(uint64_t location) const { return head_ + location; }
+    // Stores a placed tuple under its entry number.
+    void set(uint32_t id, uint64_t packed) {
+      words_[id] = uint32_t(packed);
+      lengths_[id] = uint8_t(packed >> 32);
+      if (withStamps_) stamps_[id] = nextStamp_++;
+    }
+    void pushFront(uint32_t id);
+    void removeAndPushFront(uint64_t location, uint64_t packed);
+
+    // The tuples sit under entry numbers 0 .. count()-1 that never move (a new tuple takes the
+    // number of the entry it pushes out); the order of locations is a list of those numbers,
+    // so that a removal moves two bytes an entry.
+    std::vector<uint32_t> words_;
+    std::vector<uint8_t> lengths_;
+    std::vector<uint32_t> stamps_;  // with stamps only
+    std::vector<uint16_t> order_;   // entry numbers by slot, location 0 at head_
+    uint64_t home_ = 0;  // where head_ starts, and where the entries go back to
+    uint64_t head_ = 0;
+    bool withStamps_ = false;
+    uint32_t nextStamp_ = 0;
+    uint32_t removed_ = kNoStamp;
     uint64_t size_ = 16;      // D
     uint64_t count_ = 2;      // C
     int64_t previous_ = 1;    // P, location of the previous tuple
@@ -159,3 +212,65 @@ class XMatchPro {
   uint64_t dictionarySize_;
   uint64_t blockSize_;
 };
+
+// The dictionary update runs once per tuple in both coders: defined here to be inlined.
+
+inline void XMatchPro::Dictionary::pushFront(uint32_t id) {
+  if (head_ == 0) {
+    // The list reached the start of the array: back to the home slot, once every 3D
+    // placements.
+    std::memmove(&order_[home_], &order_[0], count_ * sizeof(uint16_t));
+    head_ = home_;
+  }
+  --head_;
+  order_[head_] = uint16_t(id);
+}
+
+inline void XMatchPro::Dictionary::removeAndPushFront(uint64_t location, uint64_t packed) {
+  const uint32_t id = order_[slot(location)];
+  if (withStamps_) removed_ = stamps_[id];
+  set(id, packed);
+  if (location == 0) return;
+  if (location <= count_ - 1 - location) {
+    // The entries in front of it move back by one; the new tuple takes the front slot.
+    std::memmove(&order_[head_ + 1], &order_[head_], location * sizeof(uint16_t));
+    order_[head_] = uint16_t(id);
+  } else {
+    // The entries behind it move forward by one, and the new tuple goes in front.
+    std::memmove(&order_[head_ + location], &order_[head_ + location + 1], (count_ - 1 - location) * sizeof(uint16_t));
+    pushFront(id);
+  }
+}
+
+inline uint64_t XMatchPro::Dictionary::update(const Tuple& t, uint64_t location, unsigned type) {
+  const bool previousFull = previousType_ == kFullMatch;
+  if ((previous_ > int64_t(location) || (previous_ != 0 && !previousFull)) && location < size_)
+    ++location;
+  removed_ = kNoStamp;
+  const uint64_t packed = pack(t);
+
+  if (previous_ == 0) {
+    // A lone space is overwritten by the next tuple and never stays in the dictionary.
+    removeAndPushFront(0, packed);
+  } else if (!previousFull) {
+    // The previous tuple was new: it stays, and the last entry falls out unless there is room.
+    uint32_t id;
+    if (count_ < size_ && tuples_ >= 1) {
+      id = uint32_t(count_++);
+    } else {
+      id = order_[slot(count_ - 1)];
+      if (withStamps_) removed_ = stamps_[id];
+    }
+    set(id, packed);
+    pushFront(id);
+  } else {
+    // The previous tuple was a full match at P: the entry there goes, the tuple stays in front.
+    // (P lies beyond the last entry only after a block ended inside a run: the last one goes.)
+    const uint64_t top = std::min<uint64_t>(uint64_t(previous_), count_ - 1);
+    removeAndPushFront(top, packed);
+  }
+  previous_ = t.length == 1 ? 0 : int64_t(location);
+  previousType_ = type;
+  ++tuples_;
+  return location;
+}

@@ -29,12 +29,22 @@ class XMatchProCompressor : public XMatchPro {
     bool run = false;
   };
 
+  // The index of large dictionaries: for each kind of key (the whole tuple, or the bytes of
+  // one partial match type) a hash table of chains through all placements of this call, latest
+  // first. Entries are known by their dictionary stamps.
+  enum KeyKind { kKeyFull, kKey012, kKey123, kKey023, kKey013, kKey01, kKey23, kKey12, kKeyKinds };
+  static uint64_t keyOf(int kind, uint64_t packed);
+  static bool indexes(int kind, uint64_t length);
+  void startIndex(uint64_t tuples);
+  void indexEntry(uint32_t stamp, uint64_t packed);
+  // The latest addressable entry with the key, 0 for none; stamps below floor are gone.
+  uint32_t findLatest(int kind, uint64_t key, uint32_t floor) const;
+
   void cutBatch();
   SearchResult search(const Tuple& t);
-  void encode(const Tuple& t, const SearchResult& r, bool lastOfStream, std::vector<uint8_t>& out);
-  void flushPendingRun(std::vector<uint8_t>& out);
+  void encode(const Tuple& t, const SearchResult& r, bool lastOfStream);
+  void flushPendingRun();
   void writeLocation(uint64_t location, int32_t k, uint64_t u);
-  void emitFullGroup(std::vector<uint8_t>& out);
   void writeFinalGroup(std::vector<uint8_t>& out);
 
   Dictionary dictionary_;
@@ -50,5 +60,41 @@ class XMatchProCompressor : public XMatchPro {
   uint64_t lastWritten_ = 0;  // location of the last written code or started run
   int32_t k_ = 1;             // location code parameters for the current count
   uint64_t u_ = 0;
-  BitString bits_;
+  // Codes go into a 64-bit accumulator, first bit highest; each full group of 64 bits is
+  // stored as eight bytes straight into the output, which is sized ahead.
+  struct BitWriter {
+    std::vector<uint8_t>* out = nullptr;
+    size_t written = 0;  // bytes of *out in use
+    uint64_t bits = 0;   // the low count bits are pending
+    int32_t count = 0;   // always below 64
+
+    // The low n bits of v (n below 64, v below 2^n).
+    void put(uint64_t v, int32_t n) {
+      const int32_t room = 64 - count;
+      if (n < room) {
+        bits = (bits << n) | v;
+        count += n;
+        return;
+      }
+      const int32_t rest = n - room;
+      store((bits << room) | (v >> rest));  // count > 0 here, so room < 64
+      bits = rest ? v & ((uint64_t(1) << rest) - 1) : 0;
+      count = rest;
+    }
+    void store(uint64_t group) {
+      if (written + 8 > out->size()) out->resize(out->size() * 2 + 64);
+      uint8_t* p = out->data() + written;
+      for (int i = 0; i < 8; ++i) p[i] = uint8_t(group >> (56 - 8 * i));
+      written += 8;
+    }
+  };
+  BitWriter bits_;
+
+  std::vector<uint32_t> heads_;   // kKeyKinds tables of 2^kIndexBits chain heads
+  std::vector<uint32_t> chain_;   // per stamp of this call and kind: the previous stamp
+  std::vector<uint64_t> packed_;  // per stamp of this call: the tuple
+  std::vector<uint8_t> live_;     // per stamp of this call: still addressable
+  bool indexed_ = false;          // this call searches through the index
+  uint32_t base_ = 1;             // the first stamp of this call
+  uint32_t nextStamp_ = 1;
 };

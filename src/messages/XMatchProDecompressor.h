@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -33,11 +34,26 @@ class XMatchProDecompressor : public XMatchPro {
   int decodeCode();
   // Writes the current tuple repetitions_ times; returns false when the output limit is hit.
   bool outputTuples(bool checkBlockPerTuple, std::vector<uint8_t>& out, uint64_t outStart);
+  int decodeAll(uint64_t outStart, std::vector<uint8_t>& out);
   void startBlock();
-  uint64_t readLocation();
+
+  // The next 64 bits of the input from the position, first bit highest, zeros past its end.
+  uint64_t window() const {
+    const uint64_t byte = position_ >> 3;
+    if (byte + 8 > inputBytes_) return windowNearEnd();
+    uint64_t w;
+    std::memcpy(&w, input_ + byte, 8);
+    return __builtin_bswap64(w) << (position_ & 7);
+  }
+  uint64_t windowNearEnd() const;
+  bool exhausted() const { return position_ >= totalBits_; }
 
   Dictionary dictionary_;
-  BitString bits_;
+  const uint8_t* input_ = nullptr;
+  uint64_t inputBytes_ = 0;
+  uint64_t totalBits_ = 0;
+  uint64_t position_ = 0;  // bits read
+  uint64_t written_ = 0;   // bytes of the output in use
   Tuple current_;
   uint64_t location_ = 0;
   unsigned type_ = kLiteral;

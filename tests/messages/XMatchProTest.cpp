@@ -235,6 +235,232 @@ class ReferenceDecoder {
   T4 cur_;
 };
 
+// The encoder as it first stood, kept apart from the codec: an array dictionary whose entries
+// physically move on every update and a search that scores every entry. The codec's encoder
+// keeps a faster dictionary and looks tuples up by hash; its streams must stay bit for bit the
+// same as this one's.
+class ReferenceEncoder {
+ public:
+  ReferenceEncoder(uint64_t d, uint64_t b) : d_(d), b_(b) {}
+
+  Bytes run(const Bytes& input) {
+    Bytes out;
+    in_ = input.data();
+    size_ = std::min<uint64_t>(input.size(), b_);
+    consumed_ = 0;
+    end_ = false;
+    pending_ = 0;
+    lastWritten_ = 0;
+    codeCount_ = 2;
+    k_ = 1;
+    bits_.clear();
+    entries_.assign(d_ + 4, Tuple{});
+    for (int i = 0; i < 4; ++i) entries_[i].reset(4);
+    c_ = 2;
+    p_ = 1;
+    t_ = 0;
+    n_ = 0;
+    while (consumed_ < size_ && !end_) {
+      cut();
+      for (size_t i = 0; i < batch_.size(); ++i) {
+        const Tuple& t = batch_[i];
+        uint64_t location;
+        unsigned type;
+        bool run;
+        search(t, location, type, run);
+        const bool last = i + 1 == batch_.size() && (end_ || consumed_ >= size_);
+        if (!run || last) encode(t, location, type, run, last, out);
+        update(t, location, type);
+      }
+    }
+    const int32_t left = bits_.size();
+    if (left == 0) {
+      out.push_back(0x08);
+    } else {
+      bits_.write(0, (left <= 32 ? 32 : 64) - left);
+      while (!bits_.empty()) out.push_back(uint8_t(bits_.take(8)));
+    }
+    return out;
+  }
+
+ private:
+  using Tuple = XMatchPro::Tuple;
+
+  void cut() {
+    batch_.clear();
+    uint8_t window[4] = {0, 0, 0, 0};
+    do {
+      Tuple t;
+      bool leadingSpace = false, endedBySpace = false;
+      do {
+        const uint8_t b = in_[consumed_];
+        window[0] = window[1];
+        window[1] = window[2];
+        window[2] = window[3];
+        window[3] = b;
+        t.append(b);
+        ++consumed_;
+        if (t.length == 1 && b == ' ') leadingSpace = true;
+        if (consumed_ >= size_)
+          end_ = true;
+        else if (b == ' ')
+          endedBySpace = !(leadingSpace && in_[consumed_] == ' ');
+      } while (t.length < 4 && !end_ && !endedBySpace && consumed_ < size_);
+      if (consumed_ == size_ && !endedBySpace && t.length >= 1 && t.length <= 3)
+        for (int i = 0; i < 4 && t.length < 4 && t.lastByte() != ' '; ++i) t.append(window[i]);
+      if (t.length > 0) batch_.push_back(t);
+    } while (consumed_ < size_ && batch_.size() < 256);
+  }
+
+  static int score(unsigned mask) {
+    switch (mask) {
+      case 14: return 7;
+      case 7: return 6;
+      case 11: case 13: return 5;
+      case 12: return 4;
+      case 3: case 6: return 3;
+      case 8: return 1;
+      default: return 0;
+    }
+  }
+
+  void search(const Tuple& t, uint64_t& location, unsigned& type, bool& run) {
+    bool full = false;
+    int bestScore = 0;
+    unsigned bestMask = 0;
+    uint64_t best = c_;
+    for (uint64_t i = 0; i < c_ && !full; ++i) {
+      const Tuple& e = entries_[i];
+      if (e.length == 0) break;
+      unsigned mask = 0;
+      for (uint64_t j = 0; j < std::min(t.length, e.length); ++j)
+        if (t.byte(j) == e.byte(j)) mask |= 8u >> j;
+      if (mask == 15 || (t.length == 3 && e.length == 3 && mask == 14) || (t.length == 2 && e.length == 2 && mask == 12)) {
+        full = true;
+        best = i;
+      } else if (score(mask) > bestScore) {
+        bestScore = score(mask);
+        bestMask = mask;
+        best = i;
+      }
+    }
+    run = false;
+    if (full) {
+      location = best;
+      type = 15;
+    } else if (bestScore > 0 && bestMask != 8 && t.length == 4) {
+      location = best;
+      type = bestMask;
+    } else {
+      location = c_;
+      type = 0;
+    }
+    if (n_ != 0 && type == 15 && location == lastWritten_ && pending_ > 0 && pending_ < (lastWritten_ == 0 ? 255u : 5u)) {
+      run = true;
+      ++pending_;
+    }
+  }
+
+  // A held-back run is written with the count of the code written last, as the decoder meets it.
+  void writeLocation(uint64_t location) {
+    const uint64_t u = (uint64_t(1) << k_) - codeCount_;
+    if (location < u)
+      bits_.write(location, k_);
+    else
+      bits_.write(location + u, k_ + 1);
+  }
+
+  void group(Bytes& out) {
+    if (bits_.size() < 64) return;
+    const uint64_t g = bits_.take(64);
+    for (int shift = 56; shift >= 0; shift -= 8) out.push_back(uint8_t(g >> shift));
+  }
+
+  void encode(const Tuple& t, uint64_t location, unsigned type, bool run, bool last, Bytes& out) {
+    if (pending_ != 0) {
+      writeLocation(lastWritten_);
+      if (pending_ == 1) {
+        bits_.write(1, 1);
+      } else {
+        bits_.write(0b011, 3);
+        if (lastWritten_ == 0)
+          bits_.write(pending_, 8);
+        else
+          bits_.write(pending_ > 3 ? pending_ - 4 : pending_, 2);
+      }
+      pending_ = 0;
+      group(out);
+    }
+    codeCount_ = c_;
+    k_ = 1;
+    while ((uint64_t(1) << k_) < c_) ++k_;
+    if (type == 15) {
+      if (last && !run) {
+        writeLocation(location);
+        bits_.write(1, 1);
+      } else {
+        pending_ = 1;
+      }
+    } else if (location == c_) {
+      bits_.write(1, 1);
+      if (t.length == 1) {
+        bits_.write(1, 1);
+      } else if (t.length == 2) {
+        bits_.write(0b001, 3);
+        bits_.write(t.byte(0), 8);
+      } else if (t.length == 3) {
+        bits_.write(0b0001, 4);
+        bits_.write(t.byte(0), 8);
+        bits_.write(t.byte(1), 8);
+      } else if (t.byte(3) == ' ') {
+        bits_.write(0, 4);
+        for (int i = 0; i < 3; ++i) bits_.write(t.byte(i), 8);
+      } else {
+        bits_.write(0b01, 2);
+        for (int i = 0; i < 4; ++i) bits_.write(t.byte(i), 8);
+      }
+    } else {
+      writeLocation(location);
+      const std::pair<unsigned, std::pair<uint64_t, int>> codes[] = {
+          {14, {0b010, 3}}, {7, {0b000, 3}}, {12, {0b0010, 4}}, {3, {0b001100, 6}},
+          {6, {0b001101, 6}}, {11, {0b001110, 6}}, {13, {0b001111, 6}}};
+      for (const auto& [mask, code] : codes)
+        if (mask == type) bits_.write(code.first, code.second);
+      for (unsigned pos = 0; pos < 4; ++pos)
+        if ((type & (8u >> pos)) == 0) bits_.write(t.byte(pos), 8);
+    }
+    lastWritten_ = location;
+    group(out);
+  }
+
+  void update(const Tuple& t, uint64_t l, unsigned type) {
+    const bool full = t_ == 15;
+    if ((p_ > int64_t(l) || (p_ != 0 && !full)) && l < d_) ++l;
+    if (!full && p_ != 0 && c_ < d_ && n_ >= 1) ++c_;
+    if (full) {
+      uint64_t top = uint64_t(p_) < entries_.size() ? uint64_t(p_) : entries_.size() - 1;
+      if (top == c_) --top;
+      std::copy_backward(entries_.begin(), entries_.begin() + int64_t(top), entries_.begin() + int64_t(top) + 1);
+    } else if (p_ != 0) {
+      std::copy_backward(entries_.begin(), entries_.begin() + int64_t(c_) - 1, entries_.begin() + int64_t(c_));
+    }
+    entries_[0] = t;
+    p_ = t.length == 1 ? 0 : int64_t(l);
+    t_ = type;
+    ++n_;
+  }
+
+  uint64_t d_, b_;
+  const uint8_t* in_ = nullptr;
+  uint64_t size_ = 0, consumed_ = 0, pending_ = 0, lastWritten_ = 0, c_ = 2, n_ = 0, codeCount_ = 2;
+  int32_t k_ = 1;
+  bool end_ = false;
+  int64_t p_ = 1;
+  unsigned t_ = 0;
+  std::vector<Tuple> entries_, batch_;
+  XMatchPro::BitString bits_;
+};
+
 }  // namespace
 
 TEST(XMatchProBitString, WritesPeeksAndDropsMostSignificantFirst) {
@@ -524,6 +750,78 @@ TEST(XMatchProRoundTrip, CorpusOfManyShapesAndSizes) {
       }
       ++shape;
     }
+  }
+}
+
+// The encoder's streams, bit for bit, are those of the encoder as it first stood: every
+// dictionary size, data with many repeats and near-repeats (so that full, partial and run codes
+// and both ends of a large dictionary are met), text cut at spaces, and blocks shorter than the
+// input.
+TEST(XMatchProCompressor, AgreesBitForBitWithTheFirstEncoder) {
+  const uint32_t seed = testSeed();
+  SCOPED_TRACE("seed " + std::to_string(seed));
+  std::mt19937 rng(seed);
+  const uint64_t dictionaries[] = {16, 32, 64, 128, 256, 512, 1024, 2048, 3072, 4096};
+  // Mixed trace records: sync word, length, channel, time stamp, ID and data of 8 to 64 bytes.
+  auto records = [&](size_t n) {
+    Bytes b;
+    uint64_t t = 1700000000000000ULL;
+    uint8_t counter = 0;
+    while (b.size() < n) {
+      t += 100 + rng() % 3000;
+      const uint8_t len = uint8_t(rng() % 3 == 0 ? 8 + 4 * (rng() % 15) : 8);
+      const uint8_t head[] = {0x55, 0xAA, 0, uint8_t(22 + len), 0, uint8_t(1 + rng() % 2), 0, uint8_t(len > 8 ? 4 : 0)};
+      b.insert(b.end(), head, head + 8);
+      for (int i = 7; i >= 0; --i) b.push_back(uint8_t(t >> (8 * i)));
+      const uint16_t id = uint16_t(0x100 + (rng() % 40) * 0x10);
+      const uint8_t frame[] = {uint8_t(rng() % 2), 0, 0, uint8_t(id >> 8), uint8_t(id), len};
+      b.insert(b.end(), frame, frame + 6);
+      for (uint8_t i = 0; i < len; ++i) b.push_back(i == 0 ? counter++ : (i % 4 == 3 ? uint8_t(rng()) : uint8_t(id + i)));
+    }
+    b.resize(n);
+    return b;
+  };
+  // Four-byte units drawn from a small pool, some with one byte changed: full and partial
+  // matches at every location of the dictionary, and runs.
+  auto units = [&](size_t n, size_t pool) {
+    std::vector<uint32_t> words(pool);
+    for (auto& w : words) w = uint32_t(rng());
+    Bytes b;
+    while (b.size() < n) {
+      uint32_t w = words[rng() % pool];
+      if (rng() % 4 == 0) w ^= uint32_t(1 + rng() % 255) << (8 * (rng() % 4));
+      const size_t times = rng() % 8 == 0 ? 1 + rng() % 300 : 1;
+      for (size_t i = 0; i < times; ++i)
+        for (int j = 0; j < 4; ++j) b.push_back(uint8_t(w >> (8 * j)));
+      if (rng() % 16 == 0) b.push_back(' ');  // moves the cut by one
+    }
+    b.resize(n);
+    return b;
+  };
+  auto text = [&](size_t n) {
+    static const char* words[] = {"CAN", "  ", "frame", "0x1A2", " ", "ok", "ERROR", "    ", "a", "ab", "abc"};
+    std::string s;
+    while (s.size() < n) s += std::string(words[rng() % 11]) + (rng() % 3 ? " " : "");
+    s.resize(n);
+    return bytesOf(s);
+  };
+  for (int round = 0; round < 160; ++round) {
+    const uint64_t d = dictionaries[round % 10];
+    const size_t n = 4 + rng() % (round % 4 == 0 ? 40000 : 6000);
+    Bytes in;
+    switch (round % 5) {
+      case 0: in = records(n); break;
+      case 1: in = units(n, 2 + rng() % (d + 40)); break;
+      case 2: in = text(n); break;
+      case 3: in = units(n, 3 * d); break;
+      default:
+        in.resize(n);
+        for (auto& x : in) x = uint8_t(rng() % (2 + round % 7));
+    }
+    const uint64_t block = rng() % 5 == 0 ? 4 + rng() % n : n;
+    ReferenceEncoder first(d, block);
+    ASSERT_EQ(compress(in, d, block), first.run(in)) << "round " << round << ", dictionary " << d << ", size " << n
+                                                      << ", block " << block;
   }
 }
 
