@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <limits>
 
+#include "rdb/ListCompaction.h"
+
 namespace {
 constexpr uint64_t kAllBits = std::numeric_limits<uint64_t>::max();
 }  // namespace
@@ -448,31 +450,7 @@ void RdbWrapper::filterTraceBlocksByChannels(RdbTraceBlockTbl& blocks, const Cha
     removal.insert(removal.end(), deferred.begin(), deferred.end());
     std::sort(removal.begin(), removal.end());
   }
-  if (removal.empty()) return;
-  if (removal.size() > blocks.size() / 2) {
-    RdbTraceBlockTbl kept;
-    kept.reserve(blocks.size() - removal.size());
-    size_t r = 0;
-    for (size_t i = 0; i < blocks.size(); ++i) {
-      if (r < removal.size() && removal[r] == i) {
-        ++r;
-        continue;
-      }
-      kept.push_back(std::move(blocks[i]));
-    }
-    blocks = std::move(kept);
-    return;
-  }
-  // Erase runs of consecutive positions from the end, so nothing in front moves twice.
-  size_t r = removal.size();
-  while (r > 0) {
-    const size_t last = removal[r - 1];
-    size_t first = last;
-    --r;
-    while (r > 0 && removal[r - 1] + 1 == first) {
-      first = removal[r - 1];
-      --r;
-    }
-    blocks.erase(blocks.begin() + static_cast<std::ptrdiff_t>(first), blocks.begin() + static_cast<std::ptrdiff_t>(last) + 1);
-  }
+  // Kept blocks are moved forward in one pass; erasing run after run would move the tail
+  // once per run, quadratic in the list for scattered removals.
+  rdb::removePositions(blocks, removal);
 }
