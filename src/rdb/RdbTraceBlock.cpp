@@ -54,6 +54,15 @@ RdbTraceBlock::RdbTraceBlock(const SystemFileMessage& record, uint64_t dataBaseE
 
 RdbTraceBlock::~RdbTraceBlock() = default;
 
+const std::string& RdbTraceBlock::getDataRootPath() const {
+  static const std::string kNone;
+  return dataRootPath_ ? *dataRootPath_ : kNone;
+}
+
+void RdbTraceBlock::setDataRootPath(const std::string& path) {
+  dataRootPath_ = path.empty() ? nullptr : std::make_shared<const std::string>(path);
+}
+
 const char* RdbTraceBlock::getDataByBusName(const char* name) const {
   if (name == nullptr) return "n/a";
   const struct {
@@ -86,7 +95,7 @@ bool RdbTraceBlock::isLssBlock() const {
 }
 
 std::string RdbTraceBlock::getLssFileId() const {
-  if (!isLssBlock()) return dataRootPath_ + FilePath + FileName;
+  if (!isLssBlock()) return getDataRootPath() + FilePath + FileName;
   const size_t start = Comment.find("lss") + 3;
   const size_t end = Comment.find_first_not_of("0123456789abcdefABCDEFx", start);
   const std::string digits = Comment.substr(start, end == std::string::npos ? std::string::npos : end - start);

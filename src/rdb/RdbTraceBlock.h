@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <ostream>
 #include <string>
 
@@ -17,7 +18,9 @@ class RdbTraceBlock : public IRdbTraceBlock {
   // file path split after its last "/" or "\".
   RdbTraceBlock(const SystemFileMessage& record, uint64_t dataBaseEntryId);
   RdbTraceBlock(const RdbTraceBlock&) = default;
+  RdbTraceBlock(RdbTraceBlock&&) noexcept = default;
   RdbTraceBlock& operator=(const RdbTraceBlock&) = default;
+  RdbTraceBlock& operator=(RdbTraceBlock&&) noexcept = default;
   ~RdbTraceBlock() override;
 
   uint64_t getDataBaseEntryId() const override { return DataBaseEntryId; }
@@ -34,8 +37,10 @@ class RdbTraceBlock : public IRdbTraceBlock {
   const char* getDataByBusName(const char* name) const override;
   const char* getComment() const override { return Comment.c_str(); }
 
-  const std::string& getDataRootPath() const { return dataRootPath_; }
-  void setDataRootPath(const std::string& path) { dataRootPath_ = path; }
+  const std::string& getDataRootPath() const;
+  void setDataRootPath(const std::string& path);
+  // Shares one path text among many blocks (all blocks of a wrapper usually have the same).
+  void setDataRootPath(std::shared_ptr<const std::string> path) { dataRootPath_ = std::move(path); }
   int64_t getQlxTimeOffset() const { return qlxTimeOffset_; }
   void setQlxTimeOffset(int64_t offset) { qlxTimeOffset_ = offset; }
   int32_t getMemberIndex() const { return memberIndex_; }
@@ -92,7 +97,7 @@ class RdbTraceBlock : public IRdbTraceBlock {
   std::string Comment = "n/a";
 
  private:
-  std::string dataRootPath_;
+  std::shared_ptr<const std::string> dataRootPath_;  // null: empty
   int64_t qlxTimeOffset_ = 0;  // added to the times by the cluster merge
   int32_t memberIndex_ = 0;
   bool lssFlag_ = false;

@@ -8,7 +8,33 @@
 
 namespace {
 constexpr uint64_t kAllBits = std::numeric_limits<uint64_t>::max();
+
+template <typename Index, typename List>
+void buildPositionIndex(Index& index, const List& list) {
+  index.clear();
+  index.reserve(list.size());
+  bool ascending = true;
+  for (size_t i = 0; i < list.size(); ++i) {
+    const uint64_t id = list[i].DataBaseEntryId;
+    if (!index.empty() && id <= index.back().first) ascending = false;
+    index.emplace_back(id, i);
+  }
+  if (ascending) return;
+  std::stable_sort(index.begin(), index.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  // Of equal ids the last position stays, as a later entry overwrites an earlier one.
+  size_t out = 0;
+  for (size_t i = 0; i < index.size(); ++i) {
+    if (i + 1 < index.size() && index[i + 1].first == index[i].first) continue;
+    index[out++] = index[i];
+  }
+  index.resize(out);
+}
 }  // namespace
+
+const size_t* RdbWrapper::findPosition(const PositionIndex& index, uint64_t id) {
+  auto it = std::lower_bound(index.begin(), index.end(), id, [](const auto& e, uint64_t v) { return e.first < v; });
+  return it != index.end() && it->first == id ? &it->second : nullptr;
+}
 
 Mutex& RdbWrapper::processRdbMutex() {
   static Mutex mutex;
@@ -67,13 +93,11 @@ std::shared_ptr<RdbTraceBlockTbl> RdbWrapper::shareBlocks() {
 }
 
 void RdbWrapper::rebuildEventIndex() {
-  eventIndex_.clear();
-  for (size_t i = 0; i < events_->size(); ++i) eventIndex_[(*events_)[i].DataBaseEntryId] = i;
+  buildPositionIndex(eventIndex_, *events_);
 }
 
 void RdbWrapper::rebuildTraceBlockIndex() {
-  blockIndex_.clear();
-  for (size_t i = 0; i < blocks_->size(); ++i) blockIndex_[(*blocks_)[i].DataBaseEntryId] = i;
+  buildPositionIndex(blockIndex_, *blocks_);
 }
 
 std::shared_ptr<const IRdbEventList> RdbWrapper::getEventTblRef() {
@@ -219,16 +243,16 @@ RdbTraceBlockTbl RdbWrapper::getTraceBlockTblForModule(const std::string& module
 uint64_t RdbWrapper::getStartTimeOfEntry(uint64_t id) {
   MutexLocker events(eventMutex_);
   MutexLocker blocks(traceBlockMutex_);
-  if (auto it = blockIndex_.find(id); it != blockIndex_.end()) return (*blocks_)[it->second].DataStartTimeUTC;
-  if (auto it = eventIndex_.find(id); it != eventIndex_.end()) return (*events_)[it->second].EventTimeUTC;
+  if (const size_t* at = findPosition(blockIndex_, id)) return (*blocks_)[*at].DataStartTimeUTC;
+  if (const size_t* at = findPosition(eventIndex_, id)) return (*events_)[*at].EventTimeUTC;
   return 0;
 }
 
 uint64_t RdbWrapper::getEndTimeOfEntry(uint64_t id, bool latestIfUnknown) {
   MutexLocker events(eventMutex_);
   MutexLocker blocks(traceBlockMutex_);
-  if (auto it = blockIndex_.find(id); it != blockIndex_.end()) return (*blocks_)[it->second].DataEndTimeUTC;
-  if (auto it = eventIndex_.find(id); it != eventIndex_.end()) return (*events_)[it->second].EventTimeUTC;
+  if (const size_t* at = findPosition(blockIndex_, id)) return (*blocks_)[*at].DataEndTimeUTC;
+  if (const size_t* at = findPosition(eventIndex_, id)) return (*events_)[*at].EventTimeUTC;
   return latestIfUnknown ? latestDataEndTimeLocked() : 0;
 }
 
@@ -325,13 +349,13 @@ void RdbWrapper::setTraceBlockTbl(const RdbTraceBlockTbl& blocks) {
 
 void RdbWrapper::setDataRootPathOfAll(const std::string& path) {
   MutexLocker lock(traceBlockMutex_);
-  for (RdbTraceBlock& b : writableBlocks()) b.setDataRootPath(path);
+  auto shared = std::make_shared<const std::string>(path);
+  for (RdbTraceBlock& b : writableBlocks()) b.setDataRootPath(shared);
 }
 
 void RdbWrapper::setFileNameOfEntry(uint64_t id, const std::string& name) {
   MutexLocker lock(traceBlockMutex_);
-  auto it = blockIndex_.find(id);
-  if (it != blockIndex_.end()) writableBlocks()[it->second].FileName = name;
+  if (const size_t* at = findPosition(blockIndex_, id)) writableBlocks()[*at].FileName = name;
 }
 
 RdbTraceBlockTbl RdbWrapper::getCameraTraceBlockTbl() {
@@ -358,7 +382,8 @@ bool RdbWrapper::retainTraceBlocksOf(const std::vector<const RdbTraceBlockTbl*>&
 
 // ---- channel selection
 
-std::string RdbWrapper::getBusDataText(const RdbTraceBlock& b, busid_t bus) {
+const std::string& RdbWrapper::getBusDataText(const RdbTraceBlock& b, busid_t bus) {
+  static const std::string kNone;
   switch (bus) {
     case BUSID_CAN: return b.CAN_CANextData;
     case BUSID_SERIAL: return b.SerialData;
@@ -376,7 +401,7 @@ std::string RdbWrapper::getBusDataText(const RdbTraceBlock& b, busid_t bus) {
     case BUSID_COMPLEXFILTER: return b.ComplexFilterData;
     case BUSID_TTY: return b.TTYData;
     case BUSID_MII: return b.MIIData;
-    default: return {};
+    default: return kNone;
   }
 }
 
@@ -427,7 +452,7 @@ bool RdbWrapper::traceBlockHasChannel(const RdbTraceBlock& block, const ChannelP
     if (channel == nullptr) continue;
     const uint8_t number = clientModule ? channel->getEffectiveNumber(true) : channel->getIndex();
     const busid_t bus = channel->getChannelType();
-    const std::string text = getBusDataText(block, bus);
+    const std::string& text = getBusDataText(block, bus);
     const bool found =
         bus == BUSID_MOST150 || bus == BUSID_MOST25
             ? matchesMostKind(text, block.LoggerModuleName, getMostKindText(channel->getChType()),
