@@ -162,7 +162,11 @@ void SqlTblBase::readRow(const ColumnList& columns, const SqlField* values) {
         if (castValue(value.text, static_cast<uint16_t*>(c.field)) < 0) *static_cast<uint16_t*>(c.field) = 0;
         break;
       case KIND_TEXT:
-        *static_cast<std::string*>(c.field) = value.text != nullptr ? std::string(value.text, value.size) : "n/a";
+        if (value.text != nullptr) {
+          static_cast<std::string*>(c.field)->assign(value.text, value.size);
+        } else {
+          *static_cast<std::string*>(c.field) = "n/a";
+        }
         break;
       default:
         if (value.text != nullptr) {

@@ -13,6 +13,7 @@ struct SqlField {
   size_t size = 0;             // bytes of text
   bool isInteger = false;      // stored as an integer: `integer` holds it exactly
   int64_t integer = 0;
+  char digits[24] = {};  // holds `text` of an integer value
 };
 
 // The generic part of a table binding: the table's name and, per column, its name, declared
