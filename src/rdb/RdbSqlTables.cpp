@@ -68,7 +68,7 @@ void RdbSqlTraceBlockTbl::defineColumns(const std::string& version) {
   addColumn("BlockNumber", SQL_INTEGER, KIND_UINT64, &r.BlockNumber);
   addColumn("TimeZone", SQL_VARCHAR, KIND_TEXT, &r.TimeZone);
   addColumn("CfgBackupFile", SQL_VARCHAR, KIND_TEXT, &r.CfgBackupFile);
-  auto add = [this](const char* name, std::string* field) { addColumn(name, SQL_VARCHAR, KIND_TEXT, field); };
+  auto add = [this](const char* name, RdbText* field) { addColumn(name, SQL_VARCHAR, KIND_SHARED_TEXT, field); };
   addCommonBusColumns(r, add);
   addVersionedBusColumns(r, version, add);
   addColumn("Comment", SQL_VARCHAR, KIND_TEXT, &r.Comment);

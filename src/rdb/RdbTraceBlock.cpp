@@ -67,7 +67,7 @@ const char* RdbTraceBlock::getDataByBusName(const char* name) const {
   if (name == nullptr) return "n/a";
   const struct {
     const char* column;
-    const std::string RdbTraceBlock::*field;
+    const RdbText RdbTraceBlock::*field;
   } kColumns[] = {
       {"CAN_CANextData", &RdbTraceBlock::CAN_CANextData}, {"MOST25Data", &RdbTraceBlock::MOST25Data},
       {"SerialData", &RdbTraceBlock::SerialData},         {"EthernetData", &RdbTraceBlock::EthernetData},

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "rdb/IRdbTraceBlock.h"
+#include "rdb/RdbText.h"
 
 class SystemFileMessage;
 
@@ -73,27 +74,28 @@ class RdbTraceBlock : public IRdbTraceBlock {
   uint64_t BlockNumber = 0;
   std::string TimeZone = "n/a";
   std::string CfgBackupFile = "n/a";
-  // Per bus, the channels that hold data in the block, as the logger wrote them.
-  std::string CAN_CANextData = "n/a";
-  std::string MOST25Data = "n/a";
-  std::string SerialData = "n/a";
-  std::string EthernetData = "n/a";
-  std::string FlexRayData = "n/a";
-  std::string LINData = "n/a";
-  std::string ApixData = "n/a";
-  std::string MOST150Data = "n/a";
-  std::string CameraData = "n/a";
-  std::string AnalogData = "n/a";
-  std::string GpioData = "n/a";
-  std::string AudioData = "n/a";
-  std::string CCPXCPData = "n/a";
-  std::string DiagData = "n/a";
-  std::string GPSData = "n/a";
-  std::string ECLData = "n/a";
-  std::string CLASSData = "n/a";
-  std::string ComplexFilterData = "n/a";
-  std::string TTYData = "n/a";
-  std::string MIIData = "n/a";
+  // Per bus, the channels that hold data in the block, as the logger wrote them; "n/a" unless
+  // set. Shared texts: most are "n/a", and a block stays small.
+  RdbText CAN_CANextData;
+  RdbText MOST25Data;
+  RdbText SerialData;
+  RdbText EthernetData;
+  RdbText FlexRayData;
+  RdbText LINData;
+  RdbText ApixData;
+  RdbText MOST150Data;
+  RdbText CameraData;
+  RdbText AnalogData;
+  RdbText GpioData;
+  RdbText AudioData;
+  RdbText CCPXCPData;
+  RdbText DiagData;
+  RdbText GPSData;
+  RdbText ECLData;
+  RdbText CLASSData;
+  RdbText ComplexFilterData;
+  RdbText TTYData;
+  RdbText MIIData;
   std::string Comment = "n/a";
 
  private:

@@ -55,6 +55,8 @@ bool SqlTblBase::bindValue(const column_t& c, std::vector<SqlValue>& params) con
       params.push_back(SqlValue::text("null"));
     } else if (c.valueKind == KIND_TEXT) {
       params.push_back(SqlValue::text(*static_cast<const std::string*>(c.field)));
+    } else if (c.valueKind == KIND_SHARED_TEXT) {
+      params.push_back(SqlValue::text(static_cast<const RdbText*>(c.field)->str()));
     } else {
       std::ostringstream os;
       writeCustomValue(os, c.valueKind, c.field);
@@ -167,6 +169,9 @@ void SqlTblBase::readRow(const ColumnList& columns, const SqlField* values) {
         } else {
           *static_cast<std::string*>(c.field) = "n/a";
         }
+        break;
+      case KIND_SHARED_TEXT:
+        *static_cast<RdbText*>(c.field) = value.text != nullptr ? RdbText(value.text, value.size) : RdbText();
         break;
       default:
         if (value.text != nullptr) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "rdb/RdbText.h"
 #include "rdb/SqlCommand.h"
 
 // One value of a result row as the connection read it.
@@ -39,7 +40,8 @@ class SqlTblBase {
     KIND_UINT32 = 2,
     KIND_UINT16 = 3,
     KIND_TEXT = 4,
-    // Values from 5 on belong to the concrete bindings.
+    // Values from 5 to 99 belong to the concrete bindings.
+    KIND_SHARED_TEXT = 100,  // an RdbText field
   };
 
   struct column_t {
