@@ -161,7 +161,7 @@ void BM_WrapperFilteredQuery(benchmark::State& state) {
   const IWrapper::ChannelPtrList channels{&can5};
   const uint64_t end = ~uint64_t{0};
   double unfiltered = 0;
-  for (int run = 0; run < 3; ++run) {
+  for (int run = 0; run < 5; ++run) {
     const auto start = std::chrono::steady_clock::now();
     const RdbTraceBlockTbl all = wrapper.getTraceBlockTblForTimeSpan(0, end, nullptr);
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
@@ -169,19 +169,18 @@ void BM_WrapperFilteredQuery(benchmark::State& state) {
     if (took.count() > 0) unfiltered = std::max(unfiltered, static_cast<double>(all.size()) / took.count());
   }
   size_t kept = 0;
-  double seconds = 0;
+  double fastest = 0;  // the best run, as the limit takes its best run
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
     RdbTraceBlockTbl selected = wrapper.getTraceBlockTblForTimeSpan(0, end, &channels);
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-    seconds += took.count();
+    if (took.count() > 0 && (fastest == 0 || took.count() < fastest)) fastest = took.count();
     kept = selected.size();
     benchmark::DoNotOptimize(selected.data());
   }
-  const double items = static_cast<double>(state.iterations() * count);
-  state.SetItemsProcessed(static_cast<int64_t>(items));
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * count));
   state.counters["kept"] = static_cast<double>(kept);
-  const double filtered = seconds > 0 ? items / seconds : 0;
+  const double filtered = fastest > 0 ? static_cast<double>(count) / fastest : 0;
   setLimit(state, unfiltered, filtered, kFilterTarget);
 }
 BENCHMARK(BM_WrapperFilteredQuery)->Arg(24000)->Arg(100000)->Unit(benchmark::kMillisecond);

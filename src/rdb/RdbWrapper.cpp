@@ -189,6 +189,108 @@ uint64_t RdbWrapper::getTraceBlockCount() {
   return blocks_->size();
 }
 
+namespace {
+
+// What the selection asks of one channel, read once per query rather than once per block.
+struct ChannelKey {
+  busid_t bus;
+  uint8_t index;
+  uint8_t effectiveNumber;
+  int32_t mainboardNumber;
+  bool most;
+  std::string kindText;
+};
+
+std::vector<ChannelKey> channelKeys(const IWrapper::ChannelPtrList& channels) {
+  std::vector<ChannelKey> keys;
+  keys.reserve(channels.size());
+  for (const IChannel* channel : channels) {
+    if (channel == nullptr) continue;
+    const busid_t bus = channel->getChannelType();
+    const bool most = bus == BUSID_MOST150 || bus == BUSID_MOST25;
+    keys.push_back({bus, channel->getIndex(), channel->getEffectiveNumber(true), channel->getMainboardNumber(), most,
+                    most ? RdbWrapper::getMostKindText(channel->getChType()) : std::string()});
+  }
+  return keys;
+}
+
+bool blockHasChannel(const RdbTraceBlock& block, const std::vector<ChannelKey>& keys) {
+  const bool clientModule = block.LoggerModuleName.find("client") != std::string::npos;
+  const int32_t moduleNumber = RdbWrapper::mainboardNumberOf(block.LoggerModuleName);
+  for (const ChannelKey& key : keys) {
+    if (moduleNumber != -1 && moduleNumber != key.mainboardNumber) continue;
+    const std::string& text = RdbWrapper::getBusDataText(block, key.bus);
+    // The module fits: these are the two matchers without their module test.
+    const bool found = key.most ? RdbWrapper::matchesMostKind(text, std::string(), key.kindText, key.mainboardNumber)
+                                : RdbWrapper::matchesChannelNumber(
+                                      text, std::string(), clientModule ? key.effectiveNumber : key.index,
+                                      key.mainboardNumber);
+    if (found) return true;
+  }
+  return false;
+}
+
+// The channel selection's removal positions (ascending) among `count` blocks.
+template <typename BlockAt>
+std::vector<size_t> channelRemovals(size_t count, BlockAt at, const IWrapper::ChannelPtrList& channels) {
+  const std::vector<ChannelKey> keys = channelKeys(channels);
+  std::vector<size_t> removal;
+  std::vector<size_t> deferred;
+  for (size_t i = 0; i < count; ++i) {
+    const RdbTraceBlock& block = at(i);
+    if (blockHasChannel(block, keys)) continue;
+    (block.AudioData.find("00") != std::string::npos ? deferred : removal).push_back(i);
+  }
+  if (!deferred.empty() && removal.size() + deferred.size() == count) {
+    removal.insert(removal.end(), deferred.begin(), deferred.end());
+    std::sort(removal.begin(), removal.end());
+  }
+  return removal;
+}
+
+}  // namespace
+
+std::vector<size_t> RdbWrapper::idSpanPositions(uint64_t first, uint64_t last) const {
+  const RdbTraceBlockTbl& blocks = *blocks_;
+  size_t begin = blocks.size();
+  size_t end = 0;  // one past the run's last block
+  for (size_t i = 0; i < blocks.size(); ++i) {
+    const uint64_t id = blocks[i].DataBaseEntryId;
+    if (begin == blocks.size()) {
+      if (id < first) continue;
+      begin = i;
+    }
+    if (id > last) break;
+    end = i + 1;
+  }
+  std::vector<size_t> positions;
+  for (size_t i = begin; i < end; ++i) positions.push_back(i);
+  return positions;
+}
+
+std::vector<size_t> RdbWrapper::timeSpanPositions(uint64_t start, uint64_t end) const {
+  std::vector<size_t> positions;
+  for (size_t i = 0; i < blocks_->size(); ++i) {
+    const RdbTraceBlock& b = (*blocks_)[i];
+    if (b.DataStartTimeUTC < end && b.DataEndTimeUTC > start) positions.push_back(i);
+  }
+  return positions;
+}
+
+RdbTraceBlockTbl RdbWrapper::copySelected(std::vector<size_t> positions, const ChannelPtrList* channels) const {
+  const RdbTraceBlockTbl& blocks = *blocks_;
+  if (channels != nullptr) {
+    rdb::removePositions(positions, channelRemovals(
+                                        positions.size(),
+                                        [&](size_t k) -> const RdbTraceBlock& { return blocks[positions[k]]; },
+                                        *channels));
+  }
+  RdbTraceBlockTbl out;
+  out.reserve(positions.size());
+  for (size_t p : positions) out.push_back(blocks[p]);
+  return out;
+}
+
 RdbTraceBlockTbl RdbWrapper::idSpanLocked(uint64_t first, uint64_t last) const {
   const RdbTraceBlockTbl& blocks = *blocks_;
   size_t begin = blocks.size();
@@ -219,16 +321,12 @@ RdbTraceBlockTbl RdbWrapper::timeSpanLocked(uint64_t start, uint64_t end) const 
 
 RdbTraceBlockTbl RdbWrapper::getTraceBlockTblForIdSpan(uint64_t first, uint64_t last, const ChannelPtrList* channels) {
   MutexLocker lock(traceBlockMutex_);
-  RdbTraceBlockTbl out = idSpanLocked(first, last);
-  filterTraceBlocksByChannels(out, channels);
-  return out;
+  return copySelected(idSpanPositions(first, last), channels);
 }
 
 RdbTraceBlockTbl RdbWrapper::getTraceBlockTblForTimeSpan(uint64_t start, uint64_t end, const ChannelPtrList* channels) {
   MutexLocker lock(traceBlockMutex_);
-  RdbTraceBlockTbl out = timeSpanLocked(start, end);
-  filterTraceBlocksByChannels(out, channels);
-  return out;
+  return copySelected(timeSpanPositions(start, end), channels);
 }
 
 RdbTraceBlockTbl RdbWrapper::getTraceBlockTblForModule(const std::string& module) {
@@ -420,6 +518,18 @@ std::string RdbWrapper::getMostKindText(int32_t code) {
 
 namespace {
 
+// An item read like atoi. Items are mostly one to three digits: those are read directly,
+// anything else goes to atoi itself.
+int itemNumber(const char* item, size_t length) {
+  if (length <= 3) {
+    int value = 0;
+    size_t i = 0;
+    for (; i < length && item[i] >= '0' && item[i] <= '9'; ++i) value = value * 10 + (item[i] - '0');
+    if (i == length) return value;
+  }
+  return std::atoi(item);
+}
+
 bool moduleFits(const std::string& moduleName, int32_t mainboardNumber) {
   const int32_t number = RdbWrapper::mainboardNumberOf(moduleName);
   return number == -1 || number == mainboardNumber;
@@ -438,8 +548,9 @@ bool RdbWrapper::matchesChannelNumber(const std::string& busText, const std::str
   size_t start = 0;
   while (start <= busText.size()) {
     const size_t comma = busText.find(',', start);
-    const std::string item = busText.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
-    if (!item.empty() && std::atoi(item.c_str()) == number) return true;
+    // atoi stops at the comma (or the end), so the item is read in place without a copy.
+    const size_t itemEnd = comma == std::string::npos ? busText.size() : comma;
+    if (itemEnd > start && itemNumber(busText.c_str() + start, itemEnd - start) == number) return true;
     if (comma == std::string::npos) break;
     start = comma + 1;
   }
@@ -447,34 +558,13 @@ bool RdbWrapper::matchesChannelNumber(const std::string& busText, const std::str
 }
 
 bool RdbWrapper::traceBlockHasChannel(const RdbTraceBlock& block, const ChannelPtrList& channels) {
-  const bool clientModule = block.LoggerModuleName.find("client") != std::string::npos;
-  for (const IChannel* channel : channels) {
-    if (channel == nullptr) continue;
-    const uint8_t number = clientModule ? channel->getEffectiveNumber(true) : channel->getIndex();
-    const busid_t bus = channel->getChannelType();
-    const std::string& text = getBusDataText(block, bus);
-    const bool found =
-        bus == BUSID_MOST150 || bus == BUSID_MOST25
-            ? matchesMostKind(text, block.LoggerModuleName, getMostKindText(channel->getChType()),
-                              channel->getMainboardNumber())
-            : matchesChannelNumber(text, block.LoggerModuleName, number, channel->getMainboardNumber());
-    if (found) return true;
-  }
-  return false;
+  return blockHasChannel(block, channelKeys(channels));
 }
 
 void RdbWrapper::filterTraceBlocksByChannels(RdbTraceBlockTbl& blocks, const ChannelPtrList* channels) {
   if (channels == nullptr) return;
-  std::vector<size_t> removal;
-  std::vector<size_t> deferred;
-  for (size_t i = 0; i < blocks.size(); ++i) {
-    if (traceBlockHasChannel(blocks[i], *channels)) continue;
-    (blocks[i].AudioData.find("00") != std::string::npos ? deferred : removal).push_back(i);
-  }
-  if (!deferred.empty() && removal.size() + deferred.size() == blocks.size()) {
-    removal.insert(removal.end(), deferred.begin(), deferred.end());
-    std::sort(removal.begin(), removal.end());
-  }
+  const std::vector<size_t> removal =
+      channelRemovals(blocks.size(), [&](size_t i) -> const RdbTraceBlock& { return blocks[i]; }, *channels);
   // Kept blocks are moved forward in one pass; erasing run after run would move the tail
   // once per run, quadratic in the list for scattered removals.
   rdb::removePositions(blocks, removal);

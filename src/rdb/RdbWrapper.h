@@ -125,6 +125,12 @@ class RdbWrapper : public IWrapper, public LogInstance {
  private:
   // Position of the id, or null.
   static const size_t* findPosition(const PositionIndex& index, uint64_t id);
+  // Positions in blocks_ of the id span or the time span, ascending.
+  std::vector<size_t> idSpanPositions(uint64_t first, uint64_t last) const;
+  std::vector<size_t> timeSpanPositions(uint64_t start, uint64_t end) const;
+  // Copies of the blocks at the positions that the channel selection keeps: the selection is
+  // made on the positions, so the blocks it drops are never copied.
+  RdbTraceBlockTbl copySelected(std::vector<size_t> positions, const ChannelPtrList* channels) const;
   RdbTraceBlockTbl idSpanLocked(uint64_t first, uint64_t last) const;
   RdbTraceBlockTbl timeSpanLocked(uint64_t start, uint64_t end) const;
   uint64_t latestDataEndTimeLocked() const;
