@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <sstream>
 
@@ -170,9 +171,30 @@ void SqlTblBase::readRow(const ColumnList& columns, const SqlField* values) {
           *static_cast<std::string*>(c.field) = "n/a";
         }
         break;
-      case KIND_SHARED_TEXT:
-        *static_cast<RdbText*>(c.field) = value.text != nullptr ? RdbText(value.text, value.size) : RdbText();
+      case KIND_SHARED_TEXT: {
+        auto* target = static_cast<RdbText*>(c.field);
+        if (value.text == nullptr) {
+          *target = RdbText();
+          break;
+        }
+        if (recentSharedTexts_.size() < columns.size()) recentSharedTexts_.resize(columns.size());
+        RecentTexts& recent = recentSharedTexts_[i];
+        const RdbText* found = nullptr;
+        for (const RdbText& t : recent.texts) {
+          if (t.size() == value.size && t.str().compare(0, value.size, value.text, value.size) == 0) {
+            found = &t;
+            break;
+          }
+        }
+        if (found == nullptr) {
+          RdbText& slot = recent.texts[recent.next];
+          recent.next = (recent.next + 1) % std::size(recent.texts);
+          slot = RdbText(value.text, value.size);
+          found = &slot;
+        }
+        *target = *found;
         break;
+      }
       default:
         if (value.text != nullptr) {
           readCustomValue(c.valueKind, value.text, c.field);

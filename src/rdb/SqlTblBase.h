@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <ostream>
 #include <string>
@@ -117,4 +118,11 @@ class SqlTblBase {
 
   ColumnList columns_;
   std::string tableName_;
+  // Per result position, the last few shared texts read there: a column that repeats a few
+  // values from row to row (most do) shares them instead of allocating one text per row.
+  struct RecentTexts {
+    RdbText texts[4];
+    size_t next = 0;  // the one to replace
+  };
+  std::vector<RecentTexts> recentSharedTexts_;
 };
