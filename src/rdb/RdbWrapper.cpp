@@ -9,6 +9,18 @@
 namespace {
 constexpr uint64_t kAllBits = std::numeric_limits<uint64_t>::max();
 
+// An item read like atoi. Items are mostly one to three digits: those are read directly,
+// anything else goes to atoi itself.
+int itemNumber(const char* item, size_t length) {
+  if (length <= 3) {
+    int value = 0;
+    size_t i = 0;
+    for (; i < length && item[i] >= '0' && item[i] <= '9'; ++i) value = value * 10 + (item[i] - '0');
+    if (i == length) return value;
+  }
+  return std::atoi(item);
+}
+
 template <typename Index, typename List>
 void buildPositionIndex(Index& index, const List& list) {
   index.clear();
@@ -391,7 +403,7 @@ int32_t RdbWrapper::getMainboardNumber(const std::string& moduleName) { return m
 int32_t RdbWrapper::mainboardNumberOf(const std::string& moduleName) {
   const size_t bar = moduleName.find('|');
   if (bar == std::string::npos) return -1;
-  return std::atoi(moduleName.c_str() + bar + 1);
+  return itemNumber(moduleName.c_str() + bar + 1, moduleName.size() - bar - 1);
 }
 
 uint64_t RdbWrapper::getMaxDataBaseEntryId() {
@@ -517,18 +529,6 @@ std::string RdbWrapper::getMostKindText(int32_t code) {
 }
 
 namespace {
-
-// An item read like atoi. Items are mostly one to three digits: those are read directly,
-// anything else goes to atoi itself.
-int itemNumber(const char* item, size_t length) {
-  if (length <= 3) {
-    int value = 0;
-    size_t i = 0;
-    for (; i < length && item[i] >= '0' && item[i] <= '9'; ++i) value = value * 10 + (item[i] - '0');
-    if (i == length) return value;
-  }
-  return std::atoi(item);
-}
 
 bool moduleFits(const std::string& moduleName, int32_t mainboardNumber) {
   const int32_t number = RdbWrapper::mainboardNumberOf(moduleName);
