@@ -69,11 +69,11 @@ class RdbTraceBlock : public IRdbTraceBlock {
   uint64_t DataSize = 0;      // size of the recorded data, bytes
   uint64_t DataStartTimeUTC = 0;
   uint64_t DataEndTimeUTC = 0;
-  std::string DataStartGPS = "n/a";
-  std::string DataEndGPS = "n/a";
+  RdbText DataStartGPS;
+  RdbText DataEndGPS;
   uint64_t BlockNumber = 0;
-  std::string TimeZone = "n/a";
-  std::string CfgBackupFile = "n/a";
+  RdbText TimeZone;
+  RdbText CfgBackupFile;
   // Per bus, the channels that hold data in the block, as the logger wrote them; "n/a" unless
   // set. Shared texts: most are "n/a", and a block stays small.
   RdbText CAN_CANextData;
