@@ -2,59 +2,93 @@
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
+#include <new>
 #include <string>
 
 #include "device/Channel.h"
 #include "rdb/RdbWrapper.h"
 #include "rdb/ReferenceDb.h"
 
+// Every allocation of the process is counted, so a benchmark can report allocations per item.
+// Kept out of line so the compiler does not pair an inlined new with the free inside delete.
+namespace {
+std::atomic<uint64_t> gAllocations{0};
+}  // namespace
+
+[[gnu::noinline]] void* operator new(std::size_t size) {
+  gAllocations.fetch_add(1, std::memory_order_relaxed);
+  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+  throw std::bad_alloc();
+}
+[[gnu::noinline]] void operator delete(void* p) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+
 namespace {
 
-constexpr uint64_t kBlocks = 100000;
+constexpr uint64_t kLoadBlocks = 100000;
+constexpr double kFilterTarget = 1.5;
+constexpr double kLoadTarget = 2.0;
 
-// One database of kBlocks trace blocks, written once per process.
-const std::string& databasePath() {
-  static const std::string path = [] {
-    const std::string p = (std::filesystem::temp_directory_path() /
-                           ("rdb_bench_" + std::to_string(::getpid()) + ".sqlite")).string();
-    std::filesystem::remove(p);
-    ReferenceDb db(0);
-    db.openDb(p, false, true, "");
-    RdbEventTbl events(1);
-    events[0].Type = EVENT_STARTUP;
-    db.insert(events, true);
-    RdbTraceBlockTbl blocks(kBlocks);
-    for (uint64_t i = 0; i < kBlocks; ++i) {
-      RdbTraceBlock& b = blocks[i];
-      b.LoggerModuleName = i % 2 == 0 ? "CAN_1" : "client0";
-      b.FilePath = "data/";
-      b.FileName = "block" + std::to_string(i) + ".qdt";
-      b.DataStartTimeUTC = i * 1000000;
-      b.DataEndTimeUTC = i * 1000000 + 999999;
-      b.CAN_CANextData = i % 3 == 0 ? "01,02,05" : "03";
-      b.MOST25Data = i % 4 == 0 ? "Ctr,Sync" : "Ctr,Async";
-    }
-    db.insert(blocks, true);
-    db.closeDb();
-    // The clean-up runs after this function's string is destroyed: it keeps its own copy.
-    static char removeAtExit[4096];
-    if (p.size() < sizeof removeAtExit) {
-      p.copy(removeAtExit, p.size());
-      std::atexit([] { ::unlink(removeAtExit); });
-    }
-    return p;
-  }();
-  return path;
+// Texts as loggers write them: mostly "n/a", a few channel lists that change along the recording.
+const char* const kCanTexts[] = {"01,02,05", "01,05", "02,05,07", "05"};
+const char* const kModules[] = {"CAN_1", "client0", "CAN_1|0", "LIN_2"};
+
+// One database of `count` trace blocks, written once per process and size. Every third block
+// lacks CAN channel 5, so a selection of that channel removes scattered blocks.
+const std::string& databasePath(uint64_t count) {
+  static std::map<uint64_t, std::string> paths;
+  auto found = paths.find(count);
+  if (found != paths.end()) return found->second;
+  const std::string p = (std::filesystem::temp_directory_path() /
+                         ("rdb_bench_" + std::to_string(::getpid()) + "_" + std::to_string(count) + ".sqlite"))
+                            .string();
+  std::filesystem::remove(p);
+  ReferenceDb db(0);
+  db.openDb(p, false, true, "");
+  RdbEventTbl events(1);
+  events[0].Type = EVENT_STARTUP;
+  db.insert(events, true);
+  RdbTraceBlockTbl blocks(count);
+  for (uint64_t i = 0; i < count; ++i) {
+    RdbTraceBlock& b = blocks[i];
+    b.LoggerModuleName = kModules[i % 4 == 1 ? 1 : (i / 7) % 2 == 0 ? 0 : 2];
+    b.FilePath = "data/" + std::to_string(i / 1000) + "/";
+    b.FileName = "block" + std::to_string(i) + ".qdt";
+    b.DataStartTimeUTC = 1700000000000000 + i * 1000000 + (i * 7919) % 1000;
+    b.DataEndTimeUTC = b.DataStartTimeUTC + 999000 + (i * 104729) % 1000;
+    b.DataFileSize = 4096 + (i * 31) % 65536;
+    b.DataSize = b.DataFileSize - 512;
+    b.BlockNumber = i;
+    b.TimeZone = "CET";
+    b.DataStartGPS = i % 5 == 0 ? "48.1351,11.5820" : "n/a";
+    b.CAN_CANextData = i % 3 == 0 ? "01,03" : kCanTexts[(i / 11) % 4];
+    b.MOST25Data = i % 4 == 0 ? "Ctr,Sync" : "n/a";
+    b.LINData = i % 6 == 0 ? "01" : "n/a";
+    b.AudioData = i % 97 == 0 ? "00" : "n/a";
+    if (i % 50 == 0) b.Comment = "restart " + std::to_string(i);
+  }
+  db.insert(blocks, true);
+  db.closeDb();
+  // Removed at exit; the names live as long as the map, which outlives every benchmark.
+  if (paths.empty()) {
+    std::atexit([] {
+      for (const auto& [n, file] : paths) ::unlink(file.c_str());
+    });
+  }
+  return paths.emplace(count, p).first->second;
 }
 
-// The limit beside the rates: rows per second of a bare SELECT over the same table with the
-// sqlite3 library alone, every column read as text (best of three runs).
+// Rows per second of a bare SELECT over the same table with the sqlite3 library alone, every
+// column read as text (best of three runs).
 double bareSelectRowsPerSecond(const std::string& path, const char* sql) {
   sqlite3* db = nullptr;
   if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
@@ -84,57 +118,95 @@ double bareSelectRowsPerSecond(const std::string& path, const char* sql) {
   return best;
 }
 
+void setLimit(benchmark::State& state, double limit, double rate, double target) {
+  state.counters["limit"] = limit;
+  state.counters["ratio"] = rate > 0 ? limit / rate : 0;
+  if (target > 0) state.counters["target"] = target;
+}
+
+double peakRssKiB() {
+  rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_maxrss);
+}
+
 void BM_LoadIntoWrapper(benchmark::State& state) {
-  const std::string& path = databasePath();
-  state.counters["limit_bare_select_rows/s"] = bareSelectRowsPerSecond(path, "SELECT * FROM TraceBlockTbl");
+  const std::string& path = databasePath(kLoadBlocks);
+  const double limit = bareSelectRowsPerSecond(path, "SELECT * FROM TraceBlockTbl");
+  const uint64_t allocationsBefore = gAllocations.load();
+  double seconds = 0;
   for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
     RdbWrapper wrapper(nullptr);
     benchmark::DoNotOptimize(wrapper.initialiseFromRdbFile(path, true, "/var/opt/ostrelin/data/", 0));
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    seconds += took.count();
+    state.SetIterationTime(took.count());  // the wrapper's destruction is not loading
   }
-  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kBlocks));
+  const double items = static_cast<double>(state.iterations() * kLoadBlocks);
+  state.SetItemsProcessed(static_cast<int64_t>(items));
+  setLimit(state, limit, seconds > 0 ? items / seconds : 0, kLoadTarget);
+  state.counters["allocs_per_item"] = static_cast<double>(gAllocations.load() - allocationsBefore) / items;
+  // The first load of the process dominates the peak: the benchmark runs before the others.
+  state.counters["peak_rss_kib"] = peakRssKiB();
 }
-BENCHMARK(BM_LoadIntoWrapper)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadIntoWrapper)->Unit(benchmark::kMillisecond)->UseManualTime();
 
-void BM_WrapperTimeSpanWithChannels(benchmark::State& state) {
+// A span query that names a channel, against the same query without one.
+void BM_WrapperFilteredQuery(benchmark::State& state) {
+  const auto count = static_cast<uint64_t>(state.range(0));
   RdbWrapper wrapper(nullptr);
-  wrapper.initialiseFromRdbFile(databasePath(), true, "", 0);
+  wrapper.initialiseFromRdbFile(databasePath(count), true, "", 0);
   Channel can5(BUSID_CAN, 2, 5);
   const IWrapper::ChannelPtrList channels{&can5};
-  // The limit: a plain copy of the whole list, the work a selection does at most.
-  double copyRate = 0;
-  for (int run = 0; run < 3; ++run) {
+  const uint64_t end = ~uint64_t{0};
+  double unfiltered = 0;
+  for (int run = 0; run < 5; ++run) {
     const auto start = std::chrono::steady_clock::now();
-    const RdbTraceBlockTbl all = wrapper.getTraceBlockTbl();
+    const RdbTraceBlockTbl all = wrapper.getTraceBlockTblForTimeSpan(0, end, nullptr);
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
     benchmark::DoNotOptimize(all.data());
-    if (took.count() > 0) copyRate = std::max(copyRate, static_cast<double>(all.size()) / took.count());
+    if (took.count() > 0) unfiltered = std::max(unfiltered, static_cast<double>(all.size()) / took.count());
   }
-  state.counters["limit_list_copy_blocks/s"] = copyRate;
+  size_t kept = 0;
+  double fastest = 0;  // the best run, as the limit takes its best run
   for (auto _ : state) {
-    RdbTraceBlockTbl selected = wrapper.getTraceBlockTblForTimeSpan(0, kBlocks * 1000000, &channels);
-    benchmark::DoNotOptimize(selected.size());
+    const auto start = std::chrono::steady_clock::now();
+    RdbTraceBlockTbl selected = wrapper.getTraceBlockTblForTimeSpan(0, end, &channels);
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    if (took.count() > 0 && (fastest == 0 || took.count() < fastest)) fastest = took.count();
+    kept = selected.size();
+    benchmark::DoNotOptimize(selected.data());
   }
-  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kBlocks));
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * count));
+  state.counters["kept"] = static_cast<double>(kept);
+  const double filtered = fastest > 0 ? static_cast<double>(count) / fastest : 0;
+  setLimit(state, unfiltered, filtered, kFilterTarget);
 }
-BENCHMARK(BM_WrapperTimeSpanWithChannels)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WrapperFilteredQuery)->Arg(24000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 void BM_DatabaseChannelQuery(benchmark::State& state) {
   ReferenceDb db(0);
-  db.openDb(databasePath(), true, false, "");
+  db.openDb(databasePath(kLoadBlocks), true, false, "");
   const ReferenceDb::ChannelList channels{{BUSID_CAN, 5}, {BUSID_MOST25, 2}};
+  const uint64_t end = ~uint64_t{0} >> 1;
   const std::string sameQuery = "SELECT * FROM TraceBlockTbl WHERE (DataEndTimeUTC>=0 AND DataStartTimeUTC<=" +
-                                std::to_string(kBlocks * 1000000) + ") AND (" +
-                                ReferenceDb::getChannelsSqlQuery(channels) + ")";
-  state.counters["limit_bare_select_rows/s"] = bareSelectRowsPerSecond(databasePath(), sameQuery.c_str());
+                                std::to_string(end) + ") AND (" + ReferenceDb::getChannelsSqlQuery(channels) + ")";
+  const double limit = bareSelectRowsPerSecond(databasePath(kLoadBlocks), sameQuery.c_str());
   int64_t rows = 0;
+  double seconds = 0;
   for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
     RdbTraceBlockTbl selected;
-    db.getTraceBlockTbl(0, kBlocks * 1000000, selected, channels);
+    db.getTraceBlockTbl(0, end, selected, channels);
     rows += static_cast<int64_t>(selected.size());
-    benchmark::DoNotOptimize(selected.size());
+    benchmark::DoNotOptimize(selected.data());
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    seconds += took.count();
   }
   // Rows returned, as the limit counts them.
   state.SetItemsProcessed(rows);
+  setLimit(state, limit, seconds > 0 ? static_cast<double>(rows) / seconds : 0, 0);
 }
 BENCHMARK(BM_DatabaseChannelQuery)->Unit(benchmark::kMillisecond);
 

@@ -26,5 +26,7 @@ class IRdbEvent {
  protected:
   IRdbEvent() = default;
   IRdbEvent(const IRdbEvent&) = default;
+  IRdbEvent(IRdbEvent&&) noexcept = default;
   IRdbEvent& operator=(const IRdbEvent&) = default;
+  IRdbEvent& operator=(IRdbEvent&&) noexcept = default;
 };

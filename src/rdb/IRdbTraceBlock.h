@@ -26,7 +26,9 @@ class IRdbTraceBlock {
  protected:
   IRdbTraceBlock() = default;
   IRdbTraceBlock(const IRdbTraceBlock&) = default;
+  IRdbTraceBlock(IRdbTraceBlock&&) noexcept = default;
   IRdbTraceBlock& operator=(const IRdbTraceBlock&) = default;
+  IRdbTraceBlock& operator=(IRdbTraceBlock&&) noexcept = default;
 };
 
 // A list of trace blocks as outside callers read it. The pointer of getTraceBlock belongs to

@@ -16,7 +16,9 @@ class RdbEvent : public IRdbEvent {
  public:
   RdbEvent() = default;
   RdbEvent(const RdbEvent&) = default;
+  RdbEvent(RdbEvent&&) noexcept = default;
   RdbEvent& operator=(const RdbEvent&) = default;
+  RdbEvent& operator=(RdbEvent&&) noexcept = default;
   ~RdbEvent() override;
 
   eventid_t getType() const override;

@@ -63,12 +63,12 @@ void RdbSqlTraceBlockTbl::defineColumns(const std::string& version) {
   addColumn("DataSize", SQL_INTEGER, KIND_UINT64, &r.DataSize);
   addColumn("DataStartTimeUTC", SQL_INTEGER, KIND_UINT64, &r.DataStartTimeUTC);
   addColumn("DataEndTimeUTC", SQL_INTEGER, KIND_UINT64, &r.DataEndTimeUTC);
-  addColumn("DataStartGPS", SQL_VARCHAR, KIND_TEXT, &r.DataStartGPS);
-  addColumn("DataEndGPS", SQL_VARCHAR, KIND_TEXT, &r.DataEndGPS);
+  addColumn("DataStartGPS", SQL_VARCHAR, KIND_SHARED_TEXT, &r.DataStartGPS);
+  addColumn("DataEndGPS", SQL_VARCHAR, KIND_SHARED_TEXT, &r.DataEndGPS);
   addColumn("BlockNumber", SQL_INTEGER, KIND_UINT64, &r.BlockNumber);
-  addColumn("TimeZone", SQL_VARCHAR, KIND_TEXT, &r.TimeZone);
-  addColumn("CfgBackupFile", SQL_VARCHAR, KIND_TEXT, &r.CfgBackupFile);
-  auto add = [this](const char* name, std::string* field) { addColumn(name, SQL_VARCHAR, KIND_TEXT, field); };
+  addColumn("TimeZone", SQL_VARCHAR, KIND_SHARED_TEXT, &r.TimeZone);
+  addColumn("CfgBackupFile", SQL_VARCHAR, KIND_SHARED_TEXT, &r.CfgBackupFile);
+  auto add = [this](const char* name, RdbText* field) { addColumn(name, SQL_VARCHAR, KIND_SHARED_TEXT, field); };
   addCommonBusColumns(r, add);
   addVersionedBusColumns(r, version, add);
   addColumn("Comment", SQL_VARCHAR, KIND_TEXT, &r.Comment);

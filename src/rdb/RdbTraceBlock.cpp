@@ -54,11 +54,20 @@ RdbTraceBlock::RdbTraceBlock(const SystemFileMessage& record, uint64_t dataBaseE
 
 RdbTraceBlock::~RdbTraceBlock() = default;
 
+const std::string& RdbTraceBlock::getDataRootPath() const {
+  static const std::string kNone;
+  return dataRootPath_ ? *dataRootPath_ : kNone;
+}
+
+void RdbTraceBlock::setDataRootPath(const std::string& path) {
+  dataRootPath_ = path.empty() ? nullptr : std::make_shared<const std::string>(path);
+}
+
 const char* RdbTraceBlock::getDataByBusName(const char* name) const {
   if (name == nullptr) return "n/a";
   const struct {
     const char* column;
-    const std::string RdbTraceBlock::*field;
+    const RdbText RdbTraceBlock::*field;
   } kColumns[] = {
       {"CAN_CANextData", &RdbTraceBlock::CAN_CANextData}, {"MOST25Data", &RdbTraceBlock::MOST25Data},
       {"SerialData", &RdbTraceBlock::SerialData},         {"EthernetData", &RdbTraceBlock::EthernetData},
@@ -86,7 +95,7 @@ bool RdbTraceBlock::isLssBlock() const {
 }
 
 std::string RdbTraceBlock::getLssFileId() const {
-  if (!isLssBlock()) return dataRootPath_ + FilePath + FileName;
+  if (!isLssBlock()) return getDataRootPath() + FilePath + FileName;
   const size_t start = Comment.find("lss") + 3;
   const size_t end = Comment.find_first_not_of("0123456789abcdefABCDEFx", start);
   const std::string digits = Comment.substr(start, end == std::string::npos ? std::string::npos : end - start);

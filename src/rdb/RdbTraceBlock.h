@@ -1,10 +1,12 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <ostream>
 #include <string>
 
 #include "rdb/IRdbTraceBlock.h"
+#include "rdb/RdbText.h"
 
 class SystemFileMessage;
 
@@ -17,7 +19,9 @@ class RdbTraceBlock : public IRdbTraceBlock {
   // file path split after its last "/" or "\".
   RdbTraceBlock(const SystemFileMessage& record, uint64_t dataBaseEntryId);
   RdbTraceBlock(const RdbTraceBlock&) = default;
+  RdbTraceBlock(RdbTraceBlock&&) noexcept = default;
   RdbTraceBlock& operator=(const RdbTraceBlock&) = default;
+  RdbTraceBlock& operator=(RdbTraceBlock&&) noexcept = default;
   ~RdbTraceBlock() override;
 
   uint64_t getDataBaseEntryId() const override { return DataBaseEntryId; }
@@ -34,8 +38,10 @@ class RdbTraceBlock : public IRdbTraceBlock {
   const char* getDataByBusName(const char* name) const override;
   const char* getComment() const override { return Comment.c_str(); }
 
-  const std::string& getDataRootPath() const { return dataRootPath_; }
-  void setDataRootPath(const std::string& path) { dataRootPath_ = path; }
+  const std::string& getDataRootPath() const;
+  void setDataRootPath(const std::string& path);
+  // Shares one path text among many blocks (all blocks of a wrapper usually have the same).
+  void setDataRootPath(std::shared_ptr<const std::string> path) { dataRootPath_ = std::move(path); }
   int64_t getQlxTimeOffset() const { return qlxTimeOffset_; }
   void setQlxTimeOffset(int64_t offset) { qlxTimeOffset_ = offset; }
   int32_t getMemberIndex() const { return memberIndex_; }
@@ -63,36 +69,37 @@ class RdbTraceBlock : public IRdbTraceBlock {
   uint64_t DataSize = 0;      // size of the recorded data, bytes
   uint64_t DataStartTimeUTC = 0;
   uint64_t DataEndTimeUTC = 0;
-  std::string DataStartGPS = "n/a";
-  std::string DataEndGPS = "n/a";
+  RdbText DataStartGPS;
+  RdbText DataEndGPS;
   uint64_t BlockNumber = 0;
-  std::string TimeZone = "n/a";
-  std::string CfgBackupFile = "n/a";
-  // Per bus, the channels that hold data in the block, as the logger wrote them.
-  std::string CAN_CANextData = "n/a";
-  std::string MOST25Data = "n/a";
-  std::string SerialData = "n/a";
-  std::string EthernetData = "n/a";
-  std::string FlexRayData = "n/a";
-  std::string LINData = "n/a";
-  std::string ApixData = "n/a";
-  std::string MOST150Data = "n/a";
-  std::string CameraData = "n/a";
-  std::string AnalogData = "n/a";
-  std::string GpioData = "n/a";
-  std::string AudioData = "n/a";
-  std::string CCPXCPData = "n/a";
-  std::string DiagData = "n/a";
-  std::string GPSData = "n/a";
-  std::string ECLData = "n/a";
-  std::string CLASSData = "n/a";
-  std::string ComplexFilterData = "n/a";
-  std::string TTYData = "n/a";
-  std::string MIIData = "n/a";
+  RdbText TimeZone;
+  RdbText CfgBackupFile;
+  // Per bus, the channels that hold data in the block, as the logger wrote them; "n/a" unless
+  // set. Shared texts: most are "n/a", and a block stays small.
+  RdbText CAN_CANextData;
+  RdbText MOST25Data;
+  RdbText SerialData;
+  RdbText EthernetData;
+  RdbText FlexRayData;
+  RdbText LINData;
+  RdbText ApixData;
+  RdbText MOST150Data;
+  RdbText CameraData;
+  RdbText AnalogData;
+  RdbText GpioData;
+  RdbText AudioData;
+  RdbText CCPXCPData;
+  RdbText DiagData;
+  RdbText GPSData;
+  RdbText ECLData;
+  RdbText CLASSData;
+  RdbText ComplexFilterData;
+  RdbText TTYData;
+  RdbText MIIData;
   std::string Comment = "n/a";
 
  private:
-  std::string dataRootPath_;
+  std::shared_ptr<const std::string> dataRootPath_;  // null: empty
   int64_t qlxTimeOffset_ = 0;  // added to the times by the cluster merge
   int32_t memberIndex_ = 0;
   bool lssFlag_ = false;

@@ -10,7 +10,9 @@ class RdbVersion {
   RdbVersion(std::string component, std::string version)
       : Component(std::move(component)), Version(std::move(version)) {}
   RdbVersion(const RdbVersion&) = default;
+  RdbVersion(RdbVersion&&) noexcept = default;
   RdbVersion& operator=(const RdbVersion&) = default;
+  RdbVersion& operator=(RdbVersion&&) noexcept = default;
   virtual ~RdbVersion() = default;
 
   uint16_t VersionEntryId = 0;  // row key

@@ -4,9 +4,49 @@
 #include <cstdlib>
 #include <limits>
 
+#include "rdb/ListCompaction.h"
+
 namespace {
 constexpr uint64_t kAllBits = std::numeric_limits<uint64_t>::max();
+
+// An item read like atoi. Items are mostly one to three digits: those are read directly,
+// anything else goes to atoi itself.
+int itemNumber(const char* item, size_t length) {
+  if (length <= 3) {
+    int value = 0;
+    size_t i = 0;
+    for (; i < length && item[i] >= '0' && item[i] <= '9'; ++i) value = value * 10 + (item[i] - '0');
+    if (i == length) return value;
+  }
+  return std::atoi(item);
+}
+
+template <typename Index, typename List>
+void buildPositionIndex(Index& index, const List& list) {
+  index.clear();
+  index.reserve(list.size());
+  bool ascending = true;
+  for (size_t i = 0; i < list.size(); ++i) {
+    const uint64_t id = list[i].DataBaseEntryId;
+    if (!index.empty() && id <= index.back().first) ascending = false;
+    index.emplace_back(id, i);
+  }
+  if (ascending) return;
+  std::stable_sort(index.begin(), index.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  // Of equal ids the last position stays, as a later entry overwrites an earlier one.
+  size_t out = 0;
+  for (size_t i = 0; i < index.size(); ++i) {
+    if (i + 1 < index.size() && index[i + 1].first == index[i].first) continue;
+    index[out++] = index[i];
+  }
+  index.resize(out);
+}
 }  // namespace
+
+const size_t* RdbWrapper::findPosition(const PositionIndex& index, uint64_t id) {
+  auto it = std::lower_bound(index.begin(), index.end(), id, [](const auto& e, uint64_t v) { return e.first < v; });
+  return it != index.end() && it->first == id ? &it->second : nullptr;
+}
 
 Mutex& RdbWrapper::processRdbMutex() {
   static Mutex mutex;
@@ -65,13 +105,11 @@ std::shared_ptr<RdbTraceBlockTbl> RdbWrapper::shareBlocks() {
 }
 
 void RdbWrapper::rebuildEventIndex() {
-  eventIndex_.clear();
-  for (size_t i = 0; i < events_->size(); ++i) eventIndex_[(*events_)[i].DataBaseEntryId] = i;
+  buildPositionIndex(eventIndex_, *events_);
 }
 
 void RdbWrapper::rebuildTraceBlockIndex() {
-  blockIndex_.clear();
-  for (size_t i = 0; i < blocks_->size(); ++i) blockIndex_[(*blocks_)[i].DataBaseEntryId] = i;
+  buildPositionIndex(blockIndex_, *blocks_);
 }
 
 std::shared_ptr<const IRdbEventList> RdbWrapper::getEventTblRef() {
@@ -163,6 +201,108 @@ uint64_t RdbWrapper::getTraceBlockCount() {
   return blocks_->size();
 }
 
+namespace {
+
+// What the selection asks of one channel, read once per query rather than once per block.
+struct ChannelKey {
+  busid_t bus;
+  uint8_t index;
+  uint8_t effectiveNumber;
+  int32_t mainboardNumber;
+  bool most;
+  std::string kindText;
+};
+
+std::vector<ChannelKey> channelKeys(const IWrapper::ChannelPtrList& channels) {
+  std::vector<ChannelKey> keys;
+  keys.reserve(channels.size());
+  for (const IChannel* channel : channels) {
+    if (channel == nullptr) continue;
+    const busid_t bus = channel->getChannelType();
+    const bool most = bus == BUSID_MOST150 || bus == BUSID_MOST25;
+    keys.push_back({bus, channel->getIndex(), channel->getEffectiveNumber(true), channel->getMainboardNumber(), most,
+                    most ? RdbWrapper::getMostKindText(channel->getChType()) : std::string()});
+  }
+  return keys;
+}
+
+bool blockHasChannel(const RdbTraceBlock& block, const std::vector<ChannelKey>& keys) {
+  const bool clientModule = block.LoggerModuleName.find("client") != std::string::npos;
+  const int32_t moduleNumber = RdbWrapper::mainboardNumberOf(block.LoggerModuleName);
+  for (const ChannelKey& key : keys) {
+    if (moduleNumber != -1 && moduleNumber != key.mainboardNumber) continue;
+    const std::string& text = RdbWrapper::getBusDataText(block, key.bus);
+    // The module fits: these are the two matchers without their module test.
+    const bool found = key.most ? RdbWrapper::matchesMostKind(text, std::string(), key.kindText, key.mainboardNumber)
+                                : RdbWrapper::matchesChannelNumber(
+                                      text, std::string(), clientModule ? key.effectiveNumber : key.index,
+                                      key.mainboardNumber);
+    if (found) return true;
+  }
+  return false;
+}
+
+// The channel selection's removal positions (ascending) among `count` blocks.
+template <typename BlockAt>
+std::vector<size_t> channelRemovals(size_t count, BlockAt at, const IWrapper::ChannelPtrList& channels) {
+  const std::vector<ChannelKey> keys = channelKeys(channels);
+  std::vector<size_t> removal;
+  std::vector<size_t> deferred;
+  for (size_t i = 0; i < count; ++i) {
+    const RdbTraceBlock& block = at(i);
+    if (blockHasChannel(block, keys)) continue;
+    (block.AudioData.find("00") != std::string::npos ? deferred : removal).push_back(i);
+  }
+  if (!deferred.empty() && removal.size() + deferred.size() == count) {
+    removal.insert(removal.end(), deferred.begin(), deferred.end());
+    std::sort(removal.begin(), removal.end());
+  }
+  return removal;
+}
+
+}  // namespace
+
+std::vector<size_t> RdbWrapper::idSpanPositions(uint64_t first, uint64_t last) const {
+  const RdbTraceBlockTbl& blocks = *blocks_;
+  size_t begin = blocks.size();
+  size_t end = 0;  // one past the run's last block
+  for (size_t i = 0; i < blocks.size(); ++i) {
+    const uint64_t id = blocks[i].DataBaseEntryId;
+    if (begin == blocks.size()) {
+      if (id < first) continue;
+      begin = i;
+    }
+    if (id > last) break;
+    end = i + 1;
+  }
+  std::vector<size_t> positions;
+  for (size_t i = begin; i < end; ++i) positions.push_back(i);
+  return positions;
+}
+
+std::vector<size_t> RdbWrapper::timeSpanPositions(uint64_t start, uint64_t end) const {
+  std::vector<size_t> positions;
+  for (size_t i = 0; i < blocks_->size(); ++i) {
+    const RdbTraceBlock& b = (*blocks_)[i];
+    if (b.DataStartTimeUTC < end && b.DataEndTimeUTC > start) positions.push_back(i);
+  }
+  return positions;
+}
+
+RdbTraceBlockTbl RdbWrapper::copySelected(std::vector<size_t> positions, const ChannelPtrList* channels) const {
+  const RdbTraceBlockTbl& blocks = *blocks_;
+  if (channels != nullptr) {
+    rdb::removePositions(positions, channelRemovals(
+                                        positions.size(),
+                                        [&](size_t k) -> const RdbTraceBlock& { return blocks[positions[k]]; },
+                                        *channels));
+  }
+  RdbTraceBlockTbl out;
+  out.reserve(positions.size());
+  for (size_t p : positions) out.push_back(blocks[p]);
+  return out;
+}
+
 RdbTraceBlockTbl RdbWrapper::idSpanLocked(uint64_t first, uint64_t last) const {
   const RdbTraceBlockTbl& blocks = *blocks_;
   size_t begin = blocks.size();
@@ -193,16 +333,12 @@ RdbTraceBlockTbl RdbWrapper::timeSpanLocked(uint64_t start, uint64_t end) const 
 
 RdbTraceBlockTbl RdbWrapper::getTraceBlockTblForIdSpan(uint64_t first, uint64_t last, const ChannelPtrList* channels) {
   MutexLocker lock(traceBlockMutex_);
-  RdbTraceBlockTbl out = idSpanLocked(first, last);
-  filterTraceBlocksByChannels(out, channels);
-  return out;
+  return copySelected(idSpanPositions(first, last), channels);
 }
 
 RdbTraceBlockTbl RdbWrapper::getTraceBlockTblForTimeSpan(uint64_t start, uint64_t end, const ChannelPtrList* channels) {
   MutexLocker lock(traceBlockMutex_);
-  RdbTraceBlockTbl out = timeSpanLocked(start, end);
-  filterTraceBlocksByChannels(out, channels);
-  return out;
+  return copySelected(timeSpanPositions(start, end), channels);
 }
 
 RdbTraceBlockTbl RdbWrapper::getTraceBlockTblForModule(const std::string& module) {
@@ -217,16 +353,16 @@ RdbTraceBlockTbl RdbWrapper::getTraceBlockTblForModule(const std::string& module
 uint64_t RdbWrapper::getStartTimeOfEntry(uint64_t id) {
   MutexLocker events(eventMutex_);
   MutexLocker blocks(traceBlockMutex_);
-  if (auto it = blockIndex_.find(id); it != blockIndex_.end()) return (*blocks_)[it->second].DataStartTimeUTC;
-  if (auto it = eventIndex_.find(id); it != eventIndex_.end()) return (*events_)[it->second].EventTimeUTC;
+  if (const size_t* at = findPosition(blockIndex_, id)) return (*blocks_)[*at].DataStartTimeUTC;
+  if (const size_t* at = findPosition(eventIndex_, id)) return (*events_)[*at].EventTimeUTC;
   return 0;
 }
 
 uint64_t RdbWrapper::getEndTimeOfEntry(uint64_t id, bool latestIfUnknown) {
   MutexLocker events(eventMutex_);
   MutexLocker blocks(traceBlockMutex_);
-  if (auto it = blockIndex_.find(id); it != blockIndex_.end()) return (*blocks_)[it->second].DataEndTimeUTC;
-  if (auto it = eventIndex_.find(id); it != eventIndex_.end()) return (*events_)[it->second].EventTimeUTC;
+  if (const size_t* at = findPosition(blockIndex_, id)) return (*blocks_)[*at].DataEndTimeUTC;
+  if (const size_t* at = findPosition(eventIndex_, id)) return (*events_)[*at].EventTimeUTC;
   return latestIfUnknown ? latestDataEndTimeLocked() : 0;
 }
 
@@ -267,7 +403,7 @@ int32_t RdbWrapper::getMainboardNumber(const std::string& moduleName) { return m
 int32_t RdbWrapper::mainboardNumberOf(const std::string& moduleName) {
   const size_t bar = moduleName.find('|');
   if (bar == std::string::npos) return -1;
-  return std::atoi(moduleName.c_str() + bar + 1);
+  return itemNumber(moduleName.c_str() + bar + 1, moduleName.size() - bar - 1);
 }
 
 uint64_t RdbWrapper::getMaxDataBaseEntryId() {
@@ -323,13 +459,13 @@ void RdbWrapper::setTraceBlockTbl(const RdbTraceBlockTbl& blocks) {
 
 void RdbWrapper::setDataRootPathOfAll(const std::string& path) {
   MutexLocker lock(traceBlockMutex_);
-  for (RdbTraceBlock& b : writableBlocks()) b.setDataRootPath(path);
+  auto shared = std::make_shared<const std::string>(path);
+  for (RdbTraceBlock& b : writableBlocks()) b.setDataRootPath(shared);
 }
 
 void RdbWrapper::setFileNameOfEntry(uint64_t id, const std::string& name) {
   MutexLocker lock(traceBlockMutex_);
-  auto it = blockIndex_.find(id);
-  if (it != blockIndex_.end()) writableBlocks()[it->second].FileName = name;
+  if (const size_t* at = findPosition(blockIndex_, id)) writableBlocks()[*at].FileName = name;
 }
 
 RdbTraceBlockTbl RdbWrapper::getCameraTraceBlockTbl() {
@@ -356,7 +492,8 @@ bool RdbWrapper::retainTraceBlocksOf(const std::vector<const RdbTraceBlockTbl*>&
 
 // ---- channel selection
 
-std::string RdbWrapper::getBusDataText(const RdbTraceBlock& b, busid_t bus) {
+const std::string& RdbWrapper::getBusDataText(const RdbTraceBlock& b, busid_t bus) {
+  static const std::string kNone;
   switch (bus) {
     case BUSID_CAN: return b.CAN_CANextData;
     case BUSID_SERIAL: return b.SerialData;
@@ -374,7 +511,7 @@ std::string RdbWrapper::getBusDataText(const RdbTraceBlock& b, busid_t bus) {
     case BUSID_COMPLEXFILTER: return b.ComplexFilterData;
     case BUSID_TTY: return b.TTYData;
     case BUSID_MII: return b.MIIData;
-    default: return {};
+    default: return kNone;
   }
 }
 
@@ -411,8 +548,9 @@ bool RdbWrapper::matchesChannelNumber(const std::string& busText, const std::str
   size_t start = 0;
   while (start <= busText.size()) {
     const size_t comma = busText.find(',', start);
-    const std::string item = busText.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
-    if (!item.empty() && std::atoi(item.c_str()) == number) return true;
+    // atoi stops at the comma (or the end), so the item is read in place without a copy.
+    const size_t itemEnd = comma == std::string::npos ? busText.size() : comma;
+    if (itemEnd > start && itemNumber(busText.c_str() + start, itemEnd - start) == number) return true;
     if (comma == std::string::npos) break;
     start = comma + 1;
   }
@@ -420,59 +558,14 @@ bool RdbWrapper::matchesChannelNumber(const std::string& busText, const std::str
 }
 
 bool RdbWrapper::traceBlockHasChannel(const RdbTraceBlock& block, const ChannelPtrList& channels) {
-  const bool clientModule = block.LoggerModuleName.find("client") != std::string::npos;
-  for (const IChannel* channel : channels) {
-    if (channel == nullptr) continue;
-    const uint8_t number = clientModule ? channel->getEffectiveNumber(true) : channel->getIndex();
-    const busid_t bus = channel->getChannelType();
-    const std::string text = getBusDataText(block, bus);
-    const bool found =
-        bus == BUSID_MOST150 || bus == BUSID_MOST25
-            ? matchesMostKind(text, block.LoggerModuleName, getMostKindText(channel->getChType()),
-                              channel->getMainboardNumber())
-            : matchesChannelNumber(text, block.LoggerModuleName, number, channel->getMainboardNumber());
-    if (found) return true;
-  }
-  return false;
+  return blockHasChannel(block, channelKeys(channels));
 }
 
 void RdbWrapper::filterTraceBlocksByChannels(RdbTraceBlockTbl& blocks, const ChannelPtrList* channels) {
   if (channels == nullptr) return;
-  std::vector<size_t> removal;
-  std::vector<size_t> deferred;
-  for (size_t i = 0; i < blocks.size(); ++i) {
-    if (traceBlockHasChannel(blocks[i], *channels)) continue;
-    (blocks[i].AudioData.find("00") != std::string::npos ? deferred : removal).push_back(i);
-  }
-  if (!deferred.empty() && removal.size() + deferred.size() == blocks.size()) {
-    removal.insert(removal.end(), deferred.begin(), deferred.end());
-    std::sort(removal.begin(), removal.end());
-  }
-  if (removal.empty()) return;
-  if (removal.size() > blocks.size() / 2) {
-    RdbTraceBlockTbl kept;
-    kept.reserve(blocks.size() - removal.size());
-    size_t r = 0;
-    for (size_t i = 0; i < blocks.size(); ++i) {
-      if (r < removal.size() && removal[r] == i) {
-        ++r;
-        continue;
-      }
-      kept.push_back(std::move(blocks[i]));
-    }
-    blocks = std::move(kept);
-    return;
-  }
-  // Erase runs of consecutive positions from the end, so nothing in front moves twice.
-  size_t r = removal.size();
-  while (r > 0) {
-    const size_t last = removal[r - 1];
-    size_t first = last;
-    --r;
-    while (r > 0 && removal[r - 1] + 1 == first) {
-      first = removal[r - 1];
-      --r;
-    }
-    blocks.erase(blocks.begin() + static_cast<std::ptrdiff_t>(first), blocks.begin() + static_cast<std::ptrdiff_t>(last) + 1);
-  }
+  const std::vector<size_t> removal =
+      channelRemovals(blocks.size(), [&](size_t i) -> const RdbTraceBlock& { return blocks[i]; }, *channels);
+  // Kept blocks are moved forward in one pass; erasing run after run would move the tail
+  // once per run, quadratic in the list for scattered removals.
+  rdb::removePositions(blocks, removal);
 }

@@ -4,6 +4,8 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "common/LogInstance.h"
 #include "common/Mutex.h"
@@ -75,7 +77,7 @@ class RdbWrapper : public IWrapper, public LogInstance {
   bool retainTraceBlocksOf(const std::vector<const RdbTraceBlockTbl*>& lists);
 
   // -- channel selection
-  static std::string getBusDataText(const RdbTraceBlock& block, busid_t bus);
+  static const std::string& getBusDataText(const RdbTraceBlock& block, busid_t bus);
   static std::string getMostKindText(int32_t channelTypeCode);
   static bool matchesMostKind(const std::string& busText, const std::string& moduleName, const std::string& kindText,
                               int32_t mainboardNumber);
@@ -104,8 +106,12 @@ class RdbWrapper : public IWrapper, public LogInstance {
   std::shared_ptr<RdbTraceBlockTbl> blocks_;
   std::shared_ptr<RdbEventTbl> events_;
   RdbTraceSummaryTbl summaries_;
-  std::map<uint64_t, size_t> blockIndex_;  // DataBaseEntryId to position in blocks_
-  std::map<uint64_t, size_t> eventIndex_;  // DataBaseEntryId to position in events_
+  // DataBaseEntryId to position, ascending by id, one entry per id (an id that occurs twice
+  // maps to its last position). A sorted array: the lists are sorted already, so building it
+  // is one pass without an allocation per entry.
+  using PositionIndex = std::vector<std::pair<uint64_t, size_t>>;
+  PositionIndex blockIndex_;  // positions in blocks_
+  PositionIndex eventIndex_;  // positions in events_
   // Set when the list has been handed out since it was made; guarded by the list's mutex.
   bool blocksShared_ = false;
   bool eventsShared_ = false;
@@ -117,6 +123,14 @@ class RdbWrapper : public IWrapper, public LogInstance {
   bool interrupted_ = false;
 
  private:
+  // Position of the id, or null.
+  static const size_t* findPosition(const PositionIndex& index, uint64_t id);
+  // Positions in blocks_ of the id span or the time span, ascending.
+  std::vector<size_t> idSpanPositions(uint64_t first, uint64_t last) const;
+  std::vector<size_t> timeSpanPositions(uint64_t start, uint64_t end) const;
+  // Copies of the blocks at the positions that the channel selection keeps: the selection is
+  // made on the positions, so the blocks it drops are never copied.
+  RdbTraceBlockTbl copySelected(std::vector<size_t> positions, const ChannelPtrList* channels) const;
   RdbTraceBlockTbl idSpanLocked(uint64_t first, uint64_t last) const;
   RdbTraceBlockTbl timeSpanLocked(uint64_t start, uint64_t end) const;
   uint64_t latestDataEndTimeLocked() const;

@@ -131,9 +131,11 @@ bool RdbWrapper::initialiseFromRdbFile(const std::string& path, bool lssFlag, co
   }
   rebuildTraceBlockIndex();
   if (checkInterrupt()) return true;
+  // One path text for all blocks rather than one copy per block.
+  const auto sharedRoot = std::make_shared<const std::string>(dataRootPath);
   for (RdbTraceBlock& block : *blocks) {
     block.setLssFlag(lssFlag);
-    block.setDataRootPath(dataRootPath);
+    block.setDataRootPath(sharedRoot);
     block.setMemberIndex(memberIndex);
     if (checkInterrupt()) return true;
   }
@@ -309,5 +311,12 @@ bool RdbWrapper::removeEventsWithoutData() {
 
 void RdbWrapper::setDataRootPaths(const std::map<uint64_t, std::string>& pathsById) {
   MutexLocker lock(traceBlockMutex_);
-  for (RdbTraceBlock& block : writableBlocks()) block.setDataRootPath(pathsById.at(block.DataBaseEntryId) + "/data/");
+  // Blocks of one part share one path text.
+  std::map<std::string, std::shared_ptr<const std::string>> shared;
+  for (RdbTraceBlock& block : writableBlocks()) {
+    const std::string& base = pathsById.at(block.DataBaseEntryId);
+    auto [it, added] = shared.try_emplace(base);
+    if (added) it->second = std::make_shared<const std::string>(base + "/data/");
+    block.setDataRootPath(it->second);
+  }
 }

@@ -107,7 +107,10 @@ bool addChannelCondition(std::string& sql, const ReferenceDb::ChannelList& chann
 int32_t ReferenceDb::getTraceBlockTbl(RdbTraceBlockTbl& out, const ChannelList& channels) {
   std::string sql = "SELECT * FROM TraceBlockTbl";
   if (!addChannelCondition(sql, channels, " WHERE ", "", "getTraceBlockTbl")) return -3;
-  return getTraceBlockTbl(SqlCommand(sql), out);
+  if (!channels.empty()) return getTraceBlockTbl(SqlCommand(sql), out);
+  // The whole table: its row count reserves the list once instead of growing it step by step.
+  const int32_t rows = sqliteDb_.getRowsCount(traceBlockBinding_->getTableName());
+  return sqliteDb_.getTbl(SqlCommand(sql), out, *traceBlockBinding_, rows > 0 ? static_cast<size_t>(rows) : 0);
 }
 
 int32_t ReferenceDb::getTraceBlockTbl(uint64_t from, uint64_t to, RdbTraceBlockTbl& out, const ChannelList& channels) {
@@ -177,7 +180,11 @@ uint64_t ReferenceDb::getEndTimeById(uint64_t dbId) {
   return events.empty() ? 0 : events.front().EventTimeUTC;
 }
 
-int32_t ReferenceDb::getEventTbl(RdbEventTbl& out) { return getEventTbl(SqlCommand("SELECT * FROM EventTbl"), out); }
+int32_t ReferenceDb::getEventTbl(RdbEventTbl& out) {
+  const int32_t rows = sqliteDb_.getRowsCount(eventBinding_->getTableName());
+  return sqliteDb_.getTbl(SqlCommand("SELECT * FROM EventTbl"), out, *eventBinding_,
+                          rows > 0 ? static_cast<size_t>(rows) : 0);
+}
 
 int32_t ReferenceDb::getEventTbl(uint64_t from, uint64_t to, RdbEventTbl& out) {
   return getEventTbl(SqlCommand("SELECT * FROM EventTbl WHERE EventTimeUTC>=" + sqlNumber(from) + " AND EventTimeUTC<=" + sqlNumber(to)),

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <sstream>
 
@@ -55,6 +56,8 @@ bool SqlTblBase::bindValue(const column_t& c, std::vector<SqlValue>& params) con
       params.push_back(SqlValue::text("null"));
     } else if (c.valueKind == KIND_TEXT) {
       params.push_back(SqlValue::text(*static_cast<const std::string*>(c.field)));
+    } else if (c.valueKind == KIND_SHARED_TEXT) {
+      params.push_back(SqlValue::text(static_cast<const RdbText*>(c.field)->str()));
     } else {
       std::ostringstream os;
       writeCustomValue(os, c.valueKind, c.field);
@@ -162,8 +165,36 @@ void SqlTblBase::readRow(const ColumnList& columns, const SqlField* values) {
         if (castValue(value.text, static_cast<uint16_t*>(c.field)) < 0) *static_cast<uint16_t*>(c.field) = 0;
         break;
       case KIND_TEXT:
-        *static_cast<std::string*>(c.field) = value.text != nullptr ? std::string(value.text, value.size) : "n/a";
+        if (value.text != nullptr) {
+          static_cast<std::string*>(c.field)->assign(value.text, value.size);
+        } else {
+          *static_cast<std::string*>(c.field) = "n/a";
+        }
         break;
+      case KIND_SHARED_TEXT: {
+        auto* target = static_cast<RdbText*>(c.field);
+        if (value.text == nullptr) {
+          *target = RdbText();
+          break;
+        }
+        if (recentSharedTexts_.size() < columns.size()) recentSharedTexts_.resize(columns.size());
+        RecentTexts& recent = recentSharedTexts_[i];
+        const RdbText* found = nullptr;
+        for (const RdbText& t : recent.texts) {
+          if (t.size() == value.size && t.str().compare(0, value.size, value.text, value.size) == 0) {
+            found = &t;
+            break;
+          }
+        }
+        if (found == nullptr) {
+          RdbText& slot = recent.texts[recent.next];
+          recent.next = (recent.next + 1) % std::size(recent.texts);
+          slot = RdbText(value.text, value.size);
+          found = &slot;
+        }
+        *target = *found;
+        break;
+      }
       default:
         if (value.text != nullptr) {
           readCustomValue(c.valueKind, value.text, c.field);

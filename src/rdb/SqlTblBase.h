@@ -1,10 +1,12 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "rdb/RdbText.h"
 #include "rdb/SqlCommand.h"
 
 // One value of a result row as the connection read it.
@@ -13,6 +15,7 @@ struct SqlField {
   size_t size = 0;             // bytes of text
   bool isInteger = false;      // stored as an integer: `integer` holds it exactly
   int64_t integer = 0;
+  char digits[24] = {};  // holds `text` of an integer value
 };
 
 // The generic part of a table binding: the table's name and, per column, its name, declared
@@ -38,7 +41,8 @@ class SqlTblBase {
     KIND_UINT32 = 2,
     KIND_UINT16 = 3,
     KIND_TEXT = 4,
-    // Values from 5 on belong to the concrete bindings.
+    // Values from 5 to 99 belong to the concrete bindings.
+    KIND_SHARED_TEXT = 100,  // an RdbText field
   };
 
   struct column_t {
@@ -114,4 +118,11 @@ class SqlTblBase {
 
   ColumnList columns_;
   std::string tableName_;
+  // Per result position, the last few shared texts read there: a column that repeats a few
+  // values from row to row (most do) shares them instead of allocating one text per row.
+  struct RecentTexts {
+    RdbText texts[4];
+    size_t next = 0;  // the one to replace
+  };
+  std::vector<RecentTexts> recentSharedTexts_;
 };

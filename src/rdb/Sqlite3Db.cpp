@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <charconv>
 #include <chrono>
 #include <thread>
 
@@ -78,7 +79,8 @@ void Sqlite3Db::debug(int32_t minLevel, const char* operation, const std::string
 int32_t Sqlite3Db::openDb(const std::string& path, bool readOnly, bool busyTimeout) {
   if (isOpen() && path == fileName_) return 0;
   fileName_ = path;
-  const int flags = readOnly ? SQLITE_OPEN_READONLY : (SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+  // One thread at a time uses a connection, so the library's per-call locking only costs time.
+  const int flags = SQLITE_OPEN_NOMUTEX | (readOnly ? SQLITE_OPEN_READONLY : (SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE));
   sqlite3* db = nullptr;
   const int rc = openProtected(fileName_, flags, &db);
   if (rc != SQLITE_OK) {
@@ -140,23 +142,36 @@ int32_t Sqlite3Db::runStatement(const SqlCommand& command, OnRow onRow, std::str
     std::vector<const char*> values;
     std::vector<const char*> names;
     std::vector<SqlField> fields;
+    bool first = true;
     while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
-      // Names and values are only valid after this step, until the next one.
       const int columns = sqlite3_column_count(stmt);
-      values.resize(static_cast<size_t>(columns));
-      names.resize(static_cast<size_t>(columns));
-      fields.assign(static_cast<size_t>(columns), SqlField{});
+      if (first) {
+        // Names are valid after the first step (which may prepare the statement again) until
+        // the statement ends; no later step of this run prepares it again.
+        first = false;
+        names.resize(static_cast<size_t>(columns));
+        for (int i = 0; i < columns; ++i) names[static_cast<size_t>(i)] = sqlite3_column_name(stmt, i);
+        values.resize(static_cast<size_t>(columns));
+        fields.resize(static_cast<size_t>(columns));
+      }
       for (int i = 0; i < columns; ++i) {
         const auto at = static_cast<size_t>(i);
-        names[at] = sqlite3_column_name(stmt, i);
-        // The type first, before a read converts the value; the length after the text.
         SqlField& field = fields[at];
+        // The type first, before a read converts the value. An integer is read as such and
+        // written out here: asking the library for its text would convert it in its own buffer.
         if (sqlite3_column_type(stmt, i) == SQLITE_INTEGER) {
           field.isInteger = true;
           field.integer = sqlite3_column_int64(stmt, i);
+          const auto end = std::to_chars(field.digits, field.digits + sizeof field.digits - 1, field.integer).ptr;
+          *end = '\0';
+          field.text = field.digits;
+          field.size = static_cast<size_t>(end - field.digits);
+        } else {
+          field.isInteger = false;
+          field.integer = 0;
+          field.text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, i));
+          field.size = field.text != nullptr ? static_cast<size_t>(sqlite3_column_bytes(stmt, i)) : 0;
         }
-        field.text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, i));
-        field.size = field.text != nullptr ? static_cast<size_t>(sqlite3_column_bytes(stmt, i)) : 0;
         values[at] = field.text;
       }
       onRow(columns, values.data(), names.data(), fields.data());

@@ -47,8 +47,9 @@ class Sqlite3Db : public Sqlite3DbCallback {
 
   // Reads a whole result into a list through the binding: the number of records, -1 not open,
   // -2 the statement failed (the list is then left as it was).
+  // `expectedRows` reserves room up front (a row count taken just before, say).
   template <typename List, typename Record>
-  int32_t getTbl(const SqlCommand& command, List& out, SqlTbl<Record>& binding);
+  int32_t getTbl(const SqlCommand& command, List& out, SqlTbl<Record>& binding, size_t expectedRows = 0);
 
   int32_t createTable(const SqlTblBase& binding);
   // Rows of the table; -4 when no value came back, -1 not open.
@@ -111,10 +112,12 @@ class TransactionScope {
 };
 
 template <typename List, typename Record>
-int32_t Sqlite3Db::getTbl(const SqlCommand& command, List& out, SqlTbl<Record>& binding) {
+int32_t Sqlite3Db::getTbl(const SqlCommand& command, List& out, SqlTbl<Record>& binding, size_t expectedRows) {
   List local;
+  local.reserve(expectedRows);
+  // The bound record is reset before every row, so its content can move into the list.
   const int32_t rc = readTable(
-      command, binding, [&] { local.push_back(binding.getEntry()); }, [&] { local.clear(); });
+      command, binding, [&] { local.push_back(std::move(binding.getEntry())); }, [&] { local.clear(); });
   if (rc < 0) return rc;
   out = std::move(local);
   return static_cast<int32_t>(out.size());

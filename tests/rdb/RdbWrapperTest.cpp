@@ -9,6 +9,7 @@
 #include <set>
 
 #include "device/Channel.h"
+#include "rdb/ListCompaction.h"
 #include "rdb/RdbTestSupport.h"
 #include "rdb/RdbWrapper.h"
 #include "rdb/ReferenceDb.h"
@@ -399,6 +400,86 @@ TEST(RdbWrapperChannelsTest, FilteringKeepsOrderAndAudioBlocks) {
   list = make({{"1", "n/a"}});
   RdbWrapper::filterTraceBlocksByChannels(list, nullptr);
   EXPECT_EQ(ids(list), "1 ");
+}
+
+// An element that counts how often it is moved or copied.
+struct Counted {
+  static inline uint64_t transfers = 0;
+  explicit Counted(uint64_t v = 0) : value(v) {}
+  Counted(const Counted& o) : value(o.value) { ++transfers; }
+  Counted(Counted&& o) noexcept : value(o.value) { ++transfers; }
+  Counted& operator=(const Counted& o) {
+    value = o.value;
+    ++transfers;
+    return *this;
+  }
+  Counted& operator=(Counted&& o) noexcept {
+    value = o.value;
+    ++transfers;
+    return *this;
+  }
+  uint64_t value;
+};
+
+// Scattered removals from a long list: erasing them one run at a time would move the tail once
+// per run (about n * n / 6 moves here); one pass moves each kept element at most once.
+TEST(RdbWrapperChannelsTest, ScatteredRemovalsMoveEachBlockAtMostOnce) {
+  constexpr uint64_t kCount = 20000;
+  std::vector<Counted> list;
+  list.reserve(kCount);
+  std::vector<size_t> removal;
+  for (uint64_t i = 0; i < kCount; ++i) {
+    list.emplace_back(i);
+    if (i % 3 == 0) removal.push_back(i);
+  }
+  Counted::transfers = 0;
+  rdb::removePositions(list, removal);
+  EXPECT_LE(Counted::transfers, kCount);
+  ASSERT_EQ(list.size(), kCount - removal.size());
+  for (size_t i = 0; i < list.size(); ++i) {
+    ASSERT_EQ(list[i].value, 3 * (i / 2) + 1 + i % 2) << i;
+  }
+
+  // Edge positions: first, last, everything, nothing.
+  const struct {
+    std::vector<size_t> removal;
+    std::vector<uint64_t> kept;
+  } cases[] = {
+      {{0}, {1, 2, 3}}, {{3}, {0, 1, 2}}, {{0, 1, 2, 3}, {}}, {{}, {0, 1, 2, 3}}, {{1, 2}, {0, 3}},
+  };
+  for (const auto& c : cases) {
+    std::vector<Counted> small;
+    for (uint64_t i = 0; i < 4; ++i) small.emplace_back(i);
+    rdb::removePositions(small, c.removal);
+    std::vector<uint64_t> values;
+    for (const Counted& e : small) values.push_back(e.value);
+    EXPECT_EQ(values, c.kept);
+  }
+}
+
+// The wrapper's span query with a channel over the same shape of list: every third block lacks
+// the channel and goes, the rest keep their order.
+TEST(RdbWrapperChannelsTest, SpanQueryDropsScatteredBlocksInOrder) {
+  constexpr uint64_t kCount = 20000;
+  RdbTraceBlockTbl blocks;
+  blocks.reserve(kCount);
+  for (uint64_t i = 1; i <= kCount; ++i) {
+    RdbTraceBlock b = blk(i, i * 10, i * 10 + 9);
+    b.CAN_CANextData = i % 3 == 0 ? "01,03" : "01,05";
+    blocks.push_back(b);
+  }
+  RdbWrapper w(nullptr);
+  w.setTraceBlockTbl(blocks);
+  Channel can5(BUSID_CAN, 2, 5);
+  const IWrapper::ChannelPtrList channels{&can5};
+  const RdbTraceBlockTbl selected = w.getTraceBlockTblForTimeSpan(0, kCount * 10 + 10, &channels);
+  ASSERT_EQ(selected.size(), kCount - kCount / 3);
+  uint64_t expected = 1;
+  for (const RdbTraceBlock& b : selected) {
+    if (expected % 3 == 0) ++expected;
+    ASSERT_EQ(b.DataBaseEntryId, expected);
+    ++expected;
+  }
 }
 
 }  // namespace

@@ -257,6 +257,26 @@ TEST(ReferenceDbChannelsTest, ConditionPerBusInBusOrder) {
   EXPECT_FALSE(valid);
 }
 
+// Bus texts read back as written, whether a value repeats, comes back after others, has the
+// same length as another, holds a NUL, or is empty or "n/a".
+TEST_F(ReferenceDbTest, BusTextsReadBackAcrossRepeats) {
+  const std::string withNul("1\0" "2", 3);
+  const std::vector<std::string> values = {"01", "01", "02", "03", "04", "05", "01", "02", "n/a", "", withNul,
+                                           "1,2", "1,3", "1,2", "01,02,05,07,09,11,13,15", "01"};
+  for (const std::string& v : values) {
+    RdbTraceBlock b = makeBlock(10, 20);
+    b.CAN_CANextData = v;
+    b.LINData = v + "x";
+    ASSERT_EQ(db_.insert(b, true), 0);
+  }
+  RdbTraceBlockTbl out;
+  ASSERT_EQ(db_.getTraceBlockTbl(out, {}), static_cast<int32_t>(values.size()));
+  for (size_t i = 0; i < values.size(); ++i) {
+    EXPECT_EQ(out[i].CAN_CANextData.str(), values[i]) << i;
+    EXPECT_EQ(out[i].LINData.str(), values[i] + "x") << i;
+  }
+}
+
 TEST_F(ReferenceDbTest, ChannelQueriesSelectBlocks) {
   const struct {
     const char* most25;
