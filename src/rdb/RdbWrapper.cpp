@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <limits>
+#include <utility>
 
 #include "rdb/ListCompaction.h"
 
@@ -260,12 +261,11 @@ std::vector<size_t> channelRemovals(size_t count, BlockAt at, const IWrapper::Ch
   return removal;
 }
 
-}  // namespace
-
-std::vector<size_t> RdbWrapper::idSpanPositions(uint64_t first, uint64_t last) const {
-  const RdbTraceBlockTbl& blocks = *blocks_;
+// The run of blocks whose ids lie in [first, last]: begin and one past its end (end <= begin
+// when there is none). Blocks are kept in id order.
+std::pair<size_t, size_t> idSpanRun(const RdbTraceBlockTbl& blocks, uint64_t first, uint64_t last) {
   size_t begin = blocks.size();
-  size_t end = 0;  // one past the run's last block
+  size_t end = 0;
   for (size_t i = 0; i < blocks.size(); ++i) {
     const uint64_t id = blocks[i].DataBaseEntryId;
     if (begin == blocks.size()) {
@@ -275,6 +275,13 @@ std::vector<size_t> RdbWrapper::idSpanPositions(uint64_t first, uint64_t last) c
     if (id > last) break;
     end = i + 1;
   }
+  return {begin, end};
+}
+
+}  // namespace
+
+std::vector<size_t> RdbWrapper::idSpanPositions(uint64_t first, uint64_t last) const {
+  const auto [begin, end] = idSpanRun(*blocks_, first, last);
   std::vector<size_t> positions;
   for (size_t i = begin; i < end; ++i) positions.push_back(i);
   return positions;
@@ -305,17 +312,7 @@ RdbTraceBlockTbl RdbWrapper::copySelected(std::vector<size_t> positions, const C
 
 RdbTraceBlockTbl RdbWrapper::idSpanLocked(uint64_t first, uint64_t last) const {
   const RdbTraceBlockTbl& blocks = *blocks_;
-  size_t begin = blocks.size();
-  size_t end = 0;  // one past the run's last block
-  for (size_t i = 0; i < blocks.size(); ++i) {
-    const uint64_t id = blocks[i].DataBaseEntryId;
-    if (begin == blocks.size()) {
-      if (id < first) continue;
-      begin = i;
-    }
-    if (id > last) break;
-    end = i + 1;
-  }
+  const auto [begin, end] = idSpanRun(blocks, first, last);
   RdbTraceBlockTbl out;
   if (begin < blocks.size() && end > begin) {
     out.assign(blocks.begin() + static_cast<std::ptrdiff_t>(begin), blocks.begin() + static_cast<std::ptrdiff_t>(end));
