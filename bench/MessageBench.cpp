@@ -14,30 +14,13 @@
 #include <random>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "messages/BigEndian.h"
 #include "messages/MessageArray.h"
 #include "messages/MessageFactory.h"
 #include "messages/MessageFactoryRegistration.h"
 #include "messages/MessageIds.h"
 
-// Every heap allocation of the process, so the decoding benchmarks can report allocations per
-// record.
-namespace {
-std::atomic<uint64_t> heapAllocations{0};
-}  // namespace
-
-// Kept out of line, so that the compiler pairs each new expression with these and not with the
-// malloc and free inside them.
-[[gnu::noinline]] void* operator new(std::size_t size) {
-  heapAllocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-  throw std::bad_alloc();
-}
-[[gnu::noinline]] void* operator new[](std::size_t size) { return ::operator new(size); }
-[[gnu::noinline]] void operator delete(void* p) noexcept { std::free(p); }
-[[gnu::noinline]] void operator delete[](void* p) noexcept { std::free(p); }
-[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-[[gnu::noinline]] void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -209,7 +192,7 @@ void BM_DecodeCanTrace(benchmark::State& state) {
   registerAllMessageFactories();
   constexpr size_t kRecords = 4096;
   const std::vector<uint8_t> trace = canTrace(kRecords);
-  const uint64_t allocationsBefore = heapAllocations.load();
+  const uint64_t allocationsBefore = benchsupport::allocations();
   const double start = threadCpuSeconds();
   for (auto _ : state) {
     for (size_t at = 0; at + 2 <= trace.size();) {
@@ -221,12 +204,10 @@ void BM_DecodeCanTrace(benchmark::State& state) {
   }
   const double took = threadCpuSeconds() - start;
   const double decoded = static_cast<double>(state.iterations()) * kRecords;
-  state.counters["allocs_per_item"] = static_cast<double>(heapAllocations.load() - allocationsBefore) / decoded;
+  state.counters["allocs_per_item"] = static_cast<double>(benchsupport::allocations() - allocationsBefore) / decoded;
   state.SetItemsProcessed(static_cast<int64_t>(decoded));
   const double limit = plainDecodeRate(trace, kRecords);
-  state.counters["limit"] = limit;
-  state.counters["ratio"] = limit / (decoded / took);
-  state.counters["target"] = 3;
+  benchsupport::reportLimit(state, limit, decoded / took, 3);
 }
 BENCHMARK(BM_DecodeCanTrace);
 

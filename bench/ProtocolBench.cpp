@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "messages/MessageFactory.h"
 #include "protocol/ProtocolMessageFactories.h"
 #include "protocol/QDPMessageResponse.h"
@@ -25,32 +26,13 @@
 
 namespace {
 
-std::atomic<uint64_t> allocations{0};
-
-}  // namespace
-
-// Every heap allocation of the process is counted; the benchmarks report the count per message.
-// Kept out of line, so that the compiler pairs each new expression with these and not with
-// the malloc and free inside them.
-// The benchmarks run on one thread: a plain load and store keeps the count exact without the
-// locked add, which would cost more than the allocation it counts.
-[[gnu::noinline]] void* operator new(std::size_t size) {
-  allocations.store(allocations.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-  throw std::bad_alloc();
-}
-[[gnu::noinline]] void operator delete(void* p) noexcept { std::free(p); }
-[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-
-namespace {
-
 using Q = QDPMessageBase;
 
 void reportAllocations(benchmark::State& state, uint64_t before, size_t messagesPerIteration) {
   const double messages = static_cast<double>(state.iterations()) * static_cast<double>(messagesPerIteration);
   state.SetItemsProcessed(static_cast<int64_t>(messages));
   state.counters["allocs_per_item"] =
-      static_cast<double>(allocations.load(std::memory_order_relaxed) - before) / (messages > 0 ? messages : 1);
+      static_cast<double>(benchsupport::allocations() - before) / (messages > 0 ? messages : 1);
 }
 
 // One request as a client's caller hands it over: the shape, its values and texts, and the time
@@ -228,7 +210,7 @@ void BM_RequestBuildSerialise(benchmark::State& state) {
   for (const RequestInput& in : inputs) needed += neededAllocations(in);
   std::vector<uint8_t> record;
   record.reserve(512);
-  const uint64_t before = allocations.load(std::memory_order_relaxed);
+  const uint64_t before = benchsupport::allocations();
   const auto begin = std::chrono::steady_clock::now();
   for (auto _ : state) {
     for (const RequestInput& in : inputs) {
@@ -240,14 +222,12 @@ void BM_RequestBuildSerialise(benchmark::State& state) {
   }
   const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - begin;
   const double messages = static_cast<double>(state.iterations()) * static_cast<double>(inputs.size());
-  const double allocs = static_cast<double>(allocations.load(std::memory_order_relaxed) - before);
+  const double allocs = static_cast<double>(benchsupport::allocations() - before);
   state.SetItemsProcessed(static_cast<int64_t>(messages));
   state.counters["allocs_per_item"] = allocs / (messages > 0 ? messages : 1);
   state.counters["allocs_needed_per_item"] = static_cast<double>(needed) / static_cast<double>(inputs.size());
   const double limit = writeOnlyRate(inputs);
-  state.counters["limit"] = limit;
-  state.counters["ratio"] = seconds.count() > 0 && messages > 0 ? limit / (messages / seconds.count()) : 0;
-  state.counters["target"] = 2.0;
+  benchsupport::reportLimit(state, limit, seconds.count() > 0 ? messages / seconds.count() : 0, 2.0);
 }
 BENCHMARK(BM_RequestBuildSerialise);
 
@@ -278,7 +258,7 @@ std::vector<std::vector<uint8_t>> responseMix() {
 void BM_ResponseDecode(benchmark::State& state) {
   registerProtocolMessageFactories();
   const std::vector<std::vector<uint8_t>> records = responseMix();
-  const uint64_t before = allocations.load(std::memory_order_relaxed);
+  const uint64_t before = benchsupport::allocations();
   for (auto _ : state) {
     for (const std::vector<uint8_t>& record : records) {
       std::unique_ptr<MessageBase> message = createMessage(record.data(), record.size());

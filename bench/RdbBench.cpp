@@ -14,23 +14,11 @@
 #include <new>
 #include <string>
 
+#include "BenchSupport.h"
 #include "device/Channel.h"
 #include "rdb/RdbWrapper.h"
 #include "rdb/ReferenceDb.h"
 
-// Every allocation of the process is counted, so a benchmark can report allocations per item.
-// Kept out of line so the compiler does not pair an inlined new with the free inside delete.
-namespace {
-std::atomic<uint64_t> gAllocations{0};
-}  // namespace
-
-[[gnu::noinline]] void* operator new(std::size_t size) {
-  gAllocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-  throw std::bad_alloc();
-}
-[[gnu::noinline]] void operator delete(void* p) noexcept { std::free(p); }
-[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -118,12 +106,6 @@ double bareSelectRowsPerSecond(const std::string& path, const char* sql) {
   return best;
 }
 
-void setLimit(benchmark::State& state, double limit, double rate, double target) {
-  state.counters["limit"] = limit;
-  state.counters["ratio"] = rate > 0 ? limit / rate : 0;
-  if (target > 0) state.counters["target"] = target;
-}
-
 double peakRssKiB() {
   rusage usage{};
   ::getrusage(RUSAGE_SELF, &usage);
@@ -133,7 +115,7 @@ double peakRssKiB() {
 void BM_LoadIntoWrapper(benchmark::State& state) {
   const std::string& path = databasePath(kLoadBlocks);
   const double limit = bareSelectRowsPerSecond(path, "SELECT * FROM TraceBlockTbl");
-  const uint64_t allocationsBefore = gAllocations.load();
+  const uint64_t allocationsBefore = benchsupport::allocations();
   double seconds = 0;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
@@ -145,8 +127,8 @@ void BM_LoadIntoWrapper(benchmark::State& state) {
   }
   const double items = static_cast<double>(state.iterations() * kLoadBlocks);
   state.SetItemsProcessed(static_cast<int64_t>(items));
-  setLimit(state, limit, seconds > 0 ? items / seconds : 0, kLoadTarget);
-  state.counters["allocs_per_item"] = static_cast<double>(gAllocations.load() - allocationsBefore) / items;
+  benchsupport::reportLimit(state, limit, seconds > 0 ? items / seconds : 0, kLoadTarget);
+  state.counters["allocs_per_item"] = static_cast<double>(benchsupport::allocations() - allocationsBefore) / items;
   // The first load of the process dominates the peak: the benchmark runs before the others.
   state.counters["peak_rss_kib"] = peakRssKiB();
 }
@@ -181,7 +163,7 @@ void BM_WrapperFilteredQuery(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * count));
   state.counters["kept"] = static_cast<double>(kept);
   const double filtered = fastest > 0 ? static_cast<double>(count) / fastest : 0;
-  setLimit(state, unfiltered, filtered, kFilterTarget);
+  benchsupport::reportLimit(state, unfiltered, filtered, kFilterTarget);
 }
 BENCHMARK(BM_WrapperFilteredQuery)->Arg(24000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
@@ -206,7 +188,7 @@ void BM_DatabaseChannelQuery(benchmark::State& state) {
   }
   // Rows returned, as the limit counts them.
   state.SetItemsProcessed(rows);
-  setLimit(state, limit, seconds > 0 ? static_cast<double>(rows) / seconds : 0, 0);
+  benchsupport::reportLimit(state, limit, seconds > 0 ? static_cast<double>(rows) / seconds : 0, 0);
 }
 BENCHMARK(BM_DatabaseChannelQuery)->Unit(benchmark::kMillisecond);
 

@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "communication/bus/TraceMessageBuffer.h"
 #include "messages/BusLoadMessage.h"
 #include "messages/CANExtTraceMessage.h"
@@ -30,20 +31,6 @@
 #include "messages/RouterMessage.h"
 #include "messages/SystemMessage.h"
 
-namespace {
-std::atomic<uint64_t> allocations{0};
-}  // namespace
-
-// Every heap allocation of the process is counted, so that the benchmarks can say how many a
-// record costs. Kept out of line, so that the compiler pairs each new expression with these
-// and not with the malloc and free inside them.
-[[gnu::noinline]] void* operator new(size_t size) {
-  allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-  throw std::bad_alloc();
-}
-[[gnu::noinline]] void operator delete(void* p) noexcept { std::free(p); }
-[[gnu::noinline]] void operator delete(void* p, size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -158,12 +145,6 @@ double plainCutRate(const std::vector<uint8_t>& bytes, size_t piece) {
   return best;
 }
 
-void setLimit(benchmark::State& state, double limit, double rate, bool withTarget) {
-  state.counters["limit"] = limit;
-  state.counters["ratio"] = rate > 0 ? limit / rate : 0;
-  if (withTarget) state.counters["target"] = kTargetRatio;
-}
-
 // Records cut from a CAN trace, handed out in place.
 void BM_CutCanRecords(benchmark::State& state) {
   static const std::vector<uint8_t> bytes = canStream(200000);
@@ -179,7 +160,7 @@ void BM_CutCanRecords(benchmark::State& state) {
   const auto begin = std::chrono::steady_clock::now();
   for (auto _ : state) {
     records = recordBytes = 0;
-    const uint64_t before = allocations.load(std::memory_order_relaxed);
+    const uint64_t before = benchsupport::allocations();
     for (size_t at = 0; at < bytes.size();) {
       at += buffer.append(bytes.data() + at, std::min(piece, bytes.size() - at));
       for (std::span<const uint8_t> record = buffer.getNextRecord(); !record.empty();
@@ -189,7 +170,7 @@ void BM_CutCanRecords(benchmark::State& state) {
         ++records;
       }
     }
-    allocated += allocations.load(std::memory_order_relaxed) - before;
+    allocated += benchsupport::allocations() - before;
   }
   const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - begin;
   if (records != plainRecords || recordBytes != plainBytes) {
@@ -201,7 +182,7 @@ void BM_CutCanRecords(benchmark::State& state) {
   state.counters["records"] =
       benchmark::Counter(static_cast<double>(records * state.iterations()), benchmark::Counter::kIsRate);
   state.counters["allocs_per_item"] = static_cast<double>(allocated) / static_cast<double>(records * state.iterations());
-  setLimit(state, plainCutRate(bytes, piece), processed / elapsed.count(), true);
+  benchsupport::reportLimit(state, plainCutRate(bytes, piece), processed / elapsed.count(), kTargetRatio);
 }
 BENCHMARK(BM_CutCanRecords)->Arg(1460)->Arg(65536);
 
@@ -211,7 +192,7 @@ void cutMessages(benchmark::State& state, const std::vector<uint8_t>& bytes, siz
   size_t messages = 0;
   uint64_t allocated = 0;
   for (auto _ : state) {
-    const uint64_t before = allocations.load(std::memory_order_relaxed);
+    const uint64_t before = benchsupport::allocations();
     size_t at = 0;
     while (at < bytes.size()) {
       at += buffer.append(bytes.data() + at, std::min(piece, bytes.size() - at));
@@ -220,7 +201,7 @@ void cutMessages(benchmark::State& state, const std::vector<uint8_t>& bytes, siz
         ++messages;
       }
     }
-    allocated += allocations.load(std::memory_order_relaxed) - before;
+    allocated += benchsupport::allocations() - before;
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
   state.counters["messages"] = benchmark::Counter(static_cast<double>(messages), benchmark::Counter::kIsRate);
@@ -234,8 +215,8 @@ void BM_CutCanMessages(benchmark::State& state) {
   const auto begin = std::chrono::steady_clock::now();
   cutMessages(state, bytes, static_cast<size_t>(state.range(0)));
   const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - begin;
-  setLimit(state, plainCutRate(bytes, static_cast<size_t>(state.range(0))),
-           static_cast<double>(state.iterations() * bytes.size()) / elapsed.count(), false);
+  benchsupport::reportLimit(state, plainCutRate(bytes, static_cast<size_t>(state.range(0))),
+                            static_cast<double>(state.iterations() * bytes.size()) / elapsed.count());
 }
 BENCHMARK(BM_CutCanMessages)->Arg(1460);
 

@@ -11,6 +11,7 @@
 #include <random>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "messages/XMatchProCompressor.h"
 #include "messages/XMatchProDecompressor.h"
 
@@ -124,9 +125,7 @@ void BM_Compress(benchmark::State& state) {
   const double rate = double(state.iterations()) * double(in.size()) / seconds(std::chrono::steady_clock::now() - start);
   const double limit = deflateRate(in);
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(in.size()));
-  state.counters["limit"] = limit;
-  state.counters["ratio"] = limit / rate;
-  state.counters["target"] = dictionary <= 16 ? 2.0 : 5.0;
+  benchsupport::reportLimit(state, limit, rate, dictionary <= 16 ? 2.0 : 5.0);
   state.counters["packed"] = double(out.size()) / double(in.size());
 }
 BENCHMARK(BM_Compress)->Arg(16)->Arg(4096)->Unit(benchmark::kMicrosecond);
@@ -149,9 +148,7 @@ void BM_Expand(benchmark::State& state) {
   const double rate = double(state.iterations()) * double(in.size()) / seconds(std::chrono::steady_clock::now() - start);
   const double limit = inflateRate(in);
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(in.size()));
-  state.counters["limit"] = limit;
-  state.counters["ratio"] = limit / rate;
-  state.counters["target"] = 2.0;
+  benchsupport::reportLimit(state, limit, rate, 2.0);
 }
 BENCHMARK(BM_Expand)->Arg(16)->Arg(4096)->Unit(benchmark::kMicrosecond);
 

@@ -1,0 +1,46 @@
+#pragma once
+
+// What every benchmark program shares: a count of its heap allocations and the limit, ratio and
+// target counters that scripts/bench.sh tabulates. Each program includes this header from its one
+// source file; the allocation functions are defined here for that reason (one definition per
+// program, a second inclusion fails to link).
+
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <new>
+
+namespace benchsupport {
+
+inline std::atomic<uint64_t> heapAllocations{0};
+
+// Heap allocations of the process so far.
+inline uint64_t allocations() { return heapAllocations.load(std::memory_order_relaxed); }
+
+// The limit measured in the same run, the ratio of the rate to it (how many times slower) and,
+// where there is one, the highest ratio allowed.
+inline void reportLimit(benchmark::State& state, double limit, double rate, double target = 0) {
+  state.counters["limit"] = limit;
+  state.counters["ratio"] = rate > 0 ? limit / rate : 0;
+  if (target > 0) state.counters["target"] = target;
+}
+
+}  // namespace benchsupport
+
+// Kept out of line, so that the compiler pairs each new expression with these and not with the
+// malloc and free inside them. The timed loops run on one thread: a plain load and store keeps
+// the count without a locked add, which would cost more than the allocation it counts.
+[[gnu::noinline]] void* operator new(std::size_t size) {
+  auto& count = benchsupport::heapAllocations;
+  count.store(count.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+  throw std::bad_alloc();
+}
+[[gnu::noinline]] void* operator new[](std::size_t size) { return ::operator new(size); }
+[[gnu::noinline]] void operator delete(void* p) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete[](void* p) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
