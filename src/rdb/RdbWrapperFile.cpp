@@ -121,8 +121,6 @@ bool RdbWrapper::initialiseFromRdbFile(const std::string& path, bool lssFlag, co
   // A new list object: whoever holds the previous one keeps reading it unchanged.
   blocks_ = blocks;
   blocksShared_ = false;
-  rebuildTraceBlockIndex();
-  if (checkInterrupt()) return true;
   for (size_t i = 1; i < blocks->size(); ++i) {
     if ((*blocks)[i].DataBaseEntryId < (*blocks)[i - 1].DataBaseEntryId) {
       blocks->sortByDataBaseEntryId();

@@ -1,6 +1,7 @@
 #include "rdb/SqlTblBase.h"
 
 #include <cctype>
+#include <charconv>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
@@ -142,6 +143,35 @@ SqlTblBase::ColumnList SqlTblBase::reorderColumns(const std::vector<std::string>
   return reordered;
 }
 
+namespace {
+
+// An integer value read without its text gets one here, for the columns that want text.
+struct SqlTblBaseFieldText {
+  const char* text;
+  size_t size;
+  char digits[24];
+
+  explicit SqlTblBaseFieldText(const SqlField& value) : text(value.text), size(value.size) {
+    if (value.isInteger && value.text == nullptr) {
+      char* end = std::to_chars(digits, digits + sizeof digits - 1, value.integer).ptr;
+      *end = '\0';
+      text = digits;
+      size = static_cast<size_t>(end - digits);
+    }
+  }
+};
+
+template <typename T>
+void readSmallUnsigned(const SqlField& value, T* target) {
+  if (value.isInteger && value.integer >= 0 && static_cast<uint64_t>(value.integer) <= std::numeric_limits<T>::max()) {
+    *target = static_cast<T>(value.integer);
+  } else if (SqlTblBase::castValue(SqlTblBaseFieldText(value).text, target) < 0) {
+    *target = 0;
+  }
+}
+
+}  // namespace
+
 void SqlTblBase::readRow(const ColumnList& columns, const SqlField* values) {
   for (size_t i = 0; i < columns.size(); ++i) {
     const column_t& c = columns[i];
@@ -159,21 +189,23 @@ void SqlTblBase::readRow(const ColumnList& columns, const SqlField* values) {
         break;
       }
       case KIND_UINT32:
-        if (castValue(value.text, static_cast<uint32_t*>(c.field)) < 0) *static_cast<uint32_t*>(c.field) = 0;
+        readSmallUnsigned(value, static_cast<uint32_t*>(c.field));
         break;
       case KIND_UINT16:
-        if (castValue(value.text, static_cast<uint16_t*>(c.field)) < 0) *static_cast<uint16_t*>(c.field) = 0;
+        readSmallUnsigned(value, static_cast<uint16_t*>(c.field));
         break;
       case KIND_TEXT:
-        if (value.text != nullptr) {
-          static_cast<std::string*>(c.field)->assign(value.text, value.size);
+        if (value.text != nullptr || value.isInteger) {
+          const SqlTblBaseFieldText text(value);
+          static_cast<std::string*>(c.field)->assign(text.text, text.size);
         } else {
           *static_cast<std::string*>(c.field) = "n/a";
         }
         break;
       case KIND_SHARED_TEXT: {
         auto* target = static_cast<RdbText*>(c.field);
-        if (value.text == nullptr) {
+        const SqlTblBaseFieldText text(value);
+        if (text.text == nullptr) {
           *target = RdbText();
           break;
         }
@@ -181,7 +213,7 @@ void SqlTblBase::readRow(const ColumnList& columns, const SqlField* values) {
         RecentTexts& recent = recentSharedTexts_[i];
         const RdbText* found = nullptr;
         for (const RdbText& t : recent.texts) {
-          if (t.size() == value.size && t.str().compare(0, value.size, value.text, value.size) == 0) {
+          if (t.size() == text.size && t.str().compare(0, text.size, text.text, text.size) == 0) {
             found = &t;
             break;
           }
@@ -189,15 +221,15 @@ void SqlTblBase::readRow(const ColumnList& columns, const SqlField* values) {
         if (found == nullptr) {
           RdbText& slot = recent.texts[recent.next];
           recent.next = (recent.next + 1) % std::size(recent.texts);
-          slot = RdbText(value.text, value.size);
+          slot = RdbText(text.text, text.size);
           found = &slot;
         }
         *target = *found;
         break;
       }
       default:
-        if (value.text != nullptr) {
-          readCustomValue(c.valueKind, value.text, c.field);
+        if (value.text != nullptr || value.isInteger) {
+          readCustomValue(c.valueKind, SqlTblBaseFieldText(value).text, c.field);
         } else {
           printWarning("unknown type");
         }

@@ -131,7 +131,7 @@ int32_t Sqlite3Db::execute(const std::string& sql, RowFunction rowFunction, void
 }
 
 template <typename OnRow>
-int32_t Sqlite3Db::runStatement(const SqlCommand& command, OnRow onRow, std::string* errorText) {
+int32_t Sqlite3Db::runStatement(const SqlCommand& command, OnRow onRow, std::string* errorText, bool integerTexts) {
   if (!isOpen()) return -1;
   sqlite3_stmt* stmt = nullptr;
   const char* tail = nullptr;
@@ -162,10 +162,15 @@ int32_t Sqlite3Db::runStatement(const SqlCommand& command, OnRow onRow, std::str
         if (sqlite3_column_type(stmt, i) == SQLITE_INTEGER) {
           field.isInteger = true;
           field.integer = sqlite3_column_int64(stmt, i);
-          const auto end = std::to_chars(field.digits, field.digits + sizeof field.digits - 1, field.integer).ptr;
-          *end = '\0';
-          field.text = field.digits;
-          field.size = static_cast<size_t>(end - field.digits);
+          if (integerTexts) {
+            const auto end = std::to_chars(field.digits, field.digits + sizeof field.digits - 1, field.integer).ptr;
+            *end = '\0';
+            field.text = field.digits;
+            field.size = static_cast<size_t>(end - field.digits);
+          } else {
+            field.text = nullptr;
+            field.size = 0;
+          }
         } else {
           field.isInteger = false;
           field.integer = 0;
@@ -241,7 +246,7 @@ int32_t Sqlite3Db::readTable(const SqlCommand& command, SqlTblBase& binding, con
         binding.readRow(columns, fields);
         appendEntry();
       },
-      &error);
+      &error, false);
   if (rc != SQLITE_OK) {
     logLine("[ERROR] ", "getTbl", "Sql Query failed: " + error + " Err=" + std::to_string(rc));
     clearLocal();

@@ -79,9 +79,10 @@ class Sqlite3Db : public Sqlite3DbCallback {
 
  private:
   // Runs one statement with values; rows go to onRow (column count, value texts, names, and the
-  // values with their types and lengths).
+  // values with their types and lengths). Without integerTexts an integer value comes with no
+  // text (null in both lists): for readers that take the integer itself.
   template <typename OnRow>
-  int32_t runStatement(const SqlCommand& command, OnRow onRow, std::string* errorText);
+  int32_t runStatement(const SqlCommand& command, OnRow onRow, std::string* errorText, bool integerTexts = true);
   int32_t readTable(const SqlCommand& command, SqlTblBase& binding, const std::function<void()>& appendEntry,
                     const std::function<void()>& clearLocal);
 

@@ -73,6 +73,25 @@ TEST_F(Sqlite3DbTest, TableReadsKeepTheListOnFailure) {
   EXPECT_EQ(closed.getTbl(SqlCommand("SELECT 1"), list, versions_), -1);
 }
 
+// Rows as other writers leave them: integers in text columns, keys beyond the field's range,
+// numbers stored as text. Each value reads as its text form would.
+TEST_F(Sqlite3DbTest, TableReadsTakeStoredTypesAsTheyCome) {
+  ASSERT_EQ(db_.execute(SqlCommand("INSERT INTO VersionTbl VALUES (7, 'plain', 42)")), 0);
+  ASSERT_EQ(db_.execute(SqlCommand("INSERT INTO VersionTbl VALUES (70000, -5, 'x')")), 0);
+  ASSERT_EQ(db_.execute(SqlCommand("INSERT INTO VersionTbl VALUES ('9', NULL, 1.5)")), 0);
+  RdbVersionTbl list;
+  ASSERT_EQ(db_.getTbl(SqlCommand("SELECT * FROM VersionTbl ORDER BY Component"), list, versions_), 3);
+  // NULL sorts first.
+  EXPECT_EQ(list[0].VersionEntryId, 9);
+  EXPECT_EQ(list[0].Component, "n/a");
+  EXPECT_EQ(list[0].Version, "1.5");
+  EXPECT_EQ(list[1].VersionEntryId, 0);  // 70000 does not fit: refused, not cut
+  EXPECT_EQ(list[1].Component, "-5");
+  EXPECT_EQ(list[2].VersionEntryId, 7);
+  EXPECT_EQ(list[2].Component, "plain");
+  EXPECT_EQ(list[2].Version, "42");
+}
+
 TEST_F(Sqlite3DbTest, MemoryCopyGoesBackToTheFileAndKeepsKeys) {
   insertVersion("a");
   insertVersion("b");
