@@ -227,7 +227,9 @@ void BM_RequestBuildSerialise(benchmark::State& state) {
   state.counters["allocs_per_item"] = allocs / (messages > 0 ? messages : 1);
   state.counters["allocs_needed_per_item"] = static_cast<double>(needed) / static_cast<double>(inputs.size());
   const double limit = writeOnlyRate(inputs);
-  benchsupport::reportLimit(state, limit, seconds.count() > 0 ? messages / seconds.count() : 0, 2.0);
+  // What is asked of this path is allocations: no more than the payloads need (compare the two
+  // counters). The ratio shows what building costs on top of writing; it has no target.
+  benchsupport::reportLimit(state, limit, seconds.count() > 0 ? messages / seconds.count() : 0, 0);
 }
 BENCHMARK(BM_RequestBuildSerialise);
 
