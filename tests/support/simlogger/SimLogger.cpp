@@ -438,6 +438,11 @@ void SimLogger::runCommand(const std::string& line) {
       const Rule steps = parseSteps(line);
       if (steps.size() != 1 || steps[0].kind != Step::Kind::Restart) throw ScriptError("restart takes one delay");
       restart(steps[0].delayMs, steps[0].path, steps[0].silentFtp);
+    } else if (command == "up") {
+      if (!down_) throw ScriptError("not down");
+      ++restartGeneration_;
+      comeBack(rest.empty() ? address_ : rest);
+      if (down_) throw ScriptError("still down");
     } else if (command == "rule") {
       std::istringstream words(rest);
       std::string destination, id, rules;

@@ -42,6 +42,7 @@ namespace simlogger {
 //                                     "send answer 0x17 ok 01" or "send raw 55aa00"
 //   restart <ms>|never [at <address>] [ftp silent|close]
 //                                     as the script step of that name (see SimScript.h)
+//   up [<address>]                    come back from a restart now (also after "restart never")
 //   rule <destination> <id> <rules>   replace the rules of one ID ("rule ClientHandler 0x17
 //                                     error 3 x | ok 01"); its occurrences count from 0 again
 //   quit                              end (so does the end of standard input)
