@@ -58,7 +58,7 @@ std::vector<std::string> readLines(const std::string& path) {
 }  // namespace
 
 FtpTestServer::FtpTestServer() {
-  for (const char* folder : {"var/opt/ostrelin/data", "var/opt/ostrelin/etc", "opt/ostrelin/etc"})
+  for (const char* folder : {"var/opt/ostrelin/data", "var/opt/ostrelin/etc", "opt/ostrelin/etc", "tmp"})
     std::filesystem::create_directories(state_.path() / "root" / folder);
   writeControl(FtpFaults{});
 
@@ -137,6 +137,11 @@ void FtpTestServer::writeControl(const FtpFaults& faults) {
     json += ",\"dataFault\":{\"command\":" + jsonString(f.command) + ",\"mode\":" + jsonString(f.mode) +
             ",\"after\":" + std::to_string(f.after) + ",\"rate\":" + std::to_string(f.rate) + "}";
   }
+  json += ",\"failFirst\":[";
+  for (size_t i = 0; i < faults.failFirst.size(); ++i)
+    json += (i ? "," : "") + std::string("[") + jsonString(faults.failFirst[i].command) + "," +
+            std::to_string(faults.failFirst[i].times) + "," + jsonString(faults.failFirst[i].code) + "]";
+  json += "]";
   json += ",\"listings\":" + jsonMap(faults.listings);
   json += ",\"nameListings\":" + jsonMap(faults.nameListings) + "}";
   // Written aside and renamed, so the server never reads half a file.
@@ -146,6 +151,17 @@ void FtpTestServer::writeControl(const FtpFaults& faults) {
 }
 
 void FtpTestServer::setFaults(const FtpFaults& faults) { writeControl(faults); }
+
+void FtpTestServer::setDown(FtpDown mode) {
+  std::error_code ec;
+  if (mode == FtpDown::Up) {
+    std::filesystem::remove(downSwitch(), ec);
+    return;
+  }
+  const std::string aside = downSwitch() + ".tmp";
+  writeFile(aside, mode == FtpDown::Silent ? "silent" : "close");
+  std::filesystem::rename(aside, downSwitch());
+}
 
 std::vector<std::string> FtpTestServer::commands() const { return readLines(state_.file("commands.log")); }
 

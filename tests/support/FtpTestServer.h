@@ -31,6 +31,24 @@ struct FtpFaults {
   // Folder -> raw LIST (or NLST) text sent in place of the real listing.
   std::map<std::string, std::string> listings;
   std::map<std::string, std::string> nameListings;
+  // The first `times` attempts of a command ("MKD", "STOR"), over all connections, are
+  // answered with the code ("550", "451"); later attempts normally.
+  struct FailFirst {
+    std::string command;
+    int times = 1;
+    std::string code = "550";
+  };
+  std::vector<FailFirst> failFirst;
+};
+
+// The server's down mode: a logger that restarts or has gone away.
+enum class FtpDown {
+  Up,
+  // Connections are accepted and never answered: clients run into their time-out (the FTP
+  // client reports FTP_SERVER_NOT_FOUND, its code for every time-out).
+  Silent,
+  // Connections are accepted and closed at once: clients see the connection lost.
+  Close,
 };
 
 // A real FTP server (python3-pyftpdlib under /usr/bin/python3) on a free loopback port, with
@@ -54,8 +72,13 @@ class FtpTestServer {
   // The local path of a remote path ("/var/x" -> root() + "/var/x").
   std::string local(const std::string& remotePath) const { return root() + remotePath; }
 
-  // Replaces the faults in force (none: FtpFaults{}).
+  // Replaces the faults in force (none: FtpFaults{}); the fail-first counts start again.
   void setFaults(const FtpFaults& faults);
+  // Switches the down mode; it also holds for connections already open, at their next command.
+  void setDown(FtpDown mode);
+  // The file that switches the down mode ("silent", "close"; absent: up), for a simulated
+  // logger that takes the server down while it restarts.
+  std::string downSwitch() const { return state_.file("down"); }
   // Commands received so far, in order, over all connections ("PASS ****" for passwords).
   std::vector<std::string> commands() const;
   void clearCommands();

@@ -8,6 +8,11 @@ STATE_DIR holds:
                  switch faults on and off
   commands.log   written by the server: one line per command received ("PASS ****" for the
                  password), in order, across all connections
+  down           optional down switch, read at every connection and command (the simulated
+                 logger writes it while it restarts): "silent" accepts connections and
+                 never answers them, so clients run into their time-out; "close" accepts
+                 and closes at once, so clients see the connection lost. Removing the file
+                 brings the server back.
 
 control.json keys (all optional but user and password):
   user, password      the one account
@@ -21,6 +26,9 @@ control.json keys (all optional but user and password):
                       or sends `rate` bytes per second (throttle)
   listings            {FOLDER: TEXT}: LIST of that folder sends TEXT as it is (latin-1)
   nameListings        {FOLDER: TEXT}: the same for NLST
+  failFirst           [[COMMAND, N, CODE], ...]: the first N attempts of that command (counted
+                      over all connections since control.json was last written) are answered
+                      with CODE ("550", "451"), later ones normally
 Folders in listings are compared without trailing "/".
 
 On start the server binds 127.0.0.1 on a free port and prints "PORT <n>" on its own line.
@@ -40,6 +48,16 @@ class Control:
         self.path = path
         self.stamp = None
         self.data = {}
+        # Attempts of the failFirst commands; counted anew whenever the faults change.
+        self.attempts = {}
+        self.down_path = os.path.join(os.path.dirname(path), "down")
+
+    def down(self):
+        try:
+            with open(self.down_path, encoding="utf-8") as f:
+                return f.read().strip()
+        except OSError:
+            return ""
 
     def get(self):
         try:
@@ -49,6 +67,7 @@ class Control:
                 with open(self.path, encoding="utf-8") as f:
                     self.data = json.load(f)
                 self.stamp = stamp
+                self.attempts = {}
         except (OSError, ValueError):
             pass
         return self.data
@@ -113,10 +132,24 @@ class FaultFTPHandler(FTPHandler):
     active_data_fault = None
 
     def handle(self):
-        if self.control.get().get("stallGreeting"):
+        down = self.control.down()
+        if down == "close":
+            self.close()
+            return
+        if down == "silent" or self.control.get().get("stallGreeting"):
             self._stalled_greeting = True
             return
         super().handle()
+
+    def _injected_failure(self, ctl, cmd):
+        for fail_cmd, times, code in ctl.get("failFirst", []):
+            if fail_cmd != cmd:
+                continue
+            done = self.control.attempts.get(cmd, 0)
+            if done < int(times):
+                self.control.attempts[cmd] = done + 1
+                return "%s Injected failure %d." % (code, done + 1)
+        return None
 
     def _record(self, line):
         with open(self.command_log, "a", encoding="utf-8", errors="replace") as f:
@@ -125,7 +158,15 @@ class FaultFTPHandler(FTPHandler):
     def pre_process_command(self, line, cmd, arg):
         ctl = self.control.get()
         self._record("PASS ****" if cmd == "PASS" else line)
-        if cmd in ctl.get("stall", []):
+        down = self.control.down()
+        if down == "close":
+            self.close()
+            return
+        if down == "silent" or cmd in ctl.get("stall", []):
+            return
+        failure = self._injected_failure(ctl, cmd)
+        if failure:
+            self.respond(failure)
             return
         for fail_cmd, fail_path in ctl.get("fail550", []):
             if fail_cmd == cmd and (fail_path == "*" or folder_key(fail_path) == folder_key(arg or "")):

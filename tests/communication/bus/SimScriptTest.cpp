@@ -66,3 +66,95 @@ TEST(SimScriptTest, MistakesAreRefusedWithTheirLine) {
 }
 
 }  // namespace
+
+namespace SimScriptGrowthTest {
+namespace {
+
+using simlogger::Step;
+using Kind = simlogger::Step::Kind;
+
+// The payload a step puts on the wire, per step of the rule.
+struct BytesCase {
+  const char* text;
+  std::vector<Kind> kinds;
+  uint8_t code;  // of the first step
+  std::vector<uint8_t> bytes;  // of the last step
+};
+
+TEST(SimScriptGrowthTest, AnswerFormsBuildTheirPayloads) {
+  const BytesCase cases[] = {
+      {"ok text1 /tmp/a", {Kind::Ok}, 0, {6, '/', 't', 'm', 'p', '/', 'a'}},
+      {"ok text2 ab", {Kind::Ok}, 0, {0, 2, 'a', 'b'}},
+      {"error2 7 busy", {Kind::Status}, 2, {7, 0, 4, 'b', 'u', 's', 'y'}},
+      {"keyerror 9 3 no", {Kind::Status}, 2, {9, 2, 'n', 'o', 3}},
+      {"status 2", {Kind::Status}, 2, {}},
+      {"status 2 07", {Kind::Status}, 2, {7}},
+      {"status 3 0102", {Kind::Status}, 3, {1, 2}},
+      {"status 1 0a 00 01ff", {Kind::Status}, 1, {0x0a, 0, 1, 0xff}},
+      {"write /tmp/x hex 0102", {Kind::Write}, 0, {1, 2}},
+      {"write /tmp/x text a b", {Kind::Write}, 0, {'a', ' ', 'b'}},
+      {"prepare 1 /tmp/x text abc", {Kind::Write, Kind::Ok}, 0, {6, '/', 't', 'm', 'p', '/', 'x'}},
+      {"prepare 2 /x", {Kind::Write, Kind::Ok}, 0, {0, 2, '/', 'x'}},
+      {"ok ; restart 500", {Kind::Ok, Kind::Restart}, 0, {}},
+  };
+  for (const BytesCase& c : cases) {
+    const simlogger::Rule rule = simlogger::parseSteps(c.text);
+    std::vector<Kind> kinds;
+    for (const Step& step : rule) kinds.push_back(step.kind);
+    EXPECT_EQ(kinds, c.kinds) << c.text;
+    if (rule.empty()) continue;
+    EXPECT_EQ(rule.front().code, c.code) << c.text;
+    EXPECT_EQ(rule.back().bytes, c.bytes) << c.text;
+  }
+  const Step restart = simlogger::parseSteps("restart never at 127.0.0.7 ftp silent").front();
+  EXPECT_EQ(restart.delayMs, -1);
+  EXPECT_EQ(restart.path, "127.0.0.7");
+  EXPECT_TRUE(restart.silentFtp);
+  EXPECT_EQ(simlogger::parseSteps("write /tmp/x size 1000").front().bytes.size(), 1000u);
+  EXPECT_EQ(simlogger::parseSteps("write /tmp/x from /some/file").front().sourceFile, "/some/file");
+}
+
+TEST(SimScriptGrowthTest, OccurrencesDestinationsAndRestartedRules) {
+  const simlogger::Script script = simlogger::parseScript(
+      "request 0x17 error 3 x | error 3 y | ok 01\n"
+      "destination RCPalmoServer\n"
+      "request 0x59 ok 0000000000000005\n"
+      "restarted request 0x59 ok 0000000000000006\n");
+  const simlogger::RuleSet* rules = script.destinations.at("ClientHandler").find(0x17);
+  ASSERT_NE(rules, nullptr);
+  const char* const expected[] = {"x", "y", "", "", ""};
+  for (size_t occurrence = 0; occurrence < 5; ++occurrence)
+    EXPECT_EQ(rules->forOccurrence(occurrence).front().text, expected[occurrence]) << occurrence;
+  EXPECT_EQ(rules->forOccurrence(4).front().kind, Kind::Ok);
+  EXPECT_EQ(script.destinations.at("ClientHandler").find(0x59), nullptr);
+  ASSERT_NE(script.destinations.at("RCPalmoServer").find(0x59), nullptr);
+  EXPECT_EQ(script.restarted.at("RCPalmoServer").find(0x59)->forOccurrence(0).front().bytes.back(), 6);
+}
+
+TEST(SimScriptGrowthTest, MistakesInTheNewFormsAreRefused) {
+  const char* const bad[] = {
+      "request 0x17 ok |",                         // an occurrence without a rule
+      "request 0x17 | ok",
+      "request 0x17 write tmp/x",                  // relative path
+      "request 0x17 write /tmp/../etc/passwd",     // leaves the tree
+      "request 0x17 write /tmp/x blob 01",         // unknown content
+      "request 0x17 prepare 3 /tmp/x",             // length width
+      "request 0x17 restart soon",
+      "request 0x17 restart 10 at 10.0.0.1",       // off the machine
+      "request 0x17 restart 10 ftp maybe",
+      "request 0x17 status 256",
+      "request 0x17 keyerror 7 x text",
+      "destination",
+      "restarted destination X",
+  };
+  for (const char* text : bad) {
+    EXPECT_THROW(simlogger::parseScript(std::string(text) + "\n"), simlogger::ScriptError) << text;
+  }
+  const std::string longText(256, 'a');
+  EXPECT_THROW(simlogger::parseSteps("ok text1 " + longText), simlogger::ScriptError);
+  EXPECT_NO_THROW(simlogger::parseSteps("ok text2 " + longText));
+  EXPECT_THROW(simlogger::parseSteps("error 1 " + longText), simlogger::ScriptError);
+}
+
+}  // namespace
+}  // namespace SimScriptGrowthTest

@@ -9,7 +9,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <iostream>
+#include <iterator>
+#include <sstream>
 #include <stdexcept>
 
 #include "messages/BigEndian.h"
@@ -36,23 +40,77 @@ class QuietHandler : public DestinationHandler {
   void onRouted(SimLogger&, Connection&, const std::string&, const uint8_t*, size_t) override {}
 };
 
+// Destinations that never answer (remote-control texts, system messages to all): one line
+// per message, for the tests to assert on.
+class RecordingHandler : public DestinationHandler {
+ public:
+  explicit RecordingHandler(std::string name) : name_(std::move(name)) {}
+  void onRouted(SimLogger& logger, Connection& from, const std::string& source, const uint8_t* inner,
+                size_t innerSize) override {
+    logger.emit("ROUTED " + std::to_string(from.id) + " " + name_ + " " + (source.empty() ? "-" : source) + " " +
+                toHex(inner, innerSize));
+  }
+
+ private:
+  std::string name_;
+};
+
 }  // namespace
 
-void ClientHandler::onRouted(SimLogger& logger, Connection& from, const std::string& source, const uint8_t* inner,
-                             size_t innerSize) {
+void ScriptedHandler::onRouted(SimLogger& logger, Connection& from, const std::string& source, const uint8_t* inner,
+                               size_t innerSize) {
   // A protocol request: length word, ID 0xF000, header word, time stamp, protocol ID, payload.
   if (innerSize < 15 || readUInt16BE(inner + 2) != kProtocolRequest) {
     logger.emit("BAD " + std::to_string(from.id) + " not a protocol request");
     return;
   }
   const uint8_t protocolId = inner[14];
-  if (const Rule* rule = script_.find(protocolId)) logger.runSteps(from.id, source, protocolId, *rule);
+  const RuleSet* rules = afterRestart_ ? restartedRules_.find(protocolId) : nullptr;
+  if (!rules) rules = rules_.find(protocolId);
+  if (!rules) return;
+  const Rule& rule = rules->forOccurrence(occurrences_[protocolId]++);
+  logger.runSteps(Exchange{from.id, name_, source, protocolId}, rule);
+}
+
+void ScriptedHandler::setRule(uint8_t protocolId, RuleSet rules) {
+  restartedRules_.requests.erase(protocolId);
+  rules_.requests[protocolId] = std::move(rules);
+  occurrences_.erase(protocolId);
+}
+
+void ScriptedHandler::onRestarted() {
+  afterRestart_ = true;
+  occurrences_.clear();
 }
 
 SimLogger::SimLogger() {
-  addHandler("ClientHandler", std::make_unique<ClientHandler>(Script{}));
+  for (const char* scripted : {Script::kClientHandler, "RCPalmoServer"})
+    addHandler(scripted, std::make_unique<ScriptedHandler>(scripted, Rules{}));
   addHandler("QDPBusServer", std::make_unique<QuietHandler>());
-  addHandler("Broadcast", std::make_unique<QuietHandler>());
+  for (const char* recorded : {"TAFHandler", "RemoteControl", "Broadcast"})
+    addHandler(recorded, std::make_unique<RecordingHandler>(recorded));
+}
+
+void SimLogger::loadScript(const Script& script) {
+  std::set<std::string> names;
+  for (const auto& [name, rules] : script.destinations) names.insert(name);
+  for (const auto& [name, rules] : script.restarted) names.insert(name);
+  for (const std::string& name : names) {
+    const auto rules = script.destinations.find(name);
+    const auto restarted = script.restarted.find(name);
+    addHandler(name, std::make_unique<ScriptedHandler>(
+                         name, rules == script.destinations.end() ? Rules{} : rules->second,
+                         restarted == script.restarted.end() ? Rules{} : restarted->second));
+  }
+}
+
+void SimLogger::setFtp(const std::string& root, const std::string& downSwitch) {
+  ftpRoot_ = root;
+  ftpDownSwitch_ = downSwitch;
+}
+
+void SimLogger::addRestartObserver(std::function<void(bool)> observer) {
+  restartObservers_.push_back(std::move(observer));
 }
 
 SimLogger::~SimLogger() {
@@ -62,17 +120,24 @@ SimLogger::~SimLogger() {
   for (auto& [id, connection] : connections_) ::close(connection.fd);
 }
 
-void SimLogger::listen(uint16_t port) {
+void SimLogger::listen(uint16_t port, const std::string& text) {
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(port);
+  // Loopback only: nothing a test starts may be reached from outside the machine.
+  if (::inet_pton(AF_INET, text.c_str(), &address.sin_addr) != 1 || (ntohl(address.sin_addr.s_addr) >> 24) != 127)
+    throw std::runtime_error("not a loopback address: " + text);
   listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (listenFd_ < 0) throw std::runtime_error(std::string("socket: ") + std::strerror(errno));
   const int on = 1;
   ::setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = htons(port);
-  if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(listenFd_, 8) != 0)
-    throw std::runtime_error(std::string("bind/listen: ") + std::strerror(errno));
+  if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(listenFd_, 8) != 0) {
+    const std::string reason = std::strerror(errno);
+    ::close(listenFd_);
+    listenFd_ = -1;
+    throw std::runtime_error("bind/listen " + text + ": " + reason);
+  }
+  address_ = text;
   socklen_t length = sizeof address;
   ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&address), &length);
   port_ = ntohs(address.sin_port);
@@ -110,43 +175,135 @@ bool SimLogger::sendBytes(int id, const std::vector<uint8_t>& bytes) {
   return true;
 }
 
-bool SimLogger::sendAnswer(int id, const std::string& to, uint8_t requestId, const Step& step) {
-  const uint8_t answerId = step.answerId.value_or(requestId);
-  auto response = std::make_unique<QDPMessageResponse>(static_cast<QDPMessageBase::qdpMsgID_t>(answerId),
-                                                       QDPSTATUS_OK, step.bytes.data(), step.bytes.size());
+bool SimLogger::sendAnswer(const Exchange& exchange, const Step& step) {
+  const uint8_t answerId = step.answerId.value_or(exchange.requestId);
+  const uint8_t status = step.kind == Step::Kind::Status ? step.code : static_cast<uint8_t>(QDPSTATUS_OK);
+  auto response = std::make_unique<QDPMessageResponse>(static_cast<QDPMessageBase::qdpMsgID_t>(answerId), status,
+                                                       step.bytes.data(), step.bytes.size());
   if (step.kind == Step::Kind::Error) response->setError(step.code, step.text);
   if (step.kind == Step::Kind::Progress) response->setProgress(step.code, step.text);
-  RouterMessage router("ClientHandler", to, std::move(response), 0);
+  RouterMessage router(exchange.from, exchange.to, std::move(response), 0);
   std::vector<uint8_t> bytes;
   if (router.serialize(bytes, true, false) == 0) return false;
-  return sendBytes(id, bytes);
+  return sendBytes(exchange.connection, bytes);
 }
 
-void SimLogger::runSteps(int id, const std::string& to, uint8_t requestId, const Rule& steps, size_t first) {
+bool SimLogger::writeFile(const Step& step) {
+  if (ftpRoot_.empty()) {
+    emit("ERROR no FTP tree for " + step.path + " (start with --ftp-root)");
+    return false;
+  }
+  std::vector<uint8_t> content = step.bytes;
+  if (!step.sourceFile.empty()) {
+    std::ifstream in(step.sourceFile, std::ios::binary);
+    if (!in) {
+      emit("ERROR cannot read " + step.sourceFile);
+      return false;
+    }
+    content.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  // The script checked the path: absolute and without "..".
+  const std::filesystem::path target = std::filesystem::path(ftpRoot_) / step.path.substr(1);
+  std::error_code ec;
+  std::filesystem::create_directories(target.parent_path(), ec);
+  std::ofstream out(target, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(content.data()), static_cast<std::streamsize>(content.size()));
+  out.close();
+  if (!out) {
+    emit("ERROR cannot write " + target.string());
+    return false;
+  }
+  emit("WROTE " + step.path);
+  return true;
+}
+
+void SimLogger::runSteps(const Exchange& exchange, const Rule& steps, size_t first) {
   for (size_t i = first; i < steps.size(); ++i) {
     const Step& step = steps[i];
     switch (step.kind) {
       case Step::Kind::Ok:
       case Step::Kind::Error:
       case Step::Kind::Progress:
-        sendAnswer(id, to, requestId, step);
+      case Step::Kind::Status:
+        sendAnswer(exchange, step);
         break;
       case Step::Kind::Raw:
-        sendBytes(id, step.bytes);
+        sendBytes(exchange.connection, step.bytes);
         break;
       case Step::Kind::Silent:
         break;
+      case Step::Kind::Write:
+        // A file that cannot be written is no answer: the test sees the ERROR line and the
+        // request's silence rather than a path to nothing.
+        if (!writeFile(step)) return;
+        break;
       case Step::Kind::Close:
-        closeConnection(id);
+        closeConnection(exchange.connection);
+        return;
+      case Step::Kind::Restart:
+        restart(step.delayMs, step.path, step.silentFtp);
         return;
       case Step::Kind::After: {
         const Rule rest = steps;
-        schedule(std::chrono::milliseconds(step.delayMs),
-                 [this, id, to, requestId, rest, i] { runSteps(id, to, requestId, rest, i + 1); });
+        schedule(std::chrono::milliseconds(step.delayMs), [this, exchange, rest, i] { runSteps(exchange, rest, i + 1); });
         return;
       }
     }
   }
+}
+
+void SimLogger::setFtpDown(const char* mode) {
+  if (ftpDownSwitch_.empty()) return;
+  std::error_code ec;
+  if (mode == nullptr) {
+    std::filesystem::remove(ftpDownSwitch_, ec);
+    return;
+  }
+  // Written aside and renamed, so the server never reads half a switch.
+  const std::string aside = ftpDownSwitch_ + ".tmp";
+  {
+    std::ofstream out(aside, std::ios::trunc);
+    out << mode;
+  }
+  std::filesystem::rename(aside, ftpDownSwitch_, ec);
+}
+
+void SimLogger::restart(int delayMs, const std::string& address, bool silentFtp) {
+  // What the clients sent before the drop is still recorded, and unread bytes do not turn
+  // the close into a reset that could swallow the last answer.
+  std::vector<int> ids;
+  for (const auto& [id, connection] : connections_) ids.push_back(id);
+  for (int id : ids) {
+    drainPending(id);
+    closeConnection(id);
+  }
+  if (listenFd_ >= 0) ::close(listenFd_);
+  listenFd_ = -1;
+  down_ = true;
+  setFtpDown(silentFtp ? "silent" : "close");
+  for (const auto& observer : restartObservers_) observer(true);
+  emit("DOWN");
+  const uint64_t generation = ++restartGeneration_;
+  if (delayMs < 0) return;
+  const std::string back = address.empty() ? address_ : address;
+  schedule(std::chrono::milliseconds(delayMs), [this, generation, back] {
+    // A second restart while down replaces the first one's return.
+    if (generation == restartGeneration_) comeBack(back);
+  });
+}
+
+void SimLogger::comeBack(const std::string& address) {
+  try {
+    listen(port_, address);
+  } catch (const std::exception& e) {
+    emit(std::string("ERROR cannot come back: ") + e.what());
+    return;
+  }
+  down_ = false;
+  setFtpDown(nullptr);
+  for (auto& [name, handler] : handlers_) handler->onRestarted();
+  for (const auto& observer : restartObservers_) observer(false);
+  emit("UP " + address_ + " " + std::to_string(port_));
 }
 
 void SimLogger::closeConnection(int id) {
@@ -276,11 +433,37 @@ void SimLogger::runCommand(const std::string& line) {
     } else if (command == "send") {
       const Connection* connection = findConnection(newestConnection_);
       if (!connection) throw ScriptError("no connection");
-      runSteps(connection->id, connection->sourceName, 0, parseSteps(rest));
+      runSteps(Exchange{connection->id, Script::kClientHandler, connection->sourceName, 0}, parseSteps(rest));
+    } else if (command == "restart") {
+      const Rule steps = parseSteps(line);
+      if (steps.size() != 1 || steps[0].kind != Step::Kind::Restart) throw ScriptError("restart takes one delay");
+      restart(steps[0].delayMs, steps[0].path, steps[0].silentFtp);
+    } else if (command == "up") {
+      if (!down_) throw ScriptError("not down");
+      ++restartGeneration_;
+      comeBack(rest.empty() ? address_ : rest);
+      if (down_) throw ScriptError("still down");
+    } else if (command == "rule") {
+      std::istringstream words(rest);
+      std::string destination, id, rules;
+      words >> destination >> id;
+      std::getline(words, rules);
+      size_t used = 0;
+      const unsigned long value = id.empty() ? 256 : std::stoul(id, &used, 0);
+      if (used != id.size() || value > 255) throw ScriptError("bad protocol ID: " + id);
+      const auto protocolId = static_cast<uint8_t>(value);
+      RuleSet parsed = parseRuleSet(rules);
+      auto* scripted = dynamic_cast<ScriptedHandler*>(handlers_[destination].get());
+      if (!scripted) {
+        auto created = std::make_unique<ScriptedHandler>(destination, Rules{});
+        scripted = created.get();
+        handlers_[destination] = std::move(created);
+      }
+      scripted->setRule(protocolId, std::move(parsed));
     } else {
       throw ScriptError("unknown command \"" + command + "\"");
     }
-  } catch (const ScriptError& e) {
+  } catch (const std::exception& e) {
     emit(std::string("ERROR ") + e.what());
     return;
   }

@@ -17,7 +17,9 @@ namespace simlogger {
 // listens on 127.0.0.1 (port chosen by the system), cuts each connection's byte stream into
 // records (sync word 55 AA, length word), learns each participant's name from its INFO
 // announcement, and hands router messages to the handler of their destination name. The
-// "ClientHandler" handler answers protocol requests from the script.
+// "ClientHandler" and "RCPalmoServer" handlers (and any other destination the script names)
+// answer protocol requests from the script; "TAFHandler", "RemoteControl" and "Broadcast"
+// only record what they get.
 //
 // Standard output, one event a line (what the tests wait for and assert on):
 //   PORT <port>                       listening; always the first line
@@ -25,6 +27,12 @@ namespace simlogger {
 //   RECORD <conn> <hex>               every record received, from its sync word on
 //   SKIPPED <conn> <count>            bytes between records that were not a record start
 //   UNROUTED <conn> <destination>     a router message to a name without a handler
+//   ROUTED <conn> <destination> <source> <hex>
+//                                     a message to a recording destination, the carried
+//                                     record from its length word on
+//   WROTE <path>                      a step wrote a file into the FTP tree (path on the logger)
+//   DOWN                              a restart began: links dropped, listener closed, FTP down
+//   UP <address> <port>               back after a restart, listening again
 //   BAD <conn> <reason>               a record that cannot be read
 //   DONE <command>                    a control command has been carried out
 //   ERROR <text>                      a control command was refused
@@ -32,6 +40,11 @@ namespace simlogger {
 //   drop                              close every connection
 //   send <steps>                      run script steps towards the newest connection, e.g.
 //                                     "send answer 0x17 ok 01" or "send raw 55aa00"
+//   restart <ms>|never [at <address>] [ftp silent|close]
+//                                     as the script step of that name (see SimScript.h)
+//   up [<address>]                    come back from a restart now (also after "restart never")
+//   rule <destination> <id> <rules>   replace the rules of one ID ("rule ClientHandler 0x17
+//                                     error 3 x | ok 01"); its occurrences count from 0 again
 //   quit                              end (so does the end of standard input)
 //
 // To grow it (discovery, file transfer, restarts, streaming): add a DestinationHandler for a
@@ -55,17 +68,35 @@ class DestinationHandler {
   // inner points at the carried record's length word; innerSize covers exactly that record.
   virtual void onRouted(SimLogger& logger, Connection& from, const std::string& source, const uint8_t* inner,
                         size_t innerSize) = 0;
+  // The logger is back from a restart.
+  virtual void onRestarted() {}
 };
 
-// Answers protocol requests (message ID 0xF000) by the script's rule for their protocol ID.
-class ClientHandler : public DestinationHandler {
+// Answers protocol requests (message ID 0xF000) to its destination name by the rules for
+// their protocol ID; after a restart the restarted rules take over per ID.
+class ScriptedHandler : public DestinationHandler {
  public:
-  explicit ClientHandler(Script script) : script_(std::move(script)) {}
+  ScriptedHandler(std::string name, Rules rules, Rules restarted = {})
+      : name_(std::move(name)), rules_(std::move(rules)), restartedRules_(std::move(restarted)) {}
   void onRouted(SimLogger& logger, Connection& from, const std::string& source, const uint8_t* inner,
                 size_t innerSize) override;
+  void setRule(uint8_t protocolId, RuleSet rules);
+  void onRestarted() override;
 
  private:
-  Script script_;
+  std::string name_;
+  Rules rules_;
+  Rules restartedRules_;
+  bool afterRestart_ = false;
+  std::map<uint8_t, size_t> occurrences_;
+};
+
+// Where a step sends its answers: the connection, the answering destination, the requester.
+struct Exchange {
+  int connection = 0;
+  std::string from = Script::kClientHandler;
+  std::string to;
+  uint8_t requestId = 0;
 };
 
 class SimLogger {
@@ -73,20 +104,37 @@ class SimLogger {
   SimLogger();
   ~SimLogger();
 
-  // Opens the listener on 127.0.0.1 and the given port (0: any free one).
-  void listen(uint16_t port = 0);
+  // Opens the listener on the loopback address and the given port (0: any free one).
+  void listen(uint16_t port = 0, const std::string& address = "127.0.0.1");
   uint16_t port() const { return port_; }
+  const std::string& address() const { return address_; }
   void addHandler(const std::string& destination, std::unique_ptr<DestinationHandler> handler);
+  // A scripted handler for every destination that the script has rules for.
+  void loadScript(const Script& script);
+  // The FTP server's served tree and its down switch (the file whose content "silent" or
+  // "close" puts it into down mode); empty: no FTP server.
+  void setFtp(const std::string& root, const std::string& downSwitch);
+  const std::string& ftpRoot() const { return ftpRoot_; }
+
+  // Goes down (links dropped, listener closed, FTP down, observers told) and comes back
+  // after delayMs (never for a negative delay) on the address (empty: the same one).
+  void restart(int delayMs, const std::string& address = {}, bool silentFtp = false);
+  bool down() const { return down_; }
+  // Told true when a restart begins and false when the logger is back: other services of the
+  // logger (discovery) go silent and come back with it.
+  void addRestartObserver(std::function<void(bool down)> observer);
   // Serves until "quit" or the end of standard input. Returns the exit code.
   int run();
 
-  // Runs steps for a connection: answers go from "ClientHandler" to `to` and carry the
-  // request ID unless a step names another.
-  void runSteps(int connection, const std::string& to, uint8_t requestId, const Rule& steps, size_t first = 0);
+  // Runs steps for an exchange: answers go from its destination to its requester and carry
+  // the request ID unless a step names another.
+  void runSteps(const Exchange& exchange, const Rule& steps, size_t first = 0);
   // Writes bytes as they are; false when the connection is gone or the write fails.
   bool sendBytes(int connection, const std::vector<uint8_t>& bytes);
-  // A protocol response inside a router message from "ClientHandler".
-  bool sendAnswer(int connection, const std::string& to, uint8_t requestId, const Step& step);
+  // A protocol response inside a router message from the exchange's destination.
+  bool sendAnswer(const Exchange& exchange, const Step& step);
+  // Writes a step's file into the FTP tree; false (and an ERROR line) when it cannot.
+  bool writeFile(const Step& step);
   void closeConnection(int connection);
   // Calls the action after the delay, from the loop.
   void schedule(std::chrono::milliseconds delay, std::function<void()> action);
@@ -102,9 +150,17 @@ class SimLogger {
   void handleRecord(Connection& connection, const uint8_t* record, size_t size);
   void runCommand(const std::string& line);
   bool readControl();
+  void comeBack(const std::string& address);
+  void setFtpDown(const char* mode);
 
   int listenFd_ = -1;
   uint16_t port_ = 0;
+  std::string address_ = "127.0.0.1";
+  std::string ftpRoot_;
+  std::string ftpDownSwitch_;
+  bool down_ = false;
+  uint64_t restartGeneration_ = 0;
+  std::vector<std::function<void(bool)>> restartObservers_;
   int nextConnectionId_ = 1;
   int newestConnection_ = 0;
   bool quit_ = false;

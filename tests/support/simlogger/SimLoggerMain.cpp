@@ -1,4 +1,7 @@
-// The simulated logger as a program: simlogger [--script FILE] [--port N]
+// The simulated logger as a program:
+//   simlogger [--script FILE] [--port N] [--address 127.0.0.x] [--ftp-root DIR] [--ftp-down FILE]
+// --ftp-root is the FTP test server's served tree (files that requests prepare go there);
+// --ftp-down its down switch, written while the logger restarts.
 // See SimLogger.h for what it prints and which commands it takes.
 
 #include <fstream>
@@ -13,6 +16,8 @@ int main(int argc, char** argv) {
   try {
     simlogger::Script script;
     uint16_t port = 0;
+    std::string address = "127.0.0.1";
+    std::string ftpRoot, ftpDown;
     for (int i = 1; i < argc; ++i) {
       const std::string argument = argv[i];
       if (argument == "--script" && i + 1 < argc) {
@@ -23,13 +28,21 @@ int main(int argc, char** argv) {
         script = simlogger::parseScript(text.str());
       } else if (argument == "--port" && i + 1 < argc) {
         port = static_cast<uint16_t>(std::stoul(argv[++i]));
+      } else if (argument == "--address" && i + 1 < argc) {
+        address = argv[++i];
+      } else if (argument == "--ftp-root" && i + 1 < argc) {
+        ftpRoot = argv[++i];
+      } else if (argument == "--ftp-down" && i + 1 < argc) {
+        ftpDown = argv[++i];
       } else {
-        throw std::runtime_error("usage: simlogger [--script FILE] [--port N]");
+        throw std::runtime_error(
+            "usage: simlogger [--script FILE] [--port N] [--address 127.0.0.x] [--ftp-root DIR] [--ftp-down FILE]");
       }
     }
     simlogger::SimLogger logger;
-    logger.addHandler("ClientHandler", std::make_unique<simlogger::ClientHandler>(std::move(script)));
-    logger.listen(port);
+    logger.loadScript(script);
+    logger.setFtp(ftpRoot, ftpDown);
+    logger.listen(port, address);
     return logger.run();
   } catch (const std::exception& e) {
     std::cerr << "simlogger: " << e.what() << std::endl;

@@ -25,6 +25,12 @@ constexpr size_t kHeader = 16;
 
 bool startsWith(const std::string& text, const std::string& prefix) { return text.rfind(prefix, 0) == 0; }
 
+SimLoggerOptions optionsWithScript(const std::string& script) {
+  SimLoggerOptions options;
+  options.script = script;
+  return options;
+}
+
 }  // namespace
 
 uint16_t ReceivedRecord::messageId() const { return bytes.size() >= 6 ? readUInt16BE(&bytes[4]) : 0xFFFF; }
@@ -83,7 +89,10 @@ std::vector<ReceivedRecord> requestsOf(const std::vector<ReceivedRecord>& record
   return requests;
 }
 
-SimLoggerProcess::SimLoggerProcess(const std::string& script) {
+SimLoggerProcess::SimLoggerProcess(const std::string& script) : SimLoggerProcess(optionsWithScript(script)) {}
+
+SimLoggerProcess::SimLoggerProcess(const SimLoggerOptions& options) : address_(options.address) {
+  const std::string& script = options.script;
   char pathTemplate[] = "/tmp/simlogger-script-XXXXXX";
   const int scriptFd = ::mkstemp(pathTemplate);
   if (scriptFd < 0) throw std::runtime_error("cannot create the script file");
@@ -103,8 +112,12 @@ SimLoggerProcess::SimLoggerProcess(const std::string& script) {
   posix_spawn_file_actions_adddup2(&actions, toChild[0], STDIN_FILENO);
   posix_spawn_file_actions_adddup2(&actions, fromChild[1], STDOUT_FILENO);
   const std::string program = KRNX_SIMLOGGER_PATH;
-  std::vector<char*> argv = {const_cast<char*>(program.c_str()), const_cast<char*>("--script"),
-                             scriptPath_.data(), nullptr};
+  std::vector<std::string> arguments = {program, "--script", scriptPath_, "--address", options.address};
+  if (!options.ftpRoot.empty()) arguments.insert(arguments.end(), {"--ftp-root", options.ftpRoot});
+  if (!options.ftpDownSwitch.empty()) arguments.insert(arguments.end(), {"--ftp-down", options.ftpDownSwitch});
+  std::vector<char*> argv;
+  for (std::string& argument : arguments) argv.push_back(argument.data());
+  argv.push_back(nullptr);
   const int rc = ::posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   ::close(toChild[0]);
@@ -245,6 +258,36 @@ std::vector<ReceivedRecord> SimLoggerProcess::waitForRecords(
 
 bool SimLoggerProcess::waitForConnections(int count) {
   return waitForLine([&](const std::string& line) { return line == "CONNECTED " + std::to_string(count); });
+}
+
+std::string SimLoggerProcess::address() {
+  std::string address = address_;
+  for (const std::string& line : lines())
+    if (startsWith(line, "UP ")) address = line.substr(3, line.find(' ', 3) - 3);
+  return address;
+}
+
+namespace {
+
+bool countReached(const std::vector<std::string>& lines, const std::string& prefix, int count) {
+  int seen = 0;
+  for (const std::string& line : lines)
+    if (startsWith(line, prefix)) ++seen;
+  return seen >= count;
+}
+
+}  // namespace
+
+bool SimLoggerProcess::waitForDown(int count) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  return changed_.wait_for(lock, kWait, [&] { return countReached(lines_, "DOWN", count) || ended_; }) &&
+         countReached(lines_, "DOWN", count);
+}
+
+bool SimLoggerProcess::waitForUp(int count) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  return changed_.wait_for(lock, kWait, [&] { return countReached(lines_, "UP ", count) || ended_; }) &&
+         countReached(lines_, "UP ", count);
 }
 
 bool SimLoggerProcess::waitForClosed(int connection) {

@@ -34,6 +34,14 @@ struct ReceivedRecord {
   std::vector<uint8_t> payload() const;
 };
 
+// How the program is started (see SimLoggerMain.cpp).
+struct SimLoggerOptions {
+  std::string script;
+  std::string address = "127.0.0.1";  // another 127.0.0.x to run several side by side
+  std::string ftpRoot;                // the FTP test server's served tree
+  std::string ftpDownSwitch;          // and its down switch
+};
+
 // Runs the simulated logger program for one test and talks to it: the script goes in as a
 // file, control commands through its standard input, and its event lines (see SimLogger.h)
 // are collected from its standard output by a reader thread.
@@ -47,11 +55,14 @@ class SimLoggerProcess {
   // Starts the program with the script text; throws std::runtime_error when it does not come
   // up with its port.
   explicit SimLoggerProcess(const std::string& script = "");
+  explicit SimLoggerProcess(const SimLoggerOptions& options);
   ~SimLoggerProcess();
   SimLoggerProcess(const SimLoggerProcess&) = delete;
   SimLoggerProcess& operator=(const SimLoggerProcess&) = delete;
 
   uint16_t port() const { return port_; }
+  // The address it listens on: the started one, or the one of the last "UP" line.
+  std::string address();
   // Sends a control command and waits for its "DONE" (false on "ERROR" or time-out).
   bool command(const std::string& line);
 
@@ -66,6 +77,9 @@ class SimLoggerProcess {
   // Waits until the program has accepted `count` connections in all.
   bool waitForConnections(int count);
   bool waitForClosed(int connection);
+  // Waits for the `count`-th "DOWN" or "UP" line of a restart.
+  bool waitForDown(int count = 1);
+  bool waitForUp(int count = 1);
 
  private:
   void readOutput();
@@ -74,6 +88,7 @@ class SimLoggerProcess {
   int stdinFd_ = -1;
   int stdoutFd_ = -1;
   uint16_t port_ = 0;
+  std::string address_;
   std::string scriptPath_;
   std::thread reader_;
   std::mutex mutex_;
