@@ -8,8 +8,8 @@
 
 #include "common/ClientLogHandler.h"
 #include "common/LogInstance.h"
-#include "communication/CurlFTP.h"
-#include "communication/FtpTimeouts.h"
+#include "communication/ftp/CurlFTP.h"
+#include "communication/ftp/FtpTimeouts.h"
 #include "support/CapturedLines.h"
 #include "support/FtpTestServer.h"
 #include "support/TempDir.h"

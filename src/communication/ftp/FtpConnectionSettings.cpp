@@ -1,8 +1,8 @@
-#include "communication/FtpConnectionSettings.h"
+#include "communication/ftp/FtpConnectionSettings.h"
 
 #include <utility>
 
-#include "communication/FtpAccount.h"
+#include "communication/ftp/FtpAccount.h"
 
 FtpConnectionSettings::FtpConnectionSettings() : hostAddress(":21") {}
 

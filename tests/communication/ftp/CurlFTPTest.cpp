@@ -1,4 +1,4 @@
-#include "communication/CurlFTP.h"
+#include "communication/ftp/CurlFTP.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 
 #include "FtpTestSupport.h"
 #include "common/Md5Digest.h"
-#include "communication/FtpAccount.h"
+#include "communication/ftp/FtpAccount.h"
 #include "messages/MemoryCache.h"
 #include "platform/Clock.h"
 

@@ -1,4 +1,4 @@
-#include "communication/FtpListParser.h"
+#include "communication/ftp/FtpListParser.h"
 
 #include <gtest/gtest.h>
 

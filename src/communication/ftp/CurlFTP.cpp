@@ -1,4 +1,4 @@
-#include "communication/CurlFTP.h"
+#include "communication/ftp/CurlFTP.h"
 
 #include <curl/curl.h>
 #include <sys/stat.h>
@@ -14,7 +14,7 @@
 #include "common/IOException.h"
 #include "common/StreamWriters.h"
 #include "common/Thread.h"
-#include "communication/FtpTimeouts.h"
+#include "communication/ftp/FtpTimeouts.h"
 #include "messages/MemoryCache.h"
 
 // What the callbacks of one transfer work on. A callback never lets an exception run through

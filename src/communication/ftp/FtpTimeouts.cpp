@@ -1,4 +1,4 @@
-#include "communication/FtpTimeouts.h"
+#include "communication/ftp/FtpTimeouts.h"
 
 #include <mutex>
 

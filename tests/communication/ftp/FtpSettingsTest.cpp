@@ -3,10 +3,10 @@
 #include <sstream>
 #include <string>
 
-#include "communication/FileTransferError.h"
-#include "communication/FtpAccount.h"
-#include "communication/FtpConnectionSettings.h"
-#include "communication/FtpTimeouts.h"
+#include "communication/ftp/FileTransferError.h"
+#include "communication/ftp/FtpAccount.h"
+#include "communication/ftp/FtpConnectionSettings.h"
+#include "communication/ftp/FtpTimeouts.h"
 #include "support/TempDir.h"
 
 namespace FtpSettingsTest {

@@ -1,4 +1,4 @@
-#include "communication/FtpAccount.h"
+#include "communication/ftp/FtpAccount.h"
 
 #include <mutex>
 

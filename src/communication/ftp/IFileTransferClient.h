@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "communication/FileTransferError.h"
+#include "communication/ftp/FileTransferError.h"
 
 class MemoryCache;
 

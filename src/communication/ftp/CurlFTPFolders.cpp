@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "communication/CurlFTP.h"
-#include "communication/FtpListParser.h"
+#include "communication/ftp/CurlFTP.h"
+#include "communication/ftp/FtpListParser.h"
 
 namespace {
 

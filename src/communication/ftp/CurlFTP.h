@@ -6,9 +6,9 @@
 #include <string_view>
 
 #include "common/LogInstance.h"
-#include "communication/DirItem.h"
-#include "communication/FtpConnectionSettings.h"
-#include "communication/IFileTransferClient.h"
+#include "communication/ftp/DirItem.h"
+#include "communication/ftp/FtpConnectionSettings.h"
+#include "communication/ftp/IFileTransferClient.h"
 
 struct CurlFtpTransfer;
 

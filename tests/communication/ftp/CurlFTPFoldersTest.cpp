@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "FtpTestSupport.h"
-#include "communication/CurlFTP.h"
+#include "communication/ftp/CurlFTP.h"
 
 namespace CurlFTPFoldersTest {
 

@@ -1,4 +1,4 @@
-#include "communication/FileTransferError.h"
+#include "communication/ftp/FileTransferError.h"
 
 #include <iterator>
 
