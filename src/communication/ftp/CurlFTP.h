@@ -81,6 +81,8 @@ class CurlFTP : public IFileTransferClient, public LogInstance {
 
  protected:
   const FtpConnectionSettings& settings() const { return settings_; }
+  // The pending error text, left in place for getLastErrorText.
+  const std::string& getPendingErrorText() const { return lastErrorText_; }
   void setError(FileTransferError code) { lastErrorCode_ = code; }
   void setError(FileTransferError code, const std::string& text) {
     lastErrorCode_ = code;

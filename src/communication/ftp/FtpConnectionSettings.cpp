@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "client/base/LoggerConnectionInfo.h"
 #include "communication/ftp/FtpAccount.h"
 
 FtpConnectionSettings::FtpConnectionSettings() : hostAddress(":21") {}
@@ -22,6 +23,15 @@ FtpConnectionSettings::FtpConnectionSettings(std::string host_, std::string sfpA
 
 FtpConnectionSettings::FtpConnectionSettings(std::string host_, const FtpAccount& account, std::string sfpAddress_)
     : FtpConnectionSettings(std::move(host_), account.user, account.password, 21, std::move(sfpAddress_), 5000) {}
+
+FtpConnectionSettings::FtpConnectionSettings(const LoggerConnectionInfo& info)
+    : FtpConnectionSettings(info.ipAddress, info.sfpAddress) {
+  ftpPort = info.ftpPort;
+  sfpPort = info.sfpPort;
+  hostAddress = host + ":" + std::to_string(ftpPort);
+  // SFP only where the logger can serve it.
+  sfpEnabled = !sfpAddress.empty() && info.supportsSfp();
+}
 
 std::string FtpConnectionSettings::getUrl() {
   if (url.empty()) url = "ftp://" + host + ":" + std::to_string(ftpPort);

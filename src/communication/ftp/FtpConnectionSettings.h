@@ -4,6 +4,7 @@
 #include <string>
 
 struct FtpAccount;
+class LoggerConnectionInfo;
 
 // The data of one FTP connection to a logger, held by value. Copies carry the cached URL.
 // Nothing prints a record of it, so the password appears nowhere but in the login.
@@ -15,6 +16,8 @@ class FtpConnectionSettings {
                         std::string sfpAddress, uint16_t sfpPort);
   // The logger's built-in account (loggerFtpAccount), FTP port 21 and SFP port 5000.
   FtpConnectionSettings(std::string host, std::string sfpAddress);
+  // A logger's record: its address, FTP port, SFP address and port, and the logger's account.
+  explicit FtpConnectionSettings(const LoggerConnectionInfo& info);
 
   const std::string& getHost() const { return host; }
   const std::string& getSfpAddress() const { return sfpAddress; }
