@@ -52,22 +52,6 @@ KRNXLoggerCommunicationLocks& krnxLoggerCommunicationLocks() {
 
 }  // namespace
 
-// Counts a request as running for the whole of its sequence, so that destruction waits for it.
-class KRNXLoggerCommunication::RequestGuard {
- public:
-  explicit RequestGuard(KRNXLoggerCommunication& owner) : owner_(owner), entered_(owner.enterRequest()) {}
-  ~RequestGuard() {
-    if (entered_) owner_.leaveRequest();
-  }
-  RequestGuard(const RequestGuard&) = delete;
-  RequestGuard& operator=(const RequestGuard&) = delete;
-  bool entered() const { return entered_; }
-
- private:
-  KRNXLoggerCommunication& owner_;
-  bool entered_;
-};
-
 KRNXLoggerCommunication::KRNXLoggerCommunication(const LogInstance* owner) : CurlFTP(owner, false) {
   // A lost link ends the proxy thread; the next request reconnects before it sends.
   busProxy_.setAutoReconnect(false);
@@ -558,6 +542,12 @@ bool KRNXLoggerCommunication::executeRequest(const std::string& lockName, const 
                                              const std::string& destination, int32_t timeoutSeconds,
                                              const std::shared_ptr<RequestState::IRequestState>& state,
                                              const char* method, int32_t registerId) {
+  // Counted before it queues for its lock, so that destruction waits for it too.
+  RequestGuard guard(*this);
+  if (!guard.entered()) {
+    setClientError(CE_REQUEST_NOT_SENT, krnxLoggerCommunicationIdName(request.getId()));
+    return false;
+  }
   MutexLocker lock(getRequestMutex(buildLockKey(lockName)));
   return executeRequestLocked(request, destination, timeoutSeconds, state, method, registerId);
 }

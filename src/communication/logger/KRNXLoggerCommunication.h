@@ -158,8 +158,24 @@ class KRNXLoggerCommunication : public CurlFTP, public QDPBusProxyCallback, publ
   // ---- end of (e) ----
 
  private:
-  // Counts a running request; false once destruction has begun.
-  class RequestGuard;
+  // Counts an operation as running for its whole course, so that destruction waits for it;
+  // entered() is false once destruction has begun. Operations that use the FTP side without a
+  // request hold one too.
+  class RequestGuard {
+   public:
+    explicit RequestGuard(KRNXLoggerCommunication& owner) : owner_(owner), entered_(owner.enterRequest()) {}
+    ~RequestGuard() {
+      if (entered_) owner_.leaveRequest();
+    }
+    RequestGuard(const RequestGuard&) = delete;
+    RequestGuard& operator=(const RequestGuard&) = delete;
+    bool entered() const { return entered_; }
+
+   private:
+    KRNXLoggerCommunication& owner_;
+    bool entered_;
+  };
+
   bool enterRequest();
   void leaveRequest();
   // Wakes every waiter (an answer arrived, the link went down).

@@ -193,6 +193,56 @@ TEST_F(KRNXLoggerCommunicationTest, ALinkLostMidWaitEndsTheWaitAtOnce) {
   EXPECT_EQ(text, kLostText);
 }
 
+TEST_F(KRNXLoggerCommunicationTest, DisconnectEndsARunningWaitAtOnce) {
+  SimLoggerProcess logger("request 0x0c silent\n");
+  KRNXLoggerCommunication comm;
+  connectBus(comm, logger);
+  const auto start = std::chrono::steady_clock::now();
+  auto waiter = std::async(std::launch::async, [&] {
+    std::string versions;
+    return comm.getVersions(versions);
+  });
+  ASSERT_EQ(requestsFor(logger, 0x0c).size(), 1u);
+  comm.disconnect();
+  EXPECT_FALSE(waiter.get());
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10)) << "not the 30 s time-out";
+  std::string text;
+  EXPECT_EQ(comm.getLastError(text), 19);
+  EXPECT_EQ(text, kLostText);
+}
+
+TEST_F(KRNXLoggerCommunicationTest, EightThreadsRunDifferentRequestsOnOneObject) {
+  SimLoggerProcess logger("request 0x0c ok 0003763d31\nrequest 0x05 ok 0000000000000102\n"
+                          "request 0x40 ok 000134\n");
+  KRNXLoggerCommunication comm;
+  connectBus(comm, logger);
+  std::atomic<int> failures{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 8; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 5; ++i) {
+        std::string text;
+        uint64_t time = 0;
+        bool ok = false;
+        switch ((t + i) % 3) {
+          case 0:
+            ok = comm.getVersions(text) && text == "v=1";
+            break;
+          case 1:
+            ok = comm.getTime(time) && time == 0x0102;
+            break;
+          default:
+            ok = comm.getDeviceMbnr(text) && text == "4";
+            break;
+        }
+        if (!ok) ++failures;
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(failures.load(), 0);
+}
+
 TEST_F(KRNXLoggerCommunicationTest, ASendThatCannotReachTheBusIsError18) {
   KRNXLoggerCommunication comm;  // no address: the reconnect fails
   std::string versions;
