@@ -139,6 +139,9 @@ TEST_F(KRNXLoggerCommunicationTest, SilenceTimesOutOnTheInjectedClockWithTheLink
 }
 
 TEST_F(KRNXLoggerCommunicationTest, SilenceWhileFtpAnswersIsATimeoutNamingTheRequest) {
+  // Installed before the communication, so that its proxy thread never sees the clock go.
+  platform::FastClock fast(1000);
+  platform::ScopedClock scoped(fast);
   testsupport::FtpTestServer ftp;
   const FtpAccount previous = loggerFtpAccount();
   setLoggerFtpAccount({testsupport::FtpTestServer::kUser, testsupport::FtpTestServer::kPassword});
@@ -150,8 +153,6 @@ TEST_F(KRNXLoggerCommunicationTest, SilenceWhileFtpAnswersIsATimeoutNamingTheReq
   EXPECT_EQ(comm.getMainboardNumber(), "123");
   EXPECT_EQ(comm.buildLockKey("getVersions"), "getVersions127.0.0.1:" + std::to_string(logger.port()));
 
-  platform::FastClock fast(1000);
-  platform::ScopedClock scoped(fast);
   std::string versions;
   EXPECT_FALSE(comm.getVersions(versions));
   std::string text;
