@@ -13,6 +13,7 @@ void RSProgressRequest::readResponseMessage(const QDPMessageResponse& response) 
     std::lock_guard lock(stateMutex_);
     if (state_ == RS_UNUSED) return;
     notify = readProgressNoMutex(response);
+    readResultNoMutex(response);
   }
   if (notify) notifyListeners();
 }

@@ -32,6 +32,8 @@ class RSProgressRequest : public RequestStateBase<-1> {
   bool readProgressNoMutex(const QDPMessageResponse& response);
   // Calls the listeners; no lock of this state is held.
   void notifyListeners();
+  // What a derived state reads from an answer after the progress reading, under stateMutex.
+  virtual void readResultNoMutex(const QDPMessageResponse& /*response*/) {}
 
  private:
   std::mutex progressDataMutex_;

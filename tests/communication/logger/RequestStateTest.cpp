@@ -4,7 +4,14 @@
 #include <string>
 #include <vector>
 
+#include "communication/logger/RSGetForwardedPorts.h"
+#include "communication/logger/RSGetKeyForSeed.h"
+#include "communication/logger/RSGetLogReport.h"
 #include "communication/logger/RSGetTime.h"
+#include "communication/logger/RSSingleValueResponse.h"
+#include "communication/logger/RSVerifyRequest.h"
+#include "protocol/QDPResponseGetForwardedPorts.h"
+#include "protocol/QDPResponseGetKeyForSeed.h"
 #include "communication/logger/RSProgressRequest.h"
 #include "communication/logger/RSSingleStringResponse.h"
 #include "communication/logger/RequestStateBase.h"
@@ -152,6 +159,89 @@ TEST(RequestStateTest, ProgressReportsSetTheFlagAndReachListenersWithoutLocks) {
   EXPECT_EQ(listener.seen[0].value, 0x0102);
   EXPECT_EQ(listener.seen[0].state, RS_WAITING);
   EXPECT_TRUE(state.getProgressFlag());
+}
+
+template <class State>
+void deliver(State& state, const QDPMessageResponse& response) {
+  state.setStateID(RS_WAITING);
+  state.readResponseMessage(response);
+}
+
+TEST(RequestStateTest, SeedKeyAnswerThatDoesNotDecodeFailsInsteadOfGivingAnEmptyKey) {
+  const uint8_t key[] = {0xAA, 0x00, 0x55};
+  const QDPResponseGetKeyForSeed good("", 1, 3, key);
+  RSGetKeyForSeed ok;
+  deliver(ok, answer(0x2B, QDPSTATUS_OK, good.getPayloadBytes()));
+  EXPECT_EQ(ok.getState(), RS_FINISHED);
+  EXPECT_EQ(ok.getKey(), std::string("\xAA\x00\x55", 3));
+  EXPECT_EQ(ok.getSeedKeyErrorType(), 255);
+
+  RSGetKeyForSeed cut;
+  std::vector<uint8_t> shortened = good.getPayloadBytes();
+  shortened.pop_back();
+  deliver(cut, answer(0x2B, QDPSTATUS_OK, shortened));
+  EXPECT_EQ(cut.getState(), RS_FAILED);
+  EXPECT_EQ(cut.getKey(), "");
+
+  RSGetKeyForSeed typed;
+  deliver(typed, answer(0x2B, QDPSTATUS_ERROR, bytes({0x09, 0x02}, "no\x04")));
+  EXPECT_EQ(typed.getState(), RS_FAILED);
+  EXPECT_EQ(typed.getSeedKeyErrorType(), 4);
+}
+
+TEST(RequestStateTest, ForwardedPortsSkipShortEntriesAndChangeOnlyOnSuccess) {
+  ForwardedPortEntry full;
+  for (uint16_t p = 0; p < 29; ++p) full.ports.push_back(static_cast<uint16_t>(1000 + p));
+  full.mbnr = "4711";
+  ForwardedPortEntry shortEntry;
+  shortEntry.ports = {1, 2, 3};
+  shortEntry.mbnr = "42";
+  ForwardedPortEntry noNumber = full;
+  noNumber.mbnr = "x1";
+  const QDPResponseGetForwardedPorts encoded({full, shortEntry, noNumber});
+
+  RSGetForwardedPorts state;
+  deliver(state, answer(0x7F, QDPSTATUS_OK, encoded.getPayloadBytes()));
+  ASSERT_EQ(state.getState(), RS_FINISHED);
+  EXPECT_TRUE(state.getWlanMaster());
+  const auto clusters = state.getClusters();
+  ASSERT_EQ(clusters.size(), 1u);
+  EXPECT_EQ(clusters.at(4711).ports[0], 1011);
+  EXPECT_EQ(clusters.at(4711).ports[8], 1019);
+
+  std::vector<uint8_t> damaged = encoded.getPayloadBytes();
+  damaged.resize(damaged.size() / 2);
+  deliver(state, answer(0x7F, QDPSTATUS_OK, damaged));
+  EXPECT_EQ(state.getState(), RS_FAILED);
+  EXPECT_TRUE(state.getWlanMaster()) << "a failed answer leaves the results";
+  EXPECT_EQ(state.getClusters().size(), 1u);
+
+  deliver(state, answer(0x7F, QDPSTATUS_OK, {0x00, 0x00}));
+  EXPECT_EQ(state.getState(), RS_FINISHED);
+  EXPECT_FALSE(state.getWlanMaster());
+}
+
+TEST(RequestStateTest, TypedAnswersFailWhenTheyDoNotDecode) {
+  RSGetLoggerStatus status;
+  deliver(status, answer(0x17, QDPSTATUS_OK, {0x02}));
+  EXPECT_EQ(status.getValue(), uint8_t{2});
+  RSGetFileSize size;
+  deliver(size, answer(0x41, QDPSTATUS_OK, {0x00, 0x01}));
+  EXPECT_EQ(size.getState(), RS_FAILED);
+  EXPECT_FALSE(size.getValue().has_value());
+
+  RSVerifyRequest verify;
+  deliver(verify, answer(0x0F, QDPSTATUS_OK, bytes({0x00, 0x00, 0x03}, "bad")));
+  EXPECT_EQ(verify.getState(), RS_FINISHED);
+  EXPECT_FALSE(verify.getVerified());
+  EXPECT_EQ(verify.getVerifyText(), "bad");
+
+  RSGetLogReport report;
+  deliver(report, answer(0x0D, QDPSTATUS_OK, bytes({0x01, 0x02}, "ok")));
+  EXPECT_EQ(report.getReport(), "ok");
+  RSGetLogReport cutReport;
+  deliver(cutReport, answer(0x0D, QDPSTATUS_OK, bytes({0x01, 0x09}, "ok")));
+  EXPECT_EQ(cutReport.getState(), RS_FAILED);
 }
 
 }  // namespace
