@@ -18,8 +18,6 @@
 #include "protocol/QDPMessageResponse.h"
 #include "protocol/QDPNames.h"
 
-using namespace ClientErrorTexts;
-
 namespace {
 
 constexpr const char* kKRNXLoggerCommunicationClass = "KRNXLoggerCommunication::";
@@ -150,7 +148,7 @@ bool KRNXLoggerCommunication::connectQDPBusLocked(const LoggerConnectionInfo& in
     qdpBusConnected_ = true;
     return true;
   }
-  setClientError(CE_BUS_CONNECT_FAILED, "");
+  setClientError(ClientErrorTexts::CE_BUS_CONNECT_FAILED, "");
   logError(kMethod, getPendingErrorText());
   logError(kMethod, "QDPBusProxy::setConfig() returned " + std::to_string(configResult));
   logError(kMethod, "QDPBusProxy::run() returned " + std::to_string(runResult));
@@ -163,7 +161,7 @@ bool KRNXLoggerCommunication::connectFTP(const LoggerConnectionInfo& info) {
     ftpConnected_ = true;
     return true;
   }
-  setClientError(CE_FTP_CONNECT_FAILED, "");
+  setClientError(ClientErrorTexts::CE_FTP_CONNECT_FAILED, "");
   logError("KRNXLoggerCommunication::connectFTP", getPendingErrorText());
   return false;
 }
@@ -293,7 +291,7 @@ int32_t KRNXLoggerCommunication::mapFtpError(FileTransferError error) {
     case FTP_CHANGE_CWD_ERROR:
       return 16;
     default:
-      return CE_FTP_OTHER;
+      return ClientErrorTexts::CE_FTP_OTHER;
   }
 }
 
@@ -323,7 +321,7 @@ bool KRNXLoggerCommunication::broadcast(const SystemMessage& message) {
   std::ostringstream os;
   os.imbue(std::locale::classic());
   printMessageId(os, message.getMessageId());
-  setClientError(CE_REQUEST_NOT_SENT, os.str());
+  setClientError(ClientErrorTexts::CE_REQUEST_NOT_SENT, os.str());
   return false;
 }
 
@@ -463,7 +461,7 @@ bool KRNXLoggerCommunication::sendRequest(const QDPMessageRequest& request, cons
     if (!closing) connectQDPBus(getConnectionInfo(), buildClientName());
   }
   if (busProxy_.sendTo(destination, request)) return true;
-  setClientError(CE_REQUEST_NOT_SENT, krnxLoggerCommunicationIdName(request.getId()));
+  setClientError(ClientErrorTexts::CE_REQUEST_NOT_SENT, krnxLoggerCommunicationIdName(request.getId()));
   return false;
 }
 
@@ -492,7 +490,7 @@ bool KRNXLoggerCommunication::waitForResponse(int32_t timeoutSeconds,
       if (current == RequestState::RS_FAILED) {
         lock.unlock();
         const std::string info = state->getErrorInfo();
-        setClientError(CE_REQUEST_FAILED, info);
+        setClientError(ClientErrorTexts::CE_REQUEST_FAILED, info);
         logError(kMethod, "Request " + idName + " failed: error code " + std::to_string(state->getErrorCode()) +
                               (info.empty() ? std::string() : ", " + info));
         state->setStateID(RequestState::RS_UNUSED);
@@ -520,19 +518,19 @@ bool KRNXLoggerCommunication::waitForResponse(int32_t timeoutSeconds,
   if (busProxy_.hasException()) {
     // The proxy's thread died: nothing will ever answer on this link.
     const std::string text = busProxy_.exceptionText();
-    const int32_t code = text.empty() ? CE_PROXY_THREAD_ENDED : CE_PROXY_THREAD_ENDED_WITH_TEXT;
+    const int32_t code = text.empty() ? ClientErrorTexts::CE_PROXY_THREAD_ENDED : ClientErrorTexts::CE_PROXY_THREAD_ENDED_WITH_TEXT;
     std::string errorText = text;
-    if (text.empty()) errorText = clientText(linkDown ? TEXT_BUS_CONNECTION_LOST : TEXT_TIMEOUT_REACHED);
+    if (text.empty()) errorText = ClientErrorTexts::clientText(linkDown ? ClientErrorTexts::TEXT_BUS_CONNECTION_LOST : ClientErrorTexts::TEXT_TIMEOUT_REACHED);
     setClientError(code, errorText);
     logError(kMethod, "QDP bus proxy thread ended by an exception while waiting for " + idName);
     throw KRNXClientException(code, errorText);
   }
   if (!linkDown && isFTPConnected()) {
     if (timedOut != nullptr) *timedOut = true;
-    setClientError(CE_REQUEST_FAILED, clientText(TEXT_TIMEOUT_REACHED) + " " + idName);
+    setClientError(ClientErrorTexts::CE_REQUEST_FAILED, ClientErrorTexts::clientText(ClientErrorTexts::TEXT_TIMEOUT_REACHED) + " " + idName);
   } else {
     if (connectionLost != nullptr) *connectionLost = true;
-    setClientError(CE_REQUEST_FAILED, clientText(TEXT_BUS_CONNECTION_LOST));
+    setClientError(ClientErrorTexts::CE_REQUEST_FAILED, ClientErrorTexts::clientText(ClientErrorTexts::TEXT_BUS_CONNECTION_LOST));
   }
   logError(kMethod, (linkDown ? "Link lost while waiting for " : "Timeout reached for request ") + idName);
   return false;
@@ -545,7 +543,7 @@ bool KRNXLoggerCommunication::executeRequest(const std::string& lockName, const 
   // Counted before it queues for its lock, so that destruction waits for it too.
   RequestGuard guard(*this);
   if (!guard.entered()) {
-    setClientError(CE_REQUEST_NOT_SENT, krnxLoggerCommunicationIdName(request.getId()));
+    setClientError(ClientErrorTexts::CE_REQUEST_NOT_SENT, krnxLoggerCommunicationIdName(request.getId()));
     return false;
   }
   MutexLocker lock(getRequestMutex(buildLockKey(lockName)));
@@ -559,7 +557,7 @@ bool KRNXLoggerCommunication::executeRequestLocked(const QDPMessageRequest& requ
   RequestGuard guard(*this);
   const std::string methodName = std::string(kKRNXLoggerCommunicationClass) + method;
   if (!guard.entered()) {
-    setClientError(CE_REQUEST_NOT_SENT, krnxLoggerCommunicationIdName(request.getId()));
+    setClientError(ClientErrorTexts::CE_REQUEST_NOT_SENT, krnxLoggerCommunicationIdName(request.getId()));
     return false;
   }
   const int32_t id = registerId >= 0 ? registerId : static_cast<int32_t>(request.getId());

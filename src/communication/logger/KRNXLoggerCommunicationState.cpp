@@ -7,11 +7,9 @@
 #include "communication/logger/RSSingleStringResponse.h"
 #include "protocol/QDPMessageRequest.h"
 
-using namespace RequestState;
-
 bool KRNXLoggerCommunication::getVersions(std::string& versions) {
   std::string text;
-  auto state = std::make_shared<RSSingleStringResponse<QDPMessageBase::QDPID_GETVERSIONS, 2>>(&text);
+  auto state = std::make_shared<RequestState::RSSingleStringResponse<QDPMessageBase::QDPID_GETVERSIONS, 2>>(&text);
   const QDPMessageRequest request(QDPMessageBase::QDPID_GETVERSIONS);
   if (!runRequest("getVersions", request, kClientHandler, kDefaultTimeoutSeconds, state, "getVersions")) return false;
   versions = text;
@@ -20,7 +18,7 @@ bool KRNXLoggerCommunication::getVersions(std::string& versions) {
 
 bool KRNXLoggerCommunication::getDeviceMbnr(std::string& mainboardNumber) {
   std::string text;
-  auto state = std::make_shared<RSGetDeviceMbnr>(text);
+  auto state = std::make_shared<RequestState::RSGetDeviceMbnr>(text);
   const QDPMessageRequest request(QDPMessageBase::QDPID_GET_DEVICE_MBN);
   if (!runRequest("getDeviceMbnr", request, kClientHandler, kDefaultTimeoutSeconds, state, "getDeviceMbnr")) {
     return false;
@@ -30,7 +28,7 @@ bool KRNXLoggerCommunication::getDeviceMbnr(std::string& mainboardNumber) {
 }
 
 bool KRNXLoggerCommunication::getTime(uint64_t& loggerTime) {
-  auto state = std::make_shared<RSGetTime>();
+  auto state = std::make_shared<RequestState::RSGetTime>();
   const QDPMessageRequest request(QDPMessageBase::QDPID_GETTIME);
   if (!runRequest("getTime", request, kClientHandler, kDefaultTimeoutSeconds, state, "getTime")) return false;
   loggerTime = state->getLoggerTime().value_or(0);

@@ -4,13 +4,17 @@
 #include <string>
 #include <vector>
 
+#include "communication/logger/RSCompileQRZPackage.h"
 #include "communication/logger/RSGetForwardedPorts.h"
+#include "communication/logger/RSGetPBInfo.h"
+#include "communication/logger/RSPBFirmwareFiles.h"
 #include "communication/logger/RSGetKeyForSeed.h"
 #include "communication/logger/RSGetLogReport.h"
 #include "communication/logger/RSGetTime.h"
 #include "communication/logger/RSSingleValueResponse.h"
 #include "communication/logger/RSVerifyRequest.h"
 #include "protocol/QDPResponseGetForwardedPorts.h"
+#include "protocol/QDPResponseGetPBFirmwareFiles.h"
 #include "protocol/QDPResponseGetKeyForSeed.h"
 #include "communication/logger/RSProgressRequest.h"
 #include "communication/logger/RSSingleStringResponse.h"
@@ -242,6 +246,45 @@ TEST(RequestStateTest, TypedAnswersFailWhenTheyDoNotDecode) {
   RSGetLogReport cutReport;
   deliver(cutReport, answer(0x0D, QDPSTATUS_OK, bytes({0x01, 0x09}, "ok")));
   EXPECT_EQ(cutReport.getState(), RS_FAILED);
+}
+
+TEST(RequestStateTest, PowerBackupAndScriptPackageResultsReachTheCallersTexts) {
+  std::string sw = "-", hw = "-", cfg = "-", serial = "-";
+  RSGetPBInfo info(sw, hw, cfg, serial);
+  deliver(info, answer(0x9C, QDPSTATUS_OK, {1, 2, 3, 4, 5, 6, 7, 8, 9, 0, 0, 0x01, 0x00}));
+  ASSERT_EQ(info.getState(), RS_FINISHED);
+  EXPECT_EQ(info.getConnected(), true);
+  EXPECT_EQ(hw, "2.3");
+  EXPECT_EQ(sw, "4.5.6.7");
+  EXPECT_EQ(cfg, "8.9");
+  EXPECT_EQ(serial, "256");
+  std::string sw2 = "-", hw2 = "-", cfg2 = "-", serial2 = "-";
+  RSGetPBInfo absent(sw2, hw2, cfg2, serial2);
+  deliver(absent, answer(0x9C, QDPSTATUS_OK, {0}));
+  EXPECT_EQ(absent.getConnected(), false);
+  EXPECT_EQ(sw2, "-") << "nothing attached: the texts stay";
+
+  struct FileCase {
+    const char* name;
+    const char* version;
+  };
+  const FileCase files[] = {{"pbu-1.2.3.4567890.bin", "1.2.3.45678"}, {"plain.bin", "plain.bin"}};
+  for (const FileCase& c : files) {
+    PBFirmwareFile file;
+    file.fileName = c.name;
+    const QDPResponseGetPBFirmwareFiles encoded({file});
+    RSPBFirmwareFiles state;
+    deliver(state, answer(0x9E, QDPSTATUS_OK, encoded.getPayloadBytes()));
+    EXPECT_EQ(state.getFirmwareFileName(), c.name);
+    EXPECT_EQ(state.getFirmwareVersion(), c.version) << c.name;
+  }
+
+  std::string log, path;
+  RSCompileQRZPackage compile(log, path);
+  deliver(compile, answer(0x63, QDPSTATUS_ERROR, bytes({0x00, 0x05}, "line1")));
+  EXPECT_EQ(compile.getState(), RS_FAILED);
+  EXPECT_EQ(log, "line1") << "the compile log comes with a failed compilation too";
+  EXPECT_EQ(compile.getErrorInfo(), "line1");
 }
 
 }  // namespace
