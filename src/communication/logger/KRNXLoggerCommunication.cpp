@@ -571,6 +571,12 @@ bool KRNXLoggerCommunication::executeRequestLocked(const QDPMessageRequest& requ
   return waitForResponse(timeoutSeconds, state);
 }
 
+bool KRNXLoggerCommunication::refuseRequest(const char* method, const std::string& reason) {
+  logError(std::string(kKRNXLoggerCommunicationClass) + method, "Request not sent: " + reason);
+  setClientError(ClientErrorTexts::CE_REQUEST_NOT_SENT, reason);
+  return false;
+}
+
 bool KRNXLoggerCommunication::fetchPreparedFile(const std::string& remotePath, const std::string& localPath,
                                                 uint32_t sizeHint) {
   // The logger may still be writing the file when it answers: time-outs are worth a retry,

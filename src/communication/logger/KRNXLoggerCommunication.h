@@ -6,7 +6,9 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
 #include <string>
+#include <type_traits>
 
 #include "client/base/LoggerConnectionInfo.h"
 #include "communication/bus/QDPBusProxy.h"
@@ -122,6 +124,25 @@ class KRNXLoggerCommunication : public CurlFTP, public QDPBusProxyCallback, publ
     return executeRequest(lockName, request, destination, timeoutSeconds,
                           std::static_pointer_cast<RequestState::IRequestState>(state), method);
   }
+
+  // The same with the request built by `build` (a callable returning the request by value): a
+  // payload the protocol cannot carry (a text over 255 bytes behind a one-byte length, ...)
+  // is refused before anything is sent, with client error 18 naming the ID and the reason.
+  template <class State, class Build>
+    requires std::is_invocable_v<Build>
+  bool runRequest(const std::string& lockName, Build&& build, const std::string& destination, int32_t timeoutSeconds,
+                  const std::shared_ptr<State>& state, const char* method) {
+    try {
+      const auto request = build();
+      return runRequest(lockName, request, destination, timeoutSeconds, state, method);
+    } catch (const std::length_error& e) {
+      return refuseRequest(method, e.what());
+    } catch (const std::invalid_argument& e) {
+      return refuseRequest(method, e.what());
+    }
+  }
+  // Leaves client error 18 with the reason and logs it; answers false.
+  bool refuseRequest(const char* method, const std::string& reason);
 
   // Fetches a file the logger has prepared: up to 4 attempts 200 ms apart, repeated only after an
   // FTP time-out. Every download of a prepared file goes through here.

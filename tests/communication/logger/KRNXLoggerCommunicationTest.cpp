@@ -21,6 +21,7 @@
 #include "platform/Clock.h"
 #include "platform/StructuredExceptionWrapper.h"
 #include "protocol/QDPMessageRequest.h"
+#include "protocol/QDPRequestTemplates.h"
 #include "simlogger/SimLoggerProcess.h"
 #include "support/FtpTestServer.h"
 
@@ -252,6 +253,28 @@ TEST_F(KRNXLoggerCommunicationTest, ASendThatCannotReachTheBusIsError18) {
   EXPECT_EQ(comm.getLastError(text), 18);
   EXPECT_EQ(text, "QDPID_GETVERSIONS");
   EXPECT_EQ(comm.findRequestState(12)->getState(), RS_UNUSED);
+}
+
+TEST_F(KRNXLoggerCommunicationTest, ATextTooLongForItsLengthIsRefusedBeforeSending) {
+  SimLoggerProcess logger("request 0x26 ok\n");
+  KRNXLoggerCommunication comm;
+  connectBus(comm, logger);
+  const std::string longText(256, 'x');
+  auto state = std::make_shared<RequestStateBase<0x26>>();
+  EXPECT_FALSE(comm.runRequest(
+      "writeLogText", [&] { return StringMessageRequest<QDPMessageBase::QDPID_WRITE_LOGTEXT, 1>(longText); },
+      "ClientHandler", 30, state, "writeLogText"));
+  std::string text;
+  EXPECT_EQ(comm.getLastError(text), 18);
+  EXPECT_FALSE(text.empty());
+
+  // 255 bytes still fit and go out whole.
+  EXPECT_TRUE(comm.runRequest(
+      "writeLogText", [&] { return StringMessageRequest<QDPMessageBase::QDPID_WRITE_LOGTEXT, 1>(longText.substr(1)); },
+      "ClientHandler", 30, state, "writeLogText"));
+  const auto got = requestsFor(logger, 0x26);
+  ASSERT_EQ(got.size(), 1u) << "the refused text never reached the logger";
+  EXPECT_EQ(got[0].payload().size(), 256u);
 }
 
 // Throws from a progress notification, which runs on the bus proxy's thread.
