@@ -24,6 +24,7 @@
 #include "protocol/QDPRequestTemplates.h"
 #include "simlogger/SimLoggerProcess.h"
 #include "support/FtpTestServer.h"
+#include "support/TempDir.h"
 
 using simlogger::ReceivedRecord;
 using simlogger::SimLoggerProcess;
@@ -159,6 +160,28 @@ TEST_F(KRNXLoggerCommunicationTest, SilenceWhileFtpAnswersIsATimeoutNamingTheReq
   std::string text;
   EXPECT_EQ(comm.getLastError(text), 19);
   EXPECT_EQ(text, std::string(kTimeoutText) + " QDPID_GETVERSIONS");
+}
+
+TEST_F(KRNXLoggerCommunicationTest, PreparedFilesAreFetchedOnceUnlessTheTransferTimesOut) {
+  testsupport::FtpTestServer ftp;
+  const FtpAccount previous = loggerFtpAccount();
+  setLoggerFtpAccount({testsupport::FtpTestServer::kUser, testsupport::FtpTestServer::kPassword});
+  KRNXLoggerCommunication comm;
+  const bool connected = comm.connectFTP(loggerAt(1, ftp.port()));
+  setLoggerFtpAccount(previous);
+  ASSERT_TRUE(connected);
+  testsupport::writeFile(ftp.local("/prepared.zip"), "zip bytes");
+  testsupport::TempDir scratch;
+  ASSERT_TRUE(comm.fetchPreparedFile("/prepared.zip", scratch.file("got.zip")));
+  EXPECT_EQ(testsupport::readFile(scratch.file("got.zip")), "zip bytes");
+
+  ftp.clearCommands();
+  EXPECT_FALSE(comm.fetchPreparedFile("/missing.zip", scratch.file("none.zip")));
+  size_t logins = 0;
+  for (const std::string& command : ftp.commands()) logins += command.rfind("USER", 0) == 0 ? 1 : 0;
+  EXPECT_EQ(logins, 1u) << "a missing file is not asked for again";
+  std::string text;
+  EXPECT_EQ(comm.getLastError(text), 9);
 }
 
 TEST_F(KRNXLoggerCommunicationTest, ProgressProlongsTheWaitOnlyForProgressStates) {
