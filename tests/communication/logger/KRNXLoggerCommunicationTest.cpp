@@ -15,6 +15,7 @@
 #include "../bus/BusTestSupport.h"
 #include "client/base/KRNXClientException.h"
 #include "communication/ftp/FtpAccount.h"
+#include "communication/logger/RSGetLogReport.h"
 #include "communication/logger/RSProgressRequest.h"
 #include "communication/logger/RSSingleStringResponse.h"
 #include "messages/SystemMessage.h"
@@ -266,6 +267,50 @@ TEST_F(KRNXLoggerCommunicationTest, EightThreadsRunDifferentRequestsOnOneObject)
   }
   for (std::thread& thread : threads) thread.join();
   EXPECT_EQ(failures.load(), 0);
+}
+
+TEST_F(KRNXLoggerCommunicationTest, OpenConnectionOpensBothLinksOrNeither) {
+  SimLoggerProcess logger("");
+  struct Case {
+    const char* name;
+    uint16_t busPort;
+    uint16_t ftpPort;
+    int32_t code;
+  };
+  const Case cases[] = {
+      {"no bus", 1, 1, 4},
+      {"bus but no FTP", logger.port(), 1, 3},
+  };
+  for (const Case& c : cases) {
+    KRNXLoggerCommunication comm;
+    EXPECT_FALSE(comm.openConnection(loggerAt(c.busPort, c.ftpPort))) << c.name;
+    std::string text;
+    EXPECT_EQ(comm.getLastError(text), c.code) << c.name;
+    EXPECT_FALSE(comm.isQDPBusConnected()) << c.name;
+    EXPECT_FALSE(comm.isFTPConnected()) << c.name;
+    EXPECT_EQ(comm.getConnectionInfo().ipAddress, "") << c.name << ": the earlier record stays";
+  }
+}
+
+// Asks a running log report to stop.
+class StoppingListener : public KRNXLoggerCommunicationListener {
+ public:
+  bool onLogReportProgress(uint8_t, std::string, int32_t) override { return false; }
+};
+
+TEST_F(KRNXLoggerCommunicationTest, AStoppedLogReportEndsItsWaitAtTheNextProgress) {
+  SimLoggerProcess logger("request 0x0d progress 10 collecting ; after 50 progress 20 collecting ; silent\n");
+  KRNXLoggerCommunication comm;
+  StoppingListener listener;
+  comm.addListener(&listener);
+  connectBus(comm, logger);
+  auto state = std::make_shared<RSGetLogReport>();
+  state->addListener(&comm);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_TRUE(comm.executeRequest("getLogReport", QDPMessageRequest(QDPMessageBase::QDPID_GETLOGREPORT),
+                                  "ClientHandler", 30, state, "getLogReport"));
+  EXPECT_TRUE(comm.isLogReportStopped());
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
 }
 
 TEST_F(KRNXLoggerCommunicationTest, ASendThatCannotReachTheBusIsError18) {
