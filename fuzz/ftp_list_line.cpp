@@ -6,7 +6,7 @@
 #include <cstring>
 #include <memory>
 
-#include "communication/FtpListParser.h"
+#include "communication/ftp/FtpListParser.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // A copy of exactly the input's length, so that a read past the line's end is caught.

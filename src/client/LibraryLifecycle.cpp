@@ -3,7 +3,7 @@
 // initialisers across folder libraries.
 
 #include "common/ClientLogHandler.h"
-#include "communication/FtpTimeouts.h"
+#include "communication/ftp/FtpTimeouts.h"
 #include "messages/MessageFactoryRegistration.h"
 #include "protocol/ProtocolMessageFactories.h"
 

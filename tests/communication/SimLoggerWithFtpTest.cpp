@@ -19,9 +19,9 @@
 #include <string>
 #include <vector>
 
-#include "communication/CurlFTP.h"
-#include "communication/FtpConnectionSettings.h"
-#include "communication/FtpTimeouts.h"
+#include "communication/ftp/CurlFTP.h"
+#include "communication/ftp/FtpConnectionSettings.h"
+#include "communication/ftp/FtpTimeouts.h"
 #include "messages/BigEndian.h"
 #include "messages/RouterMessage.h"
 #include "protocol/QDPMessageRequest.h"

@@ -251,6 +251,14 @@ void QDPBusProxy::threadCode() {
     client->disconnectFromServer();
   }
   threadAlive = false;
+  if (failed) {
+    // Whoever waits for an answer on this link learns at once that none will come.
+    try {
+      notifyStatus(2, 9, "QDPBusProxy thread ended by an exception.");
+    } catch (...) {
+      log(LogLevel::Error, "QDPBusProxy::threadCode", "Status callback failed after the thread's exception");
+    }
+  }
 }
 
 void QDPBusProxy::proxyThreadCode() {

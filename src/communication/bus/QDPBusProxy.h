@@ -32,7 +32,8 @@ struct QDPBusProxyConfig {
 //
 // Status codes: 2 connected, 3 reconnection attempt, 4 stopped (information); 5 attempt
 // failed (warning); 6 link gone or not connected, 7 wait failed, 8 reconnection given up
-// (error).
+// (error); 9 thread ended by an exception (error, sent after the thread has marked itself
+// ended).
 //
 // Locks: run, stop and the destructor hold the control mutex for their whole course, so the
 // thread is started and joined by one caller at a time; the control mutex comes before the

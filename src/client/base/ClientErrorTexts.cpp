@@ -1,0 +1,16 @@
+#include "client/base/ClientErrorTexts.h"
+
+namespace ClientErrorTexts {
+
+std::string clientText(int32_t textId) {
+  switch (textId) {
+    case TEXT_TIMEOUT_REACHED:
+      return "Timeout reached for request";
+    case TEXT_BUS_CONNECTION_LOST:
+      return "Lost connection to QDP bus server.";
+    default:
+      return {};
+  }
+}
+
+}  // namespace ClientErrorTexts

@@ -1,0 +1,497 @@
+#include "communication/ftp/CurlFTP.h"
+
+#include <curl/curl.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+
+#include "common/CommonFunc.h"
+#include "common/IOException.h"
+#include "common/StreamWriters.h"
+#include "common/Thread.h"
+#include "communication/ftp/FtpTimeouts.h"
+#include "messages/MemoryCache.h"
+
+// What the callbacks of one transfer work on. A callback never lets an exception run through
+// libcurl's C frames: it keeps the failure's text here and makes libcurl abort the transfer.
+struct CurlFtpTransfer {
+  FILE* file = nullptr;
+  MemoryCache* cache = nullptr;
+  std::string* text = nullptr;
+  bool failed = false;
+  std::string failure;
+};
+
+namespace {
+
+constexpr long kLowSpeedLimit = 10;  // bytes per second
+constexpr char kCheckFolder[] = "/var/opt/ostrelin/data/";
+
+bool initCurl() {
+  static const bool ok = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+  return ok;
+}
+
+void writeStream(FILE* file, const char* data, size_t n) {
+  if (n != 0 && std::fwrite(data, 1, n, file) != n) throw IOException(errno, "cannot write Curl stream");
+}
+
+size_t readStream(FILE* file, char* buffer, size_t n) {
+  const size_t got = std::fread(buffer, 1, n, file);
+  if (got < n && std::ferror(file)) throw IOException(errno, "cannot read Curl stream");
+  return got;
+}
+
+template <class F>
+bool guarded(void* userdata, F&& body) {
+  auto* t = static_cast<CurlFtpTransfer*>(userdata);
+  try {
+    body(*t);
+    return true;
+  } catch (const std::exception& e) {
+    t->failed = true;
+    t->failure = e.what();
+  } catch (...) {
+    t->failed = true;
+    t->failure = "unknown failure in a transfer callback";
+  }
+  return false;
+}
+
+}  // namespace
+
+// The callbacks libcurl calls; each reports the whole block as taken unless it failed.
+extern "C" {
+
+static size_t curlFtpWriteToFile(char* data, size_t size, size_t count, void* userdata) {
+  const size_t n = size * count;
+  return guarded(userdata, [&](CurlFtpTransfer& t) { writeStream(t.file, data, n); }) ? n : 0;
+}
+
+static size_t curlFtpWriteToCache(char* data, size_t size, size_t count, void* userdata) {
+  const size_t n = size * count;
+  return guarded(userdata, [&](CurlFtpTransfer& t) { t.cache->append(data, n); }) ? n : 0;
+}
+
+static size_t curlFtpWriteToText(char* data, size_t size, size_t count, void* userdata) {
+  const size_t n = size * count;
+  return guarded(userdata, [&](CurlFtpTransfer& t) { t.text->append(data, n); }) ? n : 0;
+}
+
+static size_t curlFtpDiscard(char* /*data*/, size_t size, size_t count, void* /*userdata*/) { return size * count; }
+
+static size_t curlFtpReadFromFile(char* buffer, size_t size, size_t count, void* userdata) {
+  size_t got = 0;
+  const bool ok = guarded(userdata, [&](CurlFtpTransfer& t) { got = readStream(t.file, buffer, size * count); });
+  return ok ? got : CURL_READFUNC_ABORT;
+}
+
+}  // extern "C"
+
+namespace {
+
+// Percent-escapes every byte of a remote path but unreserved characters and "/", so that no
+// character of a file name (blank, "%", "?", "#", ";") changes what the URL names.
+std::string escapePath(const std::string& path) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(path.size());
+  for (unsigned char c : path) {
+    const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+                       c == '.' || c == '_' || c == '~' || c == '/';
+    if (plain) {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 0x0F];
+    }
+  }
+  return out;
+}
+
+std::string curlCodeText(int code) { return curl_easy_strerror(static_cast<CURLcode>(code)); }
+
+}  // namespace
+
+CurlFTP::CurlFTP(const LogInstance* owner, bool keepHandle)
+    : LogInstance(owner), lowSpeedTime_(static_cast<int32_t>(ftpTimeouts().lowSpeedTimeOut)) {
+  settings_.sfpPort = 0;
+  if (keepHandle && initCurl()) keptHandle_ = curl_easy_init();
+}
+
+CurlFTP::~CurlFTP() {
+  if (keptHandle_ == nullptr) return;
+  // Tells whether the logger is still there (and logs when not); the handle is freed either
+  // way, closing what libcurl still keeps open. An object that never had a logger has
+  // nothing to check.
+  if (!baseUrl_.empty()) checkConnectionImpl(ftpTimeouts().connectTimeOut);
+  curl_easy_reset(keptHandle_);
+  curl_easy_cleanup(keptHandle_);
+}
+
+void* CurlFTP::acquireHandle() {
+  if (keptHandle_ != nullptr) return keptHandle_;
+  return initCurl() ? curl_easy_init() : nullptr;
+}
+
+void CurlFTP::releaseHandle(void* handle) {
+  if (handle != nullptr && handle != keptHandle_) curl_easy_cleanup(handle);
+}
+
+int CurlFTP::setDefaultOptions(void* handle) {
+  CURL* h = handle;
+  curl_easy_reset(h);
+  std::memset(errorBuffer_, 0, sizeof errorBuffer_);
+  const FtpTimeouts t = ftpTimeouts();
+  CURLcode rc = CURLE_OK;
+  // Stops at the first option that libcurl refuses.
+  auto set = [&](CURLoption option, auto value) {
+    if (rc == CURLE_OK) rc = curl_easy_setopt(h, option, value);
+  };
+  set(CURLOPT_USERNAME, settings_.user.c_str());
+  set(CURLOPT_PASSWORD, settings_.password.c_str());
+  set(CURLOPT_NOPROGRESS, 1L);
+  set(CURLOPT_VERBOSE, 0L);
+  set(CURLOPT_PROXY, "");  // no proxy, also none from the environment
+  set(CURLOPT_CONNECTTIMEOUT, static_cast<long>(t.connectTimeOut));
+  set(CURLOPT_FTP_RESPONSE_TIMEOUT, static_cast<long>(t.ftpResponseTimeOut));
+  set(CURLOPT_LOW_SPEED_LIMIT, kLowSpeedLimit);
+  set(CURLOPT_LOW_SPEED_TIME, static_cast<long>(lowSpeedTime_));
+  // Commands carry the whole path; the working folder never changes.
+  set(CURLOPT_FTP_FILEMETHOD, static_cast<long>(CURLFTPMETHOD_NOCWD));
+  // A closed peer must not kill the process with SIGPIPE, and libcurl must not use alarms.
+  set(CURLOPT_NOSIGNAL, 1L);
+  set(CURLOPT_ERRORBUFFER, errorBuffer_);
+  return rc;
+}
+
+void* CurlFTP::startTransfer(std::string_view method, bool logWithIdentity) {
+  void* h = acquireHandle();
+  if (h != nullptr && setDefaultOptions(h) == CURLE_OK) return h;
+  if (logWithIdentity)
+    logError(method, "Failed to set default cURL options");
+  else
+    ClientLogHandler::log(LogLevel::Error, method, "Failed to set default cURL options");
+  releaseHandle(h);
+  return nullptr;
+}
+
+int CurlFTP::perform(void* handle, Transfer& transfer, std::string_view method) {
+  CURLcode rc = curl_easy_perform(handle);
+  if (transfer.failed) {
+    logError(method, transfer.failure);
+    rc = CURLE_ABORTED_BY_CALLBACK;
+  }
+  return rc;
+}
+
+std::string CurlFTP::urlFor(const std::string& remotePath) const { return baseUrl_ + escapePath(remotePath); }
+
+bool CurlFTP::acceptRemotePath(const std::string& path, std::string_view method) {
+  if (path.find_first_of(std::string_view("\r\n\0", 3)) == std::string::npos) return true;
+  const std::string shown = quotedString(path);
+  logError(method, "Refused remote path with a line break or NUL: " + shown);
+  setError(FTP_PARAMETER_MISMATCH, shown);
+  return false;
+}
+
+bool CurlFTP::connect(const FtpConnectionSettings& settings) {
+  setConnection(settings);
+  if (checkConnection()) return true;
+  logError("CurlFTP::connect",
+           "Failed to connect FTP at " + settings_.host + ":" + std::to_string(settings_.ftpPort));
+  return false;
+}
+
+void CurlFTP::setConnection(const FtpConnectionSettings& settings) {
+  settings_ = settings;
+  baseUrl_ = settings_.getUrl();
+}
+
+bool CurlFTP::checkConnection() { return checkConnection2(ftpTimeouts().connectTimeOut); }
+
+bool CurlFTP::checkConnection2(int64_t timeoutSeconds) { return checkConnectionImpl(timeoutSeconds); }
+
+bool CurlFTP::checkConnectionImpl(int64_t timeoutSeconds) {
+  static constexpr char kMethod[] = "CurlFTP::checkConnection2";
+  std::lock_guard<std::mutex> lock(checkMutex_);
+  // Always a new connection: the check must not pass on a connection libcurl kept open.
+  CURL* h = initCurl() ? curl_easy_init() : nullptr;
+  if (h == nullptr || setDefaultOptions(h) != CURLE_OK) {
+    ClientLogHandler::log(LogLevel::Error, kMethod, "Failed to set default cURL options");
+    if (h != nullptr) curl_easy_cleanup(h);
+    return false;
+  }
+  if (curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, static_cast<long>(timeoutSeconds)) != CURLE_OK) {
+    curl_easy_cleanup(h);
+    return false;
+  }
+  const std::string url = baseUrl_ + kCheckFolder;
+  curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(h, CURLOPT_CONNECT_ONLY, 1L);
+  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, curlFtpDiscard);
+  const CURLcode rc = curl_easy_perform(h);
+  curl_easy_cleanup(h);
+
+  switch (rc) {
+    case CURLE_OK:
+      lastErrorCode_ = FTP_NOERROR;
+      return true;
+    case CURLE_COULDNT_RESOLVE_HOST:
+      logError(kMethod, "Server not found");
+      setError(FTP_SERVER_NOT_FOUND);
+      return false;
+    case CURLE_OPERATION_TIMEDOUT:
+      logError(kMethod, "Operation timed out - Server not found");
+      setError(FTP_SERVER_NOT_FOUND);
+      return false;
+    case CURLE_LOGIN_DENIED:
+      logError(kMethod, "Login denied");
+      setError(FTP_LOGIN_FAILED);
+      return false;
+    default:
+      logError(kMethod, "CURL Error: " + std::to_string(rc));
+      logError(kMethod, "curl_easy_strerror: " + curlCodeText(rc));
+      if (errorBuffer_[0] != '\0') logError(kMethod, std::string("CURL error buffer: ") + errorBuffer_);
+      setError(FTP_UNSPECIFIED_ERROR, std::string(errorBuffer_) + " - CURL Error code " + std::to_string(rc));
+      return false;
+  }
+}
+
+namespace {
+
+// How a failed download is logged and recorded.
+struct DownloadFailure {
+  const char* logText;
+  FileTransferError code;
+  bool setsText;
+};
+
+DownloadFailure downloadFailure(int rc, const char* couldNotConnectText) {
+  switch (rc) {
+    case CURLE_OPERATION_TIMEDOUT:
+      return {"Failed to download file (timed out): ", FTP_SERVER_NOT_FOUND, false};
+    case CURLE_COULDNT_CONNECT:
+      return {couldNotConnectText, FTP_LOGIN_FAILED, false};
+    case CURLE_REMOTE_ACCESS_DENIED:
+      return {"Failed to download file (remote access denied): ", FTP_REMOTE_PATH_NOT_FOUND, true};
+    case CURLE_REMOTE_FILE_NOT_FOUND:
+      return {"Failed to download file (file not found): ", FTP_REMOTE_PATH_NOT_FOUND, true};
+    default:
+      return {"Failed to read remote file: ", FTP_READ_REMOTE_FILE_ERROR, true};
+  }
+}
+
+}  // namespace
+
+bool CurlFTP::downloadFile(const std::string& remotePath, const std::string& localPath, uint32_t /*sizeHint*/) {
+  static constexpr char kMethod[] = "CurlFTP::downloadFile";
+  if (!acceptRemotePath(remotePath, kMethod)) return false;
+
+  const std::string folder = std::filesystem::path(localPath).parent_path().string();
+  if (!CommonFunc::createDirectories(folder)) {
+    logError(kMethod, "Failed create local directory: " + folder);
+    setError(FTP_CREATE_LOCAL_DIR_ERROR);
+    return false;
+  }
+  // The bytes take the final name only when complete, so no partial file ever stands under it.
+  const std::string tempPath = localPath + ".tmp";
+  FILE* file = std::fopen(tempPath.c_str(), "wbe");
+  if (file == nullptr) {
+    logError(kMethod, "Failed to open local file: " + localPath);
+    setError(FTP_WRITE_LOCAL_FILE_ERROR, localPath);
+    return false;
+  }
+  void* h = startTransfer(kMethod, true);
+  if (h == nullptr) {
+    std::fclose(file);
+    std::remove(tempPath.c_str());
+    return false;
+  }
+  Transfer transfer;
+  transfer.file = file;
+  const std::string url = urlFor(remotePath);
+  curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, curlFtpWriteToFile);
+  curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
+  const int rc = perform(h, transfer, kMethod);
+  releaseHandle(h);
+  const bool closed = std::fclose(file) == 0;
+  const int closeErrno = errno;
+  lastErrorCode_ = FTP_NOERROR;
+
+  if (rc == CURLE_OK) {
+    if (!closed) {
+      logError(kMethod, "Failed to write local file: " + localPath + ": " + std::strerror(closeErrno));
+      setError(FTP_WRITE_LOCAL_FILE_ERROR, localPath);
+    } else if (std::rename(tempPath.c_str(), localPath.c_str()) != 0) {
+      logError(kMethod, "Failed to rename local file: " + tempPath + " to " + localPath + ": " +
+                            std::strerror(errno));
+      setError(FTP_WRITE_LOCAL_FILE_ERROR, localPath);
+    } else {
+      return true;
+    }
+  } else {
+    const DownloadFailure f = downloadFailure(rc, "Failed to download file (couldn't connect): ");
+    logError(kMethod, f.logText + remotePath);
+    if (f.code == FTP_READ_REMOTE_FILE_ERROR) logError(kMethod, "CURLcode: " + std::to_string(rc));
+    if (f.setsText)
+      setError(f.code, remotePath);
+    else
+      setError(f.code);
+  }
+  std::remove(tempPath.c_str());
+  return false;
+}
+
+bool CurlFTP::downloadFileContent(const std::string& remotePath, MemoryCache& content, uint32_t /*sizeHint*/) {
+  static constexpr char kMethod[] = "CurlFTP::downloadFileContent";
+  if (!acceptRemotePath(remotePath, kMethod)) return false;
+  void* h = startTransfer(kMethod, false);
+  if (h == nullptr) return false;
+  Transfer transfer;
+  transfer.cache = &content;
+  const std::string url = urlFor(remotePath);
+  curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, curlFtpWriteToCache);
+  curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
+  const int rc = perform(h, transfer, kMethod);
+  releaseHandle(h);
+  lastErrorCode_ = FTP_NOERROR;
+  if (rc == CURLE_OK) return true;
+
+  const DownloadFailure f = downloadFailure(rc, "Failed to download file (could not connect): ");
+  logError(kMethod, f.logText + remotePath);
+  if (f.code == FTP_READ_REMOTE_FILE_ERROR) logError(kMethod, "CURLcode: " + std::to_string(rc));
+  if (f.setsText)
+    setError(f.code, remotePath);
+  else
+    setError(f.code);
+  return false;
+}
+
+bool CurlFTP::downloadFileWithRetries(const std::string& remotePath, const std::string& localPath, uint64_t tries,
+                                      uint64_t pauseMs, uint32_t sizeHint) {
+  for (uint64_t attempt = 1; attempt <= tries; ++attempt) {
+    if (downloadFile(remotePath, localPath, sizeHint)) return true;
+    // Only a time-out may pass; anything else fails the same way again.
+    if (lastErrorCode_ != FTP_SERVER_NOT_FOUND) return false;
+    if (attempt < tries) sleepMs(static_cast<int32_t>(std::min<uint64_t>(pauseMs, INT32_MAX)));
+  }
+  return false;
+}
+
+bool CurlFTP::uploadFile(const std::string& localPath, const std::string& remotePath) {
+  static constexpr char kMethod[] = "CurlFTP::uploadFile";
+  if (!acceptRemotePath(remotePath, kMethod)) return false;
+  void* h = startTransfer(kMethod, false);
+  if (h == nullptr) return false;
+  auto releaser = [this](void* p) { releaseHandle(p); };
+  std::unique_ptr<void, decltype(releaser)> handle(h, releaser);
+
+  struct stat st {};
+  if (::stat(localPath.c_str(), &st) != 0) {
+    logError(kMethod, "Failed to read local file (file not found): " + localPath);
+    setError(FTP_LOCAL_PATH_NOT_FOUND, localPath);
+    return false;
+  }
+  FILE* file = std::fopen(localPath.c_str(), "rbe");
+  // Only a plain file has the bytes its size announces; a folder would open and then fail to
+  // read after the remote file had been started.
+  if (file == nullptr || !S_ISREG(st.st_mode)) {
+    if (file != nullptr) std::fclose(file);
+    logError(kMethod, "Failed to read local file: " + localPath);
+    setError(FTP_READ_LOCAL_FILE_ERROR, localPath);
+    return false;
+  }
+  Transfer transfer;
+  transfer.file = file;
+  const std::string url = urlFor(remotePath);
+  curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(h, CURLOPT_READFUNCTION, curlFtpReadFromFile);
+  curl_easy_setopt(h, CURLOPT_READDATA, &transfer);
+  curl_easy_setopt(h, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(st.st_size));
+  curl_easy_setopt(h, CURLOPT_UPLOAD, 1L);
+  const int rc = perform(h, transfer, kMethod);
+  handle.reset();
+  std::fclose(file);
+  if (rc == CURLE_OK) return true;
+
+  if (rc == CURLE_OPERATION_TIMEDOUT) {
+    logError(kMethod, "Failed to upload file (timed out): " + remotePath);
+    setError(FTP_SERVER_NOT_FOUND);
+  } else {
+    logError(kMethod, "Failed to write remote file: " + remotePath);
+    setError(FTP_WRITE_REMOTE_FILE_ERROR, remotePath);
+  }
+  logError(kMethod, "curl_easy_strerror: " + curlCodeText(rc));
+  if (errorBuffer_[0] != '\0') logError(kMethod, std::string("CURL error buffer: ") + errorBuffer_);
+  return false;
+}
+
+FileTransferError CurlFTP::getLastErrorCode() {
+  const FileTransferError code = lastErrorCode_;
+  lastErrorCode_ = FTP_NOERROR;
+  return code;
+}
+
+const std::string& CurlFTP::getLastErrorText() {
+  handedOutText_ = lastErrorText_;
+  lastErrorText_.clear();
+  return handedOutText_;
+}
+
+int CurlFTP::listFolder(const std::string& folder, bool namesOnly, std::string& listing, std::string_view method) {
+  void* h = startTransfer(method, false);
+  if (h == nullptr) return kNoTransfer;
+  Transfer transfer;
+  transfer.text = &listing;
+  const std::string url = urlFor(folder);
+  curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+  if (namesOnly) curl_easy_setopt(h, CURLOPT_DIRLISTONLY, 1L);
+  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, curlFtpWriteToText);
+  curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
+  const int rc = perform(h, transfer, method);
+  releaseHandle(h);
+  return rc;
+}
+
+void CurlFTP::recordListingFailure(int result, const std::string& folder, std::string_view method) {
+  if (result == CURLE_OPERATION_TIMEDOUT) {
+    logError(method, "Failed to read directory (timed out): " + folder);
+    setError(FTP_SERVER_NOT_FOUND);
+  } else {
+    logError(method, "Failed to read directory (not found): " + folder + " - CURL returned " + std::to_string(result));
+    setError(FTP_REMOTE_PATH_NOT_FOUND, folder);
+  }
+}
+
+int CurlFTP::sendCommand(const std::string& command, std::string_view method) {
+  void* h = startTransfer(method, false);
+  if (h == nullptr) return kNoTransfer;
+  curl_slist* commands = curl_slist_append(nullptr, command.c_str());
+  if (commands == nullptr) {
+    releaseHandle(h);
+    return CURLE_OUT_OF_MEMORY;
+  }
+  // The command goes out after the login; no file is transferred.
+  curl_easy_setopt(h, CURLOPT_URL, baseUrl_.c_str());
+  curl_easy_setopt(h, CURLOPT_QUOTE, commands);
+  curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
+  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, curlFtpDiscard);
+  Transfer transfer;
+  const int rc = perform(h, transfer, method);
+  // The handle must not keep pointing at the list once it is freed.
+  curl_easy_setopt(h, CURLOPT_QUOTE, nullptr);
+  releaseHandle(h);
+  curl_slist_free_all(commands);
+  return rc;
+}
+
+std::string CurlFTP::curlErrorText(int code) { return curlCodeText(code); }

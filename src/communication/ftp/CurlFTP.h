@@ -1,0 +1,129 @@
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+#include "common/LogInstance.h"
+#include "communication/ftp/DirItem.h"
+#include "communication/ftp/FtpConnectionSettings.h"
+#include "communication/ftp/IFileTransferClient.h"
+
+struct CurlFtpTransfer;
+
+// The FTP client of one logger. Every operation is one transfer through a libcurl easy
+// handle: a fresh handle per operation, or with keepHandle one handle kept for the object's
+// life, so that libcurl can keep the control connection and the login between operations.
+//
+// Calling order: construct, connect (or setConnection), operations, destroy. One object
+// serves one thread at a time; only connection checks are serialised (also the one the
+// destructor runs). Nothing throws out of an operation: each returns false (0 for counts)
+// and leaves a FileTransferError and a text for getLastErrorCode and getLastErrorText, with
+// error lines in the client log under the object's log identity.
+//
+// Remote paths are absolute ("/..."). In URLs they are percent-escaped; a remote path with
+// CR, LF or NUL is refused with FTP_PARAMETER_MISMATCH, because it could carry a further
+// command to the server. User and password go to libcurl as options, never into a URL.
+class CurlFTP : public IFileTransferClient, public LogInstance {
+ public:
+  // The log identity is copied from the owner (empty without one).
+  CurlFTP(const LogInstance* owner, bool keepHandle);
+  ~CurlFTP() override;
+  CurlFTP(const CurlFTP&) = delete;
+  CurlFTP& operator=(const CurlFTP&) = delete;
+
+  // setConnection, then checkConnection (a derived class's override applies).
+  bool connect(const FtpConnectionSettings& settings);
+  void setConnection(const FtpConnectionSettings& settings);
+  // Connects and logs in on a new connection, with its own connect time-out in seconds.
+  bool checkConnection2(int64_t timeoutSeconds);
+
+  // ---- IFileTransferClient
+  bool isSFPClient() override { return false; }
+  // checkConnection2 with the configured connect time-out.
+  bool checkConnection() override;
+  // Connections last one transfer (or as long as libcurl keeps the kept handle's): nothing
+  // to close.
+  void disconnect() override {}
+  // The bytes go to localPath + ".tmp", which takes the final name only when complete; a
+  // failed download leaves no file of either name (an earlier file of the final name stays
+  // as it was). The size hint is not used.
+  bool downloadFile(const std::string& remotePath, const std::string& localPath, uint32_t sizeHint) override;
+  // Appends to the cache; bytes received before a failure stay there.
+  bool downloadFileContent(const std::string& remotePath, MemoryCache& content, uint32_t sizeHint) override;
+  FileTransferError getLastErrorCode() override;
+  const std::string& getLastErrorText() override;
+  std::string getHost() override { return settings_.host; }
+  int32_t getPort() override { return static_cast<int32_t>(settings_.ftpPort); }
+
+  // Up to `tries` calls of downloadFile, `pauseMs` apart on the injectable clock; only a
+  // time-out (FTP_SERVER_NOT_FOUND) is tried again. The error code is left for the caller.
+  bool downloadFileWithRetries(const std::string& remotePath, const std::string& localPath, uint64_t tries,
+                               uint64_t pauseMs, uint32_t sizeHint);
+  // The remote file is written under its final name.
+  bool uploadFile(const std::string& localPath, const std::string& remotePath);
+
+  // ---- remote folders (folder paths end with "/")
+
+  // True when the folder of the path could be listed; `exists` then tells whether it holds an
+  // entry (file, folder or link) of the path's name. Needs a "/" or "\" in the path.
+  bool fileExists(const std::string& path, bool& exists);
+  // Entries of the folder, "." and ".." not counted; 0 also when it cannot be listed.
+  uint64_t getNumDirItems(const std::string& path);
+  // Fills up to `count` items in listing order ("." and ".." never) and sets `count` to the
+  // number filled. A failed listing leaves `count` as it was.
+  bool readDirectory(const std::string& path, DirItem* items, uint64_t& count);
+  bool mkDir(const std::string& path);
+  // Removes the folder; with `recursive` its content first, each sub-folder with its own.
+  bool rmDir(const std::string& path, bool recursive);
+  bool rmFile(const std::string& path);
+
+ protected:
+  const FtpConnectionSettings& settings() const { return settings_; }
+  // The pending error text, left in place for getLastErrorText.
+  const std::string& getPendingErrorText() const { return lastErrorText_; }
+  void setError(FileTransferError code) { lastErrorCode_ = code; }
+  void setError(FileTransferError code, const std::string& text) {
+    lastErrorCode_ = code;
+    lastErrorText_ = text;
+  }
+
+ private:
+  using Transfer = CurlFtpTransfer;
+  // Result of the helpers below when the transfer frame could not start (already logged).
+  static constexpr int kNoTransfer = -1;
+
+  // A handle for one operation: the kept one or a new one (null when none can be made).
+  void* acquireHandle();
+  // Frees a handle made for one operation; the kept handle stays.
+  void releaseHandle(void* handle);
+  // Resets the handle and sets the options every transfer shares. libcurl's result.
+  int setDefaultOptions(void* handle);
+  // The transfer frame's start: a prepared handle, or null after logging the failure.
+  void* startTransfer(std::string_view method, bool logWithIdentity);
+  // curl_easy_perform; a failure of our own callbacks is logged and gives 42 (aborted by
+  // callback).
+  int perform(void* handle, Transfer& transfer, std::string_view method);
+  bool checkConnectionImpl(int64_t timeoutSeconds);
+  // False (after logging and recording `code`) when the remote path cannot be sent.
+  bool acceptRemotePath(const std::string& path, std::string_view method);
+  static std::string curlErrorText(int code);
+  std::string urlFor(const std::string& remotePath) const;
+  // A full (or names-only) listing of the folder into `listing`; libcurl's result.
+  int listFolder(const std::string& folder, bool namesOnly, std::string& listing, std::string_view method);
+  // Logs and records a failed listing as the folder operations do.
+  void recordListingFailure(int result, const std::string& folder, std::string_view method);
+  // One command (MKD, DELE, RMD) sent after the login; libcurl's result.
+  int sendCommand(const std::string& command, std::string_view method);
+
+  std::string lastErrorText_;
+  int32_t lowSpeedTime_;
+  void* keptHandle_ = nullptr;
+  FtpConnectionSettings settings_;
+  std::string baseUrl_;
+  FileTransferError lastErrorCode_ = FTP_NOERROR;
+  std::string handedOutText_;
+  char errorBuffer_[256] = {};
+  std::mutex checkMutex_;
+};

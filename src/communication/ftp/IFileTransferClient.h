@@ -1,0 +1,36 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "communication/ftp/FileTransferError.h"
+
+class MemoryCache;
+
+// A client that moves files from and to one logger, whatever the protocol (FTP or SFP). The
+// download pipeline and the offline data sets use it without knowing which one they hold.
+class IFileTransferClient {
+ public:
+  // Callers that know no size pass this as the size hint.
+  static constexpr uint32_t kNoSizeHint = 0xFFFFFFFF;
+
+  virtual ~IFileTransferClient() = default;
+  virtual bool isSFPClient() = 0;
+  // True when the server accepts a connection and the login.
+  virtual bool checkConnection() = 0;
+  // Closes a standing connection.
+  virtual void disconnect() = 0;
+  // Remote file to a local file.
+  virtual bool downloadFile(const std::string& remotePath, const std::string& localPath, uint32_t sizeHint) = 0;
+  // Remote file appended to the cache.
+  virtual bool downloadFileContent(const std::string& remotePath, MemoryCache& content, uint32_t sizeHint) = 0;
+  // The code of the last failure; reading it resets it to FTP_NOERROR.
+  virtual FileTransferError getLastErrorCode() = 0;
+  // The text of the last failure, handed out once (it is emptied); the reference stays valid
+  // until the next call.
+  virtual const std::string& getLastErrorText() = 0;
+  virtual std::string getHost() = 0;
+  virtual int32_t getPort() = 0;
+
+  bool isConnected() { return checkConnection(); }
+};

@@ -1,0 +1,2 @@
+// Logger control, configuration and file requests.
+#include "communication/logger/KRNXLoggerCommunication.h"

@@ -1,0 +1,2 @@
+// Configuration, database and file transfers.
+#include "communication/logger/KRNXLoggerCommunication.h"

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+// The nine forwarded ports of one cluster member, in the order of the logger's port list
+// positions 11 to 19.
+struct SimpleQLXCluster {
+  static constexpr size_t kFirstPosition = 11;
+  static constexpr size_t kPortCount = 9;
+  std::array<uint16_t, kPortCount> ports{};
+
+  bool operator==(const SimpleQLXCluster& other) const = default;
+};

@@ -1,0 +1,525 @@
+#include "communication/logger/KRNXLoggerCommunication.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "../bus/BusTestSupport.h"
+#include "client/base/KRNXClientException.h"
+#include "communication/ftp/FtpAccount.h"
+#include "communication/logger/RSGetLogReport.h"
+#include "communication/logger/RSProgressRequest.h"
+#include "communication/logger/RSSingleStringResponse.h"
+#include "messages/SystemMessage.h"
+#include "platform/Clock.h"
+#include "platform/StructuredExceptionWrapper.h"
+#include "protocol/QDPMessageRequest.h"
+#include "protocol/QDPRequestTemplates.h"
+#include "simlogger/SimLoggerProcess.h"
+#include "support/FtpTestServer.h"
+#include "support/TempDir.h"
+
+using simlogger::ReceivedRecord;
+using simlogger::SimLoggerProcess;
+
+namespace KRNXLoggerCommunicationTest {
+namespace {
+
+using namespace RequestState;
+
+const char kTimeoutText[] = "Timeout reached for request";
+const char kLostText[] = "Lost connection to QDP bus server.";
+
+LoggerConnectionInfo loggerAt(uint16_t busPort, uint16_t ftpPort = 21) {
+  LoggerConnectionInfo info;
+  info.ipAddress = "127.0.0.1";
+  info.tcpPort = busPort;
+  info.ftpPort = ftpPort;
+  return info;
+}
+
+std::vector<ReceivedRecord> requestsFor(SimLoggerProcess& logger, uint8_t id, size_t count = 1) {
+  return logger.waitForRecords([id](const ReceivedRecord& r) { return r.isRequest() && r.protocolId() == id; },
+                               count);
+}
+
+// A communication whose bus link is up against the simulated logger; the FTP side stays closed
+// unless a test opens it.
+class KRNXLoggerCommunicationTest : public ::testing::Test {
+ protected:
+  void SetUp() override { bustest::registerFactories(); }
+
+  void connectBus(KRNXLoggerCommunication& comm, SimLoggerProcess& logger) {
+    ASSERT_TRUE(comm.connectQDPBus(loggerAt(logger.port()), comm.buildClientName()));
+  }
+};
+
+TEST_F(KRNXLoggerCommunicationTest, GetVersionsSendsToClientHandlerAndAnswersTheText) {
+  SimLoggerProcess logger("request 0x0c ok 0007763d313b783d32\n");
+  KRNXLoggerCommunication comm;
+  connectBus(comm, logger);
+  std::string versions = "old";
+  ASSERT_TRUE(comm.getVersions(versions));
+  EXPECT_EQ(versions, "v=1;x=2");
+  const auto got = requestsFor(logger, 0x0c);
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].destination(), "ClientHandler");
+  EXPECT_TRUE(got[0].payload().empty());
+  std::string text;
+  EXPECT_EQ(comm.getLastError(text), 0);
+}
+
+TEST_F(KRNXLoggerCommunicationTest, ErrorAndUndecodableAnswersFailWithClientError19) {
+  struct Case {
+    const char* name;
+    const char* script;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"error with text", "request 0x05 error 7 logger busy\n", "logger busy"},
+      {"two-byte error payload", "request 0x05 error 7\n", ""},
+      {"OK answer too short for the time", "request 0x05 ok 0001\n", ""},
+  };
+  for (const Case& c : cases) {
+    SimLoggerProcess logger(c.script);
+    KRNXLoggerCommunication comm;
+    connectBus(comm, logger);
+    uint64_t time = 99;
+    EXPECT_FALSE(comm.getTime(time)) << c.name;
+    EXPECT_EQ(time, 99u) << c.name << ": out values change only on success";
+    std::string text;
+    EXPECT_EQ(comm.getLastError(text), 19) << c.name;
+    EXPECT_EQ(text, c.text) << c.name;
+  }
+}
+
+TEST_F(KRNXLoggerCommunicationTest, CutTextFailsButAnEmptyPayloadIsAnEmptyText) {
+  SimLoggerProcess logger("request 0x0c ok 0009763d31\nrequest 0x40 ok\n");
+  KRNXLoggerCommunication comm;
+  connectBus(comm, logger);
+  std::string versions = "old";
+  EXPECT_FALSE(comm.getVersions(versions));
+  EXPECT_EQ(versions, "old");
+  std::string text;
+  EXPECT_EQ(comm.getLastError(text), 19);
+
+  SimLoggerProcess empty("request 0x0c ok\n");
+  KRNXLoggerCommunication other;
+  connectBus(other, empty);
+  ASSERT_TRUE(other.getVersions(versions));
+  EXPECT_EQ(versions, "");
+}
+
+TEST_F(KRNXLoggerCommunicationTest, SilenceTimesOutOnTheInjectedClockWithTheLinkText) {
+  platform::FastClock fast(1000);  // the 30 s wait takes 30 ms
+  platform::ScopedClock scoped(fast);
+  SimLoggerProcess logger("request 0x0c silent\n");
+  KRNXLoggerCommunication comm;
+  connectBus(comm, logger);
+  std::string versions;
+  bool timedOut = false;
+  bool lost = false;
+  auto state = std::make_shared<RSSingleStringResponse<12, 2>>(&versions);
+  comm.registerRequestState(12, state);
+  state->setStateID(RS_WAITING);
+  ASSERT_TRUE(comm.sendRequest(QDPMessageRequest(QDPMessageBase::QDPID_GETVERSIONS), "ClientHandler"));
+  EXPECT_FALSE(comm.waitForResponse(30, state, &timedOut, &lost));
+  // No FTP link: the time-out is reported as a lost connection.
+  EXPECT_FALSE(timedOut);
+  EXPECT_TRUE(lost);
+  EXPECT_EQ(state->getState(), RS_UNUSED);
+  std::string text;
+  EXPECT_EQ(comm.getLastError(text), 19);
+  EXPECT_EQ(text, kLostText);
+}
+
+TEST_F(KRNXLoggerCommunicationTest, SilenceWhileFtpAnswersIsATimeoutNamingTheRequest) {
+  // Installed before the communication, so that its proxy thread never sees the clock go.
+  platform::FastClock fast(1000);
+  platform::ScopedClock scoped(fast);
+  testsupport::FtpTestServer ftp;
+  const FtpAccount previous = loggerFtpAccount();
+  setLoggerFtpAccount({testsupport::FtpTestServer::kUser, testsupport::FtpTestServer::kPassword});
+  SimLoggerProcess logger("request 0x40 ok 0003313233\nrequest 0x0c silent\n");
+  KRNXLoggerCommunication comm;
+  const bool opened = comm.openConnection(loggerAt(logger.port(), ftp.port()));
+  setLoggerFtpAccount(previous);
+  ASSERT_TRUE(opened);
+  EXPECT_EQ(comm.getMainboardNumber(), "123");
+  EXPECT_EQ(comm.buildLockKey("getVersions"), "getVersions127.0.0.1:" + std::to_string(logger.port()));
+
+  std::string versions;
+  EXPECT_FALSE(comm.getVersions(versions));
+  std::string text;
+  EXPECT_EQ(comm.getLastError(text), 19);
+  EXPECT_EQ(text, std::string(kTimeoutText) + " QDPID_GETVERSIONS");
+}
+
+TEST_F(KRNXLoggerCommunicationTest, PreparedFilesAreFetchedOnceUnlessTheTransferTimesOut) {
+  testsupport::FtpTestServer ftp;
+  const FtpAccount previous = loggerFtpAccount();
+  setLoggerFtpAccount({testsupport::FtpTestServer::kUser, testsupport::FtpTestServer::kPassword});
+  KRNXLoggerCommunication comm;
+  const bool connected = comm.connectFTP(loggerAt(1, ftp.port()));
+  setLoggerFtpAccount(previous);
+  ASSERT_TRUE(connected);
+  testsupport::writeFile(ftp.local("/prepared.zip"), "zip bytes");
+  testsupport::TempDir scratch;
+  ASSERT_TRUE(comm.fetchPreparedFile("/prepared.zip", scratch.file("got.zip")));
+  EXPECT_EQ(testsupport::readFile(scratch.file("got.zip")), "zip bytes");
+
+  ftp.clearCommands();
+  EXPECT_FALSE(comm.fetchPreparedFile("/missing.zip", scratch.file("none.zip")));
+  size_t logins = 0;
+  for (const std::string& command : ftp.commands()) logins += command.rfind("USER", 0) == 0 ? 1 : 0;
+  EXPECT_EQ(logins, 1u) << "a missing file is not asked for again";
+  std::string text;
+  EXPECT_EQ(comm.getLastError(text), 9);
+}
+
+TEST_F(KRNXLoggerCommunicationTest, ProgressProlongsTheWaitOnlyForProgressStates) {
+  // 30 s become 600 ms; the logger reports every 200 ms and answers after 1 s in all.
+  platform::FastClock fast(50);
+  platform::ScopedClock scoped(fast);
+  const char* steps = "progress 10 a ; after 200 progress 20 b ; after 200 progress 30 c ; after 200 progress 40 d ; "
+                      "after 200 progress 50 e ; after 200 ok";
+  SimLoggerProcess logger(std::string("request 0x0d ") + steps + "\nrequest 0x0c " + steps + "\n");
+  KRNXLoggerCommunication comm;
+  connectBus(comm, logger);
+
+  auto progress = std::make_shared<RSProgressRequest>(0x0D);
+  EXPECT_TRUE(comm.executeRequest("getLogReport", QDPMessageRequest(QDPMessageBase::QDPID_GETLOGREPORT),
+                                  "ClientHandler", 30, progress, "getLogReport"));
+  EXPECT_EQ(progress->getProgress(), 50);
+
+  std::string versions;
+  EXPECT_FALSE(comm.getVersions(versions)) << "a plain state times out although progress arrives";
+  std::string text;
+  EXPECT_EQ(comm.getLastError(text), 19);
+}
+
+TEST_F(KRNXLoggerCommunicationTest, ALinkLostMidWaitEndsTheWaitAtOnce) {
+  SimLoggerProcess logger("request 0x0c after 100 close\n");
+  KRNXLoggerCommunication comm;
+  connectBus(comm, logger);
+  std::string versions;
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(comm.getVersions(versions));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10)) << "not the 30 s time-out";
+  std::string text;
+  EXPECT_EQ(comm.getLastError(text), 19);
+  EXPECT_EQ(text, kLostText);
+}
+
+TEST_F(KRNXLoggerCommunicationTest, DisconnectEndsARunningWaitAtOnce) {
+  SimLoggerProcess logger("request 0x0c silent\n");
+  KRNXLoggerCommunication comm;
+  connectBus(comm, logger);
+  const auto start = std::chrono::steady_clock::now();
+  auto waiter = std::async(std::launch::async, [&] {
+    std::string versions;
+    return comm.getVersions(versions);
+  });
+  ASSERT_EQ(requestsFor(logger, 0x0c).size(), 1u);
+  comm.disconnect();
+  EXPECT_FALSE(waiter.get());
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10)) << "not the 30 s time-out";
+  std::string text;
+  EXPECT_EQ(comm.getLastError(text), 19);
+  EXPECT_EQ(text, kLostText);
+}
+
+TEST_F(KRNXLoggerCommunicationTest, EightThreadsRunDifferentRequestsOnOneObject) {
+  SimLoggerProcess logger("request 0x0c ok 0003763d31\nrequest 0x05 ok 0000000000000102\n"
+                          "request 0x40 ok 000134\n");
+  KRNXLoggerCommunication comm;
+  connectBus(comm, logger);
+  std::atomic<int> failures{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 8; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 5; ++i) {
+        std::string text;
+        uint64_t time = 0;
+        bool ok = false;
+        switch ((t + i) % 3) {
+          case 0:
+            ok = comm.getVersions(text) && text == "v=1";
+            break;
+          case 1:
+            ok = comm.getTime(time) && time == 0x0102;
+            break;
+          default:
+            ok = comm.getDeviceMbnr(text) && text == "4";
+            break;
+        }
+        if (!ok) ++failures;
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(failures.load(), 0);
+}
+
+TEST_F(KRNXLoggerCommunicationTest, OpenConnectionOpensBothLinksOrNeither) {
+  SimLoggerProcess logger("");
+  struct Case {
+    const char* name;
+    uint16_t busPort;
+    uint16_t ftpPort;
+    int32_t code;
+  };
+  const Case cases[] = {
+      {"no bus", 1, 1, 4},
+      {"bus but no FTP", logger.port(), 1, 3},
+  };
+  for (const Case& c : cases) {
+    KRNXLoggerCommunication comm;
+    EXPECT_FALSE(comm.openConnection(loggerAt(c.busPort, c.ftpPort))) << c.name;
+    std::string text;
+    EXPECT_EQ(comm.getLastError(text), c.code) << c.name;
+    EXPECT_FALSE(comm.isQDPBusConnected()) << c.name;
+    EXPECT_FALSE(comm.isFTPConnected()) << c.name;
+    EXPECT_EQ(comm.getConnectionInfo().ipAddress, "") << c.name << ": the earlier record stays";
+  }
+}
+
+// Asks a running log report to stop.
+class StoppingListener : public KRNXLoggerCommunicationListener {
+ public:
+  bool onLogReportProgress(uint8_t, std::string, int32_t) override { return false; }
+};
+
+TEST_F(KRNXLoggerCommunicationTest, AStoppedLogReportEndsItsWaitAtTheNextProgress) {
+  SimLoggerProcess logger("request 0x0d progress 10 collecting ; after 50 progress 20 collecting ; silent\n");
+  KRNXLoggerCommunication comm;
+  StoppingListener listener;
+  comm.addListener(&listener);
+  connectBus(comm, logger);
+  auto state = std::make_shared<RSGetLogReport>();
+  state->addListener(&comm);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_TRUE(comm.executeRequest("getLogReport", QDPMessageRequest(QDPMessageBase::QDPID_GETLOGREPORT),
+                                  "ClientHandler", 30, state, "getLogReport"));
+  EXPECT_TRUE(comm.isLogReportStopped());
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+}
+
+TEST_F(KRNXLoggerCommunicationTest, ASendThatCannotReachTheBusIsError18) {
+  KRNXLoggerCommunication comm;  // no address: the reconnect fails
+  std::string versions;
+  EXPECT_FALSE(comm.getVersions(versions));
+  std::string text;
+  EXPECT_EQ(comm.getLastError(text), 18);
+  EXPECT_EQ(text, "QDPID_GETVERSIONS");
+  EXPECT_EQ(comm.findRequestState(12)->getState(), RS_UNUSED);
+}
+
+TEST_F(KRNXLoggerCommunicationTest, ATextTooLongForItsLengthIsRefusedBeforeSending) {
+  SimLoggerProcess logger("request 0x26 ok\n");
+  KRNXLoggerCommunication comm;
+  connectBus(comm, logger);
+  const std::string longText(256, 'x');
+  auto state = std::make_shared<RequestStateBase<0x26>>();
+  EXPECT_FALSE(comm.runRequest(
+      "writeLogText", [&] { return StringMessageRequest<QDPMessageBase::QDPID_WRITE_LOGTEXT, 1>(longText); },
+      "ClientHandler", 30, state, "writeLogText"));
+  std::string text;
+  EXPECT_EQ(comm.getLastError(text), 18);
+  EXPECT_FALSE(text.empty());
+
+  // 255 bytes still fit and go out whole.
+  EXPECT_TRUE(comm.runRequest(
+      "writeLogText", [&] { return StringMessageRequest<QDPMessageBase::QDPID_WRITE_LOGTEXT, 1>(longText.substr(1)); },
+      "ClientHandler", 30, state, "writeLogText"));
+  const auto got = requestsFor(logger, 0x26);
+  ASSERT_EQ(got.size(), 1u) << "the refused text never reached the logger";
+  EXPECT_EQ(got[0].payload().size(), 256u);
+}
+
+// Throws from a progress notification, which runs on the bus proxy's thread.
+class ThrowingListener : public KRNXLoggerCommunicationListener {
+ public:
+  explicit ThrowingListener(bool structured) : structured_(structured) {}
+  void onDeleteDataProgress(uint8_t) override {
+    if (structured_) throw StructuredExceptionWrapper(0xC0000005u);
+    throw std::runtime_error("listener failed");
+  }
+
+ private:
+  bool structured_;
+};
+
+TEST_F(KRNXLoggerCommunicationTest, AProxyThreadKilledByACallbackEndsTheWaitWithTheClientException) {
+  for (const bool structured : {false, true}) {
+    SimLoggerProcess logger("request 0x03 progress 10 wipe ; after 60000 ok\n");
+    KRNXLoggerCommunication comm;
+    ThrowingListener listener(structured);
+    comm.addListener(&listener);
+    connectBus(comm, logger);
+    auto state = std::make_shared<RSProgressRequest>(0x03);
+    state->addListener(&comm);
+    const auto start = std::chrono::steady_clock::now();
+    try {
+      comm.executeRequest("deleteAllData", QDPMessageRequest(QDPMessageBase::QDPID_RMDATA), "ClientHandler", 20, state,
+                          "deleteAllData");
+      ADD_FAILURE() << "no exception";
+    } catch (const KRNXClientException& e) {
+      // A crash report path turns 51 into 101 with the path as text.
+      if (e.getErrorCode() == 101) {
+        EXPECT_FALSE(e.getErrorText().empty());
+      } else {
+        EXPECT_EQ(e.getErrorCode(), 51) << structured;
+      }
+      std::string text;
+      EXPECT_EQ(comm.getLastError(text), e.getErrorCode());
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    // The lock of the operation is free again.
+    Mutex& lock = KRNXLoggerCommunication::getRequestMutex(comm.buildLockKey("deleteAllData"));
+    EXPECT_TRUE(lock.tryLock());
+    lock.unlock();
+  }
+}
+
+TEST_F(KRNXLoggerCommunicationTest, AReplacedStateStaysAliveForItsWaiter) {
+  platform::FastClock fast(50);  // 30 s become 600 ms
+  platform::ScopedClock scoped(fast);
+  SimLoggerProcess logger("request 0x03 after 100 ok\n");
+  KRNXLoggerCommunication comm;
+  connectBus(comm, logger);
+  // Two deletions under different lock names share the ID: the second registration replaces
+  // the state the first still waits on.
+  auto first = std::make_shared<RSProgressRequest>(0x03);
+  std::weak_ptr<IRequestState> firstWeak = first;
+  auto waiter = std::async(std::launch::async, [&, state = std::move(first)]() mutable {
+    return comm.executeRequest("deleteData", QDPMessageRequest(QDPMessageBase::QDPID_RMDATA), "ClientHandler", 30,
+                               state, "deleteData");
+  });
+  ASSERT_EQ(requestsFor(logger, 0x03).size(), 1u);
+  auto second = std::make_shared<RSProgressRequest>(0x03);
+  const bool secondOk = comm.executeRequest("deleteFilterData", QDPMessageRequest(QDPMessageBase::QDPID_RMDATA),
+                                            "ClientHandler", 30, second, "deleteFilterData");
+  const bool firstOk = waiter.get();
+  // Exactly which answer meets which state depends on timing; what matters is that neither
+  // side read a freed state (ASan) and the first state is gone once nobody holds it.
+  EXPECT_TRUE(firstOk || secondOk);
+  EXPECT_TRUE(firstWeak.expired());
+}
+
+// Calls back into the communication from a progress notification.
+class ReentrantListener : public KRNXLoggerCommunicationListener {
+ public:
+  explicit ReentrantListener(KRNXLoggerCommunication& comm) : comm_(comm) {}
+  void onDeleteDataProgress(uint8_t percent) override {
+    std::string text;
+    comm_.getLastError(text);
+    comm_.removeListener(this);
+    comm_.addListener(&quiet_);
+    percents.push_back(percent);
+  }
+  std::vector<uint8_t> percents;
+
+ private:
+  KRNXLoggerCommunication& comm_;
+  KRNXLoggerCommunicationListener quiet_;
+};
+
+TEST_F(KRNXLoggerCommunicationTest, ListenersRunWithoutLocksAndMayCallBack) {
+  SimLoggerProcess logger("request 0x03 progress 40 wipe ; progress 80 wipe ; ok\n");
+  KRNXLoggerCommunication comm;
+  ReentrantListener listener(comm);
+  comm.addListener(&listener);
+  connectBus(comm, logger);
+  auto state = std::make_shared<RSProgressRequest>(0x03);
+  state->addListener(&comm);
+  ASSERT_TRUE(comm.executeRequest("deleteAllData", QDPMessageRequest(QDPMessageBase::QDPID_RMDATA), "ClientHandler",
+                                  20, state, "deleteAllData"));
+  EXPECT_EQ(listener.percents, std::vector<uint8_t>{40}) << "removed after its first call";
+}
+
+TEST_F(KRNXLoggerCommunicationTest, BroadcastTextGoesOutAsUtf8Unchanged) {
+  SimLoggerProcess logger("");
+  KRNXLoggerCommunication comm;
+  connectBus(comm, logger);
+  const std::string text = "Gr\xC3\xBC\xC3\x9F" "e";
+  ASSERT_TRUE(comm.broadcastRCText(text));
+  const auto got =
+      logger.waitForRecords([](const ReceivedRecord& r) { return r.isRouter() && r.destination() == "Broadcast"; });
+  ASSERT_EQ(got.size(), 1u);
+  const auto inner = got[0].inner();
+  const std::string innerText(inner.begin(), inner.end());
+  EXPECT_NE(innerText.find(text), std::string::npos);
+}
+
+TEST_F(KRNXLoggerCommunicationTest, ClientNamesCarryUserProcessAndInstance) {
+  KRNXLoggerCommunication comm;
+  comm.setInstanceNumber(3);
+  const std::string name = comm.buildClientName();
+  EXPECT_EQ(name.rfind("KRNXClient_", 0), 0u);
+  EXPECT_EQ(name.find(' '), std::string::npos);
+  EXPECT_NE(name.find("_" + std::to_string(::getpid()) + "_"), std::string::npos);
+  EXPECT_EQ(name.substr(name.size() - 2), "_3");
+}
+
+// Lets a test record an FTP client error as a failed transfer would.
+class FtpErrorSeam : public KRNXLoggerCommunication {
+ public:
+  using CurlFTP::setError;
+};
+
+TEST_F(KRNXLoggerCommunicationTest, LastErrorMapsFtpErrorsWhenNoClientErrorIsSet) {
+  struct Case {
+    FileTransferError ftp;
+    int32_t client;
+  };
+  const Case cases[] = {
+      {FTP_NOERROR, 0},
+      {FTP_NOT_CONNECTED, 6},
+      {FTP_SERVER_NOT_FOUND, 7},
+      {FTP_LOGIN_FAILED, 8},
+      {FTP_REMOTE_PATH_NOT_FOUND, 9},
+      {FTP_READ_REMOTE_FILE_ERROR, 10},
+      {FTP_WRITE_REMOTE_FILE_ERROR, 11},
+      {FTP_LOCAL_PATH_NOT_FOUND, 21},
+      {FTP_READ_LOCAL_FILE_ERROR, 22},
+      {FTP_WRITE_LOCAL_FILE_ERROR, 23},
+      {FTP_FILE_EXISTS_ERROR, 24},
+      {FTP_TRANSFER_USER_CANCELED, 12},
+      {FTP_PARAMETER_MISMATCH, 47},
+      {FTP_CREATE_LOCAL_DIR_ERROR, 20},
+      {FTP_CREATE_REMOTE_DIR_ERROR, 13},
+      {FTP_REMOVE_REMOTE_DIR_ERROR, 14},
+      {FTP_REMOVE_REMOTE_FILE_ERROR, 15},
+      {FTP_CHANGE_CWD_ERROR, 16},
+      {FTP_UNSPECIFIED_ERROR, 53},
+  };
+  for (const Case& c : cases) EXPECT_EQ(KRNXLoggerCommunication::mapFtpError(c.ftp), c.client) << int(c.ftp);
+
+  FtpErrorSeam comm;
+  std::string text = "x";
+  EXPECT_EQ(comm.getLastError(text), 0);
+  EXPECT_EQ(text, "");
+  comm.setError(FTP_LOGIN_FAILED, "530 login incorrect");
+  EXPECT_EQ(comm.getLastError(text), 8);
+  EXPECT_EQ(text, "530 login incorrect");
+  EXPECT_EQ(comm.getLastError(text), 0);
+
+  // A client error hides the FTP code, which the next call hands out.
+  comm.setError(FTP_LOGIN_FAILED, "530");
+  comm.setClientError(19, "");
+  EXPECT_EQ(comm.getLastError(text), 19);
+  EXPECT_EQ(text, "530") << "the FTP text fills a client error without one";
+  EXPECT_EQ(comm.getLastError(text), 8);
+}
+
+}  // namespace
+}  // namespace KRNXLoggerCommunicationTest
