@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -460,7 +461,8 @@ void SimLogger::runCommand(const std::string& line) {
         handlers_[destination] = std::move(created);
       }
       scripted->setRule(protocolId, std::move(parsed));
-    } else {
+    } else if (std::none_of(services_.begin(), services_.end(),
+                            [&](auto& service) { return service->runCommand(*this, command, rest); })) {
       throw ScriptError("unknown command \"" + command + "\"");
     }
   } catch (const std::exception& e) {
@@ -497,6 +499,9 @@ int SimLogger::run() {
       fds.push_back({connection.fd, POLLIN, 0});
       ids.push_back(id);
     }
+    const size_t firstServiceFd = fds.size();
+    for (const auto& service : services_)
+      for (int fd : service->fds()) fds.push_back({fd, POLLIN, 0});
     int timeout = -1;
     if (!timers_.empty()) {
       const auto wait = timers_.begin()->first - std::chrono::steady_clock::now();
@@ -516,6 +521,10 @@ int SimLogger::run() {
       if (fds[i + 2].revents == 0) continue;
       if (Connection* connection = findConnection(ids[i])) receive(*connection);
     }
+    size_t at = firstServiceFd;
+    for (const auto& service : services_)
+      for (int fd : service->fds())
+        if (at < fds.size() && fds[at++].revents != 0) service->onReadable(*this, fd);
     if (fds[0].revents != 0 && !readControl()) break;
   }
   return 0;

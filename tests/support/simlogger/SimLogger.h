@@ -99,6 +99,17 @@ struct Exchange {
   uint8_t requestId = 0;
 };
 
+// Another part of the simulated logger with sockets of its own (the UDP side): polled next to
+// the listener, and asked for the control commands the core does not know.
+class SimService {
+ public:
+  virtual ~SimService() = default;
+  virtual std::vector<int> fds() const = 0;
+  virtual void onReadable(SimLogger& logger, int fd) = 0;
+  // False when the command is not this service's; throws ScriptError when it is refused.
+  virtual bool runCommand(SimLogger& logger, const std::string& command, const std::string& rest) = 0;
+};
+
 class SimLogger {
  public:
   SimLogger();
@@ -123,6 +134,7 @@ class SimLogger {
   // Told true when a restart begins and false when the logger is back: other services of the
   // logger (discovery) go silent and come back with it.
   void addRestartObserver(std::function<void(bool down)> observer);
+  void addService(std::unique_ptr<SimService> service) { services_.push_back(std::move(service)); }
   // Serves until "quit" or the end of standard input. Returns the exit code.
   int run();
 
@@ -167,6 +179,7 @@ class SimLogger {
   std::string controlInput_;
   std::map<int, Connection> connections_;
   std::map<std::string, std::unique_ptr<DestinationHandler>> handlers_;
+  std::vector<std::unique_ptr<SimService>> services_;
   std::multimap<std::chrono::steady_clock::time_point, std::function<void()>> timers_;
 };
 

@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string>
 
+#include "simlogger/SimDiscovery.h"
 #include "simlogger/SimLogger.h"
 #include "simlogger/SimScript.h"
 
@@ -42,6 +43,10 @@ int main(int argc, char** argv) {
     simlogger::SimLogger logger;
     logger.loadScript(script);
     logger.setFtp(ftpRoot, ftpDown);
+    auto discovery = std::make_unique<simlogger::SimDiscovery>();
+    // A restarting logger does not answer discovery either.
+    logger.addRestartObserver([service = discovery.get()](bool down) { service->setDown(down); });
+    logger.addService(std::move(discovery));
     logger.listen(port, address);
     return logger.run();
   } catch (const std::exception& e) {
