@@ -71,6 +71,7 @@ void GatewayLoggerDetector::heard(const std::string& address) {
   auto known = lastSeen_.find(address);
   if (known != lastSeen_.end()) {
     known->second = now;
+    heardChanged_.notify_all();
     return;
   }
   pruneLocked(now);
@@ -81,6 +82,12 @@ void GatewayLoggerDetector::heard(const std::string& address) {
     lastSeen_.erase(oldest);
   }
   lastSeen_.emplace(address, now);
+  heardChanged_.notify_all();
+}
+
+bool GatewayLoggerDetector::waitForAddresses(size_t count, platform::Clock::Duration timeout) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  return platform::waitFor(heardChanged_, lock, timeout, [this, count] { return lastSeen_.size() >= count; });
 }
 
 void GatewayLoggerDetector::pruneLocked(platform::Clock::TimePoint now) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -43,6 +44,9 @@ class GatewayLoggerDetector : public LogInstance {
   std::vector<std::string> getGatewayAddresses();
   // Whether the address is one of them.
   bool isGatewayAddress(const std::string& address);
+  // Waits until at least `count` addresses are known, or the time-out of the clock in force
+  // has passed; whether they are.
+  bool waitForAddresses(size_t count, platform::Clock::Duration timeout);
   // The port the shared socket is bound to; 0 when not listening.
   uint16_t listeningPort() const;
 
@@ -52,6 +56,7 @@ class GatewayLoggerDetector : public LogInstance {
 
   const uint16_t port_;
   mutable std::mutex mutex_;
+  std::condition_variable heardChanged_;
   bool running_ = false;
   std::shared_ptr<GatewayPortListener> listener_;
   int subscription_ = 0;
