@@ -108,3 +108,8 @@ bool GatewayLoggerDetector::isGatewayAddress(const std::string& address) {
   pruneLocked(platform::clock().now());
   return lastSeen_.count(address) != 0;
 }
+
+bool GatewayLoggerDetector::waitForAddress(const std::string& address, platform::Clock::Duration timeout) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  return platform::waitFor(heardChanged_, lock, timeout, [this, &address] { return lastSeen_.count(address) != 0; });
+}

@@ -47,6 +47,8 @@ class GatewayLoggerDetector : public LogInstance {
   // Waits until at least `count` addresses are known, or the time-out of the clock in force
   // has passed; whether they are.
   bool waitForAddresses(size_t count, platform::Clock::Duration timeout);
+  // Waits until the address has been heard (and is still known), or the time-out has passed.
+  bool waitForAddress(const std::string& address, platform::Clock::Duration timeout);
   // The port the shared socket is bound to; 0 when not listening.
   uint16_t listeningPort() const;
 
