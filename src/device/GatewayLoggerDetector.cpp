@@ -15,6 +15,7 @@ GatewayLoggerDetector::GatewayLoggerDetector(uint16_t port, const LogInstance* l
 GatewayLoggerDetector::~GatewayLoggerDetector() { stop(); }
 
 void GatewayLoggerDetector::start() {
+  std::lock_guard<std::mutex> lifecycle(lifecycleMutex_);
   {
     std::lock_guard<std::mutex> lock(mutex_);
     if (running_) return;
@@ -33,6 +34,7 @@ void GatewayLoggerDetector::start() {
 }
 
 void GatewayLoggerDetector::stop() {
+  std::lock_guard<std::mutex> lifecycle(lifecycleMutex_);
   std::shared_ptr<GatewayPortListener> listener;
   int id = 0;
   {

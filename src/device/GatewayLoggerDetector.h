@@ -57,6 +57,9 @@ class GatewayLoggerDetector : public LogInstance {
   void pruneLocked(platform::Clock::TimePoint now);
 
   const uint16_t port_;
+  // Serialises start and stop, so that a subscription is never left behind by a stop that
+  // ran while a start was subscribing.
+  std::mutex lifecycleMutex_;
   mutable std::mutex mutex_;
   std::condition_variable heardChanged_;
   bool running_ = false;

@@ -96,10 +96,16 @@ bool UDPMessageThread::sendMessageOnce(const MessageBase& message) {
   return !bytes.empty() && socket_->sendTo(targetAddress_, targetPort_, bytes.data(), bytes.size());
 }
 
-void UDPMessageThread::setUserName(const std::string& userName) {
+bool UDPMessageThread::setUserName(const std::string& userName) {
+  if (userName.size() > 255) {
+    logWarning("UDPMessageThread::setUserName",
+               "user name of " + std::to_string(userName.size()) + " bytes does not fit the ping; kept the previous one");
+    return false;
+  }
   std::lock_guard<std::mutex> lock(mutex_);
   userName_ = userName;
   ping_ = pingBytes(userName_);
+  return true;
 }
 
 void UDPMessageThread::setPeriodicSending(bool periodic) {

@@ -33,8 +33,9 @@ class UDPMessageThread : private Thread, public LogInstance {
   void close();
   // Sends the message (with the sync word) to the target at once; true when it went out.
   bool sendMessageOnce(const MessageBase& message);
-  // The name in the ping, taken as given.
-  void setUserName(const std::string& userName);
+  // The name in the ping, taken as given. A name longer than its length byte allows is
+  // refused (false, logged) and the ping keeps the previous one.
+  bool setUserName(const std::string& userName);
   void setPeriodicSending(bool periodic);
   void setTarget(const std::string& address, uint16_t port);
 

@@ -6,6 +6,7 @@
 
 #include "DiscoveryTestSupport.h"
 #include "device/CommonLoggerDetector.h"
+#include "device/LoggerDetector.h"
 
 namespace CommonLoggerDetectorCacheTest {
 
@@ -18,6 +19,8 @@ using disctest::SimDiscoveryPeer;
 class CommonDetector : public ::testing::Test {
  protected:
   void SetUp() override {
+    // Made on first use: with loopback settings, so it does not listen on the gateway port.
+    LoggerDetector::setDefaultSettings(disctest::loopbackSettings(9));
     detector = CommonLoggerDetector::getInstance();
     detector->reconfigure(disctest::loopbackSettings(peer.port()));
   }

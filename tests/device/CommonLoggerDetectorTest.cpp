@@ -1,4 +1,5 @@
 #include "device/CommonLoggerDetector.h"
+#include "device/LoggerDetector.h"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +9,20 @@
 #include <vector>
 
 namespace {
+
+// The detector made on first use listens for gateway loggers: on a private free port here.
+class LoopbackDiscovery : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    DiscoverySettings settings;
+    settings.primaryPort = settings.secondaryPort = 9;
+    settings.gatewayPort = 0;
+    settings.interfaces = [] { return std::vector<LocalInterface>{{"127.0.0.1", "255.0.0.0"}}; };
+    LoggerDetector::setDefaultSettings(settings);
+  }
+};
+[[maybe_unused]] ::testing::Environment* const kLoopbackDiscovery =
+    ::testing::AddGlobalTestEnvironment(new LoopbackDiscovery);
 
 static_assert(std::is_base_of_v<Singleton<CommonLoggerDetector>, CommonLoggerDetector>);
 static_assert(!std::is_copy_constructible_v<CommonLoggerDetector>);

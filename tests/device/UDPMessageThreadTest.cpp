@@ -47,7 +47,9 @@ TEST_F(KeepAlive, SendsTheNamedPingEverySecondOfTheClock) {
   platform::ScopedClock scoped(fast);
   LogInstance owner("client", "sub");
   UDPMessageThread thread("127.0.0.1", port, &owner);
-  thread.setUserName("test_user");
+  ASSERT_TRUE(thread.setUserName("test_user"));
+  // Too long for the ping's length byte: refused, not cut.
+  EXPECT_FALSE(thread.setUserName(std::string(256, 'u')));
   ASSERT_TRUE(waitForPings(5));
   thread.close();
   const std::string named = hex(UDPMessageThread::pingBytes("test_user"));
