@@ -119,7 +119,7 @@ void LoggerDetector::sendDetectionPing(const std::string& address, uint16_t port
              "Could not send to: " + address + "; Socket Error: " + std::to_string(socket_->error()));
 }
 
-std::vector<std::pair<std::string, uint16_t>> LoggerDetector::buildTargets() {
+std::vector<std::pair<std::string, uint16_t>> LoggerDetector::detectionTargets() {
   std::vector<std::string> addresses;
   bool internalNetwork = false;
   const std::vector<LocalInterface> adapters = settings_.interfaces ? settings_.interfaces() : std::vector<LocalInterface>{};
@@ -381,7 +381,7 @@ void LoggerDetector::retryWlanLoggers(std::vector<LoggerConnectionInfo>& replies
 
 void LoggerDetector::detectionCycle() {
   if (!socket_) return;
-  for (const auto& [address, port] : buildTargets()) sendDetectionPing(address, port);
+  for (const auto& [address, port] : detectionTargets()) sendDetectionPing(address, port);
   std::vector<LoggerConnectionInfo> replies;
   receive(receiveTime_, replies);
   retryWlanLoggers(replies);

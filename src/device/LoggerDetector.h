@@ -77,6 +77,9 @@ class LoggerDetector : public LogInstance {
   bool countHostsWithIp(const std::string& ip, int32_t& count);
 
   void sendDetectionPing(const std::string& address, uint16_t port);
+  // Where the next cycle sends its pings, in order: each adapter's broadcast address, the
+  // gateway loggers heard, silent WLAN loggers; each with its ports.
+  std::vector<std::pair<std::string, uint16_t>> detectionTargets();
   // Pings each address on the own ports and collects the replies (duplicates removed).
   std::vector<LoggerConnectionInfo> pingAddresses(const std::vector<std::string>& addresses,
                                                   std::chrono::milliseconds wait);
@@ -91,7 +94,6 @@ class LoggerDetector : public LogInstance {
   static std::string stateChangeText(const LoggerConnectionInfo& before, const LoggerConnectionInfo& after);
 
  private:
-  std::vector<std::pair<std::string, uint16_t>> buildTargets();
   void receive(std::chrono::milliseconds wait, std::vector<LoggerConnectionInfo>& replies);
   void matchHosts(std::vector<LoggerConnectionInfo>& replies);
   bool updateHost(LoggerConnectionInfo& entry, const std::vector<LoggerConnectionInfo>& replies);

@@ -284,3 +284,57 @@ TEST(LoggerDetector, StateChangeLineNamesWhatChanged) {
 }  // namespace
 
 }  // namespace DiscoveryCycleTest
+
+namespace DiscoveryCycleTest {
+
+namespace {
+
+using Targets = std::vector<std::pair<std::string, uint16_t>>;
+
+// Targets are only computed here, never pinged: these addresses are not loopback.
+TEST(LoggerDetectorTargets, BroadcastPortsByNetworkAndMode) {
+  struct Case {
+    const char* what;
+    std::vector<LocalInterface> adapters;
+    bool terminal;
+    Targets targets;
+  };
+  const std::vector<Case> cases = {
+      {"one LAN", {{"192.168.10.7", "255.255.255.0"}}, false, {{"192.168.10.255", 11104}}},
+      {"internal network",
+       {{"10.1.255.252", "255.255.255.0"}, {"192.168.10.7", "255.255.255.0"}},
+       false,
+       {{"10.1.255.255", 11105}, {"10.1.255.255", 11103}, {"192.168.10.255", 11104}}},
+      {"same broadcast off the internal network", {{"10.1.255.1", "255.255.255.0"}}, false, {{"10.1.255.255", 11104}}},
+      {"terminal mode", {{"10.1.255.252", "255.255.255.0"}}, true, {{"10.1.255.255", 11106}}},
+      {"no adapters", {}, false, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DiscoverySettings settings;
+    settings.gatewayPort = 0;
+    settings.interfaces = [&c] { return c.adapters; };
+    LoggerDetector detector(settings);
+    ASSERT_TRUE(detector.init(settings.primaryPort, 0));
+    detector.setTerminalMode(c.terminal);
+    EXPECT_EQ(detector.detectionTargets(), c.targets);
+  }
+}
+
+TEST(LoggerDetectorTargets, DeviceInfoFromIpAsksThroughBothFactoryDetectors) {
+  SimDiscoveryPeer peer;
+  LoggerDetector::setDefaultSettings(disctest::loopbackSettings(peer.port()));
+  ASSERT_TRUE(peer.command("udp identity ip=127.0.0.2 mbnr=200 name=Two"));
+  const LoggerConnectionInfo found = LoggerDetector::getDeviceInfoFromIp("127.0.0.2", 20010);
+  EXPECT_EQ(found.name, "Two");
+  disctest::LogCapture log;
+  const LoggerConnectionInfo missing = LoggerDetector::getDeviceInfoFromIp("127.0.0.3", 20010);
+  EXPECT_EQ(missing.ipAddress, "127.0.0.3");
+  EXPECT_TRUE(missing.name.empty());
+  EXPECT_TRUE(log.holds("Could not retrieve device info from ip 127.0.0.3, use empty instance"));
+  LoggerDetector::setDefaultSettings(disctest::loopbackSettings(9));
+}
+
+}  // namespace
+
+}  // namespace DiscoveryCycleTest

@@ -61,14 +61,17 @@ TEST_F(KeepAlive, SendsTheNamedPingEverySecondOfTheClock) {
 }
 
 TEST_F(KeepAlive, CloseEndsTheWaitAtOnceAndLaterSendsFail) {
+  // A second of this clock lasts a minute: a close that sat out the wait would show.
+  platform::FastClock slow(1.0 / 60);
+  platform::ScopedClock scoped(slow);
   disctest::LogCapture log;
   UDPMessageThread thread("127.0.0.1", port, nullptr);
   ASSERT_TRUE(waitForPings(1));
   const std::string expected = hex(UDPMessageThread::pingBytes(UDPMessageThread::currentUserName()));
   EXPECT_TRUE(peer.sim().waitForLine([&](const std::string& l) { return l == "KEEPALIVE 1 " + expected; }));
-  // With the real clock: close does not sit out the rest of the second (the thread waits on a
-  // condition variable), so the test does not take it either.
+  const auto start = std::chrono::steady_clock::now();
   thread.close();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
   thread.close();
   EXPECT_FALSE(thread.isSending());
   EXPECT_FALSE(thread.sendMessageOnce(PingMessage(PingMessage::PING_NOTIFY, 0)));

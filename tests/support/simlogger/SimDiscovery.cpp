@@ -66,6 +66,8 @@ int SimDiscovery::openSocket(const std::string& address, uint16_t port, uint16_t
   if (fd < 0) throw ScriptError("socket: " + std::string(std::strerror(errno)));
   const int on = 1;
   ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+  // The address a ping was sent to tells a broadcast from a question to one logger.
+  ::setsockopt(fd, IPPROTO_IP, IP_PKTINFO, &on, sizeof on);
   sockaddr_in local{};
   local.sin_family = AF_INET;
   local.sin_port = htons(port);
@@ -157,14 +159,18 @@ std::vector<std::vector<uint8_t>> SimDiscovery::repliesFor(const Identity& ident
   return replies;
 }
 
-void SimDiscovery::answerPing(SimLogger& logger, int fd, const Peer& peer) {
+void SimDiscovery::answerPing(SimLogger& logger, int fd, const Peer& peer, const std::string& destination) {
   if (silence_ > 0) {
     --silence_;
     return;
   }
+  // A broadcast is answered by every identity, a ping to one address by that logger only.
+  const bool broadcast = destination.empty() || destination.ends_with(".255");
   std::vector<std::vector<uint8_t>> all;
-  for (const Identity& identity : identities_)
+  for (const Identity& identity : identities_) {
+    if (!broadcast && field(identity.fields, "ip") != destination) continue;
     for (auto& reply : repliesFor(identity)) all.push_back(std::move(reply));
+  }
   auto send = [this, fd, peer, all, alive = alive_] {
     if (!*alive) return;
     for (const auto& reply : all) sendTo(fd, peer, reply);
@@ -188,9 +194,25 @@ void SimDiscovery::onReadable(SimLogger& logger, int fd) {
   uint8_t buffer[65536];
   for (;;) {
     sockaddr_in from{};
-    socklen_t length = sizeof from;
-    const ssize_t count = ::recvfrom(fd, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from), &length);
+    iovec part{buffer, sizeof buffer};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(in_pktinfo))];
+    msghdr message{};
+    message.msg_name = &from;
+    message.msg_namelen = sizeof from;
+    message.msg_iov = &part;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    const ssize_t count = ::recvmsg(fd, &message, 0);
     if (count < 0) return;
+    std::string destination;
+    for (cmsghdr* c = CMSG_FIRSTHDR(&message); c; c = CMSG_NXTHDR(&message, c)) {
+      if (c->cmsg_level != IPPROTO_IP || c->cmsg_type != IP_PKTINFO) continue;
+      in_pktinfo info{};
+      std::memcpy(&info, CMSG_DATA(c), sizeof info);
+      char text[INET_ADDRSTRLEN] = {};
+      if (::inet_ntop(AF_INET, &info.ipi_addr, text, sizeof text)) destination = text;
+    }
     if (fd == keepAliveFd_) {
       logger.emit("KEEPALIVE " + std::to_string(++keepAliveCount_) + " " + hex(buffer, static_cast<size_t>(count)));
       continue;
@@ -199,7 +221,7 @@ void SimDiscovery::onReadable(SimLogger& logger, int fd) {
     if (port == discoveryFds_.end()) return;
     logger.emit("PING " + std::to_string(port->second) + " " + std::to_string(++pingCounts_[port->second]));
     try {
-      answerPing(logger, fd, Peer{from.sin_addr.s_addr, from.sin_port});
+      answerPing(logger, fd, Peer{from.sin_addr.s_addr, from.sin_port}, destination);
     } catch (const ScriptError& e) {
       logger.emit(std::string("ERROR ") + e.what());
     }

@@ -16,8 +16,9 @@ namespace simlogger {
 //
 // Commands (standard input):
 //   udp listen [PORT]              answer discovery pings on PORT (0.0.0.0, so the loopback
-//                                  broadcast 127.255.255.255 reaches it); prints
-//                                  "UDPPORT discovery <port>"
+//                                  broadcast 127.255.255.255 reaches it): a broadcast by every
+//                                  identity, a ping to one address by the identity with that
+//                                  address; prints "UDPPORT discovery <port>"
 //   udp identity KEY=VALUE ...     add a logger that answers: ip, mbnr, kind (0-3 or any
 //                                  number for an unknown kind), dev, state, iface, occupied,
 //                                  tempconf, fw, name, user, sn, eth0, eth1, qlxname, logic,
@@ -60,7 +61,7 @@ class SimDiscovery : public SimService {
   };
 
   int openSocket(const std::string& address, uint16_t port, uint16_t& bound);
-  void answerPing(SimLogger& logger, int fd, const Peer& peer);
+  void answerPing(SimLogger& logger, int fd, const Peer& peer, const std::string& destination);
   std::vector<std::vector<uint8_t>> repliesFor(const Identity& identity) const;
   void sendTo(int fd, const Peer& peer, const std::vector<uint8_t>& bytes);
   void flood(SimLogger& logger, int fd, Peer peer, std::chrono::steady_clock::time_point until);
