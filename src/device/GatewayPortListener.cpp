@@ -21,6 +21,7 @@ std::map<uint16_t, std::weak_ptr<GatewayPortListener>>& gatewayPortListenerRegis
 
 // Announcements are not read; the buffer only has to take one datagram off the queue.
 constexpr size_t kGatewayPortListenerBuffer = 2048;
+constexpr int kGatewayPortListenerBatch = 64;
 
 }  // namespace
 
@@ -78,9 +79,11 @@ void GatewayPortListener::threadCode() {
     }
     if (fds[1].revents != 0) return;
     if ((fds[0].revents & (POLLERR | POLLNVAL)) != 0) return;
-    // Drain what is queued; the content does not matter, only who sent it.
+    // Take a bounded batch, then look at the wake-up again: a stream of datagrams must not keep
+    // the destructor waiting. The content does not matter, only who sent it.
     UdpSocket::Received received;
-    while (socket_.receive(buffer.data(), buffer.size(), received)) {
+    for (int batch = 0; batch < kGatewayPortListenerBatch && socket_.receive(buffer.data(), buffer.size(), received);
+         ++batch) {
       if (received.sender.empty()) continue;
       std::lock_guard<std::mutex> lock(subscribersMutex_);
       for (auto& [id, callback] : subscribers_) callback(received.sender);
