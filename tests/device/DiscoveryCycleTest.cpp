@@ -17,6 +17,7 @@ namespace DiscoveryCycleTest {
 
 namespace {
 
+using disctest::isDefaultEntry;
 using disctest::RecordingListener;
 using disctest::SimDiscoveryPeer;
 
@@ -225,7 +226,7 @@ TEST_F(DiscoveryCycle, DeviceInfoOfOneAddressPrefersTheTcpPort) {
   EXPECT_EQ(detector->getDeviceInfo("127.0.0.20", 20011).name, "B");
   EXPECT_EQ(detector->getDeviceInfo("127.0.0.20", 1).name, "A");
   ASSERT_TRUE(peer.command("udp clear"));
-  EXPECT_EQ(detector->getDeviceInfo("127.0.0.20", 1), LoggerConnectionInfo{});
+  EXPECT_TRUE(isDefaultEntry(detector->getDeviceInfo("127.0.0.20", 1)));
 }
 
 TEST(LoggerDetector, WithoutSocketCyclesDoNothingAndTheErrorIsLogged) {
@@ -245,7 +246,7 @@ TEST(LoggerDetector, WithoutSocketCyclesDoNothingAndTheErrorIsLogged) {
   EXPECT_FALSE(detector.isInitialised());
   EXPECT_TRUE(detector.scan(0).empty());
   EXPECT_TRUE(detector.scan(3).empty());
-  EXPECT_EQ(detector.getDeviceInfo("127.0.0.1", 1), LoggerConnectionInfo{});
+  EXPECT_TRUE(isDefaultEntry(detector.getDeviceInfo("127.0.0.1", 1)));
   ::close(fd);
 }
 

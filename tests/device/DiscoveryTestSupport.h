@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "client/LoggerConnectionInfo.h"
+#include "client/base/LoggerConnectionInfo.h"
 #include "common/ClientLogHandler.h"
 #include "device/DiscoverySettings.h"
 #include "device/LoggerDetectorListener.h"
@@ -31,6 +31,14 @@ inline DiscoverySettings loopbackSettings(uint16_t pingPort) {
   settings.gatewayPort = 0;
   settings.interfaces = [] { return std::vector<LocalInterface>{{"127.0.0.1", "255.0.0.0"}}; };
   return settings;
+}
+
+// A freshly made entry: what look-ups give when no logger answered.
+inline bool isDefaultEntry(const LoggerConnectionInfo& e) {
+  const LoggerConnectionInfo d;
+  return e.ipAddress == d.ipAddress && e.name == d.name && e.mainboardNumber == d.mainboardNumber &&
+         e.deviceType == d.deviceType && e.qlxNetworkId == d.qlxNetworkId && e.tcpPort == d.tcpPort &&
+         e.eth0Address == d.eth0Address && e.firmwareVersion == d.firmwareVersion;
 }
 
 // The simulated logger with its discovery side listening.

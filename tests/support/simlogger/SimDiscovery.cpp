@@ -205,6 +205,7 @@ void SimDiscovery::onReadable(SimLogger& logger, int fd) {
     message.msg_controllen = sizeof control;
     const ssize_t count = ::recvmsg(fd, &message, 0);
     if (count < 0) return;
+    if (down_) continue;
     std::string destination;
     for (cmsghdr* c = CMSG_FIRSTHDR(&message); c; c = CMSG_NXTHDR(&message, c)) {
       if (c->cmsg_level != IPPROTO_IP || c->cmsg_type != IP_PKTINFO) continue;
