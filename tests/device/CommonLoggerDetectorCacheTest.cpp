@@ -62,6 +62,16 @@ TEST_F(CommonDetector, RestartWaitSeesTheLoggerGoAndComeBack) {
   EXPECT_FALSE(detector->waitForLogger("200", 300ms).has_value());
 }
 
+TEST_F(CommonDetector, RestartingLoggerIsGoneUntilItIsUpAgain) {
+  ASSERT_TRUE(peer.command("udp identity ip=127.0.0.2 mbnr=200"));
+  ASSERT_TRUE(detector->findLogger("200").has_value());
+  ASSERT_TRUE(peer.command("restart never"));
+  EXPECT_TRUE(detector->waitForLoggerGone("200", 10s));
+  EXPECT_FALSE(detector->waitForLogger("200", 300ms).has_value());
+  ASSERT_TRUE(peer.command("up"));
+  EXPECT_TRUE(detector->waitForLogger("200", 10s).has_value());
+}
+
 TEST_F(CommonDetector, ClustersAreGroupedByNetworkInUnsignedOrder) {
   ASSERT_TRUE(peer.command("udp identity kind=2 ip=127.0.0.20 mbnr=3000000000 "
                            "nb=A/S1/601/3/20010/21/11001/0/5000 nb=B/S2/602/3/20011/22/11002/1/5001"));
