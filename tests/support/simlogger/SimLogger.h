@@ -46,6 +46,8 @@ namespace simlogger {
 //   rule <destination> <id> <rules>   replace the rules of one ID ("rule ClientHandler 0x17
 //                                     error 3 x | ok 01"); its occurrences count from 0 again
 //   quit                              end (so does the end of standard input)
+//   udp <subcommand> ...              the UDP side: discovery identities and faults, gateway
+//                                     announcements, keep-alive counting (see SimDiscovery.h)
 //
 // To grow it (discovery, file transfer, restarts, streaming): add a DestinationHandler for a
 // new bus name, a control command in runCommand, or another socket to the poll loop next to
