@@ -10,6 +10,8 @@
 #include <string>
 #include <type_traits>
 
+#include "ccpxcp/XCPDeviceInfo.h"
+#include "ccpxcp/XCPEventChannelList.h"
 #include "client/base/LoggerConnectionInfo.h"
 #include "communication/bus/QDPBusProxy.h"
 #include "communication/bus/QDPBusProxyCallback.h"
@@ -17,6 +19,7 @@
 #include "communication/logger/IRequestState.h"
 #include "communication/logger/LCListenerContainer.h"
 #include "communication/logger/ProgressRequestStateListener.h"
+#include "communication/logger/SimpleQLXCluster.h"
 #include "protocol/QDPMessageBase.h"
 
 class Mutex;
@@ -165,6 +168,44 @@ class KRNXLoggerCommunication : public CurlFTP, public QDPBusProxyCallback, publ
 
   // ---- (c) passwords, diagnosis, XCP, measurement module, power backup and cluster
   //          (KRNXLoggerCommunicationDevices.cpp) ----
+  // The path of the logger's password-protection file; true with an empty path when it has
+  // none. The path is emptied first in every case.
+  bool getPwdFile(std::string& path);
+  bool isPasswordProtectionSupported();
+  bool getAllDiagSignals(std::string& signals);
+  bool getDiagSignal(const std::string& signalName, std::string& value);
+  // The key the logger computes for the seed. After a failure the error type holds the
+  // seed-and-key error type of the logger's answer, 255 when none carried one. Neither seed nor
+  // key reaches a log line.
+  bool getKeyForSeed(const std::string& name, uint8_t id, uint8_t privilege, const std::string& seed,
+                     std::string& key, uint8_t& errorType);
+  // The logger analyses the XCP-on-CAN slave that deviceInfo describes: reported event channels
+  // are appended to eventChannels, the final answer corrects deviceInfo and fills both texts.
+  // What arrived before a failure stays written.
+  bool makeXcpOnCanOnlineAnalysis(XCPDeviceInfo& deviceInfo, ccp_xcp::XCPEventChannelList& eventChannels,
+                                  std::string& configText1, std::string& configText2);
+  // The measurement module's address for SFP downloads: of the module's addresses, the last one
+  // on the FTP host's side of the "10.1." divide (possibly empty).
+  bool getSFPIp(std::string& address);
+  bool lssSetCommand(uint16_t command, bool flag);
+  bool lssSetCommandValue(bool flag) { return lssSetCommand(kLssCommandValue, flag); }
+  bool lssSetCommandOn() { return lssSetCommand(kLssCommandOnOff, true); }
+  bool lssSetCommandOff() { return lssSetCommand(kLssCommandOnOff, false); }
+  // The version of the integrated power backup; empty when unknown or on failure (a failed
+  // wait leaves client error 100).
+  std::string getInternalPBVersion();
+  // The four texts are written only for a connected power backup.
+  bool getPBVersions(std::string& swVersion, std::string& hwVersion, std::string& cfgVersion,
+                     std::string& serialNumber);
+  // Ports and flag are replaced only when the request succeeds.
+  bool getLoggerForwardedPortsForOnlineMonitor(std::map<int32_t, RequestState::SimpleQLXCluster>& ports, bool& wlanMaster);
+  bool getQLXOffset(int64_t& offset);
+  // The code of the pending client error, left pending (0: none).
+  int32_t peekClientErrorCode();
+
+  static constexpr uint16_t kLssCommandValue = 0;
+  static constexpr uint16_t kLssCommandOnOff = 2;
+  static constexpr const char* kRCPalmoServer = "RCPalmoServer";
 
   // ---- end of (c) ----
 

@@ -1,0 +1,556 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "../bus/BusTestSupport.h"
+#include "ccpxcp/XCPDeviceInfo.h"
+#include "ccpxcp/XCPEventChannelList.h"
+#include "communication/ftp/FtpConnectionSettings.h"
+#include "communication/logger/KRNXLoggerCommunication.h"
+#include "communication/logger/KRNXLoggerCommunicationListener.h"
+#include "platform/Clock.h"
+#include "protocol/QDPResponseGetForwardedPorts.h"
+#include "simlogger/SimLoggerProcess.h"
+#include "simlogger/SimScript.h"
+
+using simlogger::ReceivedRecord;
+using simlogger::SimLoggerProcess;
+
+namespace DevicesTest {
+namespace {
+
+LoggerConnectionInfo loggerAt(uint16_t busPort) {
+  LoggerConnectionInfo info;
+  info.ipAddress = "127.0.0.1";
+  info.tcpPort = busPort;
+  return info;
+}
+
+std::string hexOf(const std::string& bytes) {
+  return simlogger::toHex(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+}
+
+std::string hexOf(const std::vector<uint8_t>& bytes) { return simlogger::toHex(bytes.data(), bytes.size()); }
+
+// A text behind a one- or two-byte length, as hex.
+std::string text8(const std::string& text) {
+  return simlogger::toHex(std::vector<uint8_t>{static_cast<uint8_t>(text.size())}.data(), 1) + hexOf(text);
+}
+
+std::string text16(const std::string& text) {
+  const std::vector<uint8_t> length{static_cast<uint8_t>(text.size() >> 8), static_cast<uint8_t>(text.size())};
+  return hexOf(length) + hexOf(text);
+}
+
+// The requests of one protocol ID the simulated logger got, once `count` of them are there.
+std::vector<ReceivedRecord> requestsFor(SimLoggerProcess& logger, uint8_t id, size_t count = 1) {
+  return logger.waitForRecords([id](const ReceivedRecord& r) { return r.isRequest() && r.protocolId() == id; },
+                               count);
+}
+
+class DevicesTest : public ::testing::Test {
+ protected:
+  void SetUp() override { bustest::registerFactories(); }
+
+  static void connectBus(KRNXLoggerCommunication& comm, SimLoggerProcess& logger) {
+    ASSERT_TRUE(comm.connectQDPBus(loggerAt(logger.port()), comm.buildClientName()));
+  }
+};
+
+// ---- one table for the operations that send one request and read one result ----------------
+
+struct SimpleCase {
+  const char* name;
+  std::string script;
+  uint8_t id;
+  std::string payloadHex;  // of the request
+  const char* destination;
+  // Runs the operation; the result is rendered as text so that one table holds them all.
+  std::function<bool(KRNXLoggerCommunication&, std::string&)> call;
+  bool ok;
+  std::string result;
+};
+
+TEST_F(DevicesTest, EachOperationSendsItsRequestAndReadsItsAnswer) {
+  const std::string pbConnected = "01" "0203" "04050607" "0809" "0001e240";
+  const SimpleCase cases[] = {
+      {"password file found", "request 0x4c ok 00 08 2f6574632f707764",
+       0x4c, "", "ClientHandler",
+       [](KRNXLoggerCommunication& c, std::string& r) { r = "old"; return c.getPwdFile(r); }, true, "/etc/pwd"},
+      {"no password file: true and an empty path", "request 0x4c ok 01 00",
+       0x4c, "", "ClientHandler",
+       [](KRNXLoggerCommunication& c, std::string& r) { r = "old"; return c.getPwdFile(r); }, true, ""},
+      {"password protection supported", "request 0x4c ok 00 01 78",
+       0x4c, "", "ClientHandler",
+       [](KRNXLoggerCommunication& c, std::string&) { return c.isPasswordProtectionSupported(); }, true, ""},
+      {"no password protection", "request 0x4c ok 02 00",
+       0x4c, "", "ClientHandler",
+       [](KRNXLoggerCommunication& c, std::string&) { return c.isPasswordProtectionSupported(); }, false, ""},
+      {"all diagnosis signals", "request 0x16 ok 0007 613d313b623d32",
+       0x16, "", "ClientHandler",
+       [](KRNXLoggerCommunication& c, std::string& r) { return c.getAllDiagSignals(r); }, true, "a=1;b=2"},
+      {"one diagnosis signal by name", "request 0x15 ok 0002 3432",
+       0x15, text8("Vbat"), "ClientHandler",
+       [](KRNXLoggerCommunication& c, std::string& r) { return c.getDiagSignal("Vbat", r); }, true, "42"},
+      {"empty signal name: length byte 0", "request 0x15 ok 0000",
+       0x15, "00", "ClientHandler",
+       [](KRNXLoggerCommunication& c, std::string& r) { r = "old"; return c.getDiagSignal("", r); }, true, ""},
+      {"module value command carries the flag", "request 0x9a ok",
+       0x9a, "00000001", "ClientHandler",
+       [](KRNXLoggerCommunication& c, std::string&) { return c.lssSetCommandValue(true); }, true, ""},
+      {"module on", "request 0x9a ok", 0x9a, "00020001", "ClientHandler",
+       [](KRNXLoggerCommunication& c, std::string&) { return c.lssSetCommandOn(); }, true, ""},
+      {"module off", "request 0x9a ok", 0x9a, "00020000", "ClientHandler",
+       [](KRNXLoggerCommunication& c, std::string&) { return c.lssSetCommandOff(); }, true, ""},
+      {"internal power-backup version after the dash",
+       ("request 0x9e ok 0002 0001 00000002 " + text16("PB-1.2.3.45678901234") + " 0001 00000002 " + text16("x-9")),
+       0x9e, "", "ClientHandler",
+       [](KRNXLoggerCommunication& c, std::string& r) { r = c.getInternalPBVersion(); return true; }, true,
+       "1.2.3.45678"},
+      {"power-backup file name without a dash", ("request 0x9e ok 0001 0001 00000002 " + text16("PBFIRMWARE2024")),
+       0x9e, "", "ClientHandler",
+       [](KRNXLoggerCommunication& c, std::string& r) { r = c.getInternalPBVersion(); return true; }, true,
+       "PBFIRMWARE2"},
+      {"no power-backup files", "request 0x9e ok 0000", 0x9e, "", "ClientHandler",
+       [](KRNXLoggerCommunication& c, std::string& r) { r = c.getInternalPBVersion(); return true; }, true, ""},
+      {"connected power backup", ("request 0x9c ok " + pbConnected), 0x9c, "", "ClientHandler",
+       [](KRNXLoggerCommunication& c, std::string& r) {
+         std::string sw = "s", hw = "h", cfg = "c", sn = "n";
+         const bool ok = c.getPBVersions(sw, hw, cfg, sn);
+         r = sw + "|" + hw + "|" + cfg + "|" + sn;
+         return ok;
+       },
+       true, "4.5.6.7|2.3|8.9|123456"},
+      {"power backup not connected leaves the texts", "request 0x9c ok 00", 0x9c, "", "ClientHandler",
+       [](KRNXLoggerCommunication& c, std::string& r) {
+         std::string sw = "s", hw = "h", cfg = "c", sn = "n";
+         const bool ok = c.getPBVersions(sw, hw, cfg, sn);
+         r = sw + "|" + hw + "|" + cfg + "|" + sn;
+         return ok;
+       },
+       true, "s|h|c|n"},
+      {"negative cluster offset goes to the cluster server",
+       "destination RCPalmoServer\nrequest 0x59 ok fffffffffffffc18", 0x59, "", "RCPalmoServer",
+       [](KRNXLoggerCommunication& c, std::string& r) {
+         int64_t offset = 0;
+         const bool ok = c.getQLXOffset(offset);
+         r = std::to_string(offset);
+         return ok;
+       },
+       true, "-1000"},
+  };
+  for (const SimpleCase& c : cases) {
+    SimLoggerProcess logger(c.script + "\n");
+    KRNXLoggerCommunication comm;
+    connectBus(comm, logger);
+    std::string result;
+    EXPECT_EQ(c.call(comm, result), c.ok) << c.name;
+    EXPECT_EQ(result, c.result) << c.name;
+    const auto got = requestsFor(logger, c.id);
+    ASSERT_EQ(got.size(), 1u) << c.name;
+    EXPECT_EQ(got[0].destination(), c.destination) << c.name;
+    EXPECT_EQ(hexOf(got[0].payload()), c.payloadHex) << c.name;
+  }
+}
+
+TEST_F(DevicesTest, ErrorAnswersFailWithClientError19AndLeaveTheOutputs) {
+  struct Case {
+    const char* name;
+    std::function<bool(KRNXLoggerCommunication&, std::string&)> call;
+    int32_t code;
+    std::string outputs;
+  };
+  const Case cases[] = {
+      {"getPwdFile empties the path", [](KRNXLoggerCommunication& c, std::string& r) { r = "old"; return c.getPwdFile(r); },
+       19, ""},
+      {"isPasswordProtectionSupported", [](KRNXLoggerCommunication& c, std::string&) { return c.isPasswordProtectionSupported(); },
+       19, ""},
+      {"getAllDiagSignals", [](KRNXLoggerCommunication& c, std::string& r) { r = "old"; return c.getAllDiagSignals(r); },
+       19, "old"},
+      {"getDiagSignal", [](KRNXLoggerCommunication& c, std::string& r) { r = "old"; return c.getDiagSignal("x", r); },
+       19, "old"},
+      {"lssSetCommand", [](KRNXLoggerCommunication& c, std::string&) { return c.lssSetCommand(5, false); }, 19, ""},
+      {"getInternalPBVersion reports 100",
+       [](KRNXLoggerCommunication& c, std::string& r) { r = c.getInternalPBVersion(); return !r.empty(); }, 100, ""},
+      {"getPBVersions", [](KRNXLoggerCommunication& c, std::string& r) {
+         std::string sw = "s", hw = "h", cfg = "c", sn = "n";
+         const bool ok = c.getPBVersions(sw, hw, cfg, sn);
+         r = sw + hw + cfg + sn;
+         return ok;
+       }, 19, "shcn"},
+      {"getSFPIp", [](KRNXLoggerCommunication& c, std::string& r) { r = "old"; return c.getSFPIp(r); }, 19, "old"},
+      {"getQLXOffset", [](KRNXLoggerCommunication& c, std::string& r) {
+         int64_t offset = 5;
+         const bool ok = c.getQLXOffset(offset);
+         r = std::to_string(offset);
+         return ok;
+       }, 19, "5"},
+  };
+  for (const Case& c : cases) {
+    SimLoggerProcess logger("default error2 7 not now\ndestination RCPalmoServer\ndefault error2 7 not now\n");
+    KRNXLoggerCommunication comm;
+    connectBus(comm, logger);
+    std::string outputs;
+    EXPECT_FALSE(c.call(comm, outputs)) << c.name;
+    EXPECT_EQ(outputs, c.outputs) << c.name;
+    std::string text;
+    EXPECT_EQ(comm.getLastError(text), c.code) << c.name;
+  }
+}
+
+TEST_F(DevicesTest, CutOrUndecodableOkAnswersFail) {
+  struct Case {
+    const char* name;
+    const char* script;
+    std::function<bool(KRNXLoggerCommunication&, std::string&)> call;
+    std::string outputs;
+  };
+  const Case cases[] = {
+      {"cut diagnosis text", "request 0x16 ok 0009 6162",
+       [](KRNXLoggerCommunication& c, std::string& r) { r = "old"; return c.getAllDiagSignals(r); }, "old"},
+      {"cut signal text", "request 0x15 ok 0003 61",
+       [](KRNXLoggerCommunication& c, std::string& r) { r = "old"; return c.getDiagSignal("s", r); }, "old"},
+      {"password answer without its text", "request 0x4c ok 00 05 61",
+       [](KRNXLoggerCommunication& c, std::string& r) { r = "old"; return c.getPwdFile(r); }, ""},
+      {"module address list cut", "request 0xa5 ok 0002 0001 31",
+       [](KRNXLoggerCommunication& c, std::string& r) { r = "old"; return c.getSFPIp(r); }, "old"},
+      {"offset too short", "destination RCPalmoServer\nrequest 0x59 ok 0102",
+       [](KRNXLoggerCommunication& c, std::string& r) {
+         int64_t offset = 5;
+         const bool ok = c.getQLXOffset(offset);
+         r = std::to_string(offset);
+         return ok;
+       }, "5"},
+      {"key answer whose key runs past the payload", "request 0x2b ok 0361626307 08 0102",
+       [](KRNXLoggerCommunication& c, std::string& r) {
+         r = "old";
+         uint8_t type = 9;
+         return c.getKeyForSeed("abc", 1, 2, "seed", r, type);
+       }, "old"},
+  };
+  for (const Case& c : cases) {
+    SimLoggerProcess logger(std::string(c.script) + "\n");
+    KRNXLoggerCommunication comm;
+    connectBus(comm, logger);
+    std::string outputs;
+    EXPECT_FALSE(c.call(comm, outputs)) << c.name;
+    EXPECT_EQ(outputs, c.outputs) << c.name;
+    std::string text;
+    EXPECT_EQ(comm.getLastError(text), 19) << c.name;
+  }
+}
+
+// ---- seed and key ---------------------------------------------------------------------------
+
+TEST_F(DevicesTest, KeyForSeedSendsTheSeedWholeAndKeepsSecretsOutOfTheLog) {
+  const std::string seed(255, '\x5A');
+  const std::string key = "\x4B\x33\x59\x21\xC3";
+  SimLoggerProcess logger("request 0x2b progress 50 busy ; ok " + text8("ecu") + "07" + "05" + hexOf(key) + "\n");
+  KRNXLoggerCommunication comm;
+  connectBus(comm, logger);
+  bustest::LogCapture log;
+  std::string got;
+  uint8_t errorType = 9;
+  ASSERT_TRUE(comm.getKeyForSeed("ecu", 7, 3, seed, got, errorType));
+  EXPECT_EQ(got, key);
+  EXPECT_EQ(errorType, 9) << "untouched on success";
+  const auto requests = requestsFor(logger, 0x2b);
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(hexOf(requests[0].payload()), text8("ecu") + "07" "03" "ff" + hexOf(seed));
+  const std::string seedHex = hexOf(seed.substr(0, 8));
+  for (const std::string& line : log.lines()) {
+    EXPECT_EQ(line.find("ZZZZZZZZ"), std::string::npos) << line;
+    EXPECT_EQ(line.find(seedHex), std::string::npos) << line;
+    EXPECT_EQ(line.find(key), std::string::npos) << line;
+    EXPECT_EQ(line.find(hexOf(key)), std::string::npos) << line;
+  }
+}
+
+TEST_F(DevicesTest, KeyForSeedReportsTheErrorTypeOfAFailedWait) {
+  {
+    SimLoggerProcess logger("request 0x2b keyerror 7 3 bad seed\n");
+    KRNXLoggerCommunication comm;
+    connectBus(comm, logger);
+    std::string key = "old";
+    uint8_t errorType = 9;
+    EXPECT_FALSE(comm.getKeyForSeed("ecu", 1, 1, "s", key, errorType));
+    EXPECT_EQ(errorType, 3);
+    EXPECT_EQ(key, "old");
+    std::string text;
+    EXPECT_EQ(comm.getLastError(text), 19);
+    EXPECT_EQ(text, "bad seed");
+  }
+  {
+    platform::FastClock fast(1000);
+    platform::ScopedClock scoped(fast);
+    SimLoggerProcess logger("request 0x2b silent\n");
+    KRNXLoggerCommunication comm;
+    connectBus(comm, logger);
+    std::string key;
+    uint8_t errorType = 9;
+    EXPECT_FALSE(comm.getKeyForSeed("ecu", 1, 1, "s", key, errorType));
+    EXPECT_EQ(errorType, 255) << "a time-out carries no error type";
+  }
+}
+
+TEST_F(DevicesTest, TextsTooLongForTheirLengthByteAreRefusedBeforeSending) {
+  SimLoggerProcess logger("default ok 0000\n");
+  KRNXLoggerCommunication comm;
+  connectBus(comm, logger);
+  const std::string longText(256, 'a');
+  struct Case {
+    const char* name;
+    std::function<bool()> call;
+  };
+  std::string out = "old";
+  uint8_t errorType = 9;
+  const Case cases[] = {
+      {"signal name", [&] { return comm.getDiagSignal(longText, out); }},
+      {"key name", [&] { return comm.getKeyForSeed(longText, 1, 1, "s", out, errorType); }},
+      {"seed", [&] { return comm.getKeyForSeed("ecu", 1, 1, longText, out, errorType); }},
+  };
+  for (const Case& c : cases) {
+    EXPECT_FALSE(c.call()) << c.name;
+    std::string text;
+    EXPECT_EQ(comm.getLastError(text), 18) << c.name;
+  }
+  EXPECT_EQ(out, "old");
+  EXPECT_EQ(errorType, 9) << "a request that never left keeps the caller's error type";
+  // Nothing reached the logger: the only request it sees is the one sent afterwards.
+  std::string signal;
+  ASSERT_TRUE(comm.getDiagSignal("ok", signal));
+  const auto records = simlogger::requestsOf(logger.records());
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(hexOf(records[0].payload()), text8("ok"));
+}
+
+// ---- measurement module address -------------------------------------------------------------
+
+TEST_F(DevicesTest, SfpAddressIsTheLastOneOnTheFtpHostsSide) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> addresses;
+    const char* host;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"internal host picks the internal address", {"10.1.0.5", "192.168.0.5"}, "10.1.2.3", "10.1.0.5"},
+      {"other host picks the other address", {"10.1.0.5", "192.168.0.5"}, "192.168.0.9", "192.168.0.5"},
+      {"the later of two wins", {"172.16.0.1", "10.1.0.5", "172.16.0.2"}, "127.0.0.1", "172.16.0.2"},
+      {"none of the host's kind: empty, still true", {"10.1.0.5"}, "127.0.0.1", ""},
+      {"\"10.10.\" is not internal", {"10.10.0.1"}, "10.1.0.1", ""},
+  };
+  for (const Case& c : cases) {
+    std::string payload = "00" + hexOf(std::string(1, static_cast<char>(c.addresses.size())));
+    for (const std::string& a : c.addresses) payload += text16(a);
+    SimLoggerProcess logger("request 0xa5 ok " + payload + "\n");
+    KRNXLoggerCommunication comm;
+    connectBus(comm, logger);
+    LoggerConnectionInfo ftpHost;
+    ftpHost.ipAddress = c.host;
+    comm.setConnection(FtpConnectionSettings(ftpHost));
+    std::string address = "old";
+    EXPECT_TRUE(comm.getSFPIp(address)) << c.name;
+    EXPECT_EQ(address, c.expected) << c.name;
+  }
+}
+
+TEST_F(DevicesTest, ModuleOnOffGivesUpAfterTenSecondsOtherCommandsAfterThirty) {
+  // 10 s take 200 ms here, 30 s 600 ms; the logger answers after 400 ms.
+  platform::FastClock fast(50);
+  platform::ScopedClock scoped(fast);
+  SimLoggerProcess logger("request 0x9a after 400 ok\n");
+  KRNXLoggerCommunication comm;
+  connectBus(comm, logger);
+  EXPECT_FALSE(comm.lssSetCommandOn());
+  EXPECT_TRUE(comm.lssSetCommand(1, true));
+}
+
+// ---- forwarded ports ------------------------------------------------------------------------
+
+std::string forwardedPortsHex(const std::vector<ForwardedPortEntry>& entries) {
+  const QDPResponseGetForwardedPorts response(entries);
+  return hexOf(response.getPayloadBytes());
+}
+
+ForwardedPortEntry portEntry(const std::string& mbnr, size_t portCount, uint16_t base) {
+  ForwardedPortEntry entry;
+  for (size_t i = 0; i < portCount; ++i) entry.ports.push_back(static_cast<uint16_t>(base + i));
+  entry.portPairs = {{1, 2}};
+  entry.serialNumber = "SN";
+  entry.mbnr = mbnr;
+  return entry;
+}
+
+TEST_F(DevicesTest, ForwardedPortsSkipShortEntriesAndKeepTheFirstOfANumber) {
+  const std::string payload = forwardedPortsHex({portEntry("100", 20, 1000), portEntry("200", 19, 2000),
+                                                 portEntry("100", 20, 3000), portEntry("300", 25, 4000)});
+  SimLoggerProcess logger("request 0x7f ok " + payload + " | ok 0000 | error 7 x\n");
+  KRNXLoggerCommunication comm;
+  connectBus(comm, logger);
+  std::map<int32_t, RequestState::SimpleQLXCluster> ports;
+  bool master = false;
+  ASSERT_TRUE(comm.getLoggerForwardedPortsForOnlineMonitor(ports, master));
+  EXPECT_TRUE(master);
+  ASSERT_EQ(ports.size(), 2u) << "the entry of 19 ports has no positions 11 to 19";
+  EXPECT_EQ(ports[100].ports.front(), 1011);
+  EXPECT_EQ(ports[100].ports.back(), 1019);
+  EXPECT_EQ(ports[300].ports.front(), 4011);
+
+  // No entries: not a master, nothing forwarded, success.
+  ASSERT_TRUE(comm.getLoggerForwardedPortsForOnlineMonitor(ports, master));
+  EXPECT_FALSE(master);
+  EXPECT_TRUE(ports.empty());
+
+  // A failed request leaves what the caller knew.
+  ports[7] = RequestState::SimpleQLXCluster{};
+  master = true;
+  EXPECT_FALSE(comm.getLoggerForwardedPortsForOnlineMonitor(ports, master));
+  EXPECT_TRUE(master);
+  EXPECT_EQ(ports.size(), 1u);
+}
+
+// ---- XCP device analysis --------------------------------------------------------------------
+
+class XcpProgress : public KRNXLoggerCommunicationListener {
+ public:
+  void onXcpDeviceAnalysisProgress(int32_t percent, const std::string& /*text*/) override {
+    std::lock_guard lock(mutex_);
+    percents.push_back(percent);
+  }
+  std::vector<int32_t> taken() {
+    std::lock_guard lock(mutex_);
+    return percents;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<int32_t> percents;
+};
+
+XCPDeviceInfo callerDevice() {
+  XCPDeviceInfo info;
+  info.addressGranularity = 0x01;
+  info.maxCto = 0x08;
+  info.maxDto = 0x0102;
+  info.protocolVersion = 0x03;
+  info.transportVersion = 0x04;
+  info.daqConfigType = 0x05;
+  info.overloadIndicationType = 0x06;
+  info.maxDaq = 0x0708;
+  info.maxEventChannel = 0x090A;
+  info.minDaq = 0x0B;
+  info.optimasationType = 0x0C;
+  info.addressExtensionType = 0x0D;
+  info.identificationFieldType = 0x0E;
+  info.slaveBlockMode = true;
+  info.isByteOrderLE = true;
+  info.timeStampSupported = true;
+  info.canTransportId = 0x1112;
+  info.canChannel = 0x13;
+  info.canIdMaster = 0x14151617;
+  info.canIdSlave = 0x18191A1B;
+  info.canIdMasterExtended = true;
+  return info;
+}
+
+// Type 0, the sixteen values (each byte distinct from the caller's), then both texts.
+const std::string kXcpConfigOk = "00" "04" "20" "0210" "01" "02" "0030" "0040" "05" "01" "03" "05" "16" +
+                                 text16("report") + text16("warn");
+
+TEST_F(DevicesTest, XcpAnalysisCollectsChannelsAndCorrectsTheDeviceRecord) {
+  // Channels 200 ms apart: the 30 s wait (600 ms here) lasts only because each one is progress.
+  platform::FastClock fast(50);
+  platform::ScopedClock scoped(fast);
+  std::string script = "request 0x50 status 1 01000a0205060a";
+  for (int i = 1; i < 5; ++i) script += " ; after 200 status 1 01000" + std::to_string(i) + "0102030405";
+  script += " ; ok " + kXcpConfigOk + "\n";
+  SimLoggerProcess logger(script);
+  KRNXLoggerCommunication comm;
+  XcpProgress progress;
+  comm.addListener(&progress);
+  connectBus(comm, logger);
+
+  XCPDeviceInfo device = callerDevice();
+  ccp_xcp::XCPEventChannelList channels;
+  channels.push_back(ccp_xcp::XcpEventChannel{});  // already there: appended to, not cleared
+  std::string text1, text2;
+  ASSERT_TRUE(comm.makeXcpOnCanOnlineAnalysis(device, channels, text1, text2));
+
+  const auto requests = requestsFor(logger, 0x50);
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(hexOf(requests[0].payload()),
+            "01" "08" "0102" "03" "04" "05" "06" "0708" "090a" "0b" "0c" "0d" "0e" "13" "1112" "13" "14151617"
+            "18191a1b" "02");
+
+  ASSERT_EQ(channels.size(), 6u);
+  EXPECT_EQ(channels[1].channelNo, 10);
+  EXPECT_EQ(channels[1].maxDaqNo, 2);
+  EXPECT_EQ(channels[1].timeCycle, 5);
+  EXPECT_EQ(channels[1].timeUnit, 6u);
+  EXPECT_EQ(channels[1].priority, 10);
+  EXPECT_EQ(channels[5].channelNo, 4);
+  EXPECT_EQ(progress.taken().size(), 5u) << "each channel reaches the listeners";
+
+  XCPDeviceInfo expected = callerDevice();
+  expected.addressGranularity = 0x04;
+  expected.maxCto = 0x20;
+  expected.maxDto = 0x0210;
+  expected.daqConfigType = 0x01;
+  expected.overloadIndicationType = 0x02;
+  expected.maxDaq = 0x30;
+  expected.maxEventChannel = 0x40;
+  expected.minDaq = 0x05;
+  expected.optimasationType = 0x01;
+  expected.addressExtensionType = 0x03;
+  expected.identificationFieldType = 0x05;
+  // flags 0x16: prescaler, resume, pid off; slave block and time stamp off.
+  expected.slaveBlockMode = false;
+  expected.prescalerSupported = true;
+  expected.resumeSupported = true;
+  expected.timeStampSupported = false;
+  expected.pidOffSupported = true;
+  EXPECT_EQ(device, expected) << "versions, byte order and CAN settings stay the caller's";
+  EXPECT_EQ(text1, "report");
+  EXPECT_EQ(text2, "warn");
+}
+
+TEST_F(DevicesTest, XcpAnalysisFailuresKeepWhatArrived) {
+  struct Case {
+    const char* name;
+    std::string steps;
+    size_t channels;
+    bool deviceChanged;
+    std::string text1;
+  };
+  const Case cases[] = {
+      {"configuration error: texts only", "status 1 01000a0205060a ; status 2 00" + text16("no slave") + text16(""),
+       1, false, "no slave"},
+      {"OK answer cut inside the configuration", "status 1 01000a0205060a ; ok 00040201", 1, false, ""},
+      {"silence after a channel", "status 1 01000a0205060a ; silent", 1, false, ""},
+  };
+  for (const Case& c : cases) {
+    platform::FastClock fast(1000);
+    platform::ScopedClock scoped(fast);
+    SimLoggerProcess logger("request 0x50 " + c.steps + "\n");
+    KRNXLoggerCommunication comm;
+    connectBus(comm, logger);
+    XCPDeviceInfo device = callerDevice();
+    ccp_xcp::XCPEventChannelList channels;
+    std::string text1, text2 = "old";
+    EXPECT_FALSE(comm.makeXcpOnCanOnlineAnalysis(device, channels, text1, text2)) << c.name;
+    EXPECT_EQ(channels.size(), c.channels) << c.name;
+    EXPECT_EQ(device == callerDevice(), !c.deviceChanged) << c.name;
+    EXPECT_EQ(text1, c.text1) << c.name;
+    std::string text;
+    EXPECT_EQ(comm.getLastError(text), 19) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace DevicesTest
