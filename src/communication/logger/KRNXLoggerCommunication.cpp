@@ -500,10 +500,12 @@ bool KRNXLoggerCommunication::waitForResponse(int32_t timeoutSeconds,
       if (state->getProgressFlag()) {
         deadline = clock.now() + timeout;
         state->setProgressFlag(false);
-        if (state->getMessageId() == QDPMessageBase::QDPID_GETLOGREPORT && logReportStopped_) {
-          state->setStateID(RequestState::RS_UNUSED);
-          return true;
-        }
+      }
+      // Looked at on every wake, not only with a fresh progress mark: the listener sets the stop
+      // after the mark, and a waiter that took the mark in between must still see the stop.
+      if (state->getMessageId() == QDPMessageBase::QDPID_GETLOGREPORT && logReportStopped_) {
+        state->setStateID(RequestState::RS_UNUSED);
+        return true;
       }
       if (busDown_) {
         linkDown = true;

@@ -9,8 +9,11 @@
 #include <stdexcept>
 #include <string>
 #include <type_traits>
+#include <vector>
 
+#include "client/base/DataSpan.h"
 #include "client/base/LoggerConnectionInfo.h"
+#include "client/base/MemoryFillLevelInfo.h"
 #include "communication/bus/QDPBusProxy.h"
 #include "communication/bus/QDPBusProxyCallback.h"
 #include "communication/ftp/CurlFTP.h"
@@ -157,9 +160,37 @@ class KRNXLoggerCommunication : public CurlFTP, public QDPBusProxyCallback, publ
   // ---- end of (a) ----
 
   // ---- (b) logger state, deletion and device information (KRNXLoggerCommunicationState.cpp) -
+  // Texts of the logger's identity; each out value is written only on success.
   bool getVersions(std::string& versions);
+  bool getRequiredVersions(std::string& requiredVersions);
+  bool getQDTVersion(std::string& version);
+  // The article number may come back empty.
+  bool getDeviceSN(std::string& serialNumber, std::string& articleNumber);
   bool getDeviceMbnr(std::string& mainboardNumber);
+  bool getCurrentTimeZone(std::string& timeZone);
+  // Seconds since 1970-01-01 00:00 UTC.
   bool getTime(uint64_t& loggerTime);
+  // The status byte (0 to 255); -1 on any failure.
+  int32_t getLoggerStatus();
+  // Sets the disk fields; the medium (CF, else USB) and LSS fields only from a device of non-zero
+  // size. The mainboard number is the caller's.
+  bool getMemFillLevel(MemoryFillLevelInfo& info);
+  // Has the logger prepare a report or database archive; path is its path on the logger. Modes 4
+  // and 5 go out as 0 with their progress halved. A listener that stops the report makes this
+  // answer true with path unchanged (isLogReportStopped tells).
+  bool getLogReport(std::string& path, uint8_t mode);
+  bool clearFaultMem(uint8_t value);
+  bool flashLEDs();
+  // Up to three tries while the logger answers that it cannot close them yet.
+  bool closeTraceFiles();
+  // The three deletions share one request ID and therefore one lock: each runs alone.
+  bool deleteAllData();
+  // Deletes the ID ranges (type 0) among the spans; other types are skipped. Without any ID range
+  // nothing is sent and the answer is true.
+  bool deleteData(const std::vector<DataSpan>& spans);
+  // Deletes the complex-filter data of the range that covers every ID range among the spans;
+  // without any ID range nothing is sent and the answer is true.
+  bool deleteFilterData(const std::vector<DataSpan>& spans);
 
   // ---- end of (b) ----
 
