@@ -230,8 +230,17 @@ class KRNXLoggerCommunication : public CurlFTP, public QDPBusProxyCallback, publ
 
   bool enterRequest();
   void leaveRequest();
-  // Wakes every waiter (an answer arrived, the link went down).
-  void notifyWaiters();
+  // A waiter of waitForResponse, listed while it waits.
+  struct Waiter {
+    const RequestState::IRequestState* state = nullptr;
+    std::condition_variable cv;
+    bool woken = false;
+  };
+  // Wakes the waiters of the state (an answer arrived), or every waiter (nullptr: the link went
+  // down).
+  void notifyWaiters(const RequestState::IRequestState* state = nullptr);
+  // The same with waitMutex_ held.
+  void wakeWaitersLocked(const RequestState::IRequestState* state);
   bool connectQDPBusLocked(const LoggerConnectionInfo& info, const std::string& clientName);
   void disconnectQDPBusLocked();
 
@@ -251,10 +260,10 @@ class KRNXLoggerCommunication : public CurlFTP, public QDPBusProxyCallback, publ
   int32_t clientErrorCode_ = 0;
   std::string clientErrorText_;
 
-  // Waiters sleep here; an answer or a link event bumps wakeSeq_.
+  // Each waiter sleeps on its own condition variable; an answer wakes its state's waiter, a link
+  // event all of them.
   std::mutex waitMutex_;
-  std::condition_variable waitCv_;
-  uint64_t wakeSeq_ = 0;
+  std::vector<Waiter*> waiters_;
   bool busDown_ = false;
 
   std::mutex activeMutex_;
