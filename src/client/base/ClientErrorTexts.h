@@ -23,6 +23,7 @@ enum ClientError : int32_t {
 enum TextId : int32_t {
   TEXT_TIMEOUT_REACHED = 31,
   TEXT_BUS_CONNECTION_LOST = 41,
+  TEXT_LOGGER_BUSY = 48,
 };
 
 // The English text of a client text number; empty for numbers without one here.

@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -106,6 +107,10 @@ bool QDPBusClient::connectToServer() {
     logError("QDPBusClient::connectToServer", "connect error: " + std::to_string(error));
     return false;
   }
+  // Requests are small and answered one by one: held back until the previous one is
+  // acknowledged, requests of several callers would go out one round trip apart.
+  const int noDelay = 1;
+  ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay);
   // Receives block (the proxy waits for readability first); sends pass MSG_DONTWAIT.
   const int flags = ::fcntl(fd, F_GETFL);
   if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);

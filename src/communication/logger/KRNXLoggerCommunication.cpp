@@ -65,9 +65,8 @@ KRNXLoggerCommunication::~KRNXLoggerCommunication() {
   {
     std::lock_guard lock(waitMutex_);
     busDown_ = true;
-    ++wakeSeq_;
+    wakeWaitersLocked(nullptr);
   }
-  waitCv_.notify_all();
   std::unique_lock lock(activeMutex_);
   activeCv_.wait(lock, [this] { return activeRequests_ == 0; });
   lock.unlock();
@@ -92,12 +91,19 @@ void KRNXLoggerCommunication::leaveRequest() {
   activeCv_.notify_all();
 }
 
-void KRNXLoggerCommunication::notifyWaiters() {
-  {
-    std::lock_guard lock(waitMutex_);
-    ++wakeSeq_;
+void KRNXLoggerCommunication::notifyWaiters(const RequestState::IRequestState* state) {
+  std::lock_guard lock(waitMutex_);
+  wakeWaitersLocked(state);
+}
+
+void KRNXLoggerCommunication::wakeWaitersLocked(const RequestState::IRequestState* state) {
+  // Only the waiter of the answered state wakes: with many callers, waking all of them on
+  // every answer costs more than the answers themselves.
+  for (Waiter* waiter : waiters_) {
+    if (state != nullptr && waiter->state != state) continue;
+    waiter->woken = true;
+    waiter->cv.notify_one();
   }
-  waitCv_.notify_all();
 }
 
 // ---- connection -----------------------------------------------------------------------------
@@ -179,9 +185,8 @@ void KRNXLoggerCommunication::disconnectQDPBusLocked() {
   {
     std::lock_guard waitLock(waitMutex_);
     busDown_ = true;
-    ++wakeSeq_;
+    wakeWaitersLocked(nullptr);
   }
-  waitCv_.notify_all();
 }
 
 void KRNXLoggerCommunication::disconnectFTP() {
@@ -394,7 +399,7 @@ void KRNXLoggerCommunication::qdpBusProxyMessageCb(const MessageBase* message, c
   const std::shared_ptr<RequestState::IRequestState> state = findRequestState(response->getRequestId());
   if (!state) return;
   if (state->getState() != RequestState::RS_UNUSED) state->readResponseMessage(*response);
-  notifyWaiters();
+  notifyWaiters(state.get());
 }
 
 void KRNXLoggerCommunication::qdpBusProxyStatusCb(int level, int code, const std::string& text) {
@@ -411,9 +416,8 @@ void KRNXLoggerCommunication::qdpBusProxyStatusCb(int level, int code, const std
     {
       std::lock_guard lock(waitMutex_);
       busDown_ = true;
-      ++wakeSeq_;
+      wakeWaitersLocked(nullptr);
     }
-    waitCv_.notify_all();
   }
 }
 
@@ -478,10 +482,23 @@ bool KRNXLoggerCommunication::waitForResponse(int32_t timeoutSeconds,
   bool linkDown = false;
   {
     std::unique_lock lock(waitMutex_);
+    Waiter self;
+    self.state = state.get();
+    waiters_.push_back(&self);
+    // Leaves the list on every way out, with the wait lock held.
+    struct Leave {
+      std::unique_lock<std::mutex>& lock;
+      std::vector<Waiter*>& waiters;
+      Waiter* self;
+      ~Leave() {
+        if (!lock.owns_lock()) lock.lock();
+        std::erase(waiters, self);
+      }
+    } leave{lock, waiters_, &self};
     for (;;) {
-      // The sequence number is taken before the state is read: an answer that lands in between
-      // bumps it, so the wait below cannot miss it.
-      const uint64_t seen = wakeSeq_;
+      // Cleared before the state is read: an answer that lands in between sets it again, so the
+      // wait below cannot miss it.
+      self.woken = false;
       const int32_t current = state->getState();
       if (current == RequestState::RS_FINISHED) {
         state->setStateID(RequestState::RS_UNUSED);
@@ -500,10 +517,12 @@ bool KRNXLoggerCommunication::waitForResponse(int32_t timeoutSeconds,
       if (state->getProgressFlag()) {
         deadline = clock.now() + timeout;
         state->setProgressFlag(false);
-        if (state->getMessageId() == QDPMessageBase::QDPID_GETLOGREPORT && logReportStopped_) {
-          state->setStateID(RequestState::RS_UNUSED);
-          return true;
-        }
+      }
+      // Looked at on every wake, not only with a fresh progress mark: the listener sets the stop
+      // after the mark, and a waiter that took the mark in between must still see the stop.
+      if (state->getMessageId() == QDPMessageBase::QDPID_GETLOGREPORT && logReportStopped_) {
+        state->setStateID(RequestState::RS_UNUSED);
+        return true;
       }
       if (busDown_) {
         linkDown = true;
@@ -511,7 +530,7 @@ bool KRNXLoggerCommunication::waitForResponse(int32_t timeoutSeconds,
       }
       const auto now = clock.now();
       if (now >= deadline) break;
-      platform::waitFor(waitCv_, lock, deadline - now, [&] { return wakeSeq_ != seen; });
+      platform::waitFor(self.cv, lock, deadline - now, [&] { return self.woken; });
     }
   }
   state->setStateID(RequestState::RS_UNUSED);

@@ -9,10 +9,13 @@
 #include <stdexcept>
 #include <string>
 #include <type_traits>
+#include <vector>
 
 #include "ccpxcp/XCPDeviceInfo.h"
 #include "ccpxcp/XCPEventChannelList.h"
+#include "client/base/DataSpan.h"
 #include "client/base/LoggerConnectionInfo.h"
+#include "client/base/MemoryFillLevelInfo.h"
 #include "communication/bus/QDPBusProxy.h"
 #include "communication/bus/QDPBusProxyCallback.h"
 #include "communication/ftp/CurlFTP.h"
@@ -160,9 +163,37 @@ class KRNXLoggerCommunication : public CurlFTP, public QDPBusProxyCallback, publ
   // ---- end of (a) ----
 
   // ---- (b) logger state, deletion and device information (KRNXLoggerCommunicationState.cpp) -
+  // Texts of the logger's identity; each out value is written only on success.
   bool getVersions(std::string& versions);
+  bool getRequiredVersions(std::string& requiredVersions);
+  bool getQDTVersion(std::string& version);
+  // The article number may come back empty.
+  bool getDeviceSN(std::string& serialNumber, std::string& articleNumber);
   bool getDeviceMbnr(std::string& mainboardNumber);
+  bool getCurrentTimeZone(std::string& timeZone);
+  // Seconds since 1970-01-01 00:00 UTC.
   bool getTime(uint64_t& loggerTime);
+  // The status byte (0 to 255); -1 on any failure.
+  int32_t getLoggerStatus();
+  // Sets the disk fields; the medium (CF, else USB) and LSS fields only from a device of non-zero
+  // size. The mainboard number is the caller's.
+  bool getMemFillLevel(MemoryFillLevelInfo& info);
+  // Has the logger prepare a report or database archive; path is its path on the logger. Modes 4
+  // and 5 go out as 0 with their progress halved. A listener that stops the report makes this
+  // answer true with path unchanged (isLogReportStopped tells).
+  bool getLogReport(std::string& path, uint8_t mode);
+  bool clearFaultMem(uint8_t value);
+  bool flashLEDs();
+  // Up to three tries while the logger answers that it cannot close them yet.
+  bool closeTraceFiles();
+  // The three deletions share one request ID and therefore one lock: each runs alone.
+  bool deleteAllData();
+  // Deletes the ID ranges (type 0) among the spans; other types are skipped. Without any ID range
+  // nothing is sent and the answer is true.
+  bool deleteData(const std::vector<DataSpan>& spans);
+  // Deletes the complex-filter data of the range that covers every ID range among the spans;
+  // without any ID range nothing is sent and the answer is true.
+  bool deleteFilterData(const std::vector<DataSpan>& spans);
 
   // ---- end of (b) ----
 
@@ -240,8 +271,17 @@ class KRNXLoggerCommunication : public CurlFTP, public QDPBusProxyCallback, publ
 
   bool enterRequest();
   void leaveRequest();
-  // Wakes every waiter (an answer arrived, the link went down).
-  void notifyWaiters();
+  // A waiter of waitForResponse, listed while it waits.
+  struct Waiter {
+    const RequestState::IRequestState* state = nullptr;
+    std::condition_variable cv;
+    bool woken = false;
+  };
+  // Wakes the waiters of the state (an answer arrived), or every waiter (nullptr: the link went
+  // down).
+  void notifyWaiters(const RequestState::IRequestState* state = nullptr);
+  // The same with waitMutex_ held.
+  void wakeWaitersLocked(const RequestState::IRequestState* state);
   bool connectQDPBusLocked(const LoggerConnectionInfo& info, const std::string& clientName);
   void disconnectQDPBusLocked();
 
@@ -261,10 +301,10 @@ class KRNXLoggerCommunication : public CurlFTP, public QDPBusProxyCallback, publ
   int32_t clientErrorCode_ = 0;
   std::string clientErrorText_;
 
-  // Waiters sleep here; an answer or a link event bumps wakeSeq_.
+  // Each waiter sleeps on its own condition variable; an answer wakes its state's waiter, a link
+  // event all of them.
   std::mutex waitMutex_;
-  std::condition_variable waitCv_;
-  uint64_t wakeSeq_ = 0;
+  std::vector<Waiter*> waiters_;
   bool busDown_ = false;
 
   std::mutex activeMutex_;

@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -318,6 +319,9 @@ void SimLogger::closeConnection(int id) {
 void SimLogger::accept() {
   const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
   if (fd < 0) return;
+  // Answers go out as soon as they are made, as a logger's do, not one round trip apart.
+  const int noDelay = 1;
+  ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay);
   Connection connection;
   connection.id = nextConnectionId_++;
   connection.fd = fd;

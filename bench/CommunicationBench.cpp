@@ -1,0 +1,290 @@
+// Logger requests against the simulated logger (its own program, on loopback):
+// - the round trip of getVersions through the communication object (lock, state, bus proxy,
+//   wait), beside the limit measured in the same run: a plain TCP echo over loopback that
+//   writes the same request frame and reads back the same response frame, one at a time. The
+//   goal is a round trip of at most twice the echo plus 1 ms (counters roundtrip_us, echo_us,
+//   goal_us, within_goal);
+// - eight threads running eight different requests on one object against one thread running
+//   the same mix (counter speedup; the goal is at least 4).
+
+#include <benchmark/benchmark.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "BenchSupport.h"
+#include "communication/logger/KRNXLoggerCommunication.h"
+#include "messages/MessageFactoryRegistration.h"
+#include "messages/RouterMessage.h"
+#include "protocol/ProtocolMessageFactories.h"
+#include "protocol/QDPMessageResponse.h"
+#include "protocol/QDPNames.h"
+#include "simlogger/SimLoggerProcess.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A versions text of realistic length (as a logger reports it), behind its 2-byte length.
+const std::string kVersions =
+    "System SW=5.4.2-r1187;mb Description=MB-4 rev C;ext Description=EXT-2 rev A;FPGA=2.18;Boot=1.9.3;"
+    "Kernel=5.10.168;RDB=3.2;QDT=4.1;Bus=CAN x8, CAN FD x4, LIN x2, FlexRay x1, Ethernet x2";
+
+std::string hexOf(const std::vector<uint8_t>& bytes) {
+  static const char digits[] = "0123456789abcdef";
+  std::string text;
+  for (uint8_t b : bytes) {
+    text.push_back(digits[b >> 4]);
+    text.push_back(digits[b & 15]);
+  }
+  return text;
+}
+
+std::vector<uint8_t> textPayload(const std::string& text, unsigned lengthBytes) {
+  std::vector<uint8_t> bytes;
+  if (lengthBytes == 2) bytes.push_back(static_cast<uint8_t>(text.size() >> 8));
+  bytes.push_back(static_cast<uint8_t>(text.size()));
+  bytes.insert(bytes.end(), text.begin(), text.end());
+  return bytes;
+}
+
+void registerCommunicationBenchFactories() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    registerAllMessageFactories();
+    registerProtocolMessageFactories();
+  });
+}
+
+// The simulated logger answering eight requests at once, and one communication object on it.
+struct Rig {
+  simlogger::SimLoggerProcess logger;
+  KRNXLoggerCommunication comm;
+
+  static std::string script() {
+    return "request 0x0c ok " + hexOf(textPayload(kVersions, 2)) + "\n" +
+           "request 0x2f ok " + hexOf(textPayload("Client=3.0;Fw=5.4", 2)) + "\n" +
+           "request 0x7d ok " + hexOf(textPayload("4.1", 1)) + "\n" +
+           "request 0x35 ok " + hexOf(textPayload("CET-1CEST,M3.5.0,M10.5.0/3", 1)) + "\n" +
+           "request 0x3d ok 0008534e31323334353600054131323334\n"
+           "request 0x05 ok 0000000065a1b2c3\n"
+           "request 0x17 ok 02\n"
+           "request 0x4f ok 01d1280a00000000007705010000000000000000\n";
+  }
+
+  Rig() : logger(script()) {
+    registerCommunicationBenchFactories();
+    LoggerConnectionInfo info;
+    info.ipAddress = "127.0.0.1";
+    info.tcpPort = logger.port();
+    if (!comm.connectQDPBus(info, comm.buildClientName())) throw std::runtime_error("no bus link to the simulator");
+  }
+};
+
+// A plain TCP echo peer on loopback: reads one request frame, writes one response frame.
+class FrameEcho {
+ public:
+  FrameEcho(size_t requestSize, std::vector<uint8_t> response) : requestSize_(requestSize), response_(std::move(response)) {
+    listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(listener_, 1) != 0 || ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+      throw std::runtime_error("echo listener");
+    }
+    client_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (::connect(client_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) throw std::runtime_error("echo connect");
+    server_ = ::accept(listener_, nullptr, nullptr);
+    const int one = 1;
+    ::setsockopt(client_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    ::setsockopt(server_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    peer_ = std::thread([this] { serve(); });
+  }
+  ~FrameEcho() {
+    ::shutdown(client_, SHUT_RDWR);
+    peer_.join();
+    ::close(client_);
+    ::close(server_);
+    ::close(listener_);
+  }
+
+  // One request out, one response back; false when the peer is gone.
+  bool exchange(const std::vector<uint8_t>& request, std::vector<uint8_t>& buffer) {
+    if (!writeAll(client_, request.data(), request.size())) return false;
+    return readAll(client_, buffer.data(), response_.size());
+  }
+
+ private:
+  static bool writeAll(int fd, const uint8_t* data, size_t size) {
+    while (size > 0) {
+      const ssize_t n = ::send(fd, data, size, MSG_NOSIGNAL);
+      if (n <= 0) return false;
+      data += n;
+      size -= static_cast<size_t>(n);
+    }
+    return true;
+  }
+  static bool readAll(int fd, uint8_t* data, size_t size) {
+    while (size > 0) {
+      const ssize_t n = ::recv(fd, data, size, 0);
+      if (n <= 0) return false;
+      data += n;
+      size -= static_cast<size_t>(n);
+    }
+    return true;
+  }
+  void serve() {
+    std::vector<uint8_t> request(requestSize_);
+    while (readAll(server_, request.data(), requestSize_)) {
+      if (!writeAll(server_, response_.data(), response_.size())) return;
+    }
+  }
+
+  size_t requestSize_;
+  std::vector<uint8_t> response_;
+  int listener_ = -1;
+  int client_ = -1;
+  int server_ = -1;
+  std::thread peer_;
+};
+
+void BM_GetVersionsRoundTrip(benchmark::State& state) {
+  Rig rig;
+  std::string versions;
+  if (!rig.comm.getVersions(versions) || versions != kVersions) {
+    state.SkipWithError("getVersions failed");
+    return;
+  }
+  // The frames of that exchange: the request as the simulator received it, the answer as it
+  // writes it (router message to our source name around the response).
+  const auto records = rig.logger.waitForRecords(
+      [](const simlogger::ReceivedRecord& r) { return r.isRequest() && r.protocolId() == 0x0c; });
+  if (records.empty()) {
+    state.SkipWithError("request not seen");
+    return;
+  }
+  const std::vector<uint8_t> requestFrame = records[0].bytes;
+  const std::vector<uint8_t> payload = textPayload(kVersions, 2);
+  RouterMessage answer(records[0].destination(), records[0].source(),
+                       std::make_unique<QDPMessageResponse>(QDPMessageBase::QDPID_GETVERSIONS, QDPSTATUS_OK,
+                                                            payload.data(), payload.size()),
+                       0);
+  std::vector<uint8_t> responseFrame;
+  answer.serialize(responseFrame, true, false);
+
+  // The limit, in the same run: the same frames over a plain loopback echo.
+  constexpr int kEchoRounds = 2000;
+  double echoSeconds = 0;
+  {
+    FrameEcho echo(requestFrame.size(), responseFrame);
+    std::vector<uint8_t> buffer(responseFrame.size());
+    for (int i = 0; i < 100; ++i) echo.exchange(requestFrame, buffer);
+    const auto start = Clock::now();
+    for (int i = 0; i < kEchoRounds; ++i) {
+      if (!echo.exchange(requestFrame, buffer)) {
+        state.SkipWithError("echo failed");
+        return;
+      }
+    }
+    echoSeconds = std::chrono::duration<double>(Clock::now() - start).count() / kEchoRounds;
+  }
+
+  int64_t failures = 0;
+  const auto start = Clock::now();
+  for (auto _ : state) {
+    if (!rig.comm.getVersions(versions)) ++failures;
+  }
+  const double roundTripSeconds =
+      std::chrono::duration<double>(Clock::now() - start).count() / static_cast<double>(state.iterations());
+  const double goalSeconds = 2 * echoSeconds + 0.001;
+  state.SetItemsProcessed(state.iterations());
+  state.counters["roundtrip_us"] = roundTripSeconds * 1e6;
+  state.counters["echo_us"] = echoSeconds * 1e6;
+  state.counters["goal_us"] = goalSeconds * 1e6;
+  state.counters["within_goal"] = roundTripSeconds <= goalSeconds ? 1 : 0;
+  state.counters["failures"] = static_cast<double>(failures);
+  // Rates per second; the target is the ratio the goal allows.
+  benchsupport::reportLimit(state, 1 / echoSeconds, 1 / roundTripSeconds, goalSeconds / echoSeconds);
+}
+BENCHMARK(BM_GetVersionsRoundTrip)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// Eight requests of different kinds (each has its own lock, so they can run side by side).
+std::vector<std::function<bool(KRNXLoggerCommunication&)>> benchOperations() {
+  return {
+      [](KRNXLoggerCommunication& c) { std::string s; return c.getVersions(s); },
+      [](KRNXLoggerCommunication& c) { std::string s; return c.getRequiredVersions(s); },
+      [](KRNXLoggerCommunication& c) { std::string s; return c.getQDTVersion(s); },
+      [](KRNXLoggerCommunication& c) { std::string s; return c.getCurrentTimeZone(s); },
+      [](KRNXLoggerCommunication& c) { std::string a, b; return c.getDeviceSN(a, b); },
+      [](KRNXLoggerCommunication& c) { uint64_t t = 0; return c.getTime(t); },
+      [](KRNXLoggerCommunication& c) { return c.getLoggerStatus() >= 0; },
+      [](KRNXLoggerCommunication& c) { MemoryFillLevelInfo info; return c.getMemFillLevel(info); },
+  };
+}
+
+void BM_EightThreadsOnOneObject(benchmark::State& state) {
+  Rig rig;
+  const auto operations = benchOperations();
+  constexpr int kPerThread = 200;
+  const int kThreads = static_cast<int>(operations.size());
+  std::atomic<int64_t> failures{0};
+  // Each thread runs its own kind; the single thread runs the same mix, one after the other.
+  const auto runEight = [&] {
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+      threads.emplace_back([&, t] {
+        for (int i = 0; i < kPerThread; ++i) {
+          if (!operations[t](rig.comm)) ++failures;
+        }
+      });
+    }
+    for (std::thread& thread : threads) thread.join();
+  };
+  const auto runOne = [&] {
+    for (int i = 0; i < kPerThread; ++i) {
+      for (const auto& op : operations) {
+        if (!op(rig.comm)) ++failures;
+      }
+    }
+  };
+  runOne();  // warm-up: every state, lock and connection made once
+  double oneSeconds = 0;
+  double eightSeconds = 0;
+  for (auto _ : state) {
+    auto start = Clock::now();
+    runOne();
+    oneSeconds += std::chrono::duration<double>(Clock::now() - start).count();
+    start = Clock::now();
+    runEight();
+    const double eight = std::chrono::duration<double>(Clock::now() - start).count();
+    eightSeconds += eight;
+    state.SetIterationTime(eight);
+  }
+  const double requests = static_cast<double>(kPerThread) * kThreads * static_cast<double>(state.iterations());
+  const double oneRate = requests / oneSeconds;
+  const double eightRate = requests / eightSeconds;
+  state.SetItemsProcessed(static_cast<int64_t>(requests));
+  state.counters["one_thread_per_s"] = oneRate;
+  state.counters["eight_threads_per_s"] = eightRate;
+  state.counters["speedup"] = eightRate / oneRate;
+  state.counters["failures"] = static_cast<double>(failures.load());
+  // Limit: one thread's rate in the same run; eight threads are to take at most a quarter of its time.
+  benchsupport::reportLimit(state, oneRate, eightRate, 0.25);
+}
+BENCHMARK(BM_EightThreadsOnOneObject)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+
+}  // namespace

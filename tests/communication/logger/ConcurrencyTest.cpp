@@ -1,0 +1,120 @@
+// Many callers on one communication object at once: each gets its own answer.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "../bus/BusTestSupport.h"
+#include "communication/logger/KRNXLoggerCommunication.h"
+#include "simlogger/SimLoggerProcess.h"
+
+using simlogger::ReceivedRecord;
+using simlogger::SimLoggerProcess;
+
+namespace ConcurrencyTest {
+namespace {
+
+// Counts the progress it is told of, from the bus proxy's thread.
+class CountingListener : public KRNXLoggerCommunicationListener {
+ public:
+  void onDeleteDataProgress(uint8_t /*percent*/) override { ++deletions; }
+  bool onLogReportProgress(uint8_t /*percent*/, std::string /*text*/, int32_t /*value*/) override {
+    ++reports;
+    return true;
+  }
+  std::atomic<int> deletions{0};
+  std::atomic<int> reports{0};
+};
+
+struct Operation {
+  const char* name;
+  std::function<bool(KRNXLoggerCommunication&)> run;  // true: answered as scripted
+};
+
+TEST(ConcurrencyTest, EightThreadsRunDifferentOperationsOnOneObject) {
+  bustest::registerFactories();
+  SimLoggerProcess logger(
+      "request 0x0c ok 0007763d313b783d32\n"            // versions "v=1;x=2"
+      "request 0x2f ok 000472657121\n"                  // required versions "req!"
+      "request 0x7d ok 03342e31\n"                      // trace-file version "4.1"
+      "request 0x35 ok 03555443\n"                      // time zone "UTC"
+      "request 0x3d ok 0002534e00024131\n"              // serial "SN", article "A1"
+      "request 0x05 ok 0000000000010203\n"              // clock
+      "request 0x17 ok 2a\n"                            // status 42
+      "request 0x4f ok 01d1280a00000000007705010000000000000000\n"
+      "request 0x24 ok\n"
+      "request 0x29 ok\n"
+      "request 0x0d progress 50 collecting ; ok 01022f72\n"  // path "/r"
+      "request 0x03 progress 50 wiping ; ok\n");
+  KRNXLoggerCommunication comm;
+  CountingListener listener;
+  comm.addListener(&listener);
+  LoggerConnectionInfo info;
+  info.ipAddress = "127.0.0.1";
+  info.tcpPort = logger.port();
+  ASSERT_TRUE(comm.connectQDPBus(info, comm.buildClientName()));
+
+  const std::vector<Operation> operations = {
+      {"getVersions", [](KRNXLoggerCommunication& c) { std::string s; return c.getVersions(s) && s == "v=1;x=2"; }},
+      {"getRequiredVersions",
+       [](KRNXLoggerCommunication& c) { std::string s; return c.getRequiredVersions(s) && s == "req!"; }},
+      {"getQDTVersion", [](KRNXLoggerCommunication& c) { std::string s; return c.getQDTVersion(s) && s == "4.1"; }},
+      {"getCurrentTimeZone",
+       [](KRNXLoggerCommunication& c) { std::string s; return c.getCurrentTimeZone(s) && s == "UTC"; }},
+      {"getDeviceSN",
+       [](KRNXLoggerCommunication& c) {
+         std::string serial;
+         std::string article;
+         return c.getDeviceSN(serial, article) && serial == "SN" && article == "A1";
+       }},
+      {"getTime", [](KRNXLoggerCommunication& c) { uint64_t t = 0; return c.getTime(t) && t == 0x010203; }},
+      {"getLoggerStatus", [](KRNXLoggerCommunication& c) { return c.getLoggerStatus() == 42; }},
+      {"getMemFillLevel",
+       [](KRNXLoggerCommunication& c) {
+         MemoryFillLevelInfo levels;
+         return c.getMemFillLevel(levels) && levels.diskSize == 499 && levels.diskFillLevel == 40 &&
+                levels.mediumSize == 128 && levels.mediumFillLevel == 5;
+       }},
+      {"clearFaultMem", [](KRNXLoggerCommunication& c) { return c.clearFaultMem(1); }},
+      {"flashLEDs", [](KRNXLoggerCommunication& c) { return c.flashLEDs(); }},
+      {"getLogReport", [](KRNXLoggerCommunication& c) { std::string p; return c.getLogReport(p, 2) && p == "/r"; }},
+      {"deleteAllData", [](KRNXLoggerCommunication& c) { return c.deleteAllData(); }},
+      {"deleteData", [](KRNXLoggerCommunication& c) { return c.deleteData({DataSpan{0, 1, 2, 0}}); }},
+  };
+
+  constexpr int kThreads = 8;
+  constexpr int kRounds = 13;
+  std::mutex failuresMutex;
+  std::vector<std::string> failures;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < kRounds; ++i) {
+        const Operation& op = operations[(t * 5 + i) % operations.size()];
+        if (!op.run(comm)) {
+          std::string text;
+          comm.getLastError(text);
+          std::lock_guard lock(failuresMutex);
+          failures.push_back(std::string(op.name) + ": " + text);
+        }
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_TRUE(failures.empty()) << failures.size() << " failed, first: " << failures.front();
+
+  // Every thread ran each operation once: thirteen rounds over thirteen operations.
+  const auto requests = logger.waitForRecords([](const ReceivedRecord& r) { return r.isRequest(); },
+                                              static_cast<size_t>(kThreads * kRounds));
+  EXPECT_EQ(requests.size(), static_cast<size_t>(kThreads * kRounds));
+  EXPECT_EQ(listener.reports.load(), kThreads);
+  // deleteData reports 0 itself before the logger's 50.
+  EXPECT_EQ(listener.deletions.load(), kThreads * 3);
+}
+
+}  // namespace
+}  // namespace ConcurrencyTest

@@ -1,0 +1,567 @@
+// Logger state, deletion and device information requests against the simulated logger.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <future>
+#include <iomanip>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "../bus/BusTestSupport.h"
+#include "common/ClientLogHandler.h"
+#include "communication/logger/KRNXLoggerCommunication.h"
+#include "communication/logger/RSGetLogReport.h"
+#include "platform/Clock.h"
+#include "protocol/QDPMessageRequest.h"
+#include "simlogger/SimLoggerProcess.h"
+#include "simlogger/SimScript.h"
+#include "support/CapturedLines.h"
+
+using simlogger::ReceivedRecord;
+using simlogger::SimLoggerProcess;
+
+namespace StateTest {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+const char kBusyText[] =
+    "The request couldn't be processed.\nThe data logger is still busy with\na previous request. Please try again "
+    "later.";
+
+testsupport::CapturedLines logLines;
+void captureLog(const char* line) { logLines.add(line); }
+
+// Collects the client log lines written while it lives.
+class LogCapture {
+ public:
+  LogCapture() {
+    logLines.take();
+    ClientLogHandler::addLogListener(captureLog);
+  }
+  ~LogCapture() { ClientLogHandler::removeLogListener(captureLog); }
+  std::vector<std::string> lines() { return logLines.take(); }
+};
+
+std::vector<std::string> linesWith(const std::vector<std::string>& lines, const std::string& part) {
+  std::vector<std::string> found;
+  for (const std::string& line : lines) {
+    if (line.find(part) != std::string::npos) found.push_back(line);
+  }
+  return found;
+}
+
+// Hex of a text behind an N-byte big-endian length, for scripts (which cannot hold ';').
+std::string textHex(const std::string& text, unsigned lengthBytes) {
+  Bytes bytes;
+  if (lengthBytes == 2) bytes.push_back(static_cast<uint8_t>(text.size() >> 8));
+  bytes.push_back(static_cast<uint8_t>(text.size()));
+  bytes.insert(bytes.end(), text.begin(), text.end());
+  return simlogger::toHex(bytes.data(), bytes.size());
+}
+
+Bytes be64(uint64_t value) {
+  Bytes bytes;
+  for (int shift = 56; shift >= 0; shift -= 8) bytes.push_back(static_cast<uint8_t>(value >> shift));
+  return bytes;
+}
+
+// The payload of a deletion: mode, 16-bit count, ID ranges, device MD_DISK.
+Bytes rmDataPayload(uint8_t mode, const std::vector<std::pair<uint64_t, uint64_t>>& ranges) {
+  Bytes bytes{mode, static_cast<uint8_t>(ranges.size() >> 8), static_cast<uint8_t>(ranges.size())};
+  for (const auto& [start, end] : ranges) {
+    bytes.push_back(0);
+    for (uint8_t b : be64(start)) bytes.push_back(b);
+    for (uint8_t b : be64(end)) bytes.push_back(b);
+  }
+  bytes.push_back(0);
+  return bytes;
+}
+
+LoggerConnectionInfo loggerAt(uint16_t busPort) {
+  LoggerConnectionInfo info;
+  info.ipAddress = "127.0.0.1";
+  info.tcpPort = busPort;
+  return info;
+}
+
+std::vector<ReceivedRecord> requestsFor(SimLoggerProcess& logger, uint8_t id, size_t count = 1) {
+  return logger.waitForRecords([id](const ReceivedRecord& r) { return r.isRequest() && r.protocolId() == id; },
+                               count);
+}
+
+// Every request the logger has received so far, once a marker request (status) has arrived
+// behind them: the bus keeps order, so nothing sent before it is still on its way.
+std::vector<ReceivedRecord> requestsUpToMarker(SimLoggerProcess& logger, KRNXLoggerCommunication& comm) {
+  comm.getLoggerStatus();
+  requestsFor(logger, 0x17);
+  return simlogger::requestsOf(logger.records());
+}
+
+// Records the deletion and log-report progress it is told of; can stop a log report.
+class RecordingListener : public KRNXLoggerCommunicationListener {
+ public:
+  explicit RecordingListener(bool goOn = true, KRNXLoggerCommunication* comm = nullptr) : goOn_(goOn), comm_(comm) {}
+  void onDeleteDataProgress(uint8_t percent) override {
+    // Reaches into the registry and the state: would block for good if either lock were held.
+    if (comm_ != nullptr) {
+      if (auto state = comm_->findRequestState(0x03)) state->getState();
+    }
+    std::lock_guard lock(mutex_);
+    deletePercents_.push_back(percent);
+  }
+  bool onLogReportProgress(uint8_t percent, std::string text, int32_t value) override {
+    std::lock_guard lock(mutex_);
+    reportPercents_.push_back(percent);
+    reportTexts_.push_back(text);
+    reportValues_.push_back(value);
+    return goOn_;
+  }
+  std::vector<uint8_t> deletePercents() {
+    std::lock_guard lock(mutex_);
+    return deletePercents_;
+  }
+  std::vector<uint8_t> reportPercents() {
+    std::lock_guard lock(mutex_);
+    return reportPercents_;
+  }
+  std::vector<std::string> reportTexts() {
+    std::lock_guard lock(mutex_);
+    return reportTexts_;
+  }
+  std::vector<int32_t> reportValues() {
+    std::lock_guard lock(mutex_);
+    return reportValues_;
+  }
+
+ private:
+  bool goOn_;
+  KRNXLoggerCommunication* comm_;
+  std::mutex mutex_;
+  std::vector<uint8_t> deletePercents_;
+  std::vector<uint8_t> reportPercents_;
+  std::vector<std::string> reportTexts_;
+  std::vector<int32_t> reportValues_;
+};
+
+class StateTest : public ::testing::Test {
+ protected:
+  void SetUp() override { bustest::registerFactories(); }
+
+  void connectBus(KRNXLoggerCommunication& comm, SimLoggerProcess& logger) {
+    ASSERT_TRUE(comm.connectQDPBus(loggerAt(logger.port()), comm.buildClientName()));
+  }
+};
+
+// ---- the plain operations: request bytes, result, error --------------------------------------
+
+// One operation: how to call it and show its out values (which start as "old" values), the
+// request it must send, and the answers the tests script for it.
+struct Operation {
+  const char* name;
+  uint8_t id;
+  Bytes payload;
+  std::string okAnswer;  // script steps of an OK answer
+  std::function<std::pair<bool, std::string>(KRNXLoggerCommunication&)> call;
+  std::string result;  // the out values after the OK answer
+};
+
+std::vector<Operation> plainOperations() {
+  const auto text = [](bool (KRNXLoggerCommunication::*op)(std::string&)) {
+    return [op](KRNXLoggerCommunication& comm) {
+      std::string out = "old";
+      const bool ok = (comm.*op)(out);
+      return std::make_pair(ok, out);
+    };
+  };
+  const auto flag = [](std::function<bool(KRNXLoggerCommunication&)> op) {
+    return [op](KRNXLoggerCommunication& comm) { return std::make_pair(op(comm), std::string()); };
+  };
+  return {
+      {"getVersions", 0x0c, {}, "ok " + textHex("System SW=1.2;mb Description=x", 2),
+       text(&KRNXLoggerCommunication::getVersions), "System SW=1.2;mb Description=x"},
+      {"getRequiredVersions", 0x2f, {}, "ok " + textHex("Client=3.0;Fw=2", 2),
+       text(&KRNXLoggerCommunication::getRequiredVersions), "Client=3.0;Fw=2"},
+      {"getQDTVersion", 0x7d, {}, "ok " + textHex("QDT 4.1", 1), text(&KRNXLoggerCommunication::getQDTVersion),
+       "QDT 4.1"},
+      {"getCurrentTimeZone", 0x35, {}, "ok " + textHex("CET-1CEST,M3.5.0,M10.5.0/3", 1),
+       text(&KRNXLoggerCommunication::getCurrentTimeZone), "CET-1CEST,M3.5.0,M10.5.0/3"},
+      {"getDeviceMbnr", 0x40, {}, "ok " + textHex("4711", 2), text(&KRNXLoggerCommunication::getDeviceMbnr), "4711"},
+      {"getDeviceSN", 0x3d, {}, "ok " + textHex("SN-77", 2) + textHex("A 123", 2),
+       [](KRNXLoggerCommunication& comm) {
+         std::string serial = "old";
+         std::string article = "old";
+         const bool ok = comm.getDeviceSN(serial, article);
+         return std::make_pair(ok, serial + "|" + article);
+       },
+       "SN-77|A 123"},
+      {"getTime", 0x05, {}, "ok 0000000065a1b2c3",
+       [](KRNXLoggerCommunication& comm) {
+         uint64_t time = 7;
+         const bool ok = comm.getTime(time);
+         return std::make_pair(ok, std::to_string(time));
+       },
+       std::to_string(0x65a1b2c3)},
+      {"getLoggerStatus", 0x17, {}, "ok ff",
+       [](KRNXLoggerCommunication& comm) {
+         const int32_t status = comm.getLoggerStatus();
+         return std::make_pair(status >= 0, std::to_string(status));
+       },
+       "255"},
+      {"clearFaultMem", 0x24, {0x5a}, "ok", flag([](KRNXLoggerCommunication& comm) { return comm.clearFaultMem(0x5a); }),
+       ""},
+      {"flashLEDs", 0x29, {0x01, 0x02}, "ok", flag([](KRNXLoggerCommunication& comm) { return comm.flashLEDs(); }), ""},
+      {"closeTraceFiles", 0x08, {}, "ok", flag([](KRNXLoggerCommunication& comm) { return comm.closeTraceFiles(); }),
+       ""},
+      {"deleteAllData", 0x03, {0x00, 0x00, 0x00, 0x00}, "ok",
+       flag([](KRNXLoggerCommunication& comm) { return comm.deleteAllData(); }), ""},
+      {"deleteData", 0x03, rmDataPayload(1, {{5, 9}}), "ok",
+       flag([](KRNXLoggerCommunication& comm) { return comm.deleteData({DataSpan{0, 5, 9, 0}}); }), ""},
+      {"deleteFilterData", 0x03, rmDataPayload(2, {{5, 9}}), "ok",
+       flag([](KRNXLoggerCommunication& comm) { return comm.deleteFilterData({DataSpan{0, 5, 9, 0}}); }), ""},
+  };
+}
+
+TEST_F(StateTest, EachOperationSendsItsRequestAndAnswersTheResult) {
+  std::ostringstream script;
+  for (const Operation& op : plainOperations()) script << "request 0x" << std::hex << std::setw(2) << std::setfill('0') << int(op.id) << " " << op.okAnswer << "\n";
+  SimLoggerProcess logger(script.str());
+  KRNXLoggerCommunication comm;
+  connectBus(comm, logger);
+  std::map<uint8_t, size_t> sent;
+  for (const Operation& op : plainOperations()) {
+    const auto [ok, result] = op.call(comm);
+    EXPECT_TRUE(ok) << op.name;
+    EXPECT_EQ(result, op.result) << op.name;
+    const auto got = requestsFor(logger, op.id, ++sent[op.id]);
+    ASSERT_EQ(got.size(), sent[op.id]) << op.name;
+    EXPECT_EQ(got.back().destination(), "ClientHandler") << op.name;
+    EXPECT_EQ(got.back().payload(), op.payload) << op.name;
+    std::string text;
+    EXPECT_EQ(comm.getLastError(text), 0) << op.name;
+  }
+}
+
+TEST_F(StateTest, AnErrorAnswerFailsEveryOperationAndKeepsItsOutValues) {
+  SimLoggerProcess logger("default error 4 not now\n");
+  KRNXLoggerCommunication comm;
+  connectBus(comm, logger);
+  for (const Operation& op : plainOperations()) {
+    const auto [ok, result] = op.call(comm);
+    EXPECT_FALSE(ok) << op.name;
+    if (op.result == "255") {
+      EXPECT_EQ(result, "-1") << op.name;
+    } else if (!op.result.empty()) {
+      EXPECT_TRUE(result == "old" || result == "old|old" || result == "7") << op.name << ": " << result;
+    }
+    std::string text;
+    EXPECT_EQ(comm.getLastError(text), 19) << op.name;
+    // The two-byte text answers take their error text from the fourth byte on.
+    if (op.id != 0x0c && op.id != 0x2f) {
+      EXPECT_EQ(text, "not now") << op.name;
+    }
+  }
+}
+
+TEST_F(StateTest, SendFailuresAreLoggedPerOperation) {
+  LogCapture log;
+  KRNXLoggerCommunication comm;  // no address: nothing can be sent
+  std::string number = "old";
+  EXPECT_FALSE(comm.getDeviceMbnr(number));
+  EXPECT_EQ(number, "old");
+  EXPECT_EQ(comm.getLoggerStatus(), -1);
+  uint64_t time = 7;
+  EXPECT_FALSE(comm.getTime(time));
+  EXPECT_EQ(time, 7u);
+  std::string text;
+  EXPECT_EQ(comm.getLastError(text), 18);
+  const auto lines = log.lines();
+  EXPECT_EQ(linesWith(lines, "sendRequest() QDPID_GET_DEVICE_MBN failed").size(), 1u);
+  EXPECT_EQ(linesWith(lines, "KRNXLoggerCommunication::getDeviceMbnr").size() >= 1, true);
+}
+
+TEST_F(StateTest, SerialNumberWithoutArticleNumberAndUndecodableAnswers) {
+  SimLoggerProcess logger("request 0x3d ok " + textHex("SN-1", 2) + " | ok 0009414243\nrequest 0x17 ok 00 | ok\n");
+  KRNXLoggerCommunication comm;
+  connectBus(comm, logger);
+  std::string serial = "old";
+  std::string article = "old";
+  ASSERT_TRUE(comm.getDeviceSN(serial, article));
+  EXPECT_EQ(serial, "SN-1");
+  EXPECT_EQ(article, "");
+  serial = article = "old";
+  EXPECT_FALSE(comm.getDeviceSN(serial, article)) << "serial number cut";
+  EXPECT_EQ(serial + article, "oldold");
+
+  EXPECT_EQ(comm.getLoggerStatus(), 0);
+  EXPECT_EQ(comm.getLoggerStatus(), -1) << "a status answer without its byte";
+}
+
+// ---- memory fill levels ----------------------------------------------------------------------
+
+std::string fillHex(std::initializer_list<std::array<int, 3>> devices) {
+  Bytes bytes;
+  for (const auto& d : devices) {
+    bytes.push_back(static_cast<uint8_t>(d[0] >> 8));
+    bytes.push_back(static_cast<uint8_t>(d[0]));
+    bytes.push_back(static_cast<uint8_t>(d[1]));
+    bytes.push_back(static_cast<uint8_t>(d[2]));
+  }
+  return simlogger::toHex(bytes.data(), bytes.size());
+}
+
+TEST_F(StateTest, MemoryFillLevelsPickTheMediumAndKeepWhatIsAbsent) {
+  struct Case {
+    const char* name;
+    std::string payload;  // disk, CF, USB, NAS, LSS
+    MemoryFillLevelInfo expected;
+  };
+  MemoryFillLevelInfo start;
+  start.mediumSize = 1;
+  start.mediumFillLevel = 2;
+  start.mediumProtected = 3;
+  start.mainboardNumber = 4711;
+  start.lssSize = 5;
+  start.lssFillLevel = 6;
+  start.lssProtected = 7;
+  const auto with = [&start](auto change) {
+    MemoryFillLevelInfo info = start;
+    change(info);
+    return info;
+  };
+  const Case cases[] = {
+      {"CF empty, USB 119 GiB", fillHex({{465, 40, 10}, {0, 9, 9}, {119, 50, 5}, {7, 7, 7}, {1863, 60, 0}}),
+       with([](MemoryFillLevelInfo& i) {
+         i.diskSize = 499, i.diskFillLevel = 40, i.diskProtected = 10;
+         i.mediumSize = 128, i.mediumFillLevel = 50, i.mediumProtected = 5;
+         i.lssSize = 2000, i.lssFillLevel = 60, i.lssProtected = 0;
+       })},
+      {"CF before USB", fillHex({{0, 0, 0}, {30, 11, 1}, {60, 22, 2}, {0, 0, 0}, {0, 0, 0}}),
+       with([](MemoryFillLevelInfo& i) {
+         i.diskSize = 0, i.diskFillLevel = 0, i.diskProtected = 0;
+         i.mediumSize = 32, i.mediumFillLevel = 11, i.mediumProtected = 1;
+       })},
+      {"no medium, no LSS", fillHex({{119, 1, 2}, {0, 5, 5}, {0, 5, 5}, {0, 0, 0}, {0, 5, 5}}),
+       with([](MemoryFillLevelInfo& i) { i.diskSize = 128, i.diskFillLevel = 1, i.diskProtected = 2; })},
+  };
+  const auto same = [](const MemoryFillLevelInfo& a, const MemoryFillLevelInfo& b) {
+    return std::memcmp(&a, &b, sizeof a) == 0;
+  };
+  for (const Case& c : cases) {
+    SimLoggerProcess logger("request 0x4f ok " + c.payload + " | error 5 broken\n");
+    KRNXLoggerCommunication comm;
+    connectBus(comm, logger);
+    MemoryFillLevelInfo info = start;
+    ASSERT_TRUE(comm.getMemFillLevel(info)) << c.name;
+    EXPECT_TRUE(same(info, c.expected)) << c.name << ": disk " << info.diskSize << " medium " << info.mediumSize
+                                        << " lss " << info.lssSize;
+    const MemoryFillLevelInfo before = info;
+    EXPECT_FALSE(comm.getMemFillLevel(info)) << c.name;
+    EXPECT_TRUE(same(info, before)) << c.name << ": a failure changes nothing";
+  }
+}
+
+// ---- log reports -----------------------------------------------------------------------------
+
+TEST_F(StateTest, LogReportModesAndTheirProgress) {
+  struct Case {
+    uint8_t mode;
+    uint8_t sent;
+    uint8_t percent;
+  };
+  const Case cases[] = {{4, 0, 45}, {5, 0, 45}, {3, 3, 90}, {2, 2, 90}};
+  const std::string path = "/tmp/report.zip";
+  SimLoggerProcess logger("request 0x0d status 1 5a0a636f6c6c656374696e670102 ; ok 01" + textHex(path, 1) + "\n");
+  KRNXLoggerCommunication comm;
+  RecordingListener listener;
+  comm.addListener(&listener);
+  connectBus(comm, logger);
+  size_t count = 0;
+  for (const Case& c : cases) {
+    std::string got = "old";
+    ASSERT_TRUE(comm.getLogReport(got, c.mode)) << int(c.mode);
+    EXPECT_EQ(got, path) << int(c.mode);
+    EXPECT_FALSE(comm.isLogReportStopped());
+    const auto requests = requestsFor(logger, 0x0d, ++count);
+    ASSERT_EQ(requests.size(), count);
+    EXPECT_EQ(requests.back().payload(), Bytes{c.sent}) << int(c.mode);
+    ASSERT_EQ(listener.reportPercents().size(), count);
+    EXPECT_EQ(listener.reportPercents().back(), c.percent) << int(c.mode);
+    EXPECT_EQ(listener.reportTexts().back(), "collecting");
+    EXPECT_EQ(listener.reportValues().back(), 0x0102);
+  }
+}
+
+TEST_F(StateTest, LogReportAnswersWithoutPathAndBusyLogger) {
+  SimLoggerProcess logger("request 0x0d ok | error 7 busy | error 5 broken\n");
+  KRNXLoggerCommunication comm;
+  connectBus(comm, logger);
+  std::string path = "old";
+  ASSERT_TRUE(comm.getLogReport(path, 1));
+  EXPECT_EQ(path, "") << "an OK answer without payload is an empty path";
+
+  path = "old";
+  for (const char* expected : {kBusyText, "broken"}) {
+    EXPECT_FALSE(comm.getLogReport(path, 1));
+    EXPECT_EQ(path, "old");
+    std::string text;
+    EXPECT_EQ(comm.getLastError(text), 19);
+    EXPECT_EQ(text, expected);
+  }
+}
+
+TEST_F(StateTest, AStoppedLogReportAnswersTrueAndKeepsThePath) {
+  SimLoggerProcess logger("request 0x0d status 1 5a0a636f6c6c656374696e670102 ; silent | ok 01" + textHex("/r", 1) +
+                          "\n");
+  KRNXLoggerCommunication comm;
+  RecordingListener stopper(false);
+  comm.addListener(&stopper);
+  connectBus(comm, logger);
+  std::string path = "old";
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_TRUE(comm.getLogReport(path, 3));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10)) << "not the 30 s time-out";
+  EXPECT_EQ(path, "old");
+  EXPECT_TRUE(comm.isLogReportStopped());
+  // The next report starts afresh.
+  ASSERT_TRUE(comm.getLogReport(path, 3));
+  EXPECT_FALSE(comm.isLogReportStopped());
+  EXPECT_EQ(path, "/r");
+}
+
+// A log-report state whose progress mark a waiter has already taken when the listener asks
+// to stop: the stop alone must end the wait.
+class MarkTakenState : public RequestState::RSGetLogReport {
+ public:
+  bool getProgressFlag() override { return false; }
+};
+
+TEST_F(StateTest, AStopEndsTheWaitEvenWhenItsProgressMarkWasTakenBefore) {
+  platform::FastClock fast(1000);  // the 30 s time-out would take 30 ms
+  platform::ScopedClock scoped(fast);
+  SimLoggerProcess logger("request 0x0d after 20 status 1 5a0161 ; silent\n");
+  KRNXLoggerCommunication comm;
+  RecordingListener stopper(false);
+  comm.addListener(&stopper);
+  connectBus(comm, logger);
+  auto state = std::make_shared<MarkTakenState>();
+  state->addListener(&comm);
+  const uint8_t mode = 3;
+  EXPECT_TRUE(comm.executeRequest("getLogReport", QDPMessageRequest(QDPMessageBase::QDPID_GETLOGREPORT, &mode, 1),
+                                  "ClientHandler", 3000, state, "getLogReport"));
+  EXPECT_TRUE(comm.isLogReportStopped());
+}
+
+// ---- closing trace files -------------------------------------------------------------------
+
+TEST_F(StateTest, CloseTraceFilesTriesAgainOnlyWhenTheLoggerAsksForIt) {
+  platform::FastClock fast(1000);  // 2 s between tries and the 30 s time-out become 2 and 30 ms
+  platform::ScopedClock scoped(fast);
+  struct Case {
+    const char* name;
+    const char* rules;
+    bool result;
+    size_t requests;
+  };
+  const Case cases[] = {
+      {"retry three times", "error 11 later", false, 3},
+      {"retry, then OK", "error 11 later | ok", true, 2},
+      {"another error", "error 7 busy | ok", false, 1},
+      {"silence", "silent | ok", false, 1},
+  };
+  for (const Case& c : cases) {
+    LogCapture log;
+    SimLoggerProcess logger(std::string("request 0x08 ") + c.rules + "\n");
+    KRNXLoggerCommunication comm;
+    connectBus(comm, logger);
+    EXPECT_EQ(comm.closeTraceFiles(), c.result) << c.name;
+    EXPECT_EQ(requestsUpToMarker(logger, comm).size() - 1, c.requests) << c.name;
+    const auto tries = linesWith(log.lines(), "Close trace files ");
+    ASSERT_EQ(tries.size(), c.requests) << c.name;
+    for (size_t i = 1; i < tries.size(); ++i) {
+      EXPECT_NE(tries[i].find("Close trace files " + std::to_string(i + 1) + ". try"), std::string::npos) << tries[i];
+    }
+  }
+}
+
+// ---- deletion --------------------------------------------------------------------------------
+
+TEST_F(StateTest, DeletionsSendOnlyTheIdRangesTheCallerNamed) {
+  struct Case {
+    const char* name;
+    bool filter;
+    std::vector<DataSpan> spans;
+    Bytes payload;  // empty: nothing may be sent
+  };
+  const Case cases[] = {
+      {"ranges around a time span", false,
+       {DataSpan{0, 10, 20, 0}, DataSpan{1, 5, 50, 0}, DataSpan{0, 0xFFFFFFFFFFFFFFF0ULL, 0xFFFFFFFFFFFFFFFFULL, 0}},
+       rmDataPayload(1, {{10, 20}, {0xFFFFFFFFFFFFFFF0ULL, 0xFFFFFFFFFFFFFFFFULL}})},
+      {"time spans only", false, {DataSpan{1, 5, 50, 0}}, {}},
+      {"no spans", false, {}, {}},
+      {"filter over the ranges", true, {DataSpan{0, 10, 20, 0}, DataSpan{0, 15, 30, 0}, DataSpan{1, 5, 50, 0}},
+       rmDataPayload(2, {{10, 30}})},
+      {"filter without a range", true, {DataSpan{1, 5, 50, 0}}, {}},
+      {"filter, empty list", true, {}, {}},
+  };
+  for (const Case& c : cases) {
+    SimLoggerProcess logger("request 0x03 progress 40 wiping ; ok\nrequest 0x17 ok 00\n");
+    KRNXLoggerCommunication comm;
+    RecordingListener listener;
+    comm.addListener(&listener);
+    connectBus(comm, logger);
+    EXPECT_TRUE(c.filter ? comm.deleteFilterData(c.spans) : comm.deleteData(c.spans)) << c.name;
+    std::vector<ReceivedRecord> deletions;
+    for (const ReceivedRecord& r : requestsUpToMarker(logger, comm)) {
+      if (r.protocolId() == 0x03) deletions.push_back(r);
+    }
+    if (c.payload.empty()) {
+      EXPECT_TRUE(deletions.empty()) << c.name << ": nothing is deleted that the caller did not name";
+      EXPECT_TRUE(listener.deletePercents().empty()) << c.name;
+      continue;
+    }
+    ASSERT_EQ(deletions.size(), 1u) << c.name;
+    EXPECT_EQ(deletions[0].payload(), c.payload) << c.name;
+    // deleteData starts its listeners at 0; the filter deletion reports nothing.
+    EXPECT_EQ(listener.deletePercents(), c.filter ? std::vector<uint8_t>{} : std::vector<uint8_t>({0, 40})) << c.name;
+  }
+}
+
+TEST_F(StateTest, DeleteAllDataPassesProgressOn) {
+  SimLoggerProcess logger("request 0x03 progress 40 wiping ; progress 80 wiping ; ok\n");
+  KRNXLoggerCommunication comm;
+  RecordingListener listener(true, &comm);
+  comm.addListener(&listener);
+  connectBus(comm, logger);
+  ASSERT_TRUE(comm.deleteAllData());
+  EXPECT_EQ(listener.deletePercents(), std::vector<uint8_t>({40, 80}));
+}
+
+TEST_F(StateTest, DeletionsOfOneLoggerRunOneAfterTheOther) {
+  platform::FastClock fast(20);  // the 20 s wait becomes 1 s
+  platform::ScopedClock scoped(fast);
+  // Each deletion is answered late; overlapping ones would take over each other's state.
+  SimLoggerProcess logger("request 0x03 after 150 ok\n");
+  KRNXLoggerCommunication comm;
+  connectBus(comm, logger);
+  auto all = std::async(std::launch::async, [&] { return comm.deleteAllData(); });
+  auto filter = std::async(std::launch::async, [&] { return comm.deleteFilterData({DataSpan{0, 1, 2, 0}}); });
+  auto spans = std::async(std::launch::async, [&] { return comm.deleteData({DataSpan{0, 3, 4, 0}}); });
+  EXPECT_TRUE(all.get());
+  EXPECT_TRUE(filter.get());
+  EXPECT_TRUE(spans.get());
+  EXPECT_EQ(requestsFor(logger, 0x03, 3).size(), 3u);
+}
+
+}  // namespace
+}  // namespace StateTest
