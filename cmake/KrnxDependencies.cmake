@@ -22,4 +22,6 @@ if(KRNX_TESTS)
 endif()
 if(KRNX_BENCH)
   find_package(benchmark REQUIRED)
+  # The test peers that some benchmarks run against link the test framework's helpers.
+  find_package(GTest REQUIRED)
 endif()
