@@ -190,8 +190,10 @@ TEST_F(ControlTest, TextsTooLongForTheirLengthByteAreRefusedAndNothingIsSent) {
     EXPECT_NE(text.find("256"), std::string::npos) << c.name << ": " << text;
   }
   EXPECT_EQ(path, kLongText);
-  // A request sent afterwards is the first the logger sees.
+  // A request sent afterwards is the first the logger sees: once its record is in, so is every
+  // record sent before it on the link.
   ASSERT_TRUE(comm.startDataLogging());
+  ASSERT_EQ(requestsFor(logger, 0x01, 1).size(), 1u);
   const auto requests = simlogger::requestsOf(logger.records());
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_EQ(requests[0].protocolId(), 0x01);
