@@ -51,21 +51,21 @@ bool KRNXLoggerCommunication::setDefaultConfig() {
 
 bool KRNXLoggerCommunication::shutdownLogger() {
   auto state = std::make_shared<RequestState::RequestStateBase<QDPMessageBase::QDPID_SHUTDOWN>>();
-  return runRequest("shutdown", QDPMessageRequest(QDPMessageBase::QDPID_SHUTDOWN), kClientHandler, kDefaultTimeoutSeconds, state,
-                    "shutdownLogger");
+  return runRequest("shutdown", QDPMessageRequest(QDPMessageBase::QDPID_SHUTDOWN), kClientHandler,
+                    kDefaultTimeoutSeconds, state, "shutdownLogger");
 }
 
 bool KRNXLoggerCommunication::startDataLogging() {
   auto state = std::make_shared<RequestState::RequestStateBase<QDPMessageBase::QDPID_DLSTART>>();
   // The lock name is the one every client uses for this request, shortened as it is.
-  return runRequest("startDataLoggin", QDPMessageRequest(QDPMessageBase::QDPID_DLSTART), kClientHandler, kDefaultTimeoutSeconds,
-                    state, "startDataLogging");
+  return runRequest("startDataLoggin", QDPMessageRequest(QDPMessageBase::QDPID_DLSTART), kClientHandler,
+                    kDefaultTimeoutSeconds, state, "startDataLogging");
 }
 
 bool KRNXLoggerCommunication::stopDataLogging() {
   auto state = std::make_shared<RequestState::RequestStateBase<QDPMessageBase::QDPID_DLSTOP>>();
-  return runRequest("stopDataLogging", QDPMessageRequest(QDPMessageBase::QDPID_DLSTOP), kClientHandler, kDefaultTimeoutSeconds,
-                    state, "stopDataLogging");
+  return runRequest("stopDataLogging", QDPMessageRequest(QDPMessageBase::QDPID_DLSTOP), kClientHandler,
+                    kDefaultTimeoutSeconds, state, "stopDataLogging");
 }
 
 bool KRNXLoggerCommunication::startQRZPackage() {
@@ -94,8 +94,8 @@ bool KRNXLoggerCommunication::setTime(int64_t time) {
   auto state = std::make_shared<RequestState::RequestStateBase<QDPMessageBase::QDPID_SETTIME>>();
   std::vector<uint8_t> payload;
   appendUInt64(payload, static_cast<uint64_t>(time));
-  return runRequest("setTime", controlRequestWith(QDPMessageBase::QDPID_SETTIME, payload), kClientHandler, kDefaultTimeoutSeconds,
-                    state, "setTime");
+  return runRequest("setTime", controlRequestWith(QDPMessageBase::QDPID_SETTIME, payload), kClientHandler,
+                    kDefaultTimeoutSeconds, state, "setTime");
 }
 
 bool KRNXLoggerCommunication::setEvent(uint8_t kind, const char* text) {
@@ -166,13 +166,20 @@ bool KRNXLoggerCommunication::updateTraceSummary(const RdbTraceSummary& summary)
   file.setDataBaseEntryId(summary.DataBaseEntryId);
   // Apix, camera, CLASS, complex filter, TTY and MII lists are not carried.
   const std::pair<SystemFileMessage::FileText, const std::string*> lists[] = {
-      {SystemFileMessage::CAN_CANEXT_CH, &summary.CAN_CANextData}, {SystemFileMessage::MOST25_CH, &summary.MOST25Data},
-      {SystemFileMessage::SERIAL_CH, &summary.SerialData},         {SystemFileMessage::ETHERNET_CH, &summary.EthernetData},
-      {SystemFileMessage::FLEXRAY_CH, &summary.FlexRayData},       {SystemFileMessage::LIN_CH, &summary.LINData},
-      {SystemFileMessage::MOST150_CH, &summary.MOST150Data},       {SystemFileMessage::ANALOG_CH, &summary.AnalogData},
-      {SystemFileMessage::GPIO_CH, &summary.GpioData},             {SystemFileMessage::AUDIO_CH, &summary.AudioData},
-      {SystemFileMessage::CCPXCP_CH, &summary.CCPXCPData},         {SystemFileMessage::DIAG_CH, &summary.DiagData},
-      {SystemFileMessage::GPS_CH, &summary.GPSData},               {SystemFileMessage::ECL_CH, &summary.ECLData},
+      {SystemFileMessage::CAN_CANEXT_CH, &summary.CAN_CANextData},
+      {SystemFileMessage::MOST25_CH, &summary.MOST25Data},
+      {SystemFileMessage::SERIAL_CH, &summary.SerialData},
+      {SystemFileMessage::ETHERNET_CH, &summary.EthernetData},
+      {SystemFileMessage::FLEXRAY_CH, &summary.FlexRayData},
+      {SystemFileMessage::LIN_CH, &summary.LINData},
+      {SystemFileMessage::MOST150_CH, &summary.MOST150Data},
+      {SystemFileMessage::ANALOG_CH, &summary.AnalogData},
+      {SystemFileMessage::GPIO_CH, &summary.GpioData},
+      {SystemFileMessage::AUDIO_CH, &summary.AudioData},
+      {SystemFileMessage::CCPXCP_CH, &summary.CCPXCPData},
+      {SystemFileMessage::DIAG_CH, &summary.DiagData},
+      {SystemFileMessage::GPS_CH, &summary.GPSData},
+      {SystemFileMessage::ECL_CH, &summary.ECLData},
   };
   for (const auto& [key, text] : lists) file.setFileText(key, *text);
   auto state = std::make_shared<RequestState::RequestStateBase<QDPMessageBase::QDPID_UPDATE_SUMMARY>>();
@@ -193,7 +200,8 @@ bool KRNXLoggerCommunication::zipConfig(std::string& name, bool defaultConfig) {
   std::string answer;
   // One state for both requests, registered under the ID sent, so either answer fills the name.
   auto state = std::make_shared<RequestState::RSSingleStringResponse<QDPMessageBase::QDPID_ZIPCONFIG, 1>>(&answer);
-  const QDPMessageBase::qdpMsgID_t id = defaultConfig ? QDPMessageBase::QDPID_ZIP_DEFAULTCONFIG : QDPMessageBase::QDPID_ZIPCONFIG;
+  const QDPMessageBase::qdpMsgID_t id =
+      defaultConfig ? QDPMessageBase::QDPID_ZIP_DEFAULTCONFIG : QDPMessageBase::QDPID_ZIPCONFIG;
   if (!executeRequest("zipConfig", QDPMessageRequest(id), kClientHandler, kDefaultTimeoutSeconds, state, "zipConfig",
                       static_cast<int32_t>(id))) {
     return false;
@@ -205,8 +213,8 @@ bool KRNXLoggerCommunication::zipConfig(std::string& name, bool defaultConfig) {
 bool KRNXLoggerCommunication::zipXsltsConfig(std::string& name) {
   std::string answer;
   auto state = std::make_shared<RequestState::RSSingleStringResponse<QDPMessageBase::QDPID_ZIP_XSLTS, 1>>(&answer);
-  if (!runRequest("zipXsltsConfig", QDPMessageRequest(QDPMessageBase::QDPID_ZIP_XSLTS), kClientHandler, kDefaultTimeoutSeconds,
-                  state, "zipXsltsConfig")) {
+  if (!runRequest("zipXsltsConfig", QDPMessageRequest(QDPMessageBase::QDPID_ZIP_XSLTS), kClientHandler,
+                  kDefaultTimeoutSeconds, state, "zipXsltsConfig")) {
     return false;
   }
   name = answer;

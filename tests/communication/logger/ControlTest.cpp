@@ -46,8 +46,7 @@ std::string hexOf(const std::string& text) {
 
 // The requests of the ID the logger has received; waits until there are `count`.
 std::vector<ReceivedRecord> requestsFor(SimLoggerProcess& logger, uint8_t id, size_t count) {
-  return logger.waitForRecords([id](const ReceivedRecord& r) { return r.isRequest() && r.protocolId() == id; },
-                               count);
+  return logger.waitForRecords([id](const ReceivedRecord& r) { return r.isRequest() && r.protocolId() == id; }, count);
 }
 
 size_t requestCount(SimLoggerProcess& logger, uint8_t id) {
@@ -118,15 +117,22 @@ std::vector<RequestCase> simpleRequests() {
       // A value widened from a negative 32-bit number goes out in its 64-bit two's complement.
       {"setTime negative", 0x04, [](auto& c) { return c.setTime(int64_t{-2}); }, "fffffffffffffffe"},
       {"setTime", 0x04, [](auto& c) { return c.setTime(int64_t{0x0102030405060708}); }, "0102030405060708"},
-      {"setEvent info", 0x0A, [](auto& c) { return c.setEvent(5, "Start"); }, "05" "05" + hexOf("Start")},
+      {"setEvent info", 0x0A, [](auto& c) { return c.setEvent(5, "Start"); },
+       "05"
+       "05" +
+           hexOf("Start")},
       {"setEvent marker", 0x0A, [](auto& c) { return c.setEvent(3, ""); }, "0300"},
       {"setEvent null text", 0x0A, [](auto& c) { return c.setEvent(4, nullptr); }, "0400"},
       {"writeLogText", 0x26, [](auto& c) { return c.writeLogText("abc"); }, "03616263"},
       {"writeLogText 255 bytes", 0x26, [](auto& c) { return c.writeLogText(std::string(255, 'y')); },
        "ff" + hexOf(std::string(255, 'y'))},
       {"reconfigLogger without extra text", 0x07, [](auto& c) { return c.reconfigLogger("cfg.zip", ""); },
-       "0100" "07" + hexOf("cfg.zip")},
-      {"reconfigLogger with extra text", 0x07, [](auto& c) { return c.reconfigLogger("a", "x"); }, "0100016101" "78"},
+       "0100"
+       "07" +
+           hexOf("cfg.zip")},
+      {"reconfigLogger with extra text", 0x07, [](auto& c) { return c.reconfigLogger("a", "x"); },
+       "0100016101"
+       "78"},
       {"setWLANEAPFile", 0x86, [](auto& c) { return c.setWLANEAPFile("/tmp/ca.pem"); }, "0b" + hexOf("/tmp/ca.pem")},
       {"removeWLANEAPFile", 0x88, [](auto& c) { return c.removeWLANEAPFile("ca.pem"); }, "06" + hexOf("ca.pem")},
   };
@@ -157,7 +163,6 @@ TEST_F(ControlTest, RequestsSendTheirPayloadToClientHandlerAndAnswerTheStatus) {
     EXPECT_EQ(hexOf(got[before + 1].payload()), c.payloadHex) << c.name;
   }
 }
-
 
 TEST_F(ControlTest, TextsTooLongForTheirLengthByteAreRefusedAndNothingIsSent) {
   SimLoggerProcess logger("request 0x01 ok\n");
@@ -255,8 +260,7 @@ TEST_F(ControlTest, ZipRequestsHandTheArchiveNameOnlyOnSuccess) {
 }
 
 TEST_F(ControlTest, SetPwdFileTakesTheAnsweredPathOnlyFromAnOkAnswerWithAText) {
-  SimLoggerProcess logger(
-      "request 0x4d ok text1 /var/pwd.xml | ok | error 4 denied | ok 092f766172\n");
+  SimLoggerProcess logger("request 0x4d ok text1 /var/pwd.xml | ok | error 4 denied | ok 092f766172\n");
   KRNXLoggerCommunication comm;
   connectBus(comm, logger);
   std::string path = "/tmp/PwdFile.xml";
@@ -329,7 +333,11 @@ TEST_F(ControlTest, TraceSummaryCarriesItsNumbersAndFourteenChannelLists) {
   ASSERT_EQ(got.size(), 1u);
   const std::vector<uint8_t> payload = got[0].payload();
   EXPECT_EQ(hexOf(std::vector<uint8_t>(payload.begin(), payload.begin() + 44)),
-            "0101010101010101" "0202020202020202" "0303030303030303" "04040404" "0505050505050505"
+            "0101010101010101"
+            "0202020202020202"
+            "0303030303030303"
+            "04040404"
+            "0505050505050505"
             "0606060606060606");
   const QDPRequestUpdateSummary sent(payload.data(), payload.size());
   ASSERT_TRUE(sent.isValid());
@@ -338,13 +346,13 @@ TEST_F(ControlTest, TraceSummaryCarriesItsNumbersAndFourteenChannelLists) {
   EXPECT_EQ(file.getTimeStamp(), 0u);
   using F = SystemFileMessage;
   const std::pair<F::FileText, const char*> expected[] = {
-      {F::START_GPS, "n/a"},   {F::END_GPS, "n/a"},      {F::LG_MOD_NAME, ""},       {F::DATA_FILE, ""},
-      {F::TIME_ZONE, "n/a"},   {F::CFG_BU_FILE, "n/a"},  {F::CAN_CANEXT_CH, "can"},  {F::MOST25_CH, "most25"},
-      {F::SERIAL_CH, "serial"}, {F::ETHERNET_CH, "eth"}, {F::FLEXRAY_CH, "fr"},      {F::LIN_CH, "lin"},
-      {F::APIX_CH, "n/a"},     {F::MOST150_CH, "most150"}, {F::CAMERA_CH, "n/a"},    {F::ANALOG_CH, "analog"},
-      {F::GPIO_CH, "gpio"},    {F::AUDIO_CH, "audio"},   {F::CCPXCP_CH, "xcp"},      {F::DIAG_CH, "diag"},
-      {F::GPS_CH, "gps"},      {F::ECL_CH, "ecl"},       {F::CLASS_CH, "n/a"},       {F::COMPLEX_FILTER, "n/a"},
-      {F::TTY_CH, "n/a"},      {F::MII_CH, "n/a"},       {F::COMMENT, "n/a"},
+      {F::START_GPS, "n/a"},    {F::END_GPS, "n/a"},        {F::LG_MOD_NAME, ""},      {F::DATA_FILE, ""},
+      {F::TIME_ZONE, "n/a"},    {F::CFG_BU_FILE, "n/a"},    {F::CAN_CANEXT_CH, "can"}, {F::MOST25_CH, "most25"},
+      {F::SERIAL_CH, "serial"}, {F::ETHERNET_CH, "eth"},    {F::FLEXRAY_CH, "fr"},     {F::LIN_CH, "lin"},
+      {F::APIX_CH, "n/a"},      {F::MOST150_CH, "most150"}, {F::CAMERA_CH, "n/a"},     {F::ANALOG_CH, "analog"},
+      {F::GPIO_CH, "gpio"},     {F::AUDIO_CH, "audio"},     {F::CCPXCP_CH, "xcp"},     {F::DIAG_CH, "diag"},
+      {F::GPS_CH, "gps"},       {F::ECL_CH, "ecl"},         {F::CLASS_CH, "n/a"},      {F::COMPLEX_FILTER, "n/a"},
+      {F::TTY_CH, "n/a"},       {F::MII_CH, "n/a"},         {F::COMMENT, "n/a"},
   };
   for (const auto& [key, text] : expected) EXPECT_EQ(file.getFileText(key), text) << F::fileTextLabel(key);
   EXPECT_EQ(file.getBlock(), 0u);
