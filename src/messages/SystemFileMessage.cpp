@@ -56,6 +56,8 @@ SystemFileMessage::~SystemFileMessage() = default;
 std::unique_ptr<MessageBase> SystemFileMessage::clone() const { return std::make_unique<SystemFileMessage>(*this); }
 
 uint64_t SystemFileMessage::number(size_t index) const { return readUInt64BE(&numbers_[index * 8]); }
+uint64_t SystemFileMessage::getDataBaseEntryId() const { return number(kFirstValue); }
+void SystemFileMessage::setDataBaseEntryId(uint64_t id) { writeUInt64BE(&numbers_[kFirstValue * 8], id); }
 uint64_t SystemFileMessage::getBlock() const { return number(kBlock); }
 uint64_t SystemFileMessage::getDataFileSize() const { return number(kDataFileSize); }
 uint64_t SystemFileMessage::getDataSize() const { return number(kDataSize); }

@@ -14,7 +14,7 @@
 //
 // Record payload (after the 14-byte header):
 //   14  1           subtype 13
-//   15  8           first value (0 when we build it; carried, never printed)
+//   15  8           DataBaseEntryId (0 when we build it; carried, never printed)
 //   23  8           Block
 //   31  8           DataFileSize, bytes
 //   39  8           DataSize, bytes
@@ -84,6 +84,9 @@ class SystemFileMessage : public SystemMessage {
   const std::string& getCfgBackupFile() const { return texts_[CFG_BU_FILE]; }
   const std::string& getComment() const { return texts_[COMMENT]; }
 
+  // The reference-database entry the file belongs to (the first number; 0 when we build one).
+  uint64_t getDataBaseEntryId() const;
+  void setDataBaseEntryId(uint64_t id);
   uint64_t getBlock() const;
   uint64_t getDataFileSize() const;
   uint64_t getDataSize() const;

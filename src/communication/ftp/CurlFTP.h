@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -61,6 +62,11 @@ class CurlFTP : public IFileTransferClient, public LogInstance {
   // time-out (FTP_SERVER_NOT_FOUND) is tried again. The error code is left for the caller.
   bool downloadFileWithRetries(const std::string& remotePath, const std::string& localPath, uint64_t tries,
                                uint64_t pauseMs, uint32_t sizeHint);
+  // Seconds a transfer may stay below 10 bytes per second before it is given up; applies from
+  // the next transfer on. Starts at the process-wide FTP time-out setting.
+  void setLowSpeedTimeOut(int32_t seconds) { lowSpeedTime_ = seconds; }
+  int32_t getLowSpeedTimeOut() const { return lowSpeedTime_; }
+
   // The remote file is written under its final name.
   bool uploadFile(const std::string& localPath, const std::string& remotePath);
 
@@ -118,7 +124,8 @@ class CurlFTP : public IFileTransferClient, public LogInstance {
   int sendCommand(const std::string& command, std::string_view method);
 
   std::string lastErrorText_;
-  int32_t lowSpeedTime_;
+  // Atomic: a firmware update may change it while another thread's transfer starts.
+  std::atomic<int32_t> lowSpeedTime_;
   void* keptHandle_ = nullptr;
   FtpConnectionSettings settings_;
   std::string baseUrl_;

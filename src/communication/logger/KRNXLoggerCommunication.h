@@ -242,6 +242,49 @@ class KRNXLoggerCommunication : public CurlFTP, public QDPBusProxyCallback, publ
 
   // ---- (d) logger control, configuration and file requests of the second half
   //          (KRNXLoggerCommunicationControl.cpp) ----
+  // Requests to "ClientHandler"; true when the logger answered OK within the time-out (30 s
+  // unless said). Texts travel behind a one-byte length: a text over 255 bytes is refused with
+  // client error 18 and nothing is sent.
+
+  // Makes the logger take the named configuration; the extra text goes along only when it is
+  // not empty. Waits 50 s. A null name is empty.
+  bool reconfigLogger(const char* configName, const std::string& extraText);
+  // Reports a repaired trace block the caller has uploaded; the block's id is the system file
+  // record's DataBaseEntryId.
+  bool recoverTraceBlock(const std::string& fileName, const class SystemFileMessage& systemFile);
+  bool removeWLANEAPFile(const std::string& name);
+  bool setWLANEAPFile(const std::string& path);
+  bool resetPasswordProtectionToDefault();
+  bool setDefaultConfig();
+  // Kinds: 3 marker, 4 marker counter reset (both with an empty text), 5 info event with text.
+  bool setEvent(uint8_t kind, const char* text);
+  // Hands the logger the password file uploaded to `path`; on success a text in the answer
+  // replaces `path` (an answer without one leaves it).
+  bool setPwdFile(std::string& path);
+  // The time in the form getTime answers; sent as its 64-bit two's complement.
+  bool setTime(int64_t time);
+  bool shutdownLogger();
+  bool startDataLogging();
+  bool stopDataLogging();
+  bool startQRZPackage();
+  bool stopQRZPackage();
+  bool updateTraceSummary(const class RdbTraceSummary& summary);
+  bool writeLogText(const std::string& text);
+  // Has the logger zip its current (or, with defaultConfig, its default) configuration; on
+  // success `name` holds the archive's path on the logger.
+  bool zipConfig(std::string& name, bool defaultConfig);
+  bool zipXsltsConfig(std::string& name);
+
+  // Plain bus messages: no operation lock, no answer awaited; the result is the send's.
+  // A lost bus link is reconnected once first; a failure leaves client error 18 with the
+  // message's text form.
+  bool sendCanMessageToTAF(const class CANExtTraceMessage& message);
+  // Shown on the hand-held control unit; the UTF-8 text goes out as it is. Failure only in the
+  // result: the last error stays.
+  bool sendControlUnitText(const std::string& text);
+
+  // The restart time-out (seconds) of the restart wait and of the firmware update.
+  void setRestartTimeOut(int32_t seconds) { setRestartTimeout(seconds); }
 
   // ---- end of (d) ----
 
