@@ -139,8 +139,8 @@ bool KRNXLoggerCommunication::prepareSQLiteDBForDownload(int32_t kind, std::stri
 bool KRNXLoggerCommunication::downloadConfig(const std::string& localPath) {
   RequestGuard guard(*this);
   if (!guard.entered()) return refuseRequest("downloadConfig", "the communication is closing");
-  return filesRunDownload(*this, {"downloadConfig", "downloadConfig", "Downloaded configuration to ", {}},
-                          localPath, [this](std::string& remotePath) {
+  return filesRunDownload(*this, {"downloadConfig", "downloadConfig", "Downloaded configuration to ", {}}, localPath,
+                          [this](std::string& remotePath) {
                             logInfo("KRNXLoggerCommunication::downloadConfig", "QDP-Request QDPID_ZIPCONFIG");
                             return zipConfig(remotePath, false);
                           });
@@ -168,8 +168,7 @@ bool KRNXLoggerCommunication::downloadRdb(const std::string& localPath, bool fir
   RequestGuard guard(*this);
   if (!guard.entered()) return refuseRequest("downloadRdb", "the communication is closing");
   return filesRunDownload(
-      *this,
-      {"downloadRdb", "downloadRdb", "Downloaded RDB to ", std::string(kFilesDefaultFolder) + kFilesRdbFile},
+      *this, {"downloadRdb", "downloadRdb", "Downloaded RDB to ", std::string(kFilesDefaultFolder) + kFilesRdbFile},
       localPath, [&](std::string& remotePath) { return prepareRDBForDownload(remotePath, firstFlag, secondFlag); });
 }
 
@@ -183,19 +182,18 @@ bool KRNXLoggerCommunication::downloadSQliteDB(int32_t kind, const std::string& 
   if (!guard.entered()) return refuseRequest("downloadSQliteDB", "the communication is closing");
   const std::string lockName = "downloadSQliteDB" + std::to_string(kind);
   const std::string successText = std::string("Downloaded ") + database->label + " to ";
-  return filesRunDownload(
-      *this,
-      {"downloadSQliteDB", lockName.c_str(), successText.c_str(),
-       std::string(kFilesDefaultFolder) + database->defaultFile},
-      localPath, [&](std::string& remotePath) { return prepareSQLiteDBForDownload(kind, remotePath); });
+  return filesRunDownload(*this,
+                          {"downloadSQliteDB", lockName.c_str(), successText.c_str(),
+                           std::string(kFilesDefaultFolder) + database->defaultFile},
+                          localPath,
+                          [&](std::string& remotePath) { return prepareSQLiteDBForDownload(kind, remotePath); });
 }
 
 bool KRNXLoggerCommunication::downloadQRZPackage(const std::string& localPath) {
   RequestGuard guard(*this);
   if (!guard.entered()) return refuseRequest("downloadQRZPackage", "the communication is closing");
   // The package file is complete before the logger names it: one attempt.
-  return filesRunDownload(*this,
-                          {"downloadQRZPackage", "downloadQRZPackage", "Downloaded qrz package to ", {}, false},
+  return filesRunDownload(*this, {"downloadQRZPackage", "downloadQRZPackage", "Downloaded qrz package to ", {}, false},
                           localPath, [this](std::string& remotePath) { return getQRZPackage(remotePath); });
 }
 
@@ -247,10 +245,9 @@ bool KRNXLoggerCommunication::getQRZRunLog(std::string& runLog) {
 
 bool KRNXLoggerCommunication::getWLANEAPFiles(std::string& fileList) {
   return filesAskText<QDPMessageBase::QDPID_GET_WLAN_CERTIFICATE, 2>(*this, "getWLANEAPFiles", "getWLANEAPFiles",
-                                                                    fileList);
+                                                                     fileList);
 }
 
 bool KRNXLoggerCommunication::getWineDLLList(std::string& dllList) {
-  return filesAskText<QDPMessageBase::QDPID_GET_WINE_DLL_LIST, 2>(*this, "getWineDLLList", "getWineDLLList",
-                                                                 dllList);
+  return filesAskText<QDPMessageBase::QDPID_GET_WINE_DLL_LIST, 2>(*this, "getWineDLLList", "getWineDLLList", dllList);
 }

@@ -123,9 +123,9 @@ TEST_P(FileTextRequestTest, AnswersTheTextKeepsTheOutValueOnFailureAndTakesNoPay
   const bool wide = c.width == 2;
   char id[8];
   std::snprintf(id, sizeof id, "0x%02x", c.id);
-  const std::string script = std::string("request ") + id + (wide ? " ok text2 /tmp/a b.txt" : " ok text1 /tmp/a b.txt") +
-                             (wide ? " | error2 7 busy" : " | error 7 busy") + (wide ? " | ok 000541" : " | ok 0541") +
-                             " | ok\n";
+  const std::string script =
+      std::string("request ") + id + (wide ? " ok text2 /tmp/a b.txt" : " ok text1 /tmp/a b.txt") +
+      (wide ? " | error2 7 busy" : " | error 7 busy") + (wide ? " | ok 000541" : " | ok 0541") + " | ok\n";
   SimLoggerProcess logger(script);
   KRNXLoggerCommunication comm;
   connectBus(comm, logger);
