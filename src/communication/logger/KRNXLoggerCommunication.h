@@ -159,6 +159,29 @@ class KRNXLoggerCommunication : public CurlFTP, public QDPBusProxyCallback, publ
   // ======== Request operations, one group per source file ==================================
 
   // ---- (a) configuration, database and file transfers (KRNXLoggerCommunicationFiles.cpp) ----
+  // Has the logger copy its reference database where FTP reaches it; remotePath receives the
+  // answered path (may be empty: the default place). Mode byte 2 with firstFlag, else 1 with
+  // secondFlag, else 0.
+  bool prepareRDBForDownload(std::string& remotePath, bool firstFlag, bool secondFlag);
+  // The same for the further databases: kind 0 FDB, 1 ADB, 2 SDB.
+  bool prepareSQLiteDBForDownload(int32_t kind, std::string& remotePath);
+  // Downloads: the logger prepares the file, then it is fetched by FTP to localPath. Each holds
+  // its own lock to the end, through the transfer.
+  bool downloadConfig(const std::string& localPath);
+  bool downloadDefaultConfig(const std::string& localPath);
+  bool downloadXsltsConfig(const std::string& localPath);
+  bool downloadRdb(const std::string& localPath, bool firstFlag, bool secondFlag);
+  bool downloadSQliteDB(int32_t kind, const std::string& localPath);
+  bool downloadQRZPackage(const std::string& localPath);
+  bool getFileSize(const std::string& remotePath, uint32_t& size);
+  bool cpyDLLsToWine(uint8_t value, const std::string& text);
+  // compileLog and packagePath are filled by an OK answer and also by an error answer (the
+  // compiler's output is what the caller shows).
+  bool compileQRZPackage(const std::string& packagePathOnLogger, std::string& compileLog, std::string& packagePath);
+  bool getQRZPackage(std::string& remotePath);
+  bool getQRZRunLog(std::string& runLog);
+  bool getWLANEAPFiles(std::string& fileList);
+  bool getWineDLLList(std::string& dllList);
 
   // ---- end of (a) ----
 
