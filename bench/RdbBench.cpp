@@ -139,7 +139,7 @@ void BM_WrapperFilteredQuery(benchmark::State& state) {
   const auto count = static_cast<uint64_t>(state.range(0));
   RdbWrapper wrapper(nullptr);
   wrapper.initialiseFromRdbFile(databasePath(count), true, "", 0);
-  Channel can5(BUSID_CAN, 2, 5);
+  const Channel can5(BUSID_CAN, 5, MOSTKIND_UNDEF, "CAN");
   const IWrapper::ChannelPtrList channels{&can5};
   const uint64_t end = ~uint64_t{0};
   double unfiltered = 0;

@@ -2,25 +2,27 @@
 
 #include <cstdint>
 
-#include "messages/BusTypeNames.h"
-
-// One channel of a logger as the reference-database selection reads it.
+// A logger channel as callers of the library see it; the exported channelGet... functions each
+// call one of these operations. Channels belong to their list (and the list to its device
+// image): nobody deletes one through this interface, hence the protected destructor.
 class IChannel {
  public:
-  virtual ~IChannel() = default;
-  // The public CH_ channel-type code (7 to 13 for the MOST kinds).
+  // The public channel-type code (chtype_t).
   virtual int32_t getChType() const = 0;
-  // The channel's index on its bus.
+  // Physical number of the channel on its logger, counted from 0.
   virtual uint8_t getIndex() const = 0;
-  virtual int32_t getMainboardNumber() const = 0;
-  // With true: the mapped index when mapping is active, else index + offset - 1; with false:
-  // the mapped index + 1, or index + offset.
-  virtual uint8_t getEffectiveNumber(bool zeroBased) const = 0;
-  // The stored bus identifier.
-  virtual busid_t getChannelType() const = 0;
+  // The configured name, valid while the channel exists and its name does not change.
+  virtual const char* getName() const = 0;
+  virtual uint32_t getMainboardNumber() const = 0;
+  // Number offset within a cluster: the logical number is index + offset.
+  virtual int32_t getOffset() const = 0;
+  virtual bool getMappingActive() const = 0;
+  // The mapped logical number, counted from 0; meaningful while mapping is active.
+  virtual uint8_t getMappedChannelIndex() const = 0;
 
  protected:
   IChannel() = default;
   IChannel(const IChannel&) = default;
   IChannel& operator=(const IChannel&) = default;
+  ~IChannel() = default;
 };

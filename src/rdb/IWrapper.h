@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "device/IChannel.h"
+#include "device/Channel.h"
 #include "rdb/IRdbEventList.h"
 #include "rdb/IRdbTraceBlock.h"
 #include "rdb/RdbEventTbl.h"
@@ -17,7 +17,8 @@
 // The in-memory reference database of one logger, as the rest of the system reads it.
 class IWrapper {
  public:
-  using ChannelPtrList = std::vector<const IChannel*>;
+  // The selection reads bus type and logical index, which only the concrete channel has.
+  using ChannelPtrList = std::vector<const Channel*>;
 
   virtual ~IWrapper() = default;
 

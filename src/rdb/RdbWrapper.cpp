@@ -217,11 +217,12 @@ struct ChannelKey {
 std::vector<ChannelKey> channelKeys(const IWrapper::ChannelPtrList& channels) {
   std::vector<ChannelKey> keys;
   keys.reserve(channels.size());
-  for (const IChannel* channel : channels) {
+  for (const Channel* channel : channels) {
     if (channel == nullptr) continue;
     const busid_t bus = channel->getChannelType();
     const bool most = bus == BUSID_MOST150 || bus == BUSID_MOST25;
-    keys.push_back({bus, channel->getIndex(), channel->getEffectiveNumber(true), channel->getMainboardNumber(), most,
+    keys.push_back({bus, channel->getIndex(), channel->getLogicalIndex(true),
+                    static_cast<int32_t>(channel->getMainboardNumber()), most,
                     most ? RdbWrapper::getMostKindText(channel->getChType()) : std::string()});
   }
   return keys;

@@ -330,20 +330,28 @@ TEST(RdbWrapperChannelsTest, MainboardNumbers) {
   for (const auto& c : cases) EXPECT_EQ(w.getMainboardNumber(c.name), c.number) << c.name;
 }
 
+Channel channelOn(busid_t bus, uint8_t index, int32_t subKind, uint32_t mainboard, int32_t offset = 1) {
+  Channel channel(bus, index, subKind, "");
+  channel.setMainboardNumber(mainboard, false);
+  channel.setOffset(offset);
+  return channel;
+}
+
 TEST(RdbWrapperChannelsTest, BlockHoldsChannel) {
-  Channel can5(BUSID_CAN, 2, 5, 3);
-  Channel can4(BUSID_CAN, 2, 4, 3);
-  Channel most25Async(BUSID_MOST25, 8, 0, 3);
-  Channel most150Stream(BUSID_MOST150, 13, 0, 3);
-  Channel clientCan(BUSID_CAN, 2, 2, 3, 4);  // number 5 for client modules
-  Channel mapped(BUSID_CAN, 2, 2, 3, 4);
-  mapped.setMapping(true, 9);
+  const Channel can5 = channelOn(BUSID_CAN, 5, MOSTKIND_UNDEF, 3);
+  const Channel can4 = channelOn(BUSID_CAN, 4, MOSTKIND_UNDEF, 3);
+  const Channel most25Async = channelOn(BUSID_MOST25, 0, MOSTKIND_MDP, 3);
+  const Channel most150Stream = channelOn(BUSID_MOST150, 0, MOSTKIND_SYNC, 3);
+  const Channel clientCan = channelOn(BUSID_CAN, 2, MOSTKIND_UNDEF, 3, 4);  // number 5 for client modules
+  Channel mapped = channelOn(BUSID_CAN, 2, MOSTKIND_UNDEF, 3, 4);
+  mapped.setMappingActive(true);
+  mapped.setMappedChannelIndex(9);
   const struct {
     const char* module;
     const char* can;
     const char* most25;
     const char* most150;
-    const IChannel* channel;
+    const Channel* channel;
     bool holds;
   } cases[] = {
       {"CAN_1", "1,2,5", "n/a", "n/a", &can5, true},
@@ -368,7 +376,7 @@ TEST(RdbWrapperChannelsTest, BlockHoldsChannel) {
 }
 
 TEST(RdbWrapperChannelsTest, FilteringKeepsOrderAndAudioBlocks) {
-  Channel can1(BUSID_CAN, 2, 1);
+  const Channel can1(BUSID_CAN, 1, MOSTKIND_UNDEF, "CAN");
   const IWrapper::ChannelPtrList channels{&can1};
   auto make = [](std::initializer_list<std::pair<const char*, const char*>> rows) {
     RdbTraceBlockTbl list;
@@ -470,7 +478,7 @@ TEST(RdbWrapperChannelsTest, SpanQueryDropsScatteredBlocksInOrder) {
   }
   RdbWrapper w(nullptr);
   w.setTraceBlockTbl(blocks);
-  Channel can5(BUSID_CAN, 2, 5);
+  const Channel can5(BUSID_CAN, 5, MOSTKIND_UNDEF, "CAN");
   const IWrapper::ChannelPtrList channels{&can5};
   const RdbTraceBlockTbl selected = w.getTraceBlockTblForTimeSpan(0, kCount * 10 + 10, &channels);
   ASSERT_EQ(selected.size(), kCount - kCount / 3);
