@@ -2,14 +2,26 @@
 // unloaded. Each step is an explicit call, so nothing depends on the order of static
 // initialisers across folder libraries.
 
+#include <memory>
+
 #include "common/ClientLogHandler.h"
+#include "common/XercesPlatformGuard.h"
 #include "communication/ftp/FtpTimeouts.h"
 #include "messages/MessageFactoryRegistration.h"
 #include "protocol/ProtocolMessageFactories.h"
 
 namespace {
 
+// The XML library stays initialised while we are loaded; readers and tests hold guards of their
+// own on the same count.
+std::unique_ptr<XercesPlatformGuard> xmlPlatform;
+
 void libraryStartup() {
+  try {
+    xmlPlatform = std::make_unique<XercesPlatformGuard>();
+  } catch (const std::exception&) {
+    // Each XML reader takes its own guard and reports the failure where it reads.
+  }
   // Every record reader decodes through the registry: fill it before anything can read.
   registerAllMessageFactories();
   // The logger protocol's request and response records, whose classes live above the message layer.
@@ -23,6 +35,7 @@ void libraryShutdown() {
   // banner is written.
   ClientLogHandler::clearLogListeners();
   ClientLogHandler::closeLogFile();
+  xmlPlatform.reset();
 }
 
 __attribute__((constructor)) void onLoad() { libraryStartup(); }
