@@ -134,39 +134,61 @@ void ConfigFileBase::readConfigFile() {
                                 ", no meta data (i.e. XML file path) available");
     return;
   }
-  std::string schemaFolder = paths_->schemaDirectory.empty() ? XmlSafety::defaultSchemaFolder() : paths_->schemaDirectory;
   const std::string instanceFolder =
       paths_->instanceDirectory.empty() ? LoggerConfigPaths::kDefaultInstanceDirectory : paths_->instanceDirectory;
   filePath = instanceFolder + paths_->instanceFile;
-  valid = true;
+  valid = reader_ != nullptr;
+  std::string bytes;
+  if (valid) assureFileExistenceAndContent(filePath);
+  if (valid) {
+    std::string reason;
+    if (!XmlSafety::readRegularFile(filePath, XmlSafety::kMaxConfigurationBytes, bytes, reason)) {
+      valid = false;
+      ConfigConsoleLog::write(configConsoleLevel::Error, "readConfigFile", "XML parsing failed: " + reason);
+    }
+  }
+  finishRead(bytes);
+}
+
+void ConfigFileBase::readConfigText(std::string_view text, const std::string& systemId) {
+  if (!paths_) {
+    ConfigConsoleLog::write(configConsoleLevel::Error, "readConfigFile",
+                            "cannot read XML file for " + configClassName(configClass) +
+                                ", no meta data (i.e. XML file path) available");
+    return;
+  }
+  filePath = systemId;
+  valid = reader_ != nullptr;
+  if (valid && text.size() > XmlSafety::kMaxConfigurationBytes) {
+    valid = false;
+    ConfigConsoleLog::write(configConsoleLevel::Error, "readConfigFile",
+                            "XML parsing failed: " + systemId + ": larger than " +
+                                std::to_string(XmlSafety::kMaxConfigurationBytes) + " bytes");
+  }
+  finishRead(text);
+}
+
+void ConfigFileBase::finishRead(std::string_view bytes) {
   depth_ = 0;
   textDepth_ = -1;
   textParser_.reset();
   locator_ = nullptr;
   try {
-    if (!reader_) {
+    if (!valid) {
+      // reported where it failed
+    } else if (const std::string refusal = XmlSafety::preScan(bytes); !refusal.empty()) {
+      valid = false;
+      ConfigConsoleLog::write(configConsoleLevel::Error, "readConfigFile",
+                              "XML parsing failed: " + refusal + " in file " + filePath);
+    } else if (!loadGrammar(paths_->schemaDirectory.empty() ? XmlSafety::defaultSchemaFolder()
+                                                            : paths_->schemaDirectory)) {
       valid = false;
     } else {
-      assureFileExistenceAndContent(filePath);
-      std::string bytes, reason;
-      if (!valid) {
-        // reported by assureFileExistenceAndContent
-      } else if (!XmlSafety::readRegularFile(filePath, XmlSafety::kMaxConfigurationBytes, bytes, reason)) {
-        valid = false;
-        ConfigConsoleLog::write(configConsoleLevel::Error, "readConfigFile", "XML parsing failed: " + reason);
-      } else if (const std::string refusal = XmlSafety::preScan(bytes); !refusal.empty()) {
-        valid = false;
-        ConfigConsoleLog::write(configConsoleLevel::Error, "readConfigFile",
-                                "XML parsing failed: " + refusal + " in file " + filePath);
-      } else if (!loadGrammar(schemaFolder)) {
-        valid = false;
-      } else {
-        const auto systemId = XmlSafety::fromUtf8(filePath);
-        xercesc::MemBufInputSource source(reinterpret_cast<const XMLByte*>(bytes.data()), bytes.size(),
-                                          systemId.c_str());
-        reader_->parse(source);
-        if (valid && reader_->getErrorCount() > 0) valid = false;
-      }
+      const auto systemId = XmlSafety::fromUtf8(filePath);
+      xercesc::MemBufInputSource source(reinterpret_cast<const XMLByte*>(bytes.data()), bytes.size(),
+                                        systemId.c_str());
+      reader_->parse(source);
+      if (valid && reader_->getErrorCount() > 0) valid = false;
     }
   } catch (const xercesc::SAXParseException& e) {
     error(e);

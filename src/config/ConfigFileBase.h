@@ -49,6 +49,9 @@ class ConfigFileBase : public xercesc::DefaultHandler {
   virtual void setDefaults() = 0;
   virtual void initParser();
   virtual void readConfigFile();
+  // The same read of a text in memory (an archive entry, a fuzzer's input); systemId names it
+  // in the error lines. No default copy is involved.
+  void readConfigText(std::string_view text, const std::string& systemId);
 
   bool isValid() const { return valid; }
   const std::string& getFilePath() const { return filePath; }
@@ -99,6 +102,7 @@ class ConfigFileBase : public xercesc::DefaultHandler {
  private:
   void logParseError(const xercesc::SAXParseException& exc, bool asWarning);
   bool loadGrammar(const std::string& schemaFolder);
+  void finishRead(std::string_view bytes);
 
   std::unique_ptr<XercesPlatformGuard> platform_;  // first member: the library outlives the reader
   xercesc::SecurityManager securityManager_;
