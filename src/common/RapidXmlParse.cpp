@@ -24,5 +24,12 @@ bool RapidXmlParse::parse(std::string_view text, std::vector<char>& buffer, rapi
     error = std::string("malformed XML: ") + e.what() + " at offset " + std::to_string(offset);
     return false;
   }
+  // An empty text or one of only comments is no document.
+  bool hasElement = false;
+  for (auto* n = doc.first_node(); n; n = n->next_sibling()) hasElement |= n->type() == rapidxml::node_element;
+  if (!hasElement) {
+    error = "malformed XML: no root element";
+    return false;
+  }
   return true;
 }
