@@ -2,7 +2,7 @@
 // unloaded. Each step is an explicit call, so nothing depends on the order of static
 // initialisers across folder libraries.
 
-#include <memory>
+#include <exception>
 
 #include "common/ClientLogHandler.h"
 #include "common/XercesPlatformGuard.h"
@@ -13,12 +13,13 @@
 namespace {
 
 // The XML library stays initialised while we are loaded; readers and tests hold guards of their
-// own on the same count.
-std::unique_ptr<XercesPlatformGuard> xmlPlatform;
+// own on the same count. A plain pointer: a static object's destructor would run at exit on
+// its own, apart from the unload routine.
+XercesPlatformGuard* xmlPlatform = nullptr;
 
 void libraryStartup() {
   try {
-    xmlPlatform = std::make_unique<XercesPlatformGuard>();
+    xmlPlatform = new XercesPlatformGuard();
   } catch (const std::exception&) {
     // Each XML reader takes its own guard and reports the failure where it reads.
   }
@@ -35,7 +36,8 @@ void libraryShutdown() {
   // banner is written.
   ClientLogHandler::clearLogListeners();
   ClientLogHandler::closeLogFile();
-  xmlPlatform.reset();
+  delete xmlPlatform;
+  xmlPlatform = nullptr;
 }
 
 __attribute__((constructor)) void onLoad() { libraryStartup(); }
