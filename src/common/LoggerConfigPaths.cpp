@@ -1,0 +1,11 @@
+#include "common/LoggerConfigPaths.h"
+
+void LoggerConfigPaths::setSchemaDirectory(const std::string& folder) {
+  schemaDirectory.clear();
+  for (char c : folder) {
+    if (c == ' ')
+      schemaDirectory += "%20";
+    else
+      schemaDirectory += c;
+  }
+}

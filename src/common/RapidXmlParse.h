@@ -1,0 +1,18 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <rapidxml/rapidxml.hpp>
+
+// The safe way into the in-place DOM parser: the text is pre-scanned (no DOCTYPE, nesting
+// capped, since the parser recurses once per level and overflows the stack far below what a
+// hostile file can hold) and the parser's exceptions end as an error text.
+class RapidXmlParse {
+ public:
+  // Copies text into buffer (zero-terminated, kept alive by the caller as long as doc is used)
+  // and parses it into doc. False, with error set, for refused or malformed text.
+  static bool parse(std::string_view text, std::vector<char>& buffer, rapidxml::xml_document<>& doc,
+                    std::string& error);
+};

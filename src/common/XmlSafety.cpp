@@ -1,0 +1,239 @@
+#include "common/XmlSafety.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+
+#include <xercesc/parsers/XercesDOMParser.hpp>
+#include <xercesc/sax2/SAX2XMLReader.hpp>
+#include <xercesc/util/SecurityManager.hpp>
+#include <xercesc/util/XMLUni.hpp>
+
+#include "common/FileSystem.h"
+
+namespace {
+
+std::mutex xmlSafetyFolderMutex;
+std::string xmlSafetyDefaultFolder = "/opt/ostrelin/etc/";
+
+bool xmlSafetyStartsWith(std::string_view text, size_t at, std::string_view prefix) {
+  return text.size() - at >= prefix.size() && text.compare(at, prefix.size(), prefix) == 0;
+}
+
+}  // namespace
+
+std::string XmlSafety::defaultSchemaFolder() {
+  std::lock_guard<std::mutex> lock(xmlSafetyFolderMutex);
+  return xmlSafetyDefaultFolder;
+}
+
+void XmlSafety::setDefaultSchemaFolder(std::string folder) {
+  appendPathSeparator(folder);
+  std::lock_guard<std::mutex> lock(xmlSafetyFolderMutex);
+  xmlSafetyDefaultFolder = std::move(folder);
+}
+
+bool XmlSafety::readRegularFile(const std::string& path, size_t maxBytes, std::string& bytes, std::string& error) {
+  bytes.clear();
+  // O_NONBLOCK: opening a FIFO must not wait for a writer; it is refused just below.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) {
+    error = path + ": " + std::strerror(errno);
+    return false;
+  }
+  struct stat st {};
+  bool ok = false;
+  if (::fstat(fd, &st) != 0) {
+    error = path + ": " + std::strerror(errno);
+  } else if (!S_ISREG(st.st_mode)) {
+    error = path + ": not a regular file";
+  } else if (static_cast<unsigned long long>(st.st_size) > maxBytes) {
+    error = path + ": larger than " + std::to_string(maxBytes) + " bytes";
+  } else {
+    // The size may change while we read: never take more than the cap plus one byte.
+    bytes.resize(static_cast<size_t>(st.st_size) + 1);
+    size_t have = 0;
+    for (;;) {
+      if (have == bytes.size()) {
+        if (bytes.size() > maxBytes) break;
+        bytes.resize(std::min(maxBytes + 1, bytes.size() * 2));
+      }
+      const ssize_t n = readFully(fd, bytes.data() + have, bytes.size() - have);
+      if (n < 0) {
+        error = path + ": " + std::strerror(errno);
+        have = std::string::npos;
+        break;
+      }
+      have += static_cast<size_t>(n);
+      if (static_cast<size_t>(n) == 0 || have < bytes.size()) break;
+    }
+    if (have == std::string::npos) {
+      // error already set
+    } else if (have > maxBytes) {
+      error = path + ": larger than " + std::to_string(maxBytes) + " bytes";
+    } else {
+      bytes.resize(have);
+      ok = true;
+    }
+  }
+  ::close(fd);
+  if (!ok) bytes.clear();
+  return ok;
+}
+
+std::string XmlSafety::preScan(std::string_view text, unsigned maxDepth) {
+  unsigned depth = 0;
+  size_t i = 0;
+  const size_t n = text.size();
+  while (i < n) {
+    const size_t lt = text.find('<', i);
+    if (lt == std::string_view::npos) break;
+    i = lt + 1;
+    if (xmlSafetyStartsWith(text, lt, "<!--")) {
+      const size_t end = text.find("-->", lt + 4);
+      if (end == std::string_view::npos) break;  // the parser reports the open comment
+      i = end + 3;
+    } else if (xmlSafetyStartsWith(text, lt, "<![CDATA[")) {
+      const size_t end = text.find("]]>", lt + 9);
+      if (end == std::string_view::npos) break;
+      i = end + 3;
+    } else if (xmlSafetyStartsWith(text, lt, "<!")) {
+      // DOCTYPE, ENTITY and the other declarations are how entities and external DTDs get in.
+      return "document type declarations are not allowed";
+    } else if (xmlSafetyStartsWith(text, lt, "<?")) {
+      const size_t end = text.find("?>", lt + 2);
+      if (end == std::string_view::npos) break;
+      i = end + 2;
+    } else if (xmlSafetyStartsWith(text, lt, "</")) {
+      const size_t end = text.find('>', lt + 2);
+      if (end == std::string_view::npos) break;
+      if (depth > 0) --depth;
+      i = end + 1;
+    } else {
+      // A start tag: find its end outside quoted attribute values.
+      char quote = 0;
+      size_t j = lt + 1;
+      for (; j < n; ++j) {
+        const char c = text[j];
+        if (quote) {
+          if (c == quote) quote = 0;
+        } else if (c == '"' || c == '\'') {
+          quote = c;
+        } else if (c == '>') {
+          break;
+        }
+      }
+      if (j >= n) break;
+      if (text[j - 1] != '/') {
+        if (++depth > maxDepth) return "elements nested deeper than " + std::to_string(maxDepth) + " levels";
+      }
+      i = j + 1;
+    }
+  }
+  return {};
+}
+
+void XmlSafety::configureSax2Reader(xercesc::SAX2XMLReader& reader, xercesc::SecurityManager& manager) {
+  using xercesc::XMLUni;
+  manager.setEntityExpansionLimit(kEntityExpansionLimit);
+  reader.setFeature(XMLUni::fgXercesDisableDefaultEntityResolution, true);
+  reader.setFeature(XMLUni::fgXercesLoadExternalDTD, false);
+  // Schemas named by the document (schemaLocation attributes) are never loaded; the caller
+  // loads its own grammar and parses with it.
+  reader.setFeature(XMLUni::fgXercesLoadSchema, false);
+  reader.setFeature(XMLUni::fgXercesCacheGrammarFromParse, false);
+  reader.setProperty(XMLUni::fgXercesSecurityManager, &manager);
+}
+
+void XmlSafety::configureDomParser(xercesc::XercesDOMParser& parser, xercesc::SecurityManager& manager) {
+  manager.setEntityExpansionLimit(kEntityExpansionLimit);
+  parser.setDisableDefaultEntityResolution(true);
+  parser.setLoadExternalDTD(false);
+  parser.setLoadSchema(false);
+  parser.setCreateEntityReferenceNodes(false);
+  parser.setSecurityManager(&manager);
+}
+
+std::string XmlSafety::toUtf8(const XMLCh* text) {
+  if (!text) return {};
+  return toUtf8(text, xercesc::XMLString::stringLen(text));
+}
+
+// Our own conversion: it needs no initialised XML platform and no locale, and replaces what is
+// not well-formed (lone surrogates, bad UTF-8) by U+FFFD instead of failing.
+std::string XmlSafety::toUtf8(const XMLCh* text, size_t length) {
+  std::string out;
+  if (!text) return out;
+  out.reserve(length);
+  for (size_t i = 0; i < length; ++i) {
+    uint32_t c = text[i];
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < length && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+      ++i;
+    } else if (c >= 0xD800 && c <= 0xDFFF) {
+      c = 0xFFFD;
+    }
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+    } else if (c < 0x800) {
+      out += static_cast<char>(0xC0 | (c >> 6));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+      out += static_cast<char>(0xE0 | (c >> 12));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      out += static_cast<char>(0xF0 | (c >> 18));
+      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return out;
+}
+
+std::basic_string<XMLCh> XmlSafety::fromUtf8(std::string_view text) {
+  std::basic_string<XMLCh> out;
+  out.reserve(text.size());
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const size_t n = text.size();
+  for (size_t i = 0; i < n;) {
+    const unsigned char b = p[i];
+    uint32_t c = 0xFFFD;
+    size_t len = 1;
+    if (b < 0x80) {
+      c = b;
+    } else {
+      const size_t need = b >= 0xF0 && b <= 0xF4 ? 4 : b >= 0xE0 ? 3 : b >= 0xC2 && b < 0xE0 ? 2 : 0;
+      if (need && i + need <= n) {
+        uint32_t v = b & (need == 2 ? 0x1F : need == 3 ? 0x0F : 0x07);
+        bool ok = true;
+        for (size_t k = 1; k < need; ++k) {
+          if ((p[i + k] & 0xC0) != 0x80) {
+            ok = false;
+            break;
+          }
+          v = (v << 6) | (p[i + k] & 0x3F);
+        }
+        const uint32_t min = need == 2 ? 0x80 : need == 3 ? 0x800 : 0x10000;
+        if (ok && v >= min && v <= 0x10FFFF && !(v >= 0xD800 && v <= 0xDFFF)) {
+          c = v;
+          len = need;
+        }
+      }
+    }
+    if (c >= 0x10000) {
+      out += static_cast<XMLCh>(0xD800 + ((c - 0x10000) >> 10));
+      out += static_cast<XMLCh>(0xDC00 + ((c - 0x10000) & 0x3FF));
+    } else {
+      out += static_cast<XMLCh>(c);
+    }
+    i += len;
+  }
+  return out;
+}

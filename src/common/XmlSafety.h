@@ -1,0 +1,52 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include <xercesc/util/XercesDefs.hpp>
+
+XERCES_CPP_NAMESPACE_BEGIN
+class SAX2XMLReader;
+class XercesDOMParser;
+class SecurityManager;
+XERCES_CPP_NAMESPACE_END
+
+// The one place that decides how XML from outside is read. Every reader goes through it:
+// the input is a regular file read whole under a size cap, pre-scanned (no DOCTYPE, so no
+// entity of the document's own; nesting capped, which also keeps a recursive parser's stack
+// bounded), and the XML library is set never to open anything on its own: no default entity
+// resolution, no external DTD, no schema named by the document, entity expansion limited.
+// Schemas come only from our own folders through SchemaEntityResolver.
+class XmlSafety {
+ public:
+  static constexpr size_t kMaxConfigurationBytes = size_t{16} << 20;  // files and archive entries
+  static constexpr size_t kMaxPasswordFileBytes = size_t{1} << 20;
+  static constexpr unsigned kMaxDepth = 256;
+  static constexpr unsigned kEntityExpansionLimit = 1000;
+
+  // Folder of the installation's schemas and default configuration files; ends with "/".
+  // A process-wide setting so that tests never touch the installation folder.
+  static std::string defaultSchemaFolder();
+  static void setDefaultSchemaFolder(std::string folder);
+
+  // Reads the regular file at path whole into bytes. False, with a reason in error, for a
+  // missing file, anything but a regular file (a device or FIFO never blocks the reader) and a
+  // file larger than maxBytes (checked before and while reading).
+  static bool readRegularFile(const std::string& path, size_t maxBytes, std::string& bytes, std::string& error);
+
+  // Empty when the text may go to a parser; otherwise the reason it may not: a DOCTYPE or other
+  // markup declaration, or elements nested deeper than maxDepth. Linear in the text.
+  static std::string preScan(std::string_view text, unsigned maxDepth = kMaxDepth);
+
+  // Sets the safe features on a SAX2 reader or DOM parser; the security manager must outlive
+  // the parser's use. Validation settings are left to the caller.
+  static void configureSax2Reader(xercesc::SAX2XMLReader& reader, xercesc::SecurityManager& manager);
+  static void configureDomParser(xercesc::XercesDOMParser& parser, xercesc::SecurityManager& manager);
+
+  // Explicit UTF-16 to UTF-8 conversion, independent of the process locale. Null gives "".
+  static std::string toUtf8(const XMLCh* text);
+  static std::string toUtf8(const XMLCh* text, size_t length);
+  // UTF-8 to the library's UTF-16 text.
+  static std::basic_string<XMLCh> fromUtf8(std::string_view text);
+};

@@ -1,0 +1,162 @@
+#include "common/XmlSafety.h"
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+#include <gtest/gtest.h>
+#include <xercesc/sax/InputSource.hpp>
+#include <xercesc/util/BinInputStream.hpp>
+
+#include "common/RapidXmlParse.h"
+#include "common/SchemaEntityResolver.h"
+#include "common/XercesPlatformGuard.h"
+#include "support/TempDir.h"
+
+namespace XmlSafetyTest {
+namespace {
+
+using testsupport::TempDir;
+using testsupport::writeFile;
+
+std::string nested(int depth, bool selfClosingInside = false) {
+  std::string s;
+  for (int i = 0; i < depth; ++i) s += "<a x='>'>";
+  if (selfClosingInside) s += "<b/>";
+  for (int i = 0; i < depth; ++i) s += "</a>";
+  return s;
+}
+
+TEST(XmlSafety, PreScanRefusesDeclarationsAndDeepNesting) {
+  struct Case {
+    const char* name;
+    std::string text;
+    bool accepted;
+  } cases[] = {
+      {"plain", "<?xml version='1.0'?><r a=\"1\"><b/>text</r>", true},
+      {"doctype", "<!DOCTYPE r><r/>", false},
+      {"doctype after a comment", "<!-- c --><!DOCTYPE r [<!ENTITY e 'x'>]><r>&e;</r>", false},
+      {"entity declaration alone", "<r><!ENTITY e 'x'></r>", false},
+      {"doctype inside a comment", "<r><!-- <!DOCTYPE r> --></r>", true},
+      {"markup inside CDATA", "<r><![CDATA[<!DOCTYPE r><a><a><a>]]></r>", true},
+      {"processing instruction", "<?pi <!DOCTYPE?><r/>", true},
+      {"depth at the limit", nested(256, true), true},
+      {"one level deeper", nested(257), false},
+      {"self-closing tags do not nest", "<r>" + std::string(1000, ' ') + nested(1) + "<e/><e/><e/></r>", true},
+      {"unclosed tags still count", std::string(300 * 3, ' ').replace(0, 0, [] {
+         std::string s;
+         for (int i = 0; i < 300; ++i) s += "<a>";
+         return s;
+       }()),
+       false},
+      {"truncated start tag", "<r a='>", true},  // the parser reports it
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(XmlSafety::preScan(c.text).empty(), c.accepted) << XmlSafety::preScan(c.text);
+  }
+}
+
+TEST(XmlSafety, ReadsOnlyRegularFilesUnderTheCap) {
+  TempDir dir;
+  writeFile(dir.path() / "ok.xml", "12345");
+  std::string bytes, error;
+  EXPECT_TRUE(XmlSafety::readRegularFile(dir.file("ok.xml"), 5, bytes, error));
+  EXPECT_EQ(bytes, "12345");
+  EXPECT_FALSE(XmlSafety::readRegularFile(dir.file("ok.xml"), 4, bytes, error));
+  EXPECT_TRUE(bytes.empty());
+  EXPECT_NE(error.find("larger than 4 bytes"), std::string::npos);
+  EXPECT_FALSE(XmlSafety::readRegularFile(dir.file("missing.xml"), 100, bytes, error));
+  EXPECT_FALSE(XmlSafety::readRegularFile(dir.str(), 100, bytes, error));
+  EXPECT_NE(error.find("not a regular file"), std::string::npos);
+  ASSERT_EQ(::mkfifo(dir.file("fifo").c_str(), 0600), 0);
+  EXPECT_FALSE(XmlSafety::readRegularFile(dir.file("fifo"), 100, bytes, error));  // returns at once
+  EXPECT_FALSE(XmlSafety::readRegularFile("/dev/zero", 100, bytes, error));
+}
+
+TEST(XmlSafety, Utf8ConversionNeedsNoLocaleOrPlatform) {
+  const std::string text = "Grüße € \xF0\x9F\x98\x80";
+  const auto wide = XmlSafety::fromUtf8(text);
+  EXPECT_EQ(wide.size(), 10u);  // the last character is a surrogate pair
+  EXPECT_EQ(XmlSafety::toUtf8(wide.c_str()), text);
+  const XMLCh lone[] = {u'a', 0xD800, u'b', 0};
+  EXPECT_EQ(XmlSafety::toUtf8(lone), "a\xEF\xBF\xBD" "b");
+  EXPECT_EQ(XmlSafety::fromUtf8("\xC3"), std::basic_string<XMLCh>(1, 0xFFFD));
+  EXPECT_EQ(XmlSafety::toUtf8(nullptr), "");
+}
+
+TEST(XmlSafety, PlatformGuardsShareOneCount) {
+  const int before = XercesPlatformGuard::activeGuards();
+  {
+    XercesPlatformGuard a;
+    {
+      XercesPlatformGuard b;
+      EXPECT_EQ(XercesPlatformGuard::activeGuards(), before + 2);
+    }
+    EXPECT_EQ(XercesPlatformGuard::activeGuards(), before + 1);
+  }
+  EXPECT_EQ(XercesPlatformGuard::activeGuards(), before);
+}
+
+TEST(XmlSafety, SchemaResolverOpensOnlyAllowedFilesFromItsFolders) {
+  XercesPlatformGuard platform;
+  TempDir dir;
+  writeFile(dir.path() / "first dir" / "A.xsd", "first");
+  writeFile(dir.path() / "second" / "A.xsd", "second");
+  writeFile(dir.path() / "second" / "B.xsd", "b");
+  writeFile(dir.path() / "second" / "Other.xsd", "other");
+  SchemaEntityResolver resolver({dir.str() + "/first%20dir/", dir.str() + "/second"}, {"A.xsd", "B.xsd"});
+  const auto length = [&](const std::string& reference) -> long {
+    std::unique_ptr<xercesc::InputSource> source(resolver.openSchema(reference));
+    if (!source) return -1;
+    std::unique_ptr<xercesc::BinInputStream> in(source->makeStream());
+    XMLByte buffer[64];
+    return static_cast<long>(in->readBytes(buffer, sizeof buffer));
+  };
+  EXPECT_EQ(length("A.xsd"), 5);  // the first folder wins
+  EXPECT_EQ(length("B.xsd"), 1);  // found in the second
+  // Only the file name of a reference counts: a URL or a path elsewhere is never followed.
+  EXPECT_EQ(length("http://127.0.0.1:9/B.xsd"), 1);
+  EXPECT_EQ(length("../../etc/B.xsd"), 1);
+  EXPECT_EQ(length("Other.xsd"), -1);
+  EXPECT_NE(resolver.lastError().find("not allowed"), std::string::npos);
+  EXPECT_EQ(length("/etc/passwd"), -1);
+}
+
+TEST(RapidXmlParse, MalformedAndHostileTextsEndAsErrors) {
+  struct Case {
+    const char* name;
+    std::string text;
+    bool accepted;
+  } cases[] = {
+      {"good", "<r a='1'><b>x</b></r>", true},
+      {"malformed", "<r><b></r>", false},
+      {"unterminated", "<r", false},
+      {"empty", "", false},
+      // Deep enough to overflow the parser's stack without the pre-scan.
+      {"very deep", std::string(100000 * 3, ' ').replace(0, 0, [] {
+         std::string s;
+         for (int i = 0; i < 100000; ++i) s += "<a>";
+         return s;
+       }()),
+       false},
+      {"doctype", "<!DOCTYPE r [<!ENTITY e SYSTEM 'file:///etc/passwd'>]><r>&e;</r>", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<char> buffer;
+    rapidxml::xml_document<> doc;
+    std::string error;
+    EXPECT_EQ(RapidXmlParse::parse(c.text, buffer, doc, error), c.accepted) << error;
+    EXPECT_EQ(error.empty(), c.accepted);
+    if (c.accepted) {
+      ASSERT_NE(doc.first_node("r"), nullptr);
+      EXPECT_STREQ(doc.first_node("r")->first_node("b")->value(), "x");
+    }
+  }
+}
+
+}  // namespace
+}  // namespace XmlSafetyTest
