@@ -313,6 +313,40 @@ class KRNXLoggerCommunication : public CurlFTP, public QDPBusProxyCallback, publ
 
   // ---- (e) firmware and power-backup update and the restart wait
   //          (KRNXLoggerCommunicationUpdate.cpp) ----
+  // Installs new logger firmware: uploads the packet into a fresh folder "/tmp/fwu<seconds>/"
+  // on the logger, has it prepared and installed, waits for the logger's restart, finds it
+  // again by its mainboard number, reconnects and asks it to verify the new version. True only
+  // when the logger reports it verified. Blocks for minutes; milestones reach the listeners on
+  // this thread, progress on the bus proxy's. With suppressReboot the logger does not restart
+  // by itself: the listener's joint-restart call decides when, then restartLogger asks for it.
+  bool startFirmwareUpdate(const std::string& localPath, int32_t deviceType, bool suppressReboot);
+  // Firmware of the power-backup unit. Update type 1 uploads the local file first and sends
+  // its path on the logger; any other type sends the type alone (the request carries no path
+  // for it). True when the logger answered the update request with success.
+  bool startFirmwarePBUpdate(const std::string& path, int32_t updateType);
+  // Asks the logger to restart. Without waitForRestart: true on its answer (30 s). With it the
+  // answer is not awaited: true when the logger left and came back within the restart time-out.
+  bool restartLogger(bool waitForRestart);
+  // Waits until discovery no longer lists the logger (skipped without waitForGoingDown), then
+  // until it lists it again, each phase for up to timeoutSeconds. The logger is known by its
+  // mainboard number; its new entry replaces the connection data, whose ports stay (a standard
+  // discovery reply carries none). Sets no client error.
+  bool waitForLoggerRestart(uint32_t timeoutSeconds, bool waitForGoingDown);
+  // The file name of a local path: what follows its last "/" or "\" (the whole path without
+  // either).
+  static std::string firmwareFileName(const std::string& localPath);
+
+ private:
+  // Folder and upload of a firmware packet; remotePath receives the packet's path on the logger.
+  bool uploadFirmwarePacket(const std::string& localPath, const char* method, std::string& remotePath);
+  // Takes the discovery entry of the restarted logger as its connection data.
+  void adoptRestartedLogger(const LoggerConnectionInfo& entry);
+  // Changes one half of the last client error and keeps the other.
+  void setClientErrorCode(int32_t code);
+  void setClientErrorText(const std::string& text);
+  std::string peekClientErrorText();
+
+ public:
 
   // ---- end of (e) ----
 
