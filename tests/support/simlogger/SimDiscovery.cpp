@@ -90,6 +90,18 @@ void SimDiscovery::sendTo(int fd, const Peer& peer, const std::vector<uint8_t>& 
   ::sendto(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL, reinterpret_cast<sockaddr*>(&to), sizeof to);
 }
 
+void SimDiscovery::setDown(bool down, const std::string& address) {
+  if (down) {
+    downAddress_ = address;
+  } else if (!downAddress_.empty() && address != downAddress_) {
+    for (Identity& identity : identities_) {
+      const auto ip = identity.fields.find("ip");
+      if (ip != identity.fields.end() && ip->second == downAddress_) ip->second = address;
+    }
+  }
+  down_ = down;
+}
+
 std::vector<std::vector<uint8_t>> SimDiscovery::repliesFor(const Identity& identity) const {
   const auto& f = identity.fields;
   const uint32_t kind = number(f, "kind", 0);

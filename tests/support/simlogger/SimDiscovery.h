@@ -35,7 +35,8 @@ namespace simlogger {
 //                                  (127.0.0.x) to 127.0.0.1:PORT
 //   udp keepalive [PORT]           count keep-alive datagrams on 127.0.0.1:PORT; prints
 //                                  "UDPPORT keepalive <port>"
-// While the logger is down for a restart, nothing is answered or counted.
+// While the logger is down for a restart, nothing is answered or counted; when it comes back
+// on another address, the identities of its old address answer under the new one.
 // Events (standard output):
 //   PING <port> <count>            a discovery ping arrived on the port (count so far)
 //   KEEPALIVE <count> <hex>        a keep-alive datagram, from its first byte on
@@ -48,7 +49,8 @@ class SimDiscovery : public SimService {
   void onReadable(SimLogger& logger, int fd) override;
   bool runCommand(SimLogger& logger, const std::string& command, const std::string& rest) override;
   // While the logger restarts it hears nothing: pings and keep-alives are dropped unanswered.
-  void setDown(bool down) { down_ = down; }
+  // Coming back on another address moves the identities of the old one there.
+  void setDown(bool down, const std::string& address);
 
  private:
   struct Identity {
@@ -80,6 +82,7 @@ class SimDiscovery : public SimService {
   int lateMs_ = 0;
   int floodMs_ = 0;
   bool down_ = false;
+  std::string downAddress_;
   // Lets scheduled actions see that the service is gone.
   std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -44,8 +44,11 @@ int main(int argc, char** argv) {
     logger.loadScript(script);
     logger.setFtp(ftpRoot, ftpDown);
     auto discovery = std::make_unique<simlogger::SimDiscovery>();
-    // A restarting logger does not answer discovery either.
-    logger.addRestartObserver([service = discovery.get()](bool down) { service->setDown(down); });
+    // A restarting logger does not answer discovery either, and answers under its new address
+    // when it comes back on another one.
+    logger.addRestartObserver([service = discovery.get(), &logger](bool down) {
+      service->setDown(down, logger.address());
+    });
     logger.addService(std::move(discovery));
     logger.listen(port, address);
     return logger.run();
