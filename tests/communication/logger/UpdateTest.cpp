@@ -137,13 +137,14 @@ class UpdateTest : public ::testing::Test {
     return found;
   }
 
-  bool sawControlUnitText(const std::string& text) {
+  static bool isControlUnitText(const std::string& line, const std::string& text) {
     const std::string hex = simlogger::toHex(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+    return line.rfind("ROUTED ", 0) == 0 && line.find(" RemoteControl ") != std::string::npos &&
+           line.find(hex) != std::string::npos;
+  }
+  bool sawControlUnitText(const std::string& text) {
     const auto lines = rig_->logger().lines();
-    return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) {
-      return l.rfind("ROUTED ", 0) == 0 && l.find(" RemoteControl ") != std::string::npos &&
-             l.find(hex) != std::string::npos;
-    });
+    return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return isControlUnitText(l, text); });
   }
 
   std::pair<int32_t, std::string> lastError() {
@@ -234,6 +235,16 @@ TEST_F(UpdateTest, FirmwareUpdateRunsThroughRestartAndVerification) {
     rig_.reset();
     recorder_.clear();
   }
+}
+
+// A link lost during the first verification is reconnected and the request sent again; the
+// second answer counts.
+TEST_F(UpdateTest, VerificationIsRepeatedAfterALostLink) {
+  start("request 0x0e ok\nrequest 0x06 ok ; restart 150\nrestarted request 0x0f close | ok 010000\n");
+  ASSERT_TRUE(comm_->startFirmwareUpdate(writePackage("pkg.bin"), 3, false)) << lastError().second;
+  const auto verify = requests(0x0f);
+  ASSERT_EQ(verify.size(), 2u);
+  EXPECT_NE(verify[0].connection, verify[1].connection);
 }
 
 // The logger answers the update and stays up: the update must not take the logger that is
@@ -336,7 +347,7 @@ TEST_F(UpdateTest, FolderAndUploadRetries) {
       // No code of its own: the FTP client's error stands.
       EXPECT_NE(code, 0);
       EXPECT_NE(code, 58);
-      EXPECT_TRUE(rig_->logger().waitForLine([&](const std::string&) { return sawControlUnitText(kCanceledText); }));
+      EXPECT_TRUE(rig_->logger().waitForLine([](const std::string& l) { return isControlUnitText(l, kCanceledText); }));
     }
     comm_.reset();
     rig_.reset();
@@ -407,6 +418,7 @@ TEST_F(UpdateTest, RestartWithoutWaitTakesTheAnswer) {
 TEST_F(UpdateTest, RestartWaitFollowsTheLoggerToItsNewAddress) {
   start("request 0x3e ok ; restart 150 at 127.0.0.7\nrestarted request 0x0c ok text2 moved\n");
   const uint16_t busPort = comm_->getConnectionInfo().tcpPort;
+  comm_->setRestartTimeout(300);
   ASSERT_TRUE(comm_->restartLogger(true));
   const LoggerConnectionInfo info = comm_->getConnectionInfo();
   EXPECT_EQ(info.ipAddress, "127.0.0.7");
