@@ -130,6 +130,12 @@ class UpdateTest : public ::testing::Test {
     return path;
   }
 
+  // Waits until `count` requests of the ID have been recorded (the event lines arrive on their
+  // own thread, possibly after the answer).
+  std::vector<ReceivedRecord> requests(uint8_t id, size_t count) {
+    return rig_->logger().waitForRecords([id](const ReceivedRecord& r) { return r.isRequest() && r.protocolId() == id; },
+                                         count);
+  }
   std::vector<ReceivedRecord> requests(uint8_t id) {
     std::vector<ReceivedRecord> found;
     for (const ReceivedRecord& r : rig_->logger().records())
@@ -205,20 +211,20 @@ TEST_F(UpdateTest, FirmwareUpdateRunsThroughRestartAndVerification) {
     EXPECT_TRUE(std::regex_match(uploads[0], std::regex("/tmp/fwu[0-9]+/pkg\\.bin")));
     EXPECT_EQ(rig_->fileContent(uploads[0]), packageContent_);
 
-    const auto prepare = requests(0x0e);
+    const auto prepare = requests(0x0e, 1);
     ASSERT_EQ(prepare.size(), 1u);
     std::vector<uint8_t> expected{static_cast<uint8_t>(uploads[0].size())};
     const auto path = bytesOf(uploads[0]);
     expected.insert(expected.end(), path.begin(), path.end());
     expected.push_back(0);
     EXPECT_EQ(prepare[0].payload(), expected);
-    const auto update = requests(0x06);
+    const auto update = requests(0x06, 1);
     ASSERT_EQ(update.size(), 1u);
     EXPECT_EQ(update[0].payload(), (std::vector<uint8_t>{1, 0, 25, static_cast<uint8_t>(c.suppressReboot)}));
-    EXPECT_EQ(requests(0x3e).size(), c.suppressReboot ? 1u : 0u);
+    EXPECT_EQ(requests(0x3e, c.suppressReboot ? 1 : 0).size(), c.suppressReboot ? 1u : 0u);
 
     // Verified on a new connection, made after the logger was back.
-    const auto verify = requests(0x0f);
+    const auto verify = requests(0x0f, 1);
     ASSERT_EQ(verify.size(), 1u);
     EXPECT_NE(verify[0].connection, update[0].connection);
     EXPECT_TRUE(verify[0].payload().empty());
@@ -242,7 +248,7 @@ TEST_F(UpdateTest, FirmwareUpdateRunsThroughRestartAndVerification) {
 TEST_F(UpdateTest, VerificationIsRepeatedAfterALostLink) {
   start("request 0x0e ok\nrequest 0x06 ok ; restart 150\nrestarted request 0x0f close | ok 010000\n");
   ASSERT_TRUE(comm_->startFirmwareUpdate(writePackage("pkg.bin"), 3, false)) << lastError().second;
-  const auto verify = requests(0x0f);
+  const auto verify = requests(0x0f, 2);
   ASSERT_EQ(verify.size(), 2u);
   EXPECT_NE(verify[0].connection, verify[1].connection);
 }
@@ -331,7 +337,7 @@ TEST_F(UpdateTest, FolderAndUploadRetries) {
     const int32_t lowSpeed = comm_->getLowSpeedTimeOut();
     ASSERT_FALSE(comm_->startFirmwareUpdate(writePackage("pkg.bin"), 3, false));
     EXPECT_EQ(comm_->getLowSpeedTimeOut(), lowSpeed);
-    const auto prepare = requests(0x0e);
+    const auto prepare = requests(0x0e, c.prepared ? 1 : 0);
     const auto [code, text] = lastError();
     if (c.prepared) {
       ASSERT_EQ(prepare.size(), 1u);
@@ -378,7 +384,7 @@ TEST_F(UpdateTest, PowerBackupUpdate) {
     const std::string given = c.type == 1 ? package : "/opt/pb/pb.img";
     EXPECT_EQ(comm_->startFirmwarePBUpdate(given, c.type), c.result);
     const auto uploads = rig_->uploads();
-    const auto sent = requests(0x9d);
+    const auto sent = requests(0x9d, 1);
     ASSERT_EQ(sent.size(), 1u);
     if (c.uploads) {
       ASSERT_EQ(uploads.size(), 1u);
@@ -407,7 +413,7 @@ TEST_F(UpdateTest, RestartWithoutWaitTakesTheAnswer) {
   EXPECT_FALSE(comm_->restartLogger(false));
   EXPECT_EQ(lastError(), std::make_pair(19, std::string("busy")));
   EXPECT_TRUE(comm_->restartLogger(false));
-  const auto sent = requests(0x3e);
+  const auto sent = requests(0x3e, 2);
   ASSERT_EQ(sent.size(), 2u);
   EXPECT_EQ(sent[1].destination(), "ClientHandler");
   EXPECT_TRUE(sent[1].payload().empty());
