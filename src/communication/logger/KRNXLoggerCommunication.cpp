@@ -234,12 +234,12 @@ std::string KRNXLoggerCommunication::getMainboardNumber() {
   return mainboardNumber_;
 }
 
-void KRNXLoggerCommunication::setRestartTimeout(int32_t seconds) {
+void KRNXLoggerCommunication::setRestartTimeOut(int32_t seconds) {
   std::lock_guard lock(connectionMutex_);
   restartTimeout_ = seconds;
 }
 
-int32_t KRNXLoggerCommunication::getRestartTimeout() {
+int32_t KRNXLoggerCommunication::getRestartTimeOut() {
   std::lock_guard lock(connectionMutex_);
   return restartTimeout_;
 }

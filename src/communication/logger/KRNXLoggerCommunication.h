@@ -77,8 +77,9 @@ class KRNXLoggerCommunication : public CurlFTP, public QDPBusProxyCallback, publ
   bool isLogReportStopped() const { return logReportStopped_; }
   LoggerConnectionInfo getConnectionInfo();
   std::string getMainboardNumber();
-  void setRestartTimeout(int32_t seconds);
-  int32_t getRestartTimeout();
+  // The restart time-out (seconds) of the restart wait and of the firmware update.
+  void setRestartTimeOut(int32_t seconds);
+  int32_t getRestartTimeOut();
 
   void addListener(KRNXLoggerCommunicationListener* listener) { listenerContainer_.addListener(listener); }
   size_t removeListener(KRNXLoggerCommunicationListener* listener) {
@@ -305,9 +306,6 @@ class KRNXLoggerCommunication : public CurlFTP, public QDPBusProxyCallback, publ
   // Shown on the hand-held control unit; the UTF-8 text goes out as it is. Failure only in the
   // result: the last error stays.
   bool sendControlUnitText(const std::string& text);
-
-  // The restart time-out (seconds) of the restart wait and of the firmware update.
-  void setRestartTimeOut(int32_t seconds) { setRestartTimeout(seconds); }
 
   // ---- end of (d) ----
 

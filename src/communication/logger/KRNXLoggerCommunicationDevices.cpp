@@ -71,7 +71,7 @@ bool KRNXLoggerCommunication::getPwdFile(std::string& path) {
   auto state = std::make_shared<RequestState::RSGetPwdFile>();
   const QDPMessageRequest request(QDPMessageBase::QDPID_GET_PWFILE);
   if (!runRequest("PwdFile", request, kClientHandler, kDefaultTimeoutSeconds, state, "getPwdFile")) return false;
-  if (state->getFileFound().value_or(false)) {
+  if (state->hasPwdFile().value_or(false)) {
     path = state->getPwdFile();
   } else {
     logInfo(std::string(kDevicesClass) + "getPwdFile", "No password file found");
@@ -87,7 +87,7 @@ bool KRNXLoggerCommunication::isPasswordProtectionSupported() {
                   "isPasswordProtectionSupported")) {
     return false;
   }
-  if (state->getFileFound().value_or(false)) {
+  if (state->hasPwdFile().value_or(false)) {
     logInfo(kMethod, "Password protection supported ");
     return true;
   }
@@ -135,7 +135,7 @@ bool KRNXLoggerCommunication::getKeyForSeed(const std::string& name, uint8_t id,
   }
   // A request that never left keeps the caller's error type; a failed wait reports the
   // logger's, or 255 when its answer carried none.
-  if (peekClientErrorCode() == ClientErrorTexts::CE_REQUEST_FAILED) errorType = state->getSeedKeyErrorType();
+  if (peekClientErrorCode() == ClientErrorTexts::CE_REQUEST_FAILED) errorType = state->getErrorType();
   return false;
 }
 
@@ -212,8 +212,8 @@ bool KRNXLoggerCommunication::getLoggerForwardedPortsForOnlineMonitor(std::map<i
     // A failed request says nothing about the cluster: the caller keeps what it knew.
     return false;
   }
-  ports = state->getClusters();
-  wlanMaster = state->getWlanMaster();
+  ports = state->getForwardedPorts();
+  wlanMaster = state->isWlanMaster();
   return true;
 }
 
@@ -223,6 +223,6 @@ bool KRNXLoggerCommunication::getQLXOffset(int64_t& offset) {
   if (!runRequest("getQLXOffset", request, kRCPalmoServer, kDefaultTimeoutSeconds, state, "getQLXOffset")) {
     return false;
   }
-  offset = state->getValue().value_or(0);
+  offset = state->getOffset().value_or(0);
   return true;
 }

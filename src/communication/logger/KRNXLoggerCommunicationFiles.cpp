@@ -208,7 +208,7 @@ bool KRNXLoggerCommunication::getFileSize(const std::string& remotePath, uint32_
   };
   if (!runRequest("getFileSize", build, kClientHandler, kDefaultTimeoutSeconds, state, "getFileSize")) return false;
   // The state fails an answer without the four size bytes, so a finished one has its value.
-  size = state->getValue().value_or(0);
+  size = state->getFileSize().value_or(0);
   logInfo("KRNXLoggerCommunication::getFileSize", "sendRequest() QDPID_GET_FILESIZE returned: " + std::to_string(size));
   return true;
 }

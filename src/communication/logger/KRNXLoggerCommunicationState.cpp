@@ -101,7 +101,7 @@ bool KRNXLoggerCommunication::getTime(uint64_t& loggerTime) {
   auto state = std::make_shared<RequestState::RSGetTime>();
   const QDPMessageRequest request(Q::QDPID_GETTIME);
   if (!runRequest("getTime", request, kClientHandler, kDefaultTimeoutSeconds, state, "getTime")) return false;
-  loggerTime = state->getLoggerTime().value_or(0);
+  loggerTime = state->getTime().value_or(0);
   return true;
 }
 
@@ -111,7 +111,7 @@ int32_t KRNXLoggerCommunication::getLoggerStatus() {
   if (!runRequest("getLoggerStatus", request, kClientHandler, kDefaultTimeoutSeconds, state, "getLoggerStatus")) {
     return -1;
   }
-  const std::optional<uint8_t> status = state->getValue();
+  const std::optional<uint8_t> status = state->getLoggerStatus();
   return status ? static_cast<int32_t>(*status) : -1;
 }
 

@@ -237,8 +237,8 @@ bool KRNXLoggerCommunication::startFirmwareUpdate(const std::string& localPath, 
     logInfo(kMethod, "Verification request has been sent");
     timedOut = false;
     lost = false;
-    if (waitForResponse(getRestartTimeout(), verify, &timedOut, &lost)) {
-      if (verify->getVerified()) return true;
+    if (waitForResponse(getRestartTimeOut(), verify, &timedOut, &lost)) {
+      if (verify->isVerified()) return true;
       logError(kMethod, "Version check failed");
       setClientError(ClientErrorTexts::CE_FW_VERIFY_FAILED,
                      updateJoin(updateText(ClientErrorTexts::TEXT_FW_VERIFICATION_FAILED), verify->getVerifyText()));
@@ -316,7 +316,7 @@ bool KRNXLoggerCommunication::restartLogger(bool waitForRestart) {
   }
   // The logger may go down before it answers: its going and coming back is the answer.
   state->setStateID(RequestState::RS_UNUSED);
-  const int32_t timeout = getRestartTimeout();
+  const int32_t timeout = getRestartTimeOut();
   return waitForLoggerRestart(timeout > 0 ? static_cast<uint32_t>(timeout) : 0, true);
 }
 

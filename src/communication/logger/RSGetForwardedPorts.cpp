@@ -33,12 +33,12 @@ void RSGetForwardedPorts::readResponseMessage(const QDPMessageResponse& response
   clusters_ = std::move(clusters);
 }
 
-std::map<int32_t, SimpleQLXCluster> RSGetForwardedPorts::getClusters() {
+std::map<int32_t, SimpleQLXCluster> RSGetForwardedPorts::getForwardedPorts() {
   std::lock_guard lock(stateMutex_);
   return clusters_;
 }
 
-bool RSGetForwardedPorts::getWlanMaster() {
+bool RSGetForwardedPorts::isWlanMaster() {
   std::lock_guard lock(stateMutex_);
   return wlanMaster_;
 }

@@ -15,8 +15,8 @@ namespace RequestState {
 class RSGetForwardedPorts : public RequestStateBase<QDPMessageBase::QDPID_GET_FORWARDED_PORTS> {
  public:
   void readResponseMessage(const QDPMessageResponse& response) override;
-  std::map<int32_t, SimpleQLXCluster> getClusters();
-  bool getWlanMaster();
+  std::map<int32_t, SimpleQLXCluster> getForwardedPorts();
+  bool isWlanMaster();
 
  private:
   std::map<int32_t, SimpleQLXCluster> clusters_;

@@ -30,7 +30,7 @@ std::string RSGetKeyForSeed::getKey() {
   return key_;
 }
 
-uint8_t RSGetKeyForSeed::getSeedKeyErrorType() {
+uint8_t RSGetKeyForSeed::getErrorType() {
   std::lock_guard lock(stateMutex_);
   return seedKeyErrorType_;
 }

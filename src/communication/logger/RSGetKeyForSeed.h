@@ -14,7 +14,7 @@ class RSGetKeyForSeed : public RSProgressRequest {
   RSGetKeyForSeed();
   std::string getKey();
   // 255 unless the last error answer carried an error type behind its text.
-  uint8_t getSeedKeyErrorType();
+  uint8_t getErrorType();
 
  protected:
   void readResultNoMutex(const QDPMessageResponse& response) override;

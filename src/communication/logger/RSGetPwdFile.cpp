@@ -19,7 +19,7 @@ void RSGetPwdFile::readResponseMessage(const QDPMessageResponse& response) {
   pwdFile_ = parsed.getText();
 }
 
-std::optional<bool> RSGetPwdFile::getFileFound() {
+std::optional<bool> RSGetPwdFile::hasPwdFile() {
   std::lock_guard lock(stateMutex_);
   return fileFound_;
 }

@@ -12,7 +12,7 @@ namespace RequestState {
 class RSGetPwdFile : public RequestStateBase<QDPMessageBase::QDPID_GET_PWFILE> {
  public:
   void readResponseMessage(const QDPMessageResponse& response) override;
-  std::optional<bool> getFileFound();
+  std::optional<bool> hasPwdFile();
   std::string getPwdFile();
 
  private:

@@ -19,7 +19,7 @@ void RSGetTime::readResponseMessage(const QDPMessageResponse& response) {
   logInfo("RequestState::RSGetTime::readResponseMessage", "Logger time: " + std::to_string(*loggerTime_));
 }
 
-std::optional<uint64_t> RSGetTime::getLoggerTime() {
+std::optional<uint64_t> RSGetTime::getTime() {
   std::lock_guard lock(stateMutex_);
   return loggerTime_;
 }

@@ -13,7 +13,7 @@ class RSGetTime : public RequestStateBase<QDPMessageBase::QDPID_GETTIME> {
  public:
   void readResponseMessage(const QDPMessageResponse& response) override;
   // Set after an OK answer that decoded.
-  std::optional<uint64_t> getLoggerTime();
+  std::optional<uint64_t> getTime();
 
  private:
   std::optional<uint64_t> loggerTime_;

@@ -36,6 +36,22 @@ class RSSingleValueResponse : public RequestStateBase<ID> {
     std::lock_guard lock(this->stateMutex_);
     return value_;
   }
+  // The same value under the name of what it is.
+  std::optional<T> getLoggerStatus()
+    requires(ID == QDPMessageBase::QDPID_GET_LOGGERSTATUS)
+  {
+    return getValue();
+  }
+  std::optional<T> getFileSize()
+    requires(ID == QDPMessageBase::QDPID_GET_FILESIZE)
+  {
+    return getValue();
+  }
+  std::optional<T> getOffset()
+    requires(ID == QDPMessageBase::QDPID_GET_QLX_TIMEOFFSET)
+  {
+    return getValue();
+  }
 
  private:
   std::optional<T> value_;

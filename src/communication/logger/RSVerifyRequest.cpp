@@ -27,7 +27,7 @@ void RSVerifyRequest::readResponseMessage(const QDPMessageResponse& response) {
   }
 }
 
-bool RSVerifyRequest::getVerified() {
+bool RSVerifyRequest::isVerified() {
   std::lock_guard lock(stateMutex_);
   return verified_;
 }

@@ -11,7 +11,7 @@ namespace RequestState {
 class RSVerifyRequest : public RequestStateBase<QDPMessageBase::QDPID_FWUPDATE_VERIFY> {
  public:
   void readResponseMessage(const QDPMessageResponse& response) override;
-  bool getVerified();
+  bool isVerified();
   std::string getVerifyText();
 
  private:

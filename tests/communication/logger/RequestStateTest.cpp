@@ -118,12 +118,12 @@ TEST(RequestStateTest, TimeAnswerThatDoesNotDecodeFails) {
   good.setStateID(RS_WAITING);
   good.readResponseMessage(answer(5, QDPSTATUS_OK, {0, 0, 0, 0, 0, 0, 0x01, 0x02}));
   EXPECT_EQ(good.getState(), RS_FINISHED);
-  EXPECT_EQ(good.getLoggerTime(), 0x0102u);
+  EXPECT_EQ(good.getTime(), 0x0102u);
   RSGetTime cut;
   cut.setStateID(RS_WAITING);
   cut.readResponseMessage(answer(5, QDPSTATUS_OK, {0, 1}));
   EXPECT_EQ(cut.getState(), RS_FAILED);
-  EXPECT_FALSE(cut.getLoggerTime().has_value());
+  EXPECT_FALSE(cut.getTime().has_value());
 }
 
 class RecordingProgress : public ProgressRequestStateListener {
@@ -178,7 +178,7 @@ TEST(RequestStateTest, SeedKeyAnswerThatDoesNotDecodeFailsInsteadOfGivingAnEmpty
   deliver(ok, answer(0x2B, QDPSTATUS_OK, good.getPayloadBytes()));
   EXPECT_EQ(ok.getState(), RS_FINISHED);
   EXPECT_EQ(ok.getKey(), std::string("\xAA\x00\x55", 3));
-  EXPECT_EQ(ok.getSeedKeyErrorType(), 255);
+  EXPECT_EQ(ok.getErrorType(), 255);
 
   RSGetKeyForSeed cut;
   std::vector<uint8_t> shortened = good.getPayloadBytes();
@@ -190,7 +190,7 @@ TEST(RequestStateTest, SeedKeyAnswerThatDoesNotDecodeFailsInsteadOfGivingAnEmpty
   RSGetKeyForSeed typed;
   deliver(typed, answer(0x2B, QDPSTATUS_ERROR, bytes({0x09, 0x02}, "no\x04")));
   EXPECT_EQ(typed.getState(), RS_FAILED);
-  EXPECT_EQ(typed.getSeedKeyErrorType(), 4);
+  EXPECT_EQ(typed.getErrorType(), 4);
 }
 
 TEST(RequestStateTest, ForwardedPortsSkipShortEntriesAndChangeOnlyOnSuccess) {
@@ -207,8 +207,8 @@ TEST(RequestStateTest, ForwardedPortsSkipShortEntriesAndChangeOnlyOnSuccess) {
   RSGetForwardedPorts state;
   deliver(state, answer(0x7F, QDPSTATUS_OK, encoded.getPayloadBytes()));
   ASSERT_EQ(state.getState(), RS_FINISHED);
-  EXPECT_TRUE(state.getWlanMaster());
-  const auto clusters = state.getClusters();
+  EXPECT_TRUE(state.isWlanMaster());
+  const auto clusters = state.getForwardedPorts();
   ASSERT_EQ(clusters.size(), 1u);
   EXPECT_EQ(clusters.at(4711).ports[0], 1011);
   EXPECT_EQ(clusters.at(4711).ports[8], 1019);
@@ -217,12 +217,12 @@ TEST(RequestStateTest, ForwardedPortsSkipShortEntriesAndChangeOnlyOnSuccess) {
   damaged.resize(damaged.size() / 2);
   deliver(state, answer(0x7F, QDPSTATUS_OK, damaged));
   EXPECT_EQ(state.getState(), RS_FAILED);
-  EXPECT_TRUE(state.getWlanMaster()) << "a failed answer leaves the results";
-  EXPECT_EQ(state.getClusters().size(), 1u);
+  EXPECT_TRUE(state.isWlanMaster()) << "a failed answer leaves the results";
+  EXPECT_EQ(state.getForwardedPorts().size(), 1u);
 
   deliver(state, answer(0x7F, QDPSTATUS_OK, {0x00, 0x00}));
   EXPECT_EQ(state.getState(), RS_FINISHED);
-  EXPECT_FALSE(state.getWlanMaster());
+  EXPECT_FALSE(state.isWlanMaster());
 }
 
 TEST(RequestStateTest, TypedAnswersFailWhenTheyDoNotDecode) {
@@ -237,7 +237,7 @@ TEST(RequestStateTest, TypedAnswersFailWhenTheyDoNotDecode) {
   RSVerifyRequest verify;
   deliver(verify, answer(0x0F, QDPSTATUS_OK, bytes({0x00, 0x00, 0x03}, "bad")));
   EXPECT_EQ(verify.getState(), RS_FINISHED);
-  EXPECT_FALSE(verify.getVerified());
+  EXPECT_FALSE(verify.isVerified());
   EXPECT_EQ(verify.getVerifyText(), "bad");
 
   RSGetLogReport report;

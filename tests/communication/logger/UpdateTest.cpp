@@ -424,7 +424,7 @@ TEST_F(UpdateTest, RestartWithoutWaitTakesTheAnswer) {
 TEST_F(UpdateTest, RestartWaitFollowsTheLoggerToItsNewAddress) {
   start("request 0x3e ok ; restart 150 at 127.0.0.7\nrestarted request 0x0c ok text2 moved\n");
   const uint16_t busPort = comm_->getConnectionInfo().tcpPort;
-  comm_->setRestartTimeout(300);
+  comm_->setRestartTimeOut(300);
   ASSERT_TRUE(comm_->restartLogger(true));
   const LoggerConnectionInfo info = comm_->getConnectionInfo();
   EXPECT_EQ(info.ipAddress, "127.0.0.7");
@@ -438,7 +438,7 @@ TEST_F(UpdateTest, RestartWaitFollowsTheLoggerToItsNewAddress) {
 TEST_F(UpdateTest, RestartWaitNeedsTheLoggerToLeaveAndItsNumber) {
   // Answers but never goes away: the cached entry is no restart.
   start("request 0x3e ok\n");
-  comm_->setRestartTimeout(60);
+  comm_->setRestartTimeOut(60);
   EXPECT_FALSE(comm_->restartLogger(true));
   EXPECT_EQ(comm_->getConnectionInfo().ipAddress, "127.0.0.1");
   // Without a mainboard number nothing identifies the logger after its restart.
