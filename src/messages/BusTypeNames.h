@@ -31,6 +31,21 @@ enum busid_t : int32_t {
   BUSID_WAKEUPLINE = 20,
 };
 
+// Sub-type of a channel as the configuration readers classify it: which MOST frame kind, which
+// CAN transceiver, which direction of an analog or digital port. Shares its codes with the MOST
+// frame kinds below.
+enum bussubtype_t : int32_t {
+  BUSSUBTYPE_NONE = 0,
+  BUSSUBTYPE_MOST_CONTROL = 1,
+  BUSSUBTYPE_MOST_SYNC = 2,  // synchronous (MOST25) or streaming (MOST150)
+  BUSSUBTYPE_MOST_PACKET = 3,
+  BUSSUBTYPE_MOST_ETHERNET = 4,
+  BUSSUBTYPE_HIGH_SPEED = 6,
+  BUSSUBTYPE_LOW_SPEED = 7,
+  BUSSUBTYPE_INPUT = 8,
+  BUSSUBTYPE_OUTPUT = 9,
+};
+
 enum mostframekind_t : uint8_t {
   MOSTKIND_UNDEF = 0,
   MOSTKIND_CTRL = 1,
