@@ -324,6 +324,9 @@ TEST_F(DevicesTest, TextsTooLongForTheirLengthByteAreRefusedBeforeSending) {
   // Nothing reached the logger: the only request it sees is the one sent afterwards.
   std::string signal;
   ASSERT_TRUE(comm.getDiagSignal("ok", signal));
+  // Its record comes in over the simulator's output after the answer; once it is in, so is
+  // every record sent before it on the link.
+  logger.waitForRecords([](const simlogger::ReceivedRecord& r) { return r.isRequest(); });
   const auto records = simlogger::requestsOf(logger.records());
   ASSERT_EQ(records.size(), 1u);
   EXPECT_EQ(hexOf(records[0].payload()), text8("ok"));
