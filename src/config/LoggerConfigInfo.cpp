@@ -97,6 +97,43 @@ bool LoggerConfigInfo::hasChannelIndex(int64_t key, uint8_t index) const {
   return false;
 }
 
+void LoggerConfigInfo::applyConfigOffset(int32_t subType, uint8_t configOffset, const std::vector<uint8_t>& ids) {
+  auto found = channelsByKey_.find(channelListKey(BUSID_CAN, subType));
+  if (found == channelsByKey_.end()) return;
+  ChannelList& list = found->second;
+  for (uint8_t id : ids) {
+    // Compared as integers: an index plus offset beyond 255 matches no id.
+    for (auto it = list.begin(); it != list.end(); ++it) {
+      if (int{it->getIndex()} + int{configOffset} != int{id}) continue;
+      Channel moved = *it;
+      moved.setIndex(id);
+      list.erase(it);
+      list.push_back(std::move(moved));
+      break;
+    }
+  }
+}
+
+void LoggerConfigInfo::addChannelsFromChannelIds(int32_t busId, int32_t subType, const std::vector<uint8_t>& ids) {
+  const int64_t key = channelListKey(busId, subType);
+  ChannelList& list = channelsByKey_[key];
+  for (uint8_t id : ids) {
+    if (hasChannelIndex(key, id)) continue;
+    Channel channel(busId, id, subType, makeChannelName(busId, subType, id));
+    // MOST ids without a sub-type stand for all channel kinds of the ring, kept in one list.
+    if (subType == 0 && (busId == BUSID_MOST25 || busId == BUSID_MOST150)) {
+      const std::vector<int32_t> kinds =
+          busId == BUSID_MOST25 ? std::vector<int32_t>{1, 3} : std::vector<int32_t>{1, 3, 4};
+      for (int32_t kind : kinds) {
+        channel.setSubKind(kind);
+        list.push_back(channel);
+      }
+      continue;
+    }
+    list.push_back(channel);
+  }
+}
+
 std::string LoggerConfigInfo::makeChannelName(int32_t busId, int32_t subType, uint8_t id) {
   const std::string n = std::to_string(unsigned{id} + 1);
   switch (busId) {

@@ -51,6 +51,15 @@ class LoggerConfigInfo {
   // indices 0 to 3.
   void addCcpXcpChannels(const std::vector<Channel>& channels);
   bool hasChannelIndex(int64_t key, uint8_t index) const;
+  // One config-offset entry of the FPGA file: for each id in order, the first CAN channel of the
+  // sub-type whose index plus the offset is the id takes the id as its index and moves to the
+  // end of its list.
+  void applyConfigOffset(int32_t subType, uint8_t configOffset, const std::vector<uint8_t>& ids);
+  // One entry of the firmware's channel-id table: a named channel for each id its list lacks;
+  // MOST25 ids make a control and a packet-data channel, MOST150 ids also an Ethernet-packet one.
+  // TODO: MII ids also form the Ethernet spy groups ("Link-N") once the spy-group record of the
+  // configuration reader is on this branch.
+  void addChannelsFromChannelIds(int32_t busId, int32_t subType, const std::vector<uint8_t>& ids);
 
  private:
   ChannelStartOffsets channelStartOffsets_;

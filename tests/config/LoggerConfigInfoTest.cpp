@@ -67,6 +67,54 @@ TEST(LoggerConfigInfo, CcpXcpConfigurationIsToppedUpToFourChannels) {
   }
 }
 
+// The FPGA file's config offsets renumber CAN channels one id at a time, each on the list as
+// the previous id left it.
+TEST(LoggerConfigInfo, ConfigOffsetsRenumberOneChannelPerId) {
+  struct Case {
+    const char* label;
+    std::vector<uint8_t> indices;  // CAN channels of sub-type 6, in list order
+    uint8_t offset;
+    std::vector<uint8_t> ids;
+    std::vector<uint8_t> expected;  // indices afterwards, in list order
+  };
+  const std::vector<Case> cases = {
+      {"one channel moved twice", {1}, 4, {5, 9}, {9}},
+      {"only the first match moves, to the end", {2, 1, 2}, 1, {3}, {1, 2, 3}},
+      {"no match changes nothing", {0, 1}, 4, {2, 3}, {0, 1}},
+      {"no wrap at 256", {255}, 1, {0}, {255}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    LoggerConfigInfo info;
+    std::vector<Channel> channels;
+    for (uint8_t index : c.indices) channels.emplace_back(BUSID_CAN, index, 6, "HS");
+    info.addFileChannels(channels);
+    info.addFileChannels({Channel(BUSID_CAN, 1, 7, "LS")});  // another sub-type: untouched
+    info.applyConfigOffset(6, c.offset, c.ids);
+    info.applyConfigOffset(0, c.offset, c.ids);  // no list for that sub-type
+    std::vector<uint8_t> indices;
+    for (const Channel& channel : info.getChannelList())
+      if (channel.getSubKind() == 6) indices.push_back(channel.getIndex());
+    EXPECT_EQ(indices, c.expected);
+    EXPECT_TRUE(info.hasChannelIndex(LoggerConfigInfo::channelListKey(BUSID_CAN, 7), 1));
+  }
+}
+
+TEST(LoggerConfigInfo, ChannelIdTableAddsWhatTheFilesLack) {
+  LoggerConfigInfo info;
+  info.addFileChannels({Channel(BUSID_CAN, 1, 6, "from file")});
+  info.addChannelsFromChannelIds(BUSID_CAN, 6, {0, 1, 2, 2});
+  info.addChannelsFromChannelIds(BUSID_MOST150, 0, {0});
+  info.addChannelsFromChannelIds(BUSID_MOST25, 0, {1});
+  info.addChannelsFromChannelIds(BUSID_FLEXRAY, 0, {3});
+  std::vector<std::string> seen;
+  for (const Channel& c : info.getChannelList())
+    seen.push_back(std::to_string(int{c.getChannelType()}) + "/" + std::to_string(int{c.getIndex()}) + "/" +
+                   std::to_string(c.getSubKind()) + " " + c.getNameText());
+  EXPECT_EQ(seen, (std::vector<std::string>{"1/1/6 from file", "1/0/6 CAN-HS-1", "1/2/6 CAN-HS-3", "3/1/1 ",
+                                            "3/1/3 ", "4/3/0 FlexRay-2B", "8/0/1 ", "8/0/3 ", "8/0/4 "}));
+}
+
 // Whatever the path holds, the caller gets an answer and no exception.
 TEST(LoggerConfigInfo, UnreadablePathsGiveFalseAndAnEmptyTable) {
   TempDir dir;
