@@ -123,6 +123,28 @@ TEST(ConfigSource, ReadsEveryLayoutOfFolderAndArchive) {
   }
 }
 
+// Names are bytes compared as they are, whatever the host's locale.
+TEST(ConfigSource, NonAsciiNamesReadUnderTheCLocale) {
+  testsupport::ScopedProcessLocale c("C");
+  ASSERT_TRUE(c.valid());
+  const std::string name = "Kan\xC3\xA4le_\xE2\x82\xAC.xml";
+  TempDir dir;
+  const std::string zip = dir.file("cfg.zip");
+  ASSERT_TRUE(testsupport::writeArchiveWithLibarchive(
+      zip, "zip", "", {{"/etc/DeviceConfiguration.xml", name + "\n"}, {"/etc/" + name, "<x/>"}}));
+  writeFile(dir.path() / "cfg" / "DeviceConfiguration.xml", name + "\n");
+  writeFile(dir.path() / "cfg" / name, "<x/>");
+  for (const std::string& path : {zip, dir.file("cfg")}) {
+    SCOPED_TRACE(path);
+    ConfigSource source;
+    std::string error;
+    ASSERT_TRUE(source.open(path, error)) << error;
+    Read read = readAll(source);
+    ASSERT_EQ(read.order.size(), 1u) << problemsText(read);
+    EXPECT_EQ(read.files.begin()->second, "<x/>");
+  }
+}
+
 TEST(ConfigSource, PathsAndKinds) {
   TempDir dir;
   writeFile(dir.path() / "x.zip.d" / "General.xml", "<in folder/>");
