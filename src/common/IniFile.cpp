@@ -195,21 +195,28 @@ std::string IniFile::getString(const std::string& section, const std::string& ke
   return e ? e->value : def;
 }
 
+bool IniFile::parseBool(const std::string& value, bool def) {
+  if (value == "true" || value == "TRUE" || value == "1") return true;
+  if (value == "false" || value == "FALSE" || value == "0") return false;
+  return def;
+}
+
+int32_t IniFile::parseInt(const std::string& value, int32_t def) {
+  if (value.empty()) return def;
+  int64_t v = parseIntegerPrefix(value, 0);
+  if (v > std::numeric_limits<int32_t>::max()) return std::numeric_limits<int32_t>::max();
+  if (v < std::numeric_limits<int32_t>::min()) return std::numeric_limits<int32_t>::min();
+  return static_cast<int32_t>(v);
+}
+
 bool IniFile::getBool(const std::string& section, const std::string& key, bool def) const {
   const Entry* e = findEntry(section, key);
-  if (!e) return def;
-  if (e->value == "true" || e->value == "TRUE" || e->value == "1") return true;
-  if (e->value == "false" || e->value == "FALSE" || e->value == "0") return false;
-  return def;
+  return e ? parseBool(e->value, def) : def;
 }
 
 int32_t IniFile::getInt(const std::string& section, const std::string& key, int32_t def) const {
   const Entry* e = findEntry(section, key);
-  if (!e || e->value.empty()) return def;
-  int64_t v = parseIntegerPrefix(e->value, 0);
-  if (v > std::numeric_limits<int32_t>::max()) return std::numeric_limits<int32_t>::max();
-  if (v < std::numeric_limits<int32_t>::min()) return std::numeric_limits<int32_t>::min();
-  return static_cast<int32_t>(v);
+  return e ? parseInt(e->value, def) : def;
 }
 
 uint64_t IniFile::getUInt64(const std::string& section, const std::string& key, uint64_t def) const {

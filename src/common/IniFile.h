@@ -68,6 +68,11 @@ class IniFile {
   // Whether key "version" of the unnamed section reads (as getFloat, default -1) as version.
   bool isVersion(float version) const;
 
+  // The rules of getBool and getInt for a value already found, for readers that walk the
+  // sections themselves rather than look each one up by name.
+  static bool parseBool(const std::string& value, bool def);
+  static int32_t parseInt(const std::string& value, int32_t def);
+
   // ---- setters: replace the first entry of the key in the first section of the name, or
   // append the entry to that section, or append a new section (the unnamed section, which
   // has no header line, is placed first instead, so that it reads back as it was written).
