@@ -11,7 +11,7 @@ bool hasBit(uint8_t bits, unsigned position) { return (bits & (1u << position)) 
 
 }  // namespace
 
-QDPRequestXCPDeviceAnalysis::QDPRequestXCPDeviceAnalysis(const XcpA2LConfig& config)
+QDPRequestXCPDeviceAnalysis::QDPRequestXCPDeviceAnalysis(const XCPDeviceInfo& config)
     : QDPMessageRequest(QDPID_XCP_DEVICE_ANALYSIS), config_(config) {
   encodePayload();
 }
@@ -23,7 +23,7 @@ QDPRequestXCPDeviceAnalysis::QDPRequestXCPDeviceAnalysis(const uint8_t* data, si
     return;
   }
   const uint8_t* p = getPayload(0);
-  XcpA2LConfig& c = config_;
+  XCPDeviceInfo& c = config_;
   c.addressGranularity = p[0];
   c.maxCto = p[1];
   c.maxDto = readUInt16BE(p + 2);
@@ -39,7 +39,7 @@ QDPRequestXCPDeviceAnalysis::QDPRequestXCPDeviceAnalysis(const uint8_t* data, si
   c.identificationFieldType = p[15];
   c.slaveBlockMode = hasBit(p[16], 0);
   c.isByteOrderLE = hasBit(p[16], 1);
-  c.prescalerSuppoerted = hasBit(p[16], 2);
+  c.prescalerSupported = hasBit(p[16], 2);
   c.resumeSupported = hasBit(p[16], 3);
   c.timeStampSupported = hasBit(p[16], 4);
   c.pidOffSupported = hasBit(p[16], 5);
@@ -60,7 +60,7 @@ std::unique_ptr<MessageBase> QDPRequestXCPDeviceAnalysis::clone() const {
 }
 
 void QDPRequestXCPDeviceAnalysis::encodePayload() {
-  const XcpA2LConfig& c = config_;
+  const XCPDeviceInfo& c = config_;
   std::vector<uint8_t>& out = payload();
   out.clear();
   appendUInt8(out, c.addressGranularity);
@@ -76,7 +76,7 @@ void QDPRequestXCPDeviceAnalysis::encodePayload() {
   appendUInt8(out, c.optimasationType);
   appendUInt8(out, c.addressExtensionType);
   appendUInt8(out, c.identificationFieldType);
-  appendUInt8(out, bit(c.slaveBlockMode, 0) | bit(c.isByteOrderLE, 1) | bit(c.prescalerSuppoerted, 2) |
+  appendUInt8(out, bit(c.slaveBlockMode, 0) | bit(c.isByteOrderLE, 1) | bit(c.prescalerSupported, 2) |
                        bit(c.resumeSupported, 3) | bit(c.timeStampSupported, 4) | bit(c.pidOffSupported, 5));
   appendUInt16(out, c.canTransportId);
   appendUInt8(out, c.canChannel);
@@ -87,7 +87,7 @@ void QDPRequestXCPDeviceAnalysis::encodePayload() {
 
 std::ostream& QDPRequestXCPDeviceAnalysis::print(std::ostream& os) const {
   return qdp_request_detail::printRequest(os, *this, [&] {
-    const XcpA2LConfig& c = config_;
+    const XCPDeviceInfo& c = config_;
     auto number = [&](const char* label, unsigned value) { os << label << "=[" << value << "]"; };
     auto word = [&](const char* label, bool value) { os << label << "=[" << (value ? "true" : "false") << "]"; };
     auto hex = [&](const char* label, uint32_t value) {
@@ -109,7 +109,7 @@ std::ostream& QDPRequestXCPDeviceAnalysis::print(std::ostream& os) const {
     number("identificationFieldType", c.identificationFieldType);
     word("slaveBlockMode", c.slaveBlockMode);
     word("isByteOrderLE", c.isByteOrderLE);
-    word("prescalerSuppoerted", c.prescalerSuppoerted);
+    word("prescalerSuppoerted", c.prescalerSupported);
     word("resumeSupported", c.resumeSupported);
     word("timeStampSupported", c.timeStampSupported);
     word("pidOffSupported", c.pidOffSupported);

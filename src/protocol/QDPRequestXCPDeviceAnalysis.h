@@ -6,7 +6,7 @@
 #include <ostream>
 
 #include "protocol/QDPMessageRequest.h"
-#include "protocol/XcpA2LConfig.h"
+#include "protocol/XCPDeviceInfo.h"
 
 // Asks the logger to analyse an XCP-on-CAN device (QDPID_XCP_DEVICE_ANALYSIS).
 //
@@ -16,7 +16,7 @@
 //    2  2  maxDto                    14  1  addressExtensionType
 //    4  1  protocolVersion           15  1  identificationFieldType
 //    5  1  transportVersion          16  1  bit 0 slaveBlockMode, 1 isByteOrderLE,
-//    6  1  daqConfigType                    2 prescalerSuppoerted, 3 resumeSupported,
+//    6  1  daqConfigType                    2 prescalerSupported, 3 resumeSupported,
 //    7  1  overloadIndicationType           4 timeStampSupported, 5 pidOffSupported
 //    8  2  maxDaq                    17  2  canTransportId
 //   10  2  maxEventChannel           19  1  canChannel
@@ -29,7 +29,7 @@ class QDPRequestXCPDeviceAnalysis : public QDPMessageRequest {
  public:
   static constexpr size_t kPayloadSize = 29;
 
-  explicit QDPRequestXCPDeviceAnalysis(const XcpA2LConfig& config);
+  explicit QDPRequestXCPDeviceAnalysis(const XCPDeviceInfo& config);
   QDPRequestXCPDeviceAnalysis(const uint8_t* data, size_t length);
   QDPRequestXCPDeviceAnalysis(const QDPRequestXCPDeviceAnalysis& other);
   ~QDPRequestXCPDeviceAnalysis() override;
@@ -40,8 +40,8 @@ class QDPRequestXCPDeviceAnalysis : public QDPMessageRequest {
   // Empties the payload and encodes the settings again.
   void encodePayload();
 
-  const XcpA2LConfig& getConfig() const { return config_; }
+  const XCPDeviceInfo& getConfig() const { return config_; }
 
  private:
-  XcpA2LConfig config_;
+  XCPDeviceInfo config_;
 };

@@ -142,8 +142,8 @@ TEST(QDPRequestPBUUpdate, PathBeyondItsLengthFieldIsRefused) {
 
 using Xcp = QDPRequestXCPDeviceAnalysis;
 
-XcpA2LConfig sampleConfig() {
-  XcpA2LConfig c;
+XCPDeviceInfo sampleConfig() {
+  XCPDeviceInfo c;
   c.addressGranularity = 1;
   c.maxCto = 8;
   c.maxDto = 8;
@@ -161,8 +161,8 @@ XcpA2LConfig sampleConfig() {
 }
 
 // Every field a value of its own, every flag set but one.
-XcpA2LConfig sentinelConfig() {
-  XcpA2LConfig c{2,    3,    0x0405, 6,    7,    8,    9,    0x0A0B,     0x0C0D, 14,   15,   16,   17,
+XCPDeviceInfo sentinelConfig() {
+  XCPDeviceInfo c{2,    3,    0x0405, 6,    7,    8,    9,    0x0A0B,     0x0C0D, 14,   15,   16,   17,
                  true, true, true,   true, true, true, 0x1213, 20, 0x1FFFFFFF, 0x7E0,  true, true, false};
   return c;
 }
@@ -192,7 +192,7 @@ const char* const kZeroText =
     "resumeSupported=[false]timeStampSupported=[false]pidOffSupported=[false]canTransportId=[0]canChannel=[0]"
     "canMaxDlc=[false]canIdMaster=[0]canIdMasterExtended=[false]canIdSlave=[0]canIdSlaveExtended=[0]]";
 
-hwtest::FieldCheck<Xcp> xcpFields(const XcpA2LConfig& expected) {
+hwtest::FieldCheck<Xcp> xcpFields(const XCPDeviceInfo& expected) {
   return [=](const Xcp& r) { EXPECT_TRUE(r.getConfig() == expected); };
 }
 
@@ -203,8 +203,8 @@ TEST(QDPRequestXCPDeviceAnalysis, EncodesEveryField) {
                                   xcpFields(sampleConfig()), kSampleText},
                                  {"sentinels", [] { return Xcp(sentinelConfig()); }, kSentinelPayload,
                                   xcpFields(sentinelConfig()), kSentinelText},
-                                 {"zero", [] { return Xcp(XcpA2LConfig{}); }, Bytes(29, 0x00),
-                                  xcpFields(XcpA2LConfig{}), kZeroText},
+                                 {"zero", [] { return Xcp(XCPDeviceInfo{}); }, Bytes(29, 0x00),
+                                  xcpFields(XCPDeviceInfo{}), kZeroText},
                              });
 }
 
@@ -215,9 +215,9 @@ TEST(QDPRequestXCPDeviceAnalysis, DecodesReceivedPayloads) {
   hwtest::expectDecodes<Xcp>(
       "QDPID_XCP_DEVICE_ANALYSIS", false,
       {
-          {"28 bytes", Bytes(kSamplePayload.begin(), kSamplePayload.end() - 1), false, xcpFields(XcpA2LConfig{}),
+          {"28 bytes", Bytes(kSamplePayload.begin(), kSamplePayload.end() - 1), false, xcpFields(XCPDeviceInfo{}),
            kZeroText},
-          {"unnamed bits not read", unusedBits, true, xcpFields(XcpA2LConfig{}), kZeroText},
+          {"unnamed bits not read", unusedBits, true, xcpFields(XCPDeviceInfo{}), kZeroText},
           {"tail ignored", join({kSentinelPayload, {0x55}}), true, xcpFields(sentinelConfig()), kSentinelText},
       });
 }

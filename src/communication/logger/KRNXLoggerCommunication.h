@@ -11,7 +11,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "ccpxcp/XCPDeviceInfo.h"
+#include "protocol/XCPDeviceInfo.h"
 #include "ccpxcp/XCPEventChannelList.h"
 #include "client/base/DataSpan.h"
 #include "client/base/LoggerConnectionInfo.h"

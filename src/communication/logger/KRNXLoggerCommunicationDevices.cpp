@@ -26,37 +26,6 @@ constexpr const char* kDevicesClass = "KRNXLoggerCommunication::";
 constexpr const char* kDevicesInternalNetPrefix = "10.1.";
 constexpr int32_t kDevicesLssOnOffTimeoutSeconds = 10;
 
-XcpA2LConfig devicesRequestConfig(const XCPDeviceInfo& info) {
-  XcpA2LConfig config;
-  config.addressGranularity = info.addressGranularity;
-  config.maxCto = info.maxCto;
-  config.maxDto = info.maxDto;
-  config.protocolVersion = info.protocolVersion;
-  config.transportVersion = info.transportVersion;
-  config.daqConfigType = info.daqConfigType;
-  config.overloadIndicationType = info.overloadIndicationType;
-  config.maxDaq = info.maxDaq;
-  config.maxEventChannel = info.maxEventChannel;
-  config.minDaq = info.minDaq;
-  config.optimasationType = info.optimasationType;
-  config.addressExtensionType = info.addressExtensionType;
-  config.identificationFieldType = info.identificationFieldType;
-  config.slaveBlockMode = info.slaveBlockMode;
-  config.isByteOrderLE = info.isByteOrderLE;
-  config.prescalerSuppoerted = info.prescalerSupported;
-  config.resumeSupported = info.resumeSupported;
-  config.timeStampSupported = info.timeStampSupported;
-  config.pidOffSupported = info.pidOffSupported;
-  config.canTransportId = info.canTransportId;
-  config.canChannel = info.canChannel;
-  config.canIdMaster = info.canIdMaster;
-  config.canIdSlave = info.canIdSlave;
-  config.canMaxDlc = info.canMaxDlc;
-  config.canIdMasterExtended = info.canIdMasterExtended;
-  config.canIdSlaveExtended = info.canIdSlaveExtended;
-  return config;
-}
-
 bool devicesStartsWithInternalNet(const std::string& text) { return text.rfind(kDevicesInternalNetPrefix, 0) == 0; }
 
 }  // namespace
@@ -145,7 +114,7 @@ bool KRNXLoggerCommunication::makeXcpOnCanOnlineAnalysis(XCPDeviceInfo& deviceIn
   auto state = std::make_shared<RequestState::RSXCPDeviceAnalysis>(deviceInfo, eventChannels, configText1, configText2);
   state->addListener(this);
   // The request carries a copy: the state corrects the caller's record while the request is out.
-  const QDPRequestXCPDeviceAnalysis request(devicesRequestConfig(deviceInfo));
+  const QDPRequestXCPDeviceAnalysis request(deviceInfo);
   if (runRequest("makeXcpOnCanOnlineAnalysis", request, kClientHandler, kDefaultTimeoutSeconds, state,
                  "makeXcpOnCanOnlineAnalysis")) {
     return true;

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "ccpxcp/XCPDeviceInfo.h"
+#include "protocol/XCPDeviceInfo.h"
 #include "ccpxcp/XCPEventChannelList.h"
 #include "communication/logger/RSProgressRequest.h"
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "../bus/BusTestSupport.h"
-#include "ccpxcp/XCPDeviceInfo.h"
+#include "protocol/XCPDeviceInfo.h"
 #include "ccpxcp/XCPEventChannelList.h"
 #include "communication/ftp/FtpConnectionSettings.h"
 #include "communication/logger/KRNXLoggerCommunication.h"

@@ -2,9 +2,11 @@
 
 #include <cstdint>
 
-// The XCP-on-CAN settings of a device as its A2L file describes them; the field names are the
-// labels of the device-analysis request's text form.
-struct XcpA2LConfig {
+// The communication and DAQ parameters of an XCP slave as its A2L file describes them, with the
+// XCP-on-CAN settings the logger needs to reach the slave. A plain record: hosts fill and read
+// it field by field, the device-analysis request carries it and the logger's analysis corrects
+// its DAQ values in place.
+struct XCPDeviceInfo {
   uint8_t addressGranularity = 0;
   uint8_t maxCto = 0;
   uint16_t maxDto = 0;
@@ -20,7 +22,7 @@ struct XcpA2LConfig {
   uint8_t identificationFieldType = 0;
   bool slaveBlockMode = false;
   bool isByteOrderLE = false;
-  bool prescalerSuppoerted = false;
+  bool prescalerSupported = false;
   bool resumeSupported = false;
   bool timeStampSupported = false;
   bool pidOffSupported = false;
@@ -32,8 +34,8 @@ struct XcpA2LConfig {
   bool canIdMasterExtended = false;
   bool canIdSlaveExtended = false;
 
-  bool operator==(const XcpA2LConfig& other) const = default;
+  bool operator==(const XCPDeviceInfo& other) const = default;
 };
 
 // The name the logger communication's side knows the record by.
-using a2lConfig_t = XcpA2LConfig;
+using a2lConfig_t = XCPDeviceInfo;
