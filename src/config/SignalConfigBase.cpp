@@ -5,6 +5,7 @@
 #include <iterator>
 #include <memory>
 #include <sstream>
+#include <string_view>
 
 #include <xercesc/sax2/Attributes.hpp>
 
@@ -164,58 +165,94 @@ void SignalConfigBase::readId(const xercesc::Attributes& attributes) {
   keyName = keyPrefix + std::to_string(currentId);
 }
 
+namespace {
+
+// Elements with a start or an end action, compared with exact letter case. A signal file has
+// millions of elements, so the look-up compares no text it need not.
+enum class SignalConfigAction {
+  CanGroup, LinGroup, FlexRayGroup, EthernetGroup, AnalogGroup, DigitalGroup, LoggerGroup, GpsGroup,
+  Signal, Entry, Position, FdPosition, PduPosition, IpduPosition, SpduPosition, SomeIpPosition
+};
+
+struct SignalConfigActionRow {
+  std::u16string_view name;
+  SignalConfigAction action;
+};
+
+constexpr SignalConfigActionRow kSignalConfigActionRows[] = {
+    {u"CANSignals", SignalConfigAction::CanGroup},        {u"LINSignals", SignalConfigAction::LinGroup},
+    {u"FlexRaySignals", SignalConfigAction::FlexRayGroup}, {u"EthernetSignals", SignalConfigAction::EthernetGroup},
+    {u"AnalogInputs", SignalConfigAction::AnalogGroup},   {u"DigitalInputs", SignalConfigAction::DigitalGroup},
+    {u"LoggerSignals", SignalConfigAction::LoggerGroup},  {u"GPSSignals", SignalConfigAction::GpsGroup},
+    {u"signal", SignalConfigAction::Signal},              {u"entry", SignalConfigAction::Entry},
+    {u"position", SignalConfigAction::Position},          {u"FDposition", SignalConfigAction::FdPosition},
+    {u"PduPosition", SignalConfigAction::PduPosition},    {u"IPDUposition", SignalConfigAction::IpduPosition},
+    {u"SPDUposition", SignalConfigAction::SpduPosition},  {u"SOMEIPposition", SignalConfigAction::SomeIpPosition}};
+
+const SignalConfigAction* signalConfigActionOf(const XMLCh* localname) {
+  const std::u16string_view name(localname);
+  if (name.empty()) return nullptr;
+  // Length and first letter rule out nearly every row before any text is compared.
+  for (const auto& row : kSignalConfigActionRows)
+    if (row.name.size() == name.size() && row.name[0] == name[0] && row.name == name) return &row.action;
+  return nullptr;
+}
+
+}  // namespace
+
 void SignalConfigBase::startElement(const XMLCh* uri, const XMLCh* localname, const XMLCh* qname,
                                     const xercesc::Attributes& attributes) {
   ConfigFileBase::startElement(uri, localname, qname, attributes);
-  const std::string& e = currentElement;
-  if (e.empty()) return;
-  if (e == "CANSignals") {
-    startGroup(kSignalConfigBusCan, "CAN.signal", true);
-  } else if (e == "LINSignals") {
-    startGroup(kSignalConfigBusLin, "LIN.signal", true);
-  } else if (e == "FlexRaySignals") {
-    startGroup(kSignalConfigBusFlexRay, "FLEXRAY.signal", true);
-  } else if (e == "EthernetSignals") {
-    startGroup(kSignalConfigBusMii, "MII.signal", true);
-  } else if (e == "AnalogInputs") {
-    startGroup(kSignalConfigBusAnalog, "AI.", true);
-  } else if (e == "DigitalInputs") {
-    startGroup(kSignalConfigBusGpio, "DI.", true);
-  } else if (e == "LoggerSignals") {
-    startGroup(kSignalConfigBusLogger, "", false);
-  } else if (e == "GPSSignals") {
-    startGroup(kSignalConfigBusGps, "", false);
-  } else if (e == "signal") {
-    resetSignal();
-    currentPosition = PositionFields{};
-    readId(attributes);
-  } else if (e == "position") {
-    currentPosition = PositionFields{};
-  } else if (e == "FDposition" || e == "PduPosition") {
-    currentPosition = PositionFields{};
-    currentPosition.hasPduId = true;
-  } else if (e == "IPDUposition") {
-    currentPosition = PositionFields{};
-    currentPosition.kind = 1;
-  } else if (e == "SPDUposition") {
-    currentPosition = PositionFields{};
-    currentPosition.kind = 2;
-  } else if (e == "SOMEIPposition") {
-    currentPosition = PositionFields{};
-    currentPosition.kind = 3;
+  // currentElement is the name as the document spells it, or empty for an unknown element;
+  // the local name is the same text.
+  if (currentElement.empty()) return;
+  const SignalConfigAction* action = signalConfigActionOf(localname);
+  if (!action) return;
+  using A = SignalConfigAction;
+  switch (*action) {
+    case A::CanGroup: startGroup(kSignalConfigBusCan, "CAN.signal", true); break;
+    case A::LinGroup: startGroup(kSignalConfigBusLin, "LIN.signal", true); break;
+    case A::FlexRayGroup: startGroup(kSignalConfigBusFlexRay, "FLEXRAY.signal", true); break;
+    case A::EthernetGroup: startGroup(kSignalConfigBusMii, "MII.signal", true); break;
+    case A::AnalogGroup: startGroup(kSignalConfigBusAnalog, "AI.", true); break;
+    case A::DigitalGroup: startGroup(kSignalConfigBusGpio, "DI.", true); break;
+    case A::LoggerGroup: startGroup(kSignalConfigBusLogger, "", false); break;
+    case A::GpsGroup: startGroup(kSignalConfigBusGps, "", false); break;
+    case A::Signal:
+      resetSignal();
+      currentPosition = PositionFields{};
+      readId(attributes);
+      break;
+    case A::Entry: break;
+    case A::Position: currentPosition = PositionFields{}; break;
+    case A::FdPosition:
+    case A::PduPosition:
+      currentPosition = PositionFields{};
+      currentPosition.hasPduId = true;
+      break;
+    case A::IpduPosition:
+    case A::SpduPosition:
+    case A::SomeIpPosition:
+      currentPosition = PositionFields{};
+      currentPosition.kind = *action == A::IpduPosition ? 1 : *action == A::SpduPosition ? 2 : 3;
+      break;
   }
 }
 
 void SignalConfigBase::endElement(const XMLCh* uri, const XMLCh* localname, const XMLCh* qname) {
   ConfigFileBase::endElement(uri, localname, qname);
-  const std::string name = XmlSafety::toUtf8(localname);
-  if (name == "signal") {
-    completeSignal();
-  } else if (name == "entry") {
-    valueDescriptions.emplace(entryValue, entryText);
-  } else if (name == "position" || name == "PduPosition" || name == "IPDUposition" || name == "SPDUposition" ||
-             name == "SOMEIPposition") {
-    positions.push_back(currentPosition);
+  const SignalConfigAction* action = signalConfigActionOf(localname);
+  if (!action) return;
+  using A = SignalConfigAction;
+  switch (*action) {
+    case A::Signal: completeSignal(); break;
+    case A::Entry: valueDescriptions.emplace(entryValue, entryText); break;
+    case A::Position:
+    case A::PduPosition:
+    case A::IpduPosition:
+    case A::SpduPosition:
+    case A::SomeIpPosition: positions.push_back(currentPosition); break;
+    default: break;  // group ends and FDposition change nothing
   }
 }
 
@@ -232,7 +269,7 @@ std::string SignalConfigBase::createName() const {
 }
 
 template <typename Def>
-void SignalConfigBase::fillCommon(Def& def) const {
+void SignalConfigBase::fillCommon(Def& def) {
   def.instance = keyName;
   def.signal = nameCopy;
   def.busType = static_cast<int32_t>(currentBus);
@@ -243,7 +280,9 @@ void SignalConfigBase::fillCommon(Def& def) const {
   def.scale = scale;
   def.offset = offset;
   def.endian = byteOrder != 0;
-  def.valueDescriptionTable = valueDescriptions;
+  // The next signal starts with an empty table; this one's is not needed any more.
+  def.valueDescriptionTable = std::move(valueDescriptions);
+  valueDescriptions.clear();
   def.udn = userDefinedName;
   def.qlxId = 0;
 }

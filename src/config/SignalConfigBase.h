@@ -141,7 +141,7 @@ class SignalConfigBase : public ConfigFileBase {
   void readId(const xercesc::Attributes& attributes);
   void completeSignal();
   template <typename Def>
-  void fillCommon(Def& def) const;
+  void fillCommon(Def& def);
   bool checkWindow(const signalDef_t& def) const;
   void rangeError(const std::string& instance) const;
   SignalFactory* factoryFor(const char* operation);
