@@ -491,6 +491,41 @@ TEST_F(SignalConfigFixture, RejectedValueTextEmptiesEveryTable) {
   EXPECT_TRUE(reader.canSignalDefs.empty());
 }
 
+TEST_F(SignalConfigFixture, HostileTextsGiveAClearErrorAndNoDefinitions) {
+  std::string deep;
+  for (int i = 0; i < 300; ++i) deep += "<positions>";
+  const std::string good = "<CANSignals><signal id=\"1\"><bits>8</bits></signal></CANSignals>";
+  struct Case {
+    const char* what;
+    std::string text;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"external entity",
+       "<?xml version=\"1.0\"?><!DOCTYPE x [<!ENTITY e SYSTEM \"file:///etc/passwd\">]><SignalConfiguration xmlns=\"" +
+           kNs + "\">" + good + "<LINSignals><signal id=\"2\"><name>&e;</name></signal></LINSignals></SignalConfiguration>",
+       "document type declarations are not allowed"},
+      {"deep nesting", document(good + "<CANSignals><signal id=\"2\">" + deep), "nested deeper than"},
+      {"schema named by the document",
+       "<SignalConfiguration xmlns=\"" + kNs + "\" xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
+       "xsi:schemaLocation=\"" + kNs + " http://127.0.0.1:9/x.xsd\"><LINSignals><signal id=\"2\"><colour/></signal>"
+       "</LINSignals></SignalConfiguration>",
+       "colour"},
+      {"malformed", document(good).substr(0, 150), "parsing XML configuration"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    console.lines.clear();
+    TestSignalReader reader(&paths, c.text);
+    EXPECT_FALSE(reader.isValid());
+    EXPECT_TRUE(reader.canSignalDefs.empty());
+    EXPECT_TRUE(reader.linSignalDefs.empty());
+    EXPECT_TRUE(std::any_of(console.lines.begin(), console.lines.end(),
+                            [&](const std::string& l) { return l.find(c.reason) != std::string::npos; }))
+        << ::testing::PrintToString(console.lines);
+  }
+}
+
 TEST_F(SignalConfigFixture, DisplayNames) {
   TestSignalReader prefixed(&paths,
                             document("<CANSignals><signal id=\"1\"><name>Two  Blanks\tTab</name><bits>8</bits>"
