@@ -94,27 +94,9 @@ std::string XmlSafety::preScan(std::string_view text, unsigned maxDepth) {
     const size_t lt = text.find('<', i);
     if (lt == std::string_view::npos) break;
     i = lt + 1;
-    if (xmlSafetyStartsWith(text, lt, "<!--")) {
-      const size_t end = text.find("-->", lt + 4);
-      if (end == std::string_view::npos) break;  // the parser reports the open comment
-      i = end + 3;
-    } else if (xmlSafetyStartsWith(text, lt, "<![CDATA[")) {
-      const size_t end = text.find("]]>", lt + 9);
-      if (end == std::string_view::npos) break;
-      i = end + 3;
-    } else if (xmlSafetyStartsWith(text, lt, "<!")) {
-      // DOCTYPE, ENTITY and the other declarations are how entities and external DTDs get in.
-      return "document type declarations are not allowed";
-    } else if (xmlSafetyStartsWith(text, lt, "<?")) {
-      const size_t end = text.find("?>", lt + 2);
-      if (end == std::string_view::npos) break;
-      i = end + 2;
-    } else if (xmlSafetyStartsWith(text, lt, "</")) {
-      const size_t end = text.find('>', lt + 2);
-      if (end == std::string_view::npos) break;
-      if (depth > 0) --depth;
-      i = end + 1;
-    } else {
+    // The character after "<" tells markup from a start tag; most are start or end tags.
+    const char next = lt + 1 < n ? text[lt + 1] : '\0';
+    if (next != '!' && next != '?' && next != '/') {
       // A start tag: find its end outside quoted attribute values.
       char quote = 0;
       size_t j = lt + 1;
@@ -133,6 +115,26 @@ std::string XmlSafety::preScan(std::string_view text, unsigned maxDepth) {
         if (++depth > maxDepth) return "elements nested deeper than " + std::to_string(maxDepth) + " levels";
       }
       i = j + 1;
+    } else if (next == '/') {
+      const size_t end = text.find('>', lt + 2);
+      if (end == std::string_view::npos) break;
+      if (depth > 0) --depth;
+      i = end + 1;
+    } else if (xmlSafetyStartsWith(text, lt, "<!--")) {
+      const size_t end = text.find("-->", lt + 4);
+      if (end == std::string_view::npos) break;  // the parser reports the open comment
+      i = end + 3;
+    } else if (xmlSafetyStartsWith(text, lt, "<![CDATA[")) {
+      const size_t end = text.find("]]>", lt + 9);
+      if (end == std::string_view::npos) break;
+      i = end + 3;
+    } else if (xmlSafetyStartsWith(text, lt, "<!")) {
+      // DOCTYPE, ENTITY and the other declarations are how entities and external DTDs get in.
+      return "document type declarations are not allowed";
+    } else if (xmlSafetyStartsWith(text, lt, "<?")) {
+      const size_t end = text.find("?>", lt + 2);
+      if (end == std::string_view::npos) break;
+      i = end + 2;
     }
   }
   return {};

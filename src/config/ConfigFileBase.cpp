@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <locale.h>
@@ -31,12 +32,6 @@ using configConsoleLevel = ConfigConsoleLog::Level;
 constexpr const char* kConfigFileBaseSharedSchemas[] = {"Globals.xsd", "CANTypes.xsd"};
 
 char configFileBaseLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-std::string configFileBaseLowered(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = configFileBaseLower(c);
-  return out;
-}
 
 // Writes bytes to a temporary file beside target and renames it into place, so a reader never
 // sees a half-written file under the final name.
@@ -66,7 +61,15 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b) {
 }  // namespace configfilebase_detail
 
 bool ConfigFileBase::TagCompare::operator()(const std::string& a, const std::string& b) const {
-  return configFileBaseLowered(a) > configFileBaseLowered(b);
+  // The lower-cased texts compared as std::string compares them, without copying either: every
+  // element of every file is looked up here.
+  const size_t n = std::min(a.size(), b.size());
+  for (size_t i = 0; i < n; ++i) {
+    const auto ca = static_cast<unsigned char>(configFileBaseLower(a[i]));
+    const auto cb = static_cast<unsigned char>(configFileBaseLower(b[i]));
+    if (ca != cb) return ca > cb;
+  }
+  return a.size() > b.size();
 }
 
 ConfigFileBase::ConfigFileBase(uint8_t configClass, const char* rootElement, const LoggerConfigPaths* paths)

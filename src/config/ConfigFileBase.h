@@ -128,9 +128,16 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b);
 // prefix accepted, reading stops at the first character that cannot continue the number.
 template <typename T>
 bool extractNumber(std::string_view text, bool hex, T& value) {
-  std::istringstream in{std::string(text)};
-  in.imbue(std::locale::classic());
-  if (hex) in >> std::hex;
+  // One stream per thread, imbued once: setting up a stream and its locale for every number
+  // cost more than reading the number.
+  thread_local std::istringstream in = [] {
+    std::istringstream s;
+    s.imbue(std::locale::classic());
+    return s;
+  }();
+  in.clear();
+  in.str(std::string(text));
+  in.flags(std::ios::skipws | (hex ? std::ios::hex : std::ios::dec));
   T v{};
   in >> v;
   value = v;
