@@ -157,10 +157,13 @@ TEST_F(WholeConfiguration, FromAnArchiveInBothLayoutsAndAnyLetterCase) {
     name_.clear();
     channels_.clear();
   }
-  // Only the first separator after the archive name is dropped; entry names must match exactly.
+  // Names inside the archive are normalised as the configuration source does it (backslashes,
+  // repeated separators); a name that is not there is a clear error.
   ConfigXMLParser parser;
-  EXPECT_FALSE(parser.parseConfigFile(dir_.file("nested.zip") + "/etc//HighSpeedCAN.xml"));
-  EXPECT_NE(parser.getLastError().find("no entry"), std::string::npos) << parser.getLastError();
+  EXPECT_TRUE(parser.parseConfigFile(dir_.file("nested.zip") + "/etc//HighSpeedCAN.xml")) << parser.getLastError();
+  EXPECT_TRUE(parser.parseConfigFile(dir_.file("nested.zip") + "\\etc\\HighSpeedCAN.xml")) << parser.getLastError();
+  EXPECT_FALSE(parser.parseConfigFile(dir_.file("nested.zip") + "/etc/Missing.xml"));
+  EXPECT_NE(parser.getLastError().find("no such file"), std::string::npos) << parser.getLastError();
 }
 
 TEST_F(WholeConfiguration, AFolderNamedLikeAnArchiveStaysAFolder) {
@@ -487,7 +490,7 @@ TEST(HostileInput, ArchiveEntriesAreCappedWhileRead) {
   }
   ConfigXMLParser parser;
   EXPECT_FALSE(parser.parseConfigFile(zip + "/etc/../etc/LIN.xml"));
-  EXPECT_NE(parser.getLastError().find("no entry"), std::string::npos) << parser.getLastError();
+  EXPECT_NE(parser.getLastError().find("refused"), std::string::npos) << parser.getLastError();
 }
 
 }  // namespace
