@@ -114,7 +114,7 @@ std::optional<int32_t> configXmlDigitsValue(const std::string& text) {
 }  // namespace
 
 struct ConfigXMLParser::Document {
-  std::vector<char> buffer;  // the parser keeps pointers into it
+  std::string buffer;  // the file's bytes, parsed in place: the parser keeps pointers into it
   rapidxml::xml_document<char> doc;
   Node* root = nullptr;
 };
@@ -194,10 +194,9 @@ bool ConfigXMLParser::readFileContent(const std::string& path, std::string& byte
 
 bool ConfigXMLParser::loadDocument(const std::string& path, Document& document) {
   lastError_.clear();
-  std::string bytes;
-  if (!readFileContent(path, bytes)) return false;
+  if (!readFileContent(path, document.buffer)) return false;
   std::string error;
-  if (!RapidXmlParse::parse(bytes, document.buffer, document.doc, error)) {
+  if (!RapidXmlParse::parseInPlace(document.buffer, document.doc, error)) {
     lastError_ = path + ": " + error;
     return false;
   }

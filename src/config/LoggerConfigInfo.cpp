@@ -39,22 +39,30 @@ bool LoggerConfigInfo::readFromPath(std::string path) {
     }
 
     // The source reads every file once (one pass over an archive); the parser gets each file's
-    // bytes by the path it is asked for, never from the file system.
+    // bytes by the path it is asked for, never from the file system. A file's bytes are handed
+    // over on their last read, copied only for the files read twice (see mergeFile).
+    struct Served {
+      std::string* bytes;
+      int readsLeft;
+    };
     ConfigXMLParser parser;
     std::map<std::string, std::string> indexBytes;
-    std::map<std::string, const std::string*> served;
+    std::map<std::string, Served> served;
     parser.setFileReader([&served](const std::string& file, std::string& bytes, std::string& reason) {
       const auto found = served.find(file);
-      if (found == served.end()) {
-        reason = file + ": not a file of the configuration";
+      if (found == served.end() || found->second.readsLeft <= 0) {
+        reason = file + (found == served.end() ? ": not a file of the configuration" : ": read already");
         return false;
       }
-      bytes = *found->second;
+      if (--found->second.readsLeft == 0)
+        bytes = std::move(*found->second.bytes);
+      else
+        bytes = *found->second.bytes;
       return true;
     });
     const auto listIndexFile = [&](const std::string& indexPath, const std::string& bytes) {
-      const std::string& kept = indexBytes[indexPath] = bytes;
-      served[indexPath] = &kept;
+      std::string& kept = indexBytes[indexPath] = bytes;
+      served[indexPath] = Served{&kept, 1};
       std::vector<std::string> names = parser.readConfigurationFileList(indexPath);
       if (!parser.getLastError().empty()) loggerConfigInfoWarn(parser.getLastError());
       return names;
@@ -64,7 +72,7 @@ bool LoggerConfigInfo::readFromPath(std::string path) {
     const bool listed = source.readConfiguration(listIndexFile, files, problems);
     for (const std::string& problem : problems) loggerConfigInfoWarn(problem);
     if (!listed) return false;
-    for (const ConfigSource::ListedFile& file : files) served[file.path] = &file.bytes;
+    for (ConfigSource::ListedFile& file : files) served[file.path] = Served{&file.bytes, readsOf(file.path)};
 
     // In path order, each file once: that order decides the order of channels and spy groups.
     for (const ConfigSource::ListedFile& file : files) {
@@ -92,6 +100,10 @@ bool LoggerConfigInfo::readFromPath(std::string path) {
   return false;
 }
 
+int LoggerConfigInfo::readsOf(const std::string& path) {
+  return loggerConfigInfoNames(path, "QLX.xml") || loggerConfigInfoNames(path, "ChannelMapping.xml") ? 2 : 1;
+}
+
 void LoggerConfigInfo::mergeFile(ConfigXMLParser& parser, const std::string& path) {
   // A file that cannot be read or is not well-formed is left out; the rest still counts.
   if (!parser.parseConfigFile(path)) {
@@ -99,6 +111,7 @@ void LoggerConfigInfo::mergeFile(ConfigXMLParser& parser, const std::string& pat
     return;
   }
   if (loggerConfigInfoNames(path, "General.xml")) timeZone_ = parser.getTimeZone();
+  // The cluster and mapping files are read a second time by their own readers (readsOf).
   if (loggerConfigInfoNames(path, "QLX.xml")) {
     if (parser.readQLXConfiguration(path)) {
       channelStartOffsets_ = parser.getChannelStartOffsets();

@@ -65,6 +65,8 @@ class LoggerConfigInfo {
  private:
   // Reads one listed file with the call's parser and files its results by the file's kind.
   void mergeFile(ConfigXMLParser& parser, const std::string& path);
+  // How often mergeFile has the parser read the file at that path.
+  static int readsOf(const std::string& path);
   void addToSpyLink(const Channel& channel);
 
   ChannelStartOffsets channelStartOffsets_;
