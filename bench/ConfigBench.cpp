@@ -1,5 +1,6 @@
-// Reading a whole logger configuration archive through the configuration source, against one
-// plain sequential read of the same archive with libarchive.
+// Reading a whole logger configuration archive, through the configuration source alone and
+// through the configuration summary (every XML file parsed and merged), each against one plain
+// sequential read of the same archive with libarchive.
 
 #include <archive.h>
 #include <archive_entry.h>
@@ -15,6 +16,7 @@
 
 #include "BenchSupport.h"
 #include "config/ConfigSource.h"
+#include "config/LoggerConfigInfo.h"
 
 namespace {
 
@@ -23,16 +25,32 @@ constexpr int kLargeEntries = 20;
 constexpr size_t kLargeEntryBytes = 1 << 20;
 constexpr double kTarget = 3.0;
 
+// Channels in a file, and in all of them: each file's channels land in the high-speed CAN list.
+int channelsOfFile(int n) { return 8 + n % 24; }
+int channelsOfArchive() {
+  int total = 0;
+  for (int i = 0; i < kXmlFiles; ++i) total += channelsOfFile(i);
+  return total;
+}
+
 // Channel files of a few kilobytes, each different, as a logger's etc folder holds them.
 std::string channelFile(int n) {
   std::ostringstream xml;
-  xml << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<qdng:CANConfiguration>\n";
-  for (int c = 0; c < 8 + n % 24; ++c)
-    xml << "  <Channel><channelID>" << c << "</channelID><name>Bus" << n << "_" << c
+  xml << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<qdng:CANConfiguration xmlns:qdng=\"urn:q\">\n";
+  for (int c = 0; c < channelsOfFile(n); ++c)
+    xml << "  <HighSpeedCANInterface><channelID>" << c << "</channelID><name>Bus" << n << "_" << c
         << "</name><baudrate>" << 125000 * (1 + (n + c) % 8) << "</baudrate><containerID>" << (n * 31 + c) % 97
-        << "</containerID></Channel>\n";
+        << "</containerID></HighSpeedCANInterface>\n";
   xml << "</qdng:CANConfiguration>\n";
   return xml.str();
+}
+
+// An index file listing the names.
+std::string indexFile(const std::vector<std::string>& names) {
+  std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<qdng:Configuration xmlns:qdng=\"urn:q\">\n";
+  for (const std::string& name : names)
+    xml += "  <ConfigurationFile><instance>" + name + "</instance></ConfigurationFile>\n";
+  return xml + "</qdng:Configuration>\n";
 }
 
 // One megabyte that compresses about as well as recorded data or firmware images do: runs of
@@ -66,8 +84,8 @@ void addEntry(struct archive* a, const std::string& name, const std::string& dat
 }
 
 // The configuration archive, written once per process in the download's layout: index files
-// and everything else under "/etc/". The index files list one name a line: the bench reads no
-// XML, only files.
+// and everything else under "/etc/". The one-megabyte entries are listed too (firmware images
+// beside the XML files), so every entry is read; the summary logs them as no XML and goes on.
 const std::string& archivePath() {
   static const std::string path = [] {
     const std::string p =
@@ -75,12 +93,12 @@ const std::string& archivePath() {
     struct archive* a = archive_write_new();
     archive_write_set_format_zip(a);
     archive_write_open_filename(a, p.c_str());
-    std::string device;
-    std::string firmware;
-    for (int i = 0; i < kXmlFiles; ++i) device += "Channels" + std::to_string(i) + ".xml\n";
-    for (int i = 0; i < kLargeEntries; ++i) firmware += "Image" + std::to_string(i) + ".bin\n";
-    addEntry(a, "/etc/DeviceConfiguration.xml", device);
-    addEntry(a, "/etc/FirmwareConfiguration.xml", firmware);
+    std::vector<std::string> device;
+    std::vector<std::string> firmware;
+    for (int i = 0; i < kXmlFiles; ++i) device.push_back("Channels" + std::to_string(i) + ".xml");
+    for (int i = 0; i < kLargeEntries; ++i) firmware.push_back("Image" + std::to_string(i) + ".bin");
+    addEntry(a, "/etc/DeviceConfiguration.xml", indexFile(device));
+    addEntry(a, "/etc/FirmwareConfiguration.xml", indexFile(firmware));
     // Interleaved, so that a reader cannot stop early.
     for (int i = 0; i < kXmlFiles; ++i) {
       addEntry(a, "/etc/Channels" + std::to_string(i) + ".xml", channelFile(i));
@@ -94,11 +112,16 @@ const std::string& archivePath() {
   return path;
 }
 
-std::vector<std::string> listLines(const std::string&, const std::string& bytes) {
+// The source layer reads no XML: the instance names are cut out of the index text as they are.
+std::vector<std::string> listInstances(const std::string&, const std::string& bytes) {
   std::vector<std::string> names;
-  std::istringstream in(bytes);
-  for (std::string line; std::getline(in, line);)
-    if (!line.empty()) names.push_back(line);
+  const std::string open = "<instance>";
+  for (size_t at = bytes.find(open); at != std::string::npos; at = bytes.find(open, at)) {
+    at += open.size();
+    const size_t end = bytes.find('<', at);
+    if (end == std::string::npos) break;
+    names.push_back(bytes.substr(at, end - at));
+  }
   return names;
 }
 
@@ -148,7 +171,7 @@ void BM_ConfigSourceWholeArchive(benchmark::State& state) {
     }
     std::vector<ConfigSource::ListedFile> listed;
     std::vector<std::string> problems;
-    source.readConfiguration(listLines, listed, problems);
+    source.readConfiguration(listInstances, listed, problems);
     files = listed.size();
     bytes = 0;
     for (const auto& file : listed) bytes += file.bytes.size();
@@ -166,6 +189,35 @@ void BM_ConfigSourceWholeArchive(benchmark::State& state) {
   benchsupport::reportLimit(state, limit, fastest > 0 ? static_cast<double>(bytes) / fastest : 0, kTarget);
 }
 
+// The whole summary: index files and channel files parsed, channels filed, every large entry
+// read and refused as no XML. Measured against the bytes of all entries, as the limit is.
+void BM_LoggerConfigInfoWholeArchive(benchmark::State& state) {
+  const std::string& path = archivePath();
+  const double limit = bareBytesPerSecond(path);
+  const uint64_t bytes = bareSequentialRead(path);
+  size_t channels = 0;
+  double fastest = 0;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    LoggerConfigInfo info;
+    if (!info.readFromPath(path)) {
+      state.SkipWithError("configuration not read");
+      return;
+    }
+    channels = info.getChannelList().size();
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    if (took.count() > 0 && (fastest == 0 || took.count() < fastest)) fastest = took.count();
+  }
+  if (channels != static_cast<size_t>(channelsOfArchive())) {
+    state.SkipWithError("not every channel was read");
+    return;
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(bytes) * state.iterations());
+  state.counters["channels"] = static_cast<double>(channels);
+  benchsupport::reportLimit(state, limit, fastest > 0 ? static_cast<double>(bytes) / fastest : 0, kTarget);
+}
+
 }  // namespace
 
 BENCHMARK(BM_ConfigSourceWholeArchive)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoggerConfigInfoWholeArchive)->Unit(benchmark::kMillisecond);

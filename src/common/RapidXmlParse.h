@@ -15,4 +15,11 @@ class RapidXmlParse {
   // and parses it into doc. False, with error set, for refused or malformed text.
   static bool parse(std::string_view text, std::vector<char>& buffer, rapidxml::xml_document<>& doc,
                     std::string& error);
+  // The same without the copy: parses text where it is (the parser writes into it), so text
+  // must stay alive and unchanged as long as doc is used. For callers that own the bytes anyway.
+  static bool parseInPlace(std::string& text, rapidxml::xml_document<>& doc, std::string& error);
+
+ private:
+  static bool check(std::string_view text, rapidxml::xml_document<>& doc, std::string& error);
+  static bool parseZeroTerminated(char* text, size_t size, rapidxml::xml_document<>& doc, std::string& error);
 };

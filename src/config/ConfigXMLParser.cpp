@@ -1,7 +1,5 @@
 #include "config/ConfigXMLParser.h"
 
-#include <sys/stat.h>
-
 #include <limits>
 #include <utility>
 
@@ -10,8 +8,8 @@
 #include "common/CommonFunc.h"
 #include "common/RapidXmlParse.h"
 #include "common/XmlSafety.h"
+#include "config/ConfigSource.h"
 #include "messages/ChannelKey.h"
-#include "platform/ArchiveReader.h"
 
 namespace {
 
@@ -86,63 +84,6 @@ void configXmlWalk(ConfigXmlNode* root, Visit visit) {
   configXmlWalk(root, visit, [](ConfigXmlNode*) {});
 }
 
-// Position of the first ".zip" (any letter case) at or after `from`; npos when none.
-size_t configXmlFindZip(const std::string& path, size_t from) {
-  for (size_t i = from; i + 4 <= path.size(); ++i) {
-    if (path[i] != '.') continue;
-    const char z = path[i + 1], p = path[i + 2], x = path[i + 3];
-    if ((z == 'z' || z == 'Z') && (p == 'i' || p == 'I') && (x == 'p' || x == 'P')) return i;
-  }
-  return std::string::npos;
-}
-
-bool configXmlIsRegularFile(const std::string& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-// The entry of that exact name, read under the configuration size cap: a small archive entry
-// that expands to gigabytes is refused while it is read, not after.
-bool configXmlReadZipEntry(const std::string& zip, const std::string& entryName, std::string& bytes,
-                           std::string& error) {
-  platform::ArchiveReader reader;
-  if (!reader.openFile(zip, platform::ArchiveFormat::Zip)) {
-    error = zip + ": cannot open archive: " + reader.error();
-    return false;
-  }
-  platform::ArchiveEntry entry;
-  while (reader.nextEntry(entry)) {
-    if (entry.name != entryName || entry.type != platform::ArchiveEntryType::File) continue;
-    const size_t cap = XmlSafety::kMaxConfigurationBytes;
-    if (entry.sizeKnown && entry.size > cap) {
-      error = zip + ": entry " + entryName + " larger than " + std::to_string(cap) + " bytes";
-      return false;
-    }
-    std::string data;
-    bool tooLarge = false;
-    const bool ok = reader.readAll([&](const uint8_t* piece, size_t size) {
-      if (size > cap - data.size()) {
-        tooLarge = true;
-        return false;
-      }
-      data.append(reinterpret_cast<const char*>(piece), size);
-      return true;
-    });
-    if (tooLarge) {
-      error = zip + ": entry " + entryName + " larger than " + std::to_string(cap) + " bytes";
-      return false;
-    }
-    if (!ok || (entry.sizeKnown && data.size() != entry.size)) {
-      error = zip + ": entry " + entryName + " is damaged: " + reader.error();
-      return false;
-    }
-    bytes.swap(data);
-    return true;
-  }
-  error = reader.failed() ? zip + ": damaged archive: " + reader.error() : zip + ": no entry " + entryName;
-  return false;
-}
-
 // Reads the protocol of a test tool by the bus of its channel.
 int32_t configXmlTesttoolProtocol(busid_t bus, const std::string& text) {
   if (bus == BUSID_SERIAL) {
@@ -173,7 +114,7 @@ std::optional<int32_t> configXmlDigitsValue(const std::string& text) {
 }  // namespace
 
 struct ConfigXMLParser::Document {
-  std::vector<char> buffer;  // the parser keeps pointers into it
+  std::string buffer;  // the file's bytes, parsed in place: the parser keeps pointers into it
   rapidxml::xml_document<char> doc;
   Node* root = nullptr;
 };
@@ -240,30 +181,12 @@ std::optional<int32_t> ConfigXMLParser::toInt32(std::string_view text) {
 
 bool ConfigXMLParser::readFileContent(const std::string& path, std::string& bytes) {
   std::string error;
-  bool ok = false;
-  if (fileReader_) {
-    ok = fileReader_(path, bytes, error);
-  } else {
-    // An archive only where the text up to ".zip" names a regular file, so a folder such as
-    // "x.zip.d/" stays a folder.
-    size_t zipEnd = std::string::npos;
-    for (size_t at = configXmlFindZip(path, 0); at != std::string::npos; at = configXmlFindZip(path, at + 1)) {
-      if (configXmlIsRegularFile(path.substr(0, at + 4))) {
-        zipEnd = at + 4;
-        break;
-      }
-    }
-    if (zipEnd != std::string::npos) {
-      std::string entry = path.substr(zipEnd);
-      if (!entry.empty() && (entry[0] == '/' || entry[0] == '\\')) entry.erase(0, 1);
-      ok = configXmlReadZipEntry(path.substr(0, zipEnd), entry, bytes, error);
-    } else {
-      ok = XmlSafety::readRegularFile(path, XmlSafety::kMaxConfigurationBytes, bytes, error);
-    }
-  }
+  // Without a reader of the caller's, a path may lead into an archive ("/cfg/x.zip/etc/LIN.xml");
+  // the configuration source decides that, the same way for every reader.
+  const bool ok = fileReader_ ? fileReader_(path, bytes, error) : ConfigSource::readPath(path, bytes, error);
   if (ok && bytes.empty()) {
-    ok = false;
-    error = path + ": empty file";
+    lastError_ = path + ": empty file";
+    return false;
   }
   if (!ok) lastError_ = error.empty() ? path + ": cannot be read" : error;
   return ok;
@@ -271,10 +194,9 @@ bool ConfigXMLParser::readFileContent(const std::string& path, std::string& byte
 
 bool ConfigXMLParser::loadDocument(const std::string& path, Document& document) {
   lastError_.clear();
-  std::string bytes;
-  if (!readFileContent(path, bytes)) return false;
+  if (!readFileContent(path, document.buffer)) return false;
   std::string error;
-  if (!RapidXmlParse::parse(bytes, document.buffer, document.doc, error)) {
+  if (!RapidXmlParse::parseInPlace(document.buffer, document.doc, error)) {
     lastError_ = path + ": " + error;
     return false;
   }

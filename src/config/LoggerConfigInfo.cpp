@@ -1,6 +1,7 @@
 #include "config/LoggerConfigInfo.h"
 
 #include <exception>
+#include <map>
 #include <set>
 
 #include "common/ClientLogHandler.h"
@@ -15,10 +16,7 @@ void loggerConfigInfoWarn(const std::string& text) {
   ClientLogHandler::log(LogLevel::Warning, kLoggerConfigInfoRead, text);
 }
 
-// The names an index file lists.
-// TODO: ConfigXMLParser::readConfigurationFileList on the bytes, once the configuration reader
-// is on this branch; until then no index file lists anything and readFromPath answers false.
-std::vector<std::string> loggerConfigInfoListIndexFile(const std::string&, const std::string&) { return {}; }
+bool loggerConfigInfoNames(const std::string& path, const char* name) { return path.find(name) != std::string::npos; }
 
 }  // namespace
 
@@ -27,37 +25,72 @@ int64_t LoggerConfigInfo::channelListKey(int32_t busId, int32_t subType) {
 }
 
 bool LoggerConfigInfo::readFromPath(std::string path) {
-  // Whatever a configuration holds, the caller gets an answer: a reader's exception ends the
-  // file it came from (below), anything else ends the call here.
+  // Whatever a configuration holds, the caller gets an answer: a file that fails ends only
+  // itself (below), anything else ends the call here.
   try {
     channelsByKey_.clear();
     testtoolsChannels_.clear();
+    ethernetSpyGroups_.clear();
     ConfigSource source;
     std::string error;
     if (!source.open(path, error)) {
       loggerConfigInfoWarn(error);
       return false;
     }
+
+    // The source reads every file once (one pass over an archive); the parser gets each file's
+    // bytes by the path it is asked for, never from the file system. A file's bytes are handed
+    // over on their last read, copied only for the files read twice (see mergeFile).
+    struct Served {
+      std::string* bytes;
+      int readsLeft;
+    };
+    ConfigXMLParser parser;
+    std::map<std::string, std::string> indexBytes;
+    std::map<std::string, Served> served;
+    parser.setFileReader([&served](const std::string& file, std::string& bytes, std::string& reason) {
+      const auto found = served.find(file);
+      if (found == served.end() || found->second.readsLeft <= 0) {
+        reason = file + (found == served.end() ? ": not a file of the configuration" : ": read already");
+        return false;
+      }
+      if (--found->second.readsLeft == 0)
+        bytes = std::move(*found->second.bytes);
+      else
+        bytes = *found->second.bytes;
+      return true;
+    });
+    const auto listIndexFile = [&](const std::string& indexPath, const std::string& bytes) {
+      std::string& kept = indexBytes[indexPath] = bytes;
+      served[indexPath] = Served{&kept, 1};
+      std::vector<std::string> names = parser.readConfigurationFileList(indexPath);
+      if (!parser.getLastError().empty()) loggerConfigInfoWarn(parser.getLastError());
+      return names;
+    };
     std::vector<ConfigSource::ListedFile> files;
     std::vector<std::string> problems;
-    const bool listed = source.readConfiguration(loggerConfigInfoListIndexFile, files, problems);
+    const bool listed = source.readConfiguration(listIndexFile, files, problems);
     for (const std::string& problem : problems) loggerConfigInfoWarn(problem);
     if (!listed) return false;
+    for (ConfigSource::ListedFile& file : files) served[file.path] = Served{&file.bytes, readsOf(file.path)};
+
+    // In path order, each file once: that order decides the order of channels and spy groups.
     for (const ConfigSource::ListedFile& file : files) {
       try {
-        // TODO: parseConfigFile on the file's bytes and the merge by file kind (time zone from
-        // "General.xml", offsets and name from "QLX.xml", the mapping from "ChannelMapping.xml",
-        // channels, name and spy groups from the others, the CCP/XCP top-up), once the
-        // configuration reader is on this branch.
-        (void)file;
+        mergeFile(parser, file.path);
       } catch (const std::exception& e) {
         loggerConfigInfoWarn(file.path + ": skipped: " + e.what());
       } catch (...) {
         loggerConfigInfoWarn(file.path + ": skipped: unreadable configuration file");
       }
     }
-    // TODO: the config offsets, the firmware's channel-id table, the test-tool channels and the
-    // ECU byte orders of the reader, as for the files above.
+    for (const ConfigXMLParser::ConfigOffsetEntry& entry : parser.getConfigOffsets())
+      applyConfigOffset(entry.subtype, entry.configOffset, entry.channels);
+    for (const auto& [key, entry] : parser.getChannelIdsForBus())
+      addChannelsFromChannelIds(entry.bus, entry.subtype, entry.channelIds);
+    testtoolsChannels_ = parser.getTesttoolsChannelList();
+    ecuByteOrders_ = parser.getEcuByteOrders();
+    for (const std::string& warning : parser.getWarnings()) loggerConfigInfoWarn(path + ": " + warning);
     return true;
   } catch (const std::exception& e) {
     loggerConfigInfoWarn(path + ": " + e.what());
@@ -65,6 +98,41 @@ bool LoggerConfigInfo::readFromPath(std::string path) {
     loggerConfigInfoWarn(path + ": configuration not read");
   }
   return false;
+}
+
+int LoggerConfigInfo::readsOf(const std::string& path) {
+  return loggerConfigInfoNames(path, "QLX.xml") || loggerConfigInfoNames(path, "ChannelMapping.xml") ? 2 : 1;
+}
+
+void LoggerConfigInfo::mergeFile(ConfigXMLParser& parser, const std::string& path) {
+  // A file that cannot be read or is not well-formed is left out; the rest still counts.
+  if (!parser.parseConfigFile(path)) {
+    loggerConfigInfoWarn(parser.getLastError() + " (file skipped)");
+    return;
+  }
+  if (loggerConfigInfoNames(path, "General.xml")) timeZone_ = parser.getTimeZone();
+  // The cluster and mapping files are read a second time by their own readers (readsOf).
+  if (loggerConfigInfoNames(path, "QLX.xml")) {
+    if (parser.readQLXConfiguration(path)) {
+      channelStartOffsets_ = parser.getChannelStartOffsets();
+      qlxName_ = parser.getQLXName();
+    } else {
+      loggerConfigInfoWarn(parser.getLastError());
+    }
+    return;
+  }
+  if (loggerConfigInfoNames(path, "ChannelMapping.xml")) {
+    if (parser.readChannelMapping(path))
+      channelMapping_ = parser.getChannelMapping();
+    else
+      loggerConfigInfoWarn(parser.getLastError());
+    return;
+  }
+  if (!parser.getConfigurationName().empty()) configurationName_ = parser.getConfigurationName();
+  const std::vector<ConfigXMLParser::EthernetSpyGroup>& groups = parser.getEthernetSpyGroups();
+  ethernetSpyGroups_.insert(ethernetSpyGroups_.end(), groups.begin(), groups.end());
+  addFileChannels(parser.getChannels());
+  if (loggerConfigInfoNames(path, "CCPXCPConfiguration.xml")) addCcpXcpChannels(parser.getChannels());
 }
 
 ChannelList LoggerConfigInfo::getChannelList() const {
@@ -131,7 +199,20 @@ void LoggerConfigInfo::addChannelsFromChannelIds(int32_t busId, int32_t subType,
       continue;
     }
     list.push_back(channel);
+    if (busId == BUSID_MII) addToSpyLink(channel);
   }
+}
+
+void LoggerConfigInfo::addToSpyLink(const Channel& channel) {
+  const uint8_t id = channel.getIndex();
+  // An odd id with no group before it opens the group its even partner would have opened.
+  if (id % 2 == 0 || ethernetSpyGroups_.empty()) {
+    ConfigXMLParser::EthernetSpyGroup group;
+    group.portForwarding = true;
+    group.name = "Link-" + std::to_string(unsigned{id} / 2 + 1);
+    ethernetSpyGroups_.push_back(std::move(group));
+  }
+  ethernetSpyGroups_.back().channels.push_back(channel);
 }
 
 std::string LoggerConfigInfo::makeChannelName(int32_t busId, int32_t subType, uint8_t id) {

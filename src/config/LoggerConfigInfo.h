@@ -7,19 +7,19 @@
 
 #include "common/ChannelMapping.h"
 #include "common/ChannelStartOffsets.h"
+#include "config/ConfigXMLParser.h"
 #include "device/ChannelList.h"
 #include "device/TesttoolsChannelList.h"
 
-class ConfigSource;
-
 // What the rest of the library needs to know about a logger from its configuration alone (a
 // folder or a ".zip" configuration archive, see ConfigSource): its channels by bus and sub-type,
-// test-tool channels, cluster start offsets and name, channel mapping, time zone, configuration
-// name and the byte orders of its CCP/XCP devices. It decides which files are read, in which
+// test-tool channels, Ethernet spy groups, cluster start offsets and name, channel mapping, time
+// zone, configuration name and the byte orders of its CCP/XCP devices. It decides which files are read, in which
 // order, and how their results are merged; the XML work is the configuration reader's.
 //
-// A plain value. readFromPath may run again: it empties the channel table and the test-tool
-// channels each time, while fields whose file the new configuration lacks keep their values.
+// A plain value. readFromPath may run again: it empties the channel table, the test-tool
+// channels and the spy groups each time, while fields whose file the new configuration lacks
+// keep their values.
 class LoggerConfigInfo {
  public:
   LoggerConfigInfo() = default;
@@ -32,6 +32,7 @@ class LoggerConfigInfo {
   // Every channel, list after list in ascending key order (bus id × 256 + sub-type).
   ChannelList getChannelList() const;
   TesttoolsChannelList getTesttoolsChannelList() const { return testtoolsChannels_; }
+  const std::vector<ConfigXMLParser::EthernetSpyGroup>& getEthernetSpyGroups() const { return ethernetSpyGroups_; }
   const ChannelStartOffsets& getChannelStartOffsets() const { return channelStartOffsets_; }
   const ChannelMapping& getChannelMapping() const { return channelMapping_; }
   const std::string& getTimeZone() const { return timeZone_; }
@@ -57,17 +58,22 @@ class LoggerConfigInfo {
   void applyConfigOffset(int32_t subType, uint8_t configOffset, const std::vector<uint8_t>& ids);
   // One entry of the firmware's channel-id table: a named channel for each id its list lacks;
   // MOST25 ids make a control and a packet-data channel, MOST150 ids also an Ethernet-packet one.
-  // TODO: MII ids also form the Ethernet spy groups ("Link-N") once the spy-group record of the
-  // configuration reader is on this branch.
+  // MII ids pair into spy groups: an even id opens the port-forwarding group "Link-<id/2+1>", an
+  // odd one joins the last group (or opens its pair's group when there is none yet).
   void addChannelsFromChannelIds(int32_t busId, int32_t subType, const std::vector<uint8_t>& ids);
 
  private:
+  // Reads one listed file with the call's parser and files its results by the file's kind.
+  void mergeFile(ConfigXMLParser& parser, const std::string& path);
+  // How often mergeFile has the parser read the file at that path.
+  static int readsOf(const std::string& path);
+  void addToSpyLink(const Channel& channel);
+
   ChannelStartOffsets channelStartOffsets_;
   ChannelMapping channelMapping_;
   std::map<int64_t, ChannelList> channelsByKey_;
   TesttoolsChannelList testtoolsChannels_;
-  // TODO: the Ethernet spy groups (ConfigXMLParser::EthernetSpyGroup) come with the
-  // configuration reader.
+  std::vector<ConfigXMLParser::EthernetSpyGroup> ethernetSpyGroups_;
   std::string timeZone_;
   std::string configurationName_;
   std::string qlxName_;

@@ -155,6 +155,16 @@ TEST(RapidXmlParse, MalformedAndHostileTextsEndAsErrors) {
       ASSERT_NE(doc.first_node("r"), nullptr);
       EXPECT_STREQ(doc.first_node("r")->first_node("b")->value(), "x");
     }
+    // Parsed where it is, the same text gives the same answer and the same error.
+    std::string inPlace = c.text;
+    rapidxml::xml_document<> docInPlace;
+    std::string errorInPlace;
+    EXPECT_EQ(RapidXmlParse::parseInPlace(inPlace, docInPlace, errorInPlace), c.accepted) << errorInPlace;
+    EXPECT_EQ(errorInPlace, error);
+    if (c.accepted) {
+      ASSERT_NE(docInPlace.first_node("r"), nullptr);
+      EXPECT_STREQ(docInPlace.first_node("r")->first_node("b")->value(), "x");
+    }
   }
 }
 

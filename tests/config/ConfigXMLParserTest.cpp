@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ConfigTestSupport.h"
 #include "support/TempDir.h"
 
 namespace ConfigXMLParserTest {
@@ -25,9 +26,7 @@ std::vector<ChannelRow> rowsOf(const ChannelList& channels) {
   return rows;
 }
 
-std::string doc(const std::string& root, const std::string& body) {
-  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<" + root + " xmlns:qdng=\"urn:q\">" + body + "</" + root + ">";
-}
+std::string doc(const std::string& root, const std::string& body) { return configtest::configDocument(root, body); }
 
 // Parses one file of the given name and text with a fresh parser and answers its channels.
 std::vector<ChannelRow> channelsOfFile(const std::string& name, const std::string& body,
@@ -59,36 +58,7 @@ class WholeConfiguration : public ::testing::Test {
  protected:
   void SetUp() override {
     const fs::path etc = dir_.path() / "etc";
-    auto file = [&](const std::string& name, const std::string& root, const std::string& body) {
-      writeFile(etc / name, doc(root, body));
-    };
-    file("DeviceConfiguration.xml", "qdng:Configuration",
-         "<ConfigurationFile><instance>General.xml</instance></ConfigurationFile>"
-         "<ConfigurationFile><instance>HighSpeedCAN.xml</instance></ConfigurationFile>"
-         "<ConfigurationFile><schema>x.xsd</schema></ConfigurationFile>"
-         "<ConfigurationFile><instance>Serial.xml</instance></ConfigurationFile>"
-         "<ConfigurationFile><instance>ChannelMapping.xml</instance></ConfigurationFile>"
-         "<ConfigurationFile><instance>QLX.xml</instance></ConfigurationFile>"
-         "<ConfigurationFile><instance>CCPXCPConfiguration.xml</instance></ConfigurationFile>");
-    file("FirmwareConfiguration.xml", "qdng:Configuration",
-         "<XSDVersion>3.1</XSDVersion>"
-         "<ConfigurationFile><instance>FPGA.xml</instance></ConfigurationFile>"
-         "<ConfigurationFile><instance>Ethernet.xml</instance></ConfigurationFile>");
-    file("General.xml", "qdng:GeneralConfiguration",
-         "<General><name>Bench car</name><timeZone>XXX-1YYY-2</timeZone></General>");
-    file("HighSpeedCAN.xml", "qdng:HighSpeedCAN",
-         "<Channel><channelID>0</channelID><name>HS1</name></Channel>"
-         "<Channel><channelID>1</channelID><name>HS2</name></Channel>");
-    file("Serial.xml", "qdng:Serial",
-         "<Channel><channelID>2</channelID><name>Tool</name><containerID>7</containerID>"
-         "<protocol>TraceClient</protocol></Channel>");
-    file("ChannelMapping.xml", "qdng:ChannelMapping",
-         "<Mapping><busID>CAN</busID><channelID>1</channelID><mapChannelID>4</mapChannelID></Mapping>");
-    file("QLX.xml", "qdng:QLXConfiguration", "<QLXName>Cluster A</QLXName><CANChannelStart>9</CANChannelStart>");
-    file("CCPXCPConfiguration.xml", "qdng:CCPXCPConfiguration",
-         "<CCPDevice><deviceID>5</deviceID><ecuByteOrder>Intel</ecuByteOrder></CCPDevice>");
-    file("FPGA.xml", "qdng:FPGA", "<HighSpeedCAN><configOffset>4</configOffset><channels>0 1</channels></HighSpeedCAN>");
-    file("Ethernet.xml", "qdng:FPGAE", "<EthernetSocket><ethernetChannel>100</ethernetChannel></EthernetSocket>");
+    for (const auto& [name, text] : configtest::wholeConfigurationFiles()) writeFile(etc / name, text);
   }
 
   // Reads the configuration as the summary does: both index files, every listed file.
@@ -157,10 +127,13 @@ TEST_F(WholeConfiguration, FromAnArchiveInBothLayoutsAndAnyLetterCase) {
     name_.clear();
     channels_.clear();
   }
-  // Only the first separator after the archive name is dropped; entry names must match exactly.
+  // Names inside the archive are normalised as the configuration source does it (backslashes,
+  // repeated separators); a name that is not there is a clear error.
   ConfigXMLParser parser;
-  EXPECT_FALSE(parser.parseConfigFile(dir_.file("nested.zip") + "/etc//HighSpeedCAN.xml"));
-  EXPECT_NE(parser.getLastError().find("no entry"), std::string::npos) << parser.getLastError();
+  EXPECT_TRUE(parser.parseConfigFile(dir_.file("nested.zip") + "/etc//HighSpeedCAN.xml")) << parser.getLastError();
+  EXPECT_TRUE(parser.parseConfigFile(dir_.file("nested.zip") + "\\etc\\HighSpeedCAN.xml")) << parser.getLastError();
+  EXPECT_FALSE(parser.parseConfigFile(dir_.file("nested.zip") + "/etc/Missing.xml"));
+  EXPECT_NE(parser.getLastError().find("no such file"), std::string::npos) << parser.getLastError();
 }
 
 TEST_F(WholeConfiguration, AFolderNamedLikeAnArchiveStaysAFolder) {
@@ -487,7 +460,7 @@ TEST(HostileInput, ArchiveEntriesAreCappedWhileRead) {
   }
   ConfigXMLParser parser;
   EXPECT_FALSE(parser.parseConfigFile(zip + "/etc/../etc/LIN.xml"));
-  EXPECT_NE(parser.getLastError().find("no entry"), std::string::npos) << parser.getLastError();
+  EXPECT_NE(parser.getLastError().find("refused"), std::string::npos) << parser.getLastError();
 }
 
 }  // namespace
