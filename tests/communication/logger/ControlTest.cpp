@@ -11,6 +11,7 @@
 #include "common/ClientLogHandler.h"
 #include "communication/ftp/FtpAccount.h"
 #include "communication/logger/KRNXLoggerCommunication.h"
+#include "communication/logger/LoggerTestSupport.h"
 #include "messages/CANExtTraceMessage.h"
 #include "messages/SystemFileMessage.h"
 #include "platform/Clock.h"
@@ -28,25 +29,15 @@ using simlogger::SimLoggerProcess;
 namespace ControlTest {
 namespace {
 
-using Operation = std::function<bool(KRNXLoggerCommunication&)>;
+using loggertest::loggerAt;
+using loggertest::requestsFor;
 
-LoggerConnectionInfo loggerAt(uint16_t busPort, uint16_t ftpPort = 21) {
-  LoggerConnectionInfo info;
-  info.ipAddress = "127.0.0.1";
-  info.tcpPort = busPort;
-  info.ftpPort = ftpPort;
-  return info;
-}
+using Operation = std::function<bool(KRNXLoggerCommunication&)>;
 
 std::string hexOf(const std::vector<uint8_t>& bytes) { return simlogger::toHex(bytes.data(), bytes.size()); }
 
 std::string hexOf(const std::string& text) {
   return simlogger::toHex(reinterpret_cast<const uint8_t*>(text.data()), text.size());
-}
-
-// The requests of the ID the logger has received; waits until there are `count`.
-std::vector<ReceivedRecord> requestsFor(SimLoggerProcess& logger, uint8_t id, size_t count) {
-  return logger.waitForRecords([id](const ReceivedRecord& r) { return r.isRequest() && r.protocolId() == id; }, count);
 }
 
 size_t requestCount(SimLoggerProcess& logger, uint8_t id) {

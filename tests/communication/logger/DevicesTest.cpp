@@ -8,13 +8,14 @@
 #include <vector>
 
 #include "../bus/BusTestSupport.h"
-#include "protocol/XCPDeviceInfo.h"
 #include "ccpxcp/XCPEventChannelList.h"
 #include "communication/ftp/FtpConnectionSettings.h"
 #include "communication/logger/KRNXLoggerCommunication.h"
 #include "communication/logger/KRNXLoggerCommunicationListener.h"
+#include "communication/logger/LoggerTestSupport.h"
 #include "platform/Clock.h"
 #include "protocol/QDPResponseGetForwardedPorts.h"
+#include "protocol/XCPDeviceInfo.h"
 #include "simlogger/SimLoggerProcess.h"
 #include "simlogger/SimScript.h"
 
@@ -24,12 +25,8 @@ using simlogger::SimLoggerProcess;
 namespace DevicesTest {
 namespace {
 
-LoggerConnectionInfo loggerAt(uint16_t busPort) {
-  LoggerConnectionInfo info;
-  info.ipAddress = "127.0.0.1";
-  info.tcpPort = busPort;
-  return info;
-}
+using loggertest::loggerAt;
+using loggertest::requestsFor;
 
 std::string hexOf(const std::string& bytes) {
   return simlogger::toHex(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
@@ -45,12 +42,6 @@ std::string text8(const std::string& text) {
 std::string text16(const std::string& text) {
   const std::vector<uint8_t> length{static_cast<uint8_t>(text.size() >> 8), static_cast<uint8_t>(text.size())};
   return hexOf(length) + hexOf(text);
-}
-
-// The requests of one protocol ID the simulated logger got, once `count` of them are there.
-std::vector<ReceivedRecord> requestsFor(SimLoggerProcess& logger, uint8_t id, size_t count = 1) {
-  return logger.waitForRecords([id](const ReceivedRecord& r) { return r.isRequest() && r.protocolId() == id; },
-                               count);
 }
 
 class DevicesTest : public ::testing::Test {

@@ -15,6 +15,7 @@
 #include "communication/ftp/FtpAccount.h"
 #include "communication/ftp/FtpTimeouts.h"
 #include "communication/logger/KRNXLoggerCommunication.h"
+#include "communication/logger/LoggerTestSupport.h"
 #include "messages/BigEndian.h"
 #include "platform/Clock.h"
 #include "simlogger/SimLoggerProcess.h"
@@ -26,23 +27,13 @@
 namespace FilesTest {
 namespace {
 
+using loggertest::loggerAt;
+using loggertest::requestsFor;
+
 using simlogger::ReceivedRecord;
 using simlogger::SimLoggerProcess;
 using simlogger::SimLoggerWithFtp;
 using Bytes = std::vector<uint8_t>;
-
-LoggerConnectionInfo loggerAt(uint16_t busPort, uint16_t ftpPort = 21) {
-  LoggerConnectionInfo info;
-  info.ipAddress = "127.0.0.1";
-  info.tcpPort = busPort;
-  info.ftpPort = ftpPort;
-  return info;
-}
-
-std::vector<ReceivedRecord> requestsFor(SimLoggerProcess& logger, uint8_t id, size_t count = 1) {
-  return logger.waitForRecords([id](const ReceivedRecord& r) { return r.isRequest() && r.protocolId() == id; },
-                               count);
-}
 
 size_t requestCount(SimLoggerProcess& logger) {
   size_t count = 0;

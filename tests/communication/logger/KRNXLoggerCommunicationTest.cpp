@@ -1,4 +1,19 @@
+#include "../bus/BusTestSupport.h"
+#include "client/base/KRNXClientException.h"
+#include "communication/ftp/FtpAccount.h"
 #include "communication/logger/KRNXLoggerCommunication.h"
+#include "communication/logger/LoggerTestSupport.h"
+#include "communication/logger/RSGetLogReport.h"
+#include "communication/logger/RSProgressRequest.h"
+#include "communication/logger/RSSingleStringResponse.h"
+#include "messages/SystemMessage.h"
+#include "platform/Clock.h"
+#include "platform/StructuredExceptionWrapper.h"
+#include "protocol/QDPMessageRequest.h"
+#include "protocol/QDPRequestTemplates.h"
+#include "simlogger/SimLoggerProcess.h"
+#include "support/FtpTestServer.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -12,20 +27,6 @@
 #include <thread>
 #include <vector>
 
-#include "../bus/BusTestSupport.h"
-#include "client/base/KRNXClientException.h"
-#include "communication/ftp/FtpAccount.h"
-#include "communication/logger/RSGetLogReport.h"
-#include "communication/logger/RSProgressRequest.h"
-#include "communication/logger/RSSingleStringResponse.h"
-#include "messages/SystemMessage.h"
-#include "platform/Clock.h"
-#include "platform/StructuredExceptionWrapper.h"
-#include "protocol/QDPMessageRequest.h"
-#include "protocol/QDPRequestTemplates.h"
-#include "simlogger/SimLoggerProcess.h"
-#include "support/FtpTestServer.h"
-#include "support/TempDir.h"
 
 using simlogger::ReceivedRecord;
 using simlogger::SimLoggerProcess;
@@ -33,23 +34,13 @@ using simlogger::SimLoggerProcess;
 namespace KRNXLoggerCommunicationTest {
 namespace {
 
+using loggertest::loggerAt;
+using loggertest::requestsFor;
+
 using namespace RequestState;
 
 const char kTimeoutText[] = "Timeout reached for request";
 const char kLostText[] = "Lost connection to QDP bus server.";
-
-LoggerConnectionInfo loggerAt(uint16_t busPort, uint16_t ftpPort = 21) {
-  LoggerConnectionInfo info;
-  info.ipAddress = "127.0.0.1";
-  info.tcpPort = busPort;
-  info.ftpPort = ftpPort;
-  return info;
-}
-
-std::vector<ReceivedRecord> requestsFor(SimLoggerProcess& logger, uint8_t id, size_t count = 1) {
-  return logger.waitForRecords([id](const ReceivedRecord& r) { return r.isRequest() && r.protocolId() == id; },
-                               count);
-}
 
 // A communication whose bus link is up against the simulated logger; the FTP side stays closed
 // unless a test opens it.

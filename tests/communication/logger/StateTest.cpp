@@ -20,6 +20,7 @@
 #include "../bus/BusTestSupport.h"
 #include "common/ClientLogHandler.h"
 #include "communication/logger/KRNXLoggerCommunication.h"
+#include "communication/logger/LoggerTestSupport.h"
 #include "communication/logger/RSGetLogReport.h"
 #include "platform/Clock.h"
 #include "protocol/QDPMessageRequest.h"
@@ -32,6 +33,9 @@ using simlogger::SimLoggerProcess;
 
 namespace StateTest {
 namespace {
+
+using loggertest::loggerAt;
+using loggertest::requestsFor;
 
 using Bytes = std::vector<uint8_t>;
 
@@ -86,18 +90,6 @@ Bytes rmDataPayload(uint8_t mode, const std::vector<std::pair<uint64_t, uint64_t
   }
   bytes.push_back(0);
   return bytes;
-}
-
-LoggerConnectionInfo loggerAt(uint16_t busPort) {
-  LoggerConnectionInfo info;
-  info.ipAddress = "127.0.0.1";
-  info.tcpPort = busPort;
-  return info;
-}
-
-std::vector<ReceivedRecord> requestsFor(SimLoggerProcess& logger, uint8_t id, size_t count = 1) {
-  return logger.waitForRecords([id](const ReceivedRecord& r) { return r.isRequest() && r.protocolId() == id; },
-                               count);
 }
 
 // Every request the logger has received so far, once a marker request (status) has arrived

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "client/base/LoggerConnectionInfo.h"
+#include "simlogger/SimLoggerProcess.h"
+
+// What the logger communication tests share: the connection record of a simulated logger on
+// loopback and the wait for the requests it has received.
+namespace loggertest {
+
+inline LoggerConnectionInfo loggerAt(uint16_t busPort, uint16_t ftpPort = 21) {
+  LoggerConnectionInfo info;
+  info.ipAddress = "127.0.0.1";
+  info.tcpPort = busPort;
+  info.ftpPort = ftpPort;
+  return info;
+}
+
+// The requests of the protocol ID the logger has received; waits until there are `count`.
+inline std::vector<simlogger::ReceivedRecord> requestsFor(simlogger::SimLoggerProcess& logger, uint8_t id,
+                                                          size_t count = 1) {
+  return logger.waitForRecords(
+      [id](const simlogger::ReceivedRecord& r) { return r.isRequest() && r.protocolId() == id; }, count);
+}
+
+}  // namespace loggertest
