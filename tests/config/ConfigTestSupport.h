@@ -4,10 +4,12 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "common/XmlSafety.h"
 #include "config/ConfigConsoleLog.h"
+#include "device/ChannelList.h"
 #include "support/TempDir.h"
 
 namespace configtest {
@@ -16,6 +18,15 @@ namespace configtest {
 inline std::filesystem::path sourceSchemaFolder() {
   const char* root = std::getenv("KRNX_SOURCE_DIR");
   return std::filesystem::path(root ? root : ".") / "data" / "xsd";
+}
+
+// A channel list as rows that tests compare with a table: bus, index, sub-type, name.
+using ChannelRow = std::tuple<int, int, int, std::string>;
+
+inline std::vector<ChannelRow> rowsOf(const ChannelList& channels) {
+  std::vector<ChannelRow> rows;
+  for (const Channel& c : channels) rows.emplace_back(c.getChannelType(), c.getIndex(), c.getSubKind(), c.getNameText());
+  return rows;
 }
 
 // A document in the element form of the logger configuration files.

@@ -18,13 +18,8 @@ using testsupport::runPython;
 using testsupport::TempDir;
 using testsupport::writeFile;
 
-using ChannelRow = std::tuple<int, int, int, std::string>;  // bus, index, sub-type, name
-
-std::vector<ChannelRow> rowsOf(const ChannelList& channels) {
-  std::vector<ChannelRow> rows;
-  for (const Channel& c : channels) rows.emplace_back(c.getChannelType(), c.getIndex(), c.getSubKind(), c.getNameText());
-  return rows;
-}
+using configtest::ChannelRow;
+using configtest::rowsOf;
 
 std::string doc(const std::string& root, const std::string& body) { return configtest::configDocument(root, body); }
 

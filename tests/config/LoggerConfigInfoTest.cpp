@@ -21,13 +21,8 @@ namespace fs = std::filesystem;
 using testsupport::TempDir;
 using testsupport::writeFile;
 
-using ChannelRow = std::tuple<int, int, int, std::string>;  // bus, index, sub-type, name
-
-std::vector<ChannelRow> rowsOf(const ChannelList& channels) {
-  std::vector<ChannelRow> rows;
-  for (const Channel& c : channels) rows.emplace_back(c.getChannelType(), c.getIndex(), c.getSubKind(), c.getNameText());
-  return rows;
-}
+using configtest::ChannelRow;
+using configtest::rowsOf;
 
 // A spy group as "name pf: row row ...", so that a whole list compares in one line.
 std::vector<std::string> groupsOf(const std::vector<ConfigXMLParser::EthernetSpyGroup>& groups) {
