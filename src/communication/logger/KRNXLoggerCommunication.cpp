@@ -451,8 +451,11 @@ std::shared_ptr<RequestState::IRequestState> KRNXLoggerCommunication::findReques
 }
 
 bool KRNXLoggerCommunication::sendRequest(const QDPMessageRequest& request, const std::string& destination) {
-  bool reconnect = false;
-  {
+  // Looked at without the connection lock first: requests on other threads must not queue
+  // behind it for every send. Only a link that looks down is looked at again under the lock,
+  // so that a connect in progress is waited for rather than started twice.
+  bool reconnect = !busProxy_.isConnected();
+  if (reconnect) {
     std::lock_guard lock(connectionMutex_);
     reconnect = !busProxy_.isConnected();
   }
