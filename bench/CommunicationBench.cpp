@@ -244,24 +244,28 @@ class EchoCeiling {
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t length = sizeof address;
     if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(listener_, clients) != 0 || ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        ::listen(listener_, clients) != 0 ||
+        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
       throw std::runtime_error("ceiling listener");
     }
     const int one = 1;
     for (int i = 0; i < clients; ++i) {
       const int client = ::socket(AF_INET, SOCK_STREAM, 0);
-      if (::connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) throw std::runtime_error("ceiling connect");
+      if (::connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        throw std::runtime_error("ceiling connect");
+      }
       const int server = ::accept(listener_, nullptr, nullptr);
       ::setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
       ::setsockopt(server, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
       clients_.push_back(client);
       servers_.push_back(server);
     }
-    ::pipe(stopPipe_);
+    if (::pipe(stopPipe_) != 0) throw std::runtime_error("ceiling pipe");
     peer_ = std::thread([this] { serve(); });
   }
   ~EchoCeiling() {
-    ::write(stopPipe_[1], "x", 1);
+    // The peer stops on any byte; should the write fail, the closed clients end it as well.
+    if (::write(stopPipe_[1], "x", 1) != 1) ::shutdown(servers_.front(), SHUT_RDWR);
     peer_.join();
     for (int fd : clients_) ::close(fd);
     for (int fd : servers_) ::close(fd);
@@ -278,7 +282,8 @@ class EchoCeiling {
         const std::vector<uint8_t> request(requestSize_, 0x5a);
         std::vector<uint8_t> answer(response_.size());
         for (int i = 0; i < perThread; ++i) {
-          if (::send(clients_[t], request.data(), request.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(request.size())) return;
+          const ssize_t sent = ::send(clients_[t], request.data(), request.size(), MSG_NOSIGNAL);
+          if (sent != static_cast<ssize_t>(request.size())) return;
           for (size_t got = 0; got < answer.size();) {
             const ssize_t n = ::recv(clients_[t], answer.data() + got, answer.size() - got, 0);
             if (n <= 0) return;
