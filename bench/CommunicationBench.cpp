@@ -5,11 +5,14 @@
 //   goal is a round trip of at most twice the echo plus 1 ms (counters roundtrip_us, echo_us,
 //   goal_us, within_goal);
 // - eight threads running eight different requests on one object against one thread running
-//   the same mix (counter speedup; the goal is at least 4).
+//   the same mix (counter speedup; the goal is at least 4), beside what eight callers gain over
+//   one in a plain loopback exchange of the same frames with one single-threaded peer, as the
+//   simulator is (counter echo_speedup): loopback and the scheduler cap the speedup there too.
 
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -162,29 +165,34 @@ class FrameEcho {
   std::thread peer_;
 };
 
-void BM_GetVersionsRoundTrip(benchmark::State& state) {
-  Rig rig;
+// The request and response frames of one getVersions exchange with the rig's simulator: the
+// request as the simulator received it, the answer as it writes it.
+bool versionsFrames(Rig& rig, std::vector<uint8_t>& requestFrame, std::vector<uint8_t>& responseFrame) {
   std::string versions;
-  if (!rig.comm.getVersions(versions) || versions != kVersions) {
-    state.SkipWithError("getVersions failed");
-    return;
-  }
-  // The frames of that exchange: the request as the simulator received it, the answer as it
-  // writes it (router message to our source name around the response).
+  if (!rig.comm.getVersions(versions) || versions != kVersions) return false;
   const auto records = rig.logger.waitForRecords(
       [](const simlogger::ReceivedRecord& r) { return r.isRequest() && r.protocolId() == 0x0c; });
-  if (records.empty()) {
-    state.SkipWithError("request not seen");
-    return;
-  }
-  const std::vector<uint8_t> requestFrame = records[0].bytes;
+  if (records.empty()) return false;
+  requestFrame = records[0].bytes;
   const std::vector<uint8_t> payload = textPayload(kVersions, 2);
   RouterMessage answer(records[0].destination(), records[0].source(),
                        std::make_unique<QDPMessageResponse>(QDPMessageBase::QDPID_GETVERSIONS, QDPSTATUS_OK,
                                                             payload.data(), payload.size()),
                        0);
-  std::vector<uint8_t> responseFrame;
+  responseFrame.clear();
   answer.serialize(responseFrame, true, false);
+  return true;
+}
+
+void BM_GetVersionsRoundTrip(benchmark::State& state) {
+  Rig rig;
+  std::string versions;
+  std::vector<uint8_t> requestFrame;
+  std::vector<uint8_t> responseFrame;
+  if (!versionsFrames(rig, requestFrame, responseFrame)) {
+    state.SkipWithError("getVersions failed");
+    return;
+  }
 
   // The limit, in the same run: the same frames over a plain loopback echo.
   constexpr int kEchoRounds = 2000;
@@ -221,6 +229,103 @@ void BM_GetVersionsRoundTrip(benchmark::State& state) {
   benchsupport::reportLimit(state, 1 / echoSeconds, 1 / roundTripSeconds, goalSeconds / echoSeconds);
 }
 BENCHMARK(BM_GetVersionsRoundTrip)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// The ceiling that loopback and the scheduler set for eight callers and one peer thread: eight
+// client threads, each with its own connection, against one server thread that polls them all
+// and answers every whole request it has read with one send. Each client writes a request frame
+// and reads the response frame, one at a time. Returns requests per second.
+class EchoCeiling {
+ public:
+  EchoCeiling(size_t requestSize, std::vector<uint8_t> response, int clients)
+      : requestSize_(requestSize), response_(std::move(response)) {
+    listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(listener_, clients) != 0 ||
+        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+      throw std::runtime_error("ceiling listener");
+    }
+    const int one = 1;
+    for (int i = 0; i < clients; ++i) {
+      const int client = ::socket(AF_INET, SOCK_STREAM, 0);
+      if (::connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        throw std::runtime_error("ceiling connect");
+      }
+      const int server = ::accept(listener_, nullptr, nullptr);
+      ::setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+      ::setsockopt(server, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+      clients_.push_back(client);
+      servers_.push_back(server);
+    }
+    if (::pipe(stopPipe_) != 0) throw std::runtime_error("ceiling pipe");
+    peer_ = std::thread([this] { serve(); });
+  }
+  ~EchoCeiling() {
+    // The peer stops on any byte; should the write fail, the closed clients end it as well.
+    if (::write(stopPipe_[1], "x", 1) != 1) ::shutdown(servers_.front(), SHUT_RDWR);
+    peer_.join();
+    for (int fd : clients_) ::close(fd);
+    for (int fd : servers_) ::close(fd);
+    ::close(stopPipe_[0]);
+    ::close(stopPipe_[1]);
+    ::close(listener_);
+  }
+
+  double rate(int threads, int perThread) {
+    std::vector<std::thread> callers;
+    const auto start = Clock::now();
+    for (int t = 0; t < threads; ++t) {
+      callers.emplace_back([this, t, perThread] {
+        const std::vector<uint8_t> request(requestSize_, 0x5a);
+        std::vector<uint8_t> answer(response_.size());
+        for (int i = 0; i < perThread; ++i) {
+          const ssize_t sent = ::send(clients_[t], request.data(), request.size(), MSG_NOSIGNAL);
+          if (sent != static_cast<ssize_t>(request.size())) return;
+          for (size_t got = 0; got < answer.size();) {
+            const ssize_t n = ::recv(clients_[t], answer.data() + got, answer.size() - got, 0);
+            if (n <= 0) return;
+            got += static_cast<size_t>(n);
+          }
+        }
+      });
+    }
+    for (std::thread& caller : callers) caller.join();
+    return threads * perThread / std::chrono::duration<double>(Clock::now() - start).count();
+  }
+
+ private:
+  void serve() {
+    std::vector<size_t> pending(servers_.size(), 0);
+    std::vector<uint8_t> chunk(65536);
+    std::vector<uint8_t> out;
+    for (;;) {
+      std::vector<pollfd> fds{{stopPipe_[0], POLLIN, 0}};
+      for (int fd : servers_) fds.push_back({fd, POLLIN, 0});
+      if (::poll(fds.data(), fds.size(), -1) < 0) return;
+      if (fds[0].revents != 0) return;
+      for (size_t i = 0; i < servers_.size(); ++i) {
+        if (fds[i + 1].revents == 0) continue;
+        const ssize_t n = ::recv(servers_[i], chunk.data(), chunk.size(), 0);
+        if (n <= 0) return;
+        pending[i] += static_cast<size_t>(n);
+        out.clear();
+        for (; pending[i] >= requestSize_; pending[i] -= requestSize_) out.insert(out.end(), response_.begin(), response_.end());
+        if (!out.empty() && ::send(servers_[i], out.data(), out.size(), MSG_NOSIGNAL) <= 0) return;
+      }
+    }
+  }
+
+  size_t requestSize_;
+  std::vector<uint8_t> response_;
+  int listener_ = -1;
+  int stopPipe_[2] = {-1, -1};
+  std::vector<int> clients_;
+  std::vector<int> servers_;
+  std::thread peer_;
+};
 
 // Eight requests of different kinds (each has its own lock, so they can run side by side).
 std::vector<std::function<bool(KRNXLoggerCommunication&)>> benchOperations() {
@@ -262,9 +367,22 @@ void BM_EightThreadsOnOneObject(benchmark::State& state) {
     }
   };
   runOne();  // warm-up: every state, lock and connection made once
+  std::vector<uint8_t> requestFrame;
+  std::vector<uint8_t> responseFrame;
+  if (!versionsFrames(rig, requestFrame, responseFrame)) {
+    state.SkipWithError("getVersions failed");
+    return;
+  }
+  EchoCeiling ceiling(requestFrame.size(), responseFrame, kThreads);
+  ceiling.rate(kThreads, kPerThread);
+  double ceilingOne = 0;
+  double ceilingEight = 0;
   double oneSeconds = 0;
   double eightSeconds = 0;
   for (auto _ : state) {
+    // The ceiling beside each run, so that both see the same machine load.
+    ceilingOne += ceiling.rate(1, kThreads * kPerThread);
+    ceilingEight += ceiling.rate(kThreads, kPerThread);
     auto start = Clock::now();
     runOne();
     oneSeconds += std::chrono::duration<double>(Clock::now() - start).count();
@@ -281,6 +399,8 @@ void BM_EightThreadsOnOneObject(benchmark::State& state) {
   state.counters["one_thread_per_s"] = oneRate;
   state.counters["eight_threads_per_s"] = eightRate;
   state.counters["speedup"] = eightRate / oneRate;
+  // What eight callers gain over one on this machine with nothing of ours in the way.
+  state.counters["echo_speedup"] = ceilingEight / ceilingOne;
   state.counters["failures"] = static_cast<double>(failures.load());
   // Limit: one thread's rate in the same run; eight threads are to take at most a quarter of its time.
   benchsupport::reportLimit(state, oneRate, eightRate, 0.25);

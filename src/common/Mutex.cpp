@@ -1,6 +1,17 @@
 #include "common/Mutex.h"
 
+#include <pthread.h>
+
 #include <system_error>
+
+Mutex::~Mutex() {
+#if defined(__SANITIZE_THREAD__)
+  // std::mutex ends without a word to the thread checker, which then takes a later lock at the
+  // same address for this one and reports lock orders that never existed. Destroying an
+  // unlocked mutex that is not used again is allowed and changes nothing else.
+  ::pthread_mutex_destroy(mutex_.native_handle());
+#endif
+}
 
 int Mutex::lock() {
   try {

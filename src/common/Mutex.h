@@ -7,7 +7,7 @@
 class Mutex {
  public:
   Mutex() = default;
-  virtual ~Mutex() = default;
+  virtual ~Mutex();
   Mutex(const Mutex&) = delete;
   Mutex& operator=(const Mutex&) = delete;
 

@@ -116,6 +116,7 @@ bool QDPBusClient::connectToServer() {
   if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
 
   {
+    MutexLocker sendGuard(sendLock);
     MutexLocker lock(clientLock);
     receiveBuffer.reset();
     receiveBuffer.setSocket(fd);
@@ -129,6 +130,7 @@ bool QDPBusClient::connectToServer() {
 
 void QDPBusClient::disconnectFromServer() {
   MutexLocker connectGuard(connectLock);
+  MutexLocker sendGuard(sendLock);
   MutexLocker lock(clientLock);
   if (socket >= 0) {
     ::close(socket);
@@ -154,15 +156,18 @@ void QDPBusClient::resetAfterPartialSend() {
 }
 
 bool QDPBusClient::sendMessage(MessageBase& message) {
-  MutexLocker lock(clientLock);
+  // Serialised before the lock: the message is the caller's own, and other senders need not
+  // wait for its bytes to be built.
+  const bool written = !message.getByteArray().empty() || message.updateByteArray(true, false) != 0;
+  MutexLocker lock(sendLock);
+  if (!written) {
+    logSendFailure("message cannot be written: ", message);
+    return false;
+  }
   return sendMessageLocked(message);
 }
 
 bool QDPBusClient::sendMessageLocked(MessageBase& message) {
-  if (message.getByteArray().empty() && message.updateByteArray(true, false) == 0) {
-    logSendFailure("message cannot be written: ", message);
-    return false;
-  }
   if (socket < 0) {
     logSendFailure("not connected: cannot send Message: ", message);
     return false;
@@ -170,6 +175,20 @@ bool QDPBusClient::sendMessageLocked(MessageBase& message) {
   const std::vector<uint8_t>& bytes = message.getByteArray();
   size_t written = 0;
   while (written < bytes.size()) {
+    // Tried first, waited for only when the socket is full: the usual send is one call, and
+    // the lock it holds is not kept across a poll that would return at once.
+    const ssize_t count = ::send(socket, bytes.data() + written, bytes.size() - written, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (count >= 0) {
+      written += static_cast<size_t>(count);
+      continue;
+    }
+    const int sendErrno = errno;
+    if (sendErrno == EINTR) continue;
+    if (sendErrno != EAGAIN && sendErrno != EWOULDBLOCK) {
+      logSendFailure("write error: " + errorText(sendErrno) + " - ", message);
+      if (written > 0) resetAfterPartialSend();
+      return false;
+    }
     const int ready = waitForSocket(socket, POLLOUT, kSendWait);
     if (ready == 0) {
       logSendFailure("select timeout: cannot send Message: ", message);
@@ -182,15 +201,6 @@ bool QDPBusClient::sendMessageLocked(MessageBase& message) {
       if (written > 0) resetAfterPartialSend();
       return false;
     }
-    const ssize_t count = ::send(socket, bytes.data() + written, bytes.size() - written, MSG_NOSIGNAL | MSG_DONTWAIT);
-    if (count < 0) {
-      const int error = errno;
-      if (error == EINTR || error == EAGAIN || error == EWOULDBLOCK) continue;
-      logSendFailure("write error: " + errorText(error) + " - ", message);
-      if (written > 0) resetAfterPartialSend();
-      return false;
-    }
-    written += static_cast<size_t>(count);
   }
   if (sendError) {
     logError("QDPBusClient::sendMessage", "exit state sendError");

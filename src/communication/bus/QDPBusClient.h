@@ -31,7 +31,8 @@ int32_t qdpBusStateOf(const std::string& text);
 // named participants: right after connecting the client announces its source name (system
 // message INFO, sent bare), and every addressed message travels inside a RouterMessage that
 // names sender and receiver. The client owns no thread: the bus proxy reads on its thread,
-// callers send on theirs, and the client lock keeps one record on the wire at a time.
+// callers send on theirs, and the send lock keeps one record on the wire at a time. Sending
+// and receiving have locks of their own, so that callers never queue behind a receive.
 //
 // Sends never block for long: each write waits at most 10 ms for the socket to take bytes.
 // A send that has put part of a record on the stream and then fails resets the link, since
@@ -94,8 +95,11 @@ class QDPBusClient {
   void resetAfterPartialSend();
 
   // Taken for a whole connect or disconnect, so that two threads never open two sockets;
-  // always before clientLock.
+  // always before sendLock, which is always before clientLock.
   Mutex connectLock;
+  // Sends and the send failure mark; connect and disconnect take it to change the socket.
+  Mutex sendLock;
+  // The receive buffer.
   Mutex clientLock;
   std::atomic<bool> connected{false};
   std::atomic<int> socket{-1};

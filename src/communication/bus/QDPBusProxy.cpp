@@ -115,24 +115,34 @@ int QDPBusProxy::stop() {
   return 0;
 }
 
-bool QDPBusProxy::sendTo(const std::string& destination, std::unique_ptr<MessageBase> message, bool /*trace*/) {
+std::shared_ptr<QDPBusClient> QDPBusProxy::runningClient(std::string* sourceName) {
   MutexLocker lock(stateMutex);
-  if (!running || !threadAlive) {
+  if (!running || !threadAlive) return nullptr;
+  if (sourceName != nullptr) *sourceName = config.sourceName;
+  return client;
+}
+
+bool QDPBusProxy::sendTo(const std::string& destination, std::unique_ptr<MessageBase> message, bool /*trace*/) {
+  std::string source;
+  const std::shared_ptr<QDPBusClient> sender = runningClient(&source);
+  if (!sender) {
     log(LogLevel::Warning, "QDPBusProxy::sendTo", "proxy is not running: message to " + destination + " not sent");
     return false;
   }
-  return client->sendTo(config.sourceName, destination, std::move(message));
+  return sender->sendTo(source, destination, std::move(message));
 }
 
 bool QDPBusProxy::sendTo(const std::string& source, const std::string& destination,
                          std::unique_ptr<MessageBase> message, bool /*trace*/) {
-  MutexLocker lock(stateMutex);
-  if (!running || !threadAlive) {
+  // The state lock is held only to look: callers on other threads send side by side, and the
+  // client keeps their records apart on the wire.
+  const std::shared_ptr<QDPBusClient> sender = runningClient(nullptr);
+  if (!sender) {
     // Keeping it to send later would deliver it after its sender was told it failed.
     log(LogLevel::Warning, "QDPBusProxy::sendTo", "proxy is not running: message to " + destination + " not sent");
     return false;
   }
-  return client->sendTo(source, destination, std::move(message));
+  return sender->sendTo(source, destination, std::move(message));
 }
 
 bool QDPBusProxy::sendTo(const std::string& destination, const MessageBase& message, bool trace) {
@@ -140,12 +150,12 @@ bool QDPBusProxy::sendTo(const std::string& destination, const MessageBase& mess
 }
 
 bool QDPBusProxy::broadcast(std::unique_ptr<MessageBase> message) {
-  MutexLocker lock(stateMutex);
-  if (!running || !threadAlive) {
+  const std::shared_ptr<QDPBusClient> sender = runningClient(nullptr);
+  if (!sender) {
     log(LogLevel::Warning, "QDPBusProxy::broadcast", "proxy is not running: broadcast not sent");
     return false;
   }
-  return client->broadcast(std::move(message));
+  return sender->broadcast(std::move(message));
 }
 
 bool QDPBusProxy::broadcast(const MessageBase& message) { return broadcast(message.clone()); }
@@ -187,8 +197,8 @@ bool QDPBusProxy::clearCallbackIds(QDPBusProxyCallback* callback) {
 }
 
 bool QDPBusProxy::isConnected() {
-  MutexLocker lock(stateMutex);
-  return running && threadAlive && client && client->isConnected();
+  const std::shared_ptr<QDPBusClient> current = runningClient(nullptr);
+  return current && current->isConnected();
 }
 
 bool QDPBusProxy::ensureConnected() {

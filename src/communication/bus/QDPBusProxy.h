@@ -105,13 +105,17 @@ class QDPBusProxy : public Thread {
   // Control mutex held, state mutex not.
   void joinEndedThread();
   std::unique_ptr<QDPBusClient> makeClient() const;
+  // The client while the thread runs (null otherwise), with the source name it was made for.
+  std::shared_ptr<QDPBusClient> runningClient(std::string* sourceName);
 
   QDPBusProxyConfig config;
   // The configuration the running thread was started with; setConfig may change config
   // while an ended thread is still finishing.
   QDPBusProxyConfig threadConfig;
   bool configured = false;
-  std::unique_ptr<QDPBusClient> client;
+  // Shared, so that a sender can hold it without holding the state mutex across its send:
+  // a client replaced meanwhile is closed, and the send to it fails.
+  std::shared_ptr<QDPBusClient> client;
   Mutex stateMutex;
   std::atomic<bool> running{false};
   std::atomic<bool> stopRequested{false};

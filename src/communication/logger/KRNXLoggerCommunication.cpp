@@ -101,7 +101,12 @@ void KRNXLoggerCommunication::wakeWaitersLocked(const RequestState::IRequestStat
   // every answer costs more than the answers themselves.
   for (Waiter* waiter : waiters_) {
     if (state != nullptr && waiter->state != state) continue;
-    waiter->woken = true;
+    {
+      std::lock_guard own(waiter->mutex);
+      waiter->woken = true;
+    }
+    // After its lock is released, so that the waiter does not wake into a held lock; the list
+    // lock keeps it from leaving meanwhile.
     waiter->cv.notify_one();
   }
 }
@@ -451,8 +456,11 @@ std::shared_ptr<RequestState::IRequestState> KRNXLoggerCommunication::findReques
 }
 
 bool KRNXLoggerCommunication::sendRequest(const QDPMessageRequest& request, const std::string& destination) {
-  bool reconnect = false;
-  {
+  // Looked at without the connection lock first: requests on other threads must not queue
+  // behind it for every send. Only a link that looks down is looked at again under the lock,
+  // so that a connect in progress is waited for rather than started twice.
+  bool reconnect = !busProxy_.isConnected();
+  if (reconnect) {
     std::lock_guard lock(connectionMutex_);
     reconnect = !busProxy_.isConnected();
   }
@@ -481,31 +489,37 @@ bool KRNXLoggerCommunication::waitForResponse(int32_t timeoutSeconds,
   auto deadline = clock.now() + timeout;
   bool linkDown = false;
   {
-    std::unique_lock lock(waitMutex_);
+    // The list lock is taken only to join and to leave: each waiter sleeps on its own lock, so
+    // that callers woken one after the other do not queue for one lock shared by all.
     Waiter self;
     self.state = state.get();
-    waiters_.push_back(&self);
-    // Leaves the list on every way out, with the wait lock held.
+    {
+      std::lock_guard listLock(waitMutex_);
+      waiters_.push_back(&self);
+    }
+    // Leaves the list on every way out; a waker holds the list lock while it touches a waiter.
     struct Leave {
-      std::unique_lock<std::mutex>& lock;
+      std::mutex& mutex;
       std::vector<Waiter*>& waiters;
       Waiter* self;
       ~Leave() {
-        if (!lock.owns_lock()) lock.lock();
+        std::lock_guard listLock(mutex);
         std::erase(waiters, self);
       }
-    } leave{lock, waiters_, &self};
+    } leave{waitMutex_, waiters_, &self};
     for (;;) {
       // Cleared before the state is read: an answer that lands in between sets it again, so the
       // wait below cannot miss it.
-      self.woken = false;
+      {
+        std::lock_guard own(self.mutex);
+        self.woken = false;
+      }
       const int32_t current = state->getState();
       if (current == RequestState::RS_FINISHED) {
         state->setStateID(RequestState::RS_UNUSED);
         return true;
       }
       if (current == RequestState::RS_FAILED) {
-        lock.unlock();
         const std::string info = state->getErrorInfo();
         setClientError(ClientErrorTexts::CE_REQUEST_FAILED, info);
         logError(kMethod, "Request " + idName + " failed: error code " + std::to_string(state->getErrorCode()) +
@@ -530,7 +544,8 @@ bool KRNXLoggerCommunication::waitForResponse(int32_t timeoutSeconds,
       }
       const auto now = clock.now();
       if (now >= deadline) break;
-      platform::waitFor(self.cv, lock, deadline - now, [&] { return self.woken; });
+      std::unique_lock own(self.mutex);
+      platform::waitFor(self.cv, own, deadline - now, [&] { return self.woken; });
     }
   }
   state->setStateID(RequestState::RS_UNUSED);

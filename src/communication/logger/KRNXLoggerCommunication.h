@@ -372,6 +372,7 @@ class KRNXLoggerCommunication : public CurlFTP, public QDPBusProxyCallback, publ
   // A waiter of waitForResponse, listed while it waits.
   struct Waiter {
     const RequestState::IRequestState* state = nullptr;
+    std::mutex mutex;  // guards woken
     std::condition_variable cv;
     bool woken = false;
   };
@@ -399,11 +400,12 @@ class KRNXLoggerCommunication : public CurlFTP, public QDPBusProxyCallback, publ
   int32_t clientErrorCode_ = 0;
   std::string clientErrorText_;
 
-  // Each waiter sleeps on its own condition variable; an answer wakes its state's waiter, a link
-  // event all of them.
+  // The waiters, each sleeping on its own lock and condition variable; an answer wakes its
+  // state's waiter, a link event all of them.
   std::mutex waitMutex_;
   std::vector<Waiter*> waiters_;
-  bool busDown_ = false;
+  // Changed with waitMutex_ held; read by waiters without it (a change wakes them after).
+  std::atomic<bool> busDown_{false};
 
   std::mutex activeMutex_;
   std::condition_variable activeCv_;

@@ -9,20 +9,25 @@ RSProgressRequest::RSProgressRequest(int32_t id) : RequestStateBase<-1>(id) {}
 
 void RSProgressRequest::readResponseMessage(const QDPMessageResponse& response) {
   bool notify = false;
+  std::string progressLine;
   {
     std::lock_guard lock(stateMutex_);
     if (state_ == RS_UNUSED) return;
-    notify = readProgressNoMutex(response);
+    notify = readProgressNoMutex(response, progressLine);
     readResultNoMutex(response);
   }
+  logProgress(progressLine);
   if (notify) notifyListeners();
 }
 
-bool RSProgressRequest::readProgressNoMutex(const QDPMessageResponse& response) {
+void RSProgressRequest::logProgress(const std::string& progressLine) {
+  if (!progressLine.empty()) logInfo("RequestState::RSProgressRequest::readResponseMessageNoMutex", progressLine);
+}
+
+bool RSProgressRequest::readProgressNoMutex(const QDPMessageResponse& response, std::string& progressLine) {
   readResponseMessageNoMutex(response);
   if (response.getStatus() != QDPSTATUS_PROGRESS) return false;
   bool notify = false;
-  std::string line;
   {
     std::lock_guard lock(progressDataMutex_);
     const size_t size = response.getPayloadSize();
@@ -39,13 +44,12 @@ bool RSProgressRequest::readProgressNoMutex(const QDPMessageResponse& response) 
       notify = !listeners_.empty();
       state_ = RS_WAITING;
     }
-    line = "Progress:" + std::to_string(progressPercent_) + "%, Description: " + progressDescription_;
+    progressLine = "Progress:" + std::to_string(progressPercent_) + "%, Description: " + progressDescription_;
   }
   {
     std::lock_guard lock(progressMutex_);
     progressFlag_ = true;
   }
-  logInfo("RequestState::RSProgressRequest::readResponseMessageNoMutex", line);
   return notify;
 }
 

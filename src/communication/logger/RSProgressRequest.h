@@ -28,8 +28,10 @@ class RSProgressRequest : public RequestStateBase<-1> {
 
  protected:
   // The reading of a progress state; the caller holds stateMutex. Answers whether listeners
-  // are to be told (after the caller has released the lock).
-  bool readProgressNoMutex(const QDPMessageResponse& response);
+  // are to be told, and sets the line to log (empty: none); the caller does both after it has
+  // released the lock, since log listeners are callers' code too.
+  bool readProgressNoMutex(const QDPMessageResponse& response, std::string& progressLine);
+  void logProgress(const std::string& progressLine);
   // Calls the listeners; no lock of this state is held.
   void notifyListeners();
   // What a derived state reads from an answer after the progress reading, under stateMutex.

@@ -15,6 +15,7 @@ RSXCPDeviceAnalysis::RSXCPDeviceAnalysis(XCPDeviceInfo& deviceInfo, ccp_xcp::XCP
 
 void RSXCPDeviceAnalysis::readResponseMessage(const QDPMessageResponse& response) {
   bool notify = false;
+  std::string progressLine;
   {
     std::lock_guard lock(stateMutex_);
     if (state_ == RS_UNUSED) return;
@@ -31,7 +32,7 @@ void RSXCPDeviceAnalysis::readResponseMessage(const QDPMessageResponse& response
       eventChannels_.push_back(channel);
       // An event channel is the analysis' progress: it keeps the wait alive and reaches the
       // progress listeners.
-      notify = readProgressNoMutex(response);
+      notify = readProgressNoMutex(response, progressLine);
     } else {
       readResponseMessageNoMutex(response);
       if (!parsed.isValid()) {
@@ -66,6 +67,7 @@ void RSXCPDeviceAnalysis::readResponseMessage(const QDPMessageResponse& response
       }
     }
   }
+  logProgress(progressLine);
   if (notify) notifyListeners();
 }
 

@@ -150,9 +150,10 @@ void SimLogger::addHandler(const std::string& destination, std::unique_ptr<Desti
 }
 
 void SimLogger::emit(const std::string& line) {
+  // Flushed before each poll (and on the way out), not per line: one write for all the lines
+  // of a round of events.
   std::fputs(line.c_str(), stdout);
   std::fputc('\n', stdout);
-  std::fflush(stdout);
 }
 
 Connection* SimLogger::findConnection(int id) {
@@ -167,14 +168,30 @@ void SimLogger::schedule(std::chrono::milliseconds delay, std::function<void()> 
 bool SimLogger::sendBytes(int id, const std::vector<uint8_t>& bytes) {
   Connection* connection = findConnection(id);
   if (!connection) return false;
+  if (connection->holding) {
+    connection->outbox.insert(connection->outbox.end(), bytes.begin(), bytes.end());
+    return true;
+  }
+  return writeAll(*connection, bytes);
+}
+
+bool SimLogger::writeAll(Connection& connection, const std::vector<uint8_t>& bytes) {
   size_t written = 0;
   while (written < bytes.size()) {
-    const ssize_t count = ::send(connection->fd, bytes.data() + written, bytes.size() - written, MSG_NOSIGNAL);
+    const ssize_t count = ::send(connection.fd, bytes.data() + written, bytes.size() - written, MSG_NOSIGNAL);
     if (count < 0 && errno == EINTR) continue;
     if (count <= 0) return false;
     written += static_cast<size_t>(count);
   }
   return true;
+}
+
+void SimLogger::releaseHeld(Connection& connection) {
+  connection.holding = false;
+  if (connection.outbox.empty()) return;
+  std::vector<uint8_t> held;
+  held.swap(connection.outbox);
+  writeAll(connection, held);
 }
 
 bool SimLogger::sendAnswer(const Exchange& exchange, const Step& step) {
@@ -311,6 +328,8 @@ void SimLogger::comeBack(const std::string& address) {
 void SimLogger::closeConnection(int id) {
   Connection* connection = findConnection(id);
   if (!connection) return;
+  // What was answered before the close still goes out first.
+  releaseHeld(*connection);
   ::close(connection->fd);
   connections_.erase(id);
   emit("CLOSED " + std::to_string(id));
@@ -357,6 +376,10 @@ void SimLogger::cutRecords(Connection& connection) {
   std::vector<uint8_t>& inbox = connection.inbox;
   size_t at = 0;
   size_t skipped = 0;
+  // Every record of this receive is answered before the answers go out, in one send: a logger
+  // with many requests waiting answers them all before it looks for more.
+  const bool outer = !connection.holding;
+  connection.holding = true;
   for (;;) {
     while (at + 1 < inbox.size() && readUInt16BE(&inbox[at]) != kSync) {
       ++at;
@@ -376,6 +399,7 @@ void SimLogger::cutRecords(Connection& connection) {
     if (!findConnection(id)) return;  // a step closed it
   }
   inbox.erase(inbox.begin(), inbox.begin() + static_cast<ptrdiff_t>(at));
+  if (outer) releaseHeld(connection);
 }
 
 void SimLogger::handleRecord(Connection& connection, const uint8_t* record, size_t size) {
@@ -512,6 +536,7 @@ int SimLogger::run() {
       timeout = static_cast<int>(std::max<int64_t>(
           0, std::chrono::duration_cast<std::chrono::milliseconds>(wait).count() + 1));
     }
+    std::fflush(stdout);
     if (::poll(fds.data(), fds.size(), timeout) < 0 && errno != EINTR) return 1;
     while (!timers_.empty() && timers_.begin()->first <= std::chrono::steady_clock::now()) {
       auto action = std::move(timers_.begin()->second);
@@ -531,6 +556,7 @@ int SimLogger::run() {
         if (at < fds.size() && fds[at++].revents != 0) service->onReadable(*this, fd);
     if (fds[0].revents != 0 && !readControl()) break;
   }
+  std::fflush(stdout);
   return 0;
 }
 

@@ -58,6 +58,9 @@ struct Connection {
   int id = 0;
   int fd = -1;
   std::vector<uint8_t> inbox;
+  // Answers to the records of one receive, sent together once they are all handled.
+  std::vector<uint8_t> outbox;
+  bool holding = false;
   // The primary name from the INFO announcement, and the names registered after it.
   std::string sourceName;
   std::set<std::string> names;
@@ -143,8 +146,12 @@ class SimLogger {
   // Runs steps for an exchange: answers go from its destination to its requester and carry
   // the request ID unless a step names another.
   void runSteps(const Exchange& exchange, const Rule& steps, size_t first = 0);
-  // Writes bytes as they are; false when the connection is gone or the write fails.
+  // Writes bytes as they are (held back while the records of one receive are answered); false
+  // when the connection is gone or the write fails.
   bool sendBytes(int connection, const std::vector<uint8_t>& bytes);
+  bool writeAll(Connection& connection, const std::vector<uint8_t>& bytes);
+  // Ends holding the connection's answers back and sends those held.
+  void releaseHeld(Connection& connection);
   // A protocol response inside a router message from the exchange's destination.
   bool sendAnswer(const Exchange& exchange, const Step& step);
   // Writes a step's file into the FTP tree; false (and an ERROR line) when it cannot.
