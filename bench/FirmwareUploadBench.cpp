@@ -163,7 +163,8 @@ void BM_FirmwareUpload(benchmark::State& state) {
   state.counters["update_MiB_per_s"] = updateRate;
   state.counters["plain_MiB_per_s"] = plainRate;
   state.counters["failures"] = static_cast<double>(failures);
-  benchsupport::reportLimit(state, plainRate, updateRate, 1.25);
+  // In bytes per second, the unit of the rate above.
+  benchsupport::reportLimit(state, plainRate * (1 << 20), updateRate * (1 << 20), 1.25);
 }
 BENCHMARK(BM_FirmwareUpload)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 
