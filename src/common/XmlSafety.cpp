@@ -171,8 +171,14 @@ std::string XmlSafety::toUtf8(const XMLCh* text) {
 std::string XmlSafety::toUtf8(const XMLCh* text, size_t length) {
   std::string out;
   if (!text) return out;
-  out.reserve(length);
-  for (size_t i = 0; i < length; ++i) {
+  // Names and most texts are plain ASCII: those take one pass without per-character checks.
+  size_t ascii = 0;
+  while (ascii < length && text[ascii] < 0x80) ++ascii;
+  out.resize(ascii);
+  for (size_t i = 0; i < ascii; ++i) out[i] = static_cast<char>(text[i]);
+  if (ascii == length) return out;
+  out.reserve(length + length / 2);
+  for (size_t i = ascii; i < length; ++i) {
     uint32_t c = text[i];
     if (c >= 0xD800 && c <= 0xDBFF && i + 1 < length && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
       c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);

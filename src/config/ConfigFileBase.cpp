@@ -174,7 +174,7 @@ void ConfigFileBase::readConfigText(std::string_view text, const std::string& sy
 void ConfigFileBase::finishRead(std::string_view bytes) {
   depth_ = 0;
   textDepth_ = -1;
-  textParser_.reset();
+  textParser_ = nullptr;
   locator_ = nullptr;
   try {
     if (!valid) {
@@ -270,14 +270,14 @@ void ConfigFileBase::startElement(const XMLCh*, const XMLCh* localname, const XM
   // A new element ends any text still being collected for its parent: that text was only
   // white space or belongs to no value.
   textDepth_ = -1;
-  textParser_.reset();
-  const std::string name = XmlSafety::toUtf8(localname);
+  textParser_ = nullptr;
+  std::string name = XmlSafety::toUtf8(localname);
   const auto entry = parsers.find(name);
   if (entry != parsers.end()) {
-    currentElement = name;
+    currentElement = std::move(name);
     if (entry->second) {
       entry->second->reset();
-      textParser_ = entry->second;
+      textParser_ = entry->second.get();
       textDepth_ = depth_;
       sawText_ = false;
       text_.clear();
@@ -301,7 +301,7 @@ void ConfigFileBase::endElement(const XMLCh*, const XMLCh*, const XMLCh*) {
   if (textDepth_ == depth_ && textParser_) {
     // An element without any text keeps its value, as it always has.
     if (sawText_ && !textParser_->parse(text_.c_str())) valid = false;
-    textParser_.reset();
+    textParser_ = nullptr;
     textDepth_ = -1;
   }
   --depth_;

@@ -115,7 +115,8 @@ class ConfigFileBase : public xercesc::DefaultHandler {
   int depth_ = 0;
   int textDepth_ = -1;
   bool sawText_ = false;
-  parseptr_t textParser_;
+  // The parser of the element whose text is being collected; owned by `parsers`.
+  AbstractParser* textParser_ = nullptr;
   std::basic_string<XMLCh> text_;
 };
 

@@ -395,6 +395,8 @@ TEST_F(FilesTest, AnUnknownDatabaseKindSendsNothing) {
   EXPECT_EQ(comm.findRequestState(0x8F), nullptr);
   EXPECT_EQ(comm.findRequestState(0x90), nullptr);
   ASSERT_TRUE(comm.prepareSQLiteDBForDownload(0, remote));
+  // Once this request's record is in, so is every one sent before it on the link.
+  requestsFor(logger, 0x18);
   EXPECT_EQ(requestCount(logger), 1u);
 }
 
