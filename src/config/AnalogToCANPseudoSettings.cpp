@@ -4,37 +4,22 @@
 #include "config/PseudoPortSections.h"
 
 void AnalogToCANPseudoSettings::load(const IniFile& ini) {
-  portSettings_.clear();
-  const int32_t offset = PseudoPortSections::versionOffset(ini);
   writeAnalogPseudoMessages_ = PseudoPortSections::readFlag(ini, kSection, kFlagKey, writeAnalogPseudoMessages_);
-  const int32_t count = PseudoPortSections::readCount(ini, kSection, kCountKey);
-  const PseudoPortSections sections(ini, kPortSectionPrefix);
-  for (int32_t i = 0; i < count; ++i) {
-    // A missing section reads as defaults, so several of them make the same record.
-    const IniFile::EntryList* section = sections.find(int64_t{i} + offset);
-    AnalogPortSettings record;
-    record.dbcPath = PseudoPortSections::getString(section, "dbcPath", "");
-    record.port = static_cast<uint16_t>(PseudoPortSections::getInt(section, "port", -1) - offset);
-    record.CANId = static_cast<uint32_t>(PseudoPortSections::getInt(section, "CANId", -1));
-    record.CANChannel = static_cast<uint8_t>(PseudoPortSections::getInt(section, "CANChannel", -1) - offset);
-    record.isActive = PseudoPortSections::getBool(section, "isActive", false);
-    portSettings_.emplace(record.port, std::move(record));
-  }
+  PseudoPortSections::loadPorts(ini, kSection, kCountKey, kPortSectionPrefix, portSettings_,
+                                [](const IniFile::EntryList* section, AnalogPortSettings& record) {
+                                  record.dbcPath = PseudoPortSections::getString(section, "dbcPath", "");
+                                });
 }
 
 bool AnalogToCANPseudoSettings::save(IniFile& ini) const {
-  bool ok = ini.setBool(kSection, kFlagKey, writeAnalogPseudoMessages_) &&
-            ini.setInt(kSection, kCountKey, static_cast<int32_t>(portSettings_.size()));
-  int32_t n = 1;
-  for (const auto& [port, record] : portSettings_) {
-    const std::string section = kPortSectionPrefix + std::to_string(n++);
-    ok = ini.setBool(section, "isActive", record.isActive) && ok;
-    ok = ini.setInt(section, "CANChannel", int32_t{record.CANChannel} + 1) && ok;
-    ok = ini.setInt(section, "CANId", static_cast<int32_t>(record.CANId)) && ok;
-    ok = ini.setString(section, "dbcPath", record.dbcPath) && ok;
-    ok = ini.setInt(section, "port", int32_t{port} + 1) && ok;
-  }
-  return ok;
+  const bool group = ini.setBool(kSection, kFlagKey, writeAnalogPseudoMessages_) &&
+                     ini.setInt(kSection, kCountKey, static_cast<int32_t>(portSettings_.size()));
+  const bool ports = PseudoPortSections::savePorts(
+      ini, kPortSectionPrefix, portSettings_,
+      [&ini](const std::string& section, const AnalogPortSettings& record) {
+        return ini.setString(section, "dbcPath", record.dbcPath);
+      });
+  return group && ports;
 }
 
 bool AnalogToCANPseudoSettings::addPortSettings(const AnalogPortSettings& settings) {
