@@ -387,12 +387,13 @@ TEST_F(ControlTest, CanMessageGoesToTheTestAutomationHandlerAsItIs) {
 
 TEST_F(ControlTest, CanMessageReconnectsALostBusOnceBeforeItIsSent) {
   testsupport::FtpTestServer ftp;
-  const FtpAccount previous = loggerFtpAccount();
-  setLoggerFtpAccount({testsupport::FtpTestServer::kUser, testsupport::FtpTestServer::kPassword});
   SimLoggerProcess logger("request 0x40 ok 000131\n");
   KRNXLoggerCommunication comm;
-  const bool opened = comm.openConnection(loggerAt(logger.port(), ftp.port()));
-  setLoggerFtpAccount(previous);
+  bool opened = false;
+  {
+    const loggertest::TestFtpAccount account;
+    opened = comm.openConnection(loggerAt(logger.port(), ftp.port()));
+  }
   ASSERT_TRUE(opened);
   comm.disconnectQDPBus();
   ASSERT_FALSE(comm.isQDPBusConnected());

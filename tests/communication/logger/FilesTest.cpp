@@ -81,10 +81,11 @@ class FilesTest : public ::testing::Test {
   // Bus to the simulated logger, FTP to its server.
   static void connectBoth(KRNXLoggerCommunication& comm, SimLoggerWithFtp& rig) {
     connectBus(comm, rig.logger());
-    const FtpAccount previous = loggerFtpAccount();
-    setLoggerFtpAccount({testsupport::FtpTestServer::kUser, testsupport::FtpTestServer::kPassword});
-    const bool connected = comm.connectFTP(loggerAt(rig.logger().port(), rig.ftp().port()));
-    setLoggerFtpAccount(previous);
+    bool connected = false;
+    {
+      const loggertest::TestFtpAccount account;
+      connected = comm.connectFTP(loggerAt(rig.logger().port(), rig.ftp().port()));
+    }
     ASSERT_TRUE(connected);
   }
 

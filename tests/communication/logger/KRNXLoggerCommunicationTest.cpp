@@ -137,12 +137,13 @@ TEST_F(KRNXLoggerCommunicationTest, SilenceWhileFtpAnswersIsATimeoutNamingTheReq
   platform::FastClock fast(1000);
   platform::ScopedClock scoped(fast);
   testsupport::FtpTestServer ftp;
-  const FtpAccount previous = loggerFtpAccount();
-  setLoggerFtpAccount({testsupport::FtpTestServer::kUser, testsupport::FtpTestServer::kPassword});
   SimLoggerProcess logger("request 0x40 ok 0003313233\nrequest 0x0c silent\n");
   KRNXLoggerCommunication comm;
-  const bool opened = comm.openConnection(loggerAt(logger.port(), ftp.port()));
-  setLoggerFtpAccount(previous);
+  bool opened = false;
+  {
+    const loggertest::TestFtpAccount account;
+    opened = comm.openConnection(loggerAt(logger.port(), ftp.port()));
+  }
   ASSERT_TRUE(opened);
   EXPECT_EQ(comm.getMainboardNumber(), "123");
   EXPECT_EQ(comm.buildLockKey("getVersions"), "getVersions127.0.0.1:" + std::to_string(logger.port()));
@@ -156,11 +157,12 @@ TEST_F(KRNXLoggerCommunicationTest, SilenceWhileFtpAnswersIsATimeoutNamingTheReq
 
 TEST_F(KRNXLoggerCommunicationTest, PreparedFilesAreFetchedOnceUnlessTheTransferTimesOut) {
   testsupport::FtpTestServer ftp;
-  const FtpAccount previous = loggerFtpAccount();
-  setLoggerFtpAccount({testsupport::FtpTestServer::kUser, testsupport::FtpTestServer::kPassword});
   KRNXLoggerCommunication comm;
-  const bool connected = comm.connectFTP(loggerAt(1, ftp.port()));
-  setLoggerFtpAccount(previous);
+  bool connected = false;
+  {
+    const loggertest::TestFtpAccount account;
+    connected = comm.connectFTP(loggerAt(1, ftp.port()));
+  }
   ASSERT_TRUE(connected);
   testsupport::writeFile(ftp.local("/prepared.zip"), "zip bytes");
   testsupport::TempDir scratch;

@@ -4,7 +4,9 @@
 #include <vector>
 
 #include "client/base/LoggerConnectionInfo.h"
+#include "communication/ftp/FtpAccount.h"
 #include "simlogger/SimLoggerProcess.h"
+#include "support/FtpTestServer.h"
 
 // What the logger communication tests share: the connection record of a simulated logger on
 // loopback and the wait for the requests it has received.
@@ -24,5 +26,19 @@ inline std::vector<simlogger::ReceivedRecord> requestsFor(simlogger::SimLoggerPr
   return logger.waitForRecords(
       [id](const simlogger::ReceivedRecord& r) { return r.isRequest() && r.protocolId() == id; }, count);
 }
+
+// The FTP test server's account as the loggers' login while it lives; the previous one after.
+class TestFtpAccount {
+ public:
+  TestFtpAccount() : previous_(loggerFtpAccount()) {
+    setLoggerFtpAccount({testsupport::FtpTestServer::kUser, testsupport::FtpTestServer::kPassword});
+  }
+  ~TestFtpAccount() { setLoggerFtpAccount(previous_); }
+  TestFtpAccount(const TestFtpAccount&) = delete;
+  TestFtpAccount& operator=(const TestFtpAccount&) = delete;
+
+ private:
+  FtpAccount previous_;
+};
 
 }  // namespace loggertest
