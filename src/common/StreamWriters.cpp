@@ -67,6 +67,16 @@ std::ostream& writeHexDump(std::ostream& os, const uint8_t* bytes, size_t count,
   return writeHexDump(os, bytes, bytes ? bytes + count : bytes, prefix, bytesPerLine, offsetMode, finalLineEnd);
 }
 
+std::ostream& printBytes(std::ostream& os, std::span<const uint8_t> bytes) {
+  bool first = true;
+  for (const uint8_t b : bytes) {
+    if (!first) os << ' ';
+    first = false;
+    os << std::setw(2) << static_cast<unsigned>(b);
+  }
+  return os;
+}
+
 std::ostream& writeQuotedString(std::ostream& os, const std::string& text) {
   FormatGuard guard(os);
   os.flags(std::ios_base::hex);

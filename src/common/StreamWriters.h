@@ -31,6 +31,11 @@ std::ostream& writeHexDump(std::ostream& os, const uint8_t* bytes, size_t count,
 std::ostream& writeQuotedString(std::ostream& os, const std::string& text);
 std::string quotedString(const std::string& text);
 
+// The bytes as numbers separated by single blanks, each in a field two characters wide, in
+// the base and fill the caller set on the stream (hexadecimal pairs: std::hex and fill '0').
+// Nothing before the first or after the last; an empty range writes nothing.
+std::ostream& printBytes(std::ostream& os, std::span<const uint8_t> bytes);
+
 // Each byte as itself when printable ASCII (0x20..0x7E), otherwise ".".
 std::ostream& writePrintable(std::ostream& os, const std::string& text);
 

@@ -148,3 +148,29 @@ TEST(ByteSize, UnitsWidthAndBlank) {
     EXPECT_EQ(os.str(), c.out) << c.count;
   }
 }
+
+namespace StreamWritersPrintBytesTest {
+namespace {
+
+TEST(PrintBytes, WritesPairsInTheCallersBaseAndFill) {
+  struct Case {
+    std::vector<uint8_t> bytes;
+    bool hex;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {{0x0A, 0xFF}, true, "0a ff"},
+      {{0x05}, true, "05"},
+      {{}, true, ""},
+      {{7, 200}, false, " 7 200"},
+  };
+  for (const Case& c : cases) {
+    std::ostringstream os;
+    if (c.hex) os << std::hex << std::setfill('0');
+    printBytes(os, c.bytes);
+    EXPECT_EQ(os.str(), c.expected);
+  }
+}
+
+}  // namespace
+}  // namespace StreamWritersPrintBytesTest
