@@ -162,6 +162,14 @@ class SimSfpTest : public ::testing::Test {
   uint16_t sfpPort_ = 0;
 };
 
+// Chunk numbers of the data datagrams of one request, until its DONE line.
+std::vector<uint32_t> chunkNumbers(const std::vector<Datagram>& got) {
+  std::vector<uint32_t> numbers;
+  for (const Datagram& d : got)
+    if (d.op() == kCc && d.length > 16) numbers.push_back(d.u32(9));
+  return numbers;
+}
+
 TEST_F(SimSfpTest, RequestIsAcknowledgedAndAnOddSizedFileArrivesByteExactWithItsLastChunkPadded) {
   const uint64_t size = 3 * 4096 + 100;
   ASSERT_TRUE(logger_.sfp("file 7 " + std::to_string(size) + " 42"));
@@ -358,12 +366,19 @@ TEST_F(SimSfpTest, AbortsStopOneRequestByIdOrEveryRequestOfTheSenderByTheGuardWo
   (void)b;
 }
 
-// Chunk numbers of the data datagrams of one request, until its DONE line.
-std::vector<uint32_t> chunkNumbers(const std::vector<Datagram>& got) {
-  std::vector<uint32_t> numbers;
-  for (const Datagram& d : got)
-    if (d.op() == kCc && d.length > 16) numbers.push_back(d.u32(9));
-  return numbers;
+TEST_F(SimSfpTest, AStallStopsTheDataAfterNChunksWhileControlIsAnsweredUntilTheFaultsAreCleared) {
+  ASSERT_TRUE(logger_.sfp("file 5 40960 4"));  // ten chunks
+  ASSERT_TRUE(logger_.sfp("fault stall 3"));
+  RawSfp client(sfpPort_);
+  const uint16_t rc = client.request(5, 0, 10);
+  ASSERT_FALSE(line("SFP STALL").empty());
+  const uint16_t version = client.control(64, 0);
+  auto got = client.receiveUntil([&](const Datagram& d) { return isStatusFor(d, version); });
+  EXPECT_EQ(chunkNumbers(got), (std::vector<uint32_t>{0, 1, 2}));
+  ASSERT_TRUE(logger_.sfp("fault none"));
+  EXPECT_EQ(line("SFP DONE "), "SFP DONE " + std::to_string(client.port()) + " " + std::to_string(rc) + " 10 0");
+  got = client.receiveCount(7);
+  EXPECT_EQ(chunkNumbers(got), (std::vector<uint32_t>{3, 4, 5, 6, 7, 8, 9}));
 }
 
 TEST_F(SimSfpTest, SeededLossDropsTheCountedChunksAndRepeatsWithTheSameSeed) {
