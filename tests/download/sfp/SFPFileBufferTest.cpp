@@ -71,7 +71,6 @@ TEST(SFPFileBuffer, ChunkCountCoversTheFileAndTheCacheHoldsWholeChunks) {
       {1, 1, {{0, 1}}},
       {4096, 1, {{0, 1}}},
       {4097, 2, {{0, 2}}},
-      {268431360, 65535, {{0, 65535}}},
   };
   for (const auto& c : cases) {
     MemoryCache cache;

@@ -10,6 +10,7 @@
 #include <memory>
 #include <functional>
 #include <mutex>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -299,6 +300,94 @@ TEST(SFPRangeDownloadScheduler, StopAndJoinWithoutAThreadDoNothing) {
   EXPECT_TRUE(scheduler.isRunning());
   scheduler.stop();
   EXPECT_FALSE(scheduler.isRunning());
+}
+
+// Stands in for the client and the logger behind it: each request queues its chunks, which a
+// reader thread delivers to the buffer, losing some on their first trip and doubling others.
+class ServingRequester : public SFPChunkRequester {
+ public:
+  ServingRequester(SFPFileBuffer& buffer, uint16_t firstId) : buffer_(buffer), nextId_(firstId) {}
+  int32_t sendRequestChunksMessage(uint32_t startChunk, uint32_t amountChunks, bool) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const uint16_t id = nextId_++;
+    buffer_.addRequest(id, startChunk, amountChunks);
+    for (uint32_t n = startChunk; n < startChunk + amountChunks; ++n) queue_.emplace_back(id, n);
+    ++requests_;
+    changed_.notify_all();
+    return id;
+  }
+  // The next chunk to deliver; false when none came in time.
+  bool next(std::pair<uint16_t, uint32_t>& out, bool wait) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (wait && !changed_.wait_for(lock, kEventTimeout, [&] { return !queue_.empty(); })) return false;
+    if (queue_.empty()) return false;
+    out = queue_.front();
+    queue_.pop_front();
+    return true;
+  }
+  size_t requests() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return requests_;
+  }
+
+ private:
+  SFPFileBuffer& buffer_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  uint16_t nextId_;
+  std::deque<std::pair<uint16_t, uint32_t>> queue_;
+  size_t requests_ = 0;
+};
+
+// The scheduler's thread and a reader thread at once, message IDs wrapping on the way: every
+// lost chunk is asked for again, through gap reports or a stall, until the file is whole.
+TEST(SFPRangeDownloadScheduler, LossyTransferEndsByteExact) {
+  constexpr uint32_t chunks = 3000;
+  const unsigned seed = std::random_device{}();
+  SCOPED_TRACE("seed " + std::to_string(seed));
+  std::vector<uint8_t> file(uint64_t{chunks} * kChunk);
+  std::mt19937 random(seed);
+  for (auto& b : file) b = static_cast<uint8_t>(random());
+
+  MemoryCache cache;
+  SFPFileBuffer buffer(&cache, file.size(), kFileId);
+  SFPErrorState errorState;
+  ServingRequester logger(buffer, 65400);
+  SFPRangeDownloadScheduler scheduler(&logger, &buffer, &errorState);
+  buffer.addListener(&scheduler);
+
+  std::thread reader([&] {
+    std::vector<bool> seen(chunks);
+    std::pair<uint16_t, uint32_t> item;
+    while (!buffer.isComplete()) {
+      if (!logger.next(item, false)) {
+        // Nothing more on its way: what a silent link makes the socket reader report.
+        const uint64_t silence = 100;
+        scheduler.onDataTimeOut(&silence);
+        if (!logger.next(item, true)) return;
+      }
+      const auto [rc, n] = item;
+      const bool firstTrip = !seen[n];
+      seen[n] = true;
+      if (firstTrip && random() % 100 < 5) continue;  // lost
+      const SFPCompletionChunksMessage cc(1, rc, kFileId, n, 0, file.data() + uint64_t{n} * kChunk, kChunk);
+      buffer.addCompletionChunk(cc);
+      if (random() % 100 == 0) buffer.addCompletionChunk(cc);  // doubled
+    }
+  });
+  scheduler.start();
+  reader.join();
+  scheduler.stop();
+  scheduler.join();
+  buffer.removeListener(&scheduler);
+
+  ASSERT_TRUE(buffer.isComplete());
+  EXPECT_GT(logger.requests(), 1u);
+  EXPECT_GT(buffer.getRedundantChunkCount(), 0u);
+  std::vector<uint8_t> got(file.size());
+  cache.copyTo(got.data(), got.size());
+  EXPECT_TRUE(got == file);
+  EXPECT_FALSE(errorState.isSet());
 }
 
 testsupport::CapturedLines g_log;
