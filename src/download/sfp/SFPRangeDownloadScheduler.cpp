@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr const char* kSchedulerThreadMethod = "SFPRangeDownloadScheduler::threadCode";
+constexpr const char* kSFPRangeDownloadSchedulerMethod = "SFPRangeDownloadScheduler::threadCode";
 
 }  // namespace
 
@@ -33,7 +33,7 @@ void SFPRangeDownloadScheduler::start() {
     threadEnded_ = false;
   }
   thread_ = std::thread([this] {
-    SFPErrorState::runGuarded(*this, kSchedulerThreadMethod, "SFPRangeDownloadScheduler thread", *errorState_,
+    SFPErrorState::runGuarded(*this, kSFPRangeDownloadSchedulerMethod, "SFPRangeDownloadScheduler thread", *errorState_,
                               [this] { threadCode(); });
     std::lock_guard<std::mutex> lock(mutex_);
     threadEnded_ = true;
