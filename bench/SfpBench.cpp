@@ -56,9 +56,10 @@ std::vector<Event> downloadRun() {
   SFPCompletionChunksMessage::setCopyData(false);
   std::vector<Event> events;
   const auto chunk = [&](uint16_t rc, uint32_t n) {
-    events.push_back({false, rc, 0, 0,
-                      std::make_unique<SFPCompletionChunksMessage>(uint16_t(0), rc, kFileId, n, uint8_t(0),
-                                                                   bytes.data() + uint64_t{n} * kChunkSize, kChunkSize)});
+    events.push_back(
+        {false, rc, 0, 0,
+         std::make_unique<SFPCompletionChunksMessage>(uint16_t(0), rc, kFileId, n, uint8_t(0),
+                                                      bytes.data() + uint64_t{n} * kChunkSize, kChunkSize)});
   };
   std::mt19937 random(7);
   std::vector<uint32_t> order(kChunks);

@@ -14,7 +14,8 @@ namespace {
 uint32_t sfpFileBufferChunkCount(uint64_t fileSize) {
   const uint64_t chunks = fileSize / SFPFileBuffer::kChunkSize + (fileSize % SFPFileBuffer::kChunkSize != 0 ? 1 : 0);
   if (chunks > SFPFileBuffer::kMaxChunks)
-    throw std::length_error("SFP file of " + std::to_string(fileSize) + " bytes has more chunks than a request can name");
+    throw std::length_error("SFP file of " + std::to_string(fileSize) +
+                            " bytes has more chunks than a request can name");
   return static_cast<uint32_t>(chunks);
 }
 

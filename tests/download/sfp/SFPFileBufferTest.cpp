@@ -1,5 +1,3 @@
-#include "download/sfp/SFPFileBuffer.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,6 +9,7 @@
 #include <vector>
 
 #include "download/sfp/SFPCompletionChunksMessage.h"
+#include "download/sfp/SFPFileBuffer.h"
 #include "download/sfp/SFPFileBufferListener.h"
 #include "messages/MemoryCache.h"
 
@@ -36,7 +35,9 @@ Result add(SFPFileBuffer& buffer, uint16_t rc, uint32_t chunk, const std::vector
   return buffer.addCompletionChunk(cc);
 }
 
-Result addChunk(SFPFileBuffer& buffer, uint16_t rc, uint32_t chunk) { return add(buffer, rc, chunk, chunkBytes(chunk)); }
+Result addChunk(SFPFileBuffer& buffer, uint16_t rc, uint32_t chunk) {
+  return add(buffer, rc, chunk, chunkBytes(chunk));
+}
 
 std::vector<uint8_t> cacheBytes(const MemoryCache& cache, uint64_t offset, uint64_t n) {
   std::vector<uint8_t> out(n);
@@ -217,14 +218,14 @@ TEST(SFPFileBuffer, GapsWithinAndBetweenRequestsReachTheListener) {
        {},
        {},
        {}},
-      {"chunk outside its request's range moves nothing",
+      {"chunk outside its request's range moves nothing", {{5, 0, 4}}, {}, {{5, 30}, {5, 0}, {5, 2}}, {{1, 1}}, {}, {}},
+      {"chunk of an unknown request is stored but reports nothing",
        {{5, 0, 4}},
        {},
-       {{5, 30}, {5, 0}, {5, 2}},
-       {{1, 1}},
+       {{6, 9}, {5, 1}},
+       {{0, 1}},
        {},
        {}},
-      {"chunk of an unknown request is stored but reports nothing", {{5, 0, 4}}, {}, {{6, 9}, {5, 1}}, {{0, 1}}, {}, {}},
   };
   for (const auto& c : cases) {
     MemoryCache cache;
@@ -241,7 +242,8 @@ TEST(SFPFileBuffer, GapsWithinAndBetweenRequestsReachTheListener) {
       const bool closed = std::find(c.closed.begin(), c.closed.end(), r.id) != c.closed.end();
       EXPECT_EQ(buffer.getRequest(r.id, record), !closed) << c.name << " request " << r.id;
     }
-    for (const auto& [rc, chunk] : c.chunks) EXPECT_EQ(cacheBytes(cache, uint64_t{chunk} * kChunk, kChunk), chunkBytes(chunk));
+    for (const auto& [rc, chunk] : c.chunks)
+      EXPECT_EQ(cacheBytes(cache, uint64_t{chunk} * kChunk, kChunk), chunkBytes(chunk));
   }
 }
 
@@ -250,8 +252,8 @@ TEST(SFPFileBuffer, MessageIdOrderWrapsAround) {
     uint16_t a, b;
     bool later;
   } cases[] = {
-      {11, 10, true}, {10, 11, false}, {10, 10, false}, {2, 65534, true}, {65534, 2, false},
-      {0, 65535, true}, {0x7FFF, 0, true}, {0x8000, 0, false},  // half the circle apart: not ordered
+      {11, 10, true},    {10, 11, false},  {10, 10, false},   {2, 65534, true},
+      {65534, 2, false}, {0, 65535, true}, {0x7FFF, 0, true}, {0x8000, 0, false},  // half the circle apart: not ordered
   };
   for (const auto& c : cases) EXPECT_EQ(SFPFileBuffer::isLaterMessageId(c.a, c.b), c.later) << c.a << " after " << c.b;
 }
@@ -311,11 +313,15 @@ TEST(SFPFileBuffer, PartsAssembleInCounterOrderOnceTheyMakeOneChunk) {
       {"halves in reverse", {{1, 2048, Result::NewPart}, {0, 2048, Result::NewChunk}}, true, 0, 0},
       {"three parts of one datagram each",
        {{0, 1400, Result::NewPart}, {1, 1400, Result::NewPart}, {2, 1296, Result::NewChunk}},
-       true, 0, 0},
+       true,
+       0,
+       0},
       {"same part twice", {{0, 1400, Result::NewPart}, {0, 1400, Result::Duplicate}}, false, 1, 0},
       {"part after the chunk completed",
        {{0, 2048, Result::NewPart}, {1, 2048, Result::NewChunk}, {2, 100, Result::Duplicate}},
-       true, 1, 0},
+       true,
+       1,
+       0},
       {"full size part goes the full-chunk way whatever its counter", {{3, 4096, Result::NewChunk}}, true, 0, 0},
       // Parts of two splits: the table can never make one chunk, so it is dropped and the
       // retransmission completes the chunk.
@@ -326,7 +332,9 @@ TEST(SFPFileBuffer, PartsAssembleInCounterOrderOnceTheyMakeOneChunk) {
         {0, 1400, Result::NewPart},
         {1, 1400, Result::NewPart},
         {2, 1296, Result::NewChunk}},
-       true, 0, 1},
+       true,
+       0,
+       1},
   };
   for (const auto& c : cases) {
     MemoryCache cache;
@@ -341,7 +349,8 @@ TEST(SFPFileBuffer, PartsAssembleInCounterOrderOnceTheyMakeOneChunk) {
       for (const auto& [counter, size] : sizeOf)
         if (counter < p.counter) from += size;
       if (p.size == kChunk) from = 0;
-      EXPECT_EQ(add(buffer, 4, 5, chunkBytes(5, p.size, from), p.counter), p.result) << c.name << " part " << int(p.counter);
+      EXPECT_EQ(add(buffer, 4, 5, chunkBytes(5, p.size, from), p.counter), p.result)
+          << c.name << " part " << int(p.counter);
     }
     EXPECT_EQ(buffer.isComplete(), false) << c.name;
     EXPECT_EQ(buffer.getReceivedChunkCount(), c.complete ? 1u : 0u) << c.name;
@@ -377,10 +386,14 @@ TEST(SFPFileBuffer, StatusesReachListenersAndFailOnlyForGood) {
     SFPRequestStatus status;
     bool failed;
   } cases[] = {
-      {SFPRequestStatus::UNDEFINED, false},    {SFPRequestStatus::ACK, false},
-      {SFPRequestStatus::NACK, false},         {SFPRequestStatus::ERROR, true},
-      {SFPRequestStatus::INVALID_FILE, true},  {SFPRequestStatus::SOCKET_ERROR, true},
-      {SFPRequestStatus::NO_SM_RESPONSE, false}, {SFPRequestStatus::NO_CHUNK_DATA_RECEIVED, false},
+      {SFPRequestStatus::UNDEFINED, false},
+      {SFPRequestStatus::ACK, false},
+      {SFPRequestStatus::NACK, false},
+      {SFPRequestStatus::ERROR, true},
+      {SFPRequestStatus::INVALID_FILE, true},
+      {SFPRequestStatus::SOCKET_ERROR, true},
+      {SFPRequestStatus::NO_SM_RESPONSE, false},
+      {SFPRequestStatus::NO_CHUNK_DATA_RECEIVED, false},
       {SFPRequestStatus::SOCKET_SELECT_HANGUP, true},
   };
   MemoryCache cache;

@@ -1,14 +1,12 @@
-#include "download/sfp/SFPRangeDownloadScheduler.h"
-
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
-#include <algorithm>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
-#include <functional>
 #include <mutex>
 #include <random>
 #include <stdexcept>
@@ -22,6 +20,7 @@
 #include "download/sfp/SFPCompletionChunksMessage.h"
 #include "download/sfp/SFPErrorState.h"
 #include "download/sfp/SFPFileBuffer.h"
+#include "download/sfp/SFPRangeDownloadScheduler.h"
 #include "messages/MemoryCache.h"
 #include "support/CapturedLines.h"
 
@@ -175,7 +174,10 @@ TEST(SFPRangeDownloadScheduler, StatusesDecideWhetherARangeIsAskedForAgain) {
       {"ERROR drops the range", 101, SFPRequestStatus::ERROR, {{100, {0, 50}}}, {{80, 2}}},
       {"INVALID_FILE drops the range", 100, SFPRequestStatus::INVALID_FILE, {{101, {60, 5}}}, {{80, 2}}},
       {"ACK changes nothing", 101, SFPRequestStatus::ACK, {{100, {0, 50}}, {101, {60, 5}}}, {{80, 2}}},
-      {"NO_SM_RESPONSE changes nothing", 101, SFPRequestStatus::NO_SM_RESPONSE, {{100, {0, 50}}, {101, {60, 5}}},
+      {"NO_SM_RESPONSE changes nothing",
+       101,
+       SFPRequestStatus::NO_SM_RESPONSE,
+       {{100, {0, 50}}, {101, {60, 5}}},
        {{80, 2}}},
       {"ID not in flight changes nothing", 7, SFPRequestStatus::NACK, {{100, {0, 50}}, {101, {60, 5}}}, {{80, 2}}},
   };
@@ -237,7 +239,7 @@ TEST(SFPRangeDownloadScheduler, LaterRequestAfterTheWrapClosesOlderOnesThroughTh
   ASSERT_TRUE(d.runUntil(1));  // 65535 asks for (0, 64)
   d.addChunk(65535, 0);
   d.addChunk(65535, 1);
-  d.addChunk(65535, 4);  // gap (2, 2) reported
+  d.addChunk(65535, 4);        // gap (2, 2) reported
   ASSERT_TRUE(d.runUntil(2));  // 0 asks for (2, 2)
   EXPECT_EQ(d.sentRanges().back(), (Range{2, 2}));
   d.addChunk(0, 2);  // ID 0 is later than 65535: the rest of (0, 64) is asked for again
@@ -422,7 +424,8 @@ TEST(SFPRangeDownloadScheduler, ThreadFailureIsRecordedInTheErrorState) {
     EXPECT_EQ(d.errorState.getText(), c.text) << c.name;
     bool found = c.logged == nullptr;
     for (const auto& line : g_log.take())
-      if (c.logged && line.find(c.logged) != std::string::npos && line.find("SFPRangeDownloadScheduler::threadCode") != std::string::npos)
+      if (c.logged && line.find(c.logged) != std::string::npos &&
+          line.find("SFPRangeDownloadScheduler::threadCode") != std::string::npos)
         found = true;
     EXPECT_TRUE(found) << c.name;
     EXPECT_TRUE(scheduler.isRunning()) << c.name;  // a failed thread leaves the flag set
