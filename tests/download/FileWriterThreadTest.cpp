@@ -208,6 +208,22 @@ TEST_F(FileWriterThreadTest, CancelFreesQueuedFilesAndRefusesLaterOnes) {
   EXPECT_EQ(g_freedBuffers, 5);
 }
 
+TEST_F(FileWriterThreadTest, ProducerWaitingForMemoryWhenCancelComesStillQueuesItsFile) {
+  owner.gated = {"big"};
+  FileWriterThread writer(owner, nullptr);
+  writer.setMemoryLimits(10, 5);
+  writer.addFileWriterTask(task("big", 50));
+  ASSERT_TRUE(owner.waitStarted("big"));
+  auto producer = std::async(std::launch::async, [&] { writer.addFileWriterTask(task("waited", 1)); });
+  ASSERT_TRUE(log.waitFor(kWaitLine));
+  writer.cancel();
+  owner.open();
+  ASSERT_EQ(producer.wait_for(kPatience), std::future_status::ready);
+  EXPECT_TRUE(writer.waitUntilIdle(kPatience));
+  EXPECT_EQ(owner.names(), (std::vector<std::string>{"big", "waited"}));
+  EXPECT_EQ(writer.getDiscardedTaskCount(), 0u);
+}
+
 TEST_F(FileWriterThreadTest, BoundCountsTheFileBeingWritten) {
   // "a" is being written and "b" waits: 160 bytes are held although only 80 are queued, so the
   // next producer waits until both are written.
