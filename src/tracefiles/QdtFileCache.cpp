@@ -146,10 +146,18 @@ void QdtFileCache::setPosition(uint64_t offset, bool fromStart) {
   positioned_ = true;
   chunk_ = next;
   pos_ = offset;
+  // An offset beyond the chunk continues in the chunks after it (small chunks may hold less
+  // than a header).
+  while (pos_ > chunkSize(chunk_) && chunk_ < cache_->getChunkCount()) {
+    pos_ -= chunkSize(chunk_);
+    ++chunk_;
+  }
+  if (chunk_ >= cache_->getChunkCount()) atEnd_ = true;
 }
 
 uint64_t QdtFileCache::getReadOffset() const {
-  uint64_t offset = pos_;
+  // Past the last chunk the position is the end of the data.
+  uint64_t offset = chunk_ < cache_->getChunkCount() ? pos_ : 0;
   for (size_t i = 0; i < chunk_ && i < cache_->getChunkCount(); ++i) offset += chunkSize(i);
   return offset;
 }
