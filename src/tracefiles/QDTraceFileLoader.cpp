@@ -252,14 +252,19 @@ void QDTraceFileLoader::checkHeader() {
 
 void QDTraceFileLoader::refill() {
   if (!buffer_) {
-    buffer_.reset(new uint8_t[kRecordBufferSize]);
+    // A small file needs no more than itself (and room for one longest record).
+    bufferCapacity_ = kRecordBufferSize;
+    if (sizeKnown() && size_ - std::min(size_, consumed_) < kRecordBufferSize) {
+      bufferCapacity_ = std::max<size_t>(size_ - std::min(size_, consumed_), F::kRecordMaxSize);
+    }
+    buffer_.reset(new uint8_t[bufferCapacity_]);
     bufferPos_ = bufferFill_ = 0;
   }
   const size_t kept = bufferFill_ - bufferPos_;
   if (bufferPos_ > 0 && kept > 0) std::memmove(buffer_.get(), buffer_.get() + bufferPos_, kept);
   bufferPos_ = 0;
   bufferFill_ = kept;
-  if (!stream_.isAtEnd()) bufferFill_ += stream_.read(buffer_.get() + kept, kRecordBufferSize - kept);
+  if (!stream_.isAtEnd()) bufferFill_ += stream_.read(buffer_.get() + kept, bufferCapacity_ - kept);
 }
 
 std::unique_ptr<MessageBase> QDTraceFileLoader::finish() {

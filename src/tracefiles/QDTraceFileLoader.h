@@ -85,6 +85,7 @@ class QDTraceFileLoader {
   std::unique_ptr<uint8_t[]> buffer_;
   size_t bufferPos_ = 0;
   size_t bufferFill_ = 0;
+  size_t bufferCapacity_ = 0;
   uint64_t consumed_ = 0;
   uint64_t size_ = 0;
   bool sizeMeasured_ = false;

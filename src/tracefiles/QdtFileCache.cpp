@@ -13,7 +13,6 @@
 #include "messages/ChannelOffsetRenumbering.h"
 #include "messages/ContainerMessage.h"
 #include "messages/FileTimeMessage.h"
-#include "messages/MemoryCache.h"
 #include "messages/MessageArray.h"
 #include "messages/MessageFactory.h"
 #include "messages/MessageIds.h"
@@ -31,6 +30,22 @@ constexpr int32_t kQdtFileCacheEsoTraceProtocol = 6;
 // Lost-messages records carry their start and stop time at these offsets.
 constexpr size_t kQdtFileCacheLostStartOffset = 16;
 constexpr size_t kQdtFileCacheLostStopOffset = 24;
+
+// What a reader reads after reset: no chunks. Shared, since nothing ever changes it.
+class QdtFileCacheNoChunks : public ChunkedByteBuffer {
+ public:
+  void clear() override {}
+  bool isEmpty() const override { return true; }
+  void reserve(uint64_t) override {}
+  void grow(uint64_t) override {}
+  uint8_t* getLastData() override { return nullptr; }
+  uint64_t getLastCapacity() override { return 0; }
+  size_t getChunkCount() const override { return 0; }
+  const uint8_t* getChunkData(size_t) const override { return nullptr; }
+  size_t getChunkSize(size_t) const override { return 0; }
+};
+
+const QdtFileCacheNoChunks kQdtFileCacheNoChunks;
 
 bool qdtFileCacheIsLeadingId(uint16_t id) {
   return id == MSGID_FILETIME || id == MSGID_TIMEZONE || id == MSGID_SYSTEMMESSAGE ||
@@ -83,9 +98,7 @@ QdtFileCache::QdtFileCache(const ChunkedByteBuffer& cache) {
 QdtFileCache::~QdtFileCache() = default;
 
 void QdtFileCache::reset() {
-  if (!ownCache_) ownCache_ = std::make_unique<MemoryCache>();
-  ownCache_->clear();
-  cache_ = ownCache_.get();
+  cache_ = &kQdtFileCacheNoChunks;
   chunk_ = 0;
   pos_ = 0;
   positioned_ = false;

@@ -12,7 +12,6 @@
 class ChannelMapping;
 class ChannelStartOffsets;
 class ChunkedByteBuffer;
-class MemoryCache;
 class MessageArray;
 class RdbTraceBlock;
 
@@ -43,7 +42,7 @@ class QdtFileCache {
   QdtFileCache(const QdtFileCache&) = delete;
   QdtFileCache& operator=(const QdtFileCache&) = delete;
 
-  // Back to the start on an empty cache of its own; header records, Eso configurations, QDT
+  // Back to the start on an empty cache; header records, Eso configurations, QDT
   // version and file name stay.
   void reset();
 
@@ -107,7 +106,6 @@ class QdtFileCache {
   bool isLegacy() const { return version_[0] == TraceFileFormat::kLegacyMajorVersion; }
 
   const ChunkedByteBuffer* cache_ = nullptr;
-  std::unique_ptr<MemoryCache> ownCache_;
   size_t chunk_ = 0;     // current chunk
   uint64_t pos_ = 0;     // read position inside it
   bool positioned_ = false;
