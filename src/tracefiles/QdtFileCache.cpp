@@ -93,13 +93,14 @@ bool qdtFileCacheRebuildContainer(MessageArray& record, uint64_t amount) {
 QdtFileCache::QdtFileCache(const ChunkedByteBuffer& cache) {
   reset();
   cache_ = &cache;
+  setChunk(0);
 }
 
 QdtFileCache::~QdtFileCache() = default;
 
 void QdtFileCache::reset() {
   cache_ = &kQdtFileCacheNoChunks;
-  chunk_ = 0;
+  setChunk(0);
   pos_ = 0;
   positioned_ = false;
   atEnd_ = false;
@@ -116,10 +117,20 @@ void QdtFileCache::reset() {
 }
 
 size_t QdtFileCache::chunkSize(size_t index) const {
-  return index < cache_->getChunkCount() ? cache_->getChunkSize(index) : 0;
+  if (index == chunk_ && index < chunkCount_) return currentSize_;
+  return index < chunkCount_ ? cache_->getChunkSize(index) : 0;
 }
 
-const uint8_t* QdtFileCache::chunkData(size_t index) const { return cache_->getChunkData(index); }
+const uint8_t* QdtFileCache::chunkData(size_t index) const {
+  return index == chunk_ ? currentData_ : cache_->getChunkData(index);
+}
+
+void QdtFileCache::setChunk(size_t index) {
+  chunk_ = index;
+  chunkCount_ = cache_->getChunkCount();
+  currentData_ = chunk_ < chunkCount_ ? cache_->getChunkData(chunk_) : nullptr;
+  currentSize_ = chunk_ < chunkCount_ ? cache_->getChunkSize(chunk_) : 0;
+}
 
 bool QdtFileCache::checkHeader() {
   plain_ = extended_ = false;
@@ -151,19 +162,19 @@ size_t QdtFileCache::getHeaderSize() const { return F::headerSize(extended_, F::
 void QdtFileCache::setPosition(uint64_t offset, bool fromStart) {
   size_t next = fromStart ? 0 : chunk_ + 1;
   if (!fromStart && (!positioned_ || next >= cache_->getChunkCount())) {
-    if (positioned_ && next >= cache_->getChunkCount()) chunk_ = cache_->getChunkCount();
+    if (positioned_ && next >= cache_->getChunkCount()) setChunk(cache_->getChunkCount());
     atEnd_ = true;
     return;
   }
   atEnd_ = false;
   positioned_ = true;
-  chunk_ = next;
+  setChunk(next);
   pos_ = offset;
   // An offset beyond the chunk continues in the chunks after it (small chunks may hold less
   // than a header).
   while (pos_ > chunkSize(chunk_) && chunk_ < cache_->getChunkCount()) {
     pos_ -= chunkSize(chunk_);
-    ++chunk_;
+    setChunk(chunk_ + 1);
   }
   if (chunk_ >= cache_->getChunkCount()) atEnd_ = true;
 }
@@ -176,7 +187,7 @@ uint64_t QdtFileCache::getReadOffset() const {
 }
 
 void QdtFileCache::rewindToData() {
-  chunk_ = dataStartChunk_;
+  setChunk(dataStartChunk_);
   pos_ = dataStartOffset_;
   positioned_ = true;
   atEnd_ = chunk_ >= cache_->getChunkCount();
@@ -205,6 +216,21 @@ bool QdtFileCache::peek(uint8_t* destination, size_t n) const {
 
 bool QdtFileCache::frameRecord(std::vector<uint8_t>& bytes) {
   if (!positioned_ || atEnd_) return false;
+  // The common case: the whole record inside the current chunk.
+  if (!isLegacy() && chunk_ < chunkCount_) {
+    const size_t size = chunkSize(chunk_);
+    if (pos_ + F::kRecordLengthSize <= size) {
+      const uint8_t* start = chunkData(chunk_) + pos_;
+      const size_t recordSize = readUInt16BE(start) + F::kRecordLengthSize;
+      if (pos_ + recordSize <= size) {
+        bytes.assign(start, start + recordSize);
+        pos_ += recordSize;
+        if (pos_ >= size) setPosition(0, false);
+        processedBytes_ += recordSize;
+        return true;
+      }
+    }
+  }
   // Empty chunks and a position at a chunk's end lead on to the next chunk.
   while (chunk_ < cache_->getChunkCount() && pos_ >= chunkSize(chunk_)) setPosition(0, false);
   if (atEnd_ || chunk_ >= cache_->getChunkCount()) {
@@ -216,7 +242,7 @@ bool QdtFileCache::frameRecord(std::vector<uint8_t>& bytes) {
   const size_t skip = isLegacy() ? 1 : 0;
   uint8_t lengthBytes[3];
   if (!peek(lengthBytes, skip + F::kRecordLengthSize)) {
-    chunk_ = cache_->getChunkCount();
+    setChunk(cache_->getChunkCount());
     atEnd_ = true;
     return false;
   }
@@ -279,7 +305,9 @@ void QdtFileCache::adjust(MessageArray& record, const ChannelStartOffsets& offse
     if (id == MSGID_CONTAINER) record.setChannelList(channels);
   }
   std::optional<busid_t> bus;
-  if (id == MSGID_PHY_STATUS || id == MSGID_PHY_STATUS_EXT) {
+  if (mapping.getMappings().empty()) {
+    // Nothing to map.
+  } else if (id == MSGID_PHY_STATUS || id == MSGID_PHY_STATUS_EXT) {
     // These records name their bus themselves.
     if (record.getRecordSize() > F::kRecordHeaderSize) {
       bus = static_cast<busid_t>(record.getData()[F::kRecordHeaderSize]);
@@ -307,9 +335,10 @@ bool QdtFileCache::nextMessage(MessageArray& record, const ChannelStartOffsets& 
 
 std::unique_ptr<MessageArray> QdtFileCache::nextMessage(const ChannelStartOffsets& offsets,
                                                         const ChannelMapping& mapping) {
-  std::vector<uint8_t> bytes;
-  if (!frameRecord(bytes)) return nullptr;
-  auto record = std::make_unique<MessageArray>(bytes.data(), bytes.size());
+  // Framed straight into the new record's own bytes.
+  static const uint8_t kBareHeader[F::kRecordHeaderSize] = {0, F::kRecordMinLengthWord};
+  auto record = std::make_unique<MessageArray>(kBareHeader, sizeof kBareHeader);
+  if (!frameRecord(record->getRawBytes())) return nullptr;
   adjust(*record, offsets, mapping);
   return record;
 }

@@ -94,6 +94,8 @@ class QdtFileCache {
   void unlock() { mutex_.unlock(); }
 
  private:
+  // Makes a chunk the current one and keeps its bytes at hand.
+  void setChunk(size_t index);
   size_t chunkSize(size_t index) const;
   const uint8_t* chunkData(size_t index) const;
   // Copies n bytes from the read position on, across chunk borders, without moving. False
@@ -107,6 +109,9 @@ class QdtFileCache {
 
   const ChunkedByteBuffer* cache_ = nullptr;
   size_t chunk_ = 0;     // current chunk
+  size_t chunkCount_ = 0;
+  const uint8_t* currentData_ = nullptr;
+  size_t currentSize_ = 0;
   uint64_t pos_ = 0;     // read position inside it
   bool positioned_ = false;
   bool atEnd_ = false;
