@@ -22,6 +22,7 @@ SPEC is one JSON object:
   form         "plain" (default), "gz", "zip" or "zipgz" (a gzip file stored in a zip)
   entry        the entry name inside a zip (default "data/trace.qdt")
   gz_isize     write this value as the gzip trailer's length field instead of the real one
+  gz_members   split the content into this many gzip members, concatenated (default 1)
   zip_extra    list of [name, text] entries stored in the zip before the trace entry
 
 A record is an object with "time" (absolute) and one "kind":
@@ -133,11 +134,14 @@ def build(spec):
     return bytes(out)
 
 
-def gzip_bytes(content, isize=None):
-    buf = io.BytesIO()
-    with gzip.GzipFile(fileobj=buf, mode="wb", mtime=0) as gz:
-        gz.write(content)
-    data = bytearray(buf.getvalue())
+def gzip_bytes(content, isize=None, members=1):
+    data = bytearray()
+    step = -(-len(content) // members) if content else 1
+    for at in range(0, max(len(content), 1), step):
+        buf = io.BytesIO()
+        with gzip.GzipFile(fileobj=buf, mode="wb", mtime=0) as gz:
+            gz.write(content[at:at + step])
+        data += buf.getvalue()
     if isize is not None:
         struct.pack_into("<I", data, len(data) - 4, isize & 0xFFFFFFFF)
     return bytes(data)
@@ -149,7 +153,7 @@ def write(spec, path):
     if form == "plain":
         data = content
     elif form == "gz":
-        data = gzip_bytes(content, spec.get("gz_isize"))
+        data = gzip_bytes(content, spec.get("gz_isize"), spec.get("gz_members", 1))
     elif form in ("zip", "zipgz"):
         buf = io.BytesIO()
         with zipfile.ZipFile(buf, "w", zipfile.ZIP_DEFLATED) as z:

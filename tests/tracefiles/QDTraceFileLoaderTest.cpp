@@ -201,24 +201,57 @@ TEST_F(QDTraceFileLoaderFixture, LengthWordPastTheEndEndsTheFile) {
 }
 
 // The gzip trailer keeps the length modulo 4 GiB only: the size comes from the stream, so a
-// trailer that disagrees changes neither the size nor the records, and shows as damage.
-TEST_F(QDTraceFileLoaderFixture, GzipSizeComesFromTheStreamNotTheTrailer) {
-  const std::string content = writeTraceFile(
-      dir_, "lie.qdt.gz", std::string("{") + kRecords + ", \"form\": \"gz\", \"gz_isize\": 20}");
+// trailer that disagrees changes neither the size nor the records (it shows as damage).
+// Concatenated members read as one stream; a cut compressed file gives what came before the
+// cut and reports the damage.
+struct GzipCase {
+  const char* name;
+  const char* extra;   // added to the spec
+  size_t cutTo;        // compressed bytes kept; 0 for all
+  bool damaged;
+};
+
+class QDTraceFileLoaderGzip : public QDTraceFileLoaderFixture, public ::testing::WithParamInterface<GzipCase> {};
+
+TEST_P(QDTraceFileLoaderGzip, SizeAndRecordsFromTheStream) {
+  const GzipCase& c = GetParam();
+  const std::string content =
+      writeTraceFile(dir_, "g.qdt.gz", std::string("{") + kRecords + ", \"form\": \"gz\"" + c.extra + "}");
+  if (c.cutTo > 0) {
+    const std::string compressed = testsupport::readFile(dir_.path() / "g.qdt.gz");
+    ASSERT_GT(compressed.size(), c.cutTo);
+    testsupport::writeFile(dir_.path() / "g.qdt.gz", compressed.substr(0, c.cutTo));
+  }
   QDTraceFileLoader sizeFirst;
-  ASSERT_TRUE(sizeFirst.open(dir_.file("lie.qdt.gz")));
-  EXPECT_EQ(sizeFirst.getSize(), content.size());
-  ASSERT_TRUE(sizeFirst.isValid());
-  EXPECT_EQ(sizeFirst.getDataSize(), content.size() - 36);
+  ASSERT_TRUE(sizeFirst.open(dir_.file("g.qdt.gz")));
+  const uint64_t size = sizeFirst.getSize();
+  if (c.cutTo == 0) {
+    EXPECT_EQ(size, content.size());
+  }
+  EXPECT_LE(size, content.size());
 
   QDTraceFileLoader loader;
-  ASSERT_TRUE(loader.open(dir_.file("lie.qdt.gz")));
+  ASSERT_TRUE(loader.open(dir_.file("g.qdt.gz")));
   ASSERT_TRUE(loader.isValid());
-  EXPECT_EQ(readMessages(loader), walk(content, 36));
+  const Seen seen = readMessages(loader);
+  EXPECT_EQ(seen, walk(content.substr(0, size), 36));
+  if (c.cutTo == 0) {
+    EXPECT_EQ(seen.size(), 7u);
+  }
   EXPECT_TRUE(loader.isAtEnd());
-  EXPECT_EQ(loader.getSize(), content.size());
-  EXPECT_TRUE(loader.hasReadError());
+  EXPECT_EQ(loader.getSize(), size);
+  EXPECT_EQ(loader.hasReadError(), c.damaged);
 }
+
+const GzipCase kGzipCases[] = {
+    {"Whole", "", 0, false},
+    {"TrailerLengthLies", ", \"gz_isize\": 20", 0, true},
+    {"ThreeMembers", ", \"gz_members\": 3", 0, false},
+    {"CutInTheMiddle", "", 90, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, QDTraceFileLoaderGzip, ::testing::ValuesIn(kGzipCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(QDTraceFileLoaderFixture, GzipEntryIsExtractedPrivatelyAndRemovedOnClose) {
   writeTraceFile(dir_, "set.zip",

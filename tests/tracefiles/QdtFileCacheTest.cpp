@@ -169,6 +169,11 @@ TEST_F(QdtFileCacheFixture, ChunkBordersAnywhereGiveTheSameRecords) {
       EXPECT_EQ(read.records[i]->getRawBytes(), expected.records[i]->getRawBytes()) << "record " << i;
     }
     EXPECT_EQ(reader.getReadOffset(), content.size());
+    // The data start lies in a later chunk when the leading records fill the first ones.
+    reader.rewindToData();
+    auto first = reader.nextMessage(ChannelStartOffsets{}, ChannelMapping{});
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->getRawBytes(), expected.records[0]->getRawBytes());
   }
 }
 
