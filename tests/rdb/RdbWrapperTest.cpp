@@ -490,6 +490,69 @@ TEST(RdbWrapperChannelsTest, SpanQueryDropsScatteredBlocksInOrder) {
   }
 }
 
+// The span query answers per distinct module name and bus text; its selection must equal the
+// plain per-block test over blocks that share texts (as blocks read from one file do), carry
+// their own copies of equal texts, and use more module names than the query keeps answers for.
+TEST(RdbWrapperChannelsTest, SpanQuerySelectsAsThePerBlockTest) {
+  const Channel can5 = channelOn(BUSID_CAN, 5, MOSTKIND_UNDEF, 3);
+  const Channel clientCan = channelOn(BUSID_CAN, 2, MOSTKIND_UNDEF, 3, 4);  // number 5 for client modules
+  const Channel most25Async = channelOn(BUSID_MOST25, 0, MOSTKIND_MDP, 3);
+  const std::vector<IWrapper::ChannelPtrList> selections{{&can5}, {&clientCan}, {&most25Async}, {&can5, &most25Async}};
+  const char* const modules[] = {"CAN_1",    "client0",  "CAN|2",   "CAN|3",   "client1|3", "client2|2", "LIN_1|3",
+                                 "FR_1|4",   "ETH|3",    "MOST|03", "CAN_2",   "client3",   "ANA|3",     "x|3|2"};
+  const RdbText sharedCan[] = {"01,02,05", "02,05", "01,03", "n/a", "", "5", "07,12"};
+  const RdbText sharedMost[] = {"Ctr,Async", "Sync", "n/a"};
+  RdbTraceBlockTbl blocks;
+  for (uint64_t i = 1; i <= 3000; ++i) {
+    RdbTraceBlock b = blk(i, i * 10, i * 10 + 9, modules[(i * 5) % std::size(modules)]);
+    // Every fifth block holds its own copy of an equal text rather than the shared one.
+    const RdbText& can = sharedCan[(i / 3) % std::size(sharedCan)];
+    b.CAN_CANextData = i % 5 == 0 ? RdbText(can.str()) : can;
+    b.MOST25Data = sharedMost[(i / 4) % std::size(sharedMost)];
+    blocks.push_back(b);
+  }
+  RdbWrapper w(nullptr);
+  w.setTraceBlockTbl(blocks);
+  for (const IWrapper::ChannelPtrList& channels : selections) {
+    std::string expected;
+    for (const RdbTraceBlock& b : blocks) {
+      if (RdbWrapper::traceBlockHasChannel(b, channels)) expected += std::to_string(b.DataBaseEntryId) + " ";
+    }
+    ASSERT_FALSE(expected.empty());
+    EXPECT_EQ(ids(w.getTraceBlockTblForTimeSpan(0, 40000, &channels)), expected) << channels.size();
+    EXPECT_EQ(ids(w.getTraceBlockTblForIdSpan(0, 4000, &channels)), expected) << channels.size();
+  }
+}
+
+// Audio blocks stay beside blocks with the channel, and go with the rest when none has it.
+TEST(RdbWrapperChannelsTest, SpanQueryKeepsAudioBlocksOnlyBesideAChannel) {
+  const Channel can1(BUSID_CAN, 1, MOSTKIND_UNDEF, "CAN");
+  const IWrapper::ChannelPtrList channels{&can1};
+  const struct {
+    std::vector<std::pair<const char*, const char*>> rows;  // CAN text, audio text
+    const char* kept;
+  } cases[] = {
+      {{{"2", "00"}, {"1", "n/a"}, {"2", "n/a"}}, "1 2 "},
+      {{{"2", "00"}, {"3", "n/a"}}, ""},
+      {{{"2", "00"}, {"3", "00"}}, ""},
+      {{{"2", "n/a"}, {"1", "n/a"}, {"2", "00"}}, "2 3 "},
+  };
+  for (const auto& c : cases) {
+    RdbTraceBlockTbl list;
+    uint64_t id = 1;
+    for (const auto& [can, audio] : c.rows) {
+      RdbTraceBlock b = blk(id, id * 10, id * 10 + 9);
+      ++id;
+      b.CAN_CANextData = can;
+      b.AudioData = audio;
+      list.push_back(b);
+    }
+    RdbWrapper w(nullptr);
+    w.setTraceBlockTbl(list);
+    EXPECT_EQ(ids(w.getTraceBlockTblForTimeSpan(0, 1000, &channels)), c.kept);
+  }
+}
+
 }  // namespace
 
 }  // namespace RdbWrapperTest
