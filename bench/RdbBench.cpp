@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <new>
 #include <string>
@@ -118,15 +119,38 @@ class BareSelect {
   double seconds_ = 0;
 };
 
+// A size line of /proc/self/status ("VmHWM:", "VmRSS:"), KiB; 0 when missing.
+double statusKiB(const char* key) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind(key, 0) == 0) return std::strtod(line.c_str() + std::char_traits<char>::length(key), nullptr);
+  }
+  return 0;
+}
+
+// Peak resident set of the process since the last reset, KiB.
 double peakRssKiB() {
+  if (const double peak = statusKiB("VmHWM:"); peak > 0) return peak;
   rusage usage{};
   ::getrusage(RUSAGE_SELF, &usage);
   return static_cast<double>(usage.ru_maxrss);
 }
 
+// Starts the peak over from the present resident set, so that the peak shows what loading
+// needs rather than what writing the database beforehand needed. False where Linux lacks it.
+bool resetPeakRss() {
+  std::ofstream clear("/proc/self/clear_refs");
+  clear << "5";
+  clear.flush();
+  return static_cast<bool>(clear);
+}
+
 void BM_LoadIntoWrapper(benchmark::State& state) {
   const std::string& path = databasePath(kLoadBlocks);
   BareSelect limit(path, "SELECT * FROM TraceBlockTbl");
+  const bool peakReset = resetPeakRss();
+  const double residentBefore = statusKiB("VmRSS:");
   uint64_t allocations = 0;
   double seconds = 0;
   for (auto _ : state) {
@@ -144,8 +168,10 @@ void BM_LoadIntoWrapper(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<int64_t>(items));
   benchsupport::reportLimit(state, limit.rowsPerSecond(), seconds > 0 ? items / seconds : 0, kLoadTarget);
   state.counters["allocs_per_item"] = static_cast<double>(allocations) / items;
-  // The first load of the process dominates the peak: the benchmark runs before the others.
+  // The peak of the process while loading (the bare SELECT beside it needs little).
   state.counters["peak_rss_kib"] = peakRssKiB();
+  state.counters["peak_reset"] = peakReset ? 1 : 0;
+  state.counters["rss_before_kib"] = residentBefore;
 }
 // Repeated, so that scripts compare the median ratio rather than one run's.
 BENCHMARK(BM_LoadIntoWrapper)->Unit(benchmark::kMillisecond)->UseManualTime()->Repetitions(5)->ReportAggregatesOnly(true);

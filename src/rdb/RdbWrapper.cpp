@@ -478,14 +478,14 @@ uint64_t RdbWrapper::latestDataEndTimeLocked() const {
   }
   std::set<std::string> modules;
   for (auto it = blocks_->rbegin(); it != blocks_->rend() && it->DataBaseEntryId >= lastStart; ++it) {
-    if (it->LoggerModuleName.find("_corrupt") == std::string::npos) modules.insert(it->LoggerModuleName);
+    if (it->LoggerModuleName.find("_corrupt") == std::string::npos) modules.insert(it->LoggerModuleName.str());
   }
   auto current = blockIndex_.rbegin();
   uint64_t result = (*blocks_)[current->second].DataEndTimeUTC;
   for (;;) {
     if (modules.empty()) break;
     const RdbTraceBlock& block = (*blocks_)[current->second];
-    modules.erase(block.LoggerModuleName);
+    modules.erase(block.LoggerModuleName.str());
     if (block.DataEndTimeUTC > result) result = block.DataEndTimeUTC;
     ++current;
     if (current == blockIndex_.rend()) break;
@@ -554,8 +554,8 @@ void RdbWrapper::setTraceBlockTbl(const RdbTraceBlockTbl& blocks) {
 
 void RdbWrapper::setDataRootPathOfAll(const std::string& path) {
   MutexLocker lock(traceBlockMutex_);
-  auto shared = std::make_shared<const std::string>(path);
-  for (RdbTraceBlock& b : writableBlocks()) b.setDataRootPath(shared);
+  const RdbText shared(path);
+  for (RdbTraceBlock& b : writableBlocks()) b.shareDataRootPath(shared);
 }
 
 void RdbWrapper::setFileNameOfEntry(uint64_t id, const std::string& name) {

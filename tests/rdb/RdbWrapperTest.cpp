@@ -6,6 +6,8 @@
 
 #include <filesystem>
 #include <limits>
+#include <map>
+#include <sstream>
 #include <set>
 
 #include "device/Channel.h"
@@ -551,6 +553,81 @@ TEST(RdbWrapperChannelsTest, SpanQueryKeepsAudioBlocksOnlyBesideAChannel) {
     w.setTraceBlockTbl(list);
     EXPECT_EQ(ids(w.getTraceBlockTblForTimeSpan(0, 1000, &channels)), c.kept);
   }
+}
+
+// Every field of a block but its two ids, which the database assigns.
+std::string content(const RdbTraceBlock& b) {
+  std::ostringstream os;
+  os << b;
+  const std::string text = os.str();
+  return text.substr(text.find(", LoggerModuleName=")) + " root=" + b.getDataRootPath() +
+         " effective=" + b.getEffectiveFileName();
+}
+
+// Blocks read from a file share their repeated texts; each copy, move and selection of the
+// list must still give every block its own stored values, also after the lists and the
+// wrapper they came from are gone, and a change to one block must not show in another.
+TEST(RdbWrapperTest, LoadedBlocksKeepTheirTextsThroughCopiesMovesAndSelections) {
+  TempDir dir;
+  const std::string path = dir.file("rdb.sqlite");
+  const char* const modules[] = {"CAN_1", "client0", "CAN_1|2"};
+  // More distinct values than a column keeps at hand, interleaved, so texts are shared, dropped
+  // and made again while reading.
+  const char* const canTexts[] = {"01,05", "02", "05,07", "n/a", "", "01,02,05", "09"};
+  std::map<std::string, std::string> expected;  // by file name
+  {
+    RdbTraceBlockTbl blocks;
+    for (uint64_t i = 0; i < 600; ++i) {
+      RdbTraceBlock b;
+      b.LoggerModuleName = modules[(i / 3) % std::size(modules)];
+      b.FilePath = "data/" + std::to_string(i / 7) + "/";
+      b.FileName = "f" + std::to_string(i) + ".qdt";
+      b.DataStartTimeUTC = 1000 + i * 10;
+      b.DataEndTimeUTC = 1009 + i * 10;
+      b.TimeZone = i % 2 == 0 ? "CET" : "UTC";
+      b.DataStartGPS = i % 4 == 0 ? "48." + std::to_string(i) : "n/a";
+      b.CAN_CANextData = canTexts[(i * 5) % std::size(canTexts)];
+      b.MIIData = i % 9 == 0 ? "01" : "n/a";
+      b.Comment = i % 5 == 0 ? "note " + std::to_string(i) : i % 11 == 0 ? "" : "n/a";
+      blocks.push_back(b);
+    }
+    ReferenceDb db(0);
+    ASSERT_EQ(db.openDb(path, false, true, ""), 0);
+    ASSERT_EQ(db.insert(blocks, true), 0);
+    db.closeDb();
+    for (RdbTraceBlock& b : blocks) {
+      b.setDataRootPath("/root/");
+      expected[b.FileName] = content(b);
+    }
+  }
+  auto check = [&expected](const RdbTraceBlockTbl& list, size_t size, const char* what) {
+    ASSERT_EQ(list.size(), size) << what;
+    for (const RdbTraceBlock& b : list) ASSERT_EQ(content(b), expected.at(b.FileName)) << what;
+  };
+  const Channel can5(BUSID_CAN, 5, MOSTKIND_UNDEF, "CAN");
+  const IWrapper::ChannelPtrList channels{&can5};
+  RdbTraceBlockTbl moved;
+  RdbTraceBlockTbl selected;
+  RdbTraceBlockTbl filtered;
+  {
+    RdbWrapper w(nullptr);
+    ASSERT_TRUE(w.initialiseFromRdbFile(path, true, "/root/", 1));
+    RdbTraceBlockTbl all = w.getTraceBlockTbl();
+    check(all, 600, "loaded");
+    RdbTraceBlockTbl copy = all;
+    moved = std::move(all);
+    selected = w.getTraceBlockTblForTimeSpan(0, ~uint64_t{0}, &channels);
+    filtered = copy;
+    RdbWrapper::filterTraceBlocksByChannels(filtered, &channels);
+    copy[0].setAlternativeFileName("other.qdt");
+    copy[0].setDataRootPath("/elsewhere/");
+    w.setDataRootPathOfAll("/moved/");
+  }
+  check(moved, 600, "moved");
+  ASSERT_FALSE(selected.empty());
+  check(selected, selected.size(), "selected");
+  EXPECT_EQ(ids(filtered), ids(selected));
+  check(filtered, selected.size(), "filtered");
 }
 
 }  // namespace
