@@ -568,6 +568,7 @@ std::string content(const RdbTraceBlock& b) {
 // list must still give every block its own stored values, also after the lists and the
 // wrapper they came from are gone, and a change to one block must not show in another.
 TEST(RdbWrapperTest, LoadedBlocksKeepTheirTextsThroughCopiesMovesAndSelections) {
+  constexpr uint64_t kCount = 600;
   TempDir dir;
   const std::string path = dir.file("rdb.sqlite");
   const char* const modules[] = {"CAN_1", "client0", "CAN_1|2"};
@@ -577,7 +578,7 @@ TEST(RdbWrapperTest, LoadedBlocksKeepTheirTextsThroughCopiesMovesAndSelections) 
   std::map<std::string, std::string> expected;  // by file name
   {
     RdbTraceBlockTbl blocks;
-    for (uint64_t i = 0; i < 600; ++i) {
+    for (uint64_t i = 0; i < kCount; ++i) {
       RdbTraceBlock b;
       b.LoggerModuleName = modules[(i / 3) % std::size(modules)];
       b.FilePath = "data/" + std::to_string(i / 7) + "/";
@@ -613,7 +614,7 @@ TEST(RdbWrapperTest, LoadedBlocksKeepTheirTextsThroughCopiesMovesAndSelections) 
     RdbWrapper w(nullptr);
     ASSERT_TRUE(w.initialiseFromRdbFile(path, true, "/root/", 1));
     RdbTraceBlockTbl all = w.getTraceBlockTbl();
-    check(all, 600, "loaded");
+    check(all, kCount, "loaded");
     RdbTraceBlockTbl copy = all;
     moved = std::move(all);
     selected = w.getTraceBlockTblForTimeSpan(0, ~uint64_t{0}, &channels);
@@ -623,7 +624,7 @@ TEST(RdbWrapperTest, LoadedBlocksKeepTheirTextsThroughCopiesMovesAndSelections) 
     copy[0].setDataRootPath("/elsewhere/");
     w.setDataRootPathOfAll("/moved/");
   }
-  check(moved, 600, "moved");
+  check(moved, kCount, "moved");
   ASSERT_FALSE(selected.empty());
   check(selected, selected.size(), "selected");
   EXPECT_EQ(ids(filtered), ids(selected));
