@@ -7,6 +7,7 @@
 #include <limits>
 #include <utility>
 
+#include "rdb/LargeListMemory.h"
 #include "rdb/ListCompaction.h"
 
 namespace {
@@ -404,6 +405,7 @@ RdbTraceBlockTbl RdbWrapper::copySelected(std::vector<size_t> positions, const C
   if (channels != nullptr) keepSelectedPositions(positions, blocks, *channels);
   RdbTraceBlockTbl out;
   out.reserve(positions.size());
+  rdb::adviseLargeList(out.data(), out.capacity() * sizeof(RdbTraceBlock));
   for (size_t p : positions) out.push_back(blocks[p]);
   return out;
 }

@@ -1,7 +1,6 @@
 #include "rdb/Sqlite3Db.h"
 
 #include <sqlite3.h>
-#include <sys/mman.h>
 
 #include <charconv>
 #include <chrono>
@@ -227,18 +226,6 @@ int32_t Sqlite3Db::dataBaseQueryCb(CallbackBinding binding, int32_t columnCount,
     singleValueFound_ = true;
   }
   return 0;
-}
-
-void Sqlite3Db::adviseLargeList(const void* data, size_t bytes) {
-  // Only whole huge pages inside the list: the advice must not reach memory beside it. A list
-  // below one huge page gets none. Where the system has no huge pages for the process the
-  // advice fails and nothing changes, so its result does not matter.
-  constexpr uintptr_t kHugePage = uintptr_t{1} << 21;
-  const auto start = reinterpret_cast<uintptr_t>(data);
-  const uintptr_t first = (start + kHugePage - 1) & ~(kHugePage - 1);
-  const uintptr_t last = (start + bytes) & ~(kHugePage - 1);
-  if (data == nullptr || last <= first) return;
-  ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
 }
 
 int32_t Sqlite3Db::readTable(const SqlCommand& command, SqlTblBase& binding,

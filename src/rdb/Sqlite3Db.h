@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "rdb/LargeListMemory.h"
 #include "rdb/SqlCommand.h"
 #include "rdb/SqlTbl.h"
 #include "rdb/Sqlite3DbCallback.h"
@@ -84,9 +85,6 @@ class Sqlite3Db : public Sqlite3DbCallback {
   template <typename OnRow>
   int32_t runStatement(const SqlCommand& command, OnRow onRow, std::string* errorText, bool integerTexts = true);
   // Rows go to readRow with the binding's columns in the result's order.
-  // Asks the system to back a large, long-lived list that is about to be filled with huge
-  // pages: filling tens of megabytes page by page costs more than reading the rows.
-  static void adviseLargeList(const void* data, size_t bytes);
   int32_t readTable(const SqlCommand& command, SqlTblBase& binding,
                     const std::function<void(const SqlTblBase::ColumnList&, const SqlField*)>& readRow,
                     const std::function<void()>& clearLocal);
@@ -121,7 +119,7 @@ template <typename List, typename Record>
 int32_t Sqlite3Db::getTbl(const SqlCommand& command, List& out, SqlTbl<Record>& binding, size_t expectedRows) {
   List local;
   local.reserve(expectedRows);
-  if (expectedRows > 0) adviseLargeList(local.data(), local.capacity() * sizeof(Record));
+  if (expectedRows > 0) rdb::adviseLargeList(local.data(), local.capacity() * sizeof(Record));
   // Each row is read into a fresh record where it lies in the list: the fields a result lacks
   // keep their defaults, as a row read into the reset bound record would.
   const int32_t rc = readTable(
