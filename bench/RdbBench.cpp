@@ -15,6 +15,7 @@
 #include <new>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "BenchSupport.h"
 #include "device/Channel.h"
@@ -92,10 +93,10 @@ class BareSelect {
   BareSelect(const BareSelect&) = delete;
   BareSelect& operator=(const BareSelect&) = delete;
 
-  // One run; adds its rows and seconds to the totals.
-  void run() {
+  // One run; adds its rows and seconds to the totals and gives its seconds.
+  double run() {
     sqlite3_stmt* stmt = nullptr;
-    if (db_ == nullptr || sqlite3_prepare_v2(db_, sql_.c_str(), -1, &stmt, nullptr) != SQLITE_OK) return;
+    if (db_ == nullptr || sqlite3_prepare_v2(db_, sql_.c_str(), -1, &stmt, nullptr) != SQLITE_OK) return 0;
     const auto start = std::chrono::steady_clock::now();
     size_t bytes = 0;
     while (sqlite3_step(stmt) == SQLITE_ROW) {
@@ -109,6 +110,7 @@ class BareSelect {
     sqlite3_finalize(stmt);
     benchmark::DoNotOptimize(bytes);
     seconds_ += took.count();
+    return took.count();
   }
   double rowsPerSecond() const { return seconds_ > 0 ? static_cast<double>(rows_) / seconds_ : 0; }
 
@@ -127,6 +129,15 @@ double statusKiB(const char* key) {
     if (line.rfind(key, 0) == 0) return std::strtod(line.c_str() + std::char_traits<char>::length(key), nullptr);
   }
   return 0;
+}
+
+// The median of per-iteration ratios (path time / limit time, each pair measured side by side):
+// one slow moment of a loaded machine moves it less than it moves a ratio of totals.
+double medianRatio(std::vector<double> ratios) {
+  if (ratios.empty()) return 0;
+  const auto middle = ratios.begin() + static_cast<std::ptrdiff_t>(ratios.size() / 2);
+  std::nth_element(ratios.begin(), middle, ratios.end());
+  return *middle;
 }
 
 // Peak resident set of the process since the last reset, KiB.
@@ -153,8 +164,9 @@ void BM_LoadIntoWrapper(benchmark::State& state) {
   const double residentBefore = statusKiB("VmRSS:");
   uint64_t allocations = 0;
   double seconds = 0;
+  std::vector<double> ratios;
   for (auto _ : state) {
-    limit.run();
+    const double limitSeconds = limit.run();
     const uint64_t before = benchsupport::allocations();
     const auto start = std::chrono::steady_clock::now();
     RdbWrapper wrapper(nullptr);
@@ -162,19 +174,21 @@ void BM_LoadIntoWrapper(benchmark::State& state) {
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
     allocations += benchsupport::allocations() - before;
     seconds += took.count();
+    if (limitSeconds > 0) ratios.push_back(took.count() / limitSeconds);
     state.SetIterationTime(took.count());  // the wrapper's destruction is not loading
   }
   const double items = static_cast<double>(state.iterations() * kLoadBlocks);
   state.SetItemsProcessed(static_cast<int64_t>(items));
   benchsupport::reportLimit(state, limit.rowsPerSecond(), seconds > 0 ? items / seconds : 0, kLoadTarget);
+  state.counters["ratio"] = medianRatio(std::move(ratios));
   state.counters["allocs_per_item"] = static_cast<double>(allocations) / items;
   // The peak of the process while loading (the bare SELECT beside it needs little).
   state.counters["peak_rss_kib"] = peakRssKiB();
   state.counters["peak_reset"] = peakReset ? 1 : 0;
   state.counters["rss_before_kib"] = residentBefore;
 }
-// Repeated, so that scripts compare the median ratio rather than one run's.
-BENCHMARK(BM_LoadIntoWrapper)->Unit(benchmark::kMillisecond)->UseManualTime()->Repetitions(5)->ReportAggregatesOnly(true);
+// Enough loads that the median ratio is not one moment's.
+BENCHMARK(BM_LoadIntoWrapper)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(2.0);
 
 // A span query that names a channel, against the same query without one: both run in every
 // iteration, the unfiltered one first, and only the filtered one is timed as the rate.
@@ -188,6 +202,7 @@ void BM_WrapperFilteredQuery(benchmark::State& state) {
   double unfiltered = 0;
   double filtered = 0;
   size_t kept = 0;
+  std::vector<double> ratios;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
     {
@@ -205,6 +220,7 @@ void BM_WrapperFilteredQuery(benchmark::State& state) {
     const std::chrono::duration<double> took = stop - middle;
     unfiltered += limitTook.count();
     filtered += took.count();
+    if (limitTook.count() > 0) ratios.push_back(took.count() / limitTook.count());
     state.SetIterationTime(took.count());
   }
   const double items = static_cast<double>(state.iterations() * count);
@@ -212,14 +228,14 @@ void BM_WrapperFilteredQuery(benchmark::State& state) {
   state.counters["kept"] = static_cast<double>(kept);
   benchsupport::reportLimit(state, unfiltered > 0 ? items / unfiltered : 0, filtered > 0 ? items / filtered : 0,
                             kFilterTarget);
+  state.counters["ratio"] = medianRatio(std::move(ratios));
 }
 BENCHMARK(BM_WrapperFilteredQuery)
     ->Arg(24000)
     ->Arg(100000)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
-    ->Repetitions(5)
-    ->ReportAggregatesOnly(true);
+    ->MinTime(1.0);
 
 void BM_DatabaseChannelQuery(benchmark::State& state) {
   ReferenceDb db(0);
