@@ -7,7 +7,7 @@
 #include <limits>
 #include <utility>
 
-#include "rdb/LargeListMemory.h"
+#include "platform/LargeListMemory.h"
 #include "rdb/ListCompaction.h"
 
 namespace {
@@ -405,7 +405,7 @@ RdbTraceBlockTbl RdbWrapper::copySelected(std::vector<size_t> positions, const C
   if (channels != nullptr) keepSelectedPositions(positions, blocks, *channels);
   RdbTraceBlockTbl out;
   out.reserve(positions.size());
-  rdb::adviseLargeList(out.data(), out.capacity() * sizeof(RdbTraceBlock));
+  platform::adviseLargeList(out.data(), out.capacity() * sizeof(RdbTraceBlock));
   for (size_t p : positions) out.push_back(blocks[p]);
   return out;
 }

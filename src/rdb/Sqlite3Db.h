@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "rdb/LargeListMemory.h"
+#include "platform/LargeListMemory.h"
 #include "rdb/SqlCommand.h"
 #include "rdb/SqlTbl.h"
 #include "rdb/Sqlite3DbCallback.h"
@@ -119,7 +119,7 @@ template <typename List, typename Record>
 int32_t Sqlite3Db::getTbl(const SqlCommand& command, List& out, SqlTbl<Record>& binding, size_t expectedRows) {
   List local;
   local.reserve(expectedRows);
-  if (expectedRows > 0) rdb::adviseLargeList(local.data(), local.capacity() * sizeof(Record));
+  if (expectedRows > 0) platform::adviseLargeList(local.data(), local.capacity() * sizeof(Record));
   // Each row is read into a fresh record where it lies in the list: the fields a result lacks
   // keep their defaults, as a row read into the reset bound record would.
   const int32_t rc = readTable(

@@ -2,7 +2,7 @@
 
 #include <cstddef>
 
-namespace rdb {
+namespace platform {
 
 // Asks the system to back a large, long-lived list that is about to be filled with huge pages:
 // filling tens of megabytes page by page costs more than reading the rows into them. Only the
@@ -11,4 +11,4 @@ namespace rdb {
 // the advice fails and nothing changes.
 void adviseLargeList(const void* data, size_t bytes);
 
-}  // namespace rdb
+}  // namespace platform

@@ -1,10 +1,10 @@
-#include "rdb/LargeListMemory.h"
+#include "platform/LargeListMemory.h"
 
 #include <sys/mman.h>
 
 #include <cstdint>
 
-namespace rdb {
+namespace platform {
 
 void adviseLargeList(const void* data, size_t bytes) {
   constexpr uintptr_t kHugePage = uintptr_t{1} << 21;
@@ -15,4 +15,4 @@ void adviseLargeList(const void* data, size_t bytes) {
   ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
 }
 
-}  // namespace rdb
+}  // namespace platform
