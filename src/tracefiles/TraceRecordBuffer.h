@@ -1,0 +1,25 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+class MessageBase;
+
+// One message encoded as a trace-file record (no sync word), its time stamp made relative to
+// the file time: absolute minus file time in 64 bits, wrapping for records before the file
+// time. The message itself is left as it was; times inside payloads are not touched.
+class TraceRecordBuffer {
+ public:
+  // False, with nothing held, for a message that cannot be a record: longer than a length
+  // word can announce, or refused by its own encoder (a text too long for its length byte).
+  bool encode(const MessageBase& message, uint64_t fileTime);
+
+  const uint8_t* data() const { return bytes_.data(); }
+  size_t size() const { return bytes_.size(); }
+  // The first 16-bit field of the payload: a marker record's number; 0 when there is none.
+  uint16_t firstPayloadWord() const;
+
+ private:
+  std::vector<uint8_t> bytes_;
+};
