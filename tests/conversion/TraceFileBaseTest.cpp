@@ -85,6 +85,7 @@ TEST(TraceFileBase, FileAppearsUnderItsNameOnlyWhenClosed) {
   EXPECT_EQ(writer.getFileSize(), 4u);
   EXPECT_EQ(testsupport::readFile(path), "old content");  // replaced only when complete
   ASSERT_TRUE(writer.close()) << writer.getLastError();
+  EXPECT_TRUE(writer.close());  // nothing left to finish
   EXPECT_EQ(testsupport::readFile(path), "1\n2\n");
   EXPECT_EQ(namesIn(dir), std::set<std::string>{"out.txt"});  // no temporary file left
   EXPECT_EQ(fs::status(path).permissions() & fs::perms::all,

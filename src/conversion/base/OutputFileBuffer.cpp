@@ -104,6 +104,7 @@ bool OutputFileBuffer::writeAll(const char* data, size_t count) {
 bool OutputFileBuffer::flushBuffer() {
   const size_t pending = static_cast<size_t>(pptr() - pbase());
   setp(buffer_.data(), buffer_.data() + buffer_.size());
+  if (pending == 0) return !failed_;
   if (failed_ || !isOpen()) return false;
   return writeAll(buffer_.data(), pending);
 }
@@ -133,7 +134,7 @@ std::streamsize OutputFileBuffer::xsputn(const char* data, std::streamsize count
   return count;
 }
 
-int OutputFileBuffer::sync() { return flushBuffer() || (!failed_ && isOpen()) ? 0 : -1; }
+int OutputFileBuffer::sync() { return flushBuffer() ? 0 : -1; }
 
 OutputFileBuffer::pos_type OutputFileBuffer::seekoff(off_type offset, std::ios_base::seekdir dir,
                                                      std::ios_base::openmode mode) {

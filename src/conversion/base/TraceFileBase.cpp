@@ -24,6 +24,8 @@ bool TraceFileBase::open(const std::string& path) {
 }
 
 bool TraceFileBase::close() {
+  // Nothing open: only a failed open is left to report.
+  if (!buffer_.isOpen()) return buffer_.commit();
   out_.flush();
   const bool streamFailed = out_.bad();
   const bool committed = buffer_.commit();
