@@ -1,5 +1,7 @@
 #include "tracefiles/TraceRecordBuffer.h"
 
+#include <exception>
+
 #include "messages/BigEndian.h"
 #include "messages/MessageBase.h"
 #include "tracefiles/TraceFileFormat.h"
@@ -10,8 +12,14 @@ bool TraceRecordBuffer::encode(const MessageBase& message, uint64_t fileTime) {
   if (length < TraceFileFormat::kRecordMinLengthWord || length > 0xFFFF) return false;
   bytes_.resize(length + TraceFileFormat::kRecordLengthSize);
   uint8_t* cursor = bytes_.data();
-  if (message.writeToByteArray(cursor, bytes_.size(), false) != length ||
-      cursor != bytes_.data() + bytes_.size()) {
+  bool written = false;
+  try {
+    written = message.writeToByteArray(cursor, bytes_.size(), false) == length && cursor == bytes_.data() + bytes_.size();
+  } catch (const std::exception&) {
+    // A message that cannot encode itself is one the file cannot carry; the writer reports it.
+    written = false;
+  }
+  if (!written) {
     bytes_.clear();
     return false;
   }

@@ -7,12 +7,16 @@
 #include <string>
 #include <vector>
 
+#include "messages/AnalogTraceMessage.h"
 #include "messages/BusTypeNames.h"
 #include "messages/CANExtTraceMessage.h"
 #include "messages/ChannelKey.h"
+#include "messages/ContainerMessage.h"
 #include "messages/EofMessage.h"
 #include "messages/FileTimeMessage.h"
+#include "messages/GpioTraceMessage.h"
 #include "messages/MarkerMessage.h"
+#include "messages/PhyStatusMessage.h"
 #include "messages/TraceFileMetaInfoMessage.h"
 #include "support/SmallDisk.h"
 #include "support/TempDir.h"
@@ -215,6 +219,48 @@ TEST(XQDTraceFile, WritesHeaderRecordsMetaInfoTrailerAndEndRecord) {
   EXPECT_EQ(next[2], "qdtversion 3.8.0.0");
   EXPECT_NE(std::find(next.begin(), next.end(), "meta channel 1 0 0 1 Body CAN"), next.end());
   EXPECT_NE(std::find(next.begin(), next.end(), "meta channel 1 1 0 1 Idle CAN"), next.end());
+}
+
+// The channels that count as holding data: analog and digital ports, the Ethernet channels
+// packed in a container (not 0xFF), not the channel of a PHY status record.
+TEST(XQDTraceFile, ChannelsOfEveryRecordAreMarkedAsHoldingData) {
+  TempDir dir;
+  struct Entry {
+    int32_t bus;
+    uint8_t number;
+    const char* name;
+  };
+  const Entry entries[] = {{BUSID_ANALOG, 3, "analog 3"}, {BUSID_ANALOG, 4, "analog 4"}, {BUSID_GPIO, 1, "gpio 1"},
+                           {BUSID_ETHERNET, 2, "eth 2"},  {BUSID_ETHERNET, 5, "eth 5"},  {BUSID_ETHERNET, 7, "eth 7"},
+                           {BUSID_CAN, 0, "can 0"}};
+  TraceFileMetaInfo meta;
+  for (const Entry& e : entries) meta.setChannel(makeChannelKey(e.bus, e.number, 0), metaChannel_t{e.bus, e.number, 0, false, e.name});
+  XQDTraceFile writer;
+  writer.setMetaInfo(meta);
+
+  AnalogTraceMessage analog(kFirst);
+  AnalogTraceMessage::portDescriptor_t port;
+  port.portNumber = 3;
+  analog.addPort(port);
+  GpioTraceMessage gpio(kFirst + 1);
+  gpio.addPort(GpioPortEntry{1, AnalogTraceMessage::PORT_DIR_IN, 1, 1});
+  ContainerMessage container(false, can(kFirst + 2, 0, 9));
+  container.getChannels() = {2, 0xFF, 5};
+  const PhyStatusMessage phy(BUSID_ETHERNET, 7, 0, {}, kFirst + 3);
+
+  ASSERT_TRUE(writer.open(dir.file("keys.xqdt")));
+  for (const MessageBase* m : std::initializer_list<const MessageBase*>{&analog, &gpio, &container, &phy}) writer.write(*m);
+  ASSERT_TRUE(writer.close()) << writer.getLastError();
+
+  std::vector<std::string> channels;
+  for (const std::string& line : readWithPython(dir, dir.file("keys.xqdt"))) {
+    if (line.rfind("meta channel", 0) == 0 || line.rfind("error", 0) == 0) channels.push_back(line);
+  }
+  // In channel-key order: bus × 256 + number.
+  EXPECT_EQ(channels, (std::vector<std::string>{"meta channel 1 0 0 0 can 0", "meta channel 6 2 0 1 eth 2",
+                                                "meta channel 6 5 0 1 eth 5", "meta channel 6 7 0 0 eth 7",
+                                                "meta channel 10 3 0 1 analog 3", "meta channel 10 4 0 0 analog 4",
+                                                "meta channel 12 1 0 1 gpio 1"}));
 }
 
 // What every writer shares; each runs both.
