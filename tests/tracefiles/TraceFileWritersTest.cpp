@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -282,6 +283,24 @@ TEST(TraceFileWriters, NoMessageLeavesAnEmptyFile) {
     writer->write(EofMessage(0, kFirst));
     ASSERT_TRUE(writer->close()) << kind.name;
     EXPECT_EQ(fs::file_size(dir.file("empty")), 0u) << kind.name;
+  }
+}
+
+// A second open while a file is open is refused and the file goes on: one header, one file.
+TEST(TraceFileWriters, OpenWhileOpenKeepsTheFileWhole) {
+  for (const WriterKind& kind : kWriters) {
+    TempDir dir;
+    const auto writer = kind.make();
+    ASSERT_TRUE(writer->open(dir.file("a")));
+    writer->write(can(kFirst, 0, 1));
+    EXPECT_FALSE(writer->open(dir.file("b")));
+    writer->write(can(kFirst + 1, 0, 2));
+    ASSERT_TRUE(writer->close());
+    EXPECT_FALSE(fs::exists(dir.file("b")));
+    const std::vector<std::string> lines = readWithPython(dir, dir.file("a"));
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "end 0") << kind.name;
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("record", 0) == 0 && l.find(" 000b ") != std::string::npos; }), 2) << kind.name;
   }
 }
 

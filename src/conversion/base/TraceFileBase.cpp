@@ -10,11 +10,11 @@ TraceFileBase::TraceFileBase() : out_(&buffer_) { out_.imbue(std::locale::classi
 TraceFileBase::~TraceFileBase() { buffer_.discard(); }
 
 bool TraceFileBase::open(const std::string& path) {
-  hasWrittenData_ = false;
   if (buffer_.isOpen()) {
-    // Keeps the open file as it is; the caller closes it first.
+    // The open file goes on as it is, header state included; the caller closes it first.
     return false;
   }
+  hasWrittenData_ = false;
   out_.clear();
   if (!buffer_.open(path)) {
     out_.setstate(std::ios_base::badbit);
