@@ -16,6 +16,7 @@
 #include "messages/EofMessage.h"
 #include "messages/FileTimeMessage.h"
 #include "messages/GpioTraceMessage.h"
+#include "messages/LostExtMessage.h"
 #include "messages/MarkerMessage.h"
 #include "messages/PhyStatusMessage.h"
 #include "messages/TraceFileMetaInfoMessage.h"
@@ -110,6 +111,8 @@ TEST(QDTraceFile, WritesHeaderFileTimeRecordsAndEndRecord) {
   const CANExtTraceMessage earlier = can(kFileTime - 1, 1, 2);  // before the file time: wraps
   const MarkerMessage marker7(7, kFirst + 10);
   const MarkerMessage marker8(8, kFirst + 20);
+  // Times inside a payload stay as the message holds them: only the record's own is relative.
+  const LostExtMessage lost(kFirst + 12, BUSID_CAN, 0, kFirst + 1, kFirst + 11, 4);
   ASSERT_TRUE(writer.open(path));
   writer.write(FileTimeMessage(5'000'000, 5'000'000));  // dropped: neither written nor starting the file
   writer.write(EofMessage(9, 1));
@@ -118,6 +121,7 @@ TEST(QDTraceFile, WritesHeaderFileTimeRecordsAndEndRecord) {
   writer.write(earlier);
   writer.write(marker7);
   writer.write(EofMessage(9, kFirst + 15));
+  writer.write(lost);
   writer.write(marker8);
   EXPECT_EQ(listener.markers, (std::vector<uint16_t>{7, 8}));
   EXPECT_EQ(first.getTimeStamp(), kFirst);  // the caller's message keeps its time
@@ -128,7 +132,7 @@ TEST(QDTraceFile, WritesHeaderFileTimeRecordsAndEndRecord) {
   std::vector<std::string> expected = {"variant QDT", "version 3.9.1.0", "filetime 1700000000000000",
                                        "record 36 0088 0 0 1700000000000000 00060a24181e4000"};
   size_t offset = 36 + 22;
-  for (const MessageBase* m : std::initializer_list<const MessageBase*>{&first, &earlier, &marker7, &marker8}) {
+  for (const MessageBase* m : std::initializer_list<const MessageBase*>{&first, &earlier, &marker7, &lost, &marker8}) {
     expected.push_back(recordLine(offset, *m, kFileTime));
     offset += recordSize(*m);
   }
