@@ -16,10 +16,12 @@ class TraceRecordBuffer {
   bool encode(const MessageBase& message, uint64_t fileTime);
 
   const uint8_t* data() const { return bytes_.data(); }
-  size_t size() const { return bytes_.size(); }
+  size_t size() const { return size_; }
   // The first 16-bit field of the payload: a marker record's number; 0 when there is none.
   uint16_t firstPayloadWord() const;
 
  private:
+  // Grows to the longest record seen and stays so: no allocation or zero fill per record.
   std::vector<uint8_t> bytes_;
+  size_t size_ = 0;
 };

@@ -64,7 +64,9 @@ void TraceFileBase::notifyMarker(uint16_t markerNumber) {
 }
 
 void TraceFileBase::writeBytes(const uint8_t* data, size_t size) {
-  out_.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+  // Straight into the buffer: binary writers call this per record, and the stream's sentry
+  // would cost more than the copy. A failure stays with the buffer, which close reports.
+  buffer_.sputn(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
 }
 
 bool TraceFileBase::overwriteBytes(uint64_t offset, const uint8_t* data, size_t size) {
