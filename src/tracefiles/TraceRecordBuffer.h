@@ -6,9 +6,11 @@
 
 class MessageBase;
 
-// One message encoded as a trace-file record (no sync word), its time stamp made relative to
-// the file time: absolute minus file time in 64 bits, wrapping for records before the file
-// time. The message itself is left as it was; times inside payloads are not touched.
+// One message encoded as a trace-file record (no sync word), its times made relative to the
+// file time (absolute minus file time in 64 bits, wrapping for times before it): the record's
+// own time stamp, the start and stop time of a lost-messages record and the time stamps of the
+// records packed in a container, since readers add the file time to all of them. The message
+// itself is left as it was.
 class TraceRecordBuffer {
  public:
   // False, with nothing held, for a message that cannot be a record: longer than a length
@@ -21,6 +23,9 @@ class TraceRecordBuffer {
   uint16_t firstPayloadWord() const;
 
  private:
+  // The record with its own time stamp made relative.
+  bool encodeRecord(const MessageBase& message, uint64_t fileTime);
+
   // Grows to the longest record seen and stays so: no allocation or zero fill per record.
   std::vector<uint8_t> bytes_;
   size_t size_ = 0;

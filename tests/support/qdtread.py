@@ -14,6 +14,9 @@ our writers wrote without trusting our own reader. Prints one line per finding:
                                  file time modulo 2^64, PAYLOADHEX the bytes after the header,
                                  "-" when there are none)
   meta KIND FIELDS...           (after the record line of every meta-info record)
+  lost START STOP               (after a lost-messages record: its start and stop time made
+                                 absolute, as every time in the record stream)
+  inner ID REL ABS              (after an uncompressed container record: each packed record)
   end CHECKSUM                  (the end record's checksum)
   error TEXT                    (then exit status 1)
 
@@ -28,7 +31,9 @@ XQDT_MAGIC = b"OstrelinLogFileX".ljust(32, b" ")
 QDT_VERSIONS = {(2, 0, 0, 0)} | {(3, v, 0, 0) for v in range(2, 10)} | {(3, 9, 1, 0), (3, 9, 2, 0), (3, 9, 3, 0)}
 XQDT_VERSIONS = {(1, 0, 0, 0), (1, 1, 0, 0)}
 FILETIME = 0x88
+CONTAINER = 0x0C
 METAINFO = 0x94
+LOST_EXT = 0x95
 ENDOFFILE = 0xFF
 MASK64 = (1 << 64) - 1
 
@@ -91,6 +96,32 @@ def meta_line(payload):
     raise Bad("unknown meta item kind %d" % kind)
 
 
+def container_lines(payload, file_time):
+    """The records packed in an uncompressed container, from its payload."""
+    if len(payload) < 15:
+        raise Bad("container too short")
+    _pid, count, compressed, _last, _block, channels = struct.unpack(">HBBQHB", payload[:15])
+    if compressed:
+        return []
+    pos = 15 + channels
+    fill = 3 - channels % 4
+    if payload[pos:pos + fill] == b"\xff" * fill:
+        pos += fill
+    lines = []
+    for _ in range(count):
+        if payload[pos:pos + 2] != b"\x55\xaa":
+            raise Bad("packed record without sync word")
+        pos += 2
+        if pos + 14 > len(payload):
+            raise Bad("packed record cut short")
+        length, msg_id, _flags, rel = struct.unpack(">HHHQ", payload[pos:pos + 14])
+        if pos + 2 + length > len(payload):
+            raise Bad("packed record runs past its container")
+        lines.append("inner %04x %d %d" % (msg_id, rel, (rel + file_time) & MASK64))
+        pos += 2 + length
+    return lines
+
+
 def read(data, out):
     if len(data) < 36:
         raise Bad("shorter than the smallest header")
@@ -150,6 +181,13 @@ def read(data, out):
             raise Bad("record before the file time at %d" % pos)
         out.append("record %d %04x %d %d %d %s" % (pos, msg_id, flags, rel, (rel + file_time) & MASK64,
                                                   payload.hex() if payload else "-"))
+        if msg_id == LOST_EXT:
+            if len(payload) < 18:
+                raise Bad("lost-messages record too short")
+            start, stop = struct.unpack(">QQ", payload[2:18])
+            out.append("lost %d %d" % ((start + file_time) & MASK64, (stop + file_time) & MASK64))
+        if msg_id == CONTAINER:
+            out.extend(container_lines(payload, file_time))
         if msg_id == METAINFO:
             if first_meta is None:
                 first_meta = pos

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "messages/AnalogTraceMessage.h"
+#include "messages/BigEndian.h"
 #include "messages/BusTypeNames.h"
 #include "messages/CANExtTraceMessage.h"
 #include "messages/ChannelKey.h"
@@ -111,7 +112,6 @@ TEST(QDTraceFile, WritesHeaderFileTimeRecordsAndEndRecord) {
   const CANExtTraceMessage earlier = can(kFileTime - 1, 1, 2);  // before the file time: wraps
   const MarkerMessage marker7(7, kFirst + 10);
   const MarkerMessage marker8(8, kFirst + 20);
-  // Times inside a payload stay as the message holds them: only the record's own is relative.
   const LostExtMessage lost(kFirst + 12, BUSID_CAN, 0, kFirst + 1, kFirst + 11, 4);
   ASSERT_TRUE(writer.open(path));
   writer.write(FileTimeMessage(5'000'000, 5'000'000));  // dropped: neither written nor starting the file
@@ -132,8 +132,11 @@ TEST(QDTraceFile, WritesHeaderFileTimeRecordsAndEndRecord) {
   std::vector<std::string> expected = {"variant QDT", "version 3.9.1.0", "filetime 1700000000000000",
                                        "record 36 0088 0 0 1700000000000000 00060a24181e4000"};
   size_t offset = 36 + 22;
+  // The lost-messages record's own times are stored relative too, as readers take them.
+  const LostExtMessage lostAsStored(kFirst + 12, BUSID_CAN, 0, kFirst + 1 - kFileTime, kFirst + 11 - kFileTime, 4);
   for (const MessageBase* m : std::initializer_list<const MessageBase*>{&first, &earlier, &marker7, &lost, &marker8}) {
-    expected.push_back(recordLine(offset, *m, kFileTime));
+    expected.push_back(recordLine(offset, m == &lost ? lostAsStored : *m, kFileTime));
+    if (m == &lost) expected.push_back("lost " + std::to_string(kFirst + 1) + " " + std::to_string(kFirst + 11));
     offset += recordSize(*m);
   }
   expected.push_back("record " + std::to_string(offset) + " 00ff 0 123476 1700000000123476 00000000");
@@ -142,6 +145,7 @@ TEST(QDTraceFile, WritesHeaderFileTimeRecordsAndEndRecord) {
   EXPECT_EQ(fs::file_size(path), offset + 18);
   // The record before the file time holds the wrapped difference.
   EXPECT_EQ(readWithPython(dir, path)[5].substr(0, 37), "record 83 000b 0 18446744073709551615");
+  EXPECT_EQ(lost.getStartTime(), kFirst + 1);  // the caller's message is as it was
 }
 
 TEST(QDTraceFile, DestroyedOpenFinishesTheFile) {
@@ -277,6 +281,51 @@ const WriterKind kWriters[] = {
     {"QDT", [] { return std::unique_ptr<TraceFileBase>(std::make_unique<QDTraceFile>()); }},
     {"XQDT", [] { return std::unique_ptr<TraceFileBase>(std::make_unique<XQDTraceFile>()); }},
 };
+
+// Readers add the file time to the records packed in a container as to every record: packed
+// records go in relative, compressed or not, and read back at their own times.
+TEST(TraceFileWriters, PackedRecordsOfContainersAreStoredRelative) {
+  const CANExtTraceMessage inner1 = can(kFirst + 50, 0, 1);
+  const CANExtTraceMessage inner2 = can(kFileTime - 3, 1, 2);  // before the file time
+  for (const WriterKind& kind : kWriters) {
+    for (const bool compressed : {false, true}) {
+      TempDir dir;
+      ContainerMessage container(compressed, std::vector<const MessageBase*>{&inner1, &inner2});
+      const auto writer = kind.make();
+      ASSERT_TRUE(writer->open(dir.file("c")));
+      writer->write(can(kFirst, 0, 0));
+      writer->write(container);
+      ASSERT_TRUE(writer->close());
+      const std::string label = std::string(kind.name) + (compressed ? " compressed" : " plain");
+      EXPECT_EQ(container.getMessages().front()->getTimeStamp(), kFirst + 50) << label;  // the caller's, unchanged
+
+      const std::vector<std::string> lines = readWithPython(dir, dir.file("c"));
+      ASSERT_FALSE(lines.empty());
+      EXPECT_EQ(lines.back(), "end 0") << label;
+      std::vector<std::string> inner;
+      for (const std::string& line : lines) {
+        if (line.rfind("inner", 0) == 0) inner.push_back(line);
+      }
+      if (!compressed) {
+        EXPECT_EQ(inner, (std::vector<std::string>{"inner 000b 123506 1700000000123506",
+                                                   "inner 000b 18446744073709551613 1699999999999997"}))
+            << label;
+        continue;
+      }
+      // Compressed: unpacked here from the stored record.
+      const std::string file = testsupport::readFile(dir.file("c"));
+      const size_t at = (kind.name == std::string("QDT") ? 36 : 48) + 22 + recordSize(can(kFirst, 0, 0));
+      const auto* bytes = reinterpret_cast<const uint8_t*>(file.data()) + at;
+      std::unique_ptr<MessageBase> stored = ContainerMessage::parse(bytes, readUInt16BE(bytes) + 2u);
+      auto* storedContainer = dynamic_cast<ContainerMessage*>(stored.get());
+      ASSERT_NE(storedContainer, nullptr) << label;
+      EXPECT_TRUE(storedContainer->isCompressed()) << label;
+      ASSERT_EQ(storedContainer->getMessages().size(), 2u) << label;
+      EXPECT_EQ(storedContainer->getMessages()[0]->getTimeStamp(), 123506u) << label;
+      EXPECT_EQ(storedContainer->getMessages()[1]->getTimeStamp(), uint64_t{0} - 3) << label;
+    }
+  }
+}
 
 TEST(TraceFileWriters, NoMessageLeavesAnEmptyFile) {
   for (const WriterKind& kind : kWriters) {
