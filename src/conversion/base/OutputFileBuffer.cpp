@@ -19,11 +19,8 @@ OutputFileBuffer::OutputFileBuffer() : buffer_(kOutputFileBufferSize) {}
 OutputFileBuffer::~OutputFileBuffer() { discard(); }
 
 bool OutputFileBuffer::open(const std::string& target) {
-  if (isOpen()) {
-    errorText_ = "an output is open already: " + tempPath_;
-    failed_ = true;
-    return false;
-  }
+  // The open output goes on untouched.
+  if (isOpen()) return false;
   target_ = target;
   tempPath_ = target + ".XXXXXX";
   failed_ = false;

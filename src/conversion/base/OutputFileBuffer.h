@@ -22,7 +22,7 @@ class OutputFileBuffer : public std::streambuf {
   OutputFileBuffer& operator=(const OutputFileBuffer&) = delete;
 
   // Creates the temporary file "<target>.XXXXXX". False, with errorText set, when it cannot be
-  // created or an output is open already.
+  // created; false, with the open output left as it is, while one is open.
   bool open(const std::string& target);
   bool isOpen() const { return fd_ >= 0; }
   // Writes what is buffered, syncs, closes and renames the temporary file to the target. On
