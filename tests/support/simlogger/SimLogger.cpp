@@ -518,7 +518,14 @@ bool SimLogger::readControl() {
 
 int SimLogger::run() {
   emit("PORT " + std::to_string(port_));
+  // Services with work of their own (a datagram stream) get a slice before every poll.
+  std::optional<std::chrono::steady_clock::time_point> serviceWake;
   while (!quit_) {
+    serviceWake.reset();
+    for (const auto& service : services_) {
+      const auto wake = service->serve(*this);
+      if (wake && (!serviceWake || *wake < *serviceWake)) serviceWake = wake;
+    }
     std::vector<pollfd> fds;
     fds.push_back({STDIN_FILENO, POLLIN, 0});
     fds.push_back({listenFd_, POLLIN, 0});
@@ -528,16 +535,26 @@ int SimLogger::run() {
       ids.push_back(id);
     }
     const size_t firstServiceFd = fds.size();
+    std::vector<std::pair<SimService*, int>> serviceFds;
     for (const auto& service : services_)
-      for (int fd : service->fds()) fds.push_back({fd, POLLIN, 0});
-    int timeout = -1;
-    if (!timers_.empty()) {
-      const auto wait = timers_.begin()->first - std::chrono::steady_clock::now();
-      timeout = static_cast<int>(std::max<int64_t>(
-          0, std::chrono::duration_cast<std::chrono::milliseconds>(wait).count() + 1));
+      for (int fd : service->fds()) {
+        fds.push_back({fd, service->pollEvents(fd), 0});
+        serviceFds.emplace_back(service.get(), fd);
+      }
+    std::optional<std::chrono::steady_clock::time_point> wake = serviceWake;
+    if (!timers_.empty() && (!wake || timers_.begin()->first < *wake)) wake = timers_.begin()->first;
+    // Nanosecond waits: a paced datagram stream wants its next turn well inside a millisecond.
+    timespec timeout{};
+    timespec* timeoutPointer = nullptr;
+    if (wake) {
+      const int64_t wait = std::max<int64_t>(
+          0, std::chrono::duration_cast<std::chrono::nanoseconds>(*wake - std::chrono::steady_clock::now()).count());
+      timeout.tv_sec = static_cast<time_t>(wait / 1000000000);
+      timeout.tv_nsec = static_cast<long>(wait % 1000000000);
+      timeoutPointer = &timeout;
     }
     std::fflush(stdout);
-    if (::poll(fds.data(), fds.size(), timeout) < 0 && errno != EINTR) return 1;
+    if (::ppoll(fds.data(), fds.size(), timeoutPointer, nullptr) < 0 && errno != EINTR) return 1;
     while (!timers_.empty() && timers_.begin()->first <= std::chrono::steady_clock::now()) {
       auto action = std::move(timers_.begin()->second);
       timers_.erase(timers_.begin());
@@ -550,10 +567,12 @@ int SimLogger::run() {
       if (fds[i + 2].revents == 0) continue;
       if (Connection* connection = findConnection(ids[i])) receive(*connection);
     }
-    size_t at = firstServiceFd;
-    for (const auto& service : services_)
-      for (int fd : service->fds())
-        if (at < fds.size() && fds[at++].revents != 0) service->onReadable(*this, fd);
+    for (size_t i = 0; i < serviceFds.size(); ++i) {
+      const short revents = fds[firstServiceFd + i].revents;
+      auto [service, fd] = serviceFds[i];
+      if (revents & POLLOUT) service->onWritable(*this, fd);
+      if (revents & ~POLLOUT) service->onReadable(*this, fd);
+    }
     if (fds[0].revents != 0 && !readControl()) break;
   }
   std::fflush(stdout);

@@ -1,10 +1,13 @@
 #pragma once
 
+#include <poll.h>
+
 #include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -48,6 +51,8 @@ namespace simlogger {
 //   quit                              end (so does the end of standard input)
 //   udp <subcommand> ...              the UDP side: discovery identities and faults, gateway
 //                                     announcements, keep-alive counting (see SimDiscovery.h)
+//   sfp <subcommand> ...              the file-transfer server: files, the allocation table,
+//                                     faults (see SimSfp.h)
 //
 // To grow it (discovery, file transfer, restarts, streaming): add a DestinationHandler for a
 // new bus name, a control command in runCommand, or another socket to the poll loop next to
@@ -110,7 +115,14 @@ class SimService {
  public:
   virtual ~SimService() = default;
   virtual std::vector<int> fds() const = 0;
+  // What to wait for on one of its sockets: POLLIN, and POLLOUT while a send waits for room.
+  virtual short pollEvents(int /*fd*/) const { return POLLIN; }
   virtual void onReadable(SimLogger& logger, int fd) = 0;
+  virtual void onWritable(SimLogger& /*logger*/, int /*fd*/) {}
+  // Work of its own (a stream of datagrams), done a slice per loop turn so the loop keeps
+  // answering: returns when it wants the next turn at the latest, nothing when it has no work
+  // or waits for a socket.
+  virtual std::optional<std::chrono::steady_clock::time_point> serve(SimLogger& /*logger*/) { return std::nullopt; }
   // False when the command is not this service's; throws ScriptError when it is refused.
   virtual bool runCommand(SimLogger& logger, const std::string& command, const std::string& rest) = 0;
 };

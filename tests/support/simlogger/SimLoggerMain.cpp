@@ -12,6 +12,7 @@
 #include "simlogger/SimDiscovery.h"
 #include "simlogger/SimLogger.h"
 #include "simlogger/SimScript.h"
+#include "simlogger/SimSfp.h"
 
 int main(int argc, char** argv) {
   try {
@@ -50,6 +51,10 @@ int main(int argc, char** argv) {
       service->setDown(down, logger.address());
     });
     logger.addService(std::move(discovery));
+    // Nor does it serve files while it is down.
+    auto sfp = std::make_unique<simlogger::SimSfp>();
+    logger.addRestartObserver([service = sfp.get()](bool down) { service->setDown(down); });
+    logger.addService(std::move(sfp));
     logger.listen(port, address);
     return logger.run();
   } catch (const std::exception& e) {

@@ -294,4 +294,36 @@ bool SimLoggerProcess::waitForClosed(int connection) {
   return waitForLine([&](const std::string& line) { return line == "CLOSED " + std::to_string(connection); });
 }
 
+uint16_t SimLoggerProcess::startSfp(uint16_t port) {
+  const size_t before = linesStartingWith("UDPPORT sfp ").size();
+  if (!command("sfp start " + std::to_string(port))) throw std::runtime_error("the SFP server did not start");
+  const std::vector<std::string> found = waitForLinesStartingWith("UDPPORT sfp ", before + 1);
+  if (found.size() <= before) throw std::runtime_error("the SFP server did not report its port");
+  sfpPort_ = static_cast<uint16_t>(std::stoul(found[before].substr(12)));
+  return sfpPort_;
+}
+
+bool SimLoggerProcess::sfp(const std::string& subcommand) { return command("sfp " + subcommand); }
+
+std::vector<std::string> SimLoggerProcess::linesStartingWith(const std::string& prefix) {
+  std::vector<std::string> found;
+  std::lock_guard<std::mutex> lock(mutex_);
+  for (const std::string& line : lines_)
+    if (startsWith(line, prefix)) found.push_back(line);
+  return found;
+}
+
+std::vector<std::string> SimLoggerProcess::waitForLinesStartingWith(const std::string& prefix, size_t count) {
+  std::vector<std::string> found;
+  size_t scanned = 0;
+  std::unique_lock<std::mutex> lock(mutex_);
+  // Only the lines that came since the last look are scanned: a transfer prints many.
+  changed_.wait_for(lock, kWait, [&] {
+    for (; scanned < lines_.size() && found.size() < count; ++scanned)
+      if (startsWith(lines_[scanned], prefix)) found.push_back(lines_[scanned]);
+    return found.size() >= count || ended_;
+  });
+  return found;
+}
+
 }  // namespace simlogger

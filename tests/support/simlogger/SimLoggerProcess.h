@@ -81,6 +81,18 @@ class SimLoggerProcess {
   bool waitForDown(int count = 1);
   bool waitForUp(int count = 1);
 
+  // The file-transfer server (commands and lines: SimSfp.h). startSfp opens it on the logger's
+  // address and returns its port; throws std::runtime_error when it does not start.
+  uint16_t startSfp(uint16_t port = 0);
+  uint16_t sfpPort() const { return sfpPort_; }
+  // Sends "sfp <subcommand>" and waits for its DONE (false on ERROR or time-out).
+  bool sfp(const std::string& subcommand);
+  // The lines that begin with the prefix, e.g. "SFP RC ", in the order they came.
+  std::vector<std::string> linesStartingWith(const std::string& prefix);
+  // Waits until `count` lines begin with the prefix; returns the first `count` of them (fewer
+  // after kWait).
+  std::vector<std::string> waitForLinesStartingWith(const std::string& prefix, size_t count = 1);
+
  private:
   void readOutput();
 
@@ -88,6 +100,7 @@ class SimLoggerProcess {
   int stdinFd_ = -1;
   int stdoutFd_ = -1;
   uint16_t port_ = 0;
+  uint16_t sfpPort_ = 0;
   std::string address_;
   std::string scriptPath_;
   std::thread reader_;
