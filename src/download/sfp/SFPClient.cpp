@@ -172,6 +172,13 @@ bool SFPClient::sendMessage(const SFPMessageBase& message) {
   return true;
 }
 
+bool SFPClient::checkConnection() {
+  // Any status counts: a logger that refuses the version request is still there.
+  SFPStatusCode status = SFPStatusCode::UNDEFINED;
+  sendControlMessage(SFPControlMessage::createVersion(), status, true);
+  return status != SFPStatusCode::UNDEFINED;
+}
+
 bool SFPClient::sendControlMessage(const SFPControlMessage& message, bool log) {
   SFPStatusCode status = SFPStatusCode::UNDEFINED;
   return sendControlMessage(message, status, log);
