@@ -45,7 +45,7 @@ SFPClient::SFPClient(bool delayAdjustment, const LogInstance* parent)
 
 SFPClient::~SFPClient() { disconnect(); }
 
-bool SFPClient::isConnected() const { return connected_; }
+bool SFPClient::isSocketConnected() const { return connected_; }
 
 FileTransferError SFPClient::getLastErrorCode() { return static_cast<FileTransferError>(lastErrorCode_); }
 

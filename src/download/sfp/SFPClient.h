@@ -91,7 +91,8 @@ class SFPClient : public IFileTransferClient, public SFPSocketReaderListener, pu
   // port and starts the threads. False when no socket could be made or bound.
   virtual bool connect(const std::string& host, int32_t port);
   bool reconnect();
-  bool isConnected() const;
+  // A socket is open and the reader runs (isConnected asks the logger).
+  bool isSocketConnected() const;
 
   void setClientName(const std::string& name) { clientName_ = name; }
   const std::string& getClientName() const { return clientName_; }

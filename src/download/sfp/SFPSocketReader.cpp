@@ -85,6 +85,7 @@ void SFPSocketReader::onDataTimeOut(uint64_t milliseconds) {
 }
 
 int64_t SFPSocketReader::waitForThreadId() {
+  if (!isStarted()) return -1;
   std::unique_lock<std::mutex> lock(stateMutex_);
   threadIdSet_.wait(lock, [&] { return threadId_ != 0; });
   return threadId_;

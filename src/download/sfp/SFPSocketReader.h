@@ -56,8 +56,8 @@ class SFPSocketReader : public Thread, public LogInstance {
   // Logs the stall and tells every listener.
   void onDataTimeOut(uint64_t milliseconds);
 
-  // The operating system's id of the reader's thread once it has started (-1 when the thread
-  // ended before); waits for it, so call it only on a started reader.
+  // The operating system's id of the reader's thread once it has started; waits for it. -1 when
+  // the reader was not started or its thread ended before.
   int64_t waitForThreadId();
 
  protected:

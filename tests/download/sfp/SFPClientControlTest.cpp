@@ -69,7 +69,7 @@ TEST_F(ClientControl, EveryConnectOpensANewSocketAndDisconnectIsIdempotent) {
   EXPECT_EQ(client.getPort(), port);
   client.disconnect();
   client.disconnect();
-  EXPECT_FALSE(client.isConnected());
+  EXPECT_FALSE(client.isSocketConnected());
   EXPECT_TRUE(anyLineHas(g_logLines.take(), "[SFPClient::connectSocket] SFPClient connected to local port " +
                                                 std::to_string(first)));
 }
@@ -113,6 +113,9 @@ TEST_F(ClientControl, CheckConnectionTakesAnyStatusAndFailsWithoutOne) {
   EXPECT_FALSE(client.checkConnection());
   EXPECT_GE(platform::clock().now() - start, std::chrono::milliseconds(1000));
   EXPECT_TRUE(anyLineHas(g_logLines.take(), ") not acknowledged (time out)"));
+  // The readers use the clock until they are joined.
+  client.disconnect();
+  toNacker.disconnect();
 }
 
 TEST_F(ClientControl, ControlMessageStatusComesBackWhenNotAcknowledged) {
@@ -151,6 +154,7 @@ TEST_F(ClientControl, AbortRequestStopsAtTheFirstStatusAndTriesThreeTimes) {
   platform::ScopedClock scoped(fast);
   EXPECT_FALSE(client.abortRequest(78));
   EXPECT_EQ(silent.waitForReceived(3, std::chrono::seconds(1)).size(), 3u);
+  client.disconnect();  // its reader uses the clock until it is joined
 }
 
 TEST_F(ClientControl, FileToCopyIsAnnouncedAndAcknowledged) {

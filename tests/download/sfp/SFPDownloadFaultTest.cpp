@@ -78,6 +78,10 @@ INSTANTIATE_TEST_SUITE_P(
                       FaultCase{"status 7", {"fault status7"}, false, SFP_LOCAL_ERROR},
                       FaultCase{"unanswered control messages", {"fault silent all"}, true, FTP_NOERROR},
                       FaultCase{"stale chunks", {"fault stale 0.1"}, true, FTP_NOERROR},
+                      // The aborts of the stale chunks' requests take seconds each; the download
+                      // must not wait for them.
+                      FaultCase{"stale chunks, aborts unanswered", {"fault stale 0.05", "fault silent 16"}, true,
+                                FTP_NOERROR},
                       FaultCase{"empty datagrams", {"fault empty 0.1"}, true, FTP_NOERROR},
                       FaultCase{"short datagrams", {"fault short 0.1"}, true, FTP_NOERROR},
                       FaultCase{"unknown op codes", {"fault unknown 0.1"}, true, FTP_NOERROR},
