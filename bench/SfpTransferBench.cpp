@@ -2,8 +2,10 @@
 //
 // Without loss the limit, measured in the same run, is a bare UDP blast of the same 4112-byte
 // datagrams (header and chunk) from a thread of this process into a plain receive loop that
-// copies each chunk to its offset: what the loopback path gives without any protocol. Goal: at
-// least 70 % of it (ratio at most 1.43). With 1 % and 10 % of the chunk datagrams lost the
+// copies each chunk to its offset in a freshly made, zeroed target (a download makes its cache
+// the same way): what the loopback path gives without any protocol. Goal: at least 70 % of it
+// (ratio at most 1.43). Shown beside it: the blast's transfer alone (blast_wire) and what the
+// simulated logger can send to a bare socket (server_raw). With 1 % and 10 % of the chunk datagrams lost the
 // limit is the loss-free download, measured in the same iteration: at least 50 % of it (ratio
 // at most 2). Every download is checked byte for byte outside the timed part ("failures").
 
@@ -49,9 +51,10 @@ bool sfpBenchExact(const MemoryCache& cache) {
 }
 
 // The bare path: one thread sends every chunk of the file as a datagram (in batches, as the
-// simulated logger does), the receiving loop copies each into place. Returns the seconds from
-// the first send to the last chunk received, and the chunks that arrived.
-double sfpBenchBlast(const std::vector<uint8_t>& file, std::vector<uint8_t>& target, uint64_t& received) {
+// simulated logger does), the receiving loop copies each into place in a zeroed target made for
+// this run, as a download makes its cache. Returns the seconds from the start to the last chunk
+// received, the seconds of the transfer alone (wire), and the chunks that arrived.
+double sfpBenchBlast(const std::vector<uint8_t>& file, double& wireSeconds, uint64_t& received) {
   const int rx = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
   const int tx = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
   const int size = 150 << 20;
@@ -66,6 +69,8 @@ double sfpBenchBlast(const std::vector<uint8_t>& file, std::vector<uint8_t>& tar
 
   const uint64_t chunks = file.size() / kSfpBenchChunk;
   const auto start = BenchClock::now();
+  std::vector<uint8_t> target(file.size());
+  const auto wireStart = BenchClock::now();
   std::thread sender([&] {
     constexpr size_t kBatch = 64;
     std::vector<std::vector<uint8_t>> datagrams(kBatch, std::vector<uint8_t>(kSfpBenchDatagram, 0));
@@ -112,8 +117,12 @@ double sfpBenchBlast(const std::vector<uint8_t>& file, std::vector<uint8_t>& tar
   sender.join();
   ::close(rx);
   ::close(tx);
+  wireSeconds = std::chrono::duration<double>(last - wireStart).count();
   return std::chrono::duration<double>(last - start).count();
 }
+
+struct SfpBenchRig;
+double sfpBenchServerRaw(SfpBenchRig& rig);
 
 struct SfpBenchRig {
   SfpBenchRig() {
@@ -138,27 +147,70 @@ struct SfpBenchRig {
   SFPClient client{false};
 };
 
+// What the simulated logger itself can send: one request for the whole file from a bare socket
+// that only counts what arrives (no protocol, no copy). Shown beside the limit, so that a gap
+// between the download and the blast can be told apart from the server's own ceiling.
+double sfpBenchServerRaw(SfpBenchRig& rig) {
+  rig.sim.sfp("fault none");
+  const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  const int size = 150 << 20;
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVBUFFORCE, &size, sizeof size);
+  sockaddr_in server{};
+  server.sin_family = AF_INET;
+  server.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  server.sin_port = htons(rig.port);
+  uint8_t rc[16] = {0x20, 0xFF, 0xF0, 0, 0, 0, 1, 0, 0, 0, 0};
+  const uint32_t chunks = static_cast<uint32_t>(kSfpBenchSize / kSfpBenchChunk);
+  rc[11] = static_cast<uint8_t>(chunks >> 24);
+  rc[12] = static_cast<uint8_t>(chunks >> 16);
+  rc[13] = static_cast<uint8_t>(chunks >> 8);
+  rc[14] = static_cast<uint8_t>(chunks);
+  std::vector<uint8_t> buffer(kSfpBenchDatagram);
+  const auto start = BenchClock::now();
+  auto last = start;
+  ::sendto(fd, rc, sizeof rc, 0, reinterpret_cast<sockaddr*>(&server), sizeof server);
+  uint64_t received = 0;
+  while (received < chunks) {
+    pollfd pfd{fd, POLLIN, 0};
+    if (::poll(&pfd, 1, 200) <= 0) break;
+    if (::recv(fd, buffer.data(), buffer.size(), 0) == static_cast<ssize_t>(kSfpBenchDatagram)) {
+      ++received;
+      last = BenchClock::now();
+    }
+  }
+  ::close(fd);
+  const double seconds = std::chrono::duration<double>(last - start).count();
+  return received ? seconds * chunks / static_cast<double>(received) : seconds;
+}
+
 void BM_SfpDownload(benchmark::State& state) {
   const int lossPerMille = static_cast<int>(state.range(0));
   SfpBenchRig rig;
   std::vector<uint8_t> file;
-  std::vector<uint8_t> target;
   if (lossPerMille == 0) {
     file.resize(kSfpBenchSize);
     testsupport::sfpFillContent(kSfpBenchSeed, 0, file.data(), file.size());
-    target.resize(kSfpBenchSize);
   }
   const std::string fault = lossPerMille ? "loss " + std::to_string(lossPerMille / 1000.0) : "";
 
   double sfpSeconds = 0;
   double limitSeconds = 0;
+  double serverSeconds = 0;
+  double wireSeconds = 0;
   int64_t failures = 0;
   uint64_t blastLost = 0;
   for (auto _ : state) {
     if (lossPerMille == 0) {
       uint64_t received = 0;
-      limitSeconds += sfpBenchBlast(file, target, received);
+      double wire = 0;
+      const double seconds = sfpBenchBlast(file, wire, received);
       blastLost += kSfpBenchSize / kSfpBenchChunk - received;
+      // The blast loses what the loop cannot take in time; its rate is that of the delivered
+      // bytes: the transfer scaled to the whole file, plus making the target.
+      const double scale = received ? static_cast<double>(kSfpBenchSize / kSfpBenchChunk) / received : 1.0;
+      limitSeconds += (seconds - wire) + wire * scale;
+      wireSeconds += wire * scale;
+      serverSeconds += sfpBenchServerRaw(rig);
     } else {
       const double clean = rig.download("");
       if (clean < 0) ++failures;
@@ -174,7 +226,11 @@ void BM_SfpDownload(benchmark::State& state) {
   state.counters["sfp_MiB_per_s"] = mib / sfpSeconds;
   state.counters["limit_MiB_per_s"] = mib / limitSeconds;
   state.counters["failures"] = static_cast<double>(failures);
-  if (lossPerMille == 0) state.counters["blast_lost_chunks"] = static_cast<double>(blastLost);
+  if (lossPerMille == 0) {
+    state.counters["blast_lost_chunks"] = static_cast<double>(blastLost);
+    state.counters["server_raw_MiB_per_s"] = mib / serverSeconds;
+    state.counters["blast_wire_MiB_per_s"] = mib / wireSeconds;
+  }
   benchsupport::reportLimit(state, mib / limitSeconds * (1 << 20), mib / sfpSeconds * (1 << 20),
                             lossPerMille == 0 ? 1.43 : 2.0);
 }
