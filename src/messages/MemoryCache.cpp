@@ -170,6 +170,20 @@ uint64_t MemoryCache::read(uint64_t offset, void* destination, uint64_t n) const
   return n;
 }
 
+uint64_t MemoryCache::writeAt(uint64_t offset, const void* source, uint64_t n) {
+  const auto* in = static_cast<const uint8_t*>(source);
+  uint64_t written = 0;
+  size_t i = 0;
+  while (i < chunks_.size() && offset >= chunks_[i]->size()) offset -= chunks_[i++]->size();
+  for (; i < chunks_.size() && written < n; ++i, offset = 0) {
+    Chunk& c = *chunks_[i];
+    const uint64_t k = std::min<uint64_t>(n - written, c.size() - offset);
+    if (k > 0) std::memcpy(c.data() + offset, in + written, k);
+    written += k;
+  }
+  return written;
+}
+
 void MemoryCache::copyTo(void* destination, uint64_t n) const {
   auto* out = static_cast<uint8_t*>(destination);
   for (const auto& c : chunks_) {

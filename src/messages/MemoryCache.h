@@ -61,6 +61,10 @@ class MemoryCache : public ChunkedByteBuffer {
   const uint8_t& operator[](uint64_t index) const;
   // Copies up to n bytes from a logical offset; returns the count copied (0 at or past the end).
   uint64_t read(uint64_t offset, void* destination, uint64_t n) const;
+  // Overwrites up to n bytes from a logical offset, across chunk borders; never grows the
+  // content, so a count that reaches past the end is cut and an offset at or past it writes
+  // nothing. Returns the count written.
+  uint64_t writeAt(uint64_t offset, const void* source, uint64_t n);
   // Copies the first min(n, getSize) bytes.
   void copyTo(void* destination, uint64_t n) const;
   // Cuts or extends (with zero bytes) the content to exactly the given size. Cutting to 0

@@ -139,7 +139,7 @@ TEST_F(DiscoveryCycle, ReplyLongerThanTheBufferIsDroppedWithAWarningNotParsedCut
   disctest::LogCapture log;
   detector->detectionCycle();
   EXPECT_TRUE(detector->hosts().empty());
-  EXPECT_TRUE(log.holds("longer than the buffer"));
+  EXPECT_TRUE(log.contains("longer than the buffer"));
 }
 
 TEST_F(DiscoveryCycle, AFloodCannotHoldTheCallerBeyondTheCycleCap) {
@@ -242,7 +242,7 @@ TEST(LoggerDetector, WithoutSocketCyclesDoNothingAndTheErrorIsLogged) {
   disctest::LogCapture log;
   LoggerDetector detector(disctest::loopbackSettings(9));
   EXPECT_FALSE(detector.init(9, ntohs(local.sin_port)));
-  EXPECT_TRUE(log.holds("Could not create DatagramSocket"));
+  EXPECT_TRUE(log.contains("Could not create DatagramSocket"));
   EXPECT_FALSE(detector.isInitialised());
   EXPECT_TRUE(detector.scan(0).empty());
   EXPECT_TRUE(detector.scan(3).empty());
@@ -332,7 +332,7 @@ TEST(LoggerDetectorTargets, DeviceInfoFromIpAsksThroughBothFactoryDetectors) {
   const LoggerConnectionInfo missing = LoggerDetector::getDeviceInfoFromIp("127.0.0.3", 20010);
   EXPECT_EQ(missing.ipAddress, "127.0.0.3");
   EXPECT_TRUE(missing.name.empty());
-  EXPECT_TRUE(log.holds("Could not retrieve device info from ip 127.0.0.3, use empty instance"));
+  EXPECT_TRUE(log.contains("Could not retrieve device info from ip 127.0.0.3, use empty instance"));
   LoggerDetector::setDefaultSettings(disctest::loopbackSettings(9));
 }
 

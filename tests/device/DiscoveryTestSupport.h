@@ -17,6 +17,7 @@
 #include "platform/Clock.h"
 #include "simlogger/SimLoggerProcess.h"
 #include "support/CapturedLines.h"
+#include "support/LogCapture.h"
 
 namespace disctest {
 
@@ -88,29 +89,7 @@ class RecordingListener : public LoggerDetectorListener {
   bool forget_;
 };
 
-// Collects the client log while it lives.
-class LogCapture {
- public:
-  LogCapture() {
-    lines().take();
-    ClientLogHandler::addLogListener(&LogCapture::add);
-  }
-  ~LogCapture() { ClientLogHandler::removeLogListener(&LogCapture::add); }
-  LogCapture(const LogCapture&) = delete;
-  LogCapture& operator=(const LogCapture&) = delete;
-  std::vector<std::string> take() { return lines().take(); }
-  bool holds(const std::string& text) {
-    const auto all = take();
-    return std::any_of(all.begin(), all.end(), [&](const std::string& l) { return l.find(text) != std::string::npos; });
-  }
-
- private:
-  static testsupport::CapturedLines& lines() {
-    static testsupport::CapturedLines captured;
-    return captured;
-  }
-  static void add(const char* line) { lines().add(line); }
-};
+using testsupport::LogCapture;
 
 // Steady time moved by the test; waits take the real time they ask for.
 class ManualClock final : public platform::Clock {

@@ -7,7 +7,7 @@
 #include "common/XmlSafety.h"
 #include "device/PasswordHandler.h"
 #include "device/PwdFileParser.h"
-#include "support/CapturedLines.h"
+#include "support/LogCapture.h"
 #include "support/TempDir.h"
 
 namespace PasswordFileTest {
@@ -17,24 +17,7 @@ using testsupport::TempDir;
 using testsupport::writeFile;
 using Table = PasswordHandler::Table;
 
-testsupport::CapturedLines* capturedLog = nullptr;
-void captureLogLine(const char* line) {
-  if (capturedLog) capturedLog->add(line);
-}
-
-// Collects the client log's lines while it lives.
-class LogCapture {
- public:
-  LogCapture() {
-    capturedLog = &lines;
-    ClientLogHandler::addLogListener(captureLogLine);
-  }
-  ~LogCapture() {
-    ClientLogHandler::removeLogListener(captureLogLine);
-    capturedLog = nullptr;
-  }
-  testsupport::CapturedLines lines;
-};
+using testsupport::LogCapture;
 
 // The stored hash of a password, made by an independent implementation.
 std::string pythonHash(const TempDir& dir, const std::string& password, const std::string& saltHex) {
@@ -165,7 +148,7 @@ TEST_F(PasswordFile, UnreadableFilesLeaveTheTableUnchanged) {
     EXPECT_FALSE(PasswordHandler::readPasswordFile(table, 4, path));
     EXPECT_TRUE(PasswordHandler::isPasswordProtectionActive(table, 4));
   }
-  const auto lines = log.lines.take();
+  const auto lines = log.take();
   EXPECT_GE(lines.size(), std::size(paths));
   for (const auto& line : lines) EXPECT_EQ(line.find("SECRET"), std::string::npos) << line;
 }
@@ -178,7 +161,7 @@ TEST_F(PasswordFile, ValidationGoesToTheLogNotTheConsole) {
   EXPECT_FALSE(PasswordHandler::validatePasswordFileText("<!DOCTYPE a><a/>"));
   EXPECT_FALSE(PasswordHandler::validatePasswordFileText(""));
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-  const auto lines = log.lines.take();
+  const auto lines = log.take();
   bool fatalLine = false, errorsLine = false;
   for (const auto& line : lines) {
     fatalLine |= line.find("XmlDomErrorHandler::fatalError") != std::string::npos &&

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <stdexcept>
@@ -182,6 +183,40 @@ TEST(MemoryCache, ClearLeavesOneEmptyChunk) {
   EXPECT_EQ(chunkSizes(cache), std::vector<uint64_t>{0});
   EXPECT_EQ(cache.getLastCapacity(), kChunk);
   EXPECT_TRUE(cache.isEmpty());
+}
+
+TEST(MemoryCache, WriteAtOverwritesAcrossChunksAndNeverGrows) {
+  // Three chunks: two full ones and a short last one, so writes meet both borders and the end.
+  const uint64_t size = 2 * kChunk + 100;
+  const struct {
+    const char* name;
+    uint64_t offset;
+    uint64_t count;
+    uint64_t written;
+  } cases[] = {
+      {"inside the first chunk", 10, 4096, 4096},
+      {"across the first border", kChunk - 7, 4096, 4096},
+      {"ending exactly at a border", kChunk - 4096, 4096, 4096},
+      {"starting exactly at a border", kChunk, 4096, 4096},
+      {"over a whole chunk and two borders", kChunk - 1, kChunk + 2, kChunk + 2},
+      {"cut at the end", size - 10, 4096, 10},
+      {"at the end", size, 4096, 0},
+      {"beyond the end", size + 5000, 4096, 0},
+      {"nothing", 50, 0, 0},
+  };
+  for (const auto& c : cases) {
+    MemoryCache cache;
+    cache.resize(size);
+    std::vector<uint8_t> expected(size, 0);
+    const auto source = pattern(c.count, 77);
+    EXPECT_EQ(cache.writeAt(c.offset, source.data(), c.count), c.written) << c.name;
+    std::copy_n(source.begin(), c.written, expected.begin() + std::min(c.offset, size));
+    EXPECT_EQ(cache.getSize(), size) << c.name;
+    EXPECT_EQ(chunkSizes(cache), (std::vector<uint64_t>{kChunk, kChunk, 100})) << c.name;
+    std::vector<uint8_t> content(size);
+    cache.copyTo(content.data(), size);
+    EXPECT_TRUE(content == expected) << c.name;
+  }
 }
 
 // ---- reservation retry

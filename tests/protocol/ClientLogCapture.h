@@ -5,8 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "common/ClientLogHandler.h"
-#include "support/CapturedLines.h"
+#include "support/LogCapture.h"
 
 namespace qdptest {
 
@@ -14,26 +13,16 @@ namespace qdptest {
 // standard error stream meanwhile: decoders report through the client log only.
 class ClientLogCapture {
  public:
-  ClientLogCapture() {
-    lines_().take();
-    ClientLogHandler::addLogListener(&ClientLogCapture::add);
-    testing::internal::CaptureStderr();
-  }
-  ~ClientLogCapture() {
-    ClientLogHandler::removeLogListener(&ClientLogCapture::add);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-  }
+  ClientLogCapture() { testing::internal::CaptureStderr(); }
+  ~ClientLogCapture() { EXPECT_EQ(testing::internal::GetCapturedStderr(), ""); }
   ClientLogCapture(const ClientLogCapture&) = delete;
   ClientLogCapture& operator=(const ClientLogCapture&) = delete;
 
-  std::vector<std::string> lines() { return lines_().take(); }
+  // The lines logged since the last call.
+  std::vector<std::string> lines() { return log_.take(); }
 
  private:
-  static testsupport::CapturedLines& lines_() {
-    static testsupport::CapturedLines lines;
-    return lines;
-  }
-  static void add(const char* line) { lines_().add(line); }
+  testsupport::LogCapture log_;
 };
 
 // Whether exactly one line was logged and it holds the text.

@@ -5,8 +5,8 @@
 // need no storage on either side.
 //
 // Byte i of a file with seed s is byte (i mod 8) of the little-endian form of
-// sfpContentWord(s, i / 8): a splitmix step of the word index, keyed by the seed. A whole file
-// and any part of it are therefore computed independently, at memory speed.
+// sfpContentWord(s, i / 8): a multiply-xorshift mix of the word index, keyed by the seed. Any
+// part of a file is computed on its own, at several GB/s.
 
 #include <algorithm>
 #include <bit>
@@ -18,16 +18,25 @@
 namespace testsupport {
 
 inline uint64_t sfpContentWord(uint64_t seed, uint64_t wordIndex) {
-  uint64_t z = (seed * 0xD1B54A32D192ED03ULL) ^ ((wordIndex + 1) * 0x9E3779B97F4A7C15ULL);
-  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
-  z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
-  return z ^ (z >> 31);
+  // Each step is a bijection of the word index, so no two words of one file are equal and a
+  // misplaced chunk always shows; one multiplication keeps the server at loopback speed.
+  uint64_t z = (seed * 0xD1B54A32D192ED03ULL) + wordIndex * 0x9E3779B97F4A7C15ULL;
+  z = (z ^ (z >> 32)) * 0xBF58476D1CE4E5B9ULL;
+  return z ^ (z >> 29);
 }
 
 // Writes `size` bytes of the content starting at file offset `offset`.
 inline void sfpFillContent(uint64_t seed, uint64_t offset, uint8_t* out, size_t size) {
   uint64_t index = offset / 8;
   size_t skip = static_cast<size_t>(offset % 8);
+  if (skip == 0) {
+    // Whole words: the server's hot path, a chunk at a time.
+    for (; size >= 8; size -= 8, out += 8) {
+      uint64_t word = sfpContentWord(seed, index++);
+      if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+      std::memcpy(out, &word, 8);
+    }
+  }
   while (size > 0) {
     uint64_t word = sfpContentWord(seed, index++);
     if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
@@ -67,38 +76,45 @@ class SfpContentHash {
  public:
   void update(const uint8_t* data, size_t size) {
     length_ += size;
-    while (size > 0 && pendingSize_ > 0) {
-      pending_[pendingSize_++] = *data++;
-      --size;
-      if (pendingSize_ == 8) {
-        mixWord(pending_);
-        pendingSize_ = 0;
-      }
+    if (pendingSize_ > 0) {
+      const size_t count = std::min(size, kBlock - pendingSize_);
+      std::memcpy(pending_ + pendingSize_, data, count);
+      pendingSize_ += count;
+      data += count;
+      size -= count;
+      if (pendingSize_ < kBlock) return;
+      mixBlock(pending_);
+      pendingSize_ = 0;
     }
-    for (; size >= 8; data += 8, size -= 8) mixWord(data);
-    std::memcpy(pending_ + pendingSize_, data, size);
-    pendingSize_ += size;
+    for (; size >= kBlock; data += kBlock, size -= kBlock) mixBlock(data);
+    std::memcpy(pending_, data, size);
+    pendingSize_ = size;
   }
   uint64_t digest() const {
-    uint64_t h = state_;
+    uint64_t h = length_;
+    for (uint64_t lane : lanes_) h = (h ^ lane) * 0x9E3779B97F4A7C15ULL + (h >> 31);
     for (size_t i = 0; i < pendingSize_; ++i) h = (h ^ pending_[i]) * 0x100000001B3ULL;
-    h ^= length_;
     h = (h ^ (h >> 33)) * 0xFF51AFD7ED558CCDULL;
     return h ^ (h >> 33);
   }
   uint64_t length() const { return length_; }
 
  private:
-  void mixWord(const uint8_t* bytes) {
-    uint64_t word;
-    std::memcpy(&word, bytes, 8);
-    state_ = ((state_ ^ word) * 0x9E3779B97F4A7C15ULL);
-    state_ ^= state_ >> 29;
+  // Four independent lanes of 8 bytes each: the multiplications overlap, so hashing keeps up
+  // with a fast transfer.
+  static constexpr size_t kBlock = 32;
+  void mixBlock(const uint8_t* bytes) {
+    for (size_t lane = 0; lane < 4; ++lane) {
+      uint64_t word;
+      std::memcpy(&word, bytes + 8 * lane, 8);
+      uint64_t h = (lanes_[lane] ^ word) * 0x9E3779B97F4A7C15ULL;
+      lanes_[lane] = h ^ (h >> 29);
+    }
   }
 
-  uint64_t state_ = 0xCBF29CE484222325ULL;
+  uint64_t lanes_[4] = {0xCBF29CE484222325ULL, 0x84222325CBF29CE4ULL, 0x100000001B3ULL, 0x27D4EB2F165667C5ULL};
   uint64_t length_ = 0;
-  uint8_t pending_[8] = {};
+  uint8_t pending_[kBlock] = {};
   size_t pendingSize_ = 0;
 };
 

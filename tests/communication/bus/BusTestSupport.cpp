@@ -114,37 +114,6 @@ size_t CapturedStderr::count(const std::string& needle) const {
 
 namespace bustest {
 
-namespace {
-
-testsupport::CapturedLines& capturedLog() {
-  static testsupport::CapturedLines lines;
-  return lines;
-}
-
-void onLogLine(const char* line) { capturedLog().add(line); }
-
-}  // namespace
-
-LogCapture::LogCapture() {
-  capturedLog().take();
-  ClientLogHandler::addLogListener(&onLogLine);
-}
-
-LogCapture::~LogCapture() { ClientLogHandler::removeLogListener(&onLogLine); }
-
-std::vector<std::string> LogCapture::lines() {
-  std::lock_guard<std::mutex> lock(mutex_);
-  for (std::string& line : capturedLog().take()) all_.push_back(std::move(line));
-  return all_;
-}
-
-size_t LogCapture::count(const std::string& text) {
-  size_t n = 0;
-  for (const std::string& line : lines())
-    if (line.find(text) != std::string::npos) ++n;
-  return n;
-}
-
 ScopedInvalidMessageMode::ScopedInvalidMessageMode(int32_t mode) : previous_(getInvalidMessageMode()) {
   setInvalidMessageMode(mode);
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "messages/MessageBase.h"
+#include "support/LogCapture.h"
 
 namespace bustest {
 
@@ -73,20 +74,7 @@ LogEntry parseLogLine(const std::string& line);
 
 namespace bustest {
 
-// Collects client-log lines while it lives (one at a time per process).
-class LogCapture {
- public:
-  LogCapture();
-  ~LogCapture();
-  std::vector<std::string> lines();
-  // Lines that contain the text.
-  size_t count(const std::string& text);
-  bool contains(const std::string& text) { return count(text) > 0; }
-
- private:
-  std::mutex mutex_;
-  std::vector<std::string> all_;
-};
+using testsupport::LogCapture;
 
 // Sets the invalid-message mode for the lifetime of the guard.
 class ScopedInvalidMessageMode {

@@ -19,6 +19,7 @@
 #include "messages/BigEndian.h"
 #include "simlogger/SimLoggerProcess.h"
 #include "support/SfpTestContent.h"
+#include "support/TempDir.h"
 
 namespace SimSfpTest {
 namespace {
@@ -160,6 +161,14 @@ class SimSfpTest : public ::testing::Test {
   SimLoggerProcess logger_;
   uint16_t sfpPort_ = 0;
 };
+
+// Chunk numbers of the data datagrams of one request, until its DONE line.
+std::vector<uint32_t> chunkNumbers(const std::vector<Datagram>& got) {
+  std::vector<uint32_t> numbers;
+  for (const Datagram& d : got)
+    if (d.op() == kCc && d.length > 16) numbers.push_back(d.u32(9));
+  return numbers;
+}
 
 TEST_F(SimSfpTest, RequestIsAcknowledgedAndAnOddSizedFileArrivesByteExactWithItsLastChunkPadded) {
   const uint64_t size = 3 * 4096 + 100;
@@ -357,12 +366,19 @@ TEST_F(SimSfpTest, AbortsStopOneRequestByIdOrEveryRequestOfTheSenderByTheGuardWo
   (void)b;
 }
 
-// Chunk numbers of the data datagrams of one request, until its DONE line.
-std::vector<uint32_t> chunkNumbers(const std::vector<Datagram>& got) {
-  std::vector<uint32_t> numbers;
-  for (const Datagram& d : got)
-    if (d.op() == kCc && d.length > 16) numbers.push_back(d.u32(9));
-  return numbers;
+TEST_F(SimSfpTest, AStallStopsTheDataAfterNChunksWhileControlIsAnsweredUntilTheFaultsAreCleared) {
+  ASSERT_TRUE(logger_.sfp("file 5 40960 4"));  // ten chunks
+  ASSERT_TRUE(logger_.sfp("fault stall 3"));
+  RawSfp client(sfpPort_);
+  const uint16_t rc = client.request(5, 0, 10);
+  ASSERT_FALSE(line("SFP STALL").empty());
+  const uint16_t version = client.control(64, 0);
+  auto got = client.receiveUntil([&](const Datagram& d) { return isStatusFor(d, version); });
+  EXPECT_EQ(chunkNumbers(got), (std::vector<uint32_t>{0, 1, 2}));
+  ASSERT_TRUE(logger_.sfp("fault none"));
+  EXPECT_EQ(line("SFP DONE "), "SFP DONE " + std::to_string(client.port()) + " " + std::to_string(rc) + " 10 0");
+  got = client.receiveCount(7);
+  EXPECT_EQ(chunkNumbers(got), (std::vector<uint32_t>{3, 4, 5, 6, 7, 8, 9}));
 }
 
 TEST_F(SimSfpTest, SeededLossDropsTheCountedChunksAndRepeatsWithTheSameSeed) {
@@ -466,6 +482,101 @@ TEST_F(SimSfpTest, TwoRequestsAreServedInterleavedAndPacedWhileControlIsAnswered
   ASSERT_EQ(owners.size(), 40u);
   for (size_t i = 0; i < owners.size(); ++i) EXPECT_EQ(owners[i], i % 2 == 0 ? a : b) << i;
   (void)delay;
+}
+
+TEST(SfpTestContent, HashIsTheSameHoweverTheBytesAreCutAndTellsAMovedByte) {
+  std::vector<uint8_t> file(100003);
+  testsupport::sfpFillContent(5, 0, file.data(), file.size());
+  // A piece from an odd offset is the same as that part of the whole.
+  std::vector<uint8_t> piece(4099);
+  testsupport::sfpFillContent(5, 12345, piece.data(), piece.size());
+  EXPECT_EQ(std::vector<uint8_t>(file.begin() + 12345, file.begin() + 12345 + 4099), piece);
+  testsupport::SfpContentHash whole;
+  whole.update(file.data(), file.size());
+  EXPECT_EQ(whole.digest(), testsupport::sfpContentHash(5, file.size()));
+  for (const size_t cut : {1, 7, 31, 33, 4096}) {
+    testsupport::SfpContentHash pieces;
+    for (size_t at = 0; at < file.size(); at += cut) pieces.update(file.data() + at, std::min(cut, file.size() - at));
+    EXPECT_EQ(pieces.digest(), whole.digest()) << cut;
+  }
+  std::swap(file[5000], file[5001]);
+  testsupport::SfpContentHash swapped;
+  swapped.update(file.data(), file.size());
+  EXPECT_NE(swapped.digest(), whole.digest());
+  EXPECT_EQ(testsupport::sfpFirstMismatch(5, 0, file.data(), file.size()), 5000u);
+  EXPECT_NE(testsupport::sfpContentHash(6, file.size()), whole.digest()) << "another seed";
+  EXPECT_NE(testsupport::sfpContentHash(5, file.size() - 1), whole.digest()) << "one byte less";
+}
+
+TEST_F(SimSfpTest, ARealFileIsServedAsItIs) {
+  testsupport::TempDir dir;
+  std::string content;
+  for (int i = 0; i < 5000; ++i) content += static_cast<char>(i * 7);
+  testsupport::writeFile(dir.file("block.bin"), content);
+  ASSERT_TRUE(logger_.sfp("path 21 " + dir.file("block.bin")));
+  RawSfp client(sfpPort_);
+  const uint16_t rc = client.request(21, 0, 2);
+  const auto got = client.receiveCount(3);
+  ASSERT_EQ(got.size(), 3u);
+  ASSERT_TRUE(isStatusFor(got[0], rc));
+  std::string served(got[1].bytes.begin() + 16, got[1].bytes.end());
+  served.append(got[2].bytes.begin() + 16, got[2].bytes.end());
+  EXPECT_EQ(served, content + std::string(2 * 4096 - 5000, '\0'));
+  EXPECT_FALSE(logger_.sfp("path 22 " + dir.file("missing.bin")));
+}
+
+// What one request of 20 chunks brings under a fault that adds datagrams besides the chunks:
+// every chunk still arrives with the right data, and the additions are what the fault says.
+TEST_F(SimSfpTest, FaultsThatAddDatagramsLeaveTheChunksIntact) {
+  struct Case {
+    const char* fault;
+    std::function<bool(const Datagram&, int32_t file)> isAddition;
+  };
+  const Case cases[] = {
+      {"duplicate", [](const Datagram&, int32_t) { return false; }},
+      {"stale", [](const Datagram& d, int32_t file) { return d.op() == kCc && d.u32(5) != static_cast<uint32_t>(file); }},
+      {"empty", [](const Datagram& d, int32_t) { return d.length == 0; }},
+      {"short", [](const Datagram& d, int32_t) { return d.length >= 1 && d.length <= 15; }},
+      {"unknown", [](const Datagram& d, int32_t) { return d.length == 16 && d.op() == 0x33; }},
+      {"reorder", [](const Datagram&, int32_t) { return false; }},
+  };
+  RawSfp client(sfpPort_);
+  int32_t file = 30;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fault);
+    ++file;
+    ASSERT_TRUE(logger_.sfp("file " + std::to_string(file) + " 81920 " + std::to_string(file)));
+    ASSERT_TRUE(logger_.sfp("fault none"));
+    ASSERT_TRUE(logger_.sfp(std::string("fault ") + c.fault + " 1"));
+    const size_t before = logger_.linesStartingWith("SFP DONE ").size();
+    const uint16_t rc = client.request(file, 0, 20);
+    ASSERT_EQ(logger_.waitForLinesStartingWith("SFP DONE ", before + 1).size(), before + 1);
+    const uint16_t version = client.control(64, 0);
+    const auto got = client.receiveUntil([&](const Datagram& d) { return isStatusFor(d, version); });
+    std::map<uint32_t, int> copies;
+    size_t additions = 0;
+    std::vector<uint32_t> order;
+    for (const Datagram& d : got) {
+      if (c.isAddition(d, file)) {
+        ++additions;
+        continue;
+      }
+      if (d.op() != kCc || d.length != 4112) continue;
+      if (d.u16(3) != rc) continue;  // a stale chunk under an earlier request's ID
+      ++copies[d.u32(9)];
+      order.push_back(d.u32(9));
+      EXPECT_EQ(testsupport::sfpFirstMismatch(static_cast<uint64_t>(file), d.u32(9) * 4096ull, &d.bytes[16], 4096),
+                SIZE_MAX);
+    }
+    ASSERT_EQ(copies.size(), 20u);
+    const bool duplicated = std::string(c.fault) == "duplicate";
+    for (const auto& [chunk, count] : copies) EXPECT_EQ(count, duplicated ? 2 : 1) << chunk;
+    if (std::string(c.fault) == "reorder") {
+      EXPECT_FALSE(std::is_sorted(order.begin(), order.end()));
+    } else if (!duplicated) {
+      EXPECT_GE(additions, 10u);
+    }
+  }
 }
 
 }  // namespace

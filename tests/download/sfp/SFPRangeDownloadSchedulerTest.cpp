@@ -1,0 +1,437 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "client/base/KRNXClientException.h"
+#include "common/ClientLogHandler.h"
+#include "download/sfp/SFPChunkRequester.h"
+#include "download/sfp/SFPCompletionChunksMessage.h"
+#include "download/sfp/SFPErrorState.h"
+#include "download/sfp/SFPFileBuffer.h"
+#include "download/sfp/SFPRangeDownloadScheduler.h"
+#include "messages/MemoryCache.h"
+#include "support/CapturedLines.h"
+
+namespace SFPRangeDownloadSchedulerTest {
+namespace {
+
+using Range = SFPRangeDownloadScheduler::Range;
+using Ranges = std::vector<Range>;
+using InFlight = std::map<uint16_t, Range>;
+constexpr uint32_t kFileId = 3;
+constexpr uint32_t kChunk = SFPFileBuffer::kChunkSize;
+// Only a broken scheduler makes a test wait this long.
+constexpr auto kEventTimeout = std::chrono::seconds(20);
+
+struct SentRequest {
+  uint32_t first;
+  uint32_t count;
+  bool log;
+  bool operator==(const SentRequest&) const = default;
+};
+
+// Stands in for the client: hands out message IDs from a counter, records each request in the
+// buffer as the client does, and lets tests wait for the n-th request.
+class RecordingRequester : public SFPChunkRequester {
+ public:
+  RecordingRequester(SFPFileBuffer& buffer, uint16_t firstId) : buffer_(buffer), nextId_(firstId) {}
+
+  int32_t sendRequestChunksMessage(uint32_t startChunk, uint32_t amountChunks, bool log) override {
+    if (failWith) failWith();
+    std::lock_guard<std::mutex> lock(mutex_);
+    const uint16_t id = nextId_++;
+    if (!failSend) buffer_.addRequest(id, startChunk, amountChunks);
+    sent_.push_back({startChunk, amountChunks, log});
+    changed_.notify_all();
+    return failSend ? -1 : id;
+  }
+
+  // Waits for the n-th request; false when it did not come in time.
+  bool waitForCount(size_t n) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return changed_.wait_for(lock, kEventTimeout, [&] { return sent_.size() >= n; });
+  }
+  std::vector<SentRequest> sent() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return sent_;
+  }
+
+  std::function<void()> failWith;  // set before start
+  bool failSend = false;           // set before start
+
+ private:
+  SFPFileBuffer& buffer_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  uint16_t nextId_;
+  std::vector<SentRequest> sent_;
+};
+
+// One download's worth of objects around a scheduler.
+struct Download {
+  explicit Download(uint32_t chunks, uint16_t firstId = 100)
+      : buffer(&cache, uint64_t{chunks} * kChunk, kFileId), requester(buffer, firstId) {}
+
+  // Builds the scheduler (after any changes to the buffer) and wires it to the buffer.
+  SFPRangeDownloadScheduler& make() {
+    scheduler = std::make_unique<SFPRangeDownloadScheduler>(&requester, &buffer, &errorState);
+    buffer.addListener(scheduler.get());
+    return *scheduler;
+  }
+  // Lets the thread run until the n-th request has gone out, then stops it, so that the
+  // scheduler's state can be read while nothing moves. start() again to go on.
+  ::testing::AssertionResult runUntil(size_t n) {
+    scheduler->start();
+    const bool reached = requester.waitForCount(n);
+    scheduler->stop();
+    scheduler->join();
+    if (!reached) return ::testing::AssertionFailure() << "request " << n << " never went out";
+    return ::testing::AssertionSuccess();
+  }
+  Ranges sentRanges() {
+    Ranges out;
+    for (const auto& r : requester.sent()) out.emplace_back(r.first, r.count);
+    return out;
+  }
+  void addChunk(uint16_t rc, uint32_t chunk) {
+    const std::vector<uint8_t> data(kChunk, static_cast<uint8_t>(chunk));
+    const SFPCompletionChunksMessage cc(1, rc, kFileId, chunk, 0, data.data(), data.size());
+    buffer.addCompletionChunk(cc);
+  }
+  ~Download() {
+    if (scheduler) buffer.removeListener(scheduler.get());
+  }
+
+  MemoryCache cache;
+  SFPFileBuffer buffer;
+  SFPErrorState errorState;
+  RecordingRequester requester;
+  std::unique_ptr<SFPRangeDownloadScheduler> scheduler;
+};
+
+TEST(SFPRangeDownloadScheduler, FirstRequestAsksForTheWholeFileAndGapsFollowInOrder) {
+  Download d(100);
+  auto& scheduler = d.make();
+  EXPECT_EQ(scheduler.getPendingRanges(), (Ranges{{0, 100}}));
+  EXPECT_FALSE(scheduler.hasRequested());
+  scheduler.start();
+  EXPECT_TRUE(scheduler.waitForFirstRequest(kEventTimeout));
+  EXPECT_TRUE(scheduler.hasRequested());
+  ASSERT_TRUE(d.runUntil(1));
+  EXPECT_EQ(d.requester.sent(), (std::vector<SentRequest>{{0, 100, true}}));
+
+  // Gaps reported while the first request is out: requested in the order reported, unlogged.
+  scheduler.onMissingChunks(2, 2);
+  scheduler.onMissingChunks(9, 1);
+  ASSERT_TRUE(d.runUntil(3));
+  EXPECT_EQ(d.requester.sent(), (std::vector<SentRequest>{{0, 100, true}, {2, 2, false}, {9, 1, false}}));
+  EXPECT_EQ(scheduler.getInFlightRequests(), (InFlight{{100, {0, 100}}, {101, {2, 2}}, {102, {9, 1}}}));
+  EXPECT_TRUE(scheduler.getPendingRanges().empty());
+}
+
+TEST(SFPRangeDownloadScheduler, AtMostSixteenRequestsAreInFlight) {
+  Download d(1000);
+  auto& scheduler = d.make();
+  ASSERT_TRUE(d.runUntil(1));
+  Ranges gaps;
+  for (uint32_t i = 0; i < 20; ++i) gaps.emplace_back(10 * i, 3);
+  for (const auto& g : gaps) scheduler.onMissingChunks(g.first, g.second);
+  ASSERT_TRUE(d.runUntil(16));
+  EXPECT_EQ(d.requester.sent().size(), 16u);
+  EXPECT_EQ(scheduler.getInFlightRequests().size(), 16u);
+  EXPECT_EQ(scheduler.getPendingRanges(), Ranges(gaps.begin() + 15, gaps.end()));
+
+  // A request that leaves the map frees a slot for the next pending range.
+  scheduler.onRequestStatus(103, SFPRequestStatus::ERROR);
+  ASSERT_TRUE(d.runUntil(17));
+  EXPECT_EQ(d.sentRanges().back(), gaps[15]);
+  EXPECT_EQ(scheduler.getInFlightRequests().size(), 16u);
+}
+
+// Statuses for a request in flight, each on a scheduler with requests 100 (0, 50) and
+// 101 (60, 5) out and the range (80, 2) pending behind a full map.
+TEST(SFPRangeDownloadScheduler, StatusesDecideWhetherARangeIsAskedForAgain) {
+  const struct {
+    const char* name;
+    uint16_t id;
+    SFPRequestStatus status;
+    InFlight inFlight;
+    Ranges pending;
+  } cases[] = {
+      {"NACK asks again first", 101, SFPRequestStatus::NACK, {{100, {0, 50}}}, {{60, 5}, {80, 2}}},
+      {"ERROR drops the range", 101, SFPRequestStatus::ERROR, {{100, {0, 50}}}, {{80, 2}}},
+      {"INVALID_FILE drops the range", 100, SFPRequestStatus::INVALID_FILE, {{101, {60, 5}}}, {{80, 2}}},
+      {"ACK changes nothing", 101, SFPRequestStatus::ACK, {{100, {0, 50}}, {101, {60, 5}}}, {{80, 2}}},
+      {"NO_SM_RESPONSE changes nothing",
+       101,
+       SFPRequestStatus::NO_SM_RESPONSE,
+       {{100, {0, 50}}, {101, {60, 5}}},
+       {{80, 2}}},
+      {"ID not in flight changes nothing", 7, SFPRequestStatus::NACK, {{100, {0, 50}}, {101, {60, 5}}}, {{80, 2}}},
+  };
+  for (const auto& c : cases) {
+    Download d(100);
+    d.buffer.addRequest(1, 0, 100);  // keeps the constructor from starting with the whole file
+    for (uint32_t chunk = 0; chunk < 100; ++chunk) d.addChunk(1, chunk);
+    auto& scheduler = d.make();
+    scheduler.onMissingChunks(0, 50);
+    scheduler.onMissingChunks(60, 5);
+    ASSERT_TRUE(d.runUntil(2)) << c.name;
+    scheduler.onMissingChunks(80, 2);
+    scheduler.onRequestStatus(c.id, c.status);
+    EXPECT_EQ(scheduler.getInFlightRequests(), c.inFlight) << c.name;
+    EXPECT_EQ(scheduler.getPendingRanges(), c.pending) << c.name;
+    // The NACKed range is the next one requested.
+    if (c.status == SFPRequestStatus::NACK && c.id == 101) {
+      ASSERT_TRUE(d.runUntil(3)) << c.name;
+      EXPECT_EQ(d.sentRanges()[2], (Range{60, 5})) << c.name;
+    }
+  }
+}
+
+TEST(SFPRangeDownloadScheduler, TakeRequestsBeforeFollowsMessageIdOrderAcrossTheWrap) {
+  const struct {
+    const char* name;
+    uint16_t firstId;
+    uint16_t answering;
+    std::vector<uint16_t> taken;
+    std::vector<uint16_t> left;
+  } cases[] = {
+      {"plain order", 9, 11, {9, 10}, {11, 12}},
+      {"answering ID not in flight", 9, 13, {}, {9, 10, 11, 12}},
+      // After the counter wraps, the small ID 0 answers for the large IDs before it.
+      {"across the wrap", 65534, 0, {65534, 65535}, {0, 1}},
+      {"oldest is 65534 also when asked from 1", 65534, 1, {65534, 65535, 0}, {1}},
+      {"large ID does not close the small ones after it", 65534, 65535, {65534}, {65535, 0, 1}},
+  };
+  for (const auto& c : cases) {
+    Download d(400, c.firstId);
+    auto& scheduler = d.make();
+    for (uint32_t i = 1; i < 4; ++i) scheduler.onMissingChunks(100 * i, 10);
+    ASSERT_TRUE(d.runUntil(4)) << c.name;
+    EXPECT_EQ(scheduler.takeRequestsBefore(c.answering), c.taken) << c.name;
+    std::vector<uint16_t> left;
+    for (const auto& [id, range] : scheduler.getInFlightRequests()) left.push_back(id);
+    std::sort(left.begin(), left.end(), [&](uint16_t a, uint16_t b) {
+      return static_cast<uint16_t>(a - c.firstId) < static_cast<uint16_t>(b - c.firstId);
+    });
+    EXPECT_EQ(left, c.left) << c.name;
+  }
+}
+
+// The buffer and the scheduler together: a later request's first chunk closes the requests
+// before it, also after the message ID wrapped, and their unreceived tails are asked for again.
+TEST(SFPRangeDownloadScheduler, LaterRequestAfterTheWrapClosesOlderOnesThroughTheBuffer) {
+  Download d(64, 65535);
+  auto& scheduler = d.make();
+  ASSERT_TRUE(d.runUntil(1));  // 65535 asks for (0, 64)
+  d.addChunk(65535, 0);
+  d.addChunk(65535, 1);
+  d.addChunk(65535, 4);        // gap (2, 2) reported
+  ASSERT_TRUE(d.runUntil(2));  // 0 asks for (2, 2)
+  EXPECT_EQ(d.sentRanges().back(), (Range{2, 2}));
+  d.addChunk(0, 2);  // ID 0 is later than 65535: the rest of (0, 64) is asked for again
+  ASSERT_TRUE(d.runUntil(3));
+  EXPECT_EQ(d.sentRanges().back(), (Range{5, 59}));
+  EXPECT_EQ(scheduler.getInFlightRequests(), (InFlight{{0, {2, 2}}, {1, {5, 59}}}));
+}
+
+TEST(SFPRangeDownloadScheduler, StallStartsAgainFromTheMissingChunks) {
+  Download d(20);
+  auto& scheduler = d.make();
+  ASSERT_TRUE(d.runUntil(1));
+  for (uint32_t chunk : {0, 1, 2, 7, 8, 19}) d.addChunk(100, chunk);
+  ASSERT_TRUE(d.runUntil(3));  // gaps (3, 4) and (9, 10)
+  const uint64_t elapsed = 100;
+  scheduler.onDataTimeOut(&elapsed);
+  EXPECT_TRUE(scheduler.getInFlightRequests().empty());
+  EXPECT_EQ(scheduler.getPendingRanges(), d.buffer.getMissingRanges());
+  ASSERT_TRUE(d.runUntil(5));
+  EXPECT_EQ(d.sentRanges(), (Ranges{{0, 20}, {3, 4}, {9, 10}, {3, 4}, {9, 10}}));
+}
+
+// An empty file has nothing to request: no RC, hasRequested stays false, and a download
+// waiting for the first request is released by stop.
+TEST(SFPRangeDownloadScheduler, EmptyFileSendsNothingAndStopReleasesTheWaiter) {
+  MemoryCache cache;
+  SFPFileBuffer buffer(&cache, 0, kFileId);
+  SFPErrorState errorState;
+  RecordingRequester requester(buffer, 0);
+  SFPRangeDownloadScheduler scheduler(&requester, &buffer, &errorState);
+  EXPECT_TRUE(scheduler.getPendingRanges().empty());
+  scheduler.start();
+  bool requested = true;
+  std::thread waiter([&] { requested = scheduler.waitForFirstRequest(kEventTimeout * 10); });
+  scheduler.stop();
+  waiter.join();
+  scheduler.join();
+  EXPECT_FALSE(requested);
+  EXPECT_FALSE(scheduler.hasRequested());
+  EXPECT_TRUE(requester.sent().empty());
+}
+
+TEST(SFPRangeDownloadScheduler, FailedSendCountsAsRequestedButLeavesNothingInFlight) {
+  Download d(10);
+  d.requester.failSend = true;
+  auto& scheduler = d.make();
+  ASSERT_TRUE(d.runUntil(1));
+  EXPECT_TRUE(scheduler.hasRequested());
+  EXPECT_TRUE(scheduler.getInFlightRequests().empty());
+}
+
+TEST(SFPRangeDownloadScheduler, StopAndJoinWithoutAThreadDoNothing) {
+  Download d(10);
+  auto& scheduler = d.make();
+  scheduler.stop();
+  scheduler.join();
+  scheduler.join();
+  EXPECT_FALSE(scheduler.isRunning());
+  scheduler.start();
+  EXPECT_TRUE(scheduler.isRunning());
+  scheduler.stop();
+  EXPECT_FALSE(scheduler.isRunning());
+}
+
+// Stands in for the client and the logger behind it: each request queues its chunks, which a
+// reader thread delivers to the buffer, losing some on their first trip and doubling others.
+class ServingRequester : public SFPChunkRequester {
+ public:
+  ServingRequester(SFPFileBuffer& buffer, uint16_t firstId) : buffer_(buffer), nextId_(firstId) {}
+  int32_t sendRequestChunksMessage(uint32_t startChunk, uint32_t amountChunks, bool) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const uint16_t id = nextId_++;
+    buffer_.addRequest(id, startChunk, amountChunks);
+    for (uint32_t n = startChunk; n < startChunk + amountChunks; ++n) queue_.emplace_back(id, n);
+    ++requests_;
+    changed_.notify_all();
+    return id;
+  }
+  // The next chunk to deliver; false when none came in time.
+  bool next(std::pair<uint16_t, uint32_t>& out, bool wait) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (wait && !changed_.wait_for(lock, kEventTimeout, [&] { return !queue_.empty(); })) return false;
+    if (queue_.empty()) return false;
+    out = queue_.front();
+    queue_.pop_front();
+    return true;
+  }
+  size_t requests() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return requests_;
+  }
+
+ private:
+  SFPFileBuffer& buffer_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  uint16_t nextId_;
+  std::deque<std::pair<uint16_t, uint32_t>> queue_;
+  size_t requests_ = 0;
+};
+
+// The scheduler's thread and a reader thread at once, message IDs wrapping on the way: every
+// lost chunk is asked for again, through gap reports or a stall, until the file is whole.
+TEST(SFPRangeDownloadScheduler, LossyTransferEndsByteExact) {
+  constexpr uint32_t chunks = 3000;
+  const unsigned seed = std::random_device{}();
+  SCOPED_TRACE("seed " + std::to_string(seed));
+  std::vector<uint8_t> file(uint64_t{chunks} * kChunk);
+  std::mt19937 random(seed);
+  for (auto& b : file) b = static_cast<uint8_t>(random());
+
+  MemoryCache cache;
+  SFPFileBuffer buffer(&cache, file.size(), kFileId);
+  SFPErrorState errorState;
+  ServingRequester logger(buffer, 65400);
+  SFPRangeDownloadScheduler scheduler(&logger, &buffer, &errorState);
+  buffer.addListener(&scheduler);
+
+  std::thread reader([&] {
+    std::vector<bool> seen(chunks);
+    std::pair<uint16_t, uint32_t> item;
+    while (!buffer.isComplete()) {
+      if (!logger.next(item, false)) {
+        // Nothing more on its way: what a silent link makes the socket reader report.
+        const uint64_t silence = 100;
+        scheduler.onDataTimeOut(&silence);
+        if (!logger.next(item, true)) return;
+      }
+      const auto [rc, n] = item;
+      const bool firstTrip = !seen[n];
+      seen[n] = true;
+      if (firstTrip && random() % 100 < 5) continue;  // lost
+      const SFPCompletionChunksMessage cc(1, rc, kFileId, n, 0, file.data() + uint64_t{n} * kChunk, kChunk);
+      buffer.addCompletionChunk(cc);
+      if (random() % 100 == 0) buffer.addCompletionChunk(cc);  // doubled
+    }
+  });
+  scheduler.start();
+  reader.join();
+  scheduler.stop();
+  scheduler.join();
+  buffer.removeListener(&scheduler);
+
+  ASSERT_TRUE(buffer.isComplete());
+  EXPECT_GT(logger.requests(), 1u);
+  EXPECT_GT(buffer.getRedundantChunkCount(), 0u);
+  std::vector<uint8_t> got(file.size());
+  cache.copyTo(got.data(), got.size());
+  EXPECT_TRUE(got == file);
+  EXPECT_FALSE(errorState.isSet());
+}
+
+testsupport::CapturedLines g_log;
+void collectLog(const char* line) { g_log.add(line); }
+
+// A failure ends only the thread: the error state carries it to the download, and a waiter
+// for the first request is released at once.
+TEST(SFPRangeDownloadScheduler, ThreadFailureIsRecordedInTheErrorState) {
+  const struct {
+    const char* name;
+    std::function<void()> fail;
+    std::string text;
+    const char* logged;
+  } cases[] = {
+      {"client exception with text",
+       [] { throw KRNXClientException(KRNXClientException::kProxyThreadEndedWithText, "link gone"); }, "link gone",
+       nullptr},
+      {"client exception of another code", [] { throw KRNXClientException(7, "ignored"); }, "", nullptr},
+      {"anything else", [] { throw std::runtime_error("boom"); }, "",
+       "SFPRangeDownloadScheduler thread crashed without Mini dump"},
+  };
+  ClientLogHandler::addLogListener(collectLog);
+  for (const auto& c : cases) {
+    g_log.take();
+    Download d(10);
+    d.requester.failWith = c.fail;
+    auto& scheduler = d.make();
+    scheduler.start();
+    EXPECT_FALSE(scheduler.waitForFirstRequest(kEventTimeout * 10)) << c.name;
+    scheduler.join();
+    EXPECT_TRUE(d.errorState.isSet()) << c.name;
+    EXPECT_EQ(d.errorState.getText(), c.text) << c.name;
+    bool found = c.logged == nullptr;
+    for (const auto& line : g_log.take())
+      if (c.logged && line.find(c.logged) != std::string::npos &&
+          line.find("SFPRangeDownloadScheduler::threadCode") != std::string::npos)
+        found = true;
+    EXPECT_TRUE(found) << c.name;
+    EXPECT_TRUE(scheduler.isRunning()) << c.name;  // a failed thread leaves the flag set
+  }
+  ClientLogHandler::removeLogListener(collectLog);
+}
+
+}  // namespace
+}  // namespace SFPRangeDownloadSchedulerTest
