@@ -15,7 +15,7 @@
 #include "messages/MemoryCache.h"
 #include "platform/Clock.h"
 #include "simlogger/SimLoggerProcess.h"
-#include "support/CapturedLines.h"
+#include "support/LogCapture.h"
 
 namespace SFPClientControlTest {
 namespace {
@@ -23,8 +23,6 @@ namespace {
 using simlogger::SimLoggerProcess;
 using sfptest::SfpRawPeer;
 
-testsupport::CapturedLines g_logLines;
-void captureLine(const char* line) { g_logLines.add(line); }
 
 bool anyLineHas(const std::vector<std::string>& lines, const std::string& text) {
   for (const std::string& line : lines)
@@ -43,12 +41,10 @@ std::vector<std::string> words(const std::string& line) {
 class ClientControl : public ::testing::Test {
  protected:
   void SetUp() override {
-    ClientLogHandler::addLogListener(captureLine);
-    g_logLines.take();
     port = sim.startSfp();
   }
-  void TearDown() override { ClientLogHandler::removeLogListener(captureLine); }
 
+  testsupport::LogCapture log;
   SimLoggerProcess sim;
   uint16_t port = 0;
 };
@@ -70,7 +66,7 @@ TEST_F(ClientControl, EveryConnectOpensANewSocketAndDisconnectIsIdempotent) {
   client.disconnect();
   client.disconnect();
   EXPECT_FALSE(client.isSocketConnected());
-  EXPECT_TRUE(anyLineHas(g_logLines.take(), "[SFPClient::connectSocket] SFPClient connected to local port " +
+  EXPECT_TRUE(anyLineHas(log.take(), "[SFPClient::connectSocket] SFPClient connected to local port " +
                                                 std::to_string(first)));
 }
 
@@ -83,7 +79,7 @@ TEST_F(ClientControl, LogsTheReceiveBufferTheSystemGranted) {
   socklen_t length = sizeof granted;
   ASSERT_EQ(::getsockopt(client.getSocket(), SOL_SOCKET, SO_RCVBUF, &granted, &length), 0);
   EXPECT_EQ(client.getGrantedReceiveBufferSize(), granted);
-  const std::vector<std::string> lines = g_logLines.take();
+  const std::vector<std::string> lines = log.take();
   const bool full = granted / 2 >= SFPClient::kReceiveBufferSize;
   EXPECT_TRUE(anyLineHas(lines, full ? "Socket receive buffer size " + std::to_string(granted / 2)
                                      : "Socket receive buffer size 157286400 requested, the system granted " +
@@ -112,7 +108,7 @@ TEST_F(ClientControl, CheckConnectionTakesAnyStatusAndFailsWithoutOne) {
   const auto start = platform::clock().now();
   EXPECT_FALSE(client.checkConnection());
   EXPECT_GE(platform::clock().now() - start, std::chrono::milliseconds(1000));
-  EXPECT_TRUE(anyLineHas(g_logLines.take(), ") not acknowledged (time out)"));
+  EXPECT_TRUE(anyLineHas(log.take(), ") not acknowledged (time out)"));
   // The readers use the clock until they are joined.
   client.disconnect();
   toNacker.disconnect();
@@ -127,7 +123,7 @@ TEST_F(ClientControl, ControlMessageStatusComesBackWhenNotAcknowledged) {
   SFPStatusCode status = SFPStatusCode::UNDEFINED;
   EXPECT_FALSE(client.sendControlMessage(cm, status, true));
   EXPECT_EQ(status, SFPStatusCode::WRONG_FILE_ID);
-  const std::vector<std::string> lines = g_logLines.take();
+  const std::vector<std::string> lines = log.take();
   EXPECT_TRUE(anyLineHas(lines, "Send CM (subOpCode=SET TIMEOUT, ID=" + std::to_string(cm.getMessageId()) +
                                     ", data=00 00 01 F4 00 00 00 00 00 00 00 - value = 500"));
   EXPECT_TRUE(anyLineHas(lines, "CM (ID=" + std::to_string(cm.getMessageId()) + ") Status = WRONG_FILE_ID"));
@@ -169,7 +165,7 @@ TEST_F(ClientControl, FileToCopyIsAnnouncedAndAcknowledged) {
   ASSERT_EQ(sm.size(), 1u);
   EXPECT_EQ(words(sm[0])[4], words(fa[0])[3]);
   EXPECT_EQ(words(sm[0])[5], "1");
-  EXPECT_TRUE(anyLineHas(g_logLines.take(), "Send SM (ID="));
+  EXPECT_TRUE(anyLineHas(log.take(), "Send SM (ID="));
 }
 
 TEST_F(ClientControl, FileToCopyWithoutAnnouncementIsMinusOneAndSendsNoStatus) {
@@ -177,7 +173,7 @@ TEST_F(ClientControl, FileToCopyWithoutAnnouncementIsMinusOneAndSendsNoStatus) {
   SFPClient client(false);
   ASSERT_TRUE(client.connect("127.0.0.1", port));
   EXPECT_EQ(client.getFileIDToCopy(), -1);
-  EXPECT_TRUE(anyLineHas(g_logLines.take(), "Timeout reached for receiving file announcement"));
+  EXPECT_TRUE(anyLineHas(log.take(), "Timeout reached for receiving file announcement"));
   // A later exchange has come and gone, and still no SM.
   EXPECT_TRUE(client.checkConnection());
   EXPECT_TRUE(sim.linesStartingWith("SFP SM ").empty());
@@ -186,7 +182,7 @@ TEST_F(ClientControl, FileToCopyWithoutAnnouncementIsMinusOneAndSendsNoStatus) {
 TEST_F(ClientControl, SendsFailWhenDisconnectedOrTheHostIsNoAddress) {
   SFPClient idle(false);
   EXPECT_FALSE(idle.sendMessage(SFPControlMessage::createVersion()));
-  EXPECT_TRUE(anyLineHas(g_logLines.take(), "Failed to send messge. Socket not connected."));
+  EXPECT_TRUE(anyLineHas(log.take(), "Failed to send messge. Socket not connected."));
   MemoryCache cache;
   EXPECT_FALSE(idle.downloadFileContent("5", cache, 100));
   EXPECT_EQ(idle.getLastErrorCode(), FTP_NOT_CONNECTED);
@@ -196,7 +192,7 @@ TEST_F(ClientControl, SendsFailWhenDisconnectedOrTheHostIsNoAddress) {
   SFPClient named(false);
   ASSERT_TRUE(named.connect("localhost", port));
   EXPECT_FALSE(named.checkConnection());
-  EXPECT_TRUE(anyLineHas(g_logLines.take(), "sendto error, "));
+  EXPECT_TRUE(anyLineHas(log.take(), "sendto error, "));
 }
 
 TEST_F(ClientControl, AllocationTableListsFilesInStateTwoInOrderAndItsTrailer) {

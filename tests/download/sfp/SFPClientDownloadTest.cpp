@@ -23,7 +23,7 @@
 #include "download/sfp/SfpDownloadCheck.h"
 #include "messages/MemoryCache.h"
 #include "simlogger/SimLoggerProcess.h"
-#include "support/CapturedLines.h"
+#include "support/LogCapture.h"
 #include "support/TempDir.h"
 
 namespace SFPClientDownloadTest {
@@ -33,8 +33,6 @@ using simlogger::SimLoggerProcess;
 using sfptest::holdsContent;
 using sfptest::zeroFrom;
 
-testsupport::CapturedLines g_logLines;
-void captureLine(const char* line) { g_logLines.add(line); }
 
 std::vector<std::string> words(const std::string& line) {
   std::istringstream in(line);
@@ -52,14 +50,11 @@ size_t countLinesWith(const std::vector<std::string>& lines, const std::string& 
 class Download : public ::testing::Test {
  protected:
   void SetUp() override {
-    ClientLogHandler::addLogListener(captureLine);
-    g_logLines.take();
     port = sim.startSfp();
     ASSERT_TRUE(client.connect("127.0.0.1", port));
   }
   void TearDown() override {
     client.disconnect();
-    ClientLogHandler::removeLogListener(captureLine);
   }
   void addFile(int32_t id, uint64_t size, uint64_t seed) {
     ASSERT_TRUE(sim.sfp("file " + std::to_string(id) + " " + std::to_string(size) + " " + std::to_string(seed)));
@@ -72,6 +67,7 @@ class Download : public ::testing::Test {
     return out;
   }
 
+  testsupport::LogCapture log;
   SimLoggerProcess sim;
   uint16_t port = 0;
   SFPClient client{false};
@@ -88,7 +84,7 @@ TEST_F(Download, FilesOfEveryShapeArriveByteExact) {
     EXPECT_EQ(client.getLastErrorCode(), FTP_NOERROR);
     EXPECT_TRUE(holdsContent(cache, 7 + i, sizes[i]));
   }
-  const std::vector<std::string> lines = g_logLines.take();
+  const std::vector<std::string> lines = log.take();
   EXPECT_EQ(countLinesWith(lines, " COMPLETED - Required chunk range reorders: 0 (Number of chunks 0, number of "
                                   "redundant received UDP packets: 0)"),
             sizes.size());
@@ -130,7 +126,7 @@ TEST_F(Download, CompleteDownloadEndsWithExactlyOneGuardedAbort) {
   ASSERT_EQ(stopped.size(), 1u);
   EXPECT_EQ(words(stopped[0])[4], "guard");
   // The abort goes out without its own lines; only its answer is logged.
-  const std::vector<std::string> lines = g_logLines.take();
+  const std::vector<std::string> lines = log.take();
   EXPECT_EQ(countLinesWith(lines, "Send CM (subOpCode=ABORT"), 0u);
   EXPECT_EQ(countLinesWith(lines, "MSG-ID " + words(aborts[0])[3] + ", Status = ACK"), 1u);
 }
@@ -149,7 +145,7 @@ TEST_F(Download, FileNameIsReadAsADecimalFileId) {
     EXPECT_EQ(client.getLastErrorCode(), FTP_READ_REMOTE_FILE_ERROR);
     EXPECT_EQ(untouched.getSize(), 3u);
   }
-  EXPECT_EQ(countLinesWith(g_logLines.take(), "Is not a valid file ID"), 5u);
+  EXPECT_EQ(countLinesWith(log.take(), "Is not a valid file ID"), 5u);
 }
 
 TEST_F(Download, UnknownFileEndsAtOnceWithZeros) {
@@ -158,7 +154,7 @@ TEST_F(Download, UnknownFileEndsAtOnceWithZeros) {
   EXPECT_EQ(client.getLastErrorCode(), FTP_REMOTE_PATH_NOT_FOUND);
   EXPECT_TRUE(zeroFrom(cache, 0, 10000));
   EXPECT_EQ(cache.getSize(), 10000u);
-  EXPECT_EQ(countLinesWith(g_logLines.take(),
+  EXPECT_EQ(countLinesWith(log.take(),
                            "File-ID 404, FTS_INVALID_FILE - return FTP_REMOTE_PATH_NOT_FOUND - host=127.0.0.1"),
             1u);
 }
@@ -175,7 +171,7 @@ TEST_F(Download, StalledTransferKeepsWhatCameAndFailsWithCode1) {
   cache.read(0, head.data(), head.size());
   EXPECT_EQ(testsupport::sfpFirstMismatch(9, 0, head.data(), head.size()), SIZE_MAX);
   EXPECT_TRUE(zeroFrom(cache, 100 * 4096, kSize));
-  EXPECT_EQ(countLinesWith(g_logLines.take(), "File-ID 3 INCOMPLETE - Number of received chunks 100 of 256"), 1u);
+  EXPECT_EQ(countLinesWith(log.take(), "File-ID 3 INCOMPLETE - Number of received chunks 100 of 256"), 1u);
 }
 
 // A listener that breaks the reader's thread at the first chunk.
@@ -212,7 +208,7 @@ TEST_F(Download, FailedReaderThreadFailsTheDownloadWithCode22) {
     EXPECT_EQ(own.getLastErrorText(), c.text);
     EXPECT_EQ(cache.getSize(), 40000u);
     own.disconnect();
-    EXPECT_EQ(countLinesWith(g_logLines.take(), "SFPSocketReader thread crashed without Mini dump"), c.crashLines);
+    EXPECT_EQ(countLinesWith(log.take(), "SFPSocketReader thread crashed without Mini dump"), c.crashLines);
   }
 }
 
@@ -241,7 +237,7 @@ TEST_F(Download, UnexpectedChunksAreAbortedOncePerRequest) {
   EXPECT_TRUE(holdsContent(cache, 12, kSize));
 
   std::multiset<std::string> warned;
-  for (const std::string& line : g_logLines.take()) {
+  for (const std::string& line : log.take()) {
     const size_t at = line.find("Received unexpected CC from File-ID ");
     if (at == std::string::npos) continue;
     EXPECT_NE(line.find("File-ID 1040 with RC-Message-ID "), std::string::npos) << line;

@@ -17,7 +17,7 @@
 #include "download/sfp/SFPMessageBase.h"
 #include "download/sfp/SFPSocketReaderListener.h"
 #include "download/sfp/SfpRawPeer.h"
-#include "support/CapturedLines.h"
+#include "support/LogCapture.h"
 
 namespace SFPSocketReaderTest {
 namespace {
@@ -25,8 +25,6 @@ namespace {
 using sfptest::SfpRawPeer;
 using Bytes = std::vector<uint8_t>;
 
-testsupport::CapturedLines g_logLines;
-void captureLine(const char* line) { g_logLines.add(line); }
 
 struct Got {
   int32_t op = 0;
@@ -94,8 +92,6 @@ class Recorder : public SFPSocketReaderListener {
 class SocketReader : public ::testing::Test {
  protected:
   void SetUp() override {
-    ClientLogHandler::addLogListener(captureLine);
-    g_logLines.take();
     // Chunks without a download make the client abort their request: the peer acknowledges.
     peer.answerControlMessages(1);
     ASSERT_TRUE(client.connect("127.0.0.1", peer.port()));
@@ -103,12 +99,12 @@ class SocketReader : public ::testing::Test {
   }
   void TearDown() override {
     client.disconnect();
-    ClientLogHandler::removeLogListener(captureLine);
   }
   void send(const Bytes& bytes) { peer.sendTo(static_cast<uint16_t>(client.getLocalPort()), bytes); }
   // An SM that marks the end of what a case sent.
   void sendMarker() { send(SfpRawPeer::sm(0xBEEF, 1, 1)); }
 
+  testsupport::LogCapture log;
   SfpRawPeer peer;
   SFPClient client{false};
   Recorder recorder;
@@ -166,7 +162,7 @@ TEST_F(SocketReader, DeliversWholeDatagramsFromTheHostOnly) {
     }
   }
   bool oversizeLogged = false;
-  for (const std::string& line : g_logLines.take())
+  for (const std::string& line : log.take())
     oversizeLogged |= line.find("[SFPSocketReader::threadCode] Socket recv error: 90") != std::string::npos;
   EXPECT_TRUE(oversizeLogged);
 }
@@ -189,7 +185,7 @@ TEST_F(SocketReader, ReportsAStallWithAGrowingCountUntilSwitchedOff) {
 
   client.getSocketReader().setDataTimeoutEnabled(false);
   bool logged = false;
-  for (const std::string& line : g_logLines.take())
+  for (const std::string& line : log.take())
     logged |= line.find("[SFPSocketReader::onDataTimeOut] Data timeout detected in SFPSocketReader") != std::string::npos;
   EXPECT_TRUE(logged);
 }
