@@ -176,6 +176,7 @@ TEST_F(ClientControl, FileToCopyWithoutAnnouncementIsMinusOneAndSendsNoStatus) {
   EXPECT_TRUE(anyLineHas(log.take(), "Timeout reached for receiving file announcement"));
   // A later exchange has come and gone, and still no SM.
   EXPECT_TRUE(client.checkConnection());
+  ASSERT_EQ(sim.waitForLinesStartingWith("SFP CM ", 2).size(), 2u);
   EXPECT_TRUE(sim.linesStartingWith("SFP SM ").empty());
 }
 
@@ -208,7 +209,8 @@ TEST_F(ClientControl, AllocationTableListsFilesInStateTwoInOrderAndItsTrailer) {
   for (size_t i = 0; i < sizeof trailer; ++i) EXPECT_EQ(trailer[i], 0xA0 + i) << i;
   // Both first ask for a slower pace.
   int delays = 0;
-  for (const std::string& line : sim.linesStartingWith("SFP CM "))
+  // Each: the delay, then the ABORT that ends its table download.
+  for (const std::string& line : sim.waitForLinesStartingWith("SFP CM ", 4))
     delays += words(line)[4] == "2" && words(line)[5] == "100";
   EXPECT_EQ(delays, 2);
 }

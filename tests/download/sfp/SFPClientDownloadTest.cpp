@@ -111,7 +111,9 @@ TEST_F(Download, CompleteDownloadEndsWithExactlyOneGuardedAbort) {
   ASSERT_TRUE(client.downloadFileContent("8", cache, 50000));
   EXPECT_TRUE(client.checkConnection());
   ASSERT_EQ(sim.waitForLinesStartingWith("SFP ABORT ", 1).size(), 1u);
-  // The VERSION request after it came through as well, so no second ABORT is on its way.
+  // The ABORT's and the VERSION request's lines; once the later one is there, no second ABORT
+  // is on its way.
+  ASSERT_EQ(sim.waitForLinesStartingWith("SFP CM ", 2).size(), 2u);
   std::vector<std::string> versions;
   for (const std::string& line : ownLines("SFP CM "))
     if (words(line)[4] == "64") versions.push_back(line);

@@ -106,6 +106,8 @@ TEST(DelayAdjustment, CountsChunksUntilTaken) {
 // SET_PACKET_DELAY values the logger got from the delay thread's own client.
 std::vector<uint32_t> delaysSent(simlogger::SimLoggerProcess& sim) {
   std::vector<uint32_t> values;
+  // At least the start delay, two changes and the download's closing ABORT.
+  sim.waitForLinesStartingWith("SFP CM ", 4);
   for (const std::string& line : sim.linesStartingWith("SFP CM ")) {
     std::istringstream in(line.substr(7));
     uint32_t port = 0, id = 0, subOp = 0, value = 0;

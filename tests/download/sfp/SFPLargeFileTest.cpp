@@ -29,7 +29,7 @@ TEST(LargeFile, FilesAboveSixtyFiveThousandChunksArriveByteExact) {
     EXPECT_TRUE(sfptest::holdsContent(cache, 77, f.size));
   }
   // The second file went out in one request for all of its chunks.
-  const auto requests = sim.linesStartingWith("SFP RC ");
+  const auto requests = sim.waitForLinesStartingWith("SFP RC ", 2);
   bool whole = false;
   for (const std::string& line : requests)
     whole |= line.find(" 2 0 " + std::to_string(((300ull << 20) + 5 + 4095) / 4096)) != std::string::npos;
