@@ -4,8 +4,9 @@
 // datagrams (header and chunk) from a thread of this process into a plain receive loop that
 // copies each chunk to its offset in a freshly made, zeroed target (a download makes its cache
 // the same way): what the loopback path gives without any protocol. Goal: at least 70 % of it
-// (ratio at most 1.43). Shown beside it: the blast's transfer alone (blast_wire) and what the
-// simulated logger can send to a bare socket (server_raw). With 1 % and 10 % of the chunk datagrams lost the
+// (ratio at most 1.43). Shown beside it: the blast's transfer alone (blast_wire), the download
+// less the making of a zeroed cache of its size (sfp_wire), and what the simulated logger can
+// send to a bare socket (server_raw). With 1 % and 10 % of the chunk datagrams lost the
 // limit is the loss-free download, measured in the same iteration: at least 50 % of it (ratio
 // at most 2). Every download is checked byte for byte outside the timed part ("failures").
 
@@ -197,6 +198,7 @@ void BM_SfpDownload(benchmark::State& state) {
   double limitSeconds = 0;
   double serverSeconds = 0;
   double wireSeconds = 0;
+  double cacheSeconds = 0;
   int64_t failures = 0;
   uint64_t blastLost = 0;
   for (auto _ : state) {
@@ -211,6 +213,14 @@ void BM_SfpDownload(benchmark::State& state) {
       limitSeconds += (seconds - wire) + wire * scale;
       wireSeconds += wire * scale;
       serverSeconds += sfpBenchServerRaw(rig);
+      // What making a zeroed cache of the file's size costs on its own (a download starts so).
+      const auto cacheStart = BenchClock::now();
+      {
+        MemoryCache cache;
+        cache.resize(kSfpBenchSize);
+        benchmark::DoNotOptimize(cache.getSize());
+      }
+      cacheSeconds += std::chrono::duration<double>(BenchClock::now() - cacheStart).count();
     } else {
       const double clean = rig.download("");
       if (clean < 0) ++failures;
@@ -230,6 +240,8 @@ void BM_SfpDownload(benchmark::State& state) {
     state.counters["blast_lost_chunks"] = static_cast<double>(blastLost);
     state.counters["server_raw_MiB_per_s"] = mib / serverSeconds;
     state.counters["blast_wire_MiB_per_s"] = mib / wireSeconds;
+    // The download without the making of its cache: to compare with blast_wire.
+    state.counters["sfp_wire_MiB_per_s"] = sfpSeconds > cacheSeconds ? mib / (sfpSeconds - cacheSeconds) : 0;
   }
   benchsupport::reportLimit(state, mib / limitSeconds * (1 << 20), mib / sfpSeconds * (1 << 20),
                             lossPerMille == 0 ? 1.43 : 2.0);

@@ -7,9 +7,7 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <fstream>
-#include <sstream>
 
 #include "common/HiddenSettings.h"
 #include "download/sfp/SFPCompletionChunksMessage.h"

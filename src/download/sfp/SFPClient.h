@@ -157,7 +157,6 @@ class SFPClient : public IFileTransferClient, public SFPSocketReaderListener, pu
   void signalDownloadEvent();
   // The abort of an unexpected chunk's request, on the aborter's thread.
   void abortUnexpectedRequest(uint16_t rcMessageId);
-  void setLastError(int32_t code) { lastErrorCode_ = code; }
 
   std::string host_;
   int32_t port_ = kDefaultPort;
@@ -173,7 +172,6 @@ class SFPClient : public IFileTransferClient, public SFPSocketReaderListener, pu
 
   std::mutex fileBufferMutex_;
   std::unique_ptr<SFPFileBuffer> fileBuffer_;
-  bool firstRequestSent_ = false;  // under downloadEventMutex_
 
   std::mutex downloadEventMutex_;
   std::condition_variable downloadEvent_;
