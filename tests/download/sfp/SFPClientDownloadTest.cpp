@@ -191,25 +191,43 @@ class Breaker : public SFPSocketReaderListener {
   bool clientException_;
 };
 
-TEST_F(Download, FailedReaderThreadFailsTheDownloadWithCode22) {
+// A client whose range scheduler's thread breaks right after its first request went out.
+class BreakingRequester : public SFPClient {
+ public:
+  BreakingRequester() : SFPClient(false) {}
+  int32_t sendRequestChunksMessage(uint32_t startChunk, uint32_t amountChunks, bool log) override {
+    SFPClient::sendRequestChunksMessage(startChunk, amountChunks, log);
+    throw KRNXClientException(KRNXClientException::kProxyThreadEndedWithText, "scheduler broke");
+  }
+};
+
+TEST_F(Download, FailedClientThreadFailsTheDownloadWithCode22) {
   struct Case {
+    const char* name;
+    bool breakScheduler;
     bool clientException;
     const char* text;
     size_t crashLines;
   };
-  for (const Case& c : {Case{true, "reader broke", 0}, Case{false, "", 1}}) {
-    SCOPED_TRACE(c.text);
-    SFPClient own(false);
+  const std::vector<Case> cases = {
+      {"reader, client exception", false, true, "reader broke", 0},
+      {"reader, other exception", false, false, "", 1},
+      {"scheduler", true, true, "scheduler broke", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::unique_ptr<SFPClient> own = c.breakScheduler ? std::make_unique<BreakingRequester>()
+                                                      : std::make_unique<SFPClient>(false);
     Breaker breaker(c.clientException);
-    own.addSocketReaderListener(&breaker);
-    ASSERT_TRUE(own.connect("127.0.0.1", port));
+    if (!c.breakScheduler) own->addSocketReaderListener(&breaker);
+    ASSERT_TRUE(own->connect("127.0.0.1", port));
     addFile(30, 40000, 2);
     MemoryCache cache;
-    EXPECT_FALSE(own.downloadFileContent("30", cache, 40000));
-    EXPECT_EQ(static_cast<int32_t>(own.getLastErrorCode()), SFPClient::kThreadFailedCode);
-    EXPECT_EQ(own.getLastErrorText(), c.text);
+    EXPECT_FALSE(own->downloadFileContent("30", cache, 40000));
+    EXPECT_EQ(static_cast<int32_t>(own->getLastErrorCode()), SFPClient::kThreadFailedCode);
+    EXPECT_EQ(own->getLastErrorText(), c.text);
     EXPECT_EQ(cache.getSize(), 40000u);
-    own.disconnect();
+    own->disconnect();
     EXPECT_EQ(countLinesWith(log.take(), "SFPSocketReader thread crashed without Mini dump"), c.crashLines);
   }
 }

@@ -212,6 +212,9 @@ TEST_F(SocketReader, RecordsTheIdOfItsOwnThread) {
   const int64_t id = client.getSocketReaderThreadId();
   EXPECT_GT(id, 0);
   EXPECT_NE(id, ClientLogHandler::currentThreadId());
+  // A client that never connected has no reader thread to wait for.
+  SFPClient idle(false);
+  EXPECT_EQ(idle.getSocketReaderThreadId(), -1);
 }
 
 TEST_F(SocketReader, ListenerRemovalOfAnUnknownListenerChangesNothing) {
