@@ -43,8 +43,7 @@ bool sfpBenchExact(const MemoryCache& cache) {
   if (cache.getSize() != kSfpBenchSize) return false;
   uint64_t offset = 0;
   for (size_t i = 0; i < cache.getChunkCount(); ++i) {
-    if (testsupport::sfpFirstMismatch(kSfpBenchSeed, offset, cache.getChunkData(i), cache.getChunkSize(i)) !=
-        SIZE_MAX)
+    if (testsupport::sfpFirstMismatch(kSfpBenchSeed, offset, cache.getChunkData(i), cache.getChunkSize(i)) != SIZE_MAX)
       return false;
     offset += cache.getChunkSize(i);
   }
@@ -111,7 +110,8 @@ double sfpBenchBlast(const std::vector<uint8_t>& file, double& wireSeconds, uint
     if (n != static_cast<ssize_t>(kSfpBenchDatagram)) continue;
     const uint32_t chunk = static_cast<uint32_t>(buffer[9]) << 24 | static_cast<uint32_t>(buffer[10]) << 16 |
                            static_cast<uint32_t>(buffer[11]) << 8 | buffer[12];
-    if (chunk < chunks) std::memcpy(target.data() + static_cast<size_t>(chunk) * kSfpBenchChunk, buffer.data() + 16, kSfpBenchChunk);
+    if (chunk < chunks)
+      std::memcpy(target.data() + static_cast<size_t>(chunk) * kSfpBenchChunk, buffer.data() + 16, kSfpBenchChunk);
     ++received;
     last = BenchClock::now();
   }

@@ -160,8 +160,8 @@ bool SFPClient::sendMessage(const SFPMessageBase& message) {
     return false;
   }
   // One datagram; a partial send is not possible for UDP, so a short count is an error too.
-  const ssize_t sent = ::sendto(socket_, bytes.data(), bytes.size(), MSG_NOSIGNAL,
-                                reinterpret_cast<const sockaddr*>(&to), sizeof to);
+  const ssize_t sent =
+      ::sendto(socket_, bytes.data(), bytes.size(), MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&to), sizeof to);
   if (sent < 0 || static_cast<size_t>(sent) != bytes.size()) {
     logError(kTag, "sendto error, " + std::to_string(sent < 0 ? errno : EMSGSIZE) + ", host=" + host_ +
                        ", port=" + std::to_string(port_));
@@ -240,8 +240,7 @@ void SFPClient::setRequestStatus(uint16_t messageId, SFPStatusCode status, bool 
     std::lock_guard<std::mutex> lock(pendingMutex_);
     pending = pendingRequests_.count(messageId) != 0;
   }
-  const std::string line =
-      "MSG-ID " + std::to_string(messageId) + ", Status = " + statusCodeName(status);
+  const std::string line = "MSG-ID " + std::to_string(messageId) + ", Status = " + statusCodeName(status);
   if (!pending) {
     if (log) logInfo(kTag, line);
     return;
@@ -397,7 +396,8 @@ bool SFPClient::downloadFile(const std::string& remotePath, const std::string& l
     return false;
   }
   for (size_t i = 0; i < cache.getChunkCount(); ++i)
-    out.write(reinterpret_cast<const char*>(cache.getChunkData(i)), static_cast<std::streamsize>(cache.getChunkSize(i)));
+    out.write(reinterpret_cast<const char*>(cache.getChunkData(i)),
+              static_cast<std::streamsize>(cache.getChunkSize(i)));
   return true;
 }
 

@@ -41,7 +41,10 @@ class SFPUnexpectedChunkAborter;
 //
 // Waits (for a status, an announcement, the end of a download) sleep on condition variables
 // that the reader's thread signals, with time-outs on the clock in force.
-class SFPClient : public IFileTransferClient, public SFPSocketReaderListener, public SFPChunkRequester, public LogInstance {
+class SFPClient : public IFileTransferClient,
+                  public SFPSocketReaderListener,
+                  public SFPChunkRequester,
+                  public LogInstance {
  public:
   static constexpr int32_t kDefaultPort = 5000;
   static constexpr uint32_t kChunkSize = 4096;

@@ -88,7 +88,8 @@ bool SFPClient::downloadFileContent(const std::string& fileName, MemoryCache& co
     // Every path that can end the download signals downloadEvent_; the slice only bounds the
     // notice of a failed scheduler thread, which records its failure without a signal.
     while (isDownloadRunning(buffer))
-      platform::waitFor(downloadEvent_, lock, std::chrono::milliseconds(50), [&] { return !isDownloadRunning(buffer); });
+      platform::waitFor(downloadEvent_, lock, std::chrono::milliseconds(50),
+                        [&] { return !isDownloadRunning(buffer); });
   }
   delayThread_.setIdle(true);
   socketReader_.setDataTimeoutEnabled(false);
@@ -167,15 +168,16 @@ int32_t SFPClient::sendRequestChunksMessage(uint32_t startChunk, uint32_t amount
     }
     fileBuffer_->addRequest(id, startChunk, amountChunks);
     if (log)
-      logInfo("SFPClient::sendRequestChunksMessage",
-              "Send RC (ID=" + std::to_string(id) + ", File-ID=" + std::to_string(static_cast<int32_t>(fileId)) +
-                  ", startChunk=" + std::to_string(startChunk) + ", amountChunks=" + std::to_string(amountChunks) + ")");
+      logInfo("SFPClient::sendRequestChunksMessage", "Send RC (ID=" + std::to_string(id) +
+                                                         ", File-ID=" + std::to_string(static_cast<int32_t>(fileId)) +
+                                                         ", startChunk=" + std::to_string(startChunk) +
+                                                         ", amountChunks=" + std::to_string(amountChunks) + ")");
     if (sendMessage(rc)) {
       result = id;
     } else {
-      logError("SFPClient::sendRequestChunksMessage",
-               "Failed to request chunks, sendMessage error. File-ID " +
-                   std::to_string(static_cast<int32_t>(fileId)) + " - host=" + host_);
+      logError("SFPClient::sendRequestChunksMessage", "Failed to request chunks, sendMessage error. File-ID " +
+                                                          std::to_string(static_cast<int32_t>(fileId)) +
+                                                          " - host=" + host_);
       fileBuffer_->setStatus(SFPRequestStatus::SOCKET_ERROR);
       failed = true;
     }
@@ -204,9 +206,9 @@ void SFPClient::onCompletionChunkMessageReceived(const SFPCompletionChunksMessag
       const uint16_t rcId = message.getRcMessageId();
       if (handledUnexpectedRequests_.count(rcId) == 0 && queuedUnexpectedRequests_.count(rcId) == 0 && aborter_) {
         logWarning("SFPClient::onCompletionChunkMessageReceived",
-                   "Received unexpected CC from File-ID " + std::to_string(message.getFileId()) + " with RC-Message-ID " +
-                       std::to_string(rcId) + " on port " + std::to_string(localPort_) + ", ChunkNr " +
-                       std::to_string(message.getChunkNumber()) + " - host=" + host_);
+                   "Received unexpected CC from File-ID " + std::to_string(message.getFileId()) +
+                       " with RC-Message-ID " + std::to_string(rcId) + " on port " + std::to_string(localPort_) +
+                       ", ChunkNr " + std::to_string(message.getChunkNumber()) + " - host=" + host_);
         queuedUnexpectedRequests_.insert(rcId);
         // The abort exchange takes up to seconds: it runs on the aborter's thread, so the
         // reader goes on receiving meanwhile.

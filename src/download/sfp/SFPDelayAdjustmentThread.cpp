@@ -161,8 +161,7 @@ void SFPDelayAdjustmentThread::runLoop() {
     {
       std::unique_lock<std::mutex> lock(stateMutex_);
       // The window ends early only when the thread stops or the download ends.
-      platform::waitFor(stateChanged_, lock, std::chrono::milliseconds(kWindowMs),
-                        [&] { return !running_ || idle_; });
+      platform::waitFor(stateChanged_, lock, std::chrono::milliseconds(kWindowMs), [&] { return !running_ || idle_; });
       if (!running_) break;
       end = idle_ ? idleSince_ : platform::clock().now();
     }

@@ -20,9 +20,8 @@
 namespace SFPClientControlTest {
 namespace {
 
-using simlogger::SimLoggerProcess;
 using sfptest::SfpRawPeer;
-
+using simlogger::SimLoggerProcess;
 
 bool anyLineHas(const std::vector<std::string>& lines, const std::string& text) {
   for (const std::string& line : lines)
@@ -40,9 +39,7 @@ std::vector<std::string> words(const std::string& line) {
 
 class ClientControl : public ::testing::Test {
  protected:
-  void SetUp() override {
-    port = sim.startSfp();
-  }
+  void SetUp() override { port = sim.startSfp(); }
 
   testsupport::LogCapture log;
   SimLoggerProcess sim;
@@ -66,8 +63,8 @@ TEST_F(ClientControl, EveryConnectOpensANewSocketAndDisconnectIsIdempotent) {
   client.disconnect();
   client.disconnect();
   EXPECT_FALSE(client.isSocketConnected());
-  EXPECT_TRUE(anyLineHas(log.take(), "[SFPClient::connectSocket] SFPClient connected to local port " +
-                                                std::to_string(first)));
+  EXPECT_TRUE(
+      anyLineHas(log.take(), "[SFPClient::connectSocket] SFPClient connected to local port " + std::to_string(first)));
 }
 
 // The system caps the receive buffer without saying so: the client reads back what it got.

@@ -3,7 +3,6 @@
 // and the abort that ends a download.
 
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <fstream>
@@ -29,10 +28,9 @@
 namespace SFPClientDownloadTest {
 namespace {
 
-using simlogger::SimLoggerProcess;
 using sfptest::holdsContent;
 using sfptest::zeroFrom;
-
+using simlogger::SimLoggerProcess;
 
 std::vector<std::string> words(const std::string& line) {
   std::istringstream in(line);
@@ -53,9 +51,7 @@ class Download : public ::testing::Test {
     port = sim.startSfp();
     ASSERT_TRUE(client.connect("127.0.0.1", port));
   }
-  void TearDown() override {
-    client.disconnect();
-  }
+  void TearDown() override { client.disconnect(); }
   void addFile(int32_t id, uint64_t size, uint64_t seed) {
     ASSERT_TRUE(sim.sfp("file " + std::to_string(id) + " " + std::to_string(size) + " " + std::to_string(seed)));
   }
@@ -85,8 +81,9 @@ TEST_F(Download, FilesOfEveryShapeArriveByteExact) {
     EXPECT_TRUE(holdsContent(cache, 7 + i, sizes[i]));
   }
   const std::vector<std::string> lines = log.take();
-  EXPECT_EQ(countLinesWith(lines, " COMPLETED - Required chunk range reorders: 0 (Number of chunks 0, number of "
-                                  "redundant received UDP packets: 0)"),
+  EXPECT_EQ(countLinesWith(lines,
+                           " COMPLETED - Required chunk range reorders: 0 (Number of chunks 0, number of "
+                           "redundant received UDP packets: 0)"),
             sizes.size());
   // One request per file, logged, and the status of each first request.
   EXPECT_EQ(countLinesWith(lines, "[SFPClient::sendRequestChunksMessage] Send RC (ID="), sizes.size());
@@ -156,9 +153,9 @@ TEST_F(Download, UnknownFileEndsAtOnceWithZeros) {
   EXPECT_EQ(client.getLastErrorCode(), FTP_REMOTE_PATH_NOT_FOUND);
   EXPECT_TRUE(zeroFrom(cache, 0, 10000));
   EXPECT_EQ(cache.getSize(), 10000u);
-  EXPECT_EQ(countLinesWith(log.take(),
-                           "File-ID 404, FTS_INVALID_FILE - return FTP_REMOTE_PATH_NOT_FOUND - host=127.0.0.1"),
-            1u);
+  EXPECT_EQ(
+      countLinesWith(log.take(), "File-ID 404, FTS_INVALID_FILE - return FTP_REMOTE_PATH_NOT_FOUND - host=127.0.0.1"),
+      1u);
 }
 
 TEST_F(Download, StalledTransferKeepsWhatCameAndFailsWithCode1) {
@@ -216,8 +213,8 @@ TEST_F(Download, FailedClientThreadFailsTheDownloadWithCode22) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::unique_ptr<SFPClient> own = c.breakScheduler ? std::make_unique<BreakingRequester>()
-                                                      : std::make_unique<SFPClient>(false);
+    std::unique_ptr<SFPClient> own =
+        c.breakScheduler ? std::make_unique<BreakingRequester>() : std::make_unique<SFPClient>(false);
     Breaker breaker(c.clientException);
     if (!c.breakScheduler) own->addSocketReaderListener(&breaker);
     ASSERT_TRUE(own->connect("127.0.0.1", port));

@@ -81,8 +81,8 @@ TEST(DelayAdjustment, RatesAboveFourGigabitsCompareCorrectly) {
 
 TEST(DelayAdjustment, FormatsRatesInStepsOf1024) {
   const std::vector<std::pair<uint64_t, std::string>> cases = {
-      {0, "0 Bits/s"},           {1023, "1023 Bits/s"},        {1024, "1 kBits/s"},
-      {1048575, "1023 kBits/s"}, {1048576, "1 MBits/s"},       {5ULL << 40, "5242880 MBits/s"},
+      {0, "0 Bits/s"},           {1023, "1023 Bits/s"},  {1024, "1 kBits/s"},
+      {1048575, "1023 kBits/s"}, {1048576, "1 MBits/s"}, {5ULL << 40, "5242880 MBits/s"},
   };
   for (const auto& [rate, text] : cases) EXPECT_EQ(SFPDelayAdjustmentThread::formatDataRate(rate), text);
 }

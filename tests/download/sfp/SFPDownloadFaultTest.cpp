@@ -64,31 +64,33 @@ TEST_P(Fault, EndsByteExactOrWithItsCode) {
 
 INSTANTIATE_TEST_SUITE_P(
     EveryMode, Fault,
-    ::testing::Values(FaultCase{"loss", {"fault loss 0.05"}, true, FTP_NOERROR},
-                      FaultCase{"reordering", {"fault reorder 0.5"}, true, FTP_NOERROR},
-                      FaultCase{"duplicates", {"fault duplicate 0.3"}, true, FTP_NOERROR},
-                      FaultCase{"parts lost, duplicated", {"parts 1472", "fault loss 0.05", "fault duplicate 0.2"}, true,
-                                FTP_NOERROR},
-                      FaultCase{"loss reordering duplicates", {"fault loss 0.02", "fault reorder 0.3", "fault duplicate 0.1"},
-                                true, FTP_NOERROR},
-                      FaultCase{"stall", {"fault stall 50"}, false, FTP_NOT_CONNECTED},
-                      FaultCase{"ignored aborts", {"fault ignoreabort"}, true, FTP_NOERROR},
-                      FaultCase{"NACK then ACK", {"fault nack"}, true, FTP_NOERROR},
-                      FaultCase{"local error", {"fault localerror"}, false, SFP_LOCAL_ERROR},
-                      FaultCase{"status 7", {"fault status7"}, false, SFP_LOCAL_ERROR},
-                      FaultCase{"unanswered control messages", {"fault silent all"}, true, FTP_NOERROR},
-                      FaultCase{"stale chunks", {"fault stale 0.1"}, true, FTP_NOERROR},
-                      // The aborts of the stale chunks' requests take seconds each; the download
-                      // must not wait for them.
-                      FaultCase{"stale chunks, aborts unanswered", {"fault stale 0.05", "fault silent 16"}, true,
-                                FTP_NOERROR},
-                      FaultCase{"empty datagrams", {"fault empty 0.1"}, true, FTP_NOERROR},
-                      FaultCase{"short datagrams", {"fault short 0.1"}, true, FTP_NOERROR},
-                      FaultCase{"unknown op codes", {"fault unknown 0.1"}, true, FTP_NOERROR},
-                      FaultCase{"4113-byte datagrams", {"fault oversize 0.1"}, true, FTP_NOERROR},
-                      FaultCase{"another address", {"fault foreign 0.1"}, true, FTP_NOERROR},
-                      FaultCase{"drops above 1500", {"fault mtu 1500"}, false, FTP_NOT_CONNECTED},
-                      FaultCase{"drops above 1500 in part mode", {"parts 1472", "fault mtu 1500"}, true, FTP_NOERROR}),
+    ::testing::Values(
+        FaultCase{"loss", {"fault loss 0.05"}, true, FTP_NOERROR},
+        FaultCase{"reordering", {"fault reorder 0.5"}, true, FTP_NOERROR},
+        FaultCase{"duplicates", {"fault duplicate 0.3"}, true, FTP_NOERROR},
+        FaultCase{
+            "parts lost, duplicated", {"parts 1472", "fault loss 0.05", "fault duplicate 0.2"}, true, FTP_NOERROR},
+        FaultCase{"loss reordering duplicates",
+                  {"fault loss 0.02", "fault reorder 0.3", "fault duplicate 0.1"},
+                  true,
+                  FTP_NOERROR},
+        FaultCase{"stall", {"fault stall 50"}, false, FTP_NOT_CONNECTED},
+        FaultCase{"ignored aborts", {"fault ignoreabort"}, true, FTP_NOERROR},
+        FaultCase{"NACK then ACK", {"fault nack"}, true, FTP_NOERROR},
+        FaultCase{"local error", {"fault localerror"}, false, SFP_LOCAL_ERROR},
+        FaultCase{"status 7", {"fault status7"}, false, SFP_LOCAL_ERROR},
+        FaultCase{"unanswered control messages", {"fault silent all"}, true, FTP_NOERROR},
+        FaultCase{"stale chunks", {"fault stale 0.1"}, true, FTP_NOERROR},
+        // The aborts of the stale chunks' requests take seconds each; the download
+        // must not wait for them.
+        FaultCase{"stale chunks, aborts unanswered", {"fault stale 0.05", "fault silent 16"}, true, FTP_NOERROR},
+        FaultCase{"empty datagrams", {"fault empty 0.1"}, true, FTP_NOERROR},
+        FaultCase{"short datagrams", {"fault short 0.1"}, true, FTP_NOERROR},
+        FaultCase{"unknown op codes", {"fault unknown 0.1"}, true, FTP_NOERROR},
+        FaultCase{"4113-byte datagrams", {"fault oversize 0.1"}, true, FTP_NOERROR},
+        FaultCase{"another address", {"fault foreign 0.1"}, true, FTP_NOERROR},
+        FaultCase{"drops above 1500", {"fault mtu 1500"}, false, FTP_NOT_CONNECTED},
+        FaultCase{"drops above 1500 in part mode", {"parts 1472", "fault mtu 1500"}, true, FTP_NOERROR}),
     [](const ::testing::TestParamInfo<FaultCase>& info) {
       std::string name;
       for (const char* p = info.param.name; *p; ++p) name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';

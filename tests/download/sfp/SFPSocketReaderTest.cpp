@@ -25,7 +25,6 @@ namespace {
 using sfptest::SfpRawPeer;
 using Bytes = std::vector<uint8_t>;
 
-
 struct Got {
   int32_t op = 0;
   uint16_t id = 0;
@@ -97,9 +96,7 @@ class SocketReader : public ::testing::Test {
     ASSERT_TRUE(client.connect("127.0.0.1", peer.port()));
     client.addSocketReaderListener(&recorder);
   }
-  void TearDown() override {
-    client.disconnect();
-  }
+  void TearDown() override { client.disconnect(); }
   void send(const Bytes& bytes) { peer.sendTo(static_cast<uint16_t>(client.getLocalPort()), bytes); }
   // An SM that marks the end of what a case sent.
   void sendMarker() { send(SfpRawPeer::sm(0xBEEF, 1, 1)); }
@@ -186,7 +183,8 @@ TEST_F(SocketReader, ReportsAStallWithAGrowingCountUntilSwitchedOff) {
   client.getSocketReader().setDataTimeoutEnabled(false);
   bool logged = false;
   for (const std::string& line : log.take())
-    logged |= line.find("[SFPSocketReader::onDataTimeOut] Data timeout detected in SFPSocketReader") != std::string::npos;
+    logged |=
+        line.find("[SFPSocketReader::onDataTimeOut] Data timeout detected in SFPSocketReader") != std::string::npos;
   EXPECT_TRUE(logged);
 }
 
@@ -197,7 +195,8 @@ TEST_F(SocketReader, ChunksThatBringNoNewDataDoNotHideAStall) {
   std::thread flood([&] {
     SfpRawPeer sender;
     for (uint32_t n = 0; flooding; ++n) {
-      sender.sendTo(static_cast<uint16_t>(client.getLocalPort()), SfpRawPeer::cc(static_cast<uint16_t>(n), 9, 4, n, 4096));
+      sender.sendTo(static_cast<uint16_t>(client.getLocalPort()),
+                    SfpRawPeer::cc(static_cast<uint16_t>(n), 9, 4, n, 4096));
       std::this_thread::yield();
     }
   });
