@@ -39,6 +39,7 @@ SFPClient::SFPClient(bool delayAdjustment, const LogInstance* parent)
       delayAdjustment_(delayAdjustment),
       delayThread_(getSFPStartDelay(kDefaultStartDelay), *this, errorState_) {
   socketReader_.addListener(this);
+  errorState_.setOnSet([this] { signalDownloadEvent(); });
 }
 
 SFPClient::~SFPClient() { disconnect(); }
@@ -60,6 +61,8 @@ int64_t SFPClient::getSocketReaderThreadId() { return socketReader_.waitForThrea
 
 bool SFPClient::connect(const std::string& host, int32_t port) {
   if (connected_) disconnect();
+  // The threads start anew: a failure of the previous ones no longer stands.
+  errorState_.reset();
   const int fd = createSocket(kReceiveBufferSize);
   if (fd < 0) return false;
   socket_ = fd;

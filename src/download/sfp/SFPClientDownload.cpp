@@ -85,10 +85,10 @@ bool SFPClient::downloadFileContent(const std::string& fileName, MemoryCache& co
   socketReader_.setDataTimeoutEnabled(true);
   {
     std::unique_lock<std::mutex> lock(downloadEventMutex_);
-    // Every path that can end the download signals downloadEvent_; the slice only bounds the
-    // notice of a failed scheduler thread, which records its failure without a signal.
+    // Every path that can end the download signals downloadEvent_, a failed client thread
+    // through the error state; the slice is only a safety net.
     while (isDownloadRunning(buffer))
-      platform::waitFor(downloadEvent_, lock, std::chrono::milliseconds(50),
+      platform::waitFor(downloadEvent_, lock, std::chrono::milliseconds(500),
                         [&] { return !isDownloadRunning(buffer); });
   }
   delayThread_.setIdle(true);

@@ -5,9 +5,25 @@
 #include "platform/StructuredExceptionWrapper.h"
 
 void SFPErrorState::set(const std::string& text) {
+  std::function<void()> onSet;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (text_.empty()) text_ = text;
+    hasError_ = true;
+    onSet = onSet_;
+  }
+  if (onSet) onSet();
+}
+
+void SFPErrorState::reset() {
   std::lock_guard<std::mutex> lock(mutex_);
-  if (text_.empty()) text_ = text;
-  hasError_ = true;
+  hasError_ = false;
+  text_.clear();
+}
+
+void SFPErrorState::setOnSet(std::function<void()> onSet) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  onSet_ = std::move(onSet);
 }
 
 bool SFPErrorState::isSet() const {

@@ -16,6 +16,12 @@ class SFPErrorState {
   void set(const std::string& text);
   bool isSet() const;
   std::string getText() const;
+  // Forgets a recorded failure; the client does it when it connects and starts its threads
+  // anew, so one failed thread does not fail every later download of a pooled client.
+  void reset();
+  // Called (outside the state's lock) whenever a failure is recorded, so that a waiting
+  // download wakes at once.
+  void setOnSet(std::function<void()> onSet);
 
   // Runs the body of one of the client's threads so that an exception ends only the thread:
   // a client exception records its text when its code is 101 (else an empty text); a
@@ -30,4 +36,5 @@ class SFPErrorState {
   mutable std::mutex mutex_;
   bool hasError_ = false;
   std::string text_;
+  std::function<void()> onSet_;
 };

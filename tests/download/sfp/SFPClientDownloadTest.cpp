@@ -229,6 +229,25 @@ TEST_F(Download, FailedClientThreadFailsTheDownloadWithCode22) {
   }
 }
 
+// A pooled client outlives the failure of one of its threads: once it has connected again,
+// with fresh threads, it downloads as before.
+TEST_F(Download, ReconnectedClientDownloadsAgainAfterAThreadFailed) {
+  SFPClient own(false);
+  Breaker breaker(true);
+  own.addSocketReaderListener(&breaker);
+  ASSERT_TRUE(own.connect("127.0.0.1", port));
+  addFile(31, 40000, 3);
+  MemoryCache failed;
+  EXPECT_FALSE(own.downloadFileContent("31", failed, 40000));
+  EXPECT_EQ(static_cast<int32_t>(own.getLastErrorCode()), SFPClient::kThreadFailedCode);
+
+  own.getSocketReader().removeListener(&breaker);
+  ASSERT_TRUE(own.reconnect());
+  MemoryCache cache;
+  ASSERT_TRUE(own.downloadFileContent("31", cache, 40000));
+  EXPECT_TRUE(holdsContent(cache, 3, 40000));
+}
+
 TEST_F(Download, DownloadFileWritesTheLocalFile) {
   testsupport::TempDir dir;
   addFile(6, 10001, 11);
