@@ -3,8 +3,7 @@
 #include <cstdint>
 
 #include "conversion/base/FormatInfo.h"
-#include "conversion/base/TraceFileBase.h"
-#include "tracefiles/TraceRecordBuffer.h"
+#include "tracefiles/QdtRecordWriter.h"
 
 // Writer of the conversion format "QDBIN": a plain trace file (".qdt", version 3.9.1.0).
 //
@@ -16,21 +15,17 @@
 //
 // A message that cannot be a record (longer than a length word can announce, or refused by its
 // encoder) is reported through onInvalidMessage and left out, so the file stays readable.
-class QDTraceFile : public TraceFileBase {
+class QDTraceFile : public QdtRecordWriter {
  public:
   QDTraceFile();
   // Finishes an open file as close does.
   ~QDTraceFile() override;
 
-  void write(const MessageBase& message) override;
   bool close() override;
 
   // The format's description, which every writer copies.
   static const FormatInfo& formatDescription();
 
- private:
-  void writeRecord(const MessageBase& message);
-
-  TraceRecordBuffer record_;
-  uint64_t fileTime_ = 0;
+ protected:
+  void writeFileHeader(uint64_t firstTime) override;
 };

@@ -11,26 +11,12 @@
 #include "messages/GpioTraceMessage.h"
 #include "messages/MessageIds.h"
 
-namespace {
-
-FormatInfo xqdTraceFileMakeDescription() {
-  FormatInfo info;
-  info.setId("XQDT");
-  info.setExtension(".xqdt");
-  info.setBinary(true);
-  info.setMultipleChannelSupport(true);
-  info.setDescriptionNames({{"de", "Extended Ostrelin Trace Datei"}, {"en", "Extended Ostrelin Trace File"}});
-  info.setSupportedChannels({CH_CAN, CH_LIN, CH_SERIAL, CH_ETHERNET, CH_MII, CH_FLEXRAY, CH_MOST25_CTRL,
-                             CH_MOST25_MDP, CH_MOST25_SYNC, CH_MOST150_CTRL, CH_MOST150_MDP, CH_MOST150_MEP,
-                             CH_MOST150_STREAM, CH_ANALOG_IN, CH_DIGITAL_IN, CH_CCPXCP, CH_DIAG, CH_GPS, CH_ECL,
-                             CH_TTY});
-  return info;
-}
-
-}  // namespace
-
 const FormatInfo& XQDTraceFile::formatDescription() {
-  static const FormatInfo description = xqdTraceFileMakeDescription();
+  static const FormatInfo description = describeFormat(
+      "XQDT", ".xqdt", {{"de", "Extended Ostrelin Trace Datei"}, {"en", "Extended Ostrelin Trace File"}},
+      {CH_CAN, CH_LIN, CH_SERIAL, CH_ETHERNET, CH_MII, CH_FLEXRAY, CH_MOST25_CTRL, CH_MOST25_MDP, CH_MOST25_SYNC,
+       CH_MOST150_CTRL, CH_MOST150_MDP, CH_MOST150_MEP, CH_MOST150_STREAM, CH_ANALOG_IN, CH_DIGITAL_IN, CH_CCPXCP,
+       CH_DIAG, CH_GPS, CH_ECL, CH_TTY});
   return description;
 }
 
@@ -48,7 +34,7 @@ void XQDTraceFile::setQdtVersion(const TraceFileFormat::VersionBytes& version) {
 // The channels a message carries: the ports of analog and digital records, the Ethernet
 // channels packed in a container, none for PHY status, else the message's own channel (-1
 // when it has none).
-void XQDTraceFile::collectChannelKeys(const MessageBase& message) {
+void XQDTraceFile::onRecord(const MessageBase& message) {
   const uint32_t mainboard = message.getModuleIndex();
   switch (message.getMessageId()) {
     case MSGID_ANALOG:
@@ -86,44 +72,14 @@ void XQDTraceFile::collectChannelKeys(const MessageBase& message) {
   channelKeys_.insert(static_cast<uint64_t>(message.getChannelKey()));
 }
 
-void XQDTraceFile::write(const MessageBase& message) {
-  const uint16_t id = message.getMessageId();
-  if (id == MSGID_FILETIME || id == MSGID_ENDOFFILE || !isOpen()) return;
-  const uint64_t t = message.getTimeStamp();
-  if (!hasWrittenData_) {
-    // A message that cannot be written must not start the file.
-    if (!record_.encode(message, TraceFileFormat::fileTimeFor(t))) {
-      notifyInvalidMessage(message);
-      return;
-    }
-    firstTimeStamp_ = t;
-    const TraceFileFormat::VersionBytes version = TraceFileFormat::versionBytes(TraceFileFormat::kXqdtWriteVersion);
-    const uint8_t noTrailerYet[TraceFileFormat::kTrailerOffsetSize] = {};
-    writeBytes(TraceFileFormat::kXqdtMagic.data(), TraceFileFormat::kXqdtMagic.size());
-    writeBytes(version.data(), version.size());
-    writeBytes(qdtVersion_.data(), qdtVersion_.size());
-    writeBytes(noTrailerYet, sizeof noTrailerYet);
-    fileTime_ = TraceFileFormat::fileTimeFor(t);
-    writeRecord(FileTimeMessage(fileTime_, t));  // stored relative: the microseconds within the second
-    hasWrittenData_ = true;
-  }
-  collectChannelKeys(message);
-  if (!record_.encode(message, fileTime_)) {
-    notifyInvalidMessage(message);
-    return;
-  }
-  writeBytes(record_.data(), record_.size());
-  lastTimeStamp_ = t;
-  if (id == MSGID_MARKER) notifyMarker(record_.firstPayloadWord());
-}
-
-void XQDTraceFile::writeRecord(const MessageBase& message) {
-  collectChannelKeys(message);
-  if (record_.encode(message, fileTime_)) {
-    writeBytes(record_.data(), record_.size());
-  } else {
-    notifyInvalidMessage(message);
-  }
+void XQDTraceFile::writeFileHeader(uint64_t firstTime) {
+  const TraceFileFormat::VersionBytes version = TraceFileFormat::versionBytes(TraceFileFormat::kXqdtWriteVersion);
+  const uint8_t noTrailerYet[TraceFileFormat::kTrailerOffsetSize] = {};
+  writeBytes(TraceFileFormat::kXqdtMagic.data(), TraceFileFormat::kXqdtMagic.size());
+  writeBytes(version.data(), version.size());
+  writeBytes(qdtVersion_.data(), qdtVersion_.size());
+  writeBytes(noTrailerYet, sizeof noTrailerYet);
+  writeRecord(FileTimeMessage(fileTime_, firstTime));  // stored relative: the microseconds within the second
 }
 
 bool XQDTraceFile::close() {

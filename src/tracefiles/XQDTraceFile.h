@@ -4,10 +4,9 @@
 #include <set>
 
 #include "conversion/base/FormatInfo.h"
-#include "conversion/base/TraceFileBase.h"
 #include "tracefiles/TraceFileFormat.h"
 #include "tracefiles/TraceFileMetaInfo.h"
-#include "tracefiles/TraceRecordBuffer.h"
+#include "tracefiles/QdtRecordWriter.h"
 
 class MessageBase;
 
@@ -24,12 +23,11 @@ class MessageBase;
 //
 // A writer destroyed without close leaves no file: without trailer and end record the file
 // would be incomplete.
-class XQDTraceFile : public TraceFileBase {
+class XQDTraceFile : public QdtRecordWriter {
  public:
   XQDTraceFile();
   ~XQDTraceFile() override;
 
-  void write(const MessageBase& message) override;
   bool close() override;
 
   // Merges into the writer's meta info.
@@ -41,13 +39,13 @@ class XQDTraceFile : public TraceFileBase {
 
   static const FormatInfo& formatDescription();
 
- private:
-  void writeRecord(const MessageBase& message);
-  void collectChannelKeys(const MessageBase& message);
+ protected:
+  void writeFileHeader(uint64_t firstTime) override;
+  // Collects the channels of every record written.
+  void onRecord(const MessageBase& message) override;
 
-  TraceRecordBuffer record_;
+ private:
   TraceFileFormat::VersionBytes qdtVersion_{};
-  uint64_t fileTime_ = 0;
   std::set<uint64_t> channelKeys_;
   TraceFileMetaInfo metaInfo_;
 };

@@ -25,9 +25,9 @@ SFPControlMessage SFPControlMessage::withValue(SFPSubOpCode subOpCode, uint32_t 
   return SFPControlMessage(static_cast<int32_t>(subOpCode), bytes, sizeof bytes);
 }
 
-uint32_t SFPControlMessage::getAbortGuardWord() { return getSFPAbortGuardWord(kDefaultAbortGuardWord); }
+uint32_t SFPControlMessage::magicWord() { return getSFPAbortGuardWord(kDefaultMagicWord); }
 
-SFPControlMessage SFPControlMessage::createAbort() { return withValue(SFPSubOpCode::ABORT, getAbortGuardWord()); }
+SFPControlMessage SFPControlMessage::createAbort() { return withValue(SFPSubOpCode::ABORT, magicWord()); }
 
 SFPControlMessage SFPControlMessage::createAbortRequest(uint16_t rcMessageId) {
   return withValue(SFPSubOpCode::ABORT, rcMessageId);

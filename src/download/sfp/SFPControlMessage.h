@@ -12,7 +12,7 @@ class SFPControlMessage : public SFPMessageBase {
   static constexpr size_t kDataSize = 11;
   // The guard word of the ABORT that ends a download, unless the hidden setting
   // "SFPAbortGuardWord" names another.
-  static constexpr uint32_t kDefaultAbortGuardWord = 0x53465041;
+  static constexpr uint32_t kDefaultMagicWord = 0x53465041;
 
   // Sending form: takes the next message ID of the process. Up to 11 bytes of data are kept.
   SFPControlMessage(int32_t subOpCode, const uint8_t* data, size_t length);
@@ -28,7 +28,7 @@ class SFPControlMessage : public SFPMessageBase {
   static SFPControlMessage createSetTimeout(uint32_t value);
   static SFPControlMessage createVersion();
   // The guard word in force (the hidden setting, read at each call).
-  static uint32_t getAbortGuardWord();
+  static uint32_t magicWord();
 
   uint64_t serialise(uint8_t** cursor) const override;
   void print(std::ostream& os) const override;

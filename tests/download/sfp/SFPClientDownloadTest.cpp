@@ -120,7 +120,7 @@ TEST_F(Download, CompleteDownloadEndsWithExactlyOneGuardedAbort) {
   for (const std::string& line : ownLines("SFP CM "))
     if (words(line)[4] == "16") aborts.push_back(line);
   ASSERT_EQ(aborts.size(), 1u);
-  EXPECT_EQ(words(aborts[0])[5], std::to_string(SFPControlMessage::getAbortGuardWord()));
+  EXPECT_EQ(words(aborts[0])[5], std::to_string(SFPControlMessage::magicWord()));
   const std::vector<std::string> stopped = sim.linesStartingWith("SFP ABORT ");
   ASSERT_EQ(stopped.size(), 1u);
   EXPECT_EQ(words(stopped[0])[4], "guard");

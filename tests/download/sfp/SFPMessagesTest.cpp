@@ -188,7 +188,7 @@ TEST(SFPMessages, ControlDataKeepsElevenBytesAndReadsAValueOnlyFromFour) {
   EXPECT_EQ(wire(version), expected);
 
   EXPECT_EQ(SFPControlMessage::createAbortRequest(0xFFFE).getValue(), 0xFFFEu);
-  EXPECT_EQ(SFPControlMessage::createAbort().getValue(), SFPControlMessage::getAbortGuardWord());
+  EXPECT_EQ(SFPControlMessage::createAbort().getValue(), SFPControlMessage::magicWord());
   EXPECT_EQ(SFPControlMessage::createAbort().getSubOpCode(), 16);
   EXPECT_EQ(SFPControlMessage::createGetFileToCopy(0xFFFFFFFF).getSubOpCode(), 32);
   EXPECT_EQ(SFPControlMessage::createSetTimeout(3).getSubOpCode(), 1);
