@@ -146,35 +146,29 @@ size_t TraceFileStream::readPlain(uint8_t* destination, size_t n) {
   return static_cast<size_t>(got);
 }
 
+bool TraceFileStream::refillGzipInput() {
+  const ssize_t got = traceFileStreamReadFd(fd_, input_.data(), input_.size());
+  if (got < 0) {
+    error_ = atEnd_ = true;
+    return false;
+  }
+  if (static_cast<size_t>(got) < input_.size()) inputEnded_ = true;
+  zstream_->next_in = input_.data();
+  zstream_->avail_in = static_cast<uInt>(got);
+  return true;
+}
+
 size_t TraceFileStream::readGzip(uint8_t* destination, size_t n) {
   z_stream_s& z = *zstream_;
   z.next_out = destination;
   z.avail_out = static_cast<uInt>(n);
   while (z.avail_out > 0) {
-    if (z.avail_in == 0 && !inputEnded_) {
-      const ssize_t got = traceFileStreamReadFd(fd_, input_.data(), input_.size());
-      if (got < 0) {
-        error_ = atEnd_ = true;
-        break;
-      }
-      if (static_cast<size_t>(got) < input_.size()) inputEnded_ = true;
-      z.next_in = input_.data();
-      z.avail_in = static_cast<uInt>(got);
-    }
+    if (z.avail_in == 0 && !inputEnded_ && !refillGzipInput()) break;
     const int rc = inflate(&z, Z_NO_FLUSH);
     if (rc == Z_STREAM_END) {
       // Concatenated members form one stream, as gzip itself reads them; anything else
       // after a member is not ours to read.
-      if (z.avail_in == 0 && !inputEnded_) {
-        const ssize_t got = traceFileStreamReadFd(fd_, input_.data(), input_.size());
-        if (got < 0) {
-          error_ = atEnd_ = true;
-          break;
-        }
-        if (static_cast<size_t>(got) < input_.size()) inputEnded_ = true;
-        z.next_in = input_.data();
-        z.avail_in = static_cast<uInt>(got);
-      }
+      if (z.avail_in == 0 && !inputEnded_ && !refillGzipInput()) break;
       if (z.avail_in >= 2 && z.next_in[0] == 0x1F && z.next_in[1] == 0x8B) {
         inflateReset(&z);
         continue;

@@ -57,6 +57,8 @@ class TraceFileStream {
   enum class Kind { None, Plain, Gzip, Zip };
   size_t readPlain(uint8_t* destination, size_t n);
   size_t readGzip(uint8_t* destination, size_t n);
+  // Reads the next piece of compressed input; false (error and end set) when the read fails.
+  bool refillGzipInput();
   size_t readZip(uint8_t* destination, size_t n);
 
   Kind kind_ = Kind::None;
