@@ -9,7 +9,7 @@
 #include "HandWrittenResponseTestSupport.h"
 #include "common/ClientLogHandler.h"
 #include "protocol/QDPNames.h"
-#include "support/CapturedLines.h"
+#include "support/LogCapture.h"
 
 namespace qdp_response_get_event_list_test {
 
@@ -25,19 +25,7 @@ using Event = R::event_t;
 
 const char* const kName = "QDPID_GET_EVENT_LIST";
 
-testsupport::CapturedLines logLines;
-void captureLog(const char* line) { logLines.add(line); }
-
-// Collects the client log lines written while it lives.
-class LogCapture {
- public:
-  LogCapture() {
-    logLines.take();
-    ClientLogHandler::addLogListener(captureLog);
-  }
-  ~LogCapture() { ClientLogHandler::removeLogListener(captureLog); }
-  std::vector<std::string> lines() { return logLines.take(); }
-};
+using testsupport::LogCapture;
 
 // Event type, announced count and the event text with its 16-bit length.
 Bytes eventList(uint8_t type, uint16_t announced, const std::string& text) {
@@ -103,12 +91,12 @@ TEST(QDPResponseGetEventList, DecodesAndPrints) {
 TEST(QDPResponseGetEventList, ACountMismatchIsLoggedAndTheEventsStay) {
   LogCapture log;
   const auto matching = decoded<R>(QDPSTATUS_OK, eventList(3, 2, "1000000;a;3;x  2000000;b;4;y"));
-  EXPECT_TRUE(log.lines().empty());
+  EXPECT_TRUE(log.take().empty());
 
   const auto r = decoded<R>(QDPSTATUS_OK, eventList(3, 3, "1000000;a;3;x 2000000;b;4;y"));
   EXPECT_TRUE(r->isValid());
   EXPECT_EQ(r->getEvents().size(), 2u);
-  const std::vector<std::string> lines = log.lines();
+  const std::vector<std::string> lines = log.take();
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_NE(lines[0].find("[WARNING]["), std::string::npos) << lines[0];
   EXPECT_NE(lines[0].find("MessageResponseGetEventList: num of events doesnot match: 3 != 2\n"), std::string::npos)

@@ -43,6 +43,12 @@ class LogCapture {
     return n;
   }
   bool contains(const std::string& text) { return count(text) > 0; }
+  // Whether a line logged since the last take holds the text; those lines count as taken.
+  bool takeHolding(const std::string& text) {
+    for (const std::string& line : take())
+      if (line.find(text) != std::string::npos) return true;
+    return false;
+  }
 
  private:
   static CapturedLines& captured() {

@@ -20,7 +20,7 @@
 #include "rdb/RdbTraceSummary.h"
 #include "simlogger/SimLoggerProcess.h"
 #include "simlogger/SimScript.h"
-#include "support/CapturedLines.h"
+#include "support/LogCapture.h"
 #include "support/FtpTestServer.h"
 
 using simlogger::ReceivedRecord;
@@ -51,32 +51,7 @@ std::vector<ReceivedRecord> routedTo(SimLoggerProcess& logger, const std::string
       [&](const ReceivedRecord& r) { return r.isRouter() && !r.isRequest() && r.destination() == destination; });
 }
 
-// Log lines written while it lives.
-class LogCapture {
- public:
-  LogCapture() {
-    lines().take();
-    ClientLogHandler::addLogListener(&LogCapture::add);
-  }
-  ~LogCapture() { ClientLogHandler::removeLogListener(&LogCapture::add); }
-  LogCapture(const LogCapture&) = delete;
-  LogCapture& operator=(const LogCapture&) = delete;
-
-  // Whether a line written since the last call holds the text.
-  bool holds(const std::string& text) {
-    for (const std::string& line : lines().take()) {
-      if (line.find(text) != std::string::npos) return true;
-    }
-    return false;
-  }
-
- private:
-  static testsupport::CapturedLines& lines() {
-    static testsupport::CapturedLines captured;
-    return captured;
-  }
-  static void add(const char* line) { lines().add(line); }
-};
+using testsupport::LogCapture;
 
 class ControlTest : public ::testing::Test {
  protected:
@@ -204,7 +179,7 @@ TEST_F(ControlTest, AFailedSendReturnsAtOnceLeavesTheStateUnusedAndLogsTheReques
     std::string text;
     EXPECT_EQ(comm.getLastError(text), 18) << c.name;
     EXPECT_EQ(text.rfind("QDPID_", 0), 0u) << c.name << ": " << text;
-    EXPECT_TRUE(log.holds("sendRequest() " + text + " failed")) << c.name;
+    EXPECT_TRUE(log.takeHolding("sendRequest() " + text + " failed")) << c.name;
     const auto state = comm.findRequestState(c.id);
     ASSERT_TRUE(state) << c.name;
     EXPECT_EQ(state->getState(), RequestState::RS_UNUSED) << c.name;
@@ -413,7 +388,7 @@ TEST_F(ControlTest, UnsentCanMessageLeavesError18WithTheMessageText) {
   std::string text;
   EXPECT_EQ(comm.getLastError(text), 18);
   EXPECT_EQ(text, frame.toString());
-  EXPECT_TRUE(log.holds("Failed to send CAN message to TAF"));
+  EXPECT_TRUE(log.takeHolding("Failed to send CAN message to TAF"));
 }
 
 TEST_F(ControlTest, ControlUnitTextGoesOutAsATerminalMessageInUtf8Unchanged) {

@@ -26,7 +26,7 @@
 #include "protocol/QDPMessageRequest.h"
 #include "simlogger/SimLoggerProcess.h"
 #include "simlogger/SimScript.h"
-#include "support/CapturedLines.h"
+#include "support/LogCapture.h"
 
 using simlogger::ReceivedRecord;
 using simlogger::SimLoggerProcess;
@@ -43,19 +43,7 @@ const char kBusyText[] =
     "The request couldn't be processed.\nThe data logger is still busy with\na previous request. Please try again "
     "later.";
 
-testsupport::CapturedLines logLines;
-void captureLog(const char* line) { logLines.add(line); }
-
-// Collects the client log lines written while it lives.
-class LogCapture {
- public:
-  LogCapture() {
-    logLines.take();
-    ClientLogHandler::addLogListener(captureLog);
-  }
-  ~LogCapture() { ClientLogHandler::removeLogListener(captureLog); }
-  std::vector<std::string> lines() { return logLines.take(); }
-};
+using testsupport::LogCapture;
 
 std::vector<std::string> linesWith(const std::vector<std::string>& lines, const std::string& part) {
   std::vector<std::string> found;
@@ -277,7 +265,7 @@ TEST_F(StateTest, SendFailuresAreLoggedPerOperation) {
   EXPECT_EQ(time, 7u);
   std::string text;
   EXPECT_EQ(comm.getLastError(text), 18);
-  const auto lines = log.lines();
+  const auto lines = log.take();
   EXPECT_EQ(linesWith(lines, "sendRequest() QDPID_GET_DEVICE_MBN failed").size(), 1u);
   EXPECT_EQ(linesWith(lines, "KRNXLoggerCommunication::getDeviceMbnr").size() >= 1, true);
 }
@@ -478,7 +466,7 @@ TEST_F(StateTest, CloseTraceFilesTriesAgainOnlyWhenTheLoggerAsksForIt) {
     connectBus(comm, logger);
     EXPECT_EQ(comm.closeTraceFiles(), c.result) << c.name;
     EXPECT_EQ(requestsUpToMarker(logger, comm).size() - 1, c.requests) << c.name;
-    const auto tries = linesWith(log.lines(), "Close trace files ");
+    const auto tries = linesWith(log.take(), "Close trace files ");
     ASSERT_EQ(tries.size(), c.requests) << c.name;
     for (size_t i = 1; i < tries.size(); ++i) {
       EXPECT_NE(tries[i].find("Close trace files " + std::to_string(i + 1) + ". try"), std::string::npos) << tries[i];
