@@ -287,21 +287,19 @@ int XMatchProDecompressor::decodeAll(const uint8_t* input, uint64_t inputBytes, 
   int result = NO_ERROR;
   // Main phase: the input is taken in eight-byte steps whenever fewer than kRefillBelow bits of
   // it are waiting; the block ends after a whole code. Once the last byte has been taken the
-  // final phase decodes down to the padding, and the block may end inside a run.
+  // final phase decodes down to the padding, and the block may end inside a run. One loop
+  // serves both, so that the code is decoded in one place.
   uint64_t taken = 0;
-  bool stopped = false;
-  while (taken < inputBytes) {
-    if (position + kXmpDecRefillBelow > taken * 8) taken = std::min<uint64_t>(taken + kXmpDecRefillBytes, inputBytes);
-    if ((result = decodeCode()) != NO_ERROR || !outputTuples(false)) {
-      stopped = true;
+  for (;;) {
+    const bool mainPhase = taken < inputBytes;
+    if (mainPhase && position + kXmpDecRefillBelow > taken * 8)
+      taken = std::min<uint64_t>(taken + kXmpDecRefillBytes, inputBytes);
+    if ((result = decodeCode()) != NO_ERROR || !outputTuples(!mainPhase)) break;
+    if (mainPhase) {
+      if (blockBytes >= blockSize) startBlock();
+    } else if (position >= totalBits) {
       break;
     }
-    if (blockBytes >= blockSize) startBlock();
-  }
-  if (!stopped) {
-    do {
-      if ((result = decodeCode()) != NO_ERROR || !outputTuples(true)) break;
-    } while (position < totalBits);
   }
   out.resize(written);
   return result;
