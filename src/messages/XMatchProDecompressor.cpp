@@ -1,6 +1,7 @@
 #include "messages/XMatchProDecompressor.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 
@@ -14,6 +15,48 @@ constexpr uint64_t kXmpDecRefillBytes = 8;
 constexpr int kXmpDecLengthShift = 32;
 constexpr uint64_t kXmpDecZeroTuple = uint64_t(4) << kXmpDecLengthShift;
 constexpr uint64_t kXmpDecWordMask = 0xFFFFFFFFu;
+
+// Literal-length codes by their next four bits: "1" no byte, "001" one, "0001" two, "0000"
+// three, each closed by a space; "01" four bytes and no space.
+struct XmpDecLiteralCode {
+  uint8_t bits;
+  uint8_t bytes;
+  bool closingSpace;
+};
+constexpr XmpDecLiteralCode xmpDecLiteralCode(unsigned next4) {
+  if (next4 >= 8) return {1, 0, true};
+  if (next4 >= 4) return {2, 4, false};
+  if (next4 >= 2) return {3, 1, true};
+  return {4, uint8_t(next4 == 1 ? 2 : 3), true};
+}
+constexpr auto kXmpDecLiteralCodes = [] {
+  std::array<XmpDecLiteralCode, 16> t{};
+  for (unsigned i = 0; i < 16; ++i) t[i] = xmpDecLiteralCode(i);
+  return t;
+}();
+
+// Match-type codes by their next six bits (see XMatchPro.h); mask 0 stands for a run.
+struct XmpDecMatchCode {
+  uint8_t bits;
+  uint8_t mask;
+};
+constexpr XmpDecMatchCode xmpDecMatchCode(unsigned next6) {
+  if (next6 >= 32) return {1, 15};       // "1"
+  switch (next6 >> 3) {                  // "0xx"
+    case 0: return {3, 7};               // "000"
+    case 2: return {3, 14};              // "010"
+    case 3: return {3, 0};               // "011", a run
+    default: break;                      // "001"
+  }
+  if ((next6 & 4) == 0) return {4, 12};  // "0010"
+  constexpr uint8_t kMasks[] = {3, 6, 11, 13};
+  return {6, kMasks[next6 & 3]};         // "0011xx"
+}
+constexpr auto kXmpDecMatchCodes = [] {
+  std::array<XmpDecMatchCode, 64> t{};
+  for (unsigned i = 0; i < 64; ++i) t[i] = xmpDecMatchCode(i);
+  return t;
+}();
 
 // The next 64 bits of the input from a bit position, first bit highest, zeros past its end.
 // The longest code is 36 bits and the shift drops at most 7: one look serves a whole code.
@@ -169,25 +212,21 @@ int XMatchProDecompressor::decodeAll(const uint8_t* input, uint64_t inputBytes, 
 
     repetitions = 1;
     if (take(1) == 1) {
-      // Literal tuple: number of literal bytes, and whether a space closes the tuple.
-      unsigned literalBytes;
-      bool closingSpace = true;
-      const uint64_t code = look(3);
-      if (code >= 4) {  // "1"
-        used += 1;
-        literalBytes = 0;
-      } else if (code >= 2) {  // "01"
-        used += 2;
-        literalBytes = 4;
-        closingSpace = false;
-      } else if (code == 1) {  // "001"
-        used += 3;
-        literalBytes = 1;
+      // Literal tuple: the next four bits give the number of literal bytes, whether a space
+      // closes the tuple, and the length of the code.
+      const XmpDecLiteralCode code = kXmpDecLiteralCodes[look(4)];
+      used += code.bits;
+      if (position + 64 <= totalBits) [[likely]] {
+        // All literal bytes are there: take them at once, the first one into byte 0.
+        const uint64_t bits = 8 * uint64_t(code.bytes);
+        const uint64_t top = ((w << used) >> 32) & ~(uint64_t(0xFFFFFFFFu) >> bits);
+        used += bits;
+        word = __builtin_bswap32(uint32_t(top));
+        length = code.bytes;
       } else {
-        literalBytes = take(4) == 0 ? 3 : 2;
+        for (unsigned i = 0; i < code.bytes && !exhausted(); ++i) append(take(8));
       }
-      for (unsigned i = 0; i < literalBytes && !exhausted(); ++i) append(take(8));
-      if (closingSpace) append(kSpace);
+      if (code.closingSpace) append(kSpace);
       current = word | (length << kXmpDecLengthShift);
       location = count;
       full = false;
@@ -208,24 +247,9 @@ int XMatchProDecompressor::decodeAll(const uint8_t* input, uint64_t inputBytes, 
       location = a - u;
     }
 
-    unsigned mask;
-    if (take(1) == 1) {
-      mask = kFullMatch;
-    } else {
-      // After the leading 0: "00" 7, "10" 14, "11" run, "01" then more bits.
-      switch (take(2)) {
-        case 0: mask = 7; break;
-        case 2: mask = 14; break;
-        case 3: mask = 0; break;
-        default:
-          if (take(1) == 0) {
-            mask = 12;
-          } else {
-            static constexpr unsigned kMasks[] = {3, 6, 11, 13};
-            mask = kMasks[take(2)];
-          }
-      }
-    }
+    const XmpDecMatchCode match = kXmpDecMatchCodes[look(6)];
+    used += match.bits;
+    const unsigned mask = match.mask;
 
     if (location >= count) [[unlikely]] {  // never reached: the code covers the entries only
       finish();
