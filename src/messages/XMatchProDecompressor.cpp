@@ -58,6 +58,33 @@ constexpr auto kXmpDecMatchCodes = [] {
   return t;
 }();
 
+// A partial match against an entry of four bytes, by match type: the entry's bytes that stay,
+// and where the literal bytes go (one or two of them, the first at the lower position).
+struct XmpDecPartialMatch {
+  uint32_t keep = 0;
+  uint8_t literals = 0;
+  uint8_t firstShift = 0;
+  uint8_t secondShift = 0;
+  uint8_t secondMask = 0;
+};
+constexpr auto kXmpDecPartialMatches = [] {
+  std::array<XmpDecPartialMatch, 16> t{};
+  for (unsigned mask = 0; mask < 16; ++mask) {
+    XmpDecPartialMatch& m = t[mask];
+    for (unsigned p = 0; p < 4; ++p) {
+      if (mask & (8u >> p)) {
+        m.keep |= uint32_t(0xFF) << (8 * p);
+      } else if (m.literals++ == 0) {
+        m.firstShift = uint8_t(8 * p);
+      } else {
+        m.secondShift = uint8_t(8 * p);
+        m.secondMask = 0xFF;
+      }
+    }
+  }
+  return t;
+}();
+
 // The next 64 bits of the input from a bit position, first bit highest, zeros past its end.
 // The longest code is 36 bits and the shift drops at most 7: one look serves a whole code.
 inline uint64_t xmpDecWindow(const uint8_t* input, uint64_t bytes, uint64_t position) {
@@ -271,6 +298,19 @@ int XMatchProDecompressor::decodeAll(const uint8_t* input, uint64_t inputBytes, 
       current = entry;
     } else {
       const uint64_t entryLength = entry >> kXmpDecLengthShift;
+      if (entryLength == 4 && position + 64 <= totalBits) [[likely]] {
+        // Every position is filled: the entry's bytes stay, the one or two literal bytes go in
+        // at theirs.
+        const XmpDecPartialMatch& fill = kXmpDecPartialMatches[mask];
+        const uint64_t next16 = (w << used) >> 48;
+        used += 8 * uint64_t(fill.literals);
+        const uint64_t first = next16 >> 8;
+        const uint64_t second = next16 & fill.secondMask;
+        current = (entry & (fill.keep | (uint64_t(0xFF) << kXmpDecLengthShift))) | (first << fill.firstShift) |
+                  (second << fill.secondShift);
+        finish();
+        return NO_ERROR;
+      }
       for (unsigned p = 0; p < 4; ++p) {
         if ((mask & (8u >> p)) == 0) {
           if (exhausted()) break;  // a code cut short by the end of the stream
