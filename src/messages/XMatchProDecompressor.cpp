@@ -85,6 +85,37 @@ constexpr auto kXmpDecPartialMatches = [] {
   return t;
 }();
 
+// Moves bytes between ranges that may overlap. Most moves of the dictionary's order are a few
+// entries long, where the library call costs more than the move: those load both ends before
+// storing either, so an overlap does no harm.
+template <size_t N>
+inline void xmpDecMoveEnds(uint8_t* dst, const uint8_t* src, size_t bytes) {
+  uint8_t head[N];
+  uint8_t tail[N];
+  std::memcpy(head, src, N);
+  std::memcpy(tail, src + bytes - N, N);
+  std::memcpy(dst, head, N);
+  std::memcpy(dst + bytes - N, tail, N);
+}
+inline void xmpDecMove(void* to, const void* from, size_t bytes) {
+  auto* dst = static_cast<uint8_t*>(to);
+  const auto* src = static_cast<const uint8_t*>(from);
+  if (bytes > 64)
+    std::memmove(dst, src, bytes);
+  else if (bytes >= 32)
+    xmpDecMoveEnds<32>(dst, src, bytes);
+  else if (bytes >= 16)
+    xmpDecMoveEnds<16>(dst, src, bytes);
+  else if (bytes >= 8)
+    xmpDecMoveEnds<8>(dst, src, bytes);
+  else if (bytes >= 4)
+    xmpDecMoveEnds<4>(dst, src, bytes);
+  else if (bytes >= 2)
+    xmpDecMoveEnds<2>(dst, src, bytes);
+  else if (bytes == 1)
+    *dst = *src;
+}
+
 // The next 64 bits of the input from a bit position, first bit highest, zeros past its end.
 // The longest code is 36 bits and the shift drops at most 7: one look serves a whole code.
 inline uint64_t xmpDecWindow(const uint8_t* input, uint64_t bytes, uint64_t position) {
@@ -167,7 +198,7 @@ int XMatchProDecompressor::decodeAll(const uint8_t* input, uint64_t inputBytes, 
   };
   const auto pushFront = [&](uint16_t id) {
     if (head == 0) {
-      std::memmove(order + home, order, count * sizeof(uint16_t));
+      xmpDecMove(order + home, order, count * sizeof(uint16_t));
       head = home;
     }
     order[--head] = id;
@@ -177,10 +208,10 @@ int XMatchProDecompressor::decodeAll(const uint8_t* input, uint64_t inputBytes, 
     entries[id] = packed;
     if (location == 0) return;
     if (location <= count - 1 - location) {
-      std::memmove(order + head + 1, order + head, location * sizeof(uint16_t));
+      xmpDecMove(order + head + 1, order + head, location * sizeof(uint16_t));
       order[head] = id;
     } else {
-      std::memmove(order + head + location, order + head + location + 1, (count - 1 - location) * sizeof(uint16_t));
+      xmpDecMove(order + head + location, order + head + location + 1, (count - 1 - location) * sizeof(uint16_t));
       pushFront(id);
     }
   };
