@@ -1,6 +1,7 @@
 // Throughput of the XMatchPro codec on container-like data: mixed CAN and CAN FD trace records
 // with sync words and rising time stamps, in one block as containers carry them. Beside each
-// rate, zlib level 1 on the same bytes in the same process: the limit the codec is held to.
+// rate, zlib level 1 on the same bytes in the same process, run beside it in every iteration: the
+// limit the codec is held to. The ratio is the median of the per-iteration ratios.
 
 #include <benchmark/benchmark.h>
 #include <zlib.h>
@@ -57,56 +58,100 @@ constexpr size_t kBlock = 65535;  // the largest block a container's size field 
 
 double seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
-// zlib level 1 deflate of the same bytes, one stream reset for each pass as a codec in a loop
-// would use it: bytes of input per second, the best of three timings.
-double deflateRate(const Bytes& in) {
-  z_stream z{};
-  deflateInit(&z, 1);
-  Bytes out(deflateBound(&z, uLong(in.size())));
-  double best = 0;
-  for (int timing = 0; timing < 3; ++timing) {
-    const int rounds = 100;
-    const auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < rounds; ++i) {
-      deflateReset(&z);
-      z.next_in = const_cast<Bytef*>(in.data());
-      z.avail_in = uInt(in.size());
-      z.next_out = out.data();
-      z.avail_out = uInt(out.size());
-      deflate(&z, Z_FINISH);
-      benchmark::DoNotOptimize(out.data());
-    }
-    best = std::max(best, double(in.size()) * rounds / seconds(std::chrono::steady_clock::now() - start));
-  }
-  deflateEnd(&z);
-  return best;
+// The median of per-iteration ratios (path time / limit time, each pair measured side by side):
+// one slow moment of a loaded machine moves it less than it moves a ratio of totals.
+double medianRatio(std::vector<double> ratios) {
+  if (ratios.empty()) return 0;
+  const auto middle = ratios.begin() + std::ptrdiff_t(ratios.size() / 2);
+  std::nth_element(ratios.begin(), middle, ratios.end());
+  return *middle;
 }
 
-// zlib inflate of the level 1 stream of the same bytes, likewise: bytes of output per second.
-double inflateRate(const Bytes& in) {
-  Bytes packed(compressBound(uLong(in.size())));
-  uLongf packedSize = uLongf(packed.size());
-  compress2(packed.data(), &packedSize, in.data(), uLong(in.size()), 1);
-  z_stream z{};
-  inflateInit(&z);
-  Bytes out(in.size());
-  double best = 0;
-  for (int timing = 0; timing < 3; ++timing) {
-    const int rounds = 200;
-    const auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < rounds; ++i) {
-      inflateReset(&z);
-      z.next_in = packed.data();
-      z.avail_in = uInt(packedSize);
-      z.next_out = out.data();
-      z.avail_out = uInt(out.size());
-      inflate(&z, Z_FINISH);
-      benchmark::DoNotOptimize(out.data());
-    }
-    best = std::max(best, double(in.size()) * rounds / seconds(std::chrono::steady_clock::now() - start));
+// zlib level 1 deflate of the same bytes, the stream reset for each pass as a codec in a loop
+// would use it.
+class Deflate {
+ public:
+  explicit Deflate(const Bytes& in) : in_(in) {
+    deflateInit(&z_, 1);
+    out_.resize(deflateBound(&z_, uLong(in.size())));
   }
-  inflateEnd(&z);
-  return best;
+  ~Deflate() { deflateEnd(&z_); }
+  Deflate(const Deflate&) = delete;
+  Deflate& operator=(const Deflate&) = delete;
+
+  // One pass; its seconds.
+  double run() {
+    const auto start = std::chrono::steady_clock::now();
+    deflateReset(&z_);
+    z_.next_in = const_cast<Bytef*>(in_.data());
+    z_.avail_in = uInt(in_.size());
+    z_.next_out = out_.data();
+    z_.avail_out = uInt(out_.size());
+    deflate(&z_, Z_FINISH);
+    benchmark::DoNotOptimize(out_.data());
+    return seconds(std::chrono::steady_clock::now() - start);
+  }
+
+ private:
+  const Bytes& in_;
+  z_stream z_{};
+  Bytes out_;
+};
+
+// zlib inflate of the level 1 stream of the same bytes.
+class Inflate {
+ public:
+  explicit Inflate(const Bytes& in) : packed_(compressBound(uLong(in.size()))), out_(in.size()) {
+    uLongf packedSize = uLongf(packed_.size());
+    compress2(packed_.data(), &packedSize, in.data(), uLong(in.size()), 1);
+    packed_.resize(packedSize);
+    inflateInit(&z_);
+  }
+  ~Inflate() { inflateEnd(&z_); }
+  Inflate(const Inflate&) = delete;
+  Inflate& operator=(const Inflate&) = delete;
+
+  // One pass; its seconds.
+  double run() {
+    const auto start = std::chrono::steady_clock::now();
+    inflateReset(&z_);
+    z_.next_in = packed_.data();
+    z_.avail_in = uInt(packed_.size());
+    z_.next_out = out_.data();
+    z_.avail_out = uInt(out_.size());
+    inflate(&z_, Z_FINISH);
+    benchmark::DoNotOptimize(out_.data());
+    return seconds(std::chrono::steady_clock::now() - start);
+  }
+
+ private:
+  Bytes packed_;
+  z_stream z_{};
+  Bytes out_;
+};
+
+// Runs the path and its limit side by side in every iteration (the limit first) and reports
+// the rates of both and the median of the per-iteration ratios.
+template <class Limit, class Path>
+void runBesideLimit(benchmark::State& state, size_t bytes, Limit& limit, Path&& path, double target) {
+  double limitSeconds = 0;
+  double pathSeconds = 0;
+  std::vector<double> ratios;
+  for (auto _ : state) {
+    const double limitTook = limit.run();
+    const auto start = std::chrono::steady_clock::now();
+    path();
+    const double took = seconds(std::chrono::steady_clock::now() - start);
+    limitSeconds += limitTook;
+    pathSeconds += took;
+    if (limitTook > 0) ratios.push_back(took / limitTook);
+    state.SetIterationTime(took);
+  }
+  const double total = double(state.iterations()) * double(bytes);
+  state.SetBytesProcessed(int64_t(total));
+  benchsupport::reportLimit(state, limitSeconds > 0 ? total / limitSeconds : 0, pathSeconds > 0 ? total / pathSeconds : 0,
+                            target);
+  state.counters["ratio"] = medianRatio(std::move(ratios));
 }
 
 // Arg: dictionary size. Targets: within 2x of deflate at 16, within 5x at 4096.
@@ -114,21 +159,20 @@ void BM_Compress(benchmark::State& state) {
   const uint64_t dictionary = uint64_t(state.range(0));
   const Bytes in = traceRecords(kBlock);
   XMatchProCompressor c(dictionary, in.size());
+  Deflate limit(in);
   Bytes out;
   out.reserve(in.size() * 2);
-  const auto start = std::chrono::steady_clock::now();
-  for (auto _ : state) {
-    out.clear();
-    c.process(in.data(), in.data() + in.size(), out);
-    benchmark::DoNotOptimize(out.data());
-  }
-  const double rate = double(state.iterations()) * double(in.size()) / seconds(std::chrono::steady_clock::now() - start);
-  const double limit = deflateRate(in);
-  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(in.size()));
-  benchsupport::reportLimit(state, limit, rate, dictionary <= 16 ? 2.0 : 5.0);
+  runBesideLimit(
+      state, in.size(), limit,
+      [&] {
+        out.clear();
+        c.process(in.data(), in.data() + in.size(), out);
+        benchmark::DoNotOptimize(out.data());
+      },
+      dictionary <= 16 ? 2.0 : 5.0);
   state.counters["packed"] = double(out.size()) / double(in.size());
 }
-BENCHMARK(BM_Compress)->Arg(16)->Arg(4096)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Compress)->Arg(16)->Arg(4096)->Unit(benchmark::kMicrosecond)->UseManualTime()->MinTime(1.0);
 
 // Arg: dictionary size. Target: within 2x of inflate at both sizes.
 void BM_Expand(benchmark::State& state) {
@@ -137,19 +181,18 @@ void BM_Expand(benchmark::State& state) {
   Bytes stream;
   XMatchProCompressor(dictionary, in.size()).process(in.data(), in.data() + in.size(), stream);
   XMatchProDecompressor d(dictionary, in.size());
+  Inflate limit(in);
   Bytes out;
   out.reserve(in.size() + 64);
-  const auto start = std::chrono::steady_clock::now();
-  for (auto _ : state) {
-    out.clear();
-    d.process(stream.data(), stream.data() + stream.size(), out);
-    benchmark::DoNotOptimize(out.data());
-  }
-  const double rate = double(state.iterations()) * double(in.size()) / seconds(std::chrono::steady_clock::now() - start);
-  const double limit = inflateRate(in);
-  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(in.size()));
-  benchsupport::reportLimit(state, limit, rate, 2.0);
+  runBesideLimit(
+      state, in.size(), limit,
+      [&] {
+        out.clear();
+        d.process(stream.data(), stream.data() + stream.size(), out);
+        benchmark::DoNotOptimize(out.data());
+      },
+      2.0);
 }
-BENCHMARK(BM_Expand)->Arg(16)->Arg(4096)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Expand)->Arg(16)->Arg(4096)->Unit(benchmark::kMicrosecond)->UseManualTime()->MinTime(1.0);
 
 }  // namespace

@@ -213,7 +213,8 @@ class XMatchPro {
   uint64_t blockSize_;
 };
 
-// The dictionary update runs once per tuple in both coders: defined here to be inlined.
+// The dictionary update runs once per tuple in the encoder: defined here to be inlined. The
+// decoder applies the same rule in its own loop (XMatchProDecompressor.cpp).
 
 inline void XMatchPro::Dictionary::pushFront(uint32_t id) {
   if (head_ == 0) {

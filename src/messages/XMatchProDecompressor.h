@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -30,34 +29,14 @@ class XMatchProDecompressor : public XMatchPro {
   uint64_t getOutputLimit() const { return outputLimit_; }
 
  private:
-  // Decodes one code into current_, location_, type_ and repetitions_; NO_ERROR or an error.
-  int decodeCode();
-  // Writes the current tuple repetitions_ times; returns false when the output limit is hit.
-  bool outputTuples(bool checkBlockPerTuple, std::vector<uint8_t>& out, uint64_t outStart);
-  int decodeAll(uint64_t outStart, std::vector<uint8_t>& out);
-  void startBlock();
+  // The whole decoding loop; its state lives in locals so that the stores into the output do
+  // not make the compiler reload it from the object after every byte.
+  int decodeAll(const uint8_t* input, uint64_t inputBytes, uint64_t outStart, std::vector<uint8_t>& out);
 
-  // The next 64 bits of the input from the position, first bit highest, zeros past its end.
-  uint64_t window() const {
-    const uint64_t byte = position_ >> 3;
-    if (byte + 8 > inputBytes_) return windowNearEnd();
-    uint64_t w;
-    std::memcpy(&w, input_ + byte, 8);
-    return __builtin_bswap64(w) << (position_ & 7);
-  }
-  uint64_t windowNearEnd() const;
-  bool exhausted() const { return position_ >= totalBits_; }
-
-  Dictionary dictionary_;
-  const uint8_t* input_ = nullptr;
-  uint64_t inputBytes_ = 0;
-  uint64_t totalBits_ = 0;
-  uint64_t position_ = 0;  // bits read
-  uint64_t written_ = 0;   // bytes of the output in use
-  Tuple current_;
-  uint64_t location_ = 0;
-  unsigned type_ = kLiteral;
-  uint64_t repetitions_ = 1;
-  uint64_t blockBytes_ = 0;
+  // The decoder's dictionary storage, kept between calls: tuples packed as Dictionary::pack
+  // does, by entry number, and the entry numbers in location order (see XMatchPro::Dictionary,
+  // whose update rule the loop applies).
+  std::vector<uint64_t> entries_;
+  std::vector<uint16_t> order_;
   uint64_t outputLimit_ = std::numeric_limits<uint64_t>::max();
 };

@@ -81,8 +81,8 @@ Bytes repeat(const std::string& unit, size_t times) {
 
 // A slow, obvious decoder kept apart from the codec: bits as a text of '0' and '1', the
 // dictionary as a double-ended queue that gains a front entry for every new tuple and is cut
-// back to D + 4 entries. The codec shares one array dictionary between its two coders, so a
-// fault there would not show in round trips; against this decoder it does.
+// back to D + 4 entries. The codec's two coders keep their dictionaries by the same rule, so a
+// fault in it would not show in round trips; against this decoder it does.
 class ReferenceDecoder {
  public:
   ReferenceDecoder(uint64_t d, uint64_t b) : d_(d), b_(b) {}
@@ -880,6 +880,40 @@ TEST(XMatchProDecompressor, AgreesWithASlowObviousDecoder) {
     const size_t firstDiff = size_t(std::mismatch(fast.begin(), fast.end(), slowOut.begin(), slowOut.end()).first - fast.begin());
     ASSERT_EQ(fast, slowOut) << "garbage, round " << round << ", dictionary " << d << ", block " << block
                              << ", first difference at " << firstDiff;
+  }
+}
+
+// Trace records as containers carry them, so that full, partial and run codes all occur.
+Bytes traceRecords(size_t size) {
+  std::mt19937 rng(7);
+  Bytes in;
+  uint64_t t = 1700000000000000ULL;
+  while (in.size() < size) {
+    t += 100 + rng() % 900;
+    const uint8_t length = (rng() % 3 == 0) ? uint8_t(12 + 4 * (rng() % 13)) : 8;
+    const uint8_t head[] = {0x55, 0xAA, 0x00, uint8_t(22 + length), 0x00, uint8_t(1 + rng() % 2), 0x00, 0x00};
+    in.insert(in.end(), head, head + 8);
+    for (int i = 7; i >= 0; --i) in.push_back(uint8_t(t >> (8 * i)));
+    const uint32_t id = 0x100 + (rng() % 12) * 0x10;
+    in.insert(in.end(), {uint8_t(rng() % 2), 0x00, 0x00, uint8_t(id >> 8), uint8_t(id), length});
+    for (uint8_t i = 0; i < length; ++i) in.push_back(i % 4 == 3 ? uint8_t(rng()) : uint8_t(i % 4 == 1 ? id + i : 0));
+  }
+  in.resize(size);
+  return in;
+}
+
+// The largest dictionaries over long blocks: the dictionary fills, entries move from deep
+// locations, and the order of locations runs into the start of its array and moves back
+// several times within one block. A container's largest block against the slow decoder, and
+// blocks four times as long as a round trip (each coder keeps its own dictionary).
+TEST(XMatchProDecompressor, LongBlocksAtLargeDictionaries) {
+  const Bytes container = traceRecords(65535);
+  const Bytes longBlock = traceRecords(4 * 65535);
+  for (const uint64_t d : {uint64_t(3072), uint64_t(4096)}) {
+    const Bytes stream = compress(container, d);
+    ASSERT_EQ(expand(stream, d, container.size()), ReferenceDecoder(d, container.size()).run(stream))
+        << "dictionary " << d;
+    ASSERT_TRUE(startsWith(expand(compress(longBlock, d), d, longBlock.size()), longBlock)) << "dictionary " << d;
   }
 }
 
