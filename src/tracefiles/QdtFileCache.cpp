@@ -319,15 +319,55 @@ void QdtFileCache::adjust(MessageArray& record, const ChannelStartOffsets& offse
     ChannelMapping::Entry entry{};
     if (mapping.findMapping(*bus, record.getChannel(), entry)) record.setChannel(entry.target);
   }
+  record.setModuleIndex(memberIndex(offsets));
+}
+
+uint32_t QdtFileCache::memberIndex(const ChannelStartOffsets& offsets) const {
   int32_t member = traceBlock_ != nullptr ? traceBlock_->getMemberIndex() : 0;
   if (offsets.getMainboardNumber() > 0) member = offsets.getMainboardNumber();
-  record.setModuleIndex(static_cast<uint32_t>(member));
+  return static_cast<uint32_t>(member);
+}
+
+const uint8_t* QdtFileCache::plainRecordAt(size_t& recordSize, const ChannelStartOffsets& offsets,
+                                           const ChannelMapping& mapping) const {
+  // Past the last chunk currentSize_ is 0, so the size checks also stand for "a chunk is there".
+  if (!positioned_ || atEnd_ || isLegacy() || pos_ + F::kRecordHeaderSize > currentSize_) return nullptr;
+  const uint8_t* start = currentData_ + pos_;
+  recordSize = readUInt16BE(start) + F::kRecordLengthSize;
+  if (recordSize < F::kRecordHeaderSize || recordSize > currentSize_ - pos_) return nullptr;
+  const uint16_t id = readUInt16BE(start + F::kRecordIdOffset);
+  if (id == MSGID_LOST_EXT || id == MSGID_CONTAINER) return nullptr;
+  if (!mapping.getMappings().empty() || offsets.hasOffsets()) return nullptr;
+  return start;
+}
+
+void QdtFileCache::takePlainRecord(MessageArray& record, const uint8_t* start, size_t recordSize,
+                                   const ChannelStartOffsets& offsets) {
+  // What adjust does for such a record, straight on its bytes. The stamp is read from the
+  // cache, not from the fresh copy: loading it back from the copy stalls on the copy's stores.
+  writeUInt64BE(record.getData() + F::kRecordTimeStampOffset,
+                readUInt64BE(start + F::kRecordTimeStampOffset) + timeAmount());
+  record.setModuleIndex(memberIndex(offsets));
+  processedBytes_ += recordSize;
+  pos_ += recordSize;
+  if (pos_ >= currentSize_) setPosition(0, false);
 }
 
 bool QdtFileCache::nextMessage(MessageArray& record, const ChannelStartOffsets& offsets,
                                const ChannelMapping& mapping) {
-  record.setChannelList({});
+  if (!record.getChannelList().empty()) record.setChannelList({});
   record.setCachedLength(0);
+  size_t recordSize = 0;
+  if (const uint8_t* start = plainRecordAt(recordSize, offsets, mapping)) {
+    // The record's buffer is kept: within its capacity this allocates nothing. Emptying it
+    // first makes the append one copy on one path, where resize or assign would branch on
+    // whether the record grows or shrinks, which varies record by record.
+    std::vector<uint8_t>& bytes = record.getRawBytes();
+    bytes.clear();
+    bytes.insert(bytes.end(), start, start + recordSize);
+    takePlainRecord(record, start, recordSize, offsets);
+    return true;
+  }
   if (!frameRecord(record.getRawBytes())) return false;
   adjust(record, offsets, mapping);
   return true;
@@ -335,6 +375,12 @@ bool QdtFileCache::nextMessage(MessageArray& record, const ChannelStartOffsets& 
 
 std::unique_ptr<MessageArray> QdtFileCache::nextMessage(const ChannelStartOffsets& offsets,
                                                         const ChannelMapping& mapping) {
+  size_t recordSize = 0;
+  if (const uint8_t* start = plainRecordAt(recordSize, offsets, mapping)) {
+    auto record = std::make_unique<MessageArray>(start, recordSize);
+    takePlainRecord(*record, start, recordSize, offsets);
+    return record;
+  }
   // Framed straight into the new record's own bytes.
   static const uint8_t kBareHeader[F::kRecordHeaderSize] = {0, F::kRecordMinLengthWord};
   auto record = std::make_unique<MessageArray>(kBareHeader, sizeof kBareHeader);
