@@ -4,6 +4,7 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <type_traits>
 
 #include "common/ChannelMapping.h"
 #include "common/ChannelStartOffsets.h"
@@ -46,6 +47,30 @@ class QdtFileCacheNoChunks : public ChunkedByteBuffer {
 };
 
 const QdtFileCacheNoChunks kQdtFileCacheNoChunks;
+
+// Copies a record of at least a header's 14 bytes. Most records are short: two overlapping
+// moves of a fixed width copy them without a call and its dispatch on the size.
+template <size_t Width>
+void qdtFileCacheCopyEnds(uint8_t* destination, const uint8_t* source, size_t n) {
+  uint8_t head[Width];
+  uint8_t tail[Width];
+  std::memcpy(head, source, Width);
+  std::memcpy(tail, source + n - Width, Width);
+  std::memcpy(destination, head, Width);
+  std::memcpy(destination + n - Width, tail, Width);
+}
+
+inline void qdtFileCacheCopyRecord(uint8_t* destination, const uint8_t* source, size_t n) {
+  if (n <= 16) {
+    qdtFileCacheCopyEnds<8>(destination, source, n);
+  } else if (n <= 32) {
+    qdtFileCacheCopyEnds<16>(destination, source, n);
+  } else if (n <= 64) {
+    qdtFileCacheCopyEnds<32>(destination, source, n);
+  } else {
+    std::memcpy(destination, source, n);
+  }
+}
 
 bool qdtFileCacheIsLeadingId(uint16_t id) {
   return id == MSGID_FILETIME || id == MSGID_TIMEZONE || id == MSGID_SYSTEMMESSAGE ||
@@ -328,8 +353,8 @@ uint32_t QdtFileCache::memberIndex(const ChannelStartOffsets& offsets) const {
   return static_cast<uint32_t>(member);
 }
 
-const uint8_t* QdtFileCache::plainRecordAt(size_t& recordSize, const ChannelStartOffsets& offsets,
-                                           const ChannelMapping& mapping) const {
+inline const uint8_t* QdtFileCache::plainRecordAt(size_t& recordSize, const ChannelStartOffsets& offsets,
+                                                  const ChannelMapping& mapping) {
   // Past the last chunk currentSize_ is 0, so the size checks also stand for "a chunk is there".
   if (!positioned_ || atEnd_ || isLegacy() || pos_ + F::kRecordHeaderSize > currentSize_) return nullptr;
   const uint8_t* start = currentData_ + pos_;
@@ -337,12 +362,23 @@ const uint8_t* QdtFileCache::plainRecordAt(size_t& recordSize, const ChannelStar
   if (recordSize < F::kRecordHeaderSize || recordSize > currentSize_ - pos_) return nullptr;
   const uint16_t id = readUInt16BE(start + F::kRecordIdOffset);
   if (id == MSGID_LOST_EXT || id == MSGID_CONTAINER) return nullptr;
-  if (!mapping.getMappings().empty() || offsets.hasOffsets()) return nullptr;
+  if (!mapping.getMappings().empty() || renumbers(offsets)) return nullptr;
   return start;
 }
 
-void QdtFileCache::takePlainRecord(MessageArray& record, const uint8_t* start, size_t recordSize,
-                                   const ChannelStartOffsets& offsets) {
+inline bool QdtFileCache::renumbers(const ChannelStartOffsets& offsets) {
+  // Callers pass the same offsets record after record; comparing them whole costs less than
+  // asking hasOffsets each time, and still sees every change, whichever field it is in.
+  static_assert(std::has_unique_object_representations_v<ChannelStartOffsets>);
+  if (std::memcmp(&offsets, &seenOffsets_, sizeof offsets) != 0) {
+    seenOffsets_ = offsets;
+    seenRenumbers_ = offsets.hasOffsets();
+  }
+  return seenRenumbers_;
+}
+
+inline void QdtFileCache::takePlainRecord(MessageArray& record, const uint8_t* start, size_t recordSize,
+                                          const ChannelStartOffsets& offsets) {
   // What adjust does for such a record, straight on its bytes. The stamp is read from the
   // cache, not from the fresh copy: loading it back from the copy stalls on the copy's stores.
   writeUInt64BE(record.getData() + F::kRecordTimeStampOffset,
@@ -359,12 +395,11 @@ bool QdtFileCache::nextMessage(MessageArray& record, const ChannelStartOffsets& 
   record.setCachedLength(0);
   size_t recordSize = 0;
   if (const uint8_t* start = plainRecordAt(recordSize, offsets, mapping)) {
-    // The record's buffer is kept: within its capacity this allocates nothing. Emptying it
-    // first makes the append one copy on one path, where resize or assign would branch on
-    // whether the record grows or shrinks, which varies record by record.
+    // The record's buffer is kept: within its capacity this allocates nothing.
     std::vector<uint8_t>& bytes = record.getRawBytes();
     bytes.clear();
-    bytes.insert(bytes.end(), start, start + recordSize);
+    bytes.resize(recordSize);
+    qdtFileCacheCopyRecord(bytes.data(), start, recordSize);
     takePlainRecord(record, start, recordSize, offsets);
     return true;
   }

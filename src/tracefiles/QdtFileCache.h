@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "common/ChannelStartOffsets.h"
 #include "tracefiles/TraceFileFormat.h"
 
 class ChannelMapping;
-class ChannelStartOffsets;
 class ChunkedByteBuffer;
 class MessageArray;
 class RdbTraceBlock;
@@ -108,7 +108,9 @@ class QdtFileCache {
   // nor a container, with no channel offsets and an empty mapping. Null otherwise; the general
   // path then takes it.
   const uint8_t* plainRecordAt(size_t& recordSize, const ChannelStartOffsets& offsets,
-                               const ChannelMapping& mapping) const;
+                               const ChannelMapping& mapping);
+  // offsets.hasOffsets(), asked again only when the offsets differ from the last ones seen.
+  bool renumbers(const ChannelStartOffsets& offsets);
   // Moves past the record plainRecordAt gave and finishes its copy.
   void takePlainRecord(MessageArray& record, const uint8_t* start, size_t recordSize,
                        const ChannelStartOffsets& offsets);
@@ -139,5 +141,7 @@ class QdtFileCache {
   const RdbTraceBlock* traceBlock_ = nullptr;
   bool useTimeOffset_ = true;
   std::string fileName_;
+  ChannelStartOffsets seenOffsets_;
+  bool seenRenumbers_ = false;
   std::recursive_mutex mutex_;
 };
