@@ -395,7 +395,9 @@ bool QdtFileCache::nextMessage(MessageArray& record, const ChannelStartOffsets& 
   record.setCachedLength(0);
   size_t recordSize = 0;
   if (const uint8_t* start = plainRecordAt(recordSize, offsets, mapping)) {
-    // The record's buffer is kept: within its capacity this allocates nothing.
+    // The record's buffer is kept: within its capacity this allocates nothing. Growing from
+    // empty every time is one path; a plain resize would branch on grow or shrink, which
+    // changes record by record and costs more than the fill it saves.
     std::vector<uint8_t>& bytes = record.getRawBytes();
     bytes.clear();
     bytes.resize(recordSize);
