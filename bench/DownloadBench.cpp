@@ -1,0 +1,165 @@
+// The download pipeline fetching 200 blocks of 10 MiB from the simulated logger's FTP test
+// server, beside the limit measured in the same run on the same files: the curl program
+// fetching them one after another in one process. The goal is at least the plain rate (ratio
+// at most 1). Peak RSS of this process is reported beside it.
+//
+// The pool's consumer here is a plain one that frees each buffer as it arrives (the file
+// writer is measured on its own); curl writes to /dev/null likewise, so both sides measure the
+// transfer and neither the disk.
+
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "BenchSupport.h"
+#include "download/DownloadThreadPool.h"
+#include "download/DownloadThreadPoolListener.h"
+#include "messages/MemoryCache.h"
+#include "platform/Process.h"
+#include "support/FtpTestServer.h"
+#include "support/TempDir.h"
+
+namespace {
+
+using SteadyClock = std::chrono::steady_clock;
+
+constexpr int kBlocks = 200;
+constexpr size_t kBlockSize = 10u << 20;
+constexpr char kFolder[] = "/var/opt/ostrelin/data/bench/";
+
+// Counts what arrives and frees it; wakes the bench when all files are in.
+class DownloadBenchConsumer : public DownloadThreadPoolListener {
+ public:
+  void onDownloadFinished(DownloadParameter, MemoryCache* data, int result) override {
+    const uint64_t size = data != nullptr ? data->getSize() : 0;
+    delete data;
+    std::lock_guard<std::mutex> lock(mutex_);
+    bytes_ += size;
+    if (result != 0) ++failures_;
+    ++done_;
+    changed_.notify_all();
+  }
+  void waitFor(int n) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [&] { return done_ >= n; });
+  }
+  void reset() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    bytes_ = 0;
+    failures_ = 0;
+    done_ = 0;
+  }
+  uint64_t bytes() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return bytes_;
+  }
+  int failures() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return failures_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  uint64_t bytes_ = 0;
+  int failures_ = 0;
+  int done_ = 0;
+};
+
+// Different bytes in every file (xorshift per file), so nothing along the way can take a
+// shortcut over repeated content.
+void writeBenchFile(const std::string& path, uint64_t seed) {
+  std::string content(kBlockSize, '\0');
+  uint64_t x = seed * 0x9E3779B97F4A7C15ull + 1;
+  for (size_t i = 0; i + 8 <= content.size(); i += 8) {
+    x ^= x << 13;
+    x ^= x >> 7;
+    x ^= x << 17;
+    std::memcpy(&content[i], &x, 8);
+  }
+  testsupport::writeFile(path, content);
+}
+
+int64_t peakRssKiB() {
+  struct rusage usage {};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
+
+void BM_PoolDownload200Blocks(benchmark::State& state) {
+  testsupport::FtpTestServer server;
+  std::vector<RdbTraceBlock> blocks;
+  for (int i = 0; i < kBlocks; ++i) {
+    RdbTraceBlock b;
+    b.FilePath = kFolder;
+    b.FileName = "block" + std::to_string(i) + ".qdt";
+    b.DataFileSize = kBlockSize;
+    writeBenchFile(server.local(b.getLssFileId()), static_cast<uint64_t>(i));
+    blocks.push_back(b);
+  }
+  const FtpConnectionSettings settings("127.0.0.1", testsupport::FtpTestServer::kUser,
+                                       testsupport::FtpTestServer::kPassword, server.port(), "", 0);
+  std::vector<std::string> curlArgs = {"curl", "--silent", "--show-error", "--fail", "--user",
+                                       std::string(testsupport::FtpTestServer::kUser) + ":" +
+                                           testsupport::FtpTestServer::kPassword};
+  for (const RdbTraceBlock& b : blocks) {
+    curlArgs.push_back("ftp://127.0.0.1:" + std::to_string(server.port()) + b.getLssFileId());
+    curlArgs.push_back("--output");
+    curlArgs.push_back("/dev/null");
+  }
+  const double totalBytes = static_cast<double>(kBlocks) * kBlockSize;
+
+  double curlSeconds = 0;
+  double poolSeconds = 0;
+  int64_t failures = 0;
+  LogInstance owner("bench", "download");
+  DownloadBenchConsumer consumer;
+  for (auto _ : state) {
+    // The limit first, on the same files and the same machine load.
+    platform::ProcessOptions curl;
+    curl.arguments = curlArgs;
+    curl.stdoutMode = platform::OutputMode::Discard;
+    auto start = SteadyClock::now();
+    const platform::ProcessResult r = platform::runProcess(curl);
+    curlSeconds += std::chrono::duration<double>(SteadyClock::now() - start).count();
+    if (!r.succeeded()) ++failures;
+
+    consumer.reset();
+    start = SteadyClock::now();
+    {
+      DownloadThreadPool pool(&owner);
+      pool.setListener(&consumer);
+      if (!pool.init({settings})) {
+        state.SkipWithError("the pool could not connect");
+        return;
+      }
+      for (const RdbTraceBlock& b : blocks)
+        pool.getDownloadThread(b, settings.getHostAddress())
+            ->addDownloadTask(DownloadParameter(b.getLssFileId(), b, settings), false);
+      consumer.waitFor(kBlocks);
+      pool.stopThreads();
+    }
+    poolSeconds += std::chrono::duration<double>(SteadyClock::now() - start).count();
+    if (consumer.failures() != 0 || consumer.bytes() != static_cast<uint64_t>(totalBytes)) ++failures;
+  }
+  const double runs = static_cast<double>(state.iterations());
+  const double poolRate = totalBytes * runs / poolSeconds;
+  const double curlRate = totalBytes * runs / curlSeconds;
+  state.counters["pool_MiB_per_s"] = poolRate / (1 << 20);
+  state.counters["curl_MiB_per_s"] = curlRate / (1 << 20);
+  state.counters["peak_rss_MiB"] = static_cast<double>(peakRssKiB()) / 1024;
+  state.counters["failures"] = static_cast<double>(failures);
+  benchsupport::reportLimit(state, curlRate, poolRate, 1.0);
+  state.SetBytesProcessed(static_cast<int64_t>(totalBytes * runs));
+}
+
+BENCHMARK(BM_PoolDownload200Blocks)->Unit(benchmark::kSecond)->Iterations(2)->UseRealTime();
+
+}  // namespace
