@@ -17,6 +17,7 @@
 #include "download/DownloadThreadPoolListener.h"
 #include "download/FTPClientPool.h"
 #include "messages/MemoryCache.h"
+#include "simlogger/SimLoggerWithFtp.h"
 #include "support/FtpTestServer.h"
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
@@ -185,6 +186,42 @@ TEST_F(PipelineFtpFixture, LoggerThatComesBackIsDownloadedFrom) {
   const auto f = reports_.finishedFiles()[0];
   EXPECT_EQ(f.result, 0);
   EXPECT_EQ(digestOf(f), digests_[f.fileId]);
+}
+
+// A logger that restarts while a block is being fetched: its FTP server goes down with it, the
+// pool reports the broken link, and the block arrives whole once the logger is back.
+TEST(PipelineAcrossRestart, BlockArrivesWholeAfterTheLoggerIsBack) {
+  pipelinefakes::PauseCountingClock clock;
+  platform::ScopedClock scoped(clock);
+  const FtpTimeouts saved = ftpTimeouts();
+  setFtpTimeouts(FtpTimeouts{2, 2, 2});
+  simlogger::SimLoggerWithFtp rig("");
+  const FtpConnectionSettings s("127.0.0.1", FtpTestServer::kUser, FtpTestServer::kPassword, rig.ftp().port(), "", 0);
+  std::string content(500000, '\0');
+  for (size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>(i * 131 + (i >> 11));
+  testsupport::writeFile(rig.ftp().local(std::string(kFolder) + "r.qdt"), content);
+  RdbTraceBlock b;
+  b.FilePath = kFolder;
+  b.FileName = "r.qdt";
+  b.DataFileSize = content.size();
+
+  Reports reports;
+  PoolListener listener(reports);
+  listener.onBroken = [&] { rig.logger().command("up"); };
+  LogInstance owner("logger1", "download");
+  DownloadThreadPool pool(&owner);
+  pool.setListener(&listener);
+  ASSERT_TRUE(pool.init({s}));
+  ASSERT_TRUE(rig.logger().command("restart never ftp close"));
+  ASSERT_TRUE(rig.logger().waitForDown());
+  pool.getDownloadThread(b, s.getHostAddress())->addDownloadTask(DownloadParameter(b.getLssFileId(), b, s), false);
+  ASSERT_TRUE(reports.waitFinished(1));
+  pool.stopThreads();
+  const auto f = reports.finishedFiles()[0];
+  EXPECT_EQ(f.result, 0);
+  EXPECT_EQ(Md5Digest::of(f.bytes.data(), f.bytes.size()), Md5Digest::of(content.data(), content.size()));
+  EXPECT_TRUE(reports.waitEvent("broken " + s.getHostAddress()));
+  setFtpTimeouts(saved);
 }
 
 TEST_F(PipelineFtpFixture, ClientPoolServesConcurrentLoadersByteExact) {

@@ -13,6 +13,7 @@
 #include "download/DownloadThreadListener.h"
 #include "download/FTPDownloadThread.h"
 #include "download/SFPDownloadThread.h"
+#include "platform/StructuredExceptionWrapper.h"
 #include "support/LogCapture.h"
 
 namespace DownloadThreadTest {
@@ -28,9 +29,9 @@ class Listener : public DownloadThreadListener {
  public:
   explicit Listener(Reports& r) : reports_(r) {}
   void onDownloadFinished(DownloadParameter p, MemoryCache* data, int result) override {
-    if (throwOnFinished) {
+    if (thrower) {
       delete data;  // the listener owns it, also when it fails
-      throw KRNXClientException(101, "proxy gone");
+      thrower();
     }
     reports_.finished(p, data, result);
   }
@@ -43,7 +44,7 @@ class Listener : public DownloadThreadListener {
   void onDownloadThreadError(const std::string& text, unsigned) override { reports_.event("error " + text); }
 
   bool keepRetrying = true;
-  std::atomic<bool> throwOnFinished{false};
+  std::function<void()> thrower;
 
  private:
   Reports& reports_;
@@ -188,14 +189,42 @@ TEST_F(DownloadThreadFixture, ClientThreadFailureIsReportedBeforeTheFile) {
   EXPECT_EQ(reports_.finishedFiles()[0].result, 101);
 }
 
-TEST_F(DownloadThreadFixture, ExceptionOnTheWorkerEndsItAndReportsTheClientText) {
-  auto t = makeThread();
-  listener_.throwOnFinished = true;
-  t->addDownloadTask(task("f"), false);
-  ASSERT_TRUE(reports_.waitEvent("error proxy gone"));
-  t->stop();
-  t->joinThread();
-  EXPECT_TRUE(t->isIdle());
+TEST_F(DownloadThreadFixture, ExceptionOnTheWorkerEndsItAndIsReported) {
+  struct Case {
+    const char* label;
+    std::function<void()> thrower;
+    const char* event;
+    const char* line;  // null: none expected
+  };
+  const std::vector<Case> cases = {
+      {"client_error_101_carries_its_text", [] { throw KRNXClientException(101, "proxy gone"); }, "error proxy gone",
+       nullptr},
+      {"other_client_error_no_text", [] { throw KRNXClientException(51, "not shown"); }, "error ", nullptr},
+      {"structured_exception", [] { throw StructuredExceptionWrapper(11); }, "error ",
+       "Unhandled Exception occurred - create mini dump"},
+      {"anything_else", [] { throw 42; }, "error ", "Unhandled Exception occurred"},
+  };
+  for (const Case& c : cases) {
+    Reports reports;
+    Listener listener(reports);
+    listener.thrower = c.thrower;
+    auto t = std::unique_ptr<DownloadThread>(new FTPDownloadThread(owner_, factory_));
+    static_cast<FakeClient*>(t->getClient())->setFallback(Outcome{true, 8, 0, "", false, false});
+    t->addListener(&listener);
+    log_.take();
+    t->addDownloadTask(task("f"), false);
+    ASSERT_TRUE(reports.waitEvent(c.event)) << c.label;
+    // The worker has ended: a later task stays queued until the pool cancels.
+    t->addDownloadTask(task("g"), false);
+    t->stop();
+    t->joinThread();
+    EXPECT_EQ(t->getQueueSize(), 1u) << c.label;
+    if (c.line != nullptr) {
+      EXPECT_TRUE(log_.contains(c.line)) << c.label;
+    }
+    t->cancel();
+    EXPECT_TRUE(t->isIdle()) << c.label;
+  }
 }
 
 TEST_F(DownloadThreadFixture, NumbersRiseAcrossThreads) {
