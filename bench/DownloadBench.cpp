@@ -1,7 +1,10 @@
 // The download pipeline fetching 200 blocks of 10 MiB from the simulated logger's FTP test
 // server, beside the limit measured in the same run on the same files: the curl program
-// fetching them one after another in one process. The goal is at least the plain rate (ratio
-// at most 1). Peak RSS of this process is reported beside it.
+// fetching them one after another, once as one process for all files (one control connection)
+// and once as one process per file (a fresh connection each: the test server answers the next
+// command on a reused connection with a delay of a few hundred milliseconds, which would flatter
+// the pool). The faster of the two is the limit; the goal is at least its rate (ratio at most
+// 1). Peak RSS of this process is reported beside it.
 //
 // The pool's consumer here is a plain one that frees each buffer as it arrives (the file
 // writer is measured on its own); curl writes to /dev/null likewise, so both sides measure the
@@ -10,6 +13,7 @@
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -116,7 +120,16 @@ void BM_PoolDownload200Blocks(benchmark::State& state) {
   }
   const double totalBytes = static_cast<double>(kBlocks) * kBlockSize;
 
+  std::vector<std::vector<std::string>> curlEach;
+  for (size_t i = 6; i < curlArgs.size(); i += 3) {
+    std::vector<std::string> one(curlArgs.begin(), curlArgs.begin() + 6);
+    one.insert(one.end(), curlArgs.begin() + static_cast<std::ptrdiff_t>(i),
+               curlArgs.begin() + static_cast<std::ptrdiff_t>(i + 3));
+    curlEach.push_back(std::move(one));
+  }
+
   double curlSeconds = 0;
+  double curlEachSeconds = 0;
   double poolSeconds = 0;
   int64_t failures = 0;
   LogInstance owner("bench", "download");
@@ -130,6 +143,12 @@ void BM_PoolDownload200Blocks(benchmark::State& state) {
     const platform::ProcessResult r = platform::runProcess(curl);
     curlSeconds += std::chrono::duration<double>(SteadyClock::now() - start).count();
     if (!r.succeeded()) ++failures;
+    start = SteadyClock::now();
+    for (const auto& args : curlEach) {
+      curl.arguments = args;
+      if (!platform::runProcess(curl).succeeded()) ++failures;
+    }
+    curlEachSeconds += std::chrono::duration<double>(SteadyClock::now() - start).count();
 
     consumer.reset();
     start = SteadyClock::now();
@@ -153,10 +172,12 @@ void BM_PoolDownload200Blocks(benchmark::State& state) {
   const double poolRate = totalBytes * runs / poolSeconds;
   const double curlRate = totalBytes * runs / curlSeconds;
   state.counters["pool_MiB_per_s"] = poolRate / (1 << 20);
+  const double curlEachRate = totalBytes * runs / curlEachSeconds;
   state.counters["curl_MiB_per_s"] = curlRate / (1 << 20);
+  state.counters["curl_each_MiB_per_s"] = curlEachRate / (1 << 20);
   state.counters["peak_rss_MiB"] = static_cast<double>(peakRssKiB()) / 1024;
   state.counters["failures"] = static_cast<double>(failures);
-  benchsupport::reportLimit(state, curlRate, poolRate, 1.0);
+  benchsupport::reportLimit(state, std::max(curlRate, curlEachRate), poolRate, 1.0);
   state.SetBytesProcessed(static_cast<int64_t>(totalBytes * runs));
 }
 
