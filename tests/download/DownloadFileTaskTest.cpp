@@ -1,4 +1,7 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <csignal>
 
 #include <filesystem>
 #include <fstream>
@@ -304,6 +307,29 @@ TEST_F(DownloadFileTaskFixture, UnwritableTargetGives23AndLeavesNothingUnderTheN
   }
   EXPECT_TRUE(std::filesystem::is_directory(dir.str() + "/taken/f.qdt"));
   EXPECT_EQ(entriesIn(dir.str() + "/taken"), 1u);
+}
+
+// A disk that fills up during the write: the size limit of the process stands in for it
+// (writes past it fail with EFBIG instead of ENOSPC, through the same path).
+TEST_F(DownloadFileTaskFixture, FullDiskGives23AndLeavesNoPartialFile) {
+  testsupport::TempDir dir;
+  FakeClient client(false);
+  client.push(ok(200000));
+  DownloadFileTask task("/data/f.qdt", &client, pipelinefakes::block("f.qdt", 200000), &owner_);
+
+  struct rlimit saved {};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  struct rlimit small = saved;
+  small.rlim_cur = 65536;
+  void (*previous)(int) = std::signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  const int result = task.downloadFile(dir.str() + "/f.qdt");
+  setrlimit(RLIMIT_FSIZE, &saved);
+  std::signal(SIGXFSZ, previous);
+
+  EXPECT_EQ(result, DownloadFileTask::kResultLocalWriteFailed);
+  EXPECT_FALSE(std::filesystem::exists(dir.str() + "/f.qdt"));
+  EXPECT_EQ(entriesIn(dir.str()), 0u);
 }
 
 TEST_F(DownloadFileTaskFixture, FailedDownloadWritesNoFile) {
