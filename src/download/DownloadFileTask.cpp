@@ -142,7 +142,8 @@ int DownloadFileTask::tryToDownload(MemoryCache& cache, Attempts& attempts) {
   // Read only to clear it: the FTP client resets its stored code on every read.
   (void)client_->getLastErrorCode();
   const std::string addr = address();
-  const uint32_t sizeHint = static_cast<uint32_t>(std::min<uint64_t>(expectedSize_, std::numeric_limits<uint32_t>::max()));
+  const uint32_t sizeHint =
+      static_cast<uint32_t>(std::min<uint64_t>(expectedSize_, std::numeric_limits<uint32_t>::max()));
 
   if (client_->downloadFileContent(remoteName_, cache, sizeHint)) {
     if (cache.getSize() >= expectedSize_ || attempts.sizeMismatches >= kMaxSizeMismatches) {

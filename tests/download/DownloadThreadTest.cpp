@@ -58,8 +58,11 @@ class DownloadThreadFixture : public ::testing::Test {
  protected:
   // An FTP thread on a scripted client that delivers every file whole.
   std::unique_ptr<DownloadThread> makeThread(DownloadThread::Kind kind = DownloadThread::Kind::Ftp) {
-    auto t = kind == DownloadThread::Kind::Ftp ? std::unique_ptr<DownloadThread>(new FTPDownloadThread(owner_, factory_))
-                                               : std::unique_ptr<DownloadThread>(new SFPDownloadThread(owner_, &sfpLock_, factory_));
+    std::unique_ptr<DownloadThread> t;
+    if (kind == DownloadThread::Kind::Ftp)
+      t = std::make_unique<FTPDownloadThread>(owner_, factory_);
+    else
+      t = std::make_unique<SFPDownloadThread>(owner_, &sfpLock_, factory_);
     client_ = static_cast<FakeClient*>(t->getClient());
     client_->setFallback(Outcome{true, 8, 0, "", false, false});
     t->addListener(&listener_);

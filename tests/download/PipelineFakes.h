@@ -234,8 +234,8 @@ class FakeFactory : public TransferClientFactory {
     auto c = std::make_unique<FakeClient>(sfp);
     if (setUp) setUp(*c);
     std::lock_guard<std::mutex> lock(mutex_);
-    made_.push_back({c.get(), sfp, identity ? identity->getLogInstanceName() : "", identity ? identity->getLogSubName() : "",
-                     name});
+    made_.push_back({c.get(), sfp, identity ? identity->getLogInstanceName() : "",
+                     identity ? identity->getLogSubName() : "", name});
     return c;
   }
   bool record(FakeClient& c, const std::string& target) {
