@@ -10,9 +10,12 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <new>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "BenchSupport.h"
 #include "device/Channel.h"
@@ -75,66 +78,120 @@ const std::string& databasePath(uint64_t count) {
   return paths.emplace(count, p).first->second;
 }
 
-// Rows per second of a bare SELECT over the same table with the sqlite3 library alone, every
-// column read as text (best of three runs).
-double bareSelectRowsPerSecond(const std::string& path, const char* sql) {
-  sqlite3* db = nullptr;
-  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-    sqlite3_close(db);
-    return 0;
+// A bare SELECT over the same table with the sqlite3 library alone, every column read as text:
+// the limit of every query here. It runs beside the path in each iteration, so that both see
+// the same machine and the ratio of one repetition is not the noise between two moments.
+class BareSelect {
+ public:
+  BareSelect(const std::string& path, std::string sql) : sql_(std::move(sql)) {
+    if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+      sqlite3_close(db_);
+      db_ = nullptr;
+    }
   }
-  double best = 0;
-  for (int run = 0; run < 3; ++run) {
+  ~BareSelect() { sqlite3_close(db_); }
+  BareSelect(const BareSelect&) = delete;
+  BareSelect& operator=(const BareSelect&) = delete;
+
+  // One run; adds its rows and seconds to the totals and gives its seconds.
+  double run() {
     sqlite3_stmt* stmt = nullptr;
-    if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) != SQLITE_OK) break;
+    if (db_ == nullptr || sqlite3_prepare_v2(db_, sql_.c_str(), -1, &stmt, nullptr) != SQLITE_OK) return 0;
     const auto start = std::chrono::steady_clock::now();
-    size_t rows = 0;
     size_t bytes = 0;
     while (sqlite3_step(stmt) == SQLITE_ROW) {
       for (int i = 0; i < sqlite3_column_count(stmt); ++i) {
         benchmark::DoNotOptimize(sqlite3_column_text(stmt, i));
         bytes += static_cast<size_t>(sqlite3_column_bytes(stmt, i));
       }
-      ++rows;
+      ++rows_;
     }
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
     sqlite3_finalize(stmt);
     benchmark::DoNotOptimize(bytes);
-    if (took.count() > 0) best = std::max(best, static_cast<double>(rows) / took.count());
+    seconds_ += took.count();
+    return took.count();
   }
-  sqlite3_close(db);
-  return best;
+  double rowsPerSecond() const { return seconds_ > 0 ? static_cast<double>(rows_) / seconds_ : 0; }
+
+ private:
+  std::string sql_;
+  sqlite3* db_ = nullptr;
+  uint64_t rows_ = 0;
+  double seconds_ = 0;
+};
+
+// A size line of /proc/self/status ("VmHWM:", "VmRSS:"), KiB; 0 when missing.
+double statusKiB(const char* key) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind(key, 0) == 0) return std::strtod(line.c_str() + std::char_traits<char>::length(key), nullptr);
+  }
+  return 0;
 }
 
+// The median of per-iteration ratios (path time / limit time, each pair measured side by side):
+// one slow moment of a loaded machine moves it less than it moves a ratio of totals.
+double medianRatio(std::vector<double> ratios) {
+  if (ratios.empty()) return 0;
+  const auto middle = ratios.begin() + static_cast<std::ptrdiff_t>(ratios.size() / 2);
+  std::nth_element(ratios.begin(), middle, ratios.end());
+  return *middle;
+}
+
+// Peak resident set of the process since the last reset, KiB.
 double peakRssKiB() {
+  if (const double peak = statusKiB("VmHWM:"); peak > 0) return peak;
   rusage usage{};
   ::getrusage(RUSAGE_SELF, &usage);
   return static_cast<double>(usage.ru_maxrss);
 }
 
+// Starts the peak over from the present resident set, so that the peak shows what loading
+// needs rather than what writing the database beforehand needed. False where Linux lacks it.
+bool resetPeakRss() {
+  std::ofstream clear("/proc/self/clear_refs");
+  clear << "5";
+  clear.flush();
+  return static_cast<bool>(clear);
+}
+
 void BM_LoadIntoWrapper(benchmark::State& state) {
   const std::string& path = databasePath(kLoadBlocks);
-  const double limit = bareSelectRowsPerSecond(path, "SELECT * FROM TraceBlockTbl");
-  const uint64_t allocationsBefore = benchsupport::allocations();
+  BareSelect limit(path, "SELECT * FROM TraceBlockTbl");
+  const bool peakReset = resetPeakRss();
+  const double residentBefore = statusKiB("VmRSS:");
+  uint64_t allocations = 0;
   double seconds = 0;
+  std::vector<double> ratios;
   for (auto _ : state) {
+    const double limitSeconds = limit.run();
+    const uint64_t before = benchsupport::allocations();
     const auto start = std::chrono::steady_clock::now();
     RdbWrapper wrapper(nullptr);
     benchmark::DoNotOptimize(wrapper.initialiseFromRdbFile(path, true, "/var/opt/ostrelin/data/", 0));
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    allocations += benchsupport::allocations() - before;
     seconds += took.count();
+    if (limitSeconds > 0) ratios.push_back(took.count() / limitSeconds);
     state.SetIterationTime(took.count());  // the wrapper's destruction is not loading
   }
   const double items = static_cast<double>(state.iterations() * kLoadBlocks);
   state.SetItemsProcessed(static_cast<int64_t>(items));
-  benchsupport::reportLimit(state, limit, seconds > 0 ? items / seconds : 0, kLoadTarget);
-  state.counters["allocs_per_item"] = static_cast<double>(benchsupport::allocations() - allocationsBefore) / items;
-  // The first load of the process dominates the peak: the benchmark runs before the others.
+  benchsupport::reportLimit(state, limit.rowsPerSecond(), seconds > 0 ? items / seconds : 0, kLoadTarget);
+  state.counters["ratio"] = medianRatio(std::move(ratios));
+  state.counters["allocs_per_item"] = static_cast<double>(allocations) / items;
+  // The peak of the process while loading (the bare SELECT beside it needs little).
   state.counters["peak_rss_kib"] = peakRssKiB();
+  state.counters["peak_reset"] = peakReset ? 1 : 0;
+  state.counters["rss_before_kib"] = residentBefore;
 }
-BENCHMARK(BM_LoadIntoWrapper)->Unit(benchmark::kMillisecond)->UseManualTime();
+// Enough loads that the median ratio is not one moment's.
+BENCHMARK(BM_LoadIntoWrapper)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(2.0);
 
-// A span query that names a channel, against the same query without one.
+// A span query that names a channel, against the same query without one: both run in every
+// iteration, the unfiltered one first, and only the filtered one is timed as the rate.
 void BM_WrapperFilteredQuery(benchmark::State& state) {
   const auto count = static_cast<uint64_t>(state.range(0));
   RdbWrapper wrapper(nullptr);
@@ -143,29 +200,42 @@ void BM_WrapperFilteredQuery(benchmark::State& state) {
   const IWrapper::ChannelPtrList channels{&can5};
   const uint64_t end = ~uint64_t{0};
   double unfiltered = 0;
-  for (int run = 0; run < 5; ++run) {
-    const auto start = std::chrono::steady_clock::now();
-    const RdbTraceBlockTbl all = wrapper.getTraceBlockTblForTimeSpan(0, end, nullptr);
-    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-    benchmark::DoNotOptimize(all.data());
-    if (took.count() > 0) unfiltered = std::max(unfiltered, static_cast<double>(all.size()) / took.count());
-  }
+  double filtered = 0;
   size_t kept = 0;
-  double fastest = 0;  // the best run, as the limit takes its best run
+  std::vector<double> ratios;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
-    RdbTraceBlockTbl selected = wrapper.getTraceBlockTblForTimeSpan(0, end, &channels);
-    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-    if (took.count() > 0 && (fastest == 0 || took.count() < fastest)) fastest = took.count();
-    kept = selected.size();
-    benchmark::DoNotOptimize(selected.data());
+    {
+      const RdbTraceBlockTbl all = wrapper.getTraceBlockTblForTimeSpan(0, end, nullptr);
+      benchmark::DoNotOptimize(all.data());
+    }
+    const auto middle = std::chrono::steady_clock::now();
+    {
+      const RdbTraceBlockTbl selected = wrapper.getTraceBlockTblForTimeSpan(0, end, &channels);
+      kept = selected.size();
+      benchmark::DoNotOptimize(selected.data());
+    }
+    const auto stop = std::chrono::steady_clock::now();
+    const std::chrono::duration<double> limitTook = middle - start;
+    const std::chrono::duration<double> took = stop - middle;
+    unfiltered += limitTook.count();
+    filtered += took.count();
+    if (limitTook.count() > 0) ratios.push_back(took.count() / limitTook.count());
+    state.SetIterationTime(took.count());
   }
-  state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * count));
+  const double items = static_cast<double>(state.iterations() * count);
+  state.SetItemsProcessed(static_cast<int64_t>(items));
   state.counters["kept"] = static_cast<double>(kept);
-  const double filtered = fastest > 0 ? static_cast<double>(count) / fastest : 0;
-  benchsupport::reportLimit(state, unfiltered, filtered, kFilterTarget);
+  benchsupport::reportLimit(state, unfiltered > 0 ? items / unfiltered : 0, filtered > 0 ? items / filtered : 0,
+                            kFilterTarget);
+  state.counters["ratio"] = medianRatio(std::move(ratios));
 }
-BENCHMARK(BM_WrapperFilteredQuery)->Arg(24000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WrapperFilteredQuery)
+    ->Arg(24000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->MinTime(1.0);
 
 void BM_DatabaseChannelQuery(benchmark::State& state) {
   ReferenceDb db(0);
@@ -174,10 +244,11 @@ void BM_DatabaseChannelQuery(benchmark::State& state) {
   const uint64_t end = ~uint64_t{0} >> 1;
   const std::string sameQuery = "SELECT * FROM TraceBlockTbl WHERE (DataEndTimeUTC>=0 AND DataStartTimeUTC<=" +
                                 std::to_string(end) + ") AND (" + ReferenceDb::getChannelsSqlQuery(channels) + ")";
-  const double limit = bareSelectRowsPerSecond(databasePath(kLoadBlocks), sameQuery.c_str());
+  BareSelect limit(databasePath(kLoadBlocks), sameQuery);
   int64_t rows = 0;
   double seconds = 0;
   for (auto _ : state) {
+    limit.run();
     const auto start = std::chrono::steady_clock::now();
     RdbTraceBlockTbl selected;
     db.getTraceBlockTbl(0, end, selected, channels);
@@ -188,7 +259,7 @@ void BM_DatabaseChannelQuery(benchmark::State& state) {
   }
   // Rows returned, as the limit counts them.
   state.SetItemsProcessed(rows);
-  benchsupport::reportLimit(state, limit, seconds > 0 ? static_cast<double>(rows) / seconds : 0, 0);
+  benchsupport::reportLimit(state, limit.rowsPerSecond(), seconds > 0 ? static_cast<double>(rows) / seconds : 0, 0);
 }
 BENCHMARK(BM_DatabaseChannelQuery)->Unit(benchmark::kMillisecond);
 

@@ -56,8 +56,8 @@ void RdbSqlTraceBlockTbl::defineColumns(const std::string& version) {
   RdbTraceBlock& r = entry_;
   addColumn("TraceEntryId", SQL_KEY, KIND_UINT64, &r.TraceEntryId);
   addColumn("DataBaseEntryId", SQL_INTEGER, KIND_UINT64, &r.DataBaseEntryId);
-  addColumn("LoggerModuleName", SQL_VARCHAR, KIND_TEXT, &r.LoggerModuleName);
-  addColumn("FilePath", SQL_VARCHAR, KIND_TEXT, &r.FilePath);
+  addColumn("LoggerModuleName", SQL_VARCHAR, KIND_SHARED_TEXT, &r.LoggerModuleName);
+  addColumn("FilePath", SQL_VARCHAR, KIND_SHARED_TEXT, &r.FilePath);
   addColumn("FileName", SQL_VARCHAR, KIND_TEXT, &r.FileName);
   addColumn("DataFileSize", SQL_INTEGER, KIND_UINT64, &r.DataFileSize);
   addColumn("DataSize", SQL_INTEGER, KIND_UINT64, &r.DataSize);
@@ -71,7 +71,7 @@ void RdbSqlTraceBlockTbl::defineColumns(const std::string& version) {
   auto add = [this](const char* name, RdbText* field) { addColumn(name, SQL_VARCHAR, KIND_SHARED_TEXT, field); };
   addCommonBusColumns(r, add);
   addVersionedBusColumns(r, version, add);
-  addColumn("Comment", SQL_VARCHAR, KIND_TEXT, &r.Comment);
+  addColumn("Comment", SQL_VARCHAR, KIND_SHARED_TEXT, &r.Comment);
 }
 
 RdbSqlTraceSummaryTbl::RdbSqlTraceSummaryTbl(const std::string& version) : SqlTbl("TraceSummaryTbl") {

@@ -14,7 +14,7 @@ class RdbText {
   RdbText() noexcept : node_(notAvailable()) {}
   RdbText(const char* text) : RdbText(text, text != nullptr ? std::char_traits<char>::length(text) : 0) {}  // NOLINT
   RdbText(const std::string& text) : RdbText(text.data(), text.size()) {}                                  // NOLINT
-  RdbText(const char* text, size_t size);
+  RdbText(const char* text, size_t size) : node_(size == 0 ? emptyText() : make(text, size)) {}
   RdbText(const RdbText& other) noexcept : node_(other.node_) { retain(); }
   RdbText(RdbText&& other) noexcept : node_(other.node_) { other.node_ = notAvailable(); }
   RdbText& operator=(const RdbText& other) noexcept {
@@ -44,14 +44,20 @@ class RdbText {
 
  private:
   struct Node {
-    explicit Node(std::string t, bool constant) : text(std::move(t)), shared(constant) {}
+    constexpr Node(const char* t, bool constant) : text(t), shared(constant) {}
+    Node(std::string t, bool constant) : text(std::move(t)), shared(constant) {}
     std::atomic<uint32_t> refs{1};
     std::string text;
     bool shared;  // a constant: never counted, never freed
   };
 
-  static Node* notAvailable() noexcept;
-  static Node* emptyText() noexcept;
+  // Built at compile time: a default text costs no call and no guard of a local static, and
+  // exists before any static object of another file could make one.
+  static Node notAvailable_;
+  static Node emptyText_;
+  static Node* make(const char* text, size_t size);
+  static Node* notAvailable() noexcept { return &notAvailable_; }
+  static Node* emptyText() noexcept { return &emptyText_; }
   void retain() const noexcept {
     if (!node_->shared) node_->refs.fetch_add(1, std::memory_order_relaxed);
   }
@@ -61,3 +67,6 @@ class RdbText {
 
   Node* node_;
 };
+
+inline constinit RdbText::Node RdbText::notAvailable_{"n/a", true};
+inline constinit RdbText::Node RdbText::emptyText_{"", true};

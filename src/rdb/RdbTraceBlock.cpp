@@ -44,7 +44,7 @@ RdbTraceBlock::RdbTraceBlock(const SystemFileMessage& record, uint64_t dataBaseE
   const std::string& dataFile = record.getDataFile();
   const size_t cut = dataFile.find_last_of("/\\");
   if (cut == std::string::npos) {
-    FilePath.clear();
+    FilePath = RdbText("");
     FileName = dataFile;
   } else {
     FilePath = dataFile.substr(0, cut + 1);
@@ -54,14 +54,9 @@ RdbTraceBlock::RdbTraceBlock(const SystemFileMessage& record, uint64_t dataBaseE
 
 RdbTraceBlock::~RdbTraceBlock() = default;
 
-const std::string& RdbTraceBlock::getDataRootPath() const {
-  static const std::string kNone;
-  return dataRootPath_ ? *dataRootPath_ : kNone;
-}
+const std::string& RdbTraceBlock::getDataRootPath() const { return dataRootPath_.str(); }
 
-void RdbTraceBlock::setDataRootPath(const std::string& path) {
-  dataRootPath_ = path.empty() ? nullptr : std::make_shared<const std::string>(path);
-}
+void RdbTraceBlock::setDataRootPath(const std::string& path) { dataRootPath_ = RdbText(path); }
 
 const char* RdbTraceBlock::getDataByBusName(const char* name) const {
   if (name == nullptr) return "n/a";
@@ -87,7 +82,7 @@ const char* RdbTraceBlock::getDataByBusName(const char* name) const {
 }
 
 std::string RdbTraceBlock::getEffectiveFileName() const {
-  return alternativeFileName_.empty() ? FileName : alternativeFileName_;
+  return alternativeFileName_.empty() ? FileName : alternativeFileName_.str();
 }
 
 bool RdbTraceBlock::isLssBlock() const {
@@ -95,10 +90,11 @@ bool RdbTraceBlock::isLssBlock() const {
 }
 
 std::string RdbTraceBlock::getLssFileId() const {
-  if (!isLssBlock()) return getDataRootPath() + FilePath + FileName;
-  const size_t start = Comment.find("lss") + 3;
-  const size_t end = Comment.find_first_not_of("0123456789abcdefABCDEFx", start);
-  const std::string digits = Comment.substr(start, end == std::string::npos ? std::string::npos : end - start);
+  if (!isLssBlock()) return getDataRootPath() + FilePath.str() + FileName;
+  const std::string& comment = Comment.str();
+  const size_t start = comment.find("lss") + 3;
+  const size_t end = comment.find_first_not_of("0123456789abcdefABCDEFx", start);
+  const std::string digits = comment.substr(start, end == std::string::npos ? std::string::npos : end - start);
   // std::stoul reads the optional "0x" and stops at the first non-digit, as the id needs.
   const unsigned long long value = std::stoull(digits, nullptr, 16);
   if (value > std::numeric_limits<uint32_t>::max()) throw std::out_of_range("lss file id beyond 32 bits");

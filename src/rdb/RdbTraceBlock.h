@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <ostream>
 #include <string>
 
@@ -41,7 +40,7 @@ class RdbTraceBlock : public IRdbTraceBlock {
   const std::string& getDataRootPath() const;
   void setDataRootPath(const std::string& path);
   // Shares one path text among many blocks (all blocks of a wrapper usually have the same).
-  void setDataRootPath(std::shared_ptr<const std::string> path) { dataRootPath_ = std::move(path); }
+  void shareDataRootPath(const RdbText& path) { dataRootPath_ = path; }
   int64_t getQlxTimeOffset() const { return qlxTimeOffset_; }
   void setQlxTimeOffset(int64_t offset) { qlxTimeOffset_ = offset; }
   int32_t getMemberIndex() const { return memberIndex_; }
@@ -62,8 +61,10 @@ class RdbTraceBlock : public IRdbTraceBlock {
 
   uint64_t TraceEntryId = 0;     // row key in the local table
   uint64_t DataBaseEntryId = 0;  // the logger's identifier, one sequence with its events
-  std::string LoggerModuleName = "n/a";
-  std::string FilePath = "n/a";  // folder below the data root, ending with a separator
+  // Module name, folder and comment repeat over many blocks (the comment mostly "n/a"): shared
+  // texts keep a block small. The file name is the block's own.
+  RdbText LoggerModuleName;
+  RdbText FilePath;  // folder below the data root, ending with a separator
   std::string FileName = "n/a";
   uint64_t DataFileSize = 0;  // size of the block file, bytes
   uint64_t DataSize = 0;      // size of the recorded data, bytes
@@ -96,14 +97,15 @@ class RdbTraceBlock : public IRdbTraceBlock {
   RdbText ComplexFilterData;
   RdbText TTYData;
   RdbText MIIData;
-  std::string Comment = "n/a";
+  RdbText Comment;
 
  private:
-  std::shared_ptr<const std::string> dataRootPath_;  // null: empty
+  // Shared texts: the path is one for many blocks, the alternative name mostly unset.
+  RdbText dataRootPath_{""};
   int64_t qlxTimeOffset_ = 0;  // added to the times by the cluster merge
   int32_t memberIndex_ = 0;
   bool lssFlag_ = false;
-  std::string alternativeFileName_;
+  RdbText alternativeFileName_{""};
 };
 
 std::ostream& operator<<(std::ostream& os, const RdbTraceBlock& block);

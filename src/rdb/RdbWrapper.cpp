@@ -1,10 +1,13 @@
 #include "rdb/RdbWrapper.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <cstdlib>
 #include <limits>
 #include <utility>
 
+#include "platform/LargeListMemory.h"
 #include "rdb/ListCompaction.h"
 
 namespace {
@@ -244,15 +247,96 @@ bool blockHasChannel(const RdbTraceBlock& block, const std::vector<ChannelKey>& 
   return false;
 }
 
+// The channel selection over many blocks. A recording repeats a handful of module names and
+// bus texts over thousands of blocks, so the answers are kept per distinct module name and per
+// distinct bus text, and a block mostly costs a few look-ups. Bus texts are told apart by the
+// address of their shared text: blocks read from one file share their texts, and a text never
+// changes while a block holds it. The blocks must neither change nor go while a matcher is used.
+class RdbWrapperChannelMatcher {
+ public:
+  explicit RdbWrapperChannelMatcher(const IWrapper::ChannelPtrList& channels) : keys_(channelKeys(channels)) {
+    answers_.resize(keys_.size());
+  }
+
+  bool matches(const RdbTraceBlock& block) {
+    const Module& module = moduleOf(block.LoggerModuleName);
+    for (size_t k = 0; k < keys_.size(); ++k) {
+      const ChannelKey& key = keys_[k];
+      if (module.number != -1 && module.number != key.mainboardNumber) continue;
+      const Answer& answer = answerFor(k, RdbWrapper::getBusDataText(block, key.bus));
+      if (module.client ? answer.forClient : answer.forOther) return true;
+    }
+    return false;
+  }
+
+ private:
+  struct Module {
+    std::string name;
+    bool client;
+    int32_t number;
+  };
+  // The answers of one bus text for one channel, for a client module and for any other.
+  struct Answer {
+    const std::string* text = nullptr;
+    bool forClient = false;
+    bool forOther = false;
+  };
+  static constexpr size_t kAnswerSlots = 16;  // per channel; a power of two
+  static constexpr size_t kModuleSlots = 8;
+
+  const Module& moduleOf(const std::string& name) {
+    if (last_ < modules_.size() && modules_[last_].name == name) return modules_[last_];
+    for (size_t i = 0; i < modules_.size(); ++i) {
+      if (modules_[i].name == name) return modules_[last_ = i];
+    }
+    Module module{name, name.find("client") != std::string::npos, RdbWrapper::mainboardNumberOf(name)};
+    // Beyond a few distinct names the oldest is replaced: a miss only costs the plain test.
+    if (modules_.size() < kModuleSlots) {
+      modules_.push_back(std::move(module));
+      last_ = modules_.size() - 1;
+    } else {
+      last_ = nextModule_;
+      nextModule_ = (nextModule_ + 1) % kModuleSlots;
+      modules_[last_] = std::move(module);
+    }
+    return modules_[last_];
+  }
+
+  const Answer& answerFor(size_t k, const std::string& text) {
+    const auto address = reinterpret_cast<uintptr_t>(&text);
+    Answer& slot = answers_[k][(address >> 4) & (kAnswerSlots - 1)];
+    if (slot.text == &text) return slot;
+    const ChannelKey& key = keys_[k];
+    slot.text = &text;
+    if (key.most) {
+      // The module fits: these are the two matchers without their module test.
+      slot.forClient = slot.forOther =
+          RdbWrapper::matchesMostKind(text, std::string(), key.kindText, key.mainboardNumber);
+    } else {
+      slot.forClient = RdbWrapper::matchesChannelNumber(text, std::string(), key.effectiveNumber, key.mainboardNumber);
+      slot.forOther = key.effectiveNumber == key.index
+                          ? slot.forClient
+                          : RdbWrapper::matchesChannelNumber(text, std::string(), key.index, key.mainboardNumber);
+    }
+    return slot;
+  }
+
+  std::vector<ChannelKey> keys_;
+  std::vector<std::array<Answer, kAnswerSlots>> answers_;
+  std::vector<Module> modules_;
+  size_t last_ = 0;
+  size_t nextModule_ = 0;
+};
+
 // The channel selection's removal positions (ascending) among `count` blocks.
 template <typename BlockAt>
 std::vector<size_t> channelRemovals(size_t count, BlockAt at, const IWrapper::ChannelPtrList& channels) {
-  const std::vector<ChannelKey> keys = channelKeys(channels);
+  RdbWrapperChannelMatcher matcher(channels);
   std::vector<size_t> removal;
   std::vector<size_t> deferred;
   for (size_t i = 0; i < count; ++i) {
     const RdbTraceBlock& block = at(i);
-    if (blockHasChannel(block, keys)) continue;
+    if (matcher.matches(block)) continue;
     (block.AudioData.find("00") != std::string::npos ? deferred : removal).push_back(i);
   }
   if (!deferred.empty() && removal.size() + deferred.size() == count) {
@@ -260,6 +344,23 @@ std::vector<size_t> channelRemovals(size_t count, BlockAt at, const IWrapper::Ch
     std::sort(removal.begin(), removal.end());
   }
   return removal;
+}
+
+// Keeps the positions whose blocks the channel selection keeps, in their order, in one pass:
+// a block with one of the channels stays, so does a block with audio ("00") unless no block
+// at all has a channel, in which case nothing stays.
+void keepSelectedPositions(std::vector<size_t>& positions, const RdbTraceBlockTbl& blocks,
+                           const IWrapper::ChannelPtrList& channels) {
+  RdbWrapperChannelMatcher matcher(channels);
+  size_t out = 0;
+  bool anyChannel = false;
+  for (const size_t p : positions) {
+    const RdbTraceBlock& block = blocks[p];
+    const bool has = matcher.matches(block);
+    anyChannel = anyChannel || has;
+    if (has || block.AudioData.find("00") != std::string::npos) positions[out++] = p;
+  }
+  positions.resize(anyChannel ? out : 0);
 }
 
 // The run of blocks whose ids lie in [first, last]: begin and one past its end (end <= begin
@@ -284,12 +385,14 @@ std::pair<size_t, size_t> idSpanRun(const RdbTraceBlockTbl& blocks, uint64_t fir
 std::vector<size_t> RdbWrapper::idSpanPositions(uint64_t first, uint64_t last) const {
   const auto [begin, end] = idSpanRun(*blocks_, first, last);
   std::vector<size_t> positions;
+  if (end > begin) positions.reserve(end - begin);
   for (size_t i = begin; i < end; ++i) positions.push_back(i);
   return positions;
 }
 
 std::vector<size_t> RdbWrapper::timeSpanPositions(uint64_t start, uint64_t end) const {
   std::vector<size_t> positions;
+  positions.reserve(blocks_->size());
   for (size_t i = 0; i < blocks_->size(); ++i) {
     const RdbTraceBlock& b = (*blocks_)[i];
     if (b.DataStartTimeUTC < end && b.DataEndTimeUTC > start) positions.push_back(i);
@@ -299,14 +402,10 @@ std::vector<size_t> RdbWrapper::timeSpanPositions(uint64_t start, uint64_t end) 
 
 RdbTraceBlockTbl RdbWrapper::copySelected(std::vector<size_t> positions, const ChannelPtrList* channels) const {
   const RdbTraceBlockTbl& blocks = *blocks_;
-  if (channels != nullptr) {
-    rdb::removePositions(positions, channelRemovals(
-                                        positions.size(),
-                                        [&](size_t k) -> const RdbTraceBlock& { return blocks[positions[k]]; },
-                                        *channels));
-  }
+  if (channels != nullptr) keepSelectedPositions(positions, blocks, *channels);
   RdbTraceBlockTbl out;
   out.reserve(positions.size());
+  platform::adviseLargeList(out.data(), out.capacity() * sizeof(RdbTraceBlock));
   for (size_t p : positions) out.push_back(blocks[p]);
   return out;
 }
@@ -381,14 +480,14 @@ uint64_t RdbWrapper::latestDataEndTimeLocked() const {
   }
   std::set<std::string> modules;
   for (auto it = blocks_->rbegin(); it != blocks_->rend() && it->DataBaseEntryId >= lastStart; ++it) {
-    if (it->LoggerModuleName.find("_corrupt") == std::string::npos) modules.insert(it->LoggerModuleName);
+    if (it->LoggerModuleName.find("_corrupt") == std::string::npos) modules.insert(it->LoggerModuleName.str());
   }
   auto current = blockIndex_.rbegin();
   uint64_t result = (*blocks_)[current->second].DataEndTimeUTC;
   for (;;) {
     if (modules.empty()) break;
     const RdbTraceBlock& block = (*blocks_)[current->second];
-    modules.erase(block.LoggerModuleName);
+    modules.erase(block.LoggerModuleName.str());
     if (block.DataEndTimeUTC > result) result = block.DataEndTimeUTC;
     ++current;
     if (current == blockIndex_.rend()) break;
@@ -457,8 +556,8 @@ void RdbWrapper::setTraceBlockTbl(const RdbTraceBlockTbl& blocks) {
 
 void RdbWrapper::setDataRootPathOfAll(const std::string& path) {
   MutexLocker lock(traceBlockMutex_);
-  auto shared = std::make_shared<const std::string>(path);
-  for (RdbTraceBlock& b : writableBlocks()) b.setDataRootPath(shared);
+  const RdbText shared(path);
+  for (RdbTraceBlock& b : writableBlocks()) b.shareDataRootPath(shared);
 }
 
 void RdbWrapper::setFileNameOfEntry(uint64_t id, const std::string& name) {

@@ -130,10 +130,10 @@ bool RdbWrapper::initialiseFromRdbFile(const std::string& path, bool lssFlag, co
   rebuildTraceBlockIndex();
   if (checkInterrupt()) return true;
   // One path text for all blocks rather than one copy per block.
-  const auto sharedRoot = std::make_shared<const std::string>(dataRootPath);
+  const RdbText sharedRoot(dataRootPath);
   for (RdbTraceBlock& block : *blocks) {
     block.setLssFlag(lssFlag);
-    block.setDataRootPath(sharedRoot);
+    block.shareDataRootPath(sharedRoot);
     block.setMemberIndex(memberIndex);
     if (checkInterrupt()) return true;
   }
@@ -310,11 +310,11 @@ bool RdbWrapper::removeEventsWithoutData() {
 void RdbWrapper::setDataRootPaths(const std::map<uint64_t, std::string>& pathsById) {
   MutexLocker lock(traceBlockMutex_);
   // Blocks of one part share one path text.
-  std::map<std::string, std::shared_ptr<const std::string>> shared;
+  std::map<std::string, RdbText> shared;
   for (RdbTraceBlock& block : writableBlocks()) {
     const std::string& base = pathsById.at(block.DataBaseEntryId);
     auto [it, added] = shared.try_emplace(base);
-    if (added) it->second = std::make_shared<const std::string>(base + "/data/");
-    block.setDataRootPath(it->second);
+    if (added) it->second = RdbText(base + "/data/");
+    block.shareDataRootPath(it->second);
   }
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+
 #include "rdb/SqlTblBase.h"
 
 // A table binding over one record type: every column points at a field of the bound record,
@@ -22,6 +24,12 @@ class SqlTbl : public SqlTblBase {
   }
 
   void resetEntry() override { entry_ = T(); }
+
+  // Reads one row straight into a record of the list being filled rather than into the bound
+  // record: a large record then is not built once and moved once more per row.
+  void readRowInto(const ColumnList& columns, const SqlField* values, T& target) {
+    readRowShifted(columns, values, reinterpret_cast<uintptr_t>(&target) - reinterpret_cast<uintptr_t>(&entry_));
+  }
 
   T& getEntry() { return entry_; }
   const T& getEntry() const { return entry_; }

@@ -172,14 +172,15 @@ void readSmallUnsigned(const SqlField& value, T* target) {
 
 }  // namespace
 
-void SqlTblBase::readRow(const ColumnList& columns, const SqlField* values) {
+void SqlTblBase::readRowShifted(const ColumnList& columns, const SqlField* values, uintptr_t shift) {
   for (size_t i = 0; i < columns.size(); ++i) {
     const column_t& c = columns[i];
     const SqlField& value = values[i];
     if (c.field == nullptr) continue;
+    void* const field = reinterpret_cast<void*>(reinterpret_cast<uintptr_t>(c.field) + shift);
     switch (c.valueKind) {
       case KIND_UINT64: {
-        auto* target = static_cast<uint64_t*>(c.field);
+        auto* target = static_cast<uint64_t*>(field);
         // Written as the signed integer of the same bits: the cast gives the value back.
         if (value.isInteger) {
           *target = static_cast<uint64_t>(value.integer);
@@ -189,21 +190,21 @@ void SqlTblBase::readRow(const ColumnList& columns, const SqlField* values) {
         break;
       }
       case KIND_UINT32:
-        readSmallUnsigned(value, static_cast<uint32_t*>(c.field));
+        readSmallUnsigned(value, static_cast<uint32_t*>(field));
         break;
       case KIND_UINT16:
-        readSmallUnsigned(value, static_cast<uint16_t*>(c.field));
+        readSmallUnsigned(value, static_cast<uint16_t*>(field));
         break;
       case KIND_TEXT:
         if (value.text != nullptr || value.isInteger) {
           const SqlTblBaseFieldText text(value);
-          static_cast<std::string*>(c.field)->assign(text.text, text.size);
+          static_cast<std::string*>(field)->assign(text.text, text.size);
         } else {
-          *static_cast<std::string*>(c.field) = "n/a";
+          *static_cast<std::string*>(field) = "n/a";
         }
         break;
       case KIND_SHARED_TEXT: {
-        auto* target = static_cast<RdbText*>(c.field);
+        auto* target = static_cast<RdbText*>(field);
         const SqlTblBaseFieldText text(value);
         if (text.text == nullptr) {
           *target = RdbText();
@@ -229,7 +230,7 @@ void SqlTblBase::readRow(const ColumnList& columns, const SqlField* values) {
       }
       default:
         if (value.text != nullptr || value.isInteger) {
-          readCustomValue(c.valueKind, SqlTblBaseFieldText(value).text, c.field);
+          readCustomValue(c.valueKind, SqlTblBaseFieldText(value).text, field);
         } else {
           printWarning("unknown type");
         }

@@ -88,7 +88,7 @@ class SqlTblBase {
   ColumnList reorderColumns(const std::vector<std::string>& resultNames) const;
   // Sets the bound record's fields from one row, values in the order of `columns`. Texts keep
   // their stored length; an unsigned 64-bit field takes a stored integer's bits as they are.
-  void readRow(const ColumnList& columns, const SqlField* values);
+  void readRow(const ColumnList& columns, const SqlField* values) { readRowShifted(columns, values, 0); }
   // The same from plain texts (a null entry for SQL NULL), each ending at its first NUL.
   void readRow(const ColumnList& columns, const char* const* values);
 
@@ -107,6 +107,9 @@ class SqlTblBase {
   static const char* writeSqlType(int32_t sqlType);
 
  protected:
+  // readRow into the record that lies `shift` bytes (modulo the address width) from the bound
+  // record: one of the same type, whose fields are at the same offsets.
+  void readRowShifted(const ColumnList& columns, const SqlField* values, uintptr_t shift);
   void addColumn(const char* name, int32_t sqlType, int32_t kind, void* field) {
     columns_.emplace_back(name, sqlType, kind, field);
   }

@@ -228,7 +228,8 @@ int32_t Sqlite3Db::dataBaseQueryCb(CallbackBinding binding, int32_t columnCount,
   return 0;
 }
 
-int32_t Sqlite3Db::readTable(const SqlCommand& command, SqlTblBase& binding, const std::function<void()>& appendEntry,
+int32_t Sqlite3Db::readTable(const SqlCommand& command, SqlTblBase& binding,
+                             const std::function<void(const SqlTblBase::ColumnList&, const SqlField*)>& readRow,
                              const std::function<void()>& clearLocal) {
   if (!isOpen()) return -1;
   debug(2, "getTable", "getTbl sqlQuery=\"" + command.describe() + "\"");
@@ -242,9 +243,7 @@ int32_t Sqlite3Db::readTable(const SqlCommand& command, SqlTblBase& binding, con
           columns = binding.reorderColumns(std::vector<std::string>(names, names + count));
           haveColumns = true;
         }
-        binding.resetEntry();
-        binding.readRow(columns, fields);
-        appendEntry();
+        readRow(columns, fields);
       },
       &error, false);
   if (rc != SQLITE_OK) {

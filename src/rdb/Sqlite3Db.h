@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/LargeListMemory.h"
 #include "rdb/SqlCommand.h"
 #include "rdb/SqlTbl.h"
 #include "rdb/Sqlite3DbCallback.h"
@@ -83,7 +84,9 @@ class Sqlite3Db : public Sqlite3DbCallback {
   // text (null in both lists): for readers that take the integer itself.
   template <typename OnRow>
   int32_t runStatement(const SqlCommand& command, OnRow onRow, std::string* errorText, bool integerTexts = true);
-  int32_t readTable(const SqlCommand& command, SqlTblBase& binding, const std::function<void()>& appendEntry,
+  // Rows go to readRow with the binding's columns in the result's order.
+  int32_t readTable(const SqlCommand& command, SqlTblBase& binding,
+                    const std::function<void(const SqlTblBase::ColumnList&, const SqlField*)>& readRow,
                     const std::function<void()>& clearLocal);
 
   void logLine(const char* level, const char* operation, const std::string& text) const;
@@ -116,9 +119,15 @@ template <typename List, typename Record>
 int32_t Sqlite3Db::getTbl(const SqlCommand& command, List& out, SqlTbl<Record>& binding, size_t expectedRows) {
   List local;
   local.reserve(expectedRows);
-  // The bound record is reset before every row, so its content can move into the list.
+  if (expectedRows > 0) platform::adviseLargeList(local.data(), local.capacity() * sizeof(Record));
+  // Each row is read into a fresh record where it lies in the list: the fields a result lacks
+  // keep their defaults, as a row read into the reset bound record would.
   const int32_t rc = readTable(
-      command, binding, [&] { local.push_back(std::move(binding.getEntry())); }, [&] { local.clear(); });
+      command, binding,
+      [&](const SqlTblBase::ColumnList& columns, const SqlField* fields) {
+        binding.readRowInto(columns, fields, local.emplace_back());
+      },
+      [&] { local.clear(); });
   if (rc < 0) return rc;
   out = std::move(local);
   return static_cast<int32_t>(out.size());

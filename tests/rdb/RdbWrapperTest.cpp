@@ -6,6 +6,8 @@
 
 #include <filesystem>
 #include <limits>
+#include <map>
+#include <sstream>
 #include <set>
 
 #include "device/Channel.h"
@@ -488,6 +490,145 @@ TEST(RdbWrapperChannelsTest, SpanQueryDropsScatteredBlocksInOrder) {
     ASSERT_EQ(b.DataBaseEntryId, expected);
     ++expected;
   }
+}
+
+// The span query answers per distinct module name and bus text; its selection must equal the
+// plain per-block test over blocks that share texts (as blocks read from one file do), carry
+// their own copies of equal texts, and use more module names than the query keeps answers for.
+TEST(RdbWrapperChannelsTest, SpanQuerySelectsAsThePerBlockTest) {
+  const Channel can5 = channelOn(BUSID_CAN, 5, MOSTKIND_UNDEF, 3);
+  const Channel clientCan = channelOn(BUSID_CAN, 2, MOSTKIND_UNDEF, 3, 4);  // number 5 for client modules
+  const Channel most25Async = channelOn(BUSID_MOST25, 0, MOSTKIND_MDP, 3);
+  const std::vector<IWrapper::ChannelPtrList> selections{{&can5}, {&clientCan}, {&most25Async}, {&can5, &most25Async}};
+  const char* const modules[] = {"CAN_1",    "client0",  "CAN|2",   "CAN|3",   "client1|3", "client2|2", "LIN_1|3",
+                                 "FR_1|4",   "ETH|3",    "MOST|03", "CAN_2",   "client3",   "ANA|3",     "x|3|2"};
+  const RdbText sharedCan[] = {"01,02,05", "02,05", "01,03", "n/a", "", "5", "07,12"};
+  const RdbText sharedMost[] = {"Ctr,Async", "Sync", "n/a"};
+  RdbTraceBlockTbl blocks;
+  for (uint64_t i = 1; i <= 3000; ++i) {
+    RdbTraceBlock b = blk(i, i * 10, i * 10 + 9, modules[(i * 5) % std::size(modules)]);
+    // Every fifth block holds its own copy of an equal text rather than the shared one.
+    const RdbText& can = sharedCan[(i / 3) % std::size(sharedCan)];
+    b.CAN_CANextData = i % 5 == 0 ? RdbText(can.str()) : can;
+    b.MOST25Data = sharedMost[(i / 4) % std::size(sharedMost)];
+    blocks.push_back(b);
+  }
+  RdbWrapper w(nullptr);
+  w.setTraceBlockTbl(blocks);
+  for (const IWrapper::ChannelPtrList& channels : selections) {
+    std::string expected;
+    for (const RdbTraceBlock& b : blocks) {
+      if (RdbWrapper::traceBlockHasChannel(b, channels)) expected += std::to_string(b.DataBaseEntryId) + " ";
+    }
+    ASSERT_FALSE(expected.empty());
+    EXPECT_EQ(ids(w.getTraceBlockTblForTimeSpan(0, 40000, &channels)), expected) << channels.size();
+    EXPECT_EQ(ids(w.getTraceBlockTblForIdSpan(0, 4000, &channels)), expected) << channels.size();
+  }
+}
+
+// Audio blocks stay beside blocks with the channel, and go with the rest when none has it.
+TEST(RdbWrapperChannelsTest, SpanQueryKeepsAudioBlocksOnlyBesideAChannel) {
+  const Channel can1(BUSID_CAN, 1, MOSTKIND_UNDEF, "CAN");
+  const IWrapper::ChannelPtrList channels{&can1};
+  const struct {
+    std::vector<std::pair<const char*, const char*>> rows;  // CAN text, audio text
+    const char* kept;
+  } cases[] = {
+      {{{"2", "00"}, {"1", "n/a"}, {"2", "n/a"}}, "1 2 "},
+      {{{"2", "00"}, {"3", "n/a"}}, ""},
+      {{{"2", "00"}, {"3", "00"}}, ""},
+      {{{"2", "n/a"}, {"1", "n/a"}, {"2", "00"}}, "2 3 "},
+  };
+  for (const auto& c : cases) {
+    RdbTraceBlockTbl list;
+    uint64_t id = 1;
+    for (const auto& [can, audio] : c.rows) {
+      RdbTraceBlock b = blk(id, id * 10, id * 10 + 9);
+      ++id;
+      b.CAN_CANextData = can;
+      b.AudioData = audio;
+      list.push_back(b);
+    }
+    RdbWrapper w(nullptr);
+    w.setTraceBlockTbl(list);
+    EXPECT_EQ(ids(w.getTraceBlockTblForTimeSpan(0, 1000, &channels)), c.kept);
+  }
+}
+
+// Every field of a block but its two ids, which the database assigns.
+std::string content(const RdbTraceBlock& b) {
+  std::ostringstream os;
+  os << b;
+  const std::string text = os.str();
+  return text.substr(text.find(", LoggerModuleName=")) + " root=" + b.getDataRootPath() +
+         " effective=" + b.getEffectiveFileName();
+}
+
+// Blocks read from a file share their repeated texts; each copy, move and selection of the
+// list must still give every block its own stored values, also after the lists and the
+// wrapper they came from are gone, and a change to one block must not show in another.
+TEST(RdbWrapperTest, LoadedBlocksKeepTheirTextsThroughCopiesMovesAndSelections) {
+  constexpr uint64_t kCount = 600;
+  TempDir dir;
+  const std::string path = dir.file("rdb.sqlite");
+  const char* const modules[] = {"CAN_1", "client0", "CAN_1|2"};
+  // More distinct values than a column keeps at hand, interleaved, so texts are shared, dropped
+  // and made again while reading.
+  const char* const canTexts[] = {"01,05", "02", "05,07", "n/a", "", "01,02,05", "09"};
+  std::map<std::string, std::string> expected;  // by file name
+  {
+    RdbTraceBlockTbl blocks;
+    for (uint64_t i = 0; i < kCount; ++i) {
+      RdbTraceBlock b;
+      b.LoggerModuleName = modules[(i / 3) % std::size(modules)];
+      b.FilePath = "data/" + std::to_string(i / 7) + "/";
+      b.FileName = "f" + std::to_string(i) + ".qdt";
+      b.DataStartTimeUTC = 1000 + i * 10;
+      b.DataEndTimeUTC = 1009 + i * 10;
+      b.TimeZone = i % 2 == 0 ? "CET" : "UTC";
+      b.DataStartGPS = i % 4 == 0 ? "48." + std::to_string(i) : "n/a";
+      b.CAN_CANextData = canTexts[(i * 5) % std::size(canTexts)];
+      b.MIIData = i % 9 == 0 ? "01" : "n/a";
+      b.Comment = i % 5 == 0 ? "note " + std::to_string(i) : i % 11 == 0 ? "" : "n/a";
+      blocks.push_back(b);
+    }
+    ReferenceDb db(0);
+    ASSERT_EQ(db.openDb(path, false, true, ""), 0);
+    ASSERT_EQ(db.insert(blocks, true), 0);
+    db.closeDb();
+    for (RdbTraceBlock& b : blocks) {
+      b.setDataRootPath("/root/");
+      expected[b.FileName] = content(b);
+    }
+  }
+  auto check = [&expected](const RdbTraceBlockTbl& list, size_t size, const char* what) {
+    ASSERT_EQ(list.size(), size) << what;
+    for (const RdbTraceBlock& b : list) ASSERT_EQ(content(b), expected.at(b.FileName)) << what;
+  };
+  const Channel can5(BUSID_CAN, 5, MOSTKIND_UNDEF, "CAN");
+  const IWrapper::ChannelPtrList channels{&can5};
+  RdbTraceBlockTbl moved;
+  RdbTraceBlockTbl selected;
+  RdbTraceBlockTbl filtered;
+  {
+    RdbWrapper w(nullptr);
+    ASSERT_TRUE(w.initialiseFromRdbFile(path, true, "/root/", 1));
+    RdbTraceBlockTbl all = w.getTraceBlockTbl();
+    check(all, kCount, "loaded");
+    RdbTraceBlockTbl copy = all;
+    moved = std::move(all);
+    selected = w.getTraceBlockTblForTimeSpan(0, ~uint64_t{0}, &channels);
+    filtered = copy;
+    RdbWrapper::filterTraceBlocksByChannels(filtered, &channels);
+    copy[0].setAlternativeFileName("other.qdt");
+    copy[0].setDataRootPath("/elsewhere/");
+    w.setDataRootPathOfAll("/moved/");
+  }
+  check(moved, kCount, "moved");
+  ASSERT_FALSE(selected.empty());
+  check(selected, selected.size(), "selected");
+  EXPECT_EQ(ids(filtered), ids(selected));
+  check(filtered, selected.size(), "filtered");
 }
 
 }  // namespace

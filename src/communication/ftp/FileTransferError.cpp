@@ -1,6 +1,7 @@
 #include "communication/ftp/FileTransferError.h"
 
 #include <iterator>
+#include <string>
 
 #include "common/StreamWriters.h"
 
@@ -34,5 +35,7 @@ const char* fileTransferErrorName(FileTransferError code) {
 
 std::ostream& operator<<(std::ostream& os, FileTransferError code) {
   if (const char* name = fileTransferErrorName(code)) return os << name;
-  return writeUnknownEnumValue(os, static_cast<int32_t>(code));
+  // Codes without a name (22 from the SFP client when one of its threads failed) print as
+  // their number.
+  return os << std::to_string(static_cast<int64_t>(code));
 }

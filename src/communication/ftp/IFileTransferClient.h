@@ -16,18 +16,23 @@ class IFileTransferClient {
 
   virtual ~IFileTransferClient() = default;
   virtual bool isSFPClient() = 0;
-  // True when the server accepts a connection and the login.
+  // True when the server answers: the FTP client connects and logs in, the SFP client sends a
+  // version request and takes any status as an answer.
   virtual bool checkConnection() = 0;
   // Closes a standing connection.
   virtual void disconnect() = 0;
   // Remote file to a local file.
   virtual bool downloadFile(const std::string& remotePath, const std::string& localPath, uint32_t sizeHint) = 0;
-  // Remote file appended to the cache.
+  // Remote file into the cache: the FTP client appends it; the SFP client, which fetches by
+  // file ID and needs the size, makes the cache hold exactly sizeHint bytes (callers pass it
+  // empty).
   virtual bool downloadFileContent(const std::string& remotePath, MemoryCache& content, uint32_t sizeHint) = 0;
-  // The code of the last failure; reading it resets it to FTP_NOERROR.
+  // The code of the last failure. The FTP client resets it to FTP_NOERROR when it is read; the
+  // SFP client keeps it until its next operation sets another (it may also be 22, a failed
+  // thread of the client, which has no name).
   virtual FileTransferError getLastErrorCode() = 0;
-  // The text of the last failure, handed out once (it is emptied); the reference stays valid
-  // until the next call.
+  // The text of the last failure; the reference stays valid until the next call. The FTP
+  // client hands it out once (it is emptied); the SFP client keeps it (set for code 22).
   virtual const std::string& getLastErrorText() = 0;
   virtual std::string getHost() = 0;
   virtual int32_t getPort() = 0;

@@ -103,7 +103,7 @@ TEST(FtpTimeouts, FileLivesInTheProductsCommonDataFolder) {
 TEST(FileTransferError, NamesAndUnknownValues) {
   std::ostringstream os;
   os << FTP_NOERROR << " " << FTP_LOGIN_FAILED << " " << SFP_LOCAL_ERROR << " " << static_cast<FileTransferError>(22);
-  EXPECT_EQ(os.str(), "FTP_NOERROR FTP_LOGIN_FAILED SFP_LOCAL_ERROR <unknown: 0x16>");
+  EXPECT_EQ(os.str(), "FTP_NOERROR FTP_LOGIN_FAILED SFP_LOCAL_ERROR 22");
 }
 
 }  // namespace

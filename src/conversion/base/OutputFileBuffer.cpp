@@ -1,0 +1,167 @@
+#include "conversion/base/OutputFileBuffer.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace {
+
+// Large enough that a stream of small records costs one system call per many records.
+constexpr size_t kOutputFileBufferSize = 64 * 1024;
+
+}  // namespace
+
+OutputFileBuffer::OutputFileBuffer() : buffer_(kOutputFileBufferSize) {}
+
+OutputFileBuffer::~OutputFileBuffer() { discard(); }
+
+bool OutputFileBuffer::open(const std::string& target) {
+  // The open output goes on untouched.
+  if (isOpen()) return false;
+  target_ = target;
+  tempPath_ = target + ".XXXXXX";
+  failed_ = false;
+  errorText_.clear();
+  filePosition_ = 0;
+  fileSize_ = 0;
+  setp(buffer_.data(), buffer_.data() + buffer_.size());
+  fd_ = ::mkostemp(tempPath_.data(), O_CLOEXEC);
+  if (fd_ < 0) {
+    fail("create", errno);
+    tempPath_.clear();
+    return false;
+  }
+  // mkostemp makes the file private; an output file gets the usual mode.
+  if (::fchmod(fd_, 0644) != 0) {
+    fail("chmod", errno);
+    closeAndRemove();
+    return false;
+  }
+  return true;
+}
+
+bool OutputFileBuffer::commit() {
+  if (!isOpen()) return !failed_;
+  flushBuffer();
+  // The sync makes a disk that fills up only on write-back report here, before the rename.
+  if (!failed_ && ::fsync(fd_) != 0) fail("sync", errno);
+  const int fd = fd_;
+  fd_ = -1;
+  if (::close(fd) != 0 && !failed_) fail("close", errno);
+  if (!failed_ && ::rename(tempPath_.c_str(), target_.c_str()) != 0) fail("rename", errno);
+  if (failed_) ::unlink(tempPath_.c_str());
+  tempPath_.clear();
+  setp(buffer_.data(), buffer_.data() + buffer_.size());
+  return !failed_;
+}
+
+void OutputFileBuffer::discard() {
+  if (isOpen()) closeAndRemove();
+  setp(buffer_.data(), buffer_.data() + buffer_.size());
+}
+
+void OutputFileBuffer::closeAndRemove() {
+  ::close(fd_);
+  fd_ = -1;
+  ::unlink(tempPath_.c_str());
+  tempPath_.clear();
+}
+
+uint64_t OutputFileBuffer::position() const { return filePosition_ + static_cast<uint64_t>(pptr() - pbase()); }
+
+void OutputFileBuffer::fail(const char* operation, int error) {
+  if (failed_) return;
+  failed_ = true;
+  errorText_ = std::string(operation) + " \"" + (tempPath_.empty() ? target_ : tempPath_) + "\": " + std::strerror(error);
+}
+
+bool OutputFileBuffer::writeAll(const char* data, size_t count) {
+  while (count > 0) {
+    const ssize_t written = ::pwrite(fd_, data, count, static_cast<off_t>(filePosition_));
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      fail("write", errno);
+      return false;
+    }
+    if (written == 0) {
+      fail("write", ENOSPC);
+      return false;
+    }
+    data += written;
+    count -= static_cast<size_t>(written);
+    filePosition_ += static_cast<uint64_t>(written);
+    if (filePosition_ > fileSize_) fileSize_ = filePosition_;
+  }
+  return true;
+}
+
+bool OutputFileBuffer::flushBuffer() {
+  const size_t pending = static_cast<size_t>(pptr() - pbase());
+  setp(buffer_.data(), buffer_.data() + buffer_.size());
+  if (pending == 0) return !failed_;
+  if (failed_ || !isOpen()) return false;
+  return writeAll(buffer_.data(), pending);
+}
+
+OutputFileBuffer::int_type OutputFileBuffer::overflow(int_type ch) {
+  if (!flushBuffer()) return traits_type::eof();
+  if (traits_type::eq_int_type(ch, traits_type::eof())) return traits_type::not_eof(ch);
+  *pptr() = traits_type::to_char_type(ch);
+  pbump(1);
+  return ch;
+}
+
+std::streamsize OutputFileBuffer::xsputn(const char* data, std::streamsize count) {
+  if (failed_ || !isOpen() || count <= 0) return 0;
+  const size_t n = static_cast<size_t>(count);
+  const size_t room = static_cast<size_t>(epptr() - pptr());
+  if (n <= room) {
+    std::memcpy(pptr(), data, n);
+    pbump(static_cast<int>(n));
+    return count;
+  }
+  // Too much for the buffer: empty it, then write large pieces straight through.
+  if (!flushBuffer()) return 0;
+  if (n >= buffer_.size()) return writeAll(data, n) ? count : 0;
+  std::memcpy(pptr(), data, n);
+  pbump(static_cast<int>(n));
+  return count;
+}
+
+int OutputFileBuffer::sync() { return flushBuffer() ? 0 : -1; }
+
+OutputFileBuffer::pos_type OutputFileBuffer::seekoff(off_type offset, std::ios_base::seekdir dir,
+                                                     std::ios_base::openmode mode) {
+  if ((mode & std::ios_base::out) == 0 || failed_ || !isOpen()) return pos_type(off_type(-1));
+  if (dir == std::ios_base::cur && offset == 0) return pos_type(static_cast<off_type>(position()));
+  if (!flushBuffer()) return pos_type(off_type(-1));
+  int64_t base = 0;
+  if (dir == std::ios_base::cur) base = static_cast<int64_t>(filePosition_);
+  if (dir == std::ios_base::end) base = static_cast<int64_t>(fileSize_);
+  const int64_t target = base + static_cast<int64_t>(offset);
+  if (target < 0) return pos_type(off_type(-1));
+  filePosition_ = static_cast<uint64_t>(target);
+  return pos_type(static_cast<off_type>(target));
+}
+
+OutputFileBuffer::pos_type OutputFileBuffer::seekpos(pos_type position, std::ios_base::openmode mode) {
+  return seekoff(off_type(position), std::ios_base::beg, mode);
+}
+
+bool OutputFileBuffer::overwrite(uint64_t offset, const void* data, size_t count) {
+  if (failed_ || !isOpen()) return false;
+  const uint64_t end = position();
+  if (offset > end || count > end - offset) {
+    fail("overwrite", EINVAL);
+    return false;
+  }
+  if (!flushBuffer()) return false;
+  const uint64_t resume = filePosition_;
+  filePosition_ = offset;
+  const bool ok = writeAll(static_cast<const char*>(data), count);
+  filePosition_ = resume;
+  return ok;
+}

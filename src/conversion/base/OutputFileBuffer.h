@@ -1,0 +1,65 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <streambuf>
+#include <string>
+#include <vector>
+
+// The byte sink under every writer's output stream. It writes to a fresh temporary file beside
+// the target and renames it to the target only when commit finds that every byte reached the
+// disk, so a reader never meets a half-written file under the final name and a full disk is
+// reported instead of leaving a short file.
+//
+// Life: open (target) -> bytes through the stream -> commit or discard. After the first
+// failed write every further byte is dropped and commit fails; errorText says what failed.
+class OutputFileBuffer : public std::streambuf {
+ public:
+  OutputFileBuffer();
+  // Discards an output that was not committed.
+  ~OutputFileBuffer() override;
+  OutputFileBuffer(const OutputFileBuffer&) = delete;
+  OutputFileBuffer& operator=(const OutputFileBuffer&) = delete;
+
+  // Creates the temporary file "<target>.XXXXXX". False, with errorText set, when it cannot be
+  // created; false, with the open output left as it is, while one is open.
+  bool open(const std::string& target);
+  bool isOpen() const { return fd_ >= 0; }
+  // Writes what is buffered, syncs, closes and renames the temporary file to the target. On
+  // any failure (an earlier one included) the temporary file is removed and the result is
+  // false. Nothing open: true unless the last open failed.
+  bool commit();
+  // Closes and removes the temporary file; the target is not touched.
+  void discard();
+
+  bool failed() const { return failed_; }
+  // The first failure since open: the operation, the file and the system's text.
+  const std::string& errorText() const { return errorText_; }
+  // Bytes written so far, the buffered ones included: the current write position.
+  uint64_t position() const;
+  // Replaces count bytes at offset, which must lie inside what was written. The write position
+  // stays where it was.
+  bool overwrite(uint64_t offset, const void* data, size_t count);
+
+ protected:
+  int_type overflow(int_type ch) override;
+  std::streamsize xsputn(const char* data, std::streamsize count) override;
+  int sync() override;
+  pos_type seekoff(off_type offset, std::ios_base::seekdir dir, std::ios_base::openmode mode) override;
+  pos_type seekpos(pos_type position, std::ios_base::openmode mode) override;
+
+ private:
+  bool flushBuffer();
+  bool writeAll(const char* data, size_t count);
+  void fail(const char* operation, int error);
+  void closeAndRemove();
+
+  std::vector<char> buffer_;
+  int fd_ = -1;
+  std::string target_;
+  std::string tempPath_;
+  uint64_t filePosition_ = 0;  // where the next flushed byte lands
+  uint64_t fileSize_ = 0;      // bytes in the file, unbuffered
+  bool failed_ = false;
+  std::string errorText_;
+};

@@ -1,0 +1,96 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <ostream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "conversion/base/ConversionFileListener.h"
+#include "conversion/base/FormatInfo.h"
+#include "conversion/base/IConversionFile.h"
+#include "conversion/base/OutputFileBuffer.h"
+
+class MessageBase;
+
+// The base of the conversion writers: the output stream and what every writer keeps (its
+// format description, the message IDs it takes, the time zone, the time span, the first and
+// last time stamps written, its listeners).
+//
+// A writer's life: constructed (the derived constructor copies its format's description into
+// formatInfo_ and fills acceptedMessageIds_) -> configured -> open -> write ... -> close ->
+// open again for a further file, or destroyed. The output goes to a temporary file beside the
+// path given to open; close renames it to that path only when every byte reached the disk, and
+// otherwise removes it and returns false (getLastError says why). A writer destroyed while a
+// file is open leaves nothing under the path: writers that finish their file on destruction
+// call their own close in their destructor.
+//
+// The derived writer implements write. The contract it keeps: a message whose ID is not
+// accepted is ignored; the first message written after open sets firstTimeStamp_ and
+// hasWrittenData_; every message written sets lastTimeStamp_; a message accepted by ID that
+// the format cannot carry goes to notifyInvalidMessage and is not written.
+//
+// Binary and text formats write alike here: the stream never changes line ends on this
+// platform. Numbers written through stream() are formatted in the classic locale.
+class TraceFileBase : public ostrelin::IConversionFile {
+ public:
+  TraceFileBase();
+  ~TraceFileBase() override;
+  TraceFileBase(const TraceFileBase&) = delete;
+  TraceFileBase& operator=(const TraceFileBase&) = delete;
+
+  // Starts a new file at path (an existing file there is replaced when the new one is
+  // complete). hasWrittenData_ is cleared whether or not the file could be opened; time
+  // stamps, time span and listeners stay. False while a file is open already.
+  bool open(const std::string& path) override;
+  bool close() override;
+  uint64_t getFileSize() const override;
+  bool hasData() const override;
+  void setTimeZone(const std::string& timeZone) override { timeZone_ = timeZone; }
+  void setTimeSpan(uint64_t begin, uint64_t end) override {
+    timeSpanBegin_ = begin;
+    timeSpanEnd_ = end;
+  }
+  uint64_t getFirstTimeStamp() const override { return firstTimeStamp_; }
+  uint64_t getLastTimeStamp() const override { return lastTimeStamp_; }
+  const IFormatInfo& getFormatInfo() const override { return formatInfo_; }
+  // The same listener may be added twice; it then hears every event twice.
+  void addListener(ostrelin::ConversionFileListener* listener) override;
+  // Removes the first entry of that listener; nothing when it is absent.
+  void removeListener(ostrelin::ConversionFileListener* listener) override;
+
+  bool isOpen() const { return buffer_.isOpen(); }
+  // Why the last open or close failed; empty when nothing failed since open.
+  const std::string& getLastError() const { return buffer_.errorText(); }
+  const std::string& getTimeZone() const { return timeZone_; }
+  uint64_t getTimeSpanBegin() const { return timeSpanBegin_; }
+  uint64_t getTimeSpanEnd() const { return timeSpanEnd_; }
+
+  bool isAcceptedMessage(const MessageBase& message) const;
+  // Tells every listener, in the order added, that the message cannot be written.
+  void notifyInvalidMessage(const MessageBase& message);
+
+ protected:
+  // The output; writes to it after a failure are dropped and close reports the failure.
+  std::ostream& stream() { return out_; }
+  void writeBytes(const uint8_t* data, size_t size);
+  // Replaces bytes written earlier (a length or offset known only at the end).
+  bool overwriteBytes(uint64_t offset, const uint8_t* data, size_t size);
+  // Tells every listener, in the order added, of a marker written.
+  void notifyMarker(uint16_t markerNumber);
+
+  FormatInfo formatInfo_;
+  std::set<uint16_t> acceptedMessageIds_;
+  std::string timeZone_;
+  uint64_t firstTimeStamp_ = 0;  // UTC µs
+  uint64_t lastTimeStamp_ = 0;   // UTC µs
+  std::vector<ostrelin::ConversionFileListener*> listeners_;
+  uint64_t timeSpanBegin_ = 0;
+  uint64_t timeSpanEnd_ = 0;
+  bool hasWrittenData_ = false;
+
+ private:
+  OutputFileBuffer buffer_;
+  std::ostream out_;
+};

@@ -1,0 +1,273 @@
+// The file download of SFPClient: the operation behind downloadFileContent and what serves
+// only it (chunk requests, chunk reception, the unexpected-chunk aborts, the result codes).
+
+#include <cctype>
+#include <limits>
+
+#include "download/sfp/SFPClient.h"
+#include "download/sfp/SFPCompletionChunksMessage.h"
+#include "download/sfp/SFPControlMessage.h"
+#include "download/sfp/SFPFileBuffer.h"
+#include "download/sfp/SFPRangeDownloadScheduler.h"
+#include "download/sfp/SFPRequestChunksMessage.h"
+#include "download/sfp/SFPUnexpectedChunkAborter.h"
+#include "messages/MemoryCache.h"
+
+namespace {
+
+constexpr const char* kDownloadTag = "SFPClient::downloadFileContent";
+
+// A file name read as a decimal signed 32-bit file ID: leading blanks skipped, reading stops
+// at the first character that cannot continue the number. False when there is no number or it
+// does not fit.
+bool sfpClientParseFileId(const std::string& name, int32_t& fileId) {
+  size_t at = 0;
+  while (at < name.size() && std::isspace(static_cast<unsigned char>(name[at]))) ++at;
+  bool negative = false;
+  if (at < name.size() && (name[at] == '+' || name[at] == '-')) {
+    negative = name[at] == '-';
+    ++at;
+  }
+  if (at >= name.size() || !std::isdigit(static_cast<unsigned char>(name[at]))) return false;
+  int64_t value = 0;
+  for (; at < name.size() && std::isdigit(static_cast<unsigned char>(name[at])); ++at) {
+    value = value * 10 + (name[at] - '0');
+    if (value > static_cast<int64_t>(std::numeric_limits<int32_t>::max()) + 1) return false;
+  }
+  if (negative) value = -value;
+  if (value < std::numeric_limits<int32_t>::min() || value > std::numeric_limits<int32_t>::max()) return false;
+  fileId = static_cast<int32_t>(value);
+  return true;
+}
+
+}  // namespace
+
+bool SFPClient::downloadFileContent(const std::string& fileName, MemoryCache& content, uint32_t size) {
+  lastErrorCode_ = FTP_NOERROR;
+  if (!connected_) {
+    logError(kDownloadTag, "Failed to download file " + fileName);
+    logError(kDownloadTag, "SFP Socket not connected.");
+    lastErrorCode_ = FTP_NOT_CONNECTED;
+    return false;
+  }
+  int32_t fileId = 0;
+  if (!sfpClientParseFileId(fileName, fileId)) {
+    logError(kDownloadTag, "Failed to download file " + fileName);
+    logError(kDownloadTag, "Is not a valid file ID");
+    lastErrorCode_ = FTP_READ_REMOTE_FILE_ERROR;
+    return false;
+  }
+  // A file without chunks is complete before anything is asked for.
+  if (size == 0) {
+    content.resize(0);
+    return true;
+  }
+
+  {
+    std::lock_guard<std::mutex> lock(fileBufferMutex_);
+    fileBuffer_ = std::make_unique<SFPFileBuffer>(&content, size, static_cast<uint32_t>(fileId));
+  }
+  SFPFileBuffer* buffer = fileBuffer_.get();
+  {
+    std::lock_guard<std::mutex> lock(dataTimeoutMutex_);
+    dataTimedOut_ = false;
+  }
+
+  auto scheduler = std::make_unique<SFPRangeDownloadScheduler>(this, buffer, &errorState_, this);
+  socketReader_.addListener(scheduler.get());
+  buffer->addListener(scheduler.get());
+  scheduler->start();
+  // Returns at the first request, or early when the scheduler's thread has ended; without a
+  // request the data time-out below ends the download.
+  scheduler->waitForFirstRequest(std::chrono::milliseconds(kControlTimeoutMs));
+
+  delayThread_.setIdle(false);
+  socketReader_.setDataTimeoutEnabled(true);
+  {
+    std::unique_lock<std::mutex> lock(downloadEventMutex_);
+    // Every path that can end the download signals downloadEvent_; the slice only bounds the
+    // notice of a failed scheduler thread, which records its failure without a signal.
+    while (isDownloadRunning(buffer))
+      platform::waitFor(downloadEvent_, lock, std::chrono::milliseconds(50),
+                        [&] { return !isDownloadRunning(buffer); });
+  }
+  delayThread_.setIdle(true);
+  socketReader_.setDataTimeoutEnabled(false);
+
+  socketReader_.removeListener(scheduler.get());
+  buffer->removeListener(scheduler.get());
+
+  const SFPRequestStatus status = buffer->getStatus();
+  const bool complete = buffer->isComplete();
+  const int32_t statusValue = static_cast<int32_t>(status);
+  if (status == SFPRequestStatus::UNDEFINED) {
+    onRequestChunksError(static_cast<int32_t>(SFPRequestStatus::NO_SM_RESPONSE), fileName);
+  } else if (statusValue >= 2 && statusValue <= 8) {
+    onRequestChunksError(statusValue, fileName);
+  }
+  if (complete) {
+    // Ends whatever the logger still sends for this client (duplicates, late requests).
+    sendControlMessage(SFPControlMessage::createAbort(), false);
+  } else if (lastErrorCode_ == FTP_NOERROR) {
+    lastErrorCode_ = FTP_NOT_CONNECTED;
+  }
+
+  scheduler->stop();
+  scheduler->join();
+  {
+    std::lock_guard<std::mutex> lock(pendingMutex_);
+    pendingRequests_.clear();
+  }
+
+  if (complete) {
+    const int64_t reorders = static_cast<int64_t>(buffer->getRequestCount()) - 1;
+    const int64_t extraChunks =
+        static_cast<int64_t>(buffer->getRequestedChunkCount()) - static_cast<int64_t>(buffer->getNumChunks());
+    logInfo(kDownloadTag, "File-ID " + std::to_string(fileId) + " COMPLETED" +
+                              " - Required chunk range reorders: " + std::to_string(reorders) + " (Number of chunks " +
+                              std::to_string(extraChunks) + ", number of redundant received UDP packets: " +
+                              std::to_string(buffer->getRedundantChunkCount()) + ")");
+  } else {
+    logInfo(kDownloadTag, "File-ID " + std::to_string(fileId) + " INCOMPLETE - Number of received chunks " +
+                              std::to_string(buffer->getReceivedChunkCount()) + " of " +
+                              std::to_string(buffer->getNumChunks()));
+  }
+
+  bool result = complete;
+  if (errorState_.isSet()) {
+    lastErrorCode_ = kThreadFailedCode;
+    lastErrorText_ = errorState_.getText();
+    result = false;
+  }
+  {
+    std::lock_guard<std::mutex> lock(fileBufferMutex_);
+    fileBuffer_.reset();
+    content.resize(size);
+  }
+  return result;
+}
+
+bool SFPClient::isDownloadRunning(SFPFileBuffer* buffer) {
+  if (errorState_.isSet() || buffer->isComplete() || buffer->hasFailed()) return false;
+  std::lock_guard<std::mutex> lock(dataTimeoutMutex_);
+  return !dataTimedOut_;
+}
+
+int32_t SFPClient::sendRequestChunksMessage(uint32_t startChunk, uint32_t amountChunks, bool log) {
+  bool failed = false;
+  int32_t result = -1;
+  {
+    std::lock_guard<std::mutex> lock(fileBufferMutex_);
+    if (!fileBuffer_) return -1;
+    const uint32_t fileId = fileBuffer_->getFileId();
+    const SFPRequestChunksMessage rc(fileId, startChunk, amountChunks);
+    const uint16_t id = rc.getMessageId();
+    {
+      std::lock_guard<std::mutex> pendingLock(pendingMutex_);
+      pendingRequests_.insert(id);
+    }
+    fileBuffer_->addRequest(id, startChunk, amountChunks);
+    if (log)
+      logInfo("SFPClient::sendRequestChunksMessage", "Send RC (ID=" + std::to_string(id) +
+                                                         ", File-ID=" + std::to_string(static_cast<int32_t>(fileId)) +
+                                                         ", startChunk=" + std::to_string(startChunk) +
+                                                         ", amountChunks=" + std::to_string(amountChunks) + ")");
+    if (sendMessage(rc)) {
+      result = id;
+    } else {
+      logError("SFPClient::sendRequestChunksMessage", "Failed to request chunks, sendMessage error. File-ID " +
+                                                          std::to_string(static_cast<int32_t>(fileId)) +
+                                                          " - host=" + host_);
+      fileBuffer_->setStatus(SFPRequestStatus::SOCKET_ERROR);
+      failed = true;
+    }
+  }
+  if (failed) signalDownloadEvent();
+  return result;
+}
+
+void SFPClient::onCompletionChunkMessageReceived(const SFPCompletionChunksMessage& message) {
+  bool completed = false;
+  {
+    std::lock_guard<std::mutex> lock(fileBufferMutex_);
+    if (fileBuffer_ && isDownloadRunning(fileBuffer_.get()) && message.getFileId() == fileBuffer_->getFileId()) {
+      const SFPFileBuffer::ChunkResult result = fileBuffer_->addCompletionChunk(message);
+      if (result == SFPFileBuffer::ChunkResult::NewChunk) {
+        delayThread_.countChunk();
+        completed = fileBuffer_->isComplete();
+      }
+      // Only new data restarts the stall clock: duplicates and stale chunks do not.
+      if (result == SFPFileBuffer::ChunkResult::NewChunk || result == SFPFileBuffer::ChunkResult::NewPart)
+        socketReader_.noteChunkData();
+    } else {
+      // Unexpected: no download, one that has ended, or another file. Handled below, without
+      // the buffer's mutex.
+      std::lock_guard<std::mutex> unexpectedLock(unexpectedMutex_);
+      const uint16_t rcId = message.getRcMessageId();
+      if (handledUnexpectedRequests_.count(rcId) == 0 && queuedUnexpectedRequests_.count(rcId) == 0 && aborter_) {
+        logWarning("SFPClient::onCompletionChunkMessageReceived",
+                   "Received unexpected CC from File-ID " + std::to_string(message.getFileId()) +
+                       " with RC-Message-ID " + std::to_string(rcId) + " on port " + std::to_string(localPort_) +
+                       ", ChunkNr " + std::to_string(message.getChunkNumber()) + " - host=" + host_);
+        queuedUnexpectedRequests_.insert(rcId);
+        // The abort exchange takes up to seconds: it runs on the aborter's thread, so the
+        // reader goes on receiving meanwhile.
+        aborter_->add(rcId);
+      }
+    }
+  }
+  if (completed) signalDownloadEvent();
+}
+
+void SFPClient::abortUnexpectedRequest(uint16_t rcMessageId) {
+  bool aborted = false;
+  {
+    SFPClient abortClient(false, this);
+    abortClient.setClientName("Abort");
+    abortClient.connect(host_, port_);
+    aborted = abortClient.abortRequest(rcMessageId);
+    abortClient.disconnect();
+  }
+  std::lock_guard<std::mutex> lock(unexpectedMutex_);
+  queuedUnexpectedRequests_.erase(rcMessageId);
+  if (aborted) handledUnexpectedRequests_.insert(rcMessageId);
+}
+
+void SFPClient::onRequestChunksError(int32_t requestStatus, const std::string& fileName) {
+  const char* text = nullptr;
+  int32_t code = FTP_NOERROR;
+  switch (static_cast<SFPRequestStatus>(requestStatus)) {
+    case SFPRequestStatus::NACK:
+      text = ", NACK received - return SFP_FILE_TRANSFER_NOT_ACKNOWLEDGED - host=";
+      code = SFP_FILE_TRANSFER_NOT_ACKNOWLEDGED;
+      break;
+    case SFPRequestStatus::ERROR:
+      text = ", FTS_ERROR - return SFP_LOCAL_ERROR - host=";
+      code = SFP_LOCAL_ERROR;
+      break;
+    case SFPRequestStatus::INVALID_FILE:
+      text = ", FTS_INVALID_FILE - return FTP_REMOTE_PATH_NOT_FOUND - host=";
+      code = FTP_REMOTE_PATH_NOT_FOUND;
+      break;
+    case SFPRequestStatus::SOCKET_ERROR:
+      text = ", Socket error occurred - return FTP_NOT_CONNECTED - host=";
+      code = FTP_NOT_CONNECTED;
+      break;
+    case SFPRequestStatus::NO_SM_RESPONSE:
+      text = ", No status message response - return FTP_NOT_CONNECTED - host=";
+      code = FTP_NOT_CONNECTED;
+      break;
+    case SFPRequestStatus::NO_CHUNK_DATA_RECEIVED:
+      text = ", No chunk data received - return SFP_NO_DATA_RECEIVED - host=";
+      code = SFP_NO_DATA_RECEIVED;
+      break;
+    case SFPRequestStatus::SOCKET_SELECT_HANGUP:
+      text = ", FTS_SOCKET_SELECT_HANGUP - return SFP_LOCAL_ERROR - host=";
+      code = SFP_LOCAL_ERROR;
+      break;
+    default:
+      return;
+  }
+  logError("SFPClient::onRequestChunksError", "File-ID " + fileName + text + host_);
+  lastErrorCode_ = code;
+}

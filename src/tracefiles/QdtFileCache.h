@@ -1,0 +1,133 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "tracefiles/TraceFileFormat.h"
+
+class ChannelMapping;
+class ChannelStartOffsets;
+class ChunkedByteBuffer;
+class MessageArray;
+class RdbTraceBlock;
+
+// An Eso trace channel announced by a leading test-tool configuration (Ethernet, Eso trace).
+struct EsoTraceChannelConfig {
+  uint8_t channelNumber = 0;
+  std::string deviceIp;
+  uint16_t devicePort = 0;
+};
+
+// Reads one QDT or XQDT file whose bytes already lie in memory, chunk by chunk, and hands out
+// its records as raw MessageArrays: absolute times (file time plus, when asked, the trace
+// block's time offset, also inside lost-messages and container records), channels moved into
+// the cluster's numbering and the channel mapping, and the recording member's index.
+//
+// Calling order: construct on a filled cache; setTraceBlock; checkHeader;
+// setPosition(getHeaderSize(), true) and setProcessedBytes(getHeaderSize());
+// readHeaderRecords; nextMessage while !isAtEnd() until it returns null. rewindToData starts
+// the data records again.
+//
+// Every length comes from the file and is checked against the bytes present: a record that
+// runs past the end ends the data, nothing is read outside the cache. The reader never
+// changes the cache and takes no lock of its own; owners that share it use lock/unlock.
+class QdtFileCache {
+ public:
+  explicit QdtFileCache(const ChunkedByteBuffer& cache);
+  ~QdtFileCache();
+  QdtFileCache(const QdtFileCache&) = delete;
+  QdtFileCache& operator=(const QdtFileCache&) = delete;
+
+  // Back to the start on an empty cache; header records, Eso configurations, QDT
+  // version and file name stay.
+  void reset();
+
+  // Magic, version and length of the header. False for fewer bytes than the header of the
+  // file's variant and version, or an unknown magic.
+  bool checkHeader();
+  // 36, 44 or 48.
+  size_t getHeaderSize() const;
+  bool isExtended() const { return extended_; }
+  bool isPlain() const { return plain_; }
+
+  // fromStart: to `offset` bytes into the first chunk; otherwise to `offset` bytes into the
+  // chunk after the current one, or, when there is none, only the end flag is set.
+  void setPosition(uint64_t offset, bool fromStart);
+
+  // The leading records: file time, time zone and test-tool configurations (kept), system
+  // and configuration records (skipped). False for an empty cache, a version-2 file with
+  // record data, or no non-zero file time.
+  bool readHeaderRecords(const ChannelStartOffsets& offsets, const ChannelMapping& mapping);
+
+  // The next record, owned by the caller; null at the end of the data (also when it ends
+  // inside a record).
+  std::unique_ptr<MessageArray> nextMessage(const ChannelStartOffsets& offsets, const ChannelMapping& mapping);
+  // The same into a record the caller keeps (its bytes are replaced, its buffer reused).
+  // False at the end of the data.
+  bool nextMessage(MessageArray& record, const ChannelStartOffsets& offsets, const ChannelMapping& mapping);
+
+  // Read position counted from the start of the cache.
+  uint64_t getReadOffset() const;
+  void rewindToData();
+
+  const TraceFileFormat::VersionBytes& getVersion() const { return version_; }
+  const TraceFileFormat::VersionBytes& getQdtVersion() const { return qdtVersion_; }
+  uint64_t getFileTime() const { return fileTime_; }
+  const std::vector<std::unique_ptr<MessageArray>>& getHeaderRecords() const { return headerRecords_; }
+  const std::vector<EsoTraceChannelConfig>& getEsoTraceChannelConfigs() const { return esoConfigs_; }
+  bool isAtEnd() const { return atEnd_; }
+  void setAtEnd(bool atEnd) { atEnd_ = atEnd; }
+  uint64_t getProcessedBytes() const { return processedBytes_; }
+  void setProcessedBytes(uint64_t bytes) { processedBytes_ = bytes; }
+  // Not owned; every reading operation needs one (time offset, member index).
+  void setTraceBlock(const RdbTraceBlock* block) { traceBlock_ = block; }
+  void setUseTimeOffset(bool use) { useTimeOffset_ = use; }
+  const std::string& getFileName() const { return fileName_; }
+  void setFileName(const std::string& name) { fileName_ = name; }
+  const ChunkedByteBuffer& getCache() const { return *cache_; }
+
+  void lock() { mutex_.lock(); }
+  void unlock() { mutex_.unlock(); }
+
+ private:
+  // Makes a chunk the current one and keeps its bytes at hand.
+  void setChunk(size_t index);
+  size_t chunkSize(size_t index) const;
+  const uint8_t* chunkData(size_t index) const;
+  // Copies n bytes from the read position on, across chunk borders, without moving. False
+  // when fewer are left.
+  bool peek(uint8_t* destination, size_t n) const;
+  // Takes one framed record into bytes and moves past it. False at the end of the data.
+  bool frameRecord(std::vector<uint8_t>& bytes);
+  void adjust(MessageArray& record, const ChannelStartOffsets& offsets, const ChannelMapping& mapping);
+  uint64_t timeAmount() const;
+  bool isLegacy() const { return version_[0] == TraceFileFormat::kLegacyMajorVersion; }
+
+  const ChunkedByteBuffer* cache_ = nullptr;
+  size_t chunk_ = 0;     // current chunk
+  size_t chunkCount_ = 0;
+  const uint8_t* currentData_ = nullptr;
+  size_t currentSize_ = 0;
+  uint64_t pos_ = 0;     // read position inside it
+  bool positioned_ = false;
+  bool atEnd_ = false;
+  bool plain_ = false;
+  bool extended_ = false;
+  TraceFileFormat::VersionBytes version_{};
+  TraceFileFormat::VersionBytes qdtVersion_{};
+  uint64_t fileTime_ = 0;
+  std::vector<std::unique_ptr<MessageArray>> headerRecords_;
+  std::vector<EsoTraceChannelConfig> esoConfigs_;
+  uint64_t processedBytes_ = 0;
+  size_t dataStartChunk_ = 0;
+  uint64_t dataStartOffset_ = 0;
+  uint64_t dataStartProcessed_ = 0;
+  const RdbTraceBlock* traceBlock_ = nullptr;
+  bool useTimeOffset_ = true;
+  std::string fileName_;
+  std::recursive_mutex mutex_;
+};

@@ -1,0 +1,44 @@
+#pragma once
+
+// Checks of what an SFP download left in its cache, against the simulated logger's generated
+// content (support/SfpTestContent.h).
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <limits>
+
+#include "messages/MemoryCache.h"
+#include "support/SfpTestContent.h"
+
+namespace sfptest {
+
+// The cache holds exactly the generated file of that seed and size.
+inline ::testing::AssertionResult holdsContent(const MemoryCache& cache, uint64_t seed, uint64_t size) {
+  if (cache.getSize() != size)
+    return ::testing::AssertionFailure() << "cache holds " << cache.getSize() << " bytes, expected " << size;
+  uint64_t offset = 0;
+  for (size_t i = 0; i < cache.getChunkCount(); ++i) {
+    const size_t n = cache.getChunkSize(i);
+    const size_t bad = testsupport::sfpFirstMismatch(seed, offset, cache.getChunkData(i), n);
+    if (bad != std::numeric_limits<size_t>::max())
+      return ::testing::AssertionFailure() << "first wrong byte at offset " << offset + bad;
+    offset += n;
+  }
+  return ::testing::AssertionSuccess();
+}
+
+// Bytes [from, to) of the cache are zero.
+inline ::testing::AssertionResult zeroFrom(const MemoryCache& cache, uint64_t from, uint64_t to) {
+  uint8_t block[4096];
+  for (uint64_t at = from; at < to;) {
+    const uint64_t n = cache.read(at, block, std::min<uint64_t>(sizeof block, to - at));
+    if (n == 0) return ::testing::AssertionFailure() << "cache ends at " << at;
+    for (uint64_t i = 0; i < n; ++i)
+      if (block[i] != 0) return ::testing::AssertionFailure() << "nonzero byte at " << at + i;
+    at += n;
+  }
+  return ::testing::AssertionSuccess();
+}
+
+}  // namespace sfptest

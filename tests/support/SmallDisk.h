@@ -1,0 +1,25 @@
+#pragma once
+
+#include <functional>
+#include <string>
+
+namespace testsupport {
+
+// Runs a check against a disk that fills up, in a forked child so that the limit touches
+// nothing else. Two ways, since neither is there on every machine:
+//   Tmpfs:      a small tmpfs mounted in a private user and mount namespace;
+//   FileLimit:  RLIMIT_FSIZE, which fails writes past the limit with EFBIG (SIGXFSZ ignored).
+// `check` gets a folder on that disk and returns whether what it saw was right; it runs in the
+// child, so it reports through its result only (gtest assertions there are not seen).
+enum class SmallDiskKind { Tmpfs, FileLimit };
+enum class SmallDiskResult { Passed, Failed, Unavailable };
+
+struct SmallDiskOutcome {
+  SmallDiskResult result;
+  std::string detail;  // why it was unavailable or failed
+};
+
+SmallDiskOutcome runOnSmallDisk(SmallDiskKind kind, size_t limitBytes, const std::string& folder,
+                                const std::function<bool(const std::string& folder)>& check);
+
+}  // namespace testsupport
