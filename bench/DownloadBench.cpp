@@ -4,27 +4,35 @@
 // and once as one process per file (a fresh connection each: the test server answers the next
 // command on a reused connection with a delay of a few hundred milliseconds, which would flatter
 // the pool). The faster of the two is the limit; the goal is at least its rate (ratio at most
-// 1). Peak RSS of this process is reported beside it.
+// 1). Peak RSS of this process is reported beside it, with the bound it should stay within:
+// the writer's memory bound plus a buffer per download thread.
 //
-// The pool's consumer here is a plain one that frees each buffer as it arrives (the file
-// writer is measured on its own); curl writes to /dev/null likewise, so both sides measure the
-// transfer and neither the disk.
+// The pool hands each file to the file-writer thread, as an unsorted download does; the
+// writer's owner writes the chunks to /dev/null, as curl does, so both sides measure the
+// transfer and the hand-over and neither the disk.
 
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "BenchSupport.h"
+#include "communication/ftp/CurlFTP.h"
 #include "download/DownloadThreadPool.h"
 #include "download/DownloadThreadPoolListener.h"
+#include "download/FileWriterParameter.h"
+#include "download/FileWriterThread.h"
+#include "download/FileWriterThreadOwner.h"
 #include "messages/MemoryCache.h"
 #include "platform/Process.h"
 #include "support/FtpTestServer.h"
@@ -38,15 +46,38 @@ constexpr int kBlocks = 200;
 constexpr size_t kBlockSize = 10u << 20;
 constexpr char kFolder[] = "/var/opt/ostrelin/data/bench/";
 
-// Counts what arrives and frees it; wakes the bench when all files are in.
-class DownloadBenchConsumer : public DownloadThreadPoolListener {
+// The pool's listener and the writer's owner, as the unsorted offline data set is: finished
+// files go to the writer thread, which writes them to /dev/null and counts them; wakes the
+// bench when all files are written.
+class DownloadBenchConsumer : public DownloadThreadPoolListener, public FileWriterThreadOwner {
  public:
-  void onDownloadFinished(DownloadParameter, MemoryCache* data, int result) override {
-    const uint64_t size = data != nullptr ? data->getSize() : 0;
-    delete data;
+  DownloadBenchConsumer() : sink_(::open("/dev/null", O_WRONLY | O_CLOEXEC)) {}
+  ~DownloadBenchConsumer() { ::close(sink_); }
+
+  void setWriter(FileWriterThread* writer) { writer_ = writer; }
+
+  void onDownloadFinished(DownloadParameter parameter, MemoryCache* data, int result) override {
+    writer_->addFileWriterTask(FileWriterParameter(std::move(parameter), std::unique_ptr<MemoryCache>(data), result));
+  }
+
+  void writeDownloadedFile(const DownloadParameter&, std::unique_ptr<MemoryCache> data, int result) override {
+    uint64_t size = 0;
+    if (data) {
+      for (size_t i = 0; i < data->getChunkCount(); ++i) {
+        const size_t n = data->getChunkSize(i);
+        if (::write(sink_, data->getChunkData(i), n) == static_cast<ssize_t>(n)) size += n;
+      }
+    }
+    data.reset();
     std::lock_guard<std::mutex> lock(mutex_);
     bytes_ += size;
     if (result != 0) ++failures_;
+    ++done_;
+    changed_.notify_all();
+  }
+  void onFileWriterError(const DownloadParameter&, const std::string&) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ++failures_;
     ++done_;
     changed_.notify_all();
   }
@@ -70,6 +101,8 @@ class DownloadBenchConsumer : public DownloadThreadPoolListener {
   }
 
  private:
+  int sink_;
+  FileWriterThread* writer_ = nullptr;
   std::mutex mutex_;
   std::condition_variable changed_;
   uint64_t bytes_ = 0;
@@ -130,6 +163,7 @@ void BM_PoolDownload200Blocks(benchmark::State& state) {
 
   double curlSeconds = 0;
   double curlEachSeconds = 0;
+  double clientSeconds = 0;
   double poolSeconds = 0;
   int64_t failures = 0;
   LogInstance owner("bench", "download");
@@ -150,9 +184,24 @@ void BM_PoolDownload200Blocks(benchmark::State& state) {
     }
     curlEachSeconds += std::chrono::duration<double>(SteadyClock::now() - start).count();
 
+    // For reading the figures: the FTP client alone, one file after another into memory, so
+    // that what the pool adds and what the client costs can be told apart.
+    start = SteadyClock::now();
+    {
+      CurlFTP ftp(&owner, false);
+      ftp.setConnection(settings);
+      for (const RdbTraceBlock& b : blocks) {
+        MemoryCache cache;
+        if (!ftp.downloadFileContent(b.getLssFileId(), cache, IFileTransferClient::kNoSizeHint)) ++failures;
+      }
+    }
+    clientSeconds += std::chrono::duration<double>(SteadyClock::now() - start).count();
+
     consumer.reset();
     start = SteadyClock::now();
     {
+      FileWriterThread writer(consumer, &owner);
+      consumer.setWriter(&writer);
       DownloadThreadPool pool(&owner);
       pool.setListener(&consumer);
       if (!pool.init({settings})) {
@@ -164,6 +213,8 @@ void BM_PoolDownload200Blocks(benchmark::State& state) {
             ->addDownloadTask(DownloadParameter(b.getLssFileId(), b, settings), false);
       consumer.waitFor(kBlocks);
       pool.stopThreads();
+      writer.stop();
+      writer.joinThread();
     }
     poolSeconds += std::chrono::duration<double>(SteadyClock::now() - start).count();
     if (consumer.failures() != 0 || consumer.bytes() != static_cast<uint64_t>(totalBytes)) ++failures;
@@ -175,7 +226,11 @@ void BM_PoolDownload200Blocks(benchmark::State& state) {
   const double curlEachRate = totalBytes * runs / curlEachSeconds;
   state.counters["curl_MiB_per_s"] = curlRate / (1 << 20);
   state.counters["curl_each_MiB_per_s"] = curlEachRate / (1 << 20);
+  state.counters["client_alone_MiB_per_s"] = totalBytes * runs / clientSeconds / (1 << 20);
   state.counters["peak_rss_MiB"] = static_cast<double>(peakRssKiB()) / 1024;
+  // Two FTP threads and one SFP thread, each holding at most one buffer of a block's size.
+  const uint64_t bound = FileWriterThread::kMemoryWaitBytes + 3 * kBlockSize;
+  state.counters["rss_bound_MiB"] = static_cast<double>(bound) / (1 << 20);
   state.counters["failures"] = static_cast<double>(failures);
   benchsupport::reportLimit(state, std::max(curlRate, curlEachRate), poolRate, 1.0);
   state.SetBytesProcessed(static_cast<int64_t>(totalBytes * runs));

@@ -5,7 +5,11 @@
 #include "download/sfp/SFPClient.h"
 
 std::unique_ptr<IFileTransferClient> TransferClientFactory::createFtpClient(const LogInstance* identity) {
-  return std::make_unique<CurlFTP>(identity, true);
+  // A new connection for every file. On a kept control connection a server that answers with
+  // Nagle's algorithm on (our FTP test server does) holds each file's closing reply until the
+  // client's delayed acknowledgement, up to 200 ms per file; a login costs far less than that
+  // next to a trace block.
+  return std::make_unique<CurlFTP>(identity, false);
 }
 
 std::unique_ptr<IFileTransferClient> TransferClientFactory::createSfpClient(const LogInstance* identity,

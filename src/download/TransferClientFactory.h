@@ -26,7 +26,7 @@ class TransferClientFactory {
  public:
   virtual ~TransferClientFactory() = default;
 
-  // An FTP client with a transfer handle of its own; not connected.
+  // An FTP client of its own, which opens a new connection for every transfer; not connected.
   virtual std::unique_ptr<IFileTransferClient> createFtpClient(const LogInstance* identity);
   // An SFP client with packet-delay adjustment on; named for its log lines when `name` is not
   // empty.
