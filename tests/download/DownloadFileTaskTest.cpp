@@ -159,6 +159,25 @@ TEST_F(DownloadFileTaskFixture, ClientThreadFailureKeepsTheClientsText) {
   EXPECT_TRUE(log_.contains("Download LSS file, ID=17, FN=f.qdt"));
 }
 
+// The SFP client sizes the file from a 32-bit hint and cuts it to that size: a block of 4 GiB
+// or more would arrive cut, so it is refused before any request. FTP takes any size.
+TEST_F(DownloadFileTaskFixture, BlockBeyond32BitsIsRefusedOverSfpOnly) {
+  const uint64_t huge = (uint64_t{1} << 32) + 10;
+  FakeClient sfp(true);
+  sfp.setFallback(ok(10));
+  DownloadFileTask overSfp("17", &sfp, pipelinefakes::block("big.qdt", huge, true), &owner_);
+  MemoryCache cache;
+  EXPECT_EQ(overSfp.downloadFile(cache), DownloadFileTask::kResultReadFailed);
+  EXPECT_TRUE(sfp.attempted().empty());
+  EXPECT_TRUE(log_.contains("File too large for SFP: 17"));
+
+  FakeClient ftp(false);
+  ftp.push(fail(FTP_REMOTE_PATH_NOT_FOUND));
+  DownloadFileTask overFtp("/data/big.qdt", &ftp, pipelinefakes::block("big.qdt", huge), &owner_);
+  EXPECT_EQ(overFtp.downloadFile(cache), DownloadFileTask::kResultRemoteMissing);
+  EXPECT_EQ(ftp.attempted().size(), 1u);
+}
+
 TEST_F(DownloadFileTaskFixture, EveryListenerIsAskedAndEachRefusalLogged) {
   FakeClient client(false);
   client.setFallback(fail(FTP_NOT_CONNECTED));
