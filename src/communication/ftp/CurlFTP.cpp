@@ -30,6 +30,7 @@ struct CurlFtpTransfer {
 namespace {
 
 constexpr long kLowSpeedLimit = 10;  // bytes per second
+constexpr long kCurlFtpReadBufferSize = 512 * 1024;  // bytes per read of the data connection
 constexpr char kCheckFolder[] = "/var/opt/ostrelin/data/";
 
 bool initCurl() {
@@ -168,6 +169,9 @@ int CurlFTP::setDefaultOptions(void* handle) {
   // A closed peer must not kill the process with SIGPIPE, and libcurl must not use alarms.
   set(CURLOPT_NOSIGNAL, 1L);
   set(CURLOPT_ERRORBUFFER, errorBuffer_);
+  // Trace blocks are megabytes long: larger reads from the data connection mean fewer calls
+  // into the write callbacks. A libcurl that refuses the size keeps its own.
+  if (rc == CURLE_OK) curl_easy_setopt(h, CURLOPT_BUFFERSIZE, kCurlFtpReadBufferSize);
   return rc;
 }
 
