@@ -61,15 +61,21 @@ void TraceFileStream::close() {
   error_ = false;
 }
 
-bool TraceFileStream::openPlain(const std::string& path) {
+bool TraceFileStream::openRegularFile(const std::string& path, struct stat& info) {
   close();
   fd_ = traceFileStreamOpen(path);
   if (fd_ < 0) return false;
-  struct stat info {};
+  // Folders, pipes and devices are no trace files, and reading them could block.
   if (::fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode)) {
     close();
     return false;
   }
+  return true;
+}
+
+bool TraceFileStream::openPlain(const std::string& path) {
+  struct stat info {};
+  if (!openRegularFile(path, info)) return false;
   kind_ = Kind::Plain;
   sizeKnown_ = true;
   knownSize_ = static_cast<uint64_t>(info.st_size);
@@ -77,14 +83,8 @@ bool TraceFileStream::openPlain(const std::string& path) {
 }
 
 bool TraceFileStream::openGzip(const std::string& path) {
-  close();
-  fd_ = traceFileStreamOpen(path);
-  if (fd_ < 0) return false;
   struct stat info {};
-  if (::fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode)) {
-    close();
-    return false;
-  }
+  if (!openRegularFile(path, info)) return false;
   zstream_ = std::make_unique<z_stream_s>();
   std::memset(zstream_.get(), 0, sizeof(z_stream_s));
   if (inflateInit2(zstream_.get(), kTraceFileStreamWindowBits) != Z_OK) {

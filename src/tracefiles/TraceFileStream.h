@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -56,6 +58,8 @@ class TraceFileStream {
  private:
   enum class Kind { None, Plain, Gzip, Zip };
   size_t readPlain(uint8_t* destination, size_t n);
+  // Opens a regular file (nothing else) for reading; false, closed, otherwise.
+  bool openRegularFile(const std::string& path, struct stat& info);
   size_t readGzip(uint8_t* destination, size_t n);
   // Reads the next piece of compressed input; false (error and end set) when the read fails.
   bool refillGzipInput();

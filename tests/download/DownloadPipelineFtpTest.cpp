@@ -34,29 +34,7 @@ using testsupport::FtpTestServer;
 
 constexpr char kFolder[] = "/var/opt/ostrelin/data/blocks/";
 
-class PoolListener : public DownloadThreadPoolListener {
- public:
-  explicit PoolListener(Reports& r) : reports_(r) {}
-  void onDownloadFinished(DownloadParameter p, MemoryCache* data, int result) override {
-    reports_.finished(p, data, result);
-  }
-  bool onFileTransferConnectionBroken(const std::string& address) override {
-    reports_.event("broken " + address);
-    if (onBroken) onBroken();
-    return keepRetrying;
-  }
-  void onFileTransferConnectionStable(const std::string& address) override {
-    reports_.event("stable " + address);
-    if (onStable) onStable();
-  }
-
-  std::atomic<bool> keepRetrying{true};
-  std::function<void()> onBroken;
-  std::function<void()> onStable;
-
- private:
-  Reports& reports_;
-};
+using PoolListener = pipelinefakes::RecordingPoolListener;
 
 class PipelineFtpFixture : public ::testing::Test {
  protected:

@@ -30,16 +30,7 @@ using testsupport::FtpTestServer;
 
 constexpr uint64_t kSeed = 77;
 
-class PoolListener : public DownloadThreadPoolListener {
- public:
-  explicit PoolListener(Reports& r) : reports_(r) {}
-  void onDownloadFinished(DownloadParameter p, MemoryCache* data, int result) override {
-    reports_.finished(p, data, result);
-  }
-
- private:
-  Reports& reports_;
-};
+using PoolListener = pipelinefakes::RecordingPoolListener;
 
 // An LSS block of the logger's store with the given file ID.
 RdbTraceBlock lssBlock(int32_t id, uint64_t size) {

@@ -44,31 +44,7 @@ class Meeting {
   int inside_ = 0;
 };
 
-class PoolListener : public DownloadThreadPoolListener {
- public:
-  explicit PoolListener(Reports& r) : reports_(r) {}
-  void onDownloadFinished(DownloadParameter p, MemoryCache* data, int result) override {
-    reports_.finished(p, data, result);
-  }
-  bool onFileTransferConnectionBroken(const std::string& address) override {
-    reports_.event("broken " + address);
-    if (meeting != nullptr && !meeting->arriveAndWait()) met = false;
-    return keepRetrying;
-  }
-  void onFileTransferConnectionStable(const std::string& address) override { reports_.event("stable " + address); }
-  bool isDownloadCancelled() override { return cancelled; }
-  void onDownloadThreadError(const std::string& text, unsigned id) override {
-    reports_.event("error " + text + " " + std::to_string(id));
-  }
-
-  bool keepRetrying = true;
-  bool cancelled = false;
-  Meeting* meeting = nullptr;
-  std::atomic<bool> met{true};
-
- private:
-  Reports& reports_;
-};
+using PoolListener = pipelinefakes::RecordingPoolListener;
 
 FtpConnectionSettings logger(const std::string& host, const std::string& sfpAddress, uint32_t ftpPort = 21) {
   return FtpConnectionSettings(host, "user", "pw", ftpPort, sfpAddress, 5000);
@@ -299,14 +275,17 @@ TEST_F(PoolFixture, ConnectionReportsDoNotWaitForEachOther) {
   }
   {  // listener answers
     Meeting meeting;
-    listener_.meeting = &meeting;
+    std::atomic<bool> met{true};
+    listener_.onBroken = [&] {
+      if (!meeting.arriveAndWait()) met = false;
+    };
     ftp->setConnectionBroken(true);
     auto one = std::async(std::launch::async, [&] { return pool_.onConnectionBroken(sfp->getId()); });
     auto two = std::async(std::launch::async, [&] { return pool_.onConnectionBroken(ftp->getId()); });
     EXPECT_TRUE(one.get());
     EXPECT_TRUE(two.get());
-    EXPECT_TRUE(listener_.met);
-    listener_.meeting = nullptr;
+    EXPECT_TRUE(met);
+    listener_.onBroken = nullptr;
   }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "download/DownloadParameter.h"
+#include "download/DownloadThreadPoolListener.h"
 #include "messages/MemoryCache.h"
 
 // What the download threads and the pool hand their listeners, collected across threads,
@@ -107,6 +109,36 @@ class Gate {
   std::condition_variable changed_;
   std::vector<std::string> arrived_;
   bool open_ = false;
+};
+
+// A pool listener that records every report; hooks let a test act inside a report.
+class RecordingPoolListener : public DownloadThreadPoolListener {
+ public:
+  explicit RecordingPoolListener(Reports& r) : reports_(r) {}
+  void onDownloadFinished(DownloadParameter p, MemoryCache* data, int result) override {
+    reports_.finished(p, data, result);
+  }
+  bool onFileTransferConnectionBroken(const std::string& address) override {
+    reports_.event("broken " + address);
+    if (onBroken) onBroken();
+    return keepRetrying;
+  }
+  void onFileTransferConnectionStable(const std::string& address) override {
+    reports_.event("stable " + address);
+    if (onStable) onStable();
+  }
+  bool isDownloadCancelled() override { return cancelled; }
+  void onDownloadThreadError(const std::string& text, unsigned id) override {
+    reports_.event("error " + text + " " + std::to_string(id));
+  }
+
+  std::atomic<bool> keepRetrying{true};
+  std::atomic<bool> cancelled{false};
+  std::function<void()> onBroken;
+  std::function<void()> onStable;
+
+ private:
+  Reports& reports_;
 };
 
 }  // namespace pipelinefakes
