@@ -28,12 +28,12 @@ TEST(LargeFile, FilesAboveSixtyFiveThousandChunksArriveByteExact) {
         << client.getLastErrorCode();
     EXPECT_TRUE(sfptest::holdsContent(cache, 77, f.size));
   }
-  // The second file went out in one request for all of its chunks.
-  const auto requests = sim.waitForLinesStartingWith("SFP RC ", 2);
-  bool whole = false;
-  for (const std::string& line : requests)
-    whole |= line.find(" 2 0 " + std::to_string(((300ull << 20) + 5 + 4095) / 4096)) != std::string::npos;
-  EXPECT_TRUE(whole);
+  // The second file went out in one request for all of its chunks (the first file may have
+  // needed several requests on a busy machine).
+  const std::string wholeSecondFile = " 2 0 " + std::to_string(((300ull << 20) + 5 + 4095) / 4096);
+  EXPECT_TRUE(sim.waitForLine([&](const std::string& line) {
+    return line.rfind("SFP RC ", 0) == 0 && line.find(wholeSecondFile) != std::string::npos;
+  }));
 }
 
 }  // namespace
