@@ -216,7 +216,10 @@ void BM_PoolDownload200Blocks(benchmark::State& state) {
       writer.stop();
       writer.joinThread();
     }
-    poolSeconds += std::chrono::duration<double>(SteadyClock::now() - start).count();
+    const double poolIteration = std::chrono::duration<double>(SteadyClock::now() - start).count();
+    poolSeconds += poolIteration;
+    // The rate printed is the pool's: only its part of the iteration counts as the time.
+    state.SetIterationTime(poolIteration);
     if (consumer.failures() != 0 || consumer.bytes() != static_cast<uint64_t>(totalBytes)) ++failures;
   }
   const double runs = static_cast<double>(state.iterations());
@@ -236,6 +239,6 @@ void BM_PoolDownload200Blocks(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(totalBytes * runs));
 }
 
-BENCHMARK(BM_PoolDownload200Blocks)->Unit(benchmark::kSecond)->Iterations(2)->UseRealTime();
+BENCHMARK(BM_PoolDownload200Blocks)->Unit(benchmark::kSecond)->Iterations(2)->UseManualTime();
 
 }  // namespace
