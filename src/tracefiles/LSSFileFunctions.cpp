@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstring>
 #include <locale>
 #include <sstream>
 #include <string>
@@ -24,6 +26,22 @@ namespace F = TraceFileFormat;
 
 constexpr uint16_t kLssFileFunctionsFlagUpdated = 1;
 constexpr size_t kLssFileFunctionsChecksumSize = 4;
+
+// Adds count / 4 little-endian words to the sum (count a multiple of 4). On a little-endian
+// host a word is one plain load, which lets the compiler vectorise the loop; the checksum of a
+// download runs over every byte of it.
+uint32_t lssFileFunctionsAddWords(uint32_t sum, const uint8_t* bytes, size_t count) {
+  if constexpr (std::endian::native == std::endian::little) {
+    for (size_t i = 0; i < count; i += 4) {
+      uint32_t word;
+      std::memcpy(&word, bytes + i, sizeof word);
+      sum += word;
+    }
+    return sum;
+  } else {
+    return EofMessage::addChecksumWords(sum, bytes, count);
+  }
+}
 
 bool lssFileFunctionsIsLssPath(const RdbTraceBlock& block) {
   return std::string_view(block.getFilePath()).substr(0, 3) == "lss";
@@ -82,7 +100,7 @@ uint32_t LSSFileFunctions::calculateChecksum(const MemoryCache& cache, uint32_t&
       }
     }
     const size_t whole = (n - i) / 4 * 4;
-    sum = EofMessage::addChecksumWords(sum, data + i, whole);
+    sum = lssFileFunctionsAddWords(sum, data + i, whole);
     i += whole;
     for (; i < n; ++i) carry[carried++] = data[i];
   }
