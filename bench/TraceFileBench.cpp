@@ -128,10 +128,17 @@ Inputs& inputs() {
   return data;
 }
 
-// The limit: length words only, each record's length read and stepped over.
-double bareWalkRate(const std::vector<uint8_t>& bytes) {
-  double best = 0;
-  for (int run = 0; run < 3; ++run) {
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const size_t middle = values.size() / 2;
+  return values.size() % 2 != 0 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+// The limit: length words only, each record's length read and stepped over. The median of
+// several runs, as for the reader, so that a busy moment on the machine moves neither alone.
+double bareWalkRate(const std::vector<uint8_t>& bytes, int runs) {
+  std::vector<double> rates;
+  for (int run = 0; run < runs; ++run) {
     const auto begin = std::chrono::steady_clock::now();
     size_t records = 0;
     uint64_t sum = 0;
@@ -145,20 +152,22 @@ double bareWalkRate(const std::vector<uint8_t>& bytes) {
     benchmark::DoNotOptimize(sum);
     benchmark::DoNotOptimize(records);
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - begin;
-    best = std::max(best, static_cast<double>(bytes.size()) / elapsed.count());
+    rates.push_back(static_cast<double>(bytes.size()) / elapsed.count());
   }
-  return best;
+  return median(rates);
 }
 
+// Each iteration reads the whole file; the rate reported is the median of the iterations'
+// rates, and the limit the median of as many bare walks.
 template <typename ReadAll>
-void readCachedFile(benchmark::State& state, ReadAll readAll) {
+void readCachedFile(benchmark::State& state, double allocsNeeded, ReadAll readAll) {
   Inputs& in = inputs();
   RdbTraceBlock block;
   const ChannelStartOffsets offsets;
   const ChannelMapping mapping;
   size_t records = 0;
   uint64_t allocated = 0;
-  double seconds = 0;
+  std::vector<double> rates;
   for (auto _ : state) {
     QdtFileCache reader(in.cache);
     reader.setTraceBlock(&block);
@@ -175,19 +184,24 @@ void readCachedFile(benchmark::State& state, ReadAll readAll) {
     const uint64_t before = benchsupport::allocations();
     const auto begin = std::chrono::steady_clock::now();
     records = readAll(reader, offsets, mapping);
-    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
     allocated += benchsupport::allocations() - before;
+    state.SetIterationTime(seconds);
+    rates.push_back(static_cast<double>(in.content.size()) / seconds);
   }
-  const double processed = static_cast<double>(state.iterations() * in.content.size());
-  state.SetBytesProcessed(static_cast<int64_t>(processed));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * in.content.size()));
   state.counters["records"] = static_cast<double>(records);
   state.counters["allocs_per_item"] = static_cast<double>(allocated) / static_cast<double>(records * state.iterations());
-  benchsupport::reportLimit(state, bareWalkRate(in.content), processed / seconds, kReaderTargetRatio);
+  state.counters["allocs_needed_per_item"] = allocsNeeded;
+  const double rate = median(rates);
+  state.counters["median_rate"] = rate;
+  benchsupport::reportLimit(state, bareWalkRate(in.content, static_cast<int>(state.iterations())), rate,
+                            kReaderTargetRatio);
 }
 
 // Records into one MessageArray the caller keeps.
 void BM_QdtFileCacheReuse(benchmark::State& state) {
-  readCachedFile(state, [](QdtFileCache& reader, const ChannelStartOffsets& offsets, const ChannelMapping& mapping) {
+  readCachedFile(state, 0, [](QdtFileCache& reader, const ChannelStartOffsets& offsets, const ChannelMapping& mapping) {
     static const uint8_t kEmpty[14] = {0, 12};
     MessageArray record(kEmpty, sizeof kEmpty);
     size_t records = 0;
@@ -200,11 +214,12 @@ void BM_QdtFileCacheReuse(benchmark::State& state) {
     return records;
   });
 }
-BENCHMARK(BM_QdtFileCacheReuse)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_QdtFileCacheReuse)->Unit(benchmark::kMillisecond)->Iterations(7)->UseManualTime();
 
-// Each record a new MessageArray, as the trace source takes them.
+// Each record a new MessageArray, as the trace source takes them: the record and its byte
+// buffer are the two allocations each needs.
 void BM_QdtFileCacheNew(benchmark::State& state) {
-  readCachedFile(state, [](QdtFileCache& reader, const ChannelStartOffsets& offsets, const ChannelMapping& mapping) {
+  readCachedFile(state, 2, [](QdtFileCache& reader, const ChannelStartOffsets& offsets, const ChannelMapping& mapping) {
     size_t records = 0;
     uint64_t sum = 0;
     while (std::unique_ptr<MessageArray> record = reader.nextMessage(offsets, mapping)) {
@@ -215,7 +230,7 @@ void BM_QdtFileCacheNew(benchmark::State& state) {
     return records;
   });
 }
-BENCHMARK(BM_QdtFileCacheNew)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_QdtFileCacheNew)->Unit(benchmark::kMillisecond)->Iterations(7)->UseManualTime();
 
 // Seconds of the fastest of a few runs of a program whose output is thrown away.
 double programSeconds(const std::vector<std::string>& arguments) {

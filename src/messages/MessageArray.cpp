@@ -95,16 +95,6 @@ uint32_t MessageArray::getRecordLength(bool useCached) const {
   return readRecordLength(bytes_.data());
 }
 
-uint16_t MessageArray::getMessageId() const { return has(2, 2) ? readUInt16BE(bytes_.data() + 2) : uint16_t{MSGID_INVALID}; }
-
-uint64_t MessageArray::getTimeStamp() const {
-  return bytes_.size() >= kRecordHeaderBytes ? readRecordTimeStamp(bytes_.data()) : 0;
-}
-
-void MessageArray::setTimeStamp(uint64_t timeStamp) {
-  if (bytes_.size() >= kRecordHeaderBytes) writeUInt64BE(bytes_.data() + 6, timeStamp);
-}
-
 void MessageArray::copyTo(uint8_t* destination, size_t n) const {
   n = std::min(n, bytes_.size());
   if (n != 0) std::memcpy(destination, bytes_.data(), n);

@@ -5,6 +5,10 @@
 #include <ostream>
 #include <vector>
 
+#include "messages/BigEndian.h"
+#include "messages/MessageIds.h"
+#include "messages/TraceRecord.h"
+
 class ChannelStartOffsets;
 
 // One trace record held as raw big-endian bytes (length word first, no sync word), for the
@@ -28,7 +32,7 @@ class MessageArray {
   uint32_t getRecordLength(bool useCached) const;
   // Length word + 2: the bytes the record occupies without sync word.
   uint64_t getRecordSize() const { return bytes_.size(); }
-  uint16_t getMessageId() const;
+  uint16_t getMessageId() const { return has(2, 2) ? readUInt16BE(bytes_.data() + 2) : uint16_t{MSGID_INVALID}; }
   const uint8_t* getData() const { return bytes_.data(); }
   uint8_t* getData() { return bytes_.data(); }
   // For an owner that re-encodes the record (a container after unpacking): getData follows.
@@ -36,8 +40,11 @@ class MessageArray {
   const std::vector<uint8_t>& getRawBytes() const { return bytes_; }
 
   // The time stamp at byte 6; 0 for a record shorter than 14 bytes, which setTimeStamp leaves.
-  uint64_t getTimeStamp() const;
-  void setTimeStamp(uint64_t timeStamp);
+  // Inline: readers and sorters ask for it once or more per record.
+  uint64_t getTimeStamp() const { return bytes_.size() >= kRecordHeaderBytes ? readRecordTimeStamp(bytes_.data()) : 0; }
+  void setTimeStamp(uint64_t timeStamp) {
+    if (bytes_.size() >= kRecordHeaderBytes) writeUInt64BE(bytes_.data() + 6, timeStamp);
+  }
   // Copies the first n bytes of the record (at most the record).
   void copyTo(uint8_t* destination, size_t n) const;
 

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <type_traits>
 
 #include "common/ChannelMapping.h"
 #include "common/ChannelStartOffsets.h"
@@ -46,6 +47,30 @@ class QdtFileCacheNoChunks : public ChunkedByteBuffer {
 };
 
 const QdtFileCacheNoChunks kQdtFileCacheNoChunks;
+
+// Copies a record of at least a header's 14 bytes. Most records are short: two overlapping
+// moves of a fixed width copy them without a call and its dispatch on the size.
+template <size_t Width>
+void qdtFileCacheCopyEnds(uint8_t* destination, const uint8_t* source, size_t n) {
+  uint8_t head[Width];
+  uint8_t tail[Width];
+  std::memcpy(head, source, Width);
+  std::memcpy(tail, source + n - Width, Width);
+  std::memcpy(destination, head, Width);
+  std::memcpy(destination + n - Width, tail, Width);
+}
+
+inline void qdtFileCacheCopyRecord(uint8_t* destination, const uint8_t* source, size_t n) {
+  if (n <= 16) {
+    qdtFileCacheCopyEnds<8>(destination, source, n);
+  } else if (n <= 32) {
+    qdtFileCacheCopyEnds<16>(destination, source, n);
+  } else if (n <= 64) {
+    qdtFileCacheCopyEnds<32>(destination, source, n);
+  } else {
+    std::memcpy(destination, source, n);
+  }
+}
 
 bool qdtFileCacheIsLeadingId(uint16_t id) {
   return id == MSGID_FILETIME || id == MSGID_TIMEZONE || id == MSGID_SYSTEMMESSAGE ||
@@ -319,15 +344,67 @@ void QdtFileCache::adjust(MessageArray& record, const ChannelStartOffsets& offse
     ChannelMapping::Entry entry{};
     if (mapping.findMapping(*bus, record.getChannel(), entry)) record.setChannel(entry.target);
   }
+  record.setModuleIndex(memberIndex(offsets));
+}
+
+uint32_t QdtFileCache::memberIndex(const ChannelStartOffsets& offsets) const {
   int32_t member = traceBlock_ != nullptr ? traceBlock_->getMemberIndex() : 0;
   if (offsets.getMainboardNumber() > 0) member = offsets.getMainboardNumber();
-  record.setModuleIndex(static_cast<uint32_t>(member));
+  return static_cast<uint32_t>(member);
+}
+
+inline const uint8_t* QdtFileCache::plainRecordAt(size_t& recordSize, const ChannelStartOffsets& offsets,
+                                                  const ChannelMapping& mapping) {
+  // Past the last chunk currentSize_ is 0, so the size checks also stand for "a chunk is there".
+  if (!positioned_ || atEnd_ || isLegacy() || pos_ + F::kRecordHeaderSize > currentSize_) return nullptr;
+  const uint8_t* start = currentData_ + pos_;
+  recordSize = readUInt16BE(start) + F::kRecordLengthSize;
+  if (recordSize < F::kRecordHeaderSize || recordSize > currentSize_ - pos_) return nullptr;
+  const uint16_t id = readUInt16BE(start + F::kRecordIdOffset);
+  if (id == MSGID_LOST_EXT || id == MSGID_CONTAINER) return nullptr;
+  if (!mapping.getMappings().empty() || renumbers(offsets)) return nullptr;
+  return start;
+}
+
+inline bool QdtFileCache::renumbers(const ChannelStartOffsets& offsets) {
+  // Callers pass the same offsets record after record; comparing them whole costs less than
+  // asking hasOffsets each time, and still sees every change, whichever field it is in.
+  static_assert(std::has_unique_object_representations_v<ChannelStartOffsets>);
+  if (std::memcmp(&offsets, &seenOffsets_, sizeof offsets) != 0) {
+    seenOffsets_ = offsets;
+    seenRenumbers_ = offsets.hasOffsets();
+  }
+  return seenRenumbers_;
+}
+
+inline void QdtFileCache::takePlainRecord(MessageArray& record, const uint8_t* start, size_t recordSize,
+                                          const ChannelStartOffsets& offsets) {
+  // What adjust does for such a record, straight on its bytes. The stamp is read from the
+  // cache, not from the fresh copy: loading it back from the copy stalls on the copy's stores.
+  writeUInt64BE(record.getData() + F::kRecordTimeStampOffset,
+                readUInt64BE(start + F::kRecordTimeStampOffset) + timeAmount());
+  record.setModuleIndex(memberIndex(offsets));
+  processedBytes_ += recordSize;
+  pos_ += recordSize;
+  if (pos_ >= currentSize_) setPosition(0, false);
 }
 
 bool QdtFileCache::nextMessage(MessageArray& record, const ChannelStartOffsets& offsets,
                                const ChannelMapping& mapping) {
-  record.setChannelList({});
+  if (!record.getChannelList().empty()) record.setChannelList({});
   record.setCachedLength(0);
+  size_t recordSize = 0;
+  if (const uint8_t* start = plainRecordAt(recordSize, offsets, mapping)) {
+    // The record's buffer is kept: within its capacity this allocates nothing. Growing from
+    // empty every time is one path; a plain resize would branch on grow or shrink, which
+    // changes record by record and costs more than the fill it saves.
+    std::vector<uint8_t>& bytes = record.getRawBytes();
+    bytes.clear();
+    bytes.resize(recordSize);
+    qdtFileCacheCopyRecord(bytes.data(), start, recordSize);
+    takePlainRecord(record, start, recordSize, offsets);
+    return true;
+  }
   if (!frameRecord(record.getRawBytes())) return false;
   adjust(record, offsets, mapping);
   return true;
@@ -335,6 +412,12 @@ bool QdtFileCache::nextMessage(MessageArray& record, const ChannelStartOffsets& 
 
 std::unique_ptr<MessageArray> QdtFileCache::nextMessage(const ChannelStartOffsets& offsets,
                                                         const ChannelMapping& mapping) {
+  size_t recordSize = 0;
+  if (const uint8_t* start = plainRecordAt(recordSize, offsets, mapping)) {
+    auto record = std::make_unique<MessageArray>(start, recordSize);
+    takePlainRecord(*record, start, recordSize, offsets);
+    return record;
+  }
   // Framed straight into the new record's own bytes.
   static const uint8_t kBareHeader[F::kRecordHeaderSize] = {0, F::kRecordMinLengthWord};
   auto record = std::make_unique<MessageArray>(kBareHeader, sizeof kBareHeader);

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "common/ChannelStartOffsets.h"
 #include "tracefiles/TraceFileFormat.h"
 
 class ChannelMapping;
-class ChannelStartOffsets;
 class ChunkedByteBuffer;
 class MessageArray;
 class RdbTraceBlock;
@@ -103,6 +103,18 @@ class QdtFileCache {
   bool peek(uint8_t* destination, size_t n) const;
   // Takes one framed record into bytes and moves past it. False at the end of the data.
   bool frameRecord(std::vector<uint8_t>& bytes);
+  // The record at the read position when it needs nothing but its times moved: wholly inside
+  // the current chunk of a version-3 file, a whole header long, neither a lost-messages record
+  // nor a container, with no channel offsets and an empty mapping. Null otherwise; the general
+  // path then takes it.
+  const uint8_t* plainRecordAt(size_t& recordSize, const ChannelStartOffsets& offsets,
+                               const ChannelMapping& mapping);
+  // offsets.hasOffsets(), asked again only when the offsets differ from the last ones seen.
+  bool renumbers(const ChannelStartOffsets& offsets);
+  // Moves past the record plainRecordAt gave and finishes its copy.
+  void takePlainRecord(MessageArray& record, const uint8_t* start, size_t recordSize,
+                       const ChannelStartOffsets& offsets);
+  uint32_t memberIndex(const ChannelStartOffsets& offsets) const;
   void adjust(MessageArray& record, const ChannelStartOffsets& offsets, const ChannelMapping& mapping);
   uint64_t timeAmount() const;
   bool isLegacy() const { return version_[0] == TraceFileFormat::kLegacyMajorVersion; }
@@ -129,5 +141,7 @@ class QdtFileCache {
   const RdbTraceBlock* traceBlock_ = nullptr;
   bool useTimeOffset_ = true;
   std::string fileName_;
+  ChannelStartOffsets seenOffsets_;
+  bool seenRenumbers_ = false;
   std::recursive_mutex mutex_;
 };

@@ -21,10 +21,12 @@
 #include "support/SmallChunkBuffer.h"
 #include "support/TempDir.h"
 #include "tracefiles/QdtWriteHelper.h"
+#include "tracefiles/TraceFileFormat.h"
 
 namespace QdtFileCacheTest {
 namespace {
 
+namespace F = TraceFileFormat;
 using testsupport::SmallChunkBuffer;
 using testsupport::TempDir;
 using testsupport::writeTraceFile;
@@ -213,6 +215,54 @@ TEST_F(QdtFileCacheFixture, ChannelsFollowStartOffsetsAndMapping) {
   ASSERT_GE(read.records.size(), 4u);
   EXPECT_EQ(read.records[0]->getChannel(), 8);
   EXPECT_EQ(read.records[3]->getChannel(), 5);  // recorded 2, no mapping entry for 5
+}
+
+// One record the caller keeps, refilled with records longer and shorter than the last, and
+// offsets changed on the same object between two records: the same bytes, channel list and
+// member as a new record each time with those offsets.
+TEST_F(QdtFileCacheFixture, AKeptRecordAndOffsetsChangedInPlaceReadAsNewRecords) {
+  const std::string content = writeTraceFile(dir_, "t.xqdt", richSpec("xqdt", "1.1.0.0"));
+  MemoryCache cache = cacheOf(content);
+  block_.setMemberIndex(2);
+  QdtFileCache reference(cache);
+  reference.setTraceBlock(&block_);
+  const Read expected = readAll(reference);
+  ASSERT_TRUE(expected.leading);
+
+  QdtFileCache reader(cache);
+  reader.setTraceBlock(&block_);
+  const Read leading = readAll(reader);
+  ASSERT_TRUE(leading.leading);
+  reader.rewindToData();
+  static const uint8_t kStart[F::kRecordHeaderSize] = {0, 12};
+  MessageArray kept(kStart, sizeof kStart);
+  kept.setChannelList({3, 4});
+  ChannelStartOffsets offsets;
+  const ChannelMapping mapping;
+  size_t count = 0;
+  while (reader.nextMessage(kept, offsets, mapping)) {
+    ASSERT_LT(count, expected.records.size());
+    const MessageArray& want = *expected.records[count];
+    EXPECT_EQ(kept.getRawBytes(), want.getRawBytes()) << "record " << count;
+    EXPECT_EQ(kept.getChannelList(), want.getChannelList()) << "record " << count;
+    EXPECT_EQ(kept.getModuleIndex(), 2u);
+    ++count;
+  }
+  EXPECT_EQ(count, expected.records.size());
+
+  reader.rewindToData();
+  ASSERT_TRUE(reader.nextMessage(kept, offsets, mapping));
+  EXPECT_EQ(kept.getChannel(), 1);
+  offsets.setCANOffset(4);  // from here on channel n reads as n + 3
+  offsets.setMainboardNumber(6);
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(reader.nextMessage(kept, offsets, mapping));
+  EXPECT_EQ(kept.getMessageId(), MSGID_CAN_EXT);
+  EXPECT_EQ(kept.getChannel(), 5);
+  EXPECT_EQ(kept.getModuleIndex(), 6u);
+  offsets.setCANOffset(1);
+  reader.rewindToData();
+  ASSERT_TRUE(reader.nextMessage(kept, offsets, mapping));
+  EXPECT_EQ(kept.getChannel(), 1);
 }
 
 TEST_F(QdtFileCacheFixture, LeadingScanOfASortedDownloadFile) {

@@ -1,0 +1,241 @@
+// The download pipeline fetching 200 blocks of 10 MiB from the simulated logger's FTP test
+// server, beside the limit measured in the same run on the same files: the curl program
+// fetching them one after another, once as one process for all files (one control connection)
+// and once as one process per file (a fresh connection each: the test server answers the next
+// command on a reused connection with a delay of a few hundred milliseconds, which would flatter
+// the pool). The faster of the two is the limit; the goal is at least its rate (ratio at most
+// 1). Peak RSS of this process is reported beside it, with the bound it should stay within:
+// the writer's memory bound plus a buffer per download thread.
+//
+// The pool hands each file to the file-writer thread, as an unsorted download does; the
+// writer's owner writes the chunks to /dev/null, as curl does, so both sides measure the
+// transfer and the hand-over and neither the disk.
+
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "BenchSupport.h"
+#include "communication/ftp/CurlFTP.h"
+#include "download/DownloadThreadPool.h"
+#include "download/DownloadThreadPoolListener.h"
+#include "download/FileWriterParameter.h"
+#include "download/FileWriterThread.h"
+#include "download/FileWriterThreadOwner.h"
+#include "messages/MemoryCache.h"
+#include "platform/Process.h"
+#include "support/FtpTestServer.h"
+#include "support/TempDir.h"
+
+namespace {
+
+using SteadyClock = std::chrono::steady_clock;
+
+constexpr int kBlocks = 200;
+constexpr size_t kBlockSize = 10u << 20;
+constexpr char kFolder[] = "/var/opt/ostrelin/data/bench/";
+
+// The pool's listener and the writer's owner, as the unsorted offline data set is: finished
+// files go to the writer thread, which writes them to /dev/null and counts them; wakes the
+// bench when all files are written.
+class DownloadBenchConsumer : public DownloadThreadPoolListener, public FileWriterThreadOwner {
+ public:
+  DownloadBenchConsumer() : sink_(::open("/dev/null", O_WRONLY | O_CLOEXEC)) {}
+  ~DownloadBenchConsumer() { ::close(sink_); }
+
+  void setWriter(FileWriterThread* writer) { writer_ = writer; }
+
+  void onDownloadFinished(DownloadParameter parameter, MemoryCache* data, int result) override {
+    writer_->addFileWriterTask(FileWriterParameter(std::move(parameter), std::unique_ptr<MemoryCache>(data), result));
+  }
+
+  void writeDownloadedFile(const DownloadParameter&, std::unique_ptr<MemoryCache> data, int result) override {
+    uint64_t size = 0;
+    if (data) {
+      for (size_t i = 0; i < data->getChunkCount(); ++i) {
+        const size_t n = data->getChunkSize(i);
+        if (::write(sink_, data->getChunkData(i), n) == static_cast<ssize_t>(n)) size += n;
+      }
+    }
+    data.reset();
+    std::lock_guard<std::mutex> lock(mutex_);
+    bytes_ += size;
+    if (result != 0) ++failures_;
+    ++done_;
+    changed_.notify_all();
+  }
+  void onFileWriterError(const DownloadParameter&, const std::string&) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ++failures_;
+    ++done_;
+    changed_.notify_all();
+  }
+  void waitFor(int n) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [&] { return done_ >= n; });
+  }
+  void reset() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    bytes_ = 0;
+    failures_ = 0;
+    done_ = 0;
+  }
+  uint64_t bytes() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return bytes_;
+  }
+  int failures() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return failures_;
+  }
+
+ private:
+  int sink_;
+  FileWriterThread* writer_ = nullptr;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  uint64_t bytes_ = 0;
+  int failures_ = 0;
+  int done_ = 0;
+};
+
+// Different bytes in every file (xorshift per file), so nothing along the way can take a
+// shortcut over repeated content.
+void writeBenchFile(const std::string& path, uint64_t seed) {
+  std::string content(kBlockSize, '\0');
+  uint64_t x = seed * 0x9E3779B97F4A7C15ull + 1;
+  for (size_t i = 0; i + 8 <= content.size(); i += 8) {
+    x ^= x << 13;
+    x ^= x >> 7;
+    x ^= x << 17;
+    std::memcpy(&content[i], &x, 8);
+  }
+  testsupport::writeFile(path, content);
+}
+
+int64_t peakRssKiB() {
+  struct rusage usage {};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
+
+void BM_PoolDownload200Blocks(benchmark::State& state) {
+  testsupport::FtpTestServer server;
+  std::vector<RdbTraceBlock> blocks;
+  for (int i = 0; i < kBlocks; ++i) {
+    RdbTraceBlock b;
+    b.FilePath = kFolder;
+    b.FileName = "block" + std::to_string(i) + ".qdt";
+    b.DataFileSize = kBlockSize;
+    writeBenchFile(server.local(b.getLssFileId()), static_cast<uint64_t>(i));
+    blocks.push_back(b);
+  }
+  const FtpConnectionSettings settings("127.0.0.1", testsupport::FtpTestServer::kUser,
+                                       testsupport::FtpTestServer::kPassword, server.port(), "", 0);
+  std::vector<std::string> curlArgs = {"curl", "--silent", "--show-error", "--fail", "--user",
+                                       std::string(testsupport::FtpTestServer::kUser) + ":" +
+                                           testsupport::FtpTestServer::kPassword};
+  for (const RdbTraceBlock& b : blocks) {
+    curlArgs.push_back("ftp://127.0.0.1:" + std::to_string(server.port()) + b.getLssFileId());
+    curlArgs.push_back("--output");
+    curlArgs.push_back("/dev/null");
+  }
+  const double totalBytes = static_cast<double>(kBlocks) * kBlockSize;
+
+  std::vector<std::vector<std::string>> curlEach;
+  for (size_t i = 6; i < curlArgs.size(); i += 3) {
+    std::vector<std::string> one(curlArgs.begin(), curlArgs.begin() + 6);
+    one.insert(one.end(), curlArgs.begin() + static_cast<std::ptrdiff_t>(i),
+               curlArgs.begin() + static_cast<std::ptrdiff_t>(i + 3));
+    curlEach.push_back(std::move(one));
+  }
+
+  double curlSeconds = 0;
+  double curlEachSeconds = 0;
+  double clientSeconds = 0;
+  double poolSeconds = 0;
+  int64_t failures = 0;
+  LogInstance owner("bench", "download");
+  DownloadBenchConsumer consumer;
+  for (auto _ : state) {
+    // The limit first, on the same files and the same machine load.
+    platform::ProcessOptions curl;
+    curl.arguments = curlArgs;
+    curl.stdoutMode = platform::OutputMode::Discard;
+    auto start = SteadyClock::now();
+    const platform::ProcessResult r = platform::runProcess(curl);
+    curlSeconds += std::chrono::duration<double>(SteadyClock::now() - start).count();
+    if (!r.succeeded()) ++failures;
+    start = SteadyClock::now();
+    for (const auto& args : curlEach) {
+      curl.arguments = args;
+      if (!platform::runProcess(curl).succeeded()) ++failures;
+    }
+    curlEachSeconds += std::chrono::duration<double>(SteadyClock::now() - start).count();
+
+    // For reading the figures: the FTP client alone, one file after another into memory, so
+    // that what the pool adds and what the client costs can be told apart.
+    start = SteadyClock::now();
+    {
+      CurlFTP ftp(&owner, false);
+      ftp.setConnection(settings);
+      for (const RdbTraceBlock& b : blocks) {
+        MemoryCache cache;
+        if (!ftp.downloadFileContent(b.getLssFileId(), cache, IFileTransferClient::kNoSizeHint)) ++failures;
+      }
+    }
+    clientSeconds += std::chrono::duration<double>(SteadyClock::now() - start).count();
+
+    consumer.reset();
+    start = SteadyClock::now();
+    {
+      FileWriterThread writer(consumer, &owner);
+      consumer.setWriter(&writer);
+      DownloadThreadPool pool(&owner);
+      pool.setListener(&consumer);
+      if (!pool.init({settings})) {
+        state.SkipWithError("the pool could not connect");
+        return;
+      }
+      for (const RdbTraceBlock& b : blocks)
+        pool.getDownloadThread(b, settings.getHostAddress())
+            ->addDownloadTask(DownloadParameter(b.getLssFileId(), b, settings), false);
+      consumer.waitFor(kBlocks);
+      pool.stopThreads();
+      writer.stop();
+      writer.joinThread();
+    }
+    poolSeconds += std::chrono::duration<double>(SteadyClock::now() - start).count();
+    if (consumer.failures() != 0 || consumer.bytes() != static_cast<uint64_t>(totalBytes)) ++failures;
+  }
+  const double runs = static_cast<double>(state.iterations());
+  const double poolRate = totalBytes * runs / poolSeconds;
+  const double curlRate = totalBytes * runs / curlSeconds;
+  state.counters["pool_MiB_per_s"] = poolRate / (1 << 20);
+  const double curlEachRate = totalBytes * runs / curlEachSeconds;
+  state.counters["curl_MiB_per_s"] = curlRate / (1 << 20);
+  state.counters["curl_each_MiB_per_s"] = curlEachRate / (1 << 20);
+  state.counters["client_alone_MiB_per_s"] = totalBytes * runs / clientSeconds / (1 << 20);
+  state.counters["peak_rss_MiB"] = static_cast<double>(peakRssKiB()) / 1024;
+  // Two FTP threads and one SFP thread, each holding at most one buffer of a block's size.
+  const uint64_t bound = FileWriterThread::kMemoryWaitBytes + 3 * kBlockSize;
+  state.counters["rss_bound_MiB"] = static_cast<double>(bound) / (1 << 20);
+  state.counters["failures"] = static_cast<double>(failures);
+  benchsupport::reportLimit(state, std::max(curlRate, curlEachRate), poolRate, 1.0);
+  state.SetBytesProcessed(static_cast<int64_t>(totalBytes * runs));
+}
+
+BENCHMARK(BM_PoolDownload200Blocks)->Unit(benchmark::kSecond)->Iterations(2)->UseRealTime();
+
+}  // namespace

@@ -1,0 +1,23 @@
+#include "download/DeviceDownloadThreads.h"
+
+DeviceDownloadThreads::~DeviceDownloadThreads() {
+  for (std::unique_ptr<DownloadThread>* t : {&sfpThread, &ftpThread, &secondFtpThread}) {
+    if (!*t) continue;
+    (*t)->stop();
+    (*t)->joinThread();
+    t->reset();
+  }
+}
+
+uint64_t DeviceDownloadThreads::getQueuedBytes() const {
+  uint64_t bytes = 0;
+  for (const auto* t : {&sfpThread, &ftpThread, &secondFtpThread})
+    if (*t) bytes += (*t)->getQueuedBytes();
+  return bytes;
+}
+
+bool DeviceDownloadThreads::isIdle() const {
+  for (const auto* t : {&sfpThread, &ftpThread, &secondFtpThread})
+    if (*t && !(*t)->isIdle()) return false;
+  return true;
+}
