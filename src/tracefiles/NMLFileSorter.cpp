@@ -7,9 +7,7 @@
 
 #include "common/ChannelMapping.h"
 #include "common/ChannelStartOffsets.h"
-#include "common/CivilDate.h"
 #include "common/CommonFunc.h"
-#include "messages/BusTypeNames.h"
 #include "messages/CANTraceMessageBase.h"
 #include "messages/EofMessage.h"
 #include "messages/FileTimeMessage.h"
@@ -21,9 +19,9 @@
 #include "messages/MessageIds.h"
 #include "messages/SystemMessage.h"
 #include "messages/SystemMessageTypes.h"
-#include "platform/ArchivePath.h"
 #include "tracefiles/LSSFileFunctions.h"
 #include "tracefiles/QdtFileCache.h"
+#include "tracefiles/TraceBlockNaming.h"
 
 namespace {
 
@@ -47,73 +45,6 @@ uint64_t nmlSorterSaturatingAdd(uint64_t a, uint64_t b) { return a > UINT64_MAX 
 bool nmlSorterIsSystemType(const MessageArray& record, uint8_t type) {
   return record.getMessageId() == MSGID_SYSTEMMESSAGE && record.getRecordSize() > F::kRecordHeaderSize &&
          record.getData()[F::kRecordHeaderSize] == type;
-}
-
-// "YYYYMMDD_hhmmss" of the UTC second of a time in µs.
-std::string nmlSorterTimeText(uint64_t micros) {
-  const auto seconds = static_cast<int64_t>(micros / F::kMicrosPerSecond);
-  const int64_t days = civil::floorDays(seconds);
-  const civil::Date date = civil::dateFromDays(days);
-  const int64_t inDay = seconds - days * civil::kSecondsPerDay;
-  char text[48];
-  snprintf(text, sizeof text, "%lld%02d%02d_%02lld%02lld%02lld", static_cast<long long>(date.year), date.month,
-           date.day, static_cast<long long>(inDay / 3600), static_cast<long long>(inDay / 60 % 60),
-           static_cast<long long>(inDay % 60));
-  return text;
-}
-
-RdbText* nmlSorterBusColumn(RdbTraceBlock& b, int32_t bus) {
-  switch (bus) {
-    case BUSID_CAN: return &b.CAN_CANextData;
-    case BUSID_SERIAL: return &b.SerialData;
-    case BUSID_MOST25: return &b.MOST25Data;
-    case BUSID_FLEXRAY: return &b.FlexRayData;
-    case BUSID_LIN: return &b.LINData;
-    case BUSID_ETHERNET: return &b.EthernetData;
-    case BUSID_CAMERA: return &b.CameraData;
-    case BUSID_MOST150: return &b.MOST150Data;
-    case BUSID_ANALOG: return &b.AnalogData;
-    case BUSID_CCP_XCP: return &b.CCPXCPData;
-    case BUSID_GPIO: return &b.GpioData;
-    case BUSID_GPS: return &b.GPSData;
-    case BUSID_ECL: return &b.ECLData;
-    case BUSID_COMPLEXFILTER: return &b.ComplexFilterData;
-    case BUSID_TTY: return &b.TTYData;
-    case BUSID_MII: return &b.MIIData;
-    default: return nullptr;
-  }
-}
-
-// A MOST channel's sub-channel by name, as the channel selection looks for it.
-std::string nmlSorterChannelText(int32_t bus, uint8_t channel) {
-  if (bus == BUSID_MOST25 || bus == BUSID_MOST150) {
-    switch (channel) {
-      case 0: return "Ctr";
-      case 1: return bus == BUSID_MOST25 ? "Async" : "MDP";
-      case 2: return bus == BUSID_MOST25 ? "Sync" : "MEP";
-      default: break;
-    }
-  }
-  return std::to_string(channel);
-}
-
-// The per-bus channel columns of a block from the channel keys of its records: channel
-// numbers in ascending order, joined by ","; "n/a" for a bus without channels.
-void nmlSorterSetChannelColumns(RdbTraceBlock& block, const std::set<int64_t>& keys) {
-  for (int32_t bus = BUSID_CAN; bus <= BUSID_MII; ++bus) {
-    if (RdbText* column = nmlSorterBusColumn(block, bus)) *column = "n/a";
-  }
-  std::map<int32_t, std::set<uint8_t>> channels;
-  for (int64_t key : keys) {
-    channels[static_cast<int8_t>((key >> 8) & 0xFF)].insert(static_cast<uint8_t>(key & 0xFF));
-  }
-  for (const auto& [bus, numbers] : channels) {
-    RdbText* column = nmlSorterBusColumn(block, bus);
-    if (column == nullptr) continue;
-    std::string text;
-    for (uint8_t number : numbers) text += (text.empty() ? "" : ",") + nmlSorterChannelText(bus, number);
-    *column = text;
-  }
 }
 
 }  // namespace
@@ -178,10 +109,9 @@ bool NMLFileSorter::fillMessageSets() {
     std::string path;
     if (!block.isLssBlock()) {
       // Folder and name come from the logger's database: they must stay below the data root.
-      std::string relative;
       std::string reason;
       path = block.getDataRootPath() + block.FilePath.str() + block.FileName;
-      if (!platform::makeSafeEntryPath(block.FilePath.str() + block.FileName, relative, reason) || relative.empty()) {
+      if (!TraceBlockNaming::isSafeBlockFile(block, reason)) {
         logError("NMLFileSorter::fillMessageSets", "Refused file name of block: " + reason);
         fail(kErrorRead, path);
         return false;
@@ -409,21 +339,20 @@ bool NMLFileSorter::writeSortedFile() {
   result_.DataStartTimeUTC = first;
   result_.DataEndTimeUTC = last;
   result_.setLssFlag(false);
-  nmlSorterSetChannelColumns(result_, channelKeys_);
+  TraceBlockNaming::setChannelColumns(result_, channelKeys_);
   if (lssBlock_ != nullptr) result_.Comment = result_.Comment.str() + ", modified by client to include first frame data";
 
   const size_t blockAt = result_.FileName.find("_Block");
   const size_t cut = result_.FileName.find('_', blockAt == std::string::npos ? 0 : blockAt + 1);
   const std::string kept = cut == std::string::npos ? result_.FileName + "_" : result_.FileName.substr(0, cut + 1);
-  result_.FileName = kept + nmlSorterTimeText(first) + "_" + nmlSorterTimeText(last) + ".qdt";
+  result_.FileName = kept + TraceBlockNaming::utcTimeText(first) + "_" + TraceBlockNaming::utcTimeText(last) + ".qdt";
 
   if (lssBlock_ != nullptr) LSSFileFunctions::updateEofChecksum(cache);
 
   const std::string folder = result_.getDataRootPath() + result_.FilePath.str();
   const std::string path = folder + result_.FileName;
   // The name comes from the logger's database: it must name a file right in the folder.
-  if (result_.FileName.find_first_of("/\\") != std::string::npos || result_.FileName == ".." ||
-      result_.FileName == ".") {
+  if (!TraceBlockNaming::isPlainFileName(result_.FileName)) {
     logError("NMLFileSorter::writeSortedFile", "Refused file name of sorted block.");
     fail(kErrorWrite, path);
     return false;
