@@ -208,6 +208,37 @@ TEST_F(NMLFileSorterFixture, FirstFramesComeFromTheNmlRecordingUpToTheMatch) {
   }
 }
 
+// The search for the channel's first ordinary frame passes over its error frames; without an
+// NML copy the channel's first record of any kind, the error frame, is where NML frames stop.
+TEST_F(NMLFileSorterFixture, ErrorFramesAreNoFirstFrameButBoundTheFallback) {
+  const std::string errorFrame = R"({"kind": "raw", "id": 11, "time": )" + std::to_string(kT - 10) +
+                                 R"(, "payload": "010101000000"})";
+  struct Case {
+    const char* name;
+    std::string nmlCopy;
+    std::vector<uint64_t> expected;
+  };
+  const std::vector<Case> cases = {
+      {"copy found", can(kT - 5, 1, 0x100, "11"), {kT - 50000, kT - 5}},
+      {"no copy", can(kT - 5, 1, 0x100, "99"), {kT - 50000, kT - 10, kT}},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    const std::string tag = std::to_string(n++);
+    RdbTraceBlockTbl group;
+    group.push_back(block("lssLogger0", "lss/", "e" + tag + "_Block1_a.bckp",
+                          traceSpec({errorFrame, can(kT, 1, 0x100, "11")}), 1));
+    group.push_back(block("fpgamnml", "nml/", "e" + tag + "_Block1_b.qdt",
+                          traceSpec({can(kT - 50000, 1, 0x0F0, "00"), c.nmlCopy}), 2));
+    NMLFileSorter sorter(nullptr, group);
+    const std::string path = sort(sorter);
+    ASSERT_FALSE(path.empty()) << c.name;
+    const Read read = qdtRead(dir_, path);
+    ASSERT_TRUE(read.ok) << c.name << read.line("error");
+    EXPECT_EQ(read.canTimes(), c.expected) << c.name;
+  }
+}
+
 // A first frame within 32 µs of the start of time still finds its NML copy.
 TEST_F(NMLFileSorterFixture, MatchWindowNearTimeZeroDoesNotWrap) {
   RdbTraceBlockTbl group;
