@@ -13,6 +13,7 @@
 #include "rdb/RdbTraceSummaryTbl.h"
 #include "rdb/ReferenceDb.h"
 #include "support/LogCapture.h"
+#include "support/SmallDisk.h"
 #include "support/TempDir.h"
 #include "tracefiles/BlockRecoveryListener.h"
 #include "tracefiles/QdtWriteHelper.h"
@@ -200,6 +201,28 @@ TEST_F(BlockRecoveryFixture, PassingFailuresKeepTheBlockAndAreReported) {
   EXPECT_EQ(rows[2].LoggerModuleName.str(), "c") << "the good block is repaired all the same";
   EXPECT_EQ(rows[3].LoggerModuleName.str(), "d_corrupt") << "row unchanged when its file could not be stored";
   EXPECT_EQ(testsupport::readFile(data() / "can" / "taken_Block4_20231114_221320_20231114_221320.qdt"), "other");
+}
+
+// A full disk while the repaired file is written: the block stays, nothing half-written stays.
+TEST_F(BlockRecoveryFixture, FullDiskKeepsTheBlockAndLeavesNoRepairedFile) {
+  std::vector<std::string> records;
+  for (int i = 0; i < 50; ++i) records.push_back(can(kFileTime + 1000 * i, 1 + i % 2));
+  addBlock(10, "c_corrupt", "can/", "full_Block1_x.qdt", traceSpec(records));
+  const std::string damaged = testsupport::readFile(data() / "can" / "full_Block1_x.qdt");
+  const auto outcome = testsupport::runOnSmallDisk(
+      testsupport::SmallDiskKind::FileLimit, damaged.size() / 2, dir_.str(), [&](const std::string&) {
+        auto recovery = service();
+        if (recovery.checkCorruptFiles()) return false;
+        std::string text;
+        if (recovery.getLastError(text) == 0) return false;
+        for (const auto& entry : fs::directory_iterator(dir_.path() / "work"))
+          if (entry.path().filename().string().rfind("recover", 0) == 0) return false;
+        const RdbTraceBlockTbl rows = blocks();
+        return rows.size() == 1 && rows[0].LoggerModuleName.str() == "c_corrupt" &&
+               testsupport::readFile(data() / "can" / "full_Block1_x.qdt") == damaged;
+      });
+  if (outcome.result == testsupport::SmallDiskResult::Unavailable) GTEST_SKIP() << outcome.detail;
+  EXPECT_EQ(outcome.result, testsupport::SmallDiskResult::Passed) << outcome.detail;
 }
 
 TEST_F(BlockRecoveryFixture, MissingRepairFolderEndsTheRunWithError20) {
