@@ -1,0 +1,113 @@
+#include "tracefiles/BlockRecoveryServiceDefault.h"
+
+#include <stdexcept>
+
+#include "common/CommonFunc.h"
+#include "communication/logger/KRNXLoggerCommunication.h"
+#include "download/DownloadFileTask.h"
+#include "download/sfp/SFPClient.h"
+#include "messages/SystemFileMessage.h"
+#include "rdb/RdbTraceSummary.h"
+
+namespace {
+
+constexpr uint64_t kBlockRecoveryDefaultMaxRetries = 3;
+constexpr uint16_t kBlockRecoveryDefaultLssCommand = 0;
+constexpr int32_t kBlockRecoveryDefaultReadError = 10;
+
+}  // namespace
+
+BlockRecoveryServiceDefault::BlockRecoveryServiceDefault(std::string workFolder, std::string databasePath,
+                                                         BlockRecoveryListener* listener,
+                                                         KRNXLoggerCommunication* communication,
+                                                         InterruptFlag* interruptFlag,
+                                                         const LoggerConnectionInfo& connection, std::mutex* sfpMutex)
+    : BlockRecoveryServiceBase(std::move(workFolder), std::move(databasePath), listener, interruptFlag),
+      connection_(connection),
+      communication_(communication),
+      sfpMutex_(sfpMutex) {
+  const LogInstance sfpIdentity(getLogInstanceName(), connection_.sfpAddress);
+  sfp_ = std::make_unique<SFPClient>(false, &sfpIdentity);
+}
+
+BlockRecoveryServiceDefault::~BlockRecoveryServiceDefault() = default;
+
+bool BlockRecoveryServiceDefault::DownloadFileTaskListener::onFileTransferConnectionBroken(const std::string&) {
+  return ++retries_ < kBlockRecoveryDefaultMaxRetries;
+}
+
+void BlockRecoveryServiceDefault::DownloadFileTaskListener::onFileTransferConnectionStable(const std::string&) {
+  retries_ = 0;
+}
+
+bool BlockRecoveryServiceDefault::DownloadFileTaskListener::isDownloadCancelled() {
+  return ++retries_ >= kBlockRecoveryDefaultMaxRetries;
+}
+
+bool BlockRecoveryServiceDefault::fetchCorruptTraceBlock(RdbTraceBlock& block, std::string& path) {
+  block.setLssFlag(true);
+  block.setDataRootPath(kLoggerDataRoot);
+  std::string remote;
+  try {
+    remote = block.getLssFileId();
+  } catch (const std::exception& e) {
+    setLastError(kBlockRecoveryDefaultReadError, block.FileName + ": " + e.what());
+    return false;
+  }
+  path = CommonFunc::getUniqueFileName(getWorkFolder(), "corrupt", ".qdt");
+  IFileTransferClient* client = communication_;
+  if (block.isLssBlock()) {
+    if (!sfpPrepared_) {
+      sfp_->connect(connection_.sfpAddress, connection_.sfpPort);
+      sfpPrepared_ = communication_->lssSetCommand(kBlockRecoveryDefaultLssCommand, false);
+    }
+    client = sfp_.get();
+  }
+  DownloadFileTask task(remote, client, block, communication_);
+  DownloadFileTaskListener listener;
+  task.addListener(&listener);
+  if (task.downloadFile(path, sfpMutex_) == DownloadFileTask::kResultOk) return true;
+  int32_t code = KRNXLoggerCommunication::mapFtpError(client->getLastErrorCode());
+  // A failure the client did not record (a cancelled retry) is a read failure, never success.
+  if (code == 0) code = kBlockRecoveryDefaultReadError;
+  setLastError(code, client->getLastErrorText().empty() ? task.getErrorText() : client->getLastErrorText());
+  return false;
+}
+
+bool BlockRecoveryServiceDefault::storeRecoveredTraceBlock(const RdbTraceBlock& block, const std::string& path) {
+  SystemFileMessage file(0, block.LoggerModuleName.str(), block.FilePath.str() + block.FileName, block.DataFileSize,
+                         block.DataFileSize, block.DataStartTimeUTC, block.DataEndTimeUTC, block.BlockNumber,
+                         block.TimeZone.str(), block.CfgBackupFile.str());
+  file.setFileText(SystemFileMessage::CAN_CANEXT_CH, block.CAN_CANextData.str());
+  file.setFileText(SystemFileMessage::MOST25_CH, block.MOST25Data.str());
+  file.setFileText(SystemFileMessage::SERIAL_CH, block.SerialData.str());
+  file.setFileText(SystemFileMessage::ETHERNET_CH, block.EthernetData.str());
+  file.setFileText(SystemFileMessage::FLEXRAY_CH, block.FlexRayData.str());
+  file.setFileText(SystemFileMessage::LIN_CH, block.LINData.str());
+  file.setFileText(SystemFileMessage::APIX_CH, block.ApixData.str());
+  file.setFileText(SystemFileMessage::MOST150_CH, block.MOST150Data.str());
+  file.setFileText(SystemFileMessage::ANALOG_CH, block.AnalogData.str());
+  file.setFileText(SystemFileMessage::GPIO_CH, block.GpioData.str());
+  file.setFileText(SystemFileMessage::AUDIO_CH, block.AudioData.str());
+  file.setFileText(SystemFileMessage::CCPXCP_CH, block.CCPXCPData.str());
+  file.setFileText(SystemFileMessage::DIAG_CH, block.DiagData.str());
+  file.setFileText(SystemFileMessage::GPS_CH, block.GPSData.str());
+  file.setFileText(SystemFileMessage::COMMENT, block.Comment.str());
+  file.setDataBaseEntryId(block.DataBaseEntryId);
+  if (!communication_->uploadFile(path, "/tmp/" + block.FileName) ||
+      !communication_->recoverTraceBlock(block.FileName, file)) {
+    std::string text;
+    const int32_t code = communication_->getLastError(text);
+    setLastError(code != 0 ? code : kBlockRecoveryDefaultReadError, text);
+    return false;
+  }
+  return true;
+}
+
+void BlockRecoveryServiceDefault::onTraceSummaryUpdated(const RdbTraceSummary& summary) {
+  communication_->updateTraceSummary(summary);
+}
+
+void BlockRecoveryServiceDefault::onTraceBlocksRemoved(std::vector<DataSpan> removed) {
+  if (!removed.empty()) communication_->deleteData(removed);
+}
