@@ -77,7 +77,7 @@ bool qdtFileCacheIsLeadingId(uint16_t id) {
          id == MSGID_CONFIGURATIONDATA || id == MSGID_TESTTOOLS;
 }
 
-void qdtFileCacheAddAt(std::vector<uint8_t>& bytes, size_t offset, uint64_t amount) {
+void qdtFileCacheAddAt(MessageArray::Bytes& bytes, size_t offset, uint64_t amount) {
   if (offset + 8 > bytes.size()) return;
   writeUInt64BE(bytes.data() + offset, readUInt64BE(bytes.data() + offset) + amount);
 }
@@ -101,7 +101,7 @@ bool qdtFileCacheRebuildContainer(MessageArray& record, uint64_t amount) {
     rebuilt.setChannels(container->getChannels());
     rebuilt.setTimeStamp(container->getTimeStamp());
     rebuilt.setFlagWord(container->getFlagWord());
-    std::vector<uint8_t>& bytes = record.getRawBytes();
+    MessageArray::Bytes& bytes = record.getRawBytes();
     bytes.assign(static_cast<size_t>(rebuilt.getLength()) + F::kRecordLengthSize, 0);
     uint8_t* cursor = bytes.data();
     if (rebuilt.writeToByteArray(cursor, bytes.size(), false) == 0) return false;
@@ -239,7 +239,8 @@ bool QdtFileCache::peek(uint8_t* destination, size_t n) const {
   return true;
 }
 
-bool QdtFileCache::frameRecord(std::vector<uint8_t>& bytes) {
+bool QdtFileCache::frameRecord(MessageArray& record) {
+  MessageArray::Bytes& bytes = record.getRawBytes();
   if (!positioned_ || atEnd_) return false;
   // The common case: the whole record inside the current chunk.
   if (!isLegacy() && chunk_ < chunkCount_) {
@@ -280,7 +281,8 @@ bool QdtFileCache::frameRecord(std::vector<uint8_t>& bytes) {
     pos_ += total;
   } else {
     // The record straddles chunk borders: assemble it, moving chunk by chunk.
-    bytes.resize(total);
+    // Zeros, not the bytes of an earlier record, in what a cut-off record leaves unwritten.
+    bytes.assign(total, 0);
     size_t have = 0;
     while (have < total) {
       if (chunk_ >= cache_->getChunkCount()) {
@@ -326,7 +328,11 @@ void QdtFileCache::adjust(MessageArray& record, const ChannelStartOffsets& offse
   }
   if (offsets.hasOffsets()) {
     std::vector<uint8_t> channels = record.getChannelList();
-    applyChannelOffsets(record.getRawBytes(), channels, offsets);
+    // Renumbering works on plain byte vectors; the kept one spares an allocation per record.
+    MessageArray::Bytes& bytes = record.getRawBytes();
+    renumbered_.assign(bytes.begin(), bytes.end());
+    applyChannelOffsets(renumbered_, channels, offsets);
+    bytes.assign(renumbered_.begin(), renumbered_.end());
     if (id == MSGID_CONTAINER) record.setChannelList(channels);
   }
   std::optional<busid_t> bus;
@@ -395,17 +401,17 @@ bool QdtFileCache::nextMessage(MessageArray& record, const ChannelStartOffsets& 
   record.setCachedLength(0);
   size_t recordSize = 0;
   if (const uint8_t* start = plainRecordAt(recordSize, offsets, mapping)) {
-    // The record's buffer is kept: within its capacity this allocates nothing. Growing from
-    // empty every time is one path; a plain resize would branch on grow or shrink, which
-    // changes record by record and costs more than the fill it saves.
-    std::vector<uint8_t>& bytes = record.getRawBytes();
+    // The record's buffer is kept: within its capacity this allocates nothing, and sizing
+    // fills nothing. Growing from empty every time is one path; a plain resize would branch
+    // on grow or shrink, which changes record by record.
+    MessageArray::Bytes& bytes = record.getRawBytes();
     bytes.clear();
     bytes.resize(recordSize);
     qdtFileCacheCopyRecord(bytes.data(), start, recordSize);
     takePlainRecord(record, start, recordSize, offsets);
     return true;
   }
-  if (!frameRecord(record.getRawBytes())) return false;
+  if (!frameRecord(record)) return false;
   adjust(record, offsets, mapping);
   return true;
 }
@@ -421,7 +427,7 @@ std::unique_ptr<MessageArray> QdtFileCache::nextMessage(const ChannelStartOffset
   // Framed straight into the new record's own bytes.
   static const uint8_t kBareHeader[F::kRecordHeaderSize] = {0, F::kRecordMinLengthWord};
   auto record = std::make_unique<MessageArray>(kBareHeader, sizeof kBareHeader);
-  if (!frameRecord(record->getRawBytes())) return nullptr;
+  if (!frameRecord(*record)) return nullptr;
   adjust(*record, offsets, mapping);
   return record;
 }

@@ -101,8 +101,9 @@ class QdtFileCache {
   // Copies n bytes from the read position on, across chunk borders, without moving. False
   // when fewer are left.
   bool peek(uint8_t* destination, size_t n) const;
-  // Takes one framed record into bytes and moves past it. False at the end of the data.
-  bool frameRecord(std::vector<uint8_t>& bytes);
+  // Takes one framed record into the record's bytes and moves past it. False at the end of
+  // the data.
+  bool frameRecord(MessageArray& record);
   // The record at the read position when it needs nothing but its times moved: wholly inside
   // the current chunk of a version-3 file, a whole header long, neither a lost-messages record
   // nor a container, with no channel offsets and an empty mapping. Null otherwise; the general
@@ -143,5 +144,6 @@ class QdtFileCache {
   std::string fileName_;
   ChannelStartOffsets seenOffsets_;
   bool seenRenumbers_ = false;
+  std::vector<uint8_t> renumbered_;  // a record's bytes while its channels are renumbered
   std::recursive_mutex mutex_;
 };
