@@ -48,27 +48,47 @@ class QdtFileCacheNoChunks : public ChunkedByteBuffer {
 
 const QdtFileCacheNoChunks kQdtFileCacheNoChunks;
 
-// Copies a record of at least a header's 14 bytes. Most records are short: two overlapping
-// moves of a fixed width copy them without a call and its dispatch on the size.
-template <size_t Width>
-void qdtFileCacheCopyEnds(uint8_t* destination, const uint8_t* source, size_t n) {
-  uint8_t head[Width];
-  uint8_t tail[Width];
-  std::memcpy(head, source, Width);
-  std::memcpy(tail, source + n - Width, Width);
-  std::memcpy(destination, head, Width);
-  std::memcpy(destination + n - Width, tail, Width);
+// Records up to this size are copied inline; longer ones take the general path.
+constexpr size_t kQdtFileCacheInlineCopyMax = 64;
+
+// Sixteen bytes moved as one value, held in a register rather than on the stack.
+using QdtFileCacheBlock = uint8_t __attribute__((vector_size(16)));
+
+inline QdtFileCacheBlock qdtFileCacheLoadBlock(const uint8_t* source) {
+  QdtFileCacheBlock block;
+  std::memcpy(&block, source, sizeof block);
+  return block;
 }
 
+inline void qdtFileCacheStoreBlock(uint8_t* destination, QdtFileCacheBlock block) {
+  std::memcpy(destination, &block, sizeof block);
+}
+
+// Copies a record of 14 to kQdtFileCacheInlineCopyMax bytes. Most records are short: moves of
+// a fixed width from both ends, overlapping in the middle, copy them without a call and its
+// dispatch on the size. Everything is loaded before anything is stored.
 inline void qdtFileCacheCopyRecord(uint8_t* destination, const uint8_t* source, size_t n) {
   if (n <= 16) {
-    qdtFileCacheCopyEnds<8>(destination, source, n);
+    uint64_t head;
+    uint64_t tail;
+    std::memcpy(&head, source, sizeof head);
+    std::memcpy(&tail, source + n - sizeof tail, sizeof tail);
+    std::memcpy(destination, &head, sizeof head);
+    std::memcpy(destination + n - sizeof tail, &tail, sizeof tail);
   } else if (n <= 32) {
-    qdtFileCacheCopyEnds<16>(destination, source, n);
-  } else if (n <= 64) {
-    qdtFileCacheCopyEnds<32>(destination, source, n);
+    const QdtFileCacheBlock head = qdtFileCacheLoadBlock(source);
+    const QdtFileCacheBlock tail = qdtFileCacheLoadBlock(source + n - 16);
+    qdtFileCacheStoreBlock(destination, head);
+    qdtFileCacheStoreBlock(destination + n - 16, tail);
   } else {
-    std::memcpy(destination, source, n);
+    const QdtFileCacheBlock head0 = qdtFileCacheLoadBlock(source);
+    const QdtFileCacheBlock head1 = qdtFileCacheLoadBlock(source + 16);
+    const QdtFileCacheBlock tail0 = qdtFileCacheLoadBlock(source + n - 32);
+    const QdtFileCacheBlock tail1 = qdtFileCacheLoadBlock(source + n - 16);
+    qdtFileCacheStoreBlock(destination, head0);
+    qdtFileCacheStoreBlock(destination + 16, head1);
+    qdtFileCacheStoreBlock(destination + n - 32, tail0);
+    qdtFileCacheStoreBlock(destination + n - 16, tail1);
   }
 }
 
@@ -383,6 +403,10 @@ inline bool QdtFileCache::renumbers(const ChannelStartOffsets& offsets) {
   return seenRenumbers_;
 }
 
+inline bool QdtFileCache::keepsOffsetsWithoutRenumbering(const ChannelStartOffsets& offsets) const {
+  return std::memcmp(&offsets, &seenOffsets_, sizeof offsets) == 0 && !seenRenumbers_;
+}
+
 inline void QdtFileCache::takePlainRecord(MessageArray& record, const uint8_t* start, size_t recordSize,
                                           const ChannelStartOffsets& offsets) {
   // What adjust does for such a record, straight on its bytes. The stamp is read from the
@@ -392,23 +416,52 @@ inline void QdtFileCache::takePlainRecord(MessageArray& record, const uint8_t* s
   record.setModuleIndex(memberIndex(offsets));
   processedBytes_ += recordSize;
   pos_ += recordSize;
-  if (pos_ >= currentSize_) setPosition(0, false);
 }
 
-bool QdtFileCache::nextMessage(MessageArray& record, const ChannelStartOffsets& offsets,
-                               const ChannelMapping& mapping) {
+// Flattened: the sizing of the kept buffer is inlined too, so that the compiler sees the
+// capacity test below and drops its growing path. The general path stays a call of its own.
+__attribute__((flatten)) bool QdtFileCache::nextMessage(MessageArray& record, const ChannelStartOffsets& offsets,
+                                                        const ChannelMapping& mapping) {
+  // The common case without a call: a short plain record that fits the kept buffer and does
+  // not end the chunk. Whatever else is rare goes on to the general path, which gives the same
+  // record (only the shortcut itself is skipped). The tests are plainRecordAt's, with the
+  // offsets only compared: the general path notes new ones. Nothing here calls out, so the
+  // shortcut saves and restores no registers.
+  if (!positioned_ || atEnd_ || isLegacy() || pos_ + F::kRecordHeaderSize > currentSize_) {
+    return nextRecordGeneral(record, offsets, mapping);
+  }
+  const uint8_t* start = currentData_ + pos_;
+  const size_t recordSize = readUInt16BE(start) + F::kRecordLengthSize;
+  const uint16_t id = readUInt16BE(start + F::kRecordIdOffset);
+  MessageArray::Bytes& bytes = record.getRawBytes();
+  if (recordSize < F::kRecordHeaderSize || recordSize > kQdtFileCacheInlineCopyMax ||
+      recordSize >= currentSize_ - pos_ || id == MSGID_LOST_EXT || id == MSGID_CONTAINER ||
+      !mapping.getMappings().empty() || !keepsOffsetsWithoutRenumbering(offsets) ||
+      recordSize > bytes.capacity() || !record.getChannelList().empty()) {
+    return nextRecordGeneral(record, offsets, mapping);
+  }
+  record.setCachedLength(0);
+  // Within its capacity sizing neither allocates nor fills. Growing from empty every time is
+  // one path; a plain resize would branch on grow or shrink, which changes record by record.
+  bytes.clear();
+  bytes.resize(recordSize);
+  qdtFileCacheCopyRecord(bytes.data(), start, recordSize);
+  takePlainRecord(record, start, recordSize, offsets);
+  return true;
+}
+
+__attribute__((noinline)) bool QdtFileCache::nextRecordGeneral(MessageArray& record, const ChannelStartOffsets& offsets,
+                                     const ChannelMapping& mapping) {
   if (!record.getChannelList().empty()) record.setChannelList({});
   record.setCachedLength(0);
   size_t recordSize = 0;
   if (const uint8_t* start = plainRecordAt(recordSize, offsets, mapping)) {
-    // The record's buffer is kept: within its capacity this allocates nothing, and sizing
-    // fills nothing. Growing from empty every time is one path; a plain resize would branch
-    // on grow or shrink, which changes record by record.
     MessageArray::Bytes& bytes = record.getRawBytes();
     bytes.clear();
     bytes.resize(recordSize);
-    qdtFileCacheCopyRecord(bytes.data(), start, recordSize);
+    std::memcpy(bytes.data(), start, recordSize);
     takePlainRecord(record, start, recordSize, offsets);
+    if (pos_ >= currentSize_) setPosition(0, false);
     return true;
   }
   if (!frameRecord(record)) return false;
@@ -422,6 +475,7 @@ std::unique_ptr<MessageArray> QdtFileCache::nextMessage(const ChannelStartOffset
   if (const uint8_t* start = plainRecordAt(recordSize, offsets, mapping)) {
     auto record = std::make_unique<MessageArray>(start, recordSize);
     takePlainRecord(*record, start, recordSize, offsets);
+    if (pos_ >= currentSize_) setPosition(0, false);
     return record;
   }
   // Framed straight into the new record's own bytes.

@@ -112,9 +112,14 @@ class QdtFileCache {
                                const ChannelMapping& mapping);
   // offsets.hasOffsets(), asked again only when the offsets differ from the last ones seen.
   bool renumbers(const ChannelStartOffsets& offsets);
-  // Moves past the record plainRecordAt gave and finishes its copy.
+  // The same offsets as last seen, and they renumber nothing.
+  bool keepsOffsetsWithoutRenumbering(const ChannelStartOffsets& offsets) const;
+  // Moves past the record plainRecordAt gave and finishes its copy; the caller moves on to
+  // the next chunk when it ended this one.
   void takePlainRecord(MessageArray& record, const uint8_t* start, size_t recordSize,
                        const ChannelStartOffsets& offsets);
+  // nextMessage into a kept record for every case its shortcut leaves.
+  bool nextRecordGeneral(MessageArray& record, const ChannelStartOffsets& offsets, const ChannelMapping& mapping);
   uint32_t memberIndex(const ChannelStartOffsets& offsets) const;
   void adjust(MessageArray& record, const ChannelStartOffsets& offsets, const ChannelMapping& mapping);
   uint64_t timeAmount() const;
