@@ -404,7 +404,21 @@ inline bool QdtFileCache::renumbers(const ChannelStartOffsets& offsets) {
 }
 
 inline bool QdtFileCache::keepsOffsetsWithoutRenumbering(const ChannelStartOffsets& offsets) const {
-  return std::memcmp(&offsets, &seenOffsets_, sizeof offsets) == 0 && !seenRenumbers_;
+  // Compared sixteen bytes at a time: fewer loads and tests than the word-wise compare the
+  // compiler makes of a memcmp.
+  const auto* given = reinterpret_cast<const uint8_t*>(&offsets);
+  const auto* seen = reinterpret_cast<const uint8_t*>(&seenOffsets_);
+  constexpr size_t kBlocks = sizeof offsets / sizeof(QdtFileCacheBlock);
+  constexpr size_t kRest = sizeof offsets - kBlocks * sizeof(QdtFileCacheBlock);
+  QdtFileCacheBlock difference{};
+  for (size_t i = 0; i < kBlocks; ++i) {
+    difference |= qdtFileCacheLoadBlock(given + i * sizeof difference) ^ qdtFileCacheLoadBlock(seen + i * sizeof difference);
+  }
+  uint64_t halves[2];
+  std::memcpy(halves, &difference, sizeof halves);
+  return (halves[0] | halves[1]) == 0 &&
+         std::memcmp(given + kBlocks * sizeof difference, seen + kBlocks * sizeof difference, kRest) == 0 &&
+         !seenRenumbers_;
 }
 
 inline void QdtFileCache::takePlainRecord(MessageArray& record, const uint8_t* start, size_t recordSize,
