@@ -48,8 +48,12 @@ class QdtFileCacheNoChunks : public ChunkedByteBuffer {
 
 const QdtFileCacheNoChunks kQdtFileCacheNoChunks;
 
-// Records up to this size are copied inline; longer ones take the general path.
-constexpr size_t kQdtFileCacheInlineCopyMax = 64;
+// Records up to this size, all CAN and CAN FD frames among them, are copied inline; longer
+// ones take the general path.
+constexpr size_t kQdtFileCacheInlineCopyMax = 128;
+// The inline copy moves this many bytes whatever the record's size, and twice that for a
+// record longer than it.
+constexpr size_t kQdtFileCacheCopyStep = 64;
 
 // Sixteen bytes moved as one value, held in a register rather than on the stack.
 using QdtFileCacheBlock = uint8_t __attribute__((vector_size(16)));
@@ -64,31 +68,24 @@ inline void qdtFileCacheStoreBlock(uint8_t* destination, QdtFileCacheBlock block
   std::memcpy(destination, &block, sizeof block);
 }
 
-// Copies a record of 14 to kQdtFileCacheInlineCopyMax bytes. Most records are short: moves of
-// a fixed width from both ends, overlapping in the middle, copy them without a call and its
-// dispatch on the size. Everything is loaded before anything is stored.
+inline void qdtFileCacheCopyStep(uint8_t* destination, const uint8_t* source) {
+  const QdtFileCacheBlock block0 = qdtFileCacheLoadBlock(source);
+  const QdtFileCacheBlock block1 = qdtFileCacheLoadBlock(source + 16);
+  const QdtFileCacheBlock block2 = qdtFileCacheLoadBlock(source + 32);
+  const QdtFileCacheBlock block3 = qdtFileCacheLoadBlock(source + 48);
+  qdtFileCacheStoreBlock(destination, block0);
+  qdtFileCacheStoreBlock(destination + 16, block1);
+  qdtFileCacheStoreBlock(destination + 32, block2);
+  qdtFileCacheStoreBlock(destination + 48, block3);
+}
+
+// Copies a record of at most kQdtFileCacheInlineCopyMax bytes in whole steps: both sides must
+// have room for kQdtFileCacheInlineCopyMax bytes. Record sizes change from record to record; a
+// fixed width needs no call and no branch on them, except for the few records past one step.
 inline void qdtFileCacheCopyRecord(uint8_t* destination, const uint8_t* source, size_t n) {
-  if (n <= 16) {
-    uint64_t head;
-    uint64_t tail;
-    std::memcpy(&head, source, sizeof head);
-    std::memcpy(&tail, source + n - sizeof tail, sizeof tail);
-    std::memcpy(destination, &head, sizeof head);
-    std::memcpy(destination + n - sizeof tail, &tail, sizeof tail);
-  } else if (n <= 32) {
-    const QdtFileCacheBlock head = qdtFileCacheLoadBlock(source);
-    const QdtFileCacheBlock tail = qdtFileCacheLoadBlock(source + n - 16);
-    qdtFileCacheStoreBlock(destination, head);
-    qdtFileCacheStoreBlock(destination + n - 16, tail);
-  } else {
-    const QdtFileCacheBlock head0 = qdtFileCacheLoadBlock(source);
-    const QdtFileCacheBlock head1 = qdtFileCacheLoadBlock(source + 16);
-    const QdtFileCacheBlock tail0 = qdtFileCacheLoadBlock(source + n - 32);
-    const QdtFileCacheBlock tail1 = qdtFileCacheLoadBlock(source + n - 16);
-    qdtFileCacheStoreBlock(destination, head0);
-    qdtFileCacheStoreBlock(destination + 16, head1);
-    qdtFileCacheStoreBlock(destination + n - 32, tail0);
-    qdtFileCacheStoreBlock(destination + n - 16, tail1);
+  qdtFileCacheCopyStep(destination, source);
+  if (n > kQdtFileCacheCopyStep) {
+    qdtFileCacheCopyStep(destination + kQdtFileCacheCopyStep, source + kQdtFileCacheCopyStep);
   }
 }
 
@@ -436,27 +433,28 @@ inline void QdtFileCache::takePlainRecord(MessageArray& record, const uint8_t* s
 // capacity test below and drops its growing path. The general path stays a call of its own.
 __attribute__((flatten)) bool QdtFileCache::nextMessage(MessageArray& record, const ChannelStartOffsets& offsets,
                                                         const ChannelMapping& mapping) {
-  // The common case without a call: a short plain record that fits the kept buffer and does
-  // not end the chunk. Whatever else is rare goes on to the general path, which gives the same
-  // record (only the shortcut itself is skipped). The tests are plainRecordAt's, with the
-  // offsets only compared: the general path notes new ones. Nothing here calls out, so the
-  // shortcut saves and restores no registers.
-  if (!positioned_ || atEnd_ || isLegacy() || pos_ + F::kRecordHeaderSize > currentSize_) {
+  // The common case without a call: a short plain record, with room for the whole-step copy
+  // behind it in the chunk and in the kept buffer. Whatever else is rare goes on to the general
+  // path, which gives the same record (only the shortcut itself is skipped). The tests are
+  // plainRecordAt's, with the offsets only compared: the general path notes new ones. Nothing
+  // here calls out, so the shortcut saves and restores no registers.
+  if (!positioned_ || atEnd_ || isLegacy() || pos_ + kQdtFileCacheInlineCopyMax >= currentSize_) {
     return nextRecordGeneral(record, offsets, mapping);
   }
   const uint8_t* start = currentData_ + pos_;
   const size_t recordSize = readUInt16BE(start) + F::kRecordLengthSize;
   const uint16_t id = readUInt16BE(start + F::kRecordIdOffset);
   MessageArray::Bytes& bytes = record.getRawBytes();
-  if (recordSize < F::kRecordHeaderSize || recordSize > kQdtFileCacheInlineCopyMax ||
-      recordSize >= currentSize_ - pos_ || id == MSGID_LOST_EXT || id == MSGID_CONTAINER ||
-      !mapping.getMappings().empty() || !keepsOffsetsWithoutRenumbering(offsets) ||
-      recordSize > bytes.capacity() || !record.getChannelList().empty()) {
+  if (recordSize < F::kRecordHeaderSize || recordSize > kQdtFileCacheInlineCopyMax || id == MSGID_LOST_EXT ||
+      id == MSGID_CONTAINER || !mapping.getMappings().empty() || !keepsOffsetsWithoutRenumbering(offsets) ||
+      bytes.capacity() < kQdtFileCacheInlineCopyMax || !record.getChannelList().empty()) {
     return nextRecordGeneral(record, offsets, mapping);
   }
   record.setCachedLength(0);
   // Within its capacity sizing neither allocates nor fills. Growing from empty every time is
   // one path; a plain resize would branch on grow or shrink, which changes record by record.
+  // The copy may write past the record's size, within the capacity: those bytes are not the
+  // record's and nothing reads them.
   bytes.clear();
   bytes.resize(recordSize);
   qdtFileCacheCopyRecord(bytes.data(), start, recordSize);
@@ -468,6 +466,9 @@ __attribute__((noinline)) bool QdtFileCache::nextRecordGeneral(MessageArray& rec
                                      const ChannelMapping& mapping) {
   if (!record.getChannelList().empty()) record.setChannelList({});
   record.setCachedLength(0);
+  // Room for the shortcut's copy from the next record on.
+  MessageArray::Bytes& kept = record.getRawBytes();
+  if (kept.capacity() < kQdtFileCacheInlineCopyMax) kept.reserve(kQdtFileCacheInlineCopyMax);
   size_t recordSize = 0;
   if (const uint8_t* start = plainRecordAt(recordSize, offsets, mapping)) {
     MessageArray::Bytes& bytes = record.getRawBytes();
