@@ -156,6 +156,7 @@ void QdtFileCache::reset() {
   dataStartChunk_ = 0;
   traceBlock_ = nullptr;
   useTimeOffset_ = true;
+  updatePlainEnd();
 }
 
 size_t QdtFileCache::chunkSize(size_t index) const {
@@ -172,6 +173,7 @@ void QdtFileCache::setChunk(size_t index) {
   chunkCount_ = cache_->getChunkCount();
   currentData_ = chunk_ < chunkCount_ ? cache_->getChunkData(chunk_) : nullptr;
   currentSize_ = chunk_ < chunkCount_ ? cache_->getChunkSize(chunk_) : 0;
+  updatePlainEnd();
 }
 
 bool QdtFileCache::checkHeader() {
@@ -192,6 +194,7 @@ bool QdtFileCache::checkHeader() {
     return false;
   }
   std::copy_n(header + F::kVersionOffset, F::kVersionSize, version_.begin());
+  updatePlainEnd();
   if (have < getHeaderSize()) return false;
   if (getHeaderSize() == F::kXqdtHeaderSize) {
     std::copy_n(header + F::kXqdtQdtVersionOffset, F::kVersionSize, qdtVersion_.begin());
@@ -206,6 +209,7 @@ void QdtFileCache::setPosition(uint64_t offset, bool fromStart) {
   if (!fromStart && (!positioned_ || next >= cache_->getChunkCount())) {
     if (positioned_ && next >= cache_->getChunkCount()) setChunk(cache_->getChunkCount());
     atEnd_ = true;
+    updatePlainEnd();
     return;
   }
   atEnd_ = false;
@@ -219,6 +223,7 @@ void QdtFileCache::setPosition(uint64_t offset, bool fromStart) {
     setChunk(chunk_ + 1);
   }
   if (chunk_ >= cache_->getChunkCount()) atEnd_ = true;
+  updatePlainEnd();
 }
 
 uint64_t QdtFileCache::getReadOffset() const {
@@ -234,6 +239,7 @@ void QdtFileCache::rewindToData() {
   positioned_ = true;
   atEnd_ = chunk_ >= cache_->getChunkCount();
   processedBytes_ = dataStartProcessed_;
+  updatePlainEnd();
 }
 
 bool QdtFileCache::peek(uint8_t* destination, size_t n) const {
@@ -257,6 +263,11 @@ bool QdtFileCache::peek(uint8_t* destination, size_t n) const {
 }
 
 bool QdtFileCache::frameRecord(MessageArray& record) {
+  // However framing ends, the shortcut sees the position and end flag it left.
+  struct PlainEndUpdate {
+    QdtFileCache& reader;
+    ~PlainEndUpdate() { reader.updatePlainEnd(); }
+  } plainEndUpdate{*this};
   MessageArray::Bytes& bytes = record.getRawBytes();
   if (!positioned_ || atEnd_) return false;
   // The common case: the whole record inside the current chunk.
@@ -438,7 +449,7 @@ __attribute__((flatten)) bool QdtFileCache::nextMessage(MessageArray& record, co
   // path, which gives the same record (only the shortcut itself is skipped). The tests are
   // plainRecordAt's, with the offsets only compared: the general path notes new ones. Nothing
   // here calls out, so the shortcut saves and restores no registers.
-  if (!positioned_ || atEnd_ || isLegacy() || pos_ + kQdtFileCacheInlineCopyMax >= currentSize_) {
+  if (pos_ + kQdtFileCacheInlineCopyMax >= plainEnd_) {
     return nextRecordGeneral(record, offsets, mapping);
   }
   const uint8_t* start = currentData_ + pos_;

@@ -80,7 +80,10 @@ class QdtFileCache {
   const std::vector<std::unique_ptr<MessageArray>>& getHeaderRecords() const { return headerRecords_; }
   const std::vector<EsoTraceChannelConfig>& getEsoTraceChannelConfigs() const { return esoConfigs_; }
   bool isAtEnd() const { return atEnd_; }
-  void setAtEnd(bool atEnd) { atEnd_ = atEnd; }
+  void setAtEnd(bool atEnd) {
+    atEnd_ = atEnd;
+    updatePlainEnd();
+  }
   uint64_t getProcessedBytes() const { return processedBytes_; }
   void setProcessedBytes(uint64_t bytes) { processedBytes_ = bytes; }
   // Not owned; every reading operation needs one (time offset, member index).
@@ -94,6 +97,9 @@ class QdtFileCache {
   void unlock() { mutex_.unlock(); }
 
  private:
+  // Notes the state the record shortcut needs in one number; called after every change of
+  // position, chunk, end flag or version.
+  void updatePlainEnd() { plainEnd_ = positioned_ && !atEnd_ && !isLegacy() ? currentSize_ : 0; }
   // Makes a chunk the current one and keeps its bytes at hand.
   void setChunk(size_t index);
   size_t chunkSize(size_t index) const;
@@ -131,6 +137,7 @@ class QdtFileCache {
   const uint8_t* currentData_ = nullptr;
   size_t currentSize_ = 0;
   uint64_t pos_ = 0;     // read position inside it
+  size_t plainEnd_ = 0;  // currentSize_ while positioned, not at the end and not legacy; else 0
   bool positioned_ = false;
   bool atEnd_ = false;
   bool plain_ = false;

@@ -321,6 +321,22 @@ TEST_F(QdtFileCacheFixture, AKeptRecordTakesFramesOfEverySize) {
     }
     EXPECT_EQ(count, expected.records.size());
   }
+
+  // The end flag set from outside stops a kept record's reading between two short records,
+  // and cleared lets it go on where it stopped.
+  QdtFileCache reader(whole);
+  reader.setTraceBlock(&block_);
+  ASSERT_TRUE(readAll(reader).leading);
+  reader.rewindToData();
+  static const uint8_t kStart[F::kRecordHeaderSize] = {0, 12};
+  MessageArray kept(kStart, sizeof kStart);
+  ASSERT_TRUE(reader.nextMessage(kept, {}, {}));
+  ASSERT_TRUE(reader.nextMessage(kept, {}, {}));
+  reader.setAtEnd(true);
+  EXPECT_FALSE(reader.nextMessage(kept, {}, {}));
+  reader.setAtEnd(false);
+  ASSERT_TRUE(reader.nextMessage(kept, {}, {}));
+  EXPECT_EQ(kept.getRawBytes(), expected.records[2]->getRawBytes());
 }
 
 TEST_F(QdtFileCacheFixture, LeadingScanOfASortedDownloadFile) {
