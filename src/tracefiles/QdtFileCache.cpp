@@ -420,7 +420,8 @@ inline bool QdtFileCache::keepsOffsetsWithoutRenumbering(const ChannelStartOffse
   constexpr size_t kRest = sizeof offsets - kBlocks * sizeof(QdtFileCacheBlock);
   QdtFileCacheBlock difference{};
   for (size_t i = 0; i < kBlocks; ++i) {
-    difference |= qdtFileCacheLoadBlock(given + i * sizeof difference) ^ qdtFileCacheLoadBlock(seen + i * sizeof difference);
+    const size_t at = i * sizeof difference;
+    difference |= qdtFileCacheLoadBlock(given + at) ^ qdtFileCacheLoadBlock(seen + at);
   }
   uint64_t halves[2];
   std::memcpy(halves, &difference, sizeof halves);
@@ -473,8 +474,9 @@ __attribute__((flatten)) bool QdtFileCache::nextMessage(MessageArray& record, co
   return true;
 }
 
-__attribute__((noinline)) bool QdtFileCache::nextRecordGeneral(MessageArray& record, const ChannelStartOffsets& offsets,
-                                     const ChannelMapping& mapping) {
+__attribute__((noinline)) bool QdtFileCache::nextRecordGeneral(MessageArray& record,
+                                                               const ChannelStartOffsets& offsets,
+                                                               const ChannelMapping& mapping) {
   if (!record.getChannelList().empty()) record.setChannelList({});
   record.setCachedLength(0);
   // Room for the shortcut's copy from the next record on.
