@@ -67,7 +67,7 @@ std::vector<std::vector<uint8_t>> readRecords(const ChunkedByteBuffer& chunks, s
   while (!reader.isAtEnd()) {
     std::unique_ptr<MessageArray> record = reader.nextMessage(ChannelStartOffsets{}, ChannelMapping{});
     if (!record) break;
-    records.push_back(record->getRawBytes());
+    records.emplace_back(record->getRawBytes().begin(), record->getRawBytes().end());
   }
   if (reader.getReadOffset() > size) fail("read position past the data");
   return records;

@@ -2,7 +2,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <new>
 #include <ostream>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "messages/BigEndian.h"
@@ -22,6 +26,29 @@ class ChannelStartOffsets;
 // Owned by whoever took it last; the producer creates it on the heap.
 class MessageArray {
  public:
+  // Sizing the record bytes leaves new bytes unset: a reader sizes the kept buffer for every
+  // record and copies the record in whole at once, so a fill before would be wasted work per
+  // record. Whoever grows the bytes without writing them (resize) writes them before use.
+  template <typename T>
+  struct UnsetGrowthAllocator : std::allocator<T> {
+    template <typename U>
+    struct rebind {
+      using other = UnsetGrowthAllocator<U>;
+    };
+    UnsetGrowthAllocator() = default;
+    template <typename U>
+    UnsetGrowthAllocator(const UnsetGrowthAllocator<U>&) noexcept {}
+    template <typename U>
+    void construct(U* where) noexcept(std::is_nothrow_default_constructible_v<U>) {
+      ::new (static_cast<void*>(where)) U;
+    }
+    template <typename U, typename... Args>
+    void construct(U* where, Args&&... args) {
+      ::new (static_cast<void*>(where)) U(std::forward<Args>(args)...);
+    }
+  };
+  using Bytes = std::vector<uint8_t, UnsetGrowthAllocator<uint8_t>>;
+
   // Copies length word + 2 bytes from the record; the caller guarantees them.
   explicit MessageArray(const uint8_t* record);
   // Copies one record of which available bytes were given. A record whose length word claims
@@ -36,8 +63,8 @@ class MessageArray {
   const uint8_t* getData() const { return bytes_.data(); }
   uint8_t* getData() { return bytes_.data(); }
   // For an owner that re-encodes the record (a container after unpacking): getData follows.
-  std::vector<uint8_t>& getRawBytes() { return bytes_; }
-  const std::vector<uint8_t>& getRawBytes() const { return bytes_; }
+  Bytes& getRawBytes() { return bytes_; }
+  const Bytes& getRawBytes() const { return bytes_; }
 
   // The time stamp at byte 6; 0 for a record shorter than 14 bytes, which setTimeStamp leaves.
   // Inline: readers and sorters ask for it once or more per record.
@@ -82,7 +109,7 @@ class MessageArray {
  private:
   bool has(size_t offset, size_t width) const { return offset + width <= bytes_.size(); }
 
-  std::vector<uint8_t> bytes_;
+  Bytes bytes_;
   uint32_t moduleIndex_ = 0;
   uint32_t cachedLength_ = 0;
   std::vector<uint8_t> channelList_;

@@ -48,27 +48,44 @@ class QdtFileCacheNoChunks : public ChunkedByteBuffer {
 
 const QdtFileCacheNoChunks kQdtFileCacheNoChunks;
 
-// Copies a record of at least a header's 14 bytes. Most records are short: two overlapping
-// moves of a fixed width copy them without a call and its dispatch on the size.
-template <size_t Width>
-void qdtFileCacheCopyEnds(uint8_t* destination, const uint8_t* source, size_t n) {
-  uint8_t head[Width];
-  uint8_t tail[Width];
-  std::memcpy(head, source, Width);
-  std::memcpy(tail, source + n - Width, Width);
-  std::memcpy(destination, head, Width);
-  std::memcpy(destination + n - Width, tail, Width);
+// Records up to this size, all CAN and CAN FD frames among them, are copied inline; longer
+// ones take the general path.
+constexpr size_t kQdtFileCacheInlineCopyMax = 128;
+// The inline copy moves this many bytes whatever the record's size, and twice that for a
+// record longer than it.
+constexpr size_t kQdtFileCacheCopyStep = 64;
+
+// Sixteen bytes moved as one value, held in a register rather than on the stack.
+using QdtFileCacheBlock = uint8_t __attribute__((vector_size(16)));
+
+inline QdtFileCacheBlock qdtFileCacheLoadBlock(const uint8_t* source) {
+  QdtFileCacheBlock block;
+  std::memcpy(&block, source, sizeof block);
+  return block;
 }
 
+inline void qdtFileCacheStoreBlock(uint8_t* destination, QdtFileCacheBlock block) {
+  std::memcpy(destination, &block, sizeof block);
+}
+
+inline void qdtFileCacheCopyStep(uint8_t* destination, const uint8_t* source) {
+  const QdtFileCacheBlock block0 = qdtFileCacheLoadBlock(source);
+  const QdtFileCacheBlock block1 = qdtFileCacheLoadBlock(source + 16);
+  const QdtFileCacheBlock block2 = qdtFileCacheLoadBlock(source + 32);
+  const QdtFileCacheBlock block3 = qdtFileCacheLoadBlock(source + 48);
+  qdtFileCacheStoreBlock(destination, block0);
+  qdtFileCacheStoreBlock(destination + 16, block1);
+  qdtFileCacheStoreBlock(destination + 32, block2);
+  qdtFileCacheStoreBlock(destination + 48, block3);
+}
+
+// Copies a record of at most kQdtFileCacheInlineCopyMax bytes in whole steps: both sides must
+// have room for kQdtFileCacheInlineCopyMax bytes. Record sizes change from record to record; a
+// fixed width needs no call and no branch on them, except for the few records past one step.
 inline void qdtFileCacheCopyRecord(uint8_t* destination, const uint8_t* source, size_t n) {
-  if (n <= 16) {
-    qdtFileCacheCopyEnds<8>(destination, source, n);
-  } else if (n <= 32) {
-    qdtFileCacheCopyEnds<16>(destination, source, n);
-  } else if (n <= 64) {
-    qdtFileCacheCopyEnds<32>(destination, source, n);
-  } else {
-    std::memcpy(destination, source, n);
+  qdtFileCacheCopyStep(destination, source);
+  if (n > kQdtFileCacheCopyStep) {
+    qdtFileCacheCopyStep(destination + kQdtFileCacheCopyStep, source + kQdtFileCacheCopyStep);
   }
 }
 
@@ -77,7 +94,7 @@ bool qdtFileCacheIsLeadingId(uint16_t id) {
          id == MSGID_CONFIGURATIONDATA || id == MSGID_TESTTOOLS;
 }
 
-void qdtFileCacheAddAt(std::vector<uint8_t>& bytes, size_t offset, uint64_t amount) {
+void qdtFileCacheAddAt(MessageArray::Bytes& bytes, size_t offset, uint64_t amount) {
   if (offset + 8 > bytes.size()) return;
   writeUInt64BE(bytes.data() + offset, readUInt64BE(bytes.data() + offset) + amount);
 }
@@ -101,7 +118,7 @@ bool qdtFileCacheRebuildContainer(MessageArray& record, uint64_t amount) {
     rebuilt.setChannels(container->getChannels());
     rebuilt.setTimeStamp(container->getTimeStamp());
     rebuilt.setFlagWord(container->getFlagWord());
-    std::vector<uint8_t>& bytes = record.getRawBytes();
+    MessageArray::Bytes& bytes = record.getRawBytes();
     bytes.assign(static_cast<size_t>(rebuilt.getLength()) + F::kRecordLengthSize, 0);
     uint8_t* cursor = bytes.data();
     if (rebuilt.writeToByteArray(cursor, bytes.size(), false) == 0) return false;
@@ -139,6 +156,7 @@ void QdtFileCache::reset() {
   dataStartChunk_ = 0;
   traceBlock_ = nullptr;
   useTimeOffset_ = true;
+  updatePlainEnd();
 }
 
 size_t QdtFileCache::chunkSize(size_t index) const {
@@ -155,6 +173,7 @@ void QdtFileCache::setChunk(size_t index) {
   chunkCount_ = cache_->getChunkCount();
   currentData_ = chunk_ < chunkCount_ ? cache_->getChunkData(chunk_) : nullptr;
   currentSize_ = chunk_ < chunkCount_ ? cache_->getChunkSize(chunk_) : 0;
+  updatePlainEnd();
 }
 
 bool QdtFileCache::checkHeader() {
@@ -175,6 +194,7 @@ bool QdtFileCache::checkHeader() {
     return false;
   }
   std::copy_n(header + F::kVersionOffset, F::kVersionSize, version_.begin());
+  updatePlainEnd();
   if (have < getHeaderSize()) return false;
   if (getHeaderSize() == F::kXqdtHeaderSize) {
     std::copy_n(header + F::kXqdtQdtVersionOffset, F::kVersionSize, qdtVersion_.begin());
@@ -189,6 +209,7 @@ void QdtFileCache::setPosition(uint64_t offset, bool fromStart) {
   if (!fromStart && (!positioned_ || next >= cache_->getChunkCount())) {
     if (positioned_ && next >= cache_->getChunkCount()) setChunk(cache_->getChunkCount());
     atEnd_ = true;
+    updatePlainEnd();
     return;
   }
   atEnd_ = false;
@@ -202,6 +223,7 @@ void QdtFileCache::setPosition(uint64_t offset, bool fromStart) {
     setChunk(chunk_ + 1);
   }
   if (chunk_ >= cache_->getChunkCount()) atEnd_ = true;
+  updatePlainEnd();
 }
 
 uint64_t QdtFileCache::getReadOffset() const {
@@ -217,6 +239,7 @@ void QdtFileCache::rewindToData() {
   positioned_ = true;
   atEnd_ = chunk_ >= cache_->getChunkCount();
   processedBytes_ = dataStartProcessed_;
+  updatePlainEnd();
 }
 
 bool QdtFileCache::peek(uint8_t* destination, size_t n) const {
@@ -239,7 +262,13 @@ bool QdtFileCache::peek(uint8_t* destination, size_t n) const {
   return true;
 }
 
-bool QdtFileCache::frameRecord(std::vector<uint8_t>& bytes) {
+bool QdtFileCache::frameRecord(MessageArray& record) {
+  // However framing ends, the shortcut sees the position and end flag it left.
+  struct PlainEndUpdate {
+    QdtFileCache& reader;
+    ~PlainEndUpdate() { reader.updatePlainEnd(); }
+  } plainEndUpdate{*this};
+  MessageArray::Bytes& bytes = record.getRawBytes();
   if (!positioned_ || atEnd_) return false;
   // The common case: the whole record inside the current chunk.
   if (!isLegacy() && chunk_ < chunkCount_) {
@@ -280,7 +309,8 @@ bool QdtFileCache::frameRecord(std::vector<uint8_t>& bytes) {
     pos_ += total;
   } else {
     // The record straddles chunk borders: assemble it, moving chunk by chunk.
-    bytes.resize(total);
+    // Zeros, not the bytes of an earlier record, in what a cut-off record leaves unwritten.
+    bytes.assign(total, 0);
     size_t have = 0;
     while (have < total) {
       if (chunk_ >= cache_->getChunkCount()) {
@@ -326,7 +356,11 @@ void QdtFileCache::adjust(MessageArray& record, const ChannelStartOffsets& offse
   }
   if (offsets.hasOffsets()) {
     std::vector<uint8_t> channels = record.getChannelList();
-    applyChannelOffsets(record.getRawBytes(), channels, offsets);
+    // Renumbering works on plain byte vectors; the kept one spares an allocation per record.
+    MessageArray::Bytes& bytes = record.getRawBytes();
+    renumbered_.assign(bytes.begin(), bytes.end());
+    applyChannelOffsets(renumbered_, channels, offsets);
+    bytes.assign(renumbered_.begin(), renumbered_.end());
     if (id == MSGID_CONTAINER) record.setChannelList(channels);
   }
   std::optional<busid_t> bus;
@@ -377,6 +411,25 @@ inline bool QdtFileCache::renumbers(const ChannelStartOffsets& offsets) {
   return seenRenumbers_;
 }
 
+inline bool QdtFileCache::keepsOffsetsWithoutRenumbering(const ChannelStartOffsets& offsets) const {
+  // Compared sixteen bytes at a time: fewer loads and tests than the word-wise compare the
+  // compiler makes of a memcmp.
+  const auto* given = reinterpret_cast<const uint8_t*>(&offsets);
+  const auto* seen = reinterpret_cast<const uint8_t*>(&seenOffsets_);
+  constexpr size_t kBlocks = sizeof offsets / sizeof(QdtFileCacheBlock);
+  constexpr size_t kRest = sizeof offsets - kBlocks * sizeof(QdtFileCacheBlock);
+  QdtFileCacheBlock difference{};
+  for (size_t i = 0; i < kBlocks; ++i) {
+    const size_t at = i * sizeof difference;
+    difference |= qdtFileCacheLoadBlock(given + at) ^ qdtFileCacheLoadBlock(seen + at);
+  }
+  uint64_t halves[2];
+  std::memcpy(halves, &difference, sizeof halves);
+  return (halves[0] | halves[1]) == 0 &&
+         std::memcmp(given + kBlocks * sizeof difference, seen + kBlocks * sizeof difference, kRest) == 0 &&
+         !seenRenumbers_;
+}
+
 inline void QdtFileCache::takePlainRecord(MessageArray& record, const uint8_t* start, size_t recordSize,
                                           const ChannelStartOffsets& offsets) {
   // What adjust does for such a record, straight on its bytes. The stamp is read from the
@@ -386,26 +439,60 @@ inline void QdtFileCache::takePlainRecord(MessageArray& record, const uint8_t* s
   record.setModuleIndex(memberIndex(offsets));
   processedBytes_ += recordSize;
   pos_ += recordSize;
-  if (pos_ >= currentSize_) setPosition(0, false);
 }
 
-bool QdtFileCache::nextMessage(MessageArray& record, const ChannelStartOffsets& offsets,
-                               const ChannelMapping& mapping) {
+// Flattened: the sizing of the kept buffer is inlined too, so that the compiler sees the
+// capacity test below and drops its growing path. The general path stays a call of its own.
+__attribute__((flatten)) bool QdtFileCache::nextMessage(MessageArray& record, const ChannelStartOffsets& offsets,
+                                                        const ChannelMapping& mapping) {
+  // The common case without a call: a short plain record, with room for the whole-step copy
+  // behind it in the chunk and in the kept buffer. Whatever else is rare goes on to the general
+  // path, which gives the same record (only the shortcut itself is skipped). The tests are
+  // plainRecordAt's, with the offsets only compared: the general path notes new ones. Nothing
+  // here calls out, so the shortcut saves and restores no registers.
+  if (pos_ + kQdtFileCacheInlineCopyMax >= plainEnd_) {
+    return nextRecordGeneral(record, offsets, mapping);
+  }
+  const uint8_t* start = currentData_ + pos_;
+  const size_t recordSize = readUInt16BE(start) + F::kRecordLengthSize;
+  const uint16_t id = readUInt16BE(start + F::kRecordIdOffset);
+  MessageArray::Bytes& bytes = record.getRawBytes();
+  if (recordSize < F::kRecordHeaderSize || recordSize > kQdtFileCacheInlineCopyMax || id == MSGID_LOST_EXT ||
+      id == MSGID_CONTAINER || !mapping.getMappings().empty() || !keepsOffsetsWithoutRenumbering(offsets) ||
+      bytes.capacity() < kQdtFileCacheInlineCopyMax || !record.getChannelList().empty()) {
+    return nextRecordGeneral(record, offsets, mapping);
+  }
+  record.setCachedLength(0);
+  // Within its capacity sizing neither allocates nor fills. Growing from empty every time is
+  // one path; a plain resize would branch on grow or shrink, which changes record by record.
+  // The copy may write past the record's size, within the capacity: those bytes are not the
+  // record's and nothing reads them.
+  bytes.clear();
+  bytes.resize(recordSize);
+  qdtFileCacheCopyRecord(bytes.data(), start, recordSize);
+  takePlainRecord(record, start, recordSize, offsets);
+  return true;
+}
+
+__attribute__((noinline)) bool QdtFileCache::nextRecordGeneral(MessageArray& record,
+                                                               const ChannelStartOffsets& offsets,
+                                                               const ChannelMapping& mapping) {
   if (!record.getChannelList().empty()) record.setChannelList({});
   record.setCachedLength(0);
+  // Room for the shortcut's copy from the next record on.
+  MessageArray::Bytes& kept = record.getRawBytes();
+  if (kept.capacity() < kQdtFileCacheInlineCopyMax) kept.reserve(kQdtFileCacheInlineCopyMax);
   size_t recordSize = 0;
   if (const uint8_t* start = plainRecordAt(recordSize, offsets, mapping)) {
-    // The record's buffer is kept: within its capacity this allocates nothing. Growing from
-    // empty every time is one path; a plain resize would branch on grow or shrink, which
-    // changes record by record and costs more than the fill it saves.
-    std::vector<uint8_t>& bytes = record.getRawBytes();
+    MessageArray::Bytes& bytes = record.getRawBytes();
     bytes.clear();
     bytes.resize(recordSize);
-    qdtFileCacheCopyRecord(bytes.data(), start, recordSize);
+    std::memcpy(bytes.data(), start, recordSize);
     takePlainRecord(record, start, recordSize, offsets);
+    if (pos_ >= currentSize_) setPosition(0, false);
     return true;
   }
-  if (!frameRecord(record.getRawBytes())) return false;
+  if (!frameRecord(record)) return false;
   adjust(record, offsets, mapping);
   return true;
 }
@@ -416,12 +503,13 @@ std::unique_ptr<MessageArray> QdtFileCache::nextMessage(const ChannelStartOffset
   if (const uint8_t* start = plainRecordAt(recordSize, offsets, mapping)) {
     auto record = std::make_unique<MessageArray>(start, recordSize);
     takePlainRecord(*record, start, recordSize, offsets);
+    if (pos_ >= currentSize_) setPosition(0, false);
     return record;
   }
   // Framed straight into the new record's own bytes.
   static const uint8_t kBareHeader[F::kRecordHeaderSize] = {0, F::kRecordMinLengthWord};
   auto record = std::make_unique<MessageArray>(kBareHeader, sizeof kBareHeader);
-  if (!frameRecord(record->getRawBytes())) return nullptr;
+  if (!frameRecord(*record)) return nullptr;
   adjust(*record, offsets, mapping);
   return record;
 }

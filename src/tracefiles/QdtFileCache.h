@@ -80,7 +80,10 @@ class QdtFileCache {
   const std::vector<std::unique_ptr<MessageArray>>& getHeaderRecords() const { return headerRecords_; }
   const std::vector<EsoTraceChannelConfig>& getEsoTraceChannelConfigs() const { return esoConfigs_; }
   bool isAtEnd() const { return atEnd_; }
-  void setAtEnd(bool atEnd) { atEnd_ = atEnd; }
+  void setAtEnd(bool atEnd) {
+    atEnd_ = atEnd;
+    updatePlainEnd();
+  }
   uint64_t getProcessedBytes() const { return processedBytes_; }
   void setProcessedBytes(uint64_t bytes) { processedBytes_ = bytes; }
   // Not owned; every reading operation needs one (time offset, member index).
@@ -94,6 +97,9 @@ class QdtFileCache {
   void unlock() { mutex_.unlock(); }
 
  private:
+  // Notes the state the record shortcut needs in one number; called after every change of
+  // position, chunk, end flag or version.
+  void updatePlainEnd() { plainEnd_ = positioned_ && !atEnd_ && !isLegacy() ? currentSize_ : 0; }
   // Makes a chunk the current one and keeps its bytes at hand.
   void setChunk(size_t index);
   size_t chunkSize(size_t index) const;
@@ -101,8 +107,9 @@ class QdtFileCache {
   // Copies n bytes from the read position on, across chunk borders, without moving. False
   // when fewer are left.
   bool peek(uint8_t* destination, size_t n) const;
-  // Takes one framed record into bytes and moves past it. False at the end of the data.
-  bool frameRecord(std::vector<uint8_t>& bytes);
+  // Takes one framed record into the record's bytes and moves past it. False at the end of
+  // the data.
+  bool frameRecord(MessageArray& record);
   // The record at the read position when it needs nothing but its times moved: wholly inside
   // the current chunk of a version-3 file, a whole header long, neither a lost-messages record
   // nor a container, with no channel offsets and an empty mapping. Null otherwise; the general
@@ -111,9 +118,14 @@ class QdtFileCache {
                                const ChannelMapping& mapping);
   // offsets.hasOffsets(), asked again only when the offsets differ from the last ones seen.
   bool renumbers(const ChannelStartOffsets& offsets);
-  // Moves past the record plainRecordAt gave and finishes its copy.
+  // The same offsets as last seen, and they renumber nothing.
+  bool keepsOffsetsWithoutRenumbering(const ChannelStartOffsets& offsets) const;
+  // Moves past the record plainRecordAt gave and finishes its copy; the caller moves on to
+  // the next chunk when it ended this one.
   void takePlainRecord(MessageArray& record, const uint8_t* start, size_t recordSize,
                        const ChannelStartOffsets& offsets);
+  // nextMessage into a kept record for every case its shortcut leaves.
+  bool nextRecordGeneral(MessageArray& record, const ChannelStartOffsets& offsets, const ChannelMapping& mapping);
   uint32_t memberIndex(const ChannelStartOffsets& offsets) const;
   void adjust(MessageArray& record, const ChannelStartOffsets& offsets, const ChannelMapping& mapping);
   uint64_t timeAmount() const;
@@ -125,6 +137,7 @@ class QdtFileCache {
   const uint8_t* currentData_ = nullptr;
   size_t currentSize_ = 0;
   uint64_t pos_ = 0;     // read position inside it
+  size_t plainEnd_ = 0;  // currentSize_ while positioned, not at the end and not legacy; else 0
   bool positioned_ = false;
   bool atEnd_ = false;
   bool plain_ = false;
@@ -143,5 +156,6 @@ class QdtFileCache {
   std::string fileName_;
   ChannelStartOffsets seenOffsets_;
   bool seenRenumbers_ = false;
+  std::vector<uint8_t> renumbered_;  // a record's bytes while its channels are renumbered
   std::recursive_mutex mutex_;
 };

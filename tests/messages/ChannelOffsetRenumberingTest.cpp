@@ -502,7 +502,7 @@ TEST(ShiftTesttoolsChannel, ShortRecordKeepsItsBytes) {
   const Bytes raw = record(MSGID_TESTTOOLS, {0, 5});
   MessageArray holder(raw.data(), raw.size());
   holder.shiftTesttoolsChannel(offsetsWith({{&ChannelStartOffsets::setLINOffset, 3}, {&ChannelStartOffsets::setMainboardNumber, 4}}));
-  EXPECT_EQ(holder.getRawBytes(), raw);
+  EXPECT_EQ(Bytes(holder.getRawBytes().begin(), holder.getRawBytes().end()), raw);
   EXPECT_EQ(holder.getModuleIndex(), 4u);
 }
 

@@ -51,7 +51,7 @@ TEST(MessageArray, ShortRecordsAnswerNoneAndStayUnchanged) {
   EXPECT_EQ(a.getTimeStamp(), 0u);
   a.setTimeStamp(5);
   a.setChannel(4);
-  EXPECT_EQ(a.getRawBytes(), shortRecord);
+  EXPECT_EQ(Bytes(a.getRawBytes().begin(), a.getRawBytes().end()), shortRecord);
   EXPECT_EQ(a.getChannel(), 255);
   EXPECT_EQ(a.getChannelKey(), -1);
 
@@ -131,9 +131,9 @@ TEST(MessageArray, SetChannelWritesTheIdsField) {
   EXPECT_EQ(tt.getTesttoolsChannel(), 9);
   EXPECT_EQ(tt.getTesttoolsInterface(), 1);
   MessageArray marker = hold(MSGID_MARKER, {1, 2, 3});
-  const Bytes before = marker.getRawBytes();
+  const Bytes before(marker.getRawBytes().begin(), marker.getRawBytes().end());
   marker.setChannel(9);
-  EXPECT_EQ(marker.getRawBytes(), before);
+  EXPECT_EQ(Bytes(marker.getRawBytes().begin(), marker.getRawBytes().end()), before);
 }
 
 TEST(MessageArray, PortCount) {

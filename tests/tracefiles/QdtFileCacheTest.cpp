@@ -265,6 +265,80 @@ TEST_F(QdtFileCacheFixture, AKeptRecordAndOffsetsChangedInPlaceReadAsNewRecords)
   EXPECT_EQ(kept.getChannel(), 1);
 }
 
+// Frames of every size from a bare header's to past two 64-byte steps, long and short in
+// turn, so that a kept record is refilled with fewer bytes than it held; in one chunk and in
+// chunks that end inside records. A kept record reads each as a new record does, with exactly
+// the frame's size and bytes.
+TEST_F(QdtFileCacheFixture, AKeptRecordTakesFramesOfEverySize) {
+  std::string records;
+  const auto addCan = [&records](size_t n, uint64_t time) {
+    std::string data;
+    for (size_t i = 0; i < n; ++i) {
+      data += "0123456789abcdef"[n % 16];
+      data += "0123456789abcdef"[i % 16];
+    }
+    if (!records.empty()) records += ",";
+    records += R"({"kind": "can", "fd": true, "channel": 1, "can_id": )" + std::to_string(n) + R"(, "time": )" +
+               std::to_string(1700000000000000 + time) + R"(, "data": ")" + data + R"("})";
+  };
+  constexpr size_t kLongest = 140;  // data bytes: 22-byte frames up to 162-byte ones
+  for (size_t n = 0; n <= kLongest; ++n) {
+    addCan(n, 10 * n);
+    addCan(kLongest - n, 10 * n + 5);
+  }
+  const std::string content = writeTraceFile(dir_, "t.qdt", R"({"file_time": 1700000000000000, "records": [)" +
+                                                                records + "]}");
+  MemoryCache whole = cacheOf(content);
+  QdtFileCache reference(whole);
+  reference.setTraceBlock(&block_);
+  const Read expected = readAll(reference);
+  ASSERT_TRUE(expected.leading);
+  ASSERT_EQ(expected.records.size(), 2 * (kLongest + 1) + 1);  // and the end record
+
+  for (size_t chunk : {size_t{0}, size_t{100}, size_t{257}}) {
+    SCOPED_TRACE("chunk size " + std::to_string(chunk));
+    SmallChunkBuffer pieces(chunk == 0 ? content.size() : chunk);
+    for (size_t at = 0; at < content.size(); at += chunk == 0 ? content.size() : chunk) {
+      pieces.add(content.substr(at, chunk == 0 ? content.size() : chunk));
+    }
+    QdtFileCache reader(pieces);
+    reader.setTraceBlock(&block_);
+    ASSERT_TRUE(readAll(reader).leading);
+    reader.rewindToData();
+    static const uint8_t kStart[F::kRecordHeaderSize] = {0, 12};
+    MessageArray kept(kStart, sizeof kStart);
+    size_t count = 0;
+    while (reader.nextMessage(kept, {}, {})) {
+      ASSERT_LT(count, expected.records.size());
+      const MessageArray& want = *expected.records[count];
+      ASSERT_EQ(kept.getRecordSize(), want.getRecordSize()) << "record " << count;
+      EXPECT_EQ(kept.getRawBytes(), want.getRawBytes()) << "record " << count;
+      if (count < 2 * (kLongest + 1)) {
+        const size_t n = count % 2 == 0 ? count / 2 : kLongest - count / 2;
+        EXPECT_EQ(kept.getRecordSize(), 22 + n) << "record " << count;
+      }
+      ++count;
+    }
+    EXPECT_EQ(count, expected.records.size());
+  }
+
+  // The end flag set from outside stops a kept record's reading between two short records,
+  // and cleared lets it go on where it stopped.
+  QdtFileCache reader(whole);
+  reader.setTraceBlock(&block_);
+  ASSERT_TRUE(readAll(reader).leading);
+  reader.rewindToData();
+  static const uint8_t kStart[F::kRecordHeaderSize] = {0, 12};
+  MessageArray kept(kStart, sizeof kStart);
+  ASSERT_TRUE(reader.nextMessage(kept, {}, {}));
+  ASSERT_TRUE(reader.nextMessage(kept, {}, {}));
+  reader.setAtEnd(true);
+  EXPECT_FALSE(reader.nextMessage(kept, {}, {}));
+  reader.setAtEnd(false);
+  ASSERT_TRUE(reader.nextMessage(kept, {}, {}));
+  EXPECT_EQ(kept.getRawBytes(), expected.records[2]->getRawBytes());
+}
+
 TEST_F(QdtFileCacheFixture, LeadingScanOfASortedDownloadFile) {
   const std::string content = writeTraceFile(dir_, "t.qdt", R"({"file_time": 1700000000000000,
     "leading": [{"kind": "system", "subtype": 0, "time": 1700000000000000, "text": "Client written trace file"},
