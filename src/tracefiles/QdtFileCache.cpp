@@ -465,11 +465,12 @@ __attribute__((flatten)) bool QdtFileCache::nextMessage(MessageArray& record, co
   record.setCachedLength(0);
   // Within its capacity sizing neither allocates nor fills. Growing from empty every time is
   // one path; a plain resize would branch on grow or shrink, which changes record by record.
-  // The copy may write past the record's size, within the capacity: those bytes are not the
-  // record's and nothing reads them.
+  // The whole-step copy may reach past the record, so the bytes are sized for it first and cut
+  // to the record after: every byte written lies inside the vector's size.
   bytes.clear();
-  bytes.resize(recordSize);
+  bytes.resize(kQdtFileCacheInlineCopyMax);
   qdtFileCacheCopyRecord(bytes.data(), start, recordSize);
+  bytes.resize(recordSize);
   takePlainRecord(record, start, recordSize, offsets);
   return true;
 }
