@@ -91,6 +91,11 @@ class RdbWrapper : public IWrapper, public LogInstance {
 
   // The mutex that serialises the RDB file work of every wrapper of the process.
   static Mutex& processRdbMutex();
+  // Puts a completed database file in place of the one at path (its journal and write-ahead
+  // files go first); false leaves the previous file as it was.
+  static bool replaceRdbFile(const std::string& newFile, const std::string& path);
+  // Removes a database file with its journal and write-ahead files.
+  static void removeRdbFile(const std::string& path);
 
  protected:
   // The database object that saveToRdbFile writes through, and what a subclass writes into the

@@ -72,6 +72,15 @@ bool replaceDatabaseFile(const std::string& newFile, const std::string& path) {
 
 bool RdbWrapper::checkInterrupt() { return isInitInterrupted(); }
 
+bool RdbWrapper::replaceRdbFile(const std::string& newFile, const std::string& path) {
+  return replaceDatabaseFile(newFile, path);
+}
+
+void RdbWrapper::removeRdbFile(const std::string& path) {
+  ::unlink(path.c_str());
+  removeCompanions(path);
+}
+
 std::unique_ptr<ReferenceDb> RdbWrapper::createFileDb() const { return std::make_unique<ReferenceDb>(0); }
 
 bool RdbWrapper::saveExtraTables(ReferenceDb& /*db*/) { return true; }
