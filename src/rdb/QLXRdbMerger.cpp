@@ -96,7 +96,8 @@ uint64_t QLXRdbMerger::eventKey(const RdbEvent& e) {
 }
 
 void QLXRdbMerger::tagTraceBlocks(Member& member, RdbTraceBlockTbl& blocks, uint64_t firstId, uint64_t lastId) {
-  const std::string tag = "|" + std::to_string(member.entry.Mainboardnumber);
+  std::string tag = "|";
+  tag += std::to_string(member.entry.Mainboardnumber);
   const int64_t offset = member.timeOffset;
   // The wrapper keeps its blocks ascending by id: the span starts where the ids reach firstId.
   auto it = std::partition_point(blocks.begin(), blocks.end(),
@@ -110,9 +111,16 @@ void QLXRdbMerger::tagTraceBlocks(Member& member, RdbTraceBlockTbl& blocks, uint
       b.DataEndTimeUTC = qlxRdbMergerShift(b.DataEndTimeUTC, offset);
       b.setQlxTimeOffset(offset);
     }
-    const std::string comment = b.Comment.str();
-    const std::string marker = "qlxOffset|" + std::to_string(offset);
-    b.Comment = RdbText(comment == "n/a" || comment.empty() ? marker : "*" + comment + "*" + marker);
+    const std::string& comment = b.Comment.str();
+    std::string tagged;
+    if (comment != "n/a" && !comment.empty()) {
+      tagged += '*';
+      tagged += comment;
+      tagged += '*';
+    }
+    tagged += "qlxOffset|";
+    tagged += std::to_string(offset);
+    b.Comment = RdbText(tagged);
   }
 }
 
