@@ -54,10 +54,11 @@ bool QLXRdbWrapper::initialiseFromRdbFile(const std::string& path, bool lssFlag,
     return false;
   }
   events->sortByDataBaseEntryId();
+  // The index goes with the list: an early end must not leave it pointing into the old one.
   events_ = events;
   eventsShared_ = false;
-  if (checkInterrupt()) return true;
   rebuildEventIndex();
+  if (checkInterrupt()) return true;
   eventLock.unlock();
 
   // The blocks are made complete before they become the wrapper's list, so that no reader

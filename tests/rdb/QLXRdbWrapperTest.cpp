@@ -193,6 +193,39 @@ TEST(QLXRdbWrapperTest, InterruptEndsTheReadWithEveryLockReleased) {
   EXPECT_EQ(w.getTraceBlockTbl().size(), 4u);
 }
 
+// Interrupted at a chosen check of the read.
+class InterruptedAt : public QLXRdbWrapper {
+ public:
+  explicit InterruptedAt(int check) : QLXRdbWrapper(nullptr), check_(check) {}
+  bool checkInterrupt() override { return ++calls_ == check_; }
+
+ private:
+  int check_;
+  int calls_ = 0;
+};
+
+TEST(QLXRdbWrapperTest, InterruptAfterTheEventsLeavesThemUsable) {
+  if (!rdbtest::haveSqliteCli()) GTEST_SKIP() << "sqlite3 missing";
+  TempDir dir;
+  const std::string path = buildClusterFile(dir);
+  ASSERT_FALSE(path.empty());
+  InterruptedAt w(2);
+  // Earlier content with more events than the file has.
+  RdbEventTbl many;
+  for (uint64_t id = 1; id <= 20; ++id) {
+    many.emplace_back();
+    many.back().DataBaseEntryId = id;
+    many.back().EventTimeUTC = id;
+  }
+  w.setTables(RdbTraceBlockTbl(), many, RdbTraceSummaryTbl(), QLXTbl());
+  EXPECT_TRUE(w.initialiseFromRdbFile(path, false, "", 0));
+  ASSERT_EQ(w.getEventTbl().size(), 3u);
+  // The file's events are found by id, and the earlier ones are gone.
+  EXPECT_EQ(w.getStartTimeOfEntry(5), 1600000005000000u);
+  EXPECT_EQ(w.getStartTimeOfEntry(20), 0u);
+  EXPECT_TRUE(w.copyQLXTbl().empty());
+}
+
 }  // namespace
 
 }  // namespace QLXRdbWrapperTest
