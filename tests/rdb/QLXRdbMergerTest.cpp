@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -56,8 +57,13 @@ class Cluster {
     wrappers_.back()->setTables(blocks, events);
     return *wrappers_.back();
   }
-  bool merge(const std::string& path, const std::string& firmware = "4.2.0.710") {
-    QLXRdbMerger merger(path, [this](const std::string& text) { status_ += text; });
+  // onStart runs when the merge has made its file and starts to fill it.
+  bool merge(const std::string& path, const std::string& firmware = "4.2.0.710",
+             const std::function<void()>& onStart = {}) {
+    QLXRdbMerger merger(path, [this, &onStart](const std::string& text) {
+      status_ += text;
+      if (onStart) onStart();
+    });
     for (size_t i = 0; i < wrappers_.size(); ++i) merger.addMember(entry(static_cast<int32_t>(i + 1)), wrappers_[i].get());
     return merger.writeMergedRdb(firmware);
   }
@@ -257,6 +263,28 @@ TEST(QLXRdbMergerTest, RefusesWhatItCannotMergeAndKeepsThePreviousFile) {
   QLXRdbWrapper merged(nullptr);
   ASSERT_TRUE(merged.initialiseFromRdbFile(path, false, "", 0));
   EXPECT_EQ(merged.getTraceBlockTbl().size(), 1u);
+}
+
+TEST(QLXRdbMergerTest, FailedRecordFailsTheMergeAndKeepsThePreviousFile) {
+  if (!rdbtest::haveSqliteCli()) GTEST_SKIP() << "sqlite3 missing";
+  TempDir dir;
+  const std::string path = dir.file("rdb.sqlite");
+  auto members = [](Cluster& c) {
+    c.add(RdbTraceBlockTbl{blk(2, 100, 200)}, RdbEventTbl{ev(1, EVENT_STARTUP, 100), ev(3, EVENT_SHUTDOWN, 300)});
+  };
+  Cluster first;
+  members(first);
+  ASSERT_TRUE(first.merge(path));
+  const std::string before = rdbtest::sqliteCli(path, "SELECT count(*) FROM TraceSummaryTbl;");
+  ASSERT_EQ(before, "1\n");
+  // The summaries cannot be stored in the new file.
+  Cluster second;
+  members(second);
+  EXPECT_FALSE(second.merge(path, "4.2.0.710", [&path] {
+    rdbtest::sqliteCli(path + ".tmp", "DROP TABLE TraceSummaryTbl;");
+  }));
+  EXPECT_EQ(rdbtest::sqliteCli(path, "SELECT count(*) FROM TraceSummaryTbl;"), before);
+  EXPECT_FALSE(std::filesystem::exists(path + ".tmp"));
 }
 
 TEST(QLXRdbMergerTest, CommentParsers) {
