@@ -12,6 +12,8 @@
 #include "rdb/IWrapper.h"
 #include "rdb/RdbVersion.h"
 
+class ReferenceDb;
+
 // One logger's reference database held in memory: its trace blocks and events (each sorted by
 // DataBaseEntryId, with an index by that id), its trace summaries and the format version of
 // the file they came from. It reads a file once and answers every query from its lists.
@@ -89,8 +91,19 @@ class RdbWrapper : public IWrapper, public LogInstance {
 
   // The mutex that serialises the RDB file work of every wrapper of the process.
   static Mutex& processRdbMutex();
+  // Puts a completed database file in place of the one at path (its journal and write-ahead
+  // files go first); false leaves the previous file as it was.
+  static bool replaceRdbFile(const std::string& newFile, const std::string& path);
+  // Removes a database file with its journal and write-ahead files.
+  static void removeRdbFile(const std::string& path);
 
  protected:
+  // The database object that saveToRdbFile writes through, and what a subclass writes into the
+  // new file after the base tables (called with every lock of the save held; false fails the
+  // save and keeps the previous file).
+  virtual std::unique_ptr<ReferenceDb> createFileDb() const;
+  virtual bool saveExtraTables(ReferenceDb& db);
+
   // Lists that may be changed: a list handed out since it was made is copied first. Whether
   // the holders have let it go meanwhile is not asked: a reference count read gives no order
   // against their last reads, so an in-place change could still race with them.

@@ -72,6 +72,19 @@ bool replaceDatabaseFile(const std::string& newFile, const std::string& path) {
 
 bool RdbWrapper::checkInterrupt() { return isInitInterrupted(); }
 
+bool RdbWrapper::replaceRdbFile(const std::string& newFile, const std::string& path) {
+  return replaceDatabaseFile(newFile, path);
+}
+
+void RdbWrapper::removeRdbFile(const std::string& path) {
+  ::unlink(path.c_str());
+  removeCompanions(path);
+}
+
+std::unique_ptr<ReferenceDb> RdbWrapper::createFileDb() const { return std::make_unique<ReferenceDb>(0); }
+
+bool RdbWrapper::saveExtraTables(ReferenceDb& /*db*/) { return true; }
+
 bool RdbWrapper::initialiseFromRdbFile(const std::string& path, bool lssFlag, const std::string& dataRootPath,
                                        int32_t memberIndex) {
   // Declared before the locks: the file is closed before the process-wide lock goes.
@@ -154,7 +167,8 @@ bool RdbWrapper::saveToRdbFile(const std::string& path, const std::string& forma
   removeCompanions(temporary);
   bool ok = false;
   {
-    ReferenceDb db(0);
+    const std::unique_ptr<ReferenceDb> file = createFileDb();
+    ReferenceDb& db = *file;
     if (db.openDb(temporary, false, true, formatVersion) < 0) {
       ::unlink(temporary.c_str());
       return false;
@@ -164,7 +178,8 @@ bool RdbWrapper::saveToRdbFile(const std::string& path, const std::string& forma
     RdbTraceSummaryTbl summaries = summaries_;
     // Every row keeps its id: the three tables share one id sequence that later
     // removals and invalidations rely on.
-    ok = db.insert(events, false) == 0 && db.insert(blocks, false) == 0 && db.insert(summaries, false) == 0;
+    ok = db.insert(events, false) == 0 && db.insert(blocks, false) == 0 && db.insert(summaries, false) == 0 &&
+         saveExtraTables(db);
     if (db.closeDb() != 0) ok = false;
   }
   if (!ok || !replaceDatabaseFile(temporary, path)) {

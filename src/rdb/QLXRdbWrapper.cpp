@@ -1,0 +1,193 @@
+#include "rdb/QLXRdbWrapper.h"
+
+#include <charconv>
+#include <mutex>
+
+#include "common/CommonFunc.h"
+#include "rdb/MergedTraceSummary.h"
+#include "rdb/QLXReferenceDb.h"
+
+namespace {
+
+constexpr const char* kQLXRdbWrapperInit = "QLXRdbWrapper::initialiseFromRdbFile";
+constexpr const char kQLXRdbWrapperOffsetTag[] = "qlxOffset|";
+
+}  // namespace
+
+QLXRdbWrapper::QLXRdbWrapper(const LogInstance* parent) : RdbWrapper(parent) {}
+
+QLXRdbWrapper::~QLXRdbWrapper() = default;
+
+bool QLXRdbWrapper::initialiseFromRdbFile(const std::string& path, bool lssFlag, const std::string& dataRootPath,
+                                          int32_t defaultMainboardNumber) {
+  // Declared before the locks: the file is closed before the process-wide lock goes.
+  std::unique_lock<Mutex> rdbLock(processRdbMutex());
+  QLXReferenceDb db;
+  std::unique_lock<Mutex> eventLock(eventMutex_);
+  std::unique_lock<Mutex> blockLock(traceBlockMutex_);
+  std::unique_lock<Mutex> summaryLock(summaryMutex_);
+  std::unique_lock<Mutex> qlxLock(qlxMutex_);
+
+  if (db.openDb(path, true, false, ReferenceDb::kFormatVersion) < 0) {
+    logError(kQLXRdbWrapperInit, "Failed to open: " + path);
+    return false;
+  }
+  RdbVersion version;
+  db.getFormatVersion(version);
+  formatVersion_ = version;
+  // A file too old to have summaries leaves none: not those of the file read before.
+  summaries_.clear();
+  if (CommonFunc::compareVersions(version.Version, "1.0.1") != 2) {
+    RdbTraceSummaryTbl summaries;
+    if (db.getTraceSummaryTbl(summaries) < 0) {
+      logError(kQLXRdbWrapperInit, "Failed reading summary");
+      return false;
+    }
+    summaries_ = std::move(summaries);
+  }
+  if (checkInterrupt()) return true;
+  summaryLock.unlock();
+
+  auto events = std::make_shared<RdbEventTbl>();
+  if (db.getEventTbl(*events) < 0) {
+    logError(kQLXRdbWrapperInit, "Failed reading events");
+    return false;
+  }
+  events->sortByDataBaseEntryId();
+  // The index goes with the list: an early end must not leave it pointing into the old one.
+  events_ = events;
+  eventsShared_ = false;
+  rebuildEventIndex();
+  if (checkInterrupt()) return true;
+  eventLock.unlock();
+
+  // The blocks are made complete before they become the wrapper's list, so that no reader
+  // sees them half tagged.
+  auto blocks = std::make_shared<RdbTraceBlockTbl>();
+  if (db.getTraceBlockTbl(*blocks) < 0) {
+    logError(kQLXRdbWrapperInit, "Failed reading traceblocks");
+    return false;
+  }
+  applyBlockOffsets(*blocks);
+  logInfo(kQLXRdbWrapperInit, "Read " + std::to_string(blocks->size()) + " traceblocks");
+  if (checkInterrupt()) return true;
+  for (size_t i = 1; i < blocks->size(); ++i) {
+    if ((*blocks)[i].DataBaseEntryId < (*blocks)[i - 1].DataBaseEntryId) {
+      blocks->sortByDataBaseEntryId();
+      break;
+    }
+  }
+  if (checkInterrupt()) return true;
+  const RdbText sharedRoot(dataRootPath);
+  for (RdbTraceBlock& block : *blocks) {
+    // The merge ends each module name with "|" and the member's mainboard number.
+    const int32_t member = MergedTraceSummary::memberNumberOf(block.LoggerModuleName);
+    block.setMemberIndex(member < 0 ? defaultMainboardNumber : member);
+    block.setLssFlag(lssFlag);
+    block.shareDataRootPath(sharedRoot);
+  }
+  if (checkInterrupt()) return true;
+  blocks_ = blocks;
+  blocksShared_ = false;
+  rebuildTraceBlockIndex();
+  blockLock.unlock();
+
+  QLXTbl rows;
+  if (db.getQLXTbl(rows) < 0) {
+    logInfo(kQLXRdbWrapperInit, "No QLX Table found, assume Offline-Init process");
+    rows.clear();
+  }
+  qlxTbl_ = std::move(rows);
+  qlxLock.unlock();
+  db.closeDb();
+  return true;
+}
+
+bool QLXRdbWrapper::clusterOffsetOf(const std::string& comment, int64_t& offset) {
+  const size_t at = comment.find(kQLXRdbWrapperOffsetTag);
+  if (at == std::string::npos) return false;
+  const char* first = comment.data() + at + sizeof kQLXRdbWrapperOffsetTag - 1;
+  const char* last = comment.data() + comment.size();
+  // The merge writes negative offsets for members whose clock runs ahead: the sign counts.
+  if (std::from_chars(first, last, offset).ec != std::errc()) offset = 0;
+  return true;
+}
+
+void QLXRdbWrapper::applyBlockOffsets(RdbTraceBlockTbl& blocks) {
+  for (RdbTraceBlock& block : blocks) {
+    int64_t offset = 0;
+    if (clusterOffsetOf(block.Comment.str(), offset)) block.setQlxTimeOffset(offset);
+  }
+}
+
+std::string QLXRdbWrapper::getVersionText() {
+  MutexLocker lock(traceBlockMutex_);
+  return formatVersion_.Version;
+}
+
+const QLXTbl& QLXRdbWrapper::getQLXTbl() {
+  MutexLocker lock(qlxMutex_);
+  return qlxTbl_;
+}
+
+QLXTbl QLXRdbWrapper::copyQLXTbl() {
+  MutexLocker lock(qlxMutex_);
+  return qlxTbl_;
+}
+
+ChannelStartOffsets QLXRdbWrapper::getChannelOffsets(int32_t mainboardNumber) {
+  MutexLocker lock(qlxMutex_);
+  ChannelStartOffsets offsets;
+  for (const QLXTblEntry& row : qlxTbl_) {
+    if (row.Mainboardnumber != mainboardNumber) continue;
+    offsets.setCANOffset(row.CANOffset);
+    offsets.setLINOffset(row.LINOffset);
+    offsets.setSerialOffset(row.SerialOffset);
+    offsets.setEthernetOffset(row.EthernetOffset);
+    offsets.setAnalogOffset(row.AnalogOffset);
+    offsets.setGpioOffset(row.GpioOffset);
+    offsets.setEthernetFPGAEOffset(row.EthernetFPGAEOffset);
+    offsets.setCameraOffset(row.CameraOffset);
+    offsets.setFlexRayOffset(row.FlexRayOffset);
+    offsets.setCCPXCPOffset(row.CCPXCPOffset);
+    offsets.setTTYOffset(row.TTYOffset);
+    offsets.setMIIOffset(row.MIIOffset);
+    offsets.setMainboardNumber(mainboardNumber);
+    break;
+  }
+  return offsets;
+}
+
+void QLXRdbWrapper::replaceTables(const RdbTraceBlockTbl& blocks, const RdbEventTbl& events,
+                                  const RdbTraceSummaryTbl& summaries, const QLXTbl& qlxTbl) {
+  MutexLocker e(eventMutex_);
+  MutexLocker b(traceBlockMutex_);
+  MutexLocker s(summaryMutex_);
+  MutexLocker q(qlxMutex_);
+  // New list objects: whoever holds the previous ones keeps reading them unchanged.
+  blocks_ = std::make_shared<RdbTraceBlockTbl>(blocks);
+  blocksShared_ = false;
+  events_ = std::make_shared<RdbEventTbl>(events);
+  eventsShared_ = false;
+  summaries_ = summaries;
+  qlxTbl_ = qlxTbl;
+  rebuildTraceBlockIndex();
+  rebuildEventIndex();
+}
+
+void QLXRdbWrapper::setTables(const RdbTraceBlockTbl& blocks, const RdbEventTbl& events,
+                              const RdbTraceSummaryTbl& summaries, const QLXTbl& qlxTbl) {
+  replaceTables(blocks, events, summaries, qlxTbl);
+}
+
+void QLXRdbWrapper::setTablesKeepSummary(const RdbTraceBlockTbl& blocks, const RdbEventTbl& events,
+                                         const QLXTbl& qlxTbl) {
+  replaceTables(blocks, events, RdbTraceSummaryTbl(), qlxTbl);
+}
+
+std::unique_ptr<ReferenceDb> QLXRdbWrapper::createFileDb() const { return std::make_unique<QLXReferenceDb>(); }
+
+bool QLXRdbWrapper::saveExtraTables(ReferenceDb& db) {
+  MutexLocker lock(qlxMutex_);
+  return static_cast<QLXReferenceDb&>(db).insert(qlxTbl_) == 0;
+}
