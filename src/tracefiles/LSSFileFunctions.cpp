@@ -169,13 +169,8 @@ bool LSSFileFunctions::isRingBufferOverwritten(const MemoryCache& cache, const R
   if (!reader.checkHeader()) return false;
   const ChannelStartOffsets offsets;
   const ChannelMapping mapping;
-  const uint64_t headerSize = reader.getHeaderSize();
-  reader.setPosition(headerSize, true);
-  reader.setProcessedBytes(headerSize);
   // The leading records only teach the reader the file time; a file time of 0 is allowed here.
-  reader.readHeaderRecords(offsets, mapping);
-  reader.setPosition(headerSize, true);
-  reader.setProcessedBytes(headerSize);
+  reader.learnFileTimeAndRestart(offsets, mapping);
   const std::unique_ptr<MessageArray> first = reader.nextMessage(offsets, mapping);
   if (!first) return false;
   return block.getDataEndTimeUTC() < first->getTimeStamp();

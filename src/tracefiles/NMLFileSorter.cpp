@@ -140,13 +140,8 @@ bool NMLFileSorter::fillMessageSets() {
     version_ = reader.getVersion();
     qdtVersion_ = reader.getQdtVersion();
     versionExtended_ = reader.isExtended();
-    const uint64_t headerSize = reader.getHeaderSize();
-    reader.setPosition(headerSize, true);
-    reader.setProcessedBytes(headerSize);
     // Only to learn the file time; the leading records are read again below with the rest.
-    reader.readHeaderRecords(offsets, mapping);
-    reader.setPosition(headerSize, true);
-    reader.setProcessedBytes(headerSize);
+    reader.learnFileTimeAndRestart(offsets, mapping);
     MessageSet& target = block.LoggerModuleName.str() == kNmlSorterNmlModule ? nml_ : lss0_;
     while (!reader.isAtEnd()) {
       std::unique_ptr<MessageArray> record = reader.nextMessage(offsets, mapping);

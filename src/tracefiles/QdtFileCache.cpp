@@ -515,6 +515,16 @@ std::unique_ptr<MessageArray> QdtFileCache::nextMessage(const ChannelStartOffset
   return record;
 }
 
+bool QdtFileCache::learnFileTimeAndRestart(const ChannelStartOffsets& offsets, const ChannelMapping& mapping) {
+  const uint64_t headerSize = getHeaderSize();
+  setPosition(headerSize, true);
+  setProcessedBytes(headerSize);
+  const bool read = readHeaderRecords(offsets, mapping);
+  setPosition(headerSize, true);
+  setProcessedBytes(headerSize);
+  return read;
+}
+
 bool QdtFileCache::readHeaderRecords(const ChannelStartOffsets& offsets, const ChannelMapping& mapping) {
   if (cache_->isEmpty()) return false;
   headerRecords_.clear();

@@ -62,6 +62,10 @@ class QdtFileCache {
   // and configuration records (skipped). False for an empty cache, a version-2 file with
   // record data, or no non-zero file time.
   bool readHeaderRecords(const ChannelStartOffsets& offsets, const ChannelMapping& mapping);
+  // For readers that want every record, the leading ones included: reads the leading records
+  // from just after the header (to learn the file time) and goes back there. Returns what
+  // readHeaderRecords returns.
+  bool learnFileTimeAndRestart(const ChannelStartOffsets& offsets, const ChannelMapping& mapping);
 
   // The next record, owned by the caller; null at the end of the data (also when it ends
   // inside a record).
