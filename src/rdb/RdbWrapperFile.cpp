@@ -101,6 +101,8 @@ bool RdbWrapper::initialiseFromRdbFile(const std::string& path, bool lssFlag, co
   RdbVersion version;
   db.getFormatVersion(version);
   formatVersion_ = version;
+  // A file too old to have summaries leaves none: not those of the file read before.
+  summaries_.clear();
   if (CommonFunc::compareVersions(version.Version, "1.0.1") != 2) {
     RdbTraceSummaryTbl summaries;
     if (db.getTraceSummaryTbl(summaries) < 0) {

@@ -154,6 +154,19 @@ TEST(RdbWrapperTest, MissingFileKeepsTheLists) {
   EXPECT_FALSE(std::filesystem::exists(dir.file("none.sqlite")));
 }
 
+TEST(RdbWrapperTest, FileWithoutSummariesKeepsNoneOfThePreviousFile) {
+  TempDir dir;
+  const std::string withSummaries = rdbtest::buildFixture(dir, "rdb_1_4_0");
+  const std::string old = rdbtest::buildFixture(dir, "rdb_1_0_0");
+  ASSERT_FALSE(withSummaries.empty());
+  ASSERT_FALSE(old.empty());
+  RdbWrapper w(nullptr);
+  ASSERT_TRUE(w.initialiseFromRdbFile(withSummaries, false, "", 0));
+  ASSERT_FALSE(w.getTraceSummaryTbl().empty());
+  ASSERT_TRUE(w.initialiseFromRdbFile(old, false, "", 0));
+  EXPECT_TRUE(w.getTraceSummaryTbl().empty());
+}
+
 TEST(RdbWrapperTest, SaveReplacesOnlyWhenComplete) {
   TempDir dir;
   const std::string path = dir.file("rdb.sqlite");
