@@ -18,89 +18,33 @@ QLXRdbWrapper::QLXRdbWrapper(const LogInstance* parent) : RdbWrapper(parent) {}
 
 QLXRdbWrapper::~QLXRdbWrapper() = default;
 
-bool QLXRdbWrapper::initialiseFromRdbFile(const std::string& path, bool lssFlag, const std::string& dataRootPath,
-                                          int32_t defaultMainboardNumber) {
-  // Declared before the locks: the file is closed before the process-wide lock goes.
-  std::unique_lock<Mutex> rdbLock(processRdbMutex());
-  QLXReferenceDb db;
-  std::unique_lock<Mutex> eventLock(eventMutex_);
-  std::unique_lock<Mutex> blockLock(traceBlockMutex_);
-  std::unique_lock<Mutex> summaryLock(summaryMutex_);
-  std::unique_lock<Mutex> qlxLock(qlxMutex_);
+std::string QLXRdbWrapper::initLogTag() const { return kQLXRdbWrapperInit; }
 
-  if (db.openDb(path, true, false, ReferenceDb::kFormatVersion) < 0) {
-    logError(kQLXRdbWrapperInit, "Failed to open: " + path);
-    return false;
-  }
-  RdbVersion version;
-  db.getFormatVersion(version);
-  formatVersion_ = version;
-  // A file too old to have summaries leaves none: not those of the file read before.
-  summaries_.clear();
-  if (CommonFunc::compareVersions(version.Version, "1.0.1") != 2) {
-    RdbTraceSummaryTbl summaries;
-    if (db.getTraceSummaryTbl(summaries) < 0) {
-      logError(kQLXRdbWrapperInit, "Failed reading summary");
-      return false;
-    }
-    summaries_ = std::move(summaries);
-  }
-  if (checkInterrupt()) return true;
-  summaryLock.unlock();
+void QLXRdbWrapper::logOpenFailure(const std::string& path) {
+  logError(kQLXRdbWrapperInit, "Failed to open: " + path);
+}
 
-  auto events = std::make_shared<RdbEventTbl>();
-  if (db.getEventTbl(*events) < 0) {
-    logError(kQLXRdbWrapperInit, "Failed reading events");
-    return false;
-  }
-  events->sortByDataBaseEntryId();
-  // The index goes with the list: an early end must not leave it pointing into the old one.
-  events_ = events;
-  eventsShared_ = false;
-  rebuildEventIndex();
-  if (checkInterrupt()) return true;
-  eventLock.unlock();
+void QLXRdbWrapper::logReadCounts(size_t /*events*/, size_t blocks) {
+  logInfo(kQLXRdbWrapperInit, "Read " + std::to_string(blocks) + " traceblocks");
+}
 
-  // The blocks are made complete before they become the wrapper's list, so that no reader
-  // sees them half tagged.
-  auto blocks = std::make_shared<RdbTraceBlockTbl>();
-  if (db.getTraceBlockTbl(*blocks) < 0) {
-    logError(kQLXRdbWrapperInit, "Failed reading traceblocks");
-    return false;
-  }
-  applyBlockOffsets(*blocks);
-  logInfo(kQLXRdbWrapperInit, "Read " + std::to_string(blocks->size()) + " traceblocks");
-  if (checkInterrupt()) return true;
-  for (size_t i = 1; i < blocks->size(); ++i) {
-    if ((*blocks)[i].DataBaseEntryId < (*blocks)[i - 1].DataBaseEntryId) {
-      blocks->sortByDataBaseEntryId();
-      break;
-    }
-  }
-  if (checkInterrupt()) return true;
-  const RdbText sharedRoot(dataRootPath);
-  for (RdbTraceBlock& block : *blocks) {
+void QLXRdbWrapper::prepareReadBlocks(RdbTraceBlockTbl& blocks, int32_t defaultMainboardNumber) {
+  applyBlockOffsets(blocks);
+  for (RdbTraceBlock& block : blocks) {
     // The merge ends each module name with "|" and the member's mainboard number.
     const int32_t member = MergedTraceSummary::memberNumberOf(block.LoggerModuleName);
     block.setMemberIndex(member < 0 ? defaultMainboardNumber : member);
-    block.setLssFlag(lssFlag);
-    block.shareDataRootPath(sharedRoot);
   }
-  if (checkInterrupt()) return true;
-  blocks_ = blocks;
-  blocksShared_ = false;
-  rebuildTraceBlockIndex();
-  blockLock.unlock();
+}
 
+void QLXRdbWrapper::readExtraTables(ReferenceDb& db) {
+  std::lock_guard<Mutex> lock(qlxMutex_);
   QLXTbl rows;
-  if (db.getQLXTbl(rows) < 0) {
+  if (static_cast<QLXReferenceDb&>(db).getQLXTbl(rows) < 0) {
     logInfo(kQLXRdbWrapperInit, "No QLX Table found, assume Offline-Init process");
     rows.clear();
   }
   qlxTbl_ = std::move(rows);
-  qlxLock.unlock();
-  db.closeDb();
-  return true;
 }
 
 bool QLXRdbWrapper::clusterOffsetOf(const std::string& comment, int64_t& offset) {

@@ -21,12 +21,11 @@ class QLXRdbWrapper : public RdbWrapper {
   explicit QLXRdbWrapper(const LogInstance* parent);
   ~QLXRdbWrapper() override;
 
-  // Reads a cluster database file (any format version, read with its own columns). Every
-  // block gets lssFlag, the data folder and its member's mainboard number: the number after
-  // the first "|" of its module name, defaultMainboardNumber when the name has none. A file
-  // without cluster table gives an empty one. An interrupt ends the read early with true.
-  bool initialiseFromRdbFile(const std::string& path, bool lssFlag, const std::string& dataRootPath,
-                             int32_t defaultMainboardNumber) override;
+  // initialiseFromRdbFile reads a cluster database file (any format version, read with its own
+  // columns). Every block gets lssFlag, the data folder, its cluster time offset and its
+  // member's mainboard number: the number after the first "|" of its module name, the given
+  // number when the name has none. A file without cluster table gives an empty one. An
+  // interrupt ends the read early with true.
   // The tables and the cluster table into a new file, put in place only when complete.
   bool writeRdbFile(const std::string& path, const std::string& formatVersion) {
     return saveToRdbFile(path, formatVersion);
@@ -56,6 +55,11 @@ class QLXRdbWrapper : public RdbWrapper {
  protected:
   std::unique_ptr<ReferenceDb> createFileDb() const override;
   bool saveExtraTables(ReferenceDb& db) override;
+  std::string initLogTag() const override;
+  void logOpenFailure(const std::string& path) override;
+  void logReadCounts(size_t events, size_t blocks) override;
+  void prepareReadBlocks(RdbTraceBlockTbl& blocks, int32_t defaultMainboardNumber) override;
+  void readExtraTables(ReferenceDb& db) override;
 
  private:
   void replaceTables(const RdbTraceBlockTbl& blocks, const RdbEventTbl& events, const RdbTraceSummaryTbl& summaries,

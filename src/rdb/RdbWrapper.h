@@ -104,6 +104,17 @@ class RdbWrapper : public IWrapper, public LogInstance {
   virtual std::unique_ptr<ReferenceDb> createFileDb() const;
   virtual bool saveExtraTables(ReferenceDb& db);
 
+  // What wrappers of other database kinds change in initialiseFromRdbFile, which reads through
+  // createFileDb: the tag of its log lines, the line when the file cannot be opened, the count
+  // lines of a read, what each block read gets besides the LSS flag and the data folder (the
+  // base gives it memberIndex), and tables beyond the base ones (read last, after the list
+  // locks are released).
+  virtual std::string initLogTag() const;
+  virtual void logOpenFailure(const std::string& path);
+  virtual void logReadCounts(size_t events, size_t blocks);
+  virtual void prepareReadBlocks(RdbTraceBlockTbl& blocks, int32_t memberIndex);
+  virtual void readExtraTables(ReferenceDb& db);
+
   // Lists that may be changed: a list handed out since it was made is copied first. Whether
   // the holders have let it go meanwhile is not asked: a reference count read gives no order
   // against their last reads, so an in-place change could still race with them.

@@ -85,28 +85,44 @@ std::unique_ptr<ReferenceDb> RdbWrapper::createFileDb() const { return std::make
 
 bool RdbWrapper::saveExtraTables(ReferenceDb& /*db*/) { return true; }
 
+std::string RdbWrapper::initLogTag() const { return kInit; }
+
+void RdbWrapper::logOpenFailure(const std::string& /*path*/) { logError(initLogTag(), "Failed to open"); }
+
+void RdbWrapper::logReadCounts(size_t events, size_t blocks) {
+  logInfo(initLogTag(), "Read " + std::to_string(events) + " events in RDB");
+  logInfo(initLogTag(), "Read " + std::to_string(blocks) + " trace blocks in RDB");
+}
+
+void RdbWrapper::prepareReadBlocks(RdbTraceBlockTbl& blocks, int32_t memberIndex) {
+  for (RdbTraceBlock& block : blocks) block.setMemberIndex(memberIndex);
+}
+
+void RdbWrapper::readExtraTables(ReferenceDb& /*db*/) {}
+
 bool RdbWrapper::initialiseFromRdbFile(const std::string& path, bool lssFlag, const std::string& dataRootPath,
                                        int32_t memberIndex) {
+  const std::string tag = initLogTag();
   // Declared before the locks: the file is closed before the process-wide lock goes.
   HeldLock rdbLock(processRdbMutex());
-  ReferenceDb db(0);
+  const std::unique_ptr<ReferenceDb> db = createFileDb();
   HeldLock eventLock(eventMutex_);
   HeldLock blockLock(traceBlockMutex_);
   HeldLock summaryLock(summaryMutex_);
 
-  if (db.openDb(path, true, false, ReferenceDb::kFormatVersion) < 0) {
-    logError(kInit, "Failed to open");
+  if (db->openDb(path, true, false, ReferenceDb::kFormatVersion) < 0) {
+    logOpenFailure(path);
     return false;
   }
   RdbVersion version;
-  db.getFormatVersion(version);
+  db->getFormatVersion(version);
   formatVersion_ = version;
   // A file too old to have summaries leaves none: not those of the file read before.
   summaries_.clear();
   if (CommonFunc::compareVersions(version.Version, "1.0.1") != 2) {
     RdbTraceSummaryTbl summaries;
-    if (db.getTraceSummaryTbl(summaries) < 0) {
-      logError(kInit, "Failed reading summary");
+    if (db->getTraceSummaryTbl(summaries) < 0) {
+      logError(tag, "Failed reading summary");
       return false;
     }
     summaries_ = std::move(summaries);
@@ -115,45 +131,49 @@ bool RdbWrapper::initialiseFromRdbFile(const std::string& path, bool lssFlag, co
   summaryLock.release();
 
   auto events = std::make_shared<RdbEventTbl>();
-  if (db.getEventTbl(*events) < 0) {
-    logError(kInit, "Failed reading events");
+  if (db->getEventTbl(*events) < 0) {
+    logError(tag, "Failed reading events");
     return false;
   }
   events->sortByDataBaseEntryId();
+  // The index goes with the list: an early end must not leave it pointing into the old one.
   events_ = events;
   eventsShared_ = false;
   rebuildEventIndex();
   if (checkInterrupt()) return true;
   eventLock.release();
 
+  // The blocks are made complete before they become the wrapper's list, so that no reader
+  // sees them half tagged.
   auto blocks = std::make_shared<RdbTraceBlockTbl>();
-  if (db.getTraceBlockTbl(*blocks) < 0) {
-    logError(kInit, "Failed reading traceblocks");
+  if (db->getTraceBlockTbl(*blocks) < 0) {
+    logError(tag, "Failed reading traceblocks");
     return false;
   }
-  logInfo(kInit, "Read " + std::to_string(events->size()) + " events in RDB");
-  logInfo(kInit, "Read " + std::to_string(blocks->size()) + " trace blocks in RDB");
-  // A new list object: whoever holds the previous one keeps reading it unchanged.
-  blocks_ = blocks;
-  blocksShared_ = false;
+  logReadCounts(events->size(), blocks->size());
+  prepareReadBlocks(*blocks, memberIndex);
+  if (checkInterrupt()) return true;
   for (size_t i = 1; i < blocks->size(); ++i) {
     if ((*blocks)[i].DataBaseEntryId < (*blocks)[i - 1].DataBaseEntryId) {
       blocks->sortByDataBaseEntryId();
       break;
     }
   }
-  rebuildTraceBlockIndex();
-  if (checkInterrupt()) return true;
   // One path text for all blocks rather than one copy per block.
   const RdbText sharedRoot(dataRootPath);
   for (RdbTraceBlock& block : *blocks) {
     block.setLssFlag(lssFlag);
     block.shareDataRootPath(sharedRoot);
-    block.setMemberIndex(memberIndex);
-    if (checkInterrupt()) return true;
   }
+  if (checkInterrupt()) return true;
+  // A new list object: whoever holds the previous one keeps reading it unchanged.
+  blocks_ = blocks;
+  blocksShared_ = false;
+  rebuildTraceBlockIndex();
   blockLock.release();
-  db.closeDb();
+
+  readExtraTables(*db);
+  db->closeDb();
   return true;
 }
 
