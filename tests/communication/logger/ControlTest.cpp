@@ -364,11 +364,7 @@ TEST_F(ControlTest, CanMessageReconnectsALostBusOnceBeforeItIsSent) {
   testsupport::FtpTestServer ftp;
   SimLoggerProcess logger("request 0x40 ok 000131\n");
   KRNXLoggerCommunication comm;
-  bool opened = false;
-  {
-    const loggertest::TestFtpAccount account;
-    opened = comm.openConnection(loggerAt(logger.port(), ftp.port()));
-  }
+  const bool opened = loggertest::openWithTestAccount(comm, loggerAt(logger.port(), ftp.port()));
   ASSERT_TRUE(opened);
   comm.disconnectQDPBus();
   ASSERT_FALSE(comm.isQDPBusConnected());

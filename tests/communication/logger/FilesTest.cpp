@@ -81,11 +81,7 @@ class FilesTest : public ::testing::Test {
   // Bus to the simulated logger, FTP to its server.
   static void connectBoth(KRNXLoggerCommunication& comm, SimLoggerWithFtp& rig) {
     connectBus(comm, rig.logger());
-    bool connected = false;
-    {
-      const loggertest::TestFtpAccount account;
-      connected = comm.connectFTP(loggerAt(rig.logger().port(), rig.ftp().port()));
-    }
+    const bool connected = loggertest::connectFtpWithTestAccount(comm, loggerAt(rig.logger().port(), rig.ftp().port()));
     ASSERT_TRUE(connected);
   }
 

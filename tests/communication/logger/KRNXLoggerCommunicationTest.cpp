@@ -139,11 +139,7 @@ TEST_F(KRNXLoggerCommunicationTest, SilenceWhileFtpAnswersIsATimeoutNamingTheReq
   testsupport::FtpTestServer ftp;
   SimLoggerProcess logger("request 0x40 ok 0003313233\nrequest 0x0c silent\n");
   KRNXLoggerCommunication comm;
-  bool opened = false;
-  {
-    const loggertest::TestFtpAccount account;
-    opened = comm.openConnection(loggerAt(logger.port(), ftp.port()));
-  }
+  const bool opened = loggertest::openWithTestAccount(comm, loggerAt(logger.port(), ftp.port()));
   ASSERT_TRUE(opened);
   EXPECT_EQ(comm.getMainboardNumber(), "123");
   EXPECT_EQ(comm.buildLockKey("getVersions"), "getVersions127.0.0.1:" + std::to_string(logger.port()));
@@ -158,11 +154,7 @@ TEST_F(KRNXLoggerCommunicationTest, SilenceWhileFtpAnswersIsATimeoutNamingTheReq
 TEST_F(KRNXLoggerCommunicationTest, PreparedFilesAreFetchedOnceUnlessTheTransferTimesOut) {
   testsupport::FtpTestServer ftp;
   KRNXLoggerCommunication comm;
-  bool connected = false;
-  {
-    const loggertest::TestFtpAccount account;
-    connected = comm.connectFTP(loggerAt(1, ftp.port()));
-  }
+  const bool connected = loggertest::connectFtpWithTestAccount(comm, loggerAt(1, ftp.port()));
   ASSERT_TRUE(connected);
   testsupport::writeFile(ftp.local("/prepared.zip"), "zip bytes");
   testsupport::TempDir scratch;

@@ -5,6 +5,7 @@
 
 #include "client/base/LoggerConnectionInfo.h"
 #include "communication/ftp/FtpAccount.h"
+#include "communication/logger/KRNXLoggerCommunication.h"
 #include "simlogger/SimLoggerProcess.h"
 #include "support/FtpTestServer.h"
 
@@ -40,5 +41,16 @@ class TestFtpAccount {
  private:
   FtpAccount previous_;
 };
+
+// Opens the whole connection, or only its FTP part, with the FTP test server's account lent
+// for the call.
+inline bool openWithTestAccount(KRNXLoggerCommunication& comm, const LoggerConnectionInfo& info) {
+  const TestFtpAccount account;
+  return comm.openConnection(info);
+}
+inline bool connectFtpWithTestAccount(KRNXLoggerCommunication& comm, const LoggerConnectionInfo& info) {
+  const TestFtpAccount account;
+  return comm.connectFTP(info);
+}
 
 }  // namespace loggertest
