@@ -16,7 +16,7 @@
 #include "support/SmallDisk.h"
 #include "support/TempDir.h"
 #include "tracefiles/BlockRecoveryListener.h"
-#include "tracefiles/ChannelRecordSpecs.h"
+#include "tracefiles/ChannelCarryingRecords.h"
 #include "tracefiles/QdtWriteHelper.h"
 
 namespace BlockRecoveryServiceTest {
@@ -170,14 +170,14 @@ TEST_F(BlockRecoveryFixture, ReadablePartBecomesANewFileBesideTheDamagedOne) {
 TEST_F(BlockRecoveryFixture, RecoveredBlockListsTheChannelsRecordsCarry) {
   // In time order: a step back in time ends the recovery as a gap does.
   std::vector<std::string> records = {can(kFileTime + 500, 3)};
-  for (const std::string& r : testsupport::channelRecordSpecs(kFileTime + 1000)) records.push_back(r);
+  for (const std::string& r : testsupport::channelCarryingRecords(kFileTime + 1000)) records.push_back(r);
   records.push_back(can(kFileTime + 2000, 4));  // held back as the possibly damaged end
   addBlock(10, "canLogger0_corrupt", "can/", "can_Block5_old_x.qdt", traceSpec(records, R"(, "end": false)"));
   ASSERT_TRUE(service().checkCorruptFiles());
   const RdbTraceBlockTbl rows = blocks();
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0].CAN_CANextData.str(), "03");
-  testsupport::expectChannelRecordColumns(rows[0]);
+  testsupport::expectChannelCarryingColumns(rows[0]);
 }
 
 // The loggers' own recovery renames an unreadable file to ".gz" to try it compressed;

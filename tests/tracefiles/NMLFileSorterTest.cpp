@@ -13,7 +13,7 @@
 #include "support/LogCapture.h"
 #include "support/SmallDisk.h"
 #include "support/TempDir.h"
-#include "tracefiles/ChannelRecordSpecs.h"
+#include "tracefiles/ChannelCarryingRecords.h"
 #include "tracefiles/QdtWriteHelper.h"
 
 namespace NMLFileSorterTest {
@@ -173,7 +173,7 @@ TEST_F(NMLFileSorterFixture, SortedNameWithoutLssBlockOrBlockMarker) {
 
 // Containers, analog and GPIO records stand for the channels and ports they carry.
 TEST_F(NMLFileSorterFixture, SortedBlockListsTheChannelsRecordsCarry) {
-  std::vector<std::string> records = testsupport::channelRecordSpecs(kT + 100);
+  std::vector<std::string> records = testsupport::channelCarryingRecords(kT + 100);
   records.push_back(can(kT, 3, 0x100, "11"));
   RdbTraceBlockTbl group;
   group.push_back(block("canLogger1", "can/", "can_Block3_x.qdt", traceSpec(records), 6));
@@ -181,7 +181,7 @@ TEST_F(NMLFileSorterFixture, SortedBlockListsTheChannelsRecordsCarry) {
   ASSERT_FALSE(sort(sorter).empty());
   const RdbTraceBlock result = sorter.getSortedTraceBlock();
   EXPECT_EQ(result.CAN_CANextData.str(), "03") << "neither the container's inner frame nor the PHY status";
-  testsupport::expectChannelRecordColumns(result);
+  testsupport::expectChannelCarryingColumns(result);
 }
 
 // An NML copy of the first ordinary frame B counts from B − 32 µs to B + 8 µs. A match keeps

@@ -14,7 +14,7 @@ namespace testsupport {
 // channel: a container with its Ethernet channel list, analog and GPIO records with two ports
 // each, and a PHY status record, which names a bus but carries no data of it. A block written
 // from them lists Ethernet 02, analog 01 and 04, GPIO 00 and 06, and no CAN channel 7.
-inline std::vector<std::string> channelRecordSpecs(uint64_t time) {
+inline std::vector<std::string> channelCarryingRecords(uint64_t time) {
   const std::string t = std::to_string(time);
   return {
       R"({"kind": "container", "time": )" + t + R"(, "channels": [2, 255], "records": [)" +
@@ -29,7 +29,7 @@ inline std::vector<std::string> channelRecordSpecs(uint64_t time) {
 }
 
 // The columns such a block's records give besides their CAN channels.
-inline void expectChannelRecordColumns(const RdbTraceBlock& b) {
+inline void expectChannelCarryingColumns(const RdbTraceBlock& b) {
   EXPECT_EQ(b.EthernetData.str(), "02");
   EXPECT_EQ(b.AnalogData.str(), "01, 04");
   EXPECT_EQ(b.GpioData.str(), "00, 06");
