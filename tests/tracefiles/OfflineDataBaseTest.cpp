@@ -13,6 +13,7 @@
 
 #include "common/CommonFunc.h"
 #include "rdb/RdbWrapper.h"
+#include "support/ArchiveFixtures.h"
 #include "support/LogCapture.h"
 #include "support/ScopedEnv.h"
 #include "support/SmallDisk.h"
@@ -76,6 +77,7 @@ class TestSet : public OfflineDataBase {
   }
 
   const RdbTraceBlockTbl& blocks() const { return traceBlocks; }
+  void abandonPart() { forgetZipStreams(); }
   const std::string& temporaryFolder() const { return tempDir; }
 
   int finishCalls = 0;
@@ -452,6 +454,48 @@ TEST_F(OfflineSetFixture, ZipSetSplitsIntoNumberedParts) {
   const std::string rdb = path("rdb_2.sqlite");
   ASSERT_TRUE(CommonFunc::unzipFile(parts[1], "rdb/rdb.sqlite", rdb, -1));
   EXPECT_EQ(sqlite(rdb, "SELECT BlockNumber FROM TraceBlockTbl ORDER BY BlockNumber;"), "3\n4\n");
+}
+
+TEST_F(OfflineSetFixture, NonAsciiNamesWhateverTheProcessLocale) {
+  testsupport::ScopedProcessLocale c("C");
+  ASSERT_TRUE(c.valid());
+  const std::string folder = path(testsupport::kNonAsciiFolder);
+  fs::create_directories(folder);
+  writeFile(folder + "/" + testsupport::kNonAsciiFile, "text");
+  TestSet set(OfflineDataType::UNSORTED_ZIP);
+  ASSERT_TRUE(set.create(folder + "/" + testsupport::kNonAsciiFolder + ".zip", work(), false));
+  ASSERT_TRUE(set.addLocalFile(folder + "/" + testsupport::kNonAsciiFile, "", true, false, false));
+  ASSERT_TRUE(set.close());
+  EXPECT_EQ(set.getFirstPart(), folder + "/" + testsupport::kNonAsciiFolder + ".zip");
+  EXPECT_EQ(zipListing(set.getFirstPart()), testsupport::kNonAsciiFile + "\t4\n");
+}
+
+TEST_F(OfflineSetFixture, FirstPartThatCannotTakeItsNumberFailsTheSplit) {
+  writeFile(path("X_#1.zip"), "in the way");
+  Renames renames;
+  TestSet set(OfflineDataType::UNSORTED_ZIP, 1);
+  set.addListener(&renames);
+  ASSERT_TRUE(set.create(path("X.zip"), work(), false));
+  EXPECT_FALSE(set.writeBlock("b1.bin", randomBytes(1100 * 1024, 7)));
+  std::string errorPath;
+  EXPECT_EQ(set.getLastError(errorPath), 24u);
+  EXPECT_EQ(errorPath, path("X_#1.zip"));
+  EXPECT_EQ(renames.seen, (std::vector<std::pair<std::string, std::string>>{{path("X.zip"), path("X_#1.zip")}}));
+  EXPECT_EQ(readFile(path("X_#1.zip")), "in the way");
+  EXPECT_TRUE(unzipTest(path("X.zip"))) << "the completed part stays under its first name";
+}
+
+TEST_F(OfflineSetFixture, AbandonedPartKeepsItsTemporaryName) {
+  TestSet set(OfflineDataType::SORTED_ZIP);
+  ASSERT_TRUE(set.create(path("A.zip"), work(), false));
+  ASSERT_TRUE(set.writeBlock("b1.qdt", "x"));
+  set.abandonPart();
+  EXPECT_FALSE(set.close());
+  std::string errorPath;
+  EXPECT_EQ(set.getLastError(errorPath), 23u);
+  EXPECT_EQ(errorPath, path("A.zip.tmp"));
+  EXPECT_FALSE(fs::exists(path("A.zip")));
+  EXPECT_TRUE(fs::exists(path("A.zip.tmp")));
 }
 
 TEST_F(OfflineSetFixture, SizeCheckOfAddLocalFileSplits) {
