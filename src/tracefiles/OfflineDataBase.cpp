@@ -277,7 +277,9 @@ bool OfflineDataBase::initZipFromOfflineDataset(const std::string& tag) {
   }
   partNumber = zipCnt;
 
-  std::string reopened = removeAbortedMarkers(p);
+  // Only the part's own name loses its marker: a folder above it keeps its name.
+  const size_t nameStart = p.find_last_of("/\\") == std::string::npos ? 0 : p.find_last_of("/\\") + 1;
+  std::string reopened = p.substr(0, nameStart) + removeAbortedMarkers(p.substr(nameStart));
   const std::string number = "_#" + std::to_string(zipCnt - 1);
   if (reopened.find(number) == std::string::npos) reopened = offlineDataBaseInsertBeforeZip(reopened, number);
   const std::string reopenedOrigin = setOriginName(reopened);

@@ -646,6 +646,18 @@ TEST_F(ResumedZipFixture, ReopenedPartGetsItsNumberAndTheSetGoesOnInTheNext) {
   EXPECT_NE(zipListing(path("X_#2.zip")).find("data/b4.qdt\t1"), std::string::npos);
 }
 
+TEST_F(ResumedZipFixture, OnlyThePartNameLosesItsMarker) {
+  fs::create_directories(path("run_(Aborted)"));
+  makePart("run_(Aborted)/X_(Aborted).zip", "nextZip=X_#2.zip\nzipCnt=2", {1});
+  std::string error;
+  auto resume = DownloadResumeInfo::fromSet(path("run_(Aborted)/X_(Aborted).zip"), false, work(), nullptr, error);
+  ASSERT_TRUE(resume) << error;
+  TestSet set(OfflineDataType::UNSORTED_ZIP);
+  ASSERT_TRUE(set.initFromOfflineDataset(resume.get(), work()));
+  EXPECT_EQ(resume->path, path("run_(Aborted)/X_#1.zip"));
+  EXPECT_EQ(set.getCurrentPath(), path("run_(Aborted)/X_#2.zip.tmp"));
+}
+
 TEST_F(ResumedZipFixture, ReopeningALaterPartListsTheEarlierOnes) {
   makePart("X_#1.zip", "zipCnt=2", {1});
   makePart("X_#2.zip", "zipCnt=3", {2});
