@@ -17,4 +17,6 @@ class TraceCacheEntry {
   QdtFileCache reader;
   // The chain's block whose file this entry holds (set by its loader); null before.
   const RdbTraceBlock* block = nullptr;
+  // The file loaded and its header was read: only such files count as processed.
+  bool loaded = false;
 };

@@ -141,6 +141,18 @@ void TraceSource::finishCurrentFileBytes() {
   currentFileBytes_ = 0;
 }
 
+void TraceSource::finishLastFile() {
+  finishCurrentFileBytes();
+  // The chain's last file is read to its end as well: a resumed download skips it too.
+  noteProcessedFile();
+}
+
+void TraceSource::noteProcessedFile() {
+  // A file that could not be loaded is not processed: a resumed download must fetch it again.
+  const RdbTraceBlock* block = currentBlock();
+  if (block != nullptr && entry(currentEntry_).loaded) processedFileNames_.insert(block->FileName);
+}
+
 bool TraceSource::readNextMessage() {
   if (endReached_ || !initialised_) {
     logError(kTraceSourceRead, endReached_ ? "End of trace reached" : "Not initialised");
@@ -154,7 +166,7 @@ bool TraceSource::readNextMessage() {
     if (candidate && candidate->getMessageId() != MSGID_INVALID) {
       QdtFileCache& reader = entry(currentEntry_).reader;
       endReached_ = currentEntry_ == lastEntry_ && reader.isAtEnd();
-      if (endReached_) finishCurrentFileBytes();
+      if (endReached_) finishLastFile();
       current_ = std::move(candidate);
       return true;
     }
@@ -163,7 +175,7 @@ bool TraceSource::readNextMessage() {
     while (entry(currentEntry_).reader.isAtEnd()) {
       if (currentEntry_ == lastEntry_) {
         current_.reset();
-        finishCurrentFileBytes();
+        finishLastFile();
         endReached_ = true;
         logError(kTraceSourceRead, "End of trace reached - return false");
         return false;
@@ -210,8 +222,7 @@ uint64_t TraceSource::getProcessedBytes() const { return finishedFilesBytes_ + c
 
 bool TraceSource::switchCurrentFile() {
   if (!rewound_) finishCurrentFileBytes();
-  const RdbTraceBlock* block = currentBlock();
-  if (block != nullptr) processedFileNames_.insert(block->FileName);
+  noteProcessedFile();
   unlockCurrent();
   const int oldEntry = currentEntry_;
   currentEntry_ = 1 - currentEntry_;
@@ -222,7 +233,7 @@ bool TraceSource::switchCurrentFile() {
     reportNewErrors();
     return false;
   }
-  block = currentBlock();
+  const RdbTraceBlock* block = currentBlock();
   if (block == nullptr) return false;
   dataBaseEntryId_ = block->DataBaseEntryId;
   logInfo(kTraceSourceSwitch,

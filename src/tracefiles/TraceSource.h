@@ -137,6 +137,8 @@ class TraceSource : public LogInstance {
   bool switchCurrentFile();
   void reportNewErrors();
   void finishCurrentFileBytes();
+  void finishLastFile();
+  void noteProcessedFile();
   // For loader constructors (on the source's thread): the next block of the chain, or null.
   const RdbTraceBlock* takeNextBlock(int entryIndex);
 

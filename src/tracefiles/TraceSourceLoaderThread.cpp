@@ -70,6 +70,7 @@ void TraceSourceLoaderThread::load() {
   entry_.reader.setFileName(display);
   entry_.reader.setTraceBlock(block_);
   entry_.block = block_;
+  entry_.loaded = false;
   entry_.bytes.clear();
   try {
     const bool loaded = block_->getLssFlag() ? loadFromLogger(reference, display) : loadLocal(reference, display);
@@ -239,5 +240,7 @@ void TraceSourceLoaderThread::checkAndPosition(const std::string& display) {
   reader.setProcessedBytes(headerSize);
   if (!reader.readHeaderRecords(source_.startOffsets_, source_.channelMap_)) {
     source_.fatal_.add(TraceSource::kInvalidHeaderRecords, display);
+    return;
   }
+  entry_.loaded = true;
 }
