@@ -208,7 +208,8 @@ bool TraceSource::readNextMessage() {
 
 std::unique_ptr<MessageArray> TraceSource::takeCurrentMessage() {
   if (!current_) return nullptr;
-  if (!rewound_) currentFileBytes_ += current_->getRecordSize();
+  // Once the end is reached the last file's bytes are counted whole already.
+  if (!rewound_ && !endReached_) currentFileBytes_ += current_->getRecordSize();
   lastTime_ = current_->getTimeStamp();
   if (rewound_ && lastTime_ >= rewindBound_) rewound_ = false;
   return std::move(current_);

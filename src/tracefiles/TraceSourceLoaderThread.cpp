@@ -163,6 +163,10 @@ bool loaderCopyAll(QDTraceFileLoader& loader, MemoryCache& bytes) {
     if (got == 0) return false;
     remaining -= got;
   }
+  // The size of compressed data is measured up to where it breaks off; one more read meets
+  // the break, so damaged data is not taken for a whole file.
+  uint8_t probe = 0;
+  if (loader.read(&probe, 1) != 0) return false;
   return !loader.hasReadError();
 }
 
