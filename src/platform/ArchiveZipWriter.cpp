@@ -62,20 +62,51 @@ bool ArchiveZipWriter::open(const std::string& zipPath, bool zip64) {
   discard();
   failed_ = false;
   error_.clear();
+  inPlace_ = false;
   finalPath_ = zipPath;
-  // The toolkit reports stream errors through its own log, which would reach the console.
-  wxLogNull quiet;
   FILE* f = createTempBeside(zipPath, tempPath_);
   if (!f) {
     tempPath_.clear();
     return fail("Cannot create zip file " + zipPath + ": " + std::strerror(errno));
   }
+  return start(f, zipPath, zip64);
+}
+
+bool ArchiveZipWriter::openInPlace(const std::string& zipPath, bool zip64) {
+  discard();
+  failed_ = false;
+  error_.clear();
+  inPlace_ = true;
+  finalPath_ = zipPath;
+  int fd = ::open(zipPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  FILE* f = fd >= 0 ? ::fdopen(fd, "wb") : nullptr;
+  if (!f) {
+    const int err = errno;
+    if (fd >= 0) {
+      ::close(fd);
+      ::unlink(zipPath.c_str());
+    }
+    return fail("Cannot create zip file " + zipPath + ": " + std::strerror(err));
+  }
+  return start(f, zipPath, zip64);
+}
+
+bool ArchiveZipWriter::start(FILE* f, const std::string& zipPath, bool zip64) {
+  // The toolkit reports stream errors through its own log, which would reach the console.
+  wxLogNull quiet;
   streams_ = std::make_unique<Streams>();
   streams_->file = std::make_unique<wxFFileOutputStream>(f);  // takes over f
   streams_->zip = std::make_unique<wxZipOutputStream>(*streams_->file, level_);
   if (zip64) streams_->zip->SetFormat(wxZIP_FORMAT_ZIP64);
   if (!streams_->file->IsOk()) return fail("Cannot write zip file " + zipPath);
   return true;
+}
+
+uint64_t ArchiveZipWriter::position() const {
+  if (!streams_) return 0;
+  wxLogNull quiet;
+  const wxFileOffset pos = streams_->file->TellO();
+  return pos < 0 ? 0 : static_cast<uint64_t>(pos);
 }
 
 bool ArchiveZipWriter::beginEntry(const std::string& name, std::time_t modified) {
@@ -128,6 +159,7 @@ bool ArchiveZipWriter::close() {
     if (!streams_->file->Close()) ok = ok && fail("Cannot write zip file " + finalPath_);
     streams_.reset();
   }
+  if (inPlace_) return ok;
   if (ok && ::rename(tempPath_.c_str(), finalPath_.c_str()) != 0)
     ok = fail("Cannot rename " + tempPath_ + " to " + finalPath_ + ": " + std::strerror(errno));
   if (!ok) ::unlink(tempPath_.c_str());

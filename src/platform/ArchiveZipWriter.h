@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdio>
 #include <cstdint>
 #include <ctime>
 #include <memory>
@@ -28,6 +29,10 @@ class ArchiveZipWriter {
   // Starts the archive. zip64: write the 64-bit size fields, needed when an entry or the
   // archive can reach 4 GiB.
   bool open(const std::string& zipPath, bool zip64);
+  // Starts the archive right under zipPath, for owners that keep their own temporary name:
+  // the file must not exist yet (it is never overwritten), close() completes it in place and
+  // discard() closes it and leaves it there.
+  bool openInPlace(const std::string& zipPath, bool zip64);
   // Starts a new entry (the previous one is finished). modified: seconds since 1970 UTC,
   // stored in local time as zip does.
   bool beginEntry(const std::string& name, std::time_t modified);
@@ -40,17 +45,25 @@ class ArchiveZipWriter {
   // Drops the unfinished archive.
   void discard();
 
+  // Whether an archive is open and nothing has failed since open().
+  bool isGood() const { return streams_ != nullptr && !failed_; }
+  // Bytes that have reached the archive file so far (entry data still in the compressor is
+  // not counted); 0 when no archive is open.
+  uint64_t position() const;
+
   // Text of the first failure.
   const std::string& error() const { return error_; }
 
  private:
   struct Streams;
   bool fail(const std::string& text);
+  bool start(FILE* file, const std::string& zipPath, bool zip64);
 
   int level_;
   std::string finalPath_;
   std::string tempPath_;
   std::unique_ptr<Streams> streams_;
+  bool inPlace_ = false;
   bool failed_ = false;
   std::string error_;
 };

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+class LogInstance;
+class RdbWrapper;
+
+// What is known of an interrupted download when it is resumed: where its offline data set is,
+// its kind, and the reference database it had written so far. Owned by the caller that
+// resumes; an offline data set reads it and, for a zip set, writes the new name of the part
+// it reopened back into `path`.
+class DownloadResumeInfo {
+ public:
+  DownloadResumeInfo();
+  ~DownloadResumeInfo();
+  DownloadResumeInfo(const DownloadResumeInfo&) = delete;
+  DownloadResumeInfo& operator=(const DownloadResumeInfo&) = delete;
+
+  bool isZip = false;     // the set's path ends in ".zip" (case ignored)
+  bool isSorted = false;  // the download wrote a sorted set
+  // The set's folder, or for a zip set the last part that was being written.
+  std::string path;
+  // The set's reference database: its "rdb/rdb.sqlite", or for a zip set a copy taken out of
+  // the last part.
+  std::string rdbPath;
+  std::unique_ptr<RdbWrapper> rdb;  // opened on rdbPath
+  uint64_t highestBlockNumber = 0;  // highest BlockNumber among rdb's trace blocks, 0 when none
+
+  // Opens `rdb` on `rdbPath` and takes the highest block number from it. False (and no
+  // wrapper) when the file cannot be read.
+  bool openRdb(const LogInstance* parent);
+
+  // The record of the set at `setPath`: the zip flag from the name, the database of a folder
+  // set read in place, that of a zip part copied to a unique file in `workFolder` first.
+  // Null when the set or its database cannot be read; the reason goes to `error`.
+  static std::unique_ptr<DownloadResumeInfo> fromSet(const std::string& setPath, bool sorted,
+                                                     const std::string& workFolder, const LogInstance* parent,
+                                                     std::string& error);
+};
