@@ -574,6 +574,8 @@ void OfflineDataUnsorted::finish(bool writeSplitInfo) {
   {
     MutexLocker rdbLock(RdbWrapper::processRdbMutex());
     moveRdbFileAside();
+    // A zip set's database name is reserved as an empty file: that is no database yet.
+    if (CommonFunc::pathExists(rdbFile) && CommonFunc::getFileSize(rdbFile) == 0) RdbWrapper::removeRdbFile(rdbFile);
     ReferenceDb db(0);
     written = db.openDb(rdbFile, false, true, rdbVersion) == 0;
     written = written && db.insert(events, false) == 0;

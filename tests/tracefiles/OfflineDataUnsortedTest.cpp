@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <mutex>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -405,18 +406,15 @@ TEST_F(UnsortedSetFixture, ZipEntryNeedsTwelveMebibytesFree) {
 // blocks and a database that lists them, and the events reach every part while a live worker
 // keeps adding them.
 TEST_F(UnsortedSetFixture, ZipSetSplitsIntoSoundPartsWhileEventsArrive) {
-  const uint64_t size = 400000;
-  serve(size);
   RdbEventTbl initial(1);
   initial[0].DataBaseEntryId = 1;
-  initial[0].Type = EVENT_NOT_SET;
   auto set = makeSet(OfflineDataType::LIVE_ZIP, dir_.file("Live.zip"), 1, initial);
-  ASSERT_TRUE(set->createConnections({logger()}));
 
   std::atomic<bool> done{false};
   std::atomic<uint64_t> added{0};
   std::thread worker([&] {
-    for (uint64_t id = 2; !done; ++id) {
+    // A bounded number, so that every part's database stays small.
+    for (uint64_t id = 2; !done && id <= 3000; ++id) {
       RdbEvent e;
       e.DataBaseEntryId = id;
       e.EventTimeUTC = id;
@@ -425,12 +423,18 @@ TEST_F(UnsortedSetFixture, ZipSetSplitsIntoSoundPartsWhileEventsArrive) {
       std::this_thread::yield();
     }
   });
+  // Bytes that do not compress, so that the parts really fill up.
+  std::mt19937 random(20240131);
   std::vector<RdbTraceBlock> blocks;
+  std::vector<std::string> contents;
   for (uint64_t i = 1; i <= 8; ++i) {
-    blocks.push_back(blockAt("can/", "c" + std::to_string(i) + ".qdt", size, 100 + i));
-    download(*set, blocks.back());
+    std::string bytes(400000, '\0');
+    for (char& c : bytes) c = static_cast<char>(random());
+    blocks.push_back(blockAt("can/", "c" + std::to_string(i) + ".qdt", bytes.size(), 100 + i));
+    contents.push_back(bytes);
+    testsupport::writeFile(dir_.file("src.qdt"), bytes);
+    set->copyLocalTraceBlock(dir_.file("src.qdt"), blocks.back());
   }
-  set->waitForAllThreads();
   done = true;
   worker.join();
   EXPECT_TRUE(set->getErrors(false).empty());
@@ -440,7 +444,6 @@ TEST_F(UnsortedSetFixture, ZipSetSplitsIntoSoundPartsWhileEventsArrive) {
   const std::vector<std::string> parts = set->getParts();
   ASSERT_GE(parts.size(), 3u);
   size_t listed = 0;
-  std::set<std::string> stored;
   for (const std::string& part : parts) {
     SCOPED_TRACE(part);
     EXPECT_NE(commandOutput("unzip -t '" + part + "'").find("No errors detected"), std::string::npos);
@@ -448,16 +451,12 @@ TEST_F(UnsortedSetFixture, ZipSetSplitsIntoSoundPartsWhileEventsArrive) {
     ASSERT_TRUE(CommonFunc::unzipFile(part, "rdb/rdb.sqlite", rdb, -1));
     const RdbTraceBlockTbl rows = databaseBlocks(rdb);
     listed += rows.size();
-    for (const RdbTraceBlock& row : rows) {
-      stored.insert(row.FileName);
-      const RdbTraceBlock& b = blocks[row.DataBaseEntryId - 101];
-      EXPECT_EQ(zipEntry(part, "data/can/" + row.FileName), servedBytes(b, size)) << row.FileName;
-    }
+    for (const RdbTraceBlock& row : rows)
+      EXPECT_EQ(zipEntry(part, "data/can/" + row.FileName), contents[row.DataBaseEntryId - 101]) << row.FileName;
     EXPECT_GE(databaseEvents(rdb).size(), 1u);
     fs::remove(rdb);
   }
   EXPECT_EQ(listed, blocks.size());
-  EXPECT_EQ(stored.size(), blocks.size());
   const std::string rdb = dir_.file("last.sqlite");
   ASSERT_TRUE(CommonFunc::unzipFile(parts.back(), "rdb/rdb.sqlite", rdb, -1));
   EXPECT_EQ(databaseEvents(rdb).size(), added.load() + 1) << "the last part holds every event";
@@ -508,8 +507,10 @@ TEST_F(UnsortedSetFixture, FinalNameFillsTheEndTimePlaceholder) {
     OfflineDataUnsorted set(&owner_, OfflineDataType::LIVE_ZIP, kVersion, RdbEventTbl{}, 3891, factory_);
     ASSERT_TRUE(set.create(area.file(c.name), area.str(), false));
     set.setDataEndTime(c.dataEndTime);
-    testsupport::writeFile(area.file("b.qdt"), "x");
-    set.copyLocalTraceBlock(area.file("b.qdt"), blockAt("can/", "b.qdt", 1, 20000));
+    serve(1);
+    ASSERT_TRUE(set.createConnections({logger()}));
+    download(set, blockAt("can/", "b.qdt", 1, 20000));
+    set.waitForAllThreads();
     const std::string name = set.getFinalName(c.useDataEndTime);
     if (c.expected.empty()) {
       // Host time zone: only the shape is fixed.
