@@ -14,6 +14,7 @@
 #include "communication/ftp/FtpTimeouts.h"
 #include "download/UnsortedDownloadListener.h"
 #include "download/UnsortedDownloadProgressSink.h"
+#include "messages/MessageFactoryRegistration.h"
 #include "rdb/ReferenceDb.h"
 #include "simlogger/SimLoggerWithFtp.h"
 #include "support/FtpTestServer.h"
@@ -64,6 +65,7 @@ class ErrorSink : public UnsortedDownloadProgressSink {
 class UnsortedOnline : public ::testing::Test {
  protected:
   void SetUp() override {
+    registerAllMessageFactories();  // the ring-store check reads the first record
     saved_ = ftpTimeouts();
     setFtpTimeouts(FtpTimeouts{2, 2, 2});
     sfpPort_ = rig_.logger().startSfp();
@@ -272,6 +274,35 @@ TEST_F(UnsortedOnline, EveryBlockIntoSplitZipPartsThenResumeFetchesOnlyTheMissin
   EXPECT_EQ(ftpFetchesOf("c2.qdt"), 1u);
   EXPECT_EQ(ftpFetchesOf("c1.qdt") + ftpFetchesOf(".bin"), 0u);
   EXPECT_EQ(rig_.logger().linesStartingWith("SFP RC ").size(), sfpBefore);
+}
+
+
+// The logger's ring store overwrote the file after it described it: the block is not
+// written, error 9, the listener is told, and it stays out of the downloaded files.
+TEST_F(UnsortedOnline, OverwrittenLssBlockIsNotWritten) {
+  RdbTraceBlock overwritten = serveLss(5, "good");
+  overwritten.DataEndTimeUTC = kFileTime - 1;  // before the file's first record
+  const RdbTraceBlock good = serveLss(6, "good");
+  OfflineDataUnsorted set(&owner_, OfflineDataType::UNSORTED_FOLDER, ReferenceDb::kFormatVersion, RdbEventTbl{}, 1);
+  ASSERT_TRUE(set.create(dir_.file("Dl"), dir_.str(), false));
+  ErrorSink sink;
+  UnsortedDownloadListener listener(&sink, nullptr, 1u << 20);
+  set.addDownloadListener(&listener);
+  ASSERT_TRUE(set.createConnections({settings()}));
+  queue(set, overwritten);
+  queue(set, good);
+  set.waitForAllThreads();
+  EXPECT_TRUE(set.getErrors(false).containsEntry(9, kRoot + "lss/lss5.qdt, File-ID 5"));
+  EXPECT_EQ(set.getDownloadedFiles(), std::set<std::string>{"lss6.qdt"});
+  EXPECT_FALSE(fs::exists(dir_.path() / "Dl.tmp/data/lss/lss5.qdt"));
+  EXPECT_EQ(testsupport::readFile(dir_.path() / "Dl.tmp/data/lss/lss6.qdt"), sources_["lss6.qdt"]);
+  {
+    std::lock_guard<std::mutex> lock(sink.mutex);
+    EXPECT_EQ(sink.errors, std::vector<std::string>{"Download failed: lss5.qdt, File-ID 5"});
+  }
+  set.removeDownloadListener(&listener);
+  set.finish(false);
+  EXPECT_TRUE(set.close());
 }
 
 }  // namespace
