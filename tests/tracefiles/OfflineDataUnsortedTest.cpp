@@ -14,6 +14,7 @@
 
 #include "common/CommonFunc.h"
 #include "download/DownloadFileTask.h"
+#include "download/FileTransferConnectionStateListener.h"
 #include "download/PipelineFakes.h"
 #include "download/UnsortedDownloadListener.h"
 #include "download/UnsortedDownloadProgressSink.h"
@@ -485,6 +486,54 @@ TEST_F(UnsortedSetFixture, FullDiskStopsTheDownloadWithoutPartialBlocks) {
       });
   if (outcome.result == testsupport::SmallDiskResult::Unavailable) GTEST_SKIP() << outcome.detail;
   EXPECT_EQ(outcome.result, testsupport::SmallDiskResult::Passed) << outcome.detail;
+}
+
+// Connection-state listeners asked in order; the first that gives up aborts the set: queued
+// downloads are dropped and counted, later listeners are not asked.
+class GivingUp : public FileTransferConnectionStateListener {
+ public:
+  explicit GivingUp(bool answer) : answer_(answer) {}
+  bool onFileTransferConnectionBroken(const std::string&) override {
+    ++asked;
+    return answer_;
+  }
+  std::atomic<int> asked{0};
+
+ private:
+  bool answer_;
+};
+
+TEST_F(UnsortedSetFixture, ConnectionListenerGivingUpAbortsTheDownload) {
+  pipelinefakes::PauseCountingClock clock;
+  platform::ScopedClock scoped(clock);
+  Gate gate;
+  factory_.linkWorks = false;
+  factory_.setUp = [&gate](FakeClient& c) {
+    Outcome failed;
+    failed.ok = false;
+    failed.code = FTP_READ_REMOTE_FILE_ERROR;
+    c.setFallback(failed);
+    c.defaultCheck = false;
+    c.onAttempt = [&gate](const std::string&) { gate.wait(); };
+  };
+  auto set = makeSet(OfflineDataType::UNSORTED_FOLDER, dir_.file("Set"));
+  GivingUp keepsGoing(true);
+  GivingUp givesUp(false);
+  GivingUp never(true);
+  for (GivingUp* l : {&keepsGoing, &givesUp, &never}) set->addConnectionStateListener(l);
+  ASSERT_TRUE(set->createConnections({logger()}));
+  for (int i = 1; i <= 4; ++i) download(*set, blockAt("can/", "c" + std::to_string(i) + ".qdt", 10));
+  gate.waitArrived();
+  gate.open();
+  set->waitForAllThreads();
+
+  EXPECT_TRUE(set->isAborted());
+  EXPECT_FALSE(set->isStoppedOnError());
+  EXPECT_EQ(set->getDroppedCount(), 3u);
+  EXPECT_GE(keepsGoing.asked.load(), 1);
+  EXPECT_GE(givesUp.asked.load(), 1);
+  EXPECT_EQ(never.asked.load(), 0);
+  EXPECT_TRUE(set->getDownloadedFiles().empty());
 }
 
 TEST_F(UnsortedSetFixture, FinalNameFillsTheEndTimePlaceholder) {
