@@ -27,6 +27,10 @@ std::string clientText(int32_t textId) {
       return "Lost connection to QDP bus server.";
     case TEXT_LOGGER_BUSY:
       return "The request couldn't be processed.\nThe data logger is still busy with\na previous request. Please try again later.";
+    case TEXT_DOWNLOAD_FAILED:
+      return "Download failed: ";
+    case TEXT_QDT_CHECKSUM_ERROR:
+      return "QDT checksum error";
     default:
       return {};
   }

@@ -34,6 +34,8 @@ enum TextId : int32_t {
   TEXT_FW_CONNECTION_INTERRUPTED_WAIT = 45,
   TEXT_BUS_CONNECTION_LOST = 41,
   TEXT_LOGGER_BUSY = 48,
+  TEXT_DOWNLOAD_FAILED = 21,
+  TEXT_QDT_CHECKSUM_ERROR = 219,
 };
 
 // The English text of a client text number; empty for numbers without one here.
