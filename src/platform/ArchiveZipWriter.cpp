@@ -130,6 +130,15 @@ bool ArchiveZipWriter::write(const void* data, size_t size) {
   return true;
 }
 
+bool ArchiveZipWriter::endEntry() {
+  if (!streams_) return fail("Zip file is not open");
+  if (failed_) return false;
+  wxLogNull quiet;
+  if (!streams_->zip->CloseEntry() || !streams_->file->IsOk())
+    return fail("Cannot finish zip entry " + streams_->entryName + " in " + finalPath_);
+  return true;
+}
+
 bool ArchiveZipWriter::addFile(const std::string& entryName, const std::string& sourcePath,
                                std::time_t modified) {
   FILE* in = std::fopen(sourcePath.c_str(), "rb");
@@ -145,7 +154,7 @@ bool ArchiveZipWriter::addFile(const std::string& entryName, const std::string& 
     }
   }
   std::fclose(in);
-  return ok;
+  return ok && endEntry();
 }
 
 bool ArchiveZipWriter::close() {

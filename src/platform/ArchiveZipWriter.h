@@ -37,7 +37,10 @@ class ArchiveZipWriter {
   // stored in local time as zip does.
   bool beginEntry(const std::string& name, std::time_t modified);
   bool write(const void* data, size_t size);
-  // One entry holding the whole of sourcePath; false when it cannot be read completely.
+  // Finishes the current entry, so that all its bytes have reached the file (position()).
+  bool endEntry();
+  // One entry holding the whole of sourcePath, finished; false when it cannot be read
+  // completely.
   bool addFile(const std::string& entryName, const std::string& sourcePath, std::time_t modified);
   // Finishes the archive and moves it to its final name; false (and nothing under the final
   // name) when anything failed since open().

@@ -1,14 +1,50 @@
 #include "tracefiles/DownloadResumeInfo.h"
 
+#include <algorithm>
+
+#include "common/CommonFunc.h"
 #include "rdb/RdbWrapper.h"
 
 DownloadResumeInfo::DownloadResumeInfo() = default;
 DownloadResumeInfo::~DownloadResumeInfo() = default;
 
-bool DownloadResumeInfo::openRdb(const LogInstance*) { return false; }
+bool DownloadResumeInfo::openRdb(const LogInstance* parent) {
+  rdb.reset();
+  highestBlockNumber = 0;
+  auto wrapper = std::make_unique<RdbWrapper>(parent);
+  if (!CommonFunc::pathExists(rdbPath) || !wrapper->initialiseFromRdbFile(rdbPath, false, "", -1)) return false;
+  for (const RdbTraceBlock& block : wrapper->getTraceBlockTbl())
+    highestBlockNumber = std::max(highestBlockNumber, block.BlockNumber);
+  rdb = std::move(wrapper);
+  return true;
+}
 
-std::unique_ptr<DownloadResumeInfo> DownloadResumeInfo::fromSet(const std::string&, bool, const std::string&,
-                                                                const LogInstance*, std::string& error) {
-  error = "not yet";
-  return nullptr;
+std::unique_ptr<DownloadResumeInfo> DownloadResumeInfo::fromSet(const std::string& setPath, bool sorted,
+                                                                const std::string& workFolder,
+                                                                const LogInstance* parent, std::string& error) {
+  auto info = std::make_unique<DownloadResumeInfo>();
+  info->path = setPath;
+  info->isSorted = sorted;
+  info->isZip = CommonFunc::endsWith(setPath, ".zip", false);
+  bool isFolder = false;
+  if (!CommonFunc::pathExists(setPath, &isFolder) || isFolder == info->isZip) {
+    error = "offline set not found: " + setPath;
+    return nullptr;
+  }
+  if (info->isZip) {
+    info->rdbPath = CommonFunc::getUniqueFileName(workFolder, "rdb_", "sqlite");
+    if (!CommonFunc::unzipFile(setPath, "rdb/rdb.sqlite", info->rdbPath, -1)) {
+      error = "no reference database in " + setPath;
+      return nullptr;
+    }
+  } else {
+    std::string folder = setPath;
+    if (folder.size() > 1 && (folder.back() == '/' || folder.back() == '\\')) folder.pop_back();
+    info->rdbPath = folder + "/rdb/rdb.sqlite";
+  }
+  if (!info->openRdb(parent)) {
+    error = "reference database not readable: " + info->rdbPath;
+    return nullptr;
+  }
+  return info;
 }

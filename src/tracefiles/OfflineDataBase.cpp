@@ -1,12 +1,94 @@
 #include "tracefiles/OfflineDataBase.h"
 
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <sstream>
+
+#include "common/CommonFunc.h"
+#include "common/IniFile.h"
+#include "common/Mutex.h"
+#include "platform/ArchivePath.h"
 #include "platform/ArchiveZipWriter.h"
+#include "platform/Clock.h"
+#include "rdb/RdbWrapper.h"
 #include "tracefiles/DownloadResumeInfo.h"
 #include "tracefiles/OfflineDataListener.h"
+#include "tracefiles/TraceBlockNaming.h"
 
 namespace {
+
+constexpr const char* kOfflineDataBaseSplitFile = "splittedZip.txt";
+// Renames of a reopened folder and of a database moved aside, and of a reopened zip part.
+constexpr uint64_t kOfflineDataBaseFolderRenameAttempts = 3;
+constexpr uint64_t kOfflineDataBaseZipRenameAttempts = 5;
+
 int32_t offlineDataBaseEnglish() { return 1; }
 OfflineDataBase::LanguageFunction offlineDataBaseLanguage = &offlineDataBaseEnglish;
+
+bool offlineDataBaseIsSeparator(char c) { return c == '/' || c == '\\'; }
+
+std::string offlineDataBaseStripSeparator(std::string path) {
+  if (path.size() > 1 && offlineDataBaseIsSeparator(path.back())) path.pop_back();
+  return path;
+}
+
+std::string offlineDataBaseFileName(const std::string& path) {
+  const size_t pos = path.find_last_of("/\\");
+  return pos == std::string::npos ? path : path.substr(pos + 1);
+}
+
+// Inserts text before the last ".zip" of the path, or appends it when there is none.
+std::string offlineDataBaseInsertBeforeZip(const std::string& path, const std::string& text) {
+  const size_t pos = path.rfind(".zip");
+  if (pos == std::string::npos) return path + text;
+  return path.substr(0, pos) + text + path.substr(pos);
+}
+
+void offlineDataBaseLowerLastFour(std::string& path) {
+  for (size_t i = path.size() >= 4 ? path.size() - 4 : 0; i < path.size(); ++i)
+    if (path[i] >= 'A' && path[i] <= 'Z') path[i] = static_cast<char>(path[i] - 'A' + 'a');
+}
+
+bool offlineDataBaseIsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Length of an aborted marker "_(" [digits "."]... word ")" at pos, 0 when there is none.
+size_t offlineDataBaseMarkerAt(const std::string& text, size_t pos, const std::string& word) {
+  if (text.compare(pos, 2, "_(") != 0) return 0;
+  size_t i = pos + 2;
+  for (;;) {
+    size_t j = i;
+    while (j < text.size() && offlineDataBaseIsDigit(text[j])) ++j;
+    if (j == i || j >= text.size() || text[j] != '.') break;
+    i = j + 1;
+  }
+  if (text.compare(i, word.size(), word) != 0) return 0;
+  i += word.size();
+  if (i >= text.size() || text[i] != ')') return 0;
+  return i + 1 - pos;
+}
+
+std::string offlineDataBaseMarkerWord() { return offlineDataBaseLanguage() == 1 ? "Aborted" : "Abbruch"; }
+
+// The C library's asctime layout from our own English tables, whatever the process locale.
+std::string offlineDataBaseAsctimeNow() {
+  static const char* const kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+  static const char* const kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                        "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  const std::time_t now = std::chrono::system_clock::to_time_t(platform::clock().systemNow());
+  std::tm t{};
+  ::localtime_r(&now, &t);
+  char text[64];
+  std::snprintf(text, sizeof text, "%s %s %2d %02d:%02d:%02d %04d\n", kDays[t.tm_wday % 7], kMonths[t.tm_mon % 12],
+                t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec, t.tm_year + 1900);
+  return text;
+}
+
+std::time_t offlineDataBaseNow() { return std::chrono::system_clock::to_time_t(platform::clock().systemNow()); }
+
 }  // namespace
 
 void OfflineDataBase::setLanguageFunction(LanguageFunction function) {
@@ -21,56 +103,590 @@ OfflineDataBase::OfflineDataBase(const LogInstance* parent, OfflineDataType setT
       maxZipSizeMB(maxSizeMB),
       maxZipSize(static_cast<uint64_t>(maxSizeMB) * 1048576ull) {}
 
-OfflineDataBase::~OfflineDataBase() = default;
+OfflineDataBase::~OfflineDataBase() {
+  // Completing the archive keeps what was written readable; the name is left as it is.
+  if (zipStream && zipStream->isGood()) zipStream->close();
+  zipStream.reset();
+}
 
-bool OfflineDataBase::create(const std::string&, const std::string&, bool) { return false; }
-bool OfflineDataBase::initFromOfflineDataset(DownloadResumeInfo*, const std::string&) { return false; }
-bool OfflineDataBase::close() { return false; }
-bool OfflineDataBase::addDefaultFiles(const FileList&) { return true; }
-bool OfflineDataBase::addLocalFile(const std::string&, const std::string&, bool, bool, bool) { return false; }
-void OfflineDataBase::addListener(OfflineDataListener* listener) { listeners.push_back(listener); }
+// ---- create and reopen
+
+bool OfflineDataBase::create(const std::string& path, const std::string& tempFolder, bool allowExistingFolder) {
+  static const char* const kTag = "OfflineDataBase::create";
+  logInfo(kTag, "Create offline set: " + path);
+  if (path.empty()) {
+    logError(kTag, "Empty path passed");
+    lastErrorCode = 20;
+    return false;
+  }
+  zipStream.reset();
+  tempDir = tempFolder;
+  if (tempDir.empty() || !offlineDataBaseIsSeparator(tempDir.back())) tempDir += '/';
+
+  std::string p = path;
+  if (type.isZip()) offlineDataBaseLowerLastFour(p);
+  bool isFolder = false;
+  if (CommonFunc::pathExists(p, &isFolder)) {
+    if (!isFolder) {
+      logError(kTag, "File already exists");
+      setLastError(24, path);
+      return false;
+    }
+    if (!allowExistingFolder && !CommonFunc::getDirectoryEntries(p, false, false).empty()) {
+      logError(kTag, "Directory already exists");
+      setLastError(25, path);
+      return false;
+    }
+  }
+  // A set left under its temporary name belongs to another download (or to one that can be
+  // resumed): it is never written into or replaced.
+  const std::string tmp = appendTmpSuffix(p);
+  if (CommonFunc::pathExists(tmp)) {
+    logError(kTag, type.isZip() ? "File already exists" : "Directory already exists");
+    setLastError(type.isZip() ? 24 : 25, tmp);
+    return false;
+  }
+
+  setOriginName(p);
+  if (type.isZip()) {
+    partNumber = 0;
+    if (!openZipPart(tmp)) {
+      logError(kTag, "Failed to create ZIP file");
+      setLastError(20, tmp);
+      return false;
+    }
+    if (rdbFile.empty()) rdbFile = CommonFunc::getUniqueFileName(tempDir, "rdb_", "sqlite");
+    currentPath = CommonFunc::normalizePath(tmp);
+  } else {
+    if (!CommonFunc::createDirectories(tmp)) {
+      logError(kTag, "Failed to create directory");
+      setLastError(20, tmp);
+      return false;
+    }
+    currentPath = CommonFunc::normalizePath(tmp);
+    if (!offlineDataBaseIsSeparator(currentPath.back())) currentPath += '/';
+    CommonFunc::createDirectories(currentPath + "etc");
+    CommonFunc::createDirectories(currentPath + "rdb");
+    rdbFile = currentPath + "rdb/rdb_tmp.sqlite";
+  }
+  traceBlocks.clear();
+  isOpen = true;
+  nextBlockNumber = 1;
+  addedFiles.clear();
+  return true;
+}
+
+bool OfflineDataBase::initFromOfflineDataset(DownloadResumeInfo* resume, const std::string& tempFolder) {
+  static const char* const kTag = "OfflineDataBase::initFromOfflineDataset";
+  const std::string path = resume ? resume->path : std::string();
+  logInfo(kTag, "Init offline set: " + path);
+  if (path.empty()) {
+    logError(kTag, "Empty path passed");
+    lastErrorCode = 20;
+    return false;
+  }
+  resumeInfo = resume;
+  zipStream.reset();
+  type = OfflineDataType((resume->isZip ? 1 : 0) + (resume->isSorted ? 2 : 0));
+  traceBlocks.clear();
+  currentPath = path;
+  isOpen = true;
+  nextBlockNumber = resume->highestBlockNumber + 1;
+  addedFiles.clear();
+  tempDir = tempFolder;
+  if (tempDir.empty() || !offlineDataBaseIsSeparator(tempDir.back())) tempDir += '/';
+  return type.isZip() ? initZipFromOfflineDataset(kTag) : initFolderFromOfflineDataset(kTag);
+}
+
+bool OfflineDataBase::initFolderFromOfflineDataset(const std::string& tag) {
+  const std::string folder = offlineDataBaseStripSeparator(currentPath);
+  if (!CommonFunc::pathExists(folder)) {
+    logError(tag, "path " + currentPath + "does not exist");
+    lastErrorCode = 20;
+    return false;
+  }
+  // Everything that can fail is known before the folder changes: its blocks come from the
+  // database the resume brought along.
+  if (!resumeInfo->rdb) {
+    logError(tag, "Reference database of the offline set not readable: " + resumeInfo->rdbPath);
+    setLastError(22, resumeInfo->rdbPath);
+    return false;
+  }
+  const std::string tmp = appendTmpSuffix(folder);
+  if (!CommonFunc::renameFileWithRetries(folder, tmp, kOfflineDataBaseFolderRenameAttempts, kRenamePauseMs)) {
+    logError(tag, "Failed to rename offline data set " + folder + " to " + tmp);
+    setLastError(85, folder);
+    return false;
+  }
+  rdbFile = resumeInfo->rdbPath;
+  const size_t at = rdbFile.find(folder);
+  if (at != std::string::npos) {
+    std::string rest = rdbFile.substr(at + folder.size());
+    while (!rest.empty() && offlineDataBaseIsSeparator(rest.front())) rest.erase(0, 1);
+    rdbFile = tmp + "/" + rest;
+  }
+  currentPath = tmp;
+  setOriginName(currentPath);
+  currentPath += '/';
+  {
+    MutexLocker lock(RdbWrapper::processRdbMutex());
+    traceBlocks = resumeInfo->rdb->getTraceBlockTbl();
+  }
+  removeConfigFolder();
+  parts.push_back(folder);
+  return true;
+}
+
+bool OfflineDataBase::initZipFromOfflineDataset(const std::string& tag) {
+  const std::string p = currentPath;
+  int64_t size = CommonFunc::getFileSize(p);
+  for (int attempt = 0; size <= 0 && attempt < 3; ++attempt) {
+    logWarning(tag, "Failed to read file size of " + p);
+    platform::sleepFor(std::chrono::milliseconds(200));
+    size = CommonFunc::getFileSize(p);
+  }
+  if (size <= 0) {
+    logError(tag, "zip " + p + " does not exist");
+    lastErrorCode = 22;
+    return false;
+  }
+
+  // The split information of the part; its entry name only selects it, the copy goes to a
+  // name of our own.
+  const std::string infoFile = tempDir + kOfflineDataBaseSplitFile;
+  bool extracted = false;
+  for (const DirectoryEntry& entry : CommonFunc::getArchiveFileList(p)) {
+    if (CommonFunc::endsWith(entry.name, kOfflineDataBaseSplitFile, false)) {
+      extracted = CommonFunc::unzipFile(p, entry.name, infoFile, -1);
+      break;
+    }
+  }
+  IniFile info;
+  const bool loaded = extracted && info.loadFile(infoFile, true);
+  if (extracted) std::remove(infoFile.c_str());
+  if (!loaded) {
+    logError(tag, "Offlinedataset splitted.txt not found!");
+    setLastError(22, p);
+    return false;
+  }
+  const int32_t zipCnt = info.getInt("", "zipCnt", 2);
+  if (zipCnt < 1 || zipCnt == INT32_MAX) {
+    logError(tag, "Offlinedataset splitted.txt holds an invalid part count");
+    setLastError(22, p);
+    return false;
+  }
+  partNumber = zipCnt;
+
+  std::string reopened = removeAbortedMarkers(p);
+  const std::string number = "_#" + std::to_string(zipCnt - 1);
+  if (reopened.find(number) == std::string::npos) reopened = offlineDataBaseInsertBeforeZip(reopened, number);
+  const std::string reopenedOrigin = setOriginName(reopened);
+
+  // The next part must be a plain zip file name beside this one, and never one of the parts
+  // the chain has already passed: a name from the file would otherwise choose where we write.
+  const IniFile::Entry* nextEntry = info.findEntry("", "nextZip");
+  const std::string nextName =
+      nextEntry ? nextEntry->value : offlineDataBaseFileName(makeNextPartName(reopenedOrigin));
+  if (!TraceBlockNaming::isPlainFileName(nextName) || !CommonFunc::endsWith(nextName, ".zip", false)) {
+    logError(tag, "Failed to create ZIP file: invalid next part name " + nextName);
+    setLastError(20, nextName);
+    return false;
+  }
+  std::string folder;
+  if (!CommonFunc::getParentDirectory(reopened, folder)) folder = ".";
+  const std::string next = folder + "/" + nextName;
+  bool loopsBack = nextName == offlineDataBaseFileName(p) || nextName == offlineDataBaseFileName(reopened);
+  {
+    const std::string base = offlineDataBaseFileName(reopenedOrigin.substr(0, reopenedOrigin.find(".zip"))) + "_#";
+    if (!loopsBack && nextName.compare(0, base.size(), base) == 0) {
+      const std::string digits = nextName.substr(base.size(), nextName.size() - base.size() - 4);
+      if (!digits.empty() && digits.size() <= 9 && digits.find_first_not_of("0123456789") == std::string::npos &&
+          std::stol(digits) < zipCnt)
+        loopsBack = true;
+    }
+  }
+  if (loopsBack) {
+    logError(tag, "Failed to create ZIP file: next part loops back to " + next);
+    setLastError(20, next);
+    return false;
+  }
+  if (CommonFunc::pathExists(next)) {
+    logError(tag, "Failed to create ZIP file: already exist");
+    setLastError(20, next);
+    return false;
+  }
+
+  if (reopened != p) {
+    if (!CommonFunc::renameFileWithRetries(p, reopened, kOfflineDataBaseZipRenameAttempts, kRenamePauseMs)) {
+      logError(tag, "failed to rename zip part");
+      lastErrorCode = 85;
+      return false;
+    }
+    notifyRenamed(p, reopened);
+  }
+  resumeInfo->path = reopened;
+
+  const std::string tmp = appendTmpSuffix(next);
+  currentPath = tmp;
+  partNumber = zipCnt;
+  if (!openZipPart(tmp)) {
+    logError(tag, "Failed to create ZIP file");
+    setLastError(20, tmp);
+    return false;
+  }
+  notifyRenamed("", next);
+  rdbFile = CommonFunc::getUniqueFileName(tempDir, "rdb_", "sqlite");
+  collectEarlierParts();
+  return true;
+}
+
+// ---- content
+
+bool OfflineDataBase::addDefaultFiles(const FileList& files) {
+  logInfo("OfflineDataBase::addDefaultFiles", "Add default files");
+  const FileList list = files;  // the caller may pass defaultFiles itself
+  defaultFiles = list;
+  deferredDefaultFiles.clear();
+  for (const auto& [source, name] : list) {
+    if (CommonFunc::endsWith(name, "fdb.sqlite", false) || CommonFunc::endsWith(name, "adb.sqlite", false) ||
+        CommonFunc::endsWith(name, "sdb.sqlite", false))
+      deferredDefaultFiles.emplace_back(source, name);
+    else
+      addLocalFile(source, name, true, false, false);
+  }
+  return true;
+}
+
+bool OfflineDataBase::addLocalFile(const std::string& source, const std::string& nameInSet, bool overwrite,
+                                   bool sizeCheck, bool log) {
+  static const char* const kTag = "OfflineDataBase::addLocalFile";
+  if (log) logInfo(kTag, "File: " + source);
+  std::string name = nameInSet;
+  if (name.empty() && source.find_first_of("/\\") != std::string::npos) name = offlineDataBaseFileName(source);
+  // Names may come from a logger's database: only names inside the set are taken.
+  std::string relative, reason;
+  if (!platform::makeSafeEntryPath(name, relative, reason) || relative.empty()) {
+    logError(kTag, "Invalid name in offline set: " + name + (reason.empty() ? "" : " (" + reason + ")"));
+    setLastError(20, name);
+    return false;
+  }
+
+  if (type.isZip()) {
+    bool isFolder = false;
+    if (!CommonFunc::pathExists(source, &isFolder) || isFolder) {
+      logError(kTag, "Can not find file: " + source);
+      setLastError(22, source);
+      return false;
+    }
+    if (!zipStreamGood()) return false;
+    if (!std::ifstream(source, std::ios::binary).is_open()) {
+      logError(kTag, "Can not read file: " + source);
+      setLastError(22, source);
+      return false;
+    }
+    if (!zipStream->addFile(relative, source, offlineDataBaseNow())) {
+      logError(kTag, "Failed to write " + relative + " into " + currentPath + ": " + zipStream->error());
+      setLastError(23, currentPath);
+      return false;
+    }
+    if (sizeCheck && zipWritePosition() >= maxZipSize && !splitZip()) return false;
+    return true;
+  }
+
+  const std::string target = currentPath + relative;
+  std::string parent;
+  if (CommonFunc::getParentDirectory(target, parent)) CommonFunc::createDirectories(parent);
+  if (!overwrite && CommonFunc::pathExists(target)) {
+    logError(kTag, "File already exists: " + target);
+    return true;
+  }
+  if (!CommonFunc::copyFile(source, target)) {
+    logError(kTag, "Failed to copy: " + target);
+    setLastError(22, source);
+    return false;
+  }
+  return true;
+}
+
+void OfflineDataBase::addListener(OfflineDataListener* listener) {
+  if (listener) listeners.push_back(listener);
+}
+
 void OfflineDataBase::setClusterTable(const QLXTbl& table) {
   clusterTable = table;
   isCluster = true;
 }
+
+// ---- close and names
+
+bool OfflineDataBase::close() {
+  static const char* const kTag = "OfflineDataBase::close";
+  for (const auto& [source, name] : FileList(deferredDefaultFiles)) addLocalFile(source, name, true, false, false);
+  if (currentPath.empty()) return false;
+  if (zipStream && !completeZipPart()) {
+    // A part that could not be completed keeps its temporary name: it is not a finished set.
+    logError(kTag, "Failed to complete offline data set " + currentPath);
+    setLastError(23, currentPath);
+    parts.push_back(currentPath);
+    return false;
+  }
+  const std::string from = offlineDataBaseStripSeparator(currentPath);
+  const std::string to = offlineDataBaseStripSeparator(removeTmpSuffix(currentPath));
+  if (from != to && !CommonFunc::renameFileWithRetries(from, to, kRenameAttempts, kRenamePauseMs)) {
+    const int err = errno;
+    logError(kTag, "Failed to rename offline data set to final name. Errno: " + std::string(std::strerror(err)));
+    setLastError(85, currentPath);
+    parts.push_back(currentPath);
+    return false;
+  }
+  logInfo(kTag, "Renamed Offline data set from " + currentPath + " to " + to);
+  currentPath = to;
+  // A reopened folder set is listed when it is reopened already.
+  if (parts.empty() || parts.back() != to) parts.push_back(to);
+  return true;
+}
+
+bool OfflineDataBase::completeZipPart() {
+  bool ok = zipStream->isGood() && zipStream->close();
+  if (!ok) logError("OfflineDataBase::close", "Zip part not completed: " + zipStream->error());
+  zipStream.reset();
+  return ok;
+}
+
 uint32_t OfflineDataBase::getLastError(std::string& path) const {
   path = lastErrorPath;
   return lastErrorCode;
 }
+
 std::string OfflineDataBase::getFirstPart() const { return parts.empty() ? std::string() : parts.front(); }
+
 bool OfflineDataBase::isSplitted() const { return type.isZip() && parts.size() > 1; }
+
 std::string OfflineDataBase::getAbortedNameRegex() {
-  return offlineDataBaseLanguage() == 1 ? "_[(](\\d+[.])*Aborted[)]" : "_[(](\\d+[.])*Abbruch[)]";
+  return "_[(](\\d+[.])*" + offlineDataBaseMarkerWord() + "[)]";
 }
-bool OfflineDataBase::hasAbortedMarker(const std::string&) { return false; }
-std::string OfflineDataBase::removeAbortedMarkers(const std::string& name) { return name; }
-bool OfflineDataBase::renameSet(const std::string&) { return false; }
-bool OfflineDataBase::moveRdbFileAside() { return true; }
-std::string OfflineDataBase::appendTmpSuffix(const std::string& path) { return path + ".tmp"; }
-std::string OfflineDataBase::removeTmpSuffix(const std::string& path) { return path; }
-void OfflineDataBase::removeConfigFolder() {}
-bool OfflineDataBase::splitZip(uint32_t*) { return true; }
-void OfflineDataBase::writeSplitInfo(bool) {}
-void OfflineDataBase::writeSplitFiles(const std::string&) {}
-std::string OfflineDataBase::makeNextPartName(const std::string& name) { return name; }
-std::string OfflineDataBase::setOriginName(const std::string& path) { return path; }
-std::string OfflineDataBase::collectEarlierParts() { return originName; }
+
+bool OfflineDataBase::hasAbortedMarker(const std::string& name) {
+  const std::string word = offlineDataBaseMarkerWord();
+  for (size_t pos = name.find("_("); pos != std::string::npos; pos = name.find("_(", pos + 1))
+    if (offlineDataBaseMarkerAt(name, pos, word) > 0) return true;
+  return false;
+}
+
+std::string OfflineDataBase::removeAbortedMarkers(const std::string& name) {
+  const std::string word = offlineDataBaseMarkerWord();
+  std::string out;
+  size_t pos = 0;
+  while (pos < name.size()) {
+    const size_t length = offlineDataBaseMarkerAt(name, pos, word);
+    if (length > 0) {
+      pos += length;
+    } else {
+      out += name[pos];
+      ++pos;
+    }
+  }
+  return out;
+}
+
+bool OfflineDataBase::renameSet(const std::string& newName) {
+  if (parts.empty()) return false;
+  if (parts.size() == 1) {
+    if (!CommonFunc::renameFileWithRetries(parts.front(), newName, kRenameAttempts, kRenamePauseMs)) {
+      setLastError(23, newName);
+      return false;
+    }
+    parts.front() = newName;
+    return true;
+  }
+  std::string base = newName;
+  if (CommonFunc::endsWith(base, ".zip", false)) {
+    offlineDataBaseLowerLastFour(base);
+    base = base.substr(0, base.find(".zip"));
+  }
+  for (std::string& part : parts) {
+    const size_t number = part.rfind("_#");
+    const std::string target = base + (number == std::string::npos ? std::string() : part.substr(number));
+    if (number == std::string::npos ||
+        !CommonFunc::renameFileWithRetries(part, target, kRenameAttempts, kRenamePauseMs)) {
+      setLastError(23, target);
+      return false;
+    }
+    part = target;
+  }
+  return true;
+}
+
+bool OfflineDataBase::moveRdbFileAside() {
+  if (!resumeInfo) return true;
+  // Nothing to keep: no rename is tried (it could only fail).
+  if (!CommonFunc::pathExists(rdbFile)) return false;
+  std::string candidate;
+  for (uint64_t n = 2;; ++n) {
+    const std::string mark = "_obsolete" + std::to_string(n);
+    const size_t pos = rdbFile.rfind(".sqlite");
+    candidate = pos == std::string::npos ? rdbFile + mark : rdbFile.substr(0, pos) + mark + rdbFile.substr(pos);
+    if (!CommonFunc::pathExists(candidate)) break;
+  }
+  return CommonFunc::renameFileWithRetries(rdbFile, candidate, kOfflineDataBaseFolderRenameAttempts,
+                                           kRenamePauseMs);
+}
+
+std::string OfflineDataBase::appendTmpSuffix(const std::string& path) {
+  if (!path.empty() && offlineDataBaseIsSeparator(path.back()))
+    return path.substr(0, path.size() - 1) + ".tmp" + path.back();
+  return path + ".tmp";
+}
+
+std::string OfflineDataBase::removeTmpSuffix(const std::string& path) {
+  const bool separator = !path.empty() && offlineDataBaseIsSeparator(path.back());
+  const std::string suffix = separator ? std::string(".tmp") + path.back() : std::string(".tmp");
+  if (!CommonFunc::endsWith(path, suffix, false)) return path;
+  return path.substr(0, path.size() - suffix.size());
+}
+
+void OfflineDataBase::removeConfigFolder() {
+  if (type.isZip() || currentPath.empty()) return;
+  std::string folder = currentPath;
+  if (!offlineDataBaseIsSeparator(folder.back())) folder += '/';
+  CommonFunc::removeDirectoryRecursive(folder + "etc");
+}
+
+// ---- zip parts
+
+bool OfflineDataBase::splitZip(uint32_t* outCode) {
+  static const char* const kTag = "OfflineDataBase::splitZip";
+  if (!type.isZip()) return true;
+  logInfo(kTag, "Max zip size reached, offline set is splitted");
+  finish(false);
+  currentPath = removeTmpSuffix(currentPath);
+  std::string firstPartName;
+  if (partNumber == 0) {
+    partNumber = 1;
+    firstPartName = offlineDataBaseInsertBeforeZip(currentPath, "_#1");
+  }
+  const std::string next = makeNextPartName(originName);
+  writeSplitFiles(next);
+  currentPath = appendTmpSuffix(currentPath);
+  if (!close()) {
+    if (outCode) *outCode = lastErrorCode;
+    return false;
+  }
+  if (!firstPartName.empty()) {
+    logInfo(kTag, "New offline set name: " + firstPartName);
+    const bool renamed = CommonFunc::renameFileWithRetries(originName, firstPartName, kRenameAttempts, kRenamePauseMs);
+    notifyRenamed(originName, firstPartName);
+    if (!renamed) {
+      setLastError(24, firstPartName);
+      if (outCode) *outCode = 24;
+      return false;
+    }
+    parts.front() = firstPartName;
+  }
+  const int32_t keptPart = partNumber;
+  const uint64_t keptBlock = nextBlockNumber;
+  logInfo(kTag, "Create next zip part: " + next);
+  if (!create(next, tempDir, false)) {
+    if (outCode) *outCode = lastErrorCode;
+    return false;
+  }
+  partNumber = keptPart;
+  nextBlockNumber = keptBlock;
+  addDefaultFiles(defaultFiles);
+  notifyRenamed("", next);
+  return true;
+}
+
+void OfflineDataBase::writeSplitInfo(bool announceNext) {
+  if (!type.isZip()) return;
+  if (partNumber == 0) partNumber = 1;
+  currentPath = removeTmpSuffix(currentPath);
+  std::string next;
+  if (announceNext) next = makeNextPartName(type.isLive() ? getFinalName(true) : originName);
+  writeSplitFiles(next);
+  currentPath = appendTmpSuffix(currentPath);
+}
+
+void OfflineDataBase::writeSplitFiles(const std::string& nextPart) {
+  if (!zipStreamGood()) return;
+  std::ostringstream info;
+  if (!nextPart.empty()) info << "nextZip=" << offlineDataBaseFileName(nextPart) << "\n";
+  info << "originNameOfThisPart=" << offlineDataBaseFileName(removeTmpSuffix(currentPath)) << "\n"
+       << "sortedDownload=" << (type.isSorted() ? "true" : "false") << "\n"
+       << "createdWithClient=" << kClientVersion << "\n"
+       << "zipCnt=" << partNumber;
+  const std::string abstract = std::string("splitted offline data set - original abstract file in last zip part\n") +
+                               "Downloaded at " + offlineDataBaseAsctimeNow() + "Created with Client " +
+                               kClientVersion + "\n" + "Used download mode: " + (liveMode ? "live" : "standard");
+  const std::string text = info.str();
+  if (!(beginZipEntry(kOfflineDataBaseSplitFile) && writeZip(text.data(), text.size()) &&
+        beginZipEntry("abstract.txt") && writeZip(abstract.data(), abstract.size()))) {
+    logError("OfflineDataBase::writeSplitFiles", "Failed to write split information into " + currentPath);
+    setLastError(23, currentPath);
+  }
+}
+
+std::string OfflineDataBase::makeNextPartName(const std::string& name) {
+  ++partNumber;
+  return offlineDataBaseInsertBeforeZip(name, "_#" + std::to_string(partNumber));
+}
+
+std::string OfflineDataBase::setOriginName(const std::string& path) {
+  // Only the file name carries a part number: folders above it are left alone.
+  const size_t nameStart = path.find_last_of("/\\") == std::string::npos ? 0 : path.find_last_of("/\\") + 1;
+  originName = path;
+  const size_t number = path.find("_#", nameStart);
+  const size_t zip = path.find(".zip", nameStart);
+  if (number != std::string::npos && zip != std::string::npos && number < zip) originName.erase(number, zip - number);
+  return originName;
+}
+
+std::string OfflineDataBase::collectEarlierParts() {
+  const std::string base = originName.substr(0, originName.find(".zip"));
+  std::string last;
+  for (int64_t n = static_cast<int64_t>(partNumber) - 1; n >= 0; --n) {
+    const std::string name = base + "_#" + std::to_string(n) + ".zip";
+    if (CommonFunc::getFileSize(name) <= 0) break;
+    parts.insert(parts.begin(), name);
+    last = name;
+  }
+  return last.empty() ? originName : last;
+}
+
+// ---- zip streams
+
+bool OfflineDataBase::openZipPart(const std::string& path) {
+  zipStream = std::make_unique<platform::ArchiveZipWriter>(1);
+  // A part may pass its maximum size by one file of any size, so the 64-bit fields are
+  // always written.
+  if (zipStream->openInPlace(path, true)) return true;
+  logError("OfflineDataBase::openZipPart", zipStream->error());
+  zipStream.reset();
+  return false;
+}
+
 bool OfflineDataBase::zipStreamGood() const { return zipStream && zipStream->isGood(); }
+
 uint64_t OfflineDataBase::zipWritePosition() const { return zipStream ? zipStream->position() : 0; }
+
 void OfflineDataBase::forgetZipStreams() {
   if (zipStream) zipStream->discard();
   zipStream.reset();
 }
-bool OfflineDataBase::beginZipEntry(const std::string&) { return false; }
-bool OfflineDataBase::writeZip(const void*, size_t) { return false; }
+
+bool OfflineDataBase::beginZipEntry(const std::string& name) {
+  return zipStreamGood() && zipStream->beginEntry(name, offlineDataBaseNow());
+}
+
+bool OfflineDataBase::writeZip(const void* data, size_t size) { return zipStreamGood() && zipStream->write(data, size); }
+
+bool OfflineDataBase::endZipEntry() { return zipStreamGood() && zipStream->endEntry(); }
+
 void OfflineDataBase::setLastError(uint32_t code, const std::string& path) {
   lastErrorCode = code;
   lastErrorPath = path;
 }
+
 void OfflineDataBase::notifyRenamed(const std::string& oldPath, const std::string& newPath) {
-  for (OfflineDataListener* l : listeners) l->offlineDataRenamed(oldPath, newPath);
+  for (OfflineDataListener* listener : listeners) listener->offlineDataRenamed(oldPath, newPath);
 }
-bool OfflineDataBase::openZipPart(const std::string&) { return false; }
-bool OfflineDataBase::initZipFromOfflineDataset(const std::string&) { return false; }
-bool OfflineDataBase::initFolderFromOfflineDataset(const std::string&) { return false; }
-bool OfflineDataBase::completeZipPart() { return false; }

@@ -147,13 +147,16 @@ class OfflineDataBase : public LogInstance {
  protected:
   // Whether the zip part is open and has not failed.
   bool zipStreamGood() const;
-  // Bytes written to the current zip part's file so far; 0 without one.
+  // Bytes written to the current zip part's file so far (the write position of its file
+  // stream; an entry's bytes count fully once it is finished); 0 without one.
   uint64_t zipWritePosition() const;
   // Drops the zip part without completing it (its file stays as far as it was written).
   void forgetZipStreams();
   // Starts an entry of the current part dated now; false without a good zip part.
   bool beginZipEntry(const std::string& name);
   bool writeZip(const void* data, size_t size);
+  // Finishes the entry, so that zipWritePosition() counts all of its bytes.
+  bool endZipEntry();
   void setLastError(uint32_t code, const std::string& path);
   void notifyRenamed(const std::string& oldPath, const std::string& newPath);
 
@@ -168,7 +171,8 @@ class OfflineDataBase : public LogInstance {
   std::string rdbFile;
   OfflineDataType type;
   bool liveMode = false;
-  // The current zip part: the zip writer with the file it writes (zip sets only).
+  // The current zip part: the zip writer together with the file stream it writes into (zip
+  // sets only); see zipStreamGood, zipWritePosition, forgetZipStreams.
   std::unique_ptr<platform::ArchiveZipWriter> zipStream;
   int32_t partNumber = 0;  // 0 until the first split
   // BlockNumber of the next trace file the subclass writes.
