@@ -415,6 +415,8 @@ void OfflineDataSorted::writeReferenceDb() {
     } else {
       db = std::make_unique<ReferenceDb>(0);
     }
+    // The temporary name of a zip set is reserved as an empty file; the database is new.
+    if (CommonFunc::pathExists(rdbFile) && CommonFunc::getFileSize(rdbFile) == 0) RdbWrapper::removeRdbFile(rdbFile);
     bool ok = db->openDb(rdbFile, false, true, rdbVersion) == 0;
     ok = ok && db->insert(events, false) == 0;
     ok = ok && db->insert(traceBlocks, false) == 0;

@@ -22,6 +22,8 @@
 #include "messages/NgEventTypes.h"
 #include "messages/ShutDownMessage.h"
 #include "messages/SimpleMessage.h"
+#include "messages/SystemMessage.h"
+#include "messages/SystemMessageTypes.h"
 #include "messages/SystemNgEventMessage.h"
 #include "rdb/QLXTbl.h"
 #include "rdb/RdbEventTbl.h"
@@ -321,6 +323,52 @@ TEST_F(SortedSet, HeaderRecordsFinishTheOpenFile) {
     EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.find(" 008a ") != std::string::npos; }), 1)
         << name;
   }
+}
+
+// A zip set: files go into the part until it reaches its maximum size, then the set goes on
+// in the next part; every part is a sound zip whose database lists the files it holds, and
+// every file passes the independent reader. (Free space is asked of the folder that holds
+// the zip, so writing works at all.)
+TEST_F(SortedSet, ZipSetSplitsIntoSoundParts) {
+  auto set = std::make_unique<OfflineDataSorted>(nullptr, OfflineDataType::SORTED_ZIP, ReferenceDb::kFormatVersion,
+                                                 "00000", 1, 1);
+  ASSERT_TRUE(set->create(setPath() + ".zip", dir_.file("tmp"), false));
+  // Text that barely compresses, so that the parts fill.
+  uint32_t seed = 12345;
+  auto text = [&seed]() {
+    std::string t(900, ' ');
+    for (char& c : t) {
+      seed = seed * 1103515245u + 12345u;
+      c = static_cast<char>(33 + (seed >> 16) % 90);
+    }
+    return t;
+  };
+  for (uint64_t i = 0; i < 3000; ++i) {
+    MessageArray r = recordOf(SystemMessage(SYSMSG_INFO, text(), kFirst + i * 1000));
+    ASSERT_TRUE(set->writeMessage(r)) << i;
+  }
+  set->finish(false);
+  ASSERT_TRUE(set->close());
+  const std::vector<std::string> parts = set->getParts();
+  ASSERT_GE(parts.size(), 2u);
+  EXPECT_EQ(parts[0], setPath() + "_#1.zip");
+
+  size_t files = 0;
+  for (size_t p = 0; p < parts.size(); ++p) {
+    ASSERT_EQ(testsupport::runCommand("unzip -tq '" + parts[p] + "' > /dev/null"), 0) << parts[p];
+    const fs::path out = dir_.path() / ("part" + std::to_string(p));
+    ASSERT_TRUE(CommonFunc::unzipAll(parts[p], out.string()));
+    const std::vector<std::string> names = traceFiles(out);
+    const RdbTraceBlockTbl rows = blocksIn((out / "rdb/rdb.sqlite").string());
+    ASSERT_EQ(rows.size(), names.size()) << parts[p];
+    for (size_t i = 0; i < names.size(); ++i) {
+      EXPECT_EQ(rows[i].FileName, names[i]);
+      EXPECT_TRUE(readerAccepts(readWithPython(dir_, (out / "data/trace" / names[i]).string()))) << names[i];
+    }
+    files += names.size();
+  }
+  EXPECT_GE(files, 3u);
+  EXPECT_EQ(set->getNextBlockNumber(), files + 1) << "numbers go on across parts";
 }
 
 // ---- blocks stored as they are
