@@ -21,6 +21,13 @@ our writers wrote without trusting our own reader. Prints one line per finding:
   error TEXT                    (then exit status 1)
 
 Usage: qdtread.py FILE
+       qdtread.py --merge CHAIN [CHAIN ...]
+                                (each CHAIN the files of one source, comma-separated, in
+                                 reading order: every record after each file's leading
+                                 records, as "ABS ID PAYLOADHEX", all sources sorted by
+                                 ABS with a stable sort of the chains taken one after the
+                                 other; a file that breaks off contributes the records
+                                 before the break)
 """
 
 import struct
@@ -206,7 +213,43 @@ def read(data, out):
         raise Bad("trailer offset %d is not the first meta-info record (%s)" % (trailer, first_meta))
 
 
+# Records a file opens with before its data: file time, time zone, system, configuration,
+# test-tool configuration.
+LEADING_IDS = {0x88, 0x8A, 0x80, 0x81, 0x93}
+
+
+def merge(chains):
+    rows = []
+    for chain in chains:
+        for name in chain.split(","):
+            with open(name, "rb") as f:
+                data = f.read()
+            out = []
+            try:
+                read(data, out)
+            except Bad:
+                pass  # a file that breaks off ends there: its records so far count
+            leading = True
+            for line in out:
+                if not line.startswith("record "):
+                    continue
+                _, _pos, msg_id, _flags, _rel, abs_time, payload = line.split(" ")
+                if leading and int(msg_id, 16) in LEADING_IDS:
+                    continue
+                leading = False
+                rows.append((int(abs_time), msg_id, payload))
+    rows.sort(key=lambda row: row[0])
+    return ["%d %s %s" % row for row in rows]
+
+
 def main():
+    if len(sys.argv) >= 2 and sys.argv[1] == "--merge":
+        try:
+            print("\n".join(merge(sys.argv[2:])))
+        except Bad as bad:
+            print("error " + str(bad))
+            return 1
+        return 0
     if len(sys.argv) != 2:
         print(__doc__.strip().splitlines()[-1], file=sys.stderr)
         return 2

@@ -5,6 +5,8 @@ Written from the file layout alone (standard library only: struct, gzip, zipfile
 the readers are checked against a second, independent writer.
 
   qdtwrite.py SPEC.json OUTPUT
+  qdtwrite.py --batch LIST.json     LIST is a JSON list of [SPEC, OUTPUT] pairs: many files
+                                    in one run
 
 SPEC is one JSON object:
   variant      "qdt" (default) or "xqdt"
@@ -170,6 +172,11 @@ def write(spec, path):
 
 
 def main(argv):
+    if len(argv) == 3 and argv[1] == "--batch":
+        with open(argv[2], encoding="utf-8") as f:
+            for spec, path in json.load(f):
+                write(spec, path)
+        return 0
     if len(argv) != 3:
         sys.stderr.write(__doc__)
         return 2

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+class MessageBase;
+
+// Time-ordered records of recorded data, as a complex filter's worker reads them: records
+// until hasMoreMessages is false or getNextMessage gives null, and rewind to replay the
+// last seconds.
+class TraceFileSorterInterface {
+ public:
+  virtual ~TraceFileSorterInterface() = default;
+
+  virtual bool hasMoreMessages() = 0;
+  // The next record decoded, owned by the caller; null at the end.
+  virtual std::unique_ptr<MessageBase> getNextMessage() = 0;
+  // Whether records are being delivered a second time after a rewind.
+  virtual bool isRewind() = 0;
+  virtual bool rewind(uint64_t seconds) = 0;
+};

@@ -1,0 +1,413 @@
+#include "tracefiles/TraceSequencer2.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <sstream>
+
+#include "common/TimeStampTexts.h"
+#include "download/FTPClientPool.h"
+#include "messages/InvalidMessage.h"
+#include "messages/MarkerMessage.h"
+#include "messages/MessageArray.h"
+#include "messages/MessageFactory.h"
+#include "messages/MessageIds.h"
+#include "tracefiles/ITraceChannelMappingSource.h"
+#include "tracefiles/ITraceStartOffsetsSource.h"
+#include "tracefiles/TraceSequencerListener.h"
+#include "tracefiles/TraceSource.h"
+
+namespace {
+
+constexpr char kSequencerInitialise[] = "TraceSequencer2::initialise";
+constexpr char kSequencerNext[] = "TraceSequencer2::getNextMessage";
+constexpr char kSequencerHeader[] = "TraceSequencer2::updateCurrentHeader";
+constexpr char kSequencerInvalid[] = "TraceSequencer2::setErrorForInvalidMessage";
+constexpr char kSequencerPseudoCfg[] = "Pseudo";
+constexpr char kSequencerUnknownCfg[] = "n/a";
+constexpr int kSequencerFtpClientsPerLogger = 2;
+
+std::string sequencerHex(uint32_t value) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%02x", value);
+  return text;
+}
+
+// The payload as blank-padded decimal byte texts: " 1  2 100".
+std::string sequencerPayloadText(const MessageArray& record) {
+  std::string text;
+  const auto& bytes = record.getRawBytes();
+  for (size_t i = TraceFileFormat::kRecordHeaderSize; i < bytes.size(); ++i) {
+    char field[8];
+    std::snprintf(field, sizeof field, "%2u", static_cast<unsigned>(bytes[i]));
+    if (i > TraceFileFormat::kRecordHeaderSize) text += ' ';
+    text += field;
+  }
+  return text;
+}
+
+}  // namespace
+
+TraceSequencer2::TraceSequencer2(const LogInstance* parent, std::string workingFolder,
+                                 TraceSequencerListener* listener, FileTransferConnectionStateListener* stateListener)
+    : LogInstance(parent), workingFolder_(std::move(workingFolder)), stateListener_(stateListener) {
+  if (listener != nullptr) listeners_.push_back(listener);
+}
+
+TraceSequencer2::~TraceSequencer2() {
+  for (const Pending& p : active_) sources_[p.index]->releaseCurrentMessage();
+  active_.clear();
+  header_.clear();
+  for (auto& source : sources_) source->stopLoading();
+  if (pool_) {
+    pool_->disconnectAll();
+    pool_.reset();
+  }
+}
+
+int32_t TraceSequencer2::mainboardNumberOf(const std::string& moduleName) {
+  const size_t bar = moduleName.find('|');
+  if (bar == std::string::npos) return -1;
+  int64_t number = 0;
+  for (size_t i = bar + 1; i < moduleName.size() && moduleName[i] >= '0' && moduleName[i] <= '9'; ++i) {
+    number = number * 10 + (moduleName[i] - '0');
+    if (number > INT32_MAX) return INT32_MAX;
+  }
+  return static_cast<int32_t>(number);
+}
+
+void TraceSequencer2::createPool(const std::vector<FtpConnectionSettings>& loggers) {
+  pool_ = factory_ != nullptr
+              ? std::make_unique<FTPClientPool>(kSequencerFtpClientsPerLogger, this, jumboFrames_, *factory_)
+              : std::make_unique<FTPClientPool>(kSequencerFtpClientsPerLogger, this, jumboFrames_);
+  // A logger that cannot be reached shows up as load errors of the sources' files.
+  pool_->connect(loggers);
+}
+
+void TraceSequencer2::createSources(std::vector<RdbTraceBlockTbl>& blockLists) {
+  sources_.clear();
+  for (const RdbTraceBlockTbl& list : blockLists) {
+    auto source = std::make_unique<TraceSource>(this, pool_.get());
+    source->setModuleName(list.front().LoggerModuleName.str());
+    source->setConnectionStateListener(stateListener_);
+    for (TraceSequencerListener* l : listeners_) source->addListener(l);
+    sources_.push_back(std::move(source));
+  }
+}
+
+namespace {
+
+void sequencerDropEmptyLists(std::vector<RdbTraceBlockTbl>& lists) {
+  lists.erase(std::remove_if(lists.begin(), lists.end(), [](const RdbTraceBlockTbl& l) { return l.empty(); }),
+              lists.end());
+}
+
+bool sequencerAnyOnLogger(const std::vector<RdbTraceBlockTbl>& lists) {
+  for (const auto& list : lists) {
+    for (const RdbTraceBlock& b : list) {
+      if (b.getLssFlag()) return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+void TraceSequencer2::activate(uint32_t index) {
+  active_.push_back(Pending{sources_[index]->getCurrentTimeStamp(), index});
+  std::push_heap(active_.begin(), active_.end(), std::greater<Pending>());
+}
+
+std::vector<uint32_t> TraceSequencer2::activeInOrder() const {
+  std::vector<Pending> sorted = active_;
+  std::sort(sorted.begin(), sorted.end(), [](const Pending& a, const Pending& b) { return b > a; });
+  std::vector<uint32_t> order;
+  for (const Pending& p : sorted) order.push_back(p.index);
+  return order;
+}
+
+bool TraceSequencer2::initialise(std::vector<RdbTraceBlockTbl> blockLists, bool addBlockTimeOffset,
+                                 const ITraceChannelMappingSource* mappings, const FtpConnectionSettings& settings) {
+  sequencerDropEmptyLists(blockLists);
+  if (sequencerAnyOnLogger(blockLists)) createPool({settings});
+  createSources(blockLists);
+  logInfo(kSequencerInitialise, "Init TraceSources");
+  for (uint32_t i = 0; i < sources_.size(); ++i) {
+    TraceSource& source = *sources_[i];
+    source.setTempDir(workingFolder_);
+    ChannelMapping mapping;
+    const bool client = blockLists[i].front().LoggerModuleName.str() == "client";
+    const bool hasMapping = !client && mappings != nullptr && mappings->getChannelMappingTable(-1, mapping);
+    if (!source.init(blockLists[i], addBlockTimeOffset, settings, hasMapping ? &mapping : nullptr, nullptr)) {
+      return false;
+    }
+    if (source.hasCurrentMessage()) activate(i);
+  }
+  logInfo(kSequencerInitialise, "Init TraceSources done");
+  if (!active_.empty()) {
+    const std::vector<uint32_t> order = activeInOrder();
+    sources_[order.front()]->getCurrentVersionBytes(versionBytes_);
+    std::string cfg = sources_[order.front()]->getCfgBackupFile();
+    for (size_t k = 1; k < order.size() && cfg == kSequencerPseudoCfg; ++k) cfg = sources_[order[k]]->getCfgBackupFile();
+    cfgBackupFiles_[-1] = cfg;
+  }
+  updateCurrentHeader();
+  if (!active_.empty()) timeZone_ = sources_[activeInOrder().front()]->getTimeZone();
+  initialised_ = true;
+  return true;
+}
+
+bool TraceSequencer2::initialiseCluster(std::vector<RdbTraceBlockTbl> blockLists, bool addBlockTimeOffset,
+                                        const ITraceChannelMappingSource* mappings,
+                                        const ITraceStartOffsetsSource& offsets,
+                                        const std::map<int32_t, FtpConnectionSettings>& loggers) {
+  sequencerDropEmptyLists(blockLists);
+  if (sequencerAnyOnLogger(blockLists)) {
+    std::vector<FtpConnectionSettings> all;
+    for (const auto& [number, settings] : loggers) all.push_back(settings);
+    createPool(all);
+  }
+  cfgBackupFiles_.clear();
+  createSources(blockLists);
+  for (uint32_t i = 0; i < sources_.size(); ++i) {
+    TraceSource& source = *sources_[i];
+    source.setTempDir(workingFolder_);
+    const std::string& name = source.getModuleName();
+    if (name.find('|') != std::string::npos) {
+      const int32_t member = mainboardNumberOf(name);
+      const ChannelStartOffsets memberOffsets = offsets.getChannelStartOffsets(member);
+      ChannelMapping mapping;
+      const bool hasMapping = mappings != nullptr && mappings->getChannelMappingTable(member, mapping);
+      const auto logger = loggers.find(member);
+      if (logger == loggers.end()) return false;
+      if (!source.init(blockLists[i], addBlockTimeOffset, logger->second, hasMapping ? &mapping : nullptr,
+                       &memberOffsets)) {
+        return false;
+      }
+      cfgBackupFiles_[member] = source.getCfgBackupFile();
+      mainboardNumber_ = member;
+    } else if (name == "pseudoEventBlock" || name == "client") {
+      if (!source.init(blockLists[i], addBlockTimeOffset, FtpConnectionSettings(), nullptr, nullptr)) return false;
+      if (name == "client") cfgBackupFiles_[-1] = source.getCfgBackupFile();
+    } else {
+      // Neither a member's module nor one of the client's: it takes no part.
+      continue;
+    }
+    if (source.hasCurrentMessage()) activate(i);
+  }
+  if (!sources_.empty() && sources_.front()->hasCurrentFile()) sources_.front()->getCurrentVersionBytes(versionBytes_);
+  updateCurrentHeader();
+  if (!active_.empty()) timeZone_ = sources_[activeInOrder().front()]->getTimeZone();
+  initialised_ = true;
+  return true;
+}
+
+bool TraceSequencer2::isRepeatedMarker(const MessageArray& record) {
+  std::unique_ptr<MessageBase> decoded;
+  try {
+    decoded = createMessage(record.getData(), record.getRecordSize());
+  } catch (...) {
+    // Not decodable here: the record goes on as it is.
+    return false;
+  }
+  const auto* marker = dynamic_cast<const MarkerMessage*>(decoded.get());
+  if (marker == nullptr || marker->getMessageId() != MSGID_MARKER) return false;
+  const uint64_t time = record.getTimeStamp();
+  const auto seen = markerTimes_.find(marker->getMarkerNumber());
+  if (seen != markerTimes_.end()) {
+    const uint64_t distance = time >= seen->second ? time - seen->second : seen->second - time;
+    if (distance <= markerRepeatWindow_) return true;
+  }
+  markerTimes_[marker->getMarkerNumber()] = time;
+  return false;
+}
+
+std::unique_ptr<MessageArray> TraceSequencer2::getNextMessage(bool& headerChanged) {
+  if (!initialised_) {
+    logError(kSequencerNext, "Sequencer not initialised - return nullptr message");
+    return nullptr;
+  }
+  for (bool firstPass = true;; firstPass = false) {
+    if (active_.empty()) {
+      logError(kSequencerNext, "No more messages available - return nullptr message");
+      return nullptr;
+    }
+    std::pop_heap(active_.begin(), active_.end(), std::greater<Pending>());
+    const uint32_t index = active_.back().index;
+    active_.pop_back();
+    TraceSource& source = *sources_[index];
+    lastSource_ = &source;
+    std::unique_ptr<MessageArray> record = source.takeCurrentMessage();
+    bytePosition_ = source.getBytePosition();
+    if (firstPass) headerChanged = false;
+    const std::string& name = source.getModuleName();
+    const bool member = name.find('|') != std::string::npos;
+    if (member) mainboardNumber_ = mainboardNumberOf(name);
+    if (source.isHeaderChanged()) {
+      const int32_t key = member ? mainboardNumber_ : -1;
+      const std::string& cfg = source.getCfgBackupFile();
+      if (cfg != kSequencerUnknownCfg && cfg != getCfgBackupFile(key)) {
+        timeZone_ = source.getTimeZone();
+        cfgBackupFiles_[key] = cfg;
+        updateCurrentHeader();
+        if (key == -1) timeOffset_ = source.getCurrentBlockTimeOffset();
+        headerChanged = true;
+      }
+    }
+    if (!source.isEndReached()) {
+      if (source.readNextMessage()) {
+        activate(index);
+      } else {
+        logError(kSequencerNext, "TraceSource::readNextMessage() returned false");
+      }
+    }
+    if (record && record->getMessageId() == MSGID_MARKER && isRepeatedMarker(*record)) continue;
+    return record;
+  }
+}
+
+std::unique_ptr<MessageBase> TraceSequencer2::getNextDecodedMessage(bool& headerChanged) {
+  std::unique_ptr<MessageArray> record = getNextMessage(headerChanged);
+  if (!record) return nullptr;
+  std::unique_ptr<MessageBase> message;
+  try {
+    message = createMessage(record->getData(), record->getRecordSize());
+  } catch (...) {
+    message.reset();
+  }
+  if (!message) {
+    // A record that cannot be decoded goes on as it came, not as the end of the data.
+    auto invalid = std::make_unique<InvalidMessage>(record->getData(), record->getRecordSize());
+    invalid->setErrorCode(1);
+    message = std::move(invalid);
+  }
+  message->setModuleIndex(record->getModuleIndex());
+  if (message->getMessageId() == MSGID_INVALID) {
+    if (auto* invalid = dynamic_cast<InvalidMessage*>(message.get())) setErrorForInvalidMessage(*invalid);
+  }
+  return message;
+}
+
+void TraceSequencer2::setErrorForInvalidMessage(InvalidMessage& message) {
+  TraceSource* source = lastSource_;
+  if (source == nullptr || source->getErrorCount() >= kMaxErrorsPerSource) return;
+  std::string text = source->getCurrentFileName() + " @ " +
+                     timestampToDisplayString(message.getTimeStamp(), true, source->getTimeZone()) +
+                     ", Byte position: " + std::to_string(bytePosition_);
+  const uint16_t id = message.getRecordedMessageId();
+  std::ostringstream name;
+  printMessageId(name, id);
+  std::string idText = name.str().empty() ? " - ID: 0x" + sequencerHex(id)
+                                          : " - ID: " + name.str() + " (0x" + sequencerHex(id) + ")";
+  int32_t code = TraceSource::kInvalidMessageId;
+  switch (message.getErrorCode()) {
+    case 1:
+      text += idText;
+      break;
+    case 2:
+      code = TraceSource::kInvalidSubId;
+      text += idText + " - " + message.getInvalidEnumTypeName() + ": 0x" + sequencerHex(message.getInvalidEnumValue());
+      break;
+    case 3:
+      code = TraceSource::kInvalidLength;
+      text += idText;
+      break;
+    default:
+      break;
+  }
+  source->addErrorOnce(code, text);
+  if (source->getErrorCount() == kMaxErrorsPerSource) {
+    logError(kSequencerInvalid, "Too much errors in files from " + source->getModuleName() +
+                                    " quit logging due to performance issues");
+  }
+}
+
+bool TraceSequencer2::headerPayloadLess(const MessageArray& a, const MessageArray& b) {
+  if (a.getRecordSize() <= TraceFileFormat::kRecordHeaderSize || b.getRecordSize() <= TraceFileFormat::kRecordHeaderSize) {
+    return false;
+  }
+  return sequencerPayloadText(a) < sequencerPayloadText(b);
+}
+
+void TraceSequencer2::updateCurrentHeader() {
+  logInfo(kSequencerHeader, "update current header");
+  header_.clear();
+  esoConfigs_.clear();
+  bool haveTimeZone = false;
+  for (const auto& source : sources_) {
+    if (!source->hasCurrentFile()) continue;
+    for (const auto& record : source->getCurrentHeaderMessages()) {
+      if (record->getMessageId() != MSGID_TIMEZONE) {
+        header_.push_back(std::make_unique<MessageArray>(*record));
+      } else if (!haveTimeZone) {
+        header_.insert(header_.begin(), std::make_unique<MessageArray>(*record));
+        haveTimeZone = true;
+      }
+    }
+    const auto& configs = source->getCurrentEsoTraceChannelConfigs();
+    esoConfigs_.insert(esoConfigs_.end(), configs.begin(), configs.end());
+  }
+  if (!header_.empty()) {
+    // Stable, so that equal payloads keep their order.
+    std::stable_sort(header_.begin() + 1, header_.end(),
+                     [](const auto& a, const auto& b) { return headerPayloadLess(*a, *b); });
+  }
+  logInfo(kSequencerHeader, "update current header done");
+}
+
+void TraceSequencer2::copyHeaderWord(uint8_t* destination) const { std::copy_n(versionBytes_, 4, destination); }
+
+std::string TraceSequencer2::getCfgBackupFile(int32_t mainboardNumber) const {
+  const auto found = cfgBackupFiles_.find(mainboardNumber);
+  return found == cfgBackupFiles_.end() ? std::string() : found->second;
+}
+
+std::string TraceSequencer2::getCurrentFileName() const {
+  return lastSource_ != nullptr ? lastSource_->getCurrentFileName() : std::string();
+}
+
+std::vector<LockedErrorList::Entry> TraceSequencer2::getErrors(bool& hasFatalErrors) const {
+  hasFatalErrors = false;
+  std::vector<LockedErrorList::Entry> all;
+  for (const auto& source : sources_) {
+    const auto entries = source->getErrors();
+    all.insert(all.end(), entries.begin(), entries.end());
+    if (source->hasFatalErrors()) hasFatalErrors = true;
+  }
+  return all;
+}
+
+uint64_t TraceSequencer2::getProcessedBytes() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  uint64_t sum = 0;
+  for (const auto& source : sources_) sum += source->getProcessedBytes();
+  return sum;
+}
+
+std::set<std::string> TraceSequencer2::getProcessedFileNames() const {
+  std::set<std::string> names;
+  for (const auto& source : sources_) {
+    const auto mine = source->getProcessedFileNames();
+    names.insert(mine.begin(), mine.end());
+  }
+  return names;
+}
+
+std::unique_ptr<MessageBase> TraceSequencer2::getNextMessage() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  bool headerChanged = false;
+  return getNextDecodedMessage(headerChanged);
+}
+
+bool TraceSequencer2::isRewind() {
+  return std::any_of(sources_.begin(), sources_.end(), [](const auto& s) { return s->isRewinding(); });
+}
+
+bool TraceSequencer2::rewind(uint64_t seconds) {
+  for (auto& source : sources_) source->rewind(seconds);
+  active_.clear();
+  for (uint32_t i = 0; i < sources_.size(); ++i) {
+    if (sources_[i]->hasCurrentMessage()) activate(i);
+  }
+  return true;
+}

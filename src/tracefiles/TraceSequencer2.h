@@ -1,0 +1,151 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "common/LockedErrorList.h"
+#include "common/LogInstance.h"
+#include "communication/ftp/FtpConnectionSettings.h"
+#include "rdb/RdbTraceBlockTbl.h"
+#include "tracefiles/QdtFileCache.h"
+#include "tracefiles/TraceFileSorterInterface.h"
+
+class FTPClientPool;
+class FileTransferConnectionStateListener;
+class ITraceChannelMappingSource;
+class ITraceStartOffsetsSource;
+class InvalidMessage;
+class MessageArray;
+class MessageBase;
+class TraceSequencerListener;
+class TraceSource;
+class TransferClientFactory;
+
+// Merges the trace files of many sources (one per module, or per module of each cluster
+// member; local files or fetched from the logger) into one stream of raw records ordered by
+// time. Records of equal time come in the order of the sources' block lists, and each
+// source's records in file order: the output is a stable sort of all records by time, the
+// same on every run.
+//
+// Besides the records it keeps what an output file needs at its start and whenever the
+// logger's configuration changes: the merged header records, the time zone, the
+// configuration backup file per cluster member, the test-tool channels and the version bytes.
+//
+// Calling order: construct; setJumboFramesSupported; initialise or initialiseCluster (once);
+// read the state; while !isEmpty, getNextMessage, reading the state again when it reports a
+// header change; getErrors, getProcessedFileNames; destroy. One thread drives it; only
+// getProcessedBytes may be called from another one, beside the interface's getNextMessage.
+class TraceSequencer2 : public LogInstance, public TraceFileSorterInterface {
+ public:
+  // Markers of one number this close in time (µs) are one marker recorded several times
+  // (by each cluster member, and by the event source): only the first is handed out. Further
+  // apart, the number has come round again (the logger's counter restarted).
+  static constexpr uint64_t kDefaultMarkerRepeatWindow = 10000000;
+  // Undecodable records listed per source; more are handed out unlisted.
+  static constexpr size_t kMaxErrorsPerSource = 100;
+
+  TraceSequencer2(const LogInstance* parent, std::string workingFolder, TraceSequencerListener* listener,
+                  FileTransferConnectionStateListener* stateListener);
+  ~TraceSequencer2() override;
+  TraceSequencer2(const TraceSequencer2&) = delete;
+  TraceSequencer2& operator=(const TraceSequencer2&) = delete;
+
+  // Before initialisation.
+  void setJumboFramesSupported(bool supported) { jumboFrames_ = supported; }
+  void setMarkerRepeatWindow(uint64_t micros) { markerRepeatWindow_ = micros; }
+  // The factory of the transfer clients of blocks on a logger (default: the real clients).
+  void setTransferClientFactory(TransferClientFactory& factory) { factory_ = &factory; }
+
+  // A single logger: one block list per module, each in reading order. The settings describe
+  // the logger when blocks must be fetched from it. mappings may be null.
+  bool initialise(std::vector<RdbTraceBlockTbl> blockLists, bool addBlockTimeOffset,
+                  const ITraceChannelMappingSource* mappings, const FtpConnectionSettings& settings);
+  // A cluster: module names end in "|" and the recording member's mainboard number; each
+  // member's connection settings are keyed by that number.
+  bool initialiseCluster(std::vector<RdbTraceBlockTbl> blockLists, bool addBlockTimeOffset,
+                         const ITraceChannelMappingSource* mappings, const ITraceStartOffsetsSource& offsets,
+                         const std::map<int32_t, FtpConnectionSettings>& loggers);
+
+  // The earliest pending record, owned by the caller; null when none is left.
+  std::unique_ptr<MessageArray> getNextMessage(bool& headerChanged);
+  // The same decoded; a record that does not decode comes as an InvalidMessage.
+  std::unique_ptr<MessageBase> getNextDecodedMessage(bool& headerChanged);
+  bool isEmpty() const { return active_.empty(); }
+
+  // Owned by the sequencer until the next header change.
+  const std::vector<std::unique_ptr<MessageArray>>& getCurrentHeader() const { return header_; }
+  void copyHeaderWord(uint8_t* destination) const;
+  const std::string& getCurrentTimeZone() const { return timeZone_; }
+  const std::map<int32_t, std::string>& getCfgBackupFiles() const { return cfgBackupFiles_; }
+  std::string getCfgBackupFile(int32_t mainboardNumber) const;
+  std::string getDefaultCfgBackupFile() const { return getCfgBackupFile(-1); }
+  int64_t getCurrentTimeOffset() const { return timeOffset_; }
+  int32_t getCurrentMainboardNumber() const { return mainboardNumber_; }
+  const std::vector<EsoTraceChannelConfig>& getEsoTraceChannelConfigs() const { return esoConfigs_; }
+  std::string getCurrentFileName() const;
+
+  // Source by source in list order, each its fatal errors first.
+  std::vector<LockedErrorList::Entry> getErrors(bool& hasFatalErrors) const;
+  uint64_t getProcessedBytes();
+  std::set<std::string> getProcessedFileNames() const;
+
+  // TraceFileSorterInterface
+  bool hasMoreMessages() override { return !isEmpty(); }
+  std::unique_ptr<MessageBase> getNextMessage() override;
+  bool isRewind() override;
+  bool rewind(uint64_t seconds) override;
+
+  // Whether a's payload comes before b's when each is written as blank-padded decimal byte
+  // texts; the order in which merged header records are listed.
+  static bool headerPayloadLess(const MessageArray& a, const MessageArray& b);
+  // The mainboard number after the first "|" of a module name (leading digits, 0 without
+  // any); -1 without "|".
+  static int32_t mainboardNumberOf(const std::string& moduleName);
+
+ private:
+  // An active source: the time of its current record, then its place in the list, so that
+  // equal times keep the order of the lists.
+  struct Pending {
+    uint64_t time;
+    uint32_t index;
+    bool operator>(const Pending& o) const { return time != o.time ? time > o.time : index > o.index; }
+  };
+
+  void createPool(const std::vector<FtpConnectionSettings>& loggers);
+  void createSources(std::vector<RdbTraceBlockTbl>& blockLists);
+  void activate(uint32_t index);
+  // Active sources in merge order (a sorted copy of the heap).
+  std::vector<uint32_t> activeInOrder() const;
+  void updateCurrentHeader();
+  void setErrorForInvalidMessage(InvalidMessage& message);
+  // Whether a marker record repeats one handed out moments ago; notes it when not.
+  bool isRepeatedMarker(const MessageArray& record);
+
+  std::vector<std::unique_ptr<TraceSource>> sources_;
+  std::vector<Pending> active_;  // min-heap on (time, index)
+  std::vector<std::unique_ptr<MessageArray>> header_;
+  std::map<int32_t, std::string> cfgBackupFiles_{{-1, ""}};
+  int32_t mainboardNumber_ = -1;
+  std::vector<EsoTraceChannelConfig> esoConfigs_;
+  std::string timeZone_;
+  int64_t timeOffset_ = 0;
+  TraceSource* lastSource_ = nullptr;
+  bool initialised_ = false;
+  uint64_t bytePosition_ = 0;
+  uint8_t versionBytes_[4] = {0, 0, 0, 0};
+  std::string workingFolder_;
+  std::map<uint16_t, uint64_t> markerTimes_;  // number -> time of the marker handed out
+  uint64_t markerRepeatWindow_ = kDefaultMarkerRepeatWindow;
+  std::vector<TraceSequencerListener*> listeners_;
+  FileTransferConnectionStateListener* stateListener_;
+  TransferClientFactory* factory_ = nullptr;
+  std::unique_ptr<FTPClientPool> pool_;
+  std::mutex mutex_;
+  bool jumboFrames_ = false;
+};

@@ -1,0 +1,353 @@
+#include "tracefiles/TraceSource.h"
+
+#include <chrono>
+
+#include "common/TimeStampTexts.h"
+#include "messages/MessageArray.h"
+#include "messages/MessageIds.h"
+#include "platform/Clock.h"
+#include "tracefiles/TraceSequencerListener.h"
+#include "tracefiles/TraceSourceLoaderThread.h"
+
+#include <sstream>
+
+namespace {
+
+constexpr char kTraceSourceInit[] = "TraceSource::init";
+constexpr char kTraceSourceRead[] = "TraceSource::readNextMessage";
+constexpr char kTraceSourceSwitch[] = "TraceSource::switchCurrentFile";
+
+// Texts put in front of the errors that listeners are told about.
+const char* traceSourceListenerPrefix(int32_t code) {
+  switch (code) {
+    case TraceSource::kInvalidFile:
+      return "Invalid file: ";
+    case TraceSource::kFailedToRead:
+      return "Failed to read: ";
+    case TraceSource::kFileNotFound:
+    case TraceSource::kReadOnServerFailed:
+      return "Download failed: ";
+    default:
+      return nullptr;
+  }
+}
+
+std::string traceSourceMessageIdText(uint16_t id) {
+  std::ostringstream os;
+  printMessageId(os, id);
+  return os.str();
+}
+
+}  // namespace
+
+TraceSource::TraceSource(const LogInstance* parent, FTPClientPool* pool) : LogInstance(parent), pool_(pool) {}
+
+TraceSource::~TraceSource() {
+  stopLoading();
+  current_.reset();
+}
+
+void TraceSource::addListener(TraceSequencerListener* listener) {
+  if (listener != nullptr) listeners_.push_back(listener);
+}
+
+bool TraceSource::isTimePlausible(uint64_t timeStamp) {
+  const auto since = platform::clock().systemNow().time_since_epoch();
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(since).count();
+  const uint64_t now = seconds > 0 ? static_cast<uint64_t>(seconds) * 1000000ull : 0;
+  return timeStamp >= kEarliestPlausibleTime && timeStamp <= now + kPlausibleFuture;
+}
+
+bool TraceSource::init(const RdbTraceBlockTbl& blocks, bool useTimeOffset, const FtpConnectionSettings& settings,
+                       const ChannelMapping* channelMap, const ChannelStartOffsets* offsets) {
+  stopLoading();
+  current_.reset();
+  chain_ = blocks;
+  nextBlock_ = 0;
+  settings_ = settings;
+  // Both URL texts are formed here, before any loader runs, so the loaders only read them.
+  sfpUrl_ = "sfp://" + settings_.getSfpAddress() + ":5000/";
+  ftpUrl_ = settings_.getUrl();
+  for (auto& e : entries_) e = std::make_unique<TraceCacheEntry>();
+  currentEntry_ = lastEntry_ = -1;
+  dataBaseEntryId_ = 0;
+  endReached_ = chain_.empty();
+  cfgBackupFile_.clear();
+  totalDataSize_ = currentFileBytes_ = finishedFilesBytes_ = 0;
+  reportedCount_ = 0;
+  if (offsets != nullptr) {
+    const int32_t member = startOffsets_.getMainboardNumber();
+    if (offsets->hasOffsets()) {
+      startOffsets_ = *offsets;
+      startOffsets_.setMainboardNumber(member);
+    }
+    if (offsets->getMainboardNumber() != 0) startOffsets_.setMainboardNumber(offsets->getMainboardNumber());
+  }
+  if (channelMap != nullptr && !channelMap->getMappings().empty()) channelMap_.assign(*channelMap);
+  for (const RdbTraceBlock& b : chain_) totalDataSize_ += b.DataSize;
+  if (chain_.empty()) return false;
+
+  for (int i = 0; i < 2; ++i) {
+    entry(i).reader.setUseTimeOffset(useTimeOffset);
+    startLoader(i);
+  }
+  currentEntry_ = 0;
+  lockCurrent();
+  const RdbTraceBlock* block = currentBlock();
+  if (block != nullptr) {
+    dataBaseEntryId_ = block->DataBaseEntryId;
+    timeZone_ = block->TimeZone.str();
+    cfgBackupFile_ = block->CfgBackupFile.str();
+  }
+  if (!fatal_.empty()) return false;
+  reportNewErrors();
+  logInfo(kTraceSourceInit, "First file from " + moduleName_ + ": " + getCurrentFileName());
+  initialised_ = true;
+  readNextMessage();
+  if (!entry(currentEntry_).reader.getHeaderRecords().empty()) headerChanged_ = true;
+  return true;
+}
+
+void TraceSource::startLoader(int entryIndex) {
+  loaders_.push_back(std::make_unique<TraceSourceLoaderThread>(entry(entryIndex), *this, entryIndex));
+}
+
+const RdbTraceBlock* TraceSource::takeNextBlock(int entryIndex) {
+  if (nextBlock_ >= chain_.size()) return nullptr;
+  const RdbTraceBlock* block = &chain_[nextBlock_];
+  ++nextBlock_;
+  if (nextBlock_ >= chain_.size() && lastEntry_ < 0) lastEntry_ = entryIndex;
+  return block;
+}
+
+void TraceSource::lockCurrent() {
+  if (currentEntry_ < 0 || holdsCurrent_) return;
+  entry(currentEntry_).reader.lock();
+  holdsCurrent_ = true;
+}
+
+void TraceSource::unlockCurrent() {
+  if (currentEntry_ < 0 || !holdsCurrent_) return;
+  entry(currentEntry_).reader.unlock();
+  holdsCurrent_ = false;
+}
+
+const RdbTraceBlock* TraceSource::currentBlock() const {
+  return currentEntry_ < 0 ? nullptr : entry(currentEntry_).block;
+}
+
+void TraceSource::finishCurrentFileBytes() {
+  if (currentEntry_ >= 0) finishedFilesBytes_ += entry(currentEntry_).reader.getProcessedBytes();
+  currentFileBytes_ = 0;
+}
+
+void TraceSource::finishLastFile() {
+  finishCurrentFileBytes();
+  // The chain's last file is read to its end as well: a resumed download skips it too.
+  noteProcessedFile();
+}
+
+void TraceSource::noteProcessedFile() {
+  // A file that could not be loaded is not processed: a resumed download must fetch it again.
+  const RdbTraceBlock* block = currentBlock();
+  if (block != nullptr && entry(currentEntry_).loaded) processedFileNames_.insert(block->FileName);
+}
+
+bool TraceSource::readNextMessage() {
+  if (endReached_ || !initialised_) {
+    logError(kTraceSourceRead, endReached_ ? "End of trace reached" : "Not initialised");
+    current_.reset();
+    if (currentEntry_ >= 0 && !endReached_) finishCurrentFileBytes();
+    endReached_ = true;
+    return false;
+  }
+  std::unique_ptr<MessageArray> candidate;
+  for (;;) {
+    if (candidate && candidate->getMessageId() != MSGID_INVALID) {
+      QdtFileCache& reader = entry(currentEntry_).reader;
+      endReached_ = currentEntry_ == lastEntry_ && reader.isAtEnd();
+      if (endReached_) finishLastFile();
+      current_ = std::move(candidate);
+      return true;
+    }
+    candidate.reset();
+    headerChanged_ = false;
+    while (entry(currentEntry_).reader.isAtEnd()) {
+      if (currentEntry_ == lastEntry_) {
+        current_.reset();
+        finishLastFile();
+        endReached_ = true;
+        logError(kTraceSourceRead, "End of trace reached - return false");
+        return false;
+      }
+      if (!switchCurrentFile()) {
+        logError(kTraceSourceRead, "switchCurrentFile failed - return false");
+        current_.reset();
+        endReached_ = true;
+        return false;
+      }
+    }
+    QdtFileCache& reader = entry(currentEntry_).reader;
+    bytePosition_ = reader.getReadOffset();
+    candidate = reader.nextMessage(startOffsets_, channelMap_);
+    if (candidate && candidate->getMessageId() == MSGID_ENDOFFILE && !isTimePlausible(candidate->getTimeStamp())) {
+      const RdbTraceBlock* block = currentBlock();
+      addErrorOnce(kInvalidTimeStamp,
+                   getCurrentFileName() + ": " +
+                       timestampToDisplayString(candidate->getTimeStamp(), true,
+                                                block != nullptr ? block->TimeZone.str() : std::string()) +
+                       ", MSG-ID: " + traceSourceMessageIdText(candidate->getMessageId()));
+      if (currentEntry_ == lastEntry_) {
+        candidate->setTimeStamp(lastTime_);
+      } else {
+        candidate.reset();
+      }
+    }
+  }
+}
+
+std::unique_ptr<MessageArray> TraceSource::takeCurrentMessage() {
+  if (!current_) return nullptr;
+  // Once the end is reached the last file's bytes are counted whole already.
+  if (!rewound_ && !endReached_) currentFileBytes_ += current_->getRecordSize();
+  lastTime_ = current_->getTimeStamp();
+  if (rewound_ && lastTime_ >= rewindBound_) rewound_ = false;
+  return std::move(current_);
+}
+
+void TraceSource::releaseCurrentMessage() { current_.reset(); }
+
+uint64_t TraceSource::getCurrentTimeStamp() const { return current_ ? current_->getTimeStamp() : 0; }
+
+uint64_t TraceSource::getProcessedBytes() const { return finishedFilesBytes_ + currentFileBytes_; }
+
+bool TraceSource::switchCurrentFile() {
+  if (!rewound_) finishCurrentFileBytes();
+  noteProcessedFile();
+  unlockCurrent();
+  const int oldEntry = currentEntry_;
+  currentEntry_ = 1 - currentEntry_;
+  if (!fatal_.empty()) return false;
+  reportNewErrors();
+  lockCurrent();
+  if (!fatal_.empty()) {
+    reportNewErrors();
+    return false;
+  }
+  const RdbTraceBlock* block = currentBlock();
+  if (block == nullptr) return false;
+  dataBaseEntryId_ = block->DataBaseEntryId;
+  logInfo(kTraceSourceSwitch,
+          "Switch trace from module (" + moduleName_ + "), current file: " + getCurrentFileName());
+  timeZone_ = block->TimeZone.str();
+  if (block->CfgBackupFile.str() != cfgBackupFile_) {
+    cfgBackupFile_ = block->CfgBackupFile.str();
+    headerChanged_ = true;
+  } else {
+    headerChanged_ = false;
+  }
+  if (currentEntry_ != lastEntry_) {
+    if (!loaders_.empty()) {
+      loaders_.front()->join();
+      loaders_.pop_front();
+    }
+    startLoader(oldEntry);
+  }
+  return true;
+}
+
+void TraceSource::rewind(uint64_t seconds) {
+  rewindBound_ = lastTime_;
+  const uint64_t span = seconds * 1000000ull;
+  const uint64_t target = lastTime_ > span ? lastTime_ - span : 0;
+  if (target == 0 || !initialised_ || currentEntry_ < 0) return;
+  const RdbTraceBlock* block = currentBlock();
+  const bool isFirst = block == nullptr || block == &chain_.front();
+  if (block != nullptr && target < block->DataStartTimeUTC && !isFirst) {
+    for (auto& loader : loaders_) loader->join();
+    loaders_.clear();
+    lastEntry_ = -1;
+    unlockCurrent();
+    if (nextBlock_ >= chain_.size()) nextBlock_ = chain_.size() - 1;
+    while (nextBlock_ > 0 && target < chain_[nextBlock_].DataEndTimeUTC) --nextBlock_;
+    for (int i = 0; i < 2; ++i) startLoader(i);
+    currentEntry_ = 0;
+    lockCurrent();
+    block = currentBlock();
+    if (block != nullptr) {
+      dataBaseEntryId_ = block->DataBaseEntryId;
+      timeZone_ = block->TimeZone.str();
+      if (block->CfgBackupFile.str() != cfgBackupFile_) {
+        cfgBackupFile_ = block->CfgBackupFile.str();
+        headerChanged_ = true;
+      } else {
+        headerChanged_ = false;
+      }
+    }
+  } else {
+    entry(currentEntry_).reader.rewindToData();
+  }
+  endReached_ = false;
+  readNextMessage();
+  rewound_ = true;
+}
+
+const std::vector<std::unique_ptr<MessageArray>>& TraceSource::getCurrentHeaderMessages() const {
+  static const std::vector<std::unique_ptr<MessageArray>> none;
+  return currentEntry_ < 0 ? none : entry(currentEntry_).reader.getHeaderRecords();
+}
+
+const std::vector<EsoTraceChannelConfig>& TraceSource::getCurrentEsoTraceChannelConfigs() const {
+  static const std::vector<EsoTraceChannelConfig> none;
+  return currentEntry_ < 0 ? none : entry(currentEntry_).reader.getEsoTraceChannelConfigs();
+}
+
+std::string TraceSource::getCurrentFileName() const {
+  return currentEntry_ < 0 ? std::string() : entry(currentEntry_).reader.getFileName();
+}
+
+void TraceSource::getCurrentVersionBytes(uint8_t* destination) const {
+  if (currentEntry_ < 0) return;
+  const auto& version = entry(currentEntry_).reader.getVersion();
+  std::copy(version.begin(), version.end(), destination);
+}
+
+int64_t TraceSource::getCurrentBlockTimeOffset() const {
+  const RdbTraceBlock* block = currentBlock();
+  return block != nullptr ? block->getQlxTimeOffset() : 0;
+}
+
+std::vector<LockedErrorList::Entry> TraceSource::getErrors() const {
+  std::vector<LockedErrorList::Entry> all = fatal_.entries();
+  std::vector<LockedErrorList::Entry> others = errors_.entries();
+  all.insert(all.end(), others.begin(), others.end());
+  return all;
+}
+
+void TraceSource::addErrorOnce(int32_t code, const std::string& text) {
+  errors_.addMergingRepeats(code, text, kRepeatedPrefix);
+}
+
+void TraceSource::reportNewErrors() {
+  const std::vector<LockedErrorList::Entry> fresh = errors_.entriesFrom(reportedCount_);
+  for (const auto& [code, text] : fresh) {
+    const char* prefix = traceSourceListenerPrefix(code);
+    if (prefix == nullptr) continue;
+    for (TraceSequencerListener* listener : listeners_) listener->onTraceFileError(prefix + text);
+  }
+  reportedCount_ += fresh.size();
+}
+
+void TraceSource::stopLoading() {
+  for (auto& e : entries_) {
+    if (!e) continue;
+    e->reader.lock();
+    e->reader.unlock();
+  }
+  while (!loaders_.empty()) {
+    loaders_.front()->join();
+    loaders_.pop_front();
+  }
+  // The lock of the entry being read goes back too, so no entry is destroyed while held.
+  unlockCurrent();
+}

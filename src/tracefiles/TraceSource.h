@@ -1,0 +1,180 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "common/ChannelMapping.h"
+#include "common/ChannelStartOffsets.h"
+#include "common/LockedErrorList.h"
+#include "common/LogInstance.h"
+#include "communication/ftp/FtpConnectionSettings.h"
+#include "rdb/RdbTraceBlockTbl.h"
+#include "tracefiles/QdtFileCache.h"
+#include "tracefiles/TraceCacheEntry.h"
+
+class FTPClientPool;
+class FileTransferConnectionStateListener;
+class MessageArray;
+class TraceSequencerListener;
+class TraceSourceLoaderThread;
+
+// The records of one module's chain of trace files (the blocks of one logger module or
+// cluster member, in the order given), one raw record at a time. Two cache entries take
+// turns: while the source reads one, a loader thread fills the other with the next file of
+// the chain, so exactly one file is fetched ahead. Problems become entries of two error
+// lists: `errors` (reading goes on with the next file) and `fatal` (the source stops at its
+// next file switch).
+//
+// Calling order: construct; setModuleName, setTempDir, addListener,
+// setConnectionStateListener; init; readNextMessage / takeCurrentMessage until
+// isEndReached; stopLoading (the destructor does it too). One thread drives a source; only
+// its loader threads run beside it.
+class TraceSource : public LogInstance {
+ public:
+  using LoadQdtFile = TraceSourceLoaderThread;
+
+  // Client error codes recorded by a source and its loader threads.
+  enum ErrorCode : int32_t {
+    kNoFtpConnection = 6,
+    kFileNotFound = 9,
+    kReadOnServerFailed = 10,
+    kFailedToRead = 22,
+    kInvalidFile = 35,
+    kIncompatibleVersion = 36,
+    kInvalidHeaderRecords = 37,
+    kInvalidMessageId = 39,
+    kInvalidTimeStamp = 40,
+    kInvalidSubId = 41,
+    kInvalidLength = 42,
+    kUnknownError = 53,
+    kBadAllocation = 89,
+    kChecksumError = 99,
+    kUnhandledException = 101,
+  };
+
+  // Earliest plausible record time: 2000-01-01 00:00:00 UTC, µs.
+  static constexpr uint64_t kEarliestPlausibleTime = 946684800000000ull;
+  // How far past now a record time may lie: 410 days, µs.
+  static constexpr uint64_t kPlausibleFuture = 35424000000000ull;
+  // Prefix of an error text met more than once.
+  static constexpr const char* kRepeatedPrefix = "occurred multiple times - ";
+
+  TraceSource(const LogInstance* parent, FTPClientPool* pool);
+  ~TraceSource();
+  TraceSource(const TraceSource&) = delete;
+  TraceSource& operator=(const TraceSource&) = delete;
+
+  void setModuleName(const std::string& name) { moduleName_ = name; }
+  void setTempDir(const std::string& folder) { tempDir_ = folder; }
+  // Not owned; must outlive the source.
+  void addListener(TraceSequencerListener* listener);
+  void setConnectionStateListener(FileTransferConnectionStateListener* listener) { stateListener_ = listener; }
+
+  // Starts loading the chain and waits for its first file. False when the first file has a
+  // fatal error (or the list is empty). channelMap and offsets may be null.
+  bool init(const RdbTraceBlockTbl& blocks, bool useTimeOffset, const FtpConnectionSettings& settings,
+            const ChannelMapping* channelMap, const ChannelStartOffsets* offsets);
+
+  // Reads the next record into the current record; false at the end or on a failure.
+  bool readNextMessage();
+  // The current record, owned by the caller; null when there is none.
+  std::unique_ptr<MessageArray> takeCurrentMessage();
+  void releaseCurrentMessage();
+  // Goes back by that many seconds from the time of the last record taken.
+  void rewind(uint64_t seconds);
+
+  bool hasCurrentMessage() const { return current_ != nullptr; }
+  // Time stamp of the current record (0 without one, or when it is shorter than a header).
+  uint64_t getCurrentTimeStamp() const;
+  bool isEndReached() const { return endReached_; }
+  bool isHeaderChanged() const { return headerChanged_; }
+  uint64_t getBytePosition() const { return bytePosition_; }
+  uint64_t getProcessedBytes() const;
+  uint64_t getTotalDataSize() const { return totalDataSize_; }
+  const std::string& getModuleName() const { return moduleName_; }
+  const std::string& getCfgBackupFile() const { return cfgBackupFile_; }
+  const std::string& getTimeZone() const { return timeZone_; }
+  std::set<std::string> getProcessedFileNames() const { return processedFileNames_; }
+  // Records and configurations of the current file's leading records; empty without one.
+  const std::vector<std::unique_ptr<MessageArray>>& getCurrentHeaderMessages() const;
+  const std::vector<EsoTraceChannelConfig>& getCurrentEsoTraceChannelConfigs() const;
+  // Whether a file is being read (the first one has loaded).
+  bool hasCurrentFile() const { return currentEntry_ >= 0; }
+  std::string getCurrentFileName() const;
+  size_t getErrorCount() const { return errors_.size() + fatal_.size(); }
+  bool hasFatalErrors() const { return !fatal_.empty(); }
+  bool isRewinding() const { return rewound_; }
+  void getCurrentVersionBytes(uint8_t* destination) const;
+  int64_t getCurrentBlockTimeOffset() const;
+  FTPClientPool* getClientPool() const { return pool_; }
+  // Fatal errors first, then the others.
+  std::vector<LockedErrorList::Entry> getErrors() const;
+
+  // Keeps a repeated error to one entry (the second time marked as repeated).
+  void addErrorOnce(int32_t code, const std::string& text);
+  // Waits for every loader thread and ends them.
+  void stopLoading();
+
+  // Whether a record time lies between 2000-01-01 and 410 days from now (system time of the
+  // clock in force).
+  static bool isTimePlausible(uint64_t timeStamp);
+
+ private:
+  friend class TraceSourceLoaderThread;
+
+  TraceCacheEntry& entry(int index) { return *entries_[static_cast<size_t>(index)]; }
+  const TraceCacheEntry& entry(int index) const { return *entries_[static_cast<size_t>(index)]; }
+  const RdbTraceBlock* currentBlock() const;
+  void startLoader(int entryIndex);
+  void lockCurrent();
+  void unlockCurrent();
+  bool switchCurrentFile();
+  void reportNewErrors();
+  void finishCurrentFileBytes();
+  void finishLastFile();
+  void noteProcessedFile();
+  // For loader constructors (on the source's thread): the next block of the chain, or null.
+  const RdbTraceBlock* takeNextBlock(int entryIndex);
+
+  std::unique_ptr<MessageArray> current_;
+  RdbTraceBlockTbl chain_;
+  size_t nextBlock_ = 0;
+  bool initialised_ = false;
+  bool endReached_ = true;
+  uint64_t totalDataSize_ = 0;
+  uint64_t currentFileBytes_ = 0;
+  uint64_t finishedFilesBytes_ = 0;
+  bool headerChanged_ = false;
+  std::string cfgBackupFile_;
+  std::string timeZone_;
+  int currentEntry_ = -1;
+  int lastEntry_ = -1;
+  bool holdsCurrent_ = false;  // this thread holds the current entry's lock
+  std::array<std::unique_ptr<TraceCacheEntry>, 2> entries_;
+  FtpConnectionSettings settings_;
+  std::string sfpUrl_;
+  std::string ftpUrl_;
+  size_t reportedCount_ = 0;
+  LockedErrorList errors_;
+  LockedErrorList fatal_;
+  std::string moduleName_;
+  std::string tempDir_;
+  uint64_t bytePosition_ = 0;
+  std::vector<TraceSequencerListener*> listeners_;
+  FileTransferConnectionStateListener* stateListener_ = nullptr;
+  FTPClientPool* pool_;
+  std::deque<std::unique_ptr<TraceSourceLoaderThread>> loaders_;
+  ChannelStartOffsets startOffsets_;
+  ChannelMapping channelMap_;
+  uint64_t lastTime_ = 0;
+  uint64_t rewindBound_ = 0;
+  bool rewound_ = false;
+  uint64_t dataBaseEntryId_ = 0;
+  std::set<std::string> processedFileNames_;
+};
