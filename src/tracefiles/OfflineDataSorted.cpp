@@ -141,6 +141,13 @@ void OfflineDataSorted::setHeaderMessages(const std::vector<const MessageArray*>
   file_.setHeaderRecords(records);
 }
 
+void OfflineDataSorted::setHeaderMessages(const std::vector<std::unique_ptr<MessageArray>>& records) {
+  std::vector<const MessageArray*> view;
+  view.reserve(records.size());
+  for (const std::unique_ptr<MessageArray>& record : records) view.push_back(record.get());
+  setHeaderMessages(view);
+}
+
 void OfflineDataSorted::setQdtVersion(const TraceFileFormat::VersionBytes& version) { file_.setQdtVersion(version); }
 
 void OfflineDataSorted::setLoggerTZ(const std::string& timeZone) {

@@ -63,6 +63,8 @@ class OfflineDataSorted : public OfflineDataBase {
   bool writeMessage(MessageArray& record);
   // Finishes the current file; the records (copies of their bytes) open every later file.
   void setHeaderMessages(const std::vector<const MessageArray*>& records);
+  // The same for records held as the sequencer holds its current header.
+  void setHeaderMessages(const std::vector<std::unique_ptr<MessageArray>>& records);
   void setQdtVersion(const TraceFileFormat::VersionBytes& version);
   void setLoggerTZ(const std::string& timeZone);
   void setTraceFileMetaInfo(const TraceFileMetaInfo& metaInfo);
