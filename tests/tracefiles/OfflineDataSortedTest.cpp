@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <sstream>
@@ -29,7 +30,9 @@
 #include "rdb/RdbEventTbl.h"
 #include "rdb/RdbTraceBlockTbl.h"
 #include "rdb/ReferenceDb.h"
+#include "support/SmallDisk.h"
 #include "support/TempDir.h"
+#include "tracefiles/DownloadResumeInfo.h"
 #include "tracefiles/QdtFileCache.h"
 
 namespace OfflineDataSortedTest {
@@ -369,6 +372,89 @@ TEST_F(SortedSet, ZipSetSplitsIntoSoundParts) {
   }
   EXPECT_GE(files, 3u);
   EXPECT_EQ(set->getNextBlockNumber(), files + 1) << "numbers go on across parts";
+}
+
+// A resumed folder set goes on with the events and ids of what it holds: new rows take ids
+// after the highest one there, new files the next block number, and the database lists the
+// old and the new.
+TEST_F(SortedSet, ResumedSetContinuesEventsAndIds) {
+  {
+    auto set = makeSet();
+    MessageArray a = can(kFirst, 1);
+    MessageArray marker = event(EVENT_MARKER, kFirst + 10);
+    ASSERT_TRUE(set->writeMessage(a));
+    ASSERT_TRUE(set->writeMessage(marker));
+    set->finish(true);
+    ASSERT_TRUE(set->close());
+  }
+  std::string error;
+  std::unique_ptr<DownloadResumeInfo> resume =
+      DownloadResumeInfo::fromSet(setPath(), true, dir_.file("tmp"), nullptr, error);
+  ASSERT_NE(resume, nullptr) << error;
+  OfflineDataSorted set(nullptr, OfflineDataType::SORTED_FOLDER, ReferenceDb::kFormatVersion, "01234", 100, 100);
+  ASSERT_TRUE(set.initFromOfflineDataset(resume.get(), dir_.file("tmp")));
+  EXPECT_EQ(set.getLastEntryId(), 2u);
+  EXPECT_EQ(set.getEvents().size(), 1u);
+  MessageArray b = can(kFirst + 3'600'000'000ull, 2);
+  MessageArray shutdown = event(EVENT_SHUTDOWN, kFirst + 3'600'000'100ull);
+  ASSERT_TRUE(set.writeMessage(b));
+  ASSERT_TRUE(set.writeMessage(shutdown));
+  set.finish(false);
+  ASSERT_TRUE(set.close());
+
+  const std::string rdb = setPath() + "/rdb/rdb.sqlite";
+  EXPECT_EQ(sqlite(dir_, rdb, "SELECT DataBaseEntryId, BlockNumber FROM TraceBlockTbl ORDER BY DataBaseEntryId;"),
+            (std::vector<std::string>{"2|1", "3|2"}));
+  EXPECT_EQ(sqlite(dir_, rdb, "SELECT DataBaseEntryId, Type FROM EventTbl ORDER BY DataBaseEntryId;"),
+            (std::vector<std::string>{"1|MARKER", "4|SHUTDOWN"}));
+  EXPECT_EQ(traceFiles(setPath()).size(), 2u);
+}
+
+// On a disk that fills up the set stops with "not enough disk space" (57) before it writes a
+// file, asked of the folder it writes to; the file waits in memory and goes out once there is
+// room again, so every record ends up in the set.
+bool sortedSetOnFullDisk(const std::string& folder) {
+  const fs::path filler = fs::path(folder) / "filler";
+  {
+    // Leaves about 13.5 MiB of the 20 MiB disk: two files of 1 MiB fit, the third does not.
+    const std::string block(1024 * 1024, 'x');
+    std::FILE* f = std::fopen(filler.c_str(), "wb");
+    if (f == nullptr) return false;
+    for (int i = 0; i < 6; ++i) std::fwrite(block.data(), 1, block.size(), f);
+    std::fwrite(block.data(), 1, block.size() / 2, f);
+    std::fclose(f);
+  }
+  OfflineDataSorted set(nullptr, OfflineDataType::SORTED_FOLDER, ReferenceDb::kFormatVersion, "00000", 100, 1);
+  if (!set.create(folder + "/set", folder, false)) return false;
+  uint64_t written = 0;
+  bool refused = false;
+  for (uint64_t n = 0; n < 200000 && !refused; ++n) {
+    MessageArray r = can(kFirst + n * 10, static_cast<uint8_t>(n % 4), static_cast<uint8_t>(n));
+    if (set.writeMessage(r)) {
+      ++written;
+    } else {
+      refused = true;
+      ++written;  // the record is in the file that waits
+    }
+  }
+  std::string path;
+  if (!refused || set.getLastError(path) != 57 || path != folder + "/set.tmp/" || !set.hasUnstoredFile()) return false;
+  fs::remove(filler);
+  MessageArray last = can(kFirst + 10'000'000, 1);
+  if (!set.writeMessage(last)) return false;
+  ++written;
+  set.finish(false);
+  if (!set.close()) return false;
+  uint64_t read = 0;
+  for (const std::string& name : traceFiles(folder + "/set")) read += recordsOf(folder + "/set/data/trace/" + name).size();
+  return read == written && set.getTraceBlocks().size() >= 3;
+}
+
+TEST_F(SortedSet, FullDiskStopsBeforeAFileAndLosesNothing) {
+  const auto outcome = testsupport::runOnSmallDisk(testsupport::SmallDiskKind::Tmpfs, 20 * 1024 * 1024, dir_.str(),
+                                                   &sortedSetOnFullDisk);
+  if (outcome.result == testsupport::SmallDiskResult::Unavailable) GTEST_SKIP() << outcome.detail;
+  EXPECT_EQ(outcome.result, testsupport::SmallDiskResult::Passed) << outcome.detail;
 }
 
 // ---- blocks stored as they are
