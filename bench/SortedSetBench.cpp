@@ -1,9 +1,11 @@
 // A sorted download from 16 local sources: the sequencer merges their trace files and a sorted
 // folder set writes the merged records as its own files with their database, beside `cp` of
-// the same source files into a folder in the same run.
+// the same source files into a folder in the same run. A second case hands the set the same
+// records merged in memory beforehand, to show what the set itself costs.
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -14,6 +16,7 @@
 #include "BenchSupport.h"
 #include "common/CommonFunc.h"
 #include "communication/ftp/FtpConnectionSettings.h"
+#include "messages/BigEndian.h"
 #include "messages/CANExtTraceMessage.h"
 #include "messages/MessageArray.h"
 #include "messages/MessageFactory.h"
@@ -48,6 +51,9 @@ struct Input {
   std::vector<std::string> files;
   std::vector<RdbTraceBlockTbl> lists;
   uint64_t bytes = 0;
+  // Every record of all sources in merged order (stable by time), back to back, for the set
+  // alone without the sequencer.
+  std::vector<uint8_t> merged;
 
   Input() {
     registerAllMessageFactories();
@@ -56,6 +62,13 @@ struct Input {
     fs::create_directories(root / "src");
     std::mt19937_64 random(20261217);
     uint64_t id = 1;
+    struct Ref {
+      uint64_t time;
+      uint32_t source;
+      uint32_t order;
+      std::vector<uint8_t> bytes;
+    };
+    std::vector<Ref> all;
     for (int s = 0; s < kSources; ++s) {
       lists.emplace_back();
       uint64_t t = kBaseTime;
@@ -72,12 +85,17 @@ struct Input {
           message.serialize(bytesOut, false, false);
           MessageArray record(bytesOut.data(), bytesOut.size());
           file.write(record);
+          all.push_back(Ref{t, static_cast<uint32_t>(s), static_cast<uint32_t>(all.size()), bytesOut});
         }
         TraceFileMetaInfo meta;
         meta.setStartTime(file.getFirstTimeStamp());
         meta.setEndTime(file.getLastTimeStamp());
         file.complete(meta);
-        const std::string name = "s" + std::to_string(s) + "_f" + std::to_string(f) + ".xqdt";
+        std::string name = "s";
+        name += std::to_string(s);
+        name += "_f";
+        name += std::to_string(f);
+        name += ".xqdt";
         const std::string path = (root / "src" / name).string();
         CommonFunc::writeBuffersToFile(file.bytes(), path);
         files.push_back(path);
@@ -92,6 +110,10 @@ struct Input {
         lists.back().push_back(block);
       }
     }
+    std::stable_sort(all.begin(), all.end(), [](const Ref& a, const Ref& b) {
+      return a.time != b.time ? a.time < b.time : a.source < b.source;
+    });
+    for (const Ref& r : all) merged.insert(merged.end(), r.bytes.begin(), r.bytes.end());
   }
   ~Input() {
     std::error_code ec;
@@ -135,7 +157,27 @@ uint64_t writeSortedSet(const Input& in, const fs::path& target, const fs::path&
   return set.close() ? records : 0;
 }
 
-void BM_SortedSetFrom16Sources(benchmark::State& state) {
+// The set alone: the merged records handed over one by one in one reused record, as a
+// sequencer hands them.
+uint64_t writeSortedSetFromMemory(const Input& in, const fs::path& target, const fs::path& work) {
+  OfflineDataSorted set(nullptr, OfflineDataType::SORTED_FOLDER, ReferenceDb::kFormatVersion, "00000", 3891, 100);
+  if (!set.create(target.string(), work.string(), false)) return 0;
+  MessageArray record(in.merged.data());
+  uint64_t records = 0;
+  for (size_t at = 0; at < in.merged.size();) {
+    const size_t size = static_cast<size_t>(readUInt16BE(in.merged.data() + at)) + 2;
+    record.getRawBytes().assign(in.merged.data() + at, in.merged.data() + at + size);
+    if (!set.writeMessage(record)) return 0;
+    at += size;
+    ++records;
+  }
+  set.finish(false);
+  return set.close() ? records : 0;
+}
+
+using Writer = uint64_t (*)(const Input&, const fs::path&, const fs::path&);
+
+void runAgainstCp(benchmark::State& state, Writer writer) {
   Input& in = input();
   double seconds = 0;
   double limitSeconds = 0;
@@ -148,7 +190,7 @@ void BM_SortedSetFrom16Sources(benchmark::State& state) {
     const auto start = std::chrono::steady_clock::now();
     const bool copied = copyWithCp(in, copy);
     const auto middle = std::chrono::steady_clock::now();
-    records = writeSortedSet(in, set, work);
+    records = writer(in, set, work);
     const auto stop = std::chrono::steady_clock::now();
     if (!copied || records == 0) {
       state.SkipWithError("cp or the sorted set failed");
@@ -170,6 +212,10 @@ void BM_SortedSetFrom16Sources(benchmark::State& state) {
   benchsupport::reportLimit(state, limitSeconds > 0 ? bytes / limitSeconds : 0, seconds > 0 ? bytes / seconds : 0,
                             kTarget);
 }
+
+void BM_SortedSetFrom16Sources(benchmark::State& state) { runAgainstCp(state, &writeSortedSet); }
+void BM_SortedSetFromMergedRecords(benchmark::State& state) { runAgainstCp(state, &writeSortedSetFromMemory); }
 BENCHMARK(BM_SortedSetFrom16Sources)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(3.0);
+BENCHMARK(BM_SortedSetFromMergedRecords)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(3.0);
 
 }  // namespace

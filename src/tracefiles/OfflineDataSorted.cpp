@@ -85,7 +85,10 @@ bool OfflineDataSorted::writeMessage(MessageArray& record) {
   // A file that could not be stored must go first: records after it belong to a new file.
   if (pendingRow_.has_value() && !finishFile()) return false;
   const uint16_t id = record.getMessageId();
-  if (id == MSGID_FILETIME || id == MSGID_ENDOFFILE || id == MSGID_SHUTDOWN) return true;
+  // The set writes its own file-time, meta-info and end records, and shut-down records only
+  // for events. A source's meta info amid the records would leave the file's trailer
+  // (everything from the trailer offset on) with data records after it.
+  if (id == MSGID_FILETIME || id == MSGID_ENDOFFILE || id == MSGID_SHUTDOWN || id == MSGID_METAINFO) return true;
   if (record.getRecordSize() < TraceFileFormat::kRecordHeaderSize) {
     logWarning("OfflineDataSorted::writeMessage", "Record without time stamp left out");
     return true;
@@ -180,12 +183,12 @@ bool OfflineDataSorted::finishFile() {
   row.DataBaseEntryId = ++lastEntryId;
   row.CfgBackupFile = metaInfo.getCfgBackupsText();
 
-  std::set<uint64_t>& keys = file_.channelKeys();
+  const std::set<uint64_t>& keys = file_.channelKeys();
   for (uint64_t key : keys) metaInfo.markChannelHasData(static_cast<int64_t>(key));
   metaInfo.setStartTime(first);
   metaInfo.setEndTime(last);
   fillChannelDataColumns(keys, row);
-  keys.clear();
+  file_.clearChannelKeys();
 
   const uint64_t trailerOffset = file_.complete(metaInfo);
   row.DataFileSize = trailerOffset;

@@ -56,7 +56,8 @@ class OfflineDataSorted : public OfflineDataBase {
   std::string getFinalName(bool flag) override;
 
   // One record of absolute time into the current file, starting and finishing files as
-  // needed. File-time, end and shut-down records are left out (the set writes its own);
+  // needed. File-time, meta-info, end and shut-down records are left out (the set writes its
+  // own);
   // logger events become event rows (and end the file where they end a recording). The
   // caller's record comes back with the time stamp it came with. False when the set is not
   // open or a finished file could not be stored.

@@ -91,6 +91,7 @@ void SortedTraceFile::start(uint64_t timeStamp) {
   buffer_.append(header_, kHeaderSize);
   const uint8_t zeros[F::kTrailerOffsetSize] = {};
   buffer_.append(zeros, sizeof zeros);
+  size_ = kHeaderSize + sizeof zeros;
   fileTime_ = F::fileTimeFor(timeStamp);
   headerTime_ = timeStamp - fileTime_;
   appendMessage(FileTimeMessage(fileTime_, headerTime_));
@@ -138,12 +139,26 @@ void SortedTraceFile::write(MessageArray& record) {
 }
 
 void SortedTraceFile::appendRecord(const MessageArray& record) {
-  collectChannelKeys(channelKeys_, record);
-  const uint64_t size = record.getRecordSize();
-  buffer_.reserve(size);
-  uint8_t* at = buffer_.getWritePointer();
-  buffer_.grow(size);
-  std::memcpy(at, record.getData(), size);
+  const uint16_t id = record.getMessageId();
+  if (id == MSGID_CONTAINER || id == MSGID_ANALOG || id == MSGID_GPIO || id == MSGID_PHY_STATUS ||
+      id == MSGID_PHY_STATUS_EXT) {
+    collectChannelKeys(channelKeys_, record);
+  } else {
+    // Any other record adds exactly its own channel key.
+    const auto key = static_cast<uint64_t>(record.getChannelKey());
+    bool known = false;
+    for (size_t i = 0; i < recentCount_ && !known; ++i) known = recentKeys_[i] == key;
+    if (!known) {
+      collectChannelKeys(channelKeys_, record);
+      recentKeys_[recentNext_] = key;
+      recentNext_ = (recentNext_ + 1) % kRecentKeys;
+      if (recentCount_ < kRecentKeys) ++recentCount_;
+    }
+  }
+  // Copied straight in (no zero fill first); a record may go on in the next chunk, as the
+  // file is written chunk by chunk.
+  buffer_.append(record.getData(), record.getRecordSize());
+  size_ += record.getRecordSize();
 }
 
 void SortedTraceFile::appendMessage(const MessageBase& message) {
@@ -155,12 +170,14 @@ void SortedTraceFile::appendMessage(const MessageBase& message) {
   if (message.writeToByteArray(cursor, size, false) == 0) {
     // A message of ours that cannot be written (a text too long for its field) leaves no
     // gap of zeros behind.
-    buffer_.resize(buffer_.getSize() - size);
+    buffer_.resize(size_);
+    return;
   }
+  size_ += size;
 }
 
 uint64_t SortedTraceFile::complete(const TraceFileMetaInfo& metaInfo) {
-  const uint64_t trailerOffset = buffer_.getSize();
+  const uint64_t trailerOffset = size_;
   uint8_t offsetBytes[F::kTrailerOffsetSize];
   writeUInt64BE(offsetBytes, trailerOffset);
   buffer_.writeAt(F::kXqdtTrailerOffsetOffset, offsetBytes, sizeof offsetBytes);
@@ -172,8 +189,15 @@ uint64_t SortedTraceFile::complete(const TraceFileMetaInfo& metaInfo) {
   return trailerOffset;
 }
 
+void SortedTraceFile::clearChannelKeys() {
+  channelKeys_.clear();
+  recentCount_ = 0;
+  recentNext_ = 0;
+}
+
 void SortedTraceFile::reset() {
   buffer_.resize(0);
+  size_ = 0;
   firstTimeStamp_ = 0;
   lastTimeStamp_ = 0;
   fileTime_ = 0;

@@ -44,8 +44,8 @@ class SortedTraceFile {
   size_t getHeaderRecordCount() const { return headerRecords_.size(); }
 
   // No file is being assembled.
-  bool isEmpty() const { return buffer_.getSize() == 0; }
-  uint64_t getSize() const { return buffer_.getSize(); }
+  bool isEmpty() const { return size_ == 0; }
+  uint64_t getSize() const { return size_; }
 
   // Writes one record of absolute time stamp t, starting the file with it when it is empty.
   // The record goes in with its time relative to the file time; so do the packed records of
@@ -62,9 +62,11 @@ class SortedTraceFile {
   // Drops the bytes; times go to 0. The channel keys and the header records stay.
   void reset();
 
+  // The bytes for writing them out; their size is changed only through this class.
   MemoryCache& bytes() { return buffer_; }
   const MemoryCache& bytes() const { return buffer_; }
-  std::set<uint64_t>& channelKeys() { return channelKeys_; }
+  const std::set<uint64_t>& channelKeys() const { return channelKeys_; }
+  void clearChannelKeys();
 
   // Absolute µs of the first and last record of the file; 0 while empty.
   uint64_t getFirstTimeStamp() const { return firstTimeStamp_; }
@@ -80,8 +82,15 @@ class SortedTraceFile {
 
   uint8_t header_[kHeaderSize];
   MemoryCache buffer_;
+  uint64_t size_ = 0;  // of buffer_, which would add up its chunks for every question
   std::vector<std::unique_ptr<MessageArray>> headerRecords_;
   std::set<uint64_t> channelKeys_;
+  // Keys of ordinary records known to be in channelKeys_: most records repeat one of a few
+  // channels, and a look here is far cheaper than a tree insert per record.
+  static constexpr size_t kRecentKeys = 8;
+  uint64_t recentKeys_[kRecentKeys] = {};
+  size_t recentCount_ = 0;
+  size_t recentNext_ = 0;
   uint64_t headerTime_ = 0;  // µs within the file's first second
   uint64_t firstTimeStamp_ = 0;
   uint64_t lastTimeStamp_ = 0;

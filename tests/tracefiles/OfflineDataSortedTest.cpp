@@ -273,6 +273,8 @@ TEST_F(SortedSet, FileEndsAtTheMaximumSize) {
   ASSERT_EQ(set->getTraceBlocks().size(), 2u);
   EXPECT_EQ(set->getTraceBlocks()[1].BlockNumber, 2u);
   EXPECT_EQ(set->getTraceBlocks()[1].DataStartTimeUTC, kFirst + n);
+  EXPECT_EQ(set->getTraceBlocks()[0].CAN_CANextData.str(), "00, 01, 02, 03");
+  EXPECT_EQ(set->getTraceBlocks()[1].CAN_CANextData.str(), "01") << "a channel of the last file counts again";
 }
 
 // A file that cannot be stored stays in memory whole, and is stored by the next call that

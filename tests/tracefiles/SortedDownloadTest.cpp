@@ -55,7 +55,7 @@ std::vector<std::string> linesOf(const std::string& path) {
 // A sorted download as the client runs it: the sequencer merges local sources, the set
 // writes every record it hands out. The zip set passes unzip's test, its files the
 // independent reader, its database sqlite3; read back by our reader, the files hold exactly
-// the independent reader's stable merge of the sources, in order (without their end records).
+// the independent reader's stable merge of the sources, in order (without their trailers).
 TEST(SortedDownload, SequencerOutputWrittenAsSortedZipSet) {
   registerAllMessageFactories();
   setInvalidMessageMode(1);
@@ -70,12 +70,19 @@ TEST(SortedDownload, SequencerOutputWrittenAsSortedZipSet) {
     chains.emplace_back();
     for (int f = 0; f < 2; ++f) {
       FileSpec file;
-      file.name = "s" + std::to_string(s) + "_f" + std::to_string(f) + ".qdt";
+      // Extended sources bring a meta-info trailer of their own, which the set does not copy.
+      const bool extended = s % 2 == 1;
+      file.name = "s" + std::to_string(s) + "_f" + std::to_string(f) + (extended ? ".xqdt" : ".qdt");
+
       for (int r = 0; r < 50; ++r) {
         const uint64_t step = rng() % 7;
         t += step == 6 ? 2000000 : step * 100;
         file.records.push_back(seqtest::canRecord(t, s, static_cast<uint32_t>(rng() % 0x7FF),
                                                   seqtest::hexBytes(rng, rng() % 9)));
+      }
+      if (extended) {
+        file.extra = R"(, "variant": "xqdt", "trailer": [{"kind": "meta_span", "time": )" + std::to_string(t) +
+                     R"(, "start": 1, "end": 2}])";
       }
       files.push_back(file);
       chains.back().push_back(file.name);
@@ -134,10 +141,12 @@ TEST(SortedDownload, SequencerOutputWrittenAsSortedZipSet) {
         << name << "\n" << output.substr(output.size() > 300 ? output.size() - 300 : 0);
     for (std::string& line : linesOf(path)) written.push_back(std::move(line));
   }
-  // The sources' end records are the set's own to write.
+  // The sources' end records and meta info are the set's own to write.
   std::vector<std::string> expected;
   for (std::string& line : seqtest::pythonMerge(dir, chains)) {
-    if (line.find(" 00ff ") == std::string::npos) expected.push_back(std::move(line));
+    if (line.find(" 00ff ") == std::string::npos && line.find(" 0094 ") == std::string::npos) {
+      expected.push_back(std::move(line));
+    }
   }
   ASSERT_EQ(written.size(), expected.size());
   for (size_t i = 0; i < written.size(); ++i) ASSERT_EQ(written[i], expected[i]) << "record " << i;
