@@ -501,6 +501,30 @@ TEST_F(UnsortableBlocks, LocalBlocksAreStoredUnderTheirNames) {
   EXPECT_EQ(set->getTraceBlocks()[0].FileName, "v_Cam3.avi");
   EXPECT_EQ(set->getTraceBlocks()[0].DataBaseEntryId, 1u);
   EXPECT_EQ(set->getTraceBlocks()[1].DataBaseEntryId, 2u);
+
+  // A cluster set's database holds the member table beside the rows; its files name every
+  // member's configuration backup.
+  set->addConfigBackupFile("cfgB.zip");
+  set->addConfigBackupFile("cfgA.zip");
+  MessageArray a = can(kFirst, 1);
+  ASSERT_TRUE(set->writeMessage(a));
+  set->finish(false);
+  ASSERT_TRUE(set->close());
+  const std::string rdb = setPath() + "/rdb/rdb.sqlite";
+  EXPECT_EQ(sqlite(dir_, rdb, "SELECT Mainboardnumber, CameraOffset FROM QLXTbl;"), std::vector<std::string>{"2|3"});
+  EXPECT_EQ(sqlite(dir_, rdb, "SELECT FileName, CfgBackupFile FROM TraceBlockTbl ORDER BY DataBaseEntryId;"),
+            (std::vector<std::string>{"v_Cam3.avi|n/a", "w_Cam5.avi|n/a",
+                                      "krnx01234_Block00001_20231114_221320_20231114_221320_[+0+0].xqdt|cfgA.zip;cfgB.zip"}));
+}
+
+// A set that is not open takes nothing.
+TEST_F(SortedSet, SetThatIsNotOpenTakesNoRecord) {
+  OfflineDataSorted set(nullptr, OfflineDataType::SORTED_FOLDER, ReferenceDb::kFormatVersion, "00000", 100, 100);
+  MessageArray a = can(kFirst, 1);
+  EXPECT_FALSE(set.writeMessage(a));
+  EXPECT_EQ(a.getTimeStamp(), kFirst);
+  std::string path;
+  EXPECT_EQ(set.getLastError(path), 0u);
 }
 
 // A source that cannot be read is an error and is not listed (it used to be stored empty);
