@@ -5,8 +5,9 @@
 #include "tracefiles/QdtFileCache.h"
 
 // One whole trace file in memory and the reader over it: what a trace source reads while its
-// loader thread fills the other one. The reader's lock (recursive) guards both; a loader holds
-// it for its whole run, the source while it reads.
+// loader thread fills the other one. A loader holds the reader's lock for its whole run; the
+// source takes it once to wait for the complete file, and then has the entry to itself until
+// it starts the next loader for it.
 class TraceCacheEntry {
  public:
   TraceCacheEntry() : reader(bytes) {}

@@ -121,15 +121,13 @@ const RdbTraceBlock* TraceSource::takeNextBlock(int entryIndex) {
 }
 
 void TraceSource::lockCurrent() {
-  if (currentEntry_ < 0 || holdsCurrent_) return;
+  // Taking the entry's lock waits until its loader has put the whole file in; the loader
+  // gives it back when done, and no other thread touches the entry until the source has left
+  // it and starts the next loader for it. So the lock is not kept while reading: the sources
+  // of a sequencer never hold one entry's lock while waiting for another's.
+  if (currentEntry_ < 0) return;
   entry(currentEntry_).reader.lock();
-  holdsCurrent_ = true;
-}
-
-void TraceSource::unlockCurrent() {
-  if (currentEntry_ < 0 || !holdsCurrent_) return;
   entry(currentEntry_).reader.unlock();
-  holdsCurrent_ = false;
 }
 
 const RdbTraceBlock* TraceSource::currentBlock() const {
@@ -224,7 +222,6 @@ uint64_t TraceSource::getProcessedBytes() const { return finishedFilesBytes_ + c
 bool TraceSource::switchCurrentFile() {
   if (!rewound_) finishCurrentFileBytes();
   noteProcessedFile();
-  unlockCurrent();
   const int oldEntry = currentEntry_;
   currentEntry_ = 1 - currentEntry_;
   if (!fatal_.empty()) return false;
@@ -267,7 +264,6 @@ void TraceSource::rewind(uint64_t seconds) {
     for (auto& loader : loaders_) loader->join();
     loaders_.clear();
     lastEntry_ = -1;
-    unlockCurrent();
     if (nextBlock_ >= chain_.size()) nextBlock_ = chain_.size() - 1;
     while (nextBlock_ > 0 && target < chain_[nextBlock_].DataEndTimeUTC) --nextBlock_;
     for (int i = 0; i < 2; ++i) startLoader(i);
@@ -348,6 +344,4 @@ void TraceSource::stopLoading() {
     loaders_.front()->join();
     loaders_.pop_front();
   }
-  // The lock of the entry being read goes back too, so no entry is destroyed while held.
-  unlockCurrent();
 }

@@ -132,8 +132,8 @@ class TraceSource : public LogInstance {
   const TraceCacheEntry& entry(int index) const { return *entries_[static_cast<size_t>(index)]; }
   const RdbTraceBlock* currentBlock() const;
   void startLoader(int entryIndex);
+  // Waits until the current entry's file is complete.
   void lockCurrent();
-  void unlockCurrent();
   bool switchCurrentFile();
   void reportNewErrors();
   void finishCurrentFileBytes();
@@ -155,7 +155,6 @@ class TraceSource : public LogInstance {
   std::string timeZone_;
   int currentEntry_ = -1;
   int lastEntry_ = -1;
-  bool holdsCurrent_ = false;  // this thread holds the current entry's lock
   std::array<std::unique_ptr<TraceCacheEntry>, 2> entries_;
   FtpConnectionSettings settings_;
   std::string sfpUrl_;
