@@ -226,6 +226,42 @@ TEST_F(SortedSet, FolderSetHoldsFilesRowsAndEvents) {
             (std::vector<std::string>{"2|1", "4|2"}));
 }
 
+// Each event that ends a recording ends the open file, after the record that marks it in the
+// file (none for the end of a test drive); the event's row follows the file's.
+TEST_F(SortedSet, EndingEventsCloseTheFileWithTheirRecord) {
+  struct Case {
+    uint8_t type;
+    int lastId;  // of the file's last record; -1: the data record itself
+  };
+  const Case cases[] = {{EVENT_SHUTDOWN, MSGID_SHUTDOWN},
+                        {EVENT_SUDDEN_DEATH, MSGID_SHUTDOWN},
+                        {EVENT_TIME_SET, MSGID_TIMEJUMP},
+                        {EVENT_STOP_TESTDRIVE, -1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.type));
+    TempDir dir;
+    fs::create_directories(dir.path() / "tmp");
+    OfflineDataSorted set(nullptr, OfflineDataType::SORTED_FOLDER, ReferenceDb::kFormatVersion, "00000", 100, 100);
+    ASSERT_TRUE(set.create(dir.file("set"), dir.file("tmp"), false));
+    MessageArray a = can(kFirst, 1);
+    MessageArray e = event(c.type, kFirst + 500);
+    ASSERT_TRUE(set.writeMessage(a));
+    ASSERT_TRUE(set.writeMessage(e));
+    ASSERT_EQ(set.getTraceBlocks().size(), 1u);
+    ASSERT_EQ(set.getEvents().size(), 1u);
+    EXPECT_EQ(set.getEvents()[0].DataBaseEntryId, set.getTraceBlocks()[0].DataBaseEntryId + 1);
+    EXPECT_EQ(set.getTraceBlocks()[0].DataEndTimeUTC, kFirst);
+    const std::vector<std::vector<uint8_t>> back =
+        recordsOf(dir.file("set.tmp/data/trace/") + set.getTraceBlocks()[0].FileName);
+    ASSERT_EQ(back.size(), c.lastId < 0 ? 1u : 2u);
+    if (c.lastId >= 0) {
+      const MessageArray last(back[1].data(), back[1].size());
+      EXPECT_EQ(last.getMessageId(), c.lastId);
+      EXPECT_EQ(last.getTimeStamp(), kFirst + 500);
+    }
+  }
+}
+
 // A shut-down while no file is open still gives its event row (it used to vanish); a set that
 // got only records the set writes itself has no trace file, but its database.
 TEST_F(SortedSet, EventWithoutOpenFileKeepsItsRow) {
