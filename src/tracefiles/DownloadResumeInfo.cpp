@@ -6,7 +6,10 @@
 #include "rdb/RdbWrapper.h"
 
 DownloadResumeInfo::DownloadResumeInfo() = default;
-DownloadResumeInfo::~DownloadResumeInfo() = default;
+DownloadResumeInfo::~DownloadResumeInfo() {
+  rdb.reset();
+  if (!rdbCopy_.empty()) RdbWrapper::removeRdbFile(rdbCopy_);
+}
 
 bool DownloadResumeInfo::openRdb(const LogInstance* parent) {
   rdb.reset();
@@ -33,6 +36,7 @@ std::unique_ptr<DownloadResumeInfo> DownloadResumeInfo::fromSet(const std::strin
   }
   if (info->isZip) {
     info->rdbPath = CommonFunc::getUniqueFileName(workFolder, "rdb_", "sqlite");
+    info->rdbCopy_ = info->rdbPath;
     if (!CommonFunc::unzipFile(setPath, "rdb/rdb.sqlite", info->rdbPath, -1)) {
       error = "no reference database in " + setPath;
       return nullptr;

@@ -35,7 +35,11 @@ class DownloadResumeInfo {
   // The record of the set at `setPath`: the zip flag from the name, the database of a folder
   // set read in place, that of a zip part copied to a unique file in `workFolder` first.
   // Null when the set or its database cannot be read; the reason goes to `error`.
+  // The copy of a zip part's database is removed with the record.
   static std::unique_ptr<DownloadResumeInfo> fromSet(const std::string& setPath, bool sorted,
                                                      const std::string& workFolder, const LogInstance* parent,
                                                      std::string& error);
+
+ private:
+  std::string rdbCopy_;  // file made by fromSet, removed by the destructor
 };

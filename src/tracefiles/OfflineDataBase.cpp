@@ -277,7 +277,9 @@ bool OfflineDataBase::initZipFromOfflineDataset(const std::string& tag) {
   }
   partNumber = zipCnt;
 
-  std::string reopened = removeAbortedMarkers(p);
+  // Only the part's own name loses its marker: a folder above it keeps its name.
+  const size_t nameStart = p.find_last_of("/\\") == std::string::npos ? 0 : p.find_last_of("/\\") + 1;
+  std::string reopened = p.substr(0, nameStart) + removeAbortedMarkers(p.substr(nameStart));
   const std::string number = "_#" + std::to_string(zipCnt - 1);
   if (reopened.find(number) == std::string::npos) reopened = offlineDataBaseInsertBeforeZip(reopened, number);
   const std::string reopenedOrigin = setOriginName(reopened);
@@ -423,7 +425,7 @@ bool OfflineDataBase::close() {
   static const char* const kTag = "OfflineDataBase::close";
   for (const auto& [source, name] : FileList(deferredDefaultFiles)) addLocalFile(source, name, true, false, false);
   if (currentPath.empty()) return false;
-  if (zipStream && !completeZipPart()) {
+  if (zipAbandoned_ || (zipStream && !completeZipPart())) {
     // A part that could not be completed keeps its temporary name: it is not a finished set.
     logError(kTag, "Failed to complete offline data set " + currentPath);
     setLastError(23, currentPath);
@@ -656,6 +658,7 @@ std::string OfflineDataBase::collectEarlierParts() {
 // ---- zip streams
 
 bool OfflineDataBase::openZipPart(const std::string& path) {
+  zipAbandoned_ = false;
   zipStream = std::make_unique<platform::ArchiveZipWriter>(1);
   // A part may pass its maximum size by one file of any size, so the 64-bit fields are
   // always written.
@@ -670,7 +673,10 @@ bool OfflineDataBase::zipStreamGood() const { return zipStream && zipStream->isG
 uint64_t OfflineDataBase::zipWritePosition() const { return zipStream ? zipStream->position() : 0; }
 
 void OfflineDataBase::forgetZipStreams() {
-  if (zipStream) zipStream->discard();
+  if (zipStream) {
+    zipStream->discard();
+    zipAbandoned_ = true;
+  }
   zipStream.reset();
 }
 

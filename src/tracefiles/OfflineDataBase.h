@@ -150,7 +150,8 @@ class OfflineDataBase : public LogInstance {
   // Bytes written to the current zip part's file so far (the write position of its file
   // stream; an entry's bytes count fully once it is finished); 0 without one.
   uint64_t zipWritePosition() const;
-  // Drops the zip part without completing it (its file stays as far as it was written).
+  // Drops the zip part without completing it (its file stays as far as it was written);
+  // close() then reports the set as not completed and leaves its temporary name.
   void forgetZipStreams();
   // Starts an entry of the current part dated now; false without a good zip part.
   bool beginZipEntry(const std::string& name);
@@ -200,4 +201,6 @@ class OfflineDataBase : public LogInstance {
   bool initZipFromOfflineDataset(const std::string& tag);
   bool initFolderFromOfflineDataset(const std::string& tag);
   bool completeZipPart();
+
+  bool zipAbandoned_ = false;  // the current part was dropped by forgetZipStreams
 };
