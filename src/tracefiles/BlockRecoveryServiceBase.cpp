@@ -20,6 +20,7 @@
 #include "tracefiles/LSSFileFunctions.h"
 #include "tracefiles/QDTraceFile.h"
 #include "tracefiles/QDTraceFileLoader.h"
+#include "tracefiles/TraceBlockChannelSummary.h"
 #include "tracefiles/TraceBlockNaming.h"
 
 namespace {
@@ -252,7 +253,7 @@ BlockRecoveryServiceBase::Recovery BlockRecoveryServiceBase::recoverCorruptTrace
     setLastError(23, repaired);
     return Recovery::Failed;
   }
-  std::set<int64_t> keys;
+  std::set<uint64_t> keys;
   uint64_t fileTime = 0;
   uint64_t first = 0;
   uint64_t last = 0;
@@ -261,8 +262,7 @@ BlockRecoveryServiceBase::Recovery BlockRecoveryServiceBase::recoverCorruptTrace
   int bad = 0;
   auto writeOut = [&](const MessageBase& message) {
     writer.write(message);
-    const int64_t key = message.getChannelKey();
-    if (key != -1) keys.insert(key);
+    collectChannelKeys(keys, message);
   };
   while (!loader.isAtEnd() && bad < kBlockRecoveryMaxBadRecords) {
     std::unique_ptr<MessageBase> message = loader.nextMessage();
@@ -339,7 +339,7 @@ BlockRecoveryServiceBase::Recovery BlockRecoveryServiceBase::recoverCorruptTrace
   block.DataFileSize = ec ? 0 : size;
   block.DataSize = block.DataFileSize;
   block.Comment = "client recovered trace file at " + blockRecoveryLocalTimeText();
-  TraceBlockNaming::setChannelColumns(block, keys);
+  fillChannelDataColumns(keys, block);
   path = repaired;
   return Recovery::Repaired;
 }

@@ -8,6 +8,7 @@
 #include "download/sfp/SFPClient.h"
 #include "messages/SystemFileMessage.h"
 #include "rdb/RdbTraceSummary.h"
+#include "tracefiles/TraceBlockNaming.h"
 
 namespace {
 
@@ -45,6 +46,13 @@ bool BlockRecoveryServiceDefault::DownloadFileTaskListener::isDownloadCancelled(
 }
 
 bool BlockRecoveryServiceDefault::fetchCorruptTraceBlock(RdbTraceBlock& block, std::string& path) {
+  // Folder and name come from the logger's database and name the file fetched and, later, the
+  // one uploaded: neither may leave the logger's data and upload folders.
+  std::string reason;
+  if (!TraceBlockNaming::isSafeBlockFile(block, reason)) {
+    setLastError(kBlockRecoveryDefaultReadError, block.FilePath.str() + block.FileName + ": " + reason);
+    return false;
+  }
   block.setLssFlag(true);
   block.setDataRootPath(kLoggerDataRoot);
   std::string remote;
@@ -70,7 +78,10 @@ bool BlockRecoveryServiceDefault::fetchCorruptTraceBlock(RdbTraceBlock& block, s
   int32_t code = KRNXLoggerCommunication::mapFtpError(client->getLastErrorCode());
   // A failure the client did not record (a cancelled retry) is a read failure, never success.
   if (code == 0) code = kBlockRecoveryDefaultReadError;
-  setLastError(code, client->getLastErrorText().empty() ? task.getErrorText() : client->getLastErrorText());
+  std::string text = client->getLastErrorText().empty() ? task.getErrorText() : client->getLastErrorText();
+  // The SFP client reports its failures by code alone; the report still names the block.
+  if (text.empty()) text = "download failed";
+  setLastError(code, block.FileName + " (" + remote + "): " + text);
   return false;
 }
 

@@ -21,6 +21,7 @@
 #include "messages/SystemMessageTypes.h"
 #include "tracefiles/LSSFileFunctions.h"
 #include "tracefiles/QdtFileCache.h"
+#include "tracefiles/TraceBlockChannelSummary.h"
 #include "tracefiles/TraceBlockNaming.h"
 
 namespace {
@@ -37,8 +38,6 @@ constexpr uint8_t kNmlSorterCanErrorFrame = 1;
 constexpr int32_t kNmlSorterLinErrorOrEvent = 2;
 constexpr uint8_t kNmlSorterFlexRayStatic = 16;
 constexpr uint8_t kNmlSorterFlexRayDynamic = 17;
-constexpr uint16_t kNmlSorterPhyStatus = 31;
-constexpr uint16_t kNmlSorterPhyStatusExt = 32;
 
 uint64_t nmlSorterSaturatingAdd(uint64_t a, uint64_t b) { return a > UINT64_MAX - b ? UINT64_MAX : a + b; }
 
@@ -258,12 +257,7 @@ bool NMLFileSorter::sortMessages() {
   // NML records first, so that at equal times they come before the ordinary ones.
   while (!nml_.empty()) merged_.insert(nml_.extract(nml_.begin()));
   while (!lss0_.empty()) merged_.insert(lss0_.extract(lss0_.begin()));
-  for (const auto& record : merged_) {
-    const uint16_t id = record->getMessageId();
-    if (id == kNmlSorterPhyStatus || id == kNmlSorterPhyStatusExt) continue;
-    const int64_t key = record->getChannelKey();
-    if (key != -1) channelKeys_.insert(key);
-  }
+  for (const auto& record : merged_) collectChannelKeys(channelKeys_, *record);
   return true;
 }
 
@@ -334,7 +328,8 @@ bool NMLFileSorter::writeSortedFile() {
   result_.DataStartTimeUTC = first;
   result_.DataEndTimeUTC = last;
   result_.setLssFlag(false);
-  TraceBlockNaming::setChannelColumns(result_, channelKeys_);
+  fillChannelDataColumns(channelKeys_, result_);
+  channelKeys_.clear();
   if (lssBlock_ != nullptr) result_.Comment = result_.Comment.str() + ", modified by client to include first frame data";
 
   const size_t blockAt = result_.FileName.find("_Block");

@@ -75,7 +75,7 @@ class NMLFileSorter : public LogInstance {
   MessageSet nml_;
   MessageSet lss0_;
   MessageSet merged_;
-  std::set<int64_t> channelKeys_;
+  std::set<uint64_t> channelKeys_;
   RdbTraceBlock result_;
   TraceFileFormat::VersionBytes version_{};     // of the last file read
   TraceFileFormat::VersionBytes qdtVersion_{};  // its QDT version when it was an extended file

@@ -1,15 +1,12 @@
 #include "tracefiles/XQDTraceFile.h"
 
 #include "device/ChannelTypeCodes.h"
-#include "messages/AnalogTraceMessage.h"
 #include "messages/BigEndian.h"
 #include "messages/BusTypeNames.h"
-#include "messages/ChannelKey.h"
-#include "messages/ContainerMessage.h"
 #include "messages/EofMessage.h"
 #include "messages/FileTimeMessage.h"
-#include "messages/GpioTraceMessage.h"
 #include "messages/MessageIds.h"
+#include "tracefiles/TraceBlockChannelSummary.h"
 
 const FormatInfo& XQDTraceFile::formatDescription() {
   static const FormatInfo description = describeFormat(
@@ -31,46 +28,7 @@ void XQDTraceFile::setQdtVersion(const TraceFileFormat::VersionBytes& version) {
   if (!hasWrittenData_) qdtVersion_ = version;
 }
 
-// The channels a message carries: the ports of analog and digital records, the Ethernet
-// channels packed in a container, none for PHY status, else the message's own channel (-1
-// when it has none).
-void XQDTraceFile::onRecord(const MessageBase& message) {
-  const uint32_t mainboard = message.getModuleIndex();
-  switch (message.getMessageId()) {
-    case MSGID_ANALOG:
-      if (const auto* analog = dynamic_cast<const AnalogTraceMessage*>(&message)) {
-        for (size_t i = 0; i < analog->getPortCount(); ++i) {
-          channelKeys_.insert(static_cast<uint64_t>(
-              makeChannelKey(BUSID_ANALOG, static_cast<uint8_t>(analog->getPortNumber(i)), mainboard)));
-        }
-        return;
-      }
-      break;
-    case MSGID_GPIO:
-      if (const auto* gpio = dynamic_cast<const GpioTraceMessage*>(&message)) {
-        for (size_t i = 0; i < gpio->getNumPorts(); ++i) {
-          channelKeys_.insert(
-              static_cast<uint64_t>(makeChannelKey(BUSID_GPIO, static_cast<uint8_t>(gpio->getPortNumber(i)), mainboard)));
-        }
-        return;
-      }
-      break;
-    case MSGID_CONTAINER:
-      if (const auto* container = dynamic_cast<const ContainerMessage*>(&message)) {
-        for (uint8_t channel : container->getChannels()) {
-          if (channel != 0xFF) channelKeys_.insert(static_cast<uint64_t>(makeChannelKey(BUSID_ETHERNET, channel, mainboard)));
-        }
-        return;
-      }
-      break;
-    case MSGID_PHY_STATUS:
-    case MSGID_PHY_STATUS_EXT:
-      return;
-    default:
-      break;
-  }
-  channelKeys_.insert(static_cast<uint64_t>(message.getChannelKey()));
-}
+void XQDTraceFile::onRecord(const MessageBase& message) { collectChannelKeys(channelKeys_, message); }
 
 void XQDTraceFile::writeFileHeader(uint64_t firstTime) {
   const TraceFileFormat::VersionBytes version = TraceFileFormat::versionBytes(TraceFileFormat::kXqdtWriteVersion);

@@ -16,6 +16,7 @@
 #include "support/SmallDisk.h"
 #include "support/TempDir.h"
 #include "tracefiles/BlockRecoveryListener.h"
+#include "tracefiles/ChannelCarryingRecords.h"
 #include "tracefiles/QdtWriteHelper.h"
 
 namespace BlockRecoveryServiceTest {
@@ -94,7 +95,7 @@ class BlockRecoveryFixture : public ::testing::Test {
     s.Valid = valid;
     s.AllDataFileSize = 1000;
     s.AllDataSize = 1000;
-    s.CAN_CANextData = "1, 10";
+    s.CAN_CANextData = "01, 10";
     ReferenceDb db(0);
     ASSERT_EQ(db.openDb(dbPath(), false, false, ReferenceDb::kFormatVersion), 0);
     ASSERT_EQ(db.insert(s), 0);
@@ -144,7 +145,7 @@ TEST_F(BlockRecoveryFixture, ReadablePartBecomesANewFileBesideTheDamagedOne) {
   EXPECT_EQ(b.FileName, "can_Block5_20231114_221320_20231114_221322.qdt");
   EXPECT_EQ(b.DataStartTimeUTC, kFileTime);
   EXPECT_EQ(b.DataEndTimeUTC, kFileTime + 2600000);
-  EXPECT_EQ(b.CAN_CANextData.str(), "1,2");
+  EXPECT_EQ(b.CAN_CANextData.str(), "01, 02");
   EXPECT_EQ(b.Comment.str().rfind("client recovered trace file at [", 0), 0u) << b.Comment.str();
   const fs::path repaired = data() / "can" / b.FileName;
   ASSERT_TRUE(fs::exists(repaired));
@@ -161,11 +162,25 @@ TEST_F(BlockRecoveryFixture, ReadablePartBecomesANewFileBesideTheDamagedOne) {
   const RdbTraceSummaryTbl s = summaries();
   ASSERT_EQ(s.size(), 1u);
   EXPECT_EQ(s[0].AllDataFileSize, 1000 + b.DataFileSize);
-  EXPECT_EQ(s[0].CAN_CANextData, "1, 10, 2");
+  EXPECT_EQ(s[0].CAN_CANextData, "01, 02, 10");
   EXPECT_EQ(listener.percentages, (std::vector<int>{0}));
 }
 
-// The spec of the loggers' recovery renames an unreadable file to ".gz" to try it compressed;
+// Containers, analog and GPIO records stand for the channels and ports they carry.
+TEST_F(BlockRecoveryFixture, RecoveredBlockListsTheChannelsRecordsCarry) {
+  // In time order: a step back in time ends the recovery as a gap does.
+  std::vector<std::string> records = {can(kFileTime + 500, 3)};
+  for (const std::string& r : testsupport::channelCarryingRecords(kFileTime + 1000)) records.push_back(r);
+  records.push_back(can(kFileTime + 2000, 4));  // held back as the possibly damaged end
+  addBlock(10, "canLogger0_corrupt", "can/", "can_Block5_old_x.qdt", traceSpec(records, R"(, "end": false)"));
+  ASSERT_TRUE(service().checkCorruptFiles());
+  const RdbTraceBlockTbl rows = blocks();
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].CAN_CANextData.str(), "03");
+  testsupport::expectChannelCarryingColumns(rows[0]);
+}
+
+// The loggers' own recovery renames an unreadable file to ".gz" to try it compressed;
 // here a copy is tried, and a file that holds nothing usable removes only the block's row.
 TEST_F(BlockRecoveryFixture, UnusableFileRemovesTheRowAndStaysUnderItsName) {
   addBlock(10, "a_corrupt", "can/", "junk_Block1_x.qdt", "");

@@ -13,6 +13,7 @@
 #include "support/LogCapture.h"
 #include "support/SmallDisk.h"
 #include "support/TempDir.h"
+#include "tracefiles/ChannelCarryingRecords.h"
 #include "tracefiles/QdtWriteHelper.h"
 
 namespace NMLFileSorterTest {
@@ -151,7 +152,7 @@ TEST_F(NMLFileSorterFixture, OrdinaryFilesAloneGiveTheirSortedUnionUnderANewHead
   EXPECT_EQ(result.Comment.str(), "lss0x1a, modified by client to include first frame data");
   EXPECT_EQ(result.DataStartTimeUTC, kT - 2000);
   EXPECT_EQ(result.DataEndTimeUTC, kT + 1200000);
-  EXPECT_EQ(result.CAN_CANextData.str(), "1,2");
+  EXPECT_EQ(result.CAN_CANextData.str(), "01, 02");
   EXPECT_EQ(result.LINData.str(), "n/a");
   EXPECT_FALSE(result.getLssFlag());
   EXPECT_EQ(result.DataFileSize, std::filesystem::file_size(path));
@@ -168,6 +169,19 @@ TEST_F(NMLFileSorterFixture, SortedNameWithoutLssBlockOrBlockMarker) {
   EXPECT_EQ(result.FilePath.str(), "fpgamnml/");
   EXPECT_EQ(result.LoggerModuleName.str(), "fpgamnml_sorted");
   EXPECT_EQ(result.Comment.str(), "lss0x1a");
+}
+
+// Containers, analog and GPIO records stand for the channels and ports they carry.
+TEST_F(NMLFileSorterFixture, SortedBlockListsTheChannelsRecordsCarry) {
+  std::vector<std::string> records = testsupport::channelCarryingRecords(kT + 100);
+  records.push_back(can(kT, 3, 0x100, "11"));
+  RdbTraceBlockTbl group;
+  group.push_back(block("canLogger1", "can/", "can_Block3_x.qdt", traceSpec(records), 6));
+  NMLFileSorter sorter(nullptr, group);
+  ASSERT_FALSE(sort(sorter).empty());
+  const RdbTraceBlock result = sorter.getSortedTraceBlock();
+  EXPECT_EQ(result.CAN_CANextData.str(), "03") << "neither the container's inner frame nor the PHY status";
+  testsupport::expectChannelCarryingColumns(result);
 }
 
 // An NML copy of the first ordinary frame B counts from B − 32 µs to B + 8 µs. A match keeps
