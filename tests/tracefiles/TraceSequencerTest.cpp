@@ -296,7 +296,7 @@ TEST_F(Sequencer, ReadingBeforeInitialisationOrAfterTheEndGivesNull) {
 }
 
 // A record that does not decode comes out as an InvalidMessage, listed once per text; the
-// reading goes on.
+// reading goes on. Also where the decoder gives nothing for such a record: that is not the end.
 TEST_F(Sequencer, UndecodableRecordsAreHandedOnAndListed) {
   std::vector<FileSpec> files(1);
   files[0].name = "bad.qdt";
@@ -304,23 +304,28 @@ TEST_F(Sequencer, UndecodableRecordsAreHandedOnAndListed) {
                       R"({"kind": "raw", "time": )" + std::to_string(kBaseTime + 6) + R"(, "id": 4660, "payload": "0102"})",
                       canRecord(kBaseTime + 7, 1, 2, "00")};
   seqtest::writeFiles(dir_, files);
-  TraceSequencer2 sequencer = make();
-  ASSERT_TRUE(sequencer.initialise({{seqtest::localBlock(dir_, "bad.qdt", "a", 1)}}, false, nullptr,
-                                   FtpConnectionSettings()));
-  std::vector<uint16_t> ids;
-  bool changed = false;
-  while (!sequencer.isEmpty()) {
-    auto m = sequencer.getNextDecodedMessage(changed);
-    ASSERT_NE(m, nullptr);
-    ids.push_back(m->getMessageId());
+  for (int32_t mode : {1, 0}) {
+    SCOPED_TRACE("invalid-message mode " + std::to_string(mode));
+    setInvalidMessageMode(mode);
+    TraceSequencer2 sequencer = make();
+    ASSERT_TRUE(sequencer.initialise({{seqtest::localBlock(dir_, "bad.qdt", "a", 1)}}, false, nullptr,
+                                     FtpConnectionSettings()));
+    std::vector<uint16_t> ids;
+    bool changed = false;
+    while (!sequencer.isEmpty()) {
+      auto m = sequencer.getNextDecodedMessage(changed);
+      ASSERT_NE(m, nullptr);
+      ids.push_back(m->getMessageId());
+    }
+    EXPECT_EQ(ids, (std::vector<uint16_t>{0x0B, 0xFFFF, 0x0B, 0xFF}));
+    bool fatal = true;
+    const auto errors = sequencer.getErrors(fatal);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].first, 39);
+    EXPECT_NE(errors[0].second.find(dir_.file("bad.qdt") + " @ "), std::string::npos) << errors[0].second;
+    EXPECT_TRUE(errors[0].second.ends_with(" - ID: 0x1234")) << errors[0].second;
   }
-  EXPECT_EQ(ids, (std::vector<uint16_t>{0x0B, 0xFFFF, 0x0B, 0xFF}));
-  bool fatal = true;
-  const auto errors = sequencer.getErrors(fatal);
-  ASSERT_EQ(errors.size(), 1u);
-  EXPECT_EQ(errors[0].first, 39);
-  EXPECT_NE(errors[0].second.find(dir_.file("bad.qdt") + " @ "), std::string::npos) << errors[0].second;
-  EXPECT_TRUE(errors[0].second.ends_with(" - ID: 0x1234")) << errors[0].second;
+  setInvalidMessageMode(1);
 }
 
 TEST(SequencerHelpers, HeaderPayloadOrderIsThatOfTheDecimalTexts) {
