@@ -81,12 +81,29 @@ def folder_key(path):
 class FaultDTPHandler(DTPHandler):
     """Data connection that can be cut, stalled or slowed after a number of bytes."""
 
+    # Bytes per sendfile(2) call. Each call is one turn of the server's event loop, and the
+    # one Python process serves every connection: with the library's 64 KiB the loop itself,
+    # not the kernel, limits a transfer.
+    sendfile_piece = 4 << 20
+
     def __init__(self, sock, cmd_channel):
         super().__init__(sock, cmd_channel)
         self._fault_sent = 0
 
     def use_sendfile(self):
-        return False
+        # A fault works on each send() of the transfer: only a transfer without one may leave
+        # the copying to the kernel.
+        return self._fault() is None and super().use_sendfile()
+
+    def initiate_sendfile(self):
+        # Larger pieces for sendfile only; send() keeps the library's buffer size, which the
+        # fault byte counts are measured against.
+        plain = self.ac_out_buffer_size
+        self.ac_out_buffer_size = self.sendfile_piece
+        try:
+            return super().initiate_sendfile()
+        finally:
+            self.ac_out_buffer_size = plain
 
     def _fault(self):
         # Set by the command that opened this transfer (the channel's own cmd is only set
