@@ -1,6 +1,11 @@
 """A real FTP server for the FTP client's tests, with hooks for the faults a logger shows.
 
-Usage: ftpserver.py STATE_DIR
+Usage: ftpserver.py STATE_DIR [--threaded]
+
+--threaded serves each connection on a thread of its own, so that parallel transfers do not
+take turns in one event loop (the copying runs in the kernel, outside the interpreter lock).
+Without it one loop serves every connection, which keeps the order of commands across
+connections as strict as the fault tests expect.
 
 STATE_DIR holds:
   root/          the served tree (the test fills it)
@@ -40,7 +45,7 @@ import sys
 
 from pyftpdlib.authorizers import DummyAuthorizer
 from pyftpdlib.handlers import DTPHandler, FTPHandler
-from pyftpdlib.servers import FTPServer
+from pyftpdlib.servers import FTPServer, ThreadedFTPServer
 
 
 class Control:
@@ -270,7 +275,8 @@ def main():
     FaultFTPHandler.auth_failed_timeout = 0
     FaultFTPHandler.passive_ports = None
 
-    server = FTPServer(("127.0.0.1", 0), FaultFTPHandler)
+    server_class = ThreadedFTPServer if "--threaded" in sys.argv[2:] else FTPServer
+    server = server_class(("127.0.0.1", 0), FaultFTPHandler)
     print("PORT %d" % server.address[1], flush=True)
     server.serve_forever(handle_exit=True)
 
