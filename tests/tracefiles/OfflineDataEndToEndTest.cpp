@@ -59,6 +59,12 @@ struct SourceBlock {
 
 std::string shellQuoted(const std::string& text) { return "'" + text + "'"; }
 
+std::string joined(const std::vector<std::string>& texts) {
+  std::string out;
+  for (const std::string& text : texts) out += (out.empty() ? "" : ", ") + text;
+  return out;
+}
+
 std::string commandOutput(const std::string& command) {
   std::string out;
   FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
@@ -230,27 +236,43 @@ class OfflineEndToEnd : public ::testing::Test {
     return seqtest::pythonMerge(dir_, chains);
   }
 
-  // The unsorted download of every block into a new set at path; the parts (or the folder).
-  std::vector<std::string> downloadUnsorted(OfflineDataType type, const std::string& path) {
+  // An unsorted download of the blocks rows_[first, end) into a new set at path, or into the
+  // set a resume reopens (the blocks before first came with the interrupted download). A
+  // download that leaves blocks behind ends as interrupted, with split information. The
+  // parts (or the folder).
+  std::vector<std::string> downloadUnsorted(OfflineDataType type, const std::string& path, size_t first, size_t end,
+                                            DownloadResumeInfo* resume = nullptr) {
     OfflineDataUnsorted set(&owner_, type, ReferenceDb::kFormatVersion, RdbEventTbl{}, 1);
-    EXPECT_TRUE(set.create(path, dir_.file("work"), false));
+    std::string failedPath;
+    if (resume == nullptr) {
+      EXPECT_TRUE(set.create(path, dir_.file("work"), false));
+    } else {
+      EXPECT_TRUE(set.initFromOfflineDataset(resume, dir_.file("work")))
+          << set.getLastError(failedPath) << " " << failedPath;
+    }
     NoStopSink sink;
     UnsortedDownloadListener listener(&sink, nullptr, 1u << 24);
     set.addDownloadListener(&listener);
     EXPECT_TRUE(set.createConnections({settings()}));
-    for (const RdbTraceBlock& r : rows_) set.downloadTraceBlock(r.getLssFileId(), r, settings());
+    std::set<std::string> expected;
+    for (size_t i = 0; i < end; ++i) {
+      const RdbTraceBlock& r = rows_[i];
+      if (i < first)
+        set.addDownloadedFile(r.FileName, r.DataFileSize);
+      else
+        set.downloadTraceBlock(r.getLssFileId(), r, settings());
+      expected.insert(r.FileName);
+    }
     set.waitForAllThreads();
     EXPECT_TRUE(set.getErrors(false).empty());
-    std::set<std::string> all;
-    for (const SourceBlock& b : blocks_) all.insert(b.name);
-    EXPECT_EQ(set.getDownloadedFiles(), all);
+    EXPECT_EQ(set.getDownloadedFiles(), expected);
     {
       std::lock_guard<std::mutex> lock(sink.mutex);
       EXPECT_TRUE(sink.errors.empty()) << sink.errors.front();
     }
     set.removeDownloadListener(&listener);
-    set.finish(set.isSplitted());
-    EXPECT_TRUE(set.close());
+    set.finish(end < rows_.size());
+    EXPECT_TRUE(set.close()) << set.getLastError(failedPath) << " " << failedPath;
     return set.getParts();
   }
 
@@ -263,7 +285,17 @@ class OfflineEndToEnd : public ::testing::Test {
     EXPECT_TRUE(resume && resume->rdb) << error;
     if (!resume || !resume->rdb) return {};
     EXPECT_EQ(commandOutput("sqlite3 " + shellQuoted(resume->rdbPath) + " 'PRAGMA integrity_check'"), "ok\n");
-    return resume->rdb->getTraceBlockTbl();
+    RdbTraceBlockTbl rows = resume->rdb->getTraceBlockTbl();
+    // sqlite3 itself reads the same rows.
+    std::vector<std::string> sortedNames;
+    for (const RdbTraceBlock& r : rows) sortedNames.push_back(r.FileName);
+    std::sort(sortedNames.begin(), sortedNames.end());
+    std::string names;
+    for (const std::string& name : sortedNames) names += name + "\n";
+    EXPECT_EQ(commandOutput("sqlite3 " + shellQuoted(resume->rdbPath) +
+                            " 'SELECT FileName FROM TraceBlockTbl ORDER BY FileName'"),
+              names);
+    return rows;
   }
 
   // Every stored block byte-exact, and passed by the independent reader.
@@ -350,8 +382,20 @@ class OfflineEndToEnd : public ::testing::Test {
 
 TEST_F(OfflineEndToEnd, DownloadedSetsReopenAndMergeInTimeOrder) {
   // 1. Every block as it is into a zip set split into parts, and once into a folder set.
-  const std::vector<std::string> zipParts = downloadUnsorted(OfflineDataType::UNSORTED_ZIP, dir_.file("Dl.zip"));
-  ASSERT_GE(zipParts.size(), 2u) << "the blocks fill more than one part";
+  //    The zip download is interrupted before its last block and resumed (the set reopened from
+  //    its last part), so that the set's parts come from both runs.
+  const std::vector<std::string> firstRun =
+      downloadUnsorted(OfflineDataType::UNSORTED_ZIP, dir_.file("Dl.zip"), 0, rows_.size() - 1);
+  ASSERT_GE(firstRun.size(), 2u) << "the blocks fill more than one part";
+  std::vector<std::string> zipParts;
+  {
+    std::string error;
+    auto resume = DownloadResumeInfo::fromSet(firstRun.back(), false, dir_.file("work"), &owner_, error);
+    ASSERT_TRUE(resume) << error;
+    zipParts = downloadUnsorted(OfflineDataType::UNSORTED_ZIP, "", rows_.size() - 1, rows_.size(), resume.get());
+  }
+  ASSERT_EQ(zipParts.size(), firstRun.size() + 1) << "the earlier parts and the resumed one: " << joined(firstRun)
+                                                  << " then " << joined(zipParts);
   std::multiset<std::string> stored;
   for (const std::string& part : zipParts) {
     SCOPED_TRACE(part);
@@ -376,7 +420,7 @@ TEST_F(OfflineEndToEnd, DownloadedSetsReopenAndMergeInTimeOrder) {
   for (const SourceBlock& b : blocks_) all.insert(b.name);
   EXPECT_EQ(stored, all) << "every block in exactly one part";
 
-  const std::vector<std::string> folderParts = downloadUnsorted(OfflineDataType::UNSORTED_FOLDER, dir_.file("DlFolder"));
+  const std::vector<std::string> folderParts = downloadUnsorted(OfflineDataType::UNSORTED_FOLDER, dir_.file("DlFolder"), 0, rows_.size());
   ASSERT_EQ(folderParts.size(), 1u);
   for (const SourceBlock& b : blocks_) {
     checkStoredBlock(b.name, testsupport::readFile(fs::path(folderParts[0]) / "data" / b.folder / b.name));
