@@ -46,6 +46,7 @@ using testsupport::TempDir;
 
 const std::string kRoot = "/var/opt/ostrelin/data/";
 constexpr uint64_t kBaseTime = seqtest::kBaseTime;
+constexpr uint64_t kSeed = 20231114;
 
 // One block on the logger: its module, where it lies, and how the source file is made.
 struct SourceBlock {
@@ -117,7 +118,7 @@ class OfflineEndToEnd : public ::testing::Test {
   // Two blocks per module, each module stepping on a 100 µs grid so that the modules' times
   // interleave and often meet; enough records for the unsorted zip set to need several parts.
   void makeSources() {
-    std::mt19937_64 rng(20231114);
+    std::mt19937_64 rng(kSeed);
     const struct {
       const char* module;
       const char* folder;
@@ -381,6 +382,7 @@ class OfflineEndToEnd : public ::testing::Test {
 };
 
 TEST_F(OfflineEndToEnd, DownloadedSetsReopenAndMergeInTimeOrder) {
+  SCOPED_TRACE("seed " + std::to_string(kSeed));
   // 1. Every block as it is into a zip set split into parts, and once into a folder set.
   //    The zip download is interrupted before its last block and resumed (the set reopened from
   //    its last part), so that the set's parts come from both runs.
@@ -420,7 +422,8 @@ TEST_F(OfflineEndToEnd, DownloadedSetsReopenAndMergeInTimeOrder) {
   for (const SourceBlock& b : blocks_) all.insert(b.name);
   EXPECT_EQ(stored, all) << "every block in exactly one part";
 
-  const std::vector<std::string> folderParts = downloadUnsorted(OfflineDataType::UNSORTED_FOLDER, dir_.file("DlFolder"), 0, rows_.size());
+  const std::vector<std::string> folderParts =
+      downloadUnsorted(OfflineDataType::UNSORTED_FOLDER, dir_.file("DlFolder"), 0, rows_.size());
   ASSERT_EQ(folderParts.size(), 1u);
   for (const SourceBlock& b : blocks_) {
     checkStoredBlock(b.name, testsupport::readFile(fs::path(folderParts[0]) / "data" / b.folder / b.name));
@@ -466,6 +469,8 @@ TEST_F(OfflineEndToEnd, DownloadedSetsReopenAndMergeInTimeOrder) {
   // 3. A sorted download straight from the logger: the sequencer fetches every block itself,
   //    into a sorted set split into parts.
   std::vector<std::string> fromLogger;
+  rig_.ftp().clearCommands();
+  const size_t sfpBefore = rig_.logger().linesStartingWith("SFP RC ").size();
   {
     seqtest::RecordingListener listener;
     TraceSequencer2 sequencer(&owner_, dir_.file("work"), &listener, nullptr);
@@ -475,6 +480,13 @@ TEST_F(OfflineEndToEnd, DownloadedSetsReopenAndMergeInTimeOrder) {
     fromLogger = sortedRecords(parts);
     EXPECT_TRUE(listener.texts.empty());
   }
+  // Every block came from the logger: the FTP blocks by name, the LSS blocks over SFP.
+  std::multiset<std::string> fetched;
+  for (const std::string& command : rig_.ftp().commands()) {
+    if (command.rfind("RETR", 0) == 0) fetched.insert(command.substr(command.rfind('/') + 1));
+  }
+  EXPECT_EQ(fetched, (std::multiset<std::string>{"c0.qdt", "c1.qdt", "e0.xqdt", "e1.xqdt"}));
+  EXPECT_GE(rig_.logger().linesStartingWith("SFP RC ").size(), sfpBefore + 2);
   expectEqualRecords(fromLogger, sortedExpected);
   expectEqualRecords(fromLogger, fromSet);
 }
