@@ -275,15 +275,18 @@ bool OfflineDataBase::initZipFromOfflineDataset(const std::string& tag) {
     setLastError(22, p);
     return false;
   }
-  // The count includes the next part only when the part announced one; a part that announced
-  // none (a download that failed without an abort) counts itself last.
-  const IniFile::Entry* nextEntry = info.findEntry("", "nextZip");
-  const int32_t ownNumber = nextEntry ? zipCnt - 1 : zipCnt;
-  partNumber = ownNumber;
-
   // Only the part's own name loses its marker: a folder above it keeps its name.
   const size_t nameStart = p.find_last_of("/\\") == std::string::npos ? 0 : p.find_last_of("/\\") + 1;
   std::string reopened = p.substr(0, nameStart) + removeAbortedMarkers(p.substr(nameStart));
+
+  // The count includes the next part when the part announced one. A part that announced none
+  // (a download that failed without an abort) counts itself last, unless its name already
+  // carries the number before the count.
+  const IniFile::Entry* nextEntry = info.findEntry("", "nextZip");
+  const bool countsNext =
+      nextEntry != nullptr || CommonFunc::endsWith(reopened, "_#" + std::to_string(zipCnt - 1) + ".zip", false);
+  const int32_t ownNumber = countsNext ? zipCnt - 1 : zipCnt;
+  partNumber = ownNumber;
   const std::string number = "_#" + std::to_string(ownNumber);
   if (reopened.find(number) == std::string::npos) reopened = offlineDataBaseInsertBeforeZip(reopened, number);
   const std::string reopenedOrigin = setOriginName(reopened);

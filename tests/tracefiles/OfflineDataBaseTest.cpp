@@ -685,6 +685,11 @@ TEST_F(ResumedZipFixture, PartThatAnnouncedNoNextKeepsItsNumber) {
       {{{"X_#1.zip", "nextZip=X_#2.zip\nzipCnt=2"}, {"X_#2.zip", "originNameOfThisPart=X_#2.zip\nzipCnt=2"}},
        "X_#2.zip", "X_#3.zip.tmp", {"X_#1.zip", "X_#2.zip"}},
       {{{"X.zip", "originNameOfThisPart=X.zip\nzipCnt=1"}}, "X_#1.zip", "X_#2.zip.tmp", {"X_#1.zip"}},
+      // A count that takes in the next part though none is named: the name tells.
+      {{{"X_#1.zip", "nextZip=X_#2.zip\nzipCnt=2"},
+        {"X_#2.zip", "nextZip=X_#3.zip\nzipCnt=3"},
+        {"X_#3.zip", "zipCnt=4"}},
+       "X_#3.zip", "X_#4.zip.tmp", {"X_#1.zip", "X_#2.zip", "X_#3.zip"}},
   };
   int number = 0;
   for (const auto& c : cases) {
