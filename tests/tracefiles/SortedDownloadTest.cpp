@@ -8,18 +8,15 @@
 #include <vector>
 
 #include "SequencerTestSupport.h"
-#include "common/ChannelMapping.h"
-#include "common/ChannelStartOffsets.h"
+#include "SortedSetSupport.h"
 #include "common/CommonFunc.h"
 #include "messages/MessageArray.h"
 #include "messages/MessageFactory.h"
 #include "messages/MessageFactoryRegistration.h"
-#include "messages/MessageIds.h"
 #include "rdb/RdbTraceBlockTbl.h"
 #include "rdb/ReferenceDb.h"
 #include "support/TempDir.h"
 #include "tracefiles/OfflineDataSorted.h"
-#include "tracefiles/QdtFileCache.h"
 #include "tracefiles/TraceSequencer2.h"
 
 namespace SortedDownloadTest {
@@ -29,28 +26,6 @@ namespace fs = std::filesystem;
 using seqtest::FileSpec;
 using seqtest::kBaseTime;
 using testsupport::TempDir;
-
-// The records of a written file as our own reader gives them, as the independent reader's
-// merge lines, without the leading records and the trailer.
-std::vector<std::string> linesOf(const std::string& path) {
-  MemoryCache cache;
-  std::vector<std::string> out;
-  if (!CommonFunc::readFileToByteBuffer(path, cache)) return out;
-  QdtFileCache reader(cache);
-  const ChannelStartOffsets offsets;
-  const ChannelMapping mapping;
-  if (!reader.checkHeader()) return out;
-  reader.setPosition(reader.getHeaderSize(), true);
-  reader.setProcessedBytes(reader.getHeaderSize());
-  if (!reader.readHeaderRecords(offsets, mapping)) return out;
-  while (!reader.isAtEnd()) {
-    std::unique_ptr<MessageArray> record = reader.nextMessage(offsets, mapping);
-    if (!record) break;
-    if (record->getMessageId() == MSGID_METAINFO || record->getMessageId() == MSGID_ENDOFFILE) continue;
-    out.push_back(seqtest::recordLine(*record));
-  }
-  return out;
-}
 
 // A sorted download as the client runs it: the sequencer merges local sources, the set
 // writes every record it hands out. The zip set passes unzip's test, its files the
@@ -104,23 +79,7 @@ TEST(SortedDownload, SequencerOutputWrittenAsSortedZipSet) {
   fs::create_directories(dir.path() / "tmp");
   OfflineDataSorted set(nullptr, OfflineDataType::SORTED_ZIP, ReferenceDb::kFormatVersion, "00000", 100, 100);
   ASSERT_TRUE(set.create(dir.file("out.zip"), dir.file("tmp"), false));
-  set.setHeaderMessages(sequencer.getCurrentHeader());
-  TraceFileFormat::VersionBytes version{};
-  sequencer.copyHeaderWord(version.data());
-  set.setQdtVersion(version);
-  set.setLoggerTZ(sequencer.getCurrentTimeZone());
-  bool first = true;
-  while (!sequencer.isEmpty()) {
-    bool changed = false;
-    std::unique_ptr<MessageArray> record = sequencer.getNextMessage(changed);
-    if (!record) continue;
-    if (changed || first) {
-      set.setHeaderMessages(sequencer.getCurrentHeader());
-      set.setLoggerTZ(sequencer.getCurrentTimeZone());
-      first = false;
-    }
-    ASSERT_TRUE(set.writeMessage(*record));
-  }
+  seqtest::writeSequencerOutput(sequencer, set);
   set.finish(false);
   ASSERT_TRUE(set.close());
 
@@ -139,15 +98,10 @@ TEST(SortedDownload, SequencerOutputWrittenAsSortedZipSet) {
     std::string output;
     EXPECT_EQ(testsupport::runPython(dir, std::string("'") + KRNX_QDTREAD_SCRIPT + "' '" + path + "'", &output), 0)
         << name << "\n" << output.substr(output.size() > 300 ? output.size() - 300 : 0);
-    for (std::string& line : linesOf(path)) written.push_back(std::move(line));
+    for (std::string& line : seqtest::sortedFileLines(path)) written.push_back(std::move(line));
   }
   // The sources' end records and meta info are the set's own to write.
-  std::vector<std::string> expected;
-  for (std::string& line : seqtest::pythonMerge(dir, chains)) {
-    if (line.find(" 00ff ") == std::string::npos && line.find(" 0094 ") == std::string::npos) {
-      expected.push_back(std::move(line));
-    }
-  }
+  const std::vector<std::string> expected = seqtest::withoutEndAndMetaInfo(seqtest::pythonMerge(dir, chains));
   ASSERT_EQ(written.size(), expected.size());
   for (size_t i = 0; i < written.size(); ++i) ASSERT_EQ(written[i], expected[i]) << "record " << i;
 
