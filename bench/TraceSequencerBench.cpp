@@ -4,7 +4,8 @@
 // every record. The limit: a plain k-way heap merge of the same time stamps, already decoded,
 // in memory. Beside the rate of the whole (files read by the loader threads included),
 // merge_rate is the rate on the merging thread's own CPU time and cpu_rate the rate on the CPU
-// time of every thread of the process (which a busy machine disturbs less than the wall clock).
+// time of every thread of the process (which a busy machine disturbs less than the wall clock);
+// init_ms is the wall time of initialise, which waits for every source's first file.
 
 #include <time.h>
 
@@ -188,12 +189,15 @@ void BM_SequencerMerge(benchmark::State& state) {
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpuStart);
   clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &processStart);
   const auto loopStart = std::chrono::steady_clock::now();
+  double initSeconds = 0;
   for (auto _ : state) {
+    const auto initStart = std::chrono::steady_clock::now();
     TraceSequencer2 sequencer(nullptr, set.folder.string(), nullptr, nullptr);
     if (!sequencer.initialise(set.lists, false, nullptr, FtpConnectionSettings())) {
       state.SkipWithError("initialise failed");
       return;
     }
+    initSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - initStart).count();
     handed = 0;
     bool changed = false;
     while (!sequencer.isEmpty()) {
@@ -226,6 +230,7 @@ void BM_SequencerMerge(benchmark::State& state) {
   state.counters["merge_rate"] = static_cast<double>(handed) * static_cast<double>(state.iterations()) / mergeSeconds;
   state.counters["cpu_rate"] = static_cast<double>(handed) * static_cast<double>(state.iterations()) / processSeconds;
   if (sources == 16) state.counters["min_rate"] = 5e6;
+  state.counters["init_ms"] = 1e3 * initSeconds / static_cast<double>(state.iterations());
 }
 
 }  // namespace
