@@ -130,7 +130,11 @@ const BenchSet& benchSet(int sources) {
         times.push_back(t);
       }
       const bool extended = (s + f) % 2 == 1;
-      const std::string name = "s" + std::to_string(s) + "_" + std::to_string(f) + (extended ? ".xqdt" : ".qdt");
+      std::string name = "s";
+      name += std::to_string(s);
+      name += '_';
+      name += std::to_string(f);
+      name += extended ? ".xqdt" : ".qdt";
       benchWriteFile((set.folder / name).string(), extended, times, rng);
       RdbTraceBlock b;
       b.DataBaseEntryId = entryId++;
