@@ -123,6 +123,33 @@ std::string QLXMember::getTempDirectory() {
   return tempDirectory_;
 }
 
+bool QLXMember::createTmpImageFolder(const std::string& baseFolder) {
+  static constexpr const char* kMethod = "QLXMember::createTmpImageFolder";
+  int nameCounter = 0;
+  int failures = 0;
+  for (;;) {
+    const std::string suffix = nameCounter == 0 ? std::string() : "try" + std::to_string(nameCounter + 1);
+    ++nameCounter;
+    tmpImageFolder_ = baseFolder + "DU2Zuz_" + loggerInfo_.ipAddress + "_" + std::to_string(loggerInfo_.tcpPort) +
+                      "_" + std::to_string(memberNumber_) + "_PID" + std::to_string(getpid()) + suffix + "/";
+    bool isDirectory = false;
+    if (CommonFunc::pathExists(tmpImageFolder_, &isDirectory) && !CommonFunc::removeDirectoryRecursive(tmpImageFolder_)) {
+      continue;  // another name at once: this one is held by something we cannot remove
+    }
+    if (CommonFunc::createDirectories(tmpImageFolder_)) {
+      directoryLocks_.lockDirectory(tmpImageFolder_);
+      return true;
+    }
+    platform::sleepFor(std::chrono::milliseconds(50));
+    if (failures >= 3) {
+      logError(kMethod, "Failed to create temp image path " + tmpImageFolder_);
+      return false;
+    }
+    logWarning(kMethod, "Failed to create temp image path " + tmpImageFolder_ + ". We try again.");
+    ++failures;
+  }
+}
+
 void QLXMember::setDeviceImage(std::shared_ptr<KRNXDeviceImage> image) { deviceImage_ = std::move(image); }
 
 void QLXMember::setLoggerInfo(const LoggerConnectionInfo& info) { loggerInfo_ = info; }
