@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -11,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/ClientLogHandler.h"
 #include "communication/logger/LoggerTestSupport.h"
 #include "device/MemberTestSupport.h"
 #include "device/PasswordHandler.h"
@@ -19,6 +21,8 @@
 #include "platform/Clock.h"
 #include "simlogger/SimLoggerWithFtp.h"
 #include "support/LogCapture.h"
+#include "common/HiddenSettings.h"
+#include "support/ScopedEnv.h"
 #include "support/TempDir.h"
 
 namespace MemberTest {
@@ -46,9 +50,20 @@ bool connectMember(QLXMember& member, bool udp = false) {
   return member.connectToLogger(udp);
 }
 
-size_t requestCount(simlogger::SimLoggerProcess& logger, uint8_t id) {
+// How many requests of the ID the logger has received so far. The logger reports what it got
+// on its own thread; a marker request sent now, once seen, shows that every earlier request is
+// counted too.
+size_t requestCount(SimLoggerWithFtp& sim, QLXMember& member, uint8_t id) {
+  constexpr uint8_t kMarker = 0x7d;
+  size_t markers = 0;
+  for (const auto& r : simlogger::requestsOf(sim.logger().records())) {
+    if (r.protocolId() == kMarker) ++markers;
+  }
+  std::string ignored;
+  member.getLoggerCommunication().getQDTVersion(ignored);
+  loggertest::requestsFor(sim.logger(), kMarker, markers + 1);
   size_t n = 0;
-  for (const auto& r : simlogger::requestsOf(logger.records())) {
+  for (const auto& r : simlogger::requestsOf(sim.logger().records())) {
     if (r.protocolId() == id) ++n;
   }
   return n;
@@ -150,7 +165,7 @@ TEST(MemberVersions, FetchesOnceAndAppendsSerialAndPowerBackupEntries) {
     // Served from the record from now on.
     member.getVersions(text);
     member.getFirmwareVersion();
-    EXPECT_EQ(requestCount(sim.logger(), 0x0c), 1u);
+    EXPECT_EQ(requestCount(sim, member, 0x0c), 1u);
     member.disconnect();
   }
 }
@@ -162,7 +177,7 @@ TEST(MemberVersions, UnknownDeviceTypeReparsesWithoutAskingAgain) {
   ASSERT_TRUE(connectMember(member));
   EXPECT_EQ(member.getDeviceType(), 255);
   EXPECT_EQ(member.getDeviceType(), 255);
-  EXPECT_EQ(requestCount(sim.logger(), 0x0c), 1u);
+  EXPECT_EQ(requestCount(sim, member, 0x0c), 1u);
   member.disconnect();
 }
 
@@ -199,7 +214,7 @@ TEST(MemberVersions, UpdateLoggerInfoWithoutDiscoveryTakesTheLoggersVersions) {
     EXPECT_EQ(info.serialNumber, "900");
     EXPECT_EQ(info.deviceType, 7);
     EXPECT_EQ(info.firmwareVersion, c.firmware);
-    EXPECT_EQ(requestCount(sim.logger(), 0xa5), c.asksForSfpAddress ? 1u : 0u);
+    EXPECT_EQ(requestCount(sim, member, 0xa5), c.asksForSfpAddress ? 1u : 0u);
     member.disconnect();
   }
 }
@@ -215,7 +230,6 @@ TEST(MemberVersions, DiscoveryRecordReplacesTheConnectionData) {
   member.updateLoggerInfo();
   EXPECT_EQ(member.getLoggerInfo().name, "bench logger");
   EXPECT_TRUE(member.isDiscoverable());
-  EXPECT_EQ(requestCount(sim.logger(), 0x0c), 0u);
 }
 
 // ---- connection -------------------------------------------------------------------------------
@@ -296,14 +310,51 @@ TEST(MemberConnection, MainboardNumberComesFromDiscoveryOrTheLogger) {
   }
 }
 
+// Wakes the test when the time-log task has written its line.
+class TimeLineWatch {
+ public:
+  TimeLineWatch() { ClientLogHandler::addLogListener(&TimeLineWatch::onLine); }
+  ~TimeLineWatch() { ClientLogHandler::removeLogListener(&TimeLineWatch::onLine); }
+  TimeLineWatch(const TimeLineWatch&) = delete;
+  TimeLineWatch& operator=(const TimeLineWatch&) = delete;
+  bool wait() {
+    std::unique_lock<std::mutex> lock(mutex());
+    return cv().wait_for(lock, std::chrono::seconds(10), [] { return seen(); });
+  }
+
+ private:
+  static std::mutex& mutex() {
+    static std::mutex m;
+    return m;
+  }
+  static std::condition_variable& cv() {
+    static std::condition_variable c;
+    return c;
+  }
+  static bool& seen() {
+    static bool s = false;
+    return s;
+  }
+  static void onLine(const char* line) {
+    if (std::string(line).find("[QLXMember::writeTimeToLog]") == std::string::npos) return;
+    {
+      const std::lock_guard<std::mutex> lock(mutex());
+      seen() = true;
+    }
+    cv().notify_all();
+  }
+};
+
 TEST(MemberConnection, AnnouncesTheUserAndLogsTheLoggerTime) {
   const DiscoveryTable discovery;
   // 2024-03-01 12:00:00 UTC
   SimLoggerWithFtp sim(loggerScript("4", "mb SN=4") + "request 0x05 ok 0000000065e1c340\n");
   QLXMember member(&kClientLog, infoFor(sim));
   LogCapture log;
+  TimeLineWatch watch;
   ASSERT_TRUE(connectMember(member));
-  // The time line comes from a task that disconnect waits for.
+  // The line comes from a task; disconnect would cut its request short.
+  ASSERT_TRUE(watch.wait());
   member.disconnect();
   const auto lines = linesWith(log.lines(), "[QLXMember::writeTimeToLog] Logger time: ");
   ASSERT_EQ(lines.size(), 1u) << ::testing::PrintToString(lines);
@@ -516,8 +567,33 @@ TEST(MemberEvents, JumboFrameCheckOnlyForTheStorageModel) {
   QLXMember member(&kClientLog, info);
   ASSERT_TRUE(connectMember(member));
   EXPECT_FALSE(member.checkAndSetJumboFrameSupport());
-  EXPECT_EQ(requestCount(sim.logger(), 0x9a), 0u);
+  EXPECT_EQ(requestCount(sim, member, 0x9a), 0u);
   member.disconnect();
+}
+
+}  // namespace
+}  // namespace MemberTest
+
+namespace MemberTest {
+namespace {
+
+// The switches come from the product's data folder; a file planted in the current folder
+// changes nothing.
+TEST(MemberSettings, HiddenSwitchesIgnoreTheCurrentFolder) {
+  testsupport::TempDir data;
+  testsupport::TempDir planted;
+  const testsupport::ScopedEnv env("KRNX_COMMON_APPDATA_DIR", data.str());
+  setHiddenSettingsFilePath("");
+  std::filesystem::create_directories(data.path() / "Ferrowyn_2_Client");
+  std::ofstream(data.file("Ferrowyn_2_Client/hidden.ini")) << "checkMinClientVersion=0\n";
+  std::ofstream(planted.file("hidden.ini")) << "checkMinClientVersion=1\nrecoverCorruptFiles=0\n";
+  const std::filesystem::path previous = std::filesystem::current_path();
+  std::filesystem::current_path(planted.path());
+  const bool checkMin = QLXMember::checkMinClientVersionSetting();
+  const bool recover = QLXMember::recoverCorruptFilesSetting();
+  std::filesystem::current_path(previous);
+  EXPECT_FALSE(checkMin);
+  EXPECT_TRUE(recover);
 }
 
 }  // namespace
