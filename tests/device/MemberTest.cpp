@@ -19,6 +19,7 @@
 #include "device/QLXMember.h"
 #include "device/RecordingMemberEvents.h"
 #include "platform/Clock.h"
+#include "protocol/QDPResponseGetForwardedPorts.h"
 #include "simlogger/SimLoggerWithFtp.h"
 #include "support/LogCapture.h"
 #include "common/HiddenSettings.h"
@@ -374,6 +375,34 @@ TEST(MemberConnection, SecondConnectReplacesTheUdpMessageThread) {
   ASSERT_TRUE(connectMember(member, false));
   EXPECT_FALSE(member.hasUDPMessageThread());
   member.disconnect();
+}
+
+// A logger reached over WLAN: the connection asks, in a task, which ports it forwards and
+// whether it is the master; disconnect waits for that task.
+TEST(MemberConnection, WlanLoggerLearnsItsForwardedPorts) {
+  ForwardedPortEntry entry;
+  for (uint16_t i = 0; i < 20; ++i) entry.ports.push_back(static_cast<uint16_t>(1000 + i));
+  entry.serialNumber = "SN";
+  entry.mbnr = "100";
+  const QDPResponseGetForwardedPorts response({entry});
+  const std::vector<uint8_t> payload = response.getPayloadBytes();
+  SimLoggerWithFtp sim(loggerScript("9", "mb SN=9") + "request 0x7f ok " +
+                       simlogger::toHex(payload.data(), payload.size()) + "\n");
+  LoggerConnectionInfo found = infoFor(sim);
+  found.name = "wlan logger";
+  found.mainboardNumber = "9";
+  found.isWlan = true;
+  const DiscoveryTable discovery({{"127.0.0.1", found}});
+  QLXMember member(&kClientLog, infoFor(sim));
+  LogCapture log;
+  ASSERT_TRUE(connectMember(member));
+  member.disconnect();
+  EXPECT_TRUE(member.isMaster());
+  EXPECT_TRUE(log.contains("WLAN MASTER: true"));
+  RequestState::SimpleQLXCluster ports;
+  ASSERT_TRUE(member.getForwardedPortForOnlineMonitor(100, ports));
+  EXPECT_EQ(ports.ports.front(), 1011);
+  EXPECT_FALSE(member.getForwardedPortForOnlineMonitor(101, ports));
 }
 
 // The count of connected members per mainboard number decides when the password entry goes.
