@@ -251,6 +251,16 @@ TEST(MemberConnection, EmptyAddressFailsWithTextSixtyTwo) {
   EXPECT_EQ(text, "");
 }
 
+TEST(MemberConnection, ReconnectWithoutAddressKeepsTheLastError) {
+  QLXMember member(&kClientLog, LoggerConnectionInfo{});
+  EXPECT_FALSE(member.connectToLogger(false));  // leaves code 3
+  LogCapture log;
+  EXPECT_FALSE(member.reconnect());
+  EXPECT_TRUE(log.contains("Reconnect ip failed (empty ip): "));
+  std::string text;
+  EXPECT_EQ(member.takeLastError(text), 3);
+}
+
 TEST(MemberConnection, OfflineMemberNeverOpensAConnection) {
   const DiscoveryTable discovery;
   SimLoggerWithFtp sim(loggerScript("1", "mb SN=1"));
