@@ -610,6 +610,38 @@ TEST(MemberEvents, JumboFrameCheckOnlyForTheStorageModel) {
   member.disconnect();
 }
 
+TEST(MemberEvents, JumboFrameProbeOfTheStorageModel) {
+  struct Case {
+    const char* name;
+    bool fileAllocationTable;  // the probe's file -1 exists
+    bool supported;
+  };
+  const Case cases[] = {
+      {"probe answered", true, true},
+      {"probe file missing", false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const DiscoveryTable discovery;
+    SimLoggerWithFtp sim(loggerScript("2", "mb SN=2") + "request 0x9a ok\n");
+    LoggerConnectionInfo info = infoFor(sim);
+    info.name = "veded";
+    info.deviceType = 7;
+    info.firmwareVersion = "4.2.1";
+    info.sfpAddress = "127.0.0.1";
+    info.sfpPort = sim.logger().startSfp();
+    ASSERT_TRUE(sim.logger().sfp(c.fileAllocationTable ? "fat 1:1" : "remove -1"));
+    QLXMember member(&kClientLog, info);
+    ASSERT_TRUE(connectMember(member));
+    LogCapture log;
+    EXPECT_EQ(member.checkAndSetJumboFrameSupport(), c.supported);
+    EXPECT_TRUE(log.contains(std::string("Check Jumboframe support: ") + (c.supported ? "supported" : "not supported")));
+    // Switched on for the probe, then set to what it found.
+    EXPECT_EQ(requestCount(sim, member, 0x9a), 2u);
+    member.disconnect();
+  }
+}
+
 }  // namespace
 }  // namespace MemberTest
 
