@@ -29,8 +29,8 @@ LoggerConnectionInfo seen(const std::string& ip, const std::string& mainboardNum
   return info;
 }
 
+// Clients are identities only: any two distinct addresses do.
 const int kClientA = 0;
-const int kClientB = 0;
 
 TEST(FirmwareUpdateStatusMap, OneMemberNeedsNoDiscovery) {
   QLXFirmwareUpdateStatusMap map;
@@ -100,7 +100,7 @@ TEST(FirmwareUpdateStatusMap, ClientsAreKeptApart) {
   auto a = memberWith("10.0.0.1", "1");
   auto b = memberWith("10.0.0.2", "2");
   const int clientB = 1;
-  map.addMember(&kClientB, a.get());
+  map.addMember(&kClientA, a.get());
   map.addMember(&clientB, b.get());
   map.setReadyForReboot(a.get());
   EXPECT_TRUE(map.areAllReadyForReboot(a.get()));

@@ -221,8 +221,7 @@ TEST(MemberVersions, UpdateLoggerInfoWithoutDiscoveryTakesTheLoggersVersions) {
 }
 
 TEST(MemberVersions, DiscoveryRecordReplacesTheConnectionData) {
-  SimLoggerWithFtp sim(loggerScript("8", "mb SN=8"));
-  LoggerConnectionInfo found = infoFor(sim);
+  LoggerConnectionInfo found = loggertest::loggerAt(20010);
   found.name = "bench logger";
   found.mainboardNumber = "8";
   const DiscoveryTable discovery({{"127.0.0.1", found}});
