@@ -320,12 +320,9 @@ ImageResult KRNXDeviceImage::createOneRdbForAllZips(const std::string& firstZip)
   std::set<std::pair<dev_t, ino_t>> visited;
   std::string current = firstZip;
 
+  std::pair<dev_t, ino_t> id{};
+  if (krnxDeviceImageFileId(current, id)) visited.insert(id);
   for (;;) {
-    std::pair<dev_t, ino_t> id{};
-    if (krnxDeviceImageFileId(current, id) && !visited.insert(id).second) {
-      logError(kKRNXDeviceImageCompose, "Split chain leads back to " + current);
-      return fail(22, current);
-    }
     const std::string scratch = platform::createUniqueFile(tempDir, "tmpRdb", ".sqlite");
     if (scratch.empty() || !CommonFunc::unzipFile(current, "rdb/rdb.sqlite", scratch, -1)) {
       if (!scratch.empty()) std::remove(scratch.c_str());
@@ -362,6 +359,11 @@ ImageResult KRNXDeviceImage::createOneRdbForAllZips(const std::string& firstZip)
     }
     const std::string next = finder.find(setFolder + nextName, current);
     if (next.empty()) break;
+    // A part met again under any name would make the chain endless.
+    if (krnxDeviceImageFileId(next, id) && !visited.insert(id).second) {
+      logError(kKRNXDeviceImageCompose, "Split part " + current + " leads back to " + next);
+      return fail(22, current);
+    }
     current = next;
   }
 
