@@ -128,7 +128,12 @@ ImageResult IImage::initRdb(RdbWrapper& wrapper) {
   if (!isZipSource) {
     addNames(CommonFunc::getDirectoryEntries(sourcePath, true, true));
   } else if (isSplitZipSource) {
-    for (const std::string& part : consideredZipPaths) addNames(CommonFunc::getArchiveFileList(part));
+    if (partEntryNames.size() == consideredZipPaths.size()) {
+      for (const std::vector<std::string>& names : partEntryNames)
+        for (const std::string& name : names) present.insert(iImageFileNameOf(name));
+    } else {
+      for (const std::string& part : consideredZipPaths) addNames(CommonFunc::getArchiveFileList(part));
+    }
   } else if (sourceEntryNamesValid) {
     for (const std::string& name : sourceEntryNames) present.insert(iImageFileNameOf(name));
   } else {

@@ -119,6 +119,8 @@ class IImage {
   // instead of listing the archive again. Empty for folders and split sets.
   std::vector<std::string> sourceEntryNames;
   bool sourceEntryNamesValid = false;
+  // For a split set: the entry names of each part in consideredZipPaths, in the same order.
+  std::vector<std::vector<std::string>> partEntryNames;
 
   // The number for a new image, unique in the process (the first image gets 1).
   static uint64_t nextInstanceNumber();

@@ -73,6 +73,7 @@ void KRNXDeviceImage::reset() {
   isSplitZipSource = false;
   consideredZipPaths.clear();
   traceBlockPartPaths.clear();
+  partEntryNames.clear();
   channelList.clear();
   testtoolsChannelList.clear();
   spyGroups.clear();
@@ -301,15 +302,23 @@ void KRNXDeviceImage::readConfiguration(int32_t position) {
 ImageResult KRNXDeviceImage::createOneRdbForAllZips(const std::string& firstZip) {
   consideredZipPaths.clear();
   traceBlockPartPaths.clear();
+  partEntryNames.clear();
   lastErrorText.clear();
 
-  IniFile info;
-  if (!SplitZipPartFinder::readSplitInfo(firstZip, info)) {
+  // Each part is read in one pass: its names (for initRdb), its split information and its
+  // database, which goes to a scratch file of our own.
+  const std::string scratch = platform::createUniqueFile(tempDir, "tmpRdb", ".sqlite");
+  SplitZipPartFinder::PartScan scan;
+  if (!SplitZipPartFinder::scanPart(firstZip, scratch, scan) || !scan.hasInfo) {
+    if (!scratch.empty()) std::remove(scratch.c_str());
     logError(kKRNXDeviceImageCompose, "Failed to extract splittedZip: " + firstZip);
     return fail(22, firstZip);
   }
-  if (info.getString("", "nextZip", "").empty() || info.getString("", "createdWithClient", "").empty())
+  IniFile info(scan.infoText);
+  if (info.getString("", "nextZip", "").empty() || info.getString("", "createdWithClient", "").empty()) {
+    if (!scratch.empty()) std::remove(scratch.c_str());
     return ImageResult{};
+  }
 
   RdbEventTbl events;
   RdbTraceBlockTbl blocks;
@@ -319,12 +328,11 @@ ImageResult KRNXDeviceImage::createOneRdbForAllZips(const std::string& firstZip)
   SplitZipPartFinder finder;
   std::set<std::pair<dev_t, ino_t>> visited;
   std::string current = firstZip;
-
   std::pair<dev_t, ino_t> id{};
   if (krnxDeviceImageFileId(current, id)) visited.insert(id);
+
   for (;;) {
-    const std::string scratch = platform::createUniqueFile(tempDir, "tmpRdb", ".sqlite");
-    if (scratch.empty() || !CommonFunc::unzipFile(current, "rdb/rdb.sqlite", scratch, -1)) {
+    if (scratch.empty() || !scan.rdbExtracted) {
       if (!scratch.empty()) std::remove(scratch.c_str());
       logError(kKRNXDeviceImageCompose, "Failed to extract RDB: " + current);
       return fail(22, current);
@@ -333,16 +341,16 @@ ImageResult KRNXDeviceImage::createOneRdbForAllZips(const std::string& firstZip)
       RdbWrapper part(this);
       const bool read = part.initialiseFromRdbFile(scratch, false, current + "/data/",
                                                    static_cast<int32_t>(mainboardNumber));
-      RdbWrapper::removeRdbFile(scratch);
       if (!read) {
-        const std::string text = current + "/" + "rdb/rdb.sqlite";
+        RdbWrapper::removeRdbFile(scratch);
+        const std::string text = current + "/" + SplitZipPartFinder::kRdbEntry;
         logError(kKRNXDeviceImageCompose, "Failed to initialise from RDB: " + text);
         return fail(31, text);
       }
       consideredZipPaths.push_back(current);
+      partEntryNames.push_back(std::move(scan.names));
       version = part.getFormatVersion();
       const std::shared_ptr<const RdbTraceBlockTbl> partBlocks = part.getTraceBlockTblPtr();
-      blocks.reserve(blocks.size() + partBlocks->size());
       for (const RdbTraceBlock& b : *partBlocks) {
         blocks.push_back(b);
         traceBlockPartPaths[b.DataBaseEntryId] = current;
@@ -350,11 +358,11 @@ ImageResult KRNXDeviceImage::createOneRdbForAllZips(const std::string& firstZip)
       events = part.getEventTbl();  // the last part's events describe the whole recording
     }
 
-    if (current != firstZip && !SplitZipPartFinder::readSplitInfo(current, info)) break;
-    const std::string nextName = info.getString("", "nextZip", "");
+    const std::string nextName = scan.hasInfo ? IniFile(scan.infoText).getString("", "nextZip", "") : std::string();
     if (nextName.empty()) break;
     if (!OfflineDataBase::isPlainZipPartName(nextName)) {
       logError(kKRNXDeviceImageCompose, "Split part " + current + " names an invalid next part: " + nextName);
+      RdbWrapper::removeRdbFile(scratch);
       return fail(22, current);
     }
     const std::string next = finder.find(setFolder + nextName, current);
@@ -362,10 +370,13 @@ ImageResult KRNXDeviceImage::createOneRdbForAllZips(const std::string& firstZip)
     // A part met again under any name would make the chain endless.
     if (krnxDeviceImageFileId(next, id) && !visited.insert(id).second) {
       logError(kKRNXDeviceImageCompose, "Split part " + current + " leads back to " + next);
+      RdbWrapper::removeRdbFile(scratch);
       return fail(22, current);
     }
     current = next;
+    if (!SplitZipPartFinder::scanPart(current, scratch, scan)) scan.hasInfo = false;
   }
+  RdbWrapper::removeRdbFile(scratch);
 
   RdbWrapper composed(this);
   composed.setTables(blocks, events);

@@ -1,15 +1,18 @@
 #include "device/SplitZipPartFinder.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <vector>
 
 #include "common/CommonFunc.h"
+#include "common/FileSystem.h"
 #include "common/IniFile.h"
+#include "platform/ArchiveReader.h"
 #include "tracefiles/OfflineDataBase.h"
 
 namespace {
-
-constexpr const char* kSplitZipPartFinderInfoEntry = "splittedZip.txt";
 
 std::string splitZipPartFinderNameOf(const std::string& path) {
   const size_t pos = path.find_last_of("/\\");
@@ -24,10 +27,54 @@ std::string splitZipPartFinderFolderOf(const std::string& path) {
 
 }  // namespace
 
+namespace {
+
+bool splitZipPartFinderReadText(platform::ArchiveReader& reader, std::string& text) {
+  text.clear();
+  return reader.readAll([&text](const uint8_t* data, size_t size) {
+    if (text.size() + size > SplitZipPartFinder::kMaxInfoSize) return false;
+    text.append(reinterpret_cast<const char*>(data), size);
+    return true;
+  });
+}
+
+}  // namespace
+
 bool SplitZipPartFinder::readSplitInfo(const std::string& zip, IniFile& info) {
-  std::vector<uint8_t> bytes;
-  if (!CommonFunc::readZipEntryToBuffer(zip, kSplitZipPartFinderInfoEntry, bytes)) return false;
-  return info.loadFromString(std::string(bytes.begin(), bytes.end()), true);
+  platform::ArchiveReader reader;
+  if (!reader.openFile(zip, platform::ArchiveFormat::Zip)) return false;
+  platform::ArchiveEntry entry;
+  while (reader.nextEntry(entry)) {
+    if (entry.type != platform::ArchiveEntryType::File || entry.name != kInfoEntry) continue;
+    std::string text;
+    return splitZipPartFinderReadText(reader, text) && info.loadFromString(text, true);
+  }
+  return false;
+}
+
+bool SplitZipPartFinder::scanPart(const std::string& zip, const std::string& rdbTarget, PartScan& scan) {
+  scan = PartScan{};
+  platform::ArchiveReader reader;
+  if (!reader.openFile(zip, platform::ArchiveFormat::Zip)) return false;
+  platform::ArchiveEntry entry;
+  while (reader.nextEntry(entry)) {
+    if (entry.isDirectory()) continue;
+    scan.names.push_back(entry.name);
+    if (entry.type != platform::ArchiveEntryType::File) continue;
+    if (!scan.hasInfo && entry.name == kInfoEntry) {
+      scan.hasInfo = splitZipPartFinderReadText(reader, scan.infoText);
+    } else if (!scan.rdbExtracted && !rdbTarget.empty() && entry.name == kRdbEntry) {
+      // Our own scratch file in the image's private folder: never through a link.
+      const int fd = ::open(rdbTarget.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+      if (fd < 0) continue;
+      bool good = reader.readAll([fd](const uint8_t* data, size_t size) {
+        return writeFully(fd, data, size) == static_cast<ssize_t>(size);
+      });
+      if (::close(fd) != 0) good = false;
+      scan.rdbExtracted = good;
+    }
+  }
+  return !reader.failed();
 }
 
 SplitZipPartFinder::Folder& SplitZipPartFinder::folder(const std::string& path) {

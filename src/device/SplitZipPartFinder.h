@@ -20,8 +20,23 @@ class SplitZipPartFinder {
   std::string find(const std::string& expectedPath, const std::string& currentPart);
 
   // The "splittedZip.txt" entry at the zip's root, read into `info`. False when the zip holds
-  // none or it cannot be read.
+  // none, it cannot be read or it is larger than any split information is.
   static bool readSplitInfo(const std::string& zip, IniFile& info);
+
+  // One pass over a part: its entry names (files only), its split information and, when
+  // rdbTarget is not empty, its "rdb/rdb.sqlite" written to that file.
+  struct PartScan {
+    std::vector<std::string> names;
+    bool hasInfo = false;
+    std::string infoText;
+    bool rdbExtracted = false;
+  };
+  static bool scanPart(const std::string& zip, const std::string& rdbTarget, PartScan& scan);
+
+  static constexpr const char* kInfoEntry = "splittedZip.txt";
+  static constexpr const char* kRdbEntry = "rdb/rdb.sqlite";
+  // A split information text is a few lines; anything far larger is not one.
+  static constexpr size_t kMaxInfoSize = 64 * 1024;
 
  private:
   struct Folder {
