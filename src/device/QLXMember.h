@@ -325,6 +325,9 @@ class QLXMember : public KRNXLoggerCommunicationListener, public LogInstance {
   void runOfflineRecovery(const std::string& rdbPath, const std::string& dataSetFolder);
 
   // ---- database downloads (QLXMemberDatabase.cpp) ----
+  // Asks the logger for its required versions into requiredVersionsText; an empty list is an
+  // answer too (it demands nothing), so success is told apart from the text.
+  bool requestRequiredVersions();
   // Extracts the FDB and the fault-code database from a downloaded zip into fdb/.
   void extractFdbFiles(const std::string& zip);
   // Drops this member's count (if it holds one) and clears the password entry when it was

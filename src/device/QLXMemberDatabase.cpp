@@ -38,18 +38,23 @@ constexpr int32_t kQLXMemberDatabaseClosingText = 11;
 }  // namespace
 
 std::string QLXMember::getRequiredVersions() {
+  if (!requestRequiredVersions()) return {};
+  return requiredVersionsText_;
+}
+
+bool QLXMember::requestRequiredVersions() {
   std::string text;
   if (!loggerCommunication_.getRequiredVersions(text)) {
     copyCommunicationError();
     logError("QLXMember::getRequiredVersions", "Get required version failed");
-    return {};
+    return false;
   }
   // "key=value;key=value" becomes the lines of a section-less INI text.
   for (char& c : text) {
     if (c == ';') c = '\n';
   }
   requiredVersionsText_ = text;
-  return text;
+  return true;
 }
 
 void QLXMember::setCopyRdbFlag(bool flag) { copyRdb_ = flag; }

@@ -87,7 +87,7 @@ bool QLXMember::initOnlineSteps(const std::string& baseFolder, bool full, int32_
   if (!createTmpImageFolder(base)) return false;
   const std::string folder = tmpImageFolder_;
 
-  if (getRequiredVersions().empty()) {
+  if (!requestRequiredVersions()) {
     logError(kQLXMemberInitOnline, "getRequiredVersions() returned NULL");
     return false;
   }
