@@ -11,6 +11,7 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -170,12 +171,23 @@ double limitSeconds(const BenchSet& set) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+// The median of per-iteration ratios (path time / limit time, each pair measured side by side):
+// one slow moment of a shared machine moves it less than it moves a ratio of totals.
+double medianRatio(std::vector<double> ratios) {
+  if (ratios.empty()) return 0;
+  const auto middle = ratios.begin() + static_cast<std::ptrdiff_t>(ratios.size() / 2);
+  std::nth_element(ratios.begin(), middle, ratios.end());
+  return *middle;
+}
+
 void runOpen(benchmark::State& state, const BenchSet& set) {
   const std::string base = (benchFolder() / "images").string();
   double seconds = 0;
   double limitTotal = 0;
+  std::vector<double> ratios;
   for (auto _ : state) {
-    limitTotal += limitSeconds(set);
+    const double limit = limitSeconds(set);
+    limitTotal += limit;
     const auto start = std::chrono::steady_clock::now();
     KRNXDeviceImage image(nullptr);
     image.setTempBaseDir(base);
@@ -188,12 +200,14 @@ void runOpen(benchmark::State& state, const BenchSet& set) {
       break;
     }
     seconds += took;
+    if (limit > 0) ratios.push_back(took / limit);
     state.SetIterationTime(took);
   }
   const double items = static_cast<double>(state.iterations()) * static_cast<double>(set.items);
   state.SetItemsProcessed(static_cast<int64_t>(items));
   benchsupport::reportLimit(state, limitTotal > 0 ? items / limitTotal : 0, seconds > 0 ? items / seconds : 0,
                             kTarget);
+  state.counters["ratio"] = medianRatio(std::move(ratios));
 }
 
 void BM_OpenSplitSet50Parts(benchmark::State& state) { runOpen(state, splitSet()); }
@@ -201,5 +215,5 @@ void BM_OpenZip20000Entries(benchmark::State& state) { runOpen(state, bigZipSet(
 
 }  // namespace
 
-BENCHMARK(BM_OpenSplitSet50Parts)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_OpenZip20000Entries)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_OpenSplitSet50Parts)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(5.0);
+BENCHMARK(BM_OpenZip20000Entries)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(5.0);

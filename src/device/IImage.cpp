@@ -115,8 +115,8 @@ ImageResult IImage::initRdb(RdbWrapper& wrapper) {
 
   if (isSplitZipSource) {
     // Every block of the composed database came from one of the parts read.
-    const RdbTraceBlockTbl blocks = wrapper.getTraceBlockTbl();
-    for (const RdbTraceBlock& b : blocks)
+    const std::shared_ptr<const RdbTraceBlockTbl> blocks = wrapper.getTraceBlockTblPtr();
+    for (const RdbTraceBlock& b : *blocks)
       if (traceBlockPartPaths.count(b.DataBaseEntryId) == 0) return fail(31, rdbFile);
     wrapper.setDataRootPaths(traceBlockPartPaths);
   }

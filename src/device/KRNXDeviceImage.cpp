@@ -306,18 +306,21 @@ ImageResult KRNXDeviceImage::createOneRdbForAllZips(const std::string& firstZip)
   lastErrorText.clear();
 
   // Each part is read in one pass: its names (for initRdb), its split information and its
-  // database, which goes to a scratch file of our own.
-  const std::string scratch = platform::createUniqueFile(tempDir, "tmpRdb", ".sqlite");
+  // database, which goes to a scratch file of our own. Parts found through their original
+  // name were read that way by the search already.
+  auto scratchFile = [this] { return platform::createUniqueFile(tempDir, "tmpRdb", ".sqlite"); };
   SplitZipPartFinder::PartScan scan;
-  if (!SplitZipPartFinder::scanPart(firstZip, scratch, scan) || !scan.hasInfo) {
-    if (!scratch.empty()) std::remove(scratch.c_str());
+  if (!SplitZipPartFinder::scanPart(firstZip, scratchFile(), scan) || !scan.hasInfo) {
+    if (!scan.rdbFile.empty()) std::remove(scan.rdbFile.c_str());
     logError(kKRNXDeviceImageCompose, "Failed to extract splittedZip: " + firstZip);
     return fail(22, firstZip);
   }
-  IniFile info(scan.infoText);
-  if (info.getString("", "nextZip", "").empty() || info.getString("", "createdWithClient", "").empty()) {
-    if (!scratch.empty()) std::remove(scratch.c_str());
-    return ImageResult{};
+  {
+    const IniFile info(scan.infoText);
+    if (info.getString("", "nextZip", "").empty() || info.getString("", "createdWithClient", "").empty()) {
+      if (!scan.rdbFile.empty()) std::remove(scan.rdbFile.c_str());
+      return ImageResult{};
+    }
   }
 
   RdbEventTbl events;
@@ -325,24 +328,24 @@ ImageResult KRNXDeviceImage::createOneRdbForAllZips(const std::string& firstZip)
   std::string version;
   const size_t sep = firstZip.find_last_of("/\\");
   const std::string setFolder = sep == std::string::npos ? std::string() : firstZip.substr(0, sep + 1);
-  SplitZipPartFinder finder;
+  SplitZipPartFinder finder(tempDir);
   std::set<std::pair<dev_t, ino_t>> visited;
   std::string current = firstZip;
   std::pair<dev_t, ino_t> id{};
   if (krnxDeviceImageFileId(current, id)) visited.insert(id);
 
   for (;;) {
-    if (scratch.empty() || !scan.rdbExtracted) {
-      if (!scratch.empty()) std::remove(scratch.c_str());
+    if (scan.rdbFile.empty() || !scan.rdbExtracted) {
+      if (!scan.rdbFile.empty()) std::remove(scan.rdbFile.c_str());
       logError(kKRNXDeviceImageCompose, "Failed to extract RDB: " + current);
       return fail(22, current);
     }
     {
       RdbWrapper part(this);
-      const bool read = part.initialiseFromRdbFile(scratch, false, current + "/data/",
+      const bool read = part.initialiseFromRdbFile(scan.rdbFile, false, current + "/data/",
                                                    static_cast<int32_t>(mainboardNumber));
+      RdbWrapper::removeRdbFile(scan.rdbFile);
       if (!read) {
-        RdbWrapper::removeRdbFile(scratch);
         const std::string text = current + "/" + SplitZipPartFinder::kRdbEntry;
         logError(kKRNXDeviceImageCompose, "Failed to initialise from RDB: " + text);
         return fail(31, text);
@@ -362,7 +365,6 @@ ImageResult KRNXDeviceImage::createOneRdbForAllZips(const std::string& firstZip)
     if (nextName.empty()) break;
     if (!OfflineDataBase::isPlainZipPartName(nextName)) {
       logError(kKRNXDeviceImageCompose, "Split part " + current + " names an invalid next part: " + nextName);
-      RdbWrapper::removeRdbFile(scratch);
       return fail(22, current);
     }
     const std::string next = finder.find(setFolder + nextName, current);
@@ -370,13 +372,12 @@ ImageResult KRNXDeviceImage::createOneRdbForAllZips(const std::string& firstZip)
     // A part met again under any name would make the chain endless.
     if (krnxDeviceImageFileId(next, id) && !visited.insert(id).second) {
       logError(kKRNXDeviceImageCompose, "Split part " + current + " leads back to " + next);
-      RdbWrapper::removeRdbFile(scratch);
       return fail(22, current);
     }
     current = next;
-    if (!SplitZipPartFinder::scanPart(current, scratch, scan)) scan.hasInfo = false;
+    if (!finder.takeScan(current, scan) && !SplitZipPartFinder::scanPart(current, scratchFile(), scan))
+      scan.hasInfo = false;
   }
-  RdbWrapper::removeRdbFile(scratch);
 
   RdbWrapper composed(this);
   composed.setTables(blocks, events);

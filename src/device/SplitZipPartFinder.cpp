@@ -4,12 +4,15 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <utility>
 #include <vector>
 
 #include "common/CommonFunc.h"
 #include "common/FileSystem.h"
 #include "common/IniFile.h"
 #include "platform/ArchiveReader.h"
+#include "platform/KnownFolders.h"
 #include "tracefiles/OfflineDataBase.h"
 
 namespace {
@@ -52,8 +55,24 @@ bool SplitZipPartFinder::readSplitInfo(const std::string& zip, IniFile& info) {
   return false;
 }
 
+SplitZipPartFinder::SplitZipPartFinder(std::string scratchFolder) : scratchFolder_(std::move(scratchFolder)) {}
+
+SplitZipPartFinder::~SplitZipPartFinder() {
+  for (const auto& [zip, scan] : scans_)
+    if (!scan.rdbFile.empty()) std::remove(scan.rdbFile.c_str());
+}
+
+bool SplitZipPartFinder::takeScan(const std::string& zip, PartScan& scan) {
+  auto it = scans_.find(zip);
+  if (it == scans_.end()) return false;
+  scan = std::move(it->second);
+  scans_.erase(it);
+  return true;
+}
+
 bool SplitZipPartFinder::scanPart(const std::string& zip, const std::string& rdbTarget, PartScan& scan) {
   scan = PartScan{};
+  scan.rdbFile = rdbTarget;
   platform::ArchiveReader reader;
   if (!reader.openFile(zip, platform::ArchiveFormat::Zip)) return false;
   platform::ArchiveEntry entry;
@@ -96,8 +115,19 @@ SplitZipPartFinder::Folder& SplitZipPartFinder::folder(const std::string& path) 
 const std::string& SplitZipPartFinder::originOf(Folder& f, const std::string& path) {
   auto [it, added] = f.origins.try_emplace(path);
   if (added) {
-    IniFile info;
-    if (readSplitInfo(path, info)) it->second = info.getString("", "originNameOfThisPart", "");
+    if (scratchFolder_.empty()) {
+      IniFile info;
+      if (readSplitInfo(path, info)) it->second = info.getString("", "originNameOfThisPart", "");
+    } else {
+      PartScan scan;
+      scanPart(path, platform::createUniqueFile(scratchFolder_, "tmpRdb", ".sqlite"), scan);
+      if (!scan.rdbExtracted && !scan.rdbFile.empty()) {
+        std::remove(scan.rdbFile.c_str());
+        scan.rdbFile.clear();
+      }
+      if (scan.hasInfo) it->second = IniFile(scan.infoText).getString("", "originNameOfThisPart", "");
+      scans_[path] = std::move(scan);
+    }
   }
   return it->second;
 }

@@ -13,6 +13,15 @@ class IniFile;
 // One finder serves one walk: it does not notice files added to the folder meanwhile.
 class SplitZipPartFinder {
  public:
+  // scratchFolder: where candidates read during a search leave their database, so that the
+  // walk takes the part it is led to without opening it again (takeScan); empty: only the
+  // split information of candidates is read.
+  explicit SplitZipPartFinder(std::string scratchFolder = std::string());
+  // Deletes the databases of scans nobody took.
+  ~SplitZipPartFinder();
+  SplitZipPartFinder(const SplitZipPartFinder&) = delete;
+  SplitZipPartFinder& operator=(const SplitZipPartFinder&) = delete;
+
   // The expected path when it exists; else the file of the same name carrying an
   // aborted-download marker before ".zip"; else the zip in the current part's folder whose
   // "originNameOfThisPart" is the expected file name, visiting the files after the current
@@ -29,9 +38,13 @@ class SplitZipPartFinder {
     std::vector<std::string> names;
     bool hasInfo = false;
     std::string infoText;
+    std::string rdbFile;  // the target given
     bool rdbExtracted = false;
   };
   static bool scanPart(const std::string& zip, const std::string& rdbTarget, PartScan& scan);
+  // Hands over the scan of a zip read during a search (its database file becomes the caller's);
+  // false when there is none.
+  bool takeScan(const std::string& zip, PartScan& scan);
 
   static constexpr const char* kInfoEntry = "splittedZip.txt";
   static constexpr const char* kRdbEntry = "rdb/rdb.sqlite";
@@ -50,4 +63,6 @@ class SplitZipPartFinder {
   const std::string& originOf(Folder& f, const std::string& path);
 
   std::map<std::string, Folder> folders_;
+  std::string scratchFolder_;
+  std::map<std::string, PartScan> scans_;
 };
