@@ -400,6 +400,75 @@ TEST(MemberInitRules, ExternalStorageFirmware) {
   for (const auto& [firmware, supported] : cases) EXPECT_EQ(member.isExternalStorageSupported(firmware), supported) << firmware;
 }
 
+// A member whose uploaded configuration file the test names itself.
+class UploadedMember : public QLXMember {
+ public:
+  using QLXMember::QLXMember;
+  void setPendingUpload(const std::string& path) { pendingUploadPath_ = path; }
+};
+
+TEST_F(MemberInit, ReconfigurationSendsItsTextOnlyToFirmwareThatTakesIt) {
+  struct Case {
+    const char* firmware;
+    bool textSent;
+  };
+  const Case cases[] = {{"3.6.0.0", false}, {"3.6.0.1", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.firmware);
+    SimLoggerWithFtp sim(loggerScript("77", kVersions) + "request 0x07 ok\n");
+    UploadedMember member(&kClientLog, infoFor(sim));
+    member.setClientListener(&events_);
+    ASSERT_TRUE(member.connectToLogger(false));
+    const std::string imageFolder = dir_.str() + "/image" + c.firmware + "/";
+    writeFile(imageFolder + "versions.txt", std::string("System SW=") + c.firmware + "\n");
+    auto image = std::make_shared<KRNXDeviceImage>(&kClientLog);
+    image->setTempBaseDir(temp_);
+    ASSERT_TRUE(image->init(imageFolder, 0).ok());
+    member.setDeviceImage(image);
+
+    // Nothing uploaded: nothing to apply, and the last error is left alone.
+    EXPECT_FALSE(member.reconfigLogger("marker-text"));
+    std::string text;
+    EXPECT_EQ(member.takeLastError(text), 0);
+    EXPECT_EQ(requestCount(sim.logger(), 0x07), 0u);
+
+    member.setPendingUpload("/tmp/cfg.zip");
+    EXPECT_TRUE(member.reconfigLogger("marker-text"));
+    const auto requests = loggertest::requestsFor(sim.logger(), 0x07);
+    ASSERT_EQ(requests.size(), 1u);
+    const std::vector<uint8_t> payload = requests[0].payload();
+    const std::string bytes(payload.begin(), payload.end());
+    EXPECT_NE(bytes.find("/tmp/cfg.zip"), std::string::npos);
+    EXPECT_EQ(bytes.find("marker-text") != std::string::npos, c.textSent);
+    // Applied once: a second call has nothing pending.
+    EXPECT_FALSE(member.reconfigLogger("marker-text"));
+  }
+}
+
+TEST_F(MemberInit, CopyFromAnotherInstanceTakesTheDataAndStaysOffline) {
+  const std::string folder = dir_.str() + "/set/";
+  for (const auto& [file, text] : configFiles("etc/")) writeFile(folder + file, text);
+  writeFile(folder + "versions.txt", "mb SN=12\nSystem SW=4.1\n");
+  makeRdb(folder + "rdb/rdb.sqlite", 3);
+  for (int i = 0; i < 3; ++i) writeFile(folder + "data/b" + std::to_string(i) + ".qdt", "trace");
+  QLXMember source(&kClientLog, LoggerConnectionInfo{});
+  source.setTempDirectory(temp_);
+  source.setClientListener(&events_);
+  ASSERT_TRUE(source.initOffline(folder, false));
+
+  QLXMember copy(&kClientLog, LoggerConnectionInfo{});
+  copy.interruptInit();
+  EXPECT_TRUE(copy.initFromInstance(source));
+  EXPECT_EQ(blockIds(copy), blockIds(source));
+  EXPECT_EQ(copy.getRdbWrapper().getEventTbl().size(), 2u);
+  EXPECT_EQ(copy.getInitState(), 2);
+  EXPECT_EQ(copy.getDeviceImage(), source.getDeviceImage());
+  EXPECT_EQ(copy.getDeviceInfos().mainboardNumber, 12u);
+  EXPECT_EQ(copy.getClientListener(), &events_);
+  EXPECT_FALSE(copy.isInterrupted());
+  EXPECT_TRUE(copy.isOfflineOnly());
+}
+
 // ---- database downloads -----------------------------------------------------------------------
 
 TEST_F(MemberInit, DatabaseDownloadsFollowTheFirmware) {
