@@ -512,5 +512,63 @@ TEST_F(DeviceImage, FindRenamedPartInVisitingOrder) {
   EXPECT_EQ(image.findSplitZipPart(folder + "m.zip", folder + "a.zip"), folder + "m.zip");
 }
 
+
+// Walking a chain of renamed parts lists the folder once and opens each archive at most once,
+// whatever the order the names sort in.
+TEST_F(DeviceImage, RenamedChainSearchReadsEachArchiveOnce) {
+  const std::string folder = dir_.file("chain") + "/";
+  constexpr int kParts = 24;
+  // Names that sort against the chain order, so that most searches go round the folder.
+  auto renamed = [](int part) { return "r" + std::to_string(1000 - part * 7 % 100) + "_" + std::to_string(part) + ".zip"; };
+  for (int part = 1; part <= kParts; ++part) {
+    const std::string origin = "C_#" + std::to_string(part) + ".zip";
+    makeZip(folder + renamed(part), {{"splittedZip.txt", splitInfo("", origin), ""}});
+  }
+  SplitZipPartFinder finder;
+  std::string current = folder + renamed(1);
+  for (int part = 2; part <= kParts; ++part) {
+    const std::string next = finder.find(folder + "C_#" + std::to_string(part) + ".zip", current);
+    ASSERT_EQ(next, folder + renamed(part));
+    current = next;
+  }
+  EXPECT_EQ(finder.foldersListed(), 1u);
+  EXPECT_LE(finder.archivesRead(), static_cast<size_t>(kParts));
+}
+
+// Only "splittedZip.txt" at the root marks a split set; a wake-up line is read as a GPIO input
+// above the four pins.
+TEST_F(DeviceImage, SplitMarkerOnlyAtTheRootAndWakeUpLines) {
+  const std::string rdb = makeRdb(dir_.file("w.sqlite"), {1, {{2, "b2.qdt"}}, 3});
+  std::vector<ZipEntry> entries = setEntries("", rdb, {"b2.qdt"});
+  entries.push_back({"Sub/splittedZip.txt", splitInfo("W_#2.zip", "W.zip"), ""});
+  const std::string zip = dir_.file("w/W.zip");
+  makeZip(zip, entries);
+  makePart(dir_.file("w/W_#2.zip"), {10, {{11, "b11.qdt"}}, 12}, splitInfo("", "W_#2.zip"));
+  KRNXDeviceImage image(nullptr);
+  image.setTempBaseDir(base_);
+  ASSERT_EQ(image.init(zip, 0).code, 0);
+  EXPECT_FALSE(image.isSplitZip());
+  EXPECT_TRUE(image.getConsideredZipPaths().empty());
+  RdbWrapper w(nullptr);
+  ASSERT_EQ(image.initRdb(w).code, 0);
+  EXPECT_EQ(blockIds(w), (std::vector<uint64_t>{2}));
+
+  const std::string set = dir_.file("wake") + "/";
+  std::map<std::string, std::string> files = configtest::wholeConfigurationFiles();
+  std::string& index = files["DeviceConfiguration.xml"];
+  index.insert(index.rfind("</qdng:Configuration>"),
+               "<ConfigurationFile><instance>WakeUpLine.xml</instance></ConfigurationFile>");
+  files["WakeUpLine.xml"] =
+      configtest::configDocument("qdng:WakeUpLine", "<Channel><channelID>2</channelID><name>Wake</name></Channel>");
+  for (const auto& [name, text] : files) writeFile(set + "etc/" + name, text);
+  writeFile(set + "versions.txt", kVersions);
+  ASSERT_EQ(image.init(set, 0).code, 0);
+  const Channel* wake = image.findChannelByName("Wake");
+  ASSERT_NE(wake, nullptr);
+  EXPECT_EQ(wake->getChannelType(), BUSID_GPIO);
+  EXPECT_EQ(wake->getIndex(), 6);
+  EXPECT_EQ(wake->getMainboardNumber(), 3344u);
+}
+
 }  // namespace
 }  // namespace DeviceImageTest
