@@ -37,7 +37,7 @@ const char* const kVersions =
     "ext Description=Ferrowyn Palmo\n";
 
 // One part's database: trace blocks (id, file name) between a start-up and a shut-down event.
-struct RdbSpec {
+struct RdbContent {
   uint64_t startId;
   std::vector<std::pair<uint64_t, std::string>> blocks;
   uint64_t endId;
@@ -63,10 +63,10 @@ class DeviceImage : public ::testing::Test {
   void SetUp() override { base_ = dir_.str() + "/base/"; }
 
   // A reference database written by the library's own writer.
-  std::string makeRdb(const std::string& path, const RdbSpec& spec) {
+  std::string makeRdb(const std::string& path, const RdbContent& content) {
     RdbTraceBlockTbl blocks;
     uint64_t time = 1000;
-    for (const auto& [id, name] : spec.blocks) {
+    for (const auto& [id, name] : content.blocks) {
       RdbTraceBlock b;
       b.DataBaseEntryId = id;
       b.DataStartTimeUTC = time;
@@ -78,11 +78,11 @@ class DeviceImage : public ::testing::Test {
     }
     RdbEventTbl events;
     RdbEvent start;
-    start.DataBaseEntryId = spec.startId;
+    start.DataBaseEntryId = content.startId;
     start.Type = EVENT_STARTUP;
     start.EventTimeUTC = 900;
     RdbEvent end;
-    end.DataBaseEntryId = spec.endId;
+    end.DataBaseEntryId = content.endId;
     end.Type = EVENT_SHUTDOWN;
     end.EventTimeUTC = time + 100;
     events.push_back(start);
@@ -120,10 +120,10 @@ class DeviceImage : public ::testing::Test {
   }
 
   // A part of a split set: its database, trace files and split information.
-  void makePart(const std::string& zip, const RdbSpec& spec, const std::string& info) {
-    const std::string rdb = makeRdb(dir_.file("rdb_" + fs::path(zip).filename().string() + ".sqlite"), spec);
+  void makePart(const std::string& zip, const RdbContent& content, const std::string& info) {
+    const std::string rdb = makeRdb(dir_.file("rdb_" + fs::path(zip).filename().string() + ".sqlite"), content);
     std::vector<std::string> files;
-    for (const auto& block : spec.blocks) files.push_back(block.second);
+    for (const auto& block : content.blocks) files.push_back(block.second);
     std::vector<ZipEntry> entries = setEntries("", rdb, files);
     entries.push_back({"splittedZip.txt", info, ""});
     makeZip(zip, entries);
