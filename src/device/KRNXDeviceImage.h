@@ -10,10 +10,6 @@
 #include "common/LogInstance.h"
 #include "device/IImage.h"
 
-namespace platform {
-class ArchiveReader;
-}
-
 // The device image of one logger, from an offline data set (a zip, the first zip of a split
 // set, or a folder) or from the temporary online image folder that its member assembles.
 //

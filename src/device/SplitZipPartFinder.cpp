@@ -115,6 +115,7 @@ SplitZipPartFinder::Folder& SplitZipPartFinder::folder(const std::string& path) 
 const std::string& SplitZipPartFinder::originOf(Folder& f, const std::string& path) {
   auto [it, added] = f.origins.try_emplace(path);
   if (added) {
+    ++archivesRead_;
     if (scratchFolder_.empty()) {
       IniFile info;
       if (readSplitInfo(path, info)) it->second = info.getString("", "originNameOfThisPart", "");

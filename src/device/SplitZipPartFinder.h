@@ -1,7 +1,6 @@
 #pragma once
 
 #include <map>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -46,6 +45,11 @@ class SplitZipPartFinder {
   // false when there is none.
   bool takeScan(const std::string& zip, PartScan& scan);
 
+  // Archives this finder has opened, and folders it has listed: searches over a whole chain
+  // stay linear in the folder's size.
+  size_t archivesRead() const { return archivesRead_; }
+  size_t foldersListed() const { return folders_.size(); }
+
   static constexpr const char* kInfoEntry = "splittedZip.txt";
   static constexpr const char* kRdbEntry = "rdb/rdb.sqlite";
   // A split information text is a few lines; anything far larger is not one.
@@ -65,4 +69,5 @@ class SplitZipPartFinder {
   std::map<std::string, Folder> folders_;
   std::string scratchFolder_;
   std::map<std::string, PartScan> scans_;
+  size_t archivesRead_ = 0;
 };

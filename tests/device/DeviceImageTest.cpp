@@ -37,7 +37,7 @@ const char* const kVersions =
     "ext Description=Ferrowyn Palmo\n";
 
 // One part's database: trace blocks (id, file name) between a start-up and a shut-down event.
-struct RdbSpec {
+struct RdbContent {
   uint64_t startId;
   std::vector<std::pair<uint64_t, std::string>> blocks;
   uint64_t endId;
@@ -63,10 +63,10 @@ class DeviceImage : public ::testing::Test {
   void SetUp() override { base_ = dir_.str() + "/base/"; }
 
   // A reference database written by the library's own writer.
-  std::string makeRdb(const std::string& path, const RdbSpec& spec) {
+  std::string makeRdb(const std::string& path, const RdbContent& content) {
     RdbTraceBlockTbl blocks;
     uint64_t time = 1000;
-    for (const auto& [id, name] : spec.blocks) {
+    for (const auto& [id, name] : content.blocks) {
       RdbTraceBlock b;
       b.DataBaseEntryId = id;
       b.DataStartTimeUTC = time;
@@ -78,11 +78,11 @@ class DeviceImage : public ::testing::Test {
     }
     RdbEventTbl events;
     RdbEvent start;
-    start.DataBaseEntryId = spec.startId;
+    start.DataBaseEntryId = content.startId;
     start.Type = EVENT_STARTUP;
     start.EventTimeUTC = 900;
     RdbEvent end;
-    end.DataBaseEntryId = spec.endId;
+    end.DataBaseEntryId = content.endId;
     end.Type = EVENT_SHUTDOWN;
     end.EventTimeUTC = time + 100;
     events.push_back(start);
@@ -120,10 +120,10 @@ class DeviceImage : public ::testing::Test {
   }
 
   // A part of a split set: its database, trace files and split information.
-  void makePart(const std::string& zip, const RdbSpec& spec, const std::string& info) {
-    const std::string rdb = makeRdb(dir_.file("rdb_" + fs::path(zip).filename().string() + ".sqlite"), spec);
+  void makePart(const std::string& zip, const RdbContent& content, const std::string& info) {
+    const std::string rdb = makeRdb(dir_.file("rdb_" + fs::path(zip).filename().string() + ".sqlite"), content);
     std::vector<std::string> files;
-    for (const auto& block : spec.blocks) files.push_back(block.second);
+    for (const auto& block : content.blocks) files.push_back(block.second);
     std::vector<ZipEntry> entries = setEntries("", rdb, files);
     entries.push_back({"splittedZip.txt", info, ""});
     makeZip(zip, entries);
@@ -510,6 +510,64 @@ TEST_F(DeviceImage, FindRenamedPartInVisitingOrder) {
   EXPECT_EQ(image.findSplitZipPart(folder + "P_#2.zip", folder + "elsewhere.zip"), folder + "a.zip");
   EXPECT_EQ(image.findSplitZipPart(folder + "P_#9.zip", folder + "m.zip"), "");
   EXPECT_EQ(image.findSplitZipPart(folder + "m.zip", folder + "a.zip"), folder + "m.zip");
+}
+
+
+// Walking a chain of renamed parts lists the folder once and opens each archive at most once,
+// whatever the order the names sort in.
+TEST_F(DeviceImage, RenamedChainSearchReadsEachArchiveOnce) {
+  const std::string folder = dir_.file("chain") + "/";
+  constexpr int kParts = 24;
+  // Names that sort against the chain order, so that most searches go round the folder.
+  auto renamed = [](int part) { return "r" + std::to_string(1000 - part * 7 % 100) + "_" + std::to_string(part) + ".zip"; };
+  for (int part = 1; part <= kParts; ++part) {
+    const std::string origin = "C_#" + std::to_string(part) + ".zip";
+    makeZip(folder + renamed(part), {{"splittedZip.txt", splitInfo("", origin), ""}});
+  }
+  SplitZipPartFinder finder;
+  std::string current = folder + renamed(1);
+  for (int part = 2; part <= kParts; ++part) {
+    const std::string next = finder.find(folder + "C_#" + std::to_string(part) + ".zip", current);
+    ASSERT_EQ(next, folder + renamed(part));
+    current = next;
+  }
+  EXPECT_EQ(finder.foldersListed(), 1u);
+  EXPECT_LE(finder.archivesRead(), static_cast<size_t>(kParts));
+}
+
+// Only "splittedZip.txt" at the root marks a split set; a wake-up line is read as a GPIO input
+// above the four pins.
+TEST_F(DeviceImage, SplitMarkerOnlyAtTheRootAndWakeUpLines) {
+  const std::string rdb = makeRdb(dir_.file("w.sqlite"), {1, {{2, "b2.qdt"}}, 3});
+  std::vector<ZipEntry> entries = setEntries("", rdb, {"b2.qdt"});
+  entries.push_back({"Sub/splittedZip.txt", splitInfo("W_#2.zip", "W.zip"), ""});
+  const std::string zip = dir_.file("w/W.zip");
+  makeZip(zip, entries);
+  makePart(dir_.file("w/W_#2.zip"), {10, {{11, "b11.qdt"}}, 12}, splitInfo("", "W_#2.zip"));
+  KRNXDeviceImage image(nullptr);
+  image.setTempBaseDir(base_);
+  ASSERT_EQ(image.init(zip, 0).code, 0);
+  EXPECT_FALSE(image.isSplitZip());
+  EXPECT_TRUE(image.getConsideredZipPaths().empty());
+  RdbWrapper w(nullptr);
+  ASSERT_EQ(image.initRdb(w).code, 0);
+  EXPECT_EQ(blockIds(w), (std::vector<uint64_t>{2}));
+
+  const std::string set = dir_.file("wake") + "/";
+  std::map<std::string, std::string> files = configtest::wholeConfigurationFiles();
+  std::string& index = files["DeviceConfiguration.xml"];
+  index.insert(index.rfind("</qdng:Configuration>"),
+               "<ConfigurationFile><instance>WakeUpLine.xml</instance></ConfigurationFile>");
+  files["WakeUpLine.xml"] =
+      configtest::configDocument("qdng:WakeUpLine", "<Channel><channelID>2</channelID><name>Wake</name></Channel>");
+  for (const auto& [name, text] : files) writeFile(set + "etc/" + name, text);
+  writeFile(set + "versions.txt", kVersions);
+  ASSERT_EQ(image.init(set, 0).code, 0);
+  const Channel* wake = image.findChannelByName("Wake");
+  ASSERT_NE(wake, nullptr);
+  EXPECT_EQ(wake->getChannelType(), BUSID_GPIO);
+  EXPECT_EQ(wake->getIndex(), 6);
+  EXPECT_EQ(wake->getMainboardNumber(), 3344u);
 }
 
 }  // namespace
