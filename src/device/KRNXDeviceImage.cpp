@@ -12,6 +12,7 @@
 #include "common/FileSystem.h"
 #include "common/IniFile.h"
 #include "config/LoggerConfigInfo.h"
+#include "device/DeviceInfos.h"
 #include "device/SplitZipPartFinder.h"
 #include "platform/ArchivePath.h"
 #include "platform/ArchiveReader.h"
@@ -79,19 +80,6 @@ void KRNXDeviceImage::reset() {
   spyGroups.clear();
   sourceEntryNames.clear();
   sourceEntryNamesValid = false;
-}
-
-int32_t KRNXDeviceImage::deviceTypeFromDescriptions(const std::string& mainboard, const std::string& extension) {
-  if (mainboard == "qVLito Mainboard") {
-    if (extension == "Remote Control Palmo") return 4;
-    if (extension == "Ferrowyn Fernel") return 5;
-    if (extension == "Ferrowyn Palmo") return 6;
-    return 1;
-  }
-  if (mainboard == "Ferrowyn Veded Mainboard") return 7;
-  if (mainboard == "KRNX Mainboard V1.x") return 2;
-  if (mainboard == "KRNX Mainboard V2.x") return 3;
-  return 255;
 }
 
 ImageResult KRNXDeviceImage::init(std::string path, int32_t position) {
@@ -256,7 +244,7 @@ void KRNXDeviceImage::readVersionFile(const std::string& versionFile) {
   const uint64_t mb = versions.getUInt64("", "mb SN", 0);
   mainboardNumber = mb <= UINT32_MAX ? static_cast<uint32_t>(mb) : 0;
   systemSoftwareVersion = versions.getString("", "System SW", "");
-  deviceType = deviceTypeFromDescriptions(versions.getString("", "mb Description", ""),
+  deviceType = DeviceInfos::deviceTypeFromDescriptions(versions.getString("", "mb Description", ""),
                                           versions.getString("", "ext Description", ""));
 }
 

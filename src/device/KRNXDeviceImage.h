@@ -49,10 +49,6 @@ class KRNXDeviceImage : public IImage, public LogInstance {
   ChannelStartOffsets& getChannelStartOffsets() { return channelStartOffsets; }
   const std::map<uint8_t, bool>& getEcuByteOrders() const { return ecuByteOrders; }
 
-  // Device-type code from the version file's "mb Description" and "ext Description" (exact
-  // texts): 1, 4, 5, 6 for the qVLito mainboards by extension, 7 Veded, 2 and 3 the KRNX
-  // mainboards V1 and V2, 255 anything else.
-  static int32_t deviceTypeFromDescriptions(const std::string& mainboard, const std::string& extension);
 
   static constexpr const char* kTempFolderPrefix = "QV2Offline_";
 

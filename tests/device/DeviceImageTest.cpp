@@ -1,3 +1,4 @@
+#include "device/DeviceInfos.h"
 #include "device/KRNXDeviceImage.h"
 
 #include <sys/stat.h>
@@ -164,7 +165,7 @@ TEST(DeviceType, FromTheTwoDescriptions) {
       {"", "", 255},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(KRNXDeviceImage::deviceTypeFromDescriptions(c.mainboard, c.extension), c.code)
+    EXPECT_EQ(DeviceInfos::deviceTypeFromDescriptions(c.mainboard, c.extension), c.code)
         << c.mainboard << " / " << c.extension;
 }
 
