@@ -87,13 +87,14 @@ bool QLXMember::setTime(int64_t time) {
     setLastError(kErrorNotConnected, "");
     return false;
   }
-  sendRemoteControlText("Setting time...");
   logInfo(kMethod, "set time");
-  // Only the bus is needed: the time goes without any file transfer.
+  // Only the bus is needed: the time goes without any file transfer. It is connected before the
+  // first text, which would otherwise be lost on a member that was not connected.
   if (!loggerCommunication_.isQDPBusConnected() && !loggerCommunication_.connectQDPBus(loggerInfo_, "krnx")) {
     setLastError(kErrorNotConnected, "");
     return false;
   }
+  sendRemoteControlText("Setting time...");
   if (loggerCommunication_.setTime(time)) {
     sendRemoteControlText("Set time!");
     return true;
