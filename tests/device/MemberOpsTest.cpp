@@ -63,7 +63,7 @@ std::string baseScript(uint32_t mainboardNumber, const std::string& versions = "
          "request 0x3d ok " + membertest::text16("SN-1") + membertest::text16("") + "\n";
 }
 
-std::string noPasswordFile() { return "request 0x4c ok 00 00\n"; }
+std::string noPasswordFile() { return "request 0x4c ok 01 00\n"; }
 
 // The logger names kPwPath (served from localFile) with the announced size.
 std::string passwordFileAt(const std::string& localFile, uint32_t size) {
@@ -154,7 +154,11 @@ class MemberOps : public ::testing::Test {
   void TearDown() override {
     if (member_) member_->disconnect();
     member_.reset();
+    // The member's threads read the clock until it is gone.
+    clock_.reset();
   }
+  // The 2 s pause after closing trace files takes a tenth of that.
+  void useFastClock() { clock_.emplace(fast_); }
   std::string local(const std::string& name, const std::string& content) {
     const std::string path = dir.file(name);
     testsupport::writeFile(path, content);
@@ -188,6 +192,8 @@ class MemberOps : public ::testing::Test {
   std::optional<SimLoggerWithFtp> sim_;
   std::optional<QLXMember> member_;
   size_t markers_ = 0;
+  platform::FastClock fast_{10.0};
+  std::optional<platform::ScopedClock> clock_;
 };
 
 // ---- the password file at connection ----------------------------------------------------------
@@ -381,12 +387,41 @@ TEST_F(MemberOps, WithoutAPasswordFileGuardsPassButARightIsNeverHeld) {
   EXPECT_EQ(takeError(), QLXMember::kErrorNoPermission);
 }
 
+TEST_F(MemberOps, ProtectionIsReportedSupportedOnlyForADiscoverableLoggerWithAFile) {
+  const std::string content = pwXml(false, "adm1n", "");
+  const std::string file = local("pw.xml", content);
+  struct Case {
+    const char* name;
+    bool discoverable;
+    std::string rule;
+    bool supported;
+  };
+  const Case cases[] = {
+      {"not discoverable", false, passwordFileAt(file, static_cast<uint32_t>(content.size())), false},
+      {"discoverable, with a file", true, passwordFileAt(file, static_cast<uint32_t>(content.size())), true},
+      {"discoverable, without a file", true, noPasswordFile(), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LoggerConnectionInfo found;
+    found.ipAddress = "127.0.0.1";
+    found.mainboardNumber = "7403";
+    found.name = "car";
+    const membertest::DiscoveryTable discovery(c.discoverable ? std::map<std::string, LoggerConnectionInfo>{{"127.0.0.1", found}}
+                                                              : std::map<std::string, LoggerConnectionInfo>{});
+    startConnected(baseScript(7403) + c.rule);
+    const size_t asked = count(0x4c);
+    EXPECT_EQ(member().isPasswordProtectionSupported(), c.supported);
+    EXPECT_EQ(count(0x4c), asked + (c.discoverable ? 1u : 0u));
+    member().disconnect();
+  }
+}
+
 // ---- guarded operations ----------------------------------------------------------------------
 
 TEST_F(MemberOps, GuardedOperationsSendNothingWithoutTheRight) {
   const membertest::DiscoveryTable discovery;
-  platform::FastClock fast(10.0);
-  const platform::ScopedClock clock(fast);
+  useFastClock();
   struct Case {
     const char* name;
     uint8_t id;
@@ -512,8 +547,7 @@ std::vector<std::pair<uint64_t, uint64_t>> deletedSpans(const simlogger::Receive
 
 TEST_F(MemberOps, DeletionTurnsTimeSpansIntoIdSpans) {
   const membertest::DiscoveryTable discovery;
-  platform::FastClock fast(10.0);
-  const platform::ScopedClock clock(fast);
+  useFastClock();
   using Spans = std::vector<std::pair<uint64_t, uint64_t>>;
   struct Case {
     const char* name;
@@ -561,8 +595,7 @@ TEST_F(MemberOps, DeletionTurnsTimeSpansIntoIdSpans) {
 
 TEST_F(MemberOps, DeletionFailuresShowTheCanceledTextAndKeepTheReason) {
   const membertest::DiscoveryTable discovery;
-  platform::FastClock fast(10.0);
-  const platform::ScopedClock clock(fast);
+  useFastClock();
   struct Case {
     const char* name;
     std::string rules;
@@ -633,6 +666,8 @@ TEST_F(MemberOps, OfflineMemberNeverConnects) {
   EXPECT_EQ(member().getCurrentLoggerTime(), 0u);
   EXPECT_FALSE(member().setMarker());
   EXPECT_FALSE(member().deleteAllData());
+  EXPECT_FALSE(member().deleteData(1, {DataSpan{0, 1, 2, 0}}, false));
+  EXPECT_FALSE(member().setDefaultConfig());
   EXPECT_EQ(member().getQDTVersion(), "");
   EXPECT_TRUE(logger().records().empty());
 }
@@ -671,8 +706,9 @@ TEST_F(MemberOps, LoggingIsNotStartedOrStoppedOnNewerStorageLoggers) {
 
 TEST_F(MemberOps, UploadsGoToTheLoggersTmpFolderUnderTheirOwnName) {
   const membertest::DiscoveryTable discovery;
-  startConnected(baseScript(8301) + noPasswordFile() + "request 0x86 ok\nrequest 0x63 ok " +
-                 membertest::text16("compiled") + membertest::text16("/tmp/out/pkg_c.zip") + "\n");
+  startConnected(baseScript(8301) + noPasswordFile() + "request 0x86 ok\n" +
+                 "request 0x63 write /tmp/out/pkg_c.zip text package bytes ; ok " + membertest::text16("compiled") +
+                 membertest::text16("/tmp/out/pkg_c.zip") + "\n");
   // A name written with the other separator, as a Windows host hands it over.
   const std::string certificate = local("certs\\wlan.pem", "cert");
   EXPECT_TRUE(member().uploadEAPFile(certificate));
@@ -687,6 +723,21 @@ TEST_F(MemberOps, UploadsGoToTheLoggersTmpFolderUnderTheirOwnName) {
   EXPECT_FALSE(member().compileQRZPackage()) << "a failed upload leaves nothing to compile";
   EXPECT_FALSE(member().uploadConfigFile(dir.path().string() + "/"));
   EXPECT_EQ(takeError(), 21) << "a path without a file name";
+
+  // Upload, compile on the logger, fetch the compiled package into the member's folder.
+  ASSERT_TRUE(member().uploadQRZPackage(local("pkg.zip", "source")));
+  ASSERT_TRUE(member().compileQRZPackage());
+  const auto compiles = loggertest::requestsFor(logger(), 0x63);
+  ASSERT_EQ(compiles.size(), 1u);
+  const std::vector<uint8_t> payload = compiles[0].payload();
+  EXPECT_EQ(std::string(payload.begin() + 1, payload.end()), "/tmp/pkg.zip");
+  EXPECT_EQ(member().getQRZCompileOutput(), "compiled");
+  const std::string package = member().getQRZPackage();
+  EXPECT_EQ(std::filesystem::path(package).parent_path(), dir.path());
+  EXPECT_EQ(std::filesystem::path(package).filename().string().rfind("qrz", 0), 0u) << package;
+  EXPECT_EQ(testsupport::readFile(package), "package bytes");
+  EXPECT_FALSE(member().compileQRZPackage()) << "the upload was used up";
+  EXPECT_EQ(count(0x63), 1u);
 }
 
 TEST_F(MemberOps, QdtVersionIsAskedOnceAndOnlyWhenConnected) {
