@@ -234,7 +234,8 @@ bool QLXMember::deleteData(uint16_t count, const std::vector<DataSpan>& spans, b
     logInfo(kMethod, "Delete span (RDB-IDs): StartID = " + std::to_string(span.start) +
                          " - EndID = " + std::to_string(span.end));
   }
-  const bool ok = filterData ? loggerCommunication_.deleteFilterData(request) : loggerCommunication_.deleteData(request);
+  const bool ok =
+      filterData ? loggerCommunication_.deleteFilterData(request) : loggerCommunication_.deleteData(request);
   if (ok) {
     sendRemoteControlText(filterData ? qlxMemberOpsTwoLines("Filter data deletion", "finished")
                                      : qlxMemberOpsTwoLines("Data deletion", "finished"));

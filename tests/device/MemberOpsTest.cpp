@@ -407,8 +407,9 @@ TEST_F(MemberOps, ProtectionIsReportedSupportedOnlyForADiscoverableLoggerWithAFi
     found.ipAddress = "127.0.0.1";
     found.mainboardNumber = "7403";
     found.name = "car";
-    const membertest::DiscoveryTable discovery(c.discoverable ? std::map<std::string, LoggerConnectionInfo>{{"127.0.0.1", found}}
-                                                              : std::map<std::string, LoggerConnectionInfo>{});
+    std::map<std::string, LoggerConnectionInfo> entries;
+    if (c.discoverable) entries["127.0.0.1"] = found;
+    const membertest::DiscoveryTable discovery(entries);
     startConnected(baseScript(7403) + c.rule);
     const size_t asked = count(0x4c);
     EXPECT_EQ(member().isPasswordProtectionSupported(), c.supported);
