@@ -705,6 +705,61 @@ TEST_F(MemberOps, LoggingIsNotStartedOrStoppedOnNewerStorageLoggers) {
   }
 }
 
+TEST_F(MemberOps, EachOperationSendsItsRequestAndKeepsTheReasonWhereItShould) {
+  const membertest::DiscoveryTable discovery;
+  useFastClock();
+  struct Case {
+    const char* name;
+    uint8_t id;
+    std::string payload;
+    bool copiesError;
+    std::function<bool(QLXMember&)> call;
+  };
+  const std::vector<Case> cases = {
+      {"setMarker", 0x0a, "0300", true, [](QLXMember& m) { return m.setMarker(); }},
+      {"resetMarkerCounter", 0x0a, "0400", true, [](QLXMember& m) { return m.resetMarkerCounter(); }},
+      {"setInfoEvent", 0x0a, "05026869", true, [](QLXMember& m) { return m.setInfoEvent("hi"); }},
+      {"clearFaultMem", 0x24, "03", false, [](QLXMember& m) { return m.clearFaultMem(3); }},
+      {"cpyDLLsToWine", 0x37, "02026162", true, [](QLXMember& m) { return m.cpyDLLsToWine(2, "ab"); }},
+      {"start script package", 0x64, "", true, [](QLXMember& m) { return m.startStopQRZPackage(true); }},
+      {"stop script package", 0x65, "", true, [](QLXMember& m) { return m.startStopQRZPackage(false); }},
+      {"getQRZRunLog", 0x66, "", true, [](QLXMember& m) { return m.getQRZRunLog(); }},
+      {"deleteEAPFile", 0x88, "05772e70656d", false, [](QLXMember& m) { return m.deleteEAPFile("w.pem"); }},
+      {"setDefaultConfig", 0x2e, "", true, [](QLXMember& m) { return m.setDefaultConfig(); }},
+      {"deleteAllData after closing trace files", 0x03, "", true, [](QLXMember& m) { return m.deleteAllData(); }},
+      {"getCurrentLoggerTime", 0x05, "", true, [](QLXMember& m) { return m.getCurrentLoggerTime() != 0; }},
+      {"getEAPFileList", 0x87, "", false, [](QLXMember& m) {
+         std::vector<std::string> files{"old"};
+         return m.getEAPFileList(files);
+       }},
+  };
+  // Every request of the cases is refused by the logger; closing trace files works.
+  startConnected(baseScript(8501) + noPasswordFile() + "request 0x08 ok\n");
+  // The connection has asked the time once already, for its log line.
+  std::map<uint8_t, size_t> sent{{0x05, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    takeError();
+    EXPECT_FALSE(c.call(member()));
+    EXPECT_EQ(takeError(), c.copiesError ? 19 : 0);
+    const auto requests = loggertest::requestsFor(logger(), c.id, ++sent[c.id]);
+    ASSERT_EQ(requests.size(), sent[c.id]);
+    const std::vector<uint8_t> payload = requests.back().payload();
+    if (!c.payload.empty()) {
+      EXPECT_EQ(simlogger::toHex(payload.data(), payload.size()), c.payload);
+    }
+  }
+}
+
+TEST_F(MemberOps, CertificateListHasOneNamePerLine) {
+  const membertest::DiscoveryTable discovery;
+  startConnected(baseScript(8502) + noPasswordFile() + "request 0x87 ok " +
+                 membertest::text16("a.pem\r\nb.pem\n\nc d.pem") + "\n");
+  std::vector<std::string> files{"stale"};
+  ASSERT_TRUE(member().getEAPFileList(files));
+  EXPECT_EQ(files, (std::vector<std::string>{"a.pem", "b.pem", "c d.pem"}));
+}
+
 TEST_F(MemberOps, UploadsGoToTheLoggersTmpFolderUnderTheirOwnName) {
   const membertest::DiscoveryTable discovery;
   startConnected(baseScript(8301) + noPasswordFile() + "request 0x86 ok\n" +
