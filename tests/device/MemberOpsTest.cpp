@@ -760,6 +760,17 @@ TEST_F(MemberOps, CertificateListHasOneNamePerLine) {
   EXPECT_EQ(files, (std::vector<std::string>{"a.pem", "b.pem", "c d.pem"}));
 }
 
+TEST_F(MemberOps, ProgressParticipationIsSetForTheLoggersNumber) {
+  const membertest::DiscoveryTable discovery;
+  startConnected(baseScript(8503) + noPasswordFile());
+  member().setProgressParticipation(false);
+  member().setProgressParticipation(true);
+  const std::vector<std::string> all = events.events();
+  ASSERT_GE(all.size(), 2u);
+  EXPECT_EQ(std::vector<std::string>(all.end() - 2, all.end()),
+            (std::vector<std::string>{"participation 8503 0", "participation 8503 1"}));
+}
+
 TEST_F(MemberOps, UploadsGoToTheLoggersTmpFolderUnderTheirOwnName) {
   const membertest::DiscoveryTable discovery;
   startConnected(baseScript(8301) + noPasswordFile() + "request 0x86 ok\n" +
