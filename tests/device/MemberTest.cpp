@@ -405,6 +405,9 @@ TEST(MemberConnection, WlanLoggerLearnsItsForwardedPorts) {
   QLXMember member(&kClientLog, infoFor(sim));
   LogCapture log;
   ASSERT_TRUE(connectMember(member));
+  // The ports come from a task of the connection; a disconnect closes the link before it waits
+  // for that task, so the test lets the task finish first.
+  ASSERT_TRUE(log.waitFor("WLAN MASTER:"));
   member.disconnect();
   EXPECT_TRUE(member.isMaster());
   EXPECT_TRUE(log.contains("WLAN MASTER: true"));
