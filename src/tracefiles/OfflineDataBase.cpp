@@ -289,7 +289,7 @@ bool OfflineDataBase::initZipFromOfflineDataset(const std::string& tag) {
   const IniFile::Entry* nextEntry = info.findEntry("", "nextZip");
   const std::string nextName =
       nextEntry ? nextEntry->value : offlineDataBaseFileName(makeNextPartName(reopenedOrigin));
-  if (!TraceBlockNaming::isPlainFileName(nextName) || !CommonFunc::endsWith(nextName, ".zip", false)) {
+  if (!isPlainZipPartName(nextName)) {
     logError(tag, "Failed to create ZIP file: invalid next part name " + nextName);
     setLastError(20, nextName);
     return false;
@@ -463,6 +463,10 @@ uint32_t OfflineDataBase::getLastError(std::string& path) const {
 std::string OfflineDataBase::getFirstPart() const { return parts.empty() ? std::string() : parts.front(); }
 
 bool OfflineDataBase::isSplitted() const { return type.isZip() && parts.size() > 1; }
+
+bool OfflineDataBase::isPlainZipPartName(const std::string& name) {
+  return TraceBlockNaming::isPlainFileName(name) && CommonFunc::endsWith(name, ".zip", false);
+}
 
 std::string OfflineDataBase::getAbortedNameRegex() {
   return "_[(](\\d+[.])*" + offlineDataBaseMarkerWord() + "[)]";
