@@ -307,12 +307,11 @@ TEST(MemberConnection, AnnouncesTheUserAndLogsTheLoggerTime) {
   member.disconnect();
   const auto lines = linesWith(log.lines(), "[QLXMember::writeTimeToLog] Logger time: ");
   ASSERT_EQ(lines.size(), 1u) << ::testing::PrintToString(lines);
-  EXPECT_NE(lines.front().find("Logger time: [2024-03-01]_12.00.00, System time: ["), std::string::npos);
-  bool announced = false;
-  for (const auto& r : sim.logger().records()) {
-    if (r.systemText().rfind("Client connected!   ", 0) == 0) announced = true;
-  }
-  EXPECT_TRUE(announced);
+  EXPECT_NE(lines.front().find("Logger time: [2024-03-01]_12.00.00, System time: ["), std::string::npos) << lines.front();
+  // The control unit's text travels routed to its server.
+  const std::string announcement = "Client connected!   ";
+  const std::string hex = simlogger::toHex(reinterpret_cast<const uint8_t*>(announcement.data()), announcement.size());
+  EXPECT_EQ(linesWith(sim.logger().linesStartingWith("ROUTED "), hex).size(), 1u);
 }
 
 TEST(MemberConnection, SecondConnectReplacesTheUdpMessageThread) {
