@@ -2,7 +2,9 @@
 // FTP server, offline from data sets made with Python's zipfile.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <filesystem>
 #include <memory>
 #include <sstream>
@@ -17,6 +19,8 @@
 #include "device/PasswordHandler.h"
 #include "device/QLXMember.h"
 #include "device/RecordingMemberEvents.h"
+#include "messages/NgEventTypes.h"
+#include "rdb/RdbEvent.h"
 #include "rdb/RdbWrapper.h"
 #include "simlogger/SimLoggerWithFtp.h"
 #include "support/TempDir.h"
@@ -83,11 +87,19 @@ size_t requestCount(simlogger::SimLoggerProcess& logger, uint8_t id) {
   return n;
 }
 
+// The texts shown on the logger's remote-control display (type-8 system messages routed to
+// "RemoteControl"), without the connection greeting.
 std::vector<std::string> displayTexts(simlogger::SimLoggerProcess& logger) {
   std::vector<std::string> texts;
   for (const auto& r : logger.records()) {
-    const std::string text = r.systemText();
-    if (!text.empty() && text.rfind("Client connected!", 0) != 0) texts.push_back(text);
+    if (!r.isRouter() || r.destination() != "RemoteControl") continue;
+    const std::vector<uint8_t> inner = r.inner();
+    // length word, message ID, ten header bytes, then the type byte
+    constexpr size_t kTypeAt = 14;
+    if (inner.size() <= kTypeAt || inner[kTypeAt] != 8) continue;
+    std::string text(inner.begin() + kTypeAt + 1, inner.end());
+    while (!text.empty() && text.back() == '\0') text.pop_back();
+    if (text.rfind("Client connected!", 0) != 0) texts.push_back(text);
   }
   return texts;
 }
@@ -339,6 +351,98 @@ TEST(DeviceInterfaceOnline, DeletingNoSectionsAsksNothing) {
   ASSERT_TRUE(logger.connected);
   EXPECT_TRUE(logger.device.deleteSectionsByStartUpIds(0, nullptr));
   EXPECT_EQ(requestCount(logger.sim.logger(), 0x03), 0u);
+}
+
+// Every deletion asks for the right to delete on a protected logger: a cancelled login deletes
+// nothing, not even closing the trace files.
+TEST(DeviceInterfaceDeletion, ProtectedLoggerWithCancelledLoginDeletesNothing) {
+  const struct {
+    const char* label;
+    std::function<bool(DefaultDeviceInterface&)> call;
+    bool interfaceTakesError;  // delete-all leaves the reason in the member
+  } cases[] = {
+      {"spans",
+       [](DefaultDeviceInterface& d) {
+         DataSpan span;
+         span.start = 5;
+         span.end = 9;
+         return d.deleteData(1, &span);
+       },
+       true},
+      {"sections",
+       [](DefaultDeviceInterface& d) {
+         const uint64_t ids[] = {5};
+         return d.deleteSectionsByStartUpIds(1, ids);
+       },
+       true},
+      {"everything", [](DefaultDeviceInterface& d) { return d.deleteAllData(); }, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    OnlineLogger logger("request 0x08 ok\nrequest 0x03 ok\n");
+    ASSERT_TRUE(logger.connected);
+    const ProtectedLogger protection(42);
+    logger.events.queueLogin(std::string());
+    EXPECT_FALSE(c.call(logger.device));
+    std::string text;
+    if (c.interfaceTakesError) {
+      EXPECT_EQ(logger.device.getLastError(text), QLXMember::kErrorLoginCanceled);
+    } else {
+      EXPECT_EQ(logger.device.getLastError(text), 0);
+      EXPECT_EQ(logger.member.takeLastError(text), QLXMember::kErrorLoginCanceled);
+    }
+    const auto events = logger.events.events();
+    EXPECT_NE(std::find(events.begin(), events.end(), "loginCanceled"), events.end());
+    EXPECT_EQ(requestCount(logger.sim.logger(), 0x08), 0u);
+    EXPECT_EQ(requestCount(logger.sim.logger(), 0x03), 0u);
+  }
+}
+
+TEST(DeviceInterfaceDeletion, SectionsEndAtTheirShutdownEvent) {
+  OnlineLogger logger("request 0x08 ok\nrequest 0x03 ok\n");
+  ASSERT_TRUE(logger.connected);
+  RdbEventTbl events;
+  for (const auto& [id, type] : std::vector<std::pair<uint64_t, eventid_t>>{
+           {10, EVENT_STARTUP}, {15, EVENT_NOT_SET}, {20, EVENT_SHUTDOWN}, {30, EVENT_STARTUP}}) {
+    RdbEvent e;
+    e.DataBaseEntryId = id;
+    e.Type = type;
+    events.push_back(e);
+  }
+  logger.device.getRdbWrapper()->setTables(RdbTraceBlockTbl(), events);
+  const uint64_t ids[] = {10, 30};
+  ASSERT_TRUE(logger.device.deleteSectionsByStartUpIds(2, ids));
+  const auto requests = loggertest::requestsFor(logger.sim.logger(), 0x03);
+  ASSERT_EQ(requests.size(), 1u);
+  const std::vector<uint8_t> payload = requests.front().payload();
+  const std::string hex = simlogger::toHex(payload.data(), payload.size());
+  // The first section ends at its shutdown, the open one at the end of everything.
+  const size_t first = hex.find("000000000000000a");
+  ASSERT_NE(first, std::string::npos) << hex;
+  EXPECT_NE(hex.find("0000000000000014", first), std::string::npos) << hex;
+  const size_t second = hex.find("000000000000001e");
+  ASSERT_NE(second, std::string::npos) << hex;
+  EXPECT_NE(hex.find("ffffffffffffffff", second), std::string::npos) << hex;
+}
+
+TEST(DeviceInterfaceDeletion, DeleteAllOnAnUnprotectedLoggerShowsItsProgressOnTheDisplay) {
+  OnlineLogger logger("request 0x08 ok\nrequest 0x03 ok | error 4 disk busy\n");
+  ASSERT_TRUE(logger.connected);
+  EXPECT_TRUE(logger.device.deleteAllData());
+  EXPECT_FALSE(logger.device.deleteAllData());
+  std::string text;
+  EXPECT_NE(logger.device.getLastError(text), 0);
+  EXPECT_NE(text.find("busy"), std::string::npos) << text;
+  const auto events = logger.events.events();
+  EXPECT_EQ(std::find(events.begin(), events.end(), "getLoginData 42"), events.end()) << "no credentials asked";
+  // The display texts go out without an answer; the last one is awaited.
+  logger.sim.logger().waitForRecords([](const simlogger::ReceivedRecord& r) {
+    const std::string text = r.systemText();
+    return text.find("Data deletion       failed") != std::string::npos;
+  });
+  EXPECT_EQ(displayTexts(logger.sim.logger()),
+            (std::vector<std::string>{"Delete data...", "Data deletion       finished", "Delete data...",
+                                      "Data deletion       failed"}));
 }
 
 // ---- offline ------------------------------------------------------------------------------------
