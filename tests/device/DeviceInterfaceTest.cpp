@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "communication/logger/LoggerTestSupport.h"
+#include "config/ConfigTestSupport.h"
 #include "device/DefaultDeviceInterface.h"
 #include "device/IImage.h"
 #include "device/KRNXDeviceImage.h"
@@ -21,6 +22,7 @@
 #include "device/RecordingMemberEvents.h"
 #include "messages/NgEventTypes.h"
 #include "rdb/RdbEvent.h"
+#include "rdb/RdbTraceBlock.h"
 #include "rdb/RdbWrapper.h"
 #include "simlogger/SimLoggerWithFtp.h"
 #include "support/TempDir.h"
@@ -489,6 +491,74 @@ TEST_F(DeviceInterfaceOffline, AbstractTextsNameTheLoggerOfTheImage) {
             std::vector<std::string>(header.begin() + 4, header.end()));
   EXPECT_EQ(content[9], "");
   EXPECT_EQ(content[10], "fw_version=2.1.1.52");
+}
+
+// One logger's data set, as a zip and as a folder, through the interface: the image, the
+// database and the abstract come from the set, and the member never reaches for a network.
+TEST_F(DeviceInterfaceOffline, InitialisesFromZipAndFolderSets) {
+  RdbTraceBlockTbl blocks;
+  for (uint64_t id : {2u, 3u}) {
+    RdbTraceBlock b;
+    b.DataBaseEntryId = id;
+    b.DataStartTimeUTC = 1000 * id;
+    b.DataEndTimeUTC = 1000 * id + 10;
+    b.LoggerModuleName = "CAN_1";
+    b.FileName = "b" + std::to_string(id) + ".qdt";
+    blocks.push_back(b);
+  }
+  RdbEventTbl events(2);
+  events[0].DataBaseEntryId = 1;
+  events[0].Type = EVENT_STARTUP;
+  events[1].DataBaseEntryId = 4;
+  events[1].Type = EVENT_SHUTDOWN;
+  RdbWrapper writer(nullptr);
+  writer.setTables(blocks, events);
+  const std::string rdb = dir_.file("rdb.sqlite");
+  ASSERT_TRUE(writer.saveToRdbFile(rdb, "1.4.0"));
+  const std::string versions =
+      "Device SN=DSN-4711\nmb SN=3344\nSystem SW=2.1.1.52\nmb Description=qVLito Mainboard\n";
+
+  const std::string zip = dir_.file("sets/set.zip");
+  std::vector<std::string> specs = {"versions.txt:=" + versions, "abstract.txt:=abstract", "rdb/rdb.sqlite=" + rdb,
+                                    "data/b2.qdt:=trace 2", "data/b3.qdt:=trace 3"};
+  for (const auto& [name, text] : configtest::wholeConfigurationFiles()) specs.push_back("etc/" + name + ":=" + text);
+  makeZip(dir_, zip, specs);
+  const std::string folder = dir_.file("sets/folder") + "/";
+  testsupport::writeFile(folder + "versions.txt", versions);
+  testsupport::writeFile(folder + "abstract.txt", "abstract");
+  testsupport::writeFile(folder + "data/b2.qdt", "trace 2");
+  testsupport::writeFile(folder + "data/b3.qdt", "trace 3");
+  fs::create_directories(folder + "rdb");
+  fs::copy_file(rdb, folder + "rdb/rdb.sqlite");
+  for (const auto& [name, text] : configtest::wholeConfigurationFiles()) testsupport::writeFile(folder + "etc/" + name, text);
+
+  for (const std::string& set : {zip, folder}) {
+    SCOPED_TRACE(set);
+    LoggerConnectionInfo placeholder;
+    placeholder.ipAddress = "1.2.3.1";
+    QLXMember member(&kClientLog, placeholder);
+    DefaultDeviceInterface device(&member);
+    device.setTempDirectory(dir_.str() + "/");
+    device.setOfflineDataPath(set);
+    ASSERT_TRUE(device.initOffline()) << [&] {
+      std::string text;
+      return std::to_string(device.getLastError(text)) + " " + text;
+    }();
+    ASSERT_NE(device.getDeviceImage(), nullptr);
+    EXPECT_EQ(device.getTmpImageFolder(), device.getDeviceImage()->getTempDir());
+    EXPECT_FALSE(device.getTmpImageFolder().empty());
+    EXPECT_TRUE(fs::is_directory(device.getTmpImageFolder()));
+    EXPECT_EQ(device.getDeviceImage()->getMainboardNumber(), 3344u);
+    EXPECT_EQ(device.getRdbWrapper()->getTraceBlockCount(), 2u);
+    EXPECT_EQ(linesOf(device.getAbstractHeader()).front(), "#Offline data set of FERROWYN Lito-MB.Nr. 3344");
+    // An offline member never connects: configuration and delete-all fail at once.
+    EXPECT_FALSE(device.isConnected());
+    EXPECT_FALSE(device.getConfig(dir_.file("cfg.zip")));
+    std::string text;
+    EXPECT_EQ(device.getLastError(text), 2);
+    EXPECT_FALSE(device.deleteAllData());
+    EXPECT_FALSE(fs::exists(dir_.file("cfg.zip")));
+  }
 }
 
 TEST_F(DeviceInterfaceOffline, FailedInitialisationTakesTheMembersErrorAndSetsNoFolder) {
