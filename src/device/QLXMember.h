@@ -26,7 +26,9 @@
 #include "rdb/RdbWrapper.h"
 #include "tracefiles/BlockRecoveryServiceBase.h"
 
+namespace platform {
 class ArchiveZipWriter;
+}
 class CANExtTraceMessage;
 class FileTransferConnectionStateListener;
 class IMemberEvents;
@@ -230,6 +232,19 @@ class QLXMember : public KRNXLoggerCommunicationListener, public LogInstance {
   void onFirmwareUpdateWaitForJointRestart() override;
   void onFirmwareUpdateFailed() override;
   void onFirmwareUpdateWaitForStableQLX() override;
+  // The update step, substep and error code of the last update (-1: none).
+  int32_t getFirmwareUpdateStep() const { return fwUpdateStep_; }
+  int32_t getFirmwareUpdateSubStep() const { return fwUpdateSubStep_; }
+  int32_t getFirmwareUpdateError() const { return fwUpdateErrorStep_; }
+
+ private:
+  // Right 7 when the logger's password protection is active (also in cluster mode).
+  bool checkFirmwareUpdateRight();
+  // The steps both updates share around the communication object's update call.
+  bool runFirmwareUpdate(const char* method, const std::string& startText, const std::string& closingText,
+                         bool clusterMode, const std::function<bool()>& update);
+
+ public:
 
   // ======== bug reports and corrupt-file recovery (QLXMemberBugReport.cpp) ==================
   // Results: 1 done, 0 failed, -1 cancelled (each with the last error where it failed).
@@ -239,14 +254,30 @@ class QLXMember : public KRNXLoggerCommunicationListener, public LogInstance {
   int32_t downloadBugReportClient(std::string& targetPath);
   int32_t finishBugReport(const std::string& localArchive, int32_t mode, int64_t start, int64_t end,
                           std::string& targetPath);
-  void addClientFilesToBugreport(ArchiveZipWriter& zip);
-  void addFATToBugreport(ArchiveZipWriter& zip);
+  void addClientFilesToBugreport(platform::ArchiveZipWriter& zip);
+  void addFATToBugreport(platform::ArchiveZipWriter& zip);
+  // zip is the open writer of the current part (reopened on localArchive after a split);
+  // targetPath becomes the last part's name when the report was split.
   int32_t addTraceFilesToBugreport(const std::string& localArchive, int32_t mode, int64_t start, int64_t end,
-                                   std::string& targetPath);
+                                   platform::ArchiveZipWriter& zip, std::string& targetPath);
   bool getFATFromVeded(const std::string& localPath);
   bool getLogReport(std::string& remotePath, uint8_t reportType, bool showProgress);
   bool onLogReportProgress(uint8_t percent, std::string text, int32_t code) override;
   bool recoverCorruptFiles(const std::string& firmwareVersion, const std::string& rdbPath);
+  // A report part is closed once its file passes this size after a trace file (default
+  // 0xF3333333); settable so that tests can split small reports.
+  static void setBugReportSplitSize(uint64_t bytes);
+  static uint64_t bugReportSplitSize();
+  // "<target without its last .zip>_#<number>.zip".
+  static std::string bugReportPartName(const std::string& targetPath, int32_t number);
+
+ private:
+  // Shows a text on the logger's control unit (result not used).
+  void showBugReportText(const std::string& text);
+  // Fetches the logger's progress-code texts in the client's language (failures ignored).
+  void loadProgressInfoCodes();
+
+ public:
 
  protected:
   // Sets the last error (for the operation groups).

@@ -157,6 +157,29 @@ bool ArchiveZipWriter::addFile(const std::string& entryName, const std::string& 
   return ok && endEntry();
 }
 
+bool ArchiveZipWriter::copyEntriesFrom(const std::string& sourcePath) {
+  if (!streams_) return fail("Zip file is not open");
+  if (failed_) return false;
+  wxLogNull quiet;
+  // Opened by the C library so that the name is used byte for byte, whatever the locale.
+  FILE* in = std::fopen(sourcePath.c_str(), "rb");
+  if (!in) return fail("Cannot open " + sourcePath + ": " + std::strerror(errno));
+  wxFFileInputStream file(in);  // takes over in
+  wxZipInputStream zip(file);
+  if (!zip.IsOk()) return fail("Cannot read zip file " + sourcePath);
+  for (;;) {
+    std::unique_ptr<wxZipEntry> entry(zip.GetNextEntry());
+    if (!entry) break;
+    const std::string name(entry->GetName(wxPATH_UNIX).utf8_str());
+    // CopyEntry takes the entry over, also when it fails.
+    if (!streams_->zip->CopyEntry(entry.release(), zip) || !streams_->file->IsOk())
+      return fail("Cannot copy zip entry " + name + " from " + sourcePath);
+  }
+  if (zip.GetLastError() != wxSTREAM_EOF) return fail("Damaged zip file " + sourcePath);
+  streams_->zip->CopyArchiveMetaData(zip);
+  return true;
+}
+
 bool ArchiveZipWriter::close() {
   if (!streams_) return fail("Zip file is not open");
   bool ok = !failed_;

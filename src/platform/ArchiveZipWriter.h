@@ -42,6 +42,9 @@ class ArchiveZipWriter {
   // One entry holding the whole of sourcePath, finished; false when it cannot be read
   // completely.
   bool addFile(const std::string& entryName, const std::string& sourcePath, std::time_t modified);
+  // Copies every entry of the zip at sourcePath as it is stored (no recompression), then its
+  // archive comment. False when the source cannot be read to its end.
+  bool copyEntriesFrom(const std::string& sourcePath);
   // Finishes the archive and moves it to its final name; false (and nothing under the final
   // name) when anything failed since open().
   bool close();
