@@ -209,6 +209,8 @@ class QLXMember : public KRNXLoggerCommunicationListener, public LogInstance {
   bool uploadConfigFile(const std::string& localPath);
   bool startDataLogging();
   bool stopDataLogging();
+  // Storage-module loggers lost the logging switch with a firmware update: false for them.
+  bool isLoggingSwitchable();
   bool broadcastRCText(const std::string& text);
   void setProgressParticipation(bool participates);
   std::string getQDTVersion();

@@ -305,21 +305,14 @@ bool QLXMember::uploadConfigFile(const std::string& localPath) {
 
 // ---- logging, texts, versions --------------------------------------------------------------
 
-bool QLXMember::startDataLogging() {
-  if (getDeviceType() == kQLXMemberOpsDeviceVeded &&
-      CommonFunc::compareVersions(getFirmwareVersion(), kQLXMemberOpsLastLoggingVersion, 2) == 1) {
-    return false;
-  }
-  return loggerCommunication_.startDataLogging();
+bool QLXMember::isLoggingSwitchable() {
+  return getDeviceType() != kQLXMemberOpsDeviceVeded ||
+         CommonFunc::compareVersions(getFirmwareVersion(), kQLXMemberOpsLastLoggingVersion, 2) != 1;
 }
 
-bool QLXMember::stopDataLogging() {
-  if (getDeviceType() == kQLXMemberOpsDeviceVeded &&
-      CommonFunc::compareVersions(getFirmwareVersion(), kQLXMemberOpsLastLoggingVersion, 2) == 1) {
-    return false;
-  }
-  return loggerCommunication_.stopDataLogging();
-}
+bool QLXMember::startDataLogging() { return isLoggingSwitchable() && loggerCommunication_.startDataLogging(); }
+
+bool QLXMember::stopDataLogging() { return isLoggingSwitchable() && loggerCommunication_.stopDataLogging(); }
 
 bool QLXMember::broadcastRCText(const std::string& text) { return loggerCommunication_.broadcastRCText(text); }
 
