@@ -205,8 +205,8 @@ void BM_SequencerMerge(benchmark::State& state) {
     handed = 0;
     bool changed = false;
     while (!sequencer.isEmpty()) {
-      auto record = sequencer.getNextMessage(changed);
-      benchmark::DoNotOptimize(record.get());
+      const MessageArray* record = sequencer.getNextRecord(changed);
+      benchmark::DoNotOptimize(record);
       ++handed;
     }
   }

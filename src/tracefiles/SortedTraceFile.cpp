@@ -196,7 +196,8 @@ void SortedTraceFile::clearChannelKeys() {
 }
 
 void SortedTraceFile::reset() {
-  buffer_.resize(0);
+  // The next file is about as large: its bytes go where this one's were, with no fresh pages.
+  buffer_.clearKeepingChunks();
   size_ = 0;
   firstTimeStamp_ = 0;
   lastTimeStamp_ = 0;

@@ -27,6 +27,8 @@ constexpr char kSequencerPseudoCfg[] = "Pseudo";
 constexpr char kSequencerUnknownCfg[] = "n/a";
 constexpr int kSequencerFtpClientsPerLogger = 2;
 
+constexpr uint8_t kSequencerBareRecord[TraceFileFormat::kRecordHeaderSize] = {0, TraceFileFormat::kRecordMinLengthWord};
+
 std::string sequencerHex(uint32_t value) {
   char text[16];
   std::snprintf(text, sizeof text, "%02x", value);
@@ -50,7 +52,10 @@ std::string sequencerPayloadText(const MessageArray& record) {
 
 TraceSequencer2::TraceSequencer2(const LogInstance* parent, std::string workingFolder,
                                  TraceSequencerListener* listener, FileTransferConnectionStateListener* stateListener)
-    : LogInstance(parent), workingFolder_(std::move(workingFolder)), stateListener_(stateListener) {
+    : LogInstance(parent),
+      out_(kSequencerBareRecord, sizeof kSequencerBareRecord),
+      workingFolder_(std::move(workingFolder)),
+      stateListener_(stateListener) {
   if (listener != nullptr) listeners_.push_back(listener);
 }
 
@@ -132,15 +137,20 @@ bool TraceSequencer2::initialise(std::vector<RdbTraceBlockTbl> blockLists, bool 
   if (sequencerAnyOnLogger(blockLists)) createPool({settings});
   createSources(blockLists);
   logInfo(kSequencerInitialise, "Init TraceSources");
+  // Every source's first file loads at once; the sources are then waited for in list order.
   for (uint32_t i = 0; i < sources_.size(); ++i) {
     TraceSource& source = *sources_[i];
     source.setTempDir(workingFolder_);
     ChannelMapping mapping;
     const bool client = blockLists[i].front().LoggerModuleName.str() == "client";
     const bool hasMapping = !client && mappings != nullptr && mappings->getChannelMappingTable(-1, mapping);
-    if (!source.init(blockLists[i], addBlockTimeOffset, settings, hasMapping ? &mapping : nullptr, nullptr)) {
+    if (!source.startLoading(blockLists[i], addBlockTimeOffset, settings, hasMapping ? &mapping : nullptr, nullptr)) {
       return false;
     }
+  }
+  for (uint32_t i = 0; i < sources_.size(); ++i) {
+    TraceSource& source = *sources_[i];
+    if (!source.finishInit()) return false;
     if (source.hasCurrentMessage()) activate(i);
   }
   logInfo(kSequencerInitialise, "Init TraceSources done");
@@ -169,6 +179,8 @@ bool TraceSequencer2::initialiseCluster(std::vector<RdbTraceBlockTbl> blockLists
   }
   cfgBackupFiles_.clear();
   createSources(blockLists);
+  // Every taking source's first file loads at once; they are then waited for in list order.
+  std::vector<bool> taking(sources_.size(), false);
   for (uint32_t i = 0; i < sources_.size(); ++i) {
     TraceSource& source = *sources_[i];
     source.setTempDir(workingFolder_);
@@ -180,18 +192,31 @@ bool TraceSequencer2::initialiseCluster(std::vector<RdbTraceBlockTbl> blockLists
       const bool hasMapping = mappings != nullptr && mappings->getChannelMappingTable(member, mapping);
       const auto logger = loggers.find(member);
       if (logger == loggers.end()) return false;
-      if (!source.init(blockLists[i], addBlockTimeOffset, logger->second, hasMapping ? &mapping : nullptr,
-                       &memberOffsets)) {
+      if (!source.startLoading(blockLists[i], addBlockTimeOffset, logger->second, hasMapping ? &mapping : nullptr,
+                               &memberOffsets)) {
         return false;
       }
-      cfgBackupFiles_[member] = source.getCfgBackupFile();
-      mainboardNumber_ = member;
     } else if (name == "pseudoEventBlock" || name == "client") {
-      if (!source.init(blockLists[i], addBlockTimeOffset, FtpConnectionSettings(), nullptr, nullptr)) return false;
-      if (name == "client") cfgBackupFiles_[-1] = source.getCfgBackupFile();
+      if (!source.startLoading(blockLists[i], addBlockTimeOffset, FtpConnectionSettings(), nullptr, nullptr)) {
+        return false;
+      }
     } else {
       // Neither a member's module nor one of the client's: it takes no part.
       continue;
+    }
+    taking[i] = true;
+  }
+  for (uint32_t i = 0; i < sources_.size(); ++i) {
+    if (!taking[i]) continue;
+    TraceSource& source = *sources_[i];
+    if (!source.finishInit()) return false;
+    const std::string& name = source.getModuleName();
+    if (name.find('|') != std::string::npos) {
+      const int32_t member = mainboardNumberOf(name);
+      cfgBackupFiles_[member] = source.getCfgBackupFile();
+      mainboardNumber_ = member;
+    } else if (name == "client") {
+      cfgBackupFiles_[-1] = source.getCfgBackupFile();
     }
     if (source.hasCurrentMessage()) activate(i);
   }
@@ -223,6 +248,11 @@ bool TraceSequencer2::isRepeatedMarker(const MessageArray& record) {
 }
 
 std::unique_ptr<MessageArray> TraceSequencer2::getNextMessage(bool& headerChanged) {
+  const MessageArray* record = getNextRecord(headerChanged);
+  return record != nullptr ? std::make_unique<MessageArray>(*record) : nullptr;
+}
+
+MessageArray* TraceSequencer2::getNextRecord(bool& headerChanged) {
   if (!initialised_) {
     logError(kSequencerNext, "Sequencer not initialised - return nullptr message");
     return nullptr;
@@ -237,7 +267,7 @@ std::unique_ptr<MessageArray> TraceSequencer2::getNextMessage(bool& headerChange
     active_.pop_back();
     TraceSource& source = *sources_[index];
     lastSource_ = &source;
-    std::unique_ptr<MessageArray> record = source.takeCurrentMessage();
+    const bool taken = source.swapCurrentMessage(out_);
     bytePosition_ = source.getBytePosition();
     if (firstPass) headerChanged = false;
     const std::string& name = source.getModuleName();
@@ -261,13 +291,14 @@ std::unique_ptr<MessageArray> TraceSequencer2::getNextMessage(bool& headerChange
         logError(kSequencerNext, "TraceSource::readNextMessage() returned false");
       }
     }
-    if (record && record->getMessageId() == MSGID_MARKER && isRepeatedMarker(*record)) continue;
-    return record;
+    if (!taken) return nullptr;
+    if (out_.getMessageId() == MSGID_MARKER && isRepeatedMarker(out_)) continue;
+    return &out_;
   }
 }
 
 std::unique_ptr<MessageBase> TraceSequencer2::getNextDecodedMessage(bool& headerChanged) {
-  std::unique_ptr<MessageArray> record = getNextMessage(headerChanged);
+  const MessageArray* record = getNextRecord(headerChanged);
   if (!record) return nullptr;
   std::unique_ptr<MessageBase> message;
   try {

@@ -12,6 +12,7 @@
 #include "common/LockedErrorList.h"
 #include "common/LogInstance.h"
 #include "communication/ftp/FtpConnectionSettings.h"
+#include "messages/MessageArray.h"
 #include "rdb/RdbTraceBlockTbl.h"
 #include "tracefiles/QdtFileCache.h"
 #include "tracefiles/TraceFileSorterInterface.h"
@@ -21,7 +22,6 @@ class FileTransferConnectionStateListener;
 class ITraceChannelMappingSource;
 class ITraceStartOffsetsSource;
 class InvalidMessage;
-class MessageArray;
 class MessageBase;
 class TraceSequencerListener;
 class TraceSource;
@@ -74,6 +74,9 @@ class TraceSequencer2 : public LogInstance, public TraceFileSorterInterface {
 
   // The earliest pending record, owned by the caller; null when none is left.
   std::unique_ptr<MessageArray> getNextMessage(bool& headerChanged);
+  // The same without a copy: the sequencer's own record, valid (and changeable by the
+  // caller) until the next call that takes a record or the sequencer's end.
+  MessageArray* getNextRecord(bool& headerChanged);
   // The same decoded; a record that does not decode comes as an InvalidMessage.
   std::unique_ptr<MessageBase> getNextDecodedMessage(bool& headerChanged);
   bool isEmpty() const { return active_.empty(); }
@@ -136,6 +139,8 @@ class TraceSequencer2 : public LogInstance, public TraceFileSorterInterface {
   std::string timeZone_;
   int64_t timeOffset_ = 0;
   TraceSource* lastSource_ = nullptr;
+  // The record handed out last; its buffer and the sources' trade places record by record.
+  MessageArray out_;
   bool initialised_ = false;
   uint64_t bytePosition_ = 0;
   uint8_t versionBytes_[4] = {0, 0, 0, 0};
