@@ -91,11 +91,13 @@ void TraceSequencer2::createPool(const std::vector<FtpConnectionSettings>& logge
 
 void TraceSequencer2::createSources(std::vector<RdbTraceBlockTbl>& blockLists) {
   sources_.clear();
+  memberNumbers_.clear();
   for (const RdbTraceBlockTbl& list : blockLists) {
     auto source = std::make_unique<TraceSource>(this, pool_.get());
     source->setModuleName(list.front().LoggerModuleName.str());
     source->setConnectionStateListener(stateListener_);
     for (TraceSequencerListener* l : listeners_) source->addListener(l);
+    memberNumbers_.push_back(mainboardNumberOf(source->getModuleName()));
     sources_.push_back(std::move(source));
   }
 }
@@ -121,6 +123,21 @@ bool sequencerAnyOnLogger(const std::vector<RdbTraceBlockTbl>& lists) {
 void TraceSequencer2::activate(uint32_t index) {
   active_.push_back(Pending{sources_[index]->getCurrentTimeStamp(), index});
   std::push_heap(active_.begin(), active_.end(), std::greater<Pending>());
+}
+
+void TraceSequencer2::siftDownTop() {
+  const size_t count = active_.size();
+  const Pending moving = active_.front();
+  size_t hole = 0;
+  for (;;) {
+    size_t child = 2 * hole + 1;
+    if (child >= count) break;
+    if (child + 1 < count && active_[child] > active_[child + 1]) ++child;
+    if (!(moving > active_[child])) break;
+    active_[hole] = active_[child];
+    hole = child;
+  }
+  active_[hole] = moving;
 }
 
 std::vector<uint32_t> TraceSequencer2::activeInOrder() const {
@@ -262,17 +279,17 @@ MessageArray* TraceSequencer2::getNextRecord(bool& headerChanged) {
       logError(kSequencerNext, "No more messages available - return nullptr message");
       return nullptr;
     }
-    std::pop_heap(active_.begin(), active_.end(), std::greater<Pending>());
-    const uint32_t index = active_.back().index;
-    active_.pop_back();
+    // The earliest source stays on top of the heap while its record is taken; its next record
+    // then sifts down from there, one pass instead of a pop and a push.
+    const uint32_t index = active_.front().index;
     TraceSource& source = *sources_[index];
     lastSource_ = &source;
     const bool taken = source.swapCurrentMessage(out_);
     bytePosition_ = source.getBytePosition();
     if (firstPass) headerChanged = false;
-    const std::string& name = source.getModuleName();
-    const bool member = name.find('|') != std::string::npos;
-    if (member) mainboardNumber_ = mainboardNumberOf(name);
+    const int32_t number = memberNumbers_[index];
+    const bool member = number >= 0;
+    if (member) mainboardNumber_ = number;
     if (source.isHeaderChanged()) {
       const int32_t key = member ? mainboardNumber_ : -1;
       const std::string& cfg = source.getCfgBackupFile();
@@ -284,13 +301,18 @@ MessageArray* TraceSequencer2::getNextRecord(bool& headerChanged) {
         headerChanged = true;
       }
     }
+    bool more = false;
     if (!source.isEndReached()) {
-      if (source.readNextMessage()) {
-        activate(index);
-      } else {
-        logError(kSequencerNext, "TraceSource::readNextMessage() returned false");
-      }
+      more = source.readNextMessage();
+      if (!more) logError(kSequencerNext, "TraceSource::readNextMessage() returned false");
     }
+    if (more) {
+      active_.front().time = source.getCurrentTimeStamp();
+    } else {
+      active_.front() = active_.back();
+      active_.pop_back();
+    }
+    if (!active_.empty()) siftDownTop();
     if (!taken) return nullptr;
     if (out_.getMessageId() == MSGID_MARKER && isRepeatedMarker(out_)) continue;
     return &out_;

@@ -123,6 +123,8 @@ class TraceSequencer2 : public LogInstance, public TraceFileSorterInterface {
   void createPool(const std::vector<FtpConnectionSettings>& loggers);
   void createSources(std::vector<RdbTraceBlockTbl>& blockLists);
   void activate(uint32_t index);
+  // Moves the heap's top entry down to its place after its time has grown.
+  void siftDownTop();
   // Active sources in merge order (a sorted copy of the heap).
   std::vector<uint32_t> activeInOrder() const;
   void updateCurrentHeader();
@@ -132,6 +134,8 @@ class TraceSequencer2 : public LogInstance, public TraceFileSorterInterface {
 
   std::vector<std::unique_ptr<TraceSource>> sources_;
   std::vector<Pending> active_;  // min-heap on (time, index)
+  // Per source: the recording member's mainboard number from its module name, -1 for none.
+  std::vector<int32_t> memberNumbers_;
   std::vector<std::unique_ptr<MessageArray>> header_;
   std::map<int32_t, std::string> cfgBackupFiles_{{-1, ""}};
   int32_t mainboardNumber_ = -1;
