@@ -5,10 +5,7 @@
 // in memory. Beside the rate of the whole (files read by the loader threads included),
 // merge_rate is the rate on the merging thread's own CPU time and cpu_rate the rate on the CPU
 // time of every thread of the process (which a busy machine disturbs less than the wall clock);
-// init_ms is the wall time of initialise, which waits for every source's first file. A warm-up
-// run goes first: a process's first merge pays for the fresh pages of the file buffers (on a
-// virtual machine several times the merge itself), which later downloads of the same process
-// reuse.
+// init_ms is the wall time of initialise, which waits for every source's first file.
 
 #include <time.h>
 
@@ -249,5 +246,4 @@ BENCHMARK(BM_SequencerMerge)
     ->Arg(16)
     ->Arg(64)
     ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->MinWarmUpTime(0.5);
+    ->UseRealTime();
