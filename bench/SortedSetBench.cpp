@@ -147,8 +147,8 @@ uint64_t writeSortedSet(const Input& in, const fs::path& target, const fs::path&
   uint64_t records = 0;
   while (!sequencer.isEmpty()) {
     bool changed = false;
-    std::unique_ptr<MessageArray> record = sequencer.getNextMessage(changed);
-    if (!record) continue;
+    MessageArray* record = sequencer.getNextRecord(changed);
+    if (record == nullptr) continue;
     if (changed) set.setHeaderMessages(sequencer.getCurrentHeader());
     if (!set.writeMessage(*record)) return 0;
     ++records;

@@ -205,8 +205,8 @@ void BM_SequencerMerge(benchmark::State& state) {
     handed = 0;
     bool changed = false;
     while (!sequencer.isEmpty()) {
-      auto record = sequencer.getNextMessage(changed);
-      benchmark::DoNotOptimize(record.get());
+      const MessageArray* record = sequencer.getNextRecord(changed);
+      benchmark::DoNotOptimize(record);
       ++handed;
     }
   }
@@ -239,4 +239,11 @@ void BM_SequencerMerge(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_SequencerMerge)->Arg(1)->Arg(2)->Arg(4)->Arg(16)->Arg(64)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SequencerMerge)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(4)
+    ->Arg(16)
+    ->Arg(64)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();

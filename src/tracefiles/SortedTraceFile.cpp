@@ -155,10 +155,18 @@ void SortedTraceFile::appendRecord(const MessageArray& record) {
       if (recentCount_ < kRecentKeys) ++recentCount_;
     }
   }
-  // Copied straight in (no zero fill first); a record may go on in the next chunk, as the
-  // file is written chunk by chunk.
-  buffer_.append(record.getData(), record.getRecordSize());
-  size_ += record.getRecordSize();
+  // Copied straight in (no zero fill first), with one block copy while the last chunk has
+  // room; a record may go on in the next chunk, as the file is written chunk by chunk.
+  const size_t size = record.getRecordSize();
+  MemoryCache::Chunk& last = buffer_.getLastVector();
+  if (last.capacity() - last.size() >= size) {
+    const size_t at = last.size();
+    last.resize(at + size);
+    std::memcpy(last.data() + at, record.getData(), size);
+  } else {
+    buffer_.append(record.getData(), size);
+  }
+  size_ += size;
 }
 
 void SortedTraceFile::appendMessage(const MessageBase& message) {
@@ -196,7 +204,8 @@ void SortedTraceFile::clearChannelKeys() {
 }
 
 void SortedTraceFile::reset() {
-  buffer_.resize(0);
+  // The next file is about as large: its bytes go where this one's were, with no fresh pages.
+  buffer_.clearKeepingChunks();
   size_ = 0;
   firstTimeStamp_ = 0;
   lastTimeStamp_ = 0;

@@ -59,7 +59,8 @@ class SortedTraceFile {
   // the trailer offset: the bytes of the file before its trailer. Only on a started file.
   uint64_t complete(const TraceFileMetaInfo& metaInfo);
 
-  // Drops the bytes; times go to 0. The channel keys and the header records stay.
+  // Drops the bytes, keeping their memory for the next file; times go to 0. The channel keys
+  // and the header records stay.
   void reset();
 
   // The bytes for writing them out; their size is changed only through this class.
