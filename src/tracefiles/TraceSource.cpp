@@ -105,14 +105,17 @@ bool TraceSource::finishInit() {
   if (chain_.empty() || !entries_[0]) return false;
   currentEntry_ = 0;
   lockCurrent();
-  startLoader(1);
+  // Only the first file decides here: the second starts loading after this check, so a fault
+  // of that file shows when the source reaches it instead of failing the start at random.
+  const bool firstFailed = !fatal_.empty();
   const RdbTraceBlock* block = currentBlock();
   if (block != nullptr) {
     dataBaseEntryId_ = block->DataBaseEntryId;
     timeZone_ = block->TimeZone.str();
     cfgBackupFile_ = block->CfgBackupFile.str();
   }
-  if (!fatal_.empty()) return false;
+  if (firstFailed) return false;
+  startLoader(1);
   reportNewErrors();
   logInfo(kTraceSourceInit, "First file from " + moduleName_ + ": " + getCurrentFileName());
   initialised_ = true;
