@@ -189,6 +189,11 @@ TEST_F(DeviceEndToEndOnline, InitialisationOperationsAndDisconnection) {
   const auto deletions = loggertest::requestsFor(sim.logger(), 0x03);
   ASSERT_EQ(deletions.size(), 1u);
   EXPECT_EQ(membertest::deletedSpans(deletions[0]), (std::vector<std::pair<uint64_t, uint64_t>>{{1, 4}}));
+  // The login holds for the next deletion.
+  const size_t eventsBefore = events_.events().size();
+  ASSERT_TRUE(device.deleteAllData()) << lastErrorOf(device);
+  EXPECT_EQ(events_.events().size(), eventsBefore);
+  EXPECT_EQ(loggertest::requestsFor(sim.logger(), 0x03, 2).size(), 2u);
 
   // The configuration as the client saves it.
   const std::string saved = dir_.file("saved/cfg");
@@ -215,6 +220,13 @@ TEST_F(DeviceEndToEndOnline, InitialisationOperationsAndDisconnection) {
   // The logger's password entry goes with the connection.
   const PasswordHandler::Table passwords = QLXMember::getPasswordFiles();
   EXPECT_EQ(passwords.find(77), passwords.end());
+
+  // A later request that needs the logger reconnects to the stored address.
+  ASSERT_TRUE(device.getConfig(dir_.file("saved/again.zip"))) << lastErrorOf(device);
+  EXPECT_TRUE(device.isConnected());
+  EXPECT_TRUE(fs::exists(dir_.file("saved/again.zip")));
+  device.disconnect();
+  EXPECT_FALSE(device.isConnected());
 }
 
 // ---- offline ------------------------------------------------------------------------------------
