@@ -143,8 +143,7 @@ TEST_F(DeviceEndToEndOnline, InitialisationOperationsAndDisconnection) {
   }
   const char* required = device.getRequiredVersions();
   ASSERT_NE(required, nullptr) << lastErrorOf(device);
-  EXPECT_NE(std::string(required).find("SWClientMin=5.0.4.10"), std::string::npos) << required;
-  EXPECT_NE(std::string(required).find("Other=1.0"), std::string::npos) << required;
+  EXPECT_STREQ(required, "SWClientMin=5.0.4.10\nOther=1.0");
 
   ASSERT_NE(device.getDeviceImage(), nullptr);
   IImage& image = *device.getDeviceImage();
