@@ -204,7 +204,8 @@ TEST_F(DeviceEndToEndOnline, InitialisationOperationsAndDisconnection) {
                                    &listing),
             0)
       << listing;
-  for (const char* entry : {"etc/\t", "etc/General.xml\t", "etc/HighSpeedCAN.xml\t", "abstract.txt\t", "versions.txt\t"})
+  for (const char* entry :
+       {"etc/\t", "etc/General.xml\t", "etc/HighSpeedCAN.xml\t", "abstract.txt\t", "versions.txt\t"})
     EXPECT_NE(listing.find(entry), std::string::npos) << entry << "\n" << listing;
 
   // The logger recorded more: the refreshed database replaces the loaded one.
@@ -243,7 +244,8 @@ class DeviceEndToEndOffline : public ::testing::Test {
  protected:
   // The zip specs of one logger's data set: configuration, versions, abstract, database and a
   // trace file per block.
-  std::vector<std::string> setSpecs(const std::string& rdb, const std::vector<std::pair<uint64_t, std::string>>& blocks) {
+  std::vector<std::string> setSpecs(const std::string& rdb,
+                                    const std::vector<std::pair<uint64_t, std::string>>& blocks) {
     std::vector<std::string> specs;
     for (const auto& [name, text] : configtest::wholeConfigurationFiles()) specs.push_back("etc/" + name + ":=" + text);
     specs.push_back(std::string("versions.txt:=") + kOfflineVersions);

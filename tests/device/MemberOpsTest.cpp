@@ -210,8 +210,8 @@ TEST_F(MemberOps, PasswordFileAtConnection) {
       const std::string first = local(std::to_string(number) + "_first.xml", *c.served);
       const std::string fallback = local(std::to_string(number) + "_default.xml", c.defaultFile);
       // The first question names the file, the one after the reset the default file.
-      script += "request 0x4c write " + kPwPath + " from " + first + " ; ok 00" + membertest::text8(kPwPath) + " | ok 00" +
-                membertest::text8(kDefaultPwPath) + "\n";
+      script += "request 0x4c write " + kPwPath + " from " + first + " ; ok 00" + membertest::text8(kPwPath) +
+                " | ok 00" + membertest::text8(kDefaultPwPath) + "\n";
       script += "request 0x41 ok " + hex32(c.announcedSize.value_or(static_cast<uint32_t>(c.served->size()))) + "\n";
       script += c.resetWorks ? "request 0x4e write " + kDefaultPwPath + " from " + fallback + " ; ok\n"
                              : "request 0x4e error 5 cannot reset\n";
