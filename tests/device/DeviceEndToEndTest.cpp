@@ -215,6 +215,25 @@ TEST_F(DeviceEndToEndOnline, InitialisationOperationsAndDisconnection) {
   EXPECT_EQ(blockIds(device), (std::vector<uint64_t>{2, 3, 5}));
   EXPECT_EQ(image.getMainboardNumber(), 77u);
 
+  // A copy of the client (its member list copied, a new interface on the copied member) shares
+  // the loaded data and answers from it without a connection of its own.
+  {
+    QLXMember copiedMember(&kClientLog, infoFor(sim));
+    ASSERT_TRUE(copiedMember.initFromInstance(member));
+    DefaultDeviceInterface copy(&copiedMember);
+    copy.initFromInstance(device);
+    copy.setTempDirectory(work);
+    EXPECT_EQ(copy.getTmpImageFolder(), folder);
+    EXPECT_STREQ(copy.getCurrentTimeZone(), "UTC");
+    EXPECT_EQ(copy.getDeviceImage(), &image);
+    EXPECT_EQ(blockIds(copy), (std::vector<uint64_t>{2, 3, 5}));
+    EXPECT_EQ(firstLine(copy.getAbstractHeader()), "#Offline data set of FERROWYN Lito-MB.Nr. 77");
+    EXPECT_FALSE(copy.isConnected());
+  }
+  // The copy's end leaves the shared image folder and data alone.
+  EXPECT_TRUE(fs::exists(folder + "rdb/rdb.sqlite"));
+  EXPECT_EQ(blockIds(device), (std::vector<uint64_t>{2, 3, 5}));
+
   device.disconnect();
   EXPECT_FALSE(device.isConnected());
   // The logger's password entry goes with the connection.
