@@ -28,8 +28,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using membertest::DiscoveryTable;
+using membertest::HiddenSettingsFile;
 using membertest::loggerScript;
 using membertest::text16;
+using membertest::text8;
 using simlogger::SimLoggerWithFtp;
 using testsupport::LogCapture;
 using testsupport::TempDir;
@@ -43,13 +45,6 @@ class InitEnvironment : public ::testing::Environment {
   void SetUp() override { membertest::registerFactories(); }
 };
 const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new InitEnvironment);
-
-// A text behind a one-byte length, in hex for scripts.
-std::string text8(const std::string& text) {
-  std::vector<uint8_t> bytes{static_cast<uint8_t>(text.size())};
-  bytes.insert(bytes.end(), text.begin(), text.end());
-  return simlogger::toHex(bytes.data(), bytes.size());
-}
 
 std::string lastErrorOf(QLXMember& member) {
   std::string text;
@@ -104,21 +99,6 @@ class InterruptOnLogLine {
   }
 };
 
-// The hidden settings file of the test (the product's data folder is not touched).
-class HiddenSettingsFile {
- public:
-  HiddenSettingsFile(const TempDir& dir, const std::string& content) : path_(dir.file("hidden.ini")) {
-    writeFile(path_, content);
-    setHiddenSettingsFilePath(path_);
-  }
-  ~HiddenSettingsFile() { setHiddenSettingsFilePath(""); }
-  HiddenSettingsFile(const HiddenSettingsFile&) = delete;
-  HiddenSettingsFile& operator=(const HiddenSettingsFile&) = delete;
-
- private:
-  std::string path_;
-};
-
 const char* const kVersions = "mb SN=77;System SW=4.2.0.901;mb Description=qVLito Mainboard";
 
 // What the fixtures put on the logger and in the data sets.
@@ -134,45 +114,18 @@ class MemberInit : public ::testing::Test {
 
   // A reference database of `count` blocks (ids 2 ..) between a start-up and a shut-down.
   std::string makeRdb(const std::string& path, int count) {
-    RdbTraceBlockTbl blocks;
-    for (int i = 0; i < count; ++i) {
-      RdbTraceBlock b;
-      b.DataBaseEntryId = static_cast<uint64_t>(i + 2);
-      b.DataStartTimeUTC = 1000 + 100 * static_cast<uint64_t>(i);
-      b.DataEndTimeUTC = b.DataStartTimeUTC + 10;
-      b.LoggerModuleName = "CAN_1";
-      b.FileName = "b" + std::to_string(i) + ".qdt";
-      blocks.push_back(b);
-    }
-    RdbEventTbl events;
-    RdbEvent start;
-    start.DataBaseEntryId = 1;
-    start.Type = EVENT_STARTUP;
-    start.EventTimeUTC = 900;
-    RdbEvent end;
-    end.DataBaseEntryId = static_cast<uint64_t>(count + 2);
-    end.Type = EVENT_SHUTDOWN;
-    end.EventTimeUTC = 900000;
-    events.push_back(start);
-    events.push_back(end);
-    RdbWrapper w(nullptr);
-    w.setTables(blocks, events);
-    fs::create_directories(fs::path(path).parent_path());
-    EXPECT_TRUE(w.saveToRdbFile(path, "1.4.0"));
-    return path;
+    std::vector<std::pair<uint64_t, std::string>> blocks;
+    for (int i = 0; i < count; ++i) blocks.emplace_back(static_cast<uint64_t>(i + 2), "b" + std::to_string(i) + ".qdt");
+    return membertest::makeRdb(path, 1, blocks, static_cast<uint64_t>(count + 2));
   }
 
   // A zip made by Python's zipfile: entry name -> text.
   std::string makeZip(const std::string& zip, const std::map<std::string, std::string>& texts,
                       const std::map<std::string, std::string>& files = {}) {
-    fs::create_directories(fs::path(zip).parent_path());
-    const char* root = std::getenv("KRNX_SOURCE_DIR");
-    std::string args = "'" + std::string(root ? root : ".") + "/tests/support/offlinezip.py' make '" + zip + "'";
-    for (const auto& [name, text] : texts) args += " '" + name + ":=" + text + "'";
-    for (const auto& [name, file] : files) args += " '" + name + "=" + file + "'";
-    std::string output;
-    EXPECT_EQ(testsupport::runPython(dir_, args, &output), 0) << output;
-    return zip;
+    std::vector<std::string> specs;
+    for (const auto& [name, text] : texts) specs.push_back(name + ":=" + text);
+    for (const auto& [name, file] : files) specs.push_back(name + "=" + file);
+    return membertest::makeZip(dir_, zip, specs);
   }
 
   std::map<std::string, std::string> configFiles(const std::string& prefix = "") {
@@ -184,20 +137,9 @@ class MemberInit : public ::testing::Test {
   // The script of a logger with firmware `firmware` that answers everything an
   // initialisation asks; `required` is its required-versions text ("" for none).
   std::string onlineScript(const std::string& versions, const std::string& required, int blocks = 3) {
-    const std::string config = makeZip(dir_.file("logger/config.zip"), configFiles());
-    const std::string defaults = makeZip(dir_.file("logger/default.zip"), configFiles());
     const std::string rdb = makeRdb(dir_.file("logger/rdb.sqlite"), blocks);
-    const std::string fdb = makeZip(dir_.file("logger/fdb.zip"), {{"fdb.sqlite", "fdb"}, {"KRNX_Firmware_faultCode.sqlite", "fc"}});
-    std::string script = loggerScript("77", versions);
-    script += "request 0x2f ok " + text16(required) + "\n";
-    script += "request 0x0b prepare 1 /tmp/config.zip from " + config + "\n";
-    script += "request 0x1f prepare 1 /tmp/dconfig.zip from " + defaults + "\n";
-    script += "request 0x09 prepare 1 /tmp/rdb.sqlite from " + rdb + "\n";
-    script += "request 0x18 prepare 1 /tmp/fdb.zip from " + fdb + "\n";
-    script += "request 0x8f prepare 1 /tmp/adb.sqlite text adb\n";
-    script += "request 0x90 prepare 1 /tmp/sdb.sqlite text sdb\n";
-    script += "request 0x08 error 1 busy\n";
-    return script;
+    return loggerScript("77", versions) + membertest::initialisationRules(dir_, required, rdb) +
+           "request 0x08 error 1 busy\n";
   }
 
   LoggerConnectionInfo infoFor(SimLoggerWithFtp& sim, const std::string& firmware = "4.2.0.901") {

@@ -26,6 +26,13 @@
 namespace MemberOpsTest {
 namespace {
 
+using membertest::deletedSpans;
+using membertest::hex32;
+using membertest::kDefaultPwPath;
+using membertest::kPwPath;
+using membertest::passwordFileAt;
+using membertest::pwXml;
+using membertest::userXml;
 using simlogger::SimLoggerWithFtp;
 using testsupport::LogCapture;
 using testsupport::TempDir;
@@ -38,22 +45,6 @@ class MemberOpsEnvironment : public ::testing::Environment {
 };
 const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new MemberOpsEnvironment);
 
-// Where the simulated logger keeps its password files.
-const std::string kPwPath = "/var/opt/ostrelin/etc/PwdFile.xml";
-const std::string kDefaultPwPath = "/var/opt/ostrelin/etc/PwdFile_default.xml";
-
-std::string hex1(const std::string& text) {
-  std::vector<uint8_t> bytes{static_cast<uint8_t>(text.size())};
-  bytes.insert(bytes.end(), text.begin(), text.end());
-  return simlogger::toHex(bytes.data(), bytes.size());
-}
-
-std::string hex32(uint32_t value) {
-  char text[9];
-  std::snprintf(text, sizeof text, "%08x", value);
-  return text;
-}
-
 // The requests a member makes when it connects, answered; the password-file rules follow.
 std::string baseScript(uint32_t mainboardNumber, const std::string& versions = "") {
   const std::string mb = std::to_string(mainboardNumber);
@@ -64,28 +55,6 @@ std::string baseScript(uint32_t mainboardNumber, const std::string& versions = "
 }
 
 std::string noPasswordFile() { return "request 0x4c ok 01 00\n"; }
-
-// The logger names kPwPath (served from localFile) with the announced size.
-std::string passwordFileAt(const std::string& localFile, uint32_t size) {
-  return "request 0x4c write " + kPwPath + " from " + localFile + " ; ok 00" + hex1(kPwPath) + "\n" +
-         "request 0x41 ok " + hex32(size) + "\n";
-}
-
-std::string userXml(const std::string& name, const std::string& password, const std::string& salt,
-                    const std::vector<std::string>& privileges, bool active = true) {
-  std::string x = "<user><active>" + std::string(active ? "true" : "false") + "</active><name>" + name +
-                  "</name><passwordHash>" + PasswordHandler::passwordHashText(password, salt) +
-                  "</passwordHash><passwordSalt>" + salt + "</passwordSalt>";
-  for (const auto& p : privileges) x += "<privilege>" + p + "</privilege>";
-  return x + "</user>";
-}
-
-std::string pwXml(bool active, const std::string& adminPassword, const std::string& users) {
-  return "<?xml version=\"1.0\"?><qdng:PasswordProtection xmlns:qdng=\"urn:x\"><active>" +
-         std::string(active ? "true" : "false") + "</active><adminPasswordHash>" +
-         PasswordHandler::passwordHashText(adminPassword, "a1b2c3") +
-         "</adminPasswordHash><adminPasswordSalt>a1b2c3</adminPasswordSalt>" + users + "</qdng:PasswordProtection>";
-}
 
 // The file of most rights tests: admin "adm1n", alice may delete data, bob is disabled,
 // cf may change the complex filter only.
@@ -241,8 +210,8 @@ TEST_F(MemberOps, PasswordFileAtConnection) {
       const std::string first = local(std::to_string(number) + "_first.xml", *c.served);
       const std::string fallback = local(std::to_string(number) + "_default.xml", c.defaultFile);
       // The first question names the file, the one after the reset the default file.
-      script += "request 0x4c write " + kPwPath + " from " + first + " ; ok 00" + hex1(kPwPath) + " | ok 00" +
-                hex1(kDefaultPwPath) + "\n";
+      script += "request 0x4c write " + kPwPath + " from " + first + " ; ok 00" + membertest::text8(kPwPath) +
+                " | ok 00" + membertest::text8(kDefaultPwPath) + "\n";
       script += "request 0x41 ok " + hex32(c.announcedSize.value_or(static_cast<uint32_t>(c.served->size()))) + "\n";
       script += c.resetWorks ? "request 0x4e write " + kDefaultPwPath + " from " + fallback + " ; ok\n"
                              : "request 0x4e error 5 cannot reset\n";
@@ -529,21 +498,6 @@ std::string makeRdb(const TempDir& dir) {
   const std::string path = dir.file("logger_rdb.sqlite");
   EXPECT_TRUE(w.saveToRdbFile(path, ""));
   return path;
-}
-
-std::vector<std::pair<uint64_t, uint64_t>> deletedSpans(const simlogger::ReceivedRecord& r) {
-  const std::vector<uint8_t> payload = r.payload();
-  std::vector<std::pair<uint64_t, uint64_t>> spans;
-  // mode, count (2 bytes), then per span a kind byte and two 8-byte ids.
-  const size_t count = (size_t{payload.at(1)} << 8) | payload.at(2);
-  size_t at = 3;
-  const auto be64 = [&](size_t p) {
-    uint64_t v = 0;
-    for (size_t i = 0; i < 8; ++i) v = (v << 8) | payload.at(p + i);
-    return v;
-  };
-  for (size_t i = 0; i < count; ++i, at += 17) spans.emplace_back(be64(at + 1), be64(at + 9));
-  return spans;
 }
 
 TEST_F(MemberOps, DeletionTurnsTimeSpansIntoIdSpans) {

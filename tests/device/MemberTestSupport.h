@@ -1,20 +1,33 @@
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "client/base/LoggerConnectionInfo.h"
+#include "common/HiddenSettings.h"
+#include "config/ConfigTestSupport.h"
+#include "device/PasswordHandler.h"
 #include "device/QLXMember.h"
 #include "messages/MessageFactoryRegistration.h"
 #include "protocol/ProtocolMessageFactories.h"
+#include "rdb/RdbWrapper.h"
+#include "simlogger/SimLoggerProcess.h"
 #include "simlogger/SimScript.h"
+#include "support/TempDir.h"
 
 // What the member tests share: scripts of a simulated logger that answers the requests a
-// member makes at connection, and a discovery table in place of the network scan.
+// member makes at connection, a discovery table in place of the network scan, and the data a
+// logger holds (reference databases, zips, password files, the hidden settings file).
 namespace membertest {
 
 // The message and protocol factories, as library start-up registers them.
@@ -31,6 +44,31 @@ inline std::string text16(const std::string& text) {
   std::vector<uint8_t> bytes{static_cast<uint8_t>(text.size() >> 8), static_cast<uint8_t>(text.size())};
   bytes.insert(bytes.end(), text.begin(), text.end());
   return simlogger::toHex(bytes.data(), bytes.size());
+}
+
+// A text behind a one-byte length, in hex for scripts.
+inline std::string text8(const std::string& text) {
+  std::vector<uint8_t> bytes{static_cast<uint8_t>(text.size())};
+  bytes.insert(bytes.end(), text.begin(), text.end());
+  return simlogger::toHex(bytes.data(), bytes.size());
+}
+
+// A 32-bit big-endian value in hex for scripts.
+inline std::string hex32(uint32_t value) {
+  char text[9];
+  std::snprintf(text, sizeof text, "%08x", value);
+  return text;
+}
+
+// Where the simulated logger keeps its password files.
+inline const std::string kPwPath = "/var/opt/ostrelin/etc/PwdFile.xml";
+inline const std::string kDefaultPwPath = "/var/opt/ostrelin/etc/PwdFile_default.xml";
+
+// Rules of a logger whose password file is kPwPath (served from localFile) with the announced
+// size; they replace the "no password file" rule of loggerScript when they come after it.
+inline std::string passwordFileAt(const std::string& localFile, uint32_t size) {
+  return "request 0x4c write " + kPwPath + " from " + localFile + " ; ok 00" + text8(kPwPath) + "\n" +
+         "request 0x41 ok " + hex32(size) + "\n";
 }
 
 // A logger that answers the mainboard number, no password file, the versions text, the serial
@@ -63,6 +101,121 @@ class DiscoveryTable {
 
  private:
   std::map<std::string, LoggerConnectionInfo> entries_;
+};
+
+// A reference database written by the library's own writer: trace blocks (id, file name) on
+// "CAN_1", 100 s apart from 1000 s on, between a start-up and a shut-down event.
+inline std::string makeRdb(const std::string& path, uint64_t startId,
+                           const std::vector<std::pair<uint64_t, std::string>>& blocks, uint64_t endId) {
+  RdbTraceBlockTbl table;
+  uint64_t time = 1000;
+  for (const auto& [id, name] : blocks) {
+    RdbTraceBlock b;
+    b.DataBaseEntryId = id;
+    b.DataStartTimeUTC = time;
+    b.DataEndTimeUTC = time + 10;
+    b.LoggerModuleName = "CAN_1";
+    b.FileName = name;
+    table.push_back(b);
+    time += 100;
+  }
+  RdbEventTbl events(2);
+  events[0].DataBaseEntryId = startId;
+  events[0].Type = EVENT_STARTUP;
+  events[0].EventTimeUTC = 900;
+  events[1].DataBaseEntryId = endId;
+  events[1].Type = EVENT_SHUTDOWN;
+  events[1].EventTimeUTC = time + 100;
+  RdbWrapper writer(nullptr);
+  writer.setTables(table, events);
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+  EXPECT_TRUE(writer.saveToRdbFile(path, "1.4.0"));
+  return path;
+}
+
+// A zip written by Python's zipfile, which keeps entry names as given: each spec is
+// NAME:=TEXT or NAME=LOCAL-FILE (a name ending in "/" is a folder).
+inline std::string makeZip(const testsupport::TempDir& dir, const std::string& zip,
+                           const std::vector<std::string>& specs) {
+  std::filesystem::create_directories(std::filesystem::path(zip).parent_path());
+  const char* root = std::getenv("KRNX_SOURCE_DIR");
+  std::string args = "'" + std::string(root ? root : ".") + "/tests/support/offlinezip.py' make '" + zip + "'";
+  for (const std::string& spec : specs) args += " '" + spec + "'";
+  std::string output;
+  EXPECT_EQ(testsupport::runPython(dir, args, &output), 0) << output;
+  return zip;
+}
+
+// Rules of a logger that serves everything a full online initialisation downloads: its
+// configuration and default configuration (the whole configuration of configtest), the
+// reference database at rdbPath, the fault-code, analysis and signal databases, and the
+// required-versions text `required` ("" for none). The zips are made in `dir`; closing the
+// trace files is left to the caller's rules.
+inline std::string initialisationRules(const testsupport::TempDir& dir, const std::string& required,
+                                       const std::string& rdbPath) {
+  std::vector<std::string> config;
+  for (const auto& [name, text] : configtest::wholeConfigurationFiles()) config.push_back(name + ":=" + text);
+  const std::string current = makeZip(dir, dir.file("logger/config.zip"), config);
+  const std::string defaults = makeZip(dir, dir.file("logger/default.zip"), config);
+  const std::string fdb =
+      makeZip(dir, dir.file("logger/fdb.zip"), {"fdb.sqlite:=fdb", "KRNX_Firmware_faultCode.sqlite:=fc"});
+  return "request 0x2f ok " + text16(required) + "\n" +
+         "request 0x0b prepare 1 /tmp/config.zip from " + current + "\n" +
+         "request 0x1f prepare 1 /tmp/dconfig.zip from " + defaults + "\n" +
+         "request 0x09 prepare 1 /tmp/rdb.sqlite from " + rdbPath + "\n" +
+         "request 0x18 prepare 1 /tmp/fdb.zip from " + fdb + "\n" +
+         "request 0x8f prepare 1 /tmp/adb.sqlite text adb\n" +
+         "request 0x90 prepare 1 /tmp/sdb.sqlite text sdb\n";
+}
+
+// The id spans of a deletion request as the logger got them: mode, count (2 bytes), then per
+// span a kind byte and two 8-byte ids.
+inline std::vector<std::pair<uint64_t, uint64_t>> deletedSpans(const simlogger::ReceivedRecord& r) {
+  const std::vector<uint8_t> payload = r.payload();
+  std::vector<std::pair<uint64_t, uint64_t>> spans;
+  if (payload.size() < 3) return spans;
+  const size_t count = (size_t{payload.at(1)} << 8) | payload.at(2);
+  const auto be64 = [&](size_t p) {
+    uint64_t v = 0;
+    for (size_t i = 0; i < 8; ++i) v = (v << 8) | payload.at(p + i);
+    return v;
+  };
+  size_t at = 3;
+  for (size_t i = 0; i < count; ++i, at += 17) spans.emplace_back(be64(at + 1), be64(at + 9));
+  return spans;
+}
+
+// One user of a logger's password file, with the hash the logger keeps.
+inline std::string userXml(const std::string& name, const std::string& password, const std::string& salt,
+                           const std::vector<std::string>& privileges, bool active = true) {
+  std::string x = "<user><active>" + std::string(active ? "true" : "false") + "</active><name>" + name +
+                  "</name><passwordHash>" + PasswordHandler::passwordHashText(password, salt) +
+                  "</passwordHash><passwordSalt>" + salt + "</passwordSalt>";
+  for (const auto& p : privileges) x += "<privilege>" + p + "</privilege>";
+  return x + "</user>";
+}
+
+// A logger's password file: protection on or off, the administrator's password, the users.
+inline std::string pwXml(bool active, const std::string& adminPassword, const std::string& users) {
+  return "<?xml version=\"1.0\"?><qdng:PasswordProtection xmlns:qdng=\"urn:x\"><active>" +
+         std::string(active ? "true" : "false") + "</active><adminPasswordHash>" +
+         PasswordHandler::passwordHashText(adminPassword, "a1b2c3") +
+         "</adminPasswordHash><adminPasswordSalt>a1b2c3</adminPasswordSalt>" + users + "</qdng:PasswordProtection>";
+}
+
+// The hidden settings file of the test while it lives (the product's data folder is not touched).
+class HiddenSettingsFile {
+ public:
+  HiddenSettingsFile(const testsupport::TempDir& dir, const std::string& content) : path_(dir.file("hidden.ini")) {
+    testsupport::writeFile(path_, content);
+    setHiddenSettingsFilePath(path_);
+  }
+  ~HiddenSettingsFile() { setHiddenSettingsFilePath(""); }
+  HiddenSettingsFile(const HiddenSettingsFile&) = delete;
+  HiddenSettingsFile& operator=(const HiddenSettingsFile&) = delete;
+
+ private:
+  std::string path_;
 };
 
 }  // namespace membertest
