@@ -274,7 +274,7 @@ void QLXMember::addClientFilesToBugreport(platform::ArchiveZipWriter& zip) {
 }
 
 void QLXMember::addFATToBugreport(platform::ArchiveZipWriter& zip) {
-  if (getDeviceType() != 7 || CommonFunc::compareVersions(getFirmwareVersion(), "4.1", 2) <= 0) return;
+  if (getDeviceType() != 7 || CommonFunc::compareVersions(getFirmwareVersion(), "4.1", 2) != 1) return;
   const std::string file = CommonFunc::getUniqueFileName(getTempDirectory(), "FAT", "dat");
   if (getFATFromVeded(file) && !zip.addFile("./lss/fat.dat", file, bugReportNow())) {
     logWarning("QLXMember::addFATToBugreport", zip.error());
@@ -516,7 +516,7 @@ bool QLXMember::onLogReportProgress(uint8_t percent, std::string text, int32_t c
 
 bool QLXMember::recoverCorruptFiles(const std::string& firmwareVersion, const std::string& rdbPath) {
   static constexpr const char* kMethod = "QLXMember::recoverCorruptFiles";
-  if (CommonFunc::compareVersions(firmwareVersion, "1.8") < 0) return true;
+  if (CommonFunc::compareVersions(firmwareVersion, "1.8") == 2) return true;
   {
     const std::lock_guard<std::mutex> lock(recoveryInterrupt_.mutex);
     recoveryInterrupt_.interrupted = false;
