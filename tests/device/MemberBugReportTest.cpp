@@ -292,6 +292,7 @@ TEST_F(MemberBugReport, TraceFilesFromTheLoggersDatabase) {
     std::vector<std::string> traces;
     for (const std::string& name : names(target)) {
       if (name.rfind("data/", 0) == 0) traces.push_back(name);
+      EXPECT_EQ(name.find("passwd"), std::string::npos) << name;
     }
     EXPECT_EQ(traces, c.traces);
     EXPECT_EQ(requestCount(0x08), 1u);
