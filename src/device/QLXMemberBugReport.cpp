@@ -203,7 +203,7 @@ void QLXMember::loadProgressInfoCodes() {
 
 int32_t QLXMember::finishBugReport(const std::string& localArchive, int32_t mode, int64_t start, int64_t end,
                                    std::string& targetPath) {
-  platform::ArchiveZipWriter zip;
+  platform::ArchiveZipWriter zip(kBugReportZipLevel);
   // Zip64 from the start: a part may pass 4 GiB by its last trace file.
   if (!zip.open(localArchive, true) || !zip.copyEntriesFrom(localArchive)) {
     logError("QLXMember::finishBugReport", zip.error());
@@ -213,6 +213,9 @@ int32_t QLXMember::finishBugReport(const std::string& localArchive, int32_t mode
     showBugReportText(kSavingError);
     return 0;
   }
+  // Everything of the download has been read: it goes now, so that the new archive takes its
+  // name as a new file (replacing a file by rename makes the file system write it out at once).
+  std::remove(localArchive.c_str());
   addClientFilesToBugreport(zip);
   addFATToBugreport(zip);
   int32_t traces = 1;
@@ -481,7 +484,7 @@ int32_t QLXMember::downloadBugReportPatial(std::string& targetPath, int32_t mode
 }
 
 int32_t QLXMember::downloadBugReportClient(std::string& targetPath) {
-  platform::ArchiveZipWriter zip;
+  platform::ArchiveZipWriter zip(kBugReportZipLevel);
   if (!zip.open(targetPath, false)) {
     setLastError(kBugReportErrorWrite, targetPath);
     return 0;
