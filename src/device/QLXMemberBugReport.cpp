@@ -213,13 +213,15 @@ int32_t QLXMember::finishBugReport(const std::string& localArchive, int32_t mode
     showBugReportText(kSavingError);
     return 0;
   }
-  // Everything of the download has been read: it goes now, so that the new archive takes its
-  // name as a new file (replacing a file by rename makes the file system write it out at once).
-  std::remove(localArchive.c_str());
+  // Everything of the download has been read but its database: it goes as soon as that is
+  // out, so that the new archive takes its name as a new file (replacing a file by rename
+  // makes the file system write it out at once).
+  const bool withTraces = mode == 4 || mode == 5;
+  if (!withTraces) std::remove(localArchive.c_str());
   addClientFilesToBugreport(zip);
   addFATToBugreport(zip);
   int32_t traces = 1;
-  if (mode == 4 || mode == 5) traces = addTraceFilesToBugreport(localArchive, mode, start, end, zip, targetPath);
+  if (withTraces) traces = addTraceFilesToBugreport(localArchive, mode, start, end, zip, targetPath);
   showBugReportText(traces == -1 ? kSavingCanceled : traces == 0 ? kSavingError : kSavingFinished);
   if (!zip.close()) {
     logError("QLXMember::finishBugReport", zip.error());
@@ -290,6 +292,7 @@ int32_t QLXMember::addTraceFilesToBugreport(const std::string& localArchive, int
   static constexpr const char* kMethod = "QLXMember::addTraceFilesToBugreport";
   const std::string rdbCopy = CommonFunc::getUniqueFileName(getTempDirectory(), "rdb", "sqlite");
   CommonFunc::unzipFile(localArchive, "rdb.sqlite", rdbCopy, -1);
+  std::remove(localArchive.c_str());
   RdbTraceBlockTbl blocks;
   {
     const MutexLocker lock(bugReportMutex_);
