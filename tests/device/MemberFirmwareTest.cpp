@@ -358,3 +358,99 @@ TEST_F(MemberFirmwareUpdate, ShutdownNeedsTheModelsMinimumFirmware) {
 
 }  // namespace
 }  // namespace MemberFirmwareTest
+
+namespace MemberFirmwareTest {
+namespace {
+
+// The discovery port of the two-logger test (see the resource lock in CMakeLists.txt).
+constexpr uint16_t kJointRestartUdpPort = 39117;
+
+// Two members of one client update at the same time with a joint restart: neither restarts
+// its logger before both have installed the firmware, and both wait for the stable cluster.
+TEST(MemberJointRestart, NoMemberRestartsBeforeAllAreReady) {
+  ScaledClock clock(500, 20ms);
+  const platform::ScopedClock scoped(clock);
+  const loggertest::TestFtpAccount account;
+  testsupport::TempDir dir;
+  const std::string package = dir.file("pkg.bin");
+  std::ofstream(package, std::ios::binary) << std::string(3000, 'p');
+  // The second logger takes longer to install (100 s of the test clock).
+  const std::vector<std::pair<std::string, std::string>> loggers = {{"4801", "request 0x06 ok\n"},
+                                                                    {"4802", "request 0x06 after 200 ; ok\n"}};
+  std::vector<std::unique_ptr<SimLoggerWithFtp>> rigs;
+  std::vector<uint16_t> udpPorts;
+  for (const auto& [number, update] : loggers) {
+    const std::string address = std::string("127.0.0.") + number[3];
+    rigs.push_back(std::make_unique<SimLoggerWithFtp>(
+        loggerScript(number, "mb SN=" + number + ";System SW=3.1.0.1") + "request 0x0e ok\n" + update +
+            "request 0x3e ok ; restart 150\nrestarted request 0x0f ok 010000\n",
+        address));
+    // One discovery port for the cluster, as on a vehicle: fixed, so the test program holds
+    // its ctest resource lock.
+    ASSERT_TRUE(rigs.back()->logger().command("udp listen " + std::to_string(kJointRestartUdpPort)));
+    ASSERT_TRUE(rigs.back()->logger().command("udp identity ip=" + address + " mbnr=" + number));
+    for (const std::string& line : rigs.back()->logger().lines()) {
+      if (line.rfind("UDPPORT discovery ", 0) == 0) udpPorts.push_back(static_cast<uint16_t>(std::stoul(line.substr(18))));
+    }
+  }
+  ASSERT_EQ(udpPorts, std::vector<uint16_t>(2, kJointRestartUdpPort));
+  LoggerDetector::setDefaultSettings(disctest::loopbackSettings(9));
+  CommonLoggerDetector* detector = CommonLoggerDetector::getInstance();
+  detector->reconfigure(disctest::loopbackSettings(kJointRestartUdpPort));
+
+  RecordingMemberEvents events;  // one client: its events in the order they came
+  std::vector<std::unique_ptr<QLXMember>> members;
+  for (auto& rig : rigs) {
+    LoggerConnectionInfo info = loggertest::loggerAt(rig->logger().port(), rig->ftp().port());
+    info.ipAddress = rig->logger().address();
+    members.push_back(std::make_unique<QLXMember>(&kClientLog, info));
+    members.back()->setClientListener(&events);
+    ASSERT_TRUE(members.back()->connectToLogger(false));
+  }
+  QLXFirmwareUpdateStatusMap* map = QLXFirmwareUpdateStatusMap::getInstance();
+  map->setClusterSource([] {
+    SimpleQLXCluster cluster;
+    for (const char* number : {"4801", "4802"}) {
+      LoggerConnectionInfo info;
+      info.mainboardNumber = number;
+      info.ipAddress = std::string("127.0.0.") + number[3];
+      cluster.members.push_back(info);
+    }
+    return std::vector<SimpleQLXCluster>{cluster};
+  });
+  const int client = 0;
+  for (auto& member : members) map->addMember(&client, member.get());
+  LogCapture log;
+  std::vector<std::future<bool>> updates;
+  for (auto& member : members) {
+    QLXMember* m = member.get();
+    updates.push_back(std::async(std::launch::async, [m, &package] { return m->updateFirmware(package, false, true, true); }));
+  }
+  for (size_t i = 0; i < updates.size(); ++i) {
+    std::string text;
+    const bool ok = updates[i].get();
+    const int32_t code = members[i]->takeLastError(text);
+    EXPECT_TRUE(ok) << code << " " << text;
+  }
+  for (auto& member : members) map->removeMember(member.get());
+  map->setClusterSource({});
+  detector->reconfigure(disctest::loopbackSettings(9));
+
+  const std::vector<std::string> lines = events.events();
+  std::vector<size_t> ready;
+  std::vector<size_t> restart;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (lines[i].find("[text 95]") != std::string::npos) ready.push_back(i);
+    if (lines[i].find("[text 96]") != std::string::npos) restart.push_back(i);
+  }
+  ASSERT_EQ(ready.size(), 2u);
+  ASSERT_EQ(restart.size(), 2u);
+  EXPECT_LT(ready.back(), restart.front());
+  const auto logged = log.take();
+  EXPECT_EQ(linesWith(logged, "Wait for stable QLX cluster").size(), 2u);
+  EXPECT_TRUE(linesWith(logged, "timeout").empty());
+  for (auto& rig : rigs) EXPECT_EQ(loggertest::requestsFor(rig->logger(), 0x3e, 1).size(), 1u);
+}
+
+}  // namespace
+}  // namespace MemberFirmwareTest

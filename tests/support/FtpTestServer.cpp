@@ -57,7 +57,7 @@ std::vector<std::string> readLines(const std::string& path) {
 
 }  // namespace
 
-FtpTestServer::FtpTestServer() {
+FtpTestServer::FtpTestServer(const std::string& address) {
   for (const char* folder : {"var/opt/ostrelin/data", "var/opt/ostrelin/etc", "opt/ostrelin/etc", "tmp"})
     std::filesystem::create_directories(state_.path() / "root" / folder);
   writeControl(FtpFaults{});
@@ -73,7 +73,8 @@ FtpTestServer::FtpTestServer() {
   std::string python = "/usr/bin/python3";
   std::string script = KRNX_FTP_SERVER_SCRIPT;
   std::string state = state_.str();
-  char* argv[] = {python.data(), script.data(), state.data(), nullptr};
+  std::string bindAddress = address;
+  char* argv[] = {python.data(), script.data(), state.data(), bindAddress.data(), nullptr};
   const int rc = posix_spawn(&pid_, argv[0], &actions, nullptr, argv, environ);
   posix_spawn_file_actions_destroy(&actions);
   close(out[1]);

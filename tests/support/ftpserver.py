@@ -253,7 +253,8 @@ def main():
     FaultFTPHandler.auth_failed_timeout = 0
     FaultFTPHandler.passive_ports = None
 
-    server = FTPServer(("127.0.0.1", 0), FaultFTPHandler)
+    address = sys.argv[2] if len(sys.argv) > 2 else "127.0.0.1"
+    server = FTPServer((address, 0), FaultFTPHandler)
     print("PORT %d" % server.address[1], flush=True)
     server.serve_forever(handle_exit=True)
 
