@@ -20,6 +20,7 @@
 #include "rdb/ReferenceDb.h"
 #include "simlogger/SimLoggerWithFtp.h"
 #include "support/LogCapture.h"
+#include "support/SmallDisk.h"
 #include "support/TempDir.h"
 
 namespace MemberBugReportTest {
@@ -118,9 +119,10 @@ class MemberBugReport : public ::testing::Test {
     ASSERT_TRUE(member_->connectToLogger(false));
   }
 
-  // Rules of a logger that closes its trace files and prepares the report at `local`.
-  static std::string reportRules(const std::string& local) {
-    const auto size = static_cast<uint32_t>(fs::file_size(local));
+  // Rules of a logger that closes its trace files and prepares the report at `local`; it
+  // answers the report's size, or `claimedSize` when that is given.
+  static std::string reportRules(const std::string& local, uint32_t claimedSize = 0) {
+    const auto size = claimedSize != 0 ? claimedSize : static_cast<uint32_t>(fs::file_size(local));
     const uint8_t sizeBytes[4] = {static_cast<uint8_t>(size >> 24), static_cast<uint8_t>(size >> 16),
                                   static_cast<uint8_t>(size >> 8), static_cast<uint8_t>(size)};
     // The answer: a status byte, then the path behind a one-byte length.
@@ -244,6 +246,29 @@ TEST_F(MemberBugReport, FullReportCopiesTheLoggersEntriesAsStored) {
   EXPECT_TRUE(std::equal(source.begin(), source.end(), result.begin()));
   EXPECT_EQ(result.back().substr(0, result.back().find(' ')), "client/config/client.ini");
   EXPECT_EQ(requestCount(0x08), 0u);  // trace files are closed only for reports that take them
+}
+
+// The report needs twice its size: for a report of just over 2 GiB that is more than 32 bits
+// hold. Without the room the report fails and writes nothing.
+TEST_F(MemberBugReport, ReportWithoutTwiceItsSizeFreeFails) {
+  const std::string report = makeLoggerReport({}, false);
+  rig_ = std::make_unique<SimLoggerWithFtp>(loggerScript("4711", "mb SN=4711;System SW=1.0") +
+                                            reportRules(report, 0x80000010u));
+  const LoggerConnectionInfo info = loggertest::loggerAt(rig_->logger().port(), rig_->ftp().port());
+  const auto outcome = testsupport::runOnSmallDisk(
+      testsupport::SmallDiskKind::Tmpfs, 16u << 20, dir_.str() + "/small", [&](const std::string& folder) {
+        QLXMember member(&kClientLog, info);
+        member.setClientListener(&events_);
+        member.setTempDirectory(folder + "/");
+        if (!member.connectToLogger(false)) return false;
+        std::string target = folder + "/full.zip";
+        const int32_t result = member.downloadBugReport(target, 0, 0, 0, false);
+        std::string text;
+        const int32_t code = member.takeLastError(text);
+        return result == 0 && code == 23 && !fs::exists(target);
+      });
+  if (outcome.result == testsupport::SmallDiskResult::Unavailable) GTEST_SKIP() << outcome.detail;
+  EXPECT_EQ(outcome.result, testsupport::SmallDiskResult::Passed) << outcome.detail;
 }
 
 TEST_F(MemberBugReport, UnwritableTargetFolderFailsBeforeTheLoggerIsAsked) {
