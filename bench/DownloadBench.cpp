@@ -1,11 +1,13 @@
 // The download pipeline fetching 200 blocks of 10 MiB from the simulated logger's FTP test
 // server, beside the limit measured in the same run on the same files: the curl program
-// fetching them one after another, once as one process for all files (one control connection)
-// and once as one process per file (a fresh connection each: the test server answers the next
-// command on a reused connection with a delay of a few hundred milliseconds, which would flatter
-// the pool). The faster of the two is the limit; the goal is at least its rate (ratio at most
-// 1). Peak RSS of this process is reported beside it, with the bound it should stay within:
-// the writer's memory bound plus a buffer per download thread.
+// fetching them one after another, as one process for all files (one control connection) in
+// passive and in active mode, and as one process per file (a fresh connection each). The
+// fastest is the limit; the goal is at least its rate (ratio at most 1). Active mode is there
+// because curl's passive mode can sit idle before it connects the data connection (up to a
+// second per file, at random, when the server answers quickly), which would flatter the pool.
+// The server runs a thread per connection, so that neither side waits for the other's
+// connection in one event loop. Peak RSS of this process is reported beside it, with the
+// bound it should stay within: the writer's memory bound plus a buffer per download thread.
 //
 // The pool hands each file to the file-writer thread, as an unsorted download does; the
 // writer's owner writes the chunks to /dev/null, as curl does, so both sides measure the
@@ -131,7 +133,7 @@ int64_t peakRssKiB() {
 }
 
 void BM_PoolDownload200Blocks(benchmark::State& state) {
-  testsupport::FtpTestServer server;
+  testsupport::FtpTestServer server(testsupport::FtpServing::ThreadPerConnection);
   std::vector<RdbTraceBlock> blocks;
   for (int i = 0; i < kBlocks; ++i) {
     RdbTraceBlock b;
@@ -153,6 +155,10 @@ void BM_PoolDownload200Blocks(benchmark::State& state) {
   }
   const double totalBytes = static_cast<double>(kBlocks) * kBlockSize;
 
+  // Active mode: curl listens, the server connects to it.
+  std::vector<std::string> curlActiveArgs = curlArgs;
+  curlActiveArgs.insert(curlActiveArgs.begin() + 1, {"--ftp-port", "127.0.0.1"});
+
   std::vector<std::vector<std::string>> curlEach;
   for (size_t i = 6; i < curlArgs.size(); i += 3) {
     std::vector<std::string> one(curlArgs.begin(), curlArgs.begin() + 6);
@@ -162,6 +168,7 @@ void BM_PoolDownload200Blocks(benchmark::State& state) {
   }
 
   double curlSeconds = 0;
+  double curlActiveSeconds = 0;
   double curlEachSeconds = 0;
   double clientSeconds = 0;
   double poolSeconds = 0;
@@ -177,6 +184,10 @@ void BM_PoolDownload200Blocks(benchmark::State& state) {
     const platform::ProcessResult r = platform::runProcess(curl);
     curlSeconds += std::chrono::duration<double>(SteadyClock::now() - start).count();
     if (!r.succeeded()) ++failures;
+    curl.arguments = curlActiveArgs;
+    start = SteadyClock::now();
+    if (!platform::runProcess(curl).succeeded()) ++failures;
+    curlActiveSeconds += std::chrono::duration<double>(SteadyClock::now() - start).count();
     start = SteadyClock::now();
     for (const auto& args : curlEach) {
       curl.arguments = args;
@@ -229,13 +240,15 @@ void BM_PoolDownload200Blocks(benchmark::State& state) {
   const double curlEachRate = totalBytes * runs / curlEachSeconds;
   state.counters["curl_MiB_per_s"] = curlRate / (1 << 20);
   state.counters["curl_each_MiB_per_s"] = curlEachRate / (1 << 20);
+  const double curlActiveRate = totalBytes * runs / curlActiveSeconds;
+  state.counters["curl_active_MiB_per_s"] = curlActiveRate / (1 << 20);
   state.counters["client_alone_MiB_per_s"] = totalBytes * runs / clientSeconds / (1 << 20);
   state.counters["peak_rss_MiB"] = static_cast<double>(peakRssKiB()) / 1024;
   // Two FTP threads and one SFP thread, each holding at most one buffer of a block's size.
   const uint64_t bound = FileWriterThread::kMemoryWaitBytes + 3 * kBlockSize;
   state.counters["rss_bound_MiB"] = static_cast<double>(bound) / (1 << 20);
   state.counters["failures"] = static_cast<double>(failures);
-  benchsupport::reportLimit(state, std::max(curlRate, curlEachRate), poolRate, 1.0);
+  benchsupport::reportLimit(state, std::max({curlRate, curlActiveRate, curlEachRate}), poolRate, 1.0);
   state.SetBytesProcessed(static_cast<int64_t>(totalBytes * runs));
 }
 

@@ -157,8 +157,10 @@ double bareWalkRate(const std::vector<uint8_t>& bytes, int runs) {
   return median(rates);
 }
 
-// Each iteration reads the whole file; the rate reported is the median of the iterations'
-// rates, and the limit the median of as many bare walks.
+// Each iteration reads the whole file right after a bare walk over the same bytes; the rate
+// reported is the median of the iterations' rates, the limit the median of the walks, and the
+// ratio the median of the iterations' own ratios, so a busy moment of the machine weighs on
+// both sides of one ratio rather than on one side of the figure.
 template <typename ReadAll>
 void readCachedFile(benchmark::State& state, double allocsNeeded, ReadAll readAll) {
   Inputs& in = inputs();
@@ -168,7 +170,10 @@ void readCachedFile(benchmark::State& state, double allocsNeeded, ReadAll readAl
   size_t records = 0;
   uint64_t allocated = 0;
   std::vector<double> rates;
+  std::vector<double> limits;
+  std::vector<double> ratios;
   for (auto _ : state) {
+    limits.push_back(bareWalkRate(in.content, 1));
     QdtFileCache reader(in.cache);
     reader.setTraceBlock(&block);
     if (!reader.checkHeader()) {
@@ -188,6 +193,7 @@ void readCachedFile(benchmark::State& state, double allocsNeeded, ReadAll readAl
     allocated += benchsupport::allocations() - before;
     state.SetIterationTime(seconds);
     rates.push_back(static_cast<double>(in.content.size()) / seconds);
+    ratios.push_back(limits.back() / rates.back());
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * in.content.size()));
   state.counters["records"] = static_cast<double>(records);
@@ -195,8 +201,8 @@ void readCachedFile(benchmark::State& state, double allocsNeeded, ReadAll readAl
   state.counters["allocs_needed_per_item"] = allocsNeeded;
   const double rate = median(rates);
   state.counters["median_rate"] = rate;
-  benchsupport::reportLimit(state, bareWalkRate(in.content, static_cast<int>(state.iterations())), rate,
-                            kReaderTargetRatio);
+  benchsupport::reportLimit(state, median(limits), rate, kReaderTargetRatio);
+  state.counters["ratio"] = median(ratios);
 }
 
 // Records into one MessageArray the caller keeps.

@@ -3,7 +3,9 @@
 // steps. One iteration initialises a sequencer (its loader threads read the files) and takes
 // every record. The limit: a plain k-way heap merge of the same time stamps, already decoded,
 // in memory. Beside the rate of the whole (files read by the loader threads included),
-// merge_rate is the rate on the merging thread's own CPU time.
+// merge_rate is the rate on the merging thread's own CPU time and cpu_rate the rate on the CPU
+// time of every thread of the process (which a busy machine disturbs less than the wall clock);
+// init_ms is the wall time of initialise, which waits for every source's first file.
 
 #include <time.h>
 
@@ -128,7 +130,11 @@ const BenchSet& benchSet(int sources) {
         times.push_back(t);
       }
       const bool extended = (s + f) % 2 == 1;
-      const std::string name = "s" + std::to_string(s) + "_" + std::to_string(f) + (extended ? ".xqdt" : ".qdt");
+      std::string name = "s";
+      name += std::to_string(s);
+      name += '_';
+      name += std::to_string(f);
+      name += extended ? ".xqdt" : ".qdt";
       benchWriteFile((set.folder / name).string(), extended, times, rng);
       RdbTraceBlock b;
       b.DataBaseEntryId = entryId++;
@@ -183,27 +189,37 @@ void BM_SequencerMerge(benchmark::State& state) {
 
   size_t handed = 0;
   timespec cpuStart{};
+  timespec processStart{};
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpuStart);
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &processStart);
   const auto loopStart = std::chrono::steady_clock::now();
+  double initSeconds = 0;
   for (auto _ : state) {
+    const auto initStart = std::chrono::steady_clock::now();
     TraceSequencer2 sequencer(nullptr, set.folder.string(), nullptr, nullptr);
     if (!sequencer.initialise(set.lists, false, nullptr, FtpConnectionSettings())) {
       state.SkipWithError("initialise failed");
       return;
     }
+    initSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - initStart).count();
     handed = 0;
     bool changed = false;
     while (!sequencer.isEmpty()) {
-      auto record = sequencer.getNextMessage(changed);
-      benchmark::DoNotOptimize(record.get());
+      const MessageArray* record = sequencer.getNextRecord(changed);
+      benchmark::DoNotOptimize(record);
       ++handed;
     }
   }
   const double loopSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - loopStart).count();
   timespec cpuEnd{};
+  timespec processEnd{};
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpuEnd);
-  const double mergeSeconds =
-      static_cast<double>(cpuEnd.tv_sec - cpuStart.tv_sec) + 1e-9 * static_cast<double>(cpuEnd.tv_nsec - cpuStart.tv_nsec);
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &processEnd);
+  const auto seconds = [](const timespec& from, const timespec& to) {
+    return static_cast<double>(to.tv_sec - from.tv_sec) + 1e-9 * static_cast<double>(to.tv_nsec - from.tv_nsec);
+  };
+  const double mergeSeconds = seconds(cpuStart, cpuEnd);
+  const double processSeconds = seconds(processStart, processEnd);
   if (handed != set.records || merged != set.records) {
     state.SkipWithError("record counts differ");
     return;
@@ -216,9 +232,18 @@ void BM_SequencerMerge(benchmark::State& state) {
   state.counters["ns_per_record"] = 1e9 / rate;
   // The merging thread's own time, without the loader threads that read the files beside it.
   state.counters["merge_rate"] = static_cast<double>(handed) * static_cast<double>(state.iterations()) / mergeSeconds;
+  state.counters["cpu_rate"] = static_cast<double>(handed) * static_cast<double>(state.iterations()) / processSeconds;
   if (sources == 16) state.counters["min_rate"] = 5e6;
+  state.counters["init_ms"] = 1e3 * initSeconds / static_cast<double>(state.iterations());
 }
 
 }  // namespace
 
-BENCHMARK(BM_SequencerMerge)->Arg(1)->Arg(2)->Arg(4)->Arg(16)->Arg(64)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SequencerMerge)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(4)
+    ->Arg(16)
+    ->Arg(64)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();

@@ -23,7 +23,12 @@ function(krnx_add_test name)
   # One ctest entry per executable: a sanitizer process per test case cost far more than the
   # tests themselves. ctest --output-on-failure shows which case failed.
   add_test(NAME ${name} COMMAND ${name})
-  set_tests_properties(${name} PROPERTIES ENVIRONMENT "KRNX_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+  set(environment "KRNX_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+  if(KRNX_TSAN)
+    # Races ThreadSanitizer reports inside uninstrumented system libraries (the file says why).
+    list(APPEND environment "TSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/tsan-suppressions.txt")
+  endif()
+  set_tests_properties(${name} PROPERTIES ENVIRONMENT "${environment}")
   if(ARG_THREADED)
     set_tests_properties(${name} PROPERTIES LABELS threads)
     if(NOT TARGET krnx_threaded_tests)

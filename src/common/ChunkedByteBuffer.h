@@ -16,7 +16,8 @@ class ChunkedByteBuffer {
   virtual bool isEmpty() const = 0;
   // Makes sure the last chunk has room for n more bytes without moving, else starts a new chunk.
   virtual void reserve(uint64_t n) = 0;
-  // Enlarges the last chunk by n zero bytes; a preceding reserve(n) keeps it from moving.
+  // Enlarges the last chunk by n bytes for the caller to write (what they hold before is not
+  // defined); a preceding reserve(n) keeps it from moving.
   virtual void grow(uint64_t n) = 0;
   // First byte of the last chunk; null when there is no chunk or the last one is empty.
   virtual uint8_t* getLastData() = 0;

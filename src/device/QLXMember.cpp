@@ -115,7 +115,6 @@ void QLXMember::setTempDirectory(const std::string& folder) {
   const MutexLocker lock(operationMutex_);
   const std::lock_guard<std::mutex> dirLock(tempDirectoryMutex_);
   tempDirectory_ = folder;
-  // The device image's own base folder follows when the image is set up (see setDeviceImage).
 }
 
 std::string QLXMember::getTempDirectory() {

@@ -163,6 +163,8 @@ class QLXMember : public KRNXLoggerCommunicationListener, public LogInstance {
   static bool recoverCorruptFilesSetting();
   bool isRequiredVersion(const std::string& minimumVersion);
   bool isExternalStorageSupported(const std::string& firmwareVersion);
+  // This library's own version, which loggers and data sets may demand a minimum of.
+  static constexpr const char* kLibraryVersion = "5.0.4.10";
 
   // ======== offline initialisation (QLXMemberInitOffline.cpp) ==============================
   bool initOffline(const std::string& path, bool prepared);
@@ -207,6 +209,8 @@ class QLXMember : public KRNXLoggerCommunicationListener, public LogInstance {
   bool uploadConfigFile(const std::string& localPath);
   bool startDataLogging();
   bool stopDataLogging();
+  // Storage-module loggers lost the logging switch with a firmware update: false for them.
+  bool isLoggingSwitchable();
   bool broadcastRCText(const std::string& text);
   void setProgressParticipation(bool participates);
   std::string getQDTVersion();
@@ -342,6 +346,27 @@ class QLXMember : public KRNXLoggerCommunicationListener, public LogInstance {
 
  private:
   void waitForTasks();
+
+  // ---- online initialisation (QLXMemberInitOnline.cpp) ----
+  // Steps after the connection check; exceptions pass to initOnline.
+  bool initOnlineSteps(const std::string& baseFolder, bool full, int32_t position);
+  // The Java client's mode as the client reports it (false without a client).
+  bool javaClientMode();
+  // Ends an initialisation whose reference-database read was cut short by an interrupt:
+  // error 49 and none of the partly read tables kept.
+  bool failInterruptedRdbRead(const char* method);
+  std::string lastErrorTextCopy();
+
+  // ---- offline initialisation (QLXMemberInitOffline.cpp) ----
+  void copyConfigurationBackup(const std::string& sourceFolder);
+  void runOfflineRecovery(const std::string& rdbPath, const std::string& dataSetFolder);
+
+  // ---- database downloads (QLXMemberDatabase.cpp) ----
+  // Asks the logger for its required versions into requiredVersionsText; an empty list is an
+  // answer too (it demands nothing), so success is told apart from the text.
+  bool requestRequiredVersions();
+  // Extracts the FDB and the fault-code database from a downloaded zip into fdb/.
+  void extractFdbFiles(const std::string& zip);
   // Drops this member's count (if it holds one) and clears the password entry when it was
   // the last member of that mainboard number.
   void releaseMainboardCount();

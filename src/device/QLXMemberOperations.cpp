@@ -87,13 +87,14 @@ bool QLXMember::setTime(int64_t time) {
     setLastError(kErrorNotConnected, "");
     return false;
   }
-  sendRemoteControlText("Setting time...");
   logInfo(kMethod, "set time");
-  // Only the bus is needed: the time goes without any file transfer.
+  // Only the bus is needed: the time goes without any file transfer. It is connected before the
+  // first text, which would otherwise be lost on a member that was not connected.
   if (!loggerCommunication_.isQDPBusConnected() && !loggerCommunication_.connectQDPBus(loggerInfo_, "krnx")) {
     setLastError(kErrorNotConnected, "");
     return false;
   }
+  sendRemoteControlText("Setting time...");
   if (loggerCommunication_.setTime(time)) {
     sendRemoteControlText("Set time!");
     return true;
@@ -233,7 +234,8 @@ bool QLXMember::deleteData(uint16_t count, const std::vector<DataSpan>& spans, b
     logInfo(kMethod, "Delete span (RDB-IDs): StartID = " + std::to_string(span.start) +
                          " - EndID = " + std::to_string(span.end));
   }
-  const bool ok = filterData ? loggerCommunication_.deleteFilterData(request) : loggerCommunication_.deleteData(request);
+  const bool ok =
+      filterData ? loggerCommunication_.deleteFilterData(request) : loggerCommunication_.deleteData(request);
   if (ok) {
     sendRemoteControlText(filterData ? qlxMemberOpsTwoLines("Filter data deletion", "finished")
                                      : qlxMemberOpsTwoLines("Data deletion", "finished"));
@@ -303,21 +305,14 @@ bool QLXMember::uploadConfigFile(const std::string& localPath) {
 
 // ---- logging, texts, versions --------------------------------------------------------------
 
-bool QLXMember::startDataLogging() {
-  if (getDeviceType() == kQLXMemberOpsDeviceVeded &&
-      CommonFunc::compareVersions(getFirmwareVersion(), kQLXMemberOpsLastLoggingVersion, 2) == 1) {
-    return false;
-  }
-  return loggerCommunication_.startDataLogging();
+bool QLXMember::isLoggingSwitchable() {
+  return getDeviceType() != kQLXMemberOpsDeviceVeded ||
+         CommonFunc::compareVersions(getFirmwareVersion(), kQLXMemberOpsLastLoggingVersion, 2) != 1;
 }
 
-bool QLXMember::stopDataLogging() {
-  if (getDeviceType() == kQLXMemberOpsDeviceVeded &&
-      CommonFunc::compareVersions(getFirmwareVersion(), kQLXMemberOpsLastLoggingVersion, 2) == 1) {
-    return false;
-  }
-  return loggerCommunication_.stopDataLogging();
-}
+bool QLXMember::startDataLogging() { return isLoggingSwitchable() && loggerCommunication_.startDataLogging(); }
+
+bool QLXMember::stopDataLogging() { return isLoggingSwitchable() && loggerCommunication_.stopDataLogging(); }
 
 bool QLXMember::broadcastRCText(const std::string& text) { return loggerCommunication_.broadcastRCText(text); }
 

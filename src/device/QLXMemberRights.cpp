@@ -171,7 +171,8 @@ bool QLXMember::initPassword() {
   }
   std::string text = qlxMemberRightsText(content);
   if (!PasswordHandler::validatePasswordFileText(text)) {
-    logInfo(kMethod, "Invalid password file XML, seems to be corrupt. Call of onInvalidPwConfigFound listener function");
+    logInfo(kMethod,
+            "Invalid password file XML, seems to be corrupt. Call of onInvalidPwConfigFound listener function");
     if (!resetToDefault()) {
       qlxMemberRightsRemoveEntry(number);
       return false;

@@ -5,11 +5,10 @@
 #include "download/sfp/SFPClient.h"
 
 std::unique_ptr<IFileTransferClient> TransferClientFactory::createFtpClient(const LogInstance* identity) {
-  // A new connection for every file. On a kept control connection a server that answers with
-  // Nagle's algorithm on (our FTP test server does) holds each file's closing reply until the
-  // client's delayed acknowledgement, up to 200 ms per file; a login costs far less than that
-  // next to a trace block.
-  return std::make_unique<CurlFTP>(identity, false);
+  // One kept control connection and login for all files of the thread: a login per file
+  // costs a few round trips next to each trace block. The client runs its transfers without
+  // libcurl's idle pause before the data connection, which used to make reuse slow.
+  return std::make_unique<CurlFTP>(identity, true);
 }
 
 std::unique_ptr<IFileTransferClient> TransferClientFactory::createSfpClient(const LogInstance* identity,

@@ -9,6 +9,7 @@
 
 #include "common/ClientLogHandler.h"
 #include "messages/QdSimpleException.h"
+#include "platform/LargeListMemory.h"
 
 namespace {
 
@@ -16,7 +17,33 @@ std::atomic<MemoryCache::ReserveHook> g_reserveHook{nullptr};
 
 constexpr const char* kMemoryCacheMethod = "MemoryCache::appendNextVector";
 
+// Chunks of at least one huge page start on a huge-page boundary, so every 2 MiB of them can
+// be backed by one huge page: a file read into fresh memory then costs a few page faults
+// instead of one per 4 KiB.
+constexpr size_t kMemoryCacheHugePage = size_t{1} << 21;
+
 }  // namespace
+
+template <typename T>
+T* MemoryCache::ChunkAllocator<T>::allocate(size_t n) {
+  if (n > static_cast<size_t>(-1) / sizeof(T)) throw std::bad_alloc();
+  const size_t bytes = n * sizeof(T);
+  if (bytes < kMemoryCacheHugePage) return static_cast<T*>(::operator new(bytes));
+  void* p = ::operator new(bytes, std::align_val_t{kMemoryCacheHugePage});
+  platform::adviseLargeList(p, bytes);
+  return static_cast<T*>(p);
+}
+
+template <typename T>
+void MemoryCache::ChunkAllocator<T>::deallocate(T* p, size_t n) noexcept {
+  if (n * sizeof(T) < kMemoryCacheHugePage) {
+    ::operator delete(p);
+  } else {
+    ::operator delete(p, std::align_val_t{kMemoryCacheHugePage});
+  }
+}
+
+template struct MemoryCache::ChunkAllocator<uint8_t>;
 
 void MemoryCache::setReserveHook(ReserveHook hook) { g_reserveHook.store(hook); }
 
@@ -25,6 +52,11 @@ MemoryCache::MemoryCache() { appendNextVector(); }
 MemoryCache::~MemoryCache() = default;
 
 void MemoryCache::appendNextVector() {
+  if (!spare_.empty()) {
+    chunks_.push_back(std::move(spare_.back()));
+    spare_.pop_back();
+    return;
+  }
   auto chunk = std::make_unique<Chunk>();
   uint64_t capacity = kChunkCapacity;
   bool decreased = false;
@@ -68,6 +100,18 @@ MemoryCache::Chunk& MemoryCache::lastChunk() {
 
 void MemoryCache::clear() {
   chunks_.clear();
+  spare_.clear();
+  appendNextVector();
+}
+
+void MemoryCache::clearKeepingChunks() {
+  // Kept so that the first chunk is taken again first: the next content lies where the last
+  // one began.
+  while (!chunks_.empty()) {
+    chunks_.back()->clear();
+    spare_.push_back(std::move(chunks_.back()));
+    chunks_.pop_back();
+  }
   appendNextVector();
 }
 
@@ -87,7 +131,7 @@ uint64_t MemoryCache::getFreeSpace() const {
   return last.capacity() - last.size();
 }
 
-std::vector<uint8_t>& MemoryCache::getLastVector() { return lastChunk(); }
+MemoryCache::Chunk& MemoryCache::getLastVector() { return lastChunk(); }
 
 uint64_t MemoryCache::getLastCapacity() { return lastChunk().capacity(); }
 
@@ -212,14 +256,13 @@ void MemoryCache::resize(uint64_t size) {
       Chunk& last = lastChunk();
       const uint64_t missing = size - current;
       const uint64_t free = last.capacity() - last.size();
-      if (missing > free) {
-        last.resize(last.capacity());
-        current += free;
-        appendNextVector();
-      } else {
-        last.resize(last.size() + missing);
-        current = size;
-      }
+      const uint64_t added = std::min(missing, free);
+      const size_t from = last.size();
+      last.resize(from + added);
+      // Chunks size without a fill; what resize adds reads as zero.
+      if (added > 0) std::memset(last.data() + from, 0, added);
+      current += added;
+      if (missing > free) appendNextVector();
     }
   }
 }

@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <new>
+#include <utility>
 #include <vector>
 
 #include "common/ChunkedByteBuffer.h"
@@ -17,6 +19,11 @@
 //
 // When not even 1 MiB can be reserved, QdSimpleException "BadAllocInMemoryCache" is raised
 // and the content stays as it was. No lock: one owner uses a cache from one thread at a time.
+//
+// Bytes added by grow are left unset (every writer writes them at once, and a fill first would
+// touch each page twice); resize still extends with zero bytes. An owner that fills the cache
+// file after file empties it with clearKeepingChunks, so the next file goes into memory that
+// is already mapped instead of fresh pages.
 class MemoryCache : public ChunkedByteBuffer {
  public:
   static constexpr uint64_t kChunkCapacity = 0xA00000;     // 10 MiB
@@ -35,13 +42,43 @@ class MemoryCache : public ChunkedByteBuffer {
 
   // Releases every chunk and starts one fresh, empty chunk.
   void clear() override;
+  // Empties the content but keeps every chunk's memory: the next chunks needed are taken from
+  // these before any new one is reserved. The cache never holds more than it held at its
+  // fullest.
+  void clearKeepingChunks();
+  // Chunks kept by clearKeepingChunks and not yet taken again.
+  size_t getSpareChunkCount() const { return spare_.size(); }
   bool isEmpty() const override;
   uint64_t getSize() const;
   // Unused capacity of the last chunk; 0 without chunks.
   uint64_t getFreeSpace() const;
 
+  // Chunk storage: sized without a fill, and placed and advised for huge pages when large.
+  template <typename T>
+  struct ChunkAllocator {
+    using value_type = T;
+    ChunkAllocator() = default;
+    template <typename U>
+    ChunkAllocator(const ChunkAllocator<U>&) noexcept {}
+    T* allocate(size_t n);
+    void deallocate(T* p, size_t n) noexcept;
+    template <typename U>
+    void construct(U* where) noexcept {
+      ::new (static_cast<void*>(where)) U;
+    }
+    template <typename U, typename... Args>
+    void construct(U* where, Args&&... args) {
+      ::new (static_cast<void*>(where)) U(std::forward<Args>(args)...);
+    }
+    template <typename U>
+    bool operator==(const ChunkAllocator<U>&) const noexcept {
+      return true;
+    }
+  };
+  using Chunk = std::vector<uint8_t, ChunkAllocator<uint8_t>>;
+
   // The last chunk (one is started when there is none).
-  std::vector<uint8_t>& getLastVector();
+  Chunk& getLastVector();
   uint64_t getLastCapacity() override;
   // First byte of the last chunk; null when there is no chunk or the last one is empty.
   uint8_t* getLastData() override;
@@ -50,7 +87,8 @@ class MemoryCache : public ChunkedByteBuffer {
 
   // Starts a new chunk unless the last one has room for n more bytes.
   void reserve(uint64_t n) override;
-  // Enlarges the last chunk by n zero bytes; only a preceding reserve(n) keeps it in place.
+  // Enlarges the last chunk by n bytes left unset, for the caller to write; only a preceding
+  // reserve(n) keeps it in place.
   void grow(uint64_t n) override;
   void appendByte(uint8_t byte);
   // Copies n bytes to the end, filling the last chunk and continuing in new ones.
@@ -81,11 +119,10 @@ class MemoryCache : public ChunkedByteBuffer {
   static void setReserveHook(ReserveHook hook);
 
  private:
-  using Chunk = std::vector<uint8_t>;
-
   Chunk& lastChunk();
   // The chunk with the byte at a logical index (index made relative to it); null past the end.
   const Chunk* findChunk(uint64_t& index) const;
 
   std::vector<std::unique_ptr<Chunk>> chunks_;
+  std::vector<std::unique_ptr<Chunk>> spare_;  // empty, capacity kept
 };

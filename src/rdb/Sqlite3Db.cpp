@@ -99,6 +99,7 @@ int32_t Sqlite3Db::openDb(const std::string& path, bool readOnly, bool busyTimeo
 int32_t Sqlite3Db::closeDb() {
   if (!isOpen()) return -1;
   if (inMemory_) saveDatabaseFromMemoryToFile("");
+  dropKeptStatement();
   const int rc = sqlite3_close(db_);
   if (rc == SQLITE_OK) {
     db_ = nullptr;
@@ -131,12 +132,25 @@ int32_t Sqlite3Db::execute(const std::string& sql, RowFunction rowFunction, void
 }
 
 template <typename OnRow>
-int32_t Sqlite3Db::runStatement(const SqlCommand& command, OnRow onRow, std::string* errorText, bool integerTexts) {
+int32_t Sqlite3Db::runStatement(const SqlCommand& command, OnRow onRow, std::string* errorText, bool integerTexts,
+                                bool keepPrepared) {
   if (!isOpen()) return -1;
   sqlite3_stmt* stmt = nullptr;
-  const char* tail = nullptr;
-  int rc = sqlite3_prepare_v2(db_, command.sql.c_str(), static_cast<int>(command.sql.size()), &stmt, &tail);
-  if (rc == SQLITE_OK && stmt == nullptr) return SQLITE_OK;  // nothing but blanks
+  int rc = SQLITE_OK;
+  if (keepPrepared && keptStatement_ != nullptr && keptSql_ == command.sql) {
+    stmt = keptStatement_;
+    sqlite3_clear_bindings(stmt);
+  } else {
+    if (keepPrepared) dropKeptStatement();
+    const char* tail = nullptr;
+    rc = sqlite3_prepare_v2(db_, command.sql.c_str(), static_cast<int>(command.sql.size()), &stmt, &tail);
+    if (rc == SQLITE_OK && stmt == nullptr) return SQLITE_OK;  // nothing but blanks
+    // Only a statement that is the whole text can be run again from its text.
+    if (rc == SQLITE_OK && keepPrepared && tail != nullptr && *tail == '\0') {
+      keptStatement_ = stmt;
+      keptSql_ = command.sql;
+    }
+  }
   if (rc == SQLITE_OK) rc = bindAll(stmt, command.params);
   if (rc == SQLITE_OK) {
     std::vector<const char*> values;
@@ -184,8 +198,20 @@ int32_t Sqlite3Db::runStatement(const SqlCommand& command, OnRow onRow, std::str
     if (rc == SQLITE_DONE) rc = SQLITE_OK;
   }
   if (rc != SQLITE_OK && errorText != nullptr) *errorText = sqlite3_errmsg(db_);
-  sqlite3_finalize(stmt);
+  if (stmt != nullptr && stmt == keptStatement_) {
+    // Reset at once, so that a kept statement holds no lock between runs.
+    sqlite3_reset(stmt);
+    sqlite3_clear_bindings(stmt);
+  } else {
+    sqlite3_finalize(stmt);
+  }
   return rc;
+}
+
+void Sqlite3Db::dropKeptStatement() {
+  if (keptStatement_ != nullptr) sqlite3_finalize(keptStatement_);
+  keptStatement_ = nullptr;
+  keptSql_.clear();
 }
 
 int32_t Sqlite3Db::execute(const SqlCommand& command) {
@@ -193,7 +219,7 @@ int32_t Sqlite3Db::execute(const SqlCommand& command) {
   debug(2, "execute", "execute: " + command.describe());
   std::string error;
   const int32_t rc =
-      runStatement(command, [](int, const char* const*, const char* const*, const SqlField*) {}, &error);
+      runStatement(command, [](int, const char* const*, const char* const*, const SqlField*) {}, &error, true, true);
   if (rc != SQLITE_OK) {
     logLine("[ERROR] ", "execute", "sql: " + command.describe() + ", err: [" + std::to_string(rc) + "] " + error);
   }
@@ -420,6 +446,7 @@ int32_t Sqlite3Db::moveDatabaseToMemory() {
   sqlite3_exec(db_, "SELECT sql FROM sqlite_master WHERE sql NOT NULL AND type IN ('table','index')", processDdlRow,
                &ctx, nullptr);
   sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
+  dropKeptStatement();
   sqlite3_close(db_);
   db_ = nullptr;
   state_ = 0;
@@ -454,6 +481,7 @@ void Sqlite3Db::saveDatabaseFromMemoryToFile(const std::string& path) {
     return;
   }
   // The attached original must go before the backup writes to the same file.
+  dropKeptStatement();
   sqlite3_exec(db_, "DETACH DATABASE origin", nullptr, nullptr, nullptr);
   sqlite3_backup* backup = sqlite3_backup_init(file, "main", db_, "main");
   if (backup == nullptr) {

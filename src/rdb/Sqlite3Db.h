@@ -11,6 +11,7 @@
 #include "rdb/Sqlite3DbCallback.h"
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 // One SQLite connection: opens and closes a database file, runs statements (their values bound
 // as parameters), reads whole tables into record lists through table bindings, creates tables
@@ -83,7 +84,10 @@ class Sqlite3Db : public Sqlite3DbCallback {
   // values with their types and lengths). Without integerTexts an integer value comes with no
   // text (null in both lists): for readers that take the integer itself.
   template <typename OnRow>
-  int32_t runStatement(const SqlCommand& command, OnRow onRow, std::string* errorText, bool integerTexts = true);
+  int32_t runStatement(const SqlCommand& command, OnRow onRow, std::string* errorText, bool integerTexts = true,
+                       bool keepPrepared = false);
+  // Finalizes the statement kept by the last execute; before the connection closes.
+  void dropKeptStatement();
   // Rows go to readRow with the binding's columns in the result's order.
   int32_t readTable(const SqlCommand& command, SqlTblBase& binding,
                     const std::function<void(const SqlTblBase::ColumnList&, const SqlField*)>& readRow,
@@ -95,6 +99,10 @@ class Sqlite3Db : public Sqlite3DbCallback {
   int32_t logLevel_;
   std::string fileName_;
   sqlite3* db_ = nullptr;
+  // The last statement run by execute, kept prepared with its text: inserts of a whole table run
+  // the same statement once per row, and preparing it each time cost more than the insert.
+  sqlite3_stmt* keptStatement_ = nullptr;
+  std::string keptSql_;
   int32_t state_ = 0;  // 0 closed, 1 open, 2 the last close failed
   bool inMemory_ = false;
   uint64_t singleValue_ = 0;

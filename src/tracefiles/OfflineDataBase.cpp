@@ -275,21 +275,27 @@ bool OfflineDataBase::initZipFromOfflineDataset(const std::string& tag) {
     setLastError(22, p);
     return false;
   }
-  partNumber = zipCnt;
-
   // Only the part's own name loses its marker: a folder above it keeps its name.
   const size_t nameStart = p.find_last_of("/\\") == std::string::npos ? 0 : p.find_last_of("/\\") + 1;
   std::string reopened = p.substr(0, nameStart) + removeAbortedMarkers(p.substr(nameStart));
-  const std::string number = "_#" + std::to_string(zipCnt - 1);
+
+  // The count includes the next part when the part announced one. A part that announced none
+  // (a download that failed without an abort) counts itself last, unless its name already
+  // carries the number before the count.
+  const IniFile::Entry* nextEntry = info.findEntry("", "nextZip");
+  const bool countsNext =
+      nextEntry != nullptr || CommonFunc::endsWith(reopened, "_#" + std::to_string(zipCnt - 1) + ".zip", false);
+  const int32_t ownNumber = countsNext ? zipCnt - 1 : zipCnt;
+  partNumber = ownNumber;
+  const std::string number = "_#" + std::to_string(ownNumber);
   if (reopened.find(number) == std::string::npos) reopened = offlineDataBaseInsertBeforeZip(reopened, number);
   const std::string reopenedOrigin = setOriginName(reopened);
 
   // The next part must be a plain zip file name beside this one, and never one of the parts
   // the chain has already passed: a name from the file would otherwise choose where we write.
-  const IniFile::Entry* nextEntry = info.findEntry("", "nextZip");
   const std::string nextName =
       nextEntry ? nextEntry->value : offlineDataBaseFileName(makeNextPartName(reopenedOrigin));
-  if (!TraceBlockNaming::isPlainFileName(nextName) || !CommonFunc::endsWith(nextName, ".zip", false)) {
+  if (!isPlainZipPartName(nextName)) {
     logError(tag, "Failed to create ZIP file: invalid next part name " + nextName);
     setLastError(20, nextName);
     return false;
@@ -303,7 +309,7 @@ bool OfflineDataBase::initZipFromOfflineDataset(const std::string& tag) {
     if (!loopsBack && nextName.compare(0, base.size(), base) == 0) {
       const std::string digits = nextName.substr(base.size(), nextName.size() - base.size() - 4);
       if (!digits.empty() && digits.size() <= 9 && digits.find_first_not_of("0123456789") == std::string::npos &&
-          std::stol(digits) < zipCnt)
+          std::stol(digits) <= ownNumber)
         loopsBack = true;
     }
   }
@@ -330,7 +336,7 @@ bool OfflineDataBase::initZipFromOfflineDataset(const std::string& tag) {
 
   const std::string tmp = appendTmpSuffix(next);
   currentPath = tmp;
-  partNumber = zipCnt;
+  partNumber = ownNumber + 1;
   if (!openZipPart(tmp)) {
     logError(tag, "Failed to create ZIP file");
     setLastError(20, tmp);
@@ -463,6 +469,10 @@ uint32_t OfflineDataBase::getLastError(std::string& path) const {
 std::string OfflineDataBase::getFirstPart() const { return parts.empty() ? std::string() : parts.front(); }
 
 bool OfflineDataBase::isSplitted() const { return type.isZip() && parts.size() > 1; }
+
+bool OfflineDataBase::isPlainZipPartName(const std::string& name) {
+  return TraceBlockNaming::isPlainFileName(name) && CommonFunc::endsWith(name, ".zip", false);
+}
 
 std::string OfflineDataBase::getAbortedNameRegex() {
   return "_[(](\\d+[.])*" + offlineDataBaseMarkerWord() + "[)]";

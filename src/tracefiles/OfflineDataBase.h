@@ -111,6 +111,9 @@ class OfflineDataBase : public LogInstance {
   static std::string getAbortedNameRegex();
   static bool hasAbortedMarker(const std::string& name);
   static std::string removeAbortedMarkers(const std::string& name);
+  // Whether a "nextZip" value of the split information may name the next part: a plain file
+  // name ending in ".zip", so that a set's own text never chooses a file elsewhere.
+  static bool isPlainZipPartName(const std::string& name);
 
   // ---- names
 

@@ -27,6 +27,8 @@ constexpr char kSequencerPseudoCfg[] = "Pseudo";
 constexpr char kSequencerUnknownCfg[] = "n/a";
 constexpr int kSequencerFtpClientsPerLogger = 2;
 
+constexpr uint8_t kSequencerBareRecord[TraceFileFormat::kRecordHeaderSize] = {0, TraceFileFormat::kRecordMinLengthWord};
+
 std::string sequencerHex(uint32_t value) {
   char text[16];
   std::snprintf(text, sizeof text, "%02x", value);
@@ -50,7 +52,10 @@ std::string sequencerPayloadText(const MessageArray& record) {
 
 TraceSequencer2::TraceSequencer2(const LogInstance* parent, std::string workingFolder,
                                  TraceSequencerListener* listener, FileTransferConnectionStateListener* stateListener)
-    : LogInstance(parent), workingFolder_(std::move(workingFolder)), stateListener_(stateListener) {
+    : LogInstance(parent),
+      out_(kSequencerBareRecord, sizeof kSequencerBareRecord),
+      workingFolder_(std::move(workingFolder)),
+      stateListener_(stateListener) {
   if (listener != nullptr) listeners_.push_back(listener);
 }
 
@@ -86,11 +91,13 @@ void TraceSequencer2::createPool(const std::vector<FtpConnectionSettings>& logge
 
 void TraceSequencer2::createSources(std::vector<RdbTraceBlockTbl>& blockLists) {
   sources_.clear();
+  memberNumbers_.clear();
   for (const RdbTraceBlockTbl& list : blockLists) {
     auto source = std::make_unique<TraceSource>(this, pool_.get());
     source->setModuleName(list.front().LoggerModuleName.str());
     source->setConnectionStateListener(stateListener_);
     for (TraceSequencerListener* l : listeners_) source->addListener(l);
+    memberNumbers_.push_back(mainboardNumberOf(source->getModuleName()));
     sources_.push_back(std::move(source));
   }
 }
@@ -118,6 +125,21 @@ void TraceSequencer2::activate(uint32_t index) {
   std::push_heap(active_.begin(), active_.end(), std::greater<Pending>());
 }
 
+void TraceSequencer2::siftDownTop() {
+  const size_t count = active_.size();
+  const Pending moving = active_.front();
+  size_t hole = 0;
+  for (;;) {
+    size_t child = 2 * hole + 1;
+    if (child >= count) break;
+    if (child + 1 < count && active_[child] > active_[child + 1]) ++child;
+    if (!(moving > active_[child])) break;
+    active_[hole] = active_[child];
+    hole = child;
+  }
+  active_[hole] = moving;
+}
+
 std::vector<uint32_t> TraceSequencer2::activeInOrder() const {
   std::vector<Pending> sorted = active_;
   std::sort(sorted.begin(), sorted.end(), [](const Pending& a, const Pending& b) { return b > a; });
@@ -132,15 +154,20 @@ bool TraceSequencer2::initialise(std::vector<RdbTraceBlockTbl> blockLists, bool 
   if (sequencerAnyOnLogger(blockLists)) createPool({settings});
   createSources(blockLists);
   logInfo(kSequencerInitialise, "Init TraceSources");
+  // Every source's first file loads at once; the sources are then waited for in list order.
   for (uint32_t i = 0; i < sources_.size(); ++i) {
     TraceSource& source = *sources_[i];
     source.setTempDir(workingFolder_);
     ChannelMapping mapping;
     const bool client = blockLists[i].front().LoggerModuleName.str() == "client";
     const bool hasMapping = !client && mappings != nullptr && mappings->getChannelMappingTable(-1, mapping);
-    if (!source.init(blockLists[i], addBlockTimeOffset, settings, hasMapping ? &mapping : nullptr, nullptr)) {
+    if (!source.startLoading(blockLists[i], addBlockTimeOffset, settings, hasMapping ? &mapping : nullptr, nullptr)) {
       return false;
     }
+  }
+  for (uint32_t i = 0; i < sources_.size(); ++i) {
+    TraceSource& source = *sources_[i];
+    if (!source.finishInit()) return false;
     if (source.hasCurrentMessage()) activate(i);
   }
   logInfo(kSequencerInitialise, "Init TraceSources done");
@@ -169,6 +196,8 @@ bool TraceSequencer2::initialiseCluster(std::vector<RdbTraceBlockTbl> blockLists
   }
   cfgBackupFiles_.clear();
   createSources(blockLists);
+  // Every taking source's first file loads at once; they are then waited for in list order.
+  std::vector<bool> taking(sources_.size(), false);
   for (uint32_t i = 0; i < sources_.size(); ++i) {
     TraceSource& source = *sources_[i];
     source.setTempDir(workingFolder_);
@@ -180,18 +209,31 @@ bool TraceSequencer2::initialiseCluster(std::vector<RdbTraceBlockTbl> blockLists
       const bool hasMapping = mappings != nullptr && mappings->getChannelMappingTable(member, mapping);
       const auto logger = loggers.find(member);
       if (logger == loggers.end()) return false;
-      if (!source.init(blockLists[i], addBlockTimeOffset, logger->second, hasMapping ? &mapping : nullptr,
-                       &memberOffsets)) {
+      if (!source.startLoading(blockLists[i], addBlockTimeOffset, logger->second, hasMapping ? &mapping : nullptr,
+                               &memberOffsets)) {
         return false;
       }
-      cfgBackupFiles_[member] = source.getCfgBackupFile();
-      mainboardNumber_ = member;
     } else if (name == "pseudoEventBlock" || name == "client") {
-      if (!source.init(blockLists[i], addBlockTimeOffset, FtpConnectionSettings(), nullptr, nullptr)) return false;
-      if (name == "client") cfgBackupFiles_[-1] = source.getCfgBackupFile();
+      if (!source.startLoading(blockLists[i], addBlockTimeOffset, FtpConnectionSettings(), nullptr, nullptr)) {
+        return false;
+      }
     } else {
       // Neither a member's module nor one of the client's: it takes no part.
       continue;
+    }
+    taking[i] = true;
+  }
+  for (uint32_t i = 0; i < sources_.size(); ++i) {
+    if (!taking[i]) continue;
+    TraceSource& source = *sources_[i];
+    if (!source.finishInit()) return false;
+    const std::string& name = source.getModuleName();
+    if (name.find('|') != std::string::npos) {
+      const int32_t member = mainboardNumberOf(name);
+      cfgBackupFiles_[member] = source.getCfgBackupFile();
+      mainboardNumber_ = member;
+    } else if (name == "client") {
+      cfgBackupFiles_[-1] = source.getCfgBackupFile();
     }
     if (source.hasCurrentMessage()) activate(i);
   }
@@ -223,6 +265,11 @@ bool TraceSequencer2::isRepeatedMarker(const MessageArray& record) {
 }
 
 std::unique_ptr<MessageArray> TraceSequencer2::getNextMessage(bool& headerChanged) {
+  const MessageArray* record = getNextRecord(headerChanged);
+  return record != nullptr ? std::make_unique<MessageArray>(*record) : nullptr;
+}
+
+MessageArray* TraceSequencer2::getNextRecord(bool& headerChanged) {
   if (!initialised_) {
     logError(kSequencerNext, "Sequencer not initialised - return nullptr message");
     return nullptr;
@@ -232,17 +279,17 @@ std::unique_ptr<MessageArray> TraceSequencer2::getNextMessage(bool& headerChange
       logError(kSequencerNext, "No more messages available - return nullptr message");
       return nullptr;
     }
-    std::pop_heap(active_.begin(), active_.end(), std::greater<Pending>());
-    const uint32_t index = active_.back().index;
-    active_.pop_back();
+    // The earliest source stays on top of the heap while its record is taken; its next record
+    // then sifts down from there, one pass instead of a pop and a push.
+    const uint32_t index = active_.front().index;
     TraceSource& source = *sources_[index];
     lastSource_ = &source;
-    std::unique_ptr<MessageArray> record = source.takeCurrentMessage();
+    const bool taken = source.swapCurrentMessage(out_);
     bytePosition_ = source.getBytePosition();
     if (firstPass) headerChanged = false;
-    const std::string& name = source.getModuleName();
-    const bool member = name.find('|') != std::string::npos;
-    if (member) mainboardNumber_ = mainboardNumberOf(name);
+    const int32_t number = memberNumbers_[index];
+    const bool member = number >= 0;
+    if (member) mainboardNumber_ = number;
     if (source.isHeaderChanged()) {
       const int32_t key = member ? mainboardNumber_ : -1;
       const std::string& cfg = source.getCfgBackupFile();
@@ -254,20 +301,26 @@ std::unique_ptr<MessageArray> TraceSequencer2::getNextMessage(bool& headerChange
         headerChanged = true;
       }
     }
+    bool more = false;
     if (!source.isEndReached()) {
-      if (source.readNextMessage()) {
-        activate(index);
-      } else {
-        logError(kSequencerNext, "TraceSource::readNextMessage() returned false");
-      }
+      more = source.readNextMessage();
+      if (!more) logError(kSequencerNext, "TraceSource::readNextMessage() returned false");
     }
-    if (record && record->getMessageId() == MSGID_MARKER && isRepeatedMarker(*record)) continue;
-    return record;
+    if (more) {
+      active_.front().time = source.getCurrentTimeStamp();
+    } else {
+      active_.front() = active_.back();
+      active_.pop_back();
+    }
+    if (!active_.empty()) siftDownTop();
+    if (!taken) return nullptr;
+    if (out_.getMessageId() == MSGID_MARKER && isRepeatedMarker(out_)) continue;
+    return &out_;
   }
 }
 
 std::unique_ptr<MessageBase> TraceSequencer2::getNextDecodedMessage(bool& headerChanged) {
-  std::unique_ptr<MessageArray> record = getNextMessage(headerChanged);
+  const MessageArray* record = getNextRecord(headerChanged);
   if (!record) return nullptr;
   std::unique_ptr<MessageBase> message;
   try {

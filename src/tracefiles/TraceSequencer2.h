@@ -12,6 +12,7 @@
 #include "common/LockedErrorList.h"
 #include "common/LogInstance.h"
 #include "communication/ftp/FtpConnectionSettings.h"
+#include "messages/MessageArray.h"
 #include "rdb/RdbTraceBlockTbl.h"
 #include "tracefiles/QdtFileCache.h"
 #include "tracefiles/TraceFileSorterInterface.h"
@@ -21,7 +22,6 @@ class FileTransferConnectionStateListener;
 class ITraceChannelMappingSource;
 class ITraceStartOffsetsSource;
 class InvalidMessage;
-class MessageArray;
 class MessageBase;
 class TraceSequencerListener;
 class TraceSource;
@@ -74,6 +74,9 @@ class TraceSequencer2 : public LogInstance, public TraceFileSorterInterface {
 
   // The earliest pending record, owned by the caller; null when none is left.
   std::unique_ptr<MessageArray> getNextMessage(bool& headerChanged);
+  // The same without a copy: the sequencer's own record, valid (and changeable by the
+  // caller) until the next call that takes a record or the sequencer's end.
+  MessageArray* getNextRecord(bool& headerChanged);
   // The same decoded; a record that does not decode comes as an InvalidMessage.
   std::unique_ptr<MessageBase> getNextDecodedMessage(bool& headerChanged);
   bool isEmpty() const { return active_.empty(); }
@@ -120,6 +123,8 @@ class TraceSequencer2 : public LogInstance, public TraceFileSorterInterface {
   void createPool(const std::vector<FtpConnectionSettings>& loggers);
   void createSources(std::vector<RdbTraceBlockTbl>& blockLists);
   void activate(uint32_t index);
+  // Moves the heap's top entry down to its place after its time has grown.
+  void siftDownTop();
   // Active sources in merge order (a sorted copy of the heap).
   std::vector<uint32_t> activeInOrder() const;
   void updateCurrentHeader();
@@ -129,6 +134,8 @@ class TraceSequencer2 : public LogInstance, public TraceFileSorterInterface {
 
   std::vector<std::unique_ptr<TraceSource>> sources_;
   std::vector<Pending> active_;  // min-heap on (time, index)
+  // Per source: the recording member's mainboard number from its module name, -1 for none.
+  std::vector<int32_t> memberNumbers_;
   std::vector<std::unique_ptr<MessageArray>> header_;
   std::map<int32_t, std::string> cfgBackupFiles_{{-1, ""}};
   int32_t mainboardNumber_ = -1;
@@ -136,6 +143,8 @@ class TraceSequencer2 : public LogInstance, public TraceFileSorterInterface {
   std::string timeZone_;
   int64_t timeOffset_ = 0;
   TraceSource* lastSource_ = nullptr;
+  // The record handed out last; its buffer and the sources' trade places record by record.
+  MessageArray out_;
   bool initialised_ = false;
   uint64_t bytePosition_ = 0;
   uint8_t versionBytes_[4] = {0, 0, 0, 0};

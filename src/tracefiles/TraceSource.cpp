@@ -32,6 +32,9 @@ const char* traceSourceListenerPrefix(int32_t code) {
   }
 }
 
+// What the reused record holds before the first record is read into it.
+constexpr uint8_t kTraceSourceBareRecord[TraceFileFormat::kRecordHeaderSize] = {0, TraceFileFormat::kRecordMinLengthWord};
+
 std::string traceSourceMessageIdText(uint16_t id) {
   std::ostringstream os;
   printMessageId(os, id);
@@ -40,12 +43,10 @@ std::string traceSourceMessageIdText(uint16_t id) {
 
 }  // namespace
 
-TraceSource::TraceSource(const LogInstance* parent, FTPClientPool* pool) : LogInstance(parent), pool_(pool) {}
+TraceSource::TraceSource(const LogInstance* parent, FTPClientPool* pool)
+    : LogInstance(parent), current_(kTraceSourceBareRecord, sizeof kTraceSourceBareRecord), pool_(pool) {}
 
-TraceSource::~TraceSource() {
-  stopLoading();
-  current_.reset();
-}
+TraceSource::~TraceSource() { stopLoading(); }
 
 void TraceSource::addListener(TraceSequencerListener* listener) {
   if (listener != nullptr) listeners_.push_back(listener);
@@ -60,8 +61,14 @@ bool TraceSource::isTimePlausible(uint64_t timeStamp) {
 
 bool TraceSource::init(const RdbTraceBlockTbl& blocks, bool useTimeOffset, const FtpConnectionSettings& settings,
                        const ChannelMapping* channelMap, const ChannelStartOffsets* offsets) {
+  return startLoading(blocks, useTimeOffset, settings, channelMap, offsets) && finishInit();
+}
+
+bool TraceSource::startLoading(const RdbTraceBlockTbl& blocks, bool useTimeOffset,
+                               const FtpConnectionSettings& settings, const ChannelMapping* channelMap,
+                               const ChannelStartOffsets* offsets) {
   stopLoading();
-  current_.reset();
+  hasCurrent_ = false;
   chain_ = blocks;
   nextBlock_ = 0;
   settings_ = settings;
@@ -87,12 +94,18 @@ bool TraceSource::init(const RdbTraceBlockTbl& blocks, bool useTimeOffset, const
   for (const RdbTraceBlock& b : chain_) totalDataSize_ += b.DataSize;
   if (chain_.empty()) return false;
 
-  for (int i = 0; i < 2; ++i) {
-    entry(i).reader.setUseTimeOffset(useTimeOffset);
-    startLoader(i);
-  }
+  for (int i = 0; i < 2; ++i) entry(i).reader.setUseTimeOffset(useTimeOffset);
+  // Only the first file here: with many sources, the first files are what every one of them
+  // waits for, so they do not share the machine with the second ones.
+  startLoader(0);
+  return true;
+}
+
+bool TraceSource::finishInit() {
+  if (chain_.empty() || !entries_[0]) return false;
   currentEntry_ = 0;
   lockCurrent();
+  startLoader(1);
   const RdbTraceBlock* block = currentBlock();
   if (block != nullptr) {
     dataBaseEntryId_ = block->DataBaseEntryId;
@@ -154,25 +167,26 @@ void TraceSource::noteProcessedFile() {
 bool TraceSource::readNextMessage() {
   if (endReached_ || !initialised_) {
     logError(kTraceSourceRead, endReached_ ? "End of trace reached" : "Not initialised");
-    current_.reset();
+    hasCurrent_ = false;
     if (currentEntry_ >= 0 && !endReached_) finishCurrentFileBytes();
     endReached_ = true;
     return false;
   }
-  std::unique_ptr<MessageArray> candidate;
+  // Read straight into the kept record: its buffer is reused, nothing is allocated per record.
+  bool have = false;
   for (;;) {
-    if (candidate && candidate->getMessageId() != MSGID_INVALID) {
+    if (have && current_.getMessageId() != MSGID_INVALID) {
       QdtFileCache& reader = entry(currentEntry_).reader;
       endReached_ = currentEntry_ == lastEntry_ && reader.isAtEnd();
       if (endReached_) finishLastFile();
-      current_ = std::move(candidate);
+      hasCurrent_ = true;
       return true;
     }
-    candidate.reset();
+    have = false;
     headerChanged_ = false;
     while (entry(currentEntry_).reader.isAtEnd()) {
       if (currentEntry_ == lastEntry_) {
-        current_.reset();
+        hasCurrent_ = false;
         finishLastFile();
         endReached_ = true;
         logError(kTraceSourceRead, "End of trace reached - return false");
@@ -180,42 +194,54 @@ bool TraceSource::readNextMessage() {
       }
       if (!switchCurrentFile()) {
         logError(kTraceSourceRead, "switchCurrentFile failed - return false");
-        current_.reset();
+        hasCurrent_ = false;
         endReached_ = true;
         return false;
       }
     }
     QdtFileCache& reader = entry(currentEntry_).reader;
     bytePosition_ = reader.getReadOffset();
-    candidate = reader.nextMessage(startOffsets_, channelMap_);
-    if (candidate && candidate->getMessageId() == MSGID_ENDOFFILE && !isTimePlausible(candidate->getTimeStamp())) {
+    have = reader.nextMessage(current_, startOffsets_, channelMap_);
+    if (have && current_.getMessageId() == MSGID_ENDOFFILE && !isTimePlausible(current_.getTimeStamp())) {
       const RdbTraceBlock* block = currentBlock();
       addErrorOnce(kInvalidTimeStamp,
                    getCurrentFileName() + ": " +
-                       timestampToDisplayString(candidate->getTimeStamp(), true,
+                       timestampToDisplayString(current_.getTimeStamp(), true,
                                                 block != nullptr ? block->TimeZone.str() : std::string()) +
-                       ", MSG-ID: " + traceSourceMessageIdText(candidate->getMessageId()));
+                       ", MSG-ID: " + traceSourceMessageIdText(current_.getMessageId()));
       if (currentEntry_ == lastEntry_) {
-        candidate->setTimeStamp(lastTime_);
+        current_.setTimeStamp(lastTime_);
       } else {
-        candidate.reset();
+        have = false;
       }
     }
   }
 }
 
-std::unique_ptr<MessageArray> TraceSource::takeCurrentMessage() {
-  if (!current_) return nullptr;
+void TraceSource::noteTaken() {
   // Once the end is reached the last file's bytes are counted whole already.
-  if (!rewound_ && !endReached_) currentFileBytes_ += current_->getRecordSize();
-  lastTime_ = current_->getTimeStamp();
+  if (!rewound_ && !endReached_) currentFileBytes_ += current_.getRecordSize();
+  lastTime_ = current_.getTimeStamp();
   if (rewound_ && lastTime_ >= rewindBound_) rewound_ = false;
-  return std::move(current_);
+  hasCurrent_ = false;
 }
 
-void TraceSource::releaseCurrentMessage() { current_.reset(); }
+std::unique_ptr<MessageArray> TraceSource::takeCurrentMessage() {
+  if (!hasCurrent_) return nullptr;
+  noteTaken();
+  return std::make_unique<MessageArray>(current_);
+}
 
-uint64_t TraceSource::getCurrentTimeStamp() const { return current_ ? current_->getTimeStamp() : 0; }
+bool TraceSource::swapCurrentMessage(MessageArray& out) {
+  if (!hasCurrent_) return false;
+  noteTaken();
+  std::swap(out, current_);
+  return true;
+}
+
+void TraceSource::releaseCurrentMessage() { hasCurrent_ = false; }
+
+uint64_t TraceSource::getCurrentTimeStamp() const { return hasCurrent_ ? current_.getTimeStamp() : 0; }
 
 uint64_t TraceSource::getProcessedBytes() const { return finishedFilesBytes_ + currentFileBytes_; }
 

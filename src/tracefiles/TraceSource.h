@@ -14,13 +14,13 @@
 #include "common/LockedErrorList.h"
 #include "common/LogInstance.h"
 #include "communication/ftp/FtpConnectionSettings.h"
+#include "messages/MessageArray.h"
 #include "rdb/RdbTraceBlockTbl.h"
 #include "tracefiles/QdtFileCache.h"
 #include "tracefiles/TraceCacheEntry.h"
 
 class FTPClientPool;
 class FileTransferConnectionStateListener;
-class MessageArray;
 class TraceSequencerListener;
 class TraceSourceLoaderThread;
 
@@ -32,9 +32,9 @@ class TraceSourceLoaderThread;
 // next file switch).
 //
 // Calling order: construct; setModuleName, setTempDir, addListener,
-// setConnectionStateListener; init; readNextMessage / takeCurrentMessage until
-// isEndReached; stopLoading (the destructor does it too). One thread drives a source; only
-// its loader threads run beside it.
+// setConnectionStateListener; init (or startLoading, then finishInit); readNextMessage /
+// takeCurrentMessage (or swapCurrentMessage) until isEndReached; stopLoading (the destructor
+// does it too). One thread drives a source; only its loader threads run beside it.
 class TraceSource : public LogInstance {
  public:
   using LoadQdtFile = TraceSourceLoaderThread;
@@ -80,16 +80,25 @@ class TraceSource : public LogInstance {
   // fatal error (or the list is empty). channelMap and offsets may be null.
   bool init(const RdbTraceBlockTbl& blocks, bool useTimeOffset, const FtpConnectionSettings& settings,
             const ChannelMapping* channelMap, const ChannelStartOffsets* offsets);
+  // init in two halves, so that a caller with many sources has all their first files loading
+  // at once before it waits for any: startLoading returns without waiting (false for an empty
+  // list), finishInit waits for the first file and gives init's result.
+  bool startLoading(const RdbTraceBlockTbl& blocks, bool useTimeOffset, const FtpConnectionSettings& settings,
+                    const ChannelMapping* channelMap, const ChannelStartOffsets* offsets);
+  bool finishInit();
 
   // Reads the next record into the current record; false at the end or on a failure.
   bool readNextMessage();
   // The current record, owned by the caller; null when there is none.
   std::unique_ptr<MessageArray> takeCurrentMessage();
+  // The same without an allocation: the current record and `out` trade contents, so `out`'s
+  // buffer is the one the next record is read into. False (out untouched) when there is none.
+  bool swapCurrentMessage(MessageArray& out);
   void releaseCurrentMessage();
   // Goes back by that many seconds from the time of the last record taken.
   void rewind(uint64_t seconds);
 
-  bool hasCurrentMessage() const { return current_ != nullptr; }
+  bool hasCurrentMessage() const { return hasCurrent_; }
   // Time stamp of the current record (0 without one, or when it is shorter than a header).
   uint64_t getCurrentTimeStamp() const;
   bool isEndReached() const { return endReached_; }
@@ -136,13 +145,17 @@ class TraceSource : public LogInstance {
   void lockCurrent();
   bool switchCurrentFile();
   void reportNewErrors();
+  // What taking the current record counts (processed bytes, last time, end of a rewind).
+  void noteTaken();
   void finishCurrentFileBytes();
   void finishLastFile();
   void noteProcessedFile();
   // For loader constructors (on the source's thread): the next block of the chain, or null.
   const RdbTraceBlock* takeNextBlock(int entryIndex);
 
-  std::unique_ptr<MessageArray> current_;
+  // Reused from record to record: its buffer keeps its capacity.
+  MessageArray current_;
+  bool hasCurrent_ = false;
   RdbTraceBlockTbl chain_;
   size_t nextBlock_ = 0;
   bool initialised_ = false;

@@ -51,7 +51,7 @@ void TraceSourceLoaderThread::threadCode() {
 }
 
 void TraceSourceLoaderThread::giveUp() {
-  entry_.bytes.clear();
+  entry_.bytes.clearKeepingChunks();
   entry_.reader.setPosition(0, true);
   entry_.reader.setAtEnd(true);
 }
@@ -71,7 +71,7 @@ void TraceSourceLoaderThread::load() {
   entry_.reader.setTraceBlock(block_);
   entry_.block = block_;
   entry_.loaded = false;
-  entry_.bytes.clear();
+  entry_.bytes.clearKeepingChunks();
   try {
     const bool loaded = block_->getLssFlag() ? loadFromLogger(reference, display) : loadLocal(reference, display);
     if (loaded) checkAndPosition(display);
@@ -186,7 +186,7 @@ bool TraceSourceLoaderThread::unpackGzip(const std::string& display) {
   }
   QDTraceFileLoader loader;
   if (ok && loader.open(packed, -1)) {
-    entry_.bytes.clear();
+    entry_.bytes.clearKeepingChunks();
     ok = loaderCopyAll(loader, entry_.bytes);
   } else {
     ok = false;

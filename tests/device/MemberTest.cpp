@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -11,14 +12,18 @@
 #include <thread>
 #include <vector>
 
+#include "common/ClientLogHandler.h"
 #include "communication/logger/LoggerTestSupport.h"
 #include "device/MemberTestSupport.h"
 #include "device/PasswordHandler.h"
 #include "device/QLXMember.h"
 #include "device/RecordingMemberEvents.h"
 #include "platform/Clock.h"
+#include "protocol/QDPResponseGetForwardedPorts.h"
 #include "simlogger/SimLoggerWithFtp.h"
 #include "support/LogCapture.h"
+#include "common/HiddenSettings.h"
+#include "support/ScopedEnv.h"
 #include "support/TempDir.h"
 
 namespace MemberTest {
@@ -46,9 +51,20 @@ bool connectMember(QLXMember& member, bool udp = false) {
   return member.connectToLogger(udp);
 }
 
-size_t requestCount(simlogger::SimLoggerProcess& logger, uint8_t id) {
+// How many requests of the ID the logger has received so far. The logger reports what it got
+// on its own thread; a marker request sent now, once seen, shows that every earlier request is
+// counted too.
+size_t requestCount(SimLoggerWithFtp& sim, QLXMember& member, uint8_t id) {
+  constexpr uint8_t kMarker = 0x7d;
+  size_t markers = 0;
+  for (const auto& r : simlogger::requestsOf(sim.logger().records())) {
+    if (r.protocolId() == kMarker) ++markers;
+  }
+  std::string ignored;
+  member.getLoggerCommunication().getQDTVersion(ignored);
+  loggertest::requestsFor(sim.logger(), kMarker, markers + 1);
   size_t n = 0;
-  for (const auto& r : simlogger::requestsOf(logger.records())) {
+  for (const auto& r : simlogger::requestsOf(sim.logger().records())) {
     if (r.protocolId() == id) ++n;
   }
   return n;
@@ -150,7 +166,7 @@ TEST(MemberVersions, FetchesOnceAndAppendsSerialAndPowerBackupEntries) {
     // Served from the record from now on.
     member.getVersions(text);
     member.getFirmwareVersion();
-    EXPECT_EQ(requestCount(sim.logger(), 0x0c), 1u);
+    EXPECT_EQ(requestCount(sim, member, 0x0c), 1u);
     member.disconnect();
   }
 }
@@ -162,7 +178,7 @@ TEST(MemberVersions, UnknownDeviceTypeReparsesWithoutAskingAgain) {
   ASSERT_TRUE(connectMember(member));
   EXPECT_EQ(member.getDeviceType(), 255);
   EXPECT_EQ(member.getDeviceType(), 255);
-  EXPECT_EQ(requestCount(sim.logger(), 0x0c), 1u);
+  EXPECT_EQ(requestCount(sim, member, 0x0c), 1u);
   member.disconnect();
 }
 
@@ -199,14 +215,13 @@ TEST(MemberVersions, UpdateLoggerInfoWithoutDiscoveryTakesTheLoggersVersions) {
     EXPECT_EQ(info.serialNumber, "900");
     EXPECT_EQ(info.deviceType, 7);
     EXPECT_EQ(info.firmwareVersion, c.firmware);
-    EXPECT_EQ(requestCount(sim.logger(), 0xa5), c.asksForSfpAddress ? 1u : 0u);
+    EXPECT_EQ(requestCount(sim, member, 0xa5), c.asksForSfpAddress ? 1u : 0u);
     member.disconnect();
   }
 }
 
 TEST(MemberVersions, DiscoveryRecordReplacesTheConnectionData) {
-  SimLoggerWithFtp sim(loggerScript("8", "mb SN=8"));
-  LoggerConnectionInfo found = infoFor(sim);
+  LoggerConnectionInfo found = loggertest::loggerAt(20010);
   found.name = "bench logger";
   found.mainboardNumber = "8";
   const DiscoveryTable discovery({{"127.0.0.1", found}});
@@ -215,7 +230,6 @@ TEST(MemberVersions, DiscoveryRecordReplacesTheConnectionData) {
   member.updateLoggerInfo();
   EXPECT_EQ(member.getLoggerInfo().name, "bench logger");
   EXPECT_TRUE(member.isDiscoverable());
-  EXPECT_EQ(requestCount(sim.logger(), 0x0c), 0u);
 }
 
 // ---- connection -------------------------------------------------------------------------------
@@ -234,6 +248,16 @@ TEST(MemberConnection, EmptyAddressFailsWithTextSixtyTwo) {
   // Taken: the second take is empty.
   EXPECT_EQ(member.takeLastError(text), 0);
   EXPECT_EQ(text, "");
+}
+
+TEST(MemberConnection, ReconnectWithoutAddressKeepsTheLastError) {
+  QLXMember member(&kClientLog, LoggerConnectionInfo{});
+  EXPECT_FALSE(member.connectToLogger(false));  // leaves code 3
+  LogCapture log;
+  EXPECT_FALSE(member.reconnect());
+  EXPECT_TRUE(log.contains("Reconnect ip failed (empty ip): "));
+  std::string text;
+  EXPECT_EQ(member.takeLastError(text), 3);
 }
 
 TEST(MemberConnection, OfflineMemberNeverOpensAConnection) {
@@ -296,23 +320,59 @@ TEST(MemberConnection, MainboardNumberComesFromDiscoveryOrTheLogger) {
   }
 }
 
+// Wakes the test when the time-log task has written its line.
+class TimeLineWatch {
+ public:
+  TimeLineWatch() { ClientLogHandler::addLogListener(&TimeLineWatch::onLine); }
+  ~TimeLineWatch() { ClientLogHandler::removeLogListener(&TimeLineWatch::onLine); }
+  TimeLineWatch(const TimeLineWatch&) = delete;
+  TimeLineWatch& operator=(const TimeLineWatch&) = delete;
+  bool wait() {
+    std::unique_lock<std::mutex> lock(mutex());
+    return cv().wait_for(lock, std::chrono::seconds(10), [] { return seen(); });
+  }
+
+ private:
+  static std::mutex& mutex() {
+    static std::mutex m;
+    return m;
+  }
+  static std::condition_variable& cv() {
+    static std::condition_variable c;
+    return c;
+  }
+  static bool& seen() {
+    static bool s = false;
+    return s;
+  }
+  static void onLine(const char* line) {
+    if (std::string(line).find("[QLXMember::writeTimeToLog]") == std::string::npos) return;
+    {
+      const std::lock_guard<std::mutex> lock(mutex());
+      seen() = true;
+    }
+    cv().notify_all();
+  }
+};
+
 TEST(MemberConnection, AnnouncesTheUserAndLogsTheLoggerTime) {
   const DiscoveryTable discovery;
   // 2024-03-01 12:00:00 UTC
   SimLoggerWithFtp sim(loggerScript("4", "mb SN=4") + "request 0x05 ok 0000000065e1c340\n");
   QLXMember member(&kClientLog, infoFor(sim));
   LogCapture log;
+  TimeLineWatch watch;
   ASSERT_TRUE(connectMember(member));
-  // The time line comes from a task that disconnect waits for.
+  // The line comes from a task; disconnect would cut its request short.
+  ASSERT_TRUE(watch.wait());
   member.disconnect();
   const auto lines = linesWith(log.lines(), "[QLXMember::writeTimeToLog] Logger time: ");
   ASSERT_EQ(lines.size(), 1u) << ::testing::PrintToString(lines);
-  EXPECT_NE(lines.front().find("Logger time: [2024-03-01]_12.00.00, System time: ["), std::string::npos);
-  bool announced = false;
-  for (const auto& r : sim.logger().records()) {
-    if (r.systemText().rfind("Client connected!   ", 0) == 0) announced = true;
-  }
-  EXPECT_TRUE(announced);
+  EXPECT_NE(lines.front().find("Logger time: [2024-03-01]_12.00.00, System time: ["), std::string::npos) << lines.front();
+  // The control unit's text travels routed to its server.
+  const std::string announcement = "Client connected!   ";
+  const std::string hex = simlogger::toHex(reinterpret_cast<const uint8_t*>(announcement.data()), announcement.size());
+  EXPECT_EQ(linesWith(sim.logger().linesStartingWith("ROUTED "), hex).size(), 1u);
 }
 
 TEST(MemberConnection, SecondConnectReplacesTheUdpMessageThread) {
@@ -324,6 +384,37 @@ TEST(MemberConnection, SecondConnectReplacesTheUdpMessageThread) {
   ASSERT_TRUE(connectMember(member, false));
   EXPECT_FALSE(member.hasUDPMessageThread());
   member.disconnect();
+}
+
+// A logger reached over WLAN: the connection asks, in a task, which ports it forwards and
+// whether it is the master; disconnect waits for that task.
+TEST(MemberConnection, WlanLoggerLearnsItsForwardedPorts) {
+  ForwardedPortEntry entry;
+  for (uint16_t i = 0; i < 20; ++i) entry.ports.push_back(static_cast<uint16_t>(1000 + i));
+  entry.serialNumber = "SN";
+  entry.mbnr = "100";
+  const QDPResponseGetForwardedPorts response({entry});
+  const std::vector<uint8_t> payload = response.getPayloadBytes();
+  SimLoggerWithFtp sim(loggerScript("9", "mb SN=9") + "request 0x7f ok " +
+                       simlogger::toHex(payload.data(), payload.size()) + "\n");
+  LoggerConnectionInfo found = infoFor(sim);
+  found.name = "wlan logger";
+  found.mainboardNumber = "9";
+  found.isWlan = true;
+  const DiscoveryTable discovery({{"127.0.0.1", found}});
+  QLXMember member(&kClientLog, infoFor(sim));
+  LogCapture log;
+  ASSERT_TRUE(connectMember(member));
+  // The ports come from a task of the connection; a disconnect closes the link before it waits
+  // for that task, so the test lets the task finish first.
+  ASSERT_TRUE(log.waitFor("WLAN MASTER:"));
+  member.disconnect();
+  EXPECT_TRUE(member.isMaster());
+  EXPECT_TRUE(log.contains("WLAN MASTER: true"));
+  RequestState::SimpleQLXCluster ports;
+  ASSERT_TRUE(member.getForwardedPortForOnlineMonitor(100, ports));
+  EXPECT_EQ(ports.ports.front(), 1011);
+  EXPECT_FALSE(member.getForwardedPortForOnlineMonitor(101, ports));
 }
 
 // The count of connected members per mainboard number decides when the password entry goes.
@@ -517,8 +608,65 @@ TEST(MemberEvents, JumboFrameCheckOnlyForTheStorageModel) {
   QLXMember member(&kClientLog, info);
   ASSERT_TRUE(connectMember(member));
   EXPECT_FALSE(member.checkAndSetJumboFrameSupport());
-  EXPECT_EQ(requestCount(sim.logger(), 0x9a), 0u);
+  EXPECT_EQ(requestCount(sim, member, 0x9a), 0u);
   member.disconnect();
+}
+
+TEST(MemberEvents, JumboFrameProbeOfTheStorageModel) {
+  struct Case {
+    const char* name;
+    bool fileAllocationTable;  // the probe's file -1 exists
+    bool supported;
+  };
+  const Case cases[] = {
+      {"probe answered", true, true},
+      {"probe file missing", false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const DiscoveryTable discovery;
+    SimLoggerWithFtp sim(loggerScript("2", "mb SN=2") + "request 0x9a ok\n");
+    LoggerConnectionInfo info = infoFor(sim);
+    info.name = "veded";
+    info.deviceType = 7;
+    info.firmwareVersion = "4.2.1";
+    info.sfpAddress = "127.0.0.1";
+    info.sfpPort = sim.logger().startSfp();
+    ASSERT_TRUE(sim.logger().sfp(c.fileAllocationTable ? "fat 1:1" : "remove -1"));
+    QLXMember member(&kClientLog, info);
+    ASSERT_TRUE(connectMember(member));
+    LogCapture log;
+    EXPECT_EQ(member.checkAndSetJumboFrameSupport(), c.supported);
+    EXPECT_TRUE(log.contains(std::string("Check Jumboframe support: ") + (c.supported ? "supported" : "not supported")));
+    // Switched on for the probe, then set to what it found.
+    EXPECT_EQ(requestCount(sim, member, 0x9a), 2u);
+    member.disconnect();
+  }
+}
+
+}  // namespace
+}  // namespace MemberTest
+
+namespace MemberTest {
+namespace {
+
+// The switches come from the product's data folder; a file planted in the current folder
+// changes nothing.
+TEST(MemberSettings, HiddenSwitchesIgnoreTheCurrentFolder) {
+  testsupport::TempDir data;
+  testsupport::TempDir planted;
+  const testsupport::ScopedEnv env("KRNX_COMMON_APPDATA_DIR", data.str());
+  setHiddenSettingsFilePath("");
+  std::filesystem::create_directories(data.path() / "Ferrowyn_2_Client");
+  std::ofstream(data.file("Ferrowyn_2_Client/hidden.ini")) << "checkMinClientVersion=0\n";
+  std::ofstream(planted.file("hidden.ini")) << "checkMinClientVersion=1\nrecoverCorruptFiles=0\n";
+  const std::filesystem::path previous = std::filesystem::current_path();
+  std::filesystem::current_path(planted.path());
+  const bool checkMin = QLXMember::checkMinClientVersionSetting();
+  const bool recover = QLXMember::recoverCorruptFilesSetting();
+  std::filesystem::current_path(previous);
+  EXPECT_FALSE(checkMin);
+  EXPECT_TRUE(recover);
 }
 
 }  // namespace

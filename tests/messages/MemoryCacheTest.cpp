@@ -219,6 +219,44 @@ TEST(MemoryCache, WriteAtOverwritesAcrossChunksAndNeverGrows) {
   }
 }
 
+TEST(MemoryCache, ClearKeepingChunksFillsTheSameMemoryAgain) {
+  MemoryCache cache;
+  const auto first = pattern(25 * MiB);
+  cache.append(first.data(), first.size());
+  ASSERT_EQ(cache.getChunkCount(), 3u);
+  const std::vector<const uint8_t*> memory{cache.getChunkData(0), cache.getChunkData(1), cache.getChunkData(2)};
+
+  cache.clearKeepingChunks();
+  EXPECT_TRUE(cache.isEmpty());
+  EXPECT_EQ(cache.getSize(), 0u);
+  EXPECT_EQ(chunkSizes(cache), std::vector<uint64_t>{0});
+  EXPECT_EQ(cache.getSpareChunkCount(), 2u);
+  EXPECT_EQ(cache.getWritePointer(), memory[0]);
+
+  // A smaller content takes the first two chunks again, in order, and keeps the third.
+  const auto second = pattern(12 * MiB, 99);
+  cache.append(second.data(), second.size());
+  EXPECT_EQ(chunkSizes(cache), (std::vector<uint64_t>{kChunk, 12 * MiB - kChunk}));
+  EXPECT_EQ(cache.getChunkData(0), memory[0]);
+  EXPECT_EQ(cache.getChunkData(1), memory[1]);
+  EXPECT_EQ(cache.getSpareChunkCount(), 1u);
+  std::vector<uint8_t> back(second.size());
+  ASSERT_EQ(cache.read(0, back.data(), back.size()), back.size());
+  EXPECT_TRUE(back == second);
+
+  // Bytes that resize adds read as zero, also in a kept chunk that held other bytes before.
+  cache.clearKeepingChunks();
+  cache.resize(kChunk + 64);
+  EXPECT_EQ(chunkSizes(cache), (std::vector<uint64_t>{kChunk, 64}));
+  std::vector<uint8_t> zeros(kChunk + 64, 0xEE);
+  cache.copyTo(zeros.data(), zeros.size());
+  EXPECT_TRUE(std::all_of(zeros.begin(), zeros.end(), [](uint8_t b) { return b == 0; }));
+
+  cache.clear();
+  EXPECT_EQ(cache.getSpareChunkCount(), 0u);
+  EXPECT_EQ(chunkSizes(cache), std::vector<uint64_t>{0});
+}
+
 // ---- reservation retry
 
 testsupport::CapturedLines g_log;
@@ -317,6 +355,22 @@ TEST_F(ReservationRetry, GivesUpBelowOneMebibyteAndKeepsTheContent) {
     MemoryCache::setReserveHook(nullptr);
     takeLog();
   }
+}
+
+TEST_F(ReservationRetry, KeptChunksNeedNoReservation) {
+  MemoryCache cache;
+  const auto data = pattern(2 * kChunk);
+  cache.append(data.data(), data.size());
+  cache.clearKeepingChunks();
+  // Memory short from now on: the kept chunks still take a content as large as before.
+  MemoryCache::setReserveHook(failWithBadAlloc);
+  cache.append(data.data(), data.size());
+  EXPECT_TRUE(g_attempts.empty());
+  EXPECT_EQ(cache.getSize(), 2 * kChunk);
+  EXPECT_THROW(cache.appendByte(1), QdSimpleException);
+  EXPECT_EQ(cache.getSize(), 2 * kChunk);
+  MemoryCache::setReserveHook(nullptr);
+  takeLog();
 }
 
 TEST(QdSimpleException, TextFromAnyExceptionAndChainedEdits) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -12,9 +14,14 @@ class CapturedLines {
   void add(const char* line);
   // The lines collected so far; the collection starts empty again.
   std::vector<std::string> take();
+  // Waits until a line arrives after `seen` lines have been added in all; false on time-out.
+  bool waitForMore(size_t seen, std::chrono::milliseconds timeout);
+  size_t added();
 
  private:
   std::mutex mutex_;
+  std::condition_variable arrived_;
+  size_t added_ = 0;
   std::vector<std::string> lines_;
 };
 

@@ -51,6 +51,15 @@ enum class FtpDown {
   Close,
 };
 
+// How the server runs its connections.
+enum class FtpServing {
+  // One event loop for all connections: commands of different connections are handled in
+  // the strict order they arrive, which the fault tests rely on.
+  OneLoop,
+  // A thread per connection, so that parallel transfers run side by side (benchmarks).
+  ThreadPerConnection,
+};
+
 // A real FTP server (python3-pyftpdlib under /usr/bin/python3) on a free loopback port, with
 // one account and a served tree below a temporary folder that holds the logger's folders
 // (/var/opt/ostrelin/data/, /var/opt/ostrelin/etc/, /opt/ostrelin/etc/). Faults can be
@@ -62,7 +71,7 @@ class FtpTestServer {
 
   // Starts the server and waits until it listens; throws std::runtime_error when it cannot.
   // Listens on that loopback address (several simulated loggers on 127.0.0.x each have one).
-  explicit FtpTestServer(const std::string& address = "127.0.0.1");
+  explicit FtpTestServer(FtpServing serving = FtpServing::OneLoop, const std::string& address = "127.0.0.1");
   ~FtpTestServer();
   FtpTestServer(const FtpTestServer&) = delete;
   FtpTestServer& operator=(const FtpTestServer&) = delete;

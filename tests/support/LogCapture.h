@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -43,6 +44,19 @@ class LogCapture {
     return n;
   }
   bool contains(const std::string& text) { return count(text) > 0; }
+  // Waits until a line holding the text has been logged (also before the call); false when
+  // none came within the time-out. For lines that other threads write.
+  bool waitFor(const std::string& text, std::chrono::milliseconds timeout = std::chrono::seconds(30)) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+      const size_t seen = captured().added();
+      if (contains(text)) return true;
+      const auto now = std::chrono::steady_clock::now();
+      if (now >= deadline) return false;
+      if (!captured().waitForMore(seen, std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now)))
+        return contains(text);
+    }
+  }
   // Whether a line logged since the last take holds the text; those lines count as taken.
   bool takeHolding(const std::string& text) {
     for (const std::string& line : take())

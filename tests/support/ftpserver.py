@@ -1,6 +1,11 @@
 """A real FTP server for the FTP client's tests, with hooks for the faults a logger shows.
 
-Usage: ftpserver.py STATE_DIR
+Usage: ftpserver.py STATE_DIR [--threaded]
+
+--threaded serves each connection on a thread of its own, so that parallel transfers do not
+take turns in one event loop (the copying runs in the kernel, outside the interpreter lock).
+Without it one loop serves every connection, which keeps the order of commands across
+connections as strict as the fault tests expect.
 
 STATE_DIR holds:
   root/          the served tree (the test fills it)
@@ -40,7 +45,7 @@ import sys
 
 from pyftpdlib.authorizers import DummyAuthorizer
 from pyftpdlib.handlers import DTPHandler, FTPHandler
-from pyftpdlib.servers import FTPServer
+from pyftpdlib.servers import FTPServer, ThreadedFTPServer
 
 
 class Control:
@@ -81,12 +86,29 @@ def folder_key(path):
 class FaultDTPHandler(DTPHandler):
     """Data connection that can be cut, stalled or slowed after a number of bytes."""
 
+    # Bytes per sendfile(2) call. Each call is one turn of the server's event loop, and the
+    # one Python process serves every connection: with the library's 64 KiB the loop itself,
+    # not the kernel, limits a transfer.
+    sendfile_piece = 4 << 20
+
     def __init__(self, sock, cmd_channel):
         super().__init__(sock, cmd_channel)
         self._fault_sent = 0
 
     def use_sendfile(self):
-        return False
+        # A fault works on each send() of the transfer: only a transfer without one may leave
+        # the copying to the kernel.
+        return self._fault() is None and super().use_sendfile()
+
+    def initiate_sendfile(self):
+        # Larger pieces for sendfile only; send() keeps the library's buffer size, which the
+        # fault byte counts are measured against.
+        plain = self.ac_out_buffer_size
+        self.ac_out_buffer_size = self.sendfile_piece
+        try:
+            return super().initiate_sendfile()
+        finally:
+            self.ac_out_buffer_size = plain
 
     def _fault(self):
         # Set by the command that opened this transfer (the channel's own cmd is only set
@@ -253,8 +275,11 @@ def main():
     FaultFTPHandler.auth_failed_timeout = 0
     FaultFTPHandler.passive_ports = None
 
-    address = sys.argv[2] if len(sys.argv) > 2 else "127.0.0.1"
-    server = FTPServer((address, 0), FaultFTPHandler)
+    server_class = ThreadedFTPServer if "--threaded" in sys.argv[2:] else FTPServer
+    address = "127.0.0.1"
+    if "--address" in sys.argv[2:-1]:
+        address = sys.argv[sys.argv.index("--address") + 1]
+    server = server_class((address, 0), FaultFTPHandler)
     print("PORT %d" % server.address[1], flush=True)
     server.serve_forever(handle_exit=True)
 

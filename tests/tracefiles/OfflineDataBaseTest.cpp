@@ -672,6 +672,49 @@ TEST_F(ResumedZipFixture, ReopeningALaterPartListsTheEarlierOnes) {
   EXPECT_EQ(set.getParts(), (std::vector<std::string>{path("X_#1.zip"), path("X_#2.zip"), path("X_#3.zip")}));
 }
 
+// A download that failed without being aborted leaves split information that announces no
+// next part: its count is the part's own number. Reopened, the part keeps its name and its
+// place in the chain, and the set goes on in the part after it.
+TEST_F(ResumedZipFixture, PartThatAnnouncedNoNextKeepsItsNumber) {
+  const struct {
+    std::vector<std::pair<std::string, std::string>> parts;  // name, split information
+    std::string reopened;                                    // the name the last part ends with
+    std::string next;
+    std::vector<std::string> listed;
+  } cases[] = {
+      {{{"X_#1.zip", "nextZip=X_#2.zip\nzipCnt=2"}, {"X_#2.zip", "originNameOfThisPart=X_#2.zip\nzipCnt=2"}},
+       "X_#2.zip", "X_#3.zip.tmp", {"X_#1.zip", "X_#2.zip"}},
+      {{{"X.zip", "originNameOfThisPart=X.zip\nzipCnt=1"}}, "X_#1.zip", "X_#2.zip.tmp", {"X_#1.zip"}},
+      // A count that takes in the next part though none is named: the name tells.
+      {{{"X_#1.zip", "nextZip=X_#2.zip\nzipCnt=2"},
+        {"X_#2.zip", "nextZip=X_#3.zip\nzipCnt=3"},
+        {"X_#3.zip", "zipCnt=4"}},
+       "X_#3.zip", "X_#4.zip.tmp", {"X_#1.zip", "X_#2.zip", "X_#3.zip"}},
+  };
+  int number = 0;
+  for (const auto& c : cases) {
+    // Each case in a folder of its own.
+    const std::string folder = "case" + std::to_string(++number) + "/";
+    SCOPED_TRACE(folder + c.parts.back().first);
+    fs::create_directories(path(folder));
+    uint64_t block = 1;
+    for (const auto& [name, info] : c.parts) makePart(folder + name, info, {block++});
+    std::string error;
+    auto resume = DownloadResumeInfo::fromSet(path(folder + c.parts.back().first), false, work(), nullptr, error);
+    ASSERT_TRUE(resume) << error;
+    TestSet set(OfflineDataType::UNSORTED_ZIP);
+    ASSERT_TRUE(set.initFromOfflineDataset(resume.get(), work()));
+    EXPECT_EQ(resume->path, path(folder + c.reopened));
+    EXPECT_TRUE(fs::exists(path(folder + c.reopened)));
+    EXPECT_EQ(set.getCurrentPath(), path(folder + c.next));
+    std::vector<std::string> listed;
+    for (const std::string& name : c.listed) listed.push_back(path(folder + name));
+    EXPECT_EQ(set.getParts(), listed);
+    set.finish(false);
+    ASSERT_TRUE(set.close());
+  }
+}
+
 TEST_F(ResumedZipFixture, HostileOrBrokenSplitInformationIsRefusedBeforeAnythingChanges) {
   writeFile(path("X_#2.zip"), "taken");
   fs::create_directories(path("sub"));

@@ -160,6 +160,39 @@ TEST_F(Source, ReadsAChainOfThreeLocalFilesAndCountsEveryByte) {
   EXPECT_FALSE(source.readNextMessage());
 }
 
+TEST_F(Source, AFileAfterALargerOneInTheSameEntryHoldsOnlyItsOwnRecords) {
+  // The first file fills more than one chunk of its entry; the third, much smaller, goes into
+  // the same entry's memory and must not show anything of the first beyond its own end.
+  std::vector<FileSpec> files(3);
+  const std::string payload(128, 'c');  // 64 bytes
+  const int kLargeRecords = 150000;     // about 12 MiB of CAN FD records
+  for (int r = 0; r < kLargeRecords; ++r) {
+    files[0].records.push_back(canRecord(kBaseTime + static_cast<uint64_t>(r), 1, 0x1000 + (r % 0x100), payload, true));
+  }
+  for (int f = 1; f < 3; ++f) {
+    for (int r = 0; r < 3; ++r) {
+      files[f].records.push_back(canRecord(kBaseTime + f * 1000000ull + r * 1000, 1, 0x100 + f * 10 + r, "aa"));
+    }
+  }
+  for (int f = 0; f < 3; ++f) {
+    files[f].name = "g" + std::to_string(f) + ".qdt";
+    files[f].fileTime = kBaseTime + f * 1000000ull;
+  }
+  seqtest::writeFiles(dir_, files);
+  for (int f = 0; f < 3; ++f) chain_.push_back(seqtest::localBlock(dir_, files[f].name, "can", static_cast<uint64_t>(f + 1)));
+  ASSERT_GT(chain_[0].DataFileSize, MemoryCache::kChunkCapacity);
+
+  TraceSource source(nullptr, nullptr);
+  ASSERT_TRUE(source.init(chain_, false, FtpConnectionSettings(), nullptr, nullptr));
+  const std::vector<uint32_t> ids = readAll(source);
+  ASSERT_EQ(ids.size(), static_cast<size_t>(kLargeRecords) + 1 + 4 + 4);
+  EXPECT_EQ(std::vector<uint32_t>(ids.end() - 8, ids.end()),
+            (std::vector<uint32_t>{0x10a, 0x10b, 0x10c, 0, 0x114, 0x115, 0x116, 0}));
+  uint64_t total = 0;
+  for (const auto& b : chain_) total += b.DataFileSize;
+  EXPECT_EQ(source.getProcessedBytes(), total);
+}
+
 TEST_F(Source, FetchesFromTheLoggerAndSkipsAMissingFileWithAListenerText) {
   writeChain();
   RdbTraceBlockTbl remote = remoteChain();

@@ -1,6 +1,7 @@
 #include "communication/ftp/CurlFTP.h"
 
 #include <curl/curl.h>
+#include <sys/select.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -118,12 +119,65 @@ std::string escapePath(const std::string& path) {
 
 std::string curlCodeText(int code) { return curl_easy_strerror(static_cast<CURLcode>(code)); }
 
+// Longest wait while libcurl names no socket to wait on (see curlFtpRunTransfer).
+constexpr int kCurlFtpIdleWaitMs = 1;
+// Longest wait on the transfer's sockets between two calls into libcurl when it names no
+// earlier time-out; activity on a socket ends the wait at once.
+constexpr int kCurlFtpMaxWaitMs = 1000;
+
+// Runs one transfer of the easy handle on the multi handle to its end; libcurl's result.
+//
+// This is the loop curl_easy_perform runs, but for one case: after the passive-mode reply,
+// libcurl can set up the data connection without starting it and then name neither a socket
+// nor a time-out to wait for, so its own loop sleeps its full second (or until an unrelated
+// timer of the control connection) before connecting. That cost up to a second per file at
+// random. Here such a pause lasts a millisecond. Otherwise the wait is on the sockets, with
+// libcurl's own time-out.
+CURLcode curlFtpRunTransfer(CURLM* multi, CURL* handle) {
+  if (multi == nullptr) return CURLE_OUT_OF_MEMORY;
+  if (curl_multi_add_handle(multi, handle) != CURLM_OK) return CURLE_FAILED_INIT;
+  CURLcode rc = CURLE_FAILED_INIT;
+  bool done = false;
+  for (;;) {
+    int running = 0;
+    if (curl_multi_perform(multi, &running) != CURLM_OK) break;
+    int left = 0;
+    while (CURLMsg* message = curl_multi_info_read(multi, &left)) {
+      if (message->msg == CURLMSG_DONE && message->easy_handle == handle) {
+        rc = message->data.result;
+        done = true;
+      }
+    }
+    if (done || running == 0) break;
+    long timeoutMs = -1;
+    if (curl_multi_timeout(multi, &timeoutMs) != CURLM_OK) break;
+    int waitMs = timeoutMs < 0 || timeoutMs > kCurlFtpMaxWaitMs ? kCurlFtpMaxWaitMs : static_cast<int>(timeoutMs);
+    fd_set readSet;
+    fd_set writeSet;
+    fd_set errorSet;
+    FD_ZERO(&readSet);
+    FD_ZERO(&writeSet);
+    FD_ZERO(&errorSet);
+    int maxFd = -1;
+    // Only asks whether libcurl has a socket to wait on; the wait itself is a poll.
+    if (curl_multi_fdset(multi, &readSet, &writeSet, &errorSet, &maxFd) != CURLM_OK) break;
+    if (maxFd < 0) waitMs = std::min(waitMs, kCurlFtpIdleWaitMs);
+    if (curl_multi_poll(multi, nullptr, 0, waitMs, nullptr) != CURLM_OK) break;
+  }
+  curl_multi_remove_handle(multi, handle);
+  return rc;
+}
+
 }  // namespace
 
 CurlFTP::CurlFTP(const LogInstance* owner, bool keepHandle)
     : LogInstance(owner), lowSpeedTime_(static_cast<int32_t>(ftpTimeouts().lowSpeedTimeOut)) {
   settings_.sfpPort = 0;
-  if (keepHandle && initCurl()) keptHandle_ = curl_easy_init();
+  if (keepHandle && initCurl()) {
+    keptHandle_ = curl_easy_init();
+    // The kept handle's connection stays in this multi handle's cache between operations.
+    keptMulti_ = curl_multi_init();
+  }
 }
 
 CurlFTP::~CurlFTP() {
@@ -134,6 +188,7 @@ CurlFTP::~CurlFTP() {
   if (!baseUrl_.empty()) checkConnectionImpl(ftpTimeouts().connectTimeOut);
   curl_easy_reset(keptHandle_);
   curl_easy_cleanup(keptHandle_);
+  if (keptMulti_ != nullptr) curl_multi_cleanup(static_cast<CURLM*>(keptMulti_));
 }
 
 void* CurlFTP::acquireHandle() {
@@ -187,7 +242,9 @@ void* CurlFTP::startTransfer(std::string_view method, bool logWithIdentity) {
 }
 
 int CurlFTP::perform(void* handle, Transfer& transfer, std::string_view method) {
-  CURLcode rc = curl_easy_perform(handle);
+  CURLM* multi = handle == keptHandle_ ? static_cast<CURLM*>(keptMulti_) : curl_multi_init();
+  CURLcode rc = curlFtpRunTransfer(multi, handle);
+  if (multi != keptMulti_) curl_multi_cleanup(multi);
   if (transfer.failed) {
     logError(method, transfer.failure);
     rc = CURLE_ABORTED_BY_CALLBACK;

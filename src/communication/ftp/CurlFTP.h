@@ -108,8 +108,8 @@ class CurlFTP : public IFileTransferClient, public LogInstance {
   int setDefaultOptions(void* handle);
   // The transfer frame's start: a prepared handle, or null after logging the failure.
   void* startTransfer(std::string_view method, bool logWithIdentity);
-  // curl_easy_perform; a failure of our own callbacks is logged and gives 42 (aborted by
-  // callback).
+  // Runs the transfer as curl_easy_perform would, without its idle pauses; a failure of our
+  // own callbacks is logged and gives 42 (aborted by callback).
   int perform(void* handle, Transfer& transfer, std::string_view method);
   bool checkConnectionImpl(int64_t timeoutSeconds);
   // False (after logging and recording `code`) when the remote path cannot be sent.
@@ -127,6 +127,8 @@ class CurlFTP : public IFileTransferClient, public LogInstance {
   // Atomic: a firmware update may change it while another thread's transfer starts.
   std::atomic<int32_t> lowSpeedTime_;
   void* keptHandle_ = nullptr;
+  // The multi handle that runs the kept handle's transfers (null without a kept handle).
+  void* keptMulti_ = nullptr;
   FtpConnectionSettings settings_;
   std::string baseUrl_;
   FileTransferError lastErrorCode_ = FTP_NOERROR;

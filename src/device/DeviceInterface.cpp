@@ -1,0 +1,38 @@
+#include "device/DeviceInterface.h"
+
+#include "device/QLXMember.h"
+
+namespace {
+// The logger keeps its recordings and configuration in the same place on every model.
+constexpr const char* kDeviceInterfaceDataFolder = "/var/opt/ostrelin/data/";
+constexpr const char* kDeviceInterfaceEtcFolder = "/var/opt/ostrelin/etc/";
+constexpr const char* kDeviceInterfaceEtcBackupFolder = "/var/opt/ostrelin/etc_backup/";
+}  // namespace
+
+void DeviceInterface::setOfflineDataPath(const std::string& path) { offlineDataPath_ = path; }
+const char* DeviceInterface::getOfflineDataPath() { return offlineDataPath_.c_str(); }
+void DeviceInterface::setClientListener(IMemberEvents* listener) { clientListener_ = listener; }
+IMemberEvents* DeviceInterface::getClientListener() { return clientListener_; }
+const char* DeviceInterface::getCurrentTimeZone() { return timeZone_.c_str(); }
+const std::string& DeviceInterface::getTmpImageFolder() { return tmpImageFolder_; }
+
+std::string DeviceInterface::getLoggerDataFolder(uint32_t) { return kDeviceInterfaceDataFolder; }
+std::string DeviceInterface::getLoggerEtcFolder(uint32_t) { return kDeviceInterfaceEtcFolder; }
+std::string DeviceInterface::getLoggerEtcBackupFolder(uint32_t) { return kDeviceInterfaceEtcBackupFolder; }
+
+int32_t DeviceInterface::getLastError(std::string& text) {
+  text = lastErrorText_;
+  return lastErrorCode_;
+}
+
+void DeviceInterface::setLastError(int32_t code, const std::string& text) {
+  lastErrorCode_ = code;
+  lastErrorText_ = text;
+}
+
+int32_t DeviceInterface::takeMemberError(QLXMember& member) {
+  std::string text;
+  const int32_t code = member.takeLastError(text);
+  setLastError(code, text);
+  return code;
+}

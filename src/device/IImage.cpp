@@ -1,0 +1,157 @@
+#include "device/IImage.h"
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <set>
+#include <stdexcept>
+
+#include "common/CommonFunc.h"
+#include "common/FileSystem.h"
+#include "common/Mutex.h"
+#include "device/SplitZipPartFinder.h"
+#include "platform/KnownFolders.h"
+#include "rdb/RdbWrapper.h"
+
+namespace {
+
+// Name of the library's private temporary folder that images use by default.
+constexpr const char* kIImageDefaultTempName = "KRNXImages";
+
+std::string iImageFileNameOf(const std::string& path) {
+  const size_t pos = path.find_last_of("/\\");
+  return pos == std::string::npos ? path : path.substr(pos + 1);
+}
+
+struct IImageCounter {
+  Mutex mutex;
+  uint64_t last = 0;
+};
+
+IImageCounter& iImageCounter() {
+  static IImageCounter* counter = new IImageCounter;  // never destroyed: images may outlive statics
+  return *counter;
+}
+
+}  // namespace
+
+uint64_t IImage::nextInstanceNumber() {
+  IImageCounter& c = iImageCounter();
+  MutexLocker lock(c.mutex);
+  return ++c.last;
+}
+
+IImage::~IImage() { releaseTempDir(); }
+
+void IImage::setTempBaseDir(const std::string& folder) {
+  tempBaseDir = folder;
+  if (!tempBaseDir.empty()) appendPathSeparator(tempBaseDir);
+}
+
+void IImage::releaseTempDir() {
+  if (tempDir.empty()) return;
+  directoryLocks.releaseLock(tempDir);
+  directoryLocks.removeDirectory(tempDir);
+  tempDir.clear();
+}
+
+bool IImage::makeTempDir(const std::string& prefix, std::string& failedFolder) {
+  std::string base = tempBaseDir;
+  if (base.empty()) {
+    try {
+      base = platform::privateTempFolder(kIImageDefaultTempName);
+    } catch (const std::exception&) {
+      failedFolder = platform::systemTempFolder() + "/" + kIImageDefaultTempName;
+      return false;
+    }
+  }
+  appendPathSeparator(base);
+  // The name carries a random part: a folder of a predictable name in a shared base could be
+  // planted by someone else before we make it.
+  std::string pattern = base + prefix + "XXXXXX";
+  failedFolder = pattern;
+  if (!CommonFunc::createDirectories(base)) return false;
+  std::vector<char> buffer(pattern.begin(), pattern.end());
+  buffer.push_back('\0');
+  if (::mkdtemp(buffer.data()) == nullptr) return false;
+  tempDir = buffer.data();
+  tempDir += "/";
+  directoryLocks.lockDirectory(tempDir);
+  failedFolder.clear();
+  return true;
+}
+
+ImageResult IImage::fail(int32_t code, const std::string& text) {
+  lastErrorText = text;
+  return ImageResult{code, text};
+}
+
+const Channel* IImage::findChannel(int32_t chType, uint8_t index, uint32_t mainboardNumber) const {
+  for (const Channel& c : channelList)
+    if (c.getChType() == chType && c.getIndex() == index && c.getMainboardNumber() == mainboardNumber) return &c;
+  return nullptr;
+}
+
+const Channel* IImage::findChannelByName(const std::string& name) const {
+  for (const Channel& c : channelList)
+    if (c.getNameText() == name) return &c;
+  return nullptr;
+}
+
+const TesttoolsChannel* IImage::findTesttoolsChannel(int32_t containerId) const {
+  for (const TesttoolsChannel& c : testtoolsChannelList)
+    if (c.getContainerID() == containerId) return &c;
+  return nullptr;
+}
+
+ImageResult IImage::initRdb(RdbWrapper& wrapper) {
+  std::string dataFolder = sourcePath;
+  appendPathSeparator(dataFolder);
+  dataFolder += imageDirName;
+  appendPathSeparator(dataFolder);
+  dataFolder += "data/";
+  const int32_t mainboard = isCluster ? 0 : static_cast<int32_t>(getMainboardNumber());
+  if (!wrapper.initialiseFromRdbFile(rdbFile, false, dataFolder, mainboard)) return fail(31, rdbFile);
+
+  if (isSplitZipSource) {
+    // Every block of the composed database came from one of the parts read.
+    const std::shared_ptr<const RdbTraceBlockTbl> blocks = wrapper.getTraceBlockTblPtr();
+    for (const RdbTraceBlock& b : *blocks)
+      if (traceBlockPartPaths.count(b.DataBaseEntryId) == 0) return fail(31, rdbFile);
+    wrapper.setDataRootPaths(traceBlockPartPaths);
+  }
+
+  std::set<std::string> present;
+  auto addNames = [&present](const std::vector<DirectoryEntry>& entries) {
+    for (const DirectoryEntry& e : entries) present.insert(iImageFileNameOf(e.name));
+  };
+  if (!isZipSource) {
+    addNames(CommonFunc::getDirectoryEntries(sourcePath, true, true));
+  } else if (isSplitZipSource) {
+    if (partEntryNames.size() == consideredZipPaths.size()) {
+      for (const std::vector<std::string>& names : partEntryNames)
+        for (const std::string& name : names) present.insert(iImageFileNameOf(name));
+    } else {
+      for (const std::string& part : consideredZipPaths) addNames(CommonFunc::getArchiveFileList(part));
+    }
+  } else if (sourceEntryNamesValid) {
+    for (const std::string& name : sourceEntryNames) present.insert(iImageFileNameOf(name));
+  } else {
+    addNames(CommonFunc::getArchiveFileList(sourcePath));
+  }
+
+  const uint64_t blocksBefore = wrapper.getTraceBlockCount();
+  const size_t eventsBefore = wrapper.getEventTblPtr()->size();
+  if (!wrapper.retainTraceBlocks(present)) return fail(52, rdbFile);
+  if (wrapper.getTraceBlockCount() != blocksBefore || wrapper.getEventTblPtr()->size() != eventsBefore) {
+    rdbFile = tempDir + "rdb.sqlite";
+    wrapper.saveToRdbFile(rdbFile, wrapper.getFormatVersion());
+  }
+  lastErrorText.clear();
+  return ImageResult{};
+}
+
+std::string IImage::findSplitZipPart(const std::string& expectedPath, const std::string& currentPart) {
+  SplitZipPartFinder finder;
+  return finder.find(expectedPath, currentPart);
+}

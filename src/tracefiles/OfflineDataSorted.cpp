@@ -1,0 +1,447 @@
+#include "tracefiles/OfflineDataSorted.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+#include "common/ChannelMapping.h"
+#include "common/CommonFunc.h"
+#include "common/Mutex.h"
+#include "communication/ftp/CurlFTP.h"
+#include "communication/ftp/FtpConnectionSettings.h"
+#include "communication/ftp/IFileTransferClient.h"
+#include "messages/BusTypeNames.h"
+#include "messages/MessageArray.h"
+#include "messages/MessageFactory.h"
+#include "messages/MessageIds.h"
+#include "messages/NgEventTypes.h"
+#include "messages/QdSimpleException.h"
+#include "messages/ShutDownMessage.h"
+#include "messages/SimpleMessage.h"
+#include "messages/SystemMessageTypes.h"
+#include "messages/SystemNgEventMessage.h"
+#include "rdb/QLXReferenceDb.h"
+#include "rdb/RdbWrapper.h"
+#include "rdb/ReferenceDb.h"
+#include "tracefiles/DownloadResumeInfo.h"
+#include "tracefiles/SortedSetNaming.h"
+#include "tracefiles/TraceBlockChannelSummary.h"
+#include "tracefiles/TraceBlockNaming.h"
+
+namespace {
+
+constexpr const char* kOfflineDataSortedTracePath = "trace/";
+constexpr const char* kOfflineDataSortedModule = "client";
+constexpr const char* kOfflineDataSortedRdbEntry = "rdb/rdb.sqlite";
+// Subtype byte of a system record, and its value for a logger event.
+constexpr size_t kOfflineDataSortedSubtypeOffset = 14;
+
+// Client error codes of this set.
+constexpr uint32_t kOfflineDataSortedNoFtp = 6;
+constexpr uint32_t kOfflineDataSortedFtpRead = 10;
+constexpr uint32_t kOfflineDataSortedPathNotFound = 21;
+constexpr uint32_t kOfflineDataSortedReadFailed = 22;
+constexpr uint32_t kOfflineDataSortedWriteFailed = 23;
+constexpr uint32_t kOfflineDataSortedDiskFull = 57;
+constexpr uint32_t kOfflineDataSortedBadAlloc = 89;
+
+bool offlineDataSortedContains(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
+
+// Events after which a recording goes on in a new file.
+bool offlineDataSortedEndsFile(uint8_t type) {
+  return type == EVENT_SHUTDOWN || type == EVENT_SUDDEN_DEATH || type == EVENT_TIME_SET ||
+         type == EVENT_STOP_TESTDRIVE;
+}
+
+}  // namespace
+
+OfflineDataSorted::OfflineDataSorted(const LogInstance* parent, OfflineDataType setType, std::string version,
+                                     std::string prefix, uint32_t maxZipSizeMB, uint32_t maxFileSizeMB)
+    : OfflineDataBase(parent, setType, std::move(version), maxZipSizeMB),
+      namePrefix(std::move(prefix)),
+      maxFileSize(static_cast<uint64_t>(maxFileSizeMB) * 1048576ull + 48) {}
+
+OfflineDataSorted::~OfflineDataSorted() = default;
+
+bool OfflineDataSorted::initFromOfflineDataset(DownloadResumeInfo* resume, const std::string& tempFolder) {
+  if (!OfflineDataBase::initFromOfflineDataset(resume, tempFolder)) return false;
+  lastEntryId = 0;
+  if (resume != nullptr && resume->rdb != nullptr) {
+    events = resume->rdb->getEventTbl();
+    for (const RdbEvent& event : events) lastEntryId = std::max(lastEntryId, event.DataBaseEntryId);
+    for (const RdbTraceBlock& block : resume->rdb->getTraceBlockTbl()) {
+      lastEntryId = std::max(lastEntryId, block.DataBaseEntryId);
+    }
+  }
+  return true;
+}
+
+std::string OfflineDataSorted::getFinalName(bool /*flag*/) { return originName; }
+
+// ---- records
+
+bool OfflineDataSorted::writeMessage(MessageArray& record) {
+  if (!isOpen) return false;
+  // A file that could not be stored must go first: records after it belong to a new file.
+  if (pendingRow_.has_value() && !finishFile()) return false;
+  const uint16_t id = record.getMessageId();
+  // The set writes its own file-time, meta-info and end records, and shut-down records only
+  // for events. A source's meta info amid the records would leave the file's trailer
+  // (everything from the trailer offset on) with data records after it.
+  if (id == MSGID_FILETIME || id == MSGID_ENDOFFILE || id == MSGID_SHUTDOWN || id == MSGID_METAINFO) return true;
+  if (record.getRecordSize() < TraceFileFormat::kRecordHeaderSize) {
+    logWarning("OfflineDataSorted::writeMessage", "Record without time stamp left out");
+    return true;
+  }
+  if (id == MSGID_SYSTEMMESSAGE && record.getRecordSize() > kOfflineDataSortedSubtypeOffset &&
+      record.getData()[kOfflineDataSortedSubtypeOffset] == SYSMSG_NG_EVENT) {
+    const std::unique_ptr<MessageBase> decoded = createMessage(record.getData(), record.getRecordSize());
+    if (const auto* event = dynamic_cast<const SystemNgEventMessage*>(decoded.get())) {
+      return writeSystemNGEventMessage(*event);
+    }
+    // An event record that cannot be read stays a record of the file.
+  }
+  file_.write(record);
+  if (file_.getSize() >= maxFileSize) return finishFile();
+  return true;
+}
+
+bool OfflineDataSorted::writeSystemNGEventMessage(const SystemNgEventMessage& event) {
+  const uint8_t type = event.getEventType();
+  if (offlineDataSortedEndsFile(type) && !file_.isEmpty() && !pendingRow_.has_value()) {
+    const uint64_t relative = event.getEventTime() - file_.getFileTime();
+    if (type == EVENT_TIME_SET) {
+      file_.appendMessage(SimpleMessage<MSGID_TIMEJUMP>(relative));
+    } else if (type == EVENT_SHUTDOWN || type == EVENT_SUDDEN_DEATH) {
+      file_.appendMessage(ShutDownMessage(0, false, false, false, relative));
+    }
+    if (!finishFile()) {
+      logError("OfflineDataSorted::writeSystemNGEventMessage", "Failed to write current qdt file");
+      // The event is kept all the same: its file waits in memory and goes with the next try.
+      addEvent(event);
+      return false;
+    }
+  }
+  // An event with no file open is kept too: the recording it ends had its records elsewhere.
+  addEvent(event);
+  return true;
+}
+
+void OfflineDataSorted::addEvent(const SystemNgEventMessage& event) {
+  RdbEvent row;
+  row.DataBaseEntryId = ++lastEntryId;
+  row.Type = static_cast<eventid_t>(event.getEventType());
+  row.EventTimeUTC = event.getEventTime();
+  row.EventTimeZone = event.getTimeZone();
+  row.TypeIndex = event.getIndex();
+  row.Comment = event.getComment();
+  events.push_back(row);
+  metaInfo.addEvent(event);
+}
+
+void OfflineDataSorted::setHeaderMessages(const std::vector<const MessageArray*>& records) {
+  finishFile();
+  file_.setHeaderRecords(records);
+}
+
+void OfflineDataSorted::setHeaderMessages(const std::vector<std::unique_ptr<MessageArray>>& records) {
+  std::vector<const MessageArray*> view;
+  view.reserve(records.size());
+  for (const std::unique_ptr<MessageArray>& record : records) view.push_back(record.get());
+  setHeaderMessages(view);
+}
+
+void OfflineDataSorted::setQdtVersion(const TraceFileFormat::VersionBytes& version) { file_.setQdtVersion(version); }
+
+void OfflineDataSorted::setLoggerTZ(const std::string& timeZone) {
+  logInfo("OfflineDataSorted::setLoggerTZ", "Logger time zone: " + timeZone);
+  loggerTimeZone = timeZone;
+}
+
+void OfflineDataSorted::setTraceFileMetaInfo(const TraceFileMetaInfo& info) { metaInfo = info; }
+
+void OfflineDataSorted::addConfigBackupFile(const std::string& name) { metaInfo.addCfgBackup(name); }
+
+// ---- files
+
+bool OfflineDataSorted::finishFile() {
+  if (pendingRow_.has_value()) return storePendingFile();
+  if (file_.isEmpty()) return true;
+
+  RdbTraceBlock row;
+  const uint64_t first = file_.getFirstTimeStamp();
+  const uint64_t last = file_.getLastTimeStamp();
+  row.FileName = SortedSetNaming::firstFileName(namePrefix, nextBlockNumber, first, last);
+  row.DataStartTimeUTC = first;
+  row.DataEndTimeUTC = last;
+  row.TimeZone = loggerTimeZone;
+  const std::string localName = SortedSetNaming::toLocalTimeFileName(row);
+  if (!localName.empty()) row.FileName = localName;
+  row.BlockNumber = nextBlockNumber;
+  row.FilePath = std::string(kOfflineDataSortedTracePath);
+  row.LoggerModuleName = std::string(kOfflineDataSortedModule);
+  row.DataBaseEntryId = ++lastEntryId;
+  row.CfgBackupFile = metaInfo.getCfgBackupsText();
+
+  const std::set<uint64_t>& keys = file_.channelKeys();
+  for (uint64_t key : keys) metaInfo.markChannelHasData(static_cast<int64_t>(key));
+  metaInfo.setStartTime(first);
+  metaInfo.setEndTime(last);
+  fillChannelDataColumns(keys, row);
+  file_.clearChannelKeys();
+
+  const uint64_t trailerOffset = file_.complete(metaInfo);
+  row.DataFileSize = trailerOffset;
+  row.DataSize = trailerOffset;
+  ++nextBlockNumber;
+  pendingRow_ = row;
+  return storePendingFile();
+}
+
+bool OfflineDataSorted::storePendingFile() {
+  const RdbTraceBlock row = *pendingRow_;
+  return storeFile(file_.bytes(), row, true);
+}
+
+bool OfflineDataSorted::prepareWrite(const RdbTraceBlock& block) {
+  logInfo("OfflineDataSorted::prepareWrite",
+          "Write block data/" + block.FilePath.str() + block.FileName);
+  // The disk the set is written to: its folder, or the folder that holds the zip part.
+  std::string folder = currentPath;
+  if (type.isZip() && !CommonFunc::getParentDirectory(currentPath, folder)) folder = ".";
+  int64_t freeBytes = 0;
+  try {
+    freeBytes = CommonFunc::getFreeDiskSpace(folder);
+  } catch (const QdSimpleException&) {
+    freeBytes = 0;  // unknown counts as too little
+  }
+  if (freeBytes >= static_cast<int64_t>(kMinFreeDiskSpace)) return true;
+  if (CommonFunc::pathExists(folder)) {
+    logError("OfflineDataSorted::prepareWrite", "Insufficient disk space, minimum 12 MB required");
+    setLastError(kOfflineDataSortedDiskFull, currentPath);
+    return false;
+  }
+  logError("OfflineDataSorted::prepareWrite", "Target drive " + folder + " not found");
+  setLastError(kOfflineDataSortedPathNotFound, currentPath);
+  forgetZipStreams();
+  return false;
+}
+
+bool OfflineDataSorted::storeFile(MemoryCache& buffer, const RdbTraceBlock& block, bool ownFile) {
+  if (!prepareWrite(block)) return false;
+  const std::string name = "data/" + block.FilePath.str() + block.FileName;
+  const uint64_t size = buffer.getSize();
+  if (type.isZip()) {
+    if (!beginZipEntry(name)) {
+      logError("OfflineDataSorted::prepareZip", "Corrupt ZIP stream, can not write block.");
+      setLastError(kOfflineDataSortedWriteFailed, currentPath + "/" + name);
+      return false;
+    }
+    bool written = true;
+    for (size_t i = 0; i < buffer.getChunkCount() && written; ++i) {
+      if (buffer.getChunkSize(i) != 0) written = writeZip(buffer.getChunkData(i), buffer.getChunkSize(i));
+    }
+    // Finished here, so that the part's size below counts the whole entry.
+    written = written && endZipEntry();
+    if (!written) {
+      // The part is broken from here on; what the buffer holds stays for the caller.
+      logError("OfflineDataSorted::storeFile", "Corrupt ZIP stream, can not write block.");
+      setLastError(kOfflineDataSortedWriteFailed, currentPath + "/" + name);
+      return false;
+    }
+    if (ownFile) {
+      pendingRow_.reset();
+      file_.reset();
+    } else {
+      buffer.resize(0);
+    }
+    totalSize += size;
+    addedFiles.push_back(currentPath + "/" + name);
+    traceBlocks.push_back(block);
+    if (zipWritePosition() < maxZipSize) return true;
+    return splitZip();
+  }
+
+  const std::string path = currentPath + name;
+  std::string parent;
+  if (CommonFunc::getParentDirectory(path, parent)) CommonFunc::createDirectories(parent);
+  // Written under a temporary name that takes the final one only when complete: a failed
+  // write leaves no half file in the set.
+  if (!CommonFunc::writeBuffersToFile(buffer, path)) {
+    logError("OfflineDataSorted::prepareOut", "Corrupt output stream, can not write block.");
+    setLastError(kOfflineDataSortedWriteFailed, path);
+    return false;
+  }
+  if (ownFile) {
+    pendingRow_.reset();
+    file_.reset();
+  } else {
+    buffer.resize(0);
+  }
+  totalSize += size;
+  addedFiles.push_back(path);
+  traceBlocks.push_back(block);
+  return true;
+}
+
+// ---- blocks stored as they are
+
+bool OfflineDataSorted::addFtpConnection(const FtpConnectionSettings& settings) {
+  auto client = std::make_unique<CurlFTP>(this, false);
+  if (!client->connect(settings)) return false;
+  ftpClients.push_back(std::move(client));
+  return true;
+}
+
+bool OfflineDataSorted::addUnsortableRemoteBlock(const std::string& remotePath, const RdbTraceBlock& block,
+                                                 const std::string& host, int32_t port,
+                                                 const ChannelMapping& mapping) {
+  for (const std::unique_ptr<CurlFTP>& client : ftpClients) {
+    if (client->getHost() == host && client->getPort() == port) {
+      return addUnsortableRemoteBlock(remotePath, block, *client, mapping);
+    }
+  }
+  return false;
+}
+
+bool OfflineDataSorted::addUnsortableRemoteBlock(const std::string& remotePath, RdbTraceBlock block,
+                                                 IFileTransferClient& client, const ChannelMapping& mapping) {
+  static constexpr const char* kTag = "OfflineDataSorted::addUnsortableRemoteBlock";
+  logInfo(kTag, "FTP-Download: " + remotePath);
+  try {
+    MemoryCache content;
+    auto transfer = [&]() {
+      return client.downloadFileContent(remotePath, content, UINT32_MAX) && content.getSize() >= block.DataFileSize;
+    };
+    if (!transfer()) {
+      if (!client.checkConnection()) {
+        logError(kTag, "Failed to download " + remotePath);
+        setLastError(kOfflineDataSortedNoFtp, remotePath);
+        return false;
+      }
+      logInfo(kTag, "Lost FTP connection, reconnect succeeds");
+      content.clear();
+      if (!transfer()) {
+        logError(kTag, "Failed to download " + remotePath);
+        setLastError(kOfflineDataSortedFtpRead, remotePath);
+        return false;
+      }
+    }
+    return storeUnsortableBlock(content, block, mapping);
+  } catch (const QdSimpleException& e) {
+    if (std::string(e.what()) == "BadAllocInMemoryCache") setLastError(kOfflineDataSortedBadAlloc, remotePath);
+    return false;
+  }
+}
+
+bool OfflineDataSorted::addUnsortableLocalBlock(const std::string& localPath, RdbTraceBlock block,
+                                                const ChannelMapping& mapping) {
+  try {
+    MemoryCache content;
+    std::string lower = localPath;
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
+    // "IMAGE.zip/ENTRY": the block lies inside a zipped image, when that zip is a file.
+    size_t zipAt = std::string::npos;
+    for (size_t from = lower.find(".zip"); from != std::string::npos; from = lower.find(".zip", from + 1)) {
+      const size_t end = from + 4;
+      bool isFolder = false;
+      if (end < lower.size() && (lower[end] == '/' || lower[end] == '\\') &&
+          CommonFunc::pathExists(localPath.substr(0, end), &isFolder) && !isFolder) {
+        zipAt = from;
+        break;
+      }
+    }
+    bool read = false;
+    if (zipAt != std::string::npos) {
+      std::string entry = localPath.substr(zipAt + 5);
+      std::replace(entry.begin(), entry.end(), '\\', '/');
+      read = CommonFunc::readZipEntryToByteBuffer(localPath.substr(0, zipAt + 4), entry, content);
+    } else {
+      read = CommonFunc::readFileToByteBuffer(localPath, content);
+    }
+    // A block that cannot be read is not stored: an empty file listed as the block would
+    // hide that its data are missing.
+    if (!read) {
+      logError("OfflineDataSorted::addUnsortableLocalBlock", "Failed to read " + localPath);
+      setLastError(kOfflineDataSortedReadFailed, localPath);
+      return false;
+    }
+    return storeUnsortableBlock(content, block, mapping);
+  } catch (const QdSimpleException&) {
+    setLastError(kOfflineDataSortedBadAlloc, std::string());
+    return false;
+  }
+}
+
+bool OfflineDataSorted::storeUnsortableBlock(MemoryCache& buffer, RdbTraceBlock& block,
+                                             const ChannelMapping& mapping) {
+  const std::string module = block.LoggerModuleName.str();
+  std::string name = block.FileName;
+  if (offlineDataSortedContains(module, "camera")) {
+    const size_t bar = module.find('|');
+    if (isCluster && bar != std::string::npos) {
+      const int32_t mainboard = std::atoi(module.c_str() + bar + 1);
+      int64_t firstCamera = 1;
+      for (const QLXTblEntry& member : clusterTable) {
+        if (member.Mainboardnumber == mainboard) {
+          firstCamera = member.CameraOffset;
+          break;
+        }
+      }
+      if (firstCamera != 1) name = SortedSetNaming::shiftCameraNumber(name, firstCamera);
+    }
+    if (mapping.getMappings().count(BUSID_CAMERA) != 0) name = SortedSetNaming::mapCameraNumber(name, mapping);
+  }
+  block.FileName = name;
+  // Folder and name come from a logger's database: they must name a file inside the set.
+  std::string reason;
+  if (!TraceBlockNaming::isSafeBlockFile(block, reason)) {
+    logError("OfflineDataSorted::storeUnsortableBlock",
+             "Refused block file " + block.FilePath.str() + block.FileName + ": " + reason);
+    setLastError(kOfflineDataSortedWriteFailed, block.FilePath.str() + block.FileName);
+    return false;
+  }
+  block.DataBaseEntryId = ++lastEntryId;
+  return storeFile(buffer, block, false);
+}
+
+// ---- the end
+
+void OfflineDataSorted::finish(bool writeSplitInformation) {
+  finishFile();
+  writeReferenceDb();
+  if (type.isZip() && writeSplitInformation) writeSplitInfo(writeSplitInformation);
+}
+
+void OfflineDataSorted::writeReferenceDb() {
+  static constexpr const char* kTag = "OfflineDataSorted::finish";
+  {
+    MutexLocker lock(RdbWrapper::processRdbMutex());
+    moveRdbFileAside();
+    std::unique_ptr<ReferenceDb> db;
+    if (isCluster) {
+      db = std::make_unique<QLXReferenceDb>();
+    } else {
+      db = std::make_unique<ReferenceDb>(0);
+    }
+    // The temporary name of a zip set is reserved as an empty file; the database is new.
+    if (CommonFunc::pathExists(rdbFile) && CommonFunc::getFileSize(rdbFile) == 0) RdbWrapper::removeRdbFile(rdbFile);
+    bool ok = db->openDb(rdbFile, false, true, rdbVersion) == 0;
+    ok = ok && db->insert(events, false) == 0;
+    ok = ok && db->insert(traceBlocks, false) == 0;
+    if (ok && isCluster) ok = static_cast<QLXReferenceDb&>(*db).insert(clusterTable) == 0;
+    db->closeDb();
+    if (!ok) {
+      logError(kTag, "Failed to write the reference database " + rdbFile);
+      setLastError(kOfflineDataSortedWriteFailed, rdbFile);
+    }
+  }
+  if (type.isZip()) {
+    addLocalFile(rdbFile, kOfflineDataSortedRdbEntry, true, false, true);
+    RdbWrapper::removeRdbFile(rdbFile);
+  } else {
+    const std::string target = currentPath + kOfflineDataSortedRdbEntry;
+    if (target != rdbFile) RdbWrapper::replaceRdbFile(rdbFile, target);
+  }
+}

@@ -1,0 +1,122 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "rdb/RdbEventTbl.h"
+#include "rdb/RdbTraceBlock.h"
+#include "tracefiles/OfflineDataBase.h"
+#include "tracefiles/SortedTraceFile.h"
+#include "tracefiles/TraceFileMetaInfo.h"
+
+class ChannelMapping;
+class CurlFTP;
+class FtpConnectionSettings;
+class IFileTransferClient;
+class MemoryCache;
+class MessageArray;
+class SystemNgEventMessage;
+
+// The offline data set of a sorted download: the merged records of one logger or a cluster,
+// in time order, written as a series of extended trace files under "data/trace/", one
+// trace-block row per file and one event row per logger event, written as "rdb/rdb.sqlite"
+// by finish. Blocks that cannot be merged (camera, audio, complex-filter data) are stored as
+// they are, fetched by FTP from their logger or read from a local image, under
+// "data/" + their FilePath and FileName.
+//
+// Call order (the client's sorted download): construct; create or initFromOfflineDataset;
+// addDefaultFiles; setClusterTable for a cluster; addFtpConnection per logger when blocks are
+// to be stored as they are; setHeaderMessages, setQdtVersion, setLoggerTZ; per record
+// writeMessage (again setHeaderMessages and setLoggerTZ when the sources' header changes,
+// setTraceFileMetaInfo or addConfigBackupFile, and the waiting blocks whose time is over via
+// addUnsortable...Block); finish; close. After a false result getLastError tells why.
+//
+// A file ends when it reaches the maximum file size, at a shut-down, sudden death, time set or
+// test-drive stop event, when the header records are set, and in finish. A file that cannot be
+// stored is kept in memory, whole, and stored by the next call that finishes files; no record
+// is dropped. One thread at a time; no lock of its own.
+class OfflineDataSorted : public OfflineDataBase {
+ public:
+  // The free space a file or block needs on the set's disk before it is written.
+  static constexpr uint64_t kMinFreeDiskSpace = 12ull * 1024 * 1024;
+
+  // namePrefix follows "krnx" in every file name; maxFileSizeMB bounds one trace file.
+  OfflineDataSorted(const LogInstance* parent, OfflineDataType type, std::string rdbVersion, std::string namePrefix,
+                    uint32_t maxZipSizeMB, uint32_t maxFileSizeMB);
+  ~OfflineDataSorted() override;
+
+  // The base's reopening, then the resumed set's events and its highest entry id.
+  bool initFromOfflineDataset(DownloadResumeInfo* resume, const std::string& tempFolder) override;
+  // Finishes the last file and writes the reference database into the set; for a zip set with
+  // writeSplitInformation also the split information.
+  void finish(bool writeSplitInformation) override;
+  std::string getFinalName(bool flag) override;
+
+  // One record of absolute time into the current file, starting and finishing files as
+  // needed. File-time, meta-info, end and shut-down records are left out (the set writes its
+  // own);
+  // logger events become event rows (and end the file where they end a recording). The
+  // caller's record comes back with the time stamp it came with. False when the set is not
+  // open or a finished file could not be stored.
+  bool writeMessage(MessageArray& record);
+  // Finishes the current file; the records (copies of their bytes) open every later file.
+  void setHeaderMessages(const std::vector<const MessageArray*>& records);
+  // The same for records held as the sequencer holds its current header.
+  void setHeaderMessages(const std::vector<std::unique_ptr<MessageArray>>& records);
+  void setQdtVersion(const TraceFileFormat::VersionBytes& version);
+  void setLoggerTZ(const std::string& timeZone);
+  void setTraceFileMetaInfo(const TraceFileMetaInfo& metaInfo);
+  void addConfigBackupFile(const std::string& name);
+
+  // Opens and keeps an FTP connection to one logger; a client that cannot connect is dropped.
+  bool addFtpConnection(const FtpConnectionSettings& settings);
+  // Fetches the block's file with the kept connection to host and port and stores it. False
+  // without such a connection (nothing recorded), and with code 6 or 10 when the transfer
+  // fails or brings fewer bytes than the block's DataFileSize (once more after a connection
+  // check that succeeds).
+  bool addUnsortableRemoteBlock(const std::string& remotePath, const RdbTraceBlock& block, const std::string& host,
+                                int32_t port, const ChannelMapping& mapping);
+  bool addUnsortableRemoteBlock(const std::string& remotePath, RdbTraceBlock block, IFileTransferClient& client,
+                                const ChannelMapping& mapping);
+  // Reads the block's file from a local image, a plain file or "ARCHIVE.zip/entry", and
+  // stores it. Code 22 when it cannot be read.
+  bool addUnsortableLocalBlock(const std::string& localPath, RdbTraceBlock block, const ChannelMapping& mapping);
+
+  // ---- what the set holds so far
+  const RdbEventTbl& getEvents() const { return events; }
+  const RdbTraceBlockTbl& getTraceBlocks() const { return traceBlocks; }
+  uint64_t getLastEntryId() const { return lastEntryId; }
+  const TraceFileMetaInfo& getMetaInfo() const { return metaInfo; }
+  uint64_t getMaxFileSize() const { return maxFileSize; }
+  // A finished file that could not be stored yet and waits in memory.
+  bool hasUnstoredFile() const { return pendingRow_.has_value(); }
+
+ private:
+  bool writeSystemNGEventMessage(const SystemNgEventMessage& event);
+  void addEvent(const SystemNgEventMessage& event);
+  // Completes the current file, names it and stores it; a file that waits from an earlier
+  // failure is stored first. True when nothing is left to store.
+  bool finishFile();
+  bool storePendingFile();
+  bool storeUnsortableBlock(MemoryCache& buffer, RdbTraceBlock& block, const ChannelMapping& mapping);
+  // Writes the buffer into the set as block's file and lists the block. ownFile: the buffer is
+  // the current trace file, which is dropped as soon as its bytes are in the set (a zip split
+  // that follows finishes the set's part).
+  bool storeFile(MemoryCache& buffer, const RdbTraceBlock& block, bool ownFile);
+  bool prepareWrite(const RdbTraceBlock& block);
+  void writeReferenceDb();
+
+  RdbEventTbl events;
+  uint64_t lastEntryId = 0;
+  std::string namePrefix;
+  std::string loggerTimeZone;
+  TraceFileMetaInfo metaInfo;
+  uint64_t maxFileSize = 0;
+  std::vector<std::unique_ptr<CurlFTP>> ftpClients;
+  SortedTraceFile file_;
+  // The row of the completed file in file_ that waits to be stored.
+  std::optional<RdbTraceBlock> pendingRow_;
+};

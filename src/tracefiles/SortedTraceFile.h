@@ -1,0 +1,101 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <vector>
+
+#include "messages/MemoryCache.h"
+#include "tracefiles/TraceFileFormat.h"
+
+class MessageArray;
+class MessageBase;
+class TraceFileMetaInfo;
+
+// One extended trace file (XQDT 1.1.0.0) of a sorted data set, assembled in memory from records
+// that arrive in time order with absolute time stamps, and written out in one piece by its
+// owner once complete. Layout of what it builds:
+//
+//    0  32  magic "OstrelinLogFileX", blank-padded
+//   32   4  version 01 01 00 00
+//   36   4  QDT version of the merged sources (setQdtVersion; zero until then)
+//   40   8  trailer offset, patched by complete(): the bytes before the first meta-info record
+//   48      file-time record (file time = first record's second, time stamp = the rest)
+//           with header records: system record "Client written trace file", each header
+//             record, system record "End of header", all stamped like the file-time record
+//           the records, time stamps relative to the file time
+//           meta-info records, end record (checksum 0, time of the last record)
+//
+// Life: empty -> start (first record) -> records -> complete -> written by the owner -> reset.
+// The channel keys of every record (the set's own included) gather in channelKeys() until
+// the owner clears them. One thread at a time.
+class SortedTraceFile {
+ public:
+  SortedTraceFile();
+  ~SortedTraceFile();
+  SortedTraceFile(const SortedTraceFile&) = delete;
+  SortedTraceFile& operator=(const SortedTraceFile&) = delete;
+
+  // Bytes 36 to 39 of every file started from now on.
+  void setQdtVersion(const TraceFileFormat::VersionBytes& version);
+  // Copies of the records that open every file started from now on (their bytes only: module
+  // index and channel list are not taken).
+  void setHeaderRecords(const std::vector<const MessageArray*>& records);
+  size_t getHeaderRecordCount() const { return headerRecords_.size(); }
+
+  // No file is being assembled.
+  bool isEmpty() const { return size_ == 0; }
+  uint64_t getSize() const { return size_; }
+
+  // Writes one record of absolute time stamp t, starting the file with it when it is empty.
+  // The record goes in with its time relative to the file time; so do the packed records of
+  // a container and the span of a lost-messages record, which are copied for it. The caller's
+  // record comes back with the time stamp it came with.
+  void write(MessageArray& record);
+  // Appends a record the set makes itself; its time stamp is already relative.
+  void appendMessage(const MessageBase& message);
+
+  // Patches the trailer offset and appends the meta-info records and the end record. Returns
+  // the trailer offset: the bytes of the file before its trailer. Only on a started file.
+  uint64_t complete(const TraceFileMetaInfo& metaInfo);
+
+  // Drops the bytes, keeping their memory for the next file; times go to 0. The channel keys
+  // and the header records stay.
+  void reset();
+
+  // The bytes for writing them out; their size is changed only through this class.
+  MemoryCache& bytes() { return buffer_; }
+  const MemoryCache& bytes() const { return buffer_; }
+  const std::set<uint64_t>& channelKeys() const { return channelKeys_; }
+  void clearChannelKeys();
+
+  // Absolute µs of the first and last record of the file; 0 while empty.
+  uint64_t getFirstTimeStamp() const { return firstTimeStamp_; }
+  uint64_t getLastTimeStamp() const { return lastTimeStamp_; }
+  // The first record's time rounded down to a whole second; 0 while empty.
+  uint64_t getFileTime() const { return fileTime_; }
+
+  static constexpr size_t kHeaderSize = 40;
+
+ private:
+  void start(uint64_t timeStamp);
+  void appendRecord(const MessageArray& record);
+
+  uint8_t header_[kHeaderSize];
+  MemoryCache buffer_;
+  uint64_t size_ = 0;  // of buffer_, which would add up its chunks for every question
+  std::vector<std::unique_ptr<MessageArray>> headerRecords_;
+  std::set<uint64_t> channelKeys_;
+  // Keys of ordinary records known to be in channelKeys_: most records repeat one of a few
+  // channels, and a look here is far cheaper than a tree insert per record.
+  static constexpr size_t kRecentKeys = 8;
+  uint64_t recentKeys_[kRecentKeys] = {};
+  size_t recentCount_ = 0;
+  size_t recentNext_ = 0;
+  uint64_t headerTime_ = 0;  // µs within the file's first second
+  uint64_t firstTimeStamp_ = 0;
+  uint64_t lastTimeStamp_ = 0;
+  uint64_t fileTime_ = 0;
+  // A copy for containers and lost-messages records; kept so that its bytes are reused.
+  std::unique_ptr<MessageArray> rewritten_;
+};

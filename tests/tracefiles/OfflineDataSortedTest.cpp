@@ -1,0 +1,599 @@
+#include "tracefiles/OfflineDataSorted.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "common/ChannelMapping.h"
+#include "common/ChannelStartOffsets.h"
+#include "common/CommonFunc.h"
+#include "messages/BusTypeNames.h"
+#include "messages/CANExtTraceMessage.h"
+#include "messages/EofMessage.h"
+#include "messages/FileTimeMessage.h"
+#include "messages/MessageArray.h"
+#include "messages/MessageFactoryRegistration.h"
+#include "messages/MessageIds.h"
+#include "messages/NgEventTypes.h"
+#include "messages/ShutDownMessage.h"
+#include "messages/SimpleMessage.h"
+#include "messages/SystemMessage.h"
+#include "messages/SystemMessageTypes.h"
+#include "messages/SystemNgEventMessage.h"
+#include "rdb/QLXTbl.h"
+#include "rdb/RdbEventTbl.h"
+#include "rdb/RdbTraceBlockTbl.h"
+#include "rdb/ReferenceDb.h"
+#include "support/SmallDisk.h"
+#include "support/TempDir.h"
+#include "tracefiles/DownloadResumeInfo.h"
+#include "tracefiles/QdtFileCache.h"
+
+namespace OfflineDataSortedTest {
+namespace {
+
+namespace fs = std::filesystem;
+using testsupport::TempDir;
+
+constexpr uint64_t kFirst = 1'700'000'000'123'456;  // 2023-11-14 22:13:20 UTC
+
+std::vector<std::string> splitLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+std::vector<std::string> readWithPython(const TempDir& dir, const std::string& file) {
+  std::string output;
+  const int status = testsupport::runPython(dir, std::string("'") + KRNX_QDTREAD_SCRIPT + "' '" + file + "'", &output);
+  std::vector<std::string> lines = splitLines(output);
+  if (status != 0) lines.push_back("status " + std::to_string(status));
+  return lines;
+}
+
+bool readerAccepts(const std::vector<std::string>& lines) {
+  for (const std::string& line : lines) {
+    if (line.rfind("error", 0) == 0 || line.rfind("status", 0) == 0) return false;
+  }
+  return !lines.empty();
+}
+
+// The rows of an SQL query on a database file, by the sqlite3 program ("|" between columns).
+std::vector<std::string> sqlite(const TempDir& dir, const std::string& db, const std::string& query) {
+  const std::string out = dir.file("sqlite.out");
+  const int status = testsupport::runCommand("sqlite3 '" + db + "' '" + query + "' > '" + out + "' 2>&1");
+  std::vector<std::string> lines = splitLines(testsupport::readFile(out));
+  if (status != 0) lines.push_back("status " + std::to_string(status));
+  return lines;
+}
+
+MessageArray recordOf(const MessageBase& message) {
+  std::vector<uint8_t> bytes;
+  message.serialize(bytes, false, false);
+  return MessageArray(bytes.data(), bytes.size());
+}
+
+MessageArray can(uint64_t time, uint8_t channel, uint8_t value = 0) {
+  const uint8_t data[4] = {value, 0x11, 0x22, 0x33};
+  return recordOf(CANExtTraceMessage(time, channel, 0, 0, CAN_FORMAT_STANDARD, 4, 0x100 + channel, data));
+}
+
+MessageArray event(uint8_t type, uint64_t time, const std::string& comment = "c") {
+  return recordOf(SystemNgEventMessage(time, type, time, "UTC0", comment, 4, ""));
+}
+
+// The records of a trace file as our own reader gives them back, absolute, between its leading
+// records and its trailer.
+std::vector<std::vector<uint8_t>> recordsOf(const std::string& path) {
+  MemoryCache cache;
+  std::vector<std::vector<uint8_t>> out;
+  if (!CommonFunc::readFileToByteBuffer(path, cache)) return out;
+  QdtFileCache reader(cache);
+  const ChannelStartOffsets offsets;
+  const ChannelMapping mapping;
+  if (!reader.checkHeader()) return out;
+  reader.setPosition(reader.getHeaderSize(), true);
+  reader.setProcessedBytes(reader.getHeaderSize());
+  if (!reader.readHeaderRecords(offsets, mapping)) return out;
+  while (!reader.isAtEnd()) {
+    std::unique_ptr<MessageArray> record = reader.nextMessage(offsets, mapping);
+    if (!record) break;
+    // The trailer is the set's own.
+    if (record->getMessageId() == MSGID_METAINFO || record->getMessageId() == MSGID_ENDOFFILE) continue;
+    out.emplace_back(record->getData(), record->getData() + record->getRecordSize());
+  }
+  return out;
+}
+
+std::vector<uint8_t> bytesOf(const MessageArray& record) {
+  return std::vector<uint8_t>(record.getData(), record.getData() + record.getRecordSize());
+}
+
+std::vector<std::string> traceFiles(const fs::path& set) {
+  std::vector<std::string> names;
+  if (!fs::exists(set / "data" / "trace")) return names;
+  for (const auto& entry : fs::directory_iterator(set / "data" / "trace")) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+class SortedSet : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    registerAllMessageFactories();
+    fs::create_directories(dir_.path() / "tmp");
+  }
+
+  std::unique_ptr<OfflineDataSorted> makeSet(OfflineDataType type = OfflineDataType::SORTED_FOLDER,
+                                             uint32_t maxFileSizeMB = 100) {
+    auto set = std::make_unique<OfflineDataSorted>(nullptr, type, ReferenceDb::kFormatVersion, "01234", 100,
+                                                   maxFileSizeMB);
+    const std::string path = type.isZip() ? setPath() + ".zip" : setPath();
+    EXPECT_TRUE(set->create(path, dir_.file("tmp"), false));
+    set->setLoggerTZ("UTC0");
+    return set;
+  }
+  std::string setPath() const { return dir_.file("set"); }
+  // The folder set while it is written (before close).
+  fs::path openFolder() const { return dir_.path() / "set.tmp"; }
+
+  RdbTraceBlockTbl blocksIn(const std::string& rdb) {
+    ReferenceDb db(0);
+    RdbTraceBlockTbl rows;
+    EXPECT_EQ(db.openDb(rdb, true, false, ReferenceDb::kFormatVersion), 0);
+    db.getTraceBlockTbl(rows);
+    db.closeDb();
+    return rows;
+  }
+  RdbEventTbl eventsIn(const std::string& rdb) {
+    ReferenceDb db(0);
+    RdbEventTbl rows;
+    EXPECT_EQ(db.openDb(rdb, true, false, ReferenceDb::kFormatVersion), 0);
+    db.getEventTbl(rows);
+    db.closeDb();
+    return rows;
+  }
+
+  TempDir dir_;
+};
+
+// A folder set: files split at the end events, named in the logger's time, each read back
+// record for record by our reader and accepted by the independent one; one row per file and
+// per event in the set's database, with ids in the order they were handed out.
+TEST_F(SortedSet, FolderSetHoldsFilesRowsAndEvents) {
+  auto set = makeSet();
+  set->setQdtVersion({3, 9, 1, 0});
+  std::vector<MessageArray> first = {can(kFirst, 1), can(kFirst + 1'000, 2), can(kFirst + 2'000, 1, 7)};
+  for (MessageArray& r : first) ASSERT_TRUE(set->writeMessage(r));
+  MessageArray marker = event(EVENT_MARKER, kFirst + 2'500);
+  ASSERT_TRUE(set->writeMessage(marker)) << "a marker ends no file";
+  MessageArray shutdown = event(EVENT_SHUTDOWN, kFirst + 3'000);
+  ASSERT_TRUE(set->writeMessage(shutdown));
+  MessageArray later = can(kFirst + 60'000'000, 3);
+  ASSERT_TRUE(set->writeMessage(later));
+  set->finish(false);
+  ASSERT_TRUE(set->close());
+
+  const fs::path folder = setPath();
+  const std::vector<std::string> names = traceFiles(folder);
+  ASSERT_EQ(names, (std::vector<std::string>{"krnx01234_Block00001_20231114_221320_20231114_221320_[+0+0].xqdt",
+                                             "krnx01234_Block00002_20231114_221420_20231114_221420_[+0+0].xqdt"}));
+  for (const std::string& name : names) {
+    EXPECT_TRUE(readerAccepts(readWithPython(dir_, (folder / "data/trace" / name).string()))) << name;
+  }
+  // The first file gives back its records as they went in, then the shut-down record.
+  const std::vector<std::vector<uint8_t>> back = recordsOf((folder / "data/trace" / names[0]).string());
+  ASSERT_EQ(back.size(), 4u);
+  for (size_t i = 0; i < first.size(); ++i) EXPECT_EQ(back[i], bytesOf(first[i])) << i;
+  EXPECT_EQ(back[3], bytesOf(recordOf(ShutDownMessage(0, false, false, false, kFirst + 3'000))));
+
+  const std::string rdb = (folder / "rdb/rdb.sqlite").string();
+  const RdbTraceBlockTbl blocks = blocksIn(rdb);
+  ASSERT_EQ(blocks.size(), 2u);
+  EXPECT_EQ(blocks[0].FileName, names[0]);
+  EXPECT_EQ(blocks[0].FilePath.str(), "trace/");
+  EXPECT_EQ(blocks[0].LoggerModuleName.str(), "client");
+  EXPECT_EQ(blocks[0].BlockNumber, 1u);
+  EXPECT_EQ(blocks[0].DataStartTimeUTC, kFirst);
+  EXPECT_EQ(blocks[0].DataEndTimeUTC, kFirst + 2'000) << "the shut-down record does not move the end";
+  EXPECT_EQ(blocks[0].CAN_CANextData.str(), "01, 02");
+  EXPECT_EQ(blocks[1].BlockNumber, 2u);
+  EXPECT_EQ(blocks[1].CAN_CANextData.str(), "03");
+  // DataFileSize is the file without its trailer: the trailer offset in the file's header.
+  const std::vector<std::string> lines = readWithPython(dir_, (folder / "data/trace" / names[0]).string());
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "traileroffset " + std::to_string(blocks[0].DataFileSize)),
+            lines.end());
+  EXPECT_EQ(blocks[0].DataSize, blocks[0].DataFileSize);
+
+  const RdbEventTbl events = eventsIn(rdb);
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(events[0].Type, EVENT_MARKER);
+  EXPECT_EQ(events[1].Type, EVENT_SHUTDOWN);
+  EXPECT_EQ(events[1].EventTimeUTC, kFirst + 3'000);
+  EXPECT_EQ(events[0].DataBaseEntryId, 1u) << "the marker came before the first file was finished";
+  EXPECT_EQ(blocks[0].DataBaseEntryId, 2u);
+  EXPECT_EQ(events[1].DataBaseEntryId, 3u) << "the shut-down's row follows its file's";
+  EXPECT_EQ(blocks[1].DataBaseEntryId, 4u);
+  // The same rows through the sqlite3 program.
+  EXPECT_EQ(sqlite(dir_, rdb, "SELECT DataBaseEntryId, BlockNumber FROM TraceBlockTbl ORDER BY DataBaseEntryId;"),
+            (std::vector<std::string>{"2|1", "4|2"}));
+}
+
+// Each event that ends a recording ends the open file, after the record that marks it in the
+// file (none for the end of a test drive); the event's row follows the file's.
+TEST_F(SortedSet, EndingEventsCloseTheFileWithTheirRecord) {
+  struct Case {
+    uint8_t type;
+    int lastId;  // of the file's last record; -1: the data record itself
+  };
+  const Case cases[] = {{EVENT_SHUTDOWN, MSGID_SHUTDOWN},
+                        {EVENT_SUDDEN_DEATH, MSGID_SHUTDOWN},
+                        {EVENT_TIME_SET, MSGID_TIMEJUMP},
+                        {EVENT_STOP_TESTDRIVE, -1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.type));
+    TempDir dir;
+    fs::create_directories(dir.path() / "tmp");
+    OfflineDataSorted set(nullptr, OfflineDataType::SORTED_FOLDER, ReferenceDb::kFormatVersion, "00000", 100, 100);
+    ASSERT_TRUE(set.create(dir.file("set"), dir.file("tmp"), false));
+    MessageArray a = can(kFirst, 1);
+    MessageArray e = event(c.type, kFirst + 500);
+    ASSERT_TRUE(set.writeMessage(a));
+    ASSERT_TRUE(set.writeMessage(e));
+    ASSERT_EQ(set.getTraceBlocks().size(), 1u);
+    ASSERT_EQ(set.getEvents().size(), 1u);
+    EXPECT_EQ(set.getEvents()[0].DataBaseEntryId, set.getTraceBlocks()[0].DataBaseEntryId + 1);
+    EXPECT_EQ(set.getTraceBlocks()[0].DataEndTimeUTC, kFirst);
+    const std::vector<std::vector<uint8_t>> back =
+        recordsOf(dir.file("set.tmp/data/trace/") + set.getTraceBlocks()[0].FileName);
+    ASSERT_EQ(back.size(), c.lastId < 0 ? 1u : 2u);
+    if (c.lastId >= 0) {
+      const MessageArray last(back[1].data(), back[1].size());
+      EXPECT_EQ(last.getMessageId(), c.lastId);
+      EXPECT_EQ(last.getTimeStamp(), kFirst + 500);
+    }
+  }
+}
+
+// A shut-down while no file is open still gives its event row (it used to vanish); a set that
+// got only records the set writes itself has no trace file, but its database.
+TEST_F(SortedSet, EventWithoutOpenFileKeepsItsRow) {
+  auto set = makeSet();
+  // Records the set writes itself are left out.
+  for (MessageArray own : {recordOf(FileTimeMessage(kFirst - 123'456, 0)), recordOf(EofMessage(0, kFirst)),
+                           recordOf(ShutDownMessage(0, false, false, false, kFirst))}) {
+    ASSERT_TRUE(set->writeMessage(own));
+  }
+  for (uint8_t type : {EVENT_SHUTDOWN, EVENT_SUDDEN_DEATH, EVENT_TIME_SET}) {
+    MessageArray e = event(type, kFirst + type);
+    ASSERT_TRUE(set->writeMessage(e));
+  }
+  set->finish(false);
+  ASSERT_TRUE(set->close());
+  EXPECT_TRUE(traceFiles(setPath()).empty());
+  const RdbEventTbl events = eventsIn(setPath() + "/rdb/rdb.sqlite");
+  ASSERT_EQ(events.size(), 3u);
+  EXPECT_EQ(events[0].Type, EVENT_SHUTDOWN);
+  EXPECT_EQ(set->getMetaInfo().getEvents().size(), 3u);
+}
+
+// With a maximum of 1 MiB a file ends with the first record that brings it to 1 MiB + 48
+// bytes or more, and the next record opens the next file.
+TEST_F(SortedSet, FileEndsAtTheMaximumSize) {
+  auto set = makeSet(OfflineDataType::SORTED_FOLDER, 1);
+  MessageArray probe = can(kFirst, 1);
+  const uint64_t recordSize = probe.getRecordSize();
+  uint64_t written = 0;
+  uint64_t n = 0;
+  // Records until the first file is stored.
+  while (set->getTraceBlocks().empty()) {
+    MessageArray r = can(kFirst + n, static_cast<uint8_t>(n % 4), static_cast<uint8_t>(n));
+    ASSERT_TRUE(set->writeMessage(r));
+    written += recordSize;
+    ++n;
+    ASSERT_LT(written, 2u * 1048576u);
+  }
+  const RdbTraceBlock first = set->getTraceBlocks()[0];
+  EXPECT_GE(first.DataFileSize, set->getMaxFileSize());
+  EXPECT_LT(first.DataFileSize - recordSize, set->getMaxFileSize()) << "one record earlier was below the limit";
+  MessageArray next = can(kFirst + n, 1);
+  ASSERT_TRUE(set->writeMessage(next));
+  set->finish(false);
+  ASSERT_EQ(set->getTraceBlocks().size(), 2u);
+  EXPECT_EQ(set->getTraceBlocks()[1].BlockNumber, 2u);
+  EXPECT_EQ(set->getTraceBlocks()[1].DataStartTimeUTC, kFirst + n);
+  EXPECT_EQ(set->getTraceBlocks()[0].CAN_CANextData.str(), "00, 01, 02, 03");
+  EXPECT_EQ(set->getTraceBlocks()[1].CAN_CANextData.str(), "01") << "a channel of the last file counts again";
+}
+
+// A file that cannot be stored stays in memory whole, and is stored by the next call that
+// finishes files once the obstacle is gone: no record is lost.
+TEST_F(SortedSet, FileThatCannotBeStoredIsKeptAndStoredLater) {
+  auto set = makeSet();
+  MessageArray a = can(kFirst, 1);
+  ASSERT_TRUE(set->writeMessage(a));
+  // A file where the trace folder should be stops the write.
+  testsupport::writeFile(openFolder() / "data" / "trace", "in the way");
+  MessageArray end = event(EVENT_STOP_TESTDRIVE, kFirst + 10);
+  EXPECT_FALSE(set->writeMessage(end));
+  std::string path;
+  EXPECT_EQ(set->getLastError(path), 23u);
+  EXPECT_TRUE(set->hasUnstoredFile());
+  EXPECT_EQ(set->getEvents().size(), 1u) << "the event is kept too";
+
+  MessageArray b = can(kFirst + 5'000'000, 2);
+  EXPECT_FALSE(set->writeMessage(b)) << "still in the way";
+  fs::remove(openFolder() / "data" / "trace");
+  ASSERT_TRUE(set->writeMessage(b));
+  EXPECT_FALSE(set->hasUnstoredFile());
+  set->finish(false);
+  ASSERT_TRUE(set->close());
+
+  const std::vector<std::string> names = traceFiles(setPath());
+  ASSERT_EQ(names.size(), 2u);
+  EXPECT_EQ(recordsOf(setPath() + "/data/trace/" + names[0]), std::vector<std::vector<uint8_t>>{bytesOf(a)});
+  EXPECT_EQ(recordsOf(setPath() + "/data/trace/" + names[1]), std::vector<std::vector<uint8_t>>{bytesOf(b)});
+  EXPECT_EQ(blocksIn(setPath() + "/rdb/rdb.sqlite").size(), 2u);
+}
+
+// Header records are copied: the caller's may go; setting them finishes the open file even
+// when they are the same.
+TEST_F(SortedSet, HeaderRecordsFinishTheOpenFile) {
+  auto set = makeSet();
+  auto zone = std::make_unique<MessageArray>(recordOf(StringMessageBase<MSGID_TIMEZONE>(kFirst, "UTC0")));
+  set->setHeaderMessages({zone.get()});
+  MessageArray a = can(kFirst, 1);
+  ASSERT_TRUE(set->writeMessage(a));
+  set->setHeaderMessages({zone.get()});
+  zone.reset();
+  EXPECT_EQ(set->getTraceBlocks().size(), 1u);
+  MessageArray b = can(kFirst + 1'000'000, 1);
+  ASSERT_TRUE(set->writeMessage(b));
+  set->finish(false);
+  ASSERT_TRUE(set->close());
+  for (const std::string& name : traceFiles(setPath())) {
+    const std::vector<std::string> lines = readWithPython(dir_, setPath() + "/data/trace/" + name);
+    ASSERT_TRUE(readerAccepts(lines)) << name;
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.find(" 008a ") != std::string::npos; }), 1)
+        << name;
+  }
+}
+
+// A zip set: files go into the part until it reaches its maximum size, then the set goes on
+// in the next part; every part is a sound zip whose database lists the files it holds, and
+// every file passes the independent reader. (Free space is asked of the folder that holds
+// the zip, so writing works at all.)
+TEST_F(SortedSet, ZipSetSplitsIntoSoundParts) {
+  auto set = std::make_unique<OfflineDataSorted>(nullptr, OfflineDataType::SORTED_ZIP, ReferenceDb::kFormatVersion,
+                                                 "00000", 1, 1);
+  ASSERT_TRUE(set->create(setPath() + ".zip", dir_.file("tmp"), false));
+  // Text that barely compresses, so that the parts fill.
+  uint32_t seed = 12345;
+  auto text = [&seed]() {
+    std::string t(900, ' ');
+    for (char& c : t) {
+      seed = seed * 1103515245u + 12345u;
+      c = static_cast<char>(33 + (seed >> 16) % 90);
+    }
+    return t;
+  };
+  for (uint64_t i = 0; i < 3000; ++i) {
+    MessageArray r = recordOf(SystemMessage(SYSMSG_INFO, text(), kFirst + i * 1000));
+    ASSERT_TRUE(set->writeMessage(r)) << i;
+  }
+  set->finish(false);
+  ASSERT_TRUE(set->close());
+  const std::vector<std::string> parts = set->getParts();
+  ASSERT_GE(parts.size(), 2u);
+  EXPECT_EQ(parts[0], setPath() + "_#1.zip");
+
+  size_t files = 0;
+  for (size_t p = 0; p < parts.size(); ++p) {
+    ASSERT_EQ(testsupport::runCommand("unzip -tq '" + parts[p] + "' > /dev/null"), 0) << parts[p];
+    const fs::path out = dir_.path() / ("part" + std::to_string(p));
+    ASSERT_TRUE(CommonFunc::unzipAll(parts[p], out.string()));
+    const std::vector<std::string> names = traceFiles(out);
+    const RdbTraceBlockTbl rows = blocksIn((out / "rdb/rdb.sqlite").string());
+    ASSERT_EQ(rows.size(), names.size()) << parts[p];
+    for (size_t i = 0; i < names.size(); ++i) {
+      EXPECT_EQ(rows[i].FileName, names[i]);
+      EXPECT_TRUE(readerAccepts(readWithPython(dir_, (out / "data/trace" / names[i]).string()))) << names[i];
+    }
+    files += names.size();
+  }
+  EXPECT_GE(files, 3u);
+  EXPECT_EQ(set->getNextBlockNumber(), files + 1) << "numbers go on across parts";
+}
+
+// A resumed folder set goes on with the events and ids of what it holds: new rows take ids
+// after the highest one there, new files the next block number, and the database lists the
+// old and the new.
+TEST_F(SortedSet, ResumedSetContinuesEventsAndIds) {
+  {
+    auto set = makeSet();
+    MessageArray a = can(kFirst, 1);
+    MessageArray marker = event(EVENT_MARKER, kFirst + 10);
+    ASSERT_TRUE(set->writeMessage(a));
+    ASSERT_TRUE(set->writeMessage(marker));
+    set->finish(true);
+    ASSERT_TRUE(set->close());
+  }
+  std::string error;
+  std::unique_ptr<DownloadResumeInfo> resume =
+      DownloadResumeInfo::fromSet(setPath(), true, dir_.file("tmp"), nullptr, error);
+  ASSERT_NE(resume, nullptr) << error;
+  OfflineDataSorted set(nullptr, OfflineDataType::SORTED_FOLDER, ReferenceDb::kFormatVersion, "01234", 100, 100);
+  ASSERT_TRUE(set.initFromOfflineDataset(resume.get(), dir_.file("tmp")));
+  EXPECT_EQ(set.getLastEntryId(), 2u);
+  EXPECT_EQ(set.getEvents().size(), 1u);
+  MessageArray b = can(kFirst + 3'600'000'000ull, 2);
+  MessageArray shutdown = event(EVENT_SHUTDOWN, kFirst + 3'600'000'100ull);
+  ASSERT_TRUE(set.writeMessage(b));
+  ASSERT_TRUE(set.writeMessage(shutdown));
+  set.finish(false);
+  ASSERT_TRUE(set.close());
+
+  const std::string rdb = setPath() + "/rdb/rdb.sqlite";
+  EXPECT_EQ(sqlite(dir_, rdb, "SELECT DataBaseEntryId, BlockNumber FROM TraceBlockTbl ORDER BY DataBaseEntryId;"),
+            (std::vector<std::string>{"2|1", "3|2"}));
+  EXPECT_EQ(sqlite(dir_, rdb, "SELECT DataBaseEntryId, Type FROM EventTbl ORDER BY DataBaseEntryId;"),
+            (std::vector<std::string>{"1|MARKER", "4|SHUTDOWN"}));
+  EXPECT_EQ(traceFiles(setPath()).size(), 2u);
+}
+
+// On a disk that fills up the set stops with "not enough disk space" (57) before it writes a
+// file, asked of the folder it writes to; the file waits in memory and goes out once there is
+// room again, so every record ends up in the set.
+bool sortedSetOnFullDisk(const std::string& folder) {
+  const fs::path filler = fs::path(folder) / "filler";
+  {
+    // Leaves about 13.5 MiB of the 20 MiB disk: two files of 1 MiB fit, the third does not.
+    const std::string block(1024 * 1024, 'x');
+    std::FILE* f = std::fopen(filler.c_str(), "wb");
+    if (f == nullptr) return false;
+    for (int i = 0; i < 6; ++i) std::fwrite(block.data(), 1, block.size(), f);
+    std::fwrite(block.data(), 1, block.size() / 2, f);
+    std::fclose(f);
+  }
+  OfflineDataSorted set(nullptr, OfflineDataType::SORTED_FOLDER, ReferenceDb::kFormatVersion, "00000", 100, 1);
+  if (!set.create(folder + "/set", folder, false)) return false;
+  uint64_t written = 0;
+  bool refused = false;
+  for (uint64_t n = 0; n < 200000 && !refused; ++n) {
+    MessageArray r = can(kFirst + n * 10, static_cast<uint8_t>(n % 4), static_cast<uint8_t>(n));
+    if (set.writeMessage(r)) {
+      ++written;
+    } else {
+      refused = true;
+      ++written;  // the record is in the file that waits
+    }
+  }
+  std::string path;
+  if (!refused || set.getLastError(path) != 57 || path != folder + "/set.tmp/" || !set.hasUnstoredFile()) return false;
+  fs::remove(filler);
+  MessageArray last = can(kFirst + 10'000'000, 1);
+  if (!set.writeMessage(last)) return false;
+  ++written;
+  set.finish(false);
+  if (!set.close()) return false;
+  uint64_t read = 0;
+  for (const std::string& name : traceFiles(folder + "/set")) read += recordsOf(folder + "/set/data/trace/" + name).size();
+  return read == written && set.getTraceBlocks().size() >= 3;
+}
+
+TEST_F(SortedSet, FullDiskStopsBeforeAFileAndLosesNothing) {
+  const auto outcome = testsupport::runOnSmallDisk(testsupport::SmallDiskKind::Tmpfs, 20 * 1024 * 1024, dir_.str(),
+                                                   &sortedSetOnFullDisk);
+  if (outcome.result == testsupport::SmallDiskResult::Unavailable) GTEST_SKIP() << outcome.detail;
+  EXPECT_EQ(outcome.result, testsupport::SmallDiskResult::Passed) << outcome.detail;
+}
+
+// ---- blocks stored as they are
+
+class UnsortableBlocks : public SortedSet {
+ protected:
+  RdbTraceBlock cameraBlock(const std::string& module, const std::string& name) {
+    RdbTraceBlock block;
+    block.LoggerModuleName = module;
+    block.FilePath = std::string("camera/");
+    block.FileName = name;
+    block.DataFileSize = 5;
+    return block;
+  }
+};
+
+// Local blocks: a plain file and an entry of a zipped image are stored under their names; a
+// member's camera number moves by its first camera number, a mapped camera takes the client's
+// number; the row is listed with the next id.
+TEST_F(UnsortableBlocks, LocalBlocksAreStoredUnderTheirNames) {
+  auto set = makeSet();
+  QLXTbl members;
+  QLXTblEntry member;
+  member.Mainboardnumber = 2;
+  member.setCameraOffset(3);
+  members.push_back(member);
+  set->setClusterTable(members);
+
+  testsupport::writeFile(dir_.path() / "image/camera/v_Cam1.avi", "plain");
+  const ChannelMapping none;
+  ASSERT_TRUE(set->addUnsortableLocalBlock(dir_.file("image/camera/v_Cam1.avi"), cameraBlock("camera|2", "v_Cam1.avi"), none));
+  testsupport::writeFile(dir_.path() / "zipsrc/data/camera/w_Cam2.avi", "zipped");
+  ASSERT_TRUE(CommonFunc::zipFile(dir_.file("zipsrc/data/camera/w_Cam2.avi"), dir_.file("image.zip")));
+  ChannelMapping mapping;
+  mapping.addMapping(BUSID_CAMERA, 2, 5);
+  ASSERT_TRUE(set->addUnsortableLocalBlock(dir_.file("image.zip") + "/w_Cam2.avi", cameraBlock("camera", "w_Cam2.avi"),
+                                           mapping));
+
+  EXPECT_EQ(testsupport::readFile(openFolder() / "data/camera/v_Cam3.avi"), "plain");
+  EXPECT_EQ(testsupport::readFile(openFolder() / "data/camera/w_Cam5.avi"), "zipped");
+  ASSERT_EQ(set->getTraceBlocks().size(), 2u);
+  EXPECT_EQ(set->getTraceBlocks()[0].FileName, "v_Cam3.avi");
+  EXPECT_EQ(set->getTraceBlocks()[0].DataBaseEntryId, 1u);
+  EXPECT_EQ(set->getTraceBlocks()[1].DataBaseEntryId, 2u);
+
+  // A cluster set's database holds the member table beside the rows; its files name every
+  // member's configuration backup.
+  set->addConfigBackupFile("cfgB.zip");
+  set->addConfigBackupFile("cfgA.zip");
+  MessageArray a = can(kFirst, 1);
+  ASSERT_TRUE(set->writeMessage(a));
+  set->finish(false);
+  ASSERT_TRUE(set->close());
+  const std::string rdb = setPath() + "/rdb/rdb.sqlite";
+  EXPECT_EQ(sqlite(dir_, rdb, "SELECT Mainboardnumber, CameraOffset FROM QLXTbl;"), std::vector<std::string>{"2|3"});
+  EXPECT_EQ(sqlite(dir_, rdb, "SELECT FileName, CfgBackupFile FROM TraceBlockTbl ORDER BY DataBaseEntryId;"),
+            (std::vector<std::string>{"v_Cam3.avi|n/a", "w_Cam5.avi|n/a",
+                                      "krnx01234_Block00001_20231114_221320_20231114_221320_[+0+0].xqdt|cfgA.zip;cfgB.zip"}));
+}
+
+// A set that is not open takes nothing.
+TEST_F(SortedSet, SetThatIsNotOpenTakesNoRecord) {
+  OfflineDataSorted set(nullptr, OfflineDataType::SORTED_FOLDER, ReferenceDb::kFormatVersion, "00000", 100, 100);
+  MessageArray a = can(kFirst, 1);
+  EXPECT_FALSE(set.writeMessage(a));
+  EXPECT_EQ(a.getTimeStamp(), kFirst);
+  std::string path;
+  EXPECT_EQ(set.getLastError(path), 0u);
+}
+
+// A source that cannot be read is an error and is not listed (it used to be stored empty);
+// names from the logger's database that would leave the set are refused.
+TEST_F(UnsortableBlocks, UnreadableAndHostileBlocksAreRefused) {
+  auto set = makeSet();
+  const ChannelMapping none;
+  std::string path;
+  EXPECT_FALSE(set->addUnsortableLocalBlock(dir_.file("missing.avi"), cameraBlock("camera", "missing.avi"), none));
+  EXPECT_EQ(set->getLastError(path), 22u);
+  EXPECT_EQ(path, dir_.file("missing.avi"));
+  testsupport::writeFile(dir_.path() / "image.zip", "not a zip");
+  EXPECT_FALSE(set->addUnsortableLocalBlock(dir_.file("image.zip") + "/x.avi", cameraBlock("camera", "x.avi"), none));
+  EXPECT_EQ(set->getLastError(path), 22u);
+
+  testsupport::writeFile(dir_.path() / "ok.avi", "bytes");
+  struct Hostile {
+    const char* filePath;
+    const char* fileName;
+  };
+  const Hostile hostile[] = {{"../../", "escape.avi"}, {"/tmp/", "abs.avi"}, {"camera/", "../up.avi"},
+                             {"camera/", "sub/name.avi"}, {"camera/", ""}};
+  for (const Hostile& h : hostile) {
+    RdbTraceBlock block = cameraBlock("camera", h.fileName);
+    block.FilePath = std::string(h.filePath);
+    EXPECT_FALSE(set->addUnsortableLocalBlock(dir_.file("ok.avi"), block, none)) << h.filePath << h.fileName;
+    EXPECT_EQ(set->getLastError(path), 23u) << h.filePath << h.fileName;
+  }
+  EXPECT_TRUE(set->getTraceBlocks().empty());
+  EXPECT_EQ(set->getLastEntryId(), 0u);
+  EXPECT_FALSE(fs::exists(dir_.path() / "escape.avi"));
+  EXPECT_FALSE(fs::exists(dir_.path() / "up.avi"));
+}
+
+}  // namespace
+}  // namespace OfflineDataSortedTest

@@ -1,0 +1,79 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "SequencerTestSupport.h"
+#include "common/ChannelMapping.h"
+#include "common/ChannelStartOffsets.h"
+#include "common/CommonFunc.h"
+#include "messages/MemoryCache.h"
+#include "messages/MessageArray.h"
+#include "messages/MessageIds.h"
+#include "tracefiles/OfflineDataSorted.h"
+#include "tracefiles/QdtFileCache.h"
+#include "tracefiles/TraceFileFormat.h"
+#include "tracefiles/TraceSequencer2.h"
+
+// A sorted set written from the sequencer as the client's sorted download does it, and the
+// records of the files it wrote, read back by our own reader.
+namespace seqtest {
+
+// The records of a written file as our own reader gives them, as the independent reader's
+// merge lines, without the leading records and the trailer.
+inline std::vector<std::string> sortedFileLines(const std::string& path) {
+  MemoryCache cache;
+  std::vector<std::string> out;
+  if (!CommonFunc::readFileToByteBuffer(path, cache)) return out;
+  QdtFileCache reader(cache);
+  const ChannelStartOffsets offsets;
+  const ChannelMapping mapping;
+  if (!reader.checkHeader()) return out;
+  reader.setPosition(reader.getHeaderSize(), true);
+  reader.setProcessedBytes(reader.getHeaderSize());
+  if (!reader.readHeaderRecords(offsets, mapping)) return out;
+  while (!reader.isAtEnd()) {
+    std::unique_ptr<MessageArray> record = reader.nextMessage(offsets, mapping);
+    if (!record) break;
+    if (record->getMessageId() == MSGID_METAINFO || record->getMessageId() == MSGID_ENDOFFILE) continue;
+    out.push_back(recordLine(*record));
+  }
+  return out;
+}
+
+// Every record the sequencer hands out written into the open set, the header records, version
+// and time zone taken over at the start and at every header change. The set is left open.
+inline void writeSequencerOutput(TraceSequencer2& sequencer, OfflineDataSorted& set) {
+  set.setHeaderMessages(sequencer.getCurrentHeader());
+  TraceFileFormat::VersionBytes version{};
+  sequencer.copyHeaderWord(version.data());
+  set.setQdtVersion(version);
+  set.setLoggerTZ(sequencer.getCurrentTimeZone());
+  bool first = true;
+  while (!sequencer.isEmpty()) {
+    bool changed = false;
+    std::unique_ptr<MessageArray> record = sequencer.getNextMessage(changed);
+    if (!record) continue;
+    if (changed || first) {
+      set.setHeaderMessages(sequencer.getCurrentHeader());
+      set.setLoggerTZ(sequencer.getCurrentTimeZone());
+      first = false;
+    }
+    ASSERT_TRUE(set.writeMessage(*record));
+  }
+}
+
+// The independent reader's merge lines without the sources' end records and meta info, which a
+// sorted set writes on its own.
+inline std::vector<std::string> withoutEndAndMetaInfo(const std::vector<std::string>& lines) {
+  std::vector<std::string> kept;
+  for (const std::string& line : lines) {
+    if (line.find(" 00ff ") == std::string::npos && line.find(" 0094 ") == std::string::npos) kept.push_back(line);
+  }
+  return kept;
+}
+
+}  // namespace seqtest

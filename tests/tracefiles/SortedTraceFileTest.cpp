@@ -1,0 +1,272 @@
+#include "tracefiles/SortedTraceFile.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "common/ChannelMapping.h"
+#include "common/CommonFunc.h"
+#include "messages/BusTypeNames.h"
+#include "messages/CANExtTraceMessage.h"
+#include "messages/ContainerMessage.h"
+#include "messages/LostExtMessage.h"
+#include "messages/MessageArray.h"
+#include "messages/MessageFactoryRegistration.h"
+#include "messages/SimpleMessage.h"
+#include "messages/ChannelKey.h"
+#include "rdb/RdbTraceBlock.h"
+#include "support/TempDir.h"
+#include "tracefiles/SortedSetNaming.h"
+#include "tracefiles/TraceFileMetaInfo.h"
+
+namespace SortedTraceFileTest {
+namespace {
+
+using testsupport::TempDir;
+
+constexpr uint64_t kFirst = 1'700'000'000'123'456;
+constexpr uint64_t kFileTime = 1'700'000'000'000'000;
+
+std::vector<std::string> readWithPython(const TempDir& dir, const std::string& file) {
+  std::string output;
+  const int status = testsupport::runPython(dir, std::string("'") + KRNX_QDTREAD_SCRIPT + "' '" + file + "'", &output);
+  std::vector<std::string> lines;
+  std::istringstream in(output);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  if (status != 0) lines.push_back("status " + std::to_string(status));
+  return lines;
+}
+
+// The reader's lines that start with the word, without it.
+std::vector<std::string> linesOf(const std::vector<std::string>& lines, const std::string& word) {
+  std::vector<std::string> out;
+  for (const std::string& line : lines) {
+    if (line.rfind(word + " ", 0) == 0) out.push_back(line.substr(word.size() + 1));
+  }
+  return out;
+}
+
+// "ID REL ABS" of each record line.
+std::vector<std::string> recordHeads(const std::vector<std::string>& lines) {
+  std::vector<std::string> out;
+  for (const std::string& line : linesOf(lines, "record")) {
+    std::istringstream in(line);
+    std::string offset, id, flags, rel, abs;
+    in >> offset >> id >> flags >> rel >> abs;
+    out.push_back(id + " " + rel + " " + abs);
+  }
+  return out;
+}
+
+MessageArray recordOf(const MessageBase& message) {
+  std::vector<uint8_t> bytes;
+  message.serialize(bytes, false, false);
+  return MessageArray(bytes.data(), bytes.size());
+}
+
+CANExtTraceMessage can(uint64_t time, uint8_t channel) {
+  const uint8_t data[2] = {0xCA, 0xFE};
+  return CANExtTraceMessage(time, channel, 0, 0, CAN_FORMAT_STANDARD, 2, 0x101, data);
+}
+
+class SortedFile : public ::testing::Test {
+ protected:
+  void SetUp() override { registerAllMessageFactories(); }
+
+  std::vector<std::string> finishAndRead(SortedTraceFile& file, uint64_t* trailer = nullptr) {
+    TraceFileMetaInfo meta;
+    meta.setStartTime(file.getFirstTimeStamp());
+    meta.setEndTime(file.getLastTimeStamp());
+    const uint64_t offset = file.complete(meta);
+    if (trailer != nullptr) *trailer = offset;
+    const std::string path = dir_.file("out.xqdt");
+    EXPECT_TRUE(CommonFunc::writeBuffersToFile(file.bytes(), path));
+    return readWithPython(dir_, path);
+  }
+
+  TempDir dir_;
+};
+
+// Header records open the file between the two system records, all stamped with the first
+// record's time within its second; records follow relative to the file time, the caller's
+// record keeps its absolute time, and the trailer offset points at the meta info.
+TEST_F(SortedFile, HeaderRecordsOpenTheFileAndTimesAreRelative) {
+  SortedTraceFile file;
+  file.setQdtVersion({3, 9, 1, 0});
+  const MessageArray zone = recordOf(StringMessageBase<MSGID_TIMEZONE>(kFileTime - 5'000'000, "CET-1"));
+  file.setHeaderRecords({&zone});
+  MessageArray first = recordOf(can(kFirst, 1));
+  MessageArray second = recordOf(can(kFirst + 2'500'000, 2));
+  file.write(first);
+  file.write(second);
+  EXPECT_EQ(first.getTimeStamp(), kFirst) << "the caller's record comes back as it came";
+  EXPECT_EQ(file.getFileTime(), kFileTime);
+  EXPECT_EQ(file.getFirstTimeStamp(), kFirst);
+  EXPECT_EQ(file.getLastTimeStamp(), kFirst + 2'500'000);
+  EXPECT_EQ(file.channelKeys().count(makeChannelKey(BUSID_CAN, 1, 0)), 1u);
+  EXPECT_EQ(file.channelKeys().count(makeChannelKey(BUSID_CAN, 2, 0)), 1u);
+
+  uint64_t trailer = 0;
+  const std::vector<std::string> lines = finishAndRead(file, &trailer);
+  ASSERT_TRUE(linesOf(lines, "error").empty()) << lines.back();
+  ASSERT_TRUE(linesOf(lines, "status").empty());
+  EXPECT_EQ(lines[0], "variant XQDT");
+  EXPECT_EQ(linesOf(lines, "version"), std::vector<std::string>{"1.1.0.0"});
+  EXPECT_EQ(linesOf(lines, "qdtversion"), std::vector<std::string>{"3.9.1.0"});
+  EXPECT_EQ(linesOf(lines, "traileroffset"), std::vector<std::string>{std::to_string(trailer)});
+  EXPECT_EQ(linesOf(lines, "filetime"), std::vector<std::string>{std::to_string(kFileTime)});
+  const std::vector<std::string> heads = recordHeads(lines);
+  ASSERT_GE(heads.size(), 8u);
+  const std::string at = " 123456 " + std::to_string(kFirst);
+  EXPECT_EQ(heads[0], "0088" + at);
+  EXPECT_EQ(heads[1], "0080" + at);
+  EXPECT_EQ(heads[2], "008a" + at) << "the header record takes the file's first time";
+  EXPECT_EQ(heads[3], "0080" + at);
+  EXPECT_EQ(heads[4], "000b" + at);
+  EXPECT_EQ(heads[5], "000b 2623456 " + std::to_string(kFirst + 2'500'000));
+  EXPECT_EQ(heads[6].substr(0, 4), "0094");
+  EXPECT_EQ(heads.back(), "00ff 2623456 " + std::to_string(kFirst + 2'500'000));
+}
+
+// Without header records the file-time record is directly followed by the first record.
+TEST_F(SortedFile, WithoutHeaderRecordsTheFirstRecordFollowsTheFileTime) {
+  SortedTraceFile file;
+  MessageArray first = recordOf(can(kFirst, 1));
+  file.write(first);
+  const std::vector<std::string> heads = recordHeads(finishAndRead(file));
+  ASSERT_GE(heads.size(), 2u);
+  EXPECT_EQ(heads[0], "0088 123456 " + std::to_string(kFirst));
+  EXPECT_EQ(heads[1], "000b 123456 " + std::to_string(kFirst));
+}
+
+// The times inside a container and a lost-messages record are stored relative like every
+// other time, so a reader gives the absolute ones back; the file's last time is that of the
+// last packed record.
+TEST_F(SortedFile, PackedRecordsAndLostSpansAreStoredRelative) {
+  SortedTraceFile file;
+  MessageArray first = recordOf(can(kFirst, 1));
+  const CANExtTraceMessage a = can(kFirst + 10, 3);
+  const CANExtTraceMessage b = can(kFirst + 90, 4);
+  ContainerMessage packed(false, std::vector<const MessageBase*>{&a, &b});
+  packed.setTimeStamp(kFirst + 10);
+  packed.setChannels({7});
+  MessageArray containerRecord = recordOf(packed);
+  MessageArray lost = recordOf(LostExtMessage(kFirst + 100, BUSID_CAN, 1, kFirst + 20, kFirst + 80, 9));
+  file.write(first);
+  file.write(containerRecord);
+  EXPECT_EQ(file.getLastTimeStamp(), kFirst + 90);
+  file.write(lost);
+  EXPECT_EQ(containerRecord.getTimeStamp(), kFirst + 10);
+  EXPECT_EQ(lost.getRawBytes(), recordOf(LostExtMessage(kFirst + 100, BUSID_CAN, 1, kFirst + 20, kFirst + 80, 9))
+                                    .getRawBytes())
+      << "the caller's record is not changed";
+
+  const std::vector<std::string> lines = finishAndRead(file);
+  ASSERT_TRUE(linesOf(lines, "error").empty()) << lines.back();
+  EXPECT_EQ(linesOf(lines, "inner"),
+            (std::vector<std::string>{"000b 123466 " + std::to_string(kFirst + 10),
+                                      "000b 123546 " + std::to_string(kFirst + 90)}));
+  EXPECT_EQ(linesOf(lines, "lost"),
+            std::vector<std::string>{std::to_string(kFirst + 20) + " " + std::to_string(kFirst + 80)});
+  EXPECT_EQ(file.channelKeys().count(makeChannelKey(BUSID_ETHERNET, 7, 0)), 1u) << "the container's channel list";
+}
+
+// A file that is reset starts again with the next record; the channel keys stay for the owner.
+TEST_F(SortedFile, ResetStartsTheNextFileWithItsOwnTime) {
+  SortedTraceFile file;
+  MessageArray first = recordOf(can(kFirst, 1));
+  file.write(first);
+  file.reset();
+  EXPECT_TRUE(file.isEmpty());
+  EXPECT_EQ(file.getFileTime(), 0u);
+  EXPECT_FALSE(file.channelKeys().empty());
+  MessageArray later = recordOf(can(kFirst + 7'000'000, 1));
+  file.write(later);
+  EXPECT_EQ(file.getFileTime(), kFileTime + 7'000'000);
+  const std::vector<std::string> heads = recordHeads(finishAndRead(file));
+  EXPECT_EQ(heads[1], "000b 123456 " + std::to_string(kFirst + 7'000'000));
+}
+
+struct LocalNameCase {
+  const char* label;
+  const char* name;
+  uint64_t start;
+  uint64_t end;
+  const char* zone;
+  const char* expected;
+};
+
+// 2024-01-15 11:00:00 UTC and 11:59:59 UTC; 2024-03-31 00:30 and 01:30 UTC (the switch to
+// summer time in central Europe happens at 01:00 UTC).
+constexpr uint64_t kJan11 = 1705316400ull * 1000000;
+constexpr uint64_t kJan1159 = (1705316400ull + 3599) * 1000000;
+constexpr uint64_t kMar0030 = 1711845000ull * 1000000;
+constexpr uint64_t kMar0130 = (1711845000ull + 3600) * 1000000;
+
+TEST(SortedSetNamingTest, LocalTimeNames) {
+  const LocalNameCase cases[] = {
+      {"one hour east", "krnx01234_Block00001_20240115_110000_20240115_115959.qdt", kJan11, kJan1159, "CET-1",
+       "krnx01234_Block00001_20240115_120000_20240115_125959_[-60-60].xqdt"},
+      {"utc", "krnx00000_Block00002_20240115_110000_20240115_115959.qdt", kJan11 + 5, kJan1159, "UTC0",
+       "krnx00000_Block00002_20240115_110000_20240115_115959_[+0+0].xqdt"},
+      {"summer time switch", "krnx00000_Block00003_20240331_003000_20240331_013000.qdt", kMar0030, kMar0130,
+       "CET-1CEST,M3.5.0,M10.5.0/3", "krnx00000_Block00003_20240331_013000_20240331_033000_[-60-120].xqdt"},
+      {"five hours west", "krnx00000_Block00004_20240115_110000_20240115_115959.qdt", kJan11, kJan1159, "EST5",
+       "krnx00000_Block00004_20240115_060000_20240115_065959_[+300+300].xqdt"},
+      {"compressed", "a_Block1_20240115_110000_20240115_115959.qdt.gz", kJan11, kJan1159, "UTC0",
+       "a_Block1_20240115_110000_20240115_115959_[+0+0].xqdt.gz"},
+      {"offsets already there", "x_Block1_a_b_[+0+0].xqdt", kJan11, kJan1159, "CET-1", "x_Block1_a_b_[+0+0].xqdt"},
+      {"no extension", "krnx_Block00001_20240115_110000_20240115_115959", kJan11, kJan1159, "UTC0", ""},
+      {"too few parts", "krnx_Block00001.qdt", kJan11, kJan1159, "UTC0", ""},
+  };
+  for (const LocalNameCase& c : cases) {
+    RdbTraceBlock block;
+    block.FileName = c.name;
+    block.DataStartTimeUTC = c.start;
+    block.DataEndTimeUTC = c.end;
+    block.TimeZone = std::string(c.zone);
+    EXPECT_EQ(SortedSetNaming::toLocalTimeFileName(block), c.expected) << c.label;
+  }
+}
+
+TEST(SortedSetNamingTest, FirstNameCarriesBlockNumberAndUtcTimes) {
+  EXPECT_EQ(SortedSetNaming::firstFileName("01234", 1, kJan11 + 999, kJan1159),
+            "krnx01234_Block00001_20240115_110000_20240115_115959.qdt");
+  EXPECT_EQ(SortedSetNaming::firstFileName("00000", 123456, kJan11, kJan11),
+            "krnx00000_Block123456_20240115_110000_20240115_110000.qdt");
+}
+
+// The camera number is the whole number after "_Cam": a member's camera 12 with first number
+// 3 is camera 14, not "_Cam3" followed by the old "2".
+TEST(SortedSetNamingTest, CameraNumbersAreWholeNumbers) {
+  struct Case {
+    const char* name;
+    int64_t offset;
+    const char* expected;
+  };
+  const Case shifts[] = {
+      {"v_Cam1_x.avi", 3, "v_Cam3_x.avi"},   {"v_Cam1_x.avi", 1, "v_Cam1_x.avi"},
+      {"v_Cam12_x.avi", 3, "v_Cam14_x.avi"}, {"v_Cam9.avi", 2, "v_Cam10.avi"},
+      {"v_CamX.avi", 3, "v_CamX.avi"},       {"video.avi", 3, "video.avi"},
+  };
+  for (const Case& c : shifts) EXPECT_EQ(SortedSetNaming::shiftCameraNumber(c.name, c.offset), c.expected) << c.name;
+
+  ChannelMapping mapping;
+  mapping.addMapping(BUSID_CAMERA, 2, 5);
+  mapping.addMapping(BUSID_CAMERA, 12, 15);
+  mapping.addMapping(BUSID_CAN, 1, 9);
+  const std::pair<const char*, const char*> mapped[] = {
+      {"v_Cam2_x.avi", "v_Cam5_x.avi"},
+      {"v_Cam12_x.avi", "v_Cam15_x.avi"},
+      {"v_Cam1_x.avi", "v_Cam1_x.avi"},
+      {"v_Cam300_x.avi", "v_Cam300_x.avi"},
+  };
+  for (const auto& [name, expected] : mapped) EXPECT_EQ(SortedSetNaming::mapCameraNumber(name, mapping), expected) << name;
+}
+
+}  // namespace
+}  // namespace SortedTraceFileTest
