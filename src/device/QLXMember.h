@@ -266,6 +266,10 @@ class QLXMember : public KRNXLoggerCommunicationListener, public LogInstance {
   bool getLogReport(std::string& remotePath, uint8_t reportType, bool showProgress);
   bool onLogReportProgress(uint8_t percent, std::string text, int32_t code) override;
   bool recoverCorruptFiles(const std::string& firmwareVersion, const std::string& rdbPath);
+  // Compression of what a report adds (trace files, client files): stored, as trace data is
+  // mostly compressed already and a report must keep pace with the disk. The logger's own
+  // entries are copied as they are.
+  static constexpr int kBugReportZipLevel = 0;
   // A report part is closed once its file passes this size after a trace file (default
   // 0xF3333333); settable so that tests can split small reports.
   static void setBugReportSplitSize(uint64_t bytes);

@@ -203,7 +203,7 @@ void QLXMember::loadProgressInfoCodes() {
 
 int32_t QLXMember::finishBugReport(const std::string& localArchive, int32_t mode, int64_t start, int64_t end,
                                    std::string& targetPath) {
-  platform::ArchiveZipWriter zip;
+  platform::ArchiveZipWriter zip(kBugReportZipLevel);
   // Zip64 from the start: a part may pass 4 GiB by its last trace file.
   if (!zip.open(localArchive, true) || !zip.copyEntriesFrom(localArchive)) {
     logError("QLXMember::finishBugReport", zip.error());
@@ -213,10 +213,15 @@ int32_t QLXMember::finishBugReport(const std::string& localArchive, int32_t mode
     showBugReportText(kSavingError);
     return 0;
   }
+  // Everything of the download has been read but its database: it goes as soon as that is
+  // out, so that the new archive takes its name as a new file (replacing a file by rename
+  // makes the file system write it out at once).
+  const bool withTraces = mode == 4 || mode == 5;
+  if (!withTraces) std::remove(localArchive.c_str());
   addClientFilesToBugreport(zip);
   addFATToBugreport(zip);
   int32_t traces = 1;
-  if (mode == 4 || mode == 5) traces = addTraceFilesToBugreport(localArchive, mode, start, end, zip, targetPath);
+  if (withTraces) traces = addTraceFilesToBugreport(localArchive, mode, start, end, zip, targetPath);
   showBugReportText(traces == -1 ? kSavingCanceled : traces == 0 ? kSavingError : kSavingFinished);
   if (!zip.close()) {
     logError("QLXMember::finishBugReport", zip.error());
@@ -274,7 +279,7 @@ void QLXMember::addClientFilesToBugreport(platform::ArchiveZipWriter& zip) {
 }
 
 void QLXMember::addFATToBugreport(platform::ArchiveZipWriter& zip) {
-  if (getDeviceType() != 7 || CommonFunc::compareVersions(getFirmwareVersion(), "4.1", 2) <= 0) return;
+  if (getDeviceType() != 7 || CommonFunc::compareVersions(getFirmwareVersion(), "4.1", 2) != 1) return;
   const std::string file = CommonFunc::getUniqueFileName(getTempDirectory(), "FAT", "dat");
   if (getFATFromVeded(file) && !zip.addFile("./lss/fat.dat", file, bugReportNow())) {
     logWarning("QLXMember::addFATToBugreport", zip.error());
@@ -287,6 +292,7 @@ int32_t QLXMember::addTraceFilesToBugreport(const std::string& localArchive, int
   static constexpr const char* kMethod = "QLXMember::addTraceFilesToBugreport";
   const std::string rdbCopy = CommonFunc::getUniqueFileName(getTempDirectory(), "rdb", "sqlite");
   CommonFunc::unzipFile(localArchive, "rdb.sqlite", rdbCopy, -1);
+  std::remove(localArchive.c_str());
   RdbTraceBlockTbl blocks;
   {
     const MutexLocker lock(bugReportMutex_);
@@ -481,7 +487,7 @@ int32_t QLXMember::downloadBugReportPatial(std::string& targetPath, int32_t mode
 }
 
 int32_t QLXMember::downloadBugReportClient(std::string& targetPath) {
-  platform::ArchiveZipWriter zip;
+  platform::ArchiveZipWriter zip(kBugReportZipLevel);
   if (!zip.open(targetPath, false)) {
     setLastError(kBugReportErrorWrite, targetPath);
     return 0;
@@ -516,7 +522,7 @@ bool QLXMember::onLogReportProgress(uint8_t percent, std::string text, int32_t c
 
 bool QLXMember::recoverCorruptFiles(const std::string& firmwareVersion, const std::string& rdbPath) {
   static constexpr const char* kMethod = "QLXMember::recoverCorruptFiles";
-  if (CommonFunc::compareVersions(firmwareVersion, "1.8") < 0) return true;
+  if (CommonFunc::compareVersions(firmwareVersion, "1.8") == 2) return true;
   {
     const std::lock_guard<std::mutex> lock(recoveryInterrupt_.mutex);
     recoveryInterrupt_.interrupted = false;

@@ -55,11 +55,8 @@ int32_t firmwareProgressNumber(const std::string& text) {
 }  // namespace
 
 bool QLXMember::checkFirmwareUpdateRight() {
-  bool active = false;
-  {
-    const std::lock_guard<std::mutex> lock(PasswordHandler::tableMutex());
-    active = PasswordHandler::isPasswordProtectionActive(PasswordHandler::passwordFiles(), versions_.mainboardNumber);
-  }
+  // The table's look-ups lock the table themselves.
+  const bool active = PasswordHandler::isPasswordProtectionActive(PasswordHandler::passwordFiles(), getMainboardNumber());
   // Asked in cluster mode as well: every member's logger guards its own firmware, and the
   // caller's thread is where a login can be answered.
   return !active || checkUserRight(PWD_UPDATE_FW);
@@ -140,7 +137,7 @@ bool QLXMember::shutdownDevice() {
     minimum = "2.0.0.100";
     minimumText = "FW 2.0.1";
   }
-  if (minimum != nullptr && CommonFunc::compareVersions(firmware, minimum) < 0) {
+  if (minimum != nullptr && CommonFunc::compareVersions(firmware, minimum) == 2) {
     setLastError(kErrorVersionTooOld, minimumText);
     return false;
   }

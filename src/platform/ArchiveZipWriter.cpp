@@ -94,6 +94,8 @@ bool ArchiveZipWriter::openInPlace(const std::string& zipPath, bool zip64) {
 bool ArchiveZipWriter::start(FILE* f, const std::string& zipPath, bool zip64) {
   // The toolkit reports stream errors through its own log, which would reach the console.
   wxLogNull quiet;
+  // Large archives pass through here: a big buffer saves most of the write calls.
+  std::setvbuf(f, nullptr, _IOFBF, 1 << 20);
   streams_ = std::make_unique<Streams>();
   streams_->file = std::make_unique<wxFFileOutputStream>(f);  // takes over f
   streams_->zip = std::make_unique<wxZipOutputStream>(*streams_->file, level_);
@@ -164,6 +166,7 @@ bool ArchiveZipWriter::copyEntriesFrom(const std::string& sourcePath) {
   // Opened by the C library so that the name is used byte for byte, whatever the locale.
   FILE* in = std::fopen(sourcePath.c_str(), "rb");
   if (!in) return fail("Cannot open " + sourcePath + ": " + std::strerror(errno));
+  std::setvbuf(in, nullptr, _IOFBF, 1 << 20);
   wxFFileInputStream file(in);  // takes over in
   wxZipInputStream zip(file);
   if (!zip.IsOk()) return fail("Cannot read zip file " + sourcePath);

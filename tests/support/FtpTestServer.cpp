@@ -57,7 +57,7 @@ std::vector<std::string> readLines(const std::string& path) {
 
 }  // namespace
 
-FtpTestServer::FtpTestServer(FtpServing serving) {
+FtpTestServer::FtpTestServer(FtpServing serving, const std::string& address) {
   for (const char* folder : {"var/opt/ostrelin/data", "var/opt/ostrelin/etc", "opt/ostrelin/etc", "tmp"})
     std::filesystem::create_directories(state_.path() / "root" / folder);
   writeControl(FtpFaults{});
@@ -73,9 +73,13 @@ FtpTestServer::FtpTestServer(FtpServing serving) {
   std::string python = "/usr/bin/python3";
   std::string script = KRNX_FTP_SERVER_SCRIPT;
   std::string state = state_.str();
+  std::string addressFlag = "--address";
+  std::string bindAddress = address;
   std::string threaded = "--threaded";
-  char* argv[] = {python.data(), script.data(), state.data(),
-                  serving == FtpServing::ThreadPerConnection ? threaded.data() : nullptr, nullptr};
+  char* argv[] = {python.data(),      script.data(),
+                  state.data(),       addressFlag.data(),
+                  bindAddress.data(), serving == FtpServing::ThreadPerConnection ? threaded.data() : nullptr,
+                  nullptr};
   const int rc = posix_spawn(&pid_, argv[0], &actions, nullptr, argv, environ);
   posix_spawn_file_actions_destroy(&actions);
   close(out[1]);

@@ -70,7 +70,8 @@ class FtpTestServer {
   static constexpr const char* kPassword = "s3cret-pw";
 
   // Starts the server and waits until it listens; throws std::runtime_error when it cannot.
-  explicit FtpTestServer(FtpServing serving = FtpServing::OneLoop);
+  // Listens on that loopback address (several simulated loggers on 127.0.0.x each have one).
+  explicit FtpTestServer(FtpServing serving = FtpServing::OneLoop, const std::string& address = "127.0.0.1");
   ~FtpTestServer();
   FtpTestServer(const FtpTestServer&) = delete;
   FtpTestServer& operator=(const FtpTestServer&) = delete;

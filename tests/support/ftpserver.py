@@ -276,7 +276,10 @@ def main():
     FaultFTPHandler.passive_ports = None
 
     server_class = ThreadedFTPServer if "--threaded" in sys.argv[2:] else FTPServer
-    server = server_class(("127.0.0.1", 0), FaultFTPHandler)
+    address = "127.0.0.1"
+    if "--address" in sys.argv[2:-1]:
+        address = sys.argv[sys.argv.index("--address") + 1]
+    server = server_class((address, 0), FaultFTPHandler)
     print("PORT %d" % server.address[1], flush=True)
     server.serve_forever(handle_exit=True)
 

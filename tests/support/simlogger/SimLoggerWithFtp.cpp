@@ -7,7 +7,7 @@
 
 namespace simlogger {
 
-SimLoggerWithFtp::SimLoggerWithFtp(const std::string& script, const std::string& address) {
+SimLoggerWithFtp::SimLoggerWithFtp(const std::string& script, const std::string& address) : ftp_(testsupport::FtpServing::OneLoop, address) {
   SimLoggerOptions options;
   options.script = script;
   options.address = address;

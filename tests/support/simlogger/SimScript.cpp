@@ -261,6 +261,15 @@ RuleSet parseRuleSet(const std::string& text) {
   return rules;
 }
 
+// A comment starts at a "#" that begins the line or follows a blank, so that texts such as
+// the logger's firmware progress "STEP#3" can stand in a rule.
+static size_t scriptCommentStart(const std::string& line) {
+  for (size_t i = 0; i < line.size(); ++i) {
+    if (line[i] == '#' && (i == 0 || line[i - 1] == ' ' || line[i - 1] == '\t')) return i;
+  }
+  return line.size();
+}
+
 Script parseScript(const std::string& text) {
   Script script;
   std::string destination = Script::kClientHandler;
@@ -269,8 +278,7 @@ Script parseScript(const std::string& text) {
   int number = 0;
   while (std::getline(in, line)) {
     ++number;
-    const size_t comment = line.find('#');
-    if (comment != std::string::npos) line.erase(comment);
+    line.erase(scriptCommentStart(line));
     line = trim(line);
     if (line.empty()) continue;
     try {

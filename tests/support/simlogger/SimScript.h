@@ -10,7 +10,7 @@
 namespace simlogger {
 
 // What the simulated logger does with one request, step by step. The script text has one
-// rule per line; "#" starts a comment:
+// rule per line; "#" at the start or after a blank starts a comment ("STEP#3" is a text):
 //
 //   request 0x17 ok 0a0b                     answer OK with payload 0a 0b
 //   request 0x0b ok text1 /tmp/config.zip    OK with a text behind a 1-byte length ("text2":

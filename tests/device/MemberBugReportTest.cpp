@@ -1,0 +1,362 @@
+// The member's bug reports: client-only archives, the logger's report copied entry by entry,
+// trace files added and split into parts, against the simulated logger and its FTP server.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <random>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "communication/logger/LoggerTestSupport.h"
+#include "device/MemberTestSupport.h"
+#include "device/QLXMember.h"
+#include "device/RecordingMemberEvents.h"
+#include "rdb/RdbTraceBlock.h"
+#include "rdb/ReferenceDb.h"
+#include "simlogger/SimLoggerWithFtp.h"
+#include "support/LogCapture.h"
+#include "support/SmallDisk.h"
+#include "support/TempDir.h"
+
+namespace MemberBugReportTest {
+namespace {
+
+namespace fs = std::filesystem;
+using membertest::loggerScript;
+using simlogger::SimLoggerWithFtp;
+using testsupport::LogCapture;
+
+const LogInstance kClientLog("client", "member-bugreport");
+
+class MemberBugReportEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override { membertest::registerFactories(); }
+};
+const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new MemberBugReportEnvironment);
+
+// Makes the logger's report archive (one stored and one deflated entry, a comment, and the
+// database when given) and lists archives: "comment <text>" and per entry "<name> <method>
+// <compressed size> <sha1 of content>".
+const char kZipTool[] = R"(import sys, zipfile, hashlib
+if sys.argv[1] == 'make':
+    with zipfile.ZipFile(sys.argv[2], 'w') as z:
+        z.comment = b'logger report 7'
+        z.writestr('logs/messages.txt', b'stored line\n' * 40)
+        z.writestr('sys/dmesg.txt', b'deflated text ' * 400, compress_type=zipfile.ZIP_DEFLATED)
+        if len(sys.argv) > 3:
+            z.write(sys.argv[3], 'rdb.sqlite', compress_type=zipfile.ZIP_DEFLATED)
+else:
+    with zipfile.ZipFile(sys.argv[2]) as z:
+        print('comment', z.comment.decode())
+        for i in z.infolist():
+            print(i.filename, i.compress_type, i.compress_size, hashlib.sha1(z.read(i)).hexdigest())
+)";
+
+struct Block {
+  std::string path;
+  std::string name;
+  uint64_t size;
+  uint64_t start;
+  uint64_t end;
+};
+
+std::string randomBytes(size_t size, uint32_t seed) {
+  std::mt19937 random(seed);
+  std::string bytes(size, '\0');
+  for (char& c : bytes) c = static_cast<char>(random() & 0xFF);
+  return bytes;
+}
+
+class MemberBugReport : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testsupport::writeFile(dir_.file("ziptool.py"), kZipTool);
+    events_.temporary = dir_.str() + "/work/";
+    fs::create_directories(events_.temporary);
+  }
+  void TearDown() override {
+    member_.reset();
+    QLXMember::setBugReportSplitSize(0xF3333333ull);
+  }
+
+  // The logger's report as the simulated logger prepares it, with a database of these blocks
+  // (none: no database in the archive).
+  std::string makeLoggerReport(const std::vector<Block>& blocks, bool withDatabase) {
+    std::string args = "'" + dir_.file("ziptool.py") + "' make '" + dir_.file("report.zip") + "'";
+    if (withDatabase) {
+      const std::string rdb = dir_.file("rdb.sqlite");
+      fs::remove(rdb);
+      ReferenceDb db(0);
+      EXPECT_EQ(db.openDb(rdb, false, true, ReferenceDb::kFormatVersion), 0);
+      for (const Block& b : blocks) {
+        RdbTraceBlock block;
+        block.FilePath = b.path;
+        block.FileName = b.name;
+        block.DataFileSize = b.size;
+        block.DataStartTimeUTC = b.start;
+        block.DataEndTimeUTC = b.end;
+        EXPECT_EQ(db.insert(block, true), 0);
+      }
+      db.closeDb();
+      args += " '" + rdb + "'";
+    }
+    std::string output;
+    EXPECT_EQ(testsupport::runPython(dir_, args, &output), 0) << output;
+    return dir_.file("report.zip");
+  }
+
+  void start(const std::string& rules) {
+    rig_ = std::make_unique<SimLoggerWithFtp>(loggerScript("4711", "mb SN=4711;System SW=1.0") + rules);
+    member_ = std::make_unique<QLXMember>(&kClientLog,
+                                          loggertest::loggerAt(rig_->logger().port(), rig_->ftp().port()));
+    member_->setClientListener(&events_);
+    member_->setTempDirectory(events_.temporary);
+    ASSERT_TRUE(member_->connectToLogger(false));
+  }
+
+  // Rules of a logger that closes its trace files and prepares the report at `local`; it
+  // answers the report's size, or `claimedSize` when that is given.
+  static std::string reportRules(const std::string& local, uint32_t claimedSize = 0) {
+    const auto size = claimedSize != 0 ? claimedSize : static_cast<uint32_t>(fs::file_size(local));
+    const uint8_t sizeBytes[4] = {static_cast<uint8_t>(size >> 24), static_cast<uint8_t>(size >> 16),
+                                  static_cast<uint8_t>(size >> 8), static_cast<uint8_t>(size)};
+    // The answer: a status byte, then the path behind a one-byte length.
+    const std::string path = "/tmp/report.zip";
+    std::vector<uint8_t> answer{0, static_cast<uint8_t>(path.size())};
+    answer.insert(answer.end(), path.begin(), path.end());
+    return "request 0x08 ok\n"
+           "request 0x0d write " + path + " from " + local + " ; ok " + simlogger::toHex(answer.data(), answer.size()) +
+           "\n"
+           "request 0x41 ok " + simlogger::toHex(sizeBytes, 4) + "\n";
+  }
+
+  std::vector<std::string> listing(const std::string& zip) {
+    std::string output;
+    EXPECT_EQ(testsupport::runPython(dir_, "'" + dir_.file("ziptool.py") + "' list '" + zip + "'", &output), 0)
+        << output;
+    std::vector<std::string> lines;
+    std::istringstream in(output);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+  }
+  // Entry names of an archive, in stored order.
+  std::vector<std::string> names(const std::string& zip) {
+    std::vector<std::string> found;
+    for (const std::string& line : listing(zip)) {
+      if (line.rfind("comment ", 0) != 0) found.push_back(line.substr(0, line.find(' ')));
+    }
+    return found;
+  }
+
+  size_t requestCount(uint8_t id) {
+    size_t n = 0;
+    for (const auto& r : rig_->logger().records()) {
+      if (r.isRequest() && r.protocolId() == id) ++n;
+    }
+    return n;
+  }
+  std::pair<int32_t, std::string> lastError() {
+    std::string text;
+    const int32_t code = member_->takeLastError(text);
+    return {code, text};
+  }
+
+  testsupport::TempDir dir_;
+  loggertest::TestFtpAccount account_;
+  RecordingMemberEvents events_;
+  std::unique_ptr<SimLoggerWithFtp> rig_;
+  std::unique_ptr<QLXMember> member_;
+};
+
+TEST_F(MemberBugReport, UnknownModesDoNothing) {
+  member_ = std::make_unique<QLXMember>(&kClientLog, loggertest::loggerAt(1));
+  member_->setClientListener(&events_);
+  for (const int32_t mode : {6, -1, 100}) {
+    SCOPED_TRACE(mode);
+    std::string target = dir_.file("out.zip");
+    EXPECT_EQ(member_->downloadBugReport(target, mode, 0, 0, false), 0);
+    EXPECT_FALSE(fs::exists(target));
+  }
+}
+
+// Mode 3 needs no logger: log files (".log" or "tdb.sqlite"), the crash logs of the client's
+// virtual machine, every configuration file and the user's description.
+TEST_F(MemberBugReport, ClientOnlyReportTakesTheClientFiles) {
+  const std::string logs = dir_.str() + "/logs/";
+  const std::string crash = dir_.str() + "/crash/";
+  const std::string config = dir_.str() + "/config/";
+  testsupport::writeFile(logs + "client.log", "log");
+  testsupport::writeFile(logs + "tdb.sqlite", "db");
+  testsupport::writeFile(logs + "notes.txt", "not taken");
+  testsupport::writeFile(logs + "old.log/inner.log", "a folder is not taken");
+  testsupport::writeFile(crash + "qv2_client_jvm_crash_1.log", "crash");
+  testsupport::writeFile(crash + "qv2_client_jvm_crash_2.txt", "not taken");
+  testsupport::writeFile(crash + "other.log", "not taken");
+  testsupport::writeFile(config + "client.ini", "[a]");
+  testsupport::writeFile(events_.temporary + "BrDescFile127.0.0.1", "what happened");
+  events_.logFolder = logs;
+  events_.crashLogFolder = crash;
+  events_.configFolder = config;
+  member_ = std::make_unique<QLXMember>(&kClientLog, loggertest::loggerAt(1));
+  member_->setClientListener(&events_);
+  member_->setTempDirectory(events_.temporary);
+  std::string target = dir_.file("client.zip");
+  EXPECT_EQ(member_->downloadBugReport(target, 3, 0, 0, false), 1);
+  std::vector<std::string> found = names(target);
+  std::sort(found.begin(), found.end());
+  EXPECT_EQ(found, (std::vector<std::string>{"client/config/client.ini", "client/javalog/client.log",
+                                             "client/javalog/qv2_client_jvm_crash_1.log",
+                                             "client/javalog/tdb.sqlite", "description.txt"}));
+}
+
+TEST_F(MemberBugReport, WithoutClientFoldersTheArchiveIsEmptyAndAWarningIsLogged) {
+  member_ = std::make_unique<QLXMember>(&kClientLog, loggertest::loggerAt(1));
+  member_->setClientListener(&events_);
+  member_->setTempDirectory(events_.temporary);
+  LogCapture log;
+  std::string target = dir_.file("client.zip");
+  EXPECT_EQ(member_->downloadBugReport(target, 3, 0, 0, false), 1);
+  EXPECT_TRUE(names(target).empty());
+  const auto lines = log.take();
+  EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& l) {
+    return l.find("No Client logs found, will not be included in bugreport.") != std::string::npos;
+  }));
+}
+
+// The logger's entries keep their compression and bytes, the comment stays, the client's
+// files follow; an earlier file of the target name is replaced.
+TEST_F(MemberBugReport, FullReportCopiesTheLoggersEntriesAsStored) {
+  const std::string report = makeLoggerReport({}, false);
+  start(reportRules(report));
+  testsupport::writeFile(dir_.str() + "/config/client.ini", "[a]");
+  events_.configFolder = dir_.str() + "/config/";
+  std::string target = dir_.file("full.zip");
+  testsupport::writeFile(target, "an older report");
+  const int32_t outcome = member_->downloadBugReport(target, 0, 0, 0, false);
+  const auto error = lastError();
+  ASSERT_EQ(outcome, 1) << error.first << " " << error.second;
+  const std::vector<std::string> source = listing(report);
+  const std::vector<std::string> result = listing(target);
+  ASSERT_EQ(result.size(), source.size() + 1);
+  EXPECT_TRUE(std::equal(source.begin(), source.end(), result.begin()));
+  EXPECT_EQ(result.back().substr(0, result.back().find(' ')), "client/config/client.ini");
+  EXPECT_EQ(requestCount(0x08), 0u);  // trace files are closed only for reports that take them
+}
+
+// The report needs twice its size: for a report of just over 2 GiB that is more than 32 bits
+// hold. Without the room the report fails and writes nothing.
+TEST_F(MemberBugReport, ReportWithoutTwiceItsSizeFreeFails) {
+  const std::string report = makeLoggerReport({}, false);
+  rig_ = std::make_unique<SimLoggerWithFtp>(loggerScript("4711", "mb SN=4711;System SW=1.0") +
+                                            reportRules(report, 0x80000010u));
+  const LoggerConnectionInfo info = loggertest::loggerAt(rig_->logger().port(), rig_->ftp().port());
+  const auto outcome = testsupport::runOnSmallDisk(
+      testsupport::SmallDiskKind::Tmpfs, 16u << 20, dir_.str() + "/small", [&](const std::string& folder) {
+        QLXMember member(&kClientLog, info);
+        member.setClientListener(&events_);
+        member.setTempDirectory(folder + "/");
+        if (!member.connectToLogger(false)) return false;
+        std::string target = folder + "/full.zip";
+        const int32_t result = member.downloadBugReport(target, 0, 0, 0, false);
+        std::string text;
+        const int32_t code = member.takeLastError(text);
+        return result == 0 && code == 23 && !fs::exists(target);
+      });
+  if (outcome.result == testsupport::SmallDiskResult::Unavailable) GTEST_SKIP() << outcome.detail;
+  EXPECT_EQ(outcome.result, testsupport::SmallDiskResult::Passed) << outcome.detail;
+}
+
+TEST_F(MemberBugReport, UnwritableTargetFolderFailsBeforeTheLoggerIsAsked) {
+  const std::string report = makeLoggerReport({}, false);
+  start(reportRules(report));
+  std::string target = dir_.str() + "/missing/full.zip";
+  EXPECT_EQ(member_->downloadBugReport(target, 0, 0, 0, false), 0);
+  EXPECT_EQ(lastError(), std::make_pair(20, target));
+  EXPECT_EQ(requestCount(0x0d), 0u);
+}
+
+// Trace files of the logger's database, fetched over FTP: all of them, or those that overlap
+// the span; names that would leave the data folder are refused; a listener may cancel.
+TEST_F(MemberBugReport, TraceFilesFromTheLoggersDatabase) {
+  const std::vector<Block> blocks = {
+      {"2026/", "a.dat", 3000, 100, 200},
+      {"2026/", "b.dat", 500, 300, 400},
+      {"../../../etc/", "passwd", 6, 100, 400},
+      {"2026/", "missing.dat", 10, 500, 600},
+  };
+  struct Case {
+    const char* name;
+    int32_t mode;
+    int64_t start;
+    int64_t end;
+    bool listenerGoesOn;
+    int32_t result;
+    std::vector<std::string> traces;
+  };
+  const Case cases[] = {
+      {"every trace file", 4, 0, 0, true, 1, {"data/2026/a.dat", "data/2026/b.dat"}},
+      {"a block that starts before the span", 5, 150, 250, true, 1, {"data/2026/a.dat"}},
+      {"cancelled after the first file", 4, 0, 0, false, -1, {"data/2026/a.dat"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string report = makeLoggerReport(blocks, true);
+    start(reportRules(report));
+    testsupport::writeFile(rig_->ftp().local("/var/opt/ostrelin/data/2026/a.dat"), randomBytes(3000, 1));
+    testsupport::writeFile(rig_->ftp().local("/var/opt/ostrelin/data/2026/b.dat"), randomBytes(500, 2));
+    testsupport::writeFile(rig_->ftp().local("/etc/passwd"), "secret");
+    events_.setBugReportAnswer(c.listenerGoesOn);
+    std::string target = dir_.file("traces.zip");
+    EXPECT_EQ(member_->downloadBugReport(target, c.mode, c.start, c.end, false), c.result) << lastError().second;
+    EXPECT_EQ(target, dir_.file("traces.zip"));
+    std::vector<std::string> traces;
+    for (const std::string& name : names(target)) {
+      if (name.rfind("data/", 0) == 0) traces.push_back(name);
+      EXPECT_EQ(name.find("passwd"), std::string::npos) << name;
+    }
+    EXPECT_EQ(traces, c.traces);
+    EXPECT_EQ(requestCount(0x08), 1u);
+    EXPECT_FALSE(events_.events().empty());
+    member_.reset();
+    rig_.reset();
+    fs::remove(target);
+    events_.setBugReportAnswer(true);
+  }
+}
+
+// A part is closed once it passes the split size after a trace file: the parts carry the
+// target's name with "_#1", "_#2", and nothing is left under the plain name.
+TEST_F(MemberBugReport, LargeReportIsSplitIntoNumberedParts) {
+  const std::string report = makeLoggerReport({{"d/", "a.dat", 3000, 1, 2}, {"d/", "b.dat", 500, 3, 4}}, true);
+  start(reportRules(report));
+  testsupport::writeFile(rig_->ftp().local("/var/opt/ostrelin/data/d/a.dat"), randomBytes(3000, 3));
+  testsupport::writeFile(rig_->ftp().local("/var/opt/ostrelin/data/d/b.dat"), randomBytes(500, 4));
+  QLXMember::setBugReportSplitSize(fs::file_size(report) + 2000);
+  std::string target = dir_.file("split.zip");
+  ASSERT_EQ(member_->downloadBugReport(target, 4, 0, 0, false), 1) << lastError().second;
+  EXPECT_EQ(target, dir_.file("split_#2.zip"));
+  EXPECT_FALSE(fs::exists(dir_.file("split.zip")));
+  const std::vector<std::string> first = names(dir_.file("split_#1.zip"));
+  EXPECT_NE(std::find(first.begin(), first.end(), "data/d/a.dat"), first.end());
+  EXPECT_NE(std::find(first.begin(), first.end(), "rdb.sqlite"), first.end());
+  EXPECT_EQ(names(dir_.file("split_#2.zip")), std::vector<std::string>{"data/d/b.dat"});
+}
+
+// A report whose trace phase failed keeps what it collected under the target name, but says
+// that it failed.
+TEST_F(MemberBugReport, FailedTracePhaseIsAFailure) {
+  const std::string report = makeLoggerReport({}, false);  // no database in the logger's archive
+  start(reportRules(report));
+  std::string target = dir_.file("traces.zip");
+  EXPECT_EQ(member_->downloadBugReport(target, 4, 0, 0, false), 0);
+  EXPECT_EQ(lastError().first, 31);
+  EXPECT_EQ(names(target).size(), 2u);
+}
+
+}  // namespace
+}  // namespace MemberBugReportTest
