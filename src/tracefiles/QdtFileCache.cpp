@@ -4,7 +4,6 @@
 #include <cstring>
 #include <optional>
 #include <string>
-#include <type_traits>
 
 #include "common/ChannelMapping.h"
 #include "common/ChannelStartOffsets.h"
@@ -343,19 +342,8 @@ inline const uint8_t* QdtFileCache::plainRecordAt(size_t& recordSize, const Chan
   if (recordSize < F::kRecordHeaderSize || recordSize > currentSize_ - pos_) return nullptr;
   const uint16_t id = readUInt16BE(start + F::kRecordIdOffset);
   if (id == MSGID_LOST_EXT || id == MSGID_CONTAINER) return nullptr;
-  if (!mapping.getMappings().empty() || renumbers(offsets)) return nullptr;
+  if (!mapping.getMappings().empty() || offsets.hasOffsets()) return nullptr;
   return start;
-}
-
-inline bool QdtFileCache::renumbers(const ChannelStartOffsets& offsets) {
-  // Callers pass the same offsets record after record; comparing them whole costs less than
-  // asking hasOffsets each time, and still sees every change, whichever field it is in.
-  static_assert(std::has_unique_object_representations_v<ChannelStartOffsets>);
-  if (std::memcmp(&offsets, &seenOffsets_, sizeof offsets) != 0) {
-    seenOffsets_ = offsets;
-    seenRenumbers_ = offsets.hasOffsets();
-  }
-  return seenRenumbers_;
 }
 
 bool QdtFileCache::nextRecordGeneral(MessageArray& record, const ChannelStartOffsets& offsets,

@@ -144,10 +144,6 @@ class QdtFileCache {
   // path then takes it.
   const uint8_t* plainRecordAt(size_t& recordSize, const ChannelStartOffsets& offsets,
                                const ChannelMapping& mapping);
-  // offsets.hasOffsets(), asked again only when the offsets differ from the last ones seen.
-  bool renumbers(const ChannelStartOffsets& offsets);
-  // The same offsets as last seen, and they renumber nothing.
-  bool keepsOffsetsWithoutRenumbering(const ChannelStartOffsets& offsets) const;
   // Moves past the record plainRecordAt gave and finishes its copy; the caller moves on to
   // the next chunk when it ended this one.
   void takePlainRecord(MessageArray& record, const uint8_t* start, size_t recordSize,
@@ -190,8 +186,6 @@ class QdtFileCache {
   const RdbTraceBlock* traceBlock_ = nullptr;
   bool useTimeOffset_ = true;
   std::string fileName_;
-  ChannelStartOffsets seenOffsets_;
-  bool seenRenumbers_ = false;
   std::vector<uint8_t> renumbered_;  // a record's bytes while its channels are renumbered
   std::recursive_mutex mutex_;
 };
@@ -212,32 +206,17 @@ inline void QdtFileCache::copyRecord(uint8_t* destination, const uint8_t* source
   if (n > kCopyStep) copyStep(destination + kCopyStep, source + kCopyStep);
 }
 
-inline bool QdtFileCache::keepsOffsetsWithoutRenumbering(const ChannelStartOffsets& offsets) const {
-  // Compared sixteen bytes at a time: fewer loads and tests than the word-wise compare the
-  // compiler makes of a memcmp.
-  const auto* given = reinterpret_cast<const uint8_t*>(&offsets);
-  const auto* seen = reinterpret_cast<const uint8_t*>(&seenOffsets_);
-  constexpr size_t kBlocks = sizeof offsets / sizeof(Block);
-  constexpr size_t kRest = sizeof offsets - kBlocks * sizeof(Block);
-  Block difference{};
-  for (size_t i = 0; i < kBlocks; ++i) {
-    const size_t at = i * sizeof difference;
-    difference |= loadBlock(given + at) ^ loadBlock(seen + at);
-  }
-  uint64_t halves[2];
-  std::memcpy(halves, &difference, sizeof halves);
-  return (halves[0] | halves[1]) == 0 &&
-         std::memcmp(given + kBlocks * sizeof difference, seen + kBlocks * sizeof difference, kRest) == 0 &&
-         !seenRenumbers_;
-}
-
 inline void QdtFileCache::takePlainRecord(MessageArray& record, const uint8_t* start, size_t recordSize,
                                           const ChannelStartOffsets& offsets) {
   // What adjust does for such a record, straight on its bytes. The stamp is read from the
   // cache, not from the fresh copy: loading it back from the copy stalls on the copy's stores.
+  // Amount and member are taken before the stamp is written, which could otherwise (as far as
+  // the compiler knows) have changed them.
+  const uint64_t amount = timeAmount();
+  const uint32_t member = memberIndex(offsets);
   writeUInt64BE(record.getData() + TraceFileFormat::kRecordTimeStampOffset,
-                readUInt64BE(start + TraceFileFormat::kRecordTimeStampOffset) + timeAmount());
-  record.setModuleIndex(memberIndex(offsets));
+                readUInt64BE(start + TraceFileFormat::kRecordTimeStampOffset) + amount);
+  record.setModuleIndex(member);
   processedBytes_ += recordSize;
   pos_ += recordSize;
 }
@@ -247,7 +226,7 @@ inline bool QdtFileCache::nextMessage(MessageArray& record, const ChannelStartOf
   // The common case without a call: a short plain record, with room for the whole-step copy
   // behind it in the chunk and in the kept buffer. Whatever else is rare goes on to the general
   // path, which gives the same record (only the shortcut itself is skipped). The tests are
-  // plainRecordAt's, with the offsets only compared: the general path notes new ones.
+  // plainRecordAt's.
   if (__builtin_expect(pos_ + kInlineCopyMax >= plainEnd_, 0)) return nextRecordGeneral(record, offsets, mapping);
   const uint8_t* start = currentData_ + pos_;
   const size_t recordSize = readUInt16BE(start) + TraceFileFormat::kRecordLengthSize;
@@ -255,7 +234,7 @@ inline bool QdtFileCache::nextMessage(MessageArray& record, const ChannelStartOf
   MessageArray::Bytes& bytes = record.getRawBytes();
   if (__builtin_expect(recordSize < TraceFileFormat::kRecordHeaderSize || recordSize > kInlineCopyMax ||
                            id == MSGID_LOST_EXT || id == MSGID_CONTAINER || !mapping.getMappings().empty() ||
-                           !keepsOffsetsWithoutRenumbering(offsets) || bytes.capacity() < kInlineCopyMax ||
+                           offsets.hasOffsets() || bytes.capacity() < kInlineCopyMax ||
                            !record.getChannelList().empty(),
                        0)) {
     return nextRecordGeneral(record, offsets, mapping);
