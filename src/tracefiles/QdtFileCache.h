@@ -247,7 +247,8 @@ inline bool QdtFileCache::nextMessage(MessageArray& record, const ChannelStartOf
   bytes.clear();
   bytes.resize(kInlineCopyMax);
   copyRecord(bytes.data(), start, recordSize);
-  bytes.resize(recordSize);
+  // Only ever a cut here: erasing the tail is that alone, where resize also tests for growth.
+  bytes.erase(bytes.begin() + static_cast<std::ptrdiff_t>(recordSize), bytes.end());
   takePlainRecord(record, start, recordSize, offsets);
   return true;
 }
