@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 // The first channel number per bus kind that one logger's channels get in the client's
 // numbering, and optionally a mainboard number that readers stamp on its messages. In a cluster
@@ -42,8 +44,20 @@ class ChannelStartOffsets {
   void setMainboardNumber(int32_t value) { mainboardNumber_ = value; }
 
   // Whether any of the twelve first numbers shifts channels (2 or more); the mainboard number
-  // plays no part.
-  bool hasOffsets() const;
+  // plays no part. Inline and without a branch per number: record readers ask it per record.
+  bool hasOffsets() const {
+    using Words = int32_t __attribute__((vector_size(16)));
+    constexpr size_t kFirst = offsetof(ChannelStartOffsets, canOffset_);
+    static_assert(offsetof(ChannelStartOffsets, miiOffset_) == kFirst + 11 * sizeof(int32_t),
+                  "the twelve first numbers lie side by side");
+    const auto* bytes = reinterpret_cast<const unsigned char*>(this) + kFirst;
+    Words first[3];
+    std::memcpy(first, bytes, sizeof first);
+    const Words shifts = (first[0] > 1) | (first[1] > 1) | (first[2] > 1);
+    uint64_t halves[2];
+    std::memcpy(halves, &shifts, sizeof halves);
+    return (halves[0] | halves[1]) != 0;
+  }
 
  private:
   static int32_t normalised(int32_t value) { return value == 0 ? 1 : value; }

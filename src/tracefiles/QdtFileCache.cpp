@@ -4,7 +4,6 @@
 #include <cstring>
 #include <optional>
 #include <string>
-#include <type_traits>
 
 #include "common/ChannelMapping.h"
 #include "common/ChannelStartOffsets.h"
@@ -47,47 +46,6 @@ class QdtFileCacheNoChunks : public ChunkedByteBuffer {
 };
 
 const QdtFileCacheNoChunks kQdtFileCacheNoChunks;
-
-// Records up to this size, all CAN and CAN FD frames among them, are copied inline; longer
-// ones take the general path.
-constexpr size_t kQdtFileCacheInlineCopyMax = 128;
-// The inline copy moves this many bytes whatever the record's size, and twice that for a
-// record longer than it.
-constexpr size_t kQdtFileCacheCopyStep = 64;
-
-// Sixteen bytes moved as one value, held in a register rather than on the stack.
-using QdtFileCacheBlock = uint8_t __attribute__((vector_size(16)));
-
-inline QdtFileCacheBlock qdtFileCacheLoadBlock(const uint8_t* source) {
-  QdtFileCacheBlock block;
-  std::memcpy(&block, source, sizeof block);
-  return block;
-}
-
-inline void qdtFileCacheStoreBlock(uint8_t* destination, QdtFileCacheBlock block) {
-  std::memcpy(destination, &block, sizeof block);
-}
-
-inline void qdtFileCacheCopyStep(uint8_t* destination, const uint8_t* source) {
-  const QdtFileCacheBlock block0 = qdtFileCacheLoadBlock(source);
-  const QdtFileCacheBlock block1 = qdtFileCacheLoadBlock(source + 16);
-  const QdtFileCacheBlock block2 = qdtFileCacheLoadBlock(source + 32);
-  const QdtFileCacheBlock block3 = qdtFileCacheLoadBlock(source + 48);
-  qdtFileCacheStoreBlock(destination, block0);
-  qdtFileCacheStoreBlock(destination + 16, block1);
-  qdtFileCacheStoreBlock(destination + 32, block2);
-  qdtFileCacheStoreBlock(destination + 48, block3);
-}
-
-// Copies a record of at most kQdtFileCacheInlineCopyMax bytes in whole steps: both sides must
-// have room for kQdtFileCacheInlineCopyMax bytes. Record sizes change from record to record; a
-// fixed width needs no call and no branch on them, except for the few records past one step.
-inline void qdtFileCacheCopyRecord(uint8_t* destination, const uint8_t* source, size_t n) {
-  qdtFileCacheCopyStep(destination, source);
-  if (n > kQdtFileCacheCopyStep) {
-    qdtFileCacheCopyStep(destination + kQdtFileCacheCopyStep, source + kQdtFileCacheCopyStep);
-  }
-}
 
 bool qdtFileCacheIsLeadingId(uint16_t id) {
   return id == MSGID_FILETIME || id == MSGID_TIMEZONE || id == MSGID_SYSTEMMESSAGE ||
@@ -334,12 +292,6 @@ bool QdtFileCache::frameRecord(MessageArray& record) {
   return true;
 }
 
-uint64_t QdtFileCache::timeAmount() const {
-  uint64_t amount = fileTime_;
-  if (useTimeOffset_ && traceBlock_ != nullptr) amount += static_cast<uint64_t>(traceBlock_->getQlxTimeOffset());
-  return amount;
-}
-
 void QdtFileCache::adjust(MessageArray& record, const ChannelStartOffsets& offsets, const ChannelMapping& mapping) {
   const uint64_t amount = timeAmount();
   record.setTimeStamp(record.getTimeStamp() + amount);
@@ -381,12 +333,6 @@ void QdtFileCache::adjust(MessageArray& record, const ChannelStartOffsets& offse
   record.setModuleIndex(memberIndex(offsets));
 }
 
-uint32_t QdtFileCache::memberIndex(const ChannelStartOffsets& offsets) const {
-  int32_t member = traceBlock_ != nullptr ? traceBlock_->getMemberIndex() : 0;
-  if (offsets.getMainboardNumber() > 0) member = offsets.getMainboardNumber();
-  return static_cast<uint32_t>(member);
-}
-
 inline const uint8_t* QdtFileCache::plainRecordAt(size_t& recordSize, const ChannelStartOffsets& offsets,
                                                   const ChannelMapping& mapping) {
   // Past the last chunk currentSize_ is 0, so the size checks also stand for "a chunk is there".
@@ -396,93 +342,17 @@ inline const uint8_t* QdtFileCache::plainRecordAt(size_t& recordSize, const Chan
   if (recordSize < F::kRecordHeaderSize || recordSize > currentSize_ - pos_) return nullptr;
   const uint16_t id = readUInt16BE(start + F::kRecordIdOffset);
   if (id == MSGID_LOST_EXT || id == MSGID_CONTAINER) return nullptr;
-  if (!mapping.getMappings().empty() || renumbers(offsets)) return nullptr;
+  if (!mapping.getMappings().empty() || offsets.hasOffsets()) return nullptr;
   return start;
 }
 
-inline bool QdtFileCache::renumbers(const ChannelStartOffsets& offsets) {
-  // Callers pass the same offsets record after record; comparing them whole costs less than
-  // asking hasOffsets each time, and still sees every change, whichever field it is in.
-  static_assert(std::has_unique_object_representations_v<ChannelStartOffsets>);
-  if (std::memcmp(&offsets, &seenOffsets_, sizeof offsets) != 0) {
-    seenOffsets_ = offsets;
-    seenRenumbers_ = offsets.hasOffsets();
-  }
-  return seenRenumbers_;
-}
-
-inline bool QdtFileCache::keepsOffsetsWithoutRenumbering(const ChannelStartOffsets& offsets) const {
-  // Compared sixteen bytes at a time: fewer loads and tests than the word-wise compare the
-  // compiler makes of a memcmp.
-  const auto* given = reinterpret_cast<const uint8_t*>(&offsets);
-  const auto* seen = reinterpret_cast<const uint8_t*>(&seenOffsets_);
-  constexpr size_t kBlocks = sizeof offsets / sizeof(QdtFileCacheBlock);
-  constexpr size_t kRest = sizeof offsets - kBlocks * sizeof(QdtFileCacheBlock);
-  QdtFileCacheBlock difference{};
-  for (size_t i = 0; i < kBlocks; ++i) {
-    const size_t at = i * sizeof difference;
-    difference |= qdtFileCacheLoadBlock(given + at) ^ qdtFileCacheLoadBlock(seen + at);
-  }
-  uint64_t halves[2];
-  std::memcpy(halves, &difference, sizeof halves);
-  return (halves[0] | halves[1]) == 0 &&
-         std::memcmp(given + kBlocks * sizeof difference, seen + kBlocks * sizeof difference, kRest) == 0 &&
-         !seenRenumbers_;
-}
-
-inline void QdtFileCache::takePlainRecord(MessageArray& record, const uint8_t* start, size_t recordSize,
-                                          const ChannelStartOffsets& offsets) {
-  // What adjust does for such a record, straight on its bytes. The stamp is read from the
-  // cache, not from the fresh copy: loading it back from the copy stalls on the copy's stores.
-  writeUInt64BE(record.getData() + F::kRecordTimeStampOffset,
-                readUInt64BE(start + F::kRecordTimeStampOffset) + timeAmount());
-  record.setModuleIndex(memberIndex(offsets));
-  processedBytes_ += recordSize;
-  pos_ += recordSize;
-}
-
-// Flattened: the sizing of the kept buffer is inlined too, so that the compiler sees the
-// capacity test below and drops its growing path. The general path stays a call of its own.
-__attribute__((flatten)) bool QdtFileCache::nextMessage(MessageArray& record, const ChannelStartOffsets& offsets,
-                                                        const ChannelMapping& mapping) {
-  // The common case without a call: a short plain record, with room for the whole-step copy
-  // behind it in the chunk and in the kept buffer. Whatever else is rare goes on to the general
-  // path, which gives the same record (only the shortcut itself is skipped). The tests are
-  // plainRecordAt's, with the offsets only compared: the general path notes new ones. Nothing
-  // here calls out, so the shortcut saves and restores no registers.
-  if (pos_ + kQdtFileCacheInlineCopyMax >= plainEnd_) {
-    return nextRecordGeneral(record, offsets, mapping);
-  }
-  const uint8_t* start = currentData_ + pos_;
-  const size_t recordSize = readUInt16BE(start) + F::kRecordLengthSize;
-  const uint16_t id = readUInt16BE(start + F::kRecordIdOffset);
-  MessageArray::Bytes& bytes = record.getRawBytes();
-  if (recordSize < F::kRecordHeaderSize || recordSize > kQdtFileCacheInlineCopyMax || id == MSGID_LOST_EXT ||
-      id == MSGID_CONTAINER || !mapping.getMappings().empty() || !keepsOffsetsWithoutRenumbering(offsets) ||
-      bytes.capacity() < kQdtFileCacheInlineCopyMax || !record.getChannelList().empty()) {
-    return nextRecordGeneral(record, offsets, mapping);
-  }
-  record.setCachedLength(0);
-  // Within its capacity sizing neither allocates nor fills. Growing from empty every time is
-  // one path; a plain resize would branch on grow or shrink, which changes record by record.
-  // The whole-step copy may reach past the record, so the bytes are sized for it first and cut
-  // to the record after: every byte written lies inside the vector's size.
-  bytes.clear();
-  bytes.resize(kQdtFileCacheInlineCopyMax);
-  qdtFileCacheCopyRecord(bytes.data(), start, recordSize);
-  bytes.resize(recordSize);
-  takePlainRecord(record, start, recordSize, offsets);
-  return true;
-}
-
-__attribute__((noinline)) bool QdtFileCache::nextRecordGeneral(MessageArray& record,
-                                                               const ChannelStartOffsets& offsets,
-                                                               const ChannelMapping& mapping) {
+bool QdtFileCache::nextRecordGeneral(MessageArray& record, const ChannelStartOffsets& offsets,
+                                     const ChannelMapping& mapping) {
   if (!record.getChannelList().empty()) record.setChannelList({});
   record.setCachedLength(0);
   // Room for the shortcut's copy from the next record on.
   MessageArray::Bytes& kept = record.getRawBytes();
-  if (kept.capacity() < kQdtFileCacheInlineCopyMax) kept.reserve(kQdtFileCacheInlineCopyMax);
+  if (kept.capacity() < kInlineCopyMax) kept.reserve(kInlineCopyMax);
   size_t recordSize = 0;
   if (const uint8_t* start = plainRecordAt(recordSize, offsets, mapping)) {
     MessageArray::Bytes& bytes = record.getRawBytes();

@@ -2,18 +2,21 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "common/ChannelMapping.h"
 #include "common/ChannelStartOffsets.h"
+#include "messages/BigEndian.h"
+#include "messages/MessageArray.h"
+#include "messages/MessageIds.h"
+#include "rdb/RdbTraceBlock.h"
 #include "tracefiles/TraceFileFormat.h"
 
-class ChannelMapping;
 class ChunkedByteBuffer;
-class MessageArray;
-class RdbTraceBlock;
 
 // An Eso trace channel announced by a leading test-tool configuration (Ethernet, Eso trace).
 struct EsoTraceChannelConfig {
@@ -71,7 +74,8 @@ class QdtFileCache {
   // inside a record).
   std::unique_ptr<MessageArray> nextMessage(const ChannelStartOffsets& offsets, const ChannelMapping& mapping);
   // The same into a record the caller keeps (its bytes are replaced, its buffer reused).
-  // False at the end of the data.
+  // False at the end of the data. Inline: it is called once per record, and its common case
+  // is a few loads, tests and one short copy.
   bool nextMessage(MessageArray& record, const ChannelStartOffsets& offsets, const ChannelMapping& mapping);
 
   // Read position counted from the start of the cache.
@@ -101,6 +105,26 @@ class QdtFileCache {
   void unlock() { mutex_.unlock(); }
 
  private:
+  // Records up to this size, all CAN and CAN FD frames among them, are copied by the inline
+  // shortcut; longer ones take the general path.
+  static constexpr size_t kInlineCopyMax = 128;
+  // The inline copy moves this many bytes whatever the record's size, and twice that for a
+  // record longer than it.
+  static constexpr size_t kCopyStep = 64;
+  // Sixteen bytes moved as one value, held in a register rather than on the stack.
+  using Block = uint8_t __attribute__((vector_size(16)));
+  static Block loadBlock(const uint8_t* source) {
+    Block block;
+    std::memcpy(&block, source, sizeof block);
+    return block;
+  }
+  static void storeBlock(uint8_t* destination, Block block) { std::memcpy(destination, &block, sizeof block); }
+  static void copyStep(uint8_t* destination, const uint8_t* source);
+  // Copies a record of at most kInlineCopyMax bytes in whole steps: both sides must have room
+  // for kInlineCopyMax bytes. Record sizes change from record to record; a fixed width needs
+  // no call and no branch on them, except for the few records past one step.
+  static void copyRecord(uint8_t* destination, const uint8_t* source, size_t n);
+
   // Notes the state the record shortcut needs in one number; called after every change of
   // position, chunk, end flag or version.
   void updatePlainEnd() { plainEnd_ = positioned_ && !atEnd_ && !isLegacy() ? currentSize_ : 0; }
@@ -120,19 +144,23 @@ class QdtFileCache {
   // path then takes it.
   const uint8_t* plainRecordAt(size_t& recordSize, const ChannelStartOffsets& offsets,
                                const ChannelMapping& mapping);
-  // offsets.hasOffsets(), asked again only when the offsets differ from the last ones seen.
-  bool renumbers(const ChannelStartOffsets& offsets);
-  // The same offsets as last seen, and they renumber nothing.
-  bool keepsOffsetsWithoutRenumbering(const ChannelStartOffsets& offsets) const;
   // Moves past the record plainRecordAt gave and finishes its copy; the caller moves on to
   // the next chunk when it ended this one.
   void takePlainRecord(MessageArray& record, const uint8_t* start, size_t recordSize,
                        const ChannelStartOffsets& offsets);
   // nextMessage into a kept record for every case its shortcut leaves.
   bool nextRecordGeneral(MessageArray& record, const ChannelStartOffsets& offsets, const ChannelMapping& mapping);
-  uint32_t memberIndex(const ChannelStartOffsets& offsets) const;
+  uint32_t memberIndex(const ChannelStartOffsets& offsets) const {
+    int32_t member = traceBlock_ != nullptr ? traceBlock_->getMemberIndex() : 0;
+    if (offsets.getMainboardNumber() > 0) member = offsets.getMainboardNumber();
+    return static_cast<uint32_t>(member);
+  }
   void adjust(MessageArray& record, const ChannelStartOffsets& offsets, const ChannelMapping& mapping);
-  uint64_t timeAmount() const;
+  uint64_t timeAmount() const {
+    uint64_t amount = fileTime_;
+    if (useTimeOffset_ && traceBlock_ != nullptr) amount += static_cast<uint64_t>(traceBlock_->getQlxTimeOffset());
+    return amount;
+  }
   bool isLegacy() const { return version_[0] == TraceFileFormat::kLegacyMajorVersion; }
 
   const ChunkedByteBuffer* cache_ = nullptr;
@@ -158,8 +186,69 @@ class QdtFileCache {
   const RdbTraceBlock* traceBlock_ = nullptr;
   bool useTimeOffset_ = true;
   std::string fileName_;
-  ChannelStartOffsets seenOffsets_;
-  bool seenRenumbers_ = false;
   std::vector<uint8_t> renumbered_;  // a record's bytes while its channels are renumbered
   std::recursive_mutex mutex_;
 };
+
+inline void QdtFileCache::copyStep(uint8_t* destination, const uint8_t* source) {
+  const Block block0 = loadBlock(source);
+  const Block block1 = loadBlock(source + 16);
+  const Block block2 = loadBlock(source + 32);
+  const Block block3 = loadBlock(source + 48);
+  storeBlock(destination, block0);
+  storeBlock(destination + 16, block1);
+  storeBlock(destination + 32, block2);
+  storeBlock(destination + 48, block3);
+}
+
+inline void QdtFileCache::copyRecord(uint8_t* destination, const uint8_t* source, size_t n) {
+  copyStep(destination, source);
+  if (n > kCopyStep) copyStep(destination + kCopyStep, source + kCopyStep);
+}
+
+inline void QdtFileCache::takePlainRecord(MessageArray& record, const uint8_t* start, size_t recordSize,
+                                          const ChannelStartOffsets& offsets) {
+  // What adjust does for such a record, straight on its bytes. The stamp is read from the
+  // cache, not from the fresh copy: loading it back from the copy stalls on the copy's stores.
+  // Amount and member are taken before the stamp is written, which could otherwise (as far as
+  // the compiler knows) have changed them.
+  const uint64_t amount = timeAmount();
+  const uint32_t member = memberIndex(offsets);
+  writeUInt64BE(record.getData() + TraceFileFormat::kRecordTimeStampOffset,
+                readUInt64BE(start + TraceFileFormat::kRecordTimeStampOffset) + amount);
+  record.setModuleIndex(member);
+  processedBytes_ += recordSize;
+  pos_ += recordSize;
+}
+
+inline bool QdtFileCache::nextMessage(MessageArray& record, const ChannelStartOffsets& offsets,
+                                      const ChannelMapping& mapping) {
+  // The common case without a call: a short plain record, with room for the whole-step copy
+  // behind it in the chunk and in the kept buffer. Whatever else is rare goes on to the general
+  // path, which gives the same record (only the shortcut itself is skipped). The tests are
+  // plainRecordAt's.
+  if (__builtin_expect(pos_ + kInlineCopyMax >= plainEnd_, 0)) return nextRecordGeneral(record, offsets, mapping);
+  const uint8_t* start = currentData_ + pos_;
+  const size_t recordSize = readUInt16BE(start) + TraceFileFormat::kRecordLengthSize;
+  const uint16_t id = readUInt16BE(start + TraceFileFormat::kRecordIdOffset);
+  MessageArray::Bytes& bytes = record.getRawBytes();
+  if (__builtin_expect(recordSize < TraceFileFormat::kRecordHeaderSize || recordSize > kInlineCopyMax ||
+                           id == MSGID_LOST_EXT || id == MSGID_CONTAINER || !mapping.getMappings().empty() ||
+                           offsets.hasOffsets() || bytes.capacity() < kInlineCopyMax ||
+                           !record.getChannelList().empty(),
+                       0)) {
+    return nextRecordGeneral(record, offsets, mapping);
+  }
+  record.setCachedLength(0);
+  // Within its capacity sizing neither allocates nor fills. Growing from empty every time is
+  // one path; a plain resize would branch on grow or shrink, which changes record by record.
+  // The whole-step copy may reach past the record, so the bytes are sized for it first and cut
+  // to the record after: every byte written lies inside the vector's size.
+  bytes.clear();
+  bytes.resize(kInlineCopyMax);
+  copyRecord(bytes.data(), start, recordSize);
+  // Only ever a cut here: erasing the tail is that alone, where resize also tests for growth.
+  bytes.erase(bytes.begin() + static_cast<std::ptrdiff_t>(recordSize), bytes.end());
+  takePlainRecord(record, start, recordSize, offsets);
+  return true;
+}
