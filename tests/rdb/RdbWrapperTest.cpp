@@ -247,7 +247,8 @@ TEST(RdbWrapperTest, SavedFileHoldsWhatRowByRowInsertsWrite) {
   const std::string dump = rdbtest::sqliteCli(saved, ".dump");
   EXPECT_NE(dump.find("'it''s'"), std::string::npos) << dump;
   EXPECT_EQ(dump, rdbtest::sqliteCli(rowByRow, ".dump"));
-  EXPECT_EQ(rdbtest::sqliteCli(saved, "SELECT typeof(FileName), length(CAST(Comment AS BLOB)) FROM TraceBlockTbl LIMIT 1"),
+  EXPECT_EQ(rdbtest::sqliteCli(
+                saved, "SELECT typeof(FileName), length(CAST(Comment AS BLOB)) FROM TraceBlockTbl LIMIT 1"),
             "text|11\n");
 
   RdbWrapper back(nullptr);
