@@ -237,6 +237,116 @@ BENCHMARK(BM_WrapperFilteredQuery)
     ->UseManualTime()
     ->MinTime(1.0);
 
+// The same rows written by bare sqlite3 calls into a new file: the schema of the source file,
+// one transaction, one prepared INSERT per table with every value bound, no rollback journal
+// (a file written under a temporary name has nothing to roll back to). The limit of a save.
+class BareInsert {
+ public:
+  explicit BareInsert(const std::string& source) {
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(source.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+      sqlite3_stmt* tables = nullptr;
+      sqlite3_prepare_v2(db, "SELECT name, sql FROM sqlite_master WHERE type='table' AND name NOT LIKE 'sqlite_%'", -1,
+                         &tables, nullptr);
+      while (tables != nullptr && sqlite3_step(tables) == SQLITE_ROW) {
+        Table t;
+        t.name = reinterpret_cast<const char*>(sqlite3_column_text(tables, 0));
+        t.schema = reinterpret_cast<const char*>(sqlite3_column_text(tables, 1));
+        sqlite3_stmt* rows = nullptr;
+        sqlite3_prepare_v2(db, ("SELECT * FROM \"" + t.name + "\"").c_str(), -1, &rows, nullptr);
+        while (rows != nullptr && sqlite3_step(rows) == SQLITE_ROW) {
+          t.columns = sqlite3_column_count(rows);
+          for (int i = 0; i < t.columns; ++i) t.values.push_back(sqlite3_value_dup(sqlite3_column_value(rows, i)));
+        }
+        sqlite3_finalize(rows);
+        tables_.push_back(std::move(t));
+      }
+      sqlite3_finalize(tables);
+    }
+    sqlite3_close(db);
+  }
+  ~BareInsert() {
+    for (Table& t : tables_)
+      for (sqlite3_value* v : t.values) sqlite3_value_free(v);
+  }
+  BareInsert(const BareInsert&) = delete;
+  BareInsert& operator=(const BareInsert&) = delete;
+
+  // One write of every row into `target` (replaced); its seconds.
+  double run(const std::string& target) {
+    ::unlink(target.c_str());
+    const auto start = std::chrono::steady_clock::now();
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(target.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) == SQLITE_OK) {
+      sqlite3_exec(db, "PRAGMA journal_mode=OFF; BEGIN", nullptr, nullptr, nullptr);
+      for (const Table& t : tables_) {
+        sqlite3_exec(db, t.schema.c_str(), nullptr, nullptr, nullptr);
+        std::string sql = "INSERT INTO \"" + t.name + "\" VALUES(";
+        for (int i = 0; i < t.columns; ++i) sql += i == 0 ? "?" : ",?";
+        sql += ")";
+        sqlite3_stmt* insert = nullptr;
+        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &insert, nullptr) != SQLITE_OK) continue;
+        for (size_t row = 0; t.columns > 0 && row < t.values.size(); row += static_cast<size_t>(t.columns)) {
+          for (int i = 0; i < t.columns; ++i) sqlite3_bind_value(insert, i + 1, t.values[row + static_cast<size_t>(i)]);
+          sqlite3_step(insert);
+          sqlite3_reset(insert);
+        }
+        sqlite3_finalize(insert);
+      }
+      sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    }
+    sqlite3_close(db);
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    return took.count();
+  }
+
+ private:
+  struct Table {
+    std::string name;
+    std::string schema;
+    int columns = 0;
+    std::vector<sqlite3_value*> values;  // row after row
+  };
+  std::vector<Table> tables_;
+};
+
+// Saving a wrapper of 24,000 trace blocks to a new database file, beside the bare write of the
+// same rows. Rate: rows written per second.
+void BM_SaveWrapper(benchmark::State& state) {
+  constexpr uint64_t kSaveBlocks = 24000;
+  const std::string& source = databasePath(kSaveBlocks);
+  RdbWrapper wrapper(nullptr);
+  wrapper.initialiseFromRdbFile(source, true, "", 0);
+  BareInsert limit(source);
+  const std::string target = source + ".saved";
+  const std::string limitTarget = source + ".bare";
+  const double rows = static_cast<double>(wrapper.getTraceBlockCount() + wrapper.getEventTblPtr()->size());
+  double seconds = 0;
+  double limitTotal = 0;
+  std::vector<double> ratios;
+  for (auto _ : state) {
+    const double limitSeconds = limit.run(limitTarget);
+    limitTotal += limitSeconds;
+    const auto start = std::chrono::steady_clock::now();
+    const bool saved = wrapper.saveToRdbFile(target, "1.4.0");
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    if (!saved) {
+      state.SkipWithError("the wrapper was not saved");
+      break;
+    }
+    seconds += took.count();
+    if (limitSeconds > 0) ratios.push_back(took.count() / limitSeconds);
+    state.SetIterationTime(took.count());
+  }
+  ::unlink(target.c_str());
+  ::unlink(limitTarget.c_str());
+  const double items = static_cast<double>(state.iterations()) * rows;
+  state.SetItemsProcessed(static_cast<int64_t>(items));
+  benchsupport::reportLimit(state, limitTotal > 0 ? items / limitTotal : 0, seconds > 0 ? items / seconds : 0, 0);
+  state.counters["ratio"] = medianRatio(std::move(ratios));
+}
+BENCHMARK(BM_SaveWrapper)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(2.0);
+
 void BM_DatabaseChannelQuery(benchmark::State& state) {
   ReferenceDb db(0);
   db.openDb(databasePath(kLoadBlocks), true, false, "");

@@ -191,18 +191,16 @@ bool RdbWrapper::saveToRdbFile(const std::string& path, const std::string& forma
   {
     const std::unique_ptr<ReferenceDb> file = createFileDb();
     ReferenceDb& db = *file;
-    if (db.openDb(temporary, false, true, formatVersion) < 0) {
+    if (db.createNewFile(temporary, formatVersion) < 0) {
       ::unlink(temporary.c_str());
       return false;
     }
-    RdbEventTbl events = *events_;
-    RdbTraceBlockTbl blocks = *blocks_;
-    RdbTraceSummaryTbl summaries = summaries_;
     // Every row keeps its id: the three tables share one id sequence that later
-    // removals and invalidations rely on.
-    ok = db.insert(events, false) == 0 && db.insert(blocks, false) == 0 && db.insert(summaries, false) == 0 &&
+    // removals and invalidations rely on. The lists are written where they lie: the locks
+    // keep them unchanged meanwhile.
+    ok = db.insertAsIs(*events_) == 0 && db.insertAsIs(*blocks_) == 0 && db.insertAsIs(summaries_) == 0 &&
          saveExtraTables(db);
-    if (db.closeDb() != 0) ok = false;
+    if (db.finishNewFile() != 0) ok = false;
   }
   if (!ok || !replaceDatabaseFile(temporary, path)) {
     logError("RdbWrapper::saveToRdbFile", "writing " + path + " failed; the previous file is kept");

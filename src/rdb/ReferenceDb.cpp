@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <type_traits>
 
 #include "common/ClientLogHandler.h"
 #include "rdb/RdbDbLog.h"
@@ -159,6 +160,44 @@ int32_t ReferenceDb::createDb(const std::string& path, const std::string& format
   return 0;
 }
 
+int32_t ReferenceDb::createNewFile(const std::string& path, const std::string& formatVersion) {
+  if (dbOpen_) {
+    logError("createNewFile", "Already open");
+    return -1;
+  }
+  if (fileReadable(path)) {
+    logError("createNewFile", "file exists: " + path);
+    return -2;
+  }
+  if (wasOpened_) clearAllTbls();
+  if (!formatVersion.empty()) createTableBindings(formatVersion);
+  if (sqliteDb_.openDb(path, false, false) != 0) return -2;
+  dbOpen_ = true;
+  wasOpened_ = true;
+  compatibleMode_ = false;
+  // No rollback journal: until the file is complete nobody else has it, and a failed write
+  // throws it away, so a journal would only double every page written. The mode is set
+  // before the transaction begins, which may not change it.
+  int32_t rc = sqliteDb_.execute("PRAGMA journal_mode = OFF");
+  if (rc == 0) rc = optimizeDataBase();
+  if (rc == 0) rc = sqliteDb_.sqlBegin();
+  if (rc == 0) rc = createTables();
+  if (rc == 0) rc = insertVersion(RdbVersion("FormatVersion", formatVersion.empty() ? kFormatVersion : formatVersion));
+  if (rc != 0) {
+    closeDb();
+    return rc < 0 ? rc : -2;
+  }
+  nextDataBaseEntryId_ = 1;
+  return 0;
+}
+
+int32_t ReferenceDb::finishNewFile() {
+  if (!dbOpen_) return -1;
+  const int32_t committed = sqliteDb_.sqlCommit();
+  const int32_t closed = closeDb();
+  return committed == 0 && closed == 0 ? 0 : -2;
+}
+
 int32_t ReferenceDb::closeDb() {
   if (!dbOpen_) return -1;
   if (sqliteDb_.isInMemory()) sqliteDb_.saveDatabaseFromMemoryToFile("");
@@ -277,6 +316,35 @@ std::string textOf(const Record& record) {
 
 }  // namespace
 
+// One prepared INSERT for the whole list, each record's values bound from where it lies. With
+// assignIds a record takes the next id just before it is written, and the id moves on only when
+// the row went in. A failed row stops the list unless keepGoing; the result is the first failed
+// row's code then (-2 for a list that goes on, as each row's own execute would give), else 0.
+template <typename List, typename Binding>
+int32_t ReferenceDb::insertList(List& records, Binding& binding, bool assignIds, bool keepGoing) {
+  std::vector<SqlValueView> values;
+  std::vector<std::string> scratch;
+  const int32_t rc = sqliteDb_.executeForRows(
+      binding.insertStatementText(), records.size(),
+      [&](size_t row) -> const std::vector<SqlValueView>& {
+        if constexpr (!std::is_const_v<List>) {
+          if (assignIds) records[row].DataBaseEntryId = nextDataBaseEntryId_;
+        }
+        binding.insertValuesOf(records[row], values, scratch);
+        return values;
+      },
+      [&](size_t row, int32_t code) {
+        if (code != 0) {
+          logError("insert", "failed to insert: " + textOf(records[row]));
+          return keepGoing;
+        }
+        if (assignIds) ++nextDataBaseEntryId_;
+        return true;
+      });
+  if (rc != 0 && keepGoing) return -2;
+  return rc;
+}
+
 int32_t ReferenceDb::insert(RdbEvent& event, bool assignId) {
   if (refused()) return -1;
   if (assignId) event.DataBaseEntryId = nextDataBaseEntryId_;
@@ -291,17 +359,13 @@ int32_t ReferenceDb::insert(RdbEvent& event, bool assignId) {
 int32_t ReferenceDb::insert(RdbEventTbl& events, bool assignIds) {
   if (refused()) return -1;
   TransactionScope transaction(sqliteDb_);
-  int32_t rc = 0;
-  for (RdbEvent& event : events) {
-    if (assignIds) event.DataBaseEntryId = nextDataBaseEntryId_;
-    rc = sqliteDb_.execute(eventBinding_->getSqlInsertCmd(event));
-    if (rc != 0) {
-      logError("insert", "failed to insert: " + textOf(event));
-      break;
-    }
-    if (assignIds) ++nextDataBaseEntryId_;
-  }
-  return rc;
+  return insertList(events, *eventBinding_, assignIds, false);
+}
+
+int32_t ReferenceDb::insertAsIs(const RdbEventTbl& events) {
+  if (refused()) return -1;
+  TransactionScope transaction(sqliteDb_);
+  return insertList(events, *eventBinding_, false, false);
 }
 
 int32_t ReferenceDb::insert(RdbTraceBlock& block, bool assignId) {
@@ -318,17 +382,13 @@ int32_t ReferenceDb::insert(RdbTraceBlock& block, bool assignId) {
 int32_t ReferenceDb::insert(RdbTraceBlockTbl& blocks, bool assignIds) {
   if (refused()) return -1;
   TransactionScope transaction(sqliteDb_);
-  int32_t rc = 0;
-  for (RdbTraceBlock& block : blocks) {
-    if (assignIds) block.DataBaseEntryId = nextDataBaseEntryId_;
-    rc = sqliteDb_.execute(traceBlockBinding_->getSqlInsertCmd(block));
-    if (rc != 0) {
-      logError("insert", "failed to insert: " + textOf(block));
-      break;
-    }
-    if (assignIds) ++nextDataBaseEntryId_;
-  }
-  return rc;
+  return insertList(blocks, *traceBlockBinding_, assignIds, false);
+}
+
+int32_t ReferenceDb::insertAsIs(const RdbTraceBlockTbl& blocks) {
+  if (refused()) return -1;
+  TransactionScope transaction(sqliteDb_);
+  return insertList(blocks, *traceBlockBinding_, false, false);
 }
 
 int32_t ReferenceDb::insert(RdbTraceSummary& summary) {
@@ -345,18 +405,13 @@ int32_t ReferenceDb::insert(RdbTraceSummary& summary) {
 int32_t ReferenceDb::insert(RdbTraceSummaryTbl& summaries, bool assignIds) {
   if (refused()) return -1;
   TransactionScope transaction(sqliteDb_);
-  int32_t firstFailure = 0;
-  for (RdbTraceSummary& summary : summaries) {
-    if (assignIds) summary.DataBaseEntryId = nextDataBaseEntryId_;
-    const int32_t rc = execute(traceSummaryBinding_->getSqlInsertCmd(summary));
-    if (rc != 0) {
-      logError("insert", "failed to insert: " + textOf(summary));
-      if (firstFailure == 0) firstFailure = rc;
-      continue;
-    }
-    if (assignIds) ++nextDataBaseEntryId_;
-  }
-  return firstFailure;
+  return insertList(summaries, *traceSummaryBinding_, assignIds, true);
+}
+
+int32_t ReferenceDb::insertAsIs(const RdbTraceSummaryTbl& summaries) {
+  if (refused()) return -1;
+  TransactionScope transaction(sqliteDb_);
+  return insertList(summaries, *traceSummaryBinding_, false, true);
 }
 
 int32_t ReferenceDb::updateTraceBlock(const RdbTraceBlock& block) {

@@ -52,6 +52,12 @@ class ReferenceDb {
 
   int32_t openDb(const std::string& path, bool compatible, bool createIfMissing, const std::string& formatVersion);
   int32_t createDb(const std::string& path, const std::string& formatVersion, bool overwrite);
+  // Creates the file at `path`, where no file may be, for one complete write: tables and format
+  // version are written in a transaction that stays open for the inserts that follow, until
+  // finishNewFile commits it and closes the file. The file is for a temporary name: nothing
+  // rolls it back, so a failed write must throw it away. Codes as openDb.
+  int32_t createNewFile(const std::string& path, const std::string& formatVersion);
+  int32_t finishNewFile();
   int32_t closeDb();
   bool isOpen() const { return dbOpen_; }
   bool isCompatibleMode() const { return compatibleMode_; }
@@ -86,6 +92,11 @@ class ReferenceDb {
   // Summaries normally receive new ids; a copy of a whole database keeps theirs. Every
   // summary is tried; the result is the first failure, or 0.
   int32_t insert(RdbTraceSummaryTbl& summaries, bool assignIds = true);
+  // Lists written as they are, ids included (a copy of a whole database). Events and blocks stop
+  // at the first failed row; every summary is tried.
+  int32_t insertAsIs(const RdbEventTbl& events);
+  int32_t insertAsIs(const RdbTraceBlockTbl& blocks);
+  int32_t insertAsIs(const RdbTraceSummaryTbl& summaries);
   int32_t updateTraceBlock(const RdbTraceBlock& block);
   int32_t updateTraceSummary(const RdbTraceSummary& summary);
   int32_t invalidateAllTraceSummaries();
@@ -178,6 +189,8 @@ class ReferenceDb {
 
  private:
   bool refused() const { return !dbOpen_ || compatibleMode_; }
+  template <typename List, typename Binding>
+  int32_t insertList(List& records, Binding& binding, bool assignIds, bool keepGoing);
   int32_t runRemovalCycle(uint64_t startUpId, uint64_t shutDownId, const char* method);
 
   bool dbOpen_ = false;

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // Decimal text of a row id or time stamp written into a statement (numbers only, never
@@ -34,6 +35,14 @@ struct SqlValue {
   Kind kind = Kind::Null;
   int64_t number = 0;
   std::string str;
+};
+
+// A value bound without a copy of its text: the text belongs to the record it came from and
+// must stay in place until the statement has run.
+struct SqlValueView {
+  bool isText = false;
+  int64_t number = 0;
+  std::string_view text;
 };
 
 // A statement with its bound values, in the order of its "?" marks.

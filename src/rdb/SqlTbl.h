@@ -31,6 +31,11 @@ class SqlTbl : public SqlTblBase {
     readRowShifted(columns, values, reinterpret_cast<uintptr_t>(&target) - reinterpret_cast<uintptr_t>(&entry_));
   }
 
+  // The INSERT's values for a record, taken from it where it lies (see valuesOfShifted).
+  void insertValuesOf(const T& record, std::vector<SqlValueView>& out, std::vector<std::string>& scratch) const {
+    valuesOfShifted(reinterpret_cast<uintptr_t>(&record) - reinterpret_cast<uintptr_t>(&entry_), out, scratch);
+  }
+
   T& getEntry() { return entry_; }
   const T& getEntry() const { return entry_; }
 

@@ -85,28 +85,74 @@ bool SqlTblBase::bindValue(const column_t& c, std::vector<SqlValue>& params) con
   return false;
 }
 
-SqlCommand SqlTblBase::getSqlInsertValues() const {
-  SqlCommand cmd;
+std::string SqlTblBase::insertStatementText() const {
   std::string names;
   std::string values;
   bool first = true;
   for (const column_t& c : columns_) {
     // Placeholder columns describe a result, not the table: they never reach a statement.
-    if (c.sqlType != SQL_VARCHAR && c.sqlType != SQL_INTEGER && c.sqlType != SQL_KEY) continue;
+    if (!insertNames(c)) continue;
     if (c.field == nullptr) printWarning("value nullptr in column " + c.name);
     names += first ? " " : ",";
     values += first ? " " : ",";
     first = false;
     names += c.name;
-    if (c.sqlType == SQL_KEY) {
-      values += "null";
+    values += c.sqlType == SQL_KEY ? "null" : "?";
+  }
+  return "INSERT INTO " + tableName_ + " (" + names + ") VALUES(" + values + ")";
+}
+
+SqlCommand SqlTblBase::getSqlInsertValues() const {
+  SqlCommand cmd(insertStatementText());
+  for (const column_t& c : columns_) {
+    if (insertNames(c) && c.sqlType != SQL_KEY) bindValue(c, cmd.params);
+  }
+  return cmd;
+}
+
+void SqlTblBase::valuesOfShifted(uintptr_t shift, std::vector<SqlValueView>& out,
+                                 std::vector<std::string>& scratch) const {
+  out.clear();
+  scratch.clear();
+  // Views into scratch must survive its growth: room for one text per column up front.
+  scratch.reserve(columns_.size());
+  auto written = [&scratch](std::string text) -> std::string_view { return scratch.emplace_back(std::move(text)); };
+  for (const column_t& c : columns_) {
+    if (!insertNames(c) || c.sqlType == SQL_KEY) continue;
+    const void* const field =
+        c.field == nullptr ? nullptr : reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(c.field) + shift);
+    SqlValueView& v = out.emplace_back();
+    if (c.sqlType == SQL_VARCHAR) {
+      v.isText = true;
+      if (field == nullptr) {
+        v.text = "null";
+      } else if (c.valueKind == KIND_TEXT) {
+        v.text = *static_cast<const std::string*>(field);
+      } else if (c.valueKind == KIND_SHARED_TEXT) {
+        v.text = static_cast<const RdbText*>(field)->str();
+      } else {
+        std::ostringstream os;
+        writeCustomValue(os, c.valueKind, field);
+        v.text = written(os.str());
+      }
+      continue;
+    }
+    if (field == nullptr) {
+      v.number = 0;
+    } else if (c.valueKind == KIND_UINT64) {
+      // The signed integer of the same bits, as SqlValue::unsignedInteger binds it.
+      v.number = static_cast<int64_t>(*static_cast<const uint64_t*>(field));
+    } else if (c.valueKind == KIND_UINT32) {
+      v.number = *static_cast<const uint32_t*>(field);
+    } else if (c.valueKind == KIND_UINT16) {
+      v.number = *static_cast<const uint16_t*>(field);
     } else {
-      bindValue(c, cmd.params);
-      values += "?";
+      std::ostringstream os;
+      writeCustomValue(os, c.valueKind, field);
+      v.isText = true;
+      v.text = written(os.str());
     }
   }
-  cmd.sql = "INSERT INTO " + tableName_ + " (" + names + ") VALUES(" + values + ")";
-  return cmd;
 }
 
 SqlCommand SqlTblBase::getSqlUpdateValues() const {

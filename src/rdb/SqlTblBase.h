@@ -79,6 +79,8 @@ class SqlTblBase {
 
   // INSERT INTO T ( A,B,C) VALUES( null,?,?) with the bound record's values.
   SqlCommand getSqlInsertValues() const;
+  // The text of that INSERT alone, for running it once per record with valuesOfShifted.
+  std::string insertStatementText() const;
   // UPDATE T SET B=?,C=? (the key left out); the caller appends " WHERE " and its condition.
   SqlCommand getSqlUpdateValues() const;
 
@@ -110,12 +112,20 @@ class SqlTblBase {
   // readRow into the record that lies `shift` bytes (modulo the address width) from the bound
   // record: one of the same type, whose fields are at the same offsets.
   void readRowShifted(const ColumnList& columns, const SqlField* values, uintptr_t shift);
+  // The values the INSERT binds, in its order, for the record that lies `shift` bytes from the
+  // bound record (as readRowShifted). Texts point into that record, or into `scratch` for values
+  // written out here; both stay valid until the next call with the same scratch.
+  void valuesOfShifted(uintptr_t shift, std::vector<SqlValueView>& out, std::vector<std::string>& scratch) const;
   void addColumn(const char* name, int32_t sqlType, int32_t kind, void* field) {
     columns_.emplace_back(name, sqlType, kind, field);
   }
   void clearColumns() { columns_.clear(); }
 
  private:
+  // Whether the INSERT names the column.
+  static bool insertNames(const column_t& column) {
+    return column.sqlType == SQL_VARCHAR || column.sqlType == SQL_INTEGER || column.sqlType == SQL_KEY;
+  }
   // Appends the bound value of a column; false when the column takes no value.
   bool bindValue(const column_t& column, std::vector<SqlValue>& params) const;
 

@@ -28,6 +28,19 @@ int bindAll(sqlite3_stmt* stmt, const std::vector<SqlValue>& params) {
   return SQLITE_OK;
 }
 
+int bindViews(sqlite3_stmt* stmt, const std::vector<SqlValueView>& values) {
+  for (size_t i = 0; i < values.size(); ++i) {
+    const int index = static_cast<int>(i + 1);
+    const SqlValueView& v = values[i];
+    // A text without characters may have no address; it is still the empty text, never NULL.
+    const int rc = v.isText ? sqlite3_bind_text(stmt, index, v.text.data() != nullptr ? v.text.data() : "",
+                                                static_cast<int>(v.text.size()), SQLITE_STATIC)
+                            : sqlite3_bind_int64(stmt, index, v.number);
+    if (rc != SQLITE_OK) return rc;
+  }
+  return SQLITE_OK;
+}
+
 // Applies the protections every connection of ours gets. Triggers and views of a file never
 // run: nothing of ours uses them, and a crafted file could otherwise change or delete rows
 // whenever we insert one. A connection that cannot be protected is not used.
@@ -224,6 +237,36 @@ int32_t Sqlite3Db::execute(const SqlCommand& command) {
     logLine("[ERROR] ", "execute", "sql: " + command.describe() + ", err: [" + std::to_string(rc) + "] " + error);
   }
   return rc;
+}
+
+int32_t Sqlite3Db::executeForRows(const std::string& sql, size_t rows,
+                                  const std::function<const std::vector<SqlValueView>&(size_t)>& valuesOf,
+                                  const std::function<bool(size_t, int32_t)>& ran) {
+  if (!isOpen()) return -1;
+  if (rows == 0) return 0;
+  debug(2, "execute", "execute for " + std::to_string(rows) + " rows: " + sql);
+  sqlite3_stmt* stmt = nullptr;
+  const int prepared = sqlite3_prepare_v2(db_, sql.c_str(), static_cast<int>(sql.size()), &stmt, nullptr);
+  int32_t firstFailure = 0;
+  for (size_t row = 0; row < rows; ++row) {
+    const std::vector<SqlValueView>& values = valuesOf(row);
+    int rc = prepared != SQLITE_OK ? prepared : stmt == nullptr ? SQLITE_MISUSE : bindViews(stmt, values);
+    if (rc == SQLITE_OK) {
+      while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+      }
+      if (rc == SQLITE_DONE) rc = SQLITE_OK;
+      sqlite3_reset(stmt);
+    }
+    if (rc != SQLITE_OK) {
+      logLine("[ERROR] ", "execute", "sql: " + sql + ", err: [" + std::to_string(rc) + "] " + sqlite3_errmsg(db_));
+      if (firstFailure == 0) firstFailure = rc;
+    }
+    if (!ran(row, rc)) break;
+  }
+  // The bound texts belong to the caller's rows: nothing may point at them afterwards.
+  if (stmt != nullptr) sqlite3_clear_bindings(stmt);
+  sqlite3_finalize(stmt);
+  return firstFailure;
 }
 
 int32_t Sqlite3Db::executeWithCallback(const SqlCommand& command, CallbackBinding binding) {

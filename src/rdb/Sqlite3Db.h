@@ -44,6 +44,13 @@ class Sqlite3Db : public Sqlite3DbCallback {
   int32_t execute(const std::string& sql, RowFunction rowFunction, void* context);
   // Runs one statement with its bound values.
   int32_t execute(const SqlCommand& command);
+  // Runs one statement once per row, prepared once: `valuesOf(row)` gives the row's values just
+  // before it runs (their texts must stay in place until the next call), and `ran(row, code)`
+  // hears each row's result and answers whether to go on. 0, or the code of the first failed
+  // row; -1 when not open.
+  int32_t executeForRows(const std::string& sql, size_t rows,
+                         const std::function<const std::vector<SqlValueView>&(size_t)>& valuesOf,
+                         const std::function<bool(size_t, int32_t)>& ran);
   // Runs one statement and hands every row to the binding's receiver.
   int32_t executeWithCallback(const SqlCommand& command, CallbackBinding binding);
 

@@ -202,6 +202,64 @@ TEST(RdbWrapperTest, SaveReplacesOnlyWhenComplete) {
   std::filesystem::permissions(locked, std::filesystem::perms::owner_all);
 }
 
+// A save writes each list through one statement bound from the records where they lie; the file
+// must hold what one INSERT per record, built from a copy of it, writes: the same types (an
+// empty text stays a text, never NULL), unsigned values from 2^63 on, texts with quotes, NUL
+// and non-ASCII bytes, the event type's name.
+TEST(RdbWrapperTest, SavedFileHoldsWhatRowByRowInsertsWrite) {
+  if (!rdbtest::haveSqliteCli()) GTEST_SKIP() << "sqlite3 missing";
+  TempDir dir;
+  const uint64_t big = std::numeric_limits<uint64_t>::max() - 6;
+  RdbTraceBlockTbl blocks{blk(3, 1, 2), blk(big, big - 1, big, "LIN_2", "l\xc3\xa4nge's.qdt")};
+  blocks[0].FileName = "";
+  blocks[0].Comment = RdbText(std::string("nul\0in'side", 11));
+  blocks[1].DataSize = big;
+  blocks[1].TimeZone = "";
+  blocks[1].MIIData = "01,02";
+  RdbEventTbl events{ev(1, EVENT_STARTUP, 7, "it's"), ev(big - 2, EVENT_SHUTDOWN, big, "")};
+  events[1].TypeIndex = 65535;
+  events[1].GPSPos = "";
+  RdbTraceSummary summary;
+  summary.DataBaseEntryId = 2;
+  summary.StartUpDbIdLink = 1;
+  summary.Valid = -1;
+  summary.AllDataSize = big;
+  summary.CAN_CANextData = "";
+  summary.TTYData = "tty'1";
+
+  const std::string saved = dir.file("saved.sqlite");
+  RdbWrapper w(nullptr);
+  w.setTables(blocks, events, RdbTraceSummaryTbl{summary});
+  ASSERT_TRUE(w.saveToRdbFile(saved, ReferenceDb::kFormatVersion));
+
+  const std::string rowByRow = dir.file("rows.sqlite");
+  {
+    ReferenceDb db(0);
+    ASSERT_EQ(db.openDb(rowByRow, false, true, ReferenceDb::kFormatVersion), 0);
+    RdbSqlEventTbl eventSql(ReferenceDb::kFormatVersion);
+    RdbSqlTraceBlockTbl blockSql(ReferenceDb::kFormatVersion);
+    RdbSqlTraceSummaryTbl summarySql(ReferenceDb::kFormatVersion);
+    for (const RdbEvent& e : events) ASSERT_EQ(db.execute(eventSql.getSqlInsertCmd(e)), 0);
+    for (const RdbTraceBlock& b : blocks) ASSERT_EQ(db.execute(blockSql.getSqlInsertCmd(b)), 0);
+    ASSERT_EQ(db.execute(summarySql.getSqlInsertCmd(summary)), 0);
+    db.closeDb();
+  }
+  const std::string dump = rdbtest::sqliteCli(saved, ".dump");
+  EXPECT_NE(dump.find("'it''s'"), std::string::npos) << dump;
+  EXPECT_EQ(dump, rdbtest::sqliteCli(rowByRow, ".dump"));
+  EXPECT_EQ(rdbtest::sqliteCli(
+                saved, "SELECT typeof(FileName), length(CAST(Comment AS BLOB)) FROM TraceBlockTbl LIMIT 1"),
+            "text|11\n");
+
+  RdbWrapper back(nullptr);
+  ASSERT_TRUE(back.initialiseFromRdbFile(saved, false, "", 0));
+  ASSERT_EQ(back.getTraceBlockTbl().size(), 2u);
+  EXPECT_EQ(back.getTraceBlockTbl()[1].DataSize, big);
+  EXPECT_EQ(back.getTraceBlockTbl()[0].Comment.str(), std::string("nul\0in'side", 11));
+  EXPECT_EQ(back.getEventTbl()[1].TypeIndex, 65535u);
+  EXPECT_EQ(back.getTraceSummaryTbl()[0].Valid, -1);
+}
+
 TEST(RdbWrapperTest, FailedInsertFailsTheSaveAndKeepsTheOldFile) {
   TempDir dir;
   const std::string path = dir.file("rdb.sqlite");
