@@ -249,15 +249,7 @@ bool OfflineDataSorted::storeFile(MemoryCache& buffer, const RdbTraceBlock& bloc
       setLastError(kOfflineDataSortedWriteFailed, currentPath + "/" + name);
       return false;
     }
-    if (ownFile) {
-      pendingRow_.reset();
-      file_.reset();
-    } else {
-      buffer.resize(0);
-    }
-    totalSize += size;
-    addedFiles.push_back(currentPath + "/" + name);
-    traceBlocks.push_back(block);
+    noteStored(buffer, block, ownFile, size, currentPath + "/" + name);
     if (zipWritePosition() < maxZipSize) return true;
     return splitZip();
   }
@@ -272,6 +264,12 @@ bool OfflineDataSorted::storeFile(MemoryCache& buffer, const RdbTraceBlock& bloc
     setLastError(kOfflineDataSortedWriteFailed, path);
     return false;
   }
+  noteStored(buffer, block, ownFile, size, path);
+  return true;
+}
+
+void OfflineDataSorted::noteStored(MemoryCache& buffer, const RdbTraceBlock& block, bool ownFile, uint64_t size,
+                                   const std::string& storedAt) {
   if (ownFile) {
     pendingRow_.reset();
     file_.reset();
@@ -279,9 +277,8 @@ bool OfflineDataSorted::storeFile(MemoryCache& buffer, const RdbTraceBlock& bloc
     buffer.resize(0);
   }
   totalSize += size;
-  addedFiles.push_back(path);
+  addedFiles.push_back(storedAt);
   traceBlocks.push_back(block);
-  return true;
 }
 
 // ---- blocks stored as they are

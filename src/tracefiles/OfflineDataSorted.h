@@ -106,6 +106,9 @@ class OfflineDataSorted : public OfflineDataBase {
   // the current trace file, which is dropped as soon as its bytes are in the set (a zip split
   // that follows finishes the set's part).
   bool storeFile(MemoryCache& buffer, const RdbTraceBlock& block, bool ownFile);
+  // After a stored file: its bytes released, its size counted, its row listed.
+  void noteStored(MemoryCache& buffer, const RdbTraceBlock& block, bool ownFile, uint64_t size,
+                  const std::string& storedAt);
   bool prepareWrite(const RdbTraceBlock& block);
   void writeReferenceDb();
 
