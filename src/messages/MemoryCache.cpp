@@ -77,9 +77,12 @@ void MemoryCache::appendNextVector() {
     spare_.pop_back();
     return;
   }
-  if (auto pooled = MemoryChunkPool::instance().take()) {
-    chunks_.push_back(std::move(pooled));
-    return;
+  ReserveHook hookNow = g_reserveHook.load();
+  if (!hookNow) {
+    if (auto pooled = MemoryChunkPool::instance().take()) {
+      chunks_.push_back(std::move(pooled));
+      return;
+    }
   }
   auto chunk = std::make_unique<Chunk>();
   uint64_t capacity = kChunkCapacity;

@@ -118,7 +118,9 @@ class MemoryCache : public ChunkedByteBuffer {
   size_t getChunkSize(size_t index) const override { return chunks_.at(index)->size(); }
 
   // Test seam: called with the capacity before each reservation attempt of a new chunk; an
-  // exception it throws counts as a failed reservation. Null (the default) for none.
+  // exception it throws counts as a failed reservation. While one is set, spare chunks of other
+  // caches are not taken either, so the hook decides every new chunk. Null (the default) for
+  // none.
   using ReserveHook = void (*)(uint64_t capacity);
   static void setReserveHook(ReserveHook hook);
 
