@@ -8,6 +8,7 @@
 #include <string>
 
 #include "common/ClientLogHandler.h"
+#include "messages/MemoryChunkPool.h"
 #include "messages/QdSimpleException.h"
 #include "platform/LargeListMemory.h"
 
@@ -49,13 +50,39 @@ void MemoryCache::setReserveHook(ReserveHook hook) { g_reserveHook.store(hook); 
 
 MemoryCache::MemoryCache() { appendNextVector(); }
 
-MemoryCache::~MemoryCache() = default;
+MemoryCache::~MemoryCache() { releaseChunks(); }
+
+MemoryCache::MemoryCache(MemoryCache&& other) noexcept = default;
+
+MemoryCache& MemoryCache::operator=(MemoryCache&& other) noexcept {
+  if (this != &other) {
+    releaseChunks();
+    chunks_ = std::move(other.chunks_);
+    spare_ = std::move(other.spare_);
+  }
+  return *this;
+}
+
+void MemoryCache::releaseChunks() noexcept {
+  MemoryChunkPool& pool = MemoryChunkPool::instance();
+  for (auto& c : chunks_) pool.give(std::move(c));
+  for (auto& c : spare_) pool.give(std::move(c));
+  chunks_.clear();
+  spare_.clear();
+}
 
 void MemoryCache::appendNextVector() {
   if (!spare_.empty()) {
     chunks_.push_back(std::move(spare_.back()));
     spare_.pop_back();
     return;
+  }
+  ReserveHook hookNow = g_reserveHook.load();
+  if (!hookNow) {
+    if (auto pooled = MemoryChunkPool::instance().take()) {
+      chunks_.push_back(std::move(pooled));
+      return;
+    }
   }
   auto chunk = std::make_unique<Chunk>();
   uint64_t capacity = kChunkCapacity;
@@ -99,8 +126,7 @@ MemoryCache::Chunk& MemoryCache::lastChunk() {
 }
 
 void MemoryCache::clear() {
-  chunks_.clear();
-  spare_.clear();
+  releaseChunks();
   appendNextVector();
 }
 
@@ -250,6 +276,7 @@ void MemoryCache::resize(uint64_t size) {
         current = size;
       } else {
         current -= last.size();
+        MemoryChunkPool::instance().give(std::move(chunks_.back()));
         chunks_.pop_back();
       }
     } else {

@@ -23,7 +23,9 @@
 // Bytes added by grow are left unset (every writer writes them at once, and a fill first would
 // touch each page twice); resize still extends with zero bytes. An owner that fills the cache
 // file after file empties it with clearKeepingChunks, so the next file goes into memory that
-// is already mapped instead of fresh pages.
+// is already mapped instead of fresh pages. Across caches the same holds through
+// MemoryChunkPool: chunks released by clear, resize or destruction go there, and a new chunk
+// is taken from it before any memory is reserved.
 class MemoryCache : public ChunkedByteBuffer {
  public:
   static constexpr uint64_t kChunkCapacity = 0xA00000;     // 10 MiB
@@ -34,13 +36,15 @@ class MemoryCache : public ChunkedByteBuffer {
   ~MemoryCache() override;
   MemoryCache(const MemoryCache&) = delete;
   MemoryCache& operator=(const MemoryCache&) = delete;
-  MemoryCache(MemoryCache&&) noexcept = default;
-  MemoryCache& operator=(MemoryCache&&) noexcept = default;
+  MemoryCache(MemoryCache&& other) noexcept;
+  // The target's own chunks go to the chunk pool first.
+  MemoryCache& operator=(MemoryCache&& other) noexcept;
 
   // Appends one new empty chunk with its capacity reserved.
   void appendNextVector();
 
-  // Releases every chunk and starts one fresh, empty chunk.
+  // Releases every chunk (to the process's chunk pool, as far as it takes them) and starts one
+  // empty chunk.
   void clear() override;
   // Empties the content but keeps every chunk's memory: the next chunks needed are taken from
   // these before any new one is reserved. The cache never holds more than it held at its
@@ -114,12 +118,16 @@ class MemoryCache : public ChunkedByteBuffer {
   size_t getChunkSize(size_t index) const override { return chunks_.at(index)->size(); }
 
   // Test seam: called with the capacity before each reservation attempt of a new chunk; an
-  // exception it throws counts as a failed reservation. Null (the default) for none.
+  // exception it throws counts as a failed reservation. While one is set, spare chunks of other
+  // caches are not taken either, so the hook decides every new chunk. Null (the default) for
+  // none.
   using ReserveHook = void (*)(uint64_t capacity);
   static void setReserveHook(ReserveHook hook);
 
  private:
   Chunk& lastChunk();
+  // Hands every chunk, kept ones too, to the chunk pool; leaves no chunk.
+  void releaseChunks() noexcept;
   // The chunk with the byte at a logical index (index made relative to it); null past the end.
   const Chunk* findChunk(uint64_t& index) const;
 

@@ -1,4 +1,5 @@
 #include "messages/MemoryCache.h"
+#include "messages/MemoryChunkPool.h"
 #include "messages/QdSimpleException.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/ClientLogHandler.h"
@@ -287,6 +289,20 @@ void failWithInt(uint64_t c) {
   throw 7;
 }
 
+// Pool limit of the process-wide chunk pool for one test, the former one restored after it.
+class PoolLimit {
+ public:
+  explicit PoolLimit(uint64_t bytes) : former_(MemoryChunkPool::instance().getLimit()) {
+    MemoryChunkPool::instance().setLimit(bytes);
+  }
+  ~PoolLimit() { MemoryChunkPool::instance().setLimit(former_); }
+  PoolLimit(const PoolLimit&) = delete;
+  PoolLimit& operator=(const PoolLimit&) = delete;
+
+ private:
+  uint64_t former_;
+};
+
 class ReservationRetry : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -371,6 +387,159 @@ TEST_F(ReservationRetry, KeptChunksNeedNoReservation) {
   EXPECT_EQ(cache.getSize(), 2 * kChunk);
   MemoryCache::setReserveHook(nullptr);
   takeLog();
+}
+
+// ---- chunks shared between caches
+
+std::vector<const uint8_t*> chunkData(const MemoryCache& cache) {
+  std::vector<const uint8_t*> data;
+  for (size_t i = 0; i < cache.getChunkCount(); ++i) data.push_back(cache.getChunkData(i));
+  return data;
+}
+
+class PooledChunks : public ReservationRetry {
+ protected:
+  PoolLimit limit_{3 * kChunk};
+};
+
+TEST_F(PooledChunks, ChunksOfAFinishedCacheServeTheNextOneWithoutStaleBytes) {
+  std::vector<const uint8_t*> first;
+  {
+    MemoryCache cache;
+    const auto data = pattern(25 * MiB);
+    cache.append(data.data(), data.size());
+    first = chunkData(cache);
+  }
+  MemoryChunkPool& pool = MemoryChunkPool::instance();
+  EXPECT_EQ(pool.getChunkCount(), 3u);
+  EXPECT_EQ(pool.getHeldBytes(), 3 * kChunk);
+
+  // A new cache as large as the first takes the same memory again.
+  MemoryCache second;
+  const auto data = pattern(25 * MiB, 555);
+  second.append(data.data(), data.size());
+  EXPECT_EQ(pool.getChunkCount(), 0u);
+  auto reused = chunkData(second);
+  std::sort(reused.begin(), reused.end());
+  std::sort(first.begin(), first.end());
+  EXPECT_EQ(reused, first);
+  std::vector<uint8_t> back(data.size());
+  ASSERT_EQ(second.read(0, back.data(), back.size()), back.size());
+  EXPECT_TRUE(back == data);
+
+  // Cutting gives whole chunks back; what resize adds to a reused chunk reads as zero.
+  second.resize(3 * MiB);
+  EXPECT_EQ(pool.getChunkCount(), 2u);
+  MemoryCache third;
+  third.resize(kChunk + 5 * MiB);
+  for (const uint8_t* d : chunkData(third)) EXPECT_TRUE(std::binary_search(first.begin(), first.end(), d));
+  std::vector<uint8_t> zeros(third.getSize(), 0xEE);
+  third.copyTo(zeros.data(), zeros.size());
+  EXPECT_TRUE(std::all_of(zeros.begin(), zeros.end(), [](uint8_t b) { return b == 0; }));
+  EXPECT_EQ(pool.getChunkCount(), 0u);
+
+  // clear hands back what it held, kept chunks too, and starts again from the pool.
+  third.clearKeepingChunks();
+  third.clear();
+  EXPECT_EQ(pool.getChunkCount(), 1u);
+  EXPECT_EQ(third.getChunkCount(), 1u);
+  takeLog();
+}
+
+TEST_F(PooledChunks, HoldsNoMoreThanItsLimit) {
+  MemoryChunkPool& pool = MemoryChunkPool::instance();
+  {
+    MemoryCache cache;
+    const auto data = pattern(4 * kChunk + 1);
+    cache.append(data.data(), data.size());
+    ASSERT_EQ(cache.getChunkCount(), 5u);
+  }
+  EXPECT_EQ(pool.getChunkCount(), 3u);
+  EXPECT_EQ(pool.getHeldBytes(), 3 * kChunk);
+
+  // A chunk reserved smaller while memory was short goes back to the system.
+  pool.trim();
+  {
+    MemoryCache::setReserveHook([](uint64_t c) {
+      if (c > 7 * MiB) throw std::bad_alloc();
+    });
+    MemoryCache cache;
+    ASSERT_EQ(cache.getLastCapacity(), 7 * MiB);
+    MemoryCache::setReserveHook(nullptr);
+    cache.appendNextVector();
+    ASSERT_EQ(cache.getLastCapacity(), kChunk);
+  }
+  EXPECT_EQ(pool.getChunkCount(), 1u);
+  EXPECT_EQ(pool.getHeldBytes(), kChunk);
+
+  // A lower limit and a trim free what lies beyond them.
+  {
+    MemoryCache cache;
+    cache.resize(3 * kChunk);
+  }
+  EXPECT_EQ(pool.getHeldBytes(), 3 * kChunk);
+  pool.setLimit(2 * kChunk);
+  EXPECT_EQ(pool.getHeldBytes(), 2 * kChunk);
+  pool.trim(kChunk + 1);
+  EXPECT_EQ(pool.getHeldBytes(), kChunk);
+  pool.trim();
+  EXPECT_EQ(pool.getChunkCount(), 0u);
+  EXPECT_EQ(pool.take(), nullptr);
+  takeLog();
+}
+
+TEST(MemoryChunkPool, ConcurrentTakeAndGiveHandEachChunkToOneOwner) {
+  MemoryChunkPool pool(2 * kChunk);
+  constexpr int kThreads = 4;
+  constexpr int kRounds = 100;
+  std::vector<std::thread> threads;
+  std::vector<int> failures(kThreads, 0);
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&pool, &failures, t] {
+      for (int round = 0; round < kRounds; ++round) {
+        auto chunk = pool.take();
+        if (!chunk) {
+          chunk = std::make_unique<MemoryChunkPool::Chunk>();
+          chunk->reserve(kChunk);
+        }
+        if (!chunk->empty()) ++failures[t];
+        // Marks spread over the chunk: another holder of the same chunk would overwrite them.
+        chunk->resize(MiB);
+        const auto mark = static_cast<uint8_t>(t * kRounds + round);
+        for (uint64_t at = 0; at < MiB; at += 4096) (*chunk)[at] = mark;
+        std::this_thread::yield();
+        for (uint64_t at = 0; at < MiB; at += 4096)
+          if ((*chunk)[at] != mark) ++failures[t];
+        pool.give(std::move(chunk));
+        if (round % 25 == 24) pool.trim(kChunk);
+      }
+    });
+  }
+  for (auto& th : threads) th.join();
+  EXPECT_EQ(failures, std::vector<int>(kThreads, 0));
+  EXPECT_LE(pool.getHeldBytes(), 2 * kChunk);
+  EXPECT_EQ(pool.getHeldBytes(), pool.getChunkCount() * kChunk);
+}
+
+TEST(MemoryChunkPool, CachesOnSeveralThreadsKeepTheirOwnContent) {
+  PoolLimit limit(2 * kChunk);
+  constexpr int kThreads = 4;
+  std::vector<int> failures(kThreads, 0);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&failures, t] {
+      const auto data = pattern(kChunk + MiB, static_cast<uint64_t>(t) * 7919);
+      std::vector<uint8_t> back(data.size());
+      for (int round = 0; round < 6; ++round) {
+        MemoryCache cache;
+        cache.append(data.data(), data.size());
+        if (cache.read(0, back.data(), back.size()) != back.size() || back != data) ++failures[t];
+      }
+    });
+  }
+  for (auto& th : threads) th.join();
+  EXPECT_EQ(failures, std::vector<int>(kThreads, 0));
+  EXPECT_LE(MemoryChunkPool::instance().getHeldBytes(), 2 * kChunk);
 }
 
 TEST(QdSimpleException, TextFromAnyExceptionAndChainedEdits) {
