@@ -1,7 +1,6 @@
 #include "download/DownloadFileTask.h"
 
 #include <sys/stat.h>
-#include <sys/sysinfo.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -22,6 +21,7 @@
 #include "messages/MemoryCache.h"
 #include "messages/QdSimpleException.h"
 #include "platform/Clock.h"
+#include "platform/SystemMemory.h"
 
 namespace {
 
@@ -29,21 +29,8 @@ constexpr char kDownloadFileTaskDownload[] = "DownloadFileTask::downloadFile";
 constexpr char kDownloadFileTaskTry[] = "DownloadFileTask::tryToDownload";
 constexpr char kDownloadFileTaskBroken[] = "DownloadFileTask::onFileTransferConnectionBroken";
 
-// The memory the system can still give, in MiB: MemAvailable of /proc/meminfo, else free
-// plus buffer memory from sysinfo.
-uint64_t downloadFileTaskAvailableMiB() {
-  std::ifstream meminfo("/proc/meminfo");
-  std::string key;
-  uint64_t value = 0;
-  std::string unit;
-  while (meminfo >> key >> value) {
-    std::getline(meminfo, unit);
-    if (key == "MemAvailable:") return value / 1024;  // kB
-  }
-  struct sysinfo info {};
-  if (sysinfo(&info) != 0) return 0;
-  return (static_cast<uint64_t>(info.freeram) + info.bufferram) * info.mem_unit / 1048576;
-}
+// The memory the system can still give, in MiB.
+uint64_t downloadFileTaskAvailableMiB() { return platform::availableMemoryBytes() / 1048576; }
 
 std::string downloadFileTaskCodeText(uint32_t code) {
   std::ostringstream os;

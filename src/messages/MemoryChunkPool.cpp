@@ -1,25 +1,18 @@
 #include "messages/MemoryChunkPool.h"
 
 #include <algorithm>
-#include <fstream>
 #include <new>
-#include <string>
 #include <utility>
+
+#include "platform/SystemMemory.h"
 
 namespace {
 
 // An eighth of MemAvailable, at most the default limit: enough for the files of a merge to
 // reuse their memory, little enough not to starve the rest of the host when idle.
 uint64_t memoryChunkPoolDefaultLimit() {
-  std::ifstream meminfo("/proc/meminfo");
-  std::string key;
-  uint64_t value = 0;
-  std::string unit;
-  while (meminfo >> key >> value) {
-    std::getline(meminfo, unit);
-    if (key == "MemAvailable:") return std::min(MemoryChunkPool::kDefaultLimit, value * 1024 / 8);  // kB
-  }
-  return MemoryChunkPool::kDefaultLimit;
+  const uint64_t available = platform::availableMemoryBytes();
+  return available == 0 ? MemoryChunkPool::kDefaultLimit : std::min(MemoryChunkPool::kDefaultLimit, available / 8);
 }
 
 }  // namespace
