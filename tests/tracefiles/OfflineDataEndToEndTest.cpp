@@ -30,6 +30,7 @@
 #include "tracefiles/OfflineDataSorted.h"
 #include "tracefiles/OfflineDataUnsorted.h"
 #include "tracefiles/TraceSequencer2.h"
+#include "UnsortedSetSupport.h"
 
 // A whole download from the simulated logger, end to end: blocks of three modules with
 // interleaved times (LSS blocks over SFP, plain and extended trace files over FTP) fetched as
@@ -39,6 +40,9 @@
 // independent reader, and both sorted sets against the independent reader's stable merge.
 namespace OfflineDataEndToEndTest {
 namespace {
+
+using unsortedtest::commandOutput;
+using unsortedtest::RecordingSink;
 
 namespace fs = std::filesystem;
 using testsupport::FtpTestServer;
@@ -65,31 +69,6 @@ std::string joined(const std::vector<std::string>& texts) {
   for (const std::string& text : texts) out += (out.empty() ? "" : ", ") + text;
   return out;
 }
-
-std::string commandOutput(const std::string& command) {
-  std::string out;
-  FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
-  if (pipe == nullptr) return out;
-  char buffer[4096];
-  size_t n = 0;
-  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-  ::pclose(pipe);
-  return out;
-}
-
-class NoStopSink : public UnsortedDownloadProgressSink {
- public:
-  int onDownloadProgress(int, uint64_t, uint64_t) override { return 1; }
-  bool isDownloadStopRequested() override { return false; }
-  void onDownloadError(const std::string& text) override {
-    std::lock_guard<std::mutex> lock(mutex);
-    errors.push_back(text);
-  }
-  bool areFileTransferConnectionsStable() override { return true; }
-  void reportDownloadProgress(int) override {}
-  std::mutex mutex;
-  std::vector<std::string> errors;
-};
 
 class OfflineEndToEnd : public ::testing::Test {
  protected:
@@ -251,7 +230,7 @@ class OfflineEndToEnd : public ::testing::Test {
       EXPECT_TRUE(set.initFromOfflineDataset(resume, dir_.file("work")))
           << set.getLastError(failedPath) << " " << failedPath;
     }
-    NoStopSink sink;
+    RecordingSink sink;
     UnsortedDownloadListener listener(&sink, nullptr, 1u << 24);
     set.addDownloadListener(&listener);
     EXPECT_TRUE(set.createConnections({settings()}));

@@ -22,6 +22,7 @@
 #include "tracefiles/DownloadResumeInfo.h"
 #include "tracefiles/OfflineDataUnsorted.h"
 #include "tracefiles/QdtWriteHelper.h"
+#include "UnsortedSetSupport.h"
 
 // A download of every block of the simulated logger (LSS blocks over SFP, the others over
 // FTP) into a zip set split into small parts, checked by unzip, sqlite3 and the independent
@@ -29,38 +30,15 @@
 namespace OfflineDataUnsortedOnlineTest {
 namespace {
 
+using unsortedtest::commandOutput;
+using unsortedtest::RecordingSink;
+
 namespace fs = std::filesystem;
 using testsupport::FtpTestServer;
 using testsupport::TempDir;
 
 constexpr uint64_t kFileTime = 1700000000000000;
 const std::string kRoot = "/var/opt/ostrelin/data/";
-
-std::string commandOutput(const std::string& command, int* status = nullptr) {
-  std::string out;
-  FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
-  if (pipe == nullptr) return out;
-  char buffer[4096];
-  size_t n = 0;
-  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-  const int rc = ::pclose(pipe);
-  if (status != nullptr) *status = rc;
-  return out;
-}
-
-class ErrorSink : public UnsortedDownloadProgressSink {
- public:
-  int onDownloadProgress(int, uint64_t, uint64_t) override { return 1; }
-  bool isDownloadStopRequested() override { return false; }
-  void onDownloadError(const std::string& text) override {
-    std::lock_guard<std::mutex> lock(mutex);
-    errors.push_back(text);
-  }
-  bool areFileTransferConnectionsStable() override { return true; }
-  void reportDownloadProgress(int) override {}
-  std::mutex mutex;
-  std::vector<std::string> errors;
-};
 
 class UnsortedOnline : public ::testing::Test {
  protected:
@@ -212,7 +190,7 @@ TEST_F(UnsortedOnline, EveryBlockIntoSplitZipPartsThenResumeFetchesOnlyTheMissin
   {
     OfflineDataUnsorted set(&owner_, OfflineDataType::UNSORTED_ZIP, ReferenceDb::kFormatVersion, RdbEventTbl{}, 1);
     ASSERT_TRUE(set.create(path, dir_.str(), false));
-    ErrorSink sink;
+    RecordingSink sink;
     UnsortedDownloadListener listener(&sink, nullptr, 1u << 24);
     set.addDownloadListener(&listener);
     ASSERT_TRUE(set.createConnections({settings()}));
@@ -285,7 +263,7 @@ TEST_F(UnsortedOnline, OverwrittenLssBlockIsNotWritten) {
   const RdbTraceBlock good = serveLss(6, "good");
   OfflineDataUnsorted set(&owner_, OfflineDataType::UNSORTED_FOLDER, ReferenceDb::kFormatVersion, RdbEventTbl{}, 1);
   ASSERT_TRUE(set.create(dir_.file("Dl"), dir_.str(), false));
-  ErrorSink sink;
+  RecordingSink sink;
   UnsortedDownloadListener listener(&sink, nullptr, 1u << 20);
   set.addDownloadListener(&listener);
   ASSERT_TRUE(set.createConnections({settings()}));

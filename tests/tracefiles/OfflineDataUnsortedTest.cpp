@@ -23,11 +23,15 @@
 #include "support/LogCapture.h"
 #include "support/SmallDisk.h"
 #include "support/TempDir.h"
+#include "UnsortedSetSupport.h"
 
 // The unsorted set against scripted transfer clients: what lands in the set, what is listed,
 // what is recorded, and how the download stops.
 namespace OfflineDataUnsortedTest {
 namespace {
+
+using unsortedtest::commandOutput;
+using unsortedtest::RecordingSink;
 
 namespace fs = std::filesystem;
 using pipelinefakes::FakeClient;
@@ -67,18 +71,6 @@ std::string zipEntry(const std::string& zip, const std::string& entry) {
   return std::string(bytes.begin(), bytes.end());
 }
 
-// Output of a command line of the test itself.
-std::string commandOutput(const std::string& command) {
-  std::string out;
-  FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
-  if (pipe == nullptr) return out;
-  char buffer[4096];
-  size_t n = 0;
-  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-  ::pclose(pipe);
-  return out;
-}
-
 RdbTraceBlockTbl databaseBlocks(const std::string& file) {
   RdbTraceBlockTbl rows;
   ReferenceDb db(0);
@@ -96,23 +88,6 @@ RdbEventTbl databaseEvents(const std::string& file) {
   db.closeDb();
   return rows;
 }
-
-// What reaches the client through the download listener.
-class RecordingSink : public UnsortedDownloadProgressSink {
- public:
-  int onDownloadProgress(int, uint64_t, uint64_t) override { return refuse ? 0 : 1; }
-  bool isDownloadStopRequested() override { return false; }
-  void onDownloadError(const std::string& text) override {
-    std::lock_guard<std::mutex> lock(mutex);
-    errors.push_back(text);
-  }
-  bool areFileTransferConnectionsStable() override { return true; }
-  void reportDownloadProgress(int) override {}
-
-  std::atomic<bool> refuse{false};
-  std::mutex mutex;
-  std::vector<std::string> errors;
-};
 
 // A gate the scripted clients wait at until the test opens it.
 class Gate {
