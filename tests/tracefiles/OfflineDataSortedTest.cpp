@@ -34,6 +34,7 @@
 #include "support/TempDir.h"
 #include "tracefiles/DownloadResumeInfo.h"
 #include "tracefiles/QdtFileCache.h"
+#include "SortedSetSupport.h"
 
 namespace OfflineDataSortedTest {
 namespace {
@@ -92,23 +93,10 @@ MessageArray event(uint8_t type, uint64_t time, const std::string& comment = "c"
 // The records of a trace file as our own reader gives them back, absolute, between its leading
 // records and its trailer.
 std::vector<std::vector<uint8_t>> recordsOf(const std::string& path) {
-  MemoryCache cache;
   std::vector<std::vector<uint8_t>> out;
-  if (!CommonFunc::readFileToByteBuffer(path, cache)) return out;
-  QdtFileCache reader(cache);
-  const ChannelStartOffsets offsets;
-  const ChannelMapping mapping;
-  if (!reader.checkHeader()) return out;
-  reader.setPosition(reader.getHeaderSize(), true);
-  reader.setProcessedBytes(reader.getHeaderSize());
-  if (!reader.readHeaderRecords(offsets, mapping)) return out;
-  while (!reader.isAtEnd()) {
-    std::unique_ptr<MessageArray> record = reader.nextMessage(offsets, mapping);
-    if (!record) break;
-    // The trailer is the set's own.
-    if (record->getMessageId() == MSGID_METAINFO || record->getMessageId() == MSGID_ENDOFFILE) continue;
-    out.emplace_back(record->getData(), record->getData() + record->getRecordSize());
-  }
+  seqtest::forEachSortedRecord(path, [&](const MessageArray& record) {
+    out.emplace_back(record.getData(), record.getData() + record.getRecordSize());
+  });
   return out;
 }
 

@@ -22,25 +22,32 @@
 // records of the files it wrote, read back by our own reader.
 namespace seqtest {
 
-// The records of a written file as our own reader gives them, as the independent reader's
-// merge lines, without the leading records and the trailer.
-inline std::vector<std::string> sortedFileLines(const std::string& path) {
+// Each record of a written file as our own reader gives it back, absolute, between its leading
+// records and its trailer (the set's own); false when the file cannot be read.
+template <typename Visit>
+bool forEachSortedRecord(const std::string& path, Visit visit) {
   MemoryCache cache;
-  std::vector<std::string> out;
-  if (!CommonFunc::readFileToByteBuffer(path, cache)) return out;
+  if (!CommonFunc::readFileToByteBuffer(path, cache)) return false;
   QdtFileCache reader(cache);
   const ChannelStartOffsets offsets;
   const ChannelMapping mapping;
-  if (!reader.checkHeader()) return out;
+  if (!reader.checkHeader()) return false;
   reader.setPosition(reader.getHeaderSize(), true);
   reader.setProcessedBytes(reader.getHeaderSize());
-  if (!reader.readHeaderRecords(offsets, mapping)) return out;
+  if (!reader.readHeaderRecords(offsets, mapping)) return false;
   while (!reader.isAtEnd()) {
     std::unique_ptr<MessageArray> record = reader.nextMessage(offsets, mapping);
     if (!record) break;
     if (record->getMessageId() == MSGID_METAINFO || record->getMessageId() == MSGID_ENDOFFILE) continue;
-    out.push_back(recordLine(*record));
+    visit(*record);
   }
+  return true;
+}
+
+// The records of a written file as the independent reader's merge lines.
+inline std::vector<std::string> sortedFileLines(const std::string& path) {
+  std::vector<std::string> out;
+  forEachSortedRecord(path, [&](const MessageArray& record) { out.push_back(recordLine(record)); });
   return out;
 }
 
