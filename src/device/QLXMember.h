@@ -211,6 +211,10 @@ class QLXMember : public KRNXLoggerCommunicationListener, public LogInstance {
   bool stopDataLogging();
   // Storage-module loggers lost the logging switch with a firmware update: false for them.
   bool isLoggingSwitchable();
+  // The logger's /tmp/ path for a local file's name; empty (error 21) when the path names no file.
+  std::string tmpUploadPath(const std::string& localPath);
+  // Uploads a file; false with the communication object's error.
+  bool uploadTo(const std::string& localPath, const std::string& remotePath);
   bool broadcastRCText(const std::string& text);
   void setProgressParticipation(bool participates);
   std::string getQDTVersion();

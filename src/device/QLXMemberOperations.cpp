@@ -273,13 +273,22 @@ bool QLXMember::setDefaultConfig() {
   return false;
 }
 
+std::string QLXMember::tmpUploadPath(const std::string& localPath) {
+  std::string remotePath = qlxMemberOpsRemoteTmpPath(localPath);
+  if (remotePath.empty()) setLastError(kQLXMemberOpsErrorPathMissing, "no file name in " + localPath);
+  return remotePath;
+}
+
+bool QLXMember::uploadTo(const std::string& localPath, const std::string& remotePath) {
+  if (loggerCommunication_.uploadFile(localPath, remotePath)) return true;
+  copyCommunicationError();
+  return false;
+}
+
 bool QLXMember::uploadConfigFile(const std::string& localPath) {
   const MutexLocker lock(operationMutex_);
-  const std::string remotePath = qlxMemberOpsRemoteTmpPath(localPath);
-  if (remotePath.empty()) {
-    setLastError(kQLXMemberOpsErrorPathMissing, "no file name in " + localPath);
-    return false;
-  }
+  const std::string remotePath = tmpUploadPath(localPath);
+  if (remotePath.empty()) return false;
   if (PasswordHandler::isPasswordProtectionActive(PasswordHandler::passwordFiles(), getMainboardNumber())) {
     // A configuration that changes only the complex filter needs that right alone: exactly the
     // three XML files under etc, one of them the filter file.
@@ -295,10 +304,7 @@ bool QLXMember::uploadConfigFile(const std::string& localPath) {
     const PwdPrivilegesFuncId right = xmlFiles == 3 && complexFilter ? PWD_RECONFIG_COMPLEX_FILTER : PWD_RECONFIG;
     if (!checkUserRight(right)) return false;
   }
-  if (!loggerCommunication_.uploadFile(localPath, remotePath)) {
-    copyCommunicationError();
-    return false;
-  }
+  if (!uploadTo(localPath, remotePath)) return false;
   pendingUploadPath_ = remotePath;
   return true;
 }
@@ -340,15 +346,9 @@ bool QLXMember::getForwardedPortForOnlineMonitor(uint32_t key, RequestState::Sim
 
 bool QLXMember::uploadQRZPackage(const std::string& localPath) {
   const MutexLocker lock(operationMutex_);
-  const std::string remotePath = qlxMemberOpsRemoteTmpPath(localPath);
-  if (remotePath.empty()) {
-    setLastError(kQLXMemberOpsErrorPathMissing, "no file name in " + localPath);
-    return false;
-  }
-  if (!loggerCommunication_.uploadFile(localPath, remotePath)) {
-    copyCommunicationError();
-    return false;
-  }
+  const std::string remotePath = tmpUploadPath(localPath);
+  if (remotePath.empty()) return false;
+  if (!uploadTo(localPath, remotePath)) return false;
   pendingUploadPath_ = remotePath;
   return true;
 }
@@ -425,15 +425,9 @@ bool QLXMember::getEAPFileList(std::vector<std::string>& files) {
 bool QLXMember::uploadEAPFile(const std::string& localPath) {
   const MutexLocker lock(operationMutex_);
   if (!isUserAuthentificated(PWD_RECONFIG)) return false;
-  const std::string remotePath = qlxMemberOpsRemoteTmpPath(localPath);
-  if (remotePath.empty()) {
-    setLastError(kQLXMemberOpsErrorPathMissing, "no file name in " + localPath);
-    return false;
-  }
-  if (!loggerCommunication_.uploadFile(localPath, remotePath)) {
-    copyCommunicationError();
-    return false;
-  }
+  const std::string remotePath = tmpUploadPath(localPath);
+  if (remotePath.empty()) return false;
+  if (!uploadTo(localPath, remotePath)) return false;
   return loggerCommunication_.setWLANEAPFile(remotePath);
 }
 
