@@ -24,6 +24,7 @@
 #include "simlogger/SimLoggerWithFtp.h"
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
+#include "support/TestTime.h"
 
 namespace MemberFirmwareTest {
 namespace {
@@ -41,27 +42,7 @@ class MemberFirmwareEnvironment : public ::testing::Environment {
 };
 const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new MemberFirmwareEnvironment);
 
-// Time runs `factor` times faster, but no blocking wait is shorter than `floor`, so that a
-// discovery round still gives the simulated logger's replies time to arrive.
-class ScaledClock final : public platform::Clock {
- public:
-  ScaledClock(double factor, std::chrono::milliseconds floor) : factor_(factor), floor_(floor) {}
-  TimePoint now() const override {
-    const auto real = std::chrono::steady_clock::now() - start_;
-    return start_ + std::chrono::duration_cast<Duration>(real * factor_);
-  }
-  std::chrono::system_clock::time_point systemNow() const override { return std::chrono::system_clock::now(); }
-  void sleepFor(Duration d) override { std::this_thread::sleep_for(toRealDuration(d)); }
-  Duration toRealDuration(Duration d) const override {
-    const auto scaled = std::chrono::duration_cast<Duration>(d / factor_);
-    return std::min<Duration>(d, std::max<Duration>(scaled, floor_));
-  }
-
- private:
-  double factor_;
-  Duration floor_;
-  TimePoint start_ = std::chrono::steady_clock::now();
-};
+using testsupport::ScaledClock;
 
 bool isControlUnitText(const std::string& line, const std::string& text) {
   const std::string hex = simlogger::toHex(reinterpret_cast<const uint8_t*>(text.data()), text.size());

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
+#include <thread>
 
 #include "platform/Clock.h"
 
@@ -18,6 +20,28 @@ class FixedSystemClock final : public platform::Clock {
 
  private:
   std::chrono::system_clock::time_point time_;
+};
+
+// Time runs `factor` times faster than real time, but no blocking wait is shorter than
+// `floor`: a discovery scan still gives a simulated logger's replies time to arrive.
+class ScaledClock final : public platform::Clock {
+ public:
+  ScaledClock(double factor, std::chrono::milliseconds floor) : factor_(factor), floor_(floor) {}
+  TimePoint now() const override {
+    const auto real = std::chrono::steady_clock::now() - start_;
+    return start_ + std::chrono::duration_cast<Duration>(real * factor_);
+  }
+  std::chrono::system_clock::time_point systemNow() const override { return std::chrono::system_clock::now(); }
+  void sleepFor(Duration d) override { std::this_thread::sleep_for(toRealDuration(d)); }
+  Duration toRealDuration(Duration d) const override {
+    const auto scaled = std::chrono::duration_cast<Duration>(d / factor_);
+    return std::min<Duration>(d, std::max<Duration>(scaled, floor_));
+  }
+
+ private:
+  double factor_;
+  Duration floor_;
+  TimePoint start_ = std::chrono::steady_clock::now();
 };
 
 // A calendar time as the C library holds it (month 1-12, full year); the other fields are 0.

@@ -21,6 +21,7 @@
 #include "simlogger/SimScript.h"
 #include "support/FtpTestServer.h"
 #include "support/TempDir.h"
+#include "support/TestTime.h"
 
 namespace UpdateTest {
 namespace {
@@ -34,27 +35,7 @@ const char kVerifyFailedText[] = "Firmware verification failed.";
 const char kLostText[] = "Lost connection to QDP bus server.";
 const char kCanceledText[] = "Firmware update     canceled (error)";
 
-// Time runs `factor` times faster than real time, but no blocking wait is shorter than
-// `floor`: a discovery scan still gives the simulated logger's replies time to arrive.
-class ScaledClock final : public platform::Clock {
- public:
-  ScaledClock(double factor, std::chrono::milliseconds floor) : factor_(factor), floor_(floor) {}
-  TimePoint now() const override {
-    const auto real = std::chrono::steady_clock::now() - start_;
-    return start_ + std::chrono::duration_cast<Duration>(real * factor_);
-  }
-  std::chrono::system_clock::time_point systemNow() const override { return std::chrono::system_clock::now(); }
-  void sleepFor(Duration d) override { std::this_thread::sleep_for(toRealDuration(d)); }
-  Duration toRealDuration(Duration d) const override {
-    const auto scaled = std::chrono::duration_cast<Duration>(d / factor_);
-    return std::min<Duration>(d, std::max<Duration>(scaled, floor_));
-  }
-
- private:
-  double factor_;
-  Duration floor_;
-  TimePoint start_ = std::chrono::steady_clock::now();
-};
+using testsupport::ScaledClock;
 
 // What the communication object told its listener, in order; progress comes from the bus
 // proxy's thread.
