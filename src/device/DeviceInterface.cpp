@@ -1,12 +1,13 @@
 #include "device/DeviceInterface.h"
 
+#include "common/LoggerFolders.h"
 #include "device/QLXMember.h"
 
 namespace {
 // The logger keeps its recordings and configuration in the same place on every model.
-constexpr const char* kDeviceInterfaceDataFolder = "/var/opt/ostrelin/data/";
-constexpr const char* kDeviceInterfaceEtcFolder = "/var/opt/ostrelin/etc/";
-constexpr const char* kDeviceInterfaceEtcBackupFolder = "/var/opt/ostrelin/etc_backup/";
+constexpr const char* kDeviceInterfaceDataFolder = LoggerFolders::kData;
+constexpr const char* kDeviceInterfaceEtcFolder = LoggerFolders::kEtc;
+constexpr const char* kDeviceInterfaceEtcBackupFolder = LoggerFolders::kEtcBackup;
 }  // namespace
 
 void DeviceInterface::setOfflineDataPath(const std::string& path) { offlineDataPath_ = path; }

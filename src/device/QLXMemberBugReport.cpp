@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "common/CommonFunc.h"
+#include "common/LoggerFolders.h"
 #include "common/DiskSpaceCheck.h"
 #include "communication/ftp/CurlFTP.h"
 #include "communication/ftp/FtpConnectionSettings.h"
@@ -41,7 +42,7 @@ constexpr int32_t kBugReportErrorFtp = 53;
 constexpr int32_t kBugReportTextTraceData = 102;
 constexpr int32_t kBugReportTextRecoveryFailed = 83;
 constexpr uint32_t kBugReportFatLimit = 8388608;
-constexpr const char* kBugReportLoggerDataRoot = "/var/opt/ostrelin/data/";
+constexpr const char* kBugReportLoggerDataRoot = LoggerFolders::kData;
 
 std::atomic<uint64_t> bugReportSplitBytes{0xF3333333ull};
 

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "common/CommonFunc.h"
+#include "common/LoggerFolders.h"
 #include "device/IMemberEvents.h"
 #include "device/KRNXDeviceImage.h"
 #include "device/QLXMember.h"
@@ -16,7 +17,7 @@
 namespace {
 
 // The logger's own folders that trace blocks point to.
-constexpr const char* kQLXMemberDatabaseInternalData = "/var/opt/ostrelin/data/";
+constexpr const char* kQLXMemberDatabaseInternalData = LoggerFolders::kData;
 constexpr const char* kQLXMemberDatabaseUsbMount = "/var/opt/ostrelin/mnt/usb/";
 constexpr const char* kQLXMemberDatabaseCfMount = "/var/opt/ostrelin/mnt/cf/";
 // From this firmware on the logger hands out each database on its own; before it, one zip.

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <optional>
 
+#include "common/LoggerFolders.h"
 #include "common/CommonFunc.h"
 #include "device/IMemberEvents.h"
 #include "platform/Clock.h"
@@ -16,7 +17,7 @@
 namespace {
 
 // The logger's own data folder, where its reference database names the trace files.
-constexpr const char* kQLXMemberOpsLoggerDataFolder = "/var/opt/ostrelin/data/";
+constexpr const char* kQLXMemberOpsLoggerDataFolder = LoggerFolders::kData;
 // The control unit shows two lines of 20 characters.
 constexpr size_t kQLXMemberOpsLineWidth = 20;
 // Trace files closed by the logger need this long before the logger takes further requests.

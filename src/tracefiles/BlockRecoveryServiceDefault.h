@@ -5,6 +5,7 @@
 #include <mutex>
 #include <string>
 
+#include "common/LoggerFolders.h"
 #include "client/base/LoggerConnectionInfo.h"
 #include "download/FileTransferConnectionStateListener.h"
 #include "tracefiles/BlockRecoveryServiceBase.h"
@@ -20,7 +21,7 @@ class SFPClient;
 class BlockRecoveryServiceDefault : public BlockRecoveryServiceBase {
  public:
   // The folder below which the logger keeps its trace blocks.
-  static constexpr const char* kLoggerDataRoot = "/var/opt/ostrelin/data/";
+  static constexpr const char* kLoggerDataRoot = LoggerFolders::kData;
 
   // communication and sfpMutex are borrowed; the SFP client is the service's own.
   BlockRecoveryServiceDefault(std::string workFolder, std::string databasePath, BlockRecoveryListener* listener,

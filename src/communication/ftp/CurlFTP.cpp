@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "common/LoggerFolders.h"
 #include "common/CommonFunc.h"
 #include "common/IOException.h"
 #include "common/StreamWriters.h"
@@ -32,7 +33,7 @@ namespace {
 
 constexpr long kLowSpeedLimit = 10;  // bytes per second
 constexpr long kCurlFtpReadBufferSize = 512 * 1024;  // bytes per read of the data connection
-constexpr char kCheckFolder[] = "/var/opt/ostrelin/data/";
+constexpr const char* kCheckFolder = LoggerFolders::kData;
 
 bool initCurl() {
   static const bool ok = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
