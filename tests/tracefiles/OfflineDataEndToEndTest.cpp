@@ -30,6 +30,7 @@
 #include "tracefiles/OfflineDataSorted.h"
 #include "tracefiles/OfflineDataUnsorted.h"
 #include "tracefiles/TraceSequencer2.h"
+#include "SimLoggerFixture.h"
 #include "UnsortedSetSupport.h"
 
 // A whole download from the simulated logger, end to end: blocks of three modules with
@@ -70,27 +71,18 @@ std::string joined(const std::vector<std::string>& texts) {
   return out;
 }
 
-class OfflineEndToEnd : public ::testing::Test {
+class OfflineEndToEnd : public SimLoggerFixture {
  protected:
   // Module order: the order of the sequencer's block lists, and of the chains of the
   // independent merge, so that records of equal time come in the same order in both.
   const std::vector<std::string> modules_ = {"lssLogger0", "canLogger0", "ethLogger0"};
 
   void SetUp() override {
-    registerAllMessageFactories();
+    SimLoggerFixture::SetUp();
     setInvalidMessageMode(1);
-    saved_ = ftpTimeouts();
-    setFtpTimeouts(FtpTimeouts{2, 2, 2});
-    sfpPort_ = rig_.logger().startSfp();
     fs::create_directories(dir_.path() / "src");
     fs::create_directories(dir_.path() / "work");
     makeSources();
-  }
-  void TearDown() override { setFtpTimeouts(saved_); }
-
-  FtpConnectionSettings settings() {
-    return FtpConnectionSettings("127.0.0.1", FtpTestServer::kUser, FtpTestServer::kPassword, rig_.ftp().port(),
-                                 "127.0.0.1", sfpPort_);
   }
   std::string source(const std::string& name) const { return dir_.file("src/" + name); }
 
@@ -350,10 +342,6 @@ class OfflineEndToEnd : public ::testing::Test {
     ASSERT_EQ(got.size(), expected.size());
   }
 
-  TempDir dir_;
-  FtpTimeouts saved_;
-  simlogger::SimLoggerWithFtp rig_{""};
-  uint16_t sfpPort_ = 0;
   LogInstance owner_{"logger1", "download"};
   std::vector<SourceBlock> blocks_;
   RdbTraceBlockTbl rows_;

@@ -35,6 +35,7 @@
 #include "tracefiles/DownloadResumeInfo.h"
 #include "tracefiles/QdtFileCache.h"
 #include "SortedSetSupport.h"
+#include "QdtReadSupport.h"
 
 namespace OfflineDataSortedTest {
 namespace {
@@ -51,13 +52,7 @@ std::vector<std::string> splitLines(const std::string& text) {
   return lines;
 }
 
-std::vector<std::string> readWithPython(const TempDir& dir, const std::string& file) {
-  std::string output;
-  const int status = testsupport::runPython(dir, std::string("'") + KRNX_QDTREAD_SCRIPT + "' '" + file + "'", &output);
-  std::vector<std::string> lines = splitLines(output);
-  if (status != 0) lines.push_back("status " + std::to_string(status));
-  return lines;
-}
+using qdtreadtest::readWithPython;
 
 bool readerAccepts(const std::vector<std::string>& lines) {
   for (const std::string& line : lines) {

@@ -22,6 +22,7 @@
 #include "tracefiles/DownloadResumeInfo.h"
 #include "tracefiles/OfflineDataUnsorted.h"
 #include "tracefiles/QdtWriteHelper.h"
+#include "SimLoggerFixture.h"
 #include "UnsortedSetSupport.h"
 
 // A download of every block of the simulated logger (LSS blocks over SFP, the others over
@@ -40,21 +41,8 @@ using testsupport::TempDir;
 constexpr uint64_t kFileTime = 1700000000000000;
 const std::string kRoot = "/var/opt/ostrelin/data/";
 
-class UnsortedOnline : public ::testing::Test {
+class UnsortedOnline : public SimLoggerFixture {
  protected:
-  void SetUp() override {
-    registerAllMessageFactories();  // the ring-store check reads the first record
-    saved_ = ftpTimeouts();
-    setFtpTimeouts(FtpTimeouts{2, 2, 2});
-    sfpPort_ = rig_.logger().startSfp();
-  }
-  void TearDown() override { setFtpTimeouts(saved_); }
-
-  FtpConnectionSettings settings() {
-    return FtpConnectionSettings("127.0.0.1", FtpTestServer::kUser, FtpTestServer::kPassword, rig_.ftp().port(),
-                                 "127.0.0.1", sfpPort_);
-  }
-
   RdbTraceBlock block(uint64_t id, const std::string& folder, const std::string& name, uint64_t size) {
     RdbTraceBlock b;
     b.DataBaseEntryId = id;
@@ -163,10 +151,6 @@ class UnsortedOnline : public ::testing::Test {
     return entries;
   }
 
-  TempDir dir_;
-  FtpTimeouts saved_;
-  simlogger::SimLoggerWithFtp rig_{""};
-  uint16_t sfpPort_ = 0;
   LogInstance owner_{"logger1", "download"};
   std::map<std::string, std::string> sources_;
 };

@@ -22,6 +22,7 @@
 #include "support/TempDir.h"
 #include "tracefiles/SortedSetNaming.h"
 #include "tracefiles/TraceFileMetaInfo.h"
+#include "QdtReadSupport.h"
 
 namespace SortedTraceFileTest {
 namespace {
@@ -31,15 +32,7 @@ using testsupport::TempDir;
 constexpr uint64_t kFirst = 1'700'000'000'123'456;
 constexpr uint64_t kFileTime = 1'700'000'000'000'000;
 
-std::vector<std::string> readWithPython(const TempDir& dir, const std::string& file) {
-  std::string output;
-  const int status = testsupport::runPython(dir, std::string("'") + KRNX_QDTREAD_SCRIPT + "' '" + file + "'", &output);
-  std::vector<std::string> lines;
-  std::istringstream in(output);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  if (status != 0) lines.push_back("status " + std::to_string(status));
-  return lines;
-}
+using qdtreadtest::readWithPython;
 
 // The reader's lines that start with the word, without it.
 std::vector<std::string> linesOf(const std::vector<std::string>& lines, const std::string& word) {

@@ -25,6 +25,7 @@
 #include "support/TempDir.h"
 #include "tracefiles/QDTraceFile.h"
 #include "tracefiles/XQDTraceFile.h"
+#include "QdtReadSupport.h"
 
 namespace TraceFileWritersTest {
 
@@ -36,17 +37,7 @@ using testsupport::TempDir;
 constexpr uint64_t kFirst = 1'700'000'000'123'456;  // file time 1'700'000'000'000'000
 constexpr uint64_t kFileTime = 1'700'000'000'000'000;
 
-// The lines that the independent reader prints for a file; "error ..." ends them when the
-// file is not sound.
-std::vector<std::string> readWithPython(const TempDir& dir, const std::string& file) {
-  std::string output;
-  const int status = testsupport::runPython(dir, std::string("'") + KRNX_QDTREAD_SCRIPT + "' '" + file + "'", &output);
-  std::vector<std::string> lines;
-  std::istringstream in(output);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  if (status != 0 && (lines.empty() || lines.back().rfind("error", 0) != 0)) lines.push_back("status " + std::to_string(status));
-  return lines;
-}
+using qdtreadtest::readWithPython;
 
 std::string hex(const uint8_t* bytes, size_t n) {
   static const char* digits = "0123456789abcdef";

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "SequencerTestSupport.h"
+#include "SimLoggerFixture.h"
 #include "communication/ftp/FtpTimeouts.h"
 #include "messages/BigEndian.h"
 #include "messages/MemoryCache.h"
@@ -40,21 +41,8 @@ std::string withLssChecksum(std::string content) {
   return content;
 }
 
-class SequencerOnline : public ::testing::Test {
+class SequencerOnline : public SimLoggerFixture {
  protected:
-  void SetUp() override {
-    registerAllMessageFactories();
-    saved_ = ftpTimeouts();
-    setFtpTimeouts(FtpTimeouts{2, 2, 2});
-    sfpPort_ = rig_.logger().startSfp();
-  }
-  void TearDown() override { setFtpTimeouts(saved_); }
-
-  FtpConnectionSettings settings() {
-    return FtpConnectionSettings("127.0.0.1", FtpTestServer::kUser, FtpTestServer::kPassword, rig_.ftp().port(),
-                                 "127.0.0.1", sfpPort_);
-  }
-
   // A file of ten CAN records every `step` µs from `first`.
   static FileSpec file(const std::string& name, uint64_t first, uint64_t step, uint32_t id) {
     FileSpec f;
@@ -88,10 +76,6 @@ class SequencerOnline : public ::testing::Test {
     return b;
   }
 
-  TempDir dir_;
-  FtpTimeouts saved_;
-  simlogger::SimLoggerWithFtp rig_{""};
-  uint16_t sfpPort_ = 0;
   seqtest::RecordingListener listener_;
 };
 
