@@ -6,12 +6,14 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <random>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "common/DiskSpaceCheck.h"
 #include "communication/logger/LoggerTestSupport.h"
 #include "device/MemberTestSupport.h"
 #include "device/QLXMember.h"
@@ -20,7 +22,6 @@
 #include "rdb/ReferenceDb.h"
 #include "simlogger/SimLoggerWithFtp.h"
 #include "support/LogCapture.h"
-#include "support/SmallDisk.h"
 #include "support/TempDir.h"
 
 namespace MemberBugReportTest {
@@ -251,27 +252,63 @@ TEST_F(MemberBugReport, FullReportCopiesTheLoggersEntriesAsStored) {
   EXPECT_EQ(requestCount(0x08), 0u);  // trace files are closed only for reports that take them
 }
 
-// The report needs twice its size: for a report of just over 2 GiB that is more than 32 bits
-// hold. Without the room the report fails and writes nothing.
+// Stands for a disk with `freeBytes` free while it lives, and notes the folders measured.
+class FakeFreeSpace {
+ public:
+  explicit FakeFreeSpace(int64_t freeBytes) {
+    setFreeDiskSpaceFunction([this, freeBytes](const std::string& folder) {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      folders_.push_back(folder);
+      return freeBytes;
+    });
+  }
+  ~FakeFreeSpace() { setFreeDiskSpaceFunction({}); }
+  FakeFreeSpace(const FakeFreeSpace&) = delete;
+  FakeFreeSpace& operator=(const FakeFreeSpace&) = delete;
+  std::vector<std::string> folders() const {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return folders_;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<std::string> folders_;
+};
+
+// A report needs twice its size free in the target's folder (its parent in cluster mode):
+// for a report of just over 2 GiB that is more than 32 bits hold. On a disk of 1 GiB the
+// full report and the database report fail and write nothing.
 TEST_F(MemberBugReport, ReportWithoutTwiceItsSizeFreeFails) {
+  struct Case {
+    const char* name;
+    int32_t mode;
+    bool clusterMode;
+    std::string measured;  // below the test's folder
+  };
+  const Case cases[] = {
+      {"full report", 0, false, "/member/"},
+      {"full report of a cluster member", 0, true, "/"},
+      {"database report", 1, false, "/member/"},
+      {"database report of a cluster member", 2, true, "/"},
+  };
   const std::string report = makeLoggerReport({}, false);
-  rig_ = std::make_unique<SimLoggerWithFtp>(loggerScript("4711", "mb SN=4711;System SW=1.0") +
-                                            reportRules(report, 0x80000010u));
-  const LoggerConnectionInfo info = loggertest::loggerAt(rig_->logger().port(), rig_->ftp().port());
-  const auto outcome = testsupport::runOnSmallDisk(
-      testsupport::SmallDiskKind::Tmpfs, 16u << 20, dir_.str() + "/small", [&](const std::string& folder) {
-        QLXMember member(&kClientLog, info);
-        member.setClientListener(&events_);
-        member.setTempDirectory(folder + "/");
-        if (!member.connectToLogger(false)) return false;
-        std::string target = folder + "/full.zip";
-        const int32_t result = member.downloadBugReport(target, 0, 0, 0, false);
-        std::string text;
-        const int32_t code = member.takeLastError(text);
-        return result == 0 && code == 23 && !fs::exists(target);
-      });
-  if (outcome.result == testsupport::SmallDiskResult::Unavailable) GTEST_SKIP() << outcome.detail;
-  EXPECT_EQ(outcome.result, testsupport::SmallDiskResult::Passed) << outcome.detail;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    start(reportRules(report, 0x80000010u));
+    fs::create_directories(dir_.str() + "/member");
+    const FakeFreeSpace disk(int64_t{1} << 30);
+    std::string target = dir_.str() + "/member/report.zip";
+    EXPECT_EQ(member_->downloadBugReport(target, c.mode, 0, 0, c.clusterMode), 0);
+    EXPECT_EQ(lastError().first, 23);
+    EXPECT_FALSE(fs::exists(target));
+    EXPECT_EQ(disk.folders(), std::vector<std::string>{dir_.str() + c.measured});
+    const std::vector<std::string> commands = rig_->ftp().commands();
+    EXPECT_TRUE(std::none_of(commands.begin(), commands.end(),
+                             [](const std::string& command) { return command.find("report.zip") != std::string::npos; }))
+        << "nothing was downloaded";
+    member_.reset();
+    rig_.reset();
+  }
 }
 
 TEST_F(MemberBugReport, UnwritableTargetFolderFailsBeforeTheLoggerIsAsked) {
