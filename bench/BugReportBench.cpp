@@ -7,8 +7,10 @@
 //                             entries copied as stored, without recompression)
 //   BM_BugReportTraceFiles    trace files added to a report part as the report adds them
 //
-// Set-up (the files, the cp run) stays outside the timed loop; the logger's archive is put back
-// between runs with the timer paused, as the report renames it to the target.
+// Set-up (the files) stays outside the timed loop; the logger's archive is put back between runs
+// with the timer paused, as the report renames it to the target. `cp` runs once after every
+// timed run, with the timer paused: both meet the same page cache and the same write-back, which
+// a single cp on a quiet cache before the loop did not (it flattered the limit).
 
 #include <benchmark/benchmark.h>
 #include <spawn.h>
@@ -99,17 +101,13 @@ class BugReportFiles {
   std::string work(const std::string& name) const { return (root_ / "work" / name).string(); }
   const std::vector<std::string>& traces() const { return traces_; }
 
-  // Bytes per second of `cp` copying the files into a fresh folder.
-  double cpRate(const std::vector<std::string>& files) const {
+  // Seconds `cp` takes to copy the files into a fresh folder (the copies are removed after).
+  double cpSeconds(const std::vector<std::string>& files) const {
     const fs::path target = root_ / "cp";
     fs::remove_all(target);
     fs::create_directories(target);
     std::vector<std::string> args{"cp"};
-    uint64_t bytes = 0;
-    for (const std::string& f : files) {
-      args.push_back(f);
-      bytes += fs::file_size(f);
-    }
+    for (const std::string& f : files) args.push_back(f);
     args.push_back(target.string());
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
@@ -121,7 +119,7 @@ class BugReportFiles {
     ::waitpid(pid, &status, 0);
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     fs::remove_all(target);
-    return seconds > 0 ? static_cast<double>(bytes) / seconds : 0;
+    return seconds;
   }
 
  private:
@@ -142,7 +140,7 @@ double peakRssMiB() {
 
 void BM_BugReportArchiveCopy(benchmark::State& state) {
   const BugReportFiles& f = files();
-  const double limit = f.cpRate({f.loggerArchive()});
+  double cpTotal = 0;
   const LogInstance log("bench", "bugreport");
   QLXMember member(&log, LoggerConnectionInfo{});
   member.setOfflineOnly(true);
@@ -159,15 +157,19 @@ void BM_BugReportArchiveCopy(benchmark::State& state) {
     const auto start = Clock::now();
     if (member.finishBugReport(local, 0, 0, 0, target) != 1) state.SkipWithError("report failed");
     seconds += std::chrono::duration<double>(Clock::now() - start).count();
+    state.PauseTiming();
+    cpTotal += f.cpSeconds({f.loggerArchive()});
+    state.ResumeTiming();
   }
+  const double copied = static_cast<double>(bytes * state.iterations());
   state.SetBytesProcessed(static_cast<int64_t>(bytes * state.iterations()));
-  benchsupport::reportLimit(state, limit, seconds > 0 ? static_cast<double>(bytes * state.iterations()) / seconds : 0, 2);
+  benchsupport::reportLimit(state, cpTotal > 0 ? copied / cpTotal : 0, seconds > 0 ? copied / seconds : 0, 2);
   state.counters["peak_rss_MiB"] = peakRssMiB();
 }
 
 void BM_BugReportTraceFiles(benchmark::State& state) {
   const BugReportFiles& f = files();
-  const double limit = f.cpRate(f.traces());
+  double cpTotal = 0;
   uint64_t bytes = 0;
   for (const std::string& t : f.traces()) bytes += fs::file_size(t);
   double seconds = 0;
@@ -182,9 +184,13 @@ void BM_BugReportTraceFiles(benchmark::State& state) {
     ok = ok && zip.close();
     seconds += std::chrono::duration<double>(Clock::now() - start).count();
     if (!ok) state.SkipWithError(zip.error().c_str());
+    state.PauseTiming();
+    cpTotal += f.cpSeconds(f.traces());
+    state.ResumeTiming();
   }
+  const double copied = static_cast<double>(bytes * state.iterations());
   state.SetBytesProcessed(static_cast<int64_t>(bytes * state.iterations()));
-  benchsupport::reportLimit(state, limit, seconds > 0 ? static_cast<double>(bytes * state.iterations()) / seconds : 0, 2);
+  benchsupport::reportLimit(state, cpTotal > 0 ? copied / cpTotal : 0, seconds > 0 ? copied / seconds : 0, 2);
   state.counters["peak_rss_MiB"] = peakRssMiB();
   state.counters["copied_MiB"] = static_cast<double>(bytes) / (1 << 20);
 }

@@ -1,12 +1,33 @@
 #include "common/DiskSpaceCheck.h"
 
 #include <atomic>
+#include <mutex>
+#include <utility>
 
 #include "common/CommonFunc.h"
 
 namespace {
 
 std::atomic<DownloadAbortedTextFunction> g_abortedText{nullptr};
+
+std::mutex& diskSpaceFunctionMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+FreeDiskSpaceFunction& diskSpaceFunction() {
+  static FreeDiskSpaceFunction function;
+  return function;
+}
+
+int64_t diskSpaceFreeBytes(const std::string& folder) {
+  FreeDiskSpaceFunction function;
+  {
+    const std::lock_guard<std::mutex> lock(diskSpaceFunctionMutex());
+    function = diskSpaceFunction();
+  }
+  return function ? function(folder) : CommonFunc::getFreeDiskSpace(folder);
+}
 
 bool isNetworkShare(const std::string& path) {
   return path.size() >= 2 && ((path[0] == '/' && path[1] == '/') || (path[0] == '\\' && path[1] == '\\'));
@@ -31,6 +52,11 @@ std::string nearestExistingFolder(const std::string& path) {
 
 }  // namespace
 
+void setFreeDiskSpaceFunction(FreeDiskSpaceFunction function) {
+  const std::lock_guard<std::mutex> lock(diskSpaceFunctionMutex());
+  diskSpaceFunction() = std::move(function);
+}
+
 void setDownloadAbortedTextFunction(DownloadAbortedTextFunction function) { g_abortedText.store(function); }
 
 std::string downloadAbortedText() {
@@ -49,7 +75,7 @@ bool checkAvailableDiskSpace(const std::string& path, uint64_t requiredBytes, bo
     enough = true;
     return true;
   }
-  const int64_t freeBytes = CommonFunc::getFreeDiskSpace(root);
+  const int64_t freeBytes = diskSpaceFreeBytes(root);
   const uint64_t available = freeBytes > 0 ? static_cast<uint64_t>(freeBytes) : 0;
   if (available >= requiredBytes) {
     enough = true;

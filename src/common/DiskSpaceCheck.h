@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "common/IDiskSpaceCheckListener.h"
@@ -15,6 +16,12 @@
 // existing folder throws QdSimpleException.
 bool checkAvailableDiskSpace(const std::string& path, uint64_t requiredBytes, bool& enough, const std::string& text,
                              bool askListener, IDiskSpaceCheckListener* listener);
+
+// How the free bytes of a folder are measured: CommonFunc::getFreeDiskSpace (statvfs) unless
+// a function is set, which tests use to stand for a disk of any size. An empty function goes
+// back to statvfs. Process-wide; safe to set while checks run on other threads.
+using FreeDiskSpaceFunction = std::function<int64_t(const std::string& folder)>;
+void setFreeDiskSpaceFunction(FreeDiskSpaceFunction function);
 
 // The status text of a refusal comes from the client's texts in the current language. The
 // client installs its function at start-up; until then, and after setting null, the

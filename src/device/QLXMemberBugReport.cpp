@@ -35,6 +35,7 @@
 namespace {
 
 constexpr int32_t kBugReportErrorFolder = 20;
+constexpr int32_t kBugReportErrorRead = 10;
 constexpr int32_t kBugReportErrorWrite = 23;
 constexpr int32_t kBugReportErrorRename = 24;
 constexpr int32_t kBugReportErrorDatabase = 31;
@@ -418,6 +419,12 @@ bool QLXMember::getFATFromVeded(const std::string& localPath) {
   }
   if (!fetched) {
     logError(kMethod, "Failed to get FAT");
+    // The caller reports this failure with the member's error: the transfer's reason (9 for
+    // a table the logger refuses), a read failure when the client recorded none.
+    int32_t code = KRNXLoggerCommunication::mapFtpError(client.getLastErrorCode());
+    if (code == 0) code = kBugReportErrorRead;
+    const std::string& reason = client.getLastErrorText();
+    setLastError(code, reason.empty() ? std::string("Failed to get FAT") : reason);
     return false;
   }
   // The table arrives in 16-byte groups with their bytes reversed; a last incomplete group
@@ -434,6 +441,7 @@ bool QLXMember::getFATFromVeded(const std::string& localPath) {
   out.close();
   if (!out) {
     logError(kMethod, "Failed to write file " + localPath);
+    setLastError(kBugReportErrorWrite, localPath);
     return false;
   }
   return true;

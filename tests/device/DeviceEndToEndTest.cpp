@@ -20,9 +20,12 @@
 #include "device/QLXMember.h"
 #include "device/RecordingMemberEvents.h"
 #include "platform/Clock.h"
+#include "rdb/RdbTraceSummary.h"
 #include "rdb/RdbWrapper.h"
+#include "rdb/ReferenceDb.h"
 #include "simlogger/SimLoggerWithFtp.h"
 #include "support/TempDir.h"
+#include "tracefiles/QdtWriteHelper.h"
 
 namespace DeviceEndToEndTest {
 namespace {
@@ -118,7 +121,7 @@ class DeviceEndToEndOnline : public ::testing::Test {
 };
 
 TEST_F(DeviceEndToEndOnline, InitialisationOperationsAndDisconnection) {
-  // Recovery of damaged trace files is another step, not taken here.
+  // Damaged trace blocks are the next test's subject; this logger has none to repair.
   const HiddenSettingsFile hidden(dir_, "recoverCorruptFiles=false\n");
   SimLoggerWithFtp sim(script());
   const std::string work = dir_.str() + "/work/";
@@ -246,6 +249,119 @@ TEST_F(DeviceEndToEndOnline, InitialisationOperationsAndDisconnection) {
   EXPECT_TRUE(fs::exists(dir_.file("saved/again.zip")));
   device.disconnect();
   EXPECT_FALSE(device.isConnected());
+}
+
+// Output of the sqlite3 program for one statement (list mode, "|" between values).
+std::string sqliteOutput(const TempDir& dir, const std::string& database, const std::string& sql) {
+  const std::string out = dir.file("sqlite3.out");
+  EXPECT_EQ(testsupport::runCommand("sqlite3 -batch '" + database + "' '" + sql + "' > '" + out + "' 2>&1"), 0);
+  return testsupport::readFile(out);
+}
+
+// The absolute times of the CAN records (ID 0x000b) of a trace file, as the independent reader
+// sees them; "error ..." when it finds the file broken.
+std::vector<std::string> canRecordTimes(const TempDir& dir, const std::string& file) {
+  std::string output;
+  EXPECT_EQ(testsupport::runPython(dir, "'" KRNX_QDTREAD_SCRIPT "' '" + file + "'", &output), 0) << output;
+  std::vector<std::string> times;
+  std::istringstream in(output);
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("error", 0) == 0) times.push_back(line);
+    if (line.rfind("record ", 0) != 0) continue;
+    std::istringstream fields(line.substr(7));
+    std::string offset, id, flags, rel, abs;
+    fields >> offset >> id >> flags >> rel >> abs;
+    if (id == "000b") times.push_back(abs);
+  }
+  return times;
+}
+
+// The logger was switched off while it wrote: two blocks of the last recording are marked
+// corrupt. The initialisation repairs the readable one (on the logger and in the database it
+// reads) and removes the one with nothing readable, before the database is loaded.
+TEST_F(DeviceEndToEndOnline, InitialisationRepairsCorruptTraceBlocks) {
+  // The default settings: recovery on.
+  const HiddenSettingsFile hidden(dir_, "");
+  constexpr uint64_t kFileTime = 1700000000000000;
+  std::string records;
+  for (uint64_t t : {10, 20, 30}) {
+    records += std::string(records.empty() ? "" : ", ") + R"({"kind": "can", "time": )" +
+               std::to_string(kFileTime + t) + R"(, "channel": 1, "can_id": 5, "data": "0102"})";
+  }
+  const std::string readable =
+      testsupport::writeTraceFile(dir_, "readable.qdt", R"({"file_time": 1700000000000000, "records": [)" + records + "]}");
+  const std::string junk(700, 'x');
+  fs::remove(servedRdb_);
+  membertest::makeRdb(servedRdb_, 1, {{2, "b2.qdt"}, {3, "CAN_Block3_x.qdt"}, {4, "CAN_Block4_x.qdt"}}, 5);
+  {
+    ReferenceDb db(0);
+    ASSERT_EQ(db.openDb(servedRdb_, false, false, ReferenceDb::kFormatVersion), 0);
+    RdbTraceBlockTbl blocks;
+    db.getTraceBlockTbl(blocks);
+    for (RdbTraceBlock& b : blocks) {
+      if (b.DataBaseEntryId == 2) continue;
+      b.LoggerModuleName = "CAN_1_corrupt";
+      b.FilePath = "can/";
+      b.DataFileSize = b.DataBaseEntryId == 3 ? readable.size() : junk.size();
+      b.DataSize = b.DataFileSize;
+      ASSERT_EQ(db.updateTraceBlock(b), 0);
+    }
+    RdbTraceSummary summary;
+    summary.StartUpDbIdLink = 1;
+    summary.AllDataFileSize = 1000;
+    ASSERT_EQ(db.insert(summary), 0);
+    db.closeDb();
+  }
+  SimLoggerWithFtp sim(script() + "request 0x39 ok\nrequest 0x3a ok\n");
+  testsupport::writeFile(sim.ftp().local("/var/opt/ostrelin/data/can/CAN_Block3_x.qdt"), readable);
+  testsupport::writeFile(sim.ftp().local("/var/opt/ostrelin/data/can/CAN_Block4_x.qdt"), junk);
+  const std::string work = dir_.str() + "/work/";
+  fs::create_directories(work);
+  events_.temporary = work;
+  QLXMember member(&kClientLog, infoFor(sim));
+  member.setClientListener(&events_);
+  DefaultDeviceInterface device(&member);
+  device.setClientListener(&events_);
+  device.setTempDirectory(work);
+
+  ASSERT_TRUE(device.connect(false));
+  ASSERT_TRUE(device.initOnline(true)) << lastErrorOf(device);
+
+  // The logger got the repaired file, its row, the recording's summary and the removal.
+  const std::string repairedName = "CAN_Block3_20231114_221320_20231114_221320.qdt";
+  const std::vector<std::string> uploads = sim.uploads("/tmp/");
+  EXPECT_NE(std::find(uploads.begin(), uploads.end(), "/tmp/" + repairedName), uploads.end());
+  EXPECT_EQ(loggertest::requestsFor(sim.logger(), 0x39, 1).size(), 1u);
+  EXPECT_EQ(loggertest::requestsFor(sim.logger(), 0x3a, 1).size(), 1u);
+  const auto removals = loggertest::requestsFor(sim.logger(), 0x03, 1);
+  ASSERT_EQ(removals.size(), 1u);
+  EXPECT_EQ(membertest::deletedSpans(removals[0]), (std::vector<std::pair<uint64_t, uint64_t>>{{4, 4}}));
+
+  // The repaired block reads as a trace file with every message of the damaged one.
+  const std::string repaired = dir_.file("repaired.qdt");
+  const std::string uploaded = sim.fileContent("/tmp/" + repairedName);
+  testsupport::writeFile(repaired, uploaded);
+  EXPECT_EQ(canRecordTimes(dir_, repaired),
+            (std::vector<std::string>{std::to_string(kFileTime + 10), std::to_string(kFileTime + 20),
+                                      std::to_string(kFileTime + 30)}));
+
+  // The database file the member read, as sqlite3 sees it, and the member's tables agree.
+  const std::string database = device.getTmpImageFolder() + "rdb/rdb.sqlite";
+  EXPECT_EQ(sqliteOutput(dir_, database, "PRAGMA integrity_check;"), "ok\n");
+  EXPECT_EQ(sqliteOutput(dir_, database,
+                         "SELECT DataBaseEntryId, LoggerModuleName, FilePath, FileName, DataFileSize, "
+                         "DataStartTimeUTC, DataEndTimeUTC FROM TraceBlockTbl ORDER BY DataBaseEntryId;"),
+            "2|CAN_1|n/a|b2.qdt|0|1000|1010\n3|CAN_1|can/|" + repairedName + "|" + std::to_string(uploaded.size()) +
+                "|" + std::to_string(kFileTime) + "|" + std::to_string(kFileTime + 30) + "\n");
+  EXPECT_EQ(sqliteOutput(dir_, database, "SELECT AllDataFileSize FROM TraceSummaryTbl;"),
+            std::to_string(1000 + uploaded.size()) + "\n");
+  EXPECT_EQ(blockIds(device), (std::vector<uint64_t>{2, 3}));
+  const RdbTraceBlock loaded = device.getRdbWrapper()->getTraceBlockTbl().at(1);
+  EXPECT_EQ(loaded.FileName, repairedName);
+  EXPECT_EQ(loaded.LoggerModuleName.str(), "CAN_1");
+  EXPECT_EQ(loaded.DataFileSize, uploaded.size());
+  EXPECT_EQ(loaded.getDataRootPath(), "/var/opt/ostrelin/data/");
+  device.disconnect();
 }
 
 // ---- offline ------------------------------------------------------------------------------------

@@ -6,12 +6,14 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <random>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "common/DiskSpaceCheck.h"
 #include "communication/logger/LoggerTestSupport.h"
 #include "device/MemberTestSupport.h"
 #include "device/QLXMember.h"
@@ -20,7 +22,6 @@
 #include "rdb/ReferenceDb.h"
 #include "simlogger/SimLoggerWithFtp.h"
 #include "support/LogCapture.h"
-#include "support/SmallDisk.h"
 #include "support/TempDir.h"
 
 namespace MemberBugReportTest {
@@ -50,6 +51,9 @@ if sys.argv[1] == 'make':
         z.writestr('sys/dmesg.txt', b'deflated text ' * 400, compress_type=zipfile.ZIP_DEFLATED)
         if len(sys.argv) > 3:
             z.write(sys.argv[3], 'rdb.sqlite', compress_type=zipfile.ZIP_DEFLATED)
+elif sys.argv[1] == 'extract':
+    with zipfile.ZipFile(sys.argv[2]) as z, open(sys.argv[4], 'wb') as out:
+        out.write(z.read(sys.argv[3]))
 else:
     with zipfile.ZipFile(sys.argv[2]) as z:
         print('comment', z.comment.decode())
@@ -248,27 +252,63 @@ TEST_F(MemberBugReport, FullReportCopiesTheLoggersEntriesAsStored) {
   EXPECT_EQ(requestCount(0x08), 0u);  // trace files are closed only for reports that take them
 }
 
-// The report needs twice its size: for a report of just over 2 GiB that is more than 32 bits
-// hold. Without the room the report fails and writes nothing.
+// Stands for a disk with `freeBytes` free while it lives, and notes the folders measured.
+class FakeFreeSpace {
+ public:
+  explicit FakeFreeSpace(int64_t freeBytes) {
+    setFreeDiskSpaceFunction([this, freeBytes](const std::string& folder) {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      folders_.push_back(folder);
+      return freeBytes;
+    });
+  }
+  ~FakeFreeSpace() { setFreeDiskSpaceFunction({}); }
+  FakeFreeSpace(const FakeFreeSpace&) = delete;
+  FakeFreeSpace& operator=(const FakeFreeSpace&) = delete;
+  std::vector<std::string> folders() const {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return folders_;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<std::string> folders_;
+};
+
+// A report needs twice its size free in the target's folder (its parent in cluster mode):
+// for a report of just over 2 GiB that is more than 32 bits hold. On a disk of 1 GiB the
+// full report and the database report fail and write nothing.
 TEST_F(MemberBugReport, ReportWithoutTwiceItsSizeFreeFails) {
+  struct Case {
+    const char* name;
+    int32_t mode;
+    bool clusterMode;
+    std::string measured;  // below the test's folder
+  };
+  const Case cases[] = {
+      {"full report", 0, false, "/member/"},
+      {"full report of a cluster member", 0, true, "/"},
+      {"database report", 1, false, "/member/"},
+      {"database report of a cluster member", 2, true, "/"},
+  };
   const std::string report = makeLoggerReport({}, false);
-  rig_ = std::make_unique<SimLoggerWithFtp>(loggerScript("4711", "mb SN=4711;System SW=1.0") +
-                                            reportRules(report, 0x80000010u));
-  const LoggerConnectionInfo info = loggertest::loggerAt(rig_->logger().port(), rig_->ftp().port());
-  const auto outcome = testsupport::runOnSmallDisk(
-      testsupport::SmallDiskKind::Tmpfs, 16u << 20, dir_.str() + "/small", [&](const std::string& folder) {
-        QLXMember member(&kClientLog, info);
-        member.setClientListener(&events_);
-        member.setTempDirectory(folder + "/");
-        if (!member.connectToLogger(false)) return false;
-        std::string target = folder + "/full.zip";
-        const int32_t result = member.downloadBugReport(target, 0, 0, 0, false);
-        std::string text;
-        const int32_t code = member.takeLastError(text);
-        return result == 0 && code == 23 && !fs::exists(target);
-      });
-  if (outcome.result == testsupport::SmallDiskResult::Unavailable) GTEST_SKIP() << outcome.detail;
-  EXPECT_EQ(outcome.result, testsupport::SmallDiskResult::Passed) << outcome.detail;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    start(reportRules(report, 0x80000010u));
+    fs::create_directories(dir_.str() + "/member");
+    const FakeFreeSpace disk(int64_t{1} << 30);
+    std::string target = dir_.str() + "/member/report.zip";
+    EXPECT_EQ(member_->downloadBugReport(target, c.mode, 0, 0, c.clusterMode), 0);
+    EXPECT_EQ(lastError().first, 23);
+    EXPECT_FALSE(fs::exists(target));
+    EXPECT_EQ(disk.folders(), std::vector<std::string>{dir_.str() + c.measured});
+    const std::vector<std::string> commands = rig_->ftp().commands();
+    EXPECT_TRUE(std::none_of(commands.begin(), commands.end(),
+                             [](const std::string& command) { return command.find("report.zip") != std::string::npos; }))
+        << "nothing was downloaded";
+    member_.reset();
+    rig_.reset();
+  }
 }
 
 TEST_F(MemberBugReport, UnwritableTargetFolderFailsBeforeTheLoggerIsAsked) {
@@ -356,6 +396,144 @@ TEST_F(MemberBugReport, FailedTracePhaseIsAFailure) {
   EXPECT_EQ(member_->downloadBugReport(target, 4, 0, 0, false), 0);
   EXPECT_EQ(lastError().first, 31);
   EXPECT_EQ(names(target).size(), 2u);
+}
+
+// ---- the storage module's allocation table --------------------------------------------------
+
+// The table's fixed length on the logger.
+constexpr size_t kFatBytes = 8388608;
+
+// The allocation table as the logger serves it (see the simulated logger's "sfp fat"): one
+// 16-byte entry per pair (ID, state) as a little-endian word, zeros, the 32-byte trailer at
+// the end (A0 .. BF unless the test sets another: trailer .. trailer + 31).
+std::string servedFat(size_t size, const std::vector<std::pair<uint32_t, uint8_t>>& entries, uint8_t trailer = 0xA0) {
+  std::string bytes(size, '\0');
+  for (size_t k = 0; k < entries.size(); ++k) {
+    const uint64_t word = (entries[k].first & 0xFFFFFu) | (uint64_t{entries[k].second & 0xFu} << 28);
+    for (size_t i = 0; i < 8; ++i) bytes[16 * k + i] = static_cast<char>(word >> (8 * i));
+  }
+  for (size_t i = 0; i < 32; ++i) bytes[size - 32 + i] = static_cast<char>(trailer + i);
+  return bytes;
+}
+
+// What the member writes: every whole 16-byte group reversed, an incomplete last group zero.
+std::string rearrangedFat(const std::string& served) {
+  std::string bytes(served.size(), '\0');
+  for (size_t group = 0; group + 16 <= served.size(); group += 16) {
+    for (size_t i = 0; i < 16; ++i) bytes[group + i] = served[group + 15 - i];
+  }
+  return bytes;
+}
+
+// A Veded logger (device type 7, firmware 4.2) with its SFP server; "sfp ..." commands come
+// from the test.
+class MemberVededFat : public MemberBugReport {
+ protected:
+  void startVeded(const std::string& rules, const std::vector<std::string>& sfpCommands) {
+    rig_ = std::make_unique<SimLoggerWithFtp>(
+        loggerScript("4711", "mb SN=4711;System SW=4.2.0.1;mb Description=Ferrowyn Veded Mainboard") +
+        "request 0x9a ok\n" + rules);
+    const uint16_t sfpPort = rig_->logger().startSfp();
+    ASSERT_NE(sfpPort, 0);
+    for (const std::string& command : sfpCommands) ASSERT_TRUE(rig_->logger().sfp(command)) << command;
+    LoggerConnectionInfo info = loggertest::loggerAt(rig_->logger().port(), rig_->ftp().port());
+    info.sfpAddress = "127.0.0.1";
+    info.sfpPort = sfpPort;
+    info.deviceType = 7;
+    info.firmwareVersion = "4.2.0.1";
+    member_ = std::make_unique<QLXMember>(&kClientLog, info);
+    member_->setClientListener(&events_);
+    member_->setTempDirectory(events_.temporary);
+    ASSERT_TRUE(member_->connectToLogger(false));
+  }
+};
+
+// The table comes over SFP after the logger was switched to its module (LSS command value 0)
+// and the packet delay set to 100; its 16-byte groups are turned round.
+TEST_F(MemberVededFat, AllocationTableIsFetchedAndItsGroupsTurnedRound) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> sfp;
+    std::vector<std::pair<uint32_t, uint8_t>> entries;
+    uint8_t trailer;
+  };
+  std::string trailer10;
+  for (uint32_t i = 0; i < 32; ++i) trailer10 += membertest::hex32(0x10 + i).substr(6);
+  const Case cases[] = {
+      {"entries", {"fat 5:1 1048575:15 77:3"}, {{5, 1}, {1048575, 15}, {77, 3}}, 0xA0},
+      {"no entries, another trailer", {"trailer " + trailer10}, {}, 0x10},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    startVeded("", c.sfp);
+    const std::string file = dir_.file("fat.dat");
+    ASSERT_TRUE(member_->getFATFromVeded(file)) << lastError().second;
+    const std::string written = testsupport::readFile(file);
+    ASSERT_EQ(written.size(), kFatBytes);
+    EXPECT_TRUE(written == rearrangedFat(servedFat(kFatBytes, c.entries, c.trailer)));
+    const auto modules = loggertest::requestsFor(rig_->logger(), 0x9a, 1);
+    ASSERT_EQ(modules.size(), 1u);
+    EXPECT_EQ(simlogger::toHex(modules[0].payload().data(), modules[0].payload().size()), "00000000");
+    // The delay is set on the link that then asks for the table.
+    const auto requests = rig_->logger().linesStartingWith("SFP RC ");
+    ASSERT_FALSE(requests.empty());
+    const std::string port = requests[0].substr(7, requests[0].find(' ', 7) - 7);
+    const auto controls = rig_->logger().linesStartingWith("SFP CM " + port + " ");
+    ASSERT_FALSE(controls.empty());
+    EXPECT_EQ(controls[0].substr(controls[0].rfind(' ', controls[0].rfind(' ') - 1)), " 2 100") << controls[0];
+    member_.reset();
+    rig_.reset();
+    fs::remove(file);
+  }
+}
+
+// A failed fetch or write leaves nothing behind and says why in the member's error.
+TEST_F(MemberVededFat, FailuresLeaveTheirReason) {
+  {
+    SCOPED_TRACE("the logger refuses the table");
+    startVeded("", {"remove -1"});
+    const std::string file = dir_.file("fat.dat");
+    LogCapture log;
+    EXPECT_FALSE(member_->getFATFromVeded(file));
+    EXPECT_EQ(lastError().first, 9);
+    EXPECT_FALSE(fs::exists(file));
+    EXPECT_TRUE(log.contains("Failed to get FAT"));
+  }
+  {
+    SCOPED_TRACE("the folder is missing");
+    member_.reset();
+    rig_.reset();
+    startVeded("", {});
+    const std::string file = dir_.str() + "/missing/fat.dat";
+    LogCapture log;
+    EXPECT_FALSE(member_->getFATFromVeded(file));
+    EXPECT_EQ(lastError(), std::make_pair(23, file));
+    EXPECT_TRUE(log.contains("Failed to write file " + file));
+  }
+  {
+    SCOPED_TRACE("no logger");
+    member_ = std::make_unique<QLXMember>(&kClientLog, loggertest::loggerAt(1));
+    LogCapture log;
+    EXPECT_FALSE(member_->getFATFromVeded(dir_.file("fat.dat")));
+    EXPECT_EQ(lastError().first, QLXMember::kErrorNotConnected);
+    EXPECT_TRUE(log.contains("Failed to get FAT. Device not connected."));
+  }
+}
+
+// A full report of a Veded logger with firmware above 4.1 carries the table as "./lss/fat.dat".
+TEST_F(MemberVededFat, FullReportCarriesTheTable) {
+  const std::string report = makeLoggerReport({}, false);
+  startVeded(reportRules(report), {"fat 9:2"});
+  std::string target = dir_.file("full.zip");
+  ASSERT_EQ(member_->downloadBugReport(target, 0, 0, 0, false), 1) << lastError().second;
+  std::string output;
+  ASSERT_EQ(testsupport::runPython(dir_,
+                                   "'" + dir_.file("ziptool.py") + "' extract '" + target + "' lss/fat.dat '" +
+                                       dir_.file("fat.dat") + "'",
+                                   &output),
+            0)
+      << output;
+  EXPECT_TRUE(testsupport::readFile(dir_.file("fat.dat")) == rearrangedFat(servedFat(kFatBytes, {{9, 2}})));
 }
 
 }  // namespace

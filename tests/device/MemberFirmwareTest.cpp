@@ -337,6 +337,53 @@ TEST_F(MemberFirmwareUpdate, ShutdownNeedsTheModelsMinimumFirmware) {
   }
 }
 
+// The power-backup version: the logger is asked twice (the first answer goes to the control
+// unit), the second answer is the result. A refused query gives an empty text and leaves the
+// member's error alone; the communication object keeps its own (100).
+TEST_F(MemberFirmwareUpdate, PowerBackupVersionIsAskedTwiceAndFailuresGiveAnEmptyText) {
+  const std::string files = "0001 0001 00000002 " + membertest::text16("PB-1.2.3.45678901234");
+  const std::string otherFiles = "0001 0001 00000002 " + membertest::text16("PB-7.7.7.7");
+  struct Case {
+    const char* name;
+    std::string rule;
+    std::string version;
+    std::string shown;  // the control unit's second text
+    int32_t communicationError;
+  };
+  const Case cases[] = {
+      {"the second answer counts", "request 0x9e ok " + files + " | ok " + otherFiles + "\n", "7.7.7.7",
+       "Internal Power Backup Version 1.2.3.45678", 0},
+      {"no power backup files", "request 0x9e ok 0000\n", "", "Internal Power Backup Version ", 0},
+      {"refused query", "request 0x9e error 5 no backup\n", "", "Internal Power Backup Version ", 100},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // The logger time that connecting asks for on its own thread is answered, so that no
+    // error of it mixes with the query's.
+    start(c.rule + "request 0x05 ok 0000000100000005\n");
+    std::string text;
+    member_->getLoggerCommunication().getLastError(text);  // what connecting left
+    EXPECT_EQ(member_->getInternalPBVersion(), c.version);
+    EXPECT_EQ(requestsOf(0x9e, 2), 2u);
+    EXPECT_TRUE(waitForText("Check integrated Power Backup Version ..."));
+    EXPECT_TRUE(waitForText(c.shown));
+    EXPECT_EQ(lastError(), std::make_pair(0, std::string()));
+    EXPECT_EQ(member_->getLoggerCommunication().getLastError(text), c.communicationError) << text;
+    member_.reset();
+    rig_.reset();
+  }
+}
+
+// Without a logger the query stops after the first control-unit text: an empty text and
+// "not connected".
+TEST(MemberPowerBackupVersion, WithoutALoggerTheVersionIsEmpty) {
+  membertest::registerFactories();
+  QLXMember member(&kClientLog, loggertest::loggerAt(1));
+  EXPECT_EQ(member.getInternalPBVersion(), "");
+  std::string text;
+  EXPECT_EQ(member.takeLastError(text), QLXMember::kErrorNotConnected);
+}
+
 }  // namespace
 }  // namespace MemberFirmwareTest
 

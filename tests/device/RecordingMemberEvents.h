@@ -30,6 +30,8 @@ class RecordingMemberEvents : public IMemberEvents {
   std::string crashLogFolder;
   std::string version = "5.0.4.10";
   bool javaMode = false;
+  // The client's listener of corrupt-file recovery (borrowed; none by default).
+  BlockRecoveryListener* recovery = nullptr;
   int32_t language = 1;
 
   // ---- what arrived ----
@@ -92,7 +94,7 @@ class RecordingMemberEvents : public IMemberEvents {
     return bugReportAnswer_;
   }
   IDiskSpaceCheckListener* diskSpaceListener() override { return nullptr; }
-  BlockRecoveryListener* recoveryListener() override { return nullptr; }
+  BlockRecoveryListener* recoveryListener() override { return recovery; }
   std::string localizedText(int32_t number) override {
     if (number == 62) return "IP address not set.";
     return "text " + std::to_string(number);
