@@ -1,0 +1,3 @@
+#include "device/QLXDeviceInterface.h"
+
+bool QLXDeviceInterface::getConfig(const std::string&) { return false; }
