@@ -31,9 +31,12 @@ namespace clustertest {
 
 const LogInstance kClusterClientLog("client", "cluster");
 
-// The versions text a logger answers (mainboard number and firmware).
-inline std::string versionsText(const std::string& mainboardNumber, const std::string& firmware) {
-  return "mb SN=" + mainboardNumber + ";System SW=" + firmware + ";mb Description=qVLito Mainboard";
+// The versions text a logger answers (mainboard number, firmware, and the mainboard
+// description that gives device type 1, or 7 for deviceType 7).
+inline std::string versionsText(const std::string& mainboardNumber, const std::string& firmware,
+                                uint8_t deviceType = 1) {
+  return "mb SN=" + mainboardNumber + ";System SW=" + firmware +
+         ";mb Description=" + (deviceType == 7 ? "Ferrowyn Veded Mainboard" : "qVLito Mainboard");
 }
 
 // One logger of a simulated cluster.
@@ -51,7 +54,8 @@ struct LoggerSpec {
 
 // The script of one logger of the cluster.
 inline std::string clusterLoggerScript(const LoggerSpec& spec) {
-  std::string script = membertest::loggerScript(spec.mainboardNumber, versionsText(spec.mainboardNumber, spec.firmware),
+  std::string script = membertest::loggerScript(spec.mainboardNumber,
+                                                versionsText(spec.mainboardNumber, spec.firmware, spec.deviceType),
                                                 "SN-" + spec.mainboardNumber);
   if (spec.master) {
     ForwardedPortEntry entry;
