@@ -4,11 +4,15 @@
 #include <utility>
 #include <vector>
 
+#include "client/base/ClientErrorTexts.h"
 #include "device/QLXDeviceInterface.h"
 #include "device/QLXMember.h"
 #include "device/QLXMemberList.h"
 
 namespace {
+
+// The communication object's code for an FTP link that is not connected.
+constexpr int32_t kQLXDeviceInterfaceFtpNotConnected = 6;
 
 // How one member's shutdown task ended.
 struct QLXDeviceInterfaceShutdownOutcome {
@@ -87,16 +91,19 @@ bool QLXDeviceInterface::shutdownDevice() {
   return result;
 }
 
+// The communication objects report a bus that cannot be connected as 4 and one that did not
+// come back as 5, an FTP link that cannot be connected as 3 and one that is not connected as
+// 6: each pair is one reason.
 bool QLXDeviceInterface::validateConnection() {
   if (members_ != nullptr && members_->ensureAllConnected()) return true;
   std::string reason;
   if (members_ != nullptr) {
     for (const int32_t code : members_->getLastErrorCodes()) {
-      if (code == 5) {
+      if (code == ClientErrorTexts::CE_BUS_CONNECT_FAILED || code == ClientErrorTexts::CE_BUS_NOT_RECONNECTED) {
         reason = "No QDP-Bus connection.";
         break;
       }
-      if (code == 6) {
+      if (code == ClientErrorTexts::CE_FTP_CONNECT_FAILED || code == kQLXDeviceInterfaceFtpNotConnected) {
         reason = "No FTP connection.";
         break;
       }

@@ -2,7 +2,9 @@
 // and its configuration archive, against three simulated loggers on 127.0.0.2 to .4.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <stdexcept>
 #include <string>
@@ -195,6 +197,80 @@ TEST(ClusterInterface, OfflineClusterNeverConnects) {
     EXPECT_EQ(device.getLastError(text), QLXDeviceInterface::kErrorNotConnected) << op.name;
   }
   EXPECT_FALSE(fs::exists(cluster.dir().file("cfg.zip")));
+}
+
+// ---- shutdown ----------------------------------------------------------------------------------
+
+// Whether the logger has received a shutdown request (the records arrive on their own path;
+// while its member is connected a status request goes last, so everything before it is in).
+size_t shutdownRequests(SimCluster& cluster, size_t i) { return cluster.requestCount(i, 0x31); }
+
+// Each non-master logger holds its answer until the test releases it. Both get their request
+// before either has answered, so they run side by side; the master is asked only after both
+// have accepted.
+TEST(ClusterShutdown, NonMastersInParallelThenTheMaster) {
+  SimCluster cluster({{"12", "request 0x31 silent\n"},
+                      {"13", "request 0x31 ok\n", "4.2.0.901", true},
+                      {"14", "request 0x31 silent\n"}});
+  auto shutdown = std::async(std::launch::async, [&] { return cluster.device().shutdownDevice(); });
+  ASSERT_EQ(loggertest::requestsFor(cluster.logger(0), 0x31).size(), 1u);
+  ASSERT_EQ(loggertest::requestsFor(cluster.logger(2), 0x31).size(), 1u);
+  // The master's request can only follow both answers, which have not been sent yet.
+  const auto masterRequests = simlogger::requestsOf(cluster.logger(1).records());
+  EXPECT_TRUE(std::none_of(masterRequests.begin(), masterRequests.end(),
+                           [](const simlogger::ReceivedRecord& r) { return r.protocolId() == 0x31; }));
+  ASSERT_TRUE(cluster.logger(0).command("send answer 0x31 ok"));
+  ASSERT_TRUE(cluster.logger(2).command("send answer 0x31 ok"));
+  EXPECT_TRUE(shutdown.get());
+  EXPECT_EQ(shutdownRequests(cluster, 1), 1u);
+}
+
+// A refusing non-master keeps the master on: it is never asked.
+TEST(ClusterShutdown, RefusalKeepsTheMasterOn) {
+  SimCluster cluster({{"12", "request 0x31 ok\n", "4.2.0.901", true},
+                      {"13", "request 0x31 error 7 refused here\n"},
+                      {"14", "request 0x31 ok\n"}});
+  EXPECT_FALSE(cluster.device().shutdownDevice());
+  EXPECT_NE(cluster.lastError().find("refused here"), std::string::npos) << cluster.lastError();
+  EXPECT_EQ(shutdownRequests(cluster, 0), 0u);
+  EXPECT_EQ(shutdownRequests(cluster, 1), 1u);
+  EXPECT_EQ(shutdownRequests(cluster, 2), 1u);
+}
+
+// Without a master every logger is asked at once: all three requests arrive before any answer.
+TEST(ClusterShutdown, WithoutMasterAllAtOnce) {
+  SimCluster cluster({{"12", "request 0x31 silent\n"}, {"13", "request 0x31 silent\n"}, {"14", "request 0x31 silent\n"}});
+  auto shutdown = std::async(std::launch::async, [&] { return cluster.device().shutdownDevice(); });
+  for (size_t i = 0; i < 3; ++i) ASSERT_EQ(loggertest::requestsFor(cluster.logger(i), 0x31).size(), 1u) << i;
+  for (size_t i = 0; i < 3; ++i) ASSERT_TRUE(cluster.logger(i).command("send answer 0x31 ok"));
+  EXPECT_TRUE(shutdown.get());
+}
+
+// ---- connection check ------------------------------------------------------------------------
+
+// The reason is that of the first member in list order whose link is down.
+TEST(ClusterConnection, ReasonOfTheFirstMemberDown) {
+  struct Case {
+    const char* name;
+    size_t busDown;
+    size_t ftpDown;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"bus down first", 0, 1, "No QDP-Bus connection."},
+      {"FTP down first", 1, 0, "No FTP connection."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SimCluster cluster({{"12", ""}, {"13", ""}, {"14", ""}});
+    EXPECT_TRUE(cluster.device().validateConnection());
+    cluster.member(c.busDown).disconnect();
+    cluster.member(c.ftpDown).disconnect();
+    ASSERT_TRUE(cluster.logger(c.busDown).command("restart never"));
+    cluster.sim(c.ftpDown).ftp().setDown(testsupport::FtpDown::Close);
+    EXPECT_FALSE(cluster.device().validateConnection());
+    EXPECT_EQ(cluster.lastError(), std::string("2 ") + c.reason);
+  }
 }
 
 }  // namespace
