@@ -1,6 +1,9 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <filesystem>
+#include <system_error>
+#include <utility>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -49,6 +52,21 @@ std::string qlxDeviceInterfaceConfigXsdVersion(const std::string& memberZip) {
   return {};
 }
 
+// Removes the scratch folder with what is in it.
+class QLXDeviceInterfaceConfigFolderGuard {
+ public:
+  explicit QLXDeviceInterfaceConfigFolderGuard(std::string folder) : folder_(std::move(folder)) {}
+  ~QLXDeviceInterfaceConfigFolderGuard() {
+    std::error_code ignored;
+    std::filesystem::remove_all(folder_, ignored);
+  }
+  QLXDeviceInterfaceConfigFolderGuard(const QLXDeviceInterfaceConfigFolderGuard&) = delete;
+  QLXDeviceInterfaceConfigFolderGuard& operator=(const QLXDeviceInterfaceConfigFolderGuard&) = delete;
+
+ private:
+  std::string folder_;
+};
+
 std::string qlxDeviceInterfaceConfigBareName(const std::string& path) {
   const size_t cut = path.find_last_of("/\\");
   return cut == std::string::npos ? path : path.substr(cut + 1);
@@ -65,13 +83,19 @@ bool QLXDeviceInterface::getConfig(const std::string& targetPath) {
     setLastError(kErrorNotConnected, "");
     return false;
   }
+  // The unique name is reserved as an empty file; the folder beside it carries that name on,
+  // so no other caller picks it. The scratch folder goes again when the call ends.
   const std::string base = tempDirectory_.empty() ? platform::privateTempFolder("KRNXImages") : tempDirectory_;
-  std::string work = CommonFunc::getUniqueFileName(base, "", "");
+  const std::string reserved = CommonFunc::getUniqueFileName(base, "QLXConfig_", "");
+  std::string work = reserved + ".d";
   if (!CommonFunc::createDirectories(work)) {
+    std::remove(reserved.c_str());
     setLastError(kErrorFolderNotCreatable, work);
     return false;
   }
-  if (work.back() != '/') work += '/';
+  std::remove(reserved.c_str());
+  const QLXDeviceInterfaceConfigFolderGuard removeWork(work);
+  work += '/';
 
   const std::string textFile = work + "QLXConfig.txt";
   std::vector<std::string> files{textFile};

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <cstdlib>
 #include <functional>
+#include <set>
 #include <future>
 #include <stdexcept>
 #include <string>
@@ -270,6 +272,99 @@ TEST(ClusterConnection, ReasonOfTheFirstMemberDown) {
     cluster.sim(c.ftpDown).ftp().setDown(testsupport::FtpDown::Close);
     EXPECT_FALSE(cluster.device().validateConnection());
     EXPECT_EQ(cluster.lastError(), std::string("2 ") + c.reason);
+  }
+}
+
+// ---- configuration archive -------------------------------------------------------------------
+
+std::string pythonTool(const std::string& args) {
+  const char* root = std::getenv("KRNX_SOURCE_DIR");
+  return "'" + std::string(root ? root : ".") + "/tests/support/offlinezip.py' " + args;
+}
+
+// "name<TAB>size" per entry, after every entry's checksum was tested by Python's zipfile.
+std::string zipListing(const testsupport::TempDir& dir, const std::string& zip) {
+  std::string output;
+  EXPECT_EQ(testsupport::runPython(dir, pythonTool("check '" + zip + "'"), &output), 0) << output;
+  return output;
+}
+
+std::string zipEntry(const testsupport::TempDir& dir, const std::string& zip, const std::string& entry) {
+  std::string output;
+  EXPECT_EQ(testsupport::runPython(dir, pythonTool("read '" + zip + "' '" + entry + "'"), &output), 0);
+  return output;
+}
+
+// The rules of a logger that serves its configuration zip (with the schema version given).
+std::string configRules(const testsupport::TempDir& dir, const std::string& number, const std::string& xsd) {
+  const std::string zip = membertest::makeZip(
+      dir, dir.file("served_" + number + ".zip"),
+      {"FirmwareConfiguration.xml:=<?xml version=\"1.0\"?>\n<qdng:Configuration xmlns:qdng=\"urn:x\"><XSDVersion>" +
+           xsd + "</XSDVersion></qdng:Configuration>\n",
+       "bus/CAN/Channels.xml:=<channels " + number + "/>"});
+  return "request 0x0b prepare 1 /tmp/config.zip from " + zip + "\n";
+}
+
+// QLXConfig.txt first, then one member archive per member in list order (not sorted by number),
+// each a complete archive of that logger's configuration; ".ZIP" is kept, other targets get
+// ".zip"; missing parents are made.
+TEST(ClusterConfig, ArchiveHoldsTheMemberArchivesInListOrder) {
+  testsupport::TempDir fixtures;
+  SimCluster cluster({{"123", configRules(fixtures, "123", "3.1.0")}, {"99", configRules(fixtures, "99", "3.2.1")}});
+  const struct {
+    const char* label;
+    std::string target;
+    std::string written;
+  } cases[] = {
+      {"extension added, parents made", cluster.dir().file("out/deep/cfg"), cluster.dir().file("out/deep/cfg.zip")},
+      {"capital extension kept", cluster.dir().file("second.ZIP"), cluster.dir().file("second.ZIP")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    ASSERT_TRUE(cluster.device().getConfig(c.target)) << cluster.lastError();
+    const std::string listing = zipListing(fixtures, c.written);
+    std::vector<std::string> names;
+    for (size_t at = 0; at < listing.size();) {
+      const size_t end = listing.find('\n', at);
+      const std::string line = listing.substr(at, end - at);
+      names.push_back(line.substr(0, line.find('\t')));
+      at = end == std::string::npos ? listing.size() : end + 1;
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"QLXConfig.txt", "DU2Zuz_MBNR_123.zip", "DU2Zuz_MBNR_99.zip"}));
+    EXPECT_EQ(zipEntry(fixtures, c.written, "QLXConfig.txt"), "XSDVersion=3.2.1\n");
+    EXPECT_EQ(testsupport::runCommand("unzip -tq '" + c.written + "' >/dev/null 2>&1"), 0);
+
+    for (const char* number : {"123", "99"}) {
+      const std::string inner = fixtures.file(std::string("inner_") + number + ".zip");
+      testsupport::writeFile(inner, zipEntry(fixtures, c.written, std::string("DU2Zuz_MBNR_") + number + ".zip"));
+      EXPECT_EQ(zipEntry(fixtures, inner, "etc/Channels.xml"), std::string("<channels ") + number + "/>");
+      EXPECT_NE(zipEntry(fixtures, inner, "abstract.txt").find("type=config"), std::string::npos);
+    }
+  }
+}
+
+// The first member's archive cannot be made: the second is not asked and no target exists.
+TEST(ClusterConfig, FailingMemberLeavesNoTarget) {
+  testsupport::TempDir fixtures;
+  SimCluster cluster({{"12", "request 0x0b error 3 no configuration\n"}, {"13", configRules(fixtures, "13", "3.2.1")}});
+  EXPECT_FALSE(cluster.device().getConfig(cluster.dir().file("cfg.zip")));
+  EXPECT_NE(cluster.lastError().find("no configuration"), std::string::npos) << cluster.lastError();
+  EXPECT_FALSE(fs::exists(cluster.dir().file("cfg.zip")));
+  EXPECT_EQ(cluster.requestCount(1, 0x0b), 0u);
+}
+
+// A target that cannot be written: false with 23, and nothing left beside it.
+TEST(ClusterConfig, UnwritableTargetIsReported) {
+  testsupport::TempDir fixtures;
+  SimCluster cluster({{"12", configRules(fixtures, "12", "3.2.1")}, {"13", configRules(fixtures, "13", "3.2.1")}});
+  const std::string out = cluster.dir().file("out");
+  fs::create_directories(out + "/taken.zip/inside");
+  testsupport::writeFile(out + "/plain", "x");
+  for (const std::string& target : {out + "/plain/cfg.zip", out + "/taken.zip"}) {
+    SCOPED_TRACE(target);
+    EXPECT_FALSE(cluster.device().getConfig(target));
+    EXPECT_EQ(cluster.lastError(), "23 " + target);
+    EXPECT_EQ(testsupport::treeOf(out), (std::set<std::string>{"plain", "taken.zip", "taken.zip/inside"}));
   }
 }
 
