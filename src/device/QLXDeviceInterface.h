@@ -170,8 +170,10 @@ class QLXDeviceInterface : public DeviceInterface, public LogInstance {
 
   // ---- deletion ----
  public:
-  // Spans a member takes in one request (its count is 16 bits); longer lists are split.
-  static constexpr size_t kMaxSpansPerRequest = 65535;
+  // Spans one deletion request carries: its payload (a mode byte, a 16-bit count, 17 bytes
+  // per span) and the router message around it (two names of up to 255 bytes, headers) must
+  // fit one record of at most 65,535 bytes. Longer lists go in several requests.
+  static constexpr size_t kMaxSpansPerRequest = 3800;
 
  private:
   // True when the member's password data leave protection off, or its user has the right to

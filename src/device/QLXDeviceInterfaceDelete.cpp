@@ -10,9 +10,16 @@
 #include "device/QLXDeviceInterface.h"
 #include "device/QLXMember.h"
 #include "device/QLXMemberList.h"
+#include "messages/TraceRecord.h"
+#include "protocol/QDPMessageBase.h"
 #include "rdb/QLXRdbWrapper.h"
 
 namespace {
+
+// Payload, two router names of 255 bytes with their length bytes, and room for the headers.
+static_assert(3 + 17 * QLXDeviceInterface::kMaxSpansPerRequest + 2 * 256 + 64 <= kMaxRecordLength &&
+                  3 + 17 * QLXDeviceInterface::kMaxSpansPerRequest <= QDPMessageBase::kMaxRequestPayload,
+              "a deletion request's spans fit one record");
 
 // How one member's deletion task ended.
 struct QLXDeviceInterfaceDeleteOutcome {
@@ -21,8 +28,8 @@ struct QLXDeviceInterfaceDeleteOutcome {
   std::string exceptionText;
 };
 
-// One member's deletion, on a task thread. The member takes at most a 16-bit count of spans
-// per request, so a longer list goes in several requests; the first failure ends the task.
+// One member's deletion, on a task thread. One request carries a limited number of spans, so
+// a longer list goes in several requests; the first failure ends the task.
 // Nothing escapes: an exception becomes the outcome, reported by the waiting thread.
 QLXDeviceInterfaceDeleteOutcome qlxDeviceInterfaceDeleteOnMember(QLXMember* member, std::vector<DataSpan> spans) {
   QLXDeviceInterfaceDeleteOutcome outcome;
