@@ -5,7 +5,6 @@
 #include "common/CommonFunc.h"
 #include "communication/logger/KRNXLoggerCommunication.h"
 #include "device/KRNXDeviceImage.h"
-
 #include "device/QLXImage.h"
 #include "device/QLXMember.h"
 #include "device/QLXMemberList.h"
