@@ -210,8 +210,13 @@ bool QLXDeviceInterface::refreshRdb(bool closeTraceFilesFirst) {
 // The file names carry the mainboard number as this library parsed it, never the text a
 // discovery reply brought, so no reply can steer a file out of the folder.
 bool QLXDeviceInterface::getFAT(const std::string& folder) {
+  if (folder.empty()) {
+    // Not the root folder: an empty path names no folder at all.
+    setLastError(kErrorPathMissing, "");
+    return false;
+  }
   std::string target = folder;
-  if (target.empty() || (target.back() != '/' && target.back() != '\\')) target += '/';
+  if (target.back() != '/' && target.back() != '\\') target += '/';
   if (!CommonFunc::createDirectories(target)) {
     setLastError(kErrorFolderNotCreatable, target);
     return false;

@@ -204,9 +204,15 @@ TEST_F(ClusterDelete, SpansReachTheLoggersInTheirOwnIds) {
   EXPECT_EQ(std::count(events.begin(), events.end(), "participation 14 0"), 1);
   EXPECT_EQ(std::count(events.begin(), events.end(), "participation 12 0"), 0);
 
+  // A time span reaches the blocks recording in it; a span of unknown type reaches none.
+  const DataSpan more[] = {{DataSpan::kTimeSpan, 295, 305, 0}, {7, 0, ~uint64_t{0}, 0}};
+  ASSERT_TRUE(cluster.device().deleteData(2, more)) << cluster.lastError();
+  EXPECT_EQ(deletions(cluster, 0), (Requests{{{10, 11}, {20, 20}}, {{20, 20}}}));
+  EXPECT_EQ(deletions(cluster, 1).size(), 1u);
+
   // Nothing asked: nobody deletes, and that is no failure.
   EXPECT_TRUE(cluster.device().deleteData(0, nullptr));
-  EXPECT_EQ(deletions(cluster, 0).size(), 1u);
+  EXPECT_EQ(deletions(cluster, 0).size(), 2u);
 }
 
 // A member list longer than one request can count goes in several requests.

@@ -88,6 +88,13 @@ TEST(ClusterInterface, AllDiagnosisSignalsTwiceGiveTheSameText) {
   EXPECT_NE(cluster.lastError().find("busy"), std::string::npos) << cluster.lastError();
 }
 
+TEST(ClusterInterface, AllocationTablesNeedAFolder) {
+  QLXDeviceInterface device(nullptr);
+  EXPECT_FALSE(device.getFAT(""));
+  std::string text;
+  EXPECT_EQ(device.getLastError(text), QLXDeviceInterface::kErrorPathMissing);
+}
+
 TEST(ClusterInterface, LoggerStatusIsNotSupported) {
   QLXDeviceInterface device(nullptr);
   try {
