@@ -189,4 +189,14 @@ class QLXDeviceInterface : public DeviceInterface, public LogInstance {
   // ---- consistency checks ----
 
   // ---- offline data sets and offline initialisation ----
+  // The folder of the running offline initialisation below the temporary directory, made
+  // fresh per initialisation (ends in "/"; empty until something needs it).
+  std::string offlineRunFolder_;
+  // False with error 20 when it cannot be made.
+  bool makeOfflineRunFolder();
+  // Extracts one member folder of a zip set into the run folder; imagePath becomes what the
+  // member reads. False with the interface's error set.
+  bool prepareZipMemberFolder(const std::string& entry, const std::string& name, std::string& imagePath);
+  // etc/versions.txt copied beside etc/ (nothing to do when the set has none); false, error 23.
+  bool copyVersionsBesideConfiguration(const std::string& memberFolder);
 };
