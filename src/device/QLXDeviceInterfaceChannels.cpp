@@ -28,25 +28,40 @@ constexpr uint8_t kQLXDeviceInterfaceChannelsFirstFpgaEthernet = 99;
 
 // A decimal number at the start of a text: blanks, an optional sign, then digits up to the
 // first other character; a text without digits reads as 0. Empty when the digits overflow
-// 64 bits or the value lies outside [min, max].
-std::optional<int64_t> qlxDeviceInterfaceChannelsNumber(std::string_view text, int64_t min, uint64_t max) {
+// 64 bits.
+struct QLXDeviceInterfaceChannelsNumber {
+  bool negative = false;
+  uint64_t magnitude = 0;
+};
+
+std::optional<QLXDeviceInterfaceChannelsNumber> qlxDeviceInterfaceChannelsReadNumber(std::string_view text) {
   size_t at = 0;
   while (at < text.size() && (text[at] == ' ' || text[at] == '\t')) ++at;
-  bool negative = false;
-  if (at < text.size() && (text[at] == '+' || text[at] == '-')) negative = text[at++] == '-';
-  uint64_t magnitude = 0;
+  QLXDeviceInterfaceChannelsNumber number;
+  if (at < text.size() && (text[at] == '+' || text[at] == '-')) number.negative = text[at++] == '-';
   for (; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at) {
     const auto digit = static_cast<uint64_t>(text[at] - '0');
-    if (magnitude > (std::numeric_limits<uint64_t>::max() - digit) / 10) return std::nullopt;
-    magnitude = magnitude * 10 + digit;
+    if (number.magnitude > (std::numeric_limits<uint64_t>::max() - digit) / 10) return std::nullopt;
+    number.magnitude = number.magnitude * 10 + digit;
   }
-  if (negative) {
-    if (magnitude == 0) return 0;
-    if (min >= 0 || magnitude - 1 > static_cast<uint64_t>(-(min + 1))) return std::nullopt;
-    return -static_cast<int64_t>(magnitude - 1) - 1;
-  }
-  if (magnitude > max || magnitude > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())) return std::nullopt;
-  return static_cast<int64_t>(magnitude);
+  if (number.magnitude == 0) number.negative = false;
+  return number;
+}
+
+// A mainboard number: any 32-bit signed value.
+std::optional<int32_t> qlxDeviceInterfaceChannelsMainboardNumber(std::string_view text) {
+  const auto n = qlxDeviceInterfaceChannelsReadNumber(text);
+  if (!n) return std::nullopt;
+  const uint64_t limit = n->negative ? uint64_t{1} << 31 : (uint64_t{1} << 31) - 1;
+  if (n->magnitude > limit) return std::nullopt;
+  return n->negative ? static_cast<int32_t>(-static_cast<int64_t>(n->magnitude)) : static_cast<int32_t>(n->magnitude);
+}
+
+// A database id: never negative.
+std::optional<uint64_t> qlxDeviceInterfaceChannelsId(std::string_view text) {
+  const auto n = qlxDeviceInterfaceChannelsReadNumber(text);
+  if (!n || n->negative) return std::nullopt;
+  return n->magnitude;
 }
 
 // The row's offset for a channel of that type and physical number; empty for types that keep
@@ -159,14 +174,12 @@ bool QLXDeviceInterface::parseFakeEventComment(const std::string& comment, int32
   const size_t original = text.find(kQLXDeviceInterfaceChannelsOriginal, fake);
   if (original == std::string_view::npos) return false;
 
-  const std::optional<int64_t> number =
-      qlxDeviceInterfaceChannelsNumber(text.substr(bar + 1, fake - bar - 1), std::numeric_limits<int32_t>::min(),
-                                       static_cast<uint64_t>(std::numeric_limits<int32_t>::max()));
-  const std::optional<int64_t> id = qlxDeviceInterfaceChannelsNumber(
-      text.substr(original + kQLXDeviceInterfaceChannelsOriginal.size()), 0, std::numeric_limits<uint64_t>::max());
+  const std::optional<int32_t> number = qlxDeviceInterfaceChannelsMainboardNumber(text.substr(bar + 1, fake - bar - 1));
+  const std::optional<uint64_t> id =
+      qlxDeviceInterfaceChannelsId(text.substr(original + kQLXDeviceInterfaceChannelsOriginal.size()));
   if (!number || !id) return false;
-  mainboardNumber = static_cast<int32_t>(*number);
-  startupId = static_cast<uint64_t>(*id);
+  mainboardNumber = *number;
+  startupId = *id;
   return true;
 }
 
