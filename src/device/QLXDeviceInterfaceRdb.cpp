@@ -47,6 +47,13 @@ bool qlxDeviceInterfaceRdbLiesIn(const std::string& base, std::string folder) {
   return !error && parent == canonicalBase;
 }
 
+// Anything of that name, a dangling link included.
+bool qlxDeviceInterfaceRdbTaken(std::string path) {
+  removeTrailingSeparator(path);
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
 }  // namespace
 
 // ---- helpers ---------------------------------------------------------------------------------
@@ -103,12 +110,12 @@ void QLXDeviceInterface::createClusterFolder() {
   const std::string base = clusterBaseFolder();
   std::string folder = base + kQLXDeviceInterfaceRdbFolder + "/";
   for (int32_t attempt = 1;; ++attempt) {
-    if (!CommonFunc::fileOrFolderExists(folder)) break;
+    if (!qlxDeviceInterfaceRdbTaken(folder)) break;
     // Only a real folder in our base is emptied; anything else (a file, a link) keeps its name
     // taken and the next attempt's name is tried.
     bool isFolder = false;
     if (CommonFunc::pathExists(folder, &isFolder) && isFolder && qlxDeviceInterfaceRdbLiesIn(base, folder) &&
-        CommonFunc::removeDirectoryRecursive(folder) && !CommonFunc::fileOrFolderExists(folder))
+        CommonFunc::removeDirectoryRecursive(folder) && !qlxDeviceInterfaceRdbTaken(folder))
       break;
     folder = base + kQLXDeviceInterfaceRdbRetryFolder + std::to_string(attempt) + "/";
   }

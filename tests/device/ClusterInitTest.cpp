@@ -34,14 +34,16 @@ using testsupport::TempDir;
 // ---- what the loggers serve ---------------------------------------------------------------------
 
 // The whole test configuration, with the member's own channel starts and mapping target, so
-// that the members' channels never share a cluster number: member i starts CAN and serial
-// channels at 1 + 10 i and maps its HS2 onto 5 + 10 i.
+// that the members' channels never share a cluster number: member i starts its CAN, serial,
+// CCP/XCP and FPGA Ethernet channels at 1 + 10 i and maps its HS2 onto 5 + 10 i.
 std::vector<std::string> memberConfiguration(int i) {
   std::map<std::string, std::string> files = configtest::wholeConfigurationFiles();
   const std::string start = std::to_string(1 + 10 * i);
   files["QLX.xml"] = configtest::configDocument(
       "qdng:QLXConfiguration", "<QLXName>Cluster A</QLXName><CANChannelStart>" + start +
-                                   "</CANChannelStart><serialChannelStart>" + start + "</serialChannelStart>");
+                                   "</CANChannelStart><serialChannelStart>" + start +
+                                   "</serialChannelStart><CcpXcpChannelStart>" + start +
+                                   "</CcpXcpChannelStart><fpgaEChannelStart>" + start + "</fpgaEChannelStart>");
   files["ChannelMapping.xml"] = configtest::configDocument(
       "qdng:ChannelMapping", "<Mapping><busID>CAN</busID><channelID>1</channelID><mapChannelID>" +
                                  std::to_string(4 + 10 * i) + "</mapChannelID></Mapping>");
@@ -329,12 +331,23 @@ TEST_F(ClusterFolder, UnremovableFoldersMoveOnToTheNextAttempt) {
   EXPECT_TRUE(fs::exists(temp_ + "QLX/kept.txt"));
 }
 
+// Names taken by files cannot be made folders: they count as unremovable, also for root.
+TEST_F(ClusterFolder, FilesInTheWayAreSkippedLikeUnremovableFolders) {
+  testsupport::writeFile(temp_ + "QLX", "a file");
+  testsupport::writeFile(temp_ + "QLX_try1", "a file");
+  device_.createClusterFolder();
+  EXPECT_EQ(device_.getTmpImageFolder(), temp_ + "QLX_try2/");
+  EXPECT_EQ(testsupport::readFile(temp_ + "QLX"), "a file");
+  EXPECT_EQ(device_.getMergedRdbPath(), temp_ + "QLX_try2/rdb/rdb.sqlite");
+}
+
 TEST_F(ClusterFolder, ALinkNamedQLXIsNeverFollowed) {
   const std::string outside = dir_.str() + "/outside/";
   testsupport::writeFile(outside + "precious.txt", "keep me");
   fs::create_directory_symlink(outside, temp_ + "QLX");
+  fs::create_directory_symlink(dir_.str() + "/gone", temp_ + "QLX_try1");
   device_.createClusterFolder();
-  EXPECT_EQ(device_.getTmpImageFolder(), temp_ + "QLX_try1/");
+  EXPECT_EQ(device_.getTmpImageFolder(), temp_ + "QLX_try2/");
   EXPECT_EQ(testsupport::readFile(outside + "precious.txt"), "keep me");
 }
 
