@@ -120,6 +120,8 @@ bool QLXDeviceInterface::initSingleDevices(bool full) {
   };
   std::vector<Task> tasks;
   if (members_ != nullptr) tasks.reserve(members_->size());
+  // The members make their folders below the cluster folder, never below the root folder.
+  if (tmpImageFolder_.empty()) createClusterFolder();
   const std::string folder = tmpImageFolder_;
 
   // Every task is started before any is awaited, so that the members initialise side by side.

@@ -354,16 +354,16 @@ TEST_F(ClusterFolder, ALinkNamedQLXIsNeverFollowed) {
 // ---- parallel member initialisation ----------------------------------------------------------------
 
 // A client whose answers come from the member's task thread and call back into the interface
-// and the member, as a host's listener may.
+// and into the member it serves, as a host's listener may.
 class CallingBackEvents : public RecordingMemberEvents {
  public:
   QLXDeviceInterface* device = nullptr;
+  QLXMember* member = nullptr;
   std::thread::id caller;
   bool javaClientMode() override {
-    QLXMember* member = device->getMember(13);
+    const bool sameFolder = member->getTmpImageFolder().rfind(device->getTmpImageFolder(), 0) == 0;
     const std::lock_guard<std::mutex> lock(mutex_);
-    if (member != nullptr && !member->copyLoggerInfo().ipAddress.empty() && std::this_thread::get_id() != caller)
-      ++callsFromTasks_;
+    if (sameFolder && std::this_thread::get_id() != caller) ++callsFromTasks_;
     return false;
   }
   int callsFromTasks() {
@@ -379,14 +379,16 @@ class CallingBackEvents : public RecordingMemberEvents {
 TEST_F(ClusterInit, AListenerThatCallsBackFromTheTasksDoesNotDeadlock) {
   const HiddenSettingsFile hidden(dir_, kNoRecovery);
   SimCluster cluster(threeLoggers(dir_));
-  CallingBackEvents events;
-  events.temporary = cluster.temp();
-  events.device = &cluster.device();
-  events.caller = std::this_thread::get_id();
-  for (size_t i = 0; i < 3; ++i) cluster.member(i).setClientListener(&events);
-  cluster.device().setClientListener(&events);
+  std::vector<CallingBackEvents> events(3);
+  for (size_t i = 0; i < 3; ++i) {
+    events[i].temporary = cluster.temp();
+    events[i].device = &cluster.device();
+    events[i].member = &cluster.member(i);
+    events[i].caller = std::this_thread::get_id();
+    cluster.member(i).setClientListener(&events[i]);
+  }
   ASSERT_TRUE(cluster.device().initOnline(true)) << cluster.lastError();
-  EXPECT_GE(events.callsFromTasks(), 3);
+  for (size_t i = 0; i < 3; ++i) EXPECT_GE(events[i].callsFromTasks(), 1) << i;
 }
 
 // The first requests of two members get no answer until both have asked: a sequential
