@@ -1,17 +1,22 @@
 #include "device/IImage.h"
 
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <set>
 #include <stdexcept>
+#include <utility>
 
 #include "common/CommonFunc.h"
 #include "common/FileSystem.h"
+#include "common/IniFile.h"
+#include "common/LogInstance.h"
 #include "common/Mutex.h"
 #include "device/SplitZipPartFinder.h"
 #include "platform/KnownFolders.h"
 #include "rdb/RdbWrapper.h"
+#include "tracefiles/OfflineDataBase.h"
 
 namespace {
 
@@ -21,6 +26,15 @@ constexpr const char* kIImageDefaultTempName = "KRNXImages";
 std::string iImageFileNameOf(const std::string& path) {
   const size_t pos = path.find_last_of("/\\");
   return pos == std::string::npos ? path : path.substr(pos + 1);
+}
+
+// Identity of a file on disk, so that a chain reaching a part again under another spelling of
+// its path is still recognised.
+bool iImageFileId(const std::string& path, std::pair<dev_t, ino_t>& id) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return false;
+  id = {st.st_dev, st.st_ino};
+  return true;
 }
 
 struct IImageCounter {
@@ -154,4 +168,71 @@ ImageResult IImage::initRdb(RdbWrapper& wrapper) {
 std::string IImage::findSplitZipPart(const std::string& expectedPath, const std::string& currentPart) {
   SplitZipPartFinder finder;
   return finder.find(expectedPath, currentPart);
+}
+
+ImageResult IImage::walkSplitChain(const std::string& firstZip, const LogInstance& log, std::string_view method,
+                                   const SplitPartReader& readPart, bool& followed) {
+  followed = false;
+  // Each part is read in one pass: its names (for initRdb), its split information and its
+  // database, which goes to a scratch file of our own. Parts found through their original
+  // name were read that way by the search already.
+  auto scratchFile = [this] { return platform::createUniqueFile(tempDir, "tmpRdb", ".sqlite"); };
+  SplitZipPartFinder::PartScan scan;
+  if (!SplitZipPartFinder::scanPart(firstZip, scratchFile(), scan) || !scan.hasInfo) {
+    if (!scan.rdbFile.empty()) std::remove(scan.rdbFile.c_str());
+    log.logError(method, "Failed to extract splittedZip: " + firstZip);
+    return fail(22, firstZip);
+  }
+  {
+    const IniFile info(scan.infoText);
+    if (info.getString("", "nextZip", "").empty() || info.getString("", "createdWithClient", "").empty()) {
+      if (!scan.rdbFile.empty()) std::remove(scan.rdbFile.c_str());
+      return ImageResult{};
+    }
+  }
+  followed = true;
+
+  const size_t sep = firstZip.find_last_of("/\\");
+  const std::string setFolder = sep == std::string::npos ? std::string() : firstZip.substr(0, sep + 1);
+  SplitZipPartFinder finder(tempDir);
+  std::set<std::pair<dev_t, ino_t>> visited;
+  std::string current = firstZip;
+  std::pair<dev_t, ino_t> id{};
+  if (iImageFileId(current, id)) visited.insert(id);
+
+  for (;;) {
+    if (scan.rdbFile.empty() || !scan.rdbExtracted) {
+      if (!scan.rdbFile.empty()) std::remove(scan.rdbFile.c_str());
+      log.logError(method, "Failed to extract RDB: " + current);
+      return fail(22, current);
+    }
+    const bool read = readPart(current, scan.rdbFile);
+    RdbWrapper::removeRdbFile(scan.rdbFile);
+    if (!read) {
+      const std::string text = current + "/" + SplitZipPartFinder::kRdbEntry;
+      log.logError(method, "Failed to initialise from RDB: " + text);
+      return fail(31, text);
+    }
+    consideredZipPaths.push_back(current);
+    partEntryNames.push_back(std::move(scan.names));
+
+    const std::string nextName = scan.hasInfo ? IniFile(scan.infoText).getString("", "nextZip", "") : std::string();
+    if (nextName.empty()) break;
+    // Only a file name next to this part: a path from the archive must not lead elsewhere.
+    if (!OfflineDataBase::isPlainZipPartName(nextName)) {
+      log.logError(method, "Split part " + current + " names an invalid next part: " + nextName);
+      return fail(22, current);
+    }
+    const std::string next = finder.find(setFolder + nextName, current);
+    if (next.empty()) break;
+    // A part met again under any name would make the chain endless.
+    if (iImageFileId(next, id) && !visited.insert(id).second) {
+      log.logError(method, "Split part " + current + " leads back to " + next);
+      return fail(22, current);
+    }
+    current = next;
+    if (!finder.takeScan(current, scan) && !SplitZipPartFinder::scanPart(current, scratchFile(), scan))
+      scan.hasInfo = false;
+  }
+  return ImageResult{};
 }

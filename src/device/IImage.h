@@ -1,8 +1,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/ChannelMapping.h"
@@ -12,6 +14,7 @@
 #include "device/ImageResult.h"
 #include "device/TesttoolsChannelList.h"
 
+class LogInstance;
 class RdbWrapper;
 class SplitZipPartFinder;
 
@@ -96,6 +99,19 @@ class IImage {
   // `failedFolder` on failure.
   bool makeTempDir(const std::string& prefix, std::string& failedFolder);
   ImageResult fail(int32_t code, const std::string& text);
+
+  // Reads one part of a split set: the part's path and its database, extracted to a scratch
+  // file in tempDir that is deleted after the call. False when the database cannot be read.
+  using SplitPartReader = std::function<bool(const std::string& part, const std::string& rdbFile)>;
+  // Follows the chain of a split set from its first zip and hands every part's database to
+  // `readPart`, in chain order; consideredZipPaths and partEntryNames get the parts read. The
+  // chain ends at a part without a next part or whose next part cannot be found. A next part
+  // must be a plain zip file name in the set's folder, and a part met again (under any name)
+  // is refused: 22, as is a part whose database cannot be extracted; 31 when readPart fails.
+  // `followed` stays false (code 0, nothing read) when the first zip names no next part or was
+  // not written by the client: the zip is then used as it is. Errors are logged under `log`.
+  ImageResult walkSplitChain(const std::string& firstZip, const LogInstance& log, std::string_view method,
+                             const SplitPartReader& readPart, bool& followed);
 
   std::string lastErrorText;
   std::string tempDir;      // ends in "/"

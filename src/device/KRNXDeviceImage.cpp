@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <set>
 #include <utility>
 
 #include "common/CommonFunc.h"
@@ -13,12 +12,10 @@
 #include "common/IniFile.h"
 #include "config/LoggerConfigInfo.h"
 #include "device/DeviceInfos.h"
-#include "device/SplitZipPartFinder.h"
 #include "platform/ArchivePath.h"
 #include "platform/ArchiveReader.h"
 #include "platform/KnownFolders.h"
 #include "rdb/RdbWrapper.h"
-#include "tracefiles/OfflineDataBase.h"
 
 namespace {
 
@@ -27,15 +24,6 @@ constexpr const char* kKRNXDeviceImageCompose = "KRNXDeviceImage::createOneRdbFo
 constexpr const char* kKRNXDeviceImageSplitEntry = "splittedZip.txt";
 
 bool krnxDeviceImageHasSeparator(const std::string& name) { return name.find_first_of("/\\") != std::string::npos; }
-
-// Identity of a file on disk, so that a chain reaching a part again under another spelling of
-// its path is still recognised.
-bool krnxDeviceImageFileId(const std::string& path, std::pair<dev_t, ino_t>& id) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return false;
-  id = {st.st_dev, st.st_ino};
-  return true;
-}
 
 // A new file of ours in the image's private folder: never through a link.
 int krnxDeviceImageOpenTarget(const std::string& path) {
@@ -293,79 +281,25 @@ ImageResult KRNXDeviceImage::createOneRdbForAllZips(const std::string& firstZip)
   partEntryNames.clear();
   lastErrorText.clear();
 
-  // Each part is read in one pass: its names (for initRdb), its split information and its
-  // database, which goes to a scratch file of our own. Parts found through their original
-  // name were read that way by the search already.
-  auto scratchFile = [this] { return platform::createUniqueFile(tempDir, "tmpRdb", ".sqlite"); };
-  SplitZipPartFinder::PartScan scan;
-  if (!SplitZipPartFinder::scanPart(firstZip, scratchFile(), scan) || !scan.hasInfo) {
-    if (!scan.rdbFile.empty()) std::remove(scan.rdbFile.c_str());
-    logError(kKRNXDeviceImageCompose, "Failed to extract splittedZip: " + firstZip);
-    return fail(22, firstZip);
-  }
-  {
-    const IniFile info(scan.infoText);
-    if (info.getString("", "nextZip", "").empty() || info.getString("", "createdWithClient", "").empty()) {
-      if (!scan.rdbFile.empty()) std::remove(scan.rdbFile.c_str());
-      return ImageResult{};
-    }
-  }
-
   RdbEventTbl events;
   RdbTraceBlockTbl blocks;
   std::string version;
-  const size_t sep = firstZip.find_last_of("/\\");
-  const std::string setFolder = sep == std::string::npos ? std::string() : firstZip.substr(0, sep + 1);
-  SplitZipPartFinder finder(tempDir);
-  std::set<std::pair<dev_t, ino_t>> visited;
-  std::string current = firstZip;
-  std::pair<dev_t, ino_t> id{};
-  if (krnxDeviceImageFileId(current, id)) visited.insert(id);
-
-  for (;;) {
-    if (scan.rdbFile.empty() || !scan.rdbExtracted) {
-      if (!scan.rdbFile.empty()) std::remove(scan.rdbFile.c_str());
-      logError(kKRNXDeviceImageCompose, "Failed to extract RDB: " + current);
-      return fail(22, current);
+  auto readPart = [&](const std::string& part, const std::string& rdb) {
+    RdbWrapper wrapper(this);
+    if (!wrapper.initialiseFromRdbFile(rdb, false, part + "/data/", static_cast<int32_t>(mainboardNumber)))
+      return false;
+    version = wrapper.getFormatVersion();
+    const std::shared_ptr<const RdbTraceBlockTbl> partBlocks = wrapper.getTraceBlockTblPtr();
+    for (const RdbTraceBlock& b : *partBlocks) {
+      blocks.push_back(b);
+      traceBlockPartPaths[b.DataBaseEntryId] = part;
     }
-    {
-      RdbWrapper part(this);
-      const bool read = part.initialiseFromRdbFile(scan.rdbFile, false, current + "/data/",
-                                                   static_cast<int32_t>(mainboardNumber));
-      RdbWrapper::removeRdbFile(scan.rdbFile);
-      if (!read) {
-        const std::string text = current + "/" + SplitZipPartFinder::kRdbEntry;
-        logError(kKRNXDeviceImageCompose, "Failed to initialise from RDB: " + text);
-        return fail(31, text);
-      }
-      consideredZipPaths.push_back(current);
-      partEntryNames.push_back(std::move(scan.names));
-      version = part.getFormatVersion();
-      const std::shared_ptr<const RdbTraceBlockTbl> partBlocks = part.getTraceBlockTblPtr();
-      for (const RdbTraceBlock& b : *partBlocks) {
-        blocks.push_back(b);
-        traceBlockPartPaths[b.DataBaseEntryId] = current;
-      }
-      events = part.getEventTbl();  // the last part's events describe the whole recording
-    }
-
-    const std::string nextName = scan.hasInfo ? IniFile(scan.infoText).getString("", "nextZip", "") : std::string();
-    if (nextName.empty()) break;
-    if (!OfflineDataBase::isPlainZipPartName(nextName)) {
-      logError(kKRNXDeviceImageCompose, "Split part " + current + " names an invalid next part: " + nextName);
-      return fail(22, current);
-    }
-    const std::string next = finder.find(setFolder + nextName, current);
-    if (next.empty()) break;
-    // A part met again under any name would make the chain endless.
-    if (krnxDeviceImageFileId(next, id) && !visited.insert(id).second) {
-      logError(kKRNXDeviceImageCompose, "Split part " + current + " leads back to " + next);
-      return fail(22, current);
-    }
-    current = next;
-    if (!finder.takeScan(current, scan) && !SplitZipPartFinder::scanPart(current, scratchFile(), scan))
-      scan.hasInfo = false;
-  }
+    events = wrapper.getEventTbl();  // the last part's events describe the whole recording
+    return true;
+  };
+  bool followed = false;
+  const ImageResult walked = walkSplitChain(firstZip, *this, kKRNXDeviceImageCompose, readPart, followed);
+  if (!walked.ok() || !followed) return walked;
 
   RdbWrapper composed(this);
   composed.setTables(blocks, events);

@@ -47,6 +47,9 @@ class KRNXDeviceImage : public IImage, public LogInstance {
   const std::string& getDataDir() const { return dataDir; }
   const std::string& getTimeZone() const { return timeZone; }
   ChannelStartOffsets& getChannelStartOffsets() { return channelStartOffsets; }
+  // Shifts the mapping's source channels by the start offsets, as a cluster member's channels
+  // are numbered; once per initialisation (a second call shifts again).
+  void applyStartOffsetsToChannelMapping() { channelMapping.applyStartOffsets(channelStartOffsets); }
   const std::map<uint8_t, bool>& getEcuByteOrders() const { return ecuByteOrders; }
 
 

@@ -67,8 +67,19 @@ class QLXImage : public IImage, public LogInstance {
   const std::map<uint32_t, DeviceInfos>& getMemberRecords() const { return memberRecords; }
   const std::vector<std::string>& getConfigurationEntries() const { return configurationEntries; }
   const std::string& getDescriptionText() const { return descriptionText; }
+  // The path of "QLX.txt" in the temporary folder (empty before the first init).
+  const std::string& getDescriptionFile() const { return descriptionFile; }
 
  private:
+  // Writes the cluster-level files of a zip source into the temporary folder, up to the split
+  // marker; true (with `splitMarker`) when the walk met "splittedZip.txt" at the root.
+  void extractZipEntries(bool& splitMarker);
+  void mergeMembers(QLXMemberList& members);
+  void addMemberChannels(IImage& member, uint32_t mainboardNumber);
+
+  std::string descriptionFile;
+  // IP address per member record (the version record has no field for it).
+  std::map<uint32_t, std::string> memberIpAddresses;
   std::string configurationListText;
   std::vector<std::string> configurationEntries;
   std::string descriptionText;
