@@ -299,6 +299,7 @@ bool QLXDeviceInterface::initMemberFromImage(bool bugReport, const std::string& 
     takeMemberError(member);
     return false;
   }
+  if (KRNXDeviceImage* image = member.getDeviceImage()) image->applyStartOffsetsToChannelMapping();
   return true;
 }
 
