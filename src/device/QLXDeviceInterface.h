@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -157,8 +158,28 @@ class QLXDeviceInterface : public DeviceInterface, public LogInstance {
   std::string requiredVersions_;
   std::string diagSignalReply_;
   std::string allDiagSignalsReply_;
+  // The member's communication error (code and text) becomes the interface's.
+  void takeCommunicationError(QLXMember& member);
+  bool switchDataLogging(bool start);
+  bool switchLinkSpeed10G(bool on);
+  // A failed member's error becomes the interface's: the member's own, else (operations that
+  // leave none there) its communication object's.
+  void takeMemberFailure(QLXMember& member);
+  // Members made from offline data reach no logger: true, with error 2, when there is one.
+  bool refuseOfflineMembers();
 
   // ---- deletion ----
+ public:
+  // Spans a member takes in one request (its count is 16 bits); longer lists are split.
+  static constexpr size_t kMaxSpansPerRequest = 65535;
+
+ private:
+  // True when the member's password data leave protection off, or its user has the right to
+  // delete; else false with the reason left in the member.
+  bool checkDeleteRight(QLXMember& member);
+  // Members without spans leave the joint progress; the rights of those with spans are
+  // checked, then each deletes in a task of its own, all waited for.
+  bool deleteOnMembers(const MemberSpanLists& lists);
 
   // ---- configuration archive ----
 

@@ -1,5 +1,167 @@
-#include "device/QLXDeviceInterface.h"
+#include <algorithm>
+#include <exception>
+#include <future>
+#include <string>
+#include <utility>
+#include <vector>
 
-bool QLXDeviceInterface::deleteAllData() { return false; }
-bool QLXDeviceInterface::deleteData(uint16_t, const DataSpan*) { return false; }
-bool QLXDeviceInterface::deleteSectionsByStartUpIds(uint16_t, const uint64_t*) { return false; }
+#include "device/ClusterSpanMapper.h"
+#include "device/PasswordHandler.h"
+#include "device/QLXDeviceInterface.h"
+#include "device/QLXMember.h"
+#include "device/QLXMemberList.h"
+#include "rdb/QLXRdbWrapper.h"
+
+namespace {
+
+// How one member's deletion task ended.
+struct QLXDeviceInterfaceDeleteOutcome {
+  bool ok = false;
+  bool threw = false;
+  std::string exceptionText;
+};
+
+// One member's deletion, on a task thread. The member takes at most a 16-bit count of spans
+// per request, so a longer list goes in several requests; the first failure ends the task.
+// Nothing escapes: an exception becomes the outcome, reported by the waiting thread.
+QLXDeviceInterfaceDeleteOutcome qlxDeviceInterfaceDeleteOnMember(QLXMember* member, std::vector<DataSpan> spans) {
+  QLXDeviceInterfaceDeleteOutcome outcome;
+  try {
+    outcome.ok = true;
+    for (size_t from = 0; outcome.ok && from < spans.size(); from += QLXDeviceInterface::kMaxSpansPerRequest) {
+      const size_t to = std::min(spans.size(), from + QLXDeviceInterface::kMaxSpansPerRequest);
+      const std::vector<DataSpan> part(spans.begin() + static_cast<std::ptrdiff_t>(from),
+                                       spans.begin() + static_cast<std::ptrdiff_t>(to));
+      outcome.ok = member->deleteDataWithRightCheck(static_cast<uint16_t>(part.size()), part, true);
+    }
+  } catch (const std::exception& e) {
+    outcome = QLXDeviceInterfaceDeleteOutcome{false, true, e.what()};
+  } catch (...) {
+    outcome = QLXDeviceInterfaceDeleteOutcome{false, true, "unknown exception"};
+  }
+  return outcome;
+}
+
+}  // namespace
+
+bool QLXDeviceInterface::checkDeleteRight(QLXMember& member) {
+  const PasswordHandler::Table passwords = QLXMember::getPasswordFiles();
+  if (!PasswordHandler::isPasswordProtectionActive(passwords, member.getMainboardNumber())) return true;
+  return member.checkUserRight(PWD_RM_DATA);
+}
+
+bool QLXDeviceInterface::deleteAllData() {
+  if (members_ == nullptr || !members_->ensureAllConnected()) {
+    setLastError(kErrorNotConnected, "");
+    return false;
+  }
+  // Every right is settled before any logger deletes anything.
+  for (const auto& member : *members_) {
+    if (!checkDeleteRight(*member)) return false;
+  }
+  for (const auto& member : *members_) member->sendRemoteControlText("Delete data...");
+  bool result = true;
+  for (const auto& member : *members_) {
+    if (!member->deleteAllData()) {
+      takeMemberFailure(*member);
+      result = false;
+    }
+  }
+  const char* text = result ? "Data deletion       finished" : "Data deletion       failed";
+  for (const auto& member : *members_) member->sendRemoteControlText(text);
+  return result;
+}
+
+bool QLXDeviceInterface::deleteData(uint16_t count, const DataSpan* spans) {
+  logInfo("QLXDeviceInterface::deleteData", "");
+  if (members_ == nullptr || !members_->ensureAllConnected()) {
+    setLastError(kErrorNotConnected, "");
+    return false;
+  }
+  std::vector<DataSpan> requested;
+  if (spans != nullptr) requested.assign(spans, spans + count);
+
+  ClusterSpanMapper mapper;
+  for (const auto& member : *members_) {
+    mapper.addMember(member->getMainboardNumber(), member->getRdbWrapper().getTraceBlockTblPtr());
+  }
+  for (const DataSpan& span : requested) {
+    if (span.type == DataSpan::kIdRange) {
+      mapper.map(rdb_->getTraceBlockTblForIdSpan(span.start, span.end, nullptr));
+    } else if (span.type == DataSpan::kTimeSpan) {
+      mapper.map(rdb_->getTraceBlockTblForTimeSpan(span.start, span.end, nullptr));
+    }
+  }
+  MemberSpanLists lists;
+  size_t index = 0;
+  for (const auto& member : *members_) {
+    const std::vector<DataSpan>& own = mapper.spansOf(index++);
+    if (!own.empty()) lists.emplace_back(member.get(), own);
+  }
+  return deleteOnMembers(lists);
+}
+
+// The connections are not checked first: each member's deletion does that itself.
+bool QLXDeviceInterface::deleteSectionsByStartUpIds(uint16_t count, const uint64_t* startUpIds) {
+  if (count == 0 || startUpIds == nullptr) return true;
+  if (refuseOfflineMembers()) return false;
+  std::vector<DataSpan> sections;
+  sections.reserve(count);
+  for (uint16_t i = 0; i < count; ++i) {
+    sections.push_back(DataSpan{DataSpan::kIdRange, startUpIds[i], rdb_->findShutDownEntryId(startUpIds[i]), 0});
+  }
+  MemberSpanLists lists = calculateSectionsStartIdOnQLXDevices(sections);
+  for (auto& [member, own] : lists) {
+    for (DataSpan& span : own) span.end = member->getRdbWrapper().findShutDownEntryId(span.start);
+  }
+  return deleteOnMembers(lists);
+}
+
+bool QLXDeviceInterface::deleteOnMembers(const MemberSpanLists& lists) {
+  const auto listed = [&lists](const QLXMember* member) {
+    return std::any_of(lists.begin(), lists.end(), [member](const auto& entry) { return entry.first == member; });
+  };
+  if (members_ != nullptr) {
+    // The joint progress ends with the members that work.
+    for (const auto& member : *members_) {
+      if (!listed(member.get())) member->setProgressParticipation(false);
+    }
+  }
+  // Rights may ask the user, through the client, on this thread only; all before any task.
+  for (const auto& entry : lists) {
+    if (!checkDeleteRight(*entry.first)) return false;
+  }
+
+  // Every task is started before any result is taken, and every one is waited for (a future
+  // of std::async also waits when it is destroyed), so no task outlives this call.
+  std::vector<std::pair<QLXMember*, std::future<QLXDeviceInterfaceDeleteOutcome>>> tasks;
+  std::string launchFailure;
+  try {
+    tasks.reserve(lists.size());
+    for (const auto& [member, spans] : lists) {
+      tasks.emplace_back(member,
+                         std::async(std::launch::async, qlxDeviceInterfaceDeleteOnMember, member, spans));
+    }
+  } catch (const std::exception& e) {
+    launchFailure = e.what();
+  }
+  std::vector<std::pair<QLXMember*, QLXDeviceInterfaceDeleteOutcome>> outcomes;
+  outcomes.reserve(tasks.size());
+  for (auto& [member, task] : tasks) outcomes.emplace_back(member, task.get());
+
+  bool result = true;
+  for (const auto& [member, outcome] : outcomes) {
+    if (outcome.ok) continue;
+    result = false;
+    if (outcome.threw) {
+      setLastError(kErrorException, "exception occurred! - " + outcome.exceptionText);
+    } else {
+      takeMemberFailure(*member);
+    }
+  }
+  if (!launchFailure.empty()) {
+    setLastError(kErrorException, "exception occurred! - " + launchFailure);
+    result = false;
+  }
+  return result;
+}
