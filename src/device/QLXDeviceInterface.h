@@ -18,6 +18,7 @@ class QLXMemberList;
 class QLXRdbMerger;
 class QLXRdbWrapper;
 class QLXTbl;
+class QLXTblEntry;
 
 // The device interface of a cluster of two or more loggers driven as one device. It fans each
 // operation out over the client's members (borrowed: the client's member list owns them and
@@ -186,6 +187,23 @@ class QLXDeviceInterface : public DeviceInterface, public LogInstance {
   // ---- shutdown and connection check ----
 
   // ---- channel numbering and merged database ----
+  // The working folder createClusterFolder chose last: the only folder initOnline removes
+  // again (after an offline initialisation the image directory is the user's data set).
+  std::string ownClusterFolder_;
+  // The folder that holds the cluster folders: the temporary directory, ending in "/", or the
+  // library's private one when none is set.
+  std::string clusterBaseFolder() const;
+  // Whether the folder is the one createClusterFolder made and really lies in its base.
+  bool isOwnClusterFolder(const std::string& folder) const;
+  // A merger for the file that reports its start to the client listener (when there is one).
+  std::unique_ptr<QLXRdbMerger> makeMerger(const std::string& path);
+  // The member's row of the cluster table: identity, address and its offsets when it has any.
+  static QLXTblEntry memberRow(QLXMember& member);
+  // The first member's firmware version, for the merged database.
+  std::string firstMemberFirmware() const;
+  // The cluster wrapper from the merged file; false with error 31, or 49 when an interrupt
+  // cut the read short (its partial tables are dropped).
+  bool loadClusterRdb(const std::string& path, const char* method);
 
   // ---- online initialisation ----
 
