@@ -46,10 +46,13 @@ Files plainConfig(const std::string& name) {
            configtest::configDocument("qdng:GeneralConfiguration", "<General><name>" + name + "</name></General>")}};
 }
 
-// The whole configuration (CAN, serial and Ethernet channels, a CAN mapping) with the member's
-// own CAN start.
-Files channelConfig(int canStart) {
+// The whole configuration (CAN, serial and Ethernet channels) with the member's own CAN start
+// and the target of its CAN mapping.
+Files channelConfig(int canStart, int mapTarget = 4) {
   Files files = configtest::wholeConfigurationFiles();
+  files["ChannelMapping.xml"] = configtest::configDocument(
+      "qdng:ChannelMapping", "<Mapping><busID>CAN</busID><channelID>1</channelID><mapChannelID>" +
+                                 std::to_string(mapTarget) + "</mapChannelID></Mapping>");
   files["QLX.xml"] = configtest::configDocument(
       "qdng:QLXConfiguration", "<QLXName>Cluster A</QLXName><CANChannelStart>" + std::to_string(canStart) +
                                    "</CANChannelStart>");
@@ -312,7 +315,7 @@ TEST(ClusterOffline, CollidingChannelsFailWhateverTheHiddenSwitchSays) {
   const membertest::HiddenSettingsFile hidden(client.dir(), "checkForEqualFWVersionForQLX=false\n");
   const std::string distinct = makeFolderSet(client.dir().str() + "/distinct/",
                                              {{"DU2Zuz_MBNR_10", "10", "1", channelConfig(1)},
-                                              {"DU2Zuz_MBNR_20", "20", "1", channelConfig(101)}});
+                                              {"DU2Zuz_MBNR_20", "20", "1", channelConfig(101, 14)}});
   makeClusterRdb(client.dir(), distinct + "rdb/rdb.sqlite", {rowOf(10, 1), rowOf(20, 101)}, 15);
   EXPECT_TRUE(client.open(distinct)) << client.lastError();
 
