@@ -8,6 +8,7 @@
 // temporary directory, so nothing from an earlier run can be picked up instead.
 #include <stdlib.h>
 
+#include <algorithm>
 #include <exception>
 #include <memory>
 #include <vector>
@@ -84,6 +85,8 @@ bool QLXDeviceInterface::initOffline() {
     for (const DirectoryEntry& e : CommonFunc::getArchiveFileList(path)) entries.push_back(e.name);
   } else {
     for (const DirectoryEntry& e : CommonFunc::getDirectoryEntries(path, false, false)) entries.push_back(e.name);
+    // In name order, as a zip lists them, so that members take their images in a fixed order.
+    std::sort(entries.begin(), entries.end());
   }
   bool bugReport = false;
   const std::vector<std::string> listing = entries;
@@ -131,7 +134,9 @@ bool QLXDeviceInterface::initOffline() {
   tmpImageFolder_ = image.getSourcePath();
   std::string rdbFile = image.getRdbFile();
 
-  if (rdbFile.empty() && bugReport) {
+  // A folder image always names rdb/rdb.sqlite, which a bug report does not hold: the
+  // members' databases are merged whenever the named file is not there.
+  if (bugReport && (rdbFile.empty() || !CommonFunc::pathExists(rdbFile))) {
     // A failed merge leaves the set without a cluster database; the members still open.
     rdbFile = createMergedRdbOutOfQLXBugreport();
     image.setRdbFile(rdbFile);
@@ -299,6 +304,7 @@ bool QLXDeviceInterface::initMemberFromImage(bool bugReport, const std::string& 
     takeMemberError(member);
     return false;
   }
+  if (KRNXDeviceImage* image = member.getDeviceImage()) image->applyStartOffsetsToChannelMapping();
   return true;
 }
 

@@ -1,0 +1,494 @@
+// A cluster opened from its offline data sets (folders and zips made by the tests), the
+// description texts of its data sets, the take-over by a second interface, and the members'
+// time zones against simulated loggers.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/TimeStampTexts.h"
+#include "config/ConfigTestSupport.h"
+#include "device/ClusterTestSupport.h"
+#include "device/ClusterTextEvents.h"
+#include "device/KRNXDeviceImage.h"
+#include "device/MemberTestSupport.h"
+#include "device/QLXDeviceInterface.h"
+#include "device/QLXImage.h"
+#include "device/QLXMember.h"
+#include "device/QLXMemberList.h"
+#include "messages/HostIdentity.h"
+#include "rdb/QLXRdbWrapper.h"
+#include "rdb/QLXTbl.h"
+#include "support/LogCapture.h"
+#include "support/TempDir.h"
+
+namespace ClusterOfflineTest {
+namespace {
+
+namespace fs = std::filesystem;
+using testsupport::LogCapture;
+using testsupport::TempDir;
+using testsupport::readFile;
+using testsupport::writeFile;
+
+const LogInstance kOfflineLog("client", "cluster-offline");
+using Files = std::map<std::string, std::string>;
+
+// A member configuration without channels: its logger name only.
+Files plainConfig(const std::string& name) {
+  return {{"DeviceConfiguration.xml",
+           configtest::configDocument("qdng:Configuration",
+                                      "<ConfigurationFile><instance>General.xml</instance></ConfigurationFile>")},
+          {"General.xml",
+           configtest::configDocument("qdng:GeneralConfiguration", "<General><name>" + name + "</name></General>")}};
+}
+
+// The whole configuration (CAN, serial and Ethernet channels) with the member's own CAN start
+// and the target of its CAN mapping.
+Files channelConfig(int canStart, int mapTarget = 4) {
+  Files files = configtest::wholeConfigurationFiles();
+  files["ChannelMapping.xml"] = configtest::configDocument(
+      "qdng:ChannelMapping", "<Mapping><busID>CAN</busID><channelID>1</channelID><mapChannelID>" +
+                                 std::to_string(mapTarget) + "</mapChannelID></Mapping>");
+  files["QLX.xml"] = configtest::configDocument(
+      "qdng:QLXConfiguration", "<QLXName>Cluster A</QLXName><CANChannelStart>" + std::to_string(canStart) +
+                                   "</CANChannelStart>");
+  return files;
+}
+
+std::string versionsOf(const std::string& mainboardNumber, const std::string& firmware) {
+  return "mb SN=" + mainboardNumber + "\nSystem SW=" + firmware + "\nDevice SN=DS-" + mainboardNumber + "\n";
+}
+
+// One member image of a cluster set: the folder name below etc/ and what it holds.
+struct Image {
+  std::string folder;
+  std::string mainboardNumber;
+  std::string firmware = "4.2.0.1";
+  Files config;
+};
+
+// A cluster folder set: the description file and one folder per member image below etc/, each
+// with its configuration files and versions.txt side by side.
+std::string makeFolderSet(const std::string& root, const std::vector<Image>& images) {
+  writeFile(root + "abstract_QLX.txt", "#Offline data set of QV-QLX\n");
+  for (const Image& image : images) {
+    const std::string folder = root + "etc/" + image.folder + "/";
+    for (const auto& [name, text] : image.config) writeFile(folder + name, text);
+    writeFile(folder + "versions.txt", versionsOf(image.mainboardNumber, image.firmware));
+  }
+  return root;
+}
+
+// The same as a zip made by Python's zipfile, with extra entries (NAME:=TEXT specs).
+std::string makeZipSet(const TempDir& dir, const std::string& zip, const std::vector<Image>& images,
+                       std::vector<std::string> extra = {}) {
+  std::vector<std::string> specs{"abstract_QLX.txt:=#Offline data set of QV-QLX\n"};
+  for (const Image& image : images) {
+    const std::string folder = "etc/" + image.folder + "/";
+    for (const auto& [name, text] : image.config) specs.push_back(folder + name + ":=" + text);
+    specs.push_back(folder + "versions.txt:=" + versionsOf(image.mainboardNumber, image.firmware));
+  }
+  specs.insert(specs.end(), extra.begin(), extra.end());
+  return membertest::makeZip(dir, zip, specs);
+}
+
+// A cluster database holding only the cluster table, written by the library's writer; with
+// fewer than 15 columns the newest ones are dropped again, as older clients wrote it.
+void makeClusterRdb(const TempDir& dir, const std::string& path, const QLXTbl& table, int columns) {
+  RdbEventTbl events(1);
+  events[0].DataBaseEntryId = 1;
+  events[0].Type = EVENT_STARTUP;
+  events[0].EventTimeUTC = 900;
+  QLXRdbWrapper writer(nullptr);
+  writer.setTables(RdbTraceBlockTbl{}, events, RdbTraceSummaryTbl{}, table);
+  fs::create_directories(fs::path(path).parent_path());
+  ASSERT_TRUE(writer.writeRdbFile(path, "1.4.0"));
+  std::string drop;
+  if (columns < 15) drop += "c.execute(\"ALTER TABLE QLXTbl DROP COLUMN MIIOffset\");";
+  if (columns < 14) drop += "c.execute(\"ALTER TABLE QLXTbl DROP COLUMN TTYOffset\");";
+  if (drop.empty()) return;
+  std::string output;
+  ASSERT_EQ(testsupport::runPython(dir, "-c 'import sqlite3,sys; c=sqlite3.connect(sys.argv[1]); " + drop +
+                                            "c.commit()' '" + path + "'",
+                                   &output),
+            0)
+      << output;
+}
+
+QLXTblEntry rowOf(int32_t mainboardNumber, int32_t offset) {
+  QLXTblEntry row;
+  row.Mainboardnumber = mainboardNumber;
+  row.Name = "logger" + std::to_string(mainboardNumber);
+  for (auto set : {&QLXTblEntry::setCANOffset, &QLXTblEntry::setLINOffset, &QLXTblEntry::setSerialOffset,
+                   &QLXTblEntry::setEthernetOffset, &QLXTblEntry::setAnalogOffset, &QLXTblEntry::setGpioOffset,
+                   &QLXTblEntry::setEthernetFPGAEOffset, &QLXTblEntry::setCameraOffset, &QLXTblEntry::setFlexRayOffset,
+                   &QLXTblEntry::setCCPXCPOffset, &QLXTblEntry::setTTYOffset, &QLXTblEntry::setMIIOffset})
+    (row.*set)(offset);
+  return row;
+}
+
+// A client made for an offline cluster set: members that have never seen a logger, and the
+// cluster interface over them.
+class OfflineClient {
+ public:
+  explicit OfflineClient(size_t members) {
+    membertest::registerFactories();
+    temp_ = dir_.str() + "/temp/";
+    fs::create_directories(temp_);
+    list_ = std::make_unique<QLXMemberList>(&kOfflineLog);
+    for (size_t i = 0; i < members; ++i) {
+      LoggerConnectionInfo info;
+      info.ipAddress = "127.0.0.9";
+      auto* member = new QLXMember(&kOfflineLog, info);
+      member->setClientListener(&events);
+      member->setTempDirectory(temp_);
+      list_->addMember(member);
+    }
+    device_ = std::make_unique<QLXDeviceInterface>(list_.get());
+    device_->setClientListener(&events);
+    device_->setTempDirectory(temp_);
+  }
+  ~OfflineClient() {
+    device_.reset();
+    list_.reset();
+  }
+  OfflineClient(const OfflineClient&) = delete;
+  OfflineClient& operator=(const OfflineClient&) = delete;
+
+  bool open(const std::string& path) {
+    device_->setOfflineDataPath(path);
+    return device_->initOffline();
+  }
+  QLXDeviceInterface& device() { return *device_; }
+  QLXMember& member(size_t i) { return *std::next(list_->begin(), static_cast<std::ptrdiff_t>(i))->get(); }
+  std::string lastError() {
+    std::string text;
+    const int32_t code = device_->getLastError(text);
+    return std::to_string(code) + " " + text;
+  }
+  std::vector<std::string> addresses() {
+    std::vector<std::string> result;
+    for (const auto& m : *list_) result.push_back(m->getLoggerInfo().ipAddress);
+    return result;
+  }
+  std::vector<uint32_t> mainboardNumbers() {
+    std::vector<uint32_t> result;
+    for (const auto& m : *list_) result.push_back(m->getDeviceInfos().mainboardNumber);
+    return result;
+  }
+  const TempDir& dir() const { return dir_; }
+  const std::string& temp() const { return temp_; }
+  clustertest::TextEvents events;
+
+ private:
+  TempDir dir_;
+  std::string temp_;
+  std::unique_ptr<QLXMemberList> list_;
+  std::unique_ptr<QLXDeviceInterface> device_;
+};
+
+// ---- folder and zip sets ---------------------------------------------------------------------
+
+TEST(ClusterOffline, FolderSetGivesEachMemberItsImageInNameOrder) {
+  OfflineClient client(3);
+  // Written out of order: the members take the images in name order.
+  const std::string set = makeFolderSet(client.dir().str() + "/set/", {{"DU2Zuz_MBNR_30", "30", "4.2.0.1", plainConfig("c")},
+                                                                       {"DU2Zuz_MBNR_10", "10", "4.2.0.1", plainConfig("a")},
+                                                                       {"DU2Zuz_MBNR_20", "20", "4.2.0.1", plainConfig("b")}});
+  ASSERT_TRUE(client.open(set)) << client.lastError();
+  EXPECT_EQ(client.addresses(), (std::vector<std::string>{"1.2.3.4", "1.2.3.5", "1.2.3.6"}));
+  EXPECT_EQ(client.mainboardNumbers(), (std::vector<uint32_t>{10, 20, 30}));
+  for (size_t i = 0; i < 3; ++i) {
+    QLXMember& member = client.member(i);
+    EXPECT_TRUE(member.isOfflineOnly());
+    EXPECT_FALSE(member.ensureConnected());
+    EXPECT_EQ(member.getInitState(), 2);
+    // Prepared cluster parts are read in place.
+    EXPECT_EQ(member.getDeviceImage()->getSourcePath(), set + "etc/DU2Zuz_MBNR_" + std::to_string(10 * (i + 1)) + "/");
+  }
+  EXPECT_EQ(client.device().getTmpImageFolder(), set);
+  EXPECT_EQ(client.device().getClusterImage().getMainboardNumbers(), (std::vector<uint32_t>{10, 20, 30}));
+}
+
+TEST(ClusterOffline, SetThatDoesNotFitTheClientTouchesNoMember) {
+  OfflineClient client(2);
+  const std::string set = makeFolderSet(client.dir().str() + "/set/", {{"DU2Zuz_MBNR_10", "10", "1", plainConfig("a")},
+                                                                       {"DU2Zuz_MBNR_20", "20", "1", plainConfig("b")},
+                                                                       {"DU2Zuz_MBNR_30", "30", "1", plainConfig("c")}});
+  LogCapture log;
+  EXPECT_FALSE(client.open(set));
+  EXPECT_EQ(client.lastError(), "29 Number of IPs mismatch");
+  EXPECT_EQ(log.count("QLXClient was created for 2 members. This data set contains 3 members"), 1u);
+  EXPECT_EQ(client.addresses(), (std::vector<std::string>{"127.0.0.9", "127.0.0.9"}));
+  EXPECT_FALSE(client.member(0).isInitialised());
+
+  const std::string missing = client.dir().str() + "/nothing";
+  EXPECT_FALSE(client.open(missing));
+  EXPECT_EQ(client.lastError(), "21 " + missing);
+}
+
+TEST(ClusterOffline, ZipConfigurationSetBecomesFreshMemberFolders) {
+  OfflineClient client(2);
+  // "..._1" is a prefix of "..._10": each member must get its own folder only.
+  const std::string zip = makeZipSet(client.dir(), client.dir().file("set/config.zip"),
+                                     {{"DU2Zuz_MBNR_1", "1", "4.2.0.1", plainConfig("one")},
+                                      {"DU2Zuz_MBNR_10", "10", "4.2.0.1", plainConfig("ten")}});
+  // What an earlier run could have left where the configuration folder goes.
+  writeFile(client.temp() + "config/DU2Zuz_MBNR_1/etc/versions.txt", versionsOf("99", "1.0"));
+  writeFile(client.temp() + "config/DU2Zuz_MBNR_1/versions.txt", versionsOf("99", "1.0"));
+
+  client.device().setNextOfflineInitializationForConfig();
+  ASSERT_TRUE(client.open(zip)) << client.lastError();
+  EXPECT_EQ(client.mainboardNumbers(), (std::vector<uint32_t>{1, 10}));
+  for (size_t i = 0; i < 2; ++i) {
+    const std::string name = i == 0 ? "DU2Zuz_MBNR_1" : "DU2Zuz_MBNR_10";
+    const KRNXDeviceImage& image = *client.member(i).getDeviceImage();
+    const std::string folder = image.getSourcePath();
+    SCOPED_TRACE(folder);
+    EXPECT_EQ(folder.rfind(client.temp() + "config/", 0), 0u);
+    EXPECT_EQ(fs::path(folder).parent_path().filename(), name);
+    EXPECT_EQ(readFile(folder + "versions.txt"), readFile(folder + "etc/versions.txt"));
+    EXPECT_TRUE(fs::exists(folder + "etc/General.xml"));
+    // Nothing of the other member's folder came along.
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder + "etc"), fs::directory_iterator()), 3);
+  }
+  EXPECT_EQ(client.member(1).getDeviceImage()->getLoggerName(), "ten");
+}
+
+TEST(ClusterOffline, HostileImageNamesStopBeforeAnythingIsWritten) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> zipSpecs;  // empty: a folder set with the folder names below
+    std::vector<std::string> folders;
+    int32_t code;
+  };
+  const std::string versions = ":=" + versionsOf("10", "1");
+  const Case cases[] = {
+      {"zip image climbing out", {"etc/DU2Zuz_../../escaped.txt" + versions}, {}, 46},
+      {"zip image of another name", {"etc/DU2Zuz_x/versions.txt" + versions}, {}, 46},
+      // The name is good, the entry below it is not: the extraction refuses it.
+      {"zip entry climbing out of a good image", {"etc/DU2Zuz_10/../../../../escaped.txt" + versions}, {}, 22},
+      {"folder image of another name", {}, {"DU2Zuz_MBNR_1x"}, 46},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    OfflineClient client(1);
+    std::string set;
+    if (!c.zipSpecs.empty()) {
+      set = membertest::makeZip(client.dir(), client.dir().file("deep/set/hostile.zip"), c.zipSpecs);
+    } else {
+      set = makeFolderSet(client.dir().str() + "/deep/set/", {{c.folders[0], "10", "1", plainConfig("a")}});
+    }
+    EXPECT_FALSE(client.open(set));
+    std::string text;
+    EXPECT_EQ(client.device().getLastError(text), c.code);
+    EXPECT_FALSE(client.member(0).isInitialised());
+    for (const char* place : {"escaped.txt", "deep/escaped.txt", "temp/escaped.txt", "deep/set/escaped.txt"})
+      EXPECT_FALSE(fs::exists(client.dir().file(place))) << place;
+  }
+}
+
+TEST(ClusterOffline, ClusterTableOfEveryWidthGivesTheOffsets) {
+  for (const int columns : {13, 14, 15}) {
+    SCOPED_TRACE(columns);
+    OfflineClient client(2);
+    const std::string set = makeFolderSet(client.dir().str() + "/set/", {{"DU2Zuz_MBNR_10", "10", "1", plainConfig("a")},
+                                                                         {"DU2Zuz_MBNR_20", "20", "1", plainConfig("b")}});
+    makeClusterRdb(client.dir(), set + "rdb/rdb.sqlite", {rowOf(10, 1), rowOf(20, 11)}, columns);
+    ASSERT_TRUE(client.open(set)) << client.lastError();
+    const QLXTbl table = client.device().getClusterRdb().copyQLXTbl();
+    ASSERT_EQ(table.size(), 2u);
+    EXPECT_EQ(table[1].Mainboardnumber, 20);
+    EXPECT_EQ(table[1].CANOffset, 11);
+    EXPECT_EQ(table[1].CameraOffset, 11);
+    EXPECT_EQ(table[1].TTYOffset, columns >= 14 ? 11 : 1);
+    EXPECT_EQ(table[1].MIIOffset, columns >= 15 ? 11 : 1);
+  }
+}
+
+TEST(ClusterOffline, CollidingChannelsFailWhateverTheHiddenSwitchSays) {
+  OfflineClient client(2);
+  const membertest::HiddenSettingsFile hidden(client.dir(), "checkForEqualFWVersionForQLX=false\n");
+  const std::string distinct = makeFolderSet(client.dir().str() + "/distinct/",
+                                             {{"DU2Zuz_MBNR_10", "10", "1", channelConfig(1)},
+                                              {"DU2Zuz_MBNR_20", "20", "1", channelConfig(101, 14)}});
+  makeClusterRdb(client.dir(), distinct + "rdb/rdb.sqlite", {rowOf(10, 1), rowOf(20, 101)}, 15);
+  EXPECT_TRUE(client.open(distinct)) << client.lastError();
+
+  // Both members keep the offsets of the first: every bus collides.
+  const std::string same = makeFolderSet(client.dir().str() + "/same/", {{"DU2Zuz_MBNR_10", "10", "1", channelConfig(1)},
+                                                                         {"DU2Zuz_MBNR_20", "20", "1", channelConfig(1)}});
+  makeClusterRdb(client.dir(), same + "rdb/rdb.sqlite", {rowOf(10, 1), rowOf(20, 1)}, 15);
+  LogCapture log;
+  EXPECT_FALSE(client.open(same));
+  std::string text;
+  EXPECT_EQ(client.device().getLastError(text), 62);
+  EXPECT_EQ(text.rfind("<br><ul><li>CAN</li>", 0), 0u) << text;
+  EXPECT_TRUE(log.contains("Invalid QLX casdading on <br><ul><li>CAN</li>"));
+}
+
+TEST(ClusterOffline, BugReportFolderOpensMemberArchivesAndMergesTheirDatabases) {
+  OfflineClient client(2);
+  const std::string set = client.dir().str() + "/report/";
+  fs::create_directories(set + "bugReportQLX");
+  auto memberReport = [&](const std::string& file, const std::string& mainboardNumber, uint64_t firstId) {
+    const std::string rdb = membertest::makeRdb(client.dir().file("rdb" + mainboardNumber + ".sqlite"), firstId,
+                                                {{firstId + 1, "t" + mainboardNumber + ".qdt"}}, firstId + 2);
+    std::vector<std::string> specs{"sysinfo.txt:=" + versionsOf(mainboardNumber, "4.2.0.1"),
+                                   "log_system/messages:=log", "rdb/rdb.sqlite=" + rdb};
+    // The same channels on both: a bug report is opened without the channel check.
+    for (const auto& [name, text] : channelConfig(1)) specs.push_back("etc/" + name + ":=" + text);
+    membertest::makeZip(client.dir(), set + file, specs);
+  };
+  memberReport("bugreport_MB10.zip", "10", 1);
+  // A split member report: its first part stands for the member.
+  memberReport("bugreport_MB20_#1.zip", "20", 100);
+  membertest::makeZip(client.dir(), set + "bugreport_MB20_#2.zip", {"data/t.qdt:=trace"});
+
+  ASSERT_TRUE(client.open(set)) << client.lastError();
+  EXPECT_EQ(client.addresses(), (std::vector<std::string>{"1.2.3.4", "1.2.3.5"}));
+  EXPECT_EQ(client.mainboardNumbers(), (std::vector<uint32_t>{10, 20}));
+  EXPECT_EQ(client.member(1).getDeviceImage()->getSourcePath(), set + "bugreport_MB20_#1.zip");
+  const std::string merged = client.device().getClusterImage().getRdbFile();
+  ASSERT_FALSE(merged.empty());
+  EXPECT_TRUE(fs::exists(merged));
+}
+
+TEST(ClusterOffline, ZipBugReportExtractsEachMemberArchive) {
+  OfflineClient client(2);
+  std::vector<std::string> specs{"bugReportQLX/info.txt:=cluster report"};
+  for (const std::string& mainboardNumber : std::vector<std::string>{"10", "20"}) {
+    std::vector<std::string> member{"sysinfo.txt:=" + versionsOf(mainboardNumber, "4.2.0.1"), "log_system/messages:=log"};
+    for (const auto& [name, text] : plainConfig("m" + mainboardNumber)) member.push_back("etc/" + name + ":=" + text);
+    const std::string zip =
+        membertest::makeZip(client.dir(), client.dir().file("parts/bugreport_MB" + mainboardNumber + ".zip"), member);
+    specs.push_back("bugreport_MB" + mainboardNumber + ".zip=" + zip);
+  }
+  const std::string set = membertest::makeZip(client.dir(), client.dir().file("report.zip"), specs);
+  ASSERT_TRUE(client.open(set)) << client.lastError();
+  EXPECT_EQ(client.mainboardNumbers(), (std::vector<uint32_t>{10, 20}));
+  const std::string first = client.member(0).getDeviceImage()->getSourcePath();
+  EXPECT_EQ(first.rfind(client.temp(), 0), 0u) << first;
+  EXPECT_NE(first.find("1.2.3.4"), std::string::npos) << first;
+}
+
+// ---- description texts -----------------------------------------------------------------------
+
+TEST(ClusterOffline, DescriptionTextsListMembersByMainboardNumber) {
+  OfflineClient client(2);
+  // "DU2Zuz_20" sorts before "DU2Zuz_MBNR_10": the first member is number 20.
+  const std::string set = makeFolderSet(client.dir().str() + "/set/", {{"DU2Zuz_MBNR_10", "10", "4.1.0.1", plainConfig("ten")},
+                                                                       {"DU2Zuz_20", "20", "4.2.0.2", plainConfig("twenty")}});
+  ASSERT_TRUE(client.open(set)) << client.lastError();
+  ASSERT_EQ(client.mainboardNumbers(), (std::vector<uint32_t>{20, 10}));
+
+  const std::string members = "device_ips=1.2.3.5;1.2.3.4;\ndevice_names=ten;twenty;\ndevice_mbnrs=10;20;\n"
+                              "device_snrs=DS-10;DS-20;\n";
+  const std::string full = client.device().getAbstractContent();
+  const std::string fullHead = "#Offline data set of QV-QLX\n#Downloaded at ";
+  ASSERT_EQ(full.rfind(fullHead, 0), 0u) << full;
+  // The time text has the C library's fixed 24 characters, then its own line break.
+  const std::string rest = full.substr(fullHead.size() + 24);
+  EXPECT_EQ(rest, "\n\n#Created with Client 5.0.4.10 by " + getUserName() + "@" + getComputerName() +
+                      "\ntype=data\n" + members + "\nfw_version=4.2.0.2\n");
+
+  const std::string shortText = client.device().getAbstractHeader();
+  const std::string shortHead = "#Offline data set of QV - QLX\n#Downloaded at ";
+  ASSERT_EQ(shortText.rfind(shortHead, 0), 0u) << shortText;
+  EXPECT_EQ(shortText.substr(shortHead.size() + 24), "\n\nCreated with Client 5.0.4.10\n" + members);
+  EXPECT_EQ(client.device().getAbstractFileName(), "abstract_QLX.txt");
+}
+
+TEST(ClusterOffline, DescriptionOfAClusterWithoutMembers) {
+  QLXMemberList none(&kOfflineLog);
+  QLXDeviceInterface device(&none);
+  const std::string text = device.getAbstractContent();
+  EXPECT_NE(text.find("\ntype=data\ndevice_ips=\ndevice_names=\ndevice_mbnrs=\ndevice_snrs=\n\nfw_version=\n"),
+            std::string::npos)
+      << text;
+}
+
+TEST(ClusterOffline, EntriesThatMarkTheConfigurationOrABugReport) {
+  struct Case {
+    const char* entry;
+    bool result;
+    bool bugReport;
+    bool listKept;
+  };
+  const Case cases[] = {
+      {"data", false, false, true},
+      {"etc_backup", false, false, true},
+      {"etc_backup/bugReportQLX", true, true, true},
+      {"bugReportQLX", true, true, true},
+      {"etc", true, false, false},
+  };
+  TempDir dir;
+  writeFile(dir.file("set/etc/DU2Zuz_1/versions.txt"), "mb SN=1\n");
+  writeFile(dir.file("set/etc/DU2Zuz_2/versions.txt"), "mb SN=2\n");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.entry);
+    QLXDeviceInterface device(nullptr);
+    device.setOfflineDataPath(dir.file("set"));
+    std::vector<std::string> entries{"before"};
+    bool bugReport = false;
+    EXPECT_EQ(device.checkOfflineEntry(c.entry, false, entries, bugReport), c.result);
+    EXPECT_EQ(bugReport, c.bugReport);
+    if (c.listKept) {
+      EXPECT_EQ(entries, std::vector<std::string>{"before"});
+    } else {
+      EXPECT_EQ(entries, (std::vector<std::string>{dir.file("set") + "/etc/DU2Zuz_1", dir.file("set") + "/etc/DU2Zuz_2"}));
+    }
+  }
+}
+
+// ---- a second interface on the same data -----------------------------------------------------
+
+TEST(ClusterOffline, SecondInterfaceSharesTheImageAndCopiesTheTables) {
+  OfflineClient client(2);
+  const std::string set = makeFolderSet(client.dir().str() + "/set/", {{"DU2Zuz_MBNR_10", "10", "1", plainConfig("a")},
+                                                                       {"DU2Zuz_MBNR_20", "20", "1", plainConfig("b")}});
+  makeClusterRdb(client.dir(), set + "rdb/rdb.sqlite", {rowOf(10, 1), rowOf(20, 11)}, 15);
+  ASSERT_TRUE(client.open(set)) << client.lastError();
+
+  QLXDeviceInterface copy(nullptr);
+  copy.initFromInstance(client.device());
+  EXPECT_EQ(copy.getDeviceImage(), client.device().getDeviceImage());
+  EXPECT_EQ(copy.getTmpImageFolder(), set);
+  EXPECT_NE(copy.getRdbWrapper(), client.device().getRdbWrapper());
+  EXPECT_EQ(copy.getClusterRdb().copyQLXTbl().size(), 2u);
+  EXPECT_EQ(copy.getClusterRdb().getEventTbl().size(), client.device().getClusterRdb().getEventTbl().size());
+
+  // The first interface opens again: the copy keeps the image it had.
+  const IImage* shared = copy.getDeviceImage();
+  ASSERT_TRUE(client.open(set)) << client.lastError();
+  EXPECT_EQ(copy.getDeviceImage(), shared);
+  EXPECT_NE(client.device().getDeviceImage(), shared);
+  EXPECT_EQ(copy.getClusterImage().getMainboardNumbers(), (std::vector<uint32_t>{10, 20}));
+}
+
+// ---- time zones --------------------------------------------------------------------------------
+
+std::string zoneRule(const std::string& zone) { return "request 0x35 ok " + membertest::text8(zone) + "\n"; }
+
+TEST(ClusterTimeZone, DifferingZonesWarnOnceAndSilentMembersAreLeftOut) {
+  using clustertest::LoggerSpec;
+  {
+    clustertest::SimCluster cluster({{"12", zoneRule("A")}, {"13", zoneRule("B")}, {"14", zoneRule("A")}});
+    EXPECT_STREQ(cluster.device().readCurrentTimeZone(), "A;B;A");
+    EXPECT_STREQ(cluster.device().getCurrentTimeZone(), "A;B;A");
+    size_t warnings = 0;
+    for (const std::string& e : cluster.events().events()) warnings += e == "userMessage 4 text 82";
+    EXPECT_EQ(warnings, 1u);
+  }
+  {
+    clustertest::SimCluster cluster({{"12", zoneRule("A")}, {"13", ""}, {"14", zoneRule("C")}});
+    EXPECT_STREQ(cluster.device().readCurrentTimeZone(), "A;C");
+  }
+}
+
+}  // namespace
+}  // namespace ClusterOfflineTest
