@@ -14,6 +14,7 @@
 #include "device/KRNXDeviceImage.h"
 #include "device/QLXMember.h"
 #include "device/QLXMemberList.h"
+#include "platform/ArchivePath.h"
 #include "platform/ArchiveReader.h"
 #include "rdb/QLXRdbWrapper.h"
 
@@ -179,7 +180,15 @@ void QLXImage::extractZipEntries(bool& splitMarker) {
     if (reader.failed()) break;
   }
   if (reader.failed()) logError(kQLXImageInit, "Damaged archive " + sourcePath + ": " + reader.error());
-  if (!abstractInFolder.empty()) imageDirName = abstractInFolder.substr(0, abstractInFolder.find_last_of("/\\") + 1);
+  if (!abstractInFolder.empty()) {
+    // The folder becomes part of the data path inside the archive: only a plain relative one.
+    const std::string folder = abstractInFolder.substr(0, abstractInFolder.find_last_of("/\\") + 1);
+    std::string relative, reason;
+    if (platform::makeSafeEntryPath(folder, relative, reason))
+      imageDirName = folder;
+    else
+      logError(kQLXImageInit, "Refused image folder " + folder + ": " + reason);
+  }
   // The whole list only: initRdb lists the archive itself after a walk that stopped early.
   if (!splitMarker && !reader.failed()) {
     sourceEntryNames = std::move(names);
