@@ -265,27 +265,24 @@ ImageResult QLXImage::createOneRdbForAllZips(const std::string& firstZip) {
   struct KeyedEvent {
     uint64_t id;
     int64_t member;
-    size_t order;
+    const RdbEvent* event;  // in its part's list, kept in eventLists
   };
   std::vector<KeyedEvent> keys;
-  RdbEventTbl allEvents;
-  RdbTraceBlockTbl blocks;
+  std::vector<std::shared_ptr<const RdbEventTbl>> eventLists;
+  std::vector<std::shared_ptr<const RdbTraceBlockTbl>> blockLists;
   QLXTbl rows;
   std::string version;
   auto readPart = [&](const std::string& part, const std::string& rdb) {
     QLXRdbWrapper wrapper(nullptr);
     if (!wrapper.initialiseFromRdbFile(rdb, false, part + "/data/", 0)) return false;
     version = wrapper.getVersionText();
-    RdbTraceBlockTbl partBlocks = wrapper.getTraceBlockTbl();
-    for (RdbTraceBlock& b : partBlocks) {
-      traceBlockPartPaths[b.DataBaseEntryId] = part;
-      blocks.push_back(std::move(b));
-    }
-    RdbEventTbl partEvents = wrapper.getEventTbl();
-    for (RdbEvent& e : partEvents) {
-      keys.push_back({e.DataBaseEntryId, qlxImageEventMember(e.Comment), allEvents.size()});
-      allEvents.push_back(std::move(e));
-    }
+    // The part's own list, kept until all parts are read: the blocks are copied once.
+    std::shared_ptr<const RdbTraceBlockTbl> partBlocks = wrapper.getTraceBlockTblPtr();
+    for (const RdbTraceBlock& b : *partBlocks) traceBlockPartPaths[b.DataBaseEntryId] = part;
+    blockLists.push_back(std::move(partBlocks));
+    std::shared_ptr<const RdbEventTbl> partEvents = wrapper.getEventTblPtr();
+    for (const RdbEvent& e : *partEvents) keys.push_back({e.DataBaseEntryId, qlxImageEventMember(e.Comment), &e});
+    eventLists.push_back(std::move(partEvents));
     // The parts repeat the cluster's rows: each distinct row once.
     const size_t earlier = rows.size();
     for (const QLXTblEntry& row : wrapper.copyQLXTbl()) {
@@ -306,9 +303,17 @@ ImageResult QLXImage::createOneRdbForAllZips(const std::string& firstZip) {
   RdbEventTbl events;
   events.reserve(keys.size());
   for (size_t i = 0; i < keys.size(); ++i) {
-    const bool replacedLater = i + 1 < keys.size() && keys[i + 1].id == keys[i].id && keys[i + 1].member == keys[i].member;
-    if (!replacedLater) events.push_back(std::move(allEvents[keys[i].order]));
+    const bool replacedLater =
+        i + 1 < keys.size() && keys[i + 1].id == keys[i].id && keys[i + 1].member == keys[i].member;
+    if (!replacedLater) events.push_back(*keys[i].event);
   }
+
+  RdbTraceBlockTbl blocks;
+  size_t blockCount = 0;
+  for (const auto& list : blockLists) blockCount += list->size();
+  blocks.reserve(blockCount);
+  for (const auto& list : blockLists) blocks.insert(blocks.end(), list->begin(), list->end());
+  blockLists.clear();
 
   QLXRdbWrapper composed(nullptr);
   composed.setTablesKeepSummary(blocks, events, rows);
