@@ -104,7 +104,7 @@ ImageResult QLXImage::init(const std::string& path, QLXMemberList& members) {
 
   isZipSource = !isFolder && CommonFunc::endsWith(path, ".zip", false);
   sourcePath = path;
-  if (isFolder) appendPathSeparator(sourcePath);
+  if (!isZipSource) appendPathSeparator(sourcePath);
 
   std::string failedFolder;
   const std::string prefix =

@@ -11,6 +11,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -374,6 +375,9 @@ TEST_F(ClusterImage, ZipSets) {
   } const cases[] = {
       {"abstract inside a folder", {"Trip 1/abstract_QLX.txt:=cluster", "rdb/rdb.sqlite=" + rdb}, true, true, "Trip 1/"},
       {"without database", {"abstract_QLX.txt:=cluster", "data/b3.qdt:=x"}, false, true, ""},
+      // Read whatever the process locale (the tests run in "C").
+      {"non-ASCII folder", {"Fahrt_\xC3\xA4/abstract_QLX.txt:=cluster", "Fahrt_\xC3\xA4/rdb/rdb.sqlite=" + rdb}, true,
+       true, "Fahrt_\xC3\xA4/"},
       // Names from the archive never decide where a file goes, nor a folder that climbs out.
       {"climbing names", {"../../up/abstract_QLX.txt:=cluster", "/abs/rdb/rdb.sqlite=" + rdb}, true, true, ""},
   };
@@ -404,6 +408,20 @@ TEST_F(ClusterImage, ZipSets) {
       EXPECT_TRUE(temp.rfind(full + "/", 0) == 0 || full.rfind(temp, 0) == 0) << "written outside the image: " << p;
     }
   }
+}
+
+// A later zip without a description file does not keep the one of an earlier init: that one
+// went with the earlier temporary folder.
+TEST_F(ClusterImage, DescriptionFileOfAnEarlierZipIsNotKept) {
+  makeZip(dir_.file("a.zip"), {"abstract_QLX.txt:=cluster"});
+  makeZip(dir_.file("b.zip"), {"other.txt:=x"});
+  auto image = newImage();
+  ASSERT_EQ(image->init(dir_.file("a.zip"), members_).code, 0);
+  const std::string first = image->getAbstractFile();
+  ASSERT_EQ(readFile(first), "cluster");
+  ASSERT_EQ(image->init(dir_.file("b.zip"), members_).code, 0);
+  EXPECT_FALSE(fs::exists(first));
+  EXPECT_EQ(image->getAbstractFile(), "");
 }
 
 // ---- split sets ----------------------------------------------------------------------------------
