@@ -116,9 +116,10 @@ ImageResult QLXImage::init(const std::string& path, QLXMemberList& members) {
 
   if (isZipSource) {
     bool splitMarker = false;
-    extractZipEntries(splitMarker);
+    std::optional<SplitZipPartFinder::PartScan> firstPart;
+    extractZipEntries(splitMarker, firstPart);
     if (splitMarker) {
-      const ImageResult composed = createOneRdbForAllZips(sourcePath);
+      const ImageResult composed = composeSplitSet(sourcePath, firstPart ? &*firstPart : nullptr);
       if (!composed.ok()) return composed;
       isSplitZipSource = consideredZipPaths.size() >= 2;
     }
@@ -132,8 +133,9 @@ ImageResult QLXImage::init(const std::string& path, QLXMemberList& members) {
   return ImageResult{};
 }
 
-void QLXImage::extractZipEntries(bool& splitMarker) {
+void QLXImage::extractZipEntries(bool& splitMarker, std::optional<SplitZipPartFinder::PartScan>& firstPart) {
   splitMarker = false;
+  firstPart.reset();
   platform::ArchiveReader reader;
   if (!reader.openFile(sourcePath, platform::ArchiveFormat::Zip)) {
     logError(kQLXImageInit, "Failed to open " + sourcePath + ": " + reader.error());
@@ -144,16 +146,26 @@ void QLXImage::extractZipEntries(bool& splitMarker) {
   const std::string abstractTarget = tempDir + kQLXImageAbstractName;
   std::string abstractInFolder;
   std::vector<std::string> names;
+  bool partRdb = false;  // the database file holds the part's own "rdb/rdb.sqlite"
+  std::string splitText;
+  bool splitTextRead = false;
 
   platform::ArchiveEntry entry;
   while (reader.nextEntry(entry)) {
     if (entry.isDirectory()) continue;
     names.push_back(entry.name);
-    if (entry.type != platform::ArchiveEntryType::File) continue;
+    if (splitMarker || entry.type != platform::ArchiveEntryType::File) continue;
     const std::string& name = entry.name;
     if (name == kQLXImageSplitEntry) {
+      // Nothing after the marker is extracted; the pass goes on only to list the part's names.
       splitMarker = true;
-      break;
+      splitTextRead = reader.readAll([&splitText](const uint8_t* data, size_t size) {
+        if (splitText.size() + size > SplitZipPartFinder::kMaxInfoSize) return false;
+        splitText.append(reinterpret_cast<const char*>(data), size);
+        return true;
+      });
+      if (!partRdb || !splitTextRead) break;
+      continue;
     }
     const bool isRdb = CommonFunc::endsWith(name, kQLXImageRdbName, false);
     const bool isAbstract = !isRdb && CommonFunc::endsWith(name, kQLXImageAbstractName, false);
@@ -173,6 +185,7 @@ void QLXImage::extractZipEntries(bool& splitMarker) {
     }
     if (isRdb) {
       rdbFile = good ? target : std::string();
+      partRdb = good && name == SplitZipPartFinder::kRdbEntry;
     } else {
       abstractFile = good ? target : std::string();
       if (name.find_first_of("/\\") != std::string::npos) abstractInFolder = name;
@@ -189,10 +202,17 @@ void QLXImage::extractZipEntries(bool& splitMarker) {
     else
       logError(kQLXImageInit, "Refused image folder " + folder + ": " + reason);
   }
-  // The whole list only: initRdb lists the archive itself after a walk that stopped early.
-  if (!splitMarker && !reader.failed()) {
+  if (reader.failed()) return;
+  if (!splitMarker) {
     sourceEntryNames = std::move(names);
     sourceEntryNamesValid = true;
+  } else if (partRdb && splitTextRead) {
+    firstPart.emplace();
+    firstPart->names = std::move(names);
+    firstPart->hasInfo = true;
+    firstPart->infoText = std::move(splitText);
+    firstPart->rdbFile = rdbTarget;
+    firstPart->rdbExtracted = true;
   }
 }
 
@@ -253,7 +273,9 @@ void QLXImage::mergeMembers(QLXMemberList& members) {
   }
 }
 
-ImageResult QLXImage::createOneRdbForAllZips(const std::string& firstZip) {
+ImageResult QLXImage::createOneRdbForAllZips(const std::string& firstZip) { return composeSplitSet(firstZip, nullptr); }
+
+ImageResult QLXImage::composeSplitSet(const std::string& firstZip, const SplitZipPartFinder::PartScan* firstPart) {
   ClientLogHandler::log(LogLevel::Info, kQLXImageCompose, "start");
   consideredZipPaths.clear();
   traceBlockPartPaths.clear();
@@ -293,7 +315,7 @@ ImageResult QLXImage::createOneRdbForAllZips(const std::string& firstZip) {
     return true;
   };
   bool followed = false;
-  const ImageResult walked = walkSplitChain(firstZip, *this, kQLXImageCompose, readPart, followed);
+  const ImageResult walked = walkSplitChain(firstZip, *this, kQLXImageCompose, readPart, followed, firstPart);
   if (!walked.ok()) rdbFile.clear();
   if (!walked.ok() || !followed) return walked;
 
