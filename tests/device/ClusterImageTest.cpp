@@ -154,13 +154,14 @@ class ClusterImage : public ::testing::Test {
   }
 
   // A part of a split cluster set: database, trace files, split information.
+  // The split information goes last, as the writer of split sets puts it, or first.
   void makePart(const std::string& zip, const std::vector<BlockSpec>& blocks, const std::vector<EventSpec>& events,
-                const std::string& version, const std::string& info) {
+                const std::string& version, const std::string& info, bool markerFirst = false) {
     const std::string rdb = makeClusterRdb(dir_.file("rdb_" + fs::path(zip).filename().string() + ".sqlite"), blocks,
                                            events, {300, 200}, version);
     std::vector<std::string> specs{"abstract_QLX.txt:=cluster", "rdb/rdb.sqlite=" + rdb};
     for (const BlockSpec& b : blocks) specs.push_back("data/" + b.file + ":=trace");
-    specs.push_back("splittedZip.txt:=" + info);
+    specs.insert(markerFirst ? specs.begin() : specs.end(), "splittedZip.txt:=" + info);
     makeZip(zip, specs);
   }
 
@@ -465,6 +466,23 @@ TEST_F(ClusterImage, SplitSetComposesOneDatabase) {
   for (const RdbTraceBlock& b : wrapper.getTraceBlockTbl())
     EXPECT_EQ(b.getDataRootPath(), image->getTraceBlockPartPaths().at(b.DataBaseEntryId) + "/data/");
   EXPECT_EQ(wrapper.copyQLXTbl().size(), 2u);
+}
+
+// A first part whose database follows its split information is read by the composition itself.
+TEST_F(ClusterImage, SplitSetWithTheMarkerBeforeTheDatabase) {
+  const std::string folder = dir_.file("early") + "/";
+  makeThreeParts(folder);
+  makePart(folder + "Q_#1.zip", {{3, "b3.qdt", 300}}, {{1, EVENT_STARTUP, "|300", ""}}, "1.3.0",
+           splitInfo("Q_#2.zip", "Q_#1.zip"), true);
+  auto image = newImage();
+  const ImageResult r = image->init(folder + "Q_#1.zip", members_);
+  ASSERT_EQ(r.code, 0) << r.text;
+  EXPECT_EQ(image->getConsideredZipPaths().size(), 3u);
+  EXPECT_EQ(query(image->getRdbFile(), "select DataBaseEntryId from TraceBlockTbl order by 1"),
+            (std::vector<std::string>{"3", "11", "22", "23"}));
+  QLXRdbWrapper wrapper(nullptr);
+  ASSERT_EQ(image->initRdb(wrapper).code, 0);
+  EXPECT_EQ(wrapper.getTraceBlockCount(), 4u);
 }
 
 // Split information without the client's version: the zip is used as it is, and the walk over
