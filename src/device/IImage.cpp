@@ -171,22 +171,33 @@ std::string IImage::findSplitZipPart(const std::string& expectedPath, const std:
 }
 
 ImageResult IImage::walkSplitChain(const std::string& firstZip, const LogInstance& log, std::string_view method,
-                                   const SplitPartReader& readPart, bool& followed) {
+                                   const SplitPartReader& readPart, bool& followed,
+                                   const SplitZipPartFinder::PartScan* firstScan) {
   followed = false;
   // Each part is read in one pass: its names (for initRdb), its split information and its
   // database, which goes to a scratch file of our own. Parts found through their original
   // name were read that way by the search already.
   auto scratchFile = [this] { return platform::createUniqueFile(tempDir, "tmpRdb", ".sqlite"); };
   SplitZipPartFinder::PartScan scan;
-  if (!SplitZipPartFinder::scanPart(firstZip, scratchFile(), scan) || !scan.hasInfo) {
-    if (!scan.rdbFile.empty()) std::remove(scan.rdbFile.c_str());
+  // Only our own scratch files are deleted: a database the caller extracted stays its own.
+  bool ownsRdb = firstScan == nullptr;
+  auto dropRdb = [&scan, &ownsRdb] {
+    if (ownsRdb && !scan.rdbFile.empty()) RdbWrapper::removeRdbFile(scan.rdbFile);
+  };
+  bool scanned = true;
+  if (firstScan != nullptr)
+    scan = *firstScan;
+  else
+    scanned = SplitZipPartFinder::scanPart(firstZip, scratchFile(), scan);
+  if (!scanned || !scan.hasInfo) {
+    dropRdb();
     log.logError(method, "Failed to extract splittedZip: " + firstZip);
     return fail(22, firstZip);
   }
   {
     const IniFile info(scan.infoText);
     if (info.getString("", "nextZip", "").empty() || info.getString("", "createdWithClient", "").empty()) {
-      if (!scan.rdbFile.empty()) std::remove(scan.rdbFile.c_str());
+      dropRdb();
       return ImageResult{};
     }
   }
@@ -202,12 +213,12 @@ ImageResult IImage::walkSplitChain(const std::string& firstZip, const LogInstanc
 
   for (;;) {
     if (scan.rdbFile.empty() || !scan.rdbExtracted) {
-      if (!scan.rdbFile.empty()) std::remove(scan.rdbFile.c_str());
+      dropRdb();
       log.logError(method, "Failed to extract RDB: " + current);
       return fail(22, current);
     }
     const bool read = readPart(current, scan.rdbFile);
-    RdbWrapper::removeRdbFile(scan.rdbFile);
+    dropRdb();
     if (!read) {
       const std::string text = current + "/" + SplitZipPartFinder::kRdbEntry;
       log.logError(method, "Failed to initialise from RDB: " + text);
@@ -231,6 +242,7 @@ ImageResult IImage::walkSplitChain(const std::string& firstZip, const LogInstanc
       return fail(22, current);
     }
     current = next;
+    ownsRdb = true;
     if (!finder.takeScan(current, scan) && !SplitZipPartFinder::scanPart(current, scratchFile(), scan))
       scan.hasInfo = false;
   }

@@ -12,11 +12,11 @@
 #include "config/ConfigXMLParser.h"
 #include "device/ChannelList.h"
 #include "device/ImageResult.h"
+#include "device/SplitZipPartFinder.h"
 #include "device/TesttoolsChannelList.h"
 
 class LogInstance;
 class RdbWrapper;
-class SplitZipPartFinder;
 
 // What the system knows about the recorded data of one logger (or a cluster) when it reads
 // that data from an offline data set instead of a connected logger: a zip archive, the first
@@ -110,8 +110,11 @@ class IImage {
   // is refused: 22, as is a part whose database cannot be extracted; 31 when readPart fails.
   // `followed` stays false (code 0, nothing read) when the first zip names no next part or was
   // not written by the client: the zip is then used as it is. Errors are logged under `log`.
+  // firstScan: the first zip as the caller has read it already (its database file stays the
+  // caller's); null: the walk reads it.
   ImageResult walkSplitChain(const std::string& firstZip, const LogInstance& log, std::string_view method,
-                             const SplitPartReader& readPart, bool& followed);
+                             const SplitPartReader& readPart, bool& followed,
+                             const SplitZipPartFinder::PartScan* firstScan = nullptr);
 
   std::string lastErrorText;
   std::string tempDir;      // ends in "/"

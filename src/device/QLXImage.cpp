@@ -14,6 +14,7 @@
 #include "device/KRNXDeviceImage.h"
 #include "device/QLXMember.h"
 #include "device/QLXMemberList.h"
+#include "platform/ArchivePath.h"
 #include "platform/ArchiveReader.h"
 #include "rdb/QLXRdbWrapper.h"
 
@@ -103,7 +104,7 @@ ImageResult QLXImage::init(const std::string& path, QLXMemberList& members) {
 
   isZipSource = !isFolder && CommonFunc::endsWith(path, ".zip", false);
   sourcePath = path;
-  if (isFolder) appendPathSeparator(sourcePath);
+  if (!isZipSource) appendPathSeparator(sourcePath);
 
   std::string failedFolder;
   const std::string prefix =
@@ -115,9 +116,10 @@ ImageResult QLXImage::init(const std::string& path, QLXMemberList& members) {
 
   if (isZipSource) {
     bool splitMarker = false;
-    extractZipEntries(splitMarker);
+    std::optional<SplitZipPartFinder::PartScan> firstPart;
+    extractZipEntries(splitMarker, firstPart);
     if (splitMarker) {
-      const ImageResult composed = createOneRdbForAllZips(sourcePath);
+      const ImageResult composed = composeSplitSet(sourcePath, firstPart ? &*firstPart : nullptr);
       if (!composed.ok()) return composed;
       isSplitZipSource = consideredZipPaths.size() >= 2;
     }
@@ -131,8 +133,9 @@ ImageResult QLXImage::init(const std::string& path, QLXMemberList& members) {
   return ImageResult{};
 }
 
-void QLXImage::extractZipEntries(bool& splitMarker) {
+void QLXImage::extractZipEntries(bool& splitMarker, std::optional<SplitZipPartFinder::PartScan>& firstPart) {
   splitMarker = false;
+  firstPart.reset();
   platform::ArchiveReader reader;
   if (!reader.openFile(sourcePath, platform::ArchiveFormat::Zip)) {
     logError(kQLXImageInit, "Failed to open " + sourcePath + ": " + reader.error());
@@ -143,16 +146,26 @@ void QLXImage::extractZipEntries(bool& splitMarker) {
   const std::string abstractTarget = tempDir + kQLXImageAbstractName;
   std::string abstractInFolder;
   std::vector<std::string> names;
+  bool partRdb = false;  // the database file holds the part's own "rdb/rdb.sqlite"
+  std::string splitText;
+  bool splitTextRead = false;
 
   platform::ArchiveEntry entry;
   while (reader.nextEntry(entry)) {
     if (entry.isDirectory()) continue;
     names.push_back(entry.name);
-    if (entry.type != platform::ArchiveEntryType::File) continue;
+    if (splitMarker || entry.type != platform::ArchiveEntryType::File) continue;
     const std::string& name = entry.name;
     if (name == kQLXImageSplitEntry) {
+      // Nothing after the marker is extracted; the pass goes on only to list the part's names.
       splitMarker = true;
-      break;
+      splitTextRead = reader.readAll([&splitText](const uint8_t* data, size_t size) {
+        if (splitText.size() + size > SplitZipPartFinder::kMaxInfoSize) return false;
+        splitText.append(reinterpret_cast<const char*>(data), size);
+        return true;
+      });
+      if (!partRdb || !splitTextRead) break;
+      continue;
     }
     const bool isRdb = CommonFunc::endsWith(name, kQLXImageRdbName, false);
     const bool isAbstract = !isRdb && CommonFunc::endsWith(name, kQLXImageAbstractName, false);
@@ -172,6 +185,7 @@ void QLXImage::extractZipEntries(bool& splitMarker) {
     }
     if (isRdb) {
       rdbFile = good ? target : std::string();
+      partRdb = good && name == SplitZipPartFinder::kRdbEntry;
     } else {
       abstractFile = good ? target : std::string();
       if (name.find_first_of("/\\") != std::string::npos) abstractInFolder = name;
@@ -179,11 +193,26 @@ void QLXImage::extractZipEntries(bool& splitMarker) {
     if (reader.failed()) break;
   }
   if (reader.failed()) logError(kQLXImageInit, "Damaged archive " + sourcePath + ": " + reader.error());
-  if (!abstractInFolder.empty()) imageDirName = abstractInFolder.substr(0, abstractInFolder.find_last_of("/\\") + 1);
-  // The whole list only: initRdb lists the archive itself after a walk that stopped early.
-  if (!splitMarker && !reader.failed()) {
+  if (!abstractInFolder.empty()) {
+    // The folder becomes part of the data path inside the archive: only a plain relative one.
+    const std::string folder = abstractInFolder.substr(0, abstractInFolder.find_last_of("/\\") + 1);
+    std::string relative, reason;
+    if (platform::makeSafeEntryPath(folder, relative, reason))
+      imageDirName = folder;
+    else
+      logError(kQLXImageInit, "Refused image folder " + folder + ": " + reason);
+  }
+  if (reader.failed()) return;
+  if (!splitMarker) {
     sourceEntryNames = std::move(names);
     sourceEntryNamesValid = true;
+  } else if (partRdb && splitTextRead) {
+    firstPart.emplace();
+    firstPart->names = std::move(names);
+    firstPart->hasInfo = true;
+    firstPart->infoText = std::move(splitText);
+    firstPart->rdbFile = rdbTarget;
+    firstPart->rdbExtracted = true;
   }
 }
 
@@ -244,7 +273,9 @@ void QLXImage::mergeMembers(QLXMemberList& members) {
   }
 }
 
-ImageResult QLXImage::createOneRdbForAllZips(const std::string& firstZip) {
+ImageResult QLXImage::createOneRdbForAllZips(const std::string& firstZip) { return composeSplitSet(firstZip, nullptr); }
+
+ImageResult QLXImage::composeSplitSet(const std::string& firstZip, const SplitZipPartFinder::PartScan* firstPart) {
   ClientLogHandler::log(LogLevel::Info, kQLXImageCompose, "start");
   consideredZipPaths.clear();
   traceBlockPartPaths.clear();
@@ -256,27 +287,24 @@ ImageResult QLXImage::createOneRdbForAllZips(const std::string& firstZip) {
   struct KeyedEvent {
     uint64_t id;
     int64_t member;
-    size_t order;
+    const RdbEvent* event;  // in its part's list, kept in eventLists
   };
   std::vector<KeyedEvent> keys;
-  RdbEventTbl allEvents;
-  RdbTraceBlockTbl blocks;
+  std::vector<std::shared_ptr<const RdbEventTbl>> eventLists;
+  std::vector<std::shared_ptr<const RdbTraceBlockTbl>> blockLists;
   QLXTbl rows;
   std::string version;
   auto readPart = [&](const std::string& part, const std::string& rdb) {
     QLXRdbWrapper wrapper(nullptr);
     if (!wrapper.initialiseFromRdbFile(rdb, false, part + "/data/", 0)) return false;
     version = wrapper.getVersionText();
-    RdbTraceBlockTbl partBlocks = wrapper.getTraceBlockTbl();
-    for (RdbTraceBlock& b : partBlocks) {
-      traceBlockPartPaths[b.DataBaseEntryId] = part;
-      blocks.push_back(std::move(b));
-    }
-    RdbEventTbl partEvents = wrapper.getEventTbl();
-    for (RdbEvent& e : partEvents) {
-      keys.push_back({e.DataBaseEntryId, qlxImageEventMember(e.Comment), allEvents.size()});
-      allEvents.push_back(std::move(e));
-    }
+    // The part's own list, kept until all parts are read: the blocks are copied once.
+    std::shared_ptr<const RdbTraceBlockTbl> partBlocks = wrapper.getTraceBlockTblPtr();
+    for (const RdbTraceBlock& b : *partBlocks) traceBlockPartPaths[b.DataBaseEntryId] = part;
+    blockLists.push_back(std::move(partBlocks));
+    std::shared_ptr<const RdbEventTbl> partEvents = wrapper.getEventTblPtr();
+    for (const RdbEvent& e : *partEvents) keys.push_back({e.DataBaseEntryId, qlxImageEventMember(e.Comment), &e});
+    eventLists.push_back(std::move(partEvents));
     // The parts repeat the cluster's rows: each distinct row once.
     const size_t earlier = rows.size();
     for (const QLXTblEntry& row : wrapper.copyQLXTbl()) {
@@ -287,7 +315,7 @@ ImageResult QLXImage::createOneRdbForAllZips(const std::string& firstZip) {
     return true;
   };
   bool followed = false;
-  const ImageResult walked = walkSplitChain(firstZip, *this, kQLXImageCompose, readPart, followed);
+  const ImageResult walked = walkSplitChain(firstZip, *this, kQLXImageCompose, readPart, followed, firstPart);
   if (!walked.ok()) rdbFile.clear();
   if (!walked.ok() || !followed) return walked;
 
@@ -297,9 +325,17 @@ ImageResult QLXImage::createOneRdbForAllZips(const std::string& firstZip) {
   RdbEventTbl events;
   events.reserve(keys.size());
   for (size_t i = 0; i < keys.size(); ++i) {
-    const bool replacedLater = i + 1 < keys.size() && keys[i + 1].id == keys[i].id && keys[i + 1].member == keys[i].member;
-    if (!replacedLater) events.push_back(std::move(allEvents[keys[i].order]));
+    const bool replacedLater =
+        i + 1 < keys.size() && keys[i + 1].id == keys[i].id && keys[i + 1].member == keys[i].member;
+    if (!replacedLater) events.push_back(*keys[i].event);
   }
+
+  RdbTraceBlockTbl blocks;
+  size_t blockCount = 0;
+  for (const auto& list : blockLists) blockCount += list->size();
+  blocks.reserve(blockCount);
+  for (const auto& list : blockLists) blocks.insert(blocks.end(), list->begin(), list->end());
+  blockLists.clear();
 
   QLXRdbWrapper composed(nullptr);
   composed.setTablesKeepSummary(blocks, events, rows);

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -72,8 +73,11 @@ class QLXImage : public IImage, public LogInstance {
 
  private:
   // Writes the cluster-level files of a zip source into the temporary folder, up to the split
-  // marker; true (with `splitMarker`) when the walk met "splittedZip.txt" at the root.
-  void extractZipEntries(bool& splitMarker);
+  // marker; `splitMarker` when the walk met "splittedZip.txt" at the root. The same pass reads
+  // the zip as the first part of a split set when it can (`firstPart`), so that the
+  // composition does not open it again.
+  void extractZipEntries(bool& splitMarker, std::optional<SplitZipPartFinder::PartScan>& firstPart);
+  ImageResult composeSplitSet(const std::string& firstZip, const SplitZipPartFinder::PartScan* firstPart);
   void mergeMembers(QLXMemberList& members);
   void addMemberChannels(IImage& member, uint32_t mainboardNumber);
 
