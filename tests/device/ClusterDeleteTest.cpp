@@ -288,5 +288,34 @@ TEST_F(ClusterDelete, NotConnectedOrNothingAsked) {
   EXPECT_EQ(cluster.lastError(), "2 ");
 }
 
+// Whole sections by the cluster's start-up ids: each member deletes from its own start-up id to
+// its own section end (-1 without one); a member without a section takes no part.
+TEST_F(ClusterDelete, SectionsByStartUpIdsInTheMembersOwnIds) {
+  SimCluster cluster({{"12", kDeleteRules}, {"13", kDeleteRules}, {"14", kDeleteRules}});
+  const auto event = [](uint64_t id, eventid_t type, const std::string& comment) {
+    RdbEvent e;
+    e.DataBaseEntryId = id;
+    e.Type = type;
+    e.EventTimeUTC = id * 10;
+    e.Comment = comment;
+    return e;
+  };
+  cluster.member(0).getRdbWrapper().setTables(tableOf({{6, "CAN_1", "s/", "a", 60}}),
+                                              {event(5, EVENT_STARTUP, ""), event(8, EVENT_SHUTDOWN, "")});
+  cluster.member(1).getRdbWrapper().setTables(tableOf({{41, "CAN_1", "s/", "b", 410}}), {event(40, EVENT_STARTUP, "")});
+  cluster.device().getClusterRdb().setTables(
+      tableOf({{4, "CAN_1|12", "s/", "a", 60}, {5, "CAN_1|13", "s/", "b", 410}}),
+      {event(1, EVENT_STARTUP, ""), event(2, EVENT_INFO, "x|12|FAKE|OriginalStartupId:5"),
+       event(3, EVENT_INFO, "x|13|FAKE|OriginalStartupId:40"), event(9, EVENT_SHUTDOWN, "")});
+  const uint64_t ids[] = {1};
+  ASSERT_TRUE(cluster.device().deleteSectionsByStartUpIds(1, ids)) << cluster.lastError();
+  using Requests = std::vector<std::vector<std::pair<uint64_t, uint64_t>>>;
+  EXPECT_EQ(deletions(cluster, 0), (Requests{{{5, 8}}}));
+  EXPECT_EQ(deletions(cluster, 1), (Requests{{{40, ~uint64_t{0}}}}));
+  EXPECT_EQ(deletions(cluster, 2), Requests{});
+  const std::vector<std::string> events = cluster.events().events();
+  EXPECT_EQ(std::count(events.begin(), events.end(), "participation 14 0"), 1);
+}
+
 }  // namespace
 }  // namespace ClusterDeleteTest
