@@ -1,11 +1,10 @@
 #include <algorithm>
-#include <exception>
-#include <future>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "device/ClusterSpanMapper.h"
+#include "device/MemberTaskRunner.h"
 #include "device/PasswordHandler.h"
 #include "device/QLXDeviceInterface.h"
 #include "device/QLXMember.h"
@@ -21,32 +20,17 @@ static_assert(3 + 17 * QLXDeviceInterface::kMaxSpansPerRequest + 2 * 256 + 64 <=
                   3 + 17 * QLXDeviceInterface::kMaxSpansPerRequest <= QDPMessageBase::kMaxRequestPayload,
               "a deletion request's spans fit one record");
 
-// How one member's deletion task ended.
-struct QLXDeviceInterfaceDeleteOutcome {
-  bool ok = false;
-  bool threw = false;
-  std::string exceptionText;
-};
-
 // One member's deletion, on a task thread. One request carries a limited number of spans, so
 // a longer list goes in several requests; the first failure ends the task.
-// Nothing escapes: an exception becomes the outcome, reported by the waiting thread.
-QLXDeviceInterfaceDeleteOutcome qlxDeviceInterfaceDeleteOnMember(QLXMember* member, std::vector<DataSpan> spans) {
-  QLXDeviceInterfaceDeleteOutcome outcome;
-  try {
-    outcome.ok = true;
-    for (size_t from = 0; outcome.ok && from < spans.size(); from += QLXDeviceInterface::kMaxSpansPerRequest) {
-      const size_t to = std::min(spans.size(), from + QLXDeviceInterface::kMaxSpansPerRequest);
-      const std::vector<DataSpan> part(spans.begin() + static_cast<std::ptrdiff_t>(from),
-                                       spans.begin() + static_cast<std::ptrdiff_t>(to));
-      outcome.ok = member->deleteDataWithRightCheck(static_cast<uint16_t>(part.size()), part, true);
-    }
-  } catch (const std::exception& e) {
-    outcome = QLXDeviceInterfaceDeleteOutcome{false, true, e.what()};
-  } catch (...) {
-    outcome = QLXDeviceInterfaceDeleteOutcome{false, true, "unknown exception"};
+bool qlxDeviceInterfaceDeleteOnMember(QLXMember& member, const std::vector<DataSpan>& spans) {
+  bool ok = true;
+  for (size_t from = 0; ok && from < spans.size(); from += QLXDeviceInterface::kMaxSpansPerRequest) {
+    const size_t to = std::min(spans.size(), from + QLXDeviceInterface::kMaxSpansPerRequest);
+    const std::vector<DataSpan> part(spans.begin() + static_cast<std::ptrdiff_t>(from),
+                                     spans.begin() + static_cast<std::ptrdiff_t>(to));
+    ok = member.deleteDataWithRightCheck(static_cast<uint16_t>(part.size()), part, true);
   }
-  return outcome;
+  return ok;
 }
 
 }  // namespace
@@ -139,36 +123,25 @@ bool QLXDeviceInterface::deleteOnMembers(const MemberSpanLists& lists) {
     if (!checkDeleteRight(*entry.first)) return false;
   }
 
-  // Every task is started before any result is taken, and every one is waited for (a future
-  // of std::async also waits when it is destroyed), so no task outlives this call.
-  std::vector<std::pair<QLXMember*, std::future<QLXDeviceInterfaceDeleteOutcome>>> tasks;
-  std::string launchFailure;
-  try {
-    tasks.reserve(lists.size());
-    for (const auto& [member, spans] : lists) {
-      tasks.emplace_back(member,
-                         std::async(std::launch::async, qlxDeviceInterfaceDeleteOnMember, member, spans));
-    }
-  } catch (const std::exception& e) {
-    launchFailure = e.what();
+  // Each task works on a copy of its member's list, so the caller's lists may go meanwhile.
+  std::vector<QLXMember*> workers;
+  std::vector<std::vector<DataSpan>> spans;
+  for (const auto& [member, own] : lists) {
+    workers.push_back(member);
+    spans.push_back(own);
   }
-  std::vector<std::pair<QLXMember*, QLXDeviceInterfaceDeleteOutcome>> outcomes;
-  outcomes.reserve(tasks.size());
-  for (auto& [member, task] : tasks) outcomes.emplace_back(member, task.get());
+  const std::vector<MemberTaskRunner::Outcome> outcomes = MemberTaskRunner::run(
+      workers, [&workers, &spans](size_t i) { return qlxDeviceInterfaceDeleteOnMember(*workers[i], spans[i]); });
 
   bool result = true;
-  for (const auto& [member, outcome] : outcomes) {
+  for (const MemberTaskRunner::Outcome& outcome : outcomes) {
     if (outcome.ok) continue;
     result = false;
     if (outcome.threw) {
-      setLastError(kErrorException, "exception occurred! - " + outcome.exceptionText);
+      setLastError(kErrorException, MemberTaskRunner::exceptionText(outcome.exceptionText));
     } else {
-      takeMemberFailure(*member);
+      takeMemberFailure(*outcome.member);
     }
-  }
-  if (!launchFailure.empty()) {
-    setLastError(kErrorException, "exception occurred! - " + launchFailure);
-    result = false;
   }
   return result;
 }

@@ -1,7 +1,6 @@
 // Online initialisation of a cluster: every member in parallel, the firmware check, the merged
 // database, the cluster image, the channel offsets and the channel check.
 #include <exception>
-#include <future>
 #include <memory>
 #include <string>
 #include <vector>
@@ -9,6 +8,7 @@
 #include "common/CommonFunc.h"
 #include "common/HiddenSettings.h"
 #include "common/IniFile.h"
+#include "device/MemberTaskRunner.h"
 #include "device/QLXDeviceInterface.h"
 #include "device/QLXImage.h"
 #include "device/QLXMember.h"
@@ -22,18 +22,6 @@ namespace {
 constexpr const char* kQLXDeviceInterfaceInitOnline = "QLXDeviceInterface::initOnline";
 constexpr const char* kQLXDeviceInterfaceInitOnlineSingle = "QLXDeviceInterface::initSingleDevices";
 constexpr const char* kQLXDeviceInterfaceInitOnlineContinue = "Continue anyway due to activated hidden switch.";
-
-// What one member's task ended with. An exception is caught in the task, so that the waiting
-// thread still collects every other task, and reported there.
-struct QLXDeviceInterfaceInitOnlineOutcome {
-  bool ok = false;
-  bool threw = false;
-  std::string what;
-};
-
-std::string qlxDeviceInterfaceInitOnlineExceptionText(const std::string& what) {
-  return "exception occurred! - " + what;
-}
 
 }  // namespace
 
@@ -106,7 +94,7 @@ bool QLXDeviceInterface::initOnline(bool withDatabase) {
     logInfo(kQLXDeviceInterfaceInitOnline, "init online done");
     return true;
   } catch (const std::exception& e) {
-    const std::string text = qlxDeviceInterfaceInitOnlineExceptionText(e.what());
+    const std::string text = MemberTaskRunner::exceptionText(e.what());
     logError(kQLXDeviceInterfaceInitOnline, text);
     setLastError(kErrorException, text);
     return false;
@@ -114,59 +102,34 @@ bool QLXDeviceInterface::initOnline(bool withDatabase) {
 }
 
 bool QLXDeviceInterface::initSingleDevices(bool full) {
-  struct Task {
-    QLXMember* member;
-    std::future<QLXDeviceInterfaceInitOnlineOutcome> outcome;
-  };
-  std::vector<Task> tasks;
-  if (members_ != nullptr) tasks.reserve(members_->size());
   // The members make their folders below the cluster folder, never below the root folder.
   if (tmpImageFolder_.empty()) createClusterFolder();
   const std::string folder = tmpImageFolder_;
-
-  // Every task is started before any is awaited, so that the members initialise side by side.
-  // Each gets its own copies of the folder, the flag and its position.
-  try {
-    int32_t position = 1;
-    if (members_ != nullptr) {
-      for (const auto& entry : *members_) {
-        QLXMember* member = entry.get();
-        tasks.push_back(Task{member, std::async(std::launch::async, [member, folder, full, position] {
-                               QLXDeviceInterfaceInitOnlineOutcome outcome;
-                               try {
-                                 outcome.ok = member->initOnline(folder, full, position);
-                               } catch (const std::exception& e) {
-                                 outcome.threw = true;
-                                 outcome.what = e.what();
-                               } catch (...) {
-                                 outcome.threw = true;
-                                 outcome.what = "unknown exception";
-                               }
-                               return outcome;
-                             })});
-        ++position;
-      }
-    }
-  } catch (...) {
-    // A task that could not be started: those already running end before the failure leaves.
-    for (Task& task : tasks) task.outcome.wait();
-    throw;
+  std::vector<QLXMember*> members;
+  if (members_ != nullptr) {
+    for (const auto& entry : *members_) members.push_back(entry.get());
   }
+  // The members initialise side by side; each gets its own copy of the folder and its
+  // position in the list (from 1).
+  const std::vector<MemberTaskRunner::Outcome> outcomes =
+      MemberTaskRunner::run(members, [&members, folder, full](size_t i) {
+        const std::string ownFolder = folder;
+        return members[i]->initOnline(ownFolder, full, static_cast<int32_t>(i + 1));
+      });
 
   // Collected in list order; only this thread writes the interface's last error, so the member
   // awaited last among those that failed leaves its error.
   bool failed = false;
-  for (Task& task : tasks) {
-    const QLXDeviceInterfaceInitOnlineOutcome outcome = task.outcome.get();
+  for (const MemberTaskRunner::Outcome& outcome : outcomes) {
     if (outcome.threw) {
-      const std::string text = qlxDeviceInterfaceInitOnlineExceptionText(outcome.what);
+      const std::string text = MemberTaskRunner::exceptionText(outcome.exceptionText);
       logError(kQLXDeviceInterfaceInitOnlineSingle, text);
       setLastError(kErrorException, text);
       failed = true;
     } else if (!outcome.ok) {
       logError(kQLXDeviceInterfaceInitOnlineSingle,
-               "Init QLXMember " + task.member->copyLoggerInfo().ipAddress + " failed.");
-      takeMemberError(*task.member);
+               "Init QLXMember " + outcome.member->copyLoggerInfo().ipAddress + " failed.");
+      takeMemberError(*outcome.member);
       failed = true;
     }
   }

@@ -1,10 +1,10 @@
 #include <exception>
-#include <future>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "client/base/ClientErrorTexts.h"
+#include "device/MemberTaskRunner.h"
 #include "device/QLXDeviceInterface.h"
 #include "device/QLXMember.h"
 #include "device/QLXMemberList.h"
@@ -13,24 +13,6 @@ namespace {
 
 // The communication object's code for an FTP link that is not connected.
 constexpr int32_t kQLXDeviceInterfaceFtpNotConnected = 6;
-
-// How one member's shutdown task ended.
-struct QLXDeviceInterfaceShutdownOutcome {
-  bool ok = false;
-  bool threw = false;
-  std::string exceptionText;
-};
-
-// Runs on a task thread; nothing escapes it (an exception is reported by the waiting thread).
-QLXDeviceInterfaceShutdownOutcome qlxDeviceInterfaceShutdownMember(QLXMember* member) {
-  try {
-    return QLXDeviceInterfaceShutdownOutcome{member->shutdownDevice(), false, {}};
-  } catch (const std::exception& e) {
-    return QLXDeviceInterfaceShutdownOutcome{false, true, e.what()};
-  } catch (...) {
-    return QLXDeviceInterfaceShutdownOutcome{false, true, "unknown exception"};
-  }
-}
 
 }  // namespace
 
@@ -45,47 +27,33 @@ bool QLXDeviceInterface::shutdownDevice() {
     if (member->isMaster()) master = member.get();
   }
 
-  // Every task is started before any result is taken and every one is waited for (the future
-  // of std::async also waits when destroyed), so no task outlives this call.
-  std::vector<std::pair<QLXMember*, std::future<QLXDeviceInterfaceShutdownOutcome>>> tasks;
-  std::string launchFailure;
-  try {
-    tasks.reserve(members_->size());
-    for (const auto& member : *members_) {
-      if (member.get() == master) continue;
-      tasks.emplace_back(member.get(), std::async(std::launch::async, qlxDeviceInterfaceShutdownMember, member.get()));
-    }
-  } catch (const std::exception& e) {
-    launchFailure = e.what();
+  std::vector<QLXMember*> others;
+  for (const auto& member : *members_) {
+    if (member.get() != master) others.push_back(member.get());
   }
-  std::vector<std::pair<QLXMember*, QLXDeviceInterfaceShutdownOutcome>> outcomes;
-  outcomes.reserve(tasks.size());
-  for (auto& [member, task] : tasks) outcomes.emplace_back(member, task.get());
+  const std::vector<MemberTaskRunner::Outcome> outcomes =
+      MemberTaskRunner::run(others, [&others](size_t i) { return others[i]->shutdownDevice(); });
 
   bool result = true;
-  for (const auto& [member, outcome] : outcomes) {
+  for (const MemberTaskRunner::Outcome& outcome : outcomes) {
     if (outcome.ok) continue;
-    logError(kMethod, "Shutdown device " + member->getLoggerInfo().ipAddress + " failed.");
+    logError(kMethod, "Shutdown device " + outcome.member->getLoggerInfo().ipAddress + " failed.");
     result = false;
     if (outcome.threw) {
-      setLastError(kErrorException, "exception occurred! - " + outcome.exceptionText);
+      setLastError(kErrorException, MemberTaskRunner::exceptionText(outcome.exceptionText));
     } else {
-      takeMemberFailure(*member);
+      takeMemberFailure(*outcome.member);
     }
   }
-  if (!launchFailure.empty()) {
-    setLastError(kErrorException, "exception occurred! - " + launchFailure);
-    result = false;
-  }
   if (result && master != nullptr) {
-    const QLXDeviceInterfaceShutdownOutcome outcome = qlxDeviceInterfaceShutdownMember(master);
-    if (!outcome.ok) {
-      result = false;
-      if (outcome.threw) {
-        setLastError(kErrorException, "exception occurred! - " + outcome.exceptionText);
-      } else {
+    try {
+      if (!master->shutdownDevice()) {
+        result = false;
         takeMemberFailure(*master);
       }
+    } catch (const std::exception& e) {
+      result = false;
+      setLastError(kErrorException, MemberTaskRunner::exceptionText(e.what()));
     }
   }
   return result;
