@@ -138,20 +138,7 @@ TEST(ClusterSpanMapping, WorkGrowsNearLinearly) {
 
 // ---- deletion against the simulated loggers ---------------------------------------------------
 
-bool isControlUnitText(const simlogger::ReceivedRecord& r) {
-  if (!r.isRouter() || r.destination() != "RemoteControl") return false;
-  const std::vector<uint8_t> inner = r.inner();
-  return inner.size() >= 15 && std::string(inner.begin() + 15, inner.end()).rfind("Client connected!", 0) != 0;
-}
-
-std::vector<std::string> shownTexts(simlogger::SimLoggerProcess& logger, size_t count) {
-  std::vector<std::string> texts;
-  for (const auto& r : logger.waitForRecords(isControlUnitText, count)) {
-    const std::vector<uint8_t> inner = r.inner();
-    texts.emplace_back(inner.begin() + 15, inner.end());
-  }
-  return texts;
-}
+using membertest::shownTexts;
 
 // The spans of every deletion request a logger received, request by request.
 std::vector<std::vector<std::pair<uint64_t, uint64_t>>> deletions(SimCluster& cluster, size_t i) {

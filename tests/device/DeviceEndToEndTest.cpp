@@ -101,6 +101,26 @@ class DeviceEndToEndOnline : public ::testing::Test {
            "request 0x35 ok " + membertest::text8("UTC") + "\n";
   }
 
+  // The client's side of one logger: its member and the device interface over it.
+  struct Client {
+    Client(const LoggerConnectionInfo& info, RecordingMemberEvents& events, const std::string& work)
+        : member(&kClientLog, info), device(&member) {
+      member.setClientListener(&events);
+      device.setClientListener(&events);
+      device.setTempDirectory(work);
+    }
+    QLXMember member;
+    DefaultDeviceInterface device;
+  };
+
+  // The client's working folder, made and handed to the listener.
+  std::string workFolder() {
+    const std::string work = dir_.str() + "/work/";
+    fs::create_directories(work);
+    events_.temporary = work;
+    return work;
+  }
+
   LoggerConnectionInfo infoFor(SimLoggerWithFtp& sim) {
     LoggerConnectionInfo info = loggertest::loggerAt(sim.logger().port(), sim.ftp().port());
     info.name = "bench";
@@ -124,14 +144,10 @@ TEST_F(DeviceEndToEndOnline, InitialisationOperationsAndDisconnection) {
   // Damaged trace blocks are the next test's subject; this logger has none to repair.
   const HiddenSettingsFile hidden(dir_, "recoverCorruptFiles=false\n");
   SimLoggerWithFtp sim(script());
-  const std::string work = dir_.str() + "/work/";
-  fs::create_directories(work);
-  events_.temporary = work;
-  QLXMember member(&kClientLog, infoFor(sim));
-  member.setClientListener(&events_);
-  DefaultDeviceInterface device(&member);
-  device.setClientListener(&events_);
-  device.setTempDirectory(work);
+  const std::string work = workFolder();
+  Client client(infoFor(sim), events_, work);
+  QLXMember& member = client.member;
+  DefaultDeviceInterface& device = client.device;
 
   // Connection and full initialisation, as the client's initialize does it.
   ASSERT_TRUE(device.connect(false));
@@ -315,14 +331,9 @@ TEST_F(DeviceEndToEndOnline, InitialisationRepairsCorruptTraceBlocks) {
   SimLoggerWithFtp sim(script() + "request 0x39 ok\nrequest 0x3a ok\n");
   testsupport::writeFile(sim.ftp().local("/var/opt/ostrelin/data/can/CAN_Block3_x.qdt"), readable);
   testsupport::writeFile(sim.ftp().local("/var/opt/ostrelin/data/can/CAN_Block4_x.qdt"), junk);
-  const std::string work = dir_.str() + "/work/";
-  fs::create_directories(work);
-  events_.temporary = work;
-  QLXMember member(&kClientLog, infoFor(sim));
-  member.setClientListener(&events_);
-  DefaultDeviceInterface device(&member);
-  device.setClientListener(&events_);
-  device.setTempDirectory(work);
+  const std::string work = workFolder();
+  Client client(infoFor(sim), events_, work);
+  DefaultDeviceInterface& device = client.device;
 
   ASSERT_TRUE(device.connect(false));
   ASSERT_TRUE(device.initOnline(true)) << lastErrorOf(device);

@@ -80,21 +80,7 @@ size_t requestCount(simlogger::SimLoggerProcess& logger, uint8_t id) {
   return n;
 }
 
-bool isControlUnitText(const simlogger::ReceivedRecord& r) {
-  if (!r.isRouter() || r.destination() != "RemoteControl") return false;
-  const std::vector<uint8_t> inner = r.inner();
-  return inner.size() >= 15 && std::string(inner.begin() + 15, inner.end()).rfind("Client connected!", 0) != 0;
-}
-
-// The control-unit texts the logger was shown, in order, once `count` of them have arrived.
-std::vector<std::string> shownTexts(simlogger::SimLoggerProcess& logger, size_t count) {
-  std::vector<std::string> texts;
-  for (const auto& r : logger.waitForRecords(isControlUnitText, count)) {
-    const std::vector<uint8_t> inner = r.inner();
-    texts.emplace_back(inner.begin() + 15, inner.end());
-  }
-  return texts;
-}
+using membertest::shownTexts;
 
 // One simulated logger and one member of it, in a scratch folder of its own. The member is
 // disconnected at the end, which drops its logger's password entry.

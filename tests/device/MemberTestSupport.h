@@ -168,6 +168,23 @@ inline std::string initialisationRules(const testsupport::TempDir& dir, const st
          "request 0x90 prepare 1 /tmp/sdb.sqlite text sdb\n";
 }
 
+// A text sent to the logger's control unit, other than the greeting every connection shows.
+inline bool isControlUnitText(const simlogger::ReceivedRecord& r) {
+  if (!r.isRouter() || r.destination() != "RemoteControl") return false;
+  const std::vector<uint8_t> inner = r.inner();
+  return inner.size() >= 15 && std::string(inner.begin() + 15, inner.end()).rfind("Client connected!", 0) != 0;
+}
+
+// The control-unit texts the logger was shown, in order, once `count` of them have arrived.
+inline std::vector<std::string> shownTexts(simlogger::SimLoggerProcess& logger, size_t count) {
+  std::vector<std::string> texts;
+  for (const auto& r : logger.waitForRecords(isControlUnitText, count)) {
+    const std::vector<uint8_t> inner = r.inner();
+    texts.emplace_back(inner.begin() + 15, inner.end());
+  }
+  return texts;
+}
+
 // The id spans of a deletion request as the logger got them: mode, count (2 bytes), then per
 // span a kind byte and two 8-byte ids.
 inline std::vector<std::pair<uint64_t, uint64_t>> deletedSpans(const simlogger::ReceivedRecord& r) {
