@@ -11,7 +11,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <new>
+#include <string>
+
+#include <unistd.h>
 
 namespace benchsupport {
 
@@ -26,6 +30,22 @@ inline void reportLimit(benchmark::State& state, double limit, double rate, doub
   state.counters["limit"] = limit;
   state.counters["ratio"] = rate > 0 ? limit / rate : 0;
   if (target > 0) state.counters["target"] = target;
+}
+
+// A folder of the program's own below the temporary folder ("<name>_<pid>"), made on the first
+// call and removed with everything in it when the program ends.
+inline std::filesystem::path scratchFolder(const std::string& name) {
+  static const std::filesystem::path folder = [&name] {
+    std::filesystem::path p = std::filesystem::temp_directory_path() / (name + "_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(p);
+    static const std::string made = p.string();
+    std::atexit([] {
+      std::error_code ignored;
+      std::filesystem::remove_all(made, ignored);
+    });
+    return p;
+  }();
+  return folder;
 }
 
 }  // namespace benchsupport

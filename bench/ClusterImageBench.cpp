@@ -33,19 +33,7 @@ constexpr int kBlocksPerPart = 2000;
 constexpr int kEventsPerPart = 250;
 constexpr int kMembers[] = {300, 200, 410};
 
-fs::path benchFolder() {
-  static const fs::path folder = [] {
-    fs::path p = fs::temp_directory_path() / ("cluster_image_bench_" + std::to_string(::getpid()));
-    fs::create_directories(p);
-    static std::string made = p.string();
-    std::atexit([] {
-      std::error_code ignored;
-      fs::remove_all(made, ignored);
-    });
-    return p;
-  }();
-  return folder;
-}
+fs::path benchFolder() { return benchsupport::scratchFolder("cluster_image_bench"); }
 
 // Block i of the recording (0-based), with the member and module it belongs to.
 RdbTraceBlock makeBlock(int i) {

@@ -35,19 +35,7 @@ constexpr int kZipFiles = 20000;
 
 const char* const kVersions = "Device SN=D1\nmb SN=77\nSystem SW=2.1.1.52\nmb Description=qVLito Mainboard\n";
 
-fs::path benchFolder() {
-  static const fs::path folder = [] {
-    fs::path p = fs::temp_directory_path() / ("device_image_bench_" + std::to_string(::getpid()));
-    fs::create_directories(p);
-    static std::string made = p.string();
-    std::atexit([] {
-      std::error_code ignored;
-      fs::remove_all(made, ignored);
-    });
-    return p;
-  }();
-  return folder;
-}
+fs::path benchFolder() { return benchsupport::scratchFolder("device_image_bench"); }
 
 // A database of `count` trace blocks from `firstId` on, between a start-up and a shut-down.
 void writeRdb(const std::string& path, uint64_t firstId, int count) {
