@@ -170,13 +170,6 @@ class QLXDeviceInterface : public DeviceInterface, public LogInstance {
   bool refuseOfflineMembers();
 
   // ---- deletion ----
- public:
-  // Spans one deletion request carries: its payload (a mode byte, a 16-bit count, 17 bytes
-  // per span) and the router message around it (two names of up to 255 bytes, headers) must
-  // fit one record of at most 65,535 bytes. Longer lists go in several requests.
-  static constexpr size_t kMaxSpansPerRequest = 3800;
-
- private:
   // True when the member's password data leave protection off, or its user has the right to
   // delete; else false with the reason left in the member.
   bool checkDeleteRight(QLXMember& member);

@@ -9,23 +9,18 @@
 #include "device/QLXDeviceInterface.h"
 #include "device/QLXMember.h"
 #include "device/QLXMemberList.h"
-#include "messages/TraceRecord.h"
-#include "protocol/QDPMessageBase.h"
 #include "rdb/QLXRdbWrapper.h"
 
 namespace {
 
-// Payload, two router names of 255 bytes with their length bytes, and room for the headers.
-static_assert(3 + 17 * QLXDeviceInterface::kMaxSpansPerRequest + 2 * 256 + 64 <= kMaxRecordLength &&
-                  3 + 17 * QLXDeviceInterface::kMaxSpansPerRequest <= QDPMessageBase::kMaxRequestPayload,
-              "a deletion request's spans fit one record");
+constexpr size_t kQLXDeviceInterfaceDeleteMaxSpansPerCall = 65535;
 
-// One member's deletion, on a task thread. One request carries a limited number of spans, so
-// a longer list goes in several requests; the first failure ends the task.
+// One member's deletion, on a task thread. The member takes a 16-bit count of spans, so a
+// longer list goes in several calls; the first failure ends the task.
 bool qlxDeviceInterfaceDeleteOnMember(QLXMember& member, const std::vector<DataSpan>& spans) {
   bool ok = true;
-  for (size_t from = 0; ok && from < spans.size(); from += QLXDeviceInterface::kMaxSpansPerRequest) {
-    const size_t to = std::min(spans.size(), from + QLXDeviceInterface::kMaxSpansPerRequest);
+  for (size_t from = 0; ok && from < spans.size(); from += kQLXDeviceInterfaceDeleteMaxSpansPerCall) {
+    const size_t to = std::min(spans.size(), from + kQLXDeviceInterfaceDeleteMaxSpansPerCall);
     const std::vector<DataSpan> part(spans.begin() + static_cast<std::ptrdiff_t>(from),
                                      spans.begin() + static_cast<std::ptrdiff_t>(to));
     ok = member.deleteDataWithRightCheck(static_cast<uint16_t>(part.size()), part, true);

@@ -3,9 +3,14 @@
 #include <stdexcept>
 #include <utility>
 
+#include "messages/TraceRecord.h"
 #include "protocol/PayloadValues.h"
 #include "protocol/QDPPayloadCursor.h"
 #include "protocol/QDPRequestTemplates.h"
+
+static_assert(3 + 17 * QDPRequestRmData::kMaxSpansPerRequest + 2 * 256 + 64 <= kMaxRecordLength &&
+                  3 + 17 * QDPRequestRmData::kMaxSpansPerRequest <= QDPMessageBase::kMaxRequestPayload,
+              "a deletion request's spans fit one record");
 
 QDPRequestRmData::QDPRequestRmData(uint8_t mode, const std::vector<rmSpan_t>& spans, memDev_t device)
     : QDPMessageRequest(QDPID_RMDATA), device_(static_cast<uint8_t>(device)), mode_(mode) {

@@ -35,6 +35,11 @@ class QDPRequestRmData : public QDPMessageRequest {
  public:
   using span_t = rmSpan_t;
 
+  // Spans one request can carry: the request and the router message around it must fit one
+  // record (17 bytes a span, two router names of up to 255 bytes, the headers). A longer list
+  // goes to the logger in several requests.
+  static constexpr size_t kMaxSpansPerRequest = 3800;
+
   // More than 65535 spans or a name over 255 bytes throws std::length_error.
   QDPRequestRmData(uint8_t mode, const std::vector<rmSpan_t>& spans, memDev_t device);
   QDPRequestRmData(uint8_t mode, memDev_t device);

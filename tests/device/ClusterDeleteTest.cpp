@@ -15,6 +15,7 @@
 #include "device/ClusterTestSupport.h"
 #include "device/PasswordHandler.h"
 #include "device/QLXDeviceInterface.h"
+#include "protocol/QDPRequestRmData.h"
 #include "platform/Clock.h"
 #include "rdb/QLXRdbWrapper.h"
 
@@ -202,10 +203,10 @@ TEST_F(ClusterDelete, SpansReachTheLoggersInTheirOwnIds) {
   EXPECT_EQ(deletions(cluster, 0).size(), 2u);
 }
 
-// A member list longer than one request can count goes in several requests.
+// A member list longer than one request can carry goes in several requests.
 TEST_F(ClusterDelete, LongSpanListsAreSplit) {
   SimCluster cluster({{"12", kDeleteRules}, {"13", kDeleteRules}});
-  constexpr size_t kSpans = QLXDeviceInterface::kMaxSpansPerRequest + 10;
+  constexpr size_t kSpans = QDPRequestRmData::kMaxSpansPerRequest + 10;
   std::vector<Block> own;
   std::vector<Block> merged;
   for (size_t i = 0; i < kSpans; ++i) {
@@ -219,7 +220,7 @@ TEST_F(ClusterDelete, LongSpanListsAreSplit) {
   ASSERT_TRUE(cluster.device().deleteData(1, &request)) << cluster.lastError();
   const auto requests = deletions(cluster, 0);
   ASSERT_EQ(requests.size(), 2u);
-  ASSERT_EQ(requests[0].size(), QLXDeviceInterface::kMaxSpansPerRequest);
+  ASSERT_EQ(requests[0].size(), QDPRequestRmData::kMaxSpansPerRequest);
   ASSERT_EQ(requests[1].size(), 10u);
   EXPECT_EQ(requests[0].front(), (std::pair<uint64_t, uint64_t>{2, 2}));
   EXPECT_EQ(requests[1].back(), (std::pair<uint64_t, uint64_t>{2 * kSpans, 2 * kSpans}));

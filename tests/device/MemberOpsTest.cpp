@@ -534,6 +534,28 @@ TEST_F(MemberOps, DeletionTurnsTimeSpansIntoIdSpans) {
   }
 }
 
+// One request carries a bounded number of spans: a longer list reaches the logger in several
+// requests, in order, all of them.
+TEST_F(MemberOps, LongDeletionListsGoInSeveralRequests) {
+  const membertest::DiscoveryTable discovery;
+  useFastClock();
+  constexpr size_t kSpans = QDPRequestRmData::kMaxSpansPerRequest + 10;
+  std::vector<DataSpan> spans;
+  for (size_t i = 0; i < kSpans; ++i) spans.push_back({DataSpan::kIdRange, 2 * i + 2, 2 * i + 2, 0});
+  startConnected(baseScript(7801) + noPasswordFile() + "request 0x08 ok\nrequest 0x03 ok\n");
+  ASSERT_TRUE(member().deleteData(static_cast<uint16_t>(kSpans), spans, false));
+  ASSERT_EQ(count(0x03), 2u);
+  std::vector<std::vector<std::pair<uint64_t, uint64_t>>> sent;
+  for (const auto& r : simlogger::requestsOf(logger().records())) {
+    if (r.protocolId() == 0x03) sent.push_back(deletedSpans(r));
+  }
+  ASSERT_EQ(sent.size(), 2u);
+  ASSERT_EQ(sent[0].size(), QDPRequestRmData::kMaxSpansPerRequest);
+  ASSERT_EQ(sent[1].size(), 10u);
+  EXPECT_EQ(sent[0].front(), (std::pair<uint64_t, uint64_t>{2, 2}));
+  EXPECT_EQ(sent[1].back(), (std::pair<uint64_t, uint64_t>{2 * kSpans, 2 * kSpans}));
+}
+
 TEST_F(MemberOps, DeletionFailuresShowTheCanceledTextAndKeepTheReason) {
   const membertest::DiscoveryTable discovery;
   useFastClock();

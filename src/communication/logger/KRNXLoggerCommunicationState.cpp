@@ -1,4 +1,5 @@
 // Logger state, deletion and device information requests.
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -231,12 +232,22 @@ bool KRNXLoggerCommunication::deleteData(const std::vector<DataSpan>& spans) {
     logInfo("KRNXLoggerCommunication::deleteData", "No ID range to delete: nothing sent");
     return true;
   }
-  auto state = std::make_shared<RequestState::RSRemoveData>();
-  state->addListener(this);
-  listenerContainer_.onDeleteDataProgress(0);
-  return runRequest(
-      kStateRmDataLock, [&] { return QDPRequestRmData(kStateRmDataSpans, ranges, MD_DISK); }, kClientHandler,
-      kStateRmDataTimeoutSeconds, state, "deleteData");
+  // A list longer than one request can carry goes in several, in order; the first refusal
+  // ends the deletion (what the logger deleted before it stays deleted).
+  for (size_t from = 0; from < ranges.size(); from += QDPRequestRmData::kMaxSpansPerRequest) {
+    const size_t to = std::min(ranges.size(), from + QDPRequestRmData::kMaxSpansPerRequest);
+    const std::vector<QDPRequestRmData::span_t> part(ranges.begin() + static_cast<std::ptrdiff_t>(from),
+                                                     ranges.begin() + static_cast<std::ptrdiff_t>(to));
+    auto state = std::make_shared<RequestState::RSRemoveData>();
+    state->addListener(this);
+    listenerContainer_.onDeleteDataProgress(0);
+    if (!runRequest(
+            kStateRmDataLock, [&] { return QDPRequestRmData(kStateRmDataSpans, part, MD_DISK); }, kClientHandler,
+            kStateRmDataTimeoutSeconds, state, "deleteData")) {
+      return false;
+    }
+  }
+  return true;
 }
 
 bool KRNXLoggerCommunication::deleteFilterData(const std::vector<DataSpan>& spans) {
