@@ -185,6 +185,44 @@ TEST_F(ClusterInit, WhenTheSecondMemberFailsTheOthersFinishAndItsErrorRemains) {
   EXPECT_FALSE(fs::exists(cluster.temp() + "QLX/rdb/rdb.sqlite"));
 }
 
+// The second logger goes down when asked for its database and stays down until the test brings
+// it back: the run fails with that member's lost link while the others finish, and the next
+// run, with the logger back, merges all three.
+TEST_F(ClusterInit, ALoggerRestartingInTheMiddleFailsTheRunAndTheNextRunMergesAll) {
+  const HiddenSettingsFile hidden(dir_, kNoRecovery);
+  const std::string again = "restarted request 0x09 prepare 1 /tmp/rdb.sqlite from " + loggerRdb(dir_, 1, 2) + "\n";
+  SimCluster cluster(threeLoggers(dir_, {"", "request 0x09 restart never\n" + again, ""}));
+  testsupport::LogCapture log;
+  EXPECT_FALSE(cluster.device().initOnline(true));
+  ASSERT_TRUE(cluster.logger(1).waitForDown());
+  // The member's own error: its link was lost, not a time-out nor an exception.
+  std::string text;
+  EXPECT_EQ(cluster.device().getLastError(text), QLXMember::kErrorNotAvailable) << text;
+  EXPECT_EQ(text, "Lost connection to QDP bus server.");
+  EXPECT_TRUE(log.contains("Init QLXMember 127.0.0.3 failed."));
+  EXPECT_TRUE(log.contains("Init single devices failed"));
+  EXPECT_FALSE(log.contains("init online done"));
+  EXPECT_EQ(cluster.member(0).getInitState(), 1);
+  EXPECT_EQ(cluster.member(2).getInitState(), 1);
+  EXPECT_NE(cluster.member(1).getInitState(), 1);
+  EXPECT_GE(cluster.requestCount(0, 0x09), 1u);
+  EXPECT_GE(cluster.requestCount(2, 0x09), 1u);
+  // No merged database from two of three members.
+  EXPECT_FALSE(fs::exists(cluster.temp() + "QLX/rdb/rdb.sqlite"));
+  EXPECT_TRUE(cluster.device().getClusterRdb().getTraceBlockTbl().empty());
+
+  ASSERT_TRUE(cluster.logger(1).command("up"));
+  ASSERT_TRUE(cluster.logger(1).waitForUp());
+  ASSERT_TRUE(cluster.device().initOnline(true)) << cluster.lastError();
+  const std::string merged = cluster.temp() + "QLX/rdb/rdb.sqlite";
+  EXPECT_EQ(sqlite(dir_, merged, "SELECT Mainboardnumber, IP FROM QLXTbl"),
+            "12|127.0.0.2\n13|127.0.0.3\n14|127.0.0.4\n");
+  EXPECT_EQ(sqlite(dir_, merged, "SELECT FileName FROM TraceBlockTbl ORDER BY FileName"),
+            "m0_0.qdt\nm0_1.qdt\nm1_0.qdt\nm1_1.qdt\nm2_0.qdt\nm2_1.qdt\n");
+  EXPECT_EQ(cluster.device().getClusterRdb().getTraceBlockTbl().size(), 6u);
+  for (size_t i = 0; i < 3; ++i) EXPECT_EQ(cluster.member(i).getInitState(), 1) << i;
+}
+
 TEST_F(ClusterInit, UnequalFirmwareFailsWith80AndStillBuildsTheImage) {
   const HiddenSettingsFile hidden(dir_, kNoRecovery);
   SimCluster cluster(threeLoggers(dir_, {"", "", ""}, {"4.2.0.901", "4.2.0.901", "4.2.0.902"}));
