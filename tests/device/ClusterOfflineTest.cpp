@@ -3,6 +3,7 @@
 // time zones against simulated loggers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -12,6 +13,7 @@
 #include "common/TimeStampTexts.h"
 #include "config/ConfigTestSupport.h"
 #include "device/ClusterTestSupport.h"
+#include "device/ChannelTypeCodes.h"
 #include "device/ClusterTextEvents.h"
 #include "device/KRNXDeviceImage.h"
 #include "device/MemberTestSupport.h"
@@ -374,6 +376,197 @@ TEST(ClusterOffline, ZipBugReportExtractsEachMemberArchive) {
   const std::string first = client.member(0).getDeviceImage()->getSourcePath();
   EXPECT_EQ(first.rfind(client.temp(), 0), 0u) << first;
   EXPECT_NE(first.find("1.2.3.4"), std::string::npos) << first;
+}
+
+// ---- split cluster sets ------------------------------------------------------------------------
+
+// A block or event of a split part's cluster database, its member given by mainboard number.
+struct PartBlock {
+  uint64_t id;
+  std::string file;
+  int32_t member;
+};
+struct PartEvent {
+  uint64_t id;
+  eventid_t type;
+  int32_t member;
+  uint64_t time = 0;  // 0: 100 times the id
+};
+
+// A part's cluster database, written by the library's own writer: the blocks of this part, the
+// event table so far and the whole cluster table (every part carries both in full).
+std::string makePartRdb(const std::string& path, const std::vector<PartBlock>& blockSpecs,
+                        const std::vector<PartEvent>& eventSpecs, const QLXTbl& table) {
+  RdbTraceBlockTbl blocks;
+  for (const PartBlock& s : blockSpecs) {
+    RdbTraceBlock b;
+    b.DataBaseEntryId = s.id;
+    b.DataStartTimeUTC = s.id * 100;
+    b.DataEndTimeUTC = s.id * 100 + 50;
+    b.LoggerModuleName = "CAN_1|" + std::to_string(s.member);
+    b.FileName = s.file;
+    blocks.push_back(b);
+  }
+  RdbEventTbl events;
+  for (const PartEvent& s : eventSpecs) {
+    RdbEvent e;
+    e.DataBaseEntryId = s.id;
+    e.Type = s.type;
+    e.EventTimeUTC = s.time != 0 ? s.time : s.id * 100;
+    e.Comment = "|" + std::to_string(s.member);
+    events.push_back(e);
+  }
+  QLXRdbWrapper writer(nullptr);
+  writer.setTables(blocks, events, RdbTraceSummaryTbl{}, table);
+  fs::create_directories(fs::path(path).parent_path());
+  EXPECT_TRUE(writer.writeRdbFile(path, "1.4.0"));
+  return path;
+}
+
+// The split information of a part ("" next: the last part).
+std::string splitInfo(const std::string& next, const std::string& origin) {
+  std::string text;
+  if (!next.empty()) text += "nextZip=" + next + "\n";
+  return text + "originNameOfThisPart=" + origin + "\ncreatedWithClient=5.0.4.10\nzipCnt=3\n";
+}
+
+// A cluster set of members 12, 13, 14 split into C_#1.zip .. C_#3.zip below `folder`. The first
+// part carries the description and the three member images (CAN from 1, 101, 201); every part
+// its blocks, the events so far, the cluster table with those offsets and its split information.
+// Each member's ids form its own section, as the merged database numbers them: start-up, blocks
+// (spread over the parts), a marker inside a block, shut-down. `dropRdbOf` names a part written
+// without its database.
+void makeSplitClusterSet(const TempDir& dir, const std::string& folder, const std::string& dropRdbOf = "") {
+  const QLXTbl table{rowOf(12, 1), rowOf(13, 101), rowOf(14, 201)};
+  const std::vector<PartEvent> started{{100, EVENT_STARTUP, 12}, {200, EVENT_STARTUP, 13}, {300, EVENT_STARTUP, 14}};
+  std::vector<PartEvent> marked = started;
+  marked.push_back({103, EVENT_MARKER, 12, 102 * 100 + 10});
+  marked.push_back({104, EVENT_SHUTDOWN, 12});
+  std::vector<PartEvent> ended = marked;
+  ended.push_back({203, EVENT_SHUTDOWN, 13});
+  ended.push_back({303, EVENT_SHUTDOWN, 14});
+  struct Part {
+    std::string name;
+    std::string next;
+    std::vector<PartBlock> blocks;
+    std::vector<PartEvent> events;
+  } const parts[] = {
+      {"C_#1.zip", "C_#2.zip", {{101, "b101.qdt", 12}, {201, "b201.qdt", 13}}, started},
+      {"C_#2.zip", "C_#3.zip", {{102, "b102.qdt", 12}, {301, "b301.qdt", 14}}, marked},
+      {"C_#3.zip", "", {{202, "b202.qdt", 13}, {302, "b302.qdt", 14}}, ended},
+  };
+  for (const Part& part : parts) {
+    std::vector<std::string> specs;
+    if (&part == &parts[0]) {
+      specs.push_back("abstract_QLX.txt:=#Offline data set of QV-QLX\n");
+      for (int i = 0; i < 3; ++i) {
+        const std::string mainboardNumber = std::to_string(12 + i);
+        const std::string image = "etc/DU2Zuz_MBNR_" + mainboardNumber + "/";
+        for (const auto& [name, text] : channelConfig(1 + 100 * i, 4 + 100 * i)) specs.push_back(image + name + ":=" + text);
+        specs.push_back(image + "versions.txt:=" + versionsOf(mainboardNumber, "4.2.0.1"));
+      }
+    }
+    if (part.name != dropRdbOf)
+      specs.push_back("rdb/rdb.sqlite=" + makePartRdb(dir.file("rdb_" + part.name + ".sqlite"), part.blocks, part.events, table));
+    for (const PartBlock& b : part.blocks) specs.push_back("data/" + b.file + ":=trace " + b.file);
+    // The writer of split sets puts the split information last.
+    specs.push_back("splittedZip.txt:=" + splitInfo(part.next, part.name));
+    membertest::makeZip(dir, folder + part.name, specs);
+  }
+}
+
+TEST(ClusterOffline, SplitSetOpensWithEveryPartInOneDatabase) {
+  OfflineClient client(3);
+  const std::string folder = client.dir().file("split") + "/";
+  makeSplitClusterSet(client.dir(), folder);
+  ASSERT_TRUE(client.open(folder + "C_#1.zip")) << client.lastError();
+
+  EXPECT_EQ(client.addresses(), (std::vector<std::string>{"1.2.3.4", "1.2.3.5", "1.2.3.6"}));
+  EXPECT_EQ(client.mainboardNumbers(), (std::vector<uint32_t>{12, 13, 14}));
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_TRUE(client.member(i).isOfflineOnly()) << i;
+    EXPECT_FALSE(client.member(i).ensureConnected()) << i;
+  }
+
+  const QLXImage& image = client.device().getClusterImage();
+  EXPECT_TRUE(image.isSplitZip());
+  EXPECT_EQ(image.getConsideredZipPaths(),
+            (std::vector<std::string>{folder + "C_#1.zip", folder + "C_#2.zip", folder + "C_#3.zip"}));
+  EXPECT_EQ(image.getMainboardNumbers(), (std::vector<uint32_t>{12, 13, 14}));
+
+  // One cluster database: the blocks of all parts, each read from the part that holds its file;
+  // the events every part repeats only once.
+  QLXRdbWrapper& rdb = client.device().getClusterRdb();
+  std::map<uint64_t, std::string> blocks;
+  for (const RdbTraceBlock& b : rdb.getTraceBlockTbl()) blocks[b.DataBaseEntryId] = b.getDataRootPath();
+  EXPECT_EQ(blocks, (std::map<uint64_t, std::string>{{101, folder + "C_#1.zip/data/"},
+                                                      {102, folder + "C_#2.zip/data/"},
+                                                      {201, folder + "C_#1.zip/data/"},
+                                                      {202, folder + "C_#3.zip/data/"},
+                                                      {301, folder + "C_#2.zip/data/"},
+                                                      {302, folder + "C_#3.zip/data/"}}));
+  std::vector<uint64_t> events;
+  for (const RdbEvent& e : rdb.getEventTbl()) events.push_back(e.DataBaseEntryId);
+  std::sort(events.begin(), events.end());
+  EXPECT_EQ(events, (std::vector<uint64_t>{100, 103, 104, 200, 203, 300, 303}));
+  const QLXTbl table = rdb.copyQLXTbl();
+  ASSERT_EQ(table.size(), 3u);
+  EXPECT_EQ(table[2].Mainboardnumber, 14);
+
+  // The numbering comes from the cluster table: each member's CAN channels at its offset.
+  for (const auto& [mainboardNumber, offset] : std::vector<std::pair<uint32_t, int32_t>>{{12, 1}, {13, 101}, {14, 201}}) {
+    const Channel* can = image.findChannel(CH_CAN, 0, mainboardNumber);
+    ASSERT_NE(can, nullptr) << mainboardNumber;
+    EXPECT_EQ(can->getOffset(), offset) << mainboardNumber;
+  }
+}
+
+TEST(ClusterOffline, SplitSetWithAPartMissingIsNotOpened) {
+  struct Case {
+    const char* label;
+    std::string dropRdbOf;    // a part written without its database
+    std::string removed;      // a part deleted after writing
+    std::string errorPart;    // the error text names this part
+    int32_t code;
+    bool membersTouched;      // the error comes from the image, after the members took theirs
+  } const cases[] = {
+      {"first part missing", "", "C_#1.zip", "C_#1.zip", 21, false},
+      {"second part without its database", "C_#2.zip", "", "C_#2.zip", 22, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    OfflineClient client(3);
+    const std::string folder = client.dir().file("split") + "/";
+    makeSplitClusterSet(client.dir(), folder, c.dropRdbOf);
+    if (!c.removed.empty()) fs::remove(folder + c.removed);
+    EXPECT_FALSE(client.open(folder + "C_#1.zip"));
+    EXPECT_EQ(client.lastError(), std::to_string(c.code) + " " + folder + c.errorPart);
+    EXPECT_EQ(client.addresses()[0], c.membersTouched ? "1.2.3.4" : "127.0.0.9");
+    // Nothing of the parts that could be read is offered as the cluster's data.
+    const QLXImage& image = client.device().getClusterImage();
+    EXPECT_TRUE(image.getRdbFile().empty());
+    EXPECT_TRUE(image.getMainboardNumbers().empty());
+    EXPECT_TRUE(image.getChannelList().empty());
+    EXPECT_TRUE(client.device().getClusterRdb().getTraceBlockTbl().empty());
+    EXPECT_TRUE(client.device().getClusterRdb().copyQLXTbl().empty());
+  }
+}
+
+// A later part that is not there ends the chain, as for one logger's split set (the parts of an
+// aborted download): the set opens with the parts before the gap and says which those were.
+TEST(ClusterOffline, SplitSetEndsItsChainAtAMissingLaterPart) {
+  OfflineClient client(3);
+  const std::string folder = client.dir().file("split") + "/";
+  makeSplitClusterSet(client.dir(), folder);
+  fs::remove(folder + "C_#2.zip");
+  ASSERT_TRUE(client.open(folder + "C_#1.zip")) << client.lastError();
+  const QLXImage& image = client.device().getClusterImage();
+  EXPECT_EQ(image.getConsideredZipPaths(), std::vector<std::string>{folder + "C_#1.zip"});
+  EXPECT_FALSE(image.isSplitZip());
+  std::vector<uint64_t> blocks;
+  for (const RdbTraceBlock& b : client.device().getClusterRdb().getTraceBlockTbl()) blocks.push_back(b.DataBaseEntryId);
+  EXPECT_EQ(blocks, (std::vector<uint64_t>{101, 201}));
+  EXPECT_EQ(client.device().getClusterRdb().copyQLXTbl().size(), 3u);
 }
 
 // ---- description texts -----------------------------------------------------------------------
