@@ -74,11 +74,16 @@ bool BlockRecoveryServiceDefault::fetchCorruptTraceBlock(RdbTraceBlock& block, s
   DownloadFileTask task(remote, client, block, communication_);
   DownloadFileTaskListener listener;
   task.addListener(&listener);
-  if (task.downloadFile(path, sfpMutex_) == DownloadFileTask::kResultOk) return true;
+  const int result = task.downloadFile(path, sfpMutex_);
+  if (result == DownloadFileTask::kResultOk) return true;
   int32_t code = KRNXLoggerCommunication::mapFtpError(client->getLastErrorCode());
-  // A failure the client did not record (a cancelled retry) is a read failure, never success.
-  if (code == 0) code = kBlockRecoveryDefaultReadError;
-  std::string text = client->getLastErrorText().empty() ? task.getErrorText() : client->getLastErrorText();
+  // The task reads the FTP client's code on its way, and a connection check that passes
+  // clears it: the task's own result then says what happened (a missing file, no more
+  // retries). A cancelled retry is a read failure, never success.
+  if (code == 0) code = result == DownloadFileTask::kResultCancelled ? kBlockRecoveryDefaultReadError : result;
+  // Handed out once: a second read of the text would find it empty.
+  const std::string clientText = client->getLastErrorText();
+  std::string text = clientText.empty() ? task.getErrorText() : clientText;
   // The SFP client reports its failures by code alone; the report still names the block.
   if (text.empty()) text = "download failed";
   setLastError(code, block.FileName + " (" + remote + "): " + text);

@@ -19,9 +19,11 @@
 #include "device/QLXMember.h"
 #include "device/RecordingMemberEvents.h"
 #include "rdb/RdbWrapper.h"
+#include "rdb/ReferenceDb.h"
 #include "simlogger/SimLoggerWithFtp.h"
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
+#include "tracefiles/BlockRecoveryListener.h"
 
 namespace MemberInitTest {
 namespace {
@@ -252,6 +254,53 @@ TEST_F(MemberInit, OnlineFailuresStopWithTheirCode) {
       EXPECT_EQ(member->getInitState(), 0);
     }
   }
+}
+
+// Takes the logger's FTP server down (dropping every connection) when the recovery of corrupt
+// blocks reports its first block, as a logger that restarts in the middle of it.
+class FtpDropOnFirstBlock : public BlockRecoveryListener {
+ public:
+  explicit FtpDropOnFirstBlock(testsupport::FtpTestServer& ftp) : ftp_(ftp) {}
+  void onStatusText(const std::string&) override {}
+  bool onProgress(const std::string&, int) override {
+    ftp_.setDown(testsupport::FtpDown::Close);
+    return true;
+  }
+
+ private:
+  testsupport::FtpTestServer& ftp_;
+};
+
+// A logger that stops serving files while its corrupt blocks are repaired: the
+// initialisation fails with the lost link and the database stays unread, instead of going on
+// as if the blocks had been repaired.
+TEST_F(MemberInit, LostFtpLinkDuringTheRecoveryFailsTheInitialisation) {
+  const HiddenSettingsFile hidden(dir_, "recoverCorruptFiles=true\n");
+  SimLoggerWithFtp sim(onlineScript(kVersions, ""));
+  {
+    ReferenceDb db(0);
+    ASSERT_EQ(db.openDb(dir_.file("logger/rdb.sqlite"), false, false, ReferenceDb::kFormatVersion), 0);
+    RdbTraceBlockTbl blocks;
+    ASSERT_GE(db.getTraceBlockTbl(blocks), 0);
+    ASSERT_FALSE(blocks.empty());
+    RdbTraceBlock corrupt = blocks.front();
+    corrupt.LoggerModuleName = "CAN_1_corrupt";
+    corrupt.FilePath = "can/";
+    corrupt.DataFileSize = 100;
+    corrupt.DataSize = 100;
+    ASSERT_EQ(db.updateTraceBlock(corrupt), 0);
+    db.closeDb();
+  }
+  FtpDropOnFirstBlock dropper(sim.ftp());
+  events_.recovery = &dropper;
+  auto member = connected(sim);
+  LogCapture log;
+  EXPECT_FALSE(member->initOnline(base_, true, 0));
+  std::string text;
+  EXPECT_EQ(member->takeLastError(text), 6) << text;
+  EXPECT_EQ(member->getInitState(), 0);
+  EXPECT_TRUE(log.contains("text 83")) << "the client's warning that recovering failed";
+  EXPECT_TRUE(member->getRdbWrapper().getTraceBlockTbl().empty());
 }
 
 TEST_F(MemberInit, HiddenSettingsComeFromTheDataFolderNotTheCurrentFolder) {

@@ -185,7 +185,7 @@ TEST_F(MemberRecovery, MissingFileGoesOnLostLinkStops) {
   addCorruptBlock(11, "good_Block2_x.qdt", readableFile("good.qdt"));
   EXPECT_TRUE(member_->recoverCorruptFiles("4.2.0.901", rdb()));
   const auto missing = lastError();
-  EXPECT_NE(missing.first, 0);
+  EXPECT_EQ(missing.first, 9) << "file not found: " << missing.second;
   EXPECT_NE(missing.second.find("gone_Block1_x.qdt"), std::string::npos) << missing.second;
   EXPECT_EQ(modules(), (Modules{{10, "canLogger0_corrupt"}, {11, "canLogger0"}}));
 

@@ -164,7 +164,9 @@ TEST_F(BlockRecoveryOnline, OnlyBlocksFoundUnusableAreDeletedOnTheLogger) {
                                        loggertest::loggerAt(rig.logger().port(), rig.ftp().port()), nullptr);
   EXPECT_FALSE(recovery.checkCorruptFiles()) << "the failed download is reported";
   std::string text;
-  EXPECT_NE(recovery.getLastError(text), 0);
+  EXPECT_EQ(recovery.getLastError(text), 9) << "file not found, not a read failure: " << text;
+  EXPECT_EQ(text, "gone_Block3_x.qdt (" + kRoot + "can/gone_Block3_x.qdt): " + kRoot + "can/gone_Block3_x.qdt")
+      << "the client's text, the path it did not find";
 
   const std::vector<std::string> uploads = rig.uploads("/tmp/");
   ASSERT_EQ(uploads.size(), 1u);
@@ -186,6 +188,35 @@ TEST_F(BlockRecoveryOnline, OnlyBlocksFoundUnusableAreDeletedOnTheLogger) {
   EXPECT_EQ(rows[0].LoggerModuleName.str(), "canLogger0");
   EXPECT_EQ(rows[1].DataBaseEntryId, 12u);
   EXPECT_EQ(rows[1].LoggerModuleName.str(), "canLogger0_corrupt");
+}
+
+// A logger whose FTP server drops every connection (restarting, switched off) ends the run
+// as a lost link, so the caller stops; nothing changes here or on the logger.
+TEST_F(BlockRecoveryOnline, FtpServerDroppingConnectionsEndsTheRunAsALostLink) {
+  SimLoggerWithFtp rig("request 0x39 ok\nrequest 0x3a ok\nrequest 0x03 ok\n");
+  const std::string good = testsupport::writeTraceFile(
+      dir_, "good.qdt",
+      R"({"file_time": 1700000000000000, "records": [)" + can(kFileTime + 10) + ", " + can(kFileTime + 20) + "]}");
+  addBlock(rig, 10, "good_Block1_x.qdt", good);
+  addBlock(rig, 11, "more_Block2_x.qdt", good);
+  KRNXLoggerCommunication comm;
+  connect(comm, rig);
+  rig.ftp().setDown(testsupport::FtpDown::Close);
+  const RdbTraceBlockTbl before = rows();
+
+  BlockRecoveryServiceDefault recovery(dir_.file("work"), dir_.file("rdb.sqlite"), nullptr, &comm, nullptr,
+                                       loggertest::loggerAt(rig.logger().port(), rig.ftp().port()), nullptr);
+  EXPECT_FALSE(recovery.checkCorruptFiles());
+  std::string text;
+  EXPECT_EQ(recovery.getLastError(text), 6) << text;
+  EXPECT_NE(text.find("good_Block1_x.qdt"), std::string::npos) << "ends at the first block: " << text;
+
+  EXPECT_TRUE(rig.uploads("/tmp/").empty());
+  EXPECT_EQ(requestCount(rig, 0x39), 0u);
+  EXPECT_EQ(requestCount(rig, 0x03), 0u);
+  const RdbTraceBlockTbl after = rows();
+  ASSERT_EQ(after.size(), before.size());
+  for (size_t i = 0; i < after.size(); ++i) EXPECT_EQ(after[i].LoggerModuleName, before[i].LoggerModuleName);
 }
 
 // An upload the logger refuses changes nothing: no block deleted, the row as it was.

@@ -280,6 +280,25 @@ bool CurlFTP::checkConnection() { return checkConnection2(ftpTimeouts().connectT
 
 bool CurlFTP::checkConnection2(int64_t timeoutSeconds) { return checkConnectionImpl(timeoutSeconds); }
 
+namespace {
+
+// A connection the server refuses, or drops before the login is through, means the logger is
+// gone (restarting, switched off): callers must see a lost link, not an unknown failure, or
+// they carry on as if the logger had merely failed one operation.
+FileTransferError curlFtpCheckFailureCode(CURLcode rc) {
+  switch (rc) {
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_GOT_NOTHING:
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+      return FTP_NOT_CONNECTED;
+    default:
+      return FTP_UNSPECIFIED_ERROR;
+  }
+}
+
+}  // namespace
+
 bool CurlFTP::checkConnectionImpl(int64_t timeoutSeconds) {
   static constexpr char kMethod[] = "CurlFTP::checkConnection2";
   std::lock_guard<std::mutex> lock(checkMutex_);
@@ -321,7 +340,7 @@ bool CurlFTP::checkConnectionImpl(int64_t timeoutSeconds) {
       logError(kMethod, "CURL Error: " + std::to_string(rc));
       logError(kMethod, "curl_easy_strerror: " + curlCodeText(rc));
       if (errorBuffer_[0] != '\0') logError(kMethod, std::string("CURL error buffer: ") + errorBuffer_);
-      setError(FTP_UNSPECIFIED_ERROR, std::string(errorBuffer_) + " - CURL Error code " + std::to_string(rc));
+      setError(curlFtpCheckFailureCode(rc), std::string(errorBuffer_) + " - CURL Error code " + std::to_string(rc));
       return false;
   }
 }

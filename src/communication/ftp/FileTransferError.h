@@ -7,7 +7,7 @@
 // which the client log prints a code.
 enum FileTransferError : uint32_t {
   FTP_NOERROR = 0,
-  FTP_NOT_CONNECTED = 1,
+  FTP_NOT_CONNECTED = 1,  // also a connection check the server refuses or drops
   FTP_SERVER_NOT_FOUND = 2,  // also every time-out
   FTP_LOGIN_FAILED = 3,
   FTP_REMOTE_PATH_NOT_FOUND = 4,

@@ -44,7 +44,7 @@ std::string cacheBytes(const MemoryCache& cache) {
 
 // ---------------------------------------------------------------- connection check
 
-enum class Peer { Ready, WrongPassword, Silent, Closed };
+enum class Peer { Ready, WrongPassword, Silent, Closed, Dropping };
 
 struct ConnectCase {
   const char* label;
@@ -63,6 +63,7 @@ TEST_P(ConnectTest, ReportsTheOutcome) {
   FtpConnectionSettings s = settings(c.peer == Peer::WrongPassword ? "wrong-pw" : FtpTestServer::kPassword);
   // Port 1 is privileged, and nothing listens there on a test machine.
   if (c.peer == Peer::Closed) s = FtpConnectionSettings("127.0.0.1", "u", "p", 1, "", 0);
+  if (c.peer == Peer::Dropping) server().setDown(testsupport::FtpDown::Close);
   if (c.peer == Peer::Silent) {
     FtpFaults f;
     f.stallGreeting = true;
@@ -72,7 +73,7 @@ TEST_P(ConnectTest, ReportsTheOutcome) {
   const bool ok = ftp.connect(s);
   const std::vector<std::string> log = takeLog();
   EXPECT_EQ(ok, c.ok);
-  EXPECT_EQ(ftp.getLastErrorCode(), c.code);
+  EXPECT_EQ(ftp.getLastErrorCode(), c.code) << ftp.getLastErrorText();
   if (c.firstLogText == nullptr) {
     EXPECT_TRUE(log.empty()) << log.front();
     return;
@@ -92,7 +93,9 @@ const ConnectCase kConnectCases[] = {
     {"ready", Peer::Ready, true, FTP_NOERROR, nullptr},
     {"wrong_password", Peer::WrongPassword, false, FTP_LOGIN_FAILED, "Login denied"},
     {"silent_server", Peer::Silent, false, FTP_SERVER_NOT_FOUND, "Operation timed out - Server not found"},
-    {"nobody_listening", Peer::Closed, false, FTP_UNSPECIFIED_ERROR, "CURL Error: 7"},
+    // A refused or dropped connection is a lost link, which callers tell from other failures.
+    {"nobody_listening", Peer::Closed, false, FTP_NOT_CONNECTED, "CURL Error: 7"},
+    {"connection_dropped_at_once", Peer::Dropping, false, FTP_NOT_CONNECTED, "CURL Error: "},
 };
 
 INSTANTIATE_TEST_SUITE_P(Peers, ConnectTest, ::testing::ValuesIn(kConnectCases),
@@ -110,7 +113,7 @@ TEST_F(FtpServerTest, CheckOfAnUnknownHostLeavesTheTextAlone) {
   EXPECT_EQ(ftp.getLastErrorText(), "\"/x\\n\"");
 }
 
-TEST_F(FtpServerTest, UnspecifiedFailureKeepsLibcurlsTextAndCode) {
+TEST_F(FtpServerTest, FailedCheckKeepsLibcurlsTextAndCode) {
   CurlFTP ftp(&owner_, false);
   ftp.setConnection(FtpConnectionSettings("127.0.0.1", "u", "p", 1, "", 0));
   EXPECT_FALSE(ftp.checkConnection());
