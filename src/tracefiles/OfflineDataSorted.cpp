@@ -424,11 +424,18 @@ void OfflineDataSorted::writeReferenceDb() {
     }
     // The temporary name of a zip set is reserved as an empty file; the database is new.
     if (CommonFunc::pathExists(rdbFile) && CommonFunc::getFileSize(rdbFile) == 0) RdbWrapper::removeRdbFile(rdbFile);
-    bool ok = db->openDb(rdbFile, false, true, rdbVersion) == 0;
+    // A new file is written in one transaction, with one sync at its end instead of one for
+    // every table and list; a file that is there already is added to.
+    const bool isNew = !CommonFunc::pathExists(rdbFile);
+    bool ok = (isNew ? db->createNewFile(rdbFile, rdbVersion) : db->openDb(rdbFile, false, true, rdbVersion)) == 0;
     ok = ok && db->insert(events, false) == 0;
     ok = ok && db->insert(traceBlocks, false) == 0;
     if (ok && isCluster) ok = static_cast<QLXReferenceDb&>(*db).insert(clusterTable) == 0;
-    db->closeDb();
+    if (isNew && db->isOpen()) {
+      if (db->finishNewFile() != 0) ok = false;
+    } else {
+      db->closeDb();
+    }
     if (!ok) {
       logError(kTag, "Failed to write the reference database " + rdbFile);
       setLastError(kOfflineDataSortedWriteFailed, rdbFile);

@@ -153,10 +153,11 @@ void TraceSequencer2::replayWinner() {
   uint32_t* losers = losers_.data();
   for (size_t node = (winner + leaves_) / 2; node >= 1; node /= 2) {
     const uint32_t other = losers[node];
-    // Chosen by arithmetic, not by a jump: which source wins follows no pattern.
-    const bool otherWins = keys[other] < keys[winner];
-    losers[node] = otherWins ? winner : other;
-    winner = otherWins ? other : winner;
+    // Chosen by arithmetic, not by a jump: which source wins follows no pattern, and the
+    // compiler turns a plain choice into a branch.
+    const uint32_t swap = (other ^ winner) & (0u - static_cast<uint32_t>(keys[other] < keys[winner]));
+    losers[node] = other ^ swap;
+    winner ^= swap;
   }
   losers[0] = winner;
 }
