@@ -208,8 +208,27 @@ bool copyWithCp(const Input& in, const fs::path& target) {
   return result.outcome == platform::ProcessOutcome::Exited && result.exitCode == 0;
 }
 
+// Seconds spent in the parts of writeSortedSet over all iterations, so that a missed target
+// shows where the time goes: starting the sequencer (the first files loaded), the merge with
+// every record written into the set, and finishing and closing the set (the last file written
+// out, the reference database).
+struct Phases {
+  double start = 0;
+  double merge = 0;
+  double finish = 0;
+};
+Phases phases;
+
+double secondsSince(std::chrono::steady_clock::time_point& from) {
+  const auto now = std::chrono::steady_clock::now();
+  const double seconds = std::chrono::duration<double>(now - from).count();
+  from = now;
+  return seconds;
+}
+
 // Returns the records written, 0 on failure.
 uint64_t writeSortedSet(const Input& in, const fs::path& target, const fs::path& work) {
+  auto mark = std::chrono::steady_clock::now();
   QuietListener listener;
   TraceSequencer2 sequencer(nullptr, work.string(), &listener, nullptr);
   if (!sequencer.initialise(in.lists, false, nullptr, FtpConnectionSettings())) return 0;
@@ -217,6 +236,7 @@ uint64_t writeSortedSet(const Input& in, const fs::path& target, const fs::path&
   if (!set.create(target.string(), work.string(), false)) return 0;
   set.setHeaderMessages(sequencer.getCurrentHeader());
   uint64_t records = 0;
+  phases.start += secondsSince(mark);
   while (!sequencer.isEmpty()) {
     bool changed = false;
     MessageArray* record = sequencer.getNextRecord(changed);
@@ -225,8 +245,11 @@ uint64_t writeSortedSet(const Input& in, const fs::path& target, const fs::path&
     if (!set.writeMessage(*record)) return 0;
     ++records;
   }
+  phases.merge += secondsSince(mark);
   set.finish(false);
-  return set.close() ? records : 0;
+  const bool closed = set.close();
+  phases.finish += secondsSince(mark);
+  return closed ? records : 0;
 }
 
 // The set alone: the merged records handed over one by one in one reused record, as a
@@ -251,6 +274,7 @@ using Writer = uint64_t (*)(const Input&, const fs::path&, const fs::path&);
 
 void runAgainstCp(benchmark::State& state, Writer writer, Traffic traffic) {
   Input& in = input(traffic);
+  phases = Phases();
   double seconds = 0;
   double limitSeconds = 0;
   uint64_t records = 0;
@@ -281,6 +305,12 @@ void runAgainstCp(benchmark::State& state, Writer writer, Traffic traffic) {
   const double bytes = static_cast<double>(state.iterations()) * static_cast<double>(in.bytes);
   state.SetBytesProcessed(static_cast<int64_t>(bytes));
   state.counters["records"] = static_cast<double>(records);
+  if (writer == &writeSortedSet && state.iterations() > 0) {
+    const double perIteration = 1000.0 / static_cast<double>(state.iterations());
+    state.counters["start_ms"] = phases.start * perIteration;
+    state.counters["merge_ms"] = phases.merge * perIteration;
+    state.counters["finish_ms"] = phases.finish * perIteration;
+  }
   benchsupport::reportLimit(state, limitSeconds > 0 ? bytes / limitSeconds : 0, seconds > 0 ? bytes / seconds : 0,
                             kTarget);
 }
