@@ -101,7 +101,13 @@ bool OfflineDataSorted::writeMessage(MessageArray& record) {
     }
     // An event record that cannot be read stays a record of the file.
   }
-  file_.write(record);
+  if (!type.isZip()) {
+    if (file_.isEmpty()) streamer_.setFolder(currentPath + "data/" + kOfflineDataSortedTracePath);
+    file_.write(record);
+    streamer_.handFullChunks(file_.bytes());
+  } else {
+    file_.write(record);
+  }
   if (file_.getSize() >= maxFileSize) return finishFile();
   return true;
 }
@@ -190,6 +196,8 @@ bool OfflineDataSorted::finishFile() {
   fillChannelDataColumns(keys, row);
   file_.clearChannelKeys();
 
+  // Completing changes bytes that may be on their way to the disk.
+  streamer_.settle();
   const uint64_t trailerOffset = file_.complete(metaInfo);
   row.DataFileSize = trailerOffset;
   row.DataSize = trailerOffset;
@@ -228,7 +236,11 @@ bool OfflineDataSorted::prepareWrite(const RdbTraceBlock& block) {
 }
 
 bool OfflineDataSorted::storeFile(MemoryCache& buffer, const RdbTraceBlock& block, bool ownFile) {
-  if (!prepareWrite(block)) return false;
+  if (!prepareWrite(block)) {
+    // What was written ahead goes: the file waits in memory and is written whole next time.
+    if (ownFile) streamer_.abandon();
+    return false;
+  }
   const std::string name = "data/" + block.FilePath.str() + block.FileName;
   const uint64_t size = buffer.getSize();
   if (type.isZip()) {
@@ -255,6 +267,12 @@ bool OfflineDataSorted::storeFile(MemoryCache& buffer, const RdbTraceBlock& bloc
   }
 
   const std::string path = currentPath + name;
+  // The file's beginning was written ahead before complete() set its trailer offset.
+  if (ownFile && streamer_.isStreaming() &&
+      streamer_.complete(buffer, SortedTraceFile::kHeaderSize + TraceFileFormat::kTrailerOffsetSize, path)) {
+    noteStored(buffer, block, ownFile, size, path);
+    return true;
+  }
   std::string parent;
   if (CommonFunc::getParentDirectory(path, parent)) CommonFunc::createDirectories(parent);
   // Written under a temporary name that takes the final one only when complete: a failed
@@ -273,6 +291,8 @@ void OfflineDataSorted::noteStored(MemoryCache& buffer, const RdbTraceBlock& blo
   if (ownFile) {
     pendingRow_.reset();
     file_.reset();
+    // The next file streams afresh, also after this one gave up streaming.
+    streamer_.abandon();
   } else {
     buffer.resize(0);
   }
