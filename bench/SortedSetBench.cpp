@@ -70,9 +70,9 @@ std::vector<uint8_t> canRecord(std::mt19937_64& random, uint64_t t) {
 //   20 % CAN FD, channels 4-5, one of the FD sizes 12..64 bytes (or up to 8);
 //    5 % LIN, channels 0-1, 2 to 8 data bytes and the checksum;
 //   20 % Ethernet (received, raw), channels 0-1, frames of 64 to 1518 bytes: 60 % of them
-//        64..127 bytes (control traffic, acknowledgements), 25 % 128..1023, 15 % 1024..1518
-//        with most of those at the full 1518 (bulk transfers, camera or diagnostic streams).
-// So about 110 bytes per record on average, two thirds of the bytes in Ethernet frames.
+//        64..127 bytes (control traffic, acknowledgements), 25 % 128..1023, 10 % the full
+//        1518 and 5 % 1024..1518 (bulk transfers, camera or diagnostic streams).
+// So about 110 bytes per record on average, three quarters of the bytes in Ethernet frames.
 std::vector<uint8_t> mixedRecord(std::mt19937_64& random, uint64_t t) {
   static constexpr uint8_t kFdSizes[] = {0, 8, 12, 16, 20, 24, 32, 48, 64, 64};
   uint8_t data[1518];
