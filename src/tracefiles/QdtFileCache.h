@@ -223,8 +223,10 @@ inline void QdtFileCache::takePlainRecord(MessageArray& record, const uint8_t* s
   pos_ += recordSize;
 }
 
-inline bool QdtFileCache::nextMessage(MessageArray& record, const ChannelStartOffsets& offsets,
-                                      const ChannelMapping& mapping) {
+// Always inlined: its callers read record after record, and in the large unity unit the
+// compiler otherwise keeps it a call.
+[[gnu::always_inline]] inline bool QdtFileCache::nextMessage(MessageArray& record, const ChannelStartOffsets& offsets,
+                                                             const ChannelMapping& mapping) {
   // The common case without a call: a short plain record, with room for the whole-step copy
   // behind it in the chunk and in the kept buffer. Whatever else is rare goes on to the general
   // path, which gives the same record (only the shortcut itself is skipped). The tests are
