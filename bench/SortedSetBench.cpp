@@ -1,13 +1,17 @@
 // A sorted download from 16 local sources: the sequencer merges their trace files and a sorted
 // folder set writes the merged records as its own files with their database, beside `cp` of
 // the same source files into a folder in the same run. A second case hands the set the same
-// records merged in memory beforehand, to show what the set itself costs.
+// records merged in memory beforehand, to show what the set itself costs. Each runs on two
+// inputs of about 64 MiB: CAN frames alone (many small records), and the mixed traffic of a
+// logger (CAN, CAN FD, LIN and Ethernet), where Ethernet frames carry most of the bytes.
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <memory>
 #include <random>
 #include <string>
@@ -18,6 +22,8 @@
 #include "communication/ftp/FtpConnectionSettings.h"
 #include "messages/BigEndian.h"
 #include "messages/CANExtTraceMessage.h"
+#include "messages/EthernetTraceMessage.h"
+#include "messages/LINTraceMessage.h"
 #include "messages/MessageArray.h"
 #include "messages/MessageFactory.h"
 #include "messages/MessageFactoryRegistration.h"
@@ -36,7 +42,8 @@ namespace fs = std::filesystem;
 
 constexpr int kSources = 16;
 constexpr int kFilesPerSource = 2;
-constexpr int kRecordsPerFile = 60000;  // about 2 MiB per file, 64 MiB in all
+constexpr int kRecordsPerFile = 60000;     // CAN alone: about 2 MiB per file, 64 MiB in all
+constexpr uint64_t kMixedFileBytes = 2u << 20;  // mixed traffic: files of about 2 MiB too
 constexpr uint64_t kBaseTime = 1700000000000000;
 constexpr double kTarget = 2.0;  // at least half the speed of cp
 
@@ -44,8 +51,74 @@ struct QuietListener : TraceSequencerListener {
   void onTraceFileError(std::string) override {}
 };
 
-// Source files of mixed CAN records (data lengths 0 to 8, four channels, steps of 0 to 500 µs
-// with equal times across sources), seeded so that every run merges the same bytes.
+enum class Traffic { CanOnly, Mixed };
+
+// One CAN record: data lengths 0 to 8, four channels.
+std::vector<uint8_t> canRecord(std::mt19937_64& random, uint64_t t) {
+  uint8_t data[8];
+  const uint8_t length = static_cast<uint8_t>(random() % 9);
+  for (uint8_t& b : data) b = static_cast<uint8_t>(random());
+  const CANExtTraceMessage message(t, static_cast<uint8_t>(random() % 4), 0, 0, CAN_FORMAT_STANDARD, length,
+                                   static_cast<uint32_t>(random() % 0x7FF), data);
+  std::vector<uint8_t> bytes;
+  message.serialize(bytes, false, false);
+  return bytes;
+}
+
+// One record of a logger's mixed traffic. Shares by record count:
+//   55 % classic CAN, 0 to 8 data bytes, channels 0-3 (11- and 29-bit identifiers);
+//   20 % CAN FD, channels 4-5, one of the FD sizes 12..64 bytes (or up to 8);
+//    5 % LIN, channels 0-1, 2 to 8 data bytes and the checksum;
+//   20 % Ethernet (received, raw), channels 0-1, frames of 64 to 1518 bytes: 60 % of them
+//        64..127 bytes (control traffic, acknowledgements), 25 % 128..1023, 10 % the full
+//        1518 and 5 % 1024..1518 (bulk transfers, camera or diagnostic streams).
+// So about 110 bytes per record on average, three quarters of the bytes in Ethernet frames.
+std::vector<uint8_t> mixedRecord(std::mt19937_64& random, uint64_t t) {
+  static constexpr uint8_t kFdSizes[] = {0, 8, 12, 16, 20, 24, 32, 48, 64, 64};
+  uint8_t data[1518];
+  for (size_t i = 0; i < sizeof data; i += 8) {
+    const uint64_t word = random();
+    std::memcpy(data + i, &word, std::min<size_t>(8, sizeof data - i));
+  }
+  const unsigned kind = static_cast<unsigned>(random() % 100);
+  std::vector<uint8_t> bytes;
+  if (kind < 55) {
+    const bool extended = random() % 4 == 0;
+    const CANExtTraceMessage message(t, static_cast<uint8_t>(random() % 4), CAN_FRAME_RX, 0,
+                                     extended ? CAN_FORMAT_EXTENDED : CAN_FORMAT_STANDARD,
+                                     static_cast<uint8_t>(random() % 9), static_cast<uint32_t>(random()), data);
+    message.serialize(bytes, false, false);
+  } else if (kind < 75) {
+    const bool extended = random() % 2 == 0;
+    const CANExtTraceMessage message(t, static_cast<uint8_t>(4 + random() % 2), CAN_FRAME_RX, 0,
+                                     extended ? CAN_FORMAT_FD_EXT : CAN_FORMAT_FD_STD,
+                                     kFdSizes[random() % std::size(kFdSizes)], static_cast<uint32_t>(random()), data);
+    message.serialize(bytes, false, false);
+  } else if (kind < 80) {
+    const size_t count = 3 + random() % 7;  // data bytes and checksum
+    const LINTraceMessage message(t, static_cast<uint8_t>(random() % 2), 0, 52, static_cast<uint16_t>(2000 + count * 520),
+                                  700, 52, 1400, static_cast<uint8_t>(random() % 64), data, count);
+    message.serialize(bytes, false, false);
+  } else {
+    const unsigned size = static_cast<unsigned>(random() % 100);
+    size_t frame = 0;
+    if (size < 60) {
+      frame = 64 + random() % 64;
+    } else if (size < 85) {
+      frame = 128 + random() % 896;
+    } else if (size < 95) {
+      frame = 1518;
+    } else {
+      frame = 1024 + random() % 495;
+    }
+    const EthernetTraceMessage_RX message(t, static_cast<uint8_t>(random() % 2), ETHPROTO_RAW, data, data + frame);
+    message.serialize(bytes, false, false);
+  }
+  return bytes;
+}
+
+// Source files of 16 sources (steps of 0 to 500 µs with equal times across sources), seeded so
+// that every run merges the same bytes.
 struct Input {
   fs::path root;
   std::vector<std::string> files;
@@ -55,12 +128,13 @@ struct Input {
   // alone without the sequencer.
   std::vector<uint8_t> merged;
 
-  Input() {
+  explicit Input(Traffic traffic) {
     registerAllMessageFactories();
     setInvalidMessageMode(1);
-    root = fs::temp_directory_path() / ("krnx-sorted-bench-" + std::to_string(::getpid()));
+    root = fs::temp_directory_path() / ("krnx-sorted-bench-" + std::to_string(::getpid()) +
+                                        (traffic == Traffic::Mixed ? "-mixed" : "-can"));
     fs::create_directories(root / "src");
-    std::mt19937_64 random(20261217);
+    std::mt19937_64 random(traffic == Traffic::Mixed ? 20261218 : 20261217);
     uint64_t id = 1;
     struct Ref {
       uint64_t time;
@@ -74,18 +148,12 @@ struct Input {
       uint64_t t = kBaseTime;
       for (int f = 0; f < kFilesPerSource; ++f) {
         SortedTraceFile file;
-        for (int r = 0; r < kRecordsPerFile; ++r) {
+        for (int r = 0; traffic == Traffic::Mixed ? file.getSize() < kMixedFileBytes : r < kRecordsPerFile; ++r) {
           t += (random() % 6) * 100;
-          uint8_t data[8];
-          const uint8_t length = static_cast<uint8_t>(random() % 9);
-          for (uint8_t& b : data) b = static_cast<uint8_t>(random());
-          const CANExtTraceMessage message(t, static_cast<uint8_t>(random() % 4), 0, 0, CAN_FORMAT_STANDARD, length,
-                                           static_cast<uint32_t>(random() % 0x7FF), data);
-          std::vector<uint8_t> bytesOut;
-          message.serialize(bytesOut, false, false);
+          std::vector<uint8_t> bytesOut = traffic == Traffic::Mixed ? mixedRecord(random, t) : canRecord(random, t);
           MessageArray record(bytesOut.data(), bytesOut.size());
           file.write(record);
-          all.push_back(Ref{t, static_cast<uint32_t>(s), static_cast<uint32_t>(all.size()), bytesOut});
+          all.push_back(Ref{t, static_cast<uint32_t>(s), static_cast<uint32_t>(all.size()), std::move(bytesOut)});
         }
         TraceFileMetaInfo meta;
         meta.setStartTime(file.getFirstTimeStamp());
@@ -121,9 +189,13 @@ struct Input {
   }
 };
 
-Input& input() {
-  static Input in;
-  return in;
+Input& input(Traffic traffic) {
+  if (traffic == Traffic::Mixed) {
+    static Input mixed(Traffic::Mixed);
+    return mixed;
+  }
+  static Input canOnly(Traffic::CanOnly);
+  return canOnly;
 }
 
 bool copyWithCp(const Input& in, const fs::path& target) {
@@ -136,8 +208,27 @@ bool copyWithCp(const Input& in, const fs::path& target) {
   return result.outcome == platform::ProcessOutcome::Exited && result.exitCode == 0;
 }
 
+// Seconds spent in the parts of writeSortedSet over all iterations, so that a missed target
+// shows where the time goes: starting the sequencer (the first files loaded), the merge with
+// every record written into the set, and finishing and closing the set (the last file written
+// out, the reference database).
+struct Phases {
+  double start = 0;
+  double merge = 0;
+  double finish = 0;
+};
+Phases phases;
+
+double secondsSince(std::chrono::steady_clock::time_point& from) {
+  const auto now = std::chrono::steady_clock::now();
+  const double seconds = std::chrono::duration<double>(now - from).count();
+  from = now;
+  return seconds;
+}
+
 // Returns the records written, 0 on failure.
 uint64_t writeSortedSet(const Input& in, const fs::path& target, const fs::path& work) {
+  auto mark = std::chrono::steady_clock::now();
   QuietListener listener;
   TraceSequencer2 sequencer(nullptr, work.string(), &listener, nullptr);
   if (!sequencer.initialise(in.lists, false, nullptr, FtpConnectionSettings())) return 0;
@@ -145,6 +236,7 @@ uint64_t writeSortedSet(const Input& in, const fs::path& target, const fs::path&
   if (!set.create(target.string(), work.string(), false)) return 0;
   set.setHeaderMessages(sequencer.getCurrentHeader());
   uint64_t records = 0;
+  phases.start += secondsSince(mark);
   while (!sequencer.isEmpty()) {
     bool changed = false;
     MessageArray* record = sequencer.getNextRecord(changed);
@@ -153,8 +245,11 @@ uint64_t writeSortedSet(const Input& in, const fs::path& target, const fs::path&
     if (!set.writeMessage(*record)) return 0;
     ++records;
   }
+  phases.merge += secondsSince(mark);
   set.finish(false);
-  return set.close() ? records : 0;
+  const bool closed = set.close();
+  phases.finish += secondsSince(mark);
+  return closed ? records : 0;
 }
 
 // The set alone: the merged records handed over one by one in one reused record, as a
@@ -177,8 +272,9 @@ uint64_t writeSortedSetFromMemory(const Input& in, const fs::path& target, const
 
 using Writer = uint64_t (*)(const Input&, const fs::path&, const fs::path&);
 
-void runAgainstCp(benchmark::State& state, Writer writer) {
-  Input& in = input();
+void runAgainstCp(benchmark::State& state, Writer writer, Traffic traffic) {
+  Input& in = input(traffic);
+  phases = Phases();
   double seconds = 0;
   double limitSeconds = 0;
   uint64_t records = 0;
@@ -209,13 +305,29 @@ void runAgainstCp(benchmark::State& state, Writer writer) {
   const double bytes = static_cast<double>(state.iterations()) * static_cast<double>(in.bytes);
   state.SetBytesProcessed(static_cast<int64_t>(bytes));
   state.counters["records"] = static_cast<double>(records);
+  if (writer == &writeSortedSet && state.iterations() > 0) {
+    const double perIteration = 1000.0 / static_cast<double>(state.iterations());
+    state.counters["start_ms"] = phases.start * perIteration;
+    state.counters["merge_ms"] = phases.merge * perIteration;
+    state.counters["finish_ms"] = phases.finish * perIteration;
+  }
   benchsupport::reportLimit(state, limitSeconds > 0 ? bytes / limitSeconds : 0, seconds > 0 ? bytes / seconds : 0,
                             kTarget);
 }
 
-void BM_SortedSetFrom16Sources(benchmark::State& state) { runAgainstCp(state, &writeSortedSet); }
-void BM_SortedSetFromMergedRecords(benchmark::State& state) { runAgainstCp(state, &writeSortedSetFromMemory); }
+void BM_SortedSetFrom16Sources(benchmark::State& state) { runAgainstCp(state, &writeSortedSet, Traffic::CanOnly); }
+void BM_SortedSetFromMergedRecords(benchmark::State& state) {
+  runAgainstCp(state, &writeSortedSetFromMemory, Traffic::CanOnly);
+}
+void BM_SortedSetFrom16SourcesMixed(benchmark::State& state) {
+  runAgainstCp(state, &writeSortedSet, Traffic::Mixed);
+}
+void BM_SortedSetFromMergedRecordsMixed(benchmark::State& state) {
+  runAgainstCp(state, &writeSortedSetFromMemory, Traffic::Mixed);
+}
 BENCHMARK(BM_SortedSetFrom16Sources)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(3.0);
 BENCHMARK(BM_SortedSetFromMergedRecords)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(3.0);
+BENCHMARK(BM_SortedSetFrom16SourcesMixed)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(3.0);
+BENCHMARK(BM_SortedSetFromMergedRecordsMixed)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(3.0);
 
 }  // namespace

@@ -157,8 +157,6 @@ uint64_t MemoryCache::getFreeSpace() const {
   return last.capacity() - last.size();
 }
 
-MemoryCache::Chunk& MemoryCache::getLastVector() { return lastChunk(); }
-
 uint64_t MemoryCache::getLastCapacity() { return lastChunk().capacity(); }
 
 uint8_t* MemoryCache::getLastData() {

@@ -81,8 +81,8 @@ class MemoryCache : public ChunkedByteBuffer {
   };
   using Chunk = std::vector<uint8_t, ChunkAllocator<uint8_t>>;
 
-  // The last chunk (one is started when there is none).
-  Chunk& getLastVector();
+  // The last chunk (one is started when there is none). Inline: writers ask for it per record.
+  Chunk& getLastVector() { return chunks_.empty() ? lastChunk() : *chunks_.back(); }
   uint64_t getLastCapacity() override;
   // First byte of the last chunk; null when there is no chunk or the last one is empty.
   uint8_t* getLastData() override;

@@ -101,7 +101,13 @@ bool OfflineDataSorted::writeMessage(MessageArray& record) {
     }
     // An event record that cannot be read stays a record of the file.
   }
-  file_.write(record);
+  if (!type.isZip()) {
+    if (file_.isEmpty()) streamer_.setFolder(currentPath + "data/" + kOfflineDataSortedTracePath);
+    file_.write(record);
+    streamer_.handFullChunks(file_.bytes());
+  } else {
+    file_.write(record);
+  }
   if (file_.getSize() >= maxFileSize) return finishFile();
   return true;
 }
@@ -190,6 +196,8 @@ bool OfflineDataSorted::finishFile() {
   fillChannelDataColumns(keys, row);
   file_.clearChannelKeys();
 
+  // Completing changes bytes that may be on their way to the disk.
+  streamer_.settle();
   const uint64_t trailerOffset = file_.complete(metaInfo);
   row.DataFileSize = trailerOffset;
   row.DataSize = trailerOffset;
@@ -228,7 +236,11 @@ bool OfflineDataSorted::prepareWrite(const RdbTraceBlock& block) {
 }
 
 bool OfflineDataSorted::storeFile(MemoryCache& buffer, const RdbTraceBlock& block, bool ownFile) {
-  if (!prepareWrite(block)) return false;
+  if (!prepareWrite(block)) {
+    // What was written ahead goes: the file waits in memory and is written whole next time.
+    if (ownFile) streamer_.abandon();
+    return false;
+  }
   const std::string name = "data/" + block.FilePath.str() + block.FileName;
   const uint64_t size = buffer.getSize();
   if (type.isZip()) {
@@ -255,6 +267,12 @@ bool OfflineDataSorted::storeFile(MemoryCache& buffer, const RdbTraceBlock& bloc
   }
 
   const std::string path = currentPath + name;
+  // The file's beginning was written ahead before complete() set its trailer offset.
+  if (ownFile && streamer_.isStreaming() &&
+      streamer_.complete(buffer, SortedTraceFile::kHeaderSize + TraceFileFormat::kTrailerOffsetSize, path)) {
+    noteStored(buffer, block, ownFile, size, path);
+    return true;
+  }
   std::string parent;
   if (CommonFunc::getParentDirectory(path, parent)) CommonFunc::createDirectories(parent);
   // Written under a temporary name that takes the final one only when complete: a failed
@@ -273,6 +291,8 @@ void OfflineDataSorted::noteStored(MemoryCache& buffer, const RdbTraceBlock& blo
   if (ownFile) {
     pendingRow_.reset();
     file_.reset();
+    // The next file streams afresh, also after this one gave up streaming.
+    streamer_.abandon();
   } else {
     buffer.resize(0);
   }
@@ -424,11 +444,18 @@ void OfflineDataSorted::writeReferenceDb() {
     }
     // The temporary name of a zip set is reserved as an empty file; the database is new.
     if (CommonFunc::pathExists(rdbFile) && CommonFunc::getFileSize(rdbFile) == 0) RdbWrapper::removeRdbFile(rdbFile);
-    bool ok = db->openDb(rdbFile, false, true, rdbVersion) == 0;
+    // A new file is written in one transaction, with one sync at its end instead of one for
+    // every table and list; a file that is there already is added to.
+    const bool isNew = !CommonFunc::pathExists(rdbFile);
+    bool ok = (isNew ? db->createNewFile(rdbFile, rdbVersion) : db->openDb(rdbFile, false, true, rdbVersion)) == 0;
     ok = ok && db->insert(events, false) == 0;
     ok = ok && db->insert(traceBlocks, false) == 0;
     if (ok && isCluster) ok = static_cast<QLXReferenceDb&>(*db).insert(clusterTable) == 0;
-    db->closeDb();
+    if (isNew && db->isOpen()) {
+      if (db->finishNewFile() != 0) ok = false;
+    } else {
+      db->closeDb();
+    }
     if (!ok) {
       logError(kTag, "Failed to write the reference database " + rdbFile);
       setLastError(kOfflineDataSortedWriteFailed, rdbFile);

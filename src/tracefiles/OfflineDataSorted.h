@@ -9,6 +9,7 @@
 #include "rdb/RdbEventTbl.h"
 #include "rdb/RdbTraceBlock.h"
 #include "tracefiles/OfflineDataBase.h"
+#include "tracefiles/SortedFileStreamer.h"
 #include "tracefiles/SortedTraceFile.h"
 #include "tracefiles/TraceFileMetaInfo.h"
 
@@ -37,7 +38,9 @@ class SystemNgEventMessage;
 // A file ends when it reaches the maximum file size, at a shut-down, sudden death, time set or
 // test-drive stop event, when the header records are set, and in finish. A file that cannot be
 // stored is kept in memory, whole, and stored by the next call that finishes files; no record
-// is dropped. One thread at a time; no lock of its own.
+// is dropped. In a folder set the full chunks of a growing file are written ahead to a hidden
+// temporary file beside it (SortedFileStreamer), so that storing it writes only the rest. One
+// thread at a time; no lock of its own.
 class OfflineDataSorted : public OfflineDataBase {
  public:
   // The free space a file or block needs on the set's disk before it is written.
@@ -122,4 +125,6 @@ class OfflineDataSorted : public OfflineDataBase {
   SortedTraceFile file_;
   // The row of the completed file in file_ that waits to be stored.
   std::optional<RdbTraceBlock> pendingRow_;
+  // Reads file_'s chunks on its own thread: declared after file_, so that it ends first.
+  SortedFileStreamer streamer_{kMinFreeDiskSpace};
 };

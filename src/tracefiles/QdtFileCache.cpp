@@ -127,8 +127,17 @@ const uint8_t* QdtFileCache::chunkData(size_t index) const {
 }
 
 void QdtFileCache::setChunk(size_t index) {
+  // Reading moves on chunk by chunk: the start of the next one is this one's end. Any other
+  // move adds the sizes up.
+  const size_t count = cache_->getChunkCount();
+  if (index == chunk_ + 1 && chunk_ < chunkCount_ && chunkCount_ == count) {
+    chunkStart_ += currentSize_;
+  } else {
+    chunkStart_ = 0;
+    for (size_t i = 0; i < index && i < count; ++i) chunkStart_ += cache_->getChunkSize(i);
+  }
   chunk_ = index;
-  chunkCount_ = cache_->getChunkCount();
+  chunkCount_ = count;
   currentData_ = chunk_ < chunkCount_ ? cache_->getChunkData(chunk_) : nullptr;
   currentSize_ = chunk_ < chunkCount_ ? cache_->getChunkSize(chunk_) : 0;
   updatePlainEnd();
@@ -182,13 +191,6 @@ void QdtFileCache::setPosition(uint64_t offset, bool fromStart) {
   }
   if (chunk_ >= cache_->getChunkCount()) atEnd_ = true;
   updatePlainEnd();
-}
-
-uint64_t QdtFileCache::getReadOffset() const {
-  // Past the last chunk the position is the end of the data.
-  uint64_t offset = chunk_ < cache_->getChunkCount() ? pos_ : 0;
-  for (size_t i = 0; i < chunk_ && i < cache_->getChunkCount(); ++i) offset += chunkSize(i);
-  return offset;
 }
 
 void QdtFileCache::rewindToData() {

@@ -78,8 +78,9 @@ class QdtFileCache {
   // is a few loads, tests and one short copy.
   bool nextMessage(MessageArray& record, const ChannelStartOffsets& offsets, const ChannelMapping& mapping);
 
-  // Read position counted from the start of the cache.
-  uint64_t getReadOffset() const;
+  // Read position counted from the start of the cache. Inline and without a walk over the
+  // chunks: a source notes it for every record it reads.
+  uint64_t getReadOffset() const { return chunkStart_ + (chunk_ < chunkCount_ ? pos_ : 0); }
   void rewindToData();
 
   const TraceFileFormat::VersionBytes& getVersion() const { return version_; }
@@ -166,6 +167,7 @@ class QdtFileCache {
   const ChunkedByteBuffer* cache_ = nullptr;
   size_t chunk_ = 0;     // current chunk
   size_t chunkCount_ = 0;
+  uint64_t chunkStart_ = 0;  // bytes of the chunks before the current one
   const uint8_t* currentData_ = nullptr;
   size_t currentSize_ = 0;
   uint64_t pos_ = 0;     // read position inside it
@@ -221,8 +223,10 @@ inline void QdtFileCache::takePlainRecord(MessageArray& record, const uint8_t* s
   pos_ += recordSize;
 }
 
-inline bool QdtFileCache::nextMessage(MessageArray& record, const ChannelStartOffsets& offsets,
-                                      const ChannelMapping& mapping) {
+// Always inlined: its callers read record after record, and in the large unity unit the
+// compiler otherwise keeps it a call.
+[[gnu::always_inline]] inline bool QdtFileCache::nextMessage(MessageArray& record, const ChannelStartOffsets& offsets,
+                                                             const ChannelMapping& mapping) {
   // The common case without a call: a short plain record, with room for the whole-step copy
   // behind it in the chunk and in the kept buffer. Whatever else is rare goes on to the general
   // path, which gives the same record (only the shortcut itself is skipped). The tests are

@@ -20,7 +20,11 @@ std::string sortedSetNamingOffset(uint64_t utc, const std::string& localText) {
   const auto utcSecond = static_cast<int64_t>(utc / kSortedSetNamingMicrosPerSecond * kSortedSetNamingMicrosPerSecond);
   const auto local = static_cast<int64_t>(isoStringToTimestamp(localText));
   const int64_t minutes = (utcSecond - local) / static_cast<int64_t>(kSortedSetNamingMicrosPerMinute);
-  return (minutes < 0 ? "-" : "+") + std::to_string(minutes < 0 ? -minutes : minutes);
+  // Appended to the sign rather than the sign put in front: g++ 12 misreads the latter as an
+  // overlapping copy (-Wrestrict).
+  std::string text(1, minutes < 0 ? '-' : '+');
+  text += std::to_string(minutes < 0 ? -minutes : minutes);
+  return text;
 }
 
 // Where the camera number of a name lies: first digit and digit count. False without "_Cam"

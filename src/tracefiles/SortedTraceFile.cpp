@@ -130,31 +130,57 @@ void SortedTraceFile::write(MessageArray& record) {
       if (!sortedTraceFileRebuildContainer(*rewritten_, fileTime_, last)) last = t;
     }
     appendRecord(*rewritten_);
+    lastTimeStamp_ = last;
+    return;
+  }
+  noteChannelKeys(record);
+  // Every other record goes in as it came but for its time, which is written relative in the
+  // copy: the caller's record is not touched. A record that does not fit the last chunk goes
+  // on in the next one, as the file is written chunk by chunk.
+  const size_t size = record.getRecordSize();
+  MemoryCache::Chunk& tail = buffer_.getLastVector();
+  if (tail.capacity() - tail.size() >= size) {
+    const size_t at = tail.size();
+    tail.resize(at + size);
+    uint8_t* copy = tail.data() + at;
+    std::memcpy(copy, record.getData(), size);
+    if (size >= F::kRecordHeaderSize) writeUInt64BE(copy + F::kRecordTimeStampOffset, t - fileTime_);
+    size_ += size;
   } else {
     record.setTimeStamp(t - fileTime_);
-    appendRecord(record);
+    buffer_.append(record.getData(), size);
     record.setTimeStamp(t);
+    size_ += size;
   }
   lastTimeStamp_ = last;
 }
 
-void SortedTraceFile::appendRecord(const MessageArray& record) {
+void SortedTraceFile::noteChannelKeys(const MessageArray& record) {
   const uint16_t id = record.getMessageId();
   if (id == MSGID_CONTAINER || id == MSGID_ANALOG || id == MSGID_GPIO || id == MSGID_PHY_STATUS ||
       id == MSGID_PHY_STATUS_EXT) {
     collectChannelKeys(channelKeys_, record);
-  } else {
-    // Any other record adds exactly its own channel key.
-    const auto key = static_cast<uint64_t>(record.getChannelKey());
-    bool known = false;
-    for (size_t i = 0; i < recentCount_ && !known; ++i) known = recentKeys_[i] == key;
-    if (!known) {
-      collectChannelKeys(channelKeys_, record);
-      recentKeys_[recentNext_] = key;
-      recentNext_ = (recentNext_ + 1) % kRecentKeys;
-      if (recentCount_ < kRecentKeys) ++recentCount_;
-    }
+    return;
   }
+  // Any other record adds exactly its own channel key.
+  const auto key = static_cast<uint64_t>(record.getChannelKey());
+  bool known = false;
+  for (uint64_t recent : recentKeys_) known |= recent == key;
+  if (known && recentCount_ > 0) return;
+  collectChannelKeys(channelKeys_, record);
+  if (recentCount_ == 0) {
+    for (uint64_t& recent : recentKeys_) recent = key;
+    recentCount_ = 1;
+    recentNext_ = 1;
+    return;
+  }
+  recentKeys_[recentNext_] = key;
+  recentNext_ = (recentNext_ + 1) % kRecentKeys;
+  if (recentCount_ < kRecentKeys) ++recentCount_;
+}
+
+void SortedTraceFile::appendRecord(const MessageArray& record) {
+  noteChannelKeys(record);
   // Copied straight in (no zero fill first), with one block copy while the last chunk has
   // room; a record may go on in the next chunk, as the file is written chunk by chunk.
   const size_t size = record.getRecordSize();

@@ -80,6 +80,8 @@ class SortedTraceFile {
  private:
   void start(uint64_t timeStamp);
   void appendRecord(const MessageArray& record);
+  // Adds the record's channel keys to channelKeys_ unless its one key is known to be there.
+  void noteChannelKeys(const MessageArray& record);
 
   uint8_t header_[kHeaderSize];
   MemoryCache buffer_;
@@ -87,8 +89,10 @@ class SortedTraceFile {
   std::vector<std::unique_ptr<MessageArray>> headerRecords_;
   std::set<uint64_t> channelKeys_;
   // Keys of ordinary records known to be in channelKeys_: most records repeat one of a few
-  // channels, and a look here is far cheaper than a tree insert per record.
-  static constexpr size_t kRecentKeys = 8;
+  // channels (a logger's buses rarely pass a dozen), and a look here is far cheaper than a tree
+  // insert per record. All slots are compared at once, without a branch per slot: unused ones
+  // repeat the first key.
+  static constexpr size_t kRecentKeys = 16;
   uint64_t recentKeys_[kRecentKeys] = {};
   size_t recentCount_ = 0;
   size_t recentNext_ = 0;

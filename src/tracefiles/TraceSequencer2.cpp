@@ -60,8 +60,11 @@ TraceSequencer2::TraceSequencer2(const LogInstance* parent, std::string workingF
 }
 
 TraceSequencer2::~TraceSequencer2() {
-  for (const Pending& p : active_) sources_[p.index]->releaseCurrentMessage();
-  active_.clear();
+  for (uint32_t i = 0; i < keys_.size() && i < sources_.size(); ++i) {
+    if (keys_[i] != kNoRecord) sources_[i]->releaseCurrentMessage();
+  }
+  keys_.clear();
+  activeCount_ = 0;
   header_.clear();
   for (auto& source : sources_) source->stopLoading();
   if (pool_) {
@@ -121,30 +124,52 @@ bool sequencerAnyOnLogger(const std::vector<RdbTraceBlockTbl>& lists) {
 }  // namespace
 
 void TraceSequencer2::activate(uint32_t index) {
-  active_.push_back(Pending{sources_[index]->getCurrentTimeStamp(), index});
-  std::push_heap(active_.begin(), active_.end(), std::greater<Pending>());
+  if (keys_.size() < sources_.size()) keys_.resize(sources_.size(), kNoRecord);
+  if (keys_[index] == kNoRecord) ++activeCount_;
+  keys_[index] = mergeKey(sources_[index]->getCurrentTimeStamp(), index);
 }
 
-void TraceSequencer2::siftDownTop() {
-  const size_t count = active_.size();
-  const Pending moving = active_.front();
-  size_t hole = 0;
-  for (;;) {
-    size_t child = 2 * hole + 1;
-    if (child >= count) break;
-    if (child + 1 < count && active_[child] > active_[child + 1]) ++child;
-    if (!(moving > active_[child])) break;
-    active_[hole] = active_[child];
-    hole = child;
+void TraceSequencer2::buildTournament() {
+  leaves_ = 1;
+  while (leaves_ < sources_.size()) leaves_ *= 2;
+  keys_.resize(leaves_, kNoRecord);
+  losers_.assign(leaves_, 0);
+  losers_[0] = leaves_ == 1 ? 0 : playSubtree(1);
+}
+
+uint32_t TraceSequencer2::playSubtree(size_t node) {
+  if (node >= leaves_) return static_cast<uint32_t>(node - leaves_);
+  const uint32_t left = playSubtree(2 * node);
+  const uint32_t right = playSubtree(2 * node + 1);
+  // Padding keys are all equal: the left one goes on, so the winner is always a real source.
+  const bool leftWins = keys_[left] <= keys_[right];
+  losers_[node] = leftWins ? right : left;
+  return leftWins ? left : right;
+}
+
+void TraceSequencer2::replayWinner() {
+  uint32_t winner = losers_[0];
+  const MergeKey* keys = keys_.data();
+  uint32_t* losers = losers_.data();
+  for (size_t node = (winner + leaves_) / 2; node >= 1; node /= 2) {
+    const uint32_t other = losers[node];
+    // Chosen by arithmetic, not by a jump: which source wins follows no pattern, and the
+    // compiler turns a plain choice into a branch.
+    const uint32_t swap = (other ^ winner) & (0u - static_cast<uint32_t>(keys[other] < keys[winner]));
+    losers[node] = other ^ swap;
+    winner ^= swap;
   }
-  active_[hole] = moving;
+  losers[0] = winner;
 }
 
 std::vector<uint32_t> TraceSequencer2::activeInOrder() const {
-  std::vector<Pending> sorted = active_;
-  std::sort(sorted.begin(), sorted.end(), [](const Pending& a, const Pending& b) { return b > a; });
+  std::vector<std::pair<MergeKey, uint32_t>> sorted;
+  for (uint32_t i = 0; i < keys_.size() && i < sources_.size(); ++i) {
+    if (keys_[i] != kNoRecord) sorted.emplace_back(keys_[i], i);
+  }
+  std::sort(sorted.begin(), sorted.end());
   std::vector<uint32_t> order;
-  for (const Pending& p : sorted) order.push_back(p.index);
+  for (const auto& entry : sorted) order.push_back(entry.second);
   return order;
 }
 
@@ -170,8 +195,9 @@ bool TraceSequencer2::initialise(std::vector<RdbTraceBlockTbl> blockLists, bool 
     if (!source.finishInit()) return false;
     if (source.hasCurrentMessage()) activate(i);
   }
+  buildTournament();
   logInfo(kSequencerInitialise, "Init TraceSources done");
-  if (!active_.empty()) {
+  if (!isEmpty()) {
     const std::vector<uint32_t> order = activeInOrder();
     sources_[order.front()]->getCurrentVersionBytes(versionBytes_);
     std::string cfg = sources_[order.front()]->getCfgBackupFile();
@@ -179,7 +205,7 @@ bool TraceSequencer2::initialise(std::vector<RdbTraceBlockTbl> blockLists, bool 
     cfgBackupFiles_[-1] = cfg;
   }
   updateCurrentHeader();
-  if (!active_.empty()) timeZone_ = sources_[activeInOrder().front()]->getTimeZone();
+  if (!isEmpty()) timeZone_ = sources_[activeInOrder().front()]->getTimeZone();
   initialised_ = true;
   return true;
 }
@@ -237,9 +263,10 @@ bool TraceSequencer2::initialiseCluster(std::vector<RdbTraceBlockTbl> blockLists
     }
     if (source.hasCurrentMessage()) activate(i);
   }
+  buildTournament();
   if (!sources_.empty() && sources_.front()->hasCurrentFile()) sources_.front()->getCurrentVersionBytes(versionBytes_);
   updateCurrentHeader();
-  if (!active_.empty()) timeZone_ = sources_[activeInOrder().front()]->getTimeZone();
+  if (!isEmpty()) timeZone_ = sources_[activeInOrder().front()]->getTimeZone();
   initialised_ = true;
   return true;
 }
@@ -275,13 +302,12 @@ MessageArray* TraceSequencer2::getNextRecord(bool& headerChanged) {
     return nullptr;
   }
   for (bool firstPass = true;; firstPass = false) {
-    if (active_.empty()) {
+    if (isEmpty()) {
       logError(kSequencerNext, "No more messages available - return nullptr message");
       return nullptr;
     }
-    // The earliest source stays on top of the heap while its record is taken; its next record
-    // then sifts down from there, one pass instead of a pop and a push.
-    const uint32_t index = active_.front().index;
+    // The winner's next record (or its end) then plays its way up again.
+    const uint32_t index = losers_[0];
     TraceSource& source = *sources_[index];
     lastSource_ = &source;
     const bool taken = source.swapCurrentMessage(out_);
@@ -307,12 +333,12 @@ MessageArray* TraceSequencer2::getNextRecord(bool& headerChanged) {
       if (!more) logError(kSequencerNext, "TraceSource::readNextMessage() returned false");
     }
     if (more) {
-      active_.front().time = source.getCurrentTimeStamp();
+      keys_[index] = mergeKey(source.getCurrentTimeStamp(), index);
     } else {
-      active_.front() = active_.back();
-      active_.pop_back();
+      keys_[index] = kNoRecord;
+      --activeCount_;
     }
-    if (!active_.empty()) siftDownTop();
+    replayWinner();
     if (!taken) return nullptr;
     if (out_.getMessageId() == MSGID_MARKER && isRepeatedMarker(out_)) continue;
     return &out_;
@@ -458,9 +484,11 @@ bool TraceSequencer2::isRewind() {
 
 bool TraceSequencer2::rewind(uint64_t seconds) {
   for (auto& source : sources_) source->rewind(seconds);
-  active_.clear();
+  keys_.assign(sources_.size(), kNoRecord);
+  activeCount_ = 0;
   for (uint32_t i = 0; i < sources_.size(); ++i) {
     if (sources_[i]->hasCurrentMessage()) activate(i);
   }
+  buildTournament();
   return true;
 }

@@ -79,7 +79,7 @@ class TraceSequencer2 : public LogInstance, public TraceFileSorterInterface {
   MessageArray* getNextRecord(bool& headerChanged);
   // The same decoded; a record that does not decode comes as an InvalidMessage.
   std::unique_ptr<MessageBase> getNextDecodedMessage(bool& headerChanged);
-  bool isEmpty() const { return active_.empty(); }
+  bool isEmpty() const { return activeCount_ == 0; }
 
   // Owned by the sequencer until the next header change.
   const std::vector<std::unique_ptr<MessageArray>>& getCurrentHeader() const { return header_; }
@@ -112,20 +112,23 @@ class TraceSequencer2 : public LogInstance, public TraceFileSorterInterface {
   static int32_t mainboardNumberOf(const std::string& moduleName);
 
  private:
-  // An active source: the time of its current record, then its place in the list, so that
-  // equal times keep the order of the lists.
-  struct Pending {
-    uint64_t time;
-    uint32_t index;
-    bool operator>(const Pending& o) const { return time != o.time ? time > o.time : index > o.index; }
-  };
+  // The merge order of a source's current record: its time, then its place in the list, so
+  // that equal times keep the order of the lists. One number, so that one comparison without a
+  // branch decides.
+  using MergeKey = unsigned __int128;
+  // A source with no record left: after every real key.
+  static constexpr MergeKey kNoRecord = ~MergeKey{0};
+  static MergeKey mergeKey(uint64_t time, uint32_t index) { return (static_cast<MergeKey>(time) << 64) | index; }
 
   void createPool(const std::vector<FtpConnectionSettings>& loggers);
   void createSources(std::vector<RdbTraceBlockTbl>& blockLists);
+  // Enters a source with a current record into the merge; buildTournament follows.
   void activate(uint32_t index);
-  // Moves the heap's top entry down to its place after its time has grown.
-  void siftDownTop();
-  // Active sources in merge order (a sorted copy of the heap).
+  void buildTournament();
+  uint32_t playSubtree(size_t node);
+  // After the winner's key changed: its way up to the root played again.
+  void replayWinner();
+  // Active sources in merge order.
   std::vector<uint32_t> activeInOrder() const;
   void updateCurrentHeader();
   void setErrorForInvalidMessage(InvalidMessage& message);
@@ -133,7 +136,16 @@ class TraceSequencer2 : public LogInstance, public TraceFileSorterInterface {
   bool isRepeatedMarker(const MessageArray& record);
 
   std::vector<std::unique_ptr<TraceSource>> sources_;
-  std::vector<Pending> active_;  // min-heap on (time, index)
+  // The merge is a tournament (a loser tree) over the sources: leaf i holds source i's key
+  // (kNoRecord for padding and sources without a record), inner node n (1 to leaves-1, its
+  // children 2n and 2n+1, leaves counted from `leaves_`) the source that lost there, node 0
+  // the winner. Taking a record plays only the winner's way to the root again: log2 N
+  // comparisons at places fixed in advance, where a heap's sift goes where each comparison
+  // sends it.
+  std::vector<MergeKey> keys_;
+  std::vector<uint32_t> losers_;
+  size_t leaves_ = 0;
+  size_t activeCount_ = 0;
   // Per source: the recording member's mainboard number from its module name, -1 for none.
   std::vector<int32_t> memberNumbers_;
   std::vector<std::unique_ptr<MessageArray>> header_;
