@@ -429,6 +429,7 @@ void OfflineDataBase::setClusterTable(const QLXTbl& table) {
 
 bool OfflineDataBase::close() {
   static const char* const kTag = "OfflineDataBase::close";
+  beforeClose();
   for (const auto& [source, name] : FileList(deferredDefaultFiles)) addLocalFile(source, name, true, false, false);
   if (currentPath.empty()) return false;
   if (zipAbandoned_ || (zipStream && !completeZipPart())) {

@@ -70,8 +70,9 @@ class OfflineDataBase : public LogInstance {
   // The path the set is finally to carry.
   virtual std::string getFinalName(bool flag) = 0;
 
-  // Adds the deferred default files, completes a zip part and gives the set or part its final
-  // name (appended to parts). False, with code 23 or 85 and the ".tmp" path, when the zip
+  // Lets the subclass drop what it still writes on the side (beforeClose), adds the deferred
+  // default files, completes a zip part and gives the set or part its final name (appended to
+  // parts). False, with code 23 or 85 and the ".tmp" path, when the zip
   // could not be completed or the rename failed; the set then keeps its ".tmp" name.
   bool close();
 
@@ -148,6 +149,9 @@ class OfflineDataBase : public LogInstance {
   std::string collectEarlierParts();
 
  protected:
+  // Called first by close(), while the set still has its temporary name: whatever the
+  // subclass writes beside the set's files and has not stored yet goes now.
+  virtual void beforeClose() {}
   // Whether the zip part is open and has not failed.
   bool zipStreamGood() const;
   // Bytes written to the current zip part's file so far (the write position of its file

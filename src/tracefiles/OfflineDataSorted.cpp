@@ -63,6 +63,8 @@ OfflineDataSorted::OfflineDataSorted(const LogInstance* parent, OfflineDataType 
 
 OfflineDataSorted::~OfflineDataSorted() = default;
 
+void OfflineDataSorted::beforeClose() { streamer_.abandon(); }
+
 bool OfflineDataSorted::initFromOfflineDataset(DownloadResumeInfo* resume, const std::string& tempFolder) {
   if (!OfflineDataBase::initFromOfflineDataset(resume, tempFolder)) return false;
   lastEntryId = 0;

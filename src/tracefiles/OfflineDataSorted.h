@@ -97,6 +97,10 @@ class OfflineDataSorted : public OfflineDataBase {
   // A finished file that could not be stored yet and waits in memory.
   bool hasUnstoredFile() const { return pendingRow_.has_value(); }
 
+ protected:
+  // A file written ahead but never finished would stay behind as a hidden temporary file.
+  void beforeClose() override;
+
  private:
   bool writeSystemNGEventMessage(const SystemNgEventMessage& event);
   void addEvent(const SystemNgEventMessage& event);

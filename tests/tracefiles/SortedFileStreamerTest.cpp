@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <limits>
 #include <set>
 #include <string>
@@ -51,6 +52,25 @@ std::set<std::string> namesIn(const fs::path& folder) {
   std::set<std::string> names;
   for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename());
   return names;
+}
+
+// Ethernet frames of changing sizes and contents into the set until `bytes` are written; each
+// record also goes to `also`.
+void writeFrames(OfflineDataSorted& set, uint64_t bytes, const std::function<void(MessageArray&)>& also) {
+  std::vector<uint8_t> frame(1500);
+  uint64_t written = 0;
+  for (uint64_t n = 0; written < bytes; ++n) {
+    for (size_t i = 0; i < frame.size(); ++i) frame[i] = static_cast<uint8_t>(n + i);
+    const size_t size = 64 + (n * 37) % 1400;
+    const EthernetTraceMessage_RX message(1'700'000'000'000'000 + n * 100, static_cast<uint8_t>(n % 2), ETHPROTO_RAW,
+                                          frame.data(), frame.data() + size);
+    std::vector<uint8_t> serialized;
+    message.serialize(serialized, false, false);
+    MessageArray record(serialized.data(), serialized.size());
+    ASSERT_TRUE(set.writeMessage(record));
+    if (also) also(record);
+    written += serialized.size();
+  }
 }
 
 // Chunks handed while the buffer grows, the beginning changed after it went out, the rest
@@ -130,20 +150,8 @@ TEST(SortedFileStreamer, LargeSortedFileIsTheFileBuiltInMemory) {
   SortedTraceFile reference;
 
   // About two and a half chunks of Ethernet frames of changing sizes and contents.
-  std::vector<uint8_t> frame(1500);
-  uint64_t written = 0;
-  for (uint64_t n = 0; written < 2 * MemoryCache::kChunkCapacity + MemoryCache::kChunkCapacity / 2; ++n) {
-    for (size_t i = 0; i < frame.size(); ++i) frame[i] = static_cast<uint8_t>(n + i);
-    const size_t size = 64 + (n * 37) % 1400;
-    const EthernetTraceMessage_RX message(1'700'000'000'000'000 + n * 100, static_cast<uint8_t>(n % 2), ETHPROTO_RAW,
-                                          frame.data(), frame.data() + size);
-    std::vector<uint8_t> bytes;
-    message.serialize(bytes, false, false);
-    MessageArray record(bytes.data(), bytes.size());
-    ASSERT_TRUE(set.writeMessage(record));
-    reference.write(record);
-    written += bytes.size();
-  }
+  ASSERT_NO_FATAL_FAILURE(writeFrames(set, 2 * MemoryCache::kChunkCapacity + MemoryCache::kChunkCapacity / 2,
+                                      [&reference](MessageArray& record) { reference.write(record); }));
   set.finish(false);
   reference.complete(set.getMetaInfo());
   ASSERT_TRUE(set.close());
@@ -152,6 +160,22 @@ TEST(SortedFileStreamer, LargeSortedFileIsTheFileBuiltInMemory) {
   const std::set<std::string> names = namesIn(trace);
   ASSERT_EQ(names.size(), 1u);
   EXPECT_EQ(firstDifference(testsupport::readFile(trace / *names.begin()), bytesOf(reference.bytes())), "none");
+}
+
+// A set closed without finishing its file leaves nothing that was written ahead for it: no
+// hidden temporary file in the closed set.
+TEST(SortedFileStreamer, SetClosedWithoutFinishLeavesNoFileWrittenAhead) {
+  registerAllMessageFactories();
+  TempDir dir;
+  fs::create_directories(dir.path() / "tmp");
+  OfflineDataSorted set(nullptr, OfflineDataType::SORTED_FOLDER, ReferenceDb::kFormatVersion, "01234", 100, 40);
+  ASSERT_TRUE(set.create(dir.file("set"), dir.file("tmp"), false));
+  set.setLoggerTZ("UTC0");
+  ASSERT_NO_FATAL_FAILURE(writeFrames(set, 2 * MemoryCache::kChunkCapacity, {}));
+  set.close();
+  for (const auto& entry : fs::recursive_directory_iterator(dir.path() / "set")) {
+    EXPECT_EQ(entry.path().filename().string().find("_stream"), std::string::npos) << entry.path();
+  }
 }
 
 }  // namespace
