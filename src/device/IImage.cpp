@@ -125,7 +125,11 @@ ImageResult IImage::initRdb(RdbWrapper& wrapper) {
   appendPathSeparator(dataFolder);
   dataFolder += "data/";
   const int32_t mainboard = isCluster ? 0 : static_cast<int32_t>(getMainboardNumber());
-  if (!wrapper.initialiseFromRdbFile(rdbFile, false, dataFolder, mainboard)) return fail(31, rdbFile);
+  bool handedOver = false;
+  if (savedRdb != nullptr && !savedRdbPath.empty() && rdbFile == savedRdbPath)
+    handedOver = wrapper.initialiseFromSaved(*savedRdb, savedRdbVersion, false, dataFolder, mainboard);
+  savedRdb.reset();
+  if (!handedOver && !wrapper.initialiseFromRdbFile(rdbFile, false, dataFolder, mainboard)) return fail(31, rdbFile);
 
   if (isSplitZipSource) {
     // Every block of the composed database came from one of the parts read.

@@ -83,6 +83,8 @@ void QLXImage::reset() {
   partEntryNames.clear();
   sourceEntryNames.clear();
   sourceEntryNamesValid = false;
+  savedRdb.reset();
+  savedRdbPath.clear();
   isZipSource = false;
   isSplitZipSource = false;
 }
@@ -281,6 +283,8 @@ ImageResult QLXImage::composeSplitSet(const std::string& firstZip, const SplitZi
   traceBlockPartPaths.clear();
   partEntryNames.clear();
   lastErrorText.clear();
+  savedRdb.reset();
+  savedRdbPath.clear();
 
   // Every part carries the whole event table of the recording so far: the events are joined
   // by their id and member, a later part's copy replacing an earlier one.
@@ -337,17 +341,21 @@ ImageResult QLXImage::composeSplitSet(const std::string& firstZip, const SplitZi
   for (const auto& list : blockLists) blocks.insert(blocks.end(), list->begin(), list->end());
   blockLists.clear();
 
-  QLXRdbWrapper composed(nullptr);
-  composed.setTablesKeepSummary(blocks, events, rows);
+  auto composed = std::make_unique<QLXRdbWrapper>(nullptr);
+  composed->setTablesKeepSummary(blocks, events, rows);
   const std::string target = tempDir + kQLXImageRdbName;
   ClientLogHandler::log(LogLevel::Info, kQLXImageCompose, "write composed RDB");
   // Written under a temporary name and renamed into place: a failure leaves no partial file.
-  if (!composed.writeRdbFile(target, version)) {
+  if (!composed->writeRdbFile(target, version)) {
     logError(kQLXImageCompose, "Failed to write composed RDB: " + target);
     rdbFile.clear();
     return fail(23, target);
   }
   rdbFile = target;
+  // The file stays for whoever reads it; initRdb takes the lists as written instead.
+  savedRdb = std::move(composed);
+  savedRdbVersion = version;
+  savedRdbPath = target;
   return ImageResult{};
 }
 

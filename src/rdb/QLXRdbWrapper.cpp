@@ -47,6 +47,18 @@ void QLXRdbWrapper::readExtraTables(ReferenceDb& db) {
   qlxTbl_ = std::move(rows);
 }
 
+void QLXRdbWrapper::takeSavedExtraTables(RdbWrapper& source) {
+  auto* cluster = dynamic_cast<QLXRdbWrapper*>(&source);
+  QLXTbl rows;
+  if (cluster != nullptr) {
+    MutexLocker lock(cluster->qlxMutex_);
+    rows = std::move(cluster->qlxTbl_);
+    cluster->qlxTbl_.clear();
+  }
+  std::lock_guard<Mutex> lock(qlxMutex_);
+  qlxTbl_ = std::move(rows);
+}
+
 bool QLXRdbWrapper::clusterOffsetOf(const std::string& comment, int64_t& offset) {
   const size_t at = comment.find(kQLXRdbWrapperOffsetTag);
   if (at == std::string::npos) return false;

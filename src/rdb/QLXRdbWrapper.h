@@ -60,6 +60,7 @@ class QLXRdbWrapper : public RdbWrapper {
   void logReadCounts(size_t events, size_t blocks) override;
   void prepareReadBlocks(RdbTraceBlockTbl& blocks, int32_t defaultMainboardNumber) override;
   void readExtraTables(ReferenceDb& db) override;
+  void takeSavedExtraTables(RdbWrapper& source) override;
 
  private:
   void replaceTables(const RdbTraceBlockTbl& blocks, const RdbEventTbl& events, const RdbTraceSummaryTbl& summaries,
