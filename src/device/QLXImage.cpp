@@ -342,7 +342,7 @@ ImageResult QLXImage::composeSplitSet(const std::string& firstZip, const SplitZi
   blockLists.clear();
 
   auto composed = std::make_unique<QLXRdbWrapper>(nullptr);
-  composed->setTablesKeepSummary(blocks, events, rows);
+  composed->setTablesKeepSummary(std::move(blocks), std::move(events), std::move(rows));
   const std::string target = tempDir + kQLXImageRdbName;
   ClientLogHandler::log(LogLevel::Info, kQLXImageCompose, "write composed RDB");
   // Written under a temporary name and renamed into place: a failure leaves no partial file.
