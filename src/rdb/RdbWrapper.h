@@ -49,6 +49,9 @@ class RdbWrapper : public IWrapper, public LogInstance {
   // carry every field through the file.
   bool initialiseFromSaved(RdbWrapper& source, const std::string& savedVersion, bool lssFlag,
                            const std::string& dataRootPath, int32_t memberIndex);
+  // Moves the trace blocks and events out to the caller, leaving the wrapper without any: for
+  // a reader done with the wrapper. Lists handed out before are copied, not moved.
+  void releaseTables(RdbTraceBlockTbl& blocks, RdbEventTbl& events);
   uint64_t getTraceBlockCount() override;
   bool retainTraceBlocks(const std::set<std::string>& fileNames) override;
   bool saveToRdbFile(const std::string& path, const std::string& formatVersion) override;

@@ -4,7 +4,9 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <iterator>
 #include <limits>
+#include <stdexcept>
 #include <utility>
 #include <vector>
 
@@ -236,6 +238,25 @@ bool RdbWrapper::initialiseFromSaved(RdbWrapper& source, const std::string& save
   return true;
 }
 
+void RdbWrapper::releaseTables(RdbTraceBlockTbl& blocks, RdbEventTbl& events) {
+  MutexLocker e(eventMutex_);
+  MutexLocker b(traceBlockMutex_);
+  // Lists handed out before stay as their holders see them: those are copied.
+  if (eventsShared_)
+    events = *events_;
+  else
+    events = std::move(*events_);
+  if (blocksShared_)
+    blocks = *blocks_;
+  else
+    blocks = std::move(*blocks_);
+  events_ = std::make_shared<RdbEventTbl>();
+  blocks_ = std::make_shared<RdbTraceBlockTbl>();
+  eventsShared_ = blocksShared_ = false;
+  rebuildEventIndex();
+  rebuildTraceBlockIndex();
+}
+
 void RdbWrapper::takeSavedExtraTables(RdbWrapper& /*source*/) {}
 
 bool RdbWrapper::saveToRdbFile(const std::string& path, const std::string& formatVersion) {
@@ -407,10 +428,25 @@ void RdbWrapper::setDataRootPaths(const std::map<uint64_t, std::string>& pathsBy
   MutexLocker lock(traceBlockMutex_);
   // Blocks of one part share one path text.
   std::map<std::string, RdbText> shared;
+  // The blocks are in id order, as the map is, and come part after part: the entry after the
+  // previous block's and the previous block's path text are nearly always the ones wanted.
+  auto next = pathsById.begin();
+  const std::string* lastBase = nullptr;
+  const RdbText* lastText = nullptr;
   for (RdbTraceBlock& block : writableBlocks()) {
-    const std::string& base = pathsById.at(block.DataBaseEntryId);
-    auto [it, added] = shared.try_emplace(base);
-    if (added) it->second = RdbText(base + "/data/");
-    block.shareDataRootPath(it->second);
+    auto at = next;
+    if (at == pathsById.end() || at->first != block.DataBaseEntryId) {
+      at = pathsById.find(block.DataBaseEntryId);
+      if (at == pathsById.end()) throw std::out_of_range("no data path for trace block");
+    }
+    next = std::next(at);
+    const std::string& base = at->second;
+    if (lastBase == nullptr || *lastBase != base) {
+      auto [it, added] = shared.try_emplace(base);
+      if (added) it->second = RdbText(base + "/data/");
+      lastBase = &it->first;
+      lastText = &it->second;
+    }
+    block.shareDataRootPath(*lastText);
   }
 }
