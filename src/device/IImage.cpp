@@ -132,11 +132,14 @@ ImageResult IImage::initRdb(RdbWrapper& wrapper) {
   if (!handedOver && !wrapper.initialiseFromRdbFile(rdbFile, false, dataFolder, mainboard)) return fail(31, rdbFile);
 
   if (isSplitZipSource) {
-    // Every block of the composed database came from one of the parts read.
-    const std::shared_ptr<const RdbTraceBlockTbl> blocks = wrapper.getTraceBlockTblPtr();
-    for (const RdbTraceBlock& b : *blocks)
-      if (traceBlockPartPaths.count(b.DataBaseEntryId) == 0) return fail(31, rdbFile);
-    wrapper.setDataRootPaths(traceBlockPartPaths);
+    // Every block of the composed database came from one of the parts read; a block of no
+    // part fails the set. Not checked beforehand through the list: a list handed out would
+    // be copied whole when the paths are set.
+    try {
+      wrapper.setDataRootPaths(traceBlockPartPaths);
+    } catch (const std::out_of_range&) {
+      return fail(31, rdbFile);
+    }
   }
 
   std::set<std::string> present;
