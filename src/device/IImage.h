@@ -82,7 +82,8 @@ class IImage {
   const TesttoolsChannel* findTesttoolsChannel(int32_t containerId) const;
 
   // Reads rdbFile into the wrapper (as offline data, with the data folder inside the source)
-  // and drops the trace blocks whose files the source does not hold. When anything was
+  // and drops the trace blocks whose files the source does not hold. The database composed
+  // from a split set is taken as it was written instead of being read back. When anything was
   // dropped, the reduced database is written to tempDir + "rdb.sqlite", which becomes rdbFile.
   ImageResult initRdb(RdbWrapper& wrapper);
 

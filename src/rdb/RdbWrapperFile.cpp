@@ -208,8 +208,7 @@ bool RdbWrapper::initialiseFromSaved(RdbWrapper& source, const std::string& save
     source.rebuildEventIndex();
     source.rebuildTraceBlockIndex();
   }
-  // What the file gives back: the row keys it assigned in list order, its version row, and
-  // no summaries when it is too old to have them.
+  // What the file gives back: the row keys it assigned in list order and its version row.
   version.VersionEntryId = 1;
   for (size_t i = 0; i < summaries.size(); ++i) summaries[i].EntryId = i + 1;
   for (size_t i = 0; i < events->size(); ++i) (*events)[i].EventEntryId = i + 1;
