@@ -125,14 +125,21 @@ ImageResult IImage::initRdb(RdbWrapper& wrapper) {
   appendPathSeparator(dataFolder);
   dataFolder += "data/";
   const int32_t mainboard = isCluster ? 0 : static_cast<int32_t>(getMainboardNumber());
-  if (!wrapper.initialiseFromRdbFile(rdbFile, false, dataFolder, mainboard)) return fail(31, rdbFile);
+  bool handedOver = false;
+  if (savedRdb != nullptr && !savedRdbPath.empty() && rdbFile == savedRdbPath)
+    handedOver = wrapper.initialiseFromSaved(*savedRdb, savedRdbVersion, false, dataFolder, mainboard);
+  savedRdb.reset();
+  if (!handedOver && !wrapper.initialiseFromRdbFile(rdbFile, false, dataFolder, mainboard)) return fail(31, rdbFile);
 
   if (isSplitZipSource) {
-    // Every block of the composed database came from one of the parts read.
-    const std::shared_ptr<const RdbTraceBlockTbl> blocks = wrapper.getTraceBlockTblPtr();
-    for (const RdbTraceBlock& b : *blocks)
-      if (traceBlockPartPaths.count(b.DataBaseEntryId) == 0) return fail(31, rdbFile);
-    wrapper.setDataRootPaths(traceBlockPartPaths);
+    // Every block of the composed database came from one of the parts read; a block of no
+    // part fails the set. Not checked beforehand through the list: a list handed out would
+    // be copied whole when the paths are set.
+    try {
+      wrapper.setDataRootPaths(traceBlockPartPaths);
+    } catch (const std::out_of_range&) {
+      return fail(31, rdbFile);
+    }
   }
 
   std::set<std::string> present;

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -81,7 +82,8 @@ class IImage {
   const TesttoolsChannel* findTesttoolsChannel(int32_t containerId) const;
 
   // Reads rdbFile into the wrapper (as offline data, with the data folder inside the source)
-  // and drops the trace blocks whose files the source does not hold. When anything was
+  // and drops the trace blocks whose files the source does not hold. The database composed
+  // from a split set is taken as it was written instead of being read back. When anything was
   // dropped, the reduced database is written to tempDir + "rdb.sqlite", which becomes rdbFile.
   ImageResult initRdb(RdbWrapper& wrapper);
 
@@ -140,6 +142,13 @@ class IImage {
   bool sourceEntryNamesValid = false;
   // For a split set: the entry names of each part in consideredZipPaths, in the same order.
   std::vector<std::vector<std::string>> partEntryNames;
+
+  // The wrapper that wrote the composed database of a split set, with the version and path it
+  // wrote: initRdb takes its lists instead of reading the file back while rdbFile still
+  // names that file. Used once.
+  std::unique_ptr<RdbWrapper> savedRdb;
+  std::string savedRdbVersion;
+  std::string savedRdbPath;
 
   // The number for a new image, unique in the process (the first image gets 1).
   static uint64_t nextInstanceNumber();

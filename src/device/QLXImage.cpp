@@ -7,6 +7,8 @@
 #include <charconv>
 #include <chrono>
 #include <cstdio>
+#include <iterator>
+#include <memory>
 #include <utility>
 
 #include "common/CommonFunc.h"
@@ -83,6 +85,8 @@ void QLXImage::reset() {
   partEntryNames.clear();
   sourceEntryNames.clear();
   sourceEntryNamesValid = false;
+  savedRdb.reset();
+  savedRdbPath.clear();
   isZipSource = false;
   isSplitZipSource = false;
 }
@@ -281,29 +285,33 @@ ImageResult QLXImage::composeSplitSet(const std::string& firstZip, const SplitZi
   traceBlockPartPaths.clear();
   partEntryNames.clear();
   lastErrorText.clear();
+  savedRdb.reset();
+  savedRdbPath.clear();
 
   // Every part carries the whole event table of the recording so far: the events are joined
   // by their id and member, a later part's copy replacing an earlier one.
   struct KeyedEvent {
     uint64_t id;
     int64_t member;
-    const RdbEvent* event;  // in its part's list, kept in eventLists
+    RdbEvent* event;  // in its part's list, kept in eventLists
   };
   std::vector<KeyedEvent> keys;
-  std::vector<std::shared_ptr<const RdbEventTbl>> eventLists;
-  std::vector<std::shared_ptr<const RdbTraceBlockTbl>> blockLists;
+  // Each part's lists, kept until all parts are read: their rows are moved once, into the
+  // composed lists.
+  std::vector<std::unique_ptr<RdbEventTbl>> eventLists;
+  std::vector<std::unique_ptr<RdbTraceBlockTbl>> blockLists;
   QLXTbl rows;
   std::string version;
   auto readPart = [&](const std::string& part, const std::string& rdb) {
     QLXRdbWrapper wrapper(nullptr);
     if (!wrapper.initialiseFromRdbFile(rdb, false, part + "/data/", 0)) return false;
     version = wrapper.getVersionText();
-    // The part's own list, kept until all parts are read: the blocks are copied once.
-    std::shared_ptr<const RdbTraceBlockTbl> partBlocks = wrapper.getTraceBlockTblPtr();
+    auto partBlocks = std::make_unique<RdbTraceBlockTbl>();
+    auto partEvents = std::make_unique<RdbEventTbl>();
+    wrapper.releaseTables(*partBlocks, *partEvents);
     for (const RdbTraceBlock& b : *partBlocks) traceBlockPartPaths[b.DataBaseEntryId] = part;
     blockLists.push_back(std::move(partBlocks));
-    std::shared_ptr<const RdbEventTbl> partEvents = wrapper.getEventTblPtr();
-    for (const RdbEvent& e : *partEvents) keys.push_back({e.DataBaseEntryId, qlxImageEventMember(e.Comment), &e});
+    for (RdbEvent& e : *partEvents) keys.push_back({e.DataBaseEntryId, qlxImageEventMember(e.Comment), &e});
     eventLists.push_back(std::move(partEvents));
     // The parts repeat the cluster's rows: each distinct row once.
     const size_t earlier = rows.size();
@@ -327,27 +335,34 @@ ImageResult QLXImage::composeSplitSet(const std::string& firstZip, const SplitZi
   for (size_t i = 0; i < keys.size(); ++i) {
     const bool replacedLater =
         i + 1 < keys.size() && keys[i + 1].id == keys[i].id && keys[i + 1].member == keys[i].member;
-    if (!replacedLater) events.push_back(*keys[i].event);
+    if (!replacedLater) events.push_back(std::move(*keys[i].event));
   }
+  keys.clear();
+  eventLists.clear();
 
   RdbTraceBlockTbl blocks;
   size_t blockCount = 0;
   for (const auto& list : blockLists) blockCount += list->size();
   blocks.reserve(blockCount);
-  for (const auto& list : blockLists) blocks.insert(blocks.end(), list->begin(), list->end());
+  for (const auto& list : blockLists)
+    blocks.insert(blocks.end(), std::make_move_iterator(list->begin()), std::make_move_iterator(list->end()));
   blockLists.clear();
 
-  QLXRdbWrapper composed(nullptr);
-  composed.setTablesKeepSummary(blocks, events, rows);
+  auto composed = std::make_unique<QLXRdbWrapper>(nullptr);
+  composed->setTablesKeepSummary(std::move(blocks), std::move(events), std::move(rows));
   const std::string target = tempDir + kQLXImageRdbName;
   ClientLogHandler::log(LogLevel::Info, kQLXImageCompose, "write composed RDB");
   // Written under a temporary name and renamed into place: a failure leaves no partial file.
-  if (!composed.writeRdbFile(target, version)) {
+  if (!composed->writeRdbFile(target, version)) {
     logError(kQLXImageCompose, "Failed to write composed RDB: " + target);
     rdbFile.clear();
     return fail(23, target);
   }
   rdbFile = target;
+  // The file stays for whoever reads it; initRdb takes the lists as written instead.
+  savedRdb = std::move(composed);
+  savedRdbVersion = version;
+  savedRdbPath = target;
   return ImageResult{};
 }
 

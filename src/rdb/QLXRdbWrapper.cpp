@@ -47,6 +47,18 @@ void QLXRdbWrapper::readExtraTables(ReferenceDb& db) {
   qlxTbl_ = std::move(rows);
 }
 
+void QLXRdbWrapper::takeSavedExtraTables(RdbWrapper& source) {
+  auto* cluster = dynamic_cast<QLXRdbWrapper*>(&source);
+  QLXTbl rows;
+  if (cluster != nullptr) {
+    MutexLocker lock(cluster->qlxMutex_);
+    rows = std::move(cluster->qlxTbl_);
+    cluster->qlxTbl_.clear();
+  }
+  std::lock_guard<Mutex> lock(qlxMutex_);
+  qlxTbl_ = std::move(rows);
+}
+
 bool QLXRdbWrapper::clusterOffsetOf(const std::string& comment, int64_t& offset) {
   const size_t at = comment.find(kQLXRdbWrapperOffsetTag);
   if (at == std::string::npos) return false;
@@ -102,19 +114,19 @@ ChannelStartOffsets QLXRdbWrapper::getChannelOffsets(int32_t mainboardNumber) {
   return offsets;
 }
 
-void QLXRdbWrapper::replaceTables(const RdbTraceBlockTbl& blocks, const RdbEventTbl& events,
-                                  const RdbTraceSummaryTbl& summaries, const QLXTbl& qlxTbl) {
+void QLXRdbWrapper::replaceTables(RdbTraceBlockTbl blocks, RdbEventTbl events, RdbTraceSummaryTbl summaries,
+                                  QLXTbl qlxTbl) {
   MutexLocker e(eventMutex_);
   MutexLocker b(traceBlockMutex_);
   MutexLocker s(summaryMutex_);
   MutexLocker q(qlxMutex_);
   // New list objects: whoever holds the previous ones keeps reading them unchanged.
-  blocks_ = std::make_shared<RdbTraceBlockTbl>(blocks);
+  blocks_ = std::make_shared<RdbTraceBlockTbl>(std::move(blocks));
   blocksShared_ = false;
-  events_ = std::make_shared<RdbEventTbl>(events);
+  events_ = std::make_shared<RdbEventTbl>(std::move(events));
   eventsShared_ = false;
-  summaries_ = summaries;
-  qlxTbl_ = qlxTbl;
+  summaries_ = std::move(summaries);
+  qlxTbl_ = std::move(qlxTbl);
   rebuildTraceBlockIndex();
   rebuildEventIndex();
 }
@@ -127,6 +139,10 @@ void QLXRdbWrapper::setTables(const RdbTraceBlockTbl& blocks, const RdbEventTbl&
 void QLXRdbWrapper::setTablesKeepSummary(const RdbTraceBlockTbl& blocks, const RdbEventTbl& events,
                                          const QLXTbl& qlxTbl) {
   replaceTables(blocks, events, RdbTraceSummaryTbl(), qlxTbl);
+}
+
+void QLXRdbWrapper::setTablesKeepSummary(RdbTraceBlockTbl&& blocks, RdbEventTbl&& events, QLXTbl&& qlxTbl) {
+  replaceTables(std::move(blocks), std::move(events), RdbTraceSummaryTbl(), std::move(qlxTbl));
 }
 
 std::unique_ptr<ReferenceDb> QLXRdbWrapper::createFileDb() const { return std::make_unique<QLXReferenceDb>(); }

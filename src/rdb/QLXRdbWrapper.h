@@ -45,6 +45,8 @@ class QLXRdbWrapper : public RdbWrapper {
                  const QLXTbl& qlxTbl);
   // As setTables, with the summary list emptied: a file composed of several parts carries none.
   void setTablesKeepSummary(const RdbTraceBlockTbl& blocks, const RdbEventTbl& events, const QLXTbl& qlxTbl);
+  // The same, taking the lists over instead of copying them.
+  void setTablesKeepSummary(RdbTraceBlockTbl&& blocks, RdbEventTbl&& events, QLXTbl&& qlxTbl);
 
   // Sets each block's cluster time offset from its comment's "qlxOffset|<n>" tag (n signed);
   // blocks without the tag keep theirs.
@@ -60,10 +62,10 @@ class QLXRdbWrapper : public RdbWrapper {
   void logReadCounts(size_t events, size_t blocks) override;
   void prepareReadBlocks(RdbTraceBlockTbl& blocks, int32_t defaultMainboardNumber) override;
   void readExtraTables(ReferenceDb& db) override;
+  void takeSavedExtraTables(RdbWrapper& source) override;
 
  private:
-  void replaceTables(const RdbTraceBlockTbl& blocks, const RdbEventTbl& events, const RdbTraceSummaryTbl& summaries,
-                     const QLXTbl& qlxTbl);
+  void replaceTables(RdbTraceBlockTbl blocks, RdbEventTbl events, RdbTraceSummaryTbl summaries, QLXTbl qlxTbl);
 
   QLXTbl qlxTbl_;
   Mutex qlxMutex_;

@@ -42,6 +42,16 @@ class RdbWrapper : public IWrapper, public LogInstance {
   RdbTraceSummaryTbl getTraceSummaryTbl() override;
   bool initialiseFromRdbFile(const std::string& path, bool lssFlag, const std::string& dataRootPath,
                              int32_t memberIndex) override;
+  // Fills the wrapper as initialiseFromRdbFile would from the file that `source` has just
+  // written with saveToRdbFile(path, savedVersion), without reading that file back: the rows
+  // get the keys the file gave them. The source's lists are taken over (it is left empty).
+  // False, with nothing changed, unless savedVersion is the newest format: only its columns
+  // carry every field through the file.
+  bool initialiseFromSaved(RdbWrapper& source, const std::string& savedVersion, bool lssFlag,
+                           const std::string& dataRootPath, int32_t memberIndex);
+  // Moves the trace blocks and events out to the caller, leaving the wrapper without any: for
+  // a reader done with the wrapper. Lists handed out before are copied, not moved.
+  void releaseTables(RdbTraceBlockTbl& blocks, RdbEventTbl& events);
   uint64_t getTraceBlockCount() override;
   bool retainTraceBlocks(const std::set<std::string>& fileNames) override;
   bool saveToRdbFile(const std::string& path, const std::string& formatVersion) override;
@@ -114,6 +124,8 @@ class RdbWrapper : public IWrapper, public LogInstance {
   virtual void logReadCounts(size_t events, size_t blocks);
   virtual void prepareReadBlocks(RdbTraceBlockTbl& blocks, int32_t memberIndex);
   virtual void readExtraTables(ReferenceDb& db);
+  // initialiseFromSaved's counterpart of readExtraTables: takes the source's extra tables.
+  virtual void takeSavedExtraTables(RdbWrapper& source);
 
   // Lists that may be changed: a list handed out since it was made is copied first. Whether
   // the holders have let it go meanwhile is not asked: a reference count read gives no order
@@ -158,4 +170,7 @@ class RdbWrapper : public IWrapper, public LogInstance {
   RdbTraceBlockTbl idSpanLocked(uint64_t first, uint64_t last) const;
   RdbTraceBlockTbl timeSpanLocked(uint64_t start, uint64_t end) const;
   uint64_t latestDataEndTimeLocked() const;
+  // The steps that complete a list of blocks just read; false when an interrupt came.
+  bool completeReadBlocks(RdbTraceBlockTbl& blocks, bool lssFlag, const std::string& dataRootPath,
+                          int32_t memberIndex);
 };

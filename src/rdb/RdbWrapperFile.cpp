@@ -4,7 +4,9 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <iterator>
 #include <limits>
+#include <stdexcept>
 #include <utility>
 #include <vector>
 
@@ -151,21 +153,7 @@ bool RdbWrapper::initialiseFromRdbFile(const std::string& path, bool lssFlag, co
     return false;
   }
   logReadCounts(events->size(), blocks->size());
-  prepareReadBlocks(*blocks, memberIndex);
-  if (checkInterrupt()) return true;
-  for (size_t i = 1; i < blocks->size(); ++i) {
-    if ((*blocks)[i].DataBaseEntryId < (*blocks)[i - 1].DataBaseEntryId) {
-      blocks->sortByDataBaseEntryId();
-      break;
-    }
-  }
-  // One path text for all blocks rather than one copy per block.
-  const RdbText sharedRoot(dataRootPath);
-  for (RdbTraceBlock& block : *blocks) {
-    block.setLssFlag(lssFlag);
-    block.shareDataRootPath(sharedRoot);
-  }
-  if (checkInterrupt()) return true;
+  if (!completeReadBlocks(*blocks, lssFlag, dataRootPath, memberIndex)) return true;
   // A new list object: whoever holds the previous one keeps reading it unchanged.
   blocks_ = blocks;
   blocksShared_ = false;
@@ -176,6 +164,99 @@ bool RdbWrapper::initialiseFromRdbFile(const std::string& path, bool lssFlag, co
   db->closeDb();
   return true;
 }
+
+bool RdbWrapper::completeReadBlocks(RdbTraceBlockTbl& blocks, bool lssFlag, const std::string& dataRootPath,
+                                    int32_t memberIndex) {
+  prepareReadBlocks(blocks, memberIndex);
+  if (checkInterrupt()) return false;
+  for (size_t i = 1; i < blocks.size(); ++i) {
+    if (blocks[i].DataBaseEntryId < blocks[i - 1].DataBaseEntryId) {
+      blocks.sortByDataBaseEntryId();
+      break;
+    }
+  }
+  // One path text for all blocks rather than one copy per block.
+  const RdbText sharedRoot(dataRootPath);
+  for (RdbTraceBlock& block : blocks) {
+    block.setLssFlag(lssFlag);
+    block.shareDataRootPath(sharedRoot);
+  }
+  return !checkInterrupt();
+}
+
+bool RdbWrapper::initialiseFromSaved(RdbWrapper& source, const std::string& savedVersion, bool lssFlag,
+                                     const std::string& dataRootPath, int32_t memberIndex) {
+  // Only the newest format's columns hold every field: an older one would drop some on the
+  // way through the file.
+  if (&source == this || savedVersion != ReferenceDb::kFormatVersion) return false;
+  std::shared_ptr<RdbEventTbl> events;
+  std::shared_ptr<RdbTraceBlockTbl> blocks;
+  RdbTraceSummaryTbl summaries;
+  RdbVersion version("FormatVersion", savedVersion);
+  {
+    MutexLocker e(source.eventMutex_);
+    MutexLocker b(source.traceBlockMutex_);
+    MutexLocker s(source.summaryMutex_);
+    // Lists nobody else holds are taken over; handed-out ones are copied.
+    events = source.eventsShared_ ? std::make_shared<RdbEventTbl>(*source.events_) : std::move(source.events_);
+    blocks = source.blocksShared_ ? std::make_shared<RdbTraceBlockTbl>(*source.blocks_) : std::move(source.blocks_);
+    summaries = std::move(source.summaries_);
+    source.events_ = std::make_shared<RdbEventTbl>();
+    source.blocks_ = std::make_shared<RdbTraceBlockTbl>();
+    source.eventsShared_ = source.blocksShared_ = false;
+    source.summaries_.clear();
+    source.rebuildEventIndex();
+    source.rebuildTraceBlockIndex();
+  }
+  // What the file gives back: the row keys it assigned in list order and its version row.
+  version.VersionEntryId = 1;
+  for (size_t i = 0; i < summaries.size(); ++i) summaries[i].EntryId = i + 1;
+  for (size_t i = 0; i < events->size(); ++i) (*events)[i].EventEntryId = i + 1;
+  for (size_t i = 0; i < blocks->size(); ++i) (*blocks)[i].TraceEntryId = i + 1;
+
+  HeldLock eventLock(eventMutex_);
+  HeldLock blockLock(traceBlockMutex_);
+  HeldLock summaryLock(summaryMutex_);
+  formatVersion_ = version;
+  summaries_ = std::move(summaries);
+  if (checkInterrupt()) return true;
+  summaryLock.release();
+  events->sortByDataBaseEntryId();
+  events_ = events;
+  eventsShared_ = false;
+  rebuildEventIndex();
+  if (checkInterrupt()) return true;
+  eventLock.release();
+  logReadCounts(events->size(), blocks->size());
+  if (!completeReadBlocks(*blocks, lssFlag, dataRootPath, memberIndex)) return true;
+  blocks_ = blocks;
+  blocksShared_ = false;
+  rebuildTraceBlockIndex();
+  blockLock.release();
+  takeSavedExtraTables(source);
+  return true;
+}
+
+void RdbWrapper::releaseTables(RdbTraceBlockTbl& blocks, RdbEventTbl& events) {
+  MutexLocker e(eventMutex_);
+  MutexLocker b(traceBlockMutex_);
+  // Lists handed out before stay as their holders see them: those are copied.
+  if (eventsShared_)
+    events = *events_;
+  else
+    events = std::move(*events_);
+  if (blocksShared_)
+    blocks = *blocks_;
+  else
+    blocks = std::move(*blocks_);
+  events_ = std::make_shared<RdbEventTbl>();
+  blocks_ = std::make_shared<RdbTraceBlockTbl>();
+  eventsShared_ = blocksShared_ = false;
+  rebuildEventIndex();
+  rebuildTraceBlockIndex();
+}
+
+void RdbWrapper::takeSavedExtraTables(RdbWrapper& /*source*/) {}
 
 bool RdbWrapper::saveToRdbFile(const std::string& path, const std::string& formatVersion) {
   HeldLock rdbLock(processRdbMutex());
@@ -346,10 +427,25 @@ void RdbWrapper::setDataRootPaths(const std::map<uint64_t, std::string>& pathsBy
   MutexLocker lock(traceBlockMutex_);
   // Blocks of one part share one path text.
   std::map<std::string, RdbText> shared;
+  // The blocks are in id order, as the map is, and come part after part: the entry after the
+  // previous block's and the previous block's path text are nearly always the ones wanted.
+  auto next = pathsById.begin();
+  const std::string* lastBase = nullptr;
+  const RdbText* lastText = nullptr;
   for (RdbTraceBlock& block : writableBlocks()) {
-    const std::string& base = pathsById.at(block.DataBaseEntryId);
-    auto [it, added] = shared.try_emplace(base);
-    if (added) it->second = RdbText(base + "/data/");
-    block.shareDataRootPath(it->second);
+    auto at = next;
+    if (at == pathsById.end() || at->first != block.DataBaseEntryId) {
+      at = pathsById.find(block.DataBaseEntryId);
+      if (at == pathsById.end()) throw std::out_of_range("no data path for trace block");
+    }
+    next = std::next(at);
+    const std::string& base = at->second;
+    if (lastBase == nullptr || *lastBase != base) {
+      auto [it, added] = shared.try_emplace(base);
+      if (added) it->second = RdbText(base + "/data/");
+      lastBase = &it->first;
+      lastText = &it->second;
+    }
+    block.shareDataRootPath(*lastText);
   }
 }

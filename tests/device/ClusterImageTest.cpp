@@ -468,6 +468,22 @@ TEST_F(ClusterImage, SplitSetComposesOneDatabase) {
   EXPECT_EQ(wrapper.copyQLXTbl().size(), 2u);
 }
 
+// A database put in place of the composed one that names a block of no part fails the set.
+TEST_F(ClusterImage, SplitSetDatabaseWithABlockOfNoPartIsRefused) {
+  addMember({"127.0.0.2", "300", "SN-300", "4.2.0.1", "Front", "Cluster A", 4});
+  const std::string folder = dir_.file("split") + "/";
+  makeThreeParts(folder);
+  auto image = newImage();
+  ASSERT_EQ(image->init(folder + "Q_#1.zip", members_).code, 0);
+  const std::string other = makeClusterRdb(dir_.file("other.sqlite"), {{3, "b3.qdt", 300}, {99, "b99.qdt", 300}},
+                                           {{1, EVENT_STARTUP, "|300", ""}}, {300, 200}, "1.4.0");
+  image->setRdbFile(other);
+  QLXRdbWrapper wrapper(nullptr);
+  const ImageResult r = image->initRdb(wrapper);
+  EXPECT_EQ(r.code, 31);
+  EXPECT_EQ(r.text, other);
+}
+
 // A first part whose database follows its split information is read by the composition itself.
 TEST_F(ClusterImage, SplitSetWithTheMarkerBeforeTheDatabase) {
   const std::string folder = dir_.file("early") + "/";

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
 
 #include "rdb/QLXRdbWrapper.h"
 #include "rdb/QLXReferenceDb.h"
@@ -100,6 +101,77 @@ TEST(QLXRdbWrapperTest, FilesWithoutTableOrSummariesStillRead) {
   EXPECT_EQ(w.getVersionText(), "1.0.0");
 
   EXPECT_FALSE(w.initialiseFromRdbFile(dir.file("missing.sqlite"), false, "", 0));
+}
+
+// Everything the file would give back, in list order: stored columns as the file holds them
+// (the wrapper saved again) and what a read adds to each block.
+std::string wrapperState(QLXRdbWrapper& w, const TempDir& dir, const std::string& name) {
+  const std::string path = dir.file(name);
+  EXPECT_TRUE(w.writeRdbFile(path, ReferenceDb::kFormatVersion));
+  std::string state = rdbtest::sqliteCli(path, "SELECT * FROM TraceBlockTbl") + "#" +
+                      rdbtest::sqliteCli(path, "SELECT * FROM EventTbl") + "#" +
+                      rdbtest::sqliteCli(path, "SELECT * FROM TraceSummaryTbl") + "#" +
+                      rdbtest::sqliteCli(path, "SELECT * FROM QLXTbl") + "#" + w.getVersionText() + "#";
+  for (const RdbTraceBlock& b : w.getTraceBlockTbl()) {
+    state += std::to_string(b.TraceEntryId) + "," + std::to_string(b.DataBaseEntryId) + "," +
+             std::to_string(b.getMemberIndex()) + "," + std::to_string(b.getQlxTimeOffset()) + "," +
+             std::to_string(b.getLssFlag()) + "," + b.getDataRootPath() + ";";
+  }
+  for (const RdbEvent& e : w.getEventTbl())
+    state += std::to_string(e.EventEntryId) + "," + std::to_string(e.DataBaseEntryId) + "," + e.Comment + ";";
+  for (const RdbTraceSummary& s : w.getTraceSummaryTbl()) state += std::to_string(s.EntryId) + ";";
+  return state;
+}
+
+TEST(QLXRdbWrapperTest, TakingTheSavedListsGivesWhatReadingTheFileGives) {
+  if (!rdbtest::haveSqliteCli()) GTEST_SKIP() << "sqlite3 missing";
+  TempDir dir;
+  const std::string path = buildClusterFile(dir);
+  ASSERT_FALSE(path.empty());
+  QLXRdbWrapper source(nullptr);
+  ASSERT_TRUE(source.initialiseFromRdbFile(path, false, "/part/", 3));
+  // Events out of id order with a shared id, as a composition of members leaves them; the
+  // blocks keep the file's order 1, 5, 3, 4 after a re-set.
+  RdbEventTbl events;
+  for (const auto& [id, text] : {std::pair<uint64_t, const char*>{9, "late|2"}, {2, "a|4711"}, {2, "b|2"}}) {
+    RdbEvent e;
+    e.DataBaseEntryId = id;
+    e.Type = EVENT_MARKER;
+    e.EventEntryId = 77;
+    e.Comment = text;
+    events.push_back(e);
+  }
+  RdbTraceBlockTbl blocks = source.getTraceBlockTbl();
+  std::swap(blocks[1], blocks[3]);
+  for (RdbTraceBlock& b : blocks) b.TraceEntryId = 5;  // keys of the parts, repeated
+  source.setTables(blocks, events, source.getTraceSummaryTbl(), source.copyQLXTbl());
+  const std::string written = dir.file("written.sqlite");
+  ASSERT_TRUE(source.writeRdbFile(written, ReferenceDb::kFormatVersion));
+
+  QLXRdbWrapper read(nullptr);
+  ASSERT_TRUE(read.initialiseFromRdbFile(written, true, "/image/", 99));
+  QLXRdbWrapper taken(nullptr);
+  ASSERT_TRUE(taken.initialiseFromSaved(source, ReferenceDb::kFormatVersion, true, "/image/", 99));
+  EXPECT_EQ(wrapperState(taken, dir, "taken.sqlite"), wrapperState(read, dir, "read.sqlite"));
+  EXPECT_EQ(taken.getTraceBlockCount(), 4u);
+  EXPECT_EQ(taken.getStartTimeOfEntry(5), read.getStartTimeOfEntry(5));
+  EXPECT_EQ(source.getTraceBlockCount(), 0u);
+  EXPECT_TRUE(source.copyQLXTbl().empty());
+}
+
+TEST(QLXRdbWrapperTest, SavedListsOfAnOlderFormatAreNotTaken) {
+  if (!rdbtest::haveSqliteCli()) GTEST_SKIP() << "sqlite3 missing";
+  TempDir dir;
+  const std::string path = buildClusterFile(dir);
+  ASSERT_FALSE(path.empty());
+  QLXRdbWrapper source(nullptr);
+  ASSERT_TRUE(source.initialiseFromRdbFile(path, false, "", 0));
+  QLXRdbWrapper target(nullptr);
+  // The older format's columns would drop fields on the way through the file.
+  EXPECT_FALSE(target.initialiseFromSaved(source, "1.3.0", false, "", 0));
+  EXPECT_FALSE(target.initialiseFromSaved(target, ReferenceDb::kFormatVersion, false, "", 0));
+  EXPECT_EQ(target.getTraceBlockCount(), 0u);
+  EXPECT_EQ(source.getTraceBlockCount(), 4u);
 }
 
 TEST(QLXRdbWrapperTest, OffsetTagIsReadWithItsSign) {

@@ -392,6 +392,13 @@ TEST(RdbWrapperTest, DataRootPathsPerPart) {
   w.setDataRootPaths({{1, "/p1"}, {2, "/p2"}});
   EXPECT_EQ(w.getTraceBlockTbl()[1].getDataRootPath(), "/p2/data/");
   EXPECT_THROW(w.setDataRootPaths({{1, "/p1"}}), std::out_of_range);
+
+  // Parts that come back, and ids of the map without a block in between.
+  w.setTables(RdbTraceBlockTbl{blk(1, 0, 0), blk(2, 0, 0), blk(4, 0, 0), blk(7, 0, 0), blk(8, 0, 0)}, {});
+  w.setDataRootPaths({{1, "/a"}, {2, "/b"}, {3, "/c"}, {4, "/b"}, {5, "/a"}, {7, "/a"}, {8, "/b"}});
+  std::string roots;
+  for (const RdbTraceBlock& b : w.getTraceBlockTbl()) roots += b.getDataRootPath() + " ";
+  EXPECT_EQ(roots, "/a/data/ /b/data/ /b/data/ /a/data/ /b/data/ ");
 }
 
 TEST(RdbWrapperChannelsTest, MainboardNumbers) {
