@@ -14,6 +14,7 @@
 
 #include "config/ConfigTestSupport.h"
 #include "device/IImage.h"
+#include "device/OfflineSetSupport.h"
 #include "device/SplitZipPartFinder.h"
 #include "rdb/RdbWrapper.h"
 #include "support/ArchiveFixtures.h"
@@ -63,46 +64,15 @@ class DeviceImage : public ::testing::Test {
  protected:
   void SetUp() override { base_ = dir_.str() + "/base/"; }
 
-  // A reference database written by the library's own writer.
   std::string makeRdb(const std::string& path, const RdbContent& content) {
-    RdbTraceBlockTbl blocks;
-    uint64_t time = 1000;
-    for (const auto& [id, name] : content.blocks) {
-      RdbTraceBlock b;
-      b.DataBaseEntryId = id;
-      b.DataStartTimeUTC = time;
-      b.DataEndTimeUTC = time + 10;
-      b.LoggerModuleName = "CAN_1";
-      b.FileName = name;
-      blocks.push_back(b);
-      time += 100;
-    }
-    RdbEventTbl events;
-    RdbEvent start;
-    start.DataBaseEntryId = content.startId;
-    start.Type = EVENT_STARTUP;
-    start.EventTimeUTC = 900;
-    RdbEvent end;
-    end.DataBaseEntryId = content.endId;
-    end.Type = EVENT_SHUTDOWN;
-    end.EventTimeUTC = time + 100;
-    events.push_back(start);
-    events.push_back(end);
-    RdbWrapper w(nullptr);
-    w.setTables(blocks, events);
-    fs::create_directories(fs::path(path).parent_path());
-    EXPECT_TRUE(w.saveToRdbFile(path, "1.4.0"));
-    return path;
+    return offlineset::makeRdb(path, content.startId, content.blocks, content.endId);
   }
 
   // A zip made by Python's zipfile, which keeps entry names as given (".." included).
   void makeZip(const std::string& zip, const std::vector<ZipEntry>& entries) {
-    fs::create_directories(fs::path(zip).parent_path());
-    const char* root = std::getenv("KRNX_SOURCE_DIR");
-    std::string args = "'" + std::string(root ? root : ".") + "/tests/support/offlinezip.py' make '" + zip + "'";
-    for (const ZipEntry& e : entries) args += " '" + e.name + (e.file.empty() ? ":=" + e.text : "=" + e.file) + "'";
-    std::string output;
-    ASSERT_EQ(testsupport::runPython(dir_, args, &output), 0) << output;
+    std::vector<std::string> specs;
+    for (const ZipEntry& e : entries) specs.push_back(e.name + (e.file.empty() ? ":=" + e.text : "=" + e.file));
+    offlineset::makeZip(dir_, zip, specs);
   }
 
   // The configuration, the version file, an abstract and the database of one logger, below

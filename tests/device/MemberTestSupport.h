@@ -16,6 +16,7 @@
 #include "client/base/LoggerConnectionInfo.h"
 #include "common/HiddenSettings.h"
 #include "config/ConfigTestSupport.h"
+#include "device/OfflineSetSupport.h"
 #include "device/PasswordHandler.h"
 #include "device/QLXMember.h"
 #include "messages/MessageFactoryRegistration.h"
@@ -103,48 +104,8 @@ class DiscoveryTable {
   std::map<std::string, LoggerConnectionInfo> entries_;
 };
 
-// A reference database written by the library's own writer: trace blocks (id, file name) on
-// "CAN_1", 100 s apart from 1000 s on, between a start-up and a shut-down event.
-inline std::string makeRdb(const std::string& path, uint64_t startId,
-                           const std::vector<std::pair<uint64_t, std::string>>& blocks, uint64_t endId) {
-  RdbTraceBlockTbl table;
-  uint64_t time = 1000;
-  for (const auto& [id, name] : blocks) {
-    RdbTraceBlock b;
-    b.DataBaseEntryId = id;
-    b.DataStartTimeUTC = time;
-    b.DataEndTimeUTC = time + 10;
-    b.LoggerModuleName = "CAN_1";
-    b.FileName = name;
-    table.push_back(b);
-    time += 100;
-  }
-  RdbEventTbl events(2);
-  events[0].DataBaseEntryId = startId;
-  events[0].Type = EVENT_STARTUP;
-  events[0].EventTimeUTC = 900;
-  events[1].DataBaseEntryId = endId;
-  events[1].Type = EVENT_SHUTDOWN;
-  events[1].EventTimeUTC = time + 100;
-  RdbWrapper writer(nullptr);
-  writer.setTables(table, events);
-  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-  EXPECT_TRUE(writer.saveToRdbFile(path, "1.4.0"));
-  return path;
-}
-
-// A zip written by Python's zipfile, which keeps entry names as given: each spec is
-// NAME:=TEXT or NAME=LOCAL-FILE (a name ending in "/" is a folder).
-inline std::string makeZip(const testsupport::TempDir& dir, const std::string& zip,
-                           const std::vector<std::string>& specs) {
-  std::filesystem::create_directories(std::filesystem::path(zip).parent_path());
-  const char* root = std::getenv("KRNX_SOURCE_DIR");
-  std::string args = "'" + std::string(root ? root : ".") + "/tests/support/offlinezip.py' make '" + zip + "'";
-  for (const std::string& spec : specs) args += " '" + spec + "'";
-  std::string output;
-  EXPECT_EQ(testsupport::runPython(dir, args, &output), 0) << output;
-  return zip;
-}
+using offlineset::makeRdb;
+using offlineset::makeZip;
 
 // Rules of a logger that serves everything a full online initialisation downloads: its
 // configuration and default configuration (the whole configuration of configtest), the
