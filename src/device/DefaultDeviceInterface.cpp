@@ -189,7 +189,8 @@ bool DefaultDeviceInterface::writeConfigArchive(std::string target) {
     }
 
     // The XSD version of the firmware configuration; empty when it cannot be read.
-    std::string xsdVersion;
+    std::string& xsdVersion = configXsdVersion_;
+    xsdVersion.clear();
     const std::string firmwareConfig = CommonFunc::getUniqueFileName(folder, "FirmwareConfiguration.xml", ".xml");
     if (CommonFunc::unzipFile(downloaded, "FirmwareConfiguration.xml", firmwareConfig, -1)) {
       ConfigXMLParser parser;

@@ -66,6 +66,10 @@ class DefaultDeviceInterface : public DeviceInterface, public LogInstance {
   bool shutdownDevice() override;
   void setNextOfflineInitializationForConfig() override {}
 
+  // The schema version named in the last configuration archive getConfig wrote ("" when the
+  // logger's configuration did not say).
+  const std::string& getConfigXsdVersion() const { return configXsdVersion_; }
+
   // The model name of a device-type code ("UNKNOWN" for codes without one).
   static const char* modelName(int32_t deviceType);
 
@@ -91,4 +95,5 @@ class DefaultDeviceInterface : public DeviceInterface, public LogInstance {
   std::string diagSignalReply_;
   std::string allDiagSignalsReply_;
   std::string requiredVersions_;
+  std::string configXsdVersion_;
 };

@@ -1,71 +1,21 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
-#include <filesystem>
-#include <system_error>
-#include <utility>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "common/CommonFunc.h"
+#include "common/FolderRemovalGuard.h"
 #include "device/DefaultDeviceInterface.h"
 #include "device/QLXDeviceInterface.h"
 #include "device/QLXMember.h"
 #include "device/QLXMemberList.h"
-#include "platform/ArchiveReader.h"
 #include "platform/ArchiveZipWriter.h"
 #include "platform/Clock.h"
 #include "platform/KnownFolders.h"
 
 namespace {
-
-// The member archive's schema version: its abstract's "XSDVersion=" line ("" when absent).
-std::string qlxDeviceInterfaceConfigXsdVersion(const std::string& memberZip) {
-  platform::ArchiveReader reader;
-  if (!reader.openFile(memberZip, platform::ArchiveFormat::Zip)) return {};
-  platform::ArchiveEntry entry;
-  while (reader.nextEntry(entry)) {
-    if (entry.name != "abstract.txt") continue;
-    std::string text;
-    if (!reader.readAll([&text](const uint8_t* data, size_t size) {
-          text.append(reinterpret_cast<const char*>(data), size);
-          return true;
-        })) {
-      return {};
-    }
-    static constexpr const char kKey[] = "XSDVersion=";
-    size_t at = 0;
-    while (at < text.size()) {
-      size_t end = text.find('\n', at);
-      if (end == std::string::npos) end = text.size();
-      const std::string line = text.substr(at, end - at);
-      if (line.rfind(kKey, 0) == 0) {
-        std::string value = line.substr(sizeof kKey - 1);
-        if (!value.empty() && value.back() == '\r') value.pop_back();
-        return value;
-      }
-      at = end + 1;
-    }
-    return {};
-  }
-  return {};
-}
-
-// Removes the scratch folder with what is in it.
-class QLXDeviceInterfaceConfigFolderGuard {
- public:
-  explicit QLXDeviceInterfaceConfigFolderGuard(std::string folder) : folder_(std::move(folder)) {}
-  ~QLXDeviceInterfaceConfigFolderGuard() {
-    std::error_code ignored;
-    std::filesystem::remove_all(folder_, ignored);
-  }
-  QLXDeviceInterfaceConfigFolderGuard(const QLXDeviceInterfaceConfigFolderGuard&) = delete;
-  QLXDeviceInterfaceConfigFolderGuard& operator=(const QLXDeviceInterfaceConfigFolderGuard&) = delete;
-
- private:
-  std::string folder_;
-};
 
 std::string qlxDeviceInterfaceConfigBareName(const std::string& path) {
   const size_t cut = path.find_last_of("/\\");
@@ -94,7 +44,7 @@ bool QLXDeviceInterface::getConfig(const std::string& targetPath) {
     return false;
   }
   std::remove(reserved.c_str());
-  const QLXDeviceInterfaceConfigFolderGuard removeWork(work);
+  const FolderRemovalGuard removeWork(work);
   work += '/';
 
   const std::string textFile = work + "QLXConfig.txt";
@@ -111,7 +61,7 @@ bool QLXDeviceInterface::getConfig(const std::string& targetPath) {
       logError(kMethod, "Packing the configuration of " + member->getLoggerInfo().ipAddress + " failed");
       return false;
     }
-    xsdVersion = qlxDeviceInterfaceConfigXsdVersion(memberZip);
+    xsdVersion = single.getConfigXsdVersion();
     files.push_back(memberZip);
   }
   {

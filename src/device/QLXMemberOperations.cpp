@@ -11,6 +11,7 @@
 
 #include "common/LoggerFolders.h"
 #include "common/CommonFunc.h"
+#include "common/FolderRemovalGuard.h"
 #include "device/IMemberEvents.h"
 #include "platform/Clock.h"
 
@@ -63,19 +64,6 @@ std::optional<DataSpan> qlxMemberOpsIdSpan(const RdbTraceBlockTbl& blocks, const
   return span;
 }
 
-// Removes the work folder on every way out.
-class QLXMemberOpsFolderGuard {
- public:
-  explicit QLXMemberOpsFolderGuard(std::string folder) : folder_(std::move(folder)) {}
-  ~QLXMemberOpsFolderGuard() {
-    if (!folder_.empty()) CommonFunc::removeDirectoryRecursive(folder_);
-  }
-  QLXMemberOpsFolderGuard(const QLXMemberOpsFolderGuard&) = delete;
-  QLXMemberOpsFolderGuard& operator=(const QLXMemberOpsFolderGuard&) = delete;
-
- private:
-  std::string folder_;
-};
 
 }  // namespace
 
@@ -198,7 +186,7 @@ bool QLXMember::deleteData(uint16_t count, const std::vector<DataSpan>& spans, b
     std::optional<RdbWrapper> database;
     const std::string workFolder = getTempDirectory() + "QV2Rdb_" + loggerInfo_.ipAddress + "_" +
                                    std::to_string(loggerInfo_.tcpPort) + "_" + std::to_string(memberNumber_) + "/";
-    QLXMemberOpsFolderGuard removeWorkFolder(anyTimeSpan ? workFolder : std::string());
+    FolderRemovalGuard removeWorkFolder(anyTimeSpan ? workFolder : std::string());
     if (anyTimeSpan) {
       const std::string rdbPath = workFolder + "rdb.sqlite";
       CommonFunc::createDirectories(workFolder);

@@ -19,6 +19,7 @@
 #include "client/base/LoggerConnectionInfo.h"
 #include "config/ConfigTestSupport.h"
 #include "device/KRNXDeviceImage.h"
+#include "device/OfflineSetSupport.h"
 #include "device/QLXMember.h"
 #include "device/QLXMemberList.h"
 #include "rdb/QLXRdbWrapper.h"
@@ -47,11 +48,7 @@ struct MemberSpec {
 };
 
 // A block of a cluster database: id, trace file, member.
-struct BlockSpec {
-  uint64_t id;
-  std::string file;
-  int member;
-};
+using BlockSpec = offlineset::ClusterBlock;
 
 // An event of a cluster database, its comment tagged with its member as the merge does.
 struct EventSpec {
@@ -104,16 +101,7 @@ class ClusterImage : public ::testing::Test {
   std::string makeClusterRdb(const std::string& path, const std::vector<BlockSpec>& blockSpecs,
                              const std::vector<EventSpec>& eventSpecs, const std::vector<int>& rowNumbers,
                              const std::string& version) {
-    RdbTraceBlockTbl blocks;
-    for (const BlockSpec& s : blockSpecs) {
-      RdbTraceBlock b;
-      b.DataBaseEntryId = s.id;
-      b.DataStartTimeUTC = s.id * 100;
-      b.DataEndTimeUTC = s.id * 100 + 50;
-      b.LoggerModuleName = "CAN_1|" + std::to_string(s.member);
-      b.FileName = s.file;
-      blocks.push_back(b);
-    }
+    const RdbTraceBlockTbl blocks = offlineset::clusterBlocks(blockSpecs);
     RdbEventTbl events;
     for (const EventSpec& s : eventSpecs) {
       RdbEvent e;

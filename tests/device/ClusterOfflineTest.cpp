@@ -18,6 +18,7 @@
 #include "device/KRNXDeviceImage.h"
 #include "device/MemberTestSupport.h"
 #include "device/QLXDeviceInterface.h"
+#include "device/OfflineSetSupport.h"
 #include "device/QLXImage.h"
 #include "device/QLXMember.h"
 #include "device/QLXMemberList.h"
@@ -381,11 +382,7 @@ TEST(ClusterOffline, ZipBugReportExtractsEachMemberArchive) {
 // ---- split cluster sets ------------------------------------------------------------------------
 
 // A block or event of a split part's cluster database, its member given by mainboard number.
-struct PartBlock {
-  uint64_t id;
-  std::string file;
-  int32_t member;
-};
+using PartBlock = offlineset::ClusterBlock;
 struct PartEvent {
   uint64_t id;
   eventid_t type;
@@ -397,16 +394,7 @@ struct PartEvent {
 // event table so far and the whole cluster table (every part carries both in full).
 std::string makePartRdb(const std::string& path, const std::vector<PartBlock>& blockSpecs,
                         const std::vector<PartEvent>& eventSpecs, const QLXTbl& table) {
-  RdbTraceBlockTbl blocks;
-  for (const PartBlock& s : blockSpecs) {
-    RdbTraceBlock b;
-    b.DataBaseEntryId = s.id;
-    b.DataStartTimeUTC = s.id * 100;
-    b.DataEndTimeUTC = s.id * 100 + 50;
-    b.LoggerModuleName = "CAN_1|" + std::to_string(s.member);
-    b.FileName = s.file;
-    blocks.push_back(b);
-  }
+  const RdbTraceBlockTbl blocks = offlineset::clusterBlocks(blockSpecs);
   RdbEventTbl events;
   for (const PartEvent& s : eventSpecs) {
     RdbEvent e;

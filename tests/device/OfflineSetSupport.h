@@ -61,4 +61,27 @@ inline std::string makeZip(const testsupport::TempDir& dir, const std::string& z
   return zip;
 }
 
+// A trace block of a cluster database: its id, its file and its member's mainboard number.
+struct ClusterBlock {
+  uint64_t id;
+  std::string file;
+  int32_t member;
+};
+
+// The blocks as the merge writes them: the module name tagged with the member's number, the
+// recording 50 ms long from 100 times the id.
+inline RdbTraceBlockTbl clusterBlocks(const std::vector<ClusterBlock>& specs) {
+  RdbTraceBlockTbl blocks;
+  for (const ClusterBlock& s : specs) {
+    RdbTraceBlock b;
+    b.DataBaseEntryId = s.id;
+    b.DataStartTimeUTC = s.id * 100;
+    b.DataEndTimeUTC = s.id * 100 + 50;
+    b.LoggerModuleName = "CAN_1|" + std::to_string(s.member);
+    b.FileName = s.file;
+    blocks.push_back(b);
+  }
+  return blocks;
+}
+
 }  // namespace offlineset
