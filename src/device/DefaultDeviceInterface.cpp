@@ -82,12 +82,6 @@ bool DefaultDeviceInterface::connectedOrReconnected() {
   return member_->getLoggerCommunication().isConnected() || member_->reconnect();
 }
 
-void DefaultDeviceInterface::takeCommunicationError(KRNXLoggerCommunication& communication) {
-  std::string text;
-  const int32_t code = communication.getLastError(text);
-  setLastError(code, text);
-}
-
 std::string DefaultDeviceInterface::scratchFolder() {
   if (!tempDirectory_.empty()) return tempDirectory_;
   return platform::privateTempFolder("KRNXImages");

@@ -78,7 +78,6 @@ class DefaultDeviceInterface : public DeviceInterface, public LogInstance {
   bool haveMember();
   // The member's connection is up, or its reconnect to the stored address succeeds.
   bool connectedOrReconnected();
-  void takeCommunicationError(KRNXLoggerCommunication& communication);
   // Steps of getConfig once the logger is reachable.
   bool writeConfigArchive(std::string targetPath);
   // The two header lines shared by both abstract texts.

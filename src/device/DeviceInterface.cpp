@@ -1,6 +1,7 @@
 #include "device/DeviceInterface.h"
 
 #include "common/LoggerFolders.h"
+#include "communication/logger/KRNXLoggerCommunication.h"
 #include "device/QLXMember.h"
 
 namespace {
@@ -29,6 +30,12 @@ int32_t DeviceInterface::getLastError(std::string& text) {
 void DeviceInterface::setLastError(int32_t code, const std::string& text) {
   lastErrorCode_ = code;
   lastErrorText_ = text;
+}
+
+void DeviceInterface::takeCommunicationError(KRNXLoggerCommunication& communication) {
+  std::string text;
+  const int32_t code = communication.getLastError(text);
+  setLastError(code, text);
 }
 
 int32_t DeviceInterface::takeMemberError(QLXMember& member) {

@@ -7,6 +7,7 @@
 #include "client/base/LoggerConnectionInfo.h"
 
 class IImage;
+class KRNXLoggerCommunication;
 class IMemberEvents;
 class QLXMember;
 class RdbWrapper;
@@ -115,6 +116,9 @@ class DeviceInterface {
   // Moves the member's last error (code and text; the member's code is cleared) into the
   // interface; returns the code.
   int32_t takeMemberError(QLXMember& member);
+  // Moves a communication object's pending client error (reading it clears it there) into the
+  // interface.
+  void takeCommunicationError(KRNXLoggerCommunication& communication);
 
   IMemberEvents* clientListener_ = nullptr;
   std::string offlineDataPath_;

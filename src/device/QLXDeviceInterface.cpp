@@ -37,14 +37,8 @@ constexpr int32_t kQLXDeviceInterfaceVeded = 7;
 
 }  // namespace
 
-void QLXDeviceInterface::takeCommunicationError(QLXMember& member) {
-  std::string text;
-  const int32_t code = member.getLoggerCommunication().getLastError(text);
-  setLastError(code, text);
-}
-
 void QLXDeviceInterface::takeMemberFailure(QLXMember& member) {
-  if (takeMemberError(member) == 0) takeCommunicationError(member);
+  if (takeMemberError(member) == 0) takeCommunicationError(member.getLoggerCommunication());
 }
 
 bool QLXDeviceInterface::refuseOfflineMembers() {
@@ -110,7 +104,7 @@ const char* QLXDeviceInterface::getDiagSignal(const std::string& request) {
   if (member == nullptr) return diagSignalReply_.c_str();
   std::string value;
   if (!member->getLoggerCommunication().getDiagSignal(request.substr(0, bar), value)) {
-    takeCommunicationError(*member);
+    takeCommunicationError(member->getLoggerCommunication());
     return nullptr;
   }
   diagSignalReply_ = std::move(value);
@@ -124,7 +118,7 @@ const char* QLXDeviceInterface::getAllDiagSignals() {
     for (const auto& member : *members_) {
       std::string signals;
       if (!member->getLoggerCommunication().getAllDiagSignals(signals)) {
-        takeCommunicationError(*member);
+        takeCommunicationError(member->getLoggerCommunication());
         return nullptr;
       }
       joined += ";" + member->getLoggerInfo().ipAddress + "|" + signals;

@@ -159,8 +159,6 @@ class QLXDeviceInterface : public DeviceInterface, public LogInstance {
   std::string requiredVersions_;
   std::string diagSignalReply_;
   std::string allDiagSignalsReply_;
-  // The member's communication error (code and text) becomes the interface's.
-  void takeCommunicationError(QLXMember& member);
   bool switchDataLogging(bool start);
   bool switchLinkSpeed10G(bool on);
   // A failed member's error becomes the interface's: the member's own, else (operations that
