@@ -14,7 +14,12 @@ void* Thread::entry(void* self) {
 }
 
 int Thread::start() {
-  int rc = pthread_create(&handle_, nullptr, &Thread::entry, this);
+  pthread_attr_t attributes;
+  int rc = pthread_attr_init(&attributes);
+  if (rc != 0) return rc;
+  if (stackSize_ > 0) rc = pthread_attr_setstacksize(&attributes, stackSize_);
+  if (rc == 0) rc = pthread_create(&handle_, &attributes, &Thread::entry, this);
+  pthread_attr_destroy(&attributes);
   started_ = (rc == 0);
   detached_ = false;
   return rc;

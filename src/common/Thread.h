@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -19,6 +20,8 @@ class Thread {
   Thread(const Thread&) = delete;
   Thread& operator=(const Thread&) = delete;
 
+  // The stack size of the threads start() makes from now on; 0 (the default) for the system's.
+  void setStackSize(size_t bytes) { stackSize_ = bytes; }
   // 0 on success, otherwise the error number of the thread creation.
   int start();
   // Waits for the thread, and for every body forgotten by kill(); 0 at once when there is
@@ -39,6 +42,7 @@ class Thread {
   static void* entry(void* self);
 
   pthread_t handle_{};
+  size_t stackSize_ = 0;
   bool started_ = false;
   bool detached_ = false;
   // Bodies forgotten by kill() that have not been joined yet.

@@ -17,6 +17,10 @@
 namespace {
 
 constexpr char kLoaderLoad[] = "TraceSource::LoadQdtFile::load";
+// A loader lives for one file: reading, unpacking and a transfer client need a small part of
+// the system's 8 MiB. A stack this size comes from the C library's cache of stacks again, where
+// one of the full size is mapped and cleared afresh for every file of every source.
+constexpr size_t kLoaderStackSize = size_t{1} << 20;
 
 bool loaderStartsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
 
@@ -26,6 +30,7 @@ TraceSourceLoaderThread::TraceSourceLoaderThread(TraceCacheEntry& entry, TraceSo
     : LogInstance(&source), entry_(entry), source_(source) {
   block_ = source.takeNextBlock(entryIndex);
   if (block_ == nullptr) return;
+  setStackSize(kLoaderStackSize);
   if (start() != 0) {
     // No thread: the file counts as unreadable, so the source stops at it instead of waiting.
     source_.fatal_.add(TraceSource::kUnknownError, block_->FileName);

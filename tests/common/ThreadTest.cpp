@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
+#include <cstddef>
 #include <thread>
 
 namespace {
@@ -30,9 +32,18 @@ class OneShot : public Thread {
  public:
   ~OneShot() override { join(); }
   std::atomic<bool> ran{false};
+  std::atomic<size_t> stackSize{0};
 
  protected:
-  void threadCode() override { ran = true; }
+  void threadCode() override {
+    pthread_attr_t attributes;
+    if (pthread_getattr_np(pthread_self(), &attributes) == 0) {
+      size_t size = 0;
+      if (pthread_attr_getstacksize(&attributes, &size) == 0) stackSize = size;
+      pthread_attr_destroy(&attributes);
+    }
+    ran = true;
+  }
 };
 
 }  // namespace
@@ -56,6 +67,23 @@ TEST(Thread, RunsBodyAndCanBeRestartedAfterJoin) {
   ASSERT_EQ(t.start(), 0);
   EXPECT_EQ(t.join(), 0);
   EXPECT_TRUE(t.ran);
+}
+
+TEST(Thread, RunsOnTheStackSizeAskedForAndReportsARefusedOne) {
+  OneShot t;
+  t.setStackSize(size_t{1} << 20);
+  ASSERT_EQ(t.start(), 0);
+  EXPECT_EQ(t.join(), 0);
+  EXPECT_TRUE(t.ran);
+  EXPECT_EQ(t.stackSize.load(), size_t{1} << 20);
+
+  // Below the system's minimum: creation fails with the error and nothing runs.
+  OneShot tooSmall;
+  tooSmall.setStackSize(1);
+  EXPECT_EQ(tooSmall.start(), EINVAL);
+  EXPECT_FALSE(tooSmall.isStarted());
+  EXPECT_EQ(tooSmall.join(), 0);
+  EXPECT_FALSE(tooSmall.ran);
 }
 
 TEST(Thread, DestructorJoinsAFinishedBody) {
