@@ -51,12 +51,7 @@ struct MemberSpec {
 using BlockSpec = offlineset::ClusterBlock;
 
 // An event of a cluster database, its comment tagged with its member as the merge does.
-struct EventSpec {
-  uint64_t id;
-  eventid_t type;
-  std::string comment;
-  std::string gps;
-};
+using EventSpec = offlineset::ClusterEvent;
 
 std::string splitInfo(const std::string& next, const std::string& origin, bool withClient = true) {
   std::string text;
@@ -102,16 +97,7 @@ class ClusterImage : public ::testing::Test {
                              const std::vector<EventSpec>& eventSpecs, const std::vector<int>& rowNumbers,
                              const std::string& version) {
     const RdbTraceBlockTbl blocks = offlineset::clusterBlocks(blockSpecs);
-    RdbEventTbl events;
-    for (const EventSpec& s : eventSpecs) {
-      RdbEvent e;
-      e.DataBaseEntryId = s.id;
-      e.Type = s.type;
-      e.EventTimeUTC = s.id * 100;
-      e.Comment = s.comment;
-      e.GPSPos = s.gps;
-      events.push_back(e);
-    }
+    const RdbEventTbl events = offlineset::clusterEvents(eventSpecs);
     RdbTraceSummaryTbl summaries(1);
     summaries[0].DataBaseEntryId = 900;
     summaries[0].StartUpDbIdLink = eventSpecs.empty() ? 0 : eventSpecs.front().id;

@@ -383,27 +383,14 @@ TEST(ClusterOffline, ZipBugReportExtractsEachMemberArchive) {
 
 // A block or event of a split part's cluster database, its member given by mainboard number.
 using PartBlock = offlineset::ClusterBlock;
-struct PartEvent {
-  uint64_t id;
-  eventid_t type;
-  int32_t member;
-  uint64_t time = 0;  // 0: 100 times the id
-};
+using PartEvent = offlineset::ClusterEvent;
 
 // A part's cluster database, written by the library's own writer: the blocks of this part, the
 // event table so far and the whole cluster table (every part carries both in full).
 std::string makePartRdb(const std::string& path, const std::vector<PartBlock>& blockSpecs,
                         const std::vector<PartEvent>& eventSpecs, const QLXTbl& table) {
   const RdbTraceBlockTbl blocks = offlineset::clusterBlocks(blockSpecs);
-  RdbEventTbl events;
-  for (const PartEvent& s : eventSpecs) {
-    RdbEvent e;
-    e.DataBaseEntryId = s.id;
-    e.Type = s.type;
-    e.EventTimeUTC = s.time != 0 ? s.time : s.id * 100;
-    e.Comment = "|" + std::to_string(s.member);
-    events.push_back(e);
-  }
+  const RdbEventTbl events = offlineset::clusterEvents(eventSpecs);
   QLXRdbWrapper writer(nullptr);
   writer.setTables(blocks, events, RdbTraceSummaryTbl{}, table);
   fs::create_directories(fs::path(path).parent_path());
@@ -426,13 +413,14 @@ std::string splitInfo(const std::string& next, const std::string& origin) {
 // without its database.
 void makeSplitClusterSet(const TempDir& dir, const std::string& folder, const std::string& dropRdbOf = "") {
   const QLXTbl table{rowOf(12, 1), rowOf(13, 101), rowOf(14, 201)};
-  const std::vector<PartEvent> started{{100, EVENT_STARTUP, 12}, {200, EVENT_STARTUP, 13}, {300, EVENT_STARTUP, 14}};
+  const std::vector<PartEvent> started{
+      {100, EVENT_STARTUP, "|12"}, {200, EVENT_STARTUP, "|13"}, {300, EVENT_STARTUP, "|14"}};
   std::vector<PartEvent> marked = started;
-  marked.push_back({103, EVENT_MARKER, 12, 102 * 100 + 10});
-  marked.push_back({104, EVENT_SHUTDOWN, 12});
+  marked.push_back({103, EVENT_MARKER, "|12", "", 102 * 100 + 10});
+  marked.push_back({104, EVENT_SHUTDOWN, "|12"});
   std::vector<PartEvent> ended = marked;
-  ended.push_back({203, EVENT_SHUTDOWN, 13});
-  ended.push_back({303, EVENT_SHUTDOWN, 14});
+  ended.push_back({203, EVENT_SHUTDOWN, "|13"});
+  ended.push_back({303, EVENT_SHUTDOWN, "|14"});
   struct Part {
     std::string name;
     std::string next;

@@ -84,4 +84,26 @@ inline RdbTraceBlockTbl clusterBlocks(const std::vector<ClusterBlock>& specs) {
   return blocks;
 }
 
+struct ClusterEvent {
+  uint64_t id;
+  eventid_t type;
+  std::string comment;  // ends in "|" and the member's number
+  std::string gps = "";
+  uint64_t time = 0;  // 0: 100 times the id
+};
+
+inline RdbEventTbl clusterEvents(const std::vector<ClusterEvent>& specs) {
+  RdbEventTbl events;
+  for (const ClusterEvent& s : specs) {
+    RdbEvent e;
+    e.DataBaseEntryId = s.id;
+    e.Type = s.type;
+    e.EventTimeUTC = s.time != 0 ? s.time : s.id * 100;
+    e.Comment = s.comment;
+    e.GPSPos = s.gps;
+    events.push_back(e);
+  }
+  return events;
+}
+
 }  // namespace offlineset
