@@ -192,9 +192,9 @@ void QLXRdbMerger::tagMemberData(std::map<int32_t, uint16_t>& firstMarkers) {
     }
     tagTraceBlocks(m, blocks, fromId, kQLXRdbMergerNoEnd);
     // A new snapshot: readers of the member's earlier lists keep them as they were.
-    m.wrapper->setTables(blocks, events, m.wrapper->getTraceSummaryTbl());
-    m.blocks = std::move(blocks);
-    const RdbTraceBlockTbl& b = m.blocks;
+    m.wrapper->setTables(std::move(blocks), std::move(events), m.wrapper->getTraceSummaryTbl());
+    m.blocks = m.wrapper->getTraceBlockTblPtr();
+    const RdbTraceBlockTbl& b = *m.blocks;
     m.byEnd.resize(b.size());
     for (size_t i = 0; i < b.size(); ++i) m.byEnd[i] = i;
     std::stable_sort(m.byEnd.begin(), m.byEnd.end(),
@@ -292,7 +292,7 @@ RdbTraceBlockTbl QLXRdbMerger::collectTraceBlocks(uint64_t from, uint64_t to) co
   std::vector<std::vector<size_t>> lists(members_.size());
   for (size_t m = 0; m < members_.size(); ++m) {
     const Member& member = members_[m];
-    const RdbTraceBlockTbl& b = member.blocks;
+    const RdbTraceBlockTbl& b = *member.blocks;
     size_t j = static_cast<size_t>(
         std::partition_point(member.byEnd.begin(), member.byEnd.end(),
                              [&b, from](size_t p) { return b[p].DataEndTimeUTC <= from; }) -
@@ -309,25 +309,34 @@ RdbTraceBlockTbl QLXRdbMerger::collectTraceBlocks(uint64_t from, uint64_t to) co
     size_t best = members_.size();
     for (size_t m = 0; m < members_.size(); ++m) {
       if (head[m] == lists[m].size()) continue;
-      if (best == members_.size() || members_[m].blocks[lists[m][head[m]]].DataEndTimeUTC <
-                                         members_[best].blocks[lists[best][head[best]]].DataEndTimeUTC)
+      if (best == members_.size() || (*members_[m].blocks)[lists[m][head[m]]].DataEndTimeUTC <
+                                         (*members_[best].blocks)[lists[best][head[best]]].DataEndTimeUTC)
         best = m;
     }
     if (best == members_.size()) break;
-    out.push_back(members_[best].blocks[lists[best][head[best]]]);
+    out.push_back((*members_[best].blocks)[lists[best][head[best]]]);
     ++head[best];
   }
   return out;
 }
 
-bool QLXRdbMerger::writeEvent(RdbEvent& event) { return db_->insert(event, true) >= 0; }
-
 bool QLXRdbMerger::closeSection(size_t anchor, MergeEvent* endEvent, uint64_t windowEnd,
                                 std::vector<MergeEvent>& pending, bool anchorWritten) {
-  bool ok = true;
   RdbTraceBlockTbl blocks = collectTraceBlocks(sectionEvents_[anchor].event.EventTimeUTC, windowEnd);
   RdbEvent& anchorEvent = sectionEvents_[anchor].event;
-  if (!anchorWritten) ok = writeEvent(anchorEvent) && ok;
+  // Rows are numbered here in the order they are written, across both tables, and each table's
+  // rows then go in as one list: one prepared insert per table and section, not one per row.
+  uint64_t nextId = db_->getNextDataBaseEntryId();
+  RdbEventTbl events;
+  events.reserve(pending.size() + 2);
+  // Numbered in place: the end event's new id is the link of a section that may follow it
+  // unended. Events that the cluster database does not store take no number.
+  auto takeEvent = [&](RdbEvent& event) {
+    if (!QLXReferenceDb::isStoredEvent(event)) return;
+    event.DataBaseEntryId = nextId++;
+    events.push_back(event);
+  };
+  if (!anchorWritten) takeEvent(anchorEvent);
   MergedTraceSummary summary;
   summary.setStartUpDbIdLink(anchorEvent.DataBaseEntryId);
   size_t i = 0;
@@ -335,14 +344,16 @@ bool QLXRdbMerger::closeSection(size_t anchor, MergeEvent* endEvent, uint64_t wi
     for (; i < pending.size() && pending[i].event.EventTimeUTC <= block.DataEndTimeUTC; ++i) {
       RdbEvent& e = pending[i].event;
       if (e.EventTimeUTC < anchorEvent.EventTimeUTC && e.Type == EVENT_INFO) e.EventTimeUTC = anchorEvent.EventTimeUTC;
-      ok = writeEvent(e) && ok;
+      takeEvent(e);
     }
-    ok = db_->insert(block, true) == 0 && ok;
+    block.DataBaseEntryId = nextId++;
     summary.addTraceBlock(block);
   }
-  for (; i < pending.size(); ++i) ok = writeEvent(pending[i].event) && ok;
-  // In place: the end event's new id is the link of a section that may follow it unended.
-  if (endEvent != nullptr) ok = writeEvent(endEvent->event) && ok;
+  for (; i < pending.size(); ++i) takeEvent(pending[i].event);
+  if (endEvent != nullptr) takeEvent(endEvent->event);
+  bool ok = db_->insertAsIs(events) == 0;
+  ok = db_->insertAsIs(blocks) == 0 && ok;
+  db_->setNextDataBaseEntryId(nextId);
   RdbTraceSummary built = summary.build();
   ok = db_->insert(built) == 0 && ok;
   pending.clear();
@@ -380,9 +391,9 @@ bool QLXRdbMerger::writeMergedRdb(const std::string& firmwareVersion) {
   if (members_.empty()) return false;
   bool anyStartUp = false;
   for (const Member& m : members_) {
-    const RdbEventTbl events = m.wrapper->getEventTbl();
-    if (events.empty()) return false;
-    for (const RdbEvent& e : events) anyStartUp = anyStartUp || e.Type == EVENT_STARTUP;
+    const auto events = m.wrapper->getEventTblPtr();
+    if (events->empty()) return false;
+    for (const RdbEvent& e : *events) anyStartUp = anyStartUp || e.Type == EVENT_STARTUP;
   }
   if (!anyStartUp) return false;
 

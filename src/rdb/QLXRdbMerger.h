@@ -58,7 +58,8 @@ class QLXRdbMerger {
     QLXTblEntry entry;
     RdbWrapper* wrapper;
     int64_t timeOffset = 0;
-    RdbTraceBlockTbl blocks;  // tagged; ascending by id
+    // Tagged, ascending by id: the member's own list, shared with its wrapper.
+    std::shared_ptr<const RdbTraceBlockTbl> blocks;
     // Positions in blocks by end time, and per such position the least start time from there
     // on: a section window then finds its blocks without a walk over all of them.
     std::vector<size_t> byEnd;
@@ -77,7 +78,6 @@ class QLXRdbMerger {
   bool closeSection(size_t anchor, MergeEvent* endEvent, uint64_t windowEnd, std::vector<MergeEvent>& pending,
                     bool anchorWritten);
   RdbTraceBlockTbl collectTraceBlocks(uint64_t from, uint64_t to) const;
-  bool writeEvent(RdbEvent& event);
 
   std::string targetPath_;
   StatusSink statusSink_;

@@ -104,7 +104,7 @@ int32_t QLXReferenceDb::insert(const QLXTblEntry& row) {
 }
 
 int32_t QLXReferenceDb::insert(RdbEvent& event, bool assignId) {
-  if (event.Type == EVENT_QLX_SLAVE_OFFSET || event.Type == EVENT_QLX_SLAVE_TO_MASTER) return 1;
+  if (!isStoredEvent(event)) return 1;
   return ReferenceDb::insert(event, assignId);
 }
 

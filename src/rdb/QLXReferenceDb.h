@@ -4,8 +4,10 @@
 #include <memory>
 #include <string>
 
+#include "messages/NgEventTypes.h"
 #include "rdb/QLXSqlTblUtil.h"
 #include "rdb/QLXTbl.h"
+#include "rdb/RdbEvent.h"
 #include "rdb/ReferenceDb.h"
 
 // A cluster's reference database: an ordinary reference database file with one more table,
@@ -40,6 +42,9 @@ class QLXReferenceDb : public ReferenceDb {
   int32_t insert(const QLXTblEntry& row);
   // Time-offset events of the cluster are not stored (result 1); every other event is.
   int32_t insert(RdbEvent& event, bool assignId);
+  static bool isStoredEvent(const RdbEvent& event) {
+    return event.Type != EVENT_QLX_SLAVE_OFFSET && event.Type != EVENT_QLX_SLAVE_TO_MASTER;
+  }
 
   int32_t beginTransaction();
   int32_t endTransaction();

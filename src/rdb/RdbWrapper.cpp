@@ -535,12 +535,16 @@ void RdbWrapper::setTables(const RdbTraceBlockTbl& blocks, const RdbEventTbl& ev
 
 void RdbWrapper::setTables(const RdbTraceBlockTbl& blocks, const RdbEventTbl& events,
                            const RdbTraceSummaryTbl& summaries) {
+  setTables(RdbTraceBlockTbl(blocks), RdbEventTbl(events), summaries);
+}
+
+void RdbWrapper::setTables(RdbTraceBlockTbl&& blocks, RdbEventTbl&& events, const RdbTraceSummaryTbl& summaries) {
   MutexLocker e(eventMutex_);
   MutexLocker b(traceBlockMutex_);
   MutexLocker s(summaryMutex_);
-  blocks_ = std::make_shared<RdbTraceBlockTbl>(blocks);
+  blocks_ = std::make_shared<RdbTraceBlockTbl>(std::move(blocks));
   blocksShared_ = false;
-  events_ = std::make_shared<RdbEventTbl>(events);
+  events_ = std::make_shared<RdbEventTbl>(std::move(events));
   eventsShared_ = false;
   summaries_ = summaries;
   rebuildTraceBlockIndex();

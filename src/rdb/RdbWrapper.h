@@ -76,6 +76,8 @@ class RdbWrapper : public IWrapper, public LogInstance {
   std::shared_ptr<const RdbTraceBlockTbl> getTraceBlockTblPtr();
   void setTables(const RdbTraceBlockTbl& blocks, const RdbEventTbl& events);
   void setTables(const RdbTraceBlockTbl& blocks, const RdbEventTbl& events, const RdbTraceSummaryTbl& summaries);
+  // The same, taking the lists over.
+  void setTables(RdbTraceBlockTbl&& blocks, RdbEventTbl&& events, const RdbTraceSummaryTbl& summaries);
   // DataBaseEntryId of the first end event at or after the id; all bits set when none.
   uint64_t findShutDownEntryId(uint64_t id);
   bool removeEventsWithoutData();

@@ -62,6 +62,9 @@ class ReferenceDb {
   bool isOpen() const { return dbOpen_; }
   bool isCompatibleMode() const { return compatibleMode_; }
   uint64_t getNextDataBaseEntryId() const { return nextDataBaseEntryId_; }
+  // For a writer that numbers the rows of several tables itself and inserts them as they are:
+  // the id the next row numbered here takes.
+  void setNextDataBaseEntryId(uint64_t id) { nextDataBaseEntryId_ = id; }
 
   int32_t execute(const SqlCommand& statement);
   int32_t execute(const std::ostringstream& statement) { return execute(SqlCommand(statement.str())); }

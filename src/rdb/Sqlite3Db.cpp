@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <thread>
@@ -112,7 +113,7 @@ int32_t Sqlite3Db::openDb(const std::string& path, bool readOnly, bool busyTimeo
 int32_t Sqlite3Db::closeDb() {
   if (!isOpen()) return -1;
   if (inMemory_) saveDatabaseFromMemoryToFile("");
-  dropKeptStatement();
+  dropKeptStatements();
   const int rc = sqlite3_close(db_);
   if (rc == SQLITE_OK) {
     db_ = nullptr;
@@ -129,7 +130,7 @@ int32_t Sqlite3Db::execute(const std::string& sql) { return execute(sql, nullptr
 
 int32_t Sqlite3Db::execute(const std::string& sql, RowFunction rowFunction, void* context) {
   if (!isOpen()) return -1;
-  debug(2, "execute", "execute: " + sql);
+  if (logLevel_ >= 2) debug(2, "execute", "execute: " + sql);
   char* error = nullptr;
   const int rc = sqlite3_exec(db_, sql.c_str(), rowFunction, context, &error);
   if (rc != SQLITE_OK) {
@@ -150,18 +151,29 @@ int32_t Sqlite3Db::runStatement(const SqlCommand& command, OnRow onRow, std::str
   if (!isOpen()) return -1;
   sqlite3_stmt* stmt = nullptr;
   int rc = SQLITE_OK;
-  if (keepPrepared && keptStatement_ != nullptr && keptSql_ == command.sql) {
-    stmt = keptStatement_;
-    sqlite3_clear_bindings(stmt);
-  } else {
-    if (keepPrepared) dropKeptStatement();
+  bool kept = false;
+  if (keepPrepared) {
+    for (auto it = keptStatements_.begin(); it != keptStatements_.end(); ++it) {
+      if (it->first != command.sql) continue;
+      stmt = it->second;
+      kept = true;
+      // The one used last goes to the end, so that the one left longest unused is dropped first.
+      std::rotate(it, it + 1, keptStatements_.end());
+      break;
+    }
+  }
+  if (!kept) {
     const char* tail = nullptr;
     rc = sqlite3_prepare_v2(db_, command.sql.c_str(), static_cast<int>(command.sql.size()), &stmt, &tail);
     if (rc == SQLITE_OK && stmt == nullptr) return SQLITE_OK;  // nothing but blanks
     // Only a statement that is the whole text can be run again from its text.
     if (rc == SQLITE_OK && keepPrepared && tail != nullptr && *tail == '\0') {
-      keptStatement_ = stmt;
-      keptSql_ = command.sql;
+      if (keptStatements_.size() == kKeptStatements) {
+        sqlite3_finalize(keptStatements_.front().second);
+        keptStatements_.erase(keptStatements_.begin());
+      }
+      keptStatements_.emplace_back(command.sql, stmt);
+      kept = true;
     }
   }
   if (rc == SQLITE_OK) rc = bindAll(stmt, command.params);
@@ -211,7 +223,7 @@ int32_t Sqlite3Db::runStatement(const SqlCommand& command, OnRow onRow, std::str
     if (rc == SQLITE_DONE) rc = SQLITE_OK;
   }
   if (rc != SQLITE_OK && errorText != nullptr) *errorText = sqlite3_errmsg(db_);
-  if (stmt != nullptr && stmt == keptStatement_) {
+  if (kept) {
     // Reset at once, so that a kept statement holds no lock between runs.
     sqlite3_reset(stmt);
     sqlite3_clear_bindings(stmt);
@@ -221,15 +233,14 @@ int32_t Sqlite3Db::runStatement(const SqlCommand& command, OnRow onRow, std::str
   return rc;
 }
 
-void Sqlite3Db::dropKeptStatement() {
-  if (keptStatement_ != nullptr) sqlite3_finalize(keptStatement_);
-  keptStatement_ = nullptr;
-  keptSql_.clear();
+void Sqlite3Db::dropKeptStatements() {
+  for (auto& [sql, statement] : keptStatements_) sqlite3_finalize(statement);
+  keptStatements_.clear();
 }
 
 int32_t Sqlite3Db::execute(const SqlCommand& command) {
   if (!isOpen()) return -1;
-  debug(2, "execute", "execute: " + command.describe());
+  if (logLevel_ >= 2) debug(2, "execute", "execute: " + command.describe());
   std::string error;
   const int32_t rc =
       runStatement(command, [](int, const char* const*, const char* const*, const SqlField*) {}, &error, true, true);
@@ -244,7 +255,7 @@ int32_t Sqlite3Db::executeForRows(const std::string& sql, size_t rows,
                                   const std::function<bool(size_t, int32_t)>& ran) {
   if (!isOpen()) return -1;
   if (rows == 0) return 0;
-  debug(2, "execute", "execute for " + std::to_string(rows) + " rows: " + sql);
+  if (logLevel_ >= 2) debug(2, "execute", "execute for " + std::to_string(rows) + " rows: " + sql);
   sqlite3_stmt* stmt = nullptr;
   const int prepared = sqlite3_prepare_v2(db_, sql.c_str(), static_cast<int>(sql.size()), &stmt, nullptr);
   int32_t firstFailure = 0;
@@ -272,7 +283,7 @@ int32_t Sqlite3Db::executeForRows(const std::string& sql, size_t rows,
 int32_t Sqlite3Db::executeWithCallback(const SqlCommand& command, CallbackBinding binding) {
   if (binding.callback == this) singleValueFound_ = false;
   if (!isOpen()) return -1;
-  debug(2, "execute", "execute: " + command.describe());
+  if (logLevel_ >= 2) debug(2, "execute", "execute: " + command.describe());
   std::string error;
   const int32_t rc = runStatement(
       command,
@@ -301,7 +312,7 @@ int32_t Sqlite3Db::readTable(const SqlCommand& command, SqlTblBase& binding,
                              const std::function<void(const SqlTblBase::ColumnList&, const SqlField*)>& readRow,
                              const std::function<void()>& clearLocal) {
   if (!isOpen()) return -1;
-  debug(2, "getTable", "getTbl sqlQuery=\"" + command.describe() + "\"");
+  if (logLevel_ >= 2) debug(2, "getTable", "getTbl sqlQuery=\"" + command.describe() + "\"");
   std::string error;
   SqlTblBase::ColumnList columns;
   bool haveColumns = false;
@@ -489,7 +500,7 @@ int32_t Sqlite3Db::moveDatabaseToMemory() {
   sqlite3_exec(db_, "SELECT sql FROM sqlite_master WHERE sql NOT NULL AND type IN ('table','index')", processDdlRow,
                &ctx, nullptr);
   sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
-  dropKeptStatement();
+  dropKeptStatements();
   sqlite3_close(db_);
   db_ = nullptr;
   state_ = 0;
@@ -524,7 +535,7 @@ void Sqlite3Db::saveDatabaseFromMemoryToFile(const std::string& path) {
     return;
   }
   // The attached original must go before the backup writes to the same file.
-  dropKeptStatement();
+  dropKeptStatements();
   sqlite3_exec(db_, "DETACH DATABASE origin", nullptr, nullptr, nullptr);
   sqlite3_backup* backup = sqlite3_backup_init(file, "main", db_, "main");
   if (backup == nullptr) {

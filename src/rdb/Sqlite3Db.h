@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/LargeListMemory.h"
@@ -93,23 +94,27 @@ class Sqlite3Db : public Sqlite3DbCallback {
   template <typename OnRow>
   int32_t runStatement(const SqlCommand& command, OnRow onRow, std::string* errorText, bool integerTexts = true,
                        bool keepPrepared = false);
-  // Finalizes the statement kept by the last execute; before the connection closes.
-  void dropKeptStatement();
+  // Finalizes the statements kept by execute; before the connection closes.
+  void dropKeptStatements();
   // Rows go to readRow with the binding's columns in the result's order.
   int32_t readTable(const SqlCommand& command, SqlTblBase& binding,
                     const std::function<void(const SqlTblBase::ColumnList&, const SqlField*)>& readRow,
                     const std::function<void()>& clearLocal);
 
   void logLine(const char* level, const char* operation, const std::string& text) const;
+  // Logs at logLevel_ minLevel and above. Statement runs test the level before they build the
+  // text: a description of every insert costs more than some inserts.
   void debug(int32_t minLevel, const char* operation, const std::string& text) const;
 
   int32_t logLevel_;
   std::string fileName_;
   sqlite3* db_ = nullptr;
-  // The last statement run by execute, kept prepared with its text: inserts of a whole table run
-  // the same statement once per row, and preparing it each time cost more than the insert.
-  sqlite3_stmt* keptStatement_ = nullptr;
-  std::string keptSql_;
+  // The last few statements run by execute, kept prepared with their texts, the one used last at
+  // the end: inserts of a whole table run the same statement once per row, and a merge takes
+  // turns between the inserts of several tables; preparing a statement each time cost more than
+  // the insert.
+  static constexpr size_t kKeptStatements = 8;
+  std::vector<std::pair<std::string, sqlite3_stmt*>> keptStatements_;
   int32_t state_ = 0;  // 0 closed, 1 open, 2 the last close failed
   bool inMemory_ = false;
   uint64_t singleValue_ = 0;

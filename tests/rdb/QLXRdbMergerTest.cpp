@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -142,7 +143,15 @@ TEST(QLXRdbMergerTest, SlaveOffsetShiftsEventsAndBlocks) {
   // The start-up before the offset event moves too, and becomes the cluster's start-up.
   EXPECT_EQ(events.find("1@95:|2\n"), 0u) << events;
   EXPECT_NE(events.find("5@795:|2|FAKE\n"), std::string::npos) << events;
-  EXPECT_EQ(events.find("@200:"), std::string::npos) << events;             // the offset event is not stored
+  // The offset event is not stored, and takes no id: the ids run on without a gap.
+  const RdbEventTbl stored = merged.getEventTbl();
+  for (const RdbEvent& e : stored) EXPECT_NE(e.Type, EVENT_QLX_SLAVE_OFFSET) << events;
+  std::set<uint64_t> ids;
+  for (const RdbEvent& e : stored) ids.insert(e.DataBaseEntryId);
+  for (const RdbTraceBlock& b : merged.getTraceBlockTbl()) ids.insert(b.DataBaseEntryId);
+  for (const RdbTraceSummary& s : merged.getTraceSummaryTbl()) ids.insert(s.DataBaseEntryId);
+  ASSERT_FALSE(ids.empty());
+  EXPECT_EQ(*ids.rbegin() - *ids.begin() + 1, ids.size()) << events;
   const struct {
     const char* module;
     uint64_t start;

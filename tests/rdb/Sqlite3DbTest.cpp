@@ -132,6 +132,34 @@ TEST_F(Sqlite3DbTest, OnlineBackupWritesAWholeCopy) {
   }
 }
 
+// Statements run from their texts are kept prepared between runs. More texts than are kept,
+// taking turns, each binding its own values: every row arrives, nothing kept blocks a change of
+// the schema, and the connection closes (it would not with a statement left unfinished).
+TEST_F(Sqlite3DbTest, StatementsTakingTurnsKeepTheirValuesAndLeaveNothingOpen) {
+  constexpr int kTables = 12;
+  for (int t = 0; t < kTables; ++t) {
+    ASSERT_EQ(db_.execute(SqlCommand("CREATE TABLE t" + std::to_string(t) + " (v INTEGER, w TEXT)")), 0);
+  }
+  for (int round = 0; round < 3; ++round) {
+    for (int t = 0; t < kTables; ++t) {
+      const SqlCommand insert("INSERT INTO t" + std::to_string(t) + " (v, w) VALUES (?, ?)",
+                              {SqlValue::integer(t * 100 + round), SqlValue::text("r" + std::to_string(round))});
+      ASSERT_EQ(db_.execute(insert), 0);
+      // The same text again at once, with other values.
+      ASSERT_EQ(db_.execute(SqlCommand(insert.sql, {SqlValue::integer(-1), SqlValue::null()})), 0);
+    }
+  }
+  for (int t = 0; t < kTables; ++t) {
+    const std::string table = "t" + std::to_string(t);
+    EXPECT_EQ(db_.getRowsCount(table), 6) << table;
+    EXPECT_EQ(db_.getMaxValue("v", table), t * 100 + 2) << table;
+  }
+  EXPECT_EQ(db_.execute(SqlCommand("DROP TABLE t0")), 0);
+  EXPECT_EQ(db_.execute(SqlCommand("INSERT INTO t1 (v, w) VALUES (?, ?)", {SqlValue::integer(7), SqlValue::null()})), 0);
+  EXPECT_EQ(db_.getRowsCount("t1"), 7);
+  EXPECT_EQ(db_.closeDb(), 0);
+}
+
 TEST_F(Sqlite3DbTest, MissingFileReadOnlyFailsWithTheSqliteCode) {
   Sqlite3Db other(0);
   EXPECT_NE(other.openDb(dir_.file("none/x.sqlite"), true, false), 0);
