@@ -120,15 +120,10 @@ void QLXRdbWrapper::replaceTables(RdbTraceBlockTbl blocks, RdbEventTbl events, R
   MutexLocker b(traceBlockMutex_);
   MutexLocker s(summaryMutex_);
   MutexLocker q(qlxMutex_);
-  // New list objects: whoever holds the previous ones keeps reading them unchanged.
-  blocks_ = std::make_shared<RdbTraceBlockTbl>(std::move(blocks));
-  blocksShared_ = false;
-  events_ = std::make_shared<RdbEventTbl>(std::move(events));
-  eventsShared_ = false;
+  adoptBlocks(std::make_shared<RdbTraceBlockTbl>(std::move(blocks)));
+  adoptEvents(std::make_shared<RdbEventTbl>(std::move(events)));
   summaries_ = std::move(summaries);
   qlxTbl_ = std::move(qlxTbl);
-  rebuildTraceBlockIndex();
-  rebuildEventIndex();
 }
 
 void QLXRdbWrapper::setTables(const RdbTraceBlockTbl& blocks, const RdbEventTbl& events,

@@ -90,6 +90,18 @@ RdbEventTbl& RdbWrapper::writableEvents() {
   return *events_;
 }
 
+void RdbWrapper::adoptEvents(std::shared_ptr<RdbEventTbl> events) {
+  events_ = std::move(events);
+  eventsShared_ = false;
+  rebuildEventIndex();
+}
+
+void RdbWrapper::adoptBlocks(std::shared_ptr<RdbTraceBlockTbl> blocks) {
+  blocks_ = std::move(blocks);
+  blocksShared_ = false;
+  rebuildTraceBlockIndex();
+}
+
 RdbTraceBlockTbl& RdbWrapper::writableBlocks() {
   if (blocksShared_) {
     blocks_ = std::make_shared<RdbTraceBlockTbl>(*blocks_);
@@ -542,20 +554,14 @@ void RdbWrapper::setTables(RdbTraceBlockTbl&& blocks, RdbEventTbl&& events, cons
   MutexLocker e(eventMutex_);
   MutexLocker b(traceBlockMutex_);
   MutexLocker s(summaryMutex_);
-  blocks_ = std::make_shared<RdbTraceBlockTbl>(std::move(blocks));
-  blocksShared_ = false;
-  events_ = std::make_shared<RdbEventTbl>(std::move(events));
-  eventsShared_ = false;
+  adoptBlocks(std::make_shared<RdbTraceBlockTbl>(std::move(blocks)));
+  adoptEvents(std::make_shared<RdbEventTbl>(std::move(events)));
   summaries_ = summaries;
-  rebuildTraceBlockIndex();
-  rebuildEventIndex();
 }
 
 void RdbWrapper::setTraceBlockTbl(const RdbTraceBlockTbl& blocks) {
   MutexLocker lock(traceBlockMutex_);
-  blocks_ = std::make_shared<RdbTraceBlockTbl>(blocks);
-  blocksShared_ = false;
-  rebuildTraceBlockIndex();
+  adoptBlocks(std::make_shared<RdbTraceBlockTbl>(blocks));
 }
 
 void RdbWrapper::setDataRootPathOfAll(const std::string& path) {

@@ -139,6 +139,10 @@ class RdbWrapper : public IWrapper, public LogInstance {
   std::shared_ptr<RdbTraceBlockTbl> shareBlocks();
   void rebuildEventIndex();
   void rebuildTraceBlockIndex();
+  // Make a new list object the current one, with its index; the caller holds the list's mutex.
+  // Whoever holds the previous list keeps reading it unchanged.
+  void adoptEvents(std::shared_ptr<RdbEventTbl> events);
+  void adoptBlocks(std::shared_ptr<RdbTraceBlockTbl> blocks);
 
   std::string auxText_;
   std::shared_ptr<RdbTraceBlockTbl> blocks_;

@@ -139,9 +139,7 @@ bool RdbWrapper::initialiseFromRdbFile(const std::string& path, bool lssFlag, co
   }
   events->sortByDataBaseEntryId();
   // The index goes with the list: an early end must not leave it pointing into the old one.
-  events_ = events;
-  eventsShared_ = false;
-  rebuildEventIndex();
+  adoptEvents(events);
   if (checkInterrupt()) return true;
   eventLock.release();
 
@@ -154,10 +152,7 @@ bool RdbWrapper::initialiseFromRdbFile(const std::string& path, bool lssFlag, co
   }
   logReadCounts(events->size(), blocks->size());
   if (!completeReadBlocks(*blocks, lssFlag, dataRootPath, memberIndex)) return true;
-  // A new list object: whoever holds the previous one keeps reading it unchanged.
-  blocks_ = blocks;
-  blocksShared_ = false;
-  rebuildTraceBlockIndex();
+  adoptBlocks(blocks);
   blockLock.release();
 
   readExtraTables(*db);
@@ -201,12 +196,9 @@ bool RdbWrapper::initialiseFromSaved(RdbWrapper& source, const std::string& save
     events = source.eventsShared_ ? std::make_shared<RdbEventTbl>(*source.events_) : std::move(source.events_);
     blocks = source.blocksShared_ ? std::make_shared<RdbTraceBlockTbl>(*source.blocks_) : std::move(source.blocks_);
     summaries = std::move(source.summaries_);
-    source.events_ = std::make_shared<RdbEventTbl>();
-    source.blocks_ = std::make_shared<RdbTraceBlockTbl>();
-    source.eventsShared_ = source.blocksShared_ = false;
+    source.adoptEvents(std::make_shared<RdbEventTbl>());
+    source.adoptBlocks(std::make_shared<RdbTraceBlockTbl>());
     source.summaries_.clear();
-    source.rebuildEventIndex();
-    source.rebuildTraceBlockIndex();
   }
   // What the file gives back: the row keys it assigned in list order and its version row.
   version.VersionEntryId = 1;
@@ -222,16 +214,12 @@ bool RdbWrapper::initialiseFromSaved(RdbWrapper& source, const std::string& save
   if (checkInterrupt()) return true;
   summaryLock.release();
   events->sortByDataBaseEntryId();
-  events_ = events;
-  eventsShared_ = false;
-  rebuildEventIndex();
+  adoptEvents(events);
   if (checkInterrupt()) return true;
   eventLock.release();
   logReadCounts(events->size(), blocks->size());
   if (!completeReadBlocks(*blocks, lssFlag, dataRootPath, memberIndex)) return true;
-  blocks_ = blocks;
-  blocksShared_ = false;
-  rebuildTraceBlockIndex();
+  adoptBlocks(blocks);
   blockLock.release();
   takeSavedExtraTables(source);
   return true;
@@ -249,11 +237,8 @@ void RdbWrapper::releaseTables(RdbTraceBlockTbl& blocks, RdbEventTbl& events) {
     blocks = *blocks_;
   else
     blocks = std::move(*blocks_);
-  events_ = std::make_shared<RdbEventTbl>();
-  blocks_ = std::make_shared<RdbTraceBlockTbl>();
-  eventsShared_ = blocksShared_ = false;
-  rebuildEventIndex();
-  rebuildTraceBlockIndex();
+  adoptEvents(std::make_shared<RdbEventTbl>());
+  adoptBlocks(std::make_shared<RdbTraceBlockTbl>());
 }
 
 void RdbWrapper::takeSavedExtraTables(RdbWrapper& /*source*/) {}
@@ -305,9 +290,7 @@ bool RdbWrapper::retainTraceBlocks(const std::set<std::string>& fileNames) {
         invalidateSummaryOfEntry(block.DataBaseEntryId);
       }
     }
-    blocks_ = kept;
-    blocksShared_ = false;
-    rebuildTraceBlockIndex();
+    adoptBlocks(kept);
     RdbEventTbl& events = writableEvents();
     events.erase(std::remove_if(events.begin(), events.end(),
                                 [](const RdbEvent& ev) {
