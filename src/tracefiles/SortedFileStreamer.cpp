@@ -10,25 +10,17 @@
 #include <vector>
 
 #include "common/CommonFunc.h"
+#include "common/FileSystem.h"
 #include "messages/QdSimpleException.h"
 
 namespace {
 
 std::atomic<uint64_t> g_sortedFileStreamerCounter{0};
 
-bool sortedFileStreamerWriteAt(int fd, const uint8_t* data, size_t size, uint64_t offset) {
-  while (size > 0) {
-    const ssize_t n = ::pwrite(fd, data, size, static_cast<off_t>(offset));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    if (n == 0) return false;
-    data += n;
-    size -= static_cast<size_t>(n);
-    offset += static_cast<uint64_t>(n);
-  }
-  return true;
+// The file's bytes go in order, each write where the last ended; only the finished file's
+// changed head is written again from its start.
+bool sortedFileStreamerWrite(int fd, const uint8_t* data, size_t size) {
+  return writeFully(fd, data, size) == static_cast<ssize_t>(size);
 }
 
 struct SortedFileStreamerSpan {
@@ -92,16 +84,13 @@ void SortedFileStreamer::handFrom(const MemoryCache& buffer) {
     return;
   }
   const int fd = fd_;
-  const uint64_t offset = offset_;
   try {
-    writer_ = std::thread([this, fd, offset, spans = std::move(spans)]() {
-      uint64_t at = offset;
+    writer_ = std::thread([this, fd, spans = std::move(spans)]() {
       for (const SortedFileStreamerSpan& span : spans) {
-        if (!sortedFileStreamerWriteAt(fd, span.data, span.size, at)) {
+        if (!sortedFileStreamerWrite(fd, span.data, span.size)) {
           writeFailed_.store(true);
           return;
         }
-        at += span.size;
       }
     });
   } catch (const std::system_error&) {
@@ -109,7 +98,6 @@ void SortedFileStreamer::handFrom(const MemoryCache& buffer) {
     return;
   }
   handed_ = full;
-  offset_ += bytes;
 }
 
 bool SortedFileStreamer::complete(const MemoryCache& buffer, size_t changed, const std::string& path) {
@@ -119,14 +107,13 @@ bool SortedFileStreamer::complete(const MemoryCache& buffer, size_t changed, con
     return false;
   }
   bool ok = true;
-  uint64_t at = offset_;
   for (size_t i = handed_; ok && i < buffer.getChunkCount(); ++i) {
-    ok = sortedFileStreamerWriteAt(fd_, buffer.getChunkData(i), buffer.getChunkSize(i), at);
-    at += buffer.getChunkSize(i);
+    ok = sortedFileStreamerWrite(fd_, buffer.getChunkData(i), buffer.getChunkSize(i));
   }
   if (ok && changed > 0) {
     std::vector<uint8_t> head(changed);
-    ok = buffer.read(0, head.data(), changed) == changed && sortedFileStreamerWriteAt(fd_, head.data(), changed, 0);
+    ok = buffer.read(0, head.data(), changed) == changed && ::lseek(fd_, 0, SEEK_SET) == 0 &&
+         sortedFileStreamerWrite(fd_, head.data(), changed);
   }
   ok = ::close(fd_) == 0 && ok;
   fd_ = -1;
@@ -152,6 +139,5 @@ void SortedFileStreamer::abandon() {
   stop();
   stopped_ = false;
   handed_ = 0;
-  offset_ = 0;
   writeFailed_.store(false);
 }

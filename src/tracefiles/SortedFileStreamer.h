@@ -59,7 +59,6 @@ class SortedFileStreamer {
   std::string temporary_;
   int fd_ = -1;
   size_t handed_ = 0;    // chunks handed out
-  uint64_t offset_ = 0;  // their bytes: where the next chunk goes in the file
   bool stopped_ = false;  // streaming of this file has given up
   std::thread writer_;
   std::atomic<bool> writeFailed_{false};
