@@ -1,6 +1,5 @@
 #include "device/IImage.h"
 
-#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -85,10 +84,8 @@ bool IImage::makeTempDir(const std::string& prefix, std::string& failedFolder) {
   std::string pattern = base + prefix + "XXXXXX";
   failedFolder = pattern;
   if (!CommonFunc::createDirectories(base)) return false;
-  std::vector<char> buffer(pattern.begin(), pattern.end());
-  buffer.push_back('\0');
-  if (::mkdtemp(buffer.data()) == nullptr) return false;
-  tempDir = buffer.data();
+  tempDir = platform::createUniqueFolder(base, prefix);
+  if (tempDir.empty()) return false;
   tempDir += "/";
   directoryLocks.lockDirectory(tempDir);
   failedFolder.clear();

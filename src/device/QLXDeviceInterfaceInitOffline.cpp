@@ -6,7 +6,6 @@
 // cluster sets really use are accepted ("DU2Zuz_" or "DU2Zuz_MBNR_" followed by the mainboard
 // number). What an initialisation extracts or copies goes into a folder of its own below the
 // temporary directory, so nothing from an earlier run can be picked up instead.
-#include <stdlib.h>
 
 #include <algorithm>
 #include <exception>
@@ -192,15 +191,15 @@ bool QLXDeviceInterface::makeOfflineRunFolder() {
     }
   }
   base = qlxDeviceInterfaceInitOfflineWithSeparator(base) + "config/";
-  std::string pattern = base + "QLXOffline_XXXXXX";
-  std::vector<char> buffer(pattern.begin(), pattern.end());
-  buffer.push_back('\0');
-  if (!CommonFunc::createDirectories(base) || ::mkdtemp(buffer.data()) == nullptr) {
+  const std::string made =
+      CommonFunc::createDirectories(base) ? platform::createUniqueFolder(base, "QLXOffline_") : std::string();
+  if (made.empty()) {
+    const std::string pattern = base + "QLXOffline_XXXXXX";
     logError(kQLXDeviceInterfaceInitOffline, "Cannot create the folder " + pattern);
     setLastError(kErrorFolderNotCreatable, pattern);
     return false;
   }
-  offlineRunFolder_ = std::string(buffer.data()) + "/";
+  offlineRunFolder_ = made + "/";
   return true;
 }
 

@@ -97,4 +97,13 @@ std::string createUniqueFile(const std::string& folder, const std::string& prefi
   return path;
 }
 
+std::string createUniqueFolder(const std::string& folder, const std::string& prefix) {
+  std::string path = folder;
+  if (!path.empty() && path.back() != '/') path += '/';
+  path += prefix;
+  path += "XXXXXX";
+  if (::mkdtemp(path.data()) == nullptr) return {};
+  return path;
+}
+
 }  // namespace platform

@@ -33,4 +33,8 @@ std::string privateTempFolder(const std::string& name);
 // tells why).
 std::string createUniqueFile(const std::string& folder, const std::string& prefix, const std::string& suffix);
 
+// The same for a new folder (mode 0700): folder + prefix + six random characters. Returns its
+// path without a trailing "/", or an empty text when none could be created (errno tells why).
+std::string createUniqueFolder(const std::string& folder, const std::string& prefix);
+
 }  // namespace platform

@@ -143,6 +143,21 @@ TEST(UniqueFile, CreatedExclusivelyAndDistinct) {
   EXPECT_TRUE(platform::createUniqueFile(dir.str() + "/missing", "x", "").empty());
 }
 
+TEST(UniqueFolder, CreatedPrivateAndDistinct) {
+  testsupport::TempDir dir;
+  std::set<std::string> seen;
+  for (int i = 0; i < 50; ++i) {
+    const std::string path = platform::createUniqueFolder(dir.str() + "/", "run_");
+    ASSERT_FALSE(path.empty());
+    EXPECT_TRUE(seen.insert(path).second) << path;
+    EXPECT_EQ(path.rfind(dir.str() + "/run_", 0), 0u) << path;
+    EXPECT_TRUE(fs::is_directory(path)) << path;
+    EXPECT_TRUE(fs::is_empty(path)) << path;
+    EXPECT_EQ(modeOf(path), 0700u);
+  }
+  EXPECT_TRUE(platform::createUniqueFolder(dir.str() + "/missing", "x").empty());
+}
+
 }  // namespace
 
 }  // namespace KnownFoldersTest
