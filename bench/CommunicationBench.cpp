@@ -29,8 +29,8 @@
 
 #include "BenchSupport.h"
 #include "communication/logger/KRNXLoggerCommunication.h"
-#include "messages/MessageFactoryRegistration.h"
-#include "messages/RouterMessage.h"
+#include "messages/core/MessageFactoryRegistration.h"
+#include "messages/system/RouterMessage.h"
 #include "protocol/ProtocolMessageFactories.h"
 #include "protocol/QDPMessageResponse.h"
 #include "protocol/QDPNames.h"

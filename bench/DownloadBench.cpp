@@ -35,7 +35,7 @@
 #include "download/FileWriterParameter.h"
 #include "download/FileWriterThread.h"
 #include "download/FileWriterThreadOwner.h"
-#include "messages/MemoryCache.h"
+#include "messages/core/MemoryCache.h"
 #include "platform/Process.h"
 #include "support/FtpTestServer.h"
 #include "support/TempDir.h"

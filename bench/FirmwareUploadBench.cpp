@@ -25,7 +25,7 @@
 #include "BenchSupport.h"
 #include "communication/ftp/FtpAccount.h"
 #include "communication/logger/KRNXLoggerCommunication.h"
-#include "messages/MessageFactoryRegistration.h"
+#include "messages/core/MessageFactoryRegistration.h"
 #include "protocol/ProtocolMessageFactories.h"
 #include "simlogger/SimLoggerWithFtp.h"
 #include "support/FtpTestServer.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "BenchSupport.h"
-#include "messages/MemoryCache.h"
+#include "messages/core/MemoryCache.h"
 #include "tracefiles/LSSFileFunctions.h"
 
 namespace {

@@ -15,11 +15,11 @@
 #include <vector>
 
 #include "BenchSupport.h"
-#include "messages/BigEndian.h"
-#include "messages/MessageArray.h"
-#include "messages/MessageFactory.h"
-#include "messages/MessageFactoryRegistration.h"
-#include "messages/MessageIds.h"
+#include "messages/core/BigEndian.h"
+#include "messages/core/MessageArray.h"
+#include "messages/core/MessageFactory.h"
+#include "messages/core/MessageFactoryRegistration.h"
+#include "messages/core/MessageIds.h"
 
 
 namespace {

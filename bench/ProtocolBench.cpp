@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "BenchSupport.h"
-#include "messages/MessageFactory.h"
+#include "messages/core/MessageFactory.h"
 #include "protocol/ProtocolMessageFactories.h"
 #include "protocol/QDPMessageResponse.h"
 #include "protocol/QDPNames.h"

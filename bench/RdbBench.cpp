@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "BenchSupport.h"
-#include "device/Channel.h"
+#include "device/base/Channel.h"
 #include "rdb/RdbWrapper.h"
 #include "rdb/ReferenceDb.h"
 

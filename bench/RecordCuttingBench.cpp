@@ -24,12 +24,12 @@
 
 #include "BenchSupport.h"
 #include "communication/bus/TraceMessageBuffer.h"
-#include "messages/BusLoadMessage.h"
-#include "messages/CANExtTraceMessage.h"
-#include "messages/MessageFactory.h"
-#include "messages/MessageFactoryRegistration.h"
-#include "messages/RouterMessage.h"
-#include "messages/SystemMessage.h"
+#include "messages/buslevel/BusLoadMessage.h"
+#include "messages/can/CANExtTraceMessage.h"
+#include "messages/core/MessageFactory.h"
+#include "messages/core/MessageFactoryRegistration.h"
+#include "messages/system/RouterMessage.h"
+#include "messages/system/SystemMessage.h"
 
 
 namespace {

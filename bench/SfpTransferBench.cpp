@@ -26,7 +26,7 @@
 #include "BenchSupport.h"
 #include "common/ClientLogHandler.h"
 #include "download/sfp/SFPClient.h"
-#include "messages/MemoryCache.h"
+#include "messages/core/MemoryCache.h"
 #include "simlogger/SimLoggerProcess.h"
 #include "support/SfpTestContent.h"
 

@@ -17,10 +17,10 @@
 #include <vector>
 
 #include "BenchSupport.h"
-#include "messages/CANExtTraceMessage.h"
-#include "messages/LostExtMessage.h"
-#include "messages/MarkerMessage.h"
-#include "messages/MessageBase.h"
+#include "messages/can/CANExtTraceMessage.h"
+#include "messages/buslevel/LostExtMessage.h"
+#include "messages/system/MarkerMessage.h"
+#include "messages/core/MessageBase.h"
 #include "tracefiles/QDTraceFile.h"
 #include "tracefiles/XQDTraceFile.h"
 

@@ -23,9 +23,9 @@
 #include <vector>
 
 #include "BenchSupport.h"
-#include "messages/BigEndian.h"
-#include "messages/MessageArray.h"
-#include "messages/MessageFactoryRegistration.h"
+#include "messages/core/BigEndian.h"
+#include "messages/core/MessageArray.h"
+#include "messages/core/MessageFactoryRegistration.h"
 #include "rdb/RdbTraceBlockTbl.h"
 #include "tracefiles/TraceFileFormat.h"
 #include "tracefiles/TraceSequencer2.h"

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "BenchSupport.h"
-#include "messages/XMatchProCompressor.h"
-#include "messages/XMatchProDecompressor.h"
+#include "messages/containers/XMatchProCompressor.h"
+#include "messages/containers/XMatchProDecompressor.h"
 
 namespace {
 

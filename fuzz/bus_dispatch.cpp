@@ -26,9 +26,9 @@
 
 #include "communication/bus/QDPBusProxy.h"
 #include "communication/bus/TraceMessageBuffer.h"
-#include "messages/MessageFactory.h"
-#include "messages/MessageFactoryRegistration.h"
-#include "messages/RouterMessage.h"
+#include "messages/core/MessageFactory.h"
+#include "messages/core/MessageFactoryRegistration.h"
+#include "messages/system/RouterMessage.h"
 
 namespace {
 

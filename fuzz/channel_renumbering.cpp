@@ -30,15 +30,15 @@
 #include <vector>
 
 #include "common/ChannelStartOffsets.h"
-#include "messages/BigEndian.h"
-#include "messages/ChannelOffsetRenumbering.h"
-#include "messages/ContainerMessage.h"
-#include "messages/MessageFactory.h"
-#include "messages/MessageFactoryRegistration.h"
-#include "messages/MessageIds.h"
-#include "messages/TraceRecord.h"
-#include "messages/XMatchProCompressor.h"
-#include "messages/XMatchProDecompressor.h"
+#include "messages/core/BigEndian.h"
+#include "messages/core/ChannelOffsetRenumbering.h"
+#include "messages/containers/ContainerMessage.h"
+#include "messages/core/MessageFactory.h"
+#include "messages/core/MessageFactoryRegistration.h"
+#include "messages/core/MessageIds.h"
+#include "messages/core/TraceRecord.h"
+#include "messages/containers/XMatchProCompressor.h"
+#include "messages/containers/XMatchProDecompressor.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "device/LoggerReplyDecoder.h"
+#include "device/base/LoggerReplyDecoder.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // A copy of exactly the input's length, so that a read past the datagram is caught.

@@ -13,11 +13,11 @@
 #include <cstdlib>
 #include <exception>
 
-#include "messages/BigEndian.h"
-#include "messages/InvalidMessageException.h"
-#include "messages/MOST150TraceSyncAllocMessage.h"
-#include "messages/MOST150TraceSyncMessage.h"
-#include "messages/StreamingDataAnalyser.h"
+#include "messages/core/BigEndian.h"
+#include "messages/core/InvalidMessageException.h"
+#include "messages/most/MOST150TraceSyncAllocMessage.h"
+#include "messages/most/MOST150TraceSyncMessage.h"
+#include "messages/most/StreamingDataAnalyser.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "common/ClientLogHandler.h"
-#include "device/PasswordHandler.h"
-#include "device/PwdFileParser.h"
+#include "device/base/PasswordHandler.h"
+#include "device/base/PwdFileParser.h"
 
 namespace {
 

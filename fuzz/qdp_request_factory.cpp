@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "QdpSecretProbe.h"
-#include "messages/MessageFactory.h"
-#include "messages/MessageIds.h"
+#include "messages/core/MessageFactory.h"
+#include "messages/core/MessageIds.h"
 #include "protocol/ProtocolMessageFactories.h"
 #include "protocol/QDPMessageRequest.h"
 

@@ -25,8 +25,8 @@
 
 #include "common/ClientLogHandler.h"
 #include "communication/bus/TraceMessageBuffer.h"
-#include "messages/MessageFactoryRegistration.h"
-#include "messages/QDException.h"
+#include "messages/core/MessageFactoryRegistration.h"
+#include "messages/core/QDException.h"
 #include "protocol/ProtocolMessageFactories.h"
 #include "protocol/QDPMessageBase.h"
 

@@ -10,7 +10,7 @@
 
 #include "common/TimeStampTexts.h"
 #include "common/TimeZoneConversion.h"
-#include "messages/QDException.h"
+#include "messages/core/QDException.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "messages/XMatchProCompressor.h"
-#include "messages/XMatchProDecompressor.h"
+#include "messages/containers/XMatchProCompressor.h"
+#include "messages/containers/XMatchProDecompressor.h"
 
 namespace {
 constexpr uint64_t kDictionarySizes[] = {16, 32, 64, 128, 256, 512, 1024, 2048, 3072, 4096};

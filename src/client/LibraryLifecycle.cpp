@@ -7,7 +7,7 @@
 #include "common/ClientLogHandler.h"
 #include "common/XercesPlatformGuard.h"
 #include "communication/ftp/FtpTimeouts.h"
-#include "messages/MessageFactoryRegistration.h"
+#include "messages/core/MessageFactoryRegistration.h"
 #include "protocol/ProtocolMessageFactories.h"
 
 namespace {

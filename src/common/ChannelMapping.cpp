@@ -1,7 +1,7 @@
 #include "common/ChannelMapping.h"
 
 #include "common/ChannelStartOffsets.h"
-#include "messages/MessageIds.h"
+#include "messages/core/MessageIds.h"
 
 namespace {
 

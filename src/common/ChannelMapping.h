@@ -5,7 +5,7 @@
 #include <optional>
 #include <vector>
 
-#include "messages/BusTypeNames.h"
+#include "messages/core/BusTypeNames.h"
 
 class ChannelStartOffsets;
 

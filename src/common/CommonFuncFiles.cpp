@@ -22,7 +22,7 @@
 #include "common/CommonFunc.h"
 #include "common/FileSystem.h"
 #include "common/Thread.h"
-#include "messages/QdSimpleException.h"
+#include "messages/core/QdSimpleException.h"
 #include "platform/KnownFolders.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include "common/CivilDate.h"
 #include "common/StringUtils.h"
-#include "messages/QDException.h"
+#include "messages/core/QDException.h"
 
 namespace {
 

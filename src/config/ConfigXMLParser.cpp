@@ -9,7 +9,7 @@
 #include "common/RapidXmlParse.h"
 #include "common/XmlSafety.h"
 #include "config/ConfigSource.h"
-#include "messages/ChannelKey.h"
+#include "messages/core/ChannelKey.h"
 
 namespace {
 

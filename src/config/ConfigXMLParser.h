@@ -10,9 +10,9 @@
 
 #include "common/ChannelMapping.h"
 #include "common/ChannelStartOffsets.h"
-#include "device/ChannelList.h"
-#include "device/TesttoolsChannelList.h"
-#include "messages/BusTypeNames.h"
+#include "device/base/ChannelList.h"
+#include "device/base/TesttoolsChannelList.h"
+#include "messages/core/BusTypeNames.h"
 
 namespace rapidxml {
 template <class Ch>

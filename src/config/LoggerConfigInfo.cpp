@@ -6,7 +6,7 @@
 
 #include "common/ClientLogHandler.h"
 #include "config/ConfigSource.h"
-#include "messages/ChannelKey.h"
+#include "messages/core/ChannelKey.h"
 
 namespace {
 

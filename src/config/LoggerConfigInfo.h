@@ -8,8 +8,8 @@
 #include "common/ChannelMapping.h"
 #include "common/ChannelStartOffsets.h"
 #include "config/ConfigXMLParser.h"
-#include "device/ChannelList.h"
-#include "device/TesttoolsChannelList.h"
+#include "device/base/ChannelList.h"
+#include "device/base/TesttoolsChannelList.h"
 
 // What the rest of the library needs to know about a logger from its configuration alone (a
 // folder or a ".zip" configuration archive, see ConfigSource): its channels by bus and sub-type,

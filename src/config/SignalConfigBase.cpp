@@ -12,7 +12,7 @@
 #include "common/XmlSafety.h"
 #include "config/ConfigConsoleLog.h"
 #include "filter/records/GPSSignalTables.h"
-#include "messages/MacAddress.h"
+#include "messages/ethernet/MacAddress.h"
 
 namespace {
 

@@ -11,10 +11,10 @@
 #include "common/ChannelMapping.h"
 #include "common/DirectoryLockSet.h"
 #include "config/ConfigXMLParser.h"
-#include "device/ChannelList.h"
+#include "device/base/ChannelList.h"
 #include "device/ImageResult.h"
 #include "device/SplitZipPartFinder.h"
-#include "device/TesttoolsChannelList.h"
+#include "device/base/TesttoolsChannelList.h"
 
 class LogInstance;
 class RdbWrapper;

@@ -9,7 +9,7 @@
 #include "device/QLXImage.h"
 #include "device/QLXMember.h"
 #include "device/QLXMemberList.h"
-#include "messages/HostIdentity.h"
+#include "messages/system/HostIdentity.h"
 #include "tracefiles/OfflineDataBase.h"
 
 namespace {

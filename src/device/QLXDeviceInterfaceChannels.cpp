@@ -6,13 +6,13 @@
 #include <optional>
 #include <string_view>
 
-#include "device/ChannelTypeCodes.h"
+#include "device/base/ChannelTypeCodes.h"
 #include "device/KRNXDeviceImage.h"
 #include "device/QLXDeviceInterface.h"
 #include "device/QLXImage.h"
 #include "device/QLXMember.h"
 #include "device/QLXMemberList.h"
-#include "messages/NgEventTypes.h"
+#include "messages/system/NgEventTypes.h"
 #include "rdb/QLXRdbMerger.h"
 #include "rdb/QLXRdbWrapper.h"
 #include "rdb/QLXTbl.h"

@@ -5,7 +5,7 @@
 #include <optional>
 #include <set>
 
-#include "device/ChannelTypeCodes.h"
+#include "device/base/ChannelTypeCodes.h"
 #include "device/IMemberEvents.h"
 #include "device/QLXDeviceInterface.h"
 #include "device/QLXImage.h"

@@ -5,7 +5,7 @@
 
 #include "device/ClusterSpanMapper.h"
 #include "device/MemberTaskRunner.h"
-#include "device/PasswordHandler.h"
+#include "device/base/PasswordHandler.h"
 #include "device/QLXDeviceInterface.h"
 #include "device/QLXMember.h"
 #include "device/QLXMemberList.h"

@@ -4,7 +4,7 @@
 #include <atomic>
 #include <set>
 
-#include "device/CommonLoggerDetector.h"
+#include "device/base/CommonLoggerDetector.h"
 #include "device/QLXMember.h"
 
 namespace {

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "client/base/LoggerConnectionInfo.h"
-#include "device/SimpleQLXCluster.h"
-#include "device/Singleton.h"
+#include "device/base/SimpleQLXCluster.h"
+#include "device/base/Singleton.h"
 
 class QLXMember;
 

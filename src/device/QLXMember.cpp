@@ -11,9 +11,9 @@
 
 #include "common/CommonFunc.h"
 #include "common/TimeStampTexts.h"
-#include "device/CommonLoggerDetector.h"
+#include "device/base/CommonLoggerDetector.h"
 #include "device/IMemberEvents.h"
-#include "device/UDPMessageThread.h"
+#include "device/base/UDPMessageThread.h"
 #include "download/sfp/SFPClient.h"
 #include "platform/Clock.h"
 

@@ -22,7 +22,7 @@
 #include "communication/logger/KRNXLoggerCommunicationListener.h"
 #include "communication/logger/SimpleQLXCluster.h"
 #include "device/DeviceInfos.h"
-#include "device/PasswordHandler.h"
+#include "device/base/PasswordHandler.h"
 #include "rdb/RdbWrapper.h"
 #include "tracefiles/BlockRecoveryServiceBase.h"
 

@@ -26,7 +26,7 @@
 #include "device/QLXMember.h"
 #include "download/sfp/SFPClient.h"
 #include "download/sfp/SFPControlMessage.h"
-#include "messages/MemoryCache.h"
+#include "messages/core/MemoryCache.h"
 #include "platform/ArchiveZipWriter.h"
 #include "rdb/RdbTraceBlockTbl.h"
 #include "rdb/ReferenceDb.h"

@@ -9,7 +9,7 @@
 #include "device/KRNXDeviceImage.h"
 #include "device/QLXMember.h"
 #include "download/DownloadFileTask.h"
-#include "messages/MemoryCache.h"
+#include "messages/core/MemoryCache.h"
 #include "tracefiles/LSSFileFunctions.h"
 #include "download/sfp/SFPClient.h"
 #include "rdb/RdbTraceBlock.h"

@@ -6,7 +6,7 @@
 #include "common/CommonFunc.h"
 #include "common/IniFile.h"
 #include "device/IMemberEvents.h"
-#include "device/PasswordHandler.h"
+#include "device/base/PasswordHandler.h"
 #include "device/QLXFirmwareUpdateStatusMap.h"
 #include "device/QLXMember.h"
 #include "platform/Clock.h"

@@ -15,7 +15,7 @@
 #include <cstring>
 
 #include "device/IMemberEvents.h"
-#include "messages/MemoryCache.h"
+#include "messages/core/MemoryCache.h"
 
 namespace {
 

@@ -17,8 +17,8 @@
 #include "communication/ftp/FileTransferError.h"
 #include "communication/ftp/IFileTransferClient.h"
 #include "download/FileTransferConnectionStateListener.h"
-#include "messages/MemoryCache.h"
-#include "messages/QdSimpleException.h"
+#include "messages/core/MemoryCache.h"
+#include "messages/core/QdSimpleException.h"
 #include "platform/Clock.h"
 #include "platform/SystemMemory.h"
 

@@ -9,8 +9,8 @@
 #include "download/DownloadFileTask.h"
 #include "download/DownloadThreadListener.h"
 #include "download/TransferClientFactory.h"
-#include "messages/MemoryCache.h"
-#include "messages/QdSimpleException.h"
+#include "messages/core/MemoryCache.h"
+#include "messages/core/QdSimpleException.h"
 #include "platform/StructuredExceptionWrapper.h"
 
 namespace {

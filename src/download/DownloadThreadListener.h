@@ -3,7 +3,7 @@
 #include <string>
 
 #include "download/DownloadParameter.h"
-#include "messages/MemoryCache.h"
+#include "messages/core/MemoryCache.h"
 
 // What a download thread reports to its owner (the pool). Calls come on the thread's worker.
 class DownloadThreadListener {

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "download/DownloadParameter.h"
-#include "messages/MemoryCache.h"
+#include "messages/core/MemoryCache.h"
 
 // What a download thread pool reports to the download it serves (the unsorted offline data
 // set). Calls come on the download threads.

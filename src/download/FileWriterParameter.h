@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "download/DownloadParameter.h"
-#include "messages/MemoryCache.h"
+#include "messages/core/MemoryCache.h"
 
 // One finished download waiting for the file-writer thread: the file's parameter (with its
 // trace block and attempt count), its bytes and the download's result code. The task owns the

@@ -2,7 +2,7 @@
 
 #include <bit>
 
-#include "messages/BigEndian.h"
+#include "messages/core/BigEndian.h"
 #include "protocol/PayloadValues.h"
 
 void appendCalibrationEntry(std::vector<uint8_t>& payload, const calibrationEntry_t& entry) {

@@ -1,7 +1,7 @@
 #include "protocol/EventIndexText.h"
 
-#include "messages/NgEventTypes.h"
-#include "messages/StreamFormatGuard.h"
+#include "messages/system/NgEventTypes.h"
+#include "messages/core/StreamFormatGuard.h"
 #include "protocol/QDPNames.h"
 
 std::ostream& writeEventIndexResponse(std::ostream& os, const QDPMessageResponse& response, uint8_t eventType,

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "messages/BigEndian.h"
+#include "messages/core/BigEndian.h"
 
 // Big-endian payload values of the logger protocol (most significant byte first), shared by the
 // request and response classes while they build or decode a payload. The readers check

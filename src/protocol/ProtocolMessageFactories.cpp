@@ -1,7 +1,7 @@
 #include "protocol/ProtocolMessageFactories.h"
 
-#include "messages/MessageFactory.h"
-#include "messages/MessageIds.h"
+#include "messages/core/MessageFactory.h"
+#include "messages/core/MessageIds.h"
 #include "protocol/QDPMessageRequest.h"
 #include "protocol/QDPMessageResponse.h"
 

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "common/ClientLogHandler.h"
-#include "messages/BigEndian.h"
+#include "messages/core/BigEndian.h"
 
 const char* const kQdpHiddenText = "<hidden>";
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "messages/MessageArray.h"
-#include "messages/MessageBase.h"
+#include "messages/core/MessageArray.h"
+#include "messages/core/MessageBase.h"
 
 // Common base of the logger protocol's requests (message ID 0xF000) and responses (0xF001).
 //

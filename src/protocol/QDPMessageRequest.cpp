@@ -5,11 +5,11 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "messages/BigEndian.h"
-#include "messages/InvalidMessageException.h"
-#include "messages/MessageIds.h"
-#include "messages/StreamFormatGuard.h"
-#include "messages/TraceRecord.h"
+#include "messages/core/BigEndian.h"
+#include "messages/core/InvalidMessageException.h"
+#include "messages/core/MessageIds.h"
+#include "messages/core/StreamFormatGuard.h"
+#include "messages/core/TraceRecord.h"
 #include "protocol/QDPHandWrittenMessages.h"
 #include "protocol/QDPNames.h"
 #include "protocol/QDPRequestInstances.h"

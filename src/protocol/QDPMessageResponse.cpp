@@ -5,10 +5,10 @@
 #include <stdexcept>
 #include <vector>
 
-#include "messages/BigEndian.h"
-#include "messages/InvalidMessageException.h"
-#include "messages/MessageIds.h"
-#include "messages/StreamFormatGuard.h"
+#include "messages/core/BigEndian.h"
+#include "messages/core/InvalidMessageException.h"
+#include "messages/core/MessageIds.h"
+#include "messages/core/StreamFormatGuard.h"
 #include "protocol/PayloadValues.h"
 #include "protocol/QDPHandWrittenMessages.h"
 #include "protocol/QDPNames.h"

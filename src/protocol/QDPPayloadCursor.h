@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "messages/BigEndian.h"
+#include "messages/core/BigEndian.h"
 
 // Reads the fields of a received request payload front to back without ever throwing: each
 // read checks the bytes it needs first and, when they are not all there, reads nothing,

@@ -3,7 +3,7 @@
 #include <stdexcept>
 #include <utility>
 
-#include "messages/TraceRecord.h"
+#include "messages/core/TraceRecord.h"
 #include "protocol/PayloadValues.h"
 #include "protocol/QDPPayloadCursor.h"
 #include "protocol/QDPRequestTemplates.h"

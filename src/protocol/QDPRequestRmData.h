@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "messages/MemoryDeviceTypes.h"
+#include "messages/system/MemoryDeviceTypes.h"
 #include "protocol/QDPMessageRequest.h"
 
 // One span of recorded data to delete: kind 0 is the trace-block range start..end, any other

@@ -3,7 +3,7 @@
 #include <array>
 
 #include "protocol/QDPValueTexts.h"
-#include "messages/NgEventTypes.h"
+#include "messages/system/NgEventTypes.h"
 #include "protocol/QDPNames.h"
 
 // The texts that name request values: memory devices, selections, LEDs, LSS settings. A value

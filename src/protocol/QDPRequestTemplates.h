@@ -29,8 +29,8 @@
 #include <utility>
 #include <vector>
 
-#include "messages/BigEndian.h"
-#include "messages/StreamFormatGuard.h"
+#include "messages/core/BigEndian.h"
+#include "messages/core/StreamFormatGuard.h"
 #include "protocol/PayloadValues.h"
 #include "protocol/QDPMessageRequest.h"
 

@@ -1,6 +1,6 @@
 #include "protocol/QDPRequestTerminateNasAccess.h"
 
-#include "messages/NasIdentificationMessage.h"
+#include "messages/system/NasIdentificationMessage.h"
 
 QDPRequestTerminateNasAccess::QDPRequestTerminateNasAccess(const uint8_t* data, size_t length) : Base(data, length) {}
 

@@ -7,7 +7,7 @@
 #include <ostream>
 #include <string>
 
-#include "messages/SystemFileMessage.h"
+#include "messages/system/SystemFileMessage.h"
 #include "protocol/QDPRequestTemplates.h"
 
 // Tells the logger that a corrupt trace block was recovered (QDPID_UPDATE_RECOVERED_BLOCK).

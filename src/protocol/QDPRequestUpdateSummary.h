@@ -7,7 +7,7 @@
 #include <optional>
 #include <ostream>
 
-#include "messages/SystemFileMessage.h"
+#include "messages/system/SystemFileMessage.h"
 #include "protocol/QDPRequestTemplates.h"
 
 // Hands the logger one trace summary of the reference database with its system file record

@@ -1,6 +1,6 @@
 #include "protocol/QDPRequestXCPDeviceAnalysis.h"
 
-#include "messages/BigEndian.h"
+#include "messages/core/BigEndian.h"
 #include "protocol/PayloadValues.h"
 #include "protocol/QDPRequestTemplates.h"
 

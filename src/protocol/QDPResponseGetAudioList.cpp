@@ -1,6 +1,6 @@
 #include "protocol/QDPResponseGetAudioList.h"
 
-#include "messages/StreamFormatGuard.h"
+#include "messages/core/StreamFormatGuard.h"
 #include "protocol/PayloadValues.h"
 #include "protocol/QDPDateTimeText.h"
 #include "protocol/QDPNames.h"

@@ -1,7 +1,7 @@
 #include "protocol/QDPResponseGetBusNames.h"
 
-#include "messages/ByteReader.h"
-#include "messages/StreamFormatGuard.h"
+#include "messages/core/ByteReader.h"
+#include "messages/core/StreamFormatGuard.h"
 #include "protocol/PayloadValues.h"
 #include "protocol/QDPNames.h"
 #include "protocol/ResponsePayloadBlock.h"

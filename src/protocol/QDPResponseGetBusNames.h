@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "messages/BusTypeNames.h"
+#include "messages/core/BusTypeNames.h"
 #include "protocol/QDPMessageResponse.h"
 
 // Answer to QDPID_GET_BUSNAMES: the logger's bus names and its channel mapping.

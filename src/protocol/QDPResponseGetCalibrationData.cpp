@@ -1,6 +1,6 @@
 #include "protocol/QDPResponseGetCalibrationData.h"
 
-#include "messages/StreamFormatGuard.h"
+#include "messages/core/StreamFormatGuard.h"
 #include "protocol/QDPDateTimeText.h"
 #include "protocol/QDPNames.h"
 

@@ -1,6 +1,6 @@
 #include "protocol/QDPResponseGetConfigValue.h"
 
-#include "messages/StreamFormatGuard.h"
+#include "messages/core/StreamFormatGuard.h"
 #include "protocol/QDPNames.h"
 
 QDPResponseGetConfigValue::QDPResponseGetConfigValue(uint8_t status, const uint8_t* data, size_t length)

@@ -1,6 +1,6 @@
 #include "protocol/QDPResponseGetDeviceComponents.h"
 
-#include "messages/StreamFormatGuard.h"
+#include "messages/core/StreamFormatGuard.h"
 #include "protocol/PayloadValues.h"
 #include "protocol/QDPNames.h"
 #include "protocol/QDPPayloadCursor.h"

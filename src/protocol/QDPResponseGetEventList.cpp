@@ -5,8 +5,8 @@
 #include <string_view>
 
 #include "common/ClientLogHandler.h"
-#include "messages/NgEventTypes.h"
-#include "messages/StreamFormatGuard.h"
+#include "messages/system/NgEventTypes.h"
+#include "messages/core/StreamFormatGuard.h"
 #include "protocol/PayloadValues.h"
 #include "protocol/QDPDateTimeText.h"
 #include "protocol/QDPNames.h"

@@ -2,7 +2,7 @@
 
 #include <bit>
 
-#include "messages/StreamFormatGuard.h"
+#include "messages/core/StreamFormatGuard.h"
 #include "protocol/QDPNames.h"
 #include "protocol/QDPPayloadCursor.h"
 

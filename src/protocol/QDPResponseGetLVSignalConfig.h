@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "messages/BusTypeNames.h"
+#include "messages/core/BusTypeNames.h"
 #include "protocol/QDPMessageResponse.h"
 
 // Answer to QDPID_GET_LV_SIGNAL_CONFIG: the logger's LV signal configuration.

@@ -5,7 +5,7 @@
 #include <memory>
 #include <ostream>
 
-#include "messages/MemoryDeviceTypes.h"
+#include "messages/system/MemoryDeviceTypes.h"
 #include "protocol/QDPMessageResponse.h"
 
 // Answer to QDPID_GET_MEMDEVS: connection and status of each of a logger's five memory devices.

@@ -1,7 +1,7 @@
 #include "protocol/QDPResponseGetMemFillLevel.h"
 
-#include "messages/BigEndian.h"
-#include "messages/StreamFormatGuard.h"
+#include "messages/core/BigEndian.h"
+#include "messages/core/StreamFormatGuard.h"
 #include "protocol/PayloadValues.h"
 #include "protocol/QDPNames.h"
 

@@ -6,7 +6,7 @@
 #include <memory>
 #include <ostream>
 
-#include "messages/MemoryDeviceTypes.h"
+#include "messages/system/MemoryDeviceTypes.h"
 #include "protocol/QDPMessageResponse.h"
 
 // Answer to QDPID_GET_MEM_FILL_LEVEL: capacity, fill level and protected share of each of the

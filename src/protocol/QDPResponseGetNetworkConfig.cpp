@@ -2,8 +2,8 @@
 
 #include <array>
 
-#include "messages/ByteReader.h"
-#include "messages/StreamFormatGuard.h"
+#include "messages/core/ByteReader.h"
+#include "messages/core/StreamFormatGuard.h"
 #include "protocol/PayloadValues.h"
 #include "protocol/QDPNames.h"
 #include "protocol/ResponsePayloadBlock.h"

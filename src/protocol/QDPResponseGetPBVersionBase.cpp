@@ -2,7 +2,7 @@
 
 #include <sstream>
 
-#include "messages/StreamFormatGuard.h"
+#include "messages/core/StreamFormatGuard.h"
 
 namespace {
 

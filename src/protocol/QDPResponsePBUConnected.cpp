@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "messages/BigEndian.h"
-#include "messages/StreamFormatGuard.h"
+#include "messages/core/BigEndian.h"
+#include "messages/core/StreamFormatGuard.h"
 #include "protocol/PayloadValues.h"
 #include "protocol/QDPNames.h"
 #include "protocol/ResponsePayloadBlock.h"

@@ -3,8 +3,8 @@
 #include <stdexcept>
 #include <vector>
 
-#include "messages/BigEndian.h"
-#include "messages/StreamFormatGuard.h"
+#include "messages/core/BigEndian.h"
+#include "messages/core/StreamFormatGuard.h"
 #include "protocol/PayloadValues.h"
 #include "protocol/QDPNames.h"
 

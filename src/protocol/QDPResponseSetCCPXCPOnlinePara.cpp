@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "messages/StreamFormatGuard.h"
+#include "messages/core/StreamFormatGuard.h"
 #include "protocol/PayloadValues.h"
 #include "protocol/QDPNames.h"
 #include "protocol/QDPPayloadCursor.h"

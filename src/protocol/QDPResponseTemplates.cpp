@@ -2,7 +2,7 @@
 
 
 #include "protocol/QDPValueTexts.h"
-#include "messages/SystemMessageTypes.h"
+#include "messages/system/SystemMessageTypes.h"
 
 // The texts that name response values: memory devices, selections, states, LSS settings.
 

@@ -33,8 +33,8 @@
 #include <utility>
 #include <vector>
 
-#include "messages/BigEndian.h"
-#include "messages/StreamFormatGuard.h"
+#include "messages/core/BigEndian.h"
+#include "messages/core/StreamFormatGuard.h"
 #include "protocol/PayloadValues.h"
 #include "protocol/QDPMessageResponse.h"
 #include "protocol/QDPNames.h"

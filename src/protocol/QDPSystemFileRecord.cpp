@@ -6,10 +6,10 @@
 #include <string>
 
 #include "common/ClientLogHandler.h"
-#include "messages/BigEndian.h"
-#include "messages/InvalidMessageException.h"
-#include "messages/MessageIds.h"
-#include "messages/SystemMessage.h"
+#include "messages/core/BigEndian.h"
+#include "messages/core/InvalidMessageException.h"
+#include "messages/core/MessageIds.h"
+#include "messages/system/SystemMessage.h"
 #include "protocol/PayloadValues.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <optional>
 #include <vector>
 
-#include "messages/SystemFileMessage.h"
+#include "messages/system/SystemFileMessage.h"
 
 // The system file record that the trace-summary and recovered-block requests carry behind a
 // 16-bit byte count, as a whole trace record without sync word.

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "messages/NgEventTypes.h"
+#include "messages/system/NgEventTypes.h"
 
 // One logger event as callers outside the reference database read it. Texts are returned as
 // pointers into the event's own texts, valid while the event lives and is not changed.

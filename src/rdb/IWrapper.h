@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "device/Channel.h"
+#include "device/base/Channel.h"
 #include "rdb/IRdbEventList.h"
 #include "rdb/IRdbTraceBlock.h"
 #include "rdb/RdbEventTbl.h"

@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "messages/NgEventTypes.h"
+#include "messages/system/NgEventTypes.h"
 #include "rdb/QLXSqlTblUtil.h"
 #include "rdb/QLXTbl.h"
 #include "rdb/RdbEvent.h"

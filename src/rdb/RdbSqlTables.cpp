@@ -1,6 +1,6 @@
 // The four table bindings of the reference database.
 
-#include "messages/NgEventTypes.h"
+#include "messages/system/NgEventTypes.h"
 #include "rdb/RdbSqlEventTbl.h"
 #include "rdb/RdbSqlTraceBlockTbl.h"
 #include "rdb/RdbSqlTraceSummaryTbl.h"

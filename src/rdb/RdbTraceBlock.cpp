@@ -4,7 +4,7 @@
 #include <limits>
 #include <stdexcept>
 
-#include "messages/SystemFileMessage.h"
+#include "messages/system/SystemFileMessage.h"
 
 RdbTraceBlock::RdbTraceBlock() = default;
 

@@ -8,9 +8,9 @@
 #include <utility>
 #include <vector>
 
-#include "messages/BusTypeNames.h"
-#include "messages/NgEventTypes.h"
-#include "messages/SystemFileSetDeletedMessage.h"
+#include "messages/core/BusTypeNames.h"
+#include "messages/system/NgEventTypes.h"
+#include "messages/system/SystemFileSetDeletedMessage.h"
 #include "rdb/RdbEventTbl.h"
 #include "rdb/RdbSqlEventTbl.h"
 #include "rdb/RdbSqlTraceBlockTbl.h"

@@ -8,10 +8,10 @@
 #include <system_error>
 
 #include "common/CommonFunc.h"
-#include "messages/EofMessage.h"
-#include "messages/FileTimeMessage.h"
-#include "messages/MemoryCache.h"
-#include "messages/MessageBase.h"
+#include "messages/system/EofMessage.h"
+#include "messages/system/FileTimeMessage.h"
+#include "messages/core/MemoryCache.h"
+#include "messages/core/MessageBase.h"
 #include "rdb/RdbTraceBlockTbl.h"
 #include "rdb/RdbTraceSummary.h"
 #include "rdb/RdbTraceSummaryTbl.h"

@@ -6,7 +6,7 @@
 #include "communication/logger/KRNXLoggerCommunication.h"
 #include "download/DownloadFileTask.h"
 #include "download/sfp/SFPClient.h"
-#include "messages/SystemFileMessage.h"
+#include "messages/system/SystemFileMessage.h"
 #include "rdb/RdbTraceSummary.h"
 #include "tracefiles/TraceBlockNaming.h"
 

@@ -6,7 +6,7 @@
 #include <system_error>
 
 #include "common/CommonFunc.h"
-#include "messages/MemoryCache.h"
+#include "messages/core/MemoryCache.h"
 #include "tracefiles/TraceBlockNaming.h"
 
 namespace {

@@ -1,9 +1,9 @@
 #include "tracefiles/QDTraceFile.h"
 
-#include "device/ChannelTypeCodes.h"
-#include "messages/EofMessage.h"
-#include "messages/FileTimeMessage.h"
-#include "messages/MessageIds.h"
+#include "device/base/ChannelTypeCodes.h"
+#include "messages/system/EofMessage.h"
+#include "messages/system/FileTimeMessage.h"
+#include "messages/core/MessageIds.h"
 #include "tracefiles/TraceFileFormat.h"
 
 const FormatInfo& QDTraceFile::formatDescription() {

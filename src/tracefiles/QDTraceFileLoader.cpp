@@ -10,9 +10,9 @@
 #include <stdexcept>
 
 #include "common/CommonFunc.h"
-#include "messages/BigEndian.h"
-#include "messages/MessageBase.h"
-#include "messages/MessageFactory.h"
+#include "messages/core/BigEndian.h"
+#include "messages/core/MessageBase.h"
+#include "messages/core/MessageFactory.h"
 #include "platform/KnownFolders.h"
 
 namespace {

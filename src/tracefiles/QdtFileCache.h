@@ -10,9 +10,9 @@
 
 #include "common/ChannelMapping.h"
 #include "common/ChannelStartOffsets.h"
-#include "messages/BigEndian.h"
-#include "messages/MessageArray.h"
-#include "messages/MessageIds.h"
+#include "messages/core/BigEndian.h"
+#include "messages/core/MessageArray.h"
+#include "messages/core/MessageIds.h"
 #include "rdb/RdbTraceBlock.h"
 #include "tracefiles/TraceFileFormat.h"
 

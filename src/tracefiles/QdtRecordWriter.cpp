@@ -1,7 +1,7 @@
 #include "tracefiles/QdtRecordWriter.h"
 
-#include "messages/MessageBase.h"
-#include "messages/MessageIds.h"
+#include "messages/core/MessageBase.h"
+#include "messages/core/MessageIds.h"
 #include "tracefiles/TraceFileFormat.h"
 
 void QdtRecordWriter::write(const MessageBase& message) {

@@ -11,7 +11,7 @@
 
 #include "common/CommonFunc.h"
 #include "common/FileSystem.h"
-#include "messages/QdSimpleException.h"
+#include "messages/core/QdSimpleException.h"
 
 namespace {
 

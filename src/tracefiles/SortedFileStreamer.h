@@ -6,7 +6,7 @@
 #include <string>
 #include <thread>
 
-#include "messages/MemoryCache.h"
+#include "messages/core/MemoryCache.h"
 
 // Writes the full chunks of a trace file that is still being assembled in memory to a
 // temporary file beside its final place, on a helper thread, while the owner goes on adding

@@ -5,7 +5,7 @@
 
 #include "common/ChannelMapping.h"
 #include "common/TimeStampTexts.h"
-#include "messages/BusTypeNames.h"
+#include "messages/core/BusTypeNames.h"
 #include "rdb/RdbTraceBlock.h"
 #include "tracefiles/TraceBlockNaming.h"
 

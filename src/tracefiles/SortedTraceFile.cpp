@@ -3,16 +3,16 @@
 #include <cstring>
 #include <string>
 
-#include "messages/BigEndian.h"
-#include "messages/ContainerMessage.h"
-#include "messages/EofMessage.h"
-#include "messages/FileTimeMessage.h"
-#include "messages/MessageArray.h"
-#include "messages/MessageFactory.h"
-#include "messages/MessageIds.h"
-#include "messages/QDException.h"
-#include "messages/SystemMessage.h"
-#include "messages/SystemMessageTypes.h"
+#include "messages/core/BigEndian.h"
+#include "messages/containers/ContainerMessage.h"
+#include "messages/system/EofMessage.h"
+#include "messages/system/FileTimeMessage.h"
+#include "messages/core/MessageArray.h"
+#include "messages/core/MessageFactory.h"
+#include "messages/core/MessageIds.h"
+#include "messages/core/QDException.h"
+#include "messages/system/SystemMessage.h"
+#include "messages/system/SystemMessageTypes.h"
 #include "tracefiles/TraceBlockChannelSummary.h"
 #include "tracefiles/TraceFileMetaInfo.h"
 

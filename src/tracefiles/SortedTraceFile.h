@@ -5,7 +5,7 @@
 #include <set>
 #include <vector>
 
-#include "messages/MemoryCache.h"
+#include "messages/core/MemoryCache.h"
 #include "tracefiles/TraceFileFormat.h"
 
 class MessageArray;

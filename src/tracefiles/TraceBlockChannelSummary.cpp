@@ -4,16 +4,16 @@
 #include <array>
 #include <string>
 
-#include "messages/AnalogTraceMessage.h"
-#include "messages/BigEndian.h"
-#include "messages/BusTypeNames.h"
-#include "messages/ChannelKey.h"
-#include "messages/ContainerMessage.h"
-#include "messages/GpioTraceMessage.h"
-#include "messages/MessageArray.h"
-#include "messages/MessageBase.h"
-#include "messages/MessageIds.h"
-#include "messages/TraceRecord.h"
+#include "messages/inputs/AnalogTraceMessage.h"
+#include "messages/core/BigEndian.h"
+#include "messages/core/BusTypeNames.h"
+#include "messages/core/ChannelKey.h"
+#include "messages/containers/ContainerMessage.h"
+#include "messages/inputs/GpioTraceMessage.h"
+#include "messages/core/MessageArray.h"
+#include "messages/core/MessageBase.h"
+#include "messages/core/MessageIds.h"
+#include "messages/core/TraceRecord.h"
 #include "rdb/RdbTraceBlock.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "messages/MemoryCache.h"
+#include "messages/core/MemoryCache.h"
 #include "rdb/RdbTraceBlock.h"
 #include "tracefiles/QdtFileCache.h"
 

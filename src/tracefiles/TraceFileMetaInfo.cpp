@@ -1,8 +1,8 @@
 #include "tracefiles/TraceFileMetaInfo.h"
 
 #include "config/LoggerConfigInfo.h"
-#include "device/Channel.h"
-#include "messages/SystemNgEventMessage.h"
+#include "device/base/Channel.h"
+#include "messages/system/SystemNgEventMessage.h"
 
 namespace {
 

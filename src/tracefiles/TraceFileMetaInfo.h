@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "messages/TraceFileMetaInfoMessage.h"
+#include "messages/system/TraceFileMetaInfoMessage.h"
 
 class SystemNgEventMessage;
 

@@ -2,10 +2,10 @@
 
 #include <exception>
 
-#include "messages/BigEndian.h"
-#include "messages/ContainerMessage.h"
-#include "messages/MessageBase.h"
-#include "messages/MessageIds.h"
+#include "messages/core/BigEndian.h"
+#include "messages/containers/ContainerMessage.h"
+#include "messages/core/MessageBase.h"
+#include "messages/core/MessageIds.h"
 #include "tracefiles/TraceFileFormat.h"
 
 namespace {

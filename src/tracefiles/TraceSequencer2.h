@@ -12,7 +12,7 @@
 #include "common/LockedErrorList.h"
 #include "common/LogInstance.h"
 #include "communication/ftp/FtpConnectionSettings.h"
-#include "messages/MessageArray.h"
+#include "messages/core/MessageArray.h"
 #include "rdb/RdbTraceBlockTbl.h"
 #include "tracefiles/QdtFileCache.h"
 #include "tracefiles/TraceFileSorterInterface.h"

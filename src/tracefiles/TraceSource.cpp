@@ -3,8 +3,8 @@
 #include <chrono>
 
 #include "common/TimeStampTexts.h"
-#include "messages/MessageArray.h"
-#include "messages/MessageIds.h"
+#include "messages/core/MessageArray.h"
+#include "messages/core/MessageIds.h"
 #include "platform/Clock.h"
 #include "tracefiles/TraceSequencerListener.h"
 #include "tracefiles/TraceSourceLoaderThread.h"

@@ -1,11 +1,11 @@
 #include "tracefiles/XQDTraceFile.h"
 
-#include "device/ChannelTypeCodes.h"
-#include "messages/BigEndian.h"
-#include "messages/BusTypeNames.h"
-#include "messages/EofMessage.h"
-#include "messages/FileTimeMessage.h"
-#include "messages/MessageIds.h"
+#include "device/base/ChannelTypeCodes.h"
+#include "messages/core/BigEndian.h"
+#include "messages/core/BusTypeNames.h"
+#include "messages/system/EofMessage.h"
+#include "messages/system/FileTimeMessage.h"
+#include "messages/core/MessageIds.h"
 #include "tracefiles/TraceBlockChannelSummary.h"
 
 const FormatInfo& XQDTraceFile::formatDescription() {

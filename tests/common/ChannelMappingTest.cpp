@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "messages/MessageIds.h"
+#include "messages/core/MessageIds.h"
 
 namespace ChannelMappingTest {
 

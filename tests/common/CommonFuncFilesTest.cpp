@@ -17,7 +17,7 @@
 
 #include "common/ClientLogHandler.h"
 #include "common/CommonFunc.h"
-#include "messages/QdSimpleException.h"
+#include "messages/core/QdSimpleException.h"
 #include "platform/Clock.h"
 #include "support/ScopedEnv.h"
 #include "support/SmallChunkBuffer.h"

@@ -1,6 +1,6 @@
 #include "common/PosixTimeZone.h"
 #include "common/TimeZoneConversion.h"
-#include "messages/QDException.h"
+#include "messages/core/QDException.h"
 #include "support/TestTime.h"
 
 #include <gtest/gtest.h>

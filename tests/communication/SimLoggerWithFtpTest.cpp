@@ -22,8 +22,8 @@
 #include "communication/ftp/CurlFTP.h"
 #include "communication/ftp/FtpConnectionSettings.h"
 #include "communication/ftp/FtpTimeouts.h"
-#include "messages/BigEndian.h"
-#include "messages/RouterMessage.h"
+#include "messages/core/BigEndian.h"
+#include "messages/system/RouterMessage.h"
 #include "protocol/QDPMessageRequest.h"
 #include "support/TempDir.h"
 

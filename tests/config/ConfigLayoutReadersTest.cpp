@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "config/ConfigXMLParser.h"
-#include "messages/ChannelKey.h"
+#include "messages/core/ChannelKey.h"
 #include "support/TempDir.h"
 
 namespace ConfigLayoutReadersTest {

@@ -9,7 +9,7 @@
 
 #include "common/XmlSafety.h"
 #include "config/ConfigConsoleLog.h"
-#include "device/ChannelList.h"
+#include "device/base/ChannelList.h"
 #include "support/TempDir.h"
 
 namespace configtest {

@@ -10,7 +10,7 @@
 
 #include "ConfigTestSupport.h"
 #include "common/ClientLogHandler.h"
-#include "messages/BusTypeNames.h"
+#include "messages/core/BusTypeNames.h"
 #include "support/ArchiveFixtures.h"
 #include "support/TempDir.h"
 

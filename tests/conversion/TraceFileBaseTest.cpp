@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "messages/MarkerMessage.h"
-#include "messages/MessageIds.h"
-#include "messages/SimpleMessage.h"
+#include "messages/system/MarkerMessage.h"
+#include "messages/core/MessageIds.h"
+#include "messages/system/SimpleMessage.h"
 #include "support/SmallDisk.h"
 #include "support/TempDir.h"
 

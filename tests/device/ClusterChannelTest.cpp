@@ -9,12 +9,12 @@
 #include <utility>
 #include <vector>
 
-#include "device/ChannelTypeCodes.h"
+#include "device/base/ChannelTypeCodes.h"
 #include "device/ClusterTestSupport.h"
 #include "device/KRNXDeviceImage.h"
 #include "device/QLXDeviceInterface.h"
 #include "device/QLXImage.h"
-#include "messages/NgEventTypes.h"
+#include "messages/system/NgEventTypes.h"
 #include "rdb/QLXRdbMerger.h"
 #include "rdb/QLXRdbWrapper.h"
 #include "rdb/QLXTbl.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "config/ConfigTestSupport.h"
-#include "device/ChannelTypeCodes.h"
+#include "device/base/ChannelTypeCodes.h"
 #include "device/ClusterTextEvents.h"
 #include "device/MemberTestSupport.h"
 #include "device/QLXDeviceInterface.h"

@@ -13,7 +13,7 @@
 
 #include "device/ClusterSpanMapper.h"
 #include "device/ClusterTestSupport.h"
-#include "device/PasswordHandler.h"
+#include "device/base/PasswordHandler.h"
 #include "device/QLXDeviceInterface.h"
 #include "protocol/QDPRequestRmData.h"
 #include "platform/Clock.h"

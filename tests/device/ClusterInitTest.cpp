@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "common/CommonFunc.h"
-#include "device/ChannelTypeCodes.h"
+#include "device/base/ChannelTypeCodes.h"
 #include "device/ClusterTestSupport.h"
 #include "device/KRNXDeviceImage.h"
 #include "device/QLXDeviceInterface.h"

@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "communication/logger/LoggerTestSupport.h"
-#include "device/CommonLoggerDetector.h"
-#include "device/DiscoveryTestSupport.h"
-#include "device/LoggerDetector.h"
+#include "device/base/CommonLoggerDetector.h"
+#include "device/base/DiscoveryTestSupport.h"
+#include "device/base/LoggerDetector.h"
 #include "device/MemberTestSupport.h"
-#include "device/PasswordHandler.h"
+#include "device/base/PasswordHandler.h"
 #include "device/QLXFirmwareUpdateStatusMap.h"
 #include "device/QLXMember.h"
 #include "device/RecordingMemberEvents.h"

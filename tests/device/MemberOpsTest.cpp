@@ -12,7 +12,7 @@
 
 #include "communication/logger/LoggerTestSupport.h"
 #include "device/MemberTestSupport.h"
-#include "device/PasswordHandler.h"
+#include "device/base/PasswordHandler.h"
 #include "device/QLXMember.h"
 #include "device/RecordingMemberEvents.h"
 #include "platform/Clock.h"

@@ -13,7 +13,7 @@
 #include "PipelineFakes.h"
 #include "download/DownloadFileTask.h"
 #include "download/FileTransferConnectionStateListener.h"
-#include "messages/MemoryCache.h"
+#include "messages/core/MemoryCache.h"
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
 

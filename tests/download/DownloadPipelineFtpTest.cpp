@@ -16,7 +16,7 @@
 #include "download/DownloadThreadPool.h"
 #include "download/DownloadThreadPoolListener.h"
 #include "download/FTPClientPool.h"
-#include "messages/MemoryCache.h"
+#include "messages/core/MemoryCache.h"
 #include "simlogger/SimLoggerWithFtp.h"
 #include "support/FtpTestServer.h"
 #include "support/LogCapture.h"

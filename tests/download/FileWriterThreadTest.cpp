@@ -15,7 +15,7 @@
 #include "download/DownloadParameter.h"
 #include "download/FileWriterThread.h"
 #include "download/FileWriterThreadOwner.h"
-#include "messages/MemoryCache.h"
+#include "messages/core/MemoryCache.h"
 
 namespace FileWriterThreadTest {
 namespace {

@@ -16,7 +16,7 @@
 #include "common/LogInstance.h"
 #include "communication/ftp/IFileTransferClient.h"
 #include "download/TransferClientFactory.h"
-#include "messages/MemoryCache.h"
+#include "messages/core/MemoryCache.h"
 #include "platform/Clock.h"
 #include "rdb/RdbTraceBlock.h"
 

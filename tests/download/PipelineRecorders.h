@@ -10,7 +10,7 @@
 
 #include "download/DownloadParameter.h"
 #include "download/DownloadThreadPoolListener.h"
-#include "messages/MemoryCache.h"
+#include "messages/core/MemoryCache.h"
 
 // What the download threads and the pool hand their listeners, collected across threads,
 // with waits that wake on each report.

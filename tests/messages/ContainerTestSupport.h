@@ -18,14 +18,14 @@
 #include <vector>
 
 #include "MessageTestSupport.h"
-#include "messages/BigEndian.h"
-#include "messages/ContainerMessage.h"
-#include "messages/InvalidMessage.h"
-#include "messages/MessageFactory.h"
-#include "messages/MessageIds.h"
-#include "messages/MostMessageType.h"
-#include "messages/TraceRecord.h"
-#include "messages/XMatchProCompressor.h"
+#include "messages/core/BigEndian.h"
+#include "messages/containers/ContainerMessage.h"
+#include "messages/core/InvalidMessage.h"
+#include "messages/core/MessageFactory.h"
+#include "messages/core/MessageIds.h"
+#include "messages/most/MostMessageType.h"
+#include "messages/core/TraceRecord.h"
+#include "messages/containers/XMatchProCompressor.h"
 
 namespace msgtest {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "MessageTestSupport.h"
-#include "messages/MessageIds.h"
+#include "messages/core/MessageIds.h"
 
 namespace msgtest {
 

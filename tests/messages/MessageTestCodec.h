@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "MessageTestSupport.h"
-#include "messages/InvalidMessageException.h"
-#include "messages/MessageBase.h"
-#include "messages/MessageFactory.h"
+#include "messages/core/InvalidMessageException.h"
+#include "messages/core/MessageBase.h"
+#include "messages/core/MessageFactory.h"
 
 namespace msgtest {
 

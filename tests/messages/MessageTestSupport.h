@@ -16,12 +16,12 @@
 #include <string>
 #include <vector>
 
-#include "messages/BigEndian.h"
-#include "messages/InvalidMessage.h"
-#include "messages/InvalidMessageException.h"
-#include "messages/MessageFactory.h"
-#include "messages/MessageFactoryRegistration.h"
-#include "messages/TraceRecord.h"
+#include "messages/core/BigEndian.h"
+#include "messages/core/InvalidMessage.h"
+#include "messages/core/InvalidMessageException.h"
+#include "messages/core/MessageFactory.h"
+#include "messages/core/MessageFactoryRegistration.h"
+#include "messages/core/TraceRecord.h"
 
 namespace msgtest {
 

@@ -9,9 +9,9 @@
 #include <utility>
 #include <vector>
 
-#include "messages/ByteReader.h"
-#include "messages/ByteWriter.h"
-#include "messages/MessageBase.h"
+#include "messages/core/ByteReader.h"
+#include "messages/core/ByteWriter.h"
+#include "messages/core/MessageBase.h"
 
 namespace msgtest {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "MessageTestSupport.h"
-#include "messages/MessageBase.h"
+#include "messages/core/MessageBase.h"
 
 namespace sysrec {
 

@@ -10,9 +10,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "messages/MessageBase.h"
-#include "messages/QDException.h"
-#include "messages/TraceRecord.h"
+#include "messages/core/MessageBase.h"
+#include "messages/core/QDException.h"
+#include "messages/core/TraceRecord.h"
 
 namespace msgtest {
 

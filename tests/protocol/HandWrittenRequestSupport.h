@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "ProtocolTestSupport.h"
-#include "messages/BigEndian.h"
+#include "messages/core/BigEndian.h"
 #include "protocol/QDPHandWrittenMessages.h"
 
 // Shared checks of the hand-written request classes: a table of requests built from values

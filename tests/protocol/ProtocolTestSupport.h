@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "messages/MessageBase.h"
+#include "messages/core/MessageBase.h"
 
 namespace qdptest {
 

@@ -8,9 +8,9 @@
 
 #include "ClientLogCapture.h"
 #include "ProtocolTestSupport.h"
-#include "messages/InvalidMessageException.h"
-#include "messages/MessageFactory.h"
-#include "messages/MessageIds.h"
+#include "messages/core/InvalidMessageException.h"
+#include "messages/core/MessageFactory.h"
+#include "messages/core/MessageIds.h"
 #include "protocol/ProtocolMessageFactories.h"
 #include "protocol/QDPMessageRequest.h"
 #include "protocol/QDPMessageResponse.h"

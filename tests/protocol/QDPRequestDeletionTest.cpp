@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "HandWrittenRequestSupport.h"
-#include "messages/SystemFileMessage.h"
+#include "messages/system/SystemFileMessage.h"
 #include "protocol/QDPRequestRmData.h"
 #include "protocol/QDPRequestUpdateRecoveredBlock.h"
 #include "protocol/QDPRequestUpdateSummary.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "ProtocolTestSupport.h"
-#include "messages/BigEndian.h"
+#include "messages/core/BigEndian.h"
 #include "protocol/QDPMessageRequest.h"
 #include "protocol/QDPRequestInstances.h"
 #include "protocol/QDPRequestTemplates.h"

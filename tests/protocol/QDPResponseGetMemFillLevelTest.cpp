@@ -3,7 +3,7 @@
 #include <string>
 
 #include "HandWrittenResponseSupport.h"
-#include "messages/BigEndian.h"
+#include "messages/core/BigEndian.h"
 #include "protocol/QDPNames.h"
 #include "protocol/QDPResponseGetMemFillLevel.h"
 

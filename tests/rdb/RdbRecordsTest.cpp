@@ -3,7 +3,7 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "messages/SystemFileMessage.h"
+#include "messages/system/SystemFileMessage.h"
 #include "rdb/RdbEventTbl.h"
 #include "rdb/RdbTraceBlockTbl.h"
 #include "rdb/RdbTraceSummary.h"

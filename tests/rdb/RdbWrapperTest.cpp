@@ -10,7 +10,7 @@
 #include <sstream>
 #include <set>
 
-#include "device/Channel.h"
+#include "device/base/Channel.h"
 #include "rdb/ListCompaction.h"
 #include "rdb/RdbTestSupport.h"
 #include "rdb/RdbWrapper.h"

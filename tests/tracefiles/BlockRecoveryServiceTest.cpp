@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "messages/MessageFactoryRegistration.h"
+#include "messages/core/MessageFactoryRegistration.h"
 #include "rdb/RdbTraceBlockTbl.h"
 #include "rdb/RdbTraceSummary.h"
 #include "rdb/RdbTraceSummaryTbl.h"

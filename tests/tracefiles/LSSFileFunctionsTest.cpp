@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "messages/BigEndian.h"
-#include "messages/MemoryCache.h"
-#include "messages/MessageFactoryRegistration.h"
+#include "messages/core/BigEndian.h"
+#include "messages/core/MemoryCache.h"
+#include "messages/core/MessageFactoryRegistration.h"
 #include "rdb/RdbTraceBlock.h"
 #include "support/LogCapture.h"
 #include "support/TempDir.h"

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "messages/BigEndian.h"
-#include "messages/MessageFactoryRegistration.h"
+#include "messages/core/BigEndian.h"
+#include "messages/core/MessageFactoryRegistration.h"
 #include "rdb/RdbTraceBlockTbl.h"
 #include "support/LogCapture.h"
 #include "support/SmallDisk.h"

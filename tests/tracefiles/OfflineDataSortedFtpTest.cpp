@@ -7,7 +7,7 @@
 #include "common/ChannelMapping.h"
 #include "communication/ftp/FtpConnectionSettings.h"
 #include "communication/ftp/FtpTimeouts.h"
-#include "messages/BusTypeNames.h"
+#include "messages/core/BusTypeNames.h"
 #include "rdb/RdbTraceBlock.h"
 #include "rdb/ReferenceDb.h"
 #include "simlogger/SimLoggerWithFtp.h"

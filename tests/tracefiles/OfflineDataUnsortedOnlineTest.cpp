@@ -14,7 +14,7 @@
 #include "communication/ftp/FtpTimeouts.h"
 #include "download/UnsortedDownloadListener.h"
 #include "download/UnsortedDownloadProgressSink.h"
-#include "messages/MessageFactoryRegistration.h"
+#include "messages/core/MessageFactoryRegistration.h"
 #include "rdb/ReferenceDb.h"
 #include "simlogger/SimLoggerWithFtp.h"
 #include "support/FtpTestServer.h"

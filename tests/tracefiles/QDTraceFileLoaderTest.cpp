@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "messages/BigEndian.h"
-#include "messages/MessageBase.h"
-#include "messages/MessageFactoryRegistration.h"
-#include "messages/MessageIds.h"
+#include "messages/core/BigEndian.h"
+#include "messages/core/MessageBase.h"
+#include "messages/core/MessageFactoryRegistration.h"
+#include "messages/core/MessageIds.h"
 #include "support/ScopedEnv.h"
 #include "support/TempDir.h"
 #include "tracefiles/QdtWriteHelper.h"

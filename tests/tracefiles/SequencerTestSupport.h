@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "messages/MessageArray.h"
+#include "messages/core/MessageArray.h"
 #include "rdb/RdbTraceBlock.h"
 #include "rdb/RdbTraceBlockTbl.h"
 #include "support/TempDir.h"

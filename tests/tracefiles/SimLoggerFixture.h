@@ -6,7 +6,7 @@
 
 #include "communication/ftp/FtpConnectionSettings.h"
 #include "communication/ftp/FtpTimeouts.h"
-#include "messages/MessageFactoryRegistration.h"
+#include "messages/core/MessageFactoryRegistration.h"
 #include "simlogger/SimLoggerWithFtp.h"
 #include "support/FtpTestServer.h"
 #include "support/TempDir.h"

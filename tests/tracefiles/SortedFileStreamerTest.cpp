@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "messages/EthernetTraceMessage.h"
-#include "messages/MemoryCache.h"
-#include "messages/MessageArray.h"
-#include "messages/MessageFactoryRegistration.h"
+#include "messages/ethernet/EthernetTraceMessage.h"
+#include "messages/core/MemoryCache.h"
+#include "messages/core/MessageArray.h"
+#include "messages/core/MessageFactoryRegistration.h"
 #include "rdb/ReferenceDb.h"
 #include "support/TempDir.h"
 #include "tracefiles/OfflineDataSorted.h"

@@ -9,19 +9,19 @@
 #include <string>
 #include <vector>
 
-#include "messages/AnalogTraceMessage.h"
-#include "messages/BigEndian.h"
-#include "messages/BusTypeNames.h"
-#include "messages/CANExtTraceMessage.h"
-#include "messages/ChannelKey.h"
-#include "messages/ContainerMessage.h"
-#include "messages/FileTimeMessage.h"
-#include "messages/GpioTraceMessage.h"
-#include "messages/MessageArray.h"
-#include "messages/MessageFactory.h"
-#include "messages/MessageFactoryRegistration.h"
-#include "messages/MessageIds.h"
-#include "messages/PhyStatusMessage.h"
+#include "messages/inputs/AnalogTraceMessage.h"
+#include "messages/core/BigEndian.h"
+#include "messages/core/BusTypeNames.h"
+#include "messages/can/CANExtTraceMessage.h"
+#include "messages/core/ChannelKey.h"
+#include "messages/containers/ContainerMessage.h"
+#include "messages/system/FileTimeMessage.h"
+#include "messages/inputs/GpioTraceMessage.h"
+#include "messages/core/MessageArray.h"
+#include "messages/core/MessageFactory.h"
+#include "messages/core/MessageFactoryRegistration.h"
+#include "messages/core/MessageIds.h"
+#include "messages/buslevel/PhyStatusMessage.h"
 #include "rdb/RdbTraceBlock.h"
 
 namespace TraceBlockChannelSummaryTest {

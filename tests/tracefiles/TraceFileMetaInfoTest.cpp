@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "config/ConfigTestSupport.h"
-#include "messages/BusTypeNames.h"
-#include "messages/ChannelKey.h"
-#include "messages/MessageFactory.h"
-#include "messages/MessageFactoryRegistration.h"
-#include "messages/SystemNgEventMessage.h"
+#include "messages/core/BusTypeNames.h"
+#include "messages/core/ChannelKey.h"
+#include "messages/core/MessageFactory.h"
+#include "messages/core/MessageFactoryRegistration.h"
+#include "messages/system/SystemNgEventMessage.h"
 #include "support/ArchiveFixtures.h"
 #include "support/TempDir.h"
 

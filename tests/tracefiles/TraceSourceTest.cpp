@@ -14,9 +14,9 @@
 #include "communication/ftp/IFileTransferClient.h"
 #include "download/FTPClientPool.h"
 #include "download/TransferClientFactory.h"
-#include "messages/MemoryCache.h"
-#include "messages/MessageArray.h"
-#include "messages/MessageFactoryRegistration.h"
+#include "messages/core/MemoryCache.h"
+#include "messages/core/MessageArray.h"
+#include "messages/core/MessageFactoryRegistration.h"
 #include "support/TempDir.h"
 
 namespace TraceSourceTest {

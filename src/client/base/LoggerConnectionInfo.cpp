@@ -3,7 +3,7 @@
 #include <sstream>
 
 #include "common/CommonFunc.h"
-#include "messages/StreamFormatGuard.h"
+#include "messages/core/StreamFormatGuard.h"
 
 namespace {
 

@@ -14,9 +14,9 @@
 #include <stdexcept>
 
 #include "common/ClientLogHandler.h"
-#include "messages/RouterMessage.h"
-#include "messages/SystemMessage.h"
-#include "messages/SystemMessageTypes.h"
+#include "messages/system/RouterMessage.h"
+#include "messages/system/SystemMessage.h"
+#include "messages/system/SystemMessageTypes.h"
 #include "platform/Clock.h"
 
 namespace {

@@ -9,7 +9,7 @@
 
 #include "common/Mutex.h"
 #include "communication/bus/TraceMessageBuffer.h"
-#include "messages/MessageBase.h"
+#include "messages/core/MessageBase.h"
 
 // State of a participant as announced to the bus server.
 enum QDPBusState : int32_t {

@@ -8,8 +8,8 @@
 #include <mutex>
 
 #include "common/ClientLogHandler.h"
-#include "messages/RouterMessage.h"
-#include "messages/SystemSetStateQdpBusMessage.h"
+#include "messages/system/RouterMessage.h"
+#include "messages/system/SystemSetStateQdpBusMessage.h"
 #include "platform/Clock.h"
 #include "platform/StructuredExceptionWrapper.h"
 

@@ -12,7 +12,7 @@
 #include "common/Thread.h"
 #include "communication/bus/QDPBusClient.h"
 #include "communication/bus/QDPBusProxyCallback.h"
-#include "messages/MessageBase.h"
+#include "messages/core/MessageBase.h"
 
 struct QDPBusProxyConfig {
   std::string sourceName = "NotSet";

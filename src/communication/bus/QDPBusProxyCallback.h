@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "messages/MessageBase.h"
+#include "messages/core/MessageBase.h"
 
 // Receiver of what a bus proxy reads. Both calls run on the proxy's thread with its callback
 // mutex held: a receiver may send through the proxy and ask for its state, but must not add,

@@ -13,11 +13,11 @@
 
 #include "common/ClientLogHandler.h"
 #include "common/StreamWriters.h"
-#include "messages/BigEndian.h"
-#include "messages/MessageArray.h"
-#include "messages/MessageFactory.h"
-#include "messages/MessageIds.h"
-#include "messages/QDException.h"
+#include "messages/core/BigEndian.h"
+#include "messages/core/MessageArray.h"
+#include "messages/core/MessageFactory.h"
+#include "messages/core/MessageIds.h"
+#include "messages/core/QDException.h"
 #include "protocol/QDPMessageBase.h"
 
 namespace {

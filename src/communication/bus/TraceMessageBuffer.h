@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "common/Mutex.h"
-#include "messages/BigEndian.h"
-#include "messages/MessageBase.h"
+#include "messages/core/BigEndian.h"
+#include "messages/core/MessageBase.h"
 
 // The receive side of a TCP link that carries trace records: bytes are received into one
 // contiguous array, cut into records and each record turned into a message in place.

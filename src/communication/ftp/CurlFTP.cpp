@@ -17,7 +17,7 @@
 #include "common/StreamWriters.h"
 #include "common/Thread.h"
 #include "communication/ftp/FtpTimeouts.h"
-#include "messages/MemoryCache.h"
+#include "messages/core/MemoryCache.h"
 
 // What the callbacks of one transfer work on. A callback never lets an exception run through
 // libcurl's C frames: it keeps the failure's text here and makes libcurl abort the transfer.

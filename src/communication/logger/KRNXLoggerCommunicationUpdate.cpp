@@ -12,7 +12,7 @@
 #include "communication/logger/RSProgressRequest.h"
 #include "communication/logger/RSVerifyRequest.h"
 #include "communication/logger/RequestStateBase.h"
-#include "device/CommonLoggerDetector.h"
+#include "device/base/CommonLoggerDetector.h"
 #include "platform/Clock.h"
 #include "protocol/QDPMessageRequest.h"
 #include "protocol/QDPRequestFWUpdatePrepare.h"

@@ -3,7 +3,7 @@
 #include <map>
 
 #include "communication/logger/RequestStateBase.h"
-#include "messages/MemoryDeviceTypes.h"
+#include "messages/system/MemoryDeviceTypes.h"
 #include "protocol/QDPMessageBase.h"
 #include "protocol/QDPResponseGetMemFillLevel.h"
 

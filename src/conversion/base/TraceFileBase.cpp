@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <locale>
 
-#include "messages/MessageBase.h"
+#include "messages/core/MessageBase.h"
 
 TraceFileBase::TraceFileBase() : out_(&buffer_) { out_.imbue(std::locale::classic()); }
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <mutex>
 
-#include "device/Singleton.h"
+#include "device/base/Singleton.h"
 
 // The one message-ID counter of the process: every SFP client and every message kind draws
 // from it, so IDs stay distinct across the short-lived clients too. 16 bits, from 0, wrapping

@@ -16,7 +16,7 @@
 #include "download/sfp/SFPFileBuffer.h"
 #include "download/sfp/SFPStatusMessage.h"
 #include "download/sfp/SFPUnexpectedChunkAborter.h"
-#include "messages/MemoryCache.h"
+#include "messages/core/MemoryCache.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "download/sfp/SFPRangeDownloadScheduler.h"
 #include "download/sfp/SFPRequestChunksMessage.h"
 #include "download/sfp/SFPUnexpectedChunkAborter.h"
-#include "messages/MemoryCache.h"
+#include "messages/core/MemoryCache.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "common/HiddenSettings.h"
 #include "common/StreamWriters.h"
 #include "download/sfp/MessageIDManager.h"
-#include "messages/BigEndian.h"
+#include "messages/core/BigEndian.h"
 
 SFPControlMessage::SFPControlMessage(int32_t subOpCode, const uint8_t* data, size_t length)
     : SFPControlMessage(MessageIDManager::getInstance().getNextId(), subOpCode, data, length) {}

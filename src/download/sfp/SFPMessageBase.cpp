@@ -8,7 +8,7 @@
 #include "download/sfp/SFPFileAnouncementMessage.h"
 #include "download/sfp/SFPRequestChunksMessage.h"
 #include "download/sfp/SFPStatusMessage.h"
-#include "messages/BigEndian.h"
+#include "messages/core/BigEndian.h"
 
 uint64_t SFPMessageBase::serialise(uint8_t** cursor) const {
   put8(cursor, static_cast<uint8_t>(opCode_));

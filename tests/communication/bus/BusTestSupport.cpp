@@ -3,10 +3,10 @@
 #include <iomanip>
 #include <mutex>
 
-#include "messages/BigEndian.h"
-#include "messages/MessageFactory.h"
-#include "messages/MessageFactoryRegistration.h"
-#include "messages/SystemMessage.h"
+#include "messages/core/BigEndian.h"
+#include "messages/core/MessageFactory.h"
+#include "messages/core/MessageFactoryRegistration.h"
+#include "messages/system/SystemMessage.h"
 #include "protocol/QDPMessageResponse.h"
 
 namespace bustest {

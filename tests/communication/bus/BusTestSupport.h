@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "messages/MessageBase.h"
+#include "messages/core/MessageBase.h"
 #include "support/LogCapture.h"
 
 namespace bustest {

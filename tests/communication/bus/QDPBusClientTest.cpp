@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "BusTestSupport.h"
-#include "messages/RouterMessage.h"
-#include "messages/SystemMessage.h"
+#include "messages/system/RouterMessage.h"
+#include "messages/system/SystemMessage.h"
 #include "protocol/QDPMessageRequest.h"
 #include "protocol/QDPMessageResponse.h"
 #include "simlogger/SimLoggerProcess.h"

@@ -19,8 +19,8 @@
 
 #include "BusTestSupport.h"
 #include "common/ClientLogHandler.h"
-#include "messages/RouterMessage.h"
-#include "messages/SystemMessage.h"
+#include "messages/system/RouterMessage.h"
+#include "messages/system/SystemMessage.h"
 #include "platform/Clock.h"
 #include "platform/StructuredExceptionWrapper.h"
 #include "protocol/QDPMessageRequest.h"

@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "BusTestSupport.h"
-#include "messages/MessageFactory.h"
-#include "messages/QDException.h"
-#include "messages/RouterMessage.h"
+#include "messages/core/MessageFactory.h"
+#include "messages/core/QDException.h"
+#include "messages/system/RouterMessage.h"
 #include "protocol/QDPMessageRequest.h"
 #include "protocol/QDPMessageResponse.h"
 

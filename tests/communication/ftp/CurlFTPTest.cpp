@@ -12,7 +12,7 @@
 #include "FtpTestSupport.h"
 #include "common/Md5Digest.h"
 #include "communication/ftp/FtpAccount.h"
-#include "messages/MemoryCache.h"
+#include "messages/core/MemoryCache.h"
 #include "platform/Clock.h"
 
 namespace CurlFTPTest {

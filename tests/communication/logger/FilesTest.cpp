@@ -16,7 +16,7 @@
 #include "communication/ftp/FtpTimeouts.h"
 #include "communication/logger/KRNXLoggerCommunication.h"
 #include "communication/logger/LoggerTestSupport.h"
-#include "messages/BigEndian.h"
+#include "messages/core/BigEndian.h"
 #include "platform/Clock.h"
 #include "simlogger/SimLoggerProcess.h"
 #include "simlogger/SimLoggerWithFtp.h"

@@ -6,7 +6,7 @@
 #include "communication/logger/RSGetLogReport.h"
 #include "communication/logger/RSProgressRequest.h"
 #include "communication/logger/RSSingleStringResponse.h"
-#include "messages/SystemMessage.h"
+#include "messages/system/SystemMessage.h"
 #include "platform/Clock.h"
 #include "platform/StructuredExceptionWrapper.h"
 #include "protocol/QDPMessageRequest.h"

@@ -10,12 +10,12 @@
 #include <utility>
 #include <vector>
 
-#include "../../device/DiscoveryTestSupport.h"
+#include "device/base/DiscoveryTestSupport.h"
 #include "../bus/BusTestSupport.h"
 #include "communication/ftp/FtpAccount.h"
 #include "communication/logger/KRNXLoggerCommunication.h"
-#include "device/CommonLoggerDetector.h"
-#include "device/LoggerDetector.h"
+#include "device/base/CommonLoggerDetector.h"
+#include "device/base/LoggerDetector.h"
 #include "platform/Clock.h"
 #include "simlogger/SimLoggerWithFtp.h"
 #include "simlogger/SimScript.h"

@@ -12,7 +12,7 @@
 #include "download/sfp/SFPClient.h"
 #include "download/sfp/SFPControlMessage.h"
 #include "download/sfp/SfpRawPeer.h"
-#include "messages/MemoryCache.h"
+#include "messages/core/MemoryCache.h"
 #include "platform/Clock.h"
 #include "simlogger/SimLoggerProcess.h"
 #include "support/LogCapture.h"

@@ -20,7 +20,7 @@
 #include "download/sfp/SFPControlMessage.h"
 #include "download/sfp/SFPSocketReaderListener.h"
 #include "download/sfp/SfpDownloadCheck.h"
-#include "messages/MemoryCache.h"
+#include "messages/core/MemoryCache.h"
 #include "simlogger/SimLoggerProcess.h"
 #include "support/LogCapture.h"
 #include "support/TempDir.h"

@@ -10,7 +10,7 @@
 #include "download/sfp/SFPClient.h"
 #include "download/sfp/SFPDelayAdjustmentThread.h"
 #include "download/sfp/SFPErrorState.h"
-#include "messages/MemoryCache.h"
+#include "messages/core/MemoryCache.h"
 #include "simlogger/SimLoggerProcess.h"
 #include "support/SfpTestContent.h"
 

@@ -11,7 +11,7 @@
 #include "download/sfp/SFPCompletionChunksMessage.h"
 #include "download/sfp/SFPFileBuffer.h"
 #include "download/sfp/SFPFileBufferListener.h"
-#include "messages/MemoryCache.h"
+#include "messages/core/MemoryCache.h"
 
 namespace SFPFileBufferTest {
 namespace {

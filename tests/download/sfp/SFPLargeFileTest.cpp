@@ -5,7 +5,7 @@
 
 #include "download/sfp/SFPClient.h"
 #include "download/sfp/SfpDownloadCheck.h"
-#include "messages/MemoryCache.h"
+#include "messages/core/MemoryCache.h"
 #include "simlogger/SimLoggerProcess.h"
 
 namespace SFPLargeFileTest {

@@ -21,7 +21,7 @@
 #include "download/sfp/SFPErrorState.h"
 #include "download/sfp/SFPFileBuffer.h"
 #include "download/sfp/SFPRangeDownloadScheduler.h"
-#include "messages/MemoryCache.h"
+#include "messages/core/MemoryCache.h"
 #include "support/CapturedLines.h"
 
 namespace SFPRangeDownloadSchedulerTest {

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "messages/MemoryCache.h"
+#include "messages/core/MemoryCache.h"
 #include "support/SfpTestContent.h"
 
 namespace sfptest {

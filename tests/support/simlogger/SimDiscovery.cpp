@@ -9,7 +9,7 @@
 #include <cstring>
 #include <sstream>
 
-#include "messages/LoggerIdentificationMessage.h"
+#include "messages/system/LoggerIdentificationMessage.h"
 #include "simlogger/SimScript.h"
 
 namespace simlogger {

@@ -18,8 +18,8 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "messages/BigEndian.h"
-#include "messages/RouterMessage.h"
+#include "messages/core/BigEndian.h"
+#include "messages/system/RouterMessage.h"
 #include "protocol/QDPMessageResponse.h"
 #include "protocol/QDPNames.h"
 

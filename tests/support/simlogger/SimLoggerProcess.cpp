@@ -12,7 +12,7 @@
 #include <fstream>
 #include <stdexcept>
 
-#include "messages/BigEndian.h"
+#include "messages/core/BigEndian.h"
 #include "simlogger/SimScript.h"
 
 extern char** environ;

@@ -11,7 +11,7 @@
 #include <cstring>
 #include <sstream>
 
-#include "messages/BigEndian.h"
+#include "messages/core/BigEndian.h"
 #include "simlogger/SimScript.h"
 #include "support/SfpTestContent.h"
 

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "messages/BigEndian.h"
+#include "messages/core/BigEndian.h"
 #include "simlogger/SimLoggerProcess.h"
 #include "support/SfpTestContent.h"
 #include "support/TempDir.h"

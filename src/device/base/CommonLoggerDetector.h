@@ -1,0 +1,66 @@
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "client/base/LoggerConnectionInfo.h"
+#include "device/base/DiscoverySettings.h"
+#include "device/base/SimpleQLXCluster.h"
+#include "device/base/Singleton.h"
+#include "platform/Clock.h"
+
+class LoggerDetector;
+
+// Finds loggers on the local networks. One instance per process, made on first use and
+// destroyed at process exit. It keeps the result of its last scan, and the clusters built from
+// it, for kCacheTime; the firmware update's restart wait and the cluster code read it.
+class CommonLoggerDetector : public Singleton<CommonLoggerDetector> {
+ public:
+  static constexpr std::chrono::seconds kCacheTime{2};
+
+  // The process's detector, made on the first call. Thread-safe; once the detector exists the
+  // call takes no lock. Not to be called from exit handlers: the detector is gone by then.
+  static CommonLoggerDetector* getInstance();
+
+  ~CommonLoggerDetector() override;
+
+  // The loggers of the last scan; scans first when asked to or when the last scan is more
+  // than kCacheTime old.
+  std::vector<LoggerConnectionInfo> getLoggers(bool refresh);
+  // The clusters (loggers with a network number) grouped by network, in ascending network
+  // number read unsigned, each in list order.
+  std::vector<SimpleQLXCluster> getClusters(bool refresh);
+
+  // For the restart wait. A key matches a logger by its mainboard number or its address.
+  // The logger as the (possibly cached) scan lists it, or nothing.
+  std::optional<LoggerConnectionInfo> findLogger(const std::string& key);
+  // Scans afresh, again and again, until the logger is listed or the time-out of the clock in
+  // force has passed.
+  std::optional<LoggerConnectionInfo> waitForLogger(const std::string& key, platform::Clock::Duration timeout);
+  // Scans afresh until the logger is no longer listed (true) or the time-out has passed.
+  bool waitForLoggerGone(const std::string& key, platform::Clock::Duration timeout);
+
+  // Whether the detector could open its socket; scans find nothing otherwise.
+  bool isUsable();
+
+  // Replaces the detector by one with these settings and forgets the caches (tests point the
+  // process's detector at loopback this way).
+  void reconfigure(const DiscoverySettings& settings);
+
+ private:
+  CommonLoggerDetector();
+  std::vector<LoggerConnectionInfo> loggersLocked(bool refresh);
+  static std::optional<LoggerConnectionInfo> findIn(const std::vector<LoggerConnectionInfo>& loggers,
+                                                    const std::string& key);
+
+  std::mutex mutex_;
+  std::vector<LoggerConnectionInfo> cachedLoggers_;
+  std::vector<SimpleQLXCluster> cachedClusters_;
+  std::unique_ptr<LoggerDetector> detector_;
+  std::optional<platform::Clock::TimePoint> lastScan_;
+  std::optional<platform::Clock::TimePoint> lastClusterScan_;
+};

@@ -1,0 +1,141 @@
+#include "messages/can/CANExtTraceMessage.h"
+
+#include <iomanip>
+#include <sstream>
+
+#include "messages/core/ByteReader.h"
+#include "messages/core/ByteWriter.h"
+#include "messages/core/InvalidMessageException.h"
+#include "messages/core/MessageIds.h"
+#include "messages/core/StreamFormatGuard.h"
+#include "messages/core/TraceRecord.h"
+
+namespace {
+
+constexpr const char* kCANExtLengthError = "Invalid CANExtTraceMessage length";
+
+constexpr uint32_t kCANExtIdExtendedBit = 0x80000000u;
+constexpr uint32_t kIdFdBit = 0x40000000u;
+constexpr uint32_t kIdReservedBit = 0x20000000u;
+
+// Identifier format from bits 31 (extended) and 30 (CAN FD) of the identifier word.
+int32_t formatOfIdWord(uint32_t word) {
+  const bool extended = (word & kCANExtIdExtendedBit) != 0;
+  const bool fd = (word & kIdFdBit) != 0;
+  if (fd) return extended ? CAN_FORMAT_FD_EXT : CAN_FORMAT_FD_STD;
+  return extended ? CAN_FORMAT_EXTENDED : CAN_FORMAT_STANDARD;
+}
+
+uint32_t formatBits(int32_t frameFormat) {
+  switch (frameFormat) {
+    case CAN_FORMAT_EXTENDED: return kCANExtIdExtendedBit;
+    case CAN_FORMAT_FD_STD: return kIdFdBit;
+    case CAN_FORMAT_FD_EXT: return kCANExtIdExtendedBit | kIdFdBit;
+    default: return 0;
+  }
+}
+
+}  // namespace
+
+CANExtTraceMessage::CANExtTraceMessage(uint64_t timeStamp) : CANTraceMessageBase(MSGID_CAN_EXT, timeStamp) {}
+
+CANExtTraceMessage::CANExtTraceMessage(uint64_t timeStamp, uint8_t channel, int32_t frameType, uint8_t state,
+                                       int32_t frameFormat, uint8_t dataLength, uint32_t id, const uint8_t* data)
+    : CANTraceMessageBase(MSGID_CAN_EXT, timeStamp, channel, frameType, state, frameFormat, dataLength, id, data) {}
+
+std::unique_ptr<MessageBase> CANExtTraceMessage::parse(const uint8_t* record, size_t size) {
+  // Every field is read and checked before the message is made: a refused record costs no
+  // message, and the data bytes are copied once.
+  ByteReader in = ByteReader::forRecord(record, size, kCANExtLengthError);
+  const uint64_t timeStamp = readRecordTimeStamp(record);
+  const uint16_t flagWord = readUInt16BE(record + 4);
+
+  const uint8_t channel = in.readUInt8();
+  const uint8_t frameType = in.readUInt8();
+  if (frameType > CAN_FRAME_TXRQ) throw InvalidMessageException(InvalidMessageException::kInvalidEnumValue, "canframe_t", frameType);
+  const uint8_t state = in.readUInt8();
+  if ((state & CAN_STATE_RESERVED_MASK) != 0)
+    throw InvalidMessageException(InvalidMessageException::kInvalidEnumValue, "canstaterr_t", state);
+
+  if (frameType == CAN_FRAME_ERROR) {
+    // Nothing after the state is read: the three bytes behind it are always zero.
+    const DecodedFrame frame{channel, frameType, state, CAN_FORMAT_STANDARD, 0, nullptr, 0};
+    return std::unique_ptr<MessageBase>(new CANExtTraceMessage(timeStamp, flagWord, frame));
+  }
+
+  const size_t dataLength = std::min<size_t>(in.readUInt8(), kMaxDataLength);
+  const uint32_t word = in.readUInt32BE();
+  if ((word & kIdReservedBit) != 0)
+    throw InvalidMessageException(InvalidMessageException::kInvalidEnumValue, "CAN-ID bit 29 set", 0);
+  const int32_t frameFormat = formatOfIdWord(word);
+  const uint8_t* data = in.readBytes(dataLength);
+  const DecodedFrame frame{channel, frameType, state, frameFormat, maskCanId(word, frameFormat), data, dataLength};
+  return std::unique_ptr<MessageBase>(new CANExtTraceMessage(timeStamp, flagWord, frame));
+}
+
+std::unique_ptr<MessageBase> CANExtTraceMessage::clone() const { return std::make_unique<CANExtTraceMessage>(*this); }
+
+uint32_t CANExtTraceMessage::writeToByteArray(uint8_t*& cursor, size_t capacity, bool withSync) const {
+  return writeRecord(cursor, capacity, withSync, [&](ByteWriter& out) {
+    out.writeUInt8(getChannel());
+    out.writeUInt8(static_cast<uint8_t>(getCanMessageType()));
+    out.writeUInt8(getState());
+    if (getCanMessageType() == CAN_FRAME_ERROR) {
+      out.writeZeros(3);  // data length and the two reserved bytes
+    } else {
+      out.writeUInt8(getDlc());
+      out.writeUInt32BE(getId() | formatBits(getFrameFormat()));
+      out.writeBytes(getData(), getDlc());
+    }
+  });
+}
+
+uint32_t CANExtTraceMessage::getLength() const {
+  return getCanMessageType() == CAN_FRAME_ERROR ? 18u : 20u + getDlc();
+}
+
+std::ostream& CANExtTraceMessage::print(std::ostream& os) const {
+  StreamFormatGuard guard(os);
+  os.flags(std::ios_base::fixed | std::ios_base::dec);
+  os.fill(' ');
+  printMessageHeader(os, *this);
+  os << "  CAN #" << std::left << std::setw(7) << getChannel() + 1;
+  os.flags(std::ios_base::right | std::ios_base::dec);
+  os << "| ";
+  printCanFrameFormat(os, getFrameFormat());
+
+  const int32_t frameType = getCanMessageType();
+  if (frameType == CAN_FRAME_ERROR) {
+    os << " Error Frame [error=";
+    printCanErrorCode(os, getErrorCode());
+    return os << "]";
+  }
+  if (frameType < CAN_FRAME_RX || frameType > CAN_FRAME_TXRQ) {
+    return os << "[Unknown CAN message type " << frameType << "]";
+  }
+  os << (frameType == CAN_FRAME_RX ? " Rx   " : frameType == CAN_FRAME_TX ? " Tx   " : " TxRq ");
+  if (getErrorCode() != 0) {
+    os << "[error=";
+    printCanErrorCode(os, getErrorCode());
+    os << "] ";
+  }
+  if (isErrorStateIndicator() || isBitRateSwitch()) {
+    os << " [ ";
+    if (isErrorStateIndicator()) os << "ESI ";
+    if (isBitRateSwitch()) os << "BRS ";
+    os << "]";
+  }
+  os << std::hex << std::setfill('0') << std::setw(8) << getId() << "  " << std::dec << std::setfill(' ')
+     << std::setw(2) << static_cast<unsigned>(getDlc()) << ' ' << std::hex << std::setfill('0');
+  for (size_t i = 0; i < getDlc(); ++i) {
+    if (i != 0) os << ' ';
+    os << std::setw(2) << static_cast<unsigned>(getData()[i]);
+  }
+  return os;
+}
+
+std::string CANExtTraceMessage::toString() const { return printedLine(); }
+
+void CANExtTraceMessage::shiftChannel(int32_t offset) {
+  setChannel(static_cast<uint8_t>(getChannel() + offset));
+}

@@ -1,0 +1,179 @@
+#include "messages/lin/LINTraceMessage.h"
+
+#include <algorithm>
+#include <iomanip>
+#include <sstream>
+
+#include "common/ClientLogHandler.h"
+#include "messages/core/BusTypeNames.h"
+#include "messages/core/ByteReader.h"
+#include "messages/core/ByteWriter.h"
+#include "messages/core/ChannelKey.h"
+#include "messages/core/MessageArray.h"
+#include "messages/core/MessageIds.h"
+#include "messages/core/StreamFormatGuard.h"
+
+namespace {
+
+constexpr const char* kLINLengthError = "Invalid LIN message length";
+constexpr uint8_t kStatusWakeUp = 0x01;
+constexpr int32_t kKindPlainEnd = 14;
+
+}  // namespace
+
+LINTraceMessage::LINTraceMessage(uint64_t timeStamp, uint8_t channel, uint8_t status, uint16_t bitTime,
+                                 uint16_t frameTime, uint16_t breakTime, uint16_t delimiterTime, uint16_t headerTime,
+                                 uint8_t linId, const uint8_t* bytes, size_t count)
+    : MessageBase(MSGID_LIN, timeStamp),
+      linMessageType_(kFrame),
+      channel_(channel),
+      status_(status),
+      bitTime_(bitTime),
+      frameTime_(frameTime),
+      breakTime_(breakTime),
+      delimiterTime_(delimiterTime),
+      headerTime_(headerTime),
+      linId_(linId) {
+  if (bytes != nullptr && count > 0) assign(bytes, bytes + std::min(count, kMaxFrameBytes));
+}
+
+LINTraceMessage::LINTraceMessage(uint64_t timeStamp, uint8_t channel, uint8_t status, uint16_t bitTime,
+                                 uint16_t wakeUpPulse)
+    : MessageBase(MSGID_LIN, timeStamp),
+      linMessageType_(kWakeUp),
+      channel_(channel),
+      status_(status),
+      bitTime_(bitTime),
+      frameTime_(wakeUpPulse) {}
+
+std::unique_ptr<MessageBase> LINTraceMessage::create(const uint8_t* record, size_t size) {
+  ByteReader in = ByteReader::forRecord(record, size, kLINLengthError);
+  const uint8_t channel = in.readUInt8();
+  const uint8_t status = in.readUInt8();
+  const uint16_t bitTime = in.readUInt16BE();
+  const uint16_t frameTime = in.readUInt16BE();
+  const size_t restOffset = in.offset();
+  if ((status & kStatusWakeUp) != 0) {
+    // The rest of a wake-up record carries nothing to decode; it is kept to be written back.
+    auto message = std::make_unique<LINTraceMessage>(in.recordTimeStamp(), channel, status, bitTime, frameTime);
+    message->setFlagWord(in.recordFlagWord());
+    message->recordedRest_ = in.readRemainingBytes();
+    message->restKept_ = true;
+    return message;
+  }
+  const uint16_t breakTime = in.readUInt16BE();
+  const uint16_t delimiterTime = in.readUInt16BE();
+  const uint16_t headerTime = in.readUInt16BE();
+  const uint8_t linId = in.readUInt8();
+  const size_t count = in.readUInt8();
+  // All announced bytes must be there, even though only the first nine are kept.
+  const uint8_t* bytes = in.readBytes(count);
+  auto message = std::make_unique<LINTraceMessage>(in.recordTimeStamp(), channel, status, bitTime, frameTime,
+                                                   breakTime, delimiterTime, headerTime, linId, bytes, count);
+  message->setFlagWord(in.recordFlagWord());
+  in.seek(restOffset);
+  message->recordedRest_ = in.readRemainingBytes();
+  message->restKept_ = true;
+  return message;
+}
+
+bool LINTraceMessage::restMatchesFrame() const {
+  if (!restKept_) return false;
+  if (linMessageType_ == kWakeUp) return empty();
+  // break, delimiter and header time, identifier, count: 8 bytes, then the frame's bytes
+  constexpr size_t kFrameBytesAt = 8;
+  if (recordedRest_.size() < kFrameBytesAt + size()) return false;
+  const size_t count = recordedRest_[kFrameBytesAt - 1];
+  return std::min(count, kMaxFrameBytes) == size() &&
+         std::equal(begin(), end(), recordedRest_.begin() + kFrameBytesAt);
+}
+
+std::unique_ptr<MessageBase> LINTraceMessage::clone() const { return std::make_unique<LINTraceMessage>(*this); }
+
+uint32_t LINTraceMessage::writeToByteArray(uint8_t*& cursor, size_t capacity, bool withSync) const {
+  if (size() > 0xFF) {
+    ClientLogHandler::log(LogLevel::Error, "LINTraceMessage::writeToByteArray",
+                          "more than 255 frame bytes do not fit the record's count byte");
+    return 0;
+  }
+  const bool keptRest = restMatchesFrame();
+  return writeRecord(cursor, capacity, withSync, [&](ByteWriter& out) {
+    out.writeUInt8(channel_);
+    out.writeUInt8(status_);
+    out.writeUInt16BE(bitTime_);
+    out.writeUInt16BE(frameTime_);
+    if (keptRest) {
+      out.writeBytes(recordedRest_);
+      return;
+    }
+    out.writeUInt16BE(breakTime_);
+    out.writeUInt16BE(delimiterTime_);
+    out.writeUInt16BE(headerTime_);
+    out.writeUInt8(linId_);
+    out.writeUInt8(static_cast<uint8_t>(size()));
+    out.writeBytes(data(), size());
+  });
+}
+
+uint32_t LINTraceMessage::getLength() const {
+  if (restMatchesFrame()) return static_cast<uint32_t>(MessageBase::getLength() + 6 + recordedRest_.size());
+  return static_cast<uint32_t>(MessageBase::getLength() + 14 + size());
+}
+
+bool LINTraceMessage::equals(const MessageBase& other) const {
+  if (other.getMessageId() != MSGID_LIN) return false;
+  const auto* lin = dynamic_cast<const LINTraceMessage*>(&other);
+  return lin != nullptr && getTimeStamp() == lin->getTimeStamp() && channel_ == lin->channel_ &&
+         status_ == lin->status_ && bitTime_ == lin->bitTime_ && frameTime_ == lin->frameTime_ &&
+         breakTime_ == lin->breakTime_ && delimiterTime_ == lin->delimiterTime_ && headerTime_ == lin->headerTime_ &&
+         linId_ == lin->linId_ && static_cast<const std::vector<uint8_t>&>(*this) == *lin;
+}
+
+std::ostream& LINTraceMessage::print(std::ostream& os) const {
+  StreamFormatGuard guard(os);
+  // Fields are padded with the caller's fill character.
+  os.flags(std::ios_base::fixed);
+  printMessageHeader(os, *this);
+  os << "  LIN #" << std::left << std::setw(7) << channel_ + 1;
+  os << "| [status=" << std::setw(3) << unsigned{status_};
+  os << ", bitTime=" << std::setw(5) << bitTime_;
+  switch (linMessageType_) {
+    case kFrame:
+    case 1:
+      os << ", frameTime=" << std::setw(5) << frameTime_;
+      os << ", breakTime=" << std::setw(5) << breakTime_;
+      os << ", delimiterTime=" << std::setw(5) << delimiterTime_;
+      os << ", headerTime=" << std::setw(5) << headerTime_;
+      os << ", linId=" << std::setw(3) << unsigned{linId_};
+      os << ", len=" << size() << "] ";
+      if (!empty()) {
+        const char fill = os.fill('0');
+        os << std::right << std::hex;
+        writeHexBytes(os, data(), size());
+        os.fill(fill);
+      }
+      break;
+    case kWakeUp:
+      os << ", wakeUpPulse=" << std::setw(5) << frameTime_ << "]";
+      break;
+    case kKindPlainEnd:
+      os << "]";
+      break;
+    default:
+      os << ", UNKNOWN LIN FRAME]";
+      break;
+  }
+  return os;
+}
+
+std::string LINTraceMessage::toString() const { return printedLine(); }
+
+std::string LINTraceMessage::getChannelName() const { return "LIN #" + std::to_string(channel_); }
+
+int64_t LINTraceMessage::getChannelKey() const { return makeChannelKey(BUSID_LIN, channel_, getModuleIndex()); }
+
+void LINTraceMessage::shiftChannel(int32_t offset) {
+  channel_ = static_cast<uint8_t>(channel_ + static_cast<uint32_t>(offset));
+}
+
+std::ostream& operator<<(std::ostream& os, const LINTraceMessage& message) { return message.print(os); }
