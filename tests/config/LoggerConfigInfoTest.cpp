@@ -338,13 +338,21 @@ TEST(LoggerConfigInfoRead, ReadAgainReplacesChannelsAndKeepsWhatIsNotRead) {
 TEST(LoggerConfigInfoRead, HostileFilesAreLoggedAndSkipped) {
   std::string deep = "<qdng:LIN>";
   for (int i = 0; i < 100000; ++i) deep += "<Channel>";
+  // The parser takes a quote as part of an element name, where a scan of the bytes would see an
+  // attribute value run on to the next quote: 60000 levels in 420 kilobytes.
+  std::string quoted = "<qdng:LowSpeedCAN><x\">";
+  for (int i = 0; i < 60000; ++i) quoted += "<a>";
+  for (int i = 0; i < 60000; ++i) quoted += "</a>";
+  quoted += "</x\"></qdng:LowSpeedCAN>";
   std::map<std::string, std::string> files = summaryFiles();
   files["Serial.xml"] = "<qdng:Serial><Channel><channelID>2</channelID></qdng:Serial>";
   files["LIN.xml"] = deep;
+  files["LowSpeedCAN.xml"] = quoted;
   files["FirmwareConfiguration.xml"] = "<qdng:Configuration><ConfigurationFile>";
   std::string device = files["DeviceConfiguration.xml"];
   device.insert(device.rfind("</qdng:Configuration>"),
                 "<ConfigurationFile><instance>LIN.xml</instance></ConfigurationFile>"
+                "<ConfigurationFile><instance>LowSpeedCAN.xml</instance></ConfigurationFile>"
                 "<ConfigurationFile><instance>../outside/HighSpeedCAN.xml</instance></ConfigurationFile>"
                 "<ConfigurationFile><instance>/dev/zero</instance></ConfigurationFile>");
   files["DeviceConfiguration.xml"] = device;
@@ -373,6 +381,7 @@ TEST(LoggerConfigInfoRead, HostileFilesAreLoggedAndSkipped) {
     EXPECT_TRUE(log.has({"FirmwareConfiguration.xml", "malformed"})) << log.text();
     EXPECT_TRUE(log.has({"Serial.xml", "malformed", "skipped"})) << log.text();
     EXPECT_TRUE(log.has({"LIN.xml", "nest", "skipped"})) << log.text();
+    EXPECT_TRUE(log.has({"LowSpeedCAN.xml", "nested deeper than 256 levels", "skipped"})) << log.text();
     EXPECT_TRUE(log.has({"../outside/HighSpeedCAN.xml", "refused"})) << log.text();
     EXPECT_TRUE(log.has({"/dev/zero"})) << log.text();
   }

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/XmlTestEncodings.h"
 #include "config/ConfigTestSupport.h"
 #include "support/TempDir.h"
 
@@ -109,13 +110,23 @@ class TestSignalReader : public SignalConfigBase {
     readConfigText(text, "signals.xml");
   }
   void dump(std::ostream&) const override {}
+  // Counts the elements the parser hands over: the work a document costs.
+  void startElement(const XMLCh* uri, const XMLCh* localname, const XMLCh* qname,
+                    const xercesc::Attributes& attributes) override {
+    ++starts;
+    SignalConfigBase::startElement(uri, localname, qname, attributes);
+  }
   using SignalConfigBase::createName;
+
+  long starts = 0;
 };
 
-std::string document(const std::string& body) {
-  return "<?xml version=\"1.0\"?>\n<SignalConfiguration xmlns=\"" + kNs + "\">\n" + body +
-         "\n</SignalConfiguration>\n";
+// The root element around body, without an XML declaration.
+std::string rootElement(const std::string& body) {
+  return "<SignalConfiguration xmlns=\"" + kNs + "\">\n" + body + "\n</SignalConfiguration>\n";
 }
+
+std::string document(const std::string& body) { return "<?xml version=\"1.0\"?>\n" + rootElement(body); }
 
 // One signal of every group, with the fields that group reads.
 const std::string kEveryGroup = document(R"(
@@ -493,7 +504,7 @@ TEST_F(SignalConfigFixture, RejectedValueTextEmptiesEveryTable) {
 
 TEST_F(SignalConfigFixture, HostileTextsGiveAClearErrorAndNoDefinitions) {
   std::string deep;
-  for (int i = 0; i < 300; ++i) deep += "<positions>";
+  for (int i = 0; i < 300; ++i) deep += "<name>";
   const std::string good = "<CANSignals><signal id=\"1\"><bits>8</bits></signal></CANSignals>";
   struct Case {
     const char* what;
@@ -523,6 +534,57 @@ TEST_F(SignalConfigFixture, HostileTextsGiveAClearErrorAndNoDefinitions) {
     EXPECT_TRUE(std::any_of(console.lines.begin(), console.lines.end(),
                             [&](const std::string& l) { return l.find(c.reason) != std::string::npos; }))
         << ::testing::PrintToString(console.lines);
+  }
+}
+
+
+// The limits hold whatever the encoding: a UTF-16 or EBCDIC document shows no ASCII markup to
+// a scan of its bytes, but the parser reports the same DOCTYPE and the same elements. The work
+// a document costs is counted in the elements the reader is handed.
+TEST_F(SignalConfigFixture, LimitsHoldInEveryEncoding) {
+  // An internal entity of 1000 characters referenced 900 times.
+  std::string references;
+  for (int i = 0; i < 900; ++i) references += "&e;";
+  const std::string entity = "<!DOCTYPE SignalConfiguration [<!ENTITY e \"" + std::string(1000, 'x') + "\">]>\n" +
+                             rootElement("<LINSignals><signal id=\"1\"><name>" + references +
+                                         "</name><bits>8</bits></signal></LINSignals>");
+  // Elements the schema only finds fault with at their end: without a limit of its own the
+  // library takes time growing with the square of the depth.
+  std::string deep;
+  for (int i = 0; i < 20000; ++i) deep += "<name>";
+  const std::string nested = rootElement("<CANSignals><signal id=\"1\">" + deep);
+  // More tags than the depth limit, none of them deep.
+  std::string signals;
+  for (int i = 0; i < 300; ++i) signals += "<signal id=\"" + std::to_string(i) + "\"><bits>8</bits></signal>";
+  const std::string many = rootElement("<CANSignals>" + signals + "</CANSignals>");
+
+  for (xmltest::Encoding encoding : xmltest::kEveryEncoding) {
+    SCOPED_TRACE(xmltest::encodingLabel(encoding));
+    {
+      console.lines.clear();
+      TestSignalReader reader(&paths, xmltest::encodeDocument(entity, encoding));
+      EXPECT_FALSE(reader.isValid());
+      EXPECT_TRUE(reader.linSignalDefs.empty());
+      EXPECT_EQ(reader.starts, 0);
+      EXPECT_TRUE(std::any_of(console.lines.begin(), console.lines.end(), [](const std::string& l) {
+        return l.find(XmlSafety::kDoctypeRefused) != std::string::npos;
+      })) << ::testing::PrintToString(console.lines);
+    }
+    {
+      console.lines.clear();
+      TestSignalReader reader(&paths, xmltest::encodeDocument(nested, encoding));
+      EXPECT_FALSE(reader.isValid());
+      EXPECT_EQ(reader.starts, XmlSafety::kMaxDepth + 1);
+      EXPECT_TRUE(std::any_of(console.lines.begin(), console.lines.end(), [](const std::string& l) {
+        return l.find(XmlSafety::depthRefused()) != std::string::npos;
+      })) << ::testing::PrintToString(console.lines);
+    }
+    {
+      console.lines.clear();
+      TestSignalReader reader(&paths, xmltest::encodeDocument(many, encoding));
+      EXPECT_TRUE(reader.isValid()) << ::testing::PrintToString(console.lines);
+      EXPECT_EQ(reader.canSignalDefs.size(), 300u);
+    }
   }
 }
 
