@@ -368,8 +368,10 @@ TEST_F(SignalConfigFixture, SchemaValidatesTheFixtureWithXmllint) {
   EXPECT_FALSE(reader.isValid());
 }
 
-// Each definition has to fit the 1 to 64 bits and the 8-byte window it is decoded from; one
-// outside is dropped with the range line, and reading goes on.
+// A definition whose position the reader computes (CAN FD, FlexRay, Ethernet) has to fit 1 to
+// 64 bits and 8 bytes; one outside is dropped with the range line, and reading goes on. Classic
+// CAN, LIN and input definitions are stored as the file gives them: whether one can be decoded
+// is for the signal made from it to decide, and the file's definition is not lost.
 TEST_F(SignalConfigFixture, BitRangesOfEveryBus) {
   struct Case {
     const char* group;
@@ -378,33 +380,30 @@ TEST_F(SignalConfigFixture, BitRangesOfEveryBus) {
   };
   const std::string pos = "<positions><position><startBit>0</startBit></position></positions>";
   const Case cases[] = {
-      {"CANSignals", "<bits>0</bits>", false},
-      {"CANSignals", "<bits>65</bits>", false},
+      {"CANSignals", "<bits>0</bits>", true},
+      {"CANSignals", "<bits>65</bits>", true},
       {"CANSignals", "<bits>64</bits>", true},
-      {"CANSignals", "<bits>8</bits><startBit>56</startBit>", true},
-      {"CANSignals", "<bits>8</bits><startBit>60</startBit>", false},
-      {"CANSignals", "<bits>64</bits><startBit>7</startBit><byteOrder>bigEndian</byteOrder>", true},
-      {"CANSignals", "<bits>64</bits><startBit>6</startBit><byteOrder>bigEndian</byteOrder>", false},
+      {"CANSignals", "<bits>8</bits><startBit>60</startBit>", true},
+      {"CANSignals", "<bits>64</bits><startBit>6</startBit><byteOrder>bigEndian</byteOrder>", true},
+      {"CANSignals", "<bits>64</bits><startBit>4</startBit>", true},
       {"CANSignals", "<bits>0</bits><canFD>true</canFD>", false},
       {"CANSignals", "<bits>64</bits><startBit>4</startBit><canFD>true</canFD>", false},
-      {"CANSignals", "<bits>64</bits><startBit>4</startBit>", false},
       {"CANSignals", "<bits>64</bits><startBit>448</startBit><canFD>true</canFD>", true},
       {"CANSignals", "<bits>8</bits><startBit>2048</startBit><canFD>true</canFD>", false},
-      {"LINSignals", "<bits>0</bits>", false},
-      {"LINSignals", "<bits>16</bits><startBit>48</startBit>", true},
-      {"LINSignals", "<bits>16</bits><startBit>50</startBit>", false},
+      {"LINSignals", "<startBit>8</startBit><linID>33</linID>", true},
+      {"LINSignals", "<bits>0</bits>", true},
+      {"LINSignals", "<bits>16</bits><startBit>50</startBit>", true},
       {"FlexRaySignals", "<bits>0</bits>", false},
       {"FlexRaySignals", "<bits>200</bits>", false},
       {"FlexRaySignals", "<bits>64</bits>", true},
       {"EthernetSignals", "<bits>0</bits>", false},
       {"EthernetSignals", "<bits>65</bits>", false},
       {"EthernetSignals", "<bits>64</bits>", true},
-      {"AnalogInputs", "<bits>0</bits>", false},
-      {"AnalogInputs", "<bits>70</bits>", false},
+      {"AnalogInputs", "<bits>0</bits>", true},
+      {"AnalogInputs", "<bits>70</bits>", true},
       {"AnalogInputs", "<bits>0</bits><valueType>float</valueType>", true},
-      {"AnalogInputs", "<bits>0</bits><valueType>double</valueType>", true},
       {"DigitalInputs", "<bits>0</bits>", true},
-      {"DigitalInputs", "<bits>65</bits>", false},
+      {"DigitalInputs", "<bits>65</bits>", true},
   };
   for (const auto& c : cases) {
     const std::string group = c.group;
@@ -427,6 +426,24 @@ TEST_F(SignalConfigFixture, BitRangesOfEveryBus) {
       EXPECT_EQ(console.lines, std::vector<std::string>{});
     }
   }
+}
+
+TEST_F(SignalConfigFixture, EdgeCaseDefinitionsAreStoredAsWritten) {
+  TestSignalReader reader(&paths, document(R"(
+<LINSignals><signal id="3"><name>Door</name><startBit>8</startBit><linID>33</linID></signal></LINSignals>
+<CANSignals><signal id="7"><name>Wide</name><bits>64</bits><startBit>4</startBit></signal></CANSignals>)"));
+  ASSERT_TRUE(reader.isValid());
+  ASSERT_EQ(reader.linSignalDefs.count(3), 1u);
+  const linSignalDef_t& door = reader.linSignalDefs.at(3);
+  EXPECT_EQ(door.instance, "LIN.signal3");
+  EXPECT_EQ(door.signal, "Door");
+  EXPECT_EQ(door.startbit, 8);
+  EXPECT_EQ(door.msgId, 33u);
+  EXPECT_EQ(door.bits, 0);
+  ASSERT_EQ(reader.canSignalDefs.count(7), 1u);
+  EXPECT_EQ(reader.canSignalDefs.at(7).startbit, 4);
+  EXPECT_EQ(reader.canSignalDefs.at(7).bits, 64);
+  EXPECT_EQ(console.lines, std::vector<std::string>{});
 }
 
 TEST_F(SignalConfigFixture, SignalsWithoutPositionsAreDropped) {
