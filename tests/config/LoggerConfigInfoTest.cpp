@@ -1,5 +1,6 @@
 #include "config/LoggerConfigInfo.h"
 
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -384,6 +385,40 @@ TEST(LoggerConfigInfoRead, HostileFilesAreLoggedAndSkipped) {
     EXPECT_TRUE(log.has({"LowSpeedCAN.xml", "nested deeper than 256 levels", "skipped"})) << log.text();
     EXPECT_TRUE(log.has({"../outside/HighSpeedCAN.xml", "refused"})) << log.text();
     EXPECT_TRUE(log.has({"/dev/zero"})) << log.text();
+  }
+}
+
+// One archive entry that cannot be read (the first of the files, in the order they are read)
+// costs only its own file: the configuration reads as a folder that lacks that file.
+TEST(LoggerConfigInfoRead, ADamagedArchiveEntryCostsOnlyItsFile) {
+  TempDir dir;
+  const std::map<std::string, std::string> files = summaryFiles();
+  const std::string folder = writeLayout(dir, kLayouts[1], files);
+  LoggerConfigInfo expected;
+  {
+    TempDir without;
+    std::map<std::string, std::string> lacking = files;
+    lacking.erase("CCPXCPConfiguration.xml");
+    ASSERT_TRUE(expected.readFromPath(writeLayout(without, kLayouts[1], lacking)));
+  }
+  ASSERT_FALSE(expected.getChannelList().empty());
+  const char* root = std::getenv("KRNX_SOURCE_DIR");
+  for (const char* kind : {"crc", "password", "truncated", "method"}) {
+    SCOPED_TRACE(kind);
+    const std::string zip = dir.file(std::string(kind) + ".zip");
+    std::string output;
+    ASSERT_EQ(testsupport::runPython(dir, "'" + std::string(root ? root : ".") + "/tests/config/hostile_zips.py' damaged '" +
+                                              zip + "' " + kind + " etc/CCPXCPConfiguration.xml '" + folder + "'",
+                                     &output),
+              0)
+        << output;
+    LoggerConfigInfo info;
+    CapturedLog log;
+    EXPECT_TRUE(info.readFromPath(zip));
+    EXPECT_EQ(rowsOf(info.getChannelList()), rowsOf(expected.getChannelList()));
+    EXPECT_EQ(groupsOf(info.getEthernetSpyGroups()), groupsOf(expected.getEthernetSpyGroups()));
+    EXPECT_EQ(info.getQLXName(), "Cluster A");
+    EXPECT_TRUE(log.has({"etc/CCPXCPConfiguration.xml"})) << log.text();
   }
 }
 
