@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdlib>
 #include <mutex>
@@ -19,6 +20,18 @@ namespace {
 
 // The gateway port of the detector made on first use: one that was free a moment ago.
 uint16_t g_gatewayPort = 0;
+
+// Set in a child made by fork. The leak check at its exit would try to stop the threads that
+// stayed with the parent, and can hang there; it would find nothing meaningful anyway, since
+// their stacks are not the child's.
+std::atomic<bool> g_inForkedChild{false};
+
+}  // namespace
+
+// The leak checker asks this before its check at exit (address sanitizer builds only).
+extern "C" __attribute__((visibility("default"))) int __lsan_is_turned_off() { return g_inForkedChild.load() ? 1 : 0; }
+
+namespace {
 
 // The detector made on first use listens for gateway loggers on that port, and pings only on
 // loopback.
@@ -92,8 +105,11 @@ TEST(CommonLoggerDetector, AProcessForkedAfterDiscoveryExitsCleanlyAndLeavesTheP
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
+      g_inForkedChild = true;
       // A child that hangs ends with the alarm.
       ::alarm(20);
+      // As in a host that does not share it: only the detector holds the listener.
+      gateway.reset();
       int code = 0;
       if (c.usesDiscovery) {
         // The parent's detector has no listener thread here: the child gets its own.
