@@ -247,6 +247,9 @@ const GzipCase kGzipCases[] = {
     {"Whole", "", 0, false},
     {"TrailerLengthLies", ", \"gz_isize\": 20", 0, true},
     {"ThreeMembers", ", \"gz_members\": 3", 0, false},
+    // The loader reads 256 KiB ahead: one byte of the second member's magic is read with the
+    // end of the first, the other with the next read.
+    {"SecondMemberAcrossTheReadAhead", ", \"gz_second_member_at\": 262143", 0, false},
     {"CutInTheMiddle", "", 90, true},
 };
 
