@@ -16,6 +16,7 @@
 #include "platform/KnownFolders.h"
 #include "rdb/RdbWrapper.h"
 #include "tracefiles/OfflineDataBase.h"
+#include "tracefiles/TraceBlockFile.h"
 
 namespace {
 
@@ -46,7 +47,21 @@ IImageCounter& iImageCounter() {
   return *counter;
 }
 
+// Whether the block's file, if it is there, lies inside its set and is reached without a link.
+bool iImageInsideTheSet(const RdbTraceBlock& block) {
+  TraceBlockFile file;
+  std::string reason;
+  return TraceBlockFile::locate(block, file, reason) && file.probe() != TraceBlockFile::Presence::Refused;
+}
+
 }  // namespace
+
+std::vector<uint64_t> IImage::blocksOutsideTheSet(RdbWrapper& wrapper) {
+  std::vector<uint64_t> ids;
+  for (const RdbTraceBlock& b : *wrapper.getTraceBlockTblPtr())
+    if (!iImageInsideTheSet(b)) ids.push_back(b.DataBaseEntryId);
+  return ids;
+}
 
 uint64_t IImage::nextInstanceNumber() {
   IImageCounter& c = iImageCounter();
@@ -139,6 +154,12 @@ ImageResult IImage::initRdb(RdbWrapper& wrapper) {
     }
   }
 
+  // A block whose file would be read from outside the set (a ".." or absolute name from the
+  // database, a link inside the set) is dropped with the missing ones: it loses its name,
+  // which no listing holds.
+  std::vector<uint64_t> outside = blocksOutsideTheSet(wrapper);
+  for (uint64_t id : outside) wrapper.setFileNameOfEntry(id, std::string());
+
   std::set<std::string> present;
   auto addNames = [&present](const std::vector<DirectoryEntry>& entries) {
     for (const DirectoryEntry& e : entries) present.insert(iImageFileNameOf(e.name));
@@ -161,6 +182,13 @@ ImageResult IImage::initRdb(RdbWrapper& wrapper) {
   const uint64_t blocksBefore = wrapper.getTraceBlockCount();
   const size_t eventsBefore = wrapper.getEventTblPtr()->size();
   if (!wrapper.retainTraceBlocks(present)) return fail(52, rdbFile);
+  if (!outside.empty() && !blocksOutsideTheSet(wrapper).empty()) {
+    // Rows that share a database id with a dropped one: taken out one by one.
+    RdbTraceBlockTbl kept;
+    for (const RdbTraceBlock& b : *wrapper.getTraceBlockTblPtr())
+      if (iImageInsideTheSet(b)) kept.push_back(b);
+    wrapper.setTraceBlockTbl(kept);
+  }
   if (wrapper.getTraceBlockCount() != blocksBefore || wrapper.getEventTblPtr()->size() != eventsBefore) {
     rdbFile = tempDir + "rdb.sqlite";
     wrapper.saveToRdbFile(rdbFile, wrapper.getFormatVersion());

@@ -61,9 +61,9 @@ void TraceFileStream::close() {
   error_ = false;
 }
 
-bool TraceFileStream::openRegularFile(const std::string& path, struct stat& info) {
+bool TraceFileStream::takeRegularFile(int fd, struct stat& info) {
   close();
-  fd_ = traceFileStreamOpen(path);
+  fd_ = fd;
   if (fd_ < 0) return false;
   // Folders, pipes and devices are no trace files, and reading them could block.
   if (::fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode)) {
@@ -73,18 +73,25 @@ bool TraceFileStream::openRegularFile(const std::string& path, struct stat& info
   return true;
 }
 
-bool TraceFileStream::openPlain(const std::string& path) {
+bool TraceFileStream::openPlain(const std::string& path) { return openPlain(traceFileStreamOpen(path)); }
+
+bool TraceFileStream::openPlain(int fd) {
   struct stat info {};
-  if (!openRegularFile(path, info)) return false;
+  if (!takeRegularFile(fd, info)) return false;
   kind_ = Kind::Plain;
   sizeKnown_ = true;
   knownSize_ = static_cast<uint64_t>(info.st_size);
   return true;
 }
 
-bool TraceFileStream::openGzip(const std::string& path) {
+bool TraceFileStream::openGzip(const std::string& path) { return openGzip(traceFileStreamOpen(path)); }
+
+bool TraceFileStream::openGzip(int fd) {
   struct stat info {};
-  if (!openRegularFile(path, info)) return false;
+  return takeRegularFile(fd, info) && startGzip();
+}
+
+bool TraceFileStream::startGzip() {
   zstream_ = std::make_unique<z_stream_s>();
   std::memset(zstream_.get(), 0, sizeof(z_stream_s));
   if (inflateInit2(zstream_.get(), kTraceFileStreamWindowBits) != Z_OK) {
