@@ -28,9 +28,11 @@ std::unique_ptr<DownloadResumeInfo> DownloadResumeInfo::fromSet(const std::strin
   auto info = std::make_unique<DownloadResumeInfo>();
   info->path = setPath;
   info->isSorted = sorted;
-  info->isZip = CommonFunc::endsWith(setPath, ".zip", false);
+  // What is there decides: a folder set may carry ".zip" in its name.
   bool isFolder = false;
-  if (!CommonFunc::pathExists(setPath, &isFolder) || isFolder == info->isZip) {
+  const bool exists = CommonFunc::pathExists(setPath, &isFolder);
+  info->isZip = exists && !isFolder && CommonFunc::endsWith(setPath, ".zip", false);
+  if (!exists || (!isFolder && !info->isZip)) {
     error = "offline set not found: " + setPath;
     return nullptr;
   }

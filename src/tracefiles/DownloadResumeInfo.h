@@ -18,7 +18,7 @@ class DownloadResumeInfo {
   DownloadResumeInfo(const DownloadResumeInfo&) = delete;
   DownloadResumeInfo& operator=(const DownloadResumeInfo&) = delete;
 
-  bool isZip = false;     // the set's path ends in ".zip" (case ignored)
+  bool isZip = false;     // the set is a file whose name ends in ".zip" (case ignored)
   bool isSorted = false;  // the download wrote a sorted set
   // The set's folder, or for a zip set the last part that was being written.
   std::string path;

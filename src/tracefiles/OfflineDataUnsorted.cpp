@@ -19,6 +19,7 @@
 #include "rdb/RdbWrapper.h"
 #include "rdb/ReferenceDb.h"
 #include "tracefiles/LSSFileFunctions.h"
+#include "tracefiles/QDTraceFileLoader.h"
 #include "tracefiles/UnsortedBlockTarget.h"
 
 namespace {
@@ -130,11 +131,11 @@ void OfflineDataUnsorted::downloadSettled() {
 
 void OfflineDataUnsorted::copyLocalTraceBlock(const std::string& localPath, const RdbTraceBlock& block) {
   if (stoppedOnError_) return;
-  std::string lower = localPath;
-  std::transform(lower.begin(), lower.end(), lower.begin(),
-                 [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); });
-  size_t at = lower.find(".zip/");
-  if (at == std::string::npos) at = lower.find(".zip\\");
+  // The files that are there decide: a folder named "x.zip" or "trip.zip_copy" is a folder.
+  std::string archive;
+  std::string entry;
+  const bool inArchive =
+      !CommonFunc::pathExists(localPath) && QDTraceFileLoader::splitArchivePath(localPath, archive, entry);
 
   std::unique_ptr<MemoryCache> data;
   try {
@@ -148,10 +149,9 @@ void OfflineDataUnsorted::copyLocalTraceBlock(const std::string& localPath, cons
   }
 
   bool read = false;
-  if (at != std::string::npos) {
-    std::string entry = localPath.substr(at + 5);
+  if (inArchive) {
     std::replace(entry.begin(), entry.end(), '\\', '/');
-    read = CommonFunc::readZipEntryToByteBuffer(localPath.substr(0, at + 4), entry, *data);
+    read = CommonFunc::readZipEntryToByteBuffer(archive, entry, *data);
   } else {
     read = CommonFunc::readFileToByteBuffer(localPath, *data);
   }

@@ -558,6 +558,22 @@ TEST_F(OfflineSetFixture, ResumedFolderSetContinuesUnderItsTemporaryName) {
             "1\n2\n7\n8\n");
 }
 
+// A folder may carry ".zip" in its name: what is there decides the kind of set.
+TEST_F(OfflineSetFixture, FolderSetNamedLikeAZipIsResumedAsAFolder) {
+  makeRdb(path("trip.zip/rdb/rdb.sqlite"), {1, 2});
+  std::string error;
+  auto resume = DownloadResumeInfo::fromSet(path("trip.zip"), false, work(), nullptr, error);
+  ASSERT_TRUE(resume) << error;
+  EXPECT_FALSE(resume->isZip);
+  EXPECT_EQ(resume->highestBlockNumber, 2u);
+  TestSet set(OfflineDataType::UNSORTED_FOLDER);
+  ASSERT_TRUE(set.initFromOfflineDataset(resume.get(), work()));
+  EXPECT_EQ(set.getCurrentPath(), path("trip.zip.tmp/"));
+
+  writeFile(path("plain.txt"), "no set");
+  EXPECT_FALSE(DownloadResumeInfo::fromSet(path("plain.txt"), false, work(), nullptr, error));
+}
+
 TEST_F(OfflineSetFixture, ResumedFolderSetKeepsItsConfigurationUntilItCanGoOn) {
   makeRdb(path("R/rdb/rdb.sqlite"), {1});
   writeFile(path("R/etc/config.xml"), "<old/>");

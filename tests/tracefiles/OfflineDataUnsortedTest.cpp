@@ -314,6 +314,7 @@ TEST_F(UnsortedSetFixture, LocalCopiesReadFilesAndZipEntriesAndReportUnreadableS
   ASSERT_TRUE(CommonFunc::zipFile(dir_.file("entry.qdt"), image));  // entry "entry.qdt"
   testsupport::writeFile(dir_.file("img/set/data/lss/f.qdt"), "file bytes");
   testsupport::writeFile(dir_.file("img/set/data/can/empty.qdt"), "");
+  testsupport::writeFile(dir_.file("img/trip.zip/data/can/z.qdt"), "folder bytes");
 
   struct Case {
     const char* label;
@@ -330,6 +331,8 @@ TEST_F(UnsortedSetFixture, LocalCopiesReadFilesAndZipEntriesAndReportUnreadableS
       {"missing file", dir_.file("img/set/data/lss/none.qdt"), blockAt("lss/", "none.qdt", 10), "", false, 22},
       {"empty file", dir_.file("img/set/data/can/empty.qdt"), blockAt("can/", "empty.qdt", 0), "", false, 22},
       {"missing zip entry", image + "/nothing.qdt", blockAt("can/", "nothing.qdt", 10), "", false, 22},
+      {"folder named like a zip", dir_.file("img/trip.zip/data/can/z.qdt"), blockAt("can/", "z.qdt", 12),
+       "folder bytes", true, 0},
   };
   cases[0].block.LoggerModuleName = "lssLogger0";
   RdbTraceBlock sorted = blockAt("can/", "sorted.qdt", 10);

@@ -302,6 +302,38 @@ TEST_F(QDTraceFileLoaderFixture, PathsThatOpenNothing) {
   EXPECT_EQ(loader.getSize(), content.size());
 }
 
+// Folders may carry ".zip" or ".gz" in their names (a copy of a set, a sorted download into
+// "trip.zip_copy"): the files that are there decide, not the text of the path.
+TEST_F(QDTraceFileLoaderFixture, FoldersNamedLikeArchivesAreFolders) {
+  struct Case {
+    const char* file;  // written as it is named
+    const char* form;
+  };
+  const Case cases[] = {
+      {"trip.zip_copy/data/a.qdt", "plain"},
+      {"trip.zip_copy/data/a.qdt.gz", "gz"},
+      {"x.zip/data/a.qdt", "plain"},
+      {"old.gz/data/a.qdt", "plain"},
+      {"set.ZIP.d/a.qdt", "plain"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    std::filesystem::create_directories((dir_.path() / c.file).parent_path());
+    const std::string content =
+        writeTraceFile(dir_, c.file, std::string("{") + kRecords + ", \"form\": \"" + c.form + "\"}");
+    QDTraceFileLoader loader;
+    ASSERT_TRUE(loader.open(dir_.file(c.file)));
+    ASSERT_TRUE(loader.isValid());
+    EXPECT_EQ(readMessages(loader), walk(content, 36));
+    EXPECT_EQ(loader.getSize(), content.size());
+  }
+  // An archive inside such a folder is still an archive.
+  writeTraceFile(dir_, "trip.zip_copy/set.zip", std::string("{") + kRecords + R"(, "form": "zip", "entry": "data/a.qdt"})");
+  QDTraceFileLoader loader;
+  ASSERT_TRUE(loader.open(dir_.file("trip.zip_copy/set.zip") + "/data/a.qdt"));
+  EXPECT_TRUE(loader.isValid());
+}
+
 TEST(QDTraceFileLoaderCount, EachLoaderTakesTheNextNumber) {
   QDTraceFileLoader first;
   QDTraceFileLoader second;
