@@ -89,6 +89,11 @@ void OwnerLockFile::release() {
   path_.clear();
 }
 
+bool OwnerLockFile::rewrite(const std::string& content) {
+  if (fd_ < 0 || ::ftruncate(fd_, 0) != 0) return false;
+  return ::pwrite(fd_, content.data(), content.size(), 0) == static_cast<ssize_t>(content.size());
+}
+
 bool OwnerLockFile::isHeldByLiveOwner(const std::string& path) {
   const int fd = ownerLockOpen(path, O_RDONLY | O_NONBLOCK);
   if (fd < 0) return false;

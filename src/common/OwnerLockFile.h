@@ -28,6 +28,8 @@ class OwnerLockFile {
   TakeResult take(const std::string& path, const std::string& content = std::string());
   // Deletes the file while still holding it, then lets it go. Nothing happens when not held.
   void release();
+  // Replaces the content of the held lock file; false when not held or the write fails.
+  bool rewrite(const std::string& content);
 
   bool isHeld() const { return fd_ >= 0; }
   const std::string& getPath() const { return path_; }

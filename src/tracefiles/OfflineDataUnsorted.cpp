@@ -2,12 +2,15 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <exception>
 #include <new>
 #include <utility>
 
 #include "client/base/ClientErrorTexts.h"
 #include "common/CommonFunc.h"
+#include "common/FileSystem.h"
 #include "common/Mutex.h"
 #include "common/TimeStampTexts.h"
 #include "download/FileTransferConnectionStateListener.h"
@@ -452,11 +455,10 @@ int32_t OfflineDataUnsorted::writeTraceBlockToDir(const MemoryCache& data, const
   }
   const std::string target = currentPath + entry;
   logInfo(tag, " Write file: " + UnsortedBlockTarget::shownName(block) + " to " + target);
-  std::string folder;
-  if (CommonFunc::getParentDirectory(target, folder)) CommonFunc::createDirectories(folder);
-  // The bytes take the block's name only when all of them are on disk.
-  if (!CommonFunc::writeBuffersToFile(data, target)) {
-    logError(tag, "Failed to write " + target);
+  // The bytes take the block's name only when all of them are on disk; the set's folders are
+  // opened without following links, so a link inside the set leads no write out of it.
+  if (!writeFileBelow(currentPath, entry, data)) {
+    logError(tag, "Failed to write " + target + ": " + std::strerror(errno));
     return kErrorWriteFailed;
   }
   if (addToTable) traceBlocks.push_back(block);
@@ -570,8 +572,10 @@ void OfflineDataUnsorted::finish(bool writeSplitInfo) {
     std::lock_guard<std::mutex> lock(eventsMutex_);
     events = events_;
   }
-  bool written = true;
-  {
+  // The database goes into the set's own "rdb" folder, never through a link.
+  bool written = rdbFolderIsInsideTheSet();
+  if (!written) logError(tag, "Reference database not inside the offline set: " + rdbFile);
+  if (written) {
     MutexLocker rdbLock(RdbWrapper::processRdbMutex());
     moveRdbFileAside();
     // A zip set's database name is reserved as an empty file: that is no database yet.
@@ -601,6 +605,7 @@ void OfflineDataUnsorted::finish(bool writeSplitInfo) {
   if (!added) {
     logError(tag, "Failed to add RDB to offline set");
     setLastError(kErrorWriteFailed, rdbFile);
+    databaseNotWritten();
   }
   if (type.isZip() && writeSplitInfo) OfflineDataBase::writeSplitInfo(isAborted());
 }
