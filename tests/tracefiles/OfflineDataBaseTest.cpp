@@ -893,7 +893,9 @@ TEST_F(OfflineSetFixture, NewSetOfAKilledDownloadIsClearedByTheNext) {
     EXPECT_FALSE(fs::exists(path(std::string(c.tmp) + "/data/b1.qdt")));
     EXPECT_FALSE(fs::exists(path(std::string(c.tmp) + "/data/.krnx99_0.tmp")));
     EXPECT_FALSE(fs::exists(path(std::string(c.tmp) + "/rdb/rdb_tmp.sqlite")));
-    if (c.kind.isZip()) EXPECT_FALSE(fs::exists(rdbOfTheWriter)) << rdbOfTheWriter;
+    if (c.kind.isZip()) {
+      EXPECT_FALSE(fs::exists(rdbOfTheWriter)) << rdbOfTheWriter;
+    }
     ASSERT_TRUE(next.writeBlock("b2.qdt", "two"));
     next.finish(false);
     ASSERT_TRUE(next.close());
