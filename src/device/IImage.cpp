@@ -47,19 +47,37 @@ IImageCounter& iImageCounter() {
   return *counter;
 }
 
-// Whether the block's file, if it is there, lies inside its set and is reached without a link.
-bool iImageInsideTheSet(const RdbTraceBlock& block) {
-  TraceBlockFile file;
-  std::string reason;
-  return TraceBlockFile::locate(block, file, reason) && file.probe() != TraceBlockFile::Presence::Refused;
-}
+// Whether blocks' files, if they are there, lie inside their set and are reached without a
+// link. The data roots of the blocks are few: each is worked out once.
+class IImageInsideCheck {
+ public:
+  bool inside(const RdbTraceBlock& block) {
+    const std::string& dataRoot = block.getDataRootPath();
+    std::string reason;
+    if (!known_ || dataRoot != rootText_) {
+      rootText_ = dataRoot;
+      known_ = true;
+      rootUsable_ = TraceBlockFile::locateRoot(dataRoot, root_, reason);
+    }
+    TraceBlockFile file;
+    return rootUsable_ && TraceBlockFile::locate(root_, block.FilePath.str(), block.FileName, file, reason) &&
+           file.probe() != TraceBlockFile::Presence::Refused;
+  }
+
+ private:
+  bool known_ = false;
+  bool rootUsable_ = false;
+  std::string rootText_;
+  TraceBlockFile::Root root_;
+};
 
 }  // namespace
 
 std::vector<uint64_t> IImage::blocksOutsideTheSet(RdbWrapper& wrapper) {
   std::vector<uint64_t> ids;
+  IImageInsideCheck check;
   for (const RdbTraceBlock& b : *wrapper.getTraceBlockTblPtr())
-    if (!iImageInsideTheSet(b)) ids.push_back(b.DataBaseEntryId);
+    if (!check.inside(b)) ids.push_back(b.DataBaseEntryId);
   return ids;
 }
 
@@ -185,8 +203,9 @@ ImageResult IImage::initRdb(RdbWrapper& wrapper) {
   if (!outside.empty() && !blocksOutsideTheSet(wrapper).empty()) {
     // Rows that share a database id with a dropped one: taken out one by one.
     RdbTraceBlockTbl kept;
+    IImageInsideCheck check;
     for (const RdbTraceBlock& b : *wrapper.getTraceBlockTblPtr())
-      if (iImageInsideTheSet(b)) kept.push_back(b);
+      if (check.inside(b)) kept.push_back(b);
     wrapper.setTraceBlockTbl(kept);
   }
   if (wrapper.getTraceBlockCount() != blocksBefore || wrapper.getEventTblPtr()->size() != eventsBefore) {

@@ -23,9 +23,46 @@ bool TraceBlockFile::locate(const RdbTraceBlock& block, TraceBlockFile& location
 
 bool TraceBlockFile::locate(const std::string& dataRoot, const std::string& filePath, const std::string& fileName,
                             TraceBlockFile& location, std::string& reason) {
+  Root root;
+  return locateRoot(dataRoot, root, reason) && locate(root, filePath, fileName, location, reason);
+}
+
+bool TraceBlockFile::locateRoot(const std::string& dataRoot, Root& root, std::string& reason) {
+  root = Root();
+  if (dataRoot.empty()) return true;  // the caller's own paths
+
+  std::string archive;
+  std::string inner;
+  if (QDTraceFileLoader::splitArchivePath(dataRoot, archive, inner)) {
+    std::string folder;
+    if (!platform::makeSafeEntryPath(inner, folder, reason)) return false;
+    root.kind = Kind::ArchiveEntry;
+    root.container = archive;
+    root.prefix = folder.empty() ? folder : folder + "/";
+    return true;
+  }
+
+  // The data folder is part of the set: it is opened from the folder above it, so that a data
+  // folder replaced by a link leads nowhere either.
+  std::string path = dataRoot;
+  while (path.size() > 1 && traceBlockFileIsSeparator(path.back())) path.pop_back();
+  const size_t cut = path.find_last_of("/\\");
+  const std::string last = cut == std::string::npos ? path : path.substr(cut + 1);
+  root.kind = Kind::Below;
+  if (last.empty() || last == "." || last == ".." || path == "/") {
+    root.container = path;
+  } else {
+    root.container = cut == std::string::npos ? std::string(".") : (cut == 0 ? "/" : path.substr(0, cut));
+    root.prefix = last + "/";
+  }
+  return true;
+}
+
+bool TraceBlockFile::locate(const Root& root, const std::string& filePath, const std::string& fileName,
+                            TraceBlockFile& location, std::string& reason) {
   location = TraceBlockFile();
-  if (dataRoot.empty()) {
-    location.kind = Kind::AsGiven;
+  location.kind = root.kind;
+  if (root.kind == Kind::AsGiven) {
     location.container = filePath + fileName;
     return true;
   }
@@ -35,32 +72,8 @@ bool TraceBlockFile::locate(const std::string& dataRoot, const std::string& file
     reason = "no file name";
     return false;
   }
-
-  std::string archive;
-  std::string inner;
-  if (QDTraceFileLoader::splitArchivePath(dataRoot, archive, inner)) {
-    std::string folder;
-    if (!platform::makeSafeEntryPath(inner, folder, reason)) return false;
-    location.kind = Kind::ArchiveEntry;
-    location.container = archive;
-    location.name = folder.empty() ? relative : folder + "/" + relative;
-    return true;
-  }
-
-  // The data folder is part of the set: it is opened from the folder above it, so that a data
-  // folder replaced by a link leads nowhere either.
-  std::string root = dataRoot;
-  while (root.size() > 1 && traceBlockFileIsSeparator(root.back())) root.pop_back();
-  const size_t cut = root.find_last_of("/\\");
-  const std::string last = cut == std::string::npos ? root : root.substr(cut + 1);
-  location.kind = Kind::Below;
-  if (last.empty() || last == "." || last == ".." || root == "/") {
-    location.container = root;
-    location.name = relative;
-  } else {
-    location.container = cut == std::string::npos ? std::string(".") : (cut == 0 ? "/" : root.substr(0, cut));
-    location.name = last + "/" + relative;
-  }
+  location.container = root.container;
+  location.name = root.prefix + relative;
   return true;
 }
 

@@ -28,9 +28,21 @@ class TraceBlockFile {
     Refused,  // a link, or no regular file, on the way
   };
 
+  // Where the files below one data root lie: the container and the path inside it that the
+  // relative names continue. Blocks share their data roots: readers of many blocks work this
+  // out once per root.
+  struct Root {
+    Kind kind = Kind::AsGiven;
+    std::string container;
+    std::string prefix;  // ends in "/" when not empty
+  };
+
   // False, with the reason, for a name that would leave the set.
   static bool locate(const RdbTraceBlock& block, TraceBlockFile& location, std::string& reason);
   static bool locate(const std::string& dataRoot, const std::string& filePath, const std::string& fileName,
+                     TraceBlockFile& location, std::string& reason);
+  static bool locateRoot(const std::string& dataRoot, Root& root, std::string& reason);
+  static bool locate(const Root& root, const std::string& filePath, const std::string& fileName,
                      TraceBlockFile& location, std::string& reason);
 
   // Opens the located file in the loader.
