@@ -461,6 +461,7 @@ void OfflineDataSorted::writeReferenceDb() {
     if (!ok) {
       logError(kTag, "Failed to write the reference database " + rdbFile);
       setLastError(kOfflineDataSortedWriteFailed, rdbFile);
+      databaseNotWritten();
     }
   }
   if (type.isZip()) {

@@ -10,6 +10,7 @@
 #include "download/FTPClientPool.h"
 #include "tracefiles/LSSFileFunctions.h"
 #include "tracefiles/QDTraceFileLoader.h"
+#include "tracefiles/TraceBlockFile.h"
 #include "tracefiles/TraceCacheEntry.h"
 #include "tracefiles/TraceFileFormat.h"
 #include "tracefiles/TraceSource.h"
@@ -209,7 +210,11 @@ bool TraceSourceLoaderThread::unpackGzip(const std::string& display) {
 bool TraceSourceLoaderThread::loadLocal(const std::string& reference, const std::string& display) {
   logInfo(kLoaderLoad, "Load local QDT file from module (" + source_.moduleName_ + "): " + reference);
   QDTraceFileLoader loader;
-  if (!loader.open(reference, -1)) {
+  // Below the block's set, never through a link: the names come from its database.
+  TraceBlockFile file;
+  std::string reason;
+  if (!TraceBlockFile::locate(*block_, file, reason) || !file.open(loader)) {
+    if (!reason.empty()) logError(kLoaderLoad, "Refused block file " + reference + ": " + reason);
     source_.errors_.add(TraceSource::kFailedToRead, display);
     giveUp();
     return false;

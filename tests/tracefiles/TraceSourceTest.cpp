@@ -293,6 +293,48 @@ TEST_F(Source, DamagedFilesAreSortedIntoTheRightList) {
   EXPECT_EQ(source.getErrors(), (std::vector<LockedErrorList::Entry>{{35, remote[1].getLssFileId()}}));
 }
 
+// A block of an offline set names its file through the set's database: the file is read
+// only from inside the set, never through a link or a ".." part.
+TEST_F(Source, BlocksOfASetAreReadOnlyFromInsideIt) {
+  writeChain();
+  namespace fs = std::filesystem;
+  const fs::path set = dir_.path() / "set";
+  const fs::path outside = dir_.path() / "outside";
+  fs::create_directories(set / "data" / "can");
+  fs::create_directories(outside);
+  fs::rename(dir_.path() / "f0.qdt", set / "data" / "can" / "f0.qdt");
+  fs::rename(dir_.path() / "f1.qdt", outside / "f1.qdt");
+  fs::rename(dir_.path() / "f2.qdt", set / "data" / "can" / "f2.qdt");
+  fs::create_symlink(outside / "f1.qdt", set / "data" / "can" / "linked.qdt");
+  fs::create_directory_symlink(outside, set / "data" / "away");
+
+  struct Case {
+    const char* name;
+    const char* filePath;
+    const char* fileName;
+  };
+  const Case cases[] = {
+      {"climbing out", "../../outside/", "f1.qdt"},
+      {"a linked file", "can/", "linked.qdt"},
+      {"a linked folder", "away/", "f1.qdt"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RdbTraceBlockTbl blocks = chain_;
+    for (RdbTraceBlock& b : blocks) {
+      b.setDataRootPath((set / "data").string() + "/");
+      b.FilePath = "can/";
+    }
+    blocks[1].FilePath = c.filePath;
+    blocks[1].FileName = c.fileName;
+    TraceSource source(nullptr, nullptr);
+    ASSERT_TRUE(source.init(blocks, false, FtpConnectionSettings(), nullptr, nullptr));
+    const std::vector<uint32_t> expected = {0x100, 0x101, 0x102, 0x103, 0x104, 0, 0x114, 0x115, 0x116, 0x117, 0x118, 0};
+    EXPECT_EQ(readAll(source), expected);
+    EXPECT_EQ(source.getErrors(), (std::vector<LockedErrorList::Entry>{{22, blocks[1].getLssFileId()}}));
+  }
+}
+
 // Rewinding inside the current file restarts it; rewinding before the current file's start
 // reloads the chain from an earlier block. Either way later records come again and the byte
 // counts wait until the old position is passed.
