@@ -117,6 +117,8 @@ void SFPSocketReader::runLoop() {
   const int fd = client_.getSocket();
   in_addr hostAddress{};
   const bool hostValid = ::inet_pton(AF_INET, client_.getHost().c_str(), &hostAddress) == 1;
+  const uint16_t hostPort = htons(static_cast<uint16_t>(client_.getPort()));
+  bool foreignLogged = false;
 
   const auto pollTimeout = std::chrono::duration_cast<std::chrono::milliseconds>(
       platform::clock().toRealDuration(std::chrono::milliseconds(kPollTimeoutMs)));
@@ -143,8 +145,18 @@ void SFPSocketReader::runLoop() {
       } else if (static_cast<size_t>(received) > buffer.size()) {
         ClientLogHandler::log(LogLevel::Error, kSocketReaderThreadTag,
                               "Socket recv error: " + std::to_string(EMSGSIZE));
-      } else if (!hostValid || from.sin_family != AF_INET || from.sin_addr.s_addr != hostAddress.s_addr) {
-        // Not from the logger: dropped undecoded.
+      } else if (!hostValid || from.sin_family != AF_INET || from.sin_addr.s_addr != hostAddress.s_addr ||
+                 from.sin_port != hostPort) {
+        // Not from the endpoint: dropped undecoded, and said once per connection.
+        foreignDatagrams_.fetch_add(1);
+        if (!foreignLogged) {
+          foreignLogged = true;
+          char text[INET_ADDRSTRLEN] = {};
+          ::inet_ntop(AF_INET, &from.sin_addr, text, sizeof text);
+          logWarning(kSocketReaderThreadTag, std::string("Dropped datagrams from ") + text + ":" +
+                                                 std::to_string(ntohs(from.sin_port)) + ", not the SFP endpoint " +
+                                                 client_.getHost() + ":" + std::to_string(client_.getPort()));
+        }
       } else if (static_cast<size_t>(received) >= SFPMessageBase::kHeaderSize) {
         dispatch(buffer.data(), static_cast<size_t>(received));
       }
