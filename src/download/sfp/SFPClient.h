@@ -157,7 +157,8 @@ class SFPClient : public IFileTransferClient,
   uint64_t getUnexpectedChunkCount() const { return unexpectedChunks_.load(); }
 
   // -- SFPChunkRequester: on the scheduler's thread during a download.
-  int32_t sendRequestChunksMessage(uint32_t startChunk, uint32_t amountChunks, bool log) override;
+  int32_t sendRequestChunksMessage(uint32_t startChunk, uint32_t amountChunks, bool log,
+                                   const IdNote& onId) override;
   // -- SFPSocketReaderListener: on the reader's thread.
   void onMessageReceived(const SFPMessageBase& message) override;
   void onDataTimeOut(const uint64_t* milliseconds) override;

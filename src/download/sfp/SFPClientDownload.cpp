@@ -161,7 +161,8 @@ bool SFPClient::isDownloadRunning(SFPFileBuffer* buffer) {
   return !dataTimedOut_;
 }
 
-int32_t SFPClient::sendRequestChunksMessage(uint32_t startChunk, uint32_t amountChunks, bool log) {
+int32_t SFPClient::sendRequestChunksMessage(uint32_t startChunk, uint32_t amountChunks, bool log,
+                                            const IdNote& onId) {
   bool failed = false;
   int32_t result = -1;
   {
@@ -180,6 +181,7 @@ int32_t SFPClient::sendRequestChunksMessage(uint32_t startChunk, uint32_t amount
       staleRequests_.erase(id);
     }
     fileBuffer_->addRequest(id, startChunk, amountChunks);
+    if (onId) onId(id);
     if (log)
       logInfo("SFPClient::sendRequestChunksMessage", "Send RC (ID=" + std::to_string(id) +
                                                          ", File-ID=" + std::to_string(static_cast<int32_t>(fileId)) +

@@ -154,43 +154,63 @@ void SFPFileBuffer::assembleChunk(uint32_t chunk, PartTable& table, size_t partC
   partialChunks_.erase(chunk);
 }
 
+namespace {
+
+// Chunks of the request accounted for so far (received or reported), from its first on.
+uint64_t sfpFileBufferAccounted(const SFPFileBuffer::RangeAndLastReceived& record) {
+  return static_cast<uint32_t>(record.lastReceived - record.firstChunk + 1);
+}
+
+}  // namespace
+
 void SFPFileBuffer::updateRequestRange(uint16_t rcMessageId, uint32_t chunk) {
   auto it = requests_.find(rcMessageId);
   if (it == requests_.end()) {
-    if (forgottenRequests_.contains(rcMessageId)) lateCount_.fetch_add(1);
+    if (forgottenRequests_.contains(rcMessageId) || closedByQuiet_.contains(rcMessageId)) lateCount_.fetch_add(1);
     return;
   }
   // A chunk outside the range its request asked for says nothing about that request's gaps.
   RangeAndLastReceived& record = it->second;
   const uint64_t first = record.firstChunk;
   if (chunk < first || chunk >= first + record.count) return;
+  if (record.probed) {
+    // Only probed at the last quiet: the logger was still serving it.
+    record.probed = false;
+    lateCount_.fetch_add(1);
+  }
 
-  // The logger has started every request sent before this one: the first chunk of one that
-  // delivered nothing went out and was lost.
-  if (unstartedRequests_ > 0) {
-    for (auto older = requests_.begin(); older != requests_.end();) {
-      RangeAndLastReceived& o = older->second;
-      const bool unstarted = static_cast<uint32_t>(o.lastReceived + 1) == o.firstChunk;
-      if (older == it || !unstarted || !isLaterMessageId(rcMessageId, older->first)) {
-        ++older;
-        continue;
-      }
-      --unstartedRequests_;
+  // What this chunk shows of the requests sent before it.
+  const uint64_t silenceLimit = kBurstChunks * (requests_.size() + 1);
+  for (auto older = requests_.begin(); older != requests_.end();) {
+    if (older == it || !isLaterMessageId(rcMessageId, older->first)) {
+      ++older;
+      continue;
+    }
+    RangeAndLastReceived& o = older->second;
+    const uint64_t accounted = sfpFileBufferAccounted(o);
+    bool finished = false;
+    if (accounted == 0) {
+      // Started by now: its first chunk went out and was lost.
       reportMissing(o.firstChunk, static_cast<uint64_t>(o.firstChunk) + 1);
       o.lastReceived = o.firstChunk;
-      if (o.count == 1) {
-        auto done = older++;
-        finishRequest(done);
-      } else {
-        ++older;
-      }
+      o.laterChunks = 0;
+      finished = o.count == 1;
+    } else if (++o.laterChunks > silenceLimit) {
+      // Served in turn it would have sent more by now: the rest went out and was lost.
+      reportMissing(o.firstChunk + accounted, static_cast<uint64_t>(o.firstChunk) + o.count);
+      finished = true;
+    }
+    if (finished) {
+      auto done = older++;
+      finishRequest(done);
+    } else {
+      ++older;
     }
   }
 
-  // Chunks accounted for so far, from the request's first on.
-  const uint64_t accounted = static_cast<uint32_t>(record.lastReceived - record.firstChunk + 1);
+  const uint64_t accounted = sfpFileBufferAccounted(record);
   const uint64_t index = chunk - first;
-  if (accounted == 0) --unstartedRequests_;
+  record.laterChunks = 0;
   if (index > accounted) reportMissing(first + accounted, chunk);
   // A late chunk behind the mark leaves it where it is: what lies between was reported or came.
   if (index + 1 > accounted) record.lastReceived = chunk;
@@ -199,7 +219,6 @@ void SFPFileBuffer::updateRequestRange(uint16_t rcMessageId, uint32_t chunk) {
 
 void SFPFileBuffer::finishRequest(std::map<uint16_t, RangeAndLastReceived>::iterator it) {
   const uint16_t id = it->first;
-  if (static_cast<uint32_t>(it->second.lastReceived + 1) == it->second.firstChunk) --unstartedRequests_;
   requests_.erase(it);
   doneRequests_.insert(id);
   for (SFPFileBufferListener* listener : listeners_) listener->onRequestFinished(id);
@@ -239,25 +258,42 @@ void SFPFileBuffer::addRequest(uint16_t messageId, uint32_t firstChunk, uint32_t
   std::lock_guard<std::mutex> lock(mutex_);
   if (requestCount_.fetch_add(1) == 0) firstRequestMessageId_.store(messageId);
   requestedChunkCount_.fetch_add(count);
-  if (auto old = requests_.find(messageId); old != requests_.end()) {
-    if (static_cast<uint32_t>(old->second.lastReceived + 1) == old->second.firstChunk) --unstartedRequests_;
-    requests_.erase(old);
-  }
+  requests_.erase(messageId);
   doneRequests_.erase(messageId);
   forgottenRequests_.erase(messageId);
+  closedByQuiet_.erase(messageId);
   if (count == 0) {
     doneRequests_.insert(messageId);
     return;
   }
-  requests_[messageId] = RangeAndLastReceived{firstChunk, count, firstChunk - 1};
-  ++unstartedRequests_;
+  requests_[messageId] = RangeAndLastReceived{firstChunk, count, firstChunk - 1, 0, false};
+}
+
+void SFPFileBuffer::closeQuietRequests(uint32_t window) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  for (auto it = requests_.begin(); it != requests_.end();) {
+    RangeAndLastReceived& record = it->second;
+    const uint64_t from = static_cast<uint64_t>(record.firstChunk) + sfpFileBufferAccounted(record);
+    const uint64_t end = static_cast<uint64_t>(record.firstChunk) + record.count;
+    if (end - from <= window) {
+      reportMissing(from, end);
+      closedByQuiet_.insert(it->first);
+      auto done = it++;
+      finishRequest(done);
+    } else {
+      // Much left: the logger may only have paused. Its next chunks are asked for; the silence
+      // of the request while they come shows whether the rest is lost.
+      reportMissing(from, from + window);
+      record.probed = true;
+      ++it;
+    }
+  }
 }
 
 void SFPFileBuffer::forgetRequests() {
   std::lock_guard<std::mutex> lock(mutex_);
   for (const auto& [id, record] : requests_) forgottenRequests_.insert(id);
   requests_.clear();
-  unstartedRequests_ = 0;
 }
 
 bool SFPFileBuffer::isRequestDone(uint16_t messageId) const {
@@ -311,11 +347,7 @@ void SFPFileBuffer::setRequestStatus(uint16_t messageId, SFPRequestStatus status
   // A refused request delivers nothing: its record must not report its chunks as lost.
   if (status == SFPRequestStatus::NACK || status == SFPRequestStatus::ERROR ||
       status == SFPRequestStatus::INVALID_FILE) {
-    if (auto it = requests_.find(messageId); it != requests_.end()) {
-      if (static_cast<uint32_t>(it->second.lastReceived + 1) == it->second.firstChunk) --unstartedRequests_;
-      requests_.erase(it);
-      doneRequests_.insert(messageId);
-    }
+    if (requests_.erase(messageId) != 0) doneRequests_.insert(messageId);
   }
   for (SFPFileBufferListener* listener : listeners_) listener->onRequestStatus(messageId, status);
 }

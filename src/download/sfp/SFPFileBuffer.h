@@ -32,9 +32,13 @@ class SFPFileBufferListener;
 // - a chunk of a request beyond the next one expected from it: the chunks between are lost
 //   (a logger sends each request's chunks in ascending order);
 // - a chunk of a request: every request sent before it has been started by the logger, so
-//   the first chunk of one that has delivered nothing yet is lost.
-// Chunks at the end of a request that never arrive leave no evidence; the scheduler asks for
-// them once the data stream has gone quiet.
+//   the first chunk of one that has delivered nothing yet is lost;
+// - chunks of later requests while an older request, once started, stays silent: a logger that
+//   serves its requests in turn (or one after another) serves the older one meanwhile, so when
+//   later requests have delivered more than kBurstChunks per open request since the older
+//   request's last chunk, the rest of the older request is lost.
+// Chunks at the end of the newest requests that never arrive leave no evidence; the scheduler
+// asks for them once the data stream has gone quiet.
 //
 // One lock guards the tables and the listener list; listeners are called with it held, so a
 // listener must not call back into the buffer. Counters are readable without it.
@@ -44,6 +48,8 @@ class SFPFileBuffer {
   // Chunk numbers are 32 bits on the wire, so a file may have at most this many chunks
   // (the count itself must fit in a request's 32-bit length).
   static constexpr uint64_t kMaxChunks = 0xFFFFFFFFu;
+  // Chunks a logger may send for one request in a row before it serves the next one.
+  static constexpr uint64_t kBurstChunks = 4;
 
   // One RC that is out: the requested range and the last of its chunks accounted for
   // (received or reported missing). lastReceived starts at firstChunk - 1 (modulo 2^32), so
@@ -52,6 +58,8 @@ class SFPFileBuffer {
     uint32_t firstChunk = 0;
     uint32_t count = 0;
     uint32_t lastReceived = 0;
+    uint64_t laterChunks = 0;  // new chunks of later requests since the last of this one
+    bool probed = false;       // its next chunks were asked for at the last quiet
   };
 
   // What a CC did to the buffer. Only NewChunk and NewPart brought new data.
@@ -81,6 +89,10 @@ class SFPFileBuffer {
   // Drops every request record: after everything missing was asked for again, chunks of the
   // older requests are still stored but tell nothing about gaps.
   void forgetRequests();
+  // The data stream went quiet: a request with at most `window` chunks unaccounted for is done
+  // and those chunks are reported missing; of a request with more left, only the next
+  // `window` chunks are reported (the rest follows from its silence while they come).
+  void closeQuietRequests(uint32_t window);
   // True when the logger no longer serves the request: each of its chunks is accounted for, or
   // it was refused.
   bool isRequestDone(uint16_t messageId) const;
@@ -95,7 +107,8 @@ class SFPFileBuffer {
   // scheduler's quiet limit), that is a pause the logger made on its own.
   platform::Clock::Duration getLongestNaturalPause() const;
   void setNaturalPauseCeiling(platform::Clock::Duration ceiling);
-  // New chunks of requests dropped by forgetRequests: the logger was still serving them.
+  // New chunks of requests dropped by forgetRequests or closed or probed by closeQuietRequests:
+  // the logger was still serving them.
   uint64_t getLateChunkCount() const { return lateCount_.load(); }
 
   SFPRequestStatus getStatus() const;
@@ -164,12 +177,11 @@ class SFPFileBuffer {
   std::vector<uint64_t> received_;
   std::map<uint32_t, PartTable> partialChunks_;
   std::map<uint16_t, RangeAndLastReceived> requests_;
-  // Records that have delivered nothing yet: the next chunk of a later request shows their
-  // first chunk lost.
-  size_t unstartedRequests_ = 0;
-  // Requests the logger no longer serves, and requests whose records were forgotten.
+  // Requests the logger no longer serves, requests whose records were forgotten, and requests
+  // closed because the data stream went quiet.
   std::set<uint16_t> doneRequests_;
   std::set<uint16_t> forgottenRequests_;
+  std::set<uint16_t> closedByQuiet_;
   std::vector<SFPFileBufferListener*> listeners_;
   SFPRequestStatus status_ = SFPRequestStatus::UNDEFINED;
 

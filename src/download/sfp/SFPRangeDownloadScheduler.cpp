@@ -81,14 +81,20 @@ void SFPRangeDownloadScheduler::threadCode() {
       lock.unlock();
       // Only the first request of a download is logged by the client.
       const bool log = buffer_->getRequestCount() == 0;
-      const int32_t id = client_->sendRequestChunksMessage(range.first, range.second, log);
+      // In flight from before it goes out: its chunks or its status may come first.
+      std::optional<uint16_t> noted;
+      const int32_t id = client_->sendRequestChunksMessage(range.first, range.second, log, [&](uint16_t messageId) {
+        std::lock_guard<std::mutex> noteLock(mutex_);
+        inFlight_[messageId] = range;
+        noted = messageId;
+      });
       lock.lock();
       requested_ = true;
       lastSent_ = platform::clock().now();
       wake_.notify_all();
       // A failed send has set the buffer's status, which ends the download; the range is not
       // kept, a stall would ask for it again from the buffer's missing ranges.
-      if (id >= 0) inFlight_[static_cast<uint16_t>(id)] = range;
+      if (id < 0 && noted) inFlight_.erase(*noted);
     }
     if (!running_) break;
     const platform::Clock::TimePoint now = platform::clock().now();
@@ -98,11 +104,14 @@ void SFPRangeDownloadScheduler::threadCode() {
     } else if (const auto quiet = quietDeadline()) {
       if (now >= *quiet) {
         lock.unlock();
-        askAgainForEverything();
+        askAgainAfterQuiet();
         lock.lock();
         continue;
       }
       deadline = *quiet;
+    } else if (lastAskedAgain_ != platform::Clock::TimePoint{}) {
+      // Asked again and no new data since: the quiet limit runs again once data comes.
+      deadline = now + quietLimit_;
     }
     if (deadline) {
       platform::waitFor(wake_, lock, *deadline - now,
@@ -120,24 +129,38 @@ std::optional<platform::Clock::TimePoint> SFPRangeDownloadScheduler::quietDeadli
   // Atomic reads of the buffer: they take no lock of it.
   const platform::Clock::TimePoint lastData = buffer_->getLastNewDataTime();
   if (lastData == platform::Clock::TimePoint{}) return std::nullopt;
+  if (lastAskedAgain_ != platform::Clock::TimePoint{} && lastAskedAgain_ >= lastData) return std::nullopt;
   const platform::Clock::Duration learned = 3 * buffer_->getLongestNaturalPause();
   if (learned > quietLimit_) quietLimit_ = std::min<platform::Clock::Duration>(learned, kMaxQuietLimit);
   buffer_->setNaturalPauseCeiling(quietLimit_);
   return std::max(lastData, lastSent_) + quietLimit_;
 }
 
+void SFPRangeDownloadScheduler::askAgainAfterQuiet() {
+  // The buffer without our lock: it calls into us (gaps, finished requests) with its own lock.
+  const uint64_t late = buffer_->getLateChunkCount();
+  buffer_->closeQuietRequests(kQuietWindowChunks);
+  noteAskedAgain(late);
+}
+
 void SFPRangeDownloadScheduler::askAgainForEverything() {
-  // The buffer first, without our lock: it calls into us with its own lock held.
   const uint64_t late = buffer_->getLateChunkCount();
   buffer_->forgetRequests();
   const auto missing = buffer_->getMissingRanges();
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    pending_.assign(missing.begin(), missing.end());
+    inFlight_.clear();
+  }
+  noteAskedAgain(late);
+}
+
+void SFPRangeDownloadScheduler::noteAskedAgain(uint64_t lateChunks) {
   std::lock_guard<std::mutex> lock(mutex_);
   // Chunks of the requests given up last time still came: that was too early.
-  if (late > lateChunksSeen_) quietLimit_ = std::min<platform::Clock::Duration>(2 * quietLimit_, kMaxQuietLimit);
-  lateChunksSeen_ = late;
+  if (lateChunks > lateChunksSeen_) quietLimit_ = std::min<platform::Clock::Duration>(2 * quietLimit_, kMaxQuietLimit);
+  lateChunksSeen_ = lateChunks;
   buffer_->setNaturalPauseCeiling(quietLimit_);
-  pending_.assign(missing.begin(), missing.end());
-  inFlight_.clear();
   lastAskedAgain_ = lastSent_ = platform::clock().now();
   wake_.notify_all();
 }

@@ -23,14 +23,19 @@ class SFPFileBuffer;
 // with every chunk the buffer still misses, sends requests (RC) from a thread of its own with
 // at most 16 in flight, queues the gaps the buffer reports, asks again first for a range the
 // logger refused (NACK) after a pause that doubles while refusals go on, drops a range whose
-// request failed for good (ERROR, INVALID_FILE), and asks again for everything still missing
-// once the data stream has gone quiet: after a short quiet limit once data has flowed (the
-// ends of requests leave no other trace when they are lost), after a stall in the chunk data
-// otherwise.
+// request failed for good (ERROR, INVALID_FILE), and asks again for what is missing when the
+// data stream goes quiet, for the ends of the newest requests leave no other trace when they
+// are lost:
+// - quiet for the quiet limit, once per silence after new data: the requests with little left
+//   are closed and their rest asked for, the others probed with their next chunks (the buffer's
+//   closeQuietRequests), so that a logger that only paused is not asked for a file's remainder;
+// - a stall in the chunk data (the socket reader's report), once per stall: everything still
+//   missing, the open requests forgotten.
 //
 // The quiet limit starts at kMinQuietLimit and learns the logger's own pauses: it stays above
 // three times the longest pause after which the logger went on by itself, and doubles when
-// chunks of requests given up at the last quiet still came. It never exceeds kMaxQuietLimit.
+// chunks of requests closed or probed at the last quiet still came. It never exceeds
+// kMaxQuietLimit.
 //
 // The thread sleeps on a condition variable until there is a range to send and a free slot,
 // the quiet limit runs out, or stop. Listener calls come from the socket reader's thread, some
@@ -41,6 +46,8 @@ class SFPRangeDownloadScheduler : public SFPFileBufferListener, public SFPSocket
   static constexpr size_t kMaxInFlight = 16;
   static constexpr std::chrono::milliseconds kMinQuietLimit{20};
   static constexpr std::chrono::milliseconds kMaxQuietLimit{100};
+  // Chunks asked for again at a quiet at most per request.
+  static constexpr uint32_t kQuietWindowChunks = 64;
   // Pause before a refused range is asked for again; doubled per refusal up to the maximum,
   // and back to the first after an acknowledgement.
   static constexpr std::chrono::milliseconds kFirstRefusalPause{5};
@@ -98,11 +105,14 @@ class SFPRangeDownloadScheduler : public SFPFileBufferListener, public SFPSocket
   bool canSend() const { return !pending_.empty() && inFlight_.size() < kMaxInFlight; }
   bool heldOff(platform::Clock::TimePoint now) const { return now < holdOffUntil_; }
   // When the quiet limit runs out: the later of the last new data and the last request, plus
-  // the limit. None before the first new data.
+  // the limit. None before the first new data, and none when no new data came since the last
+  // time something was asked for again.
   std::optional<platform::Clock::TimePoint> quietDeadline();
-  // Replaces the pending ranges with everything still missing and empties the in-flight map;
-  // called without the lock.
+  // The quiet action and the stall action; both called without the lock.
+  void askAgainAfterQuiet();
   void askAgainForEverything();
+  // After either: learns from late chunks, notes the time.
+  void noteAskedAgain(uint64_t lateChunks);
 
   SFPChunkRequester* client_;
   SFPFileBuffer* buffer_;

@@ -197,8 +197,9 @@ class Breaker : public SFPSocketReaderListener {
 class BreakingRequester : public SFPClient {
  public:
   BreakingRequester() : SFPClient(false) {}
-  int32_t sendRequestChunksMessage(uint32_t startChunk, uint32_t amountChunks, bool log) override {
-    SFPClient::sendRequestChunksMessage(startChunk, amountChunks, log);
+  int32_t sendRequestChunksMessage(uint32_t startChunk, uint32_t amountChunks, bool log,
+                                   const IdNote& onId) override {
+    SFPClient::sendRequestChunksMessage(startChunk, amountChunks, log, onId);
     throw KRNXClientException(KRNXClientException::kProxyThreadEndedWithText, "scheduler broke");
   }
 };

@@ -261,6 +261,46 @@ TEST(SFPFileBuffer, RefusedAndForgottenRequestsReportNoGaps) {
   EXPECT_EQ(buffer.getLateChunkCount(), 1u);
 }
 
+// An older request that stays silent while later requests deliver more than a few chunks per
+// open request has lost its rest; a little less, and it may still be on its way.
+TEST(SFPFileBuffer, SilenceWhileLaterRequestsDeliverShowsTheRestLost) {
+  for (const bool lost : {false, true}) {
+    MemoryCache cache;
+    SFPFileBuffer buffer(&cache, 400 * kChunk, kFileId);
+    RecordingListener listener;
+    buffer.addListener(&listener);
+    buffer.addRequest(1, 0, 20);
+    buffer.addRequest(2, 100, 200);
+    addChunk(buffer, 1, 0);
+    // Two open requests: silent for more than 4 * 3 chunks of the later one.
+    const uint32_t later = lost ? 13 : 12;
+    for (uint32_t i = 0; i < later; ++i) addChunk(buffer, 2, 100 + i);
+    EXPECT_EQ(listener.missing, (lost ? Ranges{{1, 19}} : Ranges{})) << lost;
+    EXPECT_EQ(buffer.isRequestDone(1), lost) << lost;
+  }
+}
+
+// The data stream went quiet: requests with little left are done and their rest is asked for;
+// of one with much left only its next chunks, and its chunks coming after all count as late.
+TEST(SFPFileBuffer, QuietClosesShortRequestsAndProbesLongOnes) {
+  MemoryCache cache;
+  SFPFileBuffer buffer(&cache, 400 * kChunk, kFileId);
+  RecordingListener listener;
+  buffer.addListener(&listener);
+  buffer.addRequest(1, 0, 200);
+  for (uint32_t chunk = 0; chunk < 10; ++chunk) addChunk(buffer, 1, chunk);
+  buffer.addRequest(2, 300, 5);
+  addChunk(buffer, 2, 300);
+  buffer.closeQuietRequests(64);
+  EXPECT_EQ(listener.missing, (Ranges{{10, 64}, {301, 4}}));
+  EXPECT_EQ(listener.finished, (std::vector<uint16_t>{2}));
+  EXPECT_FALSE(buffer.isRequestDone(1));
+  EXPECT_EQ(buffer.getLateChunkCount(), 0u);
+  addChunk(buffer, 1, 10);
+  addChunk(buffer, 2, 301);
+  EXPECT_EQ(buffer.getLateChunkCount(), 2u);
+}
+
 TEST(SFPFileBuffer, MessageIdOrderWrapsAround) {
   const struct {
     uint16_t a, b;

@@ -49,11 +49,13 @@ class RecordingRequester : public SFPChunkRequester {
  public:
   RecordingRequester(SFPFileBuffer& buffer, uint16_t firstId) : buffer_(buffer), nextId_(firstId) {}
 
-  int32_t sendRequestChunksMessage(uint32_t startChunk, uint32_t amountChunks, bool log) override {
+  int32_t sendRequestChunksMessage(uint32_t startChunk, uint32_t amountChunks, bool log,
+                                   const IdNote& onId) override {
     if (failWith) failWith();
     std::lock_guard<std::mutex> lock(mutex_);
     const uint16_t id = nextId_++;
     if (!failSend) buffer_.addRequest(id, startChunk, amountChunks);
+    onId(id);
     sent_.push_back({startChunk, amountChunks, log});
     changed_.notify_all();
     return failSend ? -1 : id;
@@ -360,8 +362,11 @@ TEST(SFPRangeDownloadScheduler, QuietDataStreamAsksAgainForWhatIsMissing) {
   EXPECT_EQ(d.sentRanges().back(), (Range{20, 20}));
 
   // Data of request 101, given up just now, still comes: the limit doubles.
+  clock.advance(milliseconds(1));
   d.addChunk(101, 20);
-  clock.advance(milliseconds(30));
+  clock.advance(milliseconds(29));
+  expectNoRequestFor(d, 3);
+  clock.advance(milliseconds(1));
   ASSERT_TRUE(d.requester.waitForCount(4));
   EXPECT_EQ(scheduler.getQuietLimit(), milliseconds(60));
   EXPECT_EQ(d.sentRanges().back(), (Range{21, 19}));
@@ -416,10 +421,11 @@ TEST(SFPRangeDownloadScheduler, StopAndJoinWithoutAThreadDoNothing) {
 class ServingRequester : public SFPChunkRequester {
  public:
   ServingRequester(SFPFileBuffer& buffer, uint16_t firstId) : buffer_(buffer), nextId_(firstId) {}
-  int32_t sendRequestChunksMessage(uint32_t startChunk, uint32_t amountChunks, bool) override {
+  int32_t sendRequestChunksMessage(uint32_t startChunk, uint32_t amountChunks, bool, const IdNote& onId) override {
     std::lock_guard<std::mutex> lock(mutex_);
     const uint16_t id = nextId_++;
     buffer_.addRequest(id, startChunk, amountChunks);
+    onId(id);
     for (uint32_t n = startChunk; n < startChunk + amountChunks; ++n) queue_.emplace_back(id, n);
     ++requests_;
     changed_.notify_all();
