@@ -49,7 +49,9 @@ SFPFileBuffer::ChunkResult SFPFileBuffer::addCompletionChunk(const SFPCompletion
   std::lock_guard<std::mutex> lock(mutex_);
   const ChunkResult result = size == kChunkSize ? storeChunk(cc) : storeChunkPart(cc);
   if (result == ChunkResult::NewChunk || result == ChunkResult::NewPart) noteNewData();
-  if (result == ChunkResult::NewChunk) updateRequestRange(cc.getRcMessageId(), cc.getChunkNumber());
+  // A copy of a chunk that came already still shows the logger serving its request.
+  if (result == ChunkResult::NewChunk || (result == ChunkResult::Duplicate && isReceived(cc.getChunkNumber())))
+    updateRequestRange(cc.getRcMessageId(), cc.getChunkNumber());
   return result;
 }
 
@@ -180,7 +182,7 @@ void SFPFileBuffer::updateRequestRange(uint16_t rcMessageId, uint32_t chunk) {
   }
 
   // What this chunk shows of the requests sent before it.
-  const uint64_t silenceLimit = kBurstChunks * (requests_.size() + 1);
+  const uint64_t silenceLimit = kBurstChunks * (std::max<uint64_t>(requests_.size(), kServedRequests) + 1);
   for (auto older = requests_.begin(); older != requests_.end();) {
     if (older == it || !isLaterMessageId(rcMessageId, older->first)) {
       ++older;
@@ -195,8 +197,9 @@ void SFPFileBuffer::updateRequestRange(uint16_t rcMessageId, uint32_t chunk) {
       o.lastReceived = o.firstChunk;
       o.laterChunks = 0;
       finished = o.count == 1;
-    } else if (++o.laterChunks > silenceLimit) {
-      // Served in turn it would have sent more by now: the rest went out and was lost.
+    } else if (o.count - accounted <= kMaxProbeChunks && ++o.laterChunks > silenceLimit) {
+      // Served in turn it would have sent more by now: the rest went out and was lost. Only
+      // for a short rest, so that a wrong call costs little.
       reportMissing(o.firstChunk + accounted, static_cast<uint64_t>(o.firstChunk) + o.count);
       finished = true;
     }
@@ -269,13 +272,14 @@ void SFPFileBuffer::addRequest(uint16_t messageId, uint32_t firstChunk, uint32_t
   requests_[messageId] = RangeAndLastReceived{firstChunk, count, firstChunk - 1, 0, false};
 }
 
-void SFPFileBuffer::closeQuietRequests(uint32_t window) {
+std::vector<uint16_t> SFPFileBuffer::closeQuietRequests() {
   std::lock_guard<std::mutex> lock(mutex_);
+  std::vector<uint16_t> probed;
   for (auto it = requests_.begin(); it != requests_.end();) {
     RangeAndLastReceived& record = it->second;
     const uint64_t from = static_cast<uint64_t>(record.firstChunk) + sfpFileBufferAccounted(record);
     const uint64_t end = static_cast<uint64_t>(record.firstChunk) + record.count;
-    if (end - from <= window) {
+    if (end - from <= kMaxProbeChunks) {
       reportMissing(from, end);
       closedByQuiet_.insert(it->first);
       auto done = it++;
@@ -283,11 +287,13 @@ void SFPFileBuffer::closeQuietRequests(uint32_t window) {
     } else {
       // Much left: the logger may only have paused. Its next chunks are asked for; the silence
       // of the request while they come shows whether the rest is lost.
-      reportMissing(from, from + window);
+      reportMissing(from, from + kMaxProbeChunks);
       record.probed = true;
+      probed.push_back(it->first);
       ++it;
     }
   }
+  return probed;
 }
 
 void SFPFileBuffer::forgetRequests() {

@@ -35,8 +35,11 @@ class SFPFileBufferListener;
 //   the first chunk of one that has delivered nothing yet is lost;
 // - chunks of later requests while an older request, once started, stays silent: a logger that
 //   serves its requests in turn (or one after another) serves the older one meanwhile, so when
-//   later requests have delivered more than kBurstChunks per open request since the older
-//   request's last chunk, the rest of the older request is lost.
+//   later requests have delivered more than kBurstChunks per request the logger may be serving
+//   since the older request's last chunk, the rest of the older request is lost. Told only of
+//   a rest of at most kMaxProbeChunks: a wrong call on a long rest would ask for much again.
+// Copies of chunks that came already count as a request's chunks here: they show the logger
+// serving it.
 // Chunks at the end of the newest requests that never arrive leave no evidence; the scheduler
 // asks for them once the data stream has gone quiet.
 //
@@ -48,8 +51,12 @@ class SFPFileBuffer {
   // Chunk numbers are 32 bits on the wire, so a file may have at most this many chunks
   // (the count itself must fit in a request's 32-bit length).
   static constexpr uint64_t kMaxChunks = 0xFFFFFFFFu;
-  // Chunks a logger may send for one request in a row before it serves the next one.
+  // Chunks a logger may send for one request in a row before it serves the next one, and the
+  // requests of one download it may be serving at a time (the scheduler's limit).
   static constexpr uint64_t kBurstChunks = 4;
+  static constexpr uint64_t kServedRequests = 16;
+  // The most chunks of one request that are asked for again without proof that they are lost.
+  static constexpr uint32_t kMaxProbeChunks = 64;
 
   // One RC that is out: the requested range and the last of its chunks accounted for
   // (received or reported missing). lastReceived starts at firstChunk - 1 (modulo 2^32), so
@@ -89,10 +96,11 @@ class SFPFileBuffer {
   // Drops every request record: after everything missing was asked for again, chunks of the
   // older requests are still stored but tell nothing about gaps.
   void forgetRequests();
-  // The data stream went quiet: a request with at most `window` chunks unaccounted for is done
-  // and those chunks are reported missing; of a request with more left, only the next
-  // `window` chunks are reported (the rest follows from its silence while they come).
-  void closeQuietRequests(uint32_t window);
+  // The data stream went quiet: a request with at most kMaxProbeChunks chunks unaccounted for
+  // is done and those chunks are reported missing; of a request with more left only the next
+  // kMaxProbeChunks are reported, and it is returned: it stays open, and chunks of it that
+  // still come show that the logger had only paused.
+  std::vector<uint16_t> closeQuietRequests();
   // True when the logger no longer serves the request: each of its chunks is accounted for, or
   // it was refused.
   bool isRequestDone(uint16_t messageId) const;

@@ -139,7 +139,12 @@ std::optional<platform::Clock::TimePoint> SFPRangeDownloadScheduler::quietDeadli
 void SFPRangeDownloadScheduler::askAgainAfterQuiet() {
   // The buffer without our lock: it calls into us (gaps, finished requests) with its own lock.
   const uint64_t late = buffer_->getLateChunkCount();
-  buffer_->closeQuietRequests(kQuietWindowChunks);
+  const std::vector<uint16_t> probed = buffer_->closeQuietRequests();
+  {
+    // Their slots go to the probes: the logger is not serving them now.
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (uint16_t id : probed) inFlight_.erase(id);
+  }
   noteAskedAgain(late);
 }
 

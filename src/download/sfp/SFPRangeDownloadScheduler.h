@@ -28,7 +28,8 @@ class SFPFileBuffer;
 // are lost:
 // - quiet for the quiet limit, once per silence after new data: the requests with little left
 //   are closed and their rest asked for, the others probed with their next chunks (the buffer's
-//   closeQuietRequests), so that a logger that only paused is not asked for a file's remainder;
+//   closeQuietRequests) and no longer counted in flight, so that a logger that only paused is
+//   not asked for a file's remainder;
 // - a stall in the chunk data (the socket reader's report), once per stall: everything still
 //   missing, the open requests forgotten.
 //
@@ -46,8 +47,6 @@ class SFPRangeDownloadScheduler : public SFPFileBufferListener, public SFPSocket
   static constexpr size_t kMaxInFlight = 16;
   static constexpr std::chrono::milliseconds kMinQuietLimit{20};
   static constexpr std::chrono::milliseconds kMaxQuietLimit{100};
-  // Chunks asked for again at a quiet at most per request.
-  static constexpr uint32_t kQuietWindowChunks = 64;
   // Pause before a refused range is asked for again; doubled per refusal up to the maximum,
   // and back to the first after an acknowledgement.
   static constexpr std::chrono::milliseconds kFirstRefusalPause{5};

@@ -29,6 +29,8 @@ class SFPSocketReader : public Thread, public LogInstance {
  public:
   // One CC with a full chunk: 16 header bytes and 4096 data bytes. Longer datagrams are errors.
   static constexpr size_t kReceiveBufferSize = 4112;
+  // Datagrams taken per system call.
+  static constexpr size_t kBatch = 32;
   static constexpr int64_t kDataTimeoutMs = 100;
   static constexpr int64_t kPollTimeoutMs = 10;
   static constexpr int64_t kHangUpWarningMs = 200;

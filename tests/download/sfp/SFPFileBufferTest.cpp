@@ -261,22 +261,40 @@ TEST(SFPFileBuffer, RefusedAndForgottenRequestsReportNoGaps) {
   EXPECT_EQ(buffer.getLateChunkCount(), 1u);
 }
 
-// An older request that stays silent while later requests deliver more than a few chunks per
-// open request has lost its rest; a little less, and it may still be on its way.
-TEST(SFPFileBuffer, SilenceWhileLaterRequestsDeliverShowsTheRestLost) {
-  for (const bool lost : {false, true}) {
+// An older request with a short rest that stays silent while later requests deliver more than
+// a few chunks for each request the logger may be serving has lost its rest; a little less,
+// and it may still be on its way. Copies of chunks count as a request's chunks: two requests
+// that stream the same chunks keep each other alive. A long rest is never called lost here.
+TEST(SFPFileBuffer, SilenceWhileLaterRequestsDeliverShowsAShortRestLost) {
+  const uint32_t limit = SFPFileBuffer::kBurstChunks * (SFPFileBuffer::kServedRequests + 1);
+  const struct {
+    const char* name;
+    uint32_t count;       // of the older request
+    uint32_t later;       // chunks of the later request
+    bool copyInBetween;   // the older request delivers a copy halfway
+    bool lost;
+  } cases[] = {
+      {"at the limit", 20, limit, false, false},
+      {"past the limit", 20, limit + 1, false, true},
+      {"a copy halfway keeps it alive", 20, limit + 1, true, false},
+      {"a long rest", 200, 2 * limit, false, false},
+  };
+  for (const auto& c : cases) {
     MemoryCache cache;
     SFPFileBuffer buffer(&cache, 400 * kChunk, kFileId);
     RecordingListener listener;
     buffer.addListener(&listener);
-    buffer.addRequest(1, 0, 20);
-    buffer.addRequest(2, 100, 200);
+    buffer.addRequest(1, 0, c.count);
+    buffer.addRequest(2, 200, 200);
     addChunk(buffer, 1, 0);
-    // Two open requests: silent for more than 4 * 3 chunks of the later one.
-    const uint32_t later = lost ? 13 : 12;
-    for (uint32_t i = 0; i < later; ++i) addChunk(buffer, 2, 100 + i);
-    EXPECT_EQ(listener.missing, (lost ? Ranges{{1, 19}} : Ranges{})) << lost;
-    EXPECT_EQ(buffer.isRequestDone(1), lost) << lost;
+    for (uint32_t i = 0; i < c.later; ++i) {
+      if (c.copyInBetween && i == c.later / 2) {
+        EXPECT_EQ(addChunk(buffer, 1, 0), Result::Duplicate);
+      }
+      addChunk(buffer, 2, 200 + i);
+    }
+    EXPECT_EQ(listener.missing, (c.lost ? Ranges{{1, c.count - 1}} : Ranges{})) << c.name;
+    EXPECT_EQ(buffer.isRequestDone(1), c.lost) << c.name;
   }
 }
 
@@ -291,7 +309,7 @@ TEST(SFPFileBuffer, QuietClosesShortRequestsAndProbesLongOnes) {
   for (uint32_t chunk = 0; chunk < 10; ++chunk) addChunk(buffer, 1, chunk);
   buffer.addRequest(2, 300, 5);
   addChunk(buffer, 2, 300);
-  buffer.closeQuietRequests(64);
+  EXPECT_EQ(buffer.closeQuietRequests(), (std::vector<uint16_t>{1}));
   EXPECT_EQ(listener.missing, (Ranges{{10, 64}, {301, 4}}));
   EXPECT_EQ(listener.finished, (std::vector<uint16_t>{2}));
   EXPECT_FALSE(buffer.isRequestDone(1));
