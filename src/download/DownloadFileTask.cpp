@@ -186,7 +186,8 @@ int DownloadFileTask::tryToDownload(MemoryCache& cache, Attempts& attempts) {
 }
 
 uint64_t DownloadFileTask::receivedBytes(const MemoryCache& cache) const {
-  if (const auto* progress = dynamic_cast<const TransferProgressSource*>(client_)) return progress->getLastReceivedBytes();
+  if (const auto* progress = dynamic_cast<const TransferProgressSource*>(client_))
+    return progress->getLastReceivedBytes();
   return cache.getSize();
 }
 

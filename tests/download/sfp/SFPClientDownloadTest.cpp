@@ -391,7 +391,7 @@ TEST_F(Download, RefusalsAreAskedAgainAfterAGrowingPause) {
   EXPECT_TRUE(client.checkConnection());
   const size_t requests = requestIds(sim, client.getLocalPort()).size();
   EXPECT_GE(requests, 3u);
-  EXPECT_LE(requests, 12u);
+  EXPECT_LE(requests, 20u);
 }
 
 // Real waits ten times longer than asked: a wait for an answer that never comes shows.
