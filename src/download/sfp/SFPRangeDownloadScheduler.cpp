@@ -86,11 +86,11 @@ void SFPRangeDownloadScheduler::threadCode() {
       const int32_t id = client_->sendRequestChunksMessage(range.first, range.second, log, [&](uint16_t messageId) {
         std::lock_guard<std::mutex> noteLock(mutex_);
         inFlight_[messageId] = range;
+        lastSent_ = platform::clock().now();
         noted = messageId;
       });
       lock.lock();
       requested_ = true;
-      lastSent_ = platform::clock().now();
       wake_.notify_all();
       // A failed send has set the buffer's status, which ends the download; the range is not
       // kept, a stall would ask for it again from the buffer's missing ranges.
