@@ -180,6 +180,11 @@ void QLXMember::copyCommunicationError() {
   setLastError(code, text);
 }
 
+void QLXMember::discardCommunicationError() {
+  std::string ignored;
+  loggerCommunication_.getLastError(ignored);
+}
+
 std::string QLXMember::clientText(int32_t number) { return events_ != nullptr ? events_->localizedText(number) : ""; }
 
 bool QLXMember::notAvailable(const char* operation) {
@@ -238,6 +243,9 @@ bool QLXMember::connectToLogger(bool startUdpMessageThread) {
     logError(kMethod, "Connect ip failed: " + text);
     return false;
   }
+  // The link is up: what its own requests left behind (a refused mainboard-number query) is
+  // no error of this connection.
+  discardCommunicationError();
   if (loggerInfo_.name.empty()) updateLoggerInfo();
 
   udpMessageThread_.reset();
@@ -252,7 +260,7 @@ bool QLXMember::connectToLogger(bool startUdpMessageThread) {
 
   const std::optional<LoggerConnectionInfo> discovered = discoverLogger(loggerInfo_.ipAddress, loggerInfo_.tcpPort);
   std::string numberText = discovered ? discovered->mainboardNumber : std::string();
-  if (numberText.empty()) loggerCommunication_.getDeviceMbnr(numberText);
+  if (numberText.empty() && !loggerCommunication_.getDeviceMbnr(numberText)) discardCommunicationError();
   const uint32_t number = qlxMemberLeadingNumber(numberText);
   if (number != versions_.mainboardNumber) versions_.reset();
   versions_.mainboardNumber = number;
@@ -328,7 +336,10 @@ bool QLXMember::reconnect() {
   if (isOfflineOnly()) return false;
   logInfo(kMethod, "");
   const bool ok = loggerCommunication_.openConnection(loggerInfo_);
-  if (ok) initPassword();
+  if (ok) {
+    discardCommunicationError();
+    initPassword();
+  }
   return ok;
 }
 

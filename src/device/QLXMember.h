@@ -294,6 +294,10 @@ class QLXMember : public KRNXLoggerCommunicationListener, public LogInstance {
   void setLastError(int32_t code, const std::string& text);
   // Takes the communication object's pending error as the member's last error.
   void copyCommunicationError();
+  // Drops the communication object's pending error after a failure the member tolerates, so
+  // that a later failure without a client error of its own (a broken transfer) is not reported
+  // with the tolerated one's code and text.
+  void discardCommunicationError();
   // The client's text of that number; empty without a client listener.
   std::string clientText(int32_t number);
   // The "not available" failure of an operation this build lacks.

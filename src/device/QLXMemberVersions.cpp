@@ -34,12 +34,18 @@ std::string QLXMember::getVersions(std::string& out) {
           versions_.deviceAn = articleNumber;
           text += ";Device AN=" + articleNumber;
         }
+      } else {
+        // Only leaves its entries out.
+        discardCommunicationError();
       }
       std::string sw;
       std::string hw;
       std::string cfg;
       std::string sn;
-      if (loggerCommunication_.getPBVersions(sw, hw, cfg, sn) && !sw.empty()) {
+      if (!loggerCommunication_.getPBVersions(sw, hw, cfg, sn)) {
+        // A logger without power backup refuses the query: no entries, and no error.
+        discardCommunicationError();
+      } else if (!sw.empty()) {
         text += ";PB SW=" + sw + ";PB HW=" + hw + ";PB CFG=" + cfg + ";PB SN=" + sn;
       }
       logInfo("QLXMember::getVersions", "Versions: " + text);
@@ -122,7 +128,7 @@ void QLXMember::updateLoggerInfo() {
   loggerInfo_.firmwareVersion = versions_.firmwareVersion;
   if (loggerInfo_.supportsSfp() && CommonFunc::compareVersions(versions_.firmwareVersion, "4.2.0.901") != 2) {
     std::string address;
-    loggerCommunication_.getSFPIp(address);
+    if (!loggerCommunication_.getSFPIp(address)) discardCommunicationError();
     loggerInfo_.sfpAddress = address;
   }
 }
