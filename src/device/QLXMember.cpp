@@ -262,8 +262,11 @@ bool QLXMember::connectToLogger(bool startUdpMessageThread) {
   std::string numberText = discovered ? discovered->mainboardNumber : std::string();
   if (numberText.empty() && !loggerCommunication_.getDeviceMbnr(numberText)) discardCommunicationError();
   const uint32_t number = qlxMemberLeadingNumber(numberText);
-  if (number != versions_.mainboardNumber) versions_.reset();
-  versions_.mainboardNumber = number;
+  {
+    const std::lock_guard<std::mutex> versionsLock(versionsMutex_);
+    if (number != versions_.mainboardNumber) versions_.reset();
+    versions_.mainboardNumber = number;
+  }
   {
     // Counted once per member: a second connect without disconnect moves the count.
     releaseMainboardCount();
@@ -298,6 +301,7 @@ void QLXMember::disconnect() {
   releaseMainboardCount();
   stopUDPMessageThread();
   waitForTasks();
+  const std::lock_guard<std::mutex> versionsLock(versionsMutex_);
   versions_.reset();
 }
 
@@ -431,14 +435,14 @@ void QLXMember::waitForTasks() {
 void QLXMember::onFirmwareUpdateReconnected() {
   if (events_ == nullptr) return;
   if (clusterMode_) {
-    events_->onUpdateReconnected(true, versions_.mainboardNumber);
+    events_->onUpdateReconnected(true, versionsMainboardNumber());
   } else {
     events_->onUpdateReconnected(true, std::nullopt);
   }
 }
 
 void QLXMember::onDeleteDataProgress(uint8_t percent) {
-  if (events_ != nullptr) events_->onMemberProgress(percent, versions_.mainboardNumber);
+  if (events_ != nullptr) events_->onMemberProgress(percent, versionsMainboardNumber());
 }
 
 void QLXMember::onXcpDeviceAnalysisProgress(int32_t percent, const std::string& text) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
@@ -116,8 +117,10 @@ TEST(MemberVersions, ParsesTheVersionsText) {
 
 TEST(MemberVersions, ParsingOverwritesEveryValueButKeepsNameAndTraceFormat) {
   QLXMember member(&kClientLog, LoggerConnectionInfo{});
-  member.deviceInfos().loggerName = "car 7";
-  member.deviceInfos().qdtVersion = "3.1";
+  DeviceInfos named;
+  named.loggerName = "car 7";
+  named.qdtVersion = "3.1";
+  member.setDeviceInfos(named);
   member.parseVersions("mb SN=9\nSystem SW=1.0\nDevice SN=55x\nDevice AN=A-1");
   EXPECT_EQ(member.getDeviceSerialNumber(), 55u);
   EXPECT_EQ(member.getDeviceInfos().deviceAn, "A-1");
@@ -169,6 +172,35 @@ TEST(MemberVersions, FetchesOnceAndAppendsSerialAndPowerBackupEntries) {
     EXPECT_EQ(requestCount(sim, member, 0x0c), 1u);
     member.disconnect();
   }
+}
+
+// Cluster tasks and listener events read a member's versions while the client disconnects it:
+// each read gets a whole record, either the logger's or the reset one.
+TEST(MemberVersions, ReadersOnOtherThreadsGetWholeRecordsWhileDisconnectResetsThem) {
+  const DiscoveryTable discovery;
+  SimLoggerWithFtp sim(loggerScript("42", "System SW=4.1.0.5;mb SN=42;mb Description=KRNX Mainboard V2.x"));
+  QLXMember member(&kClientLog, infoFor(sim));
+  std::atomic<bool> done{false};
+  auto reader = std::async(std::launch::async, [&] {
+    size_t reads = 0;
+    while (!done) {
+      const DeviceInfos infos = member.getDeviceInfos();
+      if (!infos.versionsText.empty()) EXPECT_EQ(infos.firmwareVersion, "4.1.0.5");
+      ++reads;
+    }
+    return reads;
+  });
+  for (int i = 0; i < 4; ++i) {
+    if (!connectMember(member)) {  // completes the name from the versions
+      ADD_FAILURE() << "connect " << i;
+      break;
+    }
+    EXPECT_EQ(member.getFirmwareVersion(), "4.1.0.5");
+    member.disconnect();
+  }
+  done = true;
+  EXPECT_GT(reader.get(), 0u);
+  EXPECT_EQ(member.getDeviceInfos().versionsText, "");
 }
 
 TEST(MemberVersions, UnknownDeviceTypeReparsesWithoutAskingAgain) {
