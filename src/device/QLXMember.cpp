@@ -95,6 +95,11 @@ QLXMember::~QLXMember() {
     directoryLocks_.removeDirectory(tmpImageFolder_);
   }
   if (busConnectedByCopy_) loggerCommunication_.disconnectQDPBus();
+  // The tasks may be waiting for the logger (up to a request's time-out each). Closing the
+  // links ends those waits at once; the communication object would close them a moment later
+  // anyway, when it is destroyed.
+  ++disconnecting_;
+  loggerCommunication_.disconnect();
   waitForTasks();
   loggerCommunication_.removeListener(this);
 }
@@ -295,14 +300,23 @@ bool QLXMember::connectToLogger(bool startUdpMessageThread) {
 }
 
 void QLXMember::disconnect() {
-  const MutexLocker lock(operationMutex_);
-  logInfo("QLXMember::disconnect", "Disconnect logger: " + loggerInfo_.toString());
+  // An operation of another thread may hold the operation lock while it waits for the logger,
+  // up to its request's time-out. Closing the links first ends that wait (and the tasks')
+  // at once; until this disconnect is through, nothing of this member reconnects.
+  ++disconnecting_;
   loggerCommunication_.disconnect();
-  releaseMainboardCount();
-  stopUDPMessageThread();
-  waitForTasks();
-  const std::lock_guard<std::mutex> versionsLock(versionsMutex_);
-  versions_.reset();
+  {
+    const MutexLocker lock(operationMutex_);
+    logInfo("QLXMember::disconnect", "Disconnect logger: " + loggerInfo_.toString());
+    // Again under the lock: the operation that held it may have reopened a link meanwhile.
+    loggerCommunication_.disconnect();
+    releaseMainboardCount();
+    stopUDPMessageThread();
+    waitForTasks();
+    const std::lock_guard<std::mutex> versionsLock(versionsMutex_);
+    versions_.reset();
+  }
+  --disconnecting_;
 }
 
 void QLXMember::releaseMainboardCount() {
@@ -338,6 +352,9 @@ bool QLXMember::reconnect() {
     return false;
   }
   if (isOfflineOnly()) return false;
+  // A disconnect in progress ends the member's links; an operation it cut short must not
+  // reopen them behind its back.
+  if (disconnecting_ > 0) return false;
   logInfo(kMethod, "");
   const bool ok = loggerCommunication_.openConnection(loggerInfo_);
   if (ok) {
@@ -401,7 +418,9 @@ bool QLXMember::isInterrupted() {
 
 void QLXMember::writeTimeToLog() {
   uint64_t loggerSeconds = 0;
-  const bool ok = loggerCommunication_.getTime(loggerSeconds);
+  // Not asked once the member is being disconnected or destroyed: the request would reopen
+  // the link that is being closed.
+  const bool ok = disconnecting_ == 0 && loggerCommunication_.getTime(loggerSeconds);
   const auto systemSeconds = std::chrono::duration_cast<std::chrono::seconds>(
                                  platform::clock().systemNow().time_since_epoch())
                                  .count();
@@ -413,7 +432,7 @@ void QLXMember::writeTimeToLog() {
 void QLXMember::initQLXWLANPortsAndMaster() {
   std::map<int32_t, RequestState::SimpleQLXCluster> ports;
   bool master = false;
-  bool ok = loggerCommunication_.getLoggerForwardedPortsForOnlineMonitor(ports, master);
+  const bool ok = disconnecting_ == 0 && loggerCommunication_.getLoggerForwardedPortsForOnlineMonitor(ports, master);
   {
     const std::lock_guard<std::mutex> lock(wlanMutex_);
     if (ok) {

@@ -355,6 +355,9 @@ class QLXMember : public KRNXLoggerCommunicationListener, public LogInstance {
   uint32_t countedNumber_ = 0;
   std::mutex lastErrorMutex_;
   std::mutex tempDirectoryMutex_;
+  // Non-zero while disconnect or destruction closes the links: reconnects and the connection
+  // tasks' requests are refused meanwhile.
+  std::atomic<int32_t> disconnecting_{0};
 
  private:
   void waitForTasks();

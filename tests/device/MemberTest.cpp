@@ -529,6 +529,50 @@ TEST(MemberConnection, EnsureConnectedReconnectsOrFailsWithCodeTwo) {
   EXPECT_EQ(text, "");
 }
 
+// ---- shutdown ---------------------------------------------------------------------------------
+
+// A logger that never answers the time request and the marker: the connection's time-log task
+// waits for the one, a marker operation (which holds the member) for the other. Destroying the
+// member, or disconnecting it meanwhile, ends those waits at once: they end with the lost
+// link, not at their time-out. The clock runs ten times faster, so that a wait that is not
+// ended still lets the test end.
+TEST(MemberShutdown, DestructionEndsTheWaitOfTheConnectionTasks) {
+  const DiscoveryTable discovery;
+  platform::FastClock fast(10);
+  const platform::ScopedClock scoped(fast);
+  SimLoggerWithFtp sim(loggerScript("6", "mb SN=6") + "request 0x05 silent\n");
+  LogCapture log;
+  {
+    QLXMember member(&kClientLog, infoFor(sim));
+    ASSERT_TRUE(connectMember(member));
+    loggertest::requestsFor(sim.logger(), 0x05);
+  }
+  EXPECT_TRUE(log.contains("Link lost while waiting for")) << ::testing::PrintToString(log.lines());
+  EXPECT_FALSE(log.contains("Timeout reached for request"));
+  EXPECT_EQ(linesWith(log.lines(), "Logger time: n/a").size(), 1u);
+}
+
+TEST(MemberShutdown, DisconnectEndsTheWaitOfAnOperationThatHoldsTheMember) {
+  const DiscoveryTable discovery;
+  platform::FastClock fast(10);
+  const platform::ScopedClock scoped(fast);
+  SimLoggerWithFtp sim(loggerScript("7", "mb SN=7") + "request 0x05 silent\nrequest 0x0a silent\n");
+  LogCapture log;
+  QLXMember member(&kClientLog, infoFor(sim));
+  ASSERT_TRUE(connectMember(member));
+  auto marker = std::async(std::launch::async, [&member] { return member.setMarker(); });
+  loggertest::requestsFor(sim.logger(), 0x0a);
+  loggertest::requestsFor(sim.logger(), 0x05);
+  member.disconnect();
+  EXPECT_FALSE(marker.get());
+  std::string text;
+  EXPECT_EQ(member.takeLastError(text), QLXMember::kErrorNotAvailable) << text;
+  EXPECT_EQ(text, "Lost connection to QDP bus server.");
+  EXPECT_FALSE(log.contains("Timeout reached for request")) << ::testing::PrintToString(log.lines());
+  EXPECT_FALSE(member.isConnected());
+  EXPECT_EQ(QLXMember::connectedMemberCount(7), 0);
+}
+
 // ---- folders ----------------------------------------------------------------------------------
 
 TEST(MemberFolders, ImageFolderIsCreatedAndRemovedWithTheMember) {
