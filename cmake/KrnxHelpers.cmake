@@ -42,18 +42,26 @@ function(krnx_add_test name)
   # One ctest entry per executable: a sanitizer process per test case cost far more than the
   # tests themselves. ctest --output-on-failure shows which case failed.
   add_test(NAME ${name} COMMAND ${name})
-  set(environment "KRNX_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
-  if(KRNX_TSAN)
-    # Races ThreadSanitizer reports inside uninstrumented system libraries (the file says why).
-    list(APPEND environment "TSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/tsan-suppressions.txt")
-  endif()
-  set_tests_properties(${name} PROPERTIES ENVIRONMENT "${environment}")
+  krnx_set_test_environment(${name})
   if(ARG_THREADED)
     set_tests_properties(${name} PROPERTIES LABELS threads)
     if(NOT TARGET krnx_threaded_tests)
       add_custom_target(krnx_threaded_tests)
     endif()
     add_dependencies(krnx_threaded_tests ${name})
+  endif()
+endfunction()
+
+# krnx_set_test_environment(TEST)
+#   What every test gets: the source folder, and under ThreadSanitizer the suppressions file.
+#   The suppressions are added to the caller's TSAN_OPTIONS (halt_on_error,
+#   second_deadlock_stack, ...), which a per-test TSAN_OPTIONS would replace.
+function(krnx_set_test_environment name)
+  set_tests_properties(${name} PROPERTIES ENVIRONMENT "KRNX_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+  if(KRNX_TSAN)
+    # Races ThreadSanitizer reports inside uninstrumented system libraries (the file says why).
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT_MODIFICATION
+      "TSAN_OPTIONS=path_list_append:suppressions=${PROJECT_SOURCE_DIR}/tests/tsan-suppressions.txt")
   endif()
 endfunction()
 

@@ -152,20 +152,10 @@ bool IniFile::saveFile(const std::string& path) const {
   return !out.fail();
 }
 
-IniFile::SectionList::iterator IniFile::findSection(const std::string& name) {
-  for (auto it = sections_.begin(); it != sections_.end(); ++it)
-    if (it->name == name) return it;
-  return sections_.end();
-}
-
 IniFile::SectionList::const_iterator IniFile::findSection(const std::string& name) const {
   for (auto it = sections_.begin(); it != sections_.end(); ++it)
     if (it->name == name) return it;
   return sections_.end();
-}
-
-IniFile::Entry* IniFile::findEntry(const std::string& section, const std::string& key) {
-  return const_cast<Entry*>(static_cast<const IniFile*>(this)->findEntry(section, key));
 }
 
 const IniFile::Entry* IniFile::findEntry(const std::string& section, const std::string& key) const {
@@ -174,11 +164,6 @@ const IniFile::Entry* IniFile::findEntry(const std::string& section, const std::
   for (const Entry& e : s->entries)
     if (e.key == key) return &e;
   return nullptr;
-}
-
-IniFile::EntryList* IniFile::getSection(const std::string& name) {
-  auto s = findSection(name);
-  return s == sections_.end() ? nullptr : &s->entries;
 }
 
 const IniFile::EntryList* IniFile::getSection(const std::string& name) const {
@@ -248,8 +233,8 @@ std::vector<uint8_t> IniFile::getBytes(const std::string& section, const std::st
 bool IniFile::isVersion(float version) const { return getFloat("", "version", -1.0f) == version; }
 
 IniFile::Section& IniFile::sectionForSet(const std::string& name) {
-  auto s = findSection(name);
-  if (s != sections_.end()) return *s;
+  for (Section& s : sections_)
+    if (s.name == name) return s;
   if (name.empty()) return *sections_.insert(sections_.begin(), Section{});
   sections_.push_back(Section{name, {}});
   return sections_.back();

@@ -98,20 +98,15 @@ class IniFile {
   static bool isWritableKey(std::string_view key);
   static bool isWritableValue(std::string_view key, std::string_view value);
 
-  // ---- lookup and iteration
+  // ---- lookup and iteration: read-only, so that every change goes through the setters' checks
 
-  SectionList::iterator findSection(const std::string& name);
   SectionList::const_iterator findSection(const std::string& name) const;
-  SectionList::iterator begin() { return sections_.begin(); }
-  SectionList::iterator end() { return sections_.end(); }
   SectionList::const_iterator begin() const { return sections_.begin(); }
   SectionList::const_iterator end() const { return sections_.end(); }
 
   // First entry of the key in the first section of the name; null when either is missing.
-  Entry* findEntry(const std::string& section, const std::string& key);
   const Entry* findEntry(const std::string& section, const std::string& key) const;
   // Entries of the first section of the name, in order; null when there is none.
-  EntryList* getSection(const std::string& name);
   const EntryList* getSection(const std::string& name) const;
 
   // Number of sections, the unnamed one and duplicates included.

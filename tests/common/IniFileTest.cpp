@@ -7,6 +7,8 @@
 #include <functional>
 #include <limits>
 #include <sstream>
+#include <type_traits>
+#include <utility>
 
 #include "support/ScopedEnv.h"
 #include "support/TempDir.h"
@@ -300,6 +302,17 @@ TEST(IniFile, LookupAndIteration) {
   // Names and keys are exact: no trimming, no case folding.
   EXPECT_EQ(ini.getString("a", "k", "-"), "-");
   EXPECT_EQ(ini.getString("A", "K", "-"), "-");
+}
+
+// Lookups of a changeable file hand out nothing to write through: a line break, separator or
+// NUL can reach the content only past the setters' checks, and there is no such way.
+TEST(IniFile, LookupsOfAChangeableFileAreReadOnly) {
+  using File = IniFile&;
+  EXPECT_TRUE((std::is_same_v<decltype(std::declval<File>().findEntry("", "")), const IniFile::Entry*>));
+  EXPECT_TRUE((std::is_same_v<decltype(std::declval<File>().getSection("")), const IniFile::EntryList*>));
+  EXPECT_TRUE((std::is_same_v<decltype(std::declval<File>().findSection("")), IniFile::SectionList::const_iterator>));
+  EXPECT_TRUE((std::is_same_v<decltype(std::declval<File>().begin()), IniFile::SectionList::const_iterator>));
+  EXPECT_TRUE((std::is_same_v<decltype(std::declval<File>().end()), IniFile::SectionList::const_iterator>));
 }
 
 TEST_F(IniFileTest, SaveFailsWhereNoFileCanBeWritten) {
