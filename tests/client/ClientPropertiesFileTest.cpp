@@ -63,10 +63,12 @@ void expectSameStoredSettings(const ClientPropertiesWrapper& a, const ClientProp
   EXPECT_STREQ(a.getIsochronousMost150Channels(), b.getIsochronousMost150Channels());
   EXPECT_EQ(a.getAnalogToCANPseudoSettings().isAnalogToCANPseudoActive(),
             b.getAnalogToCANPseudoSettings().isAnalogToCANPseudoActive());
-  EXPECT_EQ(a.getAnalogToCANPseudoSettings().getAllPortSettings(), b.getAnalogToCANPseudoSettings().getAllPortSettings());
+  EXPECT_EQ(a.getAnalogToCANPseudoSettings().getAllPortSettings(),
+            b.getAnalogToCANPseudoSettings().getAllPortSettings());
   EXPECT_EQ(a.getDigitalToCANPseudoSettings().isDigitalToCANPseudoActive(),
             b.getDigitalToCANPseudoSettings().isDigitalToCANPseudoActive());
-  EXPECT_EQ(a.getDigitalToCANPseudoSettings().getAllPortSettings(), b.getDigitalToCANPseudoSettings().getAllPortSettings());
+  EXPECT_EQ(a.getDigitalToCANPseudoSettings().getAllPortSettings(),
+            b.getDigitalToCANPseudoSettings().getAllPortSettings());
 }
 
 // The entries of the file as Python's INI parser reads them, "section/key=value" per line.
@@ -119,7 +121,8 @@ TEST(ClientPropertiesFile, TheFileIsAnIniFileOfVersionTwoCountingFromOne) {
   ASSERT_TRUE(p.save(path));
   const std::string text = readFile(path);
   EXPECT_EQ(text.substr(0, text.find("[General]")),
-            "version=2\r\n# Since version 2 all channel and port indices start at value 1 (not at zero like before)\r\n");
+            "version=2\r\n"
+            "# Since version 2 all channel and port indices start at value 1 (not at zero like before)\r\n");
   const std::vector<std::string> expected = {
       "-/version=2",
       "General/nameOfTester=Jürgen = tester [1]",

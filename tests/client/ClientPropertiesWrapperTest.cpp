@@ -40,8 +40,8 @@ const Flag kFlags[] = {
      &IClientProperties::isMarkerNumbersInFileNames, 0},
     {"subfolderWithLoggerName", &IClientProperties::setSubfolderWithLoggerName,
      &IClientProperties::isSubfolderWithLoggerName, 0},
-    {"traceCutterStorage", &IClientProperties::setTraceCutterStorageActive, &IClientProperties::isTraceCutterStorageActive,
-     0},
+    {"traceCutterStorage", &IClientProperties::setTraceCutterStorageActive,
+     &IClientProperties::isTraceCutterStorageActive, 0},
     {"traceCutterDateMarkerNames", &IClientProperties::setTraceCutterDateMarkerNames,
      &IClientProperties::isTraceCutterDateMarkerNames, 0},
     {"reservedOption", &IClientProperties::setReservedOption, &IClientProperties::isReservedOption, 0},
@@ -74,7 +74,8 @@ struct Text {
 // The texts that the settings file keeps.
 const Text kFileTexts[] = {
     {"nameOfTester", &IClientProperties::setNameOfTester, &IClientProperties::getNameOfTester},
-    {"alternativeLoggerName", &IClientProperties::setAlternativeLoggerName, &IClientProperties::getAlternativeLoggerName},
+    {"alternativeLoggerName", &IClientProperties::setAlternativeLoggerName,
+     &IClientProperties::getAlternativeLoggerName},
     {"isochronousMost150Channels", &IClientProperties::setIsochronousMost150Channels,
      &IClientProperties::getIsochronousMost150Channels},
 };

@@ -123,8 +123,8 @@ TEST_F(ClientTexts, CodesMapToTheirTableEntries) {
     EXPECT_EQ(getClientMessageTableIndex(c.code), c.index);
     EXPECT_STREQ(getClientMessageIndex(c.code), c.english);
   }
-  EXPECT_EQ(std::string(getClientMessageIndex(101)).rfind("An unhandled exception occurred. A minidump file was created.\n", 0),
-            0u);
+  const std::string crash = getClientMessageIndex(101);
+  EXPECT_EQ(crash.rfind("An unhandled exception occurred. A minidump file was created.\n", 0), 0u);
 }
 
 TEST_F(ClientTexts, TheLanguageChoosesTheTableAndOtherValuesGiveEmptyTexts) {

@@ -19,7 +19,8 @@ TEST(FormatText, TestReportEntryTakesANameOfAnyLength) {
   const std::string longName(100000, 'n');
   EXPECT_EQ(formatText(ClientTextTables::englishText(101), 3, 12, longName),
             "Create defect #3 for testreport #12 (" + longName + ")");
-  EXPECT_EQ(formatText(ClientTextTables::germanText(101), 3, 12, "Fahrt"), "Erstelle Fehler #3 für Testreport #12 (Fahrt)");
+  EXPECT_EQ(formatText(ClientTextTables::germanText(101), 3, 12, "Fahrt"),
+            "Erstelle Fehler #3 für Testreport #12 (Fahrt)");
   EXPECT_EQ(formatText(""), "");
   EXPECT_EQ(formatText(static_cast<const char*>(nullptr), 1), "");
 }

@@ -134,5 +134,6 @@ void ClientPropertiesWrapper::addAnalogPortSettings(uint16_t port, int32_t isAct
 
 void ClientPropertiesWrapper::addDigitalPortSettings(uint16_t port, int32_t isActive, uint8_t canChannel,
                                                      int32_t canId, int32_t isExt) {
-  digital_.addPortSettings(DigitalPortSettings(isActive != 0, canChannel, static_cast<uint32_t>(canId), port, isExt != 0));
+  digital_.addPortSettings(
+      DigitalPortSettings(isActive != 0, canChannel, static_cast<uint32_t>(canId), port, isExt != 0));
 }

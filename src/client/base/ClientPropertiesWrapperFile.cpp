@@ -32,6 +32,7 @@
 #include <set>
 #include <sstream>
 #include <tuple>
+#include <vector>
 
 #include "client/base/ClientPropertiesWrapper.h"
 #include "common/ClientLogHandler.h"
@@ -101,7 +102,8 @@ bool readSettingsFile(const std::string& path, IniFile& ini, std::string& proble
 // Whether the section name is a numbered port section ("AnalogPortSettings_#3"): those are
 // written anew from the port lists.
 bool isPortSection(const std::string& name) {
-  for (const char* prefix : {AnalogToCANPseudoSettings::kPortSectionPrefix, DigitalToCANPseudoSettings::kPortSectionPrefix}) {
+  for (const char* prefix :
+       {AnalogToCANPseudoSettings::kPortSectionPrefix, DigitalToCANPseudoSettings::kPortSectionPrefix}) {
     const size_t n = std::strlen(prefix);
     if (name.size() > n && name.compare(0, n, prefix) == 0 &&
         name.find_first_not_of("0123456789", n) == std::string::npos)
@@ -110,26 +112,38 @@ bool isPortSection(const std::string& name) {
   return false;
 }
 
-// The entries a save writes itself: a key in a section, or a comment line in a section.
+// The entries a save writes itself: a key in a section, or a comment line in a section. The
+// port sections are left out: they are never taken from the former file.
 class OwnEntries {
  public:
   explicit OwnEntries(const IniFile& ours) {
-    for (const IniFile::Section& section : ours)
-      for (const IniFile::Entry& entry : section.entries)
-        entries_.insert({section.name, entry.key, entry.key == IniFile::kCommentKey ? entry.value : std::string()});
+    for (const IniFile::Section& section : ours) {
+      if (isPortSection(section.name)) continue;
+      for (const IniFile::Entry& entry : section.entries) entries_.insert(keyOf(section.name, entry));
+    }
   }
   bool contains(const std::string& section, const IniFile::Entry& entry) const {
-    return entries_.count({section, entry.key, entry.key == IniFile::kCommentKey ? entry.value : std::string()}) != 0;
+    return entries_.count(keyOf(section, entry)) != 0;
   }
 
  private:
-  std::set<std::tuple<std::string, std::string, std::string>> entries_;
+  using Key = std::tuple<std::string, std::string, std::string>;
+  static Key keyOf(const std::string& section, const IniFile::Entry& entry) {
+    return {section, entry.key, entry.key == IniFile::kCommentKey ? entry.value : std::string()};
+  }
+  std::set<Key> entries_;
 };
 
-// Appends to `out` every entry of the old file that is not ours, in the old file's order:
-// into our section of the same name, or into a new section at the end.
-void keepForeignEntries(const IniFile& old, IniFile& out, const std::string& path) {
+// Adds every entry of the former file that is not ours, in the former file's order: into our
+// section of the same name, or, for sections we do not write, into the returned text (CR LF
+// lines) that follows ours. Sections are found through maps built once, so that a file of
+// very many sections is merged in n log n.
+std::string keepForeignEntries(const IniFile& old, IniFile& out, const std::string& path) {
   const OwnEntries ours(out);
+  std::map<std::string, IniFile::EntryList*> ourSections;
+  for (IniFile::Section& section : out) ourSections.emplace(section.name, &section.entries);  // the first of a name
+  std::vector<IniFile> added;  // one section each
+  std::map<std::string, size_t> addedByName;
   size_t dropped = 0;
   for (const IniFile::Section& section : old) {
     if (isPortSection(section.name)) continue;
@@ -144,15 +158,24 @@ void keepForeignEntries(const IniFile& old, IniFile& out, const std::string& pat
         ++dropped;
         continue;
       }
-      if (IniFile::EntryList* target = out.getSection(section.name)) {
-        target->push_back(entry);
+      if (auto it = ourSections.find(section.name); it != ourSections.end()) {
+        it->second->push_back(entry);
+        continue;
+      }
+      const auto [it, isNew] = addedByName.emplace(section.name, added.size());
+      if (isNew) {
+        added.emplace_back();
+        added.back().setString(section.name, entry.key, entry.value);
       } else {
-        out.setString(section.name, entry.key, entry.value);
+        added[it->second].getSection(section.name)->push_back(entry);
       }
     }
   }
   if (dropped != 0)
     logWarning("save", path + ": " + std::to_string(dropped) + " unreadable entries of the former file not kept");
+  std::ostringstream text;
+  for (const IniFile& section : added) section.writeText(text, "\r\n");
+  return text.str();
 }
 
 // The base name of the target, for the temporary names beside it.
@@ -282,15 +305,17 @@ bool ClientPropertiesWrapper::save(const std::string& path) const {
 
   IniFile old;
   std::string problem;
+  std::string foreignSections;
   if (CommonFunc::pathExists(path)) {
     if (readSettingsFile(path, old, problem))
-      keepForeignEntries(old, out, path);
+      foreignSections = keepForeignEntries(old, out, path);
     else
       logWarning("save", path + " " + problem + "; it is replaced without its former entries");
   }
 
   std::ostringstream text;
   out.writeText(text, "\r\n");
+  text << foreignSections;
   if (!writeReplacing(path, text.str(), problem)) {
     ClientLogHandler::log(LogLevel::Error, "ClientPropertiesWrapper::save", "settings file " + path + " " + problem);
     return false;

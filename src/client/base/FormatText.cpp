@@ -125,7 +125,8 @@ bool appendConversion(std::string& out, const Conversion& c, const FormatArgumen
     case 'd':
     case 'i':
       if (a.kind == Kind::Signed) {
-        appendFormatted(out, buildSpec(usableFlags(c.flags, "-+ 0"), c, "ll", 'd'), static_cast<long long>(a.signedValue));
+        appendFormatted(out, buildSpec(usableFlags(c.flags, "-+ 0"), c, "ll", 'd'),
+                        static_cast<long long>(a.signedValue));
         return true;
       }
       if (a.kind == Kind::Unsigned) {
