@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "client/base/ClientPropertiesWrapper.h"
+#include "client/settings/ClientPropertiesWrapper.h"
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
 

@@ -1,4 +1,4 @@
-#include "client/base/ClientPropertiesWrapper.h"
+#include "client/settings/ClientPropertiesWrapper.h"
 
 #include <gtest/gtest.h>
 

@@ -304,6 +304,26 @@ TEST(IniFile, LookupAndIteration) {
   EXPECT_EQ(ini.getString("A", "K", "-"), "-");
 }
 
+// Appending keeps keys that are there already, with the setters' checks; lookups by name stay
+// right when an unnamed section is put in front of the named ones.
+TEST(IniFile, AppendedEntriesAndLookupsAfterSectionsMove) {
+  IniFile ini;
+  ini.setString("A", "k", "1");
+  ini.setString("B", "k", "2");
+  EXPECT_TRUE(ini.appendEntry("A", "k", "again"));
+  EXPECT_TRUE(ini.appendEntry("C", IniFile::kCommentKey, "# note"));
+  EXPECT_FALSE(ini.appendEntry("A", "k", "line\nbreak"));
+  EXPECT_FALSE(ini.appendEntry("A", "k=", "v"));
+  EXPECT_FALSE(ini.appendEntry("D]", "k", "v"));
+  ini.setInt("", "version", 2);
+  EXPECT_EQ(textOf(ini), "version=2\n[A]\nk=1\nk=again\n[B]\nk=2\n[C]\n# note\n");
+  EXPECT_EQ(ini.getString("B", "k", "-"), "2");
+  EXPECT_EQ(ini.findSection("C") - ini.begin(), 3);
+  ini.setString("B", "k", "3");
+  EXPECT_EQ(ini.getString("B", "k", "-"), "3");
+  EXPECT_EQ(textOf(IniFile(textOf(ini))), textOf(ini));
+}
+
 // Lookups of a changeable file hand out nothing to write through: a line break, separator or
 // NUL can reach the content only past the setters' checks, and there is no such way.
 TEST(IniFile, LookupsOfAChangeableFileAreReadOnly) {

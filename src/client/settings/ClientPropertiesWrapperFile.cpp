@@ -34,7 +34,7 @@
 #include <tuple>
 #include <vector>
 
-#include "client/base/ClientPropertiesWrapper.h"
+#include "client/settings/ClientPropertiesWrapper.h"
 #include "common/ClientLogHandler.h"
 #include "common/CommonFunc.h"
 #include "common/DirectoryEntry.h"
@@ -136,39 +136,30 @@ class OwnEntries {
 
 // Adds every entry of the former file that is not ours, in the former file's order: into our
 // section of the same name, or, for sections we do not write, into the returned text (CR LF
-// lines) that follows ours. Sections are found through maps built once, so that a file of
-// very many sections is merged in n log n.
+// lines) that follows ours. Sections are found through indexes, so that a file of very many
+// sections is merged in n log n.
 std::string keepForeignEntries(const IniFile& old, IniFile& out, const std::string& path) {
   const OwnEntries ours(out);
-  std::map<std::string, IniFile::EntryList*> ourSections;
-  for (IniFile::Section& section : out) ourSections.emplace(section.name, &section.entries);  // the first of a name
   std::vector<IniFile> added;  // one section each
   std::map<std::string, size_t> addedByName;
   size_t dropped = 0;
   for (const IniFile::Section& section : old) {
     if (isPortSection(section.name)) continue;
+    // Entries before the first section line stay in front of every section.
+    const bool inOurs = section.name.empty() || out.findSection(section.name) != out.end();
     for (const IniFile::Entry& entry : section.entries) {
       if (ours.contains(section.name, entry)) continue;
       // Where old files kept the port groups' flags; they live in the groups' sections now.
       if (section.name == "General" && (entry.key == AnalogToCANPseudoSettings::kFlagKey ||
                                         entry.key == DigitalToCANPseudoSettings::kFlagKey))
         continue;
-      if (!IniFile::isWritableSectionName(section.name) || !IniFile::isWritableKey(entry.key) ||
-          !IniFile::isWritableValue(entry.key, entry.value)) {
-        ++dropped;
-        continue;
+      IniFile* target = &out;
+      if (!inOurs) {
+        const auto [it, isNew] = addedByName.emplace(section.name, added.size());
+        if (isNew) added.emplace_back();
+        target = &added[it->second];
       }
-      if (auto it = ourSections.find(section.name); it != ourSections.end()) {
-        it->second->push_back(entry);
-        continue;
-      }
-      const auto [it, isNew] = addedByName.emplace(section.name, added.size());
-      if (isNew) {
-        added.emplace_back();
-        added.back().setString(section.name, entry.key, entry.value);
-      } else {
-        added[it->second].getSection(section.name)->push_back(entry);
-      }
+      if (!target->appendEntry(section.name, entry.key, entry.value)) ++dropped;
     }
   }
   if (dropped != 0)

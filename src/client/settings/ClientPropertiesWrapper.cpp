@@ -1,4 +1,4 @@
-#include "client/base/ClientPropertiesWrapper.h"
+#include "client/settings/ClientPropertiesWrapper.h"
 
 #include "common/ClientLogHandler.h"
 #include "common/IniFile.h"
