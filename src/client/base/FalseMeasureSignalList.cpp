@@ -1,0 +1,6 @@
+#include "client/base/FalseMeasureSignalList.h"
+
+const IFalseMeasureSignal* FalseMeasureSignalList::getFalseMeasureSignal(uint64_t index) const {
+  if (index >= size()) return nullptr;
+  return &(*this)[static_cast<size_t>(index)];
+}
