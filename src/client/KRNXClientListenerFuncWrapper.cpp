@@ -1,5 +1,16 @@
 #include "client/KRNXClientListenerFuncWrapper.h"
 
+#include <cstddef>
+
+// The tables are the hosts' binary interface: 25 and 12 pointers, the closing three of the first
+// after the 22 in interface order.
+static_assert(sizeof(KRNXClientListenerFunctionPointers) == 25 * sizeof(void (*)()));
+static_assert(offsetof(KRNXClientListenerFunctionPointers, onPasswordRequest) == 21 * sizeof(void (*)()));
+static_assert(offsetof(KRNXClientListenerFunctionPointers, onDeleteProgress) == 22 * sizeof(void (*)()));
+static_assert(offsetof(KRNXClientListenerFunctionPointers, onLiveDownloadStopQuery) == 23 * sizeof(void (*)()));
+static_assert(offsetof(KRNXClientListenerFunctionPointers, onDownloadProgress) == 24 * sizeof(void (*)()));
+static_assert(sizeof(PrivListenerFunctionPointers) == 12 * sizeof(void (*)()));
+
 // A null entry gives the answer of an empty listener list: continue, no file or text answer, the
 // buffer not filled, do not stop.
 

@@ -25,7 +25,12 @@ void ListenerAdapterRegistry::add(const void* client, const KRNXClientListenerFu
   const std::lock_guard<std::mutex> lock(mutex_);
   Adapter& adapter = adapters_[table];
   if (!adapter.wrapper) adapter.wrapper = std::make_unique<KRNXClientListenerFuncWrapper>(table);
-  registerWith(adapter.wrapper.get());
+  try {
+    registerWith(adapter.wrapper.get());
+  } catch (...) {
+    if (adapter.registrations.empty()) adapters_.erase(table);
+    throw;
+  }
   ++adapter.registrations[client];
 }
 
