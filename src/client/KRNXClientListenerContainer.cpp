@@ -181,8 +181,8 @@ void KRNXClientListenerContainer::onLoggerChanged(const OnlineLoggerInfo* info) 
 int KRNXClientListenerContainer::onDownloadProgress(int percent, uint64_t bytesDone, uint64_t bytesTotal) {
   const int scaled = rescale(percent);
   return walkListeners([=](IKRNXClientListener& l) {
-           return l.onDownloadProgress(scaled, bytesDone, bytesTotal) != 0 && l.onProgress(scaled) != 0;
-         })
+    return l.onDownloadProgress(scaled, bytesDone, bytesTotal) != 0 && l.onProgress(scaled) != 0;
+  })
              ? 1
              : 0;
 }
@@ -194,8 +194,7 @@ int KRNXClientListenerContainer::onProgress(int percent) {
 
 int KRNXClientListenerContainer::onProgressText(int percent, const char* text) {
   const int scaled = rescale(percent);
-  return walkListeners([scaled, text](IKRNXClientListener& l) { return l.onProgressText(scaled, text) != 0; }) ? 1
-                                                                                                               : 0;
+  return walkListeners([scaled, text](IKRNXClientListener& l) { return l.onProgressText(scaled, text) != 0; }) ? 1 : 0;
 }
 
 int KRNXClientListenerContainer::onDeleteProgress(int percent) { return reportDeleteProgress(percent, 0); }
@@ -285,9 +284,8 @@ void KRNXClientListenerContainer::onUserRightMissing() {
 
 int KRNXClientListenerContainer::onLowDiskSpace(uint64_t freeBytes, uint64_t requiredBytes, const char* path,
                                                 const char* text) {
-  return walkListeners([=](IKRNXClientListener& l) {
-           return l.onLowDiskSpace(freeBytes, requiredBytes, path, text) != 0;
-         })
+  return walkListeners(
+             [=](IKRNXClientListener& l) { return l.onLowDiskSpace(freeBytes, requiredBytes, path, text) != 0; })
              ? 1
              : 0;
 }
@@ -371,8 +369,8 @@ void KRNXClientListenerContainer::onMemberFirmwareUpdateError(int code, int main
 
 int KRNXClientListenerContainer::onMemberBugReportProgress(int percent, const char* text, int mainboardNumber) {
   return walkPrivateListeners([=](IKRNXClientPrivateListener& l) {
-           return l.onMemberBugReportProgress(percent, text, mainboardNumber) != 0;
-         })
+    return l.onMemberBugReportProgress(percent, text, mainboardNumber) != 0;
+  })
              ? 1
              : 0;
 }

@@ -82,7 +82,8 @@ void KRNXClientListenerFuncWrapper::onUserRightMissing() {
   if (table_->onUserRightMissing != nullptr) table_->onUserRightMissing();
 }
 
-int KRNXClientListenerFuncWrapper::onLowDiskSpace(uint64_t freeBytes, uint64_t requiredBytes, const char* path, const char* text) {
+int KRNXClientListenerFuncWrapper::onLowDiskSpace(uint64_t freeBytes, uint64_t requiredBytes, const char* path,
+                                                  const char* text) {
   return table_->onLowDiskSpace != nullptr ? table_->onLowDiskSpace(freeBytes, requiredBytes, path, text) : 1;
 }
 

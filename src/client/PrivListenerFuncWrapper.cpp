@@ -10,8 +10,10 @@ void PrivListenerFuncWrapper::onFirmwareUpdateReconnected(bool reconnected) {
   if (table_->onFirmwareUpdateReconnected != nullptr) table_->onFirmwareUpdateReconnected(reconnected);
 }
 
-void PrivListenerFuncWrapper::onMemberFirmwareUpdateProgress(int percent, int step, int subStep, const char* text, int mainboardNumber) {
-  if (table_->onMemberFirmwareUpdateProgress != nullptr) table_->onMemberFirmwareUpdateProgress(percent, step, subStep, text, mainboardNumber);
+void PrivListenerFuncWrapper::onMemberFirmwareUpdateProgress(int percent, int step, int subStep, const char* text,
+                                                             int mainboardNumber) {
+  if (table_->onMemberFirmwareUpdateProgress != nullptr)
+    table_->onMemberFirmwareUpdateProgress(percent, step, subStep, text, mainboardNumber);
 }
 
 void PrivListenerFuncWrapper::onMemberFirmwareUpdateError(int code, int mainboardNumber) {
@@ -19,11 +21,14 @@ void PrivListenerFuncWrapper::onMemberFirmwareUpdateError(int code, int mainboar
 }
 
 int PrivListenerFuncWrapper::onMemberBugReportProgress(int percent, const char* text, int mainboardNumber) {
-  return table_->onMemberBugReportProgress != nullptr ? table_->onMemberBugReportProgress(percent, text, mainboardNumber) : 1;
+  return table_->onMemberBugReportProgress != nullptr
+             ? table_->onMemberBugReportProgress(percent, text, mainboardNumber)
+             : 1;
 }
 
 void PrivListenerFuncWrapper::onMemberFirmwareUpdateReconnected(bool reconnected, int mainboardNumber) {
-  if (table_->onMemberFirmwareUpdateReconnected != nullptr) table_->onMemberFirmwareUpdateReconnected(reconnected, mainboardNumber);
+  if (table_->onMemberFirmwareUpdateReconnected != nullptr)
+    table_->onMemberFirmwareUpdateReconnected(reconnected, mainboardNumber);
 }
 
 void PrivListenerFuncWrapper::onXcpDeviceAnalysisProgress(int percent, const char* text) {

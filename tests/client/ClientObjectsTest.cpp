@@ -56,8 +56,8 @@ TEST(KeyValueList, KeepsEveryEntryInOrderAndRefusesIndicesOutside) {
       EXPECT_EQ(got[i].value, c.entries[i].value);
     }
     // The export passes an unsigned index on as a signed one: 2^31 and above arrive negative.
-    for (const int32_t outside : {size, size + 1, -1, std::numeric_limits<int32_t>::min(),
-                                  static_cast<int32_t>(0x80000000u)}) {
+    for (const int32_t outside :
+         {size, size + 1, -1, std::numeric_limits<int32_t>::min(), static_cast<int32_t>(0x80000000u)}) {
       EXPECT_EQ(handed.getEntry(outside), nullptr) << outside;
     }
     EXPECT_EQ(handed.getSize(), size) << "unchanged by the refused reads";

@@ -125,6 +125,21 @@ TEST_F(ThreeListeners, AnswersFoldByTheRuleOfEachQuestion) {
   }
 }
 
+// A container with listener A (and B where a test adds it) registered for both interfaces.
+class Listening : public ::testing::Test {
+ protected:
+  Listening() { listen(a); }
+  void listen(RecordingListener& l) {
+    container.addListener(&l);
+    container.addPrivateListener(&l);
+  }
+
+  EventLog log;
+  RecordingListener a{"A", log};
+  RecordingListener b{"B", log};
+  KRNXClientListenerContainer container;
+};
+
 TEST(ListenerContainer, WithoutListenersEveryQuestionGetsTheNeutralAnswer) {
   KRNXClientListenerContainer container;
   const std::pair<const char*, const char*> cases[] = {
@@ -216,13 +231,8 @@ TEST(ListenerContainer, RegistrationInsideACallTakesEffectAtItsDefinedPoint) {
   EXPECT_FALSE(ListenerDeliveries::insideDelivery());
 }
 
-TEST(ListenerContainer, ListenerMayCallBackIntoTheContainerAndRaiseEvents) {
-  EventLog log;
-  RecordingListener a("A", log);
-  RecordingListener b("B", log);
-  KRNXClientListenerContainer container;
-  container.addListener(&a);
-  container.addListener(&b);
+TEST_F(Listening, ListenerMayCallBackIntoTheContainerAndRaiseEvents) {
+  listen(b);
   container.initMemberProgress({1, 2});
   bool once = false;
   a.during = [&](const std::string& operation) {
@@ -235,7 +245,8 @@ TEST(ListenerContainer, ListenerMayCallBackIntoTheContainerAndRaiseEvents) {
   EXPECT_EQ(container.onProgress(50), 1);
   // The nested event reached both listeners; B heard the outer one after it, unscaled, as the
   // part progress began inside this delivery.
-  EXPECT_EQ(log.take(), (Lines{"A onProgress 50", "A onStatusText nested", "B onStatusText nested", "B onProgress 50"}));
+  EXPECT_EQ(log.take(),
+            (Lines{"A onProgress 50", "A onStatusText nested", "B onStatusText nested", "B onProgress 50"}));
   EXPECT_EQ(container.onProgress(50), 1);
   EXPECT_EQ(log.take(), (Lines{"A onProgress 12", "B onProgress 12"}));
   a.during = [&](const std::string& operation) {
@@ -247,13 +258,8 @@ TEST(ListenerContainer, ListenerMayCallBackIntoTheContainerAndRaiseEvents) {
   EXPECT_EQ(log.take(), (Lines{"A onDeleteProgress 60", "B onDeleteProgress 60"}));
 }
 
-TEST(ListenerContainer, ListenerExceptionReachesTheRaiserAndLeavesNothingHeld) {
-  EventLog log;
-  RecordingListener a("A", log);
-  RecordingListener b("B", log);
-  KRNXClientListenerContainer container;
-  container.addListener(&a);
-  container.addListener(&b);
+TEST_F(Listening, ListenerExceptionReachesTheRaiserAndLeavesNothingHeld) {
+  listen(b);
   a.during = [](const std::string&) { throw std::runtime_error("host failure"); };
   EXPECT_THROW(container.onStatusText("x"), std::runtime_error);
   EXPECT_EQ(log.take(), Lines{"A onStatusText x"});
@@ -264,11 +270,7 @@ TEST(ListenerContainer, ListenerExceptionReachesTheRaiserAndLeavesNothingHeld) {
   EXPECT_EQ(log.take(), Lines{"B onStatusText y"});
 }
 
-TEST(ListenerContainer, PartProgressRescalesPercentagesToTheWholeOperation) {
-  EventLog log;
-  RecordingListener a("A", log);
-  KRNXClientListenerContainer container;
-  container.addListener(&a);
+TEST_F(Listening, PartProgressRescalesPercentagesToTheWholeOperation) {
   struct Step {
     std::function<void()> before;
     int percent;
@@ -302,16 +304,12 @@ TEST(ListenerContainer, PartProgressRescalesPercentagesToTheWholeOperation) {
     container.onProgress(steps[i].percent);
     container.onProgressText(steps[i].percent, "t");
     container.onDownloadProgress(steps[i].percent, 1, 2);
-    EXPECT_EQ(log.take(), (Lines{"A onProgress " + p, "A onProgressText " + p + " t", "A onDownloadProgress " + p + " 1 2",
-                                 "A onProgress " + p}));
+    EXPECT_EQ(log.take(), (Lines{"A onProgress " + p, "A onProgressText " + p + " t",
+                                 "A onDownloadProgress " + p + " 1 2", "A onProgress " + p}));
   }
 }
 
-TEST(ListenerContainer, ConversionSizeStartsTheNextPartBeforeListenersHearIt) {
-  EventLog log;
-  RecordingListener a("A", log);
-  KRNXClientListenerContainer container;
-  container.addListener(&a);
+TEST_F(Listening, ConversionSizeStartsTheNextPartBeforeListenersHearIt) {
   container.onConversionSize(5);  // no part progress: only passed on
   container.beginPartProgress({100, 300});
   a.during = [&](const std::string& operation) {
@@ -323,11 +321,7 @@ TEST(ListenerContainer, ConversionSizeStartsTheNextPartBeforeListenersHearIt) {
                                "A onConversionSize 300", "A onProgress 62"}));
 }
 
-TEST(ListenerContainer, DeletionProgressIsTheMeanOfTheActiveMembers) {
-  EventLog log;
-  RecordingListener a("A", log);
-  KRNXClientListenerContainer container;
-  container.addListener(&a);
+TEST_F(Listening, DeletionProgressIsTheMeanOfTheActiveMembers) {
   container.initMemberProgress({1, 2, 3});
   container.setMemberProgressActive(3, 0);
   struct Step {
@@ -375,11 +369,7 @@ TEST(ListenerContainer, DeletionProgressIsTheMeanOfTheActiveMembers) {
   EXPECT_EQ(container.reportDeleteProgress(80, 4), 0);
 }
 
-TEST(ListenerContainer, FileExistsAnswersTwoAndMinusTwoAreRememberedUntilReset) {
-  EventLog log;
-  RecordingListener a("A", log);
-  KRNXClientListenerContainer container;
-  container.addListener(&a);
+TEST_F(Listening, FileExistsAnswersTwoAndMinusTwoAreRememberedUntilReset) {
   struct Step {
     std::function<void()> before;
     const char* answer;  // A's answer
@@ -416,12 +406,7 @@ TEST(ListenerContainer, FileExistsAnswersTwoAndMinusTwoAreRememberedUntilReset) 
 
 // ---- what the members below the client raise ---------------------------------------------------
 
-TEST(ListenerContainer, MemberEventsBecomeThePublicOrTheMemberForm) {
-  EventLog log;
-  RecordingListener a("A", log);
-  KRNXClientListenerContainer container;
-  container.addListener(&a);
-  container.addPrivateListener(&a);
+TEST_F(Listening, MemberEventsBecomeThePublicOrTheMemberForm) {
   IMemberEvents& events = container;
   const std::optional<uint32_t> single;
   const std::optional<uint32_t> member = 7;

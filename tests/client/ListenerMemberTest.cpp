@@ -30,8 +30,8 @@ TEST(ListenerMember, MemberEventsReachClassAndFunctionListeners) {
   membertest::registerFactories();
   const membertest::DiscoveryTable discovery;
   const testsupport::TempDir dir;
-  const std::string passwords = membertest::pwXml(
-      true, "adm1n", membertest::userXml("alice", "wonder land", "00ff10", {"rm_data"}));
+  const std::string passwords =
+      membertest::pwXml(true, "adm1n", membertest::userXml("alice", "wonder land", "00ff10", {"rm_data"}));
   const std::string passwordFile = dir.file("pw.xml");
   testsupport::writeFile(passwordFile, passwords);
   const uint32_t number = 7401;

@@ -197,11 +197,17 @@ class FunctionHost {
   }
   static KRNXClientListenerFunctionPointers table() {
     KRNXClientListenerFunctionPointers t{};
-    t.onLoggerDetected = [](const OnlineLoggerInfo* i) { got("onLoggerDetected " + text(i == nullptr ? nullptr : i->name)); };
+    t.onLoggerDetected = [](const OnlineLoggerInfo* i) {
+      got("onLoggerDetected " + text(i == nullptr ? nullptr : i->name));
+    };
     t.onLoggerLost = [](const OnlineLoggerInfo* i) { got("onLoggerLost " + text(i == nullptr ? nullptr : i->name)); };
-    t.onLoggerChanged = [](const OnlineLoggerInfo* i) { got("onLoggerChanged " + text(i == nullptr ? nullptr : i->name)); };
+    t.onLoggerChanged = [](const OnlineLoggerInfo* i) {
+      got("onLoggerChanged " + text(i == nullptr ? nullptr : i->name));
+    };
     t.onProgress = [](int p) { return number("onProgress", 1, std::to_string(p)); };
-    t.onProgressText = [](int p, const char* s) { return number("onProgressText", 1, std::to_string(p) + " " + text(s)); };
+    t.onProgressText = [](int p, const char* s) {
+      return number("onProgressText", 1, std::to_string(p) + " " + text(s));
+    };
     t.onStatusText = [](const char* s) { got("onStatusText " + text(s)); };
     t.onApprovalRequest = [](void*, int k) { return number("onApprovalRequest", 1, std::to_string(k)); };
     t.onMessage = [](int l, const char* s) { got("onMessage " + std::to_string(l) + " " + text(s)); };
