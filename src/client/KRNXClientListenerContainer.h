@@ -37,10 +37,11 @@
 //     being delivered;
 //   - a removed listener receives no call that starts after removeListener returned, also not
 //     later in a delivery that is running.
-// removeListener also waits for the calls of the removed listener that other threads are
-// making, so that its caller may destroy the listener once it returns. Inside a listener call
-// it cannot wait (that delivery would wait for itself): a listener removed from inside a call
-// may still be finishing a call on another thread.
+// removeListener also waits until the deliveries that other threads had begun before it (of any
+// container) have ended, so that its caller may destroy the listener once it returns; it must
+// therefore be called holding no lock that a listener may need (the client's own mutex
+// included). Inside a listener call it cannot wait (that delivery would wait for itself): a
+// listener removed from inside a call may still be finishing a call on another thread.
 //
 // It is also what the members and the device interface below the client see (IMemberEvents):
 // it turns their events into the listener events above, answers their text and folder
@@ -77,7 +78,8 @@ class KRNXClientListenerContainer final : public IKRNXClientListener,
   // ---- registration (see the class comment for when it takes effect) ----------------------
   // A null listener is ignored.
   void addListener(IKRNXClientListener* listener);
-  // Removes the first registration of the listener; false when it had none.
+  // Removes the first registration of the listener; false when it had none. Waits as the class
+  // comment says: call it holding no lock a listener may need.
   bool removeListener(IKRNXClientListener* listener);
   void addPrivateListener(IKRNXClientPrivateListener* listener);
   bool removePrivateListener(IKRNXClientPrivateListener* listener);
