@@ -6,6 +6,7 @@
 // logger (CAN, CAN FD, LIN and Ethernet), where Ethernet frames carry most of the bytes.
 
 #include <benchmark/benchmark.h>
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -216,6 +217,9 @@ struct Phases {
   double start = 0;
   double merge = 0;
   double finish = 0;
+  // The merging thread's own processor time in the merge, which a busy machine disturbs less
+  // than the wall clock.
+  double mergeCpu = 0;
 };
 Phases phases;
 
@@ -224,6 +228,12 @@ double secondsSince(std::chrono::steady_clock::time_point& from) {
   const double seconds = std::chrono::duration<double>(now - from).count();
   from = now;
   return seconds;
+}
+
+double threadCpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
 // Returns the records written, 0 on failure.
@@ -237,7 +247,14 @@ uint64_t writeSortedSet(const Input& in, const fs::path& target, const fs::path&
   set.setHeaderMessages(sequencer.getCurrentHeader());
   uint64_t records = 0;
   phases.start += secondsSince(mark);
+  const double cpuAtStart = threadCpuSeconds();
   while (!sequencer.isEmpty()) {
+    // Records that need nothing but copying go straight in; each of the others as the client
+    // hands it over.
+    uint64_t taken = 0;
+    if (!set.writeMergedRecords(sequencer, UINT64_MAX, taken)) return 0;
+    records += taken;
+    if (sequencer.isEmpty()) break;
     bool changed = false;
     MessageArray* record = sequencer.getNextRecord(changed);
     if (record == nullptr) continue;
@@ -246,6 +263,7 @@ uint64_t writeSortedSet(const Input& in, const fs::path& target, const fs::path&
     ++records;
   }
   phases.merge += secondsSince(mark);
+  phases.mergeCpu += threadCpuSeconds() - cpuAtStart;
   set.finish(false);
   const bool closed = set.close();
   phases.finish += secondsSince(mark);
@@ -310,6 +328,7 @@ void runAgainstCp(benchmark::State& state, Writer writer, Traffic traffic) {
     state.counters["start_ms"] = phases.start * perIteration;
     state.counters["merge_ms"] = phases.merge * perIteration;
     state.counters["finish_ms"] = phases.finish * perIteration;
+    state.counters["merge_cpu_ms"] = phases.mergeCpu * perIteration;
   }
   benchsupport::reportLimit(state, limitSeconds > 0 ? bytes / limitSeconds : 0, seconds > 0 ? bytes / seconds : 0,
                             kTarget);

@@ -69,6 +69,8 @@ bool TraceSource::startLoading(const RdbTraceBlockTbl& blocks, bool useTimeOffse
                                const ChannelStartOffsets* offsets) {
   stopLoading();
   hasCurrent_ = false;
+  inPlace_ = nullptr;
+  next_ = nullptr;
   chain_ = blocks;
   nextBlock_ = 0;
   settings_ = settings;
@@ -91,6 +93,7 @@ bool TraceSource::startLoading(const RdbTraceBlockTbl& blocks, bool useTimeOffse
     if (offsets->getMainboardNumber() != 0) startOffsets_.setMainboardNumber(offsets->getMainboardNumber());
   }
   if (channelMap != nullptr && !channelMap->getMappings().empty()) channelMap_.assign(*channelMap);
+  plain_ = channelMap_.getMappings().empty() && !startOffsets_.hasOffsets();
   for (const RdbTraceBlock& b : chain_) totalDataSize_ += b.DataSize;
   if (chain_.empty()) return false;
 
@@ -167,7 +170,9 @@ void TraceSource::noteProcessedFile() {
   if (block != nullptr && entry(currentEntry_).loaded) processedFileNames_.insert(block->FileName);
 }
 
-bool TraceSource::readNextMessage() {
+bool TraceSource::readNextRecord() {
+  inPlace_ = nullptr;
+  next_ = nullptr;
   if (endReached_ || !initialised_) {
     logError(kTraceSourceRead, endReached_ ? "End of trace reached" : "Not initialised");
     hasCurrent_ = false;
@@ -221,30 +226,53 @@ bool TraceSource::readNextMessage() {
   }
 }
 
-void TraceSource::noteTaken() {
+void TraceSource::noteTaken(uint64_t recordSize, uint64_t timeStamp) {
   // Once the end is reached the last file's bytes are counted whole already.
-  if (!rewound_ && !endReached_) currentFileBytes_ += current_.getRecordSize();
-  lastTime_ = current_.getTimeStamp();
+  if (!rewound_ && !endReached_) currentFileBytes_ += recordSize;
+  lastTime_ = timeStamp;
   if (rewound_ && lastTime_ >= rewindBound_) rewound_ = false;
   hasCurrent_ = false;
 }
 
+void TraceSource::copyInPlaceTo(MessageArray& record) const {
+  // What the reader's nextMessage makes of such a record.
+  MessageArray::Bytes& bytes = record.getRawBytes();
+  bytes.assign(inPlace_, inPlace_ + inPlaceSize_);
+  record.setTimeStamp(inPlaceTime_);
+  record.setModuleIndex(inPlaceMember_);
+  record.setCachedLength(0);
+  if (!record.getChannelList().empty()) record.setChannelList({});
+}
+
 std::unique_ptr<MessageArray> TraceSource::takeCurrentMessage() {
   if (!hasCurrent_) return nullptr;
-  noteTaken();
+  if (inPlace_ != nullptr) {
+    auto record = std::make_unique<MessageArray>(inPlace_, inPlaceSize_);
+    record->setTimeStamp(inPlaceTime_);
+    record->setModuleIndex(inPlaceMember_);
+    takeCurrentInPlace();
+    return record;
+  }
+  noteTaken(current_.getRecordSize(), current_.getTimeStamp());
   return std::make_unique<MessageArray>(current_);
 }
 
 bool TraceSource::swapCurrentMessage(MessageArray& out) {
   if (!hasCurrent_) return false;
-  noteTaken();
+  if (inPlace_ != nullptr) {
+    copyInPlaceTo(out);
+    takeCurrentInPlace();
+    return true;
+  }
+  noteTaken(current_.getRecordSize(), current_.getTimeStamp());
   std::swap(out, current_);
   return true;
 }
 
-void TraceSource::releaseCurrentMessage() { hasCurrent_ = false; }
-
-uint64_t TraceSource::getCurrentTimeStamp() const { return hasCurrent_ ? current_.getTimeStamp() : 0; }
+void TraceSource::releaseCurrentMessage() {
+  hasCurrent_ = false;
+  inPlace_ = nullptr;
+}
 
 uint64_t TraceSource::getProcessedBytes() const { return finishedFilesBytes_ + currentFileBytes_; }
 
@@ -290,6 +318,8 @@ void TraceSource::rewind(uint64_t seconds) {
   const RdbTraceBlock* block = currentBlock();
   const bool isFirst = block == nullptr || block == &chain_.front();
   if (block != nullptr && target < block->DataStartTimeUTC && !isFirst) {
+    // The files are loaded again: a record lying in one of them goes first.
+    releaseCurrentMessage();
     for (auto& loader : loaders_) loader->join();
     loaders_.clear();
     lastEntry_ = -1;
@@ -313,6 +343,7 @@ void TraceSource::rewind(uint64_t seconds) {
     entry(currentEntry_).reader.rewindToData();
   }
   endReached_ = false;
+  next_ = nullptr;
   readNextMessage();
   rewound_ = true;
 }

@@ -14,10 +14,13 @@
 #include "common/LockedErrorList.h"
 #include "common/LogInstance.h"
 #include "communication/ftp/FtpConnectionSettings.h"
+#include "messages/core/BigEndian.h"
 #include "messages/core/MessageArray.h"
+#include "messages/core/MessageIds.h"
 #include "rdb/RdbTraceBlockTbl.h"
 #include "tracefiles/QdtFileCache.h"
 #include "tracefiles/TraceCacheEntry.h"
+#include "tracefiles/TraceFileFormat.h"
 
 class FTPClientPool;
 class FileTransferConnectionStateListener;
@@ -87,20 +90,45 @@ class TraceSource : public LogInstance {
                     const ChannelMapping* channelMap, const ChannelStartOffsets* offsets);
   bool finishInit();
 
-  // Reads the next record into the current record; false at the end or on a failure.
-  bool readNextMessage();
+  // Reads the next record into the current record; false at the end or on a failure. A record
+  // that needs nothing but its time made absolute stays where it lies in its file's buffer until
+  // it is taken (copied out by takeCurrentMessage or swapCurrentMessage, or straight into an
+  // output by takeCurrentInPlace); any other record is read into a record of the source.
+  [[gnu::always_inline]] bool readNextMessage() {
+    if (__builtin_expect(readNextInPlace(), 1)) return true;
+    return readNextRecord();
+  }
   // The current record, owned by the caller; null when there is none.
   std::unique_ptr<MessageArray> takeCurrentMessage();
   // The same without an allocation: the current record and `out` trade contents, so `out`'s
   // buffer is the one the next record is read into. False (out untouched) when there is none.
   bool swapCurrentMessage(MessageArray& out);
   void releaseCurrentMessage();
+  // The current record when it lies in its file's buffer (see readNextMessage): its bytes as
+  // they lie there, with the stored time stamp; getCurrentTimeStamp gives the absolute one and
+  // getCurrentMemberIndex the recording member's index. Null otherwise (or without a record).
+  // `readable`: the bytes that may be read from its start on (its file's buffer goes on past it).
+  const uint8_t* getCurrentInPlace(size_t& recordSize, size_t& readable) const {
+    recordSize = inPlaceSize_;
+    readable = inPlaceReadable_;
+    return hasCurrent_ ? inPlace_ : nullptr;
+  }
+  uint32_t getCurrentMemberIndex() const { return inPlace_ != nullptr ? inPlaceMember_ : current_.getModuleIndex(); }
+  // Takes the current record that lies in place, once the caller has copied it: counted as
+  // takeCurrentMessage counts a record.
+  void takeCurrentInPlace() {
+    noteTaken(inPlaceSize_, inPlaceTime_);
+    inPlace_ = nullptr;
+  }
   // Goes back by that many seconds from the time of the last record taken.
   void rewind(uint64_t seconds);
 
   bool hasCurrentMessage() const { return hasCurrent_; }
   // Time stamp of the current record (0 without one, or when it is shorter than a header).
-  uint64_t getCurrentTimeStamp() const;
+  uint64_t getCurrentTimeStamp() const {
+    if (!hasCurrent_) return 0;
+    return inPlace_ != nullptr ? inPlaceTime_ : current_.getTimeStamp();
+  }
   bool isEndReached() const { return endReached_; }
   bool isHeaderChanged() const { return headerChanged_; }
   uint64_t getBytePosition() const { return bytePosition_; }
@@ -145,8 +173,48 @@ class TraceSource : public LogInstance {
   void lockCurrent();
   bool switchCurrentFile();
   void reportNewErrors();
+  // readNextMessage's common case inline: the current file's next record lies in place and is
+  // neither an end record nor one of ID 0xFFFF, which the general path looks at. False (nothing
+  // read) otherwise.
+  [[gnu::always_inline]] bool readNextInPlace() {
+    if (endReached_ || !initialised_) return false;
+    QdtFileCache& reader = entry(currentEntry_).reader;
+    const uint8_t* start = next_;
+    size_t size = nextSize_;
+    size_t readable = nextReadable_;
+    if (start == nullptr) {
+      start = plainNext(reader, size, readable);
+      if (start == nullptr) return false;
+    }
+    headerChanged_ = false;
+    bytePosition_ = reader.getReadOffset();
+    reader.skipPlainRecord(start, size, startOffsets_, inPlaceTime_, inPlaceMember_);
+    inPlace_ = start;
+    inPlaceSize_ = size;
+    inPlaceReadable_ = readable;
+    endReached_ = currentEntry_ == lastEntry_ && reader.isAtEnd();
+    if (endReached_) finishLastFile();
+    hasCurrent_ = true;
+    // The record after it is found now, so that its time is at hand as soon as this one has been
+    // taken: the merge waits for nothing but that time before it plays the next round.
+    next_ = plainNext(reader, nextSize_, nextReadable_);
+    return true;
+  }
+  // The reader's next record when it may be left in place, else null; nothing moves.
+  [[gnu::always_inline]] const uint8_t* plainNext(const QdtFileCache& reader, size_t& size, size_t& readable) const {
+    if (!plain_ || reader.isAtEnd()) return nullptr;
+    const uint8_t* start = reader.plainRecordHere(size, readable);
+    if (start == nullptr) return nullptr;
+    const uint16_t id = readUInt16BE(start + TraceFileFormat::kRecordIdOffset);
+    return id == MSGID_ENDOFFILE || id == MSGID_INVALID ? nullptr : start;
+  }
+  // readNextMessage for every other case.
+  bool readNextRecord();
+  // A current record in place copied into a record of the caller, as the reader would have
+  // read it there.
+  void copyInPlaceTo(MessageArray& record) const;
   // What taking the current record counts (processed bytes, last time, end of a rewind).
-  void noteTaken();
+  void noteTaken(uint64_t recordSize, uint64_t timeStamp);
   void finishCurrentFileBytes();
   void finishLastFile();
   void noteProcessedFile();
@@ -156,6 +224,18 @@ class TraceSource : public LogInstance {
   // Reused from record to record: its buffer keeps its capacity.
   MessageArray current_;
   bool hasCurrent_ = false;
+  // The current record when it lies in place (then current_ is not it): its first byte in the
+  // current entry's buffer, its size, its absolute time and its member index.
+  const uint8_t* inPlace_ = nullptr;
+  size_t inPlaceSize_ = 0;
+  size_t inPlaceReadable_ = 0;
+  // The record after it, when it too may be left in place (found by readNextInPlace); null when
+  // not known. Whatever else moves the reader forgets it.
+  const uint8_t* next_ = nullptr;
+  size_t nextSize_ = 0;
+  size_t nextReadable_ = 0;
+  uint64_t inPlaceTime_ = 0;
+  uint32_t inPlaceMember_ = 0;
   RdbTraceBlockTbl chain_;
   size_t nextBlock_ = 0;
   bool initialised_ = false;
@@ -184,6 +264,8 @@ class TraceSource : public LogInstance {
   std::deque<std::unique_ptr<TraceSourceLoaderThread>> loaders_;
   ChannelStartOffsets startOffsets_;
   ChannelMapping channelMap_;
+  // Neither channel offsets nor a mapping apply: records may be left in place.
+  bool plain_ = false;
   uint64_t lastTime_ = 0;
   uint64_t rewindBound_ = 0;
   bool rewound_ = false;
