@@ -130,7 +130,9 @@ bool OfflineDataSorted::writeMergedRecords(TraceSequencer2& sequencer, uint64_t 
   for (;;) {
     // A new file starts, and a file waiting to be stored goes first, on the general path.
     if (!isOpen || pendingRow_.has_value() || file_.isEmpty() || sequencer.isEmpty()) return true;
-    MergedRecordOutput& output = file_.beginInPlace(maxFileSize, until);
+    // A slice at a time, so that the full ones go to the disk while the next are filled.
+    const uint64_t sliceEnd = file_.getSize() + SortedFileStreamer::kSlice;
+    MergedRecordOutput& output = file_.beginInPlace(std::min(maxFileSize, sliceEnd), until);
     const TraceSequencer2::InPlaceStop stop = sequencer.writeRecordsInPlace(output);
     taken += output.records;
     file_.endInPlace();

@@ -140,13 +140,66 @@ const RdbTraceBlock* TraceSource::takeNextBlock(int entryIndex) {
 }
 
 void TraceSource::lockCurrent() {
-  // Taking the entry's lock waits until its loader has put the whole file in; the loader
-  // gives it back when done, and no other thread touches the entry until the source has left
-  // it and starts the next loader for it. So the lock is not kept while reading: the sources
-  // of a sequencer never hold one entry's lock while waiting for another's.
+  // Taking the entry's lock waits until its loader has put the file in (the whole file, or its
+  // beginning with the reader set up while the loader reads on); the loader gives it back then,
+  // and no other thread touches the entry's reader until the source has left it and starts the
+  // next loader for it. So the lock is not kept while reading: the sources of a sequencer never
+  // hold one entry's lock while waiting for another's.
   if (currentEntry_ < 0) return;
   entry(currentEntry_).reader.lock();
   entry(currentEntry_).reader.unlock();
+  std::lock_guard<std::mutex> lock(progressMutex_);
+  const Progress& progress = progress_[static_cast<size_t>(currentEntry_)];
+  available_ = progress.filling || progress.failed ? progress.filled : UINT64_MAX;
+}
+
+bool TraceSource::waitForBytes(uint64_t end) {
+  if (end <= available_) return true;
+  std::unique_lock<std::mutex> lock(progressMutex_);
+  const Progress& progress = progress_[static_cast<size_t>(currentEntry_)];
+  progressed_.wait(lock, [&] { return !progress.filling || progress.filled >= end; });
+  available_ = progress.filling || progress.failed ? progress.filled : UINT64_MAX;
+  if (end <= available_) return true;
+  // Broken off: the bytes that are there end with a record cut short, so the file ends here.
+  entry(currentEntry_).reader.setAtEnd(true);
+  return false;
+}
+
+void TraceSource::noteLoaderMade(int entryIndex) {
+  std::lock_guard<std::mutex> lock(progressMutex_);
+  progress_[static_cast<size_t>(entryIndex)] = Progress{++loadersMade_, false, false, 0};
+}
+
+void TraceSource::waitForEarlierLoaders(int entryIndex) {
+  std::unique_lock<std::mutex> lock(progressMutex_);
+  const Progress& mine = progress_[static_cast<size_t>(entryIndex)];
+  const Progress& other = progress_[static_cast<size_t>(1 - entryIndex)];
+  progressed_.wait(lock, [&] { return !other.filling || other.order > mine.order; });
+}
+
+void TraceSource::noteFilling(int entryIndex, uint64_t filled) {
+  std::lock_guard<std::mutex> lock(progressMutex_);
+  Progress& progress = progress_[static_cast<size_t>(entryIndex)];
+  progress.filling = true;
+  progress.filled = filled;
+}
+
+void TraceSource::noteFilled(int entryIndex, uint64_t filled) {
+  {
+    std::lock_guard<std::mutex> lock(progressMutex_);
+    progress_[static_cast<size_t>(entryIndex)].filled = filled;
+  }
+  progressed_.notify_all();
+}
+
+void TraceSource::noteFillEnded(int entryIndex, bool failed) {
+  {
+    std::lock_guard<std::mutex> lock(progressMutex_);
+    Progress& progress = progress_[static_cast<size_t>(entryIndex)];
+    progress.filling = false;
+    progress.failed = failed;
+  }
+  progressed_.notify_all();
 }
 
 const RdbTraceBlock* TraceSource::currentBlock() const {
@@ -208,6 +261,7 @@ bool TraceSource::readNextRecord() {
       }
     }
     QdtFileCache& reader = entry(currentEntry_).reader;
+    if (!waitForBytes(reader.getReadOffset() + kRecordReach)) continue;
     bytePosition_ = reader.getReadOffset();
     have = reader.nextMessage(current_, startOffsets_, channelMap_);
     if (have && current_.getMessageId() == MSGID_ENDOFFILE && !isTimePlausible(current_.getTimeStamp())) {

@@ -1,9 +1,11 @@
 #pragma once
 
 #include <array>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 #include <utility>
@@ -33,6 +35,11 @@ class TraceSourceLoaderThread;
 // the chain, so exactly one file is fetched ahead. Problems become entries of two error
 // lists: `errors` (reading goes on with the next file) and `fatal` (the source stops at its
 // next file switch).
+//
+// A large plain file on the local disk is read from its beginning on while its loader still
+// reads the rest: the source reads no further than the bytes that are there, and waits for more
+// where it catches up. A source's loader starts reading only once the loader before it has read
+// its whole file, so the file being read always comes first.
 //
 // Calling order: construct; setModuleName, setTempDir, addListener,
 // setConnectionStateListener; init (or startLoading, then finishInit); readNextMessage /
@@ -169,8 +176,13 @@ class TraceSource : public LogInstance {
   const TraceCacheEntry& entry(int index) const { return *entries_[static_cast<size_t>(index)]; }
   const RdbTraceBlock* currentBlock() const;
   void startLoader(int entryIndex);
-  // Waits until the current entry's file is complete.
+  // Waits until the current entry's file can be read: loaded whole, or its beginning while its
+  // loader reads the rest.
   void lockCurrent();
+  // The current file's bytes before `end` are there. Waits for them while the loader still
+  // reads the file; false when the file broke off before them (its reader then stands at its
+  // end).
+  bool waitForBytes(uint64_t end);
   bool switchCurrentFile();
   void reportNewErrors();
   // readNextMessage's common case inline: the current file's next record lies in place and is
@@ -183,6 +195,7 @@ class TraceSource : public LogInstance {
     size_t size = nextSize_;
     size_t readable = nextReadable_;
     if (start == nullptr) {
+      if (reader.getReadOffset() + kRecordReach > available_) return false;
       start = plainNext(reader, size, readable);
       if (start == nullptr) return false;
     }
@@ -192,12 +205,15 @@ class TraceSource : public LogInstance {
     inPlace_ = start;
     inPlaceSize_ = size;
     inPlaceReadable_ = readable;
+    // The file is read front to back, one record of many sources at a time: its bytes further
+    // on are asked for now, so that they are in the cache when their turn comes.
+    if (readable > kReadAhead) __builtin_prefetch(start + kReadAhead);
     endReached_ = currentEntry_ == lastEntry_ && reader.isAtEnd();
     if (endReached_) finishLastFile();
     hasCurrent_ = true;
     // The record after it is found now, so that its time is at hand as soon as this one has been
     // taken: the merge waits for nothing but that time before it plays the next round.
-    next_ = plainNext(reader, nextSize_, nextReadable_);
+    next_ = reader.getReadOffset() + kRecordReach <= available_ ? plainNext(reader, nextSize_, nextReadable_) : nullptr;
     return true;
   }
   // The reader's next record when it may be left in place, else null; nothing moves.
@@ -208,6 +224,10 @@ class TraceSource : public LogInstance {
     const uint16_t id = readUInt16BE(start + TraceFileFormat::kRecordIdOffset);
     return id == MSGID_ENDOFFILE || id == MSGID_INVALID ? nullptr : start;
   }
+  static constexpr size_t kReadAhead = 512;
+  // What reading one record may touch from the read position on: the longest record, with a
+  // byte in front of it (files of version 2), and the whole-step copies of short ones.
+  static constexpr uint64_t kRecordReach = TraceFileFormat::kRecordMaxSize + 256;
   // readNextMessage for every other case.
   bool readNextRecord();
   // A current record in place copied into a record of the caller, as the reader would have
@@ -220,6 +240,24 @@ class TraceSource : public LogInstance {
   void noteProcessedFile();
   // For loader constructors (on the source's thread): the next block of the chain, or null.
   const RdbTraceBlock* takeNextBlock(int entryIndex);
+
+  // What a loader tells the source while it reads a file into an entry, and what the loaders of
+  // a source wait for of one another. Guarded by progressMutex_.
+  struct Progress {
+    uint64_t order = 0;    // when its loader was made, counted per source
+    bool filling = false;  // the file is readable from its beginning and the loader reads on
+    bool failed = false;   // the file broke off while it was read so
+    uint64_t filled = 0;   // bytes of it there while filling (all of them at the end)
+  };
+  // For loaders (on the source's thread): an entry's loader is made.
+  void noteLoaderMade(int entryIndex);
+  // For loaders: waits until no loader made before this one still reads its file.
+  void waitForEarlierLoaders(int entryIndex);
+  // For loaders: the entry's file is readable from its beginning; `filled` bytes are there.
+  void noteFilling(int entryIndex, uint64_t filled);
+  void noteFilled(int entryIndex, uint64_t filled);
+  // The entry's file is read to its end, or broke off.
+  void noteFillEnded(int entryIndex, bool failed);
 
   // Reused from record to record: its buffer keeps its capacity.
   MessageArray current_;
@@ -271,4 +309,11 @@ class TraceSource : public LogInstance {
   bool rewound_ = false;
   uint64_t dataBaseEntryId_ = 0;
   std::set<std::string> processedFileNames_;
+  std::mutex progressMutex_;
+  std::condition_variable progressed_;
+  std::array<Progress, 2> progress_;  // by entry
+  uint64_t loadersMade_ = 0;
+  // Bytes of the current entry's file that are there: all (the largest number) once it is read
+  // whole.
+  uint64_t available_ = UINT64_MAX;
 };
