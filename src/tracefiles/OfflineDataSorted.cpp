@@ -80,6 +80,23 @@ bool OfflineDataSorted::initFromOfflineDataset(DownloadResumeInfo* resume, const
       lastEntryId = std::max(lastEntryId, block.DataBaseEntryId);
     }
   }
+  // Each zip part lists only the files it holds, and the part reopened may hold none: block
+  // numbers and ids go on from the whole set, so that no file name or id comes twice.
+  if (type.isZip()) {
+    for (const std::string& part : getParts()) {
+      std::string error;
+      const std::unique_ptr<DownloadResumeInfo> earlier =
+          DownloadResumeInfo::fromSet(part, true, tempDir, this, error);
+      if (earlier == nullptr || earlier->rdb == nullptr) continue;
+      nextBlockNumber = std::max(nextBlockNumber, earlier->highestBlockNumber + 1);
+      for (const RdbTraceBlock& block : earlier->rdb->getTraceBlockTbl()) {
+        lastEntryId = std::max(lastEntryId, block.DataBaseEntryId);
+      }
+      for (const RdbEvent& event : earlier->rdb->getEventTbl()) {
+        lastEntryId = std::max(lastEntryId, event.DataBaseEntryId);
+      }
+    }
+  }
   return true;
 }
 
