@@ -101,8 +101,11 @@ void SortedTraceFile::start(uint64_t timeStamp) {
       record->setTimeStamp(headerTime_);
       appendRecord(*record);
     }
-    appendMessage(SystemMessage(SYSMSG_SEPARATOR, std::string(F::kEndOfHeaderText), headerTime_));
   }
+  // Closes the leading records also without header records: a first record of a leading
+  // record's ID (a system, configuration, time-zone or test-tool record) would otherwise be
+  // read as one of them, and lost.
+  appendMessage(SystemMessage(SYSMSG_SEPARATOR, std::string(F::kEndOfHeaderText), headerTime_));
   firstTimeStamp_ = timeStamp;
 }
 

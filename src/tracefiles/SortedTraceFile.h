@@ -23,7 +23,9 @@ class TraceFileMetaInfo;
 //   40   8  trailer offset, patched by complete(): the bytes before the first meta-info record
 //   48      file-time record (file time = first record's second, time stamp = the rest)
 //           with header records: system record "Client written trace file", each header
-//             record, system record "End of header", all stamped like the file-time record
+//             record
+//           system record "End of header", closing the leading records; all of these are
+//             stamped like the file-time record
 //           the records, time stamps relative to the file time
 //           meta-info records, end record (checksum 0, time of the last record)
 //
