@@ -26,6 +26,7 @@
 #include "messages/system/SystemMessage.h"
 #include "messages/system/SystemMessageTypes.h"
 #include "messages/system/SystemNgEventMessage.h"
+#include "messages/system/TraceFileMetaInfoMessage.h"
 #include "rdb/QLXTbl.h"
 #include "rdb/RdbEventTbl.h"
 #include "rdb/RdbTraceBlockTbl.h"
@@ -34,6 +35,7 @@
 #include "support/TempDir.h"
 #include "tracefiles/DownloadResumeInfo.h"
 #include "tracefiles/QdtFileCache.h"
+#include "tracefiles/TraceFileMetaInfo.h"
 #include "SortedSetSupport.h"
 #include "QdtReadSupport.h"
 
@@ -595,6 +597,35 @@ TEST_F(UnsortableBlocks, LocalBlocksAreStoredUnderTheirNames) {
   EXPECT_EQ(sqlite(dir_, rdb, "SELECT FileName, CfgBackupFile FROM TraceBlockTbl ORDER BY DataBaseEntryId;"),
             (std::vector<std::string>{"v_Cam3.avi|n/a", "w_Cam5.avi|n/a",
                                       "krnx01234_Block00001_20231114_221320_20231114_221320_[+0+0].xqdt|cfgA.zip;cfgB.zip"}));
+}
+
+// A source's meta-info records (its own trailer) are not copied amid the set's records: the
+// file's trailer offset names its first meta-info record, which is the set's own trailer, and
+// a reader that takes everything from there on as the trailer finds the set's meta info alone.
+TEST_F(SortedSet, MetaInfoOfTheSourcesStaysOutOfTheFile) {
+  auto set = makeSet();
+  TraceFileMetaInfo sourceInfo;
+  sourceInfo.setStartTime(kFirst - 5'000'000);
+  sourceInfo.setEndTime(kFirst + 5'000'000);
+  sourceInfo.addCfgBackup("source.zip");
+  MessageArray a = can(kFirst, 1);
+  MessageArray b = can(kFirst + 20, 2);
+  ASSERT_TRUE(set->writeMessage(a));
+  for (TraceFileMetaInfoMessage& item : sourceInfo.toMessages()) {
+    item.setTimeStamp(kFirst + 10);
+    MessageArray record = recordOf(item);
+    ASSERT_TRUE(set->writeMessage(record));
+  }
+  ASSERT_TRUE(set->writeMessage(b));
+  set->finish(false);
+  ASSERT_TRUE(set->close());
+  const std::vector<std::string> names = traceFiles(setPath());
+  ASSERT_EQ(names.size(), 1u);
+  const std::string file = (fs::path(setPath()) / "data" / "trace" / names[0]).string();
+  EXPECT_EQ(recordsOf(file), (std::vector<std::vector<uint8_t>>{bytesOf(a), bytesOf(b)}));
+  const std::vector<std::string> lines = readWithPython(dir_, file);
+  EXPECT_TRUE(readerAccepts(lines)) << lines.back();
+  for (const std::string& line : lines) EXPECT_EQ(line.find("source.zip"), std::string::npos) << line;
 }
 
 // A set that is not open takes nothing.
