@@ -85,7 +85,7 @@ class MergedRecordOutput {
     at += size;
     ++records;
     lastTime = t;
-    noteKey(copy, size, member);
+    noteKey(record, size, member);
   }
 
  private:

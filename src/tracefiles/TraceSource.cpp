@@ -140,12 +140,17 @@ const RdbTraceBlock* TraceSource::takeNextBlock(int entryIndex) {
 }
 
 void TraceSource::lockCurrent() {
-  // Taking the entry's lock waits until its loader has put the file in (the whole file, or its
-  // beginning with the reader set up while the loader reads on); the loader gives it back then,
-  // and no other thread touches the entry's reader until the source has left it and starts the
-  // next loader for it. So the lock is not kept while reading: the sources of a sequencer never
-  // hold one entry's lock while waiting for another's.
+  // The entry's loader holds its lock until it has put the file in (the whole file, or its
+  // beginning with the reader set up while the loader reads on) and says so; no other thread
+  // touches the entry's reader then until the source has left it and starts the next loader for
+  // it. So the lock is not kept while reading: the sources of a sequencer never hold one entry's
+  // lock while waiting for another's.
   if (currentEntry_ < 0) return;
+  {
+    std::unique_lock<std::mutex> lock(progressMutex_);
+    const Progress& progress = progress_[static_cast<size_t>(currentEntry_)];
+    progressed_.wait(lock, [&progress] { return progress.ready; });
+  }
   entry(currentEntry_).reader.lock();
   entry(currentEntry_).reader.unlock();
   std::lock_guard<std::mutex> lock(progressMutex_);
@@ -167,7 +172,15 @@ bool TraceSource::waitForBytes(uint64_t end) {
 
 void TraceSource::noteLoaderMade(int entryIndex) {
   std::lock_guard<std::mutex> lock(progressMutex_);
-  progress_[static_cast<size_t>(entryIndex)] = Progress{++loadersMade_, false, false, 0};
+  progress_[static_cast<size_t>(entryIndex)] = Progress{false, ++loadersMade_, false, false, 0};
+}
+
+void TraceSource::noteReady(int entryIndex) {
+  {
+    std::lock_guard<std::mutex> lock(progressMutex_);
+    progress_[static_cast<size_t>(entryIndex)].ready = true;
+  }
+  progressed_.notify_all();
 }
 
 void TraceSource::waitForEarlierLoaders(int entryIndex) {

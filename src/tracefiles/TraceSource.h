@@ -244,6 +244,7 @@ class TraceSource : public LogInstance {
   // What a loader tells the source while it reads a file into an entry, and what the loaders of
   // a source wait for of one another. Guarded by progressMutex_.
   struct Progress {
+    bool ready = true;     // no loader works on the entry's reader (it has loaded, or none came)
     uint64_t order = 0;    // when its loader was made, counted per source
     bool filling = false;  // the file is readable from its beginning and the loader reads on
     bool failed = false;   // the file broke off while it was read so
@@ -253,6 +254,9 @@ class TraceSource : public LogInstance {
   void noteLoaderMade(int entryIndex);
   // For loaders: waits until no loader made before this one still reads its file.
   void waitForEarlierLoaders(int entryIndex);
+  // For loaders: the loader is done with the entry's reader (the file, or its beginning, is in,
+  // or nothing is to be read).
+  void noteReady(int entryIndex);
   // For loaders: the entry's file is readable from its beginning; `filled` bytes are there.
   void noteFilling(int entryIndex, uint64_t filled);
   void noteFilled(int entryIndex, uint64_t filled);

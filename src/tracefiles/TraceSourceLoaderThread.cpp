@@ -33,6 +33,42 @@ constexpr uint64_t kLoaderEarlyFrom = uint64_t{1} << 20;
 constexpr uint64_t kLoaderBeginning = uint64_t{256} << 10;
 constexpr uint64_t kLoaderPiece = uint64_t{1} << 20;
 
+// Beginnings of files being read now, by all loaders of the process: the rest of any file waits
+// for them, so that every source can start before any source's rest takes the processor.
+struct LoaderBeginnings {
+  std::mutex mutex;
+  std::condition_variable done;
+  size_t pending = 0;
+};
+LoaderBeginnings& loaderBeginnings() {
+  static LoaderBeginnings beginnings;
+  return beginnings;
+}
+
+// Counts one beginning as pending while it lives.
+class LoaderBeginning {
+ public:
+  LoaderBeginning() {
+    std::lock_guard<std::mutex> lock(loaderBeginnings().mutex);
+    ++loaderBeginnings().pending;
+  }
+  ~LoaderBeginning() {
+    {
+      std::lock_guard<std::mutex> lock(loaderBeginnings().mutex);
+      --loaderBeginnings().pending;
+    }
+    loaderBeginnings().done.notify_all();
+  }
+  LoaderBeginning(const LoaderBeginning&) = delete;
+  LoaderBeginning& operator=(const LoaderBeginning&) = delete;
+};
+
+void loaderWaitForBeginnings() {
+  LoaderBeginnings& beginnings = loaderBeginnings();
+  std::unique_lock<std::mutex> lock(beginnings.mutex);
+  beginnings.done.wait(lock, [&beginnings] { return beginnings.pending == 0; });
+}
+
 bool loaderIsLeadingId(uint16_t id) {
   return id == MSGID_FILETIME || id == MSGID_TIMEZONE || id == MSGID_SYSTEMMESSAGE ||
          id == MSGID_CONFIGURATIONDATA || id == MSGID_TESTTOOLS;
@@ -51,23 +87,17 @@ TraceSourceLoaderThread::TraceSourceLoaderThread(TraceCacheEntry& entry, TraceSo
     source_.fatal_.add(TraceSource::kUnknownError, block_->FileName);
     entry_.block = block_;
     entry_.reader.setAtEnd(true);
-    return;
+    source_.noteReady(index_);
   }
-  std::unique_lock<std::mutex> lock(startedMutex_);
-  startedChanged_.wait(lock, [this] { return started_; });
 }
 
 TraceSourceLoaderThread::~TraceSourceLoaderThread() { join(); }
 
 void TraceSourceLoaderThread::threadCode() {
   entry_.reader.lock();
-  {
-    std::lock_guard<std::mutex> lock(startedMutex_);
-    started_ = true;
-  }
-  startedChanged_.notify_all();
   const bool restFollows = load();
   entry_.reader.unlock();
+  source_.noteReady(index_);
   if (restFollows) readRest();
 }
 
@@ -286,6 +316,7 @@ bool TraceSourceLoaderThread::checkAndPosition(const std::string& display) {
 }
 
 bool TraceSourceLoaderThread::loadBeginning(const std::string& display, uint64_t size) {
+  const LoaderBeginning pending;
   // The whole file's room first, so that nothing in the buffer moves or resizes once the source
   // reads it: from then on only the bytes behind what is in are written.
   size_ = size;
@@ -373,6 +404,7 @@ bool TraceSourceLoaderThread::readToTheEnd() {
 }
 
 void TraceSourceLoaderThread::readRest() {
+  loaderWaitForBeginnings();
   bool whole = false;
   try {
     while (filled_ < size_) {

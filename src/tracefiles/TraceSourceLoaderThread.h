@@ -1,9 +1,7 @@
 #pragma once
 
-#include <condition_variable>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -21,9 +19,10 @@ class TraceSource;
 // reads the leading records. Every problem becomes an entry of one of the source's error
 // lists; a file that cannot be read gets its entry's end flag set, so the source moves on.
 //
-// Made on the source's thread; the constructor takes the next block and returns once the
-// thread holds the entry's lock, so the source's next lock of that entry waits for the file.
-// With the chain exhausted no thread is started. The destructor joins.
+// Made on the source's thread; the constructor takes the next block and starts the thread,
+// which holds the entry's lock while it loads and then tells the source that the entry is
+// ready (TraceSource::lockCurrent waits for that). With the chain exhausted no thread is
+// started. The destructor joins.
 //
 // A large plain file on the local disk is given back early: once its beginning is in and its
 // header and leading records are read, the lock goes back while the thread reads the rest and
@@ -84,7 +83,4 @@ class TraceSourceLoaderThread final : public Thread, public LogInstance {
   uint64_t size_ = 0;
   uint64_t filled_ = 0;
   bool headerRecordsFailed_ = false;
-  std::mutex startedMutex_;
-  std::condition_variable startedChanged_;
-  bool started_ = false;
 };
