@@ -1,9 +1,12 @@
 // A sorted download from 16 local sources: the sequencer merges their trace files and a sorted
 // folder set writes the merged records as its own files with their database, beside `cp` of
-// the same source files into a folder in the same run. A second case hands the set the same
-// records merged in memory beforehand, to show what the set itself costs. Each runs on two
-// inputs of about 64 MiB: CAN frames alone (many small records), and the mixed traffic of a
-// logger (CAN, CAN FD, LIN and Ethernet), where Ethernet frames carry most of the bytes.
+// the same source files into a folder in the same run. As the client's download does it,
+// records that need nothing but copying go from the sources' buffers straight into the set's
+// file (writeMergedRecords), every other one is handed over on its own. A second case hands
+// the set the same records merged in memory beforehand, one by one, to show what the set
+// itself costs. Each runs on two inputs of about 64 MiB: CAN frames alone (many small
+// records), and the mixed traffic of a logger (CAN, CAN FD, LIN and Ethernet), where Ethernet
+// frames carry most of the bytes.
 
 #include <benchmark/benchmark.h>
 #include <time.h>
@@ -210,9 +213,9 @@ bool copyWithCp(const Input& in, const fs::path& target) {
 }
 
 // Seconds spent in the parts of writeSortedSet over all iterations, so that a missed target
-// shows where the time goes: starting the sequencer (the first files loaded), the merge with
-// every record written into the set, and finishing and closing the set (the last file written
-// out, the reference database).
+// shows where the time goes: starting the sequencer (the beginnings of the first files
+// loaded), the merge with every record written into the set, and finishing and closing the set
+// (the rest of the last file written out, the reference database).
 struct Phases {
   double start = 0;
   double merge = 0;
