@@ -164,6 +164,25 @@ uint32_t TraceSequencer2::playSubtree(size_t node) {
   for (size_t node = (leaf + leaves_) / 2; node >= 1; node /= 2) {
     const uint64_t otherTime = times[node];
     const uint64_t otherOrder = orders[node];
+#if defined(__x86_64__)
+    // One 128-bit comparison (the borrow of other - key) and conditional moves: the next round
+    // waits three instructions for this one, where the portable form below takes about ten.
+    uint64_t loserTime = otherTime;
+    uint64_t loserOrder = otherOrder;
+    uint64_t scratch = otherTime;
+    asm("cmpq %[order], %[otherOrder]\n\t"
+        "sbbq %[time], %[scratch]\n\t"
+        "cmovcq %[time], %[loserTime]\n\t"
+        "cmovcq %[order], %[loserOrder]\n\t"
+        "cmovcq %[otherTime], %[time]\n\t"
+        "cmovcq %[otherOrder], %[order]"
+        : [time] "+&r"(time), [order] "+&r"(order), [loserTime] "+&r"(loserTime), [loserOrder] "+&r"(loserOrder),
+          [scratch] "+&r"(scratch)
+        : [otherTime] "r"(otherTime), [otherOrder] "r"(otherOrder)
+        : "cc");
+    times[node] = loserTime;
+    orders[node] = loserOrder;
+#else
     const uint64_t otherWins = static_cast<uint64_t>(otherTime < time) |
                                (static_cast<uint64_t>(otherTime == time) & static_cast<uint64_t>(otherOrder < order));
     const uint64_t mask = uint64_t{0} - otherWins;
@@ -173,6 +192,7 @@ uint32_t TraceSequencer2::playSubtree(size_t node) {
     orders[node] = otherOrder ^ orderSwap;
     time ^= timeSwap;
     order ^= orderSwap;
+#endif
   }
   // The order half of a source's key is its index; a key without a record (all sources done)
   // leaves the winner as it was.
