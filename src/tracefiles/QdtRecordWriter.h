@@ -12,10 +12,12 @@
 class MessageBase;
 
 // What the plain and the extended trace file writer share: the header goes out with the first
-// writable message, the leading records end with the file-time record, every message except file-time and end records becomes a record whose time
-// is stored relative to the file time (the first message's time rounded down to a whole
-// second), and each marker written is reported. A message that cannot be a record is reported
-// through onInvalidMessage and left out; when it is the first, it does not start the file.
+// writable message, the file-time record and the system record "End of header" (which closes
+// the leading records) after it; every message except file-time and end records becomes a
+// record whose time is stored relative to the file time (the first message's time rounded down
+// to a whole second), and each marker written is reported. A message that cannot be a record
+// is reported through onInvalidMessage and left out; when it is the first, it does not start
+// the file.
 class QdtRecordWriter : public TraceFileBase {
  public:
   void write(const MessageBase& message) override;
