@@ -406,6 +406,7 @@ bool TraceSourceLoaderThread::readToTheEnd() {
 void TraceSourceLoaderThread::readRest() {
   loaderWaitForBeginnings();
   bool whole = false;
+  int32_t failure = TraceSource::kFailedToRead;
   try {
     while (filled_ < size_) {
       if (!readUpTo(std::min(size_, filled_ + kLoaderPiece))) break;
@@ -413,13 +414,14 @@ void TraceSourceLoaderThread::readRest() {
     }
     whole = filled_ == size_ && readToTheEnd();
   } catch (...) {
-    whole = false;
+    // As any exception while a file loads.
+    failure = TraceSource::kUnknownError;
   }
   file_.reset();
   if (whole) {
     if (!headerRecordsFailed_) entry_.loaded = true;
   } else {
-    source_.fatal_.add(TraceSource::kFailedToRead, display_);
+    source_.fatal_.add(failure, display_);
   }
   source_.noteFillEnded(index_, !whole);
 }
