@@ -34,7 +34,8 @@ class TraceSequencer2;
 // to be stored as they are; setHeaderMessages, setQdtVersion, setLoggerTZ; per record
 // writeMessage (again setHeaderMessages and setLoggerTZ when the sources' header changes,
 // setTraceFileMetaInfo or addConfigBackupFile, and the waiting blocks whose time is over via
-// addUnsortable...Block); finish; close. After a false result getLastError tells why.
+// addUnsortable...Block), with writeMergedRecords between them for the records that need none
+// of that; finish; close. After a false result getLastError tells why.
 //
 // A file ends when it reaches the maximum file size, at a shut-down, sudden death, time set or
 // test-drive stop event, when the header records are set, and in finish. A file that cannot be
