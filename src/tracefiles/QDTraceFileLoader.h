@@ -73,6 +73,8 @@ class QDTraceFileLoader {
   uint32_t getSecondHeaderWord() const { return secondHeaderWord_; }
   uint32_t getHeaderSize() const { return headerSize_; }
   bool isExtended() const { return extended_; }
+  // The open file is read as it lies on the disk (neither compressed nor inside an archive).
+  bool readsPlainFile() const { return source_ == Source::Plain; }
   // Path of the temporary file of an open gzip entry; empty when there is none.
   const std::string& getTemporaryPath() const { return temporaryPath_; }
 
