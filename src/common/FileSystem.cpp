@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <fstream>
 #include <iostream>
@@ -208,6 +209,17 @@ int openFolderParts(const std::string& root, const std::vector<std::string>& par
     current.reset(next);
   }
   return current.release();
+}
+
+// Gives the file a new name that must be free (EEXIST otherwise). A file system without
+// renameat2's no-replace flag gets a new link and loses the old one, which refuses a taken
+// name just as well.
+bool renameNoReplaceAt(int fromFd, const std::string& from, int toFd, const std::string& to) {
+  if (::renameat2(fromFd, from.c_str(), toFd, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS) return false;
+  if (::linkat(fromFd, from.c_str(), toFd, to.c_str(), 0) != 0) return false;
+  ::unlinkat(fromFd, from.c_str(), 0);
+  return true;
 }
 
 // Walks the tree below the folder descriptor (taken over) without following links; visit gets
@@ -525,7 +537,39 @@ int openFileBelow(const std::string& root, const std::string& relative) {
   return file.release();
 }
 
-bool writeFileBelow(const std::string& root, const std::string& relative, const ChunkedByteBuffer& bytes) {
+bool readFileBelow(const std::string& root, const std::string& relative, ChunkedByteBuffer& bytes) {
+  BelowFd file(openFileBelow(root, relative));
+  if (file.get() < 0) return false;
+  struct stat st {};
+  if (::fstat(file.get(), &st) != 0) return false;
+  if (st.st_size <= 0) {
+    errno = ENODATA;
+    return false;
+  }
+  bytes.clear();
+  uint64_t remaining = static_cast<uint64_t>(st.st_size);
+  while (remaining > 0) {
+    uint64_t n = std::min(bytes.getLastCapacity(), remaining);
+    if (n == 0) n = remaining;  // a buffer without room to offer gets a chunk of our size
+    bytes.reserve(n);
+    if (bytes.getChunkCount() == 0) {
+      errno = ENOMEM;
+      return false;
+    }
+    const size_t filled = bytes.getChunkSize(bytes.getChunkCount() - 1);
+    bytes.grow(n);
+    const ssize_t got = readFully(file.get(), bytes.getLastData() + filled, static_cast<size_t>(n));
+    if (got != static_cast<ssize_t>(n)) {
+      if (got >= 0) errno = EIO;  // shorter than its size said: changed while read
+      return false;
+    }
+    remaining -= n;
+  }
+  return true;
+}
+
+bool writeFileBelow(const std::string& root, const std::string& relative, const ChunkedByteBuffer& bytes,
+                    bool replace) {
   std::vector<std::string> parts;
   if (!splitBelow(relative, parts)) return false;
   if (parts.empty()) {
@@ -552,11 +596,26 @@ bool writeFileBelow(const std::string& root, const std::string& relative, const 
     ok = false;
     saved = errno;
   }
-  if (ok && ::renameat(folder.get(), temp.c_str(), folder.get(), parts.back().c_str()) == 0) return true;
+  if (ok && (replace ? ::renameat(folder.get(), temp.c_str(), folder.get(), parts.back().c_str()) == 0
+                     : renameNoReplaceAt(folder.get(), temp, folder.get(), parts.back()))) {
+    return true;
+  }
   if (ok) saved = errno;
   ::unlinkat(folder.get(), temp.c_str(), 0);
   errno = saved;
   return false;
+}
+
+bool moveFileBelow(const std::string& from, const std::string& root, const std::string& relative) {
+  std::vector<std::string> parts;
+  if (!splitBelow(relative, parts)) return false;
+  if (parts.empty()) {
+    errno = EINVAL;
+    return false;
+  }
+  BelowFd folder(openFolderParts(root, parts, parts.size() - 1, true));
+  if (folder.get() < 0) return false;
+  return renameNoReplaceAt(AT_FDCWD, from, folder.get(), parts.back());
 }
 
 size_t removeFilesBelow(const std::string& folder, const std::function<bool(const std::string& name)>& matches) {

@@ -128,10 +128,21 @@ int openFolderBelow(const std::string& root, const std::string& relative, bool c
 // anything that is not a regular file.
 int openFileBelow(const std::string& root, const std::string& relative);
 
+// The whole regular file `relative` below root into the buffer (cleared first), chunk by
+// chunk. False, with errno as openFileBelow's, ENODATA for an empty file.
+bool readFileBelow(const std::string& root, const std::string& relative, ChunkedByteBuffer& bytes);
+
 // Writes the bytes as the file `relative` below root, creating missing folders, through a
 // hidden temporary file (".krnx<pid>_<n>.tmp") in the same folder that takes the name only
-// when it is complete. False, with errno, when anything fails; the temporary file is gone then.
-bool writeFileBelow(const std::string& root, const std::string& relative, const ChunkedByteBuffer& bytes);
+// when it is complete; without replace a file already there keeps its name (EEXIST). False,
+// with errno, when anything fails; the temporary file is gone then.
+bool writeFileBelow(const std::string& root, const std::string& relative, const ChunkedByteBuffer& bytes,
+                    bool replace = true);
+
+// Renames the file `from` (a path of the caller's own) to `relative` below root, creating
+// missing folders; nothing there is replaced (EEXIST). False, with errno: EXDEV when the two
+// lie on different file systems, where the caller copies.
+bool moveFileBelow(const std::string& from, const std::string& root, const std::string& relative);
 
 // Deletes the regular files below `folder` (at any depth, never through a link) whose name
 // `matches`. Returns how many were deleted.

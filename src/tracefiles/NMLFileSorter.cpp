@@ -1,5 +1,6 @@
 #include "tracefiles/NMLFileSorter.h"
 
+#include <cerrno>
 #include <cstring>
 #include <iterator>
 #include <map>
@@ -8,6 +9,7 @@
 #include "common/ChannelMapping.h"
 #include "common/ChannelStartOffsets.h"
 #include "common/CommonFunc.h"
+#include "common/FileSystem.h"
 #include "messages/can/CANTraceMessageBase.h"
 #include "messages/system/EofMessage.h"
 #include "messages/system/FileTimeMessage.h"
@@ -22,6 +24,7 @@
 #include "tracefiles/LSSFileFunctions.h"
 #include "tracefiles/QdtFileCache.h"
 #include "tracefiles/TraceBlockChannelSummary.h"
+#include "tracefiles/TraceBlockFile.h"
 #include "tracefiles/TraceBlockNaming.h"
 
 namespace {
@@ -101,6 +104,23 @@ bool NMLFileSorter::isErrorOrEventMessage(const MessageArray& record) {
   return false;
 }
 
+bool NMLFileSorter::readBlockFile(const RdbTraceBlock& block, const std::string& path, MemoryCache& cache) {
+  if (block.isLssBlock() || block.getDataRootPath().empty()) return CommonFunc::readFileToByteBuffer(path, cache);
+  TraceBlockFile location;
+  std::string reason;
+  bool read = false;
+  if (TraceBlockFile::locate(block, location, reason)) {
+    if (location.kind == TraceBlockFile::Kind::ArchiveEntry) {
+      return CommonFunc::readZipEntryToByteBuffer(location.container, location.name, cache);
+    }
+    read = readFileBelow(location.container, location.name, cache);
+    const int err = errno;
+    if (!read && (err == ELOOP || err == ENOTDIR || err == EINVAL)) reason = std::strerror(err);
+  }
+  if (!reason.empty()) logError("NMLFileSorter::fillMessageSets", "Refused block file " + path + ": " + reason);
+  return read;
+}
+
 bool NMLFileSorter::fillMessageSets() {
   const ChannelStartOffsets offsets;
   const ChannelMapping mapping;
@@ -124,7 +144,7 @@ bool NMLFileSorter::fillMessageSets() {
       }
     }
     MemoryCache cache;
-    if (!CommonFunc::readFileToByteBuffer(path, cache)) {
+    if (!readBlockFile(block, path, cache)) {
       fail(kErrorRead, path);
       return false;
     }
@@ -309,6 +329,22 @@ void NMLFileSorter::writeTraceFile(MemoryCache& cache, uint64_t& first, uint64_t
   appendMessage(EofMessage(0, lastStamp), cache);
 }
 
+bool NMLFileSorter::writeBlockFile(const MemoryCache& cache, const std::string& folder, const std::string& path) {
+  if (result_.getDataRootPath().empty()) {
+    return CommonFunc::createDirectories(folder) && CommonFunc::writeBuffersToFile(cache, path);
+  }
+  TraceBlockFile location;
+  std::string reason;
+  // A set inside an archive takes no file here.
+  if (!TraceBlockFile::locate(result_, location, reason) || location.kind != TraceBlockFile::Kind::Below) return false;
+  if (writeFileBelow(location.container, location.name, cache)) return true;
+  const int err = errno;
+  if (err == ELOOP || err == ENOTDIR) {
+    logError("NMLFileSorter::writeSortedFile", "Refused block file " + path + ": " + std::strerror(err));
+  }
+  return false;
+}
+
 bool NMLFileSorter::writeSortedFile() {
   if (merged_.empty()) {
     if (error_ == 0) fail(kErrorWrite, std::string());
@@ -347,7 +383,7 @@ bool NMLFileSorter::writeSortedFile() {
     fail(kErrorWrite, path);
     return false;
   }
-  if (!CommonFunc::createDirectories(folder) || !CommonFunc::writeBuffersToFile(cache, path)) {
+  if (!writeBlockFile(cache, folder, path)) {
     fail(kErrorWrite, path);
     return false;
   }

@@ -26,8 +26,9 @@ class MessageBase;
 // once, as a raw record. Runs on the caller's thread; nothing is shared.
 //
 // Errors: 22 when a block's file cannot be read, is no trace file, has a name that would lead
-// outside the data folder, or when the group holds no record at all (text: the file's path);
-// 23 when the sorted file cannot be written (text: its path; no partial file is left).
+// outside the data folder or is reached through a link, or when the group holds no record at
+// all (text: the file's path); 23 when the sorted file cannot be written, also when its folder
+// is reached through a link (text: its path; no partial file is left).
 class NMLFileSorter : public LogInstance {
  public:
   static constexpr int32_t kErrorRead = 22;
@@ -54,6 +55,10 @@ class NMLFileSorter : public LogInstance {
   using MessageSet = std::multiset<std::unique_ptr<MessageArray>, MessageCompare>;
 
   bool fillMessageSets();
+  // The whole file of the block at `path`. An LSS block names its file by its number and a
+  // block without a data root a file of the caller's choosing; any other is read below its
+  // set, never through a link (a refusal is logged).
+  bool readBlockFile(const RdbTraceBlock& block, const std::string& path, MemoryCache& cache);
   static bool isKeptMessage(const MessageArray& record);
   static bool isChannelMessageId(uint16_t id);
   static bool isErrorOrEventMessage(const MessageArray& record);
@@ -62,6 +67,9 @@ class NMLFileSorter : public LogInstance {
   static bool isSameFrame(const MessageArray& nml, const MessageArray& lss0);
   void adjustNmlMessageSet(const MessageArray& reference, bool afterMatch);
   void adjustLss0MessageSet(MessageSet::iterator reference, bool inclusive);
+  // Writes the cache as the result block's file at `path` (in `folder`): below its set, never
+  // through a link, when the block has a data root.
+  bool writeBlockFile(const MemoryCache& cache, const std::string& folder, const std::string& path);
   // Writes the file into the cache; gives the first and last record's absolute time.
   void writeTraceFile(MemoryCache& cache, uint64_t& first, uint64_t& last);
   static void appendMessage(const MessageBase& message, MemoryCache& cache);

@@ -1,11 +1,14 @@
 #include "tracefiles/OfflineDataSorted.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "common/ChannelMapping.h"
 #include "common/CommonFunc.h"
+#include "common/FileSystem.h"
 #include "common/Mutex.h"
 #include "communication/ftp/CurlFTP.h"
 #include "communication/ftp/FtpConnectionSettings.h"
@@ -26,6 +29,7 @@
 #include "tracefiles/DownloadResumeInfo.h"
 #include "tracefiles/SortedSetNaming.h"
 #include "tracefiles/TraceBlockChannelSummary.h"
+#include "tracefiles/TraceBlockFile.h"
 #include "tracefiles/TraceBlockNaming.h"
 #include "tracefiles/TraceSequencer2.h"
 
@@ -52,6 +56,34 @@ bool offlineDataSortedContains(const std::string& text, const char* part) { retu
 bool offlineDataSortedEndsFile(uint8_t type) {
   return type == EVENT_SHUTDOWN || type == EVENT_SUDDEN_DEATH || type == EVENT_TIME_SET ||
          type == EVENT_STOP_TESTDRIVE;
+}
+
+// Reads the file `localPath` of a block whose data root is `dataRoot`: the path must continue
+// the data root, and the file is read below the root's set, never through a link. False, with
+// the reason when the file is refused.
+bool offlineDataSortedReadBelowDataRoot(const std::string& localPath, const std::string& dataRoot,
+                                        MemoryCache& content, std::string& refusal) {
+  auto separator = [](char c) { return c == '/' || c == '\\'; };
+  size_t from = dataRoot.size();
+  if (localPath.compare(0, dataRoot.size(), dataRoot) != 0 ||
+      (!separator(dataRoot.back()) && (from >= localPath.size() || !separator(localPath[from++])))) {
+    refusal = "not in the data folder " + dataRoot;
+    return false;
+  }
+  const std::string rest = localPath.substr(from);
+  const size_t cut = rest.find_last_of("/\\");
+  TraceBlockFile location;
+  if (!TraceBlockFile::locate(dataRoot, cut == std::string::npos ? std::string() : rest.substr(0, cut + 1),
+                              cut == std::string::npos ? rest : rest.substr(cut + 1), location, refusal)) {
+    return false;
+  }
+  if (location.kind == TraceBlockFile::Kind::ArchiveEntry) {
+    return CommonFunc::readZipEntryToByteBuffer(location.container, location.name, content);
+  }
+  if (readFileBelow(location.container, location.name, content)) return true;
+  const int err = errno;
+  if (err == ELOOP || err == ENOTDIR || err == EINVAL) refusal = std::strerror(err);
+  return false;
 }
 
 }  // namespace
@@ -323,11 +355,14 @@ bool OfflineDataSorted::storeFile(MemoryCache& buffer, const RdbTraceBlock& bloc
     noteStored(buffer, block, ownFile, size, path);
     return true;
   }
-  std::string parent;
-  if (CommonFunc::getParentDirectory(path, parent)) CommonFunc::createDirectories(parent);
   // Written under a temporary name that takes the final one only when complete: a failed
-  // write leaves no half file in the set.
-  if (!CommonFunc::writeBuffersToFile(buffer, path)) {
+  // write leaves no half file in the set. The set's folders are opened without following
+  // links, so a link inside the set leads no write out of it.
+  if (!writeFileBelow(currentPath, name, buffer)) {
+    const int err = errno;
+    if (err == ELOOP || err == ENOTDIR) {
+      logError("OfflineDataSorted::storeFile", "Refused block file " + path + ": " + std::strerror(err));
+    }
     logError("OfflineDataSorted::prepareOut", "Corrupt output stream, can not write block.");
     setLastError(kOfflineDataSortedWriteFailed, path);
     return false;
@@ -420,7 +455,10 @@ bool OfflineDataSorted::addUnsortableLocalBlock(const std::string& localPath, Rd
       }
     }
     bool read = false;
-    if (zipAt != std::string::npos) {
+    std::string refusal;
+    if (!block.getDataRootPath().empty()) {
+      read = offlineDataSortedReadBelowDataRoot(localPath, block.getDataRootPath(), content, refusal);
+    } else if (zipAt != std::string::npos) {
       std::string entry = localPath.substr(zipAt + 5);
       std::replace(entry.begin(), entry.end(), '\\', '/');
       read = CommonFunc::readZipEntryToByteBuffer(localPath.substr(0, zipAt + 4), entry, content);
@@ -430,7 +468,11 @@ bool OfflineDataSorted::addUnsortableLocalBlock(const std::string& localPath, Rd
     // A block that cannot be read is not stored: an empty file listed as the block would
     // hide that its data are missing.
     if (!read) {
-      logError("OfflineDataSorted::addUnsortableLocalBlock", "Failed to read " + localPath);
+      if (refusal.empty()) {
+        logError("OfflineDataSorted::addUnsortableLocalBlock", "Failed to read " + localPath);
+      } else {
+        logError("OfflineDataSorted::addUnsortableLocalBlock", "Refused block file " + localPath + ": " + refusal);
+      }
       setLastError(kOfflineDataSortedReadFailed, localPath);
       return false;
     }

@@ -98,7 +98,9 @@ class OfflineDataSorted : public OfflineDataBase {
   bool addUnsortableRemoteBlock(const std::string& remotePath, RdbTraceBlock block, IFileTransferClient& client,
                                 const ChannelMapping& mapping);
   // Reads the block's file from a local image, a plain file or "ARCHIVE.zip/entry", and
-  // stores it. Code 22 when it cannot be read.
+  // stores it. Code 22 when it cannot be read. A block with a data root (a block of an offline
+  // image) names a file of that image: the path must continue the data root, and the file is
+  // read below the image, never through a link, or refused with code 22.
   bool addUnsortableLocalBlock(const std::string& localPath, RdbTraceBlock block, const ChannelMapping& mapping);
 
   // ---- what the set holds so far

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -53,7 +54,12 @@ class BlockRecoveryFixture : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { registerAllMessageFactories(); }
 
-  void SetUp() override {
+  void SetUp() override { freshSet(); }
+
+  // An empty data set with an empty database, and an empty work folder.
+  void freshSet() {
+    for (const char* folder : {"set", "work", "outside"}) fs::remove_all(dir_.path() / folder);
+    fs::remove(dbPath());
     fs::create_directories(dir_.path() / "set" / "data");
     fs::create_directories(dir_.path() / "work");
     ReferenceDb db(0);
@@ -248,6 +254,65 @@ TEST_F(BlockRecoveryFixture, MissingRepairFolderEndsTheRunWithError20) {
   EXPECT_EQ(recovery.getLastError(text), 20);
   EXPECT_NE(text.find("logic_repaired/"), std::string::npos) << text;
   EXPECT_EQ(blocks()[0].LoggerModuleName.str(), "lssLogger0_corrupt") << "the row is only changed once stored";
+}
+
+// Folder and name come from the set's database: the damaged file is read, and the repaired
+// one written, only inside the set and never through a link. Such a block stays as it is,
+// nothing outside the set is written, and the copy the repair read is gone afterwards.
+TEST_F(BlockRecoveryFixture, FilesReachedThroughALinkAreRefused) {
+  struct Case {
+    const char* name;
+    const char* module;
+    const char* folder;  // the block's
+    const char* link;    // below the set, leading outside
+    bool toFile;         // the link names the damaged file outside, else the outside folder
+    int32_t error;
+  };
+  const Case cases[] = {
+      {"a linked folder", "can_corrupt", "can/", "data/can", false, 10},
+      {"a linked data folder", "can_corrupt", "can/", "data", false, 10},
+      {"a linked file", "can_corrupt", "can/", "data/can/f_Block1_x.qdt", true, 10},
+      {"a linked folder for the repaired file", "lssLogger0_corrupt", "lss/", "data/logic_repaired", false, 23},
+  };
+  const fs::path outside = dir_.path() / "outside";
+  auto filesOutside = [&] {
+    std::vector<std::pair<std::string, std::string>> files;
+    for (const auto& entry : fs::recursive_directory_iterator(outside))
+      if (entry.is_regular_file()) files.emplace_back(entry.path().string(), testsupport::readFile(entry.path()));
+    std::sort(files.begin(), files.end());
+    return files;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    freshSet();
+    fs::create_directories(outside);
+    const fs::path link = dir_.path() / "set" / c.link;
+    fs::remove(link);
+    fs::create_directories(link.parent_path());
+    if (c.toFile) {
+      fs::create_symlink(outside / "f_Block1_x.qdt", link);
+    } else {
+      fs::create_directory_symlink(outside, link);
+    }
+    // Written through the link where it leads inside the set.
+    addBlock(10, c.module, c.folder, "f_Block1_x.qdt", traceSpec({can(kFileTime + 1, 1), can(kFileTime + 2, 1)}));
+    const auto before = filesOutside();
+    testsupport::LogCapture log;
+    {
+      auto recovery = service();
+      EXPECT_FALSE(recovery.checkCorruptFiles());
+      std::string text;
+      EXPECT_EQ(recovery.getLastError(text), c.error) << text;
+    }
+    EXPECT_TRUE(log.contains("Refused block file "));
+    const RdbTraceBlockTbl rows = blocks();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].LoggerModuleName.str(), c.module) << "the block stays as it is";
+    EXPECT_EQ(rows[0].FileName, "f_Block1_x.qdt");
+    EXPECT_EQ(filesOutside(), before) << "nothing written outside the set";
+    for (const auto& entry : fs::directory_iterator(dir_.path() / "work"))
+      EXPECT_NE(entry.path().filename().string().rfind("corrupt", 0), 0u) << entry.path();
+  }
 }
 
 TEST_F(BlockRecoveryFixture, ProgressForEachBlockAndACancelStopsTheLoop) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -325,6 +326,70 @@ TEST_F(NMLFileSorterFixture, UnreadableGroupsEndWithError22) {
     EXPECT_NE(text.find(c.file), std::string::npos) << c.name << ": " << text;
   }
   EXPECT_FALSE(std::filesystem::exists(dir_.path() / "fpgamnml"));
+}
+
+// Blocks of a set name their files through its database: the files are read, and the sorted
+// file written, only inside the set and never through a link; nothing outside is written.
+TEST_F(NMLFileSorterFixture, FilesReachedThroughALinkAreRefused) {
+  struct Case {
+    const char* name;
+    const char* link;  // below the set, leading outside
+    bool toFile;       // the link names the file outside, else the outside folder
+    int32_t error;     // 22: the file is not read; 23: it is read, the sorted one not written
+  };
+  const Case cases[] = {
+      {"a linked folder", "data/nml", false, 22},
+      {"a linked data folder", "data", false, 22},
+      {"a linked file", "data/nml/f_Block1_a.qdt", true, 22},
+      {"a linked folder for the sorted file", "data/fpgamnml", false, 23},
+  };
+  const std::filesystem::path set = dir_.path() / "set";
+  const std::filesystem::path outside = dir_.path() / "outside";
+  auto filesOutside = [&] {
+    std::vector<std::pair<std::string, std::string>> files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(outside))
+      if (entry.is_regular_file()) files.emplace_back(entry.path().string(), testsupport::readFile(entry.path()));
+    std::sort(files.begin(), files.end());
+    return files;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(set);
+    std::filesystem::remove_all(outside);
+    std::filesystem::create_directories(outside);
+    const std::filesystem::path link = set / c.link;
+    std::filesystem::create_directories(link.parent_path());
+    if (c.toFile) {
+      std::filesystem::create_symlink(outside / "f_Block1_a.qdt", link);
+    } else {
+      std::filesystem::create_directory_symlink(outside, link);
+    }
+    // Written through the link where it leads inside the set.
+    std::filesystem::create_directories(set / "data" / "nml");
+    testsupport::writeTraceFile(dir_, "set/data/nml/f_Block1_a.qdt", traceSpec({can(kT, 1, 0x100, "11")}));
+    RdbTraceBlock b;
+    b.setDataRootPath((set / "data").string() + "/");
+    b.LoggerModuleName = "fpgamnml";
+    b.FilePath = "nml/";
+    b.FileName = "f_Block1_a.qdt";
+    b.DataBaseEntryId = 1;
+    RdbTraceBlockTbl group;
+    group.push_back(b);
+    const auto before = filesOutside();
+    LogCapture log;
+    NMLFileSorter sorter(nullptr, group);
+    if (c.error == 22) {
+      EXPECT_FALSE(sorter.sortMessages());
+    } else {
+      ASSERT_TRUE(sorter.sortMessages());
+      EXPECT_FALSE(sorter.writeSortedFile());
+    }
+    std::string text;
+    EXPECT_EQ(sorter.getError(text), c.error);
+    EXPECT_NE(text.find(c.error == 22 ? "/nml/f_Block1_a.qdt" : "/fpgamnml/f_Block1_"), std::string::npos) << text;
+    EXPECT_TRUE(log.contains("Refused block file "));
+    EXPECT_EQ(filesOutside(), before) << "nothing written outside the set";
+  }
 }
 
 TEST_F(NMLFileSorterFixture, BadHeaderIsLogged) {

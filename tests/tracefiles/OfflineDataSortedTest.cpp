@@ -31,6 +31,7 @@
 #include "rdb/RdbEventTbl.h"
 #include "rdb/RdbTraceBlockTbl.h"
 #include "rdb/ReferenceDb.h"
+#include "support/LogCapture.h"
 #include "support/SmallDisk.h"
 #include "support/TempDir.h"
 #include "tracefiles/DownloadResumeInfo.h"
@@ -668,6 +669,80 @@ TEST_F(UnsortableBlocks, UnreadableAndHostileBlocksAreRefused) {
   EXPECT_EQ(set->getLastEntryId(), 0u);
   EXPECT_FALSE(fs::exists(dir_.path() / "escape.avi"));
   EXPECT_FALSE(fs::exists(dir_.path() / "up.avi"));
+}
+
+// A block of an offline image names its file through the image's database: the file is read
+// only inside the image and never through a link, and stored only inside the set; such a
+// block is refused and not listed, and nothing outside is read into the set or written.
+TEST_F(UnsortableBlocks, FilesReachedThroughALinkAreRefused) {
+  struct Case {
+    const char* name;
+    const char* link;       // below the case's folder, leading to its outside folder
+    bool toFile;            // the link names the file outside, else the outside folder
+    const char* localPath;  // below the case's folder
+    uint32_t error;
+  };
+  const Case cases[] = {
+      {"a linked folder", "image/data/camera", false, "image/data/camera/v_Cam1.avi", 22},
+      {"a linked data folder", "image/data", false, "image/data/camera/v_Cam1.avi", 22},
+      {"a linked file", "image/data/camera/v_Cam1.avi", true, "image/data/camera/v_Cam1.avi", 22},
+      {"a path beside the data folder", "", false, "outside/v_Cam1.avi", 22},
+      {"a linked folder of the set", "set.tmp/data/camera", false, "image/data/camera/v_Cam1.avi", 23},
+  };
+  const ChannelMapping none;
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.name);
+    const fs::path root = dir_.path() / ("case" + std::to_string(i));
+    const fs::path outside = root / "outside";
+    fs::create_directories(outside);
+    OfflineDataSorted set(nullptr, OfflineDataType::SORTED_FOLDER, ReferenceDb::kFormatVersion, "01234", 100, 100);
+    ASSERT_TRUE(set.create((root / "set").string(), dir_.file("tmp"), false));
+    if (*c.link != '\0') {
+      const fs::path link = root / c.link;
+      fs::create_directories(link.parent_path());
+      if (c.toFile) {
+        fs::create_symlink(outside / "v_Cam1.avi", link);
+      } else {
+        fs::create_directory_symlink(outside, link);
+      }
+    }
+    // Written through the link where it leads inside the image.
+    testsupport::writeFile(root / c.localPath, "video");
+    const std::set<std::string> before = testsupport::treeOf(outside);
+    RdbTraceBlock block = cameraBlock("camera", "v_Cam1.avi");
+    block.setDataRootPath((root / "image" / "data").string() + "/");
+    testsupport::LogCapture log;
+    EXPECT_FALSE(set.addUnsortableLocalBlock((root / c.localPath).string(), block, none));
+    std::string path;
+    EXPECT_EQ(set.getLastError(path), c.error);
+    EXPECT_TRUE(log.contains("Refused block file "));
+    EXPECT_TRUE(set.getTraceBlocks().empty());
+    EXPECT_EQ(testsupport::treeOf(outside), before) << "nothing written outside";
+    if (c.error == 22) {
+      EXPECT_FALSE(fs::exists(root / "set.tmp/data/camera")) << "nothing read into the set";
+    }
+  }
+}
+
+// The path of a block of an offline image continues its data root, in a folder or in a zip;
+// the file is stored as that of any other block.
+TEST_F(UnsortableBlocks, ImageBlocksAreReadBelowTheirDataRoot) {
+  auto set = makeSet();
+  testsupport::writeFile(dir_.path() / "image/data/camera/v_Cam1.avi", "plain");
+  ASSERT_EQ(testsupport::runPython(dir_, "-c \"import zipfile; z = zipfile.ZipFile('" + dir_.file("image.zip") +
+                                             "', 'w'); z.writestr('data/camera/w_Cam2.avi', 'zipped'); z.close()\""),
+            0);
+  const ChannelMapping none;
+  RdbTraceBlock plain = cameraBlock("camera", "v_Cam1.avi");
+  plain.setDataRootPath(dir_.file("image/data") + "/");
+  ASSERT_TRUE(set->addUnsortableLocalBlock(dir_.file("image/data/camera/v_Cam1.avi"), plain, none));
+  RdbTraceBlock zipped = cameraBlock("camera", "w_Cam2.avi");
+  zipped.setDataRootPath(dir_.file("image.zip") + "/data/");
+  ASSERT_TRUE(set->addUnsortableLocalBlock(dir_.file("image.zip") + "/data/camera/w_Cam2.avi", zipped, none));
+  EXPECT_EQ(testsupport::readFile(openFolder() / "data/camera/v_Cam1.avi"), "plain");
+  EXPECT_EQ(testsupport::readFile(openFolder() / "data/camera/w_Cam2.avi"), "zipped");
+  EXPECT_EQ(set->getTraceBlocks().size(), 2u);
 }
 
 }  // namespace
