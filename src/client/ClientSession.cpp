@@ -78,9 +78,13 @@ ClientSession::ClientSession(const std::string& instanceName, std::string logNam
     CommonFunc::createDirectories(workingFolder_);
     folderLocks_.lockDirectory(workingFolder_);
   }
+  updateListenerContext();
+}
+
+void ClientSession::updateListenerContext() {
   KRNXClientListenerContainer::ClientContext context;
-  context.temporaryFolder = workingFolder_;
-  context.clientVersion = "5.0.4.10";
+  context.temporaryFolder = workingFolder();
+  context.clientVersion = kClientVersion;
   listeners_.setClientContext(context);
 }
 
@@ -249,4 +253,19 @@ void ClientSession::moveWorkingFolder(const std::string& base) {
     workingFolder_ = folder;
   }
   folderLocks_.lockDirectory(folder);
+  updateListenerContext();
+}
+
+void ClientSession::shareWorkingFolder(ClientSession& other) {
+  const std::string old = workingFolder();
+  if (!old.empty()) {
+    folderLocks_.releaseLock(old);
+    folderLocks_.removeDirectory(old);
+  }
+  folderLocks_.assign(other.folderLocks_);
+  {
+    const std::lock_guard<std::mutex> lock(folderMutex_);
+    workingFolder_ = other.workingFolder();
+  }
+  updateListenerContext();
 }

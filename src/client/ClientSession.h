@@ -50,6 +50,8 @@ class ClientSession {
   static constexpr int32_t kErrorDiskSpace = 57;
   // Free space the working folder needs for an initialisation.
   static constexpr uint64_t kWorkingFolderSpace = 10485760;
+  // The version the client reports to loggers and in its log.
+  static constexpr const char* kClientVersion = "5.0.4.10";
 
   // The loggers of the client: the member list and the device interface over it. The device
   // interface borrows the members, so it is declared after them and destroyed first.
@@ -153,6 +155,9 @@ class ClientSession {
   // Under the client lock: the working folder moves to the new one (the old one is removed
   // unless another holder has it locked).
   void moveWorkingFolder(const std::string& folder);
+  // Under the client lock: gives up this session's working folder (removed unless another holder
+  // has it locked) and shares the other session's, with a lock of its own in it.
+  void shareWorkingFolder(ClientSession& other);
   DirectoryLockSet& folderLocks() { return folderLocks_; }
   // Under the client lock, set by the initialisations.
   std::string& deviceImagePath() { return deviceImagePath_; }
@@ -169,6 +174,8 @@ class ClientSession {
   friend class Lock;
   bool acquire(Lock::Mode mode);
   void release();
+  // The folders the listener container answers the members with.
+  void updateListenerContext();
   // The working folder's name for a base folder.
   std::string workingFolderBelow(const std::string& base) const;
 

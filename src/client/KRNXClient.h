@@ -6,6 +6,8 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "client/ClientLoggerOperations.h"
 #include "client/ClientLoggerQueries.h"
@@ -33,11 +35,23 @@ class KRNXClient final : public IKRNXClient,
                          public FileTransferConnectionStateListener {
  public:
   // The version the client reports in its log.
-  static constexpr const char* kVersion = "5.0.4.10";
+  static constexpr const char* kVersion = ClientSession::kClientVersion;
   // Port of the pings that keep a logger alive.
   static constexpr uint16_t kKeepAlivePort = 11001;
   // Bus port that discovery asks a logger's record for.
   static constexpr uint16_t kBusPort = 20010;
+  // How long a discovery cycle collects replies.
+  static constexpr int32_t kReplyWindowMs = 600;
+  // Error codes the client records itself.
+  static constexpr int32_t kErrorInvalidParameter = 47;
+  static constexpr int32_t kErrorInconsistentFirmware = 80;
+  static constexpr int32_t kErrorMissingSfpAddress = 98;
+
+  // Process-wide: where keepLoggerAlive sends its pings (0: the loggers' port), and how long a
+  // discovery cycle of a client made afterwards collects replies (0 or less: the default).
+  // Tests point them at the simulated logger and shorten the wait.
+  static void setKeepAlivePort(uint16_t port);
+  static void setDiscoveryReplyWindow(int32_t milliseconds);
 
   // instanceName empty: the generated name. Null only when memory runs out.
   static KRNXClient* create(const std::string& instanceName, const std::string& logName = {},
@@ -198,6 +212,7 @@ class KRNXClient final : public IKRNXClient,
   void reportConversionProgress(uint32_t percent) { operations_.reportConversionProgress(percent); }
   void reportDownloadProgress(uint32_t percent) { operations_.reportDownloadProgress(percent); }
   bool allTransfersStable() const;
+  size_t keepAliveSenderCount();
 
   ClientSession& session() { return session_; }
   ClientLoggerOperations& loggerOperations() { return operations_; }
@@ -207,6 +222,21 @@ class KRNXClient final : public IKRNXClient,
   KRNXClient(const std::string& instanceName, const std::string& logName, const std::string& logSubName);
   // Reached through release only.
   virtual ~KRNXClient();
+
+  // Runs an operation's body behind the exception barrier: a client exception becomes its code
+  // and text, a structured exception a crash report and error 101, anything else error 51.
+  template <class Body>
+  int32_t guarded(const char* method, Body&& body);
+  int32_t finishOnlineInit(DeviceInterface& device, bool succeeded);
+  static std::unique_ptr<DeviceInterface> makeDeviceInterface(QLXMemberList& members, bool cluster);
+  // Under the client lock: new members for the records, the device interface over them, and the
+  // log name with or without the cluster suffix.
+  void installLoggers(const std::vector<LoggerConnectionInfo>& infos, bool cluster, bool offline);
+  // Under detectorMutex_: the detector, made on first use.
+  LoggerDetector& detector();
+  // The transfer-state key and the status-text prefix of the member behind a transfer address
+  // ("host:port"); both empty for an address of no member.
+  std::pair<std::string, std::string> transferMember(const std::string& address) const;
 
   ClientSession session_;
   ClientLoggerOperations operations_{session_};
@@ -218,6 +248,7 @@ class KRNXClient final : public IKRNXClient,
   std::mutex knownLoggersMutex_;
   std::set<std::string> knownLoggers_;
   // The last getOnlineLoggerInfo answer and its plain form pointing into it.
+  std::mutex onlineLoggerInfoMutex_;
   LoggerConnectionInfo onlineLoggerInfo_;
   OnlineLoggerInfo onlineLoggerInfoPlain_{};
 
@@ -226,7 +257,7 @@ class KRNXClient final : public IKRNXClient,
 
   // File-transfer connection states by member (null for addresses of no member).
   mutable std::mutex transferStateMutex_;
-  std::map<const QLXMember*, bool> transferStable_;
+  std::map<std::string, bool> transferStable_;
   bool allStable_ = false;
 
   std::atomic<bool> conversionAborted_{false};
