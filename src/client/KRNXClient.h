@@ -213,6 +213,8 @@ class KRNXClient final : public IKRNXClient,
   void reportDownloadProgress(uint32_t percent) { operations_.reportDownloadProgress(percent); }
   bool allTransfersStable() const;
   size_t keepAliveSenderCount();
+  // Whether the detector's listener for gateway loggers runs.
+  bool gatewayDetectionRuns();
 
   ClientSession& session() { return session_; }
   ClientLoggerOperations& loggerOperations() { return operations_; }

@@ -298,6 +298,11 @@ void KRNXClient::activateGatewayLoggerDetection() {
   detector().startThread();
 }
 
+bool KRNXClient::gatewayDetectionRuns() {
+  const std::lock_guard<std::mutex> lock(detectorMutex_);
+  return detector_ && detector_->gatewayDetector().isRunning();
+}
+
 void KRNXClient::onLoggerDetected(LoggerConnectionInfo& logger) {
   {
     const std::lock_guard<std::mutex> lock(knownLoggersMutex_);

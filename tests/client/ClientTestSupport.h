@@ -100,7 +100,9 @@ class Host {
       if (what.rfind(operation, 0) != 0) continue;
       (who == "A" ? byClass : byTable).push_back(what);
     }
-    if (tableToo) EXPECT_EQ(byClass, byTable) << operation;
+    if (tableToo) {
+      EXPECT_EQ(byClass, byTable) << operation;
+    }
     return byClass;
   }
 
@@ -149,11 +151,11 @@ inline LoggerRecord recordOf(simlogger::SimLoggerWithFtp& sim, const std::string
   return LoggerRecord(info);
 }
 
-// Three simulated loggers on 127.0.0.2, .3 and .4 with their FTP servers and the records a host
+// Simulated loggers on 127.0.0.2, .3, .4 ... with their FTP servers and the records a host
 // names them by; the client is not involved.
-class ThreeLoggers {
+class SimLoggers {
  public:
-  explicit ThreeLoggers(const std::vector<clustertest::LoggerSpec>& specs) {
+  explicit SimLoggers(const std::vector<clustertest::LoggerSpec>& specs) {
     for (size_t i = 0; i < specs.size(); ++i) {
       const std::string address = "127.0.0." + std::to_string(2 + i);
       sims_.push_back(
