@@ -18,6 +18,7 @@
 #include "device/QLXMemberList.h"
 #include "device/base/LoggerDetector.h"
 #include "device/base/UDPMessageThread.h"
+#include "messages/core/MessageBase.h"
 #include "messages/core/MessageFactoryRegistration.h"
 #include "platform/StructuredExceptionWrapper.h"
 #include "protocol/ProtocolMessageFactories.h"
@@ -353,6 +354,10 @@ int32_t KRNXClient::onOutputFileExists(const std::string& path) {
   const int32_t answer = session_.listeners().onFileExists(path.c_str());
   if (answer == 0) conversionAborted_.store(true);
   return answer;
+}
+
+void KRNXClient::onInvalidMessage(const std::string& fileName, const MessageBase& message) {
+  unwrittenMessages_.count(message.getChannelKey(), fileName);
 }
 
 int32_t KRNXClient::forwardBugReportProgress(uint8_t percent, std::string text, int32_t /*code*/) {

@@ -14,7 +14,9 @@
 #include "client/ClientSession.h"
 #include "client/IKRNXClient.h"
 #include "client/IKRNXFunctions.h"
+#include "client/UnwrittenMessages.h"
 #include "client/base/LoggerConnectionInfo.h"
+#include "conversion/base/ConversionFileListener.h"
 #include "device/base/LoggerDetectorListener.h"
 #include "download/FileTransferConnectionStateListener.h"
 
@@ -32,7 +34,8 @@ class UDPMessageThread;
 class KRNXClient final : public IKRNXClient,
                          public IKRNXFunctions,
                          public LoggerDetectorListener,
-                         public FileTransferConnectionStateListener {
+                         public FileTransferConnectionStateListener,
+                         public ostrelin::ConversionFileListener {
  public:
   // The version the client reports in its log.
   static constexpr const char* kVersion = ClientSession::kClientVersion;
@@ -200,6 +203,14 @@ class KRNXClient final : public IKRNXClient,
   void onFileTransferConnectionStable(const std::string& address) override;
   bool isDownloadCancelled() override;
 
+  // ================= output writers of a conversion =================
+  // A message a writer could not write: counted per channel and output file.
+  void onInvalidMessage(const std::string& fileName, const MessageBase& message) override;
+  void onMarker(uint16_t /*markerNumber*/) override {}
+  void onNewFileRequired() override {}
+  int32_t onFileExists(const std::string& fileName) override { return onOutputFileExists(fileName); }
+  UnwrittenMessages& unwrittenMessages() { return unwrittenMessages_; }
+
   // ================= used inside the library =================
   // True when every member is connected or reconnects now; otherwise error 2.
   bool checkConnection() { return session_.checkConnection(); }
@@ -263,4 +274,5 @@ class KRNXClient final : public IKRNXClient,
   bool allStable_ = false;
 
   std::atomic<bool> conversionAborted_{false};
+  UnwrittenMessages unwrittenMessages_;
 };

@@ -28,6 +28,12 @@ constexpr int32_t kTextDownloadAborted = 5;
 
 std::string downloadAbortedClientText() { return ClientErrorTexts::clientText(kTextDownloadAborted); }
 
+// The marker word of aborted downloads is German only for German; every other language value
+// (English, or one without a table) gives the English word.
+int32_t markerLanguage() {
+  return ClientLanguage::getLanguageID() == ClientLanguage::kGerman ? ClientLanguage::kGerman : ClientLanguage::kEnglish;
+}
+
 }  // namespace
 
 void libraryStartup() {
@@ -44,7 +50,7 @@ void libraryStartup() {
   loadFtpTimeouts(ftpTimeoutsFilePath());
   // Texts and language that layers below the client take from it.
   setDownloadAbortedTextFunction(&downloadAbortedClientText);
-  OfflineDataBase::setLanguageFunction(&ClientLanguage::getLanguageID);
+  OfflineDataBase::setLanguageFunction(&markerLanguage);
 }
 
 void libraryShutdown() {

@@ -63,19 +63,24 @@ inline std::string lastError(IKRNXClient& client) {
   return std::to_string(info.code) + " " + info.text;
 }
 
-// A host of our own: the class listener "A" and the function table "F1", registered with one
-// client, both writing into one log.
+// A host of our own: the class listener "A" and the function tables "F1", registered with one
+// client as listeners and private listeners, all writing into one log.
 class Host {
  public:
   explicit Host(KRNXClient& client) : listener("A", log), client_(client) {
     listenertest::FunctionHost<1>::attach(&log);
     listenertest::FunctionHost<1>::answers().clear();
     table_ = listenertest::FunctionHost<1>::table();
+    privateTable_ = listenertest::FunctionHost<1>::privateTable();
     client_.addListener(&listener);
+    client_.addPrivateListener(&listener);
     ListenerAdapterRegistry::instance().addListener(&client_, &table_);
+    ListenerAdapterRegistry::instance().addPrivateListener(&client_, &privateTable_);
   }
   ~Host() {
+    ListenerAdapterRegistry::instance().removePrivateListener(&client_, &privateTable_);
     ListenerAdapterRegistry::instance().removeListener(&client_, &table_);
+    client_.removePrivateListener(&listener);
     client_.removeListener(&listener);
     listenertest::FunctionHost<1>::attach(nullptr);
   }
@@ -112,6 +117,7 @@ class Host {
  private:
   KRNXClient& client_;
   KRNXClientListenerFunctionPointers table_{};
+  PrivListenerFunctionPointers privateTable_{};
 };
 
 // A logger record as a host hands it over: the plain form points into the record.
