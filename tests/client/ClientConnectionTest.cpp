@@ -228,14 +228,16 @@ TEST_F(ClientConnection, OfflineDataSetNamesAsManyMembersAsItHoldsLoggers) {
   testsupport::writeFile(root + "report/bugReportQLX2.txt", "x");
   for (const char* member : {"m1.zip", "m2.zip", "m3.zip"}) testsupport::writeFile(root + "report/" + member, "zip");
   testsupport::writeFile(root + "other/readme.txt", "x");
+  testsupport::writeFile(root + "empty report/bugReportQLX2.txt", "x");
   writeClusterRdb(root + "zipped/rdb/rdb.sqlite", {21, 22});
   const std::string zip = membertest::makeZip(dir, root + "cluster.zip",
                                               {"rdb/rdb.sqlite=" + root + "zipped/rdb/rdb.sqlite", "etc/a.txt:=a"});
   const struct {
     std::string path;
     size_t members;
-  } cases[] = {{root + "single", 1}, {root + "cluster", 3}, {root + "report", 3},
-               {root + "other", 1},  {root + "missing", 1}, {zip, 2}};
+  } cases[] = {{root + "single", 1}, {root + "cluster", 3},        {root + "report", 3},
+               {root + "other", 1},  {root + "empty report", 1},  {root + "missing", 1},
+               {zip, 2}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
     ClientHandle client;
@@ -248,6 +250,9 @@ TEST_F(ClientConnection, OfflineDataSetNamesAsManyMembersAsItHoldsLoggers) {
     // Members of offline data never connect.
     EXPECT_EQ(client.client().connectLogger(), 0);
   }
+  // The database copied out of the zip to count its members is not left behind.
+  for (const auto& entry : fs::recursive_directory_iterator(dir.str() + "/lib/"))
+    EXPECT_EQ(entry.path().extension(), "") << entry.path();
 }
 
 // ---- keep-alive --------------------------------------------------------------------------
@@ -328,6 +333,11 @@ TEST_F(ClientConnection, BrokenAndRestoredTransfersAreAnnouncedOncePerChange) {
   const LoggerRecord logger(info);
   client.client().setDevice(&logger.plain);
 
+  // The status texts are raised outside the states' lock: a listener may ask the client.
+  std::vector<bool> stableInside;
+  host.listener.during = [&](const std::string& operation) {
+    if (operation == "onStatusText") stableInside.push_back(client->allTransfersStable());
+  };
   // A stable report before any break says nothing.
   client->onFileTransferConnectionStable("127.0.0.41:2121");
   EXPECT_TRUE(host.heard("onStatusText").empty());
@@ -345,6 +355,7 @@ TEST_F(ClientConnection, BrokenAndRestoredTransfersAreAnnouncedOncePerChange) {
             (std::vector<std::string>{"onStatusText bench: Disconnected - wait for reconnect...",
                                       "onStatusText Disconnected - wait for reconnect...",
                                       "onStatusText bench: Reconnected", "onStatusText Reconnected"}));
+  EXPECT_EQ(stableInside, (std::vector<bool>{false, false, false, true}));
   // Every broken report asks whether to keep waiting.
   EXPECT_EQ(host.heard("onDownloadProgress").size(), 3u);
 

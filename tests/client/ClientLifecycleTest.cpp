@@ -250,15 +250,18 @@ TEST_F(ClientLifecycle, SavedSettingsGoIntoANewFolderAndAnExistingFileOnlyWithTh
   // The listeners are asked, and may use the client meanwhile; 0 keeps the file.
   const std::string before = testsupport::readFile(path);
   client->session().settings().setMaxOutputSize(43);
-  std::string nameSeenInside;
+  // The question comes before the client lock is taken: the listener may use the client.
+  IClientProperties* copyInside = nullptr;
   host.listener.during = [&](const std::string& operation) {
-    if (operation == "onFileExists") nameSeenInside = client.client().getInstanceName();
+    if (operation == "onFileExists") copyInside = client.client().getClientProperties();
   };
   host.answer("onFileExists", "0");
   client.client().saveProperties(path.c_str());
   EXPECT_EQ(host.heard("onFileExists", false), (std::vector<std::string>{"onFileExists " + path}));
   EXPECT_EQ(testsupport::readFile(path), before);
-  EXPECT_EQ(nameSeenInside, client.client().getInstanceName());
+  ASSERT_NE(copyInside, nullptr);
+  EXPECT_EQ(copyInside->getMaxOutputSize(), 43);
+  ClientPropertiesRegistry::free(copyInside);
   EXPECT_TRUE(client->isConversionAborted());
 
   host.answer("onFileExists", "1");
