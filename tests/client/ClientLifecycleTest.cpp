@@ -332,6 +332,8 @@ TEST_F(ClientLifecycle, ListenerThatCallsBackDuringABusyOperationIsAnsweredAtOnc
     // Called while another thread holds the client lock: no wait, a clear error instead.
     inside.push_back(client.client().isConnected());
     inside.push_back(client.client().getLastError().code);
+    // Ending the client under the running operation is refused: it stays usable.
+    client.client().release();
   };
   std::mutex go;
   std::condition_variable changed;
@@ -356,6 +358,9 @@ TEST_F(ClientLifecycle, ListenerThatCallsBackDuringABusyOperationIsAnsweredAtOnc
   changed.notify_all();
   holder.join();
   EXPECT_EQ(inside, (std::vector<int32_t>{0, 29}));
+  // The refused release left its reason.
+  EXPECT_EQ(client.client().getLastError().code, 29);
+  EXPECT_EQ(client.client().isConnected(), 0);
 }
 
 // ---- questions to the listeners ----------------------------------------------------------
