@@ -1,0 +1,271 @@
+#include "client/ClientSession.h"
+
+#include <unistd.h>
+
+#include <utility>
+
+#include "client/LibraryTempFolder.h"
+#include "client/base/ClientErrorTexts.h"
+#include "common/CommonFunc.h"
+#include "common/DiskSpaceCheck.h"
+#include "device/DeviceInterface.h"
+#include "device/QLXMember.h"
+#include "device/QLXMemberList.h"
+
+namespace {
+
+// Numbers clients in the order they are made, never reusing one while the library is loaded.
+int32_t nextInstanceNumber() {
+  static std::mutex mutex;
+  static int32_t counter = 0;
+  const std::lock_guard<std::mutex> lock(mutex);
+  return ++counter;
+}
+
+}  // namespace
+
+ClientSession::Device::Device() = default;
+ClientSession::Device::~Device() {
+  // The device interface borrows the members: it goes first.
+  device.reset();
+  members.reset();
+}
+
+// ---- the client lock ---------------------------------------------------------------------
+
+ClientSession::Lock::Lock(ClientSession& session, Mode mode) : session_(session) { owns_ = session_.acquire(mode); }
+
+ClientSession::Lock::~Lock() { unlock(); }
+
+void ClientSession::Lock::unlock() {
+  if (owns_) {
+    session_.release();
+    owns_ = false;
+  }
+}
+
+bool ClientSession::acquire(Lock::Mode mode) {
+  const bool onlyTry = mode == Lock::Mode::Try || ListenerDeliveries::insideDelivery();
+  if (onlyTry) {
+    if (!clientMutex_.tryLock()) {
+      if (mode == Lock::Mode::Wait) {
+        // A listener that waited here could wait for the very operation that called it.
+        setLastError(kErrorInvalidCall, "Called from a listener while another operation of this client runs");
+      }
+      return false;
+    }
+  } else {
+    clientMutex_.lock();
+  }
+  return true;
+}
+
+void ClientSession::release() {
+  clientMutex_.unlock();
+}
+
+// ---- construction ------------------------------------------------------------------------
+
+ClientSession::ClientSession(const std::string& instanceName, std::string logName, std::string logSubName)
+    : instanceNumber_(nextInstanceNumber()),
+      instanceName_(instanceName.empty() ? "KRNX_LIB_INSTANCE_" + std::to_string(instanceNumber_) : instanceName),
+      logIdentity_(std::move(logName), std::move(logSubName)) {
+  const std::string base = LibraryTempFolder::get();
+  if (base.empty()) {
+    logError("KRNXClient::KRNXClient", "No temporary folder: the client works without a working folder");
+  } else {
+    workingFolder_ = workingFolderBelow(base);
+    CommonFunc::createDirectories(workingFolder_);
+    folderLocks_.lockDirectory(workingFolder_);
+  }
+  updateListenerContext();
+}
+
+void ClientSession::updateListenerContext() {
+  KRNXClientListenerContainer::ClientContext context;
+  context.temporaryFolder = workingFolder();
+  context.clientVersion = kClientVersion;
+  listeners_.setClientContext(context);
+}
+
+ClientSession::~ClientSession() {
+  replaceDevice(nullptr);
+  const std::string folder = workingFolder();
+  if (!folder.empty()) folderLocks_.removeDirectory(folder);
+}
+
+std::string ClientSession::workingFolderBelow(const std::string& base) const {
+  std::string folder = base;
+  if (folder.empty() || (folder.back() != '/' && folder.back() != '\\')) folder += '/';
+  return folder + "KRNXINST#" + std::to_string(instanceNumber_) + "_" + std::to_string(::getpid()) + "/";
+}
+
+// ---- identity and log --------------------------------------------------------------------
+
+LogInstance ClientSession::logIdentity() const {
+  const std::lock_guard<std::mutex> lock(logIdentityMutex_);
+  return logIdentity_;
+}
+
+void ClientSession::setLogIdentity(std::string logName, std::string logSubName) {
+  const std::lock_guard<std::mutex> lock(logIdentityMutex_);
+  logIdentity_.setLogNames(std::move(logName), std::move(logSubName));
+}
+
+void ClientSession::writeLog(LogLevel level, std::string_view method, std::string_view text) const {
+  logIdentity().writeLog(level, method, text);
+}
+
+// ---- the loggers -------------------------------------------------------------------------
+
+QLXMemberList* ClientSession::members() const {
+  const std::lock_guard<std::mutex> lock(deviceMutex_);
+  return device_ ? device_->members.get() : nullptr;
+}
+
+DeviceInterface* ClientSession::deviceInterface() const {
+  const std::lock_guard<std::mutex> lock(deviceMutex_);
+  return device_ ? device_->device.get() : nullptr;
+}
+
+std::shared_ptr<ClientSession::Device> ClientSession::device() const {
+  const std::lock_guard<std::mutex> lock(deviceMutex_);
+  return device_;
+}
+
+void ClientSession::replaceDevice(std::shared_ptr<Device> device) {
+  std::shared_ptr<Device> old;
+  {
+    const std::lock_guard<std::mutex> lock(deviceMutex_);
+    old = std::exchange(device_, std::move(device));
+  }
+  // The old loggers close their connections here, outside the pointer's lock (or later, with
+  // the last snapshot still using them).
+  old.reset();
+}
+
+// ---- last error --------------------------------------------------------------------------
+
+void ClientSession::setLastError(int32_t code, std::string detail) {
+  const std::lock_guard<std::mutex> lock(errorMutex_);
+  errorCode_ = code;
+  errorDetail_ = std::move(detail);
+}
+
+int32_t ClientSession::takeLastErrorFromDevice(DeviceInterface& device) {
+  std::string detail;
+  const int32_t code = device.getLastError(detail);
+  setLastError(code, std::move(detail));
+  return code;
+}
+
+int32_t ClientSession::takeLastErrorFromMember(QLXMember& member) {
+  std::string detail;
+  const int32_t code = member.takeLastError(detail);
+  setLastError(code, std::move(detail));
+  return code;
+}
+
+int32_t ClientSession::takeLastErrorFromCommunication(KRNXLoggerCommunication& communication) {
+  std::string detail;
+  const int32_t code = communication.getLastError(detail);
+  setLastError(code, std::move(detail));
+  return code;
+}
+
+int32_t ClientSession::takeStoredError(std::string& detail) {
+  const std::lock_guard<std::mutex> lock(errorMutex_);
+  detail = std::move(errorDetail_);
+  errorDetail_.clear();
+  return std::exchange(errorCode_, 0);
+}
+
+int32_t ClientSession::peekErrorCode() const {
+  const std::lock_guard<std::mutex> lock(errorMutex_);
+  return errorCode_;
+}
+
+const char* ClientSession::storeMessage(std::string message) {
+  const std::lock_guard<std::mutex> lock(errorMutex_);
+  messageBuffer_ = std::move(message);
+  return messageBuffer_.c_str();
+}
+
+// ---- shared helpers ----------------------------------------------------------------------
+
+bool ClientSession::checkConnection() {
+  QLXMemberList* list = members();
+  if (list != nullptr && list->ensureAllConnected()) return true;
+  setLastError(kErrorNotConnected, "");
+  return false;
+}
+
+std::string ClientSession::versionsText() const {
+  const std::shared_ptr<Device> snapshot = device();
+  if (!snapshot || !snapshot->members) return {};
+  const QLXMemberList& list = *snapshot->members;
+  const bool cluster = list.size() > 1;
+  std::string text;
+  bool first = true;
+  for (const auto& member : list) {
+    std::string versions;
+    member->getVersions(versions);
+    if (versions.empty()) return {};
+    if (!first) text += '\n';
+    first = false;
+    text += versions;
+    if (cluster) text += "|" + std::to_string(member->getMainboardNumber());
+  }
+  return text;
+}
+
+bool ClientSession::checkWorkingFolderSpace() {
+  const std::string folder = workingFolder();
+  bool enough = false;
+  try {
+    checkAvailableDiskSpace(folder, kWorkingFolderSpace, enough, "", false, nullptr);
+  } catch (const std::exception&) {
+    enough = false;
+  }
+  if (enough) return true;
+  // The partition is named by the mount point's side of the path: on Linux the root.
+  setLastError(kErrorDiskSpace, "Partition " + std::string(folder.empty() || folder[0] != '/' ? "" : "/"));
+  return false;
+}
+
+// ---- folders -----------------------------------------------------------------------------
+
+std::string ClientSession::workingFolder() const {
+  const std::lock_guard<std::mutex> lock(folderMutex_);
+  return workingFolder_;
+}
+
+void ClientSession::moveWorkingFolder(const std::string& base) {
+  const std::string folder = workingFolderBelow(base);
+  CommonFunc::createDirectories(folder);
+  const std::string old = workingFolder();
+  if (!old.empty() && old != folder) {
+    folderLocks_.releaseLock(old);
+    folderLocks_.removeDirectory(old);
+  }
+  {
+    const std::lock_guard<std::mutex> lock(folderMutex_);
+    workingFolder_ = folder;
+  }
+  folderLocks_.lockDirectory(folder);
+  updateListenerContext();
+}
+
+void ClientSession::shareWorkingFolder(ClientSession& other) {
+  const std::string old = workingFolder();
+  if (!old.empty()) {
+    folderLocks_.releaseLock(old);
+    folderLocks_.removeDirectory(old);
+  }
+  folderLocks_.assign(other.folderLocks_);
+  {
+    const std::lock_guard<std::mutex> lock(folderMutex_);
+    workingFolder_ = other.workingFolder();
+  }
+  updateListenerContext();
+}

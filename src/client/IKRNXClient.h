@@ -1,0 +1,98 @@
+#pragma once
+
+#include <cstdint>
+
+#include "client/ClientRecords.h"
+#include "client/base/MemoryFillLevelInfo.h"
+#include "client/base/OnlineLoggerInfo.h"
+
+class IChannelList;
+class IClientProperties;
+class IFalseMeasureSignalList;
+class IKRNXClientListener;
+class IRdbEventList;
+class IRdbTraceBlockList;
+class ITesttoolsChannelList;
+
+// The main view of a client that hosts hold: one logger, one cluster of loggers or one offline
+// data set, named with setDevice, setQLXCluster or setOfflineData, then initialize, then any
+// operation, then release (which ends the object; both of its views are dead afterwards).
+//
+// Results: 1 success and 0 failure unless an operation says otherwise; after a failure
+// getLastError tells why. Texts handed in are copied before the call returns. Texts handed out
+// point into the client and stay valid until the next call of the same operation on the same
+// client or its release; hosts never free them.
+//
+// Threads: operations may be called from several host threads; most wait for each other on the
+// client's one lock. An operation called from inside a listener call never waits for that lock:
+// it fails at once (error 29) while another operation of the client runs.
+//
+// The slot order is the host's binary interface: operations are only ever appended or inserted
+// where their place in the order is.
+class IKRNXClient {
+ public:
+  // ---- discovery and the device ----
+  virtual void scanNetworkForLogger() = 0;
+  virtual void activateGatewayLoggerDetection() = 0;
+  virtual void setDevice(const OnlineLoggerInfo* info) = 0;
+  virtual void setQLXCluster(const QLXClusterList* cluster) = 0;
+  virtual int32_t setOfflineData(const char* path) = 0;
+  virtual int32_t connectLogger() = 0;
+  virtual int32_t connectLoggers(int32_t count, const OnlineLoggerInfo* infos) = 0;
+  virtual void disconnectLogger() = 0;
+  virtual int32_t isConnected() = 0;
+  // ---- lifecycle ----
+  virtual void registerFactories() = 0;
+  virtual int32_t initialize() = 0;
+  // ---- reference database and device image ----
+  virtual const IRdbEventList* getEventList() = 0;
+  virtual const IRdbTraceBlockList* getTraceBlockList() = 0;
+  virtual int32_t synchronizeRdb() = 0;
+  virtual const char* getInstanceName() = 0;
+  virtual int32_t getInstanceId() = 0;
+  virtual const char* getReferenceDataBasePath() = 0;
+  virtual const char* getConfigPath() = 0;
+  virtual const char* getDeviceName() = 0;
+  virtual IChannelList* getLoggerChannels() = 0;
+  virtual ITesttoolsChannelList* getTesttoolsChannels() = 0;
+  // records: one per member, filled in member order.
+  virtual int32_t getVersions(MemberValueRecord* records) = 0;
+  virtual const char* getQDTVersion() = 0;
+  virtual int32_t isUserAuthentificated(int32_t privilege) = 0;
+  // ---- logger operations ----
+  virtual int32_t setInfoEvent(const char* text) = 0;
+  virtual int32_t setMarker() = 0;
+  virtual uint32_t getCurrentLoggerTime() = 0;
+  // 1 set, 0 failed, -1 busy (another operation runs).
+  virtual int32_t setTime(uint32_t seconds) = 0;
+  virtual void keepLoggerAlive(const char* ipAddress) = 0;
+  virtual void stopKeepLoggerAlive(const char* ipAddress) = 0;
+  virtual const OnlineLoggerInfo* getOnlineLoggerInfo(const char* ipAddress) = 0;
+  virtual void flashDeviceLED() = 0;
+  virtual IFalseMeasureSignalList* getFalseMeasureSignals() = 0;
+  // ---- listeners and errors ----
+  virtual void addListener(IKRNXClientListener* listener) = 0;
+  virtual void removeListener(IKRNXClientListener* listener) = 0;
+  virtual ErrorInfo getLastError() = 0;
+  virtual const char* getFWVersion() = 0;
+  virtual void release() = 0;
+  // ---- settings ----
+  // A copy that the caller gives back with freeClientPropertiesMemory.
+  virtual IClientProperties* getClientProperties() = 0;
+  virtual void setClientProperties(const IClientProperties* properties) = 0;
+  virtual void saveProperties(const char* path) = 0;
+  virtual void loadProperties(const char* path) = 0;
+  // ---- passwords and device control ----
+  virtual int32_t setPwdFile(const char* localPath, int32_t mainboardNumber) = 0;
+  virtual const char* getPwdFile(int32_t mainboardNumber) = 0;
+  virtual int32_t isPasswordProtectionSupported(int32_t mainboardNumber) = 0;
+  virtual int32_t restartDevice(int32_t wait) = 0;
+  virtual int32_t shutdownDevice() = 0;
+  // records: one per member.
+  virtual int32_t getMemoryFillLevel(MemoryFillLevelInfo* records) = 0;
+  virtual void enableClientLogOutput() = 0;
+
+ protected:
+  // Ended by release, never by delete through this view.
+  ~IKRNXClient() = default;
+};

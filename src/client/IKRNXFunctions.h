@@ -1,0 +1,68 @@
+#pragma once
+
+#include <cstdint>
+
+#include "client/ClientRecords.h"
+#include "client/base/OnlineLoggerInfo.h"
+
+class IKRNXClient;
+class IKRNXClientPrivateListener;
+namespace ccp_xcp {
+class XCPEventChannelList;
+}
+struct XCPDeviceInfo;
+
+// The second view of a client, handed out beside IKRNXClient by the same object; the same
+// conventions hold (see IKRNXClient). The slot order is the host's binary interface.
+class IKRNXFunctions {
+ public:
+  virtual void updateDeviceInfos(OnlineLoggerInfo info) = 0;
+  virtual int32_t connectLoggerKA(int32_t keepAlive) = 0;
+  virtual int32_t initOnlineForConfig() = 0;
+  virtual int32_t initFromInstance(IKRNXClient* other) = 0;
+  virtual const char* getDiagSignal(const char* signalName) = 0;
+  virtual const char* getAllDiagSignals() = 0;
+  virtual int32_t getLoggerStatus() = 0;
+  virtual int32_t writeLogText(const char* text) = 0;
+  virtual const char* getWineDLLList(int32_t mainboardNumber) = 0;
+  virtual int32_t cpyDLLsToWine(int32_t selector, const char* text, int32_t mainboardNumber) = 0;
+  // seed: the seed's bytes as a text.
+  virtual const char* getKeyForSeed(const char* name, uint8_t identifier, uint8_t privilege, const char* seed,
+                                    int32_t mainboardNumber) = 0;
+  virtual uint8_t getSeedKeyErrorType() = 0;
+  virtual int32_t downloadFile(const char* remotePath, const char* localPath, uint32_t mainboardNumber) = 0;
+  virtual int32_t uploadFile(const char* localPath, const char* remotePath, uint32_t mainboardNumber) = 0;
+  // 1 exists, 0 does not, -1 the check failed or no such logger.
+  virtual int32_t fileExists(const char* remotePath, uint32_t mainboardNumber) = 0;
+  virtual int32_t isNewClientAvailableOnDevice() = 0;
+  virtual void checkMinClientVersion(bool check) = 0;
+  virtual int32_t clearFaultMem(int32_t value) = 0;
+  virtual void interruptInit() = 0;
+  virtual const char* readCurrentTimeZone() = 0;
+  virtual uint32_t readMainboardNr() = 0;
+  virtual const char* getLastDownloadedOfflinePath() = 0;
+  virtual void addPrivateListener(IKRNXClientPrivateListener* listener) = 0;
+  virtual void removePrivateListener(IKRNXClientPrivateListener* listener) = 0;
+  virtual const char* getQLXTmpDir() = 0;
+  // Never null; "BUSY" while another operation runs.
+  virtual const char* getCurrentLoggerTimeString() = 0;
+  virtual const char* getRequiredVersions() = 0;
+  virtual void setLogClassifier(const char* instanceName, const char* subName) = 0;
+  virtual int64_t startOnlineMonitorSession() = 0;
+  virtual const char* getCurrentLoggerTimeZone() = 0;
+  virtual int64_t getQLXOffsetForMbnr(int32_t mainboardNumber) = 0;
+  virtual int32_t makeXcpOnCanDeviceAnalysis(const XCPDeviceInfo* device) = 0;
+  virtual const ccp_xcp::XCPEventChannelList* getXCPEventChannelsFromLogger() = 0;
+  virtual void scanTerminalNetwork() = 0;
+  virtual uint64_t getLiveDownloadMaxBlockId() = 0;
+  virtual uint64_t getLiveDownloadMaxBlockEndTime() = 0;
+  virtual void complexFilterFDA(int32_t flag) = 0;
+  virtual const char* getVersionString() = 0;
+  virtual const char* getQLXName() = 0;
+  virtual int32_t extractArchive(const char* archivePath, const char* targetFolder) = 0;
+  // records: count records whose mainboard numbers are read and whose values are filled.
+  virtual int32_t getConfigPaths(MemberValueRecord* records, uint32_t count) = 0;
+
+ protected:
+  ~IKRNXFunctions() = default;
+};

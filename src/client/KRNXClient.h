@@ -1,0 +1,278 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "client/ClientLoggerOperations.h"
+#include "client/ClientLoggerQueries.h"
+#include "client/ClientSession.h"
+#include "client/IKRNXClient.h"
+#include "client/IKRNXFunctions.h"
+#include "client/UnwrittenMessages.h"
+#include "client/base/LoggerConnectionInfo.h"
+#include "conversion/base/ConversionFileListener.h"
+#include "device/base/LoggerDetectorListener.h"
+#include "download/FileTransferConnectionStateListener.h"
+
+class LoggerDetector;
+class UDPMessageThread;
+
+// The client object: one logger, one cluster or one offline data set, behind its two views
+// IKRNXClient and IKRNXFunctions. It owns a ClientSession (the state every operation shares)
+// and two operation groups built on it; the operations of the groups are forwarded to them,
+// the client's own (set-up, connection, discovery, lifecycle, settings, last error, listeners)
+// live here.
+//
+// Made by create (the exported creation functions call it) and ended by release; never deleted
+// otherwise. See IKRNXClient for the calling conventions and the lock.
+class KRNXClient final : public IKRNXClient,
+                         public IKRNXFunctions,
+                         public LoggerDetectorListener,
+                         public FileTransferConnectionStateListener,
+                         public ostrelin::ConversionFileListener {
+ public:
+  // The version the client reports in its log.
+  static constexpr const char* kVersion = ClientSession::kClientVersion;
+  // Port of the pings that keep a logger alive.
+  static constexpr uint16_t kKeepAlivePort = 11001;
+  // Bus port that discovery asks a logger's record for.
+  static constexpr uint16_t kBusPort = 20010;
+  // How long a discovery cycle collects replies.
+  static constexpr int32_t kReplyWindowMs = 600;
+  // Error codes the client records itself.
+  static constexpr int32_t kErrorInvalidParameter = 47;
+  static constexpr int32_t kErrorInconsistentFirmware = 80;
+  static constexpr int32_t kErrorMissingSfpAddress = 98;
+
+  // Process-wide: where keepLoggerAlive sends its pings (0: the loggers' port), and how long a
+  // discovery cycle of a client made afterwards collects replies (0 or less: the default).
+  // Tests point them at the simulated logger and shorten the wait.
+  static void setKeepAlivePort(uint16_t port);
+  static void setDiscoveryReplyWindow(int32_t milliseconds);
+
+  // instanceName empty: the generated name. Null only when memory runs out.
+  static KRNXClient* create(const std::string& instanceName, const std::string& logName = {},
+                            const std::string& logSubName = {});
+
+  // ================= IKRNXClient =================
+  void scanNetworkForLogger() override;
+  void activateGatewayLoggerDetection() override;
+  void setDevice(const OnlineLoggerInfo* info) override;
+  void setQLXCluster(const QLXClusterList* cluster) override;
+  int32_t setOfflineData(const char* path) override;
+  int32_t connectLogger() override;
+  int32_t connectLoggers(int32_t count, const OnlineLoggerInfo* infos) override;
+  void disconnectLogger() override;
+  int32_t isConnected() override;
+  void registerFactories() override;
+  int32_t initialize() override;
+  const IRdbEventList* getEventList() override { return queries_.getEventList(); }
+  const IRdbTraceBlockList* getTraceBlockList() override { return queries_.getTraceBlockList(); }
+  int32_t synchronizeRdb() override { return queries_.synchronizeRdb(); }
+  const char* getInstanceName() override;
+  int32_t getInstanceId() override;
+  const char* getReferenceDataBasePath() override { return queries_.getReferenceDataBasePath(); }
+  const char* getConfigPath() override { return queries_.getConfigPath(); }
+  const char* getDeviceName() override { return queries_.getDeviceName(); }
+  IChannelList* getLoggerChannels() override { return operations_.getLoggerChannels(); }
+  ITesttoolsChannelList* getTesttoolsChannels() override { return operations_.getTesttoolsChannels(); }
+  int32_t getVersions(MemberValueRecord* records) override { return queries_.getVersions(records); }
+  const char* getQDTVersion() override { return queries_.getQDTVersion(); }
+  int32_t isUserAuthentificated(int32_t privilege) override { return operations_.isUserAuthentificated(privilege); }
+  int32_t setInfoEvent(const char* text) override { return operations_.setInfoEvent(text); }
+  int32_t setMarker() override { return operations_.setMarker(); }
+  uint32_t getCurrentLoggerTime() override { return operations_.getCurrentLoggerTime(); }
+  int32_t setTime(uint32_t seconds) override { return operations_.setTime(seconds); }
+  void keepLoggerAlive(const char* ipAddress) override;
+  void stopKeepLoggerAlive(const char* ipAddress) override;
+  const OnlineLoggerInfo* getOnlineLoggerInfo(const char* ipAddress) override;
+  void flashDeviceLED() override { operations_.flashDeviceLED(); }
+  IFalseMeasureSignalList* getFalseMeasureSignals() override { return queries_.getFalseMeasureSignals(); }
+  void addListener(IKRNXClientListener* listener) override;
+  void removeListener(IKRNXClientListener* listener) override;
+  ErrorInfo getLastError() override;
+  const char* getFWVersion() override { return queries_.getFWVersion(); }
+  void release() override;
+  IClientProperties* getClientProperties() override;
+  void setClientProperties(const IClientProperties* properties) override;
+  void saveProperties(const char* path) override;
+  void loadProperties(const char* path) override;
+  int32_t setPwdFile(const char* localPath, int32_t mainboardNumber) override {
+    return queries_.setPwdFile(localPath, mainboardNumber);
+  }
+  const char* getPwdFile(int32_t mainboardNumber) override { return operations_.getPwdFile(mainboardNumber); }
+  int32_t isPasswordProtectionSupported(int32_t mainboardNumber) override {
+    return operations_.isPasswordProtectionSupported(mainboardNumber);
+  }
+  int32_t restartDevice(int32_t wait) override { return operations_.restartDevice(wait); }
+  int32_t shutdownDevice() override { return operations_.shutdownDevice(); }
+  int32_t getMemoryFillLevel(MemoryFillLevelInfo* records) override { return operations_.getMemoryFillLevel(records); }
+  void enableClientLogOutput() override;
+
+  // ================= the client's own operations =================
+  virtual bool stopDataLogging() { return queries_.stopDataLogging(); }
+  virtual bool startDataLogging() { return queries_.startDataLogging(); }
+  virtual void setInstanceTempDir(const std::string& baseFolder);
+  virtual uint32_t getMbHWVariant();
+  virtual int32_t getExtHWVariant() { return queries_.getExtHWVariant(); }
+  virtual void setLastError(int32_t code, const std::string& detail) { session_.setLastError(code, detail); }
+  virtual int32_t takeLastErrorFromDevice(DeviceInterface& device) { return session_.takeLastErrorFromDevice(device); }
+  virtual int32_t takeLastErrorFromMember(QLXMember& member) { return session_.takeLastErrorFromMember(member); }
+  virtual int32_t takeLastErrorFromCommunication(KRNXLoggerCommunication& communication) {
+    return session_.takeLastErrorFromCommunication(communication);
+  }
+  virtual int32_t forwardBugReportProgress(uint8_t percent, std::string text, int32_t code);
+
+  // ================= IKRNXFunctions =================
+  void updateDeviceInfos(OnlineLoggerInfo info) override;
+  int32_t connectLoggerKA(int32_t keepAlive) override;
+  int32_t initOnlineForConfig() override;
+  int32_t initFromInstance(IKRNXClient* other) override;
+  const char* getDiagSignal(const char* signalName) override { return queries_.getDiagSignal(signalName); }
+  const char* getAllDiagSignals() override { return queries_.getAllDiagSignals(); }
+  int32_t getLoggerStatus() override { return queries_.getLoggerStatus(); }
+  int32_t writeLogText(const char* text) override { return queries_.writeLogText(text); }
+  const char* getWineDLLList(int32_t mainboardNumber) override { return queries_.getWineDLLList(mainboardNumber); }
+  int32_t cpyDLLsToWine(int32_t selector, const char* text, int32_t mainboardNumber) override {
+    return queries_.cpyDLLsToWine(selector, text, mainboardNumber);
+  }
+  const char* getKeyForSeed(const char* name, uint8_t identifier, uint8_t privilege, const char* seed,
+                            int32_t mainboardNumber) override {
+    return queries_.getKeyForSeed(name, identifier, privilege, seed, mainboardNumber);
+  }
+  uint8_t getSeedKeyErrorType() override { return queries_.getSeedKeyErrorType(); }
+  int32_t downloadFile(const char* remotePath, const char* localPath, uint32_t mainboardNumber) override {
+    return queries_.downloadFile(remotePath, localPath, mainboardNumber);
+  }
+  int32_t uploadFile(const char* localPath, const char* remotePath, uint32_t mainboardNumber) override {
+    return queries_.uploadFile(localPath, remotePath, mainboardNumber);
+  }
+  int32_t fileExists(const char* remotePath, uint32_t mainboardNumber) override {
+    return queries_.fileExists(remotePath, mainboardNumber);
+  }
+  int32_t isNewClientAvailableOnDevice() override { return operations_.isNewClientAvailableOnDevice(); }
+  void checkMinClientVersion(bool check) override { operations_.checkMinClientVersion(check); }
+  int32_t clearFaultMem(int32_t value) override { return operations_.clearFaultMem(value); }
+  void interruptInit() override;
+  const char* readCurrentTimeZone() override { return queries_.readCurrentTimeZone(); }
+  uint32_t readMainboardNr() override;
+  const char* getLastDownloadedOfflinePath() override { return queries_.getLastDownloadedOfflinePath(); }
+  void addPrivateListener(IKRNXClientPrivateListener* listener) override;
+  void removePrivateListener(IKRNXClientPrivateListener* listener) override;
+  const char* getQLXTmpDir() override { return operations_.getQLXTmpDir(); }
+  const char* getCurrentLoggerTimeString() override { return operations_.getCurrentLoggerTimeString(); }
+  const char* getRequiredVersions() override { return operations_.getRequiredVersions(); }
+  void setLogClassifier(const char* instanceName, const char* subName) override {
+    operations_.setLogClassifier(instanceName, subName);
+  }
+  int64_t startOnlineMonitorSession() override { return operations_.startOnlineMonitorSession(); }
+  const char* getCurrentLoggerTimeZone() override { return queries_.getCurrentLoggerTimeZone(); }
+  int64_t getQLXOffsetForMbnr(int32_t mainboardNumber) override {
+    return operations_.getQLXOffsetForMbnr(mainboardNumber);
+  }
+  int32_t makeXcpOnCanDeviceAnalysis(const XCPDeviceInfo* device) override;
+  const ccp_xcp::XCPEventChannelList* getXCPEventChannelsFromLogger() override {
+    return queries_.getXCPEventChannelsFromLogger();
+  }
+  void scanTerminalNetwork() override;
+  uint64_t getLiveDownloadMaxBlockId() override { return queries_.getLiveDownloadMaxBlockId(); }
+  uint64_t getLiveDownloadMaxBlockEndTime() override { return queries_.getLiveDownloadMaxBlockEndTime(); }
+  void complexFilterFDA(int32_t flag) override;
+  const char* getVersionString() override { return queries_.getVersionString(); }
+  const char* getQLXName() override { return queries_.getQLXName(); }
+  int32_t extractArchive(const char* archivePath, const char* targetFolder) override {
+    return queries_.extractArchive(archivePath, targetFolder);
+  }
+  int32_t getConfigPaths(MemberValueRecord* records, uint32_t count) override {
+    return queries_.getConfigPaths(records, count);
+  }
+
+  // ================= discovery listener =================
+  void onLoggerDetected(LoggerConnectionInfo& logger) override;
+  bool onLoggerDisappeared(LoggerConnectionInfo& logger) override;
+  void onLoggerStateChanged(LoggerConnectionInfo& logger) override;
+
+  // ================= file-transfer connection state =================
+  bool onFileTransferConnectionBroken(const std::string& address) override;
+  void onFileTransferConnectionStable(const std::string& address) override;
+  bool isDownloadCancelled() override;
+
+  // ================= output writers of a conversion =================
+  // A message a writer could not write: counted per channel and output file.
+  void onInvalidMessage(const std::string& fileName, const MessageBase& message) override;
+  void onMarker(uint16_t /*markerNumber*/) override {}
+  void onNewFileRequired() override {}
+  int32_t onFileExists(const std::string& fileName) override { return onOutputFileExists(fileName); }
+  UnwrittenMessages& unwrittenMessages() { return unwrittenMessages_; }
+
+  // ================= used inside the library =================
+  // True when every member is connected or reconnects now; otherwise error 2.
+  bool checkConnection() { return session_.checkConnection(); }
+  // Completes the SFP addresses of the members with these mainboard numbers.
+  bool requestMissingSFPIps(const std::vector<uint32_t>& mainboardNumbers);
+  void completeConnectionInfo(LoggerConnectionInfo& info);
+  // The answer of the listeners to an existing output file (0 also marks the conversion aborted).
+  int32_t onOutputFileExists(const std::string& path);
+  bool isConversionAborted() const { return conversionAborted_.load(); }
+  void reportConversionProgress(uint32_t percent) { operations_.reportConversionProgress(percent); }
+  void reportDownloadProgress(uint32_t percent) { operations_.reportDownloadProgress(percent); }
+  bool allTransfersStable() const;
+  size_t keepAliveSenderCount();
+  // Whether the detector's listener for gateway loggers runs.
+  bool gatewayDetectionRuns();
+
+  ClientSession& session() { return session_; }
+  ClientLoggerOperations& loggerOperations() { return operations_; }
+  ClientLoggerQueries& loggerQueries() { return queries_; }
+
+ private:
+  KRNXClient(const std::string& instanceName, const std::string& logName, const std::string& logSubName);
+  // Reached through release only.
+  virtual ~KRNXClient();
+
+  // Runs an operation's body behind the exception barrier: a client exception becomes its code
+  // and text, a structured exception a crash report and error 101, anything else error 51.
+  template <class Body>
+  int32_t guarded(const char* method, Body&& body);
+  int32_t finishOnlineInit(DeviceInterface& device, bool succeeded);
+  static std::unique_ptr<DeviceInterface> makeDeviceInterface(QLXMemberList& members, bool cluster);
+  // Under the client lock: new members for the records, the device interface over them, and the
+  // log name with or without the cluster suffix.
+  void installLoggers(const std::vector<LoggerConnectionInfo>& infos, bool cluster, bool offline);
+  // Under detectorMutex_: the detector, made on first use.
+  LoggerDetector& detector();
+  // The transfer-state key and the status-text prefix of the member behind a transfer address
+  // ("host:port"); both empty for an address of no member.
+  std::pair<std::string, std::string> transferMember(const std::string& address) const;
+
+  ClientSession session_;
+  ClientLoggerOperations operations_{session_};
+  ClientLoggerQueries queries_{session_};
+
+  // Discovery: the detector is made on first use and kept; cycles never overlap.
+  std::mutex detectorMutex_;
+  std::unique_ptr<LoggerDetector> detector_;
+  std::mutex knownLoggersMutex_;
+  std::set<std::string> knownLoggers_;
+  // The last getOnlineLoggerInfo answer and its plain form pointing into it.
+  std::mutex onlineLoggerInfoMutex_;
+  LoggerConnectionInfo onlineLoggerInfo_;
+  OnlineLoggerInfo onlineLoggerInfoPlain_{};
+
+  // Keep-alive senders by address, guarded by the client lock.
+  std::map<std::string, std::unique_ptr<UDPMessageThread>> keepAliveSenders_;
+
+  // File-transfer connection states by member (null for addresses of no member).
+  mutable std::mutex transferStateMutex_;
+  std::map<std::string, bool> transferStable_;
+  bool allStable_ = false;
+
+  std::atomic<bool> conversionAborted_{false};
+  UnwrittenMessages unwrittenMessages_;
+};

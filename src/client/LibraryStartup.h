@@ -1,0 +1,12 @@
+#pragma once
+
+// What the loaded library shares with every client, made ready before the first client exists
+// and taken down after the last call. The shared library runs them when it is loaded and
+// unloaded; tests that link the folder libraries call them themselves.
+
+// Registers the message factories (undecodable records kept as invalid messages), reads the
+// FTP time-outs, and plugs the client's texts and language into the layers below.
+void libraryStartup();
+// Frees what hosts were given and did not give back, drops the log listeners and closes the
+// client log.
+void libraryShutdown();

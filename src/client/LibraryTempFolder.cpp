@@ -1,0 +1,45 @@
+#include "client/LibraryTempFolder.h"
+
+#include <exception>
+#include <mutex>
+
+#include "common/ClientLogHandler.h"
+#include "platform/KnownFolders.h"
+
+namespace LibraryTempFolder {
+namespace {
+
+constexpr const char* kFolderName = "FERROWYN";
+
+std::mutex& folderMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+// Empty: the default, found on use.
+std::string& chosenFolder() {
+  static std::string folder;
+  return folder;
+}
+
+}  // namespace
+
+std::string get() {
+  {
+    const std::lock_guard<std::mutex> lock(folderMutex());
+    if (!chosenFolder().empty()) return chosenFolder();
+  }
+  try {
+    return platform::privateTempFolder(kFolderName);
+  } catch (const std::exception& e) {
+    ClientLogHandler::log(LogLevel::Error, "LibraryTempFolder::get", e.what());
+    return {};
+  }
+}
+
+void set(const std::string& folder) {
+  const std::lock_guard<std::mutex> lock(folderMutex());
+  chosenFolder() = folder;
+  if (!folder.empty() && folder.back() != '/' && folder.back() != '\\') chosenFolder() += '/';
+}
+
+}  // namespace LibraryTempFolder
