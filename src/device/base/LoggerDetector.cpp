@@ -480,7 +480,7 @@ LoggerConnectionInfo LoggerDetector::getDeviceInfoFromIp(const std::string& ip, 
   LoggerConnectionInfo first = primary->getDeviceInfo(ip, tcpPort);
   LoggerConnectionInfo second = secondary->getDeviceInfo(ip, tcpPort);
   if (first.ipAddress.empty() && second.ipAddress.empty()) {
-    primary->logWarning("LoggerDetector::logWarning",
+    primary->logWarning("LoggerDetector::getDeviceInfoFromIp",
                         "Could not retrieve device info from ip " + ip + ", use empty instance");
     first.ipAddress = ip;
   }
