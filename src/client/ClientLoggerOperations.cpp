@@ -323,7 +323,7 @@ int32_t ClientLoggerOperations::restartDevice(int32_t wait) {
   for (auto& [member, task] : tasks) {
     if (task.get()) continue;
     // The request leaves its reason in the member's communication object.
-    clientOpsTakeMemberFailure(session_, *member);
+    session_.takeLastErrorFromCommunication(member->getLoggerCommunication());
     result = 0;
   }
   return result;
@@ -352,7 +352,7 @@ int32_t ClientLoggerOperations::getMemoryFillLevel(MemoryFillLevelInfo* records)
   for (const auto& member : *snapshot->members) {
     record->mainboardNumber = member->getMainboardNumber();
     if (!member->getLoggerCommunication().getMemFillLevel(*record)) {
-      clientOpsTakeMemberFailure(session_, *member);
+      session_.takeLastErrorFromCommunication(member->getLoggerCommunication());
       return 0;
     }
     ++record;
