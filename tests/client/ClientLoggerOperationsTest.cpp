@@ -622,6 +622,36 @@ TEST_F(LoggerRights, RightsAreCheckedWhereProtectionIsActiveAndTheLoginIsAskedOu
   }
 }
 
+TEST_F(LoggerRights, EveryLoginDialogFindsTheClientFree) {
+  const std::string newFile = dir.file("new.xml");
+  testsupport::writeFile(newFile, protectedFile());
+  const struct Case {
+    const char* name;
+    std::function<int32_t(IKRNXClient&, IKRNXFunctions&)> call;
+  } cases[] = {
+      {"setTime", [](IKRNXClient& c, IKRNXFunctions&) { return c.setTime(1); }},
+      {"getPwdFile", [](IKRNXClient& c, IKRNXFunctions&) { return *c.getPwdFile(101) != '\0' ? 1 : 0; }},
+      {"setPwdFile", [&](IKRNXClient& c, IKRNXFunctions&) { return c.setPwdFile(newFile.c_str(), 101); }},
+      {"cpyDLLsToWine", [](IKRNXClient&, IKRNXFunctions& f) { return f.cpyDLLsToWine(1, "ab", 101); }},
+      {"isUserAuthentificated", [](IKRNXClient& c, IKRNXFunctions&) { return c.isUserAuthentificated(PWD_RECONFIG); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    start({LoggerSpec{"101", protectedRules() + "request 0x04 ok\nrequest 0x4d ok\nrequest 0x37 ok\n"}});
+    answerLogins("admin/adm1n", 1);
+    std::string duringDialog;
+    const auto limit = host().listener.during;
+    host().listener.during = [&, limit](const std::string& operation) {
+      if (operation == "onCredentialsRequest") duringDialog = functions().getVersionString();
+      limit(operation);
+    };
+    EXPECT_EQ(c.call(client(), functions()), 1);
+    EXPECT_EQ(host().heard("onCredentialsRequest", false), std::vector<std::string>{"onCredentialsRequest 101"});
+    EXPECT_NE(duringDialog, "") << "the dialog found the client busy";
+    EXPECT_EQ(lastError(client()), "0 ");
+  }
+}
+
 TEST_F(LoggerRights, UnprotectedLoggersNeedNoLogin) {
   start(specsWith({}));
   EXPECT_EQ(client().isUserAuthentificated(PWD_UPDATE_FW), 1);
