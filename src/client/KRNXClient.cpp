@@ -67,6 +67,13 @@ KRNXClient::KRNXClient(const std::string& instanceName, const std::string& logNa
 void KRNXClient::release() {
   {
     const ClientSession::Lock lock(session_);
+    if (!lock) {
+      // Only a listener of a running operation gets here: ending the client under that
+      // operation would pull its objects away. The client stays.
+      session_.logError("KRNXClient::release",
+                        "Release of " + session_.instanceName() + " refused: an operation of it is running");
+      return;
+    }
     session_.logInfo("KRNXClient::release", "Release KRNXClient object " + session_.instanceName());
   }
   delete this;

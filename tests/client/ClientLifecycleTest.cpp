@@ -17,6 +17,7 @@
 #include "common/DirectoryLockSet.h"
 #include "config/ConfigTestSupport.h"
 #include "device/QLXMemberList.h"
+#include "protocol/XCPDeviceInfo.h"
 #include "support/LogCapture.h"
 
 namespace ClientLifecycleTest {
@@ -167,6 +168,26 @@ TEST_F(ClientOnline, MissingVersionItemReadsAsZero) {
   ASSERT_EQ(client.client().connectLogger(), 1) << lastError(client.client());
   EXPECT_EQ(client.functions().readMainboardNr(), 0u);
   EXPECT_EQ(client->getMbHWVariant(), 0u);
+}
+
+TEST_F(ClientOnline, DeviceAnalysisAsksTheFirstLoggerAndKeepsItsEventChannels) {
+  const std::string config = "000420021001020030004005010305" "16" + membertest::text16("report") +
+                             membertest::text16("warn");
+  simlogger::SimLoggerWithFtp sim(membertest::loggerScript("26", "mb SN=26;System SW=4.2.0.901") +
+                                  "request 0x50 status 1 01000a0205060a ; ok " + config + "\n");
+  ClientHandle client;
+  XCPDeviceInfo device;
+  device.canChannel = 2;
+  EXPECT_EQ(client.functions().makeXcpOnCanDeviceAnalysis(&device), 0);  // no logger yet
+  EXPECT_EQ(client.client().getLastError().code, 29);
+  const clienttest::LoggerRecord logger = clienttest::recordOf(sim, "127.0.0.1", "bench", "26");
+  client.client().setDevice(&logger.plain);
+  ASSERT_EQ(client.functions().connectLoggerKA(0), 1) << lastError(client.client());
+  EXPECT_EQ(client.functions().makeXcpOnCanDeviceAnalysis(nullptr), 0);
+  EXPECT_EQ(client.client().getLastError().code, 47);
+  ASSERT_EQ(client.functions().makeXcpOnCanDeviceAnalysis(&device), 1) << lastError(client.client());
+  EXPECT_EQ(loggertest::requestsFor(sim.logger(), 0x50).size(), 1u);
+  EXPECT_EQ(client->session().xcpEventChannels().size(), 1u);
 }
 
 // An offline data set of one logger (folder), as the downloads write it.
@@ -332,6 +353,8 @@ TEST_F(ClientLifecycle, ListenerThatCallsBackDuringABusyOperationIsAnsweredAtOnc
     // Called while another thread holds the client lock: no wait, a clear error instead.
     inside.push_back(client.client().isConnected());
     inside.push_back(client.client().getLastError().code);
+    // Ending the client under the running operation is refused: it stays usable.
+    client.client().release();
   };
   std::mutex go;
   std::condition_variable changed;
@@ -356,6 +379,9 @@ TEST_F(ClientLifecycle, ListenerThatCallsBackDuringABusyOperationIsAnsweredAtOnc
   changed.notify_all();
   holder.join();
   EXPECT_EQ(inside, (std::vector<int32_t>{0, 29}));
+  // The refused release left its reason.
+  EXPECT_EQ(client.client().getLastError().code, 29);
+  EXPECT_EQ(client.client().isConnected(), 0);
 }
 
 // ---- questions to the listeners ----------------------------------------------------------
