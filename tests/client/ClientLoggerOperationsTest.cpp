@@ -36,13 +36,11 @@ using clienttest::lastError;
 using clustertest::LoggerSpec;
 using simlogger::ReceivedRecord;
 
-// The error the simulated loggers answer requests without a rule of their own.
-const std::string kNotAvailable = "19 QDP-Bus: command execution failed (request)\nnot available";
+// A request the logger answered with an error, as the client reports it (the logger's text follows).
+const std::string kRequestFailed = "19 QDP-Bus: command execution failed (request)\n";
 
 std::string hex64(uint64_t value) {
-  std::string text;
-  for (int shift = 56; shift >= 0; shift -= 8) text += membertest::hex32(static_cast<uint32_t>(value >> shift)).substr(6);
-  return text;
+  return membertest::hex32(static_cast<uint32_t>(value >> 32)) + membertest::hex32(static_cast<uint32_t>(value));
 }
 
 std::string hexOf(const std::vector<uint8_t>& bytes) { return simlogger::toHex(bytes.data(), bytes.size()); }
@@ -167,8 +165,8 @@ TEST_F(LoggerOperations, TimeGoesToEveryLoggerTheMasterLastAndStopsAtTheFirstFai
   } cases[] = {
       {"all set", {}, 1, "111", "0 "},
       // The master (the second logger) fails: the third was set before it.
-      {"master fails", {"", failing}, 0, "111", "19 QDP-Bus: command execution failed (request)\nclock stuck"},
-      {"first fails: nobody after it", {failing}, 0, "100", "19 QDP-Bus: command execution failed (request)\nclock stuck"},
+      {"master fails", {"", failing}, 0, "111", kRequestFailed + "clock stuck"},
+      {"first fails: nobody after it", {failing}, 0, "100", kRequestFailed + "clock stuck"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -211,7 +209,7 @@ TEST_F(LoggerOperations, LoggerTimeIsAskedOfTheFirstLoggerOnly) {
     std::string error;
   } cases[] = {
       {"answered", "request 0x05 ok 0000000065a1b2c3\n", 0x65a1b2c3, "0 "},
-      {"refused", "request 0x05 error 4 no clock\n", 0, "19 QDP-Bus: command execution failed (request)\nno clock"},
+      {"refused", "request 0x05 error 4 no clock\n", 0, kRequestFailed + "no clock"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -268,7 +266,7 @@ TEST_F(LoggerOperations, TimeTextNamesEveryLoggerAndTheMasterFromTheLatestMaster
     setClusterEvents(object(), c.events);
     EXPECT_STREQ(functions().getCurrentLoggerTimeString(), c.text.c_str());
     EXPECT_EQ(lastError(client()),
-              c.text.find("|0") == std::string::npos ? "0 " : "19 QDP-Bus: command execution failed (request)\nno clock");
+              c.text.find("|0") == std::string::npos ? "0 " : kRequestFailed + "no clock");
   }
 }
 
@@ -289,19 +287,19 @@ TEST_F(LoggerOperations, MarkersEventsAndFaultMemoryReachTheirLoggers) {
       {"marker on the first logger", {}, [](IKRNXClient& c, IKRNXFunctions&) { return c.setMarker(); }, 0x0a, 1,
        "100", "0300", "0 "},
       {"marker refused", {refused}, [](IKRNXClient& c, IKRNXFunctions&) { return c.setMarker(); }, 0x0a, 0, "100",
-       "0300", "19 QDP-Bus: command execution failed (request)\nno event"},
+       "0300", kRequestFailed + "no event"},
       {"info event everywhere", {}, [](IKRNXClient& c, IKRNXFunctions&) { return c.setInfoEvent("Start"); }, 0x0a,
        1, "111", "05" + membertest::text8("Start"), "0 "},
       {"info event: the others still get it", {"", refused},
        [](IKRNXClient& c, IKRNXFunctions&) { return c.setInfoEvent("Start"); }, 0x0a, 0, "111",
-       "05" + membertest::text8("Start"), "19 QDP-Bus: command execution failed (request)\nno event"},
+       "05" + membertest::text8("Start"), kRequestFailed + "no event"},
       {"fault memory everywhere", {}, [](IKRNXClient&, IKRNXFunctions& f) { return f.clearFaultMem(0x5a); }, 0x24,
        1, "111", "5a", "0 "},
       {"fault memory selector -1 is the byte ff", {},
        [](IKRNXClient&, IKRNXFunctions& f) { return f.clearFaultMem(-1); }, 0x24, 1, "111", "ff", "0 "},
       {"fault memory stops at the first failure with the logger's reason", {"", refused},
        [](IKRNXClient&, IKRNXFunctions& f) { return f.clearFaultMem(7); }, 0x24, 0, "110", "07",
-       "19 QDP-Bus: command execution failed (request)\nbusy"},
+       kRequestFailed + "busy"},
       {"fault memory selector beyond a byte", {}, [](IKRNXClient&, IKRNXFunctions& f) { return f.clearFaultMem(256); },
        0x24, 0, "000", "", "47 Invalid parameter\nFault memory selector 256 does not fit the request's one byte"},
       {"no event text", {}, [](IKRNXClient& c, IKRNXFunctions&) { return c.setInfoEvent(nullptr); }, 0x0a, 0, "000",
@@ -381,7 +379,7 @@ TEST_F(LoggerOperations, RestartRunsOnEveryLoggerAndGivesTheOthersThanTheMasterL
       {"all restart", {"request 0x3e ok\n", "request 0x3e ok\n", "request 0x3e ok\n"}, 1, "0 "},
       {"one refuses, the others restart all the same",
        {"request 0x3e error 2 busy\n", "request 0x3e ok\n", "request 0x3e ok\n"}, 0,
-       "19 QDP-Bus: command execution failed (request)\nbusy"},
+       kRequestFailed + "busy"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -449,7 +447,7 @@ TEST_F(LoggerOperations, FillLevelsOnePerLoggerStopAtTheFirstFailure) {
     EXPECT_EQ(records[0].diskFillLevel, 40);
     EXPECT_EQ(records[0].mediumSize, 128u);
     EXPECT_EQ(reached(0x4f), c.reached);
-    EXPECT_EQ(lastError(client()), c.result == 1 ? "0 " : "19 QDP-Bus: command execution failed (request)\nbroken");
+    EXPECT_EQ(lastError(client()), c.result == 1 ? "0 " : kRequestFailed + "broken");
   }
 }
 
@@ -736,7 +734,7 @@ TEST_F(LoggerOperations, RequiredVersionsOfOneLoggerOrOfEachClusterMember) {
     std::string error;
   } cases[] = {
       {"one logger", 1, {answers("SWClientMin=5.0;FW=4.2")}, "SWClientMin=5.0\nFW=4.2", "0 "},
-      {"one logger that fails", 1, {fails}, nullptr, "19 QDP-Bus: command execution failed (request)\nno list"},
+      {"one logger that fails", 1, {fails}, nullptr, kRequestFailed + "no list"},
       {"cluster whose first member fails", 3, {fails, answers("x=1"), answers("y=2")},
        ";x=1|127.0.0.3;y=2|127.0.0.4", "0 "},
   };
@@ -816,7 +814,8 @@ TEST_F(LoggerOperations, ChannelListsAreTheInitialisedImagesAndTheImageNamesItsF
   ASSERT_NE(channels, nullptr);
   EXPECT_EQ(channels->size(), image->getChannelList().size());
   EXPECT_GT(channels->size(), 0u);
-  EXPECT_EQ(offline.client().getTesttoolsChannels(), static_cast<ITesttoolsChannelList*>(&image->getTesttoolsChannelList()));
+  EXPECT_EQ(offline.client().getTesttoolsChannels(),
+            static_cast<ITesttoolsChannelList*>(&image->getTesttoolsChannelList()));
   EXPECT_STREQ(offline.functions().getQLXTmpDir(), set.c_str());
 }
 
@@ -825,8 +824,9 @@ TEST_F(LoggerOperations, EcuByteOrdersOfEveryMemberTheEarlierMemberWinning) {
     return std::map<std::string, std::string>{
         {"CCPXCPConfiguration.xml", configtest::configDocument("qdng:CCPXCPConfiguration", body)}};
   };
-  const std::string first = makeOfflineSet(
-      dir.str() + "/first/", devices("<CCPDevice><deviceID>3</deviceID><ecuByteOrder>Intel</ecuByteOrder></CCPDevice>"));
+  const std::string first =
+      makeOfflineSet(dir.str() + "/first/",
+                     devices("<CCPDevice><deviceID>3</deviceID><ecuByteOrder>Intel</ecuByteOrder></CCPDevice>"));
   const std::string second = makeOfflineSet(
       dir.str() + "/second/",
       devices("<CCPDevice><deviceID>3</deviceID><ecuByteOrder>Motorola</ecuByteOrder></CCPDevice>"

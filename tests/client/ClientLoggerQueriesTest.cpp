@@ -162,7 +162,9 @@ TEST_F(LoggerQueries, FilesMoveBetweenTheHostAndTheLoggerOfTheirNumber) {
     int32_t result;
   } checks[] = {{"/tmp/up.txt", 103, 1}, {"/tmp/up.txt", 102, 0}, {"/tmp/a.txt", 101, 1}, {"/tmp/up.txt", 999, -1},
                 {"/no/such/folder/x", 101, -1}};
-  for (const auto& c : checks) EXPECT_EQ(functions().fileExists(c.path, c.number), c.result) << c.path << " " << c.number;
+  for (const auto& c : checks) {
+    EXPECT_EQ(functions().fileExists(c.path, c.number), c.result) << c.path << " " << c.number;
+  }
 
   EXPECT_EQ(functions().downloadFile(nullptr, local.c_str(), 101), 0);
   EXPECT_EQ(lastError(client()), "47 Invalid parameter\nNo path given");
