@@ -175,7 +175,9 @@ TEST_F(LoggerOperations, TimeGoesToEveryLoggerTheMasterLastAndStopsAtTheFirstFai
     EXPECT_EQ(reached(0x04), c.reached);
     EXPECT_EQ(lastError(client()), c.error);
     for (size_t i = 0; i < c.reached.size(); ++i) {
-      if (c.reached[i] == '1') EXPECT_EQ(payloads(i, 0x04), std::vector<std::string>{hex64(time)}) << i;
+      if (c.reached[i] == '1') {
+        EXPECT_EQ(payloads(i, 0x04), std::vector<std::string>{hex64(time)}) << i;
+      }
     }
   }
 }
@@ -311,7 +313,9 @@ TEST_F(LoggerOperations, MarkersEventsAndFaultMemoryReachTheirLoggers) {
     EXPECT_EQ(c.call(client(), functions()), c.result);
     EXPECT_EQ(reached(c.id), c.reached);
     for (size_t i = 0; i < c.reached.size(); ++i) {
-      if (c.reached[i] == '1') EXPECT_EQ(payloads(i, c.id), std::vector<std::string>{c.payload}) << i;
+      if (c.reached[i] == '1') {
+        EXPECT_EQ(payloads(i, c.id), std::vector<std::string>{c.payload}) << i;
+      }
     }
     EXPECT_EQ(lastError(client()), c.error);
   }
