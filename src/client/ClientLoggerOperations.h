@@ -1,25 +1,47 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
 
+#include "client/ClientSession.h"
 #include "client/base/MemoryFillLevelInfo.h"
 
 class CANExtTraceMessage;
-class ClientSession;
 class IChannelList;
 class ITesttoolsChannelList;
+class QLXMember;
 
 // The client's operations that act on its loggers (time, markers, info events, fault memory,
 // LEDs, restart, shutdown, fill levels, progress on the loggers' displays) and that read what
 // the loggers say about themselves (channels, rights, password files, required versions).
 // Built on the client's session, which it borrows; the client forwards its operations here.
+//
+// Locks. Most operations hold the client lock for their whole run, requests to the loggers
+// included; setTime and getCurrentLoggerTimeString only try it and answer "busy". restartDevice,
+// shutdownDevice, getMemoryFillLevel and the display progress take no client lock and work on
+// a snapshot of the loggers. A check of the user's rights that will ask the listeners for a
+// login runs outside the client lock, so that the host's dialog may use the client meanwhile;
+// the operation takes the lock again afterwards and fails (error 29) when the loggers were set
+// up anew in between.
+//
+// Texts handed out (time string, password file, required versions, image folder) stay valid
+// until the next call of the same operation on the same client.
 class ClientLoggerOperations {
  public:
   explicit ClientLoggerOperations(ClientSession& session);
   ~ClientLoggerOperations();
   ClientLoggerOperations(const ClientLoggerOperations&) = delete;
   ClientLoggerOperations& operator=(const ClientLoggerOperations&) = delete;
+
+  // Restart wait given to the members other than the master, in seconds.
+  static constexpr int32_t kMemberRestartWaitSeconds = 300;
+  // Offsets in master information outside this range are not taken as master information.
+  static constexpr int64_t kMasterOffsetLimit = 1000;
 
   // ---- time, markers and device control ----
   int32_t setInfoEvent(const char* text);
@@ -55,6 +77,35 @@ class ClientLoggerOperations {
   // Channel number to true where the logger configuration gives the ECU byte order as Intel.
   std::map<uint8_t, bool> gatherEcuByteOrders();
 
+  // The online-monitor start of the last startOnlineMonitorSession, in microseconds.
+  int64_t onlineMonitorStart() const { return onlineMonitorStart_.load(); }
+
  private:
+  using Device = ClientSession::Device;
+  using Lock = ClientSession::Lock;
+
+  // The shared texts of both display-progress operations.
+  void reportProgress(const char* text, uint32_t percent);
+  // The channel list of the image, once the device (or its one logger) is initialised; held
+  // under the client lock.
+  template <class List, class Pick>
+  List* channelsOfImage(Pick pick);
+  // Takes the client lock again after work outside it; false (error 29 when the loggers were
+  // replaced, nothing when the lock is busy) unless the loggers are still those of `snapshot`.
+  bool relock(std::optional<Lock>& lock, Lock::Mode mode, const std::shared_ptr<Device>& snapshot);
+  // Error 29: the client has no loggers.
+  void recordNoLoggers();
+
   ClientSession& session_;
+
+  // Under the client lock.
+  std::string timeString_;
+  std::map<uint32_t, int64_t> memberOffsets_;
+  std::string requiredVersions_;
+  std::string imageFolder_;
+  // Written outside the client lock (after a login dialog), so guarded by a lock of its own.
+  std::mutex passwordFileMutex_;
+  std::string passwordFile_;
+
+  std::atomic<int64_t> onlineMonitorStart_{0};
 };
