@@ -102,6 +102,9 @@ QLXMember::~QLXMember() {
   loggerCommunication_.disconnect();
   waitForTasks();
   loggerCommunication_.removeListener(this);
+  // A member that ends connected leaves as one that disconnects: the last of its number takes
+  // the password entry, and the logins made on it, along.
+  releaseMainboardCount();
 }
 
 // ---- settings and accessors ------------------------------------------------------------------

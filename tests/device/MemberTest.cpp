@@ -449,24 +449,33 @@ TEST(MemberConnection, WlanLoggerLearnsItsForwardedPorts) {
   EXPECT_FALSE(member.getForwardedPortForOnlineMonitor(101, ports));
 }
 
-// The count of connected members per mainboard number decides when the password entry goes.
+// The count of connected members per mainboard number decides when the password entry goes,
+// with its logins: a member that is destroyed while connected leaves as one that disconnects,
+// so a later client of the logger inherits no rights.
 TEST(MemberConnection, PasswordEntryLeavesWithTheLastMemberOfItsNumber) {
   const DiscoveryTable discovery;
   SimLoggerWithFtp sim(loggerScript("4242", "mb SN=4242"));
-  QLXMember first(&kClientLog, infoFor(sim));
-  QLXMember second(&kClientLog, infoFor(sim));
-  ASSERT_TRUE(connectMember(first));
-  ASSERT_TRUE(connectMember(second));
-  {
-    const std::lock_guard<std::mutex> lock(PasswordHandler::tableMutex());
-    PasswordHandler::passwordFiles()[4242].protectionActive = true;
+  for (const bool destroyed : {false, true}) {
+    SCOPED_TRACE(destroyed ? "last member destroyed while connected" : "last member disconnected");
+    QLXMember first(&kClientLog, infoFor(sim));
+    auto second = std::make_unique<QLXMember>(&kClientLog, infoFor(sim));
+    ASSERT_TRUE(connectMember(first));
+    ASSERT_TRUE(connectMember(*second));
+    {
+      const std::lock_guard<std::mutex> lock(PasswordHandler::tableMutex());
+      PasswordHandler::passwordFiles()[4242].protectionActive = true;
+    }
+    EXPECT_EQ(QLXMember::connectedMemberCount(4242), 2);
+    first.disconnect();
+    EXPECT_EQ(PasswordHandler::copyPasswordFiles().count(4242), 1u);
+    if (destroyed) {
+      second.reset();
+    } else {
+      second->disconnect();
+    }
+    EXPECT_EQ(PasswordHandler::copyPasswordFiles().count(4242), 0u);
+    EXPECT_EQ(QLXMember::connectedMemberCount(4242), 0);
   }
-  EXPECT_EQ(QLXMember::connectedMemberCount(4242), 2);
-  first.disconnect();
-  EXPECT_EQ(PasswordHandler::copyPasswordFiles().count(4242), 1u);
-  second.disconnect();
-  EXPECT_EQ(PasswordHandler::copyPasswordFiles().count(4242), 0u);
-  EXPECT_EQ(QLXMember::connectedMemberCount(4242), 0);
 }
 
 TEST(MemberConnection, CountedOnceAndNeverBelowZero) {
