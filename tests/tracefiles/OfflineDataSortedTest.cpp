@@ -590,8 +590,8 @@ TEST_F(SortedSet, FullDiskStopsBeforeAFileAndLosesNothing) {
 
 // The set's database is written under its temporary name with no journal file and no sync
 // while it fills: the file is synced once, when complete, and (in a folder set) its folder
-// once it has its name. It holds what the database written with a journal, as before, holds:
-// the same rows by the sqlite3 program, with the cluster's members as well.
+// once it has its name. It holds what a database the set adds its rows to, with a journal,
+// holds: the same dump by the sqlite3 program, the cluster's members included.
 TEST_F(SortedSet, NewDatabaseIsSyncedOnceWithoutJournalAndHoldsTheSameRows) {
   struct Case {
     const char* name;
