@@ -175,11 +175,17 @@ int32_t ReferenceDb::createNewFile(const std::string& path, const std::string& f
   dbOpen_ = true;
   wasOpened_ = true;
   compatibleMode_ = false;
-  // No rollback journal: until the file is complete nobody else has it, and a failed write
-  // throws it away, so a journal would only double every page written. The mode is set
-  // before the transaction begins, which may not change it.
-  int32_t rc = sqliteDb_.execute("PRAGMA journal_mode = OFF");
-  if (rc == 0) rc = optimizeDataBase();
+  int32_t rc = optimizeDataBase();
+  // No journal file: until the file is complete nobody else has it, and a failed write throws
+  // it away, so a journal on disk would only cost a file and four syncs. It is kept in memory
+  // rather than switched off, since defensive mode (which every connection keeps) refuses "off",
+  // and a failed statement can still be undone; pages past the new file's end are never
+  // journaled, so it stays small. The commit's sync of the file is then its one sync: set after
+  // optimizeDataBase, whose settings for files changed in place do not hold for a new one. The
+  // mode is set before the transaction begins, which may not change it; where it is refused, the
+  // file is written all the same, only more slowly.
+  if (rc == 0) sqliteDb_.setJournalMode("MEMORY");
+  if (rc == 0) rc = sqliteDb_.execute("PRAGMA synchronous = FULL");
   if (rc == 0) rc = sqliteDb_.sqlBegin();
   if (rc == 0) rc = createTables();
   if (rc == 0) rc = insertVersion(RdbVersion("FormatVersion", formatVersion.empty() ? kFormatVersion : formatVersion));

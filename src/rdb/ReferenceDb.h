@@ -54,8 +54,9 @@ class ReferenceDb {
   int32_t createDb(const std::string& path, const std::string& formatVersion, bool overwrite);
   // Creates the file at `path`, where no file may be, for one complete write: tables and format
   // version are written in a transaction that stays open for the inserts that follow, until
-  // finishNewFile commits it and closes the file. The file is for a temporary name: nothing
-  // rolls it back, so a failed write must throw it away. Codes as openDb.
+  // finishNewFile commits it, with the file's only sync, and closes the file. The file is for a
+  // temporary name: it has no journal on disk, so a failed write must throw it away. Codes as
+  // openDb.
   int32_t createNewFile(const std::string& path, const std::string& formatVersion);
   int32_t finishNewFile();
   int32_t closeDb();

@@ -423,6 +423,31 @@ int32_t Sqlite3Db::sqlCommit() {
   return 0;
 }
 
+int32_t Sqlite3Db::setJournalMode(const std::string& mode) {
+  if (!isOpen()) return -1;
+  // A pragma takes no bound value: the name goes into the text, so it must be a bare word.
+  if (mode.empty() || !std::all_of(mode.begin(), mode.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+      })) {
+    return SQLITE_MISUSE;
+  }
+  // The pragma answers with the mode in force, in lower case; an unknown name is no error to it.
+  std::string answer;
+  const int32_t rc = execute(
+      "PRAGMA journal_mode = " + mode,
+      [](void* context, int columns, char** values, char**) {
+        if (columns > 0 && values[0] != nullptr) *static_cast<std::string*>(context) = values[0];
+        return 0;
+      },
+      &answer);
+  if (rc != SQLITE_OK) return rc;
+  if (sqlite3_stricmp(answer.c_str(), mode.c_str()) != 0) {
+    logLine("[WARNING] ", "setJournalMode", "journal mode " + mode + " refused, the connection keeps " + answer);
+    return SQLITE_ERROR;
+  }
+  return SQLITE_OK;
+}
+
 namespace {
 
 int processDdlRow(void* context, int columns, char** values, char** /*names*/) {

@@ -74,6 +74,11 @@ class Sqlite3Db : public Sqlite3DbCallback {
   int32_t sqlBegin();
   int32_t sqlCommit();
 
+  // Sets the journal mode ("delete", "memory", ...): 0 when the connection works in that mode
+  // afterwards, SQLITE_ERROR when it kept another one (defensive mode keeps its journal rather
+  // than switch it off, and answers with the mode it kept), -1 not open.
+  int32_t setJournalMode(const std::string& mode);
+
   // 0, -1 not open, -2 no file name, -3 attaching the file failed.
   int32_t moveDatabaseToMemory();
   // Writes the in-memory copy to the path (the file name when empty) and works on that file.

@@ -1,5 +1,8 @@
 #include "tracefiles/OfflineDataSorted.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -84,6 +87,15 @@ bool offlineDataSortedReadBelowDataRoot(const std::string& localPath, const std:
   const int err = errno;
   if (err == ELOOP || err == ENOTDIR || err == EINVAL) refusal = std::strerror(err);
   return false;
+}
+
+// Makes the entries of a folder durable (a file renamed into it, say). False when that failed.
+bool offlineDataSortedSyncFolder(const std::string& folder) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool synced = ::fsync(fd) == 0;
+  ::close(fd);
+  return synced;
 }
 
 }  // namespace
@@ -559,6 +571,14 @@ void OfflineDataSorted::writeReferenceDb() {
     RdbWrapper::removeRdbFile(rdbFile);
   } else {
     const std::string target = currentPath + kOfflineDataSortedRdbEntry;
-    if (target != rdbFile) RdbWrapper::replaceRdbFile(rdbFile, target);
+    // The new file was synced as it was completed; once its name is synced too, a crash
+    // leaves the whole file under the name or none. A failed rename shows at close: the set
+    // then has no database.
+    if (target != rdbFile && RdbWrapper::replaceRdbFile(rdbFile, target)) {
+      std::string folder;
+      if (!CommonFunc::getParentDirectory(target, folder) || !offlineDataSortedSyncFolder(folder)) {
+        logWarning(kTag, "Failed to sync the folder of " + target);
+      }
+    }
   }
 }

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include "rdb/RdbSqlVersionTbl.h"
 #include "rdb/RdbTestSupport.h"
@@ -165,6 +166,44 @@ TEST_F(Sqlite3DbTest, MissingFileReadOnlyFailsWithTheSqliteCode) {
   EXPECT_NE(other.openDb(dir_.file("none/x.sqlite"), true, false), 0);
   EXPECT_FALSE(other.isOpen());
   EXPECT_EQ(other.closeDb(), -1);
+}
+
+// A journal mode is either in force afterwards or reported as refused: defensive mode keeps
+// its journal when asked to switch it off (and says so only through the mode it answers with),
+// and a name that is no bare word never reaches the statement text.
+TEST(Sqlite3DbJournalTest, ModeIsInForceOrReportedAsRefused) {
+  struct Case {
+    const char* mode;
+    int32_t result;
+    const char* inForce;
+  };
+  const Case cases[] = {{"MEMORY", SQLITE_OK, "memory"},
+                        {"truncate", SQLITE_OK, "truncate"},
+                        {"OFF", SQLITE_ERROR, "delete"},
+                        {"memory; DROP TABLE VersionTbl", SQLITE_MISUSE, "delete"},
+                        {"", SQLITE_MISUSE, "delete"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    TempDir dir;
+    Sqlite3Db db(0);
+    ASSERT_EQ(db.openDb(dir.file("j.sqlite"), false, false), 0);
+    RdbSqlVersionTbl versions("");
+    ASSERT_EQ(db.createTable(versions), 0);
+    EXPECT_EQ(db.setJournalMode(c.mode), c.result);
+    std::string mode;
+    ASSERT_EQ(db.execute(
+                  "PRAGMA journal_mode",
+                  [](void* context, int, char** values, char**) {
+                    *static_cast<std::string*>(context) = values[0];
+                    return 0;
+                  },
+                  &mode),
+              0);
+    EXPECT_EQ(mode, c.inForce);
+    EXPECT_EQ(db.getRowsCount("VersionTbl"), 0);
+  }
+  Sqlite3Db closed(0);
+  EXPECT_EQ(closed.setJournalMode("MEMORY"), -1);
 }
 
 }  // namespace

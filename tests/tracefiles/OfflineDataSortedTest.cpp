@@ -1,11 +1,15 @@
 #include "tracefiles/OfflineDataSorted.h"
 
 #include <gtest/gtest.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -27,6 +31,7 @@
 #include "messages/system/SystemMessageTypes.h"
 #include "messages/system/SystemNgEventMessage.h"
 #include "messages/system/TraceFileMetaInfoMessage.h"
+#include "rdb/QLXReferenceDb.h"
 #include "rdb/QLXTbl.h"
 #include "rdb/RdbEventTbl.h"
 #include "rdb/RdbTraceBlockTbl.h"
@@ -39,6 +44,48 @@
 #include "tracefiles/TraceFileMetaInfo.h"
 #include "SortedSetSupport.h"
 #include "QdtReadSupport.h"
+
+// Every fsync and fdatasync of this program, SQLite's included, comes here and goes on to the
+// kernel unchanged; while a test listens, the path of what was synced is noted in order.
+namespace syncnotes {
+std::mutex mutex;
+bool listening = false;
+std::vector<std::string> paths;
+
+void note(int fd) {
+  std::lock_guard<std::mutex> lock(mutex);
+  if (!listening) return;
+  char path[PATH_MAX];
+  const std::string link = "/proc/self/fd/" + std::to_string(fd);
+  const ssize_t size = ::readlink(link.c_str(), path, sizeof path);
+  paths.push_back(size > 0 ? std::string(path, static_cast<size_t>(size)) : "fd " + std::to_string(fd));
+}
+
+// Listens while it lives.
+struct Listener {
+  Listener() {
+    std::lock_guard<std::mutex> lock(mutex);
+    paths.clear();
+    listening = true;
+  }
+  ~Listener() { stop(); }
+  std::vector<std::string> stop() {
+    std::lock_guard<std::mutex> lock(mutex);
+    listening = false;
+    return paths;
+  }
+};
+}  // namespace syncnotes
+
+extern "C" __attribute__((visibility("default"))) int fsync(int fd) {
+  syncnotes::note(fd);
+  return static_cast<int>(::syscall(SYS_fsync, fd));
+}
+
+extern "C" __attribute__((visibility("default"))) int fdatasync(int fd) noexcept {
+  syncnotes::note(fd);
+  return static_cast<int>(::syscall(SYS_fdatasync, fd));
+}
 
 namespace OfflineDataSortedTest {
 namespace {
@@ -540,6 +587,75 @@ TEST_F(SortedSet, FullDiskStopsBeforeAFileAndLosesNothing) {
                                                    &sortedSetOnFullDisk);
   if (outcome.result == testsupport::SmallDiskResult::Unavailable) GTEST_SKIP() << outcome.detail;
   EXPECT_EQ(outcome.result, testsupport::SmallDiskResult::Passed) << outcome.detail;
+}
+
+// The set's database is written under its temporary name with no journal file and no sync
+// while it fills: the file is synced once, when complete, and (in a folder set) its folder
+// once it has its name. It holds what a database the set adds its rows to, with a journal,
+// holds: the same dump by the sqlite3 program, the cluster's members included.
+TEST_F(SortedSet, NewDatabaseIsSyncedOnceWithoutJournalAndHoldsTheSameRows) {
+  struct Case {
+    const char* name;
+    OfflineDataType type;
+    bool cluster;
+  };
+  const Case cases[] = {{"folder", OfflineDataType::SORTED_FOLDER, false},
+                        {"zip", OfflineDataType::SORTED_ZIP, false},
+                        {"cluster folder", OfflineDataType::SORTED_FOLDER, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string dumps[2];
+    for (int way = 0; way < 2; ++way) {
+      const bool journaled = way == 0;
+      TempDir dir;
+      fs::create_directories(dir.path() / "tmp");
+      OfflineDataSorted set(nullptr, c.type, ReferenceDb::kFormatVersion, "01234", 100, 100);
+      const std::string path = dir.file(c.type.isZip() ? "set.zip" : "set");
+      ASSERT_TRUE(set.create(path, dir.file("tmp"), false));
+      set.setLoggerTZ("UTC0");
+      if (c.cluster) {
+        QLXTbl members;
+        for (int32_t board : {1, 2}) {
+          QLXTblEntry member;
+          member.Mainboardnumber = board;
+          member.setCameraOffset(board * 2);
+          members.push_back(member);
+        }
+        set.setClusterTable(members);
+      }
+      MessageArray records[] = {can(kFirst, 1), event(EVENT_MARKER, kFirst + 10, "it's"), can(kFirst + 20, 2),
+                                event(EVENT_SHUTDOWN, kFirst + 30), can(kFirst + 60'000'000, 3, 9)};
+      for (MessageArray& r : records) ASSERT_TRUE(set.writeMessage(r));
+      // The file written with a journal: its tables are there before the rows go in.
+      const std::string rdbFile = set.getRdbFile();
+      if (journaled) {
+        std::unique_ptr<ReferenceDb> db =
+            c.cluster ? std::make_unique<QLXReferenceDb>() : std::make_unique<ReferenceDb>(0);
+        ASSERT_EQ(db->createDb(rdbFile, ReferenceDb::kFormatVersion, true), 0);
+      }
+      syncnotes::Listener listener;
+      set.finish(false);
+      const std::vector<std::string> synced = listener.stop();
+      ASSERT_TRUE(set.close());
+      if (!journaled) {
+        std::vector<std::string> expected = {fs::weakly_canonical(rdbFile).string()};
+        if (!c.type.isZip()) expected.push_back(fs::weakly_canonical(dir.path() / "set.tmp" / "rdb").string());
+        EXPECT_EQ(synced, expected);
+      }
+      std::string rdb = path + "/rdb/rdb.sqlite";
+      if (c.type.isZip()) {
+        ASSERT_EQ(set.getParts().size(), 1u);
+        ASSERT_TRUE(CommonFunc::unzipAll(set.getParts()[0], dir.file("unpacked")));
+        rdb = dir.file("unpacked/rdb/rdb.sqlite");
+      }
+      const std::vector<std::string> lines = sqlite(dir, rdb, ".dump");
+      for (const std::string& line : lines) dumps[way] += line + "\n";
+      EXPECT_EQ(sqlite(dir, rdb, "SELECT count(*) FROM TraceBlockTbl; SELECT count(*) FROM EventTbl;"),
+                (std::vector<std::string>{"2", "2"}));
+      if (c.cluster) EXPECT_EQ(sqlite(dir, rdb, "SELECT count(*) FROM QLXTbl;"), std::vector<std::string>{"2"});
+    }
+    EXPECT_EQ(dumps[1], dumps[0]);
+  }
 }
 
 // ---- blocks stored as they are
