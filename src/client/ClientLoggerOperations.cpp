@@ -91,15 +91,6 @@ void ClientLoggerOperations::recordNoLoggers() {
   session_.setLastError(ClientSession::kErrorInvalidCall, "No logger given");
 }
 
-bool ClientLoggerOperations::relock(std::optional<Lock>& lock, Lock::Mode mode,
-                                   const std::shared_ptr<Device>& snapshot) {
-  lock.emplace(session_, mode);
-  if (!*lock) return false;
-  if (session_.device() == snapshot) return true;
-  session_.setLastError(ClientSession::kErrorInvalidCall, "The loggers were set up anew during the operation");
-  return false;
-}
-
 // ---- time ----------------------------------------------------------------------------------
 
 int32_t ClientLoggerOperations::setTime(uint32_t seconds) {
@@ -118,7 +109,7 @@ int32_t ClientLoggerOperations::setTime(uint32_t seconds) {
   for (const auto& member : list) {
     if (clientOpsProtectionActive(*member) && !member->checkUserRight(PWD_SET_TIME)) return 0;
   }
-  if (dialog && !relock(lock, Lock::Mode::Try, snapshot)) return *lock ? 0 : -1;
+  if (dialog && !session_.relock(lock, Lock::Mode::Try, snapshot)) return *lock ? 0 : -1;
 
   // Time pass: the master takes the time after every other member.
   QLXMember* master = nullptr;
@@ -472,14 +463,9 @@ const char* ClientLoggerOperations::getPwdFile(int32_t mainboardNumber) {
 
   // The file needs the right to change passwords where protection is active; the login dialog
   // runs outside the client lock.
-  if (clientOpsProtectionActive(*member) && member->isPrivilegeMissing(PWD_RECONFIG_PW)) {
-    const std::shared_ptr<Device> snapshot = session_.device();
-    lock.reset();
-    if (!member->checkUserRight(PWD_RECONFIG_PW)) {
-      session_.takeLastErrorFromMember(*member);
-      return answer({});
-    }
-    if (!relock(lock, Lock::Mode::Wait, snapshot)) return answer({});
+  if (clientOpsProtectionActive(*member) && member->isPrivilegeMissing(PWD_RECONFIG_PW) &&
+      !session_.checkUserRightOutsideLock(lock, *member, PWD_RECONFIG_PW)) {
+    return answer({});
   }
   std::string path;
   if (member->getPasswordFile(path)) return answer(std::move(path));

@@ -90,9 +90,6 @@ class ClientLoggerOperations {
   // under the client lock.
   template <class List, class Pick>
   List* channelsOfImage(Pick pick);
-  // Takes the client lock again after work outside it; false (error 29 when the loggers were
-  // replaced, nothing when the lock is busy) unless the loggers are still those of `snapshot`.
-  bool relock(std::optional<Lock>& lock, Lock::Mode mode, const std::shared_ptr<Device>& snapshot);
   // Error 29: the client has no loggers.
   void recordNoLoggers();
 

@@ -156,19 +156,9 @@ int32_t ClientLoggerQueries::cpyDLLsToWine(int32_t selector, const char* text, i
   // A login the right still needs is asked for outside the client lock.
   const PasswordHandler::Table passwords = QLXMember::getPasswordFiles();
   if (PasswordHandler::isPasswordProtectionActive(passwords, member->getMainboardNumber()) &&
-      member->isPrivilegeMissing(PWD_UPLOAD_WINE_DLLS)) {
-    const std::shared_ptr<Device> snapshot = session_.device();
-    lock.reset();
-    if (!member->checkUserRight(PWD_UPLOAD_WINE_DLLS)) {
-      session_.takeLastErrorFromMember(*member);
-      return 0;
-    }
-    lock.emplace(session_);
-    if (!*lock) return 0;
-    if (session_.device() != snapshot) {
-      session_.setLastError(ClientSession::kErrorInvalidCall, "The loggers were set up anew during the operation");
-      return 0;
-    }
+      member->isPrivilegeMissing(PWD_UPLOAD_WINE_DLLS) &&
+      !session_.checkUserRightOutsideLock(lock, *member, PWD_UPLOAD_WINE_DLLS)) {
+    return 0;
   }
   if (member->cpyDLLsToWine(selector, text)) return 1;
   session_.takeLastErrorFromMember(*member);
@@ -223,19 +213,9 @@ int32_t ClientLoggerQueries::setPwdFile(const char* localPath, int32_t mainboard
   if (member == nullptr) return 0;
   // The member always checks the right to change passwords; a login it still needs is asked
   // for outside the client lock.
-  if (member->isPrivilegeMissing(PWD_RECONFIG_PW)) {
-    const std::shared_ptr<Device> snapshot = session_.device();
-    lock.reset();
-    if (!member->checkUserRight(PWD_RECONFIG_PW)) {
-      session_.takeLastErrorFromMember(*member);
-      return 0;
-    }
-    lock.emplace(session_);
-    if (!*lock) return 0;
-    if (session_.device() != snapshot) {
-      session_.setLastError(ClientSession::kErrorInvalidCall, "The loggers were set up anew during the operation");
-      return 0;
-    }
+  if (member->isPrivilegeMissing(PWD_RECONFIG_PW) &&
+      !session_.checkUserRightOutsideLock(lock, *member, PWD_RECONFIG_PW)) {
+    return 0;
   }
   if (member->setPwdFile(localPath)) return 1;
   session_.takeLastErrorFromMember(*member);

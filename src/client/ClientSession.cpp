@@ -159,6 +159,25 @@ int32_t ClientSession::takeLastErrorFromDevice(DeviceInterface& device) {
   return code;
 }
 
+bool ClientSession::relock(std::optional<Lock>& lock, Lock::Mode mode, const std::shared_ptr<Device>& snapshot) {
+  lock.emplace(*this, mode);
+  if (!*lock) return false;
+  if (device() == snapshot) return true;
+  setLastError(kErrorInvalidCall, "The loggers were set up anew during the operation");
+  return false;
+}
+
+bool ClientSession::checkUserRightOutsideLock(std::optional<Lock>& lock, QLXMember& member, PwdPrivilegesFuncId right,
+                                              Lock::Mode mode) {
+  const std::shared_ptr<Device> snapshot = device();
+  lock.reset();
+  if (!member.checkUserRight(right)) {
+    takeLastErrorFromMember(member);
+    return false;
+  }
+  return relock(lock, mode, snapshot);
+}
+
 int32_t ClientSession::takeLastErrorFromMember(QLXMember& member) {
   std::string detail;
   const int32_t code = member.takeLastError(detail);

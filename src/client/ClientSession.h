@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -15,6 +16,7 @@
 #include "common/DirectoryLockSet.h"
 #include "common/LogInstance.h"
 #include "common/Mutex.h"
+#include "device/base/PasswordHandler.h"
 
 class DeviceInterface;
 class KRNXLoggerCommunication;
@@ -122,6 +124,15 @@ class ClientSession {
   // 0 not initialised, 1 online, 2 offline.
   int32_t initState() const { return initState_.load(); }
   void setInitState(int32_t state) { initState_.store(state); }
+
+  // Takes the client lock again after work outside it; false (error 29 when the loggers were
+  // replaced, nothing when the lock is busy) unless the loggers are still those of `snapshot`.
+  bool relock(std::optional<Lock>& lock, Lock::Mode mode, const std::shared_ptr<Device>& snapshot);
+  // Checks `member`'s `right` with the client lock let go, since the check may ask the listeners
+  // for a login, then takes the lock again as `relock` does. False with the member's error when
+  // the right is refused.
+  bool checkUserRightOutsideLock(std::optional<Lock>& lock, QLXMember& member, PwdPrivilegesFuncId right,
+                                 Lock::Mode mode = Lock::Mode::Wait);
 
   // ---- last error ----
   void setLastError(int32_t code, std::string detail);
