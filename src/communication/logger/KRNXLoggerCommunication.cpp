@@ -84,10 +84,10 @@ bool KRNXLoggerCommunication::enterRequest() {
 }
 
 void KRNXLoggerCommunication::leaveRequest() {
-  {
-    std::lock_guard lock(activeMutex_);
-    --activeRequests_;
-  }
+  // Signalled under the lock: once it is released, destruction may see no request left and
+  // free the condition variable.
+  std::lock_guard lock(activeMutex_);
+  --activeRequests_;
   activeCv_.notify_all();
 }
 

@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -114,6 +115,39 @@ TEST(ConcurrencyTest, EightThreadsRunDifferentOperationsOnOneObject) {
   EXPECT_EQ(listener.reports.load(), kThreads);
   // deleteData reports 0 itself before the logger's 50.
   EXPECT_EQ(listener.deletions.load(), kThreads * 3);
+}
+
+// Destruction waits for the requests still running; the last one leaving must be done with the
+// object's locks and signals before the object is freed (ASan and TSan see it otherwise).
+TEST(ConcurrencyTest, DestructionDuringRunningRequestsFreesNothingTheyStillTouch) {
+  bustest::registerFactories();
+  SimLoggerProcess logger("request 0x0c silent\nrequest 0x05 silent\nrequest 0x17 silent\n");
+  for (int round = 0; round < 5; ++round) {
+    auto comm = std::make_unique<KRNXLoggerCommunication>();
+    LoggerConnectionInfo info;
+    info.ipAddress = "127.0.0.1";
+    info.tcpPort = logger.port();
+    ASSERT_TRUE(comm->connectQDPBus(info, comm->buildClientName()));
+    KRNXLoggerCommunication* const object = comm.get();
+    std::vector<std::thread> threads;
+    std::atomic<int> failed{0};
+    threads.emplace_back([object, &failed] {
+      std::string versions;
+      if (!object->getVersions(versions)) ++failed;
+    });
+    threads.emplace_back([object, &failed] {
+      uint64_t time = 0;
+      if (!object->getTime(time)) ++failed;
+    });
+    threads.emplace_back([object, &failed] {
+      if (object->getLoggerStatus() < 0) ++failed;
+    });
+    // All three are waiting for their answers when destruction begins.
+    logger.waitForRecords([](const ReceivedRecord& r) { return r.isRequest(); }, static_cast<size_t>(3 * (round + 1)));
+    comm.reset();
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(failed.load(), 3);
+  }
 }
 
 }  // namespace
