@@ -101,6 +101,7 @@ TEST_F(KRNXLoggerCommunicationTest, CutTextFailsButAnEmptyPayloadIsAnEmptyText) 
   EXPECT_EQ(versions, "old");
   std::string text;
   EXPECT_EQ(comm.getLastError(text), 19);
+  EXPECT_EQ(text, "Answer to QDPID_GETVERSIONS unreadable: its text does not fit the payload");
 
   SimLoggerProcess empty("request 0x0c ok\n");
   KRNXLoggerCommunication other;
