@@ -39,7 +39,10 @@ int32_t qdpBusStateOf(const std::string& text);
 // the rest of the stream would be read as part of that record by the server.
 class QDPBusClient {
  public:
-  static constexpr uint64_t kReceiveBufferSize = TraceMessageBuffer::kLargestRecordSize;
+  // The bus server cuts its links' streams with arrays of this size, so no record longer than
+  // this (sync and length words included) ever crosses the bus: a header announcing one means
+  // the framing is lost, and the receive buffer looks for the next sync word behind it.
+  static constexpr uint64_t kReceiveBufferSize = 65536;
   static constexpr std::chrono::milliseconds kSendWait{10};
   // A connection attempt gives up after this long; equal to the pause between the proxy's
   // reconnection attempts, so an attempt never outlasts the pause.
