@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <random>
 #include <string>
 #include <thread>
@@ -536,6 +537,67 @@ TEST_F(FtpServerTest, ErrorCodeAndTextAreHandedOutOnce) {
   const std::string& text = ftp->getLastErrorText();
   EXPECT_EQ(text, "/var/opt/ostrelin/data/none");
   EXPECT_EQ(ftp->getLastErrorText(), "");
+}
+
+// Two threads share one client, as the operations of one logger communication do: each gets
+// the code and text of its own failures, and never takes or clears the other's.
+TEST_F(FtpServerTest, ThreadsSharingAClientEachGetTheirOwnErrors) {
+  auto ftp = client();
+  struct Side {
+    std::string path;
+    FileTransferError code;
+    std::function<bool(CurlFTP&, const std::string&)> fail;
+  };
+  const Side sides[] = {
+      {"/var/opt/ostrelin/data/none-a", FTP_REMOTE_PATH_NOT_FOUND,
+       [](CurlFTP& c, const std::string& path) {
+         MemoryCache cache;
+         return c.downloadFileContent(path, cache, 0);
+       }},
+      {"/var/opt/ostrelin/data/none-b", FTP_REMOVE_REMOTE_FILE_ERROR,
+       [](CurlFTP& c, const std::string& path) { return c.rmFile(path); }},
+  };
+  std::atomic<int> mixed{0};
+  std::vector<std::thread> threads;
+  for (const Side& side : sides) {
+    threads.emplace_back([&, side] {
+      for (int i = 0; i < 25; ++i) {
+        if (side.fail(*ftp, side.path)) ++mixed;
+        const FileTransferError code = ftp->getLastErrorCode();
+        const std::string text = ftp->getLastErrorText();
+        if (code != side.code || text != side.path) ++mixed;
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(mixed.load(), 0);
+}
+
+// Connecting again while another thread's transfers run changes none of them under way: each
+// transfer works with the settings it started with (ThreadSanitizer watches the rest).
+TEST_F(FtpServerTest, ConnectingAgainDuringTransfersLeavesThemWhole) {
+  serve("/var/opt/ostrelin/data/f", patternBytes(20000, 3));
+  auto ftp = client();
+  std::atomic<bool> done{false};
+  std::thread reconnecting([&] {
+    FtpConnectionSettings fresh = settings();
+    while (!done) {
+      // The same server under a new settings object each time: every string is reallocated.
+      fresh = FtpConnectionSettings("127.0.0.1", testsupport::FtpTestServer::kUser,
+                                    testsupport::FtpTestServer::kPassword, server().port(), "", 0);
+      ftp->setConnection(fresh);
+    }
+  });
+  int good = 0;
+  for (int i = 0; i < 20; ++i) {
+    MemoryCache cache;
+    if (ftp->downloadFileContent("/var/opt/ostrelin/data/f", cache, 0) &&
+        md5(cacheBytes(cache)) == md5(patternBytes(20000, 3)))
+      ++good;
+  }
+  done = true;
+  reconnecting.join();
+  EXPECT_EQ(good, 20);
 }
 
 TEST_F(FtpServerTest, InterfaceReportsHostAndPort) {
