@@ -11,7 +11,10 @@
 
 #include "../bus/BusTestSupport.h"
 #include "communication/logger/KRNXLoggerCommunication.h"
+#include "communication/logger/LoggerTestSupport.h"
 #include "simlogger/SimLoggerProcess.h"
+#include "simlogger/SimLoggerWithFtp.h"
+#include "support/TempDir.h"
 
 using simlogger::ReceivedRecord;
 using simlogger::SimLoggerProcess;
@@ -148,6 +151,46 @@ TEST(ConcurrencyTest, DestructionDuringRunningRequestsFreesNothingTheyStillTouch
     for (std::thread& thread : threads) thread.join();
     EXPECT_EQ(failed.load(), 3);
   }
+}
+
+// A worker refreshing the database fails over and over (the logger is busy, a file is
+// missing) while a caller's requests fail for a reason of their own: each thread fetches the
+// error of its own operation, never the other's, and never finds it taken.
+TEST(ConcurrencyTest, EachThreadGetsTheErrorOfItsOwnOperations) {
+  bustest::registerFactories();
+  simlogger::SimLoggerWithFtp rig("request 0x17 error 3 status unavailable\nrequest 0x09 error 5 rdb busy\n");
+  KRNXLoggerCommunication comm;
+  ASSERT_TRUE(comm.connectQDPBus(loggertest::loggerAt(rig.logger().port()), comm.buildClientName()));
+  const bool ftp = loggertest::connectFtpWithTestAccount(comm, loggertest::loggerAt(rig.logger().port(), rig.ftp().port()));
+  ASSERT_TRUE(ftp);
+  testsupport::TempDir scratch;
+  std::mutex wrongMutex;
+  std::vector<std::string> wrong;
+  auto expect = [&](const char* who, int32_t code, const std::string& text) {
+    std::string got;
+    const int32_t gotCode = comm.getLastError(got);
+    if (gotCode == code && got == text) return;
+    std::lock_guard lock(wrongMutex);
+    wrong.push_back(std::string(who) + " got " + std::to_string(gotCode) + " \"" + got + "\"");
+  };
+  std::thread worker([&] {
+    for (int i = 0; i < 30; ++i) {
+      std::string path;
+      comm.prepareRDBForDownload(path, false, false);
+      expect("worker's request", 19, "rdb busy");
+      comm.downloadFile("/var/opt/ostrelin/data/none.sqlite", scratch.file("rdb.sqlite"), 0xFFFFFFFF);
+      expect("worker's transfer", 9, "/var/opt/ostrelin/data/none.sqlite");
+    }
+  });
+  std::thread caller([&] {
+    for (int i = 0; i < 60; ++i) {
+      comm.getLoggerStatus();
+      expect("caller", 19, "status unavailable");
+    }
+  });
+  worker.join();
+  caller.join();
+  EXPECT_TRUE(wrong.empty()) << wrong.size() << " wrong, first: " << wrong.front();
 }
 
 }  // namespace

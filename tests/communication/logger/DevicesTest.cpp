@@ -361,8 +361,8 @@ TEST_F(DevicesTest, ModuleOnOffGivesUpAfterTenSecondsOtherCommandsAfterThirty) {
   SimLoggerProcess logger("request 0x9a after 400 ok\n");
   KRNXLoggerCommunication comm;
   connectBus(comm, logger);
-  EXPECT_FALSE(comm.lssSetCommandOn());
   EXPECT_TRUE(comm.lssSetCommand(1, true));
+  EXPECT_FALSE(comm.lssSetCommandOn());
 }
 
 // ---- forwarded ports ------------------------------------------------------------------------

@@ -3,12 +3,15 @@
 // through the FTP test server.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "../bus/BusTestSupport.h"
@@ -481,6 +484,47 @@ const RetryCase kRetryCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Scripts, DownloadRetryTest, ::testing::ValuesIn(kRetryCases),
                          [](const auto& info) { return std::string(info.param.label); });
+
+// A configuration download crawls (the logger sends a byte a second, which the FTP client
+// would bear for its low-speed time): destroying the communication, or disconnecting it, ends
+// the transfer at once instead of waiting for it.
+TEST_F(FilesTest, DestructionOrDisconnectEndsAThrottledDownloadAtOnce) {
+  setFtpTimeouts(FtpTimeouts{1, 1, 60});
+  for (const bool destroy : {true, false}) {
+    SimLoggerWithFtp rig("request 0x0b prepare 1 /tmp/config.zip size 100000\n");
+    testsupport::FtpFaults faults;
+    faults.dataFaults.push_back({"RETR", "throttle", 1000, 1});
+    rig.ftp().setFaults(faults);
+    auto comm = std::make_unique<KRNXLoggerCommunication>();
+    connectBoth(*comm, rig);
+    KRNXLoggerCommunication* const object = comm.get();
+    std::atomic<bool> result{true};
+    std::atomic<int32_t> code{-1};
+    // The thread that ran the download fetches its error, unless the object is gone by then.
+    std::thread downloading([object, destroy, &result, &code, path = scratch_.file("config.zip")] {
+      result = object->downloadConfig(path);
+      if (!destroy) code = lastError(*object);
+    });
+    ASSERT_EQ(requestsFor(rig.logger(), 0x0b).size(), 1u);
+    const auto start = std::chrono::steady_clock::now();
+    if (destroy) {
+      comm.reset();
+    } else {
+      comm->disconnect();
+    }
+    downloading.join();
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_FALSE(result.load()) << destroy;
+    EXPECT_LT(took, std::chrono::seconds(5)) << (destroy ? "destruction" : "disconnect") << " took "
+                                              << std::chrono::duration_cast<std::chrono::milliseconds>(took).count()
+                                              << " ms";
+    // A transfer cut short by a disconnect reports a cancelled transfer.
+    if (!destroy) {
+      EXPECT_EQ(code.load(), 12);
+    }
+    EXPECT_FALSE(std::filesystem::exists(scratch_.file("config.zip")));
+  }
+}
 
 }  // namespace
 }  // namespace FilesTest

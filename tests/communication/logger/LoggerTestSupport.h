@@ -1,11 +1,15 @@
 #pragma once
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <vector>
 
 #include "client/base/LoggerConnectionInfo.h"
 #include "communication/ftp/FtpAccount.h"
 #include "communication/logger/KRNXLoggerCommunication.h"
+#include "platform/Clock.h"
 #include "simlogger/SimLoggerProcess.h"
 #include "support/FtpTestServer.h"
 
@@ -27,6 +31,26 @@ inline std::vector<simlogger::ReceivedRecord> requestsFor(simlogger::SimLoggerPr
   return logger.waitForRecords(
       [id](const simlogger::ReceivedRecord& r) { return r.isRequest() && r.protocolId() == id; }, count);
 }
+
+// Steady (and system) time that passes only when the test moves it on, so that a time-out
+// happens exactly when the test says and never because a loaded machine was slow. A blocking
+// wait lasts at most a millisecond of real time, after which the waiter looks at the clock
+// again; sleeps take no time at all.
+class SteppedClock final : public platform::Clock {
+ public:
+  TimePoint now() const override { return start_ + Duration(offset_.load()); }
+  std::chrono::system_clock::time_point systemNow() const override {
+    return systemStart_ + std::chrono::duration_cast<std::chrono::system_clock::duration>(Duration(offset_.load()));
+  }
+  void sleepFor(Duration) override {}
+  Duration toRealDuration(Duration d) const override { return std::min<Duration>(d, std::chrono::milliseconds(1)); }
+  void advance(Duration d) { offset_ += d.count(); }
+
+ private:
+  const TimePoint start_ = std::chrono::steady_clock::now();
+  const std::chrono::system_clock::time_point systemStart_ = std::chrono::system_clock::now();
+  std::atomic<Duration::rep> offset_{0};
+};
 
 // The FTP test server's account as the loggers' login while it lives; the previous one after.
 class TestFtpAccount {
