@@ -41,7 +41,8 @@ class CommonLoggerDetector : public Singleton<CommonLoggerDetector> {
   // Scans afresh, again and again, until the logger is listed or the time-out of the clock in
   // force has passed.
   std::optional<LoggerConnectionInfo> waitForLogger(const std::string& key, platform::Clock::Duration timeout);
-  // Scans afresh until the logger is no longer listed (true) or the time-out has passed.
+  // Scans afresh until two scans in a row no longer list the logger (true) or the time-out has
+  // passed.
   bool waitForLoggerGone(const std::string& key, platform::Clock::Duration timeout);
 
   // Whether the detector could open its socket; scans find nothing otherwise.

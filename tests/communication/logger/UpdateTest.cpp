@@ -140,7 +140,9 @@ class UpdateTest : public ::testing::Test {
     return {code, text};
   }
 
-  ScaledClock clock_{500, 20ms};
+  // No blocking wait is shorter than 50 ms: a discovery scan gives the simulated logger's
+  // replies that long to arrive, also on a loaded machine.
+  ScaledClock clock_{500, 50ms};
   platform::ScopedClock scoped_{clock_};
   testsupport::TempDir dir_;
   std::string packageContent_;
@@ -235,12 +237,16 @@ TEST_F(UpdateTest, VerificationIsRepeatedAfterALostLink) {
 }
 
 // The logger answers the update and stays up: the update must not take the logger that is
-// still listed as restarted and verify against the old firmware.
+// still listed as restarted and verify against the old firmware, also when one discovery
+// reply of the many it gives gets lost.
 TEST_F(UpdateTest, LoggerThatNeverWentDownIsNoRestart) {
-  start("request 0x0e ok\nrequest 0x06 ok\nrequest 0x0f ok 010000\n");
-  ASSERT_FALSE(comm_->startFirmwareUpdate(writePackage("pkg.bin"), 3, false));
-  EXPECT_EQ(lastError(), std::make_pair(58, std::string(kRebootText)));
-  EXPECT_TRUE(requests(0x0f).empty());
+  for (const char* fault : {"none", "silence 1"}) {
+    start("request 0x0e ok\nrequest 0x06 ok\nrequest 0x0f ok 010000\n");
+    ASSERT_TRUE(rig_->logger().command(std::string("udp fault ") + fault));
+    ASSERT_FALSE(comm_->startFirmwareUpdate(writePackage("pkg.bin"), 3, false)) << fault;
+    EXPECT_EQ(lastError(), std::make_pair(58, std::string(kRebootText))) << fault;
+    EXPECT_TRUE(requests(0x0f).empty()) << fault;
+  }
 }
 
 TEST_F(UpdateTest, LoggerThatNeverComesBackFailsWithTheRebootAdvice) {
