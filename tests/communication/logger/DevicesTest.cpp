@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <future>
+#include <mutex>
 #include <functional>
 #include <map>
 #include <string>
@@ -416,14 +419,21 @@ class XcpProgress : public KRNXLoggerCommunicationListener {
   void onXcpDeviceAnalysisProgress(int32_t percent, const std::string& /*text*/) override {
     std::lock_guard lock(mutex_);
     percents.push_back(percent);
+    arrived_.notify_all();
   }
   std::vector<int32_t> taken() {
     std::lock_guard lock(mutex_);
     return percents;
   }
+  // Waits (ten seconds at most) until that many reports have come.
+  bool waitFor(size_t count) {
+    std::unique_lock lock(mutex_);
+    return arrived_.wait_for(lock, std::chrono::seconds(10), [&] { return percents.size() >= count; });
+  }
 
  private:
   std::mutex mutex_;
+  std::condition_variable arrived_;
   std::vector<int32_t> percents;
 };
 
@@ -529,20 +539,31 @@ TEST_F(DevicesTest, XcpAnalysisFailuresKeepWhatArrived) {
       {"silence after a channel", "status 1 01000a0205060a ; silent", 1, false, ""},
   };
   for (const Case& c : cases) {
-    platform::FastClock fast(1000);
-    platform::ScopedClock scoped(fast);
+    // The time-out comes when the test moves the clock on: only after the channel arrived.
+    loggertest::SteppedClock clock;
+    platform::ScopedClock scoped(clock);
     SimLoggerProcess logger("request 0x50 " + c.steps + "\n");
     KRNXLoggerCommunication comm;
+    XcpProgress progress;
+    comm.addListener(&progress);
     connectBus(comm, logger);
     XCPDeviceInfo device = callerDevice();
     ccp_xcp::XCPEventChannelList channels;
     std::string text1, text2 = "old";
-    EXPECT_FALSE(comm.makeXcpOnCanOnlineAnalysis(device, channels, text1, text2)) << c.name;
+    auto analysis = std::async(std::launch::async, [&] {
+      const bool ok = comm.makeXcpOnCanOnlineAnalysis(device, channels, text1, text2);
+      std::string text;
+      return std::make_pair(ok, comm.getLastError(text));
+    });
+    ASSERT_TRUE(progress.waitFor(1)) << c.name;
+    // The others end by their final answer; only silence runs into the time-out.
+    if (c.steps.find("silent") != std::string::npos) clock.advance(std::chrono::seconds(31));
+    const auto [ok, code] = analysis.get();
+    EXPECT_FALSE(ok) << c.name;
     EXPECT_EQ(channels.size(), c.channels) << c.name;
     EXPECT_EQ(device == callerDevice(), !c.deviceChanged) << c.name;
     EXPECT_EQ(text1, c.text1) << c.name;
-    std::string text;
-    EXPECT_EQ(comm.getLastError(text), 19) << c.name;
+    EXPECT_EQ(code, 19) << c.name;
   }
 }
 

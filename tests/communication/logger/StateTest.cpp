@@ -15,6 +15,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -335,8 +336,13 @@ TEST_F(StateTest, MemoryFillLevelsPickTheMediumAndKeepWhatIsAbsent) {
       {"no medium, no LSS", fillHex({{119, 1, 2}, {0, 5, 5}, {0, 5, 5}, {0, 0, 0}, {0, 5, 5}}),
        with([](MemoryFillLevelInfo& i) { i.diskSize = 128, i.diskFillLevel = 1, i.diskProtected = 2; })},
   };
+  // Field by field: the record has padding, whose bytes a copy need not keep.
   const auto same = [](const MemoryFillLevelInfo& a, const MemoryFillLevelInfo& b) {
-    return std::memcmp(&a, &b, sizeof a) == 0;
+    const auto fields = [](const MemoryFillLevelInfo& i) {
+      return std::tuple(i.diskSize, i.diskFillLevel, i.diskProtected, i.mediumSize, i.mediumFillLevel,
+                        i.mediumProtected, i.mainboardNumber, i.lssSize, i.lssFillLevel, i.lssProtected);
+    };
+    return fields(a) == fields(b);
   };
   for (const Case& c : cases) {
     SimLoggerProcess logger("request 0x4f ok " + c.payload + " | error 5 broken\n");
