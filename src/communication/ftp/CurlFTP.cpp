@@ -6,11 +6,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "common/LoggerFolders.h"
@@ -20,6 +22,7 @@
 #include "common/Thread.h"
 #include "communication/ftp/FtpTimeouts.h"
 #include "messages/core/MemoryCache.h"
+#include "platform/Clock.h"
 
 // What the callbacks of one transfer work on. A callback never lets an exception run through
 // libcurl's C frames: it keeps the failure's text here and makes libcurl abort the transfer.
@@ -128,31 +131,72 @@ std::string escapePath(const std::string& path) {
 
 std::string curlCodeText(int code) { return curl_easy_strerror(static_cast<CURLcode>(code)); }
 
+// A duration of the clock in force as real milliseconds for libcurl; at least 1 (0 would mean
+// libcurl's default).
+long curlFtpRealMs(platform::Clock::Duration duration) {
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(platform::clock().toRealDuration(duration));
+  return static_cast<long>(std::max<int64_t>(ms.count(), 1));
+}
+
 // Longest wait while libcurl names no socket to wait on (see curlFtpRunTransfer).
 constexpr int kCurlFtpIdleWaitMs = 1;
 // Longest wait on the transfer's sockets between two calls into libcurl when it names no
 // earlier time-out; activity on a socket ends the wait at once.
 constexpr int kCurlFtpMaxWaitMs = 1000;
 
+// The time-outs a transfer watches itself, on the clock in force, beside libcurl's own (which
+// count real time): a server that stops answering, and a transfer below the low-speed limit.
+struct CurlFtpWatch {
+  platform::Clock::Duration silence;  // no answer and no data for this long
+  platform::Clock::Duration lowSpeedTime;
+  curl_off_t lowSpeedLimit;  // bytes per second
+  // The abort count the transfer started with, and the object's count now.
+  const std::atomic<uint64_t>* abortCount;
+  uint64_t startCount;
+};
+
+curl_off_t curlFtpBytesMoved(CURL* handle) {
+  curl_off_t down = 0;
+  curl_off_t up = 0;
+  curl_easy_getinfo(handle, CURLINFO_SIZE_DOWNLOAD_T, &down);
+  curl_easy_getinfo(handle, CURLINFO_SIZE_UPLOAD_T, &up);
+  return down + up;
+}
+
+bool curlFtpConnected(CURL* handle) {
+  curl_off_t connectTime = 0;
+  return curl_easy_getinfo(handle, CURLINFO_CONNECT_TIME_T, &connectTime) == CURLE_OK && connectTime > 0;
+}
+
 // Runs one transfer of the easy handle on the multi handle to its end; libcurl's result, or
-// CURLE_ABORTED_BY_CALLBACK with `aborted` set when `abortCount` moves away from `startCount`
-// (curl_multi_wakeup ends the wait at once then).
+// CURLE_ABORTED_BY_CALLBACK with `aborted` set when the abort count moves away from the start
+// count (curl_multi_wakeup ends the wait at once then).
 //
-// This is the loop curl_easy_perform runs, but for one case: after the passive-mode reply,
+// This is the loop curl_easy_perform runs, but for two things. After the passive-mode reply,
 // libcurl can set up the data connection without starting it and then name neither a socket
 // nor a time-out to wait for, so its own loop sleeps its full second (or until an unrelated
 // timer of the control connection) before connecting. That cost up to a second per file at
-// random. Here such a pause lasts a millisecond. Otherwise the wait is on the sockets, with
-// libcurl's own time-out.
-CURLcode curlFtpRunTransfer(CURLM* multi, CURL* handle, const std::atomic<uint64_t>& abortCount, uint64_t startCount,
-                            bool& aborted) {
+// random; here such a pause lasts a millisecond. And the response and low-speed time-outs
+// are watched here as well, on the clock in force, so that they hold for clocks that run
+// faster than real time too (libcurl's own, in real seconds, stay as a backstop; its
+// low-speed check averages over several seconds and so takes longer than asked). Otherwise the
+// wait is on the sockets, with libcurl's own time-out.
+CURLcode curlFtpRunTransfer(CURLM* multi, CURL* handle, const CurlFtpWatch& watch, bool& aborted) {
   aborted = false;
   if (multi == nullptr) return CURLE_OUT_OF_MEMORY;
   if (curl_multi_add_handle(multi, handle) != CURLM_OK) return CURLE_FAILED_INIT;
+  platform::Clock& clock = platform::clock();
   CURLcode rc = CURLE_FAILED_INIT;
   bool done = false;
+  // Silence counts from the connection on; the connect has its own time-out.
+  auto lastActivity = clock.now();
+  curl_off_t lastBytes = 0;
+  // The low-speed window starts with the first byte of data.
+  std::optional<platform::Clock::TimePoint> windowStart;
+  curl_off_t windowBytes = 0;
+  int events = 0;
   for (;;) {
-    if (abortCount.load() != startCount) {
+    if (watch.abortCount->load() != watch.startCount) {
       aborted = true;
       rc = CURLE_ABORTED_BY_CALLBACK;
       break;
@@ -167,9 +211,38 @@ CURLcode curlFtpRunTransfer(CURLM* multi, CURL* handle, const std::atomic<uint64
       }
     }
     if (done || running == 0) break;
+
+    const auto now = clock.now();
+    const curl_off_t bytes = curlFtpBytesMoved(handle);
+    if (events > 0 || bytes != lastBytes || !curlFtpConnected(handle)) lastActivity = now;
+    lastBytes = bytes;
+    if (now - lastActivity >= watch.silence) {
+      rc = CURLE_OPERATION_TIMEDOUT;
+      break;
+    }
+    if (bytes > 0 && !windowStart) {
+      windowStart = now;
+      windowBytes = bytes;
+    }
+    if (windowStart && now - *windowStart >= watch.lowSpeedTime) {
+      const double seconds = std::chrono::duration<double>(now - *windowStart).count();
+      if (static_cast<double>(bytes - windowBytes) < static_cast<double>(watch.lowSpeedLimit) * seconds) {
+        rc = CURLE_OPERATION_TIMEDOUT;
+        break;
+      }
+      windowStart = now;
+      windowBytes = bytes;
+    }
+
     long timeoutMs = -1;
     if (curl_multi_timeout(multi, &timeoutMs) != CURLM_OK) break;
     int waitMs = timeoutMs < 0 || timeoutMs > kCurlFtpMaxWaitMs ? kCurlFtpMaxWaitMs : static_cast<int>(timeoutMs);
+    // Awake again when one of the watched time-outs is due.
+    auto due = lastActivity + watch.silence;
+    if (windowStart) due = std::min(due, *windowStart + watch.lowSpeedTime);
+    const auto dueMs =
+        std::chrono::duration_cast<std::chrono::milliseconds>(clock.toRealDuration(due - now)).count() + 1;
+    waitMs = static_cast<int>(std::min<int64_t>(waitMs, std::max<int64_t>(dueMs, 1)));
     fd_set readSet;
     fd_set writeSet;
     fd_set errorSet;
@@ -180,7 +253,8 @@ CURLcode curlFtpRunTransfer(CURLM* multi, CURL* handle, const std::atomic<uint64
     // Only asks whether libcurl has a socket to wait on; the wait itself is a poll.
     if (curl_multi_fdset(multi, &readSet, &writeSet, &errorSet, &maxFd) != CURLM_OK) break;
     if (maxFd < 0) waitMs = std::min(waitMs, kCurlFtpIdleWaitMs);
-    if (curl_multi_poll(multi, nullptr, 0, waitMs, nullptr) != CURLM_OK) break;
+    events = 0;
+    if (curl_multi_poll(multi, nullptr, 0, waitMs, &events) != CURLM_OK) break;
   }
   curl_multi_remove_handle(multi, handle);
   return rc;
@@ -244,7 +318,8 @@ int CurlFTP::setDefaultOptions(void* handle, Transfer& transfer) {
   set(CURLOPT_NOPROGRESS, 1L);
   set(CURLOPT_VERBOSE, 0L);
   set(CURLOPT_PROXY, "");  // no proxy, also none from the environment
-  set(CURLOPT_CONNECTTIMEOUT, static_cast<long>(t.connectTimeOut));
+  // In milliseconds of real time, so that the connect time-out follows the clock in force.
+  set(CURLOPT_CONNECTTIMEOUT_MS, curlFtpRealMs(std::chrono::seconds(t.connectTimeOut)));
   set(CURLOPT_FTP_RESPONSE_TIMEOUT, static_cast<long>(t.ftpResponseTimeOut));
   set(CURLOPT_LOW_SPEED_LIMIT, kLowSpeedLimit);
   set(CURLOPT_LOW_SPEED_TIME, static_cast<long>(lowSpeedTime_));
@@ -323,8 +398,11 @@ int CurlFTP::perform(void* handle, Transfer& transfer, std::string_view method) 
     startCount = scope != nullptr ? scope->aborts : aborts_.load();
     if (multi != nullptr) runningMultis_.insert(multi);
   }
+  const FtpTimeouts timeouts = ftpTimeouts();
+  const CurlFtpWatch watch{std::chrono::seconds(timeouts.ftpResponseTimeOut), std::chrono::seconds(lowSpeedTime_.load()),
+                           kLowSpeedLimit, &aborts_, startCount};
   bool aborted = false;
-  CURLcode rc = curlFtpRunTransfer(multi, handle, aborts_, startCount, aborted);
+  CURLcode rc = curlFtpRunTransfer(multi, handle, watch, aborted);
   {
     std::lock_guard lock(transfersMutex_);
     runningMultis_.erase(multi);
@@ -431,7 +509,8 @@ bool CurlFTP::checkConnectionImpl(int64_t timeoutSeconds) {
     if (h != nullptr) curl_easy_cleanup(h);
     return false;
   }
-  if (curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, static_cast<long>(timeoutSeconds)) != CURLE_OK) {
+  if (curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, curlFtpRealMs(std::chrono::seconds(timeoutSeconds))) !=
+      CURLE_OK) {
     curl_easy_cleanup(h);
     return false;
   }

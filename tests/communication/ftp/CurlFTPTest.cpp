@@ -69,6 +69,7 @@ TEST_P(ConnectTest, ReportsTheOutcome) {
     FtpFaults f;
     f.stallGreeting = true;
     server().setFaults(f);
+    fastTimeOuts();
   }
   CurlFTP ftp(&owner_, false);
   const bool ok = ftp.connect(s);
@@ -228,6 +229,7 @@ TEST_P(DownloadFailureTest, ReportsAndLeavesNoPartialFile) {
   const std::string remote = kData + c.remoteName;
   if (c.remoteName != "missing") serve(remote, patternBytes(100000, 3));
   server().setFaults(c.faults);
+  if (c.code == FTP_SERVER_NOT_FOUND) fastTimeOuts();
   const std::string local = scratch_.file("target.bin");
   testsupport::writeFile(local, "earlier");
   auto ftp = client();
@@ -366,6 +368,7 @@ TEST_P(UploadFailureTest, Reports) {
   const std::string local = scratch_.file("up.bin");
   testsupport::writeFile(local, patternBytes(5000, 5));
   server().setFaults(c.faults);
+  if (c.code == FTP_SERVER_NOT_FOUND) fastTimeOuts();
   auto ftp = client();
   EXPECT_FALSE(ftp->uploadFile(local, "/var/opt/ostrelin/data/up.bin"));
   const std::vector<std::string> log = takeLog();
@@ -443,14 +446,20 @@ INSTANTIATE_TEST_SUITE_P(Operations, InjectionTest, ::testing::ValuesIn(kInjecti
 
 // ---------------------------------------------------------------- retries
 
-// Counts the pauses made through the injectable clock, without waiting.
+// Counts the pauses made through the injectable clock, without waiting; its time runs
+// `factor` times faster than real time.
 class CountingClock final : public platform::Clock {
  public:
-  TimePoint now() const override { return std::chrono::steady_clock::now(); }
+  explicit CountingClock(int factor = 1) : factor_(factor) {}
+  TimePoint now() const override { return start_ + (std::chrono::steady_clock::now() - start_) * factor_; }
   std::chrono::system_clock::time_point systemNow() const override { return std::chrono::system_clock::now(); }
   void sleepFor(Duration d) override { pauses.push_back(std::chrono::duration_cast<std::chrono::milliseconds>(d)); }
-  Duration toRealDuration(Duration d) const override { return d; }
+  Duration toRealDuration(Duration d) const override { return d / factor_; }
   std::vector<std::chrono::milliseconds> pauses;
+
+ private:
+  int factor_;
+  TimePoint start_ = std::chrono::steady_clock::now();
 };
 
 // Each download fails with the next code of a script (FTP_NOERROR: succeeds).
@@ -509,7 +518,7 @@ INSTANTIATE_TEST_SUITE_P(Scripts, RetryTest, ::testing::ValuesIn(kRetryCases),
 TEST_F(FtpServerTest, RetriesAServerThatNeverAnswersFourTimes) {
   serve("/var/opt/ostrelin/data/f", "x");
   server().setFaults(stall("RETR"));
-  CountingClock clock;
+  CountingClock clock(4);  // the 1 s time-outs take 250 ms
   platform::ScopedClock scoped(clock);
   auto ftp = client();
   EXPECT_FALSE(ftp->downloadFileWithRetries("/var/opt/ostrelin/data/f", scratch_.file("f"), 4, 200, 0));
