@@ -555,10 +555,17 @@ TEST_F(DevicesTest, XcpAnalysisFailuresKeepWhatArrived) {
       std::string text;
       return std::make_pair(ok, comm.getLastError(text));
     });
-    ASSERT_TRUE(progress.waitFor(1)) << c.name;
-    // The others end by their final answer; only silence runs into the time-out.
-    if (c.steps.find("silent") != std::string::npos) clock.advance(std::chrono::seconds(31));
+    const bool arrived = progress.waitFor(1);
+    // The others end by their final answer; only silence runs into the time-out (and a case
+    // whose channel never came must not wait for ever). The waiter may take the channel's
+    // progress mark only after a move, which starts its time-out afresh: the clock moves on
+    // until the wait has ended.
+    if (!arrived || c.steps.find("silent") != std::string::npos) {
+      while (analysis.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready)
+        clock.advance(std::chrono::seconds(31));
+    }
     const auto [ok, code] = analysis.get();
+    EXPECT_TRUE(arrived) << c.name;
     EXPECT_FALSE(ok) << c.name;
     EXPECT_EQ(channels.size(), c.channels) << c.name;
     EXPECT_EQ(device == callerDevice(), !c.deviceChanged) << c.name;
