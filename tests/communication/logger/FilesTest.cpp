@@ -518,9 +518,10 @@ TEST_F(FilesTest, DestructionOrDisconnectEndsAThrottledDownloadAtOnce) {
     EXPECT_LT(took, std::chrono::seconds(5)) << (destroy ? "destruction" : "disconnect") << " took "
                                               << std::chrono::duration_cast<std::chrono::milliseconds>(took).count()
                                               << " ms";
-    // A transfer cut short by a disconnect reports a cancelled transfer.
+    // A transfer cut short by a disconnect reports a cancelled transfer; a disconnect that came
+    // while the logger was still preparing the file ends that wait as a lost link.
     if (!destroy) {
-      EXPECT_EQ(code.load(), 12);
+      EXPECT_TRUE(code.load() == 12 || code.load() == 19) << code.load();
     }
     EXPECT_FALSE(std::filesystem::exists(scratch_.file("config.zip")));
   }

@@ -4,6 +4,9 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <map>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include "client/base/LoggerConnectionInfo.h"
@@ -51,6 +54,43 @@ class SteppedClock final : public platform::Clock {
   const std::chrono::system_clock::time_point systemStart_ = std::chrono::system_clock::now();
   std::atomic<Duration::rep> offset_{0};
 };
+
+// One script for a table of cases that would each start a logger of their own: the rules of
+// all cases, per destination and request ID in case order, become the occurrences of one rule,
+// so that one simulated logger serves the whole table (the n-th request of an ID meets the n-th
+// case's answer for it). The cases' own rules must each have one occurrence.
+inline std::string scriptOfCases(const std::vector<std::string>& scripts) {
+  std::map<std::string, std::map<std::string, std::vector<std::string>>> rules;
+  for (const std::string& script : scripts) {
+    std::istringstream lines(script);
+    std::string destination = "ClientHandler";
+    std::string line;
+    while (std::getline(lines, line)) {
+      std::istringstream words(line);
+      std::string word;
+      std::string id;
+      words >> word;
+      if (word == "destination") {
+        words >> destination;
+      } else if (word == "request") {
+        words >> id;
+        std::string rest;
+        std::getline(words, rest);
+        rules[destination][id].push_back(rest);
+      }
+    }
+  }
+  std::string combined;
+  for (const auto& [destination, ids] : rules) {
+    combined += "destination " + destination + "\n";
+    for (const auto& [id, answers] : ids) {
+      combined += "request " + id;
+      for (size_t i = 0; i < answers.size(); ++i) combined += (i == 0 ? "" : " |") + answers[i];
+      combined += "\n";
+    }
+  }
+  return combined;
+}
 
 // The FTP test server's account as the loggers' login while it lives; the previous one after.
 class TestFtpAccount {

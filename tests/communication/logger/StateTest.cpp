@@ -84,9 +84,14 @@ Bytes rmDataPayload(uint8_t mode, const std::vector<std::pair<uint64_t, uint64_t
 
 // Every request the logger has received so far, once a marker request (status) has arrived
 // behind them: the bus keeps order, so nothing sent before it is still on its way.
-std::vector<ReceivedRecord> requestsUpToMarker(SimLoggerProcess& logger, KRNXLoggerCommunication& comm) {
+std::vector<ReceivedRecord> requestsUpToMarker(SimLoggerProcess& logger, KRNXLoggerCommunication& comm,
+                                               size_t earlier = 0) {
+  // The markers among the requests so far, and this one.
+  size_t markers = 1;
+  const std::vector<ReceivedRecord> before = simlogger::requestsOf(logger.records());
+  for (size_t i = 0; i < earlier && i < before.size(); ++i) markers += before[i].protocolId() == 0x17 ? 1 : 0;
   comm.getLoggerStatus();
-  requestsFor(logger, 0x17);
+  requestsFor(logger, 0x17, markers);
   return simlogger::requestsOf(logger.records());
 }
 
@@ -502,16 +507,19 @@ TEST_F(StateTest, DeletionsSendOnlyTheIdRangesTheCallerNamed) {
       {"filter without a range", true, {DataSpan{1, 5, 50, 0}}, {}},
       {"filter, empty list", true, {}, {}},
   };
+  SimLoggerProcess logger("request 0x03 progress 40 wiping ; ok\nrequest 0x17 ok 00\n");
   for (const Case& c : cases) {
-    SimLoggerProcess logger("request 0x03 progress 40 wiping ; ok\nrequest 0x17 ok 00\n");
+    // Everything the earlier cases sent has arrived: each ended with its marker.
+    const size_t earlier = simlogger::requestsOf(logger.records()).size();
     KRNXLoggerCommunication comm;
     RecordingListener listener;
     comm.addListener(&listener);
     connectBus(comm, logger);
     EXPECT_TRUE(c.filter ? comm.deleteFilterData(c.spans) : comm.deleteData(c.spans)) << c.name;
     std::vector<ReceivedRecord> deletions;
-    for (const ReceivedRecord& r : requestsUpToMarker(logger, comm)) {
-      if (r.protocolId() == 0x03) deletions.push_back(r);
+    const std::vector<ReceivedRecord> all = requestsUpToMarker(logger, comm, earlier);
+    for (size_t i = earlier; i < all.size(); ++i) {
+      if (all[i].protocolId() == 0x03) deletions.push_back(all[i]);
     }
     if (c.payload.empty()) {
       EXPECT_TRUE(deletions.empty()) << c.name << ": nothing is deleted that the caller did not name";
