@@ -176,6 +176,16 @@ void FtpTestServer::clearCommands() {
   std::filesystem::remove(state_.file("commands.log"), ec);
 }
 
+bool FtpTestServer::waitForCommand(const std::string& prefix, std::chrono::milliseconds timeout) const {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    for (const std::string& line : commands())
+      if (line.rfind(prefix, 0) == 0) return true;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
 size_t FtpTestServer::loginCount() const {
   size_t n = 0;
   for (const std::string& line : commands())

@@ -2,6 +2,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -94,6 +95,10 @@ class FtpTestServer {
   void clearCommands();
   // Number of logins attempted (USER commands) so far.
   size_t loginCount() const;
+  // Waits until a command beginning with the prefix has been received (true), at most the
+  // time-out. The server reports only through its command log, which is looked at every 10 ms.
+  bool waitForCommand(const std::string& prefix,
+                      std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
 
  private:
   void stop();

@@ -38,8 +38,13 @@ class SystemMessage;
 //
 // Threads: operations run on the callers' threads, several at once; answers, link events and
 // progress notifications run on the bus proxy's thread. Connect, disconnect and destruction are
-// serialised with each other; destruction first ends every running wait (it stops the proxy)
-// and then waits until no request runs any more.
+// serialised with each other. Disconnect and destruction end at once whatever runs on the links
+// (waits for answers, transfers, pauses between tries, a connection attempt); destruction then
+// waits until no operation runs any more. Each thread keeps its own last error.
+//
+// Answers name only the request's ID. A request that ended without its final answer leaves
+// that answer owed: it is dropped when it comes, and the next request of the ID goes out only
+// after it, or on a new link (whose name differs, so no answer of the old link reaches it).
 class KRNXLoggerCommunication : public CurlFTP, public QDPBusProxyCallback, public ProgressRequestStateListener {
  public:
   // Time-out of most requests, in seconds.

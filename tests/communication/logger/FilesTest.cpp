@@ -506,6 +506,8 @@ TEST_F(FilesTest, DestructionOrDisconnectEndsAThrottledDownloadAtOnce) {
       if (!destroy) code = lastError(*object);
     });
     ASSERT_EQ(requestsFor(rig.logger(), 0x0b).size(), 1u);
+    // The transfer is under way.
+    ASSERT_TRUE(rig.ftp().waitForCommand("RETR"));
     const auto start = std::chrono::steady_clock::now();
     if (destroy) {
       comm.reset();
@@ -518,10 +520,9 @@ TEST_F(FilesTest, DestructionOrDisconnectEndsAThrottledDownloadAtOnce) {
     EXPECT_LT(took, std::chrono::seconds(5)) << (destroy ? "destruction" : "disconnect") << " took "
                                               << std::chrono::duration_cast<std::chrono::milliseconds>(took).count()
                                               << " ms";
-    // A transfer cut short by a disconnect reports a cancelled transfer; a disconnect that came
-    // while the logger was still preparing the file ends that wait as a lost link.
+    // A transfer cut short by a disconnect reports a cancelled transfer.
     if (!destroy) {
-      EXPECT_TRUE(code.load() == 12 || code.load() == 19) << code.load();
+      EXPECT_EQ(code.load(), 12);
     }
     EXPECT_FALSE(std::filesystem::exists(scratch_.file("config.zip")));
   }
