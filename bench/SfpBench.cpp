@@ -90,11 +90,11 @@ std::vector<Event> downloadRun() {
   return events;
 }
 
-// Stands in for the scheduler: keeps the gaps and closes nothing.
+// Stands in for the scheduler: counts the gaps.
 class GapCounter : public SFPFileBufferListener {
  public:
   void onMissingChunks(uint32_t, uint32_t count) override { missing += count; }
-  std::vector<uint16_t> takeRequestsBefore(uint16_t) override { return {}; }
+  void onRequestFinished(uint16_t) override {}
   void onRequestStatus(uint16_t, SFPRequestStatus) override {}
   uint64_t missing = 0;
 };

@@ -1,11 +1,15 @@
 // A sorted download from 16 local sources: the sequencer merges their trace files and a sorted
 // folder set writes the merged records as its own files with their database, beside `cp` of
-// the same source files into a folder in the same run. A second case hands the set the same
-// records merged in memory beforehand, to show what the set itself costs. Each runs on two
-// inputs of about 64 MiB: CAN frames alone (many small records), and the mixed traffic of a
-// logger (CAN, CAN FD, LIN and Ethernet), where Ethernet frames carry most of the bytes.
+// the same source files into a folder in the same run. As the client's download does it,
+// records that need nothing but copying go from the sources' buffers straight into the set's
+// file (writeMergedRecords), every other one is handed over on its own. A second case hands
+// the set the same records merged in memory beforehand, one by one, to show what the set
+// itself costs. Each runs on two inputs of about 64 MiB: CAN frames alone (many small
+// records), and the mixed traffic of a logger (CAN, CAN FD, LIN and Ethernet), where Ethernet
+// frames carry most of the bytes.
 
 #include <benchmark/benchmark.h>
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -209,13 +213,16 @@ bool copyWithCp(const Input& in, const fs::path& target) {
 }
 
 // Seconds spent in the parts of writeSortedSet over all iterations, so that a missed target
-// shows where the time goes: starting the sequencer (the first files loaded), the merge with
-// every record written into the set, and finishing and closing the set (the last file written
-// out, the reference database).
+// shows where the time goes: starting the sequencer (the beginnings of the first files
+// loaded), the merge with every record written into the set, and finishing and closing the set
+// (the rest of the last file written out, the reference database).
 struct Phases {
   double start = 0;
   double merge = 0;
   double finish = 0;
+  // The merging thread's own processor time in the merge, which a busy machine disturbs less
+  // than the wall clock.
+  double mergeCpu = 0;
 };
 Phases phases;
 
@@ -224,6 +231,12 @@ double secondsSince(std::chrono::steady_clock::time_point& from) {
   const double seconds = std::chrono::duration<double>(now - from).count();
   from = now;
   return seconds;
+}
+
+double threadCpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
 // Returns the records written, 0 on failure.
@@ -237,7 +250,14 @@ uint64_t writeSortedSet(const Input& in, const fs::path& target, const fs::path&
   set.setHeaderMessages(sequencer.getCurrentHeader());
   uint64_t records = 0;
   phases.start += secondsSince(mark);
+  const double cpuAtStart = threadCpuSeconds();
   while (!sequencer.isEmpty()) {
+    // Records that need nothing but copying go straight in; each of the others as the client
+    // hands it over.
+    uint64_t taken = 0;
+    if (!set.writeMergedRecords(sequencer, UINT64_MAX, taken)) return 0;
+    records += taken;
+    if (sequencer.isEmpty()) break;
     bool changed = false;
     MessageArray* record = sequencer.getNextRecord(changed);
     if (record == nullptr) continue;
@@ -246,6 +266,7 @@ uint64_t writeSortedSet(const Input& in, const fs::path& target, const fs::path&
     ++records;
   }
   phases.merge += secondsSince(mark);
+  phases.mergeCpu += threadCpuSeconds() - cpuAtStart;
   set.finish(false);
   const bool closed = set.close();
   phases.finish += secondsSince(mark);
@@ -310,6 +331,7 @@ void runAgainstCp(benchmark::State& state, Writer writer, Traffic traffic) {
     state.counters["start_ms"] = phases.start * perIteration;
     state.counters["merge_ms"] = phases.merge * perIteration;
     state.counters["finish_ms"] = phases.finish * perIteration;
+    state.counters["merge_cpu_ms"] = phases.mergeCpu * perIteration;
   }
   benchsupport::reportLimit(state, limitSeconds > 0 ? bytes / limitSeconds : 0, seconds > 0 ? bytes / seconds : 0,
                             kTarget);

@@ -7,6 +7,24 @@ function(krnx_add_folder_library name)
   target_link_libraries(${name} PUBLIC ${ARG_LIBS})
 endfunction()
 
+# The target that owns the test programs' shared precompiled header. It is compiled with the
+# test programs' options and definitions (those of the foundation library, which every test
+# links), so the header stays valid for all of them; GCC warns (-Winvalid-pch) where it is not.
+function(krnx_test_pch_target)
+  if(TARGET krnx_test_pch)
+    return()
+  endif()
+  set(source ${CMAKE_BINARY_DIR}/krnx_test_pch.cpp)
+  file(WRITE ${source} "// Builds the test programs' shared precompiled header.\nint main() { return 0; }\n")
+  # An executable, so that it is compiled as position-independent executable code like them.
+  add_executable(krnx_test_pch ${source})
+  target_link_libraries(krnx_test_pch PRIVATE krnx_common GTest::gmock GTest::gtest)
+  target_compile_options(krnx_test_pch PRIVATE ${KRNX_TEST_COMPILE_OPTIONS})
+  set_target_properties(krnx_test_pch PROPERTIES UNITY_BUILD OFF)
+  target_precompile_headers(krnx_test_pch PRIVATE
+    <gtest/gtest.h> <gmock/gmock.h> <string> <vector> <sstream> <memory> <functional> <map>)
+endfunction()
+
 # krnx_add_test(NAME [THREADED] SOURCES ... [LIBS ...])
 #   A GoogleTest executable under tests/, registered with ctest as one test. Test data is found
 #   through KRNX_TEST_DATA_DIR; scratch files go below the test's own temporary folder.
@@ -17,24 +35,33 @@ function(krnx_add_test name)
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} krnx_test_support GTest::gmock GTest::gtest_main)
   target_compile_options(${name} PRIVATE ${KRNX_TEST_COMPILE_OPTIONS})
-  # Every test source includes GoogleTest and much of the standard library.
-  target_precompile_headers(${name} PRIVATE
-    <gtest/gtest.h> <gmock/gmock.h> <string> <vector> <sstream> <memory> <functional> <map>)
+  # Every test source includes GoogleTest and much of the standard library: one precompiled
+  # header serves every test program.
+  krnx_test_pch_target()
+  target_precompile_headers(${name} REUSE_FROM krnx_test_pch)
   # One ctest entry per executable: a sanitizer process per test case cost far more than the
   # tests themselves. ctest --output-on-failure shows which case failed.
   add_test(NAME ${name} COMMAND ${name})
-  set(environment "KRNX_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
-  if(KRNX_TSAN)
-    # Races ThreadSanitizer reports inside uninstrumented system libraries (the file says why).
-    list(APPEND environment "TSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/tsan-suppressions.txt")
-  endif()
-  set_tests_properties(${name} PROPERTIES ENVIRONMENT "${environment}")
+  krnx_set_test_environment(${name})
   if(ARG_THREADED)
     set_tests_properties(${name} PROPERTIES LABELS threads)
     if(NOT TARGET krnx_threaded_tests)
       add_custom_target(krnx_threaded_tests)
     endif()
     add_dependencies(krnx_threaded_tests ${name})
+  endif()
+endfunction()
+
+# krnx_set_test_environment(TEST)
+#   What every test gets: the source folder, and under ThreadSanitizer the suppressions file.
+#   The suppressions are added to the caller's TSAN_OPTIONS (halt_on_error,
+#   second_deadlock_stack, ...), which a per-test TSAN_OPTIONS would replace.
+function(krnx_set_test_environment name)
+  set_tests_properties(${name} PROPERTIES ENVIRONMENT "KRNX_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+  if(KRNX_TSAN)
+    # Races ThreadSanitizer reports inside uninstrumented system libraries (the file says why).
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT_MODIFICATION
+      "TSAN_OPTIONS=path_list_append:suppressions=${PROJECT_SOURCE_DIR}/tests/tsan-suppressions.txt")
   endif()
 endfunction()
 

@@ -2,7 +2,8 @@
 // checks, and its data. Property: whatever the checks accept stays inside the target folder
 // once joined to it (no absolute path, no "..", no "." or empty part, no "\" left to be taken
 // for a separator). Seeds (corpus/archive_list): zips stored and deflated, a tar with a
-// symbolic link, a hard link and a ".." name, a gzipped tar and a 7z.
+// symbolic link, a hard link and a ".." name, a gzipped tar and a 7z, a zip whose first entry
+// fails its checksum and one without a central directory.
 
 #include <cstddef>
 #include <cstdint>
@@ -53,8 +54,9 @@ void expectLinkInside(const std::string& target, const std::filesystem::path& fo
   if (!staysBelowRoot(folder / target)) fail("accepted link target leaves the target folder", target);
 }
 
-void readArchive(const uint8_t* data, size_t size, platform::ArchiveFormat format) {
+void readArchive(const uint8_t* data, size_t size, platform::ArchiveFormat format, bool skippable = false) {
   platform::ArchiveReader reader;
+  reader.setEntryErrorsSkippable(skippable);
   reader.setPasswordSource([](unsigned attempt, std::string& password) {
     password = "fuzz";
     return attempt < 2;
@@ -87,5 +89,7 @@ void readArchive(const uint8_t* data, size_t size, platform::ArchiveFormat forma
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   readArchive(data, size, platform::ArchiveFormat::Any);
   readArchive(data, size, platform::ArchiveFormat::Zip);
+  // As configurations are read: by the central directory, going on past a damaged entry.
+  readArchive(data, size, platform::ArchiveFormat::ZipByDirectory, true);
   return 0;
 }

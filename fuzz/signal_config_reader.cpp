@@ -1,6 +1,7 @@
 // The signal configuration reader on any text from memory: it never crashes or hangs, and a
-// read that fails leaves no definition behind. Every definition kept lies inside the window its
-// signal is decoded from. Schemas come from the source tree's own folder.
+// read that fails leaves no definition behind. Every definition whose position the reader
+// computes (CAN FD, FlexRay, Ethernet) fits 64 bits and 8 bytes; the others are kept as the
+// text gives them. Schemas come from the source tree's own folder.
 
 #include <cstdint>
 #include <string>
@@ -48,10 +49,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   reader.readConfigText(std::string_view(reinterpret_cast<const char*>(data), size), "fuzz.xml");
   if (!reader.isValid()) check(reader.count() == 0);
   for (const auto& [id, def] : reader.canSignalDefs)
-    check(def.canFD ? def.numBytes >= 1 && def.numBytes <= 8 : signalFitsEightBytes(def.startbit, def.bits, def.endian));
-  for (const auto& [id, def] : reader.linSignalDefs) check(signalFitsEightBytes(def.startbit, def.bits, def.endian));
+    if (def.canFD) check(def.bits >= 1 && def.bits <= 64 && def.numBytes >= 1 && def.numBytes <= 8);
   for (const auto& [id, def] : reader.flexRaySignalDefs) check(def.bits >= 1 && def.bits <= 64);
   for (const auto& [id, def] : reader.ethernetSignalDefs) check(def.bits >= 1 && def.bits <= 64);
-  for (const auto& [id, def] : reader.analogInputDefs) check(def.bits >= 1 && def.bits <= 64);
   return 0;
 }

@@ -16,11 +16,18 @@ cmake --build build/release -j "$(nproc)"
 
 out="$root/build/release/bench-results"
 mkdir -p "$out"
+# Results of an earlier run must not show up in this run's table.
+rm -f "$out"/*.json "$out"/*.txt
 for program in build/release/bench/*_bench; do
   name=${program##*/}
+  # A program with nothing matching the filter writes no results; skip it.
+  [[ -n $("$program" --benchmark_filter="$filter" --benchmark_list_tests 2>/dev/null) ]] || continue
   echo "running $name"
   "$program" --benchmark_filter="$filter" --benchmark_out="$out/$name.json" \
     --benchmark_out_format=json --benchmark_format=console >"$out/$name.txt" 2>&1 ||
     { cat "$out/$name.txt"; exit 1; }
 done
-/usr/bin/python3 scripts/bench_table.py "$out"/*.json
+shopt -s nullglob
+results=("$out"/*.json)
+((${#results[@]})) || { echo "no benchmark matches '$filter'"; exit 1; }
+/usr/bin/python3 scripts/bench_table.py "${results[@]}"

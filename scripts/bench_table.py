@@ -24,7 +24,10 @@ def main(paths):
     rows, others = [], []
     for path in paths:
         with open(path) as f:
-            data = json.load(f)
+            text = f.read()
+        if not text.strip():
+            continue  # a program that ran nothing
+        data = json.loads(text)
         for b in data.get("benchmarks", []):
             if b.get("run_type") == "aggregate":
                 continue

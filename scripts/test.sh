@@ -27,5 +27,7 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 cmake -S . -B build/tsan -G Ninja -DKRNX_TSAN=ON -DKRNX_BENCH=OFF
 cmake --build build/tsan -j "$jobs" --target krnx_threaded_tests
 export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
+# The tests get these and the suppressions file; a probe test checks that both arrive.
+export KRNX_CALLER_TSAN_OPTIONS=$TSAN_OPTIONS
 (cd build/tsan && ctest --output-on-failure -j "$jobs" --timeout 900 -L threads)
 echo "all tests passed"

@@ -1,6 +1,7 @@
 #include "common/DirectoryLockSet.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -36,23 +37,34 @@ bool endsWithIgnoringCase(const std::string& text, const std::string& tail) {
                     });
 }
 
-// Writes "locked" into a lock file of a folder that must already be there. Creating the folder
-// here would bring back, as an empty shell, a folder that an owner in another process has just
-// removed; a link in place of the lock file is not followed.
-bool writeLockFile(const std::string& path) {
-  static constexpr char kContent[] = "locked";
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
-  if (fd < 0) return false;
-  size_t written = 0;
-  while (written < sizeof kContent - 1) {
-    const ssize_t n = ::write(fd, kContent + written, sizeof kContent - 1 - written);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    written += static_cast<size_t>(n);
+constexpr const char* kLockContent = "locked";
+
+// The folder file-locked for as long as this object lives (shared while a lock file is made,
+// exclusive while the folder is checked and removed), against owners in other processes.
+class FolderFileLock {
+ public:
+  FolderFileLock(const std::string& folder, int operation) {
+    fd_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd_ < 0) return;
+    int rc;
+    do {
+      rc = ::flock(fd_, operation);
+    } while (rc != 0 && errno == EINTR);
+    if (rc != 0) {
+      ::close(fd_);
+      fd_ = -1;
+    }
   }
-  const bool closed = ::close(fd) == 0;
-  return closed && written == sizeof kContent - 1;
-}
+  ~FolderFileLock() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  FolderFileLock(const FolderFileLock&) = delete;
+  FolderFileLock& operator=(const FolderFileLock&) = delete;
+  bool held() const { return fd_ >= 0; }
+
+ private:
+  int fd_ = -1;
+};
 
 }  // namespace
 
@@ -82,30 +94,37 @@ DirectoryLockSet& DirectoryLockSet::assign(const DirectoryLockSet& other) {
 bool DirectoryLockSet::lockDirectory(const std::string& folder) {
   // Under the removal lock: a removal by another owner of this process either finishes before
   // the folder is looked at, or finds this lock file in it. Owners in other processes are held
-  // off only by the lock file itself.
+  // off by the file lock on the folder.
   MutexLocker lock(processLocks().removalMutex);
   if (!CommonFunc::pathExists(folder)) return false;
   auto it = locks_.find(folder);
-  if (it != locks_.end() && CommonFunc::pathExists(it->second)) return true;
+  if (it != locks_.end() && it->second->isHeld() && CommonFunc::pathExists(it->second->getPath())) return true;
 
+  // A removal in another process finishes before this, or sees the lock file.
+  const FolderFileLock shared(folder, LOCK_SH);
+  if (!shared.held()) return false;
   std::string lockFile = folder;
   appendPathSeparator(lockFile);
   lockFile += kLockPrefix + std::to_string(instanceId_);
+  auto taken = std::make_unique<OwnerLockFile>();
+  OwnerLockFile::TakeResult result = taken->take(lockFile, kLockContent);
+  // An owner in another process drew the same id.
+  if (result == OwnerLockFile::TakeResult::HeldByOther)
+    result = taken->take(lockFile + "_" + std::to_string(::getpid()), kLockContent);
   // A lock that is not on disk protects nothing: the caller must not count on it.
-  if (!writeLockFile(lockFile)) return false;
+  if (result != OwnerLockFile::TakeResult::Taken) return false;
   // The entry names the lock file just written: an older entry whose file is gone (written
   // under an earlier id) would otherwise leave this one unreleased for good.
-  locks_[folder] = lockFile;
+  locks_[folder] = std::move(taken);
   return true;
 }
 
 bool DirectoryLockSet::releaseLock(const std::string& folder) {
   auto it = locks_.find(folder);
   if (it == locks_.end()) return false;
-  if (CommonFunc::pathExists(it->second)) {
-    ::unlink(it->second.c_str());
-    locks_.erase(it);
-  }
+  const bool present = CommonFunc::pathExists(it->second->getPath());
+  it->second->release();
+  if (present) locks_.erase(it);
   return true;
 }
 
@@ -118,18 +137,24 @@ void DirectoryLockSet::releaseAll() {
 bool DirectoryLockSet::isLockedByOther(const std::string& folder) const {
   if (!CommonFunc::pathExists(folder)) return false;
   auto it = locks_.find(folder);
-  const std::string ownLock = it != locks_.end() ? it->second : std::string();
+  const std::string ownLock = it != locks_.end() && it->second->isHeld() ? it->second->getPath() : std::string();
+  std::string prefix = folder;
+  appendPathSeparator(prefix);
   for (const auto& entry : CommonFunc::getDirectoryEntries(folder, false, false)) {
     if (!entry.name.starts_with(kLockPrefix)) continue;
-    if (ownLock.empty() || !endsWithIgnoringCase(ownLock, entry.name)) return true;
+    if (!ownLock.empty() && endsWithIgnoringCase(ownLock, entry.name)) continue;
+    // The lock file of an owner that is gone keeps nothing.
+    if (OwnerLockFile::isHeldByLiveOwner(prefix + entry.name)) return true;
   }
   return false;
 }
 
 bool DirectoryLockSet::removeDirectory(const std::string& folder) {
-  // Checking for foreign locks and deleting are one step for every owner in this process.
+  // Checking for foreign locks and deleting are one step for every owner in this process, and
+  // under the folder's exclusive file lock for owners in others.
   MutexLocker lock(processLocks().removalMutex);
   if (!CommonFunc::pathExists(folder)) return false;
+  const FolderFileLock exclusive(folder, LOCK_EX);
   if (isLockedByOther(folder)) return false;
   bool removed = false;
   try {

@@ -7,9 +7,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <fstream>
 #include <iostream>
 
+#include "common/ChunkedByteBuffer.h"
 #include "common/ConsoleOutput.h"
 #include "common/IOException.h"
 #include "platform/Process.h"
@@ -115,6 +117,127 @@ int runForOutput(const char* function, const std::vector<std::string>& command, 
   output = std::move(result.standardOutput);
   errno = 0;
   return result.waitStatus;
+}
+
+// ---- below a root folder
+
+// A descriptor closed when it goes out of scope.
+class BelowFd {
+ public:
+  explicit BelowFd(int fd = -1) : fd_(fd) {}
+  ~BelowFd() { reset(); }
+  BelowFd(const BelowFd&) = delete;
+  BelowFd& operator=(const BelowFd&) = delete;
+  int get() const { return fd_; }
+  int release() {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
+  void reset(int fd = -1) {
+    if (fd_ >= 0) {
+      const int saved = errno;
+      ::close(fd_);
+      errno = saved;
+    }
+    fd_ = fd;
+  }
+
+ private:
+  int fd_;
+};
+
+std::atomic<uint64_t> g_belowTempCounter{0};
+
+// The parts of a relative path; false (EINVAL) for an absolute path or a ".." part.
+bool splitBelow(const std::string& relative, std::vector<std::string>& parts) {
+  parts.clear();
+  if (!relative.empty() && (relative[0] == '/' || relative[0] == '\\')) {
+    errno = EINVAL;
+    return false;
+  }
+  std::string part;
+  auto flush = [&]() {
+    if (part == "..") return false;
+    if (!part.empty() && part != ".") parts.push_back(part);
+    part.clear();
+    return true;
+  };
+  for (char c : relative) {
+    if (c == '\0') {
+      errno = EINVAL;
+      return false;
+    }
+    if (c == '/' || c == '\\') {
+      if (!flush()) {
+        errno = EINVAL;
+        return false;
+      }
+    } else {
+      part += c;
+    }
+  }
+  if (!flush()) {
+    errno = EINVAL;
+    return false;
+  }
+  return true;
+}
+
+int openAtRetrying(int dirFd, const std::string& name, int flags, mode_t mode = 0) {
+  int fd;
+  do {
+    fd = ::openat(dirFd, name.c_str(), flags, mode);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+// The folder reached by the parts, from the root; -1 with errno.
+int openFolderParts(const std::string& root, const std::vector<std::string>& parts, size_t count, bool create) {
+  BelowFd current(openAtRetrying(AT_FDCWD, root.empty() ? std::string(".") : root,
+                                 O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (current.get() < 0) return -1;
+  for (size_t i = 0; i < count; ++i) {
+    const int flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+    int next = openAtRetrying(current.get(), parts[i], flags);
+    if (next < 0 && errno == ENOENT && create) {
+      if (::mkdirat(current.get(), parts[i].c_str(), 0777) != 0 && errno != EEXIST) return -1;
+      next = openAtRetrying(current.get(), parts[i], flags);
+    }
+    if (next < 0) return -1;
+    current.reset(next);
+  }
+  return current.release();
+}
+
+// Walks the tree below the folder descriptor (taken over) without following links; visit gets
+// the folder descriptor, the entry's relative path and name and its status, and returns false
+// to stop the walk.
+bool walkBelow(int folderFd, const std::string& prefix,
+               const std::function<bool(int folderFd, const std::string& path, const char* name,
+                                        const struct stat& st)>& visit) {
+  DIR* dir = ::fdopendir(folderFd);
+  if (dir == nullptr) {
+    ::close(folderFd);
+    return true;
+  }
+  bool goOn = true;
+  while (goOn) {
+    errno = 0;
+    dirent* entry = ::readdir(dir);
+    if (entry == nullptr) break;
+    if (isDotOrDotDot(entry->d_name)) continue;
+    struct stat st {};
+    if (::fstatat(::dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    const std::string path = prefix + entry->d_name;
+    goOn = visit(::dirfd(dir), path, entry->d_name, st);
+    if (goOn && S_ISDIR(st.st_mode)) {
+      const int inner = openAtRetrying(::dirfd(dir), entry->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      if (inner >= 0) goOn = walkBelow(inner, path + "/", visit);
+    }
+  }
+  ::closedir(dir);
+  return goOn;
 }
 
 }  // namespace
@@ -369,6 +492,97 @@ ssize_t writeFully(int fd, const void* buffer, size_t count) {
     done += static_cast<size_t>(n);
   }
   return static_cast<ssize_t>(count);
+}
+
+// ---- below a root folder, never through a link
+
+int openFolderBelow(const std::string& root, const std::string& relative, bool create) {
+  std::vector<std::string> parts;
+  if (!splitBelow(relative, parts)) return -1;
+  return openFolderParts(root, parts, parts.size(), create);
+}
+
+int openFileBelow(const std::string& root, const std::string& relative) {
+  std::vector<std::string> parts;
+  if (!splitBelow(relative, parts)) return -1;
+  if (parts.empty()) {
+    errno = EINVAL;
+    return -1;
+  }
+  BelowFd folder(openFolderParts(root, parts, parts.size() - 1, false));
+  if (folder.get() < 0) return -1;
+  // O_NONBLOCK: a pipe in the file's place must not hold the open up.
+  BelowFd file(openAtRetrying(folder.get(), parts.back(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+  if (file.get() < 0) return -1;
+  struct stat st {};
+  if (::fstat(file.get(), &st) != 0) return -1;
+  if (!S_ISREG(st.st_mode)) {
+    errno = EINVAL;
+    return -1;
+  }
+  const int flags = ::fcntl(file.get(), F_GETFL);
+  if (flags >= 0) ::fcntl(file.get(), F_SETFL, flags & ~O_NONBLOCK);
+  return file.release();
+}
+
+bool writeFileBelow(const std::string& root, const std::string& relative, const ChunkedByteBuffer& bytes) {
+  std::vector<std::string> parts;
+  if (!splitBelow(relative, parts)) return false;
+  if (parts.empty()) {
+    errno = EINVAL;
+    return false;
+  }
+  BelowFd folder(openFolderParts(root, parts, parts.size() - 1, true));
+  if (folder.get() < 0) return false;
+  std::string temp;
+  BelowFd out;
+  while (out.get() < 0) {
+    temp = ".krnx" + std::to_string(::getpid()) + "_" + std::to_string(g_belowTempCounter.fetch_add(1)) + ".tmp";
+    out.reset(openAtRetrying(folder.get(), temp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+    if (out.get() < 0 && errno != EEXIST) return false;
+  }
+  bool ok = true;
+  for (size_t i = 0; ok && !bytes.isEmpty() && i < bytes.getChunkCount(); ++i) {
+    const size_t size = bytes.getChunkSize(i);
+    ok = writeFully(out.get(), bytes.getChunkData(i), size) == static_cast<ssize_t>(size);
+  }
+  int saved = ok ? 0 : errno;
+  // A failing close can be the first report of a lost write.
+  if (::close(out.release()) != 0 && ok) {
+    ok = false;
+    saved = errno;
+  }
+  if (ok && ::renameat(folder.get(), temp.c_str(), folder.get(), parts.back().c_str()) == 0) return true;
+  if (ok) saved = errno;
+  ::unlinkat(folder.get(), temp.c_str(), 0);
+  errno = saved;
+  return false;
+}
+
+size_t removeFilesBelow(const std::string& folder, const std::function<bool(const std::string& name)>& matches) {
+  const int fd = openAtRetrying(AT_FDCWD, folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  size_t removed = 0;
+  walkBelow(fd, std::string(), [&](int parent, const std::string&, const char* name, const struct stat& st) {
+    if (S_ISREG(st.st_mode) && matches(name) && ::unlinkat(parent, name, 0) == 0) ++removed;
+    return true;
+  });
+  return removed;
+}
+
+bool findLinkBelow(const std::string& folder, std::string& link) {
+  const int fd = openAtRetrying(AT_FDCWD, folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool found = false;
+  std::string base = folder;
+  appendPathSeparator(base);
+  walkBelow(fd, std::string(), [&](int, const std::string& path, const char*, const struct stat& st) {
+    if (!S_ISLNK(st.st_mode)) return true;
+    found = true;
+    link = base + path;
+    return false;
+  });
+  return found;
 }
 
 // ---- commands

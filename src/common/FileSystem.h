@@ -3,11 +3,14 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <functional>
 #include <ios>
 #include <ostream>
 #include <set>
 #include <string>
 #include <vector>
+
+class ChunkedByteBuffer;
 
 // Free helpers over the C library's file and folder calls.
 //
@@ -107,6 +110,36 @@ ssize_t readFully(int fd, void* buffer, size_t count);
 
 // Writes all `count` bytes. Returns count, or the result (0 or -1) of the write that failed.
 ssize_t writeFully(int fd, const void* buffer, size_t count);
+
+// ---- below a root folder, never through a link
+//
+// Paths taken from outside (database rows, names inside a set) are resolved below a root the
+// caller names: `relative` is split at "/" and "\", "." parts and repeated separators are
+// skipped, an absolute path or a ".." part is refused (EINVAL), and every part is opened from
+// the one before with O_NOFOLLOW, so that no symbolic link inside the root leads elsewhere.
+// The root itself is opened as named. Nothing is reported; errno tells why.
+
+// The folder `relative` below root (the root itself for an empty text); with create, missing
+// folders are made. A descriptor the caller closes, or -1: ELOOP or ENOTDIR when a part is a
+// link or no folder, ENOENT when one is missing.
+int openFolderBelow(const std::string& root, const std::string& relative, bool create);
+
+// The regular file `relative` below root, opened for reading; -1 as above, and EINVAL for
+// anything that is not a regular file.
+int openFileBelow(const std::string& root, const std::string& relative);
+
+// Writes the bytes as the file `relative` below root, creating missing folders, through a
+// hidden temporary file (".krnx<pid>_<n>.tmp") in the same folder that takes the name only
+// when it is complete. False, with errno, when anything fails; the temporary file is gone then.
+bool writeFileBelow(const std::string& root, const std::string& relative, const ChunkedByteBuffer& bytes);
+
+// Deletes the regular files below `folder` (at any depth, never through a link) whose name
+// `matches`. Returns how many were deleted.
+size_t removeFilesBelow(const std::string& folder, const std::function<bool(const std::string& name)>& matches);
+
+// Whether anything below `folder` (at any depth) is a symbolic link; the first one found goes
+// to `link` as folder + its relative path.
+bool findLinkBelow(const std::string& folder, std::string& link);
 
 // ---- commands
 //

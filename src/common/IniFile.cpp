@@ -70,7 +70,7 @@ bool IniFile::addLine(std::string_view line) {
   if (line[p] == '[') {
     size_t close = line.find(']', p + 1);
     std::string_view name = line.substr(p + 1, close == std::string_view::npos ? std::string_view::npos : close - p - 1);
-    sections_.push_back(Section{std::string(name), {}});
+    appendSection(std::string(name));
     return true;
   }
   if (line[p] == '#') {
@@ -92,10 +92,10 @@ bool IniFile::addLine(std::string_view line) {
 }
 
 bool IniFile::loadFile(const std::string& path, bool clearFirst) {
-  if (clearFirst) sections_.clear();
+  if (clearFirst) clearSections();
   std::string content;
   if (!readWholeFile(path, content)) return false;
-  sections_.push_back(Section{});
+  appendSection(std::string());
   bool productive = false;
   std::string_view rest = content;
   while (!rest.empty()) {
@@ -109,9 +109,9 @@ bool IniFile::loadFile(const std::string& path, bool clearFirst) {
 }
 
 bool IniFile::loadFromString(const std::string& text, bool clearFirst) {
-  if (clearFirst) sections_.clear();
+  if (clearFirst) clearSections();
   if (text.empty()) return false;
-  sections_.push_back(Section{});
+  appendSection(std::string());
   bool productive = false;
   std::string_view rest = text;
   while (!rest.empty()) {
@@ -152,20 +152,19 @@ bool IniFile::saveFile(const std::string& path) const {
   return !out.fail();
 }
 
-IniFile::SectionList::iterator IniFile::findSection(const std::string& name) {
-  for (auto it = sections_.begin(); it != sections_.end(); ++it)
-    if (it->name == name) return it;
-  return sections_.end();
-}
-
 IniFile::SectionList::const_iterator IniFile::findSection(const std::string& name) const {
-  for (auto it = sections_.begin(); it != sections_.end(); ++it)
-    if (it->name == name) return it;
-  return sections_.end();
+  auto it = firstOfName_.find(name);
+  return it == firstOfName_.end() ? sections_.end() : sections_.begin() + static_cast<ptrdiff_t>(it->second);
 }
 
-IniFile::Entry* IniFile::findEntry(const std::string& section, const std::string& key) {
-  return const_cast<Entry*>(static_cast<const IniFile*>(this)->findEntry(section, key));
+void IniFile::appendSection(std::string name) {
+  firstOfName_.emplace(name, sections_.size());  // keeps the first section of a name
+  sections_.push_back(Section{std::move(name), {}});
+}
+
+void IniFile::clearSections() {
+  sections_.clear();
+  firstOfName_.clear();
 }
 
 const IniFile::Entry* IniFile::findEntry(const std::string& section, const std::string& key) const {
@@ -174,11 +173,6 @@ const IniFile::Entry* IniFile::findEntry(const std::string& section, const std::
   for (const Entry& e : s->entries)
     if (e.key == key) return &e;
   return nullptr;
-}
-
-IniFile::EntryList* IniFile::getSection(const std::string& name) {
-  auto s = findSection(name);
-  return s == sections_.end() ? nullptr : &s->entries;
 }
 
 const IniFile::EntryList* IniFile::getSection(const std::string& name) const {
@@ -248,11 +242,21 @@ std::vector<uint8_t> IniFile::getBytes(const std::string& section, const std::st
 bool IniFile::isVersion(float version) const { return getFloat("", "version", -1.0f) == version; }
 
 IniFile::Section& IniFile::sectionForSet(const std::string& name) {
-  auto s = findSection(name);
-  if (s != sections_.end()) return *s;
-  if (name.empty()) return *sections_.insert(sections_.begin(), Section{});
-  sections_.push_back(Section{name, {}});
+  if (auto it = firstOfName_.find(name); it != firstOfName_.end()) return sections_[it->second];
+  if (name.empty()) {
+    // The unnamed section leads the file; every other section moves one place on.
+    for (auto& entry : firstOfName_) ++entry.second;
+    firstOfName_.emplace(name, 0);
+    return *sections_.insert(sections_.begin(), Section{});
+  }
+  appendSection(name);
   return sections_.back();
+}
+
+bool IniFile::appendEntry(const std::string& section, const std::string& key, const std::string& value) {
+  if (!isWritableSectionName(section) || !isWritableKey(key) || !isWritableValue(key, value)) return false;
+  sectionForSet(section).entries.push_back(Entry{key, value});
+  return true;
 }
 
 bool IniFile::isWritableSectionName(std::string_view name) {

@@ -4,6 +4,7 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 // A small settings text of sections, "key=value" entries and comment lines, held in memory
@@ -91,6 +92,9 @@ class IniFile {
   // Sets the section's (first) comment: the text, prefixed with "# " unless it is empty or
   // already starts with "#".
   bool setComment(const std::string& section, const std::string& text);
+  // Adds the entry behind the others of the first section of the name (made when missing),
+  // even when the key is there already; the same checks as setString.
+  bool appendEntry(const std::string& section, const std::string& key, const std::string& value);
   bool addComment(const std::string& section, const std::string& text) { return setComment(section, text); }
 
   // Whether a save and reload would give the section name, the key or the key's value back.
@@ -98,20 +102,15 @@ class IniFile {
   static bool isWritableKey(std::string_view key);
   static bool isWritableValue(std::string_view key, std::string_view value);
 
-  // ---- lookup and iteration
+  // ---- lookup and iteration: read-only, so that every change goes through the setters' checks
 
-  SectionList::iterator findSection(const std::string& name);
   SectionList::const_iterator findSection(const std::string& name) const;
-  SectionList::iterator begin() { return sections_.begin(); }
-  SectionList::iterator end() { return sections_.end(); }
   SectionList::const_iterator begin() const { return sections_.begin(); }
   SectionList::const_iterator end() const { return sections_.end(); }
 
   // First entry of the key in the first section of the name; null when either is missing.
-  Entry* findEntry(const std::string& section, const std::string& key);
   const Entry* findEntry(const std::string& section, const std::string& key) const;
   // Entries of the first section of the name, in order; null when there is none.
-  EntryList* getSection(const std::string& name);
   const EntryList* getSection(const std::string& name) const;
 
   // Number of sections, the unnamed one and duplicates included.
@@ -124,8 +123,13 @@ class IniFile {
   // Stores one line of either loader; true when it is a section or key line.
   bool addLine(std::string_view line);
   Section& sectionForSet(const std::string& name);
+  void appendSection(std::string name);
+  void clearSections();
 
   SectionList sections_;
+  // The index of the first section of each name: files of thousands of sections (one per
+  // port) are looked up and set without a walk through all of them.
+  std::unordered_map<std::string, size_t> firstOfName_;
 };
 
 // The text form with "\n" line ends.

@@ -4,6 +4,19 @@
 
 #include <system_error>
 
+#if defined(__SANITIZE_THREAD__)
+#include <sanitizer/tsan_interface.h>
+#endif
+
+Mutex::Mutex() {
+#if defined(__SANITIZE_THREAD__)
+  // The same from the other side: a std::mutex that lived here before (on an earlier stack
+  // frame) ended unannounced, and its lock orders would be taken for this one's. Whatever the
+  // checker remembers of this address belongs to no live lock.
+  __tsan_mutex_destroy(mutex_.native_handle(), 0);
+#endif
+}
+
 Mutex::~Mutex() {
 #if defined(__SANITIZE_THREAD__)
   // std::mutex ends without a word to the thread checker, which then takes a later lock at the

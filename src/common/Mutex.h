@@ -6,7 +6,7 @@
 // lock/unlock return 0 on success or an error number, as the threads interface does.
 class Mutex {
  public:
-  Mutex() = default;
+  Mutex();
   virtual ~Mutex();
   Mutex(const Mutex&) = delete;
   Mutex& operator=(const Mutex&) = delete;

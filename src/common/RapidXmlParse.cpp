@@ -1,6 +1,65 @@
 #include "common/RapidXmlParse.h"
 
+#include <cstddef>
+#include <new>
+
 #include "common/XmlSafety.h"
+
+namespace {
+
+// The parser recurses once per element level, so a deeply nested text overflows the stack long
+// before it ends. It takes its memory from us in blocks, each serving some hundred nodes, and
+// every level makes at least one node: each block it asks for is a point where the stack used
+// since the parse began is measured, and past the budget the parse ends. The budget holds far
+// more levels than kMaxDepth in every build, so the depth check on the finished tree decides
+// which documents are refused; the budget only keeps the stack of any thread safe meanwhile.
+constexpr std::ptrdiff_t kRapidXmlStackBudget = 512 * 1024;
+
+thread_local const char* rapidXmlStackTop = nullptr;
+
+struct RapidXmlStackExhausted {};
+
+void* rapidXmlAllocate(std::size_t size) {
+  const char* here = static_cast<const char*>(__builtin_frame_address(0));
+  // The stack grows downwards on every platform we build for.
+  if (rapidXmlStackTop && rapidXmlStackTop - here > kRapidXmlStackBudget) throw RapidXmlStackExhausted{};
+  return ::operator new(size);
+}
+
+void rapidXmlFree(void* memory) { ::operator delete(memory); }
+
+class RapidXmlStackWatch {
+ public:
+  RapidXmlStackWatch() { rapidXmlStackTop = static_cast<const char*>(__builtin_frame_address(0)); }
+  ~RapidXmlStackWatch() { rapidXmlStackTop = nullptr; }
+  RapidXmlStackWatch(const RapidXmlStackWatch&) = delete;
+  RapidXmlStackWatch& operator=(const RapidXmlStackWatch&) = delete;
+};
+
+// Why the parsed tree is refused, or empty: a DOCTYPE anywhere (the parser keeps it as a node
+// of its own) or elements nested deeper than the limit. Walks the tree without recursion.
+std::string rapidXmlRefusal(const rapidxml::xml_document<>& doc) {
+  const rapidxml::xml_node<>* node = doc.first_node();
+  unsigned depth = 1;
+  while (node) {
+    if (node->type() == rapidxml::node_doctype) return XmlSafety::kDoctypeRefused;
+    if (node->type() == rapidxml::node_element && depth > XmlSafety::kMaxDepth) return XmlSafety::depthRefused();
+    if (const rapidxml::xml_node<>* child = node->first_node()) {
+      node = child;
+      ++depth;
+      continue;
+    }
+    while (node && !node->next_sibling()) {
+      node = node->parent();
+      --depth;
+      if (node == &doc) node = nullptr;
+    }
+    if (node) node = node->next_sibling();
+  }
+  return {};
+}
+
+}  // namespace
 
 bool RapidXmlParse::check(std::string_view text, rapidxml::xml_document<>& doc, std::string& error) {
   doc.clear();
@@ -8,8 +67,7 @@ bool RapidXmlParse::check(std::string_view text, rapidxml::xml_document<>& doc, 
     error = "XML text larger than " + std::to_string(XmlSafety::kMaxConfigurationBytes) + " bytes";
     return false;
   }
-  error = XmlSafety::preScan(text);
-  return error.empty();
+  return true;
 }
 
 bool RapidXmlParse::parse(std::string_view text, std::vector<char>& buffer, rapidxml::xml_document<>& doc,
@@ -27,13 +85,26 @@ bool RapidXmlParse::parseInPlace(std::string& text, rapidxml::xml_document<>& do
 }
 
 bool RapidXmlParse::parseZeroTerminated(char* text, size_t size, rapidxml::xml_document<>& doc, std::string& error) {
+  // The document is empty here (check cleared it), as the parser requires for a new allocator.
+  doc.set_allocator(&rapidXmlAllocate, &rapidXmlFree);
   try {
-    doc.parse<0>(text);
+    RapidXmlStackWatch watch;
+    // DOCTYPEs become nodes, so that the tree shows them wherever the parser found one.
+    doc.parse<rapidxml::parse_doctype_node>(text);
   } catch (const rapidxml::parse_error& e) {
     doc.clear();
     const char* where = e.where<char>();
     const size_t offset = where && where >= text && where <= text + size ? static_cast<size_t>(where - text) : 0;
     error = std::string("malformed XML: ") + e.what() + " at offset " + std::to_string(offset);
+    return false;
+  } catch (const RapidXmlStackExhausted&) {
+    doc.clear();
+    error = XmlSafety::depthRefused();
+    return false;
+  }
+  if (std::string refusal = rapidXmlRefusal(doc); !refusal.empty()) {
+    doc.clear();
+    error = std::move(refusal);
     return false;
   }
   // An empty text or one of only comments is no document.

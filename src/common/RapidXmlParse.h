@@ -6,9 +6,10 @@
 
 #include <rapidxml/rapidxml.hpp>
 
-// The safe way into the in-place DOM parser: the text is pre-scanned (no DOCTYPE, nesting
-// capped, since the parser recurses once per level and overflows the stack far below what a
-// hostile file can hold) and the parser's exceptions end as an error text.
+// The safe way into the in-place DOM parser: the text's size is capped; the parser's recursion
+// (one level per element level, which a hostile file could nest far beyond any stack) is
+// bounded while it runs; the finished tree is refused when it holds a DOCTYPE or elements
+// nested deeper than XmlSafety::kMaxDepth; and the parser's exceptions end as an error text.
 class RapidXmlParse {
  public:
   // Copies text into buffer (zero-terminated, kept alive by the caller as long as doc is used)

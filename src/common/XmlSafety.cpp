@@ -21,10 +21,6 @@ namespace {
 std::mutex xmlSafetyFolderMutex;
 std::string xmlSafetyDefaultFolder = "/opt/ostrelin/etc/";
 
-bool xmlSafetyStartsWith(std::string_view text, size_t at, std::string_view prefix) {
-  return text.size() - at >= prefix.size() && text.compare(at, prefix.size(), prefix) == 0;
-}
-
 }  // namespace
 
 std::string XmlSafety::defaultSchemaFolder() {
@@ -86,58 +82,12 @@ bool XmlSafety::readRegularFile(const std::string& path, size_t maxBytes, std::s
   return ok;
 }
 
-std::string XmlSafety::preScan(std::string_view text, unsigned maxDepth) {
-  unsigned depth = 0;
-  size_t i = 0;
-  const size_t n = text.size();
-  while (i < n) {
-    const size_t lt = text.find('<', i);
-    if (lt == std::string_view::npos) break;
-    i = lt + 1;
-    // The character after "<" tells markup from a start tag; most are start or end tags.
-    const char next = lt + 1 < n ? text[lt + 1] : '\0';
-    if (next != '!' && next != '?' && next != '/') {
-      // A start tag: find its end outside quoted attribute values.
-      char quote = 0;
-      size_t j = lt + 1;
-      for (; j < n; ++j) {
-        const char c = text[j];
-        if (quote) {
-          if (c == quote) quote = 0;
-        } else if (c == '"' || c == '\'') {
-          quote = c;
-        } else if (c == '>') {
-          break;
-        }
-      }
-      if (j >= n) break;
-      if (text[j - 1] != '/') {
-        if (++depth > maxDepth) return "elements nested deeper than " + std::to_string(maxDepth) + " levels";
-      }
-      i = j + 1;
-    } else if (next == '/') {
-      const size_t end = text.find('>', lt + 2);
-      if (end == std::string_view::npos) break;
-      if (depth > 0) --depth;
-      i = end + 1;
-    } else if (xmlSafetyStartsWith(text, lt, "<!--")) {
-      const size_t end = text.find("-->", lt + 4);
-      if (end == std::string_view::npos) break;  // the parser reports the open comment
-      i = end + 3;
-    } else if (xmlSafetyStartsWith(text, lt, "<![CDATA[")) {
-      const size_t end = text.find("]]>", lt + 9);
-      if (end == std::string_view::npos) break;
-      i = end + 3;
-    } else if (xmlSafetyStartsWith(text, lt, "<!")) {
-      // DOCTYPE, ENTITY and the other declarations are how entities and external DTDs get in.
-      return "document type declarations are not allowed";
-    } else if (xmlSafetyStartsWith(text, lt, "<?")) {
-      const size_t end = text.find("?>", lt + 2);
-      if (end == std::string_view::npos) break;
-      i = end + 2;
-    }
-  }
-  return {};
+std::string XmlSafety::depthRefused(unsigned maxDepth) {
+  return "elements nested deeper than " + std::to_string(maxDepth) + " levels";
+}
+
+std::string XmlSafety::textRefused(size_t maxCharacters) {
+  return "more than " + std::to_string(maxCharacters) + " characters of text";
 }
 
 void XmlSafety::configureSax2Reader(xercesc::SAX2XMLReader& reader, xercesc::SecurityManager& manager) {

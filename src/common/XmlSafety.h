@@ -13,17 +13,26 @@ class SecurityManager;
 XERCES_CPP_NAMESPACE_END
 
 // The one place that decides how XML from outside is read. Every reader goes through it:
-// the input is a regular file read whole under a size cap, pre-scanned (no DOCTYPE, so no
-// entity of the document's own; nesting capped, which also keeps a recursive parser's stack
-// bounded), and the XML library is set never to open anything on its own: no default entity
-// resolution, no external DTD, no schema named by the document, entity expansion limited.
-// Schemas come only from our own folders through SchemaEntityResolver.
+// the input is a regular file read whole under a size cap, and the XML library is set never to
+// open anything on its own: no default entity resolution, no external DTD, no schema named by
+// the document, entity expansion limited. Schemas come only from our own folders through
+// SchemaEntityResolver.
+//
+// The limits on the document itself (no DOCTYPE, so no entity of the document's own; nesting
+// depth; the text the parser hands out) are enforced by each reader inside its parser, on what
+// the parser reports: a check of the raw bytes would have to guess the parser's lexing and its
+// encoding (UTF-16 and EBCDIC documents hold no ASCII "<" at all).
 class XmlSafety {
  public:
   static constexpr size_t kMaxConfigurationBytes = size_t{16} << 20;  // files and archive entries
   static constexpr size_t kMaxPasswordFileBytes = size_t{1} << 20;
   static constexpr unsigned kMaxDepth = 256;
   static constexpr unsigned kEntityExpansionLimit = 1000;
+
+  // The reasons a reader gives when it refuses a document for these limits.
+  static constexpr const char* kDoctypeRefused = "document type declarations are not allowed";
+  static std::string depthRefused(unsigned maxDepth = kMaxDepth);
+  static std::string textRefused(size_t maxCharacters);
 
   // Folder of the installation's schemas and default configuration files; ends with "/".
   // A process-wide setting so that tests never touch the installation folder.
@@ -34,10 +43,6 @@ class XmlSafety {
   // missing file, anything but a regular file (a device or FIFO never blocks the reader) and a
   // file larger than maxBytes (checked before and while reading).
   static bool readRegularFile(const std::string& path, size_t maxBytes, std::string& bytes, std::string& error);
-
-  // Empty when the text may go to a parser; otherwise the reason it may not: a DOCTYPE or other
-  // markup declaration, or elements nested deeper than maxDepth. Linear in the text.
-  static std::string preScan(std::string_view text, unsigned maxDepth = kMaxDepth);
 
   // Sets the safe features on a SAX2 reader or DOM parser; the security manager must outlive
   // the parser's use. Validation settings are left to the caller.

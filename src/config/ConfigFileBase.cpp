@@ -99,6 +99,8 @@ void ConfigFileBase::initParser() {
     XmlSafety::configureSax2Reader(*reader_, securityManager_);
     reader_->setContentHandler(this);
     reader_->setErrorHandler(this);
+    // For startDTD: a DOCTYPE ends the parse before its internal subset is read.
+    reader_->setLexicalHandler(this);
   } catch (const xercesc::XMLException& e) {
     reader_.reset();
     ConfigConsoleLog::write(configConsoleLevel::Error, "ConfigFileBase",
@@ -175,14 +177,11 @@ void ConfigFileBase::finishRead(std::string_view bytes) {
   depth_ = 0;
   textDepth_ = -1;
   textParser_ = nullptr;
+  textCharacters_ = 0;
   locator_ = nullptr;
   try {
     if (!valid) {
       // reported where it failed
-    } else if (const std::string refusal = XmlSafety::preScan(bytes); !refusal.empty()) {
-      valid = false;
-      ConfigConsoleLog::write(configConsoleLevel::Error, "readConfigFile",
-                              "XML parsing failed: " + refusal + " in file " + filePath);
     } else if (!loadGrammar(paths_->schemaDirectory.empty() ? XmlSafety::defaultSchemaFolder()
                                                             : paths_->schemaDirectory)) {
       valid = false;
@@ -264,9 +263,15 @@ void ConfigFileBase::readBackupArchive(const xercesc::Attributes& attributes) {
   if (const XMLCh* value = attributes.getValue(name.c_str())) backupArchive = XmlSafety::toUtf8(value);
 }
 
+void ConfigFileBase::startDTD(const XMLCh*, const XMLCh*, const XMLCh*) {
+  throwParseError(XmlSafety::kDoctypeRefused);
+}
+
 void ConfigFileBase::startElement(const XMLCh*, const XMLCh* localname, const XMLCh*,
                                   const xercesc::Attributes& attributes) {
-  ++depth_;
+  // The library keeps a stack of open elements whose cost grows with its depth for every
+  // element: deep nesting ends here, in the parser's own count, whatever the encoding.
+  if (++depth_ > static_cast<int>(XmlSafety::kMaxDepth)) throwParseError(XmlSafety::depthRefused());
   // A new element ends any text still being collected for its parent: that text was only
   // white space or belongs to no value.
   textDepth_ = -1;
@@ -292,6 +297,11 @@ void ConfigFileBase::startElement(const XMLCh*, const XMLCh* localname, const XM
 }
 
 void ConfigFileBase::characters(const XMLCh* chars, const XMLSize_t length) {
+  // Every character the parser hands out counts, expanded references included: a document
+  // without entities of its own never has more characters than bytes.
+  textCharacters_ += length;
+  if (textCharacters_ > XmlSafety::kMaxConfigurationBytes)
+    throwParseError(XmlSafety::textRefused(XmlSafety::kMaxConfigurationBytes));
   if (textDepth_ != depth_ || !textParser_) return;
   sawText_ = true;
   text_.append(chars, length);

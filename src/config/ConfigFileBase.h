@@ -23,8 +23,11 @@ XERCES_CPP_NAMESPACE_END
 
 // Base of every XML configuration reader. A reader derives from it, fills `parsers` with its
 // element table (element name -> parser of that element's text) and calls readConfigFile from
-// its own constructor. The file is read through XmlSafety (size cap, pre-scan, no entity or
-// schema of the document's own) and validated against the reader's schema from our folders.
+// its own constructor. The file is read through XmlSafety (size cap, no entity or schema of the
+// document's own) and validated against the reader's schema from our folders. The parse ends,
+// in whatever encoding the document comes, at a DOCTYPE (startDTD, before its internal subset
+// is read), at an element nested deeper than XmlSafety::kMaxDepth and when the text handed out
+// grows beyond the size cap.
 // Failures never leave as exceptions: they are console-log lines, `valid` false and the
 // reader's defaults.
 //
@@ -70,6 +73,7 @@ class ConfigFileBase : public xercesc::DefaultHandler {
   void characters(const XMLCh* chars, const XMLSize_t length) override;
   void endElement(const XMLCh* uri, const XMLCh* localname, const XMLCh* qname) override;
   void setDocumentLocator(const xercesc::Locator* locator) override;
+  void startDTD(const XMLCh* name, const XMLCh* publicId, const XMLCh* systemId) override;
   void warning(const xercesc::SAXParseException& exc) override;
   void error(const xercesc::SAXParseException& exc) override;
   void fatalError(const xercesc::SAXParseException& exc) override;
@@ -114,6 +118,8 @@ class ConfigFileBase : public xercesc::DefaultHandler {
   // The element whose text is being collected: its nesting depth, or -1 when none.
   int depth_ = 0;
   int textDepth_ = -1;
+  // Characters of text the parser handed out in this document.
+  uint64_t textCharacters_ = 0;
   bool sawText_ = false;
   // The parser of the element whose text is being collected; owned by `parsers`.
   AbstractParser* textParser_ = nullptr;

@@ -18,6 +18,16 @@ namespace {
 // Bytes taken from the archive reader per call.
 constexpr size_t kConfigSourceReadChunk = 64 * 1024;
 
+// Through the central directory only: moving past an entry that is not wanted costs no
+// inflation, so the caps below count all the work an archive can cause.
+constexpr platform::ArchiveFormat kConfigSourceZip = platform::ArchiveFormat::ZipByDirectory;
+
+// The most the archive library inflates in one step (its output buffer). A file given up
+// midway (over a cap, or damaged) may have cost that much beyond what was handed out, so it is
+// charged to the total as well: an archive of many small lying or broken entries spends the
+// total like one large one.
+constexpr uint64_t kConfigSourceInflateStep = 256 * 1024;
+
 bool configSourceIsRegularFile(const std::string& path) {
   struct stat st {};
   return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
@@ -101,7 +111,7 @@ bool ConfigSource::open(const std::string& path, std::string& error) {
 
 bool ConfigSource::openArchive(const std::string& path, std::string& error) {
   platform::ArchiveReader reader;
-  if (!reader.openFile(path, platform::ArchiveFormat::Zip)) {
+  if (!reader.openFile(path, kConfigSourceZip)) {
     error = reader.error();
     return false;
   }
@@ -167,11 +177,16 @@ std::string ConfigSource::locateListedFile(const std::string& listedName, std::s
 }
 
 bool ConfigSource::admit(uint64_t size, const std::string& name, std::string& error) const {
-  if (size > maxEntry_) {
+  return withinCaps(size, totalRead_ + size, name, error);
+}
+
+bool ConfigSource::withinCaps(uint64_t fileBytes, uint64_t totalBytes, const std::string& name,
+                              std::string& error) const {
+  if (fileBytes > maxEntry_) {
     error = displayPath(name) + ": larger than " + configSourceBytes(maxEntry_);
     return false;
   }
-  if (totalRead_ + size > maxTotal_) {
+  if (totalBytes > maxTotal_) {
     error = displayPath(name) + ": the configuration is larger than " + configSourceBytes(maxTotal_);
     return false;
   }
@@ -232,7 +247,9 @@ ConfigSource::Files ConfigSource::read(const std::vector<std::string>& names) {
       if (!files.bytes.count(name)) files.errors.emplace(name, error);
   };
   platform::ArchiveReader reader;
-  if (!reader.openFile(path_, platform::ArchiveFormat::Zip)) {
+  // One damaged entry costs only its own file.
+  reader.setEntryErrorsSkippable(true);
+  if (!reader.openFile(path_, kConfigSourceZip)) {
     failAll(path_ + ": " + reader.error());
     return files;
   }
@@ -248,7 +265,8 @@ ConfigSource::Files ConfigSource::read(const std::vector<std::string>& names) {
       files.errors.emplace(name, path_ + ": the archive changed while it was read");
       continue;
     }
-    if (entry.sizeKnown && !admit(entry.size, name, error)) {
+    // Once the total is spent, nothing more is inflated, whatever an entry declares.
+    if (!admit(entry.sizeKnown ? entry.size : 0, name, error)) {
       files.errors.emplace(name, error);
       continue;
     }
@@ -257,26 +275,32 @@ ConfigSource::Files ConfigSource::read(const std::vector<std::string>& names) {
     bool ok = true;
     char chunk[kConfigSourceReadChunk];
     for (;;) {
-      const int64_t n = reader.read(chunk, sizeof chunk);
+      // The declared size may lie: the caps hold for what actually comes out. Never more than
+      // one byte past either cap is asked for, and every byte that comes out counts against the
+      // total, whether or not this file is then taken.
+      const size_t want = static_cast<size_t>(
+          std::min<uint64_t>({sizeof chunk, maxEntry_ - bytes.size() + 1, maxTotal_ - totalRead_ + 1}));
+      const int64_t n = reader.read(chunk, want);
       if (n == 0) break;
       if (n < 0) {
-        error = displayPath(name) + ": " + reader.error();
+        error = displayPath(name) + ": " + (reader.failed() ? reader.error() : reader.entryError());
         ok = false;
         break;
       }
-      // The declared size may lie: the caps hold for what actually comes out.
-      if (!admit(bytes.size() + static_cast<uint64_t>(n), name, error)) {
+      totalRead_ += static_cast<uint64_t>(n);
+      if (!withinCaps(bytes.size() + static_cast<uint64_t>(n), totalRead_, name, error)) {
         ok = false;
         break;
       }
       bytes.append(chunk, static_cast<size_t>(n));
     }
     if (!ok) {
+      // Never more than one byte past the cap: enough to refuse every later file.
+      totalRead_ = std::min(totalRead_ + kConfigSourceInflateStep, maxTotal_ + 1);
       files.errors.emplace(name, error);
       if (reader.failed()) break;
       continue;
     }
-    totalRead_ += bytes.size();
     files.bytes.emplace(name, std::move(bytes));
   }
   if (reader.failed())

@@ -24,7 +24,13 @@
 // inside the folder, so a listing cannot reach a device, a FIFO or a file elsewhere. Each file
 // is capped at kMaxEntryBytes and everything read through one source at kMaxTotalBytes, both
 // checked against the declared size and again while decompressing, so an archive that lies
-// about its sizes (a zip bomb) is refused instead of filling memory.
+// about its sizes (a zip bomb) is refused instead of filling memory. The total counts every
+// byte inflated, also for files that are then refused, and an archive is read through its
+// central directory, so that passing over an entry inflates nothing: the work one archive
+// can cause is bounded as a whole, not per entry.
+//
+// One damaged entry (a wrong checksum, a password, an unsupported method, cut-off data) costs
+// only its own file; the others are still read.
 class ConfigSource {
  public:
   static constexpr size_t kMaxEntryBytes = XmlSafety::kMaxConfigurationBytes;
@@ -60,7 +66,8 @@ class ConfigSource {
 
   // An archive when the path ends in ".zip" (any letter case) and is a regular file; a folder
   // when it is a folder (so "x.zip" may be a folder too). False, with the reason, for anything
-  // else, for an archive that cannot be read and for one with too many entries.
+  // else, for an archive that cannot be read (a zip without a usable central directory among
+  // them) and for one with too many entries.
   bool open(const std::string& path, std::string& error);
 
   Kind kind() const { return kind_; }
@@ -98,7 +105,10 @@ class ConfigSource {
   bool readConfiguration(const IndexReader& listFiles, std::vector<ListedFile>& files,
                          std::vector<std::string>& problems);
 
-  // Bytes read through this source so far (counted against the total cap).
+  // Bytes taken out of the configuration so far, counted against the total cap: every byte an
+  // archive entry inflated to, whether or not its file was accepted (for a file given up midway
+  // also the library's inflation step beyond what it handed out), and the files read from a
+  // folder.
   uint64_t totalBytesRead() const { return totalRead_; }
 
   // A name from inside a configuration as a relative path: "\" counts as "/", one leading
@@ -125,6 +135,7 @@ class ConfigSource {
   bool openArchive(const std::string& path, std::string& error);
   bool readFolderFile(const std::string& name, std::string& bytes, std::string& error);
   bool admit(uint64_t size, const std::string& name, std::string& error) const;
+  bool withinCaps(uint64_t fileBytes, uint64_t totalBytes, const std::string& name, std::string& error) const;
 
   Kind kind_ = Kind::None;
   std::string path_;

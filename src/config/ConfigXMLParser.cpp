@@ -339,9 +339,8 @@ void ConfigXMLParser::readChannelFile(const std::string& path, Node* root) {
     if (!number) return descend;  // a channel number no field can hold names no channel
 
     if (n == "XCPDevice" || n == "CCPDevice") {
-      // The ECU's own byte order where given, else the configuration's common one.
-      std::optional<std::string> order = configXmlChildText(element, "ecuByteOrder");
-      if (!order) order = configXmlChildText(element, "commonByteOrder");
+      // Intel only when the device says so in its own element: a missing one is Motorola.
+      const std::optional<std::string> order = configXmlChildText(element, "ecuByteOrder");
       ecuByteOrders_[static_cast<uint8_t>(*number)] = order.value_or("") == "Intel";
     }
 

@@ -292,12 +292,6 @@ void SignalConfigBase::rangeError(const std::string& instance) const {
                           instance + ": bitsize or bytesize out of range (>64 bits or >8 Bytes)");
 }
 
-bool SignalConfigBase::checkWindow(const signalDef_t& def) const {
-  if (signalFitsEightBytes(def.startbit, def.bits, def.endian)) return true;
-  rangeError(def.instance);
-  return false;
-}
-
 void SignalConfigBase::completeSignal() {
   nameCopy = nameText;
   switch (currentBus) {
@@ -315,9 +309,10 @@ void SignalConfigBase::completeSignal() {
       def.message = currentPosition.message;
       def.hasPduId = currentPosition.hasPduId;
       def.pduId = currentPosition.pduID;
-      // A CAN FD signal counts its start bit over the whole payload; a classic one must lie
-      // in the 8 bytes of its frame.
-      if (def.canFD ? !def.computePosition() : !signalFitsEightBytes(def.startbit, def.bits, def.endian)) {
+      // Only a CAN FD signal is placed here (its start bit counts over the whole payload). A
+      // classic CAN, LIN or input definition is stored as written: whether it can be decoded
+      // from its frame is for the signal made from it to decide.
+      if (def.canFD && !def.computePosition()) {
         rangeError(def.instance);
         return;
       }
@@ -330,7 +325,6 @@ void SignalConfigBase::completeSignal() {
       def.startbit = currentPosition.startBit;
       def.displayName = createName();
       def.msgId = currentPosition.frameId;
-      if (!checkWindow(def)) return;
       linSignalDefs.emplace(currentId, std::move(def));
       return;
     }
@@ -410,7 +404,6 @@ void SignalConfigBase::completeSignal() {
       else
         def.bits = bits == 0 ? 1 : bits;
       def.displayName = createName();
-      if (!checkWindow(def)) return;
       (currentBus == kSignalConfigBusAnalog ? analogInputDefs : digitalInputDefs).emplace(currentId, std::move(def));
       return;
     }

@@ -142,7 +142,6 @@ class SignalConfigBase : public ConfigFileBase {
   void completeSignal();
   template <typename Def>
   void fillCommon(Def& def);
-  bool checkWindow(const signalDef_t& def) const;
   void rangeError(const std::string& instance) const;
   SignalFactory* factoryFor(const char* operation);
   template <typename Def, typename Create>

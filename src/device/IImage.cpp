@@ -16,6 +16,7 @@
 #include "platform/KnownFolders.h"
 #include "rdb/RdbWrapper.h"
 #include "tracefiles/OfflineDataBase.h"
+#include "tracefiles/TraceBlockFile.h"
 
 namespace {
 
@@ -46,7 +47,39 @@ IImageCounter& iImageCounter() {
   return *counter;
 }
 
+// Whether blocks' files, if they are there, lie inside their set and are reached without a
+// link. The data roots of the blocks are few: each is worked out once.
+class IImageInsideCheck {
+ public:
+  bool inside(const RdbTraceBlock& block) {
+    const std::string& dataRoot = block.getDataRootPath();
+    std::string reason;
+    if (!known_ || dataRoot != rootText_) {
+      rootText_ = dataRoot;
+      known_ = true;
+      rootUsable_ = TraceBlockFile::locateRoot(dataRoot, root_, reason);
+    }
+    TraceBlockFile file;
+    return rootUsable_ && TraceBlockFile::locate(root_, block.FilePath.str(), block.FileName, file, reason) &&
+           file.probe() != TraceBlockFile::Presence::Refused;
+  }
+
+ private:
+  bool known_ = false;
+  bool rootUsable_ = false;
+  std::string rootText_;
+  TraceBlockFile::Root root_;
+};
+
 }  // namespace
+
+std::vector<uint64_t> IImage::blocksOutsideTheSet(RdbWrapper& wrapper) {
+  std::vector<uint64_t> ids;
+  IImageInsideCheck check;
+  for (const RdbTraceBlock& b : *wrapper.getTraceBlockTblPtr())
+    if (!check.inside(b)) ids.push_back(b.DataBaseEntryId);
+  return ids;
+}
 
 uint64_t IImage::nextInstanceNumber() {
   IImageCounter& c = iImageCounter();
@@ -139,6 +172,12 @@ ImageResult IImage::initRdb(RdbWrapper& wrapper) {
     }
   }
 
+  // A block whose file would be read from outside the set (a ".." or absolute name from the
+  // database, a link inside the set) is dropped with the missing ones: it loses its name,
+  // which no listing holds.
+  std::vector<uint64_t> outside = blocksOutsideTheSet(wrapper);
+  for (uint64_t id : outside) wrapper.setFileNameOfEntry(id, std::string());
+
   std::set<std::string> present;
   auto addNames = [&present](const std::vector<DirectoryEntry>& entries) {
     for (const DirectoryEntry& e : entries) present.insert(iImageFileNameOf(e.name));
@@ -161,6 +200,14 @@ ImageResult IImage::initRdb(RdbWrapper& wrapper) {
   const uint64_t blocksBefore = wrapper.getTraceBlockCount();
   const size_t eventsBefore = wrapper.getEventTblPtr()->size();
   if (!wrapper.retainTraceBlocks(present)) return fail(52, rdbFile);
+  if (!outside.empty() && !blocksOutsideTheSet(wrapper).empty()) {
+    // Rows that share a database id with a dropped one: taken out one by one.
+    RdbTraceBlockTbl kept;
+    IImageInsideCheck check;
+    for (const RdbTraceBlock& b : *wrapper.getTraceBlockTblPtr())
+      if (check.inside(b)) kept.push_back(b);
+    wrapper.setTraceBlockTbl(kept);
+  }
   if (wrapper.getTraceBlockCount() != blocksBefore || wrapper.getEventTblPtr()->size() != eventsBefore) {
     rdbFile = tempDir + "rdb.sqlite";
     wrapper.saveToRdbFile(rdbFile, wrapper.getFormatVersion());

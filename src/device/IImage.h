@@ -82,7 +82,8 @@ class IImage {
   const TesttoolsChannel* findTesttoolsChannel(int32_t containerId) const;
 
   // Reads rdbFile into the wrapper (as offline data, with the data folder inside the source)
-  // and drops the trace blocks whose files the source does not hold. The database composed
+  // and drops the trace blocks whose files the source does not hold, and those whose names
+  // would have them read from outside the source (TraceBlockFile). The database composed
   // from a split set is taken as it was written instead of being read back. When anything was
   // dropped, the reduced database is written to tempDir + "rdb.sqlite", which becomes rdbFile.
   ImageResult initRdb(RdbWrapper& wrapper);
@@ -152,4 +153,8 @@ class IImage {
 
   // The number for a new image, unique in the process (the first image gets 1).
   static uint64_t nextInstanceNumber();
+
+ private:
+  // Ids of the wrapper's blocks whose files lie outside their set or behind a link.
+  static std::vector<uint64_t> blocksOutsideTheSet(RdbWrapper& wrapper);
 };

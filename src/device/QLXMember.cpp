@@ -95,6 +95,11 @@ QLXMember::~QLXMember() {
     directoryLocks_.removeDirectory(tmpImageFolder_);
   }
   if (busConnectedByCopy_) loggerCommunication_.disconnectQDPBus();
+  // The tasks may be waiting for the logger (up to a request's time-out each). Closing the
+  // links ends those waits at once; the communication object would close them a moment later
+  // anyway, when it is destroyed.
+  ++disconnecting_;
+  loggerCommunication_.disconnect();
   waitForTasks();
   loggerCommunication_.removeListener(this);
 }
@@ -180,6 +185,11 @@ void QLXMember::copyCommunicationError() {
   setLastError(code, text);
 }
 
+void QLXMember::discardCommunicationError() {
+  std::string ignored;
+  loggerCommunication_.getLastError(ignored);
+}
+
 std::string QLXMember::clientText(int32_t number) { return events_ != nullptr ? events_->localizedText(number) : ""; }
 
 bool QLXMember::notAvailable(const char* operation) {
@@ -238,6 +248,9 @@ bool QLXMember::connectToLogger(bool startUdpMessageThread) {
     logError(kMethod, "Connect ip failed: " + text);
     return false;
   }
+  // The link is up: what its own requests left behind (a refused mainboard-number query) is
+  // no error of this connection.
+  discardCommunicationError();
   if (loggerInfo_.name.empty()) updateLoggerInfo();
 
   udpMessageThread_.reset();
@@ -252,10 +265,13 @@ bool QLXMember::connectToLogger(bool startUdpMessageThread) {
 
   const std::optional<LoggerConnectionInfo> discovered = discoverLogger(loggerInfo_.ipAddress, loggerInfo_.tcpPort);
   std::string numberText = discovered ? discovered->mainboardNumber : std::string();
-  if (numberText.empty()) loggerCommunication_.getDeviceMbnr(numberText);
+  if (numberText.empty() && !loggerCommunication_.getDeviceMbnr(numberText)) discardCommunicationError();
   const uint32_t number = qlxMemberLeadingNumber(numberText);
-  if (number != versions_.mainboardNumber) versions_.reset();
-  versions_.mainboardNumber = number;
+  {
+    const std::lock_guard<std::mutex> versionsLock(versionsMutex_);
+    if (number != versions_.mainboardNumber) versions_.reset();
+    versions_.mainboardNumber = number;
+  }
   {
     // Counted once per member: a second connect without disconnect moves the count.
     releaseMainboardCount();
@@ -284,13 +300,23 @@ bool QLXMember::connectToLogger(bool startUdpMessageThread) {
 }
 
 void QLXMember::disconnect() {
-  const MutexLocker lock(operationMutex_);
-  logInfo("QLXMember::disconnect", "Disconnect logger: " + loggerInfo_.toString());
+  // An operation of another thread may hold the operation lock while it waits for the logger,
+  // up to its request's time-out. Closing the links first ends that wait (and the tasks')
+  // at once; until this disconnect is through, nothing of this member reconnects.
+  ++disconnecting_;
   loggerCommunication_.disconnect();
-  releaseMainboardCount();
-  stopUDPMessageThread();
-  waitForTasks();
-  versions_.reset();
+  {
+    const MutexLocker lock(operationMutex_);
+    logInfo("QLXMember::disconnect", "Disconnect logger: " + loggerInfo_.toString());
+    // Again under the lock: the operation that held it may have reopened a link meanwhile.
+    loggerCommunication_.disconnect();
+    releaseMainboardCount();
+    stopUDPMessageThread();
+    waitForTasks();
+    const std::lock_guard<std::mutex> versionsLock(versionsMutex_);
+    versions_.reset();
+  }
+  --disconnecting_;
 }
 
 void QLXMember::releaseMainboardCount() {
@@ -326,9 +352,15 @@ bool QLXMember::reconnect() {
     return false;
   }
   if (isOfflineOnly()) return false;
+  // A disconnect in progress ends the member's links; an operation it cut short must not
+  // reopen them behind its back.
+  if (disconnecting_ > 0) return false;
   logInfo(kMethod, "");
   const bool ok = loggerCommunication_.openConnection(loggerInfo_);
-  if (ok) initPassword();
+  if (ok) {
+    discardCommunicationError();
+    initPassword();
+  }
   return ok;
 }
 
@@ -386,7 +418,9 @@ bool QLXMember::isInterrupted() {
 
 void QLXMember::writeTimeToLog() {
   uint64_t loggerSeconds = 0;
-  const bool ok = loggerCommunication_.getTime(loggerSeconds);
+  // Not asked once the member is being disconnected or destroyed: the request would reopen
+  // the link that is being closed.
+  const bool ok = disconnecting_ == 0 && loggerCommunication_.getTime(loggerSeconds);
   const auto systemSeconds = std::chrono::duration_cast<std::chrono::seconds>(
                                  platform::clock().systemNow().time_since_epoch())
                                  .count();
@@ -398,7 +432,7 @@ void QLXMember::writeTimeToLog() {
 void QLXMember::initQLXWLANPortsAndMaster() {
   std::map<int32_t, RequestState::SimpleQLXCluster> ports;
   bool master = false;
-  bool ok = loggerCommunication_.getLoggerForwardedPortsForOnlineMonitor(ports, master);
+  const bool ok = disconnecting_ == 0 && loggerCommunication_.getLoggerForwardedPortsForOnlineMonitor(ports, master);
   {
     const std::lock_guard<std::mutex> lock(wlanMutex_);
     if (ok) {
@@ -420,14 +454,14 @@ void QLXMember::waitForTasks() {
 void QLXMember::onFirmwareUpdateReconnected() {
   if (events_ == nullptr) return;
   if (clusterMode_) {
-    events_->onUpdateReconnected(true, versions_.mainboardNumber);
+    events_->onUpdateReconnected(true, versionsMainboardNumber());
   } else {
     events_->onUpdateReconnected(true, std::nullopt);
   }
 }
 
 void QLXMember::onDeleteDataProgress(uint8_t percent) {
-  if (events_ != nullptr) events_->onMemberProgress(percent, versions_.mainboardNumber);
+  if (events_ != nullptr) events_->onMemberProgress(percent, versionsMainboardNumber());
 }
 
 void QLXMember::onXcpDeviceAnalysisProgress(int32_t percent, const std::string& text) {

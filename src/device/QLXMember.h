@@ -140,17 +140,19 @@ class QLXMember : public KRNXLoggerCommunicationListener, public LogInstance {
   std::optional<LoggerConnectionInfo> discoverLogger(const std::string& address, uint16_t port);
 
   // ======== versions and identity (QLXMemberVersions.cpp) ==================================
+  // The version record is read by other threads (cluster tasks, listener events) while
+  // disconnect resets it: every access goes through versionsMutex_, and readers get copies.
   std::string getVersions(std::string& out);
   void parseVersions(const std::string& text);
   uint32_t getMainboardNumber();
   int32_t getDeviceType();
-  const std::string& getFirmwareVersion();
+  std::string getFirmwareVersion();
   uint32_t getDeviceSerialNumber();
   const std::string& getLoggerName();
   void updateLoggerInfo();
   bool isDiscoverable();
-  const DeviceInfos& getDeviceInfos() const { return versions_; }
-  DeviceInfos& deviceInfos() { return versions_; }
+  DeviceInfos getDeviceInfos() const;
+  void setDeviceInfos(const DeviceInfos& infos);
 
   // ======== online initialisation and copying (QLXMemberInitOnline.cpp) ====================
   // position: 0 for the only logger of a device interface, 1, 2, ... for cluster members.
@@ -294,6 +296,10 @@ class QLXMember : public KRNXLoggerCommunicationListener, public LogInstance {
   void setLastError(int32_t code, const std::string& text);
   // Takes the communication object's pending error as the member's last error.
   void copyCommunicationError();
+  // Drops the communication object's pending error after a failure the member tolerates, so
+  // that a later failure without a client error of its own (a broken transfer) is not reported
+  // with the tolerated one's code and text.
+  void discardCommunicationError();
   // The client's text of that number; empty without a client listener.
   std::string clientText(int32_t number);
   // The "not available" failure of an operation this build lacks.
@@ -327,6 +333,8 @@ class QLXMember : public KRNXLoggerCommunicationListener, public LogInstance {
   std::atomic<int32_t> fwUpdateStep_{-1};
   std::atomic<int32_t> fwUpdateSubStep_{-1};
   std::atomic<int32_t> fwUpdateErrorStep_{-1};
+  // Guarded by versionsMutex_; never held across a request to the logger.
+  mutable std::mutex versionsMutex_;
   DeviceInfos versions_;
   std::string qrzCompileOutput_;
   std::string qrzPackagePath_;
@@ -347,9 +355,14 @@ class QLXMember : public KRNXLoggerCommunicationListener, public LogInstance {
   uint32_t countedNumber_ = 0;
   std::mutex lastErrorMutex_;
   std::mutex tempDirectoryMutex_;
+  // Non-zero while disconnect or destruction closes the links: reconnects and the connection
+  // tasks' requests are refused meanwhile.
+  std::atomic<int32_t> disconnecting_{0};
 
  private:
   void waitForTasks();
+  // versions_.mainboardNumber, read under its lock.
+  uint32_t versionsMainboardNumber() const;
 
   // ---- online initialisation (QLXMemberInitOnline.cpp) ----
   // Steps after the connection check; exceptions pass to initOnline.

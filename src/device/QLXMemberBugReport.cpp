@@ -525,7 +525,7 @@ bool QLXMember::onLogReportProgress(uint8_t percent, std::string text, int32_t c
   }
   if (reportProgress_) showBugReportText("Saving bugreport,   " + std::to_string(percent) + "%");
   if (events_ == nullptr) return true;
-  if (clusterMode_) return events_->onBugReportProgress(percent, text, versions_.mainboardNumber);
+  if (clusterMode_) return events_->onBugReportProgress(percent, text, versionsMainboardNumber());
   return events_->onBugReportProgress(percent, text, std::nullopt);
 }
 

@@ -77,8 +77,11 @@ bool QLXMember::runFirmwareUpdate(const char* method, const std::string& startTe
   loggerCommunication_.sendControlUnitText(closingText + (ok ? "finished" : "canceled (error)"));
   if (ok) {
     // The logger runs new software now: its versions are read again.
-    versions_.versionsText.clear();
-    versions_.firmwareVersion.clear();
+    {
+      const std::lock_guard<std::mutex> versionsLock(versionsMutex_);
+      versions_.versionsText.clear();
+      versions_.firmwareVersion.clear();
+    }
     getFirmwareVersion();
   } else {
     copyCommunicationError();
@@ -150,7 +153,7 @@ bool QLXMember::shutdownDevice() {
 void QLXMember::onFirmwareUpdateProgress(uint8_t percent, const std::string& text) {
   std::string errorText;
   const bool cluster = clusterMode_;
-  const uint32_t number = versions_.mainboardNumber;
+  const uint32_t number = versionsMainboardNumber();
   const bool hasNumber = text.find('#') != std::string::npos;
   if (hasNumber && text.find("SUBSTEP") != std::string::npos) {
     fwUpdateSubStep_ = firmwareProgressNumber(text);
@@ -176,7 +179,7 @@ void QLXMember::onFirmwareUpdateProgress(uint8_t percent, const std::string& tex
 void QLXMember::onFirmwareUpdateWaitForJointRestart() {
   static constexpr const char* kMethod = "QLXMember::onFirmwareUpdateWaitForJointRestart";
   logInfo(kMethod, "Ready for reboot, wait for the others");
-  const uint32_t number = versions_.mainboardNumber;
+  const uint32_t number = versionsMainboardNumber();
   if (events_ != nullptr) {
     events_->onFirmwareUpdateProgress(100, -1, -1, clientText(kFirmwareTextWaitForOthers), number);
   }

@@ -233,6 +233,7 @@ bool QLXMember::isExternalStorageSupported(const std::string& firmwareVersion) {
 
 void QLXMember::takeVersionsFromImage() {
   if (deviceImage_ == nullptr) return;
+  const std::lock_guard<std::mutex> lock(versionsMutex_);
   versions_.firmwareVersion = deviceImage_->getSystemSoftwareVersion();
   versions_.loggerName = deviceImage_->getLoggerName();
   versions_.deviceSerialNumber = deviceImage_->getDeviceSerialNumber();
@@ -249,7 +250,7 @@ bool QLXMember::initFromInstance(QLXMember& source) {
     const std::lock_guard<std::mutex> lock(tempDirectoryMutex_);
     tempDirectory_ = source.getTempDirectory();
   }
-  versions_ = source.versions_;
+  setDeviceInfos(source.getDeviceInfos());
   loggerInfo_ = source.loggerInfo_;
   rdbWrapper_.setTables(source.rdbWrapper_.getTraceBlockTbl(), source.rdbWrapper_.getEventTbl(),
                         source.rdbWrapper_.getTraceSummaryTbl());
@@ -293,6 +294,8 @@ bool QLXMember::reconfigLogger(const std::string& argument) {
   pendingUploadPath_.clear();
   if (!ok) return false;
   sendRemoteControlText("New configuration!");
-  versions_.loggerName = getLoggerName();
+  const std::string name = getLoggerName();
+  const std::lock_guard<std::mutex> versionsLock(versionsMutex_);
+  versions_.loggerName = name;
   return true;
 }

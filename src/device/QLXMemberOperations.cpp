@@ -316,11 +316,14 @@ void QLXMember::setProgressParticipation(bool participates) {
 }
 
 std::string QLXMember::getQDTVersion() {
-  if (versions_.qdtVersion.empty() && isConnected()) {
+  if (getDeviceInfos().qdtVersion.empty() && isConnected()) {
     std::string version;
-    if (loggerCommunication_.getQDTVersion(version)) versions_.qdtVersion = version;
+    if (loggerCommunication_.getQDTVersion(version)) {
+      const std::lock_guard<std::mutex> lock(versionsMutex_);
+      versions_.qdtVersion = version;
+    }
   }
-  return versions_.qdtVersion;
+  return getDeviceInfos().qdtVersion;
 }
 
 bool QLXMember::getForwardedPortForOnlineMonitor(uint32_t key, RequestState::SimpleQLXCluster& out) {

@@ -21,25 +21,48 @@ uint32_t qlxMemberVersionsMainboardNumber(const std::string& text) {
 
 }  // namespace
 
+DeviceInfos QLXMember::getDeviceInfos() const {
+  const std::lock_guard<std::mutex> lock(versionsMutex_);
+  return versions_;
+}
+
+void QLXMember::setDeviceInfos(const DeviceInfos& infos) {
+  const std::lock_guard<std::mutex> lock(versionsMutex_);
+  versions_ = infos;
+}
+
+uint32_t QLXMember::versionsMainboardNumber() const {
+  const std::lock_guard<std::mutex> lock(versionsMutex_);
+  return versions_.mainboardNumber;
+}
+
 std::string QLXMember::getVersions(std::string& out) {
-  if (versions_.versionsText.empty() && isConnected()) {
+  bool missing = false;
+  {
+    const std::lock_guard<std::mutex> lock(versionsMutex_);
+    missing = versions_.versionsText.empty();
+  }
+  // The requests run without the lock: readers on other threads must not wait for the logger.
+  if (missing && isConnected()) {
     std::string text;
     if (loggerCommunication_.getVersions(text)) {
       std::string serialNumber;
       std::string articleNumber;
       if (loggerCommunication_.getDeviceSN(serialNumber, articleNumber)) {
-        versions_.deviceSerialNumber = serialNumber;
         text += ";Device SN=" + serialNumber;
-        if (!articleNumber.empty()) {
-          versions_.deviceAn = articleNumber;
-          text += ";Device AN=" + articleNumber;
-        }
+        if (!articleNumber.empty()) text += ";Device AN=" + articleNumber;
+      } else {
+        // Only leaves its entries out.
+        discardCommunicationError();
       }
       std::string sw;
       std::string hw;
       std::string cfg;
       std::string sn;
-      if (loggerCommunication_.getPBVersions(sw, hw, cfg, sn) && !sw.empty()) {
+      if (!loggerCommunication_.getPBVersions(sw, hw, cfg, sn)) {
+        // A logger without power backup refuses the query: no entries, and no error.
+        discardCommunicationError();
+      } else if (!sw.empty()) {
         text += ";PB SW=" + sw + ";PB HW=" + hw + ";PB CFG=" + cfg + ";PB SN=" + sn;
       }
       logInfo("QLXMember::getVersions", "Versions: " + text);
@@ -49,14 +72,16 @@ std::string QLXMember::getVersions(std::string& out) {
       parseVersions(text);
     }
   }
+  const std::lock_guard<std::mutex> lock(versionsMutex_);
   out = versions_.versionsText;
   return out;
 }
 
 void QLXMember::parseVersions(const std::string& text) {
-  versions_.versionsText = text;
   IniFile ini;
   ini.loadFromString(text, true);
+  const std::lock_guard<std::mutex> lock(versionsMutex_);
+  versions_.versionsText = text;
   versions_.firmwareVersion = ini.getString("", "System SW", "");
   versions_.deviceType = DeviceInfos::deviceTypeFromDescriptions(ini.getString("", "mb Description", ""),
                                                                  ini.getString("", "ext Description", ""));
@@ -66,36 +91,36 @@ void QLXMember::parseVersions(const std::string& text) {
 }
 
 uint32_t QLXMember::getMainboardNumber() {
-  if (versions_.mainboardNumber == 0 && isConnected()) {
+  if (versionsMainboardNumber() == 0 && isConnected()) {
     std::string text;
     parseVersions(getVersions(text));
   }
-  return versions_.mainboardNumber;
+  return versionsMainboardNumber();
 }
 
 int32_t QLXMember::getDeviceType() {
-  if (versions_.deviceType == DeviceInfos::kUnknownDeviceType && isConnected()) {
+  if (getDeviceInfos().deviceType == DeviceInfos::kUnknownDeviceType && isConnected()) {
     std::string text;
     parseVersions(getVersions(text));
   }
-  return versions_.deviceType;
+  return getDeviceInfos().deviceType;
 }
 
-const std::string& QLXMember::getFirmwareVersion() {
-  if (versions_.firmwareVersion.empty() && isConnected()) {
+std::string QLXMember::getFirmwareVersion() {
+  if (getDeviceInfos().firmwareVersion.empty() && isConnected()) {
     std::string text;
     parseVersions(getVersions(text));
   }
-  return versions_.firmwareVersion;
+  return getDeviceInfos().firmwareVersion;
 }
 
 uint32_t QLXMember::getDeviceSerialNumber() {
-  if (versions_.deviceSerialNumber.empty() && isConnected()) {
+  if (getDeviceInfos().deviceSerialNumber.empty() && isConnected()) {
     std::string text;
     parseVersions(getVersions(text));
   }
   uint32_t value = 0;
-  for (char c : versions_.deviceSerialNumber) {
+  for (char c : getDeviceInfos().deviceSerialNumber) {
     if (c < '0' || c > '9') break;
     value = value * 10U + static_cast<uint32_t>(c - '0');
   }
@@ -116,13 +141,14 @@ void QLXMember::updateLoggerInfo() {
   loggerInfo_.name = "Unknown (" + loggerInfo_.ipAddress + ")";
   std::string text;
   getVersions(text);
-  loggerInfo_.mainboardNumber = std::to_string(versions_.mainboardNumber);
-  loggerInfo_.serialNumber = versions_.deviceSerialNumber;
-  loggerInfo_.deviceType = static_cast<uint8_t>(versions_.deviceType);
-  loggerInfo_.firmwareVersion = versions_.firmwareVersion;
-  if (loggerInfo_.supportsSfp() && CommonFunc::compareVersions(versions_.firmwareVersion, "4.2.0.901") != 2) {
+  const DeviceInfos versions = getDeviceInfos();
+  loggerInfo_.mainboardNumber = std::to_string(versions.mainboardNumber);
+  loggerInfo_.serialNumber = versions.deviceSerialNumber;
+  loggerInfo_.deviceType = static_cast<uint8_t>(versions.deviceType);
+  loggerInfo_.firmwareVersion = versions.firmwareVersion;
+  if (loggerInfo_.supportsSfp() && CommonFunc::compareVersions(versions.firmwareVersion, "4.2.0.901") != 2) {
     std::string address;
-    loggerCommunication_.getSFPIp(address);
+    if (!loggerCommunication_.getSFPIp(address)) discardCommunicationError();
     loggerInfo_.sfpAddress = address;
   }
 }

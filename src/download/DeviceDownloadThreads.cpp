@@ -1,6 +1,9 @@
 #include "download/DeviceDownloadThreads.h"
 
 DeviceDownloadThreads::~DeviceDownloadThreads() {
+  // All cancelled before the first is joined, so that they end side by side.
+  for (std::unique_ptr<DownloadThread>* t : {&sfpThread, &ftpThread, &secondFtpThread})
+    if (*t) (*t)->cancel();
   for (std::unique_ptr<DownloadThread>* t : {&sfpThread, &ftpThread, &secondFtpThread}) {
     if (!*t) continue;
     (*t)->stop();

@@ -11,7 +11,8 @@
 class DeviceDownloadThreads {
  public:
   DeviceDownloadThreads() = default;
-  // Stops and joins the SFP, the FTP and the second FTP thread, in this order.
+  // Cancels the threads, then stops and joins the SFP, the FTP and the second FTP thread, in
+  // this order.
   ~DeviceDownloadThreads();
   DeviceDownloadThreads(const DeviceDownloadThreads&) = delete;
   DeviceDownloadThreads& operator=(const DeviceDownloadThreads&) = delete;

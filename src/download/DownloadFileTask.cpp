@@ -17,6 +17,7 @@
 #include "communication/ftp/FileTransferError.h"
 #include "communication/ftp/IFileTransferClient.h"
 #include "download/FileTransferConnectionStateListener.h"
+#include "download/sfp/TransferProgressSource.h"
 #include "messages/core/MemoryCache.h"
 #include "messages/core/QdSimpleException.h"
 #include "platform/Clock.h"
@@ -145,6 +146,12 @@ int DownloadFileTask::tryToDownload(MemoryCache& cache, Attempts& attempts) {
   }
 
   const uint32_t code = client_->getLastErrorCode();
+  const uint64_t received = receivedBytes(cache);
+  const bool progressed = received > attempts.mostReceived;
+  if (progressed) {
+    attempts.mostReceived = received;
+    attempts.stableFailures = 0;
+  }
   if ((code == FTP_REMOTE_PATH_NOT_FOUND || attempts.readErrors >= kMaxReadErrors ||
        attempts.stableFailures >= kMaxStableFailures) &&
       client_->checkConnection()) {
@@ -162,7 +169,7 @@ int DownloadFileTask::tryToDownload(MemoryCache& cache, Attempts& attempts) {
     errorText_ = client_->getLastErrorText();
     attempts.keepGoing = false;
   } else if (client_->checkConnection()) {
-    ++attempts.stableFailures;
+    if (!progressed) ++attempts.stableFailures;
     logWarning(kDownloadFileTaskTry,
                "Failed to download file, checkConnection succeeded. We try again." + downloadFileTaskCodeText(code));
     for (FileTransferConnectionStateListener* l : listeners_) {
@@ -176,6 +183,12 @@ int DownloadFileTask::tryToDownload(MemoryCache& cache, Attempts& attempts) {
     onFileTransferConnectionBroken(result, attempts.keepGoing);
   }
   return result;
+}
+
+uint64_t DownloadFileTask::receivedBytes(const MemoryCache& cache) const {
+  if (const auto* progress = dynamic_cast<const TransferProgressSource*>(client_))
+    return progress->getLastReceivedBytes();
+  return cache.getSize();
 }
 
 void DownloadFileTask::onFileTransferConnectionBroken(int& result, bool& keepGoing) {

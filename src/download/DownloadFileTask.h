@@ -37,8 +37,11 @@ class DownloadFileTask : public LogInstance {
   // Short copies fetched again before a short one is accepted.
   static constexpr int kMaxSizeMismatches = 3;
   // Other failures on a working connection (an SFP refusal, no data, a local SFP error, ...)
-  // tried again before the download is given up: a logger that keeps refusing a file would
-  // otherwise be asked every half second for as long as nobody cancels.
+  // in a row without progress tried again before the download is given up: a logger that
+  // keeps refusing a file would otherwise be asked every half second for as long as nobody
+  // cancels. An attempt that received more of the file than every attempt before it is
+  // progress and starts the count again, so a file is given up only when retries stop moving
+  // it forward.
   static constexpr int kMaxStableFailures = 10;
   static constexpr std::chrono::milliseconds kRetryPause{500};
 
@@ -73,7 +76,8 @@ class DownloadFileTask : public LogInstance {
   struct Attempts {
     int sizeMismatches = 0;
     int readErrors = 0;
-    int stableFailures = 0;
+    int stableFailures = 0;     // in a row, without progress
+    uint64_t mostReceived = 0;  // bytes of the file, the most any failed attempt received
     bool keepGoing = true;
   };
 
@@ -82,6 +86,9 @@ class DownloadFileTask : public LogInstance {
   void onFileTransferConnectionBroken(int& result, bool& keepGoing);
   void tellStable(const std::string& address);
   std::string address() const;
+  // Bytes of the file the attempt just made received: what the client says when it can tell,
+  // else what it left in the cache (the FTP client appends what came).
+  uint64_t receivedBytes(const MemoryCache& cache) const;
   // True when the file was written completely under its final name.
   bool writeLocalFile(const MemoryCache& cache, const std::string& localPath);
 

@@ -40,6 +40,9 @@ DownloadThread::DownloadThread(const LogInstance& identity, Kind kind, TransferC
       id_(downloadThreadNextId()) {}
 
 DownloadThread::~DownloadThread() {
+  // Whoever wants the queue downloaded stops and joins first; destruction does not wait for
+  // files nobody will take any more.
+  cancel();
   stop();
   joinThread();
 }
@@ -108,6 +111,11 @@ uint64_t DownloadThread::getQueuedBytes() {
   return bytes;
 }
 
+bool DownloadThread::isCancelled() {
+  std::lock_guard<std::mutex> lock(queueMutex_);
+  return cancelled_;
+}
+
 uint64_t DownloadThread::getDiscardedTaskCount() {
   std::lock_guard<std::mutex> lock(queueMutex_);
   return discarded_;
@@ -147,6 +155,8 @@ void DownloadThread::setConnectionBroken(bool broken) {
 
 bool DownloadThread::onFileTransferConnectionBroken(const std::string& /*address*/) {
   setConnectionBroken(true);
+  // A cancelled download waits for no connection.
+  if (isCancelled()) return false;
   for (DownloadThreadListener* l : listeners_)
     if (!l->onConnectionBroken(id_)) return false;
   return true;
@@ -158,6 +168,7 @@ void DownloadThread::onFileTransferConnectionStable(const std::string& /*address
 }
 
 bool DownloadThread::isDownloadCancelled() {
+  if (isCancelled()) return true;
   for (DownloadThreadListener* l : listeners_)
     if (l->isDownloadCancelled()) return true;
   return false;

@@ -14,6 +14,8 @@ DownloadThreadPool::DownloadThreadPool(const LogInstance* parent, TransferClient
 
 DownloadThreadPool::~DownloadThreadPool() {
   logInfo("DownloadThreadPool::~DownloadThreadPool", "DownloadThreadPool Destructor");
+  // A download that is to finish ends with stopThreads; destruction downloads nothing more.
+  cancel();
   // Each record stops and joins its threads in order; the address map's order is kept.
   for (auto& [address, device] : byAddress_) device.reset();
   byAddress_.clear();

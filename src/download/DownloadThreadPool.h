@@ -32,7 +32,8 @@ class DownloadThreadPool : public LogInstance, public DownloadThreadListener {
 
   explicit DownloadThreadPool(const LogInstance* parent,
                               TransferClientFactory& factory = TransferClientFactory::standard());
-  // Stops and joins every thread (a queue that was not cancelled is downloaded first).
+  // Cancels, stops and joins every thread: queued files are dropped, a file in progress ends
+  // with its current attempt (stopThreads first lets the queues drain).
   virtual ~DownloadThreadPool();
   DownloadThreadPool(const DownloadThreadPool&) = delete;
   DownloadThreadPool& operator=(const DownloadThreadPool&) = delete;

@@ -98,6 +98,9 @@ void supportFormats(struct archive* a, ArchiveFormat format) {
     case ArchiveFormat::Zip:
       archive_read_support_format_zip(a);
       return;
+    case ArchiveFormat::ZipByDirectory:
+      archive_read_support_format_zip_seekable(a);
+      return;
     case ArchiveFormat::Tar:
       archive_read_support_format_tar(a);
       break;
@@ -159,6 +162,8 @@ const char* ArchiveReader::passphraseCallback(struct archive*, void* self) {
 bool ArchiveReader::prepare(ArchiveFormat format) {
   if (archive_) archive_read_free(archive_);
   failed_ = false;
+  entryFailed_ = false;
+  entryError_.clear();
   entry_ = nullptr;
   entryNumber_ = 0;
   passwordDeclined_ = false;
@@ -198,6 +203,8 @@ bool ArchiveReader::nextEntry(ArchiveEntry& entry) {
   if (!archive_ || failed_) return false;
   Utf8Names utf8;
   struct archive_entry* e = nullptr;
+  entryFailed_ = false;
+  entryError_.clear();
   int r = archive_read_next_header(archive_, &e);
   // RETRY asks the caller to try again; a damaged archive must not keep us here forever.
   for (int retries = 0; r == ARCHIVE_RETRY && retries < 16; ++retries) r = archive_read_next_header(archive_, &e);
@@ -263,12 +270,21 @@ bool ArchiveReader::nextEntry(ArchiveEntry& entry) {
 }
 
 int64_t ArchiveReader::read(void* buffer, size_t size) {
-  if (!archive_ || failed_ || !entry_) return -1;
+  if (!archive_ || failed_ || !entry_ || entryFailed_) return -1;
   if (size == 0) return 0;
   Utf8Names utf8;
   la_ssize_t n = archive_read_data(archive_, buffer, size);
   if (n < 0) {
-    takeError("Cannot read archive data");
+    if (entryErrorsSkippable_) {
+      // Even where libarchive calls the damage fatal, it is often only this entry's data; the
+      // next header read tells whether the archive goes on.
+      const char* detail = archive_error_string(archive_);
+      entryFailed_ = true;
+      entryError_ = "Cannot read the data of archive entry " + std::to_string(entryNumber_) +
+                    (detail ? std::string(": ") + detail : std::string());
+    } else {
+      takeError("Cannot read archive data");
+    }
     return -1;
   }
   return n;

@@ -16,6 +16,11 @@ enum class ArchiveFormat {
   Any,  // every archive format we read: zip, 7z, tar, cpio, rar, iso9660, cab, lha, xar, ar
   Zip,
   Tar,  // plain or compressed (gzip, bzip2, xz, zstd ...)
+  // A zip read through its central directory only, for callers that bound the work an archive
+  // may cost: moving past an entry never inflates it (a zip read as a stream has to inflate an
+  // entry that gives its size only after its data just to find its end). A zip without a
+  // usable central directory is refused.
+  ZipByDirectory,
 };
 
 enum class ArchiveEntryType { File, Directory, Symlink, Hardlink, Other };
@@ -52,6 +57,13 @@ class ArchiveReader {
 
   // Set before open().
   void setPasswordSource(ArchivePasswordSource source) { passwords_ = std::move(source); }
+  // Set before open(). By default damaged data fails the reader. With skippable set, damaged
+  // data of one entry (a wrong checksum, a missing or wrong password, an unsupported method,
+  // data that does not inflate) fails only that entry: read() answers -1 and entryFailed() is
+  // true, with the reason in entryError(), until the next nextEntry(), which goes on with the
+  // following entry as far as the archive allows (damage to the archive itself fails the
+  // reader there).
+  void setEntryErrorsSkippable(bool skippable) { entryErrorsSkippable_ = skippable; }
 
   bool openFile(const std::string& path, ArchiveFormat format);
   // The bytes must stay alive while the reader is used.
@@ -74,6 +86,8 @@ class ArchiveReader {
 
   bool failed() const { return failed_; }
   const std::string& error() const { return error_; }
+  bool entryFailed() const { return entryFailed_; }
+  const std::string& entryError() const { return entryError_; }
   // True when the data of an encrypted entry could not be read because the password source
   // had no further password.
   bool passwordDeclined() const { return passwordDeclined_; }
@@ -98,6 +112,9 @@ class ArchiveReader {
   unsigned entryNumber_ = 0;  // of the current entry, counted from 1, for error texts
   bool failed_ = false;
   std::string error_;
+  bool entryErrorsSkippable_ = false;
+  bool entryFailed_ = false;
+  std::string entryError_;
 };
 
 // Lists every entry of an archive. False (with *error set when given) when the archive

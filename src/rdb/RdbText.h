@@ -68,5 +68,14 @@ class RdbText {
   Node* node_;
 };
 
-inline constinit RdbText::Node RdbText::notAvailable_{"n/a", true};
-inline constinit RdbText::Node RdbText::emptyText_{"", true};
+// clang before 15 cannot evaluate the standard library's short-string constructor at compile
+// time; there (the fuzz build) the two constants are made at start-up instead, and a static
+// object of another file must not read their texts while it is being made (none does).
+#if defined(__clang__) && __clang_major__ < 15
+#define KRNX_RDBTEXT_CONSTINIT
+#else
+#define KRNX_RDBTEXT_CONSTINIT constinit
+#endif
+inline KRNX_RDBTEXT_CONSTINIT RdbText::Node RdbText::notAvailable_{"n/a", true};
+inline KRNX_RDBTEXT_CONSTINIT RdbText::Node RdbText::emptyText_{"", true};
+#undef KRNX_RDBTEXT_CONSTINIT

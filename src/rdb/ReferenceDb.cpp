@@ -417,14 +417,16 @@ int32_t ReferenceDb::insertAsIs(const RdbTraceSummaryTbl& summaries) {
 int32_t ReferenceDb::updateTraceBlock(const RdbTraceBlock& block) {
   if (!dbOpen_) return -1;
   SqlCommand cmd = traceBlockBinding_->getSqlUpdateCmd(block);
-  cmd.sql += " WHERE " + traceBlockBinding_->columnName(1) + "=" + std::to_string(block.DataBaseEntryId);
+  cmd.sql += " WHERE " + traceBlockBinding_->columnName(1) + "=?";
+  cmd.params.push_back(SqlValue::unsignedInteger(block.DataBaseEntryId));
   return execute(cmd);
 }
 
 int32_t ReferenceDb::updateTraceSummary(const RdbTraceSummary& summary) {
   if (!dbOpen_) return -1;
   SqlCommand cmd = traceSummaryBinding_->getSqlUpdateCmd(summary);
-  cmd.sql += " WHERE " + traceSummaryBinding_->columnName(1) + "=" + std::to_string(summary.DataBaseEntryId);
+  cmd.sql += " WHERE " + traceSummaryBinding_->columnName(1) + "=?";
+  cmd.params.push_back(SqlValue::unsignedInteger(summary.DataBaseEntryId));
   return execute(cmd);
 }
 
@@ -434,25 +436,23 @@ int32_t ReferenceDb::invalidateAllTraceSummaries() {
 }
 
 int32_t ReferenceDb::invalidateTraceSummary(uint64_t startUpId) {
-  return executeParts(std::string("UPDATE "), traceSummaryBinding_->getTableName(), " SET ",
-                      traceSummaryBinding_->columnName(3), " = 0 WHERE ", traceSummaryBinding_->columnName(2), "=",
-                      std::to_string(startUpId));
+  return execute(SqlBuilder("UPDATE " + traceSummaryBinding_->getTableName() + " SET " +
+                            traceSummaryBinding_->columnName(3) + " = 0 WHERE ")
+                     .equal(traceSummaryBinding_->columnName(2), startUpId)
+                     .take());
 }
 
 int32_t ReferenceDb::setTraceBlockComment(uint64_t dataBaseEntryId, const std::string& text) {
-  return execute(SqlCommand("UPDATE TraceBlockTbl SET Comment=? WHERE DataBaseEntryId=" +
-                                std::to_string(dataBaseEntryId),
-                            {SqlValue::text(text)}));
+  return execute(SqlCommand("UPDATE TraceBlockTbl SET Comment=? WHERE DataBaseEntryId=?",
+                            {SqlValue::text(text), SqlValue::unsignedInteger(dataBaseEntryId)}));
 }
 
 int32_t ReferenceDb::setTraceBlockFileName(uint64_t dataBaseEntryId, const std::string& text) {
-  return execute(SqlCommand("UPDATE TraceBlockTbl SET FileName=? WHERE DataBaseEntryId=" +
-                                std::to_string(dataBaseEntryId),
-                            {SqlValue::text(text)}));
+  return execute(SqlCommand("UPDATE TraceBlockTbl SET FileName=? WHERE DataBaseEntryId=?",
+                            {SqlValue::text(text), SqlValue::unsignedInteger(dataBaseEntryId)}));
 }
 
 int32_t ReferenceDb::setTraceBlockLoggerModuleName(uint64_t dataBaseEntryId, const std::string& text) {
-  return execute(SqlCommand("UPDATE TraceBlockTbl SET LoggerModuleName=? WHERE DataBaseEntryId=" +
-                                std::to_string(dataBaseEntryId),
-                            {SqlValue::text(text)}));
+  return execute(SqlCommand("UPDATE TraceBlockTbl SET LoggerModuleName=? WHERE DataBaseEntryId=?",
+                            {SqlValue::text(text), SqlValue::unsignedInteger(dataBaseEntryId)}));
 }

@@ -1,5 +1,8 @@
 // Start-up cycles and the queries that read single values.
 
+#include <cerrno>
+#include <cstdlib>
+
 #include "rdb/RdbDbLog.h"
 #include "rdb/ReferenceDb.h"
 
@@ -7,6 +10,19 @@ using rdblog::logError;
 using rdblog::logWarning;
 
 namespace {
+
+// An unsigned 64-bit value as a query hands it out: from 2^63 on the file holds, and gives back,
+// the negative integer of the same bits.
+void readStoredUnsigned(const char* text, uint64_t* target) {
+  if (text[0] != '-') {
+    SqlTblBase::castValue(text, target);
+    return;
+  }
+  errno = 0;
+  char* end = nullptr;
+  const long long value = std::strtoll(text, &end, 10);
+  if (end != text && *end == '\0' && errno == 0) *target = static_cast<uint64_t>(value);
+}
 
 // Stores the first value of each row into one unsigned 64-bit target, for tag 6.
 class Sqlite3DbCallbackUint64 : public Sqlite3DbCallback {
@@ -20,7 +36,7 @@ class Sqlite3DbCallbackUint64 : public Sqlite3DbCallback {
                "Wrong parameter for callback: " + std::to_string(tag));
       return -1;
     }
-    if (columns > 0 && values[0] != nullptr) SqlTblBase::castValue(values[0], target_);
+    if (columns > 0 && values[0] != nullptr) readStoredUnsigned(values[0], target_);
     return 0;
   }
 
@@ -32,29 +48,40 @@ class Sqlite3DbCallbackUint64 : public Sqlite3DbCallback {
 }  // namespace
 
 int32_t ReferenceDb::getPreviousStartUpEvent(uint64_t dbId, RdbEventTbl& out) {
-  const int32_t rc = getEventTbl(
-      SqlCommand("SELECT * FROM EventTbl WHERE DataBaseEntryId=(SELECT MAX(DataBaseEntryId) FROM EventTbl WHERE Type "
-                 "LIKE '%STARTUP%' AND DataBaseEntryId <" + sqlNumber(dbId) + ")"),
-      out);
+  const int32_t rc = getEventTbl(SqlBuilder("SELECT * FROM EventTbl WHERE DataBaseEntryId=")
+                                     .unsignedMax("DataBaseEntryId", "EventTbl",
+                                                  [dbId](SqlBuilder& b) {
+                                                    b.text("Type LIKE '%STARTUP%' AND ").below("DataBaseEntryId", dbId);
+                                                  })
+                                     .take(),
+                                 out);
   return rc == 1 ? 0 : -7;
 }
 
 int32_t ReferenceDb::getNextShutDownEvent(uint64_t dbId, RdbEventTbl& out) {
-  const int32_t rc = getEventTbl(
-      SqlCommand("SELECT * FROM EventTbl WHERE DataBaseEntryId=(SELECT MIN(DataBaseEntryId) FROM EventTbl WHERE "
-                 "DataBaseEntryId>" + sqlNumber(dbId) + " AND (Type LIKE '%SHUTDOWN%' OR Type ='SUDDEN_DEATH'))"),
-      out);
+  const int32_t rc = getEventTbl(SqlBuilder("SELECT * FROM EventTbl WHERE DataBaseEntryId=")
+                                     .unsignedMin("DataBaseEntryId", "EventTbl",
+                                                  [dbId](SqlBuilder& b) {
+                                                    b.above("DataBaseEntryId", dbId)
+                                                        .text(" AND (Type LIKE '%SHUTDOWN%' OR Type ='SUDDEN_DEATH')");
+                                                  })
+                                     .take(),
+                                 out);
   return rc == 1 ? 0 : -7;
 }
 
 int32_t ReferenceDb::getStartUpDbIdById(uint64_t dbId, uint64_t& startUpDbId) {
-  const std::string sql =
-      "SELECT MAX(DataBaseEntryID) FROM EventTbl WHERE DataBaseEntryID<" + sqlNumber(dbId) + " AND Type='STARTUP'";
+  const SqlCommand cmd = SqlBuilder("SELECT ")
+                             .unsignedMax("DataBaseEntryID", "EventTbl",
+                                          [dbId](SqlBuilder& b) {
+                                            b.below("DataBaseEntryID", dbId).text(" AND Type='STARTUP'");
+                                          })
+                             .take();
   Sqlite3DbCallbackUint64 receiver(&startUpDbId, "ReferenceDb::getStartUpDbIdById");
   const int32_t tag = 6;
-  const int32_t rc = sqliteDb_.executeWithCallback(SqlCommand(sql), CallbackBinding{&receiver, &tag});
+  const int32_t rc = sqliteDb_.executeWithCallback(cmd, CallbackBinding{&receiver, &tag});
   if (rc != 0) {
-    logError("getStartUpDbIdById", "failed: " + sql + ", err=" + std::to_string(rc));
+    logError("getStartUpDbIdById", "failed: " + cmd.describe() + ", err=" + std::to_string(rc));
     return -2;
   }
   return 0;
@@ -105,25 +132,25 @@ int32_t ReferenceDb::verifyEventTblForShutDown(uint64_t savedSuddenDeathTime, in
   }
   std::string comment = "Last RDB Entry is ";
   if (r >= 0 && t.DataBaseEntryId >= e.DataBaseEntryId) {
-    comment += "TraceBlock. Db-ID=" + sqlNumber(t.DataBaseEntryId);
+    comment += "TraceBlock. Db-ID=" + std::to_string(t.DataBaseEntryId);
     if (savedSuddenDeathTime < t.DataEndTimeUTC) {
       shutDownTime = t.DataEndTimeUTC + 1000000;
       comment += ". Use TB time with offset 1sec";
     } else {
       shutDownTime = savedSuddenDeathTime;
-      comment += ". Use saved SD time=" + sqlNumber(savedSuddenDeathTime);
+      comment += ". Use saved SD time=" + std::to_string(savedSuddenDeathTime);
     }
     v.EventTimeZone = t.TimeZone;
   } else {
     std::ostringstream name;
     printNgEventType(name, e.Type);
-    comment += "Event. Db-ID=" + sqlNumber(e.DataBaseEntryId) + " " + name.str();
+    comment += "Event. Db-ID=" + std::to_string(e.DataBaseEntryId) + " " + name.str();
     if (savedSuddenDeathTime < e.EventTimeUTC) {
       shutDownTime = e.EventTimeUTC + 1000000;
       comment += ". Use Event time with offset 1sec";
     } else {
       shutDownTime = savedSuddenDeathTime;
-      comment += ". Use saved SD time=" + sqlNumber(savedSuddenDeathTime);
+      comment += ". Use saved SD time=" + std::to_string(savedSuddenDeathTime);
     }
     v.EventTimeZone = e.EventTimeZone;
   }
@@ -137,12 +164,12 @@ int32_t ReferenceDb::verifyEventTblForShutDown(uint64_t savedSuddenDeathTime, in
 
 int32_t ReferenceDb::getTraceBlocksNrById(uint64_t fromId, uint64_t toId, uint64_t& count) {
   if (!dbOpen_) return -1;
-  const std::string sql = "SELECT COUNT (*) FROM TraceBlockTbl WHERE DataBaseEntryId>=" + sqlNumber(fromId) +
-                          " AND DataBaseEntryId<=" + sqlNumber(toId);
+  const SqlCommand cmd =
+      SqlBuilder("SELECT COUNT (*) FROM TraceBlockTbl WHERE ").between("DataBaseEntryId", fromId, toId).take();
   Sqlite3DbCallbackUint64 receiver(&count, "ReferenceDb::getTraceBlocksNrById");
   const int32_t tag = 6;
-  if (sqliteDb_.executeWithCallback(SqlCommand(sql), CallbackBinding{&receiver, &tag}) != 0) {
-    logError("getTraceBlocksNrById", "failed: " + sql);
+  if (sqliteDb_.executeWithCallback(cmd, CallbackBinding{&receiver, &tag}) != 0) {
+    logError("getTraceBlocksNrById", "failed: " + cmd.describe());
     return -2;
   }
   return 0;
@@ -157,10 +184,14 @@ int32_t ReferenceDb::getTraceBlockNrWithPatternActive(const std::string& pattern
     return -3;
   }
   // The pattern keeps its LIKE wildcards but travels as a value.
-  const SqlCommand cmd("SELECT COUNT (*) FROM TraceBlockTbl WHERE " + traceBlockBinding_->columnName(column) +
-                           " LIKE '%' || ? || '%' AND DataBaseEntryId>" + sqlNumber(fromId) + " AND DataBaseEntryId<" +
-                           sqlNumber(toId),
-                       {SqlValue::text(pattern)});
+  const SqlCommand cmd = SqlBuilder("SELECT COUNT (*) FROM TraceBlockTbl WHERE " +
+                                    traceBlockBinding_->columnName(column) + " LIKE '%' || ")
+                             .value(SqlValue::text(pattern))
+                             .text(" || '%' AND ")
+                             .above("DataBaseEntryId", fromId)
+                             .text(" AND ")
+                             .below("DataBaseEntryId", toId)
+                             .take();
   Sqlite3DbCallbackUint64 receiver(&count, "ReferenceDb::getTraceBlockNrWithPatternActive");
   const int32_t tag = 6;
   if (sqliteDb_.executeWithCallback(cmd, CallbackBinding{&receiver, &tag}) != 0) {

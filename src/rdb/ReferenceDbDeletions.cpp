@@ -6,40 +6,45 @@
 using rdblog::logError;
 
 int32_t ReferenceDb::deleteEvents(uint64_t from, uint64_t to) {
-  return execute(SqlCommand("DELETE FROM EventTbl WHERE EventTimeUTC>=" + sqlNumber(from) + " AND EventTimeUTC<=" + sqlNumber(to)));
+  return execute(SqlBuilder("DELETE FROM EventTbl WHERE ").between("EventTimeUTC", from, to).take());
 }
 
 int32_t ReferenceDb::deleteEvents(uint64_t from, uint64_t to, eventid_t type) {
   std::ostringstream name;
   printNgEventType(name, type);
   // Event-type names hold "_"; matched as plain text so MARKER never takes MARKER_CLEAR along.
-  return execute(SqlCommand("DELETE FROM EventTbl WHERE EventTimeUTC>=" + sqlNumber(from) + " AND EventTimeUTC<=" + sqlNumber(to) +
-                                " AND Type LIKE ? ESCAPE '\\'",
-                            {SqlValue::text(escapeLikePattern(name.str()))}));
+  return execute(SqlBuilder("DELETE FROM EventTbl WHERE ")
+                     .between("EventTimeUTC", from, to)
+                     .text(" AND Type LIKE ")
+                     .value(SqlValue::text(escapeLikePattern(name.str())))
+                     .text(" ESCAPE '\\'")
+                     .take());
 }
 
 int32_t ReferenceDb::deleteEvents(RdbEventTbl& events) {
   TransactionScope transaction(sqliteDb_);
   int32_t rc = 0;
   for (const RdbEvent& event : events) {
-    rc = execute(SqlCommand("DELETE FROM EventTbl WHERE DataBaseEntryId=" + sqlNumber(event.DataBaseEntryId)));
+    rc = execute(SqlBuilder("DELETE FROM EventTbl WHERE ").equal("DataBaseEntryId", event.DataBaseEntryId).take());
   }
   return rc;
 }
 
 int32_t ReferenceDb::deleteEventsByDbId(uint64_t fromId, uint64_t toId) {
-  return execute(
-      SqlCommand("DELETE FROM EventTbl WHERE DataBaseEntryId>=" + sqlNumber(fromId) + " AND DataBaseEntryId<=" + sqlNumber(toId)));
+  return execute(SqlBuilder("DELETE FROM EventTbl WHERE ").between("DataBaseEntryId", fromId, toId).take());
 }
 
 int32_t ReferenceDb::deleteTraceBlock(uint64_t dbId) {
-  return execute(SqlCommand("DELETE FROM TraceBlockTbl WHERE DataBaseEntryId=" + sqlNumber(dbId)));
+  return execute(SqlBuilder("DELETE FROM TraceBlockTbl WHERE ").equal("DataBaseEntryId", dbId).take());
 }
 
 int32_t ReferenceDb::deleteTraceBlocks(uint64_t from, uint64_t to) {
   if (!dbOpen_) return -1;
-  return execute(
-      SqlCommand("DELETE FROM TraceBlockTbl WHERE DataEndTimeUTC>=" + sqlNumber(from) + " AND DataStartTimeUTC<=" + sqlNumber(to)));
+  return execute(SqlBuilder("DELETE FROM TraceBlockTbl WHERE ")
+                     .atLeast("DataEndTimeUTC", from)
+                     .text(" AND ")
+                     .atMost("DataStartTimeUTC", to)
+                     .take());
 }
 
 int32_t ReferenceDb::deleteTraceBlocks(RdbTraceBlockTbl& blocks) {
@@ -48,8 +53,8 @@ int32_t ReferenceDb::deleteTraceBlocks(RdbTraceBlockTbl& blocks) {
   blocks.sortByDataBaseEntryId();
   TransactionScope transaction(sqliteDb_);
   auto deleteRun = [this](uint64_t first, uint64_t last) {
-    return sqliteDb_.execute(SqlCommand("DELETE FROM TraceBlockTbl WHERE DataBaseEntryId>=" + sqlNumber(first) +
-                                        " AND DataBaseEntryId<=" + sqlNumber(last)));
+    return sqliteDb_.execute(
+        SqlBuilder("DELETE FROM TraceBlockTbl WHERE ").between("DataBaseEntryId", first, last).take());
   };
   uint64_t first = blocks.front().DataBaseEntryId;
   uint64_t last = first;
@@ -61,27 +66,29 @@ int32_t ReferenceDb::deleteTraceBlocks(RdbTraceBlockTbl& blocks) {
     }
     const int32_t rc = deleteRun(first, last);
     if (rc != 0) {
-      logError("deleteTraceBlocks", "DELETE FROM TraceBlockTbl WHERE DataBaseEntryId>=" + sqlNumber(first) +
-                                        " AND DataBaseEntryId<=" + sqlNumber(last) + " failed!");
+      logError("deleteTraceBlocks", "DELETE FROM TraceBlockTbl WHERE DataBaseEntryId>=" + std::to_string(first) +
+                                        " AND DataBaseEntryId<=" + std::to_string(last) + " failed!");
       return rc;
     }
     first = last = id;
   }
   const int32_t rc = deleteRun(first, last);
   if (rc != 0) {
-    logError("deleteTraceBlocks", "failed: DELETE FROM TraceBlockTbl WHERE DataBaseEntryId>=" + sqlNumber(first) +
-                                      " AND DataBaseEntryId<=" + sqlNumber(last));
+    logError("deleteTraceBlocks", "failed: DELETE FROM TraceBlockTbl WHERE DataBaseEntryId>=" + std::to_string(first) +
+                                      " AND DataBaseEntryId<=" + std::to_string(last));
   }
   return rc;
 }
 
 int32_t ReferenceDb::deleteFilterTraceBlocksByDbId(uint64_t fromId, uint64_t toId) {
   if (!dbOpen_) return -1;
-  const std::string sql = "DELETE FROM TraceBlockTbl WHERE DataBaseEntryId>=" + sqlNumber(fromId) + " AND DataBaseEntryId<=" +
-                          sqlNumber(toId) + " AND LoggerModuleName LIKE 'complexFilter%'";
-  const int32_t rc = sqliteDb_.execute(SqlCommand(sql));
+  const SqlCommand cmd = SqlBuilder("DELETE FROM TraceBlockTbl WHERE ")
+                             .between("DataBaseEntryId", fromId, toId)
+                             .text(" AND LoggerModuleName LIKE 'complexFilter%'")
+                             .take();
+  const int32_t rc = sqliteDb_.execute(cmd);
   if (rc != 0) {
-    logError("deleteFilterTraceBlocksByDbId", "failed: " + sql + ", err=" + std::to_string(rc));
+    logError("deleteFilterTraceBlocksByDbId", "failed: " + cmd.describe() + ", err=" + std::to_string(rc));
     return -2;
   }
   return 0;
@@ -89,14 +96,22 @@ int32_t ReferenceDb::deleteFilterTraceBlocksByDbId(uint64_t fromId, uint64_t toI
 
 int32_t ReferenceDb::deleteTraceBlocksByDbId(uint64_t fromId, uint64_t toId) {
   if (!dbOpen_) return -1;
-  const std::string statements[] = {
-      "DELETE FROM TraceBlockTbl WHERE DataBaseEntryId>=" + sqlNumber(fromId) + " AND DataBaseEntryId<=" + sqlNumber(toId),
-      "UPDATE TraceSummaryTbl SET Valid = 0 WHERE DataBaseEntryId>=(SELECT MAX(DataBaseEntryId) FROM TraceSummaryTbl "
-      "WHERE DataBaseEntryId<=" + sqlNumber(fromId) + ") AND DataBaseEntryId<=" + sqlNumber(toId)};
-  for (const std::string& sql : statements) {
-    const int32_t rc = sqliteDb_.execute(SqlCommand(sql));
+  // The summaries from the one the first id belongs to (the last one at or before it) on.
+  const SqlCommand statements[] = {
+      SqlBuilder("DELETE FROM TraceBlockTbl WHERE ").between("DataBaseEntryId", fromId, toId).take(),
+      SqlBuilder("UPDATE TraceSummaryTbl SET Valid = 0 WHERE ")
+          .atLeastExpression("DataBaseEntryId",
+                             [fromId](SqlBuilder& b) {
+                               b.unsignedMax("DataBaseEntryId", "TraceSummaryTbl",
+                                             [fromId](SqlBuilder& w) { w.atMost("DataBaseEntryId", fromId); });
+                             })
+          .text(" AND ")
+          .atMost("DataBaseEntryId", toId)
+          .take()};
+  for (const SqlCommand& cmd : statements) {
+    const int32_t rc = sqliteDb_.execute(cmd);
     if (rc != 0) {
-      logError("deleteTraceBlocksByDbId", "failed: " + sql + ", err=" + std::to_string(rc));
+      logError("deleteTraceBlocksByDbId", "failed: " + cmd.describe() + ", err=" + std::to_string(rc));
       return -2;
     }
   }
@@ -104,5 +119,5 @@ int32_t ReferenceDb::deleteTraceBlocksByDbId(uint64_t fromId, uint64_t toId) {
 }
 
 int32_t ReferenceDb::deleteTraceSummaryByStartUpId(uint64_t startUpDbId) {
-  return execute(SqlCommand("DELETE FROM TraceSummaryTbl WHERE StartUpDbIdLink=" + sqlNumber(startUpDbId)));
+  return execute(SqlBuilder("DELETE FROM TraceSummaryTbl WHERE ").equal("StartUpDbIdLink", startUpDbId).take());
 }

@@ -114,35 +114,39 @@ int32_t ReferenceDb::getTraceBlockTbl(RdbTraceBlockTbl& out, const ChannelList& 
 }
 
 int32_t ReferenceDb::getTraceBlockTbl(uint64_t from, uint64_t to, RdbTraceBlockTbl& out, const ChannelList& channels) {
-  std::string sql = "SELECT * FROM TraceBlockTbl WHERE (DataEndTimeUTC>=" + sqlNumber(from) + " AND DataStartTimeUTC<=" + sqlNumber(to) + ")";
-  if (!addChannelCondition(sql, channels, " AND (", ")", "getTraceBlockTbl")) return -3;
-  return getTraceBlockTbl(SqlCommand(sql), out);
+  SqlBuilder b("SELECT * FROM TraceBlockTbl WHERE (");
+  b.atLeast("DataEndTimeUTC", from).text(" AND ").atMost("DataStartTimeUTC", to).text(")");
+  std::string channelText;
+  if (!addChannelCondition(channelText, channels, " AND (", ")", "getTraceBlockTbl")) return -3;
+  return getTraceBlockTbl(b.text(channelText).take(), out);
 }
 
 int32_t ReferenceDb::getTraceBlockTblByEndTime(uint64_t from, uint64_t to, RdbTraceBlockTbl& out) {
-  return getTraceBlockTbl(
-      SqlCommand("SELECT * FROM TraceBlockTbl WHERE (DataEndTimeUTC<=" + sqlNumber(to) + " AND DataEndTimeUTC>=" + sqlNumber(from) + ")"),
-      out);
+  return getTraceBlockTbl(SqlBuilder("SELECT * FROM TraceBlockTbl WHERE ").between("DataEndTimeUTC", from, to).take(),
+                          out);
 }
 
 int32_t ReferenceDb::getTraceBlockTblById(uint64_t fromId, uint64_t toId, RdbTraceBlockTbl& out,
                                           const ChannelList& channels) {
-  std::string sql =
-      "SELECT * FROM TraceBlockTbl WHERE (DataBaseEntryId>=" + sqlNumber(fromId) + " AND DataBaseEntryId<=" + sqlNumber(toId) + ")";
-  if (!addChannelCondition(sql, channels, " AND (", ")", "getTraceBlockTblById")) return -3;
-  return getTraceBlockTbl(SqlCommand(sql), out);
+  SqlBuilder b("SELECT * FROM TraceBlockTbl WHERE ");
+  b.between("DataBaseEntryId", fromId, toId);
+  std::string channelText;
+  if (!addChannelCondition(channelText, channels, " AND (", ")", "getTraceBlockTblById")) return -3;
+  return getTraceBlockTbl(b.text(channelText).take(), out);
 }
 
 int32_t ReferenceDb::getTraceBlockTblById(uint64_t fromId, RdbTraceBlockTbl& out) {
-  return getTraceBlockTbl(SqlCommand("SELECT * FROM TraceBlockTbl WHERE DataBaseEntryId>=" + sqlNumber(fromId)), out);
+  return getTraceBlockTbl(SqlBuilder("SELECT * FROM TraceBlockTbl WHERE ").atLeast("DataBaseEntryId", fromId).take(),
+                          out);
 }
 
 int32_t ReferenceDb::getFilterTraceBlockTblById(uint64_t fromId, uint64_t toId, RdbTraceBlockTbl& out,
                                                 const ChannelList& channels) {
-  std::string sql = "SELECT * FROM TraceBlockTbl WHERE DataBaseEntryId>=" + sqlNumber(fromId) + " AND DataBaseEntryId<=" +
-                    sqlNumber(toId) + " AND LoggerModuleName LIKE 'complexFilter%'";
-  if (!addChannelCondition(sql, channels, " AND (", ")", "getFilterTraceBlockTblById")) return -3;
-  return getTraceBlockTbl(SqlCommand(sql), out);
+  SqlBuilder b("SELECT * FROM TraceBlockTbl WHERE ");
+  b.between("DataBaseEntryId", fromId, toId).text(" AND LoggerModuleName LIKE 'complexFilter%'");
+  std::string channelText;
+  if (!addChannelCondition(channelText, channels, " AND (", ")", "getFilterTraceBlockTblById")) return -3;
+  return getTraceBlockTbl(b.text(channelText).take(), out);
 }
 
 int32_t ReferenceDb::getTraceBlockTblCorrupt(RdbTraceBlockTbl& out) {
@@ -187,13 +191,11 @@ int32_t ReferenceDb::getEventTbl(RdbEventTbl& out) {
 }
 
 int32_t ReferenceDb::getEventTbl(uint64_t from, uint64_t to, RdbEventTbl& out) {
-  return getEventTbl(SqlCommand("SELECT * FROM EventTbl WHERE EventTimeUTC>=" + sqlNumber(from) + " AND EventTimeUTC<=" + sqlNumber(to)),
-                     out);
+  return getEventTbl(SqlBuilder("SELECT * FROM EventTbl WHERE ").between("EventTimeUTC", from, to).take(), out);
 }
 
 int32_t ReferenceDb::getEventTblById(uint64_t fromId, uint64_t toId, RdbEventTbl& out) {
-  return getEventTbl(
-      SqlCommand("SELECT * FROM EventTbl WHERE DataBaseEntryId>=" + sqlNumber(fromId) + " AND DataBaseEntryId<=" + sqlNumber(toId)), out);
+  return getEventTbl(SqlBuilder("SELECT * FROM EventTbl WHERE ").between("DataBaseEntryId", fromId, toId).take(), out);
 }
 
 int32_t ReferenceDb::getEventTblByType(eventid_t type, RdbEventTbl& out) {
@@ -216,5 +218,6 @@ int32_t ReferenceDb::getTraceSummaryTbl(RdbTraceSummaryTbl& out) {
 }
 
 int32_t ReferenceDb::getTraceSummaryTblByStartUpId(RdbTraceSummaryTbl& out, uint64_t startUpDbId) {
-  return getTraceSummaryTbl(SqlCommand("SELECT * FROM TraceSummaryTbl WHERE StartUpDbIdLink=" + sqlNumber(startUpDbId)), out);
+  return getTraceSummaryTbl(
+      SqlBuilder("SELECT * FROM TraceSummaryTbl WHERE ").equal("StartUpDbIdLink", startUpDbId).take(), out);
 }

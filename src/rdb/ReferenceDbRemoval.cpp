@@ -10,8 +10,8 @@ using rdblog::logWarning;
 
 int32_t ReferenceDb::removeTraceBlockTbl(const std::string& folder, uint64_t blockNumber, RdbTraceBlockTbl& removed) {
   if (refused()) return -1;
-  const std::string condition = " WHERE FilePath=? AND BlockNumber=" + sqlNumber(blockNumber);
-  const std::vector<SqlValue> values{SqlValue::text(folder + "/")};
+  const std::string condition = " WHERE FilePath=? AND BlockNumber=?";
+  const std::vector<SqlValue> values{SqlValue::text(folder + "/"), SqlValue::unsignedInteger(blockNumber)};
   const SqlCommand select("SELECT * FROM TraceBlockTbl" + condition, values);
   const int32_t rc = getTraceBlockTbl(select, removed);
   if (rc < 0) {
@@ -36,7 +36,8 @@ int32_t ReferenceDb::removeTraceBlock(const std::string& filePath, const std::st
     logError("removeTraceBlock", "Found invalid TraceBlockNr=" + std::to_string(removed.size()));
     return -4;
   }
-  return execute(SqlCommand("DELETE FROM TraceBlockTbl WHERE TraceEntryId=" + sqlNumber(removed.front().TraceEntryId)));
+  return execute(
+      SqlBuilder("DELETE FROM TraceBlockTbl WHERE ").equal("TraceEntryId", removed.front().TraceEntryId).take());
 }
 
 // Deletes the events and the summary of a cycle when no trace block is left in it.
@@ -92,7 +93,7 @@ int32_t ReferenceDb::removeTraceBlockWithEvents(const std::string& pathPattern, 
   }
   if (!(startUpId < shutDownId)) {
     logError("removeTraceBlockWithEvents",
-             "wrong [StartUpId,ShutDownId]= [" + sqlNumber(startUpId) + "," + sqlNumber(shutDownId) + "]");
+             "wrong [StartUpId,ShutDownId]= [" + std::to_string(startUpId) + "," + std::to_string(shutDownId) + "]");
     return -4;
   }
   return runRemovalCycle(startUpId, shutDownId, "removeTraceBlockWithEvents");
@@ -105,7 +106,7 @@ int32_t ReferenceDb::removeEventsForTraceBlock(const RdbTraceBlock& removed, uin
   if (!idsGiven || shutDownId == 0) {
     RdbEventTbl startUp;
     if (getPreviousStartUpEvent(removed.DataBaseEntryId, startUp) != 0) {
-      logError("removeEventsForTraceBlock", "No startUp event found for dbId=" + sqlNumber(removed.DataBaseEntryId));
+      logError("removeEventsForTraceBlock", "No startUp event found for dbId=" + std::to_string(removed.DataBaseEntryId));
       startUpId = 0;
       return -4;
     }
@@ -118,8 +119,8 @@ int32_t ReferenceDb::removeEventsForTraceBlock(const RdbTraceBlock& removed, uin
     shutDownId = shutDown.front().DataBaseEntryId;
   }
   if (!(startUpId < shutDownId)) {
-    logError("removeEventsForTraceBlock", "Wrong [StartUpId,ShutDownId,TBId]= [" + sqlNumber(startUpId) + "," +
-                                              sqlNumber(shutDownId) + "," + sqlNumber(removed.DataBaseEntryId) + "]");
+    logError("removeEventsForTraceBlock", "Wrong [StartUpId,ShutDownId,TBId]= [" + std::to_string(startUpId) + "," +
+                                              std::to_string(shutDownId) + "," + std::to_string(removed.DataBaseEntryId) + "]");
     return -4;
   }
   if (countBlocks) {
@@ -214,13 +215,13 @@ int32_t ReferenceDb::removeTraceBlockWithEventsById(uint64_t first, uint64_t las
   uint64_t shutDownId = 0;
   RdbEventTbl previous;
   if (getPreviousStartUpEvent(first + 1, previous) != 0) {
-    logInfo("removeTraceBlockWithEventsById", "No startup event found previous of dbId=" + sqlNumber(first));
+    logInfo("removeTraceBlockWithEventsById", "No startup event found previous of dbId=" + std::to_string(first));
   } else {
     const uint64_t s = previous.front().DataBaseEntryId;
     uint64_t count = 0;
     if (getTraceBlocksNrById(s, first, count) < 0) {
       logError("removeTraceBlockWithEventsById",
-               "Failed to retrieve number of trace blocks between IDs " + sqlNumber(s) + " and " + sqlNumber(first) + ".");
+               "Failed to retrieve number of trace blocks between IDs " + std::to_string(s) + " and " + std::to_string(first) + ".");
       return -2;
     }
     invalidateTraceSummary(s);
@@ -252,14 +253,14 @@ int32_t ReferenceDb::removeTraceBlockWithEventsById(uint64_t first, uint64_t las
     } else {
       RdbEventTbl shutDown;
       if (getNextShutDownEvent(startUpId, shutDown) != 0) {
-        logInfo("removeTraceBlockWithEventsById", "No shutdown event found after dbId=" + sqlNumber(startUpId));
+        logInfo("removeTraceBlockWithEventsById", "No shutdown event found after dbId=" + std::to_string(startUpId));
         if (deleteEventsByDbId(startUpId + 1, last) != 0) return -2;
       } else {
         const uint64_t end = shutDown.front().DataBaseEntryId;
         uint64_t count = 0;
         if (getTraceBlocksNrById(startUpId, end, count) < 0) {
           logError("removeTraceBlockWithEventsById",
-                   "Failed to retrieve number of trace blocks between IDs " + sqlNumber(startUpId) + " and " + sqlNumber(end) + ".");
+                   "Failed to retrieve number of trace blocks between IDs " + std::to_string(startUpId) + " and " + std::to_string(end) + ".");
           return -2;
         }
         if (count > 0) {

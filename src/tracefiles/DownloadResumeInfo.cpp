@@ -1,9 +1,13 @@
 #include "tracefiles/DownloadResumeInfo.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 
 #include "common/CommonFunc.h"
+#include "common/FileSystem.h"
 #include "rdb/RdbWrapper.h"
+#include "tracefiles/OfflineDataBase.h"
 
 DownloadResumeInfo::DownloadResumeInfo() = default;
 DownloadResumeInfo::~DownloadResumeInfo() {
@@ -25,12 +29,17 @@ bool DownloadResumeInfo::openRdb(const LogInstance* parent) {
 std::unique_ptr<DownloadResumeInfo> DownloadResumeInfo::fromSet(const std::string& setPath, bool sorted,
                                                                 const std::string& workFolder,
                                                                 const LogInstance* parent, std::string& error) {
+  // A download of this set that died has left it under its temporary name: what it left is
+  // cleared, a folder set with its database gets its name back.
+  OfflineDataBase::recoverAbandonedSet(setPath, workFolder, parent);
   auto info = std::make_unique<DownloadResumeInfo>();
   info->path = setPath;
   info->isSorted = sorted;
-  info->isZip = CommonFunc::endsWith(setPath, ".zip", false);
+  // What is there decides: a folder set may carry ".zip" in its name.
   bool isFolder = false;
-  if (!CommonFunc::pathExists(setPath, &isFolder) || isFolder == info->isZip) {
+  const bool exists = CommonFunc::pathExists(setPath, &isFolder);
+  info->isZip = exists && !isFolder && CommonFunc::endsWith(setPath, ".zip", false);
+  if (!exists || (!isFolder && !info->isZip)) {
     error = "offline set not found: " + setPath;
     return nullptr;
   }
@@ -45,6 +54,13 @@ std::unique_ptr<DownloadResumeInfo> DownloadResumeInfo::fromSet(const std::strin
     std::string folder = setPath;
     if (folder.size() > 1 && (folder.back() == '/' || folder.back() == '\\')) folder.pop_back();
     info->rdbPath = folder + "/rdb/rdb.sqlite";
+    // Read from inside the set only: a link in its place would lead elsewhere.
+    const int fd = openFileBelow(folder, "rdb/rdb.sqlite");
+    if (fd < 0) {
+      error = "reference database not readable: " + info->rdbPath;
+      return nullptr;
+    }
+    ::close(fd);
   }
   if (!info->openRdb(parent)) {
     error = "reference database not readable: " + info->rdbPath;

@@ -18,7 +18,7 @@ class DownloadResumeInfo {
   DownloadResumeInfo(const DownloadResumeInfo&) = delete;
   DownloadResumeInfo& operator=(const DownloadResumeInfo&) = delete;
 
-  bool isZip = false;     // the set's path ends in ".zip" (case ignored)
+  bool isZip = false;     // the set is a file whose name ends in ".zip" (case ignored)
   bool isSorted = false;  // the download wrote a sorted set
   // The set's folder, or for a zip set the last part that was being written.
   std::string path;
@@ -32,8 +32,10 @@ class DownloadResumeInfo {
   // wrapper) when the file cannot be read.
   bool openRdb(const LogInstance* parent);
 
-  // The record of the set at `setPath`: the zip flag from the name, the database of a folder
-  // set read in place, that of a zip part copied to a unique file in `workFolder` first.
+  // The record of the set at `setPath`: a zip set when it is a file named ".zip", the
+  // database of a folder set read in place (never through a link), that of a zip part copied
+  // to a unique file in `workFolder` first. What a download of the set that is gone left under
+  // the set's temporary name is recovered or cleared first (OfflineDataBase::recoverAbandonedSet).
   // Null when the set or its database cannot be read; the reason goes to `error`.
   // The copy of a zip part's database is removed with the record.
   static std::unique_ptr<DownloadResumeInfo> fromSet(const std::string& setPath, bool sorted,

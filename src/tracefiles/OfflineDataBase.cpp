@@ -1,5 +1,8 @@
 #include "tracefiles/OfflineDataBase.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -9,8 +12,10 @@
 #include <sstream>
 
 #include "common/CommonFunc.h"
+#include "common/FileSystem.h"
 #include "common/IniFile.h"
 #include "common/Mutex.h"
+#include "common/OwnerLockFile.h"
 #include "platform/ArchivePath.h"
 #include "platform/ArchiveZipWriter.h"
 #include "platform/Clock.h"
@@ -89,6 +94,73 @@ std::string offlineDataBaseAsctimeNow() {
 
 std::time_t offlineDataBaseNow() { return std::chrono::system_clock::to_time_t(platform::clock().systemNow()); }
 
+constexpr const char* kOfflineDataBaseLockPrefix = ".krnxset_";
+constexpr const char* kOfflineDataBaseLockSuffix = ".lock";
+constexpr const char* kOfflineDataBaseRdbKey = "rdb=";
+constexpr const char* kOfflineDataBaseSetRdb = "rdb/rdb.sqlite";
+
+// Files a writer of a folder set has under way: hidden temporary files (".krnx<pid>_<n>.tmp")
+// and the database being written before it takes its name.
+bool offlineDataBaseIsLitter(const std::string& name) {
+  return (name.rfind(".krnx", 0) == 0 && CommonFunc::endsWith(name, ".tmp", false)) ||
+         name.rfind("rdb_tmp.sqlite", 0) == 0;
+}
+
+// A folder set's reference database, reached without a link.
+bool offlineDataBaseHasSetRdb(const std::string& folder) {
+  const int fd = openFileBelow(folder, kOfflineDataBaseSetRdb);
+  if (fd < 0) return false;
+  ::close(fd);
+  return true;
+}
+
+// Clears what a writer that is gone left under the temporary name `tmp` of the set
+// `finalPath`; the caller holds the set's lock. A folder with its reference database gets the
+// final name back when that is free (a resumed download that died: the set as it was).
+void offlineDataBaseClearLeftover(const std::string& tmp, const std::string& finalPath, const LogInstance& log) {
+  static const char* const kTag = "OfflineDataBase::clearLeftover";
+  bool isFolder = false;
+  if (!CommonFunc::pathExists(tmp, &isFolder)) return;
+  log.logWarning(kTag, "Offline data set left by a download that ended: " + tmp);
+  if (!isFolder) {
+    if (::unlink(tmp.c_str()) != 0) log.logError(kTag, "Failed to remove " + tmp + ": " + std::strerror(errno));
+    return;
+  }
+  removeFilesBelow(tmp, offlineDataBaseIsLitter);
+  if (offlineDataBaseHasSetRdb(tmp)) {
+    if (CommonFunc::pathExists(finalPath)) return;  // kept: the name is taken, nothing is lost
+    if (::rename(tmp.c_str(), finalPath.c_str()) == 0)
+      log.logInfo(kTag, "Offline data set " + tmp + " has its name back: " + finalPath);
+    else
+      log.logError(kTag, "Failed to rename " + tmp + " to " + finalPath + ": " + std::strerror(errno));
+    return;
+  }
+  if (!CommonFunc::removeDirectoryRecursive(tmp)) log.logError(kTag, "Failed to remove " + tmp);
+}
+
+// Removes the temporary databases a lock file names, when they lie in tempFolder and carry the
+// names we give them: the text comes from a file in the user's folder.
+void offlineDataBaseRemoveRecordedLitter(const std::string& content, const std::string& tempFolder) {
+  std::string folder = offlineDataBaseStripSeparator(tempFolder);
+  if (folder.empty()) return;
+  size_t start = 0;
+  while (start < content.size()) {
+    size_t end = content.find('\n', start);
+    if (end == std::string::npos) end = content.size();
+    const std::string line = content.substr(start, end - start);
+    start = end + 1;
+    if (line.rfind(kOfflineDataBaseRdbKey, 0) != 0) continue;
+    const std::string path = line.substr(std::char_traits<char>::length(kOfflineDataBaseRdbKey));
+    std::string parent;
+    const std::string name = offlineDataBaseFileName(path);
+    if (!CommonFunc::getParentDirectory(path, parent) || parent != folder || name.rfind("rdb_", 0) != 0 ||
+        !CommonFunc::endsWith(name, ".sqlite", false))
+      continue;
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) RdbWrapper::removeRdbFile(path);
+  }
+}
+
 }  // namespace
 
 void OfflineDataBase::setLanguageFunction(LanguageFunction function) {
@@ -107,6 +179,10 @@ OfflineDataBase::~OfflineDataBase() {
   // Completing the archive keeps what was written readable; the name is left as it is.
   if (zipStream && zipStream->isGood()) zipStream->close();
   zipStream.reset();
+  // A zip set's temporary database outlives no set: after finish it is gone already.
+  if (type.isZip() && !rdbFile.empty() && !tempDir.empty() && rdbFile.rfind(tempDir, 0) == 0)
+    RdbWrapper::removeRdbFile(rdbFile);
+  releaseSetLock();
 }
 
 // ---- create and reopen
@@ -125,6 +201,16 @@ bool OfflineDataBase::create(const std::string& path, const std::string& tempFol
 
   std::string p = path;
   if (type.isZip()) offlineDataBaseLowerLastFour(p);
+  // A set left under its temporary name belongs to another download while that one lives
+  // (it holds the set's lock); otherwise its writer is gone and what it left is cleared.
+  const std::string tmp = appendTmpSuffix(p);
+  // The lock lies beside the set: a folder set's parents are made first, as they would be.
+  std::string parent;
+  if (!type.isZip() && CommonFunc::getParentDirectory(offlineDataBaseStripSeparator(p), parent) && !parent.empty())
+    CommonFunc::createDirectories(parent);
+  if (!takeSetLock(p, kTag, type.isZip() ? 24 : 25, tmp)) return false;
+  if (CommonFunc::pathExists(tmp)) offlineDataBaseClearLeftover(offlineDataBaseStripSeparator(tmp),
+                                                                offlineDataBaseStripSeparator(p), *this);
   bool isFolder = false;
   if (CommonFunc::pathExists(p, &isFolder)) {
     if (!isFolder) {
@@ -138,9 +224,8 @@ bool OfflineDataBase::create(const std::string& path, const std::string& tempFol
       return false;
     }
   }
-  // A set left under its temporary name belongs to another download (or to one that can be
-  // resumed): it is never written into or replaced.
-  const std::string tmp = appendTmpSuffix(p);
+  // What is still there under the temporary name could not be cleared: it is never written
+  // into or replaced.
   if (CommonFunc::pathExists(tmp)) {
     logError(kTag, type.isZip() ? "File already exists" : "Directory already exists");
     setLastError(type.isZip() ? 24 : 25, tmp);
@@ -156,6 +241,7 @@ bool OfflineDataBase::create(const std::string& path, const std::string& tempFol
       return false;
     }
     if (rdbFile.empty()) rdbFile = CommonFunc::getUniqueFileName(tempDir, "rdb_", "sqlite");
+    recordTemporaryDatabase();
     currentPath = CommonFunc::normalizePath(tmp);
   } else {
     if (!CommonFunc::createDirectories(tmp)) {
@@ -173,6 +259,7 @@ bool OfflineDataBase::create(const std::string& path, const std::string& tempFol
   isOpen = true;
   nextBlockNumber = 1;
   addedFiles.clear();
+  databaseFailed_ = databaseAdded_ = false;
   return true;
 }
 
@@ -193,6 +280,7 @@ bool OfflineDataBase::initFromOfflineDataset(DownloadResumeInfo* resume, const s
   isOpen = true;
   nextBlockNumber = resume->highestBlockNumber + 1;
   addedFiles.clear();
+  databaseFailed_ = databaseAdded_ = false;
   tempDir = tempFolder;
   if (tempDir.empty() || !offlineDataBaseIsSeparator(tempDir.back())) tempDir += '/';
   return type.isZip() ? initZipFromOfflineDataset(kTag) : initFolderFromOfflineDataset(kTag);
@@ -200,6 +288,9 @@ bool OfflineDataBase::initFromOfflineDataset(DownloadResumeInfo* resume, const s
 
 bool OfflineDataBase::initFolderFromOfflineDataset(const std::string& tag) {
   const std::string folder = offlineDataBaseStripSeparator(currentPath);
+  const std::string tmp = appendTmpSuffix(folder);
+  if (!takeSetLock(folder, tag, 85, folder)) return false;
+  if (CommonFunc::pathExists(tmp)) offlineDataBaseClearLeftover(tmp, folder, *this);
   if (!CommonFunc::pathExists(folder)) {
     logError(tag, "path " + currentPath + "does not exist");
     lastErrorCode = 20;
@@ -212,7 +303,13 @@ bool OfflineDataBase::initFolderFromOfflineDataset(const std::string& tag) {
     setLastError(22, resumeInfo->rdbPath);
     return false;
   }
-  const std::string tmp = appendTmpSuffix(folder);
+  // The set is written into again: a link inside it would lead the writes elsewhere.
+  std::string link;
+  if (findLinkBelow(folder, link)) {
+    logError(tag, "Offline data set holds a link and is not continued: " + link);
+    setLastError(20, link);
+    return false;
+  }
   if (!CommonFunc::renameFileWithRetries(folder, tmp, kOfflineDataBaseFolderRenameAttempts, kRenamePauseMs)) {
     logError(tag, "Failed to rename offline data set " + folder + " to " + tmp);
     setLastError(85, folder);
@@ -239,6 +336,7 @@ bool OfflineDataBase::initFolderFromOfflineDataset(const std::string& tag) {
 
 bool OfflineDataBase::initZipFromOfflineDataset(const std::string& tag) {
   const std::string p = currentPath;
+  if (!takeSetLock(p, tag, 20, p)) return false;
   int64_t size = CommonFunc::getFileSize(p);
   for (int attempt = 0; size <= 0 && attempt < 3; ++attempt) {
     logWarning(tag, "Failed to read file size of " + p);
@@ -335,6 +433,8 @@ bool OfflineDataBase::initZipFromOfflineDataset(const std::string& tag) {
   resumeInfo->path = reopened;
 
   const std::string tmp = appendTmpSuffix(next);
+  // A part under way when its download ended cannot be read: it goes.
+  if (CommonFunc::pathExists(tmp)) offlineDataBaseClearLeftover(tmp, next, *this);
   currentPath = tmp;
   partNumber = ownNumber + 1;
   if (!openZipPart(tmp)) {
@@ -344,6 +444,7 @@ bool OfflineDataBase::initZipFromOfflineDataset(const std::string& tag) {
   }
   notifyRenamed("", next);
   rdbFile = CommonFunc::getUniqueFileName(tempDir, "rdb_", "sqlite");
+  recordTemporaryDatabase();
   collectEarlierParts();
   return true;
 }
@@ -397,6 +498,7 @@ bool OfflineDataBase::addLocalFile(const std::string& source, const std::string&
       setLastError(23, currentPath);
       return false;
     }
+    if (relative == kOfflineDataBaseSetRdb) databaseAdded_ = true;
     if (sizeCheck && zipWritePosition() >= maxZipSize && !splitZip()) return false;
     return true;
   }
@@ -431,11 +533,25 @@ bool OfflineDataBase::close() {
   static const char* const kTag = "OfflineDataBase::close";
   beforeClose();
   for (const auto& [source, name] : FileList(deferredDefaultFiles)) addLocalFile(source, name, true, false, false);
+  // A split goes on in the next part under the same lock; every other close ends the writing.
+  struct LockRelease {
+    OfflineDataBase& set;
+    ~LockRelease() {
+      if (!set.splitting_) set.releaseSetLock();
+    }
+  } release{*this};
   if (currentPath.empty()) return false;
   if (zipAbandoned_ || (zipStream && !completeZipPart())) {
     // A part that could not be completed keeps its temporary name: it is not a finished set.
     logError(kTag, "Failed to complete offline data set " + currentPath);
     setLastError(23, currentPath);
+    parts.push_back(currentPath);
+    return false;
+  }
+  if (!databaseInPlace()) {
+    // Without its reference database the set cannot be opened again: not a finished set.
+    logError(kTag, "Reference database not stored, offline data set not completed: " + currentPath);
+    setLastError(23, type.isZip() ? currentPath : currentPath + kOfflineDataBaseSetRdb);
     parts.push_back(currentPath);
     return false;
   }
@@ -453,6 +569,88 @@ bool OfflineDataBase::close() {
   // A reopened folder set is listed when it is reopened already.
   if (parts.empty() || parts.back() != to) parts.push_back(to);
   return true;
+}
+
+bool OfflineDataBase::databaseInPlace() const {
+  if (databaseFailed_) return false;
+  if (type.isZip()) return databaseAdded_;
+  return offlineDataBaseHasSetRdb(currentPath);
+}
+
+bool OfflineDataBase::rdbFolderIsInsideTheSet() const {
+  if (type.isZip() || currentPath.empty() || rdbFile.rfind(currentPath, 0) != 0) return true;
+  const std::string relative = rdbFile.substr(currentPath.size());
+  const size_t cut = relative.find_last_of("/\\");
+  const int fd = openFolderBelow(currentPath, cut == std::string::npos ? std::string() : relative.substr(0, cut), true);
+  if (fd < 0) return false;
+  ::close(fd);
+  struct stat st {};
+  return !(::lstat(rdbFile.c_str(), &st) == 0 && S_ISLNK(st.st_mode));
+}
+
+std::string OfflineDataBase::lockPathOf(const std::string& path) {
+  std::string set = removeTmpSuffix(offlineDataBaseStripSeparator(path));
+  set = offlineDataBaseStripSeparator(set);
+  std::string folder;
+  if (!CommonFunc::getParentDirectory(set, folder)) folder = ".";
+  std::string name = offlineDataBaseFileName(set);
+  if (CommonFunc::endsWith(name, ".zip", false)) {
+    // Every part of a zip set, renamed or marked as aborted, shares the origin's lock.
+    offlineDataBaseLowerLastFour(name);
+    name = removeAbortedMarkers(name);
+    const size_t number = name.find("_#");
+    const size_t zip = name.find(".zip");
+    if (number != std::string::npos && zip != std::string::npos && number < zip) name.erase(number, zip - number);
+  }
+  return (folder.empty() ? std::string() : folder + "/") + kOfflineDataBaseLockPrefix + name +
+         kOfflineDataBaseLockSuffix;
+}
+
+bool OfflineDataBase::recoverAbandonedSet(const std::string& setPath, const std::string& tempFolder,
+                                          const LogInstance* log) {
+  const std::string set = offlineDataBaseStripSeparator(setPath);
+  const std::string tmp = appendTmpSuffix(set);
+  if (set.empty() || !CommonFunc::pathExists(tmp)) return true;
+  const std::string lockPath = lockPathOf(set);
+  const std::string previous = OwnerLockFile::readContent(lockPath);
+  OwnerLockFile lock;
+  if (lock.take(lockPath) != OwnerLockFile::TakeResult::Taken) return false;
+  offlineDataBaseClearLeftover(tmp, set, LogInstance(log));
+  offlineDataBaseRemoveRecordedLitter(previous, tempFolder);
+  return true;
+}
+
+bool OfflineDataBase::takeSetLock(const std::string& path, const std::string& tag, uint32_t busyCode,
+                                  const std::string& busyPath) {
+  const std::string lockPath = lockPathOf(path);
+  if (setLock_ && setLock_->isHeld() && setLock_->getPath() == lockPath) return true;
+  // What the previous holder noted, read before the file is taken over.
+  const std::string previous = OwnerLockFile::readContent(lockPath);
+  auto lock = std::make_unique<OwnerLockFile>();
+  switch (lock->take(lockPath)) {
+    case OwnerLockFile::TakeResult::Taken: break;
+    case OwnerLockFile::TakeResult::HeldByOther:
+      logError(tag, "Offline data set is written by another download: " + busyPath);
+      setLastError(busyCode, busyPath);
+      return false;
+    case OwnerLockFile::TakeResult::Failed:
+      logError(tag, "Failed to lock offline data set " + lockPath + ": " + std::strerror(errno));
+      setLastError(20, busyPath);
+      return false;
+  }
+  releaseSetLock();
+  setLock_ = std::move(lock);
+  offlineDataBaseRemoveRecordedLitter(previous, tempDir);
+  return true;
+}
+
+void OfflineDataBase::releaseSetLock() {
+  if (setLock_) setLock_->release();
+  setLock_.reset();
+}
+
+void OfflineDataBase::recordTemporaryDatabase() {
+  if (setLock_ && type.isZip() && !rdbFile.empty()) setLock_->rewrite(kOfflineDataBaseRdbKey + rdbFile + "\n");
 }
 
 bool OfflineDataBase::completeZipPart() {
@@ -532,6 +730,10 @@ bool OfflineDataBase::renameSet(const std::string& newName) {
 
 bool OfflineDataBase::moveRdbFileAside() {
   if (!resumeInfo) return true;
+  if (!rdbFolderIsInsideTheSet()) {
+    logError("OfflineDataBase::moveRdbFileAside", "Reference database not inside the offline set: " + rdbFile);
+    return false;
+  }
   // Nothing to keep: no rename is tried (it could only fail).
   if (!CommonFunc::pathExists(rdbFile)) return false;
   std::string candidate;
@@ -581,7 +783,10 @@ bool OfflineDataBase::splitZip(uint32_t* outCode) {
   const std::string next = makeNextPartName(originName);
   writeSplitFiles(next);
   currentPath = appendTmpSuffix(currentPath);
-  if (!close()) {
+  splitting_ = true;
+  const bool closed = close();
+  splitting_ = false;
+  if (!closed) {
     if (outCode) *outCode = lastErrorCode;
     return false;
   }

@@ -13,6 +13,7 @@
 
 class DownloadResumeInfo;
 class OfflineDataListener;
+class OwnerLockFile;
 
 namespace platform {
 class ArchiveZipWriter;
@@ -28,6 +29,12 @@ class ArchiveZipWriter;
 // subclass writes (a zip set may split into parts); finish; close; then the queries and, for a
 // live set, renameSet. A failure returns false and keeps a client error code with the path it
 // concerns (getLastError). No lock: calls on one set must not overlap.
+//
+// A download holds the set's lock file (lockPathOf, beside the set) from create or
+// initFromOfflineDataset to close: a second download of the same set is refused, and a set
+// left under its ".tmp" name by a download that is gone (killed, crashed) is recognised by
+// its free lock and cleared, or given its name back when its reference database is there
+// (recoverAbandonedSet). A set whose reference database was not stored keeps its ".tmp" name.
 //
 // Paths are UTF-8 texts and use "/" as separator; the path of an open folder set ends in "/".
 // Client error codes kept here: 20 create failed, 21 path not found, 22 read failed, 23 write
@@ -72,8 +79,9 @@ class OfflineDataBase : public LogInstance {
 
   // Lets the subclass drop what it still writes on the side (beforeClose), adds the deferred
   // default files, completes a zip part and gives the set or part its final name (appended to
-  // parts). False, with code 23 or 85 and the ".tmp" path, when the zip
-  // could not be completed or the rename failed; the set then keeps its ".tmp" name.
+  // parts). False, with code 23 or 85 and the ".tmp" path, when the zip could not be
+  // completed, the set's reference database ("rdb/rdb.sqlite") was not stored or the rename
+  // failed; the set then keeps its ".tmp" name. Releases the set's lock.
   bool close();
 
   // ---- content
@@ -115,6 +123,15 @@ class OfflineDataBase : public LogInstance {
   // Whether a "nextZip" value of the split information may name the next part: a plain file
   // name ending in ".zip", so that a set's own text never chooses a file elsewhere.
   static bool isPlainZipPartName(const std::string& name);
+  // The lock file of the set at `path` (a folder set, a zip set or any of its parts, with or
+  // without ".tmp"): hidden beside the set and named after its origin name.
+  static std::string lockPathOf(const std::string& path);
+  // What a download that is gone left of the set at setPath: its ".tmp" folder or part, the
+  // hidden temporary files in it and its temporary database in tempFolder. Unless a live
+  // download holds the set, a folder left with its reference database gets its name back
+  // (when that name is free), so that it can be resumed; anything else left goes. False when
+  // a live download holds the set.
+  static bool recoverAbandonedSet(const std::string& setPath, const std::string& tempFolder, const LogInstance* log);
 
   // ---- names
 
@@ -152,6 +169,12 @@ class OfflineDataBase : public LogInstance {
   // Called first by close(), while the set still has its temporary name: whatever the
   // subclass writes beside the set's files and has not stored yet goes now.
   virtual void beforeClose() {}
+  // The subclass's finish could not write the set's reference database: close() leaves the
+  // set (part) under its temporary name.
+  void databaseNotWritten() { databaseFailed_ = true; }
+  // For a folder set: whether the folder of rdbFile is a folder of the set reached without a
+  // link (it is made when missing) and rdbFile itself no link. True for zip sets.
+  bool rdbFolderIsInsideTheSet() const;
   // Whether the zip part is open and has not failed.
   bool zipStreamGood() const;
   // Bytes written to the current zip part's file so far (the write position of its file
@@ -208,6 +231,19 @@ class OfflineDataBase : public LogInstance {
   bool initZipFromOfflineDataset(const std::string& tag);
   bool initFolderFromOfflineDataset(const std::string& tag);
   bool completeZipPart();
+  // Takes the set's lock; a live holder fails with busyCode and busyPath, a lock file that
+  // cannot be made with 20 and busyPath.
+  bool takeSetLock(const std::string& path, const std::string& tag, uint32_t busyCode, const std::string& busyPath);
+  void releaseSetLock();
+  // Notes a zip set's temporary database in the lock file, so that it can be removed when
+  // this download ends without closing.
+  void recordTemporaryDatabase();
+  // Whether the set's reference database is stored in the set (part).
+  bool databaseInPlace() const;
 
   bool zipAbandoned_ = false;  // the current part was dropped by forgetZipStreams
+  std::unique_ptr<OwnerLockFile> setLock_;
+  bool splitting_ = false;       // close() is a split's: the lock stays
+  bool databaseFailed_ = false;  // finish could not write the database (this part)
+  bool databaseAdded_ = false;   // a zip part took "rdb/rdb.sqlite"
 };

@@ -27,6 +27,7 @@
 #include "tracefiles/SortedSetNaming.h"
 #include "tracefiles/TraceBlockChannelSummary.h"
 #include "tracefiles/TraceBlockNaming.h"
+#include "tracefiles/TraceSequencer2.h"
 
 namespace {
 
@@ -59,7 +60,11 @@ OfflineDataSorted::OfflineDataSorted(const LogInstance* parent, OfflineDataType 
                                      std::string prefix, uint32_t maxZipSizeMB, uint32_t maxFileSizeMB)
     : OfflineDataBase(parent, setType, std::move(version), maxZipSizeMB),
       namePrefix(std::move(prefix)),
-      maxFileSize(static_cast<uint64_t>(maxFileSizeMB) * 1048576ull + 48) {}
+      maxFileSize(static_cast<uint64_t>(maxFileSizeMB) * 1048576ull + 48) {
+  for (uint16_t id = 0; id < 256; ++id) {
+    if (takesInPlace(id)) file_.takeInPlace(id);
+  }
+}
 
 OfflineDataSorted::~OfflineDataSorted() = default;
 
@@ -73,6 +78,23 @@ bool OfflineDataSorted::initFromOfflineDataset(DownloadResumeInfo* resume, const
     for (const RdbEvent& event : events) lastEntryId = std::max(lastEntryId, event.DataBaseEntryId);
     for (const RdbTraceBlock& block : resume->rdb->getTraceBlockTbl()) {
       lastEntryId = std::max(lastEntryId, block.DataBaseEntryId);
+    }
+  }
+  // Each zip part lists only the files it holds, and the part reopened may hold none: block
+  // numbers and ids go on from the whole set, so that no file name or id comes twice.
+  if (type.isZip()) {
+    for (const std::string& part : getParts()) {
+      std::string error;
+      const std::unique_ptr<DownloadResumeInfo> earlier =
+          DownloadResumeInfo::fromSet(part, true, tempDir, this, error);
+      if (earlier == nullptr || earlier->rdb == nullptr) continue;
+      nextBlockNumber = std::max(nextBlockNumber, earlier->highestBlockNumber + 1);
+      for (const RdbTraceBlock& block : earlier->rdb->getTraceBlockTbl()) {
+        lastEntryId = std::max(lastEntryId, block.DataBaseEntryId);
+      }
+      for (const RdbEvent& event : earlier->rdb->getEventTbl()) {
+        lastEntryId = std::max(lastEntryId, event.DataBaseEntryId);
+      }
     }
   }
   return true;
@@ -112,6 +134,32 @@ bool OfflineDataSorted::writeMessage(MessageArray& record) {
   }
   if (file_.getSize() >= maxFileSize) return finishFile();
   return true;
+}
+
+bool OfflineDataSorted::takesInPlace(uint16_t id) {
+  // Left out or written by the set itself, or (system records) possibly a logger event.
+  return id != MSGID_FILETIME && id != MSGID_ENDOFFILE && id != MSGID_SHUTDOWN && id != MSGID_METAINFO &&
+         id != MSGID_SYSTEMMESSAGE;
+}
+
+bool OfflineDataSorted::writeMergedRecords(TraceSequencer2& sequencer, uint64_t until, uint64_t& taken) {
+  taken = 0;
+  for (;;) {
+    // A new file starts, and a file waiting to be stored goes first, on the general path.
+    if (!isOpen || pendingRow_.has_value() || file_.isEmpty() || sequencer.isEmpty()) return true;
+    // A slice at a time, so that the full ones go to the disk while the next are filled.
+    const uint64_t sliceEnd = file_.getSize() + SortedFileStreamer::kSlice;
+    MergedRecordOutput& output = file_.beginInPlace(std::min(maxFileSize, sliceEnd), until);
+    const TraceSequencer2::InPlaceStop stop = sequencer.writeRecordsInPlace(output);
+    taken += output.records;
+    file_.endInPlace();
+    if (!type.isZip()) streamer_.handFullChunks(file_.bytes());
+    if (file_.getSize() >= maxFileSize) {
+      if (!finishFile()) return false;
+      continue;
+    }
+    if (stop != TraceSequencer2::InPlaceStop::Full || output.records == 0) return true;
+  }
 }
 
 bool OfflineDataSorted::writeSystemNGEventMessage(const SystemNgEventMessage& event) {
@@ -461,6 +509,7 @@ void OfflineDataSorted::writeReferenceDb() {
     if (!ok) {
       logError(kTag, "Failed to write the reference database " + rdbFile);
       setLastError(kOfflineDataSortedWriteFailed, rdbFile);
+      databaseNotWritten();
     }
   }
   if (type.isZip()) {

@@ -20,6 +20,7 @@ class IFileTransferClient;
 class MemoryCache;
 class MessageArray;
 class SystemNgEventMessage;
+class TraceSequencer2;
 
 // The offline data set of a sorted download: the merged records of one logger or a cluster,
 // in time order, written as a series of extended trace files under "data/trace/", one
@@ -33,7 +34,8 @@ class SystemNgEventMessage;
 // to be stored as they are; setHeaderMessages, setQdtVersion, setLoggerTZ; per record
 // writeMessage (again setHeaderMessages and setLoggerTZ when the sources' header changes,
 // setTraceFileMetaInfo or addConfigBackupFile, and the waiting blocks whose time is over via
-// addUnsortable...Block); finish; close. After a false result getLastError tells why.
+// addUnsortable...Block), with writeMergedRecords between them for the records that need none
+// of that; finish; close. After a false result getLastError tells why.
 //
 // A file ends when it reaches the maximum file size, at a shut-down, sudden death, time set or
 // test-drive stop event, when the header records are set, and in finish. A file that cannot be
@@ -65,6 +67,17 @@ class OfflineDataSorted : public OfflineDataBase {
   // caller's record comes back with the time stamp it came with. False when the set is not
   // open or a finished file could not be stored.
   bool writeMessage(MessageArray& record);
+  // The sorted download's common case without a record-by-record hand-over: the sequencer's
+  // records go straight from its sources' buffers into the current file, exactly as
+  // getNextRecord and writeMessage would take and write them, for as long as a record needs
+  // nothing else: no header change comes with it, its time is not after `until` (the end time
+  // of the first block waiting to be stored), it is not the first of a file, and it is none
+  // that writeMessage or the sequencer treat apart (markers, events and other system records,
+  // containers, ...). Returns true when it stops before such a record or at the sequencer's
+  // end (the caller then takes the next record with getNextRecord as usual); false when a
+  // finished file could not be stored (getLastError), as writeMessage. `taken` counts the
+  // records written here.
+  bool writeMergedRecords(TraceSequencer2& sequencer, uint64_t until, uint64_t& taken);
   // Finishes the current file; the records (copies of their bytes) open every later file.
   void setHeaderMessages(const std::vector<const MessageArray*>& records);
   // The same for records held as the sequencer holds its current header.
@@ -129,6 +142,9 @@ class OfflineDataSorted : public OfflineDataBase {
   SortedTraceFile file_;
   // The row of the completed file in file_ that waits to be stored.
   std::optional<RdbTraceBlock> pendingRow_;
+  // Whether writeMessage writes a record of this ID as it comes (the file's own rewriting
+  // aside): not the set's own records, nor system records, which may be logger events.
+  static bool takesInPlace(uint16_t id);
   // Reads file_'s chunks on its own thread: declared after file_, so that it ends first.
   SortedFileStreamer streamer_{kMinFreeDiskSpace};
 };

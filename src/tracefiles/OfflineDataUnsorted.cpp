@@ -2,12 +2,15 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <exception>
 #include <new>
 #include <utility>
 
 #include "client/base/ClientErrorTexts.h"
 #include "common/CommonFunc.h"
+#include "common/FileSystem.h"
 #include "common/Mutex.h"
 #include "common/TimeStampTexts.h"
 #include "download/FileTransferConnectionStateListener.h"
@@ -19,6 +22,7 @@
 #include "rdb/RdbWrapper.h"
 #include "rdb/ReferenceDb.h"
 #include "tracefiles/LSSFileFunctions.h"
+#include "tracefiles/QDTraceFileLoader.h"
 #include "tracefiles/UnsortedBlockTarget.h"
 
 namespace {
@@ -130,11 +134,11 @@ void OfflineDataUnsorted::downloadSettled() {
 
 void OfflineDataUnsorted::copyLocalTraceBlock(const std::string& localPath, const RdbTraceBlock& block) {
   if (stoppedOnError_) return;
-  std::string lower = localPath;
-  std::transform(lower.begin(), lower.end(), lower.begin(),
-                 [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); });
-  size_t at = lower.find(".zip/");
-  if (at == std::string::npos) at = lower.find(".zip\\");
+  // The files that are there decide: a folder named "x.zip" or "trip.zip_copy" is a folder.
+  std::string archive;
+  std::string entry;
+  const bool inArchive =
+      !CommonFunc::pathExists(localPath) && QDTraceFileLoader::splitArchivePath(localPath, archive, entry);
 
   std::unique_ptr<MemoryCache> data;
   try {
@@ -148,10 +152,9 @@ void OfflineDataUnsorted::copyLocalTraceBlock(const std::string& localPath, cons
   }
 
   bool read = false;
-  if (at != std::string::npos) {
-    std::string entry = localPath.substr(at + 5);
+  if (inArchive) {
     std::replace(entry.begin(), entry.end(), '\\', '/');
-    read = CommonFunc::readZipEntryToByteBuffer(localPath.substr(0, at + 4), entry, *data);
+    read = CommonFunc::readZipEntryToByteBuffer(archive, entry, *data);
   } else {
     read = CommonFunc::readFileToByteBuffer(localPath, *data);
   }
@@ -452,11 +455,10 @@ int32_t OfflineDataUnsorted::writeTraceBlockToDir(const MemoryCache& data, const
   }
   const std::string target = currentPath + entry;
   logInfo(tag, " Write file: " + UnsortedBlockTarget::shownName(block) + " to " + target);
-  std::string folder;
-  if (CommonFunc::getParentDirectory(target, folder)) CommonFunc::createDirectories(folder);
-  // The bytes take the block's name only when all of them are on disk.
-  if (!CommonFunc::writeBuffersToFile(data, target)) {
-    logError(tag, "Failed to write " + target);
+  // The bytes take the block's name only when all of them are on disk; the set's folders are
+  // opened without following links, so a link inside the set leads no write out of it.
+  if (!writeFileBelow(currentPath, entry, data)) {
+    logError(tag, "Failed to write " + target + ": " + std::strerror(errno));
     return kErrorWriteFailed;
   }
   if (addToTable) traceBlocks.push_back(block);
@@ -570,8 +572,10 @@ void OfflineDataUnsorted::finish(bool writeSplitInfo) {
     std::lock_guard<std::mutex> lock(eventsMutex_);
     events = events_;
   }
-  bool written = true;
-  {
+  // The database goes into the set's own "rdb" folder, never through a link.
+  bool written = rdbFolderIsInsideTheSet();
+  if (!written) logError(tag, "Reference database not inside the offline set: " + rdbFile);
+  if (written) {
     MutexLocker rdbLock(RdbWrapper::processRdbMutex());
     moveRdbFileAside();
     // A zip set's database name is reserved as an empty file: that is no database yet.
@@ -601,6 +605,7 @@ void OfflineDataUnsorted::finish(bool writeSplitInfo) {
   if (!added) {
     logError(tag, "Failed to add RDB to offline set");
     setLastError(kErrorWriteFailed, rdbFile);
+    databaseNotWritten();
   }
   if (type.isZip() && writeSplitInfo) OfflineDataBase::writeSplitInfo(isAborted());
 }

@@ -89,8 +89,9 @@ class OfflineDataUnsorted : public OfflineDataBase, public DownloadThreadPoolLis
   // threads for, or a stopped download, drops the block without an error.
   void downloadTraceBlock(const std::string& source, const RdbTraceBlock& block,
                           const FtpConnectionSettings& connection);
-  // Copies the block file of a local offline image into the set now. A path with ".zip/" in
-  // it (case ignored) names an entry of that zip. Nothing happens once stoppedOnError is set.
+  // Copies the block file of a local offline image into the set now. A path that names no
+  // file but leads through a zip file ("IMAGE.zip/ENTRY", case ignored) names an entry of
+  // it. Nothing happens once stoppedOnError is set.
   void copyLocalTraceBlock(const std::string& localPath, const RdbTraceBlock& block);
   // A block already in the set (resumed download): listed as downloaded, size counted.
   void addDownloadedFile(const std::string& fileName, uint64_t size);

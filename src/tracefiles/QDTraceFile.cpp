@@ -25,6 +25,7 @@ void QDTraceFile::writeFileHeader(uint64_t /*firstTime*/) {
   writeBytes(TraceFileFormat::kQdtMagic.data(), TraceFileFormat::kQdtMagic.size());
   writeBytes(version.data(), version.size());
   writeRecord(FileTimeMessage(fileTime_, fileTime_));  // stored relative: 0
+  writeEndOfLeadingRecords(fileTime_);
 }
 
 bool QDTraceFile::close() {

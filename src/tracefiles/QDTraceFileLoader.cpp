@@ -1,6 +1,7 @@
 #include "tracefiles/QDTraceFileLoader.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include <stdexcept>
 
 #include "common/CommonFunc.h"
+#include "common/FileSystem.h"
 #include "messages/core/BigEndian.h"
 #include "messages/core/MessageBase.h"
 #include "messages/core/MessageFactory.h"
@@ -48,6 +50,7 @@ void QDTraceFileLoader::close() {
     temporaryPath_.clear();
   }
   source_ = Source::None;
+  root_.clear();
   path_.clear();
   entry_.clear();
   expectedEntrySize_ = -1;
@@ -58,84 +61,123 @@ void QDTraceFileLoader::close() {
 
 bool QDTraceFileLoader::openSource(TraceFileStream& stream) const {
   switch (source_) {
-    case Source::Plain: return stream.openPlain(path_);
-    case Source::Gzip: return stream.openGzip(path_);
+    case Source::Plain:
+      return root_.empty() ? stream.openPlain(path_) : stream.openPlain(openFileBelow(root_, path_));
+    case Source::Gzip:
+      return root_.empty() ? stream.openGzip(path_) : stream.openGzip(openFileBelow(root_, path_));
     case Source::Zip: return stream.openZipEntry(path_, entry_, expectedEntrySize_);
     case Source::None: break;
   }
   return false;
 }
 
-bool QDTraceFileLoader::open(const std::string& path, int32_t expectedEntrySize) {
+bool QDTraceFileLoader::splitArchivePath(const std::string& path, std::string& archive, std::string& entry) {
+  const std::string lower = qdTraceFileLoaderLower(path);
+  for (size_t at = lower.find(".zip"); at != std::string::npos; at = lower.find(".zip", at + 1)) {
+    const size_t end = at + 4;
+    if (end >= path.size() || (path[end] != '/' && path[end] != '\\')) continue;
+    struct stat info {};
+    if (::stat(path.substr(0, end).c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
+    archive = path.substr(0, end);
+    entry = path.substr(end + 1);
+    return true;
+  }
+  return false;
+}
+
+bool QDTraceFileLoader::isGzipName(const std::string& path) {
+  const size_t slash = path.find_last_of("/\\");
+  return path.find(".gz", slash == std::string::npos ? 0 : slash + 1) != std::string::npos;
+}
+
+void QDTraceFileLoader::begin() {
   close();
   status_ = kValid;
   headerChecked_ = false;
   consumed_ = 0;
   version_ = secondHeaderWord_ = headerSize_ = 0;
   extended_ = false;
+}
 
-  const size_t zipAt = qdTraceFileLoaderLower(path).find(".zip");
-  if (zipAt != std::string::npos) {
-    path_ = path.substr(0, zipAt + 4);
-    entry_ = zipAt + 5 <= path.size() ? path.substr(zipAt + 5) : std::string();
-    expectedEntrySize_ = expectedEntrySize;
-    source_ = Source::Zip;
-    if (!stream_.openZipEntry(path_, entry_, expectedEntrySize_)) {
-      close();
-      return false;
-    }
-    // Only the entry's own name says whether it is compressed once more.
-    if (entry_.find(".gz") != std::string::npos) {
-      // Extracted under a unique name in our private folder: a predictable name in a
-      // shared folder could be planted or read by another user.
-      std::string folder;
-      try {
-        folder = platform::privateTempFolder(kTempFolderName);
-      } catch (const std::runtime_error&) {
-        close();
-        return false;
-      }
-      temporaryPath_ = platform::createUniqueFile(
-          folder, "tmpTraceFile_" + CommonFunc::toString(static_cast<uint64_t>(instanceNumber_)) + "_", ".gz");
-      if (temporaryPath_.empty()) {
-        close();
-        return false;
-      }
-      const int fd = ::open(temporaryPath_.c_str(), O_WRONLY | O_CLOEXEC);
-      const bool copied = fd >= 0 && stream_.copyTo(fd);
-      if (fd >= 0 && ::close(fd) != 0) {
-        close();
-        return false;
-      }
-      stream_.close();
-      if (!copied) {
-        close();
-        return false;
-      }
-      source_ = Source::Gzip;
-      path_ = temporaryPath_;
-      entry_.clear();
-      return stream_.openGzip(path_) || (close(), false);
-    }
-    size_ = stream_.getKnownSize();
-    return true;
+bool QDTraceFileLoader::open(const std::string& path, int32_t expectedEntrySize) {
+  struct stat info {};
+  std::string archive;
+  std::string entry;
+  // The file that is there decides: a path that names a file is that file, whatever its
+  // folders are called; only a path that names none may lead into an archive.
+  if (::stat(path.c_str(), &info) != 0 && splitArchivePath(path, archive, entry))
+    return openEntry(archive, entry, expectedEntrySize);
+  // An archive named without an entry holds no trace file of its own.
+  if (CommonFunc::endsWith(path, ".zip", false)) return openEntry(path, std::string(), expectedEntrySize);
+  return openFile(std::string(), path);
+}
+
+bool QDTraceFileLoader::openBelow(const std::string& root, const std::string& relative) {
+  if (root.empty()) {
+    begin();
+    return false;
   }
+  return openFile(root, relative);
+}
+
+bool QDTraceFileLoader::openFile(const std::string& root, const std::string& path) {
+  begin();
+  root_ = root;
   path_ = path;
-  if (path.find(".gz") != std::string::npos) {
-    source_ = Source::Gzip;
-    if (!stream_.openGzip(path_)) {
-      close();
-      return false;
-    }
-    return true;
-  }
-  source_ = Source::Plain;
-  if (!stream_.openPlain(path_)) {
+  source_ = isGzipName(path) ? Source::Gzip : Source::Plain;
+  if (!openSource(stream_)) {
     close();
     return false;
   }
-  size_ = stream_.getKnownSize();
+  if (source_ == Source::Plain) size_ = stream_.getKnownSize();
   return true;
+}
+
+bool QDTraceFileLoader::openEntry(const std::string& archive, const std::string& entry, int32_t expectedEntrySize) {
+  begin();
+  path_ = archive;
+  entry_ = entry;
+  expectedEntrySize_ = expectedEntrySize;
+  source_ = Source::Zip;
+  if (!stream_.openZipEntry(path_, entry_, expectedEntrySize_)) {
+    close();
+    return false;
+  }
+  // Only the entry's own name says whether it is compressed once more.
+  if (!isGzipName(entry_)) {
+    size_ = stream_.getKnownSize();
+    return true;
+  }
+  // Extracted under a unique name in our private folder: a predictable name in a shared
+  // folder could be planted or read by another user.
+  std::string folder;
+  try {
+    folder = platform::privateTempFolder(kTempFolderName);
+  } catch (const std::runtime_error&) {
+    close();
+    return false;
+  }
+  temporaryPath_ = platform::createUniqueFile(
+      folder, "tmpTraceFile_" + CommonFunc::toString(static_cast<uint64_t>(instanceNumber_)) + "_", ".gz");
+  if (temporaryPath_.empty()) {
+    close();
+    return false;
+  }
+  const int fd = ::open(temporaryPath_.c_str(), O_WRONLY | O_CLOEXEC);
+  const bool copied = fd >= 0 && stream_.copyTo(fd);
+  if (fd >= 0 && ::close(fd) != 0) {
+    close();
+    return false;
+  }
+  stream_.close();
+  if (!copied) {
+    close();
+    return false;
+  }
+  source_ = Source::Gzip;
+  path_ = temporaryPath_;
+  entry_.clear();
+  return stream_.openGzip(path_) || (close(), false);
 }
 
 bool QDTraceFileLoader::sizeKnown() const {

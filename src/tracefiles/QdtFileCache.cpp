@@ -335,19 +335,6 @@ void QdtFileCache::adjust(MessageArray& record, const ChannelStartOffsets& offse
   record.setModuleIndex(memberIndex(offsets));
 }
 
-inline const uint8_t* QdtFileCache::plainRecordAt(size_t& recordSize, const ChannelStartOffsets& offsets,
-                                                  const ChannelMapping& mapping) {
-  // Past the last chunk currentSize_ is 0, so the size checks also stand for "a chunk is there".
-  if (!positioned_ || atEnd_ || isLegacy() || pos_ + F::kRecordHeaderSize > currentSize_) return nullptr;
-  const uint8_t* start = currentData_ + pos_;
-  recordSize = readUInt16BE(start) + F::kRecordLengthSize;
-  if (recordSize < F::kRecordHeaderSize || recordSize > currentSize_ - pos_) return nullptr;
-  const uint16_t id = readUInt16BE(start + F::kRecordIdOffset);
-  if (id == MSGID_LOST_EXT || id == MSGID_CONTAINER) return nullptr;
-  if (!mapping.getMappings().empty() || offsets.hasOffsets()) return nullptr;
-  return start;
-}
-
 bool QdtFileCache::nextRecordGeneral(MessageArray& record, const ChannelStartOffsets& offsets,
                                      const ChannelMapping& mapping) {
   if (!record.getChannelList().empty()) record.setChannelList({});

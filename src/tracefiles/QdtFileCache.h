@@ -78,6 +78,29 @@ class QdtFileCache {
   // is a few loads, tests and one short copy.
   bool nextMessage(MessageArray& record, const ChannelStartOffsets& offsets, const ChannelMapping& mapping);
 
+  // The record at the read position when it needs nothing but its times moved: wholly inside
+  // the current chunk of a version-3 file, a whole header long, neither a lost-messages record
+  // nor a container, with no channel offsets and an empty mapping. Null otherwise; the general
+  // path then takes it. Nothing moves: a reader that copies the record elsewhere itself (the
+  // time merge writing straight into its output) takes it with skipPlainRecord.
+  const uint8_t* plainRecordAt(size_t& recordSize, const ChannelStartOffsets& offsets,
+                               const ChannelMapping& mapping) const;
+  // The same for a caller that knows that neither channel offsets nor a mapping apply to it;
+  // `readable` gets the bytes from the record's start to the end of its chunk.
+  const uint8_t* plainRecordHere(size_t& recordSize, size_t& readable) const;
+  // Moves past the record plainRecordAt gave, as nextMessage would, and gives what nextMessage
+  // would have made of it besides its bytes: its absolute time and the recording member. The
+  // record's bytes stay where they are, valid while the cache is unchanged.
+  [[gnu::always_inline]] void skipPlainRecord(const uint8_t* start, size_t recordSize,
+                                              const ChannelStartOffsets& offsets, uint64_t& timeStamp,
+                                              uint32_t& member) {
+    timeStamp = readUInt64BE(start + TraceFileFormat::kRecordTimeStampOffset) + timeAmount();
+    member = memberIndex(offsets);
+    processedBytes_ += recordSize;
+    pos_ += recordSize;
+    if (pos_ >= currentSize_) setPosition(0, false);
+  }
+
   // Read position counted from the start of the cache. Inline and without a walk over the
   // chunks: a source notes it for every record it reads.
   uint64_t getReadOffset() const { return chunkStart_ + (chunk_ < chunkCount_ ? pos_ : 0); }
@@ -139,12 +162,6 @@ class QdtFileCache {
   // Takes one framed record into the record's bytes and moves past it. False at the end of
   // the data.
   bool frameRecord(MessageArray& record);
-  // The record at the read position when it needs nothing but its times moved: wholly inside
-  // the current chunk of a version-3 file, a whole header long, neither a lost-messages record
-  // nor a container, with no channel offsets and an empty mapping. Null otherwise; the general
-  // path then takes it.
-  const uint8_t* plainRecordAt(size_t& recordSize, const ChannelStartOffsets& offsets,
-                               const ChannelMapping& mapping);
   // Moves past the record plainRecordAt gave and finishes its copy; the caller moves on to
   // the next chunk when it ended this one.
   void takePlainRecord(MessageArray& record, const uint8_t* start, size_t recordSize,
@@ -206,6 +223,27 @@ inline void QdtFileCache::copyStep(uint8_t* destination, const uint8_t* source) 
 inline void QdtFileCache::copyRecord(uint8_t* destination, const uint8_t* source, size_t n) {
   copyStep(destination, source);
   if (n > kCopyStep) copyStep(destination + kCopyStep, source + kCopyStep);
+}
+
+[[gnu::always_inline]] inline const uint8_t* QdtFileCache::plainRecordHere(size_t& recordSize,
+                                                                           size_t& readable) const {
+  // Past the last chunk currentSize_ is 0, so the size checks also stand for "a chunk is there".
+  if (!positioned_ || atEnd_ || isLegacy() || pos_ + TraceFileFormat::kRecordHeaderSize > currentSize_) return nullptr;
+  const uint8_t* start = currentData_ + pos_;
+  readable = currentSize_ - pos_;
+  recordSize = readUInt16BE(start) + TraceFileFormat::kRecordLengthSize;
+  if (recordSize < TraceFileFormat::kRecordHeaderSize || recordSize > readable) return nullptr;
+  const uint16_t id = readUInt16BE(start + TraceFileFormat::kRecordIdOffset);
+  if (id == MSGID_LOST_EXT || id == MSGID_CONTAINER) return nullptr;
+  return start;
+}
+
+[[gnu::always_inline]] inline const uint8_t* QdtFileCache::plainRecordAt(size_t& recordSize,
+                                                                         const ChannelStartOffsets& offsets,
+                                                                         const ChannelMapping& mapping) const {
+  if (!mapping.getMappings().empty() || offsets.hasOffsets()) return nullptr;
+  size_t readable = 0;
+  return plainRecordHere(recordSize, readable);
 }
 
 inline void QdtFileCache::takePlainRecord(MessageArray& record, const uint8_t* start, size_t recordSize,

@@ -2,6 +2,8 @@
 
 #include "messages/core/MessageBase.h"
 #include "messages/core/MessageIds.h"
+#include "messages/system/SystemMessage.h"
+#include "messages/system/SystemMessageTypes.h"
 #include "tracefiles/TraceFileFormat.h"
 
 void QdtRecordWriter::write(const MessageBase& message) {
@@ -36,6 +38,10 @@ void QdtRecordWriter::writeRecord(const MessageBase& message) {
   } else {
     notifyInvalidMessage(message);
   }
+}
+
+void QdtRecordWriter::writeEndOfLeadingRecords(uint64_t timeStamp) {
+  writeRecord(SystemMessage(SYSMSG_SEPARATOR, std::string(TraceFileFormat::kEndOfHeaderText), timeStamp));
 }
 
 FormatInfo QdtRecordWriter::describeFormat(const std::string& id, const std::string& extension,

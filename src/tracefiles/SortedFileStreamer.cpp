@@ -1,8 +1,10 @@
 #include "tracefiles/SortedFileStreamer.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <system_error>
@@ -23,20 +25,87 @@ bool sortedFileStreamerWrite(int fd, const uint8_t* data, size_t size) {
   return writeFully(fd, data, size) == static_cast<ssize_t>(size);
 }
 
-struct SortedFileStreamerSpan {
-  const uint8_t* data;
-  size_t size;
-};
+// Has the kernel map the whole pages inside [data, data + size) as if they were written, without
+// writing them: what they hold stays as it is. Only a hint; where the system cannot, the owner's
+// own writes map them as before.
+void sortedFileStreamerMap(const uint8_t* data, size_t size) {
+#ifdef MADV_POPULATE_WRITE
+  const auto page = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
+  const auto first = (reinterpret_cast<uintptr_t>(data) + page - 1) / page * page;
+  const auto last = (reinterpret_cast<uintptr_t>(data) + size) / page * page;
+  if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_WRITE);
+#else
+  (void)data;
+  (void)size;
+#endif
+}
 
 }  // namespace
 
 SortedFileStreamer::SortedFileStreamer(uint64_t freeMargin) : freeMargin_(freeMargin) {}
 
-SortedFileStreamer::~SortedFileStreamer() { abandon(); }
+SortedFileStreamer::~SortedFileStreamer() {
+  abandon();
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ending_ = true;
+  }
+  changed_.notify_all();
+  if (helper_.joinable()) helper_.join();
+}
+
+void SortedFileStreamer::helperLoop() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  for (;;) {
+    changed_.wait(lock, [this] { return ending_ || !jobs_.empty(); });
+    if (jobs_.empty()) return;  // ending, with nothing left to do
+    const Job job = jobs_.front();
+    jobs_.pop_front();
+    busy_ = true;
+    const bool skip = job.fd >= 0 && writeFailed_;
+    lock.unlock();
+    bool failed = false;
+    if (job.fd < 0) {
+      sortedFileStreamerMap(job.data, job.size);
+    } else if (!skip) {
+      failed = !sortedFileStreamerWrite(job.fd, job.data, job.size);
+    }
+    lock.lock();
+    if (failed) writeFailed_ = true;
+    busy_ = false;
+    changed_.notify_all();
+  }
+}
+
+bool SortedFileStreamer::queue(const Job* jobs, size_t count) {
+  if (!helper_.joinable()) {
+    try {
+      helper_ = std::thread(&SortedFileStreamer::helperLoop, this);
+    } catch (const std::system_error&) {
+      return false;
+    }
+  }
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (size_t i = 0; i < count; ++i) {
+      // Pages the owner is about to fill go first.
+      if (jobs[i].fd < 0) {
+        jobs_.push_front(jobs[i]);
+      } else {
+        jobs_.push_back(jobs[i]);
+      }
+    }
+  }
+  changed_.notify_all();
+  return true;
+}
 
 void SortedFileStreamer::settle() {
-  if (writer_.joinable()) writer_.join();
-  if (writeFailed_.load()) stop();
+  std::unique_lock<std::mutex> lock(mutex_);
+  changed_.wait(lock, [this] { return jobs_.empty() && !busy_; });
+  const bool failed = writeFailed_;
+  lock.unlock();
+  if (failed) stop();
 }
 
 bool SortedFileStreamer::openTemporaryFile() {
@@ -58,46 +127,56 @@ bool SortedFileStreamer::openTemporaryFile() {
 }
 
 void SortedFileStreamer::handFrom(const MemoryCache& buffer) {
-  settle();
-  if (stopped_) return;
-  if (fd_ < 0 && !openTemporaryFile()) {
-    stop();
-    return;
+  std::vector<Job> jobs;
+  const size_t last = buffer.getChunkCount() - 1;
+  // The chunk being filled: its pages are mapped while the owner fills the ones before.
+  if (mapped_ <= last) {
+    jobs.push_back({buffer.getChunkData(last) + buffer.getChunkSize(last), buffer.getFreeSpace(), -1});
+    mapped_ = last + 1;
   }
-  std::vector<SortedFileStreamerSpan> spans;
+  // Whole chunks before the last, and whole slices of the last.
   uint64_t bytes = 0;
-  const size_t full = buffer.getChunkCount() - 1;
-  for (size_t i = handed_; i < full; ++i) {
-    spans.push_back({buffer.getChunkData(i), buffer.getChunkSize(i)});
-    bytes += buffer.getChunkSize(i);
+  size_t chunk = handedChunk_;
+  size_t from = handedBytes_;
+  for (; chunk <= last; ++chunk, from = 0) {
+    size_t to = buffer.getChunkSize(chunk);
+    if (chunk == last) to = to / kSlice * kSlice;
+    if (to > from) {
+      jobs.push_back({buffer.getChunkData(chunk) + from, to - from, 0});
+      bytes += to - from;
+    }
+    if (chunk == last) {
+      from = to > from ? to : from;
+      break;
+    }
   }
-  // The disk keeps its margin: a set that runs out of space stops where its owner checks,
-  // not halfway through a file written ahead.
-  int64_t freeBytes = 0;
-  try {
-    freeBytes = CommonFunc::getFreeDiskSpace(folder_);
-  } catch (const QdSimpleException&) {
-    freeBytes = 0;
+  if (bytes > 0) {
+    if (fd_ < 0 && !openTemporaryFile()) {
+      stop();
+      return;
+    }
+    for (Job& job : jobs) {
+      if (job.fd >= 0) job.fd = fd_;
+    }
+    // The disk keeps its margin: a set that runs out of space stops where its owner checks,
+    // not halfway through a file written ahead.
+    int64_t freeBytes = 0;
+    try {
+      freeBytes = CommonFunc::getFreeDiskSpace(folder_);
+    } catch (const QdSimpleException&) {
+      freeBytes = 0;
+    }
+    if (freeBytes < 0 || static_cast<uint64_t>(freeBytes) < freeMargin_ + bytes) {
+      stop();
+      return;
+    }
   }
-  if (freeBytes < 0 || static_cast<uint64_t>(freeBytes) < freeMargin_ + bytes) {
+  if (!queue(jobs.data(), jobs.size())) {
     stop();
     return;
   }
-  const int fd = fd_;
-  try {
-    writer_ = std::thread([this, fd, spans = std::move(spans)]() {
-      for (const SortedFileStreamerSpan& span : spans) {
-        if (!sortedFileStreamerWrite(fd, span.data, span.size)) {
-          writeFailed_.store(true);
-          return;
-        }
-      }
-    });
-  } catch (const std::system_error&) {
-    stop();
-    return;
-  }
-  handed_ = full;
+  handedChunk_ = last;
+  handedBytes_ = from;
 }
 
 bool SortedFileStreamer::complete(const MemoryCache& buffer, size_t changed, const std::string& path) {
@@ -106,9 +185,11 @@ bool SortedFileStreamer::complete(const MemoryCache& buffer, size_t changed, con
     abandon();
     return false;
   }
+  // The helper is idle: the rest goes from here, where the last piece ended.
   bool ok = true;
-  for (size_t i = handed_; ok && i < buffer.getChunkCount(); ++i) {
-    ok = sortedFileStreamerWrite(fd_, buffer.getChunkData(i), buffer.getChunkSize(i));
+  for (size_t i = handedChunk_, from = handedBytes_; ok && i < buffer.getChunkCount(); ++i, from = 0) {
+    const size_t size = buffer.getChunkSize(i);
+    if (size > from) ok = sortedFileStreamerWrite(fd_, buffer.getChunkData(i) + from, size - from);
   }
   if (ok && changed > 0) {
     std::vector<uint8_t> head(changed);
@@ -128,7 +209,12 @@ bool SortedFileStreamer::complete(const MemoryCache& buffer, size_t changed, con
 
 void SortedFileStreamer::stop() {
   stopped_ = true;
-  if (writer_.joinable()) writer_.join();
+  {
+    // Nothing more is written; a write under way ends first.
+    std::unique_lock<std::mutex> lock(mutex_);
+    jobs_.clear();
+    changed_.wait(lock, [this] { return !busy_; });
+  }
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
   if (!temporary_.empty()) ::unlink(temporary_.c_str());
@@ -138,6 +224,9 @@ void SortedFileStreamer::stop() {
 void SortedFileStreamer::abandon() {
   stop();
   stopped_ = false;
-  handed_ = 0;
-  writeFailed_.store(false);
+  handedChunk_ = 0;
+  handedBytes_ = 0;
+  mapped_ = 0;
+  std::lock_guard<std::mutex> lock(mutex_);
+  writeFailed_ = false;
 }

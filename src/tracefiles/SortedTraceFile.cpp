@@ -101,8 +101,11 @@ void SortedTraceFile::start(uint64_t timeStamp) {
       record->setTimeStamp(headerTime_);
       appendRecord(*record);
     }
-    appendMessage(SystemMessage(SYSMSG_SEPARATOR, std::string(F::kEndOfHeaderText), headerTime_));
   }
+  // Closes the leading records also without header records: a first record of a leading
+  // record's ID (a system, configuration, time-zone or test-tool record) would otherwise be
+  // read as one of them, and lost.
+  appendMessage(SystemMessage(SYSMSG_SEPARATOR, std::string(F::kEndOfHeaderText), headerTime_));
   firstTimeStamp_ = timeStamp;
 }
 
@@ -227,6 +230,25 @@ void SortedTraceFile::clearChannelKeys() {
   channelKeys_.clear();
   recentCount_ = 0;
   recentNext_ = 0;
+  inPlace_.forgetKeys();
+}
+
+void SortedTraceFile::takeInPlace(uint16_t id) {
+  if (id == MSGID_CONTAINER || id == MSGID_LOST_EXT || id == MSGID_ANALOG || id == MSGID_GPIO ||
+      id == MSGID_PHY_STATUS || id == MSGID_PHY_STATUS_EXT) {
+    return;
+  }
+  inPlace_.take(id);
+}
+
+MergedRecordOutput& SortedTraceFile::beginInPlace(uint64_t maxSize, uint64_t until) {
+  inPlace_.open(buffer_.getLastVector(), maxSize > size_ ? maxSize - size_ : 0, fileTime_, until);
+  return inPlace_;
+}
+
+void SortedTraceFile::endInPlace() {
+  size_ += inPlace_.close();
+  if (inPlace_.records > 0) lastTimeStamp_ = inPlace_.lastTime;
 }
 
 void SortedTraceFile::reset() {

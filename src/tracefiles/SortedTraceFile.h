@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "messages/core/MemoryCache.h"
+#include "tracefiles/MergedRecordOutput.h"
 #include "tracefiles/TraceFileFormat.h"
 
 class MessageArray;
@@ -22,7 +23,9 @@ class TraceFileMetaInfo;
 //   40   8  trailer offset, patched by complete(): the bytes before the first meta-info record
 //   48      file-time record (file time = first record's second, time stamp = the rest)
 //           with header records: system record "Client written trace file", each header
-//             record, system record "End of header", all stamped like the file-time record
+//             record
+//           system record "End of header", closing the leading records; all of these are
+//             stamped like the file-time record
 //           the records, time stamps relative to the file time
 //           meta-info records, end record (checksum 0, time of the last record)
 //
@@ -54,6 +57,17 @@ class SortedTraceFile {
   void write(MessageArray& record);
   // Appends a record the set makes itself; its time stamp is already relative.
   void appendMessage(const MessageBase& message);
+
+  // The free room of the last chunk as an output for the time merge (for a started file): it
+  // takes records that need nothing but their time made relative, as write would write them,
+  // up to the record that brings the file to maxSize bytes, and records up to time `until`.
+  // endInPlace takes over what was written; nothing else may change the file in between.
+  MergedRecordOutput& beginInPlace(uint64_t maxSize, uint64_t until);
+  // The owner's IDs (below 256) that may go that way; of them the file leaves out those it
+  // rewrites (containers, lost-messages records) and those whose records carry several
+  // channel keys or none.
+  void takeInPlace(uint16_t id);
+  void endInPlace();
 
   // Patches the trailer offset and appends the meta-info records and the end record. Returns
   // the trailer offset: the bytes of the file before its trailer. Only on a started file.
@@ -102,4 +116,6 @@ class SortedTraceFile {
   uint64_t fileTime_ = 0;
   // A copy for containers and lost-messages records; kept so that its bytes are reused.
   std::unique_ptr<MessageArray> rewritten_;
+  // The output the merge writes into, kept for the signatures of the channel keys it has seen.
+  MergedRecordOutput inPlace_{channelKeys_};
 };

@@ -61,9 +61,9 @@ void TraceFileStream::close() {
   error_ = false;
 }
 
-bool TraceFileStream::openRegularFile(const std::string& path, struct stat& info) {
+bool TraceFileStream::takeRegularFile(int fd, struct stat& info) {
   close();
-  fd_ = traceFileStreamOpen(path);
+  fd_ = fd;
   if (fd_ < 0) return false;
   // Folders, pipes and devices are no trace files, and reading them could block.
   if (::fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode)) {
@@ -73,18 +73,25 @@ bool TraceFileStream::openRegularFile(const std::string& path, struct stat& info
   return true;
 }
 
-bool TraceFileStream::openPlain(const std::string& path) {
+bool TraceFileStream::openPlain(const std::string& path) { return openPlain(traceFileStreamOpen(path)); }
+
+bool TraceFileStream::openPlain(int fd) {
   struct stat info {};
-  if (!openRegularFile(path, info)) return false;
+  if (!takeRegularFile(fd, info)) return false;
   kind_ = Kind::Plain;
   sizeKnown_ = true;
   knownSize_ = static_cast<uint64_t>(info.st_size);
   return true;
 }
 
-bool TraceFileStream::openGzip(const std::string& path) {
+bool TraceFileStream::openGzip(const std::string& path) { return openGzip(traceFileStreamOpen(path)); }
+
+bool TraceFileStream::openGzip(int fd) {
   struct stat info {};
-  if (!openRegularFile(path, info)) return false;
+  return takeRegularFile(fd, info) && startGzip();
+}
+
+bool TraceFileStream::startGzip() {
   zstream_ = std::make_unique<z_stream_s>();
   std::memset(zstream_.get(), 0, sizeof(z_stream_s));
   if (inflateInit2(zstream_.get(), kTraceFileStreamWindowBits) != Z_OK) {
@@ -147,14 +154,17 @@ size_t TraceFileStream::readPlain(uint8_t* destination, size_t n) {
 }
 
 bool TraceFileStream::refillGzipInput() {
-  const ssize_t got = traceFileStreamReadFd(fd_, input_.data(), input_.size());
+  // Bytes not yet taken by zlib move to the front: the next member may start with them.
+  const size_t kept = zstream_->avail_in;
+  if (kept > 0 && zstream_->next_in != input_.data()) std::memmove(input_.data(), zstream_->next_in, kept);
+  const ssize_t got = traceFileStreamReadFd(fd_, input_.data() + kept, input_.size() - kept);
   if (got < 0) {
     error_ = atEnd_ = true;
     return false;
   }
-  if (static_cast<size_t>(got) < input_.size()) inputEnded_ = true;
+  if (static_cast<size_t>(got) < input_.size() - kept) inputEnded_ = true;
   zstream_->next_in = input_.data();
-  zstream_->avail_in = static_cast<uInt>(got);
+  zstream_->avail_in = static_cast<uInt>(kept + static_cast<size_t>(got));
   return true;
 }
 
@@ -167,8 +177,9 @@ size_t TraceFileStream::readGzip(uint8_t* destination, size_t n) {
     const int rc = inflate(&z, Z_NO_FLUSH);
     if (rc == Z_STREAM_END) {
       // Concatenated members form one stream, as gzip itself reads them; anything else
-      // after a member is not ours to read.
-      if (z.avail_in == 0 && !inputEnded_ && !refillGzipInput()) break;
+      // after a member is not ours to read. The magic of the next member may lie across the
+      // end of what was read so far.
+      if (z.avail_in < 2 && !inputEnded_ && !refillGzipInput()) break;
       if (z.avail_in >= 2 && z.next_in[0] == 0x1F && z.next_in[1] == 0x8B) {
         inflateReset(&z);
         continue;

@@ -28,6 +28,10 @@ class TraceFileStream {
   // Each open closes what was open. False when the file (or the entry) cannot be opened.
   bool openPlain(const std::string& path);
   bool openGzip(const std::string& path);
+  // The same on a file opened by the caller; the stream takes the descriptor over (it is
+  // closed on failure too).
+  bool openPlain(int fd);
+  bool openGzip(int fd);
   // The first entry named `entry` exactly (internal name, "/" separators, case-sensitive)
   // whose uncompressed size, as 32-bit signed, equals expectedSize, or any size for -1.
   bool openZipEntry(const std::string& archive, const std::string& entry, int32_t expectedSize);
@@ -58,8 +62,9 @@ class TraceFileStream {
  private:
   enum class Kind { None, Plain, Gzip, Zip };
   size_t readPlain(uint8_t* destination, size_t n);
-  // Opens a regular file (nothing else) for reading; false, closed, otherwise.
-  bool openRegularFile(const std::string& path, struct stat& info);
+  // Takes an open regular file (nothing else) over for reading; false, closed, otherwise.
+  bool takeRegularFile(int fd, struct stat& info);
+  bool startGzip();
   size_t readGzip(uint8_t* destination, size_t n);
   // Reads the next piece of compressed input; false (error and end set) when the read fails.
   bool refillGzipInput();

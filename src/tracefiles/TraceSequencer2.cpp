@@ -13,6 +13,7 @@
 #include "messages/core/MessageFactory.h"
 #include "messages/core/MessageIds.h"
 #include "tracefiles/ITraceChannelMappingSource.h"
+#include "tracefiles/MergedRecordOutput.h"
 #include "tracefiles/ITraceStartOffsetsSource.h"
 #include "tracefiles/TraceSequencerListener.h"
 #include "tracefiles/TraceSource.h"
@@ -133,8 +134,9 @@ void TraceSequencer2::buildTournament() {
   leaves_ = 1;
   while (leaves_ < sources_.size()) leaves_ *= 2;
   keys_.resize(leaves_, kNoRecord);
-  losers_.assign(leaves_, 0);
-  losers_[0] = leaves_ == 1 ? 0 : playSubtree(1);
+  loserTimes_.assign(leaves_, ~uint64_t{0});
+  loserOrders_.assign(leaves_, ~uint64_t{0});
+  winner_ = leaves_ == 1 ? 0 : playSubtree(1);
 }
 
 uint32_t TraceSequencer2::playSubtree(size_t node) {
@@ -143,23 +145,58 @@ uint32_t TraceSequencer2::playSubtree(size_t node) {
   const uint32_t right = playSubtree(2 * node + 1);
   // Padding keys are all equal: the left one goes on, so the winner is always a real source.
   const bool leftWins = keys_[left] <= keys_[right];
-  losers_[node] = leftWins ? right : left;
+  const MergeKey loser = keys_[leftWins ? right : left];
+  loserTimes_[node] = static_cast<uint64_t>(loser >> 64);
+  loserOrders_[node] = static_cast<uint64_t>(loser);
   return leftWins ? left : right;
 }
 
-void TraceSequencer2::replayWinner() {
-  uint32_t winner = losers_[0];
-  const MergeKey* keys = keys_.data();
-  uint32_t* losers = losers_.data();
-  for (size_t node = (winner + leaves_) / 2; node >= 1; node /= 2) {
-    const uint32_t other = losers[node];
-    // Chosen by arithmetic, not by a jump: which source wins follows no pattern, and the
-    // compiler turns a plain choice into a branch.
-    const uint32_t swap = (other ^ winner) & (0u - static_cast<uint32_t>(keys[other] < keys[winner]));
-    losers[node] = other ^ swap;
-    winner ^= swap;
+// Always inlined: it runs once per record in the merge's loops.
+[[gnu::always_inline]] inline void TraceSequencer2::replayWinner() {
+  const size_t leaf = winner_;
+  uint64_t time = static_cast<uint64_t>(keys_[leaf] >> 64);
+  uint64_t order = static_cast<uint64_t>(keys_[leaf]);
+  uint64_t* times = loserTimes_.data();
+  uint64_t* orders = loserOrders_.data();
+  // Each node keeps its loser's key: the nodes on the way up are known from the winner's leaf
+  // alone, so their loads do not wait for the comparisons below them. The key's two halves are
+  // compared and exchanged by arithmetic, not by jumps: which source wins follows no pattern.
+  for (size_t node = (leaf + leaves_) / 2; node >= 1; node /= 2) {
+    const uint64_t otherTime = times[node];
+    const uint64_t otherOrder = orders[node];
+#if defined(__x86_64__)
+    // One 128-bit comparison (the borrow of other - key) and conditional moves: the next round
+    // waits three instructions for this one, where the portable form below takes about ten.
+    uint64_t loserTime = otherTime;
+    uint64_t loserOrder = otherOrder;
+    uint64_t scratch = otherTime;
+    asm("cmpq %[order], %[otherOrder]\n\t"
+        "sbbq %[time], %[scratch]\n\t"
+        "cmovcq %[time], %[loserTime]\n\t"
+        "cmovcq %[order], %[loserOrder]\n\t"
+        "cmovcq %[otherTime], %[time]\n\t"
+        "cmovcq %[otherOrder], %[order]"
+        : [time] "+&r"(time), [order] "+&r"(order), [loserTime] "+&r"(loserTime), [loserOrder] "+&r"(loserOrder),
+          [scratch] "+&r"(scratch)
+        : [otherTime] "r"(otherTime), [otherOrder] "r"(otherOrder)
+        : "cc");
+    times[node] = loserTime;
+    orders[node] = loserOrder;
+#else
+    const uint64_t otherWins = static_cast<uint64_t>(otherTime < time) |
+                               (static_cast<uint64_t>(otherTime == time) & static_cast<uint64_t>(otherOrder < order));
+    const uint64_t mask = uint64_t{0} - otherWins;
+    const uint64_t timeSwap = (otherTime ^ time) & mask;
+    const uint64_t orderSwap = (otherOrder ^ order) & mask;
+    times[node] = otherTime ^ timeSwap;
+    orders[node] = otherOrder ^ orderSwap;
+    time ^= timeSwap;
+    order ^= orderSwap;
+#endif
   }
-  losers[0] = winner;
+  // The order half of a source's key is its index; a key without a record (all sources done)
+  // leaves the winner as it was.
+  if (order != ~uint64_t{0}) winner_ = static_cast<uint32_t>(order);
 }
 
 std::vector<uint32_t> TraceSequencer2::activeInOrder() const {
@@ -307,7 +344,7 @@ MessageArray* TraceSequencer2::getNextRecord(bool& headerChanged) {
       return nullptr;
     }
     // The winner's next record (or its end) then plays its way up again.
-    const uint32_t index = losers_[0];
+    const uint32_t index = winner_;
     TraceSource& source = *sources_[index];
     lastSource_ = &source;
     const bool taken = source.swapCurrentMessage(out_);
@@ -343,6 +380,44 @@ MessageArray* TraceSequencer2::getNextRecord(bool& headerChanged) {
     if (out_.getMessageId() == MSGID_MARKER && isRepeatedMarker(out_)) continue;
     return &out_;
   }
+}
+
+TraceSequencer2::InPlaceStop TraceSequencer2::writeRecordsInPlace(MergedRecordOutput& output) {
+  if (!initialised_) return InPlaceStop::NotInPlace;  // the general path says why
+  while (activeCount_ != 0) {
+    const uint32_t index = winner_;
+    TraceSource& source = *sources_[index];
+    size_t size = 0;
+    size_t readable = 0;
+    const uint8_t* record = source.getCurrentInPlace(size, readable);
+    if (record == nullptr || source.isHeaderChanged()) return InPlaceStop::NotInPlace;
+    const uint16_t id = readUInt16BE(record + TraceFileFormat::kRecordIdOffset);
+    // Markers are compared with the ones handed out before.
+    if (id == MSGID_MARKER || !output.takes(id)) return InPlaceStop::NotInPlace;
+    const uint64_t time = source.getCurrentTimeStamp();
+    if (time > output.until) return InPlaceStop::After;
+    if (!output.makeRoom(size)) return InPlaceStop::Full;
+    output.put(record, size, readable, time, source.getCurrentMemberIndex());
+    // What getNextRecord does beside handing the record out.
+    lastSource_ = &source;
+    source.takeCurrentInPlace();
+    bytePosition_ = source.getBytePosition();
+    if (memberNumbers_[index] >= 0) mainboardNumber_ = memberNumbers_[index];
+    bool more = false;
+    if (!source.isEndReached()) {
+      more = source.readNextMessage();
+      if (!more) logError(kSequencerNext, "TraceSource::readNextMessage() returned false");
+    }
+    if (more) {
+      keys_[index] = mergeKey(source.getCurrentTimeStamp(), index);
+    } else {
+      keys_[index] = kNoRecord;
+      --activeCount_;
+    }
+    replayWinner();
+    if (output.at >= output.full) return InPlaceStop::Full;
+  }
+  return InPlaceStop::Empty;
 }
 
 std::unique_ptr<MessageBase> TraceSequencer2::getNextDecodedMessage(bool& headerChanged) {

@@ -22,6 +22,7 @@ class FileTransferConnectionStateListener;
 class ITraceChannelMappingSource;
 class ITraceStartOffsetsSource;
 class InvalidMessage;
+class MergedRecordOutput;
 class MessageBase;
 class TraceSequencerListener;
 class TraceSource;
@@ -77,6 +78,19 @@ class TraceSequencer2 : public LogInstance, public TraceFileSorterInterface {
   // The same without a copy: the sequencer's own record, valid (and changeable by the
   // caller) until the next call that takes a record or the sequencer's end.
   MessageArray* getNextRecord(bool& headerChanged);
+  // Why writeRecordsInPlace stopped.
+  enum class InPlaceStop {
+    Empty,      // no record left
+    NotInPlace, // the earliest record needs the record-by-record path (getNextRecord)
+    After,      // the earliest record lies after the output's time limit
+    Full,       // the output is full, or the earliest record does not fit in it
+  };
+  // The merge without records in between: every record that getNextRecord would hand out next
+  // and that needs nothing but its time made relative (it lies in place in its source's buffer,
+  // the output takes its ID, no header change comes with it, it is not a marker) goes straight
+  // from its source's buffer into the output, in the same order and with the same effects on
+  // the sequencer's state as getNextRecord. Stops before the first record that needs more.
+  InPlaceStop writeRecordsInPlace(MergedRecordOutput& output);
   // The same decoded; a record that does not decode comes as an InvalidMessage.
   std::unique_ptr<MessageBase> getNextDecodedMessage(bool& headerChanged);
   bool isEmpty() const { return activeCount_ == 0; }
@@ -138,12 +152,16 @@ class TraceSequencer2 : public LogInstance, public TraceFileSorterInterface {
   std::vector<std::unique_ptr<TraceSource>> sources_;
   // The merge is a tournament (a loser tree) over the sources: leaf i holds source i's key
   // (kNoRecord for padding and sources without a record), inner node n (1 to leaves-1, its
-  // children 2n and 2n+1, leaves counted from `leaves_`) the source that lost there, node 0
-  // the winner. Taking a record plays only the winner's way to the root again: log2 N
+  // children 2n and 2n+1, leaves counted from `leaves_`) the key of the source that lost
+  // there, winner_ the winner. Taking a record plays only the winner's way to the root again: log2 N
   // comparisons at places fixed in advance, where a heap's sift goes where each comparison
   // sends it.
   std::vector<MergeKey> keys_;
-  std::vector<uint32_t> losers_;
+  // The key of the source that lost at each inner node, in its two halves: time and order (the
+  // source's index, all ones for none).
+  std::vector<uint64_t> loserTimes_;
+  std::vector<uint64_t> loserOrders_;
+  uint32_t winner_ = 0;
   size_t leaves_ = 0;
   size_t activeCount_ = 0;
   // Per source: the recording member's mainboard number from its module name, -1 for none.

@@ -69,6 +69,8 @@ bool TraceSource::startLoading(const RdbTraceBlockTbl& blocks, bool useTimeOffse
                                const ChannelStartOffsets* offsets) {
   stopLoading();
   hasCurrent_ = false;
+  inPlace_ = nullptr;
+  next_ = nullptr;
   chain_ = blocks;
   nextBlock_ = 0;
   settings_ = settings;
@@ -91,6 +93,7 @@ bool TraceSource::startLoading(const RdbTraceBlockTbl& blocks, bool useTimeOffse
     if (offsets->getMainboardNumber() != 0) startOffsets_.setMainboardNumber(offsets->getMainboardNumber());
   }
   if (channelMap != nullptr && !channelMap->getMappings().empty()) channelMap_.assign(*channelMap);
+  plain_ = channelMap_.getMappings().empty() && !startOffsets_.hasOffsets();
   for (const RdbTraceBlock& b : chain_) totalDataSize_ += b.DataSize;
   if (chain_.empty()) return false;
 
@@ -137,13 +140,79 @@ const RdbTraceBlock* TraceSource::takeNextBlock(int entryIndex) {
 }
 
 void TraceSource::lockCurrent() {
-  // Taking the entry's lock waits until its loader has put the whole file in; the loader
-  // gives it back when done, and no other thread touches the entry until the source has left
-  // it and starts the next loader for it. So the lock is not kept while reading: the sources
-  // of a sequencer never hold one entry's lock while waiting for another's.
+  // The entry's loader holds its lock until it has put the file in (the whole file, or its
+  // beginning with the reader set up while the loader reads on) and says so; no other thread
+  // touches the entry's reader then until the source has left it and starts the next loader for
+  // it. So the lock is not kept while reading: the sources of a sequencer never hold one entry's
+  // lock while waiting for another's.
   if (currentEntry_ < 0) return;
+  {
+    std::unique_lock<std::mutex> lock(progressMutex_);
+    const Progress& progress = progress_[static_cast<size_t>(currentEntry_)];
+    progressed_.wait(lock, [&progress] { return progress.ready; });
+  }
   entry(currentEntry_).reader.lock();
   entry(currentEntry_).reader.unlock();
+  std::lock_guard<std::mutex> lock(progressMutex_);
+  const Progress& progress = progress_[static_cast<size_t>(currentEntry_)];
+  available_ = progress.filling || progress.failed ? progress.filled : UINT64_MAX;
+}
+
+bool TraceSource::waitForBytes(uint64_t end) {
+  if (end <= available_) return true;
+  std::unique_lock<std::mutex> lock(progressMutex_);
+  const Progress& progress = progress_[static_cast<size_t>(currentEntry_)];
+  progressed_.wait(lock, [&] { return !progress.filling || progress.filled >= end; });
+  available_ = progress.filling || progress.failed ? progress.filled : UINT64_MAX;
+  if (end <= available_) return true;
+  // Broken off: the bytes that are there end with a record cut short, so the file ends here.
+  entry(currentEntry_).reader.setAtEnd(true);
+  return false;
+}
+
+void TraceSource::noteLoaderMade(int entryIndex) {
+  std::lock_guard<std::mutex> lock(progressMutex_);
+  progress_[static_cast<size_t>(entryIndex)] = Progress{false, ++loadersMade_, false, false, 0};
+}
+
+void TraceSource::noteReady(int entryIndex) {
+  {
+    std::lock_guard<std::mutex> lock(progressMutex_);
+    progress_[static_cast<size_t>(entryIndex)].ready = true;
+  }
+  progressed_.notify_all();
+}
+
+void TraceSource::waitForEarlierLoaders(int entryIndex) {
+  std::unique_lock<std::mutex> lock(progressMutex_);
+  const Progress& mine = progress_[static_cast<size_t>(entryIndex)];
+  const Progress& other = progress_[static_cast<size_t>(1 - entryIndex)];
+  progressed_.wait(lock, [&] { return !other.filling || other.order > mine.order; });
+}
+
+void TraceSource::noteFilling(int entryIndex, uint64_t filled) {
+  std::lock_guard<std::mutex> lock(progressMutex_);
+  Progress& progress = progress_[static_cast<size_t>(entryIndex)];
+  progress.filling = true;
+  progress.filled = filled;
+}
+
+void TraceSource::noteFilled(int entryIndex, uint64_t filled) {
+  {
+    std::lock_guard<std::mutex> lock(progressMutex_);
+    progress_[static_cast<size_t>(entryIndex)].filled = filled;
+  }
+  progressed_.notify_all();
+}
+
+void TraceSource::noteFillEnded(int entryIndex, bool failed) {
+  {
+    std::lock_guard<std::mutex> lock(progressMutex_);
+    Progress& progress = progress_[static_cast<size_t>(entryIndex)];
+    progress.filling = false;
+    progress.failed = failed;
+  }
+  progressed_.notify_all();
 }
 
 const RdbTraceBlock* TraceSource::currentBlock() const {
@@ -167,7 +236,9 @@ void TraceSource::noteProcessedFile() {
   if (block != nullptr && entry(currentEntry_).loaded) processedFileNames_.insert(block->FileName);
 }
 
-bool TraceSource::readNextMessage() {
+bool TraceSource::readNextRecord() {
+  inPlace_ = nullptr;
+  next_ = nullptr;
   if (endReached_ || !initialised_) {
     logError(kTraceSourceRead, endReached_ ? "End of trace reached" : "Not initialised");
     hasCurrent_ = false;
@@ -203,6 +274,7 @@ bool TraceSource::readNextMessage() {
       }
     }
     QdtFileCache& reader = entry(currentEntry_).reader;
+    if (!waitForBytes(reader.getReadOffset() + kRecordReach)) continue;
     bytePosition_ = reader.getReadOffset();
     have = reader.nextMessage(current_, startOffsets_, channelMap_);
     if (have && current_.getMessageId() == MSGID_ENDOFFILE && !isTimePlausible(current_.getTimeStamp())) {
@@ -221,30 +293,53 @@ bool TraceSource::readNextMessage() {
   }
 }
 
-void TraceSource::noteTaken() {
+void TraceSource::noteTaken(uint64_t recordSize, uint64_t timeStamp) {
   // Once the end is reached the last file's bytes are counted whole already.
-  if (!rewound_ && !endReached_) currentFileBytes_ += current_.getRecordSize();
-  lastTime_ = current_.getTimeStamp();
+  if (!rewound_ && !endReached_) currentFileBytes_ += recordSize;
+  lastTime_ = timeStamp;
   if (rewound_ && lastTime_ >= rewindBound_) rewound_ = false;
   hasCurrent_ = false;
 }
 
+void TraceSource::copyInPlaceTo(MessageArray& record) const {
+  // What the reader's nextMessage makes of such a record.
+  MessageArray::Bytes& bytes = record.getRawBytes();
+  bytes.assign(inPlace_, inPlace_ + inPlaceSize_);
+  record.setTimeStamp(inPlaceTime_);
+  record.setModuleIndex(inPlaceMember_);
+  record.setCachedLength(0);
+  if (!record.getChannelList().empty()) record.setChannelList({});
+}
+
 std::unique_ptr<MessageArray> TraceSource::takeCurrentMessage() {
   if (!hasCurrent_) return nullptr;
-  noteTaken();
+  if (inPlace_ != nullptr) {
+    auto record = std::make_unique<MessageArray>(inPlace_, inPlaceSize_);
+    record->setTimeStamp(inPlaceTime_);
+    record->setModuleIndex(inPlaceMember_);
+    takeCurrentInPlace();
+    return record;
+  }
+  noteTaken(current_.getRecordSize(), current_.getTimeStamp());
   return std::make_unique<MessageArray>(current_);
 }
 
 bool TraceSource::swapCurrentMessage(MessageArray& out) {
   if (!hasCurrent_) return false;
-  noteTaken();
+  if (inPlace_ != nullptr) {
+    copyInPlaceTo(out);
+    takeCurrentInPlace();
+    return true;
+  }
+  noteTaken(current_.getRecordSize(), current_.getTimeStamp());
   std::swap(out, current_);
   return true;
 }
 
-void TraceSource::releaseCurrentMessage() { hasCurrent_ = false; }
-
-uint64_t TraceSource::getCurrentTimeStamp() const { return hasCurrent_ ? current_.getTimeStamp() : 0; }
+void TraceSource::releaseCurrentMessage() {
+  hasCurrent_ = false;
+  inPlace_ = nullptr;
+}
 
 uint64_t TraceSource::getProcessedBytes() const { return finishedFilesBytes_ + currentFileBytes_; }
 
@@ -290,6 +385,8 @@ void TraceSource::rewind(uint64_t seconds) {
   const RdbTraceBlock* block = currentBlock();
   const bool isFirst = block == nullptr || block == &chain_.front();
   if (block != nullptr && target < block->DataStartTimeUTC && !isFirst) {
+    // The files are loaded again: a record lying in one of them goes first.
+    releaseCurrentMessage();
     for (auto& loader : loaders_) loader->join();
     loaders_.clear();
     lastEntry_ = -1;
@@ -313,6 +410,7 @@ void TraceSource::rewind(uint64_t seconds) {
     entry(currentEntry_).reader.rewindToData();
   }
   endReached_ = false;
+  next_ = nullptr;
   readNextMessage();
   rewound_ = true;
 }

@@ -1,9 +1,11 @@
 #pragma once
 
 #include <array>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 #include <utility>
@@ -14,10 +16,13 @@
 #include "common/LockedErrorList.h"
 #include "common/LogInstance.h"
 #include "communication/ftp/FtpConnectionSettings.h"
+#include "messages/core/BigEndian.h"
 #include "messages/core/MessageArray.h"
+#include "messages/core/MessageIds.h"
 #include "rdb/RdbTraceBlockTbl.h"
 #include "tracefiles/QdtFileCache.h"
 #include "tracefiles/TraceCacheEntry.h"
+#include "tracefiles/TraceFileFormat.h"
 
 class FTPClientPool;
 class FileTransferConnectionStateListener;
@@ -30,6 +35,11 @@ class TraceSourceLoaderThread;
 // the chain, so exactly one file is fetched ahead. Problems become entries of two error
 // lists: `errors` (reading goes on with the next file) and `fatal` (the source stops at its
 // next file switch).
+//
+// A large plain file on the local disk is read from its beginning on while its loader still
+// reads the rest: the source reads no further than the bytes that are there, and waits for more
+// where it catches up. A source's loader starts reading only once the loader before it has read
+// its whole file, so the file being read always comes first.
 //
 // Calling order: construct; setModuleName, setTempDir, addListener,
 // setConnectionStateListener; init (or startLoading, then finishInit); readNextMessage /
@@ -87,20 +97,45 @@ class TraceSource : public LogInstance {
                     const ChannelMapping* channelMap, const ChannelStartOffsets* offsets);
   bool finishInit();
 
-  // Reads the next record into the current record; false at the end or on a failure.
-  bool readNextMessage();
+  // Reads the next record into the current record; false at the end or on a failure. A record
+  // that needs nothing but its time made absolute stays where it lies in its file's buffer until
+  // it is taken (copied out by takeCurrentMessage or swapCurrentMessage, or straight into an
+  // output by takeCurrentInPlace); any other record is read into a record of the source.
+  [[gnu::always_inline]] bool readNextMessage() {
+    if (__builtin_expect(readNextInPlace(), 1)) return true;
+    return readNextRecord();
+  }
   // The current record, owned by the caller; null when there is none.
   std::unique_ptr<MessageArray> takeCurrentMessage();
   // The same without an allocation: the current record and `out` trade contents, so `out`'s
   // buffer is the one the next record is read into. False (out untouched) when there is none.
   bool swapCurrentMessage(MessageArray& out);
   void releaseCurrentMessage();
+  // The current record when it lies in its file's buffer (see readNextMessage): its bytes as
+  // they lie there, with the stored time stamp; getCurrentTimeStamp gives the absolute one and
+  // getCurrentMemberIndex the recording member's index. Null otherwise (or without a record).
+  // `readable`: the bytes that may be read from its start on (its file's buffer goes on past it).
+  const uint8_t* getCurrentInPlace(size_t& recordSize, size_t& readable) const {
+    recordSize = inPlaceSize_;
+    readable = inPlaceReadable_;
+    return hasCurrent_ ? inPlace_ : nullptr;
+  }
+  uint32_t getCurrentMemberIndex() const { return inPlace_ != nullptr ? inPlaceMember_ : current_.getModuleIndex(); }
+  // Takes the current record that lies in place, once the caller has copied it: counted as
+  // takeCurrentMessage counts a record.
+  void takeCurrentInPlace() {
+    noteTaken(inPlaceSize_, inPlaceTime_);
+    inPlace_ = nullptr;
+  }
   // Goes back by that many seconds from the time of the last record taken.
   void rewind(uint64_t seconds);
 
   bool hasCurrentMessage() const { return hasCurrent_; }
   // Time stamp of the current record (0 without one, or when it is shorter than a header).
-  uint64_t getCurrentTimeStamp() const;
+  uint64_t getCurrentTimeStamp() const {
+    if (!hasCurrent_) return 0;
+    return inPlace_ != nullptr ? inPlaceTime_ : current_.getTimeStamp();
+  }
   bool isEndReached() const { return endReached_; }
   bool isHeaderChanged() const { return headerChanged_; }
   uint64_t getBytePosition() const { return bytePosition_; }
@@ -141,21 +176,108 @@ class TraceSource : public LogInstance {
   const TraceCacheEntry& entry(int index) const { return *entries_[static_cast<size_t>(index)]; }
   const RdbTraceBlock* currentBlock() const;
   void startLoader(int entryIndex);
-  // Waits until the current entry's file is complete.
+  // Waits until the current entry's file can be read: loaded whole, or its beginning while its
+  // loader reads the rest.
   void lockCurrent();
+  // The current file's bytes before `end` are there. Waits for them while the loader still
+  // reads the file; false when the file broke off before them (its reader then stands at its
+  // end).
+  bool waitForBytes(uint64_t end);
   bool switchCurrentFile();
   void reportNewErrors();
+  // readNextMessage's common case inline: the current file's next record lies in place and is
+  // neither an end record nor one of ID 0xFFFF, which the general path looks at. False (nothing
+  // read) otherwise.
+  [[gnu::always_inline]] bool readNextInPlace() {
+    if (endReached_ || !initialised_) return false;
+    QdtFileCache& reader = entry(currentEntry_).reader;
+    const uint8_t* start = next_;
+    size_t size = nextSize_;
+    size_t readable = nextReadable_;
+    if (start == nullptr) {
+      if (reader.getReadOffset() + kRecordReach > available_) return false;
+      start = plainNext(reader, size, readable);
+      if (start == nullptr) return false;
+    }
+    headerChanged_ = false;
+    bytePosition_ = reader.getReadOffset();
+    reader.skipPlainRecord(start, size, startOffsets_, inPlaceTime_, inPlaceMember_);
+    inPlace_ = start;
+    inPlaceSize_ = size;
+    inPlaceReadable_ = readable;
+    // The file is read front to back, one record of many sources at a time: its bytes further
+    // on are asked for now, so that they are in the cache when their turn comes.
+    if (readable > kReadAhead) __builtin_prefetch(start + kReadAhead);
+    endReached_ = currentEntry_ == lastEntry_ && reader.isAtEnd();
+    if (endReached_) finishLastFile();
+    hasCurrent_ = true;
+    // The record after it is found now, so that its time is at hand as soon as this one has been
+    // taken: the merge waits for nothing but that time before it plays the next round.
+    next_ = reader.getReadOffset() + kRecordReach <= available_ ? plainNext(reader, nextSize_, nextReadable_) : nullptr;
+    return true;
+  }
+  // The reader's next record when it may be left in place, else null; nothing moves.
+  [[gnu::always_inline]] const uint8_t* plainNext(const QdtFileCache& reader, size_t& size, size_t& readable) const {
+    if (!plain_ || reader.isAtEnd()) return nullptr;
+    const uint8_t* start = reader.plainRecordHere(size, readable);
+    if (start == nullptr) return nullptr;
+    const uint16_t id = readUInt16BE(start + TraceFileFormat::kRecordIdOffset);
+    return id == MSGID_ENDOFFILE || id == MSGID_INVALID ? nullptr : start;
+  }
+  static constexpr size_t kReadAhead = 512;
+  // What reading one record may touch from the read position on: the longest record, with a
+  // byte in front of it (files of version 2), and the whole-step copies of short ones.
+  static constexpr uint64_t kRecordReach = TraceFileFormat::kRecordMaxSize + 256;
+  // readNextMessage for every other case.
+  bool readNextRecord();
+  // A current record in place copied into a record of the caller, as the reader would have
+  // read it there.
+  void copyInPlaceTo(MessageArray& record) const;
   // What taking the current record counts (processed bytes, last time, end of a rewind).
-  void noteTaken();
+  void noteTaken(uint64_t recordSize, uint64_t timeStamp);
   void finishCurrentFileBytes();
   void finishLastFile();
   void noteProcessedFile();
   // For loader constructors (on the source's thread): the next block of the chain, or null.
   const RdbTraceBlock* takeNextBlock(int entryIndex);
 
+  // What a loader tells the source while it reads a file into an entry, and what the loaders of
+  // a source wait for of one another. Guarded by progressMutex_.
+  struct Progress {
+    bool ready = true;     // no loader works on the entry's reader (it has loaded, or none came)
+    uint64_t order = 0;    // when its loader was made, counted per source
+    bool filling = false;  // the file is readable from its beginning and the loader reads on
+    bool failed = false;   // the file broke off while it was read so
+    uint64_t filled = 0;   // bytes of it there while filling (all of them at the end)
+  };
+  // For loaders (on the source's thread): an entry's loader is made.
+  void noteLoaderMade(int entryIndex);
+  // For loaders: waits until no loader made before this one still reads its file.
+  void waitForEarlierLoaders(int entryIndex);
+  // For loaders: the loader is done with the entry's reader (the file, or its beginning, is in,
+  // or nothing is to be read).
+  void noteReady(int entryIndex);
+  // For loaders: the entry's file is readable from its beginning; `filled` bytes are there.
+  void noteFilling(int entryIndex, uint64_t filled);
+  void noteFilled(int entryIndex, uint64_t filled);
+  // The entry's file is read to its end, or broke off.
+  void noteFillEnded(int entryIndex, bool failed);
+
   // Reused from record to record: its buffer keeps its capacity.
   MessageArray current_;
   bool hasCurrent_ = false;
+  // The current record when it lies in place (then current_ is not it): its first byte in the
+  // current entry's buffer, its size, its absolute time and its member index.
+  const uint8_t* inPlace_ = nullptr;
+  size_t inPlaceSize_ = 0;
+  size_t inPlaceReadable_ = 0;
+  // The record after it, when it too may be left in place (found by readNextInPlace); null when
+  // not known. Whatever else moves the reader forgets it.
+  const uint8_t* next_ = nullptr;
+  size_t nextSize_ = 0;
+  size_t nextReadable_ = 0;
+  uint64_t inPlaceTime_ = 0;
+  uint32_t inPlaceMember_ = 0;
   RdbTraceBlockTbl chain_;
   size_t nextBlock_ = 0;
   bool initialised_ = false;
@@ -184,9 +306,18 @@ class TraceSource : public LogInstance {
   std::deque<std::unique_ptr<TraceSourceLoaderThread>> loaders_;
   ChannelStartOffsets startOffsets_;
   ChannelMapping channelMap_;
+  // Neither channel offsets nor a mapping apply: records may be left in place.
+  bool plain_ = false;
   uint64_t lastTime_ = 0;
   uint64_t rewindBound_ = 0;
   bool rewound_ = false;
   uint64_t dataBaseEntryId_ = 0;
   std::set<std::string> processedFileNames_;
+  std::mutex progressMutex_;
+  std::condition_variable progressed_;
+  std::array<Progress, 2> progress_;  // by entry
+  uint64_t loadersMade_ = 0;
+  // Bytes of the current entry's file that are there: all (the largest number) once it is read
+  // whole.
+  uint64_t available_ = UINT64_MAX;
 };

@@ -4,12 +4,16 @@
 #include <cstdio>
 #include <exception>
 #include <fstream>
+#include <memory>
 
 #include "common/CommonFunc.h"
 #include "download/DownloadFileTask.h"
 #include "download/FTPClientPool.h"
+#include "messages/core/BigEndian.h"
+#include "messages/core/MessageIds.h"
 #include "tracefiles/LSSFileFunctions.h"
 #include "tracefiles/QDTraceFileLoader.h"
+#include "tracefiles/TraceBlockFile.h"
 #include "tracefiles/TraceCacheEntry.h"
 #include "tracefiles/TraceFileFormat.h"
 #include "tracefiles/TraceSource.h"
@@ -24,35 +28,78 @@ constexpr size_t kLoaderStackSize = size_t{1} << 20;
 
 bool loaderStartsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
 
+// Plain local files from this size on are given back once their beginning is in: the source
+// starts on that while the rest comes, and the rest comes in pieces of kLoaderPiece.
+constexpr uint64_t kLoaderEarlyFrom = uint64_t{1} << 20;
+constexpr uint64_t kLoaderBeginning = uint64_t{256} << 10;
+constexpr uint64_t kLoaderPiece = uint64_t{1} << 20;
+
+// Beginnings of files being read now, by all loaders of the process: the rest of any file waits
+// for them, so that every source can start before any source's rest takes the processor.
+struct LoaderBeginnings {
+  std::mutex mutex;
+  std::condition_variable done;
+  size_t pending = 0;
+};
+LoaderBeginnings& loaderBeginnings() {
+  static LoaderBeginnings beginnings;
+  return beginnings;
+}
+
+// Counts one beginning as pending while it lives.
+class LoaderBeginning {
+ public:
+  LoaderBeginning() {
+    std::lock_guard<std::mutex> lock(loaderBeginnings().mutex);
+    ++loaderBeginnings().pending;
+  }
+  ~LoaderBeginning() {
+    {
+      std::lock_guard<std::mutex> lock(loaderBeginnings().mutex);
+      --loaderBeginnings().pending;
+    }
+    loaderBeginnings().done.notify_all();
+  }
+  LoaderBeginning(const LoaderBeginning&) = delete;
+  LoaderBeginning& operator=(const LoaderBeginning&) = delete;
+};
+
+void loaderWaitForBeginnings() {
+  LoaderBeginnings& beginnings = loaderBeginnings();
+  std::unique_lock<std::mutex> lock(beginnings.mutex);
+  beginnings.done.wait(lock, [&beginnings] { return beginnings.pending == 0; });
+}
+
+bool loaderIsLeadingId(uint16_t id) {
+  return id == MSGID_FILETIME || id == MSGID_TIMEZONE || id == MSGID_SYSTEMMESSAGE ||
+         id == MSGID_CONFIGURATIONDATA || id == MSGID_TESTTOOLS;
+}
+
 }  // namespace
 
 TraceSourceLoaderThread::TraceSourceLoaderThread(TraceCacheEntry& entry, TraceSource& source, int entryIndex)
-    : LogInstance(&source), entry_(entry), source_(source) {
+    : LogInstance(&source), entry_(entry), source_(source), index_(entryIndex) {
   block_ = source.takeNextBlock(entryIndex);
   if (block_ == nullptr) return;
+  source_.noteLoaderMade(index_);
   setStackSize(kLoaderStackSize);
   if (start() != 0) {
     // No thread: the file counts as unreadable, so the source stops at it instead of waiting.
     source_.fatal_.add(TraceSource::kUnknownError, block_->FileName);
     entry_.block = block_;
     entry_.reader.setAtEnd(true);
-    return;
+    source_.noteReady(index_);
   }
-  std::unique_lock<std::mutex> lock(startedMutex_);
-  startedChanged_.wait(lock, [this] { return started_; });
 }
 
 TraceSourceLoaderThread::~TraceSourceLoaderThread() { join(); }
 
 void TraceSourceLoaderThread::threadCode() {
   entry_.reader.lock();
-  {
-    std::lock_guard<std::mutex> lock(startedMutex_);
-    started_ = true;
-  }
-  startedChanged_.notify_all();
-  load();
+  const bool restFollows = load();
   entry_.reader.unlock();
+  source_.noteReady(index_);
+  if (restFollows) readRest();
 }
 
 void TraceSourceLoaderThread::giveUp() {
@@ -61,8 +108,9 @@ void TraceSourceLoaderThread::giveUp() {
   entry_.reader.setAtEnd(true);
 }
 
-void TraceSourceLoaderThread::load() {
-  if (block_ == nullptr) return;
+bool TraceSourceLoaderThread::load() {
+  if (block_ == nullptr) return false;
+  source_.waitForEarlierLoaders(index_);
   const bool lss = block_->isLssBlock();
   std::string reference;
   try {
@@ -77,13 +125,18 @@ void TraceSourceLoaderThread::load() {
   entry_.block = block_;
   entry_.loaded = false;
   entry_.bytes.clearKeepingChunks();
+  display_ = display;
   try {
     const bool loaded = block_->getLssFlag() ? loadFromLogger(reference, display) : loadLocal(reference, display);
-    if (loaded) checkAndPosition(display);
+    // A file given back early has its beginning checked already, and its rest follows.
+    if (file_) return loaded;
+    if (loaded && checkAndPosition(display)) entry_.loaded = true;
   } catch (...) {
     // Nothing leaves the thread: the file counts as unreadable and the source stops at it.
     source_.fatal_.add(TraceSource::kUnknownError, display);
+    file_.reset();
   }
+  return false;
 }
 
 bool TraceSourceLoaderThread::loadFromLogger(const std::string& reference, const std::string& display) {
@@ -208,12 +261,23 @@ bool TraceSourceLoaderThread::unpackGzip(const std::string& display) {
 
 bool TraceSourceLoaderThread::loadLocal(const std::string& reference, const std::string& display) {
   logInfo(kLoaderLoad, "Load local QDT file from module (" + source_.moduleName_ + "): " + reference);
-  QDTraceFileLoader loader;
-  if (!loader.open(reference, -1)) {
+  auto file = std::make_unique<QDTraceFileLoader>();
+  // Below the block's set, never through a link: the names come from its database.
+  TraceBlockFile location;
+  std::string reason;
+  if (!TraceBlockFile::locate(*block_, location, reason) || !location.open(*file)) {
+    if (!reason.empty()) logError(kLoaderLoad, "Refused block file " + reference + ": " + reason);
     source_.errors_.add(TraceSource::kFailedToRead, display);
     giveUp();
     return false;
   }
+  // Storage files have their checksum checked over the whole file first.
+  const uint64_t size = file->getSize();
+  if (file->readsPlainFile() && size >= kLoaderEarlyFrom && !loaderStartsWith(block_->FilePath.str(), "lss")) {
+    file_ = std::move(file);
+    return loadBeginning(display, size);
+  }
+  QDTraceFileLoader& loader = *file;
   if (!loaderCopyAll(loader, entry_.bytes)) {
     source_.fatal_.add(TraceSource::kFailedToRead, display);
     loader.close();
@@ -227,14 +291,14 @@ bool TraceSourceLoaderThread::loadLocal(const std::string& reference, const std:
   return true;
 }
 
-void TraceSourceLoaderThread::checkAndPosition(const std::string& display) {
+bool TraceSourceLoaderThread::checkAndPosition(const std::string& display) {
   QdtFileCache& reader = entry_.reader;
   // The reader keeps the chunk it last looked at; the buffer has been filled since.
   reader.setPosition(0, true);
   if (!reader.checkHeader()) {
     if (!entry_.bytes.isEmpty()) source_.errors_.add(TraceSource::kInvalidFile, display);
     giveUp();
-    return;
+    return false;
   }
   const uint32_t version = TraceFileFormat::makeVersion(reader.getVersion());
   const bool known = reader.isExtended() ? TraceFileFormat::isKnownXqdtVersion(version)
@@ -242,14 +306,127 @@ void TraceSourceLoaderThread::checkAndPosition(const std::string& display) {
   if (!known) {
     giveUp();
     source_.fatal_.add(TraceSource::kIncompatibleVersion, display);
-    return;
+    return false;
   }
   const size_t headerSize = reader.getHeaderSize();
   reader.setPosition(headerSize, true);
   reader.setProcessedBytes(headerSize);
   if (!reader.readHeaderRecords(source_.startOffsets_, source_.channelMap_)) {
+    // The file is read all the same; it does not count as loaded.
     source_.fatal_.add(TraceSource::kInvalidHeaderRecords, display);
-    return;
+    headerRecordsFailed_ = true;
+    return false;
   }
-  entry_.loaded = true;
+  return true;
+}
+
+bool TraceSourceLoaderThread::loadBeginning(const std::string& display, uint64_t size) {
+  const LoaderBeginning pending;
+  // The whole file's room first, so that nothing in the buffer moves or resizes once the source
+  // reads it: from then on only the bytes behind what is in are written.
+  size_ = size;
+  filled_ = 0;
+  spans_.clear();
+  for (uint64_t remaining = size; remaining > 0;) {
+    if (entry_.bytes.getFreeSpace() == 0) entry_.bytes.appendNextVector();
+    const uint64_t piece = std::min(remaining, entry_.bytes.getFreeSpace());
+    uint8_t* at = entry_.bytes.getWritePointer();
+    entry_.bytes.grow(piece);
+    spans_.push_back({at, piece});
+    remaining -= piece;
+  }
+  // The beginning, up to the end of the leading records, which the reader reads now.
+  uint64_t leadingEnd = 0;
+  for (uint64_t want = kLoaderBeginning; leadingEnd == 0 && filled_ < size_; want *= 2) {
+    if (!readUpTo(std::min(size_, want))) break;
+    leadingEnd = leadingRecordsEnd();
+  }
+  if (filled_ < size_ && leadingEnd == 0) {
+    // A read delivered nothing before the end: as for a file loaded whole.
+    source_.fatal_.add(TraceSource::kFailedToRead, display);
+    file_.reset();
+    giveUp();
+    return false;
+  }
+  if (filled_ == size_) {
+    // In whole already (leading records to its end): as any file loaded whole.
+    const bool whole = readToTheEnd();
+    file_.reset();
+    if (!whole) {
+      source_.fatal_.add(TraceSource::kFailedToRead, display);
+      giveUp();
+      return false;
+    }
+    if (checkAndPosition(display)) entry_.loaded = true;
+    return false;
+  }
+  if (!checkAndPosition(display) && !headerRecordsFailed_) {
+    file_.reset();
+    return false;
+  }
+  source_.noteFilling(index_, filled_);
+  return true;
+}
+
+bool TraceSourceLoaderThread::readUpTo(uint64_t until) {
+  size_t span = 0;
+  uint64_t offset = filled_;
+  while (filled_ < until) {
+    while (offset >= spans_[span].size) offset -= spans_[span++].size;
+    const uint64_t want = std::min(spans_[span].size - offset, until - filled_);
+    const uint64_t got = file_->read(spans_[span].data + offset, want);
+    if (got == 0) return false;
+    filled_ += got;
+    offset += got;
+  }
+  return true;
+}
+
+uint64_t TraceSourceLoaderThread::leadingRecordsEnd() const {
+  // The reader's scan of the leading records reads them and the head of the record after them:
+  // it ends at the first record of another ID. Its end is known once that record's head is in.
+  uint8_t header[TraceFileFormat::kXqdtHeaderSize] = {};
+  if (entry_.bytes.read(0, header, sizeof header) < sizeof header) return 0;
+  const bool extended = std::equal(TraceFileFormat::kXqdtMagic.begin(), TraceFileFormat::kXqdtMagic.end(), header);
+  const uint32_t version = TraceFileFormat::makeVersion(header[32], header[33], header[34], header[35]);
+  uint64_t at = TraceFileFormat::headerSize(extended, version);
+  // Version-2 files: the scan gives up at the first record.
+  if (header[32] == TraceFileFormat::kLegacyMajorVersion) return at + TraceFileFormat::kRecordHeaderSize;
+  for (;;) {
+    uint8_t head[TraceFileFormat::kRecordHeaderSize] = {};
+    if (at + sizeof head > filled_) return 0;
+    entry_.bytes.read(at, head, sizeof head);
+    if (!loaderIsLeadingId(readUInt16BE(head + TraceFileFormat::kRecordIdOffset))) return at + sizeof head;
+    at += readUInt16BE(head) + TraceFileFormat::kRecordLengthSize;
+  }
+}
+
+bool TraceSourceLoaderThread::readToTheEnd() {
+  // A file that grew since its size was taken, or broke off, is not taken for whole.
+  uint8_t probe = 0;
+  if (file_->read(&probe, 1) != 0) return false;
+  return !file_->hasReadError();
+}
+
+void TraceSourceLoaderThread::readRest() {
+  loaderWaitForBeginnings();
+  bool whole = false;
+  int32_t failure = TraceSource::kFailedToRead;
+  try {
+    while (filled_ < size_) {
+      if (!readUpTo(std::min(size_, filled_ + kLoaderPiece))) break;
+      source_.noteFilled(index_, filled_);
+    }
+    whole = filled_ == size_ && readToTheEnd();
+  } catch (...) {
+    // As any exception while a file loads.
+    failure = TraceSource::kUnknownError;
+  }
+  file_.reset();
+  if (whole) {
+    if (!headerRecordsFailed_) entry_.loaded = true;
+  } else {
+    source_.fatal_.add(failure, display_);
+  }
+  source_.noteFillEnded(index_, !whole);
 }

@@ -38,6 +38,7 @@ void XQDTraceFile::writeFileHeader(uint64_t firstTime) {
   writeBytes(qdtVersion_.data(), qdtVersion_.size());
   writeBytes(noTrailerYet, sizeof noTrailerYet);
   writeRecord(FileTimeMessage(fileTime_, firstTime));  // stored relative: the microseconds within the second
+  writeEndOfLeadingRecords(firstTime);
 }
 
 bool XQDTraceFile::close() {

@@ -2,6 +2,9 @@
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <functional>
@@ -95,12 +98,14 @@ TEST_F(DirectoryLockSetTest, FolderIsRemovedOnlyWhenNoOtherOwnerHoldsIt) {
   EXPECT_FALSE(first.isLockedByOther(work));
 }
 
-TEST_F(DirectoryLockSetTest, LockFileLeftByAnEndedProcessKeepsTheFolder) {
+TEST_F(DirectoryLockSetTest, LockFileThatNobodyHoldsKeepsNothing) {
+  // Left by a process that ended without cleaning up: no live owner holds it.
   writeFile(fs::path(work) / "lock_dir_987654", "locked");
   DirectoryLockSet set;
   set.lockDirectory(work);
-  EXPECT_TRUE(set.isLockedByOther(work));
-  EXPECT_FALSE(set.removeDirectory(work));
+  EXPECT_FALSE(set.isLockedByOther(work));
+  EXPECT_TRUE(set.removeDirectory(work));
+  EXPECT_FALSE(fs::exists(work));
 
   // A folder without any lock file goes.
   DirectoryLockSet other;
@@ -108,6 +113,65 @@ TEST_F(DirectoryLockSetTest, LockFileLeftByAnEndedProcessKeepsTheFolder) {
   writeFile(fs::path(unlocked) / "sub" / "f", "x");
   EXPECT_TRUE(other.removeDirectory(unlocked));
   EXPECT_FALSE(fs::exists(unlocked));
+}
+
+// A set of another process, made after a fork so that it draws the same id as the next set
+// here. It locks the folder, reports through a pipe, and lives until it is killed.
+class OtherProcess {
+ public:
+  explicit OtherProcess(const std::string& folder) {
+    int ready[2];
+    if (::pipe(ready) != 0) return;
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::close(ready[0]);
+      DirectoryLockSet set;
+      const char answer = set.lockDirectory(folder) ? 'y' : 'n';
+      if (::write(ready[1], &answer, 1) != 1) ::_exit(1);
+      for (;;) ::pause();
+    }
+    ::close(ready[1]);
+    if (pid_ > 0 && ::read(ready[0], &answer_, 1) != 1) answer_ = 0;
+    ::close(ready[0]);
+  }
+  ~OtherProcess() { kill(); }
+  bool locked() const { return answer_ == 'y'; }
+  // SIGKILL: the set has no chance to release its lock file.
+  void kill() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGKILL);
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+    pid_ = -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  char answer_ = 0;
+};
+
+TEST_F(DirectoryLockSetTest, OwnerInAnotherProcessWithTheSameIdKeepsItsFolderWhileItLives) {
+  OtherProcess other(work);
+  ASSERT_TRUE(other.locked());
+  DirectoryLockSet set;  // the same id as the other process's set
+  const std::string shared = fs::path(work) / lockName(set);
+  ASSERT_TRUE(fs::exists(shared));
+
+  EXPECT_TRUE(set.lockDirectory(work));
+  EXPECT_TRUE(set.isLockedByOther(work));
+  EXPECT_FALSE(set.removeDirectory(work));
+  EXPECT_TRUE(fs::exists(fs::path(work) / "data" / "inner.bin"));
+  // Our own lock goes on release; the other owner's stays.
+  EXPECT_TRUE(set.releaseLock(work));
+  EXPECT_TRUE(fs::exists(shared));
+  EXPECT_TRUE(set.isLockedByOther(work));
+
+  // Killed, the other owner leaves its lock file; it keeps the folder no longer.
+  other.kill();
+  EXPECT_TRUE(fs::exists(shared));
+  EXPECT_FALSE(set.isLockedByOther(work));
+  EXPECT_TRUE(set.removeDirectory(work));
+  EXPECT_FALSE(fs::exists(work));
 }
 
 TEST_F(DirectoryLockSetTest, CopiesAndAssignmentsHoldLocksOfTheirOwn) {

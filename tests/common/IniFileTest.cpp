@@ -7,6 +7,8 @@
 #include <functional>
 #include <limits>
 #include <sstream>
+#include <type_traits>
+#include <utility>
 
 #include "support/ScopedEnv.h"
 #include "support/TempDir.h"
@@ -300,6 +302,37 @@ TEST(IniFile, LookupAndIteration) {
   // Names and keys are exact: no trimming, no case folding.
   EXPECT_EQ(ini.getString("a", "k", "-"), "-");
   EXPECT_EQ(ini.getString("A", "K", "-"), "-");
+}
+
+// Appending keeps keys that are there already, with the setters' checks; lookups by name stay
+// right when an unnamed section is put in front of the named ones.
+TEST(IniFile, AppendedEntriesAndLookupsAfterSectionsMove) {
+  IniFile ini;
+  ini.setString("A", "k", "1");
+  ini.setString("B", "k", "2");
+  EXPECT_TRUE(ini.appendEntry("A", "k", "again"));
+  EXPECT_TRUE(ini.appendEntry("C", IniFile::kCommentKey, "# note"));
+  EXPECT_FALSE(ini.appendEntry("A", "k", "line\nbreak"));
+  EXPECT_FALSE(ini.appendEntry("A", "k=", "v"));
+  EXPECT_FALSE(ini.appendEntry("D]", "k", "v"));
+  ini.setInt("", "version", 2);
+  EXPECT_EQ(textOf(ini), "version=2\n[A]\nk=1\nk=again\n[B]\nk=2\n[C]\n# note\n");
+  EXPECT_EQ(ini.getString("B", "k", "-"), "2");
+  EXPECT_EQ(ini.findSection("C") - ini.begin(), 3);
+  ini.setString("B", "k", "3");
+  EXPECT_EQ(ini.getString("B", "k", "-"), "3");
+  EXPECT_EQ(textOf(IniFile(textOf(ini))), textOf(ini));
+}
+
+// Lookups of a changeable file hand out nothing to write through: a line break, separator or
+// NUL can reach the content only past the setters' checks, and there is no such way.
+TEST(IniFile, LookupsOfAChangeableFileAreReadOnly) {
+  using File = IniFile&;
+  EXPECT_TRUE((std::is_same_v<decltype(std::declval<File>().findEntry("", "")), const IniFile::Entry*>));
+  EXPECT_TRUE((std::is_same_v<decltype(std::declval<File>().getSection("")), const IniFile::EntryList*>));
+  EXPECT_TRUE((std::is_same_v<decltype(std::declval<File>().findSection("")), IniFile::SectionList::const_iterator>));
+  EXPECT_TRUE((std::is_same_v<decltype(std::declval<File>().begin()), IniFile::SectionList::const_iterator>));
+  EXPECT_TRUE((std::is_same_v<decltype(std::declval<File>().end()), IniFile::SectionList::const_iterator>));
 }
 
 TEST_F(IniFileTest, SaveFailsWhereNoFileCanBeWritten) {

@@ -6,6 +6,8 @@
 #include <atomic>
 #include <cerrno>
 #include <cstddef>
+#include <mutex>
+#include <new>
 #include <thread>
 
 namespace {
@@ -191,6 +193,28 @@ TEST(Mutex, LockerSerialisesWriters) {
     });
   for (auto& t : threads) t.join();
   EXPECT_EQ(counter, 40000);
+}
+
+// A Mutex made where a std::mutex lived before (an earlier stack frame) is a new lock to the
+// thread checker: the old one's lock order is not taken for its own. The checker is the judge
+// here; it reported a lock-order inversion for the two blocks below.
+TEST(Mutex, ANewMutexInheritsNoLockOrderOfAnEarlierLockAtItsAddress) {
+  std::mutex outer;
+  // The std::mutex inside a Mutex follows its table pointer.
+  static_assert(sizeof(Mutex) == sizeof(void*) + sizeof(std::mutex));
+  alignas(Mutex) unsigned char storage[sizeof(Mutex)];
+  auto* old = new (storage + sizeof(void*)) std::mutex;
+  {
+    const std::lock_guard<std::mutex> first(outer);
+    const std::lock_guard<std::mutex> second(*old);
+  }
+  old->~mutex();  // ends without a word to the checker, as every std::mutex does
+  auto* fresh = new (storage) Mutex;
+  {
+    const MutexLocker first(*fresh);
+    const std::lock_guard<std::mutex> second(outer);
+  }
+  fresh->~Mutex();
 }
 
 TEST(SleepMs, ZeroReturnsAtOnce) { EXPECT_EQ(sleepMs(0), 0); }

@@ -21,41 +21,56 @@ namespace {
 using testsupport::TempDir;
 using testsupport::writeFile;
 
-std::string nested(int depth, bool selfClosingInside = false) {
+// `depth` elements opened by `open` and closed by `close` around an empty element.
+std::string nested(int depth, const std::string& open = "<a x='>'>", const std::string& close = "</a>") {
   std::string s;
-  for (int i = 0; i < depth; ++i) s += "<a x='>'>";
-  if (selfClosingInside) s += "<b/>";
-  for (int i = 0; i < depth; ++i) s += "</a>";
+  for (int i = 0; i < depth; ++i) s += open;
+  s += "<b/>";
+  for (int i = 0; i < depth; ++i) s += close;
   return s;
 }
 
-TEST(XmlSafety, PreScanRefusesDeclarationsAndDeepNesting) {
+// Declarations and nesting are judged on the tree the parser builds, in its own terms, so no
+// guess at its lexing can be walked past: the parser takes a quote inside an element name
+// ("<x\">") where a scan of the bytes would see an attribute value begin, and run on to the
+// next quote over all the markup between.
+TEST(RapidXmlParse, RefusesDoctypesAndDeepNestingAsTheParserSeesThem) {
   struct Case {
     const char* name;
     std::string text;
-    bool accepted;
+    const char* refusal;  // a part of the error, or null when accepted
   } cases[] = {
-      {"plain", "<?xml version='1.0'?><r a=\"1\"><b/>text</r>", true},
-      {"doctype", "<!DOCTYPE r><r/>", false},
-      {"doctype after a comment", "<!-- c --><!DOCTYPE r [<!ENTITY e 'x'>]><r>&e;</r>", false},
-      {"entity declaration alone", "<r><!ENTITY e 'x'></r>", false},
-      {"doctype inside a comment", "<r><!-- <!DOCTYPE r> --></r>", true},
-      {"markup inside CDATA", "<r><![CDATA[<!DOCTYPE r><a><a><a>]]></r>", true},
-      {"processing instruction", "<?pi <!DOCTYPE?><r/>", true},
-      {"depth at the limit", nested(256, true), true},
-      {"one level deeper", nested(257), false},
-      {"self-closing tags do not nest", "<r>" + std::string(1000, ' ') + nested(1) + "<e/><e/><e/></r>", true},
-      {"unclosed tags still count", std::string(300 * 3, ' ').replace(0, 0, [] {
-         std::string s;
-         for (int i = 0; i < 300; ++i) s += "<a>";
-         return s;
-       }()),
-       false},
-      {"truncated start tag", "<r a='>", true},  // the parser reports it
+      {"plain", "<?xml version='1.0'?><r a=\"1\"><b/>text</r>", nullptr},
+      {"doctype", "<!DOCTYPE r><r/>", "document type declarations are not allowed"},
+      {"doctype after a comment", "<!-- c --><!DOCTYPE r [<!ENTITY e 'x'>]><r>&e;</r>", "document type"},
+      {"doctype inside an element", "<r><!DOCTYPE r></r>", "document type"},
+      // Other declarations are passed over by the parser and never acted on.
+      {"entity declaration inside an element", "<r><!ENTITY e 'x'></r>", nullptr},
+      {"doctype inside a comment", "<r><!-- <!DOCTYPE r> --></r>", nullptr},
+      {"markup inside CDATA", "<r><![CDATA[<!DOCTYPE r><a><a><a>]]></r>", nullptr},
+      {"processing instruction", "<?pi <!DOCTYPE?><r/>", nullptr},
+      {"depth at the limit", nested(255), nullptr},
+      {"one level deeper", nested(256), "elements nested deeper than 256 levels"},
+      {"a quoted name around the limit", "<x\">" + nested(254) + "</x\">", nullptr},
+      {"a quoted name around one level more", "<x\">" + nested(255) + "</x\">", "nested deeper than 256"},
+      // Far beyond what the parser's recursion could take on any stack.
+      {"a quoted name around 60000 levels", "<x\">" + nested(60000, "<a>", "</a>") + "</x\">", "nested deeper"},
+      {"quoted names 60000 deep", nested(60000, "<x\">", "</x\">"), "nested deeper than 256"},
+      {"100000 unclosed", nested(100000, "<a>", ""), "nested deeper"},
+      {"self-closing tags do not nest", "<r>" + std::string(1000, ' ') + nested(1) + "<e/><e/><e/></r>", nullptr},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(XmlSafety::preScan(c.text).empty(), c.accepted) << XmlSafety::preScan(c.text);
+    std::vector<char> buffer;
+    rapidxml::xml_document<> doc;
+    std::string error;
+    EXPECT_EQ(RapidXmlParse::parse(c.text, buffer, doc, error), c.refusal == nullptr) << error;
+    if (c.refusal) {
+      EXPECT_NE(error.find(c.refusal), std::string::npos) << error;
+      EXPECT_EQ(doc.first_node(), nullptr);
+    } else {
+      EXPECT_NE(doc.first_node(), nullptr);
+    }
   }
 }
 
@@ -135,7 +150,7 @@ TEST(RapidXmlParse, MalformedAndHostileTextsEndAsErrors) {
       {"malformed", "<r><b></r>", false},
       {"unterminated", "<r", false},
       {"empty", "", false},
-      // Deep enough to overflow the parser's stack without the pre-scan.
+      // Deep enough to overflow the parser's stack, were its recursion not bounded.
       {"very deep", std::string(100000 * 3, ' ').replace(0, 0, [] {
          std::string s;
          for (int i = 0; i < 100000; ++i) s += "<a>";

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <xercesc/sax2/Attributes.hpp>
 
+#include "common/XmlTestEncodings.h"
 #include "config/ConfigTestSupport.h"
 #include "support/TempDir.h"
 
@@ -70,7 +71,9 @@ struct Values {
 
 class TestReader : public ConfigFileBase {
  public:
-  explicit TestReader(const LoggerConfigPaths* paths) : ConfigFileBase(8, "TestConfiguration", paths) {
+  // read: read the file at once (a reader that changes a handler reads from its own constructor).
+  explicit TestReader(const LoggerConfigPaths* paths, bool read = true)
+      : ConfigFileBase(8, "TestConfiguration", paths) {
     parsers = {{"TestConfiguration", nullptr},
                {"name", std::make_shared<StringParser>(&v.name)},
                {"count", std::make_shared<IntParser<unsigned>>(&v.count)},
@@ -80,7 +83,7 @@ class TestReader : public ConfigFileBase {
                {"byteOrder", std::make_shared<SignalEndianParser>(&v.byteOrder)},
                {"item", nullptr},
                {"nest", nullptr}};
-    readConfigFile();
+    if (read) readConfigFile();
   }
   void dump(std::ostream&) const override {}
   void setDefaults() override {
@@ -325,6 +328,38 @@ TEST_F(ConfigFileBaseFixture, HostileFilesAreRefused) {
     EXPECT_EQ(reader.defaultsCalls, 1);
     for (const auto& line : console.lines) EXPECT_EQ(line.find("SECRET"), std::string::npos) << line;
   }
+}
+
+// Behind the DOCTYPE refusal, the text the parser hands out is capped as a whole, entity
+// expansions included, so that even an entity that got in could not fill memory. Seen through a
+// reader that lets the DOCTYPE pass.
+class DoctypeTolerantReader : public TestReader {
+ public:
+  explicit DoctypeTolerantReader(const LoggerConfigPaths* paths) : TestReader(paths, false) { readConfigFile(); }
+  void startDTD(const XMLCh*, const XMLCh*, const XMLCh*) override {}
+  void characters(const XMLCh* chars, const XMLSize_t length) override {
+    handed += length;
+    TestReader::characters(chars, length);
+  }
+  uint64_t handed = 0;
+};
+
+TEST_F(ConfigFileBaseFixture, TextHandedOutIsCappedAsAWhole) {
+  // 900 references to an entity of 20000 characters: 18 million characters from 23 kilobytes,
+  // in UTF-16 so that nothing looks for the DOCTYPE in the bytes.
+  const size_t entitySize = 20000;
+  std::string references;
+  for (int i = 0; i < 900; ++i) references += "&e;";
+  const std::string body = document("<name>" + references + "</name>");
+  writeInstance(xmltest::encodeDocument("<!DOCTYPE qdng:TestConfiguration [<!ENTITY e \"" +
+                                            std::string(entitySize, 'x') + "\">]>\n" +
+                                            body.substr(body.find("?>") + 2),
+                                        xmltest::Encoding::Utf16Big));
+  DoctypeTolerantReader reader(&paths);
+  EXPECT_FALSE(reader.isValid());
+  EXPECT_EQ(reader.v.name, "default");
+  EXPECT_TRUE(anyLineContains(XmlSafety::textRefused(XmlSafety::kMaxConfigurationBytes)));
+  EXPECT_LE(reader.handed, XmlSafety::kMaxConfigurationBytes + entitySize);
 }
 
 TEST_F(ConfigFileBaseFixture, SchemaLocationsInTheDocumentAreIgnored) {

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <sstream>
@@ -301,23 +302,22 @@ TEST(ConfigSource, AThrowingIndexReaderSkipsThatIndexFile) {
   EXPECT_TRUE(none.order.empty());
 }
 
-// Writes a zip of one deflated entry of `size` zero bytes whose local and central headers
+// Runs tests/config/hostile_zips.py (see there) with the given arguments, quoted here.
+void hostileZip(const TempDir& dir, const std::vector<std::string>& args) {
+  const char* root = std::getenv("KRNX_SOURCE_DIR");
+  std::string line = "'" + std::string(root ? root : ".") + "/tests/config/hostile_zips.py'";
+  for (const std::string& arg : args) line += " '" + arg + "'";
+  std::string output;
+  ASSERT_EQ(testsupport::runPython(dir, line, &output), 0) << output;
+}
+
+// Writes a zip of deflated entries of `size` zero bytes whose local and central headers
 // declare only `declared` bytes, as a zip bomb does.
-void writeLyingZip(const TempDir& dir, const std::string& zip, const std::string& name, size_t size, size_t declared) {
-  const std::string script = dir.file("bomb.py");
-  writeFile(script,
-            "import struct, sys, zipfile\n"
-            "path, name, size, declared = sys.argv[1], sys.argv[2], int(sys.argv[3]), int(sys.argv[4])\n"
-            "with zipfile.ZipFile(path, 'w', zipfile.ZIP_DEFLATED) as z:\n"
-            "    z.writestr(name, b'\\0' * size)\n"
-            "data = bytearray(open(path, 'rb').read())\n"
-            "struct.pack_into('<I', data, 22, declared)\n"
-            "cd = data.rfind(b'PK\\x01\\x02')\n"
-            "struct.pack_into('<I', data, cd + 24, declared)\n"
-            "open(path, 'wb').write(data)\n");
-  ASSERT_EQ(testsupport::runPython(dir, "'" + script + "' '" + zip + "' '" + name + "' " + std::to_string(size) +
-                                            " " + std::to_string(declared)),
-            0);
+void writeLyingZip(const TempDir& dir, const std::string& zip, const std::vector<std::string>& names, size_t size,
+                   size_t declared) {
+  std::vector<std::string> args{"lying", zip, std::to_string(size), std::to_string(declared)};
+  args.insert(args.end(), names.begin(), names.end());
+  hostileZip(dir, args);
 }
 
 TEST(ConfigSource, ZipBombsAreRefused) {
@@ -331,7 +331,7 @@ TEST(ConfigSource, ZipBombsAreRefused) {
       big, "zip", "", {{"Big.xml", std::string(kEntryCap + 1, 'x')}, {"Small.xml", "<small/>"}}));
   // Declared small, inflating to far more: refused while reading.
   const std::string lying = dir.file("lying.zip");
-  writeLyingZip(dir, lying, "Bomb.xml", 4 << 20, 100);
+  writeLyingZip(dir, lying, {"Bomb.xml"}, 4 << 20, 100);
   // Each entry under the entry cap, together over the total cap.
   const std::string many = dir.file("many.zip");
   ASSERT_TRUE(testsupport::writeArchiveWithLibarchive(many, "zip", "",
@@ -362,7 +362,8 @@ TEST(ConfigSource, ZipBombsAreRefused) {
       ASSERT_TRUE(files.errors.count(name)) << name;
       EXPECT_NE(files.errors[name].find(c.reason), std::string::npos) << files.errors[name];
     }
-    EXPECT_LE(source.totalBytesRead(), kTotalCap);
+    // Refused files count too, and the count stops one byte past the cap.
+    EXPECT_LE(source.totalBytesRead(), kTotalCap + 1);
   }
 
   // The same caps hold for a folder.
@@ -373,6 +374,76 @@ TEST(ConfigSource, ZipBombsAreRefused) {
   std::string bytes;
   EXPECT_FALSE(folder.read("Big.xml", bytes, error));
   EXPECT_NE(error.find("larger than 65536 bytes"), std::string::npos) << error;
+}
+
+// The caps bound the work of the whole archive, not of each entry: what an entry inflates to
+// counts against the total also when the entry is then refused, so an archive of many lying
+// entries stops costing anything once the total is spent.
+TEST(ConfigSource, LyingEntriesSpendTheTotalCap) {
+  TempDir dir;
+  constexpr size_t kEntryCap = 64 * 1024;
+  constexpr uint64_t kTotalCap = 1 << 20;
+  std::vector<std::string> names;
+  for (int i = 0; i < 40; ++i) names.push_back("Bomb" + std::to_string(100 + i) + ".xml");
+  const std::string zip = dir.file("bombs.zip");
+  writeLyingZip(dir, zip, names, 1 << 20, 100);
+  ConfigSource source(kEntryCap, kTotalCap);
+  std::string error;
+  ASSERT_TRUE(source.open(zip, error)) << error;
+  ConfigSource::Files files = source.read(names);
+  EXPECT_TRUE(files.bytes.empty());
+  size_t inflated = 0;  // refused for their own size: read up to the entry cap
+  size_t unread = 0;    // refused because the total was spent
+  for (const std::string& name : names) {
+    ASSERT_TRUE(files.errors.count(name)) << name;
+    const std::string& reason = files.errors[name];
+    if (reason.find("larger than 65536 bytes") != std::string::npos)
+      ++inflated;
+    else if (reason.find("the configuration is larger than 1 MiB") != std::string::npos)
+      ++unread;
+    else
+      ADD_FAILURE() << reason;
+  }
+  EXPECT_LE(inflated, kTotalCap / kEntryCap);
+  EXPECT_EQ(inflated + unread, names.size());
+  EXPECT_LE(source.totalBytesRead(), kTotalCap + 1);
+}
+
+// One entry that cannot be read costs only its own file; the files after it are read.
+TEST(ConfigSource, ADamagedEntryCostsOnlyItsOwnFile) {
+  TempDir dir;
+  for (const std::string name : {"A", "B", "C"})
+    writeFile(dir.path() / "cfg" / "etc" / (name + ".xml"), "<" + name + "/>" + std::string(3000, ' '));
+  for (const char* kind : {"crc", "password", "truncated", "method"}) {
+    SCOPED_TRACE(kind);
+    const std::string zip = dir.file(std::string(kind) + ".zip");
+    hostileZip(dir, {"damaged", zip, kind, "etc/A.xml", dir.file("cfg")});
+    ConfigSource source;
+    std::string error;
+    ASSERT_TRUE(source.open(zip, error)) << error;
+    ConfigSource::Files files = source.read({"etc/A.xml", "etc/B.xml", "etc/C.xml"});
+    EXPECT_FALSE(files.bytes.count("etc/A.xml"));
+    ASSERT_TRUE(files.errors.count("etc/A.xml"));
+    EXPECT_NE(files.errors["etc/A.xml"].find(zip + "/etc/A.xml: "), std::string::npos) << files.errors["etc/A.xml"];
+    EXPECT_EQ(files.bytes["etc/B.xml"], "<B/>" + std::string(3000, ' '));
+    EXPECT_EQ(files.bytes["etc/C.xml"], "<C/>" + std::string(3000, ' '));
+    EXPECT_EQ(files.errors.size(), 1u);
+  }
+}
+
+// A zip is read through its central directory: read as a stream, passing over an entry that
+// gives its size only after its data means inflating it, work no cap would see. A zip without
+// a usable central directory is refused as damaged.
+TEST(ConfigSource, ArchivesWithoutACentralDirectoryAreRefused) {
+  TempDir dir;
+  const std::string zip = dir.file("stream.zip");
+  hostileZip(dir, {"nodirectory", zip, "DeviceConfiguration.xml", "etc/LIN.xml"});
+  ConfigSource source;
+  std::string error;
+  EXPECT_FALSE(source.open(zip, error));
+  EXPECT_FALSE(error.empty());
+  std::string bytes;
+  EXPECT_FALSE(ConfigSource::readPath(zip + "/etc/LIN.xml", bytes, error));
 }
 
 TEST(ConfigSource, DamagedOrForeignArchivesAreRefused) {

@@ -251,8 +251,10 @@ TEST(ChannelFileWalk, CcpXcpDevicesOnlyInTheirOwnFileWithByteOrders) {
   ASSERT_TRUE(parser.parseConfigFile(dir.file("CCPXCPConfiguration.xml")));
   EXPECT_EQ(rowsOf(parser.getChannels()),
             (std::vector<ChannelRow>{{11, 5, 0, ""}, {11, 6, 0, ""}, {11, 7, 0, ""}, {11, 8, 0, ""}, {11, 9, 0, ""}}));
+  // Only the device's own "ecuByteOrder" counts: without it (device 8 has only a common byte
+  // order) the device is Motorola.
   EXPECT_EQ(parser.getEcuByteOrders(),
-            (std::map<uint8_t, bool>{{5, true}, {6, false}, {7, false}, {8, true}, {9, false}}));
+            (std::map<uint8_t, bool>{{5, true}, {6, false}, {7, false}, {8, false}, {9, false}}));
   ASSERT_TRUE(parser.parseConfigFile(dir.file("Other.xml")));
   EXPECT_TRUE(parser.getChannels().empty());
 }

@@ -1,5 +1,6 @@
 #include "config/LoggerConfigInfo.h"
 
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -338,13 +339,21 @@ TEST(LoggerConfigInfoRead, ReadAgainReplacesChannelsAndKeepsWhatIsNotRead) {
 TEST(LoggerConfigInfoRead, HostileFilesAreLoggedAndSkipped) {
   std::string deep = "<qdng:LIN>";
   for (int i = 0; i < 100000; ++i) deep += "<Channel>";
+  // The parser takes a quote as part of an element name, where a scan of the bytes would see an
+  // attribute value run on to the next quote: 60000 levels in 420 kilobytes.
+  std::string quoted = "<qdng:LowSpeedCAN><x\">";
+  for (int i = 0; i < 60000; ++i) quoted += "<a>";
+  for (int i = 0; i < 60000; ++i) quoted += "</a>";
+  quoted += "</x\"></qdng:LowSpeedCAN>";
   std::map<std::string, std::string> files = summaryFiles();
   files["Serial.xml"] = "<qdng:Serial><Channel><channelID>2</channelID></qdng:Serial>";
   files["LIN.xml"] = deep;
+  files["LowSpeedCAN.xml"] = quoted;
   files["FirmwareConfiguration.xml"] = "<qdng:Configuration><ConfigurationFile>";
   std::string device = files["DeviceConfiguration.xml"];
   device.insert(device.rfind("</qdng:Configuration>"),
                 "<ConfigurationFile><instance>LIN.xml</instance></ConfigurationFile>"
+                "<ConfigurationFile><instance>LowSpeedCAN.xml</instance></ConfigurationFile>"
                 "<ConfigurationFile><instance>../outside/HighSpeedCAN.xml</instance></ConfigurationFile>"
                 "<ConfigurationFile><instance>/dev/zero</instance></ConfigurationFile>");
   files["DeviceConfiguration.xml"] = device;
@@ -373,8 +382,43 @@ TEST(LoggerConfigInfoRead, HostileFilesAreLoggedAndSkipped) {
     EXPECT_TRUE(log.has({"FirmwareConfiguration.xml", "malformed"})) << log.text();
     EXPECT_TRUE(log.has({"Serial.xml", "malformed", "skipped"})) << log.text();
     EXPECT_TRUE(log.has({"LIN.xml", "nest", "skipped"})) << log.text();
+    EXPECT_TRUE(log.has({"LowSpeedCAN.xml", "nested deeper than 256 levels", "skipped"})) << log.text();
     EXPECT_TRUE(log.has({"../outside/HighSpeedCAN.xml", "refused"})) << log.text();
     EXPECT_TRUE(log.has({"/dev/zero"})) << log.text();
+  }
+}
+
+// One archive entry that cannot be read (the first of the files, in the order they are read)
+// costs only its own file: the configuration reads as a folder that lacks that file.
+TEST(LoggerConfigInfoRead, ADamagedArchiveEntryCostsOnlyItsFile) {
+  TempDir dir;
+  const std::map<std::string, std::string> files = summaryFiles();
+  const std::string folder = writeLayout(dir, kLayouts[1], files);
+  LoggerConfigInfo expected;
+  {
+    TempDir without;
+    std::map<std::string, std::string> lacking = files;
+    lacking.erase("CCPXCPConfiguration.xml");
+    ASSERT_TRUE(expected.readFromPath(writeLayout(without, kLayouts[1], lacking)));
+  }
+  ASSERT_FALSE(expected.getChannelList().empty());
+  const char* root = std::getenv("KRNX_SOURCE_DIR");
+  for (const char* kind : {"crc", "password", "truncated", "method"}) {
+    SCOPED_TRACE(kind);
+    const std::string zip = dir.file(std::string(kind) + ".zip");
+    std::string output;
+    ASSERT_EQ(testsupport::runPython(dir, "'" + std::string(root ? root : ".") + "/tests/config/hostile_zips.py' damaged '" +
+                                              zip + "' " + kind + " etc/CCPXCPConfiguration.xml '" + folder + "'",
+                                     &output),
+              0)
+        << output;
+    LoggerConfigInfo info;
+    CapturedLog log;
+    EXPECT_TRUE(info.readFromPath(zip));
+    EXPECT_EQ(rowsOf(info.getChannelList()), rowsOf(expected.getChannelList()));
+    EXPECT_EQ(groupsOf(info.getEthernetSpyGroups()), groupsOf(expected.getEthernetSpyGroups()));
+    EXPECT_EQ(info.getQLXName(), "Cluster A");
+    EXPECT_TRUE(log.has({"etc/CCPXCPConfiguration.xml"})) << log.text();
   }
 }
 

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/XmlTestEncodings.h"
 #include "config/ConfigTestSupport.h"
 #include "support/TempDir.h"
 
@@ -109,13 +110,23 @@ class TestSignalReader : public SignalConfigBase {
     readConfigText(text, "signals.xml");
   }
   void dump(std::ostream&) const override {}
+  // Counts the elements the parser hands over: the work a document costs.
+  void startElement(const XMLCh* uri, const XMLCh* localname, const XMLCh* qname,
+                    const xercesc::Attributes& attributes) override {
+    ++starts;
+    SignalConfigBase::startElement(uri, localname, qname, attributes);
+  }
   using SignalConfigBase::createName;
+
+  long starts = 0;
 };
 
-std::string document(const std::string& body) {
-  return "<?xml version=\"1.0\"?>\n<SignalConfiguration xmlns=\"" + kNs + "\">\n" + body +
-         "\n</SignalConfiguration>\n";
+// The root element around body, without an XML declaration.
+std::string rootElement(const std::string& body) {
+  return "<SignalConfiguration xmlns=\"" + kNs + "\">\n" + body + "\n</SignalConfiguration>\n";
 }
+
+std::string document(const std::string& body) { return "<?xml version=\"1.0\"?>\n" + rootElement(body); }
 
 // One signal of every group, with the fields that group reads.
 const std::string kEveryGroup = document(R"(
@@ -357,8 +368,10 @@ TEST_F(SignalConfigFixture, SchemaValidatesTheFixtureWithXmllint) {
   EXPECT_FALSE(reader.isValid());
 }
 
-// Each definition has to fit the 1 to 64 bits and the 8-byte window it is decoded from; one
-// outside is dropped with the range line, and reading goes on.
+// A definition whose position the reader computes (CAN FD, FlexRay, Ethernet) has to fit 1 to
+// 64 bits and 8 bytes; one outside is dropped with the range line, and reading goes on. Classic
+// CAN, LIN and input definitions are stored as the file gives them: whether one can be decoded
+// is for the signal made from it to decide, and the file's definition is not lost.
 TEST_F(SignalConfigFixture, BitRangesOfEveryBus) {
   struct Case {
     const char* group;
@@ -367,33 +380,30 @@ TEST_F(SignalConfigFixture, BitRangesOfEveryBus) {
   };
   const std::string pos = "<positions><position><startBit>0</startBit></position></positions>";
   const Case cases[] = {
-      {"CANSignals", "<bits>0</bits>", false},
-      {"CANSignals", "<bits>65</bits>", false},
+      {"CANSignals", "<bits>0</bits>", true},
+      {"CANSignals", "<bits>65</bits>", true},
       {"CANSignals", "<bits>64</bits>", true},
-      {"CANSignals", "<bits>8</bits><startBit>56</startBit>", true},
-      {"CANSignals", "<bits>8</bits><startBit>60</startBit>", false},
-      {"CANSignals", "<bits>64</bits><startBit>7</startBit><byteOrder>bigEndian</byteOrder>", true},
-      {"CANSignals", "<bits>64</bits><startBit>6</startBit><byteOrder>bigEndian</byteOrder>", false},
+      {"CANSignals", "<bits>8</bits><startBit>60</startBit>", true},
+      {"CANSignals", "<bits>64</bits><startBit>6</startBit><byteOrder>bigEndian</byteOrder>", true},
+      {"CANSignals", "<bits>64</bits><startBit>4</startBit>", true},
       {"CANSignals", "<bits>0</bits><canFD>true</canFD>", false},
       {"CANSignals", "<bits>64</bits><startBit>4</startBit><canFD>true</canFD>", false},
-      {"CANSignals", "<bits>64</bits><startBit>4</startBit>", false},
       {"CANSignals", "<bits>64</bits><startBit>448</startBit><canFD>true</canFD>", true},
       {"CANSignals", "<bits>8</bits><startBit>2048</startBit><canFD>true</canFD>", false},
-      {"LINSignals", "<bits>0</bits>", false},
-      {"LINSignals", "<bits>16</bits><startBit>48</startBit>", true},
-      {"LINSignals", "<bits>16</bits><startBit>50</startBit>", false},
+      {"LINSignals", "<startBit>8</startBit><linID>33</linID>", true},
+      {"LINSignals", "<bits>0</bits>", true},
+      {"LINSignals", "<bits>16</bits><startBit>50</startBit>", true},
       {"FlexRaySignals", "<bits>0</bits>", false},
       {"FlexRaySignals", "<bits>200</bits>", false},
       {"FlexRaySignals", "<bits>64</bits>", true},
       {"EthernetSignals", "<bits>0</bits>", false},
       {"EthernetSignals", "<bits>65</bits>", false},
       {"EthernetSignals", "<bits>64</bits>", true},
-      {"AnalogInputs", "<bits>0</bits>", false},
-      {"AnalogInputs", "<bits>70</bits>", false},
+      {"AnalogInputs", "<bits>0</bits>", true},
+      {"AnalogInputs", "<bits>70</bits>", true},
       {"AnalogInputs", "<bits>0</bits><valueType>float</valueType>", true},
-      {"AnalogInputs", "<bits>0</bits><valueType>double</valueType>", true},
       {"DigitalInputs", "<bits>0</bits>", true},
-      {"DigitalInputs", "<bits>65</bits>", false},
+      {"DigitalInputs", "<bits>65</bits>", true},
   };
   for (const auto& c : cases) {
     const std::string group = c.group;
@@ -416,6 +426,24 @@ TEST_F(SignalConfigFixture, BitRangesOfEveryBus) {
       EXPECT_EQ(console.lines, std::vector<std::string>{});
     }
   }
+}
+
+TEST_F(SignalConfigFixture, EdgeCaseDefinitionsAreStoredAsWritten) {
+  TestSignalReader reader(&paths, document(R"(
+<LINSignals><signal id="3"><name>Door</name><startBit>8</startBit><linID>33</linID></signal></LINSignals>
+<CANSignals><signal id="7"><name>Wide</name><bits>64</bits><startBit>4</startBit></signal></CANSignals>)"));
+  ASSERT_TRUE(reader.isValid());
+  ASSERT_EQ(reader.linSignalDefs.count(3), 1u);
+  const linSignalDef_t& door = reader.linSignalDefs.at(3);
+  EXPECT_EQ(door.instance, "LIN.signal3");
+  EXPECT_EQ(door.signal, "Door");
+  EXPECT_EQ(door.startbit, 8);
+  EXPECT_EQ(door.msgId, 33u);
+  EXPECT_EQ(door.bits, 0);
+  ASSERT_EQ(reader.canSignalDefs.count(7), 1u);
+  EXPECT_EQ(reader.canSignalDefs.at(7).startbit, 4);
+  EXPECT_EQ(reader.canSignalDefs.at(7).bits, 64);
+  EXPECT_EQ(console.lines, std::vector<std::string>{});
 }
 
 TEST_F(SignalConfigFixture, SignalsWithoutPositionsAreDropped) {
@@ -493,7 +521,7 @@ TEST_F(SignalConfigFixture, RejectedValueTextEmptiesEveryTable) {
 
 TEST_F(SignalConfigFixture, HostileTextsGiveAClearErrorAndNoDefinitions) {
   std::string deep;
-  for (int i = 0; i < 300; ++i) deep += "<positions>";
+  for (int i = 0; i < 300; ++i) deep += "<name>";
   const std::string good = "<CANSignals><signal id=\"1\"><bits>8</bits></signal></CANSignals>";
   struct Case {
     const char* what;
@@ -523,6 +551,57 @@ TEST_F(SignalConfigFixture, HostileTextsGiveAClearErrorAndNoDefinitions) {
     EXPECT_TRUE(std::any_of(console.lines.begin(), console.lines.end(),
                             [&](const std::string& l) { return l.find(c.reason) != std::string::npos; }))
         << ::testing::PrintToString(console.lines);
+  }
+}
+
+
+// The limits hold whatever the encoding: a UTF-16 or EBCDIC document shows no ASCII markup to
+// a scan of its bytes, but the parser reports the same DOCTYPE and the same elements. The work
+// a document costs is counted in the elements the reader is handed.
+TEST_F(SignalConfigFixture, LimitsHoldInEveryEncoding) {
+  // An internal entity of 1000 characters referenced 900 times.
+  std::string references;
+  for (int i = 0; i < 900; ++i) references += "&e;";
+  const std::string entity = "<!DOCTYPE SignalConfiguration [<!ENTITY e \"" + std::string(1000, 'x') + "\">]>\n" +
+                             rootElement("<LINSignals><signal id=\"1\"><name>" + references +
+                                         "</name><bits>8</bits></signal></LINSignals>");
+  // Elements the schema only finds fault with at their end: without a limit of its own the
+  // library takes time growing with the square of the depth.
+  std::string deep;
+  for (int i = 0; i < 20000; ++i) deep += "<name>";
+  const std::string nested = rootElement("<CANSignals><signal id=\"1\">" + deep);
+  // More tags than the depth limit, none of them deep.
+  std::string signals;
+  for (int i = 0; i < 300; ++i) signals += "<signal id=\"" + std::to_string(i) + "\"><bits>8</bits></signal>";
+  const std::string many = rootElement("<CANSignals>" + signals + "</CANSignals>");
+
+  for (xmltest::Encoding encoding : xmltest::kEveryEncoding) {
+    SCOPED_TRACE(xmltest::encodingLabel(encoding));
+    {
+      console.lines.clear();
+      TestSignalReader reader(&paths, xmltest::encodeDocument(entity, encoding));
+      EXPECT_FALSE(reader.isValid());
+      EXPECT_TRUE(reader.linSignalDefs.empty());
+      EXPECT_EQ(reader.starts, 0);
+      EXPECT_TRUE(std::any_of(console.lines.begin(), console.lines.end(), [](const std::string& l) {
+        return l.find(XmlSafety::kDoctypeRefused) != std::string::npos;
+      })) << ::testing::PrintToString(console.lines);
+    }
+    {
+      console.lines.clear();
+      TestSignalReader reader(&paths, xmltest::encodeDocument(nested, encoding));
+      EXPECT_FALSE(reader.isValid());
+      EXPECT_EQ(reader.starts, XmlSafety::kMaxDepth + 1);
+      EXPECT_TRUE(std::any_of(console.lines.begin(), console.lines.end(), [](const std::string& l) {
+        return l.find(XmlSafety::depthRefused()) != std::string::npos;
+      })) << ::testing::PrintToString(console.lines);
+    }
+    {
+      console.lines.clear();
+      TestSignalReader reader(&paths, xmltest::encodeDocument(many, encoding));
+      EXPECT_TRUE(reader.isValid()) << ::testing::PrintToString(console.lines);
+      EXPECT_EQ(reader.canSignalDefs.size(), 300u);
+    }
   }
 }
 

@@ -8,6 +8,7 @@
 #include <future>
 #include <map>
 #include <mutex>
+#include <random>
 #include <set>
 #include <string>
 #include <thread>
@@ -221,6 +222,32 @@ TEST_F(ClusterInit, ALoggerRestartingInTheMiddleFailsTheRunAndTheNextRunMergesAl
             "m0_0.qdt\nm0_1.qdt\nm1_0.qdt\nm1_1.qdt\nm2_0.qdt\nm2_1.qdt\n");
   EXPECT_EQ(cluster.device().getClusterRdb().getTraceBlockTbl().size(), 6u);
   for (size_t i = 0; i < 3; ++i) EXPECT_EQ(cluster.member(i).getInitState(), 1) << i;
+}
+
+// The second logger's FTP link breaks in the middle of its default configuration, after its
+// versions request left a refused power-backup query behind (tolerated): the run reports the
+// broken transfer, not the refusal.
+TEST_F(ClusterInit, AMemberWhoseTransferBreaksReportsTheTransferNotAnEarlierToleratedRefusal) {
+  const HiddenSettingsFile hidden(dir_, kNoRecovery);
+  // Bytes that do not compress, so that the zip is large enough to break in the middle.
+  std::mt19937 random(29);
+  std::string noise(256 * 1024, '\0');
+  for (char& c : noise) c = static_cast<char>(random());
+  testsupport::writeFile(dir_.file("noise.bin"), noise);
+  const std::string big = membertest::makeZip(dir_, dir_.file("logger1/dconfig.zip"),
+                                              {"noise.bin=" + dir_.file("noise.bin")});
+  SimCluster cluster(threeLoggers(dir_, {"", "request 0x1f prepare 1 /tmp/dconfig.zip from " + big + "\n", ""}));
+  testsupport::FtpFaults faults;
+  faults.dataFaults.push_back({"RETR", "drop", 128 * 1024, 1});
+  cluster.sim(1).ftp().setFaults(faults);
+  EXPECT_FALSE(cluster.device().initOnline(false));
+  ASSERT_GE(cluster.requestCount(1, 0x9c), 1u) << "the power-backup query was refused first";
+  std::string text;
+  const int32_t code = cluster.device().getLastError(text);
+  EXPECT_EQ(code, 10) << text;
+  EXPECT_EQ(text.find("not available"), std::string::npos) << text;
+  EXPECT_EQ(cluster.member(0).getInitState(), 1);
+  EXPECT_NE(cluster.member(1).getInitState(), 1);
 }
 
 TEST_F(ClusterInit, UnequalFirmwareFailsWith80AndStillBuildsTheImage) {

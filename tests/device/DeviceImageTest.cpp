@@ -247,6 +247,75 @@ TEST_F(DeviceImage, FolderSetReadInPlace) {
   EXPECT_EQ(blockIds(original), (std::vector<uint64_t>{2, 3}));
 }
 
+// A database whose blocks name files outside the set, directly or through links inside it:
+// those blocks are dropped, so that nothing the image hands on reads them.
+TEST_F(DeviceImage, BlocksWhoseFilesLieOutsideTheSetAreDropped) {
+  auto blocks = [](const std::vector<std::pair<std::string, std::string>>& paths) {
+    RdbTraceBlockTbl table;
+    uint64_t id = 2;
+    for (const auto& [folder, name] : paths) {
+      RdbTraceBlock b;
+      b.DataBaseEntryId = id;
+      b.DataStartTimeUTC = 1000 + 100 * id;
+      b.DataEndTimeUTC = b.DataStartTimeUTC + 10;
+      b.LoggerModuleName = "CAN_1";
+      b.FilePath = folder;
+      b.FileName = name;
+      table.push_back(b);
+      ++id;
+    }
+    return table;
+  };
+  auto writeRdb = [](const std::string& path, const RdbTraceBlockTbl& table) {
+    RdbEventTbl events(1);
+    events[0].DataBaseEntryId = 1;
+    events[0].Type = EVENT_STARTUP;
+    events[0].EventTimeUTC = 900;
+    RdbWrapper writer(nullptr);
+    writer.setTables(table, events);
+    fs::create_directories(fs::path(path).parent_path());
+    ASSERT_TRUE(writer.saveToRdbFile(path, "1.4.0"));
+  };
+  // 2: inside; 3: climbs out (a file of the same name lies in the set); 4: a linked file;
+  // 5: a file in a linked folder; 6: an absolute path.
+  const RdbTraceBlockTbl table = blocks({{"can/", "b2.qdt"},
+                                         {"../../outside/", "b3.qdt"},
+                                         {"trace/", "a.qdt"},
+                                         {"away/", "b5.qdt"},
+                                         {dir_.file("outside") + "/", "b6.qdt"}});
+  for (const char* name : {"b3.qdt", "a.qdt", "b5.qdt", "b6.qdt"}) writeFile(dir_.file("outside/") + name, "secret");
+
+  const std::string set = dir_.file("set") + "/";
+  for (const auto& [name, text] : configtest::wholeConfigurationFiles()) writeFile(set + "etc/" + name, text);
+  writeFile(set + "versions.txt", kVersions);
+  writeFile(set + "data/can/b2.qdt", "x");
+  writeFile(set + "data/b3.qdt", "decoy");
+  writeFile(set + "data/b6.qdt", "decoy");
+  fs::create_directories(set + "data/trace");
+  fs::create_symlink(dir_.file("outside/a.qdt"), set + "data/trace/a.qdt");
+  fs::create_directory_symlink(dir_.file("outside"), set + "data/away");
+  writeRdb(set + "rdb/rdb.sqlite", table);
+
+  KRNXDeviceImage folderImage(nullptr);
+  folderImage.setTempBaseDir(base_);
+  ASSERT_EQ(folderImage.init(dir_.file("set"), 0).code, 0);
+  RdbWrapper fromFolder(nullptr);
+  ASSERT_EQ(folderImage.initRdb(fromFolder).code, 0);
+  EXPECT_EQ(blockIds(fromFolder), (std::vector<uint64_t>{2}));
+
+  // In a zip the names alone decide.
+  const std::string rdb = dir_.file("z.sqlite");
+  writeRdb(rdb, table);
+  std::vector<ZipEntry> entries = setEntries("", rdb, {"can/b2.qdt", "b3.qdt", "trace/a.qdt", "away/b5.qdt", "b6.qdt"});
+  makeZip(dir_.file("z.zip"), entries);
+  KRNXDeviceImage zipImage(nullptr);
+  zipImage.setTempBaseDir(base_);
+  ASSERT_EQ(zipImage.init(dir_.file("z.zip"), 0).code, 0);
+  RdbWrapper fromZip(nullptr);
+  ASSERT_EQ(zipImage.initRdb(fromZip).code, 0);
+  EXPECT_EQ(blockIds(fromZip), (std::vector<uint64_t>{2, 4, 5}));
+}
+
 TEST_F(DeviceImage, MissingSourceAndUnreadableDatabase) {
   KRNXDeviceImage image(nullptr);
   image.setTempBaseDir(base_);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
@@ -116,8 +117,10 @@ TEST(MemberVersions, ParsesTheVersionsText) {
 
 TEST(MemberVersions, ParsingOverwritesEveryValueButKeepsNameAndTraceFormat) {
   QLXMember member(&kClientLog, LoggerConnectionInfo{});
-  member.deviceInfos().loggerName = "car 7";
-  member.deviceInfos().qdtVersion = "3.1";
+  DeviceInfos named;
+  named.loggerName = "car 7";
+  named.qdtVersion = "3.1";
+  member.setDeviceInfos(named);
   member.parseVersions("mb SN=9\nSystem SW=1.0\nDevice SN=55x\nDevice AN=A-1");
   EXPECT_EQ(member.getDeviceSerialNumber(), 55u);
   EXPECT_EQ(member.getDeviceInfos().deviceAn, "A-1");
@@ -169,6 +172,35 @@ TEST(MemberVersions, FetchesOnceAndAppendsSerialAndPowerBackupEntries) {
     EXPECT_EQ(requestCount(sim, member, 0x0c), 1u);
     member.disconnect();
   }
+}
+
+// Cluster tasks and listener events read a member's versions while the client disconnects it:
+// each read gets a whole record, either the logger's or the reset one.
+TEST(MemberVersions, ReadersOnOtherThreadsGetWholeRecordsWhileDisconnectResetsThem) {
+  const DiscoveryTable discovery;
+  SimLoggerWithFtp sim(loggerScript("42", "System SW=4.1.0.5;mb SN=42;mb Description=KRNX Mainboard V2.x"));
+  QLXMember member(&kClientLog, infoFor(sim));
+  std::atomic<bool> done{false};
+  auto reader = std::async(std::launch::async, [&] {
+    size_t reads = 0;
+    while (!done) {
+      const DeviceInfos infos = member.getDeviceInfos();
+      if (!infos.versionsText.empty()) EXPECT_EQ(infos.firmwareVersion, "4.1.0.5");
+      ++reads;
+    }
+    return reads;
+  });
+  for (int i = 0; i < 4; ++i) {
+    if (!connectMember(member)) {  // completes the name from the versions
+      ADD_FAILURE() << "connect " << i;
+      break;
+    }
+    EXPECT_EQ(member.getFirmwareVersion(), "4.1.0.5");
+    member.disconnect();
+  }
+  done = true;
+  EXPECT_GT(reader.get(), 0u);
+  EXPECT_EQ(member.getDeviceInfos().versionsText, "");
 }
 
 TEST(MemberVersions, UnknownDeviceTypeReparsesWithoutAskingAgain) {
@@ -495,6 +527,50 @@ TEST(MemberConnection, EnsureConnectedReconnectsOrFailsWithCodeTwo) {
   std::string text = "left";
   EXPECT_EQ(empty.takeLastError(text), 2);
   EXPECT_EQ(text, "");
+}
+
+// ---- shutdown ---------------------------------------------------------------------------------
+
+// A logger that never answers the time request and the marker: the connection's time-log task
+// waits for the one, a marker operation (which holds the member) for the other. Destroying the
+// member, or disconnecting it meanwhile, ends those waits at once: they end with the lost
+// link, not at their time-out. The clock runs ten times faster, so that a wait that is not
+// ended still lets the test end.
+TEST(MemberShutdown, DestructionEndsTheWaitOfTheConnectionTasks) {
+  const DiscoveryTable discovery;
+  platform::FastClock fast(10);
+  const platform::ScopedClock scoped(fast);
+  SimLoggerWithFtp sim(loggerScript("6", "mb SN=6") + "request 0x05 silent\n");
+  LogCapture log;
+  {
+    QLXMember member(&kClientLog, infoFor(sim));
+    ASSERT_TRUE(connectMember(member));
+    loggertest::requestsFor(sim.logger(), 0x05);
+  }
+  EXPECT_TRUE(log.contains("Link lost while waiting for")) << ::testing::PrintToString(log.lines());
+  EXPECT_FALSE(log.contains("Timeout reached for request"));
+  EXPECT_EQ(linesWith(log.lines(), "Logger time: n/a").size(), 1u);
+}
+
+TEST(MemberShutdown, DisconnectEndsTheWaitOfAnOperationThatHoldsTheMember) {
+  const DiscoveryTable discovery;
+  platform::FastClock fast(10);
+  const platform::ScopedClock scoped(fast);
+  SimLoggerWithFtp sim(loggerScript("7", "mb SN=7") + "request 0x05 silent\nrequest 0x0a silent\n");
+  LogCapture log;
+  QLXMember member(&kClientLog, infoFor(sim));
+  ASSERT_TRUE(connectMember(member));
+  auto marker = std::async(std::launch::async, [&member] { return member.setMarker(); });
+  loggertest::requestsFor(sim.logger(), 0x0a);
+  loggertest::requestsFor(sim.logger(), 0x05);
+  member.disconnect();
+  EXPECT_FALSE(marker.get());
+  std::string text;
+  EXPECT_EQ(member.takeLastError(text), QLXMember::kErrorNotAvailable) << text;
+  EXPECT_EQ(text, "Lost connection to QDP bus server.");
+  EXPECT_FALSE(log.contains("Timeout reached for request")) << ::testing::PrintToString(log.lines());
+  EXPECT_FALSE(member.isConnected());
+  EXPECT_EQ(QLXMember::connectedMemberCount(7), 0);
 }
 
 // ---- folders ----------------------------------------------------------------------------------

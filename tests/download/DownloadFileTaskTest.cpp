@@ -47,6 +47,13 @@ constexpr char kAddr[] = "127.0.0.1:21";
 
 Outcome ok(uint64_t bytes) { return Outcome{true, bytes, 0, "", false, false}; }
 Outcome fail(uint32_t code, std::string text = "") { return Outcome{false, 0, code, std::move(text), false, false}; }
+// A failed attempt that received this much of the file, as the client says.
+Outcome failGot(uint32_t code, uint64_t received) { return Outcome{false, 0, code, "", false, false, received}; }
+std::vector<Outcome> progressing(int n) {
+  std::vector<Outcome> out;
+  for (int i = 1; i <= n; ++i) out.push_back(failGot(SFP_NO_DATA_RECEIVED, 50u * i));
+  return out;
+}
 
 std::vector<std::string> repeat(const std::string& word, int n) { return std::vector<std::string>(n, word); }
 std::vector<std::string> concat(std::vector<std::string> a, const std::vector<std::string>& b) {
@@ -125,6 +132,12 @@ INSTANTIATE_TEST_SUITE_P(
                   concat(repeat("cancelled?", 10), {kStable})},
         RetryCase{"persistent_local_error_bounded", true, 100, {}, fail(SFP_LOCAL_ERROR), {}, true, 10, 11,
                   concat(repeat("cancelled?", 10), {kStable})},
+        // Only attempts that bring no more of the file than any before count towards the limit.
+        RetryCase{"retries_that_progress_go_on", true, 1000, progressing(15), ok(1000), {}, true, 0, 16,
+                  concat(repeat("cancelled?", 15), {kStable})},
+        RetryCase{"progress_then_stuck_is_given_up", true, 1000,
+                  {failGot(SFP_NO_DATA_RECEIVED, 100), failGot(SFP_NO_DATA_RECEIVED, 200)},
+                  failGot(SFP_NO_DATA_RECEIVED, 200), {}, true, 10, 13, concat(repeat("cancelled?", 12), {kStable})},
         RetryCase{"broken_link_listener_gives_up", false, 100, {}, fail(FTP_NOT_CONNECTED), {false}, false, 6, 1,
                   {kBroken}},
         RetryCase{"broken_link_comes_back", false, 100, {fail(FTP_NOT_CONNECTED)}, ok(100), {false, true}, true, 0, 2,

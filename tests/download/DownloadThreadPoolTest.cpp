@@ -12,6 +12,7 @@
 #include "PipelineRecorders.h"
 #include "common/HiddenSettings.h"
 #include "communication/ftp/FtpTimeouts.h"
+#include "download/DownloadFileTask.h"
 #include "download/DownloadThreadPool.h"
 #include "download/DownloadThreadPoolListener.h"
 #include "support/LogCapture.h"
@@ -225,6 +226,44 @@ TEST_F(PoolFixture, CancelCountsTheDroppedTasksOfEveryThread) {
   gate.open();
   pool_.stopThreads();
   EXPECT_EQ(reports_.finishedOrder(), std::vector<std::string>{"a"});
+}
+
+// A file whose logger has gone keeps its thread busy as long as the listener lets it wait for
+// the connection. A cancelled pool, and a pool that is destroyed, end it with its current
+// attempt: neither waits for the connection nor downloads the files queued behind it.
+TEST_F(PoolFixture, CancelAndDestructionEndTheFileInProgressAndDropTheQueue) {
+  for (const bool destroy : {false, true}) {
+    SCOPED_TRACE(destroy ? "destroyed" : "cancelled, then stopped");
+    Reports reports;
+    PoolListener listener{reports};
+    auto pool = std::make_unique<DownloadThreadPool>(&owner_, factory_);
+    pool->setListener(&listener);
+    factory_.setUp = [](FakeClient& c) {
+      c.setFallback(Outcome{false, 0, FTP_NOT_CONNECTED, "gone", false, false});
+      c.defaultCheck = false;
+    };
+    factory_.linkWorks = false;
+    const FtpConnectionSettings s = logger("127.0.0.2", "");
+    ASSERT_TRUE(pool->init({s}));
+    DownloadThread* t = pool->getDownloadThread(pipelinefakes::block("p", 8), s.getHostAddress());
+    for (const char* n : {"a", "b", "c"}) t->addDownloadTask(task(n, s), false);
+    ASSERT_TRUE(reports.waitEvent("broken 127.0.0.2:21"));
+
+    auto ending = std::async(std::launch::async, [&] {
+      if (destroy) {
+        pool.reset();
+      } else {
+        pool->cancel();
+        pool->stopThreads();
+      }
+    });
+    EXPECT_EQ(ending.wait_for(Reports::kWait), std::future_status::ready) << "still waiting for the logger";
+    listener.keepRetrying = false;  // lets a pool that still waits end
+    ending.get();
+    ASSERT_EQ(reports.finishedOrder(), std::vector<std::string>{"a"});
+    EXPECT_EQ(reports.finishedFiles()[0].result, DownloadFileTask::kResultNoMoreRetries);
+    pool.reset();
+  }
 }
 
 TEST_F(PoolFixture, SfpTransferGivesUpOnlyWhenTheFtpLinkIsDownToo) {

@@ -16,6 +16,7 @@
 #include "common/LogInstance.h"
 #include "communication/ftp/IFileTransferClient.h"
 #include "download/TransferClientFactory.h"
+#include "download/sfp/TransferProgressSource.h"
 #include "messages/core/MemoryCache.h"
 #include "platform/Clock.h"
 #include "rdb/RdbTraceBlock.h"
@@ -59,9 +60,10 @@ struct Outcome {
   std::string text;       // last error text
   bool throwBadAlloc = false;
   bool throwRuntime = false;
+  uint64_t received = 0;  // of the file, when not ok (as a client that reports its progress says)
 };
 
-class FakeClient : public IFileTransferClient {
+class FakeClient : public IFileTransferClient, public TransferProgressSource {
  public:
   explicit FakeClient(bool sfp) : sfp_(sfp) {}
 
@@ -133,11 +135,14 @@ class FakeClient : public IFileTransferClient {
     if (!o.ok) {
       code_ = o.code;
       text_ = o.text;
+      received_ = o.received;
       return false;
     }
     for (uint64_t i = 0; i < o.bytes; ++i) content.appendByte(patternByte(name, i));
+    received_ = o.bytes;
     return true;
   }
+  uint64_t getLastReceivedBytes() const override { return received_; }
   FileTransferError getLastErrorCode() override {
     const uint32_t c = code_;
     code_ = 0;
@@ -162,6 +167,7 @@ class FakeClient : public IFileTransferClient {
   std::atomic<int> underWatched_{0};
   uint32_t code_ = 0;
   std::string text_;
+  std::atomic<uint64_t> received_{0};
 };
 
 // Makes FakeClients and records what the pipeline did with them.

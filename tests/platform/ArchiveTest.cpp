@@ -182,6 +182,63 @@ TEST_F(ArchiveFiles, DamagedDataIsAnErrorNotShortData) {
   EXPECT_FALSE(fs::exists(target() / "data.bin")) << "a damaged file must not be left behind";
 }
 
+// Runs tests/config/hostile_zips.py, the maker of damaged and hostile zips.
+void hostileZip(const TempDir& dir, const std::string& args) {
+  const char* root = std::getenv("KRNX_SOURCE_DIR");
+  std::string output;
+  ASSERT_EQ(runPython(dir, "'" + std::string(root ? root : ".") + "/tests/config/hostile_zips.py' " + args, &output), 0)
+      << output;
+}
+
+// With skippable entry errors, damaged data costs only its entry; the reader goes on with the
+// next one. Without, it fails the reader as before.
+TEST(ArchiveReading, SkippableEntryErrorsGoOnWithTheNextEntry) {
+  TempDir dir;
+  for (const char* name : {"a.txt", "b.txt"}) writeFile(dir.path() / "in" / name, std::string(4000, name[0]));
+  for (const char* kind : {"crc", "password", "truncated", "method"}) {
+    SCOPED_TRACE(kind);
+    const std::string zip = dir.file(std::string(kind) + ".zip");
+    hostileZip(dir, std::string("damaged '") + zip + "' " + kind + " a.txt '" + dir.file("in") + "'");
+    for (bool skippable : {false, true}) {
+      platform::ArchiveReader reader;
+      reader.setEntryErrorsSkippable(skippable);
+      ASSERT_TRUE(reader.openFile(zip, ArchiveFormat::ZipByDirectory));
+      ArchiveEntry entry;
+      ASSERT_TRUE(reader.nextEntry(entry));
+      EXPECT_EQ(entry.name, "a.txt");
+      char buffer[8192];
+      EXPECT_EQ(reader.read(buffer, sizeof buffer), -1);
+      EXPECT_EQ(reader.failed(), !skippable);
+      EXPECT_EQ(reader.entryFailed(), skippable);
+      EXPECT_EQ(reader.nextEntry(entry), skippable);
+      if (!skippable) continue;
+      EXPECT_FALSE(reader.entryFailed());
+      EXPECT_EQ(entry.name, "b.txt");
+      std::string data;
+      EXPECT_TRUE(reader.readAll([&data](const uint8_t* bytes, size_t size) {
+        data.append(reinterpret_cast<const char*>(bytes), size);
+        return true;
+      }));
+      EXPECT_EQ(data, std::string(4000, 'b'));
+    }
+  }
+}
+
+// A zip read through its central directory needs one; read as a stream, the same file lists.
+TEST(ArchiveReading, ZipByDirectoryRefusesAZipWithoutOne) {
+  TempDir dir;
+  const std::string zip = dir.file("stream.zip");
+  hostileZip(dir, "nodirectory '" + zip + "' a.txt b.txt");
+  std::vector<ArchiveEntry> entries;
+  EXPECT_TRUE(platform::listArchive(zip, ArchiveFormat::Zip, entries));
+  EXPECT_EQ(entries.size(), 2u);
+  entries.clear();
+  std::string error;
+  EXPECT_FALSE(platform::listArchive(zip, ArchiveFormat::ZipByDirectory, entries, &error));
+  EXPECT_TRUE(entries.empty());
+  EXPECT_FALSE(error.empty());
+}
+
 TEST_F(ArchiveFiles, CutOffAndForeignFilesAreNotArchives) {
   std::string bytes = readFile(archive("tree.zip"));
   writeFile(archive("cut.zip"), bytes.substr(0, bytes.size() / 2));

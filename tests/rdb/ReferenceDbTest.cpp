@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "rdb/RdbTestSupport.h"
@@ -183,6 +184,106 @@ TEST_F(ReferenceDbTest, UnsignedValuesKeepTheirWholeRange) {
                                         "DataBaseEntryId=" + std::to_string(event.DataBaseEntryId)),
               std::string("integer|") + c.stored + "\n");
   }
+}
+
+// Ids and times from 2^63 on are stored negative; every look-up, change and deletion by such
+// a number finds its own rows, and ranges keep the unsigned order across 2^63.
+TEST_F(ReferenceDbTest, NumbersFrom2To63OnSelectAndChangeTheirOwnRows) {
+  constexpr uint64_t kHalf = uint64_t{1} << 63;
+  constexpr uint64_t kTop = UINT64_MAX;
+  const uint64_t ids[] = {5, kHalf - 1, kHalf, kHalf + 7, kTop};
+  RdbTraceBlockTbl blocks;
+  for (uint64_t id : ids) {
+    RdbTraceBlock b = makeBlock(id, id, "b" + std::to_string(id) + ".qdt");
+    b.DataBaseEntryId = id;
+    b.BlockNumber = id;
+    blocks.push_back(b);
+  }
+  RdbEventTbl events;
+  const std::pair<eventid_t, uint64_t> cycles[] = {{EVENT_STARTUP, 5},         {EVENT_SHUTDOWN, 6},
+                                                   {EVENT_STARTUP, kHalf - 2}, {EVENT_SHUTDOWN, kHalf + 1},
+                                                   {EVENT_STARTUP, kHalf + 7}, {EVENT_SHUTDOWN, kTop}};
+  for (const auto& [type, id] : cycles) {
+    RdbEvent e = makeEvent(type, id);
+    e.DataBaseEntryId = id;
+    events.push_back(e);
+  }
+  ASSERT_EQ(db_.insert(blocks, false), 0);
+  ASSERT_EQ(db_.insert(events, false), 0);
+
+  auto blockIds = [](const RdbTraceBlockTbl& list) {
+    std::vector<uint64_t> out;
+    for (const RdbTraceBlock& b : list) out.push_back(b.DataBaseEntryId);
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  const struct {
+    const char* name;
+    uint64_t from;
+    uint64_t to;
+    std::vector<uint64_t> expected;
+  } ranges[] = {
+      {"one id from 2^63", kHalf, kHalf, {kHalf}},
+      {"the top id", kTop, kTop, {kTop}},
+      {"across 2^63", 5, kHalf, {5, kHalf - 1, kHalf}},
+      {"the upper half", kHalf, kTop, {kHalf, kHalf + 7, kTop}},
+      {"everything", 0, kTop, {5, kHalf - 1, kHalf, kHalf + 7, kTop}},
+      {"reversed", kTop, 5, {}},
+  };
+  for (const auto& r : ranges) {
+    SCOPED_TRACE(r.name);
+    RdbTraceBlockTbl out;
+    db_.getTraceBlockTblById(r.from, r.to, out, {});
+    EXPECT_EQ(blockIds(out), r.expected);
+    // Times equal the ids: the overlap and end-time selections give the same blocks.
+    db_.getTraceBlockTbl(r.from, r.to, out, {});
+    EXPECT_EQ(blockIds(out), r.expected);
+    db_.getTraceBlockTblByEndTime(r.from, r.to, out);
+    EXPECT_EQ(blockIds(out), r.expected);
+    uint64_t count = 0;
+    ASSERT_EQ(db_.getTraceBlocksNrById(r.from, r.to, count), 0);
+    EXPECT_EQ(count, r.expected.size());
+  }
+  RdbTraceBlockTbl out;
+  db_.getTraceBlockTblById(kHalf + 1, out);
+  EXPECT_EQ(blockIds(out), (std::vector<uint64_t>{kHalf + 7, kTop}));
+  uint64_t count = 0;
+  ASSERT_EQ(db_.getTraceBlockNrWithPatternActive("CAN", RdbSqlTraceBlockTbl::LoggerModuleName, kHalf - 1, kTop, count), 0);
+  EXPECT_EQ(count, 2u) << "both ends excluded";
+
+  // The start-up before an id and the shut-down after it, in unsigned order.
+  RdbEventTbl found;
+  ASSERT_EQ(db_.getPreviousStartUpEvent(kTop, found), 0);
+  EXPECT_EQ(found.at(0).DataBaseEntryId, kHalf + 7);
+  ASSERT_EQ(db_.getPreviousStartUpEvent(kHalf + 7, found), 0);
+  EXPECT_EQ(found.at(0).DataBaseEntryId, kHalf - 2);
+  ASSERT_EQ(db_.getNextShutDownEvent(kHalf - 2, found), 0);
+  EXPECT_EQ(found.at(0).DataBaseEntryId, kHalf + 1);
+  ASSERT_EQ(db_.getNextShutDownEvent(kHalf + 1, found), 0);
+  EXPECT_EQ(found.at(0).DataBaseEntryId, kTop);
+  EXPECT_EQ(db_.getNextShutDownEvent(kTop, found), -7);
+  uint64_t startUp = 0;
+  ASSERT_EQ(db_.getStartUpDbIdById(kTop, startUp), 0);
+  EXPECT_EQ(startUp, kHalf + 7);
+  EXPECT_EQ(db_.getEventTblById(kHalf - 2, kHalf + 1, found), 2);
+  EXPECT_EQ(db_.getEventTbl(kHalf, kTop, found), 3) << "by time";
+
+  // Changes and deletions by such numbers reach their rows.
+  ASSERT_EQ(db_.setTraceBlockComment(kTop, "top"), 0);
+  RdbTraceBlock changed = blocks.back();
+  changed.DataSize = 77;
+  ASSERT_EQ(db_.updateTraceBlock(changed), 0);
+  db_.getTraceBlockTblById(kTop, kTop, out, {});
+  ASSERT_EQ(out.size(), 1u);
+  EXPECT_EQ(out[0].DataSize, 77u);
+  RdbTraceBlockTbl removed;
+  ASSERT_EQ(db_.removeTraceBlockTbl("data", kHalf, removed), 0);
+  EXPECT_EQ(blockIds(removed), (std::vector<uint64_t>{kHalf}));
+  ASSERT_EQ(db_.deleteTraceBlock(kHalf + 7), 0);
+  ASSERT_EQ(db_.deleteEventsByDbId(kHalf, kTop), 0);
+  db_.getTraceBlockTblById(0, kTop, out, {});
+  EXPECT_EQ(blockIds(out), (std::vector<uint64_t>{5, kHalf - 1, kTop}));
+  EXPECT_EQ(db_.getEventTblById(0, kTop, found), 3);
 }
 
 TEST_F(ReferenceDbTest, TextsKeepEmbeddedNulBytes) {

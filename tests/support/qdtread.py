@@ -24,7 +24,8 @@ Usage: qdtread.py FILE
        qdtread.py --merge CHAIN [CHAIN ...]
                                 (each CHAIN the files of one source, comma-separated, in
                                  reading order: every record after each file's leading
-                                 records, as "ABS ID PAYLOADHEX", all sources sorted by
+                                 records (closed by a system record that is not the
+                                 client's mark), as "ABS ID PAYLOADHEX", all sources sorted by
                                  ABS with a stable sort of the chains taken one after the
                                  other; a file that breaks off contributes the records
                                  before the break)
@@ -214,8 +215,12 @@ def read(data, out):
 
 
 # Records a file opens with before its data: file time, time zone, system, configuration,
-# test-tool configuration.
+# test-tool configuration. They end at the first record of another ID, or with a system record
+# whose text is not the client's mark "Client written trace file" (that one still belongs to
+# them).
 LEADING_IDS = {0x88, 0x8A, 0x80, 0x81, 0x93}
+SYSTEM = 0x80
+CLIENT_WRITTEN = b"Client written trace file"
 
 
 def merge(chains):
@@ -235,6 +240,8 @@ def merge(chains):
                     continue
                 _, _pos, msg_id, _flags, _rel, abs_time, payload = line.split(" ")
                 if leading and int(msg_id, 16) in LEADING_IDS:
+                    if int(msg_id, 16) == SYSTEM and CLIENT_WRITTEN not in bytes.fromhex(payload.replace("-", "")):
+                        leading = False
                     continue
                 leading = False
                 rows.append((int(abs_time), msg_id, payload))

@@ -25,6 +25,9 @@ SPEC is one JSON object:
   entry        the entry name inside a zip (default "data/trace.qdt")
   gz_isize     write this value as the gzip trailer's length field instead of the real one
   gz_members   split the content into this many gzip members, concatenated (default 1)
+  gz_second_member_at
+               two members, the first padded with a header comment (RFC 1952 FCOMMENT) so
+               that the second starts at exactly this offset of the compressed file
   zip_extra    list of [name, text] entries stored in the zip before the trace entry
 
 A record is an object with "time" (absolute) and one "kind":
@@ -45,6 +48,7 @@ import json
 import struct
 import sys
 import zipfile
+import zlib
 
 QDT_MAGIC = "OstrelinLogFile"
 XQDT_MAGIC = "OstrelinLogFileX"
@@ -149,11 +153,27 @@ def gzip_bytes(content, isize=None, members=1):
     return bytes(data)
 
 
+def padded_member(content, size):
+    """One gzip member of exactly `size` bytes: header, FCOMMENT filler, deflate, trailer."""
+    deflater = zlib.compressobj(6, zlib.DEFLATED, -15)
+    body = deflater.compress(content) + deflater.flush()
+    trailer = struct.pack("<II", zlib.crc32(content) & 0xFFFFFFFF, len(content) & 0xFFFFFFFF)
+    # ID1 ID2 CM FLG(FCOMMENT) MTIME(4) XFL OS, then the comment and its terminating zero
+    fixed = 10 + 1 + len(body) + len(trailer)
+    if size < fixed:
+        raise ValueError("first member needs at least %d bytes" % fixed)
+    header = bytes([0x1F, 0x8B, 8, 0x10, 0, 0, 0, 0, 0, 255])
+    return header + b"c" * (size - fixed) + b"\0" + body + trailer
+
+
 def write(spec, path):
     content = build(spec)
     form = spec.get("form", "plain")
     if form == "plain":
         data = content
+    elif form == "gz" and "gz_second_member_at" in spec:
+        half = len(content) // 2
+        data = padded_member(content[:half], spec["gz_second_member_at"]) + gzip_bytes(content[half:])
     elif form == "gz":
         data = gzip_bytes(content, spec.get("gz_isize"), spec.get("gz_members", 1))
     elif form in ("zip", "zipgz"):

@@ -2,16 +2,23 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <random>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "common/CommonFunc.h"
+#include "common/OwnerLockFile.h"
 #include "rdb/RdbWrapper.h"
 #include "support/ArchiveFixtures.h"
 #include "support/LogCapture.h"
@@ -268,6 +275,10 @@ TEST_F(OfflineSetFixture, CreateRefusesWhatIsThere) {
   writeFile(path("file"), "f");
   fs::create_directories(path("old.tmp"));
   writeFile(path("old.zip.tmp"), "zip being written");
+  // Both are being written by downloads that still run: they hold the sets' locks.
+  OwnerLockFile oldFolder, oldZip;
+  ASSERT_EQ(oldFolder.take(OfflineDataBase::lockPathOf(path("old"))), OwnerLockFile::TakeResult::Taken);
+  ASSERT_EQ(oldZip.take(OfflineDataBase::lockPathOf(path("old.zip"))), OwnerLockFile::TakeResult::Taken);
   struct Case {
     const char* name;
     OfflineDataType kind;
@@ -280,7 +291,8 @@ TEST_F(OfflineSetFixture, CreateRefusesWhatIsThere) {
       {"full", OfflineDataType::UNSORTED_FOLDER, false, false, 25, path("full")},
       {"full", OfflineDataType::UNSORTED_FOLDER, true, true, 0, ""},
       {"file", OfflineDataType::UNSORTED_FOLDER, true, false, 24, path("file")},
-      // A set left under its temporary name is neither used again nor replaced.
+      // A set under its temporary name that a live download writes is neither used again nor
+      // replaced.
       {"old", OfflineDataType::SORTED_FOLDER, true, false, 25, path("old.tmp")},
       {"old.ZIP", OfflineDataType::SORTED_ZIP, false, false, 24, path("old.zip.tmp")},
   };
@@ -305,6 +317,7 @@ TEST_F(OfflineSetFixture, CreateRefusesWhatIsThere) {
 TEST_F(OfflineSetFixture, FailedFinalRenameIsReported) {
   TestSet set(OfflineDataType::UNSORTED_FOLDER);
   ASSERT_TRUE(set.create(path("X"), work(), false));
+  set.finish(false);
   writeFile(path("X"), "someone took the name");
   LogCapture log;
   EXPECT_FALSE(set.close());
@@ -351,6 +364,7 @@ TEST_F(OfflineSetFixture, RenameSetOfOneAndOfSeveralParts) {
   TestSet folder(OfflineDataType::LIVE_FOLDER);
   EXPECT_FALSE(folder.renameSet(path("Y"))) << "nothing closed yet";
   ASSERT_TRUE(folder.create(path("X"), work(), false));
+  folder.finish(false);
   ASSERT_TRUE(folder.close());
   ASSERT_TRUE(folder.renameSet(path("Drive_20240131")));
   EXPECT_EQ(folder.getFirstPart(), path("Drive_20240131"));
@@ -465,9 +479,10 @@ TEST_F(OfflineSetFixture, NonAsciiNamesWhateverTheProcessLocale) {
   TestSet set(OfflineDataType::UNSORTED_ZIP);
   ASSERT_TRUE(set.create(folder + "/" + testsupport::kNonAsciiFolder + ".zip", work(), false));
   ASSERT_TRUE(set.addLocalFile(folder + "/" + testsupport::kNonAsciiFile, "", true, false, false));
+  set.finish(false);
   ASSERT_TRUE(set.close());
   EXPECT_EQ(set.getFirstPart(), folder + "/" + testsupport::kNonAsciiFolder + ".zip");
-  EXPECT_EQ(zipListing(set.getFirstPart()), testsupport::kNonAsciiFile + "\t4\n");
+  EXPECT_EQ(zipListing(set.getFirstPart()).rfind(testsupport::kNonAsciiFile + "\t4\n", 0), 0u);
 }
 
 TEST_F(OfflineSetFixture, FirstPartThatCannotTakeItsNumberFailsTheSplit) {
@@ -558,6 +573,22 @@ TEST_F(OfflineSetFixture, ResumedFolderSetContinuesUnderItsTemporaryName) {
             "1\n2\n7\n8\n");
 }
 
+// A folder may carry ".zip" in its name: what is there decides the kind of set.
+TEST_F(OfflineSetFixture, FolderSetNamedLikeAZipIsResumedAsAFolder) {
+  makeRdb(path("trip.zip/rdb/rdb.sqlite"), {1, 2});
+  std::string error;
+  auto resume = DownloadResumeInfo::fromSet(path("trip.zip"), false, work(), nullptr, error);
+  ASSERT_TRUE(resume) << error;
+  EXPECT_FALSE(resume->isZip);
+  EXPECT_EQ(resume->highestBlockNumber, 2u);
+  TestSet set(OfflineDataType::UNSORTED_FOLDER);
+  ASSERT_TRUE(set.initFromOfflineDataset(resume.get(), work()));
+  EXPECT_EQ(set.getCurrentPath(), path("trip.zip.tmp/"));
+
+  writeFile(path("plain.txt"), "no set");
+  EXPECT_FALSE(DownloadResumeInfo::fromSet(path("plain.txt"), false, work(), nullptr, error));
+}
+
 TEST_F(OfflineSetFixture, ResumedFolderSetKeepsItsConfigurationUntilItCanGoOn) {
   makeRdb(path("R/rdb/rdb.sqlite"), {1});
   writeFile(path("R/etc/config.xml"), "<old/>");
@@ -565,14 +596,17 @@ TEST_F(OfflineSetFixture, ResumedFolderSetKeepsItsConfigurationUntilItCanGoOn) {
   auto resume = DownloadResumeInfo::fromSet(path("R"), false, work(), nullptr, error);
   ASSERT_TRUE(resume) << error;
 
-  // Another set already carries the temporary name: the rename fails.
-  fs::create_directories(path("R.tmp"));
-  TestSet blocked(OfflineDataType::UNSORTED_FOLDER);
-  EXPECT_FALSE(blocked.initFromOfflineDataset(resume.get(), work()));
+  // Another download that still runs writes the set.
+  {
+    OwnerLockFile other;
+    ASSERT_EQ(other.take(OfflineDataBase::lockPathOf(path("R"))), OwnerLockFile::TakeResult::Taken);
+    TestSet blocked(OfflineDataType::UNSORTED_FOLDER);
+    EXPECT_FALSE(blocked.initFromOfflineDataset(resume.get(), work()));
+    std::string errorPath;
+    EXPECT_EQ(blocked.getLastError(errorPath), 85u);
+    EXPECT_EQ(readFile(path("R/etc/config.xml")), "<old/>");
+  }
   std::string errorPath;
-  EXPECT_EQ(blocked.getLastError(errorPath), 85u);
-  EXPECT_EQ(readFile(path("R/etc/config.xml")), "<old/>");
-  fs::remove(path("R.tmp"));
 
   // No database to continue from.
   resume->rdb.reset();
@@ -779,6 +813,210 @@ TEST_F(ResumedZipFixture, MissingOrEmptyZipIsReportedAfterThreeTries) {
   EXPECT_EQ(set.getLastError(errorPath), 22u);
   EXPECT_EQ(log.count("Failed to read file size of " + path("E.zip")), 3u);
   EXPECT_TRUE(log.contains("zip " + path("E.zip") + " does not exist"));
+}
+
+// ---- downloads that die
+
+// A writer in a child process: `write` runs there and hands the test a text (its checks,
+// paths) through `reportAndWait`, which never returns: the child waits, its set open, until it
+// is killed with SIGKILL, which gives it no chance to clean up.
+class KilledWriter {
+ public:
+  using Report = std::function<void(const std::string& text)>;
+  explicit KilledWriter(const std::function<void(const Report& reportAndWait)>& write) {
+    int pipeFds[2];
+    if (::pipe(pipeFds) != 0) return;
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::close(pipeFds[0]);
+      const Report reportAndWait = [&](const std::string& text) {
+        const std::string line = text + "\n";
+        if (::write(pipeFds[1], line.data(), line.size()) != static_cast<ssize_t>(line.size())) ::_exit(1);
+        for (;;) ::pause();
+      };
+      write(reportAndWait);
+      reportAndWait("FAIL");
+    }
+    ::close(pipeFds[1]);
+    char c = 0;
+    while (pid_ > 0 && ::read(pipeFds[0], &c, 1) == 1 && c != '\n') report_ += c;
+    ::close(pipeFds[0]);
+  }
+  ~KilledWriter() { kill(); }
+  const std::string& report() const { return report_; }
+  void kill() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGKILL);
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+    pid_ = -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  std::string report_;
+};
+
+// A download killed while it wrote a new set leaves the set under its temporary name, hidden
+// temporary files in it and, for a zip set, its database in the work folder. The next
+// download of the set clears all of it; while the writer lives, the set stays its own.
+TEST_F(OfflineSetFixture, NewSetOfAKilledDownloadIsClearedByTheNext) {
+  struct Case {
+    const char* name;
+    OfflineDataType kind;
+    const char* path;
+    const char* tmp;
+  };
+  const Case cases[] = {{"folder", OfflineDataType::UNSORTED_FOLDER, "F", "F.tmp"},
+                        {"zip", OfflineDataType::UNSORTED_ZIP, "Z.zip", "Z.zip.tmp"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    KilledWriter writer([&](const KilledWriter::Report& reportAndWait) {
+      TestSet set(c.kind);
+      if (!set.create(path(c.path), work(), false) || !set.writeBlock("b1.qdt", "one")) return;
+      if (!c.kind.isZip()) writeFile(path(std::string(c.tmp) + "/data/.krnx99_0.tmp"), "half a block");
+      writeFile(set.getRdbFile(), "half a database");
+      reportAndWait(set.getRdbFile());
+    });
+    const std::string rdbOfTheWriter = writer.report();
+    ASSERT_NE(rdbOfTheWriter, "FAIL");
+    ASSERT_TRUE(fs::exists(path(c.tmp)));
+
+    TestSet whileAlive(c.kind);
+    EXPECT_FALSE(whileAlive.create(path(c.path), work(), false));
+    std::string errorPath;
+    EXPECT_EQ(whileAlive.getLastError(errorPath), c.kind.isZip() ? 24u : 25u);
+
+    writer.kill();
+    TestSet next(c.kind);
+    ASSERT_TRUE(next.create(path(c.path), work(), false));
+    EXPECT_FALSE(fs::exists(path(std::string(c.tmp) + "/data/b1.qdt")));
+    EXPECT_FALSE(fs::exists(path(std::string(c.tmp) + "/data/.krnx99_0.tmp")));
+    EXPECT_FALSE(fs::exists(path(std::string(c.tmp) + "/rdb/rdb_tmp.sqlite")));
+    if (c.kind.isZip()) {
+      EXPECT_FALSE(fs::exists(rdbOfTheWriter)) << rdbOfTheWriter;
+    }
+    ASSERT_TRUE(next.writeBlock("b2.qdt", "two"));
+    next.finish(false);
+    ASSERT_TRUE(next.close());
+    EXPECT_FALSE(fs::exists(OfflineDataBase::lockPathOf(path(c.path))));
+  }
+}
+
+// A resumed download killed while it wrote leaves the set under its temporary name with the
+// database it brought along: the next resume finds the set under its own name again, and
+// nothing of the dead writer's hidden files.
+TEST_F(OfflineSetFixture, ResumedSetOfAKilledDownloadIsResumedAgain) {
+  {
+    TestSet first(OfflineDataType::UNSORTED_FOLDER);
+    ASSERT_TRUE(first.create(path("R"), work(), false));
+    ASSERT_TRUE(first.writeBlock("b1.qdt", "one"));
+    first.finish(false);
+    ASSERT_TRUE(first.close());
+  }
+  KilledWriter writer([&](const KilledWriter::Report& reportAndWait) {
+    std::string error;
+    auto resume = DownloadResumeInfo::fromSet(path("R"), false, work(), nullptr, error);
+    TestSet set(OfflineDataType::UNSORTED_FOLDER);
+    if (!resume || !set.initFromOfflineDataset(resume.get(), work()) || !set.writeBlock("b2.qdt", "two")) return;
+    writeFile(path("R.tmp/data/.krnx99_1.tmp"), "half a block");
+    reportAndWait("OK");
+  });
+  ASSERT_EQ(writer.report(), "OK");
+  writer.kill();
+  ASSERT_FALSE(fs::exists(path("R")));
+
+  std::string error;
+  auto resume = DownloadResumeInfo::fromSet(path("R"), false, work(), nullptr, error);
+  ASSERT_TRUE(resume) << error;
+  EXPECT_TRUE(fs::exists(path("R/data/b2.qdt"))) << "what the dead writer stored stays";
+  EXPECT_FALSE(fs::exists(path("R/data/.krnx99_1.tmp")));
+  TestSet set(OfflineDataType::UNSORTED_FOLDER);
+  ASSERT_TRUE(set.initFromOfflineDataset(resume.get(), work()));
+  ASSERT_TRUE(set.writeBlock("b3.qdt", "three"));
+  set.finish(false);
+  ASSERT_TRUE(set.close());
+  // The dead writer's block was never listed: a resume fetches it again.
+  EXPECT_EQ(sqlite(path("R/rdb/rdb.sqlite"), "SELECT FileName FROM TraceBlockTbl ORDER BY BlockNumber;"),
+            "b1.qdt\nb3.qdt\n");
+}
+
+// A zip set killed after a split: the finished part stays, the part under way goes, and the
+// resume continues in a new part of the same number.
+TEST_F(ResumedZipFixture, PartOfAKilledDownloadIsReplacedOnResume) {
+  makePart("S_#1.zip", "nextZip=S_#2.zip\noriginNameOfThisPart=S.zip\nzipCnt=2", {1, 2});
+  KilledWriter writer([&](const KilledWriter::Report& reportAndWait) {
+    std::string error;
+    auto resume = DownloadResumeInfo::fromSet(path("S_#1.zip"), false, work(), nullptr, error);
+    TestSet set(OfflineDataType::UNSORTED_ZIP);
+    if (!resume || !set.initFromOfflineDataset(resume.get(), work()) || !set.writeBlock("b3.qdt", "three")) return;
+    writeFile(set.getRdbFile(), "half a database");
+    reportAndWait(set.getRdbFile());
+  });
+  const std::string rdbOfTheWriter = writer.report();
+  ASSERT_NE(rdbOfTheWriter, "FAIL");
+  writer.kill();
+  ASSERT_TRUE(fs::exists(path("S_#2.zip.tmp")));
+
+  std::string error;
+  auto resume = DownloadResumeInfo::fromSet(path("S_#1.zip"), false, work(), nullptr, error);
+  ASSERT_TRUE(resume) << error;
+  TestSet set(OfflineDataType::UNSORTED_ZIP);
+  ASSERT_TRUE(set.initFromOfflineDataset(resume.get(), work()));
+  EXPECT_FALSE(fs::exists(rdbOfTheWriter));
+  ASSERT_TRUE(set.writeBlock("b4.qdt", "four"));
+  set.finish(false);
+  ASSERT_TRUE(set.close());
+  EXPECT_EQ(set.getParts(), (std::vector<std::string>{path("S_#1.zip"), path("S_#2.zip")}));
+  EXPECT_TRUE(unzipTest(path("S_#2.zip")));
+  EXPECT_EQ(zipEntry(path("S_#2.zip"), "data/b4.qdt"), "four");
+}
+
+// ---- sets that must not be written through links, or closed without their database
+
+// A resumed folder set is written into again: a link inside it would send the new blocks and
+// the reference database elsewhere. Such a set is not continued, and nothing outside changes.
+TEST_F(OfflineSetFixture, ResumedSetHoldingALinkIsNotContinued) {
+  struct Case {
+    const char* name;
+    const char* linked;  // the set's folder replaced by a link to a folder outside
+  };
+  const Case cases[] = {{"data folder", "data"}, {"a block folder", "data/trace"}, {"database folder", "rdb"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir scratch;
+    const std::string set = scratch.file("R");
+    const std::string outside = scratch.file("outside");
+    fs::create_directories(outside);
+    makeRdb(set + "/rdb/rdb.sqlite", {1});
+    writeFile(set + "/data/trace/b1.qdt", "1");
+    const fs::path linked = fs::path(set) / c.linked;
+    fs::copy(linked, outside, fs::copy_options::recursive);
+    fs::remove_all(linked);
+    fs::create_directory_symlink(outside, linked);
+    const std::set<std::string> before = testsupport::treeOf(outside);
+
+    // The database behind a link is not even read; a set with a link is not continued.
+    std::string error;
+    auto resume = DownloadResumeInfo::fromSet(set, false, work(), nullptr, error);
+    bool continued = false;
+    if (resume) {
+      TestSet resumed(OfflineDataType::UNSORTED_FOLDER);
+      continued = resumed.initFromOfflineDataset(resume.get(), work());
+      if (continued) {
+        resumed.writeBlock("b2.qdt", "2");
+        resumed.finish(false);
+        resumed.close();
+      } else {
+        std::string errorPath;
+        EXPECT_EQ(resumed.getLastError(errorPath), 20u);
+        EXPECT_EQ(errorPath, linked.string());
+      }
+    }
+    EXPECT_FALSE(continued);
+    EXPECT_EQ(testsupport::treeOf(outside), before);
+    EXPECT_TRUE(fs::is_directory(set));
+  }
 }
 
 // ---- full disk

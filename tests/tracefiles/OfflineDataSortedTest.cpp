@@ -26,6 +26,7 @@
 #include "messages/system/SystemMessage.h"
 #include "messages/system/SystemMessageTypes.h"
 #include "messages/system/SystemNgEventMessage.h"
+#include "messages/system/TraceFileMetaInfoMessage.h"
 #include "rdb/QLXTbl.h"
 #include "rdb/RdbEventTbl.h"
 #include "rdb/RdbTraceBlockTbl.h"
@@ -34,6 +35,7 @@
 #include "support/TempDir.h"
 #include "tracefiles/DownloadResumeInfo.h"
 #include "tracefiles/QdtFileCache.h"
+#include "tracefiles/TraceFileMetaInfo.h"
 #include "SortedSetSupport.h"
 #include "QdtReadSupport.h"
 
@@ -431,6 +433,67 @@ TEST_F(SortedSet, ResumedSetContinuesEventsAndIds) {
   EXPECT_EQ(traceFiles(setPath()).size(), 2u);
 }
 
+// A resumed zip set whose last part holds no trace file of its own goes on with the numbers of
+// the whole set: the next file takes the block number after the last one of the earlier parts
+// (a name of its own), and the new rows ids after theirs.
+TEST_F(SortedSet, ResumedZipSetNumbersOnFromTheWholeSet) {
+  {
+    auto set = std::make_unique<OfflineDataSorted>(nullptr, OfflineDataType::SORTED_ZIP, ReferenceDb::kFormatVersion,
+                                                   "00000", 1, 1);
+    ASSERT_TRUE(set->create(setPath() + ".zip", dir_.file("tmp"), false));
+    // Text that barely compresses: the first file fills the first part, which is split off
+    // with it; the next part gets no file before the download breaks off.
+    uint32_t seed = 777;
+    for (uint64_t i = 0; set->getParts().empty(); ++i) {
+      std::string text(900, ' ');
+      for (char& c : text) {
+        seed = seed * 1103515245u + 12345u;
+        c = static_cast<char>(33 + (seed >> 16) % 90);
+      }
+      MessageArray r = recordOf(SystemMessage(SYSMSG_INFO, text, kFirst + i * 1000));
+      ASSERT_TRUE(set->writeMessage(r)) << i;
+      ASSERT_LT(i, 10000u);
+    }
+    set->finish(true);
+    ASSERT_TRUE(set->close());
+    ASSERT_EQ(set->getParts(), (std::vector<std::string>{setPath() + "_#1.zip", setPath() + "_#2.zip"}));
+  }
+  const fs::path first = dir_.path() / "first";
+  ASSERT_TRUE(CommonFunc::unzipAll(setPath() + "_#1.zip", first.string()));
+  const RdbTraceBlockTbl earlier = blocksIn((first / "rdb/rdb.sqlite").string());
+  ASSERT_FALSE(earlier.empty());
+  uint64_t highestBlock = 0;
+  uint64_t highestId = 0;
+  for (const RdbTraceBlock& row : earlier) {
+    highestBlock = std::max(highestBlock, row.BlockNumber);
+    highestId = std::max(highestId, row.DataBaseEntryId);
+  }
+
+  std::string error;
+  std::unique_ptr<DownloadResumeInfo> resume =
+      DownloadResumeInfo::fromSet(setPath() + "_#2.zip", true, dir_.file("tmp"), nullptr, error);
+  ASSERT_NE(resume, nullptr) << error;
+  OfflineDataSorted set(nullptr, OfflineDataType::SORTED_ZIP, ReferenceDb::kFormatVersion, "00000", 1, 1);
+  ASSERT_TRUE(set.initFromOfflineDataset(resume.get(), dir_.file("tmp")));
+  EXPECT_EQ(set.getNextBlockNumber(), highestBlock + 1);
+  EXPECT_EQ(set.getLastEntryId(), highestId);
+  MessageArray more = can(kFirst + 3'600'000'000ull, 2);
+  ASSERT_TRUE(set.writeMessage(more));
+  set.finish(false);
+  ASSERT_TRUE(set.close());
+
+  const fs::path last = dir_.path() / "last";
+  ASSERT_TRUE(CommonFunc::unzipAll(setPath() + "_#3.zip", last.string()));
+  const RdbTraceBlockTbl rows = blocksIn((last / "rdb/rdb.sqlite").string());
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].BlockNumber, highestBlock + 1);
+  EXPECT_GT(rows[0].DataBaseEntryId, highestId);
+  for (const RdbTraceBlock& row : earlier) EXPECT_NE(rows[0].FileName, row.FileName);
+  char block[32];
+  std::snprintf(block, sizeof block, "_Block%05llu_", static_cast<unsigned long long>(highestBlock + 1));
+  EXPECT_NE(rows[0].FileName.find(block), std::string::npos) << rows[0].FileName;
+}
+
 // On a disk that fills up the set stops with "not enough disk space" (57) before it writes a
 // file, asked of the folder it writes to; the file waits in memory and goes out once there is
 // room again, so every record ends up in the set.
@@ -534,6 +597,35 @@ TEST_F(UnsortableBlocks, LocalBlocksAreStoredUnderTheirNames) {
   EXPECT_EQ(sqlite(dir_, rdb, "SELECT FileName, CfgBackupFile FROM TraceBlockTbl ORDER BY DataBaseEntryId;"),
             (std::vector<std::string>{"v_Cam3.avi|n/a", "w_Cam5.avi|n/a",
                                       "krnx01234_Block00001_20231114_221320_20231114_221320_[+0+0].xqdt|cfgA.zip;cfgB.zip"}));
+}
+
+// A source's meta-info records (its own trailer) are not copied amid the set's records: the
+// file's trailer offset names its first meta-info record, which is the set's own trailer, and
+// a reader that takes everything from there on as the trailer finds the set's meta info alone.
+TEST_F(SortedSet, MetaInfoOfTheSourcesStaysOutOfTheFile) {
+  auto set = makeSet();
+  TraceFileMetaInfo sourceInfo;
+  sourceInfo.setStartTime(kFirst - 5'000'000);
+  sourceInfo.setEndTime(kFirst + 5'000'000);
+  sourceInfo.addCfgBackup("source.zip");
+  MessageArray a = can(kFirst, 1);
+  MessageArray b = can(kFirst + 20, 2);
+  ASSERT_TRUE(set->writeMessage(a));
+  for (TraceFileMetaInfoMessage& item : sourceInfo.toMessages()) {
+    item.setTimeStamp(kFirst + 10);
+    MessageArray record = recordOf(item);
+    ASSERT_TRUE(set->writeMessage(record));
+  }
+  ASSERT_TRUE(set->writeMessage(b));
+  set->finish(false);
+  ASSERT_TRUE(set->close());
+  const std::vector<std::string> names = traceFiles(setPath());
+  ASSERT_EQ(names.size(), 1u);
+  const std::string file = (fs::path(setPath()) / "data" / "trace" / names[0]).string();
+  EXPECT_EQ(recordsOf(file), (std::vector<std::vector<uint8_t>>{bytesOf(a), bytesOf(b)}));
+  const std::vector<std::string> lines = readWithPython(dir_, file);
+  EXPECT_TRUE(readerAccepts(lines)) << lines.back();
+  for (const std::string& line : lines) EXPECT_EQ(line.find("source.zip"), std::string::npos) << line;
 }
 
 // A set that is not open takes nothing.

@@ -314,6 +314,7 @@ TEST_F(UnsortedSetFixture, LocalCopiesReadFilesAndZipEntriesAndReportUnreadableS
   ASSERT_TRUE(CommonFunc::zipFile(dir_.file("entry.qdt"), image));  // entry "entry.qdt"
   testsupport::writeFile(dir_.file("img/set/data/lss/f.qdt"), "file bytes");
   testsupport::writeFile(dir_.file("img/set/data/can/empty.qdt"), "");
+  testsupport::writeFile(dir_.file("img/trip.zip/data/can/z.qdt"), "folder bytes");
 
   struct Case {
     const char* label;
@@ -330,6 +331,8 @@ TEST_F(UnsortedSetFixture, LocalCopiesReadFilesAndZipEntriesAndReportUnreadableS
       {"missing file", dir_.file("img/set/data/lss/none.qdt"), blockAt("lss/", "none.qdt", 10), "", false, 22},
       {"empty file", dir_.file("img/set/data/can/empty.qdt"), blockAt("can/", "empty.qdt", 0), "", false, 22},
       {"missing zip entry", image + "/nothing.qdt", blockAt("can/", "nothing.qdt", 10), "", false, 22},
+      {"folder named like a zip", dir_.file("img/trip.zip/data/can/z.qdt"), blockAt("can/", "z.qdt", 12),
+       "folder bytes", true, 0},
   };
   cases[0].block.LoggerModuleName = "lssLogger0";
   RdbTraceBlock sorted = blockAt("can/", "sorted.qdt", 10);
@@ -461,6 +464,54 @@ TEST_F(UnsortedSetFixture, FullDiskStopsTheDownloadWithoutPartialBlocks) {
       });
   if (outcome.result == testsupport::SmallDiskResult::Unavailable) GTEST_SKIP() << outcome.detail;
   EXPECT_EQ(outcome.result, testsupport::SmallDiskResult::Passed) << outcome.detail;
+}
+
+// The disk fills while the set's reference database is written (the blocks fit): the set
+// cannot be opened again without it, so it keeps its temporary name and close() says so.
+// A folder of the set replaced by a link while the set is written: blocks are written below
+// the set without following links, so nothing lands outside it.
+TEST_F(UnsortedSetFixture, LinkedFolderInsideTheSetTakesNoBlock) {
+  testsupport::writeFile(dir_.file("src.qdt"), "some bytes");
+  fs::create_directories(dir_.path() / "outside");
+  auto set = makeSet(OfflineDataType::UNSORTED_FOLDER, dir_.file("Set"));
+  fs::create_directories(dir_.path() / "Set.tmp" / "data");
+  fs::create_directory_symlink(dir_.path() / "outside", dir_.path() / "Set.tmp" / "data" / "can");
+  set->copyLocalTraceBlock(dir_.file("src.qdt"), blockAt("can/", "b.qdt", 10, 1));
+  EXPECT_TRUE(fs::is_empty(dir_.path() / "outside"));
+  EXPECT_TRUE(set->getErrors(false).containsEntry(23, "b.qdt"));
+  EXPECT_TRUE(set->getDownloadedFiles().empty());
+}
+
+TEST_F(UnsortedSetFixture, SetWhoseDatabaseWasNotWrittenIsNotClosedUnderItsName) {
+  testsupport::writeFile(dir_.file("src.qdt"), "some bytes");
+  struct Case {
+    const char* name;
+    OfflineDataType kind;
+    const char* path;
+  };
+  const Case cases[] = {{"folder", OfflineDataType::UNSORTED_FOLDER, "Set"},
+                        {"zip", OfflineDataType::UNSORTED_ZIP, "Set.zip"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Files of up to 8 KiB: a block fits, a reference database does not.
+    const auto outcome = testsupport::runOnSmallDisk(
+        testsupport::SmallDiskKind::FileLimit, 8 * 1024, dir_.str(), [&](const std::string& folder) {
+          const std::string work = folder + "/" + c.name;
+          fs::create_directories(work);
+          const std::string target = work + "/" + c.path;
+          OfflineDataUnsorted set(&owner_, c.kind, kVersion, RdbEventTbl{}, 3891, factory_);
+          if (!set.create(target, work, false)) return false;
+          set.copyLocalTraceBlock(dir_.file("src.qdt"), blockAt("can/", "b.qdt", 10, 1));
+          if (set.getDownloadedFiles().count("b.qdt") != 1) return false;
+          set.finish(false);
+          std::string errorPath;
+          if (set.getLastError(errorPath) != 23) return false;  // finish saw the failure
+          const bool closed = set.close();
+          return !closed && set.getLastError(errorPath) == 23 && !fs::exists(target) && fs::exists(target + ".tmp");
+        });
+    if (outcome.result == testsupport::SmallDiskResult::Unavailable) GTEST_SKIP() << outcome.detail;
+    EXPECT_EQ(outcome.result, testsupport::SmallDiskResult::Passed) << outcome.detail;
+  }
 }
 
 // Connection-state listeners asked in order; the first that gives up aborts the set: queued

@@ -247,6 +247,9 @@ const GzipCase kGzipCases[] = {
     {"Whole", "", 0, false},
     {"TrailerLengthLies", ", \"gz_isize\": 20", 0, true},
     {"ThreeMembers", ", \"gz_members\": 3", 0, false},
+    // The loader reads 256 KiB ahead: one byte of the second member's magic is read with the
+    // end of the first, the other with the next read.
+    {"SecondMemberAcrossTheReadAhead", ", \"gz_second_member_at\": 262143", 0, false},
     {"CutInTheMiddle", "", 90, true},
 };
 
@@ -297,6 +300,38 @@ TEST_F(QDTraceFileLoaderFixture, PathsThatOpenNothing) {
   ASSERT_TRUE(loader.open(dir_.file("a.qdt.GZ")));
   EXPECT_TRUE(loader.isValid());
   EXPECT_EQ(loader.getSize(), content.size());
+}
+
+// Folders may carry ".zip" or ".gz" in their names (a copy of a set, a sorted download into
+// "trip.zip_copy"): the files that are there decide, not the text of the path.
+TEST_F(QDTraceFileLoaderFixture, FoldersNamedLikeArchivesAreFolders) {
+  struct Case {
+    const char* file;  // written as it is named
+    const char* form;
+  };
+  const Case cases[] = {
+      {"trip.zip_copy/data/a.qdt", "plain"},
+      {"trip.zip_copy/data/a.qdt.gz", "gz"},
+      {"x.zip/data/a.qdt", "plain"},
+      {"old.gz/data/a.qdt", "plain"},
+      {"set.ZIP.d/a.qdt", "plain"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    std::filesystem::create_directories((dir_.path() / c.file).parent_path());
+    const std::string content =
+        writeTraceFile(dir_, c.file, std::string("{") + kRecords + ", \"form\": \"" + c.form + "\"}");
+    QDTraceFileLoader loader;
+    ASSERT_TRUE(loader.open(dir_.file(c.file)));
+    ASSERT_TRUE(loader.isValid());
+    EXPECT_EQ(readMessages(loader), walk(content, 36));
+    EXPECT_EQ(loader.getSize(), content.size());
+  }
+  // An archive inside such a folder is still an archive.
+  writeTraceFile(dir_, "trip.zip_copy/set.zip", std::string("{") + kRecords + R"(, "form": "zip", "entry": "data/a.qdt"})");
+  QDTraceFileLoader loader;
+  ASSERT_TRUE(loader.open(dir_.file("trip.zip_copy/set.zip") + "/data/a.qdt"));
+  EXPECT_TRUE(loader.isValid());
 }
 
 TEST(QDTraceFileLoaderCount, EachLoaderTakesTheNextNumber) {

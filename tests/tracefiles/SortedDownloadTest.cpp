@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <random>
 #include <string>
@@ -10,12 +11,17 @@
 #include "SequencerTestSupport.h"
 #include "SortedSetSupport.h"
 #include "common/CommonFunc.h"
+#include "common/ChannelMapping.h"
 #include "messages/core/MessageArray.h"
 #include "messages/core/MessageFactory.h"
+#include "messages/core/BusTypeNames.h"
+#include "messages/system/NgEventTypes.h"
+#include "messages/system/SystemNgEventMessage.h"
 #include "messages/core/MessageFactoryRegistration.h"
 #include "rdb/RdbTraceBlockTbl.h"
 #include "rdb/ReferenceDb.h"
 #include "support/TempDir.h"
+#include "tracefiles/ITraceChannelMappingSource.h"
 #include "tracefiles/OfflineDataSorted.h"
 #include "tracefiles/TraceSequencer2.h"
 
@@ -24,6 +30,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using seqtest::FileSpec;
+using seqtest::WaitingBlock;
 using seqtest::kBaseTime;
 using testsupport::TempDir;
 
@@ -113,6 +120,212 @@ TEST(SortedDownload, SequencerOutputWrittenAsSortedZipSet) {
   std::string expectedRows;
   for (const std::string& name : names) expectedRows += name + "\n";
   EXPECT_EQ(testsupport::readFile(listing), expectedRows);
+}
+
+// ---- records written straight from the sources' buffers
+
+std::string hexOf(const std::vector<uint8_t>& bytes, size_t from) {
+  static const char* digits = "0123456789abcdef";
+  std::string text;
+  for (size_t i = from; i < bytes.size(); ++i) {
+    text += digits[bytes[i] >> 4];
+    text += digits[bytes[i] & 15];
+  }
+  return text;
+}
+
+std::string rawRecord(uint64_t time, uint16_t id, const std::string& payloadHex) {
+  return R"({"kind": "raw", "time": )" + std::to_string(time) + R"(, "id": )" + std::to_string(id) +
+         R"(, "payload": ")" + payloadHex + R"("})";
+}
+
+// A logger event as the logger records it: a system record of the event sub-type.
+std::string eventRecord(uint64_t time, uint8_t type) {
+  std::vector<uint8_t> bytes;
+  SystemNgEventMessage(time, type, time, "UTC0", "c", 4, "").serialize(bytes, false, false);
+  return rawRecord(time, MSGID_SYSTEMMESSAGE, hexOf(bytes, TraceFileFormat::kRecordHeaderSize));
+}
+
+// One of the records a sorted download meets, most of them frames that need nothing but copying,
+// the rest what the record-by-record path treats apart.
+std::string mixedRecord(std::mt19937_64& rng, uint64_t t, int source) {
+  const unsigned kind = static_cast<unsigned>(rng() % 100);
+  if (kind < 50) {
+    return seqtest::canRecord(t, static_cast<int>(rng() % 4), static_cast<uint32_t>(rng() % 0x7FF),
+                              seqtest::hexBytes(rng, rng() % 9), rng() % 5 == 0);
+  }
+  if (kind < 80) {  // Ethernet frames, up to full size: the files pass a mebibyte
+    std::string payload = "0" + std::to_string(rng() % 2) + "00";
+    payload += seqtest::hexBytes(rng, 400 + rng() % 1100);
+    return rawRecord(t, MSGID_ETHERNET_RX, payload);
+  }
+  if (kind < 84) return seqtest::markerRecord(t, static_cast<int>(rng() % 3));  // repeated by other sources
+  if (kind < 86) {
+    return R"({"kind": "container", "time": )" + std::to_string(t) + R"(, "channels": [1, 2], "records": [)" +
+           seqtest::canRecord(t, 1, 0x11, "0102") + ", " + seqtest::canRecord(t + 50, 2, 0x22, "03") + "]}";
+  }
+  if (kind < 88) {
+    return R"({"kind": "lost_ext", "time": )" + std::to_string(t) + R"(, "channel": 2, "start": )" +
+           std::to_string(t - 700) + R"(, "stop": )" + std::to_string(t - 100) + R"(, "count": 3})";
+  }
+  if (kind < 90) return R"({"kind": "system", "time": )" + std::to_string(t) + R"(, "subtype": 0, "text": "info"})";
+  if (kind < 92) return rawRecord(t, MSGID_ANALOG, "0001" + seqtest::hexBytes(rng, 16));
+  if (kind < 94) return eventRecord(t, EVENT_MARKER);
+  if (kind < 95 && source == 0) return eventRecord(t, EVENT_SHUTDOWN);
+  if (kind < 97) return rawRecord(t, MSGID_LIN, "01" + seqtest::hexBytes(rng, 10));
+  return rawRecord(t, MSGID_TEMPERATURE, seqtest::hexBytes(rng, 4));
+}
+
+struct MappingOfTheLogger : ITraceChannelMappingSource {
+  bool getChannelMappingTable(int32_t, ChannelMapping& mapping) const override {
+    mapping.addMapping(BUSID_CAN, 1, 7);
+    return true;
+  }
+};
+
+// Every file below `root` with its bytes, by its path below it; a database by its rows.
+std::map<std::string, std::string> contentsOf(const fs::path& root, const TempDir& dir) {
+  std::map<std::string, std::string> contents;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    if (!entry.is_regular_file()) continue;
+    const std::string name = fs::relative(entry.path(), root).string();
+    // The placeholder of a split part carries the time it was written.
+    if (entry.path().filename() == "abstract.txt") continue;
+    if (entry.path().extension() == ".sqlite") {
+      const std::string dump = dir.file("dump.txt");
+      EXPECT_EQ(testsupport::runCommand("sqlite3 '" + entry.path().string() + "' .dump > '" + dump + "'"), 0);
+      contents[name] = testsupport::readFile(dump);
+    } else {
+      contents[name] = testsupport::readFile(entry.path());
+    }
+  }
+  return contents;
+}
+
+struct InPlaceCase {
+  const char* name;
+  bool zip;
+  uint32_t maxFileSizeMB;  // 1: files end amid the records
+  bool mapping;            // the logger renumbers channels: its records are read one by one
+};
+
+// The download's common case, records written straight from the sources' buffers into the
+// set's file, gives the set that writing every record by hand gives: the same files byte for
+// byte, the same rows, the same zip parts. The sources bring what the record-by-record path
+// treats apart (markers repeated by other sources, containers, lost-messages records, system
+// records, logger events, one ending a recording, analog ports, a changed configuration with
+// header records), and blocks wait to be stored between the records.
+TEST(SortedDownload, RecordsWrittenInPlaceGiveTheSetWrittenRecordByRecord) {
+  registerAllMessageFactories();
+  setInvalidMessageMode(1);
+  const std::vector<InPlaceCase> cases = {
+      {"folder", false, 100, false},
+      {"folder, files of a mebibyte", false, 1, false},
+      {"zip parts, files of a mebibyte", true, 1, false},
+      {"channel mapping", false, 100, true},
+  };
+  for (const InPlaceCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const uint64_t seed = 777;
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937_64 rng(seed);
+    TempDir dir;
+    std::vector<FileSpec> files;
+    std::vector<std::vector<std::string>> chains;
+    std::vector<std::string> cfgs;
+    uint64_t last = kBaseTime;
+    for (int s = 0; s < 4; ++s) {
+      uint64_t t = kBaseTime;
+      chains.emplace_back();
+      for (int f = 0; f < 2; ++f) {
+        FileSpec file;
+        file.name = "s" + std::to_string(s) + "_f" + std::to_string(f) + ".qdt";
+        file.fileTime = TraceFileFormat::fileTimeFor(t + 1);
+        file.extra = R"(, "leading": [{"kind": "text", "id": 138, "time": )" + std::to_string(file.fileTime) +
+                     R"(, "text": "UTC0"}])";
+        for (int r = 0; r < 900; ++r) {
+          t += (rng() % 4) * 100;
+          file.records.push_back(mixedRecord(rng, t, s));
+        }
+        last = std::max(last, t);
+        files.push_back(file);
+        chains.back().push_back(file.name);
+        // The first source's logger configuration changes with its second file.
+        cfgs.push_back(s == 0 && f == 1 ? "cfg2.zip" : "cfg.zip");
+      }
+    }
+    seqtest::writeFiles(dir, files);
+    std::vector<WaitingBlock> waiting;
+    for (int b = 0; b < 3; ++b) {
+      WaitingBlock block;
+      block.path = dir.file("cam" + std::to_string(b) + ".avi");
+      testsupport::writeFile(block.path, "video " + std::to_string(b));
+      block.row.LoggerModuleName = "camera";
+      block.row.FilePath = "camera/";
+      block.row.FileName = "b" + std::to_string(b) + "_Cam1.avi";
+      block.row.DataEndTimeUTC = kBaseTime + (last - kBaseTime) * static_cast<uint64_t>(b + 1) / 4;
+      waiting.push_back(block);
+    }
+
+    std::map<std::string, std::string> written[2];
+    uint64_t inPlace[2] = {0, 0};
+    for (int way = 0; way < 2; ++way) {
+      std::vector<RdbTraceBlockTbl> lists;
+      uint64_t id = 1;
+      for (size_t s = 0; s < chains.size(); ++s) {
+        lists.emplace_back();
+        for (size_t f = 0; f < chains[s].size(); ++f) {
+          lists.back().push_back(
+              seqtest::localBlock(dir, chains[s][f], "can" + std::to_string(s), id++, cfgs[s * 2 + f]));
+        }
+      }
+      seqtest::RecordingListener listener;
+      MappingOfTheLogger mapping;
+      TraceSequencer2 sequencer(nullptr, dir.str(), &listener, nullptr);
+      ASSERT_TRUE(sequencer.initialise(lists, false, c.mapping ? &mapping : nullptr, FtpConnectionSettings()));
+      const fs::path out = dir.path() / ("out" + std::to_string(way));
+      fs::create_directories(out / "tmp");
+      OfflineDataSorted set(nullptr, c.zip ? OfflineDataType::SORTED_ZIP : OfflineDataType::SORTED_FOLDER,
+                            ReferenceDb::kFormatVersion, "00000", 1, c.maxFileSizeMB);
+      ASSERT_TRUE(set.create((out / (c.zip ? "set.zip" : "set")).string(), (out / "tmp").string(), false));
+      inPlace[way] = seqtest::runSortedDownload(sequencer, set, waiting, way == 1);
+      set.finish(false);
+      ASSERT_TRUE(set.close());
+      fs::remove_all(out / "tmp");
+      if (c.zip) {
+        size_t parts = 0;
+        for (const auto& part : fs::directory_iterator(out)) {
+          ++parts;
+          const fs::path unpacked = dir.path() / ("unpacked" + std::to_string(way)) / part.path().filename();
+          ASSERT_EQ(testsupport::runCommand("unzip -tq '" + part.path().string() + "' > /dev/null"), 0);
+          ASSERT_TRUE(CommonFunc::unzipAll(part.path().string(), unpacked.string()));
+        }
+        EXPECT_GT(parts, 1u);  // the set goes on in further parts
+        written[way] = contentsOf(dir.path() / ("unpacked" + std::to_string(way)), dir);
+      } else {
+        written[way] = contentsOf(out, dir);
+      }
+    }
+    EXPECT_EQ(inPlace[0], 0u);
+    // Most records are frames that go straight in, unless the logger renumbers channels.
+    if (c.mapping) {
+      EXPECT_EQ(inPlace[1], 0u);
+    } else {
+      EXPECT_GT(inPlace[1], 2000u);
+    }
+    ASSERT_EQ(written[0].size(), written[1].size());
+    size_t traceFiles = 0;
+    for (const auto& [name, bytes] : written[0]) {
+      SCOPED_TRACE(name);
+      const auto other = written[1].find(name);
+      ASSERT_NE(other, written[1].end());
+      EXPECT_TRUE(bytes == other->second);
+      if (name.find("/trace/") != std::string::npos) ++traceFiles;
+    }
+    // The shut-down event, the configuration change and (with files of a mebibyte) the size
+    // end files amid the records.
+    EXPECT_GE(traceFiles, c.maxFileSizeMB == 1 ? 5u : 3u);
+  }
 }
 
 }  // namespace

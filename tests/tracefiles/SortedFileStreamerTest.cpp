@@ -173,7 +173,8 @@ TEST(SortedFileStreamer, SetClosedWithoutFinishLeavesNoFileWrittenAhead) {
   set.setLoggerTZ("UTC0");
   ASSERT_NO_FATAL_FAILURE(writeFrames(set, 2 * MemoryCache::kChunkCapacity, {}));
   set.close();
-  for (const auto& entry : fs::recursive_directory_iterator(dir.path() / "set")) {
+  // Without its database the set keeps its temporary name: every folder is looked at.
+  for (const auto& entry : fs::recursive_directory_iterator(dir.path())) {
     EXPECT_EQ(entry.path().filename().string().find("_stream"), std::string::npos) << entry.path();
   }
 }

@@ -13,6 +13,7 @@
 #include "messages/core/MemoryCache.h"
 #include "messages/core/MessageArray.h"
 #include "messages/core/MessageIds.h"
+#include "rdb/RdbTraceBlock.h"
 #include "tracefiles/OfflineDataSorted.h"
 #include "tracefiles/QdtFileCache.h"
 #include "tracefiles/TraceFileFormat.h"
@@ -71,6 +72,55 @@ inline void writeSequencerOutput(TraceSequencer2& sequencer, OfflineDataSorted& 
     }
     ASSERT_TRUE(set.writeMessage(*record));
   }
+}
+
+// A block that the download stores as it is once the merged records have passed its end time.
+struct WaitingBlock {
+  std::string path;
+  RdbTraceBlock row;
+};
+
+// A sorted download as the client runs it: the header records, version and time zone taken over
+// at the start and at every header change, each waiting block stored as soon as a record comes
+// after its end time, then the record written. With inPlace the records that need nothing but
+// copying go through writeMergedRecords, each other one through getNextRecord and writeMessage
+// as all of them do without. Returns the records written in place. The set is left open.
+inline uint64_t runSortedDownload(TraceSequencer2& sequencer, OfflineDataSorted& set,
+                                  const std::vector<WaitingBlock>& waiting, bool inPlace) {
+  set.setHeaderMessages(sequencer.getCurrentHeader());
+  TraceFileFormat::VersionBytes version{};
+  sequencer.copyHeaderWord(version.data());
+  set.setQdtVersion(version);
+  set.setLoggerTZ(sequencer.getCurrentTimeZone());
+  const ChannelMapping noMapping;
+  size_t next = 0;
+  uint64_t inPlaceCount = 0;
+  bool first = true;
+  while (!sequencer.isEmpty()) {
+    if (inPlace) {
+      uint64_t taken = 0;
+      const uint64_t until = next < waiting.size() ? waiting[next].row.DataEndTimeUTC : UINT64_MAX;
+      EXPECT_TRUE(set.writeMergedRecords(sequencer, until, taken));
+      inPlaceCount += taken;
+      if (sequencer.isEmpty()) break;
+    }
+    bool changed = false;
+    MessageArray* record = sequencer.getNextRecord(changed);
+    if (record == nullptr) continue;
+    if (changed || first) {
+      set.setHeaderMessages(sequencer.getCurrentHeader());
+      set.setLoggerTZ(sequencer.getCurrentTimeZone());
+      first = false;
+    }
+    for (; next < waiting.size() && waiting[next].row.DataEndTimeUTC < record->getTimeStamp(); ++next) {
+      EXPECT_TRUE(set.addUnsortableLocalBlock(waiting[next].path, waiting[next].row, noMapping));
+    }
+    EXPECT_TRUE(set.writeMessage(*record));
+  }
+  for (; next < waiting.size(); ++next) {
+    EXPECT_TRUE(set.addUnsortableLocalBlock(waiting[next].path, waiting[next].row, noMapping));
+  }
+  return inPlaceCount;
 }
 
 // The independent reader's merge lines without the sources' end records and meta info, which a

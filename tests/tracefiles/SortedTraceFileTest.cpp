@@ -125,15 +125,17 @@ TEST_F(SortedFile, HeaderRecordsOpenTheFileAndTimesAreRelative) {
   EXPECT_EQ(heads.back(), "00ff 2623456 " + std::to_string(kFirst + 2'500'000));
 }
 
-// Without header records the file-time record is directly followed by the first record.
-TEST_F(SortedFile, WithoutHeaderRecordsTheFirstRecordFollowsTheFileTime) {
+// Without header records the file-time record is followed by the system record that closes
+// the leading records, and then by the first record.
+TEST_F(SortedFile, WithoutHeaderRecordsTheLeadingRecordsAreClosedAllTheSame) {
   SortedTraceFile file;
   MessageArray first = recordOf(can(kFirst, 1));
   file.write(first);
   const std::vector<std::string> heads = recordHeads(finishAndRead(file));
-  ASSERT_GE(heads.size(), 2u);
+  ASSERT_GE(heads.size(), 3u);
   EXPECT_EQ(heads[0], "0088 123456 " + std::to_string(kFirst));
-  EXPECT_EQ(heads[1], "000b 123456 " + std::to_string(kFirst));
+  EXPECT_EQ(heads[1], "0080 123456 " + std::to_string(kFirst));
+  EXPECT_EQ(heads[2], "000b 123456 " + std::to_string(kFirst));
 }
 
 // The times inside a container and a lost-messages record are stored relative like every
@@ -181,7 +183,7 @@ TEST_F(SortedFile, ResetStartsTheNextFileWithItsOwnTime) {
   file.write(later);
   EXPECT_EQ(file.getFileTime(), kFileTime + 7'000'000);
   const std::vector<std::string> heads = recordHeads(finishAndRead(file));
-  EXPECT_EQ(heads[1], "000b 123456 " + std::to_string(kFirst + 7'000'000));
+  EXPECT_EQ(heads[2], "000b 123456 " + std::to_string(kFirst + 7'000'000));
 }
 
 struct LocalNameCase {

@@ -85,7 +85,8 @@ TEST(TraceFileRoundTrip, WrittenFilesReadBackByteForByte) {
     EXPECT_TRUE(loader.isAtEnd()) << c.name;
     EXPECT_EQ(std::string(rebuilt.begin(), rebuilt.end()), file) << c.name;
 
-    std::vector<uint16_t> expected = {MSGID_FILETIME};
+    // The file time, and the system record that closes the leading records.
+    std::vector<uint16_t> expected = {MSGID_FILETIME, MSGID_SYSTEMMESSAGE};
     for (const auto& m : messages) expected.push_back(m->getMessageId());
     if (c.extended) expected.insert(expected.end(), 3, MSGID_METAINFO);  // time span, time zone, channel
     expected.push_back(MSGID_ENDOFFILE);

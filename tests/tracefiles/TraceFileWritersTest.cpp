@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -21,9 +22,19 @@
 #include "messages/system/MarkerMessage.h"
 #include "messages/buslevel/PhyStatusMessage.h"
 #include "messages/system/TraceFileMetaInfoMessage.h"
+#include "SequencerTestSupport.h"
+#include "SortedSetSupport.h"
+#include "common/CommonFunc.h"
+#include "messages/core/MessageFactoryRegistration.h"
+#include "messages/system/SimpleMessage.h"
+#include "messages/system/SystemMessage.h"
+#include "messages/system/SystemMessageTypes.h"
+#include "messages/system/TesttoolsConfigMessage.h"
 #include "support/SmallDisk.h"
 #include "support/TempDir.h"
 #include "tracefiles/QDTraceFile.h"
+#include "tracefiles/SortedTraceFile.h"
+#include "tracefiles/TraceFileMetaInfo.h"
 #include "tracefiles/XQDTraceFile.h"
 #include "QdtReadSupport.h"
 
@@ -61,6 +72,10 @@ std::string recordLine(size_t offset, const MessageBase& message, uint64_t fileT
 }
 
 size_t recordSize(const MessageBase& message) { return message.getLength() + 2; }
+
+// The system record that closes the leading records, after the file-time record.
+SystemMessage endOfLeadingRecords(uint64_t time) { return SystemMessage(SYSMSG_SEPARATOR, "End of header", time); }
+const size_t kEndOfLeadingSize = recordSize(endOfLeadingRecords(0));
 
 CANExtTraceMessage can(uint64_t time, uint8_t channel, uint8_t firstByte) {
   const uint8_t data[3] = {firstByte, 0xBE, 0xEF};
@@ -121,8 +136,9 @@ TEST(QDTraceFile, WritesHeaderFileTimeRecordsAndEndRecord) {
   EXPECT_EQ(writer.getLastTimeStamp(), kFirst + 20);
 
   std::vector<std::string> expected = {"variant QDT", "version 3.9.1.0", "filetime 1700000000000000",
-                                       "record 36 0088 0 0 1700000000000000 00060a24181e4000"};
-  size_t offset = 36 + 22;
+                                       "record 36 0088 0 0 1700000000000000 00060a24181e4000",
+                                       recordLine(36 + 22, endOfLeadingRecords(kFileTime), kFileTime)};
+  size_t offset = 36 + 22 + kEndOfLeadingSize;
   // The lost-messages record's own times are stored relative too, as readers take them.
   const LostExtMessage lostAsStored(kFirst + 12, BUSID_CAN, 0, kFirst + 1 - kFileTime, kFirst + 11 - kFileTime, 4);
   for (const MessageBase* m : std::initializer_list<const MessageBase*>{&first, &earlier, &marker7, &lost, &marker8}) {
@@ -135,8 +151,72 @@ TEST(QDTraceFile, WritesHeaderFileTimeRecordsAndEndRecord) {
   EXPECT_EQ(readWithPython(dir, path), expected);
   EXPECT_EQ(fs::file_size(path), offset + 18);
   // The record before the file time holds the wrapped difference.
-  EXPECT_EQ(readWithPython(dir, path)[5].substr(0, 37), "record 83 000b 0 18446744073709551615");
+  EXPECT_EQ(readWithPython(dir, path)[6].substr(0, 38), "record 111 000b 0 18446744073709551615");
   EXPECT_EQ(lost.getStartTime(), kFirst + 1);  // the caller's message is as it was
+}
+
+// A first record of an ID that may stand among the leading records (system, configuration,
+// time-zone, test-tool) is a record like any other: our reader and the independent one give
+// it back, first, from every writer's file, with the record after it. The writers close the
+// leading records after the file-time record.
+TEST(TraceFileWriters, FirstRecordOfALeadingRecordsIdComesBack) {
+  registerAllMessageFactories();
+  struct Kind {
+    const char* name;
+    std::function<std::unique_ptr<MessageBase>(uint64_t)> make;
+  };
+  const std::vector<Kind> kinds = {
+      {"system", [](uint64_t t) { return std::make_unique<SystemMessage>(SYSMSG_INFO, "first of all", t); }},
+      {"configuration",
+       [](uint64_t t) { return std::make_unique<StringMessageBase<MSGID_CONFIGURATIONDATA>>(t, "cfg=1"); }},
+      {"time zone", [](uint64_t t) { return std::make_unique<StringMessageBase<MSGID_TIMEZONE>>(t, "UTC0"); }},
+      {"test tool",
+       [](uint64_t t) {
+         return std::make_unique<TesttoolsConfigMessage>(t, TTMSG_CONFIG, BUSID_CAN, 2, true, 0, "tool", 0);
+       }},
+  };
+  enum class Writer { Qdt, Xqdt, SortedSet };
+  const std::pair<Writer, const char*> writers[] = {
+      {Writer::Qdt, "qdt"}, {Writer::Xqdt, "xqdt"}, {Writer::SortedSet, "sorted.xqdt"}};
+  for (const Kind& kind : kinds) {
+    for (const auto& [writer, extension] : writers) {
+      SCOPED_TRACE(std::string(kind.name) + " in " + extension);
+      TempDir dir;
+      const std::string path = dir.file(std::string("first.") + extension);
+      const std::unique_ptr<MessageBase> first = kind.make(kFirst);
+      const CANExtTraceMessage next = can(kFirst + 10, 0, 1);
+      std::vector<std::string> expected;
+      for (const MessageBase* m : std::initializer_list<const MessageBase*>{first.get(), &next}) {
+        std::vector<uint8_t> bytes;
+        m->serialize(bytes, false, false);
+        expected.push_back(seqtest::recordLine(MessageArray(bytes.data(), bytes.size())));
+      }
+      if (writer == Writer::SortedSet) {
+        SortedTraceFile file;
+        for (const MessageBase* m : std::initializer_list<const MessageBase*>{first.get(), &next}) {
+          std::vector<uint8_t> bytes;
+          m->serialize(bytes, false, false);
+          MessageArray record(bytes.data(), bytes.size());
+          file.write(record);
+        }
+        file.complete(TraceFileMetaInfo());
+        ASSERT_TRUE(CommonFunc::writeBuffersToFile(file.bytes(), path));
+      } else {
+        std::unique_ptr<TraceFileBase> out;
+        if (writer == Writer::Qdt) {
+          out = std::make_unique<QDTraceFile>();
+        } else {
+          out = std::make_unique<XQDTraceFile>();
+        }
+        ASSERT_TRUE(out->open(path));
+        out->write(*first);
+        out->write(next);
+        ASSERT_TRUE(out->close());
+      }
+      EXPECT_EQ(seqtest::sortedFileLines(path), expected);
+      EXPECT_EQ(seqtest::withoutEndAndMetaInfo(seqtest::pythonMerge(dir, {{path}})), expected);
+    }
+  }
 }
 
 TEST(QDTraceFile, DestroyedOpenFinishesTheFile) {
@@ -177,7 +257,7 @@ TEST(XQDTraceFile, WritesHeaderRecordsMetaInfoTrailerAndEndRecord) {
   ASSERT_TRUE(writer.close()) << writer.getLastError();
   EXPECT_EQ(listener.markers, std::vector<uint16_t>{3});
 
-  size_t offset = 48 + 22;
+  size_t offset = 48 + 22 + kEndOfLeadingSize;
   std::vector<std::string> records;
   for (const MessageBase* m : std::initializer_list<const MessageBase*>{&first, &marker, &last}) {
     records.push_back(recordLine(offset, *m, kFileTime));
@@ -186,10 +266,11 @@ TEST(XQDTraceFile, WritesHeaderRecordsMetaInfoTrailerAndEndRecord) {
   const std::vector<std::string> lines = readWithPython(dir, path);
   const std::vector<std::string> head = {"variant XQDT", "version 1.1.0.0", "qdtversion 3.9.3.0",
                                          "traileroffset " + std::to_string(offset), "filetime 1700000000000000",
-                                         "record 48 0088 0 123456 1700000000123456 00060a24181e4000"};
+                                         "record 48 0088 0 123456 1700000000123456 00060a24181e4000",
+                                         recordLine(48 + 22, endOfLeadingRecords(kFirst), kFileTime)};
   ASSERT_GT(lines.size(), head.size() + records.size()) << ::testing::PrintToString(lines);
-  EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 6), head);
-  EXPECT_EQ(std::vector<std::string>(lines.begin() + 6, lines.begin() + 9), records);
+  EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 7), head);
+  EXPECT_EQ(std::vector<std::string>(lines.begin() + 7, lines.begin() + 10), records);
 
   // The trailer, every record stamped with the end time, then the end record.
   std::vector<std::string> metaLines;
@@ -204,7 +285,7 @@ TEST(XQDTraceFile, WritesHeaderRecordsMetaInfoTrailerAndEndRecord) {
                            "meta channel 1 0 0 1 Body CAN",
                            "meta channel 1 1 0 0 Idle CAN",
                        }));
-  EXPECT_NE(lines[9].find(" 0094 0 2123456 1700000002123456 "), std::string::npos) << lines[9];
+  EXPECT_NE(lines[10].find(" 0094 0 2123456 1700000002123456 "), std::string::npos) << lines[10];
   EXPECT_EQ(lines.back(), "end 0");
   EXPECT_NE(lines[lines.size() - 2].find(" 00ff 0 2123456 1700000002123456 00000000"), std::string::npos);
 
@@ -305,7 +386,8 @@ TEST(TraceFileWriters, PackedRecordsOfContainersAreStoredRelative) {
       }
       // Compressed: unpacked here from the stored record.
       const std::string file = testsupport::readFile(dir.file("c"));
-      const size_t at = (kind.name == std::string("QDT") ? 36 : 48) + 22 + recordSize(can(kFirst, 0, 0));
+      const size_t at =
+          (kind.name == std::string("QDT") ? 36 : 48) + 22 + kEndOfLeadingSize + recordSize(can(kFirst, 0, 0));
       const auto* bytes = reinterpret_cast<const uint8_t*>(file.data()) + at;
       std::unique_ptr<MessageBase> stored = ContainerMessage::parse(bytes, readUInt16BE(bytes) + 2u);
       auto* storedContainer = dynamic_cast<ContainerMessage*>(stored.get());

@@ -17,6 +17,7 @@
 #include "messages/core/MemoryCache.h"
 #include "messages/core/MessageArray.h"
 #include "messages/core/MessageFactoryRegistration.h"
+#include "messages/core/MessageIds.h"
 #include "support/TempDir.h"
 
 namespace TraceSourceTest {
@@ -193,6 +194,55 @@ TEST_F(Source, AFileAfterALargerOneInTheSameEntryHoldsOnlyItsOwnRecords) {
   EXPECT_EQ(source.getProcessedBytes(), total);
 }
 
+// Large files are given to the source while their loader still reads them: what it reads is
+// what the independent reader finds in the files, every byte is counted, and leading records
+// that reach past the first part read are all taken (the configuration records are skipped,
+// the time zone is kept).
+TEST_F(Source, LargeFilesReadWhileTheyLoadGiveEveryRecord) {
+  std::vector<FileSpec> files(3);
+  const std::string payload(128, 'd');  // 64 bytes
+  const std::string configuration(60000, 'x');
+  for (int f = 0; f < 3; ++f) {
+    files[f].name = "h" + std::to_string(f) + ".qdt";
+    files[f].fileTime = kBaseTime + f * 10000000ull;
+    const int records = f == 2 ? 10 : 20000;  // about 1.6 MiB, and a small last file
+    for (int r = 0; r < records; ++r) {
+      files[f].records.push_back(
+          canRecord(files[f].fileTime + static_cast<uint64_t>(r) * 7, r % 3, 0x200 + (r % 0x80), payload, true));
+    }
+    std::string leading;
+    for (int c = 0; c < (f == 0 ? 6 : 1); ++c) {
+      leading += R"({"kind": "text", "id": 129, "time": )" + std::to_string(files[f].fileTime) + R"(, "text": ")" +
+                 configuration + R"("}, )";
+    }
+    leading += R"({"kind": "text", "id": 138, "time": )" + std::to_string(files[f].fileTime) + R"(, "text": "UTC0"})";
+    files[f].extra = R"(, "leading": [)" + leading + "]";
+  }
+  seqtest::writeFiles(dir_, files);
+  std::vector<std::string> chain;
+  for (int f = 0; f < 3; ++f) {
+    chain_.push_back(seqtest::localBlock(dir_, files[f].name, "can", static_cast<uint64_t>(f + 1)));
+    chain.push_back(files[f].name);
+  }
+  ASSERT_GT(chain_[1].DataFileSize, 1536u * 1024);
+
+  TraceSource source(nullptr, nullptr);
+  ASSERT_TRUE(source.init(chain_, false, FtpConnectionSettings(), nullptr, nullptr));
+  ASSERT_EQ(source.getCurrentHeaderMessages().size(), 1u);
+  EXPECT_EQ(source.getCurrentHeaderMessages().front()->getMessageId(), MSGID_TIMEZONE);
+  std::vector<std::string> lines;
+  while (source.hasCurrentMessage()) {
+    lines.push_back(seqtest::recordLine(*source.takeCurrentMessage()));
+    if (source.isEndReached() || !source.readNextMessage()) break;
+  }
+  EXPECT_EQ(lines, seqtest::pythonMerge(dir_, {chain}));
+  uint64_t total = 0;
+  for (const auto& b : chain_) total += b.DataFileSize;
+  EXPECT_EQ(source.getProcessedBytes(), total);
+  EXPECT_EQ(source.getProcessedFileNames(), (std::set<std::string>{"h0.qdt", "h1.qdt", "h2.qdt"}));
+  EXPECT_TRUE(source.getErrors().empty());
+}
+
 TEST_F(Source, FetchesFromTheLoggerAndSkipsAMissingFileWithAListenerText) {
   writeChain();
   RdbTraceBlockTbl remote = remoteChain();
@@ -291,6 +341,48 @@ TEST_F(Source, DamagedFilesAreSortedIntoTheRightList) {
   ASSERT_TRUE(source.init(remote, false, settings_, nullptr, nullptr));
   EXPECT_EQ(readAll(source).size(), 12u);
   EXPECT_EQ(source.getErrors(), (std::vector<LockedErrorList::Entry>{{35, remote[1].getLssFileId()}}));
+}
+
+// A block of an offline set names its file through the set's database: the file is read
+// only from inside the set, never through a link or a ".." part.
+TEST_F(Source, BlocksOfASetAreReadOnlyFromInsideIt) {
+  writeChain();
+  namespace fs = std::filesystem;
+  const fs::path set = dir_.path() / "set";
+  const fs::path outside = dir_.path() / "outside";
+  fs::create_directories(set / "data" / "can");
+  fs::create_directories(outside);
+  fs::rename(dir_.path() / "f0.qdt", set / "data" / "can" / "f0.qdt");
+  fs::rename(dir_.path() / "f1.qdt", outside / "f1.qdt");
+  fs::rename(dir_.path() / "f2.qdt", set / "data" / "can" / "f2.qdt");
+  fs::create_symlink(outside / "f1.qdt", set / "data" / "can" / "linked.qdt");
+  fs::create_directory_symlink(outside, set / "data" / "away");
+
+  struct Case {
+    const char* name;
+    const char* filePath;
+    const char* fileName;
+  };
+  const Case cases[] = {
+      {"climbing out", "../../outside/", "f1.qdt"},
+      {"a linked file", "can/", "linked.qdt"},
+      {"a linked folder", "away/", "f1.qdt"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RdbTraceBlockTbl blocks = chain_;
+    for (RdbTraceBlock& b : blocks) {
+      b.setDataRootPath((set / "data").string() + "/");
+      b.FilePath = "can/";
+    }
+    blocks[1].FilePath = c.filePath;
+    blocks[1].FileName = c.fileName;
+    TraceSource source(nullptr, nullptr);
+    ASSERT_TRUE(source.init(blocks, false, FtpConnectionSettings(), nullptr, nullptr));
+    const std::vector<uint32_t> expected = {0x100, 0x101, 0x102, 0x103, 0x104, 0, 0x114, 0x115, 0x116, 0x117, 0x118, 0};
+    EXPECT_EQ(readAll(source), expected);
+    EXPECT_EQ(source.getErrors(), (std::vector<LockedErrorList::Entry>{{22, blocks[1].getLssFileId()}}));
+  }
 }
 
 // Rewinding inside the current file restarts it; rewinding before the current file's start

@@ -3,8 +3,9 @@
 #include <cstdint>
 #include <string>
 
-// The client's error codes and the texts its operations report with them. Only the entries the
-// logger communication sets live here; the client façade adds its own.
+// The client's error codes and the texts its operations report with them: the status and error
+// texts of the library in English and German, chosen by the library-wide language. The enums
+// name the entries that the layers below the client use.
 namespace ClientErrorTexts {
 
 enum ClientError : int32_t {
@@ -38,7 +39,22 @@ enum TextId : int32_t {
   TEXT_QDT_CHECKSUM_ERROR = 219,
 };
 
-// The English text of a client text number; empty for numbers without one here.
+// The text of a client text number in the current language (see getLocalizedClientText).
 std::string clientText(int32_t textId);
+
+// The entry at the index in the table of the current language (ClientLanguage): German for 0,
+// English for 1; the empty text for any other language and for an index outside the tables.
+// The text is a constant that lives as long as the library.
+const char* getLocalizedClientText(int32_t index);
+
+// The table index of a client error code; -1 for a code without a text (0 among them).
+int32_t getClientMessageTableIndex(int32_t code);
+// The localized text of a client error code; the empty text for a code without one.
+const char* getClientMessageIndex(int32_t code);
+
+// The message that the client's error getters hand out for a code and its detail text. Codes
+// 63 to 65 (a logger refused a login or an action) read "Device <detail>:<code text>"; every
+// other code reads "<code text>", followed by a line break and the detail when there is one.
+std::string getClientMessageText(int32_t code, const std::string& detail);
 
 }  // namespace ClientErrorTexts

@@ -1,5 +1,7 @@
 #include "device/base/CommonLoggerDetector.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
@@ -20,9 +22,10 @@ Mutex& instanceMutex() {
   return mutex;
 }
 
-void destroyInstanceAtExit() {
-  MutexLocker lock(instanceMutex());
-  delete g_instance.exchange(nullptr, std::memory_order_acq_rel);
+// Instances a child made by fork inherited: they stay, reachable, until the process ends.
+std::vector<CommonLoggerDetector*>& instancesOfTheParent() {
+  static std::vector<CommonLoggerDetector*> instances;
+  return instances;
 }
 
 bool commonLoggerDetectorMatches(const LoggerConnectionInfo& logger, const std::string& key) {
@@ -31,7 +34,8 @@ bool commonLoggerDetectorMatches(const LoggerConnectionInfo& logger, const std::
 
 }  // namespace
 
-CommonLoggerDetector::CommonLoggerDetector() : detector_(LoggerDetector::create(nullptr, false)) {}
+CommonLoggerDetector::CommonLoggerDetector()
+    : owner_(::getpid()), detector_(LoggerDetector::create(nullptr, false)) {}
 
 CommonLoggerDetector::~CommonLoggerDetector() = default;
 
@@ -39,16 +43,33 @@ CommonLoggerDetector* CommonLoggerDetector::getInstance() {
   // The mutex is made before the exit action is registered, so it is destroyed after the
   // action has run.
   Mutex& mutex = instanceMutex();
-  std::call_once(g_exitActionOnce, [] { std::atexit(destroyInstanceAtExit); });
+  std::call_once(g_exitActionOnce, [] { std::atexit(&CommonLoggerDetector::destroyAtExit); });
 
-  if (CommonLoggerDetector* detector = g_instance.load(std::memory_order_acquire)) return detector;
+  CommonLoggerDetector* detector = g_instance.load(std::memory_order_acquire);
+  if (detector != nullptr && detector->owner_ == ::getpid()) return detector;
   MutexLocker lock(mutex);
-  CommonLoggerDetector* detector = g_instance.load(std::memory_order_relaxed);
+  detector = g_instance.load(std::memory_order_relaxed);
+  if (detector != nullptr && detector->owner_ != ::getpid()) {
+    // A child made by fork: the inherited detector's gateway thread is the parent's and its
+    // socket is shared with the parent. The child gets one of its own.
+    instancesOfTheParent().push_back(detector);
+    detector = nullptr;
+  }
   if (detector == nullptr) {
     detector = new CommonLoggerDetector();
     g_instance.store(detector, std::memory_order_release);
   }
   return detector;
+}
+
+void CommonLoggerDetector::destroyAtExit() {
+  // In a child made by fork that did not make its own, the instance is the parent's: its
+  // destruction would join a thread that is not there and wake the parent's to end. It is left
+  // to go with the process.
+  CommonLoggerDetector* detector = g_instance.load(std::memory_order_acquire);
+  if (detector == nullptr || detector->owner_ != ::getpid()) return;
+  MutexLocker lock(instanceMutex());
+  delete g_instance.exchange(nullptr, std::memory_order_acq_rel);
 }
 
 std::vector<LoggerConnectionInfo> CommonLoggerDetector::loggersLocked(bool refresh) {

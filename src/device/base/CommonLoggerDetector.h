@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <chrono>
 #include <memory>
 #include <mutex>
@@ -18,6 +20,10 @@ class LoggerDetector;
 // Finds loggers on the local networks. One instance per process, made on first use and
 // destroyed at process exit. It keeps the result of its last scan, and the clusters built from
 // it, for kCacheTime; the firmware update's restart wait and the cluster code read it.
+//
+// A child made by fork does not use or destroy the instance it inherits (its gateway thread
+// stayed with the parent): its first call makes it an instance of its own, and its exit leaves
+// the inherited one alone.
 class CommonLoggerDetector : public Singleton<CommonLoggerDetector> {
  public:
   static constexpr std::chrono::seconds kCacheTime{2};
@@ -54,10 +60,14 @@ class CommonLoggerDetector : public Singleton<CommonLoggerDetector> {
 
  private:
   CommonLoggerDetector();
+  // Registered with atexit by the first getInstance.
+  static void destroyAtExit();
   std::vector<LoggerConnectionInfo> loggersLocked(bool refresh);
   static std::optional<LoggerConnectionInfo> findIn(const std::vector<LoggerConnectionInfo>& loggers,
                                                     const std::string& key);
 
+  // The process that made the instance.
+  const pid_t owner_;
   std::mutex mutex_;
   std::vector<LoggerConnectionInfo> cachedLoggers_;
   std::vector<SimpleQLXCluster> cachedClusters_;

@@ -28,4 +28,7 @@ struct DiscoverySettings {
   size_t receiveBufferSize = 64 * 1024;
   // Replies kept per receive phase; the rest of a flood is dropped with a warning.
   size_t maxRepliesPerPhase = 4096;
+  // Loggers kept in the host table. When it is full, loggers that missed the cycle make way for
+  // new ones that answered; without such room the new ones are left out with a warning.
+  size_t maxHosts = 4096;
 };

@@ -21,7 +21,7 @@ void GatewayLoggerDetector::start() {
     if (running_) return;
     running_ = true;
   }
-  // Subscribed without our mutex: callbacks take it, and they run under the listener's lock.
+  // Acquired without our mutex: the callback takes it, and a stop waits for a running callback.
   std::shared_ptr<GatewayPortListener> listener = GatewayPortListener::acquire(port_);
   if (!listener->isListening()) {
     logError("GatewayLoggerDetector::threadCode", "Failed to create udp socket");

@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <vector>
 
 namespace {
 
@@ -19,23 +18,41 @@ std::map<uint16_t, std::weak_ptr<GatewayPortListener>>& gatewayPortListenerRegis
   return registry;
 }
 
-// Announcements are not read; the buffer only has to take one datagram off the queue.
+// Listeners a child made by fork inherited and let go of: they stay, reachable, until the
+// process ends.
+std::vector<GatewayPortListener*>& gatewayPortListenersOfTheParent() {
+  static std::vector<GatewayPortListener*> listeners;
+  return listeners;
+}
+
 constexpr size_t kGatewayPortListenerBuffer = 2048;
 constexpr int kGatewayPortListenerBatch = 64;
 
 }  // namespace
 
+std::shared_ptr<GatewayPortListener> GatewayPortListener::make(uint16_t port) {
+  return std::shared_ptr<GatewayPortListener>(new GatewayPortListener(port), [](GatewayPortListener* listener) {
+    if (listener->ownedByThisProcess()) {
+      delete listener;
+      return;
+    }
+    std::lock_guard<std::mutex> lock(gatewayPortListenerRegistryMutex());
+    gatewayPortListenersOfTheParent().push_back(listener);
+  });
+}
+
 std::shared_ptr<GatewayPortListener> GatewayPortListener::acquire(uint16_t port) {
-  if (port == 0) return std::make_shared<GatewayPortListener>(0);
+  if (port == 0) return make(0);
   std::lock_guard<std::mutex> lock(gatewayPortListenerRegistryMutex());
   auto& registry = gatewayPortListenerRegistry();
-  if (auto existing = registry[port].lock()) return existing;
-  auto listener = std::make_shared<GatewayPortListener>(port);
+  if (auto existing = registry[port].lock(); existing && existing->ownedByThisProcess()) return existing;
+  auto listener = make(port);
   registry[port] = listener;
   return listener;
 }
 
-GatewayPortListener::GatewayPortListener(uint16_t port) : socket_("", port) {
+GatewayPortListener::GatewayPortListener(uint16_t port)
+    : owner_(::getpid()), socket_("", port), buffer_(kGatewayPortListenerBuffer) {
   if (!socket_.isOpen()) return;
   wakeFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
   if (wakeFd_ < 0 || start() != 0) {
@@ -54,21 +71,49 @@ GatewayPortListener::~GatewayPortListener() {
   }
 }
 
+bool GatewayPortListener::ownedByThisProcess() const { return owner_ == ::getpid(); }
+
 int GatewayPortListener::subscribe(Callback callback) {
+  auto shared = std::make_shared<const Callback>(std::move(callback));
   std::lock_guard<std::mutex> lock(subscribersMutex_);
   const int id = nextId_++;
-  subscribers_.emplace(id, std::move(callback));
+  subscribers_.emplace(id, std::move(shared));
   return id;
 }
 
 void GatewayPortListener::unsubscribe(int id) {
-  // Callbacks run under this mutex, so none is running once it is taken.
-  std::lock_guard<std::mutex> lock(subscribersMutex_);
+  std::unique_lock<std::mutex> lock(subscribersMutex_);
   subscribers_.erase(id);
+  // A callback cannot wait for itself; in a child made by fork no callback is running, even if
+  // one was when the parent forked.
+  if (std::this_thread::get_id() == listenerThread_ || !ownedByThisProcess()) return;
+  callbackDone_.wait(lock, [this, id] { return running_ != id; });
+}
+
+void GatewayPortListener::dispatch(const std::string& sender) {
+  std::unique_lock<std::mutex> lock(subscribersMutex_);
+  if (subscribers_.empty()) return;
+  // Those subscribed now; one subscribed by a callback hears from the next datagram on.
+  const int last = subscribers_.rbegin()->first;
+  for (auto next = subscribers_.begin(); next != subscribers_.end() && next->first <= last;) {
+    const int id = next->first;
+    const std::shared_ptr<const Callback> callback = next->second;
+    running_ = id;
+    // Called without the lock, so that it may subscribe and unsubscribe.
+    lock.unlock();
+    (*callback)(sender);
+    lock.lock();
+    running_ = 0;
+    callbackDone_.notify_all();
+    next = subscribers_.upper_bound(id);
+  }
 }
 
 void GatewayPortListener::threadCode() {
-  std::vector<uint8_t> buffer(kGatewayPortListenerBuffer);
+  {
+    std::lock_guard<std::mutex> lock(subscribersMutex_);
+    listenerThread_ = std::this_thread::get_id();
+  }
   pollfd fds[2] = {{socket_.fd(), POLLIN, 0}, {wakeFd_, POLLIN, 0}};
   for (;;) {
     // Blocks until a datagram or the wake-up of the destructor: nothing to poll for meanwhile.
@@ -82,11 +127,9 @@ void GatewayPortListener::threadCode() {
     // Take a bounded batch, then look at the wake-up again: a stream of datagrams must not keep
     // the destructor waiting. The content does not matter, only who sent it.
     UdpSocket::Received received;
-    for (int batch = 0; batch < kGatewayPortListenerBatch && socket_.receive(buffer.data(), buffer.size(), received);
+    for (int batch = 0; batch < kGatewayPortListenerBatch && socket_.receive(buffer_.data(), buffer_.size(), received);
          ++batch) {
-      if (received.sender.empty()) continue;
-      std::lock_guard<std::mutex> lock(subscribersMutex_);
-      for (auto& [id, callback] : subscribers_) callback(received.sender);
+      if (!received.sender.empty()) dispatch(received.sender);
     }
   }
 }

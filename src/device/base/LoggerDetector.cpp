@@ -4,6 +4,8 @@
 #include <mutex>
 #include <set>
 #include <sstream>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "device/base/LoggerReplyDecoder.h"
 #include "device/base/UdpSocket.h"
@@ -287,11 +289,12 @@ std::string LoggerDetector::stateChangeText(const LoggerConnectionInfo& o, const
   return line.str();
 }
 
-bool LoggerDetector::updateHost(LoggerConnectionInfo& entry, const std::vector<LoggerConnectionInfo>& replies) {
+bool LoggerDetector::updateHost(LoggerConnectionInfo& entry, const std::vector<LoggerConnectionInfo>& replies,
+                                const std::unordered_map<std::string, size_t>& replyIndex) {
   const std::string id = hostId(entry);
-  const auto reply = std::find_if(replies.begin(), replies.end(),
-                                  [&id](const LoggerConnectionInfo& r) { return hostId(r) == id; });
-  if (reply == replies.end()) return false;
+  const auto found = replyIndex.find(id);
+  if (found == replyIndex.end()) return false;
+  const LoggerConnectionInfo* reply = &replies[found->second];
   // A reply always counts as heard, whatever it said before.
   LoggerConnectionInfo heard = *reply;
   heard.pingMissed = false;
@@ -330,16 +333,63 @@ bool LoggerDetector::handleMissingHost(size_t index) {
 }
 
 void LoggerDetector::checkForNewHosts(std::vector<LoggerConnectionInfo>& replies) {
-  std::set<std::string> known;
+  std::unordered_set<std::string> known;
   for (const LoggerConnectionInfo& entry : hosts_) known.insert(hostId(entry));
+  // Anyone on the network can answer with made-up loggers, and kept silent ones would pile up
+  // cycle after cycle: the table is capped. When it is full, loggers that missed this cycle
+  // make way (the longest known first) for new ones that answered.
+  const size_t before = hosts_.size();
+  size_t kept = before;
+  std::vector<size_t> silent;
+  bool silentListed = false;
+  size_t nextSilent = 0;
+  std::vector<bool> leaving;
+  size_t left = 0;
   for (LoggerConnectionInfo& reply : replies) {
     if (!known.insert(hostId(reply)).second) continue;
+    if (kept >= settings_.maxHosts) {
+      if (!silentListed) {
+        for (size_t i = 0; i < before; ++i)
+          if (hosts_[i].pingMissed) silent.push_back(i);
+        leaving.assign(before, false);
+        silentListed = true;
+      }
+      if (nextSilent == silent.size()) {
+        ++left;
+        continue;
+      }
+      const size_t gone = silent[nextSilent++];
+      leaving[gone] = true;
+      --kept;
+      LoggerConnectionInfo& entry = hosts_[gone];
+      for (LoggerDetectorListener* listener : listeners_) {
+        if (informational())
+          logInfo("LoggerDetector::handleMissingHost",
+                  "Disappeared " + entry.ipAddress + ", name " + entry.name + ", mbnr " + entry.mainboardNumber);
+        // Its answer does not matter: the entry goes.
+        listener->onLoggerDisappeared(entry);
+      }
+      missingCounters_.erase(hostId(entry));
+    }
     if (informational())
       logInfo("LoggerDetector::checkForNewHosts",
               "Detected " + reply.ipAddress + ", name " + reply.name + ", mbnr " + reply.mainboardNumber);
     for (LoggerDetectorListener* listener : listeners_) listener->onLoggerDetected(reply);
     hosts_.push_back(reply);
+    ++kept;
   }
+  if (nextSilent != 0) {
+    size_t index = 0;
+    std::erase_if(hosts_, [&](const LoggerConnectionInfo&) {
+      const size_t i = index++;
+      return i < before && leaving[i];
+    });
+  }
+  if (nextSilent != 0 || left != 0)
+    logWarning("LoggerDetector::checkForNewHosts",
+               "The host table is full at " + std::to_string(settings_.maxHosts) + " loggers: " +
+                   std::to_string(nextSilent) + " silent ones made way, " + std::to_string(left) +
+                   " new ones left out");
 }
 
 void LoggerDetector::matchHosts(std::vector<LoggerConnectionInfo>& replies) {
@@ -348,8 +398,13 @@ void LoggerDetector::matchHosts(std::vector<LoggerConnectionInfo>& replies) {
   std::stable_sort(replies.begin(), replies.end(), [](const LoggerConnectionInfo& a, const LoggerConnectionInfo& b) {
     return LoggerReplyDecoder::memberPosition(a) < LoggerReplyDecoder::memberPosition(b);
   });
+  // One reply per host identity remains; found by identity, so a cycle stays n log n however
+  // many loggers answer.
+  std::unordered_map<std::string, size_t> replyIndex;
+  replyIndex.reserve(replies.size());
+  for (size_t i = 0; i < replies.size(); ++i) replyIndex.emplace(hostId(replies[i]), i);
   for (size_t i = 0; i < hosts_.size(); ++i) {
-    if (updateHost(hosts_[i], replies)) continue;
+    if (updateHost(hosts_[i], replies, replyIndex)) continue;
     LoggerConnectionInfo& entry = hosts_[i];
     if (!entry.pingMissed) {
       entry.pingMissed = true;

@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -26,7 +27,8 @@ class UdpSocket;
 // operation at a time. Its gateway listener runs on a thread of its own.
 //
 // A receive phase waits up to the receive time for each next datagram, but never longer in all
-// than the settings' maxReceivePhase: a stream of datagrams cannot hold the caller.
+// than the settings' maxReceivePhase: a stream of datagrams cannot hold the caller. The host
+// table holds at most the settings' maxHosts loggers.
 class LoggerDetector : public LogInstance {
  public:
   // The settings the factories use; tests point them at loopback.
@@ -96,7 +98,8 @@ class LoggerDetector : public LogInstance {
  private:
   void receive(std::chrono::milliseconds wait, std::vector<LoggerConnectionInfo>& replies);
   void matchHosts(std::vector<LoggerConnectionInfo>& replies);
-  bool updateHost(LoggerConnectionInfo& entry, const std::vector<LoggerConnectionInfo>& replies);
+  bool updateHost(LoggerConnectionInfo& entry, const std::vector<LoggerConnectionInfo>& replies,
+                  const std::unordered_map<std::string, size_t>& replyIndex);
   bool handleMissingHost(size_t index);
   void checkForNewHosts(std::vector<LoggerConnectionInfo>& replies);
   void retryWlanLoggers(std::vector<LoggerConnectionInfo>& replies);

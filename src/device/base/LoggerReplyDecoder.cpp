@@ -27,8 +27,9 @@ bool loggerReplyAccepted(const std::string& reported, const std::string& sender,
                          const LoggerReplyDecoder::Context& context) {
   for (const LocalInterface& adapter : context.interfaces)
     if (LocalInterface::contains(adapter, reported)) return true;
-  if (!context.isGatewayAddress) return false;
-  return context.isGatewayAddress(reported) || (!sender.empty() && context.isGatewayAddress(sender));
+  // Anyone can announce himself on the gateway port, so a gateway is believed for its own
+  // address only: it must not list other remote addresses, nor move a known logger to one.
+  return context.isGatewayAddress && !sender.empty() && reported == sender && context.isGatewayAddress(sender);
 }
 
 }  // namespace

@@ -22,13 +22,13 @@ class LoggerReplyDecoder {
     TooShort,          // fewer bytes than the two leading ones and a record header
     NotIdentification, // a record of another message ID
     Undecodable,       // an identification record that does not decode (kind, lengths)
-    OutsideSubnets,    // from neither a local subnet nor a known gateway
+    OutsideSubnets,    // neither in a local subnet nor a known gateway reporting itself
   };
 
   struct Context {
     std::vector<LocalInterface> interfaces;
-    // Loggers behind a gateway lie outside every local subnet; their replies are accepted by
-    // the sender address or the reported one.
+    // Loggers behind a gateway lie outside every local subnet; such a reply is accepted when
+    // it comes from a known gateway and reports that gateway's own address.
     std::function<bool(const std::string& address)> isGatewayAddress;
   };
 

@@ -1,16 +1,60 @@
 #include "device/base/PwdFileParser.h"
 
+#include <cstdint>
+#include <stdexcept>
+
 #include <xercesc/dom/DOM.hpp>
 #include <xercesc/framework/MemBufInputSource.hpp>
 #include <xercesc/parsers/XercesDOMParser.hpp>
 #include <xercesc/sax/SAXException.hpp>
 #include <xercesc/util/OutOfMemoryException.hpp>
 #include <xercesc/util/XMLException.hpp>
+#include <xercesc/validators/DTD/DTDElementDecl.hpp>
 
 #include "common/ClientLogHandler.h"
 #include "common/XmlSafety.h"
 
 namespace {
+
+// A refusal raised from inside the parse; it ends the parse and becomes the reader's error.
+class PwdFileRefused : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// The DOM parser with the document limits enforced where the parser reports the document, so
+// that they hold in every encoding: a DOCTYPE ends the parse before its internal subset is read,
+// and so do elements nested deeper than the limit (the lookups and the text of an element walk
+// the tree recursively) and more text than the file's size cap allows.
+class PwdFileDomParser : public xercesc::XercesDOMParser {
+ public:
+  void doctypeDecl(const xercesc::DTDElementDecl&, const XMLCh* const, const XMLCh* const, const bool,
+                   const bool) override {
+    throw PwdFileRefused(XmlSafety::kDoctypeRefused);
+  }
+  void startElement(const xercesc::XMLElementDecl& elemDecl, const unsigned int urlId, const XMLCh* const elemPrefix,
+                    const xercesc::RefVectorOf<xercesc::XMLAttr>& attrList, const XMLSize_t attrCount,
+                    const bool isEmpty, const bool isRoot) override {
+    if (++depth_ > XmlSafety::kMaxDepth) throw PwdFileRefused(XmlSafety::depthRefused());
+    // For an empty element the base class calls endElement itself.
+    xercesc::XercesDOMParser::startElement(elemDecl, urlId, elemPrefix, attrList, attrCount, isEmpty, isRoot);
+  }
+  void endElement(const xercesc::XMLElementDecl& elemDecl, const unsigned int urlId, const bool isRoot,
+                  const XMLCh* const elemPrefix) override {
+    --depth_;
+    xercesc::XercesDOMParser::endElement(elemDecl, urlId, isRoot, elemPrefix);
+  }
+  void docCharacters(const XMLCh* const chars, const XMLSize_t length, const bool cdataSection) override {
+    characters_ += length;
+    if (characters_ > XmlSafety::kMaxPasswordFileBytes)
+      throw PwdFileRefused(XmlSafety::textRefused(XmlSafety::kMaxPasswordFileBytes));
+    xercesc::XercesDOMParser::docCharacters(chars, length, cdataSection);
+  }
+
+ private:
+  unsigned depth_ = 0;
+  uint64_t characters_ = 0;
+};
 
 std::string pwdFileParserText(const xercesc::DOMNode* node) {
   return node ? XmlSafety::toUtf8(node->getTextContent()) : std::string();
@@ -47,11 +91,9 @@ PwdFileParser::~PwdFileParser() {
 }
 
 void PwdFileParser::parse(std::string_view text, const std::string& systemId) {
-  error_ = XmlSafety::preScan(text);
-  if (!error_.empty()) return;
   try {
     platform_ = std::make_unique<XercesPlatformGuard>();
-    parser_ = std::make_unique<xercesc::XercesDOMParser>();
+    parser_ = std::make_unique<PwdFileDomParser>();
     parser_->setValidationScheme(xercesc::XercesDOMParser::Val_Never);
     parser_->setDoNamespaces(false);
     parser_->setDoSchema(false);

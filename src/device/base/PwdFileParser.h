@@ -18,8 +18,9 @@ class DOMElement;
 XERCES_CPP_NAMESPACE_END
 
 // Reads a logger's password-protection file into a DOM (no validation, no namespaces), through
-// the safe reading rules: a regular file of at most 1 MiB, no DOCTYPE, nesting capped. Tag
-// names are compared as written, prefix included. Lookups on a file that could not be read
+// the safe reading rules: a regular file of at most 1 MiB; no DOCTYPE, nesting capped and the
+// text capped, all three checked by the parser as it reads, in whatever encoding the file is.
+// Tag names are compared as written, prefix included. Lookups on a file that could not be read
 // find nothing.
 class PwdFileParser {
  public:

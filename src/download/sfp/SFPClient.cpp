@@ -15,7 +15,6 @@
 #include "download/sfp/SFPFileAnouncementMessage.h"
 #include "download/sfp/SFPFileBuffer.h"
 #include "download/sfp/SFPStatusMessage.h"
-#include "download/sfp/SFPUnexpectedChunkAborter.h"
 #include "messages/core/MemoryCache.h"
 
 namespace {
@@ -121,7 +120,12 @@ bool SFPClient::connectSocket() {
   if (::getsockname(socket_, reinterpret_cast<sockaddr*>(&local), &length) == 0) localPort_ = ntohs(local.sin_port);
   logInfo(kTag, "SFPClient" + (clientName_.empty() ? std::string() : " (" + clientName_ + ")") +
                     " connected to local port " + std::to_string(localPort_));
-  aborter_ = std::make_unique<SFPUnexpectedChunkAborter>([this](uint16_t id) { abortUnexpectedRequest(id); });
+  {
+    // A new socket: requests of the old one can no longer reach this client.
+    std::lock_guard<std::mutex> lock(unexpectedMutex_);
+    staleRequests_.clear();
+    abortMessages_.clear();
+  }
   socketReader_.start();
   connected_ = true;
   if (delayAdjustment_) delayThread_.start();
@@ -134,9 +138,6 @@ void SFPClient::disconnect() {
   delayThread_.stop();
   socketReader_.join();
   delayThread_.join();
-  // The reader queues no more aborts once it is joined.
-  if (aborter_) aborter_->stopAndJoin();
-  aborter_.reset();
   ::close(socket_);
   socket_ = -1;
   connected_ = false;
@@ -238,6 +239,15 @@ void SFPClient::setRequestStatus(uint16_t messageId, SFPStatusCode status, bool 
     statusMap_[messageId] = status;
   }
   statusChanged_.notify_all();
+  if (status != SFPStatusCode::UNDEFINED) {
+    // The answer to an abort of a stale request: further chunks of it are dropped quietly.
+    std::lock_guard<std::mutex> lock(unexpectedMutex_);
+    if (const auto abort = abortMessages_.find(messageId); abort != abortMessages_.end()) {
+      if (const auto stale = staleRequests_.find(abort->second); stale != staleRequests_.end())
+        stale->second.answered = true;
+      abortMessages_.erase(abort);
+    }
+  }
   bool pending = false;
   {
     std::lock_guard<std::mutex> lock(pendingMutex_);

@@ -18,6 +18,8 @@
 #include "download/sfp/SFPErrorState.h"
 #include "download/sfp/SFPSocketReader.h"
 #include "download/sfp/SFPSocketReaderListener.h"
+#include "download/sfp/TransferProgressSource.h"
+#include "platform/Clock.h"
 
 class MemoryCache;
 class SFPCompletionChunksMessage;
@@ -25,7 +27,6 @@ class SFPControlMessage;
 class SFPFileAnouncementMessage;
 class SFPFileBuffer;
 class SFPMessageBase;
-class SFPUnexpectedChunkAborter;
 
 // The client side of SFP, the loggers' UDP file-transfer protocol, for one SFP endpoint of a
 // logger (the address of a storage module and its SFP port, 5000 by default). It downloads
@@ -41,9 +42,17 @@ class SFPUnexpectedChunkAborter;
 //
 // Waits (for a status, an announcement, the end of a download) sleep on condition variables
 // that the reader's thread signals, with time-outs on the clock in force.
+//
+// Requests are stopped from the socket that sent them, for a logger matches them by socket:
+// when a download ends, its requests that the logger may still be serving are aborted, and
+// chunks that keep coming for a request that is no longer this client's (an earlier download's,
+// or one the logger queued) are dropped and their request aborted again, at most every
+// kStaleAbortRepeatMs. None of these aborts is waited for. A chunk naming one of the running
+// download's requests but another file is dropped, never taken as a reason to abort.
 class SFPClient : public IFileTransferClient,
                   public SFPSocketReaderListener,
                   public SFPChunkRequester,
+                  public TransferProgressSource,
                   public LogInstance {
  public:
   static constexpr int32_t kDefaultPort = 5000;
@@ -57,6 +66,7 @@ class SFPClient : public IFileTransferClient,
   static constexpr int64_t kControlTimeoutMs = 1000;
   static constexpr int64_t kAnnouncementTimeoutMs = 200;
   static constexpr uint64_t kDataTimeoutLimitMs = 200;
+  static constexpr int64_t kStaleAbortRepeatMs = 250;
   // Result code when one of the client's threads failed; the text is in getLastErrorText.
   static constexpr int32_t kThreadFailedCode = 22;
 
@@ -141,8 +151,14 @@ class SFPClient : public IFileTransferClient,
   // status (a NACK counts).
   bool abortRequest(uint16_t rcMessageId);
 
+  // -- TransferProgressSource: the chunks the last download received, in bytes (at most its size).
+  uint64_t getLastReceivedBytes() const override { return lastReceivedBytes_.load(); }
+  // Chunks dropped because they belong to no request of the running download's file.
+  uint64_t getUnexpectedChunkCount() const { return unexpectedChunks_.load(); }
+
   // -- SFPChunkRequester: on the scheduler's thread during a download.
-  int32_t sendRequestChunksMessage(uint32_t startChunk, uint32_t amountChunks, bool log) override;
+  int32_t sendRequestChunksMessage(uint32_t startChunk, uint32_t amountChunks, bool log,
+                                   const IdNote& onId) override;
   // -- SFPSocketReaderListener: on the reader's thread.
   void onMessageReceived(const SFPMessageBase& message) override;
   void onDataTimeOut(const uint64_t* milliseconds) override;
@@ -153,13 +169,27 @@ class SFPClient : public IFileTransferClient,
   bool isDownloadRunning(SFPFileBuffer* buffer);
 
  private:
+  // Requests that are not the running download's but whose chunks came (or that a download
+  // left open): when their abort was last sent, and whether the logger answered one.
+  struct StaleRequest {
+    platform::Clock::TimePoint lastAbort{};
+    bool answered = false;
+  };
+
   int createSocket(int32_t receiveBufferSize);
   bool connectSocket();
   void onFileAnnouncement(const SFPFileAnouncementMessage& message);
   // Wakes the download's waits after something they look at changed.
   void signalDownloadEvent();
-  // The abort of an unexpected chunk's request, on the aborter's thread.
-  void abortUnexpectedRequest(uint16_t rcMessageId);
+  // A chunk of a request that is not the running download's: abort that request from this
+  // socket, unless an abort was answered or sent only just now.
+  void onStaleChunk(const SFPCompletionChunksMessage& message);
+  // Sends an ABORT for one request from this socket without waiting for its answer, whose
+  // arrival marks the request as answered. Called with unexpectedMutex_ held.
+  void sendAbortLocked(uint16_t rcMessageId, StaleRequest& state, platform::Clock::TimePoint now);
+  // At the end of a download: the guard ABORT and one ABORT per request the logger may still
+  // be serving, none waited for; chunks of the finished requests are dropped quietly.
+  void endRequests(const std::vector<uint16_t>& openRequests, const std::vector<uint16_t>& doneRequests);
 
   std::string host_;
   int32_t port_ = kDefaultPort;
@@ -197,7 +227,8 @@ class SFPClient : public IFileTransferClient,
   SFPDelayAdjustmentThread delayThread_;
 
   std::mutex unexpectedMutex_;
-  std::set<uint16_t> handledUnexpectedRequests_;
-  std::set<uint16_t> queuedUnexpectedRequests_;
-  std::unique_ptr<SFPUnexpectedChunkAborter> aborter_;
+  std::map<uint16_t, StaleRequest> staleRequests_;
+  std::map<uint16_t, uint16_t> abortMessages_;  // ABORT CM message ID -> the RC it aborts
+  std::atomic<uint64_t> unexpectedChunks_{0};
+  std::atomic<uint64_t> lastReceivedBytes_{0};
 };

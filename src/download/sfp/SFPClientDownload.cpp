@@ -1,8 +1,12 @@
 // The file download of SFPClient: the operation behind downloadFileContent and what serves
-// only it (chunk requests, chunk reception, the unexpected-chunk aborts, the result codes).
+// only it (chunk requests, chunk reception, the aborts of requests that are no longer wanted,
+// the result codes).
 
+#include <algorithm>
 #include <cctype>
 #include <limits>
+#include <set>
+#include <vector>
 
 #include "download/sfp/SFPClient.h"
 #include "download/sfp/SFPCompletionChunksMessage.h"
@@ -10,7 +14,6 @@
 #include "download/sfp/SFPFileBuffer.h"
 #include "download/sfp/SFPRangeDownloadScheduler.h"
 #include "download/sfp/SFPRequestChunksMessage.h"
-#include "download/sfp/SFPUnexpectedChunkAborter.h"
 #include "messages/core/MemoryCache.h"
 
 namespace {
@@ -44,6 +47,7 @@ bool sfpClientParseFileId(const std::string& name, int32_t& fileId) {
 
 bool SFPClient::downloadFileContent(const std::string& fileName, MemoryCache& content, uint32_t size) {
   lastErrorCode_ = FTP_NOERROR;
+  lastReceivedBytes_ = 0;
   if (!connected_) {
     logError(kDownloadTag, "Failed to download file " + fileName);
     logError(kDownloadTag, "SFP Socket not connected.");
@@ -94,6 +98,9 @@ bool SFPClient::downloadFileContent(const std::string& fileName, MemoryCache& co
   delayThread_.setIdle(true);
   socketReader_.setDataTimeoutEnabled(false);
 
+  // No request may follow the end of the download: the scheduler stops first.
+  scheduler->stop();
+  scheduler->join();
   socketReader_.removeListener(scheduler.get());
   buffer->removeListener(scheduler.get());
 
@@ -105,19 +112,20 @@ bool SFPClient::downloadFileContent(const std::string& fileName, MemoryCache& co
   } else if (statusValue >= 2 && statusValue <= 8) {
     onRequestChunksError(statusValue, fileName);
   }
-  if (complete) {
-    // Ends whatever the logger still sends for this client (duplicates, late requests).
-    sendControlMessage(SFPControlMessage::createAbort(), false);
-  } else if (lastErrorCode_ == FTP_NOERROR) {
-    lastErrorCode_ = FTP_NOT_CONNECTED;
-  }
+  if (!complete && lastErrorCode_ == FTP_NOERROR) lastErrorCode_ = FTP_NOT_CONNECTED;
+  lastReceivedBytes_ = std::min<uint64_t>(buffer->getReceivedChunkCount() * kChunkSize, size);
 
-  scheduler->stop();
-  scheduler->join();
+  // Whatever the logger may still send for this download ends here, complete or not: a
+  // request left running would stream into the next download.
+  std::set<uint16_t> requests;
   {
     std::lock_guard<std::mutex> lock(pendingMutex_);
-    pendingRequests_.clear();
+    requests.swap(pendingRequests_);
   }
+  std::vector<uint16_t> open;
+  std::vector<uint16_t> done;
+  for (uint16_t id : requests) (buffer->isRequestDone(id) ? done : open).push_back(id);
+  endRequests(open, done);
 
   if (complete) {
     const int64_t reorders = static_cast<int64_t>(buffer->getRequestCount()) - 1;
@@ -153,7 +161,8 @@ bool SFPClient::isDownloadRunning(SFPFileBuffer* buffer) {
   return !dataTimedOut_;
 }
 
-int32_t SFPClient::sendRequestChunksMessage(uint32_t startChunk, uint32_t amountChunks, bool log) {
+int32_t SFPClient::sendRequestChunksMessage(uint32_t startChunk, uint32_t amountChunks, bool log,
+                                            const IdNote& onId) {
   bool failed = false;
   int32_t result = -1;
   {
@@ -166,7 +175,13 @@ int32_t SFPClient::sendRequestChunksMessage(uint32_t startChunk, uint32_t amount
       std::lock_guard<std::mutex> pendingLock(pendingMutex_);
       pendingRequests_.insert(id);
     }
+    {
+      // The ID may come round again after 65,536 messages: it is no stale request any more.
+      std::lock_guard<std::mutex> unexpectedLock(unexpectedMutex_);
+      staleRequests_.erase(id);
+    }
     fileBuffer_->addRequest(id, startChunk, amountChunks);
+    if (onId) onId(id);
     if (log)
       logInfo("SFPClient::sendRequestChunksMessage", "Send RC (ID=" + std::to_string(id) +
                                                          ", File-ID=" + std::to_string(static_cast<int32_t>(fileId)) +
@@ -188,9 +203,19 @@ int32_t SFPClient::sendRequestChunksMessage(uint32_t startChunk, uint32_t amount
 
 void SFPClient::onCompletionChunkMessageReceived(const SFPCompletionChunksMessage& message) {
   bool completed = false;
+  bool ownRequest = false;
   {
     std::lock_guard<std::mutex> lock(fileBufferMutex_);
-    if (fileBuffer_ && isDownloadRunning(fileBuffer_.get()) && message.getFileId() == fileBuffer_->getFileId()) {
+    bool isOwn = false;
+    {
+      std::lock_guard<std::mutex> pendingLock(pendingMutex_);
+      isOwn = pendingRequests_.contains(message.getRcMessageId());
+    }
+    // Only chunks of this download's own requests are its data: chunks of an earlier request,
+    // even of the same file, may be of an older copy and would keep a request alive that the
+    // logger should stop.
+    if (fileBuffer_ && isOwn && isDownloadRunning(fileBuffer_.get()) &&
+        message.getFileId() == fileBuffer_->getFileId()) {
       const SFPFileBuffer::ChunkResult result = fileBuffer_->addCompletionChunk(message);
       if (result == SFPFileBuffer::ChunkResult::NewChunk) {
         delayThread_.countChunk();
@@ -199,38 +224,57 @@ void SFPClient::onCompletionChunkMessageReceived(const SFPCompletionChunksMessag
       // Only new data restarts the stall clock: duplicates and stale chunks do not.
       if (result == SFPFileBuffer::ChunkResult::NewChunk || result == SFPFileBuffer::ChunkResult::NewPart)
         socketReader_.noteChunkData();
+      ownRequest = true;
     } else {
-      // Unexpected: no download, one that has ended, or another file. Handled below, without
-      // the buffer's mutex.
-      std::lock_guard<std::mutex> unexpectedLock(unexpectedMutex_);
-      const uint16_t rcId = message.getRcMessageId();
-      if (handledUnexpectedRequests_.count(rcId) == 0 && queuedUnexpectedRequests_.count(rcId) == 0 && aborter_) {
-        logWarning("SFPClient::onCompletionChunkMessageReceived",
-                   "Received unexpected CC from File-ID " + std::to_string(message.getFileId()) +
-                       " with RC-Message-ID " + std::to_string(rcId) + " on port " + std::to_string(localPort_) +
-                       ", ChunkNr " + std::to_string(message.getChunkNumber()) + " - host=" + host_);
-        queuedUnexpectedRequests_.insert(rcId);
-        // The abort exchange takes up to seconds: it runs on the aborter's thread, so the
-        // reader goes on receiving meanwhile.
-        aborter_->add(rcId);
-      }
+      unexpectedChunks_.fetch_add(1);
+      // One of the running download's own requests, but another file (or the download has
+      // ended and not yet let go of its requests): dropped. Aborting it would stop the
+      // download's own data.
+      ownRequest = isOwn;
     }
   }
   if (completed) signalDownloadEvent();
+  if (!ownRequest) onStaleChunk(message);
 }
 
-void SFPClient::abortUnexpectedRequest(uint16_t rcMessageId) {
-  bool aborted = false;
-  {
-    SFPClient abortClient(false, this);
-    abortClient.setClientName("Abort");
-    abortClient.connect(host_, port_);
-    aborted = abortClient.abortRequest(rcMessageId);
-    abortClient.disconnect();
-  }
+void SFPClient::onStaleChunk(const SFPCompletionChunksMessage& message) {
+  const uint16_t rcId = message.getRcMessageId();
+  const platform::Clock::TimePoint now = platform::clock().now();
   std::lock_guard<std::mutex> lock(unexpectedMutex_);
-  queuedUnexpectedRequests_.erase(rcMessageId);
-  if (aborted) handledUnexpectedRequests_.insert(rcMessageId);
+  auto [it, added] = staleRequests_.try_emplace(rcId);
+  StaleRequest& state = it->second;
+  if (state.answered) return;
+  if (!added && now - state.lastAbort < std::chrono::milliseconds(kStaleAbortRepeatMs)) return;
+  if (added)
+    logWarning("SFPClient::onCompletionChunkMessageReceived",
+               "Received unexpected CC from File-ID " + std::to_string(message.getFileId()) + " with RC-Message-ID " +
+                   std::to_string(rcId) + " on port " + std::to_string(localPort_) + ", ChunkNr " +
+                   std::to_string(message.getChunkNumber()) + " - host=" + host_);
+  sendAbortLocked(rcId, state, now);
+}
+
+void SFPClient::sendAbortLocked(uint16_t rcMessageId, StaleRequest& state, platform::Clock::TimePoint now) {
+  const SFPControlMessage abort = SFPControlMessage::createAbortRequest(rcMessageId);
+  abortMessages_[abort.getMessageId()] = rcMessageId;
+  state.lastAbort = now;
+  sendMessage(abort);
+}
+
+void SFPClient::endRequests(const std::vector<uint16_t>& openRequests, const std::vector<uint16_t>& doneRequests) {
+  // The guard word stops every request of this socket at a logger that knows it; the aborts by
+  // request ID stop them at any logger. Their answers are logged as they come.
+  sendMessage(SFPControlMessage::createAbort());
+  if (!openRequests.empty())
+    logInfo(kDownloadTag, "Aborting " + std::to_string(openRequests.size()) + " open chunk requests");
+  const platform::Clock::TimePoint now = platform::clock().now();
+  std::lock_guard<std::mutex> lock(unexpectedMutex_);
+  // Late copies of chunks of finished requests are dropped without a word.
+  for (uint16_t id : doneRequests) staleRequests_[id] = StaleRequest{now, true};
+  for (uint16_t id : openRequests) {
+    StaleRequest& state = staleRequests_[id];
+    state = StaleRequest{};
+    sendAbortLocked(id, state, now);
+  }
 }
 
 void SFPClient::onRequestChunksError(int32_t requestStatus, const std::string& fileName) {

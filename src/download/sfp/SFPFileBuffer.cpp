@@ -32,6 +32,11 @@ void SFPFileBuffer::markReceived(uint32_t chunk) {
   receivedCount_.fetch_add(1);
 }
 
+size_t SFPFileBuffer::chunkBytes(uint32_t chunk) const {
+  const uint64_t offset = static_cast<uint64_t>(chunk) * kChunkSize;
+  return static_cast<size_t>(std::min<uint64_t>(kChunkSize, fileSize_ - offset));
+}
+
 SFPFileBuffer::ChunkResult SFPFileBuffer::addCompletionChunk(const SFPCompletionChunksMessage& cc) {
   // Checked before anything is stored or any request record moves: a chunk number outside the
   // file would otherwise report gaps of up to 2^32 chunks, a size above one chunk would write
@@ -42,7 +47,23 @@ SFPFileBuffer::ChunkResult SFPFileBuffer::addCompletionChunk(const SFPCompletion
     return ChunkResult::Stale;
   }
   std::lock_guard<std::mutex> lock(mutex_);
-  return size == kChunkSize ? storeChunk(cc) : storeChunkPart(cc);
+  const ChunkResult result = size == kChunkSize ? storeChunk(cc) : storeChunkPart(cc);
+  if (result == ChunkResult::NewChunk || result == ChunkResult::NewPart) noteNewData();
+  // A copy of a chunk that came already still shows the logger serving its request.
+  if (result == ChunkResult::NewChunk || (result == ChunkResult::Duplicate && isReceived(cc.getChunkNumber())))
+    updateRequestRange(cc.getRcMessageId(), cc.getChunkNumber());
+  return result;
+}
+
+void SFPFileBuffer::noteNewData() {
+  const auto now = platform::clock().now().time_since_epoch().count();
+  const auto last = lastNewData_.exchange(now);
+  if (last == 0) {
+    for (SFPFileBufferListener* listener : listeners_) listener->onFirstData();
+    return;
+  }
+  const auto pause = now - last;
+  if (pause < naturalPauseCeiling_.load() && pause > longestNaturalPause_.load()) longestNaturalPause_.store(pause);
 }
 
 SFPFileBuffer::ChunkResult SFPFileBuffer::storeChunk(const SFPCompletionChunksMessage& cc) {
@@ -55,7 +76,6 @@ SFPFileBuffer::ChunkResult SFPFileBuffer::storeChunk(const SFPCompletionChunksMe
   markReceived(chunk);
   // Parts that came before the whole chunk are of no further use.
   partialChunks_.erase(chunk);
-  updateRequestRange(cc.getRcMessageId(), chunk);
   return ChunkResult::NewChunk;
 }
 
@@ -67,83 +87,236 @@ SFPFileBuffer::ChunkResult SFPFileBuffer::storeChunkPart(const SFPCompletionChun
     redundantCount_.fetch_add(1);
     return ChunkResult::Duplicate;
   }
-  PartTable& table = partialChunks_[chunk];
-  if (table.parts.contains(cc.getChunkCounter())) {
-    redundantCount_.fetch_add(1);
-    return ChunkResult::Duplicate;
-  }
   const auto data = cc.getDataSpan();
-  if (table.total + data.size() > kChunkSize) {
-    // Parts of two different splits met: the table could never add up to one chunk. Drop it
-    // so that a retransmission can complete the chunk.
+  PartTable& table = partialChunks_[chunk];
+  const auto held = table.parts.find(cc.getChunkCounter());
+  if (held != table.parts.end()) {
+    if (data.size() == held->second.size()) {
+      redundantCount_.fetch_add(1);
+      return ChunkResult::Duplicate;
+    }
+    // A shorter copy is a part cut short on the way: it never replaces the part. A longer one
+    // shows that the part held was the cut one.
+    if (data.size() < held->second.size()) {
+      staleCount_.fetch_add(1);
+      return ChunkResult::Stale;
+    }
+    held->second.assign(data.begin(), data.end());
+  } else {
+    table.parts.emplace(cc.getChunkCounter(), std::vector<uint8_t>(data.begin(), data.end()));
+  }
+  table.longest = std::max(table.longest, data.size());
+  // A counter the split cannot have: parts of two different splits met. Drop them all, so that
+  // a retransmission can complete the chunk.
+  const size_t splitParts = (chunkBytes(chunk) + table.longest - 1) / table.longest;
+  if (table.parts.rbegin()->first >= splitParts) {
     partialChunks_.erase(chunk);
     staleCount_.fetch_add(1);
     return ChunkResult::Stale;
   }
-  table.parts.emplace(cc.getChunkCounter(), std::vector<uint8_t>(data.begin(), data.end()));
-  table.total += static_cast<uint32_t>(data.size());
-  if (table.total < kChunkSize) return ChunkResult::NewPart;
-  assembleChunk(chunk, table);  // removes the table
-  updateRequestRange(cc.getRcMessageId(), chunk);
+  const size_t parts = completeParts(chunk, table);
+  if (parts == 0) return ChunkResult::NewPart;
+  assembleChunk(chunk, table, parts);  // removes the table
   return ChunkResult::NewChunk;
 }
 
-void SFPFileBuffer::assembleChunk(uint32_t chunk, PartTable& table) {
-  uint64_t offset = static_cast<uint64_t>(chunk) * kChunkSize;
+size_t SFPFileBuffer::completeParts(uint32_t chunk, const PartTable& table) const {
+  const size_t need = chunkBytes(chunk);
+  const size_t longest = table.longest;
+  const size_t count = (need + longest - 1) / longest;
+  if (table.parts.size() < count) return 0;
+  size_t counter = 0;
+  for (const auto& [number, bytes] : table.parts) {
+    if (number != counter) return 0;
+    if (counter + 1 < count) {
+      if (bytes.size() != longest) return 0;
+    } else {
+      // The rest of the chunk; the last chunk of a file may carry padding beyond the file's end.
+      const size_t rest = need - (count - 1) * longest;
+      const bool lastOfFile = chunk + 1 == numChunks_;
+      if (lastOfFile ? bytes.size() < rest : bytes.size() != rest) return 0;
+      return count;
+    }
+    ++counter;
+  }
+  return 0;
+}
+
+void SFPFileBuffer::assembleChunk(uint32_t chunk, PartTable& table, size_t partCount) {
+  const uint64_t start = static_cast<uint64_t>(chunk) * kChunkSize;
+  uint64_t offset = start;
   for (const auto& [counter, bytes] : table.parts) {
-    cache_->writeAt(offset, bytes.data(), bytes.size());
-    offset += bytes.size();
+    if (counter >= partCount) break;
+    const uint64_t room = start + kChunkSize - offset;
+    const uint64_t size = std::min<uint64_t>(bytes.size(), room);
+    cache_->writeAt(offset, bytes.data(), size);
+    offset += size;
   }
   markReceived(chunk);
   partialChunks_.erase(chunk);
 }
 
-void SFPFileBuffer::updateRequestRange(uint16_t rcMessageId, uint32_t chunk) {
-  auto it = requests_.find(rcMessageId);
-  if (it == requests_.end()) return;
-  // A chunk outside the range its request asked for says nothing about that request's gaps.
-  const uint64_t first = it->second.firstChunk;
-  if (chunk < first || chunk >= first + it->second.count) return;
-  if (hasLastRequestMessageId_ && isLaterMessageId(rcMessageId, lastRequestMessageId_)) closeOlderRequests(rcMessageId);
-  hasLastRequestMessageId_ = true;
-  lastRequestMessageId_ = rcMessageId;
-  RangeAndLastReceived& record = it->second;
-  const uint32_t expected = record.lastReceived + 1;  // wraps from firstChunk - 1 to firstChunk
-  if (chunk > expected) reportMissing(expected, chunk);
-  // Also lowered by a late chunk; the next chunk of the request may then report again some
-  // chunks that did arrive, which only costs a redundant request.
-  record.lastReceived = chunk;
+namespace {
+
+// Chunks of the request accounted for so far (received or reported), from its first on.
+uint64_t sfpFileBufferAccounted(const SFPFileBuffer::RangeAndLastReceived& record) {
+  return static_cast<uint32_t>(record.lastReceived - record.firstChunk + 1);
 }
 
-void SFPFileBuffer::closeOlderRequests(uint16_t rcMessageId) {
-  std::vector<uint16_t> finished;
-  for (SFPFileBufferListener* listener : listeners_) {
-    const auto ids = listener->takeRequestsBefore(rcMessageId);
-    finished.insert(finished.end(), ids.begin(), ids.end());
+}  // namespace
+
+void SFPFileBuffer::updateRequestRange(uint16_t rcMessageId, uint32_t chunk) {
+  auto it = requests_.find(rcMessageId);
+  if (it == requests_.end()) {
+    if (forgottenRequests_.contains(rcMessageId) || closedByQuiet_.contains(rcMessageId)) lateCount_.fetch_add(1);
+    return;
   }
-  for (uint16_t id : finished) {
-    if (id == rcMessageId) continue;  // the answering request stays open
-    auto it = requests_.find(id);
-    if (it == requests_.end()) continue;
-    const RangeAndLastReceived& record = it->second;
-    const uint64_t next = static_cast<uint32_t>(record.lastReceived + 1);
-    reportMissing(next, static_cast<uint64_t>(record.firstChunk) + record.count);
-    requests_.erase(it);
+  // A chunk outside the range its request asked for says nothing about that request's gaps.
+  RangeAndLastReceived& record = it->second;
+  const uint64_t first = record.firstChunk;
+  if (chunk < first || chunk >= first + record.count) return;
+  if (record.probed) {
+    // Only probed at the last quiet: the logger was still serving it.
+    record.probed = false;
+    lateCount_.fetch_add(1);
   }
+
+  // What this chunk shows of the requests sent before it.
+  const uint64_t silenceLimit = kBurstChunks * (std::max<uint64_t>(requests_.size(), kServedRequests) + 1);
+  for (auto older = requests_.begin(); older != requests_.end();) {
+    if (older == it || !isLaterMessageId(rcMessageId, older->first)) {
+      ++older;
+      continue;
+    }
+    RangeAndLastReceived& o = older->second;
+    const uint64_t accounted = sfpFileBufferAccounted(o);
+    bool finished = false;
+    if (accounted == 0) {
+      // Started by now: its first chunk went out and was lost.
+      reportMissing(o.firstChunk, static_cast<uint64_t>(o.firstChunk) + 1);
+      o.lastReceived = o.firstChunk;
+      o.laterChunks = 0;
+      finished = o.count == 1;
+    } else if (o.count - accounted <= kMaxProbeChunks && ++o.laterChunks > silenceLimit) {
+      // Served in turn it would have sent more by now: the rest went out and was lost. Only
+      // for a short rest, so that a wrong call costs little.
+      reportMissing(o.firstChunk + accounted, static_cast<uint64_t>(o.firstChunk) + o.count);
+      finished = true;
+    }
+    if (finished) {
+      auto done = older++;
+      finishRequest(done);
+    } else {
+      ++older;
+    }
+  }
+
+  const uint64_t accounted = sfpFileBufferAccounted(record);
+  const uint64_t index = chunk - first;
+  record.laterChunks = 0;
+  if (index > accounted) reportMissing(first + accounted, chunk);
+  // A late chunk behind the mark leaves it where it is: what lies between was reported or came.
+  if (index + 1 > accounted) record.lastReceived = chunk;
+  if (std::max<uint64_t>(accounted, index + 1) == record.count) finishRequest(it);
+}
+
+void SFPFileBuffer::finishRequest(std::map<uint16_t, RangeAndLastReceived>::iterator it) {
+  const uint16_t id = it->first;
+  requests_.erase(it);
+  doneRequests_.insert(id);
+  for (SFPFileBufferListener* listener : listeners_) listener->onRequestFinished(id);
+}
+
+std::vector<SFPFileBuffer::Range> SFPFileBuffer::missingWithinLocked(uint64_t first, uint64_t end) const {
+  end = std::min<uint64_t>(end, numChunks_);
+  // First chunk at or after `from` whose bit equals `set`, or end.
+  const auto findNext = [&](uint64_t from, bool set) {
+    while (from < end) {
+      const uint64_t word = set ? received_[from >> 6] : ~received_[from >> 6];
+      const uint64_t bits = word >> (from & 63);
+      if (bits != 0) return std::min<uint64_t>(end, from + std::countr_zero(bits));
+      from = (from | 63) + 1;
+    }
+    return end;
+  };
+  std::vector<Range> ranges;
+  uint64_t chunk = first;
+  while (chunk < end) {
+    const uint64_t start = findNext(chunk, false);
+    if (start >= end) break;
+    const uint64_t stop = findNext(start, true);
+    ranges.emplace_back(static_cast<uint32_t>(start), static_cast<uint32_t>(stop - start));
+    chunk = stop;
+  }
+  return ranges;
 }
 
 void SFPFileBuffer::reportMissing(uint64_t first, uint64_t end) {
-  end = std::min<uint64_t>(end, numChunks_);
-  if (first >= end) return;
-  for (SFPFileBufferListener* listener : listeners_)
-    listener->onMissingChunks(static_cast<uint32_t>(first), static_cast<uint32_t>(end - first));
+  if (first >= std::min<uint64_t>(end, numChunks_)) return;
+  for (const Range& range : missingWithinLocked(first, end))
+    for (SFPFileBufferListener* listener : listeners_) listener->onMissingChunks(range.first, range.second);
 }
 
 void SFPFileBuffer::addRequest(uint16_t messageId, uint32_t firstChunk, uint32_t count) {
   std::lock_guard<std::mutex> lock(mutex_);
   if (requestCount_.fetch_add(1) == 0) firstRequestMessageId_.store(messageId);
   requestedChunkCount_.fetch_add(count);
-  requests_[messageId] = RangeAndLastReceived{firstChunk, count, firstChunk - 1};
+  requests_.erase(messageId);
+  doneRequests_.erase(messageId);
+  forgottenRequests_.erase(messageId);
+  closedByQuiet_.erase(messageId);
+  if (count == 0) {
+    doneRequests_.insert(messageId);
+    return;
+  }
+  requests_[messageId] = RangeAndLastReceived{firstChunk, count, firstChunk - 1, 0, false};
+}
+
+std::vector<uint16_t> SFPFileBuffer::closeQuietRequests() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  std::vector<uint16_t> probed;
+  for (auto it = requests_.begin(); it != requests_.end();) {
+    RangeAndLastReceived& record = it->second;
+    const uint64_t from = static_cast<uint64_t>(record.firstChunk) + sfpFileBufferAccounted(record);
+    const uint64_t end = static_cast<uint64_t>(record.firstChunk) + record.count;
+    if (end - from <= kMaxProbeChunks) {
+      reportMissing(from, end);
+      closedByQuiet_.insert(it->first);
+      auto done = it++;
+      finishRequest(done);
+    } else {
+      // Much left: the logger may only have paused. Its next chunks are asked for; the silence
+      // of the request while they come shows whether the rest is lost.
+      reportMissing(from, from + kMaxProbeChunks);
+      record.probed = true;
+      probed.push_back(it->first);
+      ++it;
+    }
+  }
+  return probed;
+}
+
+void SFPFileBuffer::forgetRequests() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  for (const auto& [id, record] : requests_) forgottenRequests_.insert(id);
+  requests_.clear();
+}
+
+bool SFPFileBuffer::isRequestDone(uint16_t messageId) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return doneRequests_.contains(messageId);
+}
+
+platform::Clock::TimePoint SFPFileBuffer::getLastNewDataTime() const {
+  return platform::Clock::TimePoint(platform::Clock::Duration(lastNewData_.load()));
+}
+
+platform::Clock::Duration SFPFileBuffer::getLongestNaturalPause() const {
+  return platform::Clock::Duration(longestNaturalPause_.load());
+}
+
+void SFPFileBuffer::setNaturalPauseCeiling(platform::Clock::Duration ceiling) {
+  naturalPauseCeiling_.store(ceiling.count());
 }
 
 bool SFPFileBuffer::getRequest(uint16_t messageId, RangeAndLastReceived& out) const {
@@ -156,27 +329,12 @@ bool SFPFileBuffer::getRequest(uint16_t messageId, RangeAndLastReceived& out) co
 
 std::vector<SFPFileBuffer::Range> SFPFileBuffer::getMissingRanges() const {
   std::lock_guard<std::mutex> lock(mutex_);
-  const uint64_t n = numChunks_;
-  // First chunk at or after `from` whose bit equals `set`, or n.
-  const auto findNext = [&](uint64_t from, bool set) {
-    while (from < n) {
-      const uint64_t word = set ? received_[from >> 6] : ~received_[from >> 6];
-      const uint64_t bits = word >> (from & 63);
-      if (bits != 0) return std::min<uint64_t>(n, from + std::countr_zero(bits));
-      from = (from | 63) + 1;
-    }
-    return n;
-  };
-  std::vector<Range> ranges;
-  uint64_t chunk = 0;
-  while (chunk < n) {
-    const uint64_t start = findNext(chunk, false);
-    if (start >= n) break;
-    const uint64_t end = findNext(start, true);
-    ranges.emplace_back(static_cast<uint32_t>(start), static_cast<uint32_t>(end - start));
-    chunk = end;
-  }
-  return ranges;
+  return missingWithinLocked(0, numChunks_);
+}
+
+std::vector<SFPFileBuffer::Range> SFPFileBuffer::getMissingWithin(uint32_t firstChunk, uint32_t count) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return missingWithinLocked(firstChunk, static_cast<uint64_t>(firstChunk) + count);
 }
 
 SFPRequestStatus SFPFileBuffer::getStatus() const {
@@ -192,6 +350,11 @@ void SFPFileBuffer::setStatus(SFPRequestStatus status) {
 void SFPFileBuffer::setRequestStatus(uint16_t messageId, SFPRequestStatus status) {
   std::lock_guard<std::mutex> lock(mutex_);
   status_ = status;
+  // A refused request delivers nothing: its record must not report its chunks as lost.
+  if (status == SFPRequestStatus::NACK || status == SFPRequestStatus::ERROR ||
+      status == SFPRequestStatus::INVALID_FILE) {
+    if (requests_.erase(messageId) != 0) doneRequests_.insert(messageId);
+  }
   for (SFPFileBufferListener* listener : listeners_) listener->onRequestStatus(messageId, status);
 }
 

@@ -4,10 +4,12 @@
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <set>
 #include <utility>
 #include <vector>
 
 #include "download/sfp/SFPCodes.h"
+#include "platform/Clock.h"
 
 class MemoryCache;
 class SFPCompletionChunksMessage;
@@ -19,9 +21,27 @@ class SFPFileBufferListener;
 // did not to its listeners (the range scheduler). It also keeps the download's request status.
 //
 // Chunk n is bytes n * 4096 .. n * 4096 + 4095 of the file; the cache is made to hold whole
-// chunks. Everything that comes from the network (chunk numbers, part sizes) is checked
-// against the file before it is used: what does not fit is counted as stale and dropped, so
-// it can neither write outside the file nor report gaps outside it.
+// chunks. The last chunk of a file whose size is no multiple of 4096 may come padded to 4096
+// bytes or carrying exactly the bytes left. Everything that comes from the network (chunk
+// numbers, part sizes) is checked against the file before it is used: what does not fit is
+// counted as stale and dropped, so it can neither write outside the file nor report gaps
+// outside it.
+//
+// Gaps are told only from evidence, so that a logger that serves several requests at once
+// (interleaving them) is not asked again for what it is still sending:
+// - a chunk of a request beyond the next one expected from it: the chunks between are lost
+//   (a logger sends each request's chunks in ascending order);
+// - a chunk of a request: every request sent before it has been started by the logger, so
+//   the first chunk of one that has delivered nothing yet is lost;
+// - chunks of later requests while an older request, once started, stays silent: a logger that
+//   serves its requests in turn (or one after another) serves the older one meanwhile, so when
+//   later requests have delivered more than kBurstChunks per request the logger may be serving
+//   since the older request's last chunk, the rest of the older request is lost. Told only of
+//   a rest of at most kMaxProbeChunks: a wrong call on a long rest would ask for much again.
+// Copies of chunks that came already count as a request's chunks here: they show the logger
+// serving it.
+// Chunks at the end of the newest requests that never arrive leave no evidence; the scheduler
+// asks for them once the data stream has gone quiet.
 //
 // One lock guards the tables and the listener list; listeners are called with it held, so a
 // listener must not call back into the buffer. Counters are readable without it.
@@ -31,13 +51,22 @@ class SFPFileBuffer {
   // Chunk numbers are 32 bits on the wire, so a file may have at most this many chunks
   // (the count itself must fit in a request's 32-bit length).
   static constexpr uint64_t kMaxChunks = 0xFFFFFFFFu;
+  // Chunks a logger may send for one request in a row before it serves the next one, and the
+  // requests of one download it may be serving at a time (the scheduler's limit).
+  static constexpr uint64_t kBurstChunks = 4;
+  static constexpr uint64_t kServedRequests = 16;
+  // The most chunks of one request that are asked for again without proof that they are lost.
+  static constexpr uint32_t kMaxProbeChunks = 64;
 
-  // One RC that is out: the requested range and the chunk last received for it. lastReceived
-  // starts at firstChunk - 1 (modulo 2^32), so the first chunk expected is firstChunk.
+  // One RC that is out: the requested range and the last of its chunks accounted for
+  // (received or reported missing). lastReceived starts at firstChunk - 1 (modulo 2^32), so
+  // the first chunk expected is firstChunk; it never moves back.
   struct RangeAndLastReceived {
     uint32_t firstChunk = 0;
     uint32_t count = 0;
     uint32_t lastReceived = 0;
+    uint64_t laterChunks = 0;  // new chunks of later requests since the last of this one
+    bool probed = false;       // its next chunks were asked for at the last quiet
   };
 
   // What a CC did to the buffer. Only NewChunk and NewPart brought new data.
@@ -57,12 +86,38 @@ class SFPFileBuffer {
   SFPFileBuffer& operator=(const SFPFileBuffer&) = delete;
 
   // A CC of exactly 4096 data bytes is a whole chunk whatever its chunkCounter; anything
-  // shorter is one part of a chunk.
+  // shorter is one part of a chunk. The parts of a chunk are all as long as its longest part
+  // except the last, which holds the rest of the chunk (of the file, for the last chunk): a
+  // part of another length is kept only until a longer copy comes, and a shorter copy never
+  // replaces a part.
   ChunkResult addCompletionChunk(const SFPCompletionChunksMessage& cc);
   // Records an RC that the client has just sent; a record with the same ID is replaced.
   void addRequest(uint16_t messageId, uint32_t firstChunk, uint32_t count);
+  // Drops every request record: after everything missing was asked for again, chunks of the
+  // older requests are still stored but tell nothing about gaps.
+  void forgetRequests();
+  // The data stream went quiet: a request with at most kMaxProbeChunks chunks unaccounted for
+  // is done and those chunks are reported missing; of a request with more left only the next
+  // kMaxProbeChunks are reported, and it is returned: it stays open, and chunks of it that
+  // still come show that the logger had only paused.
+  std::vector<uint16_t> closeQuietRequests();
+  // True when the logger no longer serves the request: each of its chunks is accounted for, or
+  // it was refused.
+  bool isRequestDone(uint16_t messageId) const;
   // Every run of chunks not yet received, ascending.
   std::vector<Range> getMissingRanges() const;
+  // The runs of chunks not yet received within [firstChunk, firstChunk + count), ascending.
+  std::vector<Range> getMissingWithin(uint32_t firstChunk, uint32_t count) const;
+
+  // When new data (a new chunk or part) last arrived; a default time point before the first.
+  platform::Clock::TimePoint getLastNewDataTime() const;
+  // The longest pause between two arrivals of new data that was shorter than `ceiling` (the
+  // scheduler's quiet limit), that is a pause the logger made on its own.
+  platform::Clock::Duration getLongestNaturalPause() const;
+  void setNaturalPauseCeiling(platform::Clock::Duration ceiling);
+  // New chunks of requests dropped by forgetRequests or closed or probed by closeQuietRequests:
+  // the logger was still serving them.
+  uint64_t getLateChunkCount() const { return lateCount_.load(); }
 
   SFPRequestStatus getStatus() const;
   void setStatus(SFPRequestStatus status);
@@ -85,7 +140,8 @@ class SFPFileBuffer {
   uint64_t getRequestCount() const { return requestCount_.load(); }
   // CCs or parts that arrived a second time.
   uint64_t getRedundantChunkCount() const { return redundantCount_.load(); }
-  // CCs and parts refused as not fitting the file, and part tables dropped as overfull.
+  // CCs and parts refused as not fitting the file (short copies of parts included), and part
+  // tables dropped because their parts came from two different splits.
   uint64_t getStaleChunkCount() const { return staleCount_.load(); }
   // The record of an RC that is out, for tests and statistics; false when there is none.
   bool getRequest(uint16_t messageId, RangeAndLastReceived& out) const;
@@ -100,17 +156,24 @@ class SFPFileBuffer {
  private:
   struct PartTable {
     std::map<uint8_t, std::vector<uint8_t>> parts;
-    uint32_t total = 0;
+    size_t longest = 0;  // the split's part size, as far as the parts so far show it
   };
 
   bool isReceived(uint32_t chunk) const { return (received_[chunk >> 6] >> (chunk & 63)) & 1u; }
   void markReceived(uint32_t chunk);
   ChunkResult storeChunk(const SFPCompletionChunksMessage& cc);
   ChunkResult storeChunkPart(const SFPCompletionChunksMessage& cc);
-  void assembleChunk(uint32_t chunk, PartTable& table);
+  // Bytes of the file in the chunk: 4096, less for the last chunk of a file that ends inside it.
+  size_t chunkBytes(uint32_t chunk) const;
+  // How many parts complete the table's chunk, or 0 while it is not complete yet.
+  size_t completeParts(uint32_t chunk, const PartTable& table) const;
+  void assembleChunk(uint32_t chunk, PartTable& table, size_t partCount);
+  void noteNewData();
   void updateRequestRange(uint16_t rcMessageId, uint32_t chunk);
-  void closeOlderRequests(uint16_t rcMessageId);
+  void finishRequest(std::map<uint16_t, RangeAndLastReceived>::iterator it);
+  // Reports the chunks not yet received in [first, end) to the listeners, run by run.
   void reportMissing(uint64_t first, uint64_t end);
+  std::vector<Range> missingWithinLocked(uint64_t first, uint64_t end) const;
 
   MemoryCache* cache_;
   const uint64_t fileSize_;
@@ -122,9 +185,12 @@ class SFPFileBuffer {
   std::vector<uint64_t> received_;
   std::map<uint32_t, PartTable> partialChunks_;
   std::map<uint16_t, RangeAndLastReceived> requests_;
+  // Requests the logger no longer serves, requests whose records were forgotten, and requests
+  // closed because the data stream went quiet.
+  std::set<uint16_t> doneRequests_;
+  std::set<uint16_t> forgottenRequests_;
+  std::set<uint16_t> closedByQuiet_;
   std::vector<SFPFileBufferListener*> listeners_;
-  bool hasLastRequestMessageId_ = false;
-  uint16_t lastRequestMessageId_ = 0;
   SFPRequestStatus status_ = SFPRequestStatus::UNDEFINED;
 
   std::atomic<uint16_t> firstRequestMessageId_{0};
@@ -133,4 +199,8 @@ class SFPFileBuffer {
   std::atomic<uint64_t> requestedChunkCount_{0};
   std::atomic<uint64_t> redundantCount_{0};
   std::atomic<uint64_t> staleCount_{0};
+  std::atomic<uint64_t> lateCount_{0};
+  std::atomic<platform::Clock::Duration::rep> lastNewData_{0};
+  std::atomic<platform::Clock::Duration::rep> longestNaturalPause_{0};
+  std::atomic<platform::Clock::Duration::rep> naturalPauseCeiling_{0};
 };

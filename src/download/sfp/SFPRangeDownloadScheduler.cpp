@@ -75,22 +75,99 @@ bool SFPRangeDownloadScheduler::waitForFirstRequest(platform::Clock::Duration ti
 void SFPRangeDownloadScheduler::threadCode() {
   std::unique_lock<std::mutex> lock(mutex_);
   while (running_) {
-    while (running_ && canSend()) {
+    while (running_ && canSend() && !heldOff(platform::clock().now())) {
       const Range range = pending_.front();
       pending_.pop_front();
       lock.unlock();
       // Only the first request of a download is logged by the client.
       const bool log = buffer_->getRequestCount() == 0;
-      const int32_t id = client_->sendRequestChunksMessage(range.first, range.second, log);
+      // In flight from before it goes out: its chunks or its status may come first.
+      std::optional<uint16_t> noted;
+      const int32_t id = client_->sendRequestChunksMessage(range.first, range.second, log, [&](uint16_t messageId) {
+        std::lock_guard<std::mutex> noteLock(mutex_);
+        inFlight_[messageId] = range;
+        lastSent_ = platform::clock().now();
+        noted = messageId;
+      });
       lock.lock();
       requested_ = true;
       wake_.notify_all();
       // A failed send has set the buffer's status, which ends the download; the range is not
       // kept, a stall would ask for it again from the buffer's missing ranges.
-      if (id >= 0) inFlight_[static_cast<uint16_t>(id)] = range;
+      if (id < 0 && noted) inFlight_.erase(*noted);
     }
-    wake_.wait(lock, [this] { return !running_ || canSend(); });
+    if (!running_) break;
+    const platform::Clock::TimePoint now = platform::clock().now();
+    std::optional<platform::Clock::TimePoint> deadline;
+    if (canSend()) {
+      deadline = holdOffUntil_;  // a refusal holds the requests back
+    } else if (const auto quiet = quietDeadline()) {
+      if (now >= *quiet) {
+        lock.unlock();
+        askAgainAfterQuiet();
+        lock.lock();
+        continue;
+      }
+      deadline = *quiet;
+    } else if (lastAskedAgain_ != platform::Clock::TimePoint{}) {
+      // Asked again and no new data since: the quiet limit runs again once data comes.
+      deadline = now + quietLimit_;
+    }
+    if (deadline) {
+      platform::waitFor(wake_, lock, *deadline - now,
+                        [this] { return !running_ || (canSend() && !heldOff(platform::clock().now())); });
+    } else {
+      // Until there is something to send, or the first data makes the quiet limit run.
+      wake_.wait(lock, [this] {
+        return !running_ || canSend() || buffer_->getLastNewDataTime() != platform::Clock::TimePoint{};
+      });
+    }
   }
+}
+
+std::optional<platform::Clock::TimePoint> SFPRangeDownloadScheduler::quietDeadline() {
+  // Atomic reads of the buffer: they take no lock of it.
+  const platform::Clock::TimePoint lastData = buffer_->getLastNewDataTime();
+  if (lastData == platform::Clock::TimePoint{}) return std::nullopt;
+  if (lastAskedAgain_ != platform::Clock::TimePoint{} && lastAskedAgain_ >= lastData) return std::nullopt;
+  const platform::Clock::Duration learned = 3 * buffer_->getLongestNaturalPause();
+  if (learned > quietLimit_) quietLimit_ = std::min<platform::Clock::Duration>(learned, kMaxQuietLimit);
+  buffer_->setNaturalPauseCeiling(quietLimit_);
+  return std::max(lastData, lastSent_) + quietLimit_;
+}
+
+void SFPRangeDownloadScheduler::askAgainAfterQuiet() {
+  // The buffer without our lock: it calls into us (gaps, finished requests) with its own lock.
+  const uint64_t late = buffer_->getLateChunkCount();
+  const std::vector<uint16_t> probed = buffer_->closeQuietRequests();
+  {
+    // Their slots go to the probes: the logger is not serving them now.
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (uint16_t id : probed) inFlight_.erase(id);
+  }
+  noteAskedAgain(late);
+}
+
+void SFPRangeDownloadScheduler::askAgainForEverything() {
+  const uint64_t late = buffer_->getLateChunkCount();
+  buffer_->forgetRequests();
+  const auto missing = buffer_->getMissingRanges();
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    pending_.assign(missing.begin(), missing.end());
+    inFlight_.clear();
+  }
+  noteAskedAgain(late);
+}
+
+void SFPRangeDownloadScheduler::noteAskedAgain(uint64_t lateChunks) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  // Chunks of the requests given up last time still came: that was too early.
+  if (lateChunks > lateChunksSeen_) quietLimit_ = std::min<platform::Clock::Duration>(2 * quietLimit_, kMaxQuietLimit);
+  lateChunksSeen_ = lateChunks;
+  buffer_->setNaturalPauseCeiling(quietLimit_);
+  lastAskedAgain_ = lastSent_ = platform::clock().now();
+  wake_.notify_all();
 }
 
 void SFPRangeDownloadScheduler::onMissingChunks(uint32_t firstChunk, uint32_t count) {
@@ -99,24 +176,9 @@ void SFPRangeDownloadScheduler::onMissingChunks(uint32_t firstChunk, uint32_t co
   wake_.notify_all();
 }
 
-std::vector<uint16_t> SFPRangeDownloadScheduler::takeRequestsBefore(uint16_t rcMessageId) {
-  std::vector<uint16_t> taken;
+void SFPRangeDownloadScheduler::onRequestFinished(uint16_t rcMessageId) {
   std::lock_guard<std::mutex> lock(mutex_);
-  if (!inFlight_.contains(rcMessageId)) return taken;
-  for (auto it = inFlight_.begin(); it != inFlight_.end();) {
-    if (SFPFileBuffer::isLaterMessageId(rcMessageId, it->first)) {
-      taken.push_back(it->first);
-      it = inFlight_.erase(it);
-    } else {
-      ++it;
-    }
-  }
-  // Oldest first: by distance back from the answering ID, largest first.
-  std::sort(taken.begin(), taken.end(), [rcMessageId](uint16_t a, uint16_t b) {
-    return static_cast<uint16_t>(rcMessageId - a) > static_cast<uint16_t>(rcMessageId - b);
-  });
-  if (!taken.empty()) wake_.notify_all();
-  return taken;
+  if (inFlight_.erase(rcMessageId) != 0) wake_.notify_all();
 }
 
 void SFPRangeDownloadScheduler::onRequestStatus(uint16_t messageId, SFPRequestStatus status) {
@@ -125,29 +187,48 @@ void SFPRangeDownloadScheduler::onRequestStatus(uint16_t messageId, SFPRequestSt
   if (it == inFlight_.end()) return;
   switch (status) {
     case SFPRequestStatus::NACK:
-      // Refused for now: asked again before everything else.
+      // Refused for now: asked again before everything else, after a pause that grows while
+      // the refusals go on, so that a busy logger is not flooded with requests.
       pending_.push_front(it->second);
       inFlight_.erase(it);
+      refusalPause_ = refusalPause_ == platform::Clock::Duration{}
+                          ? platform::Clock::Duration(kFirstRefusalPause)
+                          : std::min<platform::Clock::Duration>(2 * refusalPause_, kMaxRefusalPause);
+      holdOffUntil_ = platform::clock().now() + refusalPause_;
       break;
     case SFPRequestStatus::ERROR:
     case SFPRequestStatus::INVALID_FILE:
       inFlight_.erase(it);
       break;
+    case SFPRequestStatus::ACK:
+      refusalPause_ = {};
+      return;
     default:
       return;
   }
   wake_.notify_all();
 }
 
+void SFPRangeDownloadScheduler::onFirstData() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  wake_.notify_all();
+}
+
 void SFPRangeDownloadScheduler::onMessageReceived(const SFPMessageBase&) {}
 
 void SFPRangeDownloadScheduler::onDataTimeOut(const uint64_t*) {
-  // Read before taking our lock: the buffer calls into us with its own lock held.
-  const auto missing = buffer_->getMissingRanges();
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    // Asked again already since the last new data (by the quiet limit or earlier in this
+    // stall): asking once more would only queue the same requests at a stalled logger.
+    if (lastAskedAgain_ != platform::Clock::TimePoint{} && lastAskedAgain_ >= buffer_->getLastNewDataTime()) return;
+  }
+  askAgainForEverything();
+}
+
+platform::Clock::Duration SFPRangeDownloadScheduler::getQuietLimit() const {
   std::lock_guard<std::mutex> lock(mutex_);
-  pending_.assign(missing.begin(), missing.end());
-  inFlight_.clear();
-  wake_.notify_all();
+  return quietLimit_;
 }
 
 std::vector<SFPRangeDownloadScheduler::Range> SFPRangeDownloadScheduler::getPendingRanges() const {

@@ -111,48 +111,77 @@ void SFPSocketReader::runLoop() {
                                       (name.empty() ? std::string() : " (" + name + ")") + " " + client_.getHost() +
                                       ", listening on port " + std::to_string(client_.getLocalPort()));
 
-  std::vector<uint8_t> buffer(kReceiveBufferSize, 0);
-  // Decoded chunks point into this buffer; the file buffer copies their data once.
+  // Up to kBatch datagrams per system call: at full speed one call per datagram (and one
+  // more to wait) costs the reader more than the chunks themselves, and a reader that falls
+  // behind lets the chunks of new requests wait behind a long queue of older ones.
+  std::vector<uint8_t> buffers(kBatch * kReceiveBufferSize, 0);
+  std::vector<mmsghdr> messages(kBatch);
+  std::vector<iovec> parts(kBatch);
+  std::vector<sockaddr_in> sources(kBatch);
+  // Decoded chunks point into these buffers; the file buffer copies their data once.
   SFPCompletionChunksMessage::setCopyData(false);
   const int fd = client_.getSocket();
   in_addr hostAddress{};
   const bool hostValid = ::inet_pton(AF_INET, client_.getHost().c_str(), &hostAddress) == 1;
+  const uint16_t hostPort = htons(static_cast<uint16_t>(client_.getPort()));
+  bool foreignLogged = false;
 
   const auto pollTimeout = std::chrono::duration_cast<std::chrono::milliseconds>(
       platform::clock().toRealDuration(std::chrono::milliseconds(kPollTimeoutMs)));
   const int pollMs = static_cast<int>(std::max<int64_t>(1, pollTimeout.count()));
 
+  const auto handle = [&](const uint8_t* bytes, size_t length, bool truncated, const sockaddr_in& from) {
+    if (length == 0 && !truncated) {
+      ClientLogHandler::log(LogLevel::Error, kSocketReaderThreadTag, "Socket recv error - Socket closed");
+    } else if (truncated) {
+      // Longer than a full chunk: dropped, never cut to a chunk of wrong data.
+      ClientLogHandler::log(LogLevel::Error, kSocketReaderThreadTag, "Socket recv error: " + std::to_string(EMSGSIZE));
+    } else if (!hostValid || from.sin_family != AF_INET || from.sin_addr.s_addr != hostAddress.s_addr ||
+               from.sin_port != hostPort) {
+      // Not from the endpoint: dropped undecoded, and said once per connection.
+      foreignDatagrams_.fetch_add(1);
+      if (!foreignLogged) {
+        foreignLogged = true;
+        char text[INET_ADDRSTRLEN] = {};
+        ::inet_ntop(AF_INET, &from.sin_addr, text, sizeof text);
+        logWarning(kSocketReaderThreadTag, std::string("Dropped datagrams from ") + text + ":" +
+                                               std::to_string(ntohs(from.sin_port)) + ", not the SFP endpoint " +
+                                               client_.getHost() + ":" + std::to_string(client_.getPort()));
+      }
+    } else if (length >= SFPMessageBase::kHeaderSize) {
+      dispatch(bytes, length);
+    }
+  };
+
   platform::Clock::TimePoint lastCheck = platform::clock().now();
   while (isRunning()) {
     const platform::Clock::TimePoint t0 = platform::clock().now();
-    pollfd pfd{fd, POLLIN, 0};
-    const int ready = ::poll(&pfd, 1, pollMs);
-    if (ready != 0) {
-      sockaddr_in from{};
-      socklen_t fromLength = sizeof from;
-      // MSG_TRUNC makes recvfrom report a datagram's true length, so one longer than a full
-      // chunk is found and dropped instead of being cut to a chunk of wrong data.
-      const ssize_t received = ::recvfrom(fd, buffer.data(), buffer.size(), MSG_TRUNC | MSG_DONTWAIT,
-                                          reinterpret_cast<sockaddr*>(&from), &fromLength);
-      if (received < 0) {
-        const int error = errno;
-        if (error != EAGAIN && error != EWOULDBLOCK && isRunning())
-          ClientLogHandler::log(LogLevel::Error, kSocketReaderThreadTag, "Socket recv error: " + std::to_string(error));
-      } else if (received == 0) {
-        ClientLogHandler::log(LogLevel::Error, kSocketReaderThreadTag, "Socket recv error - Socket closed");
-      } else if (static_cast<size_t>(received) > buffer.size()) {
-        ClientLogHandler::log(LogLevel::Error, kSocketReaderThreadTag,
-                              "Socket recv error: " + std::to_string(EMSGSIZE));
-      } else if (!hostValid || from.sin_family != AF_INET || from.sin_addr.s_addr != hostAddress.s_addr) {
-        // Not from the logger: dropped undecoded.
-      } else if (static_cast<size_t>(received) >= SFPMessageBase::kHeaderSize) {
-        dispatch(buffer.data(), static_cast<size_t>(received));
-      }
+    for (size_t i = 0; i < kBatch; ++i) {
+      parts[i] = iovec{buffers.data() + i * kReceiveBufferSize, kReceiveBufferSize};
+      messages[i] = mmsghdr{};
+      messages[i].msg_hdr.msg_name = &sources[i];
+      messages[i].msg_hdr.msg_namelen = sizeof(sockaddr_in);
+      messages[i].msg_hdr.msg_iov = &parts[i];
+      messages[i].msg_hdr.msg_iovlen = 1;
+    }
+    const int received = ::recvmmsg(fd, messages.data(), kBatch, MSG_DONTWAIT, nullptr);
+    bool idle = false;
+    if (received > 0) {
+      for (int i = 0; i < received; ++i)
+        handle(buffers.data() + static_cast<size_t>(i) * kReceiveBufferSize, messages[i].msg_len,
+               (messages[i].msg_hdr.msg_flags & MSG_TRUNC) != 0, sources[i]);
+    } else {
+      const int error = received < 0 ? errno : 0;
+      if (received < 0 && error != EAGAIN && error != EWOULDBLOCK && isRunning())
+        ClientLogHandler::log(LogLevel::Error, kSocketReaderThreadTag, "Socket recv error: " + std::to_string(error));
+      // Nothing queued: wait for the next datagram, at most one poll time-out.
+      pollfd pfd{fd, POLLIN, 0};
+      idle = ::poll(&pfd, 1, pollMs) == 0;
     }
     // A flood of datagrams that bring no new data must not hide a stall: besides every empty
     // wait, the clock is also checked once per poll time-out while datagrams keep coming.
     const platform::Clock::TimePoint now = platform::clock().now();
-    if (ready == 0 || socketReaderMillisSince(lastCheck, now) >= kPollTimeoutMs) {
+    if (idle || socketReaderMillisSince(lastCheck, now) >= kPollTimeoutMs) {
       lastCheck = now;
       checkDataTimeOut();
     }

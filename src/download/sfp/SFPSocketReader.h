@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -13,9 +14,11 @@ class SFPClient;
 class SFPErrorState;
 class SFPSocketReaderListener;
 
-// The thread that reads an SFP client's UDP socket: it decodes every datagram from the
-// client's host and hands it to its listeners (the client, and a download's range scheduler),
-// and it watches a running download for a stall in its chunk data.
+// The thread that reads an SFP client's UDP socket: it decodes every datagram from the SFP
+// endpoint the client talks to (its host's address and port) and hands it to its listeners
+// (the client, and a download's range scheduler), and it watches a running download for a
+// stall in its chunk data. Datagrams from any other address or port are counted and dropped
+// undecoded: another program on the logger's host is no source of file data.
 //
 // Stall clock: while the data time-out is switched on, the client reports each chunk or part
 // the file buffer took as new (noteChunkData). More than 100 ms without one makes the reader
@@ -26,6 +29,8 @@ class SFPSocketReader : public Thread, public LogInstance {
  public:
   // One CC with a full chunk: 16 header bytes and 4096 data bytes. Longer datagrams are errors.
   static constexpr size_t kReceiveBufferSize = 4112;
+  // Datagrams taken per system call.
+  static constexpr size_t kBatch = 32;
   static constexpr int64_t kDataTimeoutMs = 100;
   static constexpr int64_t kPollTimeoutMs = 10;
   static constexpr int64_t kHangUpWarningMs = 200;
@@ -60,6 +65,9 @@ class SFPSocketReader : public Thread, public LogInstance {
   // the reader was not started or its thread ended before.
   int64_t waitForThreadId();
 
+  // Datagrams dropped because they came from another address or port than the endpoint's.
+  uint64_t getForeignDatagramCount() const { return foreignDatagrams_.load(); }
+
  protected:
   void threadCode() override;
 
@@ -82,4 +90,5 @@ class SFPSocketReader : public Thread, public LogInstance {
   bool dataTimeoutEnabled_ = false;
   platform::Clock::TimePoint lastChunkData_{};
   int64_t threadId_ = 0;
+  std::atomic<uint64_t> foreignDatagrams_{0};
 };

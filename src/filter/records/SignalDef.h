@@ -23,7 +23,7 @@ struct signalDef_t {
   std::string unit;
   int32_t type = SVT_UNSIGNED;  // signalValueType_t
   uint16_t startbit = 0;
-  uint8_t bits = 0;  // 1 to 64 in every definition the reader keeps
+  uint8_t bits = 0;  // as the file gives it; 1 to 64 where the reader computes a position
   double scale = 0;
   double offset = 0;  // physical = raw * scale + offset
   bool endian = false;  // true: big endian (Motorola)

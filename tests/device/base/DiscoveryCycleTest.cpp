@@ -202,22 +202,77 @@ TEST_F(DiscoveryCycle, SilentWlanLoggerIsAskedDirectly) {
   EXPECT_FALSE(detector->hosts()[0].pingMissed);
 }
 
-TEST_F(DiscoveryCycle, GatewayLoggerOutsideTheLocalSubnetsIsPingedAndAccepted) {
-  // The only adapter is a LAN that 127.0.0.9 is not part of.
-  settings.interfaces = [] { return std::vector<LocalInterface>{{"192.0.2.1", "255.255.255.255"}}; };
+TEST_F(DiscoveryCycle, AGatewayIsPingedAndListedUnderItsOwnAddressOnly) {
+  // The only adapter is 127.0.0.1/32: its broadcast address is itself, 127.0.0.9 lies outside.
+  settings.interfaces = [] { return std::vector<LocalInterface>{{"127.0.0.1", "255.255.255.255"}}; };
   makeDetector();
   detector->startThread();
   const uint16_t gatewayPort = detector->gatewayDetector().listeningPort();
   ASSERT_NE(gatewayPort, 0);
-  ASSERT_TRUE(peer.command("udp identity ip=127.0.0.9 mbnr=900"));
+  ASSERT_TRUE(peer.command("udp identity ip=127.0.0.1 mbnr=200 name=Local"));
+  // A remote host that answers for itself, for other remote addresses, and under the local
+  // logger's mainboard number.
+  ASSERT_TRUE(peer.command("udp identity ip=127.0.0.9 mbnr=900 name=Gateway"));
+  ASSERT_TRUE(peer.command("udp identity ip=10.66.6.6 mbnr=666 at=127.0.0.9"));
+  ASSERT_TRUE(peer.command("udp identity ip=8.8.8.8 mbnr=888 at=127.0.0.9"));
+  ASSERT_TRUE(peer.command("udp identity ip=10.66.6.7 mbnr=200 name=Moved at=127.0.0.9"));
   detector->detectionCycle();
-  EXPECT_TRUE(detector->hosts().empty());
+  EXPECT_EQ(addresses(), (std::vector<std::string>{"127.0.0.1"}));
 
   ASSERT_TRUE(peer.command("udp gateway " + std::to_string(gatewayPort) + " 127.0.0.9"));
   ASSERT_TRUE(detector->gatewayDetector().waitForAddresses(1, std::chrono::seconds(10)));
+  // The local logger misses this cycle's ping; the remote host answers.
+  ASSERT_TRUE(peer.command("udp fault silence 1"));
   detector->detectionCycle();
-  ASSERT_EQ(detector->hosts().size(), 1u);
-  EXPECT_EQ(detector->hosts()[0].ipAddress, "127.0.0.9");
+  EXPECT_EQ(addresses(), (std::vector<std::string>{"127.0.0.1", "127.0.0.9"}));
+  for (const auto& host : detector->hosts()) {
+    if (host.mainboardNumber == "200") {
+      EXPECT_EQ(host.ipAddress, "127.0.0.1");
+      EXPECT_EQ(host.name, "Local");
+    }
+  }
+}
+
+TEST_F(DiscoveryCycle, TheHostTableIsCappedAsTheRepliesAre) {
+  settings.maxRepliesPerPhase = 3;
+  settings.maxHosts = 3;
+  // Loggers that vanish are kept when nobody listens or the listener says no; each round three
+  // new ones answer and the three of the round before are silent.
+  for (const bool listening : {false, true}) {
+    SCOPED_TRACE(listening ? "listener keeps them" : "no listener");
+    makeDetector();
+    RecordingListener listener(false);
+    if (listening) detector->addListener(&listener);
+    std::vector<std::string> latest;
+    for (int round = 0; round < 4; ++round) {
+      ASSERT_TRUE(peer.command("udp clear"));
+      latest.clear();
+      for (int i = 0; i < 3; ++i) {
+        const int n = 10 + round * 3 + i;
+        latest.push_back("127.0.0." + std::to_string(n));
+        ASSERT_TRUE(peer.command("udp identity ip=" + latest.back() + " mbnr=" + std::to_string(n)));
+      }
+      detector->detectionCycle();
+      EXPECT_LE(detector->hosts().size(), 3u);
+    }
+    // The silent ones made way for those that answer.
+    EXPECT_EQ(addresses(), latest);
+    if (listening) {
+      EXPECT_NE(std::find(listener.events.begin(), listener.events.end(), "disappeared 127.0.0.10"),
+                listener.events.end());
+    }
+  }
+
+  // A full table of loggers that all answer takes no more; the rest are left out with a warning.
+  settings.maxRepliesPerPhase = 10;
+  makeDetector();
+  ASSERT_TRUE(peer.command("udp clear"));
+  for (int n = 2; n < 7; ++n)
+    ASSERT_TRUE(peer.command("udp identity ip=127.0.0." + std::to_string(n) + " mbnr=" + std::to_string(n)));
+  disctest::LogCapture log;
+  detector->detectionCycle();
+  EXPECT_EQ(addresses(), (std::vector<std::string>{"127.0.0.2", "127.0.0.3", "127.0.0.4"}));
+  EXPECT_TRUE(log.contains("host table"));
 }
 
 TEST_F(DiscoveryCycle, DeviceInfoOfOneAddressPrefersTheTcpPort) {

@@ -5,14 +5,19 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "DiscoveryTestSupport.h"
+#include "device/base/GatewayPortListener.h"
 #include "device/base/UdpSocket.h"
 
 namespace GatewayLoggerDetectorTest {
@@ -128,6 +133,82 @@ TEST(GatewayLoggerDetector, UnusablePortIsLoggedOnceAndGivesNoAddresses) {
                           [](const std::string& l) { return l.find("Failed to create udp socket") != std::string::npos; }),
             1);
   ::close(fd);
+}
+
+// What the callbacks of one listener heard, in order.
+class Heard {
+ public:
+  void add(const std::string& event) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    events_.push_back(event);
+    changed_.notify_all();
+  }
+  bool waitFor(size_t count) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return changed_.wait_for(lock, 10s, [&] { return events_.size() >= count; });
+  }
+  std::vector<std::string> events() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return events_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<std::string> events_;
+};
+
+void announceTo(uint16_t port) {
+  UdpSocket sender("127.0.0.1", 0);
+  const uint8_t byte = 0xA5;
+  ASSERT_TRUE(sender.sendTo("127.0.0.1", port, &byte, 1));
+}
+
+TEST(GatewayPortListener, ACallbackMayUnsubscribeItselfAndSubscribeAnother) {
+  std::shared_ptr<GatewayPortListener> listener = GatewayPortListener::acquire(0);
+  ASSERT_TRUE(listener->isListening());
+  Heard heard;
+  GatewayPortListener* own = listener.get();
+  std::atomic<int> onceId{0};
+  onceId = listener->subscribe([&](const std::string& from) {
+    heard.add("once " + from);
+    own->unsubscribe(onceId);
+    // Hears from the next datagram on.
+    own->subscribe([&](const std::string& later) { heard.add("later " + later); });
+    heard.add("left");
+  });
+  listener->subscribe([&](const std::string& from) { heard.add("always " + from); });
+  announceTo(listener->boundPort());
+  if (!heard.waitFor(3)) {
+    // The listener's thread is stuck: leave it rather than wait for it forever.
+    new std::shared_ptr<GatewayPortListener>(std::move(listener));
+    FAIL() << "the callback did not come back from unsubscribing itself";
+  }
+  announceTo(listener->boundPort());
+  ASSERT_TRUE(heard.waitFor(5));
+  EXPECT_EQ(heard.events(), (std::vector<std::string>{"once 127.0.0.1", "left", "always 127.0.0.1",
+                                                      "always 127.0.0.1", "later 127.0.0.1"}));
+}
+
+TEST(GatewayPortListener, AForkedChildThatLetsGoOfItLeavesTheParentsListenerRunning) {
+  std::shared_ptr<GatewayPortListener> listener = GatewayPortListener::acquire(0);
+  ASSERT_TRUE(listener->isListening());
+  Heard heard;
+  listener->subscribe([&](const std::string& from) { heard.add(from); });
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // A child that hangs ends with the alarm.
+    ::alarm(20);
+    // The last hold in the child: the listener's thread is the parent's.
+    listener.reset();
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
+  announceTo(listener->boundPort());
+  EXPECT_TRUE(heard.waitFor(1));
 }
 
 }  // namespace

@@ -215,27 +215,45 @@ TEST(LoggerReplyDecoder, RefusesWhatIsNotAnIdentificationItCanRead) {
   }
 }
 
-TEST(LoggerReplyDecoder, RepliesOutsideTheLocalSubnetsCountOnlyFromKnownGateways) {
-  const Bytes remote = datagram(standard("10.20.30.40"));
-  EXPECT_EQ(decode(remote).result, Result::OutsideSubnets);
-
+TEST(LoggerReplyDecoder, AGatewayIsBelievedOnlyForItsOwnAddress) {
+  // Anyone can announce himself on the gateway port: a known gateway speaks for its own address
+  // and for loggers in the local subnets, never for another remote address.
+  struct Case {
+    const char* what;
+    std::string reported;
+    std::string sender;
+    Result result;
+  };
+  const std::vector<Case> cases = {
+      {"remote, not from a gateway", "10.20.30.40", "10.20.30.40", Result::OutsideSubnets},
+      {"the gateway itself", "172.16.0.1", "172.16.0.1", Result::Accepted},
+      {"another remote address from a gateway", "10.66.6.6", "172.16.0.1", Result::OutsideSubnets},
+      {"a public address from a gateway", "8.8.8.8", "172.16.0.1", Result::OutsideSubnets},
+      {"a gateway's address from another sender", "172.16.0.1", "10.20.30.40", Result::OutsideSubnets},
+      {"a local address from a gateway", "192.168.10.30", "172.16.0.1", Result::Accepted},
+  };
   LoggerReplyDecoder::Context context = lanContext();
   context.isGatewayAddress = [](const std::string& a) { return a == "172.16.0.1"; };
-  // Reported address unknown, but the datagram came from the gateway logger's address.
-  EXPECT_EQ(decode(remote, context, "172.16.0.1").result, Result::Accepted);
-  EXPECT_EQ(decode(remote, context, "172.16.0.2").result, Result::OutsideSubnets);
-  context.isGatewayAddress = [](const std::string& a) { return a == "10.20.30.40"; };
-  const Decoded d = decode(remote, context, "172.16.0.2");
-  ASSERT_EQ(d.entries.size(), 1u);
-  EXPECT_EQ(d.entries[0].ipAddress, "10.20.30.40");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Decoded d = decode(datagram(standard(c.reported)), context, c.sender);
+    EXPECT_EQ(d.result, c.result);
+    ASSERT_EQ(d.entries.size(), c.result == Result::Accepted ? 1u : 0u);
+    if (!d.entries.empty()) {
+      EXPECT_EQ(d.entries[0].ipAddress, c.reported);
+    }
+  }
 }
 
 TEST(LoggerReplyDecoder, AReplyWithoutAddressGivesNoEntry) {
   LoggerReplyDecoder::Context context = lanContext();
   context.isGatewayAddress = [](const std::string& a) { return a.empty() || a == "192.168.10.20"; };
-  const Decoded d = decode(datagram(standard("")), context);
-  EXPECT_EQ(d.result, Result::Accepted);
-  EXPECT_TRUE(d.entries.empty());
+  // An empty address lies in no subnet and is no gateway's own, even from an empty sender.
+  for (const std::string sender : {"192.168.10.20", ""}) {
+    const Decoded d = decode(datagram(standard("")), context, sender);
+    EXPECT_EQ(d.result, Result::OutsideSubnets);
+    EXPECT_TRUE(d.entries.empty());
+  }
 }
 
 TEST(LocalInterface, BroadcastAddressesAndSubnets) {

@@ -5,6 +5,7 @@
 
 #include "common/ClientLogHandler.h"
 #include "common/XmlSafety.h"
+#include "common/XmlTestEncodings.h"
 #include "device/base/PasswordHandler.h"
 #include "device/base/PwdFileParser.h"
 #include "support/LogCapture.h"
@@ -151,6 +152,68 @@ TEST_F(PasswordFile, UnreadableFilesLeaveTheTableUnchanged) {
   const auto lines = log.take();
   EXPECT_GE(lines.size(), std::size(paths));
   for (const auto& line : lines) EXPECT_EQ(line.find("SECRET"), std::string::npos) << line;
+}
+
+// A file the logger or an uploader wrote in UTF-16 or EBCDIC hides its markup from any scan of
+// its bytes; the parser sees the DOCTYPE and the nesting all the same, and refuses them. A file
+// within the limits reads the same in every encoding.
+TEST_F(PasswordFile, LimitsHoldInEveryEncoding) {
+  const auto withoutDeclaration = [](const std::string& text) { return text.substr(text.find("?>") + 2); };
+  std::string references;
+  for (int i = 0; i < 900; ++i) references += "&e;";
+  const std::string entity =
+      "<!DOCTYPE qdng:PasswordProtection [<!ENTITY e \"" + std::string(1000, 'x') + "\">]>" +
+      withoutDeclaration(fileXml("<active>true</active>", userXml("true", references, "H", "00", {})));
+  // Nesting in 980 kilobytes (half the levels in UTF-16), inside a user's name: the text of an
+  // element is gathered by a recursive walk of its subtree.
+  const auto nestedFile = [&](int levels) {
+    std::string deep;
+    for (int i = 0; i < levels; ++i) deep += "<a>";
+    for (int i = 0; i < levels; ++i) deep += "</a>";
+    return withoutDeclaration(fileXml("<active>false</active>", userXml("true", deep, "H", "00", {})));
+  };
+  const std::string nested = nestedFile(140000);
+  const std::string nestedWide = nestedFile(70000);
+  // Nesting up to the limit, and more empty elements than levels, which nest nothing.
+  std::string limit;
+  for (unsigned i = 2; i < XmlSafety::kMaxDepth; ++i) limit += "<a>";
+  for (unsigned i = 2; i < XmlSafety::kMaxDepth; ++i) limit += "</a>";
+  for (unsigned i = 0; i < 2 * XmlSafety::kMaxDepth; ++i) limit += "<e/>";
+  const std::string good =
+      withoutDeclaration(fileXml("<active>true</active>", userXml("true", "u", "H", "00", {"set_time"}), limit));
+  struct Case {
+    const char* what;
+    const std::string& text;
+    std::string refusal;  // empty: read
+  };
+  for (xmltest::Encoding encoding : xmltest::kEveryEncoding) {
+    const bool wide = encoding == xmltest::Encoding::Utf16LittleWithBom || encoding == xmltest::Encoding::Utf16Big;
+    const Case cases[] = {
+        {"internal entity", entity, XmlSafety::kDoctypeRefused},
+        {"nested deep", wide ? nestedWide : nested, XmlSafety::depthRefused()},
+        {"nested to the limit", good, ""},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(xmltest::encodingLabel(encoding)) + ": " + c.what);
+      const std::string bytes = xmltest::encodeDocument(c.text, encoding);
+      ASSERT_LE(bytes.size(), XmlSafety::kMaxPasswordFileBytes);
+      Table local;
+      LogCapture log;
+      EXPECT_EQ(PasswordHandler::validatePasswordFileText(bytes), c.refusal.empty());
+      EXPECT_EQ(PasswordHandler::readPasswordFile(local, 5, write(bytes)), c.refusal.empty());
+      if (c.refusal.empty()) {
+        const auto read = local.find(5);
+        EXPECT_NE(read, local.end());
+        if (read == local.end()) continue;
+        ASSERT_EQ(read->second.users.size(), 1u);
+        EXPECT_EQ(read->second.users[0].name, "u");
+        EXPECT_TRUE(read->second.protectionActive);
+      } else {
+        EXPECT_TRUE(local.empty());
+        EXPECT_EQ(PwdFileParser(bytes, "mem").getError(), c.refusal);
+      }
+    }
+  }
 }
 
 TEST_F(PasswordFile, ValidationGoesToTheLogNotTheConsole) {

@@ -5,6 +5,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
 #include <fstream>
 #include <iterator>
 #include <set>
@@ -21,6 +25,7 @@
 #include "download/sfp/SFPSocketReaderListener.h"
 #include "download/sfp/SfpDownloadCheck.h"
 #include "messages/core/MemoryCache.h"
+#include "platform/Clock.h"
 #include "simlogger/SimLoggerProcess.h"
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
@@ -192,8 +197,9 @@ class Breaker : public SFPSocketReaderListener {
 class BreakingRequester : public SFPClient {
  public:
   BreakingRequester() : SFPClient(false) {}
-  int32_t sendRequestChunksMessage(uint32_t startChunk, uint32_t amountChunks, bool log) override {
-    SFPClient::sendRequestChunksMessage(startChunk, amountChunks, log);
+  int32_t sendRequestChunksMessage(uint32_t startChunk, uint32_t amountChunks, bool log,
+                                   const IdNote& onId) override {
+    SFPClient::sendRequestChunksMessage(startChunk, amountChunks, log, onId);
     throw KRNXClientException(KRNXClientException::kProxyThreadEndedWithText, "scheduler broke");
   }
 };
@@ -262,35 +268,180 @@ TEST_F(Download, DownloadFileWritesTheLocalFile) {
   EXPECT_EQ(client.getLastErrorCode(), FTP_WRITE_LOCAL_FILE_ERROR);
 }
 
-// Chunks of another file arrive during a download: their request is aborted once, through a
-// short-lived client of its own, while the download goes on to the end.
-TEST_F(Download, UnexpectedChunksAreAbortedOncePerRequest) {
+// The numbers of the chunk requests the simulated logger got from this client.
+std::set<std::string> requestIds(SimLoggerProcess& sim, int32_t localPort) {
+  std::set<std::string> ids;
+  for (const std::string& line : sim.linesStartingWith("SFP RC "))
+    if (words(line)[2] == std::to_string(localPort)) ids.insert(words(line)[3]);
+  return ids;
+}
+
+// Chunks come that are not the download's: chunks of another file under the download's own
+// request IDs, and chunks under request IDs that are not the download's. The first are dropped
+// (aborting their request would stop the download's own data); the requests of the others are
+// aborted once, from the client's own socket (a logger matches requests by socket), and the
+// download goes on to the end.
+TEST_F(Download, UnexpectedChunksAreDroppedAndOnlyForeignRequestsAborted) {
   constexpr uint64_t kSize = 2u << 20;
   addFile(40, kSize, 12);
   ASSERT_TRUE(sim.sfp("fault stale 0.05"));
   MemoryCache cache;
   ASSERT_TRUE(client.downloadFileContent("40", cache, kSize));
   EXPECT_TRUE(holdsContent(cache, 12, kSize));
+  EXPECT_GT(client.getUnexpectedChunkCount(), 0u);
 
   std::multiset<std::string> warned;
   for (const std::string& line : log.take()) {
     const size_t at = line.find("Received unexpected CC from File-ID ");
     if (at == std::string::npos) continue;
-    EXPECT_NE(line.find("File-ID 1040 with RC-Message-ID "), std::string::npos) << line;
+    EXPECT_EQ(line.find("File-ID 1040 "), std::string::npos) << line;
     warned.insert(words(line.substr(at))[8]);
   }
   ASSERT_FALSE(warned.empty());
   for (const std::string& rcId : warned) EXPECT_EQ(warned.count(rcId), 1u) << rcId;
-  // Each abort names its request and comes from another socket than the download's.
-  const std::vector<std::string> aborts = sim.waitForLinesStartingWith("SFP ABORT ", 2);
+  EXPECT_TRUE(client.checkConnection());  // every abort has arrived before the version
+  const std::set<std::string> own = requestIds(sim, client.getLocalPort());
   size_t byRequest = 0;
-  for (const std::string& line : aborts) {
+  for (const std::string& line : sim.linesStartingWith("SFP ABORT ")) {
     if (words(line)[4] == "guard") continue;
     ++byRequest;
-    EXPECT_NE(words(line)[2], std::to_string(client.getLocalPort()));
+    EXPECT_EQ(words(line)[2], std::to_string(client.getLocalPort())) << line;
+    EXPECT_EQ(own.count(words(line)[4]), 0u) << "the download's own request was aborted: " << line;
     EXPECT_EQ(warned.count(words(line)[4]), 1u) << line;
   }
   EXPECT_GE(byRequest, 1u);
+}
+
+// The last chunk of a file that ends inside it, sent with exactly the bytes left, whole or in
+// parts, completes the file.
+TEST_F(Download, LastChunkWithoutPaddingCompletesTheFile) {
+  ASSERT_TRUE(sim.sfp("padding off"));
+  const std::vector<uint64_t> sizes = {1, 4097, 3 * 4096 + 17};
+  int32_t id = 60;
+  for (const char* parts : {"off", "1472"}) {
+    ASSERT_TRUE(sim.sfp(std::string("parts ") + parts));
+    for (const uint64_t size : sizes) {
+      SCOPED_TRACE(std::to_string(size) + " parts " + parts);
+      addFile(++id, size, 5);
+      MemoryCache cache;
+      ASSERT_TRUE(client.downloadFileContent(std::to_string(id), cache, static_cast<uint32_t>(size)))
+          << client.getLastErrorCode();
+      EXPECT_TRUE(holdsContent(cache, 5, size));
+    }
+  }
+}
+
+// The logger goes quiet in the middle of a file, keeps the requests it gets and serves them one
+// after another once it goes on, long after the client gave up. The failed download stops its
+// requests from its own socket, so the next download is served at once.
+TEST_F(Download, StalledLoggerDoesNotPoisonTheNextDownload) {
+  constexpr uint64_t kSize = 64u << 20;
+  addFile(70, kSize, 6);
+  addFile(71, 100000, 7);
+  ASSERT_TRUE(sim.sfp("serve fifo"));
+  // A logger that does not know the client's guard word: only the aborts by request ID work.
+  ASSERT_TRUE(sim.sfp("guard 0x7FFFFFFF"));
+  ASSERT_TRUE(sim.sfp("fault stall 100 400"));
+  {
+    MemoryCache cache;
+    EXPECT_FALSE(client.downloadFileContent("70", cache, kSize));
+    EXPECT_EQ(client.getLastErrorCode(), FTP_NOT_CONNECTED);
+    EXPECT_EQ(client.getLastReceivedBytes(), 100u * 4096);
+  }
+  ASSERT_FALSE(sim.waitForLinesStartingWith("SFP RESUME").empty());
+  MemoryCache cache;
+  ASSERT_TRUE(client.downloadFileContent("71", cache, 100000)) << client.getLastErrorCode();
+  EXPECT_TRUE(holdsContent(cache, 7, 100000));
+  // Every request of the first file was stopped by an abort from the client's own port.
+  const std::string port = std::to_string(client.getLocalPort());
+  size_t stopped = 0;
+  for (const std::string& line : sim.linesStartingWith("SFP ABORT "))
+    if (words(line)[2] == port) stopped += std::stoul(words(line)[5]);
+  size_t firstFileRequests = 0;
+  for (const std::string& line : sim.linesStartingWith("SFP RC "))
+    if (words(line)[2] == port && words(line)[4] == "70") ++firstFileRequests;
+  EXPECT_EQ(stopped, firstFileRequests);
+}
+
+// A logger that serves its requests interleaved, losing a tenth of the chunks: the client asks
+// again only for what was lost, not for the parts of older requests still on their way.
+TEST_F(Download, InterleavedServingUnderLossCostsLittleTraffic) {
+  constexpr uint64_t kChunks = 4096;
+  addFile(80, kChunks * 4096, 8);
+  ASSERT_TRUE(sim.sfp("seed 3"));
+  ASSERT_TRUE(sim.sfp("fault loss 0.1"));
+  MemoryCache cache;
+  ASSERT_TRUE(client.downloadFileContent("80", cache, kChunks * 4096)) << client.getLastErrorCode();
+  EXPECT_TRUE(holdsContent(cache, 8, kChunks * 4096));
+  ASSERT_TRUE(sim.sfp("stats"));
+  const std::vector<std::string> stats = words(sim.waitForLinesStartingWith("SFP STATS ").at(0));
+  const uint64_t datagrams = std::stoull(stats[2]) + std::stoull(stats[3]);
+  // Each chunk goes out once, the lost tenth again, a tenth of those again...: about 1.11 times.
+  EXPECT_LT(datagrams, kChunks * 3 / 2);
+}
+
+// A logger that refuses every request: the refused range is asked for again after a pause that
+// grows, not hundreds of times, until the download gives up for want of data.
+TEST_F(Download, RefusalsAreAskedAgainAfterAGrowingPause) {
+  addFile(90, 100000, 9);
+  ASSERT_TRUE(sim.sfp("fault nack always"));
+  MemoryCache cache;
+  EXPECT_FALSE(client.downloadFileContent("90", cache, 100000));
+  EXPECT_EQ(client.getLastErrorCode(), SFP_FILE_TRANSFER_NOT_ACKNOWLEDGED);
+  EXPECT_TRUE(client.checkConnection());
+  const size_t requests = requestIds(sim, client.getLocalPort()).size();
+  EXPECT_GE(requests, 3u);
+  EXPECT_LE(requests, 20u);
+}
+
+// Real waits ten times longer than asked: a wait for an answer that never comes shows.
+class SlowWaitClock final : public platform::Clock {
+ public:
+  TimePoint now() const override { return std::chrono::steady_clock::now(); }
+  std::chrono::system_clock::time_point systemNow() const override { return std::chrono::system_clock::now(); }
+  void sleepFor(Duration d) override { std::this_thread::sleep_for(toRealDuration(d)); }
+  Duration toRealDuration(Duration d) const override { return 10 * d; }
+};
+
+// The logger never answers the ABORT that ends a download: the download does not wait for it,
+// and no chunk request follows it.
+TEST_F(Download, EndAbortIsNotWaitedForAndNothingIsRequestedAfterIt) {
+  addFile(95, 300000, 10);
+  ASSERT_TRUE(sim.sfp("fault silent 16"));
+  ASSERT_TRUE(sim.sfp("fault reorder 1"));
+  SlowWaitClock slow;
+  std::mutex mutex;
+  std::condition_variable returned;
+  bool done = false;
+  bool ok = false;
+  MemoryCache cache;
+  std::thread download;
+  {
+    platform::ScopedClock scoped(slow);
+    download = std::thread([&] {
+      const bool result = client.downloadFileContent("95", cache, 300000);
+      std::lock_guard<std::mutex> lock(mutex);
+      ok = result;
+      done = true;
+      returned.notify_all();
+    });
+    ASSERT_FALSE(sim.waitForLinesStartingWith("SFP SILENT ").empty());
+    std::unique_lock<std::mutex> lock(mutex);
+    // An answer awaited would hold the download for ten seconds.
+    EXPECT_TRUE(returned.wait_for(lock, std::chrono::seconds(5), [&] { return done; }));
+  }
+  download.join();
+  EXPECT_TRUE(ok);
+  EXPECT_TRUE(holdsContent(cache, 10, 300000));
+  EXPECT_TRUE(client.checkConnection());
+  const std::string port = std::to_string(client.getLocalPort());
+  bool ended = false;
+  for (const std::string& line : sim.lines()) {
+    const std::vector<std::string> w = words(line);
+    if (w.size() > 4 && w[0] == "SFP" && w[1] == "CM" && w[2] == port && w[4] == "16") ended = true;
+    if (ended && w.size() > 2 && w[0] == "SFP" && w[1] == "RC" && w[2] == port) ADD_FAILURE() << "after the end: " << line;
+  }
+  EXPECT_TRUE(ended);
 }
 
 }  // namespace

@@ -89,6 +89,13 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"unknown op codes", {"fault unknown 0.1"}, true, FTP_NOERROR},
         FaultCase{"4113-byte datagrams", {"fault oversize 0.1"}, true, FTP_NOERROR},
         FaultCase{"another address", {"fault foreign 0.1"}, true, FTP_NOERROR},
+        FaultCase{"another port of the logger's address", {"fault foreignport 0.2"}, true, FTP_NOERROR},
+        FaultCase{"copies cut short", {"fault truncate 0.3"}, true, FTP_NOERROR},
+        FaultCase{"parts with copies cut short", {"parts 1472", "fault truncate 0.3"}, true, FTP_NOERROR},
+        FaultCase{"last chunk unpadded, lost and cut", {"padding off", "fault loss 0.05", "fault truncate 0.2"}, true,
+                  FTP_NOERROR},
+        FaultCase{"loss with requests served one after another", {"serve fifo", "fault loss 0.05"}, true,
+                  FTP_NOERROR},
         FaultCase{"drops above 1500", {"fault mtu 1500"}, false, FTP_NOT_CONNECTED},
         FaultCase{"drops above 1500 in part mode", {"parts 1472", "fault mtu 1500"}, true, FTP_NOERROR}),
     [](const ::testing::TestParamInfo<FaultCase>& info) {

@@ -45,20 +45,15 @@ std::vector<uint8_t> cacheBytes(const MemoryCache& cache, uint64_t offset, uint6
   return out;
 }
 
-// Records what the buffer tells its listeners; takeRequestsBefore answers from a table.
+// Records what the buffer tells its listeners.
 class RecordingListener : public SFPFileBufferListener {
  public:
   void onMissingChunks(uint32_t first, uint32_t count) override { missing.emplace_back(first, count); }
-  std::vector<uint16_t> takeRequestsBefore(uint16_t id) override {
-    asked.push_back(id);
-    const auto it = answers.find(id);
-    return it == answers.end() ? std::vector<uint16_t>{} : it->second;
-  }
+  void onRequestFinished(uint16_t id) override { finished.push_back(id); }
   void onRequestStatus(uint16_t id, SFPRequestStatus status) override { statuses.emplace_back(id, status); }
 
   Ranges missing;
-  std::vector<uint16_t> asked;
-  std::map<uint16_t, std::vector<uint16_t>> answers;
+  std::vector<uint16_t> finished;
   std::vector<std::pair<uint16_t, SFPRequestStatus>> statuses;
 };
 
@@ -172,8 +167,10 @@ TEST(SFPFileBuffer, RequestsAreRecordedAndCounted) {
 }
 
 // Gaps a request should have filled, as the listener hears them. Each case sends its requests,
-// then chunks as (RC message ID, chunk number).
-TEST(SFPFileBuffer, GapsWithinAndBetweenRequestsReachTheListener) {
+// then chunks as (RC message ID, chunk number). A logger may serve several requests at once: a
+// later request's data says only that the older ones have started, never that their tails
+// were lost.
+TEST(SFPFileBuffer, GapsAreReportedOnlyFromEvidence) {
   struct Request {
     uint16_t id;
     uint32_t first;
@@ -182,69 +179,144 @@ TEST(SFPFileBuffer, GapsWithinAndBetweenRequestsReachTheListener) {
   const struct {
     const char* name;
     std::vector<Request> requests;
-    std::map<uint16_t, std::vector<uint16_t>> answers;  // takeRequestsBefore
     std::vector<std::pair<uint16_t, uint32_t>> chunks;
     Ranges missing;
-    std::vector<uint16_t> asked;
-    std::vector<uint16_t> closed;  // records gone at the end
+    std::vector<uint16_t> finished;  // in the order told; their records are gone
   } cases[] = {
-      {"gap inside one request", {{7, 0, 16}}, {}, {{7, 0}, {7, 1}, {7, 4}}, {{2, 2}}, {}, {}},
-      {"late chunk lowers the mark", {{3, 0, 16}}, {}, {{3, 0}, {3, 5}, {3, 3}, {3, 6}}, {{1, 4}, {4, 2}}, {}, {}},
-      {"later request closes the older one with its tail",
+      {"gap inside one request", {{7, 0, 16}}, {{7, 0}, {7, 1}, {7, 4}}, {{2, 2}}, {}},
+      {"late chunk behind the mark reports nothing again", {{3, 0, 16}}, {{3, 0}, {3, 5}, {3, 3}, {3, 6}}, {{1, 4}}, {}},
+      {"the last chunk finishes a request", {{50, 0, 3}}, {{50, 0}, {50, 2}}, {{1, 1}}, {50}},
+      {"a later request's data leaves an older one's unreceived tail alone",
        {{10, 0, 16}, {11, 16, 16}},
-       {{11, {10}}},
        {{10, 0}, {10, 1}, {10, 2}, {10, 3}, {10, 4}, {10, 5}, {10, 6}, {10, 7}, {11, 16}},
-       {{8, 8}},
-       {11},
-       {10}},
-      {"closed request that got nothing reports all of it",
+       {},
+       {}},
+      {"an older request that delivered nothing has lost its first chunk",
        {{20, 0, 8}, {21, 8, 8}},
-       {{21, {20}}},
-       {{20, 0}, {21, 8}},  // the first chunk makes 20 the last request; only then can 21 be later
-       {{1, 7}},
-       {21},
-       {20}},
-      {"after the ID wraps a small ID is later than a large one",
-       {{65534, 0, 16}, {2, 16, 16}},
-       {{2, {65534}}},
-       {{65534, 0}, {65534, 1}, {65534, 2}, {65534, 3}, {2, 16}},
-       {{4, 12}},
-       {2},
-       {65534}},
-      {"a large ID before the wrap is not later than a small one after it",
-       {{65534, 0, 16}, {2, 16, 16}},
-       {{65534, {2}}},
-       {{2, 16}, {65534, 0}},
-       {},
-       {},
-       {}},
-      {"chunk outside its request's range moves nothing", {{5, 0, 4}}, {}, {{5, 30}, {5, 0}, {5, 2}}, {{1, 1}}, {}, {}},
-      {"chunk of an unknown request is stored but reports nothing",
-       {{5, 0, 4}},
-       {},
-       {{6, 9}, {5, 1}},
+       {{21, 8}},
        {{0, 1}},
-       {},
        {}},
+      {"lost single-chunk requests end with the next request's data",
+       {{30, 5, 1}, {31, 9, 1}, {32, 12, 1}},
+       {{32, 12}},
+       {{5, 1}, {9, 1}},
+       {30, 31, 32}},
+      {"after the ID wraps a small ID is later than a large one", {{65534, 0, 1}, {2, 16, 1}}, {{2, 16}}, {{0, 1}},
+       {65534, 2}},
+      {"a large ID before the wrap is not later than a small one after it",
+       {{2, 16, 1}, {65534, 0, 1}},
+       {{65534, 0}},
+       {},
+       {65534}},
+      {"gaps skip chunks that came through another request",
+       {{40, 0, 8}, {41, 2, 1}},
+       {{40, 0}, {41, 2}, {40, 4}},
+       {{1, 1}, {3, 1}},
+       {41}},
+      {"chunk outside its request's range moves nothing", {{5, 0, 4}}, {{5, 30}, {5, 0}, {5, 2}}, {{1, 1}}, {}},
+      {"chunk of an unknown request is stored but reports nothing", {{5, 0, 4}}, {{6, 9}, {5, 1}}, {{0, 1}}, {}},
   };
   for (const auto& c : cases) {
     MemoryCache cache;
     SFPFileBuffer buffer(&cache, 32 * kChunk, kFileId);
     RecordingListener listener;
-    listener.answers = c.answers;
     buffer.addListener(&listener);
     for (const auto& r : c.requests) buffer.addRequest(r.id, r.first, r.count);
     for (const auto& [rc, chunk] : c.chunks) EXPECT_EQ(addChunk(buffer, rc, chunk), Result::NewChunk) << c.name;
     EXPECT_EQ(listener.missing, c.missing) << c.name;
-    EXPECT_EQ(listener.asked, c.asked) << c.name;
+    EXPECT_EQ(listener.finished, c.finished) << c.name;
     for (const auto& r : c.requests) {
       SFPFileBuffer::RangeAndLastReceived record;
-      const bool closed = std::find(c.closed.begin(), c.closed.end(), r.id) != c.closed.end();
-      EXPECT_EQ(buffer.getRequest(r.id, record), !closed) << c.name << " request " << r.id;
+      const bool finished = std::find(c.finished.begin(), c.finished.end(), r.id) != c.finished.end();
+      EXPECT_EQ(buffer.getRequest(r.id, record), !finished) << c.name << " request " << r.id;
+      EXPECT_EQ(buffer.isRequestDone(r.id), finished) << c.name << " request " << r.id;
     }
     for (const auto& [rc, chunk] : c.chunks)
       EXPECT_EQ(cacheBytes(cache, uint64_t{chunk} * kChunk, kChunk), chunkBytes(chunk));
   }
+}
+
+// A refused request delivers nothing: it is done, and later data does not report it lost.
+// Forgotten requests (everything missing was asked for again) report nothing either, and their
+// chunks count as late.
+TEST(SFPFileBuffer, RefusedAndForgottenRequestsReportNoGaps) {
+  MemoryCache cache;
+  SFPFileBuffer buffer(&cache, 32 * kChunk, kFileId);
+  RecordingListener listener;
+  buffer.addListener(&listener);
+  buffer.addRequest(1, 0, 4);
+  buffer.addRequest(2, 4, 4);
+  buffer.setRequestStatus(1, SFPRequestStatus::NACK);
+  EXPECT_TRUE(buffer.isRequestDone(1));
+  EXPECT_EQ(addChunk(buffer, 2, 4), Result::NewChunk);
+  EXPECT_TRUE(listener.missing.empty());
+
+  buffer.addRequest(3, 8, 4);
+  buffer.forgetRequests();
+  buffer.addRequest(4, 12, 4);
+  EXPECT_FALSE(buffer.isRequestDone(3));
+  EXPECT_EQ(addChunk(buffer, 4, 13), Result::NewChunk);  // 12 lost: reported
+  EXPECT_EQ(addChunk(buffer, 3, 10), Result::NewChunk);  // 8 and 9 not: its record is gone
+  EXPECT_EQ(listener.missing, (Ranges{{12, 1}}));
+  EXPECT_EQ(buffer.getLateChunkCount(), 1u);
+}
+
+// An older request with a short rest that stays silent while later requests deliver more than
+// a few chunks for each request the logger may be serving has lost its rest; a little less,
+// and it may still be on its way. Copies of chunks count as a request's chunks: two requests
+// that stream the same chunks keep each other alive. A long rest is never called lost here.
+TEST(SFPFileBuffer, SilenceWhileLaterRequestsDeliverShowsAShortRestLost) {
+  const uint32_t limit = SFPFileBuffer::kBurstChunks * (SFPFileBuffer::kServedRequests + 1);
+  const struct {
+    const char* name;
+    uint32_t count;       // of the older request
+    uint32_t later;       // chunks of the later request
+    bool copyInBetween;   // the older request delivers a copy halfway
+    bool lost;
+  } cases[] = {
+      {"at the limit", 20, limit, false, false},
+      {"past the limit", 20, limit + 1, false, true},
+      {"a copy halfway keeps it alive", 20, limit + 1, true, false},
+      {"a long rest", 200, 2 * limit, false, false},
+  };
+  for (const auto& c : cases) {
+    MemoryCache cache;
+    SFPFileBuffer buffer(&cache, 400 * kChunk, kFileId);
+    RecordingListener listener;
+    buffer.addListener(&listener);
+    buffer.addRequest(1, 0, c.count);
+    buffer.addRequest(2, 200, 200);
+    addChunk(buffer, 1, 0);
+    for (uint32_t i = 0; i < c.later; ++i) {
+      if (c.copyInBetween && i == c.later / 2) {
+        EXPECT_EQ(addChunk(buffer, 1, 0), Result::Duplicate);
+      }
+      addChunk(buffer, 2, 200 + i);
+    }
+    EXPECT_EQ(listener.missing, (c.lost ? Ranges{{1, c.count - 1}} : Ranges{})) << c.name;
+    EXPECT_EQ(buffer.isRequestDone(1), c.lost) << c.name;
+  }
+}
+
+// The data stream went quiet: requests with little left are done and their rest is asked for;
+// of one with much left only its next chunks, and its chunks coming after all count as late.
+TEST(SFPFileBuffer, QuietClosesShortRequestsAndProbesLongOnes) {
+  MemoryCache cache;
+  SFPFileBuffer buffer(&cache, 400 * kChunk, kFileId);
+  RecordingListener listener;
+  buffer.addListener(&listener);
+  buffer.addRequest(1, 0, 200);
+  for (uint32_t chunk = 0; chunk < 10; ++chunk) addChunk(buffer, 1, chunk);
+  buffer.addRequest(2, 300, 5);
+  addChunk(buffer, 2, 300);
+  EXPECT_EQ(buffer.closeQuietRequests(), (std::vector<uint16_t>{1}));
+  EXPECT_EQ(listener.missing, (Ranges{{10, 64}, {301, 4}}));
+  EXPECT_EQ(listener.finished, (std::vector<uint16_t>{2}));
+  EXPECT_FALSE(buffer.isRequestDone(1));
+  EXPECT_EQ(buffer.getLateChunkCount(), 0u);
+  addChunk(buffer, 1, 10);
+  addChunk(buffer, 2, 301);
+  EXPECT_EQ(buffer.getLateChunkCount(), 2u);
 }
 
 TEST(SFPFileBuffer, MessageIdOrderWrapsAround) {
@@ -294,12 +366,14 @@ TEST(SFPFileBuffer, MissingRangesMatchAPlainWalk) {
   }
 }
 
-// Chunks sent in parts, as (chunkCounter, size) in arrival order; a part's bytes are the
-// chunk's bytes at the offset its counter's predecessors give.
+// Chunks sent in parts, as (chunkCounter, size, offset of its bytes in the chunk) in arrival
+// order. A part cut short on the way (a prefix of the part) never replaces the part, and a
+// whole copy replaces a cut one.
 TEST(SFPFileBuffer, PartsAssembleInCounterOrderOnceTheyMakeOneChunk) {
   struct Part {
     uint8_t counter;
     uint32_t size;
+    uint32_t from;
     Result result;
   };
   const struct {
@@ -309,49 +383,61 @@ TEST(SFPFileBuffer, PartsAssembleInCounterOrderOnceTheyMakeOneChunk) {
     uint64_t redundant;
     uint64_t stale;
   } cases[] = {
-      {"two halves", {{0, 2048, Result::NewPart}, {1, 2048, Result::NewChunk}}, true, 0, 0},
-      {"halves in reverse", {{1, 2048, Result::NewPart}, {0, 2048, Result::NewChunk}}, true, 0, 0},
+      {"two halves", {{0, 2048, 0, Result::NewPart}, {1, 2048, 2048, Result::NewChunk}}, true, 0, 0},
+      {"halves in reverse", {{1, 2048, 2048, Result::NewPart}, {0, 2048, 0, Result::NewChunk}}, true, 0, 0},
       {"three parts of one datagram each",
-       {{0, 1400, Result::NewPart}, {1, 1400, Result::NewPart}, {2, 1296, Result::NewChunk}},
+       {{0, 1400, 0, Result::NewPart}, {1, 1400, 1400, Result::NewPart}, {2, 1296, 2800, Result::NewChunk}},
        true,
        0,
        0},
-      {"same part twice", {{0, 1400, Result::NewPart}, {0, 1400, Result::Duplicate}}, false, 1, 0},
+      {"same part twice", {{0, 1400, 0, Result::NewPart}, {0, 1400, 0, Result::Duplicate}}, false, 1, 0},
       {"part after the chunk completed",
-       {{0, 2048, Result::NewPart}, {1, 2048, Result::NewChunk}, {2, 100, Result::Duplicate}},
+       {{0, 2048, 0, Result::NewPart}, {1, 2048, 2048, Result::NewChunk}, {2, 100, 0, Result::Duplicate}},
        true,
        1,
        0},
-      {"full size part goes the full-chunk way whatever its counter", {{3, 4096, Result::NewChunk}}, true, 0, 0},
+      {"full size part goes the full-chunk way whatever its counter", {{3, 4096, 0, Result::NewChunk}}, true, 0, 0},
       // Parts of two splits: the table can never make one chunk, so it is dropped and the
       // retransmission completes the chunk.
-      {"overfull table dropped, retransmission completes",
-       {{0, 2048, Result::NewPart},
-        {1, 1472, Result::NewPart},
-        {2, 1472, Result::Stale},
-        {0, 1400, Result::NewPart},
-        {1, 1400, Result::NewPart},
-        {2, 1296, Result::NewChunk}},
+      {"parts of two splits dropped, retransmission completes",
+       {{0, 2048, 0, Result::NewPart},
+        {1, 1472, 1472, Result::NewPart},
+        {2, 1472, 2944, Result::Stale},
+        {0, 1400, 0, Result::NewPart},
+        {1, 1400, 1400, Result::NewPart},
+        {2, 1296, 2800, Result::NewChunk}},
        true,
        0,
        1},
+      {"a cut copy that came first is replaced by the whole part",
+       {{0, 1000, 0, Result::NewPart},
+        {1, 1472, 1472, Result::NewPart},
+        {2, 1152, 2944, Result::NewPart},
+        {0, 1472, 0, Result::NewChunk}},
+       true,
+       0,
+       0},
+      {"a cut copy never replaces the part",
+       {{0, 1472, 0, Result::NewPart},
+        {0, 700, 0, Result::Stale},
+        {1, 1472, 1472, Result::NewPart},
+        {2, 1152, 2944, Result::NewChunk}},
+       true,
+       0,
+       1},
+      {"a cut last part does not complete the chunk",
+       {{0, 2048, 0, Result::NewPart}, {1, 2000, 2048, Result::NewPart}},
+       false,
+       0,
+       0},
   };
   for (const auto& c : cases) {
     MemoryCache cache;
     SFPFileBuffer buffer(&cache, 8 * kChunk, kFileId);
     buffer.addRequest(4, 0, 8);
-    // Offsets of each counter within the chunk, from the sizes of its lower counters as the
-    // case's last split sends them.
-    std::map<uint8_t, uint32_t> sizeOf;
-    for (const auto& p : c.parts) sizeOf[p.counter] = p.size;
-    for (const auto& p : c.parts) {
-      uint32_t from = 0;
-      for (const auto& [counter, size] : sizeOf)
-        if (counter < p.counter) from += size;
-      if (p.size == kChunk) from = 0;
-      EXPECT_EQ(add(buffer, 4, 5, chunkBytes(5, p.size, from), p.counter), p.result)
-          << c.name << " part " << int(p.counter);
-    }
+    for (const auto& p : c.parts)
+      EXPECT_EQ(add(buffer, 4, 5, chunkBytes(5, p.size, p.from), p.counter), p.result)
+          << c.name << " part " << int(p.counter) << " of " << p.size;
     EXPECT_EQ(buffer.isComplete(), false) << c.name;
     EXPECT_EQ(buffer.getReceivedChunkCount(), c.complete ? 1u : 0u) << c.name;
     EXPECT_EQ(buffer.getRedundantChunkCount(), c.redundant) << c.name;
@@ -361,6 +447,56 @@ TEST(SFPFileBuffer, PartsAssembleInCounterOrderOnceTheyMakeOneChunk) {
     }
     EXPECT_EQ(cacheBytes(cache, 4 * kChunk, kChunk), std::vector<uint8_t>(kChunk, 0)) << c.name;
     EXPECT_EQ(cacheBytes(cache, 6 * kChunk, kChunk), std::vector<uint8_t>(kChunk, 0)) << c.name;
+  }
+}
+
+// The last chunk of a file that ends inside it, sent without padding (exactly the bytes
+// left), padded, or in parts of either kind: it completes the file once its bytes are there.
+TEST(SFPFileBuffer, LastChunkCompletesWithTheBytesLeftWithOrWithoutPadding) {
+  struct Part {
+    uint8_t counter;
+    uint32_t size;
+    uint32_t from;
+    Result result;
+  };
+  const struct {
+    const char* name;
+    uint64_t fileSize;
+    std::vector<Part> parts;  // of the last chunk
+    bool complete;
+  } cases[] = {
+      {"1-byte file, 1 byte", 1, {{0, 1, 0, Result::NewChunk}}, true},
+      {"1-byte file, padded", 1, {{0, 4096, 0, Result::NewChunk}}, true},
+      {"4097-byte file, 1 byte", 4097, {{0, 1, 0, Result::NewChunk}}, true},
+      {"3000 bytes left, one datagram", 3 * 4096 + 3000, {{0, 3000, 0, Result::NewChunk}}, true},
+      {"3000 bytes left in parts",
+       3 * 4096 + 3000,
+       {{2, 56, 2944, Result::NewPart}, {0, 1472, 0, Result::NewPart}, {1, 1472, 1472, Result::NewChunk}},
+       true},
+      {"100 bytes left, padded parts", 3 * 4096 + 100, {{0, 1472, 0, Result::NewChunk}, {1, 1472, 1472, Result::Duplicate}},
+       true},
+      {"3000 bytes left, a copy cut short", 3 * 4096 + 3000, {{0, 2999, 0, Result::NewPart}}, false},
+  };
+  for (const auto& c : cases) {
+    MemoryCache cache;
+    SFPFileBuffer buffer(&cache, c.fileSize, kFileId);
+    const uint32_t last = buffer.getNumChunks() - 1;
+    buffer.addRequest(4, 0, last + 1);
+    for (uint32_t chunk = 0; chunk < last; ++chunk) EXPECT_EQ(addChunk(buffer, 4, chunk), Result::NewChunk) << c.name;
+    for (const auto& p : c.parts) {
+      // A padded part past the file's end carries zeros there.
+      std::vector<uint8_t> bytes = chunkBytes(last, p.size, p.from);
+      const uint64_t left = c.fileSize - uint64_t{last} * kChunk;
+      for (uint32_t i = 0; i < p.size; ++i)
+        if (p.from + i >= left) bytes[i] = 0;
+      EXPECT_EQ(add(buffer, 4, last, bytes, p.counter), p.result) << c.name << " part " << int(p.counter);
+    }
+    EXPECT_EQ(buffer.isComplete(), c.complete) << c.name;
+    if (c.complete) {
+      const uint64_t left = c.fileSize - uint64_t{last} * kChunk;
+      std::vector<uint8_t> expected = chunkBytes(last, static_cast<uint32_t>(left));
+      EXPECT_EQ(cacheBytes(cache, uint64_t{last} * kChunk, left), expected) << c.name;
+    }
   }
 }
 

@@ -22,6 +22,7 @@
 #include "download/sfp/SFPFileBuffer.h"
 #include "download/sfp/SFPRangeDownloadScheduler.h"
 #include "messages/core/MemoryCache.h"
+#include "platform/Clock.h"
 #include "support/CapturedLines.h"
 
 namespace SFPRangeDownloadSchedulerTest {
@@ -48,11 +49,13 @@ class RecordingRequester : public SFPChunkRequester {
  public:
   RecordingRequester(SFPFileBuffer& buffer, uint16_t firstId) : buffer_(buffer), nextId_(firstId) {}
 
-  int32_t sendRequestChunksMessage(uint32_t startChunk, uint32_t amountChunks, bool log) override {
+  int32_t sendRequestChunksMessage(uint32_t startChunk, uint32_t amountChunks, bool log,
+                                   const IdNote& onId) override {
     if (failWith) failWith();
     std::lock_guard<std::mutex> lock(mutex_);
     const uint16_t id = nextId_++;
     if (!failSend) buffer_.addRequest(id, startChunk, amountChunks);
+    onId(id);
     sent_.push_back({startChunk, amountChunks, log});
     changed_.notify_all();
     return failSend ? -1 : id;
@@ -79,10 +82,41 @@ class RecordingRequester : public SFPChunkRequester {
   std::vector<SentRequest> sent_;
 };
 
-// One download's worth of objects around a scheduler.
+// A clock that moves only when the test says so; blocking waits take the real time they ask
+// for, after which the waiting thread looks at the clock again.
+class ManualClock final : public platform::Clock {
+ public:
+  TimePoint now() const override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return now_;
+  }
+  std::chrono::system_clock::time_point systemNow() const override { return std::chrono::system_clock::now(); }
+  void sleepFor(Duration d) override { advance(d); }
+  Duration toRealDuration(Duration d) const override { return d; }
+  void advance(Duration d) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    now_ += d;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  TimePoint now_ = TimePoint(std::chrono::hours(1));
+};
+
+using std::chrono::milliseconds;
+
+// One download's worth of objects around a scheduler. Time stands still unless the test moves
+// it, so the quiet limit never runs out behind a test's back.
 struct Download {
   explicit Download(uint32_t chunks, uint16_t firstId = 100)
       : buffer(&cache, uint64_t{chunks} * kChunk, kFileId), requester(buffer, firstId) {}
+  ~Download() {
+    if (scheduler) {
+      scheduler->stop();
+      scheduler->join();
+      buffer.removeListener(scheduler.get());
+    }
+  }
 
   // Builds the scheduler (after any changes to the buffer) and wires it to the buffer.
   SFPRangeDownloadScheduler& make() {
@@ -110,10 +144,9 @@ struct Download {
     const SFPCompletionChunksMessage cc(1, rc, kFileId, chunk, 0, data.data(), data.size());
     buffer.addCompletionChunk(cc);
   }
-  ~Download() {
-    if (scheduler) buffer.removeListener(scheduler.get());
-  }
 
+  ManualClock clock;
+  platform::ScopedClock scopedClock{clock};
   MemoryCache cache;
   SFPFileBuffer buffer;
   SFPErrorState errorState;
@@ -193,47 +226,37 @@ TEST(SFPRangeDownloadScheduler, StatusesDecideWhetherARangeIsAskedForAgain) {
     scheduler.onRequestStatus(c.id, c.status);
     EXPECT_EQ(scheduler.getInFlightRequests(), c.inFlight) << c.name;
     EXPECT_EQ(scheduler.getPendingRanges(), c.pending) << c.name;
-    // The NACKed range is the next one requested.
+    // The NACKed range is the next one requested, after a pause.
     if (c.status == SFPRequestStatus::NACK && c.id == 101) {
+      d.clock.advance(SFPRangeDownloadScheduler::kFirstRefusalPause);
       ASSERT_TRUE(d.runUntil(3)) << c.name;
       EXPECT_EQ(d.sentRanges()[2], (Range{60, 5})) << c.name;
     }
   }
 }
 
-TEST(SFPRangeDownloadScheduler, TakeRequestsBeforeFollowsMessageIdOrderAcrossTheWrap) {
-  const struct {
-    const char* name;
-    uint16_t firstId;
-    uint16_t answering;
-    std::vector<uint16_t> taken;
-    std::vector<uint16_t> left;
-  } cases[] = {
-      {"plain order", 9, 11, {9, 10}, {11, 12}},
-      {"answering ID not in flight", 9, 13, {}, {9, 10, 11, 12}},
-      // After the counter wraps, the small ID 0 answers for the large IDs before it.
-      {"across the wrap", 65534, 0, {65534, 65535}, {0, 1}},
-      {"oldest is 65534 also when asked from 1", 65534, 1, {65534, 65535, 0}, {1}},
-      {"large ID does not close the small ones after it", 65534, 65535, {65534}, {65535, 0, 1}},
-  };
-  for (const auto& c : cases) {
-    Download d(400, c.firstId);
-    auto& scheduler = d.make();
-    for (uint32_t i = 1; i < 4; ++i) scheduler.onMissingChunks(100 * i, 10);
-    ASSERT_TRUE(d.runUntil(4)) << c.name;
-    EXPECT_EQ(scheduler.takeRequestsBefore(c.answering), c.taken) << c.name;
-    std::vector<uint16_t> left;
-    for (const auto& [id, range] : scheduler.getInFlightRequests()) left.push_back(id);
-    std::sort(left.begin(), left.end(), [&](uint16_t a, uint16_t b) {
-      return static_cast<uint16_t>(a - c.firstId) < static_cast<uint16_t>(b - c.firstId);
-    });
-    EXPECT_EQ(left, c.left) << c.name;
-  }
+// A request leaves the in-flight map once the buffer has accounted for every chunk of it: its
+// slot goes to the next pending range.
+TEST(SFPRangeDownloadScheduler, FinishedRequestsFreeTheirSlots) {
+  Download d(1000);
+  auto& scheduler = d.make();
+  ASSERT_TRUE(d.runUntil(1));
+  for (uint32_t i = 1; i <= 16; ++i) scheduler.onMissingChunks(10 * i, 1);
+  ASSERT_TRUE(d.runUntil(16));
+  EXPECT_EQ(scheduler.getInFlightRequests().size(), 16u);
+  EXPECT_EQ(scheduler.getPendingRanges(), (Ranges{{160, 1}}));
+  scheduler.onRequestFinished(7);  // not in flight: nothing changes
+  EXPECT_EQ(scheduler.getInFlightRequests().size(), 16u);
+  d.addChunk(101, 10);  // request 101 asked for chunk 10 alone
+  EXPECT_FALSE(scheduler.getInFlightRequests().contains(101));
+  ASSERT_TRUE(d.runUntil(17));
+  EXPECT_EQ(d.sentRanges().back(), (Range{160, 1}));
 }
 
-// The buffer and the scheduler together: a later request's first chunk closes the requests
-// before it, also after the message ID wrapped, and their unreceived tails are asked for again.
-TEST(SFPRangeDownloadScheduler, LaterRequestAfterTheWrapClosesOlderOnesThroughTheBuffer) {
+// A logger that serves several requests at once: chunks of a later request (here after the
+// message ID wrapped) say nothing about the older request's tail, which is still on its way and
+// is not asked for again.
+TEST(SFPRangeDownloadScheduler, InterleavedRequestsAreNotAskedForAgain) {
   Download d(64, 65535);
   auto& scheduler = d.make();
   ASSERT_TRUE(d.runUntil(1));  // 65535 asks for (0, 64)
@@ -242,13 +265,18 @@ TEST(SFPRangeDownloadScheduler, LaterRequestAfterTheWrapClosesOlderOnesThroughTh
   d.addChunk(65535, 4);        // gap (2, 2) reported
   ASSERT_TRUE(d.runUntil(2));  // 0 asks for (2, 2)
   EXPECT_EQ(d.sentRanges().back(), (Range{2, 2}));
-  d.addChunk(0, 2);  // ID 0 is later than 65535: the rest of (0, 64) is asked for again
-  ASSERT_TRUE(d.runUntil(3));
-  EXPECT_EQ(d.sentRanges().back(), (Range{5, 59}));
-  EXPECT_EQ(scheduler.getInFlightRequests(), (InFlight{{0, {2, 2}}, {1, {5, 59}}}));
+  d.addChunk(0, 2);
+  d.addChunk(65535, 5);
+  d.addChunk(0, 3);  // request 0 is done
+  EXPECT_EQ(scheduler.getInFlightRequests(), (InFlight{{65535, {0, 64}}}));
+  for (uint32_t chunk = 6; chunk < 64; ++chunk) d.addChunk(65535, chunk);
+  EXPECT_TRUE(d.buffer.isComplete());
+  EXPECT_TRUE(scheduler.getInFlightRequests().empty());
+  EXPECT_TRUE(scheduler.getPendingRanges().empty());
+  EXPECT_EQ(d.sentRanges(), (Ranges{{0, 64}, {2, 2}}));
 }
 
-TEST(SFPRangeDownloadScheduler, StallStartsAgainFromTheMissingChunks) {
+TEST(SFPRangeDownloadScheduler, StallStartsAgainFromTheMissingChunksOncePerStall) {
   Download d(20);
   auto& scheduler = d.make();
   ASSERT_TRUE(d.runUntil(1));
@@ -260,6 +288,90 @@ TEST(SFPRangeDownloadScheduler, StallStartsAgainFromTheMissingChunks) {
   EXPECT_EQ(scheduler.getPendingRanges(), d.buffer.getMissingRanges());
   ASSERT_TRUE(d.runUntil(5));
   EXPECT_EQ(d.sentRanges(), (Ranges{{0, 20}, {3, 4}, {9, 10}, {3, 4}, {9, 10}}));
+  // The stall goes on: the same requests are not queued again at the stalled logger.
+  const uint64_t later = 110;
+  scheduler.onDataTimeOut(&later);
+  EXPECT_TRUE(scheduler.getPendingRanges().empty());
+  EXPECT_EQ(scheduler.getInFlightRequests().size(), 2u);
+  // New data, then a stall again: asked again.
+  d.clock.advance(milliseconds(1));
+  d.addChunk(103, 3);
+  scheduler.onDataTimeOut(&elapsed);
+  EXPECT_EQ(scheduler.getPendingRanges(), (Ranges{{4, 3}, {9, 10}}));
+}
+
+
+// Nothing happens while the clock stands, however long the real wait: a negative check that
+// cannot flake.
+void expectNoRequestFor(Download& d, size_t sent) {
+  std::this_thread::sleep_for(milliseconds(30));
+  EXPECT_EQ(d.requester.sent().size(), sent);
+}
+
+// A refused range is asked for again after a pause that doubles while the refusals go on, and
+// starts short again after an acknowledgement.
+TEST(SFPRangeDownloadScheduler, RefusedRangesAreAskedAgainAfterAGrowingPause) {
+  Download d(10);
+  ManualClock& clock = d.clock;
+  auto& scheduler = d.make();
+  scheduler.start();
+  ASSERT_TRUE(d.requester.waitForCount(1));
+  scheduler.onRequestStatus(100, SFPRequestStatus::NACK);
+  expectNoRequestFor(d, 1);
+  clock.advance(SFPRangeDownloadScheduler::kFirstRefusalPause);
+  ASSERT_TRUE(d.requester.waitForCount(2));
+  scheduler.onRequestStatus(101, SFPRequestStatus::NACK);
+  clock.advance(SFPRangeDownloadScheduler::kFirstRefusalPause);
+  expectNoRequestFor(d, 2);
+  clock.advance(SFPRangeDownloadScheduler::kFirstRefusalPause);
+  ASSERT_TRUE(d.requester.waitForCount(3));
+  scheduler.onRequestStatus(102, SFPRequestStatus::ACK);
+  scheduler.onRequestStatus(102, SFPRequestStatus::NACK);
+  clock.advance(SFPRangeDownloadScheduler::kFirstRefusalPause);
+  ASSERT_TRUE(d.requester.waitForCount(4));
+  EXPECT_EQ(d.sentRanges(), (Ranges{{0, 10}, {0, 10}, {0, 10}, {0, 10}}));
+  scheduler.stop();
+  scheduler.join();
+}
+
+// The end of a request lost on the way leaves no trace in the data: once the data stream has
+// been quiet for the quiet limit, everything missing is asked for again. The limit grows above
+// the logger's own pauses, and doubles when the data of the requests given up still came.
+TEST(SFPRangeDownloadScheduler, QuietDataStreamAsksAgainForWhatIsMissing) {
+  Download d(40);
+  ManualClock& clock = d.clock;
+  auto& scheduler = d.make();
+  scheduler.start();
+  ASSERT_TRUE(d.requester.waitForCount(1));  // 100: (0, 40)
+  for (uint32_t chunk = 0; chunk < 10; ++chunk) d.addChunk(100, chunk);
+  clock.advance(SFPRangeDownloadScheduler::kMinQuietLimit - milliseconds(1));
+  expectNoRequestFor(d, 1);
+  clock.advance(milliseconds(1));
+  ASSERT_TRUE(d.requester.waitForCount(2));
+  EXPECT_EQ(d.sentRanges().back(), (Range{10, 30}));
+
+  // A pause of 10 ms after which the data went on: the limit becomes 30 ms.
+  for (uint32_t chunk = 10; chunk < 15; ++chunk) d.addChunk(101, chunk);
+  clock.advance(milliseconds(10));
+  for (uint32_t chunk = 15; chunk < 20; ++chunk) d.addChunk(101, chunk);
+  clock.advance(milliseconds(20));
+  expectNoRequestFor(d, 2);
+  EXPECT_EQ(scheduler.getQuietLimit(), milliseconds(30));
+  clock.advance(milliseconds(10));
+  ASSERT_TRUE(d.requester.waitForCount(3));
+  EXPECT_EQ(d.sentRanges().back(), (Range{20, 20}));
+
+  // Data of request 101, given up just now, still comes: the limit doubles.
+  clock.advance(milliseconds(1));
+  d.addChunk(101, 20);
+  clock.advance(milliseconds(29));
+  expectNoRequestFor(d, 3);
+  clock.advance(milliseconds(1));
+  ASSERT_TRUE(d.requester.waitForCount(4));
+  EXPECT_EQ(scheduler.getQuietLimit(), milliseconds(60));
+  EXPECT_EQ(d.sentRanges().back(), (Range{21, 19}));
+  scheduler.stop();
+  scheduler.join();
 }
 
 // An empty file has nothing to request: no RC, hasRequested stays false, and a download
@@ -309,10 +421,11 @@ TEST(SFPRangeDownloadScheduler, StopAndJoinWithoutAThreadDoNothing) {
 class ServingRequester : public SFPChunkRequester {
  public:
   ServingRequester(SFPFileBuffer& buffer, uint16_t firstId) : buffer_(buffer), nextId_(firstId) {}
-  int32_t sendRequestChunksMessage(uint32_t startChunk, uint32_t amountChunks, bool) override {
+  int32_t sendRequestChunksMessage(uint32_t startChunk, uint32_t amountChunks, bool, const IdNote& onId) override {
     std::lock_guard<std::mutex> lock(mutex_);
     const uint16_t id = nextId_++;
     buffer_.addRequest(id, startChunk, amountChunks);
+    onId(id);
     for (uint32_t n = startChunk; n < startChunk + amountChunks; ++n) queue_.emplace_back(id, n);
     ++requests_;
     changed_.notify_all();

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -91,8 +92,9 @@ class Recorder : public SFPSocketReaderListener {
 class SocketReader : public ::testing::Test {
  protected:
   void SetUp() override {
-    // Chunks without a download make the client abort their request: the peer acknowledges.
-    peer.answerControlMessages(1);
+    // Chunks without a download make the client abort their request; the peer keeps what it
+    // gets and answers nothing, so that only what a case sends reaches the listeners.
+    peer.answerControlMessages(std::nullopt);
     ASSERT_TRUE(client.connect("127.0.0.1", peer.port()));
     client.addSocketReaderListener(&recorder);
   }
@@ -107,10 +109,12 @@ class SocketReader : public ::testing::Test {
   Recorder recorder;
 };
 
+enum class Source { Endpoint, OtherAddress, OtherPort };
+
 struct DatagramCase {
   const char* name;
   Bytes bytes;
-  bool fromOtherAddress;
+  Source source;
   bool reaches;
   int32_t op;
   uint16_t id;
@@ -125,21 +129,28 @@ Bytes unknownOp() {
   return b;
 }
 
-TEST_F(SocketReader, DeliversWholeDatagramsFromTheHostOnly) {
+// Only the endpoint the client talks to (address and port) is a source of messages: another
+// program on the logger's host, or another host, reaches no listener and is counted.
+TEST_F(SocketReader, DeliversWholeDatagramsFromTheEndpointOnly) {
   const std::vector<DatagramCase> cases = {
-      {"full chunk of 4112 bytes", SfpRawPeer::cc(0x0101, 7, 3, 0, 4096, 0x5A), false, true, 0x21, 0x0101, 4096},
+      {"full chunk of 4112 bytes", SfpRawPeer::cc(0x0101, 7, 3, 0, 4096, 0x5A), Source::Endpoint, true, 0x21, 0x0101,
+       4096},
       // Cut to 4112 bytes it would pass as a full chunk of wrong data.
-      {"4113 bytes", SfpRawPeer::cc(0x0102, 7, 3, 1, 4097, 0xA5), false, false, 0, 0, 0},
-      {"15 bytes", Bytes(15, 0x50), false, false, 0, 0, 0},
-      {"unknown op code", unknownOp(), false, true, 0xFF, 0x1234, 0},
-      {"empty CC", SfpRawPeer::cc(0x0103, 7, 3, 2, 0), false, true, 0x21, 0x0103, 0},
-      {"another address", SfpRawPeer::sm(0x0104, 1, 1), true, false, 0, 0, 0},
+      {"4113 bytes", SfpRawPeer::cc(0x0102, 7, 3, 1, 4097, 0xA5), Source::Endpoint, false, 0, 0, 0},
+      {"15 bytes", Bytes(15, 0x50), Source::Endpoint, false, 0, 0, 0},
+      {"unknown op code", unknownOp(), Source::Endpoint, true, 0xFF, 0x1234, 0},
+      {"empty CC", SfpRawPeer::cc(0x0103, 7, 3, 2, 0), Source::Endpoint, true, 0x21, 0x0103, 0},
+      {"another address", SfpRawPeer::sm(0x0104, 1, 1), Source::OtherAddress, false, 0, 0, 0},
+      {"another port of the host", SfpRawPeer::cc(0x0105, 7, 3, 4, 4096, 0x5A), Source::OtherPort, false, 0, 0, 0},
   };
-  SfpRawPeer other("127.0.0.2");
+  SfpRawPeer otherAddress("127.0.0.2");
+  SfpRawPeer otherPort;
   for (const DatagramCase& c : cases) {
     SCOPED_TRACE(c.name);
-    if (c.fromOtherAddress)
-      other.sendTo(static_cast<uint16_t>(client.getLocalPort()), c.bytes);
+    if (c.source == Source::OtherAddress)
+      otherAddress.sendTo(static_cast<uint16_t>(client.getLocalPort()), c.bytes);
+    else if (c.source == Source::OtherPort)
+      otherPort.sendTo(static_cast<uint16_t>(client.getLocalPort()), c.bytes);
     else
       send(c.bytes);
     sendMarker();
@@ -158,10 +169,15 @@ TEST_F(SocketReader, DeliversWholeDatagramsFromTheHostOnly) {
       EXPECT_EQ(got[0].firstData, 0x5A);
     }
   }
+  EXPECT_EQ(client.getSocketReader().getForeignDatagramCount(), 2u);
   bool oversizeLogged = false;
-  for (const std::string& line : log.take())
+  size_t foreignLogged = 0;
+  for (const std::string& line : log.take()) {
     oversizeLogged |= line.find("[SFPSocketReader::threadCode] Socket recv error: 90") != std::string::npos;
+    foreignLogged += line.find("Dropped datagrams from ") != std::string::npos;
+  }
   EXPECT_TRUE(oversizeLogged);
+  EXPECT_EQ(foreignLogged, 1u);  // once per connection
 }
 
 TEST_F(SocketReader, ReportsAStallWithAGrowingCountUntilSwitchedOff) {
@@ -193,10 +209,8 @@ TEST_F(SocketReader, ReportsAStallWithAGrowingCountUntilSwitchedOff) {
 TEST_F(SocketReader, ChunksThatBringNoNewDataDoNotHideAStall) {
   std::atomic<bool> flooding{true};
   std::thread flood([&] {
-    SfpRawPeer sender;
     for (uint32_t n = 0; flooding; ++n) {
-      sender.sendTo(static_cast<uint16_t>(client.getLocalPort()),
-                    SfpRawPeer::cc(static_cast<uint16_t>(n), 9, 4, n, 4096));
+      peer.sendTo(static_cast<uint16_t>(client.getLocalPort()), SfpRawPeer::cc(static_cast<uint16_t>(n), 9, 4, n, 4096));
       std::this_thread::yield();
     }
   });

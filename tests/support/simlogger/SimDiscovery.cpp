@@ -90,14 +90,41 @@ void SimDiscovery::sendTo(int fd, const Peer& peer, const std::vector<uint8_t>& 
   ::sendto(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL, reinterpret_cast<sockaddr*>(&to), sizeof to);
 }
 
+void SimDiscovery::sendFrom(int fd, const Peer& peer, const std::string& source, const std::vector<uint8_t>& bytes) {
+  in_pktinfo info{};
+  if (::inet_pton(AF_INET, source.c_str(), &info.ipi_spec_dst) == 1) {
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = peer.address;
+    to.sin_port = peer.port;
+    iovec part{const_cast<uint8_t*>(bytes.data()), bytes.size()};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(in_pktinfo))] = {};
+    msghdr message{};
+    message.msg_name = &to;
+    message.msg_namelen = sizeof to;
+    message.msg_iov = &part;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    cmsghdr* c = CMSG_FIRSTHDR(&message);
+    c->cmsg_level = IPPROTO_IP;
+    c->cmsg_type = IP_PKTINFO;
+    c->cmsg_len = CMSG_LEN(sizeof info);
+    std::memcpy(CMSG_DATA(c), &info, sizeof info);
+    if (::sendmsg(fd, &message, MSG_NOSIGNAL) >= 0) return;
+  }
+  sendTo(fd, peer, bytes);
+}
+
 void SimDiscovery::setDown(bool down, const std::string& address) {
   if (down) {
     downAddress_ = address;
   } else if (!downAddress_.empty() && address != downAddress_) {
-    for (Identity& identity : identities_) {
-      const auto ip = identity.fields.find("ip");
-      if (ip != identity.fields.end() && ip->second == downAddress_) ip->second = address;
-    }
+    for (Identity& identity : identities_)
+      for (const char* key : {"ip", "at"}) {
+        const auto found = identity.fields.find(key);
+        if (found != identity.fields.end() && found->second == downAddress_) found->second = address;
+      }
   }
   down_ = down;
 }
@@ -176,16 +203,17 @@ void SimDiscovery::answerPing(SimLogger& logger, int fd, const Peer& peer, const
     --silence_;
     return;
   }
-  // A broadcast is answered by every identity, a ping to one address by that logger only.
+  // A broadcast is answered by every identity, a ping to one address by the loggers there only.
   const bool broadcast = destination.empty() || destination.ends_with(".255");
-  std::vector<std::vector<uint8_t>> all;
+  std::vector<std::pair<std::string, std::vector<uint8_t>>> all;
   for (const Identity& identity : identities_) {
-    if (!broadcast && field(identity.fields, "ip") != destination) continue;
-    for (auto& reply : repliesFor(identity)) all.push_back(std::move(reply));
+    const std::string at = field(identity.fields, "at", field(identity.fields, "ip"));
+    if (!broadcast && at != destination) continue;
+    for (auto& reply : repliesFor(identity)) all.emplace_back(at, std::move(reply));
   }
   auto send = [this, fd, peer, all, alive = alive_] {
     if (!*alive) return;
-    for (const auto& reply : all) sendTo(fd, peer, reply);
+    for (const auto& [at, reply] : all) sendFrom(fd, peer, at, reply);
   };
   if (lateMs_ > 0)
     logger.schedule(std::chrono::milliseconds(lateMs_), send);

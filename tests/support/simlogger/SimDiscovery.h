@@ -17,13 +17,15 @@ namespace simlogger {
 // Commands (standard input):
 //   udp listen [PORT]              answer discovery pings on PORT (0.0.0.0, so the loopback
 //                                  broadcast 127.255.255.255 reaches it): a broadcast by every
-//                                  identity, a ping to one address by the identity with that
+//                                  identity, a ping to one address by the identities at that
 //                                  address; prints "UDPPORT discovery <port>"
 //   udp identity KEY=VALUE ...     add a logger that answers: ip, mbnr, kind (0-3 or any
 //                                  number for an unknown kind), dev, state, iface, occupied,
 //                                  tempconf, fw, name, user, sn, eth0, eth1, qlxname, logic,
-//                                  devices (count of connected devices, kind 3), and nb (one
+//                                  devices (count of connected devices, kind 3), nb (one
 //                                  neighbour, repeatable: name/sn/mbnr/dev/tcp/ftp/udp/state/sfp)
+//                                  and at (the address it is reached at and answers from when
+//                                  that is not its ip: a host that claims another address)
 //   udp remove IP  /  udp clear    identities leave
 //   udp fault MODE [ARG]           silence N (the next N pings go unanswered), duplicate,
 //                                  cut (replies lose their second half), oversize (each
@@ -66,6 +68,9 @@ class SimDiscovery : public SimService {
   void answerPing(SimLogger& logger, int fd, const Peer& peer, const std::string& destination);
   std::vector<std::vector<uint8_t>> repliesFor(const Identity& identity) const;
   void sendTo(int fd, const Peer& peer, const std::vector<uint8_t>& bytes);
+  // From the given loopback address, as a logger answers from its own; from the socket's
+  // usual address when that one is not local.
+  void sendFrom(int fd, const Peer& peer, const std::string& source, const std::vector<uint8_t>& bytes);
   void flood(SimLogger& logger, int fd, Peer peer, std::chrono::steady_clock::time_point until);
 
   std::map<int, uint16_t> discoveryFds_;  // fd -> port

@@ -451,6 +451,8 @@ void SimLogger::runCommand(const std::string& line) {
   try {
     if (command == "quit") {
       quit_ = true;
+    } else if (command == "sync") {
+      // Nothing to do: its DONE follows every line of what came in before it.
     } else if (command == "drop") {
       std::vector<int> ids;
       for (const auto& [id, connection] : connections_) ids.push_back(id);

@@ -48,6 +48,7 @@ namespace simlogger {
 //   up [<address>]                    come back from a restart now (also after "restart never")
 //   rule <destination> <id> <rules>   replace the rules of one ID ("rule ClientHandler 0x17
 //                                     error 3 x | ok 01"); its occurrences count from 0 again
+//   sync                              nothing; its DONE follows the lines of all taken in before
 //   quit                              end (so does the end of standard input)
 //   udp <subcommand> ...              the UDP side: discovery identities and faults, gateway
 //                                     announcements, keep-alive counting (see SimDiscovery.h)

@@ -209,6 +209,15 @@ bool SimLoggerProcess::command(const std::string& line) {
 }
 
 std::vector<std::string> SimLoggerProcess::lines() {
+  // The program writes its lines out once per turn of its loop, after it has answered: a client
+  // can hold the answer to a request before the request's line is here. A command's DONE comes
+  // behind every line of what the program took in before it, so one round trip brings them.
+  bool running;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    running = !ended_;
+  }
+  if (running) command("sync");
   std::lock_guard<std::mutex> lock(mutex_);
   return lines_;
 }

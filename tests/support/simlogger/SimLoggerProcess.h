@@ -66,7 +66,7 @@ class SimLoggerProcess {
   // Sends a control command and waits for its "DONE" (false on "ERROR" or time-out).
   bool command(const std::string& line);
 
-  // Every event line so far.
+  // Every event line so far, those of everything the program took in before the call included.
   std::vector<std::string> lines();
   std::vector<ReceivedRecord> records();
   // Waits until a line satisfies the predicate; false after kWait.

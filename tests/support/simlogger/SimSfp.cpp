@@ -109,6 +109,7 @@ SimSfp::SimSfp() {
 SimSfp::~SimSfp() {
   if (fd_ >= 0) ::close(fd_);
   if (foreignFd_ >= 0) ::close(foreignFd_);
+  if (foreignPortFd_ >= 0) ::close(foreignPortFd_);
   for (auto& [id, file] : files_)
     if (file.fd >= 0) ::close(file.fd);
 }
@@ -149,6 +150,7 @@ void SimSfp::openSockets(SimLogger& logger, uint16_t port) {
   ::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length);
   fd_ = fd;
   port_ = ntohs(local.sin_port);
+  address_ = logger.address();
   logger.emit("UDPPORT sfp " + std::to_string(port_));
 }
 
@@ -237,7 +239,7 @@ void SimSfp::handleRequest(SimLogger& logger, const Peer& from, const uint8_t* b
     --status7_;
     return refuse(7);
   }
-  if (nackFirst_ && nackedFiles_.insert(fileId).second) return refuse(kSimSfpNack);
+  if (nackAll_ || (nackFirst_ && nackedFiles_.insert(fileId).second)) return refuse(kSimSfpNack);
   sendStatus(from, id, kSimSfpAck);
   if (count == 0) {
     logger.emit("SFP DONE " + port + " " + std::to_string(id) + " 0 0");
@@ -288,11 +290,10 @@ void SimSfp::handleControl(SimLogger& logger, const Peer& from, const uint8_t* b
         what = "guard";
         stopped = std::erase_if(ranges_, [&](const Range& r) { return r.peer == from; });
       } else if (value <= 0xFFFF) {
-        // One request, usually aborted by a short-lived client on another port of the same host.
+        // One request, matched by the socket that sent it: an ABORT from another port of the
+        // same host stops nothing.
         what = std::to_string(value);
-        stopped = std::erase_if(ranges_, [&](const Range& r) {
-          return r.peer.address == from.address && r.rcId == static_cast<uint16_t>(value);
-        });
+        stopped = std::erase_if(ranges_, [&](const Range& r) { return r.peer == from && r.rcId == value; });
       } else {
         sendStatus(from, id, kSimSfpNack);
         logger.emit("SFP REFUSED " + port + " " + std::to_string(id) + " " + std::to_string(kSimSfpNack));
@@ -378,7 +379,13 @@ void SimSfp::buildNext(SimLogger& logger, Range& range) {
   const uint32_t chunk = range.start + range.done;
   const size_t partSize = partSize_ == 0 ? kChunkSize : partSize_;
   const size_t offsetInChunk = static_cast<size_t>(range.part) * partSize;
-  const size_t dataSize = std::min(partSize, kChunkSize - offsetInChunk);
+  // Without padding the last chunk of a file ends with the file.
+  size_t chunkEnd = kChunkSize;
+  if (!padding_ && file) {
+    const uint64_t start = static_cast<uint64_t>(chunk) * kChunkSize;
+    if (start < file->size) chunkEnd = static_cast<size_t>(std::min<uint64_t>(kChunkSize, file->size - start));
+  }
+  const size_t dataSize = std::min(partSize, chunkEnd - offsetInChunk);
   const uint64_t fileOffset = static_cast<uint64_t>(chunk) * kChunkSize + offsetInChunk;
   auto writeCc = [&](Datagram& d, uint16_t rcId, int32_t fileId) {
     sfpWriteHeader(d.bytes, kSimSfpOpCc, nextId());
@@ -412,12 +419,25 @@ void SimSfp::buildNext(SimLogger& logger, Range& range) {
     }
     if (foreignFd_ >= 0) inverted(push(foreignFd_, range.peer), dataSize);
   }
+  if (chance(foreignPort_)) {
+    const int fd = foreignPortSocket(logger);
+    if (fd >= 0) inverted(push(fd, range.peer), dataSize);
+  }
+  if (dataSize > 1 && chance(truncate_)) {
+    Datagram& d = push(fd_, range.peer);
+    writeCc(d, range.rcId, range.fileId);
+    const size_t cut = 1 + static_cast<size_t>(random_() % (dataSize - 1));
+    if (file) readFile(*file, fileOffset, d.bytes + kSimSfpHeader, cut);
+    else std::memset(d.bytes + kSimSfpHeader, 0, cut);
+    d.size = kSimSfpHeader + cut;
+  }
 
   // The datagram itself, unless lost or too big for the path.
   const size_t size = kSimSfpHeader + dataSize;
   const bool lost = chance(loss_) || (mtu_ != 0 && size > mtu_);
   if (lost) {
     ++range.dropped;
+    ++totalDropped_;
   } else {
     Datagram& d = push(fd_, range.peer);
     writeCc(d, range.rcId, range.fileId);
@@ -425,6 +445,7 @@ void SimSfp::buildNext(SimLogger& logger, Range& range) {
     else std::memset(d.bytes + kSimSfpHeader, 0, dataSize);  // removed while being served
     d.size = size;
     ++range.sent;
+    ++totalSent_;
     if (chance(duplicate_)) {
       const Datagram copy = d;
       Datagram& again = push(fd_, range.peer);
@@ -464,7 +485,7 @@ void SimSfp::buildNext(SimLogger& logger, Range& range) {
     for (size_t i = batchSent_; i < batchSize_; ++i)
       if (batch_[i].size > mtu_) batch_[i].size = SIZE_MAX;  // marked: not sent
   // Advance.
-  if (offsetInChunk + dataSize >= kChunkSize) {
+  if (offsetInChunk + dataSize >= chunkEnd) {
     range.part = 0;
     ++range.done;
   } else {
@@ -518,8 +539,16 @@ std::optional<std::chrono::steady_clock::time_point> SimSfp::serve(SimLogger& lo
   if (fd_ < 0 || down_) return std::nullopt;
   if (blocked_) return std::nullopt;
   if (!flush()) return std::nullopt;
-  if (ranges_.empty() || stalled_) return std::nullopt;
   const auto now = std::chrono::steady_clock::now();
+  if (stalled_ && stallLength_) {
+    if (now < stallEnd_) return stallEnd_;
+    // The stall is over: everything queued meanwhile streams out.
+    stalled_ = false;
+    stallAfter_.reset();
+    stallLength_.reset();
+    logger.emit("SFP RESUME");
+  }
+  if (ranges_.empty() || stalled_) return std::nullopt;
   const auto interval = std::chrono::nanoseconds(static_cast<int64_t>(delay_) * static_cast<int64_t>(delayUnitNs_));
   size_t budget = kSimSfpBatch;
   if (interval.count() > 0) {
@@ -529,11 +558,12 @@ std::optional<std::chrono::steady_clock::time_point> SimSfp::serve(SimLogger& lo
   }
   size_t built = 0;
   while (built < budget && !ranges_.empty() && !stalled_) {
-    if (turn_ >= ranges_.size()) turn_ = 0;
+    if (fifo_ || turn_ >= ranges_.size()) turn_ = 0;
     Range& range = ranges_[turn_];
     if (stallAfter_ && range.part == 0) {
       if (*stallAfter_ == 0) {
         stalled_ = true;
+        stallEnd_ = now + (stallLength_ ? *stallLength_ : std::chrono::milliseconds(0));
         logger.emit("SFP STALL");
         break;
       }
@@ -556,16 +586,36 @@ std::optional<std::chrono::steady_clock::time_point> SimSfp::serve(SimLogger& lo
   }
   if (interval.count() > 0) nextSend_ += interval * static_cast<int64_t>(built);
   flush();
+  if (stalled_ && stallLength_ && !blocked_) return stallEnd_;
   if (ranges_.empty() || stalled_ || blocked_) return std::nullopt;
   return interval.count() > 0 ? nextSend_ : now;
 }
 
+int SimSfp::foreignPortSocket(SimLogger& logger) {
+  if (foreignPortFd_ >= 0) return foreignPortFd_;
+  const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  sockaddr_in local{};
+  local.sin_family = AF_INET;
+  if (fd < 0 || ::inet_pton(AF_INET, address_.c_str(), &local.sin_addr) != 1 ||
+      ::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
+    logger.emit("ERROR cannot bind another port on " + address_ + ": " + std::strerror(errno));
+    if (fd >= 0) ::close(fd);
+    foreignPort_ = 0;
+    return -1;
+  }
+  foreignPortFd_ = fd;
+  return fd;
+}
+
 void SimSfp::resetFaults() {
   loss_ = reorder_ = duplicate_ = stale_ = empty_ = short_ = unknown_ = oversize_ = foreign_ = 0;
+  foreignPort_ = truncate_ = 0;
   stallAfter_.reset();
+  stallLength_.reset();
   stalled_ = false;
   ignoreAbort_ = false;
   nackFirst_ = false;
+  nackAll_ = false;
   nackedFiles_.clear();
   localErrors_ = status7_ = 0;
   silentAll_ = false;
@@ -645,6 +695,16 @@ bool SimSfp::runCommand(SimLogger& logger, const std::string& command, const std
     if (words[1] != "off" && partSize_ == 0) throw ScriptError("a part holds at least one byte");
     if (partSize_ != 0 && (kChunkSize + partSize_ - 1) / partSize_ > 256)
       throw ScriptError("a chunk has at most 256 parts");
+  } else if (what == "padding") {
+    need(1);
+    if (words[1] != "on" && words[1] != "off") throw ScriptError("sfp padding on|off");
+    padding_ = words[1] == "on";
+  } else if (what == "serve") {
+    need(1);
+    if (words[1] != "roundrobin" && words[1] != "fifo") throw ScriptError("sfp serve roundrobin|fifo");
+    fifo_ = words[1] == "fifo";
+  } else if (what == "stats") {
+    logger.emit("SFP STATS " + std::to_string(totalSent_) + " " + std::to_string(totalDropped_));
   } else if (what == "delay") {
     need(1);
     delay_ = static_cast<uint32_t>(sfpNumber(words[1], INT32_MAX));
@@ -667,10 +727,14 @@ bool SimSfp::runCommand(SimLogger& logger, const std::string& command, const std
     else if (mode == "duplicate") duplicate_ = sfpFraction(arg("1"));
     else if (mode == "stall") {
       stallAfter_ = sfpNumber(arg(""), UINT64_MAX);
+      stallLength_.reset();
+      if (words.size() > 3) stallLength_ = std::chrono::milliseconds(sfpNumber(words[3], 3600000));
       stalled_ = false;
     } else if (mode == "ignoreabort") ignoreAbort_ = true;
     else if (mode == "nack") {
+      if (words.size() > 2 && words[2] != "always") throw ScriptError("sfp fault nack [always]");
       nackFirst_ = true;
+      nackAll_ = words.size() > 2;
       nackedFiles_.clear();
     } else if (mode == "localerror") localErrors_ = static_cast<int>(sfpNumber(arg("1"), 1000000));
     else if (mode == "status7") status7_ = static_cast<int>(sfpNumber(arg("1"), 1000000));
@@ -682,6 +746,8 @@ bool SimSfp::runCommand(SimLogger& logger, const std::string& command, const std
     else if (mode == "short") short_ = sfpFraction(arg("1"));
     else if (mode == "unknown") unknown_ = sfpFraction(arg("1"));
     else if (mode == "oversize") oversize_ = sfpFraction(arg("1"));
+    else if (mode == "foreignport") foreignPort_ = sfpFraction(arg("1"));
+    else if (mode == "truncate") truncate_ = sfpFraction(arg("1"));
     else if (mode == "foreign") {
       foreign_ = sfpFraction(arg("1"));
       if (words.size() > 3) {

@@ -19,7 +19,8 @@ namespace simlogger {
 // answered by a status and a stream of 4096-byte chunks, control messages, and seeded faults
 // that make it behave like a bad network. Every datagram is one message: op code, 16-bit
 // message ID, fields big-endian (RC 0x20, CC 0x21, SM 0x50, CM 0x51, FA 0x10). Answers go to
-// the address and port the datagram came from; a chunk request belongs to that address and port.
+// the address and port the datagram came from; a chunk request belongs to that address and port,
+// and only an ABORT from that same socket stops it.
 //
 // Commands (standard input), all "sfp ...":
 //   sfp start [PORT]               open the server on the logger's address (PORT 0 or none: a free
@@ -35,6 +36,12 @@ namespace simlogger {
 //                                  request is acknowledged and no announcement follows (default)
 //   sfp parts SIZE|off             part mode: each chunk in CCs of at most SIZE data bytes
 //                                  (1472 is the usual one), chunkCounter 0, 1, 2 ...
+//   sfp padding on|off             off: the last chunk of a file carries only the bytes left
+//                                  (default on: padded with zeros to 4096 bytes)
+//   sfp serve roundrobin|fifo      requests served in turn, one datagram each (default), or one
+//                                  request after another in the order they came
+//   sfp stats                      prints "SFP STATS <sent> <dropped>": chunk datagrams of every
+//                                  request so far (duplicates and other extras not counted)
 //   sfp delay N                    the packet delay, as SET_PACKET_DELAY sets it (default 0)
 //   sfp delayunit NS               nanoseconds between datagrams per unit of packet delay
 //                                  (default 1000: a delay of 35 sends one datagram every 35 us)
@@ -45,10 +52,11 @@ namespace simlogger {
 //       loss P                     the datagram is not sent
 //       reorder P                  each batch of datagrams is shuffled with probability P
 //       duplicate P                the datagram is sent twice (a chunk or a part)
-//       stall N                    after N more chunks no data goes out (control still answered)
+//       stall N [MS]               after N more chunks no data goes out (control still answered,
+//                                  requests still queued); with MS, the data goes on MS ms later
 //       ignoreabort                ABORTs are acknowledged and change nothing
-//       nack                       the first request of each file is answered NACK without data;
-//                                  later ones are served
+//       nack [always]              the first request of each file (always: every request) is
+//                                  answered NACK without data; later ones are served
 //       localerror [N]             the next N (1) requests are answered LOCAL_ERROR without data
 //       status7 [N]                the next N (1) requests are answered with status 7
 //       silent SUBOP|all           control messages of that sub-op (decimal) or all go unanswered
@@ -60,6 +68,9 @@ namespace simlogger {
 //                                  is the content inverted (a receiver that cuts it stores wrong bytes)
 //       foreign P [ADDRESS]        before the datagram, the same CC with inverted data from
 //                                  ADDRESS (default 127.0.0.2)
+//       foreignport P              the same from another port of the logger's own address
+//       truncate P                 before the datagram, a copy of it cut short (1 byte less
+//                                  than its data at most), with the same chunk and counter
 //       mtu N                      datagrams of more than N bytes are silently not sent (1500: only
 //                                  part mode gets through)
 //       none                       every fault off
@@ -75,6 +86,7 @@ namespace simlogger {
 //   SFP DONE <port> <rc-msgid> <sent> <dropped>       every datagram of a request was handed out:
 //                                                     sent, and dropped by loss or mtu
 //   SFP STALL                                         the stall began
+//   SFP RESUME                                        a stall of limited length ended
 //   SFP BAD <port> <length> <opcode>                  a datagram the server does not take
 // While the logger is down for a restart, requests stop and nothing is answered.
 //
@@ -145,9 +157,13 @@ class SimSfp : public SimService {
   // Sends the batch from where it stopped; false when the socket is full.
   bool flush();
   void resetFaults();
+  // A socket on another port of the logger's own address, made at first use; -1 on failure.
+  int foreignPortSocket(SimLogger& logger);
 
   int fd_ = -1;
   int foreignFd_ = -1;
+  int foreignPortFd_ = -1;
+  std::string address_;
   std::string foreignAddress_ = "127.0.0.2";
   uint16_t port_ = 0;
   bool down_ = false;
@@ -159,6 +175,10 @@ class SimSfp : public SimService {
   uint8_t copyValue8_ = 0;
   uint32_t copyValue32_ = 0;
   size_t partSize_ = 0;  // 0: whole chunks
+  bool padding_ = true;
+  bool fifo_ = false;
+  uint64_t totalSent_ = 0;
+  uint64_t totalDropped_ = 0;
   uint32_t delay_ = 0;
   uint64_t delayUnitNs_ = 1000;
   uint32_t guardWord_ = kDefaultGuardWord;
@@ -177,11 +197,14 @@ class SimSfp : public SimService {
   uint64_t seed_ = 1;
   std::mt19937_64 random_{1};
   double loss_ = 0, reorder_ = 0, duplicate_ = 0, stale_ = 0, empty_ = 0, short_ = 0, unknown_ = 0,
-         oversize_ = 0, foreign_ = 0;
+         oversize_ = 0, foreign_ = 0, foreignPort_ = 0, truncate_ = 0;
   std::optional<uint64_t> stallAfter_;
+  std::optional<std::chrono::milliseconds> stallLength_;
+  std::chrono::steady_clock::time_point stallEnd_{};
   bool stalled_ = false;
   bool ignoreAbort_ = false;
   bool nackFirst_ = false;
+  bool nackAll_ = false;
   std::set<int32_t> nackedFiles_;
   int localErrors_ = 0;
   int status7_ = 0;

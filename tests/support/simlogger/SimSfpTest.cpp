@@ -337,6 +337,8 @@ TEST_F(SimSfpTest, ControlMessagesAreAnsweredOrLeftSilentAsTold) {
   EXPECT_EQ(line("SFP SILENT "), "SFP SILENT " + std::to_string(client.port()) + " " + std::to_string(silent));
 }
 
+// A logger matches requests by the socket that sent them: an ABORT by request ID or by the
+// guard word stops only requests of its own sender.
 TEST_F(SimSfpTest, AbortsStopOneRequestByIdOrEveryRequestOfTheSenderByTheGuardWord) {
   ASSERT_TRUE(logger_.sfp("file 1 4096000 9"));
   ASSERT_TRUE(logger_.sfp("fault stall 0"));  // requests stay open without data
@@ -344,14 +346,17 @@ TEST_F(SimSfpTest, AbortsStopOneRequestByIdOrEveryRequestOfTheSenderByTheGuardWo
   RawSfp other(sfpPort_);
   const uint16_t a = download.request(1, 0, 100);
   const uint16_t b = download.request(1, 100, 100);
-  ASSERT_EQ(download.receiveCount(2).size(), 2u);
-  // A short-lived client on another port aborts one request by its ID.
-  const uint16_t byId = other.control(16, a);
+  const uint16_t c = download.request(1, 200, 100);
+  ASSERT_EQ(download.receiveCount(3).size(), 3u);
+  // Another port of the same host names request a: nothing stops.
+  const uint16_t foreignById = other.control(16, a);
   auto answer = other.receive();
-  ASSERT_TRUE(answer && isStatusFor(*answer, byId));
+  ASSERT_TRUE(answer && isStatusFor(*answer, foreignById));
   EXPECT_EQ(answer->u16(5), kAck);
-  EXPECT_EQ(line("SFP ABORT " + std::to_string(other.port())),
-            "SFP ABORT " + std::to_string(other.port()) + " " + std::to_string(byId) + " " + std::to_string(a) + " 1");
+  // The request's own socket: it stops.
+  const uint16_t byId = download.control(16, a);
+  answer = download.receive();
+  ASSERT_TRUE(answer && isStatusFor(*answer, byId));
   // The guard word from another port stops nothing of this client; from its own port, the rest.
   const uint16_t foreignGuard = other.control(16, 0x53465041);
   answer = other.receive();
@@ -359,11 +364,16 @@ TEST_F(SimSfpTest, AbortsStopOneRequestByIdOrEveryRequestOfTheSenderByTheGuardWo
   const uint16_t guard = download.control(16, 0x53465041);
   answer = download.receive();
   ASSERT_TRUE(answer && isStatusFor(*answer, guard));
-  const auto aborts = logger_.waitForLinesStartingWith("SFP ABORT ", 3);
-  ASSERT_EQ(aborts.size(), 3u);
-  EXPECT_EQ(aborts[1], "SFP ABORT " + std::to_string(other.port()) + " " + std::to_string(foreignGuard) + " guard 0");
-  EXPECT_EQ(aborts[2], "SFP ABORT " + std::to_string(download.port()) + " " + std::to_string(guard) + " guard 1");
+  const auto aborts = logger_.waitForLinesStartingWith("SFP ABORT ", 4);
+  ASSERT_EQ(aborts.size(), 4u);
+  const std::string otherPort = std::to_string(other.port());
+  const std::string ownPort = std::to_string(download.port());
+  EXPECT_EQ(aborts[0], "SFP ABORT " + otherPort + " " + std::to_string(foreignById) + " " + std::to_string(a) + " 0");
+  EXPECT_EQ(aborts[1], "SFP ABORT " + ownPort + " " + std::to_string(byId) + " " + std::to_string(a) + " 1");
+  EXPECT_EQ(aborts[2], "SFP ABORT " + otherPort + " " + std::to_string(foreignGuard) + " guard 0");
+  EXPECT_EQ(aborts[3], "SFP ABORT " + ownPort + " " + std::to_string(guard) + " guard 2");
   (void)b;
+  (void)c;
 }
 
 TEST_F(SimSfpTest, AStallStopsTheDataAfterNChunksWhileControlIsAnsweredUntilTheFaultsAreCleared) {
@@ -405,6 +415,10 @@ TEST_F(SimSfpTest, SeededLossDropsTheCountedChunksAndRepeatsWithTheSameSeed) {
     runs.push_back(numbers);
   }
   EXPECT_EQ(runs[0], runs[1]);
+  // The totals of both requests.
+  ASSERT_TRUE(logger_.sfp("stats"));
+  EXPECT_EQ(line("SFP STATS "),
+            "SFP STATS " + std::to_string(2 * runs[0].size()) + " " + std::to_string(2 * (200 - runs[0].size())));
 }
 
 TEST_F(SimSfpTest, AboveAPathLimitOf1500BytesOnlyPartModeGetsThrough) {
@@ -449,6 +463,96 @@ TEST_F(SimSfpTest, ForeignAndOversizeDatagramsComeBeforeTheRealChunkWithWrongDat
   EXPECT_EQ(got[3].from, "127.0.0.1");
   EXPECT_EQ(got[3].fromPort, sfpPort_);
   EXPECT_EQ(testsupport::sfpFirstMismatch(11, 0, &got[3].bytes[16], 4096), SIZE_MAX);
+}
+
+TEST_F(SimSfpTest, ForeignPortAndCutCopiesComeBeforeTheRealChunk) {
+  ASSERT_TRUE(logger_.sfp("file 6 4096 11"));
+  ASSERT_TRUE(logger_.sfp("fault foreignport 1"));
+  ASSERT_TRUE(logger_.sfp("fault truncate 1"));
+  RawSfp client(sfpPort_);
+  const uint16_t rc = client.request(6, 0, 1);
+  const auto got = client.receiveCount(4);
+  ASSERT_EQ(got.size(), 4u);
+  EXPECT_TRUE(isStatusFor(got[0], rc));
+  // From the logger's address, another port: the chunk's header, wrong data.
+  EXPECT_EQ(got[1].from, "127.0.0.1");
+  EXPECT_NE(got[1].fromPort, sfpPort_);
+  EXPECT_EQ(got[1].length, 4112u);
+  EXPECT_EQ(got[1].u32(9), 0u);
+  EXPECT_NE(testsupport::sfpFirstMismatch(11, 0, &got[1].bytes[16], 4096), SIZE_MAX);
+  // A copy cut short: the first bytes of the chunk.
+  EXPECT_EQ(got[2].fromPort, sfpPort_);
+  EXPECT_GT(got[2].length, 16u);
+  EXPECT_LT(got[2].length, 4112u);
+  EXPECT_EQ(got[2].bytes[13], 0);
+  EXPECT_EQ(testsupport::sfpFirstMismatch(11, 0, &got[2].bytes[16], got[2].length - 16), SIZE_MAX);
+  EXPECT_EQ(got[3].fromPort, sfpPort_);
+  EXPECT_EQ(got[3].length, 4112u);
+  EXPECT_EQ(testsupport::sfpFirstMismatch(11, 0, &got[3].bytes[16], 4096), SIZE_MAX);
+}
+
+TEST_F(SimSfpTest, WithoutPaddingTheLastChunkCarriesOnlyTheBytesLeft) {
+  const uint64_t size = 3 * 4096 + 100;
+  ASSERT_TRUE(logger_.sfp("file 7 " + std::to_string(size) + " 42"));
+  ASSERT_TRUE(logger_.sfp("padding off"));
+  RawSfp client(sfpPort_);
+  for (const bool parts : {false, true}) {
+    SCOPED_TRACE(parts ? "parts" : "whole chunks");
+    if (parts) {
+      ASSERT_TRUE(logger_.sfp("parts 1472"));
+    }
+    const uint16_t rc = client.request(7, 2, 2);
+    const auto status = client.receive();
+    ASSERT_TRUE(status && isStatusFor(*status, rc));
+    const std::vector<Datagram> got = client.receiveCount(parts ? 4 : 2);
+    std::vector<uint8_t> bytes;
+    for (const Datagram& d : got) bytes.insert(bytes.end(), d.bytes.begin() + 16, d.bytes.end());
+    ASSERT_EQ(bytes.size(), 4096u + 100u);
+    EXPECT_EQ(got.back().u32(9), 3u);
+    EXPECT_EQ(got.back().length, 16u + 100u);
+    EXPECT_EQ(testsupport::sfpFirstMismatch(42, 2 * 4096, bytes.data(), bytes.size()), SIZE_MAX);
+  }
+}
+
+TEST_F(SimSfpTest, FifoServesOneRequestAfterAnotherAndNackAlwaysRefusesEveryOne) {
+  ASSERT_TRUE(logger_.sfp("file 8 409600 2"));
+  ASSERT_TRUE(logger_.sfp("serve fifo"));
+  RawSfp client(sfpPort_);
+  const uint16_t a = client.request(8, 0, 20);
+  const uint16_t b = client.request(8, 50, 20);
+  const std::vector<Datagram> got = client.receiveCount(42);
+  std::vector<uint16_t> owners;
+  for (const Datagram& d : got)
+    if (d.op() == kCc) owners.push_back(d.u16(3));
+  ASSERT_EQ(owners.size(), 40u);
+  for (size_t i = 0; i < owners.size(); ++i) EXPECT_EQ(owners[i], i < 20 ? a : b) << i;
+
+  ASSERT_TRUE(logger_.sfp("fault nack always"));
+  for (int i = 0; i < 3; ++i) {
+    const uint16_t refused = client.request(8, 0, 1);
+    const auto answer = client.receive();
+    ASSERT_TRUE(answer && isStatusFor(*answer, refused));
+    EXPECT_EQ(answer->u16(5), 2);
+  }
+}
+
+// A stall of limited length: the requests that come during it are queued, and all of them
+// stream out once it is over.
+TEST_F(SimSfpTest, AStallOfLimitedLengthQueuesRequestsAndThenStreamsThem) {
+  ASSERT_TRUE(logger_.sfp("file 5 40960 4"));  // ten chunks
+  ASSERT_TRUE(logger_.sfp("fault stall 3 100"));
+  RawSfp client(sfpPort_);
+  const uint16_t first = client.request(5, 0, 10);
+  ASSERT_FALSE(line("SFP STALL").empty());
+  const uint16_t second = client.request(5, 0, 10);
+  ASSERT_FALSE(line("SFP RESUME").empty());
+  const auto done = logger_.waitForLinesStartingWith("SFP DONE ", 2);
+  ASSERT_EQ(done.size(), 2u);
+  const std::string port = std::to_string(client.port());
+  EXPECT_EQ(done[0], "SFP DONE " + port + " " + std::to_string(first) + " 10 0");
+  EXPECT_EQ(done[1], "SFP DONE " + port + " " + std::to_string(second) + " 10 0");
+  const std::vector<Datagram> got = client.receiveCount(22);
+  EXPECT_EQ(chunkNumbers(got).size(), 20u);
 }
 
 TEST_F(SimSfpTest, TwoRequestsAreServedInterleavedAndPacedWhileControlIsAnswered) {

@@ -1,0 +1,38 @@
+#include "client/base/ClientLanguage.h"
+
+#include "common/Mutex.h"
+
+namespace ClientLanguage {
+
+namespace {
+
+struct LanguageState {
+  Mutex mutex;
+  int32_t language = kEnglish;
+};
+
+// Made on first use, so the value is there before any other start-up code can ask for it.
+LanguageState& state() {
+  static LanguageState s;
+  return s;
+}
+
+}  // namespace
+
+void setLanguageID(int32_t language) {
+  LanguageState& s = state();
+  MutexLocker lock(s.mutex);
+  s.language = language;
+}
+
+int32_t getLanguageID() {
+  LanguageState& s = state();
+  MutexLocker lock(s.mutex);
+  return s.language;
+}
+
+DayNameLanguage dayNameLanguage() {
+  return getLanguageID() == kGerman ? DayNameLanguage::German : DayNameLanguage::English;
+}
+
+}  // namespace ClientLanguage

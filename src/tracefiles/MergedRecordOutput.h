@@ -1,0 +1,138 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <set>
+
+#include "messages/core/BigEndian.h"
+#include "messages/core/MemoryCache.h"
+#include "tracefiles/TraceFileFormat.h"
+
+// The end of an output file's buffer, which the time merge fills straight from its sources'
+// buffers (TraceSequencer2::writeRecordsInPlace): each record is copied once, as it lies in its
+// file, with its time stamp made relative to the output's file time. Only records that need
+// nothing else are taken this way; the output says which message IDs those are for it, and
+// every other record is left to the merge's record-by-record path.
+//
+// The output's owner opens it on the last chunk of its buffer, the merge fills it, and close
+// gives the owner what was written (the records, the time of the last one, the channel keys).
+// The chunk grows as records come, a step at a time, never past its capacity: every byte
+// written lies inside the chunk's size. One thread.
+class MergedRecordOutput {
+ public:
+  using Chunk = MemoryCache::Chunk;
+
+  // Records go to [at, end); room grows by makeRoom.
+  uint8_t* at = nullptr;
+  uint8_t* end = nullptr;
+  // Taking stops after the record that reaches this point (the output's maximum size).
+  const uint8_t* full = nullptr;
+  // Subtracted from each record's absolute time stamp (unsigned, wrapping).
+  uint64_t fileTime = 0;
+  // Only records up to this absolute time are taken.
+  uint64_t until = UINT64_MAX;
+
+  // What the merge took: the records and the absolute time of the last one.
+  uint64_t records = 0;
+  uint64_t lastTime = 0;
+
+  // The channel keys of the records taken go into this set; records of IDs with no key or with
+  // several (containers, analog and digital ports, PHY states) are never taken.
+  explicit MergedRecordOutput(std::set<uint64_t>& keys) : keys_(keys) {}
+
+  // Records go after what the chunk holds; taking stops once `maxBytes` have been written.
+  void open(Chunk& chunk, uint64_t maxBytes, uint64_t fileTimeOfOutput, uint64_t lastTimeUntil) {
+    chunk_ = &chunk;
+    start_ = chunk.data() + chunk.size();
+    at = end = start_;
+    const uint64_t room = chunk.capacity() - chunk.size();
+    full = start_ + (maxBytes < room ? maxBytes : room);
+    fileTime = fileTimeOfOutput;
+    until = lastTimeUntil;
+    records = 0;
+  }
+  // Cuts the chunk to what was written; returns the bytes written.
+  size_t close() {
+    const auto written = static_cast<size_t>(at - start_);
+    chunk_->resize(static_cast<size_t>(start_ - chunk_->data()) + written);
+    chunk_ = nullptr;
+    return written;
+  }
+  // Room for a record of that size; false when the chunk has no more.
+  bool makeRoom(size_t size) { return static_cast<size_t>(end - at) >= size || grow(size); }
+
+  // Takes records of this ID (below 256) as they are.
+  void take(uint16_t id) { ids_[id >> 6] |= uint64_t{1} << (id & 63); }
+  bool takes(uint16_t id) const { return id < 256 && (ids_[id >> 6] >> (id & 63) & 1) != 0; }
+
+  // After the owner's keys were cleared: no signature counts as known.
+  void forgetKeys() { slots_ = emptySlots(); }
+
+  // Copies one record of absolute time t recorded by that member; `readable` bytes may be read
+  // from its start on. makeRoom has made room for it.
+  void put(const uint8_t* record, size_t size, size_t readable, uint64_t t, uint32_t member) {
+    uint8_t* copy = at;
+    if (size <= kStepCopy && readable >= kStepCopy && static_cast<size_t>(end - at) >= kStepCopy) {
+      // Short records (all CAN frames among them) in one fixed-width copy, without a call and
+      // without a branch on their size; what lands past the record is overwritten by the next
+      // one or cut off by the owner.
+      stepCopy(copy, record);
+    } else {
+      __builtin_memcpy(copy, record, size);
+    }
+    writeUInt64BE(copy + TraceFileFormat::kRecordTimeStampOffset, t - fileTime);
+    at += size;
+    ++records;
+    lastTime = t;
+    noteKey(record, size, member);
+  }
+
+ private:
+  // The chunk grows by this much at least: often enough that its size stays close to what was
+  // written, seldom enough to cost nothing per record.
+  static constexpr size_t kGrowStep = 16 * 1024;
+  bool grow(size_t size);
+
+  static constexpr size_t kStepCopy = 64;
+  using Block = uint8_t __attribute__((vector_size(16)));
+  static void stepCopy(uint8_t* destination, const uint8_t* source) {
+    Block blocks[4];
+    __builtin_memcpy(blocks, source, sizeof blocks);
+    __builtin_memcpy(destination, blocks, sizeof blocks);
+  }
+
+  // A record's channel key follows from its ID, its bytes 14 to 16 and its member: most
+  // records repeat one of a few such signatures, and one look into a small table of the ones
+  // seen is far cheaper than building the key and a tree insert per record. A signature that
+  // meets another in its slot only costs that work again.
+  static constexpr size_t kSlots = 64;
+  static constexpr size_t kSignatureBytes = 17;
+  static constexpr uint64_t kNoSignature = ~uint64_t{0};
+  void noteKey(const uint8_t* record, size_t size, uint32_t member) {
+    if (size < kSignatureBytes || member >= (1u << 24)) {
+      addKey(record, size, member);
+      return;
+    }
+    const uint64_t signature = (uint64_t{member} << 40) |
+                               (uint64_t{readUInt16BE(record + TraceFileFormat::kRecordIdOffset)} << 24) |
+                               (uint64_t{record[14]} << 16) | (uint64_t{record[15]} << 8) | record[16];
+    uint64_t& slot = slots_[(signature * 0x9E3779B97F4A7C15ull) >> 58];
+    if (slot == signature) return;
+    addKey(record, size, member);
+    slot = signature;
+  }
+  // The record's key into the set, made as for any record the output writes.
+  void addKey(const uint8_t* record, size_t size, uint32_t member);
+
+  std::set<uint64_t>& keys_;
+  Chunk* chunk_ = nullptr;
+  uint8_t* start_ = nullptr;
+  std::array<uint64_t, 4> ids_{};
+  std::array<uint64_t, kSlots> slots_ = emptySlots();
+  static constexpr std::array<uint64_t, kSlots> emptySlots() {
+    std::array<uint64_t, kSlots> slots{};
+    slots.fill(kNoSignature);
+    return slots;
+  }
+};
