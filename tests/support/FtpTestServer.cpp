@@ -138,6 +138,7 @@ void FtpTestServer::writeControl(const FtpFaults& faults) {
   for (size_t i = 0; i < faults.stall.size(); ++i) json += (i ? "," : "") + jsonString(faults.stall[i]);
   json += "],\"stallGreeting\":";
   json += faults.stallGreeting ? "true" : "false";
+  json += ",\"replyDelayMs\":" + std::to_string(faults.replyDelay.count());
   if (!faults.dataFaults.empty()) {
     const FtpFaults::DataFault& f = faults.dataFaults.front();
     json += ",\"dataFault\":{\"command\":" + jsonString(f.command) + ",\"mode\":" + jsonString(f.mode) +

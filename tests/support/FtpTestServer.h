@@ -28,6 +28,8 @@ struct FtpFaults {
   std::vector<std::string> stall;
   // Connections are accepted but never greeted.
   bool stallGreeting = false;
+  // Every answer, the greeting included, goes out this late.
+  std::chrono::milliseconds replyDelay{0};
   std::vector<DataFault> dataFaults;  // at most one is used: the first
   // Folder -> raw LIST (or NLST) text sent in place of the real listing.
   std::map<std::string, std::string> listings;

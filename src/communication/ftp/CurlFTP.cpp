@@ -38,6 +38,10 @@ struct CurlFtpTransfer {
   std::string password;
   std::string baseUrl;
   char errorBuffer[CURL_ERROR_SIZE] = {};
+  // Making a connection (the TCP connect) may take this long on the clock in force.
+  std::chrono::seconds connectTimeOut{0};
+  // Connections libcurl began for this transfer (none when it reuses the kept one).
+  int connectionsOpened = 0;
 };
 
 namespace {
@@ -105,6 +109,11 @@ static size_t curlFtpReadFromFile(char* buffer, size_t size, size_t count, void*
   return ok ? got : CURL_READFUNC_ABORT;
 }
 
+static int curlFtpSocketOpened(void* userdata, curl_socket_t /*socket*/, curlsocktype purpose) {
+  if (purpose == CURLSOCKTYPE_IPCXN) ++static_cast<CurlFtpTransfer*>(userdata)->connectionsOpened;
+  return CURL_SOCKOPT_OK;
+}
+
 }  // extern "C"
 
 namespace {
@@ -131,13 +140,6 @@ std::string escapePath(const std::string& path) {
 
 std::string curlCodeText(int code) { return curl_easy_strerror(static_cast<CURLcode>(code)); }
 
-// A duration of the clock in force as real milliseconds for libcurl; at least 1 (0 would mean
-// libcurl's default).
-long curlFtpRealMs(platform::Clock::Duration duration) {
-  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(platform::clock().toRealDuration(duration));
-  return static_cast<long>(std::max<int64_t>(ms.count(), 1));
-}
-
 // Longest wait while libcurl names no socket to wait on (see curlFtpRunTransfer).
 constexpr int kCurlFtpIdleWaitMs = 1;
 // Longest wait on the transfer's sockets between two calls into libcurl when it names no
@@ -145,8 +147,11 @@ constexpr int kCurlFtpIdleWaitMs = 1;
 constexpr int kCurlFtpMaxWaitMs = 1000;
 
 // The time-outs a transfer watches itself, on the clock in force, beside libcurl's own (which
-// count real time): a server that stops answering, and a transfer below the low-speed limit.
+// count real time): a connection that is not made, a server that stops answering, and a
+// transfer below the low-speed limit.
 struct CurlFtpWatch {
+  platform::Clock::Duration connect;  // from opening a connection until it is made
+  const int* connectionsOpened;       // counts the connections the transfer began
   platform::Clock::Duration silence;  // no answer and no data for this long
   platform::Clock::Duration lowSpeedTime;
   curl_off_t lowSpeedLimit;  // bytes per second
@@ -188,7 +193,9 @@ CURLcode curlFtpRunTransfer(CURLM* multi, CURL* handle, const CurlFtpWatch& watc
   platform::Clock& clock = platform::clock();
   CURLcode rc = CURLE_FAILED_INIT;
   bool done = false;
-  // Silence counts from the connection on; the connect has its own time-out.
+  // While a connection the transfer opened is not made yet, the connect time-out runs and
+  // silence does not count; a reused connection is watched for silence from the start.
+  std::optional<platform::Clock::TimePoint> connectingSince;
   auto lastActivity = clock.now();
   curl_off_t lastBytes = 0;
   // The low-speed window starts with the first byte of data.
@@ -214,7 +221,17 @@ CURLcode curlFtpRunTransfer(CURLM* multi, CURL* handle, const CurlFtpWatch& watc
 
     const auto now = clock.now();
     const curl_off_t bytes = curlFtpBytesMoved(handle);
-    if (events > 0 || bytes != lastBytes || !curlFtpConnected(handle)) lastActivity = now;
+    const bool connecting = *watch.connectionsOpened > 0 && !curlFtpConnected(handle);
+    if (!connecting) {
+      connectingSince.reset();
+    } else if (!connectingSince) {
+      connectingSince = now;
+    }
+    if (connecting && now - *connectingSince >= watch.connect) {
+      rc = CURLE_OPERATION_TIMEDOUT;
+      break;
+    }
+    if (events > 0 || bytes != lastBytes || connecting) lastActivity = now;
     lastBytes = bytes;
     if (now - lastActivity >= watch.silence) {
       rc = CURLE_OPERATION_TIMEDOUT;
@@ -238,7 +255,7 @@ CURLcode curlFtpRunTransfer(CURLM* multi, CURL* handle, const CurlFtpWatch& watc
     if (curl_multi_timeout(multi, &timeoutMs) != CURLM_OK) break;
     int waitMs = timeoutMs < 0 || timeoutMs > kCurlFtpMaxWaitMs ? kCurlFtpMaxWaitMs : static_cast<int>(timeoutMs);
     // Awake again when one of the watched time-outs is due.
-    auto due = lastActivity + watch.silence;
+    auto due = connectingSince ? *connectingSince + watch.connect : lastActivity + watch.silence;
     if (windowStart) due = std::min(due, *windowStart + watch.lowSpeedTime);
     const auto dueMs =
         std::chrono::duration_cast<std::chrono::milliseconds>(clock.toRealDuration(due - now)).count() + 1;
@@ -298,8 +315,10 @@ void CurlFTP::releaseHandle(void* handle) {
   if (handle != keptHandle_) {
     curl_easy_cleanup(handle);
   } else {
-    // The transfer's error buffer goes with the transfer.
+    // The transfer's error buffer and connection count go with the transfer.
     curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, nullptr);
+    curl_easy_setopt(handle, CURLOPT_SOCKOPTFUNCTION, nullptr);
+    curl_easy_setopt(handle, CURLOPT_SOCKOPTDATA, nullptr);
   }
 }
 
@@ -318,8 +337,13 @@ int CurlFTP::setDefaultOptions(void* handle, Transfer& transfer) {
   set(CURLOPT_NOPROGRESS, 1L);
   set(CURLOPT_VERBOSE, 0L);
   set(CURLOPT_PROXY, "");  // no proxy, also none from the environment
-  // In milliseconds of real time, so that the connect time-out follows the clock in force.
-  set(CURLOPT_CONNECTTIMEOUT_MS, curlFtpRealMs(std::chrono::seconds(t.connectTimeOut)));
+  // libcurl's connect time-out covers the login as well and counts real time: it stays behind
+  // as a limit of the whole login. The transfer loop watches the connect itself on the clock in
+  // force, and each answer of the login by the response time-out, so that a faster clock
+  // shortens the waits for a silent peer but never the time a peer takes for several answers.
+  transfer.connectTimeOut = std::chrono::seconds(t.connectTimeOut);
+  transfer.connectionsOpened = 0;
+  set(CURLOPT_CONNECTTIMEOUT, static_cast<long>(t.connectTimeOut));
   set(CURLOPT_FTP_RESPONSE_TIMEOUT, static_cast<long>(t.ftpResponseTimeOut));
   set(CURLOPT_LOW_SPEED_LIMIT, kLowSpeedLimit);
   set(CURLOPT_LOW_SPEED_TIME, static_cast<long>(lowSpeedTime_));
@@ -328,6 +352,8 @@ int CurlFTP::setDefaultOptions(void* handle, Transfer& transfer) {
   // A closed peer must not kill the process with SIGPIPE, and libcurl must not use alarms.
   set(CURLOPT_NOSIGNAL, 1L);
   set(CURLOPT_ERRORBUFFER, transfer.errorBuffer);
+  set(CURLOPT_SOCKOPTFUNCTION, curlFtpSocketOpened);
+  set(CURLOPT_SOCKOPTDATA, static_cast<void*>(&transfer));
   // Trace blocks are megabytes long: larger reads from the data connection mean fewer calls
   // into the write callbacks. A libcurl that refuses the size keeps its own.
   if (rc == CURLE_OK) curl_easy_setopt(h, CURLOPT_BUFFERSIZE, kCurlFtpReadBufferSize);
@@ -399,8 +425,13 @@ int CurlFTP::perform(void* handle, Transfer& transfer, std::string_view method) 
     if (multi != nullptr) runningMultis_.insert(multi);
   }
   const FtpTimeouts timeouts = ftpTimeouts();
-  const CurlFtpWatch watch{std::chrono::seconds(timeouts.ftpResponseTimeOut), std::chrono::seconds(lowSpeedTime_.load()),
-                           kLowSpeedLimit, &aborts_, startCount};
+  const CurlFtpWatch watch{transfer.connectTimeOut,
+                           &transfer.connectionsOpened,
+                           std::chrono::seconds(timeouts.ftpResponseTimeOut),
+                           std::chrono::seconds(lowSpeedTime_.load()),
+                           kLowSpeedLimit,
+                           &aborts_,
+                           startCount};
   bool aborted = false;
   CURLcode rc = curlFtpRunTransfer(multi, handle, watch, aborted);
   {
@@ -509,8 +540,8 @@ bool CurlFTP::checkConnectionImpl(int64_t timeoutSeconds) {
     if (h != nullptr) curl_easy_cleanup(h);
     return false;
   }
-  if (curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, curlFtpRealMs(std::chrono::seconds(timeoutSeconds))) !=
-      CURLE_OK) {
+  transfer.connectTimeOut = std::chrono::seconds(timeoutSeconds);
+  if (curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, static_cast<long>(timeoutSeconds)) != CURLE_OK) {
     curl_easy_cleanup(h);
     return false;
   }

@@ -45,7 +45,7 @@ std::string cacheBytes(const MemoryCache& cache) {
 
 // ---------------------------------------------------------------- connection check
 
-enum class Peer { Ready, WrongPassword, Silent, Closed, Dropping };
+enum class Peer { Ready, SlowLogin, WrongPassword, Silent, Closed, Dropping };
 
 struct ConnectCase {
   const char* label;
@@ -71,6 +71,15 @@ TEST_P(ConnectTest, ReportsTheOutcome) {
     server().setFaults(f);
     fastTimeOuts();
   }
+  if (c.peer == Peer::SlowLogin) {
+    // On the fast clock the connect time-out is 250 ms and each answer may take 500 ms; the
+    // greeting and the login's three answers, each 120 ms late, take longer than the first.
+    setFtpTimeouts(FtpTimeouts{1, 2, 2});
+    FtpFaults f;
+    f.replyDelay = std::chrono::milliseconds(120);
+    server().setFaults(f);
+    fastTimeOuts();
+  }
   CurlFTP ftp(&owner_, false);
   const bool ok = ftp.connect(s);
   const std::vector<std::string> log = takeLog();
@@ -93,6 +102,9 @@ TEST_P(ConnectTest, ReportsTheOutcome) {
 
 const ConnectCase kConnectCases[] = {
     {"ready", Peer::Ready, true, FTP_NOERROR, nullptr},
+    // The connect time-out bounds making the connection; the login's answers are each bounded
+    // by the response time-out, so a peer slow to answer several of them is still reached.
+    {"slow_login", Peer::SlowLogin, true, FTP_NOERROR, nullptr},
     {"wrong_password", Peer::WrongPassword, false, FTP_LOGIN_FAILED, "Login denied"},
     {"silent_server", Peer::Silent, false, FTP_SERVER_NOT_FOUND, "Operation timed out - Server not found"},
     // A refused or dropped connection is a lost link, which callers tell from other failures.
