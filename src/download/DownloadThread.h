@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/LogInstance.h"
+#include "common/StdMutex.h"
 #include "communication/ftp/FtpConnectionSettings.h"
 #include "download/DownloadParameter.h"
 #include "download/FileTransferConnectionStateListener.h"
@@ -98,11 +99,11 @@ class DownloadThread : public LogInstance, public FileTransferConnectionStateLis
   std::mutex* sfpLock_;
   const unsigned id_;
 
-  std::mutex connectionMutex_;
+  StdMutex connectionMutex_;
   bool connectionBroken_ = false;
   FtpConnectionSettings settings_;  // under connectionMutex_
 
-  std::mutex queueMutex_;
+  StdMutex queueMutex_;
   std::condition_variable queueChanged_;
   bool running_ = true;
   bool cancelled_ = false;

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "common/LogInstance.h"
+#include "common/StdMutex.h"
 #include "communication/ftp/DirItem.h"
 #include "communication/ftp/FtpConnectionSettings.h"
 #include "communication/ftp/IFileTransferClient.h"
@@ -180,13 +181,13 @@ class CurlFTP : public IFileTransferClient, public LogInstance {
   // The multi handle that runs the kept handle's transfers (null without a kept handle).
   void* keptMulti_ = nullptr;
   // The connection; each transfer takes a copy when it starts.
-  mutable std::mutex settingsMutex_;
+  mutable StdMutex settingsMutex_;
   FtpConnectionSettings settings_;
   std::string baseUrl_;
-  std::mutex checkMutex_;
+  StdMutex checkMutex_;
   // The running transfers' multi handles, and the count of abortTransfers calls: a transfer
   // that sees the count change since it started ends.
-  std::mutex transfersMutex_;
+  StdMutex transfersMutex_;
   std::set<void*> runningMultis_;
   std::atomic<uint64_t> aborts_{0};
   std::atomic<bool> refused_{false};

@@ -7,6 +7,8 @@
 #include <thread>
 #include <utility>
 
+#include "common/StdMutex.h"
+
 // The last error of each thread on one object. Operations of one object may run on several
 // threads at once (a worker refreshing the database beside a caller's request): each failure
 // reaches only the thread that failed, so that no caller hands out, or clears, another
@@ -96,7 +98,7 @@ class ThreadErrors {
     }
   }
 
-  mutable std::mutex mutex_;
+  mutable StdMutex mutex_;
   std::map<std::thread::id, Slot> slots_;
   // The slot written last (thread and serial), for threads without a slot of their own.
   std::pair<std::thread::id, uint64_t> last_{};

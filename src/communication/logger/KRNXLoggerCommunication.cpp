@@ -71,7 +71,7 @@ KRNXLoggerCommunication::~KRNXLoggerCommunication() {
     linkCv_.notify_all();
   }
   if (linkThread_.joinable()) linkThread_.join();
-  std::unique_lock lock(activeMutex_);
+  std::unique_lock<std::mutex> lock(activeMutex_);
   activeCv_.wait(lock, [this] { return activeRequests_ == 0; });
   lock.unlock();
   // A request that reconnected meanwhile may have restarted the proxy.
@@ -110,7 +110,7 @@ KRNXLoggerCommunication::WaiterEntry::~WaiterEntry() {
 void KRNXLoggerCommunication::sleepUntil(Waiter& waiter, platform::Clock::TimePoint deadline) {
   const auto now = platform::clock().now();
   if (now >= deadline) return;
-  std::unique_lock own(waiter.mutex);
+  std::unique_lock<std::mutex> own(waiter.mutex);
   platform::waitFor(waiter.cv, own, deadline - now, [&] { return waiter.woken; });
 }
 
@@ -621,7 +621,7 @@ bool KRNXLoggerCommunication::waitUntilNothingOwed(int32_t messageId, platform::
 
 bool KRNXLoggerCommunication::ensureBusLink(platform::Clock::TimePoint deadline) {
   if (busProxy_.isConnected()) return true;
-  std::unique_lock lock(linkMutex_);
+  std::unique_lock<std::mutex> lock(linkMutex_);
   {
     std::lock_guard active(activeMutex_);
     if (closing_) return false;

@@ -12,6 +12,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "common/StdMutex.h"
 #include "protocol/XCPDeviceInfo.h"
 #include "ccpxcp/XCPEventChannelList.h"
 #include "client/base/DataSpan.h"
@@ -396,7 +397,7 @@ class KRNXLoggerCommunication : public CurlFTP, public QDPBusProxyCallback, publ
   struct Waiter {
     const RequestState::IRequestState* state = nullptr;
     int32_t owedId = -1;
-    std::mutex mutex;  // guards woken
+    StdMutex mutex;  // guards woken
     std::condition_variable cv;
     bool woken = false;
   };
@@ -456,13 +457,13 @@ class KRNXLoggerCommunication : public CurlFTP, public QDPBusProxyCallback, publ
   void closeLinks();
 
   std::map<int32_t, std::shared_ptr<RequestState::IRequestState>> requestStates_;
-  std::mutex requestStatesMutex_;
+  StdMutex requestStatesMutex_;
 
   // Held by connect and disconnect for their whole run. Nothing a request needs before it
   // sends waits for it: a connect may take its whole time-out.
-  std::recursive_mutex connectionMutex_;
+  StdRecursiveMutex connectionMutex_;
   // The connection data; held only to read or write them.
-  std::mutex dataMutex_;
+  StdMutex dataMutex_;
   int32_t instanceNumber_ = 0;
   LoggerConnectionInfo connectionInfo_;
   // The data of the last bus link asked for (renewals use them when no connection data were
@@ -480,11 +481,11 @@ class KRNXLoggerCommunication : public CurlFTP, public QDPBusProxyCallback, publ
 
   // Answers owed per ID (see waitForResponse). Held while an answer is read into its state and
   // while a waiter gives its state up, so that every answer is either read or counted as owed.
-  std::mutex answerMutex_;
+  StdMutex answerMutex_;
   std::map<int32_t, int> owedAnswers_;
 
   // The shared renewal of the bus link (see ensureBusLink).
-  std::mutex linkMutex_;
+  StdMutex linkMutex_;
   std::condition_variable linkCv_;
   bool linkAttemptRunning_ = false;
   uint64_t linkAttemptsDone_ = 0;
@@ -501,12 +502,12 @@ class KRNXLoggerCommunication : public CurlFTP, public QDPBusProxyCallback, publ
 
   // The waiters, each sleeping on its own lock and condition variable; an answer wakes its
   // state's waiter, a link event all of them.
-  std::mutex waitMutex_;
+  StdMutex waitMutex_;
   std::vector<Waiter*> waiters_;
   // Changed with waitMutex_ held; read by waiters without it (a change wakes them after).
   std::atomic<bool> busDown_{false};
 
-  std::mutex activeMutex_;
+  StdMutex activeMutex_;
   std::condition_variable activeCv_;
   int32_t activeRequests_ = 0;
   bool closing_ = false;

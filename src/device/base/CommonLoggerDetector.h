@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "client/base/LoggerConnectionInfo.h"
+#include "common/StdMutex.h"
 #include "device/base/DiscoverySettings.h"
 #include "device/base/SimpleQLXCluster.h"
 #include "device/base/Singleton.h"
@@ -68,7 +69,7 @@ class CommonLoggerDetector : public Singleton<CommonLoggerDetector> {
 
   // The process that made the instance.
   const pid_t owner_;
-  std::mutex mutex_;
+  StdMutex mutex_;
   std::vector<LoggerConnectionInfo> cachedLoggers_;
   std::vector<SimpleQLXCluster> cachedClusters_;
   std::unique_ptr<LoggerDetector> detector_;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/LogInstance.h"
+#include "common/StdMutex.h"
 #include "communication/ftp/IFileTransferClient.h"
 #include "download/sfp/SFPChunkRequester.h"
 #include "download/sfp/SFPCodes.h"
@@ -200,23 +201,23 @@ class SFPClient : public IFileTransferClient,
   std::string lastErrorText_;
   int32_t grantedReceiveBufferSize_ = 0;
 
-  std::mutex dataTimeoutMutex_;
+  StdMutex dataTimeoutMutex_;
   bool dataTimedOut_ = false;
 
-  std::mutex fileBufferMutex_;
+  StdMutex fileBufferMutex_;
   std::unique_ptr<SFPFileBuffer> fileBuffer_;
 
-  std::mutex downloadEventMutex_;
+  StdMutex downloadEventMutex_;
   std::condition_variable downloadEvent_;
 
-  std::mutex statusMutex_;
+  StdMutex statusMutex_;
   std::condition_variable statusChanged_;
   std::map<uint16_t, SFPStatusCode> statusMap_;
 
-  std::mutex pendingMutex_;
+  StdMutex pendingMutex_;
   std::set<uint16_t> pendingRequests_;
 
-  std::mutex announcementMutex_;
+  StdMutex announcementMutex_;
   std::condition_variable announcementArrived_;
   std::map<uint16_t, FileAnnouncement*> announcements_;
 
@@ -226,7 +227,7 @@ class SFPClient : public IFileTransferClient,
   bool delayAdjustment_;
   SFPDelayAdjustmentThread delayThread_;
 
-  std::mutex unexpectedMutex_;
+  StdMutex unexpectedMutex_;
   std::map<uint16_t, StaleRequest> staleRequests_;
   std::map<uint16_t, uint16_t> abortMessages_;  // ABORT CM message ID -> the RC it aborts
   std::atomic<uint64_t> unexpectedChunks_{0};
