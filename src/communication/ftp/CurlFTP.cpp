@@ -415,14 +415,21 @@ int CurlFTP::perform(void* handle, Transfer& transfer, std::string_view method) 
   if (refused_) return kTransferAborted;
   CURLM* multi = handle == keptHandle_ ? static_cast<CURLM*>(keptMulti_) : curl_multi_init();
   uint64_t startCount = 0;
+  bool refused = false;
   {
     // Listed, so that abortTransfers can wake its wait; the count is taken under the same lock,
     // so an abort either finds the transfer listed or comes before it started (and then ends
-    // it only inside an abort scope that began earlier).
+    // it only inside an abort scope that began earlier). The refusal is looked at again under
+    // it: a refusal followed by an abort either is seen here or finds the transfer listed.
     std::lock_guard lock(transfersMutex_);
+    refused = refused_;
     const CurlFtpScope* scope = curlFtpScopeOf(this);
     startCount = scope != nullptr ? scope->aborts : aborts_.load();
-    if (multi != nullptr) runningMultis_.insert(multi);
+    if (multi != nullptr && !refused) runningMultis_.insert(multi);
+  }
+  if (refused) {
+    if (multi != keptMulti_) curl_multi_cleanup(multi);
+    return kTransferAborted;
   }
   const FtpTimeouts timeouts = ftpTimeouts();
   const CurlFtpWatch watch{transfer.connectTimeOut,
@@ -451,6 +458,11 @@ void CurlFTP::abortTransfers() {
   std::lock_guard lock(transfersMutex_);
   ++aborts_;
   for (void* multi : runningMultis_) curl_multi_wakeup(static_cast<CURLM*>(multi));
+}
+
+void CurlFTP::cancelTransfers() {
+  refuseTransfers();
+  abortTransfers();
 }
 
 bool CurlFTP::recordAbort(int result, const std::string& what, std::string_view method) {

@@ -67,6 +67,8 @@ class CurlFTP : public IFileTransferClient, public LogInstance {
   const std::string& getLastErrorText() override;
   std::string getHost() override;
   int32_t getPort() override;
+  // refuseTransfers, then abortTransfers.
+  void cancelTransfers() override;
 
   // Up to `tries` calls of downloadFile, `pauseMs` apart on the injectable clock; only a
   // time-out (FTP_SERVER_NOT_FOUND) is tried again. The error code is left for the caller.

@@ -100,6 +100,15 @@ class SFPClient : public IFileTransferClient,
   const std::string& getLastErrorText() override { return lastErrorText_; }
   std::string getHost() override { return host_; }
   int32_t getPort() override { return port_; }
+  // refuseTransfers, then abortTransfers.
+  void cancelTransfers() override;
+
+  // Ends the download that runs now, on any thread, at once: it fails with
+  // FTP_TRANSFER_USER_CANCELED (unless it was complete) and aborts its requests as every
+  // download does at its end. Downloads that start afterwards run as usual, unless
+  // refuseTransfers came first: from then on every download fails so at once.
+  void abortTransfers();
+  void refuseTransfers() { refused_ = true; }
 
   // Opens a new socket (a connected client is disconnected first), binds it to a free local
   // port and starts the threads. False when no socket could be made or bound.
@@ -206,6 +215,10 @@ class SFPClient : public IFileTransferClient,
 
   StdMutex fileBufferMutex_;
   std::unique_ptr<SFPFileBuffer> fileBuffer_;
+  // Set under fileBufferMutex_: by abortTransfers while a download runs (cleared as the next
+  // begins), and for good by refuseTransfers.
+  std::atomic<bool> downloadAborted_{false};
+  std::atomic<bool> refused_{false};
 
   StdMutex downloadEventMutex_;
   std::condition_variable downloadEvent_;

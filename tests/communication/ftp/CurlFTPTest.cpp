@@ -5,6 +5,7 @@
 #include <atomic>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <random>
 #include <string>
 #include <thread>
@@ -546,6 +547,28 @@ TEST_F(FtpServerTest, RetriesAMissingFileOnce) {
   EXPECT_FALSE(ftp->downloadFileWithRetries("/var/opt/ostrelin/data/none", scratch_.file("f"), 4, 200, 0));
   EXPECT_EQ(server().loginCount(), 1u);
   EXPECT_TRUE(clock.pauses.empty());
+}
+
+// An owner that transfers no more (a cancelled download) ends the running download at once,
+// long before its time-outs (a minute) would, and no later transfer even logs in.
+TEST_F(FtpServerTest, CancelEndsTheRunningTransferAndRefusesLaterOnes) {
+  setFtpTimeouts(FtpTimeouts{2, 60, 60});
+  serve("/var/opt/ostrelin/data/f", std::string(100000, 'x'));
+  server().setFaults(stall("RETR"));
+  auto ftp = client();
+  auto running = std::async(std::launch::async, [&] {
+    const bool ok = ftp->downloadFile("/var/opt/ostrelin/data/f", scratch_.file("f"), IFileTransferClient::kNoSizeHint);
+    return std::make_pair(ok, ftp->getLastErrorCode());
+  });
+  ASSERT_TRUE(server().waitForCommand("RETR"));
+  ftp->cancelTransfers();
+  ASSERT_EQ(running.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+  EXPECT_EQ(running.get(), std::make_pair(false, FTP_TRANSFER_USER_CANCELED));
+
+  const size_t logins = server().loginCount();
+  EXPECT_FALSE(ftp->downloadFile("/var/opt/ostrelin/data/f", scratch_.file("g"), IFileTransferClient::kNoSizeHint));
+  EXPECT_EQ(ftp->getLastErrorCode(), FTP_TRANSFER_USER_CANCELED);
+  EXPECT_EQ(server().loginCount(), logins);
 }
 
 // ---------------------------------------------------------------- error code and text
