@@ -128,6 +128,9 @@ class CurlFTP : public IFileTransferClient, public LogInstance {
   FileTransferError takeErrorCode(bool ownOnly);
   std::string takeErrorText(bool ownOnly);
   bool hasOwnError() const { return errors_.hasOwn(); }
+  // When the error takeErrorCode would read was written, comparable with other ThreadErrors'
+  // serials; 0 for none.
+  uint64_t errorSerial(bool ownOnly) const { return errors_.serial(ownOnly); }
   // Record the calling thread's error; the first keeps its text.
   void setError(FileTransferError code) {
     errors_.update([code](FtpError& e) { e.code = code; });

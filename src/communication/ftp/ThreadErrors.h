@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -18,6 +19,16 @@
 //
 // Error is a plain value whose default means "no error"; isEmpty tells when a slot holds
 // nothing any more and can go.
+//
+// Every write gets a serial from one count shared by all these objects, so that an owner that
+// keeps errors of two kinds can tell which of a thread's errors came last.
+namespace threaderrors {
+inline uint64_t nextSerial() {
+  static std::atomic<uint64_t> serial{0};
+  return ++serial;
+}
+}  // namespace threaderrors
+
 template <class Error>
 class ThreadErrors {
  public:
@@ -30,7 +41,7 @@ class ThreadErrors {
     std::lock_guard lock(mutex_);
     Slot& slot = slots_[std::this_thread::get_id()];
     change(slot.error);
-    slot.serial = ++serial_;
+    slot.serial = threaderrors::nextSerial();
     last_ = {std::this_thread::get_id(), slot.serial};
     dropEmpty(std::this_thread::get_id());
     trim();
@@ -51,6 +62,13 @@ class ThreadErrors {
     std::lock_guard lock(mutex_);
     const auto it = slots_.find(owner(ownOnly));
     return it != slots_.end() ? it->second.error : Error{};
+  }
+
+  // When the error that peek would show was written (a serial of the shared count); 0 for none.
+  uint64_t serial(bool ownOnly = false) const {
+    std::lock_guard lock(mutex_);
+    const auto it = slots_.find(owner(ownOnly));
+    return it != slots_.end() ? it->second.serial : 0;
   }
 
   // Changes the error that peek would show (nothing when there is none) and answers what it
@@ -102,5 +120,4 @@ class ThreadErrors {
   std::map<std::thread::id, Slot> slots_;
   // The slot written last (thread and serial), for threads without a slot of their own.
   std::pair<std::thread::id, uint64_t> last_{};
-  uint64_t serial_ = 0;
 };

@@ -410,12 +410,20 @@ int32_t KRNXLoggerCommunication::getLastError(std::string& text) {
   // A thread with an error of its own (client or FTP) gets only its own; only one without
   // either falls back to the last error of any thread.
   const bool ownOnly = clientErrors_.hasOwn() || hasOwnError();
+  // Of a client error and an FTP error, the one written later is the error of the operation
+  // that failed last; the other, older and never fetched, goes with it.
+  const bool ftpIsLater = errorSerial(ownOnly) > clientErrors_.serial(ownOnly);
   ClientError error = clientErrors_.take(ownOnly);
-  if (error.code == 0) {
-    error.code = mapFtpError(takeErrorCode(ownOnly));
-    if (error.code != 0) error.text = takeErrorText(ownOnly);
+  const int32_t ftpCode = mapFtpError(takeErrorCode(ownOnly));
+  const std::string ftpText = takeErrorText(ownOnly);
+  if (ftpCode != 0 && (ftpIsLater || error.code == 0)) {
+    error.code = ftpCode;
+    error.text = ftpText;
+  } else if (error.text.empty()) {
+    // A client error without a text of its own names the FTP failure behind it (a failed FTP
+    // connect), when there is one.
+    error.text = ftpText;
   }
-  if (error.text.empty()) error.text = takeErrorText(ownOnly);
   text = error.text;
   return error.code;
 }

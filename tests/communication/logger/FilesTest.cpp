@@ -379,6 +379,41 @@ TEST_F(FilesTest, AFailedPreparationOrTransferFailsTheDownloadWithItsReason) {
   EXPECT_FALSE(std::filesystem::exists(local));
 }
 
+// Two failures on one thread, the error fetched only after the second: it is the second
+// operation's, whichever layer (the request or the FTP transfer) failed in each; the first,
+// never fetched, does not come out later either.
+TEST_F(FilesTest, TheLastErrorIsTheOneOfTheOperationThatFailedLast) {
+  using Operation = std::function<bool(KRNXLoggerCommunication&, const std::string&)>;
+  const Operation refused = [](KRNXLoggerCommunication& c, const std::string& l) { return c.downloadConfig(l); };
+  const Operation missing = [](KRNXLoggerCommunication& c, const std::string& l) {
+    return c.downloadDefaultConfig(l);
+  };
+  struct Case {
+    const char* name;
+    Operation first;
+    Operation second;
+    int32_t code;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"a missing file after a refused request", refused, missing, 9, nullptr},
+      {"a refused request after a missing file", missing, refused, 19, "busy"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SimLoggerWithFtp rig("request 0x0b error 7 busy\nrequest 0x1f ok text1 /tmp/none.zip\n");
+    KRNXLoggerCommunication comm;
+    connectBoth(comm, rig);
+    const std::string local = scratch_.file("got.zip");
+    EXPECT_FALSE(c.first(comm, local));
+    EXPECT_FALSE(c.second(comm, local));
+    std::string text;
+    EXPECT_EQ(lastError(comm, &text), c.code);
+    if (c.text != nullptr) EXPECT_EQ(text, c.text);
+    EXPECT_EQ(lastError(comm, &text), 0) << text;
+  }
+}
+
 TEST_F(FilesTest, AnUnknownDatabaseKindSendsNothing) {
   SimLoggerProcess logger("request 0x18 ok 00\n");
   KRNXLoggerCommunication comm;

@@ -577,12 +577,19 @@ TEST_F(KRNXLoggerCommunicationTest, LastErrorMapsFtpErrorsWhenNoClientErrorIsSet
   EXPECT_EQ(text, "530 login incorrect");
   EXPECT_EQ(comm.getLastError(text), 0);
 
-  // A client error hides the FTP code, which the next call hands out.
+  // Of a client and an FTP error, the later one is the error of the operation that failed last;
+  // the older one goes with it and never comes out as a failure of its own.
   comm.setError(FTP_LOGIN_FAILED, "530");
   comm.setClientError(19, "");
   EXPECT_EQ(comm.getLastError(text), 19);
   EXPECT_EQ(text, "530") << "the FTP text fills a client error without one";
-  EXPECT_EQ(comm.getLastError(text), 8);
+  EXPECT_EQ(comm.getLastError(text), 0);
+
+  comm.setClientError(19, "busy");
+  comm.setError(FTP_REMOTE_PATH_NOT_FOUND, "/x");
+  EXPECT_EQ(comm.getLastError(text), 9);
+  EXPECT_EQ(text, "/x");
+  EXPECT_EQ(comm.getLastError(text), 0);
 }
 
 }  // namespace
