@@ -205,13 +205,18 @@ uint64_t DownloadFileTask::receivedBytes(const MemoryCache& cache) const {
 
 void DownloadFileTask::onFileTransferConnectionBroken(int& result, bool& keepGoing) {
   const std::string addr = address();
+  bool refused = false;
   for (FileTransferConnectionStateListener* l : listeners_) {
     if (!l->onFileTransferConnectionBroken(addr)) {
-      result = kResultNoMoreRetries;
       logError(kDownloadFileTaskBroken, "Failed to download  - no more retries: " + remoteName_);
-      keepGoing = false;
+      refused = true;
     }
   }
+  if (!refused) return;
+  keepGoing = false;
+  // A cancelled download also refuses to wait for the connection: it ends as cancelled, as it
+  // does wherever else the cancel is seen.
+  result = isCancelled() ? kResultCancelled : kResultNoMoreRetries;
 }
 
 int DownloadFileTask::downloadFile(const std::string& localPath, std::mutex* sfpMutex) {

@@ -151,7 +151,10 @@ INSTANTIATE_TEST_SUITE_P(
                   {failGot(SFP_NO_DATA_RECEIVED, 100), failGot(SFP_NO_DATA_RECEIVED, 200)},
                   failGot(SFP_NO_DATA_RECEIVED, 200), {}, true, 10, 13, concat(repeat("cancelled?", 12), {kStable})},
         RetryCase{"broken_link_listener_gives_up", false, 100, {}, fail(FTP_NOT_CONNECTED), {false}, false, 6, 1,
-                  {kBroken}},
+                  {kBroken, kAsked}},
+        // A listener that refuses to wait because the download was cancelled: cancelled.
+        RetryCase{"broken_link_refused_by_a_cancelled_download", false, 100, {}, fail(FTP_NOT_CONNECTED), {false},
+                  false, 53, 1, {kBroken, kAsked}, 0},
         RetryCase{"broken_link_comes_back", false, 100, {fail(FTP_NOT_CONNECTED)}, ok(100), {false, true}, true, 0, 2,
                   {kBroken, kAsked, kStable}},
         // From the second pass on, a failing connection test skips the attempt.
@@ -230,9 +233,11 @@ TEST_F(DownloadFileTaskFixture, EveryListenerIsAskedAndEachRefusalLogged) {
   task.addListener(nullptr);
   MemoryCache cache;
   EXPECT_EQ(task.downloadFile(cache), DownloadFileTask::kResultNoMoreRetries);
-  EXPECT_EQ(refuses1.events.size(), 1u);
-  EXPECT_EQ(allows.events.size(), 1u);
-  EXPECT_EQ(refuses2.events.size(), 1u);
+  // Each told of the broken link, then asked whether the download was cancelled.
+  const std::vector<std::string> told = {kBroken, kAsked};
+  EXPECT_EQ(refuses1.events, told);
+  EXPECT_EQ(allows.events, told);
+  EXPECT_EQ(refuses2.events, told);
   EXPECT_EQ(log_.count("Failed to download  - no more retries: /data/f.qdt"), 2u);
 }
 
