@@ -11,6 +11,7 @@
 
 #include "client/base/LoggerConnectionInfo.h"
 #include "communication/ftp/FtpAccount.h"
+#include "communication/ftp/FtpTimeouts.h"
 #include "communication/logger/KRNXLoggerCommunication.h"
 #include "platform/Clock.h"
 #include "simlogger/SimLoggerProcess.h"
@@ -104,6 +105,27 @@ class TestFtpAccount {
 
  private:
   FtpAccount previous_;
+};
+
+// For a test whose clock runs `factor` times faster for waits of its own (the minutes an update
+// waits for restarts): the FTP client counts its time-outs on that clock too, and would give the
+// test's FTP server a few milliseconds per answer, which a busy machine does not always keep.
+// While this lives the FTP time-outs are `factor` times their defaults: as long in real time as
+// the defaults are on the real clock. Made before the clients, which take the low-speed time
+// when they are made.
+class RealLengthFtpTimeouts {
+ public:
+  explicit RealLengthFtpTimeouts(int64_t factor) : previous_(ftpTimeouts()) {
+    const FtpTimeouts defaults;
+    setFtpTimeouts(FtpTimeouts{defaults.connectTimeOut * factor, defaults.ftpResponseTimeOut * factor,
+                               defaults.lowSpeedTimeOut * factor});
+  }
+  ~RealLengthFtpTimeouts() { setFtpTimeouts(previous_); }
+  RealLengthFtpTimeouts(const RealLengthFtpTimeouts&) = delete;
+  RealLengthFtpTimeouts& operator=(const RealLengthFtpTimeouts&) = delete;
+
+ private:
+  FtpTimeouts previous_;
 };
 
 // Opens the whole connection, or only its FTP part, with the FTP test server's account lent

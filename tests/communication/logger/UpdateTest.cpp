@@ -36,6 +36,8 @@ const char kLostText[] = "Lost connection to QDP bus server.";
 const char kCanceledText[] = "Firmware update     canceled (error)";
 
 using testsupport::ScaledClock;
+// How many times faster the fixture's clock runs.
+constexpr int kSpeed = 500;
 
 // What the communication object told its listener, in order; progress comes from the bus
 // proxy's thread.
@@ -70,7 +72,7 @@ std::vector<uint8_t> bytesOf(const std::string& text) { return {text.begin(), te
 
 // The simulated logger with its FTP server and discovery, the process's detector pointed at
 // it, and a communication object connected to it. Time runs 500 times faster: the 420 s
-// restart wait takes under a second.
+// restart wait takes under a second. The FTP time-outs keep their real length.
 class UpdateTest : public ::testing::Test {
  protected:
   void SetUp() override { bustest::registerFactories(); }
@@ -142,8 +144,10 @@ class UpdateTest : public ::testing::Test {
 
   // No blocking wait is shorter than 50 ms: a discovery scan gives the simulated logger's
   // replies that long to arrive, also on a loaded machine.
-  ScaledClock clock_{500, 50ms};
+  ScaledClock clock_{kSpeed, 50ms};
   platform::ScopedClock scoped_{clock_};
+  // The FTP time-outs count on the same clock: they keep their real length.
+  loggertest::RealLengthFtpTimeouts ftpTimeouts_{kSpeed};
   testsupport::TempDir dir_;
   std::string packageContent_;
   FtpAccount previousAccount_ = loggerFtpAccount();
