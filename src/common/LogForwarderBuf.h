@@ -6,6 +6,8 @@
 #include <string>
 #include <thread>
 
+#include "common/StdMutex.h"
+
 class LogForwarder;
 
 // Stream buffer of a LogForwarder: collects characters up to each line feed and hands the
@@ -24,7 +26,7 @@ class LogForwarderBuf : public std::streambuf {
  private:
   // Standard output and standard error may be written from several threads at once, one
   // character at a time: one shared line would mix their characters.
-  std::mutex mutex_;
+  StdMutex mutex_;
   // The unfinished line of each writing thread; a thread's entry goes when its line is done.
   std::map<std::thread::id, std::string> lines_;
   LogForwarder* owner_;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <mutex>
+#include "common/StdMutex.h"
 
 // Plain, non-recursive mutex embedded by the classes that guard their own state.
 // lock/unlock return 0 on success or an error number, as the threads interface does.
@@ -17,7 +17,7 @@ class Mutex {
   bool tryLock();
 
  private:
-  std::mutex mutex_;
+  StdMutex mutex_;
 };
 
 // Holds a Mutex for the lifetime of the guard.

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "client/base/LoggerConnectionInfo.h"
+#include "common/StdMutex.h"
 #include "device/base/SimpleQLXCluster.h"
 #include "device/base/Singleton.h"
 
@@ -51,7 +52,7 @@ class QLXFirmwareUpdateStatusMap : public Singleton<QLXFirmwareUpdateStatusMap> 
   bool areAllRebootedLocked(const QLXMember* member) const;
   std::vector<SimpleQLXCluster> currentClusters();
 
-  std::mutex mutex_;
+  StdMutex mutex_;
   std::map<const void*, MemberStates> rebootStates_;
   std::map<const void*, MemberInfos> loggerInfos_;
   ClusterSource clusterSource_;

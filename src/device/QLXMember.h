@@ -18,6 +18,7 @@
 #include "common/IniFile.h"
 #include "common/LogInstance.h"
 #include "common/Mutex.h"
+#include "common/StdMutex.h"
 #include "communication/logger/KRNXLoggerCommunication.h"
 #include "communication/logger/KRNXLoggerCommunicationListener.h"
 #include "communication/logger/SimpleQLXCluster.h"
@@ -324,7 +325,7 @@ class QLXMember : public KRNXLoggerCommunicationListener, public LogInstance {
   int32_t lastErrorCode_ = 0;
   std::string lastErrorText_;
   int32_t initState_ = 0;
-  std::mutex interruptMutex_;
+  StdMutex interruptMutex_;
   bool interrupted_ = false;
   BlockRecoveryServiceBase::InterruptFlag recoveryInterrupt_;
   int32_t memberNumber_ = 0;
@@ -334,14 +335,14 @@ class QLXMember : public KRNXLoggerCommunicationListener, public LogInstance {
   std::atomic<int32_t> fwUpdateSubStep_{-1};
   std::atomic<int32_t> fwUpdateErrorStep_{-1};
   // Guarded by versionsMutex_; never held across a request to the logger.
-  mutable std::mutex versionsMutex_;
+  mutable StdMutex versionsMutex_;
   DeviceInfos versions_;
   std::string qrzCompileOutput_;
   std::string qrzPackagePath_;
   bool busConnectedByCopy_ = false;
   LoggerConnectionInfo loggerInfo_;
   // The WLAN task fills these while callers may read them.
-  mutable std::mutex wlanMutex_;
+  mutable StdMutex wlanMutex_;
   bool wlanMaster_ = false;
   std::map<int32_t, RequestState::SimpleQLXCluster> forwardedPorts_;
   std::future<void> timeLogTask_;
@@ -353,8 +354,8 @@ class QLXMember : public KRNXLoggerCommunicationListener, public LogInstance {
   // The mainboard number this member is counted under while connected (counted once).
   bool counted_ = false;
   uint32_t countedNumber_ = 0;
-  std::mutex lastErrorMutex_;
-  std::mutex tempDirectoryMutex_;
+  StdMutex lastErrorMutex_;
+  StdMutex tempDirectoryMutex_;
   // Non-zero while disconnect or destruction closes the links: reconnects and the connection
   // tasks' requests are refused meanwhile.
   std::atomic<int32_t> disconnecting_{0};

@@ -91,6 +91,12 @@ int DownloadFileTask::runAttempts(MemoryCache& cache, std::mutex* sfpMutex) {
     Attempts attempts;
     bool firstPass = true;
     while (attempts.keepGoing) {
+      // A cancelled download tries no more, whatever the last attempt left to try again.
+      if (!firstPass && isCancelled()) {
+        logInfo(kDownloadFileTaskDownload, "Download cancelled: " + remoteName_);
+        result = kResultCancelled;
+        break;
+      }
       if (!firstPass && !client_->checkConnection()) {
         onFileTransferConnectionBroken(result, attempts.keepGoing);
       } else if (sfp && sfpMutex != nullptr) {
@@ -146,6 +152,12 @@ int DownloadFileTask::tryToDownload(MemoryCache& cache, Attempts& attempts) {
   }
 
   const uint32_t code = client_->getLastErrorCode();
+  if (code == FTP_TRANSFER_USER_CANCELED) {
+    // The owner ended the transfer (a cancelled download): no failure of the file or the link.
+    logInfo(kDownloadFileTaskTry, "Transfer cancelled: " + remoteName_);
+    attempts.keepGoing = false;
+    return kResultCancelled;
+  }
   const uint64_t received = receivedBytes(cache);
   const bool progressed = received > attempts.mostReceived;
   if (progressed) {
@@ -172,17 +184,17 @@ int DownloadFileTask::tryToDownload(MemoryCache& cache, Attempts& attempts) {
     if (!progressed) ++attempts.stableFailures;
     logWarning(kDownloadFileTaskTry,
                "Failed to download file, checkConnection succeeded. We try again." + downloadFileTaskCodeText(code));
-    for (FileTransferConnectionStateListener* l : listeners_) {
-      if (l->isDownloadCancelled()) {
-        attempts.keepGoing = false;
-        break;
-      }
-    }
   } else {
     logWarning(kDownloadFileTaskTry, "Download file error, error code: " + downloadFileTaskCodeText(code));
     onFileTransferConnectionBroken(result, attempts.keepGoing);
   }
   return result;
+}
+
+bool DownloadFileTask::isCancelled() {
+  for (FileTransferConnectionStateListener* l : listeners_)
+    if (l->isDownloadCancelled()) return true;
+  return false;
 }
 
 uint64_t DownloadFileTask::receivedBytes(const MemoryCache& cache) const {
@@ -193,13 +205,18 @@ uint64_t DownloadFileTask::receivedBytes(const MemoryCache& cache) const {
 
 void DownloadFileTask::onFileTransferConnectionBroken(int& result, bool& keepGoing) {
   const std::string addr = address();
+  bool refused = false;
   for (FileTransferConnectionStateListener* l : listeners_) {
     if (!l->onFileTransferConnectionBroken(addr)) {
-      result = kResultNoMoreRetries;
       logError(kDownloadFileTaskBroken, "Failed to download  - no more retries: " + remoteName_);
-      keepGoing = false;
+      refused = true;
     }
   }
+  if (!refused) return;
+  keepGoing = false;
+  // A cancelled download also refuses to wait for the connection: it ends as cancelled, as it
+  // does wherever else the cancel is seen.
+  result = isCancelled() ? kResultCancelled : kResultNoMoreRetries;
 }
 
 int DownloadFileTask::downloadFile(const std::string& localPath, std::mutex* sfpMutex) {

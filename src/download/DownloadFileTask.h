@@ -16,7 +16,9 @@ class MemoryCache;
 // Fetches one recorded file through one transfer client, into memory or into a local file,
 // and decides after every attempt whether the file is accepted, fetched again or given up.
 // The retry loop runs on the calling thread; attempts are kRetryPause apart on the clock in
-// force. The listeners' answers decide how long a broken connection is waited for.
+// force. The listeners' answers decide how long a broken connection is waited for, and before
+// every further attempt whether the download was cancelled; a transfer that its owner ended
+// (FTP_TRANSFER_USER_CANCELED) ends the download as cancelled at once.
 //
 // Calling order: construct, add listeners, one downloadFile, getErrorText after result
 // kResultClientThreadFailed, destroy. The client and the listeners outlive the task.
@@ -28,7 +30,7 @@ class DownloadFileTask : public LogInstance {
   static constexpr int kResultRemoteMissing = 9;     // the logger has no such file
   static constexpr int kResultReadFailed = 10;       // read errors, or an unexpected exception
   static constexpr int kResultLocalWriteFailed = 23; // local-file form: the file cannot be written
-  static constexpr int kResultCancelled = 53;        // a listener cancelled; also "no attempt yet"
+  static constexpr int kResultCancelled = 53;        // cancelled (a listener, or the transfer was ended); also "no attempt yet"
   static constexpr int kResultOutOfMemory = 89;
   static constexpr int kResultClientThreadFailed = 101;  // the SFP client's threads failed
 
@@ -84,6 +86,8 @@ class DownloadFileTask : public LogInstance {
   int runAttempts(MemoryCache& cache, std::mutex* sfpMutex);
   int tryToDownload(MemoryCache& cache, Attempts& attempts);
   void onFileTransferConnectionBroken(int& result, bool& keepGoing);
+  // Whether a listener cancelled the download.
+  bool isCancelled();
   void tellStable(const std::string& address);
   std::string address() const;
   // Bytes of the file the attempt just made received: what the client says when it can tell,

@@ -72,11 +72,16 @@ void DownloadThread::startThread() {
 }
 
 void DownloadThread::cancel() {
-  std::lock_guard<std::mutex> lock(queueMutex_);
-  discarded_ += queue_.size();
-  queue_.clear();
-  cancelled_ = true;
-  queueChanged_.notify_all();
+  {
+    std::lock_guard<std::mutex> lock(queueMutex_);
+    discarded_ += queue_.size();
+    queue_.clear();
+    cancelled_ = true;
+    queueChanged_.notify_all();
+  }
+  // The file in progress ends now, not when its running attempt times out; the client is this
+  // thread's own and transfers nothing more.
+  client_->cancelTransfers();
 }
 
 void DownloadThread::stop() {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/LogInstance.h"
+#include "common/StdMutex.h"
 #include "communication/ftp/FtpConnectionSettings.h"
 #include "download/DownloadParameter.h"
 #include "download/FileTransferConnectionStateListener.h"
@@ -24,9 +25,9 @@ class TransferClientFactory;
 // its listener (the pool), which owns the buffer from then on.
 //
 // The worker starts with the first task and waits on a condition variable while the queue is
-// empty. stop() lets it end once the queue has drained; cancel() empties the queue first, and
-// the file in progress tries no more after its current attempt. Destruction cancels: a queue
-// that is to be downloaded is stopped and joined before.
+// empty. stop() lets it end once the queue has drained; cancel() empties the queue first and
+// ends the file in progress at once (its running transfer with it; the client takes no more).
+// Destruction cancels: a queue that is to be downloaded is stopped and joined before.
 // The pool creates the threads, connects their clients and adds itself as the listener
 // before the first task.
 class DownloadThread : public LogInstance, public FileTransferConnectionStateListener {
@@ -50,7 +51,7 @@ class DownloadThread : public LogInstance, public FileTransferConnectionStateLis
   // worker when there is none.
   void addDownloadTask(const DownloadParameter& parameter, bool atFront);
   // Empties the queue (counted as discarded) and refuses further tasks; the file in progress
-  // ends with its current attempt (no retry, no wait for a broken connection).
+  // ends at once, its running transfer cancelled (no retry, no wait for a broken connection).
   void cancel();
   bool isCancelled();
   // The worker ends once idle.
@@ -98,11 +99,11 @@ class DownloadThread : public LogInstance, public FileTransferConnectionStateLis
   std::mutex* sfpLock_;
   const unsigned id_;
 
-  std::mutex connectionMutex_;
+  StdMutex connectionMutex_;
   bool connectionBroken_ = false;
   FtpConnectionSettings settings_;  // under connectionMutex_
 
-  std::mutex queueMutex_;
+  StdMutex queueMutex_;
   std::condition_variable queueChanged_;
   bool running_ = true;
   bool cancelled_ = false;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/LogInstance.h"
+#include "common/StdMutex.h"
 #include "communication/ftp/FtpConnectionSettings.h"
 #include "download/DeviceDownloadThreads.h"
 #include "download/DownloadThreadListener.h"
@@ -92,12 +93,12 @@ class DownloadThreadPool : public LogInstance, public DownloadThreadListener {
   std::map<unsigned, DeviceDownloadThreads*> byThread_;
   // Guards the thread-number look-ups of the connection reports; never held while a
   // connection test or a listener runs.
-  std::mutex poolMutex_;
+  StdMutex poolMutex_;
   int lastErrorCode_ = 0;
   std::string lastErrorText_;
   bool jumboFrames_ = false;
   bool tenGLink_ = false;
   DownloadThreadPoolListener* listener_ = nullptr;
   // Lets one SFP transfer of the whole pool run at a time.
-  std::mutex sfpLock_;
+  StdMutex sfpLock_;
 };

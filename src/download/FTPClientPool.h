@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "common/StdMutex.h"
 #include "communication/ftp/FtpConnectionSettings.h"
 #include "download/TransferClientFactory.h"
 
@@ -93,7 +94,7 @@ class FTPClientPool {
   std::map<std::string, std::vector<std::unique_ptr<IFileTransferClient>>> ftpTable_;
   std::map<std::string, std::unique_ptr<IFileTransferClient>> sfpTable_;
 
-  std::mutex mutex_;
+  StdMutex mutex_;
   std::condition_variable released_;
   std::set<IFileTransferClient*> inUse_;
   bool disconnected_ = false;

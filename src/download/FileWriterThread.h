@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "common/LogInstance.h"
+#include "common/StdMutex.h"
 #include "download/FileWriterParameter.h"
 #include "platform/Clock.h"
 
@@ -76,8 +77,8 @@ class FileWriterThread : public LogInstance {
   void reportFailedWrite(const DownloadParameter& parameter, const std::string& text);
 
   FileWriterThreadOwner& owner_;
-  std::mutex addMutex_;  // one producer at a time, including its wait for memory
-  mutable std::mutex queueMutex_;
+  StdMutex addMutex_;  // one producer at a time, including its wait for memory
+  mutable StdMutex queueMutex_;
   std::condition_variable workAvailable_;        // the worker waits for tasks or stop
   mutable std::condition_variable stateChanged_;  // memory freed, idle, worker ended
   std::deque<Entry> queue_;

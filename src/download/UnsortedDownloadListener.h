@@ -5,6 +5,7 @@
 #include <string>
 
 #include "common/LogInstance.h"
+#include "common/StdMutex.h"
 
 class RdbTraceBlock;
 class UnsortedDownloadProgressSink;
@@ -51,7 +52,7 @@ class UnsortedDownloadListener : public LogInstance {
   bool forwardProgressUnlocked(int& percentage);
 
   UnsortedDownloadProgressSink* const sink_;
-  mutable std::mutex mutex_;
+  mutable StdMutex mutex_;
   uint64_t downloadedBytes_ = 0;
   uint64_t totalBytes_;
   bool aborted_ = false;

@@ -1,4 +1,5 @@
 #include "common/Mutex.h"
+#include "common/StdMutex.h"
 #include "common/Thread.h"
 
 #include <gtest/gtest.h>
@@ -195,26 +196,88 @@ TEST(Mutex, LockerSerialisesWriters) {
   EXPECT_EQ(counter, 40000);
 }
 
-// A Mutex made where a std::mutex lived before (an earlier stack frame) is a new lock to the
-// thread checker: the old one's lock order is not taken for its own. The checker is the judge
-// here; it reported a lock-order inversion for the two blocks below.
-TEST(Mutex, ANewMutexInheritsNoLockOrderOfAnEarlierLockAtItsAddress) {
-  std::mutex outer;
-  // The std::mutex inside a Mutex follows its table pointer.
-  static_assert(sizeof(Mutex) == sizeof(void*) + sizeof(std::mutex));
-  alignas(Mutex) unsigned char storage[sizeof(Mutex)];
-  auto* old = new (storage + sizeof(void*)) std::mutex;
+// ---- lock types and the thread checker
+
+// Each lock type, the standard lock it is made of, and where that lies inside it.
+template <class Lock>
+struct LockLayout;
+
+template <>
+struct LockLayout<Mutex> {
+  using Standard = std::mutex;
+  static constexpr size_t kOffset = sizeof(void*);  // behind the table pointer
+  static void lock(Mutex& m) { m.lock(); }
+  static void unlock(Mutex& m) { m.unlock(); }
+};
+
+template <>
+struct LockLayout<StdMutex> {
+  using Standard = std::mutex;
+  static constexpr size_t kOffset = 0;
+  static void lock(StdMutex& m) { m.lock(); }
+  static void unlock(StdMutex& m) { m.unlock(); }
+};
+
+template <>
+struct LockLayout<StdRecursiveMutex> {
+  using Standard = std::recursive_mutex;
+  static constexpr size_t kOffset = 0;
+  static void lock(StdRecursiveMutex& m) { m.lock(); }
+  static void unlock(StdRecursiveMutex& m) { m.unlock(); }
+};
+
+static_assert(sizeof(Mutex) == sizeof(void*) + sizeof(std::mutex));
+static_assert(sizeof(StdMutex) == sizeof(std::mutex));
+static_assert(sizeof(StdRecursiveMutex) == sizeof(std::recursive_mutex));
+
+// A lock made where another lived before (an earlier stack frame, a freed heap block) is a new
+// lock to the thread checker, and one that ends takes its lock orders with it. The checker is
+// the judge here: in the ThreadSanitizer build it reported a lock-order inversion for each pair
+// of blocks below when the lock types did not tell it of their beginning and end.
+template <class Lock>
+class LockLifetime : public ::testing::Test {};
+
+using LockTypes = ::testing::Types<Mutex, StdMutex, StdRecursiveMutex>;
+TYPED_TEST_SUITE(LockLifetime, LockTypes);
+
+TYPED_TEST(LockLifetime, ANewLockInheritsNoLockOrderOfAStandardOneThatEndedAtItsAddress) {
+  using Layout = LockLayout<TypeParam>;
+  using Standard = typename Layout::Standard;
+  StdMutex outer;
+  alignas(TypeParam) unsigned char storage[sizeof(TypeParam)];
+  auto* old = new (storage + Layout::kOffset) Standard;
   {
     const std::lock_guard<std::mutex> first(outer);
-    const std::lock_guard<std::mutex> second(*old);
+    const std::lock_guard<Standard> second(*old);
   }
-  old->~mutex();  // ends without a word to the checker, as every std::mutex does
-  auto* fresh = new (storage) Mutex;
+  old->~Standard();  // ends without a word to the checker, as every standard lock does
+  auto* fresh = new (storage) TypeParam;
+  Layout::lock(*fresh);
   {
-    const MutexLocker first(*fresh);
     const std::lock_guard<std::mutex> second(outer);
   }
-  fresh->~Mutex();
+  Layout::unlock(*fresh);
+  fresh->~TypeParam();
+}
+
+TYPED_TEST(LockLifetime, ALockThatEndsLeavesNoLockOrderToAStandardOneMadeLaterAtItsAddress) {
+  using Layout = LockLayout<TypeParam>;
+  using Standard = typename Layout::Standard;
+  StdMutex outer;
+  alignas(TypeParam) unsigned char storage[sizeof(TypeParam)];
+  auto* old = new (storage) TypeParam;
+  {
+    const std::lock_guard<std::mutex> first(outer);
+    Layout::lock(*old);
+    Layout::unlock(*old);
+  }
+  old->~TypeParam();
+  auto* later = new (storage + Layout::kOffset) Standard;
+  {
+    const std::lock_guard<Standard> first(*later);
+    const std::lock_guard<std::mutex> second(outer);
+  }
+  later->~Standard();
 }
 
 TEST(SleepMs, ZeroReturnsAtOnce) { EXPECT_EQ(sleepMs(0), 0); }

@@ -43,6 +43,8 @@ class MemberFirmwareEnvironment : public ::testing::Environment {
 const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new MemberFirmwareEnvironment);
 
 using testsupport::ScaledClock;
+// The update's restart waits run this many times faster; the FTP time-outs keep their real length.
+constexpr int kSpeed = 500;
 
 bool isControlUnitText(const std::string& line, const std::string& text) {
   const std::string hex = simlogger::toHex(reinterpret_cast<const uint8_t*>(text.data()), text.size());
@@ -104,7 +106,7 @@ TEST(MemberFirmwareProgress, KeywordsSetStepSubstepAndErrorOnce) {
 
 // A simulated logger (mainboard number 4711, firmware 1.0, 2.0 after a restart) with its FTP
 // server and discovery, the process's detector pointed at it, and a member connected to it.
-// Time runs 500 times faster.
+// Time runs 500 times faster; the FTP time-outs keep their real length.
 class MemberFirmwareUpdate : public ::testing::Test {
  protected:
   void TearDown() override {
@@ -170,8 +172,9 @@ class MemberFirmwareUpdate : public ::testing::Test {
     return {code, text};
   }
 
-  ScaledClock clock_{500, 20ms};
+  ScaledClock clock_{kSpeed, 20ms};
   platform::ScopedClock scoped_{clock_};
+  loggertest::RealLengthFtpTimeouts ftpTimeouts_{kSpeed};
   loggertest::TestFtpAccount account_;
   testsupport::TempDir dir_;
   std::unique_ptr<RecordingMemberEvents> events_;
@@ -396,8 +399,9 @@ constexpr uint16_t kJointRestartUdpPort = 39117;
 // Two members of one client update at the same time with a joint restart: neither restarts
 // its logger before both have installed the firmware, and both wait for the stable cluster.
 TEST(MemberJointRestart, NoMemberRestartsBeforeAllAreReady) {
-  ScaledClock clock(500, 20ms);
+  ScaledClock clock(kSpeed, 20ms);
   const platform::ScopedClock scoped(clock);
+  const loggertest::RealLengthFtpTimeouts ftpTimeouts(kSpeed);
   const loggertest::TestFtpAccount account;
   testsupport::TempDir dir;
   const std::string package = dir.file("pkg.bin");

@@ -34,12 +34,14 @@ class RecordingListener : public FileTransferConnectionStateListener {
   void onFileTransferConnectionStable(const std::string& address) override { events.push_back("stable " + address); }
   bool isDownloadCancelled() override {
     events.push_back("cancelled?");
-    // A safety net only: a task that never gives up is stopped here, and its result shows it.
-    return ++cancelQuestions > 50;
+    // By default a safety net only: a task that never gives up is stopped here, and its result
+    // shows it.
+    return ++cancelQuestions > cancelAfter;
   }
 
   std::vector<std::string> events;
   bool keepRetrying = true;
+  int cancelAfter = 50;  // questions answered "no" before the download counts as cancelled
   int cancelQuestions = 0;
 };
 
@@ -59,6 +61,11 @@ std::vector<std::string> repeat(const std::string& word, int n) { return std::ve
 std::vector<std::string> concat(std::vector<std::string> a, const std::vector<std::string>& b) {
   a.insert(a.end(), b.begin(), b.end());
   return a;
+}
+std::vector<std::string> cycle(const std::vector<std::string>& words, int n) {
+  std::vector<std::string> out;
+  for (int i = 0; i < n; ++i) out = concat(out, words);
+  return out;
 }
 
 class DownloadFileTaskFixture : public ::testing::Test {
@@ -82,6 +89,7 @@ struct RetryCase {
   int result;
   size_t attempts;
   std::vector<std::string> events;
+  int cancelAfter = 50;  // the listener's questions answered "not cancelled"
 };
 
 void PrintTo(const RetryCase& c, std::ostream* os) { *os << c.label; }
@@ -96,6 +104,7 @@ TEST_P(RetryRules, EndAndListenerCallsAsTheAttemptsDecide) {
   client.pushChecks(c.checks);
   RecordingListener listener;
   listener.keepRetrying = c.keepRetrying;
+  listener.cancelAfter = c.cancelAfter;
 
   DownloadFileTask task("/data/f.qdt", &client, pipelinefakes::block("f.qdt", c.expectedSize), &owner_);
   task.addListener(&listener);
@@ -107,21 +116,24 @@ TEST_P(RetryRules, EndAndListenerCallsAsTheAttemptsDecide) {
 
 const std::string kStable = std::string("stable ") + kAddr;
 const std::string kBroken = std::string("broken ") + kAddr;
+const std::string kAsked = "cancelled?";  // asked before every further attempt
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, RetryRules,
     ::testing::Values(
         RetryCase{"size0_first_copy_accepted", false, 0, {ok(0)}, ok(0), {}, true, 0, 1, {kStable}},
         RetryCase{"longer_than_recorded_accepted", false, 100, {ok(150)}, ok(0), {}, true, 0, 1, {kStable}},
-        RetryCase{"complete_after_two_short", false, 100, {ok(50), ok(99)}, ok(100), {}, true, 0, 3, {kStable}},
-        RetryCase{"fourth_short_copy_accepted", false, 100, {}, ok(50), {}, true, 0, 4, {kStable}},
+        RetryCase{"complete_after_two_short", false, 100, {ok(50), ok(99)}, ok(100), {}, true, 0, 3,
+                  {kAsked, kAsked, kStable}},
+        RetryCase{"fourth_short_copy_accepted", false, 100, {}, ok(50), {}, true, 0, 4,
+                  concat(repeat(kAsked, 3), {kStable})},
         RetryCase{"missing_file_on_working_link", false, 100, {fail(FTP_REMOTE_PATH_NOT_FOUND)}, ok(100), {}, true, 9,
                   1, {kStable}},
         RetryCase{"read_errors_retried_ten_times", false, 100, {}, fail(FTP_READ_REMOTE_FILE_ERROR), {}, true, 10, 11,
-                  repeat(kStable, 11)},
+                  concat(cycle({kStable, kAsked}, 10), {kStable})},
         RetryCase{"read_errors_then_missing_file", false, 100,
                   {fail(FTP_READ_REMOTE_FILE_ERROR), fail(FTP_REMOTE_PATH_NOT_FOUND)}, ok(100), {}, true, 9, 2,
-                  repeat(kStable, 2)},
+                  {kStable, kAsked, kStable}},
         RetryCase{"client_thread_failure_ends_at_once", true, 100, {fail(22, "reader died")}, ok(100), {}, true, 101,
                   1, {}},
         // A logger that keeps refusing a file on a working link is given up after a bounded
@@ -139,12 +151,28 @@ INSTANTIATE_TEST_SUITE_P(
                   {failGot(SFP_NO_DATA_RECEIVED, 100), failGot(SFP_NO_DATA_RECEIVED, 200)},
                   failGot(SFP_NO_DATA_RECEIVED, 200), {}, true, 10, 13, concat(repeat("cancelled?", 12), {kStable})},
         RetryCase{"broken_link_listener_gives_up", false, 100, {}, fail(FTP_NOT_CONNECTED), {false}, false, 6, 1,
-                  {kBroken}},
+                  {kBroken, kAsked}},
+        // A listener that refuses to wait because the download was cancelled: cancelled.
+        RetryCase{"broken_link_refused_by_a_cancelled_download", false, 100, {}, fail(FTP_NOT_CONNECTED), {false},
+                  false, 53, 1, {kBroken, kAsked}, 0},
         RetryCase{"broken_link_comes_back", false, 100, {fail(FTP_NOT_CONNECTED)}, ok(100), {false, true}, true, 0, 2,
-                  {kBroken, kStable}},
+                  {kBroken, kAsked, kStable}},
         // From the second pass on, a failing connection test skips the attempt.
         RetryCase{"failing_test_skips_attempt", false, 100, {fail(FTP_NOT_CONNECTED)}, ok(100), {false, false, true},
-                  true, 0, 2, {kBroken, kBroken, kStable}}));
+                  true, 0, 2, {kBroken, kAsked, kBroken, kAsked, kStable}},
+        // A cancelled download tries no more, whatever the last attempt left to try again.
+        RetryCase{"read_error_not_retried_once_cancelled", false, 100, {fail(FTP_READ_REMOTE_FILE_ERROR)}, ok(100), {},
+                  true, 53, 1, {kStable, kAsked}, 0},
+        RetryCase{"short_copy_not_fetched_again_once_cancelled", false, 100, {ok(50)}, ok(100), {}, true, 53, 1,
+                  {kAsked}, 0},
+        RetryCase{"broken_link_not_waited_for_once_cancelled", false, 100, {fail(FTP_NOT_CONNECTED)}, ok(100), {false},
+                  true, 53, 1, {kBroken, kAsked}, 0},
+        // A transfer its owner ended (a cancelled download thread) ends the download at once:
+        // neither a connection test nor another attempt follows.
+        RetryCase{"ended_transfer_ends_the_download", false, 100, {fail(FTP_TRANSFER_USER_CANCELED)}, ok(100), {},
+                  true, 53, 1, {}},
+        RetryCase{"ended_sfp_transfer_ends_the_download", true, 100, {fail(FTP_TRANSFER_USER_CANCELED)}, ok(100), {},
+                  true, 53, 1, {}}));
 
 TEST_F(DownloadFileTaskFixture, FirstAttemptRunsWithoutConnectionTestAndAttemptsArePausedApart) {
   FakeClient client(false);
@@ -205,9 +233,11 @@ TEST_F(DownloadFileTaskFixture, EveryListenerIsAskedAndEachRefusalLogged) {
   task.addListener(nullptr);
   MemoryCache cache;
   EXPECT_EQ(task.downloadFile(cache), DownloadFileTask::kResultNoMoreRetries);
-  EXPECT_EQ(refuses1.events.size(), 1u);
-  EXPECT_EQ(allows.events.size(), 1u);
-  EXPECT_EQ(refuses2.events.size(), 1u);
+  // Each told of the broken link, then asked whether the download was cancelled.
+  const std::vector<std::string> told = {kBroken, kAsked};
+  EXPECT_EQ(refuses1.events, told);
+  EXPECT_EQ(allows.events, told);
+  EXPECT_EQ(refuses2.events, told);
   EXPECT_EQ(log_.count("Failed to download  - no more retries: /data/f.qdt"), 2u);
 }
 

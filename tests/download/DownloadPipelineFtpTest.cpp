@@ -138,6 +138,22 @@ TEST_F(PipelineFtpFixture, SlowLoggerStillDeliversTheWholeFile) {
   EXPECT_EQ(digestOf(f), digests_[f.fileId]);
 }
 
+// A cancelled pool ends the transfer in progress at once: the logger stalls the file, and the
+// block is reported cancelled long before the transfer's time-outs (a minute) would end it.
+TEST_F(PipelineFtpFixture, CancelEndsAStalledTransferAtOnce) {
+  setFtpTimeouts(FtpTimeouts{2, 60, 60});
+  static_assert(Reports::kWait < std::chrono::seconds(60));
+  ASSERT_TRUE(pool_.init({settings()}));
+  FtpFaults stall;
+  stall.dataFaults.push_back({"RETR", "stall", 1000});
+  server_.setFaults(stall);
+  queue(serve("stalled.qdt", 100000));
+  ASSERT_TRUE(server_.waitForCommand("RETR"));
+  pool_.cancel();
+  ASSERT_TRUE(reports_.waitFinished(1));
+  EXPECT_EQ(reports_.finishedFiles()[0].result, DownloadFileTask::kResultCancelled);
+}
+
 TEST_F(PipelineFtpFixture, RefusingLoggerFailsInitWithTheClientsCode) {
   server_.setDown(FtpDown::Close);
   EXPECT_FALSE(pool_.init({settings()}));

@@ -229,8 +229,8 @@ TEST_F(PoolFixture, CancelCountsTheDroppedTasksOfEveryThread) {
 }
 
 // A file whose logger has gone keeps its thread busy as long as the listener lets it wait for
-// the connection. A cancelled pool, and a pool that is destroyed, end it with its current
-// attempt: neither waits for the connection nor downloads the files queued behind it.
+// the connection. A cancelled pool, and a pool that is destroyed, end it at once, as cancelled:
+// neither waits for the connection nor downloads the files queued behind it.
 TEST_F(PoolFixture, CancelAndDestructionEndTheFileInProgressAndDropTheQueue) {
   for (const bool destroy : {false, true}) {
     SCOPED_TRACE(destroy ? "destroyed" : "cancelled, then stopped");
@@ -261,7 +261,7 @@ TEST_F(PoolFixture, CancelAndDestructionEndTheFileInProgressAndDropTheQueue) {
     listener.keepRetrying = false;  // lets a pool that still waits end
     ending.get();
     ASSERT_EQ(reports.finishedOrder(), std::vector<std::string>{"a"});
-    EXPECT_EQ(reports.finishedFiles()[0].result, DownloadFileTask::kResultNoMoreRetries);
+    EXPECT_EQ(reports.finishedFiles()[0].result, DownloadFileTask::kResultCancelled);
     pool.reset();
   }
 }

@@ -155,6 +155,8 @@ class FakeClient : public IFileTransferClient, public TransferProgressSource {
     text_ = text;
   }
   int32_t getPort() override { return port; }
+  void cancelTransfers() override { ++cancels; }
+  std::atomic<int> cancels{0};
 
  private:
   bool sfp_;

@@ -138,6 +138,7 @@ void FtpTestServer::writeControl(const FtpFaults& faults) {
   for (size_t i = 0; i < faults.stall.size(); ++i) json += (i ? "," : "") + jsonString(faults.stall[i]);
   json += "],\"stallGreeting\":";
   json += faults.stallGreeting ? "true" : "false";
+  json += ",\"replyDelayMs\":" + std::to_string(faults.replyDelay.count());
   if (!faults.dataFaults.empty()) {
     const FtpFaults::DataFault& f = faults.dataFaults.front();
     json += ",\"dataFault\":{\"command\":" + jsonString(f.command) + ",\"mode\":" + jsonString(f.mode) +
@@ -174,6 +175,16 @@ std::vector<std::string> FtpTestServer::commands() const { return readLines(stat
 void FtpTestServer::clearCommands() {
   std::error_code ec;
   std::filesystem::remove(state_.file("commands.log"), ec);
+}
+
+bool FtpTestServer::waitForCommand(const std::string& prefix, std::chrono::milliseconds timeout) const {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    for (const std::string& line : commands())
+      if (line.rfind(prefix, 0) == 0) return true;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
 }
 
 size_t FtpTestServer::loginCount() const {

@@ -2,6 +2,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -27,6 +28,8 @@ struct FtpFaults {
   std::vector<std::string> stall;
   // Connections are accepted but never greeted.
   bool stallGreeting = false;
+  // Every answer, the greeting included, goes out this late.
+  std::chrono::milliseconds replyDelay{0};
   std::vector<DataFault> dataFaults;  // at most one is used: the first
   // Folder -> raw LIST (or NLST) text sent in place of the real listing.
   std::map<std::string, std::string> listings;
@@ -94,6 +97,10 @@ class FtpTestServer {
   void clearCommands();
   // Number of logins attempted (USER commands) so far.
   size_t loginCount() const;
+  // Waits until a command beginning with the prefix has been received (true), at most the
+  // time-out. The server reports only through its command log, which is looked at every 10 ms.
+  bool waitForCommand(const std::string& prefix,
+                      std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
 
  private:
   void stop();

@@ -25,6 +25,7 @@ control.json keys (all optional but user and password):
                       (PATH "*" for any)
   stall               [COMMAND, ...]: never answer these commands
   stallGreeting       true: accept connections but never send the greeting
+  replyDelayMs        N: every answer, the greeting included, goes out N ms late (a slow peer)
   dataFault           {"command": "RETR"|"LIST"|..., "mode": "drop"|"stall"|"throttle",
                        "after": N, "rate": BYTES_PER_SECOND}: the data connection of that
                       command sends N bytes, then is closed (drop), sends nothing more (stall)
@@ -42,6 +43,7 @@ On start the server binds 127.0.0.1 on a free port and prints "PORT <n>" on its 
 import json
 import os
 import sys
+import time
 
 from pyftpdlib.authorizers import DummyAuthorizer
 from pyftpdlib.handlers import DTPHandler, FTPHandler
@@ -162,6 +164,12 @@ class FaultFTPHandler(FTPHandler):
             self._stalled_greeting = True
             return
         super().handle()
+
+    def respond(self, resp, *args, **kwargs):
+        delay = self.control.get().get("replyDelayMs", 0)
+        if delay:
+            time.sleep(delay / 1000.0)
+        super().respond(resp, *args, **kwargs)
 
     def _injected_failure(self, ctl, cmd):
         for fail_cmd, times, code in ctl.get("failFirst", []):

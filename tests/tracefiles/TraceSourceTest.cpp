@@ -62,6 +62,7 @@ class ServingClient : public IFileTransferClient {
   const std::string& getLastErrorText() override { return text_; }
   std::string getHost() override { return "127.0.0.1"; }
   int32_t getPort() override { return 21; }
+  void cancelTransfers() override {}
 
  private:
   ServedFiles& served_;

@@ -5,6 +5,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -39,7 +40,54 @@ int waitForSocket(int socket, short events, platform::Clock::Duration timeout) {
 
 std::string errorText(int error) { return std::strerror(error); }
 
+// Waits until the connecting socket is writable (0), the time of the clock in force has passed
+// (ETIMEDOUT) or the abort fired (ECANCELED); another errno on a failed wait.
+int waitForConnect(int socket, ConnectAbort* abort, platform::Clock::Duration timeout) {
+  platform::Clock& clock = platform::clock();
+  const auto deadline = clock.now() + timeout;
+  for (;;) {
+    if (abort != nullptr && abort->aborted()) return ECANCELED;
+    const auto now = clock.now();
+    if (now >= deadline) return ETIMEDOUT;
+    pollfd fds[2] = {{socket, POLLOUT, 0}, {abort != nullptr ? abort->fd() : -1, POLLIN, 0}};
+    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(clock.toRealDuration(deadline - now)).count();
+    timespec ts{static_cast<time_t>(ns / 1000000000), static_cast<long>(ns % 1000000000)};
+    const int ready = ::ppoll(fds, 2, &ts, nullptr);
+    if (ready < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    if (fds[0].revents != 0) return 0;
+    // A wake-up that an allow made stale: emptied, and the wait goes on.
+    if (fds[1].revents != 0 && abort != nullptr && !abort->aborted()) abort->drain();
+  }
+}
+
 }  // namespace
+
+ConnectAbort::ConnectAbort() : fd_(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
+
+ConnectAbort::~ConnectAbort() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+void ConnectAbort::abort() {
+  aborted_ = true;
+  if (fd_ < 0) return;
+  const uint64_t one = 1;
+  [[maybe_unused]] const ssize_t n = ::write(fd_, &one, sizeof one);
+}
+
+void ConnectAbort::allow() {
+  aborted_ = false;
+  drain();
+}
+
+void ConnectAbort::drain() {
+  if (fd_ < 0) return;
+  uint64_t count = 0;
+  [[maybe_unused]] const ssize_t n = ::read(fd_, &count, sizeof count);
+}
 
 std::string qdpBusStateText(int32_t state) {
   if (state < 0 || state > 5) return "error";
@@ -77,6 +125,10 @@ bool QDPBusClient::connectToServer() {
     return false;
   }
 
+  if (connectAbort && connectAbort->aborted()) {
+    logError("QDPBusClient::connectToServer", "connect error: connection attempts are aborted");
+    return false;
+  }
   const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (fd < 0) {
     std::ostringstream text;
@@ -88,15 +140,8 @@ bool QDPBusClient::connectToServer() {
   if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
     error = errno;
     if (error == EINPROGRESS) {
-      int ready;
-      do {
-        ready = waitForSocket(fd, POLLOUT, kConnectTimeout);
-      } while (ready < 0 && errno == EINTR);
-      if (ready < 0) {
-        error = errno;
-      } else if (ready == 0) {
-        error = ETIMEDOUT;
-      } else {
+      error = waitForConnect(fd, connectAbort.get(), kConnectTimeout);
+      if (error == 0) {
         socklen_t length = sizeof error;
         if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0) error = errno;
       }

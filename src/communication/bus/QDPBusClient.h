@@ -27,6 +27,29 @@ std::string qdpBusStateText(int32_t state);
 // The first state whose text equals the text; 6 when none does.
 int32_t qdpBusStateOf(const std::string& text);
 
+// Lets another thread end connection attempts at once: while it is aborted, every attempt of
+// the clients that share it fails without waiting, one in progress included. An owner that
+// shuts down or disconnects aborts; the next connection it asks for allows again.
+class ConnectAbort {
+ public:
+  ConnectAbort();
+  ~ConnectAbort();
+  ConnectAbort(const ConnectAbort&) = delete;
+  ConnectAbort& operator=(const ConnectAbort&) = delete;
+
+  void abort();
+  void allow();
+  bool aborted() const { return aborted_.load(); }
+  // Readable after an abort; a connection attempt waits on it beside its socket.
+  int fd() const { return fd_; }
+  // Empties fd after a wake-up that an allow made stale.
+  void drain();
+
+ private:
+  std::atomic<bool> aborted_{false};
+  int fd_ = -1;
+};
+
 // One TCP connection to a logger's message-bus server. The server relays records between
 // named participants: right after connecting the client announces its source name (system
 // message INFO, sent bare), and every addressed message travels inside a RouterMessage that
@@ -39,7 +62,10 @@ int32_t qdpBusStateOf(const std::string& text);
 // the rest of the stream would be read as part of that record by the server.
 class QDPBusClient {
  public:
-  static constexpr uint64_t kReceiveBufferSize = TraceMessageBuffer::kLargestRecordSize;
+  // The bus server cuts its links' streams with arrays of this size, so no record longer than
+  // this (sync and length words included) ever crosses the bus: a header announcing one means
+  // the framing is lost, and the receive buffer looks for the next sync word behind it.
+  static constexpr uint64_t kReceiveBufferSize = 65536;
   static constexpr std::chrono::milliseconds kSendWait{10};
   // A connection attempt gives up after this long; equal to the pause between the proxy's
   // reconnection attempts, so an attempt never outlasts the pause.
@@ -52,9 +78,11 @@ class QDPBusClient {
   QDPBusClient(const QDPBusClient&) = delete;
   QDPBusClient& operator=(const QDPBusClient&) = delete;
 
-  // Connects (non-blocking, within kConnectTimeout) and announces sourceName; true when
-  // connected. True at once when connected already.
+  // Connects (non-blocking, within kConnectTimeout of the clock in force, or until the abort
+  // given by setConnectAbort fires) and announces sourceName; true when connected. True at
+  // once when connected already.
   bool connectToServer();
+  void setConnectAbort(std::shared_ptr<ConnectAbort> abort) { connectAbort = std::move(abort); }
   // Closes the socket when one is open and drops the unread received bytes.
   void disconnectFromServer();
 
@@ -108,4 +136,5 @@ class QDPBusClient {
   std::string sourceName;
   TraceMessageBuffer receiveBuffer;
   bool sendError = false;
+  std::shared_ptr<ConnectAbort> connectAbort;
 };

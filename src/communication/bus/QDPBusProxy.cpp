@@ -46,7 +46,10 @@ int QDPBusProxy::setConfig(const QDPBusProxyConfig& newConfig) {
 }
 
 std::unique_ptr<QDPBusClient> QDPBusProxy::makeClient() const {
-  return std::make_unique<QDPBusClient>(config.sourceName, config.ip, config.port);
+  // Not connected here: the caller connects without holding the state mutex.
+  auto made = std::make_unique<QDPBusClient>(config.sourceName, config.ip, config.port, false);
+  made->setConnectAbort(connectAbort);
+  return made;
 }
 
 void QDPBusProxy::joinEndedThread() {
@@ -60,31 +63,40 @@ int QDPBusProxy::run(bool announceState) {
   MutexLocker control(controlMutex);
   for (;;) {
     joinEndedThread();
-    MutexLocker lock(stateMutex);
-    if (running) return 0;
-    if (!configured) {
-      log(LogLevel::Error, "QDPBusProxy::run", "Proxy is not configured. Can't start!");
-      return -4;
+    std::shared_ptr<QDPBusClient> connecting;
+    QDPBusProxyConfig connectingConfig;
+    {
+      MutexLocker lock(stateMutex);
+      if (running) return 0;
+      if (!configured) {
+        log(LogLevel::Error, "QDPBusProxy::run", "Proxy is not configured. Can't start!");
+        return -4;
+      }
+      // The thread ended between the look above and taking the lock: join it outside the lock
+      // and look again.
+      if (isStarted()) continue;
+      stopRequested = false;
+      if (!client) {
+        client = makeClient();
+      } else if (client->getIp() != config.ip || client->getSourceName() != config.sourceName ||
+                 client->getPort() != config.port) {
+        log(LogLevel::Warning, "QDPBusProxy::run", "Cfg changed. Create new client");
+        client->disconnectFromServer();
+        client = makeClient();
+      }
+      connecting = client;
+      connectingConfig = config;
     }
-    // The thread ended between the look above and taking the lock: join it outside the lock
-    // and look again.
-    if (isStarted()) continue;
-    stopRequested = false;
-    if (!client) {
-      client = makeClient();
-    } else if (client->getIp() != config.ip || client->getSourceName() != config.sourceName ||
-               client->getPort() != config.port) {
-      log(LogLevel::Warning, "QDPBusProxy::run", "Cfg changed. Create new client");
-      client->disconnectFromServer();
-      client = makeClient();
-    }
-    if (!client->isConnected() && !client->connectToServer()) {
-      log(LogLevel::Warning, "QDPBusProxy::run", "Failed to connect to server ip:" + config.ip);
+    // Outside the state lock: a connect may take its whole time-out, and senders and state
+    // queries must not wait for it. No thread runs, so nobody else uses the client meanwhile.
+    if (!connecting->isConnected() && !connecting->connectToServer()) {
+      log(LogLevel::Warning, "QDPBusProxy::run", "Failed to connect to server ip:" + connectingConfig.ip);
       return -5;
     }
+    MutexLocker lock(stateMutex);
     exceptionOccurred = false;
     exceptionTextValue.clear();
-    threadConfig = config;
+    threadConfig = connectingConfig;
     running = true;
     threadAlive = true;
     if (const int rc = start(); rc != 0) {
@@ -95,7 +107,7 @@ int QDPBusProxy::run(bool announceState) {
     }
     if (announceState) {
       auto state = std::make_unique<SystemSetStateQdpBusMessage>(qdpBusStateText(QDPBUS_STATE_RUNNING), "", 0);
-      client->sendTo(config.sourceName, "QDPBusServer", std::move(state));
+      client->sendTo(connectingConfig.sourceName, "QDPBusServer", std::move(state));
     }
     return 0;
   }
@@ -202,10 +214,14 @@ bool QDPBusProxy::isConnected() {
 }
 
 bool QDPBusProxy::ensureConnected() {
-  MutexLocker lock(stateMutex);
-  if (!client) return false;
-  if (client->isConnected()) return true;
-  return client->connectToServer();
+  std::shared_ptr<QDPBusClient> current;
+  {
+    MutexLocker lock(stateMutex);
+    current = client;
+  }
+  if (!current) return false;
+  // The client serialises its own connects; the state lock is not held across one.
+  return current->isConnected() || current->connectToServer();
 }
 
 bool QDPBusProxy::hasException() {
@@ -366,7 +382,7 @@ size_t QDPBusProxy::dispatchReceived(const uint8_t* bytes, size_t count) {
   {
     MutexLocker lock(stateMutex);
     // Not connected: run connects it later, or replaces it when the configuration differs.
-    if (!client) client = std::make_unique<QDPBusClient>(config.sourceName, config.ip, config.port, false);
+    if (!client) client = makeClient();
   }
   const size_t taken = client->takeReceived(bytes, count);
   dispatchBuffered();

@@ -37,7 +37,8 @@ struct QDPBusProxyConfig {
 //
 // Locks: run, stop and the destructor hold the control mutex for their whole course, so the
 // thread is started and joined by one caller at a time; the control mutex comes before the
-// state mutex, and nothing waits for the thread while holding the state mutex. The thread
+// state mutex, and nothing waits for the thread, or for a connection attempt, while holding
+// the state mutex (senders and state queries never wait for a connect). The thread
 // takes the callback mutex before the state mutex, never the other way, and never the
 // control mutex.
 class QDPBusProxy : public Thread {
@@ -55,6 +56,10 @@ class QDPBusProxy : public Thread {
   int run(bool announceState);
   // 0, or -7 when the thread cannot be joined.
   int stop();
+  // Ends a connection attempt in progress at once (run then answers -5) and fails every later
+  // one without waiting, until allowConnect: for an owner that shuts down or disconnects.
+  void abortConnect() { connectAbort->abort(); }
+  void allowConnect() { connectAbort->allow(); }
 
   // False when the thread does not run (the message is dropped) or the send fails.
   bool sendTo(const std::string& destination, std::unique_ptr<MessageBase> message, bool trace = true);
@@ -130,4 +135,6 @@ class QDPBusProxy : public Thread {
   // Serialises run, stop and the destructor: each may start or join the thread.
   Mutex controlMutex;
   bool linkLost = false;
+  // Shared with every client this proxy makes.
+  std::shared_ptr<ConnectAbort> connectAbort = std::make_shared<ConnectAbort>();
 };

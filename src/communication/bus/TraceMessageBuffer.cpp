@@ -220,7 +220,26 @@ bool TraceMessageBuffer::extractRecord(RawRecord& record) {
         reportInvalidStretch(stretchStart, pDataStart, kMaxDumpBytes);
       return false;
     }
-    if (!useSyncMarker || (!lastByte && readUInt16BE(pDataStart) == kSyncWord)) {
+    const bool syncHere = useSyncMarker && !lastByte && readUInt16BE(pDataStart) == kSyncWord;
+    if (syncHere && announcesOverlongRecord(pDataStart)) {
+      // A length the array can never hold: the header is damaged (or no header at all), and
+      // waiting for its bytes would swallow every record behind it. The sync word counts as
+      // damaged data and the search goes on behind it.
+      if (!inInvalidData) {
+        inInvalidData = true;
+        stretchStart = pDataStart;
+      }
+      if (errorOutput) reportOverlongRecord(pDataStart);
+      ++pDataStart;
+      void* const next = std::memchr(pDataStart, kSyncWord >> 8, static_cast<size_t>(pDataEnd - pDataStart));
+      pDataStart = next ? static_cast<uint8_t*>(next) : pDataEnd;
+      if (pDataStart == pDataEnd) {
+        if (errorOutput && stretchStart < pDataStart) reportInvalidStretch(stretchStart, pDataStart, kMaxDumpBytes);
+        return false;
+      }
+      continue;
+    }
+    if (!useSyncMarker || syncHere) {
       inInvalidData = false;
       if (stretchStart && stretchStart < pDataStart && errorOutput)
         reportInvalidStretch(stretchStart, pDataStart, SIZE_MAX);
@@ -257,6 +276,22 @@ bool TraceMessageBuffer::extractRecord(RawRecord& record) {
       return false;
     }
   }
+}
+
+bool TraceMessageBuffer::announcesOverlongRecord(const uint8_t* sync) const {
+  // Only a whole length word tells; a lone first byte waits for the next receive.
+  if (pDataEnd - sync < 4) return false;
+  return 2 + 2 + static_cast<uint64_t>(readUInt16BE(sync + 2)) > bufferSize;
+}
+
+void TraceMessageBuffer::reportOverlongRecord(const uint8_t* sync) {
+  std::ostringstream text;
+  text.imbue(std::locale::classic());
+  if (!name.empty()) text << name << ": ";
+  text << "record length " << readUInt16BE(sync + 2) << " beyond the largest record of " << bufferSize - 4
+       << ": framing lost, looking for the next sync marker";
+  OptionalLock lock(outputMutex);
+  ClientLogHandler::log(LogLevel::Warning, kExtractMethod, text.str());
 }
 
 void TraceMessageBuffer::reportInvalidStretch(const uint8_t* first, const uint8_t* last, size_t maxDump) {

@@ -21,7 +21,10 @@
 //   4  L  message ID, header word, time stamp, payload
 // After garbage the buffer searches the next sync word; every stretch of bytes that was
 // skipped is reported in the client log with a hex dump, together with the last good record,
-// so that a damaged stream can be read back from the report. Zero bytes between records are
+// so that a damaged stream can be read back from the report. A header whose length announces
+// a record larger than the array is damage too (framing lost): it is reported and the search
+// for the next sync word goes on behind it, instead of waiting for bytes that would swallow
+// every good record that follows. Zero bytes between records are
 // filler and skipped silently. Nothing is written to the standard streams: relayed or recorded
 // streams of odd shape would flood them. A dump never shows the payload of a protocol record
 // that carries a secret (password files, WLAN credentials, seeds and keys): it stops behind
@@ -126,6 +129,10 @@ class TraceMessageBuffer {
     return true;
   }
   bool extractRecord(RawRecord& record);
+  // In sync mode: the header at the sync word announces a record larger than the array, which
+  // can never complete.
+  bool announcesOverlongRecord(const uint8_t* sync) const;
+  void reportOverlongRecord(const uint8_t* sync);
   void reportInvalidStretch(const uint8_t* first, const uint8_t* last, size_t maxDump);
   void reportLostSync(const uint8_t* at, size_t available);
   void logDebugState(const char* what) const;

@@ -5,11 +5,15 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <optional>
+#include <vector>
 
 #include "common/LoggerFolders.h"
 #include "common/CommonFunc.h"
@@ -18,6 +22,7 @@
 #include "common/Thread.h"
 #include "communication/ftp/FtpTimeouts.h"
 #include "messages/core/MemoryCache.h"
+#include "platform/Clock.h"
 
 // What the callbacks of one transfer work on. A callback never lets an exception run through
 // libcurl's C frames: it keeps the failure's text here and makes libcurl abort the transfer.
@@ -27,6 +32,16 @@ struct CurlFtpTransfer {
   std::string* text = nullptr;
   bool failed = false;
   std::string failure;
+  // The transfer's own copy of the connection and its own error buffer: neither changes under
+  // it when another thread connects again or runs a transfer of its own.
+  std::string user;
+  std::string password;
+  std::string baseUrl;
+  char errorBuffer[CURL_ERROR_SIZE] = {};
+  // Making a connection (the TCP connect) may take this long on the clock in force.
+  std::chrono::seconds connectTimeOut{0};
+  // Connections libcurl began for this transfer (none when it reuses the kept one).
+  int connectionsOpened = 0;
 };
 
 namespace {
@@ -94,6 +109,11 @@ static size_t curlFtpReadFromFile(char* buffer, size_t size, size_t count, void*
   return ok ? got : CURL_READFUNC_ABORT;
 }
 
+static int curlFtpSocketOpened(void* userdata, curl_socket_t /*socket*/, curlsocktype purpose) {
+  if (purpose == CURLSOCKTYPE_IPCXN) ++static_cast<CurlFtpTransfer*>(userdata)->connectionsOpened;
+  return CURL_SOCKOPT_OK;
+}
+
 }  // extern "C"
 
 namespace {
@@ -126,20 +146,68 @@ constexpr int kCurlFtpIdleWaitMs = 1;
 // earlier time-out; activity on a socket ends the wait at once.
 constexpr int kCurlFtpMaxWaitMs = 1000;
 
-// Runs one transfer of the easy handle on the multi handle to its end; libcurl's result.
+// The time-outs a transfer watches itself, on the clock in force, beside libcurl's own (which
+// count real time): a connection that is not made, a server that stops answering, and a
+// transfer below the low-speed limit.
+struct CurlFtpWatch {
+  platform::Clock::Duration connect;  // from opening a connection until it is made
+  const int* connectionsOpened;       // counts the connections the transfer began
+  platform::Clock::Duration silence;  // no answer and no data for this long
+  platform::Clock::Duration lowSpeedTime;
+  curl_off_t lowSpeedLimit;  // bytes per second
+  // The abort count the transfer started with, and the object's count now.
+  const std::atomic<uint64_t>* abortCount;
+  uint64_t startCount;
+};
+
+curl_off_t curlFtpBytesMoved(CURL* handle) {
+  curl_off_t down = 0;
+  curl_off_t up = 0;
+  curl_easy_getinfo(handle, CURLINFO_SIZE_DOWNLOAD_T, &down);
+  curl_easy_getinfo(handle, CURLINFO_SIZE_UPLOAD_T, &up);
+  return down + up;
+}
+
+bool curlFtpConnected(CURL* handle) {
+  curl_off_t connectTime = 0;
+  return curl_easy_getinfo(handle, CURLINFO_CONNECT_TIME_T, &connectTime) == CURLE_OK && connectTime > 0;
+}
+
+// Runs one transfer of the easy handle on the multi handle to its end; libcurl's result, or
+// CURLE_ABORTED_BY_CALLBACK with `aborted` set when the abort count moves away from the start
+// count (curl_multi_wakeup ends the wait at once then).
 //
-// This is the loop curl_easy_perform runs, but for one case: after the passive-mode reply,
+// This is the loop curl_easy_perform runs, but for two things. After the passive-mode reply,
 // libcurl can set up the data connection without starting it and then name neither a socket
 // nor a time-out to wait for, so its own loop sleeps its full second (or until an unrelated
 // timer of the control connection) before connecting. That cost up to a second per file at
-// random. Here such a pause lasts a millisecond. Otherwise the wait is on the sockets, with
-// libcurl's own time-out.
-CURLcode curlFtpRunTransfer(CURLM* multi, CURL* handle) {
+// random; here such a pause lasts a millisecond. And the response and low-speed time-outs
+// are watched here as well, on the clock in force, so that they hold for clocks that run
+// faster than real time too (libcurl's own, in real seconds, stay as a backstop; its
+// low-speed check averages over several seconds and so takes longer than asked). Otherwise the
+// wait is on the sockets, with libcurl's own time-out.
+CURLcode curlFtpRunTransfer(CURLM* multi, CURL* handle, const CurlFtpWatch& watch, bool& aborted) {
+  aborted = false;
   if (multi == nullptr) return CURLE_OUT_OF_MEMORY;
   if (curl_multi_add_handle(multi, handle) != CURLM_OK) return CURLE_FAILED_INIT;
+  platform::Clock& clock = platform::clock();
   CURLcode rc = CURLE_FAILED_INIT;
   bool done = false;
+  // While a connection the transfer opened is not made yet, the connect time-out runs and
+  // silence does not count; a reused connection is watched for silence from the start.
+  std::optional<platform::Clock::TimePoint> connectingSince;
+  auto lastActivity = clock.now();
+  curl_off_t lastBytes = 0;
+  // The low-speed window starts with the first byte of data.
+  std::optional<platform::Clock::TimePoint> windowStart;
+  curl_off_t windowBytes = 0;
+  int events = 0;
   for (;;) {
+    if (watch.abortCount->load() != watch.startCount) {
+      aborted = true;
+      rc = CURLE_ABORTED_BY_CALLBACK;
+      break;
+    }
     int running = 0;
     if (curl_multi_perform(multi, &running) != CURLM_OK) break;
     int left = 0;
@@ -150,9 +218,48 @@ CURLcode curlFtpRunTransfer(CURLM* multi, CURL* handle) {
       }
     }
     if (done || running == 0) break;
+
+    const auto now = clock.now();
+    const curl_off_t bytes = curlFtpBytesMoved(handle);
+    const bool connecting = *watch.connectionsOpened > 0 && !curlFtpConnected(handle);
+    if (!connecting) {
+      connectingSince.reset();
+    } else if (!connectingSince) {
+      connectingSince = now;
+    }
+    if (connecting && now - *connectingSince >= watch.connect) {
+      rc = CURLE_OPERATION_TIMEDOUT;
+      break;
+    }
+    if (events > 0 || bytes != lastBytes || connecting) lastActivity = now;
+    lastBytes = bytes;
+    if (now - lastActivity >= watch.silence) {
+      rc = CURLE_OPERATION_TIMEDOUT;
+      break;
+    }
+    if (bytes > 0 && !windowStart) {
+      windowStart = now;
+      windowBytes = bytes;
+    }
+    if (windowStart && now - *windowStart >= watch.lowSpeedTime) {
+      const double seconds = std::chrono::duration<double>(now - *windowStart).count();
+      if (static_cast<double>(bytes - windowBytes) < static_cast<double>(watch.lowSpeedLimit) * seconds) {
+        rc = CURLE_OPERATION_TIMEDOUT;
+        break;
+      }
+      windowStart = now;
+      windowBytes = bytes;
+    }
+
     long timeoutMs = -1;
     if (curl_multi_timeout(multi, &timeoutMs) != CURLM_OK) break;
     int waitMs = timeoutMs < 0 || timeoutMs > kCurlFtpMaxWaitMs ? kCurlFtpMaxWaitMs : static_cast<int>(timeoutMs);
+    // Awake again when one of the watched time-outs is due.
+    auto due = connectingSince ? *connectingSince + watch.connect : lastActivity + watch.silence;
+    if (windowStart) due = std::min(due, *windowStart + watch.lowSpeedTime);
+    const auto dueMs =
+        std::chrono::duration_cast<std::chrono::milliseconds>(clock.toRealDuration(due - now)).count() + 1;
+    waitMs = static_cast<int>(std::min<int64_t>(waitMs, std::max<int64_t>(dueMs, 1)));
     fd_set readSet;
     fd_set writeSet;
     fd_set errorSet;
@@ -163,7 +270,8 @@ CURLcode curlFtpRunTransfer(CURLM* multi, CURL* handle) {
     // Only asks whether libcurl has a socket to wait on; the wait itself is a poll.
     if (curl_multi_fdset(multi, &readSet, &writeSet, &errorSet, &maxFd) != CURLM_OK) break;
     if (maxFd < 0) waitMs = std::min(waitMs, kCurlFtpIdleWaitMs);
-    if (curl_multi_poll(multi, nullptr, 0, waitMs, nullptr) != CURLM_OK) break;
+    events = 0;
+    if (curl_multi_poll(multi, nullptr, 0, waitMs, &events) != CURLM_OK) break;
   }
   curl_multi_remove_handle(multi, handle);
   return rc;
@@ -183,10 +291,15 @@ CurlFTP::CurlFTP(const LogInstance* owner, bool keepHandle)
 
 CurlFTP::~CurlFTP() {
   if (keptHandle_ == nullptr) return;
+  std::string baseUrl;
+  {
+    std::lock_guard lock(settingsMutex_);
+    baseUrl = baseUrl_;
+  }
   // Tells whether the logger is still there (and logs when not); the handle is freed either
   // way, closing what libcurl still keeps open. An object that never had a logger has
   // nothing to check.
-  if (!baseUrl_.empty()) checkConnectionImpl(ftpTimeouts().connectTimeOut);
+  if (!baseUrl.empty()) checkConnectionImpl(ftpTimeouts().connectTimeOut);
   curl_easy_reset(keptHandle_);
   curl_easy_cleanup(keptHandle_);
   if (keptMulti_ != nullptr) curl_multi_cleanup(static_cast<CURLM*>(keptMulti_));
@@ -198,24 +311,38 @@ void* CurlFTP::acquireHandle() {
 }
 
 void CurlFTP::releaseHandle(void* handle) {
-  if (handle != nullptr && handle != keptHandle_) curl_easy_cleanup(handle);
+  if (handle == nullptr) return;
+  if (handle != keptHandle_) {
+    curl_easy_cleanup(handle);
+  } else {
+    // The transfer's error buffer and connection count go with the transfer.
+    curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, nullptr);
+    curl_easy_setopt(handle, CURLOPT_SOCKOPTFUNCTION, nullptr);
+    curl_easy_setopt(handle, CURLOPT_SOCKOPTDATA, nullptr);
+  }
 }
 
-int CurlFTP::setDefaultOptions(void* handle) {
+int CurlFTP::setDefaultOptions(void* handle, Transfer& transfer) {
   CURL* h = handle;
   curl_easy_reset(h);
-  std::memset(errorBuffer_, 0, sizeof errorBuffer_);
+  std::memset(transfer.errorBuffer, 0, sizeof transfer.errorBuffer);
   const FtpTimeouts t = ftpTimeouts();
   CURLcode rc = CURLE_OK;
   // Stops at the first option that libcurl refuses.
   auto set = [&](CURLoption option, auto value) {
     if (rc == CURLE_OK) rc = curl_easy_setopt(h, option, value);
   };
-  set(CURLOPT_USERNAME, settings_.user.c_str());
-  set(CURLOPT_PASSWORD, settings_.password.c_str());
+  set(CURLOPT_USERNAME, transfer.user.c_str());
+  set(CURLOPT_PASSWORD, transfer.password.c_str());
   set(CURLOPT_NOPROGRESS, 1L);
   set(CURLOPT_VERBOSE, 0L);
   set(CURLOPT_PROXY, "");  // no proxy, also none from the environment
+  // libcurl's connect time-out covers the login as well and counts real time: it stays behind
+  // as a limit of the whole login. The transfer loop watches the connect itself on the clock in
+  // force, and each answer of the login by the response time-out, so that a faster clock
+  // shortens the waits for a silent peer but never the time a peer takes for several answers.
+  transfer.connectTimeOut = std::chrono::seconds(t.connectTimeOut);
+  transfer.connectionsOpened = 0;
   set(CURLOPT_CONNECTTIMEOUT, static_cast<long>(t.connectTimeOut));
   set(CURLOPT_FTP_RESPONSE_TIMEOUT, static_cast<long>(t.ftpResponseTimeOut));
   set(CURLOPT_LOW_SPEED_LIMIT, kLowSpeedLimit);
@@ -224,16 +351,24 @@ int CurlFTP::setDefaultOptions(void* handle) {
   set(CURLOPT_FTP_FILEMETHOD, static_cast<long>(CURLFTPMETHOD_NOCWD));
   // A closed peer must not kill the process with SIGPIPE, and libcurl must not use alarms.
   set(CURLOPT_NOSIGNAL, 1L);
-  set(CURLOPT_ERRORBUFFER, errorBuffer_);
+  set(CURLOPT_ERRORBUFFER, transfer.errorBuffer);
+  set(CURLOPT_SOCKOPTFUNCTION, curlFtpSocketOpened);
+  set(CURLOPT_SOCKOPTDATA, static_cast<void*>(&transfer));
   // Trace blocks are megabytes long: larger reads from the data connection mean fewer calls
   // into the write callbacks. A libcurl that refuses the size keeps its own.
   if (rc == CURLE_OK) curl_easy_setopt(h, CURLOPT_BUFFERSIZE, kCurlFtpReadBufferSize);
   return rc;
 }
 
-void* CurlFTP::startTransfer(std::string_view method, bool logWithIdentity) {
+void* CurlFTP::startTransfer(std::string_view method, bool logWithIdentity, Transfer& transfer) {
+  {
+    std::lock_guard lock(settingsMutex_);
+    transfer.user = settings_.user;
+    transfer.password = settings_.password;
+    transfer.baseUrl = baseUrl_;
+  }
   void* h = acquireHandle();
-  if (h != nullptr && setDefaultOptions(h) == CURLE_OK) return h;
+  if (h != nullptr && setDefaultOptions(h, transfer) == CURLE_OK) return h;
   if (logWithIdentity)
     logError(method, "Failed to set default cURL options");
   else
@@ -242,10 +377,76 @@ void* CurlFTP::startTransfer(std::string_view method, bool logWithIdentity) {
   return nullptr;
 }
 
+namespace {
+
+// The abort scopes open on this thread: object and the abort count when its outermost scope
+// began.
+struct CurlFtpScope {
+  const void* owner;
+  uint64_t aborts;
+  int depth;
+};
+thread_local std::vector<CurlFtpScope> curlFtpScopes;
+
+CurlFtpScope* curlFtpScopeOf(const void* owner) {
+  for (CurlFtpScope& scope : curlFtpScopes)
+    if (scope.owner == owner) return &scope;
+  return nullptr;
+}
+
+}  // namespace
+
+CurlFTP::AbortScope::AbortScope(CurlFTP& owner) : owner_(owner) {
+  if (CurlFtpScope* scope = curlFtpScopeOf(&owner_)) {
+    ++scope->depth;
+    return;
+  }
+  std::lock_guard lock(owner_.transfersMutex_);
+  curlFtpScopes.push_back({&owner_, owner_.aborts_.load(), 1});
+}
+
+CurlFTP::AbortScope::~AbortScope() {
+  CurlFtpScope* scope = curlFtpScopeOf(&owner_);
+  if (scope == nullptr || --scope->depth > 0) return;
+  std::erase_if(curlFtpScopes, [this](const CurlFtpScope& s) { return s.owner == &owner_; });
+}
+
 int CurlFTP::perform(void* handle, Transfer& transfer, std::string_view method) {
+  if (refused_) return kTransferAborted;
   CURLM* multi = handle == keptHandle_ ? static_cast<CURLM*>(keptMulti_) : curl_multi_init();
-  CURLcode rc = curlFtpRunTransfer(multi, handle);
+  uint64_t startCount = 0;
+  bool refused = false;
+  {
+    // Listed, so that abortTransfers can wake its wait; the count is taken under the same lock,
+    // so an abort either finds the transfer listed or comes before it started (and then ends
+    // it only inside an abort scope that began earlier). The refusal is looked at again under
+    // it: a refusal followed by an abort either is seen here or finds the transfer listed.
+    std::lock_guard lock(transfersMutex_);
+    refused = refused_;
+    const CurlFtpScope* scope = curlFtpScopeOf(this);
+    startCount = scope != nullptr ? scope->aborts : aborts_.load();
+    if (multi != nullptr && !refused) runningMultis_.insert(multi);
+  }
+  if (refused) {
+    if (multi != keptMulti_) curl_multi_cleanup(multi);
+    return kTransferAborted;
+  }
+  const FtpTimeouts timeouts = ftpTimeouts();
+  const CurlFtpWatch watch{transfer.connectTimeOut,
+                           &transfer.connectionsOpened,
+                           std::chrono::seconds(timeouts.ftpResponseTimeOut),
+                           std::chrono::seconds(lowSpeedTime_.load()),
+                           kLowSpeedLimit,
+                           &aborts_,
+                           startCount};
+  bool aborted = false;
+  CURLcode rc = curlFtpRunTransfer(multi, handle, watch, aborted);
+  {
+    std::lock_guard lock(transfersMutex_);
+    runningMultis_.erase(multi);
+  }
   if (multi != keptMulti_) curl_multi_cleanup(multi);
+  if (aborted) return kTransferAborted;
   if (transfer.failed) {
     logError(method, transfer.failure);
     rc = CURLE_ABORTED_BY_CALLBACK;
@@ -253,7 +454,42 @@ int CurlFTP::perform(void* handle, Transfer& transfer, std::string_view method) 
   return rc;
 }
 
-std::string CurlFTP::urlFor(const std::string& remotePath) const { return baseUrl_ + escapePath(remotePath); }
+void CurlFTP::abortTransfers() {
+  std::lock_guard lock(transfersMutex_);
+  ++aborts_;
+  for (void* multi : runningMultis_) curl_multi_wakeup(static_cast<CURLM*>(multi));
+}
+
+void CurlFTP::cancelTransfers() {
+  refuseTransfers();
+  abortTransfers();
+}
+
+bool CurlFTP::recordAbort(int result, const std::string& what, std::string_view method) {
+  if (result != kTransferAborted) return false;
+  logError(method, "Transfer aborted: " + what);
+  setError(FTP_TRANSFER_USER_CANCELED, what);
+  return true;
+}
+
+std::string CurlFTP::urlFor(const Transfer& transfer, const std::string& remotePath) {
+  return transfer.baseUrl + escapePath(remotePath);
+}
+
+std::string CurlFTP::getHost() {
+  std::lock_guard lock(settingsMutex_);
+  return settings_.host;
+}
+
+int32_t CurlFTP::getPort() {
+  std::lock_guard lock(settingsMutex_);
+  return static_cast<int32_t>(settings_.ftpPort);
+}
+
+FtpConnectionSettings CurlFTP::settings() const {
+  std::lock_guard lock(settingsMutex_);
+  return settings_;
+}
 
 bool CurlFTP::acceptRemotePath(const std::string& path, std::string_view method) {
   if (path.find_first_of(std::string_view("\r\n\0", 3)) == std::string::npos) return true;
@@ -266,12 +502,12 @@ bool CurlFTP::acceptRemotePath(const std::string& path, std::string_view method)
 bool CurlFTP::connect(const FtpConnectionSettings& settings) {
   setConnection(settings);
   if (checkConnection()) return true;
-  logError("CurlFTP::connect",
-           "Failed to connect FTP at " + settings_.host + ":" + std::to_string(settings_.ftpPort));
+  logError("CurlFTP::connect", "Failed to connect FTP at " + settings.host + ":" + std::to_string(settings.ftpPort));
   return false;
 }
 
 void CurlFTP::setConnection(const FtpConnectionSettings& settings) {
+  std::lock_guard lock(settingsMutex_);
   settings_ = settings;
   baseUrl_ = settings_.getUrl();
 }
@@ -302,27 +538,37 @@ FileTransferError curlFtpCheckFailureCode(CURLcode rc) {
 bool CurlFTP::checkConnectionImpl(int64_t timeoutSeconds) {
   static constexpr char kMethod[] = "CurlFTP::checkConnection2";
   std::lock_guard<std::mutex> lock(checkMutex_);
+  Transfer transfer;
+  {
+    std::lock_guard settingsLock(settingsMutex_);
+    transfer.user = settings_.user;
+    transfer.password = settings_.password;
+    transfer.baseUrl = baseUrl_;
+  }
   // Always a new connection: the check must not pass on a connection libcurl kept open.
   CURL* h = initCurl() ? curl_easy_init() : nullptr;
-  if (h == nullptr || setDefaultOptions(h) != CURLE_OK) {
+  if (h == nullptr || setDefaultOptions(h, transfer) != CURLE_OK) {
     ClientLogHandler::log(LogLevel::Error, kMethod, "Failed to set default cURL options");
     if (h != nullptr) curl_easy_cleanup(h);
     return false;
   }
+  transfer.connectTimeOut = std::chrono::seconds(timeoutSeconds);
   if (curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, static_cast<long>(timeoutSeconds)) != CURLE_OK) {
     curl_easy_cleanup(h);
     return false;
   }
-  const std::string url = baseUrl_ + kCheckFolder;
+  const std::string url = transfer.baseUrl + kCheckFolder;
   curl_easy_setopt(h, CURLOPT_URL, url.c_str());
   curl_easy_setopt(h, CURLOPT_CONNECT_ONLY, 1L);
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, curlFtpDiscard);
-  const CURLcode rc = curl_easy_perform(h);
+  // Through the same loop as the transfers, so that abortTransfers ends a check too.
+  const int rc = perform(h, transfer, kMethod);
   curl_easy_cleanup(h);
 
+  if (recordAbort(rc, "connection check of " + transfer.baseUrl, kMethod)) return false;
   switch (rc) {
     case CURLE_OK:
-      lastErrorCode_ = FTP_NOERROR;
+      setError(FTP_NOERROR);
       return true;
     case CURLE_COULDNT_RESOLVE_HOST:
       logError(kMethod, "Server not found");
@@ -336,12 +582,15 @@ bool CurlFTP::checkConnectionImpl(int64_t timeoutSeconds) {
       logError(kMethod, "Login denied");
       setError(FTP_LOGIN_FAILED);
       return false;
-    default:
+    default: {
+      const CURLcode code = static_cast<CURLcode>(rc);
       logError(kMethod, "CURL Error: " + std::to_string(rc));
       logError(kMethod, "curl_easy_strerror: " + curlCodeText(rc));
-      if (errorBuffer_[0] != '\0') logError(kMethod, std::string("CURL error buffer: ") + errorBuffer_);
-      setError(curlFtpCheckFailureCode(rc), std::string(errorBuffer_) + " - CURL Error code " + std::to_string(rc));
+      if (transfer.errorBuffer[0] != '\0')
+        logError(kMethod, std::string("CURL error buffer: ") + transfer.errorBuffer);
+      setError(curlFtpCheckFailureCode(code), std::string(transfer.errorBuffer) + " - CURL Error code " + std::to_string(rc));
       return false;
+    }
   }
 }
 
@@ -389,15 +638,15 @@ bool CurlFTP::downloadFile(const std::string& remotePath, const std::string& loc
     setError(FTP_WRITE_LOCAL_FILE_ERROR, localPath);
     return false;
   }
-  void* h = startTransfer(kMethod, true);
+  Transfer transfer;
+  void* h = startTransfer(kMethod, true, transfer);
   if (h == nullptr) {
     std::fclose(file);
     std::remove(tempPath.c_str());
     return false;
   }
-  Transfer transfer;
   transfer.file = file;
-  const std::string url = urlFor(remotePath);
+  const std::string url = urlFor(transfer, remotePath);
   curl_easy_setopt(h, CURLOPT_URL, url.c_str());
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, curlFtpWriteToFile);
   curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
@@ -405,7 +654,7 @@ bool CurlFTP::downloadFile(const std::string& remotePath, const std::string& loc
   releaseHandle(h);
   const bool closed = std::fclose(file) == 0;
   const int closeErrno = errno;
-  lastErrorCode_ = FTP_NOERROR;
+  setError(FTP_NOERROR);
 
   if (rc == CURLE_OK) {
     if (!closed) {
@@ -418,7 +667,7 @@ bool CurlFTP::downloadFile(const std::string& remotePath, const std::string& loc
     } else {
       return true;
     }
-  } else {
+  } else if (!recordAbort(rc, remotePath, kMethod)) {
     const DownloadFailure f = downloadFailure(rc, "Failed to download file (couldn't connect): ");
     logError(kMethod, f.logText + remotePath);
     if (f.code == FTP_READ_REMOTE_FILE_ERROR) logError(kMethod, "CURLcode: " + std::to_string(rc));
@@ -434,18 +683,19 @@ bool CurlFTP::downloadFile(const std::string& remotePath, const std::string& loc
 bool CurlFTP::downloadFileContent(const std::string& remotePath, MemoryCache& content, uint32_t /*sizeHint*/) {
   static constexpr char kMethod[] = "CurlFTP::downloadFileContent";
   if (!acceptRemotePath(remotePath, kMethod)) return false;
-  void* h = startTransfer(kMethod, false);
-  if (h == nullptr) return false;
   Transfer transfer;
+  void* h = startTransfer(kMethod, false, transfer);
+  if (h == nullptr) return false;
   transfer.cache = &content;
-  const std::string url = urlFor(remotePath);
+  const std::string url = urlFor(transfer, remotePath);
   curl_easy_setopt(h, CURLOPT_URL, url.c_str());
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, curlFtpWriteToCache);
   curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
   const int rc = perform(h, transfer, kMethod);
   releaseHandle(h);
-  lastErrorCode_ = FTP_NOERROR;
+  setError(FTP_NOERROR);
   if (rc == CURLE_OK) return true;
+  if (recordAbort(rc, remotePath, kMethod)) return false;
 
   const DownloadFailure f = downloadFailure(rc, "Failed to download file (could not connect): ");
   logError(kMethod, f.logText + remotePath);
@@ -462,7 +712,7 @@ bool CurlFTP::downloadFileWithRetries(const std::string& remotePath, const std::
   for (uint64_t attempt = 1; attempt <= tries; ++attempt) {
     if (downloadFile(remotePath, localPath, sizeHint)) return true;
     // Only a time-out may pass; anything else fails the same way again.
-    if (lastErrorCode_ != FTP_SERVER_NOT_FOUND) return false;
+    if (errors_.peek(true).code != FTP_SERVER_NOT_FOUND) return false;
     if (attempt < tries) sleepMs(static_cast<int32_t>(std::min<uint64_t>(pauseMs, INT32_MAX)));
   }
   return false;
@@ -471,7 +721,8 @@ bool CurlFTP::downloadFileWithRetries(const std::string& remotePath, const std::
 bool CurlFTP::uploadFile(const std::string& localPath, const std::string& remotePath) {
   static constexpr char kMethod[] = "CurlFTP::uploadFile";
   if (!acceptRemotePath(remotePath, kMethod)) return false;
-  void* h = startTransfer(kMethod, false);
+  Transfer transfer;
+  void* h = startTransfer(kMethod, false, transfer);
   if (h == nullptr) return false;
   auto releaser = [this](void* p) { releaseHandle(p); };
   std::unique_ptr<void, decltype(releaser)> handle(h, releaser);
@@ -491,9 +742,8 @@ bool CurlFTP::uploadFile(const std::string& localPath, const std::string& remote
     setError(FTP_READ_LOCAL_FILE_ERROR, localPath);
     return false;
   }
-  Transfer transfer;
   transfer.file = file;
-  const std::string url = urlFor(remotePath);
+  const std::string url = urlFor(transfer, remotePath);
   curl_easy_setopt(h, CURLOPT_URL, url.c_str());
   curl_easy_setopt(h, CURLOPT_READFUNCTION, curlFtpReadFromFile);
   curl_easy_setopt(h, CURLOPT_READDATA, &transfer);
@@ -503,6 +753,7 @@ bool CurlFTP::uploadFile(const std::string& localPath, const std::string& remote
   handle.reset();
   std::fclose(file);
   if (rc == CURLE_OK) return true;
+  if (recordAbort(rc, remotePath, kMethod)) return false;
 
   if (rc == CURLE_OPERATION_TIMEDOUT) {
     logError(kMethod, "Failed to upload file (timed out): " + remotePath);
@@ -512,28 +763,33 @@ bool CurlFTP::uploadFile(const std::string& localPath, const std::string& remote
     setError(FTP_WRITE_REMOTE_FILE_ERROR, remotePath);
   }
   logError(kMethod, "curl_easy_strerror: " + curlCodeText(rc));
-  if (errorBuffer_[0] != '\0') logError(kMethod, std::string("CURL error buffer: ") + errorBuffer_);
+  if (transfer.errorBuffer[0] != '\0') logError(kMethod, std::string("CURL error buffer: ") + transfer.errorBuffer);
   return false;
 }
 
-FileTransferError CurlFTP::getLastErrorCode() {
-  const FileTransferError code = lastErrorCode_;
-  lastErrorCode_ = FTP_NOERROR;
-  return code;
-}
+FileTransferError CurlFTP::getLastErrorCode() { return takeErrorCode(false); }
 
 const std::string& CurlFTP::getLastErrorText() {
-  handedOutText_ = lastErrorText_;
-  lastErrorText_.clear();
-  return handedOutText_;
+  // Per thread, so that it stays valid for its caller until the thread asks again.
+  thread_local std::string handedOut;
+  handedOut = takeErrorText(false);
+  return handedOut;
+}
+
+FileTransferError CurlFTP::takeErrorCode(bool ownOnly) {
+  return errors_.take([](FtpError& e) { e.code = FTP_NOERROR; }, ownOnly).code;
+}
+
+std::string CurlFTP::takeErrorText(bool ownOnly) {
+  return errors_.take([](FtpError& e) { e.text.clear(); }, ownOnly).text;
 }
 
 int CurlFTP::listFolder(const std::string& folder, bool namesOnly, std::string& listing, std::string_view method) {
-  void* h = startTransfer(method, false);
-  if (h == nullptr) return kNoTransfer;
   Transfer transfer;
+  void* h = startTransfer(method, false, transfer);
+  if (h == nullptr) return kNoTransfer;
   transfer.text = &listing;
-  const std::string url = urlFor(folder);
+  const std::string url = urlFor(transfer, folder);
   curl_easy_setopt(h, CURLOPT_URL, url.c_str());
   if (namesOnly) curl_easy_setopt(h, CURLOPT_DIRLISTONLY, 1L);
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, curlFtpWriteToText);
@@ -544,6 +800,7 @@ int CurlFTP::listFolder(const std::string& folder, bool namesOnly, std::string& 
 }
 
 void CurlFTP::recordListingFailure(int result, const std::string& folder, std::string_view method) {
+  if (recordAbort(result, folder, method)) return;
   if (result == CURLE_OPERATION_TIMEDOUT) {
     logError(method, "Failed to read directory (timed out): " + folder);
     setError(FTP_SERVER_NOT_FOUND);
@@ -553,8 +810,9 @@ void CurlFTP::recordListingFailure(int result, const std::string& folder, std::s
   }
 }
 
-int CurlFTP::sendCommand(const std::string& command, std::string_view method) {
-  void* h = startTransfer(method, false);
+int CurlFTP::sendCommand(const std::string& command, std::string_view method, std::string* errorText) {
+  Transfer transfer;
+  void* h = startTransfer(method, false, transfer);
   if (h == nullptr) return kNoTransfer;
   curl_slist* commands = curl_slist_append(nullptr, command.c_str());
   if (commands == nullptr) {
@@ -562,16 +820,16 @@ int CurlFTP::sendCommand(const std::string& command, std::string_view method) {
     return CURLE_OUT_OF_MEMORY;
   }
   // The command goes out after the login; no file is transferred.
-  curl_easy_setopt(h, CURLOPT_URL, baseUrl_.c_str());
+  curl_easy_setopt(h, CURLOPT_URL, transfer.baseUrl.c_str());
   curl_easy_setopt(h, CURLOPT_QUOTE, commands);
   curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, curlFtpDiscard);
-  Transfer transfer;
   const int rc = perform(h, transfer, method);
   // The handle must not keep pointing at the list once it is freed.
   curl_easy_setopt(h, CURLOPT_QUOTE, nullptr);
   releaseHandle(h);
   curl_slist_free_all(commands);
+  if (errorText != nullptr) *errorText = transfer.errorBuffer;
   return rc;
 }
 

@@ -3,13 +3,16 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <set>
 #include <string>
 #include <string_view>
 
 #include "common/LogInstance.h"
+#include "common/StdMutex.h"
 #include "communication/ftp/DirItem.h"
 #include "communication/ftp/FtpConnectionSettings.h"
 #include "communication/ftp/IFileTransferClient.h"
+#include "communication/ftp/ThreadErrors.h"
 
 struct CurlFtpTransfer;
 
@@ -17,11 +20,18 @@ struct CurlFtpTransfer;
 // handle: a fresh handle per operation, or with keepHandle one handle kept for the object's
 // life, so that libcurl can keep the control connection and the login between operations.
 //
-// Calling order: construct, connect (or setConnection), operations, destroy. One object
-// serves one thread at a time; only connection checks are serialised (also the one the
-// destructor runs). Nothing throws out of an operation: each returns false (0 for counts)
-// and leaves a FileTransferError and a text for getLastErrorCode and getLastErrorText, with
-// error lines in the client log under the object's log identity.
+// Calling order: construct, connect (or setConnection), operations, destroy. Nothing throws
+// out of an operation: each returns false (0 for counts) and leaves a FileTransferError and a
+// text for getLastErrorCode and getLastErrorText, with error lines in the client log under the
+// object's log identity.
+//
+// Threads: an object without a kept handle serves several threads at once (the logger
+// communication runs its operations so): every transfer works on its own handle, error buffer
+// and copy of the connection settings, taken when it starts, so that setConnection meanwhile
+// changes only the transfers that start after it; and errors are kept per thread (see
+// ThreadErrors), so that each operation's failure reaches the thread that ran it. An object
+// with a kept handle serves one thread at a time. Connection checks are serialised (also the
+// one the destructor runs). abortTransfers ends the running transfers of any thread at once.
 //
 // Remote paths are absolute ("/..."). In URLs they are percent-escaped; a remote path with
 // CR, LF or NUL is refused with FTP_PARAMETER_MISMATCH, because it could carry a further
@@ -55,8 +65,10 @@ class CurlFTP : public IFileTransferClient, public LogInstance {
   bool downloadFileContent(const std::string& remotePath, MemoryCache& content, uint32_t sizeHint) override;
   FileTransferError getLastErrorCode() override;
   const std::string& getLastErrorText() override;
-  std::string getHost() override { return settings_.host; }
-  int32_t getPort() override { return static_cast<int32_t>(settings_.ftpPort); }
+  std::string getHost() override;
+  int32_t getPort() override;
+  // refuseTransfers, then abortTransfers.
+  void cancelTransfers() override;
 
   // Up to `tries` calls of downloadFile, `pauseMs` apart on the injectable clock; only a
   // time-out (FTP_SERVER_NOT_FOUND) is tried again. The error code is left for the caller.
@@ -69,6 +81,13 @@ class CurlFTP : public IFileTransferClient, public LogInstance {
 
   // The remote file is written under its final name.
   bool uploadFile(const std::string& localPath, const std::string& remotePath);
+
+  // Ends every transfer of this object that runs now, on any thread, at once: each fails with
+  // FTP_TRANSFER_USER_CANCELED. Transfers that start afterwards run as usual, unless
+  // refuseTransfers came first: from then on every transfer fails so at once (an owner that is
+  // being destroyed).
+  void abortTransfers();
+  void refuseTransfers() { refused_ = true; }
 
   // ---- remote folders (folder paths end with "/")
 
@@ -86,53 +105,95 @@ class CurlFTP : public IFileTransferClient, public LogInstance {
   bool rmFile(const std::string& path);
 
  protected:
-  const FtpConnectionSettings& settings() const { return settings_; }
-  // The pending error text, left in place for getLastErrorText.
-  const std::string& getPendingErrorText() const { return lastErrorText_; }
-  void setError(FileTransferError code) { lastErrorCode_ = code; }
-  void setError(FileTransferError code, const std::string& text) {
-    lastErrorCode_ = code;
-    lastErrorText_ = text;
+  // While one lives, the transfers of this object on the calling thread end also on an
+  // abortTransfers that came after the scope began, not only on one during the transfer: an
+  // operation that was cut short starts no transfer afterwards. Scopes of one object nest
+  // (the outermost counts).
+  class AbortScope {
+   public:
+    explicit AbortScope(CurlFTP& owner);
+    ~AbortScope();
+    AbortScope(const AbortScope&) = delete;
+    AbortScope& operator=(const AbortScope&) = delete;
+
+   private:
+    CurlFTP& owner_;
+  };
+
+  FtpConnectionSettings settings() const;
+  // The calling thread's pending error text, left in place for getLastErrorText.
+  std::string getPendingErrorText() const { return errors_.peek(true).text; }
+  // getLastErrorCode and getLastErrorText, limited to the calling thread's own error when
+  // ownOnly is set; hasOwnError tells whether it has one.
+  FileTransferError takeErrorCode(bool ownOnly);
+  std::string takeErrorText(bool ownOnly);
+  bool hasOwnError() const { return errors_.hasOwn(); }
+  // When the error takeErrorCode would read was written, comparable with other ThreadErrors'
+  // serials; 0 for none.
+  uint64_t errorSerial(bool ownOnly) const { return errors_.serial(ownOnly); }
+  // Record the calling thread's error; the first keeps its text.
+  void setError(FileTransferError code) {
+    errors_.update([code](FtpError& e) { e.code = code; });
   }
+  void setError(FileTransferError code, const std::string& text) { errors_.set(FtpError{code, text}); }
 
  private:
   using Transfer = CurlFtpTransfer;
   // Result of the helpers below when the transfer frame could not start (already logged).
   static constexpr int kNoTransfer = -1;
+  // Result of a transfer that abortTransfers ended.
+  static constexpr int kTransferAborted = -2;
+
+  struct FtpError {
+    FileTransferError code = FTP_NOERROR;
+    std::string text;
+    bool isEmpty() const { return code == FTP_NOERROR && text.empty(); }
+  };
 
   // A handle for one operation: the kept one or a new one (null when none can be made).
   void* acquireHandle();
-  // Frees a handle made for one operation; the kept handle stays.
+  // Frees a handle made for one operation; the kept handle stays (without the transfer's
+  // error buffer).
   void releaseHandle(void* handle);
-  // Resets the handle and sets the options every transfer shares. libcurl's result.
-  int setDefaultOptions(void* handle);
-  // The transfer frame's start: a prepared handle, or null after logging the failure.
-  void* startTransfer(std::string_view method, bool logWithIdentity);
+  // Resets the handle and sets the options every transfer shares, with the transfer's login
+  // and error buffer. libcurl's result.
+  int setDefaultOptions(void* handle, Transfer& transfer);
+  // The transfer frame's start: takes a copy of the connection settings into the transfer and
+  // answers a prepared handle, or null after logging the failure.
+  void* startTransfer(std::string_view method, bool logWithIdentity, Transfer& transfer);
   // Runs the transfer as curl_easy_perform would, without its idle pauses; a failure of our
-  // own callbacks is logged and gives 42 (aborted by callback).
+  // own callbacks is logged and gives 42 (aborted by callback), an abort kTransferAborted.
   int perform(void* handle, Transfer& transfer, std::string_view method);
   bool checkConnectionImpl(int64_t timeoutSeconds);
   // False (after logging and recording `code`) when the remote path cannot be sent.
   bool acceptRemotePath(const std::string& path, std::string_view method);
+  // True (after logging and recording FTP_TRANSFER_USER_CANCELED) for an aborted transfer.
+  bool recordAbort(int result, const std::string& what, std::string_view method);
   static std::string curlErrorText(int code);
-  std::string urlFor(const std::string& remotePath) const;
+  static std::string urlFor(const Transfer& transfer, const std::string& remotePath);
   // A full (or names-only) listing of the folder into `listing`; libcurl's result.
   int listFolder(const std::string& folder, bool namesOnly, std::string& listing, std::string_view method);
   // Logs and records a failed listing as the folder operations do.
   void recordListingFailure(int result, const std::string& folder, std::string_view method);
-  // One command (MKD, DELE, RMD) sent after the login; libcurl's result.
-  int sendCommand(const std::string& command, std::string_view method);
+  // One command (MKD, DELE, RMD) sent after the login; libcurl's result. The error buffer's
+  // text (empty without one) goes to errorText.
+  int sendCommand(const std::string& command, std::string_view method, std::string* errorText = nullptr);
 
-  std::string lastErrorText_;
+  ThreadErrors<FtpError> errors_;
   // Atomic: a firmware update may change it while another thread's transfer starts.
   std::atomic<int32_t> lowSpeedTime_;
   void* keptHandle_ = nullptr;
   // The multi handle that runs the kept handle's transfers (null without a kept handle).
   void* keptMulti_ = nullptr;
+  // The connection; each transfer takes a copy when it starts.
+  mutable StdMutex settingsMutex_;
   FtpConnectionSettings settings_;
   std::string baseUrl_;
-  FileTransferError lastErrorCode_ = FTP_NOERROR;
-  std::string handedOutText_;
-  char errorBuffer_[256] = {};
-  std::mutex checkMutex_;
+  StdMutex checkMutex_;
+  // The running transfers' multi handles, and the count of abortTransfers calls: a transfer
+  // that sees the count change since it started ends.
+  StdMutex transfersMutex_;
+  std::set<void*> runningMultis_;
+  std::atomic<uint64_t> aborts_{0};
+  std::atomic<bool> refused_{false};
 };

@@ -128,6 +128,7 @@ bool CurlFTP::mkDir(const std::string& path) {
   const int rc = sendCommand("MKD " + path, kMethod);
   if (rc == kNoTransfer) return false;
   if (rc == CURLE_OK) return true;
+  if (recordAbort(rc, path, kMethod)) return false;
   logError(kMethod, "Failed to create FTP directory: " + path + " - CURL returned " + std::to_string(rc));
   if (rc == CURLE_OPERATION_TIMEDOUT)
     setError(FTP_SERVER_NOT_FOUND);
@@ -139,12 +140,14 @@ bool CurlFTP::mkDir(const std::string& path) {
 bool CurlFTP::rmFile(const std::string& path) {
   static constexpr char kMethod[] = "CurlFTP::rmFile";
   if (!acceptRemotePath(path, kMethod)) return false;
-  const int rc = sendCommand("DELE " + path, kMethod);
+  std::string errorText;
+  const int rc = sendCommand("DELE " + path, kMethod, &errorText);
   if (rc == kNoTransfer) return false;
   if (rc == CURLE_OK) return true;
+  if (recordAbort(rc, path, kMethod)) return false;
   logError(kMethod, "Failed to remove remote file: " + path + " CURL return: " + std::to_string(rc));
   logError(kMethod, "curl_easy_strerror: " + curlErrorText(rc));
-  if (errorBuffer_[0] != '\0') logError(kMethod, std::string("CURL error buffer: ") + errorBuffer_);
+  if (!errorText.empty()) logError(kMethod, "CURL error buffer: " + errorText);
   if (rc == CURLE_OPERATION_TIMEDOUT)
     setError(FTP_SERVER_NOT_FOUND);
   else
@@ -196,6 +199,7 @@ bool CurlFTP::rmDir(const std::string& path, bool recursive) {
   const int rc = sendCommand("RMD " + path, kMethod);
   if (rc == kNoTransfer) return false;
   if (rc == CURLE_OK) return true;
+  if (recordAbort(rc, path, kMethod)) return false;
   logError(kMethod, "Failed to remove FTP directory: " + path + " - CURL returned " + std::to_string(rc));
   if (rc == CURLE_OPERATION_TIMEDOUT)
     setError(FTP_SERVER_NOT_FOUND);

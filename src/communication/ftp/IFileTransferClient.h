@@ -36,6 +36,10 @@ class IFileTransferClient {
   virtual const std::string& getLastErrorText() = 0;
   virtual std::string getHost() = 0;
   virtual int32_t getPort() = 0;
+  // Ends the transfer that runs now, on any thread, at once, and refuses every later one; each
+  // fails with FTP_TRANSFER_USER_CANCELED. For an owner that transfers no more through this
+  // client (a cancelled download), so that it need not wait for the running attempt's time-out.
+  virtual void cancelTransfers() = 0;
 
   bool isConnected() { return checkConnection(); }
 };

@@ -60,14 +60,18 @@ KRNXLoggerCommunication::~KRNXLoggerCommunication() {
     std::lock_guard lock(activeMutex_);
     closing_ = true;
   }
-  // Stopping the proxy ends every running wait at once; then no request touches this object.
+  // No transfer a running operation would still start may hold destruction up either.
+  refuseTransfers();
+  // Stopping the proxy ends every running wait at once, and a connection attempt in progress
+  // ends too; then no request touches this object.
   disconnect();
+  markBusDown();
   {
-    std::lock_guard lock(waitMutex_);
-    busDown_ = true;
-    wakeWaitersLocked(nullptr);
+    std::unique_lock lock(linkMutex_);
+    linkCv_.notify_all();
   }
-  std::unique_lock lock(activeMutex_);
+  if (linkThread_.joinable()) linkThread_.join();
+  std::unique_lock<std::mutex> lock(activeMutex_);
   activeCv_.wait(lock, [this] { return activeRequests_ == 0; });
   lock.unlock();
   // A request that reconnected meanwhile may have restarted the proxy.
@@ -84,11 +88,30 @@ bool KRNXLoggerCommunication::enterRequest() {
 }
 
 void KRNXLoggerCommunication::leaveRequest() {
-  {
-    std::lock_guard lock(activeMutex_);
-    --activeRequests_;
-  }
+  // Signalled under the lock: once it is released, destruction may see no request left and
+  // free the condition variable.
+  std::lock_guard lock(activeMutex_);
+  --activeRequests_;
   activeCv_.notify_all();
+}
+
+KRNXLoggerCommunication::WaiterEntry::WaiterEntry(KRNXLoggerCommunication& owner, Waiter& waiter)
+    : owner_(owner), waiter_(waiter) {
+  std::lock_guard listLock(owner_.waitMutex_);
+  owner_.waiters_.push_back(&waiter_);
+}
+
+KRNXLoggerCommunication::WaiterEntry::~WaiterEntry() {
+  // A waker holds the list lock while it touches a waiter.
+  std::lock_guard listLock(owner_.waitMutex_);
+  std::erase(owner_.waiters_, &waiter_);
+}
+
+void KRNXLoggerCommunication::sleepUntil(Waiter& waiter, platform::Clock::TimePoint deadline) {
+  const auto now = platform::clock().now();
+  if (now >= deadline) return;
+  std::unique_lock<std::mutex> own(waiter.mutex);
+  platform::waitFor(waiter.cv, own, deadline - now, [&] { return waiter.woken; });
 }
 
 void KRNXLoggerCommunication::notifyWaiters(const RequestState::IRequestState* state) {
@@ -111,10 +134,52 @@ void KRNXLoggerCommunication::wakeWaitersLocked(const RequestState::IRequestStat
   }
 }
 
+void KRNXLoggerCommunication::wakeOwedWaiters(int32_t messageId) {
+  std::lock_guard lock(waitMutex_);
+  for (Waiter* waiter : waiters_) {
+    if (waiter->owedId < 0 || (messageId >= 0 && waiter->owedId != messageId)) continue;
+    {
+      std::lock_guard own(waiter->mutex);
+      waiter->woken = true;
+    }
+    waiter->cv.notify_one();
+  }
+}
+
+bool KRNXLoggerCommunication::pauseFor(platform::Clock::Duration duration) {
+  const uint64_t interrupts = interrupts_.load();
+  const auto deadline = platform::clock().now() + duration;
+  Waiter self;
+  const WaiterEntry entry(*this, self);
+  for (;;) {
+    {
+      std::lock_guard own(self.mutex);
+      self.woken = false;
+    }
+    if (interrupts_.load() != interrupts) return false;
+    {
+      std::lock_guard active(activeMutex_);
+      if (closing_) return false;
+    }
+    if (platform::clock().now() >= deadline) return true;
+    sleepUntil(self, deadline);
+  }
+}
+
+void KRNXLoggerCommunication::markBusDown() {
+  std::lock_guard lock(waitMutex_);
+  busDown_ = true;
+  wakeWaitersLocked(nullptr);
+}
+
 // ---- connection -----------------------------------------------------------------------------
 
 bool KRNXLoggerCommunication::openConnection(const LoggerConnectionInfo& info) {
   {
+    if (!allowBusConnect()) {
+      setClientError(ClientErrorTexts::CE_BUS_CONNECT_FAILED, "");
+      return false;
+    }
     std::lock_guard lock(connectionMutex_);
     const std::string name = buildClientName();
     if (!connectQDPBusLocked(info, name)) {
@@ -125,25 +190,43 @@ bool KRNXLoggerCommunication::openConnection(const LoggerConnectionInfo& info) {
       disconnectQDPBusLocked();
       return false;
     }
+    std::lock_guard data(dataMutex_);
     connectionInfo_ = info;
   }
   // Outside the connection lock: the request itself may need to reconnect. Its failure leaves
   // the earlier number and its client error.
   std::string number;
   if (getDeviceMbnr(number)) {
-    std::lock_guard lock(connectionMutex_);
+    std::lock_guard lock(dataMutex_);
     mainboardNumber_ = number;
   }
   return true;
 }
 
+bool KRNXLoggerCommunication::allowBusConnect() {
+  // Under the count's lock, so that destruction (which sets closing_ and then aborts) either
+  // comes first and is seen here, or comes after and aborts what this allowed.
+  std::lock_guard lock(activeMutex_);
+  if (closing_) return false;
+  busProxy_.allowConnect();
+  return true;
+}
+
 bool KRNXLoggerCommunication::connectQDPBus(const LoggerConnectionInfo& info, const std::string& clientName) {
+  if (!allowBusConnect()) {
+    setClientError(ClientErrorTexts::CE_BUS_CONNECT_FAILED, "");
+    return false;
+  }
   std::lock_guard lock(connectionMutex_);
   return connectQDPBusLocked(info, clientName);
 }
 
 bool KRNXLoggerCommunication::connectQDPBusLocked(const LoggerConnectionInfo& info, const std::string& clientName) {
   static constexpr char kMethod[] = "KRNXLoggerCommunication::connectQDPBus";
+  {
+    std::lock_guard data(dataMutex_);
+    busLinkInfo_ = info;
+  }
   QDPBusProxyConfig config;
   config.sourceName = clientName;
   config.ip = info.ipAddress;
@@ -152,9 +235,15 @@ bool KRNXLoggerCommunication::connectQDPBusLocked(const LoggerConnectionInfo& in
   const int runResult = busProxy_.run(true);
   if (busProxy_.isConnected()) {
     {
+      // A new link under a name of its own: nothing owed on the old one can come here.
+      std::lock_guard answers(answerMutex_);
+      owedAnswers_.clear();
+    }
+    {
       std::lock_guard waitLock(waitMutex_);
       busDown_ = false;
     }
+    wakeOwedWaiters(-1);
     busProxy_.addCallback(this);
     qdpBusConnected_ = true;
     return true;
@@ -169,6 +258,8 @@ bool KRNXLoggerCommunication::connectQDPBusLocked(const LoggerConnectionInfo& in
 bool KRNXLoggerCommunication::connectFTP(const LoggerConnectionInfo& info) {
   std::lock_guard lock(connectionMutex_);
   if (connect(FtpConnectionSettings(info))) {
+    std::lock_guard data(dataMutex_);
+    ++ftpLinkSerial_;
     ftpConnected_ = true;
     return true;
   }
@@ -178,6 +269,8 @@ bool KRNXLoggerCommunication::connectFTP(const LoggerConnectionInfo& info) {
 }
 
 void KRNXLoggerCommunication::disconnectQDPBus() {
+  // A connection attempt in progress ends at once instead of holding the lock.
+  busProxy_.abortConnect();
   std::lock_guard lock(connectionMutex_);
   disconnectQDPBusLocked();
 }
@@ -187,11 +280,7 @@ void KRNXLoggerCommunication::disconnectQDPBusLocked() {
   busProxy_.stop();
   qdpBusConnected_ = false;
   // The callback is gone, so the proxy's own "stopped" report no longer reaches the waiters.
-  {
-    std::lock_guard waitLock(waitMutex_);
-    busDown_ = true;
-    wakeWaitersLocked(nullptr);
-  }
+  markBusDown();
 }
 
 void KRNXLoggerCommunication::disconnectFTP() {
@@ -201,6 +290,17 @@ void KRNXLoggerCommunication::disconnectFTP() {
 }
 
 void KRNXLoggerCommunication::disconnect() {
+  // Whatever runs on the links ends at once: a connection attempt, the transfers (also those
+  // the running operations would still start), the pauses between tries, and (below, by the
+  // proxy's stop) the waits for answers.
+  busProxy_.abortConnect();
+  abortTransfers();
+  ++interrupts_;
+  notifyWaiters(nullptr);
+  closeLinks();
+}
+
+void KRNXLoggerCommunication::closeLinks() {
   std::lock_guard lock(connectionMutex_);
   bool any = false;
   if (ftpConnected_) {
@@ -211,55 +311,56 @@ void KRNXLoggerCommunication::disconnect() {
     disconnectQDPBusLocked();
     any = true;
   }
-  if (any) logInfo("KRNXLoggerCommunication::disconnect", "Disconnected " + connectionInfo_.toString());
+  if (any) logInfo("KRNXLoggerCommunication::disconnect", "Disconnected " + getConnectionInfo().toString());
 }
 
 bool KRNXLoggerCommunication::isConnected() { return isQDPBusConnected() && isFTPConnected(); }
 
-bool KRNXLoggerCommunication::isQDPBusConnected() {
-  std::lock_guard lock(connectionMutex_);
-  return qdpBusConnected_ && busProxy_.isConnected();
-}
+bool KRNXLoggerCommunication::isQDPBusConnected() { return qdpBusConnected_ && busProxy_.isConnected(); }
 
 bool KRNXLoggerCommunication::isFTPConnected() {
-  std::lock_guard lock(connectionMutex_);
-  if (!ftpConnected_) return false;
+  uint64_t serial = 0;
+  {
+    std::lock_guard lock(dataMutex_);
+    if (!ftpConnected_) return false;
+    serial = ftpLinkSerial_;
+  }
+  // No lock across the check: it takes up to the FTP connect time-out.
   if (checkConnection()) return true;
-  ftpConnected_ = false;
+  std::lock_guard lock(dataMutex_);
+  if (serial == ftpLinkSerial_) ftpConnected_ = false;
   return false;
 }
 
 LoggerConnectionInfo KRNXLoggerCommunication::getConnectionInfo() {
-  std::lock_guard lock(connectionMutex_);
+  std::lock_guard lock(dataMutex_);
   return connectionInfo_;
 }
 
 std::string KRNXLoggerCommunication::getMainboardNumber() {
-  std::lock_guard lock(connectionMutex_);
+  std::lock_guard lock(dataMutex_);
   return mainboardNumber_;
 }
 
 void KRNXLoggerCommunication::setRestartTimeOut(int32_t seconds) {
-  std::lock_guard lock(connectionMutex_);
+  std::lock_guard lock(dataMutex_);
   restartTimeout_ = seconds;
 }
 
 int32_t KRNXLoggerCommunication::getRestartTimeOut() {
-  std::lock_guard lock(connectionMutex_);
+  std::lock_guard lock(dataMutex_);
   return restartTimeout_;
 }
 
 void KRNXLoggerCommunication::setInstanceNumber(int32_t number) {
-  std::lock_guard lock(connectionMutex_);
+  std::lock_guard lock(dataMutex_);
   instanceNumber_ = number;
 }
 
 // ---- errors ---------------------------------------------------------------------------------
 
 void KRNXLoggerCommunication::setClientError(int32_t code, const std::string& text) {
-  std::lock_guard lock(errorMutex_);
-  clientErrorCode_ = code;
-  clientErrorText_ = text;
+  clientErrors_.set(ClientError{code, text});
 }
 
 int32_t KRNXLoggerCommunication::mapFtpError(FileTransferError error) {
@@ -306,17 +407,25 @@ int32_t KRNXLoggerCommunication::mapFtpError(FileTransferError error) {
 }
 
 int32_t KRNXLoggerCommunication::getLastError(std::string& text) {
-  std::lock_guard lock(errorMutex_);
-  if (clientErrorCode_ == 0) {
-    clientErrorCode_ = mapFtpError(getLastErrorCode());
-    if (clientErrorCode_ != 0) clientErrorText_ = getLastErrorText();
+  // A thread with an error of its own (client or FTP) gets only its own; only one without
+  // either falls back to the last error of any thread.
+  const bool ownOnly = clientErrors_.hasOwn() || hasOwnError();
+  // Of a client error and an FTP error, the one written later is the error of the operation
+  // that failed last; the other, older and never fetched, goes with it.
+  const bool ftpIsLater = errorSerial(ownOnly) > clientErrors_.serial(ownOnly);
+  ClientError error = clientErrors_.take(ownOnly);
+  const int32_t ftpCode = mapFtpError(takeErrorCode(ownOnly));
+  const std::string ftpText = takeErrorText(ownOnly);
+  if (ftpCode != 0 && (ftpIsLater || error.code == 0)) {
+    error.code = ftpCode;
+    error.text = ftpText;
+  } else if (error.text.empty()) {
+    // A client error without a text of its own names the FTP failure behind it (a failed FTP
+    // connect), when there is one.
+    error.text = ftpText;
   }
-  if (clientErrorText_.empty()) clientErrorText_ = getLastErrorText();
-  text = clientErrorText_;
-  clientErrorText_.clear();
-  const int32_t code = clientErrorCode_;
-  clientErrorCode_ = 0;
-  return code;
+  text = error.text;
+  return error.code;
 }
 
 // ---- broadcasts and names -------------------------------------------------------------------
@@ -357,9 +466,12 @@ std::string KRNXLoggerCommunication::buildClientName() {
     }
   };
   mix(static_cast<uint64_t>(seconds));
+  // Every name of this object differs, also within one second: a late answer to a request of
+  // an earlier link is addressed to that link's name and never reaches a later link.
+  mix(nameSerial_++);
   int32_t instance = 0;
   {
-    std::lock_guard lock(connectionMutex_);
+    std::lock_guard lock(dataMutex_);
     instance = instanceNumber_;
   }
   return "KRNXClient_" + user + "_" + std::to_string(hash) + "_" + std::to_string(::getpid()) + "_" +
@@ -400,11 +512,38 @@ void KRNXLoggerCommunication::qdpBusProxyMessageCb(const MessageBase* message, c
                                                    const std::string& /*destination*/) {
   const auto* response = dynamic_cast<const QDPMessageResponse*>(message);
   if (response == nullptr) return;
+  const int32_t id = response->getRequestId();
   // A shared copy: the registry may replace the state while it reads the answer.
-  const std::shared_ptr<RequestState::IRequestState> state = findRequestState(response->getRequestId());
-  if (!state) return;
-  if (state->getState() != RequestState::RS_UNUSED) state->readResponseMessage(*response);
-  notifyWaiters(state.get());
+  std::shared_ptr<RequestState::IRequestState> state;
+  bool owed = false;
+  bool settled = false;
+  {
+    // Held while the answer is read, so that a waiter cannot give its state up in between: the
+    // answer is either read by the state or counted against what is owed.
+    std::lock_guard answers(answerMutex_);
+    if (const auto it = owedAnswers_.find(id); it != owedAnswers_.end()) {
+      owed = true;
+      // Progress reports of the abandoned request are dropped too; only its final answer
+      // settles what is owed.
+      const uint8_t status = response->getStatus();
+      if (status == QDPSTATUS_OK || status == QDPSTATUS_ERROR) {
+        settled = true;
+        if (--it->second == 0) owedAnswers_.erase(it);
+      }
+    } else {
+      state = findRequestState(id);
+      if (state && state->getState() != RequestState::RS_UNUSED) state->readResponseMessage(*response);
+    }
+  }
+  if (owed) {
+    if (settled) {
+      logWarning("KRNXLoggerCommunication::qdpBusProxyMessageCb",
+                 "Late answer to an earlier " + krnxLoggerCommunicationIdName(id) + " request dropped");
+      wakeOwedWaiters(id);
+    }
+    return;
+  }
+  if (state) notifyWaiters(state.get());
 }
 
 void KRNXLoggerCommunication::qdpBusProxyStatusCb(int level, int code, const std::string& text) {
@@ -418,18 +557,14 @@ void KRNXLoggerCommunication::qdpBusProxyStatusCb(int level, int code, const std
   }
   if (code == kKRNXLoggerCommunicationProxyStopped || code == kKRNXLoggerCommunicationLinkGone ||
       code == kKRNXLoggerCommunicationRecoveryFailed || code == kKRNXLoggerCommunicationThreadFailed) {
-    {
-      std::lock_guard lock(waitMutex_);
-      busDown_ = true;
-      wakeWaitersLocked(nullptr);
-    }
+    markBusDown();
   }
 }
 
 // ---- the request sequence -------------------------------------------------------------------
 
 std::string KRNXLoggerCommunication::buildLockKey(const std::string& lockName) {
-  std::lock_guard lock(connectionMutex_);
+  std::lock_guard lock(dataMutex_);
   return lockName + connectionInfo_.ipAddress + ":" + std::to_string(connectionInfo_.tcpPort);
 }
 
@@ -455,23 +590,100 @@ std::shared_ptr<RequestState::IRequestState> KRNXLoggerCommunication::findReques
   return it == requestStates_.end() ? nullptr : it->second;
 }
 
-bool KRNXLoggerCommunication::sendRequest(const QDPMessageRequest& request, const std::string& destination) {
-  // Looked at without the connection lock first: requests on other threads must not queue
-  // behind it for every send. Only a link that looks down is looked at again under the lock,
-  // so that a connect in progress is waited for rather than started twice.
-  bool reconnect = !busProxy_.isConnected();
-  if (reconnect) {
-    std::lock_guard lock(connectionMutex_);
-    reconnect = !busProxy_.isConnected();
-  }
-  if (reconnect) {
-    bool closing = false;
+int32_t KRNXLoggerCommunication::registeredIdOf(const RequestState::IRequestState& state) {
+  std::lock_guard lock(requestStatesMutex_);
+  for (const auto& [id, registered] : requestStates_)
+    if (registered.get() == &state) return id;
+  return state.getMessageId();
+}
+
+int KRNXLoggerCommunication::owedAnswers(int32_t messageId) {
+  std::lock_guard answers(answerMutex_);
+  const auto it = owedAnswers_.find(messageId);
+  return it == owedAnswers_.end() ? 0 : it->second;
+}
+
+void KRNXLoggerCommunication::abandonRequest(int32_t registeredId, RequestState::IRequestState& state) {
+  std::lock_guard answers(answerMutex_);
+  const int32_t current = state.getState();
+  state.setStateID(RequestState::RS_UNUSED);
+  // An answer read just before counts as arrived: nothing is owed for it.
+  if (current != RequestState::RS_FINISHED && current != RequestState::RS_FAILED) ++owedAnswers_[registeredId];
+}
+
+bool KRNXLoggerCommunication::waitUntilNothingOwed(int32_t messageId, platform::Clock::TimePoint deadline) {
+  Waiter self;
+  self.owedId = messageId;
+  const WaiterEntry entry(*this, self);
+  for (;;) {
     {
-      std::lock_guard lock(activeMutex_);
-      closing = closing_;
+      std::lock_guard own(self.mutex);
+      self.woken = false;
     }
-    if (!closing) connectQDPBus(getConnectionInfo(), buildClientName());
+    // A link that is down owes nothing any more: the request renews it before it sends.
+    if (owedAnswers(messageId) == 0 || busDown_) return true;
+    if (platform::clock().now() >= deadline) return false;
+    sleepUntil(self, deadline);
   }
+}
+
+bool KRNXLoggerCommunication::ensureBusLink(platform::Clock::TimePoint deadline) {
+  if (busProxy_.isConnected()) return true;
+  std::unique_lock<std::mutex> lock(linkMutex_);
+  {
+    std::lock_guard active(activeMutex_);
+    if (closing_) return false;
+  }
+  if (!linkAttemptRunning_) {
+    // Looked at again under the lock: an attempt that ended just now may have made the link.
+    if (busProxy_.isConnected()) return true;
+    if (linkThread_.joinable()) linkThread_.join();  // the last attempt, which has ended
+    linkAttemptRunning_ = true;
+    linkThread_ = std::thread([this] { renewBusLink(); });
+  }
+  // The attempt in progress serves every request that needs the link; each waits for it only
+  // as long as its own time-out allows.
+  const uint64_t attempt = linkAttemptsDone_;
+  platform::Clock& clock = platform::clock();
+  while (linkAttemptsDone_ == attempt) {
+    const auto now = clock.now();
+    if (now >= deadline) break;
+    {
+      std::lock_guard active(activeMutex_);
+      if (closing_) break;
+    }
+    platform::waitFor(linkCv_, lock, deadline - now, [&] { return linkAttemptsDone_ != attempt; });
+  }
+  return busProxy_.isConnected();
+}
+
+void KRNXLoggerCommunication::renewBusLink() {
+  // The connection data, or, when none were kept (the bus was connected alone), the data of
+  // the last link.
+  LoggerConnectionInfo info;
+  {
+    std::lock_guard lock(dataMutex_);
+    info = connectionInfo_.ipAddress.empty() ? busLinkInfo_ : connectionInfo_;
+  }
+  connectQDPBus(info, buildClientName());
+  std::lock_guard lock(linkMutex_);
+  linkAttemptRunning_ = false;
+  ++linkAttemptsDone_;
+  linkCv_.notify_all();
+}
+
+bool KRNXLoggerCommunication::sendRequest(const QDPMessageRequest& request, const std::string& destination) {
+  return sendRequest(request, destination, platform::clock().now() + std::chrono::seconds(kDefaultTimeoutSeconds));
+}
+
+bool KRNXLoggerCommunication::sendRequest(const QDPMessageRequest& request, const std::string& destination,
+                                          platform::Clock::TimePoint deadline) {
+  if (ensureBusLink(deadline) && busProxy_.sendTo(destination, request)) return true;
+  setClientError(ClientErrorTexts::CE_REQUEST_NOT_SENT, krnxLoggerCommunicationIdName(request.getId()));
+  return false;
+}
+
+bool KRNXLoggerCommunication::sendOnLink(const QDPMessageRequest& request, const std::string& destination) {
   if (busProxy_.sendTo(destination, request)) return true;
   setClientError(ClientErrorTexts::CE_REQUEST_NOT_SENT, krnxLoggerCommunicationIdName(request.getId()));
   return false;
@@ -480,33 +692,28 @@ bool KRNXLoggerCommunication::sendRequest(const QDPMessageRequest& request, cons
 bool KRNXLoggerCommunication::waitForResponse(int32_t timeoutSeconds,
                                               const std::shared_ptr<RequestState::IRequestState>& state,
                                               bool* timedOut, bool* connectionLost) {
+  return waitForResponseUntil(timeoutSeconds, state, registeredIdOf(*state),
+                              platform::clock().now() + std::chrono::seconds(timeoutSeconds), timedOut,
+                              connectionLost);
+}
+
+bool KRNXLoggerCommunication::waitForResponseUntil(int32_t timeoutSeconds,
+                                                   const std::shared_ptr<RequestState::IRequestState>& state,
+                                                   int32_t registeredId, platform::Clock::TimePoint deadline,
+                                                   bool* timedOut, bool* connectionLost) {
   static constexpr char kMethod[] = "KRNXLoggerCommunication::waitForResponse";
   if (timedOut != nullptr) *timedOut = false;
   if (connectionLost != nullptr) *connectionLost = false;
   const std::string idName = krnxLoggerCommunicationIdName(state->getMessageId());
   const platform::Clock::Duration timeout = std::chrono::seconds(timeoutSeconds);
   platform::Clock& clock = platform::clock();
-  auto deadline = clock.now() + timeout;
   bool linkDown = false;
   {
     // The list lock is taken only to join and to leave: each waiter sleeps on its own lock, so
     // that callers woken one after the other do not queue for one lock shared by all.
     Waiter self;
     self.state = state.get();
-    {
-      std::lock_guard listLock(waitMutex_);
-      waiters_.push_back(&self);
-    }
-    // Leaves the list on every way out; a waker holds the list lock while it touches a waiter.
-    struct Leave {
-      std::mutex& mutex;
-      std::vector<Waiter*>& waiters;
-      Waiter* self;
-      ~Leave() {
-        std::lock_guard listLock(mutex);
-        std::erase(waiters, self);
-      }
-    } leave{waitMutex_, waiters_, &self};
+    const WaiterEntry entry(*this, self);
     for (;;) {
       // Cleared before the state is read: an answer that lands in between sets it again, so the
       // wait below cannot miss it.
@@ -535,20 +742,24 @@ bool KRNXLoggerCommunication::waitForResponse(int32_t timeoutSeconds,
       // Looked at on every wake, not only with a fresh progress mark: the listener sets the stop
       // after the mark, and a waiter that took the mark in between must still see the stop.
       if (state->getMessageId() == QDPMessageBase::QDPID_GETLOGREPORT && logReportStopped_) {
-        state->setStateID(RequestState::RS_UNUSED);
+        // The report's final answer is still to come.
+        abandonRequest(registeredId, *state);
         return true;
       }
       if (busDown_) {
         linkDown = true;
         break;
       }
-      const auto now = clock.now();
-      if (now >= deadline) break;
-      std::unique_lock own(self.mutex);
-      platform::waitFor(self.cv, own, deadline - now, [&] { return self.woken; });
+      if (clock.now() >= deadline) break;
+      sleepUntil(self, deadline);
     }
   }
-  state->setStateID(RequestState::RS_UNUSED);
+  if (linkDown) {
+    // The link is gone with whatever it still carried: nothing is owed on the next one.
+    state->setStateID(RequestState::RS_UNUSED);
+  } else {
+    abandonRequest(registeredId, *state);
+  }
   if (busProxy_.hasException()) {
     // The proxy's thread died: nothing will ever answer on this link.
     const std::string text = busProxy_.exceptionText();
@@ -580,29 +791,50 @@ bool KRNXLoggerCommunication::executeRequest(const std::string& lockName, const 
     setClientError(ClientErrorTexts::CE_REQUEST_NOT_SENT, krnxLoggerCommunicationIdName(request.getId()));
     return false;
   }
+  // Before queueing for the operation's lock: a link that is down is renewed by one attempt
+  // for every request that needs it, and no request waits for it beyond its time-out. When it
+  // fails, the request fails at once behind the lock instead of trying again.
+  const bool linkUp = ensureBusLink(platform::clock().now() + std::chrono::seconds(timeoutSeconds));
   MutexLocker lock(getRequestMutex(buildLockKey(lockName)));
-  return executeRequestLocked(request, destination, timeoutSeconds, state, method, registerId);
+  return executeRequestLocked(request, destination, timeoutSeconds, state, method, registerId, linkUp);
 }
 
 bool KRNXLoggerCommunication::executeRequestLocked(const QDPMessageRequest& request, const std::string& destination,
                                                    int32_t timeoutSeconds,
                                                    const std::shared_ptr<RequestState::IRequestState>& state,
-                                                   const char* method, int32_t registerId) {
+                                                   const char* method, int32_t registerId, bool renewLink) {
   RequestGuard guard(*this);
   const std::string methodName = std::string(kKRNXLoggerCommunicationClass) + method;
+  const std::string idName = krnxLoggerCommunicationIdName(request.getId());
   if (!guard.entered()) {
-    setClientError(ClientErrorTexts::CE_REQUEST_NOT_SENT, krnxLoggerCommunicationIdName(request.getId()));
+    setClientError(ClientErrorTexts::CE_REQUEST_NOT_SENT, idName);
     return false;
   }
+  // The whole request, renewing the link and waiting for an owed answer included, is bounded
+  // by its time-out.
+  const auto deadline = platform::clock().now() + std::chrono::seconds(timeoutSeconds);
   const int32_t id = registerId >= 0 ? registerId : static_cast<int32_t>(request.getId());
+  if (owedAnswers(id) > 0)
+    logInfo(methodName, "Request " + idName + " held back until the answer owed to an earlier one has come");
+  if (!waitUntilNothingOwed(id, deadline)) {
+    // The answer of an earlier request never came: a new request of the ID would take it for
+    // its own should it come now. A new link (with a new name) owes nothing.
+    logError(methodName, "Answer to an earlier " + idName + " request still outstanding: request not sent, "
+                         "bus link renewed");
+    setClientError(ClientErrorTexts::CE_REQUEST_FAILED,
+                   ClientErrorTexts::clientText(ClientErrorTexts::TEXT_TIMEOUT_REACHED) + " " + idName);
+    disconnectQDPBus();
+    return false;
+  }
   registerRequestState(id, state);
   state->setStateID(RequestState::RS_WAITING);
-  if (!sendRequest(request, destination)) {
+  const bool sent = renewLink ? sendRequest(request, destination, deadline) : sendOnLink(request, destination);
+  if (!sent) {
     state->setStateID(RequestState::RS_UNUSED);
-    logInfo(methodName, "sendRequest() " + krnxLoggerCommunicationIdName(request.getId()) + " failed");
+    logInfo(methodName, "sendRequest() " + idName + " failed");
     return false;
   }
-  return waitForResponse(timeoutSeconds, state);
+  return waitForResponseUntil(timeoutSeconds, state, id, deadline, nullptr, nullptr);
 }
 
 bool KRNXLoggerCommunication::refuseRequest(const char* method, const std::string& reason) {

@@ -8,9 +8,11 @@
 #include <mutex>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <type_traits>
 #include <vector>
 
+#include "common/StdMutex.h"
 #include "protocol/XCPDeviceInfo.h"
 #include "ccpxcp/XCPEventChannelList.h"
 #include "client/base/DataSpan.h"
@@ -23,6 +25,7 @@
 #include "communication/logger/LCListenerContainer.h"
 #include "communication/logger/ProgressRequestStateListener.h"
 #include "communication/logger/SimpleQLXCluster.h"
+#include "platform/Clock.h"
 #include "protocol/QDPMessageBase.h"
 
 class Mutex;
@@ -36,8 +39,13 @@ class SystemMessage;
 //
 // Threads: operations run on the callers' threads, several at once; answers, link events and
 // progress notifications run on the bus proxy's thread. Connect, disconnect and destruction are
-// serialised with each other; destruction first ends every running wait (it stops the proxy)
-// and then waits until no request runs any more.
+// serialised with each other. Disconnect and destruction end at once whatever runs on the links
+// (waits for answers, transfers, pauses between tries, a connection attempt); destruction then
+// waits until no operation runs any more. Each thread keeps its own last error.
+//
+// Answers name only the request's ID. A request that ended without its final answer leaves
+// that answer owed: it is dropped when it comes, and the next request of the ID goes out only
+// after it, or on a new link (whose name differs, so no answer of the old link reaches it).
 class KRNXLoggerCommunication : public CurlFTP, public QDPBusProxyCallback, public ProgressRequestStateListener {
  public:
   // Time-out of most requests, in seconds.
@@ -62,8 +70,10 @@ class KRNXLoggerCommunication : public CurlFTP, public QDPBusProxyCallback, publ
   bool isQDPBusConnected();
   bool isFTPConnected();
 
-  // Hands out the last client error and clears it; without one, the FTP client's last error
-  // mapped to a client code (see mapFtpError).
+  // Hands out the calling thread's last client error and clears it; without one, its FTP
+  // client error mapped to a client code (see mapFtpError). Errors are kept per thread, so
+  // operations on other threads neither change nor take it; a thread that has run nothing that
+  // failed gets the error written last by any thread.
   int32_t getLastError(std::string& text);
   static int32_t mapFtpError(FileTransferError error);
 
@@ -108,11 +118,20 @@ class KRNXLoggerCommunication : public CurlFTP, public QDPBusProxyCallback, publ
   std::shared_ptr<RequestState::IRequestState> findRequestState(int32_t messageId);
   // Hands a copy to the bus; reconnects the bus link first when it is down. False: client
   // error 18 with the ID's name.
+  // A link that is down is renewed by one attempt shared by every request that needs it; each
+  // waits for it no longer than the request's own time-out (here the default time-out).
   bool sendRequest(const QDPMessageRequest& request, const std::string& destination);
+  bool sendRequest(const QDPMessageRequest& request, const std::string& destination,
+                   platform::Clock::TimePoint deadline);
   // Waits for the state's final answer; progress reports of progress states restart the time-out.
-  // Throws KRNXClientException (51/101) when the bus proxy's thread ended by an exception.
+  // Throws KRNXClientException (51/101) when the bus proxy's thread ended by an exception. A
+  // wait that ends without the final answer (time-out, a stopped log report) leaves that answer
+  // owed: when it comes it is dropped, and the next request of the ID is sent only after it (or
+  // after the link was renewed), so that it never takes that answer for its own.
   bool waitForResponse(int32_t timeoutSeconds, const std::shared_ptr<RequestState::IRequestState>& state,
                        bool* timedOut = nullptr, bool* connectionLost = nullptr);
+  // The number of final answers still owed to earlier requests of the ID on this link.
+  int owedAnswers(int32_t messageId);
 
   // One request end to end: lock, register, send, wait. `method` names the operation in log
   // lines ("KRNXLoggerCommunication::getVersions"). The result is read from the state (or the
@@ -121,10 +140,11 @@ class KRNXLoggerCommunication : public CurlFTP, public QDPBusProxyCallback, publ
   bool executeRequest(const std::string& lockName, const QDPMessageRequest& request, const std::string& destination,
                       int32_t timeoutSeconds, const std::shared_ptr<RequestState::IRequestState>& state,
                       const char* method, int32_t registerId = -1);
-  // The same, for a request whose operation lock the caller already holds.
+  // The same, for a request whose operation lock the caller already holds. Without renewLink a
+  // link that is down is not renewed (the caller tried just before).
   bool executeRequestLocked(const QDPMessageRequest& request, const std::string& destination, int32_t timeoutSeconds,
                             const std::shared_ptr<RequestState::IRequestState>& state, const char* method,
-                            int32_t registerId = -1);
+                            int32_t registerId = -1, bool renewLink = true);
   template <class State>
   bool runRequest(const std::string& lockName, const QDPMessageRequest& request, const std::string& destination,
                   int32_t timeoutSeconds, const std::shared_ptr<State>& state, const char* method) {
@@ -255,7 +275,7 @@ class KRNXLoggerCommunication : public CurlFTP, public QDPBusProxyCallback, publ
   // Ports and flag are replaced only when the request succeeds.
   bool getLoggerForwardedPortsForOnlineMonitor(std::map<int32_t, RequestState::SimpleQLXCluster>& ports, bool& wlanMaster);
   bool getQLXOffset(int64_t& offset);
-  // The code of the pending client error, left pending (0: none).
+  // The code of the calling thread's pending client error, left pending (0: none).
   int32_t peekClientErrorCode();
 
   static constexpr uint16_t kLssCommandValue = 0;
@@ -351,10 +371,12 @@ class KRNXLoggerCommunication : public CurlFTP, public QDPBusProxyCallback, publ
  private:
   // Counts an operation as running for its whole course, so that destruction waits for it;
   // entered() is false once destruction has begun. Operations that use the FTP side without a
-  // request hold one too.
+  // request hold one too. A disconnect or the destruction ends the operation's transfers, also
+  // those it would start afterwards.
   class RequestGuard {
    public:
-    explicit RequestGuard(KRNXLoggerCommunication& owner) : owner_(owner), entered_(owner.enterRequest()) {}
+    explicit RequestGuard(KRNXLoggerCommunication& owner)
+        : owner_(owner), transfers_(owner), entered_(owner.enterRequest()) {}
     ~RequestGuard() {
       if (entered_) owner_.leaveRequest();
     }
@@ -364,54 +386,134 @@ class KRNXLoggerCommunication : public CurlFTP, public QDPBusProxyCallback, publ
 
    private:
     KRNXLoggerCommunication& owner_;
+    AbortScope transfers_;
     bool entered_;
   };
 
   bool enterRequest();
   void leaveRequest();
-  // A waiter of waitForResponse, listed while it waits.
+  // A waiter of waitForResponse, or of a request whose ID is owed an answer, listed while it
+  // waits.
   struct Waiter {
     const RequestState::IRequestState* state = nullptr;
-    std::mutex mutex;  // guards woken
+    int32_t owedId = -1;
+    StdMutex mutex;  // guards woken
     std::condition_variable cv;
     bool woken = false;
   };
+  // Keeps a waiter listed for its life.
+  class WaiterEntry {
+   public:
+    WaiterEntry(KRNXLoggerCommunication& owner, Waiter& waiter);
+    ~WaiterEntry();
+    WaiterEntry(const WaiterEntry&) = delete;
+    WaiterEntry& operator=(const WaiterEntry&) = delete;
+
+   private:
+    KRNXLoggerCommunication& owner_;
+    Waiter& waiter_;
+  };
+  // Sleeps until woken or the deadline of the clock in force; the caller looks again.
+  static void sleepUntil(Waiter& waiter, platform::Clock::TimePoint deadline);
+ protected:
+  // A pause between the tries of an operation; false when a disconnect or the destruction
+  // began meanwhile (the pause ends at once then, and the operation gives up).
+  bool pauseFor(platform::Clock::Duration duration);
+
+ private:
   // Wakes the waiters of the state (an answer arrived), or every waiter (nullptr: the link went
   // down).
   void notifyWaiters(const RequestState::IRequestState* state = nullptr);
   // The same with waitMutex_ held.
   void wakeWaitersLocked(const RequestState::IRequestState* state);
+  // Wakes the waiters for an owed answer of the ID (-1: all of them).
+  void wakeOwedWaiters(int32_t messageId);
+  // Marks the link down and wakes every waiter.
+  void markBusDown();
+  bool waitForResponseUntil(int32_t timeoutSeconds, const std::shared_ptr<RequestState::IRequestState>& state,
+                            int32_t registeredId, platform::Clock::TimePoint deadline, bool* timedOut,
+                            bool* connectionLost);
+  // The state gives up its request without the final answer, which is then owed.
+  void abandonRequest(int32_t registeredId, RequestState::IRequestState& state);
+  // The ID the state is registered under (its own ID when it is not registered).
+  int32_t registeredIdOf(const RequestState::IRequestState& state);
+  // Waits until no answer is owed to an earlier request of the ID or the link is down; false
+  // when the deadline passed first.
+  bool waitUntilNothingOwed(int32_t messageId, platform::Clock::TimePoint deadline);
+  // Renews a link that is down: joins the shared attempt (starting it when none runs) and
+  // waits for its end, at most until the deadline.
+  bool ensureBusLink(platform::Clock::TimePoint deadline);
+  // The shared attempt, on linkThread_.
+  void renewBusLink();
+  // Sends on the link as it is; false (client error 18) when it is down.
+  bool sendOnLink(const QDPMessageRequest& request, const std::string& destination);
+  // Lets connection attempts run again after a disconnect; false once destruction has begun.
+  bool allowBusConnect();
   bool connectQDPBusLocked(const LoggerConnectionInfo& info, const std::string& clientName);
   void disconnectQDPBusLocked();
+  // Closes the links that are open, as disconnect does, but leaves the other operations (and
+  // the transfers of the calling one) running: for an operation that drops the links itself
+  // while its logger restarts.
+  void closeLinks();
 
   std::map<int32_t, std::shared_ptr<RequestState::IRequestState>> requestStates_;
-  std::mutex requestStatesMutex_;
+  StdMutex requestStatesMutex_;
 
-  // Connection data, links and their marks; held by connect and disconnect for their whole run.
-  std::recursive_mutex connectionMutex_;
+  // Held by connect and disconnect for their whole run. Nothing a request needs before it
+  // sends waits for it: a connect may take its whole time-out.
+  StdRecursiveMutex connectionMutex_;
+  // The connection data; held only to read or write them.
+  StdMutex dataMutex_;
   int32_t instanceNumber_ = 0;
   LoggerConnectionInfo connectionInfo_;
+  // The data of the last bus link asked for (renewals use them when no connection data were
+  // kept).
+  LoggerConnectionInfo busLinkInfo_;
   std::string mainboardNumber_;
   int32_t restartTimeout_ = 60;
-  bool ftpConnected_ = false;
-  bool qdpBusConnected_ = false;
+  // Counts connectFTP calls, so that a failed check does not clear a link opened meanwhile.
+  uint64_t ftpLinkSerial_ = 0;
+  std::atomic<bool> ftpConnected_{false};
+  std::atomic<bool> qdpBusConnected_{false};
+  // Counts names built, so that every link gets a name of its own: answers owed to an earlier
+  // link never reach a later one.
+  std::atomic<uint64_t> nameSerial_{0};
 
-  std::mutex errorMutex_;
-  int32_t clientErrorCode_ = 0;
-  std::string clientErrorText_;
+  // Answers owed per ID (see waitForResponse). Held while an answer is read into its state and
+  // while a waiter gives its state up, so that every answer is either read or counted as owed.
+  StdMutex answerMutex_;
+  std::map<int32_t, int> owedAnswers_;
+
+  // The shared renewal of the bus link (see ensureBusLink).
+  StdMutex linkMutex_;
+  std::condition_variable linkCv_;
+  bool linkAttemptRunning_ = false;
+  uint64_t linkAttemptsDone_ = 0;
+  std::thread linkThread_;
+
+  struct ClientError {
+    int32_t code = 0;
+    std::string text;
+    bool isEmpty() const { return code == 0 && text.empty(); }
+  };
+  // The last client error of each thread: each operation's failure reaches only the thread
+  // that ran it (a worker refreshing the database beside a caller's request).
+  ThreadErrors<ClientError> clientErrors_;
 
   // The waiters, each sleeping on its own lock and condition variable; an answer wakes its
   // state's waiter, a link event all of them.
-  std::mutex waitMutex_;
+  StdMutex waitMutex_;
   std::vector<Waiter*> waiters_;
   // Changed with waitMutex_ held; read by waiters without it (a change wakes them after).
   std::atomic<bool> busDown_{false};
 
-  std::mutex activeMutex_;
+  StdMutex activeMutex_;
   std::condition_variable activeCv_;
   int32_t activeRequests_ = 0;
   bool closing_ = false;
 
+  // Counts disconnects (destruction included): a pause that sees it change ends.
+  std::atomic<uint64_t> interrupts_{0};
   std::atomic<bool> logReportStopped_{false};
   LCListenerContainer listenerContainer_;
   QDPBusProxy busProxy_;

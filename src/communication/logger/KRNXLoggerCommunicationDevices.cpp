@@ -30,10 +30,7 @@ bool devicesStartsWithInternalNet(const std::string& text) { return text.rfind(k
 
 }  // namespace
 
-int32_t KRNXLoggerCommunication::peekClientErrorCode() {
-  std::lock_guard lock(errorMutex_);
-  return clientErrorCode_;
-}
+int32_t KRNXLoggerCommunication::peekClientErrorCode() { return clientErrors_.peek(true).code; }
 
 bool KRNXLoggerCommunication::getPwdFile(std::string& path) {
   path.clear();
@@ -158,10 +155,9 @@ std::string KRNXLoggerCommunication::getInternalPBVersion() {
   }
   // A failed wait is reported as the power-backup file request having failed; the wait's text
   // stays. A request that never left keeps its own code.
-  std::lock_guard lock(errorMutex_);
-  if (clientErrorCode_ == ClientErrorTexts::CE_REQUEST_FAILED) {
-    clientErrorCode_ = ClientErrorTexts::CE_PBU_FILE_REQUEST_FAILED;
-  }
+  clientErrors_.update([](ClientError& error) {
+    if (error.code == ClientErrorTexts::CE_REQUEST_FAILED) error.code = ClientErrorTexts::CE_PBU_FILE_REQUEST_FAILED;
+  });
   return std::string();
 }
 

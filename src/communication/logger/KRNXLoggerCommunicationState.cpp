@@ -196,7 +196,7 @@ bool KRNXLoggerCommunication::closeTraceFiles() {
   const QDPMessageRequest request(Q::QDPID_CLOSETRACEFILES);
   for (int attempt = 1;; ++attempt) {
     // The pause is taken without the lock, so other requests of this kind may go in between.
-    if (attempt > 1) platform::sleepFor(kStateCloseTraceFilesPause);
+    if (attempt > 1 && !pauseFor(kStateCloseTraceFilesPause)) return false;
     logInfo(kMethod, attempt == 1 ? std::string("Close trace files ")
                                   : "Close trace files " + std::to_string(attempt) + ". try");
     auto state = std::make_shared<RequestState::RequestStateBase<Q::QDPID_CLOSETRACEFILES>>();

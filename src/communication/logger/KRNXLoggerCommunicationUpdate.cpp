@@ -58,19 +58,14 @@ std::string KRNXLoggerCommunication::firmwareFileName(const std::string& localPa
 }
 
 void KRNXLoggerCommunication::setClientErrorCode(int32_t code) {
-  std::lock_guard lock(errorMutex_);
-  clientErrorCode_ = code;
+  clientErrors_.update([code](ClientError& error) { error.code = code; });
 }
 
 void KRNXLoggerCommunication::setClientErrorText(const std::string& text) {
-  std::lock_guard lock(errorMutex_);
-  clientErrorText_ = text;
+  clientErrors_.update([&text](ClientError& error) { error.text = text; });
 }
 
-std::string KRNXLoggerCommunication::peekClientErrorText() {
-  std::lock_guard lock(errorMutex_);
-  return clientErrorText_;
-}
+std::string KRNXLoggerCommunication::peekClientErrorText() { return clientErrors_.peek(true).text; }
 
 bool KRNXLoggerCommunication::uploadFirmwarePacket(const std::string& localPath, const char* method,
                                                    std::string& remotePath) {
@@ -85,9 +80,9 @@ bool KRNXLoggerCommunication::uploadFirmwarePacket(const std::string& localPath,
   std::string folder = updateFolderName("/");
   if (!mkDir(folder)) {
     logInfo(methodName, "1. mkdir failed attempt to retry");
-    platform::sleepFor(kUpdateMkdirPause);
+    const bool paused = pauseFor(kUpdateMkdirPause);
     folder = updateFolderName("2/");
-    if (!mkDir(folder)) {
+    if (!paused || !mkDir(folder)) {
       setClientErrorText(updateJoin(updateText(ClientErrorTexts::TEXT_FW_UPDATE_FAILED),
                                     updateText(ClientErrorTexts::TEXT_FW_FOLDER_NOT_CREATED)));
       sendControlUnitText(kUpdateControlUnitCanceled);
@@ -103,7 +98,7 @@ bool KRNXLoggerCommunication::uploadFirmwarePacket(const std::string& localPath,
   bool uploaded = uploadFile(localPath, remote);
   for (int attempt = 2; !uploaded && attempt <= kUpdateUploadTries; ++attempt) {
     logWarning(methodName, "Upload of FW packet failed, " + std::to_string(attempt) + ". try");
-    platform::sleepFor(kUpdateUploadPause);
+    if (!pauseFor(kUpdateUploadPause)) break;
     uploaded = uploadFile(localPath, remote);
   }
   setLowSpeedTimeOut(savedLowSpeed);
@@ -216,13 +211,12 @@ bool KRNXLoggerCommunication::startFirmwareUpdate(const std::string& localPath, 
         logInfo(kMethod, "QDPBusServer was gone, reconnect succeeds");
         break;
       }
-      if (clock.now() - reconnectStart >= kUpdateBusReconnectLimit) {
+      // Nothing announces the bus server's return: a connect attempt is the only test.
+      if (clock.now() - reconnectStart >= kUpdateBusReconnectLimit || !pauseFor(kUpdateBusReconnectPause)) {
         logError(kMethod, "Not able to reconnect to QDPBusServer. Timeout reached");
         setClientError(ClientErrorTexts::CE_BUS_NOT_RECONNECTED, "");
         return false;
       }
-      // Nothing announces the bus server's return: a connect attempt is the only test.
-      platform::sleepFor(kUpdateBusReconnectPause);
     }
     // Armed for each attempt: a failed wait leaves the state unused, and an unused state
     // would drop the second attempt's answer.
@@ -314,14 +308,15 @@ bool KRNXLoggerCommunication::restartLogger(bool waitForRestart) {
     logInfo(kMethod, "sendRequest() QDPID_RESTART_LOGGER failed");
     return false;
   }
-  // The logger may go down before it answers: its going and coming back is the answer.
-  state->setStateID(RequestState::RS_UNUSED);
+  // The logger may go down before it answers: its going and coming back is the answer. Its
+  // answer, should it still come on this link, is owed to this request.
+  abandonRequest(QDPMessageBase::QDPID_RESTART_LOGGER, *state);
   const int32_t timeout = getRestartTimeOut();
   return waitForLoggerRestart(timeout > 0 ? static_cast<uint32_t>(timeout) : 0, true);
 }
 
 void KRNXLoggerCommunication::adoptRestartedLogger(const LoggerConnectionInfo& entry) {
-  std::lock_guard lock(connectionMutex_);
+  std::lock_guard lock(dataMutex_);
   // A standard discovery reply carries no ports (it reads as the defaults), and a restart does
   // not move the logger's services: the ports the connection was made with stay.
   LoggerConnectionInfo info = entry;
@@ -337,7 +332,7 @@ bool KRNXLoggerCommunication::waitForLoggerRestart(uint32_t timeoutSeconds, bool
   if (key.empty()) {
     // Without its number the restarted logger cannot be told from any other.
     logError(kMethod, "No mainboard number known: the restarted logger cannot be found again");
-    disconnect();
+    closeLinks();
     return false;
   }
   const platform::Clock::Duration limit = std::chrono::seconds(timeoutSeconds);
@@ -352,7 +347,8 @@ bool KRNXLoggerCommunication::waitForLoggerRestart(uint32_t timeoutSeconds, bool
     }
     logInfo(kMethod, "Logger dissapeared");
   }
-  disconnect();
+  // The logger is going: its links close, but the operation that waits here goes on.
+  closeLinks();
   logInfo(kMethod, "Wait for logger to reappear");
   const std::optional<LoggerConnectionInfo> entry = detector->waitForLogger(key, limit);
   if (!entry) {

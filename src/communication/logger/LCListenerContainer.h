@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "common/StdMutex.h"
 #include "communication/logger/KRNXLoggerCommunicationListener.h"
 
 // The communication object's listeners, not owned, in the order of registration. Each call goes
@@ -31,6 +32,6 @@ class LCListenerContainer : public KRNXLoggerCommunicationListener {
  private:
   std::vector<KRNXLoggerCommunicationListener*> snapshot();
 
-  std::mutex mutex_;
+  StdMutex mutex_;
   std::vector<KRNXLoggerCommunicationListener*> listeners_;
 };

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "common/StdMutex.h"
 #include "communication/logger/ProgressRequestStateListener.h"
 #include "communication/logger/RequestStateBase.h"
 
@@ -38,7 +39,7 @@ class RSProgressRequest : public RequestStateBase<-1> {
   virtual void readResultNoMutex(const QDPMessageResponse& /*response*/) {}
 
  private:
-  std::mutex progressDataMutex_;
+  StdMutex progressDataMutex_;
   uint8_t progressDivisor_ = 1;
   uint8_t progressPercent_ = 0;
   std::string progressDescription_;

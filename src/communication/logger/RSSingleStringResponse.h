@@ -1,9 +1,12 @@
 #pragma once
 
+#include <locale>
 #include <mutex>
+#include <sstream>
 #include <string>
 
 #include "communication/logger/RequestStateBase.h"
+#include "protocol/QDPNames.h"
 #include "protocol/QDPResponseTemplates.h"
 
 namespace RequestState {
@@ -11,8 +14,9 @@ namespace RequestState {
 // A request answered by one text behind an N-byte length (N = 1 or 2). The text goes into the
 // caller's string, which the caller keeps alive and reads only after a successful wait.
 //
-// An OK answer whose text is cut (its length runs past the payload) fails the request; an OK
-// answer without any payload means an empty text (the logger answers so when it has nothing).
+// An OK answer whose text is cut (its length runs past the payload) fails the request with a
+// text that says so: reporting success would hand the caller a text the logger never sent. An
+// OK answer without any payload means an empty text (the logger answers so when it has nothing).
 template <int32_t ID, unsigned N>
 class RSSingleStringResponse : public RequestStateBase<ID> {
  public:
@@ -32,7 +36,11 @@ class RSSingleStringResponse : public RequestStateBase<ID> {
         if (result_ != nullptr) *result_ = parsed.getText();
       } else {
         this->state_ = RS_FAILED;
-        this->errorInfo_.clear();
+        std::ostringstream text;
+        text.imbue(std::locale::classic());
+        text << "Answer to " << static_cast<QDPMessageBase::qdpMsgID_t>(ID)
+             << " unreadable: its text does not fit the payload";
+        this->errorInfo_ = text.str();
         this->logError(this->methodName(), "Received an answer whose text does not fit its payload");
       }
       return;

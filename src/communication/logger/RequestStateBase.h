@@ -4,6 +4,7 @@
 #include <mutex>
 #include <string>
 
+#include "common/StdMutex.h"
 #include "communication/logger/IRequestState.h"
 
 namespace RequestState {
@@ -37,8 +38,8 @@ class RequestStateCore : public IRequestState {
   int32_t errorCode_ = 0;
   std::string errorInfo_;
   bool progressFlag_ = false;
-  std::mutex progressMutex_;
-  std::mutex stateMutex_;
+  StdMutex progressMutex_;
+  StdMutex stateMutex_;
 };
 
 template <int32_t ID>

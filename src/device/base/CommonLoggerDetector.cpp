@@ -126,9 +126,13 @@ std::optional<LoggerConnectionInfo> CommonLoggerDetector::waitForLogger(const st
 }
 
 bool CommonLoggerDetector::waitForLoggerGone(const std::string& key, platform::Clock::Duration timeout) {
+  // One lost reply is no restart: the logger counts as gone only when consecutive scans miss it.
+  constexpr int kMissedScansForGone = 2;
   const auto end = platform::clock().now() + timeout;
+  int missed = 0;
   for (;;) {
-    if (!findIn(getLoggers(true), key)) return isUsable();
+    missed = findIn(getLoggers(true), key) ? 0 : missed + 1;
+    if (missed >= kMissedScansForGone || (missed > 0 && !isUsable())) return isUsable();
     if (platform::clock().now() >= end) return false;
   }
 }

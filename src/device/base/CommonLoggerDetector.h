@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "client/base/LoggerConnectionInfo.h"
+#include "common/StdMutex.h"
 #include "device/base/DiscoverySettings.h"
 #include "device/base/SimpleQLXCluster.h"
 #include "device/base/Singleton.h"
@@ -47,7 +48,8 @@ class CommonLoggerDetector : public Singleton<CommonLoggerDetector> {
   // Scans afresh, again and again, until the logger is listed or the time-out of the clock in
   // force has passed.
   std::optional<LoggerConnectionInfo> waitForLogger(const std::string& key, platform::Clock::Duration timeout);
-  // Scans afresh until the logger is no longer listed (true) or the time-out has passed.
+  // Scans afresh until two scans in a row no longer list the logger (true) or the time-out has
+  // passed.
   bool waitForLoggerGone(const std::string& key, platform::Clock::Duration timeout);
 
   // Whether the detector could open its socket; scans find nothing otherwise.
@@ -67,7 +69,7 @@ class CommonLoggerDetector : public Singleton<CommonLoggerDetector> {
 
   // The process that made the instance.
   const pid_t owner_;
-  std::mutex mutex_;
+  StdMutex mutex_;
   std::vector<LoggerConnectionInfo> cachedLoggers_;
   std::vector<SimpleQLXCluster> cachedClusters_;
   std::unique_ptr<LoggerDetector> detector_;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/LogInstance.h"
+#include "common/StdMutex.h"
 #include "platform/Clock.h"
 
 class GatewayPortListener;
@@ -59,8 +60,8 @@ class GatewayLoggerDetector : public LogInstance {
   const uint16_t port_;
   // Serialises start and stop, so that a subscription is never left behind by a stop that
   // ran while a start was subscribing.
-  std::mutex lifecycleMutex_;
-  mutable std::mutex mutex_;
+  StdMutex lifecycleMutex_;
+  mutable StdMutex mutex_;
   std::condition_variable heardChanged_;
   bool running_ = false;
   std::shared_ptr<GatewayPortListener> listener_;

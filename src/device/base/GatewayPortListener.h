@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/StdMutex.h"
 #include "common/Thread.h"
 #include "device/base/UdpSocket.h"
 
@@ -61,7 +62,7 @@ class GatewayPortListener : private Thread {
   // Announcements are not read; the buffer only has to take one datagram off the queue. Kept
   // here rather than on the thread's stack, which a child made by fork does not have.
   std::vector<uint8_t> buffer_;
-  std::mutex subscribersMutex_;
+  StdMutex subscribersMutex_;
   std::condition_variable callbackDone_;
   std::map<int, std::shared_ptr<const Callback>> subscribers_;
   int nextId_ = 1;

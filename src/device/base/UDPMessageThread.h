@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/LogInstance.h"
+#include "common/StdMutex.h"
 #include "common/Thread.h"
 
 class MessageBase;
@@ -48,7 +49,7 @@ class UDPMessageThread : private Thread, public LogInstance {
  private:
   void threadCode() override;
 
-  mutable std::mutex mutex_;
+  mutable StdMutex mutex_;
   std::condition_variable wake_;
   std::string userName_;
   std::unique_ptr<UdpSocket> socket_;

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <mutex>
 
+#include "common/StdMutex.h"
 #include "device/base/Singleton.h"
 
 // The one message-ID counter of the process: every SFP client and every message kind draws
@@ -16,6 +17,6 @@ class MessageIDManager : public Singleton<MessageIDManager> {
 
  private:
   MessageIDManager() = default;
-  std::mutex mutex_;
+  StdMutex mutex_;
   uint16_t next_ = 0;
 };

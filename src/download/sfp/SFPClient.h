@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/LogInstance.h"
+#include "common/StdMutex.h"
 #include "communication/ftp/IFileTransferClient.h"
 #include "download/sfp/SFPChunkRequester.h"
 #include "download/sfp/SFPCodes.h"
@@ -99,6 +100,15 @@ class SFPClient : public IFileTransferClient,
   const std::string& getLastErrorText() override { return lastErrorText_; }
   std::string getHost() override { return host_; }
   int32_t getPort() override { return port_; }
+  // refuseTransfers, then abortTransfers.
+  void cancelTransfers() override;
+
+  // Ends the download that runs now, on any thread, at once: it fails with
+  // FTP_TRANSFER_USER_CANCELED (unless it was complete) and aborts its requests as every
+  // download does at its end. Downloads that start afterwards run as usual, unless
+  // refuseTransfers came first: from then on every download fails so at once.
+  void abortTransfers();
+  void refuseTransfers() { refused_ = true; }
 
   // Opens a new socket (a connected client is disconnected first), binds it to a free local
   // port and starts the threads. False when no socket could be made or bound.
@@ -200,23 +210,27 @@ class SFPClient : public IFileTransferClient,
   std::string lastErrorText_;
   int32_t grantedReceiveBufferSize_ = 0;
 
-  std::mutex dataTimeoutMutex_;
+  StdMutex dataTimeoutMutex_;
   bool dataTimedOut_ = false;
 
-  std::mutex fileBufferMutex_;
+  StdMutex fileBufferMutex_;
   std::unique_ptr<SFPFileBuffer> fileBuffer_;
+  // Set under fileBufferMutex_: by abortTransfers while a download runs (cleared as the next
+  // begins), and for good by refuseTransfers.
+  std::atomic<bool> downloadAborted_{false};
+  std::atomic<bool> refused_{false};
 
-  std::mutex downloadEventMutex_;
+  StdMutex downloadEventMutex_;
   std::condition_variable downloadEvent_;
 
-  std::mutex statusMutex_;
+  StdMutex statusMutex_;
   std::condition_variable statusChanged_;
   std::map<uint16_t, SFPStatusCode> statusMap_;
 
-  std::mutex pendingMutex_;
+  StdMutex pendingMutex_;
   std::set<uint16_t> pendingRequests_;
 
-  std::mutex announcementMutex_;
+  StdMutex announcementMutex_;
   std::condition_variable announcementArrived_;
   std::map<uint16_t, FileAnnouncement*> announcements_;
 
@@ -226,7 +240,7 @@ class SFPClient : public IFileTransferClient,
   bool delayAdjustment_;
   SFPDelayAdjustmentThread delayThread_;
 
-  std::mutex unexpectedMutex_;
+  StdMutex unexpectedMutex_;
   std::map<uint16_t, StaleRequest> staleRequests_;
   std::map<uint16_t, uint16_t> abortMessages_;  // ABORT CM message ID -> the RC it aborts
   std::atomic<uint64_t> unexpectedChunks_{0};

@@ -48,6 +48,11 @@ bool sfpClientParseFileId(const std::string& name, int32_t& fileId) {
 bool SFPClient::downloadFileContent(const std::string& fileName, MemoryCache& content, uint32_t size) {
   lastErrorCode_ = FTP_NOERROR;
   lastReceivedBytes_ = 0;
+  if (refused_) {
+    logInfo(kDownloadTag, "Download of file " + fileName + " refused: transfers were cancelled");
+    lastErrorCode_ = FTP_TRANSFER_USER_CANCELED;
+    return false;
+  }
   if (!connected_) {
     logError(kDownloadTag, "Failed to download file " + fileName);
     logError(kDownloadTag, "SFP Socket not connected.");
@@ -68,8 +73,15 @@ bool SFPClient::downloadFileContent(const std::string& fileName, MemoryCache& co
   }
 
   {
+    // The refusal is looked at again under the lock: a refusal followed by an abort either is
+    // seen here or finds this download's buffer.
     std::lock_guard<std::mutex> lock(fileBufferMutex_);
+    if (refused_) {
+      lastErrorCode_ = FTP_TRANSFER_USER_CANCELED;
+      return false;
+    }
     fileBuffer_ = std::make_unique<SFPFileBuffer>(&content, size, static_cast<uint32_t>(fileId));
+    downloadAborted_ = false;
   }
   SFPFileBuffer* buffer = fileBuffer_.get();
   {
@@ -107,7 +119,11 @@ bool SFPClient::downloadFileContent(const std::string& fileName, MemoryCache& co
   const SFPRequestStatus status = buffer->getStatus();
   const bool complete = buffer->isComplete();
   const int32_t statusValue = static_cast<int32_t>(status);
-  if (status == SFPRequestStatus::UNDEFINED) {
+  if (!complete && downloadAborted_) {
+    // Ended by its owner: whatever the requests' status, no fault of the logger or the link.
+    logInfo(kDownloadTag, "Download of file " + fileName + " aborted");
+    lastErrorCode_ = FTP_TRANSFER_USER_CANCELED;
+  } else if (status == SFPRequestStatus::UNDEFINED) {
     onRequestChunksError(static_cast<int32_t>(SFPRequestStatus::NO_SM_RESPONSE), fileName);
   } else if (statusValue >= 2 && statusValue <= 8) {
     onRequestChunksError(statusValue, fileName);
@@ -156,9 +172,23 @@ bool SFPClient::downloadFileContent(const std::string& fileName, MemoryCache& co
 }
 
 bool SFPClient::isDownloadRunning(SFPFileBuffer* buffer) {
-  if (errorState_.isSet() || buffer->isComplete() || buffer->hasFailed()) return false;
+  if (downloadAborted_ || errorState_.isSet() || buffer->isComplete() || buffer->hasFailed()) return false;
   std::lock_guard<std::mutex> lock(dataTimeoutMutex_);
   return !dataTimedOut_;
+}
+
+void SFPClient::cancelTransfers() {
+  refuseTransfers();
+  abortTransfers();
+}
+
+void SFPClient::abortTransfers() {
+  {
+    std::lock_guard<std::mutex> lock(fileBufferMutex_);
+    if (!fileBuffer_) return;
+    downloadAborted_ = true;
+  }
+  signalDownloadEvent();
 }
 
 int32_t SFPClient::sendRequestChunksMessage(uint32_t startChunk, uint32_t amountChunks, bool log,

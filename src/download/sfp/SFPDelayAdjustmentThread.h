@@ -7,6 +7,7 @@
 #include <string>
 
 #include "common/LogInstance.h"
+#include "common/StdMutex.h"
 #include "common/Thread.h"
 #include "platform/Clock.h"
 
@@ -76,13 +77,13 @@ class SFPDelayAdjustmentThread : public Thread, public LogInstance {
   SFPClient& owner_;
   SFPErrorState& errorState_;
 
-  mutable std::mutex stateMutex_;
+  mutable StdMutex stateMutex_;
   std::condition_variable stateChanged_;
   bool running_ = true;
   bool idle_ = true;
   platform::Clock::TimePoint idleSince_{};
 
-  std::mutex countMutex_;
+  StdMutex countMutex_;
   uint64_t chunkCount_ = 0;
 
   int32_t delay_;

@@ -4,6 +4,8 @@
 #include <mutex>
 #include <string>
 
+#include "common/StdMutex.h"
+
 class LogInstance;
 
 // The first failure of one of an SFP client's threads (socket reader, range scheduler, delay
@@ -33,7 +35,7 @@ class SFPErrorState {
                          SFPErrorState& errorState, const std::function<void()>& body);
 
  private:
-  mutable std::mutex mutex_;
+  mutable StdMutex mutex_;
   bool hasError_ = false;
   std::string text_;
   std::function<void()> onSet_;

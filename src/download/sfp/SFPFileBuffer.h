@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/StdMutex.h"
 #include "download/sfp/SFPCodes.h"
 #include "platform/Clock.h"
 
@@ -180,7 +181,7 @@ class SFPFileBuffer {
   const uint32_t fileId_;
   const uint32_t numChunks_;
 
-  mutable std::mutex mutex_;
+  mutable StdMutex mutex_;
   // One bit per chunk: set when the chunk is stored completely.
   std::vector<uint64_t> received_;
   std::map<uint32_t, PartTable> partialChunks_;

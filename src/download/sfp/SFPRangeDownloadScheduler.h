@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/LogInstance.h"
+#include "common/StdMutex.h"
 #include "download/sfp/SFPFileBufferListener.h"
 #include "download/sfp/SFPSocketReaderListener.h"
 #include "platform/Clock.h"
@@ -117,7 +118,7 @@ class SFPRangeDownloadScheduler : public SFPFileBufferListener, public SFPSocket
   SFPFileBuffer* buffer_;
   SFPErrorState* errorState_;
 
-  mutable std::mutex mutex_;
+  mutable StdMutex mutex_;
   std::condition_variable wake_;
   std::deque<Range> pending_;
   std::map<uint16_t, Range> inFlight_;
@@ -131,6 +132,6 @@ class SFPRangeDownloadScheduler : public SFPFileBufferListener, public SFPSocket
   platform::Clock::Duration quietLimit_{kMinQuietLimit};
   uint64_t lateChunksSeen_ = 0;
 
-  std::mutex threadMutex_;
+  StdMutex threadMutex_;
   std::thread thread_;
 };

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/LogInstance.h"
+#include "common/StdMutex.h"
 #include "common/Thread.h"
 #include "platform/Clock.h"
 
@@ -81,10 +82,10 @@ class SFPSocketReader : public Thread, public LogInstance {
   SFPClient& client_;
   SFPErrorState& errorState_;
 
-  std::mutex listenerMutex_;
+  StdMutex listenerMutex_;
   std::vector<SFPSocketReaderListener*> listeners_;
 
-  mutable std::mutex stateMutex_;
+  mutable StdMutex stateMutex_;
   std::condition_variable threadIdSet_;
   bool running_ = true;
   bool dataTimeoutEnabled_ = false;

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <vector>
 
+#include "common/StdMutex.h"
 #include "messages/core/MemoryCache.h"
 
 // Process-wide store of spare MemoryCache chunks. Loading a file into freshly reserved memory
@@ -47,7 +48,7 @@ class MemoryChunkPool {
   size_t getChunkCount() const;
 
  private:
-  mutable std::mutex mutex_;
+  mutable StdMutex mutex_;
   uint64_t limit_;
   uint64_t held_ = 0;
   std::vector<std::unique_ptr<Chunk>> chunks_;

@@ -36,6 +36,16 @@ class QDPBusClientTest : public ::testing::Test {
     return nullptr;
   }
 
+  // The same, but gives up (null) when nothing readable arrives for two seconds.
+  static std::unique_ptr<MessageBase> nextMessageWithin(QDPBusClient& client) {
+    for (int i = 0; i < 100; ++i) {
+      if (auto message = client.getMessage()) return message;
+      pollfd fd{client.getSocket(), POLLIN, 0};
+      if (::poll(&fd, 1, 2000) != 1 || !client.read()) return nullptr;
+    }
+    return nullptr;
+  }
+
   static bool isSystem(const ReceivedRecord& r, uint8_t type) { return r.messageId() == 0x80 && r.systemType() == type; }
 };
 
@@ -194,16 +204,27 @@ TEST_F(QDPBusClientTest, AnUndecodableRecordDoesNotHoldBackTheOnesBehindIt) {
   EXPECT_EQ(log.count("read exception: "), 1u);
 }
 
-TEST_F(QDPBusClientTest, TheLargestRecordComesThrough) {
+// The largest record the bus carries (the array size of its server) comes through whole. A
+// header that announces more can never complete: it is lost framing, and the records behind it
+// come through at once on the same link instead of being swallowed by the wait for its bytes.
+TEST_F(QDPBusClientTest, TheLargestRecordComesThroughAndALongerHeaderIsSkipped) {
   SimLoggerProcess logger;
   QDPBusClient client("tester", "127.0.0.1", logger.port());
   ASSERT_TRUE(logger.waitForConnections(1));
-  const auto record = bustest::rawRecord(0x0100, 0xFFFF - 12);
-  ASSERT_EQ(record.size(), 65539u);
-  ASSERT_TRUE(logger.command("send raw " + simlogger::toHex(record.data(), record.size())));
-  auto message = nextMessage(client);
+  const auto largest = bustest::rawRecord(0x0100, QDPBusClient::kReceiveBufferSize - 16);
+  ASSERT_EQ(largest.size(), 65536u);
+  ASSERT_TRUE(logger.command("send raw " + simlogger::toHex(largest.data(), largest.size())));
+  auto message = nextMessageWithin(client);
   ASSERT_NE(message, nullptr);
+
+  bustest::LogCapture log;
+  const auto behind = bustest::systemRecord("behind");
+  ASSERT_TRUE(logger.command("send raw 55aaffff f001 " + simlogger::toHex(behind.data(), behind.size())));
+  message = nextMessageWithin(client);
+  ASSERT_NE(message, nullptr) << "the record behind the damaged header never came out";
+  EXPECT_EQ(bustest::describe(*message), "behind");
   EXPECT_TRUE(client.isConnected());
+  EXPECT_TRUE(log.contains("record length 65535 beyond the largest record of 65532: framing lost"));
 }
 
 TEST_F(QDPBusClientTest, FailedSendsAreLoggedOncePerSeriesAndRaiseNoSignal) {

@@ -363,51 +363,51 @@ TEST_F(TraceMessageBufferTest, WithoutSyncWordEveryPositionIsARecordStart) {
   EXPECT_EQ(feed.drain(), (std::vector<std::string>{"a", "b"}));
 }
 
-// The largest records the length word allows, in capacities around the exact fit.
+// Records around the array's size: one that fits exactly comes out; a header announcing more
+// than the array holds can never complete, so it is taken for lost framing at once, reported,
+// and the records behind it come out without waiting for the bytes it announced.
 struct SizeCase {
   uint64_t capacity;
   size_t payload;
   bool delivered;
 };
 
-TEST_F(TraceMessageBufferTest, LargestRecordsFitTheBusClientsCapacity) {
-  const uint64_t largest = TraceMessageBuffer::kLargestRecordSize;
-  EXPECT_EQ(largest, 65539u);
-  for (const SizeCase& c : {SizeCase{largest, 0xFFFF - 12, true}, SizeCase{largest, 0xFFFF - 13, true},
-                            SizeCase{largest - 1, 0xFFFF - 12, false}, SizeCase{65536, 0xFFFF - 12, false}}) {
+TEST_F(TraceMessageBufferTest, AHeaderLongerThanTheArrayIsLostFramingNotAWait) {
+  for (const SizeCase& c : {SizeCase{65536, 65536 - 16, true}, SizeCase{65536, 65536 - 15, false},
+                            SizeCase{65536, 0xFFFF - 12, false}, SizeCase{65539, 0xFFFF - 12, true},
+                            SizeCase{1024, 1024 - 15, false}}) {
     const Bytes record = systemRecord(std::string(c.payload - 1, 'x'));
-    // Two records: the second one starts wherever the first ended, so it must be moved to the
-    // front of the array to complete.
-    const Bytes stream = concat({record, record});
-    int delivered = 0;
-    bool full = false;
-    size_t sent = 0;
+    // Only the header of a record that cannot fit goes out: the bytes it announces never come.
+    const Bytes first = c.delivered ? record : Bytes(record.begin(), record.begin() + 16);
+    const Bytes stream = concat({first, systemRecord("behind")});
+    bustest::LogCapture log;
     int fds[2];
     ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
     TraceMessageBuffer buffer(fds[0], c.capacity, nullptr);
-    while (sent < stream.size() || buffer.size() > 0) {
-      if (sent < stream.size()) {
-        const size_t n = std::min<size_t>(4096, stream.size() - sent);
-        ASSERT_EQ(::write(fds[1], stream.data() + sent, n), static_cast<ssize_t>(n));
-        sent += n;
-      }
+    // The whole stream fits the socket pair's buffer; the buffer takes it in as it has room.
+    ASSERT_EQ(::write(fds[1], stream.data(), stream.size()), static_cast<ssize_t>(stream.size()));
+    std::vector<std::string> texts;
+    size_t taken = 0;
+    bool failed = false;
+    while (taken < stream.size()) {
       const int got = buffer.read();
-      if (got == -1) {
-        EXPECT_EQ(errno, ENOMEM);
-        full = true;
+      if (got <= 0) {
+        failed = true;
         break;
       }
-      ASSERT_GT(got, 0);
-      while (auto message = buffer.getNextMessage()) {
-        EXPECT_EQ(message->getLength(), 12 + c.payload);
-        ++delivered;
-      }
-      if (sent == stream.size() && buffer.size() == 0) break;
+      taken += static_cast<size_t>(got);
+      while (auto message = buffer.getNextMessage()) texts.push_back(bustest::describe(*message));
     }
     ::close(fds[0]);
     ::close(fds[1]);
-    EXPECT_EQ(delivered, c.delivered ? 2 : 0) << "capacity " << c.capacity << " payload " << c.payload;
-    EXPECT_EQ(full, !c.delivered);
+    const std::string where = "capacity " + std::to_string(c.capacity) + " payload " + std::to_string(c.payload);
+    EXPECT_FALSE(failed) << where;
+    ASSERT_FALSE(texts.empty()) << where;
+    EXPECT_EQ(texts.back(), "behind") << where;
+    EXPECT_EQ(texts.size(), c.delivered ? 2u : 1u) << where;
+    const auto entries = reportsIn(log);
+    EXPECT_EQ(countTexts(entries, "framing lost"), c.delivered ? 0u : 1u) << where << "\n" << joined(entries);
+    EXPECT_EQ(countTexts(entries, "invalid data (16 bytes)"), c.delivered ? 0u : 1u) << where << "\n" << joined(entries);
   }
 }
 

@@ -173,6 +173,7 @@ TEST_F(FtpServerTest, ListingThatNeverComesIsATimeOut) {
   FtpFaults f;
   f.stall.push_back("LIST");
   server().setFaults(f);
+  fastTimeOuts();
   auto ftp = client();
   bool found = true;
   EXPECT_FALSE(ftp->fileExists("/var/opt/ostrelin/data/x", found));
@@ -277,6 +278,7 @@ TEST_F(FtpServerTest, MkDirThatIsNeverAnsweredIsATimeOut) {
   FtpFaults f;
   f.stall.push_back("MKD");
   server().setFaults(f);
+  fastTimeOuts();
   auto ftp = client();
   EXPECT_FALSE(ftp->mkDir("/var/opt/ostrelin/data/slow"));
   EXPECT_EQ(ftp->getLastErrorCode(), FTP_SERVER_NOT_FOUND);

@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <filesystem>
+#include <functional>
+#include <future>
 #include <random>
 #include <string>
 #include <thread>
@@ -44,7 +46,7 @@ std::string cacheBytes(const MemoryCache& cache) {
 
 // ---------------------------------------------------------------- connection check
 
-enum class Peer { Ready, WrongPassword, Silent, Closed, Dropping };
+enum class Peer { Ready, SlowLogin, WrongPassword, Silent, Closed, Dropping };
 
 struct ConnectCase {
   const char* label;
@@ -68,6 +70,16 @@ TEST_P(ConnectTest, ReportsTheOutcome) {
     FtpFaults f;
     f.stallGreeting = true;
     server().setFaults(f);
+    fastTimeOuts();
+  }
+  if (c.peer == Peer::SlowLogin) {
+    // On the fast clock the connect time-out is 250 ms and each answer may take 500 ms; the
+    // greeting and the login's three answers, each 120 ms late, take longer than the first.
+    setFtpTimeouts(FtpTimeouts{1, 2, 2});
+    FtpFaults f;
+    f.replyDelay = std::chrono::milliseconds(120);
+    server().setFaults(f);
+    fastTimeOuts();
   }
   CurlFTP ftp(&owner_, false);
   const bool ok = ftp.connect(s);
@@ -91,6 +103,9 @@ TEST_P(ConnectTest, ReportsTheOutcome) {
 
 const ConnectCase kConnectCases[] = {
     {"ready", Peer::Ready, true, FTP_NOERROR, nullptr},
+    // The connect time-out bounds making the connection; the login's answers are each bounded
+    // by the response time-out, so a peer slow to answer several of them is still reached.
+    {"slow_login", Peer::SlowLogin, true, FTP_NOERROR, nullptr},
     {"wrong_password", Peer::WrongPassword, false, FTP_LOGIN_FAILED, "Login denied"},
     {"silent_server", Peer::Silent, false, FTP_SERVER_NOT_FOUND, "Operation timed out - Server not found"},
     // A refused or dropped connection is a lost link, which callers tell from other failures.
@@ -227,6 +242,7 @@ TEST_P(DownloadFailureTest, ReportsAndLeavesNoPartialFile) {
   const std::string remote = kData + c.remoteName;
   if (c.remoteName != "missing") serve(remote, patternBytes(100000, 3));
   server().setFaults(c.faults);
+  if (c.code == FTP_SERVER_NOT_FOUND) fastTimeOuts();
   const std::string local = scratch_.file("target.bin");
   testsupport::writeFile(local, "earlier");
   auto ftp = client();
@@ -365,6 +381,7 @@ TEST_P(UploadFailureTest, Reports) {
   const std::string local = scratch_.file("up.bin");
   testsupport::writeFile(local, patternBytes(5000, 5));
   server().setFaults(c.faults);
+  if (c.code == FTP_SERVER_NOT_FOUND) fastTimeOuts();
   auto ftp = client();
   EXPECT_FALSE(ftp->uploadFile(local, "/var/opt/ostrelin/data/up.bin"));
   const std::vector<std::string> log = takeLog();
@@ -442,14 +459,20 @@ INSTANTIATE_TEST_SUITE_P(Operations, InjectionTest, ::testing::ValuesIn(kInjecti
 
 // ---------------------------------------------------------------- retries
 
-// Counts the pauses made through the injectable clock, without waiting.
+// Counts the pauses made through the injectable clock, without waiting; its time runs
+// `factor` times faster than real time.
 class CountingClock final : public platform::Clock {
  public:
-  TimePoint now() const override { return std::chrono::steady_clock::now(); }
+  explicit CountingClock(int factor = 1) : factor_(factor) {}
+  TimePoint now() const override { return start_ + (std::chrono::steady_clock::now() - start_) * factor_; }
   std::chrono::system_clock::time_point systemNow() const override { return std::chrono::system_clock::now(); }
   void sleepFor(Duration d) override { pauses.push_back(std::chrono::duration_cast<std::chrono::milliseconds>(d)); }
-  Duration toRealDuration(Duration d) const override { return d; }
+  Duration toRealDuration(Duration d) const override { return d / factor_; }
   std::vector<std::chrono::milliseconds> pauses;
+
+ private:
+  int factor_;
+  TimePoint start_ = std::chrono::steady_clock::now();
 };
 
 // Each download fails with the next code of a script (FTP_NOERROR: succeeds).
@@ -508,7 +531,7 @@ INSTANTIATE_TEST_SUITE_P(Scripts, RetryTest, ::testing::ValuesIn(kRetryCases),
 TEST_F(FtpServerTest, RetriesAServerThatNeverAnswersFourTimes) {
   serve("/var/opt/ostrelin/data/f", "x");
   server().setFaults(stall("RETR"));
-  CountingClock clock;
+  CountingClock clock(4);  // the 1 s time-outs take 250 ms
   platform::ScopedClock scoped(clock);
   auto ftp = client();
   EXPECT_FALSE(ftp->downloadFileWithRetries("/var/opt/ostrelin/data/f", scratch_.file("f"), 4, 200, 0));
@@ -526,6 +549,28 @@ TEST_F(FtpServerTest, RetriesAMissingFileOnce) {
   EXPECT_TRUE(clock.pauses.empty());
 }
 
+// An owner that transfers no more (a cancelled download) ends the running download at once,
+// long before its time-outs (a minute) would, and no later transfer even logs in.
+TEST_F(FtpServerTest, CancelEndsTheRunningTransferAndRefusesLaterOnes) {
+  setFtpTimeouts(FtpTimeouts{2, 60, 60});
+  serve("/var/opt/ostrelin/data/f", std::string(100000, 'x'));
+  server().setFaults(stall("RETR"));
+  auto ftp = client();
+  auto running = std::async(std::launch::async, [&] {
+    const bool ok = ftp->downloadFile("/var/opt/ostrelin/data/f", scratch_.file("f"), IFileTransferClient::kNoSizeHint);
+    return std::make_pair(ok, ftp->getLastErrorCode());
+  });
+  ASSERT_TRUE(server().waitForCommand("RETR"));
+  ftp->cancelTransfers();
+  ASSERT_EQ(running.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+  EXPECT_EQ(running.get(), std::make_pair(false, FTP_TRANSFER_USER_CANCELED));
+
+  const size_t logins = server().loginCount();
+  EXPECT_FALSE(ftp->downloadFile("/var/opt/ostrelin/data/f", scratch_.file("g"), IFileTransferClient::kNoSizeHint));
+  EXPECT_EQ(ftp->getLastErrorCode(), FTP_TRANSFER_USER_CANCELED);
+  EXPECT_EQ(server().loginCount(), logins);
+}
+
 // ---------------------------------------------------------------- error code and text
 
 TEST_F(FtpServerTest, ErrorCodeAndTextAreHandedOutOnce) {
@@ -536,6 +581,67 @@ TEST_F(FtpServerTest, ErrorCodeAndTextAreHandedOutOnce) {
   const std::string& text = ftp->getLastErrorText();
   EXPECT_EQ(text, "/var/opt/ostrelin/data/none");
   EXPECT_EQ(ftp->getLastErrorText(), "");
+}
+
+// Two threads share one client, as the operations of one logger communication do: each gets
+// the code and text of its own failures, and never takes or clears the other's.
+TEST_F(FtpServerTest, ThreadsSharingAClientEachGetTheirOwnErrors) {
+  auto ftp = client();
+  struct Side {
+    std::string path;
+    FileTransferError code;
+    std::function<bool(CurlFTP&, const std::string&)> fail;
+  };
+  const Side sides[] = {
+      {"/var/opt/ostrelin/data/none-a", FTP_REMOTE_PATH_NOT_FOUND,
+       [](CurlFTP& c, const std::string& path) {
+         MemoryCache cache;
+         return c.downloadFileContent(path, cache, 0);
+       }},
+      {"/var/opt/ostrelin/data/none-b", FTP_REMOVE_REMOTE_FILE_ERROR,
+       [](CurlFTP& c, const std::string& path) { return c.rmFile(path); }},
+  };
+  std::atomic<int> mixed{0};
+  std::vector<std::thread> threads;
+  for (const Side& side : sides) {
+    threads.emplace_back([&, side] {
+      for (int i = 0; i < 25; ++i) {
+        if (side.fail(*ftp, side.path)) ++mixed;
+        const FileTransferError code = ftp->getLastErrorCode();
+        const std::string text = ftp->getLastErrorText();
+        if (code != side.code || text != side.path) ++mixed;
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(mixed.load(), 0);
+}
+
+// Connecting again while another thread's transfers run changes none of them under way: each
+// transfer works with the settings it started with (ThreadSanitizer watches the rest).
+TEST_F(FtpServerTest, ConnectingAgainDuringTransfersLeavesThemWhole) {
+  serve("/var/opt/ostrelin/data/f", patternBytes(20000, 3));
+  auto ftp = client();
+  std::atomic<bool> done{false};
+  std::thread reconnecting([&] {
+    FtpConnectionSettings fresh = settings();
+    while (!done) {
+      // The same server under a new settings object each time: every string is reallocated.
+      fresh = FtpConnectionSettings("127.0.0.1", testsupport::FtpTestServer::kUser,
+                                    testsupport::FtpTestServer::kPassword, server().port(), "", 0);
+      ftp->setConnection(fresh);
+    }
+  });
+  int good = 0;
+  for (int i = 0; i < 20; ++i) {
+    MemoryCache cache;
+    if (ftp->downloadFileContent("/var/opt/ostrelin/data/f", cache, 0) &&
+        md5(cacheBytes(cache)) == md5(patternBytes(20000, 3)))
+      ++good;
+  }
+  done = true;
+  reconnecting.join();
+  EXPECT_EQ(good, 20);
 }
 
 TEST_F(FtpServerTest, InterfaceReportsHostAndPort) {

@@ -10,6 +10,7 @@
 #include "common/LogInstance.h"
 #include "communication/ftp/CurlFTP.h"
 #include "communication/ftp/FtpTimeouts.h"
+#include "platform/Clock.h"
 #include "support/CapturedLines.h"
 #include "support/FtpTestServer.h"
 #include "support/TempDir.h"
@@ -24,7 +25,8 @@ inline testsupport::CapturedLines& logLines() {
 inline void collectLine(const char* line) { logLines().add(line); }
 
 // A real server, a client on it with short time-outs, the client log captured, and a scratch
-// folder. Time-outs of libcurl are its own (real time); one second is the shortest it takes.
+// folder. The client watches its response and low-speed time-outs on the injectable clock (see
+// fastTimeOuts); libcurl's own, in real seconds, stay behind them.
 class FtpServerTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -40,6 +42,16 @@ class FtpServerTest : public ::testing::Test {
     ClientLogHandler::removeLogListener(&collectLine);
     server_.reset();
     setFtpTimeouts(savedTimeouts_);
+    scopedClock_.reset();
+    fastClock_.reset();
+  }
+
+  // For a test that waits for a time-out: the client's time-outs run on a clock four times
+  // faster than real time (1 s becomes 250 ms). Only for those: a normal transfer would risk a
+  // time-out of its own on a busy machine.
+  void fastTimeOuts() {
+    fastClock_ = std::make_unique<platform::FastClock>(4);
+    scopedClock_ = std::make_unique<platform::ScopedClock>(*fastClock_);
   }
 
   testsupport::FtpTestServer& server() { return *server_; }
@@ -77,6 +89,8 @@ class FtpServerTest : public ::testing::Test {
  private:
   FtpTimeouts savedTimeouts_;
   std::unique_ptr<testsupport::FtpTestServer> server_;
+  std::unique_ptr<platform::FastClock> fastClock_;
+  std::unique_ptr<platform::ScopedClock> scopedClock_;
 };
 
 }  // namespace ftptest

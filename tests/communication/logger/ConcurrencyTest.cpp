@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -10,7 +11,10 @@
 
 #include "../bus/BusTestSupport.h"
 #include "communication/logger/KRNXLoggerCommunication.h"
+#include "communication/logger/LoggerTestSupport.h"
 #include "simlogger/SimLoggerProcess.h"
+#include "simlogger/SimLoggerWithFtp.h"
+#include "support/TempDir.h"
 
 using simlogger::ReceivedRecord;
 using simlogger::SimLoggerProcess;
@@ -114,6 +118,79 @@ TEST(ConcurrencyTest, EightThreadsRunDifferentOperationsOnOneObject) {
   EXPECT_EQ(listener.reports.load(), kThreads);
   // deleteData reports 0 itself before the logger's 50.
   EXPECT_EQ(listener.deletions.load(), kThreads * 3);
+}
+
+// Destruction waits for the requests still running; the last one leaving must be done with the
+// object's locks and signals before the object is freed (ASan and TSan see it otherwise).
+TEST(ConcurrencyTest, DestructionDuringRunningRequestsFreesNothingTheyStillTouch) {
+  bustest::registerFactories();
+  SimLoggerProcess logger("request 0x0c silent\nrequest 0x05 silent\nrequest 0x17 silent\n");
+  for (int round = 0; round < 5; ++round) {
+    auto comm = std::make_unique<KRNXLoggerCommunication>();
+    LoggerConnectionInfo info;
+    info.ipAddress = "127.0.0.1";
+    info.tcpPort = logger.port();
+    ASSERT_TRUE(comm->connectQDPBus(info, comm->buildClientName()));
+    KRNXLoggerCommunication* const object = comm.get();
+    std::vector<std::thread> threads;
+    std::atomic<int> failed{0};
+    threads.emplace_back([object, &failed] {
+      std::string versions;
+      if (!object->getVersions(versions)) ++failed;
+    });
+    threads.emplace_back([object, &failed] {
+      uint64_t time = 0;
+      if (!object->getTime(time)) ++failed;
+    });
+    threads.emplace_back([object, &failed] {
+      if (object->getLoggerStatus() < 0) ++failed;
+    });
+    // All three are waiting for their answers when destruction begins.
+    logger.waitForRecords([](const ReceivedRecord& r) { return r.isRequest(); }, static_cast<size_t>(3 * (round + 1)));
+    comm.reset();
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(failed.load(), 3);
+  }
+}
+
+// A worker refreshing the database fails over and over (the logger is busy, a file is
+// missing) while a caller's requests fail for a reason of their own: each thread fetches the
+// error of its own operation, never the other's, and never finds it taken.
+TEST(ConcurrencyTest, EachThreadGetsTheErrorOfItsOwnOperations) {
+  bustest::registerFactories();
+  simlogger::SimLoggerWithFtp rig("request 0x17 error 3 status unavailable\nrequest 0x09 error 5 rdb busy\n");
+  KRNXLoggerCommunication comm;
+  ASSERT_TRUE(comm.connectQDPBus(loggertest::loggerAt(rig.logger().port()), comm.buildClientName()));
+  const bool ftp = loggertest::connectFtpWithTestAccount(comm, loggertest::loggerAt(rig.logger().port(), rig.ftp().port()));
+  ASSERT_TRUE(ftp);
+  testsupport::TempDir scratch;
+  std::mutex wrongMutex;
+  std::vector<std::string> wrong;
+  auto expect = [&](const char* who, int32_t code, const std::string& text) {
+    std::string got;
+    const int32_t gotCode = comm.getLastError(got);
+    if (gotCode == code && got == text) return;
+    std::lock_guard lock(wrongMutex);
+    wrong.push_back(std::string(who) + " got " + std::to_string(gotCode) + " \"" + got + "\"");
+  };
+  std::thread worker([&] {
+    for (int i = 0; i < 30; ++i) {
+      std::string path;
+      comm.prepareRDBForDownload(path, false, false);
+      expect("worker's request", 19, "rdb busy");
+      comm.downloadFile("/var/opt/ostrelin/data/none.sqlite", scratch.file("rdb.sqlite"), 0xFFFFFFFF);
+      expect("worker's transfer", 9, "/var/opt/ostrelin/data/none.sqlite");
+    }
+  });
+  std::thread caller([&] {
+    for (int i = 0; i < 60; ++i) {
+      comm.getLoggerStatus();
+      expect("caller", 19, "status unavailable");
+    }
+  });
+  worker.join();
+  caller.join();
+  EXPECT_TRUE(wrong.empty()) << wrong.size() << " wrong, first: " << wrong.front();
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <future>
 #include <memory>
 #include <string>
 #include <vector>
@@ -326,16 +327,28 @@ TEST_F(ControlTest, TraceSummaryCarriesItsNumbersAndFourteenChannelLists) {
 }
 
 TEST_F(ControlTest, ReconfigurationWaitsFiftySecondsWhereOthersWaitThirty) {
-  // 30 s take 750 ms and 50 s 1250 ms; both answers come after 1000 ms.
-  platform::FastClock fast(40);
-  platform::ScopedClock scoped(fast);
-  SimLoggerProcess logger("request 0x07 after 1000 ok\nrequest 0x2e after 1000 ok\n");
+  // Both requests wait side by side while the clock moves 40 s on: the 30 s one gives up, the
+  // 50 s one still takes its answer afterwards.
+  loggertest::SteppedClock clock;
+  platform::ScopedClock scoped(clock);
+  SimLoggerProcess logger("request 0x07 silent\nrequest 0x2e silent\n");
   KRNXLoggerCommunication comm;
   connectBus(comm, logger);
-  EXPECT_TRUE(comm.reconfigLogger("cfg", ""));
-  EXPECT_FALSE(comm.setDefaultConfig());
-  std::string text;
-  EXPECT_EQ(comm.getLastError(text), 19);
+  auto reconfig = std::async(std::launch::async, [&] { return comm.reconfigLogger("cfg", ""); });
+  auto defaults = std::async(std::launch::async, [&] {
+    const bool ok = comm.setDefaultConfig();
+    std::string text;
+    return std::make_pair(ok, comm.getLastError(text));
+  });
+  ASSERT_EQ(requestsFor(logger, 0x07).size(), 1u);
+  ASSERT_EQ(requestsFor(logger, 0x2e).size(), 1u);
+  clock.advance(std::chrono::seconds(40));
+  const auto [defaultsOk, code] = defaults.get();
+  EXPECT_FALSE(defaultsOk);
+  EXPECT_EQ(code, 19);
+  EXPECT_EQ(reconfig.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout) << "gave up before 50 s";
+  ASSERT_TRUE(logger.command("send answer 0x07 ok"));
+  EXPECT_TRUE(reconfig.get());
 }
 
 CANExtTraceMessage tafFrame() {

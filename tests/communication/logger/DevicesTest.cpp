@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <future>
+#include <mutex>
 #include <functional>
 #include <map>
 #include <string>
@@ -135,18 +138,24 @@ TEST_F(DevicesTest, EachOperationSendsItsRequestAndReadsItsAnswer) {
        },
        true, "-1000"},
   };
+  // One logger for the table: each case meets its own answer as the next occurrence of its ID.
+  std::vector<std::string> scripts;
+  for (const SimpleCase& c : cases) scripts.push_back(c.script);
+  SimLoggerProcess logger(loggertest::scriptOfCases(scripts));
+  std::map<uint8_t, size_t> sent;
   for (const SimpleCase& c : cases) {
-    SimLoggerProcess logger(c.script + "\n");
     KRNXLoggerCommunication comm;
     connectBus(comm, logger);
     std::string result;
     EXPECT_EQ(c.call(comm, result), c.ok) << c.name;
     EXPECT_EQ(result, c.result) << c.name;
-    const auto got = requestsFor(logger, c.id);
-    ASSERT_EQ(got.size(), 1u) << c.name;
-    EXPECT_EQ(got[0].destination(), c.destination) << c.name;
-    EXPECT_EQ(hexOf(got[0].payload()), c.payloadHex) << c.name;
+    const size_t count = ++sent[c.id];
+    const auto got = requestsFor(logger, c.id, count);
+    ASSERT_EQ(got.size(), count) << c.name;
+    EXPECT_EQ(got.back().destination(), c.destination) << c.name;
+    EXPECT_EQ(hexOf(got.back().payload()), c.payloadHex) << c.name;
   }
+  EXPECT_EQ(simlogger::requestsOf(logger.records()).size(), std::size(cases)) << "one request per case";
 }
 
 TEST_F(DevicesTest, ErrorAnswersFailWithClientError19AndLeaveTheOutputs) {
@@ -182,8 +191,8 @@ TEST_F(DevicesTest, ErrorAnswersFailWithClientError19AndLeaveTheOutputs) {
          return ok;
        }, 19, "5"},
   };
+  SimLoggerProcess logger("default error2 7 not now\ndestination RCPalmoServer\ndefault error2 7 not now\n");
   for (const Case& c : cases) {
-    SimLoggerProcess logger("default error2 7 not now\ndestination RCPalmoServer\ndefault error2 7 not now\n");
     KRNXLoggerCommunication comm;
     connectBus(comm, logger);
     std::string outputs;
@@ -224,8 +233,10 @@ TEST_F(DevicesTest, CutOrUndecodableOkAnswersFail) {
          return c.getKeyForSeed("abc", 1, 2, "seed", r, type);
        }, "old"},
   };
+  std::vector<std::string> scripts;
+  for (const Case& c : cases) scripts.push_back(c.script);
+  SimLoggerProcess logger(loggertest::scriptOfCases(scripts));
   for (const Case& c : cases) {
-    SimLoggerProcess logger(std::string(c.script) + "\n");
     KRNXLoggerCommunication comm;
     connectBus(comm, logger);
     std::string outputs;
@@ -339,10 +350,14 @@ TEST_F(DevicesTest, SfpAddressIsTheLastOneOnTheFtpHostsSide) {
       {"none of the host's kind: empty, still true", {"10.1.0.5"}, "127.0.0.1", ""},
       {"\"10.10.\" is not internal", {"10.10.0.1"}, "10.1.0.1", ""},
   };
+  std::vector<std::string> scripts;
   for (const Case& c : cases) {
     std::string payload = "00" + hexOf(std::string(1, static_cast<char>(c.addresses.size())));
     for (const std::string& a : c.addresses) payload += text16(a);
-    SimLoggerProcess logger("request 0xa5 ok " + payload + "\n");
+    scripts.push_back("request 0xa5 ok " + payload);
+  }
+  SimLoggerProcess logger(loggertest::scriptOfCases(scripts));
+  for (const Case& c : cases) {
     KRNXLoggerCommunication comm;
     connectBus(comm, logger);
     LoggerConnectionInfo ftpHost;
@@ -355,14 +370,28 @@ TEST_F(DevicesTest, SfpAddressIsTheLastOneOnTheFtpHostsSide) {
 }
 
 TEST_F(DevicesTest, ModuleOnOffGivesUpAfterTenSecondsOtherCommandsAfterThirty) {
-  // 10 s take 200 ms here, 30 s 600 ms; the logger answers after 400 ms.
-  platform::FastClock fast(50);
-  platform::ScopedClock scoped(fast);
-  SimLoggerProcess logger("request 0x9a after 400 ok\n");
-  KRNXLoggerCommunication comm;
-  connectBus(comm, logger);
-  EXPECT_FALSE(comm.lssSetCommandOn());
-  EXPECT_TRUE(comm.lssSetCommand(1, true));
+  // The clock moves 20 s on under each: the on/off command gives up, the other one still takes
+  // its answer afterwards.
+  loggertest::SteppedClock clock;
+  platform::ScopedClock scoped(clock);
+  SimLoggerProcess logger("request 0x9a silent\n");
+  // One object each: the on/off command's answer stays owed to its own object.
+  KRNXLoggerCommunication onOffComm;
+  connectBus(onOffComm, logger);
+  auto onOff = std::async(std::launch::async, [&] { return onOffComm.lssSetCommandOn(); });
+  ASSERT_EQ(requestsFor(logger, 0x9a).size(), 1u);
+  clock.advance(std::chrono::seconds(20));
+  EXPECT_FALSE(onOff.get());
+
+  KRNXLoggerCommunication valueComm;
+  connectBus(valueComm, logger);
+  auto value = std::async(std::launch::async, [&] { return valueComm.lssSetCommand(1, true); });
+  ASSERT_EQ(requestsFor(logger, 0x9a, 2).size(), 2u);
+  clock.advance(std::chrono::seconds(20));
+  EXPECT_EQ(value.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout) << "gave up before 30 s";
+  // "send" answers on the newest connection: the value command's.
+  ASSERT_TRUE(logger.command("send answer 0x9a ok"));
+  EXPECT_TRUE(value.get());
 }
 
 // ---- forwarded ports ------------------------------------------------------------------------
@@ -416,14 +445,21 @@ class XcpProgress : public KRNXLoggerCommunicationListener {
   void onXcpDeviceAnalysisProgress(int32_t percent, const std::string& /*text*/) override {
     std::lock_guard lock(mutex_);
     percents.push_back(percent);
+    arrived_.notify_all();
   }
   std::vector<int32_t> taken() {
     std::lock_guard lock(mutex_);
     return percents;
   }
+  // Waits (ten seconds at most) until that many reports have come.
+  bool waitFor(size_t count) {
+    std::unique_lock lock(mutex_);
+    return arrived_.wait_for(lock, std::chrono::seconds(10), [&] { return percents.size() >= count; });
+  }
 
  private:
   std::mutex mutex_;
+  std::condition_variable arrived_;
   std::vector<int32_t> percents;
 };
 
@@ -529,20 +565,38 @@ TEST_F(DevicesTest, XcpAnalysisFailuresKeepWhatArrived) {
       {"silence after a channel", "status 1 01000a0205060a ; silent", 1, false, ""},
   };
   for (const Case& c : cases) {
-    platform::FastClock fast(1000);
-    platform::ScopedClock scoped(fast);
+    // The time-out comes when the test moves the clock on: only after the channel arrived.
+    loggertest::SteppedClock clock;
+    platform::ScopedClock scoped(clock);
     SimLoggerProcess logger("request 0x50 " + c.steps + "\n");
     KRNXLoggerCommunication comm;
+    XcpProgress progress;
+    comm.addListener(&progress);
     connectBus(comm, logger);
     XCPDeviceInfo device = callerDevice();
     ccp_xcp::XCPEventChannelList channels;
     std::string text1, text2 = "old";
-    EXPECT_FALSE(comm.makeXcpOnCanOnlineAnalysis(device, channels, text1, text2)) << c.name;
+    auto analysis = std::async(std::launch::async, [&] {
+      const bool ok = comm.makeXcpOnCanOnlineAnalysis(device, channels, text1, text2);
+      std::string text;
+      return std::make_pair(ok, comm.getLastError(text));
+    });
+    const bool arrived = progress.waitFor(1);
+    // The others end by their final answer; only silence runs into the time-out (and a case
+    // whose channel never came must not wait for ever). The waiter may take the channel's
+    // progress mark only after a move, which starts its time-out afresh: the clock moves on
+    // until the wait has ended.
+    if (!arrived || c.steps.find("silent") != std::string::npos) {
+      while (analysis.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready)
+        clock.advance(std::chrono::seconds(31));
+    }
+    const auto [ok, code] = analysis.get();
+    EXPECT_TRUE(arrived) << c.name;
+    EXPECT_FALSE(ok) << c.name;
     EXPECT_EQ(channels.size(), c.channels) << c.name;
     EXPECT_EQ(device == callerDevice(), !c.deviceChanged) << c.name;
     EXPECT_EQ(text1, c.text1) << c.name;
-    std::string text;
-    EXPECT_EQ(comm.getLastError(text), 19) << c.name;
+    EXPECT_EQ(code, 19) << c.name;
   }
 }
 

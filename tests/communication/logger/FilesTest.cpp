@@ -3,12 +3,15 @@
 // through the FTP test server.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "../bus/BusTestSupport.h"
@@ -376,6 +379,41 @@ TEST_F(FilesTest, AFailedPreparationOrTransferFailsTheDownloadWithItsReason) {
   EXPECT_FALSE(std::filesystem::exists(local));
 }
 
+// Two failures on one thread, the error fetched only after the second: it is the second
+// operation's, whichever layer (the request or the FTP transfer) failed in each; the first,
+// never fetched, does not come out later either.
+TEST_F(FilesTest, TheLastErrorIsTheOneOfTheOperationThatFailedLast) {
+  using Operation = std::function<bool(KRNXLoggerCommunication&, const std::string&)>;
+  const Operation refused = [](KRNXLoggerCommunication& c, const std::string& l) { return c.downloadConfig(l); };
+  const Operation missing = [](KRNXLoggerCommunication& c, const std::string& l) {
+    return c.downloadDefaultConfig(l);
+  };
+  struct Case {
+    const char* name;
+    Operation first;
+    Operation second;
+    int32_t code;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"a missing file after a refused request", refused, missing, 9, nullptr},
+      {"a refused request after a missing file", missing, refused, 19, "busy"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SimLoggerWithFtp rig("request 0x0b error 7 busy\nrequest 0x1f ok text1 /tmp/none.zip\n");
+    KRNXLoggerCommunication comm;
+    connectBoth(comm, rig);
+    const std::string local = scratch_.file("got.zip");
+    EXPECT_FALSE(c.first(comm, local));
+    EXPECT_FALSE(c.second(comm, local));
+    std::string text;
+    EXPECT_EQ(lastError(comm, &text), c.code);
+    if (c.text != nullptr) EXPECT_EQ(text, c.text);
+    EXPECT_EQ(lastError(comm, &text), 0) << text;
+  }
+}
+
 TEST_F(FilesTest, AnUnknownDatabaseKindSendsNothing) {
   SimLoggerProcess logger("request 0x18 ok 00\n");
   KRNXLoggerCommunication comm;
@@ -481,6 +519,49 @@ const RetryCase kRetryCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Scripts, DownloadRetryTest, ::testing::ValuesIn(kRetryCases),
                          [](const auto& info) { return std::string(info.param.label); });
+
+// A configuration download crawls (the logger sends a byte a second, which the FTP client
+// would bear for its low-speed time): destroying the communication, or disconnecting it, ends
+// the transfer at once instead of waiting for it.
+TEST_F(FilesTest, DestructionOrDisconnectEndsAThrottledDownloadAtOnce) {
+  setFtpTimeouts(FtpTimeouts{1, 1, 60});
+  for (const bool destroy : {true, false}) {
+    SimLoggerWithFtp rig("request 0x0b prepare 1 /tmp/config.zip size 100000\n");
+    testsupport::FtpFaults faults;
+    faults.dataFaults.push_back({"RETR", "throttle", 1000, 1});
+    rig.ftp().setFaults(faults);
+    auto comm = std::make_unique<KRNXLoggerCommunication>();
+    connectBoth(*comm, rig);
+    KRNXLoggerCommunication* const object = comm.get();
+    std::atomic<bool> result{true};
+    std::atomic<int32_t> code{-1};
+    // The thread that ran the download fetches its error, unless the object is gone by then.
+    std::thread downloading([object, destroy, &result, &code, path = scratch_.file("config.zip")] {
+      result = object->downloadConfig(path);
+      if (!destroy) code = lastError(*object);
+    });
+    ASSERT_EQ(requestsFor(rig.logger(), 0x0b).size(), 1u);
+    // The transfer is under way.
+    ASSERT_TRUE(rig.ftp().waitForCommand("RETR"));
+    const auto start = std::chrono::steady_clock::now();
+    if (destroy) {
+      comm.reset();
+    } else {
+      comm->disconnect();
+    }
+    downloading.join();
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_FALSE(result.load()) << destroy;
+    EXPECT_LT(took, std::chrono::seconds(5)) << (destroy ? "destruction" : "disconnect") << " took "
+                                              << std::chrono::duration_cast<std::chrono::milliseconds>(took).count()
+                                              << " ms";
+    // A transfer cut short by a disconnect reports a cancelled transfer.
+    if (!destroy) {
+      EXPECT_EQ(code.load(), 12);
+    }
+    EXPECT_FALSE(std::filesystem::exists(scratch_.file("config.zip")));
+  }
+}
 
 }  // namespace
 }  // namespace FilesTest

@@ -13,14 +13,19 @@
 #include "protocol/QDPRequestTemplates.h"
 #include "simlogger/SimLoggerProcess.h"
 #include "support/FtpTestServer.h"
+#include "support/LogCapture.h"
 #include "support/TempDir.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <latch>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -38,6 +43,7 @@ using loggertest::loggerAt;
 using loggertest::requestsFor;
 
 using namespace RequestState;
+using testsupport::LogCapture;
 
 const char kTimeoutText[] = "Timeout reached for request";
 const char kLostText[] = "Lost connection to QDP bus server.";
@@ -101,6 +107,7 @@ TEST_F(KRNXLoggerCommunicationTest, CutTextFailsButAnEmptyPayloadIsAnEmptyText) 
   EXPECT_EQ(versions, "old");
   std::string text;
   EXPECT_EQ(comm.getLastError(text), 19);
+  EXPECT_EQ(text, "Answer to QDPID_GETVERSIONS unreadable: its text does not fit the payload");
 
   SimLoggerProcess empty("request 0x0c ok\n");
   KRNXLoggerCommunication other;
@@ -252,6 +259,78 @@ TEST_F(KRNXLoggerCommunicationTest, EightThreadsRunDifferentRequestsOnOneObject)
   }
   for (std::thread& thread : threads) thread.join();
   EXPECT_EQ(failures.load(), 0);
+}
+
+// A loopback port that never completes a connection: its accept queue is full and nobody
+// accepts, so the kernel drops every further SYN, as a firewall that swallows them would.
+class BlackHoledPort {
+ public:
+  explicit BlackHoledPort(uint16_t wanted) {
+    listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int on = 1;
+    ::setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(wanted);
+    bound = ::bind(listenFd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 && ::listen(listenFd_, 0) == 0;
+    // Fills the queue.
+    fillerFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ::connect(fillerFd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  }
+  ~BlackHoledPort() {
+    ::close(fillerFd_);
+    ::close(listenFd_);
+  }
+  bool bound = false;
+
+ private:
+  int listenFd_ = -1;
+  int fillerFd_ = -1;
+};
+
+// The logger's bus port starts to swallow connection attempts while eight callers need the
+// link: they do not queue behind each other's reconnects. One attempt serves them all, and each
+// is done within its own time-out (30 s), not after the attempts of everyone before it.
+TEST_F(KRNXLoggerCommunicationTest, ABlackHoledBusPortHoldsNoCallerBeyondItsOwnTimeOut) {
+  platform::FastClock fast(50);  // the 5 s connect becomes 100 ms, the 30 s request 600 ms
+  platform::ScopedClock scoped(fast);
+  testsupport::FtpTestServer ftp;
+  SimLoggerProcess logger("request 0x40 ok 0003313233\n");
+  KRNXLoggerCommunication comm;
+  const bool opened = loggertest::openWithTestAccount(comm, loggerAt(logger.port(), ftp.port()));
+  ASSERT_TRUE(opened);
+  LogCapture log;
+  ASSERT_TRUE(logger.command("restart never"));
+  ASSERT_TRUE(log.waitFor("is gone."));
+  const BlackHoledPort hole(logger.port());
+  ASSERT_TRUE(hole.bound);
+  log.take();
+
+  constexpr int kCallers = 8;
+  std::latch ready(kCallers);
+  std::vector<platform::Clock::Duration> took(kCallers);
+  std::vector<int32_t> codes(kCallers);
+  std::vector<std::thread> callers;
+  for (int i = 0; i < kCallers; ++i) {
+    callers.emplace_back([&, i] {
+      ready.arrive_and_wait();
+      const auto start = fast.now();
+      uint64_t time = 0;
+      const bool ok = comm.getTime(time);
+      took[i] = fast.now() - start;
+      std::string text;
+      codes[i] = ok ? 0 : comm.getLastError(text);
+    });
+  }
+  for (std::thread& caller : callers) caller.join();
+  for (int i = 0; i < kCallers; ++i) {
+    EXPECT_LT(took[i], std::chrono::seconds(30)) << "caller " << i << " took "
+                                                 << std::chrono::duration_cast<std::chrono::seconds>(took[i]).count()
+                                                 << " s of the clock";
+    EXPECT_EQ(codes[i], 18) << "caller " << i;
+  }
+  EXPECT_LE(log.count("connect error: "), 2u) << "one attempt serves every caller that needs the link";
 }
 
 TEST_F(KRNXLoggerCommunicationTest, OpenConnectionOpensBothLinksOrNeither) {
@@ -498,12 +577,19 @@ TEST_F(KRNXLoggerCommunicationTest, LastErrorMapsFtpErrorsWhenNoClientErrorIsSet
   EXPECT_EQ(text, "530 login incorrect");
   EXPECT_EQ(comm.getLastError(text), 0);
 
-  // A client error hides the FTP code, which the next call hands out.
+  // Of a client and an FTP error, the later one is the error of the operation that failed last;
+  // the older one goes with it and never comes out as a failure of its own.
   comm.setError(FTP_LOGIN_FAILED, "530");
   comm.setClientError(19, "");
   EXPECT_EQ(comm.getLastError(text), 19);
   EXPECT_EQ(text, "530") << "the FTP text fills a client error without one";
-  EXPECT_EQ(comm.getLastError(text), 8);
+  EXPECT_EQ(comm.getLastError(text), 0);
+
+  comm.setClientError(19, "busy");
+  comm.setError(FTP_REMOTE_PATH_NOT_FOUND, "/x");
+  EXPECT_EQ(comm.getLastError(text), 9);
+  EXPECT_EQ(text, "/x");
+  EXPECT_EQ(comm.getLastError(text), 0);
 }
 
 }  // namespace

@@ -1,11 +1,19 @@
 #pragma once
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <map>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include "client/base/LoggerConnectionInfo.h"
 #include "communication/ftp/FtpAccount.h"
+#include "communication/ftp/FtpTimeouts.h"
 #include "communication/logger/KRNXLoggerCommunication.h"
+#include "platform/Clock.h"
 #include "simlogger/SimLoggerProcess.h"
 #include "support/FtpTestServer.h"
 
@@ -28,6 +36,63 @@ inline std::vector<simlogger::ReceivedRecord> requestsFor(simlogger::SimLoggerPr
       [id](const simlogger::ReceivedRecord& r) { return r.isRequest() && r.protocolId() == id; }, count);
 }
 
+// Steady (and system) time that passes only when the test moves it on, so that a time-out
+// happens exactly when the test says and never because a loaded machine was slow. A blocking
+// wait lasts at most a millisecond of real time, after which the waiter looks at the clock
+// again; sleeps take no time at all.
+class SteppedClock final : public platform::Clock {
+ public:
+  TimePoint now() const override { return start_ + Duration(offset_.load()); }
+  std::chrono::system_clock::time_point systemNow() const override {
+    return systemStart_ + std::chrono::duration_cast<std::chrono::system_clock::duration>(Duration(offset_.load()));
+  }
+  void sleepFor(Duration) override {}
+  Duration toRealDuration(Duration d) const override { return std::min<Duration>(d, std::chrono::milliseconds(1)); }
+  void advance(Duration d) { offset_ += d.count(); }
+
+ private:
+  const TimePoint start_ = std::chrono::steady_clock::now();
+  const std::chrono::system_clock::time_point systemStart_ = std::chrono::system_clock::now();
+  std::atomic<Duration::rep> offset_{0};
+};
+
+// One script for a table of cases that would each start a logger of their own: the rules of
+// all cases, per destination and request ID in case order, become the occurrences of one rule,
+// so that one simulated logger serves the whole table (the n-th request of an ID meets the n-th
+// case's answer for it). The cases' own rules must each have one occurrence.
+inline std::string scriptOfCases(const std::vector<std::string>& scripts) {
+  std::map<std::string, std::map<std::string, std::vector<std::string>>> rules;
+  for (const std::string& script : scripts) {
+    std::istringstream lines(script);
+    std::string destination = "ClientHandler";
+    std::string line;
+    while (std::getline(lines, line)) {
+      std::istringstream words(line);
+      std::string word;
+      std::string id;
+      words >> word;
+      if (word == "destination") {
+        words >> destination;
+      } else if (word == "request") {
+        words >> id;
+        std::string rest;
+        std::getline(words, rest);
+        rules[destination][id].push_back(rest);
+      }
+    }
+  }
+  std::string combined;
+  for (const auto& [destination, ids] : rules) {
+    combined += "destination " + destination + "\n";
+    for (const auto& [id, answers] : ids) {
+      combined += "request " + id;
+      for (size_t i = 0; i < answers.size(); ++i) combined += (i == 0 ? "" : " |") + answers[i];
+      combined += "\n";
+    }
+  }
+  return combined;
+}
+
 // The FTP test server's account as the loggers' login while it lives; the previous one after.
 class TestFtpAccount {
  public:
@@ -40,6 +105,27 @@ class TestFtpAccount {
 
  private:
   FtpAccount previous_;
+};
+
+// For a test whose clock runs `factor` times faster for waits of its own (the minutes an update
+// waits for restarts): the FTP client counts its time-outs on that clock too, and would give the
+// test's FTP server a few milliseconds per answer, which a busy machine does not always keep.
+// While this lives the FTP time-outs are `factor` times their defaults: as long in real time as
+// the defaults are on the real clock. Made before the clients, which take the low-speed time
+// when they are made.
+class RealLengthFtpTimeouts {
+ public:
+  explicit RealLengthFtpTimeouts(int64_t factor) : previous_(ftpTimeouts()) {
+    const FtpTimeouts defaults;
+    setFtpTimeouts(FtpTimeouts{defaults.connectTimeOut * factor, defaults.ftpResponseTimeOut * factor,
+                               defaults.lowSpeedTimeOut * factor});
+  }
+  ~RealLengthFtpTimeouts() { setFtpTimeouts(previous_); }
+  RealLengthFtpTimeouts(const RealLengthFtpTimeouts&) = delete;
+  RealLengthFtpTimeouts& operator=(const RealLengthFtpTimeouts&) = delete;
+
+ private:
+  FtpTimeouts previous_;
 };
 
 // Opens the whole connection, or only its FTP part, with the FTP test server's account lent

@@ -92,7 +92,8 @@ TEST(RequestStateTest, StringAnswersFailWhenCutAndGiveEmptyTextForNoPayload) {
   const Case cases[] = {
       {"text", QDPSTATUS_OK, bytes({0x00, 0x03}, "v=1"), RS_FINISHED, "v=1", ""},
       {"no payload means no text", QDPSTATUS_OK, {}, RS_FINISHED, "", ""},
-      {"cut text fails", QDPSTATUS_OK, bytes({0x00, 0x09}, "v=1"), RS_FAILED, "before", ""},
+      {"cut text fails and says why", QDPSTATUS_OK, bytes({0x00, 0x09}, "v=1"), RS_FAILED, "before",
+       "Answer to QDPID_GETVERSIONS unreadable: its text does not fit the payload"},
       {"error text from offset 3", QDPSTATUS_ERROR, bytes({0x07, 0x00, 0x04}, "busy"), RS_FAILED, "before", "busy"},
       {"short error payload", QDPSTATUS_ERROR, {0x07, 0x00, 0x00}, RS_FAILED, "before", ""},
   };

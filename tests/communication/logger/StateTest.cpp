@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <functional>
 #include <future>
@@ -14,6 +15,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -82,9 +84,14 @@ Bytes rmDataPayload(uint8_t mode, const std::vector<std::pair<uint64_t, uint64_t
 
 // Every request the logger has received so far, once a marker request (status) has arrived
 // behind them: the bus keeps order, so nothing sent before it is still on its way.
-std::vector<ReceivedRecord> requestsUpToMarker(SimLoggerProcess& logger, KRNXLoggerCommunication& comm) {
+std::vector<ReceivedRecord> requestsUpToMarker(SimLoggerProcess& logger, KRNXLoggerCommunication& comm,
+                                               size_t earlier = 0) {
+  // The markers among the requests so far, and this one.
+  size_t markers = 1;
+  const std::vector<ReceivedRecord> before = simlogger::requestsOf(logger.records());
+  for (size_t i = 0; i < earlier && i < before.size(); ++i) markers += before[i].protocolId() == 0x17 ? 1 : 0;
   comm.getLoggerStatus();
-  requestsFor(logger, 0x17);
+  requestsFor(logger, 0x17, markers);
   return simlogger::requestsOf(logger.records());
 }
 
@@ -334,8 +341,13 @@ TEST_F(StateTest, MemoryFillLevelsPickTheMediumAndKeepWhatIsAbsent) {
       {"no medium, no LSS", fillHex({{119, 1, 2}, {0, 5, 5}, {0, 5, 5}, {0, 0, 0}, {0, 5, 5}}),
        with([](MemoryFillLevelInfo& i) { i.diskSize = 128, i.diskFillLevel = 1, i.diskProtected = 2; })},
   };
+  // Field by field: the record has padding, whose bytes a copy need not keep.
   const auto same = [](const MemoryFillLevelInfo& a, const MemoryFillLevelInfo& b) {
-    return std::memcmp(&a, &b, sizeof a) == 0;
+    const auto fields = [](const MemoryFillLevelInfo& i) {
+      return std::tuple(i.diskSize, i.diskFillLevel, i.diskProtected, i.mediumSize, i.mediumFillLevel,
+                        i.mediumProtected, i.mainboardNumber, i.lssSize, i.lssFillLevel, i.lssProtected);
+    };
+    return fields(a) == fields(b);
   };
   for (const Case& c : cases) {
     SimLoggerProcess logger("request 0x4f ok " + c.payload + " | error 5 broken\n");
@@ -401,8 +413,9 @@ TEST_F(StateTest, LogReportAnswersWithoutPathAndBusyLogger) {
 }
 
 TEST_F(StateTest, AStoppedLogReportAnswersTrueAndKeepsThePath) {
-  SimLoggerProcess logger("request 0x0d status 1 5a0a636f6c6c656374696e670102 ; silent | ok 01" + textHex("/r", 1) +
-                          "\n");
+  // The stopped report's own answer comes later and is not taken for the next report's.
+  SimLoggerProcess logger("request 0x0d status 1 5a0a636f6c6c656374696e670102 ; after 300 ok 01" +
+                          textHex("/stopped", 1) + " | ok 01" + textHex("/r", 1) + "\n");
   KRNXLoggerCommunication comm;
   RecordingListener stopper(false);
   comm.addListener(&stopper);
@@ -494,16 +507,19 @@ TEST_F(StateTest, DeletionsSendOnlyTheIdRangesTheCallerNamed) {
       {"filter without a range", true, {DataSpan{1, 5, 50, 0}}, {}},
       {"filter, empty list", true, {}, {}},
   };
+  SimLoggerProcess logger("request 0x03 progress 40 wiping ; ok\nrequest 0x17 ok 00\n");
   for (const Case& c : cases) {
-    SimLoggerProcess logger("request 0x03 progress 40 wiping ; ok\nrequest 0x17 ok 00\n");
+    // Everything the earlier cases sent has arrived: each ended with its marker.
+    const size_t earlier = simlogger::requestsOf(logger.records()).size();
     KRNXLoggerCommunication comm;
     RecordingListener listener;
     comm.addListener(&listener);
     connectBus(comm, logger);
     EXPECT_TRUE(c.filter ? comm.deleteFilterData(c.spans) : comm.deleteData(c.spans)) << c.name;
     std::vector<ReceivedRecord> deletions;
-    for (const ReceivedRecord& r : requestsUpToMarker(logger, comm)) {
-      if (r.protocolId() == 0x03) deletions.push_back(r);
+    const std::vector<ReceivedRecord> all = requestsUpToMarker(logger, comm, earlier);
+    for (size_t i = earlier; i < all.size(); ++i) {
+      if (all[i].protocolId() == 0x03) deletions.push_back(all[i]);
     }
     if (c.payload.empty()) {
       EXPECT_TRUE(deletions.empty()) << c.name << ": nothing is deleted that the caller did not name";
@@ -541,6 +557,137 @@ TEST_F(StateTest, DeletionsOfOneLoggerRunOneAfterTheOther) {
   EXPECT_TRUE(filter.get());
   EXPECT_TRUE(spans.get());
   EXPECT_EQ(requestsFor(logger, 0x03, 3).size(), 3u);
+}
+
+// The first of two events: the logger has got a request, or the communication has said it
+// holds that request back (seen through the client log).
+class FirstOfTwo {
+ public:
+  FirstOfTwo() { ClientLogHandler::addLogListener(&FirstOfTwo::onLine); }
+  ~FirstOfTwo() { ClientLogHandler::removeLogListener(&FirstOfTwo::onLine); }
+  FirstOfTwo(const FirstOfTwo&) = delete;
+  FirstOfTwo& operator=(const FirstOfTwo&) = delete;
+  static void noteArrived() {
+    std::lock_guard lock(mutex());
+    arrived() = true;
+    cv().notify_all();
+  }
+  // "held", "arrived", or "" when neither came within ten seconds.
+  static std::string wait() {
+    std::unique_lock lock(mutex());
+    cv().wait_for(lock, std::chrono::seconds(10), [] { return held() || arrived(); });
+    return held() ? "held" : arrived() ? "arrived" : "";
+  }
+  static void reset() {
+    std::lock_guard lock(mutex());
+    held() = arrived() = false;
+  }
+
+ private:
+  static void onLine(const char* line) {
+    if (std::strstr(line, "QDPID_RMDATA held back until the answer owed") == nullptr) return;
+    std::lock_guard lock(mutex());
+    held() = true;
+    cv().notify_all();
+  }
+  static std::mutex& mutex() {
+    static std::mutex m;
+    return m;
+  }
+  static std::condition_variable& cv() {
+    static std::condition_variable c;
+    return c;
+  }
+  static bool& held() {
+    static bool h = false;
+    return h;
+  }
+  static bool& arrived() {
+    static bool a = false;
+    return a;
+  }
+};
+
+// A deletion times out; the logger's answer to it comes later, while the caller's next deletion
+// (other spans) is under way. Answers name only the request ID, so that late answer must never
+// be taken for the next deletion's: the next one goes out only once the late answer is in, and
+// ends with its own answer.
+TEST_F(StateTest, ALateAnswerNeverCompletesTheNextRequestOfItsId) {
+  struct Case {
+    const char* name;
+    const char* lateAnswer;  // what the logger sends for the first deletion, too late
+    const char* ownAnswer;   // its answer to the second deletion
+    bool secondOk;
+    std::string secondText;
+  };
+  const Case cases[] = {
+      {"late OK, then a refusal", "answer 0x03 ok", "after 200 error 3 refused", false, "refused"},
+      {"late refusal, then OK", "answer 0x03 error 3 too late", "after 200 ok", true, ""},
+  };
+  for (const Case& c : cases) {
+    loggertest::SteppedClock clock;
+    platform::ScopedClock scoped(clock);
+    SimLoggerProcess logger(std::string("request 0x03 silent | ") + c.ownAnswer + "\n");
+    KRNXLoggerCommunication comm;
+    connectBus(comm, logger);
+
+    auto first = std::async(std::launch::async, [&] { return comm.deleteData({DataSpan{0, 1, 2, 0}}); });
+    ASSERT_EQ(requestsFor(logger, 0x03).size(), 1u) << c.name;
+    clock.advance(std::chrono::seconds(21));
+    EXPECT_FALSE(first.get()) << c.name;
+    std::string text;
+    EXPECT_EQ(comm.getLastError(text), 19) << c.name;
+    EXPECT_EQ(comm.owedAnswers(0x03), 1) << c.name;
+
+    FirstOfTwo events;
+    FirstOfTwo::reset();
+    auto second = std::async(std::launch::async, [&] { return comm.deleteData({DataSpan{0, 7, 9, 0}}); });
+    std::thread watcher([&] {
+      requestsFor(logger, 0x03, 2);
+      FirstOfTwo::noteArrived();
+    });
+    EXPECT_EQ(FirstOfTwo::wait(), "held") << c.name << ": the second deletion went out before the late answer";
+    ASSERT_TRUE(logger.command(std::string("send ") + c.lateAnswer)) << c.name;
+    EXPECT_EQ(second.get(), c.secondOk) << c.name;
+    watcher.join();
+    EXPECT_EQ(comm.getLastError(text), c.secondOk ? 0 : 19) << c.name;
+    EXPECT_EQ(text, c.secondText) << c.name;
+    EXPECT_EQ(comm.owedAnswers(0x03), 0) << c.name;
+    const auto deletions = requestsFor(logger, 0x03, 2);
+    ASSERT_EQ(deletions.size(), 2u) << c.name;
+    EXPECT_EQ(deletions[1].payload(), rmDataPayload(1, {{7, 9}})) << c.name;
+  }
+}
+
+// An answer that never comes holds the next request back only for that request's time-out:
+// then the link is renewed (with a new name, so the answer cannot follow), and the request
+// after it goes out at once.
+TEST_F(StateTest, AnAnswerThatNeverComesCostsOneTimeOutAndANewLink) {
+  loggertest::SteppedClock clock;
+  platform::ScopedClock scoped(clock);
+  SimLoggerProcess logger("request 0x03 silent | ok\n");
+  KRNXLoggerCommunication comm;
+  connectBus(comm, logger);
+  auto first = std::async(std::launch::async, [&] { return comm.deleteAllData(); });
+  ASSERT_EQ(requestsFor(logger, 0x03).size(), 1u);
+  clock.advance(std::chrono::seconds(21));
+  EXPECT_FALSE(first.get());
+  LogCapture log;
+  auto second = std::async(std::launch::async, [&] { return comm.deleteAllData(); });
+  ASSERT_TRUE(log.waitFor("held back until the answer owed"));
+  clock.advance(std::chrono::seconds(21));
+  EXPECT_FALSE(second.get());
+  std::string text;
+  EXPECT_EQ(comm.getLastError(text), 19);
+  EXPECT_EQ(comm.owedAnswers(0x03), 1) << "owed until the link is renewed";
+  EXPECT_TRUE(log.contains("request not sent, bus link renewed"));
+  // The third goes out on a new link and gets its answer.
+  EXPECT_TRUE(comm.deleteAllData());
+  EXPECT_EQ(comm.owedAnswers(0x03), 0);
+  const auto deletions = requestsFor(logger, 0x03, 2);
+  ASSERT_EQ(deletions.size(), 2u) << "the held-back one was never sent";
+  EXPECT_NE(deletions[0].connection, deletions[1].connection);
+  EXPECT_NE(deletions[0].source(), deletions[1].source());
 }
 
 }  // namespace

@@ -36,6 +36,8 @@ const char kLostText[] = "Lost connection to QDP bus server.";
 const char kCanceledText[] = "Firmware update     canceled (error)";
 
 using testsupport::ScaledClock;
+// How many times faster the fixture's clock runs.
+constexpr int kSpeed = 500;
 
 // What the communication object told its listener, in order; progress comes from the bus
 // proxy's thread.
@@ -70,7 +72,7 @@ std::vector<uint8_t> bytesOf(const std::string& text) { return {text.begin(), te
 
 // The simulated logger with its FTP server and discovery, the process's detector pointed at
 // it, and a communication object connected to it. Time runs 500 times faster: the 420 s
-// restart wait takes under a second.
+// restart wait takes under a second. The FTP time-outs keep their real length.
 class UpdateTest : public ::testing::Test {
  protected:
   void SetUp() override { bustest::registerFactories(); }
@@ -140,8 +142,12 @@ class UpdateTest : public ::testing::Test {
     return {code, text};
   }
 
-  ScaledClock clock_{500, 20ms};
+  // No blocking wait is shorter than 50 ms: a discovery scan gives the simulated logger's
+  // replies that long to arrive, also on a loaded machine.
+  ScaledClock clock_{kSpeed, 50ms};
   platform::ScopedClock scoped_{clock_};
+  // The FTP time-outs count on the same clock: they keep their real length.
+  loggertest::RealLengthFtpTimeouts ftpTimeouts_{kSpeed};
   testsupport::TempDir dir_;
   std::string packageContent_;
   FtpAccount previousAccount_ = loggerFtpAccount();
@@ -235,12 +241,16 @@ TEST_F(UpdateTest, VerificationIsRepeatedAfterALostLink) {
 }
 
 // The logger answers the update and stays up: the update must not take the logger that is
-// still listed as restarted and verify against the old firmware.
+// still listed as restarted and verify against the old firmware, also when one discovery
+// reply of the many it gives gets lost.
 TEST_F(UpdateTest, LoggerThatNeverWentDownIsNoRestart) {
-  start("request 0x0e ok\nrequest 0x06 ok\nrequest 0x0f ok 010000\n");
-  ASSERT_FALSE(comm_->startFirmwareUpdate(writePackage("pkg.bin"), 3, false));
-  EXPECT_EQ(lastError(), std::make_pair(58, std::string(kRebootText)));
-  EXPECT_TRUE(requests(0x0f).empty());
+  for (const char* fault : {"none", "silence 1"}) {
+    start("request 0x0e ok\nrequest 0x06 ok\nrequest 0x0f ok 010000\n");
+    ASSERT_TRUE(rig_->logger().command(std::string("udp fault ") + fault));
+    ASSERT_FALSE(comm_->startFirmwareUpdate(writePackage("pkg.bin"), 3, false)) << fault;
+    EXPECT_EQ(lastError(), std::make_pair(58, std::string(kRebootText))) << fault;
+    EXPECT_TRUE(requests(0x0f).empty()) << fault;
+  }
 }
 
 TEST_F(UpdateTest, LoggerThatNeverComesBackFailsWithTheRebootAdvice) {

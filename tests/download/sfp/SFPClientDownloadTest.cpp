@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <condition_variable>
+#include <future>
 #include <mutex>
 #include <thread>
 
@@ -252,6 +253,43 @@ TEST_F(Download, ReconnectedClientDownloadsAgainAfterAThreadFailed) {
   MemoryCache cache;
   ASSERT_TRUE(own.downloadFileContent("31", cache, 40000));
   EXPECT_TRUE(holdsContent(cache, 3, 40000));
+}
+
+// A download its owner ends while the logger still streams fails as cancelled at once, long
+// before the stream would end, and stops its request; the next download runs as usual. After
+// cancelTransfers the client asks the logger for nothing more.
+TEST_F(Download, AbortEndsARunningDownloadAtOnceAndCancelRefusesTheNext) {
+  constexpr uint64_t kSize = 2000 * 4096;
+  addFile(40, kSize, 4);
+  addFile(41, 10000, 5);
+  // One datagram every 20 ms: the file would take 40 s, and no gap reaches the data time-out.
+  ASSERT_TRUE(sim.sfp("delayunit 20000000"));
+  ASSERT_TRUE(sim.sfp("delay 1"));
+  MemoryCache cache;
+  auto slow = std::async(std::launch::async, [&] { return client.downloadFileContent("40", cache, kSize); });
+  ASSERT_FALSE(sim.waitForLinesStartingWith("SFP RC ", 1).empty());
+  client.abortTransfers();
+  ASSERT_EQ(slow.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+  EXPECT_FALSE(slow.get());
+  EXPECT_EQ(client.getLastErrorCode(), FTP_TRANSFER_USER_CANCELED);
+  EXPECT_EQ(cache.getSize(), kSize);
+  EXPECT_EQ(countLinesWith(log.take(), "Download of file 40 aborted"), 1u);
+  ASSERT_FALSE(sim.waitForLinesStartingWith("SFP ABORT ", 1).empty());
+
+  ASSERT_TRUE(sim.sfp("delay 0"));
+  MemoryCache next;
+  ASSERT_TRUE(client.downloadFileContent("41", next, 10000)) << client.getLastErrorCode();
+  EXPECT_TRUE(holdsContent(next, 5, 10000));
+
+  const size_t requests = ownLines("SFP RC ").size();
+  client.cancelTransfers();
+  MemoryCache refused;
+  EXPECT_FALSE(client.downloadFileContent("41", refused, 10000));
+  EXPECT_EQ(client.getLastErrorCode(), FTP_TRANSFER_USER_CANCELED);
+  // The VERSION request's line comes after any request line the logger wrote.
+  EXPECT_TRUE(client.checkConnection());
+  ASSERT_FALSE(sim.waitForLinesStartingWith("SFP CM ", 1).empty());
+  EXPECT_EQ(ownLines("SFP RC ").size(), requests);
 }
 
 TEST_F(Download, DownloadFileWritesTheLocalFile) {
