@@ -10,6 +10,7 @@
 
 #include "client/ClientSession.h"
 #include "client/base/MemoryFillLevelInfo.h"
+#include "common/StdMutex.h"
 
 class CANExtTraceMessage;
 class IChannelList;
@@ -101,7 +102,7 @@ class ClientLoggerOperations {
   std::string requiredVersions_;
   std::string imageFolder_;
   // Written outside the client lock (after a login dialog), so guarded by a lock of its own.
-  std::mutex passwordFileMutex_;
+  StdMutex passwordFileMutex_;
   std::string passwordFile_;
 
   std::atomic<int64_t> onlineMonitorStart_{0};

@@ -10,6 +10,7 @@
 
 #include "client/ClientRecords.h"
 #include "client/ClientSession.h"
+#include "common/StdMutex.h"
 
 class IFalseMeasureSignalList;
 class IRdbEventList;
@@ -114,23 +115,23 @@ class ClientLoggerQueries {
 
   // Kept until the next call, so that the list handed out stays alive even when the database
   // moves on or the device goes.
-  std::mutex listsMutex_;
+  StdMutex listsMutex_;
   std::shared_ptr<const IRdbEventList> eventList_;
   std::shared_ptr<const IRdbTraceBlockList> traceBlockList_;
 
-  std::mutex firmwareMutex_;
+  StdMutex firmwareMutex_;
   std::string firmware_;
 
   // Serialises the diagnosis queries: the device interface answers each kind into one buffer.
-  std::mutex diagnosisMutex_;
+  StdMutex diagnosisMutex_;
   std::string diagSignal_;
   std::string allDiagSignals_;
 
   // The time zone as the client last saw it, and the text handed out by the stored-zone query.
-  std::mutex timeZoneMutex_;
+  StdMutex timeZoneMutex_;
   std::string knownTimeZone_;
   std::string storedTimeZone_;
 
-  std::mutex offlinePathMutex_;
+  StdMutex offlinePathMutex_;
   std::string offlinePath_;
 };

@@ -16,6 +16,7 @@
 #include "common/DirectoryLockSet.h"
 #include "common/LogInstance.h"
 #include "common/Mutex.h"
+#include "common/StdMutex.h"
 #include "device/base/PasswordHandler.h"
 
 class DeviceInterface;
@@ -194,22 +195,22 @@ class ClientSession {
 
   int32_t instanceNumber_ = 0;
   std::string instanceName_;
-  mutable std::mutex logIdentityMutex_;
+  mutable StdMutex logIdentityMutex_;
   LogInstance logIdentity_;
 
-  mutable std::mutex deviceMutex_;  // guards the pointer only, never held across a call
+  mutable StdMutex deviceMutex_;  // guards the pointer only, never held across a call
   std::shared_ptr<Device> device_;
   Mutex memberListMutex_;
   std::atomic<int32_t> initState_{0};
 
-  mutable std::mutex errorMutex_;
+  mutable StdMutex errorMutex_;
   int32_t errorCode_ = 0;
   std::string errorDetail_;
   std::string messageBuffer_;
 
   KRNXClientListenerContainer listeners_;
   ClientPropertiesWrapper settings_;
-  mutable std::mutex folderMutex_;
+  mutable StdMutex folderMutex_;
   std::string workingFolder_;
   DirectoryLockSet folderLocks_;
   std::string deviceImagePath_;

@@ -16,6 +16,7 @@
 #include "client/IKRNXFunctions.h"
 #include "client/UnwrittenMessages.h"
 #include "client/base/LoggerConnectionInfo.h"
+#include "common/StdMutex.h"
 #include "conversion/base/ConversionFileListener.h"
 #include "device/base/LoggerDetectorListener.h"
 #include "download/FileTransferConnectionStateListener.h"
@@ -256,12 +257,12 @@ class KRNXClient final : public IKRNXClient,
   ClientLoggerQueries queries_{session_};
 
   // Discovery: the detector is made on first use and kept; cycles never overlap.
-  std::mutex detectorMutex_;
+  StdMutex detectorMutex_;
   std::unique_ptr<LoggerDetector> detector_;
-  std::mutex knownLoggersMutex_;
+  StdMutex knownLoggersMutex_;
   std::set<std::string> knownLoggers_;
   // The last getOnlineLoggerInfo answer and its plain form pointing into it.
-  std::mutex onlineLoggerInfoMutex_;
+  StdMutex onlineLoggerInfoMutex_;
   LoggerConnectionInfo onlineLoggerInfo_;
   OnlineLoggerInfo onlineLoggerInfoPlain_{};
 
@@ -269,7 +270,7 @@ class KRNXClient final : public IKRNXClient,
   std::map<std::string, std::unique_ptr<UDPMessageThread>> keepAliveSenders_;
 
   // File-transfer connection states by member (null for addresses of no member).
-  mutable std::mutex transferStateMutex_;
+  mutable StdMutex transferStateMutex_;
   std::map<std::string, bool> transferStable_;
   bool allStable_ = false;
 

@@ -14,6 +14,7 @@
 #include "client/ListenerDeliveries.h"
 #include "client/PartProgress.h"
 #include "common/IDiskSpaceCheckListener.h"
+#include "common/StdMutex.h"
 #include "device/IMemberEvents.h"
 #include "tracefiles/BlockRecoveryListener.h"
 
@@ -208,7 +209,7 @@ class KRNXClientListenerContainer final : public IKRNXClientListener,
     struct List {
       std::vector<Slot*> slots;
     };
-    std::mutex writing_;  // one registration at a time; never held while listeners run
+    StdMutex writing_;  // one registration at a time; never held while listeners run
     std::atomic<const List*> current_;
   };
 
@@ -239,7 +240,7 @@ class KRNXClientListenerContainer final : public IKRNXClientListener,
   Registry<IKRNXClientPrivateListener> privateListeners_;
 
   // Guards the part progress and the member table; held only to read or change them.
-  mutable std::mutex state_;
+  mutable StdMutex state_;
   std::unique_ptr<PartProgress> partProgress_;
   // Whether a part progress exists, so that progress events look at the lock only then.
   std::atomic<bool> partProgressActive_{false};
@@ -247,7 +248,7 @@ class KRNXClientListenerContainer final : public IKRNXClientListener,
 
   std::atomic<int> fileExistsAnswer_{-1};
 
-  mutable std::mutex contextMutex_;
+  mutable StdMutex contextMutex_;
   ClientContext context_;
 
   RecoveryForwarder recovery_{*this};

@@ -10,6 +10,7 @@
 
 #include "client/KRNXClientListenerFuncWrapper.h"
 #include "client/PrivListenerFuncWrapper.h"
+#include "common/StdMutex.h"
 
 // The library's adapters of hosts' function tables, process-wide, one registry for each kind:
 //   - one listener adapter per table, shared by every client the table is added to, alive while
@@ -88,7 +89,7 @@ class ListenerAdapterRegistry {
   void removePrivate(const void* client, const PrivListenerFunctionPointers* table,
                      const std::function<void(IKRNXClientPrivateListener*)>& unregisterFrom);
 
-  mutable std::mutex mutex_;
+  mutable StdMutex mutex_;
   std::map<const KRNXClientListenerFunctionPointers*, Adapter> adapters_;
   std::set<PrivateAdapter, ByAddress> privateAdapters_;
 };

@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "common/StdMutex.h"
+
 namespace ListenerDeliveries {
 
 namespace detail {
@@ -99,7 +101,7 @@ class GracePeriods {
     for (auto& action : due) action();
   }
 
-  std::mutex mutex_;
+  StdMutex mutex_;
   std::condition_variable done_;
   Actions pending_;   // retired, waiting for a period to start
   Actions inPeriod_;  // retired before the running period started

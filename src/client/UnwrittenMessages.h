@@ -30,6 +30,6 @@ class UnwrittenMessages {
   void clear();
 
  private:
-  mutable std::mutex mutex_;
+  mutable StdMutex mutex_;
   Counts counts_;
 };

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <optional>
 
+#include "common/StdMutex.h"
 #include "platform/Clock.h"
 #include "rdb/RdbTraceBlock.h"
 #include "rdb/RdbTraceBlockTbl.h"
@@ -44,7 +45,7 @@ class SharedTraceBlockList {
   void wakeWaiters();
 
  private:
-  mutable std::mutex mutex_;
+  mutable StdMutex mutex_;
   std::condition_variable blockAdded_;
   std::deque<RdbTraceBlock> pending_;
   RdbTraceBlockTbl handedOut_;

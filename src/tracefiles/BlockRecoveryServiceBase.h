@@ -8,6 +8,7 @@
 
 #include "client/base/DataSpan.h"
 #include "common/LogInstance.h"
+#include "common/StdMutex.h"
 #include "rdb/RdbTraceBlock.h"
 
 class BlockRecoveryListener;
@@ -31,7 +32,7 @@ class BlockRecoveryServiceBase : public LogInstance {
  public:
   // The caller's flag that asks a running initialisation to stop; set from another thread.
   struct InterruptFlag {
-    std::mutex mutex;
+    StdMutex mutex;
     bool interrupted = false;
   };
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/LockedErrorList.h"
+#include "common/StdMutex.h"
 #include "communication/ftp/FtpConnectionSettings.h"
 #include "download/DownloadThreadPool.h"
 #include "download/DownloadThreadPoolListener.h"
@@ -177,23 +178,23 @@ class OfflineDataUnsorted : public OfflineDataBase, public DownloadThreadPoolLis
   void downloadSettled();
 
   RdbEventTbl events_;
-  std::mutex eventsMutex_;  // the live worker appends while a split's finish reads
-  std::mutex writeMutex_;
-  std::mutex connectionListenersMutex_;
+  StdMutex eventsMutex_;  // the live worker appends while a split's finish reads
+  StdMutex writeMutex_;
+  StdMutex connectionListenersMutex_;
   std::vector<FileTransferConnectionStateListener*> connectionListeners_;
-  std::mutex downloadListenersMutex_;
+  StdMutex downloadListenersMutex_;
   std::vector<UnsortedDownloadListener*> downloadListeners_;
   LockedErrorList errors_;
 
-  mutable std::mutex abortMutex_;
+  mutable StdMutex abortMutex_;
   bool aborted_ = false;
   std::atomic<bool> stoppedOnError_{false};
 
-  mutable std::mutex dataEndTimeMutex_;
+  mutable StdMutex dataEndTimeMutex_;
   uint64_t dataEndTime_ = 0;
 
   // The per-block bookkeeping; written by the file writer and by local copies.
-  mutable std::mutex bookMutex_;
+  mutable StdMutex bookMutex_;
   std::set<std::string> downloadedFiles_;
   std::string lastBlockTimeZone_;
   uint64_t lastBlockEndTime_ = 0;
@@ -202,7 +203,7 @@ class OfflineDataUnsorted : public OfflineDataBase, public DownloadThreadPoolLis
   // Downloads accepted by a thread and not yet settled by the file writer; waitForAllThreads
   // waits for 0 (or for a stop). A checksum retry is queued before its first attempt settles,
   // so the count never passes through 0 while a block is still on its way.
-  std::mutex stateMutex_;
+  StdMutex stateMutex_;
   std::condition_variable settled_;
   uint64_t outstanding_ = 0;
   bool stopped_ = false;

@@ -10,6 +10,7 @@
 
 #include "common/ChannelMapping.h"
 #include "common/ChannelStartOffsets.h"
+#include "common/StdMutex.h"
 #include "messages/core/BigEndian.h"
 #include "messages/core/MessageArray.h"
 #include "messages/core/MessageIds.h"
@@ -206,7 +207,7 @@ class QdtFileCache {
   bool useTimeOffset_ = true;
   std::string fileName_;
   std::vector<uint8_t> renumbered_;  // a record's bytes while its channels are renumbered
-  std::recursive_mutex mutex_;
+  StdRecursiveMutex mutex_;
 };
 
 inline void QdtFileCache::copyStep(uint8_t* destination, const uint8_t* source) {

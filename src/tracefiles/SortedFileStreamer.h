@@ -8,6 +8,7 @@
 #include <string>
 #include <thread>
 
+#include "common/StdMutex.h"
 #include "messages/core/MemoryCache.h"
 
 // Writes a trace file that is still being assembled in memory to a temporary file beside its
@@ -87,7 +88,7 @@ class SortedFileStreamer {
   bool stopped_ = false;  // streaming of this file has given up
 
   std::thread helper_;
-  std::mutex mutex_;
+  StdMutex mutex_;
   std::condition_variable changed_;
   std::deque<Job> jobs_;     // guarded by mutex_
   bool busy_ = false;        // guarded by mutex_: the helper works on a job taken off the queue

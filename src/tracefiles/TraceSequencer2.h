@@ -11,6 +11,7 @@
 
 #include "common/LockedErrorList.h"
 #include "common/LogInstance.h"
+#include "common/StdMutex.h"
 #include "communication/ftp/FtpConnectionSettings.h"
 #include "messages/core/MessageArray.h"
 #include "rdb/RdbTraceBlockTbl.h"
@@ -185,6 +186,6 @@ class TraceSequencer2 : public LogInstance, public TraceFileSorterInterface {
   FileTransferConnectionStateListener* stateListener_;
   TransferClientFactory* factory_ = nullptr;
   std::unique_ptr<FTPClientPool> pool_;
-  std::mutex mutex_;
+  StdMutex mutex_;
   bool jumboFrames_ = false;
 };

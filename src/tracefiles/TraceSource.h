@@ -15,6 +15,7 @@
 #include "common/ChannelStartOffsets.h"
 #include "common/LockedErrorList.h"
 #include "common/LogInstance.h"
+#include "common/StdMutex.h"
 #include "communication/ftp/FtpConnectionSettings.h"
 #include "messages/core/BigEndian.h"
 #include "messages/core/MessageArray.h"
@@ -313,7 +314,7 @@ class TraceSource : public LogInstance {
   bool rewound_ = false;
   uint64_t dataBaseEntryId_ = 0;
   std::set<std::string> processedFileNames_;
-  std::mutex progressMutex_;
+  StdMutex progressMutex_;
   std::condition_variable progressed_;
   std::array<Progress, 2> progress_;  // by entry
   uint64_t loadersMade_ = 0;
