@@ -44,7 +44,7 @@ const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new MemberF
 
 using testsupport::ScaledClock;
 // The update's restart waits run this many times faster; the FTP time-outs keep their real length.
-constexpr int kSpeed = 500;
+constexpr int kSpeed = 200;
 
 bool isControlUnitText(const std::string& line, const std::string& text) {
   const std::string hex = simlogger::toHex(reinterpret_cast<const uint8_t*>(text.data()), text.size());
