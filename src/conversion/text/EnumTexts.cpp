@@ -1,0 +1,289 @@
+#include "conversion/text/EnumTexts.h"
+
+#include <fmt/format.h>
+
+#include <array>
+#include <cstdio>
+#include <initializer_list>
+#include <iterator>
+#include <sstream>
+#include <utility>
+
+#include "messages/buslevel/PhyStatusMessage.h"
+#include "messages/ccpxcp/EcuLogMessage.h"
+#include "messages/inputs/TTYTraceMessage.h"
+
+namespace {
+
+// A table of consecutive codes from 0.
+template <size_t N>
+const char* lookup(const std::array<const char*, N>& names, int32_t value) {
+  return value >= 0 && static_cast<size_t>(value) < N ? names[static_cast<size_t>(value)] : nullptr;
+}
+
+// A table with gaps.
+struct Named {
+  int32_t value;
+  const char* name;
+};
+const char* lookup(std::initializer_list<Named> names, int32_t value) {
+  for (const auto& entry : names) {
+    if (entry.value == value) return entry.name;
+  }
+  return nullptr;
+}
+
+std::string orUnknown(const char* name, int32_t value) {
+  return name != nullptr ? std::string(name) : unknownValueToString(static_cast<uint32_t>(value));
+}
+std::string orWord(const char* name, const char* fallback) { return name != nullptr ? name : fallback; }
+
+template <typename Printer>
+std::string printed(Printer&& print) {
+  std::ostringstream os;
+  print(os);
+  return os.str();
+}
+
+}  // namespace
+
+std::string numberToString(uint32_t value, bool hex) {
+  return hex ? fmt::format("{:x}", value) : fmt::format("{}", static_cast<int32_t>(value));
+}
+
+std::string uint64ToString(uint64_t value, bool hex) {
+  return hex ? fmt::format("{:x}", value) : fmt::format("{}", value);
+}
+
+std::string formatValue(int64_t value, const char* format) {
+  const auto v = static_cast<long long>(value);
+  const int size = std::snprintf(nullptr, 0, format, v);
+  if (size <= 0) return {};
+  std::string out(static_cast<size_t>(size) + 1, '\0');
+  std::snprintf(out.data(), out.size(), format, v);
+  out.resize(static_cast<size_t>(size));
+  return out;
+}
+
+std::string bytesToHexString(const uint8_t* first, const uint8_t* end, size_t byteCount) {
+  std::string out;
+  out.reserve(byteCount * 3);
+  for (const uint8_t* p = first; p != end; ++p) {
+    if (p != first) out.push_back(' ');
+    fmt::format_to(std::back_inserter(out), "{:02x}", *p);
+  }
+  return out;
+}
+
+std::string hexDumpWithPrefix(const std::vector<uint8_t>& bytes, std::string_view prefix) {
+  std::string out(prefix);
+  out += bytes.empty() ? std::string("Empty") : bytesToHexString(bytes);
+  return out;
+}
+
+std::string printableText(const uint8_t* first, const uint8_t* end) {
+  std::string out;
+  out.reserve(static_cast<size_t>(end - first));
+  for (const uint8_t* p = first; p != end; ++p) out.push_back(*p >= 0x20 && *p <= 0x7E ? static_cast<char>(*p) : '.');
+  return out;
+}
+
+std::string printableText(std::string_view text) {
+  const auto* first = reinterpret_cast<const uint8_t*>(text.data());
+  return printableText(first, first + text.size());
+}
+
+std::string escapedQuotedString(std::string_view text) {
+  const char quote = text.size() == 1 ? '\'' : '"';
+  std::string out(1, quote);
+  for (const char c : text) {
+    const auto byte = static_cast<uint8_t>(c);
+    switch (byte) {
+      case 0: out += "\\0"; break;
+      case 7: out += "\\a"; break;
+      case 8: out += "\\b"; break;
+      case 9: out += "\\t"; break;
+      case 10: out += "\\n"; break;
+      case 11: out += "\\v"; break;
+      case 12: out += "\\f"; break;
+      case 13: out += "\\r"; break;
+      case '\\': out += "\\\\"; break;
+      default:
+        if (byte >= 0x20 && byte <= 0x7E) {
+          out.push_back(c);
+        } else {
+          fmt::format_to(std::back_inserter(out), "\\x{:02X}", byte);
+        }
+    }
+  }
+  out.push_back(quote);
+  return out;
+}
+
+std::string unknownValueToString(uint32_t value) { return fmt::format("<unknown: 0x{:x}>", value); }
+
+std::string unitPrefixToString(int8_t exponent) {
+  const char* name = lookup({{-24, "y"}, {-21, "z"}, {-18, "a"}, {-15, "f"}, {-12, "p"}, {-9, "n"},
+                             {-8, "\xC2\xB5"}, {-6, "u"}, {-3, "m"}, {-2, "c"}, {-1, "d"}, {0, ""},
+                             {1, "de"}, {2, "h"}, {3, "k"}, {6, "M"}, {9, "G"}, {12, "T"},
+                             {15, "P"}, {18, "E"}, {21, "Z"}, {24, "Y"}},
+                            exponent);
+  return name != nullptr ? std::string(name) : fmt::format("E{}", exponent);
+}
+
+std::string unitToString(int32_t unit) {
+  static constexpr std::array<const char*, 4> kNames{"", "", "V", "A"};
+  return orUnknown(lookup(kNames, unit), unit);
+}
+
+std::string analogValueToString(uint32_t value, int32_t unit, int8_t exponent) {
+  if (unit == 0) return numberToString(value, true);
+  std::string out = numberToString(value, false);
+  out += unitPrefixToString(exponent);
+  out += unit < 4 ? unitToString(unit) : fmt::format("{}", unit);
+  return out;
+}
+
+std::string busTypeToString(int32_t busType) {
+  // The lines' own names: the channel model calls 19 "MII" and knows a wake-up line.
+  static constexpr std::array<const char*, 20> kNames{
+      "Unknown bus", "CAN",  "Serial",  "MOST25",        "FlexRay", "LIN", "Ethernet",     "Camera",
+      "MOST150",     "MOST50", "Analog", "CCP_XCP",      "GPIO",    "GPS", "ECL",          "COMPLEXFILTER",
+      "TTY",         "QRZ",  "LoggerIntern", "ETH SPY"};
+  return orWord(lookup(kNames, busType), "Unknown bus");
+}
+
+std::string channelSubTypeToString(int32_t subType) {
+  static constexpr std::array<const char*, 9> kNames{"UNDEF", "CTRL", "SYNC", "MDP", "MEP", "HS", "LS", "IN", "OUT"};
+  return orWord(lookup(kNames, subType), "UNDEF");
+}
+
+std::string canErrorTypeToString(int32_t errorType) {
+  static constexpr std::array<const char*, 8> kNames{"NO", "STUFF", "FORMAT", "ACKNOWLEDGE",
+                                                     "BIT1", "BIT0", "CRC", "OVERRUN"};
+  return orUnknown(lookup(kNames, errorType), errorType);
+}
+
+std::string eclTypeToString(int32_t eclType) {
+  static constexpr std::array<const char*, 11> kNames{"ECL_WAKEUP", "ECL_START", "ECL_ERROR", "ECL_STOP",
+                                                      "ECL_TRIGGER", "ECL_RESULT", "ECL_EWU", "ECL_STWU",
+                                                      "ECL_STP", "ECL_STR", "ECL_UNDEF_PULSE"};
+  return orUnknown(lookup(kNames, eclType), eclType);
+}
+
+std::string ecuLogTypeToString(int32_t logType) {
+  return printed([logType](std::ostream& os) { printEcuLogType(os, logType); });
+}
+
+std::string ecuLogProtocolToString(int32_t protocol) {
+  return printed([protocol](std::ostream& os) { printProtocolType(os, protocol); });
+}
+
+std::string protocolTypeToString(int32_t protocol) {
+  static constexpr std::array<const char*, 10> kNames{"RUVIREVI", "RAW", "UTF8", "DLT", "UDPServer",
+                                                      "SpyMode", "EsoTrace", "reserved", "Spy+", "TCPSERVER"};
+  return orUnknown(lookup(kNames, protocol), protocol);
+}
+
+std::string systemEventTypeToString(int32_t eventType) {
+  static constexpr std::array<const char*, 21> kNames{
+      "NOT_SET",     "STARTUP",  "SHUTDOWN",     "MARKER",       "MARKER_CLEAR", "INFO",     "SLAVE_OFFSET",
+      "SLAVE_TO_MASTER", "DATA_DELETED", "TIME_SET", "NEW_TIME", "SUDDEN_DEATH", "QLX_SYNC", "QLX_SYNC_LOST",
+      "FILE_DELETED", "ROT_PLUS", "ROT_MINUS",   "MENU",         "ESCAPE",       "DEFAULT NETCONFIG", "INVALID"};
+  return orWord(lookup(kNames, eventType), "INVALID");
+}
+
+std::string flexRaySymbolToString(int32_t symbol) {
+  return orWord(lookup({{0, "WUS"}, {1, "CAS/MTS"}, {2, "WUS or CAS/MTS"}, {3, "Undefined Low"}, {4, "CAS"},
+                        {5, "MTS"}, {16, "Static"}, {17, "Dynamic"}},
+                       symbol),
+                "Invalid");
+}
+
+std::string flexRayStatusToString(int32_t status) {
+  static constexpr std::array<const char*, 9> kNames{"",           "Frame Data ", "FIFO A Ovfl",
+                                                     "FIFO B Ovfl", "Error      ", "Sync       ",
+                                                     "No Sync    ", "Startup    ", "RAW        "};
+  const char* name = lookup(kNames, status);
+  return name != nullptr ? std::string(name) : "UNKNOWN:" + formatValue(status, "%3lld");
+}
+
+std::string mostBusTypeToString(int32_t busType) {
+  return orUnknown(lookup({{0, "MOST150"}, {1, "MOST50"}, {2, "MOST25"}, {16, "FLEX"}}, busType), busType);
+}
+
+std::string mostChannelTypeToString(int32_t channelType) {
+  return orUnknown(lookup({{0, "CTRL"}, {1, "NET"}, {2, "MDP"}, {3, "MEP"}, {16, "FLEX"}}, channelType),
+                   channelType);
+}
+
+std::string pduBusTypeToString(int32_t busType) {
+  return orWord(lookup({{0, "NONE"}, {1, "OTHER"}, {2, "CAN"}, {3, "LIN"}, {4, "MOST"}, {5, "FLEXRAY"},
+                        {6, "K_LINE"}, {7, "ETHERNET"}, {8, "USB"}},
+                       busType),
+                "INVALID_SYSTEMMESSAGETYPE");
+}
+
+std::string portDirectionToString(int32_t direction) {
+  static constexpr std::array<const char*, 3> kNames{"PortDirUnknown", "In ", "Out"};
+  return orUnknown(lookup(kNames, direction), direction);
+}
+
+std::string serialTypeToString(int32_t serialType) {
+  static constexpr std::array<const char*, 4> kNames{"None", "Mask Client", "Generic Logger", "DLT VRN"};
+  return orWord(lookup(kNames, serialType), "<INVALID>");
+}
+
+std::string testToolProtocolToString(int32_t protocol) {
+  static constexpr std::array<const char*, 4> kNames{"SP_SERIAL_NO", "TRACE CLIENT", "RUVIREVI", "DLT_VRN"};
+  const char* name = lookup(kNames, protocol);
+  return name != nullptr ? std::string(name) : numberToString(static_cast<uint32_t>(protocol), false);
+}
+
+std::string serialErrorFlagsToString(uint8_t flags) {
+  static constexpr std::array<const char*, 4> kWords{"OVERRUN ", "PARITYERROR ", "FRAMINGERROR ", "BREAK "};
+  std::string out;
+  for (size_t bit = 0; bit < kWords.size(); ++bit) {
+    if ((flags >> bit) & 1U) out += kWords[bit];
+  }
+  return out;
+}
+
+std::string systemMessageTypeToString(int32_t type) {
+  // The lines' own names, fewer than the system message classes know.
+  const int32_t lowByte = type & 0xFF;
+  return orWord(lookup({{0, "INFO"},       {1, "VERSION"},     {2, "USAGE"},       {3, "DEBUG"},
+                        {4, "ACTION"},     {5, "COUNTER"},     {6, "SUCCESS"},     {7, "EVENT"},
+                        {8, "TERMINAL"},   {9, "ETHERNET"},    {10, "ERROR_LOG"},  {11, "ERROR_SEND"},
+                        {12, "ECU"},       {13, "FILE"},       {14, "SEPARATOR"},  {15, "NG_EVENT"},
+                        {16, "LOGGER_STATUS"}, {17, "NETWORK"}, {18, "TRIGGER"},   {19, "REGISTER_RX"},
+                        {20, "LOG_TX"},    {21, "LOG_RX"},     {22, "KEYBOARD"},   {128, "WARNING"},
+                        {144, "ERROR"}},
+                       lowByte),
+                "INVALID_SYSTEMMESSAGETYPE");
+}
+
+std::string qlxSyncStatusToString(int32_t status) {
+  static constexpr std::array<const char*, 5> kNames{"QLX_OK", "QLX_TIMEOUT", "QLX_OFFSET_ERR", "QLX_SYSTEM_ERR",
+                                                     "INVALID"};
+  return orWord(lookup(kNames, status), "INVALID");
+}
+
+std::string clusterRoleToString(int32_t role) {
+  static constexpr std::array<const char*, 4> kNames{"NONE", "MASTER", "SLAVE", "MERGED"};
+  return orUnknown(lookup(kNames, role), role);
+}
+
+std::string metaInfoTypeToString(int32_t itemType) {
+  static constexpr std::array<const char*, 8> kNames{"TIME SPAN", "TIME ZONE", "MAINBOARD", "CFG_BCKP",
+                                                     "CASCADING", "CHANNEL",   "EVENT",     "DATA_MIX_MODE"};
+  return orUnknown(lookup(kNames, itemType), itemType);
+}
+
+std::string phyTypeToString(int32_t phyType) {
+  return printed([phyType](std::ostream& os) { printPhyType(os, phyType); });
+}
+
+std::string ttyKindToString(int32_t kind) {
+  return printed([kind](std::ostream& os) { printTtyProtocol(os, kind); });
+}

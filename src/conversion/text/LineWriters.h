@@ -1,0 +1,23 @@
+#pragma once
+
+// The writers of the kinds of line, one per kind of record, which MessageTextFormatter::format
+// picks by message ID. Each takes the message as the class that the message factory makes for
+// the IDs of its kind (the dispatch checks this) and appends the whole line.
+
+#include "conversion/text/MessageTextFormatter.h"
+
+class MessageBase;
+
+namespace textlines {
+
+// A line writer: the formatter (zone, decimals, XCP state), the message, the buffer.
+using LineWriter = void (*)(MessageTextFormatter& formatter, const MessageBase& message, TextLine& out);
+
+// The line of an ID that has no kind of line: "<time(4)>  Not supported message type, ID=0x1f".
+void writeNotSupportedLine(MessageTextFormatter& formatter, const MessageBase& message, TextLine& out);
+
+// Data logging stopped and started, start-up and trigger clear: "<time(4)>  <caption>".
+template <uint16_t ID>
+void writeCaptionLine(MessageTextFormatter& formatter, const MessageBase& message, TextLine& out);
+
+}  // namespace textlines

@@ -1,0 +1,123 @@
+#include "conversion/text/MessageTextFormatter.h"
+
+#include <algorithm>
+#include <array>
+#include <ctime>
+#include <exception>
+#include <iterator>
+#include <stdexcept>
+
+#include "common/TimeStampTexts.h"
+#include "common/TimeZoneConversion.h"
+#include "conversion/text/LineWriters.h"
+#include "messages/core/MessageBase.h"
+#include "messages/core/MessageIds.h"
+#include "messages/system/SimpleMessage.h"
+
+namespace {
+
+using textlines::LineWriter;
+
+// Hands the message to the kind's writer as the class the factory makes for its ID. A message
+// object of another class under that ID (made by hand, not decoded) has none of the fields the
+// writer reads, so it gets the not-supported line instead of a bad cast.
+template <class M, auto Writer>
+void checked(MessageTextFormatter& formatter, const MessageBase& message, TextLine& out) {
+  if (const auto* typed = dynamic_cast<const M*>(&message)) {
+    Writer(formatter, *typed, out);
+  } else {
+    textlines::writeNotSupportedLine(formatter, message, out);
+  }
+}
+
+struct LineKind {
+  uint16_t messageId;
+  LineWriter writer;
+};
+
+// One entry per message ID that has a kind of line, sorted by ID; every other ID takes the
+// not-supported line.
+constexpr std::array kLineKinds{
+    LineKind{MSGID_DATALOGGINGSTOPPED,
+             &checked<SimpleMessage<MSGID_DATALOGGINGSTOPPED>, &textlines::writeCaptionLine<MSGID_DATALOGGINGSTOPPED>>},
+    LineKind{MSGID_DATALOGGINGSTARTED,
+             &checked<SimpleMessage<MSGID_DATALOGGINGSTARTED>, &textlines::writeCaptionLine<MSGID_DATALOGGINGSTARTED>>},
+    LineKind{MSGID_STARTUP, &checked<SimpleMessage<MSGID_STARTUP>, &textlines::writeCaptionLine<MSGID_STARTUP>>},
+    LineKind{MSGID_TRIGGERCLEAR,
+             &checked<SimpleMessage<MSGID_TRIGGERCLEAR>, &textlines::writeCaptionLine<MSGID_TRIGGERCLEAR>>},
+};
+
+constexpr bool sortedById() {
+  for (size_t i = 1; i < kLineKinds.size(); ++i) {
+    if (kLineKinds[i - 1].messageId >= kLineKinds[i].messageId) return false;
+  }
+  return true;
+}
+static_assert(sortedById(), "the table of line kinds must be sorted by message ID, each ID once");
+
+LineWriter findLineWriter(uint16_t messageId) {
+  const auto it = std::lower_bound(kLineKinds.begin(), kLineKinds.end(), messageId,
+                                   [](const LineKind& kind, uint16_t id) { return kind.messageId < id; });
+  if (it == kLineKinds.end() || it->messageId != messageId) return &textlines::writeNotSupportedLine;
+  return it->writer;
+}
+
+constexpr std::array<uint32_t, 7> kPowersOfTen{1, 10, 100, 1000, 10000, 100000, 1000000};
+constexpr uint8_t kMaxDecimals = 6;
+
+// The calendar fields of the seconds, in UTC or the zone; false when they cannot be had.
+bool breakDown(uint32_t seconds, const std::string& timeZone, std::tm& fields) {
+  if (timeZone.empty()) return safeGmTime(static_cast<time_t>(seconds), fields) != nullptr;
+  try {
+    fields = utcToLocalTime(static_cast<int64_t>(seconds), timeZone);
+  } catch (const std::exception&) {
+    return false;
+  }
+  return fields.tm_mday != -1;
+}
+
+}  // namespace
+
+void MessageTextFormatter::setTimeStampDecimals(uint8_t decimals) {
+  if (decimals > kMaxDecimals) {
+    throw std::invalid_argument(fmt::format("time stamp decimals {} out of range 0 to 6", decimals));
+  }
+  decimals_ = decimals;
+}
+
+void MessageTextFormatter::format(const MessageBase& message, TextLine& out) {
+  findLineWriter(message.getMessageId())(*this, message, out);
+}
+
+std::string MessageTextFormatter::format(const MessageBase& message) {
+  TextLine line;
+  format(message, line);
+  return fmt::to_string(line);
+}
+
+void MessageTextFormatter::formatTimeColumn(TextLine& out, uint64_t timeStamp, const std::string& timeZone,
+                                            uint8_t decimals, char dateSeparator) {
+  decimals = std::min(decimals, kMaxDecimals);
+  // Loggers count seconds in 32 bits: later time stamps wrap as theirs do.
+  const auto seconds = static_cast<uint32_t>(timeStamp / 1000000U);
+  std::tm fields{};
+  if (!breakDown(seconds, timeZone, fields)) {
+    fmt::format_to(std::back_inserter(out), "[Corrupted time]");
+    return;
+  }
+  const auto fraction = static_cast<uint32_t>(timeStamp % 1000000U) / kPowersOfTen[kMaxDecimals - decimals];
+  fmt::format_to(std::back_inserter(out), "{:02}{}{:02}{}{:04} {:02}:{:02}:{:02}.{:0{}}", fields.tm_mday,
+                 dateSeparator, fields.tm_mon + 1, dateSeparator, fields.tm_year + 1900, fields.tm_hour,
+                 fields.tm_min, fields.tm_sec, fraction, std::max<int>(decimals, 1));
+}
+
+std::string MessageTextFormatter::formatMacAddress(uint64_t address) {
+  const auto byte = [address](int index) { return static_cast<unsigned>((address >> (8 * (5 - index))) & 0xFFU); };
+  return fmt::format("{:02x}:{:02x}:{:02x}:{:02x}:{:02x}:{:02x}", byte(0), byte(1), byte(2), byte(3), byte(4),
+                     byte(5));
+}
+
+std::string MessageTextFormatter::getTextFormatVersion() {
+  // A constant: no lock is needed to read it.
+  return "1.6.2";
+}
