@@ -19,7 +19,9 @@ std::string ccpReturnCodeToString(uint32_t code) {
   return nameOr(ccpReturnCodeName(code), "INVALID_COMMAND_RETURNCODE");
 }
 
-std::string xcpCommandToString(uint32_t code) { return nameOr(xcp::commandCodeName(code, false), kInvalidProtocolCommand); }
+std::string xcpCommandToString(uint32_t code) {
+  return nameOr(xcp::commandCodeName(code, false), kInvalidProtocolCommand);
+}
 
 std::string xcpErrorToString(int32_t code) {
   const xcp::ErrorCodeTexts* texts = xcp::errorCodeTexts(code, false);

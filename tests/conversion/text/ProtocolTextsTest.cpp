@@ -15,7 +15,9 @@ struct CodeText {
 
 template <typename Function>
 void expectTexts(Function toText, const std::vector<CodeText>& cases, const char* what) {
-  for (const auto& c : cases) EXPECT_EQ(toText(static_cast<uint32_t>(c.code)), c.text) << what << " 0x" << std::hex << c.code;
+  for (const auto& c : cases) {
+    EXPECT_EQ(toText(static_cast<uint32_t>(c.code)), c.text) << what << " 0x" << std::hex << c.code;
+  }
 }
 
 TEST(ProtocolTextsTest, CcpCommandsEveryNameAndTheGaps) {
