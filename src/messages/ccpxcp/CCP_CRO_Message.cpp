@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "common/ClientLogHandler.h"
+#include "messages/ccpxcp/CcpCodeNames.h"
 #include "messages/core/BusTypeNames.h"
 #include "messages/core/ByteReader.h"
 #include "messages/core/ByteWriter.h"
@@ -16,42 +17,6 @@ namespace {
 
 constexpr const char* kCCPCROLengthError = "Invalid CCP_CRO_Message length";
 constexpr uint32_t kCCPCROIdExtendedBit = 0x80000000u;
-
-struct CommandName {
-  uint8_t code;
-  const char* name;
-};
-
-constexpr CommandName kCommandNames[] = {
-    {0x01, "CONNECT"},
-    {0x02, "SET_MTA"},
-    {0x03, "DNLOAD"},
-    {0x04, "UPLOAD"},
-    {0x05, "TEST"},
-    {0x06, "START_STOP"},
-    {0x07, "DISCONNECT"},
-    {0x08, "START_STOP_ALL"},
-    {0x09, "GET_ACTIVE_CAL_PAGE"},
-    {0x0C, "SET_S_STATUS"},
-    {0x0D, "GET_S_STATUS"},
-    {0x0E, "BUILD_CHKSUM"},
-    {0x0F, "SHORT_UP"},
-    {0x10, "CLEAR_MEMORY"},
-    {0x11, "SELECT_CAL_PAGE"},
-    {0x12, "GET_SEED"},
-    {0x13, "UNLOCK"},
-    {0x14, "GET_DAQ_SIZE"},
-    {0x15, "SET_DAQ_PTR"},
-    {0x16, "WRITE_DAQ"},
-    {0x17, "EXCHANGE_ID"},
-    {0x18, "PROGRAM"},
-    {0x19, "MOVE"},
-    {0x1B, "GET_CCP_VERSION"},
-    {0x20, "DIAG_SERVICE"},
-    {0x21, "ACTION_SERVICE"},
-    {0x22, "PROGRAM_6"},
-    {0x23, "DNLOAD_6"},
-};
 
 }  // namespace
 
@@ -128,10 +93,8 @@ std::string CCP_CRO_Message::getChannelName() const { return "CCP_XCP #" + std::
 int64_t CCP_CRO_Message::getChannelKey() const { return makeChannelKey(BUSID_CCP_XCP, ecuChannel_, getModuleIndex()); }
 
 std::ostream& operator<<(std::ostream& os, CCP_CRO_Message::cmdCode_t code) {
-  for (const CommandName& entry : kCommandNames) {
-    if (entry.code == code) return os << entry.name;
-  }
-  return os << "INVALID_COMMAND_CODE";
+  const char* name = ccpCommandName(code);
+  return os << (name != nullptr ? name : "INVALID_COMMAND_CODE");
 }
 
 std::ostream& operator<<(std::ostream& os, const CCP_CRO_Message& message) { return message.print(os); }

@@ -3,6 +3,7 @@
 #include <iomanip>
 
 #include "common/ClientLogHandler.h"
+#include "messages/ccpxcp/CcpCodeNames.h"
 #include "messages/core/ByteReader.h"
 #include "messages/core/BusTypeNames.h"
 #include "messages/core/ByteWriter.h"
@@ -17,30 +18,6 @@ constexpr const char* kCCPDTOLengthError = "Invalid CCP_DTO_Message length";
 constexpr uint32_t kCCPDTOIdExtendedBit = 0x80000000u;
 constexpr uint8_t kPidCommandReturn = 0xFF;
 constexpr uint8_t kPidEvent = 0xFE;
-
-struct ReturnCodeName {
-  uint8_t code;
-  const char* name;
-};
-
-constexpr ReturnCodeName kReturnCodes[] = {
-    {0x00, "CMD_OK"},
-    {0x10, "ERR-C1_CMD_BUSY"},
-    {0x11, "ERR-C1_DAQ_BUSY"},
-    {0x18, "ERR-C1_KEY_REQUEST"},
-    {0x19, "ERR-C1_STATUS_REQUEST"},
-    {0x20, "ERR-C2_COLD_START_REQUEST"},
-    {0x21, "ERR-C2_CAL_INIT_REQUEST"},
-    {0x22, "ERR-C2_DAQ_INIT_REQUEST"},
-    {0x23, "ERR-C2_CODE_REQUEST"},
-    {0x30, "ERR-C3_CMD_UNKNOWN"},
-    {0x31, "ERR-C3_CMD_SYNTAX"},
-    {0x32, "ERR-C3_OUT_OF_RANGE"},
-    {0x33, "ERR-C3_ACCESS_DENIED"},
-    {0x34, "ERR-C3_OVERLOAD"},
-    {0x35, "ERR-C3_ACCESS_LOCKED"},
-    {0x36, "ERR-C3_RSC_FCT_NOT_AVAILABLE"},
-};
 
 }  // namespace
 
@@ -130,8 +107,7 @@ uint8_t CCP_DTO_Message::getReturnCode() const {
 }
 
 std::ostream& printCcpReturnCode(std::ostream& os, uint8_t code) {
-  for (const auto& entry : kReturnCodes) {
-    if (entry.code == code) return os << entry.name;
-  }
-  return os << "INVALID_COMMAND_RETURN_CODE";
+  // The message's own lines keep the fallback that stored texts carry.
+  const char* name = ccpReturnCodeName(code);
+  return os << (name != nullptr ? name : "INVALID_COMMAND_RETURN_CODE");
 }

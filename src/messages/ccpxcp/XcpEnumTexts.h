@@ -264,6 +264,25 @@ std::ostream& operator<<(std::ostream& os, errorCode_t value);
 std::ostream& operator<<(std::ostream& os, eventCode_t value);
 std::ostream& operator<<(std::ostream& os, cmdCode_t value);
 
+// ---- names shared with the text rendering of trace messages
+// Each answers nullptr for a code its table does not name, so that every caller keeps its own
+// fallback. The text lines of trace messages name only the codes of the earlier protocol
+// revisions (withLaterCodes false): codes added later show there as invalid, as in stored texts.
+const char* commandCodeName(int64_t code, bool withLaterCodes);
+const char* eventCodeName(int64_t code, bool withLaterCodes);
+// An error code's short name ("CMD_SYNCH"), its description and its severity ("S0").
+struct ErrorCodeTexts {
+  const char* name;
+  const char* description;
+  const char* severity;
+};
+const ErrorCodeTexts* errorCodeTexts(int64_t code, bool withLaterCodes);
+// The short name of a packet kind: "CMD", "RES", "ERR", "EVT", "SRV", "DAQ", "STM".
+const char* packetTypeShortName(int64_t type);
+const char* serviceRequestCodeName(int64_t code);
+const char* identificationTypeName(int64_t type);
+const char* addressGranularityName(int64_t granularity);
+
 // Data bytes after the PID that the positive response to the command carries at least; -1
 // for a command whose response has no fixed minimum here. Callers compare a response's data
 // count with it before they read the response's fields.
