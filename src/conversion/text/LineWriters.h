@@ -7,6 +7,7 @@
 #include "conversion/text/MessageTextFormatter.h"
 
 class MessageBase;
+class CANTraceMessageBase;
 
 namespace textlines {
 
@@ -19,5 +20,8 @@ void writeNotSupportedLine(MessageTextFormatter& formatter, const MessageBase& m
 // Data logging stopped and started, start-up and trigger clear: "<time(4)>  <caption>".
 template <uint16_t ID>
 void writeCaptionLine(MessageTextFormatter& formatter, const MessageBase& message, TextLine& out);
+
+// CAN and CAN FD frames, transmit requests and error frames (IDs 0x01 and 0x0B).
+void writeCanLine(MessageTextFormatter& formatter, const CANTraceMessageBase& message, TextLine& out);
 
 }  // namespace textlines

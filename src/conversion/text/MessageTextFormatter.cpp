@@ -10,6 +10,7 @@
 #include "common/TimeStampTexts.h"
 #include "common/TimeZoneConversion.h"
 #include "conversion/text/LineWriters.h"
+#include "messages/can/CANTraceMessageBase.h"
 #include "messages/core/MessageBase.h"
 #include "messages/core/MessageIds.h"
 #include "messages/system/SimpleMessage.h"
@@ -38,6 +39,8 @@ struct LineKind {
 // One entry per message ID that has a kind of line, sorted by ID; every other ID takes the
 // not-supported line.
 constexpr std::array kLineKinds{
+    LineKind{MSGID_CAN, &checked<CANTraceMessageBase, &textlines::writeCanLine>},
+    LineKind{MSGID_CAN_EXT, &checked<CANTraceMessageBase, &textlines::writeCanLine>},
     LineKind{MSGID_DATALOGGINGSTOPPED,
              &checked<SimpleMessage<MSGID_DATALOGGINGSTOPPED>, &textlines::writeCaptionLine<MSGID_DATALOGGINGSTOPPED>>},
     LineKind{MSGID_DATALOGGINGSTARTED,
