@@ -8,6 +8,8 @@
 
 class MessageBase;
 class CANTraceMessageBase;
+class EthernetTraceMessage;
+class MIITraceMessage;
 
 namespace textlines {
 
@@ -23,5 +25,10 @@ void writeCaptionLine(MessageTextFormatter& formatter, const MessageBase& messag
 
 // CAN and CAN FD frames, transmit requests and error frames (IDs 0x01 and 0x0B).
 void writeCanLine(MessageTextFormatter& formatter, const CANTraceMessageBase& message, TextLine& out);
+
+// Ethernet data of a logger's channel in its protocol (IDs 0x04 and 0x08).
+void writeEthernetLine(MessageTextFormatter& formatter, const EthernetTraceMessage& message, TextLine& out);
+// Raw frames of an Ethernet spy channel (ID 0x0E).
+void writeEthernetSpyLine(MessageTextFormatter& formatter, const MIITraceMessage& message, TextLine& out);
 
 }  // namespace textlines

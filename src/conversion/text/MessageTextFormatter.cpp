@@ -13,6 +13,8 @@
 #include "messages/can/CANTraceMessageBase.h"
 #include "messages/core/MessageBase.h"
 #include "messages/core/MessageIds.h"
+#include "messages/ethernet/EthernetTraceMessage.h"
+#include "messages/ethernet/MIITraceMessage.h"
 #include "messages/system/SimpleMessage.h"
 
 namespace {
@@ -40,7 +42,10 @@ struct LineKind {
 // not-supported line.
 constexpr std::array kLineKinds{
     LineKind{MSGID_CAN, &checked<CANTraceMessageBase, &textlines::writeCanLine>},
+    LineKind{MSGID_ETHERNET_RX, &checked<EthernetTraceMessage, &textlines::writeEthernetLine>},
+    LineKind{MSGID_ETHERNET_TX, &checked<EthernetTraceMessage, &textlines::writeEthernetLine>},
     LineKind{MSGID_CAN_EXT, &checked<CANTraceMessageBase, &textlines::writeCanLine>},
+    LineKind{MSGID_MII, &checked<MIITraceMessage, &textlines::writeEthernetSpyLine>},
     LineKind{MSGID_DATALOGGINGSTOPPED,
              &checked<SimpleMessage<MSGID_DATALOGGINGSTOPPED>, &textlines::writeCaptionLine<MSGID_DATALOGGINGSTOPPED>>},
     LineKind{MSGID_DATALOGGINGSTARTED,
