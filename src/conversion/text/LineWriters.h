@@ -10,6 +10,8 @@ class MessageBase;
 class CANTraceMessageBase;
 class EthernetTraceMessage;
 class MIITraceMessage;
+class LINTraceMessage;
+class FlexRayExtTraceMessage;
 
 namespace textlines {
 
@@ -30,5 +32,10 @@ void writeCanLine(MessageTextFormatter& formatter, const CANTraceMessageBase& me
 void writeEthernetLine(MessageTextFormatter& formatter, const EthernetTraceMessage& message, TextLine& out);
 // Raw frames of an Ethernet spy channel (ID 0x0E).
 void writeEthernetSpyLine(MessageTextFormatter& formatter, const MIITraceMessage& message, TextLine& out);
+
+// LIN frames and wake-up pulses (ID 0x06).
+void writeLinLine(MessageTextFormatter& formatter, const LINTraceMessage& message, TextLine& out);
+// FlexRay frames, symbols and undecodable frames (ID 0x15).
+void writeFlexRayExtLine(MessageTextFormatter& formatter, const FlexRayExtTraceMessage& message, TextLine& out);
 
 }  // namespace textlines

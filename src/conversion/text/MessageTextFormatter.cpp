@@ -15,6 +15,8 @@
 #include "messages/core/MessageIds.h"
 #include "messages/ethernet/EthernetTraceMessage.h"
 #include "messages/ethernet/MIITraceMessage.h"
+#include "messages/flexray/FlexRayExtTraceMessage.h"
+#include "messages/lin/LINTraceMessage.h"
 #include "messages/system/SimpleMessage.h"
 
 namespace {
@@ -43,9 +45,11 @@ struct LineKind {
 constexpr std::array kLineKinds{
     LineKind{MSGID_CAN, &checked<CANTraceMessageBase, &textlines::writeCanLine>},
     LineKind{MSGID_ETHERNET_RX, &checked<EthernetTraceMessage, &textlines::writeEthernetLine>},
+    LineKind{MSGID_LIN, &checked<LINTraceMessage, &textlines::writeLinLine>},
     LineKind{MSGID_ETHERNET_TX, &checked<EthernetTraceMessage, &textlines::writeEthernetLine>},
     LineKind{MSGID_CAN_EXT, &checked<CANTraceMessageBase, &textlines::writeCanLine>},
     LineKind{MSGID_MII, &checked<MIITraceMessage, &textlines::writeEthernetSpyLine>},
+    LineKind{MSGID_FLEXRAY_EXT, &checked<FlexRayExtTraceMessage, &textlines::writeFlexRayExtLine>},
     LineKind{MSGID_DATALOGGINGSTOPPED,
              &checked<SimpleMessage<MSGID_DATALOGGINGSTOPPED>, &textlines::writeCaptionLine<MSGID_DATALOGGINGSTOPPED>>},
     LineKind{MSGID_DATALOGGINGSTARTED,
