@@ -7,6 +7,11 @@
 #include "conversion/text/MessageTextFormatter.h"
 
 class MessageBase;
+class CANTraceMessageBase;
+class EthernetTraceMessage;
+class MIITraceMessage;
+class LINTraceMessage;
+class FlexRayExtTraceMessage;
 
 namespace textlines {
 
@@ -19,5 +24,18 @@ void writeNotSupportedLine(MessageTextFormatter& formatter, const MessageBase& m
 // Data logging stopped and started, start-up and trigger clear: "<time(4)>  <caption>".
 template <uint16_t ID>
 void writeCaptionLine(MessageTextFormatter& formatter, const MessageBase& message, TextLine& out);
+
+// CAN and CAN FD frames, transmit requests and error frames (IDs 0x01 and 0x0B).
+void writeCanLine(MessageTextFormatter& formatter, const CANTraceMessageBase& message, TextLine& out);
+
+// Ethernet data of a logger's channel in its protocol (IDs 0x04 and 0x08).
+void writeEthernetLine(MessageTextFormatter& formatter, const EthernetTraceMessage& message, TextLine& out);
+// Raw frames of an Ethernet spy channel (ID 0x0E).
+void writeEthernetSpyLine(MessageTextFormatter& formatter, const MIITraceMessage& message, TextLine& out);
+
+// LIN frames and wake-up pulses (ID 0x06).
+void writeLinLine(MessageTextFormatter& formatter, const LINTraceMessage& message, TextLine& out);
+// FlexRay frames, symbols and undecodable frames (ID 0x15).
+void writeFlexRayExtLine(MessageTextFormatter& formatter, const FlexRayExtTraceMessage& message, TextLine& out);
 
 }  // namespace textlines

@@ -10,8 +10,13 @@
 #include "common/TimeStampTexts.h"
 #include "common/TimeZoneConversion.h"
 #include "conversion/text/LineWriters.h"
+#include "messages/can/CANTraceMessageBase.h"
 #include "messages/core/MessageBase.h"
 #include "messages/core/MessageIds.h"
+#include "messages/ethernet/EthernetTraceMessage.h"
+#include "messages/ethernet/MIITraceMessage.h"
+#include "messages/flexray/FlexRayExtTraceMessage.h"
+#include "messages/lin/LINTraceMessage.h"
 #include "messages/system/SimpleMessage.h"
 
 namespace {
@@ -38,6 +43,13 @@ struct LineKind {
 // One entry per message ID that has a kind of line, sorted by ID; every other ID takes the
 // not-supported line.
 constexpr std::array kLineKinds{
+    LineKind{MSGID_CAN, &checked<CANTraceMessageBase, &textlines::writeCanLine>},
+    LineKind{MSGID_ETHERNET_RX, &checked<EthernetTraceMessage, &textlines::writeEthernetLine>},
+    LineKind{MSGID_LIN, &checked<LINTraceMessage, &textlines::writeLinLine>},
+    LineKind{MSGID_ETHERNET_TX, &checked<EthernetTraceMessage, &textlines::writeEthernetLine>},
+    LineKind{MSGID_CAN_EXT, &checked<CANTraceMessageBase, &textlines::writeCanLine>},
+    LineKind{MSGID_MII, &checked<MIITraceMessage, &textlines::writeEthernetSpyLine>},
+    LineKind{MSGID_FLEXRAY_EXT, &checked<FlexRayExtTraceMessage, &textlines::writeFlexRayExtLine>},
     LineKind{MSGID_DATALOGGINGSTOPPED,
              &checked<SimpleMessage<MSGID_DATALOGGINGSTOPPED>, &textlines::writeCaptionLine<MSGID_DATALOGGINGSTOPPED>>},
     LineKind{MSGID_DATALOGGINGSTARTED,

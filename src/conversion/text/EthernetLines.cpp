@@ -1,0 +1,59 @@
+#include <iterator>
+#include <vector>
+
+#include "conversion/text/EnumTexts.h"
+#include "conversion/text/LineWriters.h"
+#include "messages/core/MessageIds.h"
+#include "messages/ethernet/EthernetTraceMessage.h"
+#include "messages/ethernet/MIITraceMessage.h"
+
+namespace textlines {
+
+// Named, not anonymous: the library builds in unity mode beside the other kinds' files.
+namespace ethernetlines {
+
+// Room for the tag and the fields besides three characters a byte.
+constexpr size_t kTagRoom = 80;
+
+// Two lower-case hexadecimal digits a byte, one blank between bytes, straight into the line.
+void appendHexBytes(const std::vector<uint8_t>& bytes, TextLine& out) {
+  const auto to = std::back_inserter(out);
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    if (i != 0) out.push_back(' ');
+    fmt::format_to(to, "{:02x}", bytes[i]);
+  }
+}
+
+}  // namespace ethernetlines
+
+void writeEthernetLine(MessageTextFormatter& formatter, const EthernetTraceMessage& message, TextLine& out) {
+  formatter.appendTime4(out, message.getTimeStamp());
+  const std::vector<uint8_t>& payload = message.getFrame();
+  out.reserve(out.size() + 3 * payload.size() + ethernetlines::kTagRoom);
+  const auto to = std::back_inserter(out);
+  const int32_t protocol = message.getProtocol();
+  fmt::format_to(to, "  ETHERNET #{} | {} [{}] - ", message.getChannel() + 1U,
+                 message.getMessageId() == MSGID_ETHERNET_TX ? "TX" : "RX", protocolTypeToString(protocol));
+  if (protocol == ETHPROTO_DLT) {
+    fmt::format_to(to, "ecuID={}, ", message.getEcuId());
+  } else if (protocol == ETHPROTO_MII) {
+    fmt::format_to(to, "status=0x{:02x} - ", message.getMiiStatus());
+  }
+  if (protocol == ETHPROTO_UTF8) {
+    // Text as text, whatever the host's locale: only printable ASCII passes.
+    for (const uint8_t byte : payload) out.push_back(byte >= 0x20 && byte <= 0x7E ? static_cast<char>(byte) : '.');
+  } else {
+    ethernetlines::appendHexBytes(payload, out);
+  }
+}
+
+void writeEthernetSpyLine(MessageTextFormatter& formatter, const MIITraceMessage& message, TextLine& out) {
+  formatter.appendTime(out, message.getTimeStamp());
+  const std::vector<uint8_t>& frame = message.getFrame();
+  out.reserve(out.size() + 3 * frame.size() + ethernetlines::kTagRoom);
+  fmt::format_to(std::back_inserter(out), "  ETH SPY #{} | {} - ", message.getChannel() + 1U,
+                 message.direction == 0 ? "RX" : "TX");
+  ethernetlines::appendHexBytes(frame, out);
+}
+
+}  // namespace textlines
