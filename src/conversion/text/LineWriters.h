@@ -7,6 +7,11 @@
 #include "conversion/text/MessageTextFormatter.h"
 
 class MessageBase;
+class AnalogTraceMessage;
+class ECLMessage;
+class EcuLogMessage;
+class GPSTraceMessage;
+class GpioTraceMessage;
 
 namespace textlines {
 
@@ -19,5 +24,12 @@ void writeNotSupportedLine(MessageTextFormatter& formatter, const MessageBase& m
 // Data logging stopped and started, start-up and trigger clear: "<time(4)>  <caption>".
 template <uint16_t ID>
 void writeCaptionLine(MessageTextFormatter& formatter, const MessageBase& message, TextLine& out);
+
+// Analog, GPIO, GPS, ECL and ECU log records.
+void writeAnalogLine(MessageTextFormatter& formatter, const AnalogTraceMessage& message, TextLine& out);
+void writeGpioLine(MessageTextFormatter& formatter, const GpioTraceMessage& message, TextLine& out);
+void writeGpsLine(MessageTextFormatter& formatter, const GPSTraceMessage& message, TextLine& out);
+void writeEclLine(MessageTextFormatter& formatter, const ECLMessage& message, TextLine& out);
+void writeEcuLogLine(MessageTextFormatter& formatter, const EcuLogMessage& message, TextLine& out);
 
 }  // namespace textlines

@@ -10,8 +10,13 @@
 #include "common/TimeStampTexts.h"
 #include "common/TimeZoneConversion.h"
 #include "conversion/text/LineWriters.h"
+#include "messages/buslevel/ECLMessage.h"
+#include "messages/ccpxcp/EcuLogMessage.h"
 #include "messages/core/MessageBase.h"
 #include "messages/core/MessageIds.h"
+#include "messages/inputs/AnalogTraceMessage.h"
+#include "messages/inputs/GPSTraceMessage.h"
+#include "messages/inputs/GpioTraceMessage.h"
 #include "messages/system/SimpleMessage.h"
 
 namespace {
@@ -38,6 +43,11 @@ struct LineKind {
 // One entry per message ID that has a kind of line, sorted by ID; every other ID takes the
 // not-supported line.
 constexpr std::array kLineKinds{
+    LineKind{MSGID_ECL, &checked<ECLMessage, &textlines::writeEclLine>},
+    LineKind{MSGID_ANALOG, &checked<AnalogTraceMessage, &textlines::writeAnalogLine>},
+    LineKind{MSGID_GPIO, &checked<GpioTraceMessage, &textlines::writeGpioLine>},
+    LineKind{MSGID_GPS, &checked<GPSTraceMessage, &textlines::writeGpsLine>},
+    LineKind{MSGID_ECU_LOG, &checked<EcuLogMessage, &textlines::writeEcuLogLine>},
     LineKind{MSGID_DATALOGGINGSTOPPED,
              &checked<SimpleMessage<MSGID_DATALOGGINGSTOPPED>, &textlines::writeCaptionLine<MSGID_DATALOGGINGSTOPPED>>},
     LineKind{MSGID_DATALOGGINGSTARTED,
