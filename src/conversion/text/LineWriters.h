@@ -12,6 +12,13 @@ class ECLMessage;
 class EcuLogMessage;
 class GPSTraceMessage;
 class GpioTraceMessage;
+class MarkerMessage;
+class PaddingBytesMessage;
+class ShutDownMessage;
+class SystemMessage;
+class TemperatureMessage;
+template <uint16_t ID>
+class StringMessageBase;
 
 namespace textlines {
 
@@ -31,5 +38,15 @@ void writeGpioLine(MessageTextFormatter& formatter, const GpioTraceMessage& mess
 void writeGpsLine(MessageTextFormatter& formatter, const GPSTraceMessage& message, TextLine& out);
 void writeEclLine(MessageTextFormatter& formatter, const ECLMessage& message, TextLine& out);
 void writeEcuLogLine(MessageTextFormatter& formatter, const EcuLogMessage& message, TextLine& out);
+
+// Markers, system messages and texts, shutdown, temperature and padding.
+void writeMarkerLine(MessageTextFormatter& formatter, const MarkerMessage& message, TextLine& out);
+void writeSystemMessageLine(MessageTextFormatter& formatter, const SystemMessage& message, TextLine& out);
+// The configuration text and the time-zone text.
+template <uint16_t ID>
+void writeSystemTextLine(MessageTextFormatter& formatter, const StringMessageBase<ID>& message, TextLine& out);
+void writeShutDownLine(MessageTextFormatter& formatter, const ShutDownMessage& message, TextLine& out);
+void writeTemperatureLine(MessageTextFormatter& formatter, const TemperatureMessage& message, TextLine& out);
+void writePaddingLine(MessageTextFormatter& formatter, const PaddingBytesMessage& message, TextLine& out);
 
 }  // namespace textlines

@@ -11,13 +11,18 @@
 #include "common/TimeZoneConversion.h"
 #include "conversion/text/LineWriters.h"
 #include "messages/buslevel/ECLMessage.h"
+#include "messages/buslevel/TemperatureMessage.h"
 #include "messages/ccpxcp/EcuLogMessage.h"
 #include "messages/core/MessageBase.h"
 #include "messages/core/MessageIds.h"
+#include "messages/core/PaddingBytesMessage.h"
 #include "messages/inputs/AnalogTraceMessage.h"
 #include "messages/inputs/GPSTraceMessage.h"
 #include "messages/inputs/GpioTraceMessage.h"
+#include "messages/system/MarkerMessage.h"
+#include "messages/system/ShutDownMessage.h"
 #include "messages/system/SimpleMessage.h"
+#include "messages/system/SystemMessage.h"
 
 namespace {
 
@@ -43,18 +48,27 @@ struct LineKind {
 // One entry per message ID that has a kind of line, sorted by ID; every other ID takes the
 // not-supported line.
 constexpr std::array kLineKinds{
+    LineKind{MSGID_MARKER, &checked<MarkerMessage, &textlines::writeMarkerLine>},
     LineKind{MSGID_ECL, &checked<ECLMessage, &textlines::writeEclLine>},
     LineKind{MSGID_ANALOG, &checked<AnalogTraceMessage, &textlines::writeAnalogLine>},
     LineKind{MSGID_GPIO, &checked<GpioTraceMessage, &textlines::writeGpioLine>},
     LineKind{MSGID_GPS, &checked<GPSTraceMessage, &textlines::writeGpsLine>},
     LineKind{MSGID_ECU_LOG, &checked<EcuLogMessage, &textlines::writeEcuLogLine>},
+    LineKind{MSGID_SYSTEMMESSAGE, &checked<SystemMessage, &textlines::writeSystemMessageLine>},
+    LineKind{MSGID_CONFIGURATIONDATA, &checked<StringMessageBase<MSGID_CONFIGURATIONDATA>,
+                                               &textlines::writeSystemTextLine<MSGID_CONFIGURATIONDATA>>},
     LineKind{MSGID_DATALOGGINGSTOPPED,
              &checked<SimpleMessage<MSGID_DATALOGGINGSTOPPED>, &textlines::writeCaptionLine<MSGID_DATALOGGINGSTOPPED>>},
     LineKind{MSGID_DATALOGGINGSTARTED,
              &checked<SimpleMessage<MSGID_DATALOGGINGSTARTED>, &textlines::writeCaptionLine<MSGID_DATALOGGINGSTARTED>>},
     LineKind{MSGID_STARTUP, &checked<SimpleMessage<MSGID_STARTUP>, &textlines::writeCaptionLine<MSGID_STARTUP>>},
+    LineKind{MSGID_SHUTDOWN, &checked<ShutDownMessage, &textlines::writeShutDownLine>},
+    LineKind{MSGID_TEMPERATURE, &checked<TemperatureMessage, &textlines::writeTemperatureLine>},
     LineKind{MSGID_TRIGGERCLEAR,
              &checked<SimpleMessage<MSGID_TRIGGERCLEAR>, &textlines::writeCaptionLine<MSGID_TRIGGERCLEAR>>},
+    LineKind{MSGID_TIMEZONE,
+             &checked<StringMessageBase<MSGID_TIMEZONE>, &textlines::writeSystemTextLine<MSGID_TIMEZONE>>},
+    LineKind{MSGID_PADDING, &checked<PaddingBytesMessage, &textlines::writePaddingLine>},
 };
 
 constexpr bool sortedById() {

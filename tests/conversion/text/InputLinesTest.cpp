@@ -16,6 +16,7 @@ using linecases::kStamp;
 using linecases::kTime4;
 using linecases::kTime6;
 using linecases::lineOf;
+using linecases::textBytes;
 using msgtest::append16;
 using msgtest::append32;
 using msgtest::append8;
@@ -71,12 +72,6 @@ Bytes ecuLog(uint8_t type, uint8_t protocol, uint8_t channel, const std::string&
   return b;
 }
 
-Bytes text(const std::string& s) {
-  Bytes b;
-  appendText(b, s);
-  return b;
-}
-
 TEST(InputLinesTest, AnalogLines) {
   const std::string tag = kTime4 + "  ANALOG DATA | ";
   expectLines({
@@ -115,11 +110,11 @@ TEST(InputLinesTest, GpioLines) {
 TEST(InputLinesTest, GpsLines) {
   const std::string tag = kTime4 + "  GPS         | ";
   expectLines({
-      {"CR LF removed", MSGID_GPS, text("$GPRMC,123519,A,4807.038,N\r\n"), tag + "$GPRMC,123519,A,4807.038,N"},
-      {"LF removed", MSGID_GPS, text("$GPGGA,123519\n"), tag + "$GPGGA,123519"},
-      {"at most two line-end bytes go", MSGID_GPS, text("$GPVTG,1\r\r\n"), tag + "$GPVTG,1\r"},
-      {"first sentence by its address", MSGID_GPS, text("$GPRMC,1\r\n$GPGGA,2\r\n"), tag + "$GPGGA,2"},
-      {"six decimals", MSGID_GPS, text("$GPRMC,1\n"), kTime6 + "  GPS         | $GPRMC,1", 6},
+      {"CR LF removed", MSGID_GPS, textBytes("$GPRMC,123519,A,4807.038,N\r\n"), tag + "$GPRMC,123519,A,4807.038,N"},
+      {"LF removed", MSGID_GPS, textBytes("$GPGGA,123519\n"), tag + "$GPGGA,123519"},
+      {"at most two line-end bytes go", MSGID_GPS, textBytes("$GPVTG,1\r\r\n"), tag + "$GPVTG,1\r"},
+      {"first sentence by its address", MSGID_GPS, textBytes("$GPRMC,1\r\n$GPGGA,2\r\n"), tag + "$GPGGA,2"},
+      {"six decimals", MSGID_GPS, textBytes("$GPRMC,1\n"), kTime6 + "  GPS         | $GPRMC,1", 6},
   });
   // Messages built here keep the line ends they are given: a doubled line feed goes whole, a
   // third one stays.

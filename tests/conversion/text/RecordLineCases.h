@@ -27,6 +27,12 @@ constexpr uint64_t kStamp = 1614953229ULL * 1000000ULL + 42199;
 inline const std::string kTime4 = "05.03.2021 14:07:09.0421";
 inline const std::string kTime6 = "05.03.2021 14:07:09.042199";
 
+// Central European time with its summer time (one hour ahead of UTC in March).
+inline const std::string kCentralEuropeRule = "CET-1CEST,M3.5.0,M10.5.0/3";
+
+// The text's bytes as a payload.
+inline Bytes textBytes(const std::string& text) { return Bytes(text.begin(), text.end()); }
+
 inline std::unique_ptr<MessageBase> decode(const Bytes& record) {
   registerAllMessageFactories();
   setInvalidMessageMode(1);
