@@ -8,10 +8,14 @@
 
 class MessageBase;
 class AnalogTraceMessage;
+class BusLoadExtMessage;
+class BusLoadMessage;
 class ECLMessage;
 class EcuLogMessage;
 class GPSTraceMessage;
 class GpioTraceMessage;
+class LostExtMessage;
+class LostMessage;
 class MarkerMessage;
 class PaddingBytesMessage;
 class ShutDownMessage;
@@ -48,5 +52,11 @@ void writeSystemTextLine(MessageTextFormatter& formatter, const StringMessageBas
 void writeShutDownLine(MessageTextFormatter& formatter, const ShutDownMessage& message, TextLine& out);
 void writeTemperatureLine(MessageTextFormatter& formatter, const TemperatureMessage& message, TextLine& out);
 void writePaddingLine(MessageTextFormatter& formatter, const PaddingBytesMessage& message, TextLine& out);
+
+// Bus load, extended bus load, lost messages and failed sends.
+void writeBusLoadLine(MessageTextFormatter& formatter, const BusLoadMessage& message, TextLine& out);
+void writeBusLoadExtLine(MessageTextFormatter& formatter, const BusLoadExtMessage& message, TextLine& out);
+void writeLostExtLine(MessageTextFormatter& formatter, const LostExtMessage& message, TextLine& out);
+void writeLostLine(MessageTextFormatter& formatter, const LostMessage& message, TextLine& out);
 
 }  // namespace textlines

@@ -10,7 +10,11 @@
 #include "common/TimeStampTexts.h"
 #include "common/TimeZoneConversion.h"
 #include "conversion/text/LineWriters.h"
+#include "messages/buslevel/BusLoadExtMessage.h"
+#include "messages/buslevel/BusLoadMessage.h"
 #include "messages/buslevel/ECLMessage.h"
+#include "messages/buslevel/LostExtMessage.h"
+#include "messages/buslevel/LostMessage.h"
 #include "messages/buslevel/TemperatureMessage.h"
 #include "messages/ccpxcp/EcuLogMessage.h"
 #include "messages/core/MessageBase.h"
@@ -68,7 +72,11 @@ constexpr std::array kLineKinds{
              &checked<SimpleMessage<MSGID_TRIGGERCLEAR>, &textlines::writeCaptionLine<MSGID_TRIGGERCLEAR>>},
     LineKind{MSGID_TIMEZONE,
              &checked<StringMessageBase<MSGID_TIMEZONE>, &textlines::writeSystemTextLine<MSGID_TIMEZONE>>},
+    LineKind{MSGID_LOST, &checked<LostMessage, &textlines::writeLostLine>},
+    LineKind{MSGID_LOST_EXT, &checked<LostExtMessage, &textlines::writeLostExtLine>},
     LineKind{MSGID_PADDING, &checked<PaddingBytesMessage, &textlines::writePaddingLine>},
+    LineKind{MSGID_BUSLOAD, &checked<BusLoadMessage, &textlines::writeBusLoadLine>},
+    LineKind{MSGID_BUSLOADEXT, &checked<BusLoadExtMessage, &textlines::writeBusLoadExtLine>},
 };
 
 constexpr bool sortedById() {
