@@ -10,10 +10,14 @@ class MessageBase;
 class AnalogTraceMessage;
 class BusLoadExtMessage;
 class BusLoadMessage;
+class ContainerMessage;
 class ECLMessage;
 class EcuLogMessage;
+class EofMessage;
+class FileTimeMessage;
 class GPSTraceMessage;
 class GpioTraceMessage;
+class InvalidMessage;
 class LostExtMessage;
 class LostMessage;
 class MarkerMessage;
@@ -58,5 +62,11 @@ void writeBusLoadLine(MessageTextFormatter& formatter, const BusLoadMessage& mes
 void writeBusLoadExtLine(MessageTextFormatter& formatter, const BusLoadExtMessage& message, TextLine& out);
 void writeLostExtLine(MessageTextFormatter& formatter, const LostExtMessage& message, TextLine& out);
 void writeLostLine(MessageTextFormatter& formatter, const LostMessage& message, TextLine& out);
+
+// Containers, end of file, file time and undecodable records.
+void writeContainerLine(MessageTextFormatter& formatter, const ContainerMessage& message, TextLine& out);
+void writeEofLine(MessageTextFormatter& formatter, const EofMessage& message, TextLine& out);
+void writeFileTimeLine(MessageTextFormatter& formatter, const FileTimeMessage& message, TextLine& out);
+void writeInvalidLine(MessageTextFormatter& formatter, const InvalidMessage& message, TextLine& out);
 
 }  // namespace textlines

@@ -17,12 +17,16 @@
 #include "messages/buslevel/LostMessage.h"
 #include "messages/buslevel/TemperatureMessage.h"
 #include "messages/ccpxcp/EcuLogMessage.h"
+#include "messages/containers/ContainerMessage.h"
+#include "messages/core/InvalidMessage.h"
 #include "messages/core/MessageBase.h"
 #include "messages/core/MessageIds.h"
 #include "messages/core/PaddingBytesMessage.h"
 #include "messages/inputs/AnalogTraceMessage.h"
 #include "messages/inputs/GPSTraceMessage.h"
 #include "messages/inputs/GpioTraceMessage.h"
+#include "messages/system/EofMessage.h"
+#include "messages/system/FileTimeMessage.h"
 #include "messages/system/MarkerMessage.h"
 #include "messages/system/ShutDownMessage.h"
 #include "messages/system/SimpleMessage.h"
@@ -54,6 +58,7 @@ struct LineKind {
 constexpr std::array kLineKinds{
     LineKind{MSGID_MARKER, &checked<MarkerMessage, &textlines::writeMarkerLine>},
     LineKind{MSGID_ECL, &checked<ECLMessage, &textlines::writeEclLine>},
+    LineKind{MSGID_CONTAINER, &checked<ContainerMessage, &textlines::writeContainerLine>},
     LineKind{MSGID_ANALOG, &checked<AnalogTraceMessage, &textlines::writeAnalogLine>},
     LineKind{MSGID_GPIO, &checked<GpioTraceMessage, &textlines::writeGpioLine>},
     LineKind{MSGID_GPS, &checked<GPSTraceMessage, &textlines::writeGpsLine>},
@@ -68,6 +73,7 @@ constexpr std::array kLineKinds{
     LineKind{MSGID_STARTUP, &checked<SimpleMessage<MSGID_STARTUP>, &textlines::writeCaptionLine<MSGID_STARTUP>>},
     LineKind{MSGID_SHUTDOWN, &checked<ShutDownMessage, &textlines::writeShutDownLine>},
     LineKind{MSGID_TEMPERATURE, &checked<TemperatureMessage, &textlines::writeTemperatureLine>},
+    LineKind{MSGID_FILETIME, &checked<FileTimeMessage, &textlines::writeFileTimeLine>},
     LineKind{MSGID_TRIGGERCLEAR,
              &checked<SimpleMessage<MSGID_TRIGGERCLEAR>, &textlines::writeCaptionLine<MSGID_TRIGGERCLEAR>>},
     LineKind{MSGID_TIMEZONE,
@@ -75,8 +81,10 @@ constexpr std::array kLineKinds{
     LineKind{MSGID_LOST, &checked<LostMessage, &textlines::writeLostLine>},
     LineKind{MSGID_LOST_EXT, &checked<LostExtMessage, &textlines::writeLostExtLine>},
     LineKind{MSGID_PADDING, &checked<PaddingBytesMessage, &textlines::writePaddingLine>},
+    LineKind{MSGID_ENDOFFILE, &checked<EofMessage, &textlines::writeEofLine>},
     LineKind{MSGID_BUSLOAD, &checked<BusLoadMessage, &textlines::writeBusLoadLine>},
     LineKind{MSGID_BUSLOADEXT, &checked<BusLoadExtMessage, &textlines::writeBusLoadExtLine>},
+    LineKind{MSGID_INVALID, &checked<InvalidMessage, &textlines::writeInvalidLine>},
 };
 
 constexpr bool sortedById() {
