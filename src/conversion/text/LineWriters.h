@@ -22,8 +22,13 @@ class LostExtMessage;
 class LostMessage;
 class MarkerMessage;
 class PaddingBytesMessage;
+class PduDataMessage;
+class PhyStatusExtMessage;
+class PhyStatusMessage;
+class SerialDataTraceMessage;
 class ShutDownMessage;
 class SystemMessage;
+class TTYTraceMessage;
 class TemperatureMessage;
 template <uint16_t ID>
 class StringMessageBase;
@@ -68,5 +73,12 @@ void writeContainerLine(MessageTextFormatter& formatter, const ContainerMessage&
 void writeEofLine(MessageTextFormatter& formatter, const EofMessage& message, TextLine& out);
 void writeFileTimeLine(MessageTextFormatter& formatter, const FileTimeMessage& message, TextLine& out);
 void writeInvalidLine(MessageTextFormatter& formatter, const InvalidMessage& message, TextLine& out);
+
+// Serial and TTY texts, PDUs and PHY registers.
+void writeSerialLine(MessageTextFormatter& formatter, const SerialDataTraceMessage& message, TextLine& out);
+void writeTtyLine(MessageTextFormatter& formatter, const TTYTraceMessage& message, TextLine& out);
+void writePduLine(MessageTextFormatter& formatter, const PduDataMessage& message, TextLine& out);
+void writePhyStatusLine(MessageTextFormatter& formatter, const PhyStatusMessage& message, TextLine& out);
+void writePhyStatusExtLine(MessageTextFormatter& formatter, const PhyStatusExtMessage& message, TextLine& out);
 
 }  // namespace textlines

@@ -15,6 +15,8 @@
 #include "messages/buslevel/ECLMessage.h"
 #include "messages/buslevel/LostExtMessage.h"
 #include "messages/buslevel/LostMessage.h"
+#include "messages/buslevel/PhyStatusExtMessage.h"
+#include "messages/buslevel/PhyStatusMessage.h"
 #include "messages/buslevel/TemperatureMessage.h"
 #include "messages/ccpxcp/EcuLogMessage.h"
 #include "messages/containers/ContainerMessage.h"
@@ -22,9 +24,12 @@
 #include "messages/core/MessageBase.h"
 #include "messages/core/MessageIds.h"
 #include "messages/core/PaddingBytesMessage.h"
+#include "messages/ethernet/PduDataMessage.h"
 #include "messages/inputs/AnalogTraceMessage.h"
 #include "messages/inputs/GPSTraceMessage.h"
 #include "messages/inputs/GpioTraceMessage.h"
+#include "messages/inputs/SerialDataTraceMessage.h"
+#include "messages/inputs/TTYTraceMessage.h"
 #include "messages/system/EofMessage.h"
 #include "messages/system/FileTimeMessage.h"
 #include "messages/system/MarkerMessage.h"
@@ -57,12 +62,17 @@ struct LineKind {
 // not-supported line.
 constexpr std::array kLineKinds{
     LineKind{MSGID_MARKER, &checked<MarkerMessage, &textlines::writeMarkerLine>},
+    LineKind{MSGID_SERIAL, &checked<SerialDataTraceMessage, &textlines::writeSerialLine>},
+    LineKind{MSGID_APIX_ASHELL, &checked<PduDataMessage, &textlines::writePduLine>},
     LineKind{MSGID_ECL, &checked<ECLMessage, &textlines::writeEclLine>},
     LineKind{MSGID_CONTAINER, &checked<ContainerMessage, &textlines::writeContainerLine>},
+    LineKind{MSGID_TTY, &checked<TTYTraceMessage, &textlines::writeTtyLine>},
     LineKind{MSGID_ANALOG, &checked<AnalogTraceMessage, &textlines::writeAnalogLine>},
     LineKind{MSGID_GPIO, &checked<GpioTraceMessage, &textlines::writeGpioLine>},
     LineKind{MSGID_GPS, &checked<GPSTraceMessage, &textlines::writeGpsLine>},
     LineKind{MSGID_ECU_LOG, &checked<EcuLogMessage, &textlines::writeEcuLogLine>},
+    LineKind{MSGID_PHY_STATUS, &checked<PhyStatusMessage, &textlines::writePhyStatusLine>},
+    LineKind{MSGID_PHY_STATUS_EXT, &checked<PhyStatusExtMessage, &textlines::writePhyStatusExtLine>},
     LineKind{MSGID_SYSTEMMESSAGE, &checked<SystemMessage, &textlines::writeSystemMessageLine>},
     LineKind{MSGID_CONFIGURATIONDATA, &checked<StringMessageBase<MSGID_CONFIGURATIONDATA>,
                                                &textlines::writeSystemTextLine<MSGID_CONFIGURATIONDATA>>},
