@@ -30,6 +30,8 @@ class ShutDownMessage;
 class SystemMessage;
 class TTYTraceMessage;
 class TemperatureMessage;
+class TesttoolsConfigMessage;
+class TraceFileMetaInfoMessage;
 template <uint16_t ID>
 class StringMessageBase;
 
@@ -80,5 +82,9 @@ void writeTtyLine(MessageTextFormatter& formatter, const TTYTraceMessage& messag
 void writePduLine(MessageTextFormatter& formatter, const PduDataMessage& message, TextLine& out);
 void writePhyStatusLine(MessageTextFormatter& formatter, const PhyStatusMessage& message, TextLine& out);
 void writePhyStatusExtLine(MessageTextFormatter& formatter, const PhyStatusExtMessage& message, TextLine& out);
+
+// Test-tool channel configurations and trace meta information.
+void writeTesttoolsConfigLine(MessageTextFormatter& formatter, const TesttoolsConfigMessage& message, TextLine& out);
+void writeMetaInfoLine(MessageTextFormatter& formatter, const TraceFileMetaInfoMessage& message, TextLine& out);
 
 }  // namespace textlines

@@ -36,6 +36,8 @@
 #include "messages/system/ShutDownMessage.h"
 #include "messages/system/SimpleMessage.h"
 #include "messages/system/SystemMessage.h"
+#include "messages/system/TesttoolsConfigMessage.h"
+#include "messages/system/TraceFileMetaInfoMessage.h"
 
 namespace {
 
@@ -89,6 +91,8 @@ constexpr std::array kLineKinds{
     LineKind{MSGID_TIMEZONE,
              &checked<StringMessageBase<MSGID_TIMEZONE>, &textlines::writeSystemTextLine<MSGID_TIMEZONE>>},
     LineKind{MSGID_LOST, &checked<LostMessage, &textlines::writeLostLine>},
+    LineKind{MSGID_TESTTOOLS, &checked<TesttoolsConfigMessage, &textlines::writeTesttoolsConfigLine>},
+    LineKind{MSGID_METAINFO, &checked<TraceFileMetaInfoMessage, &textlines::writeMetaInfoLine>},
     LineKind{MSGID_LOST_EXT, &checked<LostExtMessage, &textlines::writeLostExtLine>},
     LineKind{MSGID_PADDING, &checked<PaddingBytesMessage, &textlines::writePaddingLine>},
     LineKind{MSGID_ENDOFFILE, &checked<EofMessage, &textlines::writeEofLine>},

@@ -31,8 +31,9 @@ void writeTtyLine(MessageTextFormatter& formatter, const TTYTraceMessage& messag
 void writePduLine(MessageTextFormatter& formatter, const PduDataMessage& message, TextLine& out) {
   formatter.appendTime(out, message.getTimeStamp());
   fmt::format_to(std::back_inserter(out), "  PDU  | {} #{} [0x{:08X}] [{}]{}]",
-                 pduBusTypeToString(message.getBusKind()), message.getChannel() + 1, static_cast<uint32_t>(message.getIdentifier()),
-                 static_cast<int32_t>(message.getDataLength()), hexDumpWithPrefix(message.getPayload(), " ["));
+                 pduBusTypeToString(message.getBusKind()), message.getChannel() + 1,
+                 static_cast<uint32_t>(message.getIdentifier()), static_cast<int32_t>(message.getDataLength()),
+                 hexDumpWithPrefix(message.getPayload(), " ["));
 }
 
 void writePhyStatusLine(MessageTextFormatter& formatter, const PhyStatusMessage& message, TextLine& out) {
