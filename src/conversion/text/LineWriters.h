@@ -13,6 +13,34 @@ class MIITraceMessage;
 class LINTraceMessage;
 class FlexRayExtTraceMessage;
 
+class AnalogTraceMessage;
+class BusLoadExtMessage;
+class BusLoadMessage;
+class ContainerMessage;
+class ECLMessage;
+class EcuLogMessage;
+class EofMessage;
+class FileTimeMessage;
+class GPSTraceMessage;
+class GpioTraceMessage;
+class InvalidMessage;
+class LostExtMessage;
+class LostMessage;
+class MarkerMessage;
+class PaddingBytesMessage;
+class PduDataMessage;
+class PhyStatusExtMessage;
+class PhyStatusMessage;
+class SerialDataTraceMessage;
+class ShutDownMessage;
+class SystemMessage;
+class TTYTraceMessage;
+class TemperatureMessage;
+class TesttoolsConfigMessage;
+class TraceFileMetaInfoMessage;
+template <uint16_t ID>
+class StringMessageBase;
+
 namespace textlines {
 
 // A line writer: the formatter (zone, decimals, XCP state), the message, the buffer.
@@ -37,5 +65,45 @@ void writeEthernetSpyLine(MessageTextFormatter& formatter, const MIITraceMessage
 void writeLinLine(MessageTextFormatter& formatter, const LINTraceMessage& message, TextLine& out);
 // FlexRay frames, symbols and undecodable frames (ID 0x15).
 void writeFlexRayExtLine(MessageTextFormatter& formatter, const FlexRayExtTraceMessage& message, TextLine& out);
+
+// Analog, GPIO, GPS, ECL and ECU log records.
+void writeAnalogLine(MessageTextFormatter& formatter, const AnalogTraceMessage& message, TextLine& out);
+void writeGpioLine(MessageTextFormatter& formatter, const GpioTraceMessage& message, TextLine& out);
+void writeGpsLine(MessageTextFormatter& formatter, const GPSTraceMessage& message, TextLine& out);
+void writeEclLine(MessageTextFormatter& formatter, const ECLMessage& message, TextLine& out);
+void writeEcuLogLine(MessageTextFormatter& formatter, const EcuLogMessage& message, TextLine& out);
+
+// Markers, system messages and texts, shutdown, temperature and padding.
+void writeMarkerLine(MessageTextFormatter& formatter, const MarkerMessage& message, TextLine& out);
+void writeSystemMessageLine(MessageTextFormatter& formatter, const SystemMessage& message, TextLine& out);
+// The configuration text and the time-zone text.
+template <uint16_t ID>
+void writeSystemTextLine(MessageTextFormatter& formatter, const StringMessageBase<ID>& message, TextLine& out);
+void writeShutDownLine(MessageTextFormatter& formatter, const ShutDownMessage& message, TextLine& out);
+void writeTemperatureLine(MessageTextFormatter& formatter, const TemperatureMessage& message, TextLine& out);
+void writePaddingLine(MessageTextFormatter& formatter, const PaddingBytesMessage& message, TextLine& out);
+
+// Bus load, extended bus load, lost messages and failed sends.
+void writeBusLoadLine(MessageTextFormatter& formatter, const BusLoadMessage& message, TextLine& out);
+void writeBusLoadExtLine(MessageTextFormatter& formatter, const BusLoadExtMessage& message, TextLine& out);
+void writeLostExtLine(MessageTextFormatter& formatter, const LostExtMessage& message, TextLine& out);
+void writeLostLine(MessageTextFormatter& formatter, const LostMessage& message, TextLine& out);
+
+// Containers, end of file, file time and undecodable records.
+void writeContainerLine(MessageTextFormatter& formatter, const ContainerMessage& message, TextLine& out);
+void writeEofLine(MessageTextFormatter& formatter, const EofMessage& message, TextLine& out);
+void writeFileTimeLine(MessageTextFormatter& formatter, const FileTimeMessage& message, TextLine& out);
+void writeInvalidLine(MessageTextFormatter& formatter, const InvalidMessage& message, TextLine& out);
+
+// Serial and TTY texts, PDUs and PHY registers.
+void writeSerialLine(MessageTextFormatter& formatter, const SerialDataTraceMessage& message, TextLine& out);
+void writeTtyLine(MessageTextFormatter& formatter, const TTYTraceMessage& message, TextLine& out);
+void writePduLine(MessageTextFormatter& formatter, const PduDataMessage& message, TextLine& out);
+void writePhyStatusLine(MessageTextFormatter& formatter, const PhyStatusMessage& message, TextLine& out);
+void writePhyStatusExtLine(MessageTextFormatter& formatter, const PhyStatusExtMessage& message, TextLine& out);
+
+// Test-tool channel configurations and trace meta information.
+void writeTesttoolsConfigLine(MessageTextFormatter& formatter, const TesttoolsConfigMessage& message, TextLine& out);
+void writeMetaInfoLine(MessageTextFormatter& formatter, const TraceFileMetaInfoMessage& message, TextLine& out);
 
 }  // namespace textlines

@@ -10,14 +10,39 @@
 #include "common/TimeStampTexts.h"
 #include "common/TimeZoneConversion.h"
 #include "conversion/text/LineWriters.h"
+#include "messages/buslevel/BusLoadExtMessage.h"
+#include "messages/buslevel/BusLoadMessage.h"
+#include "messages/buslevel/ECLMessage.h"
+#include "messages/buslevel/LostExtMessage.h"
+#include "messages/buslevel/LostMessage.h"
+#include "messages/buslevel/PhyStatusExtMessage.h"
+#include "messages/buslevel/PhyStatusMessage.h"
+#include "messages/buslevel/TemperatureMessage.h"
 #include "messages/can/CANTraceMessageBase.h"
+#include "messages/ccpxcp/EcuLogMessage.h"
+#include "messages/containers/ContainerMessage.h"
+#include "messages/core/InvalidMessage.h"
 #include "messages/core/MessageBase.h"
 #include "messages/core/MessageIds.h"
+#include "messages/core/PaddingBytesMessage.h"
 #include "messages/ethernet/EthernetTraceMessage.h"
 #include "messages/ethernet/MIITraceMessage.h"
+#include "messages/ethernet/PduDataMessage.h"
 #include "messages/flexray/FlexRayExtTraceMessage.h"
+#include "messages/inputs/AnalogTraceMessage.h"
+#include "messages/inputs/GPSTraceMessage.h"
+#include "messages/inputs/GpioTraceMessage.h"
+#include "messages/inputs/SerialDataTraceMessage.h"
+#include "messages/inputs/TTYTraceMessage.h"
 #include "messages/lin/LINTraceMessage.h"
+#include "messages/system/EofMessage.h"
+#include "messages/system/FileTimeMessage.h"
+#include "messages/system/MarkerMessage.h"
+#include "messages/system/ShutDownMessage.h"
 #include "messages/system/SimpleMessage.h"
+#include "messages/system/SystemMessage.h"
+#include "messages/system/TesttoolsConfigMessage.h"
+#include "messages/system/TraceFileMetaInfoMessage.h"
 
 namespace {
 
@@ -43,20 +68,49 @@ struct LineKind {
 // One entry per message ID that has a kind of line, sorted by ID; every other ID takes the
 // not-supported line.
 constexpr std::array kLineKinds{
+    LineKind{MSGID_MARKER, &checked<MarkerMessage, &textlines::writeMarkerLine>},
     LineKind{MSGID_CAN, &checked<CANTraceMessageBase, &textlines::writeCanLine>},
+    LineKind{MSGID_SERIAL, &checked<SerialDataTraceMessage, &textlines::writeSerialLine>},
     LineKind{MSGID_ETHERNET_RX, &checked<EthernetTraceMessage, &textlines::writeEthernetLine>},
     LineKind{MSGID_LIN, &checked<LINTraceMessage, &textlines::writeLinLine>},
     LineKind{MSGID_ETHERNET_TX, &checked<EthernetTraceMessage, &textlines::writeEthernetLine>},
+    LineKind{MSGID_APIX_ASHELL, &checked<PduDataMessage, &textlines::writePduLine>},
+    LineKind{MSGID_ECL, &checked<ECLMessage, &textlines::writeEclLine>},
     LineKind{MSGID_CAN_EXT, &checked<CANTraceMessageBase, &textlines::writeCanLine>},
+    LineKind{MSGID_CONTAINER, &checked<ContainerMessage, &textlines::writeContainerLine>},
+    LineKind{MSGID_TTY, &checked<TTYTraceMessage, &textlines::writeTtyLine>},
     LineKind{MSGID_MII, &checked<MIITraceMessage, &textlines::writeEthernetSpyLine>},
+    LineKind{MSGID_ANALOG, &checked<AnalogTraceMessage, &textlines::writeAnalogLine>},
+    LineKind{MSGID_GPIO, &checked<GpioTraceMessage, &textlines::writeGpioLine>},
     LineKind{MSGID_FLEXRAY_EXT, &checked<FlexRayExtTraceMessage, &textlines::writeFlexRayExtLine>},
+    LineKind{MSGID_GPS, &checked<GPSTraceMessage, &textlines::writeGpsLine>},
+    LineKind{MSGID_ECU_LOG, &checked<EcuLogMessage, &textlines::writeEcuLogLine>},
+    LineKind{MSGID_PHY_STATUS, &checked<PhyStatusMessage, &textlines::writePhyStatusLine>},
+    LineKind{MSGID_PHY_STATUS_EXT, &checked<PhyStatusExtMessage, &textlines::writePhyStatusExtLine>},
+    LineKind{MSGID_SYSTEMMESSAGE, &checked<SystemMessage, &textlines::writeSystemMessageLine>},
+    LineKind{MSGID_CONFIGURATIONDATA, &checked<StringMessageBase<MSGID_CONFIGURATIONDATA>,
+                                               &textlines::writeSystemTextLine<MSGID_CONFIGURATIONDATA>>},
     LineKind{MSGID_DATALOGGINGSTOPPED,
              &checked<SimpleMessage<MSGID_DATALOGGINGSTOPPED>, &textlines::writeCaptionLine<MSGID_DATALOGGINGSTOPPED>>},
     LineKind{MSGID_DATALOGGINGSTARTED,
              &checked<SimpleMessage<MSGID_DATALOGGINGSTARTED>, &textlines::writeCaptionLine<MSGID_DATALOGGINGSTARTED>>},
     LineKind{MSGID_STARTUP, &checked<SimpleMessage<MSGID_STARTUP>, &textlines::writeCaptionLine<MSGID_STARTUP>>},
+    LineKind{MSGID_SHUTDOWN, &checked<ShutDownMessage, &textlines::writeShutDownLine>},
+    LineKind{MSGID_TEMPERATURE, &checked<TemperatureMessage, &textlines::writeTemperatureLine>},
+    LineKind{MSGID_FILETIME, &checked<FileTimeMessage, &textlines::writeFileTimeLine>},
     LineKind{MSGID_TRIGGERCLEAR,
              &checked<SimpleMessage<MSGID_TRIGGERCLEAR>, &textlines::writeCaptionLine<MSGID_TRIGGERCLEAR>>},
+    LineKind{MSGID_TIMEZONE,
+             &checked<StringMessageBase<MSGID_TIMEZONE>, &textlines::writeSystemTextLine<MSGID_TIMEZONE>>},
+    LineKind{MSGID_LOST, &checked<LostMessage, &textlines::writeLostLine>},
+    LineKind{MSGID_TESTTOOLS, &checked<TesttoolsConfigMessage, &textlines::writeTesttoolsConfigLine>},
+    LineKind{MSGID_METAINFO, &checked<TraceFileMetaInfoMessage, &textlines::writeMetaInfoLine>},
+    LineKind{MSGID_LOST_EXT, &checked<LostExtMessage, &textlines::writeLostExtLine>},
+    LineKind{MSGID_PADDING, &checked<PaddingBytesMessage, &textlines::writePaddingLine>},
+    LineKind{MSGID_ENDOFFILE, &checked<EofMessage, &textlines::writeEofLine>},
+    LineKind{MSGID_BUSLOAD, &checked<BusLoadMessage, &textlines::writeBusLoadLine>},
+    LineKind{MSGID_BUSLOADEXT, &checked<BusLoadExtMessage, &textlines::writeBusLoadExtLine>},
+    LineKind{MSGID_INVALID, &checked<InvalidMessage, &textlines::writeInvalidLine>},
 };
 
 constexpr bool sortedById() {
