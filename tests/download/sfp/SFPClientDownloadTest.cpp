@@ -61,6 +61,17 @@ class Download : public ::testing::Test {
   void addFile(int32_t id, uint64_t size, uint64_t seed) {
     ASSERT_TRUE(sim.sfp("file " + std::to_string(id) + " " + std::to_string(size) + " " + std::to_string(seed)));
   }
+  // Waits until the logger has written the line of a VERSION request sent now: it takes the
+  // requests of one socket in order, so every request line before it is there too.
+  void settleWithLogger() {
+    const size_t before = sim.linesStartingWith("SFP CM ").size();
+    ASSERT_TRUE(client.checkConnection());
+    for (size_t n = before + 1;; ++n) {
+      const std::vector<std::string> lines = sim.waitForLinesStartingWith("SFP CM ", n);
+      ASSERT_GE(lines.size(), n) << "no answer line of the VERSION request";
+      if (words(lines[n - 1])[4] == "64") return;
+    }
+  }
   // Lines of the simulated logger about this client's own socket.
   std::vector<std::string> ownLines(const std::string& prefix) {
     std::vector<std::string> out;
@@ -281,14 +292,13 @@ TEST_F(Download, AbortEndsARunningDownloadAtOnceAndCancelRefusesTheNext) {
   ASSERT_TRUE(client.downloadFileContent("41", next, 10000)) << client.getLastErrorCode();
   EXPECT_TRUE(holdsContent(next, 5, 10000));
 
+  settleWithLogger();
   const size_t requests = ownLines("SFP RC ").size();
   client.cancelTransfers();
   MemoryCache refused;
   EXPECT_FALSE(client.downloadFileContent("41", refused, 10000));
   EXPECT_EQ(client.getLastErrorCode(), FTP_TRANSFER_USER_CANCELED);
-  // The VERSION request's line comes after any request line the logger wrote.
-  EXPECT_TRUE(client.checkConnection());
-  ASSERT_FALSE(sim.waitForLinesStartingWith("SFP CM ", 1).empty());
+  settleWithLogger();
   EXPECT_EQ(ownLines("SFP RC ").size(), requests);
 }
 
