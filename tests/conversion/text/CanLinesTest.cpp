@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "conversion/text/MessageTextFormatter.h"
+#include "conversion/text/RecordLineCases.h"
 #include "messages/MessageTestSupport.h"
 #include "messages/can/CANExtTraceMessage.h"
 #include "messages/can/CANTraceMessageBase.h"
@@ -29,12 +30,7 @@ constexpr uint64_t kTime = 1614953229ULL * 1000000ULL + 42199;
 constexpr uint32_t kExtendedBit = 0x80000000U;
 constexpr uint32_t kFdBit = 0x40000000U;
 
-std::shared_ptr<MessageBase> decode(const Bytes& record) {
-  registerAllMessageFactories();
-  auto message = createMessage(record.data(), record.size());
-  if (!message) throw std::runtime_error("record not decoded");
-  return std::shared_ptr<MessageBase>(std::move(message));
-}
+std::shared_ptr<MessageBase> decode(const Bytes& record) { return linecases::decode(record); }
 
 // A data frame, transmit request or error frame record of ID 0x0B.
 std::shared_ptr<MessageBase> canRecord(uint8_t channel, uint8_t kind, uint8_t state, uint32_t idWord,

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "conversion/text/MessageTextFormatter.h"
+#include "conversion/text/RecordLineCases.h"
 #include "messages/MessageTestSupport.h"
 #include "messages/core/MessageFactory.h"
 #include "messages/core/MessageFactoryRegistration.h"
@@ -25,12 +26,7 @@ using msgtest::buildRecord;
 // 05.03.2021 14:07:09.042199 UTC in microseconds.
 constexpr uint64_t kTime = 1614953229ULL * 1000000ULL + 42199;
 
-std::shared_ptr<MessageBase> decode(const Bytes& record) {
-  registerAllMessageFactories();
-  auto message = createMessage(record.data(), record.size());
-  if (!message) throw std::runtime_error("record not decoded");
-  return std::shared_ptr<MessageBase>(std::move(message));
-}
+std::shared_ptr<MessageBase> decode(const Bytes& record) { return linecases::decode(record); }
 
 // An Ethernet record of a protocol that carries the frame right after the protocol byte.
 std::shared_ptr<MessageBase> ethernet(uint16_t id, uint8_t channel, uint8_t protocol, const Bytes& frame) {
