@@ -17,7 +17,7 @@
 #include "BenchSupport.h"
 #include "client/KRNXClient.h"
 #include "client/LibraryStartup.h"
-#include "client/LibraryTempFolder.h"
+#include "client/base/LibraryTempFolder.h"
 #include "communication/ftp/FtpAccount.h"
 #include "device/QLXMember.h"
 #include "device/QLXMemberList.h"

@@ -4,7 +4,7 @@
 
 #include <utility>
 
-#include "client/LibraryTempFolder.h"
+#include "client/base/LibraryTempFolder.h"
 #include "client/base/ClientErrorTexts.h"
 #include "common/CommonFunc.h"
 #include "common/DiskSpaceCheck.h"

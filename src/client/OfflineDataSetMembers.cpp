@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "client/LibraryTempFolder.h"
+#include "client/base/LibraryTempFolder.h"
 #include "common/CommonFunc.h"
 #include "common/DirectoryEntry.h"
 #include "rdb/QLXReferenceDb.h"

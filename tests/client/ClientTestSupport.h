@@ -16,7 +16,7 @@
 #include "ListenerTestHost.h"
 #include "client/KRNXClient.h"
 #include "client/LibraryStartup.h"
-#include "client/LibraryTempFolder.h"
+#include "client/base/LibraryTempFolder.h"
 #include "client/ListenerAdapterRegistry.h"
 #include "client/base/LoggerConnectionInfo.h"
 #include "communication/logger/LoggerTestSupport.h"

@@ -1,4 +1,4 @@
-#include "client/LibraryTempFolder.h"
+#include "client/base/LibraryTempFolder.h"
 
 #include <exception>
 #include <mutex>
