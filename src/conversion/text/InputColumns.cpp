@@ -141,7 +141,7 @@ bool columnizeEcl(const ColumnContext& /*context*/, const ECLMessage& message, K
     addColumn(list, local::kAliveResult, (parameter & 0x2U) != 0 ? "1" : "0");
     addColumn(list, local::kMostSignalResult, (parameter & 0x1U) != 0 ? "1" : "0");
   }
-  // The decimal of every converter column, which reads the word as signed.
+  // numberToString reads the word as signed, as the ECL line shows it.
   addColumn(list, local::kTxTime, numberToString(message.getEclExtValue(), false));
   return true;
 }
