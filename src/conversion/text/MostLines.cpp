@@ -79,7 +79,8 @@ void appendCrcAndCack(const M& message, TextLine& out) {
 
 void writeControl(const MOST150TraceControlMessage& message, TextLine& out) {
   reserveFor(out, kControlRoom, message.getData().size());
-  fmt::format_to(std::back_inserter(out), " prio({:02X}), target({:04X}), preAck({:02X}), packetNum({:02X}), source({:04X}",
+  fmt::format_to(std::back_inserter(out),
+                 " prio({:02X}), target({:04X}), preAck({:02X}), packetNum({:02X}), source({:04X}",
                  message.getPriority(), message.getTargetAddress(), message.getPreAck(), message.getPacketNumber(),
                  message.getSourceAddress());
   appendCrcAndCack(message, out);
@@ -165,9 +166,9 @@ void writeStream(const MOST150TraceSyncMessage& message, TextLine& out) {
 }
 
 void writeAllocation(const MOST150TraceSyncAllocMessage& message, TextLine& out) {
-  fmt::format_to(std::back_inserter(out), " AllocState({:02X}), freeBytes({:02X}), channelWidth({:02X}), channelLabel({:02X})",
-                 message.getAllocState(), message.getFreeBytes(), message.getChannelWidth(),
-                 message.getChannelLabel());
+  fmt::format_to(std::back_inserter(out),
+                 " AllocState({:02X}), freeBytes({:02X}), channelWidth({:02X}), channelLabel({:02X})",
+                 message.getAllocState(), message.getFreeBytes(), message.getChannelWidth(), message.getChannelLabel());
 }
 
 void writeRingStatus(const MOST150TraceStatusMessage& message, TextLine& out) {

@@ -213,7 +213,8 @@ TEST(MostColumnsTest, Most25Records) {
                {"AMS", "0"},
                {"DLC", "-3"},
                {"Data", ""}}},
-      {"control frame of a message type", MSGID_MOST25, mostrecords::most25Control(2, 0xFFFF, 0x0001, {0x52, 0x01, 0x10}),
+      {"control frame of a message type", MSGID_MOST25,
+       mostrecords::most25Control(2, 0xFFFF, 0x0001, {0x52, 0x01, 0x10}),
        Columns{{"Source", "FFFF"}, {"Target", "0001"}, {"MOSTType", "2"}, {"Data", "52 01 10"}}},
       {"control frame of message type 200 without bytes", MSGID_MOST25, mostrecords::most25Control(200, 1, 2, {}),
        Columns{{"Source", "0001"}, {"Target", "0002"}, {"MOSTType", "200"}, {"Data", ""}}},
@@ -234,9 +235,9 @@ TEST(MostColumnsTest, Most25Records) {
 
 // The flag comes right after the pass's common columns.
 TEST(MostColumnsTest, FlagFollowsTheCommonColumns) {
-  auto message = linecases::decode(msgtest::buildRecord(
-      MSGID_MOST150, linecases::kStamp,
-      mostrecords::most150Ethernet(kPreTerminated, 0x123456789ABCULL, 0x7E, {0x01}, 0, 0)));
+  auto message = linecases::decode(
+      msgtest::buildRecord(MSGID_MOST150, linecases::kStamp,
+                           mostrecords::most150Ethernet(kPreTerminated, 0x123456789ABCULL, 0x7E, {0x01}, 0, 0)));
   const std::optional<Columns> columns = columncases::columnsOf(*message);
   ASSERT_TRUE(columns.has_value());
   ASSERT_GE(columns->size(), 4U);
@@ -250,9 +251,9 @@ TEST(MostColumnsTest, FlagFollowsTheCommonColumns) {
 // message does not have: no list.
 TEST(MostColumnsTest, KindsWithoutColumnsGiveNoList) {
   auto decoded150 = [](uint8_t kind) {
-    auto message = linecases::decode(msgtest::buildRecord(
-        MSGID_MOST150, linecases::kStamp,
-        mostrecords::most150Control(0, kWholeFrame, 1, kControlFields, {0x01}, 0x0001, 0x01)));
+    auto message = linecases::decode(
+        msgtest::buildRecord(MSGID_MOST150, linecases::kStamp,
+                             mostrecords::most150Control(0, kWholeFrame, 1, kControlFields, {0x01}, 0x0001, 0x01)));
     dynamic_cast<MOST150TraceControlMessage&>(*message).setMostMessageType(kind);
     return message;
   };

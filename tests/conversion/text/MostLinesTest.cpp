@@ -79,8 +79,7 @@ TEST(MostLinesTest, Most150StreamAllocationAndStatus) {
   RingStatusFields wideTs = kRing;
   wideTs.ts = 0x12345678;
   expectLines({
-      {"stream without channels", MSGID_MOST150, mostrecords::most150Stream({}, {}),
-       stream + " No channels allocated"},
+      {"stream without channels", MSGID_MOST150, mostrecords::most150Stream({}, {}), stream + " No channels allocated"},
       {"stream of two channels", MSGID_MOST150, mostrecords::most150Stream({{0x101, 4}, {0x005, 2}}, {1, 2, 3}),
        stream + " Num channels: 2 - channels(101[4], 05[2]), data(01.02.03)"},
       {"stream channel without data bytes", MSGID_MOST150, mostrecords::most150Stream({{0x1FF, 127}}, {}),
