@@ -12,6 +12,8 @@ class EthernetTraceMessage;
 class MIITraceMessage;
 class LINTraceMessage;
 class FlexRayExtTraceMessage;
+class MOST150TraceMessageBase;
+class MOST25TraceMessageBase;
 
 class AnalogTraceMessage;
 class BusLoadExtMessage;
@@ -65,6 +67,11 @@ void writeEthernetSpyLine(MessageTextFormatter& formatter, const MIITraceMessage
 void writeLinLine(MessageTextFormatter& formatter, const LINTraceMessage& message, TextLine& out);
 // FlexRay frames, symbols and undecodable frames (ID 0x15).
 void writeFlexRayExtLine(MessageTextFormatter& formatter, const FlexRayExtTraceMessage& message, TextLine& out);
+
+// MOST150 records (ID 0x10) and MOST25 records (ID 0x14) of every kind: the tag and the fields
+// follow the record's kind byte.
+void writeMost150Line(MessageTextFormatter& formatter, const MOST150TraceMessageBase& message, TextLine& out);
+void writeMost25Line(MessageTextFormatter& formatter, const MOST25TraceMessageBase& message, TextLine& out);
 
 // Analog, GPIO, GPS, ECL and ECU log records.
 void writeAnalogLine(MessageTextFormatter& formatter, const AnalogTraceMessage& message, TextLine& out);

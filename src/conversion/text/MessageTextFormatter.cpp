@@ -35,6 +35,8 @@
 #include "messages/inputs/SerialDataTraceMessage.h"
 #include "messages/inputs/TTYTraceMessage.h"
 #include "messages/lin/LINTraceMessage.h"
+#include "messages/most/MOST150TraceMessageBase.h"
+#include "messages/most/MOST25TraceMessageBase.h"
 #include "messages/system/EofMessage.h"
 #include "messages/system/FileTimeMessage.h"
 #include "messages/system/MarkerMessage.h"
@@ -80,8 +82,10 @@ constexpr std::array kLineKinds{
     LineKind{MSGID_CONTAINER, &checked<ContainerMessage, &textlines::writeContainerLine>},
     LineKind{MSGID_TTY, &checked<TTYTraceMessage, &textlines::writeTtyLine>},
     LineKind{MSGID_MII, &checked<MIITraceMessage, &textlines::writeEthernetSpyLine>},
+    LineKind{MSGID_MOST150, &checked<MOST150TraceMessageBase, &textlines::writeMost150Line>},
     LineKind{MSGID_ANALOG, &checked<AnalogTraceMessage, &textlines::writeAnalogLine>},
     LineKind{MSGID_GPIO, &checked<GpioTraceMessage, &textlines::writeGpioLine>},
+    LineKind{MSGID_MOST25, &checked<MOST25TraceMessageBase, &textlines::writeMost25Line>},
     LineKind{MSGID_FLEXRAY_EXT, &checked<FlexRayExtTraceMessage, &textlines::writeFlexRayExtLine>},
     LineKind{MSGID_GPS, &checked<GPSTraceMessage, &textlines::writeGpsLine>},
     LineKind{MSGID_ECU_LOG, &checked<EcuLogMessage, &textlines::writeEcuLogLine>},

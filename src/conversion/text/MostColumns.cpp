@@ -1,12 +1,277 @@
-// Placeholder bodies until the columns of these kinds are in.
+#include <cstddef>
+#include <cstdint>
+#include <iterator>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "conversion/text/ColumnKeys.h"
 #include "conversion/text/ColumnWriters.h"
+#include "conversion/text/EnumTexts.h"
+#include "conversion/text/MessageTextFormatter.h"
+#include "messages/most/MOST150TraceControlMessage.h"
+#include "messages/most/MOST150TraceCutDataMessage.h"
+#include "messages/most/MOST150TraceCutEthernetMessage.h"
+#include "messages/most/MOST150TraceDataMessage.h"
+#include "messages/most/MOST150TraceEthernetMessage.h"
 #include "messages/most/MOST150TraceMessageBase.h"
+#include "messages/most/MOST150TraceStatusMessage.h"
+#include "messages/most/MOST150TraceSyncAllocMessage.h"
+#include "messages/most/MOST150TraceSyncMessage.h"
+#include "messages/most/MOST25TraceControlMessage.h"
+#include "messages/most/MOST25TraceCutDataMessage.h"
+#include "messages/most/MOST25TraceDataMessage.h"
 #include "messages/most/MOST25TraceMessageBase.h"
+#include "messages/most/MOST25TraceStatusMessage.h"
+#include "messages/most/MostMessageType.h"
 
 namespace textcolumns {
 
-bool columnizeMost150(const ColumnContext& /*context*/, const MOST150TraceMessageBase& /*message*/, KeyValueList& /*list*/) { return true; }
+// Named, not anonymous: the library builds in unity mode beside the other kinds' files.
+namespace mostcolumns {
 
-bool columnizeMost25(const ColumnContext& /*context*/, const MOST25TraceMessageBase& /*message*/, KeyValueList& /*list*/) { return true; }
+constexpr std::string_view kFlags = "Flags";
+constexpr std::string_view kPrio = "Prio";
+constexpr std::string_view kSource = "Source";
+constexpr std::string_view kTarget = "Target";
+constexpr std::string_view kPreAck = "PreAck";
+constexpr std::string_view kPacketNum = "PacketNum";
+constexpr std::string_view kCrc = "CRC";
+constexpr std::string_view kCack = "CACK";
+constexpr std::string_view kDiscarded = "Number discarded bytes";
+constexpr std::string_view kLight = "Light";
+constexpr std::string_view kRing = "Ring";
+
+std::string hex2(uint32_t value) { return fmt::format("{:02X}", value); }
+std::string hex4(uint32_t value) { return fmt::format("{:04X}", value); }
+std::string decimal(uint64_t value) { return fmt::format("{}", value); }
+
+void addData(KeyValueList& list, const uint8_t* bytes, size_t count) {
+  addColumn(list, columnkeys::kData, bytesToHexString(bytes, bytes + count, count));
+}
+void addData(KeyValueList& list, const std::vector<uint8_t>& bytes) {
+  addColumn(list, columnkeys::kData, bytesToHexString(bytes));
+}
+
+// A packet that ended early on the bus has no CRC and CACK to show.
+template <class M>
+void addCrcAndCack(const M& message, KeyValueList& list) {
+  if (message.isPreTerminated()) return;
+  addColumn(list, kCrc, hex4(message.getCrc()));
+  addColumn(list, kCack, hex2(message.getCack()));
+}
+
+bool control(const MOST150TraceControlMessage& message, KeyValueList& list) {
+  addColumn(list, columnkeys::kMostType, "Control");
+  addColumn(list, kPrio, hex2(message.getPriority()));
+  addColumn(list, kSource, hex4(message.getSourceAddress()));
+  addColumn(list, kTarget, hex4(message.getTargetAddress()));
+  addColumn(list, kPreAck, hex2(message.getPreAck()));
+  addColumn(list, kPacketNum, hex2(message.getPacketNumber()));
+  addCrcAndCack(message, list);
+  addData(list, message.getData());
+  return true;
+}
+
+bool packetData(const MOST150TraceDataMessage& message, KeyValueList& list) {
+  addColumn(list, columnkeys::kMostType, "MDP");
+  addColumn(list, kSource, hex4(message.getSourceAddress()));
+  addColumn(list, kTarget, hex4(message.getTargetAddress()));
+  addColumn(list, kPreAck, hex2(message.getPreAck()));
+  addColumn(list, kPacketNum, hex2(message.getPacketNumber()));
+  addCrcAndCack(message, list);
+  addData(list, message.getData());
+  return true;
+}
+
+bool ethernet(const MOST150TraceEthernetMessage& message, KeyValueList& list) {
+  addColumn(list, columnkeys::kMostType, "MEP");
+  addColumn(list, kTarget, MessageTextFormatter::formatMacAddress(message.getTargetAddress()));
+  addColumn(list, kPreAck, hex2(message.getPreAck()));
+  addCrcAndCack(message, list);
+  addData(list, message.getData());
+  return true;
+}
+
+// "[Label: 101, Width: 4] [Label: 05, Width: 2]".
+std::string allocatedChannels(const std::vector<MostStreamChannel>& channels) {
+  std::string text;
+  text.reserve(24 * channels.size());
+  for (size_t i = 0; i < channels.size(); ++i) {
+    if (i != 0) text.push_back(' ');
+    fmt::format_to(std::back_inserter(text), "[Label: {:02X}, Width: {}]", channels[i].label, channels[i].width);
+  }
+  return text;
+}
+
+// A stream record without a channel carries nothing a host could place: it is not shown.
+bool stream(const MOST150TraceSyncMessage& message, KeyValueList& list) {
+  addColumn(list, columnkeys::kMostType, "STREAM");
+  if (message.getChannels().empty()) return false;
+  addColumn(list, "Allocated channels", allocatedChannels(message.getChannels()));
+  addData(list, message.getData(), message.getDataLength());
+  return true;
+}
+
+bool cutData(const MOST150TraceCutDataMessage& message, KeyValueList& list) {
+  addColumn(list, columnkeys::kMostType, "MDP cut message");
+  addColumn(list, kSource, hex4(message.getSourceAddress()));
+  addColumn(list, kTarget, hex4(message.getTargetAddress()));
+  addColumn(list, kPreAck, hex2(message.getPreAck()));
+  addColumn(list, kPacketNum, hex2(message.getPacketNumber()));
+  if (message.isCrcPresent()) addColumn(list, kCrc, hex4(message.getCrc()));
+  addData(list, message.getData());
+  addColumn(list, kDiscarded, decimal(message.getNumCutBytes()));
+  return true;
+}
+
+bool cutEthernet(const MOST150TraceCutEthernetMessage& message, KeyValueList& list) {
+  addColumn(list, columnkeys::kMostType, "MEP cut message");
+  addColumn(list, kTarget, MessageTextFormatter::formatMacAddress(message.getTargetAddress()));
+  if (message.isPreAckPresent()) addColumn(list, kPreAck, hex2(message.getPreAck()));
+  if (message.isCrcPresent()) addColumn(list, kCrc, hex4(message.getCrc()));
+  addData(list, message.getData());
+  addColumn(list, kDiscarded, decimal(message.getNumCutBytes()));
+  return true;
+}
+
+bool allocation(const MOST150TraceSyncAllocMessage& message, KeyValueList& list) {
+  addColumn(list, columnkeys::kMostType, "STREAM Alloc");
+  addColumn(list, "AllocState", hex2(message.getAllocState()));
+  addColumn(list, "freeBytes", hex2(message.getFreeBytes()));
+  addColumn(list, "channelWidth", hex2(message.getChannelWidth()));
+  addColumn(list, "channelLabel", hex2(message.getChannelLabel()));
+  return true;
+}
+
+bool ringStatus(const MOST150TraceStatusMessage& message, KeyValueList& list) {
+  addColumn(list, columnkeys::kMostType, "Status");
+  addColumn(list, "MPR", hex4(message.getMpr()));
+  addColumn(list, "MDC", hex4(message.getMdc()));
+  addColumn(list, "status1", hex2(message.getStatus1()));
+  addColumn(list, "status2", hex2(message.getStatus2()));
+  addColumn(list, "nodePos", hex4(message.getNodePos()));
+  addColumn(list, "ts", hex4(message.getTs()));
+  addColumn(list, kLight, message.isLightOn() ? "On" : "Off");
+  addColumn(list, kRing, message.isLocked() ? "Lock" : "Unlock");
+  return true;
+}
+
+// A control frame of RType 0 opens with its function address (block, instance, function,
+// operation type, AMS in the upper four bits) and its payload follows; bytes the frame lacks
+// read as 0 and make the length negative.
+bool most25Control(const MOST25TraceControlMessage& message, KeyValueList& list) {
+  addColumn(list, kSource, hex4(message.getSourceAddress()));
+  addColumn(list, kTarget, hex4(message.getTargetAddress()));
+  const uint8_t* data = message.getData();
+  const size_t count = message.getDataLength();
+  if (message.getRType() != 0) {
+    addColumn(list, columnkeys::kMostType, decimal(message.getRType()));
+    addData(list, data, count);
+    return true;
+  }
+  const auto byteAt = [data, count](size_t index) -> unsigned { return index < count ? data[index] : 0U; };
+  addColumn(list, columnkeys::kMostType, "Control");
+  addColumn(list, "FktBlk", decimal(byteAt(0)));
+  addColumn(list, "InstID", decimal(byteAt(1)));
+  addColumn(list, "FktID", decimal(byteAt(2)));
+  addColumn(list, "OptType", decimal(byteAt(3)));
+  addColumn(list, "AMS", decimal(byteAt(4) >> 4));
+  addColumn(list, columnkeys::kDlc, fmt::format("{}", static_cast<int64_t>(count) - 5));
+  if (count > 5) {
+    addData(list, data + 5, count - 5);
+  } else {
+    addColumn(list, columnkeys::kData, std::string());
+  }
+  return true;
+}
+
+bool most25Data(const MOST25TraceDataMessage& message, KeyValueList& list) {
+  addColumn(list, columnkeys::kMostType, "MDP");
+  addColumn(list, kSource, hex4(message.getSourceAddress()));
+  addColumn(list, kTarget, hex4(message.getTargetAddress()));
+  addData(list, message.getDataBytes());
+  return true;
+}
+
+bool most25CutData(const MOST25TraceCutDataMessage& message, KeyValueList& list) {
+  addColumn(list, columnkeys::kMostType, "MDP cut message");
+  addColumn(list, kSource, hex4(message.getSourceAddress()));
+  addColumn(list, kTarget, hex4(message.getTargetAddress()));
+  addData(list, message.getDataBytes());
+  addColumn(list, kDiscarded, decimal(message.getNumCutBytes()));
+  return true;
+}
+
+// MOST25 keeps its status words in lower case.
+bool most25Status(const MOST25TraceStatusMessage& message, KeyValueList& list) {
+  addColumn(list, columnkeys::kMostType, "Status");
+  addColumn(list, kLight, message.isLightOn() ? "on" : "off");
+  addColumn(list, kRing, message.isLocked() ? "lock" : "unlock");
+  addColumn(list, "SBC", decimal(message.getSbc()));
+  addColumn(list, "MPR", decimal(message.getMpr()));
+  return true;
+}
+
+// The kind's columns when the message is the kind's class. A control message whose kind was
+// changed by its setter has none of the new kind's fields: it is not shown.
+template <class M, bool (*Columns)(const M&, KeyValueList&), class Base>
+bool ifClass(const Base& message, KeyValueList& list) {
+  const auto* typed = dynamic_cast<const M*>(&message);
+  return typed != nullptr && Columns(*typed, list);
+}
+
+bool most150Columns(const MOST150TraceMessageBase& message, KeyValueList& list) {
+  // Only a packet that really ended early is flagged; the record's status byte is the ring's
+  // lock and light, which a working ring has set on nearly every record.
+  if (message.isPreTerminated()) addColumn(list, kFlags, "PRE-TERMINATED");
+  switch (message.getMostMessageType()) {
+    case MOSTMSG_CTRL:
+      return ifClass<MOST150TraceControlMessage, &control>(message, list);
+    case MOSTMSG_DATA:
+      return ifClass<MOST150TraceDataMessage, &packetData>(message, list);
+    case MOSTMSG_ETHERNET:
+      return ifClass<MOST150TraceEthernetMessage, &ethernet>(message, list);
+    case MOSTMSG_SYNC:
+      return ifClass<MOST150TraceSyncMessage, &stream>(message, list);
+    case MOSTMSG_CUT_DATA:
+      return ifClass<MOST150TraceCutDataMessage, &cutData>(message, list);
+    case MOSTMSG_CUT_ETHERNET:
+      return ifClass<MOST150TraceCutEthernetMessage, &cutEthernet>(message, list);
+    case MOSTMSG_SYNC_ALLOC:
+      return ifClass<MOST150TraceSyncAllocMessage, &allocation>(message, list);
+    case MOSTMSG_STATUS:
+      return ifClass<MOST150TraceStatusMessage, &ringStatus>(message, list);
+    default:
+      return false;
+  }
+}
+
+bool most25Columns(const MOST25TraceMessageBase& message, KeyValueList& list) {
+  switch (message.getMostMessageType()) {
+    case MOSTMSG_CTRL:
+      return ifClass<MOST25TraceControlMessage, &most25Control>(message, list);
+    case MOSTMSG_DATA:
+      return ifClass<MOST25TraceDataMessage, &most25Data>(message, list);
+    case MOSTMSG_CUT_DATA:
+      return ifClass<MOST25TraceCutDataMessage, &most25CutData>(message, list);
+    case MOSTMSG_STATUS:
+      return ifClass<MOST25TraceStatusMessage, &most25Status>(message, list);
+    default:
+      return false;
+  }
+}
+
+}  // namespace mostcolumns
+
+bool columnizeMost150(const ColumnContext& /*context*/, const MOST150TraceMessageBase& message, KeyValueList& list) {
+  return mostcolumns::most150Columns(message, list);
+}
+
+bool columnizeMost25(const ColumnContext& /*context*/, const MOST25TraceMessageBase& message, KeyValueList& list) {
+  return mostcolumns::most25Columns(message, list);
+}
 
 }  // namespace textcolumns
