@@ -40,6 +40,9 @@ class TTYTraceMessage;
 class TemperatureMessage;
 class TesttoolsConfigMessage;
 class TraceFileMetaInfoMessage;
+class CCP_CRO_Message;
+class CCP_DTO_Message;
+class XCP_Message;
 template <uint16_t ID>
 class StringMessageBase;
 
@@ -112,5 +115,15 @@ void writePhyStatusExtLine(MessageTextFormatter& formatter, const PhyStatusExtMe
 // Test-tool channel configurations and trace meta information.
 void writeTesttoolsConfigLine(MessageTextFormatter& formatter, const TesttoolsConfigMessage& message, TextLine& out);
 void writeMetaInfoLine(MessageTextFormatter& formatter, const TraceFileMetaInfoMessage& message, TextLine& out);
+
+// CCP commands to an ECU (ID 0x17) and the ECU's answers, events and DAQ data (ID 0x18).
+void writeCcpCommandLine(MessageTextFormatter& formatter, const CCP_CRO_Message& message, TextLine& out);
+void writeCcpDataLine(MessageTextFormatter& formatter, const CCP_DTO_Message& message, TextLine& out);
+
+// XCP packets on any transport (ID 0x19); learns each ECU's byte order from its CONNECT answer.
+void writeXcpLine(MessageTextFormatter& formatter, const XCP_Message& message, TextLine& out);
+// Whether the ECU announced in its answer to an XCP CONNECT that it sends the least significant
+// byte first; false for an ECU not seen answering one. Adds no entry for the ECU.
+bool ecuSendsLeastSignificantFirst(MessageTextFormatter& formatter, uint8_t ecu);
 
 }  // namespace textlines

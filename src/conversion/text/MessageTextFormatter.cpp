@@ -19,7 +19,10 @@
 #include "messages/buslevel/PhyStatusMessage.h"
 #include "messages/buslevel/TemperatureMessage.h"
 #include "messages/can/CANTraceMessageBase.h"
+#include "messages/ccpxcp/CCP_CRO_Message.h"
+#include "messages/ccpxcp/CCP_DTO_Message.h"
 #include "messages/ccpxcp/EcuLogMessage.h"
+#include "messages/ccpxcp/XCP_Message.h"
 #include "messages/containers/ContainerMessage.h"
 #include "messages/core/InvalidMessage.h"
 #include "messages/core/MessageBase.h"
@@ -88,6 +91,9 @@ constexpr std::array kLineKinds{
     LineKind{MSGID_MOST25, &checked<MOST25TraceMessageBase, &textlines::writeMost25Line>},
     LineKind{MSGID_FLEXRAY_EXT, &checked<FlexRayExtTraceMessage, &textlines::writeFlexRayExtLine>},
     LineKind{MSGID_GPS, &checked<GPSTraceMessage, &textlines::writeGpsLine>},
+    LineKind{MSGID_CCP_CRO, &checked<CCP_CRO_Message, &textlines::writeCcpCommandLine>},
+    LineKind{MSGID_CCP_DTO, &checked<CCP_DTO_Message, &textlines::writeCcpDataLine>},
+    LineKind{MSGID_XCP, &checked<XCP_Message, &textlines::writeXcpLine>},
     LineKind{MSGID_ECU_LOG, &checked<EcuLogMessage, &textlines::writeEcuLogLine>},
     LineKind{MSGID_PHY_STATUS, &checked<PhyStatusMessage, &textlines::writePhyStatusLine>},
     LineKind{MSGID_PHY_STATUS_EXT, &checked<PhyStatusExtMessage, &textlines::writePhyStatusExtLine>},
