@@ -77,7 +77,10 @@ bool columnizeCan(const ColumnContext& /*context*/, const CANExtTraceMessage& me
   const int32_t format = message.getFrameFormat();
   const bool extended = format == CAN_FORMAT_EXTENDED || format == CAN_FORMAT_FD_EXT;
   addColumn(list, columnkeys::kFrameType, extended ? "EXTENDED" : "STANDARD");
-  const char* direction = kind == CAN_FRAME_RX ? "Rx" : kind == CAN_FRAME_TX ? "Tx" : kind == CAN_FRAME_TXRQ ? "TxRq" : nullptr;
+  const char* direction = kind == CAN_FRAME_RX     ? "Rx"
+                          : kind == CAN_FRAME_TX   ? "Tx"
+                          : kind == CAN_FRAME_TXRQ ? "TxRq"
+                                                   : nullptr;
   if (direction == nullptr) {
     addColumn(list, columnkeys::kFrameType, fmt::format("Unknown CAN message type {}", kind));
     return true;

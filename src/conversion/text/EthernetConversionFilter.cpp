@@ -94,7 +94,8 @@ bool EthernetConversionFilter::acceptsFrame(const uint8_t* frame, size_t length)
   KeyValueList columns;
   textcolumns::columnizeEthernetFrame(frame, length, columns);
   using ethernetfilter::listed;
-  return listed(columns, columnkeys::kEthSrcIp, sourceIps_) || listed(columns, columnkeys::kEthDstIp, destinationIps_) ||
+  return listed(columns, columnkeys::kEthSrcIp, sourceIps_) ||
+         listed(columns, columnkeys::kEthDstIp, destinationIps_) ||
          listed(columns, columnkeys::kEthSrcMac, sourceMacs_) ||
          listed(columns, columnkeys::kEthDstMac, destinationMacs_) ||
          listed(columns, columnkeys::kVlanIdCTag, vlanIds_);

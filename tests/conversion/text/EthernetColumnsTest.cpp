@@ -60,8 +60,8 @@ const Bytes kTcpIpv4WithOption =
 const Bytes kDoubleTagged = join({macHeader(kTypeOuterTag), tag(0x0064, kTypeInnerTag), tag(0x6005, kTypeIpv4),
                                   ipv4(kProtocolUdp), udp(5000, 6000)});  // 50
 // The same tags behind 0x88A8, which is no outer tag.
-const Bytes kProviderBridging =
-    join({macHeader(kTypeProviderBridging), tag(0x0064, kTypeInnerTag), tag(0x6005, kTypeIpv4), ipv4(kProtocolUdp)});  // 42
+const Bytes kProviderBridging = join(
+    {macHeader(kTypeProviderBridging), tag(0x0064, kTypeInnerTag), tag(0x6005, kTypeIpv4), ipv4(kProtocolUdp)});  // 42
 const Bytes kArp = join({macHeader(kTypeArp), Bytes(28, 0x07)});                           // 42
 const Bytes kIcmp = join({macHeader(kTypeIpv4), ipv4(1), Bytes(8, 0x08)});                 // 42
 const Bytes kUdpIpv6 = join({macHeader(kTypeIpv6), ipv6(kProtocolUdp), udp(546, 547)});   // 62
@@ -123,7 +123,8 @@ TEST(EthernetColumnsTest, OtherProtocolsShowTheirOwnColumns) {
   columncases::expectColumns({
       {"Spy+ shows its status before the frame", MSGID_ETHERNET_RX, spyPlusPayload(0x0A, kTcpIpv4WithOption),
        cat({recordColumns("1", "RX", "Spy+"), {{"Status", "0x0a"}}, macColumns("58"), untagged(), ipv4Columns(),
-            transportColumns("TCP", "49152", "443"), {{"PayloadOffset", "22"}}, data(hexList(kTcpIpv4WithOption))})},
+            transportColumns("TCP", "49152", "443"), {{"PayloadOffset", "22"}},
+            data(hexList(kTcpIpv4WithOption))})},
       {"Spy+ with a short frame", MSGID_ETHERNET_TX, spyPlusPayload(0xE0, {0x01, 0x02}),
        cat({recordColumns("1", "TX", "Spy+"), {{"Status", "0xe0"}}, {{"PayloadOffset", "22"}}, data("01 02")})},
       {"DLT shows its ECU and no frame columns", MSGID_ETHERNET_RX, dltPayload("ECU1", kArp),
@@ -146,8 +147,9 @@ TEST(EthernetColumnsTest, MiiFramesShowDirectionAndFrameHeaders) {
   const Columns offset{{"PayloadOffset", "26"}};
   columncases::expectColumns({
       {"received", MSGID_MII, miiPayload(0, 0, kDoubleTagged),
-       cat({{{"ChannelIndex", "1"}, {"Direction", "RX"}}, macColumns("50"), {{"S-TAG", "100"}, {"VLanId/C-TAG", "24581"}},
-            ipv4Columns(), transportColumns("UDP", "5000", "6000"), offset, data(hexList(kDoubleTagged))})},
+       cat({{{"ChannelIndex", "1"}, {"Direction", "RX"}}, macColumns("50"),
+            {{"S-TAG", "100"}, {"VLanId/C-TAG", "24581"}}, ipv4Columns(), transportColumns("UDP", "5000", "6000"),
+            offset, data(hexList(kDoubleTagged))})},
       {"sent", MSGID_MII, miiPayload(3, 1, kArp),
        cat({{{"ChannelIndex", "4"}, {"Direction", "TX"}}, macColumns("42"), untagged(), noIp(), noTransport(), offset,
             data(hexList(kArp))})},

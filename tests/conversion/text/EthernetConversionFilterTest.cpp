@@ -26,7 +26,8 @@ std::shared_ptr<MessageBase> decoded(uint16_t id, const Bytes& payload) {
 
 // Frames between the stations kSrcMac (192.168.0.1) and kDstMac (10.0.0.255), and the way back.
 const Bytes kForward = join({macHeader(kTypeIpv4), ipv4(kProtocolUdp), udp(30490, 53)});
-const Bytes kBackward = join({macHeader(kTypeIpv4, kSrcMac, kDstMac), ipv4(kProtocolUdp, kDstIpv4, kSrcIpv4), udp(53, 30490)});
+const Bytes kBackward =
+    join({macHeader(kTypeIpv4, kSrcMac, kDstMac), ipv4(kProtocolUdp, kDstIpv4, kSrcIpv4), udp(53, 30490)});
 // From and to a third station, without IP.
 const Bytes kElsewhere = join({macHeader(kTypeArp, kOtherMac, kOtherMac), Bytes(28, 0)});
 const Bytes kIpv6Frame = join({macHeader(kTypeIpv6), ipv6(kProtocolTcp), tcp(80, 8080)});
@@ -64,7 +65,9 @@ void expectDecisions(const std::vector<FilterCase>& cases) {
 
 TEST(EthernetConversionFilterTest, ListedAddressesAndVlansLetFramesThrough) {
   const auto srcMac = [](const std::string& text) { return FilterSetup([text](auto& f) { f.addSourceMac(text); }); };
-  const auto dstMac = [](const std::string& text) { return FilterSetup([text](auto& f) { f.addDestinationMac(text); }); };
+  const auto dstMac = [](const std::string& text) {
+    return FilterSetup([text](auto& f) { f.addDestinationMac(text); });
+  };
   const auto srcIp = [](const std::string& text) { return FilterSetup([text](auto& f) { f.addSourceIp(text); }); };
   const auto dstIp = [](const std::string& text) { return FilterSetup([text](auto& f) { f.addDestinationIp(text); }); };
   const auto vlan = [](const std::string& text) { return FilterSetup([text](auto& f) { f.addVlanId(text); }); };

@@ -61,9 +61,11 @@ inline Bytes tag(uint16_t control, uint16_t nextType) {
 
 // An IPv4 header with optionWords four-byte option words (NOPs) after the fixed 20 bytes.
 inline Bytes ipv4(uint8_t protocol, const Bytes& src = kSrcIpv4, const Bytes& dst = kDstIpv4, size_t optionWords = 0) {
-  Bytes out{static_cast<uint8_t>(0x40 | (5 + optionWords)), 0, 0, 0x40, 0x12, 0x34, 0x40, 0x00, 64, protocol, 0xBE, 0xEF};
-  out = join({out, src, dst, Bytes(4 * optionWords, 0x01)});
-  return out;
+  // Version and length, service, total length, identification, flags, time to live, protocol,
+  // checksum.
+  const Bytes fixed{static_cast<uint8_t>(0x40 | (5 + optionWords)), 0, 0, 0x40, 0x12, 0x34, 0x40, 0x00, 64, protocol,
+                    0xBE, 0xEF};
+  return join({fixed, src, dst, Bytes(4 * optionWords, 0x01)});
 }
 
 inline Bytes ipv6(uint8_t nextHeader, const Bytes& src = kSrcIpv6, const Bytes& dst = kDstIpv6) {
