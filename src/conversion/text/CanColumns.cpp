@@ -1,15 +1,121 @@
-// Placeholder bodies until the columns of these kinds are in.
+// Columns of CAN frames and of the CCP command and data objects that a logger records on CAN.
+#include <fmt/format.h>
+
+#include <cstdint>
+#include <iterator>
+#include <string>
+#include <utility>
+
+#include "conversion/text/ColumnKeys.h"
 #include "conversion/text/ColumnWriters.h"
+#include "conversion/text/EnumTexts.h"
+#include "conversion/text/ProtocolTexts.h"
 #include "messages/can/CANExtTraceMessage.h"
 #include "messages/ccpxcp/CCP_CRO_Message.h"
 #include "messages/ccpxcp/CCP_DTO_Message.h"
 
+// Named, not anonymous: the library builds in unity mode beside the other kinds' files.
+namespace cancolumns {
+
+// Where a CAN record carries its data, counted from the record's first byte.
+constexpr const char* kCanDataOffset = "22";
+// A CCP object is one classic CAN frame: more than 8 bytes cannot be one.
+constexpr uint8_t kCcpObjectLength = 8;
+
+constexpr uint8_t kCcpCommandReturnPid = 0xFF;
+constexpr uint8_t kCcpEventPid = 0xFE;
+
+// Each byte as two hexadecimal digits, one blank between, after the prefix.
+std::string joinedBytes(const uint8_t* data, uint8_t count, std::string prefix, bool upperCase) {
+  std::string out = std::move(prefix);
+  out.reserve(out.size() + 3U * count);
+  for (uint8_t i = 0; i < count; ++i) {
+    if (i != 0) out.push_back(' ');
+    if (upperCase) {
+      fmt::format_to(std::back_inserter(out), "{:02X}", data[i]);
+    } else {
+      fmt::format_to(std::back_inserter(out), "{:02x}", data[i]);
+    }
+  }
+  return out;
+}
+
+// The columns that CCP command and data objects share after their packet type.
+void addCcpTail(const CANTraceMessageBase& message, KeyValueList& list) {
+  textcolumns::addColumn(list, columnkeys::kProtocol, "CCP");
+  textcolumns::addColumn(list, columnkeys::kDaq, "-");
+  textcolumns::addColumn(list, columnkeys::kOdt, "-");
+  const uint8_t length = message.getDlc();
+  if (length > kCcpObjectLength) {
+    textcolumns::addColumn(list, columnkeys::kDlc, "Invalid DLC");
+    return;
+  }
+  textcolumns::addColumn(list, columnkeys::kDlc, fmt::format("{}", length));
+  textcolumns::addColumn(list, columnkeys::kData, joinedBytes(message.getData(), length, " ", false));
+}
+
+}  // namespace cancolumns
+
 namespace textcolumns {
 
-bool columnizeCan(const ColumnContext& /*context*/, const CANExtTraceMessage& /*message*/, KeyValueList& /*list*/) { return true; }
+bool columnizeCan(const ColumnContext& /*context*/, const CANExtTraceMessage& message, KeyValueList& list) {
+  addColumn(list, columnkeys::kChannelIndex, fmt::format("{}", message.getChannel() + 1U));
+  addColumn(list, columnkeys::kFilterId, fmt::format("{}", message.getId()));
+  // The message holds the data length in bytes; the bus's DLC code is derived from it. The two
+  // differ only for CAN FD frames of more than 8 bytes.
+  const uint8_t dataLength = message.getDlc();
+  const std::string dlcCode = fmt::format("{}", message.getDlcCode());
+  addColumn(list, columnkeys::kPayloadLength, dlcCode);
+  addColumn(list, columnkeys::kPayloadOffset, cancolumns::kCanDataOffset);
 
-bool columnizeCcpCro(const ColumnContext& /*context*/, const CCP_CRO_Message& /*message*/, KeyValueList& /*list*/) { return true; }
+  const uint8_t errorCode = message.getErrorCode();
+  const int32_t kind = message.getCanMessageType();
+  if (kind == CAN_FRAME_ERROR) {
+    addColumn(list, columnkeys::kFrameType, "Error Frame [error= " + canErrorTypeToString(errorCode) + "]");
+    return true;
+  }
+  const int32_t format = message.getFrameFormat();
+  const bool extended = format == CAN_FORMAT_EXTENDED || format == CAN_FORMAT_FD_EXT;
+  addColumn(list, columnkeys::kFrameType, extended ? "EXTENDED" : "STANDARD");
+  const char* direction = kind == CAN_FRAME_RX     ? "Rx"
+                          : kind == CAN_FRAME_TX   ? "Tx"
+                          : kind == CAN_FRAME_TXRQ ? "TxRq"
+                                                   : nullptr;
+  if (direction == nullptr) {
+    addColumn(list, columnkeys::kFrameType, fmt::format("Unknown CAN message type {}", kind));
+    return true;
+  }
+  addColumn(list, columnkeys::kDirection, direction);
+  if (errorCode != CAN_ERR_NO) addColumn(list, columnkeys::kStatus, "[error= " + canErrorTypeToString(errorCode) + "]");
+  addColumn(list, columnkeys::kCanId,
+            extended ? fmt::format("{:08X}", message.getId()) : fmt::format("{:03X}", message.getId()));
+  addColumn(list, columnkeys::kDlc, fmt::format("{}", dataLength));
+  addColumn(list, columnkeys::kCanPayloadLen, dlcCode);
+  // Every data byte: a CAN FD frame of 12 bytes (DLC code 9) shows all 12, not the first 9.
+  addColumn(list, columnkeys::kData, cancolumns::joinedBytes(message.getData(), dataLength, "", true));
+  return true;
+}
 
-bool columnizeCcpDto(const ColumnContext& /*context*/, const CCP_DTO_Message& /*message*/, KeyValueList& /*list*/) { return true; }
+bool columnizeCcpCro(const ColumnContext& /*context*/, const CCP_CRO_Message& message, KeyValueList& list) {
+  addColumn(list, columnkeys::kChannelIndex, fmt::format("{}", message.getEcuChannel() + 1U));
+  addColumn(list, columnkeys::kDirection, "Tx");
+  // The message keeps 64 data bytes, zero past the length: a command without data reads code 0.
+  addColumn(list, columnkeys::kPacketType, "CRO(" + ccpCommandToString(message.getData()[0]) + ")");
+  cancolumns::addCcpTail(message, list);
+  return true;
+}
+
+bool columnizeCcpDto(const ColumnContext& /*context*/, const CCP_DTO_Message& message, KeyValueList& list) {
+  addColumn(list, columnkeys::kChannelIndex, fmt::format("{}", message.getEcu() + 1U));
+  addColumn(list, columnkeys::kDirection, "Rx");
+  const uint8_t* data = message.getData();
+  const uint8_t pid = data[0];
+  addColumn(list, columnkeys::kPacketType,
+            pid == cancolumns::kCcpCommandReturnPid ? "CRM(" + ccpReturnCodeToString(data[1]) + ")"
+            : pid == cancolumns::kCcpEventPid       ? std::string("EM")
+                                                    : std::string("DAQ"));
+  cancolumns::addCcpTail(message, list);
+  return true;
+}
 
 }  // namespace textcolumns
