@@ -59,8 +59,9 @@ void writeGpioLine(MessageTextFormatter& formatter, const GpioTraceMessage& mess
 
 void writeGpsLine(MessageTextFormatter& formatter, const GPSTraceMessage& message, TextLine& out) {
   formatter.appendTime(out, message.getTimeStamp());
-  const std::string sentence = message.getFirstSentence();
-  std::string_view text = sentence;
+  // The first sentence read in place: a copy would cost an allocation per line.
+  const auto& sentences = message.getSentences();
+  std::string_view text = sentences.empty() ? std::string_view() : std::string_view(sentences.begin()->second);
   // At most two line-end characters go: CR LF, or a doubled LF.
   for (int i = 0; i < 2 && !text.empty() && isLineEnd(text.back()); ++i) text.remove_suffix(1);
   fmt::format_to(std::back_inserter(out), "  GPS         | {}", text);

@@ -136,6 +136,8 @@ std::unique_ptr<KeyValueList> MessageColumnFormatter::columnize(const MessageBas
   const columnpass::ColumnKind* kind = columnpass::findColumnKind(messageId);
   if (kind == nullptr) return nullptr;
   auto list = std::make_unique<KeyValueList>();
+  // Room for the columns of most kinds at once, so the list does not grow column by column.
+  list->reserve(16);
   textcolumns::addColumn(*list, columnkeys::kMsgId, fmt::format("{}", messageId));
   if (!kind->ownTypeColumn) textcolumns::addColumn(*list, columnkeys::kMsgType, std::string(getMessageTypeName(messageId)));
   textcolumns::addColumn(*list, columnkeys::kTimeStamp, formatConverterTimeStamp(message.getTimeStamp(), timeZone, 6, '.'));

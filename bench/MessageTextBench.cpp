@@ -1,0 +1,331 @@
+// Text lines and converter columns of a realistic mix of decoded trace messages (CAN, CAN FD,
+// LIN, FlexRay, Ethernet, GPS, analog), each beside a plain rendering measured in the same run:
+// the same fields of the same messages written with fmt::format_to into the same buffer, with a
+// bare calendar breakdown for the time and no dispatch, fallbacks or field names. Heap
+// allocations are counted per line and per column.
+
+#include <benchmark/benchmark.h>
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <ctime>
+#include <iterator>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "BenchSupport.h"
+#include "client/base/KeyValueList.h"
+#include "conversion/text/MessageColumnFormatter.h"
+#include "conversion/text/MessageTextFormatter.h"
+#include "messages/can/CANTraceMessageBase.h"
+#include "messages/core/BigEndian.h"
+#include "messages/core/MessageBase.h"
+#include "messages/core/MessageFactory.h"
+#include "messages/core/MessageFactoryRegistration.h"
+#include "messages/core/MessageIds.h"
+#include "messages/ethernet/EthernetTraceMessage.h"
+#include "messages/flexray/FlexRayExtTraceMessage.h"
+#include "messages/inputs/AnalogTraceMessage.h"
+#include "messages/inputs/GPSTraceMessage.h"
+#include "messages/lin/LINTraceMessage.h"
+
+namespace {
+
+constexpr size_t kMessages = 4096;
+constexpr double kLineTarget = 2.0;
+constexpr double kColumnTarget = 3.0;
+
+using Bytes = std::vector<uint8_t>;
+
+Bytes record(uint16_t id, uint64_t timeStamp, const Bytes& payload) {
+  Bytes r(14 + payload.size());
+  writeUInt16BE(r.data(), static_cast<uint16_t>(12 + payload.size()));
+  writeUInt16BE(r.data() + 2, id);
+  writeUInt64BE(r.data() + 6, timeStamp);
+  std::copy(payload.begin(), payload.end(), r.begin() + 14);
+  return r;
+}
+
+void put16(Bytes& b, uint16_t v) {
+  b.push_back(static_cast<uint8_t>(v >> 8));
+  b.push_back(static_cast<uint8_t>(v));
+}
+void put32(Bytes& b, uint32_t v) {
+  put16(b, static_cast<uint16_t>(v >> 16));
+  put16(b, static_cast<uint16_t>(v));
+}
+
+Bytes randomBytes(std::mt19937& random, size_t n) {
+  Bytes bytes(n);
+  for (auto& b : bytes) b = static_cast<uint8_t>(random());
+  return bytes;
+}
+
+// A trace of one drive: mostly CAN, some CAN FD and FlexRay, LIN, a little Ethernet, one GPS
+// sentence and one analog sample now and then; time stamps a few hundred microseconds apart.
+std::vector<std::unique_ptr<MessageBase>> messageMix() {
+  registerAllMessageFactories();
+  std::mt19937 random(20260531);
+  std::vector<std::unique_ptr<MessageBase>> mix;
+  uint64_t timeStamp = 1717171717ULL * 1000000ULL;
+  static const char* const kSentences[] = {
+      "$GPRMC,123519,A,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W*6A\r\n",
+      "$GPGGA,123520,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,*47\r\n"};
+  while (mix.size() < kMessages) {
+    timeStamp += 50 + random() % 400;
+    const uint32_t pick = random() % 100;
+    const uint8_t channel = static_cast<uint8_t>(random() % 4);
+    Bytes payload;
+    uint16_t id = MSGID_CAN_EXT;
+    if (pick < 45) {
+      // Classic CAN, mostly 8 bytes, a few extended identifiers.
+      const bool extended = random() % 5 == 0;
+      const uint8_t length = random() % 4 == 0 ? static_cast<uint8_t>(random() % 9) : 8;
+      payload = {channel, CAN_FRAME_RX, 0, length};
+      put32(payload, extended ? (0x80000000U | (random() & 0x1FFFFFFFU)) : (random() & 0x7FFU));
+      const Bytes data = randomBytes(random, length);
+      payload.insert(payload.end(), data.begin(), data.end());
+    } else if (pick < 60) {
+      static constexpr uint8_t kFdLengths[] = {12, 16, 24, 32, 48, 64};
+      const uint8_t length = kFdLengths[random() % 6];
+      payload = {channel, CAN_FRAME_RX, CAN_STATE_BRS, length};
+      put32(payload, 0x40000000U | (random() & 0x7FFU));
+      const Bytes data = randomBytes(random, length);
+      payload.insert(payload.end(), data.begin(), data.end());
+    } else if (pick < 70) {
+      id = MSGID_LIN;
+      const uint8_t length = static_cast<uint8_t>(2 + random() % 7);
+      payload = {channel, 0};
+      for (uint16_t t : {52, 1234, 700, 50, 2000}) put16(payload, t);
+      payload.push_back(static_cast<uint8_t>(random() % 64));
+      payload.push_back(length);
+      const Bytes data = randomBytes(random, length);
+      payload.insert(payload.end(), data.begin(), data.end());
+    } else if (pick < 85) {
+      id = MSGID_FLEXRAY_EXT;
+      const uint8_t words = static_cast<uint8_t>(4 + random() % 13);
+      payload = {qdpFlexRayHeader_t::FR_STATIC, static_cast<uint8_t>(random() % 2)};
+      put16(payload, 0);
+      payload.push_back(0);
+      put16(payload, static_cast<uint16_t>(1 + random() % 100));
+      payload.push_back(words);
+      put16(payload, static_cast<uint16_t>(random() % 2048));
+      payload.push_back(static_cast<uint8_t>(random() % 64));
+      const Bytes data = randomBytes(random, 2U * words + 3U);
+      payload.insert(payload.end(), data.begin(), data.end());
+    } else if (pick < 93) {
+      id = random() % 2 == 0 ? MSGID_ETHERNET_RX : MSGID_ETHERNET_TX;
+      payload = {channel, ETHPROTO_RAW};
+      const Bytes frame = randomBytes(random, 60 + random() % 200);
+      payload.insert(payload.end(), frame.begin(), frame.end());
+    } else if (pick < 96) {
+      id = MSGID_GPS;
+      const std::string sentence = kSentences[random() % 2];
+      payload.assign(sentence.begin(), sentence.end());
+    } else {
+      id = MSGID_ANALOG;
+      for (uint16_t port = 0; port < 2; ++port) {
+        put16(payload, port);
+        payload.push_back(0x01);
+        put32(payload, 1000 + random() % 4000);
+        payload.push_back(static_cast<uint8_t>(-3));
+        payload.push_back(2);
+      }
+    }
+    const Bytes r = record(id, timeStamp, payload);
+    std::unique_ptr<MessageBase> message = createMessage(r.data(), r.size());
+    if (message && message->getMessageId() == id) mix.push_back(std::move(message));
+  }
+  return mix;
+}
+
+// ---- the plain rendering: the same fields into the same buffer
+
+void plainTime(TextLine& out, uint64_t timeStamp) {
+  const auto seconds = static_cast<time_t>(static_cast<uint32_t>(timeStamp / 1000000U));
+  std::tm t{};
+  gmtime_r(&seconds, &t);
+  fmt::format_to(std::back_inserter(out), "{:02}.{:02}.{:04} {:02}:{:02}:{:02}.{:04}  ", t.tm_mday, t.tm_mon + 1,
+                 t.tm_year + 1900, t.tm_hour, t.tm_min, t.tm_sec, timeStamp % 1000000U / 100U);
+}
+
+void plainBytes(TextLine& out, const uint8_t* data, size_t n) {
+  for (size_t i = 0; i < n; ++i) fmt::format_to(std::back_inserter(out), " {:02x}", data[i]);
+}
+
+void plainLine(const MessageBase& message, TextLine& out) {
+  const auto to = std::back_inserter(out);
+  plainTime(out, message.getTimeStamp());
+  switch (message.getMessageId()) {
+    case MSGID_CAN_EXT: {
+      const auto& can = static_cast<const CANTraceMessageBase&>(message);
+      fmt::format_to(to, "CAN #{:<7}| Rx   {:03x}  {}", can.getChannel() + 1U, can.getId(), can.getDlc());
+      plainBytes(out, can.getData(), can.getDlc());
+      break;
+    }
+    case MSGID_LIN: {
+      const auto& lin = static_cast<const LINTraceMessage&>(message);
+      fmt::format_to(to, "LIN #{} | [{}, {:5}, {:5}, {:5}, {:5}, {:5}, {:3}, {}]", lin.getChannel() + 1U,
+                     lin.getStatus(), lin.getBitTime(), lin.getFrameTime(), lin.getBreakTime(), lin.getDelimiterTime(),
+                     lin.getFullHeaderTime(), lin.getLinId(), lin.getDataLength());
+      for (size_t i = 0; i < lin.size(); ++i) fmt::format_to(to, " {:02x}", lin[i]);
+      break;
+    }
+    case MSGID_FLEXRAY_EXT: {
+      const auto& flexRay = static_cast<const FlexRayExtTraceMessage&>(message);
+      fmt::format_to(to, "FLEXRAY #{} | {}, {}, {}, 0x{:04x}, {}:", flexRay.getChannel(), flexRay.getIndicators(),
+                     flexRay.getFrameId(), flexRay.getPayloadWordCount(), flexRay.getHeaderCrc(), flexRay.getCycle());
+      for (const uint16_t word : flexRay.getFrame().getWords()) fmt::format_to(to, " {:04x},", word);
+      break;
+    }
+    case MSGID_ETHERNET_RX:
+    case MSGID_ETHERNET_TX: {
+      const auto& ethernet = static_cast<const EthernetTraceMessage&>(message);
+      const std::vector<uint8_t>& frame = ethernet.getFrame();
+      fmt::format_to(to, "ETHERNET #{} | RX [RAW] -", ethernet.getChannel() + 1U);
+      plainBytes(out, frame.data(), frame.size());
+      break;
+    }
+    case MSGID_GPS: {
+      const auto& sentences = static_cast<const GPSTraceMessage&>(message).getSentences();
+      if (!sentences.empty()) fmt::format_to(to, "GPS | {}", sentences.begin()->second);
+      break;
+    }
+    case MSGID_ANALOG:
+      for (const auto& port : static_cast<const AnalogTraceMessage&>(message).getPorts()) {
+        fmt::format_to(to, "(port = {:3}, dir = {}, data = {}{}) ", port.portNumber + 1, port.direction,
+                       static_cast<int32_t>(port.value), port.unit);
+      }
+      break;
+    default:
+      break;
+  }
+}
+
+double medianOf(std::vector<double> values) {
+  if (values.empty()) return 0;
+  const auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
+  std::nth_element(values.begin(), middle, values.end());
+  return *middle;
+}
+
+using Clock = std::chrono::steady_clock;
+
+double secondsSince(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// The plain rendering of the whole mix; its total length keeps the work from being dropped.
+size_t plainPass(const std::vector<std::unique_ptr<MessageBase>>& mix, TextLine& out) {
+  size_t characters = 0;
+  for (const auto& message : mix) {
+    out.clear();
+    plainLine(*message, out);
+    characters += out.size();
+  }
+  return characters;
+}
+
+void BM_MessageLines(benchmark::State& state) {
+  const auto mix = messageMix();
+  MessageTextFormatter formatter;
+  TextLine out;
+  // Warm: the buffer grows to the longest line once, as a writer's does.
+  for (const auto& message : mix) {
+    out.clear();
+    formatter.format(*message, out);
+  }
+  std::vector<double> ratios;
+  double seconds = 0;
+  double limitSeconds = 0;
+  uint64_t allocations = 0;
+  size_t characters = 0;
+  for (auto _ : state) {
+    const auto start = Clock::now();
+    benchmark::DoNotOptimize(plainPass(mix, out));
+    const double limitTook = secondsSince(start);
+    const uint64_t before = benchsupport::allocations();
+    const auto middle = Clock::now();
+    for (const auto& message : mix) {
+      out.clear();
+      formatter.format(*message, out);
+      characters += out.size();
+    }
+    const double took = secondsSince(middle);
+    allocations += benchsupport::allocations() - before;
+    limitSeconds += limitTook;
+    seconds += took;
+    if (limitTook > 0) ratios.push_back(took / limitTook);
+    state.SetIterationTime(took);
+  }
+  benchmark::DoNotOptimize(characters);
+  const double lines = static_cast<double>(state.iterations()) * static_cast<double>(mix.size());
+  state.SetItemsProcessed(static_cast<int64_t>(lines));
+  state.counters["allocs_per_line"] = lines > 0 ? static_cast<double>(allocations) / lines : 0;
+  benchsupport::reportLimit(state, limitSeconds > 0 ? lines / limitSeconds : 0, seconds > 0 ? lines / seconds : 0,
+                            kLineTarget);
+  state.counters["ratio"] = medianOf(std::move(ratios));
+}
+BENCHMARK(BM_MessageLines)->UseManualTime()->MinTime(1.0);
+
+// Whether a text handed out in a column needs heap memory of its own (beyond the short-text
+// room of std::string).
+bool onHeap(const std::string& text) { return text.size() > std::string().capacity(); }
+
+void BM_MessageColumns(benchmark::State& state) {
+  const auto mix = messageMix();
+  const std::string zone;
+  TextLine out;
+  std::vector<double> ratios;
+  double seconds = 0;
+  double limitSeconds = 0;
+  uint64_t allocations = 0;
+  uint64_t handedOut = 0;
+  uint64_t columns = 0;
+  for (auto _ : state) {
+    const auto start = Clock::now();
+    benchmark::DoNotOptimize(plainPass(mix, out));
+    const double limitTook = secondsSince(start);
+    uint64_t passColumns = 0;
+    uint64_t passTexts = 0;
+    uint64_t passAllocations = 0;
+    const auto middle = Clock::now();
+    for (const auto& message : mix) {
+      const uint64_t before = benchsupport::allocations();
+      std::unique_ptr<KeyValueList> list = MessageColumnFormatter::columnize(*message, zone);
+      passAllocations += benchsupport::allocations() - before;
+      if (!list) continue;
+      passColumns += list->size();
+      // The list, its storage and the heap texts in it are what the host is handed.
+      passTexts += 1 + (list->capacity() > 0 ? 1 : 0);
+      for (const auto& pair : *list) passTexts += (onHeap(pair.first) ? 1 : 0) + (onHeap(pair.second) ? 1 : 0);
+    }
+    const double took = secondsSince(middle);
+    allocations += passAllocations;
+    handedOut += passTexts;
+    columns += passColumns;
+    limitSeconds += limitTook;
+    seconds += took;
+    if (limitTook > 0) ratios.push_back(took / limitTook);
+    state.SetIterationTime(took);
+  }
+  const double lines = static_cast<double>(state.iterations()) * static_cast<double>(mix.size());
+  state.SetItemsProcessed(static_cast<int64_t>(lines));
+  const double perColumn = columns > 0 ? 1.0 / static_cast<double>(columns) : 0;
+  state.counters["columns_per_message"] = lines > 0 ? static_cast<double>(columns) / lines : 0;
+  state.counters["allocs_per_column"] = static_cast<double>(allocations) * perColumn;
+  // What the column pass allocates besides the list, its storage and its heap texts.
+  state.counters["extra_allocs_per_column"] =
+      static_cast<double>(allocations > handedOut ? allocations - handedOut : 0) * perColumn;
+  benchsupport::reportLimit(state, limitSeconds > 0 ? lines / limitSeconds : 0, seconds > 0 ? lines / seconds : 0,
+                            kColumnTarget);
+  state.counters["ratio"] = medianOf(std::move(ratios));
+}
+BENCHMARK(BM_MessageColumns)->UseManualTime()->MinTime(1.0);
+
+}  // namespace
