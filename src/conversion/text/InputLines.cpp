@@ -64,7 +64,8 @@ void writeGpsLine(MessageTextFormatter& formatter, const GPSTraceMessage& messag
   std::string_view text = sentences.empty() ? std::string_view() : std::string_view(sentences.begin()->second);
   // At most two line-end characters go: CR LF, or a doubled LF.
   for (int i = 0; i < 2 && !text.empty() && isLineEnd(text.back()); ++i) text.remove_suffix(1);
-  fmt::format_to(std::back_inserter(out), "  GPS         | {}", text);
+  fmt::format_to(std::back_inserter(out), "  GPS         | ");
+  appendRecordText(out, text);
 }
 
 void writeEclLine(MessageTextFormatter& formatter, const ECLMessage& message, TextLine& out) {

@@ -4,6 +4,9 @@
 // picks by message ID. Each takes the message as the class that the message factory makes for
 // the IDs of its kind (the dispatch checks this) and appends the whole line.
 
+#include <algorithm>
+#include <string_view>
+
 #include "conversion/text/MessageTextFormatter.h"
 
 class MessageBase;
@@ -47,6 +50,14 @@ template <uint16_t ID>
 class StringMessageBase;
 
 namespace textlines {
+
+// A text the record carries, copied byte for byte (line ends included) except NUL, which shows as
+// ".": a line with a NUL would end there for every caller that takes it as a C string.
+inline void appendRecordText(TextLine& out, std::string_view text) {
+  const size_t start = out.size();
+  out.append(text.data(), text.data() + text.size());
+  std::replace(out.data() + start, out.data() + out.size(), '\0', '.');
+}
 
 // A line writer: the formatter (zone, decimals, XCP state), the message, the buffer.
 using LineWriter = void (*)(MessageTextFormatter& formatter, const MessageBase& message, TextLine& out);

@@ -111,13 +111,13 @@ void writeMetaInfoLine(MessageTextFormatter& formatter, const TraceFileMetaInfoM
       fmt::format_to(it, ", ");
       break;
     case TraceFileMetaInfoMessage::META_TIME_ZONE:
-      fmt::format_to(it, "{}", message.getTimeZone());
+      appendRecordText(out, message.getTimeZone());
       break;
     case TraceFileMetaInfoMessage::META_MAINBOARD:
       fmt::format_to(it, "{}", message.getMainboard());
       break;
     case TraceFileMetaInfoMessage::META_CFG_BCKP:
-      fmt::format_to(it, "{}", message.getConfigBackup());
+      appendRecordText(out, message.getConfigBackup());
       break;
     case TraceFileMetaInfoMessage::META_CASCADING:
       fmt::format_to(it, "type = {}, offset = {}", clusterRoleToString(message.getCascading().type),

@@ -38,7 +38,7 @@ void writeSystemTextLine(MessageTextFormatter& formatter, const StringMessageBas
   } else {
     fmt::format_to(it, "  {}   | ", simpleMessageTypeName(ID));
   }
-  out.append(text.data(), text.data() + text.size());
+  appendRecordText(out, text);
 }
 
 template void writeSystemTextLine<MSGID_CONFIGURATIONDATA>(MessageTextFormatter&,

@@ -296,10 +296,10 @@ Sample systemText(Rng& rng) {
   return s;
 }
 
-// Texts of 0x01 to 0xFF with the line ends made frequent: the kinds below copy them unchanged,
-// a NUL among them included, so none is drawn.
+// Texts of any bytes with the line ends made frequent: the kinds below copy them unchanged but for
+// NUL, which must never reach a line.
 Bytes copiedText(Rng& rng) {
-  Bytes text = randomBytes(rng, below(rng, 80), 1, 255);
+  Bytes text = randomBytes(rng, below(rng, 80), 0, 255);
   for (auto& b : text) {
     if (below(rng, 8) == 0) b = below(rng, 2) == 0 ? '\n' : '\r';
   }

@@ -81,6 +81,10 @@ TEST(SystemLinesTest, ConfigurationAndTimeZoneTexts) {
       {"configuration keeps four decimals", MSGID_CONFIGURATIONDATA, textBytes("[a]"), config + "[a]", 6},
       {"zone text unchanged", MSGID_TIMEZONE, textBytes("CET-1CEST\n\xE4"), zone + "CET-1CEST\n\xE4"},
       {"empty zone", MSGID_TIMEZONE, {}, zone},
+      // A line handed to a host as a C string would end at a NUL.
+      {"NUL of a configuration shows as a dot", MSGID_CONFIGURATIONDATA, textBytes(std::string("[a]\0b", 5)),
+       config + "[a].b"},
+      {"NUL of a zone shows as a dot", MSGID_TIMEZONE, textBytes(std::string("UTC0\0", 5)), zone + "UTC0."},
       {"zone keeps four decimals", MSGID_TIMEZONE, textBytes("UTC0"), zone + "UTC0", 6},
   });
 }
