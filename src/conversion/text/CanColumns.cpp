@@ -61,11 +61,11 @@ namespace textcolumns {
 bool columnizeCan(const ColumnContext& /*context*/, const CANExtTraceMessage& message, KeyValueList& list) {
   addColumn(list, columnkeys::kChannelIndex, fmt::format("{}", message.getChannel() + 1U));
   addColumn(list, columnkeys::kFilterId, fmt::format("{}", message.getId()));
-  // The message holds the data length in bytes; the bus's DLC code is derived from it. The two
-  // differ only for CAN FD frames of more than 8 bytes.
+  // The record's length byte holds the data length in bytes (for CAN FD too, not the bus's DLC
+  // code): every length column shows it, and the data column holds that many bytes.
   const uint8_t dataLength = message.getDlc();
-  const std::string dlcCode = fmt::format("{}", message.getDlcCode());
-  addColumn(list, columnkeys::kPayloadLength, dlcCode);
+  const std::string length = fmt::format("{}", dataLength);
+  addColumn(list, columnkeys::kPayloadLength, length);
   addColumn(list, columnkeys::kPayloadOffset, cancolumns::kCanDataOffset);
 
   const uint8_t errorCode = message.getErrorCode();
@@ -89,9 +89,8 @@ bool columnizeCan(const ColumnContext& /*context*/, const CANExtTraceMessage& me
   if (errorCode != CAN_ERR_NO) addColumn(list, columnkeys::kStatus, "[error= " + canErrorTypeToString(errorCode) + "]");
   addColumn(list, columnkeys::kCanId,
             extended ? fmt::format("{:08X}", message.getId()) : fmt::format("{:03X}", message.getId()));
-  addColumn(list, columnkeys::kDlc, fmt::format("{}", dataLength));
-  addColumn(list, columnkeys::kCanPayloadLen, dlcCode);
-  // Every data byte: a CAN FD frame of 12 bytes (DLC code 9) shows all 12, not the first 9.
+  addColumn(list, columnkeys::kDlc, length);
+  addColumn(list, columnkeys::kCanPayloadLen, length);
   addColumn(list, columnkeys::kData, cancolumns::joinedBytes(message.getData(), dataLength, "", true));
   return true;
 }

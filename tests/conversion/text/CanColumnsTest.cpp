@@ -70,9 +70,9 @@ std::string upperHex(const Bytes& bytes) {
   return out;
 }
 
-// The columns before the frame kind: channel, identifier, DLC code and where the data start.
-Columns frameStart(const std::string& channel, const std::string& filterId, const std::string& dlcCode) {
-  return {{"ChannelIndex", channel}, {"FilterId", filterId}, {"PayloadLength", dlcCode}, {"PayloadOffset", "22"}};
+// The columns before the frame kind: channel, identifier, data length and where the data start.
+Columns frameStart(const std::string& channel, const std::string& filterId, const std::string& length) {
+  return {{"ChannelIndex", channel}, {"FilterId", filterId}, {"PayloadLength", length}, {"PayloadOffset", "22"}};
 }
 
 TEST(CanColumnsTest, GoldenColumns) {
@@ -111,17 +111,17 @@ TEST(CanColumnsTest, GoldenColumns) {
       {"acknowledge error frame shows no identifier either", MSGID_CAN_EXT,
        canPayload(0, CAN_FRAME_ERROR, CAN_ERR_ACKNOWLEDGE, 0, {}),
        cat({frameStart("1", "0", "0"), {{"FrameType", "Error Frame [error= ACKNOWLEDGE]"}}})},
-      // CAN FD: the DLC code and the byte count part from 9 bytes up; the data column shows every
-      // byte, not as many as the code's value.
+      // CAN FD: the record's length byte holds the byte count, never the bus's DLC code (9 for 12
+      // bytes, 15 for 64): every length column shows the count and the data column every byte.
       {"CAN FD standard frame of 12 bytes", MSGID_CAN_EXT, canPayload(0, CAN_FRAME_RX, 0, kFdBit | 0x321, fd12),
-       cat({frameStart("1", "801", "9"),
-            {{"FrameType", "STANDARD"}, {"Direction", "Rx"}, {"CanId", "321"}, {"DLC", "12"}, {"CANPayloadLen", "9"},
+       cat({frameStart("1", "801", "12"),
+            {{"FrameType", "STANDARD"}, {"Direction", "Rx"}, {"CanId", "321"}, {"DLC", "12"}, {"CANPayloadLen", "12"},
              {"Data", "10 11 12 13 14 15 16 17 18 19 1A 1B"}}})},
       {"CAN FD extended frame of 64 bytes", MSGID_CAN_EXT,
        canPayload(0, CAN_FRAME_TX, 0, kExtendedBit | kFdBit | 0x1FFFFFFF, fd64),
-       cat({frameStart("1", "536870911", "15"),
+       cat({frameStart("1", "536870911", "64"),
             {{"FrameType", "EXTENDED"}, {"Direction", "Tx"}, {"CanId", "1FFFFFFF"}, {"DLC", "64"},
-             {"CANPayloadLen", "15"}, {"Data", upperHex(fd64)}}})},
+             {"CANPayloadLen", "64"}, {"Data", upperHex(fd64)}}})},
   });
 }
 
