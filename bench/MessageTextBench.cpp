@@ -82,7 +82,10 @@ std::vector<std::unique_ptr<MessageBase>> messageMix() {
     const uint8_t channel = static_cast<uint8_t>(random() % 4);
     Bytes payload;
     uint16_t id = MSGID_CAN_EXT;
-    if (pick < 45) {
+    if (pick < 45 && random() % 64 == 0) {
+      // Now and then an error frame, with the error the controller saw.
+      payload = {channel, CAN_FRAME_ERROR, static_cast<uint8_t>(1 + random() % 7), 0, 0, 0};
+    } else if (pick < 45) {
       // Classic CAN, mostly 8 bytes, a few extended identifiers.
       const bool extended = random() % 5 == 0;
       const uint8_t length = random() % 4 == 0 ? static_cast<uint8_t>(random() % 9) : 8;
@@ -164,6 +167,10 @@ void plainLine(const MessageBase& message, TextLine& out) {
   switch (message.getMessageId()) {
     case MSGID_CAN_EXT: {
       const auto& can = static_cast<const CANTraceMessageBase&>(message);
+      if (can.getCanMessageType() == CAN_FRAME_ERROR) {
+        fmt::format_to(to, "CAN #{:<7}| Error Frame [error= {}]", can.getChannel() + 1U, can.getErrorCode());
+        break;
+      }
       fmt::format_to(to, "CAN #{:<7}| Rx   {:03x}  {}", can.getChannel() + 1U, can.getId(), can.getDlc());
       plainBytes(out, can.getData(), can.getDlc());
       break;
@@ -285,29 +292,36 @@ void BM_MessageColumns(benchmark::State& state) {
   double seconds = 0;
   double limitSeconds = 0;
   uint64_t allocations = 0;
-  uint64_t handedOut = 0;
+  uint64_t extra = 0;
   uint64_t columns = 0;
   for (auto _ : state) {
     const auto start = Clock::now();
     benchmark::DoNotOptimize(plainPass(mix, out));
     const double limitTook = secondsSince(start);
     uint64_t passColumns = 0;
-    uint64_t passTexts = 0;
     uint64_t passAllocations = 0;
+    uint64_t passExtra = 0;
     const auto middle = Clock::now();
     for (const auto& message : mix) {
       const uint64_t before = benchsupport::allocations();
       std::unique_ptr<KeyValueList> list = MessageColumnFormatter::columnize(*message, zone);
-      passAllocations += benchsupport::allocations() - before;
-      if (!list) continue;
+      const uint64_t made = benchsupport::allocations() - before;
+      passAllocations += made;
+      if (!list) {
+        passExtra += made;
+        continue;
+      }
       passColumns += list->size();
-      // The list, its storage and the heap texts in it are what the host is handed.
-      passTexts += 1 + (list->capacity() > 0 ? 1 : 0);
-      for (const auto& pair : *list) passTexts += (onHeap(pair.first) ? 1 : 0) + (onHeap(pair.second) ? 1 : 0);
+      // The list, its storage and the heap texts in it are what the host is handed; anything
+      // more is a temporary. Counted per message, so that no message's surplus hides behind
+      // another's short count.
+      uint64_t texts = 1 + (list->capacity() > 0 ? 1 : 0);
+      for (const auto& pair : *list) texts += (onHeap(pair.first) ? 1 : 0) + (onHeap(pair.second) ? 1 : 0);
+      passExtra += made > texts ? made - texts : 0;
     }
     const double took = secondsSince(middle);
     allocations += passAllocations;
-    handedOut += passTexts;
+    extra += passExtra;
     columns += passColumns;
     limitSeconds += limitTook;
     seconds += took;
@@ -320,8 +334,7 @@ void BM_MessageColumns(benchmark::State& state) {
   state.counters["columns_per_message"] = lines > 0 ? static_cast<double>(columns) / lines : 0;
   state.counters["allocs_per_column"] = static_cast<double>(allocations) * perColumn;
   // What the column pass allocates besides the list, its storage and its heap texts.
-  state.counters["extra_allocs_per_column"] =
-      static_cast<double>(allocations > handedOut ? allocations - handedOut : 0) * perColumn;
+  state.counters["extra_allocs_per_column"] = static_cast<double>(extra) * perColumn;
   benchsupport::reportLimit(state, limitSeconds > 0 ? lines / limitSeconds : 0, seconds > 0 ? lines / seconds : 0,
                             kColumnTarget);
   state.counters["ratio"] = medianOf(std::move(ratios));

@@ -69,13 +69,13 @@ bool writeInto(const std::string& folder) {
   return true;
 }
 
-bool write() { return writeInto(LibraryTempFolder::get()); }
+bool writeStreamingTableColumns() { return writeInto(LibraryTempFolder::get()); }
 
 void writeOncePerProcess() {
   // Test and set in one step: of two first converters made at the same moment only one writes.
-  if (!columnfile::writtenFlag().exchange(true)) write();
+  if (!columnfile::writtenFlag().exchange(true)) writeStreamingTableColumns();
 }
 
-bool writtenInThisProcess() { return columnfile::writtenFlag().load(); }
+bool streamingTableColumnsWritten() { return columnfile::writtenFlag().load(); }
 
 }  // namespace streamingtablecolumns

@@ -25,12 +25,12 @@ const ColumnSets& columnSets();
 // is reported. Always true.
 bool writeInto(const std::string& folder);
 // writeInto the library's temporary folder.
-bool write();
+bool writeStreamingTableColumns();
 
 // The first call of the process writes the file; every later call, also one made at the same
 // moment on another thread, does nothing, even when the first could not write it.
 void writeOncePerProcess();
 // Whether the first call has been made.
-bool writtenInThisProcess();
+bool streamingTableColumnsWritten();
 
 }  // namespace streamingtablecolumns

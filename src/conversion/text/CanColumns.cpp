@@ -71,7 +71,7 @@ bool columnizeCan(const ColumnContext& /*context*/, const CANExtTraceMessage& me
   const uint8_t errorCode = message.getErrorCode();
   const int32_t kind = message.getCanMessageType();
   if (kind == CAN_FRAME_ERROR) {
-    addColumn(list, columnkeys::kFrameType, "Error Frame [error= " + canErrorTypeToString(errorCode) + "]");
+    addColumn(list, columnkeys::kFrameType, fmt::format("Error Frame [error= {}]", canErrorTypeToString(errorCode)));
     return true;
   }
   const int32_t format = message.getFrameFormat();
@@ -86,7 +86,9 @@ bool columnizeCan(const ColumnContext& /*context*/, const CANExtTraceMessage& me
     return true;
   }
   addColumn(list, columnkeys::kDirection, direction);
-  if (errorCode != CAN_ERR_NO) addColumn(list, columnkeys::kStatus, "[error= " + canErrorTypeToString(errorCode) + "]");
+  if (errorCode != CAN_ERR_NO) {
+    addColumn(list, columnkeys::kStatus, fmt::format("[error= {}]", canErrorTypeToString(errorCode)));
+  }
   addColumn(list, columnkeys::kCanId,
             extended ? fmt::format("{:08X}", message.getId()) : fmt::format("{:03X}", message.getId()));
   addColumn(list, columnkeys::kDlc, length);

@@ -63,7 +63,7 @@ void addCrcAndCack(const M& message, KeyValueList& list) {
   addColumn(list, kCack, hex2(message.getCack()));
 }
 
-bool control(const MOST150TraceControlMessage& message, KeyValueList& list) {
+bool columnizeMost150Control(const MOST150TraceControlMessage& message, KeyValueList& list) {
   addColumn(list, columnkeys::kMostType, "Control");
   addColumn(list, kPrio, hex2(message.getPriority()));
   addColumn(list, kSource, hex4(message.getSourceAddress()));
@@ -75,7 +75,7 @@ bool control(const MOST150TraceControlMessage& message, KeyValueList& list) {
   return true;
 }
 
-bool packetData(const MOST150TraceDataMessage& message, KeyValueList& list) {
+bool columnizeMost150Data(const MOST150TraceDataMessage& message, KeyValueList& list) {
   addColumn(list, columnkeys::kMostType, "MDP");
   addColumn(list, kSource, hex4(message.getSourceAddress()));
   addColumn(list, kTarget, hex4(message.getTargetAddress()));
@@ -86,7 +86,7 @@ bool packetData(const MOST150TraceDataMessage& message, KeyValueList& list) {
   return true;
 }
 
-bool ethernet(const MOST150TraceEthernetMessage& message, KeyValueList& list) {
+bool columnizeMost150Ethernet(const MOST150TraceEthernetMessage& message, KeyValueList& list) {
   addColumn(list, columnkeys::kMostType, "MEP");
   addColumn(list, kTarget, MessageTextFormatter::formatMacAddress(message.getTargetAddress()));
   addColumn(list, kPreAck, hex2(message.getPreAck()));
@@ -107,7 +107,7 @@ std::string allocatedChannels(const std::vector<MostStreamChannel>& channels) {
 }
 
 // A stream record without a channel carries nothing a host could place: it is not shown.
-bool stream(const MOST150TraceSyncMessage& message, KeyValueList& list) {
+bool columnizeMost150Sync(const MOST150TraceSyncMessage& message, KeyValueList& list) {
   addColumn(list, columnkeys::kMostType, "STREAM");
   if (message.getChannels().empty()) return false;
   addColumn(list, "Allocated channels", allocatedChannels(message.getChannels()));
@@ -115,7 +115,7 @@ bool stream(const MOST150TraceSyncMessage& message, KeyValueList& list) {
   return true;
 }
 
-bool cutData(const MOST150TraceCutDataMessage& message, KeyValueList& list) {
+bool columnizeMost150CutData(const MOST150TraceCutDataMessage& message, KeyValueList& list) {
   addColumn(list, columnkeys::kMostType, "MDP cut message");
   addColumn(list, kSource, hex4(message.getSourceAddress()));
   addColumn(list, kTarget, hex4(message.getTargetAddress()));
@@ -127,7 +127,7 @@ bool cutData(const MOST150TraceCutDataMessage& message, KeyValueList& list) {
   return true;
 }
 
-bool cutEthernet(const MOST150TraceCutEthernetMessage& message, KeyValueList& list) {
+bool columnizeMost150CutEthernet(const MOST150TraceCutEthernetMessage& message, KeyValueList& list) {
   addColumn(list, columnkeys::kMostType, "MEP cut message");
   addColumn(list, kTarget, MessageTextFormatter::formatMacAddress(message.getTargetAddress()));
   if (message.isPreAckPresent()) addColumn(list, kPreAck, hex2(message.getPreAck()));
@@ -137,7 +137,7 @@ bool cutEthernet(const MOST150TraceCutEthernetMessage& message, KeyValueList& li
   return true;
 }
 
-bool allocation(const MOST150TraceSyncAllocMessage& message, KeyValueList& list) {
+bool columnizeMost150SyncAlloc(const MOST150TraceSyncAllocMessage& message, KeyValueList& list) {
   addColumn(list, columnkeys::kMostType, "STREAM Alloc");
   addColumn(list, "AllocState", hex2(message.getAllocState()));
   addColumn(list, "freeBytes", hex2(message.getFreeBytes()));
@@ -146,7 +146,7 @@ bool allocation(const MOST150TraceSyncAllocMessage& message, KeyValueList& list)
   return true;
 }
 
-bool ringStatus(const MOST150TraceStatusMessage& message, KeyValueList& list) {
+bool columnizeMost150Status(const MOST150TraceStatusMessage& message, KeyValueList& list) {
   addColumn(list, columnkeys::kMostType, "Status");
   addColumn(list, "MPR", hex4(message.getMpr()));
   addColumn(list, "MDC", hex4(message.getMdc()));
@@ -162,7 +162,7 @@ bool ringStatus(const MOST150TraceStatusMessage& message, KeyValueList& list) {
 // A control frame of RType 0 opens with its function address (block, instance, function,
 // operation type, AMS in the upper four bits) and its payload follows; bytes the frame lacks
 // read as 0 and make the length negative.
-bool most25Control(const MOST25TraceControlMessage& message, KeyValueList& list) {
+bool columnizeMost25Control(const MOST25TraceControlMessage& message, KeyValueList& list) {
   addColumn(list, kSource, hex4(message.getSourceAddress()));
   addColumn(list, kTarget, hex4(message.getTargetAddress()));
   const uint8_t* data = message.getData();
@@ -188,7 +188,7 @@ bool most25Control(const MOST25TraceControlMessage& message, KeyValueList& list)
   return true;
 }
 
-bool most25Data(const MOST25TraceDataMessage& message, KeyValueList& list) {
+bool columnizeMost25Data(const MOST25TraceDataMessage& message, KeyValueList& list) {
   addColumn(list, columnkeys::kMostType, "MDP");
   addColumn(list, kSource, hex4(message.getSourceAddress()));
   addColumn(list, kTarget, hex4(message.getTargetAddress()));
@@ -196,7 +196,7 @@ bool most25Data(const MOST25TraceDataMessage& message, KeyValueList& list) {
   return true;
 }
 
-bool most25CutData(const MOST25TraceCutDataMessage& message, KeyValueList& list) {
+bool columnizeMost25CutData(const MOST25TraceCutDataMessage& message, KeyValueList& list) {
   addColumn(list, columnkeys::kMostType, "MDP cut message");
   addColumn(list, kSource, hex4(message.getSourceAddress()));
   addColumn(list, kTarget, hex4(message.getTargetAddress()));
@@ -206,7 +206,7 @@ bool most25CutData(const MOST25TraceCutDataMessage& message, KeyValueList& list)
 }
 
 // MOST25 keeps its status words in lower case.
-bool most25Status(const MOST25TraceStatusMessage& message, KeyValueList& list) {
+bool columnizeMost25Status(const MOST25TraceStatusMessage& message, KeyValueList& list) {
   addColumn(list, columnkeys::kMostType, "Status");
   addColumn(list, kLight, message.isLightOn() ? "on" : "off");
   addColumn(list, kRing, message.isLocked() ? "lock" : "unlock");
@@ -229,21 +229,21 @@ bool most150Columns(const MOST150TraceMessageBase& message, KeyValueList& list) 
   if (message.isPreTerminated()) addColumn(list, kFlags, "PRE-TERMINATED");
   switch (message.getMostMessageType()) {
     case MOSTMSG_CTRL:
-      return ifClass<MOST150TraceControlMessage, &control>(message, list);
+      return ifClass<MOST150TraceControlMessage, &columnizeMost150Control>(message, list);
     case MOSTMSG_DATA:
-      return ifClass<MOST150TraceDataMessage, &packetData>(message, list);
+      return ifClass<MOST150TraceDataMessage, &columnizeMost150Data>(message, list);
     case MOSTMSG_ETHERNET:
-      return ifClass<MOST150TraceEthernetMessage, &ethernet>(message, list);
+      return ifClass<MOST150TraceEthernetMessage, &columnizeMost150Ethernet>(message, list);
     case MOSTMSG_SYNC:
-      return ifClass<MOST150TraceSyncMessage, &stream>(message, list);
+      return ifClass<MOST150TraceSyncMessage, &columnizeMost150Sync>(message, list);
     case MOSTMSG_CUT_DATA:
-      return ifClass<MOST150TraceCutDataMessage, &cutData>(message, list);
+      return ifClass<MOST150TraceCutDataMessage, &columnizeMost150CutData>(message, list);
     case MOSTMSG_CUT_ETHERNET:
-      return ifClass<MOST150TraceCutEthernetMessage, &cutEthernet>(message, list);
+      return ifClass<MOST150TraceCutEthernetMessage, &columnizeMost150CutEthernet>(message, list);
     case MOSTMSG_SYNC_ALLOC:
-      return ifClass<MOST150TraceSyncAllocMessage, &allocation>(message, list);
+      return ifClass<MOST150TraceSyncAllocMessage, &columnizeMost150SyncAlloc>(message, list);
     case MOSTMSG_STATUS:
-      return ifClass<MOST150TraceStatusMessage, &ringStatus>(message, list);
+      return ifClass<MOST150TraceStatusMessage, &columnizeMost150Status>(message, list);
     default:
       return false;
   }
@@ -252,13 +252,13 @@ bool most150Columns(const MOST150TraceMessageBase& message, KeyValueList& list) 
 bool most25Columns(const MOST25TraceMessageBase& message, KeyValueList& list) {
   switch (message.getMostMessageType()) {
     case MOSTMSG_CTRL:
-      return ifClass<MOST25TraceControlMessage, &most25Control>(message, list);
+      return ifClass<MOST25TraceControlMessage, &columnizeMost25Control>(message, list);
     case MOSTMSG_DATA:
-      return ifClass<MOST25TraceDataMessage, &most25Data>(message, list);
+      return ifClass<MOST25TraceDataMessage, &columnizeMost25Data>(message, list);
     case MOSTMSG_CUT_DATA:
-      return ifClass<MOST25TraceCutDataMessage, &most25CutData>(message, list);
+      return ifClass<MOST25TraceCutDataMessage, &columnizeMost25CutData>(message, list);
     case MOSTMSG_STATUS:
-      return ifClass<MOST25TraceStatusMessage, &most25Status>(message, list);
+      return ifClass<MOST25TraceStatusMessage, &columnizeMost25Status>(message, list);
     default:
       return false;
   }

@@ -20,7 +20,7 @@ namespace {
 using testsupport::TempDir;
 
 TEST(FirstConverter, TwoFirstConvertersAtOnceWriteTheFileOnceAndNoLaterOneTouchesIt) {
-  if (streamingtablecolumns::writtenInThisProcess()) GTEST_SKIP() << "needs a process without a converter";
+  if (streamingtablecolumns::streamingTableColumnsWritten()) GTEST_SKIP() << "needs a process without a converter";
   TempDir dir;
   LibraryTempFolder::set(dir.str());
   const auto file = dir.path() / "streamingTableColumns.ini";
@@ -51,11 +51,11 @@ TEST(FirstConverter, TwoFirstConvertersAtOnceWriteTheFileOnceAndNoLaterOneTouche
 }
 
 TEST(FirstConverter, ConstructsWithoutATemporaryFolder) {
-  if (streamingtablecolumns::writtenInThisProcess()) GTEST_SKIP() << "needs a process without a converter";
+  if (streamingtablecolumns::streamingTableColumnsWritten()) GTEST_SKIP() << "needs a process without a converter";
   TempDir dir;
   LibraryTempFolder::set(dir.file("missing"));
   auto converter = std::make_unique<QDTMessageConverter>();
-  EXPECT_TRUE(streamingtablecolumns::writtenInThisProcess());
+  EXPECT_TRUE(streamingtablecolumns::streamingTableColumnsWritten());
   EXPECT_EQ(testsupport::treeOf(dir.path()), std::set<std::string>{});
   EXPECT_STREQ(converter->convertMessage(nullptr, "ASCII"), "");
 

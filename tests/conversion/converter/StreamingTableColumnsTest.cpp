@@ -104,7 +104,7 @@ TEST(StreamingTableColumnsTest, WritesIntoTheLibrarysTemporaryFolder) {
   TempDir dir;
   const std::string previous = LibraryTempFolder::get();
   LibraryTempFolder::set(dir.str());
-  EXPECT_TRUE(streamingtablecolumns::write());
+  EXPECT_TRUE(streamingtablecolumns::writeStreamingTableColumns());
   LibraryTempFolder::set(previous);
   EXPECT_EQ(testsupport::readFile(dir.path() / "streamingTableColumns.ini"), kExpectedFile);
 }

@@ -14,9 +14,11 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "conversion/text/MessageTextFormatter.h"
+#include "conversion/text/MostRecordPayloads.h"
 #include "conversion/text/RecordLineCases.h"
 #include "messages/MessageTestSupport.h"
 #include "messages/core/InvalidMessage.h"
@@ -49,7 +51,8 @@ Bytes randomBytes(Rng& rng, size_t n, uint8_t lowest = 0, uint8_t highest = 255)
 void appendBytes(Bytes& out, const Bytes& more) { out.insert(out.end(), more.begin(), more.end()); }
 
 // One random record of a kind: its payload and what its line shows between the time column and
-// the fields (two blanks, the tag, the bar). With exact set the line is nothing more.
+// the fields (two blanks, the tag, the bar), and for kinds whose fields open with fixed words,
+// those words. With exact set the line is nothing more.
 struct Sample {
   Bytes payload;
   std::string head;
@@ -371,6 +374,234 @@ Sample marker(Rng& rng) {
   return s;
 }
 
+// ---- MOST records: the tag, and the first field where the kind's text begins
+
+using mostrecords::PacketFields;
+
+PacketFields anyPacketFields(Rng& rng) {
+  return PacketFields{anyWord(rng), anyByte(rng), anyByte(rng), anyWord(rng)};
+}
+
+uint64_t anyMac(Rng& rng) { return rng() & 0xFFFFFFFFFFFFULL; }
+
+// A frame length other than the one that marks a packet ended early.
+uint16_t wholeFrameLength(Rng& rng) {
+  const uint16_t length = anyWord(rng);
+  return length == mostrecords::kPreTerminated ? mostrecords::kWholeFrame : length;
+}
+
+Sample most150Record(Rng& rng) {
+  static constexpr uint8_t kKinds[] = {0, 1, 2, 3, 17, 18, 32, 240};
+  const uint8_t kind = kKinds[below(rng, std::size(kKinds))];
+  const uint8_t ring = static_cast<uint8_t>(below(rng, 4));
+  // Only control, packet data and Ethernet packets can have ended early on the bus.
+  const bool early = kind <= 2 && below(rng, 3) == 0;
+  const uint16_t frameLength = early ? mostrecords::kPreTerminated : wholeFrameLength(rng);
+  const std::string ended = early ? " PRE-TERMINATED," : "";
+  Sample s;
+  switch (kind) {
+    case 0:
+      // An early end keeps two bytes of the frame.
+      s.payload = mostrecords::most150Control(ring, frameLength, anyByte(rng), anyPacketFields(rng),
+                                              randomBytes(rng, (early ? 2 : 0) + below(rng, 40)), anyWord(rng),
+                                              anyByte(rng));
+      s.head = "  M150 CTRL   |" + ended + " prio(";
+      break;
+    case 1:
+      s.payload = mostrecords::most150Data(ring, frameLength, anyPacketFields(rng),
+                                           randomBytes(rng, (early ? 2 : 0) + below(rng, 40)), anyWord(rng),
+                                           anyByte(rng));
+      s.head = "  M150 DATA   |" + ended + " target(";
+      break;
+    case 2:
+      // An early end keeps one byte of the packet.
+      s.payload = mostrecords::most150Ethernet(frameLength, anyMac(rng), anyByte(rng),
+                                               randomBytes(rng, (early ? 1 : 0) + below(rng, 40)),
+                                               static_cast<uint32_t>(rng()), anyByte(rng));
+      s.payload[1] = ring;
+      s.head = "  M150 ETH    |" + ended + " target(";
+      break;
+    case 3: {
+      std::vector<std::pair<uint16_t, uint8_t>> channels(below(rng, 5));
+      for (auto& [label, width] : channels) {
+        label = static_cast<uint16_t>(below(rng, 0x200));
+        width = static_cast<uint8_t>(below(rng, 0x80));
+      }
+      s.payload = mostrecords::most150Stream(channels, randomBytes(rng, below(rng, 40)));
+      s.head = channels.empty() ? "  M150 STREAM | No channels allocated" : "  M150 STREAM | Num channels: ";
+      s.exact = channels.empty();
+      break;
+    }
+    case 17: {
+      // The logger keeps up to the announced bytes, and the CRC only behind all of them.
+      const size_t announced = below(rng, 40);
+      const size_t kept = below(rng, static_cast<uint32_t>(announced) + 1);
+      const Bytes crc = kept == announced && below(rng, 2) == 0 ? randomBytes(rng, 2) : Bytes{};
+      s.payload = mostrecords::most150CutData(anyPacketFields(rng), announced, randomBytes(rng, kept), crc);
+      s.head = "  M150 DATA   | Cut message - target(";
+      break;
+    }
+    case 18: {
+      const size_t announced = below(rng, 40);
+      Bytes rest;
+      if (below(rng, 4) != 0) {
+        rest.push_back(anyByte(rng));
+        appendBytes(rest, randomBytes(rng, below(rng, static_cast<uint32_t>(announced) + 1)));
+        if (rest.size() == announced + 1 && below(rng, 2) == 0) appendBytes(rest, randomBytes(rng, 4));
+      }
+      s.payload = mostrecords::most150CutEthernet(anyMac(rng), announced, rest);
+      s.head = "  M150 ETH    | Cut message - target(";
+      break;
+    }
+    case 32:
+      s.payload = mostrecords::most150Allocation(anyByte(rng), anyWord(rng), anyWord(rng), anyWord(rng));
+      s.head = "  M150 ALLOC  | AllocState(";
+      break;
+    default:
+      s.payload = mostrecords::most150Status(
+          ring, mostrecords::RingStatusFields{anyWord(rng), anyWord(rng), anyByte(rng), anyByte(rng), anyWord(rng),
+                                              static_cast<uint32_t>(rng())});
+      s.head = "  M150 STATUS | MPR(";
+      break;
+  }
+  return s;
+}
+
+Sample most25Record(Rng& rng) {
+  static constexpr uint8_t kKinds[] = {0, 1, 17, 240};
+  const uint8_t kind = kKinds[below(rng, std::size(kKinds))];
+  Sample s;
+  switch (kind) {
+    case 0:
+      // Message type 0 (a function address in the first bytes) as often as all the others.
+      s.payload = mostrecords::most25Control(below(rng, 2) == 0 ? 0 : anyByte(rng), anyWord(rng), anyWord(rng),
+                                             randomBytes(rng, below(rng, 30)));
+      s.head = "  MOST CTRL   | [";
+      break;
+    case 1:
+      s.payload = mostrecords::most25Data(anyWord(rng), anyWord(rng), randomBytes(rng, below(rng, 30)));
+      s.head = "  MOST ASYNCH | [";
+      break;
+    case 17:
+      s.payload = mostrecords::most25CutData(anyWord(rng), anyWord(rng), below(rng, 60),
+                                             randomBytes(rng, below(rng, 30)));
+      s.head = "  MOST ASYNCH | Cut message - target(";
+      break;
+    default:
+      s.payload = mostrecords::most25Status(anyByte(rng), anyByte(rng), static_cast<uint8_t>(below(rng, 4)));
+      s.head = "  MOST STATUS | Light o";
+      break;
+  }
+  s.payload[1] = static_cast<uint8_t>(below(rng, 4));
+  return s;
+}
+
+// ---- CCP objects and XCP packets: the head names the ECU counted from 1
+
+// A CCP object on CAN: channel and frame type, state and length nibble, ECU, identifier, bytes.
+// Error frames carry neither identifier nor bytes. Lengths past a CAN frame's 8 are recorded too.
+Bytes ccpObject(Rng& rng, uint8_t ecu, uint8_t frameType, const Bytes& data) {
+  Bytes payload{static_cast<uint8_t>(below(rng, 16) << 4 | frameType),
+                static_cast<uint8_t>(below(rng, 16) << 4 | data.size()), ecu};
+  if (frameType != 1) {
+    append32(payload, static_cast<uint32_t>(rng()) & 0x9FFFFFFFU);
+    appendBytes(payload, data);
+  }
+  return payload;
+}
+
+Sample ccpCommand(Rng& rng) {
+  const uint8_t ecu = anyByte(rng);
+  const uint8_t frameType = static_cast<uint8_t>(below(rng, 4));
+  Bytes data = frameType == 1 ? Bytes{} : randomBytes(rng, below(rng, 16));
+  // Command codes of the protocol most of the time, so that their parameter texts are met.
+  if (!data.empty() && below(rng, 4) != 0) data[0] = static_cast<uint8_t>(below(rng, 0x24));
+  Sample s;
+  s.payload = ccpObject(rng, ecu, frameType, data);
+  s.head = fmt::format("  CCP_CRO     | ECU[{}]", ecu + 1);
+  if (data.empty()) {
+    s.exact = true;
+  } else {
+    s.head += " CMD[";
+  }
+  return s;
+}
+
+Sample ccpData(Rng& rng) {
+  static constexpr uint8_t kPids[] = {0xFF, 0xFE, 0x00, 0x05};
+  const uint8_t ecu = anyByte(rng);
+  const uint8_t frameType = static_cast<uint8_t>(below(rng, 4));
+  Bytes data = frameType == 1 ? Bytes{} : randomBytes(rng, below(rng, 16));
+  if (!data.empty() && below(rng, 2) == 0) data[0] = kPids[below(rng, std::size(kPids))];
+  Sample s;
+  s.payload = ccpObject(rng, ecu, frameType, data);
+  const uint8_t pid = data.empty() ? 0 : data[0];
+  s.head = fmt::format("  CCP_DTO     | ECU[{}], PID_TYPE[{}", ecu + 1,
+                       pid == 0xFF ? "CRM(" : pid == 0xFE ? "EM] " : "DAQ] ");
+  if (pid != 0xFF) {
+    s.head += fmt::format("{} [", data.size());
+    // More than a CAN frame holds shows an error in place of the bytes.
+    if (data.size() > 8) {
+      s.head += "Error: Invalid DLC!";
+      s.exact = true;
+    }
+  }
+  return s;
+}
+
+Sample xcpPacket(Rng& rng) {
+  static constexpr uint8_t kTransports[] = {1, 2, 4};
+  static constexpr uint8_t kDirections[] = {1, 2, 1, 2, 1, 2, 0, 3};
+  const uint8_t transport = kTransports[below(rng, std::size(kTransports))];
+  const uint8_t direction = kDirections[below(rng, std::size(kDirections))];
+  const uint8_t ecu = anyByte(rng);
+  // Command and answer PIDs (0xC0 up) half of the time, DAQ and stimulation PIDs the rest.
+  const uint8_t pid = below(rng, 2) == 0 ? static_cast<uint8_t>(0xC0 + below(rng, 0x40)) : anyByte(rng);
+  const bool ethernet = transport == 1;
+  Sample s;
+  s.payload = {transport, direction, ecu};
+  if (ethernet) {
+    s.payload.push_back(4);
+    appendBytes(s.payload, randomBytes(rng, 4));
+  } else {
+    s.payload.push_back(0);
+  }
+  s.payload.insert(s.payload.end(), {static_cast<uint8_t>(below(rng, 6)), pid, anyByte(rng)});
+  append16(s.payload, anyWord(rng));
+  const uint8_t timestampType = static_cast<uint8_t>(below(rng, 5));
+  s.payload.insert(s.payload.end(), {timestampType, static_cast<uint8_t>(below(rng, 5))});
+  appendBytes(s.payload, randomBytes(rng, s.payload.back()));
+  const Bytes data = randomBytes(rng, below(rng, 24));
+  append16(s.payload, static_cast<uint16_t>(data.size()));
+  appendBytes(s.payload, data);
+  // Ethernet packets have no tail: only its size byte, 0.
+  const Bytes tail = ethernet ? Bytes{} : randomBytes(rng, below(rng, 3));
+  s.payload.push_back(static_cast<uint8_t>(tail.size()));
+  appendBytes(s.payload, tail);
+  if (ethernet) {
+    for (const std::string text : {"10.0.0.2", "10.0.0.1", "255.0.0.0"}) {
+      s.payload.push_back(static_cast<uint8_t>(text.size()));
+      s.payload.insert(s.payload.end(), text.begin(), text.end());
+    }
+    append16(s.payload, anyWord(rng));
+    s.payload.push_back(static_cast<uint8_t>(below(rng, 2)));
+  } else {
+    append32(s.payload, static_cast<uint32_t>(rng()));
+    s.payload.insert(s.payload.end(), {static_cast<uint8_t>(below(rng, 2)), anyByte(rng)});
+  }
+  // The packet type follows from the direction and the PID: commands from 0xC0 up towards the
+  // ECU, the four answer PIDs from it.
+  const char* type = "UNKNOWN";
+  if (direction == 2) {
+    type = pid >= 0xC0 ? "CMD" : "STM";
+  } else if (direction == 1) {
+    type = pid == 0xFF ? "RES" : pid == 0xFE ? "ERR" : pid == 0xFD ? "EVT" : pid == 0xFC ? "SRV" : "DAQ";
+  }
+  s.head = fmt::format("  XCP on {}{}| ECU[{}], [{}]", transport == 1 ? "ETH " : transport == 2 ? "CAN " : "CAN FD ",
+                       direction == 1 ? "Rx " : direction == 2 ? "Tx " : "UNKNOWN ", ecu + 1, type);
+  return s;
+}
+
 template <const char* Caption>
 Sample caption(Rng&) {
   return Sample{{}, std::string("  ") + Caption, false, true};
@@ -390,10 +621,15 @@ const LayoutKind kKinds[] = {
     {"CAN and CAN FD", MSGID_CAN_EXT, TimeColumn::FormatterDecimals, &canFrame},
     {"TTY", MSGID_TTY, TimeColumn::FormatterDecimals, &ttyText},
     {"Ethernet spy", MSGID_MII, TimeColumn::FormatterDecimals, &spyFrame},
+    {"MOST150", MSGID_MOST150, TimeColumn::FormatterDecimals, &most150Record},
     {"analog", MSGID_ANALOG, TimeColumn::FormatterDecimals, &analogPorts},
     {"GPIO", MSGID_GPIO, TimeColumn::FormatterDecimals, &gpioPorts},
+    {"MOST25", MSGID_MOST25, TimeColumn::FormatterDecimals, &most25Record},
     {"FlexRay", MSGID_FLEXRAY_EXT, TimeColumn::FormatterDecimals, &flexRayFrame},
     {"GPS", MSGID_GPS, TimeColumn::FormatterDecimals, &gpsSentences},
+    {"CCP command", MSGID_CCP_CRO, TimeColumn::FormatterDecimals, &ccpCommand},
+    {"CCP data", MSGID_CCP_DTO, TimeColumn::FormatterDecimals, &ccpData},
+    {"XCP", MSGID_XCP, TimeColumn::FormatterDecimals, &xcpPacket},
     {"ECU log", MSGID_ECU_LOG, TimeColumn::FourDecimals, &ecuLogEntry},
     {"PHY status", MSGID_PHY_STATUS, TimeColumn::FormatterDecimals, &phyRegisters},
     {"system message", MSGID_SYSTEMMESSAGE, TimeColumn::FourDecimals, &systemText},

@@ -2,12 +2,15 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <ostream>
 #include <string>
 
 #include "conversion/text/MessageColumnFormatter.h"
 #include "conversion/text/RecordColumnCases.h"
 #include "conversion/text/RecordLineCases.h"
 #include "messages/MessageTestSupport.h"
+#include "messages/can/CANTraceMessageBase.h"
 #include "messages/core/MessageIds.h"
 
 namespace columnpass_test {
@@ -49,6 +52,56 @@ TEST(MessageColumnFormatterTest, IdsWithoutColumnsYieldNoList) {
   }
   const auto eof = decodeRecord(MSGID_ENDOFFILE, Bytes{0, 0, 0, 0});
   EXPECT_FALSE(columncases::columnsOf(*eof));
+}
+
+// Records that have a text line but no columns, decoded through the factory.
+TEST(MessageColumnFormatterTest, RecordsWithALineButNoColumns) {
+  Bytes container;
+  msgtest::append16(container, 0xFFFF);  // no first message ID
+  container.insert(container.end(), {0, 0});  // no messages, not compressed
+  msgtest::append64(container, 0);  // last time
+  msgtest::append16(container, 0);  // block size
+  container.push_back(0);  // no channels
+  Bytes tty{0, 0};
+  msgtest::append16(tty, 4);
+  msgtest::appendText(tty, "boot");
+  // A serial trace client on channel 2.
+  Bytes testTool{0, 2, 1, 1, 0xFF, 0xFF, 0xFF, 0xFF, 3};
+  msgtest::appendText(testTool, "ser");
+  testTool.push_back(1);
+  // The time zone entry of the meta info.
+  Bytes metaInfo{1, 3};
+  msgtest::appendText(metaInfo, "CET");
+  Bytes lost{1, 0};
+  msgtest::append64(lost, linecases::kStamp - 1000);
+  msgtest::append64(lost, linecases::kStamp);
+  msgtest::append32(lost, 17);
+  columncases::expectColumns({
+      {"container", MSGID_CONTAINER, container, std::nullopt},
+      {"TTY text", MSGID_TTY, tty, std::nullopt},
+      {"test-tool configuration", MSGID_TESTTOOLS, testTool, std::nullopt},
+      {"meta info", MSGID_METAINFO, metaInfo, std::nullopt},
+      {"lost messages", MSGID_LOST_EXT, lost, std::nullopt},
+      {"padding", MSGID_PADDING, Bytes{0, 0xFF}, std::nullopt},
+      {"end of file", MSGID_ENDOFFILE, Bytes{0, 0, 0x1A, 0x2B}, std::nullopt},
+  });
+}
+
+// The classic CAN record (ID 0x01) has no decoder: a frame made in memory stands for it. Its
+// columns are not those of the CAN records of ID 0x0B: it has none.
+class ClassicCanFrame : public CANTraceMessageBase {
+ public:
+  ClassicCanFrame()
+      : CANTraceMessageBase(MSGID_CAN, linecases::kStamp, 0, CAN_FRAME_RX, 0, CAN_FORMAT_STANDARD, 1, 0x123, kData) {}
+  std::unique_ptr<MessageBase> clone() const override { return std::make_unique<ClassicCanFrame>(*this); }
+  std::ostream& print(std::ostream& os) const override { return os; }
+
+ private:
+  static constexpr uint8_t kData[1] = {0xAB};
+};
+
+TEST(MessageColumnFormatterTest, ClassicCanFramesHaveNoColumns) {
+  EXPECT_FALSE(columncases::columnsOf(ClassicCanFrame()));
 }
 
 TEST(MessageColumnFormatterTest, KindsThatNameThemselvesGetNoTypeColumnFromThePass) {
