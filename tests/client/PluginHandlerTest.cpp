@@ -6,6 +6,7 @@
 #include "client/PluginHandler.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <filesystem>
@@ -40,6 +41,8 @@ class PluginFolder {
     return file(name);
   }
   void addText(const std::string& name, const std::string& content) { testsupport::writeFile(dir_.path() / name, content); }
+  // A named pipe: opening it for reading would wait for a writer that never comes.
+  void addPipe(const std::string& name) { ASSERT_EQ(::mkfifo(file(name).c_str(), 0600), 0); }
   // The path the loaders name a plug-in by.
   std::string file(const std::string& name) const { return dir_.str() + "/" + name; }
   std::string str() const { return dir_.str(); }
@@ -137,11 +140,14 @@ TEST_F(Plugins, ConversionPluginFormatIsListedAndMakesWritersUntilLoadedAgain) {
 // Each refused plug-in leaves one entry (or, when it is no library at all, a log line only); the
 // folder's other plug-ins are still loaded.
 TEST_F(Plugins, ConversionPluginRefusals) {
+  // Modules that are no plug-in build.
+  const std::string text = "(text)";
+  const std::string pipe = "(pipe)";
   struct Case {
     const char* what;
-    const char* module;  // null: a text file
+    std::string module;
     const char* name;
-    int32_t code;        // 0: no entry
+    int32_t code;  // 0: no entry
     const char* entryTail;
     // The log line holds logBefore, the plug-in's path, then logAfter.
     const char* logBefore;
@@ -160,13 +166,19 @@ TEST_F(Plugins, ConversionPluginRefusals) {
        "Invalid format description in ", ": the format has no id"},
       {"id of a built-in writer", "conversion_writer", "XQDT.so", 84, ": Format ID already in use",
        "Format ID already reserved: ", " (XQDT)"},
-      {"not a library", nullptr, "PLUG_TEXT.so", 0, "", "", " could not be loaded"},
+      {"not a library", text, "PLUG_TEXT.so", 0, "", "", " could not be loaded"},
+      {"not a regular file", pipe, "PLUG_PIPE.so", 0, "", "", " could not be loaded (not a regular file)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     PluginFolder folder;
-    const std::string file = c.module != nullptr ? folder.add(c.module, c.name) : folder.file(c.name);
-    if (c.module == nullptr) folder.addText(c.name, "not a shared library");
+    if (c.module == text)
+      folder.addText(c.name, "not a shared library");
+    else if (c.module == pipe)
+      folder.addPipe(c.name);
+    else
+      folder.add(c.module, c.name);
+    const std::string file = folder.file(c.name);
     // Sorts after the refused one.
     const std::string good = std::string("ZZ_") + std::string(c.name).substr(0, std::string(c.name).size() - 3);
     folder.add("conversion_writer", good + ".so");
