@@ -9,6 +9,7 @@
 class IChannelList;
 class IClientProperties;
 class IFalseMeasureSignalList;
+class IFormatList;
 class IKRNXClientListener;
 class IRdbEventList;
 class IRdbTraceBlockList;
@@ -68,6 +69,8 @@ class IKRNXClient {
   virtual void keepLoggerAlive(const char* ipAddress) = 0;
   virtual void stopKeepLoggerAlive(const char* ipAddress) = 0;
   virtual const OnlineLoggerInfo* getOnlineLoggerInfo(const char* ipAddress) = 0;
+  // The registered output formats, shared by every client; never freed by the host.
+  virtual IFormatList* getAvailableFormats() = 0;
   virtual void flashDeviceLED() = 0;
   virtual IFalseMeasureSignalList* getFalseMeasureSignals() = 0;
   // ---- listeners and errors ----

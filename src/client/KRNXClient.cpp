@@ -8,10 +8,12 @@
 #include <utility>
 
 #include "client/ClientPropertiesRegistry.h"
+#include "client/OutputFormatRegistration.h"
 #include "client/base/ClientErrorTexts.h"
 #include "client/base/KRNXClientException.h"
 #include "common/CommonFunc.h"
 #include "common/IniFile.h"
+#include "conversion/base/FormatRegistry.h"
 #include "device/DeviceInterface.h"
 #include "device/IImage.h"
 #include "device/QLXMember.h"
@@ -102,6 +104,15 @@ void KRNXClient::registerFactories() {
   // Entries that exist stay as they are.
   registerAllMessageFactories();
   registerProtocolMessageFactories();
+  registerOutputFormats();
+}
+
+IFormatList* KRNXClient::getAvailableFormats() {
+  // One list for every client of the process: it only reads the process-wide registry.
+  static FormatHandler formats;
+  const ClientSession::Lock lock(session_);
+  if (!lock) return nullptr;
+  return &formats;
 }
 
 // ---- initialisation ----------------------------------------------------------------------

@@ -93,6 +93,7 @@ class KRNXClient final : public IKRNXClient,
   void keepLoggerAlive(const char* ipAddress) override;
   void stopKeepLoggerAlive(const char* ipAddress) override;
   const OnlineLoggerInfo* getOnlineLoggerInfo(const char* ipAddress) override;
+  IFormatList* getAvailableFormats() override;
   void flashDeviceLED() override { operations_.flashDeviceLED(); }
   IFalseMeasureSignalList* getFalseMeasureSignals() override { return queries_.getFalseMeasureSignals(); }
   void addListener(IKRNXClientListener* listener) override;

@@ -6,6 +6,8 @@
 #include <exception>
 
 #include "client/ClientPropertiesRegistry.h"
+#include "client/OutputFormatRegistration.h"
+#include "client/PluginHandler.h"
 #include "client/base/ClientErrorTexts.h"
 #include "client/base/ClientLanguage.h"
 #include "common/ClientLogHandler.h"
@@ -46,6 +48,8 @@ void libraryStartup() {
   registerAllMessageFactories();
   // The logger protocol's request and response records, whose classes live above the message layer.
   registerProtocolMessageFactories();
+  // Conversions make their writers through the format registry.
+  registerOutputFormats();
   // Read once; without the file every FTP transfer keeps the built-in time-outs.
   loadFtpTimeouts(ftpTimeoutsFilePath());
   // Texts and language that layers below the client take from it.
@@ -56,6 +60,8 @@ void libraryStartup() {
 void libraryShutdown() {
   // Settings objects hosts were given and did not give back.
   ClientPropertiesRegistry::freeAll();
+  // The listener plug-ins' objects are not ours: the registry only forgets them.
+  PluginHandler::clearTavreloListeners();
   // Host listeners may live in code that is unloaded with us: drop them before the closing
   // banner is written.
   ClientLogHandler::clearLogListeners();

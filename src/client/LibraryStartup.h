@@ -6,7 +6,9 @@
 
 // Registers the message factories (undecodable records kept as invalid messages), reads the
 // FTP time-outs, and plugs the client's texts and language into the layers below.
+// Enters the built-in output formats into the format registry.
 void libraryStartup();
 // Frees what hosts were given and did not give back, drops the log listeners and closes the
 // client log.
+// Forgets the listener objects of listener plug-ins.
 void libraryShutdown();

@@ -1,0 +1,46 @@
+#include "client/OutputFormatRegistration.h"
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "conversion/base/FormatRegistry.h"
+#include "device/base/ChannelTypeCodes.h"
+#include "tracefiles/XQDTraceFile.h"
+
+namespace outputformats {
+
+template <class Writer>
+ostrelin::IConversionFile* newWriter() {
+  return new Writer();
+}
+
+// A format that the client converts itself, without a writer of the registry.
+FormatInfo describeWithoutWriter(const std::string& id, const std::string& extension, int32_t channelType,
+                                 const std::string& english, const std::string& german) {
+  FormatInfo info;
+  info.setId(id);
+  info.setExtension(extension);
+  info.setBinary(true);
+  info.setMultipleChannelSupport(false);
+  info.setDescriptionNames({{"de", german}, {"en", english}});
+  info.setSupportedChannels({channelType});
+  return info;
+}
+
+}  // namespace outputformats
+
+void registerOutputFormats() {
+  registerFormat(XQDTraceFile::formatDescription(), &outputformats::newWriter<XQDTraceFile>);
+  registerFormat(outputformats::describeWithoutWriter("MPEG4_BLOCKS", ".mpeg4", CH_CAMERA,
+                                                      "MPEG4 - Video format, separate files",
+                                                      "MPEG4 - Video Format, einzelne Blöcke"),
+                 nullptr);
+  registerFormat(outputformats::describeWithoutWriter("MPEG4_JOINED", ".mpeg4", CH_CAMERA,
+                                                      "MPEG4 - Video format, one file",
+                                                      "MPEG4 - Video Format, eine Datei"),
+                 nullptr);
+  registerFormat(outputformats::describeWithoutWriter("FILTER_FORMAT", ".*", CH_COMPLEXFILTER, "No Format changes",
+                                                      "Format wird beibehalten"),
+                 nullptr);
+}

@@ -1,0 +1,150 @@
+// The output formats the library enters at start-up, as the format registry and the client's
+// format list show them, and a repeated registration that changes nothing.
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "LibraryStartOnce.h"
+#include "client/KRNXClient.h"
+#include "client/OutputFormatRegistration.h"
+#include "client/base/LibraryTempFolder.h"
+#include "conversion/base/FormatRegistry.h"
+#include "device/base/ChannelTypeCodes.h"
+#include "support/TempDir.h"
+#include "tracefiles/XQDTraceFile.h"
+
+namespace OutputFormatRegistrationTest {
+
+namespace {
+
+const IFormatInfo* listed(const std::string& id) {
+  const FormatHandler list;
+  for (uint64_t i = 0; i < list.getSize(); ++i) {
+    const IFormatInfo* info = list.getFormat(static_cast<int32_t>(i));
+    if (id == info->getId()) return info;
+  }
+  return nullptr;
+}
+
+std::vector<const IFormatInfo*> everyListed() {
+  const FormatHandler list;
+  std::vector<const IFormatInfo*> all;
+  for (uint64_t i = 0; i < list.getSize(); ++i) all.push_back(list.getFormat(static_cast<int32_t>(i)));
+  return all;
+}
+
+class BuiltInFormats : public ::testing::Test {
+ protected:
+  BuiltInFormats() { clienttest::startLibraryOnce(); }
+};
+
+TEST_F(BuiltInFormats, DescriptionsAsListed) {
+  struct Case {
+    const char* id;
+    const char* extension;
+    bool binary;
+    bool multi;
+    std::vector<int32_t> channelTypes;
+    const char* english;
+    const char* german;
+  };
+  const Case cases[] = {
+      {"FILTER_FORMAT", ".*", true, false, {CH_COMPLEXFILTER}, "No Format changes", "Format wird beibehalten"},
+      {"MPEG4_BLOCKS", ".mpeg4", true, false, {CH_CAMERA}, "MPEG4 - Video format, separate files",
+       "MPEG4 - Video Format, einzelne Bl\xC3\xB6" "cke"},
+      {"MPEG4_JOINED", ".mpeg4", true, false, {CH_CAMERA}, "MPEG4 - Video format, one file",
+       "MPEG4 - Video Format, eine Datei"},
+      {"XQDT", ".xqdt", true, true,
+       {CH_CAN, CH_LIN, CH_SERIAL, CH_ETHERNET, CH_MII, CH_FLEXRAY, CH_MOST25_CTRL, CH_MOST25_MDP, CH_MOST25_SYNC,
+        CH_MOST150_CTRL, CH_MOST150_MDP, CH_MOST150_MEP, CH_MOST150_STREAM, CH_ANALOG_IN, CH_DIGITAL_IN, CH_CCPXCP,
+        CH_DIAG, CH_GPS, CH_ECL, CH_TTY},
+       "Extended Ostrelin Trace File", "Extended Ostrelin Trace Datei"},
+  };
+  for (const Case& c : cases) {
+    const IFormatInfo* info = listed(c.id);
+    ASSERT_NE(info, nullptr) << c.id;
+    EXPECT_STREQ(info->getExtension(), c.extension) << c.id;
+    EXPECT_EQ(info->isBinary(), c.binary) << c.id;
+    EXPECT_EQ(info->isMultiChannelSupport(), c.multi) << c.id;
+    std::vector<int32_t> types;
+    for (int32_t i = 0; i < info->getNumSupportedChannelTypes(); ++i) types.push_back(info->getChannelType(i));
+    EXPECT_EQ(types, c.channelTypes) << c.id;
+    EXPECT_STREQ(info->getName("en"), c.english) << c.id;
+    EXPECT_STREQ(info->getName("de"), c.german) << c.id;
+    EXPECT_EQ(isMultiChannelFormat(c.id), c.multi) << c.id;
+  }
+}
+
+TEST_F(BuiltInFormats, OnlyWriterFormatsGiveWriters) {
+  struct Case {
+    const char* id;
+    bool writer;
+  };
+  const Case cases[] = {
+      {"XQDT", true},
+      {"xqdt", false},
+      {"MPEG4_BLOCKS", false},
+      {"MPEG4_JOINED", false},
+      {"FILTER_FORMAT", false},
+      {"QDBIN", false},  // the plain trace file writer is not offered by name
+      {"M150STREAM", false},
+  };
+  for (const Case& c : cases) {
+    const auto writer = createOutputFormat(c.id);
+    EXPECT_EQ(writer != nullptr, c.writer) << c.id;
+  }
+  EXPECT_EQ(listed("QDBIN"), nullptr);
+  EXPECT_EQ(listed("M150STREAM"), nullptr);
+}
+
+TEST_F(BuiltInFormats, EachXqdtWriterIsNewAndCarriesItsOwnDescription) {
+  const auto first = createOutputFormat("XQDT");
+  const auto second = createOutputFormat("XQDT");
+  ASSERT_NE(dynamic_cast<XQDTraceFile*>(first.get()), nullptr);
+  ASSERT_NE(dynamic_cast<XQDTraceFile*>(second.get()), nullptr);
+  EXPECT_NE(first.get(), second.get());
+  EXPECT_NE(&first->getFormatInfo(), listed("XQDT"));
+  EXPECT_STREQ(first->getFormatInfo().getId(), "XQDT");
+}
+
+TEST_F(BuiltInFormats, RepeatedRegistrationChangesNothing) {
+  const std::vector<const IFormatInfo*> before = everyListed();
+  registerOutputFormats();
+  EXPECT_EQ(everyListed(), before);
+
+  testsupport::TempDir dir;
+  LibraryTempFolder::set(dir.str() + "/lib/");
+  KRNXClient* client = KRNXClient::create("");
+  ASSERT_NE(client, nullptr);
+  client->registerFactories();
+  EXPECT_EQ(everyListed(), before);
+  client->release();
+  LibraryTempFolder::set("");
+}
+
+TEST_F(BuiltInFormats, EveryClientHandsOutTheOneProcessWideList) {
+  testsupport::TempDir dir;
+  LibraryTempFolder::set(dir.str() + "/lib/");
+  KRNXClient* first = KRNXClient::create("");
+  KRNXClient* second = KRNXClient::create("");
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(second, nullptr);
+  IFormatList* list = static_cast<IKRNXClient*>(first)->getAvailableFormats();
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(static_cast<IKRNXClient*>(second)->getAvailableFormats(), list);
+  EXPECT_EQ(list->getSize(), FormatHandler().getSize());
+  // The smallest id of what this program registers.
+  ASSERT_NE(list->getFormat(0), nullptr);
+  EXPECT_STREQ(list->getFormat(0)->getId(), "FILTER_FORMAT");
+  EXPECT_EQ(list->getFormat(static_cast<int32_t>(list->getSize())), nullptr);
+  EXPECT_EQ(list->getFormat(-1), nullptr);
+  first->release();
+  second->release();
+  LibraryTempFolder::set("");
+}
+
+}  // namespace
+
+}  // namespace OutputFormatRegistrationTest
