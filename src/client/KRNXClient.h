@@ -5,6 +5,7 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -18,9 +19,12 @@
 #include "client/base/LoggerConnectionInfo.h"
 #include "common/StdMutex.h"
 #include "conversion/base/ConversionFileListener.h"
+#include "conversion/output/IConversionOutputOwner.h"
 #include "device/base/LoggerDetectorListener.h"
 #include "download/FileTransferConnectionStateListener.h"
+#include "rdb/RdbEvent.h"
 
+class IRdbTraceBlock;
 class LoggerDetector;
 class UDPMessageThread;
 
@@ -36,7 +40,8 @@ class KRNXClient final : public IKRNXClient,
                          public IKRNXFunctions,
                          public LoggerDetectorListener,
                          public FileTransferConnectionStateListener,
-                         public ostrelin::ConversionFileListener {
+                         public ostrelin::ConversionFileListener,
+                         public IConversionOutputOwner {
  public:
   // The version the client reports in its log.
   static constexpr const char* kVersion = ClientSession::kClientVersion;
@@ -213,6 +218,19 @@ class KRNXClient final : public IKRNXClient,
   int32_t onFileExists(const std::string& fileName) override { return onOutputFileExists(fileName); }
   UnwrittenMessages& unwrittenMessages() { return unwrittenMessages_; }
 
+  // ================= the output files' questions and names =================
+  // The listeners' shorter target folder for a name that would be too long.
+  bool requestShorterFolder(size_t maxLength, std::string& folder) override;
+  int32_t getLanguageID() const override;
+  // Closes and renames one output; its failure becomes the client's last error. False only
+  // without a wrapper.
+  bool closeAndRenameTraceFile(ConversionFileWrapper* wrapper) override;
+  // The marker part of a file name and then the ending, by the client's setting and language:
+  // all markers of the list, or those within the block's time span.
+  void appendMarkerNumbers(std::ostringstream& name, const std::string& ending, const std::vector<RdbEvent>& markers);
+  void appendMarkerNumbersInSpan(std::ostringstream& name, const std::string& ending, const IRdbTraceBlock& block,
+                                 const std::vector<RdbEvent>& markers);
+
   // ================= used inside the library =================
   // True when every member is connected or reconnects now; otherwise error 2.
   bool checkConnection() { return session_.checkConnection(); }
@@ -220,7 +238,7 @@ class KRNXClient final : public IKRNXClient,
   bool requestMissingSFPIps(const std::vector<uint32_t>& mainboardNumbers);
   void completeConnectionInfo(LoggerConnectionInfo& info);
   // The answer of the listeners to an existing output file (0 also marks the conversion aborted).
-  int32_t onOutputFileExists(const std::string& path);
+  int32_t onOutputFileExists(const std::string& path) override;
   bool isConversionAborted() const { return conversionAborted_.load(); }
   void reportConversionProgress(uint32_t percent) { operations_.reportConversionProgress(percent); }
   void reportDownloadProgress(uint32_t percent) { operations_.reportDownloadProgress(percent); }

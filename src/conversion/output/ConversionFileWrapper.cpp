@@ -1,0 +1,311 @@
+#include "conversion/output/ConversionFileWrapper.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "client/base/ClientLanguage.h"
+#include "client/settings/ClientPropertiesWrapper.h"
+#include "common/CommonFunc.h"
+#include "common/OutputNamingSettings.h"
+#include "common/TimeStampTexts.h"
+#include "conversion/output/IConversionOutputOwner.h"
+#include "conversion/output/OutputFileNames.h"
+#include "messages/core/QDException.h"
+
+namespace conversionfilewrapper {
+
+// Eso trace files are named by their writer's own scheme: no number, counter, channel or marker
+// parts behind the times.
+constexpr const char* kEsoTraceFormatId = "ESO_TRACE";
+
+// How often a fresh temporary name is tried when the ones chosen exist already (files left by
+// other processes).
+constexpr int kTemporaryNameAttempts = 100;
+
+ostrelin::IConversionFile* checkedWriter(const std::unique_ptr<ostrelin::IConversionFile>& writer) {
+  if (!writer) throw QDException() << "nullptr pointer for IConversionFile";
+  return writer.get();
+}
+
+const IFormatInfo& checkedFormatInfo(const IFormatInfo* formatInfo) {
+  if (formatInfo == nullptr) throw QDException() << "nullptr pointer for IFormatInfo";
+  return *formatInfo;
+}
+
+FormatInfo copyFormatInfo(const IFormatInfo& source) {
+  if (const auto* plain = dynamic_cast<const FormatInfo*>(&source)) return *plain;
+  // A plug-in's own description: what the interface shows of it.
+  FormatInfo copy;
+  copy.setId(source.getId());
+  copy.setDescriptionNames({{"de", source.getName("de")}, {"en", source.getName("en")}});
+  copy.setMultipleChannelSupport(source.isMultiChannelSupport());
+  copy.setBinary(source.isBinary());
+  copy.setExtension(source.getExtension());
+  std::vector<int32_t> channelTypes;
+  for (int32_t i = 0; i < source.getNumSupportedChannelTypes(); ++i) channelTypes.push_back(source.getChannelType(i));
+  copy.setSupportedChannels(channelTypes);
+  return copy;
+}
+
+std::string twoDigits(int32_t number) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%02d", static_cast<int>(number));
+  return text;
+}
+
+// The day folder of the start time; a zone the time code cannot read gives the UTC day.
+std::string dayFolder(const IClientProperties& settings, const std::string& loggerName, const std::string& zone,
+                      int32_t languageId, uint64_t start) {
+  OutputNamingOptions options;
+  options.convertedFilesInSubDirs = settings.isConvertedFilesInSubDirsActive() != 0;
+  options.subfolderWithLoggerName = settings.isSubfolderWithLoggerName() != 0;
+  options.alternativeLoggerNameActive = settings.isAlternativeLoggerNameActive() != 0;
+  options.alternativeLoggerName = settings.getAlternativeLoggerName();
+  options.language = languageId == ClientLanguage::kGerman ? DayNameLanguage::German : DayNameLanguage::English;
+  try {
+    return OutputNamingSettings(options, loggerName, zone).getDayFolderName(start);
+  } catch (const QDException&) {
+    return OutputNamingSettings(options, loggerName, "UTC0").getDayFolderName(start);
+  }
+}
+
+}  // namespace conversionfilewrapper
+
+ConversionFileWrapper::ConversionFileWrapper(std::unique_ptr<ostrelin::IConversionFile> writer,
+                                             const IFormatInfo& formatInfo)
+    : ConversionFileWrapper(std::move(writer), &formatInfo) {}
+
+ConversionFileWrapper::ConversionFileWrapper(std::unique_ptr<ostrelin::IConversionFile> writer,
+                                             const IFormatInfo* formatInfo)
+    : writer_(std::move(writer)) {
+  conversionfilewrapper::checkedWriter(writer_);
+  formatInfo_ = conversionfilewrapper::copyFormatInfo(conversionfilewrapper::checkedFormatInfo(formatInfo));
+  writer_->addListener(this);
+}
+
+ConversionFileWrapper::~ConversionFileWrapper() {
+  const bool unfinished = opened_;
+  writer_.reset();
+  if (unfinished) ::unlink(fileName_.c_str());
+}
+
+bool ConversionFileWrapper::open(const std::string& path) {
+  if (!writer_->open(path)) return false;
+  fileName_ = path;
+  const size_t separator = path.find_last_of("/\\");
+  folder_ = separator == std::string::npos ? std::string() : path.substr(0, separator + 1);
+  markerNumbers_.clear();
+  opened_ = true;
+  return true;
+}
+
+bool ConversionFileWrapper::close() {
+  const bool closed = writer_->close();
+  opened_ = false;
+  return closed;
+}
+
+void ConversionFileWrapper::setTimeZone(const std::string& timeZone) {
+  timeZone_ = timeZone;
+  writer_->setTimeZone(timeZone);
+}
+
+void ConversionFileWrapper::setTimeSpan(uint64_t begin, uint64_t end) {
+  spanBegin_ = begin;
+  spanEnd_ = end;
+  writer_->setTimeSpan(begin, end);
+}
+
+void ConversionFileWrapper::addListener(ostrelin::ConversionFileListener* listener) {
+  writer_->addListener(listener);
+  if (std::find(listeners_.begin(), listeners_.end(), listener) == listeners_.end()) listeners_.push_back(listener);
+}
+
+void ConversionFileWrapper::removeListener(ostrelin::ConversionFileListener* listener) {
+  writer_->removeListener(listener);
+  listeners_.erase(std::remove(listeners_.begin(), listeners_.end(), listener), listeners_.end());
+}
+
+void ConversionFileWrapper::setFolder(const std::string& folder) {
+  folder_ = folder;
+  if (folder_.empty() || (folder_.back() != '/' && folder_.back() != '\\')) folder_ += '/';
+}
+
+const IClientProperties& ConversionFileWrapper::settings() const {
+  static const ClientPropertiesWrapper defaults;
+  return clientProperties_ != nullptr ? *clientProperties_ : defaults;
+}
+
+void ConversionFileWrapper::fail(int32_t code, const std::string& text) {
+  lastErrorCode_ = code;
+  lastErrorText_ = text;
+}
+
+void ConversionFileWrapper::failKeepingData(int32_t code, const std::string& name, const std::string& why) {
+  fail(code, name);
+  log_.logError("ConversionFileWrapper::renameToFinalName",
+                "Output \"" + name + "\" " + why + "; the converted data stays in \"" + fileName_ + "\"");
+}
+
+void ConversionFileWrapper::removeTemporaryFile() {
+  if (::unlink(fileName_.c_str()) == 0) return;
+  const int error = errno;
+  if (error != ENOENT)
+    log_.logError("ConversionFileWrapper::removeTemporaryFile",
+                  "Temporary output file \"" + fileName_ + "\" stays: " + std::strerror(error));
+}
+
+bool ConversionFileWrapper::reserveAndOpen(const std::string& name) {
+  // Created exclusively, so that neither another writer of the process nor another process
+  // writes under the same temporary name; the writer's finished file replaces the empty one.
+  const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  ::close(fd);
+  if (open(name)) return true;
+  ::unlink(name.c_str());
+  errno = EIO;
+  return false;
+}
+
+bool ConversionFileWrapper::openTemporaryFile() {
+  std::string name;
+  for (int attempt = 0; attempt < conversionfilewrapper::kTemporaryNameAttempts; ++attempt) {
+    name = folder_ + nextTemporaryOutputStem() + formatInfo_.getExtension();
+    if (name.size() > kMaxTemporaryPathLength) {
+      fail(kErrorPathTooLong, folder_);
+      return false;
+    }
+    if (reserveAndOpen(name)) return true;
+    if (errno != EEXIST) break;
+  }
+  fail(kErrorCreateFailed, name);
+  return false;
+}
+
+bool ConversionFileWrapper::renameToFinalName(std::string& finalName) {
+  if (!opened_) return true;
+  const bool withData = writer_->hasData();
+  if (!close()) {
+    // Whatever reached the temporary file is incomplete: it never takes a final name.
+    fail(kErrorWriteFailed, fileName_);
+    removeTemporaryFile();
+    return false;
+  }
+  if (!withData) {
+    removeTemporaryFile();
+    return true;
+  }
+
+  const IClientProperties& properties = settings();
+  const bool likeSelection = properties.isFileTimeSpansLikeSelection() != 0;
+  const uint64_t start = !likeSelection || startFromFirstTimeStamp_ ? writer_->getFirstTimeStamp() : spanBegin_;
+  const uint64_t end = !likeSelection || endAtLastTimeStamp_ ? writer_->getLastTimeStamp() : spanEnd_;
+  const std::string zone = timeZone_.empty() ? std::string("UTC0") : timeZone_;
+  const int32_t languageId = owner_ != nullptr ? owner_->getLanguageID() : ClientLanguage::getLanguageID();
+  const bool separated = properties.isSeparatedTimeFormat() != 0;
+  const bool eso = formatInfo_.id() == conversionfilewrapper::kEsoTraceFormatId;
+
+  // Everything after the folder; each text from data stays one name component.
+  std::string prefix = "Trace";
+  const std::string alternativeName = properties.getAlternativeLoggerName();
+  if (properties.isAlternativeLoggerNameActive() != 0 && !alternativeName.empty())
+    prefix += "_" + outputNameComponent(alternativeName);
+  else if (!loggerName_.empty())
+    prefix += "_" + outputNameComponent(loggerName_);
+  const std::string tester = properties.getNameOfTester();
+  if (!tester.empty()) prefix += "_" + outputNameComponent(tester);
+  const std::string relativeBase =
+      conversionfilewrapper::dayFolder(properties, loggerName_, zone, languageId, start) + prefix + "_" +
+      timestampToFileNameString(start, separated, zone) + "_" + timestampToFileNameString(end, separated, zone) +
+      (eso ? "" : "_");
+  const std::string extension = formatInfo_.getExtension();
+  const std::string channelPart = outputChannelPart(channels_);
+  const bool withMarkers = properties.isMarkerNumbersInFileNames() != 0;
+
+  std::string name;
+  bool askedForFolder = false;
+  for (int32_t counter = 1;; ++counter) {
+    std::string relative = relativeBase;
+    if (!eso) {
+      relative += "#" + conversionfilewrapper::twoDigits(fileNumber_) + "-" + std::to_string(counter) + "_" + channelPart;
+      if (withMarkers)
+        relative += outputMarkerPart(folder_.size() + relative.size(), markerNumbers_, extension.size(), languageId);
+    }
+    relative += extension;
+    name = folder_ + relative;
+    if (name.size() >= kMaxOutputPathLength) {
+      std::string shorter;
+      const size_t allowed = kMaxOutputPathLength > relative.size() ? kMaxOutputPathLength - relative.size() : 0;
+      if (askedForFolder || allowed == 0 || owner_ == nullptr || !owner_->requestShorterFolder(allowed, shorter) ||
+          shorter.empty()) {
+        failKeepingData(kErrorPathTooLong, name, "name too long");
+        return false;
+      }
+      askedForFolder = true;
+      setFolder(shorter);
+      name = folder_ + relative;
+    }
+    // Eso trace names carry no counter: a name used before is asked about like any existing file.
+    if (eso || usedNames_.count(name) == 0) break;
+  }
+
+  bool replace = false;
+  for (int pass = 0;; ++pass) {
+    if (!replace && CommonFunc::pathExists(name)) {
+      const int32_t answer = owner_ != nullptr ? owner_->onOutputFileExists(name) : -1;
+      if (answer != 1 && answer != 2) {
+        // The existing file stays; the converted data is dropped.
+        removeTemporaryFile();
+        return true;
+      }
+      replace = true;
+    }
+    std::string parent;
+    if (CommonFunc::getParentDirectory(name, parent) && !parent.empty() && !CommonFunc::createDirectories(parent)) {
+      failKeepingData(kErrorCreateFailed, name, std::string("folder not created: ") + std::strerror(errno));
+      return false;
+    }
+    // Only an allowed replacement may replace: a file that appears after the question is
+    // asked about in its turn. The replacement is one step, so a failure keeps the old file.
+    if (replace ? ::rename(fileName_.c_str(), name.c_str()) == 0
+                : CommonFunc::renameFileWithRetries(fileName_, name, 1, 0))
+      break;
+    const int error = errno;
+    if (!replace && pass == 0 && CommonFunc::pathExists(name)) continue;
+    failKeepingData(kErrorWriteFailed, name, std::string("not renamed: ") + std::strerror(error));
+    return false;
+  }
+  usedNames_.insert(name);
+  finalName = name;
+  return true;
+}
+
+void ConversionFileWrapper::onNewFileRequired() {
+  endAtLastTimeStamp_ = true;
+  if (owner_ != nullptr) {
+    owner_->closeAndRenameTraceFile(this);
+  } else {
+    std::string ignored;
+    renameToFinalName(ignored);
+  }
+  // A failed rename left its data under the temporary name: that file is never written over.
+  if (!opened_ && !reserveAndOpen(fileName_)) openTemporaryFile();
+  startFromFirstTimeStamp_ = false;
+  endAtLastTimeStamp_ = false;
+}
+
+void ConversionFileWrapper::copySettingsFrom(const ConversionFileWrapper& other) {
+  setTimeSpan(other.spanBegin_, other.spanEnd_);
+  clientProperties_ = other.clientProperties_;
+  loggerName_ = other.loggerName_;
+  setFolder(other.folder_);
+  setTimeZone(other.timeZone_);
+  owner_ = other.owner_;
+  for (ostrelin::ConversionFileListener* listener : other.listeners_) addListener(listener);
+  for (const Channel& channel : other.channels_) addChannel(channel);
+}

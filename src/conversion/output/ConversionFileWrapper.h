@@ -1,0 +1,162 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "common/LogInstance.h"
+#include "conversion/base/ConversionFileListener.h"
+#include "conversion/base/FormatInfo.h"
+#include "conversion/base/IConversionFile.h"
+#include "device/base/Channel.h"
+
+class IClientProperties;
+class IConversionOutputOwner;
+
+// The holder of one output writer of a conversion. It forwards the writer operations to the
+// writer it owns and adds what the writer does not know: the target folder, the temporary and
+// final file names, the selected time span, the settings and logger name that shape names, the
+// channels feeding the writer, the markers it reported, the names it produced and its own last
+// error. It listens to its own writer (markers, requests for a new file).
+//
+// Life: constructed -> configured (time span, settings, logger name, folder, channels, owner,
+// file number) -> openTemporaryFile -> write ... -> renameToFinalName -> possibly open again
+// under the same temporary name for the next part -> destroyed with its writer.
+//
+// Names. A writer always writes "tmp_krnx_trace_<ms>[_<n>]<extension>" in the target folder,
+// a name no other writer of the process gets and that is created exclusively, so no other
+// process holds it either. renameToFinalName gives the file its final name
+//   folder [day folder] Trace[_logger][_tester]_<start>_<end>_#<NN>-<counter>_<channels>
+//   [_Marker_...]<extension>
+// where every part taken from data is one file-name component (separators become "_"), so the
+// name never leaves the target folder. An existing file of that name is replaced only when the
+// owner's listeners say so; the replacement is atomic, and a name that appears after the
+// question is asked about again rather than overwritten.
+//
+// Failures leave nothing under the final name: a writer that cannot finish its file gives
+// error 23 and its temporary file is removed; a rename that fails gives error 23 and keeps the
+// complete data under the temporary name (getFileName), which the log names. Error 26: a name
+// too long; 20: a file or folder that cannot be created.
+//
+// Names and folders are UTF-8; channel names, which the channel model holds as Windows-1252,
+// are converted where they enter a name. Used by one thread at a time.
+class ConversionFileWrapper final : public ostrelin::IConversionFile, public ostrelin::ConversionFileListener {
+ public:
+  static constexpr int32_t kErrorCreateFailed = 20;
+  static constexpr int32_t kErrorWriteFailed = 23;
+  static constexpr int32_t kErrorPathTooLong = 26;
+
+  // Takes the writer and a copy of the description. A null writer throws QDException "nullptr
+  // pointer for IConversionFile", a null description "nullptr pointer for IFormatInfo"; the
+  // writer is destroyed then.
+  ConversionFileWrapper(std::unique_ptr<ostrelin::IConversionFile> writer, const IFormatInfo& formatInfo);
+  ConversionFileWrapper(std::unique_ptr<ostrelin::IConversionFile> writer, const IFormatInfo* formatInfo);
+  // Destroys the writer; an output still open is unfinished, and its temporary file is removed.
+  ~ConversionFileWrapper() override;
+  ConversionFileWrapper(const ConversionFileWrapper&) = delete;
+  ConversionFileWrapper& operator=(const ConversionFileWrapper&) = delete;
+
+  // ---- the writer interface
+  // The writer's open; on success the path becomes the file name, the text before its last
+  // separator the folder, and the marker list starts empty.
+  bool open(const std::string& path) override;
+  bool close() override;
+  uint64_t getFileSize() const override { return writer_->getFileSize(); }
+  bool hasData() const override { return writer_->hasData(); }
+  void write(const MessageBase& message) override { writer_->write(message); }
+  void setTimeZone(const std::string& timeZone) override;
+  bool addDatabase(int32_t channelType, int32_t channelIndex, const std::string& path) override {
+    return writer_->addDatabase(channelType, channelIndex, path);
+  }
+  void setTimeSpan(uint64_t begin, uint64_t end) override;
+  uint64_t getFirstTimeStamp() const override { return writer_->getFirstTimeStamp(); }
+  uint64_t getLastTimeStamp() const override { return writer_->getLastTimeStamp(); }
+  const IFormatInfo& getFormatInfo() const override { return formatInfo_; }
+  // Listeners added here hear the writer directly; the wrapper keeps them for copySettingsFrom.
+  void addListener(ostrelin::ConversionFileListener* listener) override;
+  void removeListener(ostrelin::ConversionFileListener* listener) override;
+
+  // ---- listening to its own writer
+  void onInvalidMessage(const std::string& /*formatId*/, const MessageBase& /*message*/) override {}
+  void onMarker(uint16_t markerNumber) override { markerNumbers_.push_back(markerNumber); }
+  // Lets the owner close and rename the current file (its end taken from the last message),
+  // then opens the same temporary name again; a name taken meanwhile gives a fresh one.
+  void onNewFileRequired() override;
+  // Writers do not decide about existing files behind the wrapper's back: always "keep".
+  int32_t onFileExists(const std::string& /*fileName*/) override { return -3; }
+
+  // ---- naming
+  // A fresh temporary file in the folder, opened. False with error 26 (name longer than 259
+  // bytes, text: the folder) or 20 (not created or not opened, text: the name).
+  bool openTemporaryFile();
+  // Closes the writer and gives its file the final name, which goes to finalName. True also
+  // when nothing is open, when the file had no data (it is deleted) and when the listeners keep
+  // an existing file of that name (the new file is deleted); finalName is unchanged then. False
+  // with the last error set when the file cannot be finished, named or renamed.
+  bool renameToFinalName(std::string& finalName);
+  // Copies the settings a writer made on demand shares with this one: time span, settings,
+  // logger name, folder, time zone, owner, listeners and channels (not the file number, the
+  // markers, the names used or the two time-stamp flags).
+  void copySettingsFrom(const ConversionFileWrapper& other);
+
+  const std::string& getFileName() const { return fileName_; }
+  bool isOpen() const { return opened_; }
+  std::pair<uint64_t, uint64_t> getTimeSpan() const { return {spanBegin_, spanEnd_}; }
+  // Code and text of the last failure (0 and empty when none).
+  std::pair<int32_t, std::string> getLastError() const { return {lastErrorCode_, lastErrorText_}; }
+  const std::string& getFolder() const { return folder_; }
+  const std::vector<uint32_t>& getMarkerNumbers() const { return markerNumbers_; }
+  const std::set<std::string>& getUsedNames() const { return usedNames_; }
+  const std::vector<Channel>& getChannels() const { return channels_; }
+
+  // An empty folder becomes "/"; a separator is appended when the folder ends in none.
+  void setFolder(const std::string& folder);
+  void setLoggerName(const std::string& name) { loggerName_ = name; }
+  // Borrowed; null means the defaults of the client settings.
+  void setClientProperties(const IClientProperties* properties) { clientProperties_ = properties; }
+  // Borrowed; null leaves questions unanswered (existing files are kept, no shorter folder).
+  void setClient(IConversionOutputOwner* owner) { owner_ = owner; }
+  // The wrapper's position among the conversion's wrappers, from 1.
+  void setFileNumber(int32_t number) { fileNumber_ = number; }
+  // The final name starts (ends) at the first (last) message even when names follow the
+  // selected time span.
+  void setStartFromFirstTimeStamp(bool on) { startFromFirstTimeStamp_ = on; }
+  void setEndAtLastTimeStamp(bool on) { endAtLastTimeStamp_ = on; }
+  void addChannel(const Channel& channel) { channels_.push_back(channel); }
+  void setLogParent(const LogInstance* parent) { log_.setLogParent(parent); }
+
+ private:
+  const IClientProperties& settings() const;
+  void fail(int32_t code, const std::string& text);
+  // A final name that cannot be given: the complete file stays under its temporary name, which
+  // the log tells.
+  void failKeepingData(int32_t code, const std::string& name, const std::string& why);
+  // Removes the temporary file; a file that stays is logged.
+  void removeTemporaryFile();
+  bool reserveAndOpen(const std::string& name);
+
+  std::unique_ptr<ostrelin::IConversionFile> writer_;
+  std::string fileName_;
+  std::string folder_;
+  bool opened_ = false;
+  uint64_t spanBegin_ = 0;
+  uint64_t spanEnd_ = 0;
+  bool startFromFirstTimeStamp_ = false;
+  bool endAtLastTimeStamp_ = false;
+  int32_t fileNumber_ = 0;
+  std::vector<uint32_t> markerNumbers_;
+  std::vector<Channel> channels_;
+  std::set<std::string> usedNames_;
+  FormatInfo formatInfo_;
+  IConversionOutputOwner* owner_ = nullptr;
+  std::string timeZone_;  // POSIX rule; empty: UTC
+  const IClientProperties* clientProperties_ = nullptr;
+  int32_t lastErrorCode_ = 0;
+  std::string lastErrorText_;
+  std::string loggerName_;
+  std::vector<ostrelin::ConversionFileListener*> listeners_;
+  LogInstance log_;
+};
