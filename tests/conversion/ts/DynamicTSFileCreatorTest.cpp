@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <numeric>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -245,6 +246,36 @@ TEST(DynamicTSFileCreator, RecordsItCannotUseLeaveTheStreamIntact) {
   EXPECT_EQ(testsupport::readFile(conversion.fileOf(0x21)), text(tstest::concat(packets)));
   int status = 0;
   EXPECT_EQ(tstest::readWithPython(conversion.fileOf(0x21), &status), tstest::readerLines(program, kept));
+}
+
+TEST(DynamicTSFileCreator, RandomStreamRecordsKeepFilesWholeAndBuffersBounded) {
+  const unsigned seed = 20240611;
+  SCOPED_TRACE("seed " + std::to_string(seed));
+  std::mt19937 random(seed);
+  TempDir dir;
+  tstest::StreamConversion conversion(dir.str());
+  for (int r = 0; r < 3000; ++r) {
+    if (random() % 20 == 0) {
+      conversion.write(tstest::allocRecord(r, random() % 2 == 0 ? 12 : 13, random() % 8, random() % 300));
+      continue;
+    }
+    std::vector<std::pair<uint16_t, uint8_t>> channels(random() % 5);
+    for (auto& c : channels) c = {static_cast<uint16_t>(random() % 8), static_cast<uint8_t>(random() % 128)};
+    // Mostly markers and zero bytes, the two bytes that steer the search and the packet walk.
+    Bytes data(random() % 4000);
+    for (auto& b : data) {
+      const unsigned pick = random() % 8;
+      b = pick < 3 ? 0xFD : pick < 5 ? 0x00 : static_cast<uint8_t>(random());
+    }
+    conversion.write(tstest::syncRecord(r, channels, data));
+    for (const auto& [label, channel] : conversion.creator().getAnalyser().channelTable) {
+      ASSERT_LE(channel.data.size(), StreamingDataAnalyser::kMaxUndecidedBytes + 4000) << "record " << r << " label " << label;
+    }
+  }
+  ASSERT_TRUE(conversion.closeAll());
+  for (const auto& a : conversion.announcements) {
+    EXPECT_EQ(testsupport::readFile(conversion.fileOf(a.label)).size() % 188, 0u) << a.label;
+  }
 }
 
 }  // namespace DynamicTSFileCreatorTest
