@@ -12,6 +12,7 @@
 #include "common/DiskSpaceCheck.h"
 #include "common/XercesPlatformGuard.h"
 #include "communication/ftp/FtpTimeouts.h"
+#include "conversion/sets/ConversionSetRegistry.h"
 #include "messages/core/MessageFactoryRegistration.h"
 #include "protocol/ProtocolMessageFactories.h"
 #include "tracefiles/OfflineDataBase.h"
@@ -56,6 +57,8 @@ void libraryStartup() {
 void libraryShutdown() {
   // Settings objects hosts were given and did not give back.
   ClientPropertiesRegistry::freeAll();
+  // Conversion sets hosts were given and did not give back.
+  ConversionSetRegistry::freeAll();
   // Host listeners may live in code that is unloaded with us: drop them before the closing
   // banner is written.
   ClientLogHandler::clearLogListeners();
