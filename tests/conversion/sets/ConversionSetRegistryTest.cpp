@@ -35,28 +35,35 @@ TEST(ConversionSetRegistryTest, FreesOnlyWhatItMadeAndStillHolds) {
   EXPECT_EQ(ConversionSetRegistry::find(b), nullptr);
 }
 
-// Hosts create, fill and release sets on many threads at once, and release each set twice
-// from two threads. Every set is destroyed once (ASan), and the registry's bookkeeping has no
-// race (ThreadSanitizer).
+// Hosts create, fill, look up and release sets on many threads at once, and hand in pointers
+// the registry never made. Every set is destroyed once (ASan), and the registry's bookkeeping
+// has no race (ThreadSanitizer). (A pointer released twice is not released from two threads
+// here: once its set is gone, another thread's new set may take the same address.)
 TEST(ConversionSetRegistryTest, ConcurrentCreateAndRelease) {
   constexpr int kThreads = 8;
-  constexpr int kRounds = 200;
+  constexpr int kRounds = 300;
   std::atomic<bool> go{false};
   std::vector<std::thread> threads;
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([&go, t] {
       while (!go.load()) std::this_thread::yield();
+      std::vector<ConversionSet*> held;
       for (int i = 0; i < kRounds; ++i) {
         ConversionSet* set = ConversionSetRegistry::create();
         ASSERT_NE(set, nullptr);
         set->addChannel(CH_CAN, static_cast<uint8_t>(t), "BLF", i, 1, 0, false, 0);
         set->addTimeSpan(static_cast<uint64_t>(i), static_cast<uint64_t>(i) + 1, 0);
-        EXPECT_EQ(set->getNumChannels(), 1u);
-        IConversionSet* handle = set;
-        std::thread twin([handle] { ConversionSetRegistry::free(handle); });
-        ConversionSetRegistry::free(handle);
-        twin.join();
+        EXPECT_EQ(ConversionSetRegistry::find(set), set);
+        held.push_back(set);
+        // Release in another order than made, a few at a time.
+        if (held.size() == 4) {
+          for (auto it = held.rbegin(); it != held.rend(); ++it) ConversionSetRegistry::free(*it);
+          held.clear();
+        }
+        ConversionSet local;
+        ConversionSetRegistry::free(&local);
       }
+      for (ConversionSet* set : held) ConversionSetRegistry::free(set);
     });
   }
   go = true;
