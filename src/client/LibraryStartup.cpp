@@ -14,6 +14,7 @@
 #include "common/DiskSpaceCheck.h"
 #include "common/XercesPlatformGuard.h"
 #include "communication/ftp/FtpTimeouts.h"
+#include "conversion/sets/ConversionSetRegistry.h"
 #include "messages/core/MessageFactoryRegistration.h"
 #include "protocol/ProtocolMessageFactories.h"
 #include "tracefiles/OfflineDataBase.h"
@@ -62,6 +63,8 @@ void libraryShutdown() {
   ClientPropertiesRegistry::freeAll();
   // The listener plug-ins' objects are not ours: the registry only forgets them.
   PluginHandler::clearTavreloListeners();
+  // Conversion sets hosts were given and did not give back.
+  ConversionSetRegistry::freeAll();
   // Host listeners may live in code that is unloaded with us: drop them before the closing
   // banner is written.
   ClientLogHandler::clearLogListeners();

@@ -16,7 +16,7 @@ FtpAccount& accountInForce() {
 
 }  // namespace
 
-FtpAccount defaultLoggerFtpAccount() { return FtpAccount{"krnx", "lg4ftp07"}; }
+FtpAccount defaultLoggerFtpAccount() { return FtpAccount{"krnx", "tz4629ux"}; }
 
 FtpAccount loggerFtpAccount() {
   std::lock_guard<std::mutex> lock(accountMutex());

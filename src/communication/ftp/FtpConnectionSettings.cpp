@@ -29,8 +29,9 @@ FtpConnectionSettings::FtpConnectionSettings(const LoggerConnectionInfo& info)
   ftpPort = info.ftpPort;
   sfpPort = info.sfpPort;
   hostAddress = host + ":" + std::to_string(ftpPort);
-  // SFP only where the logger can serve it.
-  sfpEnabled = !sfpAddress.empty() && info.supportsSfp();
+  // Whether the logger can serve SFP, also while its SFP address is not yet known: the client
+  // then asks for the address and reports a logger that has none.
+  sfpEnabled = info.supportsSfp();
 }
 
 std::string FtpConnectionSettings::getUrl() {

@@ -16,7 +16,8 @@ class FtpConnectionSettings {
                         std::string sfpAddress, uint16_t sfpPort);
   // The logger's built-in account (loggerFtpAccount), FTP port 21 and SFP port 5000.
   FtpConnectionSettings(std::string host, std::string sfpAddress);
-  // A logger's record: its address, FTP port, SFP address and port, and the logger's account.
+  // A logger's record: its address, FTP port, SFP address and port, and the logger's account;
+  // SFP is enabled exactly when the logger can serve it (LoggerConnectionInfo::supportsSfp).
   explicit FtpConnectionSettings(const LoggerConnectionInfo& info);
 
   const std::string& getHost() const { return host; }

@@ -3,6 +3,7 @@
 #include <sstream>
 #include <string>
 
+#include "client/base/LoggerConnectionInfo.h"
 #include "communication/ftp/FileTransferError.h"
 #include "communication/ftp/FtpAccount.h"
 #include "communication/ftp/FtpConnectionSettings.h"
@@ -57,6 +58,48 @@ TEST(FtpConnectionSettings, BuiltInLoginComesFromTheSetting) {
   EXPECT_EQ(changed.getPassword(), "changed1");
   EXPECT_TRUE(changed.isSfpEnabled());
   EXPECT_EQ(loggerFtpAccount().password, delivered.password);
+}
+
+// The record of a logger: its address and ports, the account setting, and SFP by what the
+// logger can serve, whether or not its SFP address is known yet.
+TEST(FtpConnectionSettings, FromLoggerRecord) {
+  struct Case {
+    const char* label;
+    uint8_t deviceType;
+    const char* firmware;
+    const char* sfpAddress;
+    bool sfp;
+  };
+  const Case cases[] = {
+      {"no SFP before 4.2, even with an address", 7, "4.1", "10.0.1.5", false},
+      {"4.1 with further numbers is not above 4.1", 7, "4.1.9", "10.0.1.5", false},
+      {"4.2.0 serves SFP", 7, "4.2.0", "10.0.1.5", true},
+      {"4.2.0 without a known address still can", 7, "4.2.0", "", true},
+      {"other device types never", 6, "5.0", "10.0.1.5", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    LoggerConnectionInfo info;
+    info.ipAddress = "10.0.0.5";
+    info.ftpPort = 2121;
+    info.sfpAddress = c.sfpAddress;
+    info.sfpPort = 5005;
+    info.deviceType = c.deviceType;
+    info.firmwareVersion = c.firmware;
+    const FtpConnectionSettings s(info);
+    EXPECT_EQ(s.isSfpEnabled(), c.sfp);
+    EXPECT_EQ(s.getHost(), "10.0.0.5");
+    EXPECT_EQ(s.getHostAddress(), "10.0.0.5:2121");
+    EXPECT_EQ(s.getSfpAddress(), c.sfpAddress);
+    EXPECT_EQ(s.getSfpPort(), 5005u);
+    EXPECT_EQ(s.getUser(), loggerFtpAccount().user);
+    EXPECT_EQ(s.getPassword(), loggerFtpAccount().password);
+  }
+
+  const FtpConnectionSettings fromTexts("10.0.0.5", "");
+  EXPECT_EQ(fromTexts.getHostAddress(), "10.0.0.5:21");
+  EXPECT_EQ(fromTexts.getSfpPort(), 5000u);
+  EXPECT_FALSE(fromTexts.isSfpEnabled());
 }
 
 struct TimeoutFileCase {
