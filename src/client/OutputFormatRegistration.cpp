@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "conversion/base/FormatRegistry.h"
+#include "conversion/ts/DynamicTSFileCreator.h"
+#include "conversion/ts/TSFile.h"
 #include "device/base/ChannelTypeCodes.h"
 #include "tracefiles/XQDTraceFile.h"
 
@@ -32,6 +34,8 @@ FormatInfo describeWithoutWriter(const std::string& id, const std::string& exten
 
 void registerOutputFormats() {
   registerFormat(XQDTraceFile::formatDescription(), &outputformats::newWriter<XQDTraceFile>);
+  // One TS writer per streaming channel, made while converting.
+  registerFormat(TSFile::formatDescription(), &createDynamicTSFileCreator);
   registerFormat(outputformats::describeWithoutWriter("MPEG4_BLOCKS", ".mpeg4", CH_CAMERA,
                                                       "MPEG4 - Video format, separate files",
                                                       "MPEG4 - Video Format, einzelne Blöcke"),

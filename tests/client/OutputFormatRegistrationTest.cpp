@@ -56,6 +56,7 @@ TEST_F(BuiltInFormats, DescriptionsAsListed) {
        "MPEG4 - Video Format, einzelne Bl\xC3\xB6" "cke"},
       {"MPEG4_JOINED", ".mpeg4", true, false, {CH_CAMERA}, "MPEG4 - Video format, one file",
        "MPEG4 - Video Format, eine Datei"},
+      {"TS", ".ts", true, true, {CH_MOST150_STREAM}, "Isochronous raw format", "Isochron Rohdaten Format"},
       {"XQDT", ".xqdt", true, true,
        {CH_CAN, CH_LIN, CH_SERIAL, CH_ETHERNET, CH_MII, CH_FLEXRAY, CH_MOST25_CTRL, CH_MOST25_MDP, CH_MOST25_SYNC,
         CH_MOST150_CTRL, CH_MOST150_MDP, CH_MOST150_MEP, CH_MOST150_STREAM, CH_ANALOG_IN, CH_DIGITAL_IN, CH_CCPXCP,
@@ -85,6 +86,7 @@ TEST_F(BuiltInFormats, OnlyWriterFormatsGiveWriters) {
   const Case cases[] = {
       {"XQDT", true},
       {"xqdt", false},
+      {"TS", true},  // the creator that makes one writer per streaming channel
       {"MPEG4_BLOCKS", false},
       {"MPEG4_JOINED", false},
       {"FILTER_FORMAT", false},
