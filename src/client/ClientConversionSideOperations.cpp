@@ -15,7 +15,7 @@
 
 namespace ClientConversionSideOperations {
 
-constexpr int32_t kErrorInvalidParameter = 59;
+constexpr int32_t kInvalidParameterCode = 59;
 constexpr const char* kLogNotConnected = "GLQLO_NOT_CONNECTED";
 constexpr const char* kLogFailed = "GLQLO_FAILED";
 
@@ -55,11 +55,11 @@ uint32_t KRNXClient::getNumConversionErrors() {
 ErrorInfo KRNXClient::getConversionError(int32_t index) {
   using namespace ClientConversionSideOperations;
   const ClientSession::Lock lock(session_);
-  if (!lock) return ErrorInfo{kErrorInvalidParameter, ""};
+  if (!lock) return ErrorInfo{kInvalidParameterCode, ""};
   conversionErrorText_.clear();
   int32_t code = 0;
   std::string detail;
-  if (!conversionErrors_.at(index, code, detail)) return ErrorInfo{kErrorInvalidParameter, conversionErrorText_.c_str()};
+  if (!conversionErrors_.at(index, code, detail)) return ErrorInfo{kInvalidParameterCode, conversionErrorText_.c_str()};
   // One line: the code's text, then ": " and the detail when there is one.
   conversionErrorText_ = ClientErrorTexts::getClientMessageText(code, detail);
   const size_t lineFeed = conversionErrorText_.find('\n');
@@ -79,7 +79,7 @@ int32_t KRNXClient::deleteData(uint16_t count, const DataSpan* spans) {
     return 0;
   }
   if (count > 0 && spans == nullptr) {
-    session_.setLastError(kErrorInvalidParameter, "No spans given");
+    session_.setLastError(kInvalidParameterCode, "No spans given");
     return 0;
   }
   session_.listeners().resetMemberProgress();
@@ -98,7 +98,7 @@ int32_t KRNXClient::deleteSectionsByStartUpIds(uint16_t count, const uint64_t* s
     return 0;
   }
   if (count > 0 && startUpIds == nullptr) {
-    session_.setLastError(kErrorInvalidParameter, "No start-up ids given");
+    session_.setLastError(kInvalidParameterCode, "No start-up ids given");
     return 0;
   }
   session_.listeners().resetMemberProgress();
