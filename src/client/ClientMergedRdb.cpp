@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "client/KRNXClient.h"
+#include "client/ListenerDeliveries.h"
 #include "common/CommonFunc.h"
 #include "rdb/QLXRdbMerger.h"
 #include "rdb/QLXTblEntry.h"
@@ -37,7 +38,16 @@ std::optional<int32_t> firstNumber(const std::string& name) {
 
 const char* KRNXClient::mergeRDBs(const char* folder) {
   using namespace ClientMergedRdb;
-  const std::lock_guard<std::mutex> lock(mergedRdbMutex_);
+  // A listener of a running merge (its status text) that merges again would wait for itself.
+  std::unique_lock<std::mutex> lock(mergedRdbMutex_, std::defer_lock);
+  if (ListenerDeliveries::insideDelivery()) {
+    if (!lock.try_lock()) {
+      session_.setLastError(ClientSession::kErrorInvalidCall, "Called from a listener while a merge runs");
+      return "";
+    }
+  } else {
+    lock.lock();
+  }
   const std::string source = folder != nullptr ? folder : "";
   const std::string work = session_.workingFolder();
   if (source.empty() || work.empty()) {

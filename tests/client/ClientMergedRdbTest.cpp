@@ -83,6 +83,22 @@ TEST_F(MergedRdb, AFolderWithoutDatabasesLeavesTheEarlierMergeInPlace) {
   EXPECT_STREQ(client.functions().mergeRDBs(nullptr), "");
 }
 
+TEST_F(MergedRdb, AListenerThatMergesAgainDuringAMergeIsRefusedAtOnce) {
+  const std::string folder = dir.str() + "/downloads/";
+  membertest::makeRdb(folder + "rdb.sqlite", 1, {{2, "Trace_7.qdt"}}, 3);
+  ClientHandle client;
+  clienttest::Host host(*client);
+  std::vector<std::string> nested;
+  host.listener.during = [&](const std::string& operation) {
+    if (operation.rfind("onStatusText", 0) != 0) return;
+    nested.push_back(client.functions().mergeRDBs(folder.c_str()));
+    nested.push_back(std::to_string(client.client().getLastError().code));
+  };
+  EXPECT_STRNE(client.functions().mergeRDBs(folder.c_str()), "");
+  EXPECT_EQ(nested, (std::vector<std::string>{"", "29"}));
+  EXPECT_EQ(host.heard("onStatusText"), std::vector<std::string>{"onStatusText Combine databases for QLX"});
+}
+
 TEST_F(MergedRdb, AFailedMergeLeavesNoFileUnderTheMergedName) {
   // A database without any event has nothing to merge: the merge refuses it.
   RdbTraceBlockTbl blocks(1);
