@@ -60,6 +60,8 @@ class IKRNXClient {
   virtual int32_t getVersions(MemberValueRecord* records) = 0;
   virtual const char* getQDTVersion() = 0;
   virtual int32_t isUserAuthentificated(int32_t privilege) = 0;
+  // startUpIds: count ids of start-up events; the recorded sections they begin are deleted.
+  virtual int32_t deleteSectionsByStartUpIds(uint16_t count, const uint64_t* startUpIds) = 0;
   // ---- logger operations ----
   virtual int32_t setInfoEvent(const char* text) = 0;
   virtual int32_t setMarker() = 0;
@@ -77,6 +79,9 @@ class IKRNXClient {
   virtual void addListener(IKRNXClientListener* listener) = 0;
   virtual void removeListener(IKRNXClientListener* listener) = 0;
   virtual ErrorInfo getLastError() = 0;
+  // The errors the last conversion collected; an index outside the list gives code 59 and "".
+  virtual uint32_t getNumConversionErrors() = 0;
+  virtual ErrorInfo getConversionError(int32_t index) = 0;
   virtual const char* getFWVersion() = 0;
   virtual void release() = 0;
   // ---- settings ----

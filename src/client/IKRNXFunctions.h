@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "client/ClientRecords.h"
+#include "client/base/DataSpan.h"
 #include "client/base/OnlineLoggerInfo.h"
 
 class IKRNXClient;
@@ -35,6 +36,10 @@ class IKRNXFunctions {
   // 1 exists, 0 does not, -1 the check failed or no such logger.
   virtual int32_t fileExists(const char* remotePath, uint32_t mainboardNumber) = 0;
   virtual int32_t isNewClientAvailableOnDevice() = 0;
+  // Whether the offline data set was read from two or more zip parts, and their paths (each
+  // followed by "\n").
+  virtual int32_t isSplittedOfflineZip() = 0;
+  virtual const char* getConsideredZipPaths() = 0;
   virtual void checkMinClientVersion(bool check) = 0;
   virtual int32_t clearFaultMem(int32_t value) = 0;
   virtual void interruptInit() = 0;
@@ -58,10 +63,26 @@ class IKRNXFunctions {
   virtual uint64_t getLiveDownloadMaxBlockEndTime() = 0;
   virtual void complexFilterFDA(int32_t flag) = 0;
   virtual const char* getVersionString() = 0;
+  // start non-zero starts the first logger's script package, zero stops it.
+  virtual int32_t startStopQRZPackage(int32_t start) = 0;
+  // The run log of the first logger's script package; "GLQLO_NOT_CONNECTED" or "GLQLO_FAILED".
+  virtual const char* getLastQRZLogOutput() = 0;
   virtual const char* getQLXName() = 0;
   virtual int32_t extractArchive(const char* archivePath, const char* targetFolder) = 0;
   // records: count records whose mainboard numbers are read and whose values are filled.
   virtual int32_t getConfigPaths(MemberValueRecord* records, uint32_t count) = 0;
+  // spans: count spans of recorded data to delete on the loggers.
+  virtual int32_t deleteData(uint16_t count, const DataSpan* spans) = 0;
+  // Kept for hosts: the client lock is never left held between calls, so nothing is released
+  // (EPERM).
+  virtual int32_t unlockInterfaceMutex() = 0;
+  // The path of one cluster database merged from every reference database below the folder
+  // (plain or in zips); "" when none was made.
+  virtual const char* mergeRDBs(const char* folder) = 0;
+  // Each logger's allocation table into the folder.
+  virtual int32_t getFATFromVeded(const char* folder) = 0;
+  // The next offline initialisation serves configuration work only.
+  virtual void setNextOfflineInitializationForConfig() = 0;
 
  protected:
   ~IKRNXFunctions() = default;

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "client/ClientConversionSide.h"
 #include "client/ClientLoggerOperations.h"
 #include "client/ClientLoggerQueries.h"
 #include "client/ClientSession.h"
@@ -26,6 +27,7 @@
 
 class IRdbTraceBlock;
 class LoggerDetector;
+class RdbTraceBlockTbl;
 class UDPMessageThread;
 
 // The client object: one logger, one cluster or one offline data set, behind its two views
@@ -121,6 +123,10 @@ class KRNXClient final : public IKRNXClient,
   int32_t shutdownDevice() override { return operations_.shutdownDevice(); }
   int32_t getMemoryFillLevel(MemoryFillLevelInfo* records) override { return operations_.getMemoryFillLevel(records); }
   void enableClientLogOutput() override;
+  // Beside the conversion (ClientConversionSideOperations.cpp).
+  int32_t deleteSectionsByStartUpIds(uint16_t count, const uint64_t* startUpIds) override;
+  uint32_t getNumConversionErrors() override;
+  ErrorInfo getConversionError(int32_t index) override;
 
   // ================= the client's own operations =================
   virtual bool stopDataLogging() { return queries_.stopDataLogging(); }
@@ -199,6 +205,18 @@ class KRNXClient final : public IKRNXClient,
   int32_t getConfigPaths(MemberValueRecord* records, uint32_t count) override {
     return queries_.getConfigPaths(records, count);
   }
+  // Beside the conversion (ClientConversionSideOperations.cpp, ClientMergedRdb.cpp).
+  int32_t isSplittedOfflineZip() override;
+  const char* getConsideredZipPaths() override;
+  int32_t startStopQRZPackage(int32_t start) override;
+  const char* getLastQRZLogOutput() override;
+  int32_t deleteData(uint16_t count, const DataSpan* spans) override;
+  int32_t unlockInterfaceMutex() override;
+  // No client lock: it reads files only and keeps its result under a lock of its own.
+  const char* mergeRDBs(const char* folder) override;
+  // No client lock: it works on a snapshot of the loggers.
+  int32_t getFATFromVeded(const char* folder) override;
+  void setNextOfflineInitializationForConfig() override;
 
   // ================= discovery listener =================
   void onLoggerDetected(LoggerConnectionInfo& logger) override;
@@ -246,6 +264,25 @@ class KRNXClient final : public IKRNXClient,
   size_t keepAliveSenderCount();
   // Whether the detector's listener for gateway loggers runs.
   bool gatewayDetectionRuns();
+
+  // ---- beside the conversion, called by downloads and conversions holding the client lock ----
+  // The configuration backups the blocks were recorded with, each once, ordered.
+  std::vector<ConfigBackupReference> getConfigBackupsForTraceBlocks(const RdbTraceBlockTbl& blocks);
+  // What a new offline data set receives besides its trace data, in the order to copy it:
+  // the backups (fetched from an online client's loggers), the image's configuration,
+  // databases and version files.
+  std::vector<OfflineSetFile> collectOfflineSetFiles(const std::vector<ConfigBackupReference>& backups);
+  // The converted-events file of the spans in the target folder. False only when the
+  // conversion was cancelled (before, or by the answer to an existing file).
+  bool writeConvertedEventsFile(const std::vector<DataSpan>& spans, const std::string& targetFolder);
+  ConversionErrorList& conversionErrors() { return conversionErrors_; }
+  // While set, conversions write no events file.
+  void setTestReportActive(bool active) { testReportActive_.store(active); }
+  // The path of the last successful mergeRDBs (empty before one).
+  std::string lastMergedRdbPath() {
+    const std::lock_guard<std::mutex> lock(mergedRdbMutex_);
+    return mergedRdbPath_;
+  }
 
   ClientSession& session() { return session_; }
   ClientLoggerOperations& loggerOperations() { return operations_; }
@@ -295,4 +332,15 @@ class KRNXClient final : public IKRNXClient,
 
   std::atomic<bool> conversionAborted_{false};
   UnwrittenMessages unwrittenMessages_;
+
+  // Beside the conversion. The texts handed out are guarded by the client lock, except the
+  // merge's, which has a lock of its own.
+  ConversionErrorList conversionErrors_;
+  std::string conversionErrorText_;
+  std::string consideredZipPaths_;
+  std::string qrzLogOutput_;
+  std::atomic<bool> testReportActive_{false};
+  StdMutex mergedRdbMutex_;
+  std::string mergedRdbPath_;
+  std::string mergedRdbResult_;
 };
