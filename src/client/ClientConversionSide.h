@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "client/base/DataSpan.h"
+#include "conversion/sets/ConversionSpan.h"
 #include "common/StdMutex.h"
 #include "rdb/RdbEventTbl.h"
 
@@ -56,7 +57,7 @@ namespace ConvertedEvents {
 // Every event that lies in a span (type 0: its id in the closed id range, any other type: its
 // time stamp in the closed time range), span by span; then sorted by id (stable) with repeated
 // ids dropped.
-RdbEventTbl select(const RdbEventTbl& events, const std::vector<DataSpan>& spans);
+RdbEventTbl select(const RdbEventTbl& events, const std::vector<ConversionSpan>& spans);
 
 // The file's text in the current client language: a header line per local calendar day, a
 // section line before each start-up, a line per event; every line ends in "\n".

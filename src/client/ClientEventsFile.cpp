@@ -11,6 +11,7 @@
 #include "client/base/ClientErrorTexts.h"
 #include "client/base/ClientLanguage.h"
 #include "common/CommonFunc.h"
+#include "conversion/sets/ConversionSet.h"
 #include "common/FileSystem.h"
 #include "common/OutputNamingSettings.h"
 #include "common/TimeStampTexts.h"
@@ -76,11 +77,11 @@ std::string eventLine(const RdbEvent& event, const std::tm& local) {
 
 // ---- the selection and its text --------------------------------------------------------------
 
-RdbEventTbl ConvertedEvents::select(const RdbEventTbl& events, const std::vector<DataSpan>& spans) {
+RdbEventTbl ConvertedEvents::select(const RdbEventTbl& events, const std::vector<ConversionSpan>& spans) {
   RdbEventTbl selection;
-  for (const DataSpan& span : spans) {
+  for (const ConversionSpan& span : spans) {
     for (const RdbEvent& event : events) {
-      const uint64_t value = span.type == DataSpan::kIdRange ? event.DataBaseEntryId : event.EventTimeUTC;
+      const uint64_t value = span.type == ConversionSpan::ID ? event.DataBaseEntryId : event.EventTimeUTC;
       if (value >= span.start && value <= span.end) selection.push_back(event);
     }
   }
@@ -129,7 +130,8 @@ std::string ConvertedEvents::namePart(std::string text) {
 
 // ---- the client operation ----------------------------------------------------------------------
 
-bool KRNXClient::writeConvertedEventsFile(const std::vector<DataSpan>& spans, const std::string& targetFolder) {
+bool KRNXClient::writeConvertedEventsFile(const ConversionSet& set, const std::string& targetFolder) {
+  const std::vector<ConversionSpan>& spans = set.getDataSelectionSpans();
   using namespace ClientEventsFile;
   if (testReportActive_.load()) return true;
   DeviceInterface* device = session_.deviceInterface();

@@ -25,6 +25,8 @@
 #include "download/FileTransferConnectionStateListener.h"
 #include "rdb/RdbEvent.h"
 
+class ConversionSet;
+
 class IRdbTraceBlock;
 class LoggerDetector;
 class RdbTraceBlockTbl;
@@ -274,7 +276,7 @@ class KRNXClient final : public IKRNXClient,
   std::vector<OfflineSetFile> collectOfflineSetFiles(const std::vector<ConfigBackupReference>& backups);
   // The converted-events file of the spans in the target folder. False only when the
   // conversion was cancelled (before, or by the answer to an existing file).
-  bool writeConvertedEventsFile(const std::vector<DataSpan>& spans, const std::string& targetFolder);
+  bool writeConvertedEventsFile(const ConversionSet& set, const std::string& targetFolder);
   ConversionErrorList& conversionErrors() { return conversionErrors_; }
   // While set, conversions write no events file.
   void setTestReportActive(bool active) { testReportActive_.store(active); }

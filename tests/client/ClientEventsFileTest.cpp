@@ -11,6 +11,7 @@
 #include "ClientTestSupport.h"
 #include "client/ClientConversionSide.h"
 #include "client/base/ClientLanguage.h"
+#include "conversion/sets/ConversionSet.h"
 #include "device/DeviceInterface.h"
 #include "device/IImage.h"
 #include "messages/system/NgEventTypes.h"
@@ -20,6 +21,13 @@ namespace ClientEventsFileTest {
 namespace {
 
 namespace fs = std::filesystem;
+
+// A conversion set that selects the spans.
+ConversionSet setWith(const std::vector<ConversionSpan>& spans) {
+  ConversionSet set;
+  set.getDataSelectionSpans() = spans;
+  return set;
+}
 using clienttest::ClientHandle;
 using clienttest::Host;
 
@@ -63,16 +71,16 @@ TEST(ConvertedEvents, SpansSelectByIdOrTimeInclusiveAndEachEventOnce) {
                               event(20, EVENT_SHUTDOWN, 200), event(40, EVENT_INFO, 400)};
   const struct Case {
     const char* name;
-    std::vector<DataSpan> spans;
+    std::vector<ConversionSpan> spans;
     std::vector<uint64_t> ids;
   } cases[] = {
       {"no span", {}, {}},
-      {"id span, both bounds inclusive", {{DataSpan::kIdRange, 10, 30, 0}}, {10, 20, 30}},
-      {"time span, both bounds inclusive", {{DataSpan::kTimeSpan, 200, 300, 0}}, {10, 20}},
+      {"id span, both bounds inclusive", {{ConversionSpan::ID, 10, 30, 0}}, {10, 20, 30}},
+      {"time span, both bounds inclusive", {{ConversionSpan::TIME, 200, 300, 0}}, {10, 20}},
       {"any other type is a time span", {{7, 100, 100, 0}}, {30}},
-      {"overlapping spans select a shared event once", {{DataSpan::kIdRange, 10, 20, 0}, {DataSpan::kTimeSpan, 200, 400, 0}},
+      {"overlapping spans select a shared event once", {{ConversionSpan::ID, 10, 20, 0}, {ConversionSpan::TIME, 200, 400, 0}},
        {10, 20, 40}},
-      {"spans that select nothing", {{DataSpan::kIdRange, 41, 99, 0}, {DataSpan::kTimeSpan, 401, 500, 0}}, {}},
+      {"spans that select nothing", {{ConversionSpan::ID, 41, 99, 0}, {ConversionSpan::TIME, 401, 500, 0}}, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -188,7 +196,7 @@ class EventsFile : public clienttest::ClientTest {
   }
 
   std::string target;
-  const std::vector<DataSpan> all{{DataSpan::kIdRange, 0, ~uint64_t{0}, 0}};
+  const std::vector<ConversionSpan> all{{ConversionSpan::ID, 0, ~uint64_t{0}, 0}};
 
  private:
   ClientHandle client_;
@@ -218,7 +226,7 @@ TEST_F(EventsFile, NameCarriesLoggerTesterAndFirstAndLastTimeAsSafeParts) {
     settings().setAlternativeLoggerName(c.alternativeName.c_str());
     settings().setNameOfTester(c.tester.c_str());
     settings().setSeparatedTimeFormat(c.separated ? 1 : 0);
-    EXPECT_TRUE(client().writeConvertedEventsFile(all, target.substr(0, target.size() - 1)));
+    EXPECT_TRUE(client().writeConvertedEventsFile(setWith(all), target.substr(0, target.size() - 1)));
     EXPECT_EQ(files(), std::vector<std::string>{c.file});
     EXPECT_EQ(testsupport::readFile(target + c.file),
               "\n----- Monday, 04.03.2024\nSection 1\n\t10:00:00.000\tStartup\n"
@@ -227,10 +235,10 @@ TEST_F(EventsFile, NameCarriesLoggerTesterAndFirstAndLastTimeAsSafeParts) {
 }
 
 TEST_F(EventsFile, NothingSelectedOrATestReportWritesNoFile) {
-  EXPECT_TRUE(client().writeConvertedEventsFile({{DataSpan::kIdRange, 50, 60, 0}}, target));
-  EXPECT_TRUE(client().writeConvertedEventsFile({}, target));
+  EXPECT_TRUE(client().writeConvertedEventsFile(setWith({{ConversionSpan::ID, 50, 60, 0}}), target));
+  EXPECT_TRUE(client().writeConvertedEventsFile(setWith({}), target));
   client().setTestReportActive(true);
-  EXPECT_TRUE(client().writeConvertedEventsFile(all, target));
+  EXPECT_TRUE(client().writeConvertedEventsFile(setWith(all), target));
   EXPECT_EQ(files(), std::vector<std::string>{});
 }
 
@@ -258,7 +266,7 @@ TEST_F(EventsFile, AnExistingFileIsReplacedOnlyWhenTheListenersSaySo) {
     Host host(client());
     host.answer("onFileExists", c.answer);
     client().session().listeners().resetFileExistsAnswer();
-    EXPECT_EQ(client().writeConvertedEventsFile(all, target), c.result);
+    EXPECT_EQ(client().writeConvertedEventsFile(setWith(all), target), c.result);
     EXPECT_EQ(host.heard("onFileExists", false), std::vector<std::string>{"onFileExists " + target + name});
     EXPECT_EQ(host.heard("onStatusText"), c.status);
     EXPECT_EQ(testsupport::readFile(target + name) != "old", c.replaced);
