@@ -8,6 +8,7 @@
 #include "conversion/ts/DynamicTSFileCreator.h"
 #include "conversion/ts/TSFile.h"
 #include "device/base/ChannelTypeCodes.h"
+#include "formats/text/QdASCIIFile.h"
 #include "tracefiles/XQDTraceFile.h"
 
 namespace outputformats {
@@ -33,6 +34,7 @@ FormatInfo describeWithoutWriter(const std::string& id, const std::string& exten
 }  // namespace outputformats
 
 void registerOutputFormats() {
+  registerFormat(QdASCIIFile::formatDescription(), &outputformats::newWriter<QdASCIIFile>);
   registerFormat(XQDTraceFile::formatDescription(), &outputformats::newWriter<XQDTraceFile>);
   // One TS writer per streaming channel, made while converting.
   registerFormat(TSFile::formatDescription(), &createDynamicTSFileCreator);

@@ -56,6 +56,10 @@ TEST_F(BuiltInFormats, DescriptionsAsListed) {
        "MPEG4 - Video Format, einzelne Bl\xC3\xB6" "cke"},
       {"MPEG4_JOINED", ".mpeg4", true, false, {CH_CAMERA}, "MPEG4 - Video format, one file",
        "MPEG4 - Video Format, eine Datei"},
+      {"QDASC", ".txt", false, true,
+       {CH_MOST150_CTRL, CH_MOST150_MEP, CH_MOST150_MDP, CH_MOST25_CTRL, CH_MOST25_MDP, CH_CAN, CH_SERIAL, CH_ETHERNET,
+        CH_MII, CH_FLEXRAY, CH_LIN, CH_ANALOG_IN, CH_DIGITAL_IN, CH_CCPXCP, CH_GPS, CH_ECL, CH_TTY},
+       "Ostrelin ASCII Format", "Ostrelin ASCII Format"},
       {"TS", ".ts", true, true, {CH_MOST150_STREAM}, "Isochronous raw format", "Isochron Rohdaten Format"},
       {"XQDT", ".xqdt", true, true,
        {CH_CAN, CH_LIN, CH_SERIAL, CH_ETHERNET, CH_MII, CH_FLEXRAY, CH_MOST25_CTRL, CH_MOST25_MDP, CH_MOST25_SYNC,
@@ -86,6 +90,8 @@ TEST_F(BuiltInFormats, OnlyWriterFormatsGiveWriters) {
   const Case cases[] = {
       {"XQDT", true},
       {"xqdt", false},
+      {"QDASC", true},
+      {"qdasc", false},
       {"TS", true},  // the creator that makes one writer per streaming channel
       {"MPEG4_BLOCKS", false},
       {"MPEG4_JOINED", false},

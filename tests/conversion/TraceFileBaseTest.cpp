@@ -20,9 +20,9 @@ namespace {
 using testsupport::TempDir;
 namespace fs = std::filesystem;
 
-// A writer of the smallest kind: each accepted message as its time stamp in text, one line
-// each; markers before data are left out and markers after data reported, as the contract
-// says.
+// A writer of the smallest kind, a text format (CR LF line ends in the file): each accepted
+// message as its time stamp in text, one line each; markers before data are left out and
+// markers after data reported, as the contract says.
 class LineWriter : public TraceFileBase {
  public:
   LineWriter() {
@@ -82,11 +82,11 @@ TEST(TraceFileBase, FileAppearsUnderItsNameOnlyWhenClosed) {
   writer.write(TimeJump(1));
   writer.write(TimeJump(2));
   EXPECT_TRUE(writer.hasData());
-  EXPECT_EQ(writer.getFileSize(), 4u);
+  EXPECT_EQ(writer.getFileSize(), 6u);  // the file's bytes: CR LF line ends
   EXPECT_EQ(testsupport::readFile(path), "old content");  // replaced only when complete
   ASSERT_TRUE(writer.close()) << writer.getLastError();
   EXPECT_TRUE(writer.close());  // nothing left to finish
-  EXPECT_EQ(testsupport::readFile(path), "1\n2\n");
+  EXPECT_EQ(testsupport::readFile(path), "1\r\n2\r\n");
   EXPECT_EQ(namesIn(dir), std::set<std::string>{"out.txt"});  // no temporary file left
   EXPECT_EQ(fs::status(path).permissions() & fs::perms::all,
             fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
@@ -125,7 +125,7 @@ TEST(TraceFileBase, UnopenablePathFailsOpenAndClose) {
   ASSERT_TRUE(writer.open(dir.file("out.txt")));
   writer.write(TimeJump(6));
   EXPECT_TRUE(writer.close());
-  EXPECT_EQ(testsupport::readFile(dir.file("out.txt")), "6\n");
+  EXPECT_EQ(testsupport::readFile(dir.file("out.txt")), "6\r\n");
 }
 
 TEST(TraceFileBase, SecondOpenWhileOpenIsRefusedAndKeepsTheFile) {
@@ -136,7 +136,7 @@ TEST(TraceFileBase, SecondOpenWhileOpenIsRefusedAndKeepsTheFile) {
   EXPECT_FALSE(writer.open(dir.file("b.txt")));
   writer.write(TimeJump(2));
   ASSERT_TRUE(writer.close());
-  EXPECT_EQ(testsupport::readFile(dir.file("a.txt")), "1\n2\n");
+  EXPECT_EQ(testsupport::readFile(dir.file("a.txt")), "1\r\n2\r\n");
   EXPECT_FALSE(fs::exists(dir.file("b.txt")));
 }
 
@@ -179,7 +179,7 @@ TEST(TraceFileBase, ListenersMarkersAndInvalidMessages) {
   writer.write(MarkerMessage(8, 30));
   writer.notifyInvalidMessage(TimeJump(40));
   ASSERT_TRUE(writer.close());
-  EXPECT_EQ(testsupport::readFile(dir.file("m.txt")), "20\n30\n");
+  EXPECT_EQ(testsupport::readFile(dir.file("m.txt")), "20\r\n30\r\n");
   EXPECT_EQ(first.events, (std::vector<std::string>{"marker 8", "invalid LINES 130"}));
   EXPECT_EQ(second.events, first.events);
 }

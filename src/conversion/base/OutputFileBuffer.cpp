@@ -7,14 +7,15 @@
 #include <cerrno>
 #include <cstring>
 
-namespace {
+// Named, not anonymous: the library builds in unity mode.
+namespace outputfilebuffer {
 
-// Large enough that a stream of small records costs one system call per many records.
+// Large enough that a stream of small records or lines costs one system call per many of them.
 constexpr size_t kOutputFileBufferSize = 64 * 1024;
 
-}  // namespace
+}  // namespace outputfilebuffer
 
-OutputFileBuffer::OutputFileBuffer() : buffer_(kOutputFileBufferSize) {}
+OutputFileBuffer::OutputFileBuffer() : buffer_(outputfilebuffer::kOutputFileBufferSize) {}
 
 OutputFileBuffer::~OutputFileBuffer() { discard(); }
 
@@ -27,7 +28,7 @@ bool OutputFileBuffer::open(const std::string& target) {
   errorText_.clear();
   filePosition_ = 0;
   fileSize_ = 0;
-  setp(buffer_.data(), buffer_.data() + buffer_.size());
+  used_ = 0;
   fd_ = ::mkostemp(tempPath_.data(), O_CLOEXEC);
   if (fd_ < 0) {
     fail("create", errno);
@@ -54,13 +55,13 @@ bool OutputFileBuffer::commit() {
   if (!failed_ && ::rename(tempPath_.c_str(), target_.c_str()) != 0) fail("rename", errno);
   if (failed_) ::unlink(tempPath_.c_str());
   tempPath_.clear();
-  setp(buffer_.data(), buffer_.data() + buffer_.size());
+  used_ = 0;
   return !failed_;
 }
 
 void OutputFileBuffer::discard() {
   if (isOpen()) closeAndRemove();
-  setp(buffer_.data(), buffer_.data() + buffer_.size());
+  used_ = 0;
 }
 
 void OutputFileBuffer::closeAndRemove() {
@@ -70,7 +71,7 @@ void OutputFileBuffer::closeAndRemove() {
   tempPath_.clear();
 }
 
-uint64_t OutputFileBuffer::position() const { return filePosition_ + static_cast<uint64_t>(pptr() - pbase()); }
+uint64_t OutputFileBuffer::position() const { return filePosition_ + used_; }
 
 void OutputFileBuffer::fail(const char* operation, int error) {
   if (failed_) return;
@@ -99,36 +100,54 @@ bool OutputFileBuffer::writeAll(const char* data, size_t count) {
 }
 
 bool OutputFileBuffer::flushBuffer() {
-  const size_t pending = static_cast<size_t>(pptr() - pbase());
-  setp(buffer_.data(), buffer_.data() + buffer_.size());
+  const size_t pending = used_;
+  used_ = 0;
   if (pending == 0) return !failed_;
   if (failed_ || !isOpen()) return false;
   return writeAll(buffer_.data(), pending);
 }
 
 OutputFileBuffer::int_type OutputFileBuffer::overflow(int_type ch) {
-  if (!flushBuffer()) return traits_type::eof();
-  if (traits_type::eq_int_type(ch, traits_type::eof())) return traits_type::not_eof(ch);
-  *pptr() = traits_type::to_char_type(ch);
-  pbump(1);
-  return ch;
+  if (traits_type::eq_int_type(ch, traits_type::eof())) return flushBuffer() ? traits_type::not_eof(ch) : traits_type::eof();
+  if (failed_ || !isOpen()) return traits_type::eof();
+  const char c = traits_type::to_char_type(ch);
+  const bool put = textMode_ ? putText(&c, 1) : putRaw(&c, 1);
+  return put ? ch : traits_type::eof();
 }
 
 std::streamsize OutputFileBuffer::xsputn(const char* data, std::streamsize count) {
   if (failed_ || !isOpen() || count <= 0) return 0;
   const size_t n = static_cast<size_t>(count);
-  const size_t room = static_cast<size_t>(epptr() - pptr());
-  if (n <= room) {
-    std::memcpy(pptr(), data, n);
-    pbump(static_cast<int>(n));
-    return count;
+  const bool put = textMode_ ? putText(data, n) : putRaw(data, n);
+  return put ? count : 0;
+}
+
+bool OutputFileBuffer::putRaw(const char* data, size_t n) {
+  if (n <= buffer_.size() - used_) {
+    std::memcpy(buffer_.data() + used_, data, n);
+    used_ += n;
+    return true;
   }
   // Too much for the buffer: empty it, then write large pieces straight through.
-  if (!flushBuffer()) return 0;
-  if (n >= buffer_.size()) return writeAll(data, n) ? count : 0;
-  std::memcpy(pptr(), data, n);
-  pbump(static_cast<int>(n));
-  return count;
+  if (!flushBuffer()) return false;
+  if (n >= buffer_.size()) return writeAll(data, n);
+  std::memcpy(buffer_.data(), data, n);
+  used_ = n;
+  return true;
+}
+
+bool OutputFileBuffer::putText(const char* data, size_t n) {
+  static constexpr char kLineEnd[] = {'\r', '\n'};
+  const char* const end = data + n;
+  while (data != end) {
+    const auto* lf = static_cast<const char*>(std::memchr(data, '\n', static_cast<size_t>(end - data)));
+    const char* const stop = lf != nullptr ? lf : end;
+    if (stop != data && !putRaw(data, static_cast<size_t>(stop - data))) return false;
+    if (lf == nullptr) break;
+    if (!putRaw(kLineEnd, sizeof kLineEnd)) return false;
+    data = lf + 1;
+  }
+  return true;
 }
 
 int OutputFileBuffer::sync() { return flushBuffer() ? 0 : -1; }

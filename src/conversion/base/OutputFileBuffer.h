@@ -13,6 +13,11 @@
 //
 // Life: open (target) -> bytes through the stream -> commit or discard. After the first
 // failed write every further byte is dropped and commit fails; errorText says what failed.
+//
+// Text mode stores every LF that comes through as CR LF, as the files of formats that are not
+// binary carry their line ends; positions and sizes count the bytes in the file. The stream's
+// put area stays empty, so that single characters come through overflow and are translated
+// too; writers put their lines and records through sputn in one piece.
 class OutputFileBuffer : public std::streambuf {
  public:
   OutputFileBuffer();
@@ -25,6 +30,9 @@ class OutputFileBuffer : public std::streambuf {
   // created; false, with the open output left as it is, while one is open.
   bool open(const std::string& target);
   bool isOpen() const { return fd_ >= 0; }
+  // Takes effect for the bytes that follow; open and commit leave it as it is.
+  void setTextMode(bool on) { textMode_ = on; }
+  bool isTextMode() const { return textMode_; }
   // Writes what is buffered, syncs, closes and renames the temporary file to the target. On
   // any failure (an earlier one included) the temporary file is removed and the result is
   // false. Nothing open: true unless the last open failed.
@@ -38,7 +46,8 @@ class OutputFileBuffer : public std::streambuf {
   // Bytes written so far, the buffered ones included: the current write position.
   uint64_t position() const;
   // Replaces count bytes at offset, which must lie inside what was written. The write position
-  // stays where it was.
+  // stays where it was. The bytes are stored as given, in text mode too: the caller replaces a
+  // field whose bytes in the file it knows.
   bool overwrite(uint64_t offset, const void* data, size_t count);
 
  protected:
@@ -50,16 +59,22 @@ class OutputFileBuffer : public std::streambuf {
 
  private:
   bool flushBuffer();
+  // Appends bytes as they are: into the buffer, or straight to the file when they are many.
+  bool putRaw(const char* data, size_t count);
+  // Appends bytes with every LF stored as CR LF.
+  bool putText(const char* data, size_t count);
   bool writeAll(const char* data, size_t count);
   void fail(const char* operation, int error);
   void closeAndRemove();
 
   std::vector<char> buffer_;
+  size_t used_ = 0;  // bytes of buffer_ not yet in the file
   int fd_ = -1;
   std::string target_;
   std::string tempPath_;
   uint64_t filePosition_ = 0;  // where the next flushed byte lands
   uint64_t fileSize_ = 0;      // bytes in the file, unbuffered
   bool failed_ = false;
+  bool textMode_ = false;
   std::string errorText_;
 };

@@ -1,9 +1,22 @@
 #include "conversion/base/TraceFileBase.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <exception>
 #include <locale>
 
+#include "common/TimeStampTexts.h"
+#include "common/TimeZoneConversion.h"
 #include "messages/core/MessageBase.h"
+
+// Named, not anonymous: the library builds in unity mode.
+namespace tracefilebase {
+
+// The zone text the common time helpers read as UTC.
+constexpr const char* kUtcZone = "UTC0";
+
+}  // namespace tracefilebase
 
 TraceFileBase::TraceFileBase() : out_(&buffer_) { out_.imbue(std::locale::classic()); }
 
@@ -16,6 +29,7 @@ bool TraceFileBase::open(const std::string& path) {
   }
   hasWrittenData_ = false;
   out_.clear();
+  buffer_.setTextMode(!formatInfo_.isBinary());
   if (!buffer_.open(path)) {
     out_.setstate(std::ios_base::badbit);
     return false;
@@ -72,4 +86,55 @@ void TraceFileBase::writeBytes(const uint8_t* data, size_t size) {
 bool TraceFileBase::overwriteBytes(uint64_t offset, const uint8_t* data, size_t size) {
   if (out_.fail()) return false;
   return buffer_.overwrite(offset, data, size);
+}
+
+void TraceFileBase::appendText(std::string_view text) {
+  buffer_.sputn(text.data(), static_cast<std::streamsize>(text.size()));
+}
+
+void TraceFileBase::setTimeZone(const std::string& timeZone) {
+  timeZone_ = timeZone;
+  cachedTimeValid_ = false;
+}
+
+bool TraceFileBase::localTimeOf(uint64_t timeStamp, std::tm& fields) {
+  const uint64_t second = timeStamp / 1000000U;
+  if (cachedTimeValid_ && second == cachedSecond_) {
+    fields = cachedFields_;
+    return true;
+  }
+  std::tm converted{};
+  if (timeZone_.empty()) {
+    if (safeGmTime(static_cast<time_t>(second), converted) == nullptr) return false;
+  } else {
+    try {
+      converted = utcToLocalTime(static_cast<int64_t>(second), timeZone_);
+    } catch (const std::exception&) {
+      return false;
+    }
+    if (converted.tm_mday == -1) return false;
+  }
+  cachedSecond_ = second;
+  cachedFields_ = converted;
+  cachedTimeValid_ = true;
+  fields = converted;
+  return true;
+}
+
+size_t TraceFileBase::formatDisplayTime(uint64_t timeStamp, bool tenths, char* out) {
+  std::tm t{};
+  if (timeStamp == MAX_TIME || !localTimeOf(timeStamp, t)) {
+    // The common helper's own texts for what has no calendar time.
+    const std::string text =
+        timestampToDisplayString(timeStamp, tenths, timeZone_.empty() ? tracefilebase::kUtcZone : timeZone_);
+    const size_t size = std::min(text.size(), kDisplayTimeCapacity);
+    std::memcpy(out, text.data(), size);
+    return size;
+  }
+  const uint32_t micros = static_cast<uint32_t>(timeStamp % 1000000U);
+  const int written = std::snprintf(out, kDisplayTimeCapacity, tenths ? "%02d.%02d.%04lld %02d:%02d:%02d.%04u"
+                                                                      : "%02d.%02d.%04lld %02d:%02d:%02d.%03u",
+                                    t.tm_mday, t.tm_mon + 1, static_cast<long long>(t.tm_year) + 1900, t.tm_hour,
+                                    t.tm_min, t.tm_sec, tenths ? micros / 100U : micros / 1000U);
+  return written < 0 ? 0 : std::min(static_cast<size_t>(written), kDisplayTimeCapacity - 1);
 }

@@ -2,9 +2,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <ctime>
 #include <ostream>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "conversion/base/ConversionFileListener.h"
@@ -31,8 +33,16 @@ class MessageBase;
 // hasWrittenData_; every message written sets lastTimeStamp_; a message accepted by ID that
 // the format cannot carry goes to notifyInvalidMessage and is not written.
 //
-// Binary and text formats write alike here: the stream never changes line ends on this
-// platform. Numbers written through stream() are formatted in the classic locale.
+// A format that is not binary is written in text mode: every LF the writer emits reaches the
+// file as CR LF, and the size counts the file's bytes. A binary format's bytes reach the file
+// as they are. Writers put whole lines and records through appendText and writeBytes, which
+// land in a large buffer that goes to the file in big pieces; stream() is for the rare field
+// that is easier to write with the stream (numbers come out in the classic locale).
+//
+// Time texts: localTimeOf and appendDisplayTime give a time stamp in the writer's zone (the
+// conversion's POSIX rule; an empty zone text means UTC), keeping the last second's conversion
+// so that the many messages of one second cost one. A writer that overrides setTimeZone calls
+// this class's setTimeZone from it.
 class TraceFileBase : public ostrelin::IConversionFile {
  public:
   TraceFileBase();
@@ -47,7 +57,7 @@ class TraceFileBase : public ostrelin::IConversionFile {
   bool close() override;
   uint64_t getFileSize() const override;
   bool hasData() const override;
-  void setTimeZone(const std::string& timeZone) override { timeZone_ = timeZone; }
+  void setTimeZone(const std::string& timeZone) override;
   void setTimeSpan(uint64_t begin, uint64_t end) override {
     timeSpanBegin_ = begin;
     timeSpanEnd_ = end;
@@ -71,10 +81,30 @@ class TraceFileBase : public ostrelin::IConversionFile {
   // Tells every listener, in the order added, that the message cannot be written.
   void notifyInvalidMessage(const MessageBase& message);
 
+  // Room for the longest text of appendDisplayTime.
+  static constexpr size_t kDisplayTimeCapacity = 32;
+
  protected:
   // The output; writes to it after a failure are dropped and close reports the failure.
   std::ostream& stream() { return out_; }
   void writeBytes(const uint8_t* data, size_t size);
+  // Text as it is, in text mode with each LF stored as CR LF. Like every write, dropped after a
+  // failure, which close reports.
+  void appendText(std::string_view text);
+  // The calendar fields of the time stamp's whole seconds (UTC microseconds) in the writer's
+  // zone. False when the zone text cannot convert them; fields are then unchanged.
+  bool localTimeOf(uint64_t timeStamp, std::tm& fields);
+  // "DD.MM.YYYY hh:mm:ss.fff", or with tenths "DD.MM.YYYY hh:mm:ss.ffff" (units of 100 us), in
+  // the writer's zone: the form of timestampToDisplayString, with its texts for MAX_TIME and a
+  // time that cannot be converted. Writes at most kDisplayTimeCapacity bytes; returns how many.
+  size_t formatDisplayTime(uint64_t timeStamp, bool tenths, char* out);
+  // The same appended to a line buffer (std::string, fmt::memory_buffer).
+  template <class Buffer>
+  void appendDisplayTime(Buffer& out, uint64_t timeStamp, bool tenths) {
+    char text[kDisplayTimeCapacity];
+    const size_t size = formatDisplayTime(timeStamp, tenths, text);
+    out.append(text, text + size);
+  }
   // Replaces bytes written earlier (a length or offset known only at the end).
   bool overwriteBytes(uint64_t offset, const uint8_t* data, size_t size);
   // Tells every listener, in the order added, of a marker written.
@@ -93,4 +123,8 @@ class TraceFileBase : public ostrelin::IConversionFile {
  private:
   OutputFileBuffer buffer_;
   std::ostream out_;
+  // The last whole second that localTimeOf converted in timeZone_, and its fields.
+  bool cachedTimeValid_ = false;
+  uint64_t cachedSecond_ = 0;
+  std::tm cachedFields_{};
 };

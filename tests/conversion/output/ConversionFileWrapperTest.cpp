@@ -49,7 +49,8 @@ class StampWriter : public TraceFileBase {
   explicit StampWriter(const std::string& id = "STAMPS", const std::string& extension = ".txt") {
     formatInfo_.setId(id);
     formatInfo_.setExtension(extension);
-    formatInfo_.setBinary(false);
+    // Binary, so that its bytes are those of the plug-in-like writer below (LF line ends).
+    formatInfo_.setBinary(true);
     acceptedMessageIds_ = {MSGID_MARKER, MSGID_TIMEJUMP};
   }
   void write(const MessageBase& message) override {

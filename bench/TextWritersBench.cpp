@@ -1,0 +1,250 @@
+// The text output writers over one million messages of a realistic mix, each beside the limit
+// measured in the same run on the same messages: their text lines rendered into memory alone
+// (the renderer into one reused buffer, no file). The writer renders the same lines and adds
+// what a file needs: its header, the line ends in text mode, the buffer and the writes to the
+// file. Target: at most 1.5 times the rendering's time.
+//
+// The million messages are 16 passes over 65,536 distinct ones, whose time stamps move on
+// before every pass (outside the timed parts), so that memory stays small and every line is a
+// new one. Limit and writer alternate pass by pass, so that both see the same machine; the
+// ratio is the median of the passes'. Opening and closing the file (its sync to disk) stay
+// outside the timed parts: they happen once per file, not per message. Heap allocations are
+// counted per message written.
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "BenchSupport.h"
+#include "conversion/base/TraceFileBase.h"
+#include "conversion/text/MessageTextFormatter.h"
+#include "formats/text/QdASCIIFile.h"
+#include "messages/can/CANTraceMessageBase.h"
+#include "messages/core/BigEndian.h"
+#include "messages/core/MessageBase.h"
+#include "messages/core/MessageFactory.h"
+#include "messages/core/MessageFactoryRegistration.h"
+#include "messages/core/MessageIds.h"
+#include "messages/ethernet/EthernetTraceMessage.h"
+#include "messages/flexray/FlexRayExtTraceMessage.h"
+#include "messages/system/MarkerMessage.h"
+#include "messages/system/SystemMessage.h"
+#include "messages/system/SystemMessageTypes.h"
+
+namespace textwritersbench {
+
+constexpr size_t kDistinct = 65536;
+constexpr size_t kPasses = 16;  // 16 * 65,536: one million messages and a little more
+constexpr double kTarget = 1.5;
+
+using Bytes = std::vector<uint8_t>;
+using Messages = std::vector<std::unique_ptr<MessageBase>>;
+using Clock = std::chrono::steady_clock;
+
+Bytes record(uint16_t id, uint64_t timeStamp, const Bytes& payload) {
+  Bytes r(14 + payload.size());
+  writeUInt16BE(r.data(), static_cast<uint16_t>(12 + payload.size()));
+  writeUInt16BE(r.data() + 2, id);
+  writeUInt64BE(r.data() + 6, timeStamp);
+  std::copy(payload.begin(), payload.end(), r.begin() + 14);
+  return r;
+}
+
+void put16(Bytes& b, uint16_t v) {
+  b.push_back(static_cast<uint8_t>(v >> 8));
+  b.push_back(static_cast<uint8_t>(v));
+}
+
+void put32(Bytes& b, uint32_t v) {
+  put16(b, static_cast<uint16_t>(v >> 16));
+  put16(b, static_cast<uint16_t>(v));
+}
+
+Bytes randomBytes(std::mt19937& random, size_t n) {
+  Bytes bytes(n);
+  for (auto& b : bytes) b = static_cast<uint8_t>(random());
+  return bytes;
+}
+
+// A drive of a vehicle: mostly CAN (some CAN FD), FlexRay and LIN, a little Ethernet, serial
+// lines and GPS sentences, now and then a system text or a marker; time stamps a few hundred
+// microseconds apart.
+Messages messageMix() {
+  registerAllMessageFactories();
+  std::mt19937 random(20260601);
+  Messages mix;
+  mix.reserve(kDistinct);
+  uint64_t timeStamp = 1717171717ULL * 1000000ULL;
+  static const char* const kSentences[] = {
+      "$GPRMC,123519,A,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W*6A\r\n",
+      "$GPGGA,123520,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,*47\r\n"};
+  uint16_t marker = 1;
+  while (mix.size() < kDistinct) {
+    timeStamp += 50 + random() % 400;
+    const uint32_t pick = random() % 1000;
+    const uint8_t channel = static_cast<uint8_t>(random() % 4);
+    if (pick == 0) {
+      mix.push_back(std::make_unique<MarkerMessage>(marker, timeStamp, timeStamp));
+      ++marker;
+      continue;
+    }
+    if (pick < 4) {
+      mix.push_back(std::make_unique<SystemMessage>(SYSMSG_INFO, "ECU " + std::to_string(random() % 64) + " awake",
+                                                    timeStamp));
+      continue;
+    }
+    Bytes payload;
+    uint16_t id = MSGID_CAN_EXT;
+    if (pick < 500) {
+      const bool extended = random() % 5 == 0;
+      const uint8_t length = random() % 4 == 0 ? static_cast<uint8_t>(random() % 9) : 8;
+      payload = {channel, CAN_FRAME_RX, 0, length};
+      put32(payload, extended ? (0x80000000U | (random() & 0x1FFFFFFFU)) : (random() & 0x7FFU));
+      const Bytes data = randomBytes(random, length);
+      payload.insert(payload.end(), data.begin(), data.end());
+    } else if (pick < 600) {
+      static constexpr uint8_t kFdLengths[] = {12, 16, 24, 32, 48, 64};
+      const uint8_t length = kFdLengths[random() % 6];
+      payload = {channel, CAN_FRAME_RX, CAN_STATE_BRS, length};
+      put32(payload, 0x40000000U | (random() & 0x7FFU));
+      const Bytes data = randomBytes(random, length);
+      payload.insert(payload.end(), data.begin(), data.end());
+    } else if (pick < 700) {
+      id = MSGID_LIN;
+      const uint8_t length = static_cast<uint8_t>(2 + random() % 7);
+      payload = {channel, 0};
+      for (uint16_t t : {52, 1234, 700, 50, 2000}) put16(payload, t);
+      payload.push_back(static_cast<uint8_t>(random() % 64));
+      payload.push_back(length);
+      const Bytes data = randomBytes(random, length);
+      payload.insert(payload.end(), data.begin(), data.end());
+    } else if (pick < 850) {
+      id = MSGID_FLEXRAY_EXT;
+      const uint8_t words = static_cast<uint8_t>(4 + random() % 13);
+      payload = {qdpFlexRayHeader_t::FR_STATIC, static_cast<uint8_t>(random() % 2)};
+      put16(payload, 0);
+      payload.push_back(0);
+      put16(payload, static_cast<uint16_t>(1 + random() % 100));
+      payload.push_back(words);
+      put16(payload, static_cast<uint16_t>(random() % 2048));
+      payload.push_back(static_cast<uint8_t>(random() % 64));
+      const Bytes data = randomBytes(random, 2U * words + 3U);
+      payload.insert(payload.end(), data.begin(), data.end());
+    } else if (pick < 920) {
+      id = random() % 2 == 0 ? MSGID_ETHERNET_RX : MSGID_ETHERNET_TX;
+      payload = {channel, ETHPROTO_RAW};
+      const Bytes frame = randomBytes(random, 60 + random() % 200);
+      payload.insert(payload.end(), frame.begin(), frame.end());
+    } else if (pick < 970) {
+      id = MSGID_SERIAL;
+      const std::string line = "AT+CSQ=" + std::to_string(random() % 100) + ",99\r\n";
+      payload = {channel, 0, 0};
+      put16(payload, static_cast<uint16_t>(line.size()));
+      payload.insert(payload.end(), line.begin(), line.end());
+    } else {
+      id = MSGID_GPS;
+      const std::string sentence = kSentences[random() % 2];
+      payload.assign(sentence.begin(), sentence.end());
+    }
+    const Bytes r = record(id, timeStamp, payload);
+    std::unique_ptr<MessageBase> message = createMessage(r.data(), r.size());
+    if (message && message->getMessageId() == id) mix.push_back(std::move(message));
+  }
+  return mix;
+}
+
+// Moves every time stamp on by the span of the mix, so that the next pass writes new times.
+void moveOn(Messages& mix, uint64_t by) {
+  for (auto& message : mix) message->setTimeStamp(message->getTimeStamp() + by);
+}
+
+double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+double medianOf(std::vector<double> values) {
+  if (values.empty()) return 0;
+  const auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
+  std::nth_element(values.begin(), middle, values.end());
+  return *middle;
+}
+
+// The limit: the lines of the pass rendered into memory; their length keeps the work.
+size_t renderPass(const Messages& mix, MessageTextFormatter& formatter, TextLine& out) {
+  size_t characters = 0;
+  for (const auto& message : mix) {
+    out.clear();
+    formatter.format(*message, out);
+    characters += out.size();
+  }
+  return characters;
+}
+
+using WriterFactory = std::function<std::unique_ptr<TraceFileBase>()>;
+
+void BM_TextWriter(benchmark::State& state, const WriterFactory& makeWriter) {
+  Messages mix = messageMix();
+  const uint64_t span = mix.back()->getTimeStamp() - mix.front()->getTimeStamp() + 1000;
+  const std::string path = (benchsupport::scratchFolder("text_writers_bench") / "out.txt").string();
+  MessageTextFormatter formatter;
+  TextLine out;
+  renderPass(mix, formatter, out);  // warm: the buffer grows to the longest line once
+  std::vector<double> ratios;
+  double seconds = 0;
+  double limitSeconds = 0;
+  uint64_t allocations = 0;
+  uint64_t bytes = 0;
+  size_t characters = 0;
+  for (auto _ : state) {
+    std::unique_ptr<TraceFileBase> writer = makeWriter();
+    if (!writer->open(path)) {
+      state.SkipWithError("output not opened");
+      return;
+    }
+    double took = 0;
+    for (size_t pass = 0; pass < kPasses; ++pass) {
+      moveOn(mix, span);
+      const auto start = Clock::now();
+      characters += renderPass(mix, formatter, out);
+      const double limitTook = secondsSince(start);
+      const uint64_t before = benchsupport::allocations();
+      const auto middle = Clock::now();
+      for (const auto& message : mix) writer->write(*message);
+      const double passTook = secondsSince(middle);
+      allocations += benchsupport::allocations() - before;
+      limitSeconds += limitTook;
+      took += passTook;
+      if (limitTook > 0) ratios.push_back(passTook / limitTook);
+    }
+    bytes += writer->getFileSize();
+    if (!writer->close()) {
+      state.SkipWithError(("output not finished: " + writer->getLastError()).c_str());
+      return;
+    }
+    std::filesystem::remove(path);
+    seconds += took;
+    state.SetIterationTime(took);
+  }
+  benchmark::DoNotOptimize(characters);
+  const double messages = static_cast<double>(state.iterations()) * static_cast<double>(kPasses * mix.size());
+  state.SetItemsProcessed(static_cast<int64_t>(messages));
+  state.counters["bytes_per_message"] = messages > 0 ? static_cast<double>(bytes) / messages : 0;
+  state.counters["allocs_per_message"] = messages > 0 ? static_cast<double>(allocations) / messages : 0;
+  benchsupport::reportLimit(state, limitSeconds > 0 ? messages / limitSeconds : 0,
+                            seconds > 0 ? messages / seconds : 0, kTarget);
+  state.counters["ratio"] = medianOf(std::move(ratios));
+}
+
+// One entry per text format; each format's writer family adds its own.
+BENCHMARK_CAPTURE(BM_TextWriter, QDASC, [] { return std::make_unique<QdASCIIFile>(); })
+    ->UseManualTime()
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace textwritersbench
