@@ -12,24 +12,11 @@
 #include "client/base/CANPseudoMsgSettings.h"
 #include "config/AnalogToCANPseudoSettings.h"
 #include "conversion/base/IConversionFile.h"
+#include "conversion/base/IPseudoCanSettingsTarget.h"
 
 class MessageBase;
 
 namespace ostrelin {
-
-// A writer that adds CAN pseudo frames to its output: analog ports written as CAN frames
-// through a CAN database per channel, and the time-stamp and trigger messages.
-class IPseudoCanSettingsTarget {
- public:
-  // The analog ports to write as CAN frames; the writer loads one CAN database per CAN channel
-  // from their entries.
-  virtual void setAnalogToCanPseudoSettings(const AnalogToCANPseudoSettings& settings) = 0;
-  // The time-stamp and trigger pseudo messages; the writer keeps a copy.
-  virtual void setCanPseudoMsgSettings(const CANPseudoMsgSettings& settings) = 0;
-
- protected:
-  ~IPseudoCanSettingsTarget() = default;
-};
 
 // A writer whose file header carries a four-byte version, written before the first message of
 // each file it opens (zero bytes until set).

@@ -10,6 +10,7 @@
 #include "conversion/base/DynamicFileCreator.h"
 #include "conversion/base/FormatInfo.h"
 #include "conversion/base/IConversionFile.h"
+#include "conversion/base/IIsochronousChannelsTarget.h"
 #include "messages/most/StreamingDataAnalyser.h"
 
 class MessageBase;
@@ -33,7 +34,9 @@ class MessageBase;
 //
 // Life: constructed -> the isochronous channel widths set -> listeners added -> open -> write
 // ... -> close, on the converting thread only.
-class DynamicTSFileCreator : public ostrelin::IConversionFile, public DynamicFileCreator {
+class DynamicTSFileCreator : public ostrelin::IConversionFile,
+                             public DynamicFileCreator,
+                             public ostrelin::IIsochronousChannelsTarget {
  public:
   DynamicTSFileCreator();
   ~DynamicTSFileCreator() override;
@@ -61,7 +64,7 @@ class DynamicTSFileCreator : public ostrelin::IConversionFile, public DynamicFil
   using DynamicFileCreator::removeListener;
 
   // The client's isochronous MOST150 channel widths: decimal numbers separated by ",".
-  void setIsochronousChannels(const std::string& widths);
+  void setIsochronousChannels(const std::string& widths) override;
 
   StreamingDataAnalyser& getAnalyser() { return *analyser_; }
   const std::set<uint16_t>& getCreatedLabels() const { return createdLabels_; }

@@ -1,0 +1,157 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "client/settings/ClientPropertiesWrapper.h"
+#include "common/LogInstance.h"
+#include "conversion/base/DynamicFileCreatorListener.h"
+#include "conversion/manager/ChannelRouteIndex.h"
+#include "conversion/manager/ConversionFileContainer.h"
+#include "conversion/manager/DatabaseAssignment.h"
+
+class Channel;
+class ConversionFileWrapper;
+class ConversionSet;
+class IConversionOutputOwner;
+class IImage;
+
+namespace ostrelin {
+class IConversionFile;
+}
+
+// The writers of one conversion. createTraceFiles turns a conversion set into wrapped,
+// configured writers: for every span of the set and every channel, the writer of the channel's
+// format and file id. Within a span, channels that name the same format and the same file id
+// >= 0 share one writer (when the format takes several channels); every other channel gets one
+// of its own. The routing table tells, per span and channel key, which writers receive a
+// message; findChannelFiles is its fast lookup.
+//
+// Writers that create further writers while converting announce them here (onFileCreated): the
+// new writer is wrapped like the others, takes over its creator's settings and channels and is
+// routed wherever its creator is, from the message that announced it on.
+//
+// Ownership: the manager owns every wrapper it creates (each wrapper owns its writer); lists
+// and routing table hold plain pointers to them. deleteTraceFiles destroys the wrappers of a
+// list and takes them out of the routing table; the manager's destructor destroys the rest.
+//
+// Configuration reaches writers of formats below this library through capability interfaces
+// (conversion/base/I*Target.h and friends) found with a dynamic_cast on the writer; a writer
+// that lacks one simply gets nothing of that kind.
+//
+// One thread: the converting one, which also runs onFileCreated from inside a write.
+class TraceFileManager : public LogInstance, public DynamicFileCreatorListener {
+ public:
+  using ChannelFiles = std::map<uint64_t, ConversionFileContainer>;  // channel key -> writers
+  using SpanChannelFiles = std::map<int32_t, ChannelFiles>;          // span index -> routes
+
+  // The channel key of the logger's own records (system messages): -1 as unsigned.
+  static constexpr uint64_t kLoggerInternalChannelKey = ~uint64_t{0};
+  // The routing entry of channels whose format writes nothing.
+  static constexpr const char* kFilterFormatId = "FILTER_FORMAT";
+
+  // Error codes left in getLastError.
+  static constexpr int32_t kErrorDatabaseMissing = 21;   // a refused bus database whose file is missing
+  static constexpr int32_t kErrorDatabaseRefused = 22;   // a refused bus database whose file exists
+  static constexpr int32_t kErrorPathTooLong = 26;       // a writer's longest output path is too long
+  static constexpr int32_t kErrorTooManyChannels = 43;   // a file would take more channels than it can
+
+  // The longest output path a writer that names its own files may produce, exclusive.
+  static constexpr size_t kMaxOutputPathLength = 255;
+
+  // The settings are copied (wrappers and writers point at the copy); image, database list and
+  // owner are borrowed and may be null: no logger name and no device texts, no databases,
+  // nobody to ask about existing files.
+  TraceFileManager(const LogInstance* parent, const ClientPropertiesWrapper& clientProperties,
+                   const IImage* deviceImage, const DatabaseAssignmentList* databaseAssignments,
+                   IConversionOutputOwner* owner = nullptr);
+  ~TraceFileManager();
+  TraceFileManager(const TraceFileManager&) = delete;
+  TraceFileManager& operator=(const TraceFileManager&) = delete;
+
+  // Builds every writer and the routing table for the set's spans and channels, with the
+  // folder (created when missing) as their target. An unknown format id is logged and its
+  // channel skipped. False when a writer could not be configured (getLastError says why); the
+  // writers made so far stay listed. Calling it again starts a new list and routing table; the
+  // earlier wrappers stay owned by the manager until it goes.
+  bool createTraceFiles(const ConversionSet& set, const std::string& folder);
+
+  // The shared writer of the format and file id in the span being built, or a new one
+  // (created set). Null when no writer of the format can be made (logged).
+  ConversionFileWrapper* getTraceFile(const std::string& formatId, int32_t fileId, bool& created);
+
+  // Gives the writer what its format takes for the channel; a new writer (created) also gets
+  // what its format takes once per file. False, with the last error set, when the writer
+  // refuses.
+  bool setFormatSpecificSettings(ConversionFileWrapper* wrapper, const Channel& channel, bool created,
+                                 int32_t spanIndex, const std::string& folder, const ConversionSet& set);
+
+  // Routes the logger's own records of the span to the writer and sets it up with the device's
+  // texts; false (error 26) when its longest output path would not fit.
+  bool initEsoTraceFile(int32_t spanIndex, ConversionFileWrapper* wrapper, const Channel& channel,
+                        const std::string& folder);
+
+  std::pair<int32_t, std::string> getLastError() const { return {lastErrorCode_, lastErrorText_}; }
+
+  // Every wrapper of the current createTraceFiles, in order of creation; wrapper p carries the
+  // file number p + 1.
+  ConversionFileContainer& getTraceFiles() { return traceFiles_; }
+  const ConversionFileContainer& getTraceFiles() const { return traceFiles_; }
+  const SpanChannelFiles& getSpanChannelFiles() const { return spanChannelFiles_; }
+
+  // The writers of a channel key in a span, from the routing table; null when there are none.
+  // Walk the result by position (see ConversionFileContainer).
+  const ConversionFileContainer* findChannelFiles(int32_t spanIndex, uint64_t channelKey);
+
+  // Destroys the wrappers of the list (with their writers) in list order and empties it; they
+  // leave the routing table and the manager's list as well. Null does nothing, as does an entry
+  // that the manager does not own (any more).
+  void deleteTraceFiles(ConversionFileContainer* list);
+
+  // DynamicFileCreatorListener: takes the new writer over (see the class comment).
+  void onFileCreated(ostrelin::IConversionFile* creator, ostrelin::IConversionFile* created) override;
+
+  // Text writers show six fraction digits of the second instead of four.
+  void setMicrosecondTimeStamps(bool on) { microsecondTimeStamps_ = on; }
+  // The copy that the wrappers point at.
+  const ClientPropertiesWrapper& getClientProperties() const { return clientProperties_; }
+
+ private:
+  ConversionFileWrapper* adopt(std::unique_ptr<ostrelin::IConversionFile> writer);
+  ostrelin::IConversionFile* writerOf(const ConversionFileWrapper* wrapper) const;
+  bool assignDatabases(const Channel& channel, ConversionFileWrapper* wrapper);
+  void assignBusChannelNames(const Channel& channel, ConversionFileWrapper* wrapper);
+  bool initNewTraceFile(const std::string& formatId, ConversionFileWrapper* wrapper, const ConversionSet& set,
+                        int32_t spanIndex, const Channel& channel, const std::string& folder);
+  std::string loggerName() const;
+  int32_t languageId() const;
+  void fail(int32_t code, std::string text);
+  void rebuildRoutes();
+
+  std::map<std::string, std::map<int32_t, ConversionFileWrapper*>> traceFilesByFormat_;
+  int32_t lastErrorCode_ = 0;
+  std::string lastErrorText_;
+  ConversionFileContainer traceFiles_;
+  SpanChannelFiles spanChannelFiles_;
+  ClientPropertiesWrapper clientProperties_;
+  const IImage* deviceImage_;
+  const DatabaseAssignmentList* databaseAssignments_;
+  IConversionOutputOwner* owner_;
+  bool microsecondTimeStamps_ = false;
+
+  // What the manager owns: the wrappers by address, their writers, and the order of creation
+  // (the order in which the destructor destroys what is left).
+  std::unordered_map<const ConversionFileWrapper*, std::unique_ptr<ConversionFileWrapper>> owned_;
+  std::unordered_map<const ConversionFileWrapper*, ostrelin::IConversionFile*> writers_;
+  std::vector<ConversionFileWrapper*> creationOrder_;
+
+  // The lookup of spans 0 .. n-1 (the spans createTraceFiles makes); other span indices go
+  // through the map. Rebuilt when a key may have been added.
+  std::vector<ChannelRouteIndex> routes_;
+  bool routesStale_ = true;
+};
