@@ -21,7 +21,7 @@ FormatInfo describe(const std::string& id, bool multiChannel) {
   FormatInfo info;
   info.setId(id);
   info.setExtension(id == "ESO_TRACE" ? ".eso" : ".rec");
-  info.setBinary(false);
+  info.setBinary(true);  // its lines are compared byte for byte
   info.setMultipleChannelSupport(multiChannel);
   info.setDescriptionNames({{"de", id}, {"en", id}});
   return info;
