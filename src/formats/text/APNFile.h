@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "conversion/base/FormatInfo.h"
 #include "conversion/base/TraceFileBase.h"
@@ -31,11 +32,19 @@ class APNFile : public TraceFileBase {
   APNFile();
 
   void write(const MessageBase& message) override;
+  void setTimeZone(const std::string& timeZone) override;
 
  private:
-  // Appends the record's bytes with the prefix before each line that gets one.
-  void writeRecord(const uint8_t* data, size_t size, const char* prefix, size_t prefixSize);
+  // Appends the record's bytes with its time text before each line that gets one.
+  void writeRecord(const uint8_t* data, size_t size, uint64_t timeStamp);
 
+  // Makes stamp_ the time text of the time stamp and its blank.
+  void makeStamp(uint64_t timeStamp);
+
+  char stamp_[kDisplayTimeCapacity + 1] = {};
+  size_t stampSize_ = 0;
+  bool stampSecondValid_ = false;  // stamp_ is a calendar time of stampSecond_ in the zone
+  uint64_t stampSecond_ = 0;
   bool lineStart_ = true;   // the next byte begins a line of the stream (after CR LF)
   bool crPending_ = false;  // the last byte written was CR
 };

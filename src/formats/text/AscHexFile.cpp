@@ -1,6 +1,7 @@
 #include "formats/text/AscHexFile.h"
 
 #include <charconv>
+#include <typeinfo>
 
 #include "device/base/ChannelTypeCodes.h"
 #include "messages/core/MessageBase.h"
@@ -17,6 +18,14 @@ constexpr size_t kMaxBurstBytes = 50;
 constexpr uint64_t kMaxBurstAge = 50000;
 
 constexpr char kHexDigits[] = "0123456789ABCDEF";
+
+// The serial record behind a message of the serial ID. The exact class is checked first: the
+// general cast walks both bases of the record class and costs more than the rest of a short
+// record's work.
+inline const SerialDataTraceMessage* asSerialRecord(const MessageBase& message) {
+  if (typeid(message) == typeid(SerialDataTraceMessage)) return static_cast<const SerialDataTraceMessage*>(&message);
+  return aschexfile::asSerialRecord(message);
+}
 
 }  // namespace aschexfile
 
@@ -48,7 +57,7 @@ void AscHexFile::write(const MessageBase& message) {
     if (marker != nullptr && marker->getMarkerNumber() != 0) notifyMarker(marker->getMarkerNumber());
     return;
   }
-  const auto* serial = dynamic_cast<const SerialDataTraceMessage*>(&message);
+  const auto* serial = aschexfile::asSerialRecord(message);
   if (serial == nullptr) return;
   const uint64_t timeStamp = message.getTimeStamp();
   const uint8_t channel = serial->getChannel();

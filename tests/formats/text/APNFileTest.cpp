@@ -93,6 +93,23 @@ TEST(APNFile, StampsBeforeLinesThatBeginWithTheLeadBytes) {
   EXPECT_EQ(writeRecords({{kStamp, "\xAA"}}, "CET-1CEST,M3.5.0,M10.5.0/3"), "05.03.2021 15:07:09.0421 \xAA");
 }
 
+TEST(APNFile, TimesFollowAChangeOfZoneWithinOneSecond) {
+  TempDir dir;
+  APNFile writer;
+  ASSERT_TRUE(writer.open(dir.file("z_APN.txt")));
+  writer.write(serial(kStamp, "\xAA\r\n"));
+  writer.write(serial(kStamp + 100, "\xBB\r\n"));
+  writer.setTimeZone("CET-1CEST,M3.5.0,M10.5.0/3");
+  writer.write(serial(kStamp + 200, "\xAA\r\n"));
+  writer.setTimeZone("");
+  writer.write(serial(kStamp + 300, "\xBB"));
+  writer.write(serial(MAX_TIME, "\r\n\xAA"));
+  ASSERT_TRUE(writer.close());
+  EXPECT_EQ(testsupport::readFile(dir.file("z_APN.txt")),
+            "05.03.2021 14:07:09.0421 \xAA\r\n05.03.2021 14:07:09.0422 \xBB\r\n"
+            "05.03.2021 15:07:09.0423 \xAA\r\n05.03.2021 14:07:09.0424 \xBB\r\nMAX_TIME \xAA");
+}
+
 TEST(APNFile, MarkersNameTheFileOnceARecordHasStartedIt) {
   TempDir dir;
   APNFile writer;
