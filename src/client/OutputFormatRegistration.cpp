@@ -8,6 +8,9 @@
 #include "conversion/ts/DynamicTSFileCreator.h"
 #include "conversion/ts/TSFile.h"
 #include "device/base/ChannelTypeCodes.h"
+#include "formats/text/APNFile.h"
+#include "formats/text/AscHexFile.h"
+#include "formats/text/CANCorderFile.h"
 #include "formats/text/QdASCIIFile.h"
 #include "tracefiles/XQDTraceFile.h"
 
@@ -35,6 +38,9 @@ FormatInfo describeWithoutWriter(const std::string& id, const std::string& exten
 
 void registerOutputFormats() {
   registerFormat(QdASCIIFile::formatDescription(), &outputformats::newWriter<QdASCIIFile>);
+  registerFormat(CANCorderFile::formatDescription(), &outputformats::newWriter<CANCorderFile>);
+  registerFormat(APNFile::formatDescription(), &outputformats::newWriter<APNFile>);
+  registerFormat(AscHexFile::formatDescription(), &outputformats::newWriter<AscHexFile>);
   registerFormat(XQDTraceFile::formatDescription(), &outputformats::newWriter<XQDTraceFile>);
   // One TS writer per streaming channel, made while converting.
   registerFormat(TSFile::formatDescription(), &createDynamicTSFileCreator);

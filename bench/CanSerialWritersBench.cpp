@@ -1,0 +1,250 @@
+// The CAN and serial output writers (CANCorder, ASCII-hex, APN) over one million messages each,
+// beside a limit measured in the same run on the same messages:
+// - text writers (CANCORDER over CAN traffic, ASCHEX over serial traffic): the text lines of
+//   the same messages rendered into memory alone (the message renderer into one reused buffer,
+//   no file); target at most 1.5 times its time;
+// - the raw writer (APN over the serial stream of its carried protocol): a plain write of the
+//   same payload bytes to a file (copied into a buffer and written in the same big pieces);
+//   target at most 2 times its time.
+//
+// The million messages are 16 passes over 65,536 distinct ones, whose time stamps move on
+// before every pass (outside the timed parts), so that every line is a new one. Limit and
+// writer alternate pass by pass; the ratio is the median of the passes'. Opening and closing
+// the file stay outside the timed parts. Heap allocations are counted per message written.
+
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "BenchSupport.h"
+#include "conversion/base/TraceFileBase.h"
+#include "conversion/text/MessageTextFormatter.h"
+#include "formats/text/APNFile.h"
+#include "formats/text/AscHexFile.h"
+#include "formats/text/CANCorderFile.h"
+#include "messages/can/CANExtTraceMessage.h"
+#include "messages/core/MessageBase.h"
+#include "messages/core/MessageIds.h"
+#include "messages/inputs/SerialDataTraceMessage.h"
+#include "messages/system/MarkerMessage.h"
+
+namespace canserialwritersbench {
+
+constexpr size_t kDistinct = 65536;
+constexpr size_t kPasses = 16;  // 16 * 65,536: one million messages and a little more
+constexpr double kTextTarget = 1.5;
+constexpr double kRawTarget = 2.0;
+constexpr uint64_t kStart = 1717171717ULL * 1000000ULL;
+
+using Messages = std::vector<std::unique_ptr<MessageBase>>;
+using Clock = std::chrono::steady_clock;
+
+// CAN traffic of a vehicle on four channels: mostly received frames of 8 bytes or fewer, some
+// transmitted, some CAN FD, a few error frames and transmit requests, now and then a marker;
+// a few hundred microseconds apart.
+Messages canMix() {
+  std::mt19937 random(20260621);
+  Messages mix;
+  uint64_t t = kStart;
+  uint16_t marker = 1;
+  uint8_t data[64];
+  while (mix.size() < kDistinct) {
+    t += 50 + random() % 400;
+    const uint32_t pick = random() % 1000;
+    if (pick == 0) {
+      mix.push_back(std::make_unique<MarkerMessage>(marker++, t));
+      continue;
+    }
+    const auto channel = static_cast<uint8_t>(random() % 4);
+    const int32_t type = pick < 5 ? CAN_FRAME_ERROR : pick < 8 ? CAN_FRAME_TXRQ : pick < 150 ? CAN_FRAME_TX : CAN_FRAME_RX;
+    const bool fd = pick >= 900;
+    const bool extended = random() % 5 == 0;
+    static constexpr uint8_t kFdLengths[] = {12, 16, 24, 32, 48, 64};
+    const uint8_t length = fd ? kFdLengths[random() % 6] : random() % 4 == 0 ? static_cast<uint8_t>(random() % 9) : 8;
+    for (uint8_t i = 0; i < length; ++i) data[i] = static_cast<uint8_t>(random());
+    const int32_t format = fd ? (extended ? CAN_FORMAT_FD_EXT : CAN_FORMAT_FD_STD)
+                              : (extended ? CAN_FORMAT_EXTENDED : CAN_FORMAT_STANDARD);
+    mix.push_back(std::make_unique<CANExtTraceMessage>(t, channel, type, fd ? CAN_STATE_BRS : 0, format, length,
+                                                       extended ? random() & 0x1FFFFFFF : random() & 0x7FF, data));
+  }
+  return mix;
+}
+
+// Serial traffic: the lines of a carried protocol (0xAA or 0xBB lead byte, other lines now and
+// then, CR LF ends) received in chunks of 1 to 32 bytes on up to four channels, in runs on one
+// channel, now and then a marker.
+Messages serialMix() {
+  std::mt19937 random(20260622);
+  std::string stream;
+  while (stream.size() < kDistinct * 20) {
+    stream += random() % 8 == 0 ? '\x55' : random() % 2 == 0 ? '\xAA' : '\xBB';
+    const size_t length = 8 + random() % 40;
+    for (size_t i = 0; i < length; ++i) stream += static_cast<char>(0x20 + random() % 0x5F);
+    stream += "\r\n";
+  }
+  Messages mix;
+  uint64_t t = kStart;
+  uint16_t marker = 1;
+  uint8_t channel = 0;
+  size_t at = 0;
+  while (mix.size() < kDistinct) {
+    t += 100 + random() % 3000;
+    if (random() % 1000 == 0) {
+      mix.push_back(std::make_unique<MarkerMessage>(marker++, t));
+      continue;
+    }
+    if (random() % 40 == 0) channel = static_cast<uint8_t>(random() % 4);
+    const size_t size = 1 + random() % 32;
+    if (at + size > stream.size()) at = 0;
+    const auto* bytes = reinterpret_cast<const uint8_t*>(stream.data() + at);
+    mix.push_back(std::make_unique<SerialDataTraceMessage>(t, channel, SERIAL_PROTO_NONE, 0, bytes, bytes + size));
+    at += size;
+  }
+  return mix;
+}
+
+void moveOn(Messages& mix, uint64_t by) {
+  for (auto& message : mix) message->setTimeStamp(message->getTimeStamp() + by);
+}
+
+double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+double medianOf(std::vector<double> values) {
+  if (values.empty()) return 0;
+  const auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
+  std::nth_element(values.begin(), middle, values.end());
+  return *middle;
+}
+
+// A text limit: the lines of the pass rendered into memory; their length keeps the work.
+struct RenderLimit {
+  MessageTextFormatter formatter;
+  TextLine out;
+  size_t characters = 0;
+  void prepare(const Messages&) {}
+  void pass(const Messages& mix) {
+    for (const auto& message : mix) {
+      out.clear();
+      formatter.format(*message, out);
+      characters += out.size();
+    }
+  }
+  void finish() { benchmark::DoNotOptimize(characters); }
+};
+
+// The raw limit: every serial record's bytes copied into a buffer of the writers' size
+// and written to a file in big pieces.
+struct PlainWriteLimit {
+  std::vector<char> buffer = std::vector<char>(64 * 1024);  // the writers' buffer size
+  size_t used = 0;
+  int fd = -1;
+  void prepare(const Messages&) {
+    fd = ::open((benchsupport::scratchFolder("can_serial_writers_bench") / "plain.bin").c_str(),
+                O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  }
+  void flush() {
+    if (fd >= 0 && used > 0 && ::write(fd, buffer.data(), used) < 0) benchmark::DoNotOptimize(errno);
+    used = 0;
+  }
+  void pass(const Messages& mix) {
+    for (const auto& message : mix) {
+      // The mix is ours: every message of the serial ID is a serial record.
+      if (message->getMessageId() != MSGID_SERIAL) continue;
+      const std::string& data = static_cast<const SerialDataTraceMessage&>(*message).getData();
+      if (used + data.size() > buffer.size()) flush();
+      std::memcpy(buffer.data() + used, data.data(), data.size());
+      used += data.size();
+    }
+    flush();
+  }
+  void finish() {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+  }
+};
+
+using WriterFactory = std::function<std::unique_ptr<TraceFileBase>()>;
+
+template <class Limit>
+void runWriter(benchmark::State& state, Messages mix, const WriterFactory& makeWriter, double target) {
+  const uint64_t span = mix.back()->getTimeStamp() - mix.front()->getTimeStamp() + 1000;
+  const std::string path = (benchsupport::scratchFolder("can_serial_writers_bench") / "out").string();
+  Limit limit;
+  limit.prepare(mix);
+  limit.pass(mix);  // warm: buffers grow to their size once
+  std::vector<double> ratios;
+  double seconds = 0;
+  double limitSeconds = 0;
+  uint64_t allocations = 0;
+  uint64_t bytes = 0;
+  for (auto _ : state) {
+    std::unique_ptr<TraceFileBase> writer = makeWriter();
+    if (!writer->open(path)) {
+      state.SkipWithError("output not opened");
+      return;
+    }
+    double took = 0;
+    for (size_t pass = 0; pass < kPasses; ++pass) {
+      moveOn(mix, span);
+      const auto start = Clock::now();
+      limit.pass(mix);
+      const double limitTook = secondsSince(start);
+      const uint64_t before = benchsupport::allocations();
+      const auto middle = Clock::now();
+      for (const auto& message : mix) writer->write(*message);
+      const double passTook = secondsSince(middle);
+      allocations += benchsupport::allocations() - before;
+      limitSeconds += limitTook;
+      took += passTook;
+      if (limitTook > 0) ratios.push_back(passTook / limitTook);
+    }
+    bytes += writer->getFileSize();
+    if (!writer->close()) {
+      state.SkipWithError(("output not finished: " + writer->getLastError()).c_str());
+      return;
+    }
+    std::filesystem::remove(path);
+    seconds += took;
+    state.SetIterationTime(took);
+  }
+  limit.finish();
+  const double messages = static_cast<double>(state.iterations()) * static_cast<double>(kPasses * mix.size());
+  state.SetItemsProcessed(static_cast<int64_t>(messages));
+  state.counters["bytes_per_message"] = messages > 0 ? static_cast<double>(bytes) / messages : 0;
+  state.counters["allocs_per_message"] = messages > 0 ? static_cast<double>(allocations) / messages : 0;
+  benchsupport::reportLimit(state, limitSeconds > 0 ? messages / limitSeconds : 0,
+                            seconds > 0 ? messages / seconds : 0, target);
+  state.counters["ratio"] = medianOf(std::move(ratios));
+}
+
+void BM_TextWriter(benchmark::State& state, const char* format) {
+  const std::string id = format;
+  if (id == "CANCORDER")
+    runWriter<RenderLimit>(state, canMix(), [] { return std::make_unique<CANCorderFile>(); }, kTextTarget);
+  else
+    runWriter<RenderLimit>(state, serialMix(), [] { return std::make_unique<AscHexFile>(); }, kTextTarget);
+}
+
+void BM_RawWriter(benchmark::State& state, const char*) {
+  runWriter<PlainWriteLimit>(state, serialMix(), [] { return std::make_unique<APNFile>(); }, kRawTarget);
+}
+
+BENCHMARK_CAPTURE(BM_TextWriter, CANCORDER, "CANCORDER")
+    ->UseManualTime()
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_TextWriter, ASCHEX, "ASCHEX")->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_RawWriter, APN, "APN")->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
+}  // namespace canserialwritersbench
