@@ -6,7 +6,8 @@
 //
 // The file mixes CAN frames (classic, extended, FD) on four channels, LIN frames, markers and
 // uncompressed containers of packed CAN frames, with varied gaps; it is written once into the
-// program's scratch folder.
+// program's scratch folder. Rates are medians of the iterations; the first iteration also pays
+// for mapping the fresh memory that later ones find in the chunk pool.
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -58,10 +59,11 @@ void putRecord(std::vector<uint8_t>& out, uint16_t id, uint64_t relativeTime, co
 void putMessage(std::vector<uint8_t>& out, const MessageBase& message) { message.serialize(out, false, true); }
 
 std::string makeFile(const std::string& path) {
-  std::vector<uint8_t> out(F::kQdtMagic.begin(), F::kQdtMagic.end());
+  std::vector<uint8_t> out;
+  out.reserve(kContentBytes + (1u << 20));
+  out.insert(out.end(), F::kQdtMagic.begin(), F::kQdtMagic.end());
   const F::VersionBytes version = F::versionBytes(F::kQdtWriteVersion);
   out.insert(out.end(), version.begin(), version.end());
-  out.reserve(kContentBytes + (1u << 20));
   uint8_t fileTime[8];
   writeUInt64BE(fileTime, kFileTime);
   putRecord(out, 0x88, 0, fileTime, sizeof fileTime);
@@ -124,7 +126,9 @@ std::string makeFile(const std::string& path) {
 
 const std::string& inputPath() {
   static const std::string path = [] {
+    // Decoding as after library start-up: undecodable records are kept as invalid messages.
     registerAllMessageFactories();
+    setInvalidMessageMode(1);
     return makeFile((benchsupport::scratchFolder("trace_viewer_bench") / "trace.qdt").string());
   }();
   return path;

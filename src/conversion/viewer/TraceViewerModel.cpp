@@ -15,6 +15,7 @@
 #include "messages/core/InvalidMessage.h"
 #include "messages/core/MessageFactory.h"
 #include "messages/core/MessageIds.h"
+#include "messages/core/TraceRecord.h"
 #include "messages/system/FileTimeMessage.h"
 #include "messages/system/TesttoolsConfigMessage.h"
 #include "platform/SystemMemory.h"
@@ -24,6 +25,9 @@
 namespace traceviewermodel {
 
 namespace F = TraceFileFormat;
+
+// A parsed container unpacks at most 255 messages (its count is one byte): sub-indices fit.
+static_assert(ContainerMessage::kMaxMessages <= TraceViewerModel::MsgInfo::kMaxSubIndex);
 
 // The model whose index the current thread builds: a model asked from its own thread must not
 // wait for that thread.
@@ -86,53 +90,92 @@ struct DataView {
   }
 };
 
-// One record met by the walk: where it starts, its length word and ID (when the data holds
-// them) and its bytes (at most L + 2; fewer when the data ends first).
+// One record met by the walk: where it starts in the data, its ID (when the data holds it) and
+// its bytes (at most L + 2; fewer when the data ends first).
 struct RecordSpot {
-  uint32_t chunk = 0;
-  uint32_t offset = 0;
-  uint32_t splitCount = 0;
+  uint64_t position = 0;
   uint16_t messageId = 0;
   bool hasId = false;
   const uint8_t* bytes = nullptr;
   size_t available = 0;
 };
 
-// Walks the records of the data in order. A record that runs past its chunk is joined from the
-// chunks after it into scratch. The walk ends at the end of the data, at a record too short to
-// hold its length word and ID, at a length word too small for a record header (what follows
-// cannot be told apart from noise) or when visit returns false.
-template <typename Visit>
-void walkRecords(const DataView& data, std::vector<uint8_t>& scratch, Visit&& visit) {
-  size_t chunk = 0;
-  const size_t chunkCount = data.cache.getChunkCount();
+// Where a walk of the records stands: the position of the next record, and whether the walk
+// has ended for good.
+struct WalkState {
   uint64_t position = 0;
+  bool ended = false;
+};
+
+// Walks the records of the data in order, from where state stands. A record that runs past its
+// chunk is joined from the chunks after it into scratch. complete: the data holds the whole
+// data part; the walk ends at its end, at a record too short to hold its length word and ID,
+// at a length word too small for a record header (what follows cannot be told apart from
+// noise) or when visit returns false. Otherwise more data is still to come: the walk pauses
+// before a record that is not all there yet, to go on from it when more is, so that a file is
+// indexed chunk by chunk while each chunk is fresh in the cache.
+template <typename Visit>
+void walkRecords(const DataView& data, bool complete, WalkState& state, std::vector<uint8_t>& scratch, Visit&& visit) {
+  const size_t chunkCount = data.cache.getChunkCount();
+  uint64_t position = state.position;
+  if (state.ended || position >= data.size || chunkCount == 0) {
+    state.ended = state.ended || complete;
+    return;
+  }
+  // The current chunk, kept at hand: millions of records are met in the same few chunks.
+  size_t chunk = data.chunkOf(position);
+  uint64_t chunkStart = data.starts[chunk];
+  size_t chunkSize = data.cache.getChunkSize(chunk);
+  const uint8_t* chunkData = data.cache.getChunkData(chunk);
   while (position < data.size) {
-    while (chunk + 1 < chunkCount && position >= data.starts[chunk] + data.cache.getChunkSize(chunk)) ++chunk;
-    const uint64_t offset = position - data.starts[chunk];
-    const size_t chunkSize = data.cache.getChunkSize(chunk);
-    const uint8_t* chunkData = data.cache.getChunkData(chunk);
+    while (chunk + 1 < chunkCount && position >= chunkStart + chunkSize) {
+      ++chunk;
+      chunkStart = data.starts[chunk];
+      chunkSize = data.cache.getChunkSize(chunk);
+      chunkData = data.cache.getChunkData(chunk);
+    }
+    // Most records: wholly inside the chunk, with a sound length word and more data after them.
+    // The rules below give these the same spot.
+    {
+      const uint64_t chunkEnd = std::min(chunkStart + chunkSize, data.size);
+      for (;;) {
+        if (position + 4 > chunkEnd) break;
+        const uint8_t* bytes = chunkData + (position - chunkStart);
+        const size_t size = static_cast<size_t>(readUInt16BE(bytes)) + F::kRecordLengthSize;
+        if (size < F::kRecordHeaderSize || position + size >= chunkEnd) break;
+        RecordSpot spot;
+        spot.position = position;
+        spot.messageId = readUInt16BE(bytes + 2);
+        spot.hasId = true;
+        spot.bytes = bytes;
+        spot.available = size;
+        if (!visit(spot)) {
+          state.position = position;
+          state.ended = true;
+          return;
+        }
+        position += size;
+      }
+    }
+    const uint64_t offset = position - chunkStart;
+    const uint64_t left = data.size - position;
+    if (!complete && left < 4) break;
     RecordSpot spot;
-    spot.chunk = static_cast<uint32_t>(chunk);
-    spot.offset = static_cast<uint32_t>(offset);
+    spot.position = position;
     uint8_t head[4];
     const size_t headBytes = offset + 4 <= chunkSize ? (std::memcpy(head, chunkData + offset, 4), 4)
                                                      : data.copy(position, head, 4);
-    uint64_t size = data.size - position;
+    uint64_t size = left;
     bool last = true;
     if (headBytes >= 2) {
       const uint16_t lengthWord = readUInt16BE(head);
-      size = std::min<uint64_t>(lengthWord + F::kRecordLengthSize, data.size - position);
-      last = lengthWord < F::kRecordMinLengthWord || position + lengthWord + F::kRecordLengthSize >= data.size;
+      if (!complete && lengthWord + F::kRecordLengthSize > left) break;
+      size = std::min<uint64_t>(lengthWord + F::kRecordLengthSize, left);
+      last = lengthWord < F::kRecordMinLengthWord || (complete && lengthWord + F::kRecordLengthSize >= left);
       if (headBytes == 4) {
         spot.messageId = readUInt16BE(head + 2);
         spot.hasId = true;
       }
-      if (offset + lengthWord + F::kRecordLengthSize > chunkSize) {
-        spot.splitCount = static_cast<uint32_t>(chunkSize - offset);
-      }
-    } else if (offset + size > chunkSize) {
-      spot.splitCount = static_cast<uint32_t>(chunkSize - offset);
     }
     if (offset + size <= chunkSize) {
       spot.bytes = chunkData + offset;
@@ -142,9 +185,15 @@ void walkRecords(const DataView& data, std::vector<uint8_t>& scratch, Visit&& vi
       spot.available = data.copy(position, scratch.data(), scratch.size());
       spot.bytes = scratch.data();
     }
-    if (!visit(spot) || last) return;
+    if (!visit(spot) || last) {
+      state.position = position;
+      state.ended = true;
+      return;
+    }
     position += size;
   }
+  state.position = position;
+  state.ended = complete;
 }
 
 std::unique_ptr<MessageBase> decode(const uint8_t* bytes, size_t size) {
@@ -154,6 +203,63 @@ std::unique_ptr<MessageBase> decode(const uint8_t* bytes, size_t size) {
     // Out of memory for this record: it counts as a record that gave no message.
     return nullptr;
   }
+}
+
+// The messages a container record unpacks into, by decoding it.
+size_t packedCountByDecoding(const uint8_t* bytes, size_t size) {
+  const std::unique_ptr<MessageBase> message = decode(bytes, size);
+  auto* container = dynamic_cast<ContainerMessage*>(message.get());
+  return container != nullptr ? container->getMessages().size() : 0;
+}
+
+// Whether packedCountByLayout may stand in for decoding: the container's own reader decodes
+// ID 12, and every record that it splits off becomes a message (undecodable ones are kept as
+// invalid messages, as after library start-up; otherwise they would be dropped, and only
+// decoding tells which).
+bool containersCountByLayout() {
+  return findMessageFactory(MSGID_CONTAINER) == &ContainerMessage::parse && getInvalidMessageMode() == 1;
+}
+
+// Fields of a container record (offsets from its length word) and the reader's rules that
+// decide how many messages it unpacks into.
+constexpr size_t kContainerCountOffset = 16;
+constexpr size_t kContainerCompressionOffset = 17;
+constexpr size_t kContainerChannelCountOffset = ContainerMessage::kChannelListOffset - 1;
+// The reader splits off no further record once this many bytes or fewer are left.
+constexpr size_t kContainerMinSplitBytes = 16;
+
+// The messages a container record of size bytes (its length word first) unpacks into, told
+// from its layout: the records of an uncompressed payload, each behind its sync word and wholly
+// inside the payload, up to the count byte. 0 when the container itself does not decode; -1
+// when only decoding can tell (a compressed payload). Valid while containersCountByLayout().
+int32_t packedCountByLayout(const uint8_t* bytes, size_t size) {
+  if (size < F::kRecordHeaderSize) return 0;
+  const size_t extent = static_cast<size_t>(readUInt16BE(bytes)) + F::kRecordLengthSize;
+  if (extent > size || extent < ContainerMessage::kChannelListOffset) return 0;
+  const size_t channels = bytes[kContainerChannelCountOffset];
+  if (extent < ContainerMessage::kChannelListOffset + channels) return 0;
+  if (bytes[kContainerCompressionOffset] != 0) return -1;
+  size_t payload = ContainerMessage::kChannelListOffset + channels;
+  // Fill to a multiple of four is skipped only when all of it is there and all of it is 0xFF.
+  const size_t fill = 3 - channels % 4;
+  if (fill > 0 && extent - payload >= fill &&
+      std::all_of(bytes + payload, bytes + payload + fill, [](uint8_t b) { return b == 0xFF; })) {
+    payload += fill;
+  }
+  const uint8_t* p = bytes + payload;
+  const size_t n = extent - payload;
+  const size_t expected = bytes[kContainerCountOffset];
+  size_t found = 0;
+  size_t at = 0;
+  while (found < expected && n - at > kContainerMinSplitBytes) {
+    if (readUInt16BE(p + at) != kRecordSyncWord) break;
+    const size_t recordStart = at + kRecordSyncBytes;
+    const size_t recordSize = static_cast<size_t>(readUInt16BE(p + recordStart)) + F::kRecordLengthSize;
+    if (recordSize > n - recordStart) break;
+    ++found;
+    at = recordStart + recordSize;
+  }
+  return static_cast<int32_t>(found);
 }
 
 void appendHexDump(std::string& out, const uint8_t* bytes, size_t n) {
@@ -191,10 +297,11 @@ struct TraceViewerModel::Loaded {
   MemoryCache cache;
   std::vector<uint64_t> starts;
   uint64_t size = 0;
-  std::deque<MsgInfo> preliminary;
+  EntryList preliminary;
   int64_t timeOffset = 0;
   // What the model held before, freed once the lists are swapped.
-  std::deque<MsgInfo> full;
+  EntryList full;
+  ChannelIdList fullChannels;
   std::vector<uint32_t> filtered;
 };
 
@@ -276,38 +383,18 @@ int32_t TraceViewerModel::open(const std::string& path) {
   std::unique_ptr<Loaded> fresh;
   try {
     fresh = std::make_unique<Loaded>();
-    bool first = true;
-    while (fresh->size < expected) {
-      if (!first) fresh->cache.appendNextVector();
-      first = false;
-      MemoryCache::Chunk& chunk = fresh->cache.getLastVector();
-      const uint64_t want = std::min({expected - fresh->size, chunkLimit_, static_cast<uint64_t>(chunk.capacity())});
-      chunk.resize(static_cast<size_t>(want));
-      const uint64_t got = loader.read(chunk.data(), want);
-      chunk.resize(static_cast<size_t>(got));
-      fresh->size += got;
-      if (got == 0) break;
-    }
-    loader.close();
-    uint64_t start = 0;
-    for (size_t i = 0; i < fresh->cache.getChunkCount(); ++i) {
-      fresh->starts.push_back(start);
-      start += fresh->cache.getChunkSize(i);
-    }
-    const tvm::DataView data{fresh->cache, fresh->starts, fresh->size};
+    tvm::WalkState walk;
     std::vector<uint8_t> scratch;
     bool fileTimeFound = false;
-    tvm::walkRecords(data, scratch, [&](const tvm::RecordSpot& spot) {
-      fresh->preliminary.push_back(MsgInfo{spot.chunk, spot.offset, 0, 0, spot.splitCount});
+    const bool countByLayout = tvm::containersCountByLayout();
+    EntryList& preliminary = fresh->preliminary;
+    const auto visit = [&](const tvm::RecordSpot& spot) {
+      preliminary.push_back(MsgInfo(spot.position, 0));
       if (!spot.hasId) return true;
       if (spot.messageId == MSGID_CONTAINER) {
-        const std::unique_ptr<MessageBase> message = tvm::decode(spot.bytes, spot.available);
-        if (auto* container = dynamic_cast<ContainerMessage*>(message.get())) {
-          const size_t packed = container->getMessages().size();
-          for (size_t i = 0; i < packed; ++i) {
-            fresh->preliminary.push_back(MsgInfo{spot.chunk, spot.offset, static_cast<uint32_t>(i + 1), 0, spot.splitCount});
-          }
-        }
+        const int32_t known = countByLayout ? tvm::packedCountByLayout(spot.bytes, spot.available) : -1;
+        const size_t packed = known >= 0 ? static_cast<size_t>(known) : tvm::packedCountByDecoding(spot.bytes, spot.available);
+        for (size_t i = 0; i < packed; ++i) preliminary.push_back(MsgInfo(spot.position, static_cast<uint32_t>(i + 1)));
       } else if (spot.messageId == MSGID_FILETIME && !fileTimeFound) {
         // The first file-time record with a time: every stored time stamp counts from it.
         const std::unique_ptr<MessageBase> message = tvm::decode(spot.bytes, spot.available);
@@ -319,7 +406,26 @@ int32_t TraceViewerModel::open(const std::string& path) {
         }
       }
       return true;
-    });
+    };
+    // Each chunk is indexed as soon as it is read, while it is still in the cache.
+    bool first = true;
+    while (fresh->size < expected) {
+      if (!first) fresh->cache.appendNextVector();
+      first = false;
+      MemoryCache::Chunk& chunk = fresh->cache.getLastVector();
+      const uint64_t want = std::min({expected - fresh->size, chunkLimit_, static_cast<uint64_t>(chunk.capacity())});
+      chunk.resize(static_cast<size_t>(want));
+      const uint64_t got = loader.read(chunk.data(), want);
+      chunk.resize(static_cast<size_t>(got));
+      fresh->starts.push_back(fresh->size);
+      fresh->size += got;
+      if (got == 0) break;
+      tvm::walkRecords(tvm::DataView{fresh->cache, fresh->starts, fresh->size}, false, walk, scratch, visit);
+    }
+    loader.close();
+    // One start per chunk, also for the empty chunk of an empty data part.
+    while (fresh->starts.size() < fresh->cache.getChunkCount()) fresh->starts.push_back(fresh->size);
+    tvm::walkRecords(tvm::DataView{fresh->cache, fresh->starts, fresh->size}, true, walk, scratch, visit);
   } catch (...) {
     // The memory cache reports a failed reservation by its own exception, the lists by
     // std::bad_alloc: either way the file does not fit.
@@ -341,6 +447,7 @@ int32_t TraceViewerModel::open(const std::string& path) {
     std::swap(dataSize_, fresh->size);
     preliminary_.swap(fresh->preliminary);
     full_.swap(fresh->full);
+    fullChannels_.swap(fresh->fullChannels);
     filtered_.swap(fresh->filtered);
     names_.assign(1, std::string());
     nameIds_.clear();
@@ -389,14 +496,16 @@ void TraceViewerModel::registerChannel(const std::string& name, uint32_t id, int
   notify([&](TraceViewerModelListener& listener) { listener.channelFound(&channel, name.c_str()); });
 }
 
-void TraceViewerModel::appendEntries(std::vector<MsgInfo>& batch) {
+void TraceViewerModel::appendEntries(std::vector<MsgInfo>& batch, std::vector<uint32_t>& channels) {
   if (batch.empty()) return;
   std::lock_guard lock(listLock_);
-  for (const MsgInfo& entry : batch) {
+  for (size_t i = 0; i < batch.size(); ++i) {
     filtered_.push_back(static_cast<uint32_t>(full_.size()));
-    full_.push_back(entry);
+    full_.push_back(batch[i]);
+    fullChannels_.push_back(channels[i]);
   }
   batch.clear();
+  channels.clear();
 }
 
 void TraceViewerModel::buildFullIndex() {
@@ -404,6 +513,7 @@ void TraceViewerModel::buildFullIndex() {
   {
     std::lock_guard lock(listLock_);
     full_.clear();
+    fullChannels_.clear();
     filtered_.clear();
     filtered_.reserve(preliminary_.size());
     names_.assign(1, std::string());
@@ -418,7 +528,9 @@ void TraceViewerModel::buildFullIndex() {
   const tvm::DataView data{cache_, chunkStart_, dataSize_};
   std::vector<uint8_t> scratch;
   std::vector<MsgInfo> batch;
-  batch.reserve(tvm::kAppendBatch + 256);
+  std::vector<uint32_t> batchChannels;
+  batch.reserve(tvm::kAppendBatch + ContainerMessage::kMaxMessages + 1);
+  batchChannels.reserve(batch.capacity());
   std::string lastName;
   uint32_t lastId = 0;
   bool stopped = false;
@@ -431,18 +543,20 @@ void TraceViewerModel::buildFullIndex() {
     lastId = id;
     return id;
   };
-  tvm::walkRecords(data, scratch, [&](const tvm::RecordSpot& spot) {
+  tvm::WalkState walk;
+  tvm::walkRecords(data, true, walk, scratch, [&](const tvm::RecordSpot& spot) {
     if (stopRequested_.load(std::memory_order_relaxed)) {
       stopped = true;
       return false;
     }
-    MsgInfo entry{spot.chunk, spot.offset, 0, 0, spot.splitCount};
+    uint32_t channel = 0;
     const std::unique_ptr<MessageBase> message = tvm::decode(spot.bytes, spot.available);
     if (message) {
-      entry.channel = channelOf(*message);
-      ++channelCounts_[entry.channel];
+      channel = channelOf(*message);
+      ++channelCounts_[channel];
     }
-    batch.push_back(entry);
+    batch.push_back(MsgInfo(spot.position, 0));
+    batchChannels.push_back(channel);
     if (message && message->getMessageId() == MSGID_TESTTOOLS) {
       if (const auto* config = dynamic_cast<const TesttoolsConfigMessage*>(message.get())) {
         testToolChannels_.emplace_back(config->getInterface(), config->getChannelNumber(), config->getMostKind(),
@@ -452,19 +566,18 @@ void TraceViewerModel::buildFullIndex() {
       if (auto* container = dynamic_cast<ContainerMessage*>(message.get())) {
         const ContainerMessage::MessageList& packed = container->getMessages();
         for (size_t i = 0; i < packed.size(); ++i) {
-          MsgInfo inner = entry;
-          inner.subIndex = static_cast<uint32_t>(i + 1);
-          inner.channel = channelOf(*packed[i]);
-          ++channelCounts_[inner.channel];
-          batch.push_back(inner);
+          const uint32_t innerChannel = channelOf(*packed[i]);
+          ++channelCounts_[innerChannel];
+          batch.push_back(MsgInfo(spot.position, static_cast<uint32_t>(i + 1)));
+          batchChannels.push_back(innerChannel);
         }
       }
     }
-    if (batch.size() >= tvm::kAppendBatch) appendEntries(batch);
+    if (batch.size() >= tvm::kAppendBatch) appendEntries(batch, batchChannels);
     return true;
   });
   if (stopped) return;
-  appendEntries(batch);
+  appendEntries(batch, batchChannels);
   indexComplete_ = true;
   notify([](TraceViewerModelListener& listener) { listener.busyChanged(false); });
 
@@ -483,7 +596,7 @@ void TraceViewerModel::buildFullIndex() {
     });
   }
 
-  std::deque<MsgInfo> preliminary;
+  EntryList preliminary;
   {
     // Lines switch to the filtered view and the preliminary index goes in one step, so a line
     // asked for meanwhile comes from one list or the other, never from an emptied one.
@@ -552,7 +665,7 @@ uint32_t TraceViewerModel::applyFilter() {
         }
         const size_t end = std::min(full_.size(), next + kProgressStep);
         for (size_t i = next; i < end; ++i) {
-          if (hidden[full_[i].channel] == 0) view.push_back(static_cast<uint32_t>(i));
+          if (hidden[fullChannels_[i]] == 0) view.push_back(static_cast<uint32_t>(i));
         }
         examined = end - next;
         next = end;
@@ -613,7 +726,7 @@ std::string TraceViewerModel::getMessageText(int32_t index, bool& error, bool ra
       return tvm::kInvalidIndexText;
     }
     entry = viewReady_ ? full_[filtered_[static_cast<size_t>(index)]] : preliminary_[static_cast<size_t>(index)];
-    const uint64_t position = positionOf(entry);
+    const uint64_t position = entry.position();
     copyRecord(position, record_);
     filePosition = headerSize_ + position;
     timeOffset = static_cast<uint64_t>(timeOffset_);
@@ -635,15 +748,15 @@ std::string TraceViewerModel::getMessageText(int32_t index, bool& error, bool ra
       const ContainerMessage::MessageList& packed = container->getMessages();
       for (const ContainerMessage::MessagePtr& inner : packed) inner->setTimeStamp(inner->getTimeStamp() + timeOffset);
       std::string text;
-      if (entry.subIndex == 0) {
+      if (entry.subIndex() == 0) {
         text = messageText(*container, filePosition, raw);
-      } else if (entry.subIndex - 1 < packed.size()) {
-        text = messageText(*packed[entry.subIndex - 1], filePosition, raw);
+      } else if (entry.subIndex() - 1 < packed.size()) {
+        text = messageText(*packed[entry.subIndex() - 1], filePosition, raw);
         if (!text.empty()) text.insert(0, tvm::kPackedPrefix);
       }
       return text.empty() ? tvm::kNotDecodedText : text;
     }
-    if (entry.subIndex != 0) return tvm::kNotDecodedText;
+    if (entry.subIndex() != 0) return tvm::kNotDecodedText;
     if (raw) return tvm::rawLine(filePosition, record_.data(), size);
     // Stored time stamps count from the file time; lines show them absolute.
     if (size >= TraceFileFormat::kRecordHeaderSize) {

@@ -11,9 +11,12 @@
 // across the end of its chunk into the next ones.
 //
 // States: empty (no file: ready, every list empty); loading (after open: the preliminary index,
-// made without decoding anything but container records, serves lines while the model thread
-// decodes every record into the full index); ready (lines come from the filtered view, which
-// is the full index until the first applyFilter).
+// made without decoding anything but compressed container records, serves lines while the
+// model thread decodes every record into the full index); ready (lines come from the filtered
+// view, which is the full index until the first applyFilter). The preliminary index counts the
+// messages of an uncompressed container from its layout, as the container's reader splits them
+// off; it has the entries of the full index whenever undecodable records are kept as invalid
+// messages (as after library start-up), and decodes containers to count them otherwise.
 //
 // Threads and locks. open, applyFilter and the other operations run on their caller's thread;
 // the model thread raises busyChanged, channelFound and channelMessageCount while it indexes,
@@ -33,7 +36,6 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -44,6 +46,7 @@
 
 #include "common/Thread.h"
 #include "conversion/text/MessageTextFormatter.h"
+#include "conversion/viewer/PagedList.h"
 #include "device/base/ChannelList.h"
 #include "messages/core/MemoryCache.h"
 
@@ -66,18 +69,30 @@ class InitModelThread : public Thread {
 
 class TraceViewerModel {
  public:
-  // One index entry. An entry's record starts at offset bytes into chunk; splitCount is 0 when
-  // the record lies wholly in its chunk, else the record's bytes in that chunk. subIndex is 0
-  // for the record, i + 1 for the i-th message packed in a container record (whose entries
-  // share the container's chunk and offset). channel: the channel name's number in the model's
-  // name table (0, the empty name, before decoding and for records that gave no message).
-  struct MsgInfo {
-    uint32_t chunk = 0;
-    uint32_t offset = 0;
-    uint32_t subIndex = 0;
-    uint32_t channel = 0;
-    uint32_t splitCount = 0;
+  // One index entry: where its record starts in the data (bytes from the data's start), and
+  // the sub-index: 0 for the record, i + 1 for the i-th message packed in a container record
+  // (whose entries share the container's position). Eight bytes, since a file of a few hundred
+  // MiB has millions of entries: the position in the low 56 bits, the sub-index in the high 8
+  // (a container's count is one byte). The full index keeps each entry's channel beside it.
+  class MsgInfo {
+   public:
+    static constexpr unsigned kSubIndexShift = 56;
+    static constexpr uint32_t kMaxSubIndex = 0xFF;
+    // Left unset, so that blocks of millions of entries are not filled before they are written.
+    MsgInfo() = default;
+    MsgInfo(uint64_t position, uint32_t subIndex)
+        : bits_((position & kPositionMask) | (static_cast<uint64_t>(subIndex) << kSubIndexShift)) {}
+    uint64_t position() const { return bits_ & kPositionMask; }
+    uint32_t subIndex() const { return static_cast<uint32_t>(bits_ >> kSubIndexShift); }
+
+   private:
+    static constexpr uint64_t kPositionMask = (uint64_t{1} << kSubIndexShift) - 1;
+    uint64_t bits_;
   };
+  using EntryList = PagedList<MsgInfo>;
+  // The channel name's number in the model's name table, one per full-index entry (0, the
+  // empty name, for records that gave no message).
+  using ChannelIdList = PagedList<uint32_t>;
 
   // Memory that must stay available beside the loaded data (also: the largest chunk).
   static constexpr uint64_t kMemoryReserve = 0xA00000;
@@ -94,8 +109,9 @@ class TraceViewerModel {
   TraceViewerModel(const TraceViewerModel&) = delete;
   TraceViewerModel& operator=(const TraceViewerModel&) = delete;
 
-  // Loads the file's data part and indexes its records without decoding them (containers
-  // excepted), ends the model thread of an earlier file and starts the one for this file.
+  // Loads the file's data part and indexes its records chunk by chunk as they are read, without
+  // decoding them (see States), ends the model thread of an earlier file and starts the one for
+  // this file.
   // Result: kCannotOpen, kInvalidFile, kNoMemory (the earlier file then stays in place), else
   // the preliminary index's size.
   int32_t open(const std::string& path);
@@ -144,11 +160,10 @@ class TraceViewerModel {
   void notify(const std::function<void(TraceViewerModelListener&)>& event);
   uint32_t nameId(const std::string& name);
   void registerChannel(const std::string& name, uint32_t id, int64_t channelKey);
-  void appendEntries(std::vector<MsgInfo>& batch);
+  void appendEntries(std::vector<MsgInfo>& batch, std::vector<uint32_t>& channels);
   // The bytes of the record at a data position (at most its L + 2, fewer when cut) into out;
   // under the list lock.
   void copyRecord(uint64_t position, std::vector<uint8_t>& out) const;
-  uint64_t positionOf(const MsgInfo& entry) const { return chunkStart_[entry.chunk] + entry.offset; }
   std::string messageText(const MessageBase& message, uint64_t filePosition, bool raw);
 
   // Data: the file's data part, where each chunk starts in it, and how it was read.
@@ -162,8 +177,9 @@ class TraceViewerModel {
   // The list lock guards the data (replaced by open), the lists, the name table and the
   // generation, which open moves on whenever it replaces them.
   std::mutex listLock_;
-  std::deque<MsgInfo> preliminary_;
-  std::deque<MsgInfo> full_;
+  EntryList preliminary_;
+  EntryList full_;
+  ChannelIdList fullChannels_;
   // Full-index positions of the entries of the filtered view, ascending.
   std::vector<uint32_t> filtered_;
   std::vector<std::string> names_;

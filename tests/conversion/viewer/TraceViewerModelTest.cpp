@@ -3,13 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <map>
+#include <mutex>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "TraceViewerFiles.h"
 #include "conversion/viewer/TraceViewerModelListener.h"
+#include "messages/containers/ContainerMessage.h"
 #include "messages/core/BigEndian.h"
 #include "messages/core/MessageFactory.h"
 #include "messages/core/MessageIds.h"
@@ -371,6 +374,169 @@ TEST_F(TraceViewerModelFixture, MappingFollowsTheViewUntilTheNextRefresh) {
     const int32_t j = model.getOrigMessageIndex(k);
     ASSERT_GE(j, 0);
     EXPECT_EQ(fullLines[static_cast<size_t>(j)], lineOf(model, k, false).text) << "filtered entry " << k;
+  }
+}
+
+// Holds the model thread at the start of the full index (its first busyChanged), so that lines
+// come from the preliminary index until release.
+class HoldingListener : public TraceViewerModelListener {
+ public:
+  void messageCountChanged(uint32_t) override {}
+  void busyChanged(bool busy) override {
+    std::unique_lock lock(mutex_);
+    if (busy) released_.wait(lock, [this] { return !holding_; });
+  }
+  void channelMessageCount(const char*, uint32_t) override {}
+  void channelFound(const IChannel*, const char*) override {}
+  void release() {
+    {
+      std::lock_guard lock(mutex_);
+      holding_ = false;
+    }
+    released_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable released_;
+  bool holding_ = true;
+};
+
+// Restores the decoding of library start-up however the test ends.
+struct InvalidMessageModeGuard {
+  explicit InvalidMessageModeGuard(int32_t mode) { setInvalidMessageMode(mode); }
+  ~InvalidMessageModeGuard() { setInvalidMessageMode(1); }
+};
+
+// A container record put together field by field: count byte, compression byte, the channel
+// list (channelCount, when set, is written in place of its length), the fill and the payload.
+struct ContainerBytes {
+  uint8_t count = 0;
+  uint8_t compression = 0;
+  Bytes channels;
+  int channelCount = -1;
+  Bytes fill;
+  Bytes payload;
+
+  Bytes record() const {
+    Bytes r(14, 0);
+    writeUInt16BE(r.data() + 2, MSGID_CONTAINER);
+    writeUInt64BE(r.data() + 6, 400);
+    const uint8_t fields[15] = {0x00, 0x0b, count, compression, 0, 0, 0, 0, 0, 0, 0x01, 0x90,
+                                static_cast<uint8_t>(payload.size() >> 8), static_cast<uint8_t>(payload.size()),
+                                static_cast<uint8_t>(channelCount >= 0 ? channelCount : channels.size())};
+    r.insert(r.end(), fields, fields + sizeof fields);
+    for (const Bytes* part : {&channels, &fill, &payload}) r.insert(r.end(), part->begin(), part->end());
+    writeUInt16BE(r.data(), static_cast<uint16_t>(r.size() - 2));
+    return r;
+  }
+};
+
+Bytes packed(const Bytes& record) {
+  Bytes p = {0x55, 0xaa};
+  p.insert(p.end(), record.begin(), record.end());
+  return p;
+}
+
+Bytes joined(std::initializer_list<Bytes> parts) {
+  Bytes all;
+  for (const Bytes& part : parts) all.insert(all.end(), part.begin(), part.end());
+  return all;
+}
+
+// The preliminary index counts the messages of a container without decoding it: it must come to
+// the entries the full index finds by decoding, with the same lines, for containers whose count
+// byte, sync words, record lengths, fill and channel list disagree with their payload, for
+// compressed ones (decoded to count), and for packed records that decode to nothing (counted when
+// kept as invalid messages, else not), wherever chunk ends fall.
+TEST_F(TraceViewerModelFixture, PreliminaryIndexHasTheEntriesOfTheFullIndex) {
+  const std::vector<std::unique_ptr<MessageBase>> cans = viewertest::canMessages(4);
+  std::vector<Bytes> frames;
+  for (const auto& m : cans) frames.push_back(packed(viewertest::recordOf(*m)));
+  const Bytes three = joined({frames[0], frames[1], frames[2]});
+  // A packed record of a bare header: with its sync word 16 bytes, too few to be split off.
+  const Bytes bareHeader = packed({0x00, 0x0c, 0x00, 0x0b, 0, 0, 0, 0, 0, 0, 0, 0, 0x01, 0x00});
+  // One byte more: split off, but no CAN frame decodes from it.
+  const Bytes undecodable = packed({0x00, 0x0d, 0x00, 0x0b, 0, 0, 0, 0, 0, 0, 0, 0, 0x01, 0x00, 0x00});
+  const Bytes unknownId = packed({0x00, 0x0e, 0x77, 0x77, 0, 0, 0, 0, 0, 0, 0, 0, 0x01, 0x00, 0xab, 0xcd});
+  Bytes noSync = three;
+  noSync[frames[0].size()] = 0x00;
+  Bytes pastPayload = three;
+  writeUInt16BE(pastPayload.data() + frames[0].size() + 2, 0x0100);
+  std::vector<const MessageBase*> pointers;
+  for (const auto& m : cans) pointers.push_back(m.get());
+  const Bytes compressed = viewertest::recordOf(ContainerMessage(true, pointers));
+  const Bytes before = viewertest::recordOf(*cans[0]);
+  const Bytes after = viewertest::recordOf(*cans[3]);
+
+  struct Case {
+    const char* name;
+    Bytes container;
+    // Messages the container unpacks into with undecodable records kept / dropped.
+    int32_t keptInvalid;
+    int32_t droppedInvalid;
+    bool containerLast = false;
+  };
+  const Case cases[] = {
+      {"count byte equals the records", ContainerBytes{3, 0, {}, -1, {0xff, 0xff, 0xff}, three}.record(), 3, 3},
+      {"count byte below the records", ContainerBytes{2, 0, {}, -1, {0xff, 0xff, 0xff}, three}.record(), 2, 2},
+      {"count byte above the records", ContainerBytes{5, 0, {}, -1, {0xff, 0xff, 0xff}, three}.record(), 3, 3},
+      {"count byte 0", ContainerBytes{0, 0, {}, -1, {0xff, 0xff, 0xff}, three}.record(), 0, 0},
+      {"second sync word missing", ContainerBytes{3, 0, {}, -1, {0xff, 0xff, 0xff}, noSync}.record(), 1, 1},
+      {"second record runs past the payload", ContainerBytes{3, 0, {}, -1, {0xff, 0xff, 0xff}, pastPayload}.record(),
+       1, 1},
+      {"16 bytes left are not split off", ContainerBytes{2, 0, {}, -1, {0xff, 0xff, 0xff}, joined({frames[0], bareHeader})}.record(),
+       1, 1},
+      {"17 bytes are, and decode to nothing",
+       ContainerBytes{2, 0, {}, -1, {0xff, 0xff, 0xff}, joined({frames[0], undecodable})}.record(), 2, 1},
+      {"packed record of an unknown ID", ContainerBytes{2, 0, {}, -1, {0xff, 0xff, 0xff}, joined({unknownId, frames[1]})}.record(),
+       2, 1},
+      {"one channel and its fill", ContainerBytes{3, 0, {0x02}, -1, {0xff, 0xff}, three}.record(), 3, 3},
+      {"three channels, no fill", ContainerBytes{3, 0, {0x00, 0x01, 0x02}, -1, {}, three}.record(), 3, 3},
+      {"fill left out: payload read from the channel list's end", ContainerBytes{3, 0, {}, -1, {}, three}.record(), 3,
+       3},
+      {"fill not all 0xFF is payload", ContainerBytes{3, 0, {}, -1, {0xff, 0xff, 0x00}, three}.record(), 0, 0},
+      {"channel list longer than the record", ContainerBytes{3, 0, {0x01}, 200, {}, {}}.record(), 0, 0},
+      {"record shorter than its fields", Bytes{0x00, 0x0e, 0x00, 0x0c, 0, 0, 0, 0, 0, 0, 0, 0, 0x01, 0x90, 0x00, 0x0b},
+       0, 0},
+      {"compressed payload", compressed, 4, 4},
+      {"container cut by the end of the data", [&] {
+         Bytes cut = ContainerBytes{3, 0, {}, -1, {0xff, 0xff, 0xff}, three}.record();
+         cut.resize(cut.size() - 5);
+         return cut;
+       }(),
+       0, 0, true},
+  };
+  for (const Case& c : cases) {
+    const Bytes data = c.containerLast ? joined({before, after, c.container}) : joined({before, c.container, after});
+    TempDir dir;
+    const std::string path = viewertest::writeRaw(dir, "containers.qdt", data);
+    for (const int32_t mode : {1, 0}) {
+      for (const uint64_t chunkLimit : {uint64_t{0}, uint64_t{16}, uint64_t{41}}) {
+        SCOPED_TRACE(std::string(c.name) + ", invalid-message mode " + std::to_string(mode) + ", chunks of " +
+                     std::to_string(chunkLimit));
+        const InvalidMessageModeGuard guard(mode);
+        HoldingListener holding;
+        TraceViewerModel model;
+        model.setChunkLimit(chunkLimit);
+        model.addListener(&holding);
+        const int32_t count = model.open(path);
+        EXPECT_EQ(count, 3 + (mode == 1 ? c.keptInvalid : c.droppedInvalid));
+        std::vector<std::string> preliminary;
+        for (int32_t i = 0; i < count; ++i) {
+          preliminary.push_back(lineOf(model, i, false).text + " | " + lineOf(model, i, true).text);
+        }
+        holding.release();
+        EXPECT_EQ(model.applyFilter(), static_cast<uint32_t>(count));
+        std::vector<std::string> full;
+        for (int32_t i = 0; i < static_cast<int32_t>(model.getFilteredCount()); ++i) {
+          full.push_back(lineOf(model, i, false).text + " | " + lineOf(model, i, true).text);
+        }
+        EXPECT_EQ(preliminary, full);
+        model.stop();
+        model.removeListener(&holding);
+      }
+    }
   }
 }
 
