@@ -46,7 +46,7 @@ namespace ethernetwritersbench {
 constexpr size_t kDistinct = 65536;
 constexpr size_t kPasses = 16;
 constexpr double kTarget = 2.0;
-constexpr size_t kPlainBuffer = 1 << 20;
+constexpr size_t kPlainBuffer = 64 * 1024;
 
 using Bytes = std::vector<uint8_t>;
 using Clock = std::chrono::steady_clock;

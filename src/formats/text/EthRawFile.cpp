@@ -1,6 +1,7 @@
 #include "formats/text/EthRawFile.h"
 
 #include <cstdint>
+#include <typeinfo>
 #include <vector>
 
 #include "device/base/ChannelTypeCodes.h"
@@ -9,6 +10,26 @@
 #include "messages/ethernet/EthernetTraceMessage.h"
 #include "messages/ethernet/MIITraceMessage.h"
 #include "messages/system/MarkerMessage.h"
+
+// Named, not anonymous: the library builds in unity mode.
+namespace ethrawfile {
+
+// The frame of a record of an accepted ID; null for a message of another class. The classes the
+// message factory makes are recognised without a search of the class tree: this runs per frame.
+const std::vector<uint8_t>* frameOf(const MessageBase& message) {
+  const std::type_info& type = typeid(message);
+  if (type == typeid(EthernetTraceMessage_RX)) return &static_cast<const EthernetTraceMessage_RX&>(message).getFrame();
+  if (type == typeid(EthernetTraceMessage_TX)) return &static_cast<const EthernetTraceMessage_TX&>(message).getFrame();
+  if (type == typeid(MIITraceMessage)) return &static_cast<const MIITraceMessage&>(message).getFrame();
+  if (message.getMessageId() == MSGID_MII) {
+    const auto* mii = dynamic_cast<const MIITraceMessage*>(&message);
+    return mii != nullptr ? &mii->getFrame() : nullptr;
+  }
+  const auto* ethernet = dynamic_cast<const EthernetTraceMessage*>(&message);
+  return ethernet != nullptr ? &ethernet->getFrame() : nullptr;
+}
+
+}  // namespace ethrawfile
 
 const FormatInfo& EthRawFile::formatDescription() {
   static const FormatInfo description = [] {
@@ -40,12 +61,7 @@ void EthRawFile::write(const MessageBase& message) {
     notifyMarker(marker != nullptr ? marker->getMarkerNumber() : 0);
     return;
   }
-  const std::vector<uint8_t>* frame = nullptr;
-  if (message.getMessageId() == MSGID_MII) {
-    if (const auto* mii = dynamic_cast<const MIITraceMessage*>(&message)) frame = &mii->getFrame();
-  } else if (const auto* ethernet = dynamic_cast<const EthernetTraceMessage*>(&message)) {
-    frame = &ethernet->getFrame();
-  }
+  const std::vector<uint8_t>* frame = ethrawfile::frameOf(message);
   if (frame == nullptr) return;
   if (!hasWrittenData_) {
     firstTimeStamp_ = message.getTimeStamp();

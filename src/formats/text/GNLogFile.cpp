@@ -4,6 +4,7 @@
 #include <cstring>
 #include <ctime>
 #include <sstream>
+#include <typeinfo>
 
 #include "common/TimeStampTexts.h"
 #include "device/base/Channel.h"
@@ -31,6 +32,14 @@ constexpr const char* kDeviceTag = "[FERROWYN device] ";
 // The leading time stamp of a printed message ("2021-03-05 14:07:09.042199"), which the device
 // tag follows.
 constexpr const char* kTimeStampCharacters = "0123456789.:- ";
+
+// The message as its class when it is one; the classes the message factory makes are
+// recognised without a search of the class tree, as this runs per record.
+template <class Exact, class Wanted>
+const Wanted* as(const MessageBase& message) {
+  if (typeid(message) == typeid(Exact)) return static_cast<const Exact*>(&message);
+  return dynamic_cast<const Wanted*>(&message);
+}
 
 uint32_t secondOf(uint64_t timeStamp) { return static_cast<uint32_t>(timeStamp / kMicrosPerSecond); }
 
@@ -60,8 +69,6 @@ GNLogFile::GNLogFile() {
   acceptedMessageIds_ = {MSGID_ETHERNET_RX, MSGID_ETHERNET_TX,  MSGID_SERIAL,  MSGID_MARKER,
                          MSGID_CONFIGURATIONDATA, MSGID_SYSTEMMESSAGE, MSGID_TIMEJUMP};
 }
-
-uint8_t GNLogFile::codeOf(CodeMap& codes, uint8_t channel) { return codes[channel]; }
 
 bool GNLogFile::registerChannel(const Channel& channel) {
   const uint8_t index = channel.getIndex();
@@ -102,17 +109,19 @@ void GNLogFile::selectStream(uint8_t code) {
 
 void GNLogFile::writeEscaped(const uint8_t* data, size_t size) {
   const uint8_t* const end = data + size;
-  while (data != end) {
-    const auto* escape = static_cast<const uint8_t*>(std::memchr(data, kEscape, static_cast<size_t>(end - data)));
-    if (escape == nullptr) {
-      writeBytes(data, static_cast<size_t>(end - data));
-      return;
-    }
-    // The run up to and including the 0xE6, then the 0xE6 once more.
-    writeBytes(data, static_cast<size_t>(escape - data) + 1);
-    writeBytes(escape, 1);
-    data = escape + 1;
+  // Each run ends with a 0xE6 and the next one starts with it again, so that it is doubled
+  // without a write of its own.
+  const uint8_t* run = data;
+  const uint8_t* searchFrom = data;
+  while (searchFrom != end) {
+    const auto* escape =
+        static_cast<const uint8_t*>(std::memchr(searchFrom, kEscape, static_cast<size_t>(end - searchFrom)));
+    if (escape == nullptr) break;
+    writeBytes(run, static_cast<size_t>(escape - run) + 1);
+    run = escape;
+    searchFrom = escape + 1;
   }
+  if (run != end) writeBytes(run, static_cast<size_t>(end - run));
 }
 
 void GNLogFile::timeLineCheck(uint64_t timeStamp) {
@@ -174,10 +183,10 @@ void GNLogFile::write(const MessageBase& message) {
   if (!hasWrittenData_) startFile(message);
   switch (message.getMessageId()) {
     case MSGID_SERIAL: {
-      const auto* serial = dynamic_cast<const SerialDataTraceMessage*>(&message);
+      const auto* serial = gnlogfile::as<SerialDataTraceMessage, SerialDataTraceMessage>(message);
       if (serial == nullptr) return;
       timeLineCheck(message.getTimeStamp());
-      selectStream(codeOf(serialCodes_, serial->getChannel()));
+      selectStream(serialCodes_[serial->getChannel()]);
       const std::string& data = serial->getData();
       writeEscaped(reinterpret_cast<const uint8_t*>(data.data()), data.size());
       lastTimeStamp_ = message.getTimeStamp();
@@ -185,11 +194,13 @@ void GNLogFile::write(const MessageBase& message) {
     }
     case MSGID_ETHERNET_RX:
     case MSGID_ETHERNET_TX: {
-      const auto* frame = dynamic_cast<const EthernetTraceMessage*>(&message);
+      const auto* frame = message.getMessageId() == MSGID_ETHERNET_RX
+                              ? gnlogfile::as<EthernetTraceMessage_RX, EthernetTraceMessage>(message)
+                              : gnlogfile::as<EthernetTraceMessage_TX, EthernetTraceMessage>(message);
       if (frame == nullptr) return;
       timeLineCheck(message.getTimeStamp());
-      CodeMap& codes = message.getMessageId() == MSGID_ETHERNET_RX ? ethernetRxCodes_ : ethernetTxCodes_;
-      selectStream(codeOf(codes, frame->getChannel()));
+      const CodeMap& codes = message.getMessageId() == MSGID_ETHERNET_RX ? ethernetRxCodes_ : ethernetTxCodes_;
+      selectStream(codes[frame->getChannel()]);
       writeEscaped(frame->getFrame().data(), frame->getFrame().size());
       lastTimeStamp_ = message.getTimeStamp();
       return;

@@ -2,7 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <map>
+#include <array>
 #include <string>
 #include <string_view>
 
@@ -72,10 +72,10 @@ class GNLogFile : public TraceFileBase, public ostrelin::ISerialChannelLimitedWr
   std::string timeLineText(uint32_t second);
 
  private:
-  using CodeMap = std::map<uint8_t, uint8_t>;  // channel index -> stream code, 0: none
+  // Stream code by channel index; 0: none. A table, as it is looked up for every record.
+  using CodeMap = std::array<uint8_t, 256>;
 
   // The code of a channel; a channel never registered gets the entry 0.
-  static uint8_t codeOf(CodeMap& codes, uint8_t channel);
 
   void startFile(const MessageBase& message);
   void timeLineCheck(uint64_t timeStamp);
@@ -92,9 +92,9 @@ class GNLogFile : public TraceFileBase, public ostrelin::ISerialChannelLimitedWr
   uint32_t lastTimeLineSecond_ = 0;
   uint32_t currentSecond_ = 0;
   uint8_t currentStream_ = 0;
-  CodeMap serialCodes_;
-  CodeMap ethernetRxCodes_;
-  CodeMap ethernetTxCodes_;
+  CodeMap serialCodes_{};
+  CodeMap ethernetRxCodes_{};
+  CodeMap ethernetTxCodes_{};
   size_t serialCodesGiven_ = 0;
   size_t ethernetCodesGiven_ = 0;
 };
