@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <locale>
 #include <sstream>
 #include <typeinfo>
 
@@ -168,6 +169,7 @@ void GNLogFile::writeSystemEntry(const MessageBase& message) {
     return;
   }
   std::ostringstream printed;
+  printed.imbue(std::locale::classic());
   message.print(printed);
   std::string text = printed.str();
   const size_t tagAt = text.find_first_not_of(gnlogfile::kTimeStampCharacters);
