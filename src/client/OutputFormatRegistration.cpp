@@ -11,6 +11,8 @@
 #include "formats/text/APNFile.h"
 #include "formats/text/AscHexFile.h"
 #include "formats/text/CANCorderFile.h"
+#include "formats/text/EthRawFile.h"
+#include "formats/text/GNLogFile.h"
 #include "formats/text/QdASCIIFile.h"
 #include "tracefiles/XQDTraceFile.h"
 
@@ -38,9 +40,11 @@ FormatInfo describeWithoutWriter(const std::string& id, const std::string& exten
 
 void registerOutputFormats() {
   registerFormat(QdASCIIFile::formatDescription(), &outputformats::newWriter<QdASCIIFile>);
+  registerFormat(GNLogFile::formatDescription(), &outputformats::newWriter<GNLogFile>);
   registerFormat(CANCorderFile::formatDescription(), &outputformats::newWriter<CANCorderFile>);
   registerFormat(APNFile::formatDescription(), &outputformats::newWriter<APNFile>);
   registerFormat(AscHexFile::formatDescription(), &outputformats::newWriter<AscHexFile>);
+  registerFormat(EthRawFile::formatDescription(), &outputformats::newWriter<EthRawFile>);
   registerFormat(XQDTraceFile::formatDescription(), &outputformats::newWriter<XQDTraceFile>);
   // One TS writer per streaming channel, made while converting.
   registerFormat(TSFile::formatDescription(), &createDynamicTSFileCreator);

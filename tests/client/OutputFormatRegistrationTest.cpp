@@ -2,6 +2,7 @@
 // format list show them, and a repeated registration that changes nothing.
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -50,6 +51,11 @@ TEST_F(BuiltInFormats, DescriptionsAsListed) {
     const char* english;
     const char* german;
   };
+  // The VE-Rer extension carries the year in which the library was loaded.
+  std::tm today{};
+  const time_t now = std::time(nullptr);
+  ASSERT_NE(localtime_r(&now, &today), nullptr);
+  const std::string yearExtension = "_GNLog." + std::to_string(today.tm_year + 1900 - 2000) + "aa";
   const Case cases[] = {
       {"APN", "_APN.txt", true, false, {CH_SERIAL}, "APN ASCII Format", "APN ASCII Format"},
       {"ASCHEX", ".txt", false, false, {CH_SERIAL}, "ASCII Hexadecimal Format", "ASCII Hexadezimal Format"},
@@ -63,6 +69,8 @@ TEST_F(BuiltInFormats, DescriptionsAsListed) {
        {CH_MOST150_CTRL, CH_MOST150_MEP, CH_MOST150_MDP, CH_MOST25_CTRL, CH_MOST25_MDP, CH_CAN, CH_SERIAL, CH_ETHERNET,
         CH_MII, CH_FLEXRAY, CH_LIN, CH_ANALOG_IN, CH_DIGITAL_IN, CH_CCPXCP, CH_GPS, CH_ECL, CH_TTY},
        "Ostrelin ASCII Format", "Ostrelin ASCII Format"},
+      {"GNLOG", yearExtension.c_str(), true, true, {CH_SERIAL, CH_ETHERNET}, "VE-Rer Format", "VE-Rer Format"},
+      {"RAW_ETHERNET", ".raw", true, false, {CH_ETHERNET, CH_MII}, "Ethernet Raw Format", "Ethernet Raw Format"},
       {"TS", ".ts", true, true, {CH_MOST150_STREAM}, "Isochronous raw format", "Isochron Rohdaten Format"},
       {"XQDT", ".xqdt", true, true,
        {CH_CAN, CH_LIN, CH_SERIAL, CH_ETHERNET, CH_MII, CH_FLEXRAY, CH_MOST25_CTRL, CH_MOST25_MDP, CH_MOST25_SYNC,
@@ -99,6 +107,8 @@ TEST_F(BuiltInFormats, OnlyWriterFormatsGiveWriters) {
       {"ASCHEX", true},
       {"CANCORDER", true},
       {"cancorder", false},
+      {"GNLOG", true},
+      {"RAW_ETHERNET", true},
       {"TS", true},  // the creator that makes one writer per streaming channel
       {"MPEG4_BLOCKS", false},
       {"MPEG4_JOINED", false},
