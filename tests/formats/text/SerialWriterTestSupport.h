@@ -104,6 +104,11 @@ Drive driveOf(const Message&... messages) {
 // kStamp plus whole seconds.
 inline uint64_t at(int seconds) { return kStamp + static_cast<uint64_t>(seconds) * kSecond; }
 
+// A chunk of a trace-client line (serial channel index 0) at at(seconds).
+inline SerialDataTraceMessage tc(int seconds, const std::string& bytes) {
+  return serial(at(seconds), 0, bytes, SERIAL_PROTO_TRACECLIENT);
+}
+
 // The time column of at(seconds) with the digits of a format, in UTC: "05.03.2021 14:07:09.0421"
 // for four digits, ".042" for three, ".0" for one.
 inline std::string timeText(int seconds, int digits) {

@@ -38,10 +38,6 @@ std::string body(const std::string& first, const std::string& second) {
   return first + std::string(10 - first.size(), '\0') + second;
 }
 
-SerialDataTraceMessage tc(int seconds, const std::string& bytes) {
-  return serial(at(seconds), 0, bytes, SERIAL_PROTO_TRACECLIENT);
-}
-
 struct Written {
   std::vector<std::string> lines;
   std::vector<std::string> events;
