@@ -13,7 +13,13 @@
 #include "formats/text/CANCorderFile.h"
 #include "formats/text/EthRawFile.h"
 #include "formats/text/GNLogFile.h"
+#include "formats/text/QXDMLogFile.h"
 #include "formats/text/QdASCIIFile.h"
+#include "formats/text/RawSerialFile.h"
+#include "formats/text/SerialDebugFile.h"
+#include "formats/text/StaFile.h"
+#include "formats/text/TraceClientFile.h"
+#include "formats/text/TraceClientTSFile.h"
 #include "tracefiles/XQDTraceFile.h"
 
 namespace outputformats {
@@ -45,9 +51,15 @@ void registerOutputFormats() {
   registerFormat(APNFile::formatDescription(), &outputformats::newWriter<APNFile>);
   registerFormat(AscHexFile::formatDescription(), &outputformats::newWriter<AscHexFile>);
   registerFormat(EthRawFile::formatDescription(), &outputformats::newWriter<EthRawFile>);
+  registerFormat(StaFile::formatDescription(), &outputformats::newWriter<StaFile>);
+  registerFormat(TraceClientFile::formatDescription(), &outputformats::newWriter<TraceClientFile>);
+  registerFormat(TraceClientTSFile::formatDescription(), &outputformats::newWriter<TraceClientTSFile>);
+  registerFormat(RawSerialFile::formatDescription(), &outputformats::newWriter<RawSerialFile>);
+  registerFormat(SerialDebugFile::formatDescription(), &outputformats::newWriter<SerialDebugFile>);
   registerFormat(XQDTraceFile::formatDescription(), &outputformats::newWriter<XQDTraceFile>);
   // One TS writer per streaming channel, made while converting.
   registerFormat(TSFile::formatDescription(), &createDynamicTSFileCreator);
+  registerFormat(QXDMLogFile::formatDescription(), &outputformats::newWriter<QXDMLogFile>);
   registerFormat(outputformats::describeWithoutWriter("MPEG4_BLOCKS", ".mpeg4", CH_CAMERA,
                                                       "MPEG4 - Video format, separate files",
                                                       "MPEG4 - Video Format, einzelne Blöcke"),

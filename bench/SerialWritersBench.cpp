@@ -1,0 +1,322 @@
+// The serial family of output writers over one million messages of a realistic mix, each beside
+// a limit measured in the same run on the same messages:
+//   - text writers (serial debug, serial trace analyser, trace client with and without time):
+//     the text rendering of the same messages into memory alone (the renderer into one reused
+//     buffer, no file). Target: at most 1.5 times its time.
+//   - raw writers (raw serial, QXDM): a plain write(2) of the same payload bytes, gathered in a
+//     buffer of the writer's size, to a file in the same folder. Target: at most 2 times.
+//
+// The million messages are 16 passes over 65,536 distinct ones, whose time stamps move on
+// before every pass (outside the timed parts). Limit and writer alternate pass by pass, so that
+// both see the same machine; the ratio is the median of the passes'. Opening and closing the
+// file stay outside the timed parts. Heap allocations are counted per message written.
+
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "BenchSupport.h"
+#include "conversion/base/TraceFileBase.h"
+#include "conversion/text/MessageTextFormatter.h"
+#include "formats/text/QXDMLogFile.h"
+#include "formats/text/RawSerialFile.h"
+#include "formats/text/SerialDebugFile.h"
+#include "formats/text/StaFile.h"
+#include "formats/text/TraceClientFile.h"
+#include "formats/text/TraceClientTSFile.h"
+#include "messages/core/MessageBase.h"
+#include "messages/inputs/SerialDataTraceMessage.h"
+#include "messages/inputs/TTYTraceMessage.h"
+#include "messages/system/MarkerMessage.h"
+
+namespace serialwritersbench {
+
+constexpr size_t kDistinct = 65536;
+constexpr size_t kPasses = 16;  // 16 * 65,536: one million messages and a little more
+constexpr size_t kRawBuffer = 64 * 1024;
+
+using Messages = std::vector<std::unique_ptr<MessageBase>>;
+using Clock = std::chrono::steady_clock;
+
+// Lines of modems, consoles and navigation units as they come over serial lines and terminals.
+std::string someLine(std::mt19937& random) {
+  switch (random() % 5) {
+    case 0:
+      return "AT+CSQ=" + std::to_string(random() % 32) + ",99\r\n";
+    case 1:
+      return "+CREG: 0," + std::to_string(random() % 6) + "\r\nOK\r\n";
+    case 2:
+      return "[" + std::to_string(random() % 10000) + ".123456] usb 1-1: new high-speed USB device number " +
+             std::to_string(random() % 128) + " using ehci-pci\n";
+    case 3:
+      return "nav: route recalculated, " + std::to_string(random() % 500) + " km left, eta 17:" +
+             std::to_string(10 + random() % 50) + "\n";
+    default:
+      return "D/AudioFlinger(" + std::to_string(1000 + random() % 9000) + "): mixer underrun on track " +
+             std::to_string(random() % 32) + "\r\n";
+  }
+}
+
+// Cuts a channel's stream into chunks of 1 to 64 bytes, as the logger records them.
+template <class Make>
+void addChunks(Messages& mix, std::mt19937& random, const std::string& stream, uint64_t& timeStamp, Make make) {
+  for (size_t offset = 0; offset < stream.size() && mix.size() < kDistinct;) {
+    const size_t size = std::min<size_t>(stream.size() - offset, 1 + random() % 64);
+    timeStamp += 20 + random() % 800;
+    mix.push_back(make(timeStamp, stream.substr(offset, size)));
+    offset += size;
+  }
+}
+
+std::unique_ptr<MessageBase> serialChunk(uint64_t timeStamp, uint8_t channel, int32_t protocol, const std::string& bytes) {
+  const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
+  return std::make_unique<SerialDataTraceMessage>(timeStamp, channel, protocol, 0, data, data + bytes.size());
+}
+
+std::unique_ptr<MessageBase> ttyChunk(uint64_t timeStamp, uint8_t channel, const std::string& bytes) {
+  const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
+  return std::make_unique<TTYTraceMessage>(timeStamp, channel, TTYTraceMessage::TTY_PROTO_NONE, data,
+                                           data + bytes.size());
+}
+
+// Serial lines and terminals of a vehicle's units, a few lines of one channel at a time, now
+// and then a marker.
+Messages serialDebugMix() {
+  std::mt19937 random(20260621);
+  Messages mix;
+  uint64_t timeStamp = 1717171717ULL * 1000000ULL;
+  uint16_t marker = 1;
+  while (mix.size() < kDistinct) {
+    const bool tty = random() % 3 == 0;
+    const auto channel = static_cast<uint8_t>(random() % 3);
+    std::string stream;
+    for (uint32_t lines = 1 + random() % 4; lines > 0; --lines) stream += someLine(random);
+    addChunks(mix, random, stream, timeStamp, [&](uint64_t t, const std::string& bytes) {
+      return tty ? ttyChunk(t, channel, bytes) : serialChunk(t, channel, SERIAL_PROTO_NONE, bytes);
+    });
+    if (random() % 200 == 0 && mix.size() < kDistinct) mix.push_back(std::make_unique<MarkerMessage>(marker++, timeStamp));
+  }
+  return mix;
+}
+
+// One serial line of plain data, now and then a marker.
+Messages plainSerialMix() {
+  std::mt19937 random(20260622);
+  Messages mix;
+  uint64_t timeStamp = 1717171717ULL * 1000000ULL;
+  uint16_t marker = 1;
+  while (mix.size() < kDistinct) {
+    addChunks(mix, random, someLine(random), timeStamp, [](uint64_t t, const std::string& bytes) {
+      return serialChunk(t, 0, SERIAL_PROTO_NONE, bytes);
+    });
+    if (random() % 200 == 0 && mix.size() < kDistinct) mix.push_back(std::make_unique<MarkerMessage>(marker++, timeStamp));
+  }
+  return mix;
+}
+
+// Trace-client frames of a unit's log: entry byte, running number, module name and message;
+// now and then a few stray bytes between frames.
+Messages traceClientMix() {
+  std::mt19937 random(20260623);
+  static const char* const kModules[] = {"NAV", "AUDIO", "HMI", "TUNER", "BT"};
+  Messages mix;
+  uint64_t timeStamp = 1717171717ULL * 1000000ULL;
+  uint32_t number = 1;
+  while (mix.size() < kDistinct) {
+    std::string stream;
+    for (uint32_t frames = 1 + random() % 6; frames > 0; --frames) {
+      std::string body = kModules[random() % 5];
+      body.resize(10, '\0');
+      body += someLine(random);
+      const size_t length = body.size() + 7;
+      const uint32_t entry = number++;
+      stream += std::string{'{', static_cast<char>(length >> 8), static_cast<char>(length), 0, 0,
+                            static_cast<char>(random() % 0x40), static_cast<char>(entry >> 24),
+                            static_cast<char>(entry >> 16), static_cast<char>(entry >> 8), static_cast<char>(entry), 0, 0};
+      stream += body;
+      if (random() % 50 == 0) stream += "\x01\x02";
+    }
+    addChunks(mix, random, stream, timeStamp, [](uint64_t t, const std::string& bytes) {
+      return serialChunk(t, 0, SERIAL_PROTO_TRACECLIENT, bytes);
+    });
+  }
+  return mix;
+}
+
+// A terminal carrying a modem's binary diagnostic log: chunks of 1 to 512 bytes of any value.
+Messages rawMix() {
+  std::mt19937 random(20260624);
+  Messages mix;
+  uint64_t timeStamp = 1717171717ULL * 1000000ULL;
+  while (mix.size() < kDistinct) {
+    std::string bytes(1 + random() % 512, '\0');
+    for (char& b : bytes) b = static_cast<char>(random());
+    timeStamp += 20 + random() % 800;
+    mix.push_back(ttyChunk(timeStamp, 0, bytes));
+  }
+  return mix;
+}
+
+void moveOn(Messages& mix, uint64_t by) {
+  for (auto& message : mix) message->setTimeStamp(message->getTimeStamp() + by);
+}
+
+double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+double medianOf(std::vector<double> values) {
+  if (values.empty()) return 0;
+  const auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
+  std::nth_element(values.begin(), middle, values.end());
+  return *middle;
+}
+
+// The text limit: the lines of the pass rendered into memory; their length keeps the work.
+struct RenderLimit {
+  MessageTextFormatter formatter;
+  TextLine out;
+  size_t characters = 0;
+  bool prepare(const std::string&) { return true; }
+  void pass(const Messages& mix) {
+    for (const auto& message : mix) {
+      out.clear();
+      formatter.format(*message, out);
+      characters += out.size();
+    }
+  }
+  bool finish() { return true; }
+};
+
+// The raw limit: the payload bytes gathered in a buffer and written with write(2) to a file.
+struct WriteLimit {
+  std::vector<char> buffer = std::vector<char>(kRawBuffer);
+  size_t used = 0;
+  int fd = -1;
+  bool failed = false;
+  bool prepare(const std::string& path) {
+    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    return fd >= 0;
+  }
+  void flush() {
+    if (used > 0 && ::write(fd, buffer.data(), used) != static_cast<ssize_t>(used)) failed = true;
+    used = 0;
+  }
+  void pass(const Messages& mix) {
+    for (const auto& message : mix) {
+      const auto* chunk = dynamic_cast<const std::string*>(message.get());
+      if (chunk == nullptr) continue;
+      if (chunk->size() > buffer.size() - used) flush();
+      std::memcpy(buffer.data() + used, chunk->data(), chunk->size());
+      used += chunk->size();
+    }
+  }
+  bool finish() {
+    flush();
+    const bool ok = !failed && ::close(fd) == 0;
+    fd = -1;
+    return ok;
+  }
+};
+
+using WriterFactory = std::function<std::unique_ptr<TraceFileBase>()>;
+using MixFactory = std::function<Messages()>;
+
+template <class Limit>
+void runWriter(benchmark::State& state, const WriterFactory& makeWriter, const MixFactory& makeMix, double target) {
+  Messages mix = makeMix();
+  const uint64_t span = mix.back()->getTimeStamp() - mix.front()->getTimeStamp() + 1000;
+  const auto folder = benchsupport::scratchFolder("serial_writers_bench");
+  const std::string path = (folder / "out.txt").string();
+  const std::string limitPath = (folder / "limit.bin").string();
+  Limit limit;
+  std::vector<double> ratios;
+  double seconds = 0;
+  double limitSeconds = 0;
+  uint64_t allocations = 0;
+  uint64_t bytes = 0;
+  for (auto _ : state) {
+    std::unique_ptr<TraceFileBase> writer = makeWriter();
+    if (!writer->open(path) || !limit.prepare(limitPath)) {
+      state.SkipWithError("output not opened");
+      return;
+    }
+    double took = 0;
+    for (size_t pass = 0; pass < kPasses; ++pass) {
+      moveOn(mix, span);
+      const auto start = Clock::now();
+      limit.pass(mix);
+      const double limitTook = secondsSince(start);
+      const uint64_t before = benchsupport::allocations();
+      const auto middle = Clock::now();
+      for (const auto& message : mix) writer->write(*message);
+      const double passTook = secondsSince(middle);
+      allocations += benchsupport::allocations() - before;
+      limitSeconds += limitTook;
+      took += passTook;
+      if (limitTook > 0) ratios.push_back(passTook / limitTook);
+    }
+    bytes += writer->getFileSize();
+    if (!writer->close() || !limit.finish()) {
+      state.SkipWithError(("output not finished: " + writer->getLastError()).c_str());
+      return;
+    }
+    std::filesystem::remove(path);
+    std::filesystem::remove(limitPath);
+    seconds += took;
+    state.SetIterationTime(took);
+  }
+  benchmark::DoNotOptimize(limit);
+  const double messages = static_cast<double>(state.iterations()) * static_cast<double>(kPasses * mix.size());
+  state.SetItemsProcessed(static_cast<int64_t>(messages));
+  state.counters["bytes_per_message"] = messages > 0 ? static_cast<double>(bytes) / messages : 0;
+  state.counters["allocs_per_message"] = messages > 0 ? static_cast<double>(allocations) / messages : 0;
+  benchsupport::reportLimit(state, limitSeconds > 0 ? messages / limitSeconds : 0,
+                            seconds > 0 ? messages / seconds : 0, target);
+  state.counters["ratio"] = medianOf(std::move(ratios));
+}
+
+void BM_TextWriter(benchmark::State& state, const WriterFactory& makeWriter, const MixFactory& makeMix) {
+  runWriter<RenderLimit>(state, makeWriter, makeMix, 1.5);
+}
+
+void BM_RawWriter(benchmark::State& state, const WriterFactory& makeWriter, const MixFactory& makeMix) {
+  runWriter<WriteLimit>(state, makeWriter, makeMix, 2.0);
+}
+
+// One entry per format of the family.
+BENCHMARK_CAPTURE(BM_TextWriter, SERIAL_DEBUG, [] { return std::make_unique<SerialDebugFile>(); }, serialDebugMix)
+    ->UseManualTime()
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_TextWriter, STA, [] { return std::make_unique<StaFile>(); }, plainSerialMix)
+    ->UseManualTime()
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_TextWriter, TCLOG, [] { return std::make_unique<TraceClientFile>(); }, traceClientMix)
+    ->UseManualTime()
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_TextWriter, TCLOG_TS, [] { return std::make_unique<TraceClientTSFile>(); }, traceClientMix)
+    ->UseManualTime()
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_RawWriter, RAW_SERIAL, [] { return std::make_unique<RawSerialFile>(); }, rawMix)
+    ->UseManualTime()
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_RawWriter, QXDM_RAW_SERIAL, [] { return std::make_unique<QXDMLogFile>(); }, rawMix)
+    ->UseManualTime()
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace serialwritersbench

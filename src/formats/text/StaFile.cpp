@@ -1,0 +1,114 @@
+#include "formats/text/StaFile.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "device/base/ChannelTypeCodes.h"
+#include "messages/core/MessageBase.h"
+#include "messages/core/MessageIds.h"
+#include "messages/inputs/SerialDataTraceMessage.h"
+#include "messages/system/MarkerMessage.h"
+
+const FormatInfo& StaFile::formatDescription() {
+  static const FormatInfo description = [] {
+    FormatInfo info;
+    info.setExtension(".txt");
+    info.setId("STA");
+    info.setBinary(false);
+    info.setMultipleChannelSupport(false);
+    info.setDescriptionNames({{"de", "Serial Trace Analyser Format"}, {"en", "Serial Trace Analyser Format"}});
+    info.setSupportedChannels({CH_SERIAL});
+    return info;
+  }();
+  return description;
+}
+
+StaFile::StaFile() {
+  hasWrittenData_ = false;
+  formatInfo_ = formatDescription();
+  acceptedMessageIds_ = {MSGID_SERIAL, MSGID_MARKER};
+}
+
+bool StaFile::close() {
+  if (isOpen() && !lineBuffer_.empty()) writeLine(lineStartTime_, lineBuffer_.takeRest());
+  return TraceFileBase::close();
+}
+
+uint64_t StaFile::getFileSize() const {
+  // A failed output counts as empty, held bytes or not.
+  if (!isOpen() || !getLastError().empty()) return 0;
+  const uint64_t written = TraceFileBase::getFileSize();
+  return lineBuffer_.empty() ? written : written + lineBuffer_.size() + kHeldLineAllowance;
+}
+
+void StaFile::write(const MessageBase& message) {
+  if (!isAcceptedMessage(message)) return;
+  if (message.getMessageId() == MSGID_MARKER) {
+    const auto* marker = dynamic_cast<const MarkerMessage*>(&message);
+    if (marker == nullptr) return;
+    if (hasWrittenData_) {
+      if (!lineBuffer_.empty()) writeLine(lineStartTime_, lineBuffer_.takeRest());
+      startLine(message.getTimeStamp());
+      line_.append(" ========== Marker ");
+      line_.append(std::to_string(marker->getMarkerNumber()));
+      line_.append(" ==========\n");
+      appendText(line_);
+      ++lineCount_;
+    }
+    notifyMarker(marker->getMarkerNumber());
+    return;
+  }
+  const auto* record = dynamic_cast<const SerialDataTraceMessage*>(&message);
+  if (record == nullptr || record->getProtocol() != SERIAL_PROTO_NONE) {
+    notifyInvalidMessage(message);
+    return;
+  }
+  if (!hasWrittenData_) {
+    firstTimeStamp_ = message.getTimeStamp();
+    hasWrittenData_ = true;
+  }
+  const uint16_t channel = record->getChannel();
+  if (channel != lastChannel_) {
+    if (!lineBuffer_.empty()) writeLine(lineStartTime_, lineBuffer_.takeRest());
+    // A line end pending from that channel is not the next one's.
+    lineBuffer_.reset();
+  } else if (lineBuffer_.size() > kMaxHeldLine) {
+    writeLine(lineStartTime_, lineBuffer_.takeRest());
+  }
+  const std::string& data = record->getData();
+  const bool hasBreak = std::memchr(data.data(), '\r', data.size()) != nullptr ||
+                        std::memchr(data.data(), '\n', data.size()) != nullptr;
+  if (lineBuffer_.empty()) lineStartTime_ = message.getTimeStamp();
+  lineBuffer_.append(data);
+  if (hasBreak) {
+    std::string_view line;
+    while (lineBuffer_.getLine(line)) {
+      writeLine(lineStartTime_, line);
+      lineStartTime_ = message.getTimeStamp();
+    }
+  }
+  lastTimeStamp_ = message.getTimeStamp();
+  lastChannel_ = channel;
+}
+
+void StaFile::startLine(uint64_t timeStamp) {
+  line_.clear();
+  char number[24];
+  const int size = std::snprintf(number, sizeof number, "%07llu ", static_cast<unsigned long long>(lineCount_));
+  line_.append(number, static_cast<size_t>(size));
+  // The display time with milliseconds, cut to tenths; its fixed texts (open end, a time that
+  // cannot be shown) are cut the same way.
+  char time[kDisplayTimeCapacity];
+  const size_t timeSize = formatDisplayTime(timeStamp, false, time);
+  line_.append(time, timeSize >= 2 ? timeSize - 2 : 0);
+  line_.push_back(' ');
+}
+
+void StaFile::writeLine(uint64_t timeStamp, std::string_view text) {
+  startLine(timeStamp);
+  line_.append(" | ");
+  line_.append(text);
+  line_.push_back('\n');
+  appendText(line_);
+  ++lineCount_;
+}

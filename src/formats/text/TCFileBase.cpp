@@ -1,0 +1,134 @@
+#include "formats/text/TCFileBase.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "messages/core/MessageBase.h"
+#include "messages/core/MessageIds.h"
+#include "messages/inputs/SerialDataTraceMessage.h"
+#include "messages/system/MarkerMessage.h"
+
+// Named, not anonymous: the library builds in unity mode.
+namespace tcfilebase {
+
+constexpr char kFrameStart = '{';
+constexpr size_t kHeaderSize = 5;  // '{', the length, two bytes not used
+constexpr size_t kEntryByteOffset = 5;
+constexpr size_t kEntryNumberOffset = 6;
+constexpr size_t kFirstTextOffset = 12;
+constexpr size_t kSecondTextOffset = 22;
+
+// The bytes from offset up to the first NUL or the end of the frame.
+std::string_view textAt(std::string_view frame, size_t offset) {
+  if (offset >= frame.size()) return {};
+  const std::string_view rest = frame.substr(offset);
+  return rest.substr(0, rest.find('\0'));
+}
+
+}  // namespace tcfilebase
+
+TCFileBase::TCFileBase(bool withTimeStamp) : withTimeStamp_(withTimeStamp) {
+  hasWrittenData_ = false;
+  acceptedMessageIds_ = {MSGID_SERIAL, MSGID_MARKER};
+}
+
+bool TCFileBase::close() {
+  if (isOpen() && !pendingBytes_.empty() && pendingBytes_.front() != tcfilebase::kFrameStart) {
+    writeSynchError(pendingBytes_);
+    pendingBytes_.clear();
+  }
+  return TraceFileBase::close();
+}
+
+void TCFileBase::write(const MessageBase& message) {
+  using namespace tcfilebase;
+  if (!isAcceptedMessage(message)) return;
+  if (message.getMessageId() == MSGID_MARKER) {
+    const auto* marker = dynamic_cast<const MarkerMessage*>(&message);
+    if (marker != nullptr && hasWrittenData_) notifyMarker(marker->getMarkerNumber());
+    return;
+  }
+  const auto* record = dynamic_cast<const SerialDataTraceMessage*>(&message);
+  if (record == nullptr || record->getProtocol() != SERIAL_PROTO_TRACECLIENT) {
+    notifyInvalidMessage(message);
+    return;
+  }
+  if (!hasWrittenData_) {
+    firstTimeStamp_ = message.getTimeStamp();
+    hasWrittenData_ = true;
+  }
+  pendingBytes_.append(record->getData());
+  // Frames are cut from a read position; the bytes taken go in one erase at the end.
+  const std::string_view pending(pendingBytes_);
+  size_t head = 0;
+  size_t pos = pending.find(kFrameStart);
+  while (pos != std::string_view::npos && pending.size() - head > 3) {
+    if (pending[head] != kFrameStart) {
+      writeSynchError(pending.substr(head, pos - head));
+      head = pos;
+    }
+    const size_t held = pending.size() - head;
+    if (held < kHeaderSize) break;
+    frameLength_ = static_cast<uint32_t>(static_cast<uint8_t>(pending[head + 1])) * 256U +
+                   static_cast<uint8_t>(pending[head + 2]);
+    if (frameLength_ > kMaxFrameLength) frameLength_ = kMaxFrameLength;
+    const size_t frameSize = frameLength_ + kHeaderSize;
+    if (held < frameSize) break;
+    if (frameLength_ > kMinEntryLength) writeEntry(pending.substr(head, frameSize), message.getTimeStamp());
+    head += frameSize;
+    pos = pending.find(kFrameStart, head);
+  }
+  // A line that sends no frame start must not fill the memory.
+  if (pos == std::string_view::npos && pending.size() - head > kMaxStrayBytes) {
+    writeSynchError(pending.substr(head));
+    head = pending.size();
+  }
+  pendingBytes_.erase(0, head);
+  lastTimeStamp_ = message.getTimeStamp();
+}
+
+void TCFileBase::writeSynchError(std::string_view bytes) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  line_.assign("Synch Error (");
+  for (const char c : bytes) {
+    const auto b = static_cast<uint8_t>(c);
+    line_.push_back(kDigits[b >> 4]);
+    line_.push_back(kDigits[b & 0x0F]);
+    line_.push_back(' ');
+  }
+  line_.append(")\n");
+  appendText(line_);
+}
+
+void TCFileBase::writeEntry(std::string_view frame, uint64_t timeStamp) {
+  using namespace tcfilebase;
+  line_.clear();
+  if (withTimeStamp()) {
+    appendDisplayTime(line_, timeStamp, false);
+    line_.append("  ");
+  }
+  const auto entryByte = static_cast<int8_t>(frame[kEntryByteOffset]);
+  const auto* number = reinterpret_cast<const uint8_t*>(frame.data() + kEntryNumberOffset);
+  const auto entryNumber = static_cast<int32_t>(static_cast<uint32_t>(number[0]) << 24 |
+                                                static_cast<uint32_t>(number[1]) << 16 |
+                                                static_cast<uint32_t>(number[2]) << 8 | number[3]);
+  char fields[32];
+  const int size = std::snprintf(fields, sizeof fields, "%03x\t%08d \t",
+                                 static_cast<unsigned>(static_cast<int32_t>(entryByte)), entryNumber < 0 ? 0 : entryNumber);
+  line_.append(fields, static_cast<size_t>(size));
+  appendField(textAt(frame, kFirstTextOffset));
+  line_.push_back('\t');
+  appendField(textAt(frame, kSecondTextOffset));
+  line_.push_back('\n');
+  appendText(line_);
+}
+
+void TCFileBase::appendField(std::string_view text) {
+  if (!text.empty() && text.back() == '\n') text.remove_suffix(1);
+  if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
+  const size_t start = line_.size();
+  line_.append(text);
+  for (size_t i = start; i < line_.size(); ++i) {
+    if (line_[i] == '\r' || line_[i] == '\n' || line_[i] == '\t') line_[i] = '.';
+  }
+}

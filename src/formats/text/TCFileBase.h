@@ -1,0 +1,67 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "conversion/base/TraceFileBase.h"
+
+class MessageBase;
+
+// The trace-client formats (TCLOG, and TCLOG_TS with a time column): the entries that a device
+// speaking the trace-client protocol sends over a serial line, one tab-separated line each, in
+// a text file (CR LF line ends).
+//
+// The logger records the line's bytes in chunks (serial records of protocol "TraceClient"); the
+// writer joins them and cuts out the frames (multi-byte values big-endian):
+//
+//   offset  size  content
+//    0      1     '{'
+//    1      2     length L; the frame is L + 5 bytes (at most 512 is taken)
+//    5      1     entry byte
+//    6      4     entry number, signed
+//   12      ...   first text, up to a NUL or the frame's end
+//   22      ...   second text, up to a NUL or the frame's end
+//
+// and writes for each frame longer than 20 (shorter ones are control frames without an entry)
+//
+//   [DD.MM.YYYY hh:mm:ss.mmm  ]EEE<TAB>NNNNNNNN <TAB>first text<TAB>second text
+//
+// E the entry byte as a signed value in hexadecimal (three digits, eight when negative), N the
+// entry number (0 when negative), and the time that of the chunk that completed the frame.
+// The texts come from the device: a line end at the end of a text is the entry's own and is
+// left out (the line gets the file's), and a CR, LF or tab inside one is shown as ".", so that
+// every entry stays one line of four fields.
+//
+// Bytes outside frames become "Synch Error (" with each byte as two hexadecimal digits and a
+// blank, then ")": when the next frame starts, at close, or once more than kMaxStrayBytes of
+// them wait without a frame start in sight. Chunks of other protocols are reported as invalid.
+// An unfinished frame waits for its bytes also across the files of a split.
+class TCFileBase : public TraceFileBase {
+ public:
+  explicit TCFileBase(bool withTimeStamp);
+
+  // Writes bytes held outside a frame as a synch error first.
+  bool close() override;
+  void write(const MessageBase& message) override;
+
+  // The largest length taken from a frame's length field.
+  static constexpr uint32_t kMaxFrameLength = 512;
+  // Frames of this length or less carry no entry.
+  static constexpr uint32_t kMinEntryLength = 20;
+  // Bytes outside frames held at most before they are written.
+  static constexpr size_t kMaxStrayBytes = 64 * 1024;
+
+ private:
+  void writeSynchError(std::string_view bytes);
+  void writeEntry(std::string_view frame, uint64_t timeStamp);
+  // Appends a text of a frame as a field of the entry line.
+  void appendField(std::string_view text);
+  bool withTimeStamp() const { return withTimeStamp_; }
+
+  uint32_t frameLength_ = 0;
+  std::string pendingBytes_;  // received and not yet written
+  bool withTimeStamp_;
+  std::string line_;  // reused from line to line
+};
