@@ -376,6 +376,7 @@ int32_t KRNXClient::onOutputFileExists(const std::string& path) {
 
 void KRNXClient::onInvalidMessage(const std::string& fileName, const MessageBase& message) {
   unwrittenMessages_.count(message.getChannelKey(), fileName);
+  sideFile_.write(message, session_.settings().getMaxOutputSizeBytes());
 }
 
 int32_t KRNXClient::forwardBugReportProgress(uint8_t percent, std::string text, int32_t /*code*/) {

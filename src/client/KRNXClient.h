@@ -14,6 +14,7 @@
 #include "client/ClientLoggerOperations.h"
 #include "client/ClientLoggerQueries.h"
 #include "client/ClientSession.h"
+#include "client/ClientSideFile.h"
 #include "client/IKRNXClient.h"
 #include "client/IKRNXFunctions.h"
 #include "client/UnwrittenMessages.h"
@@ -231,12 +232,22 @@ class KRNXClient final : public IKRNXClient,
   bool isDownloadCancelled() override;
 
   // ================= output writers of a conversion =================
-  // A message a writer could not write: counted per channel and output file.
+  // A message a writer could not write: counted per channel and output file, and copied into
+  // the side file while a conversion has one open.
   void onInvalidMessage(const std::string& fileName, const MessageBase& message) override;
   void onMarker(uint16_t /*markerNumber*/) override {}
   void onNewFileRequired() override {}
   int32_t onFileExists(const std::string& fileName) override { return onOutputFileExists(fileName); }
   UnwrittenMessages& unwrittenMessages() { return unwrittenMessages_; }
+
+  // ================= the side file of a conversion (ClientSideFile) =================
+  // Under the client lock. The conversion opens the side file under its name before it
+  // converts and closes it afterwards (deleted when empty); its report reads the first-part
+  // name. See ClientSideFile for parts and failures.
+  bool openSideFile(const std::string& path) { return sideFile_.open(path); }
+  bool closeSideFile() { return sideFile_.close(); }
+  const std::string& sideFileFirstPartName() const { return sideFile_.firstPartName(); }
+  ClientSideFile& sideFile() { return sideFile_; }
 
   // ================= the output files' questions and names =================
   // The listeners' shorter target folder for a name that would be too long.
@@ -345,4 +356,7 @@ class KRNXClient final : public IKRNXClient,
   StdMutex mergedRdbMutex_;
   std::string mergedRdbPath_;
   std::string mergedRdbResult_;
+
+  // After the conversion error list, which it reports into.
+  ClientSideFile sideFile_{session_, conversionErrors_};
 };

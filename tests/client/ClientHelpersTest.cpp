@@ -1,12 +1,14 @@
 // What the library prepares at start-up for every client, the channel texts of messages the
-// writers could not write, and the listener that passes a trace cutter's raw-data download on
+// writers could not write, the start of a local day, and the listener that passes a trace cutter's raw-data download on
 // to the main client's listeners.
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <string>
 #include <vector>
 
 #include "ClientTestSupport.h"
+#include "client/LibraryHelpers.h"
 #include "client/TraceCutterDownloadClientListener.h"
 #include "client/UnwrittenMessages.h"
 #include "client/base/ClientLanguage.h"
@@ -14,6 +16,7 @@
 #include "messages/MessageTestSupport.h"
 #include "messages/core/InvalidMessage.h"
 #include "messages/core/MessageFactory.h"
+#include "messages/core/QDException.h"
 #include "messages/system/SimpleMessage.h"
 #include "tracefiles/OfflineDataBase.h"
 
@@ -88,6 +91,47 @@ TEST(UnwrittenMessages, WritersRefusalsAreCountedPerChannelAndFile) {
   const UnwrittenMessages::Counts counts = client->unwrittenMessages().counts();
   ASSERT_EQ(counts.size(), 1u);
   EXPECT_EQ(counts.begin()->second, (std::map<std::string, int32_t>{{"out.asc", 1}, {"out.blf", 3}}));
+}
+
+// ---- the start of a local day --------------------------------------------------------------
+
+// UTC microseconds of a UTC calendar time, by the C library.
+uint64_t utc(int year, int month, int day, int hour, int minute, int second = 0, uint64_t micros = 0) {
+  std::tm t{};
+  t.tm_year = year - 1900;
+  t.tm_mon = month - 1;
+  t.tm_mday = day;
+  t.tm_hour = hour;
+  t.tm_min = minute;
+  t.tm_sec = second;
+  return static_cast<uint64_t>(timegm(&t)) * 1000000U + micros;
+}
+
+TEST(LocalDayStart, MidnightOfTheLocalDayInItsOwnOffset) {
+  const std::string cet = "CET-1CEST,M3.5.0,M10.5.0/3";
+  // Daylight-saving time begins at local midnight: the day's first hour does not exist.
+  const std::string midnightChange = "BRT3BRST,M10.3.0/0,M2.3.0/0";
+  const struct {
+    const char* what;
+    const std::string& zone;
+    uint64_t timeStamp;
+    uint64_t dayStart;
+  } cases[] = {
+      {"UTC", "UTC0", utc(2021, 3, 5, 14, 7, 9, 42199), utc(2021, 3, 5, 0, 0)},
+      {"UTC, at midnight", "UTC0", utc(2021, 3, 5, 0, 0), utc(2021, 3, 5, 0, 0)},
+      {"UTC, last microsecond", "UTC0", utc(2021, 3, 5, 23, 59, 59, 999999), utc(2021, 3, 5, 0, 0)},
+      {"winter", cet, utc(2021, 1, 10, 12, 0), utc(2021, 1, 9, 23, 0)},
+      {"summer, local day ahead of UTC", cet, utc(2021, 7, 10, 22, 30), utc(2021, 7, 10, 22, 0)},
+      {"spring change, after it", cet, utc(2021, 3, 28, 10, 0), utc(2021, 3, 27, 23, 0)},
+      {"spring change, before it", cet, utc(2021, 3, 27, 23, 30), utc(2021, 3, 27, 23, 0)},
+      {"autumn change, 25-hour day, last hour", cet, utc(2021, 10, 31, 22, 59, 59), utc(2021, 10, 30, 22, 0)},
+      {"day after the autumn change", cet, utc(2021, 10, 31, 23, 0), utc(2021, 10, 31, 23, 0)},
+      {"change at midnight: the first hour that exists", midnightChange, utc(2018, 10, 21, 12, 0),
+       utc(2018, 10, 21, 3, 0)},
+      {"day before 1970", cet, 0, 0},
+  };
+  for (const auto& c : cases) EXPECT_EQ(getLocalDayStart(c.timeStamp, c.zone), c.dayStart) << c.what;
+  EXPECT_THROW(getLocalDayStart(utc(2021, 3, 5, 12, 0), "not a zone"), QDException);
 }
 
 // ---- the trace cutter's raw-data listener --------------------------------------------------
