@@ -8,6 +8,8 @@
 #include "conversion/ts/DynamicTSFileCreator.h"
 #include "conversion/ts/TSFile.h"
 #include "device/base/ChannelTypeCodes.h"
+#include "formats/text/ImgFile.h"
+#include "formats/text/Op2File.h"
 #include "formats/text/QdASCIIFile.h"
 #include "tracefiles/XQDTraceFile.h"
 
@@ -35,6 +37,8 @@ FormatInfo describeWithoutWriter(const std::string& id, const std::string& exten
 
 void registerOutputFormats() {
   registerFormat(QdASCIIFile::formatDescription(), &outputformats::newWriter<QdASCIIFile>);
+  registerFormat(Op2File::formatDescription(), &outputformats::newWriter<Op2File>);
+  registerFormat(ImgFile::formatDescription(), &outputformats::newWriter<ImgFile>);
   registerFormat(XQDTraceFile::formatDescription(), &outputformats::newWriter<XQDTraceFile>);
   // One TS writer per streaming channel, made while converting.
   registerFormat(TSFile::formatDescription(), &createDynamicTSFileCreator);
