@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <iterator>
 #include <map>
+#include <utility>
 
 #include "common/TimeStampTexts.h"
 #include "device/base/ChannelTypeCodes.h"
@@ -37,10 +38,6 @@ constexpr size_t kIndexEntryBytes = 12;
 constexpr size_t kIndexReserve = 12100;
 constexpr size_t kDataReserve = 1200000;
 constexpr uint64_t kMicros = 1000000;
-
-void putLittle(std::vector<uint8_t>& out, uint64_t value, int bytes) {
-  for (int i = 0; i < bytes; ++i) out.push_back(static_cast<uint8_t>(value >> (8 * i)));
-}
 
 void littleBytes(uint8_t* out, uint32_t value) {
   for (int i = 0; i < 4; ++i) out[i] = static_cast<uint8_t>(value >> (8 * i));
@@ -134,8 +131,11 @@ uint64_t ImgFile::beginRecord(uint64_t timeStamp) {
     data_.reserve(imgfile::kDataReserve);
   }
   const uint64_t imgTime = imgTimeOf(timeStamp);
-  imgfile::putLittle(index_, data_.size(), 4);
-  imgfile::putLittle(index_, imgTime, 8);
+  const size_t at = index_.size();
+  index_.resize(at + imgfile::kIndexEntryBytes);
+  imgfile::littleBytes(index_.data() + at, static_cast<uint32_t>(data_.size()));
+  imgfile::littleBytes(index_.data() + at + 4, static_cast<uint32_t>(imgTime));
+  imgfile::littleBytes(index_.data() + at + 8, static_cast<uint32_t>(imgTime >> 32));
   ++blockRecordCount_;
   return imgTime;
 }
@@ -160,7 +160,7 @@ void ImgFile::resetBlock() {
 }
 
 void ImgFile::write(const MessageBase& message) {
-  if (!isAcceptedMessage(message)) return;
+  // The IDs of the switch are the accepted set; every other ID is dropped without notice.
   currentTimeStamp_ = message.getTimeStamp();
   switch (message.getMessageId()) {
     case MSGID_MOST25:
@@ -469,8 +469,16 @@ void ImgFile::cutPackets(StreamingChannel& channel) {
     const uint64_t timeStamp = imgfile::stretchTime(channel.timeIndex, start, messageTime);
     bytes.erase(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(start));
     channel.syncOffset = 0;
-    channel.timeIndex.clear();
-    channel.timeIndex[0] = timeStamp;
+    // One entry is left: the node of the first is reused rather than a new one allocated.
+    if (channel.timeIndex.empty()) {
+      channel.timeIndex[0] = timeStamp;
+    } else {
+      auto node = channel.timeIndex.extract(channel.timeIndex.begin());
+      channel.timeIndex.clear();
+      node.key() = 0;
+      node.mapped() = timeStamp;
+      channel.timeIndex.insert(std::move(node));
+    }
   }
 }
 
@@ -500,11 +508,26 @@ void ImgFile::writeMarker(const MarkerMessage& marker) {
     const uint64_t imgTime = beginRecord(t);
     ImgRecords::appendMost25Control(data_, imgTime, frame);
   } else if (mostSpeed_ == 150) {
-    MOST150TraceControlMessage frame;
-    frame.setTimeStamp(t);
-    frame.setTargetAddress(static_cast<uint16_t>(pseudoSettings_.targetAddr));
-    frame.setSourceAddress(static_cast<uint16_t>(pseudoSettings_.sourceAddr));
-    frame.setData(controlData.data(), controlData.size());
+    // Built from its frame bytes: frame length 0, priority 0, target (little-endian), PreAck
+    // 0, length word, packet 0, source, the data, CRC 0, CACK 0.
+    const uint16_t target = static_cast<uint16_t>(pseudoSettings_.targetAddr);
+    const uint16_t source = static_cast<uint16_t>(pseudoSettings_.sourceAddr);
+    std::vector<uint8_t> body = {0,
+                                 0,
+                                 0,
+                                 0,
+                                 0,
+                                 static_cast<uint8_t>(target),
+                                 static_cast<uint8_t>(target >> 8),
+                                 0,
+                                 0,
+                                 static_cast<uint8_t>(controlData.size() + 7),
+                                 0,
+                                 static_cast<uint8_t>(source >> 8),
+                                 static_cast<uint8_t>(source)};
+    body.insert(body.end(), controlData.begin(), controlData.end());
+    body.insert(body.end(), {0, 0, 0});
+    const MOST150TraceControlMessage frame(t, 0, body.data(), body.size());
     const uint64_t imgTime = beginRecord(t);
     ImgRecords::appendMost150Control(data_, imgTime, frame);
   } else {

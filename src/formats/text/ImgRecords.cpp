@@ -1,5 +1,7 @@
 #include "formats/text/ImgRecords.h"
 
+#include <cstring>
+
 #include "messages/buslevel/ECLMessage.h"
 #include "messages/most/MOST150TraceControlMessage.h"
 #include "messages/most/MOST150TraceCutDataMessage.h"
@@ -17,36 +19,48 @@ constexpr uint8_t kHeadMark = 0x2E;
 constexpr uint8_t kClassFrame = 0x10;
 constexpr uint8_t kClassState = 0x21;
 
-// Little-endian fields, appended in record order.
-void put8(std::vector<uint8_t>& out, uint8_t value) { out.push_back(value); }
-void put16(std::vector<uint8_t>& out, uint16_t value) {
-  out.push_back(static_cast<uint8_t>(value));
-  out.push_back(static_cast<uint8_t>(value >> 8));
-}
-void put32(std::vector<uint8_t>& out, uint32_t value) {
-  put16(out, static_cast<uint16_t>(value));
-  put16(out, static_cast<uint16_t>(value >> 16));
-}
-void putLittle(std::vector<uint8_t>& out, uint64_t value, int bytes) {
-  for (int i = 0; i < bytes; ++i) out.push_back(static_cast<uint8_t>(value >> (8 * i)));
-}
-void putBytes(std::vector<uint8_t>& out, const uint8_t* data, size_t size) {
-  if (size != 0) out.insert(out.end(), data, data + size);
-}
+// Little-endian fields, written in record order into room made for the whole record at once.
+struct Cursor {
+  uint8_t* p;
+  void u8(uint8_t value) { *p++ = value; }
+  void u16(uint16_t value) {
+    p[0] = static_cast<uint8_t>(value);
+    p[1] = static_cast<uint8_t>(value >> 8);
+    p += 2;
+  }
+  void u32(uint32_t value) {
+    u16(static_cast<uint16_t>(value));
+    u16(static_cast<uint16_t>(value >> 16));
+  }
+  void little(uint64_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) *p++ = static_cast<uint8_t>(value >> (8 * i));
+  }
+  void bytes(const uint8_t* data, size_t size) {
+    if (size != 0) std::memcpy(p, data, size);
+    p += size;
+  }
+  void zeros(size_t size) {
+    std::memset(p, 0, size);
+    p += size;
+  }
+};
 
-// Reserves the record and appends its head.
-void head(std::vector<uint8_t>& out, uint32_t length, uint16_t type, uint16_t second, uint16_t third,
-          uint64_t imgTime, uint8_t bus, uint8_t classByte) {
-  out.reserve(out.size() + length);
-  put32(out, length);
-  put16(out, type);
-  put16(out, second);
-  put16(out, third);
-  putLittle(out, imgTime, 8);
-  put8(out, kHeadMark);
-  put8(out, bus);
-  put8(out, 0);
-  put8(out, classByte);
+// Makes room for the record behind what the buffer holds and writes its head.
+Cursor head(std::vector<uint8_t>& out, uint32_t length, uint16_t type, uint16_t second, uint16_t third,
+            uint64_t imgTime, uint8_t bus, uint8_t classByte) {
+  const size_t at = out.size();
+  out.resize(at + length);
+  Cursor c{out.data() + at};
+  c.u32(length);
+  c.u16(type);
+  c.u16(second);
+  c.u16(third);
+  c.little(imgTime, 8);
+  c.u8(kHeadMark);
+  c.u8(bus);
+  c.u8(0);
+  c.u8(classByte);
+  return c;
 }
 
 }  // namespace imgrecords
@@ -68,15 +82,15 @@ uint32_t ImgRecords::appendMost25Control(std::vector<uint8_t>& out, uint64_t img
   using namespace imgrecords;
   const size_t n = message.getDataLength();
   if (!fitsMost25Control(n)) return 0;
-  head(out, kMost25ControlSize, 17, 39, 0, imgTime, kBusMost25, kClassFrame);
-  put16(out, 0);
-  put16(out, message.getSourceAddress());
-  put16(out, message.getTargetAddress());
-  put8(out, message.getRType());
-  putBytes(out, message.getData(), n);
-  out.insert(out.end(), kMost25ControlDataBytes - n, 0);
-  put16(out, message.getCrc());
-  put8(out, message.getAck());
+  Cursor c = head(out, kMost25ControlSize, 17, 39, 0, imgTime, kBusMost25, kClassFrame);
+  c.u16(0);
+  c.u16(message.getSourceAddress());
+  c.u16(message.getTargetAddress());
+  c.u8(message.getRType());
+  c.bytes(message.getData(), n);
+  c.zeros(kMost25ControlDataBytes - n);
+  c.u16(message.getCrc());
+  c.u8(message.getAck());
   return kMost25ControlSize;
 }
 
@@ -85,23 +99,23 @@ uint32_t ImgRecords::appendMost25Data(std::vector<uint8_t>& out, uint64_t imgTim
   using namespace imgrecords;
   if (!fitsMost25Data(dataLength)) return 0;
   const uint32_t length = kMost25DataSize + static_cast<uint32_t>(dataLength);
-  head(out, length, 16, 24, static_cast<uint16_t>(dataLength), imgTime, kBusMost25, kClassState);
-  put16(out, static_cast<uint16_t>(length));
-  put8(out, 0);
-  put8(out, 1);
-  put16(out, targetAddress);
-  put8(out, static_cast<uint8_t>((dataLength + 2) / 4));
-  put8(out, 0x42);
-  put16(out, sourceAddress);
-  put16(out, static_cast<uint16_t>(dataLength));
-  putBytes(out, data, dataLength);
+  Cursor c = head(out, length, 16, 24, static_cast<uint16_t>(dataLength), imgTime, kBusMost25, kClassState);
+  c.u16(static_cast<uint16_t>(length));
+  c.u8(0);
+  c.u8(1);
+  c.u16(targetAddress);
+  c.u8(static_cast<uint8_t>((dataLength + 2) / 4));
+  c.u8(0x42);
+  c.u16(sourceAddress);
+  c.u16(static_cast<uint16_t>(dataLength));
+  c.bytes(data, dataLength);
   return length;
 }
 
 uint32_t ImgRecords::appendLightChange(std::vector<uint8_t>& out, uint64_t imgTime, uint8_t bus, bool lightOn) {
   using namespace imgrecords;
-  head(out, kFlagChangeSize, 3, 13, 0, imgTime, bus, kClassState);
-  put8(out, lightOn ? 3 : 2);
+  Cursor c = head(out, kFlagChangeSize, 3, 13, 0, imgTime, bus, kClassState);
+  c.u8(lightOn ? 3 : 2);
   return kFlagChangeSize;
 }
 
@@ -114,17 +128,17 @@ uint32_t ImgRecords::appendLockChange(std::vector<uint8_t>& out, uint64_t imgTim
     case LockKind::Status1Bit0: value = set ? 12 : 13; break;
     case LockKind::Status1Bit1: value = set ? 14 : 15; break;
   }
-  head(out, kFlagChangeSize, 4, 13, 0, imgTime, bus, kClassState);
-  put8(out, value);
+  Cursor c = head(out, kFlagChangeSize, 4, 13, 0, imgTime, bus, kClassState);
+  c.u8(value);
   return kFlagChangeSize;
 }
 
 uint32_t ImgRecords::appendValueChange(std::vector<uint8_t>& out, uint64_t imgTime, uint8_t bus, ValueKind kind,
                                        uint8_t oldValue, uint8_t newValue) {
   using namespace imgrecords;
-  head(out, kValueChangeSize, static_cast<uint16_t>(kind), 14, 0, imgTime, bus, kClassState);
-  put8(out, oldValue);
-  put8(out, newValue);
+  Cursor c = head(out, kValueChangeSize, static_cast<uint16_t>(kind), 14, 0, imgTime, bus, kClassState);
+  c.u8(oldValue);
+  c.u8(newValue);
   return kValueChangeSize;
 }
 
@@ -135,21 +149,21 @@ uint32_t ImgRecords::appendMost150Control(std::vector<uint8_t>& out, uint64_t im
   if (!fitsMost150Control(n)) return 0;
   const uint32_t m = n == 0 ? 0 : static_cast<uint32_t>(n) + 1;
   const uint32_t length = kMost150ControlSize + m;
-  head(out, length, 30, 31, static_cast<uint16_t>(m), imgTime, kBusMost150, kClassFrame);
-  put32(out, length);
-  put8(out, frameStatus(message.getPreAck(), message.getCack(), message.getMsgLength(), message.getFrameLength(),
+  Cursor c = head(out, length, 30, 31, static_cast<uint16_t>(m), imgTime, kBusMost150, kClassFrame);
+  c.u32(length);
+  c.u8(frameStatus(message.getPreAck(), message.getCack(), message.getMsgLength(), message.getFrameLength(),
                         MOSTMSG_CTRL));
-  put8(out, message.getPriority());
-  put16(out, message.getTargetAddress());
-  put8(out, message.getPreAck());
-  put32(out, m);
-  put8(out, message.getPacketNumber());
-  put16(out, message.getSourceAddress());
-  put16(out, message.getCrc());
-  put8(out, message.getCack());
+  c.u8(message.getPriority());
+  c.u16(message.getTargetAddress());
+  c.u8(message.getPreAck());
+  c.u32(m);
+  c.u8(message.getPacketNumber());
+  c.u16(message.getSourceAddress());
+  c.u16(message.getCrc());
+  c.u8(message.getCack());
   if (m != 0) {
-    put8(out, 0);
-    putBytes(out, message.getData().data(), n);
+    c.u8(0);
+    c.bytes(message.getData().data(), n);
   }
   return length;
 }
@@ -160,18 +174,18 @@ uint32_t ImgRecords::appendMost150Data(std::vector<uint8_t>& out, uint64_t imgTi
   const size_t n = message.getDataLength();
   if (!fitsThirdCode(n)) return 0;
   const uint32_t length = kMost150DataSize + static_cast<uint32_t>(n);
-  head(out, length, 31, 30, static_cast<uint16_t>(n), imgTime, kBusMost150, kClassFrame);
-  put32(out, length);
-  put8(out, frameStatus(message.getPreAck(), message.getCack(), message.getMsgLength(), message.getFrameLength(),
+  Cursor c = head(out, length, 31, 30, static_cast<uint16_t>(n), imgTime, kBusMost150, kClassFrame);
+  c.u32(length);
+  c.u8(frameStatus(message.getPreAck(), message.getCack(), message.getMsgLength(), message.getFrameLength(),
                         MOSTMSG_DATA));
-  put32(out, static_cast<uint32_t>(n));
-  put16(out, message.getTargetAddress());
-  put8(out, message.getPreAck());
-  put8(out, message.getPacketNumber());
-  put16(out, message.getSourceAddress());
-  put16(out, message.getCrc());
-  put8(out, message.getCack());
-  putBytes(out, message.getData().data(), n);
+  c.u32(static_cast<uint32_t>(n));
+  c.u16(message.getTargetAddress());
+  c.u8(message.getPreAck());
+  c.u8(message.getPacketNumber());
+  c.u16(message.getSourceAddress());
+  c.u16(message.getCrc());
+  c.u8(message.getCack());
+  c.bytes(message.getData().data(), n);
   return length;
 }
 
@@ -183,17 +197,17 @@ uint32_t ImgRecords::appendMost150CutData(std::vector<uint8_t>& out, uint64_t im
   const uint32_t length = kMost150DataSize + static_cast<uint32_t>(n);
   // The length field tells the bytes the frame had: no CACK, and no CRC when it was cut off.
   const uint32_t frameBytes = length - 1 - (message.isCrcPresent() ? 0 : 2);
-  head(out, length, 31, 30, static_cast<uint16_t>(n), imgTime, kBusMost150, kClassFrame);
-  put32(out, frameBytes);
-  put8(out, frameStatus(message.getPreAck(), 0, message.getMsgLength(), message.getFrameLength(), MOSTMSG_CUT_DATA));
-  put32(out, static_cast<uint32_t>(n));
-  put16(out, message.getTargetAddress());
-  put8(out, message.getPreAck());
-  put8(out, message.getPacketNumber());
-  put16(out, message.getSourceAddress());
-  put16(out, message.getCrc());
-  put8(out, 0);
-  putBytes(out, message.getData().data(), n);
+  Cursor c = head(out, length, 31, 30, static_cast<uint16_t>(n), imgTime, kBusMost150, kClassFrame);
+  c.u32(frameBytes);
+  c.u8(frameStatus(message.getPreAck(), 0, message.getMsgLength(), message.getFrameLength(), MOSTMSG_CUT_DATA));
+  c.u32(static_cast<uint32_t>(n));
+  c.u16(message.getTargetAddress());
+  c.u8(message.getPreAck());
+  c.u8(message.getPacketNumber());
+  c.u16(message.getSourceAddress());
+  c.u16(message.getCrc());
+  c.u8(0);
+  c.bytes(message.getData().data(), n);
   return length;
 }
 
@@ -203,16 +217,16 @@ uint32_t ImgRecords::appendMost150Ethernet(std::vector<uint8_t>& out, uint64_t i
   const size_t n = message.getDataLength();
   if (!fitsThirdCode(n)) return 0;
   const uint32_t length = kMost150EthernetSize + static_cast<uint32_t>(n);
-  head(out, length, 32, 33, static_cast<uint16_t>(n), imgTime, kBusMost150, kClassFrame);
-  put32(out, length);
-  put8(out, frameStatus(message.getPreAck(), message.getCack(), message.getMsgLength(), message.getFrameLength(),
+  Cursor c = head(out, length, 32, 33, static_cast<uint16_t>(n), imgTime, kBusMost150, kClassFrame);
+  c.u32(length);
+  c.u8(frameStatus(message.getPreAck(), message.getCack(), message.getMsgLength(), message.getFrameLength(),
                         MOSTMSG_ETHERNET));
-  put32(out, static_cast<uint32_t>(n));
-  putLittle(out, message.getTargetAddress(), 6);
-  put8(out, message.getPreAck());
-  put32(out, message.getCrc());
-  put8(out, message.getCack());
-  putBytes(out, message.getData().data(), n);
+  c.u32(static_cast<uint32_t>(n));
+  c.little(message.getTargetAddress(), 6);
+  c.u8(message.getPreAck());
+  c.u32(message.getCrc());
+  c.u8(message.getCack());
+  c.bytes(message.getData().data(), n);
   return length;
 }
 
@@ -224,27 +238,27 @@ uint32_t ImgRecords::appendMost150CutEthernet(std::vector<uint8_t>& out, uint64_
   const uint32_t length = kMost150EthernetSize + static_cast<uint32_t>(n);
   const uint32_t frameBytes =
       length - 1 - (message.isCrcPresent() ? 0 : 4) - (message.isPreAckPresent() ? 0 : 1);
-  head(out, length, 32, 33, static_cast<uint16_t>(n), imgTime, kBusMost150, kClassFrame);
-  put32(out, frameBytes);
-  put8(out, frameStatus(message.getPreAck(), 0, message.getMsgLength(), message.getFrameLength(),
+  Cursor c = head(out, length, 32, 33, static_cast<uint16_t>(n), imgTime, kBusMost150, kClassFrame);
+  c.u32(frameBytes);
+  c.u8(frameStatus(message.getPreAck(), 0, message.getMsgLength(), message.getFrameLength(),
                         MOSTMSG_CUT_ETHERNET));
-  put32(out, static_cast<uint32_t>(n));
-  putLittle(out, message.getTargetAddress(), 6);
-  put8(out, message.getPreAck());
-  put32(out, message.getCrc());
-  put8(out, 0);
-  putBytes(out, message.getData().data(), n);
+  c.u32(static_cast<uint32_t>(n));
+  c.little(message.getTargetAddress(), 6);
+  c.u8(message.getPreAck());
+  c.u32(message.getCrc());
+  c.u8(0);
+  c.bytes(message.getData().data(), n);
   return length;
 }
 
 uint32_t ImgRecords::appendStreamAlloc(std::vector<uint8_t>& out, uint64_t imgTime,
                                        const MOST150TraceSyncAllocMessage& message) {
   using namespace imgrecords;
-  head(out, kStreamAllocSize, 28, 29, 0, imgTime, kBusMost150, kClassFrame);
-  put8(out, message.getAllocState());
-  put16(out, message.getChannelLabel());
-  put16(out, message.getChannelWidth());
-  put16(out, message.getFreeBytes());
+  Cursor c = head(out, kStreamAllocSize, 28, 29, 0, imgTime, kBusMost150, kClassFrame);
+  c.u8(message.getAllocState());
+  c.u16(message.getChannelLabel());
+  c.u16(message.getChannelWidth());
+  c.u16(message.getFreeBytes());
   return kStreamAllocSize;
 }
 
@@ -254,11 +268,11 @@ uint32_t ImgRecords::appendStreamPacket(std::vector<uint8_t>& out, uint64_t imgT
   // Packet sizes are those of the stream analyser (at most 206); the third code has one byte.
   if (size > 0xFF) return 0;
   const uint32_t length = kStreamPacketSize + static_cast<uint32_t>(size);
-  head(out, length, 25, 16, static_cast<uint16_t>(size), imgTime, kBusMost150, kClassFrame);
-  put8(out, 0x22);
-  put8(out, 0);
-  put16(out, label);
-  putBytes(out, packet, size);
+  Cursor c = head(out, length, 25, 16, static_cast<uint16_t>(size), imgTime, kBusMost150, kClassFrame);
+  c.u8(0x22);
+  c.u8(0);
+  c.u16(label);
+  c.bytes(packet, size);
   return length;
 }
 
@@ -267,13 +281,13 @@ uint32_t ImgRecords::appendStreamChunk(std::vector<uint8_t>& out, uint64_t imgTi
   using namespace imgrecords;
   if (!fitsThirdCode(size)) return 0;
   const uint32_t length = kStreamChunkSize + static_cast<uint32_t>(size);
-  head(out, length, 29, 24, static_cast<uint16_t>(size), imgTime, kBusMost150, kClassFrame);
-  put8(out, static_cast<uint8_t>(width));
-  put8(out, 0);
-  put32(out, width == 0 ? 0 : static_cast<uint32_t>(size / width));
-  put16(out, label);
-  put32(out, static_cast<uint32_t>(size));
-  putBytes(out, data, size);
+  Cursor c = head(out, length, 29, 24, static_cast<uint16_t>(size), imgTime, kBusMost150, kClassFrame);
+  c.u8(static_cast<uint8_t>(width));
+  c.u8(0);
+  c.u32(width == 0 ? 0 : static_cast<uint32_t>(size / width));
+  c.u16(label);
+  c.u32(static_cast<uint32_t>(size));
+  c.bytes(data, size);
   return length;
 }
 
@@ -298,15 +312,15 @@ uint32_t ImgRecords::appendEcl(std::vector<uint8_t>& out, uint64_t imgTime, cons
   const uint32_t length = eclRecordSize(type);
   if (length == 0) return 0;
   // Types 70 to 74 follow the event types 6 to 10.
-  head(out, length, static_cast<uint16_t>(70 + (type - ECL_EWU)), 16, 0, imgTime, kBusMost150, kClassFrame);
-  put32(out, message.getEclExtValue());
+  Cursor c = head(out, length, static_cast<uint16_t>(70 + (type - ECL_EWU)), 16, 0, imgTime, kBusMost150, kClassFrame);
+  c.u32(message.getEclExtValue());
   const uint8_t parameter = static_cast<uint8_t>(message.getEclValue());
   if (type == ECL_STP) {
-    put8(out, parameter);
+    c.u8(parameter);
   } else if (type == ECL_STR) {
-    put8(out, static_cast<uint8_t>((parameter >> 2) & 0x1F));
-    put8(out, static_cast<uint8_t>((parameter >> 1) & 1));
-    put8(out, static_cast<uint8_t>(parameter & 1));
+    c.u8(static_cast<uint8_t>((parameter >> 2) & 0x1F));
+    c.u8(static_cast<uint8_t>((parameter >> 1) & 1));
+    c.u8(static_cast<uint8_t>(parameter & 1));
   }
   return length;
 }

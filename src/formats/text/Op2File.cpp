@@ -62,11 +62,12 @@ Op2File::Op2File() {
 }
 
 void Op2File::write(const MessageBase& message) {
-  if (!isAcceptedMessage(message)) return;
+  // The accepted set is MOST25 and markers; every other ID is dropped without notice.
   if (message.getMessageId() == MSGID_MOST25) {
     if (const auto* most = dynamic_cast<const MOST25TraceMessageBase*>(&message)) writeMost(*most);
     return;
   }
+  if (message.getMessageId() != MSGID_MARKER) return;
   if (const auto* marker = dynamic_cast<const MarkerMessage*>(&message)) {
     notifyMarker(marker->getMarkerNumber());
     // A marker does not start a file.
