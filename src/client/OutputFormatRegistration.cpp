@@ -14,6 +14,8 @@
 #include "formats/text/EthRawFile.h"
 #include "formats/text/GNLogFile.h"
 #include "formats/text/QXDMLogFile.h"
+#include "formats/text/ImgFile.h"
+#include "formats/text/Op2File.h"
 #include "formats/text/QdASCIIFile.h"
 #include "formats/text/RawSerialFile.h"
 #include "formats/text/SerialDebugFile.h"
@@ -56,6 +58,8 @@ void registerOutputFormats() {
   registerFormat(TraceClientTSFile::formatDescription(), &outputformats::newWriter<TraceClientTSFile>);
   registerFormat(RawSerialFile::formatDescription(), &outputformats::newWriter<RawSerialFile>);
   registerFormat(SerialDebugFile::formatDescription(), &outputformats::newWriter<SerialDebugFile>);
+  registerFormat(Op2File::formatDescription(), &outputformats::newWriter<Op2File>);
+  registerFormat(ImgFile::formatDescription(), &outputformats::newWriter<ImgFile>);
   registerFormat(XQDTraceFile::formatDescription(), &outputformats::newWriter<XQDTraceFile>);
   // One TS writer per streaming channel, made while converting.
   registerFormat(TSFile::formatDescription(), &createDynamicTSFileCreator);

@@ -57,6 +57,8 @@ class MOST150TraceControlMessage : public MOST150TraceMessageBase {
   uint16_t getCrc() const { return crc_; }
   uint8_t getCack() const { return cack_; }
   uint16_t getMsgLength() const { return msgLength_; }
+  // The frame length word that opens the body (13: pre-terminated).
+  uint16_t getFrameLength() const { return frameLength_; }
 
   void setMostMessageType(uint8_t kind) { setMostMessageTypeValue(kind); }
   // No range check: writers may set any value.

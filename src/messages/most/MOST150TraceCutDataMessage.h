@@ -34,6 +34,8 @@ class MOST150TraceCutDataMessage : public MOST150TraceMessageBase {
   uint8_t getPreAck() const { return head_.preAck; }
   uint8_t getPacketNumber() const { return head_.packetNumber; }
   uint16_t getMsgLength() const { return head_.msgLength; }
+  // The frame length word that opens the body.
+  uint16_t getFrameLength() const { return head_.frameLength; }
   uint32_t getDataLength() const { return static_cast<uint32_t>(data_.size()); }
   const std::vector<uint8_t>& getData() const { return data_; }
   bool isCrcPresent() const { return crcPresent_; }

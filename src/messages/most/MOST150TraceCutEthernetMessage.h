@@ -32,6 +32,8 @@ class MOST150TraceCutEthernetMessage : public MOST150TraceMessageBase {
 
   uint64_t getTargetAddress() const { return head_.targetAddress; }
   uint16_t getMsgLength() const { return head_.msgLength; }
+  // The frame length word that opens the body.
+  uint16_t getFrameLength() const { return head_.frameLength; }
   bool isPreAckPresent() const { return preAckPresent_; }
   uint8_t getPreAck() const { return preAck_; }
   uint32_t getDataLength() const { return static_cast<uint32_t>(data_.size()); }

@@ -45,6 +45,8 @@ class MOST150TraceDataMessage : public MOST150TraceMessageBase {
   uint16_t getCrc() const { return crc_; }
   uint8_t getCack() const { return cack_; }
   uint16_t getMsgLength() const { return head_.msgLength; }
+  // The frame length word that opens the body (13: pre-terminated).
+  uint16_t getFrameLength() const { return head_.frameLength; }
 
  private:
   PacketDataHead head_;

@@ -42,6 +42,8 @@ class MOST150TraceEthernetMessage : public MOST150TraceMessageBase {
   uint8_t getCack() const { return cack_; }
   // Bits 0-14 as read.
   uint16_t getMsgLength() const { return head_.msgLength; }
+  // The frame length word that opens the body (13: pre-terminated).
+  uint16_t getFrameLength() const { return head_.frameLength; }
 
  private:
   EthernetHead head_;

@@ -1,0 +1,310 @@
+// The MOST writers (OP2, IMG) over one million messages of a realistic MOST mix, each beside
+// the limit measured in the same run on the same messages: a plain write of their payload
+// bytes (each message's record bytes copied into a 1 MiB buffer that goes to a file with
+// write(2) when full). The writer builds its records from the decoded messages and writes them
+// through the frame's buffer. Target: at most 2 times the plain write's time.
+//
+// The million messages are 16 passes over 65,536 distinct ones whose time stamps move on
+// before every pass (outside the timed parts). Limit and writer alternate pass by pass; the
+// ratio is the median of the passes'. Opening and closing the files stay outside the timed
+// parts. Heap allocations are counted per message written.
+
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "BenchSupport.h"
+#include "conversion/base/TraceFileBase.h"
+#include "formats/text/ImgFile.h"
+#include "formats/text/Op2File.h"
+#include "messages/buslevel/ECLMessage.h"
+#include "messages/core/BigEndian.h"
+#include "messages/core/MessageBase.h"
+#include "messages/core/MessageFactory.h"
+#include "messages/core/MessageFactoryRegistration.h"
+#include "messages/core/MessageIds.h"
+#include "messages/system/MarkerMessage.h"
+
+namespace mostwritersbench {
+
+constexpr size_t kDistinct = 65536;
+constexpr size_t kPasses = 16;
+constexpr double kTarget = 2.0;
+constexpr size_t kPlainBuffer = 1 << 20;
+
+using Bytes = std::vector<uint8_t>;
+using Clock = std::chrono::steady_clock;
+
+struct Mix {
+  std::vector<std::unique_ptr<MessageBase>> messages;
+  std::vector<Bytes> records;  // each message's record bytes: the limit's payload
+};
+
+Bytes record(uint16_t id, uint64_t timeStamp, const Bytes& payload) {
+  Bytes r(14 + payload.size());
+  writeUInt16BE(r.data(), static_cast<uint16_t>(12 + payload.size()));
+  writeUInt16BE(r.data() + 2, id);
+  writeUInt64BE(r.data() + 6, timeStamp);
+  std::copy(payload.begin(), payload.end(), r.begin() + 14);
+  return r;
+}
+
+void be16(Bytes& b, uint16_t v) {
+  b.push_back(static_cast<uint8_t>(v >> 8));
+  b.push_back(static_cast<uint8_t>(v));
+}
+
+void le16(Bytes& b, uint16_t v) {
+  b.push_back(static_cast<uint8_t>(v));
+  b.push_back(static_cast<uint8_t>(v >> 8));
+}
+
+Bytes randomBytes(std::mt19937& random, size_t n) {
+  Bytes bytes(n);
+  for (auto& b : bytes) b = static_cast<uint8_t>(random());
+  return bytes;
+}
+
+// A MOST ring of a car: mostly control frames (MOST25 or MOST150), MOST150 packet data and a
+// little Ethernet, ring status now and then, an allocated stream channel carrying packets, ECL
+// events and rare markers; a few hundred microseconds apart.
+Mix mostMix(bool most25Only) {
+  registerAllMessageFactories();
+  std::mt19937 random(20260618);
+  Mix mix;
+  uint64_t t = 1717171717ULL * 1000000ULL;
+  uint16_t marker = 1;
+  uint8_t streamPacket = 0;
+  auto add = [&mix](uint16_t id, uint64_t timeStamp, const Bytes& payload) {
+    Bytes r = record(id, timeStamp, payload);
+    auto message = createMessage(r.data(), r.size());
+    if (message && message->getMessageId() == id) {
+      mix.messages.push_back(std::move(message));
+      mix.records.push_back(std::move(r));
+    }
+  };
+  auto kindPayload = [](uint8_t kind, uint8_t status, const Bytes& body) {
+    Bytes payload{kind, status, 0, 0};
+    payload.insert(payload.end(), body.begin(), body.end());
+    return payload;
+  };
+  // A stream channel of width 4 from the start.
+  {
+    Bytes alloc{12};
+    be16(alloc, 0x10);
+    be16(alloc, 4);
+    be16(alloc, 7);
+    alloc.insert(alloc.end(), 5, 0);
+    if (!most25Only) add(MSGID_MOST150, t, kindPayload(32, 3, alloc));
+  }
+  while (mix.messages.size() < kDistinct) {
+    t += 50 + random() % 400;
+    const uint32_t pick = random() % 1000;
+    if (pick == 0) {
+      auto m = std::make_unique<MarkerMessage>(marker++, t, t);
+      mix.records.push_back(Bytes(16, 0));
+      mix.messages.push_back(std::move(m));
+      continue;
+    }
+    if (most25Only || pick < 250) {
+      if (random() % 20 == 0) {
+        const uint8_t status1 = static_cast<uint8_t>(random() % 4);
+        add(MSGID_MOST25, t,
+            kindPayload(240, 0, Bytes{0, 12, static_cast<uint8_t>(random() % 3 + 5), static_cast<uint8_t>(random() % 2),
+                                      status1, 0, 0, 0, 0, 0, 0, 0}));
+        continue;
+      }
+      const Bytes data = randomBytes(random, 5 + random() % 13);
+      Bytes body{static_cast<uint8_t>(random())};
+      le16(body, static_cast<uint16_t>(0x100 + random() % 16));
+      body.push_back(0);
+      be16(body, static_cast<uint16_t>(data.size() + 7));
+      body.push_back(0);
+      be16(body, static_cast<uint16_t>(0x180 + random() % 16));
+      body.insert(body.end(), data.begin(), data.end());
+      be16(body, static_cast<uint16_t>(random()));
+      body.push_back(0);
+      body.push_back(static_cast<uint8_t>(random() % 4));
+      add(MSGID_MOST25, t, kindPayload(0, 3, body));
+    } else if (pick < 600) {
+      const Bytes data = randomBytes(random, 4 + random() % 40);
+      Bytes body;
+      be16(body, static_cast<uint16_t>(data.size() + 14));
+      be16(body, 0);
+      body.push_back(static_cast<uint8_t>(random() % 4));
+      le16(body, static_cast<uint16_t>(0x100 + random() % 16));
+      body.push_back(static_cast<uint8_t>(random() % 8));
+      be16(body, static_cast<uint16_t>(data.size() + 7));
+      body.push_back(static_cast<uint8_t>(random()));
+      be16(body, static_cast<uint16_t>(0x180 + random() % 16));
+      body.insert(body.end(), data.begin(), data.end());
+      be16(body, static_cast<uint16_t>(random()));
+      body.push_back(static_cast<uint8_t>(random() % 8));
+      add(MSGID_MOST150, t, kindPayload(0, 3, body));
+    } else if (pick < 800) {
+      const Bytes data = randomBytes(random, 16 + random() % 200);
+      Bytes body;
+      be16(body, static_cast<uint16_t>(data.size() + 13));
+      be16(body, 0);
+      be16(body, static_cast<uint16_t>(data.size() + 10));
+      le16(body, static_cast<uint16_t>(0x100 + random() % 16));
+      body.push_back(0);
+      body.push_back(static_cast<uint8_t>(random()));
+      be16(body, static_cast<uint16_t>(0x180 + random() % 16));
+      body.insert(body.end(), data.begin(), data.end());
+      be16(body, static_cast<uint16_t>(random()));
+      body.push_back(0);
+      add(MSGID_MOST150, t, kindPayload(1, 3, body));
+    } else if (pick < 850) {
+      const Bytes data = randomBytes(random, 60 + random() % 600);
+      Bytes body;
+      be16(body, static_cast<uint16_t>(data.size() + 16));
+      be16(body, 0);
+      be16(body, static_cast<uint16_t>(0x8000 | (data.size() + 13)));
+      const Bytes mac = randomBytes(random, 6);
+      body.insert(body.end(), mac.begin(), mac.end());
+      body.push_back(0);
+      body.insert(body.end(), data.begin(), data.end());
+      body.insert(body.end(), {1, 2, 3, 4, 0});
+      add(MSGID_MOST150, t, kindPayload(2, 3, body));
+    } else if (pick < 970) {
+      // 188-byte packets behind 0xFD, 48 bytes a record.
+      Bytes data;
+      while (data.size() < 48) {
+        if (streamPacket == 0) data.push_back(0xFD);
+        else data.push_back(static_cast<uint8_t>(random() % 0xF0));
+        streamPacket = static_cast<uint8_t>((streamPacket + 1) % 189);
+      }
+      Bytes body{0, 0};
+      be16(body, static_cast<uint16_t>(data.size()));
+      be16(body, 2);
+      be16(body, static_cast<uint16_t>((4 << 9) | 7));
+      body.insert(body.end(), data.begin(), data.end());
+      add(MSGID_MOST150, t, kindPayload(3, 3, body));
+    } else if (pick < 990) {
+      Bytes body{0, 12};
+      le16(body, static_cast<uint16_t>(random() % 3 + 5));
+      le16(body, 2);
+      body.push_back(static_cast<uint8_t>(random() % 4));
+      body.push_back(0);
+      le16(body, static_cast<uint16_t>(random() % 2));
+      body.insert(body.end(), 6, 0);
+      add(MSGID_MOST150, t, kindPayload(240, static_cast<uint8_t>(random() % 4), body));
+    } else {
+      auto m = std::make_unique<ECLMessage>(ECL_EWU + static_cast<int32_t>(random() % 5),
+                                            static_cast<uint16_t>(random()), static_cast<uint32_t>(random()), t);
+      mix.records.push_back(Bytes(22, 0));
+      mix.messages.push_back(std::move(m));
+    }
+  }
+  return mix;
+}
+
+void moveOn(Mix& mix, uint64_t by) {
+  for (auto& message : mix.messages) message->setTimeStamp(message->getTimeStamp() + by);
+}
+
+double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+double medianOf(std::vector<double> values) {
+  if (values.empty()) return 0;
+  const auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
+  std::nth_element(values.begin(), middle, values.end());
+  return *middle;
+}
+
+// The limit: the pass's record bytes copied into a buffer that is written when full.
+bool plainWritePass(int fd, const Mix& mix, Bytes& buffer) {
+  size_t used = 0;
+  for (const Bytes& r : mix.records) {
+    if (used + r.size() > buffer.size()) {
+      if (::write(fd, buffer.data(), used) != static_cast<ssize_t>(used)) return false;
+      used = 0;
+    }
+    std::memcpy(buffer.data() + used, r.data(), r.size());
+    used += r.size();
+  }
+  return used == 0 || ::write(fd, buffer.data(), used) == static_cast<ssize_t>(used);
+}
+
+using WriterFactory = std::function<std::unique_ptr<TraceFileBase>()>;
+
+void BM_RawWriter(benchmark::State& state, bool most25Only, const WriterFactory& makeWriter) {
+  Mix mix = mostMix(most25Only);
+  const uint64_t span = mix.messages.back()->getTimeStamp() - mix.messages.front()->getTimeStamp() + 1000;
+  const auto folder = benchsupport::scratchFolder("most_writers_bench");
+  const std::string path = (folder / "out").string();
+  const std::string plainPath = (folder / "plain").string();
+  Bytes buffer(kPlainBuffer);
+  std::vector<double> ratios;
+  double seconds = 0;
+  double limitSeconds = 0;
+  uint64_t allocations = 0;
+  uint64_t bytes = 0;
+  for (auto _ : state) {
+    std::unique_ptr<TraceFileBase> writer = makeWriter();
+    writer->setTimeZone("CET-1CEST,M3.5.0,M10.5.0/3");
+    const int fd = ::open(plainPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (fd < 0 || !writer->open(path)) {
+      state.SkipWithError("output not opened");
+      if (fd >= 0) ::close(fd);
+      return;
+    }
+    double took = 0;
+    bool plainOk = true;
+    for (size_t pass = 0; pass < kPasses; ++pass) {
+      moveOn(mix, span);
+      const auto start = Clock::now();
+      plainOk = plainWritePass(fd, mix, buffer) && plainOk;
+      const double limitTook = secondsSince(start);
+      const uint64_t before = benchsupport::allocations();
+      const auto middle = Clock::now();
+      for (const auto& message : mix.messages) writer->write(*message);
+      const double passTook = secondsSince(middle);
+      allocations += benchsupport::allocations() - before;
+      limitSeconds += limitTook;
+      took += passTook;
+      if (limitTook > 0) ratios.push_back(passTook / limitTook);
+    }
+    ::close(fd);
+    bytes += writer->getFileSize();
+    if (!plainOk || !writer->close()) {
+      state.SkipWithError("output not finished");
+      return;
+    }
+    std::filesystem::remove(path);
+    std::filesystem::remove(plainPath);
+    seconds += took;
+    state.SetIterationTime(took);
+  }
+  const double messages = static_cast<double>(state.iterations()) * static_cast<double>(kPasses * mix.messages.size());
+  state.SetItemsProcessed(static_cast<int64_t>(messages));
+  state.counters["bytes_per_message"] = messages > 0 ? static_cast<double>(bytes) / messages : 0;
+  state.counters["allocs_per_message"] = messages > 0 ? static_cast<double>(allocations) / messages : 0;
+  benchsupport::reportLimit(state, limitSeconds > 0 ? messages / limitSeconds : 0,
+                            seconds > 0 ? messages / seconds : 0, kTarget);
+  state.counters["ratio"] = medianOf(std::move(ratios));
+}
+
+BENCHMARK_CAPTURE(BM_RawWriter, OP2, true, [] { return std::make_unique<Op2File>(); })
+    ->UseManualTime()
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_RawWriter, IMG, false, [] { return std::make_unique<ImgFile>(); })
+    ->UseManualTime()
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace mostwritersbench

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "client/base/MOSTPseudoMsgSettings.h"
+#include "conversion/base/FormatInfo.h"
+#include "conversion/base/TraceFileBase.h"
+
+class MarkerMessage;
+class MessageBase;
+class MOST25TraceControlMessage;
+class MOST25TraceMessageBase;
+class MOST25TraceStatusMessage;
+
+// The binary log of a MOST25 bus analyser (OP2): fixed 44-byte records, little-endian, no
+// header and no trailer. One record per MOST25 control frame and one per change of the ring's
+// status (light and lock, MPR, SBC):
+//
+//    0   4  record number in the file, from 1
+//    4   4  milliseconds since local midnight of the day of the file's first record (does not
+//           wrap at the next midnight; kept to 32 bits)
+//    8   1  2
+//    9   1  0
+//   10  34  body, bytes not named 0:
+//           control frame: 10 1, 11 4, 12 source (2), 14 target (2), 16 RType,
+//                          17 control data (17), 36 CRC (2), 38 and 39 transmission status
+//           status change: 10 code (0x81 light on and locked, 0x83 light on and unlocked,
+//                          0x82 light off), 11 1, then
+//                            light/lock  12 code & 0x0F, 13 0
+//                            MPR         12 MPR,         13 0x90
+//                            SBC         12 SBC,         13 0x96
+//
+// A file starts with its first record; a split file numbers from 1 again and takes the
+// midnight of its own first record. Markers are reported to the listeners always; with the
+// MOST pseudo message active they are also written, once the file has started, as control
+// frames of the configured addresses and function. A control frame with more control data
+// than its 17 bytes is refused (notifyInvalidMessage), not cut; MOST25 data records and other
+// IDs are dropped.
+class Op2File : public TraceFileBase {
+ public:
+  static const FormatInfo& formatDescription();
+
+  static constexpr size_t kRecordSize = 44;
+  static constexpr size_t kControlDataBytes = 17;
+
+  Op2File();
+
+  void write(const MessageBase& message) override;
+
+  // The client's MOST pseudo message ("MOST-PseudoMessage"): whether markers are written, and
+  // as which frame.
+  void setPseudoMessageSettings(const MOSTPseudoMsgSettings& settings) { pseudoSettings_ = settings; }
+
+ private:
+  void writeMost(const MOST25TraceMessageBase& message);
+  void writeMarkerMessage(const MarkerMessage& marker);
+  void writeStatus(const MOST25TraceStatusMessage& status);
+  void startFile();
+  // Fills the record head (number, time, 2, 0) and writes the record.
+  void writeRecord(uint8_t (&record)[kRecordSize]);
+
+  uint32_t recordCount_ = 0;
+  uint64_t dayStartMs_ = 0;   // local midnight of the file's first record, ms since 1970 UTC
+  uint64_t messageTime_ = 0;  // µs, the record being written
+  MOSTPseudoMsgSettings pseudoSettings_;
+  // The ring status last written; a file starts from light off, unlocked, 255, 255.
+  bool lastLight_ = false;
+  bool lastLock_ = false;
+  uint8_t lastMpr_ = 0;
+  uint8_t lastSbc_ = 0;
+  // Before the first file starts nothing was written: every status differs.
+  bool statusKnown_ = false;
+};
