@@ -8,6 +8,7 @@
 #include "conversion/ts/DynamicTSFileCreator.h"
 #include "conversion/ts/TSFile.h"
 #include "device/base/ChannelTypeCodes.h"
+#include "formats/text/EsoTraceFile.h"
 #include "formats/text/QdASCIIFile.h"
 #include "tracefiles/XQDTraceFile.h"
 
@@ -35,6 +36,7 @@ FormatInfo describeWithoutWriter(const std::string& id, const std::string& exten
 
 void registerOutputFormats() {
   registerFormat(QdASCIIFile::formatDescription(), &outputformats::newWriter<QdASCIIFile>);
+  registerFormat(EsoTraceFile::formatDescription(), &outputformats::newWriter<EsoTraceFile>);
   registerFormat(XQDTraceFile::formatDescription(), &outputformats::newWriter<XQDTraceFile>);
   // One TS writer per streaming channel, made while converting.
   registerFormat(TSFile::formatDescription(), &createDynamicTSFileCreator);
