@@ -4,6 +4,7 @@
 
 #include "common/CommonFunc.h"
 #include "common/FileSystem.h"
+#include "common/Md5Digest.h"
 #include "common/TimeStampTexts.h"
 #include "device/base/ChannelTypeCodes.h"
 #include "messages/core/MessageBase.h"
@@ -160,11 +161,7 @@ void EsoTraceFile::write(const MessageBase& message) {
     firstTimeStamp_ = message.getTimeStamp();
     hasWrittenData_ = true;
   }
-  if (event.kind == kData && size > 0) {
-    writeBytes(data, size);
-    if (!digest_) digest_ = std::make_unique<Md5Digest>();
-    digest_->update(data, size);
-  }
+  if (event.kind == kData) writeBytes(data, size);
 }
 
 void EsoTraceFile::flushEvents() {
@@ -271,10 +268,9 @@ bool EsoTraceFile::finishStream() {
     }
     path = moved;
   }
-  if (digest_) {
-    stream.md5 = digest_->finish();
-    digest_.reset();
-  }
+  uint64_t size = 0;
+  for (const EventInfo& event : stream.events) size += event.size;
+  if (size > 0) stream.md5 = md5OfFiles(stream.files);
   return true;
 }
 
@@ -301,5 +297,19 @@ void EsoTraceFile::finishStreams() {
   }
   if (!currentStream_.events.empty()) writeJsonFile(currentStream_, std::string());
   pendingEvents_.clear();
-  digest_.reset();
+}
+
+std::string EsoTraceFile::md5OfFiles(const std::vector<std::string>& paths) {
+  Md5Digest digest;
+  std::vector<char> block(1 << 20);
+  for (const std::string& path : paths) {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) return {};
+    size_t got = 0;
+    while ((got = std::fread(block.data(), 1, block.size(), file)) > 0) digest.update(block.data(), got);
+    const bool failed = std::ferror(file) != 0;
+    std::fclose(file);
+    if (failed) return {};
+  }
+  return digest.finish();
 }

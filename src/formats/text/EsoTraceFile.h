@@ -1,12 +1,10 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
-#include "common/Md5Digest.h"
 #include "conversion/base/FormatInfo.h"
 #include "conversion/base/TraceFileBase.h"
 #include "device/base/Channel.h"
@@ -30,7 +28,9 @@ class MessageBase;
 //   <output folder><day folder><prefix>_<start>[_<end>][_Marker_<first>[_to_|_bis_<last>]][_#k]/
 //     <start>_<end>[_<index>].esotrace    (index zero-padded, only when the stream has several files)
 //     JSON_<start>[_<end>].json
-// and its MD5 digest is taken. A side file is written once the stream
+// and its MD5 digest is taken over exactly those files (read back once they are in place: the
+// file that tells of a new day folder is written before that is known, so a digest kept while
+// writing would take its bytes into the stream before). A side file is written once the stream
 // after it is finished too, so that neighbouring streams can name each other; the last streams
 // are finished by finishStreams (the destructor calls it). Every side file is written under a
 // temporary name and renamed when complete.
@@ -156,6 +156,8 @@ class EsoTraceFile : public TraceFileBase {
                    bool previousWasData);
   std::string namePattern() const;
   std::string zoneForNames() const;
+  // The digest of the files' bytes one after the other; empty when one cannot be read.
+  static std::string md5OfFiles(const std::vector<std::string>& paths);
 
   std::string sourceHost_;
   int32_t sourcePort_ = -1;
@@ -176,6 +178,5 @@ class EsoTraceFile : public TraceFileBase {
   std::vector<EventInfo> pendingEvents_;
   std::set<std::string>* outputNames_ = nullptr;
   const std::vector<uint32_t>* markerSource_ = nullptr;
-  std::unique_ptr<Md5Digest> digest_;  // of the data bytes since the last stream was finished
   bool finished_ = false;
 };

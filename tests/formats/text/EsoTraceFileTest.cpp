@@ -424,6 +424,51 @@ TEST(EsoTraceFile, FilesOfAStreamAreIndexed) {
   }
 }
 
+TEST(EsoTraceFile, DayFoldersMakeStreamsThatNameEachOther) {
+  TempDir dir;
+  {
+    Conversion conversion(dir.str());
+    Messages friday1;
+    friday1.push_back(about(kStamp, "connected"));
+    friday1.push_back(ethernet(kStamp + kMs, {1, 2, 3}));
+    conversion.file(kFriday, friday1);
+    Messages friday2;
+    friday2.push_back(serial(kStamp + kSecond, {4, 5, 6, 7}));
+    conversion.file(kFriday, friday2);
+    Messages saturday;
+    saturday.push_back(ethernet(kStamp + kDay, {8, 9, 10, 11, 12}));
+    saturday.push_back(about(kStamp + kDay + kMs, "removed"));
+    conversion.file(kSaturday, saturday);
+    // The stream of the day before is finished by the first file of the next day.
+    EXPECT_EQ(conversion.writer.getPreviousStream().files,
+              (std::vector<std::string>{dir.file(kFriday + "[ESO_EsoEth]_Test_Driver_20210305_140709_20210305_140710/"
+                                                           "20210305_140709_20210305_140709_0.esotrace"),
+                                        dir.file(kFriday + "[ESO_EsoEth]_Test_Driver_20210305_140709_20210305_140710/"
+                                                           "20210305_140710_20210305_140710_1.esotrace")}));
+  }
+  const std::string fridayStream = kFriday + "[ESO_EsoEth]_Test_Driver_20210305_140709_20210305_140710/";
+  const std::string saturdayStream = kSaturday + "[ESO_EsoEth]_Test_Driver_20210306_140709_20210306_140709/";
+  const std::string fridaySide = fridayStream + "JSON_20210305_140709_20210305_140710.json";
+  const std::string saturdaySide = saturdayStream + "JSON_20210306_140709_20210306_140709.json";
+  EXPECT_EQ(filesBelow(dir), (std::set<std::string>{fridayStream + "20210305_140709_20210305_140709_0.esotrace",
+                                                    fridayStream + "20210305_140710_20210305_140710_1.esotrace",
+                                                    fridaySide,
+                                                    saturdayStream + "20210306_140709_20210306_140709.esotrace",
+                                                    saturdaySide}));
+  const std::vector<std::string> friday = readBack(dir, dir.file(fridaySide));
+  const std::vector<std::string> saturday = readBack(dir, dir.file(saturdaySide));
+  EXPECT_EQ(std::vector<std::string>(friday.begin() + 1, friday.end()),
+            (std::vector<std::string>{"session 2021-03-05T14:07:09.042Z 2021-03-05T14:07:10.042Z false true |../../" +
+                                          saturdaySide,
+                                      "source 10.0.0.7 5000", "files 2 1 7", "connect 2021-03-05T14:07:09.042Z 0",
+                                      "data 2021-03-05T14:07:09.043Z 0 3 010203", "data +999 3 4 04050607"}));
+  EXPECT_EQ(std::vector<std::string>(saturday.begin() + 1, saturday.end()),
+            (std::vector<std::string>{"session 2021-03-06T14:07:09.042Z 2021-03-06T14:07:09.043Z true false ../../" +
+                                          fridaySide + "|",
+                                      "source 10.0.0.7 5000", "files 1 0 5", "data 2021-03-06T14:07:09.042Z 0 5 08090a0b0c",
+                                      "disconnect 2021-03-06T14:07:09.043Z 5 end"}));
+}
+
 TEST(EsoTraceFile, StreamFolderNamesAreNeverReused) {
   TempDir dir;
   const std::string name = "[ESO_EsoEth]_Test_Driver_20210305_140709";
@@ -517,6 +562,60 @@ TEST(EsoTraceFile, LongestPathOfADayFolder) {
         separated ? "[??\?\?-?\?-?\?]_??.??.??_[??\?\?-?\?-?\?]_??.??.??" : "????????_??????_????????_??????";
     EXPECT_EQ(conversion.writer.getLongestPath(kFriday),
               dir.str() + "/" + kFriday + "[ESO_EsoEth]_Test_Driver_" + times + "//" + pattern + ".esotrace");
+  }
+}
+
+// A recording over two days in several files per day, chunks of random sizes from serial and
+// Ethernet records, markers between them: the reader cuts each stream's files back into the
+// chunks received.
+TEST(EsoTraceFile, ConversionComesBackChunkByChunk) {
+  const uint32_t seed = 20260611;
+  SCOPED_TRACE("seed " + std::to_string(seed));
+  std::mt19937 random(seed);
+  TempDir dir;
+  std::vector<std::vector<std::string>> expectedChunks(2);
+  std::vector<std::string> sideFiles;
+  {
+    Conversion conversion(dir.str());
+    uint64_t t = kStamp;
+    uint16_t markerNumber = 1;
+    for (int day = 0; day < 2; ++day) {
+      t = kStamp + day * kDay;
+      const int files = 1 + static_cast<int>(random() % 3);
+      for (int f = 0; f < files; ++f) {
+        t += kSecond;  // files of one second would get the same final name
+        Messages messages;
+        if (day == 0 && f == 0) messages.push_back(about(t, "connected"));
+        const int chunks = 5 + static_cast<int>(random() % 200);
+        for (int i = 0; i < chunks; ++i) {
+          t += 1 + random() % 5000;
+          Bytes data(1 + random() % 300);
+          for (auto& b : data) b = static_cast<uint8_t>(random());
+          expectedChunks[day].push_back(std::to_string(data.size()) + " " + hex(data));
+          messages.push_back(random() % 2 == 0 ? ethernet(t, data) : serial(t, data));
+          if (random() % 40 == 0) messages.push_back(marker(++t, markerNumber++));
+        }
+        conversion.file(day == 0 ? kFriday : kSaturday, messages);
+      }
+    }
+  }
+  for (const std::string& path : filesBelow(dir))
+    if (path.find("/JSON_") != std::string::npos) sideFiles.push_back(path);
+  ASSERT_EQ(sideFiles.size(), 2u);
+  for (int day = 0; day < 2; ++day) {
+    std::vector<std::string> chunks;
+    for (const std::string& line : readBack(dir, dir.file(sideFiles[day]))) {
+      if (line.rfind("data ", 0) == 0) {
+        // "data TS OFFSET SIZE HEX": the chunk without its time and place
+        std::istringstream fields(line);
+        std::string word, ts, offset, size, bytes;
+        fields >> word >> ts >> offset >> size >> bytes;
+        chunks.push_back(size + " " + bytes);
+      } else if (line.rfind("error", 0) == 0 || line.rfind("status", 0) == 0) {
+        chunks.push_back(line);
+      }
+    }
+    EXPECT_EQ(chunks, expectedChunks[day]) << sideFiles[day];
   }
 }
 
