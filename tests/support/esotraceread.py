@@ -19,7 +19,8 @@ bytes whose MD5 is `md5`. The events cut the stream into the chunks as they were
   {"event":"marker", "ts":T, "offset":O, "description":D, "id":N}
   {"event":"disconnect", "ts":T, "offset":O, "reason":R}
 
-Prints one line per finding:
+Prints one line per finding (texts with Python's backslash escapes for control and non-ASCII
+characters, so that each finding stays one line):
 
   logger VENDOR|PRODUCT|SERIAL|VERSION|OWNER
   session START END PRECUT POSTCUT PREV|NEXT
@@ -43,6 +44,13 @@ import sys
 
 class Damaged(Exception):
     pass
+
+
+def shown(text):
+    """A text value on one line: backslash escapes for control and non-ASCII characters."""
+    if not isinstance(text, str):
+        raise Damaged("text expected, got %r" % (text,))
+    return text.encode("unicode_escape").decode("ascii")
 
 
 def data_files(folder, file_block):
@@ -85,12 +93,12 @@ def read(path):
         raise Damaged("not JSON: %s" % e)
     out = []
     logger, session, stream = doc["logger"], doc["session"], doc["stream"]
-    out.append("logger " + "|".join(logger[k] for k in ("vendor", "product", "serial", "version", "owner")))
+    out.append("logger " + "|".join(shown(logger[k]) for k in ("vendor", "product", "serial", "version", "owner")))
     out.append("session %s %s %s %s %s|%s" % (session["start"], session["end"], str(session["pre-cut"]).lower(),
-                                            str(session["post-cut"]).lower(), session["prev-data-set"],
-                                            session["next-data-set"]))
+                                            str(session["post-cut"]).lower(), shown(session["prev-data-set"]),
+                                            shown(session["next-data-set"])))
     port = stream["source"]["port"]
-    out.append("source %s %s" % (stream["source"]["host"], "null" if port is None else port))
+    out.append("source %s %s" % (shown(stream["source"]["host"]), "null" if port is None else port))
 
     files = data_files(os.path.dirname(path) or ".", stream["file"])
     data = b"".join(open(f, "rb").read() for f in files)

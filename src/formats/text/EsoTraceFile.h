@@ -35,7 +35,8 @@ class MessageBase;
 // are finished by finishStreams (the destructor calls it). Every side file is written under a
 // temporary name and renamed when complete.
 //
-// Side file layout (CR LF line ends, tab indentation):
+// Side file layout (CR LF line ends, tab indentation, values in JSON syntax: texts escaped as
+// JSON needs, an unknown source port written as null):
 //   {
 //   	"logger" : { "vendor", "product", "serial", "version", "owner" },
 //   	"session" : { "start", "end" (local wall-clock time + "Z"), "pre-cut", "post-cut",
@@ -142,6 +143,9 @@ class EsoTraceFile : public TraceFileBase {
   // The stream's side file as seen from a neighbour's: "../../" + day folder + stream folder
   // + json name + ".json"; empty for a stream not finished.
   static std::string getJsonLink(const StreamInfo& stream);
+  // The content of a JSON string for the text: quote, backslash and control characters
+  // escaped, each byte that is not part of well-formed UTF-8 as U+FFFD.
+  static std::string jsonEscaped(const std::string& text);
 
  private:
   EventInfo classifyMessage(const MessageBase& message) const;

@@ -22,7 +22,7 @@
 //   		},
 //   		"source" : {
 //   			"host" : "10.0.0.7",
-//   			"port" : 5000
+//   			"port" : 5000                                      null when unknown
 //   		},
 //   		"events" : [
 //   			{"event":"connect", "ts":"...", "offset":0},
@@ -35,7 +35,8 @@
 //   	}
 //
 //   }
-// Every line ends with CR LF.
+// Every line ends with CR LF. Texts are escaped as JSON strings need (quote, backslash, control
+// characters; a byte that is not part of UTF-8 becomes U+FFFD).
 #include <cstdio>
 #include <ctime>
 
@@ -62,13 +63,45 @@ const char* reasonOf(int32_t kind) {
   }
 }
 
+// Texts come from the recording and the settings (names, versions, hosts, folder names):
+// whatever they hold stays inside its JSON string.
 void textMember(std::string& out, const char* tabs, const char* key, const std::string& value, bool comma) {
   out += tabs;
   out += '"';
   out += key;
   out += "\" : \"";
-  out += value;
+  out += EsoTraceFile::jsonEscaped(value);
   out += comma ? "\",\n" : "\"\n";
+}
+
+// Length of the well-formed UTF-8 sequence at text[i], 0 when there is none.
+size_t utf8SequenceAt(const std::string& text, size_t i) {
+  const auto byte = [&text](size_t k) { return static_cast<unsigned char>(text[k]); };
+  const unsigned char lead = byte(i);
+  size_t length = 0;
+  uint32_t point = 0;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+    point = lead & 0x1FU;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    point = lead & 0x0FU;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    point = lead & 0x07U;
+  } else {
+    return 0;
+  }
+  if (i + length > text.size()) return 0;
+  for (size_t k = 1; k < length; ++k) {
+    if ((byte(i + k) & 0xC0U) != 0x80U) return 0;
+    point = (point << 6) | (byte(i + k) & 0x3FU);
+  }
+  // Overlong forms, surrogates and points past U+10FFFF are not UTF-8.
+  if ((length == 3 && point < 0x800) || (length == 4 && point < 0x10000) || point > 0x10FFFF ||
+      (point >= 0xD800 && point <= 0xDFFF))
+    return 0;
+  return length;
 }
 
 void plainMember(std::string& out, const char* tabs, const char* key, const std::string& value, bool comma) {
@@ -87,6 +120,53 @@ const char* truth(bool value) { return value ? "true" : "false"; }
 constexpr size_t kFlushSize = 1 << 20;
 
 }  // namespace esotracesidefile
+
+std::string EsoTraceFile::jsonEscaped(const std::string& text) {
+  static const char kHex[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size();) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c >= 0x80) {
+      const size_t length = esotracesidefile::utf8SequenceAt(text, i);
+      if (length == 0) {
+        out += "\\ufffd";
+        ++i;
+      } else {
+        out.append(text, i, length);
+        i += length;
+      }
+      continue;
+    }
+    ++i;
+    switch (c) {
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      default:
+        if (c < 0x20) {
+          out += "\\u00";
+          out += kHex[c >> 4];
+          out += kHex[c & 15];
+        } else {
+          out += static_cast<char>(c);
+        }
+    }
+  }
+  return out;
+}
 
 std::string EsoTraceFile::formatEventTime(uint64_t timeStamp) {
   std::tm local{};
@@ -202,7 +282,8 @@ void EsoTraceFile::writeJsonFile(StreamInfo& stream, const std::string& nextLink
   textMember(out, "\t\t\t", "md5", stream.md5, false);
   out += "\t\t},\n\t\t\"source\" : {\n";
   textMember(out, "\t\t\t", "host", sourceHost_, true);
-  plainMember(out, "\t\t\t", "port", sourcePort_ < 0 ? std::string() : std::to_string(sourcePort_), false);
+  // An unknown port has no number; null keeps the file JSON.
+  plainMember(out, "\t\t\t", "port", sourcePort_ < 0 ? std::string("null") : std::to_string(sourcePort_), false);
   out += "\t\t},\n\t\t\"events\" : [";
 
   OutputFileBuffer file;

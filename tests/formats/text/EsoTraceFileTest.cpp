@@ -565,6 +565,46 @@ TEST(EsoTraceFile, LongestPathOfADayFolder) {
   }
 }
 
+TEST(EsoTraceFile, TextsOfTheRecordingKeepTheSideFileJson) {
+  struct Case {
+    const char* name;
+    Settings settings;
+    std::string product;
+    std::string logger;  // as the reader shows the texts back
+    std::string source;
+  };
+  Settings unknownPort;
+  unknownPort.port = -1;
+  Settings odd;
+  odd.vendor = "Harvold \"H\" M\xC3\xBCller";
+  odd.host = "ho\\st\n";
+  const Case cases[] = {
+      {"unknown source port", unknownPort, "Tavrelo 3",
+       "logger Harvold Ostrelin GmbH|Tavrelo 3|SN0042|2.4.1|Test Driver", "source 10.0.0.7 null"},
+      {"quotes, backslashes, line ends, control and stray bytes", odd, "Tav\x01relo\r\n\t3\xFF",
+       R"(logger Harvold "H" M\xfcller|Tav\x01relo\r\n\t3\ufffd|SN0042|2.4.1|Test Driver)", R"(source ho\\st\n 5000)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    {
+      Conversion conversion(dir.str(), c.settings);
+      conversion.writer.init(dir.str(), c.settings.vendor, c.product, "SN0042", "2.4.1", "Test Driver", false, 1, false);
+      Messages messages;
+      messages.push_back(ethernet(kStamp, {1, 2}));
+      conversion.file("", messages);
+    }
+    std::string sideFile;
+    for (const std::string& path : filesBelow(dir))
+      if (path.find("/JSON_") != std::string::npos) sideFile = dir.file(path);
+    const std::vector<std::string> read = readBack(dir, sideFile);
+    ASSERT_GE(read.size(), 3u) << (read.empty() ? "" : read.back());
+    EXPECT_EQ(read[0], c.logger);
+    EXPECT_EQ(read[2], c.source);
+    EXPECT_EQ(read.back(), "data 2021-03-05T14:07:09.042Z 0 2 0102");
+  }
+}
+
 // A recording over two days in several files per day, chunks of random sizes from serial and
 // Ethernet records, markers between them: the reader cuts each stream's files back into the
 // chunks received.
