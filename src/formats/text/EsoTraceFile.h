@@ -122,8 +122,9 @@ class EsoTraceFile : public TraceFileBase {
   void setSource(const std::string& host, int32_t port);
   // An output file was closed and renamed to path; dayFolder is its day folder ("" without).
   void addFile(const std::string& dayFolder, const std::string& path);
-  // "[ESO_<first channel>]" and, with an owner, "_<owner>": the start of the final names of
-  // this writer's files (one file-name component).
+  // "[ESO_<first channel>]" and, with an owner, "_<owner>" (blanks as "_"): the start of the
+  // final names of this writer's files. One file-name component: separators and control
+  // characters of the names are "_"; the channel name is converted from its code page to UTF-8.
   const std::string& getPrefix() const { return prefix_; }
   // The longest path a data file of a stream in that day folder can get, for the conversion's
   // check against the system's path limit before it starts.

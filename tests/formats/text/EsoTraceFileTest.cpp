@@ -605,6 +605,38 @@ TEST(EsoTraceFile, TextsOfTheRecordingKeepTheSideFileJson) {
   }
 }
 
+TEST(EsoTraceFile, NamesMakeOneFolderOfTheStream) {
+  struct Case {
+    const char* name;
+    std::string channel;
+    std::string owner;
+    std::string prefix;
+  };
+  const Case cases[] = {
+      {"separator in the channel name", "Eth/1", "", "[ESO_Eth_1]"},
+      {"separators in channel and owner", "Eso\\Trace", "Team A/B", "[ESO_Eso_Trace]_Team_A_B"},
+      {"line end in the owner", "Eth", "Kim\nLee", "[ESO_Eth]_Kim_Lee"},
+      {"channel name in its code page", "Kanal \xE4", "", "[ESO_Kanal \xC3\xA4]"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    Settings settings;
+    settings.channelName = c.channel;
+    settings.owner = c.owner;
+    {
+      Conversion conversion(dir.str(), settings);
+      EXPECT_EQ(conversion.writer.getPrefix(), c.prefix);
+      Messages messages;
+      messages.push_back(ethernet(kStamp, {1}));
+      conversion.file("", messages);
+    }
+    const std::string folder = c.prefix + "_20210305_140709/";
+    EXPECT_EQ(filesBelow(dir), (std::set<std::string>{folder + "20210305_140709_20210305_140709.esotrace",
+                                                      folder + "JSON_20210305_140709.json"}));
+  }
+}
+
 // A recording over two days in several files per day, chunks of random sizes from serial and
 // Ethernet records, markers between them: the reader cuts each stream's files back into the
 // chunks received.
