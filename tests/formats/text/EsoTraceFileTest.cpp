@@ -469,6 +469,19 @@ TEST(EsoTraceFile, DayFoldersMakeStreamsThatNameEachOther) {
                                       "disconnect 2021-03-06T14:07:09.043Z 5 end"}));
 }
 
+TEST(EsoTraceFile, EventsWithoutDataLeaveNoFiles) {
+  // Every file of such a conversion is empty and deleted: its events have no stream to go to.
+  TempDir dir;
+  {
+    Conversion conversion(dir.str());
+    Messages messages;
+    messages.push_back(about(kStamp, "connected"));
+    messages.push_back(about(kStamp + kMs, "removed"));
+    EXPECT_EQ(conversion.file("", messages), "");
+  }
+  EXPECT_EQ(filesBelow(dir), std::set<std::string>{});
+}
+
 TEST(EsoTraceFile, StreamFolderNamesAreNeverReused) {
   TempDir dir;
   const std::string name = "[ESO_EsoEth]_Test_Driver_20210305_140709";
