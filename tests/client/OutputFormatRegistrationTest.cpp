@@ -51,6 +51,7 @@ TEST_F(BuiltInFormats, DescriptionsAsListed) {
     const char* german;
   };
   const Case cases[] = {
+      {"ESO_TRACE", ".esotrace", true, false, {CH_ETHERNET, CH_SERIAL}, "Eso Trace File", "Eso Trace Datei"},
       {"FILTER_FORMAT", ".*", true, false, {CH_COMPLEXFILTER}, "No Format changes", "Format wird beibehalten"},
       {"MPEG4_BLOCKS", ".mpeg4", true, false, {CH_CAMERA}, "MPEG4 - Video format, separate files",
        "MPEG4 - Video Format, einzelne Bl\xC3\xB6" "cke"},
@@ -92,6 +93,7 @@ TEST_F(BuiltInFormats, OnlyWriterFormatsGiveWriters) {
       {"xqdt", false},
       {"QDASC", true},
       {"qdasc", false},
+      {"ESO_TRACE", true},
       {"TS", true},  // the creator that makes one writer per streaming channel
       {"MPEG4_BLOCKS", false},
       {"MPEG4_JOINED", false},
@@ -145,7 +147,7 @@ TEST_F(BuiltInFormats, EveryClientHandsOutTheOneProcessWideList) {
   EXPECT_EQ(list->getSize(), FormatHandler().getSize());
   // The smallest id of what this program registers.
   ASSERT_NE(list->getFormat(0), nullptr);
-  EXPECT_STREQ(list->getFormat(0)->getId(), "FILTER_FORMAT");
+  EXPECT_STREQ(list->getFormat(0)->getId(), "ESO_TRACE");
   EXPECT_EQ(list->getFormat(static_cast<int32_t>(list->getSize())), nullptr);
   EXPECT_EQ(list->getFormat(-1), nullptr);
   first->release();

@@ -53,6 +53,27 @@ std::string zeroPadded(size_t number, int32_t width) {
 
 }  // namespace esotracefile
 
+void EsoTraceFile::EventList::push_back(const EventInfo& event) {
+  if (blocks_.empty() || blocks_.back().size() == kBlockEvents) {
+    blocks_.emplace_back();
+    blocks_.back().reserve(kBlockEvents);
+  }
+  blocks_.back().push_back(event);
+  ++size_;
+}
+
+void EsoTraceFile::EventList::append(EventList&& other) {
+  for (auto& block : other.blocks_) blocks_.push_back(std::move(block));
+  size_ += other.size_;
+  other.blocks_.clear();
+  other.size_ = 0;
+}
+
+void EsoTraceFile::EventList::clear() {
+  blocks_.clear();
+  size_ = 0;
+}
+
 const FormatInfo& EsoTraceFile::formatDescription() {
   static const FormatInfo description = [] {
     FormatInfo info;
@@ -177,8 +198,7 @@ void EsoTraceFile::write(const MessageBase& message) {
 }
 
 void EsoTraceFile::flushEvents() {
-  currentStream_.events.insert(currentStream_.events.end(), pendingEvents_.begin(), pendingEvents_.end());
-  pendingEvents_.clear();
+  currentStream_.events.append(std::move(pendingEvents_));
   currentStream_.end = lastTimeStamp_;
 }
 
@@ -224,10 +244,23 @@ std::string EsoTraceFile::zoneForNames() const {
 
 std::string EsoTraceFile::namePattern() const {
   // Built from pieces: runs of "?" before "-" would read as trigraphs in a literal.
-  const auto q = [](size_t n) { return std::string(n, '?'); };
-  const std::string time = separatedTimeFormat_
-                               ? "[" + q(4) + "-" + q(2) + "-" + q(2) + "]_" + q(2) + "." + q(2) + "." + q(2)
-                               : q(8) + "_" + q(6);
+  std::string time;
+  const auto add = [&time](size_t marks, const char* after) {
+    time.append(marks, '?');
+    time += after;
+  };
+  if (separatedTimeFormat_) {
+    time = "[";
+    add(4, "-");
+    add(2, "-");
+    add(2, "]_");
+    add(2, ".");
+    add(2, ".");
+    add(2, "");
+  } else {
+    add(8, "_");
+    add(6, "");
+  }
   return time + "_" + time;
 }
 
@@ -236,7 +269,10 @@ void EsoTraceFile::buildStreamNames(StreamInfo& stream) {
   if (stream.start != 0) {
     const std::string zone = zoneForNames();
     times = timestampToFileNameString(stream.start, separatedTimeFormat_, zone);
-    if (stream.start < stream.end) times += "_" + timestampToFileNameString(stream.end, separatedTimeFormat_, zone);
+    if (stream.start < stream.end) {
+      times += '_';
+      times += timestampToFileNameString(stream.end, separatedTimeFormat_, zone);
+    }
   }
   stream.jsonName = "JSON_" + times;
   if (markerNumbersInFileNames_ && !stream.markers.empty()) {
@@ -271,7 +307,10 @@ bool EsoTraceFile::finishStream() {
     size_t keptEnd = path.find(kDataExtension, keptStart);
     if (keptEnd == std::string::npos) keptEnd = path.size();
     std::string moved = folder + path.substr(keptStart, keptEnd - keptStart);
-    if (count > 1) moved += "_" + esotracefile::zeroPadded(i, stream.digits);
+    if (count > 1) {
+      moved += '_';
+      moved += esotracefile::zeroPadded(i, stream.digits);
+    }
     moved += kDataExtension;
     if (std::rename(path.c_str(), moved.c_str()) != 0) continue;
     if (outputNames_ != nullptr) {

@@ -77,6 +77,47 @@ class EsoTraceFile : public TraceFileBase {
     uint32_t id = 0;    // marker number of a marker event
   };
 
+  // Events in blocks of a fixed capacity: appending never moves what is stored (a stream of a
+  // busy day holds millions), and a file's events join their stream by moving blocks.
+  class EventList {
+   public:
+    class const_iterator {
+     public:
+      const_iterator(const std::vector<std::vector<EventInfo>>* blocks, size_t block, size_t index)
+          : blocks_(blocks), block_(block), index_(index) {}
+      const EventInfo& operator*() const { return (*blocks_)[block_][index_]; }
+      const_iterator& operator++() {
+        if (++index_ == (*blocks_)[block_].size()) {
+          ++block_;
+          index_ = 0;
+        }
+        return *this;
+      }
+      bool operator!=(const const_iterator& other) const { return block_ != other.block_ || index_ != other.index_; }
+
+     private:
+      const std::vector<std::vector<EventInfo>>* blocks_;
+      size_t block_;
+      size_t index_;
+    };
+
+    void push_back(const EventInfo& event);
+    // Moves the other list's events behind these; the other list is empty afterwards.
+    void append(EventList&& other);
+    void clear();
+    bool empty() const { return size_ == 0; }
+    size_t size() const { return size_; }
+    const EventInfo& front() const { return blocks_.front().front(); }
+    const EventInfo& back() const { return blocks_.back().back(); }
+    const_iterator begin() const { return const_iterator(&blocks_, 0, 0); }
+    const_iterator end() const { return const_iterator(&blocks_, blocks_.size(), 0); }
+
+   private:
+    static constexpr size_t kBlockEvents = 4096;
+    std::vector<std::vector<EventInfo>> blocks_;  // none empty
+    size_t size_ = 0;
+  };
+
   struct StreamInfo {
     uint64_t start = 0;  // UTC µs: first time stamp of the first file
     uint64_t end = 0;    // UTC µs: last time stamp of the latest file
@@ -84,7 +125,7 @@ class EsoTraceFile : public TraceFileBase {
     std::string nextDataSet;
     int32_t digits = 0;  // width of the file index in the data file names; 0 for one file
     std::string md5;     // of the stream's data bytes, once finished
-    std::vector<EventInfo> events;
+    EventList events;
     std::string jsonName;       // "JSON_" + time part of the stream's name
     std::string streamFolder;   // folder name with "/", once finished
     std::string dataSetFolder;  // day folder as the conversion gives it, "" without day folders
@@ -180,7 +221,7 @@ class EsoTraceFile : public TraceFileBase {
   StreamInfo previousStream_;
   StreamInfo currentStream_;
   std::vector<Channel> channels_;
-  std::vector<EventInfo> pendingEvents_;
+  EventList pendingEvents_;
   std::set<std::string>* outputNames_ = nullptr;
   const std::vector<uint32_t>* markerSource_ = nullptr;
   bool finished_ = false;

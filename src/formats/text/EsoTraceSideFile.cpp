@@ -293,9 +293,10 @@ void EsoTraceFile::writeJsonFile(StreamInfo& stream, const std::string& nextLink
     uint64_t offset = 0;
     uint64_t previousTime = 0;
     bool previousWasData = false;
-    for (size_t i = 0; i < stream.events.size(); ++i) {
-      const EventInfo& event = stream.events[i];
-      out += i == 0 ? "\n\t\t\t" : ",\n\t\t\t";
+    bool first = true;
+    for (const EventInfo& event : stream.events) {
+      out += first ? "\n\t\t\t" : ",\n\t\t\t";
+      first = false;
       appendEvent(out, event, offset, previousTime, previousWasData);
       offset += event.size;
       previousTime = event.timeStamp;

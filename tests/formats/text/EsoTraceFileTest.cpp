@@ -169,7 +169,7 @@ std::set<std::string> filesBelow(const TempDir& dir) {
   return files;
 }
 
-std::string kindsOf(const std::vector<EsoTraceFile::EventInfo>& events) {
+std::string kindsOf(const EsoTraceFile::EventList& events) {
   std::string text;
   for (const auto& event : events) {
     text += text.empty() ? "" : " ";
