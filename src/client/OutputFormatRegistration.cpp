@@ -16,6 +16,7 @@
 #include "formats/text/QXDMLogFile.h"
 #include "formats/text/ImgFile.h"
 #include "formats/text/Op2File.h"
+#include "formats/text/EsoTraceFile.h"
 #include "formats/text/QdASCIIFile.h"
 #include "formats/text/RawSerialFile.h"
 #include "formats/text/SerialDebugFile.h"
@@ -60,6 +61,7 @@ void registerOutputFormats() {
   registerFormat(SerialDebugFile::formatDescription(), &outputformats::newWriter<SerialDebugFile>);
   registerFormat(Op2File::formatDescription(), &outputformats::newWriter<Op2File>);
   registerFormat(ImgFile::formatDescription(), &outputformats::newWriter<ImgFile>);
+  registerFormat(EsoTraceFile::formatDescription(), &outputformats::newWriter<EsoTraceFile>);
   registerFormat(XQDTraceFile::formatDescription(), &outputformats::newWriter<XQDTraceFile>);
   // One TS writer per streaming channel, made while converting.
   registerFormat(TSFile::formatDescription(), &createDynamicTSFileCreator);

@@ -60,6 +60,7 @@ TEST_F(BuiltInFormats, DescriptionsAsListed) {
       {"APN", "_APN.txt", true, false, {CH_SERIAL}, "APN ASCII Format", "APN ASCII Format"},
       {"ASCHEX", ".txt", false, false, {CH_SERIAL}, "ASCII Hexadecimal Format", "ASCII Hexadezimal Format"},
       {"CANCORDER", "_CANCORDER.asc", false, true, {CH_CAN}, "CANCorder Format", "CANCorder Format"},
+      {"ESO_TRACE", ".esotrace", true, false, {CH_ETHERNET, CH_SERIAL}, "Eso Trace File", "Eso Trace Datei"},
       {"FILTER_FORMAT", ".*", true, false, {CH_COMPLEXFILTER}, "No Format changes", "Format wird beibehalten"},
       {"MPEG4_BLOCKS", ".mpeg4", true, false, {CH_CAMERA}, "MPEG4 - Video format, separate files",
        "MPEG4 - Video Format, einzelne Bl\xC3\xB6" "cke"},
@@ -129,6 +130,7 @@ TEST_F(BuiltInFormats, OnlyWriterFormatsGiveWriters) {
       {"QXDM_RAW_SERIAL", true},
       {"OP2", true},
       {"IMG", true},
+      {"ESO_TRACE", true},
       {"TS", true},  // the creator that makes one writer per streaming channel
       {"MPEG4_BLOCKS", false},
       {"MPEG4_JOINED", false},
@@ -183,6 +185,7 @@ TEST_F(BuiltInFormats, EveryClientHandsOutTheOneProcessWideList) {
   // The smallest id of what this program registers.
   ASSERT_NE(list->getFormat(0), nullptr);
   EXPECT_STREQ(list->getFormat(0)->getId(), "APN");
+  EXPECT_STREQ(list->getFormat(0)->getId(), "ESO_TRACE");
   EXPECT_EQ(list->getFormat(static_cast<int32_t>(list->getSize())), nullptr);
   EXPECT_EQ(list->getFormat(-1), nullptr);
   first->release();

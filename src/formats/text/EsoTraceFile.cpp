@@ -1,0 +1,366 @@
+#include "formats/text/EsoTraceFile.h"
+
+#include <cstdio>
+
+#include "common/CommonFunc.h"
+#include "common/FileSystem.h"
+#include "common/Md5Digest.h"
+#include "common/TextEncoding.h"
+#include "common/TimeStampTexts.h"
+#include "device/base/ChannelTypeCodes.h"
+#include "messages/core/MessageBase.h"
+#include "messages/core/MessageIds.h"
+#include "messages/ethernet/EthernetTraceMessage.h"
+#include "messages/inputs/SerialDataTraceMessage.h"
+#include "messages/system/MarkerMessage.h"
+#include "messages/system/SystemMessage.h"
+
+// Named, not anonymous: the library builds in unity mode.
+namespace esotracefile {
+
+// Protocol code of an EsoTrace source on a serial channel; on Ethernet it is ETHPROTO_ESOTRACE.
+constexpr int32_t kSerialEsoTraceProtocol = 4;
+
+// The logger's system texts about a source, in the order they are tested: "Connection lost"
+// is part of "Connection lost (shutdown)", so the longer text goes first.
+struct SourceText {
+  const char* text;
+  int32_t kind;
+};
+constexpr SourceText kSourceTexts[] = {
+    {"connected", EsoTraceFile::kConnect},
+    {"receive timed out", EsoTraceFile::kDisconnectTimeout},
+    {"Connection lost (shutdown)", EsoTraceFile::kDisconnectShutdown},
+    {"Connection lost", EsoTraceFile::kDisconnectError},
+    {"stopping server", EsoTraceFile::kDisconnectDrop},
+    {"removed", EsoTraceFile::kDisconnectEnd},
+};
+
+bool isSeparator(char c) { return c == '/' || c == '\\'; }
+
+// The text as part of one file or folder name: separators and control characters become "_".
+std::string nameComponent(std::string text) {
+  for (char& c : text)
+    if (isSeparator(c) || static_cast<unsigned char>(c) < 0x20) c = '_';
+  return text;
+}
+
+std::string zeroPadded(size_t number, int32_t width) {
+  std::string text = std::to_string(number);
+  if (static_cast<int32_t>(text.size()) < width) text.insert(0, static_cast<size_t>(width) - text.size(), '0');
+  return text;
+}
+
+}  // namespace esotracefile
+
+void EsoTraceFile::EventList::push_back(const EventInfo& event) {
+  if (blocks_.empty() || blocks_.back().size() == kBlockEvents) {
+    blocks_.emplace_back();
+    blocks_.back().reserve(kBlockEvents);
+  }
+  blocks_.back().push_back(event);
+  ++size_;
+}
+
+void EsoTraceFile::EventList::append(EventList&& other) {
+  for (auto& block : other.blocks_) blocks_.push_back(std::move(block));
+  size_ += other.size_;
+  other.blocks_.clear();
+  other.size_ = 0;
+}
+
+void EsoTraceFile::EventList::clear() {
+  blocks_.clear();
+  size_ = 0;
+}
+
+const FormatInfo& EsoTraceFile::formatDescription() {
+  static const FormatInfo description = [] {
+    FormatInfo info;
+    info.setExtension(kDataExtension);
+    info.setId("ESO_TRACE");
+    info.setBinary(true);
+    info.setMultipleChannelSupport(false);
+    info.setDescriptionNames({{"de", "Eso Trace Datei"}, {"en", "Eso Trace File"}});
+    info.setSupportedChannels({CH_ETHERNET, CH_SERIAL});
+    return info;
+  }();
+  return description;
+}
+
+EsoTraceFile::EsoTraceFile() {
+  hasWrittenData_ = false;
+  formatInfo_ = formatDescription();
+  acceptedMessageIds_ = {MSGID_ETHERNET_RX, MSGID_ETHERNET_TX, MSGID_SERIAL, MSGID_SYSTEMMESSAGE, MSGID_MARKER};
+}
+
+EsoTraceFile::~EsoTraceFile() { finishStreams(); }
+
+bool EsoTraceFile::init(const std::string& outputFolder, const std::string& vendor, const std::string& product,
+                        const std::string& serialNumber, const std::string& version, const std::string& owner,
+                        bool separatedTimeFormat, int32_t languageId, bool markerNumbersInFileNames) {
+  languageId_ = languageId;
+  markerNumbersInFileNames_ = markerNumbersInFileNames;
+  outputFolder_ = outputFolder;
+  appendPathSeparator(outputFolder_);
+  // Channel names come from the logger's configuration in its code page, the owner from the
+  // settings: each stays part of one name, whatever it holds.
+  prefix_ = "[ESO_" +
+            (channels_.empty() ? std::string() : esotracefile::nameComponent(ansiToUtf8(channels_.front().getNameText()))) +
+            "]";
+  if (!owner.empty()) {
+    std::string name = esotracefile::nameComponent(owner);
+    for (char& c : name)
+      if (c == ' ') c = '_';
+    prefix_ += "_" + name;
+  }
+  separatedTimeFormat_ = separatedTimeFormat;
+  vendor_ = vendor;
+  product_ = product;
+  serialNumber_ = serialNumber;
+  version_ = version;
+  owner_ = owner;
+  return !channels_.empty();
+}
+
+void EsoTraceFile::setSource(const std::string& host, int32_t port) {
+  sourceHost_ = host;
+  sourcePort_ = port < 0 ? -1 : port;
+}
+
+bool EsoTraceFile::isConnected() const {
+  return !pendingEvents_.empty() && pendingEvents_.back().kind >= kConnect && pendingEvents_.back().kind <= kMarker;
+}
+
+EsoTraceFile::EventInfo EsoTraceFile::classifyMessage(const MessageBase& message) const {
+  EventInfo event;
+  event.timeStamp = message.getTimeStamp();
+  const uint16_t id = message.getMessageId();
+  if (id == MSGID_MARKER) {
+    const auto* marker = dynamic_cast<const MarkerMessage*>(&message);
+    if (marker != nullptr && isConnected()) {
+      event.kind = kMarker;
+      event.id = marker->getMarkerNumber();
+    }
+    return event;
+  }
+  if (id == MSGID_SYSTEMMESSAGE) {
+    const auto* system = dynamic_cast<const SystemMessage*>(&message);
+    if (system == nullptr) return event;
+    const std::string& text = system->getText();
+    if (text.find(sourceHost_ + ":" + std::to_string(sourcePort_)) == std::string::npos) return event;
+    for (const esotracefile::SourceText& known : esotracefile::kSourceTexts) {
+      if (text.find(known.text) == std::string::npos) continue;
+      // A disconnect only ends a connection that is there.
+      if (known.kind == kConnect || isConnected()) event.kind = known.kind;
+      break;
+    }
+    return event;
+  }
+  event.kind = kData;
+  return event;
+}
+
+void EsoTraceFile::write(const MessageBase& message) {
+  if (!isAcceptedMessage(message)) return;
+  const uint8_t* data = nullptr;
+  size_t size = 0;
+  const uint16_t id = message.getMessageId();
+  if (id == MSGID_SERIAL) {
+    const auto* serial = dynamic_cast<const SerialDataTraceMessage*>(&message);
+    if (serial == nullptr || serial->getProtocol() != esotracefile::kSerialEsoTraceProtocol) {
+      notifyInvalidMessage(message);
+      return;
+    }
+    data = reinterpret_cast<const uint8_t*>(serial->getData().data());
+    size = serial->getData().size();
+  } else if (id == MSGID_ETHERNET_RX || id == MSGID_ETHERNET_TX) {
+    const auto* ethernet = dynamic_cast<const EthernetTraceMessage*>(&message);
+    if (ethernet == nullptr || ethernet->getProtocol() != ETHPROTO_ESOTRACE) {
+      notifyInvalidMessage(message);
+      return;
+    }
+    data = ethernet->getFrame().data();
+    size = ethernet->getFrame().size();
+  }
+
+  EventInfo event = classifyMessage(message);
+  if (event.kind == kNoEvent) return;
+  event.size = static_cast<uint32_t>(size);
+  pendingEvents_.push_back(event);
+  lastTimeStamp_ = message.getTimeStamp();
+  if (event.kind == kMarker && hasWrittenData_) notifyMarker(static_cast<uint16_t>(event.id));
+  if (!hasWrittenData_) {
+    firstTimeStamp_ = message.getTimeStamp();
+    hasWrittenData_ = true;
+  }
+  if (event.kind == kData) writeBytes(data, size);
+}
+
+void EsoTraceFile::flushEvents() {
+  currentStream_.events.append(std::move(pendingEvents_));
+  currentStream_.end = lastTimeStamp_;
+}
+
+void EsoTraceFile::startNextStream() {
+  StreamInfo next;
+  next.start = firstTimeStamp_;
+  next.end = firstTimeStamp_;
+  next.prevDataSet = getJsonLink(currentStream_);
+  previousStream_ = std::move(currentStream_);
+  currentStream_ = std::move(next);
+}
+
+void EsoTraceFile::addFile(const std::string& dayFolder, const std::string& path) {
+  static const std::vector<uint32_t> kNoMarkers;
+  const std::vector<uint32_t>& markers = markerSource_ != nullptr ? *markerSource_ : kNoMarkers;
+  if (currentStream_.start == 0) {
+    currentStream_.start = firstTimeStamp_;
+    currentStream_.dataSetFolder = dayFolder;
+    lastDataSetFolder_ = dayFolder;
+    currentStream_.markers = markers;
+    currentStream_.files.push_back(path);
+  } else if (lastDataSetFolder_.find(dayFolder) == std::string::npos) {
+    std::string folder = dayFolder;
+    if (!folder.empty() && !esotracefile::isSeparator(folder.back())) folder += '/';
+    if (!currentStream_.events.empty()) finishStream();
+    if (!previousStream_.events.empty()) writeJsonFile(previousStream_, getJsonLink(currentStream_));
+    startNextStream();
+    currentStream_.dataSetFolder = folder;
+    currentStream_.markers = markers;
+    currentStream_.files.push_back(path);
+    lastDataSetFolder_ = folder;
+  } else {
+    currentStream_.markers.insert(currentStream_.markers.end(), markers.begin(), markers.end());
+    currentStream_.files.push_back(path);
+  }
+  flushEvents();
+}
+
+std::string EsoTraceFile::zoneForNames() const {
+  // The time helpers read an empty zone as the host's; the conversion means UTC by it.
+  return timeZone_.empty() ? std::string("UTC0") : timeZone_;
+}
+
+std::string EsoTraceFile::namePattern() const {
+  // Built from pieces: runs of "?" before "-" would read as trigraphs in a literal.
+  std::string time;
+  const auto add = [&time](size_t marks, const char* after) {
+    time.append(marks, '?');
+    time += after;
+  };
+  if (separatedTimeFormat_) {
+    time = "[";
+    add(4, "-");
+    add(2, "-");
+    add(2, "]_");
+    add(2, ".");
+    add(2, ".");
+    add(2, "");
+  } else {
+    add(8, "_");
+    add(6, "");
+  }
+  return time + "_" + time;
+}
+
+void EsoTraceFile::buildStreamNames(StreamInfo& stream) {
+  std::string times;
+  if (stream.start != 0) {
+    const std::string zone = zoneForNames();
+    times = timestampToFileNameString(stream.start, separatedTimeFormat_, zone);
+    if (stream.start < stream.end) {
+      times += '_';
+      times += timestampToFileNameString(stream.end, separatedTimeFormat_, zone);
+    }
+  }
+  stream.jsonName = "JSON_" + times;
+  if (markerNumbersInFileNames_ && !stream.markers.empty()) {
+    times += "_Marker_" + std::to_string(stream.markers.front());
+    if (stream.markers.size() > 1)
+      times += (languageId_ != 0 ? "_to_" : "_bis_") + std::to_string(stream.markers.back());
+    stream.markers.clear();
+  }
+  const std::string base = times.empty() ? prefix_ : prefix_ + "_" + times;
+  std::string name = base;
+  for (int k = 2; CommonFunc::pathExists(outputFolder_ + stream.dataSetFolder + name); ++k)
+    name = base + "_#" + std::to_string(k);
+  stream.streamFolder = name + "/";
+}
+
+bool EsoTraceFile::finishStream() {
+  StreamInfo& stream = currentStream_;
+  if (stream.files.empty()) return false;
+  buildStreamNames(stream);
+  const size_t count = stream.files.size();
+  if (count > 1) stream.digits = static_cast<int32_t>(std::to_string(count).size());
+  const std::string folder = outputFolder_ + stream.dataSetFolder + stream.streamFolder;
+  CommonFunc::createDirectories(folder);
+  for (size_t i = 0; i < count; ++i) {
+    std::string& path = stream.files[i];
+    size_t nameStart = path.find_last_of("/\\");
+    if (nameStart == std::string::npos) continue;
+    const size_t found = path.find(prefix_, nameStart);
+    if (found == std::string::npos || found + prefix_.size() + 1 >= path.size()) continue;
+    // The time part of the final name: after the prefix and its "_", up to the extension.
+    const size_t keptStart = found + prefix_.size() + 1;
+    size_t keptEnd = path.find(kDataExtension, keptStart);
+    if (keptEnd == std::string::npos) keptEnd = path.size();
+    std::string moved = folder + path.substr(keptStart, keptEnd - keptStart);
+    if (count > 1) {
+      moved += '_';
+      moved += esotracefile::zeroPadded(i, stream.digits);
+    }
+    moved += kDataExtension;
+    if (std::rename(path.c_str(), moved.c_str()) != 0) continue;
+    if (outputNames_ != nullptr) {
+      outputNames_->erase(path);
+      outputNames_->insert(moved);
+    }
+    path = moved;
+  }
+  uint64_t size = 0;
+  for (const EventInfo& event : stream.events) size += event.size;
+  if (size > 0) stream.md5 = md5OfFiles(stream.files);
+  return true;
+}
+
+std::string EsoTraceFile::getLongestPath(const std::string& dayFolder) {
+  StreamInfo probe;
+  probe.start = 1;
+  probe.end = 2;
+  probe.dataSetFolder = dayFolder;
+  buildStreamNames(probe);
+  // One separator more than the name needs, as the limit has always been measured.
+  return outputFolder_ + dayFolder + probe.streamFolder + "/" + namePattern() + kDataExtension;
+}
+
+void EsoTraceFile::finishStreams() {
+  if (finished_) return;
+  finished_ = true;
+  if (!currentStream_.events.empty() || !pendingEvents_.empty()) {
+    flushEvents();
+    finishStream();
+  }
+  if (!previousStream_.events.empty()) {
+    currentStream_.prevDataSet = getJsonLink(previousStream_);
+    writeJsonFile(previousStream_, getJsonLink(currentStream_));
+  }
+  if (!currentStream_.events.empty()) writeJsonFile(currentStream_, std::string());
+  pendingEvents_.clear();
+}
+
+std::string EsoTraceFile::md5OfFiles(const std::vector<std::string>& paths) {
+  Md5Digest digest;
+  std::vector<char> block(1 << 20);
+  for (const std::string& path : paths) {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) return {};
+    size_t got = 0;
+    while ((got = std::fread(block.data(), 1, block.size(), file)) > 0) digest.update(block.data(), got);
+    const bool failed = std::ferror(file) != 0;
+    std::fclose(file);
+    if (failed) return {};
+  }
+  return digest.finish();
+}
