@@ -185,7 +185,6 @@ TEST_F(BuiltInFormats, EveryClientHandsOutTheOneProcessWideList) {
   // The smallest id of what this program registers.
   ASSERT_NE(list->getFormat(0), nullptr);
   EXPECT_STREQ(list->getFormat(0)->getId(), "APN");
-  EXPECT_STREQ(list->getFormat(0)->getId(), "ESO_TRACE");
   EXPECT_EQ(list->getFormat(static_cast<int32_t>(list->getSize())), nullptr);
   EXPECT_EQ(list->getFormat(-1), nullptr);
   first->release();
