@@ -8,6 +8,7 @@
 #include "conversion/ts/DynamicTSFileCreator.h"
 #include "conversion/ts/TSFile.h"
 #include "device/base/ChannelTypeCodes.h"
+#include "formats/text/DLTFile.h"
 #include "formats/text/QdASCIIFile.h"
 #include "tracefiles/XQDTraceFile.h"
 
@@ -35,6 +36,8 @@ FormatInfo describeWithoutWriter(const std::string& id, const std::string& exten
 
 void registerOutputFormats() {
   registerFormat(QdASCIIFile::formatDescription(), &outputformats::newWriter<QdASCIIFile>);
+  // Without a parent log identity.
+  registerFormat(DLTFile::formatDescription(), &outputformats::newWriter<DLTFile>);
   registerFormat(XQDTraceFile::formatDescription(), &outputformats::newWriter<XQDTraceFile>);
   // One TS writer per streaming channel, made while converting.
   registerFormat(TSFile::formatDescription(), &createDynamicTSFileCreator);
