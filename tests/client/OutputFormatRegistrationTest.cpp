@@ -51,6 +51,7 @@ TEST_F(BuiltInFormats, DescriptionsAsListed) {
     const char* german;
   };
   const Case cases[] = {
+      {"DLT_VRN", ".dlt", true, true, {CH_SERIAL, CH_ETHERNET}, "DLT Logging Format", "DLT Logging Format"},
       {"FILTER_FORMAT", ".*", true, false, {CH_COMPLEXFILTER}, "No Format changes", "Format wird beibehalten"},
       {"MPEG4_BLOCKS", ".mpeg4", true, false, {CH_CAMERA}, "MPEG4 - Video format, separate files",
        "MPEG4 - Video Format, einzelne Bl\xC3\xB6" "cke"},
@@ -92,6 +93,7 @@ TEST_F(BuiltInFormats, OnlyWriterFormatsGiveWriters) {
       {"xqdt", false},
       {"QDASC", true},
       {"qdasc", false},
+      {"DLT_VRN", true},
       {"TS", true},  // the creator that makes one writer per streaming channel
       {"MPEG4_BLOCKS", false},
       {"MPEG4_JOINED", false},
@@ -143,9 +145,11 @@ TEST_F(BuiltInFormats, EveryClientHandsOutTheOneProcessWideList) {
   ASSERT_NE(list, nullptr);
   EXPECT_EQ(static_cast<IKRNXClient*>(second)->getAvailableFormats(), list);
   EXPECT_EQ(list->getSize(), FormatHandler().getSize());
-  // The smallest id of what this program registers.
+  // In ascending id order, the smallest first (which one that is changes as formats are added).
   ASSERT_NE(list->getFormat(0), nullptr);
-  EXPECT_STREQ(list->getFormat(0)->getId(), "FILTER_FORMAT");
+  for (uint64_t i = 1; i < list->getSize(); ++i)
+    EXPECT_LT(std::string(list->getFormat(static_cast<int32_t>(i - 1))->getId()),
+              std::string(list->getFormat(static_cast<int32_t>(i))->getId()));
   EXPECT_EQ(list->getFormat(static_cast<int32_t>(list->getSize())), nullptr);
   EXPECT_EQ(list->getFormat(-1), nullptr);
   first->release();
