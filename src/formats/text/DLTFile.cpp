@@ -137,33 +137,26 @@ bool DLTFile::isFramedMessage(std::string_view data) {
 void DLTFile::addSerialRecord(const SerialDataTraceMessage& record) {
   using dltfile::kSerialHeaderSize;
   const ChannelKey key = static_cast<ChannelKey>(dltfile::kSerialBus * 256 + record.getChannel());
-  const auto found = pendingMessages_.find(key);
-  const bool held = found != pendingMessages_.end() && !found->second.data.empty();
+  // The channel's entry stays from record to record (empty when nothing is held), so that
+  // its buffer is reused.
+  DLTMessage& pending = pendingMessages_[key];
+  const bool held = !pending.data.empty();
   // The record's bytes are cut in place unless bytes of earlier records come first.
-  std::string joined;
   std::string_view rest = record.getData();
-  uint64_t heldTime = 0;
-  std::string heldEcuId;
+  const uint64_t heldTime = pending.timeStamp;
+  const std::string heldEcuId = held ? pending.ecuId : std::string();
   if (held) {
-    heldTime = found->second.timeStamp;
-    heldEcuId = std::move(found->second.ecuId);
-    joined = std::move(found->second.data);
-    found->second.data.clear();
-    joined += record.getData();
-    rest = joined;
+    joined_.assign(pending.data);
+    joined_ += record.getData();
+    pending.data.clear();
+    rest = joined_;
   }
-  bool firstPass = true;
-  for (;; firstPass = false) {
+  for (bool firstPass = true;; firstPass = false) {
     // A message begun in an earlier record keeps that record's time and ECU id.
     const bool fromHeld = firstPass && held;
     const uint64_t timeStamp = fromHeld ? heldTime : record.getTimeStamp();
     const std::string& ecuId = fromHeld ? heldEcuId : record.getEcuId();
     const auto keep = [&](std::string_view bytes) {
-      if (bytes.empty()) {
-        if (found != pendingMessages_.end()) pendingMessages_.erase(found);
-        return;
-      }
-      DLTMessage& pending = found != pendingMessages_.end() ? found->second : pendingMessages_[key];
       pending.timeStamp = timeStamp;
       pending.ecuId = ecuId;
       pending.data.assign(bytes.data(), bytes.size());
@@ -224,8 +217,9 @@ void DLTFile::addEthernetRecord(const EthernetTraceMessage& record) {
     if (over->second == 0) bytesToPassOver_.erase(over);
   }
 
-  if (const auto found = pendingMessages_.find(key); found != pendingMessages_.end()) {
-    DLTMessage& pending = found->second;
+  // The channel's entry stays from record to record (empty when nothing is held).
+  DLTMessage& pending = pendingMessages_[key];
+  if (!pending.data.empty()) {
     if (pending.data.size() < kStandardHeaderSize) {
       const size_t take = std::min(kStandardHeaderSize - pending.data.size(), rest.size());
       pending.data.append(rest.data(), take);
@@ -238,24 +232,24 @@ void DLTFile::addEthernetRecord(const EthernetTraceMessage& record) {
     pending.data.append(rest.data(), take);
     rest.remove_prefix(take);
     if (!pending.isComplete()) return;
-    const DLTMessage done = std::move(pending);
-    pendingMessages_.erase(found);
-    completeMessage(done.timeStamp, done.ecuId, done.data, record);
+    // Out of the entry before it goes on: an entry with bytes holds the queue back.
+    completed_.swap(pending.data);
+    pending.data.clear();
+    completeMessage(pending.timeStamp, pending.ecuId, completed_, record);
   }
 
   while (!rest.empty()) {
-    if (rest.size() < kStandardHeaderSize) {
-      DLTMessage& pending = pendingMessages_[key];
-      pending = DLTMessage{record.getTimeStamp(), record.getEcuId(), std::string(rest), 0, false,
-                           record.getMessageId()};
-      return;
-    }
     // A length below the standard header still moves on by the header.
-    const size_t length = std::max<size_t>(getDLTMessageLengthFromDLTPayload(rest), kStandardHeaderSize);
-    if (rest.size() < length) {
-      DLTMessage& pending = pendingMessages_[key];
-      pending = DLTMessage{record.getTimeStamp(), record.getEcuId(), std::string(rest),
-                           static_cast<uint16_t>(length), false, record.getMessageId()};
+    const size_t length = rest.size() < kStandardHeaderSize
+                              ? 0
+                              : std::max<size_t>(getDLTMessageLengthFromDLTPayload(rest), kStandardHeaderSize);
+    if (rest.size() < length || length == 0) {
+      pending.timeStamp = record.getTimeStamp();
+      pending.ecuId = record.getEcuId();
+      pending.data.assign(rest.data(), rest.size());
+      pending.expectedLength = static_cast<uint16_t>(length);
+      pending.complete = false;
+      pending.recordId = record.getMessageId();
       return;
     }
     completeMessage(record.getTimeStamp(), record.getEcuId(), rest.substr(0, length), record);
@@ -273,11 +267,12 @@ void DLTFile::completeMessage(uint64_t timeStamp, const std::string& ecuId, std:
   }
   // Nothing queued and nothing older incomplete: the queue would let it out at once. (The
   // record's own channel holds no bytes while its record is cut.)
-  if (completeMessages_.empty() && oldestPendingTime() >= timeStamp) {
+  if (queueHead_ == queue_.size() && oldestPendingTime() >= timeStamp) {
     writeThroughQueue(timeStamp, ecuId, data);
     return;
   }
-  completeMessages_.push_back(DLTMessage{timeStamp, ecuId, std::string(data), static_cast<uint16_t>(data.size()), true});
+  queue_.push_back(QueuedMessage{timeStamp, ecuId, queueBytes_.size(), data.size()});
+  queueBytes_.append(data.data(), data.size());
   queuedBytes_ += data.size();
 }
 
@@ -289,13 +284,26 @@ uint64_t DLTFile::oldestPendingTime() const {
 }
 
 void DLTFile::flushCompleteMessages() {
-  while (!completeMessages_.empty()) {
-    const DLTMessage& first = completeMessages_.front();
+  while (queueHead_ < queue_.size()) {
+    const QueuedMessage& first = queue_[queueHead_];
     // An older message of some channel is still incomplete: wait for it, within bounds.
-    if (oldestPendingTime() < first.timeStamp && queuedBytes_ <= kQueueLimitBytes) return;
-    writeThroughQueue(first.timeStamp, first.ecuId, first.data);
-    queuedBytes_ -= first.data.size();
-    completeMessages_.pop_front();
+    if (oldestPendingTime() < first.timeStamp && queuedBytes_ <= kQueueLimitBytes) break;
+    writeThroughQueue(first.timeStamp, first.ecuId, std::string_view(queueBytes_).substr(first.offset, first.size));
+    queuedBytes_ -= first.size;
+    ++queueHead_;
+  }
+  if (queueHead_ == queue_.size()) {
+    queue_.clear();
+    queueBytes_.clear();
+    queueHead_ = 0;
+  } else if (queueHead_ >= 1024 && queueHead_ * 2 >= queue_.size()) {
+    // Most of the queue has gone out: move what waits to the front (amortised over the
+    // messages written since).
+    const size_t base = queue_[queueHead_].offset;
+    queueBytes_.erase(0, base);
+    queue_.erase(queue_.begin(), queue_.begin() + static_cast<std::ptrdiff_t>(queueHead_));
+    for (QueuedMessage& waiting : queue_) waiting.offset -= base;
+    queueHead_ = 0;
   }
 }
 
@@ -377,17 +385,20 @@ void DLTFile::resolvePending(ChannelKey key, DLTMessage& pending) {
 }
 
 bool DLTFile::close() {
-  while (!pendingMessages_.empty()) {
-    // The oldest first; of equal times the greater key.
-    auto oldest = pendingMessages_.begin();
+  for (;;) {
+    // The oldest entry holding bytes first; of equal times the greater key.
+    auto oldest = pendingMessages_.end();
     for (auto it = pendingMessages_.begin(); it != pendingMessages_.end(); ++it)
-      if (it->second.timeStamp <= oldest->second.timeStamp) oldest = it;
+      if (!it->second.data.empty() && (oldest == pendingMessages_.end() || it->second.timeStamp <= oldest->second.timeStamp))
+        oldest = it;
+    if (oldest == pendingMessages_.end()) break;
     DLTMessage pending = std::move(oldest->second);
-    const ChannelKey key = oldest->first;
-    pendingMessages_.erase(oldest);
-    if (!pending.data.empty()) resolvePending(key, pending);
+    oldest->second.data.clear();
+    resolvePending(oldest->first, pending);
     flushCompleteMessages();
   }
+  pendingMessages_.clear();
   flushCompleteMessages();
+  reported_ = nullptr;
   return TraceFileBase::close();
 }

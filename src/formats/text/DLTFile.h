@@ -2,10 +2,10 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/LogInstance.h"
 #include "conversion/base/FormatInfo.h"
@@ -104,9 +104,26 @@ class DLTFile : public TraceFileBase, public LogInstance {
   void resolvePending(ChannelKey key, DLTMessage& pending);
   void reportOnce(const MessageBase& record);
 
+  // A complete message waiting in the queue: its bytes lie in queueBytes_.
+  struct QueuedMessage {
+    uint64_t timeStamp;
+    std::string ecuId;
+    size_t offset;
+    size_t size;
+  };
+
+  // Per channel the bytes that are not yet a whole message; an entry without bytes holds
+  // nothing.
   std::map<ChannelKey, DLTMessage> pendingMessages_;
-  std::deque<DLTMessage> completeMessages_;
-  size_t queuedBytes_ = 0;
+  // Complete messages in the order they were completed, written from queueHead_ on.
+  std::vector<QueuedMessage> queue_;
+  size_t queueHead_ = 0;
+  std::string queueBytes_;
+  size_t queuedBytes_ = 0;  // bytes of the messages still waiting
+  // Reused buffers: a serial channel's held bytes followed by a record's, and an Ethernet
+  // message completed across records.
+  std::string joined_;
+  std::string completed_;
   // Per Ethernet channel: bytes still to come of a message that a close could not finish.
   std::map<ChannelKey, uint32_t> bytesToPassOver_;
   // The record of the current write call was reported already.
