@@ -416,6 +416,31 @@ TEST(DLTFile, WaitingMessagesStayBoundedWhenAChannelStops) {
   EXPECT_EQ(std::filesystem::file_size(dir.file("b.dlt")), beforeClose);
 }
 
+TEST(DLTFile, LongWaitsGoOutInPartsWithTheirBytes) {
+  // Channel B holds thousands of messages of channel A back; when it is complete, those older
+  // than channel C's incomplete message go out and the rest wait for C.
+  TempDir dir;
+  DLTFile writer;
+  ASSERT_TRUE(writer.open(dir.file("l.dlt")));
+  writer.write(*recordOf(ethernet(kStamp, kOne.substr(0, 5), "ECUB", 1)));
+  std::string expected;
+  for (uint64_t k = 1; k <= 3000; ++k) {
+    const std::string message = dltMessage(verboseText("A " + std::to_string(k)));
+    writer.write(*recordOf(ethernet(kStamp + 2 * k, message, "ECUA", 0)));
+    expected += entry(kStamp + 2 * k, "ECUA", message);
+    if (k == 2000) writer.write(*recordOf(ethernet(kStamp + 4001, kTwo.substr(0, 3), "ECUC", 2)));
+  }
+  EXPECT_EQ(writer.getFileSize(), 0u);
+  writer.write(*recordOf(ethernet(kStamp + 7000, kOne.substr(5), "ECUB", 1)));
+  const size_t upToC = expected.find(entry(kStamp + 4002, "ECUA", dltMessage(verboseText("A 2001"))));
+  ASSERT_NE(upToC, std::string::npos);
+  EXPECT_EQ(writer.getFileSize(), upToC);
+  writer.write(*recordOf(ethernet(kStamp + 7001, kTwo.substr(3), "ECUC", 2)));
+  expected += entry(kStamp, "ECUB", kOne) + entry(kStamp + 4001, "ECUC", kTwo);
+  ASSERT_TRUE(writer.close());
+  EXPECT_EQ(testsupport::readFile(dir.file("l.dlt")), expected);
+}
+
 TEST(DLTFile, ASplitLeavesEveryFileFramed) {
   TempDir dir;
   DLTFile writer;
