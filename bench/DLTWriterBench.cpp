@@ -61,8 +61,8 @@ std::string dltMessage(std::mt19937& random, uint8_t counter, const std::string&
   std::string payload;
   if (verbose) {
     body += std::string("\x41\x01", 2) + apid + "CTX" + static_cast<char>('0' + random() % 8);
-    const std::string text = std::string(kTexts[random() % 6]) + std::to_string(random() % 100000) +
-                             std::string(random() % 120, '.');
+    const std::string text =
+        std::string(kTexts[random() % 6]) + std::to_string(random() % 100000) + std::string(random() % 120, '.');
     payload = std::string("\x00\x02\x00\x00", 4) + static_cast<char>((text.size() + 1) & 0xFF) +
               static_cast<char>((text.size() + 1) >> 8) + text + '\0';
   } else {
@@ -119,8 +119,8 @@ Messages recordMix(size_t& payloadBytes) {
       mix.push_back(std::make_unique<SerialDataTraceMessage>(timeStamp, s.channel, SERIAL_PROTO_DLT, 0, "SRL1", first,
                                                              first + size));
     else
-      mix.push_back(std::make_unique<EthernetTraceMessage_RX>(timeStamp, s.channel, ETHPROTO_DLT, "ENT1", first,
-                                                              first + size));
+      mix.push_back(
+          std::make_unique<EthernetTraceMessage_RX>(timeStamp, s.channel, ETHPROTO_DLT, "ENT1", first, first + size));
     s.sent += size;
     payloadBytes += size;
   }

@@ -225,8 +225,8 @@ void DLTFile::addEthernetRecord(const EthernetTraceMessage& record) {
       pending.data.append(rest.data(), take);
       rest.remove_prefix(take);
       if (pending.data.size() < kStandardHeaderSize) return;
-      pending.expectedLength =
-          std::max<uint16_t>(getDLTMessageLengthFromDLTPayload(pending.data), static_cast<uint16_t>(kStandardHeaderSize));
+      pending.expectedLength = std::max<uint16_t>(getDLTMessageLengthFromDLTPayload(pending.data),
+                                                  static_cast<uint16_t>(kStandardHeaderSize));
     }
     const size_t take = std::min(static_cast<size_t>(pending.expectedLength) - pending.data.size(), rest.size());
     pending.data.append(rest.data(), take);
@@ -352,15 +352,17 @@ void DLTFile::resolvePending(ChannelKey key, DLTMessage& pending) {
     const size_t header = rest.find(dltfile::kSerialHeaderText);
     if (header == std::string_view::npos) return;  // at most the start of a header
     rest.remove_prefix(header);
-    const size_t framed = rest.size() >= dltfile::kSerialHeaderSize + dltfile::kStandardHeaderSize
-                              ? dltfile::kSerialHeaderSize + dltfile::lengthField(rest.substr(dltfile::kSerialHeaderSize))
-                              : std::string_view::npos;
+    const size_t framed =
+        rest.size() >= dltfile::kSerialHeaderSize + dltfile::kStandardHeaderSize
+            ? dltfile::kSerialHeaderSize + dltfile::lengthField(rest.substr(dltfile::kSerialHeaderSize))
+            : std::string_view::npos;
     const SerialDataTraceMessage record(pending.timeStamp, channel, SERIAL_PROTO_DLT, 0, pending.ecuId,
                                         reinterpret_cast<const uint8_t*>(rest.data()),
                                         reinterpret_cast<const uint8_t*>(rest.data() + rest.size()));
     reported_ = nullptr;
     if (framed != std::string_view::npos && rest.size() >= framed) {
-      completeMessage(pending.timeStamp, pending.ecuId, rest.substr(dltfile::kSerialHeaderSize, framed - dltfile::kSerialHeaderSize), record);
+      completeMessage(pending.timeStamp, pending.ecuId,
+                      rest.substr(dltfile::kSerialHeaderSize, framed - dltfile::kSerialHeaderSize), record);
       rest.remove_prefix(framed);
       if (rest.find(dltfile::kSerialHeaderText) == std::string_view::npos) return;
     }
@@ -389,7 +391,8 @@ bool DLTFile::close() {
     // The oldest entry holding bytes first; of equal times the greater key.
     auto oldest = pendingMessages_.end();
     for (auto it = pendingMessages_.begin(); it != pendingMessages_.end(); ++it)
-      if (!it->second.data.empty() && (oldest == pendingMessages_.end() || it->second.timeStamp <= oldest->second.timeStamp))
+      if (!it->second.data.empty() &&
+          (oldest == pendingMessages_.end() || it->second.timeStamp <= oldest->second.timeStamp))
         oldest = it;
     if (oldest == pendingMessages_.end()) break;
     DLTMessage pending = std::move(oldest->second);

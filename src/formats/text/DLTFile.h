@@ -53,7 +53,7 @@ class DLTFile : public TraceFileBase, public LogInstance {
   struct DLTMessage {
     uint64_t timeStamp = 0;  // UTC µs, of the record that brought its first bytes
     std::string ecuId;
-    std::string data;  // from the first byte of the standard header on
+    std::string data;             // from the first byte of the standard header on
     uint16_t expectedLength = 0;  // the LEN of the standard header; 0 while not known
     bool complete = false;
     // Ethernet: the record ID its first bytes came with, for the report of an unfinished one.

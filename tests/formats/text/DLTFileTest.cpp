@@ -62,8 +62,9 @@ constexpr uint8_t kVersion1 = 0x20;
 
 // A DLT message: standard header with its LEN over the whole message, the optional fields the
 // flags announce, the extended header (a verbose info log with one argument) and the payload.
-std::string dltMessage(const std::string& payload, uint8_t flags = kExtended | kWithTime, const std::string& ecu = "HDR1",
-                       const std::string& apid = "APP1", const std::string& ctid = "CTX1", uint8_t counter = 0) {
+std::string dltMessage(const std::string& payload, uint8_t flags = kExtended | kWithTime,
+                       const std::string& ecu = "HDR1", const std::string& apid = "APP1",
+                       const std::string& ctid = "CTX1", uint8_t counter = 0) {
   std::string body;
   if ((flags & kWithEcu) != 0) body += ecu;
   if ((flags & kWithSession) != 0) body += std::string("\x00\x00\x00\x07", 4);
@@ -139,7 +140,8 @@ struct Events : ostrelin::ConversionFileListener {
 };
 
 std::string invalid(uint16_t id, uint64_t offset, size_t size) {
-  return "invalid DLT_VRN id " + std::to_string(id) + " at +" + std::to_string(offset) + " size " + std::to_string(size);
+  return "invalid DLT_VRN id " + std::to_string(id) + " at +" + std::to_string(offset) + " size " +
+         std::to_string(size);
 }
 
 // The writer's file after the records and a close, with what the listener heard.
