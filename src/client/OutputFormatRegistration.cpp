@@ -17,6 +17,7 @@
 #include "formats/text/ImgFile.h"
 #include "formats/text/Op2File.h"
 #include "formats/text/EsoTraceFile.h"
+#include "formats/text/DLTFile.h"
 #include "formats/text/QdASCIIFile.h"
 #include "formats/text/RawSerialFile.h"
 #include "formats/text/SerialDebugFile.h"
@@ -62,6 +63,8 @@ void registerOutputFormats() {
   registerFormat(Op2File::formatDescription(), &outputformats::newWriter<Op2File>);
   registerFormat(ImgFile::formatDescription(), &outputformats::newWriter<ImgFile>);
   registerFormat(EsoTraceFile::formatDescription(), &outputformats::newWriter<EsoTraceFile>);
+  // Without a parent log identity.
+  registerFormat(DLTFile::formatDescription(), &outputformats::newWriter<DLTFile>);
   registerFormat(XQDTraceFile::formatDescription(), &outputformats::newWriter<XQDTraceFile>);
   // One TS writer per streaming channel, made while converting.
   registerFormat(TSFile::formatDescription(), &createDynamicTSFileCreator);

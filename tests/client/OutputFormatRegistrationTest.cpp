@@ -61,6 +61,7 @@ TEST_F(BuiltInFormats, DescriptionsAsListed) {
       {"ASCHEX", ".txt", false, false, {CH_SERIAL}, "ASCII Hexadecimal Format", "ASCII Hexadezimal Format"},
       {"CANCORDER", "_CANCORDER.asc", false, true, {CH_CAN}, "CANCorder Format", "CANCorder Format"},
       {"ESO_TRACE", ".esotrace", true, false, {CH_ETHERNET, CH_SERIAL}, "Eso Trace File", "Eso Trace Datei"},
+      {"DLT_VRN", ".dlt", true, true, {CH_SERIAL, CH_ETHERNET}, "DLT Logging Format", "DLT Logging Format"},
       {"FILTER_FORMAT", ".*", true, false, {CH_COMPLEXFILTER}, "No Format changes", "Format wird beibehalten"},
       {"MPEG4_BLOCKS", ".mpeg4", true, false, {CH_CAMERA}, "MPEG4 - Video format, separate files",
        "MPEG4 - Video Format, einzelne Bl\xC3\xB6" "cke"},
@@ -131,6 +132,7 @@ TEST_F(BuiltInFormats, OnlyWriterFormatsGiveWriters) {
       {"OP2", true},
       {"IMG", true},
       {"ESO_TRACE", true},
+      {"DLT_VRN", true},
       {"TS", true},  // the creator that makes one writer per streaming channel
       {"MPEG4_BLOCKS", false},
       {"MPEG4_JOINED", false},
@@ -182,9 +184,12 @@ TEST_F(BuiltInFormats, EveryClientHandsOutTheOneProcessWideList) {
   ASSERT_NE(list, nullptr);
   EXPECT_EQ(static_cast<IKRNXClient*>(second)->getAvailableFormats(), list);
   EXPECT_EQ(list->getSize(), FormatHandler().getSize());
-  // The smallest id of what this program registers.
+  // In ascending id order, the smallest first (which one that is changes as formats are added).
   ASSERT_NE(list->getFormat(0), nullptr);
   EXPECT_STREQ(list->getFormat(0)->getId(), "APN");
+  for (uint64_t i = 1; i < list->getSize(); ++i)
+    EXPECT_LT(std::string(list->getFormat(static_cast<int32_t>(i - 1))->getId()),
+              std::string(list->getFormat(static_cast<int32_t>(i))->getId()));
   EXPECT_EQ(list->getFormat(static_cast<int32_t>(list->getSize())), nullptr);
   EXPECT_EQ(list->getFormat(-1), nullptr);
   first->release();
