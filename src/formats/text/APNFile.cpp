@@ -25,7 +25,7 @@ inline bool isStampedLead(uint8_t byte) { return byte == 0xAA || byte == 0xBB; }
 // record's work.
 inline const SerialDataTraceMessage* asSerialRecord(const MessageBase& message) {
   if (typeid(message) == typeid(SerialDataTraceMessage)) return static_cast<const SerialDataTraceMessage*>(&message);
-  return apnfile::asSerialRecord(message);
+  return dynamic_cast<const SerialDataTraceMessage*>(&message);
 }
 
 }  // namespace apnfile

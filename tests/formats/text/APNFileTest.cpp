@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <ostream>
 #include <random>
 #include <sstream>
 #include <string>
@@ -13,6 +15,8 @@
 
 #include "common/TimeStampTexts.h"
 #include "messages/can/CANExtTraceMessage.h"
+#include "messages/core/MessageBase.h"
+#include "messages/core/MessageIds.h"
 #include "messages/inputs/SerialDataTraceMessage.h"
 #include "messages/system/MarkerMessage.h"
 #include "support/TempDir.h"
@@ -132,6 +136,38 @@ TEST(APNFile, MarkersNameTheFileOnceARecordHasStartedIt) {
   EXPECT_EQ(testsupport::readFile(dir.file("m_APN.txt")), "05.03.2021 14:07:09.0422 \xAA");
   EXPECT_EQ(first.seen, (std::vector<std::string>{"marker 0", "marker 7"}));
   EXPECT_EQ(second.seen, first.seen);
+}
+
+// A serial record of a class derived from the record class, and a message that carries the
+// serial ID without being a serial record.
+struct TaggedSerial : SerialDataTraceMessage {
+  TaggedSerial(uint64_t timeStamp, const std::string& bytes)
+      : SerialDataTraceMessage(timeStamp, 0, SERIAL_PROTO_NONE, 0, reinterpret_cast<const uint8_t*>(bytes.data()),
+                               reinterpret_cast<const uint8_t*>(bytes.data()) + bytes.size()) {}
+};
+struct NotSerial : MessageBase {
+  explicit NotSerial(uint64_t timeStamp) : MessageBase(MSGID_SERIAL, timeStamp) {}
+  std::unique_ptr<MessageBase> clone() const override { return std::make_unique<NotSerial>(*this); }
+  bool equals(const MessageBase&) const override { return false; }
+  std::ostream& print(std::ostream& os) const override { return os; }
+};
+
+TEST(APNFile, OtherClassesWithTheSerialId) {
+  TempDir dir;
+  APNFile writer;
+  Events events;
+  writer.addListener(&events);
+  ASSERT_TRUE(writer.open(dir.file("c_APN.txt")));
+  writer.write(NotSerial(kStamp - 1));  // nothing to write, nothing started
+  EXPECT_EQ(writer.getFirstTimeStamp(), 0U);
+  writer.write(TaggedSerial(kStamp, "\xAA\x01\r\n"));
+  writer.write(NotSerial(kStamp + 1));
+  writer.write(serial(kStamp + 2, "\xBB"));
+  EXPECT_EQ(writer.getFirstTimeStamp(), kStamp);
+  EXPECT_EQ(writer.getLastTimeStamp(), kStamp + 2);
+  ASSERT_TRUE(writer.close());
+  EXPECT_EQ(testsupport::readFile(dir.file("c_APN.txt")), kAt0 + "\xAA\x01\r\n" + "05.03.2021 14:07:09.0422 \xBB");
+  EXPECT_TRUE(events.seen.empty());
 }
 
 TEST(APNFile, ASplitFileContinuesTheLineState) {
