@@ -144,7 +144,8 @@ struct RenderLimit {
 };
 
 // The raw limit: every serial record's bytes copied into a buffer of the writers' size
-// and written to a file in big pieces.
+// and written to a file in big pieces. Like the writer's, the buffer carries over from pass to
+// pass and is written only when full, so both make whole-buffer writes.
 struct PlainWriteLimit {
   std::vector<char> buffer = std::vector<char>(64 * 1024);  // the writers' buffer size
   size_t used = 0;
@@ -166,9 +167,9 @@ struct PlainWriteLimit {
       std::memcpy(buffer.data() + used, data.data(), data.size());
       used += data.size();
     }
-    flush();
   }
   void finish() {
+    flush();
     if (fd >= 0) ::close(fd);
     fd = -1;
   }

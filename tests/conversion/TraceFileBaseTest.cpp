@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -42,6 +43,14 @@ class LineWriter : public TraceFileBase {
     if (const auto* marker = dynamic_cast<const MarkerMessage*>(&message)) notifyMarker(marker->getMarkerNumber());
   }
   void writeRaw(const std::string& bytes) { writeBytes(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()); }
+  // The bytes put into room asked for size bytes; false when no room was given.
+  bool place(const std::string& bytes, size_t size) {
+    uint8_t* at = room(size);
+    if (at == nullptr) return false;
+    std::copy(bytes.begin(), bytes.end(), at);
+    commitRoom(bytes.size());
+    return true;
+  }
   bool patch(uint64_t offset, const std::string& bytes) {
     return overwriteBytes(offset, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
   }
@@ -230,6 +239,28 @@ TEST(TraceFileBase, OverwriteReplacesEarlierBytesAndKeepsThePosition) {
   EXPECT_EQ(content.front(), 'A');
   EXPECT_EQ(content.back(), 'B');
   EXPECT_EQ(content.find_first_not_of('z', 1), 99999u);
+}
+
+TEST(TraceFileBase, RoomTakesRecordsAssembledInPlace) {
+  TempDir dir;
+  LineWriter writer;
+  EXPECT_FALSE(writer.place("x", 1));  // nothing open
+  ASSERT_TRUE(writer.open(dir.file("r.txt")));
+  writer.writeRaw("a\n");
+  EXPECT_TRUE(writer.place("b\n", 100));  // as given: a text format's LF stays LF
+  const std::string filler(60000, 'f');
+  writer.writeRaw(filler);
+  EXPECT_TRUE(writer.place("c", 10000));  // more than is left: the buffer goes to the file first
+  EXPECT_FALSE(writer.place("d", 64 * 1024 + 1));  // more than the buffer holds
+  EXPECT_EQ(writer.getFileSize(), 3u + 2u + filler.size() + 1u);
+  ASSERT_TRUE(writer.close());
+  EXPECT_EQ(testsupport::readFile(dir.file("r.txt")), "a\r\nb\n" + filler + "c");
+
+  ASSERT_TRUE(writer.open(dir.file("s.txt")));
+  EXPECT_FALSE(writer.patch(5, "x"));  // the file fails
+  EXPECT_FALSE(writer.place("e", 1));
+  EXPECT_FALSE(writer.close());
+  EXPECT_FALSE(fs::exists(dir.file("s.txt")));
 }
 
 // A disk that fills up: close reports it and nothing stays under the name or as a temporary

@@ -107,6 +107,11 @@ bool OutputFileBuffer::flushBuffer() {
   return writeAll(buffer_.data(), pending);
 }
 
+char* OutputFileBuffer::roomAfterFlush(size_t count) {
+  if (failed_ || !isOpen() || count > buffer_.size() || !flushBuffer()) return nullptr;
+  return buffer_.data();
+}
+
 OutputFileBuffer::int_type OutputFileBuffer::overflow(int_type ch) {
   if (traits_type::eq_int_type(ch, traits_type::eof())) return flushBuffer() ? traits_type::not_eof(ch) : traits_type::eof();
   if (failed_ || !isOpen()) return traits_type::eof();

@@ -50,6 +50,18 @@ class OutputFileBuffer : public std::streambuf {
   // field whose bytes in the file it knows.
   bool overwrite(uint64_t offset, const void* data, size_t count);
 
+  // Room for a record assembled in place: a place for up to count bytes at the write position
+  // (what is buffered goes to the file first when they do not fit behind it), or null after a
+  // failure, with nothing open, or when count is more than the buffer holds. The caller fills it
+  // and hands the bytes it filled to commitRoom before any other call. They are stored as they
+  // are, in text mode too.
+  char* room(size_t count) {
+    if (count <= buffer_.size() - used_ && !failed_ && fd_ >= 0) return buffer_.data() + used_;
+    return roomAfterFlush(count);
+  }
+  // filled: at most the count given to room.
+  void commitRoom(size_t filled) { used_ += filled; }
+
  protected:
   int_type overflow(int_type ch) override;
   std::streamsize xsputn(const char* data, std::streamsize count) override;
@@ -59,6 +71,7 @@ class OutputFileBuffer : public std::streambuf {
 
  private:
   bool flushBuffer();
+  char* roomAfterFlush(size_t count);
   // Appends bytes as they are: into the buffer, or straight to the file when they are many.
   bool putRaw(const char* data, size_t count);
   // Appends bytes with every LF stored as CR LF.

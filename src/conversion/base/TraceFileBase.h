@@ -88,6 +88,12 @@ class TraceFileBase : public ostrelin::IConversionFile {
   // The output; writes to it after a failure are dropped and close reports the failure.
   std::ostream& stream() { return out_; }
   void writeBytes(const uint8_t* data, size_t size);
+  // A binary record assembled in place, for writers whose records are small and many: room
+  // gives a place for up to size bytes at the end of the output, or null after a failure (the
+  // record is then dropped, as every write is) or when size is more than the output buffer
+  // holds; commitRoom then takes the bytes filled (at most size).
+  uint8_t* room(size_t size) { return reinterpret_cast<uint8_t*>(buffer_.room(size)); }
+  void commitRoom(size_t filled) { buffer_.commitRoom(filled); }
   // Text as it is, in text mode with each LF stored as CR LF. Like every write, dropped after a
   // failure, which close reports.
   void appendText(std::string_view text);

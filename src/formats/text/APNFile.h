@@ -37,12 +37,19 @@ class APNFile : public TraceFileBase {
  private:
   // Appends the record's bytes with its time text before each line that gets one.
   void writeRecord(const uint8_t* data, size_t size, uint64_t timeStamp);
+  // The same for a piece of a record (1 to 64 bytes), assembled in place in the output in one
+  // go; made says whether stamp_ holds the record's time text yet.
+  void writePiece(const uint8_t* data, size_t size, uint64_t timeStamp, bool& made);
 
-  // Makes stamp_ the time text of the time stamp and its blank.
+  // Makes stamp_ the time text of the time stamp and its blank, and fraction_ its fraction
+  // digits.
   void makeStamp(uint64_t timeStamp);
 
+  // The time text of the last stamp and its blank. A calendar time (stampSecondValid_) keeps
+  // the fraction of the time it was made for: each copy gets fraction_ in its place.
   char stamp_[kDisplayTimeCapacity + 1] = {};
   size_t stampSize_ = 0;
+  char fraction_[4] = {};  // units of 100 us, four digits
   bool stampSecondValid_ = false;  // stamp_ is a calendar time of stampSecond_ in the zone
   uint64_t stampSecond_ = 0;
   bool lineStart_ = true;   // the next byte begins a line of the stream (after CR LF)

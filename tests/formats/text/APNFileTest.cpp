@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <ostream>
 #include <random>
 #include <sstream>
 #include <string>
@@ -13,6 +15,8 @@
 
 #include "common/TimeStampTexts.h"
 #include "messages/can/CANExtTraceMessage.h"
+#include "messages/core/MessageBase.h"
+#include "messages/core/MessageIds.h"
 #include "messages/inputs/SerialDataTraceMessage.h"
 #include "messages/system/MarkerMessage.h"
 #include "support/TempDir.h"
@@ -40,6 +44,12 @@ struct Events : ostrelin::ConversionFileListener {
   int32_t onFileExists(const std::string&) override { return 0; }
   std::vector<std::string> seen;
 };
+
+std::string repeated(const std::string& text, size_t times) {
+  std::string all;
+  for (size_t i = 0; i < times; ++i) all += text;
+  return all;
+}
 
 struct Record {
   uint64_t timeStamp;
@@ -85,6 +95,12 @@ TEST(APNFile, StampsBeforeLinesThatBeginWithTheLeadBytes) {
       {"CR LF split by an empty record", {{kStamp, "x\r"}, {t1, ""}, {t1, "\n\xBB"}}, "x\r\n" + kAt1 + "\xBB"},
       {"NUL and 8-bit bytes pass unchanged", {{kStamp, std::string("\0\xFF\x80", 3)}}, std::string("\0\xFF\x80", 3)},
       {"the open end", {{MAX_TIME, "\xAA"}}, "MAX_TIME \xAA"},
+      // Long records: line ends met at every place of the bytes, the 64th and 65th too.
+      {"CR LF at the end of the first 64 bytes", {{kStamp, std::string(62, 'x') + "\r\n\xAA\r\n\xBB"}},
+       std::string(62, 'x') + "\r\n" + kAt0 + "\xAA\r\n" + kAt0 + "\xBB"},
+      {"CR LF across the 64th byte", {{kStamp, std::string(63, 'x') + "\r\n\xBB" + std::string(70, 'y')}},
+       std::string(63, 'x') + "\r\n" + kAt0 + "\xBB" + std::string(70, 'y')},
+      {"many lines in one long record", {{kStamp, repeated("\r\n\xAA", 60)}}, repeated("\r\n" + kAt0 + "\xAA", 60)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -134,6 +150,38 @@ TEST(APNFile, MarkersNameTheFileOnceARecordHasStartedIt) {
   EXPECT_EQ(second.seen, first.seen);
 }
 
+// A serial record of a class derived from the record class, and a message that carries the
+// serial ID without being a serial record.
+struct TaggedSerial : SerialDataTraceMessage {
+  TaggedSerial(uint64_t timeStamp, const std::string& bytes)
+      : SerialDataTraceMessage(timeStamp, 0, SERIAL_PROTO_NONE, 0, reinterpret_cast<const uint8_t*>(bytes.data()),
+                               reinterpret_cast<const uint8_t*>(bytes.data()) + bytes.size()) {}
+};
+struct NotSerial : MessageBase {
+  explicit NotSerial(uint64_t timeStamp) : MessageBase(MSGID_SERIAL, timeStamp) {}
+  std::unique_ptr<MessageBase> clone() const override { return std::make_unique<NotSerial>(*this); }
+  bool equals(const MessageBase&) const override { return false; }
+  std::ostream& print(std::ostream& os) const override { return os; }
+};
+
+TEST(APNFile, OtherClassesWithTheSerialId) {
+  TempDir dir;
+  APNFile writer;
+  Events events;
+  writer.addListener(&events);
+  ASSERT_TRUE(writer.open(dir.file("c_APN.txt")));
+  writer.write(NotSerial(kStamp - 1));  // nothing to write, nothing started
+  EXPECT_EQ(writer.getFirstTimeStamp(), 0U);
+  writer.write(TaggedSerial(kStamp, "\xAA\x01\r\n"));
+  writer.write(NotSerial(kStamp + 1));
+  writer.write(serial(kStamp + 2, "\xBB"));
+  EXPECT_EQ(writer.getFirstTimeStamp(), kStamp);
+  EXPECT_EQ(writer.getLastTimeStamp(), kStamp + 2);
+  ASSERT_TRUE(writer.close());
+  EXPECT_EQ(testsupport::readFile(dir.file("c_APN.txt")), kAt0 + "\xAA\x01\r\n" + "05.03.2021 14:07:09.0422 \xBB");
+  EXPECT_TRUE(events.seen.empty());
+}
+
 TEST(APNFile, ASplitFileContinuesTheLineState) {
   TempDir dir;
   APNFile writer;
@@ -175,9 +223,11 @@ std::string hexOf(const std::string& bytes) {
   return text;
 }
 
-TEST(APNFile, AChunkedStreamComesBackThroughTheIndependentReader) {
+// One seeded stream cut into records: short ones as a serial line delivers them, and long ones
+// that the writer takes in several pieces.
+void checkChunkedStream(size_t longestRecord) {
   const uint32_t seed = 20260611;
-  SCOPED_TRACE("seed " + std::to_string(seed));
+  SCOPED_TRACE("seed " + std::to_string(seed) + ", records up to " + std::to_string(longestRecord) + " bytes");
   std::mt19937 random(seed);
   // The carried protocol: lines of random bytes after a lead byte, ended by CR LF, among them
   // bare CRs and LFs; cut into records at random points, between CR and LF too.
@@ -192,7 +242,7 @@ TEST(APNFile, AChunkedStreamComesBackThroughTheIndependentReader) {
   std::vector<Record> records;
   uint64_t t = kStamp;
   for (size_t at = 0; at < stream.size();) {
-    const size_t size = std::min<size_t>(stream.size() - at, random() % 40);
+    const size_t size = std::min<size_t>(stream.size() - at, random() % longestRecord);
     t += random() % 20000;
     records.push_back({t, stream.substr(at, size)});
     at += size;
@@ -220,6 +270,11 @@ TEST(APNFile, AChunkedStreamComesBackThroughTheIndependentReader) {
     start = end;
   }
   EXPECT_EQ(readWithPython(dir, dir.file("drive_APN.txt")), expected);
+}
+
+TEST(APNFile, AChunkedStreamComesBackThroughTheIndependentReader) {
+  checkChunkedStream(40);
+  checkChunkedStream(300);
 }
 
 }  // namespace
