@@ -86,6 +86,13 @@ ConversionFileWrapper::ConversionFileWrapper(std::unique_ptr<ostrelin::IConversi
   conversionfilewrapper::checkedWriter(writer_);
   formatInfo_ = conversionfilewrapper::copyFormatInfo(conversionfilewrapper::checkedFormatInfo(formatInfo));
   writer_->addListener(this);
+  if (formatInfo_.id() == conversionfilewrapper::kEsoTraceFormatId)
+    esoWriter_ = dynamic_cast<ostrelin::IEsoTraceWriterSettings*>(writer_.get());
+  if (esoWriter_ != nullptr) {
+    // Both outlive the writer: the destructor destroys it first.
+    esoWriter_->setMarkerSource(&markerNumbers_);
+    esoWriter_->setOutputNameSet(&usedNames_);
+  }
 }
 
 ConversionFileWrapper::~ConversionFileWrapper() {
@@ -211,16 +218,22 @@ bool ConversionFileWrapper::renameToFinalName(std::string& finalName) {
   const bool eso = formatInfo_.id() == conversionfilewrapper::kEsoTraceFormatId;
 
   // Everything after the folder; each text from data stays one name component.
-  std::string prefix = "Trace";
-  const std::string alternativeName = properties.getAlternativeLoggerName();
-  if (properties.isAlternativeLoggerNameActive() != 0 && !alternativeName.empty())
-    prefix += "_" + outputNameComponent(alternativeName);
-  else if (!loggerName_.empty())
-    prefix += "_" + outputNameComponent(loggerName_);
-  const std::string tester = properties.getNameOfTester();
-  if (!tester.empty()) prefix += "_" + outputNameComponent(tester);
+  std::string prefix;
+  if (esoWriter_ != nullptr) {
+    prefix = outputNameComponent(esoWriter_->getPrefix());
+  } else {
+    prefix = "Trace";
+    const std::string alternativeName = properties.getAlternativeLoggerName();
+    if (properties.isAlternativeLoggerNameActive() != 0 && !alternativeName.empty())
+      prefix += "_" + outputNameComponent(alternativeName);
+    else if (!loggerName_.empty())
+      prefix += "_" + outputNameComponent(loggerName_);
+    const std::string tester = properties.getNameOfTester();
+    if (!tester.empty()) prefix += "_" + outputNameComponent(tester);
+  }
+  const std::string day = conversionfilewrapper::dayFolder(properties, loggerName_, zone, languageId, start);
   const std::string relativeBase =
-      conversionfilewrapper::dayFolder(properties, loggerName_, zone, languageId, start) + prefix + "_" +
+      day + prefix + "_" +
       timestampToFileNameString(start, separated, zone) + "_" + timestampToFileNameString(end, separated, zone) +
       (eso ? "" : "_");
   const std::string extension = formatInfo_.getExtension();
@@ -282,6 +295,7 @@ bool ConversionFileWrapper::renameToFinalName(std::string& finalName) {
   }
   usedNames_.insert(name);
   finalName = name;
+  if (esoWriter_ != nullptr) esoWriter_->addFile(day, name);
   return true;
 }
 
@@ -297,6 +311,11 @@ void ConversionFileWrapper::onNewFileRequired() {
   if (!opened_ && !reserveAndOpen(fileName_)) openTemporaryFile();
   startFromFirstTimeStamp_ = false;
   endAtLastTimeStamp_ = false;
+}
+
+void ConversionFileWrapper::addChannel(const Channel& channel) {
+  channels_.push_back(channel);
+  if (esoWriter_ != nullptr) esoWriter_->addChannel(channel);
 }
 
 void ConversionFileWrapper::copySettingsFrom(const ConversionFileWrapper& other) {
