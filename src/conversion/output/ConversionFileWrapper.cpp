@@ -244,7 +244,12 @@ bool ConversionFileWrapper::renameToFinalName(std::string& finalName) {
   bool askedForFolder = false;
   for (int32_t counter = 1;; ++counter) {
     std::string relative = relativeBase;
-    if (!eso) {
+    if (eso) {
+      // Nothing may follow the times: the Eso trace writer keeps them when it moves the file
+      // into its stream folder and drops whatever stands before its prefix. So a part of the
+      // same seconds as an earlier one, not moved yet, gets its counter in front.
+      if (counter > 1) relative = day + "#" + std::to_string(counter) + "_" + relativeBase.substr(day.size());
+    } else {
       relative += "#" + conversionfilewrapper::twoDigits(fileNumber_) + "-" + std::to_string(counter) + "_" + channelPart;
       if (withMarkers)
         relative += outputMarkerPart(folder_.size() + relative.size(), markerNumbers_, extension.size(), languageId);
@@ -263,8 +268,7 @@ bool ConversionFileWrapper::renameToFinalName(std::string& finalName) {
       setFolder(shorter);
       name = folder_ + relative;
     }
-    // Eso trace names carry no counter: a name used before is asked about like any existing file.
-    if (eso || usedNames_.count(name) == 0) break;
+    if (usedNames_.count(name) == 0) break;
   }
 
   bool replace = false;

@@ -43,10 +43,11 @@ class IConversionOutputOwner;
 // too long; 20: a file or folder that cannot be created.
 //
 // An Eso trace writer (format ESO_TRACE with IEsoTraceWriterSettings) names its files itself:
-// its final names are folder [day folder] <the writer's prefix>_<start>_<end><extension>, with no
-// number, counter, channel or marker part; the wrapper hands it its marker list and name set
-// when it takes the writer, each channel it is given, and each final name with its day folder
-// after the rename. The writer later moves its files into stream folders.
+// their final names are folder [day folder] <the writer's prefix>_<start>_<end><extension>, with
+// no number, channel or marker part; a name that this wrapper gave before and that the writer
+// has not moved yet takes "#<counter>_" in front of the prefix. The wrapper hands the writer its
+// marker list and name set when it takes it, each channel it is given, and each final name with
+// its day folder after the rename. The writer later moves its files into stream folders.
 //
 // Names and folders are UTF-8; channel names, which the channel model holds as Windows-1252,
 // are converted where they enter a name. Used by one thread at a time.

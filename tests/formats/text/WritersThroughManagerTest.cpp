@@ -211,6 +211,10 @@ TEST_F(WritersThroughManager, EsoTraceFilesGoIntoStreamFoldersNamedByTheWriter) 
             dir_.file(friday + "[ESO_EsoEth]_Test_Driver_20210305_140709_20210305_140709.esotrace"));
   EXPECT_EQ(file({esoData(kStamp + kSecond, {4, 5, 6, 7})}),
             dir_.file(friday + "[ESO_EsoEth]_Test_Driver_20210305_140710_20210305_140710.esotrace"));
+  // A part of the same seconds (a split by size) is not taken for an existing file: it joins the
+  // stream as well.
+  EXPECT_EQ(file({esoData(kStamp + kSecond + kMs, {13})}),
+            dir_.file(friday + "#2_[ESO_EsoEth]_Test_Driver_20210305_140710_20210305_140710.esotrace"));
   // The first file of the next day finishes the stream of the day before.
   EXPECT_EQ(file({esoData(kStamp + kDay, {8, 9, 10, 11, 12})}),
             dir_.file(saturday + "[ESO_EsoEth]_Test_Driver_20210306_140709_20210306_140709.esotrace"));
@@ -224,16 +228,18 @@ TEST_F(WritersThroughManager, EsoTraceFilesGoIntoStreamFoldersNamedByTheWriter) 
   for (const std::string& path : testsupport::treeOf(dir_.path()))
     if (fs::is_regular_file(dir_.path() / path)) files.insert(path);
   EXPECT_EQ(files, (std::set<std::string>{fridayStream + "20210305_140709_20210305_140709_0.esotrace",
-                                          fridayStream + "20210305_140710_20210305_140710_1.esotrace", fridaySide,
+                                          fridayStream + "20210305_140710_20210305_140710_1.esotrace",
+                                          fridayStream + "20210305_140710_20210305_140710_2.esotrace", fridaySide,
                                           saturdayStream + "20210306_140709_20210306_140709.esotrace",
                                           saturdaySide}));
   const std::string logger = "logger Harvold Ostrelin GmbH|FERROWYN Lito|SN-4711|undefined|Test Driver";
   EXPECT_EQ(mosttest::readBack(dir_, KRNX_ESOTRACEREAD_SCRIPT, dir_.file(fridaySide)),
             (std::vector<std::string>{
                 logger,
-                "session 2021-03-05T14:07:09.042Z 2021-03-05T14:07:10.042Z true true |../../" + saturdaySide,
-                "source  null", "files 2 1 7", "data 2021-03-05T14:07:09.042Z 0 3 010203",
-                "marker 2021-03-05T14:07:09.043Z 3 7", "data 2021-03-05T14:07:10.042Z 3 4 04050607"}));
+                "session 2021-03-05T14:07:09.042Z 2021-03-05T14:07:10.043Z true true |../../" + saturdaySide,
+                "source  null", "files 3 1 8", "data 2021-03-05T14:07:09.042Z 0 3 010203",
+                "marker 2021-03-05T14:07:09.043Z 3 7", "data 2021-03-05T14:07:10.042Z 3 4 04050607",
+                "data +1 7 1 0d"}));
   EXPECT_EQ(mosttest::readBack(dir_, KRNX_ESOTRACEREAD_SCRIPT, dir_.file(saturdaySide)),
             (std::vector<std::string>{
                 logger,
