@@ -86,6 +86,13 @@ ConversionFileWrapper::ConversionFileWrapper(std::unique_ptr<ostrelin::IConversi
   conversionfilewrapper::checkedWriter(writer_);
   formatInfo_ = conversionfilewrapper::copyFormatInfo(conversionfilewrapper::checkedFormatInfo(formatInfo));
   writer_->addListener(this);
+  if (formatInfo_.id() == conversionfilewrapper::kEsoTraceFormatId)
+    esoWriter_ = dynamic_cast<ostrelin::IEsoTraceWriterSettings*>(writer_.get());
+  if (esoWriter_ != nullptr) {
+    // Both outlive the writer: the destructor destroys it first.
+    esoWriter_->setMarkerSource(&markerNumbers_);
+    esoWriter_->setOutputNameSet(&usedNames_);
+  }
 }
 
 ConversionFileWrapper::~ConversionFileWrapper() {
@@ -211,16 +218,22 @@ bool ConversionFileWrapper::renameToFinalName(std::string& finalName) {
   const bool eso = formatInfo_.id() == conversionfilewrapper::kEsoTraceFormatId;
 
   // Everything after the folder; each text from data stays one name component.
-  std::string prefix = "Trace";
-  const std::string alternativeName = properties.getAlternativeLoggerName();
-  if (properties.isAlternativeLoggerNameActive() != 0 && !alternativeName.empty())
-    prefix += "_" + outputNameComponent(alternativeName);
-  else if (!loggerName_.empty())
-    prefix += "_" + outputNameComponent(loggerName_);
-  const std::string tester = properties.getNameOfTester();
-  if (!tester.empty()) prefix += "_" + outputNameComponent(tester);
+  std::string prefix;
+  if (esoWriter_ != nullptr) {
+    prefix = outputNameComponent(esoWriter_->getPrefix());
+  } else {
+    prefix = "Trace";
+    const std::string alternativeName = properties.getAlternativeLoggerName();
+    if (properties.isAlternativeLoggerNameActive() != 0 && !alternativeName.empty())
+      prefix += "_" + outputNameComponent(alternativeName);
+    else if (!loggerName_.empty())
+      prefix += "_" + outputNameComponent(loggerName_);
+    const std::string tester = properties.getNameOfTester();
+    if (!tester.empty()) prefix += "_" + outputNameComponent(tester);
+  }
+  const std::string day = conversionfilewrapper::dayFolder(properties, loggerName_, zone, languageId, start);
   const std::string relativeBase =
-      conversionfilewrapper::dayFolder(properties, loggerName_, zone, languageId, start) + prefix + "_" +
+      day + prefix + "_" +
       timestampToFileNameString(start, separated, zone) + "_" + timestampToFileNameString(end, separated, zone) +
       (eso ? "" : "_");
   const std::string extension = formatInfo_.getExtension();
@@ -231,7 +244,12 @@ bool ConversionFileWrapper::renameToFinalName(std::string& finalName) {
   bool askedForFolder = false;
   for (int32_t counter = 1;; ++counter) {
     std::string relative = relativeBase;
-    if (!eso) {
+    if (eso) {
+      // Nothing may follow the times: the Eso trace writer keeps them when it moves the file
+      // into its stream folder and drops whatever stands before its prefix. So a part of the
+      // same seconds as an earlier one, not moved yet, gets its counter in front.
+      if (counter > 1) relative = day + "#" + std::to_string(counter) + "_" + relativeBase.substr(day.size());
+    } else {
       relative += "#" + conversionfilewrapper::twoDigits(fileNumber_) + "-" + std::to_string(counter) + "_" + channelPart;
       if (withMarkers)
         relative += outputMarkerPart(folder_.size() + relative.size(), markerNumbers_, extension.size(), languageId);
@@ -250,8 +268,7 @@ bool ConversionFileWrapper::renameToFinalName(std::string& finalName) {
       setFolder(shorter);
       name = folder_ + relative;
     }
-    // Eso trace names carry no counter: a name used before is asked about like any existing file.
-    if (eso || usedNames_.count(name) == 0) break;
+    if (usedNames_.count(name) == 0) break;
   }
 
   bool replace = false;
@@ -282,6 +299,7 @@ bool ConversionFileWrapper::renameToFinalName(std::string& finalName) {
   }
   usedNames_.insert(name);
   finalName = name;
+  if (esoWriter_ != nullptr) esoWriter_->addFile(day, name);
   return true;
 }
 
@@ -297,6 +315,11 @@ void ConversionFileWrapper::onNewFileRequired() {
   if (!opened_ && !reserveAndOpen(fileName_)) openTemporaryFile();
   startFromFirstTimeStamp_ = false;
   endAtLastTimeStamp_ = false;
+}
+
+void ConversionFileWrapper::addChannel(const Channel& channel) {
+  channels_.push_back(channel);
+  if (esoWriter_ != nullptr) esoWriter_->addChannel(channel);
 }
 
 void ConversionFileWrapper::copySettingsFrom(const ConversionFileWrapper& other) {

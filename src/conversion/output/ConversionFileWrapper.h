@@ -11,6 +11,7 @@
 #include "conversion/base/ConversionFileListener.h"
 #include "conversion/base/FormatInfo.h"
 #include "conversion/base/IConversionFile.h"
+#include "conversion/base/IEsoTraceWriterSettings.h"
 #include "device/base/Channel.h"
 
 class IClientProperties;
@@ -40,6 +41,13 @@ class IConversionOutputOwner;
 // error 23 and its temporary file is removed; a rename that fails gives error 23 and keeps the
 // complete data under the temporary name (getFileName), which the log names. Error 26: a name
 // too long; 20: a file or folder that cannot be created.
+//
+// An Eso trace writer (format ESO_TRACE with IEsoTraceWriterSettings) names its files itself:
+// their final names are folder [day folder] <the writer's prefix>_<start>_<end><extension>, with
+// no number, channel or marker part; a name that this wrapper gave before and that the writer
+// has not moved yet takes "#<counter>_" in front of the prefix. The wrapper hands the writer its
+// marker list and name set when it takes it, each channel it is given, and each final name with
+// its day folder after the rename. The writer later moves its files into stream folders.
 //
 // Names and folders are UTF-8; channel names, which the channel model holds as Windows-1252,
 // are converted where they enter a name. Used by one thread at a time.
@@ -125,7 +133,8 @@ class ConversionFileWrapper final : public ostrelin::IConversionFile, public ost
   // selected time span.
   void setStartFromFirstTimeStamp(bool on) { startFromFirstTimeStamp_ = on; }
   void setEndAtLastTimeStamp(bool on) { endAtLastTimeStamp_ = on; }
-  void addChannel(const Channel& channel) { channels_.push_back(channel); }
+  // Keeps a copy; an Eso trace writer gets one too.
+  void addChannel(const Channel& channel);
   void setLogParent(const LogInstance* parent) { log_.setLogParent(parent); }
 
  private:
@@ -139,6 +148,8 @@ class ConversionFileWrapper final : public ostrelin::IConversionFile, public ost
   bool reserveAndOpen(const std::string& name);
 
   std::unique_ptr<ostrelin::IConversionFile> writer_;
+  // The writer when it is an Eso trace writer, else null.
+  ostrelin::IEsoTraceWriterSettings* esoWriter_ = nullptr;
   std::string fileName_;
   std::string folder_;
   bool opened_ = false;

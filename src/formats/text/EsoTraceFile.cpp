@@ -123,6 +123,11 @@ bool EsoTraceFile::init(const std::string& outputFolder, const std::string& vend
   return !channels_.empty();
 }
 
+void EsoTraceFile::setUp(const ostrelin::EsoTraceSetup& setup) {
+  init(setup.folder, setup.manufacturer, setup.deviceModelName, setup.serialNumber, setup.softwareVersion,
+       setup.nameOfTester, setup.separatedTimeFormat, setup.languageId, setup.markerNumbersInFileNames);
+}
+
 void EsoTraceFile::setSource(const std::string& host, int32_t port) {
   sourceHost_ = host;
   sourcePort_ = port < 0 ? -1 : port;
@@ -264,7 +269,7 @@ std::string EsoTraceFile::namePattern() const {
   return time + "_" + time;
 }
 
-void EsoTraceFile::buildStreamNames(StreamInfo& stream) {
+void EsoTraceFile::buildStreamNames(StreamInfo& stream) const {
   std::string times;
   if (stream.start != 0) {
     const std::string zone = zoneForNames();
@@ -325,7 +330,7 @@ bool EsoTraceFile::finishStream() {
   return true;
 }
 
-std::string EsoTraceFile::getLongestPath(const std::string& dayFolder) {
+std::string EsoTraceFile::getLongestOutputPath(const std::string& dayFolder) const {
   StreamInfo probe;
   probe.start = 1;
   probe.end = 2;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "conversion/base/FormatInfo.h"
+#include "conversion/base/IEsoTraceWriterSettings.h"
 #include "conversion/base/TraceFileBase.h"
 #include "device/base/Channel.h"
 
@@ -51,10 +52,10 @@ class MessageBase;
 // (each member on a line of its own; see EsoTraceSideFile.cpp for the exact lines).
 //
 // Calling order: construction; setMarkerSource and setOutputNameSet; addChannel per channel;
-// init; setSource; then per output file open, write ..., close, rename by the conversion and
-// addFile with the final path; finally finishStreams or destruction. Single-threaded, as every
-// writer.
-class EsoTraceFile : public TraceFileBase {
+// init (setUp); setSource; then per output file open, write ..., close, rename by the
+// conversion and addFile with the final path; finally finishStreams or destruction. The
+// conversion reaches these through IEsoTraceWriterSettings. Single-threaded, as every writer.
+class EsoTraceFile : public TraceFileBase, public ostrelin::IEsoTraceWriterSettings {
  public:
   // What a recorded message meant for the stream.
   enum EventKind : int32_t {
@@ -147,11 +148,11 @@ class EsoTraceFile : public TraceFileBase {
   // The conversion's list of marker numbers reported for the current output file (borrowed;
   // read at each addFile). Null: no markers. This list and the set below must outlive the
   // writer, whose destruction still finishes streams, or be taken back (null) before.
-  void setMarkerSource(const std::vector<uint32_t>* markers) { markerSource_ = markers; }
+  void setMarkerSource(const std::vector<uint32_t>* markers) override { markerSource_ = markers; }
   // The conversion's set of output file names (borrowed): moved files are renamed in it too.
-  void setOutputNameSet(std::set<std::string>* names) { outputNames_ = names; }
+  void setOutputNameSet(std::set<std::string>* names) override { outputNames_ = names; }
   // Keeps a copy; the first channel names the writer's files.
-  void addChannel(const Channel& channel) { channels_.push_back(channel); }
+  void addChannel(const Channel& channel) override { channels_.push_back(channel); }
   // Stores what names the streams and fills the side files' logger block. The owner (the
   // client's tester name) joins the prefix with blanks as "_". languageId 0: German names
   // ("_bis_"), otherwise English ("_to_"). False when no channel was added before: the prefix
@@ -159,20 +160,23 @@ class EsoTraceFile : public TraceFileBase {
   bool init(const std::string& outputFolder, const std::string& vendor, const std::string& product,
             const std::string& serialNumber, const std::string& version, const std::string& owner,
             bool separatedTimeFormat, int32_t languageId, bool markerNumbersInFileNames);
+  // init with the writer manager's texts: the maker as vendor, the device model as product,
+  // the tester as owner.
+  void setUp(const ostrelin::EsoTraceSetup& setup) override;
   // The network source of the recorded stream; a negative port means unknown.
-  void setSource(const std::string& host, int32_t port);
+  void setSource(const std::string& host, int32_t port) override;
   // An output file was closed and renamed to path; dayFolder is its day folder ("" without).
-  void addFile(const std::string& dayFolder, const std::string& path);
+  void addFile(const std::string& dayFolder, const std::string& path) override;
   // "[ESO_<first channel>]" and, with an owner, "_<owner>" (blanks as "_"): the start of the
   // final names of this writer's files. One file-name component: separators and control
   // characters of the names are "_"; the channel name is converted from its code page to UTF-8.
-  const std::string& getPrefix() const { return prefix_; }
+  const std::string& getPrefix() const override { return prefix_; }
   // The longest path a data file of a stream in that day folder can get, for the conversion's
   // check against the system's path limit before it starts.
-  std::string getLongestPath(const std::string& dayFolder);
+  std::string getLongestOutputPath(const std::string& dayFolder) const override;
   // Finishes the current stream and writes the last side files. Nothing more happens on a
   // second call.
-  void finishStreams();
+  void finishStreams() override;
 
   const StreamInfo& getCurrentStream() const { return currentStream_; }
   const StreamInfo& getPreviousStream() const { return previousStream_; }
@@ -194,7 +198,7 @@ class EsoTraceFile : public TraceFileBase {
   bool isConnected() const;
   void flushEvents();
   void startNextStream();
-  void buildStreamNames(StreamInfo& stream);
+  void buildStreamNames(StreamInfo& stream) const;
   bool finishStream();
   // The side file of the stream, with nextLink as its "next-data-set"; empties its events.
   void writeJsonFile(StreamInfo& stream, const std::string& nextLink);

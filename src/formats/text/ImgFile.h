@@ -6,6 +6,8 @@
 
 #include "client/base/MOSTPseudoMsgSettings.h"
 #include "conversion/base/FormatInfo.h"
+#include "conversion/base/IIsochronousChannelsTarget.h"
+#include "conversion/base/IPseudoMessageSettingsTarget.h"
 #include "conversion/base/TraceFileBase.h"
 #include "messages/most/StreamingDataAnalyser.h"
 
@@ -42,7 +44,9 @@ class MOST150TraceSyncMessage;
 // become a control frame of the last MOST bus seen, once the file has started. Messages of IDs
 // the format does not take are dropped; ECL events 0 to 5, MOST50 records and frames whose
 // counts do not fit their record's fields go to notifyInvalidMessage and are not written.
-class ImgFile : public TraceFileBase {
+class ImgFile : public TraceFileBase,
+                public ostrelin::IPseudoMessageSettingsTarget,
+                public ostrelin::IIsochronousChannelsTarget {
  public:
   static const FormatInfo& formatDescription();
 
@@ -64,10 +68,12 @@ class ImgFile : public TraceFileBase {
 
   // The client's MOST pseudo message: when active, markers become control frames of the last
   // MOST bus seen, with these addresses and function.
-  void setPseudoMessageSettings(const MOSTPseudoMsgSettings& settings) { pseudoSettings_ = settings; }
+  void setMostPseudoMsgSettings(const MOSTPseudoMsgSettings& settings) override { pseudoSettings_ = settings; }
+  // A MOST image holds no FlexRay frames.
+  void setFlexRayPseudoMsgSettings(const FlexRayPseudoMsgSettings& /*settings*/) override {}
   // The widths (decimal, separated by ",") of stream channels that are taken as raw streams at
   // once.
-  void setIsochronousChannels(const std::string& text) { analyser_.setIsochronalChannels(text); }
+  void setIsochronousChannels(const std::string& text) override { analyser_.setIsochronalChannels(text); }
 
   // The time of a record written in this writer's zone for a time stamp (UTC µs).
   uint64_t imgTimeOf(uint64_t timeStamp);

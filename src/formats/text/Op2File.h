@@ -5,6 +5,7 @@
 
 #include "client/base/MOSTPseudoMsgSettings.h"
 #include "conversion/base/FormatInfo.h"
+#include "conversion/base/IPseudoMessageSettingsTarget.h"
 #include "conversion/base/TraceFileBase.h"
 
 class MarkerMessage;
@@ -37,7 +38,7 @@ class MOST25TraceStatusMessage;
 // frames of the configured addresses and function. A control frame with more control data
 // than its 17 bytes is refused (notifyInvalidMessage), not cut; MOST25 data records and other
 // IDs are dropped.
-class Op2File : public TraceFileBase {
+class Op2File : public TraceFileBase, public ostrelin::IPseudoMessageSettingsTarget {
  public:
   static const FormatInfo& formatDescription();
 
@@ -50,7 +51,9 @@ class Op2File : public TraceFileBase {
 
   // The client's MOST pseudo message ("MOST-PseudoMessage"): whether markers are written, and
   // as which frame.
-  void setPseudoMessageSettings(const MOSTPseudoMsgSettings& settings) { pseudoSettings_ = settings; }
+  void setMostPseudoMsgSettings(const MOSTPseudoMsgSettings& settings) override { pseudoSettings_ = settings; }
+  // A MOST25 log has no FlexRay frames.
+  void setFlexRayPseudoMsgSettings(const FlexRayPseudoMsgSettings& /*settings*/) override {}
 
  private:
   void writeMost(const MOST25TraceMessageBase& message);

@@ -71,6 +71,10 @@ bool QdASCIIFile::setTimeStampDigits(uint8_t digits) {
   return true;
 }
 
+void QdASCIIFile::setTimeStampFractionDigits(int32_t digits) {
+  if (digits >= 0 && digits <= 6) setTimeStampDigits(static_cast<uint8_t>(digits));
+}
+
 void QdASCIIFile::writeLine() {
   // Recorded texts (configuration data, GPS sentences, names) may carry line ends; inside a
   // line they would start a line without a time column.

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "conversion/base/FormatInfo.h"
+#include "conversion/base/ITimeStampDigitsTarget.h"
 #include "conversion/base/TraceFileBase.h"
 #include "conversion/text/MessageTextFormatter.h"
 
@@ -26,7 +27,7 @@ class MessageBase;
 // first other message of a file are left out (and not reported), so that a file opened only by
 // markers stays empty; a marker after it gets its line and is reported to the listeners.
 // Every file of a split conversion starts with its own header, stamped with its first message.
-class QdASCIIFile : public TraceFileBase {
+class QdASCIIFile : public TraceFileBase, public ostrelin::ITimeStampDigitsTarget {
  public:
   // The description of the format, filled on first use.
   static const FormatInfo& formatDescription();
@@ -46,6 +47,8 @@ class QdASCIIFile : public TraceFileBase {
   // configured count (most bus messages): 4 or 6, from the client setting for six-digit time
   // stamps. The header, marker and system lines keep 4. False, and no change, above 6.
   bool setTimeStampDigits(uint8_t digits);
+  // The same for the writer manager; a count outside 0 to 6 changes nothing.
+  void setTimeStampFractionDigits(int32_t digits) override;
 
  private:
   // Appends the rendered line in line_ with its line end, keeping it one line.

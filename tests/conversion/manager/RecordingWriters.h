@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <ostream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -92,7 +93,7 @@ Journal& journal();
 // A writer of a format whose real writer comes later: it takes every kind of setting the
 // manager hands out and records each. Under "GNLOG" it takes at most 2 serial and 3 Ethernet
 // channels; under "ESO_TRACE" its longest path is folder, sub-folder, "\", the longest name
-// pattern and ".eso".
+// pattern and ".eso", and what its wrapper hands it is ignored.
 class FakeFormatWriter final : public RecordingWriter,
                                public ostrelin::IPseudoCanSettingsTarget,
                                public ostrelin::IDigitalPseudoCanSettingsTarget,
@@ -118,6 +119,13 @@ class FakeFormatWriter final : public RecordingWriter,
   bool registerChannel(const Channel& channel) override;
   void setUp(const ostrelin::EsoTraceSetup& setup) override;
   std::string getLongestOutputPath(const std::string& subFolder) const override;
+  void setMarkerSource(const std::vector<uint32_t>* /*markers*/) override {}
+  void setOutputNameSet(std::set<std::string>* /*names*/) override {}
+  void addChannel(const Channel& /*channel*/) override {}
+  void setSource(const std::string& /*host*/, int32_t /*port*/) override {}
+  const std::string& getPrefix() const override { return esoPrefix_; }
+  void addFile(const std::string& /*dayFolder*/, const std::string& /*path*/) override {}
+  void finishStreams() override {}
   void setLoggerName(const std::string& loggerName) override;
   void setOutputFolder(const std::string& folder) override;
   void setClientProperties(const IClientProperties* properties) override;
@@ -130,6 +138,7 @@ class FakeFormatWriter final : public RecordingWriter,
   int serialChannels_ = 0;
   int ethernetChannels_ = 0;
   ostrelin::EsoTraceSetup eso_;
+  std::string esoPrefix_ = "[ESO]";
 };
 
 // Announces a new RecordingWriter of kCreatedFormat on every message of kAnnounceId, before it

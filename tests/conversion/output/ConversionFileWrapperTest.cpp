@@ -310,7 +310,7 @@ TEST(ConversionFileWrapper, FinalNames) {
   }
 }
 
-TEST(ConversionFileWrapper, EsoTraceNamesHaveNoCounterAndAskBeforeReusingOne) {
+TEST(ConversionFileWrapper, EsoTraceNamesEndWithTheTimesAndRepeatedOnesCountInFront) {
   TempDir dir;
   ClientPropertiesWrapper settings = plainSettings();
   FakeOwner owner;
@@ -321,12 +321,14 @@ TEST(ConversionFileWrapper, EsoTraceNamesHaveNoCounterAndAskBeforeReusingOne) {
   std::string first;
   ASSERT_TRUE(convert(*wrapper, first));
   EXPECT_EQ(first, expected);
-  // The same seconds again: no counter tells the parts apart, so the listeners decide.
+  // The same seconds again (a split by size): a part of its own, neither dropped nor replacing
+  // the first.
   std::string second;
   ASSERT_TRUE(convert(*wrapper, second, {}, kFirst + 1, kLast + 1));
-  EXPECT_EQ(second, expected);
-  EXPECT_EQ(owner.existsQuestions, std::vector<std::string>{expected});
-  EXPECT_EQ(testsupport::readFile(expected), stamps(kFirst + 1, kLast + 1));
+  EXPECT_EQ(second, dir.str() + "/#2_Trace_LOG1_" + kTimes + ".esotrace");
+  EXPECT_TRUE(owner.existsQuestions.empty());
+  EXPECT_EQ(testsupport::readFile(first), stamps());
+  EXPECT_EQ(testsupport::readFile(second), stamps(kFirst + 1, kLast + 1));
 }
 
 TEST(ConversionFileWrapper, PartsOfTheSameSecondsCountOn) {

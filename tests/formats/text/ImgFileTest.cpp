@@ -146,7 +146,7 @@ TEST(ImgFile, RecordsReadBack) {
   pseudo.targetAddr = 0x0220;
   pseudo.fktBlockId = 0x52;
   pseudo.fktId = 0x0A5;
-  const auto withPseudo = [pseudo](ImgFile& w) { w.setPseudoMessageSettings(pseudo); };
+  const auto withPseudo = [pseudo](ImgFile& w) { w.setMostPseudoMsgSettings(pseudo); };
   const std::string t0 = img(kStamp);
   const std::string t1 = img(kStamp + 1);
   const std::string t2 = img(kStamp + 2);

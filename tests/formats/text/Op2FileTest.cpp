@@ -40,7 +40,7 @@ std::vector<std::string> writeAndRead(const std::vector<std::shared_ptr<MessageB
   TempDir dir;
   Op2File writer;
   writer.setTimeZone(zone);
-  writer.setPseudoMessageSettings(pseudo);
+  writer.setMostPseudoMsgSettings(pseudo);
   if (events) writer.addListener(events);
   if (!writer.open(dir.file("out.op2"))) return {"not opened"};
   for (const auto& m : messages) writer.write(*m);
