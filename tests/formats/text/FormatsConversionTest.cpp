@@ -15,20 +15,20 @@
 #include "client/OutputFormatRegistration.h"
 #include "client/base/ClientLanguage.h"
 #include "client/settings/ClientPropertiesWrapper.h"
+#include "common/ChannelMapping.h"
 #include "common/LogInstance.h"
 #include "conversion/base/ConversionFileListener.h"
 #include "conversion/manager/TraceFileManager.h"
 #include "conversion/output/ConversionFileWrapper.h"
 #include "conversion/sets/ConversionSet.h"
 #include "device/IImage.h"
-#include "rdb/RdbWrapper.h"
 #include "device/base/Channel.h"
 #include "device/base/ChannelTypeCodes.h"
-#include "common/ChannelMapping.h"
 #include "download/UnsortedDownloadListener.h"
 #include "messages/core/MessageBase.h"
 #include "messages/core/MessageIds.h"
 #include "rdb/RdbTraceBlockTbl.h"
+#include "rdb/RdbWrapper.h"
 #include "rdb/ReferenceDb.h"
 #include "tracefiles/OfflineDataUnsorted.h"
 #include "tracefiles/SequencerTestSupport.h"
@@ -61,14 +61,14 @@ enum Source {
   kCan2,  // CAN FD among classic frames
   kLin1,
   kFlexRay1,
-  kEth1,       // raw frames, received and sent
-  kEth2,       // DLT messages
-  kSerial1,    // plain text lines, some opening with 0xAA or 0xBB
-  kSerial2,    // trace-client frames
-  kSerial3,    // DLT messages behind the serial header
-  kTty1,       // modem dialogue
-  kMost25,     // control frames after one status record
-  kMost150,    // control frames
+  kEth1,     // raw frames, received and sent
+  kEth2,     // DLT messages
+  kSerial1,  // plain text lines, some opening with 0xAA or 0xBB
+  kSerial2,  // trace-client frames
+  kSerial3,  // DLT messages behind the serial header
+  kTty1,     // modem dialogue
+  kMost25,   // control frames after one status record
+  kMost150,  // control frames
   kGps,
   kSourceCount,
   kMarker = 100,
@@ -82,10 +82,10 @@ struct SourceInfo {
 };
 
 const SourceInfo kSourceInfo[kSourceCount] = {
-    {CH_CAN, 0, "Powertrain"},  {CH_CAN, 1, "Chassis"},     {CH_LIN, 0, "Doors"},
+    {CH_CAN, 0, "Powertrain"},   {CH_CAN, 1, "Chassis"},           {CH_LIN, 0, "Doors"},
     {CH_FLEXRAY, 0, "Backbone"}, {CH_ETHERNET, 0, "Infotainment"}, {CH_ETHERNET, 1, "Diagnosis"},
-    {CH_SERIAL, 0, "Console"},  {CH_SERIAL, 1, "Tracer"},   {CH_SERIAL, 2, "Gateway"},
-    {CH_TTY, 0, "Modem"},       {CH_MOST25_CTRL, 0, "Ring25"}, {CH_MOST150_CTRL, 0, "Ring150"},
+    {CH_SERIAL, 0, "Console"},   {CH_SERIAL, 1, "Tracer"},         {CH_SERIAL, 2, "Gateway"},
+    {CH_TTY, 0, "Modem"},        {CH_MOST25_CTRL, 0, "Ring25"},    {CH_MOST150_CTRL, 0, "Ring150"},
     {CH_GPS, 0, "Receiver"}};
 
 // One record of the recording with what it means.
@@ -103,7 +103,7 @@ struct Item {
   uint16_t headerCrc = 0;
   uint16_t mostSource = 0, mostTarget = 0, mostCrc = 0;
   uint8_t rtype = 0, ack = 0;
-  bool status = false;  // MOST25 status record
+  bool status = false;             // MOST25 status record
   std::vector<std::string> lines;  // serial and terminal lines (with their CR LF)
   std::string ecu, apid, text;     // DLT message; GPS sentence; system text
   uint8_t entry = 0;               // trace-client entry byte
@@ -445,7 +445,7 @@ uint16_t messageIdOf(const Item& item) {
 
 // ---- what the readers should print
 
-// "DD.MM.YYYY"-free helpers: the UTC calendar parts of a time stamp.
+// The UTC calendar parts of a time stamp.
 std::tm utc(uint64_t micros) {
   const auto seconds = static_cast<time_t>(micros / 1000000);
   std::tm parts{};
@@ -509,7 +509,8 @@ std::vector<std::string> expectQdasc(const std::vector<const Item*>& items) {
       }
       case kFlexRay1: {
         char head[128];
-        std::snprintf(head, sizeof head, "status= Frame Data , bits=2, slot=%u, len=%zu, hCRC=0x%04x, cycle=%u, payload: ",
+        std::snprintf(head, sizeof head,
+                      "status= Frame Data , bits=2, slot=%u, len=%zu, hCRC=0x%04x, cycle=%u, payload: ",
                       static_cast<unsigned>(item->id), item->words.size(), static_cast<unsigned>(item->headerCrc),
                       static_cast<unsigned>(item->cycle));
         tag = "FLEXRAY #1A";
@@ -523,7 +524,8 @@ std::vector<std::string> expectQdasc(const std::vector<const Item*>& items) {
       }
       case kEth1:
         tag = "ETHERNET #" + number;
-        fields = std::string(item->sent ? "TX" : "RX") + " [RAW] -" + spacedHex(Bytes(item->bytes.begin(), item->bytes.end()));
+        fields = std::string(item->sent ? "TX" : "RX") + " [RAW] -" +
+                 spacedHex(Bytes(item->bytes.begin(), item->bytes.end()));
         break;
       case kEth2:
         tag = "ETHERNET #" + number;
@@ -624,7 +626,8 @@ std::vector<std::string> expectSta(const std::vector<const Item*>& items) {
       out.push_back(std::to_string(out.size()) + " " + at + " marker " + std::to_string(item->id));
       continue;
     }
-    for (const std::string& line : item->lines) out.push_back(std::to_string(out.size()) + " " + at + " " + hex(stripCrLf(line)));
+    for (const std::string& line : item->lines)
+      out.push_back(std::to_string(out.size()) + " " + at + " " + hex(stripCrLf(line)));
   }
   return out;
 }
@@ -636,8 +639,9 @@ std::vector<std::string> expectApn(const std::vector<const Item*>& items) {
     if (item->source == kMarker) continue;
     for (const std::string& line : item->lines) {
       const auto lead = static_cast<uint8_t>(line[0]);
-      out.push_back(lead == 0xAA || lead == 0xBB ? "stamped " + std::to_string(floorTo(item->time, 100)) + " " + hex(line)
-                                                 : "plain " + hex(line));
+      out.push_back(lead == 0xAA || lead == 0xBB
+                        ? "stamped " + std::to_string(floorTo(item->time, 100)) + " " + hex(line)
+                        : "plain " + hex(line));
     }
   }
   return out;
@@ -664,8 +668,8 @@ std::vector<std::string> expectEthRaw(const std::vector<const Item*>& items) {
       for (size_t i = 0; i < 6; ++i) text += (i ? ":" : "") + twoHex(static_cast<uint8_t>(f[at + i]));
       return text;
     };
-    out.push_back("frame " + std::to_string(out.size()) + " " + std::to_string(f.size()) + " " + mac(0) + " " +
-                  mac(6) + " 0800 " + hex(f));
+    out.push_back("frame " + std::to_string(out.size()) + " " + std::to_string(f.size()) + " " + mac(0) + " " + mac(6) +
+                  " 0800 " + hex(f));
   }
   return out;
 }
@@ -684,8 +688,8 @@ std::vector<std::string> expectOp2(const std::vector<const Item*>& items) {
       out.push_back("sbc " + std::to_string(++number) + " " + ms + " code=81 value=05");
     } else if (item->source == kMost25) {
       char fields[96];
-      std::snprintf(fields, sizeof fields, " source=%04x target=%04x rtype=%02x data=", item->mostSource, item->mostTarget,
-                    item->rtype);
+      std::snprintf(fields, sizeof fields, " source=%04x target=%04x rtype=%02x data=", item->mostSource,
+                    item->mostTarget, item->rtype);
       char tail[32];
       std::snprintf(tail, sizeof tail, " crc=%04x tx=%02x", item->mostCrc, item->ack);
       out.push_back("ctrl " + std::to_string(++number) + " " + ms + fields + hex(item->data) + tail);
@@ -819,7 +823,8 @@ std::vector<std::string> expectGnlog(const std::vector<const Item*>& items) {
 std::vector<std::string> gnlogStreams(const std::vector<std::string>& read) {
   std::vector<std::string> out;
   for (const std::string& line : read)
-    if (startsWith(line, "stream 30 ") || startsWith(line, "stream 32 ") || startsWith(line, "stream 33 ")) out.push_back(line);
+    if (startsWith(line, "stream 30 ") || startsWith(line, "stream 32 ") || startsWith(line, "stream 33 "))
+      out.push_back(line);
   std::sort(out.begin(), out.end());
   for (const std::string& line : read)
     if (startsWith(line, "mark ") || startsWith(line, "error") || startsWith(line, "status")) out.push_back(line);
@@ -866,22 +871,33 @@ const std::vector<FormatCase>& formatCases() {
   static const std::vector<FormatCase> cases = {
       {"QDASC",
        {kCan1, kCan2, kLin1, kFlexRay1, kEth1, kEth2, kSerial1, kSerial2, kSerial3, kTty1, kMost25, kMost150, kGps},
-       "MULTI", ".txt",
+       "MULTI",
+       ".txt",
        [](const TempDir& dir, const std::string& file, const Recording&) {
          return python(dir, KRNX_QDASCREAD_SCRIPT, file);
        },
        [](const Recording&, const std::vector<const Item*>& items) { return expectQdasc(items); }},
-      {"CANCORDER", {kCan1, kCan2}, "CAN", "_CANCORDER.asc",
+      {"CANCORDER",
+       {kCan1, kCan2},
+       "CAN",
+       "_CANCORDER.asc",
        [](const TempDir& dir, const std::string& file, const Recording&) {
-         return keepLines(python(dir, KRNX_CANCORDERREAD_SCRIPT, file), {"count", "marker", "frame", "error", "status"});
+         return keepLines(python(dir, KRNX_CANCORDERREAD_SCRIPT, file),
+                          {"count", "marker", "frame", "error", "status"});
        },
        [](const Recording&, const std::vector<const Item*>& items) { return expectCanCorder(items); }},
-      {"APN", {kSerial1}, "Console", "_APN.txt",
+      {"APN",
+       {kSerial1},
+       "Console",
+       "_APN.txt",
        [](const TempDir& dir, const std::string& file, const Recording&) {
          return python(dir, KRNX_APNREAD_SCRIPT, file);
        },
        [](const Recording&, const std::vector<const Item*>& items) { return expectApn(items); }},
-      {"ASCHEX", {kSerial1}, "Console", ".txt",
+      {"ASCHEX",
+       {kSerial1},
+       "Console",
+       ".txt",
        [](const TempDir& dir, const std::string& file, const Recording& recording) {
          return aschexSummary(python(dir, KRNX_ASCHEXREAD_SCRIPT, file), recording);
        },
@@ -891,57 +907,93 @@ const std::vector<FormatCase>& formatCases() {
            if (item->source != kMarker) data.push_back(item);
          return expectAschex(data);
        }},
-      {"DLT_VRN", {kSerial3, kEth2}, "MULTI", ".dlt",
+      {"DLT_VRN",
+       {kSerial3, kEth2},
+       "MULTI",
+       ".dlt",
        [](const TempDir& dir, const std::string& file, const Recording&) { return dltConvert(dir, file); },
        [](const Recording&, const std::vector<const Item*>& items) { return expectDlt(items); }},
-      {"SERIAL_DEBUG", {kSerial1, kTty1}, "MULTI", ".txt",
+      {"SERIAL_DEBUG",
+       {kSerial1, kTty1},
+       "MULTI",
+       ".txt",
        [](const TempDir& dir, const std::string& file, const Recording&) {
          return python(dir, KRNX_SERIALDEBUGREAD_SCRIPT, file);
        },
        [](const Recording&, const std::vector<const Item*>& items) { return expectSerialDebug(items); }},
-      {"STA", {kSerial1}, "Console", ".txt",
+      {"STA",
+       {kSerial1},
+       "Console",
+       ".txt",
        [](const TempDir& dir, const std::string& file, const Recording&) {
          return python(dir, KRNX_STAREAD_SCRIPT, file);
        },
        [](const Recording&, const std::vector<const Item*>& items) { return expectSta(items); }},
-      {"TCLOG", {kSerial2}, "Tracer", "_TC.trc",
+      {"TCLOG",
+       {kSerial2},
+       "Tracer",
+       "_TC.trc",
        [](const TempDir& dir, const std::string& file, const Recording&) {
          return python(dir, KRNX_TCLOGREAD_SCRIPT, file);
        },
        [](const Recording&, const std::vector<const Item*>& items) { return expectTraceClient(items); }},
-      {"TCLOG_TS", {kSerial2}, "Tracer", "_TC.trc",
+      {"TCLOG_TS",
+       {kSerial2},
+       "Tracer",
+       "_TC.trc",
        [](const TempDir& dir, const std::string& file, const Recording&) {
          return python(dir, KRNX_TCLOGREAD_SCRIPT, file);
        },
        [](const Recording&, const std::vector<const Item*>& items) { return expectTraceClient(items); }},
       // One channel per file.
-      {"RAW_SERIAL", {kSerial1}, "Console", "_RAW.txt",
+      {"RAW_SERIAL",
+       {kSerial1},
+       "Console",
+       "_RAW.txt",
        [](const TempDir&, const std::string& file, const Recording&) { return rawBytes(file); },
        [](const Recording&, const std::vector<const Item*>& items) { return expectRaw(items); }},
-      {"RAW_SERIAL", {kTty1}, "Modem", "_RAW.txt",
+      {"RAW_SERIAL",
+       {kTty1},
+       "Modem",
+       "_RAW.txt",
        [](const TempDir&, const std::string& file, const Recording&) { return rawBytes(file); },
        [](const Recording&, const std::vector<const Item*>& items) { return expectRaw(items); }},
-      {"QXDM_RAW_SERIAL", {kTty1}, "Modem", ".qmdl",
+      {"QXDM_RAW_SERIAL",
+       {kTty1},
+       "Modem",
+       ".qmdl",
        [](const TempDir&, const std::string& file, const Recording&) { return rawBytes(file); },
        [](const Recording&, const std::vector<const Item*>& items) { return expectRaw(items); }},
-      {"GNLOG", {kSerial1, kEth1}, "MULTI", "_GNLog.23aa",
+      {"GNLOG",
+       {kSerial1, kEth1},
+       "MULTI",
+       "_GNLog.23aa",
        [](const TempDir& dir, const std::string& file, const Recording&) {
          return gnlogStreams(python(dir, KRNX_GNLOGREAD_SCRIPT, file));
        },
        [](const Recording&, const std::vector<const Item*>& items) { return expectGnlog(items); }},
-      {"RAW_ETHERNET", {kEth1}, "Infotainment", ".raw",
+      {"RAW_ETHERNET",
+       {kEth1},
+       "Infotainment",
+       ".raw",
        [](const TempDir& dir, const std::string& file, const Recording& recording) {
          std::string lengths;
          for (const Item* item : recording.of({kEth1})) lengths += " " + std::to_string(item->bytes.size());
          return python(dir, KRNX_ETHRAWREAD_SCRIPT, file, lengths);
        },
        [](const Recording&, const std::vector<const Item*>& items) { return expectEthRaw(items); }},
-      {"OP2", {kMost25}, "Ring25", ".op2",
+      {"OP2",
+       {kMost25},
+       "Ring25",
+       ".op2",
        [](const TempDir& dir, const std::string& file, const Recording&) {
          return python(dir, KRNX_OP2READ_SCRIPT, file);
        },
        [](const Recording&, const std::vector<const Item*>& items) { return expectOp2(items); }},
-      {"IMG", {kMost25, kMost150}, "MULTI", ".img",
+      {"IMG",
+       {kMost25, kMost150},
+       "MULTI",
+       ".img",
        [](const TempDir& dir, const std::string& file, const Recording&) {
          return imgControlLines(python(dir, KRNX_IMGREAD_SCRIPT, file));
        },
@@ -1108,11 +1160,13 @@ TEST_F(FormatsConversion, EveryFormatConvertsADownloadedSetAndReadsBack) {
     // The end record of each block comes out as well; the writers pass it over.
     if (message->getMessageId() != MSGID_ENDOFFILE) ++delivered[message->getMessageId()];
     std::vector<ConversionFileWrapper*> targets;
-    if (const ConversionFileContainer* files = manager.findChannelFiles(0, static_cast<uint64_t>(message->getChannelKey())))
+    if (const ConversionFileContainer* files =
+            manager.findChannelFiles(0, static_cast<uint64_t>(message->getChannelKey())))
       for (size_t p = 0; p < files->size(); ++p) targets.push_back(files->at(p));
     if (message->getMessageId() == MSGID_MARKER)
       for (size_t p = 0; p < wrappers.size(); ++p)
-        if (std::find(targets.begin(), targets.end(), wrappers.at(p)) == targets.end()) targets.push_back(wrappers.at(p));
+        if (std::find(targets.begin(), targets.end(), wrappers.at(p)) == targets.end())
+          targets.push_back(wrappers.at(p));
     for (ConversionFileWrapper* wrapper : targets) {
       if (!wrapper->isOpen()) {
         ASSERT_TRUE(wrapper->openTemporaryFile()) << wrapper->getLastError().second;
