@@ -236,7 +236,9 @@ bool ConversionFileWrapper::renameToFinalName(std::string& finalName) {
       day + prefix + "_" +
       timestampToFileNameString(start, separated, zone) + "_" + timestampToFileNameString(end, separated, zone) +
       (eso ? "" : "_");
-  const std::string extension = formatInfo_.getExtension();
+  // The writer's own description: a writer may complete its extension from the data it wrote
+  // (the VE-Rer log ends in the year of its first message).
+  const std::string extension = writer_->getFormatInfo().getExtension();
   const std::string channelPart = outputChannelPart(channels_);
   const bool withMarkers = properties.isMarkerNumbersInFileNames() != 0;
 
