@@ -19,6 +19,25 @@ constexpr int32_t kInvalidParameterCode = 59;
 constexpr const char* kLogNotConnected = "GLQLO_NOT_CONNECTED";
 constexpr const char* kLogFailed = "GLQLO_FAILED";
 
+// A deletion of `count` items on the loggers, under the client lock: 1 when the loggers did it,
+// else 0 with the error recorded.
+template <class Item, class Delete>
+int32_t deleteOnLoggers(ClientSession& session, uint16_t count, const Item* items, const char* noItems,
+                        Delete deleteItems) {
+  const ClientSession::Lock lock(session);
+  if (!lock) return 0;
+  DeviceInterface* device = session.requireDeviceInterface();
+  if (device == nullptr) return 0;
+  if (count > 0 && items == nullptr) {
+    session.setLastError(kInvalidParameterCode, noItems);
+    return 0;
+  }
+  session.listeners().resetMemberProgress();
+  if (deleteItems(*device)) return 1;
+  session.takeLastErrorFromDevice(*device);
+  return 0;
+}
+
 }  // namespace ClientConversionSideOperations
 
 // ---- the conversion error list ---------------------------------------------------------------
@@ -70,41 +89,17 @@ ErrorInfo KRNXClient::getConversionError(int32_t index) {
 // ---- deleting on the loggers -----------------------------------------------------------------
 
 int32_t KRNXClient::deleteData(uint16_t count, const DataSpan* spans) {
-  using namespace ClientConversionSideOperations;
-  const ClientSession::Lock lock(session_);
-  if (!lock) return 0;
-  DeviceInterface* device = session_.deviceInterface();
-  if (device == nullptr) {
-    session_.setLastError(ClientSession::kErrorInvalidCall, "No logger given");
-    return 0;
-  }
-  if (count > 0 && spans == nullptr) {
-    session_.setLastError(kInvalidParameterCode, "No spans given");
-    return 0;
-  }
-  session_.listeners().resetMemberProgress();
-  if (device->deleteData(count, spans)) return 1;
-  session_.takeLastErrorFromDevice(*device);
-  return 0;
+  return ClientConversionSideOperations::deleteOnLoggers(session_, count, spans, "No spans given",
+                                                         [&](DeviceInterface& device) {
+                                                           return device.deleteData(count, spans);
+                                                         });
 }
 
 int32_t KRNXClient::deleteSectionsByStartUpIds(uint16_t count, const uint64_t* startUpIds) {
-  using namespace ClientConversionSideOperations;
-  const ClientSession::Lock lock(session_);
-  if (!lock) return 0;
-  DeviceInterface* device = session_.deviceInterface();
-  if (device == nullptr) {
-    session_.setLastError(ClientSession::kErrorInvalidCall, "No logger given");
-    return 0;
-  }
-  if (count > 0 && startUpIds == nullptr) {
-    session_.setLastError(kInvalidParameterCode, "No start-up ids given");
-    return 0;
-  }
-  session_.listeners().resetMemberProgress();
-  if (device->deleteSectionsByStartUpIds(count, startUpIds)) return 1;
-  session_.takeLastErrorFromDevice(*device);
-  return 0;
+  return ClientConversionSideOperations::deleteOnLoggers(session_, count, startUpIds, "No start-up ids given",
+                                                         [&](DeviceInterface& device) {
+                                                           return device.deleteSectionsByStartUpIds(count, startUpIds);
+                                                         });
 }
 
 // ---- split offline zips ----------------------------------------------------------------------

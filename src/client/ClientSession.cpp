@@ -128,6 +128,12 @@ DeviceInterface* ClientSession::deviceInterface() const {
   return device_ ? device_->device.get() : nullptr;
 }
 
+DeviceInterface* ClientSession::requireDeviceInterface() {
+  DeviceInterface* device = deviceInterface();
+  if (device == nullptr) setLastError(kErrorInvalidCall, "No logger given");
+  return device;
+}
+
 std::shared_ptr<ClientSession::Device> ClientSession::device() const {
   const std::lock_guard<std::mutex> lock(deviceMutex_);
   return device_;

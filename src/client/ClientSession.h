@@ -115,6 +115,8 @@ class ClientSession {
   // Under the client lock: the current member list and device interface (null before a set-up).
   QLXMemberList* members() const;
   DeviceInterface* deviceInterface() const;
+  // The same for an operation that needs the loggers: null with the invalid-call error recorded.
+  DeviceInterface* requireDeviceInterface();
   // A snapshot for work without the client lock; null before a set-up.
   std::shared_ptr<Device> device() const;
   // Under the client lock: the new loggers take the old ones' place.

@@ -187,11 +187,8 @@ int32_t KRNXClient::connectLoggerKA(int32_t keepAlive) {
   {
     const ClientSession::Lock lock(session_);
     if (!lock) return 0;
-    DeviceInterface* device = session_.deviceInterface();
-    if (device == nullptr) {
-      session_.setLastError(ClientSession::kErrorInvalidCall, "No logger given");
-      return 0;
-    }
+    DeviceInterface* device = session_.requireDeviceInterface();
+    if (device == nullptr) return 0;
     if (!device->connect(keepAlive != 0)) {
       session_.takeLastErrorFromDevice(*device);
       return 0;

@@ -22,17 +22,14 @@ time stamp is printed as "plain", so that a missing stamp shows.
 Usage: apnread.py FILE
 """
 
-import calendar
 import re
 import sys
+
+from textreadcommon import Damaged, run, utc_micros
 
 STAMP = re.compile(rb"(\d\d)\.(\d\d)\.(\d{4}) (\d\d):(\d\d):(\d\d)\.(\d{4}) ")
 STAMP_SIZE = 25
 LEADS = (0xAA, 0xBB)
-
-
-class Damaged(Exception):
-    pass
 
 
 def lines_of(data):
@@ -51,31 +48,17 @@ def read_stamp(line):
     day, month, year, hour, minute, second, tenths = (int(g) for g in match.groups())
     if not (1 <= month <= 12 and 1 <= day <= 31 and hour < 24 and minute < 60 and second < 60):
         raise Damaged("time stamp out of range: %r" % line[:STAMP_SIZE])
-    seconds = calendar.timegm((year, month, day, hour, minute, second, 0, 0, 0))
-    return seconds * 1000000 + tenths * 100
+    return utc_micros(year, month, day, hour, minute, second, tenths * 100)
 
 
-def main(path):
-    with open(path, "rb") as f:
-        data = f.read()
-    out = []
-    try:
-        for line in lines_of(data):
-            stamp = read_stamp(line)
-            if stamp is None:
-                out.append("plain " + line.hex())
-            else:
-                out.append("stamped %d %s" % (stamp, line[STAMP_SIZE:].hex()))
-    except Damaged as damage:
-        out.append("error " + str(damage))
-        print("\n".join(out))
-        return 1
-    print("\n".join(out))
-    return 0
+def read(data, out):
+    for line in lines_of(data):
+        stamp = read_stamp(line)
+        if stamp is None:
+            out.append("plain " + line.hex())
+        else:
+            out.append("stamped %d %s" % (stamp, line[STAMP_SIZE:].hex()))
 
 
 if __name__ == "__main__":
-    if len(sys.argv) != 2:
-        print(__doc__)
-        sys.exit(2)
-    sys.exit(main(sys.argv[1]))
+    sys.exit(run(read, __doc__))

@@ -27,12 +27,10 @@ Usage: imgread.py FILE
 import struct
 import sys
 
+from textreadcommon import Damaged, run
+
 TAG = 0x00020000
 SEPARATOR = 0x0B0B0B0B
-
-
-class Damaged(Exception):
-    pass
 
 
 def expect(cond, text):
@@ -181,18 +179,6 @@ def read(data):
     return out
 
 
-def main():
-    with open(sys.argv[1], "rb") as f:
-        data = f.read()
-    try:
-        lines = read(data)
-    except Damaged as e:
-        print("error " + str(e))
-        return 1
-    for line in lines:
-        print(line)
-    return 0
-
-
 if __name__ == "__main__":
-    sys.exit(main())
+    # A damaged file shows the error alone, without the records before it.
+    sys.exit(run(lambda data, out: out.extend(read(data)), __doc__, blank_when_empty=False))

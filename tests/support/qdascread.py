@@ -22,29 +22,14 @@ Prints one line per finding:
 Usage: qdascread.py FILE
 """
 
-import calendar
 import re
 import sys
+
+from textreadcommon import Damaged, run, strict_crlf_lines, utc_micros
 
 HEADER_PREFIX = "Ostrelin-ASCII-Format Ostrelin Tavrelo v"
 TIME = re.compile(r"(\d\d)\.(\d\d)\.(\d{4}) (\d\d):(\d\d):(\d\d)\.(\d+)  ")
 CORRUPTED = "[Corrupted time]  "
-
-
-class Damaged(Exception):
-    pass
-
-
-def split_lines(data):
-    if not data:
-        return []
-    if not data.endswith(b"\r\n"):
-        raise Damaged("last line has no CR LF")
-    lines = data[:-2].split(b"\r\n")
-    for number, line in enumerate(lines):
-        if b"\r" in line or b"\n" in line:
-            raise Damaged("line %d holds a bare CR or LF" % number)
-    return lines
 
 
 def read_time(text, number):
@@ -57,9 +42,9 @@ def read_time(text, number):
     day, month, year, hour, minute, second, fraction = match.groups()
     if len(fraction) not in (4, 6):
         raise Damaged("line %d has %d fraction digits" % (number, len(fraction)))
-    seconds = calendar.timegm((int(year), int(month), int(day), int(hour), int(minute), int(second), 0, 0, 0))
     micros = int(fraction) * (100 if len(fraction) == 4 else 1)
-    return seconds * 1000000 + micros, len(fraction), text[match.end():]
+    return (utc_micros(int(year), int(month), int(day), int(hour), int(minute), int(second), micros), len(fraction),
+            text[match.end():])
 
 
 def read_tag(rest):
@@ -70,35 +55,21 @@ def read_tag(rest):
     return rest[:bar].strip(), fields[1:] if fields.startswith(" ") else fields
 
 
-def main(path):
-    with open(path, "rb") as f:
-        data = f.read()
-    out = []
-    try:
-        lines = split_lines(data)
-        for number, raw in enumerate(lines):
-            # Texts from the recording may hold any byte; the columns are ASCII.
-            text = raw.decode("latin-1")
-            micros, digits, rest = read_time(text, number)
-            tag, fields = read_tag(rest)
-            if number == 0:
-                if tag != "SYSTEM MSG" or not fields.startswith("[VERSION] " + HEADER_PREFIX):
-                    raise Damaged("first line is not the header: %r" % text)
-                if digits != 4:
-                    raise Damaged("header time has %d fraction digits" % digits)
-                out.append("header %d %s" % (micros, fields[len("[VERSION] "):]))
-                continue
-            out.append("line %d %s %d %s\t%s" % (number, "-" if micros is None else micros, digits, tag, fields))
-    except Damaged as damage:
-        out.append("error " + str(damage))
-        print("\n".join(out))
-        return 1
-    print("\n".join(out))
-    return 0
+def read(data, out):
+    for number, raw in enumerate(strict_crlf_lines(data)):
+        # Texts from the recording may hold any byte; the columns are ASCII.
+        text = raw.decode("latin-1")
+        micros, digits, rest = read_time(text, number)
+        tag, fields = read_tag(rest)
+        if number == 0:
+            if tag != "SYSTEM MSG" or not fields.startswith("[VERSION] " + HEADER_PREFIX):
+                raise Damaged("first line is not the header: %r" % text)
+            if digits != 4:
+                raise Damaged("header time has %d fraction digits" % digits)
+            out.append("header %d %s" % (micros, fields[len("[VERSION] "):]))
+            continue
+        out.append("line %d %s %d %s\t%s" % (number, "-" if micros is None else micros, digits, tag, fields))
 
 
 if __name__ == "__main__":
-    if len(sys.argv) != 2:
-        print(__doc__)
-        sys.exit(2)
-    sys.exit(main(sys.argv[1]))
+    sys.exit(run(read, __doc__))

@@ -20,62 +20,39 @@ Prints one line per file line:
 Usage: serialdebugread.py FILE
 """
 
-import calendar
 import re
 import sys
+
+from textreadcommon import Damaged, run, strict_crlf_lines, utc_micros
 
 TIME = re.compile(rb"(\d\d)\.(\d\d)\.(\d{4}) (\d\d):(\d\d):(\d\d)\.(\d{4})")
 DATA = re.compile(rb"(  SERIAL|     TTY) #([1-9]\d*)   \| ")
 MARKER = re.compile(rb"  MARKER      \| #(\d+)  ")
 
 
-class Damaged(Exception):
-    pass
-
-
 def micros_of(match):
     day, month, year, hour, minute, second, fraction = (int(g) for g in match.groups())
-    seconds = calendar.timegm((year, month, day, hour, minute, second, 0, 0, 0))
-    return seconds * 1000000 + fraction * 100
+    return utc_micros(year, month, day, hour, minute, second, fraction * 100)
 
 
-def main(path):
-    with open(path, "rb") as f:
-        data = f.read()
-    out = []
-    try:
-        if data and not data.endswith(b"\r\n"):
-            raise Damaged("last line has no CR LF")
-        lines = data[:-2].split(b"\r\n") if data else []
-        for number, line in enumerate(lines):
-            if b"\r" in line or b"\n" in line:
-                raise Damaged("line %d holds a bare CR or LF" % number)
-            time = TIME.match(line)
-            if not time:
-                raise Damaged("line %d has no time column" % number)
-            rest = line[time.end():]
-            data_head = DATA.match(rest)
-            if data_head:
-                kind = data_head.group(1).strip().decode()
-                text = rest[data_head.end():]
-                out.append("line %d %s %s %s" % (micros_of(time), kind, int(data_head.group(2)), text.hex()))
-                continue
-            marker = MARKER.match(rest)
-            if marker:
-                out.append("marker %d %d" % (micros_of(time), int(marker.group(1))))
-                continue
-            raise Damaged("line %d is neither data nor marker: %r" % (number, rest[:30]))
-    except Damaged as damage:
-        out.append("error " + str(damage))
-        print("\n".join(out))
-        return 1
-    if out:
-        print("\n".join(out))
-    return 0
+def read(data, out):
+    for number, line in enumerate(strict_crlf_lines(data)):
+        time = TIME.match(line)
+        if not time:
+            raise Damaged("line %d has no time column" % number)
+        rest = line[time.end():]
+        data_head = DATA.match(rest)
+        if data_head:
+            kind = data_head.group(1).strip().decode()
+            text = rest[data_head.end():]
+            out.append("line %d %s %s %s" % (micros_of(time), kind, int(data_head.group(2)), text.hex()))
+            continue
+        marker = MARKER.match(rest)
+        if marker:
+            out.append("marker %d %d" % (micros_of(time), int(marker.group(1))))
+            continue
+        raise Damaged("line %d is neither data nor marker: %r" % (number, rest[:30]))
 
 
 if __name__ == "__main__":
-    if len(sys.argv) != 2:
-        print(__doc__)
-        sys.exit(2)
-    sys.exit(main(sys.argv[1]))
+    sys.exit(run(read, __doc__, blank_when_empty=False))

@@ -20,59 +20,37 @@ Prints one line per file line:
 Usage: staread.py FILE
 """
 
-import calendar
 import re
 import sys
+
+from textreadcommon import Damaged, run, strict_crlf_lines, utc_micros
 
 HEAD = re.compile(rb"(\d{7,}) (\d\d)\.(\d\d)\.(\d{4}) (\d\d):(\d\d):(\d\d)\.(\d)  ")
 MARKER = re.compile(rb"========== Marker (\d+) ==========\Z")
 
 
-class Damaged(Exception):
-    pass
-
-
-def main(path):
-    with open(path, "rb") as f:
-        data = f.read()
-    out = []
-    try:
-        if data and not data.endswith(b"\r\n"):
-            raise Damaged("last line has no CR LF")
-        lines = data[:-2].split(b"\r\n") if data else []
-        expected_number = None
-        for index, line in enumerate(lines):
-            if b"\r" in line or b"\n" in line:
-                raise Damaged("line %d holds a bare CR or LF" % index)
-            head = HEAD.match(line)
-            if not head:
-                raise Damaged("line %d has no number and time: %r" % (index, line[:30]))
-            number = int(head.group(1))
-            if expected_number is not None and number != expected_number:
-                raise Damaged("line %d has number %d, expected %d" % (index, number, expected_number))
-            expected_number = number + 1
-            day, month, year, hour, minute, second, tenths = (int(g) for g in head.groups()[1:])
-            micros = calendar.timegm((year, month, day, hour, minute, second, 0, 0, 0)) * 1000000 + tenths * 100000
-            rest = line[head.end():]
-            if rest.startswith(b"| "):
-                out.append("%d %d %s" % (number, micros, rest[2:].hex()))
-                continue
-            marker = MARKER.match(rest)
-            if marker:
-                out.append("%d %d marker %d" % (number, micros, int(marker.group(1))))
-                continue
-            raise Damaged("line %d is neither data nor marker" % index)
-    except Damaged as damage:
-        out.append("error " + str(damage))
-        print("\n".join(out))
-        return 1
-    if out:
-        print("\n".join(out))
-    return 0
+def read(data, out):
+    expected_number = None
+    for index, line in enumerate(strict_crlf_lines(data)):
+        head = HEAD.match(line)
+        if not head:
+            raise Damaged("line %d has no number and time: %r" % (index, line[:30]))
+        number = int(head.group(1))
+        if expected_number is not None and number != expected_number:
+            raise Damaged("line %d has number %d, expected %d" % (index, number, expected_number))
+        expected_number = number + 1
+        day, month, year, hour, minute, second, tenths = (int(g) for g in head.groups()[1:])
+        micros = utc_micros(year, month, day, hour, minute, second, tenths * 100000)
+        rest = line[head.end():]
+        if rest.startswith(b"| "):
+            out.append("%d %d %s" % (number, micros, rest[2:].hex()))
+            continue
+        marker = MARKER.match(rest)
+        if marker:
+            out.append("%d %d marker %d" % (number, micros, int(marker.group(1))))
+            continue
+        raise Damaged("line %d is neither data nor marker" % index)
 
 
 if __name__ == "__main__":
-    if len(sys.argv) != 2:
-        print(__doc__)
-        sys.exit(2)
-    sys.exit(main(sys.argv[1]))
+    sys.exit(run(read, __doc__, blank_when_empty=False))

@@ -24,50 +24,29 @@ Usage: tclogread.py FILE
 import re
 import sys
 
+from textreadcommon import Damaged, run, strict_crlf_lines
+
 TIME = re.compile(rb"\d\d\.\d\d\.\d{4} \d\d:\d\d:\d\d\.\d{3}  ")
 ENTRY = re.compile(rb"([0-7][0-9a-f]{2}|f{6}[89a-f][0-9a-f])\t(\d{8,}) \t([^\t]*)\t([^\t]*)\Z")
 SYNCH = re.compile(rb"Synch Error \(((?:[0-9a-f]{2} )*)\)\Z")
 
 
-class Damaged(Exception):
-    pass
-
-
-def main(path):
-    with open(path, "rb") as f:
-        data = f.read()
-    out = []
-    try:
-        if data and not data.endswith(b"\r\n"):
-            raise Damaged("last line has no CR LF")
-        lines = data[:-2].split(b"\r\n") if data else []
-        for index, line in enumerate(lines):
-            if b"\r" in line or b"\n" in line:
-                raise Damaged("line %d holds a bare CR or LF" % index)
-            time = TIME.match(line)
-            rest = line[time.end():] if time else line
-            synch = SYNCH.match(rest)
-            if synch:
-                out.append("synch " + bytes.fromhex(synch.group(1).decode()).hex())
-                continue
-            entry = ENTRY.match(rest)
-            if not entry:
-                raise Damaged("line %d is neither entry nor synch error: %r" % (index, rest[:40]))
-            value = int(entry.group(1), 16)
-            if value >= 0x80:
-                value -= 1 << 32
-            out.append("entry %d %d %s %s" % (value, int(entry.group(2)), entry.group(3).hex(), entry.group(4).hex()))
-    except Damaged as damage:
-        out.append("error " + str(damage))
-        print("\n".join(out))
-        return 1
-    if out:
-        print("\n".join(out))
-    return 0
+def read(data, out):
+    for index, line in enumerate(strict_crlf_lines(data)):
+        time = TIME.match(line)
+        rest = line[time.end():] if time else line
+        synch = SYNCH.match(rest)
+        if synch:
+            out.append("synch " + bytes.fromhex(synch.group(1).decode()).hex())
+            continue
+        entry = ENTRY.match(rest)
+        if not entry:
+            raise Damaged("line %d is neither entry nor synch error: %r" % (index, rest[:40]))
+        value = int(entry.group(1), 16)
+        if value >= 0x80:
+            value -= 1 << 32
+        out.append("entry %d %d %s %s" % (value, int(entry.group(2)), entry.group(3).hex(), entry.group(4).hex()))
 
 
 if __name__ == "__main__":
-    if len(sys.argv) != 2:
-        print(__doc__)
-        sys.exit(2)
-    sys.exit(main(sys.argv[1]))
+    sys.exit(run(read, __doc__, blank_when_empty=False))

@@ -68,6 +68,22 @@ std::string sentenceText(std::string sentence) {
   return sentence;
 }
 
+// The columns of both PHY status kinds: the bus and channel, the PHY type and the register
+// values, each as `format` writes it, separated by ", ".
+template <class M, class Values, class Format>
+void addPhyColumns(const M& message, const Values& values, KeyValueList& list, Format format) {
+  addColumn(list, columnkeys::kChannelIndex,
+            fmt::format("{} #{}", busTypeToString(message.getBusType()), message.getChannel() + 1U));
+  addColumn(list, kPhyType, phyTypeToString(message.getPhyType()));
+  std::string text;
+  const auto to = std::back_inserter(text);
+  for (const auto& value : values) {
+    if (!text.empty()) text += ", ";
+    format(to, value);
+  }
+  addColumn(list, kRegisterValues, std::move(text));
+}
+
 }  // namespace inputcolumns
 
 bool columnizeXcp(const ColumnContext& /*context*/, const XCP_Message& message, KeyValueList& list) {
@@ -166,32 +182,16 @@ bool columnizePduData(const ColumnContext& /*context*/, const PduDataMessage& me
 }
 
 bool columnizePhyStatus(const ColumnContext& /*context*/, const PhyStatusMessage& message, KeyValueList& list) {
-  namespace local = inputcolumns;
-  addColumn(list, columnkeys::kChannelIndex,
-            fmt::format("{} #{}", busTypeToString(message.getBusType()), message.getChannel() + 1U));
-  addColumn(list, local::kPhyType, phyTypeToString(message.getPhyType()));
-  std::string values;
-  const auto to = std::back_inserter(values);
-  for (const auto& pair : message.getRegisters()) {
-    if (!values.empty()) values += ", ";
+  inputcolumns::addPhyColumns(message, message.getRegisters(), list, [](auto to, const auto& pair) {
     fmt::format_to(to, "{}=0x{:04X}", pair.reg, pair.value);
-  }
-  addColumn(list, local::kRegisterValues, std::move(values));
+  });
   return true;
 }
 
 bool columnizePhyStatusExt(const ColumnContext& /*context*/, const PhyStatusExtMessage& message, KeyValueList& list) {
-  namespace local = inputcolumns;
-  addColumn(list, columnkeys::kChannelIndex,
-            fmt::format("{} #{}", busTypeToString(message.getBusType()), message.getChannel() + 1U));
-  addColumn(list, local::kPhyType, phyTypeToString(message.getPhyType()));
-  std::string values;
-  const auto to = std::back_inserter(values);
-  for (const auto& entry : message.getEntries()) {
-    if (!values.empty()) values += ", ";
+  inputcolumns::addPhyColumns(message, message.getEntries(), list, [](auto to, const auto& entry) {
     fmt::format_to(to, "[dev={}, reg={}, val=0x{:04X}]", entry.device, entry.reg, entry.value);
-  }
-  addColumn(list, local::kRegisterValues, std::move(values));
+  });
   return true;
 }
 

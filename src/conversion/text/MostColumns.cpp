@@ -11,6 +11,7 @@
 #include "conversion/text/ColumnWriters.h"
 #include "conversion/text/EnumTexts.h"
 #include "conversion/text/MessageTextFormatter.h"
+#include "conversion/text/MostKindTable.h"
 #include "messages/most/MOST150TraceControlMessage.h"
 #include "messages/most/MOST150TraceCutDataMessage.h"
 #include "messages/most/MOST150TraceCutEthernetMessage.h"
@@ -215,53 +216,40 @@ bool columnizeMost25Status(const MOST25TraceStatusMessage& message, KeyValueList
   return true;
 }
 
-// The kind's columns when the message is the kind's class. A control message whose kind was
-// changed by its setter has none of the new kind's fields: it is not shown.
-template <class M, bool (*Columns)(const M&, KeyValueList&), class Base>
-bool ifClass(const Base& message, KeyValueList& list) {
-  const auto* typed = dynamic_cast<const M*>(&message);
-  return typed != nullptr && Columns(*typed, list);
-}
+template <auto Columns>
+constexpr auto most150 = &mostkinds::ifClass<MOST150TraceMessageBase, Columns>;
+template <auto Columns>
+constexpr auto most25 = &mostkinds::ifClass<MOST25TraceMessageBase, Columns>;
+
+constexpr mostkinds::Kind<MOST150TraceMessageBase, KeyValueList> kMost150Kinds[] = {
+    {MOSTMSG_CTRL, most150<&columnizeMost150Control>},
+    {MOSTMSG_DATA, most150<&columnizeMost150Data>},
+    {MOSTMSG_ETHERNET, most150<&columnizeMost150Ethernet>},
+    {MOSTMSG_SYNC, most150<&columnizeMost150Sync>},
+    {MOSTMSG_CUT_DATA, most150<&columnizeMost150CutData>},
+    {MOSTMSG_CUT_ETHERNET, most150<&columnizeMost150CutEthernet>},
+    {MOSTMSG_SYNC_ALLOC, most150<&columnizeMost150SyncAlloc>},
+    {MOSTMSG_STATUS, most150<&columnizeMost150Status>},
+};
+
+constexpr mostkinds::Kind<MOST25TraceMessageBase, KeyValueList> kMost25Kinds[] = {
+    {MOSTMSG_CTRL, most25<&columnizeMost25Control>},
+    {MOSTMSG_DATA, most25<&columnizeMost25Data>},
+    {MOSTMSG_CUT_DATA, most25<&columnizeMost25CutData>},
+    {MOSTMSG_STATUS, most25<&columnizeMost25Status>},
+};
 
 bool most150Columns(const MOST150TraceMessageBase& message, KeyValueList& list) {
   // Only a packet that really ended early is flagged; the record's status byte is the ring's
   // lock and light, which a working ring has set on nearly every record.
   if (message.isPreTerminated()) addColumn(list, kFlags, "PRE-TERMINATED");
-  switch (message.getMostMessageType()) {
-    case MOSTMSG_CTRL:
-      return ifClass<MOST150TraceControlMessage, &columnizeMost150Control>(message, list);
-    case MOSTMSG_DATA:
-      return ifClass<MOST150TraceDataMessage, &columnizeMost150Data>(message, list);
-    case MOSTMSG_ETHERNET:
-      return ifClass<MOST150TraceEthernetMessage, &columnizeMost150Ethernet>(message, list);
-    case MOSTMSG_SYNC:
-      return ifClass<MOST150TraceSyncMessage, &columnizeMost150Sync>(message, list);
-    case MOSTMSG_CUT_DATA:
-      return ifClass<MOST150TraceCutDataMessage, &columnizeMost150CutData>(message, list);
-    case MOSTMSG_CUT_ETHERNET:
-      return ifClass<MOST150TraceCutEthernetMessage, &columnizeMost150CutEthernet>(message, list);
-    case MOSTMSG_SYNC_ALLOC:
-      return ifClass<MOST150TraceSyncAllocMessage, &columnizeMost150SyncAlloc>(message, list);
-    case MOSTMSG_STATUS:
-      return ifClass<MOST150TraceStatusMessage, &columnizeMost150Status>(message, list);
-    default:
-      return false;
-  }
+  const auto* kind = mostkinds::find(kMost150Kinds, message.getMostMessageType());
+  return kind != nullptr && kind->handle(message, list);
 }
 
 bool most25Columns(const MOST25TraceMessageBase& message, KeyValueList& list) {
-  switch (message.getMostMessageType()) {
-    case MOSTMSG_CTRL:
-      return ifClass<MOST25TraceControlMessage, &columnizeMost25Control>(message, list);
-    case MOSTMSG_DATA:
-      return ifClass<MOST25TraceDataMessage, &columnizeMost25Data>(message, list);
-    case MOSTMSG_CUT_DATA:
-      return ifClass<MOST25TraceCutDataMessage, &columnizeMost25CutData>(message, list);
-    case MOSTMSG_STATUS:
-      return ifClass<MOST25TraceStatusMessage, &columnizeMost25Status>(message, list);
-    default:
-      return false;
-  }
+  const auto* kind = mostkinds::find(kMost25Kinds, message.getMostMessageType());
+  return kind != nullptr && kind->handle(message, list);
 }
 
 }  // namespace mostcolumns

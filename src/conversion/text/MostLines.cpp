@@ -1,9 +1,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
+#include <string_view>
 #include <vector>
 
 #include "conversion/text/LineWriters.h"
+#include "conversion/text/MostKindTable.h"
 #include "messages/most/MOST150TraceControlMessage.h"
 #include "messages/most/MOST150TraceCutDataMessage.h"
 #include "messages/most/MOST150TraceCutEthernetMessage.h"
@@ -182,13 +184,6 @@ void writeRingStatus(const MOST150TraceStatusMessage& message, TextLine& out) {
   fmt::format_to(to, ", {}", (flags & MOST150TraceMessageBase::STATUS_LOCK) != 0 ? "Lock" : "Unlock");
 }
 
-// The fields of the kind when the message is the kind's class. A control message whose kind
-// was changed by its setter has no fields of the new kind: it shows none.
-template <class M, void (*Write)(const M&, TextLine&), class Base>
-void writeIfClass(const Base& message, TextLine& out) {
-  if (const auto* typed = dynamic_cast<const M*>(&message)) Write(*typed, out);
-}
-
 // The control frame's bytes after " [source -> target]". A frame of RType 0 opens with the
 // function address (block, instance, function, operation type, AMS) and the count of the bytes
 // that follow; missing bytes read as 0, and fewer than five make the count wrap as the loggers'
@@ -245,60 +240,46 @@ void writeMost25Status(const MOST25TraceStatusMessage& message, TextLine& out) {
                  message.isLocked() ? "Lock" : "Unlock", message.getSbc(), message.getMpr());
 }
 
+template <auto Write>
+constexpr auto most150 = &mostkinds::ifClass<MOST150TraceMessageBase, Write>;
+template <auto Write>
+constexpr auto most25 = &mostkinds::ifClass<MOST25TraceMessageBase, Write>;
+
+constexpr mostkinds::Kind<MOST150TraceMessageBase, TextLine> kMost150Kinds[] = {
+    {MOSTMSG_CTRL, most150<&writeControl>},
+    {MOSTMSG_DATA, most150<&writePacketData>},
+    {MOSTMSG_ETHERNET, most150<&writeEthernet>},
+    {MOSTMSG_SYNC, most150<&writeStream>},
+    {MOSTMSG_CUT_DATA, most150<&writeCutData>},
+    {MOSTMSG_CUT_ETHERNET, most150<&writeCutEthernet>},
+    {MOSTMSG_SYNC_ALLOC, most150<&writeAllocation>},
+    {MOSTMSG_STATUS, most150<&writeRingStatus>},
+};
+
+// A MOST25 line tags its kind before the fields.
+struct Most25Kind {
+  uint8_t kind;
+  std::string_view tag;
+  bool (*handle)(const MOST25TraceMessageBase&, TextLine&);
+};
+
+constexpr Most25Kind kMost25Kinds[] = {
+    {MOSTMSG_CTRL, "  MOST CTRL   |", most25<&writeMost25Control>},
+    {MOSTMSG_DATA, "  MOST ASYNCH |", most25<&writeMost25Data>},
+    {MOSTMSG_CUT_DATA, "  MOST ASYNCH |", most25<&writeMost25CutData>},
+    {MOSTMSG_STATUS, "  MOST STATUS |", most25<&writeMost25Status>},
+};
+
 void writeMost150Fields(const MOST150TraceMessageBase& message, TextLine& out) {
-  switch (message.getMostMessageType()) {
-    case MOSTMSG_CTRL:
-      writeIfClass<MOST150TraceControlMessage, &writeControl>(message, out);
-      return;
-    case MOSTMSG_DATA:
-      writeIfClass<MOST150TraceDataMessage, &writePacketData>(message, out);
-      return;
-    case MOSTMSG_ETHERNET:
-      writeIfClass<MOST150TraceEthernetMessage, &writeEthernet>(message, out);
-      return;
-    case MOSTMSG_SYNC:
-      writeIfClass<MOST150TraceSyncMessage, &writeStream>(message, out);
-      return;
-    case MOSTMSG_CUT_DATA:
-      writeIfClass<MOST150TraceCutDataMessage, &writeCutData>(message, out);
-      return;
-    case MOSTMSG_CUT_ETHERNET:
-      writeIfClass<MOST150TraceCutEthernetMessage, &writeCutEthernet>(message, out);
-      return;
-    case MOSTMSG_SYNC_ALLOC:
-      writeIfClass<MOST150TraceSyncAllocMessage, &writeAllocation>(message, out);
-      return;
-    case MOSTMSG_STATUS:
-      writeIfClass<MOST150TraceStatusMessage, &writeRingStatus>(message, out);
-      return;
-    default:
-      return;
-  }
+  if (const auto* kind = mostkinds::find(kMost150Kinds, message.getMostMessageType())) kind->handle(message, out);
 }
 
 void writeMost25TagAndFields(const MOST25TraceMessageBase& message, TextLine& out) {
-  const auto to = std::back_inserter(out);
-  switch (message.getMostMessageType()) {
-    case MOSTMSG_CTRL:
-      fmt::format_to(to, "  MOST CTRL   |");
-      writeIfClass<MOST25TraceControlMessage, &writeMost25Control>(message, out);
-      return;
-    case MOSTMSG_DATA:
-      fmt::format_to(to, "  MOST ASYNCH |");
-      writeIfClass<MOST25TraceDataMessage, &writeMost25Data>(message, out);
-      return;
-    case MOSTMSG_CUT_DATA:
-      fmt::format_to(to, "  MOST ASYNCH |");
-      writeIfClass<MOST25TraceCutDataMessage, &writeMost25CutData>(message, out);
-      return;
-    case MOSTMSG_STATUS:
-      fmt::format_to(to, "  MOST STATUS |");
-      writeIfClass<MOST25TraceStatusMessage, &writeMost25Status>(message, out);
-      return;
-    default:
-      // Another kind has no tag: the line is the time column alone.
-      return;
-  }
+  const Most25Kind* kind = mostkinds::find(kMost25Kinds, message.getMostMessageType());
+  // Another kind has no tag: the line is the time column alone.
+  if (kind == nullptr) return;
+  out.append(kind->tag.data(), kind->tag.data() + kind->tag.size());
+  kind->handle(message, out);
 }
 
 }  // namespace mostlines

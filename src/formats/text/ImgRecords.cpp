@@ -63,6 +63,49 @@ Cursor head(std::vector<uint8_t>& out, uint32_t length, uint16_t type, uint16_t 
   return c;
 }
 
+// A MOST150 packet-data record. Whole and cut packets share the layout: a cut packet has no
+// CACK (`cack` 0), and its length field tells the bytes the frame had, `missing` fewer than the
+// record (no CACK, and no CRC when it was cut off).
+template <class M>
+uint32_t packetData(std::vector<uint8_t>& out, uint64_t imgTime, const M& message, uint8_t cack, uint8_t kind,
+                    uint32_t missing) {
+  const size_t n = message.getDataLength();
+  if (!ImgRecords::fitsThirdCode(n)) return 0;
+  const uint32_t length = ImgRecords::kMost150DataSize + static_cast<uint32_t>(n);
+  Cursor c = head(out, length, 31, 30, static_cast<uint16_t>(n), imgTime, ImgRecords::kBusMost150, kClassFrame);
+  c.u32(length - missing);
+  c.u8(ImgRecords::frameStatus(message.getPreAck(), cack, message.getMsgLength(), message.getFrameLength(), kind));
+  c.u32(static_cast<uint32_t>(n));
+  c.u16(message.getTargetAddress());
+  c.u8(message.getPreAck());
+  c.u8(message.getPacketNumber());
+  c.u16(message.getSourceAddress());
+  c.u16(message.getCrc());
+  c.u8(cack);
+  c.bytes(message.getData().data(), n);
+  return length;
+}
+
+// A MOST150 Ethernet record, whole or cut, as packetData: a cut one also counts a PreAck it
+// lacks as missing.
+template <class M>
+uint32_t ethernetPacket(std::vector<uint8_t>& out, uint64_t imgTime, const M& message, uint8_t cack, uint8_t kind,
+                        uint32_t missing) {
+  const size_t n = message.getDataLength();
+  if (!ImgRecords::fitsThirdCode(n)) return 0;
+  const uint32_t length = ImgRecords::kMost150EthernetSize + static_cast<uint32_t>(n);
+  Cursor c = head(out, length, 32, 33, static_cast<uint16_t>(n), imgTime, ImgRecords::kBusMost150, kClassFrame);
+  c.u32(length - missing);
+  c.u8(ImgRecords::frameStatus(message.getPreAck(), cack, message.getMsgLength(), message.getFrameLength(), kind));
+  c.u32(static_cast<uint32_t>(n));
+  c.little(message.getTargetAddress(), 6);
+  c.u8(message.getPreAck());
+  c.u32(message.getCrc());
+  c.u8(cack);
+  c.bytes(message.getData().data(), n);
+  return length;
+}
+
 }  // namespace imgrecords
 
 uint8_t ImgRecords::frameStatus(uint8_t preAck, uint8_t cack, uint16_t innerLength, uint16_t frameLength,
@@ -170,85 +213,23 @@ uint32_t ImgRecords::appendMost150Control(std::vector<uint8_t>& out, uint64_t im
 
 uint32_t ImgRecords::appendMost150Data(std::vector<uint8_t>& out, uint64_t imgTime,
                                        const MOST150TraceDataMessage& message) {
-  using namespace imgrecords;
-  const size_t n = message.getDataLength();
-  if (!fitsThirdCode(n)) return 0;
-  const uint32_t length = kMost150DataSize + static_cast<uint32_t>(n);
-  Cursor c = head(out, length, 31, 30, static_cast<uint16_t>(n), imgTime, kBusMost150, kClassFrame);
-  c.u32(length);
-  c.u8(frameStatus(message.getPreAck(), message.getCack(), message.getMsgLength(), message.getFrameLength(),
-                        MOSTMSG_DATA));
-  c.u32(static_cast<uint32_t>(n));
-  c.u16(message.getTargetAddress());
-  c.u8(message.getPreAck());
-  c.u8(message.getPacketNumber());
-  c.u16(message.getSourceAddress());
-  c.u16(message.getCrc());
-  c.u8(message.getCack());
-  c.bytes(message.getData().data(), n);
-  return length;
+  return imgrecords::packetData(out, imgTime, message, message.getCack(), MOSTMSG_DATA, 0);
 }
 
 uint32_t ImgRecords::appendMost150CutData(std::vector<uint8_t>& out, uint64_t imgTime,
                                           const MOST150TraceCutDataMessage& message) {
-  using namespace imgrecords;
-  const size_t n = message.getDataLength();
-  if (!fitsThirdCode(n)) return 0;
-  const uint32_t length = kMost150DataSize + static_cast<uint32_t>(n);
-  // The length field tells the bytes the frame had: no CACK, and no CRC when it was cut off.
-  const uint32_t frameBytes = length - 1 - (message.isCrcPresent() ? 0 : 2);
-  Cursor c = head(out, length, 31, 30, static_cast<uint16_t>(n), imgTime, kBusMost150, kClassFrame);
-  c.u32(frameBytes);
-  c.u8(frameStatus(message.getPreAck(), 0, message.getMsgLength(), message.getFrameLength(), MOSTMSG_CUT_DATA));
-  c.u32(static_cast<uint32_t>(n));
-  c.u16(message.getTargetAddress());
-  c.u8(message.getPreAck());
-  c.u8(message.getPacketNumber());
-  c.u16(message.getSourceAddress());
-  c.u16(message.getCrc());
-  c.u8(0);
-  c.bytes(message.getData().data(), n);
-  return length;
+  return imgrecords::packetData(out, imgTime, message, 0, MOSTMSG_CUT_DATA, 1 + (message.isCrcPresent() ? 0 : 2));
 }
 
 uint32_t ImgRecords::appendMost150Ethernet(std::vector<uint8_t>& out, uint64_t imgTime,
                                            const MOST150TraceEthernetMessage& message) {
-  using namespace imgrecords;
-  const size_t n = message.getDataLength();
-  if (!fitsThirdCode(n)) return 0;
-  const uint32_t length = kMost150EthernetSize + static_cast<uint32_t>(n);
-  Cursor c = head(out, length, 32, 33, static_cast<uint16_t>(n), imgTime, kBusMost150, kClassFrame);
-  c.u32(length);
-  c.u8(frameStatus(message.getPreAck(), message.getCack(), message.getMsgLength(), message.getFrameLength(),
-                        MOSTMSG_ETHERNET));
-  c.u32(static_cast<uint32_t>(n));
-  c.little(message.getTargetAddress(), 6);
-  c.u8(message.getPreAck());
-  c.u32(message.getCrc());
-  c.u8(message.getCack());
-  c.bytes(message.getData().data(), n);
-  return length;
+  return imgrecords::ethernetPacket(out, imgTime, message, message.getCack(), MOSTMSG_ETHERNET, 0);
 }
 
 uint32_t ImgRecords::appendMost150CutEthernet(std::vector<uint8_t>& out, uint64_t imgTime,
                                               const MOST150TraceCutEthernetMessage& message) {
-  using namespace imgrecords;
-  const size_t n = message.getDataLength();
-  if (!fitsThirdCode(n)) return 0;
-  const uint32_t length = kMost150EthernetSize + static_cast<uint32_t>(n);
-  const uint32_t frameBytes =
-      length - 1 - (message.isCrcPresent() ? 0 : 4) - (message.isPreAckPresent() ? 0 : 1);
-  Cursor c = head(out, length, 32, 33, static_cast<uint16_t>(n), imgTime, kBusMost150, kClassFrame);
-  c.u32(frameBytes);
-  c.u8(frameStatus(message.getPreAck(), 0, message.getMsgLength(), message.getFrameLength(),
-                        MOSTMSG_CUT_ETHERNET));
-  c.u32(static_cast<uint32_t>(n));
-  c.little(message.getTargetAddress(), 6);
-  c.u8(message.getPreAck());
-  c.u32(message.getCrc());
-  c.u8(0);
-  c.bytes(message.getData().data(), n);
-  return length;
+  return imgrecords::ethernetPacket(out, imgTime, message, 0, MOSTMSG_CUT_ETHERNET,
+                                    1 + (message.isCrcPresent() ? 0 : 4) + (message.isPreAckPresent() ? 0 : 1));
 }
 
 uint32_t ImgRecords::appendStreamAlloc(std::vector<uint8_t>& out, uint64_t imgTime,
