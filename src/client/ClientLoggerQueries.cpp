@@ -409,11 +409,8 @@ bool ClientLoggerQueries::startDataLogging() {
 int32_t ClientLoggerQueries::getLoggerStatus() {
   const Lock lock(session_);
   if (!lock) return -1;
-  DeviceInterface* device = session_.deviceInterface();
-  if (device == nullptr) {
-    session_.setLastError(ClientSession::kErrorInvalidCall, "No logger given");
-    return -1;
-  }
+  DeviceInterface* device = session_.requireDeviceInterface();
+  if (device == nullptr) return -1;
   try {
     const uint32_t status = device->getLoggerStatus();
     return status == std::numeric_limits<uint32_t>::max() ? -1 : static_cast<int32_t>(status);

@@ -163,11 +163,8 @@ int32_t KRNXClient::initOnlineForConfig() {
   if (!lock) return 0;
   if (!session_.checkWorkingFolderSpace()) return 0;
   return guarded("KRNXClient::initOnlineForConfig", [this] {
-    DeviceInterface* device = session_.deviceInterface();
-    if (device == nullptr) {
-      session_.setLastError(ClientSession::kErrorInvalidCall, "No logger given");
-      return 0;
-    }
+    DeviceInterface* device = session_.requireDeviceInterface();
+    if (device == nullptr) return 0;
     return finishOnlineInit(*device, device->initOnline(false));
   });
 }
