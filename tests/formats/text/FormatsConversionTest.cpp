@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <random>
 #include <set>
 #include <sstream>
@@ -30,6 +31,7 @@
 #include "rdb/RdbTraceBlockTbl.h"
 #include "rdb/RdbWrapper.h"
 #include "rdb/ReferenceDb.h"
+#include "support/TempDir.h"
 #include "tracefiles/OfflineDataUnsorted.h"
 #include "tracefiles/SequencerTestSupport.h"
 #include "tracefiles/SimLoggerFixture.h"
@@ -37,12 +39,15 @@
 #include "tracefiles/UnsortedSetSupport.h"
 
 // Every registered text and raw format end to end: a mixed recording (CAN, CAN FD, LIN,
-// FlexRay, Ethernet, serial lines, trace-client and DLT streams, a terminal, MOST25, MOST150,
-// GPS, markers and logger texts) is written by the independent trace file writer, downloaded
-// from the simulated logger into an offline data set, merged by the sequencer and converted by
-// the writer manager into one file per format, through the real writers behind their wrappers.
-// Each final file is read by its independent reader (tests/support, dlt-convert) and compared
-// with what the recording holds for the channels the format was given.
+// FlexRay, Ethernet, serial lines, trace-client, DLT and EsoTrace streams, a terminal, MOST25,
+// MOST150, GPS, markers and logger texts) is written by the independent trace file writer,
+// downloaded from the simulated logger into an offline data set, merged by the sequencer and
+// converted by the writer manager into one file per format, through the real writers behind
+// their wrappers. Two conversions run side by side over the same messages: one with the
+// client's defaults and one with the settings that reach single formats switched on (markers
+// as MOST pseudo frames, six fraction digits, a tester's name). Each final file is read by its
+// independent reader (tests/support, dlt-convert) and compared with what the recording holds
+// for the channels the format was given.
 namespace FormatsConversionTest {
 
 namespace fs = std::filesystem;
@@ -70,6 +75,8 @@ enum Source {
   kMost25,   // control frames after one status record
   kMost150,  // control frames
   kGps,
+  kEsoEth,     // an EsoTrace source on Ethernet
+  kEsoSerial,  // an EsoTrace source on a serial line
   kSourceCount,
   kMarker = 100,
   kSystem = 101,
@@ -86,14 +93,14 @@ const SourceInfo kSourceInfo[kSourceCount] = {
     {CH_FLEXRAY, 0, "Backbone"}, {CH_ETHERNET, 0, "Infotainment"}, {CH_ETHERNET, 1, "Diagnosis"},
     {CH_SERIAL, 0, "Console"},   {CH_SERIAL, 1, "Tracer"},         {CH_SERIAL, 2, "Gateway"},
     {CH_TTY, 0, "Modem"},        {CH_MOST25_CTRL, 0, "Ring25"},    {CH_MOST150_CTRL, 0, "Ring150"},
-    {CH_GPS, 0, "Receiver"}};
+    {CH_GPS, 0, "Receiver"},     {CH_ETHERNET, 2, "EsoLink"},      {CH_SERIAL, 3, "Eso Debug"}};
 
 // One record of the recording with what it means.
 struct Item {
   uint64_t time = 0;
   int source = 0;
   std::string json;   // the record as the independent writer takes it
-  std::string bytes;  // serial, terminal and Ethernet bytes as recorded
+  std::string bytes;  // serial, terminal, Ethernet and EsoTrace bytes as recorded
   bool sent = false;  // Ethernet: a sent frame
   uint32_t id = 0;    // CAN and LIN identifier, FlexRay slot, marker number, trace-client entry number
   Bytes data;         // CAN, LIN and MOST control data
@@ -395,6 +402,20 @@ class Recording {
         payload.push_back(0);
         item.json = rawRecord(item.time, MSGID_MOST150, payload);
         return;
+      case kEsoEth:
+      case kEsoSerial:
+        // Whatever bytes the source sent, cut where the logger happened to receive them.
+        item.bytes = randomBytes(1 + rng_() % 300);
+        if (source == kEsoEth) {
+          item.sent = rng_() % 8 == 0;
+          payload = {static_cast<char>(channel), 6 /* EsoTrace */};
+          item.json = rawRecord(item.time, item.sent ? MSGID_ETHERNET_TX : MSGID_ETHERNET_RX, payload + item.bytes);
+        } else {
+          payload = {static_cast<char>(channel), 4 /* EsoTrace */, 0};
+          be16(payload, static_cast<uint16_t>(item.bytes.size()));
+          item.json = rawRecord(item.time, MSGID_SERIAL, payload + item.bytes);
+        }
+        return;
       case kGps:
         item.text = "$GPRMC,221320.00,A,4807.038,N,01131.000,E,0.0,0.0,141123,,,A*6C\r\n";
         item.json = rawRecord(item.time, MSGID_GPS, item.text);
@@ -421,12 +442,14 @@ uint16_t messageIdOf(const Item& item) {
     case kFlexRay1:
       return MSGID_FLEXRAY_EXT;
     case kEth1:
+    case kEsoEth:
       return item.sent ? MSGID_ETHERNET_TX : MSGID_ETHERNET_RX;
     case kEth2:
       return MSGID_ETHERNET_RX;
     case kSerial1:
     case kSerial2:
     case kSerial3:
+    case kEsoSerial:
       return MSGID_SERIAL;
     case kTty1:
       return MSGID_TTY;
@@ -478,9 +501,10 @@ bool startsWith(const std::string& text, const std::string& head) { return text.
 
 std::string stripCrLf(const std::string& line) { return line.substr(0, line.size() - 2); }
 
-// Maker's ASCII: a header, then per message its time (four digits), its tag and the start of
-// its fields; fields are compared as far as the expected text goes.
-std::vector<std::string> expectQdasc(const std::vector<const Item*>& items) {
+// Maker's ASCII: a header, then per message its time, its tag and the start of its fields;
+// fields are compared as far as the expected text goes. The time has the digits asked for,
+// but the header, Ethernet and marker lines keep four.
+std::vector<std::string> expectQdasc(const std::vector<const Item*>& items, int digits) {
   std::vector<std::string> out;
   out.push_back("header " + std::to_string(floorTo(items.front()->time, 100)) +
                 " Ostrelin-ASCII-Format Ostrelin Tavrelo v1.6.2");
@@ -523,8 +547,9 @@ std::vector<std::string> expectQdasc(const std::vector<const Item*>& items) {
         break;
       }
       case kEth1:
+      case kEsoEth:
         tag = "ETHERNET #" + number;
-        fields = std::string(item->sent ? "TX" : "RX") + " [RAW] -" +
+        fields = std::string(item->sent ? "TX" : "RX") + (item->source == kEth1 ? " [RAW] -" : " [EsoTrace] -") +
                  spacedHex(Bytes(item->bytes.begin(), item->bytes.end()));
         break;
       case kEth2:
@@ -534,6 +559,7 @@ std::vector<std::string> expectQdasc(const std::vector<const Item*>& items) {
       case kSerial1:
       case kSerial2:
       case kSerial3:
+      case kEsoSerial:
         tag = "SERIAL #" + number;
         break;
       case kTty1:
@@ -554,8 +580,12 @@ std::vector<std::string> expectQdasc(const std::vector<const Item*>& items) {
         fields = "#" + std::to_string(item->id);
         break;
     }
-    out.push_back("line " + std::to_string(out.size()) + " " + std::to_string(floorTo(item->time, 100)) + " 4 " + tag +
-                  "\t" + fields);
+    const bool fourDigits =
+        item->source == kEth1 || item->source == kEth2 || item->source == kEsoEth || item->source == kMarker;
+    const int shown = fourDigits ? 4 : digits;
+    const uint64_t unit = shown == 4 ? 100 : 1;
+    out.push_back("line " + std::to_string(out.size()) + " " + std::to_string(floorTo(item->time, unit)) + " " +
+                  std::to_string(shown) + " " + tag + "\t" + fields);
   }
   return out;
 }
@@ -674,9 +704,28 @@ std::vector<std::string> expectEthRaw(const std::vector<const Item*>& items) {
   return out;
 }
 
+// The MOST pseudo-message settings of the conversion with options.
+constexpr uint16_t kPseudoSource = 0x0110;
+constexpr uint16_t kPseudoTarget = 0x0220;
+constexpr uint32_t kPseudoBlock = 0x1F3;  // only its low byte fits the frame
+constexpr uint32_t kPseudoFunction = 0x0A5;
+
+// The control data of a marker's pseudo frame, of the given length: the function block, 0, the
+// function in the upper twelve bits of a big-endian word, the operation 2 and the marker
+// number, low byte first; zeros after.
+Bytes pseudoData(uint32_t marker, size_t length) {
+  const uint32_t function = kPseudoFunction << 4;
+  Bytes data = {static_cast<uint8_t>(kPseudoBlock), 0, static_cast<uint8_t>(function >> 8),
+                static_cast<uint8_t>(function),     2, static_cast<uint8_t>(marker),
+                static_cast<uint8_t>(marker >> 8)};
+  data.resize(length, 0);
+  return data;
+}
+
 // OP2: the ring status of the first record, then every control frame with its milliseconds
-// since the UTC midnight of the file's first record.
-std::vector<std::string> expectOp2(const std::vector<const Item*>& items) {
+// since the UTC midnight of the file's first record; with pseudo frames, each marker as a
+// control frame of the configured addresses.
+std::vector<std::string> expectOp2(const std::vector<const Item*>& items, bool pseudo) {
   std::vector<std::string> out;
   const uint64_t midnight = floorTo(items.front()->time, 86400ULL * 1000000);
   uint32_t number = 0;
@@ -693,17 +742,34 @@ std::vector<std::string> expectOp2(const std::vector<const Item*>& items) {
       char tail[32];
       std::snprintf(tail, sizeof tail, " crc=%04x tx=%02x", item->mostCrc, item->ack);
       out.push_back("ctrl " + std::to_string(++number) + " " + ms + fields + hex(item->data) + tail);
+    } else if (item->source == kMarker && pseudo) {
+      char fields[64];
+      std::snprintf(fields, sizeof fields, " source=%04x target=%04x rtype=00 data=", kPseudoSource, kPseudoTarget);
+      out.push_back("ctrl " + std::to_string(++number) + " " + ms + fields + hex(pseudoData(item->id, 17)) +
+                    " crc=0000 tx=00");
     }
   }
   return out;
 }
 
 // MOST image: the control frames of both rings (time and bus code left out; checked by the
-// reader against the index).
-std::vector<std::string> expectImgControl(const std::vector<const Item*>& items) {
+// reader against the index); with pseudo frames, each marker as a control frame of the ring
+// heard last.
+std::vector<std::string> expectImgControl(const std::vector<const Item*>& items, bool pseudo) {
   std::vector<std::string> out;
+  int lastRing = 0;
   for (const Item* item : items) {
+    if (item->source == kMost25 || item->source == kMost150) lastRing = item->source;
     char text[160];
+    if (item->source == kMarker && pseudo && lastRing == kMost25) {
+      std::snprintf(text, sizeof text, "m25ctrl src=%04x tgt=%04x rtype=00 data=%s crc=0000 ack=00", kPseudoSource,
+                    kPseudoTarget, hex(pseudoData(item->id, 17)).c_str());
+      out.push_back(text);
+    } else if (item->source == kMarker && pseudo && lastRing == kMost150) {
+      std::snprintf(text, sizeof text, "m150ctrl tgt=%04x src=%04x crc=0000 data=%s", kPseudoTarget, kPseudoSource,
+                    hex(pseudoData(item->id, 7)).c_str());
+      out.push_back(text);
+    }
     if (item->source == kMost25 && !item->status) {
       std::snprintf(text, sizeof text, "m25ctrl src=%04x tgt=%04x rtype=%02x data=%s crc=%04x ack=%02x",
                     item->mostSource, item->mostTarget, item->rtype, hex(item->data).c_str(), item->mostCrc, item->ack);
@@ -746,10 +812,25 @@ std::vector<std::string> imgControlLines(const std::vector<std::string>& read) {
 
 // ---- the conversion
 
-// One format of the conversion: the channels it gets, the part of its file name the channels
+// The two conversions of the recording: the client's defaults, and the settings that reach
+// single formats switched on.
+enum Settings { kDefaults, kSwitchedOn, kSettingsCount };
+
+struct SettingsInfo {
+  const char* folder;  // the conversion's target folder
+  std::string tester;  // the client's name of the tester, which joins the file names
+  bool microseconds;   // six fraction digits of time stamps
+  bool mostPseudo;     // markers as MOST pseudo frames
+};
+
+const SettingsInfo kSettingsInfo[kSettingsCount] = {{"Converted", "", false, false},
+                                                    {"ConvertedWithOptions", "Test Driver", true, true}};
+
+// One format of a conversion: the channels it gets, the part of its file name the channels
 // make, and how its file is read and what the reader must print.
 struct FormatCase {
   const char* format;
+  Settings settings;
   std::vector<int> sources;
   std::string channelPart;
   std::string extension;  // the ending of its file names
@@ -757,6 +838,27 @@ struct FormatCase {
   std::function<std::vector<std::string>(const testsupport::TempDir&, const std::string&, const Recording&)> read;
   std::function<std::vector<std::string>(const Recording&, const std::vector<const Item*>&)> expect;
 };
+
+// The files a case leaves in its conversion's folder, relative to it, the one its reader reads
+// first: the time part names the first and last message written, number is the file's position
+// among the conversion's writers.
+std::vector<std::string> outputFiles(const FormatCase& c, uint64_t first, uint64_t last, size_t number) {
+  const std::string& tester = kSettingsInfo[c.settings].tester;
+  const std::string times = fileNameTime(first) + "_" + fileNameTime(last);
+  if (c.format == std::string("ESO_TRACE")) {
+    // The writer moves its one data file into a folder of the stream, beside the side file;
+    // its name takes the tester with blanks as "_".
+    std::string owner = tester;
+    std::replace(owner.begin(), owner.end(), ' ', '_');
+    const std::string folder =
+        "[ESO_" + c.channelPart + "]" + (owner.empty() ? "" : "_" + owner) + "_" + times + "_Marker_1_to_3/";
+    return {folder + "JSON_" + times + ".json", folder + times + c.extension};
+  }
+  char numberText[8];
+  std::snprintf(numberText, sizeof numberText, "#%02zu-1_", number);
+  return {"Trace_Logger" + (tester.empty() ? "" : "_" + tester) + "_" + times + "_" + numberText + c.channelPart +
+          "_Marker_1_2_3" + c.extension};
+}
 
 std::vector<std::string> outputLines(const std::string& output, int status) {
   std::vector<std::string> lines;
@@ -866,18 +968,61 @@ std::vector<std::string> expectRaw(const std::vector<const Item*>& items) {
   return {"bytes " + bytes};
 }
 
+// UTC with milliseconds and "Z", as the Eso trace side file writes times of the zone UTC.
+std::string isoMillis(uint64_t micros) {
+  const std::tm t = utc(micros);
+  char text[80];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03uZ", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday,
+                t.tm_hour, t.tm_min, t.tm_sec, static_cast<unsigned>(micros % 1000000 / 1000));
+  return text;
+}
+
+// Eso trace: the stream's side file with the data files it describes. Each record's bytes are a
+// chunk, one right after another one by its milliseconds since then (at least 1); a marker
+// counts once the stream has data. No source is named, so no connection comes or goes and the
+// stream counts as cut at both ends.
+std::vector<std::string> expectEso(const std::vector<const Item*>& items, const std::string& owner) {
+  std::vector<const Item*> events;
+  uint64_t size = 0;
+  for (const Item* item : items) {
+    if (item->source == kMarker && events.empty()) continue;
+    events.push_back(item);
+    size += item->bytes.size();
+  }
+  std::vector<std::string> out = {
+      "logger Harvold Ostrelin GmbH|FERROWYN Lito|SN-4711|4.2.0|" + owner,
+      "session " + isoMillis(events.front()->time) + " " + isoMillis(events.back()->time) + " true true |",
+      "source  null", "files 1 0 " + std::to_string(size)};
+  uint64_t offset = 0;
+  const Item* previous = nullptr;
+  for (const Item* item : events) {
+    const std::string at = std::to_string(offset);
+    if (item->source == kMarker) {
+      out.push_back("marker " + isoMillis(item->time) + " " + at + " " + std::to_string(item->id));
+    } else {
+      const std::string when = previous != nullptr && previous->source != kMarker
+                                   ? "+" + std::to_string(std::max<uint64_t>(1, (item->time - previous->time) / 1000))
+                                   : isoMillis(item->time);
+      out.push_back("data " + when + " " + at + " " + std::to_string(item->bytes.size()) + " " + hex(item->bytes));
+      offset += item->bytes.size();
+    }
+    previous = item;
+  }
+  return out;
+}
+
 const std::vector<FormatCase>& formatCases() {
   using testsupport::TempDir;
+  static const std::vector<int> kAllSources = {kCan1,    kCan2, kLin1,   kFlexRay1, kEth1, kEth2,   kSerial1,  kSerial2,
+                                               kSerial3, kTty1, kMost25, kMost150,  kGps,  kEsoEth, kEsoSerial};
   static const std::vector<FormatCase> cases = {
-      {"QDASC",
-       {kCan1, kCan2, kLin1, kFlexRay1, kEth1, kEth2, kSerial1, kSerial2, kSerial3, kTty1, kMost25, kMost150, kGps},
-       "MULTI",
-       ".txt",
+      {"QDASC", kDefaults, kAllSources, "MULTI", ".txt",
        [](const TempDir& dir, const std::string& file, const Recording&) {
          return python(dir, KRNX_QDASCREAD_SCRIPT, file);
        },
-       [](const Recording&, const std::vector<const Item*>& items) { return expectQdasc(items); }},
+       [](const Recording&, const std::vector<const Item*>& items) { return expectQdasc(items, 4); }},
       {"CANCORDER",
+       kDefaults,
        {kCan1, kCan2},
        "CAN",
        "_CANCORDER.asc",
@@ -887,6 +1032,7 @@ const std::vector<FormatCase>& formatCases() {
        },
        [](const Recording&, const std::vector<const Item*>& items) { return expectCanCorder(items); }},
       {"APN",
+       kDefaults,
        {kSerial1},
        "Console",
        "_APN.txt",
@@ -895,6 +1041,7 @@ const std::vector<FormatCase>& formatCases() {
        },
        [](const Recording&, const std::vector<const Item*>& items) { return expectApn(items); }},
       {"ASCHEX",
+       kDefaults,
        {kSerial1},
        "Console",
        ".txt",
@@ -908,12 +1055,14 @@ const std::vector<FormatCase>& formatCases() {
          return expectAschex(data);
        }},
       {"DLT_VRN",
+       kDefaults,
        {kSerial3, kEth2},
        "MULTI",
        ".dlt",
        [](const TempDir& dir, const std::string& file, const Recording&) { return dltConvert(dir, file); },
        [](const Recording&, const std::vector<const Item*>& items) { return expectDlt(items); }},
       {"SERIAL_DEBUG",
+       kDefaults,
        {kSerial1, kTty1},
        "MULTI",
        ".txt",
@@ -922,6 +1071,7 @@ const std::vector<FormatCase>& formatCases() {
        },
        [](const Recording&, const std::vector<const Item*>& items) { return expectSerialDebug(items); }},
       {"STA",
+       kDefaults,
        {kSerial1},
        "Console",
        ".txt",
@@ -930,6 +1080,7 @@ const std::vector<FormatCase>& formatCases() {
        },
        [](const Recording&, const std::vector<const Item*>& items) { return expectSta(items); }},
       {"TCLOG",
+       kDefaults,
        {kSerial2},
        "Tracer",
        "_TC.trc",
@@ -938,6 +1089,7 @@ const std::vector<FormatCase>& formatCases() {
        },
        [](const Recording&, const std::vector<const Item*>& items) { return expectTraceClient(items); }},
       {"TCLOG_TS",
+       kDefaults,
        {kSerial2},
        "Tracer",
        "_TC.trc",
@@ -947,24 +1099,28 @@ const std::vector<FormatCase>& formatCases() {
        [](const Recording&, const std::vector<const Item*>& items) { return expectTraceClient(items); }},
       // One channel per file.
       {"RAW_SERIAL",
+       kDefaults,
        {kSerial1},
        "Console",
        "_RAW.txt",
        [](const TempDir&, const std::string& file, const Recording&) { return rawBytes(file); },
        [](const Recording&, const std::vector<const Item*>& items) { return expectRaw(items); }},
       {"RAW_SERIAL",
+       kDefaults,
        {kTty1},
        "Modem",
        "_RAW.txt",
        [](const TempDir&, const std::string& file, const Recording&) { return rawBytes(file); },
        [](const Recording&, const std::vector<const Item*>& items) { return expectRaw(items); }},
       {"QXDM_RAW_SERIAL",
+       kDefaults,
        {kTty1},
        "Modem",
        ".qmdl",
        [](const TempDir&, const std::string& file, const Recording&) { return rawBytes(file); },
        [](const Recording&, const std::vector<const Item*>& items) { return expectRaw(items); }},
       {"GNLOG",
+       kDefaults,
        {kSerial1, kEth1},
        "MULTI",
        "_GNLog.23aa",
@@ -973,6 +1129,7 @@ const std::vector<FormatCase>& formatCases() {
        },
        [](const Recording&, const std::vector<const Item*>& items) { return expectGnlog(items); }},
       {"RAW_ETHERNET",
+       kDefaults,
        {kEth1},
        "Infotainment",
        ".raw",
@@ -983,21 +1140,67 @@ const std::vector<FormatCase>& formatCases() {
        },
        [](const Recording&, const std::vector<const Item*>& items) { return expectEthRaw(items); }},
       {"OP2",
+       kDefaults,
        {kMost25},
        "Ring25",
        ".op2",
        [](const TempDir& dir, const std::string& file, const Recording&) {
          return python(dir, KRNX_OP2READ_SCRIPT, file);
        },
-       [](const Recording&, const std::vector<const Item*>& items) { return expectOp2(items); }},
+       [](const Recording&, const std::vector<const Item*>& items) { return expectOp2(items, false); }},
       {"IMG",
+       kDefaults,
        {kMost25, kMost150},
        "MULTI",
        ".img",
        [](const TempDir& dir, const std::string& file, const Recording&) {
          return imgControlLines(python(dir, KRNX_IMGREAD_SCRIPT, file));
        },
-       [](const Recording&, const std::vector<const Item*>& items) { return expectImgControl(items); }},
+       [](const Recording&, const std::vector<const Item*>& items) { return expectImgControl(items, false); }},
+      {"ESO_TRACE",
+       kDefaults,
+       {kEsoEth},
+       "EsoLink",
+       ".esotrace",
+       [](const TempDir& dir, const std::string& file, const Recording&) {
+         return python(dir, KRNX_ESOTRACEREAD_SCRIPT, file);
+       },
+       [](const Recording&, const std::vector<const Item*>& items) { return expectEso(items, ""); }},
+      // The conversion with options: what changes in the formats that take them.
+      {"QDASC", kSwitchedOn, kAllSources, "MULTI", ".txt",
+       [](const TempDir& dir, const std::string& file, const Recording&) {
+         return python(dir, KRNX_QDASCREAD_SCRIPT, file);
+       },
+       [](const Recording&, const std::vector<const Item*>& items) { return expectQdasc(items, 6); }},
+      {"OP2",
+       kSwitchedOn,
+       {kMost25},
+       "Ring25",
+       ".op2",
+       [](const TempDir& dir, const std::string& file, const Recording&) {
+         return python(dir, KRNX_OP2READ_SCRIPT, file);
+       },
+       [](const Recording&, const std::vector<const Item*>& items) { return expectOp2(items, true); }},
+      {"IMG",
+       kSwitchedOn,
+       {kMost25, kMost150},
+       "MULTI",
+       ".img",
+       [](const TempDir& dir, const std::string& file, const Recording&) {
+         return imgControlLines(python(dir, KRNX_IMGREAD_SCRIPT, file));
+       },
+       [](const Recording&, const std::vector<const Item*>& items) { return expectImgControl(items, true); }},
+      {"ESO_TRACE",
+       kSwitchedOn,
+       {kEsoSerial},
+       "Eso Debug",
+       ".esotrace",
+       [](const TempDir& dir, const std::string& file, const Recording&) {
+         return python(dir, KRNX_ESOTRACEREAD_SCRIPT, file);
+       },
+       [](const Recording&, const std::vector<const Item*>& items) {
+         return expectEso(items, kSettingsInfo[kSwitchedOn].tester);
+       }},
   };
   return cases;
 }
@@ -1111,6 +1314,14 @@ class FormatsConversion : public SimLoggerFixture {
   RdbTraceBlockTbl rows_;
 };
 
+// One conversion of the recording: its writers, its target folder and the cases it holds.
+struct Conversion {
+  std::string target;
+  std::vector<size_t> cases;  // positions in formatCases()
+  InvalidMessages invalid;    // declared before the manager: its writers report here
+  std::unique_ptr<TraceFileManager> manager;
+};
+
 TEST_F(FormatsConversion, EveryFormatConvertsADownloadedSetAndReadsBack) {
   SCOPED_TRACE("seed " + std::to_string(kSeed));
   ASSERT_TRUE(testsupport::haveProgram("dlt-convert")) << "dlt-tools is not installed (scripts/setup.sh)";
@@ -1122,32 +1333,45 @@ TEST_F(FormatsConversion, EveryFormatConvertsADownloadedSetAndReadsBack) {
   TraceSequencer2 sequencer(&owner_, dir_.file("work"), &sequencerErrors, nullptr);
   ASSERT_TRUE(sequencer.initialise({blocks}, false, nullptr, FtpConnectionSettings()));
 
-  // One file per format, shared by the format's channels.
+  // Per conversion one file per format, shared by the format's channels.
   const Image image;
-  ConversionSet set;
   const std::vector<FormatCase>& cases = formatCases();
-  for (size_t f = 0; f < cases.size(); ++f)
-    for (const int s : cases[f].sources)
-      set.addChannel(kSourceInfo[s].chType, kSourceInfo[s].index, cases[f].format, static_cast<int32_t>(f + 1), 1, 0,
-                     false, 0);
-  ASSERT_TRUE(set.validate(image));
-  set.addTimeSpan(recording.items().front().time, recording.items().back().time, 0);
+  Conversion conversions[kSettingsCount];
+  for (int k = 0; k < kSettingsCount; ++k) {
+    const SettingsInfo& info = kSettingsInfo[k];
+    Conversion& conversion = conversions[k];
+    ConversionSet set;
+    for (size_t f = 0; f < cases.size(); ++f) {
+      if (cases[f].settings != k) continue;
+      conversion.cases.push_back(f);
+      for (const int s : cases[f].sources)
+        set.addChannel(kSourceInfo[s].chType, kSourceInfo[s].index, cases[f].format, static_cast<int32_t>(f + 1), 1, 0,
+                       false, 0);
+    }
+    ASSERT_TRUE(set.validate(image));
+    set.addTimeSpan(recording.items().front().time, recording.items().back().time, 0);
 
-  ClientPropertiesWrapper settings;
-  settings.setConvertedFilesInSubDirsActive(0);
-  settings.setFileTimeSpansLikeSelection(0);
-  settings.setMarkerNumbersInFileNames(1);
-  const std::string target = dir_.file("Converted");
-  TraceFileManager manager(&owner_, settings, &image, nullptr);
-  ASSERT_TRUE(manager.createTraceFiles(set, target)) << manager.getLastError().second;
-  ConversionFileContainer& wrappers = manager.getTraceFiles();
-  std::vector<std::string> made;
-  for (size_t p = 0; p < wrappers.size(); ++p) made.push_back(wrappers.at(p)->getFormatInfo().getId());
-  ASSERT_EQ(wrappers.size(), cases.size()) << ::testing::PrintToString(made);
-  InvalidMessages invalid;
-  for (size_t p = 0; p < wrappers.size(); ++p) {
-    wrappers.at(p)->addListener(&invalid);
-    wrappers.at(p)->setTimeZone(kZone);
+    ClientPropertiesWrapper settings;
+    settings.setConvertedFilesInSubDirsActive(0);
+    settings.setFileTimeSpansLikeSelection(0);
+    settings.setMarkerNumbersInFileNames(1);
+    settings.setNameOfTester(info.tester.c_str());
+    if (info.mostPseudo)
+      settings.setMOSTPseudoMsgProperties(1, kPseudoSource, kPseudoTarget, static_cast<int32_t>(kPseudoBlock),
+                                          static_cast<int32_t>(kPseudoFunction));
+    conversion.target = dir_.file(info.folder);
+    conversion.manager = std::make_unique<TraceFileManager>(&owner_, settings, &image, nullptr);
+    conversion.manager->setMicrosecondTimeStamps(info.microseconds);
+    ASSERT_TRUE(conversion.manager->createTraceFiles(set, conversion.target))
+        << conversion.manager->getLastError().second;
+    ConversionFileContainer& wrappers = conversion.manager->getTraceFiles();
+    std::vector<std::string> made;
+    for (size_t p = 0; p < wrappers.size(); ++p) made.push_back(wrappers.at(p)->getFormatInfo().getId());
+    ASSERT_EQ(wrappers.size(), conversion.cases.size()) << ::testing::PrintToString(made);
+    for (size_t p = 0; p < wrappers.size(); ++p) {
+      wrappers.at(p)->addListener(&conversion.invalid);
+      wrappers.at(p)->setTimeZone(kZone);
+    }
   }
 
   // The conversion's loop: each message to the writers of its channel, a marker to every
@@ -1159,19 +1383,22 @@ TEST_F(FormatsConversion, EveryFormatConvertsADownloadedSetAndReadsBack) {
     if (!message) continue;
     // The end record of each block comes out as well; the writers pass it over.
     if (message->getMessageId() != MSGID_ENDOFFILE) ++delivered[message->getMessageId()];
-    std::vector<ConversionFileWrapper*> targets;
-    if (const ConversionFileContainer* files =
-            manager.findChannelFiles(0, static_cast<uint64_t>(message->getChannelKey())))
-      for (size_t p = 0; p < files->size(); ++p) targets.push_back(files->at(p));
-    if (message->getMessageId() == MSGID_MARKER)
-      for (size_t p = 0; p < wrappers.size(); ++p)
-        if (std::find(targets.begin(), targets.end(), wrappers.at(p)) == targets.end())
-          targets.push_back(wrappers.at(p));
-    for (ConversionFileWrapper* wrapper : targets) {
-      if (!wrapper->isOpen()) {
-        ASSERT_TRUE(wrapper->openTemporaryFile()) << wrapper->getLastError().second;
+    for (Conversion& conversion : conversions) {
+      ConversionFileContainer& wrappers = conversion.manager->getTraceFiles();
+      std::vector<ConversionFileWrapper*> targets;
+      if (const ConversionFileContainer* files =
+              conversion.manager->findChannelFiles(0, static_cast<uint64_t>(message->getChannelKey())))
+        for (size_t p = 0; p < files->size(); ++p) targets.push_back(files->at(p));
+      if (message->getMessageId() == MSGID_MARKER)
+        for (size_t p = 0; p < wrappers.size(); ++p)
+          if (std::find(targets.begin(), targets.end(), wrappers.at(p)) == targets.end())
+            targets.push_back(wrappers.at(p));
+      for (ConversionFileWrapper* wrapper : targets) {
+        if (!wrapper->isOpen()) {
+          ASSERT_TRUE(wrapper->openTemporaryFile()) << wrapper->getLastError().second;
+        }
+        wrapper->write(*message);
       }
-      wrapper->write(*message);
     }
   }
   EXPECT_TRUE(sequencerErrors.texts.empty());
@@ -1183,46 +1410,51 @@ TEST_F(FormatsConversion, EveryFormatConvertsADownloadedSetAndReadsBack) {
   // Per case: its wrapper's final name and file number.
   std::vector<std::string> finalNames(cases.size());
   std::vector<size_t> numbers(cases.size(), 0);
-  for (size_t p = 0; p < wrappers.size(); ++p) {
-    ConversionFileWrapper* wrapper = wrappers.at(p);
-    std::string finalName;
-    ASSERT_TRUE(wrapper->renameToFinalName(finalName)) << wrapper->getLastError().second;
-    std::set<std::pair<int32_t, uint8_t>> channels;
-    for (const Channel& channel : wrapper->getChannels()) channels.insert({channel.getChType(), channel.getIndex()});
-    for (size_t f = 0; f < cases.size(); ++f) {
-      std::set<std::pair<int32_t, uint8_t>> wanted;
-      for (const int s : cases[f].sources) wanted.insert({kSourceInfo[s].chType, kSourceInfo[s].index});
-      if (cases[f].format == std::string(wrapper->getFormatInfo().getId()) && channels == wanted) {
-        finalNames[f] = finalName;
-        numbers[f] = p + 1;
+  for (Conversion& conversion : conversions) {
+    ConversionFileContainer& wrappers = conversion.manager->getTraceFiles();
+    for (size_t p = 0; p < wrappers.size(); ++p) {
+      ConversionFileWrapper* wrapper = wrappers.at(p);
+      std::string finalName;
+      ASSERT_TRUE(wrapper->renameToFinalName(finalName)) << wrapper->getLastError().second;
+      std::set<std::pair<int32_t, uint8_t>> channels;
+      for (const Channel& channel : wrapper->getChannels()) channels.insert({channel.getChType(), channel.getIndex()});
+      for (const size_t f : conversion.cases) {
+        std::set<std::pair<int32_t, uint8_t>> wanted;
+        for (const int s : cases[f].sources) wanted.insert({kSourceInfo[s].chType, kSourceInfo[s].index});
+        if (cases[f].format == std::string(wrapper->getFormatInfo().getId()) && channels == wanted) {
+          finalNames[f] = finalName;
+          numbers[f] = p + 1;
+        }
       }
     }
+    // Every message the recording holds for a format was written: nothing was refused.
+    EXPECT_EQ(conversion.invalid.seen, std::vector<std::string>{});
+    // The writers go: the Eso trace writer finishes its stream, moves its file into the
+    // stream's folder and writes the side file.
+    conversion.manager.reset();
   }
-  // Every message the recording holds for a format was written: nothing was refused.
-  EXPECT_EQ(invalid.seen, std::vector<std::string>{});
 
-  std::set<std::string> expectedFiles;
+  std::set<std::string> expectedFiles[kSettingsCount];
   for (size_t f = 0; f < cases.size(); ++f) {
     const FormatCase& c = cases[f];
-    SCOPED_TRACE(c.format + std::string(" of ") + kSourceInfo[c.sources.front()].name);
+    SCOPED_TRACE(c.format + std::string(" of ") + kSourceInfo[c.sources.front()].name +
+                 (c.settings == kSwitchedOn ? " with options" : ""));
     std::vector<int> withMarkers = c.sources;
     withMarkers.push_back(kMarker);
     const std::vector<const Item*> items = recording.of(withMarkers);
     const std::vector<const Item*> data = recording.of(c.sources);
-    const std::string& file = finalNames[f];
-    ASSERT_FALSE(file.empty()) << "no file";
+    ASSERT_FALSE(finalNames[f].empty()) << "no file";
 
-    // The name: first and last message written, the file number, the channels, the markers.
-    char number[8];
-    std::snprintf(number, sizeof number, "#%02zu-1_", numbers[f]);
-    EXPECT_EQ(fs::path(file).parent_path(), fs::path(target));
-    EXPECT_EQ(fs::path(file).filename().string(), "Trace_Logger_" + fileNameTime(data.front()->time) + "_" +
-                                                      fileNameTime(data.back()->time) + "_" + number + c.channelPart +
-                                                      "_Marker_1_2_3" + c.extension);
-    expectedFiles.insert(fs::path(file).filename().string());
+    // The names: first and last message written, the file number, the channels, the markers.
+    const std::string& target = conversions[c.settings].target;
+    const std::vector<std::string> files = outputFiles(c, data.front()->time, data.back()->time, numbers[f]);
+    expectedFiles[c.settings].insert(files.begin(), files.end());
+    if (c.format != std::string("ESO_TRACE")) {
+      EXPECT_EQ(finalNames[f], target + "/" + files.front());
+    }
 
     std::vector<std::string> expected = c.expect(recording, items);
-    std::vector<std::string> read = c.read(dir_, file, recording);
+    std::vector<std::string> read = c.read(dir_, target + "/" + files.front(), recording);
     cutToExpected(read, expected);
     size_t i = 0;
     while (i < read.size() && i < expected.size() && read[i] == expected[i]) ++i;
@@ -1232,10 +1464,13 @@ TEST_F(FormatsConversion, EveryFormatConvertsADownloadedSetAndReadsBack) {
         << "\n  expected: " << (i < expected.size() ? expected[i].substr(0, 400) : "<none>");
   }
 
-  // Nothing else in the target folder: no temporary file is left.
-  std::set<std::string> present;
-  for (const auto& entry : fs::directory_iterator(target)) present.insert(entry.path().filename().string());
-  EXPECT_EQ(present, expectedFiles);
+  // Nothing else in the target folders: no temporary file is left.
+  for (int k = 0; k < kSettingsCount; ++k) {
+    std::set<std::string> present;
+    for (const std::string& path : testsupport::treeOf(conversions[k].target))
+      if (fs::is_regular_file(fs::path(conversions[k].target) / path)) present.insert(path);
+    EXPECT_EQ(present, expectedFiles[k]) << kSettingsInfo[k].folder;
+  }
 }
 
 }  // namespace FormatsConversionTest
