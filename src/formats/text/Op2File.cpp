@@ -6,9 +6,12 @@
 
 #include "common/TimeZoneConversion.h"
 #include "device/base/ChannelTypeCodes.h"
+#include "formats/text/MessageCast.h"
 #include "messages/core/MessageBase.h"
 #include "messages/core/MessageIds.h"
 #include "messages/most/MOST25TraceControlMessage.h"
+#include "messages/most/MOST25TraceCutDataMessage.h"
+#include "messages/most/MOST25TraceDataMessage.h"
 #include "messages/most/MOST25TraceMessageBase.h"
 #include "messages/most/MOST25TraceStatusMessage.h"
 #include "messages/most/MostMessageType.h"
@@ -64,11 +67,13 @@ Op2File::Op2File() {
 void Op2File::write(const MessageBase& message) {
   // The accepted set is MOST25 and markers; every other ID is dropped without notice.
   if (message.getMessageId() == MSGID_MOST25) {
-    if (const auto* most = dynamic_cast<const MOST25TraceMessageBase*>(&message)) writeMost(*most);
+    if (const auto* most = messageAs<MOST25TraceMessageBase, MOST25TraceControlMessage, MOST25TraceStatusMessage,
+                                     MOST25TraceDataMessage, MOST25TraceCutDataMessage>(message))
+      writeMost(*most);
     return;
   }
   if (message.getMessageId() != MSGID_MARKER) return;
-  if (const auto* marker = dynamic_cast<const MarkerMessage*>(&message)) {
+  if (const auto* marker = messageAs<MarkerMessage>(message)) {
     notifyMarker(marker->getMarkerNumber());
     // A marker does not start a file.
     if (hasWrittenData_ && pseudoSettings_.active) writeMarkerMessage(*marker);
@@ -78,11 +83,11 @@ void Op2File::write(const MessageBase& message) {
 void Op2File::writeMost(const MOST25TraceMessageBase& message) {
   messageTime_ = message.getTimeStamp();
   if (message.getMostMessageType() == MOSTMSG_STATUS) {
-    if (const auto* status = dynamic_cast<const MOST25TraceStatusMessage*>(&message)) writeStatus(*status);
+    if (const auto* status = messageAs<MOST25TraceStatusMessage>(message)) writeStatus(*status);
     return;
   }
   if (message.getMostMessageType() != MOSTMSG_CTRL) return;
-  const auto* control = dynamic_cast<const MOST25TraceControlMessage*>(&message);
+  const auto* control = messageAs<MOST25TraceControlMessage>(message);
   if (control == nullptr) return;
   // The record holds 17 bytes of control data: a longer frame is refused, not cut.
   if (control->getDataLength() > kControlDataBytes) {
