@@ -95,13 +95,13 @@ int32_t unzigzag(uint64_t value) {
 
 void EsoTraceFile::EventList::push_back(const EventInfo& event) {
   using namespace esotracefile;
-  const bool whole = blocks_.empty() || blocks_.back().size() + kMaxEventBytes > kBlockBytes;
-  if (whole) {
-    blocks_.emplace_back();
-    blocks_.back().reserve(kBlockBytes);
-  }
-  uint8_t bytes[kMaxEventBytes];
-  uint8_t* p = bytes + 1;
+  const bool whole = blocks_.empty() || blocks_.back().used + kMaxEventBytes > kBlockBytes;
+  if (whole) blocks_.push_back(Block{std::make_unique_for_overwrite<uint8_t[]>(kBlockBytes), 0});
+  Block& block = blocks_.back();
+  // Written where it stays: bytes put together elsewhere were read back before they were all
+  // stored.
+  uint8_t* const start = block.bytes.get() + block.used;
+  uint8_t* p = start + 1;
   uint8_t head = 0;
   if (event.kind >= 0 && event.kind < kKindFollows) {
     head = static_cast<uint8_t>(event.kind);
@@ -127,8 +127,8 @@ void EsoTraceFile::EventList::push_back(const EventInfo& event) {
     head |= kIdFollows;
     p = putVarint(p, event.id);
   }
-  bytes[0] = head;
-  blocks_.back().insert(blocks_.back().end(), bytes, p);
+  *start = head;
+  block.used = static_cast<size_t>(p - block.bytes.get());
   if (size_ == 0) first_ = event;
   last_ = event;
   ++size_;
@@ -150,14 +150,14 @@ void EsoTraceFile::EventList::clear() {
   last_ = EventInfo();
 }
 
-EsoTraceFile::EventList::const_iterator::const_iterator(const std::vector<std::vector<uint8_t>>* blocks, size_t block)
+EsoTraceFile::EventList::const_iterator::const_iterator(const std::vector<Block>* blocks, size_t block)
     : blocks_(blocks), block_(block) {
   if (block_ < blocks_->size()) decode();
 }
 
 EsoTraceFile::EventList::const_iterator& EsoTraceFile::EventList::const_iterator::operator++() {
   at_ = next_;
-  if (at_ == (*blocks_)[block_].size()) {
+  if (at_ == (*blocks_)[block_].used) {
     ++block_;
     at_ = 0;
   }
@@ -168,7 +168,8 @@ EsoTraceFile::EventList::const_iterator& EsoTraceFile::EventList::const_iterator
 void EsoTraceFile::EventList::const_iterator::decode() {
   using namespace esotracefile;
   // Only push_back wrote these bytes: every field it announced is there.
-  const uint8_t* p = (*blocks_)[block_].data() + at_;
+  const uint8_t* const bytes = (*blocks_)[block_].bytes.get();
+  const uint8_t* p = bytes + at_;
   const uint8_t head = *p++;
   uint64_t value = 0;
   if ((head & kKindMask) == kKindFollows) {
@@ -187,7 +188,7 @@ void EsoTraceFile::EventList::const_iterator::decode() {
   value = 0;
   if ((head & kIdFollows) != 0) p = getVarint(p, value);
   current_.id = static_cast<uint32_t>(value);
-  next_ = static_cast<size_t>(p - (*blocks_)[block_].data());
+  next_ = static_cast<size_t>(p - bytes);
 }
 
 const FormatInfo& EsoTraceFile::formatDescription() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -85,16 +86,22 @@ class EsoTraceFile : public TraceFileBase {
   // back and gives each event whole.
   class EventList {
    public:
+    // Room for kBlockBytes, filled from the front in place.
+    struct Block {
+      std::unique_ptr<uint8_t[]> bytes;
+      size_t used = 0;
+    };
+
     class const_iterator {
      public:
-      const_iterator(const std::vector<std::vector<uint8_t>>* blocks, size_t block);
+      const_iterator(const std::vector<Block>* blocks, size_t block);
       EventInfo operator*() const { return current_; }
       const_iterator& operator++();
       bool operator!=(const const_iterator& other) const { return block_ != other.block_ || at_ != other.at_; }
 
      private:
       void decode();
-      const std::vector<std::vector<uint8_t>>* blocks_;
+      const std::vector<Block>* blocks_;
       size_t block_;
       size_t at_ = 0;    // where the current event's bytes start in its block
       size_t next_ = 0;  // where the next event's bytes start
@@ -114,7 +121,7 @@ class EsoTraceFile : public TraceFileBase {
 
    private:
     static constexpr size_t kBlockBytes = 64 * 1024;
-    std::vector<std::vector<uint8_t>> blocks_;  // none empty
+    std::vector<Block> blocks_;  // none empty
     size_t size_ = 0;
     EventInfo first_;
     EventInfo last_;
