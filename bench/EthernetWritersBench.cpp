@@ -6,10 +6,10 @@
 // doubled 0xE6 bytes, the time lines and the comments. Target: at most 2 times the plain write.
 //
 // The million messages are 16 passes over 65,536 distinct ones, whose time stamps move on
-// before every pass (outside the timed parts). Each pass goes in batches of 256 messages, and
-// each batch starts both sides from what a conversion has in cache when it writes (the bytes
-// just read, the messages just decoded; outside the timed parts), then times the limit and the
-// writer on it. The ratio is the median of the passes'. Opening and closing the files (their
+// before every pass (outside the timed parts). Each pass goes in batches of 256 messages; on
+// each batch the limit and then the writer take their turn, each from what a conversion has in
+// cache when it writes (the bytes just read, the messages just decoded; outside the
+// timed parts). The ratio is the median of the passes'. Opening and closing the files (their
 // sync to disk) stay outside the timed parts. Heap allocations are counted per message written.
 
 #include <benchmark/benchmark.h>
@@ -160,10 +160,10 @@ class PlainDump {
 };
 
 // What a conversion holds in cache when it writes: the bytes it has just read and the messages
-// it has just decoded from them. Each batch starts both sides from there: fresh copies of its
-// messages for the writer (made as a decoder makes them), its payload bytes read once for the
-// limit. Without this the writer alone paid for fetching 65,536 scattered message objects from
-// memory, while the limit streamed its bytes.
+// it has just decoded from them. Each side takes its turn on a batch from there: the batch's
+// payload bytes are read once right before the limit's turn, fresh copies of its messages (made
+// as a decoder makes them) right before the writer's. Without this the writer alone paid for
+// fetching 65,536 scattered message objects from memory, while the limit streamed its bytes.
 uint64_t readOnce(const Items& mix, size_t begin, size_t end) {
   uint64_t sum = 0;
   for (size_t i = begin; i < end; ++i)
@@ -204,16 +204,16 @@ void BM_RawWriter(benchmark::State& state, bool withSerial, const WriterFactory&
       double passTook = 0;
       for (size_t begin = 0; begin < mix.size(); begin += kBatch) {
         const size_t end = std::min(begin + kBatch, mix.size());
-        freshCopies(mix, begin, end, copies);
         benchmark::DoNotOptimize(readOnce(mix, begin, end));
         const auto start = Clock::now();
         for (size_t i = begin; i < end; ++i) plain.add(mix[i].payload);
-        const auto middle = Clock::now();
+        limitTook += secondsSince(start);
+        freshCopies(mix, begin, end, copies);
         const uint64_t before = benchsupport::allocations();
+        const auto middle = Clock::now();
         for (const auto& message : copies) writer->write(*message);
-        allocations += benchsupport::allocations() - before;
-        limitTook += std::chrono::duration<double>(middle - start).count();
         passTook += secondsSince(middle);
+        allocations += benchsupport::allocations() - before;
       }
       const auto start = Clock::now();
       plain.flush();

@@ -6,12 +6,12 @@
 // records from the decoded messages and writes them through the frame's buffer. Target: at
 // most 2 times the plain write's time.
 //
-// The million messages are 16 passes over 65,536 distinct ones whose time stamps move on
-// before every pass (outside the timed parts). Each pass goes in batches of 256 messages, and
-// each batch starts both sides from what a conversion has in cache when it writes (the records
-// just read, the messages just decoded from them; outside the timed parts), then times the
-// limit and the writer on it. The ratio is the median of the passes'. Opening and closing the
-// files stay outside the timed parts. Heap allocations are counted per message written.
+// The million messages are 16 passes over 65,536 distinct ones, whose time stamps move on
+// before every pass (outside the timed parts). Each pass goes in batches of 256 messages; on
+// each batch the limit and then the writer take their turn, each from what a conversion has in
+// cache when it writes (the records just read, the messages just decoded from them; outside the
+// timed parts). The ratio is the median of the passes'. Opening and closing the files stay
+// outside the timed parts. Heap allocations are counted per message written.
 
 #include <benchmark/benchmark.h>
 
@@ -254,11 +254,11 @@ class PlainWrite {
   bool ok_ = true;
 };
 
-// What a conversion holds in cache when it writes: the records it has just read and the
-// messages it has just decoded from them. Each batch starts both sides from there: fresh copies
-// of its messages for the writer (made as a decoder makes them), its record bytes read once for
-// the limit. Without this the writer alone paid for fetching 65,536 scattered message objects
-// from memory, while the limit streamed its bytes.
+// What a conversion holds in cache when it writes: the bytes it has just read and the messages
+// it has just decoded from them. Each side takes its turn on a batch from there: the batch's
+// record bytes are read once right before the limit's turn, fresh copies of its messages (made
+// as a decoder makes them) right before the writer's. Without this the writer alone paid for
+// fetching 65,536 scattered message objects from memory, while the limit streamed its bytes.
 uint64_t readOnce(const std::vector<Bytes>& records, size_t begin, size_t end) {
   uint64_t sum = 0;
   for (size_t i = begin; i < end; ++i)
@@ -303,16 +303,16 @@ void BM_RawWriter(benchmark::State& state, bool most25Only, const WriterFactory&
       double passTook = 0;
       for (size_t begin = 0; begin < mix.messages.size(); begin += kBatch) {
         const size_t end = std::min(begin + kBatch, mix.messages.size());
-        freshCopies(mix, begin, end, copies);
         benchmark::DoNotOptimize(readOnce(mix.records, begin, end));
         const auto start = Clock::now();
         for (size_t i = begin; i < end; ++i) plain.add(mix.records[i]);
-        const auto middle = Clock::now();
+        limitTook += secondsSince(start);
+        freshCopies(mix, begin, end, copies);
         const uint64_t before = benchsupport::allocations();
+        const auto middle = Clock::now();
         for (const auto& message : copies) writer->write(*message);
-        allocations += benchsupport::allocations() - before;
-        limitTook += std::chrono::duration<double>(middle - start).count();
         passTook += secondsSince(middle);
+        allocations += benchsupport::allocations() - before;
       }
       const auto start = Clock::now();
       plain.flush();

@@ -39,6 +39,10 @@ constexpr uint32_t kSeparator = 0x0B0B0B0B;
 constexpr size_t kIndexEntryBytes = 12;
 // About a second of traffic.
 constexpr size_t kDataReserve = 1200000;
+// The records of a block start behind room for the block's head, the largest index and the
+// separator with the record area's length, which go there when the block is written: the block
+// then reaches the file in one piece.
+constexpr size_t kRecordsStart = 8 + ImgFile::kMaxBlockRecords * kIndexEntryBytes + 8;
 constexpr uint64_t kMicros = 1000000;
 
 void littleBytes(uint8_t* out, uint32_t value) {
@@ -107,7 +111,8 @@ ImgFile::ImgFile() {
   // Room made once: an entry is written in place, and the record area grows only past a
   // second of busy traffic.
   index_.assign(static_cast<size_t>(kMaxBlockRecords) * imgfile::kIndexEntryBytes, 0);
-  data_.reserve(imgfile::kDataReserve);
+  data_.reserve(imgfile::kRecordsStart + imgfile::kDataReserve);
+  data_.resize(imgfile::kRecordsStart);
 }
 
 bool ImgFile::close() {
@@ -118,7 +123,9 @@ bool ImgFile::close() {
 
 uint64_t ImgFile::getFileSize() const {
   const uint64_t pending =
-      blockRecordCount_ == 0 ? 0 : uint64_t{blockRecordCount_} * imgfile::kIndexEntryBytes + data_.size() + 16;
+      blockRecordCount_ == 0 ? 0
+                             : uint64_t{blockRecordCount_} * imgfile::kIndexEntryBytes + 16 +
+                                   (data_.size() - imgfile::kRecordsStart);
   return TraceFileBase::getFileSize() + pending;
 }
 
@@ -154,7 +161,7 @@ uint64_t ImgFile::beginRecord(uint64_t timeStamp) {
   }
   const uint64_t imgTime = imgTimeOf(timeStamp);
   uint8_t* const entry = index_.data() + size_t{blockRecordCount_} * imgfile::kIndexEntryBytes;
-  imgfile::littleBytes(entry, static_cast<uint32_t>(data_.size()));
+  imgfile::littleBytes(entry, static_cast<uint32_t>(data_.size() - imgfile::kRecordsStart));
   imgfile::littleBytes(entry + 4, static_cast<uint32_t>(imgTime));
   imgfile::littleBytes(entry + 8, static_cast<uint32_t>(imgTime >> 32));
   ++blockRecordCount_;
@@ -162,20 +169,19 @@ uint64_t ImgFile::beginRecord(uint64_t timeStamp) {
 }
 
 void ImgFile::writeBlock() {
-  uint8_t head[8];
+  const size_t indexBytes = size_t{blockRecordCount_} * imgfile::kIndexEntryBytes;
+  uint8_t* const head = data_.data() + imgfile::kRecordsStart - 16 - indexBytes;
   imgfile::littleBytes(head, imgfile::kBlockTag);
   imgfile::littleBytes(head + 4, blockRecordCount_);
-  writeBytes(head, sizeof head);
-  writeBytes(index_.data(), size_t{blockRecordCount_} * imgfile::kIndexEntryBytes);
-  uint8_t middle[8];
+  std::memcpy(head + 8, index_.data(), indexBytes);
+  uint8_t* const middle = head + 8 + indexBytes;
   imgfile::littleBytes(middle, imgfile::kSeparator);
-  imgfile::littleBytes(middle + 4, static_cast<uint32_t>(data_.size()));
-  writeBytes(middle, sizeof middle);
-  writeBytes(data_.data(), data_.size());
+  imgfile::littleBytes(middle + 4, static_cast<uint32_t>(data_.size() - imgfile::kRecordsStart));
+  writeBytes(head, static_cast<size_t>(data_.data() + data_.size() - head));
 }
 
 void ImgFile::resetBlock() {
-  data_.clear();
+  data_.resize(imgfile::kRecordsStart);
   blockRecordCount_ = 0;
 }
 
