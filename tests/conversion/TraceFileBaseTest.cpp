@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <memory>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -79,6 +81,45 @@ std::set<std::string> namesIn(const TempDir& dir) {
   std::set<std::string> names;
   for (const auto& entry : fs::directory_iterator(dir.path())) names.insert(entry.path().filename().string());
   return names;
+}
+
+// The check every message goes through follows each change of the accepted set, at the ends
+// of the ID range too, and the set reads back in order.
+TEST(TraceFileBase, AcceptedIdsFollowTheSet) {
+  struct IdWriter : LineWriter {
+    MessageIdSet& ids() { return acceptedMessageIds_; }
+  } writer;
+  // A message of any ID.
+  struct AnyId : MessageBase {
+    explicit AnyId(uint16_t id) : MessageBase(id, 1) {}
+    std::unique_ptr<MessageBase> clone() const override { return std::make_unique<AnyId>(*this); }
+    bool equals(const MessageBase& other) const override { return other.getMessageId() == getMessageId(); }
+    std::ostream& print(std::ostream& os) const override { return os << getMessageId(); }
+  };
+  const AnyId id0(0);
+  const AnyId id63(63);
+  const AnyId id64(64);
+  const AnyId idLast(0xFFFF);
+  auto accepted = [&writer](const MessageBase& m) { return writer.isAcceptedMessage(m); };
+  writer.ids() = {63, 0xFFFF};
+  EXPECT_FALSE(accepted(id0));
+  EXPECT_TRUE(accepted(id63));
+  EXPECT_FALSE(accepted(id64));
+  EXPECT_TRUE(accepted(idLast));
+  EXPECT_TRUE(writer.ids().insert(64).second);
+  EXPECT_FALSE(writer.ids().insert(64).second);
+  EXPECT_EQ(writer.ids().erase(63), 1u);
+  EXPECT_EQ(writer.ids().erase(63), 0u);
+  writer.ids().insert({0});
+  EXPECT_TRUE(accepted(id0));
+  EXPECT_FALSE(accepted(id63));
+  EXPECT_TRUE(accepted(id64));
+  EXPECT_EQ(std::vector<uint16_t>(writer.ids().begin(), writer.ids().end()), (std::vector<uint16_t>{0, 64, 0xFFFF}));
+  EXPECT_EQ(writer.ids().count(0xFFFF), 1u);
+  EXPECT_TRUE(writer.ids().find(63) == writer.ids().end());
+  writer.ids().clear();
+  EXPECT_TRUE(writer.ids().empty());
+  EXPECT_FALSE(accepted(id0) || accepted(id64) || accepted(idLast));
 }
 
 TEST(TraceFileBase, FileAppearsUnderItsNameOnlyWhenClosed) {

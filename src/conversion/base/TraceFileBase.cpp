@@ -62,7 +62,7 @@ void TraceFileBase::removeListener(ostrelin::ConversionFileListener* listener) {
 }
 
 bool TraceFileBase::isAcceptedMessage(const MessageBase& message) const {
-  return acceptedMessageIds_.count(message.getMessageId()) != 0;
+  return acceptedMessageIds_.contains(message.getMessageId());
 }
 
 void TraceFileBase::notifyInvalidMessage(const MessageBase& message) {

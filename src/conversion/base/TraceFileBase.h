@@ -1,12 +1,15 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
+#include <initializer_list>
 #include <ostream>
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "conversion/base/ConversionFileListener.h"
@@ -15,6 +18,49 @@
 #include "conversion/base/OutputFileBuffer.h"
 
 class MessageBase;
+
+// The message IDs a writer takes: read like a std::set<uint16_t>, and with one bit per ID, so
+// that the check every message goes through is a single load.
+class MessageIdSet {
+ public:
+  using const_iterator = std::set<uint16_t>::const_iterator;
+
+  MessageIdSet() = default;
+  MessageIdSet(std::initializer_list<uint16_t> ids) { insert(ids); }
+  MessageIdSet& operator=(std::initializer_list<uint16_t> ids) {
+    clear();
+    insert(ids);
+    return *this;
+  }
+
+  std::pair<const_iterator, bool> insert(uint16_t id) {
+    bits_[id / 64] |= uint64_t{1} << (id % 64);
+    return ids_.insert(id);
+  }
+  void insert(std::initializer_list<uint16_t> ids) {
+    for (const uint16_t id : ids) insert(id);
+  }
+  size_t erase(uint16_t id) {
+    bits_[id / 64] &= ~(uint64_t{1} << (id % 64));
+    return ids_.erase(id);
+  }
+  void clear() {
+    bits_.fill(0);
+    ids_.clear();
+  }
+
+  bool contains(uint16_t id) const { return (bits_[id / 64] >> (id % 64) & 1) != 0; }
+  size_t count(uint16_t id) const { return contains(id) ? 1 : 0; }
+  const_iterator find(uint16_t id) const { return contains(id) ? ids_.find(id) : ids_.end(); }
+  bool empty() const { return ids_.empty(); }
+  size_t size() const { return ids_.size(); }
+  const_iterator begin() const { return ids_.begin(); }
+  const_iterator end() const { return ids_.end(); }
+
+ private:
+  std::array<uint64_t, 65536 / 64> bits_{};
+  std::set<uint16_t> ids_;
+};
 
 // The base of the conversion writers: the output stream and what every writer keeps (its
 // format description, the message IDs it takes, the time zone, the time span, the first and
@@ -117,7 +163,7 @@ class TraceFileBase : public ostrelin::IConversionFile {
   void notifyMarker(uint16_t markerNumber);
 
   FormatInfo formatInfo_;
-  std::set<uint16_t> acceptedMessageIds_;
+  MessageIdSet acceptedMessageIds_;
   std::string timeZone_;
   uint64_t firstTimeStamp_ = 0;  // UTC µs
   uint64_t lastTimeStamp_ = 0;   // UTC µs

@@ -8,6 +8,7 @@
 #include "common/TextEncoding.h"
 #include "common/TimeStampTexts.h"
 #include "device/base/ChannelTypeCodes.h"
+#include "formats/text/MessageCast.h"
 #include "messages/core/MessageBase.h"
 #include "messages/core/MessageIds.h"
 #include "messages/ethernet/EthernetTraceMessage.h"
@@ -51,27 +52,143 @@ std::string zeroPadded(size_t number, int32_t width) {
   return text;
 }
 
+// The bytes of one kept event: a head byte, then the fields it announces, each as a base-128
+// number, low group first. Head: bits 0-3 the kind (kKindFollows: the kind follows, zigzag
+// coded), bit 4 a size follows, bit 5 an id follows, bit 6 the time is that many µs before the
+// event before, bit 7 the time is whole; otherwise it is that many µs after the event before.
+constexpr uint8_t kKindMask = 0x0F;
+constexpr uint8_t kKindFollows = 0x0F;
+constexpr uint8_t kSizeFollows = 0x10;
+constexpr uint8_t kIdFollows = 0x20;
+constexpr uint8_t kTimeBack = 0x40;
+constexpr uint8_t kTimeWhole = 0x80;
+// Head, kind (5), time (10), size (5), id (5).
+constexpr size_t kMaxEventBytes = 26;
+
+uint8_t* putVarint(uint8_t* p, uint64_t value) {
+  while (value >= 0x80) {
+    *p++ = static_cast<uint8_t>(value | 0x80);
+    value >>= 7;
+  }
+  *p++ = static_cast<uint8_t>(value);
+  return p;
+}
+
+const uint8_t* getVarint(const uint8_t* p, uint64_t& value) {
+  value = 0;
+  for (int shift = 0;; shift += 7) {
+    const uint8_t byte = *p++;
+    value |= static_cast<uint64_t>(byte & 0x7F) << shift;
+    if ((byte & 0x80) == 0) return p;
+  }
+}
+
+uint64_t zigzag(int32_t value) {
+  return (static_cast<uint64_t>(static_cast<uint32_t>(value)) << 1) ^ (value < 0 ? UINT64_MAX : 0);
+}
+
+int32_t unzigzag(uint64_t value) {
+  return static_cast<int32_t>(static_cast<uint32_t>(value >> 1) ^ ((value & 1) != 0 ? UINT32_MAX : 0));
+}
+
 }  // namespace esotracefile
 
 void EsoTraceFile::EventList::push_back(const EventInfo& event) {
-  if (blocks_.empty() || blocks_.back().size() == kBlockEvents) {
-    blocks_.emplace_back();
-    blocks_.back().reserve(kBlockEvents);
+  using namespace esotracefile;
+  const bool whole = blocks_.empty() || blocks_.back().used + kMaxEventBytes > kBlockBytes;
+  if (whole) blocks_.push_back(Block{std::make_unique_for_overwrite<uint8_t[]>(kBlockBytes), 0});
+  Block& block = blocks_.back();
+  // Written where it stays: bytes put together elsewhere were read back before they were all
+  // stored.
+  uint8_t* const start = block.bytes.get() + block.used;
+  uint8_t* p = start + 1;
+  uint8_t head = 0;
+  if (event.kind >= 0 && event.kind < kKindFollows) {
+    head = static_cast<uint8_t>(event.kind);
+  } else {
+    head = kKindFollows;
+    p = putVarint(p, zigzag(event.kind));
   }
-  blocks_.back().push_back(event);
+  uint64_t time = event.timeStamp;
+  if (whole) {
+    head |= kTimeWhole;
+  } else if (time >= last_.timeStamp) {
+    time -= last_.timeStamp;
+  } else {
+    head |= kTimeBack;
+    time = last_.timeStamp - time;
+  }
+  p = putVarint(p, time);
+  if (event.size != 0) {
+    head |= kSizeFollows;
+    p = putVarint(p, event.size);
+  }
+  if (event.id != 0) {
+    head |= kIdFollows;
+    p = putVarint(p, event.id);
+  }
+  *start = head;
+  block.used = static_cast<size_t>(p - block.bytes.get());
+  if (size_ == 0) first_ = event;
+  last_ = event;
   ++size_;
 }
 
 void EsoTraceFile::EventList::append(EventList&& other) {
+  if (other.size_ == 0) return;
   for (auto& block : other.blocks_) blocks_.push_back(std::move(block));
+  if (size_ == 0) first_ = other.first_;
+  last_ = other.last_;
   size_ += other.size_;
-  other.blocks_.clear();
-  other.size_ = 0;
+  other.clear();
 }
 
 void EsoTraceFile::EventList::clear() {
   blocks_.clear();
   size_ = 0;
+  first_ = EventInfo();
+  last_ = EventInfo();
+}
+
+EsoTraceFile::EventList::const_iterator::const_iterator(const std::vector<Block>* blocks, size_t block)
+    : blocks_(blocks), block_(block) {
+  if (block_ < blocks_->size()) decode();
+}
+
+EsoTraceFile::EventList::const_iterator& EsoTraceFile::EventList::const_iterator::operator++() {
+  at_ = next_;
+  if (at_ == (*blocks_)[block_].used) {
+    ++block_;
+    at_ = 0;
+  }
+  if (block_ < blocks_->size()) decode();
+  return *this;
+}
+
+void EsoTraceFile::EventList::const_iterator::decode() {
+  using namespace esotracefile;
+  // Only push_back wrote these bytes: every field it announced is there.
+  const uint8_t* const bytes = (*blocks_)[block_].bytes.get();
+  const uint8_t* p = bytes + at_;
+  const uint8_t head = *p++;
+  uint64_t value = 0;
+  if ((head & kKindMask) == kKindFollows) {
+    p = getVarint(p, value);
+    current_.kind = unzigzag(value);
+  } else {
+    current_.kind = head & kKindMask;
+  }
+  p = getVarint(p, value);
+  if ((head & kTimeWhole) != 0) current_.timeStamp = value;
+  else if ((head & kTimeBack) != 0) current_.timeStamp -= value;
+  else current_.timeStamp += value;
+  value = 0;
+  if ((head & kSizeFollows) != 0) p = getVarint(p, value);
+  current_.size = static_cast<uint32_t>(value);
+  value = 0;
+  if ((head & kIdFollows) != 0) p = getVarint(p, value);
+  current_.id = static_cast<uint32_t>(value);
+  next_ = static_cast<size_t>(p - bytes);
 }
 
 const FormatInfo& EsoTraceFile::formatDescription() {
@@ -142,7 +259,7 @@ EsoTraceFile::EventInfo EsoTraceFile::classifyMessage(const MessageBase& message
   event.timeStamp = message.getTimeStamp();
   const uint16_t id = message.getMessageId();
   if (id == MSGID_MARKER) {
-    const auto* marker = dynamic_cast<const MarkerMessage*>(&message);
+    const auto* marker = messageAs<MarkerMessage>(message);
     if (marker != nullptr && isConnected()) {
       event.kind = kMarker;
       event.id = marker->getMarkerNumber();
@@ -150,7 +267,7 @@ EsoTraceFile::EventInfo EsoTraceFile::classifyMessage(const MessageBase& message
     return event;
   }
   if (id == MSGID_SYSTEMMESSAGE) {
-    const auto* system = dynamic_cast<const SystemMessage*>(&message);
+    const auto* system = messageAs<SystemMessage>(message);
     if (system == nullptr) return event;
     const std::string& text = system->getText();
     if (text.find(sourceHost_ + ":" + std::to_string(sourcePort_)) == std::string::npos) return event;
@@ -172,7 +289,7 @@ void EsoTraceFile::write(const MessageBase& message) {
   size_t size = 0;
   const uint16_t id = message.getMessageId();
   if (id == MSGID_SERIAL) {
-    const auto* serial = dynamic_cast<const SerialDataTraceMessage*>(&message);
+    const auto* serial = messageAs<SerialDataTraceMessage>(message);
     if (serial == nullptr || serial->getProtocol() != esotracefile::kSerialEsoTraceProtocol) {
       notifyInvalidMessage(message);
       return;
@@ -180,7 +297,7 @@ void EsoTraceFile::write(const MessageBase& message) {
     data = reinterpret_cast<const uint8_t*>(serial->getData().data());
     size = serial->getData().size();
   } else if (id == MSGID_ETHERNET_RX || id == MSGID_ETHERNET_TX) {
-    const auto* ethernet = dynamic_cast<const EthernetTraceMessage*>(&message);
+    const auto* ethernet = messageAs<EthernetTraceMessage, EthernetTraceMessage_RX, EthernetTraceMessage_TX>(message);
     if (ethernet == nullptr || ethernet->getProtocol() != ETHPROTO_ESOTRACE) {
       notifyInvalidMessage(message);
       return;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -79,27 +80,33 @@ class EsoTraceFile : public TraceFileBase, public ostrelin::IEsoTraceWriterSetti
   };
 
   // Events in blocks of a fixed capacity: appending never moves what is stored (a stream of a
-  // busy day holds millions), and a file's events join their stream by moving blocks.
+  // busy day holds millions), and a file's events join their stream by moving blocks. Each event
+  // is kept in a few bytes (kind and which fields follow, the time as the step from the event
+  // before, size and id when not 0), as fresh memory costs more to touch than to fill; the
+  // first event of a block has its whole time, so blocks stand alone. Reading goes front to
+  // back and gives each event whole.
   class EventList {
    public:
+    // Room for kBlockBytes, filled from the front in place.
+    struct Block {
+      std::unique_ptr<uint8_t[]> bytes;
+      size_t used = 0;
+    };
+
     class const_iterator {
      public:
-      const_iterator(const std::vector<std::vector<EventInfo>>* blocks, size_t block, size_t index)
-          : blocks_(blocks), block_(block), index_(index) {}
-      const EventInfo& operator*() const { return (*blocks_)[block_][index_]; }
-      const_iterator& operator++() {
-        if (++index_ == (*blocks_)[block_].size()) {
-          ++block_;
-          index_ = 0;
-        }
-        return *this;
-      }
-      bool operator!=(const const_iterator& other) const { return block_ != other.block_ || index_ != other.index_; }
+      const_iterator(const std::vector<Block>* blocks, size_t block);
+      EventInfo operator*() const { return current_; }
+      const_iterator& operator++();
+      bool operator!=(const const_iterator& other) const { return block_ != other.block_ || at_ != other.at_; }
 
      private:
-      const std::vector<std::vector<EventInfo>>* blocks_;
+      void decode();
+      const std::vector<Block>* blocks_;
       size_t block_;
-      size_t index_;
+      size_t at_ = 0;    // where the current event's bytes start in its block
+      size_t next_ = 0;  // where the next event's bytes start
+      EventInfo current_;
     };
 
     void push_back(const EventInfo& event);
@@ -108,15 +115,17 @@ class EsoTraceFile : public TraceFileBase, public ostrelin::IEsoTraceWriterSetti
     void clear();
     bool empty() const { return size_ == 0; }
     size_t size() const { return size_; }
-    const EventInfo& front() const { return blocks_.front().front(); }
-    const EventInfo& back() const { return blocks_.back().back(); }
-    const_iterator begin() const { return const_iterator(&blocks_, 0, 0); }
-    const_iterator end() const { return const_iterator(&blocks_, blocks_.size(), 0); }
+    EventInfo front() const { return first_; }
+    EventInfo back() const { return last_; }
+    const_iterator begin() const { return const_iterator(&blocks_, 0); }
+    const_iterator end() const { return const_iterator(&blocks_, blocks_.size()); }
 
    private:
-    static constexpr size_t kBlockEvents = 4096;
-    std::vector<std::vector<EventInfo>> blocks_;  // none empty
+    static constexpr size_t kBlockBytes = 64 * 1024;
+    std::vector<Block> blocks_;  // none empty
     size_t size_ = 0;
+    EventInfo first_;
+    EventInfo last_;
   };
 
   struct StreamInfo {

@@ -5,11 +5,11 @@
 #include <ctime>
 #include <locale>
 #include <sstream>
-#include <typeinfo>
 
 #include "common/TimeStampTexts.h"
 #include "device/base/Channel.h"
 #include "device/base/ChannelTypeCodes.h"
+#include "formats/text/MessageCast.h"
 #include "messages/core/BusTypeNames.h"
 #include "messages/core/MessageBase.h"
 #include "messages/core/MessageIds.h"
@@ -33,14 +33,6 @@ constexpr const char* kDeviceTag = "[FERROWYN device] ";
 // The leading time stamp of a printed message ("2021-03-05 14:07:09.042199"), which the device
 // tag follows.
 constexpr const char* kTimeStampCharacters = "0123456789.:- ";
-
-// The message as its class when it is one; the classes the message factory makes are
-// recognised without a search of the class tree, as this runs per record.
-template <class Exact, class Wanted>
-const Wanted* as(const MessageBase& message) {
-  if (typeid(message) == typeid(Exact)) return static_cast<const Exact*>(&message);
-  return dynamic_cast<const Wanted*>(&message);
-}
 
 uint32_t secondOf(uint64_t timeStamp) { return static_cast<uint32_t>(timeStamp / kMicrosPerSecond); }
 
@@ -185,7 +177,7 @@ void GNLogFile::write(const MessageBase& message) {
   if (!hasWrittenData_) startFile(message);
   switch (message.getMessageId()) {
     case MSGID_SERIAL: {
-      const auto* serial = gnlogfile::as<SerialDataTraceMessage, SerialDataTraceMessage>(message);
+      const auto* serial = messageAs<SerialDataTraceMessage>(message);
       if (serial == nullptr) return;
       timeLineCheck(message.getTimeStamp());
       selectStream(serialCodes_[serial->getChannel()]);
@@ -197,8 +189,8 @@ void GNLogFile::write(const MessageBase& message) {
     case MSGID_ETHERNET_RX:
     case MSGID_ETHERNET_TX: {
       const auto* frame = message.getMessageId() == MSGID_ETHERNET_RX
-                              ? gnlogfile::as<EthernetTraceMessage_RX, EthernetTraceMessage>(message)
-                              : gnlogfile::as<EthernetTraceMessage_TX, EthernetTraceMessage>(message);
+                              ? messageAs<EthernetTraceMessage, EthernetTraceMessage_RX>(message)
+                              : messageAs<EthernetTraceMessage, EthernetTraceMessage_TX>(message);
       if (frame == nullptr) return;
       timeLineCheck(message.getTimeStamp());
       const CodeMap& codes = message.getMessageId() == MSGID_ETHERNET_RX ? ethernetRxCodes_ : ethernetTxCodes_;
@@ -208,7 +200,7 @@ void GNLogFile::write(const MessageBase& message) {
       return;
     }
     case MSGID_MARKER: {
-      const auto* marker = dynamic_cast<const MarkerMessage*>(&message);
+      const auto* marker = messageAs<MarkerMessage>(message);
       const uint16_t number = marker != nullptr ? marker->getMarkerNumber() : 0;
       timeLineCheck(message.getTimeStamp());
       selectStream(kCommentStream);

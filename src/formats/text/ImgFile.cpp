@@ -1,6 +1,8 @@
 #include "formats/text/ImgFile.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <iterator>
 #include <map>
 #include <utility>
@@ -8,6 +10,7 @@
 #include "common/TimeStampTexts.h"
 #include "device/base/ChannelTypeCodes.h"
 #include "formats/text/ImgRecords.h"
+#include "formats/text/MessageCast.h"
 #include "messages/buslevel/ECLMessage.h"
 #include "messages/core/MessageBase.h"
 #include "messages/core/MessageIds.h"
@@ -34,13 +37,20 @@ namespace imgfile {
 constexpr uint32_t kBlockTag = 0x00020000;
 constexpr uint32_t kSeparator = 0x0B0B0B0B;
 constexpr size_t kIndexEntryBytes = 12;
-// Room the buffers take again after each block: a full index, and about a second of traffic.
-constexpr size_t kIndexReserve = 12100;
+// About a second of traffic.
 constexpr size_t kDataReserve = 1200000;
+// The records of a block start behind room for the block's head, the largest index and the
+// separator with the record area's length, which go there when the block is written: the block
+// then reaches the file in one piece.
+constexpr size_t kRecordsStart = 8 + ImgFile::kMaxBlockRecords * kIndexEntryBytes + 8;
 constexpr uint64_t kMicros = 1000000;
 
 void littleBytes(uint8_t* out, uint32_t value) {
-  for (int i = 0; i < 4; ++i) out[i] = static_cast<uint8_t>(value >> (8 * i));
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(out, &value, sizeof value);
+  } else {
+    for (int i = 0; i < 4; ++i) out[i] = static_cast<uint8_t>(value >> (8 * i));
+  }
 }
 
 // The time stamp of the stretch of stream bytes that holds the offset; fallback when the index
@@ -65,6 +75,18 @@ std::vector<uint8_t> markerControlData(const MOSTPseudoMsgSettings& settings, ui
           static_cast<uint8_t>(number >> 8)};
 }
 
+// The MOST bases of the classes the message factory makes, found without a class-tree search.
+const MOST25TraceMessageBase* asMost25(const MessageBase& message) {
+  return messageAs<MOST25TraceMessageBase, MOST25TraceControlMessage, MOST25TraceDataMessage, MOST25TraceCutDataMessage,
+                   MOST25TraceStatusMessage>(message);
+}
+
+const MOST150TraceMessageBase* asMost150(const MessageBase& message) {
+  return messageAs<MOST150TraceMessageBase, MOST150TraceControlMessage, MOST150TraceDataMessage,
+                   MOST150TraceCutDataMessage, MOST150TraceEthernetMessage, MOST150TraceCutEthernetMessage,
+                   MOST150TraceSyncAllocMessage, MOST150TraceSyncMessage, MOST150TraceStatusMessage>(message);
+}
+
 }  // namespace imgfile
 
 const FormatInfo& ImgFile::formatDescription() {
@@ -86,16 +108,24 @@ ImgFile::ImgFile() {
   hasWrittenData_ = false;
   formatInfo_ = formatDescription();
   acceptedMessageIds_ = {MSGID_MOST25, MSGID_MOST50, MSGID_MOST150, MSGID_MARKER, MSGID_ECL};
+  // Room made once: an entry is written in place, and the record area grows only past a
+  // second of busy traffic.
+  index_.assign(static_cast<size_t>(kMaxBlockRecords) * imgfile::kIndexEntryBytes, 0);
+  data_.reserve(imgfile::kRecordsStart + imgfile::kDataReserve);
+  data_.resize(imgfile::kRecordsStart);
 }
 
 bool ImgFile::close() {
-  if (hasWrittenData_ && !index_.empty()) writeBlock();
+  if (hasWrittenData_ && blockRecordCount_ != 0) writeBlock();
   resetBlock();
   return TraceFileBase::close();
 }
 
 uint64_t ImgFile::getFileSize() const {
-  const uint64_t pending = index_.empty() ? 0 : index_.size() + data_.size() + 16;
+  const uint64_t pending =
+      blockRecordCount_ == 0 ? 0
+                             : uint64_t{blockRecordCount_} * imgfile::kIndexEntryBytes + 16 +
+                                   (data_.size() - imgfile::kRecordsStart);
   return TraceFileBase::getFileSize() + pending;
 }
 
@@ -123,39 +153,35 @@ uint64_t ImgFile::beginRecord(uint64_t timeStamp) {
     blockStartTime_ = timeStamp;
   }
   // Unsigned: a record earlier than the block's first one also closes the block.
-  if (!data_.empty() && (blockRecordCount_ >= kMaxBlockRecords || timeStamp - blockStartTime_ > kMaxBlockSpan)) {
+  // The count, not the record bytes, bounds the entries written into the index's room.
+  if (blockRecordCount_ != 0 && (blockRecordCount_ >= kMaxBlockRecords || timeStamp - blockStartTime_ > kMaxBlockSpan)) {
     blockStartTime_ = timeStamp;
     writeBlock();
     resetBlock();
-    index_.reserve(imgfile::kIndexReserve);
-    data_.reserve(imgfile::kDataReserve);
   }
   const uint64_t imgTime = imgTimeOf(timeStamp);
-  const size_t at = index_.size();
-  index_.resize(at + imgfile::kIndexEntryBytes);
-  imgfile::littleBytes(index_.data() + at, static_cast<uint32_t>(data_.size()));
-  imgfile::littleBytes(index_.data() + at + 4, static_cast<uint32_t>(imgTime));
-  imgfile::littleBytes(index_.data() + at + 8, static_cast<uint32_t>(imgTime >> 32));
+  uint8_t* const entry = index_.data() + size_t{blockRecordCount_} * imgfile::kIndexEntryBytes;
+  imgfile::littleBytes(entry, static_cast<uint32_t>(data_.size() - imgfile::kRecordsStart));
+  imgfile::littleBytes(entry + 4, static_cast<uint32_t>(imgTime));
+  imgfile::littleBytes(entry + 8, static_cast<uint32_t>(imgTime >> 32));
   ++blockRecordCount_;
   return imgTime;
 }
 
 void ImgFile::writeBlock() {
-  uint8_t head[8];
+  const size_t indexBytes = size_t{blockRecordCount_} * imgfile::kIndexEntryBytes;
+  uint8_t* const head = data_.data() + imgfile::kRecordsStart - 16 - indexBytes;
   imgfile::littleBytes(head, imgfile::kBlockTag);
   imgfile::littleBytes(head + 4, blockRecordCount_);
-  writeBytes(head, sizeof head);
-  writeBytes(index_.data(), index_.size());
-  uint8_t middle[8];
+  std::memcpy(head + 8, index_.data(), indexBytes);
+  uint8_t* const middle = head + 8 + indexBytes;
   imgfile::littleBytes(middle, imgfile::kSeparator);
-  imgfile::littleBytes(middle + 4, static_cast<uint32_t>(data_.size()));
-  writeBytes(middle, sizeof middle);
-  writeBytes(data_.data(), data_.size());
+  imgfile::littleBytes(middle + 4, static_cast<uint32_t>(data_.size() - imgfile::kRecordsStart));
+  writeBytes(head, static_cast<size_t>(data_.data() + data_.size() - head));
 }
 
 void ImgFile::resetBlock() {
-  index_.clear();
-  data_.clear();
+  data_.resize(imgfile::kRecordsStart);
   blockRecordCount_ = 0;
 }
 
@@ -165,7 +191,7 @@ void ImgFile::write(const MessageBase& message) {
   switch (message.getMessageId()) {
     case MSGID_MOST25:
       mostSpeed_ = 25;
-      if (const auto* most25 = dynamic_cast<const MOST25TraceMessageBase*>(&message)) {
+      if (const auto* most25 = imgfile::asMost25(message)) {
         if (writeMost25Message(*most25)) lastTimeStamp_ = message.getTimeStamp();
       }
       break;
@@ -175,13 +201,13 @@ void ImgFile::write(const MessageBase& message) {
       break;
     case MSGID_MOST150:
       mostSpeed_ = 150;
-      if (const auto* most150 = dynamic_cast<const MOST150TraceMessageBase*>(&message)) writeMost150Message(*most150);
+      if (const auto* most150 = imgfile::asMost150(message)) writeMost150Message(*most150);
       break;
     case MSGID_MARKER:
-      if (const auto* marker = dynamic_cast<const MarkerMessage*>(&message)) writeMarker(*marker);
+      if (const auto* marker = messageAs<MarkerMessage>(message)) writeMarker(*marker);
       break;
     case MSGID_ECL:
-      if (const auto* ecl = dynamic_cast<const ECLMessage*>(&message)) {
+      if (const auto* ecl = messageAs<ECLMessage>(message)) {
         if (writeEclMessage(*ecl)) lastTimeStamp_ = message.getTimeStamp();
       }
       break;
@@ -194,7 +220,7 @@ bool ImgFile::writeMost25Message(const MOST25TraceMessageBase& message) {
   const uint64_t t = message.getTimeStamp();
   switch (message.getMostMessageType()) {
     case MOSTMSG_CTRL: {
-      const auto* control = dynamic_cast<const MOST25TraceControlMessage*>(&message);
+      const auto* control = messageAs<MOST25TraceControlMessage>(message);
       if (control == nullptr) return false;
       // The record has 17 bytes of control data: more is refused, not cut.
       if (!ImgRecords::fitsMost25Control(control->getDataLength())) {
@@ -210,11 +236,11 @@ bool ImgFile::writeMost25Message(const MOST25TraceMessageBase& message) {
       uint16_t target = 0;
       uint16_t source = 0;
       const std::vector<uint8_t>* bytes = nullptr;
-      if (const auto* data = dynamic_cast<const MOST25TraceDataMessage*>(&message)) {
+      if (const auto* data = messageAs<MOST25TraceDataMessage>(message)) {
         target = data->getTargetAddress();
         source = data->getSourceAddress();
         bytes = &data->getDataBytes();
-      } else if (const auto* cut = dynamic_cast<const MOST25TraceCutDataMessage*>(&message)) {
+      } else if (const auto* cut = messageAs<MOST25TraceCutDataMessage>(message)) {
         target = cut->getTargetAddress();
         source = cut->getSourceAddress();
         bytes = &cut->getDataBytes();
@@ -241,7 +267,7 @@ bool ImgFile::writeMost25Message(const MOST25TraceMessageBase& message) {
 }
 
 bool ImgFile::writeMost25Status(const MessageBase& message) {
-  const auto* status = dynamic_cast<const MOST25TraceStatusMessage*>(&message);
+  const auto* status = messageAs<MOST25TraceStatusMessage>(message);
   if (status == nullptr) return false;
   const uint64_t t = message.getTimeStamp();
   constexpr uint8_t bus = ImgRecords::kBusMost25;
@@ -276,7 +302,7 @@ bool ImgFile::writeMost25Status(const MessageBase& message) {
 }
 
 bool ImgFile::writeMost150Status(const MessageBase& message) {
-  const auto* status = dynamic_cast<const MOST150TraceStatusMessage*>(&message);
+  const auto* status = messageAs<MOST150TraceStatusMessage>(message);
   if (status == nullptr) return false;
   const uint64_t t = message.getTimeStamp();
   constexpr uint8_t bus = ImgRecords::kBusMost150;
@@ -334,7 +360,7 @@ void ImgFile::writeMost150Message(const MOST150TraceMessageBase& message) {
   switch (kind) {
     case MOSTMSG_CTRL:
       frame(
-          dynamic_cast<const MOST150TraceControlMessage*>(&message),
+          messageAs<MOST150TraceControlMessage>(message),
           [](const MOST150TraceControlMessage& m) { return ImgRecords::fitsMost150Control(m.getDataLength()); },
           [&](uint64_t imgTime, const MOST150TraceControlMessage& m) {
             ImgRecords::appendMost150Control(data_, imgTime, m);
@@ -342,13 +368,13 @@ void ImgFile::writeMost150Message(const MOST150TraceMessageBase& message) {
       break;
     case MOSTMSG_DATA:
       frame(
-          dynamic_cast<const MOST150TraceDataMessage*>(&message),
+          messageAs<MOST150TraceDataMessage>(message),
           [](const MOST150TraceDataMessage& m) { return ImgRecords::fitsThirdCode(m.getDataLength()); },
           [&](uint64_t imgTime, const MOST150TraceDataMessage& m) { ImgRecords::appendMost150Data(data_, imgTime, m); });
       break;
     case MOSTMSG_CUT_DATA:
       frame(
-          dynamic_cast<const MOST150TraceCutDataMessage*>(&message),
+          messageAs<MOST150TraceCutDataMessage>(message),
           [](const MOST150TraceCutDataMessage& m) { return ImgRecords::fitsThirdCode(m.getDataLength()); },
           [&](uint64_t imgTime, const MOST150TraceCutDataMessage& m) {
             ImgRecords::appendMost150CutData(data_, imgTime, m);
@@ -356,7 +382,7 @@ void ImgFile::writeMost150Message(const MOST150TraceMessageBase& message) {
       break;
     case MOSTMSG_ETHERNET:
       frame(
-          dynamic_cast<const MOST150TraceEthernetMessage*>(&message),
+          messageAs<MOST150TraceEthernetMessage>(message),
           [](const MOST150TraceEthernetMessage& m) { return ImgRecords::fitsThirdCode(m.getDataLength()); },
           [&](uint64_t imgTime, const MOST150TraceEthernetMessage& m) {
             ImgRecords::appendMost150Ethernet(data_, imgTime, m);
@@ -364,21 +390,21 @@ void ImgFile::writeMost150Message(const MOST150TraceMessageBase& message) {
       break;
     case MOSTMSG_CUT_ETHERNET:
       frame(
-          dynamic_cast<const MOST150TraceCutEthernetMessage*>(&message),
+          messageAs<MOST150TraceCutEthernetMessage>(message),
           [](const MOST150TraceCutEthernetMessage& m) { return ImgRecords::fitsThirdCode(m.getDataLength()); },
           [&](uint64_t imgTime, const MOST150TraceCutEthernetMessage& m) {
             ImgRecords::appendMost150CutEthernet(data_, imgTime, m);
           });
       break;
     case MOSTMSG_SYNC_ALLOC:
-      if (const auto* alloc = dynamic_cast<const MOST150TraceSyncAllocMessage*>(&message)) {
+      if (const auto* alloc = messageAs<MOST150TraceSyncAllocMessage>(message)) {
         const uint64_t imgTime = beginRecord(t);
         ImgRecords::appendStreamAlloc(data_, imgTime, *alloc);
         analyser_.onSyncAlloc(*alloc);
       }
       break;
     case MOSTMSG_SYNC:
-      if (const auto* sync = dynamic_cast<const MOST150TraceSyncMessage*>(&message)) writeStream(*sync);
+      if (const auto* sync = messageAs<MOST150TraceSyncMessage>(message)) writeStream(*sync);
       break;
     default:
       break;
@@ -431,7 +457,7 @@ void ImgFile::cutChunks(StreamingChannel& channel) {
     }
   }
   channel.data.clear();
-  channel.timeIndex.clear();
+  analyser_.clearTimeIndex(channel);
 }
 
 void ImgFile::cutPackets(StreamingChannel& channel) {
@@ -440,9 +466,9 @@ void ImgFile::cutPackets(StreamingChannel& channel) {
   constexpr uint64_t none = StreamingDataAnalyser::kNoOffset;
   auto findMarker = [&bytes](uint64_t from) -> uint64_t {
     if (from >= bytes.size()) return none;
-    const auto found = std::find(bytes.begin() + static_cast<std::ptrdiff_t>(from), bytes.end(),
-                                 StreamingDataAnalyser::kMarker);
-    return found == bytes.end() ? none : static_cast<uint64_t>(found - bytes.begin());
+    const auto* found = static_cast<const uint8_t*>(
+        std::memchr(bytes.data() + from, StreamingDataAnalyser::kMarker, bytes.size() - static_cast<size_t>(from)));
+    return found == nullptr ? none : static_cast<uint64_t>(found - bytes.data());
   };
   const uint64_t messageTime = currentTimeStamp_;
   bool searched = false;
@@ -464,7 +490,7 @@ void ImgFile::cutPackets(StreamingChannel& channel) {
   if (start == none) {
     channel.syncOffset = none;
     bytes.clear();
-    channel.timeIndex.clear();
+    analyser_.clearTimeIndex(channel);
   } else {
     const uint64_t timeStamp = imgfile::stretchTime(channel.timeIndex, start, messageTime);
     bytes.erase(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(start));
@@ -474,7 +500,7 @@ void ImgFile::cutPackets(StreamingChannel& channel) {
       channel.timeIndex[0] = timeStamp;
     } else {
       auto node = channel.timeIndex.extract(channel.timeIndex.begin());
-      channel.timeIndex.clear();
+      analyser_.clearTimeIndex(channel);
       node.key() = 0;
       node.mapped() = timeStamp;
       channel.timeIndex.insert(std::move(node));

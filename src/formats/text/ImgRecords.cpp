@@ -1,5 +1,6 @@
 #include "formats/text/ImgRecords.h"
 
+#include <bit>
 #include <cstring>
 
 #include "messages/buslevel/ECLMessage.h"
@@ -20,18 +21,23 @@ constexpr uint8_t kClassFrame = 0x10;
 constexpr uint8_t kClassState = 0x21;
 
 // Little-endian fields, written in record order into room made for the whole record at once.
+// Each field is stored whole where the host is little-endian: fields put together byte by byte
+// were merged by the compiler into wider values on the stack and read back across the stores.
 struct Cursor {
   uint8_t* p;
+  template <class T>
+  void put(T value) {
+    if constexpr (std::endian::native == std::endian::little) {
+      std::memcpy(p, &value, sizeof value);
+      p += sizeof value;
+    } else {
+      for (size_t i = 0; i < sizeof value; ++i) *p++ = static_cast<uint8_t>(value >> (8 * i));
+    }
+  }
   void u8(uint8_t value) { *p++ = value; }
-  void u16(uint16_t value) {
-    p[0] = static_cast<uint8_t>(value);
-    p[1] = static_cast<uint8_t>(value >> 8);
-    p += 2;
-  }
-  void u32(uint32_t value) {
-    u16(static_cast<uint16_t>(value));
-    u16(static_cast<uint16_t>(value >> 16));
-  }
+  void u16(uint16_t value) { put(value); }
+  void u32(uint32_t value) { put(value); }
+  void u64(uint64_t value) { put(value); }
   void little(uint64_t value, int bytes) {
     for (int i = 0; i < bytes; ++i) *p++ = static_cast<uint8_t>(value >> (8 * i));
   }
@@ -55,7 +61,7 @@ Cursor head(std::vector<uint8_t>& out, uint32_t length, uint16_t type, uint16_t 
   c.u16(type);
   c.u16(second);
   c.u16(third);
-  c.little(imgTime, 8);
+  c.u64(imgTime);
   c.u8(kHeadMark);
   c.u8(bus);
   c.u8(0);

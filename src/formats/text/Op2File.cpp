@@ -6,9 +6,12 @@
 
 #include "common/TimeZoneConversion.h"
 #include "device/base/ChannelTypeCodes.h"
+#include "formats/text/MessageCast.h"
 #include "messages/core/MessageBase.h"
 #include "messages/core/MessageIds.h"
 #include "messages/most/MOST25TraceControlMessage.h"
+#include "messages/most/MOST25TraceCutDataMessage.h"
+#include "messages/most/MOST25TraceDataMessage.h"
 #include "messages/most/MOST25TraceMessageBase.h"
 #include "messages/most/MOST25TraceStatusMessage.h"
 #include "messages/most/MostMessageType.h"
@@ -61,14 +64,28 @@ Op2File::Op2File() {
   acceptedMessageIds_ = {MSGID_MOST25, MSGID_MARKER};
 }
 
+bool Op2File::close() {
+  if (gatheredBytes_ != 0) writeBytes(gathered_.data(), gatheredBytes_);
+  gatheredBytes_ = 0;
+  return TraceFileBase::close();
+}
+
+uint64_t Op2File::getFileSize() const {
+  // Nothing when closed or after a failure, as the base has it, gathered records or not.
+  if (!isOpen() || !getLastError().empty()) return 0;
+  return TraceFileBase::getFileSize() + gatheredBytes_;
+}
+
 void Op2File::write(const MessageBase& message) {
   // The accepted set is MOST25 and markers; every other ID is dropped without notice.
   if (message.getMessageId() == MSGID_MOST25) {
-    if (const auto* most = dynamic_cast<const MOST25TraceMessageBase*>(&message)) writeMost(*most);
+    if (const auto* most = messageAs<MOST25TraceMessageBase, MOST25TraceControlMessage, MOST25TraceStatusMessage,
+                                     MOST25TraceDataMessage, MOST25TraceCutDataMessage>(message))
+      writeMost(*most);
     return;
   }
   if (message.getMessageId() != MSGID_MARKER) return;
-  if (const auto* marker = dynamic_cast<const MarkerMessage*>(&message)) {
+  if (const auto* marker = messageAs<MarkerMessage>(message)) {
     notifyMarker(marker->getMarkerNumber());
     // A marker does not start a file.
     if (hasWrittenData_ && pseudoSettings_.active) writeMarkerMessage(*marker);
@@ -78,11 +95,11 @@ void Op2File::write(const MessageBase& message) {
 void Op2File::writeMost(const MOST25TraceMessageBase& message) {
   messageTime_ = message.getTimeStamp();
   if (message.getMostMessageType() == MOSTMSG_STATUS) {
-    if (const auto* status = dynamic_cast<const MOST25TraceStatusMessage*>(&message)) writeStatus(*status);
+    if (const auto* status = messageAs<MOST25TraceStatusMessage>(message)) writeStatus(*status);
     return;
   }
   if (message.getMostMessageType() != MOSTMSG_CTRL) return;
-  const auto* control = dynamic_cast<const MOST25TraceControlMessage*>(&message);
+  const auto* control = messageAs<MOST25TraceControlMessage>(message);
   if (control == nullptr) return;
   // The record holds 17 bytes of control data: a longer frame is refused, not cut.
   if (control->getDataLength() > kControlDataBytes) {
@@ -90,7 +107,7 @@ void Op2File::writeMost(const MOST25TraceMessageBase& message) {
     return;
   }
   if (!hasWrittenData_) startFile();
-  uint8_t record[kRecordSize] = {};
+  uint8_t* const record = newRecord();
   record[10] = 1;
   record[11] = 4;
   op2file::putLittle16(record + 12, control->getSourceAddress());
@@ -113,7 +130,7 @@ void Op2File::writeStatus(const MOST25TraceStatusMessage& status) {
   if (!hasWrittenData_) startFile();
   const uint8_t code = op2file::statusCode(light, lock);
   auto statusRecord = [this, code](uint8_t value, uint8_t tag) {
-    uint8_t record[kRecordSize] = {};
+    uint8_t* const record = newRecord();
     record[10] = code;
     record[11] = 1;
     record[12] = value;
@@ -155,13 +172,23 @@ void Op2File::startFile() {
   statusKnown_ = true;
 }
 
-void Op2File::writeRecord(uint8_t (&record)[kRecordSize]) {
+uint8_t* Op2File::newRecord() {
+  uint8_t* const record = gathered_.data() + gatheredBytes_;
+  std::memset(record, 0, kRecordSize);
+  return record;
+}
+
+void Op2File::writeRecord(uint8_t* record) {
   ++recordCount_;
   op2file::putLittle32(record, recordCount_);
   op2file::putLittle32(record + 4, static_cast<uint32_t>(messageTime_ / 1000 - dayStartMs_));
   record[8] = 2;
   record[9] = 0;
-  writeBytes(record, kRecordSize);
+  gatheredBytes_ += kRecordSize;
+  if (gatheredBytes_ == gathered_.size()) {
+    writeBytes(gathered_.data(), gatheredBytes_);
+    gatheredBytes_ = 0;
+  }
   lastTimeStamp_ = messageTime_;
 }
 

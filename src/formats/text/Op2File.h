@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
@@ -47,6 +48,10 @@ class Op2File : public TraceFileBase, public ostrelin::IPseudoMessageSettingsTar
 
   Op2File();
 
+  // Writes the records still gathered, then closes as the base does.
+  bool close() override;
+  // The file's bytes and the records still gathered.
+  uint64_t getFileSize() const override;
   void write(const MessageBase& message) override;
 
   // The client's MOST pseudo message ("MOST-PseudoMessage"): whether markers are written, and
@@ -60,9 +65,16 @@ class Op2File : public TraceFileBase, public ostrelin::IPseudoMessageSettingsTar
   void writeMarkerMessage(const MarkerMessage& marker);
   void writeStatus(const MOST25TraceStatusMessage& status);
   void startFile();
-  // Fills the record head (number, time, 2, 0) and writes the record.
-  void writeRecord(uint8_t (&record)[kRecordSize]);
+  // Room for the next record among the gathered ones, all 0. Made in place: a record put
+  // together elsewhere and copied in was read back before its last bytes were stored.
+  uint8_t* newRecord();
+  // Fills the head of the record newRecord gave (number, time, 2, 0) and keeps it.
+  void writeRecord(uint8_t* record);
 
+  // Records go to the file a few dozen at a time: one each cost more than making it.
+  static constexpr size_t kGatheredRecords = 64;
+  std::array<uint8_t, kGatheredRecords * kRecordSize> gathered_{};
+  size_t gatheredBytes_ = 0;
   uint32_t recordCount_ = 0;
   uint64_t dayStartMs_ = 0;   // local midnight of the file's first record, ms since 1970 UTC
   uint64_t messageTime_ = 0;  // µs, the record being written

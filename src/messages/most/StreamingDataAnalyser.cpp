@@ -90,17 +90,45 @@ void StreamingDataAnalyser::distributeData(const MOST150TraceSyncMessage& record
     StreamingChannel& channel = found->second;
     if (channel.collecting) {
       const size_t before = channel.data.size();
-      if (width != 0) {
-        for (size_t k = 0; k < chunks; ++k) {
-          const uint8_t* chunk = bytes + frameOffset + k * stride;
-          channel.data.insert(channel.data.end(), chunk, chunk + width);
+      if (width != 0 && chunks != 0) {
+        // Room for all of the record's share at once, then its pieces copied in.
+        channel.data.resize(before + chunks * width);
+        uint8_t* out = channel.data.data() + before;
+        const uint8_t* chunk = bytes + frameOffset;
+        if (width == stride) {
+          std::memcpy(out, chunk, chunks * width);
+        } else {
+          for (size_t k = 0; k < chunks; ++k, out += width, chunk += stride) std::memcpy(out, chunk, width);
         }
       }
       if (channel.data.size() > before) channel.newData = true;
-      channel.timeIndex[before] = record.getTimeStamp();
+      setStretchTime(channel, before, record.getTimeStamp());
     }
     frameOffset += width;
   }
+}
+
+void StreamingDataAnalyser::setStretchTime(StreamingChannel& channel, uint64_t offset, uint64_t timeStamp) {
+  if (spareEntries_.empty()) {
+    channel.timeIndex[offset] = timeStamp;
+    return;
+  }
+  auto entry = std::move(spareEntries_.back());
+  spareEntries_.pop_back();
+  entry.key() = offset;
+  entry.mapped() = timeStamp;
+  auto result = channel.timeIndex.insert(std::move(entry));
+  if (!result.inserted) {
+    result.position->second = timeStamp;
+    spareEntries_.push_back(std::move(result.node));
+  }
+}
+
+void StreamingDataAnalyser::clearTimeIndex(StreamingChannel& channel) {
+  while (!channel.timeIndex.empty() && spareEntries_.size() < kMaxSpareEntries) {
+    spareEntries_.push_back(channel.timeIndex.extract(channel.timeIndex.begin()));
+  }
+  channel.timeIndex.clear();
 }
 
 void StreamingDataAnalyser::onSyncAlloc(const MOST150TraceSyncAllocMessage& record) {

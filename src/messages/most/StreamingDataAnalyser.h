@@ -87,6 +87,11 @@ class StreamingDataAnalyser {
 
   void clear() { channelTable.clear(); }
 
+  // Empties the channel's time index like timeIndex.clear(), keeping its entries for the
+  // entries that follow: a stream channel gains one with every record, and users that consume
+  // a channel often save an allocation per record this way.
+  void clearTimeIndex(StreamingChannel& channel);
+
   // Label -> channel, in ascending label order. Users read and change it directly.
   std::map<uint16_t, StreamingChannel> channelTable;
 
@@ -99,6 +104,12 @@ class StreamingDataAnalyser {
   int32_t findPacketStart(StreamingChannel& channel, int32_t packetSize, uint64_t& offset, bool last);
   const StreamingChannel* findReady(const uint16_t* label) const;
 
+  // timeIndex[offset] = timeStamp, in an entry kept by clearTimeIndex when there is one.
+  void setStretchTime(StreamingChannel& channel, uint64_t offset, uint64_t timeStamp);
+
   std::vector<int32_t> packetSizes;
   std::set<uint8_t> isochronalWidths;
+  // Entries taken back by clearTimeIndex, at most kMaxSpareEntries.
+  static constexpr size_t kMaxSpareEntries = 256;
+  std::vector<std::map<uint64_t, uint64_t>::node_type> spareEntries_;
 };

@@ -180,6 +180,60 @@ std::string kindsOf(const EsoTraceFile::EventList& events) {
   return text;
 }
 
+// The kept events come back whole and in order: times that step back or jump far, kinds,
+// sizes and ids at the ends of their ranges, across several blocks and lists joined by append.
+TEST(EsoTraceFile, EventListGivesBackEveryEventWhole) {
+  using Event = EsoTraceFile::EventInfo;
+  const Event edges[] = {
+      {kStamp, EsoTraceFile::kConnect, 0, 0},
+      {kStamp, EsoTraceFile::kData, 1, 0},                   // no step in time
+      {kStamp + 1, EsoTraceFile::kData, UINT32_MAX, 0},      // the largest size
+      {kStamp - kDay, EsoTraceFile::kMarker, 0, UINT32_MAX}, // a day back, the largest id
+      {UINT64_MAX, EsoTraceFile::kDisconnectError, 7, 9},   // as far as a time goes
+      {0, EsoTraceFile::kData, 300, 0},                      // and back to the start
+      {5, EsoTraceFile::kNoEvent, 0, 0},                     // kinds the head byte has no room for
+      {6, INT32_MIN, 0, 1},
+      {7, INT32_MAX, 2, 0},
+      {8, 14, 0, 0},
+      {9, 15, 0, 0},
+  };
+  std::vector<Event> expected;
+  EsoTraceFile::EventList list;
+  EsoTraceFile::EventList other;
+  // Far more than one block of each list: the first event of every block stands alone.
+  for (size_t i = 0; i < 60000; ++i) {
+    Event event = edges[i % std::size(edges)];
+    if (i % std::size(edges) < 4) event.timeStamp += i * 250;
+    (i < 40000 ? list : other).push_back(event);
+    expected.push_back(event);
+  }
+  EXPECT_EQ(other.front().kind, expected[40000].kind);
+  list.append(std::move(other));
+  EXPECT_TRUE(other.empty());
+  // Further events continue from the last one appended.
+  for (const Event& event : edges) {
+    list.push_back(event);
+    expected.push_back(event);
+  }
+  ASSERT_EQ(list.size(), expected.size());
+  size_t i = 0;
+  for (const Event& event : list) {
+    ASSERT_LT(i, expected.size());
+    const Event& want = expected[i];
+    ASSERT_EQ(event.timeStamp, want.timeStamp) << "event " << i;
+    ASSERT_EQ(event.kind, want.kind) << "event " << i;
+    ASSERT_EQ(event.size, want.size) << "event " << i;
+    ASSERT_EQ(event.id, want.id) << "event " << i;
+    ++i;
+  }
+  EXPECT_EQ(i, expected.size());
+  EXPECT_EQ(list.front().timeStamp, expected.front().timeStamp);
+  EXPECT_EQ(list.back().kind, expected.back().kind);
+  list.clear();
+  EXPECT_TRUE(list.empty());
+  EXPECT_FALSE(list.begin() != list.end());
+}
+
 TEST(EsoTraceFile, DescriptionOfTheFormat) {
   const FormatInfo& info = EsoTraceFile::formatDescription();
   EXPECT_EQ(info.id(), "ESO_TRACE");

@@ -175,6 +175,25 @@ TEST(Op2File, SplitFileNumbersAndTimesAfresh) {
                         "light 2 40 code=81", "mpr 3 40 code=81 value=01", "sbc 4 40 code=81 value=01"}));
 }
 
+// Records reach the file a few dozen at a time; the size by which the conversion splits and
+// keeps files counts each one as it is made.
+TEST(Op2File, SizeCountsEveryRecordAsItIsMade) {
+  TempDir dir;
+  Op2File writer;
+  ASSERT_TRUE(writer.open(dir.file("n.op2")));
+  EXPECT_EQ(writer.getFileSize(), 0u);
+  for (uint64_t i = 1; i <= 150; ++i) {
+    writer.write(*mosttest::most25Control(kMidnight + i * kMs, 1, 2, 3, {}));
+    ASSERT_EQ(writer.getFileSize(), i * Op2File::kRecordSize) << "record " << i;
+  }
+  ASSERT_TRUE(writer.close());
+  EXPECT_EQ(writer.getFileSize(), 0u);
+  const auto records = mosttest::readBack(dir, KRNX_OP2READ_SCRIPT, dir.file("n.op2"));
+  ASSERT_EQ(records.size(), 150u);
+  EXPECT_EQ(records.front().substr(0, 9), "ctrl 1 1 ");
+  EXPECT_EQ(records.back().substr(0, 13), "ctrl 150 150 ");
+}
+
 }  // namespace
 
 }  // namespace Op2FileTest

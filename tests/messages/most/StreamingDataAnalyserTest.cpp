@@ -115,6 +115,23 @@ TEST(StreamingDataAnalyser, TimeIndexPerStretch) {
   EXPECT_EQ(analyser.channelTable.count(10), 1u);
 }
 
+// Entries taken back by clearTimeIndex serve the records after it, a replaced time included,
+// and the index comes out as a fresh one would.
+TEST(StreamingDataAnalyser, ClearedTimeIndexFillsAgainTheSame) {
+  StreamingDataAnalyser analyser;
+  for (uint64_t t = 1; t <= 5; ++t) analyser.distributeData(syncRecord(t, {{9, 1}}, Bytes(50, 1)));
+  Channel& channel = analyser.channelTable.at(9);
+  channel.data.clear();
+  analyser.clearTimeIndex(channel);
+  EXPECT_TRUE(channel.timeIndex.empty());
+  analyser.distributeData(syncRecord(111, {{9, 1}}, Bytes(200, 1)));
+  analyser.distributeData(syncRecord(222, {{9, 1}}, Bytes(100, 1)));
+  analyser.distributeData(syncRecord(333, {{9, 1}}, {}));
+  analyser.distributeData(syncRecord(444, {{9, 1}}, {}));
+  EXPECT_EQ(channel.timeIndex, (std::map<uint64_t, uint64_t>{{0, 111}, {200, 222}, {300, 444}}));
+  EXPECT_EQ(channel.data.size(), 300u);
+}
+
 struct StreamCase {
   const char* name;
   Bytes bytes;
