@@ -13,21 +13,15 @@
 // the file stay outside the timed parts. Heap allocations are counted per message written.
 
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <unistd.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdint>
-#include <cstring>
-#include <filesystem>
-#include <functional>
 #include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "BenchSupport.h"
+#include "WriterBenchSupport.h"
 #include "conversion/base/TraceFileBase.h"
 #include "conversion/text/MessageTextFormatter.h"
 #include "formats/text/APNFile.h"
@@ -47,8 +41,7 @@ constexpr double kTextTarget = 1.5;
 constexpr double kRawTarget = 2.0;
 constexpr uint64_t kStart = 1717171717ULL * 1000000ULL;
 
-using Messages = std::vector<std::unique_ptr<MessageBase>>;
-using Clock = std::chrono::steady_clock;
+using namespace writerbench;
 
 // CAN traffic of a vehicle on four channels: mostly received frames of 8 bytes or fewer, some
 // transmitted, some CAN FD, a few error frames and transmit requests, now and then a marker;
@@ -114,25 +107,11 @@ Messages serialMix() {
   return mix;
 }
 
-void moveOn(Messages& mix, uint64_t by) {
-  for (auto& message : mix) message->setTimeStamp(message->getTimeStamp() + by);
-}
-
-double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
-
-double medianOf(std::vector<double> values) {
-  if (values.empty()) return 0;
-  const auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
-  std::nth_element(values.begin(), middle, values.end());
-  return *middle;
-}
-
 // A text limit: the lines of the pass rendered into memory; their length keeps the work.
 struct RenderLimit {
   MessageTextFormatter formatter;
   TextLine out;
   size_t characters = 0;
-  void prepare(const Messages&) {}
   void pass(const Messages& mix) {
     for (const auto& message : mix) {
       out.clear();
@@ -140,93 +119,41 @@ struct RenderLimit {
       characters += out.size();
     }
   }
-  void finish() { benchmark::DoNotOptimize(characters); }
 };
 
 // The raw limit: every serial record's bytes copied into a buffer of the writers' size
 // and written to a file in big pieces. Like the writer's, the buffer carries over from pass to
 // pass and is written only when full, so both make whole-buffer writes.
 struct PlainWriteLimit {
-  std::vector<char> buffer = std::vector<char>(64 * 1024);  // the writers' buffer size
-  size_t used = 0;
-  int fd = -1;
-  void prepare(const Messages&) {
-    fd = ::open((benchsupport::scratchFolder("can_serial_writers_bench") / "plain.bin").c_str(),
-                O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  }
-  void flush() {
-    if (fd >= 0 && used > 0 && ::write(fd, buffer.data(), used) < 0) benchmark::DoNotOptimize(errno);
-    used = 0;
-  }
+  PlainFile file;
+  PlainWriteLimit() { file.open((benchsupport::scratchFolder("can_serial_writers_bench") / "plain.bin").string()); }
   void pass(const Messages& mix) {
     for (const auto& message : mix) {
       // The mix is ours: every message of the serial ID is a serial record.
       if (message->getMessageId() != MSGID_SERIAL) continue;
       const std::string& data = static_cast<const SerialDataTraceMessage&>(*message).getData();
-      if (used + data.size() > buffer.size()) flush();
-      std::memcpy(buffer.data() + used, data.data(), data.size());
-      used += data.size();
+      file.put(data.data(), data.size());
     }
-  }
-  void finish() {
-    flush();
-    if (fd >= 0) ::close(fd);
-    fd = -1;
   }
 };
 
-using WriterFactory = std::function<std::unique_ptr<TraceFileBase>()>;
-
 template <class Limit>
 void runWriter(benchmark::State& state, Messages mix, const WriterFactory& makeWriter, double target) {
-  const uint64_t span = mix.back()->getTimeStamp() - mix.front()->getTimeStamp() + 1000;
+  const uint64_t span = spanOf(*mix.front(), *mix.back());
   const std::string path = (benchsupport::scratchFolder("can_serial_writers_bench") / "out").string();
   Limit limit;
-  limit.prepare(mix);
   limit.pass(mix);  // warm: buffers grow to their size once
-  std::vector<double> ratios;
-  double seconds = 0;
-  double limitSeconds = 0;
-  uint64_t allocations = 0;
-  uint64_t bytes = 0;
-  for (auto _ : state) {
-    std::unique_ptr<TraceFileBase> writer = makeWriter();
-    if (!writer->open(path)) {
-      state.SkipWithError("output not opened");
-      return;
-    }
-    double took = 0;
-    for (size_t pass = 0; pass < kPasses; ++pass) {
-      moveOn(mix, span);
-      const auto start = Clock::now();
-      limit.pass(mix);
-      const double limitTook = secondsSince(start);
-      const uint64_t before = benchsupport::allocations();
-      const auto middle = Clock::now();
-      for (const auto& message : mix) writer->write(*message);
-      const double passTook = secondsSince(middle);
-      allocations += benchsupport::allocations() - before;
-      limitSeconds += limitTook;
-      took += passTook;
-      if (limitTook > 0) ratios.push_back(passTook / limitTook);
-    }
-    bytes += writer->getFileSize();
-    if (!writer->close()) {
-      state.SkipWithError(("output not finished: " + writer->getLastError()).c_str());
-      return;
-    }
-    std::filesystem::remove(path);
-    seconds += took;
-    state.SetIterationTime(took);
-  }
-  limit.finish();
+  Tally tally;
+  NoFile noFile;
+  const auto bytes = runIterations(state, makeWriter, path, noFile, kPasses, [&](TraceFileBase& writer) {
+    moveOn(mix, span);
+    return alternate(tally, mix, writer, [&] { limit.pass(mix); });
+  });
+  if (!bytes) return;
+  benchmark::DoNotOptimize(limit);
   const double messages = static_cast<double>(state.iterations()) * static_cast<double>(kPasses * mix.size());
-  state.SetItemsProcessed(static_cast<int64_t>(messages));
-  state.counters["bytes_per_message"] = messages > 0 ? static_cast<double>(bytes) / messages : 0;
-  state.counters["allocs_per_message"] = messages > 0 ? static_cast<double>(allocations) / messages : 0;
-  benchsupport::reportLimit(state, limitSeconds > 0 ? messages / limitSeconds : 0,
-                            seconds > 0 ? messages / seconds : 0, target);
-  state.counters["ratio"] = medianOf(std::move(ratios));
+  state.counters["bytes_per_message"] = messages > 0 ? static_cast<double>(*bytes) / messages : 0;
+  tally.report(state, messages, target, "message");
 }
 
 void BM_TextWriter(benchmark::State& state, const char* format) {

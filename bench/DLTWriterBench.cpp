@@ -15,20 +15,16 @@
 
 #include <benchmark/benchmark.h>
 
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
-#include <cstring>
-#include <filesystem>
 #include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "BenchSupport.h"
+#include "WriterBenchSupport.h"
 #include "formats/text/DLTFile.h"
 #include "messages/core/MessageBase.h"
 #include "messages/ethernet/EthernetTraceMessage.h"
@@ -41,8 +37,7 @@ constexpr size_t kDistinct = 65536;
 constexpr size_t kPasses = 16;
 constexpr double kTarget = 2.0;
 
-using Messages = std::vector<std::unique_ptr<MessageBase>>;
-using Clock = std::chrono::steady_clock;
+using namespace writerbench;
 
 std::string be16(uint16_t v) { return {static_cast<char>(v >> 8), static_cast<char>(v)}; }
 
@@ -127,63 +122,8 @@ Messages recordMix(size_t& payloadBytes) {
   return mix;
 }
 
-void moveOn(Messages& mix, uint64_t by) {
-  for (auto& message : mix) message->setTimeStamp(message->getTimeStamp() + by);
-}
-
-double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
-
-double medianOf(std::vector<double> values) {
-  if (values.empty()) return 0;
-  const auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
-  std::nth_element(values.begin(), middle, values.end());
-  return *middle;
-}
-
 // The limit: the records' payload bytes through a 64 KiB buffer into the file with write.
-class PlainWriter {
- public:
-  explicit PlainWriter(const std::string& path)
-      : fd_(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644)), buffer_(64 * 1024) {}
-  ~PlainWriter() {
-    flush();
-    if (fd_ >= 0) ::close(fd_);
-  }
-  bool ok() const { return fd_ >= 0 && ok_; }
-  void put(const void* data, size_t size) {
-    if (used_ + size > buffer_.size()) flush();
-    if (size >= buffer_.size()) {
-      writeAll(static_cast<const char*>(data), size);
-      return;
-    }
-    std::memcpy(buffer_.data() + used_, data, size);
-    used_ += size;
-  }
-  void flush() {
-    writeAll(buffer_.data(), used_);
-    used_ = 0;
-  }
-
- private:
-  void writeAll(const char* data, size_t size) {
-    while (size > 0 && ok_) {
-      const ssize_t n = ::write(fd_, data, size);
-      if (n <= 0) {
-        ok_ = false;
-        return;
-      }
-      data += n;
-      size -= static_cast<size_t>(n);
-    }
-  }
-
-  int fd_;
-  std::vector<char> buffer_;
-  size_t used_ = 0;
-  bool ok_ = true;
-};
-
-void plainPass(const Messages& mix, PlainWriter& out) {
+void plainPass(const Messages& mix, PlainFile& out) {
   for (const auto& message : mix) {
     if (const auto* serial = dynamic_cast<const SerialDataTraceMessage*>(message.get())) {
       out.put(serial->data(), serial->size());
@@ -196,61 +136,22 @@ void plainPass(const Messages& mix, PlainWriter& out) {
 void BM_RawWriter(benchmark::State& state) {
   size_t payloadBytes = 0;
   Messages mix = recordMix(payloadBytes);
-  const uint64_t span = mix.back()->getTimeStamp() - mix.front()->getTimeStamp() + 1000;
+  const uint64_t span = spanOf(*mix.front(), *mix.back());
   const auto folder = benchsupport::scratchFolder("dlt_writer_bench");
   const std::string path = (folder / "out.dlt").string();
-  const std::string plainPath = (folder / "plain.bin").string();
-  std::vector<double> ratios;
-  double seconds = 0;
-  double limitSeconds = 0;
-  uint64_t allocations = 0;
-  uint64_t bytes = 0;
-  for (auto _ : state) {
-    DLTFile writer;
-    PlainWriter plain(plainPath);
-    if (!writer.open(path) || !plain.ok()) {
-      state.SkipWithError("output not opened");
-      return;
-    }
-    double took = 0;
-    for (size_t pass = 0; pass < kPasses; ++pass) {
-      moveOn(mix, span);
-      const auto start = Clock::now();
-      plainPass(mix, plain);
-      const double limitTook = secondsSince(start);
-      const uint64_t before = benchsupport::allocations();
-      const auto middle = Clock::now();
-      for (const auto& message : mix) writer.write(*message);
-      const double passTook = secondsSince(middle);
-      allocations += benchsupport::allocations() - before;
-      limitSeconds += limitTook;
-      took += passTook;
-      if (limitTook > 0) ratios.push_back(passTook / limitTook);
-    }
-    bytes += writer.getFileSize();
-    plain.flush();
-    if (!plain.ok()) {
-      state.SkipWithError("plain output failed");
-      return;
-    }
-    if (!writer.close()) {
-      state.SkipWithError(("output not finished: " + writer.getLastError()).c_str());
-      return;
-    }
-    std::filesystem::remove(path);
-    seconds += took;
-    state.SetIterationTime(took);
-  }
+  PlainLimitFile plain((folder / "plain.bin").string());
+  Tally tally;
+  const auto bytes = runIterations(
+      state, [] { return std::make_unique<DLTFile>(); }, path, plain, kPasses, [&](TraceFileBase& writer) {
+        moveOn(mix, span);
+        return alternate(tally, mix, writer, [&] { plainPass(mix, plain.file); });
+      });
+  if (!bytes) return;
   const double records = static_cast<double>(state.iterations()) * static_cast<double>(kPasses * mix.size());
-  state.SetItemsProcessed(static_cast<int64_t>(records));
-  state.SetBytesProcessed(static_cast<int64_t>(static_cast<double>(state.iterations()) * kPasses * payloadBytes));
-  state.counters["file_bytes_per_payload_byte"] =
-      payloadBytes > 0 ? static_cast<double>(bytes) / (static_cast<double>(state.iterations()) * kPasses * payloadBytes)
-                       : 0;
-  state.counters["allocs_per_record"] = records > 0 ? static_cast<double>(allocations) / records : 0;
-  benchsupport::reportLimit(state, limitSeconds > 0 ? records / limitSeconds : 0, seconds > 0 ? records / seconds : 0,
-                            kTarget);
-  state.counters["ratio"] = medianOf(std::move(ratios));
+  const double payload = static_cast<double>(state.iterations()) * kPasses * static_cast<double>(payloadBytes);
+  state.SetBytesProcessed(static_cast<int64_t>(payload));
+  state.counters["file_bytes_per_payload_byte"] = payload > 0 ? static_cast<double>(*bytes) / payload : 0;
+  tally.report(state, records, kTarget, "record");
 }
 
 BENCHMARK(BM_RawWriter)->Name("BM_RawWriter/DLT_VRN")->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);

@@ -21,13 +21,8 @@
 // passes'. Heap allocations are counted per record written.
 
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <unistd.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdint>
-#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <random>
@@ -36,6 +31,7 @@
 #include <vector>
 
 #include "BenchSupport.h"
+#include "WriterBenchSupport.h"
 #include "common/Md5Digest.h"
 #include "common/TimeStampTexts.h"
 #include "device/base/Channel.h"
@@ -56,8 +52,7 @@ constexpr double kTarget = 2.0;
 constexpr size_t kPlainBuffer = 64 * 1024;  // the writer's buffer size
 constexpr size_t kBatch = 256;
 
-using Messages = std::vector<std::unique_ptr<MessageBase>>;
-using Clock = std::chrono::steady_clock;
+using namespace writerbench;
 
 // A debug stream of a head unit: mostly Ethernet chunks of a few dozen to a few hundred bytes,
 // now and then a full frame, some short serial chunks, rarely a marker; the source connects
@@ -108,74 +103,6 @@ std::vector<std::pair<const uint8_t*, size_t>> payloadsOf(const Messages& mix) {
   return payloads;
 }
 
-// What a conversion holds in cache when it writes: the bytes it has just read and the messages
-// it has just decoded from them. Each side takes its turn on a batch from there: the batch's
-// payload bytes are read once right before the limit's turn, fresh copies of its messages (made
-// as a decoder makes them) right before the writer's. Without this the writer alone paid for
-// fetching 65,536 scattered message objects from memory, while the limit streamed its bytes.
-uint64_t readOnce(const std::vector<std::pair<const uint8_t*, size_t>>& payloads, size_t begin, size_t end) {
-  uint64_t sum = 0;
-  for (size_t i = begin; i < end; ++i)
-    for (size_t k = 0; k < payloads[i].second; ++k) sum += payloads[i].first[k];
-  return sum;
-}
-
-void freshCopies(const Messages& mix, size_t begin, size_t end, Messages& copies) {
-  copies.clear();
-  for (size_t i = begin; i < end; ++i) copies.push_back(mix[i]->clone());
-}
-
-void moveOn(Messages& mix, uint64_t by) {
-  for (auto& message : mix) message->setTimeStamp(message->getTimeStamp() + by);
-}
-
-double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
-
-double medianOf(std::vector<double> values) {
-  if (values.empty()) return 0;
-  const auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
-  std::nth_element(values.begin(), middle, values.end());
-  return *middle;
-}
-
-// The limit of the writing: the payloads through a plain buffer and write(2).
-class PlainWriter {
- public:
-  explicit PlainWriter(const std::string& path)
-      : fd_(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644)), buffer_(kPlainBuffer) {}
-  ~PlainWriter() {
-    flush();
-    if (fd_ >= 0) ::close(fd_);
-  }
-  bool ok() const { return fd_ >= 0; }
-  void write(const uint8_t* data, size_t size) {
-    if (used_ + size > buffer_.size()) flush();
-    if (size > buffer_.size()) {
-      writeAll(data, size);
-      return;
-    }
-    std::memcpy(buffer_.data() + used_, data, size);
-    used_ += size;
-  }
-  void flush() {
-    writeAll(buffer_.data(), used_);
-    used_ = 0;
-  }
-
- private:
-  void writeAll(const uint8_t* data, size_t size) {
-    while (size > 0 && fd_ >= 0) {
-      const ssize_t done = ::write(fd_, data, size);
-      if (done <= 0) return;
-      data += done;
-      size -= static_cast<size_t>(done);
-    }
-  }
-  int fd_;
-  std::vector<uint8_t> buffer_;
-  size_t used_ = 0;
-};
-
 struct Setup {
   std::filesystem::path folder;
   std::vector<uint32_t> markers;
@@ -196,76 +123,43 @@ std::unique_ptr<EsoTraceFile> newWriter(Setup& setup) {
 void BM_RawWriter(benchmark::State& state) {
   Messages mix = recordMix();
   const auto payloads = payloadsOf(mix);
-  const uint64_t span = mix.back()->getTimeStamp() - mix.front()->getTimeStamp() + 1000;
+  const uint64_t span = spanOf(*mix.front(), *mix.back());
   Setup setup{benchsupport::scratchFolder("eso_trace_writer_bench") / "raw", {}, {}};
   std::filesystem::create_directories(setup.folder);
-  const std::string plainPath = (setup.folder / "plain.bin").string();
   const std::string path = (setup.folder / "out.esotrace").string();
+  // The limit of the writing: the payloads through a plain buffer and write(2).
+  PlainLimitFile plain((setup.folder / "plain.bin").string(), kPlainBuffer);
   Messages copies;
-  std::vector<double> ratios;
-  double seconds = 0;
-  double limitSeconds = 0;
-  uint64_t allocations = 0;
-  uint64_t bytes = 0;
-  for (auto _ : state) {
-    std::unique_ptr<EsoTraceFile> writer = newWriter(setup);
-    PlainWriter plain(plainPath);
-    if (!plain.ok() || !writer->open(path)) {
-      state.SkipWithError("output not opened");
-      return;
-    }
-    double took = 0;
-    for (size_t pass = 0; pass < kPasses; ++pass) {
-      moveOn(mix, span);
-      double limitTook = 0;
-      double passTook = 0;
-      for (size_t begin = 0; begin < mix.size(); begin += kBatch) {
-        const size_t end = std::min(begin + kBatch, mix.size());
-        benchmark::DoNotOptimize(readOnce(payloads, begin, end));
-        const auto start = Clock::now();
-        for (size_t i = begin; i < end; ++i)
-          if (payloads[i].second != 0) plain.write(payloads[i].first, payloads[i].second);
-        limitTook += secondsSince(start);
-        freshCopies(mix, begin, end, copies);
-        const uint64_t before = benchsupport::allocations();
-        const auto middle = Clock::now();
-        for (const auto& message : copies) writer->write(*message);
-        passTook += secondsSince(middle);
-        allocations += benchsupport::allocations() - before;
-      }
-      limitSeconds += limitTook;
-      took += passTook;
-      if (limitTook > 0) ratios.push_back(passTook / limitTook);
-    }
-    copies.clear();
-    bytes += writer->getFileSize();
-    if (!writer->close()) {
-      state.SkipWithError(("output not finished: " + writer->getLastError()).c_str());
-      return;
-    }
-    writer.reset();  // no file handed over: nothing to finish
-    std::filesystem::remove(path);
-    std::filesystem::remove(plainPath);
-    seconds += took;
-    state.SetIterationTime(took);
-  }
+  Tally tally;
+  const auto bytes = runIterations(
+      state, [&setup] { return newWriter(setup); }, path, plain, kPasses, [&](TraceFileBase& writer) {
+        moveOn(mix, span);
+        return alternateInBatches(
+            tally, mix.size(), kBatch, writer, copies,
+            [&](size_t begin, size_t end) {
+              uint64_t sum = 0;
+              for (size_t i = begin; i < end; ++i)
+                for (size_t k = 0; k < payloads[i].second; ++k) sum += payloads[i].first[k];
+              return sum;
+            },
+            [&](size_t begin, size_t end) {
+              for (size_t i = begin; i < end; ++i)
+                if (payloads[i].second != 0) plain.file.put(payloads[i].first, payloads[i].second);
+            },
+            [&](size_t i) { return mix[i]->clone(); }, [] {});
+      });
+  if (!bytes) return;
   const double records = static_cast<double>(state.iterations()) * static_cast<double>(kPasses * mix.size());
-  state.SetItemsProcessed(static_cast<int64_t>(records));
-  state.counters["bytes_per_record"] = records > 0 ? static_cast<double>(bytes) / records : 0;
-  state.counters["allocs_per_record"] = records > 0 ? static_cast<double>(allocations) / records : 0;
-  benchsupport::reportLimit(state, limitSeconds > 0 ? records / limitSeconds : 0, seconds > 0 ? records / seconds : 0,
-                            kTarget);
-  state.counters["ratio"] = medianOf(std::move(ratios));
+  state.counters["bytes_per_record"] = records > 0 ? static_cast<double>(*bytes) / records : 0;
+  tally.report(state, records, kTarget, "record");
 }
 
 void BM_EsoTraceFinish(benchmark::State& state) {
   Messages mix = recordMix();
   const auto payloads = payloadsOf(mix);
-  const uint64_t span = mix.back()->getTimeStamp() - mix.front()->getTimeStamp() + 1000;
+  const uint64_t span = spanOf(*mix.front(), *mix.back());
   const std::filesystem::path root = benchsupport::scratchFolder("eso_trace_writer_bench") / "finish";
-  double seconds = 0;
-  double limitSeconds = 0;
-  std::vector<double> ratios;
+  Tally tally;
   size_t round = 0;
   for (auto _ : state) {
     Setup setup{root / std::to_string(round++), {}, {}};
@@ -291,29 +185,24 @@ void BM_EsoTraceFinish(benchmark::State& state) {
                                   .string();
     std::filesystem::rename(temporary, final);
 
-    const auto start = Clock::now();
-    Md5Digest digest;
-    for (size_t pass = 0; pass < kPasses; ++pass)
-      for (const auto& [data, size] : payloads)
-        if (size != 0) digest.update(data, size);
-    benchmark::DoNotOptimize(digest.finish());
-    const double limitTook = secondsSince(start);
-
-    const auto middle = Clock::now();
-    writer->addFile("", final);
-    writer->finishStreams();
-    const double took = secondsSince(middle);
+    const double limitTook = Tally::timed([&] {
+      Md5Digest digest;
+      for (size_t pass = 0; pass < kPasses; ++pass)
+        for (const auto& [data, size] : payloads)
+          if (size != 0) digest.update(data, size);
+      benchmark::DoNotOptimize(digest.finish());
+    });
+    const double took = Tally::timed([&] {
+      writer->addFile("", final);
+      writer->finishStreams();
+    });
     writer.reset();
     std::filesystem::remove_all(setup.folder);
-    limitSeconds += limitTook;
-    seconds += took;
-    if (limitTook > 0) ratios.push_back(took / limitTook);
+    tally.addPass(limitTook, took);
     state.SetIterationTime(took);
   }
   const double records = static_cast<double>(state.iterations()) * static_cast<double>(kPasses * mix.size());
-  state.SetItemsProcessed(static_cast<int64_t>(records));
-  benchsupport::reportLimit(state, limitSeconds > 0 ? records / limitSeconds : 0, seconds > 0 ? records / seconds : 0);
-  state.counters["ratio"] = medianOf(std::move(ratios));
+  tally.report(state, records, 0, nullptr);
 }
 
 BENCHMARK(BM_RawWriter)->Name("BM_RawWriter/ESO_TRACE")->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);

@@ -14,21 +14,16 @@
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdint>
-#include <cstring>
 #include <filesystem>
-#include <functional>
 #include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
-#include <fcntl.h>
-#include <unistd.h>
 
 #include "BenchSupport.h"
+#include "WriterBenchSupport.h"
 #include "conversion/base/TraceFileBase.h"
 #include "device/base/Channel.h"
 #include "formats/text/EthRawFile.h"
@@ -52,7 +47,7 @@ constexpr size_t kPlainBuffer = 64 * 1024;
 constexpr size_t kBatch = 256;
 
 using Bytes = std::vector<uint8_t>;
-using Clock = std::chrono::steady_clock;
+using namespace writerbench;
 
 // One message and the payload bytes a plain dump would hold of it.
 struct Item {
@@ -111,134 +106,34 @@ Items messageMix(bool withSerial) {
   return mix;
 }
 
-void moveOn(Items& mix, uint64_t by) {
-  for (auto& item : mix) item.message->setTimeStamp(item.message->getTimeStamp() + by);
-}
-
-double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
-
-double medianOf(std::vector<double> values) {
-  if (values.empty()) return 0;
-  const auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
-  std::nth_element(values.begin(), middle, values.end());
-  return *middle;
-}
-
-// The limit: the payload bytes of the pass through one buffer into a file with write().
-class PlainDump {
- public:
-  explicit PlainDump(const std::string& path) : fd_(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600)) {
-    buffer_.resize(kPlainBuffer);
-  }
-  ~PlainDump() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  bool ok() const { return fd_ >= 0 && ok_; }
-  void add(const Bytes& bytes) {
-    if (used_ + bytes.size() > buffer_.size()) flush();
-    if (!bytes.empty()) std::memcpy(buffer_.data() + used_, bytes.data(), bytes.size());
-    used_ += bytes.size();
-  }
-  void flush() {
-    size_t done = 0;
-    while (done < used_) {
-      const ssize_t n = ::write(fd_, buffer_.data() + done, used_ - done);
-      if (n <= 0) {
-        ok_ = false;
-        break;
-      }
-      done += static_cast<size_t>(n);
-    }
-    used_ = 0;
-  }
-
- private:
-  int fd_;
-  bool ok_ = true;
-  std::vector<uint8_t> buffer_;
-  size_t used_ = 0;
-};
-
-// What a conversion holds in cache when it writes: the bytes it has just read and the messages
-// it has just decoded from them. Each side takes its turn on a batch from there: the batch's
-// payload bytes are read once right before the limit's turn, fresh copies of its messages (made
-// as a decoder makes them) right before the writer's. Without this the writer alone paid for
-// fetching 65,536 scattered message objects from memory, while the limit streamed its bytes.
-uint64_t readOnce(const Items& mix, size_t begin, size_t end) {
-  uint64_t sum = 0;
-  for (size_t i = begin; i < end; ++i)
-    for (const uint8_t b : mix[i].payload) sum += b;
-  return sum;
-}
-
-void freshCopies(const Items& mix, size_t begin, size_t end, std::vector<std::unique_ptr<MessageBase>>& copies) {
-  copies.clear();
-  for (size_t i = begin; i < end; ++i) copies.push_back(mix[i].message->clone());
-}
-
-using WriterFactory = std::function<std::unique_ptr<TraceFileBase>()>;
-
 void BM_RawWriter(benchmark::State& state, bool withSerial, const WriterFactory& makeWriter) {
   Items mix = messageMix(withSerial);
-  const uint64_t span = mix.back().message->getTimeStamp() - mix.front().message->getTimeStamp() + 1000;
+  const uint64_t span = spanOf(*mix.front().message, *mix.back().message);
   const std::filesystem::path folder = benchsupport::scratchFolder("ethernet_writers_bench");
   const std::string path = (folder / "out.raw").string();
-  const std::string plainPath = (folder / "plain.raw").string();
-  std::vector<std::unique_ptr<MessageBase>> copies;
-  std::vector<double> ratios;
-  double seconds = 0;
-  double limitSeconds = 0;
-  uint64_t allocations = 0;
-  uint64_t bytes = 0;
-  for (auto _ : state) {
-    std::unique_ptr<TraceFileBase> writer = makeWriter();
-    PlainDump plain(plainPath);
-    if (!writer->open(path) || !plain.ok()) {
-      state.SkipWithError("output not opened");
-      return;
-    }
-    double took = 0;
-    for (size_t pass = 0; pass < kPasses; ++pass) {
-      moveOn(mix, span);
-      double limitTook = 0;
-      double passTook = 0;
-      for (size_t begin = 0; begin < mix.size(); begin += kBatch) {
-        const size_t end = std::min(begin + kBatch, mix.size());
-        benchmark::DoNotOptimize(readOnce(mix, begin, end));
-        const auto start = Clock::now();
-        for (size_t i = begin; i < end; ++i) plain.add(mix[i].payload);
-        limitTook += secondsSince(start);
-        freshCopies(mix, begin, end, copies);
-        const uint64_t before = benchsupport::allocations();
-        const auto middle = Clock::now();
-        for (const auto& message : copies) writer->write(*message);
-        passTook += secondsSince(middle);
-        allocations += benchsupport::allocations() - before;
-      }
-      const auto start = Clock::now();
-      plain.flush();
-      limitTook += secondsSince(start);
-      limitSeconds += limitTook;
-      took += passTook;
-      if (limitTook > 0) ratios.push_back(passTook / limitTook);
-    }
-    copies.clear();
-    bytes += writer->getFileSize();
-    if (!writer->close() || !plain.ok()) {
-      state.SkipWithError(("output not finished: " + writer->getLastError()).c_str());
-      return;
-    }
-    std::filesystem::remove(path);
-    seconds += took;
-    state.SetIterationTime(took);
-  }
+  // The limit: the payload bytes of the pass through one buffer into a file with write().
+  PlainLimitFile plain((folder / "plain.raw").string(), kPlainBuffer);
+  Messages copies;
+  Tally tally;
+  const auto bytes = runIterations(state, makeWriter, path, plain, kPasses, [&](TraceFileBase& writer) {
+    for (auto& item : mix) item.message->setTimeStamp(item.message->getTimeStamp() + span);
+    return alternateInBatches(
+        tally, mix.size(), kBatch, writer, copies,
+        [&](size_t begin, size_t end) {
+          uint64_t sum = 0;
+          for (size_t i = begin; i < end; ++i)
+            for (const uint8_t b : mix[i].payload) sum += b;
+          return sum;
+        },
+        [&](size_t begin, size_t end) {
+          for (size_t i = begin; i < end; ++i) plain.file.put(mix[i].payload.data(), mix[i].payload.size());
+        },
+        [&](size_t i) { return mix[i].message->clone(); }, [&] { plain.file.flush(); });
+  });
+  if (!bytes) return;
   const double messages = static_cast<double>(state.iterations()) * static_cast<double>(kPasses * mix.size());
-  state.SetItemsProcessed(static_cast<int64_t>(messages));
-  state.counters["bytes_per_message"] = messages > 0 ? static_cast<double>(bytes) / messages : 0;
-  state.counters["allocs_per_message"] = messages > 0 ? static_cast<double>(allocations) / messages : 0;
-  benchsupport::reportLimit(state, limitSeconds > 0 ? messages / limitSeconds : 0,
-                            seconds > 0 ? messages / seconds : 0, kTarget);
-  state.counters["ratio"] = medianOf(std::move(ratios));
+  state.counters["bytes_per_message"] = messages > 0 ? static_cast<double>(*bytes) / messages : 0;
+  tally.report(state, messages, kTarget, "message");
 }
 
 std::unique_ptr<TraceFileBase> veRerWriter() {

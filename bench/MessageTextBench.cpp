@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "BenchSupport.h"
+#include "WriterBenchSupport.h"
 #include "client/base/KeyValueList.h"
 #include "conversion/text/MessageColumnFormatter.h"
 #include "conversion/text/MessageTextFormatter.h"
@@ -214,19 +215,6 @@ void plainLine(const MessageBase& message, TextLine& out) {
   }
 }
 
-double medianOf(std::vector<double> values) {
-  if (values.empty()) return 0;
-  const auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
-  std::nth_element(values.begin(), middle, values.end());
-  return *middle;
-}
-
-using Clock = std::chrono::steady_clock;
-
-double secondsSince(Clock::time_point start) {
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
 // The plain rendering of the whole mix; its total length keeps the work from being dropped.
 size_t plainPass(const std::vector<std::unique_ptr<MessageBase>>& mix, TextLine& out) {
   size_t characters = 0;
@@ -247,36 +235,23 @@ void BM_MessageLines(benchmark::State& state) {
     out.clear();
     formatter.format(*message, out);
   }
-  std::vector<double> ratios;
-  double seconds = 0;
-  double limitSeconds = 0;
-  uint64_t allocations = 0;
+  writerbench::Tally tally;
   size_t characters = 0;
   for (auto _ : state) {
-    const auto start = Clock::now();
-    benchmark::DoNotOptimize(plainPass(mix, out));
-    const double limitTook = secondsSince(start);
-    const uint64_t before = benchsupport::allocations();
-    const auto middle = Clock::now();
-    for (const auto& message : mix) {
-      out.clear();
-      formatter.format(*message, out);
-      characters += out.size();
-    }
-    const double took = secondsSince(middle);
-    allocations += benchsupport::allocations() - before;
-    limitSeconds += limitTook;
-    seconds += took;
-    if (limitTook > 0) ratios.push_back(took / limitTook);
+    const double limitTook = writerbench::Tally::timed([&] { benchmark::DoNotOptimize(plainPass(mix, out)); });
+    const double took = tally.timedCounted([&] {
+      for (const auto& message : mix) {
+        out.clear();
+        formatter.format(*message, out);
+        characters += out.size();
+      }
+    });
+    tally.addPass(limitTook, took);
     state.SetIterationTime(took);
   }
   benchmark::DoNotOptimize(characters);
   const double lines = static_cast<double>(state.iterations()) * static_cast<double>(mix.size());
-  state.SetItemsProcessed(static_cast<int64_t>(lines));
-  state.counters["allocs_per_line"] = lines > 0 ? static_cast<double>(allocations) / lines : 0;
-  benchsupport::reportLimit(state, limitSeconds > 0 ? lines / limitSeconds : 0, seconds > 0 ? lines / seconds : 0,
-                            kLineTarget);
-  state.counters["ratio"] = medianOf(std::move(ratios));
+  tally.report(state, lines, kLineTarget, "line");
 }
 BENCHMARK(BM_MessageLines)->UseManualTime()->MinTime(1.0);
 
@@ -288,20 +263,15 @@ void BM_MessageColumns(benchmark::State& state) {
   const auto mix = messageMix();
   const std::string zone;
   TextLine out;
-  std::vector<double> ratios;
-  double seconds = 0;
-  double limitSeconds = 0;
-  uint64_t allocations = 0;
+  writerbench::Tally tally;
   uint64_t extra = 0;
   uint64_t columns = 0;
   for (auto _ : state) {
-    const auto start = Clock::now();
-    benchmark::DoNotOptimize(plainPass(mix, out));
-    const double limitTook = secondsSince(start);
+    const double limitTook = writerbench::Tally::timed([&] { benchmark::DoNotOptimize(plainPass(mix, out)); });
     uint64_t passColumns = 0;
     uint64_t passAllocations = 0;
     uint64_t passExtra = 0;
-    const auto middle = Clock::now();
+    const auto middle = writerbench::Clock::now();
     for (const auto& message : mix) {
       const uint64_t before = benchsupport::allocations();
       std::unique_ptr<KeyValueList> list = MessageColumnFormatter::columnize(*message, zone);
@@ -319,25 +289,20 @@ void BM_MessageColumns(benchmark::State& state) {
       for (const auto& pair : *list) texts += (onHeap(pair.first) ? 1 : 0) + (onHeap(pair.second) ? 1 : 0);
       passExtra += made > texts ? made - texts : 0;
     }
-    const double took = secondsSince(middle);
-    allocations += passAllocations;
+    const double took = writerbench::secondsSince(middle);
+    tally.allocations += passAllocations;
     extra += passExtra;
     columns += passColumns;
-    limitSeconds += limitTook;
-    seconds += took;
-    if (limitTook > 0) ratios.push_back(took / limitTook);
+    tally.addPass(limitTook, took);
     state.SetIterationTime(took);
   }
   const double lines = static_cast<double>(state.iterations()) * static_cast<double>(mix.size());
-  state.SetItemsProcessed(static_cast<int64_t>(lines));
   const double perColumn = columns > 0 ? 1.0 / static_cast<double>(columns) : 0;
   state.counters["columns_per_message"] = lines > 0 ? static_cast<double>(columns) / lines : 0;
-  state.counters["allocs_per_column"] = static_cast<double>(allocations) * perColumn;
+  state.counters["allocs_per_column"] = static_cast<double>(tally.allocations) * perColumn;
   // What the column pass allocates besides the list, its storage and its heap texts.
   state.counters["extra_allocs_per_column"] = static_cast<double>(extra) * perColumn;
-  benchsupport::reportLimit(state, limitSeconds > 0 ? lines / limitSeconds : 0, seconds > 0 ? lines / seconds : 0,
-                            kColumnTarget);
-  state.counters["ratio"] = medianOf(std::move(ratios));
+  tally.report(state, lines, kColumnTarget, nullptr);
 }
 BENCHMARK(BM_MessageColumns)->UseManualTime()->MinTime(1.0);
 

@@ -15,13 +15,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include <fcntl.h>
-#include <unistd.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdint>
-#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -30,6 +25,7 @@
 #include <vector>
 
 #include "BenchSupport.h"
+#include "WriterBenchSupport.h"
 #include "conversion/base/TraceFileBase.h"
 #include "formats/text/ImgFile.h"
 #include "formats/text/Op2File.h"
@@ -50,7 +46,7 @@ constexpr size_t kPlainBuffer = 64 * 1024;  // the writers' buffer size
 constexpr size_t kBatch = 256;
 
 using Bytes = std::vector<uint8_t>;
-using Clock = std::chrono::steady_clock;
+using namespace writerbench;
 
 struct Mix {
   std::vector<std::unique_ptr<MessageBase>> messages;
@@ -219,131 +215,43 @@ Mix mostMix(bool most25Only) {
   return mix;
 }
 
-void moveOn(Mix& mix, uint64_t by) {
-  for (auto& message : mix.messages) message->setTimeStamp(message->getTimeStamp() + by);
-}
-
-double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
-
-double medianOf(std::vector<double> values) {
-  if (values.empty()) return 0;
-  const auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
-  std::nth_element(values.begin(), middle, values.end());
-  return *middle;
-}
-
-// The limit: record bytes copied into a buffer that is written when full.
-class PlainWrite {
- public:
-  PlainWrite(int fd, Bytes& buffer) : fd_(fd), buffer_(buffer) {}
-  void add(const Bytes& r) {
-    if (used_ + r.size() > buffer_.size()) flush();
-    std::memcpy(buffer_.data() + used_, r.data(), r.size());
-    used_ += r.size();
-  }
-  void flush() {
-    if (used_ != 0 && ::write(fd_, buffer_.data(), used_) != static_cast<ssize_t>(used_)) ok_ = false;
-    used_ = 0;
-  }
-  bool ok() const { return ok_; }
-
- private:
-  int fd_;
-  Bytes& buffer_;
-  size_t used_ = 0;
-  bool ok_ = true;
-};
-
-// What a conversion holds in cache when it writes: the bytes it has just read and the messages
-// it has just decoded from them. Each side takes its turn on a batch from there: the batch's
-// record bytes are read once right before the limit's turn, fresh copies of its messages (made
-// as a decoder makes them) right before the writer's. Without this the writer alone paid for
-// fetching 65,536 scattered message objects from memory, while the limit streamed its bytes.
-uint64_t readOnce(const std::vector<Bytes>& records, size_t begin, size_t end) {
-  uint64_t sum = 0;
-  for (size_t i = begin; i < end; ++i)
-    for (const uint8_t b : records[i]) sum += b;
-  return sum;
-}
-
-void freshCopies(const Mix& mix, size_t begin, size_t end, std::vector<std::unique_ptr<MessageBase>>& copies) {
-  copies.clear();
-  for (size_t i = begin; i < end; ++i) copies.push_back(mix.messages[i]->clone());
-}
-
-using WriterFactory = std::function<std::unique_ptr<TraceFileBase>()>;
-
 void BM_RawWriter(benchmark::State& state, bool most25Only, const WriterFactory& makeWriter) {
   Mix mix = mostMix(most25Only);
-  const uint64_t span = mix.messages.back()->getTimeStamp() - mix.messages.front()->getTimeStamp() + 1000;
+  const uint64_t span = spanOf(*mix.messages.front(), *mix.messages.back());
   const auto folder = benchsupport::scratchFolder("most_writers_bench");
   const std::string path = (folder / "out").string();
-  const std::string plainPath = (folder / "plain").string();
-  Bytes buffer(kPlainBuffer);
-  std::vector<std::unique_ptr<MessageBase>> copies;
-  std::vector<double> ratios;
-  double seconds = 0;
-  double limitSeconds = 0;
-  uint64_t allocations = 0;
-  uint64_t bytes = 0;
-  for (auto _ : state) {
+  // The limit: record bytes copied into a buffer that is written when full.
+  PlainLimitFile plain((folder / "plain").string(), kPlainBuffer);
+  const WriterFactory makeZonedWriter = [&makeWriter] {
     std::unique_ptr<TraceFileBase> writer = makeWriter();
     writer->setTimeZone("CET-1CEST,M3.5.0,M10.5.0/3");
-    const int fd = ::open(plainPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (fd < 0 || !writer->open(path)) {
-      state.SkipWithError("output not opened");
-      if (fd >= 0) ::close(fd);
-      return;
-    }
-    double took = 0;
-    PlainWrite plain(fd, buffer);
-    for (size_t pass = 0; pass < kPasses; ++pass) {
-      moveOn(mix, span);
-      double limitTook = 0;
-      double passTook = 0;
-      for (size_t begin = 0; begin < mix.messages.size(); begin += kBatch) {
-        const size_t end = std::min(begin + kBatch, mix.messages.size());
-        benchmark::DoNotOptimize(readOnce(mix.records, begin, end));
-        const auto start = Clock::now();
-        for (size_t i = begin; i < end; ++i) plain.add(mix.records[i]);
-        limitTook += secondsSince(start);
-        freshCopies(mix, begin, end, copies);
-        const uint64_t before = benchsupport::allocations();
-        const auto middle = Clock::now();
-        for (const auto& message : copies) writer->write(*message);
-        passTook += secondsSince(middle);
-        allocations += benchsupport::allocations() - before;
-      }
-      const auto start = Clock::now();
-      plain.flush();
-      limitTook += secondsSince(start);
-      limitSeconds += limitTook;
-      took += passTook;
-      if (limitTook > 0) ratios.push_back(passTook / limitTook);
-    }
-    copies.clear();
-    ::close(fd);
-    bytes += writer->getFileSize();
-    if (!plain.ok() || !writer->close()) {
-      state.SkipWithError("output not finished");
-      return;
-    }
-    std::filesystem::remove(path);
-    std::filesystem::remove(plainPath);
-    seconds += took;
-    state.SetIterationTime(took);
-  }
+    return writer;
+  };
+  Messages copies;
+  Tally tally;
+  const auto bytes = runIterations(state, makeZonedWriter, path, plain, kPasses, [&](TraceFileBase& writer) {
+    moveOn(mix.messages, span);
+    return alternateInBatches(
+        tally, mix.messages.size(), kBatch, writer, copies,
+        [&](size_t begin, size_t end) {
+          uint64_t sum = 0;
+          for (size_t i = begin; i < end; ++i)
+            for (const uint8_t b : mix.records[i]) sum += b;
+          return sum;
+        },
+        [&](size_t begin, size_t end) {
+          for (size_t i = begin; i < end; ++i) plain.file.put(mix.records[i].data(), mix.records[i].size());
+        },
+        [&](size_t i) { return mix.messages[i]->clone(); }, [&] { plain.file.flush(); });
+  });
+  if (!bytes) return;
   const double messages = static_cast<double>(state.iterations()) * static_cast<double>(kPasses * mix.messages.size());
-  state.SetItemsProcessed(static_cast<int64_t>(messages));
-  state.counters["bytes_per_message"] = messages > 0 ? static_cast<double>(bytes) / messages : 0;
+  state.counters["bytes_per_message"] = messages > 0 ? static_cast<double>(*bytes) / messages : 0;
   // What the plain write moves per message, beside what the writer's format makes of it.
   uint64_t payloadBytes = 0;
   for (const Bytes& r : mix.records) payloadBytes += r.size();
   state.counters["limit_bytes_per_message"] = static_cast<double>(payloadBytes) / static_cast<double>(mix.records.size());
-  state.counters["allocs_per_message"] = messages > 0 ? static_cast<double>(allocations) / messages : 0;
-  benchsupport::reportLimit(state, limitSeconds > 0 ? messages / limitSeconds : 0,
-                            seconds > 0 ? messages / seconds : 0, kTarget);
-  state.counters["ratio"] = medianOf(std::move(ratios));
+  tally.report(state, messages, kTarget, "message");
 }
 
 BENCHMARK_CAPTURE(BM_RawWriter, OP2, true, [] { return std::make_unique<Op2File>(); })

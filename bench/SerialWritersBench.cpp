@@ -12,14 +12,9 @@
 // file stay outside the timed parts. Heap allocations are counted per message written.
 
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
-#include <cstring>
-#include <filesystem>
 #include <functional>
 #include <memory>
 #include <random>
@@ -27,6 +22,7 @@
 #include <vector>
 
 #include "BenchSupport.h"
+#include "WriterBenchSupport.h"
 #include "conversion/base/TraceFileBase.h"
 #include "conversion/text/MessageTextFormatter.h"
 #include "formats/text/QXDMLogFile.h"
@@ -46,8 +42,7 @@ constexpr size_t kDistinct = 65536;
 constexpr size_t kPasses = 16;  // 16 * 65,536: one million messages and a little more
 constexpr size_t kRawBuffer = 64 * 1024;
 
-using Messages = std::vector<std::unique_ptr<MessageBase>>;
-using Clock = std::chrono::steady_clock;
+using namespace writerbench;
 
 // Lines of modems, consoles and navigation units as they come over serial lines and terminals.
 std::string someLine(std::mt19937& random) {
@@ -168,25 +163,13 @@ Messages rawMix() {
   return mix;
 }
 
-void moveOn(Messages& mix, uint64_t by) {
-  for (auto& message : mix) message->setTimeStamp(message->getTimeStamp() + by);
-}
-
-double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
-
-double medianOf(std::vector<double> values) {
-  if (values.empty()) return 0;
-  const auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
-  std::nth_element(values.begin(), middle, values.end());
-  return *middle;
-}
-
 // The text limit: the lines of the pass rendered into memory; their length keeps the work.
 struct RenderLimit {
   MessageTextFormatter formatter;
   TextLine out;
   size_t characters = 0;
-  bool prepare(const std::string&) { return true; }
+  NoFile file;
+  explicit RenderLimit(const std::string&) {}
   void pass(const Messages& mix) {
     for (const auto& message : mix) {
       out.clear();
@@ -194,95 +177,39 @@ struct RenderLimit {
       characters += out.size();
     }
   }
-  bool finish() { return true; }
 };
 
 // The raw limit: the payload bytes gathered in a buffer and written with write(2) to a file.
 struct WriteLimit {
-  std::vector<char> buffer = std::vector<char>(kRawBuffer);
-  size_t used = 0;
-  int fd = -1;
-  bool failed = false;
-  bool prepare(const std::string& path) {
-    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    return fd >= 0;
-  }
-  void flush() {
-    if (used > 0 && ::write(fd, buffer.data(), used) != static_cast<ssize_t>(used)) failed = true;
-    used = 0;
-  }
+  PlainLimitFile file;
+  explicit WriteLimit(const std::string& path) : file(path, kRawBuffer) {}
   void pass(const Messages& mix) {
     for (const auto& message : mix) {
       const auto* chunk = dynamic_cast<const std::string*>(message.get());
-      if (chunk == nullptr) continue;
-      if (chunk->size() > buffer.size() - used) flush();
-      std::memcpy(buffer.data() + used, chunk->data(), chunk->size());
-      used += chunk->size();
+      if (chunk != nullptr) file.file.put(chunk->data(), chunk->size());
     }
-  }
-  bool finish() {
-    flush();
-    const bool ok = !failed && ::close(fd) == 0;
-    fd = -1;
-    return ok;
   }
 };
 
-using WriterFactory = std::function<std::unique_ptr<TraceFileBase>()>;
 using MixFactory = std::function<Messages()>;
 
 template <class Limit>
 void runWriter(benchmark::State& state, const WriterFactory& makeWriter, const MixFactory& makeMix, double target) {
   Messages mix = makeMix();
-  const uint64_t span = mix.back()->getTimeStamp() - mix.front()->getTimeStamp() + 1000;
+  const uint64_t span = spanOf(*mix.front(), *mix.back());
   const auto folder = benchsupport::scratchFolder("serial_writers_bench");
   const std::string path = (folder / "out.txt").string();
-  const std::string limitPath = (folder / "limit.bin").string();
-  Limit limit;
-  std::vector<double> ratios;
-  double seconds = 0;
-  double limitSeconds = 0;
-  uint64_t allocations = 0;
-  uint64_t bytes = 0;
-  for (auto _ : state) {
-    std::unique_ptr<TraceFileBase> writer = makeWriter();
-    if (!writer->open(path) || !limit.prepare(limitPath)) {
-      state.SkipWithError("output not opened");
-      return;
-    }
-    double took = 0;
-    for (size_t pass = 0; pass < kPasses; ++pass) {
-      moveOn(mix, span);
-      const auto start = Clock::now();
-      limit.pass(mix);
-      const double limitTook = secondsSince(start);
-      const uint64_t before = benchsupport::allocations();
-      const auto middle = Clock::now();
-      for (const auto& message : mix) writer->write(*message);
-      const double passTook = secondsSince(middle);
-      allocations += benchsupport::allocations() - before;
-      limitSeconds += limitTook;
-      took += passTook;
-      if (limitTook > 0) ratios.push_back(passTook / limitTook);
-    }
-    bytes += writer->getFileSize();
-    if (!writer->close() || !limit.finish()) {
-      state.SkipWithError(("output not finished: " + writer->getLastError()).c_str());
-      return;
-    }
-    std::filesystem::remove(path);
-    std::filesystem::remove(limitPath);
-    seconds += took;
-    state.SetIterationTime(took);
-  }
+  Limit limit((folder / "limit.bin").string());
+  Tally tally;
+  const auto bytes = runIterations(state, makeWriter, path, limit.file, kPasses, [&](TraceFileBase& writer) {
+    moveOn(mix, span);
+    return alternate(tally, mix, writer, [&] { limit.pass(mix); });
+  });
+  if (!bytes) return;
   benchmark::DoNotOptimize(limit);
   const double messages = static_cast<double>(state.iterations()) * static_cast<double>(kPasses * mix.size());
-  state.SetItemsProcessed(static_cast<int64_t>(messages));
-  state.counters["bytes_per_message"] = messages > 0 ? static_cast<double>(bytes) / messages : 0;
-  state.counters["allocs_per_message"] = messages > 0 ? static_cast<double>(allocations) / messages : 0;
-  benchsupport::reportLimit(state, limitSeconds > 0 ? messages / limitSeconds : 0,
-                            seconds > 0 ? messages / seconds : 0, target);
-  state.counters["ratio"] = medianOf(std::move(ratios));
+  state.counters["bytes_per_message"] = messages > 0 ? static_cast<double>(*bytes) / messages : 0;
+  tally.report(state, messages, target, "message");
 }
 
 void BM_TextWriter(benchmark::State& state, const WriterFactory& makeWriter, const MixFactory& makeMix) {

@@ -14,16 +14,14 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
-#include <filesystem>
-#include <functional>
 #include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "BenchSupport.h"
+#include "WriterBenchSupport.h"
 #include "conversion/base/TraceFileBase.h"
 #include "conversion/text/MessageTextFormatter.h"
 #include "formats/text/QdASCIIFile.h"
@@ -45,9 +43,8 @@ constexpr size_t kDistinct = 65536;
 constexpr size_t kPasses = 16;  // 16 * 65,536: one million messages and a little more
 constexpr double kTarget = 1.5;
 
+using namespace writerbench;
 using Bytes = std::vector<uint8_t>;
-using Messages = std::vector<std::unique_ptr<MessageBase>>;
-using Clock = std::chrono::steady_clock;
 
 Bytes record(uint16_t id, uint64_t timeStamp, const Bytes& payload) {
   Bytes r(14 + payload.size());
@@ -161,20 +158,6 @@ Messages messageMix() {
   return mix;
 }
 
-// Moves every time stamp on by the span of the mix, so that the next pass writes new times.
-void moveOn(Messages& mix, uint64_t by) {
-  for (auto& message : mix) message->setTimeStamp(message->getTimeStamp() + by);
-}
-
-double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
-
-double medianOf(std::vector<double> values) {
-  if (values.empty()) return 0;
-  const auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
-  std::nth_element(values.begin(), middle, values.end());
-  return *middle;
-}
-
 // The limit: the lines of the pass rendered into memory; their length keeps the work.
 size_t renderPass(const Messages& mix, MessageTextFormatter& formatter, TextLine& out) {
   size_t characters = 0;
@@ -186,59 +169,25 @@ size_t renderPass(const Messages& mix, MessageTextFormatter& formatter, TextLine
   return characters;
 }
 
-using WriterFactory = std::function<std::unique_ptr<TraceFileBase>()>;
-
 void BM_TextWriter(benchmark::State& state, const WriterFactory& makeWriter) {
   Messages mix = messageMix();
-  const uint64_t span = mix.back()->getTimeStamp() - mix.front()->getTimeStamp() + 1000;
+  const uint64_t span = spanOf(*mix.front(), *mix.back());
   const std::string path = (benchsupport::scratchFolder("text_writers_bench") / "out.txt").string();
   MessageTextFormatter formatter;
   TextLine out;
   renderPass(mix, formatter, out);  // warm: the buffer grows to the longest line once
-  std::vector<double> ratios;
-  double seconds = 0;
-  double limitSeconds = 0;
-  uint64_t allocations = 0;
-  uint64_t bytes = 0;
+  Tally tally;
   size_t characters = 0;
-  for (auto _ : state) {
-    std::unique_ptr<TraceFileBase> writer = makeWriter();
-    if (!writer->open(path)) {
-      state.SkipWithError("output not opened");
-      return;
-    }
-    double took = 0;
-    for (size_t pass = 0; pass < kPasses; ++pass) {
-      moveOn(mix, span);
-      const auto start = Clock::now();
-      characters += renderPass(mix, formatter, out);
-      const double limitTook = secondsSince(start);
-      const uint64_t before = benchsupport::allocations();
-      const auto middle = Clock::now();
-      for (const auto& message : mix) writer->write(*message);
-      const double passTook = secondsSince(middle);
-      allocations += benchsupport::allocations() - before;
-      limitSeconds += limitTook;
-      took += passTook;
-      if (limitTook > 0) ratios.push_back(passTook / limitTook);
-    }
-    bytes += writer->getFileSize();
-    if (!writer->close()) {
-      state.SkipWithError(("output not finished: " + writer->getLastError()).c_str());
-      return;
-    }
-    std::filesystem::remove(path);
-    seconds += took;
-    state.SetIterationTime(took);
-  }
+  NoFile noFile;
+  const auto bytes = runIterations(state, makeWriter, path, noFile, kPasses, [&](TraceFileBase& writer) {
+    moveOn(mix, span);
+    return alternate(tally, mix, writer, [&] { characters += renderPass(mix, formatter, out); });
+  });
+  if (!bytes) return;
   benchmark::DoNotOptimize(characters);
   const double messages = static_cast<double>(state.iterations()) * static_cast<double>(kPasses * mix.size());
-  state.SetItemsProcessed(static_cast<int64_t>(messages));
-  state.counters["bytes_per_message"] = messages > 0 ? static_cast<double>(bytes) / messages : 0;
-  state.counters["allocs_per_message"] = messages > 0 ? static_cast<double>(allocations) / messages : 0;
-  benchsupport::reportLimit(state, limitSeconds > 0 ? messages / limitSeconds : 0,
-                            seconds > 0 ? messages / seconds : 0, kTarget);
-  state.counters["ratio"] = medianOf(std::move(ratios));
+  state.counters["bytes_per_message"] = messages > 0 ? static_cast<double>(*bytes) / messages : 0;
+  tally.report(state, messages, kTarget, "message");
 }
 
 // One entry per text format; each format's writer family adds its own.

@@ -1,0 +1,235 @@
+#pragma once
+
+// What the output writer benchmarks share: the writer and its limit take turns pass by pass on
+// the same messages (so both see the same machine), the ratio is the median of the passes',
+// heap allocations are counted on the writer's side only, and opening and closing the files
+// stay outside the timed parts. Include after BenchSupport.h.
+
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "conversion/base/TraceFileBase.h"
+#include "messages/core/MessageBase.h"
+
+namespace writerbench {
+
+using Clock = std::chrono::steady_clock;
+using Messages = std::vector<std::unique_ptr<MessageBase>>;
+using WriterFactory = std::function<std::unique_ptr<TraceFileBase>()>;
+
+inline double secondsSince(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+inline double medianOf(std::vector<double> values) {
+  if (values.empty()) return 0;
+  const auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
+  std::nth_element(values.begin(), middle, values.end());
+  return *middle;
+}
+
+// Moves every time stamp on, so that the next pass writes new times.
+inline void moveOn(Messages& mix, uint64_t by) {
+  for (auto& message : mix) message->setTimeStamp(message->getTimeStamp() + by);
+}
+
+// How far a mix's time stamps move between passes: its span and a millisecond.
+inline uint64_t spanOf(const MessageBase& first, const MessageBase& last) {
+  return last.getTimeStamp() - first.getTimeStamp() + 1000;
+}
+
+// The times of both sides, pass by pass, and the writer's heap allocations.
+struct Tally {
+  std::vector<double> ratios;
+  double seconds = 0;
+  double limitSeconds = 0;
+  uint64_t allocations = 0;
+
+  template <class Turn>
+  static double timed(Turn&& turn) {
+    const auto start = Clock::now();
+    turn();
+    return secondsSince(start);
+  }
+  // The writer's turn: timed, its allocations counted.
+  template <class Turn>
+  double timedCounted(Turn&& turn) {
+    const uint64_t before = benchsupport::allocations();
+    const double took = timed(std::forward<Turn>(turn));
+    allocations += benchsupport::allocations() - before;
+    return took;
+  }
+  void addPass(double limitTook, double took) {
+    limitSeconds += limitTook;
+    seconds += took;
+    if (limitTook > 0) ratios.push_back(took / limitTook);
+  }
+  // Items processed, allocations per item (where `unit` names it), limit, target and the
+  // median ratio of the passes.
+  void report(benchmark::State& state, double items, double target, const char* unit) {
+    state.SetItemsProcessed(static_cast<int64_t>(items));
+    if (unit != nullptr)
+      state.counters[std::string("allocs_per_") + unit] = items > 0 ? static_cast<double>(allocations) / items : 0;
+    benchsupport::reportLimit(state, limitSeconds > 0 ? items / limitSeconds : 0, seconds > 0 ? items / seconds : 0,
+                              target);
+    state.counters["ratio"] = medianOf(ratios);
+  }
+};
+
+// The plain side of a raw writer's limit: bytes copied into a buffer of the writers' size and
+// written to a file with write(2) when it is full; a piece larger than the buffer goes straight
+// to the file.
+class PlainFile {
+ public:
+  explicit PlainFile(size_t bufferSize = 64 * 1024) : buffer_(bufferSize) {}
+  PlainFile(const PlainFile&) = delete;
+  PlainFile& operator=(const PlainFile&) = delete;
+  ~PlainFile() { close(); }
+
+  bool open(const std::string& path) {
+    close();
+    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    ok_ = fd_ >= 0;
+    return ok_;
+  }
+  void put(const void* data, size_t size) {
+    if (used_ + size > buffer_.size()) flush();
+    if (size >= buffer_.size()) {
+      writeAll(static_cast<const char*>(data), size);
+      return;
+    }
+    if (size != 0) std::memcpy(buffer_.data() + used_, data, size);
+    used_ += size;
+  }
+  void flush() {
+    writeAll(buffer_.data(), used_);
+    used_ = 0;
+  }
+  // Writes what is left and closes the file; whether every byte was written.
+  bool close() {
+    if (fd_ < 0) return ok_;
+    flush();
+    if (::close(fd_) != 0) ok_ = false;
+    fd_ = -1;
+    return ok_;
+  }
+  bool ok() const { return ok_; }
+
+ private:
+  void writeAll(const char* data, size_t size) {
+    while (size > 0 && ok_) {
+      const ssize_t n = ::write(fd_, data, size);
+      if (n <= 0) {
+        ok_ = false;
+        return;
+      }
+      data += n;
+      size -= static_cast<size_t>(n);
+    }
+  }
+
+  int fd_ = -1;
+  bool ok_ = false;
+  std::vector<char> buffer_;
+  size_t used_ = 0;
+};
+
+// A limit with no file of its own.
+struct NoFile {
+  bool open() { return true; }
+  bool close() { return true; }
+};
+
+// A limit that writes to `path` through a plain file.
+struct PlainLimitFile {
+  std::string path;
+  PlainFile file;
+  explicit PlainLimitFile(std::string p, size_t bufferSize = 64 * 1024) : path(std::move(p)), file(bufferSize) {}
+  bool open() { return file.open(path); }
+  bool close() {
+    const bool ok = file.close();
+    std::filesystem::remove(path);
+    return ok;
+  }
+};
+
+// The iterations of a writer benchmark: each opens a fresh writer on `path` and the limit's
+// file, runs `passes` passes of `onePass(writer)` (which times both sides into the tally and
+// returns the writer's time), then closes and removes both. The bytes the writer's files held,
+// or nothing where an output could not be opened or finished (the benchmark then stands skipped).
+template <class LimitFile, class OnePass>
+std::optional<uint64_t> runIterations(benchmark::State& state, const WriterFactory& makeWriter, const std::string& path,
+                                      LimitFile& limitFile, size_t passes, OnePass&& onePass) {
+  uint64_t bytes = 0;
+  for (auto _ : state) {
+    std::unique_ptr<TraceFileBase> writer = makeWriter();
+    if (!writer->open(path) || !limitFile.open()) {
+      state.SkipWithError("output not opened");
+      return std::nullopt;
+    }
+    double took = 0;
+    for (size_t pass = 0; pass < passes; ++pass) took += onePass(*writer);
+    bytes += writer->getFileSize();
+    if (!writer->close() || !limitFile.close()) {
+      state.SkipWithError(("output not finished: " + writer->getLastError()).c_str());
+      return std::nullopt;
+    }
+    writer.reset();
+    std::filesystem::remove(path);
+    state.SetIterationTime(took);
+  }
+  return bytes;
+}
+
+// One pass over the whole mix: the limit's turn, then the writer's; the writer's time.
+template <class LimitTurn>
+double alternate(Tally& tally, const Messages& mix, TraceFileBase& writer, LimitTurn&& limitTurn) {
+  const double limitTook = Tally::timed(std::forward<LimitTurn>(limitTurn));
+  const double took = tally.timedCounted([&] {
+    for (const auto& message : mix) writer.write(*message);
+  });
+  tally.addPass(limitTook, took);
+  return took;
+}
+
+// One pass in batches, from what a conversion holds in cache when it writes: the bytes it has
+// just read and the messages it has just decoded from them. Before the limit's turn on a batch
+// its bytes are read once (`load(begin, end)`); before the writer's, fresh copies of its
+// messages are made as a decoder makes them (`copyOf(i)`). Without this the writer alone paid
+// for fetching 65,536 scattered message objects from memory, while the limit streamed its
+// bytes. `limitEnd` is the limit's last timed step of the pass. The writer's time.
+template <class Load, class LimitTurn, class CopyOf, class LimitEnd>
+double alternateInBatches(Tally& tally, size_t count, size_t batch, TraceFileBase& writer, Messages& copies, Load&& load,
+                          LimitTurn&& limitTurn, CopyOf&& copyOf, LimitEnd&& limitEnd) {
+  double limitTook = 0;
+  double took = 0;
+  for (size_t begin = 0; begin < count; begin += batch) {
+    const size_t end = std::min(begin + batch, count);
+    benchmark::DoNotOptimize(load(begin, end));
+    limitTook += Tally::timed([&] { limitTurn(begin, end); });
+    copies.clear();
+    for (size_t i = begin; i < end; ++i) copies.push_back(copyOf(i));
+    took += tally.timedCounted([&] {
+      for (const auto& message : copies) writer.write(*message);
+    });
+  }
+  limitTook += Tally::timed(limitEnd);
+  tally.addPass(limitTook, took);
+  return took;
+}
+
+}  // namespace writerbench
