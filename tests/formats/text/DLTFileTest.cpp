@@ -156,10 +156,9 @@ Outcome writeAll(const std::vector<Record>& records) {
   DLTFile writer;
   Events events;
   writer.addListener(&events);
-  EXPECT_TRUE(writer.open(dir.file("out.dlt")));
-  for (const Record& r : records) writer.write(*recordOf(r));
-  EXPECT_TRUE(writer.close()) << writer.getLastError();
-  return {testsupport::readFile(dir.file("out.dlt")), events.seen};
+  const std::string content = writertest::writtenFile(writer, dir.file("out.dlt"), records,
+                                                       [](DLTFile& w, const Record& r) { w.write(*recordOf(r)); });
+  return {content, events.seen};
 }
 
 const std::string kOne = dltMessage(verboseText("one"));

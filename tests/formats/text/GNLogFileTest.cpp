@@ -76,10 +76,8 @@ class BareTimeMessage : public MessageBase {
 };
 
 std::string written(GNLogFile& writer, const TempDir& dir, const std::vector<const MessageBase*>& messages) {
-  EXPECT_TRUE(writer.open(dir.file("out_GNLog.21aa")));
-  for (const MessageBase* message : messages) writer.write(*message);
-  EXPECT_TRUE(writer.close()) << writer.getLastError();
-  return testsupport::readFile(dir.file("out_GNLog.21aa"));
+  return writertest::writtenFile(writer, dir.file("out_GNLog.21aa"), messages,
+                                 [](GNLogFile& w, const MessageBase* message) { w.write(*message); });
 }
 
 TEST(GNLogFile, ShortFileLayout) {
