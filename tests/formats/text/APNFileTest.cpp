@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "WriterTestSupport.h"
 #include "common/TimeStampTexts.h"
 #include "messages/can/CANExtTraceMessage.h"
 #include "messages/core/MessageBase.h"
@@ -26,9 +27,11 @@ namespace APNFileTest {
 namespace {
 
 using testsupport::TempDir;
+using writertest::Events;
+using writertest::hexOf;
+using writertest::kStamp;
+using writertest::readWithPython;
 
-// 05.03.2021 14:07:09.042199 UTC.
-constexpr uint64_t kStamp = 1614953229ULL * 1000000ULL + 42199;
 const std::string kAt0 = "05.03.2021 14:07:09.0421 ";
 const std::string kAt1 = "05.03.2021 14:07:10.0421 ";  // kStamp + 1 s
 
@@ -36,14 +39,6 @@ SerialDataTraceMessage serial(uint64_t timeStamp, const std::string& bytes, uint
   const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
   return SerialDataTraceMessage(timeStamp, channel, SERIAL_PROTO_NONE, 0, data, data + bytes.size());
 }
-
-struct Events : ostrelin::ConversionFileListener {
-  void onInvalidMessage(const std::string& formatId, const MessageBase&) override { seen.push_back("invalid " + formatId); }
-  void onMarker(uint16_t number) override { seen.push_back("marker " + std::to_string(number)); }
-  void onNewFileRequired() override { seen.push_back("new file"); }
-  int32_t onFileExists(const std::string&) override { return 0; }
-  std::vector<std::string> seen;
-};
 
 std::string repeated(const std::string& text, size_t times) {
   std::string all;
@@ -203,26 +198,6 @@ TEST(APNFile, ASplitFileContinuesTheLineState) {
 
 // ---- a chunked stream, read back by the independent reader
 
-std::vector<std::string> readWithPython(const TempDir& dir, const std::string& file) {
-  std::string output;
-  const int status = testsupport::runPython(dir, std::string("'") + KRNX_APNREAD_SCRIPT + "' '" + file + "'", &output);
-  std::vector<std::string> lines;
-  std::istringstream in(output);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  if (status != 0) lines.push_back("status " + std::to_string(status));
-  return lines;
-}
-
-std::string hexOf(const std::string& bytes) {
-  static const char digits[] = "0123456789abcdef";
-  std::string text;
-  for (const char c : bytes) {
-    text += digits[static_cast<uint8_t>(c) >> 4];
-    text += digits[static_cast<uint8_t>(c) & 0x0F];
-  }
-  return text;
-}
-
 // One seeded stream cut into records: short ones as a serial line delivers them, and long ones
 // that the writer takes in several pieces.
 void checkChunkedStream(size_t longestRecord) {
@@ -269,7 +244,7 @@ void checkChunkedStream(size_t longestRecord) {
       expected.push_back("plain " + hexOf(line));
     start = end;
   }
-  EXPECT_EQ(readWithPython(dir, dir.file("drive_APN.txt")), expected);
+  EXPECT_EQ(readWithPython(dir, KRNX_APNREAD_SCRIPT, dir.file("drive_APN.txt")), expected);
 }
 
 TEST(APNFile, AChunkedStreamComesBackThroughTheIndependentReader) {

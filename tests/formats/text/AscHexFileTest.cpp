@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "WriterTestSupport.h"
 #include "conversion/output/ConversionFileWrapper.h"
 #include "messages/can/CANExtTraceMessage.h"
 #include "messages/inputs/SerialDataTraceMessage.h"
@@ -24,24 +25,19 @@ namespace AscHexFileTest {
 namespace {
 
 using testsupport::TempDir;
+using writertest::Events;
+using writertest::hexOf;
+using writertest::kStamp;
+using writertest::linesOf;
+using writertest::readWithPython;
 namespace fs = std::filesystem;
 
-// 05.03.2021 14:07:09.042199 UTC.
-constexpr uint64_t kStamp = 1614953229ULL * 1000000ULL + 42199;
 const std::string kTime = "05.03.2021 14:07:09.0421";
 
 SerialDataTraceMessage serial(uint64_t timeStamp, uint8_t channel, const std::string& bytes) {
   const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
   return SerialDataTraceMessage(timeStamp, channel, SERIAL_PROTO_NONE, 0, data, data + bytes.size());
 }
-
-struct Events : ostrelin::ConversionFileListener {
-  void onInvalidMessage(const std::string& formatId, const MessageBase&) override { seen.push_back("invalid " + formatId); }
-  void onMarker(uint16_t number) override { seen.push_back("marker " + std::to_string(number)); }
-  void onNewFileRequired() override { seen.push_back("new file"); }
-  int32_t onFileExists(const std::string&) override { return 0; }
-  std::vector<std::string> seen;
-};
 
 struct Record {
   uint64_t timeStamp;
@@ -54,15 +50,6 @@ std::string hexRun(size_t n, const char* hex = "41") {
   std::string text;
   for (size_t i = 0; i < n; ++i) text += (i == 0 ? "" : " ") + std::string(hex);
   return text;
-}
-
-std::vector<std::string> linesOf(const std::string& content) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  for (size_t end; (end = content.find("\r\n", start)) != std::string::npos; start = end + 2)
-    lines.push_back(content.substr(start, end - start));
-  if (start != content.size()) lines.push_back("<unended> " + content.substr(start));
-  return lines;
 }
 
 TEST(AscHexFile, BurstsBecomeLines) {
@@ -167,27 +154,6 @@ TEST(AscHexFile, AConversionWhoseOnlyLineIsStillOpenKeepsItsFile) {
 
 // ---- a mixed serial drive, read back by the independent reader
 
-std::vector<std::string> readWithPython(const TempDir& dir, const std::string& file) {
-  std::string output;
-  const int status =
-      testsupport::runPython(dir, std::string("'") + KRNX_ASCHEXREAD_SCRIPT + "' '" + file + "'", &output);
-  std::vector<std::string> lines;
-  std::istringstream in(output);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  if (status != 0) lines.push_back("status " + std::to_string(status));
-  return lines;
-}
-
-std::string hexOf(const std::string& bytes) {
-  static const char digits[] = "0123456789abcdef";
-  std::string text;
-  for (const char c : bytes) {
-    text += digits[static_cast<uint8_t>(c) >> 4];
-    text += digits[static_cast<uint8_t>(c) & 0x0F];
-  }
-  return text;
-}
-
 TEST(AscHexFile, ASerialDriveComesBackThroughTheIndependentReader) {
   const uint32_t seed = 20260612;
   SCOPED_TRACE("seed " + std::to_string(seed));
@@ -212,7 +178,7 @@ TEST(AscHexFile, ASerialDriveComesBackThroughTheIndependentReader) {
   ASSERT_TRUE(writer.open(dir.file("drive.txt")));
   for (const Record& r : records) writer.write(serial(r.timeStamp, r.channel, r.bytes));
   ASSERT_TRUE(writer.close()) << writer.getLastError();
-  const std::vector<std::string> read = readWithPython(dir, dir.file("drive.txt"));
+  const std::vector<std::string> read = readWithPython(dir, KRNX_ASCHEXREAD_SCRIPT, dir.file("drive.txt"));
 
   // The lines must give back every record's bytes in order, each line the records of one
   // channel from the time of its first, and a line must end exactly where the next record

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "WriterTestSupport.h"
 #include "conversion/output/ConversionFileWrapper.h"
 #include "messages/can/CANExtTraceMessage.h"
 #include "messages/inputs/SerialDataTraceMessage.h"
@@ -26,6 +27,9 @@ namespace CANCorderFileTest {
 namespace {
 
 using testsupport::TempDir;
+using writertest::Events;
+using writertest::linesOf;
+using writertest::readWithPython;
 
 // 03.03.2020 12:00:00 UTC, a Tuesday; the files are written at 14:05:09 that day.
 constexpr uint64_t kBase = 1583236800ULL * 1000000ULL;
@@ -40,23 +44,6 @@ struct WrittenAt {
 CANExtTraceMessage frame(uint64_t timeStamp, uint8_t channel, int32_t type, uint32_t id, std::vector<uint8_t> data,
                          int32_t format = CAN_FORMAT_STANDARD) {
   return CANExtTraceMessage(timeStamp, channel, type, 0, format, static_cast<uint8_t>(data.size()), id, data.data());
-}
-
-struct Events : ostrelin::ConversionFileListener {
-  void onInvalidMessage(const std::string& formatId, const MessageBase&) override { seen.push_back("invalid " + formatId); }
-  void onMarker(uint16_t number) override { seen.push_back("marker " + std::to_string(number)); }
-  void onNewFileRequired() override { seen.push_back("new file"); }
-  int32_t onFileExists(const std::string&) override { return 0; }
-  std::vector<std::string> seen;
-};
-
-std::vector<std::string> linesOf(const std::string& content) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  for (size_t end; (end = content.find("\r\n", start)) != std::string::npos; start = end + 2)
-    lines.push_back(content.substr(start, end - start));
-  if (start != content.size()) lines.push_back("<unended> " + content.substr(start));
-  return lines;
 }
 
 // The header as written at `written` for a file of `count` records, duration and stop time
@@ -234,17 +221,6 @@ TEST(CANCorderFile, EachFileOfASplitHasItsOwnHeaderAndCount) {
 
 // ---- a CAN drive, read back by the independent reader
 
-std::vector<std::string> readWithPython(const TempDir& dir, const std::string& file) {
-  std::string output;
-  const int status =
-      testsupport::runPython(dir, std::string("'") + KRNX_CANCORDERREAD_SCRIPT + "' '" + file + "'", &output);
-  std::vector<std::string> lines;
-  std::istringstream in(output);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  if (status != 0) lines.push_back("status " + std::to_string(status));
-  return lines;
-}
-
 TEST(CANCorderFile, ACanDriveComesBackThroughTheIndependentReader) {
   const uint32_t seed = 20260613;
   SCOPED_TRACE("seed " + std::to_string(seed));
@@ -311,7 +287,7 @@ TEST(CANCorderFile, ACanDriveComesBackThroughTheIndependentReader) {
                                        "duration " + std::to_string(seconds), "started 2020-03-03 12:00:00",
                                        std::string("stopped ") + stopped};
   expected.insert(expected.end(), records.begin(), records.end());
-  EXPECT_EQ(readWithPython(dir, dir.file("drive_CANCORDER.asc")), expected);
+  EXPECT_EQ(readWithPython(dir, KRNX_CANCORDERREAD_SCRIPT, dir.file("drive_CANCORDER.asc")), expected);
   EXPECT_EQ(events.seen, markers);
 }
 

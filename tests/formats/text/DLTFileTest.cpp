@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "WriterTestSupport.h"
 #include "common/TimeStampTexts.h"
 #include "device/base/ChannelTypeCodes.h"
 #include "messages/core/MessageIds.h"
@@ -36,9 +37,9 @@ namespace DLTFileTest {
 namespace {
 
 using testsupport::TempDir;
+using writertest::kStamp;
+using writertest::readWithDltConvert;
 
-// 05.03.2021 14:07:09.042199 UTC.
-constexpr uint64_t kStamp = 1614953229ULL * 1000000ULL + 42199;
 constexpr uint64_t kSecond = 1000000;
 // The first second that the storage header's 32-bit seconds cannot hold (in 2106).
 constexpr uint64_t kBeyondSeconds = (1ULL << 32) * kSecond;
@@ -155,10 +156,9 @@ Outcome writeAll(const std::vector<Record>& records) {
   DLTFile writer;
   Events events;
   writer.addListener(&events);
-  EXPECT_TRUE(writer.open(dir.file("out.dlt")));
-  for (const Record& r : records) writer.write(*recordOf(r));
-  EXPECT_TRUE(writer.close()) << writer.getLastError();
-  return {testsupport::readFile(dir.file("out.dlt")), events.seen};
+  const std::string content = writertest::writtenFile(writer, dir.file("out.dlt"), records,
+                                                       [](DLTFile& w, const Record& r) { w.write(*recordOf(r)); });
+  return {content, events.seen};
 }
 
 const std::string kOne = dltMessage(verboseText("one"));
@@ -518,24 +518,6 @@ std::string readerLine(const Sent& s) {
   std::snprintf(when, sizeof when, "%04d/%02d/%02d %02d:%02d:%02d.%06u", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday,
                 t.tm_hour, t.tm_min, t.tm_sec, static_cast<unsigned>(s.timeStamp % kSecond));
   return std::string(when) + " " + s.ecu + " " + s.apid + " [" + s.text + "]";
-}
-
-// dlt-convert's ASCII dump: "index date time tmsp counter ECU APID CTID type subtype V/N args [payload]".
-std::vector<std::string> readWithDltConvert(const TempDir& dir, const std::string& file) {
-  const std::string dump = dir.file("dump.txt");
-  const int status = testsupport::runCommand("TZ=UTC dlt-convert -a '" + file + "' >'" + dump + "' 2>&1");
-  std::vector<std::string> lines;
-  std::istringstream in(testsupport::readFile(dump));
-  for (std::string line; std::getline(in, line);) {
-    std::istringstream fields(line);
-    std::string index, date, time, tmsp, counter, ecu, apid;
-    fields >> index >> date >> time >> tmsp >> counter >> ecu >> apid;
-    const size_t open = line.find('[');
-    lines.push_back(date + " " + time + " " + ecu + " " + apid + " " +
-                    (open == std::string::npos ? "<no payload>" : line.substr(open)));
-  }
-  if (status != 0) lines.push_back("status " + std::to_string(status));
-  return lines;
 }
 
 TEST(DLTFile, ASeededDriveReadsBackThroughDltConvert) {

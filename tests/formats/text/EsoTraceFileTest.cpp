@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "WriterTestSupport.h"
 #include "common/TimeStampTexts.h"
 #include "device/base/ChannelTypeCodes.h"
 #include "messages/core/MessageIds.h"
@@ -29,6 +30,7 @@ namespace EsoTraceFileTest {
 namespace {
 
 using testsupport::TempDir;
+using writertest::readWithPython;
 using Bytes = std::vector<uint8_t>;
 using Messages = std::vector<std::unique_ptr<MessageBase>>;
 namespace fs = std::filesystem;
@@ -150,16 +152,6 @@ class Conversion : public ostrelin::ConversionFileListener {
   bool separated_ = false;
   int files_ = 0;
 };
-
-std::vector<std::string> readBack(const TempDir& dir, const std::string& sideFile) {
-  std::string output;
-  const int status = testsupport::runPython(dir, std::string("'") + KRNX_ESOTRACEREAD_SCRIPT + "' '" + sideFile + "'", &output);
-  std::vector<std::string> lines;
-  std::istringstream in(output);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  if (status != 0) lines.push_back("status " + std::to_string(status));
-  return lines;
-}
 
 // Files below the folder (relative), without folders.
 std::set<std::string> filesBelow(const TempDir& dir) {
@@ -424,7 +416,7 @@ TEST(EsoTraceFile, SideFileOfAShortStream) {
             "\t}\r\n"
             "\r\n"
             "}\r\n");
-  EXPECT_EQ(readBack(dir, sideFile),
+  EXPECT_EQ(readWithPython(dir, KRNX_ESOTRACEREAD_SCRIPT, sideFile),
             (std::vector<std::string>{
                 "logger Harvold Ostrelin GmbH|Tavrelo 3|SN0042|2.4.1|Test Driver",
                 "session 2021-03-05T14:07:09.042Z 2021-03-05T14:07:09.048Z false false |",
@@ -471,7 +463,7 @@ TEST(EsoTraceFile, FilesOfAStreamAreIndexed) {
       expected.insert(folder + "JSON_" + names(kStamp) + (c.files > 1 ? "_" + names(last) : "") + ".json");
     }
     EXPECT_EQ(filesBelow(dir), expected);
-    const std::vector<std::string> read = readBack(dir, dir.file(*expected.rbegin()));
+    const std::vector<std::string> read = readWithPython(dir, KRNX_ESOTRACEREAD_SCRIPT, dir.file(*expected.rbegin()));
     ASSERT_GE(read.size(), 4u) << (read.empty() ? "" : read.back());
     EXPECT_EQ(read[3], "files " + std::to_string(c.files) + " " + std::to_string(c.digits) + " " +
                            std::to_string(c.files * (c.files + 1) / 2));
@@ -509,8 +501,8 @@ TEST(EsoTraceFile, DayFoldersMakeStreamsThatNameEachOther) {
                                                     fridaySide,
                                                     saturdayStream + "20210306_140709_20210306_140709.esotrace",
                                                     saturdaySide}));
-  const std::vector<std::string> friday = readBack(dir, dir.file(fridaySide));
-  const std::vector<std::string> saturday = readBack(dir, dir.file(saturdaySide));
+  const std::vector<std::string> friday = readWithPython(dir, KRNX_ESOTRACEREAD_SCRIPT, dir.file(fridaySide));
+  const std::vector<std::string> saturday = readWithPython(dir, KRNX_ESOTRACEREAD_SCRIPT, dir.file(saturdaySide));
   EXPECT_EQ(std::vector<std::string>(friday.begin() + 1, friday.end()),
             (std::vector<std::string>{"session 2021-03-05T14:07:09.042Z 2021-03-05T14:07:10.042Z false true |../../" +
                                           saturdaySide,
@@ -664,7 +656,7 @@ TEST(EsoTraceFile, TextsOfTheRecordingKeepTheSideFileJson) {
     std::string sideFile;
     for (const std::string& path : filesBelow(dir))
       if (path.find("/JSON_") != std::string::npos) sideFile = dir.file(path);
-    const std::vector<std::string> read = readBack(dir, sideFile);
+    const std::vector<std::string> read = readWithPython(dir, KRNX_ESOTRACEREAD_SCRIPT, sideFile);
     ASSERT_GE(read.size(), 3u) << (read.empty() ? "" : read.back());
     EXPECT_EQ(read[0], c.logger);
     EXPECT_EQ(read[2], c.source);
@@ -743,7 +735,7 @@ TEST(EsoTraceFile, ConversionComesBackChunkByChunk) {
   ASSERT_EQ(sideFiles.size(), 2u);
   for (int day = 0; day < 2; ++day) {
     std::vector<std::string> chunks;
-    for (const std::string& line : readBack(dir, dir.file(sideFiles[day]))) {
+    for (const std::string& line : readWithPython(dir, KRNX_ESOTRACEREAD_SCRIPT, dir.file(sideFiles[day]))) {
       if (line.rfind("data ", 0) == 0) {
         // "data TS OFFSET SIZE HEX": the chunk without its time and place
         std::istringstream fields(line);

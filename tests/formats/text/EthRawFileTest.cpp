@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "WriterTestSupport.h"
 #include "messages/core/MessageBase.h"
 #include "messages/core/MessageIds.h"
 #include "messages/ethernet/EthernetTraceMessage.h"
@@ -27,10 +28,9 @@ namespace EthRawFileTest {
 namespace {
 
 using testsupport::TempDir;
+using writertest::Events;
+using writertest::kStamp;
 using Bytes = std::vector<uint8_t>;
-
-// 05.03.2021 14:07:09.042199 UTC.
-constexpr uint64_t kStamp = 1614953229ULL * 1000000ULL + 42199;
 
 enum class Kind { Received, Sent, Mii };
 
@@ -56,14 +56,6 @@ Bytes ethernetFrame(size_t length, uint8_t start, uint16_t type = 0x0800) {
 }
 
 std::string asText(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
-
-struct Events : ostrelin::ConversionFileListener {
-  void onInvalidMessage(const std::string& formatId, const MessageBase&) override { seen.push_back("invalid " + formatId); }
-  void onMarker(uint16_t number) override { seen.push_back("marker " + std::to_string(number)); }
-  void onNewFileRequired() override { seen.push_back("new file"); }
-  int32_t onFileExists(const std::string&) override { return 0; }
-  std::vector<std::string> seen;
-};
 
 TEST(EthRawFile, FramesOneAfterTheOther) {
   struct Case {
@@ -158,15 +150,9 @@ TEST(EthRawFile, OnlyMarkersLeaveAnEmptyFile) {
 }
 
 std::vector<std::string> readWithPython(const TempDir& dir, const std::string& file, const std::vector<size_t>& lengths) {
-  std::string args = std::string("'") + KRNX_ETHRAWREAD_SCRIPT + "' '" + file + "'";
-  for (const size_t length : lengths) args += " " + std::to_string(length);
-  std::string output;
-  const int status = testsupport::runPython(dir, args, &output);
-  std::vector<std::string> lines;
-  std::istringstream in(output);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  if (status != 0) lines.push_back("status " + std::to_string(status));
-  return lines;
+  std::string lengthArgs;
+  for (const size_t length : lengths) lengthArgs += " " + std::to_string(length);
+  return writertest::readWithPython(dir, KRNX_ETHRAWREAD_SCRIPT, file, lengthArgs);
 }
 
 std::string hexOf(const Bytes& bytes, size_t from, size_t to) {

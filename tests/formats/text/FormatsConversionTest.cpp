@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "WriterTestSupport.h"
 #include "client/OutputFormatRegistration.h"
 #include "client/base/ClientLanguage.h"
 #include "client/settings/ClientPropertiesWrapper.h"
@@ -52,6 +53,8 @@ namespace FormatsConversionTest {
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
+using writertest::readWithDltConvert;
+using writertest::readWithPython;
 
 const std::string kRoot = "/var/opt/ostrelin/data/";
 constexpr uint64_t T0 = seqtest::kBaseTime;
@@ -860,40 +863,6 @@ std::vector<std::string> outputFiles(const FormatCase& c, uint64_t first, uint64
           "_Marker_1_2_3" + c.extension};
 }
 
-std::vector<std::string> outputLines(const std::string& output, int status) {
-  std::vector<std::string> lines;
-  std::istringstream in(output);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  if (status != 0) lines.push_back("status " + std::to_string(status));
-  return lines;
-}
-
-std::vector<std::string> python(const testsupport::TempDir& dir, const std::string& script, const std::string& file,
-                                const std::string& extra = "") {
-  std::string output;
-  const int status = testsupport::runPython(dir, "'" + script + "' '" + file + "'" + extra, &output);
-  return outputLines(output, status);
-}
-
-// dlt-convert's ASCII dump, per message: time of the storage header, ECU, application and the
-// payload text.
-std::vector<std::string> dltConvert(const testsupport::TempDir& dir, const std::string& file) {
-  const std::string dump = dir.file("dlt-dump.txt");
-  const int status = testsupport::runCommand("TZ=UTC dlt-convert -a '" + file + "' >'" + dump + "' 2>&1");
-  std::vector<std::string> lines;
-  std::istringstream in(testsupport::readFile(dump));
-  for (std::string line; std::getline(in, line);) {
-    std::istringstream fields(line);
-    std::string index, date, time, tmsp, counter, ecu, apid;
-    fields >> index >> date >> time >> tmsp >> counter >> ecu >> apid;
-    const size_t open = line.find('[');
-    lines.push_back(date + " " + time + " " + ecu + " " + apid + " " +
-                    (open == std::string::npos ? "<no payload>" : line.substr(open)));
-  }
-  if (status != 0) lines.push_back("status " + std::to_string(status));
-  return lines;
-}
-
 std::vector<std::string> expectDlt(const std::vector<const Item*>& items) {
   std::vector<std::string> out;
   for (const Item* item : items) {
@@ -1011,15 +980,20 @@ std::vector<std::string> expectEso(const std::vector<const Item*>& items, const 
   return out;
 }
 
+// A format whose reader's lines are compared as they stand.
+decltype(FormatCase::read) readerOf(const char* script) {
+  return [script](const testsupport::TempDir& dir, const std::string& file, const Recording&) {
+    return readWithPython(dir, script, file);
+  };
+}
+
 const std::vector<FormatCase>& formatCases() {
   using testsupport::TempDir;
   static const std::vector<int> kAllSources = {kCan1,    kCan2, kLin1,   kFlexRay1, kEth1, kEth2,   kSerial1,  kSerial2,
                                                kSerial3, kTty1, kMost25, kMost150,  kGps,  kEsoEth, kEsoSerial};
   static const std::vector<FormatCase> cases = {
       {"QDASC", kDefaults, kAllSources, "MULTI", ".txt",
-       [](const TempDir& dir, const std::string& file, const Recording&) {
-         return python(dir, KRNX_QDASCREAD_SCRIPT, file);
-       },
+       readerOf(KRNX_QDASCREAD_SCRIPT),
        [](const Recording&, const std::vector<const Item*>& items) { return expectQdasc(items, 4); }},
       {"CANCORDER",
        kDefaults,
@@ -1027,7 +1001,7 @@ const std::vector<FormatCase>& formatCases() {
        "CAN",
        "_CANCORDER.asc",
        [](const TempDir& dir, const std::string& file, const Recording&) {
-         return keepLines(python(dir, KRNX_CANCORDERREAD_SCRIPT, file),
+         return keepLines(readWithPython(dir, KRNX_CANCORDERREAD_SCRIPT, file),
                           {"count", "marker", "frame", "error", "status"});
        },
        [](const Recording&, const std::vector<const Item*>& items) { return expectCanCorder(items); }},
@@ -1036,9 +1010,7 @@ const std::vector<FormatCase>& formatCases() {
        {kSerial1},
        "Console",
        "_APN.txt",
-       [](const TempDir& dir, const std::string& file, const Recording&) {
-         return python(dir, KRNX_APNREAD_SCRIPT, file);
-       },
+       readerOf(KRNX_APNREAD_SCRIPT),
        [](const Recording&, const std::vector<const Item*>& items) { return expectApn(items); }},
       {"ASCHEX",
        kDefaults,
@@ -1046,7 +1018,7 @@ const std::vector<FormatCase>& formatCases() {
        "Console",
        ".txt",
        [](const TempDir& dir, const std::string& file, const Recording& recording) {
-         return aschexSummary(python(dir, KRNX_ASCHEXREAD_SCRIPT, file), recording);
+         return aschexSummary(readWithPython(dir, KRNX_ASCHEXREAD_SCRIPT, file), recording);
        },
        [](const Recording&, const std::vector<const Item*>& items) {
          std::vector<const Item*> data;
@@ -1059,43 +1031,35 @@ const std::vector<FormatCase>& formatCases() {
        {kSerial3, kEth2},
        "MULTI",
        ".dlt",
-       [](const TempDir& dir, const std::string& file, const Recording&) { return dltConvert(dir, file); },
+       [](const TempDir& dir, const std::string& file, const Recording&) { return readWithDltConvert(dir, file); },
        [](const Recording&, const std::vector<const Item*>& items) { return expectDlt(items); }},
       {"SERIAL_DEBUG",
        kDefaults,
        {kSerial1, kTty1},
        "MULTI",
        ".txt",
-       [](const TempDir& dir, const std::string& file, const Recording&) {
-         return python(dir, KRNX_SERIALDEBUGREAD_SCRIPT, file);
-       },
+       readerOf(KRNX_SERIALDEBUGREAD_SCRIPT),
        [](const Recording&, const std::vector<const Item*>& items) { return expectSerialDebug(items); }},
       {"STA",
        kDefaults,
        {kSerial1},
        "Console",
        ".txt",
-       [](const TempDir& dir, const std::string& file, const Recording&) {
-         return python(dir, KRNX_STAREAD_SCRIPT, file);
-       },
+       readerOf(KRNX_STAREAD_SCRIPT),
        [](const Recording&, const std::vector<const Item*>& items) { return expectSta(items); }},
       {"TCLOG",
        kDefaults,
        {kSerial2},
        "Tracer",
        "_TC.trc",
-       [](const TempDir& dir, const std::string& file, const Recording&) {
-         return python(dir, KRNX_TCLOGREAD_SCRIPT, file);
-       },
+       readerOf(KRNX_TCLOGREAD_SCRIPT),
        [](const Recording&, const std::vector<const Item*>& items) { return expectTraceClient(items); }},
       {"TCLOG_TS",
        kDefaults,
        {kSerial2},
        "Tracer",
        "_TC.trc",
-       [](const TempDir& dir, const std::string& file, const Recording&) {
-         return python(dir, KRNX_TCLOGREAD_SCRIPT, file);
-       },
+       readerOf(KRNX_TCLOGREAD_SCRIPT),
        [](const Recording&, const std::vector<const Item*>& items) { return expectTraceClient(items); }},
       // One channel per file.
       {"RAW_SERIAL",
@@ -1125,7 +1089,7 @@ const std::vector<FormatCase>& formatCases() {
        "MULTI",
        "_GNLog.23aa",
        [](const TempDir& dir, const std::string& file, const Recording&) {
-         return gnlogStreams(python(dir, KRNX_GNLOGREAD_SCRIPT, file));
+         return gnlogStreams(readWithPython(dir, KRNX_GNLOGREAD_SCRIPT, file));
        },
        [](const Recording&, const std::vector<const Item*>& items) { return expectGnlog(items); }},
       {"RAW_ETHERNET",
@@ -1136,7 +1100,7 @@ const std::vector<FormatCase>& formatCases() {
        [](const TempDir& dir, const std::string& file, const Recording& recording) {
          std::string lengths;
          for (const Item* item : recording.of({kEth1})) lengths += " " + std::to_string(item->bytes.size());
-         return python(dir, KRNX_ETHRAWREAD_SCRIPT, file, lengths);
+         return readWithPython(dir, KRNX_ETHRAWREAD_SCRIPT, file, lengths);
        },
        [](const Recording&, const std::vector<const Item*>& items) { return expectEthRaw(items); }},
       {"OP2",
@@ -1144,9 +1108,7 @@ const std::vector<FormatCase>& formatCases() {
        {kMost25},
        "Ring25",
        ".op2",
-       [](const TempDir& dir, const std::string& file, const Recording&) {
-         return python(dir, KRNX_OP2READ_SCRIPT, file);
-       },
+       readerOf(KRNX_OP2READ_SCRIPT),
        [](const Recording&, const std::vector<const Item*>& items) { return expectOp2(items, false); }},
       {"IMG",
        kDefaults,
@@ -1154,7 +1116,7 @@ const std::vector<FormatCase>& formatCases() {
        "MULTI",
        ".img",
        [](const TempDir& dir, const std::string& file, const Recording&) {
-         return imgControlLines(python(dir, KRNX_IMGREAD_SCRIPT, file));
+         return imgControlLines(readWithPython(dir, KRNX_IMGREAD_SCRIPT, file));
        },
        [](const Recording&, const std::vector<const Item*>& items) { return expectImgControl(items, false); }},
       {"ESO_TRACE",
@@ -1162,24 +1124,18 @@ const std::vector<FormatCase>& formatCases() {
        {kEsoEth},
        "EsoLink",
        ".esotrace",
-       [](const TempDir& dir, const std::string& file, const Recording&) {
-         return python(dir, KRNX_ESOTRACEREAD_SCRIPT, file);
-       },
+       readerOf(KRNX_ESOTRACEREAD_SCRIPT),
        [](const Recording&, const std::vector<const Item*>& items) { return expectEso(items, ""); }},
       // The conversion with options: what changes in the formats that take them.
       {"QDASC", kSwitchedOn, kAllSources, "MULTI", ".txt",
-       [](const TempDir& dir, const std::string& file, const Recording&) {
-         return python(dir, KRNX_QDASCREAD_SCRIPT, file);
-       },
+       readerOf(KRNX_QDASCREAD_SCRIPT),
        [](const Recording&, const std::vector<const Item*>& items) { return expectQdasc(items, 6); }},
       {"OP2",
        kSwitchedOn,
        {kMost25},
        "Ring25",
        ".op2",
-       [](const TempDir& dir, const std::string& file, const Recording&) {
-         return python(dir, KRNX_OP2READ_SCRIPT, file);
-       },
+       readerOf(KRNX_OP2READ_SCRIPT),
        [](const Recording&, const std::vector<const Item*>& items) { return expectOp2(items, true); }},
       {"IMG",
        kSwitchedOn,
@@ -1187,7 +1143,7 @@ const std::vector<FormatCase>& formatCases() {
        "MULTI",
        ".img",
        [](const TempDir& dir, const std::string& file, const Recording&) {
-         return imgControlLines(python(dir, KRNX_IMGREAD_SCRIPT, file));
+         return imgControlLines(readWithPython(dir, KRNX_IMGREAD_SCRIPT, file));
        },
        [](const Recording&, const std::vector<const Item*>& items) { return expectImgControl(items, true); }},
       {"ESO_TRACE",
@@ -1195,9 +1151,7 @@ const std::vector<FormatCase>& formatCases() {
        {kEsoSerial},
        "Eso Debug",
        ".esotrace",
-       [](const TempDir& dir, const std::string& file, const Recording&) {
-         return python(dir, KRNX_ESOTRACEREAD_SCRIPT, file);
-       },
+       readerOf(KRNX_ESOTRACEREAD_SCRIPT),
        [](const Recording&, const std::vector<const Item*>& items) {
          return expectEso(items, kSettingsInfo[kSwitchedOn].tester);
        }},

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "WriterTestSupport.h"
 #include "device/base/Channel.h"
 #include "messages/core/BusTypeNames.h"
 #include "messages/core/MessageBase.h"
@@ -34,9 +35,11 @@ namespace GNLogFileTest {
 namespace {
 
 using testsupport::TempDir;
+using writertest::Events;
+using writertest::hexOf;
+using writertest::kStamp;
+using writertest::readWithPython;
 
-// 05.03.2021 14:07:09.042199 UTC.
-constexpr uint64_t kStamp = 1614953229ULL * 1000000ULL + 42199;
 constexpr uint64_t kSecond = 1000000;
 
 const std::string kHeader =
@@ -63,14 +66,6 @@ std::unique_ptr<MessageBase> frame(uint16_t id, uint64_t timeStamp, uint8_t chan
 Channel serialChannel(uint8_t index) { return Channel(BUSID_SERIAL, index, 0, "RS232 #" + std::to_string(index + 1)); }
 Channel ethernetChannel(uint8_t index) { return Channel(BUSID_ETHERNET, index, 0, "ETH #" + std::to_string(index + 1)); }
 
-struct Events : ostrelin::ConversionFileListener {
-  void onInvalidMessage(const std::string& formatId, const MessageBase&) override { seen.push_back("invalid " + formatId); }
-  void onMarker(uint16_t number) override { seen.push_back("marker " + std::to_string(number)); }
-  void onNewFileRequired() override { seen.push_back("new file"); }
-  int32_t onFileExists(const std::string&) override { return 0; }
-  std::vector<std::string> seen;
-};
-
 // A message of the system-message ID whose printed form is a time alone.
 class BareTimeMessage : public MessageBase {
  public:
@@ -81,10 +76,8 @@ class BareTimeMessage : public MessageBase {
 };
 
 std::string written(GNLogFile& writer, const TempDir& dir, const std::vector<const MessageBase*>& messages) {
-  EXPECT_TRUE(writer.open(dir.file("out_GNLog.21aa")));
-  for (const MessageBase* message : messages) writer.write(*message);
-  EXPECT_TRUE(writer.close()) << writer.getLastError();
-  return testsupport::readFile(dir.file("out_GNLog.21aa"));
+  return writertest::writtenFile(writer, dir.file("out_GNLog.21aa"), messages,
+                                 [](GNLogFile& w, const MessageBase* message) { w.write(*message); });
 }
 
 TEST(GNLogFile, ShortFileLayout) {
@@ -307,26 +300,6 @@ TEST(GNLogFile, EveryFileOfASplitOpensAgainWithTheSameCodes) {
 
 // ---- read back by the independent reader
 
-std::vector<std::string> readWithPython(const TempDir& dir, const std::string& file) {
-  std::string output;
-  const int status = testsupport::runPython(dir, std::string("'") + KRNX_GNLOGREAD_SCRIPT + "' '" + file + "'", &output);
-  std::vector<std::string> lines;
-  std::istringstream in(output);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  if (status != 0) lines.push_back("status " + std::to_string(status));
-  return lines;
-}
-
-std::string hexOf(const std::string& bytes) {
-  static const char* const kDigits = "0123456789abcdef";
-  std::string hex;
-  for (const char c : bytes) {
-    hex.push_back(kDigits[static_cast<uint8_t>(c) >> 4]);
-    hex.push_back(kDigits[static_cast<uint8_t>(c) & 15]);
-  }
-  return hex;
-}
-
 // What the reader makes of a file, without its run-by-run lines.
 std::vector<std::string> withoutRuns(std::vector<std::string> lines) {
   std::vector<std::string> kept;
@@ -360,7 +333,7 @@ TEST(GNLogFile, RecordedContentNeverReadsAsASwitchOrATimeLine) {
   expected.insert(expected.end(), kHeaderEntries.begin(), kHeaderEntries.end());
   expected.push_back("time 05.03.2021 14:07:09");
   expected.push_back(R"(entry Sp\xe6r: 2021-03-05 14:07:09.042200 \xe62 \xe6\x96\x87.~<<<time 01.01.2000 00:00:00>)");
-  EXPECT_EQ(withoutRuns(readWithPython(dir, file)), expected);
+  EXPECT_EQ(withoutRuns(readWithPython(dir, KRNX_GNLOGREAD_SCRIPT, file)), expected);
 }
 
 std::string utcTimeText(uint64_t timeStamp) {
@@ -453,7 +426,7 @@ TEST(GNLogFile, MixedDriveReadsBackStreamByStream) {
   std::vector<std::string> expected;
   for (const char code : order) expected.push_back("stream " + hexOf(std::string(1, code)) + " " + hexOf(streams[code]));
   expected.insert(expected.end(), entries.begin(), entries.end());
-  EXPECT_EQ(withoutRuns(readWithPython(dir, file)), expected);
+  EXPECT_EQ(withoutRuns(readWithPython(dir, KRNX_GNLOGREAD_SCRIPT, file)), expected);
   EXPECT_EQ(events.seen, markers);
 }
 

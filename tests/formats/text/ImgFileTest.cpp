@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "MostTestMessages.h"
+#include "WriterTestSupport.h"
 #include "messages/buslevel/ECLMessage.h"
 #include "messages/most/MOST150TraceControlMessage.h"
 #include "messages/system/MarkerMessage.h"
@@ -86,7 +87,7 @@ Written writeAndRead(const Messages& messages, const std::function<void(ImgFile&
   for (const auto& m : messages) writer.write(*m);
   out.sizeBeforeClose = writer.getFileSize();
   if (!writer.close()) return {{"not closed: " + writer.getLastError()}, {}, 0};
-  out.lines = mosttest::readBack(dir, KRNX_IMGREAD_SCRIPT, dir.file("out.img"));
+  out.lines = writertest::readWithPython(dir, KRNX_IMGREAD_SCRIPT, dir.file("out.img"));
   out.events = events.seen;
   return out;
 }
@@ -341,7 +342,7 @@ TEST(ImgFile, SplitFileContinuesTheStatus) {
   writer.write(*mosttest::most150Status(kStamp + 5, true, true, 0, 0, 0, 3));
   EXPECT_EQ(writer.getFirstTimeStamp(), kStamp + 5);
   ASSERT_TRUE(writer.close());
-  EXPECT_EQ(mosttest::readBack(dir, KRNX_IMGREAD_SCRIPT, dir.file("2.img")),
+  EXPECT_EQ(writertest::readWithPython(dir, KRNX_IMGREAD_SCRIPT, dir.file("2.img")),
             (std::vector<std::string>{"block 1", "nodepos " + img(kStamp + 5) + " 210 old=0 new=3"}));
 }
 

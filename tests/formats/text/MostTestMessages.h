@@ -1,11 +1,10 @@
 #pragma once
 
 // MOST25, MOST150 and ECL messages for the writer tests, decoded from records built byte by
-// byte after the record layouts, and the independent readers' output as lines.
+// byte after the record layouts, and hand-made hex files.
 
 #include <cstdint>
 #include <memory>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -155,17 +154,6 @@ inline std::unique_ptr<MessageBase> most150Sync(uint64_t t, uint16_t label, uint
   be16(b, static_cast<uint16_t>((width << 9) | (label & 0x1FF)));
   b.insert(b.end(), data.begin(), data.end());
   return most150(t, 3, 3, b);
-}
-
-// The lines an independent reader printed, with its exit status when it failed.
-inline std::vector<std::string> readBack(const testsupport::TempDir& dir, const char* script, const std::string& file) {
-  std::string output;
-  const int status = testsupport::runPython(dir, std::string("'") + script + "' '" + file + "'", &output);
-  std::vector<std::string> lines;
-  std::istringstream in(output);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  if (status != 0) lines.push_back("status " + std::to_string(status));
-  return lines;
 }
 
 // Bytes from a hand-made hex file: pairs of hex digits, blanks and line ends between them, and

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "MostTestMessages.h"
+#include "WriterTestSupport.h"
 #include "messages/system/MarkerMessage.h"
 #include "support/TempDir.h"
 
@@ -45,7 +46,7 @@ std::vector<std::string> writeAndRead(const std::vector<std::shared_ptr<MessageB
   if (!writer.open(dir.file("out.op2"))) return {"not opened"};
   for (const auto& m : messages) writer.write(*m);
   if (!writer.close()) return {"not closed: " + writer.getLastError()};
-  return mosttest::readBack(dir, KRNX_OP2READ_SCRIPT, dir.file("out.op2"));
+  return writertest::readWithPython(dir, KRNX_OP2READ_SCRIPT, dir.file("out.op2"));
 }
 
 TEST(Op2File, GoldenFile) {
@@ -152,7 +153,7 @@ TEST(Op2File, ControlDataLongerThanItsFieldIsRefusedNotCut) {
   writer.write(*mosttest::most25Control(kMidnight + kMs, 1, 2, 3, {0x11}));
   ASSERT_TRUE(writer.close());
   EXPECT_EQ(events.seen, std::vector<std::string>{"invalid OP2"});
-  EXPECT_EQ(mosttest::readBack(dir, KRNX_OP2READ_SCRIPT, dir.file("long.op2")),
+  EXPECT_EQ(writertest::readWithPython(dir, KRNX_OP2READ_SCRIPT, dir.file("long.op2")),
             std::vector<std::string>{
                 "ctrl 1 1 source=0001 target=0002 rtype=03 data=1100000000000000000000000000000000 crc=0000 tx=00"});
 }
@@ -169,7 +170,7 @@ TEST(Op2File, SplitFileNumbersAndTimesAfresh) {
   EXPECT_EQ(writer.getFirstTimeStamp(), kMidnight + kDay + 30 * kMs);
   writer.write(*mosttest::most25Status(kMidnight + kDay + 40 * kMs, true, true, 1, 1));  // status again from unknown
   ASSERT_TRUE(writer.close());
-  const auto second = mosttest::readBack(dir, KRNX_OP2READ_SCRIPT, dir.file("2.op2"));
+  const auto second = writertest::readWithPython(dir, KRNX_OP2READ_SCRIPT, dir.file("2.op2"));
   EXPECT_EQ(second, (std::vector<std::string>{
                         "ctrl 1 30 source=0001 target=0002 rtype=03 data=0000000000000000000000000000000000 crc=0000 tx=00",
                         "light 2 40 code=81", "mpr 3 40 code=81 value=01", "sbc 4 40 code=81 value=01"}));
@@ -188,7 +189,7 @@ TEST(Op2File, SizeCountsEveryRecordAsItIsMade) {
   }
   ASSERT_TRUE(writer.close());
   EXPECT_EQ(writer.getFileSize(), 0u);
-  const auto records = mosttest::readBack(dir, KRNX_OP2READ_SCRIPT, dir.file("n.op2"));
+  const auto records = writertest::readWithPython(dir, KRNX_OP2READ_SCRIPT, dir.file("n.op2"));
   ASSERT_EQ(records.size(), 150u);
   EXPECT_EQ(records.front().substr(0, 9), "ctrl 1 1 ");
   EXPECT_EQ(records.back().substr(0, 13), "ctrl 150 150 ");

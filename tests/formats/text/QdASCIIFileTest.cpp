@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "WriterTestSupport.h"
 #include "messages/MessageTestSupport.h"
 #include "messages/core/MessageBase.h"
 #include "messages/core/MessageFactory.h"
@@ -33,9 +34,11 @@ using msgtest::append16;
 using msgtest::append32;
 using msgtest::buildRecord;
 using testsupport::TempDir;
+using writertest::Events;
+using writertest::kStamp;
+using writertest::linesOf;
+using writertest::readWithPython;
 
-// 05.03.2021 14:07:09.042199 UTC.
-constexpr uint64_t kStamp = 1614953229ULL * 1000000ULL + 42199;
 constexpr uint64_t kSecond = 1000000;
 const std::string kHeaderTail = "  SYSTEM MSG  | [VERSION] Ostrelin-ASCII-Format Ostrelin Tavrelo v1.6.2\r\n";
 
@@ -59,23 +62,6 @@ std::unique_ptr<MessageBase> can(uint64_t timeStamp, uint32_t id, const Bytes& d
 
 std::unique_ptr<MessageBase> text(uint16_t id, uint64_t timeStamp, const std::string& content) {
   return decode(id, timeStamp, Bytes(content.begin(), content.end()));
-}
-
-struct Events : ostrelin::ConversionFileListener {
-  void onInvalidMessage(const std::string& formatId, const MessageBase&) override { seen.push_back("invalid " + formatId); }
-  void onMarker(uint16_t number) override { seen.push_back("marker " + std::to_string(number)); }
-  void onNewFileRequired() override { seen.push_back("new file"); }
-  int32_t onFileExists(const std::string&) override { return 0; }
-  std::vector<std::string> seen;
-};
-
-std::vector<std::string> linesOf(const std::string& content) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  for (size_t end; (end = content.find("\r\n", start)) != std::string::npos; start = end + 2)
-    lines.push_back(content.substr(start, end - start));
-  if (start != content.size()) lines.push_back("<unended> " + content.substr(start));
-  return lines;
 }
 
 TEST(QdASCIIFile, FileLayout) {
@@ -270,16 +256,6 @@ std::vector<std::pair<std::unique_ptr<MessageBase>, Written>> driveOf(uint32_t s
   return drive;
 }
 
-std::vector<std::string> readWithPython(const TempDir& dir, const std::string& file) {
-  std::string output;
-  const int status = testsupport::runPython(dir, std::string("'") + KRNX_QDASCREAD_SCRIPT + "' '" + file + "'", &output);
-  std::vector<std::string> lines;
-  std::istringstream in(output);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  if (status != 0) lines.push_back("status " + std::to_string(status));
-  return lines;
-}
-
 TEST(QdASCIIFile, EveryMessageComesBackThroughTheIndependentReader) {
   for (const uint8_t digits : {4, 6}) {
     const uint32_t seed = 20260601 + digits;
@@ -308,7 +284,7 @@ TEST(QdASCIIFile, EveryMessageComesBackThroughTheIndependentReader) {
                          (six ? "6 " : "4 ") + written.tag + "\t" + written.fieldsStart);
       if (written.tag == "MARKER") expectedMarkers.push_back("marker " + written.fieldsStart.substr(1));
     }
-    std::vector<std::string> read = readWithPython(dir, dir.file("drive.txt"));
+    std::vector<std::string> read = readWithPython(dir, KRNX_QDASCREAD_SCRIPT, dir.file("drive.txt"));
     // The reader's fields are compared by their start: the rest is the renderer's business.
     for (size_t i = 0; i < read.size() && i < expected.size(); ++i) {
       const size_t tab = expected[i].find('\t');

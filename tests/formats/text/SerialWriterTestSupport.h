@@ -1,16 +1,16 @@
 #pragma once
 
-// What the tests of the serial writers share: chunks of serial lines and terminals, a listener
-// that notes what it hears, a file's lines, and the independent readers of tests/support.
+// What the tests of the serial writers share beyond WriterTestSupport.h: chunks of serial lines
+// and terminals, a listener that notes invalid messages with their time, drives and time texts.
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "WriterTestSupport.h"
 #include "conversion/base/ConversionFileListener.h"
 #include "messages/core/MessageBase.h"
 #include "messages/inputs/SerialDataTraceMessage.h"
@@ -19,8 +19,11 @@
 
 namespace serialwritertest {
 
-// 05.03.2021 14:07:09.042199 UTC.
-constexpr uint64_t kStamp = 1614953229ULL * 1000000ULL + 42199;
+using writertest::hexOf;
+using writertest::kStamp;
+using writertest::linesOf;
+using writertest::readWithPython;
+
 constexpr uint64_t kSecond = 1000000;
 
 inline SerialDataTraceMessage serial(uint64_t timeStamp, uint8_t channel, const std::string& bytes,
@@ -44,26 +47,6 @@ struct Events : ostrelin::ConversionFileListener {
   std::vector<std::string> seen;
 };
 
-// The lines of a text file with CR LF line ends; an unended rest is marked.
-inline std::vector<std::string> linesOf(const std::string& content) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  for (size_t end; (end = content.find("\r\n", start)) != std::string::npos; start = end + 2)
-    lines.push_back(content.substr(start, end - start));
-  if (start != content.size()) lines.push_back("<unended> " + content.substr(start));
-  return lines;
-}
-
-inline std::string hexOf(const std::string& bytes) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string hex;
-  for (const char c : bytes) {
-    hex.push_back(kDigits[static_cast<uint8_t>(c) >> 4]);
-    hex.push_back(kDigits[static_cast<uint8_t>(c) & 0x0F]);
-  }
-  return hex;
-}
-
 // Long outputs: the first line that differs, and the counts.
 inline void expectSameLines(const std::vector<std::string>& actual, const std::vector<std::string>& expected) {
   size_t i = 0;
@@ -73,18 +56,6 @@ inline void expectSameLines(const std::vector<std::string>& actual, const std::v
                   << " expected:\n  read:     " << (i < actual.size() ? actual[i] : "<none>")
                   << "\n  expected: " << (i < expected.size() ? expected[i] : "<none>");
   }
-}
-
-// Runs an independent reader on a file; its output lines, and "status N" when it failed.
-inline std::vector<std::string> readWithPython(const testsupport::TempDir& dir, const std::string& script,
-                                               const std::string& file) {
-  std::string output;
-  const int status = testsupport::runPython(dir, "'" + script + "' '" + file + "'", &output);
-  std::vector<std::string> lines;
-  std::istringstream in(output);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  if (status != 0) lines.push_back("status " + std::to_string(status));
-  return lines;
 }
 
 }  // namespace serialwritertest

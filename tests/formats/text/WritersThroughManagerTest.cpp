@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "MostTestMessages.h"
+#include "WriterTestSupport.h"
 #include "client/OutputFormatRegistration.h"
 #include "client/base/ClientLanguage.h"
 #include "client/settings/ClientPropertiesWrapper.h"
@@ -170,7 +171,7 @@ TEST_F(WritersThroughManager, EachFormatWritesByTheSettingsItWasGiven) {
     ASSERT_TRUE(makeWriter({c.channel}, "Bus", c.microseconds));
     const std::string name = file(c.messages);
     ASSERT_FALSE(name.empty());
-    EXPECT_EQ(mosttest::readBack(dir_, c.reader, name), c.expected);
+    EXPECT_EQ(writertest::readWithPython(dir_, c.reader, name), c.expected);
     manager_.reset();
     fs::remove(name);
   }
@@ -233,14 +234,14 @@ TEST_F(WritersThroughManager, EsoTraceFilesGoIntoStreamFoldersNamedByTheWriter) 
                                           saturdayStream + "20210306_140709_20210306_140709.esotrace",
                                           saturdaySide}));
   const std::string logger = "logger Harvold Ostrelin GmbH|FERROWYN Lito|SN-4711|undefined|Test Driver";
-  EXPECT_EQ(mosttest::readBack(dir_, KRNX_ESOTRACEREAD_SCRIPT, dir_.file(fridaySide)),
+  EXPECT_EQ(writertest::readWithPython(dir_, KRNX_ESOTRACEREAD_SCRIPT, dir_.file(fridaySide)),
             (std::vector<std::string>{
                 logger,
                 "session 2021-03-05T14:07:09.042Z 2021-03-05T14:07:10.043Z true true |../../" + saturdaySide,
                 "source  null", "files 3 1 8", "data 2021-03-05T14:07:09.042Z 0 3 010203",
                 "marker 2021-03-05T14:07:09.043Z 3 7", "data 2021-03-05T14:07:10.042Z 3 4 04050607",
                 "data +1 7 1 0d"}));
-  EXPECT_EQ(mosttest::readBack(dir_, KRNX_ESOTRACEREAD_SCRIPT, dir_.file(saturdaySide)),
+  EXPECT_EQ(writertest::readWithPython(dir_, KRNX_ESOTRACEREAD_SCRIPT, dir_.file(saturdaySide)),
             (std::vector<std::string>{
                 logger,
                 "session 2021-03-06T14:07:09.042Z 2021-03-06T14:07:09.042Z true true ../../" + fridaySide + "|",

@@ -1,0 +1,97 @@
+#pragma once
+
+// What the tests of the text and raw writers share: the stamp most of them write at, a listener
+// that notes what it hears, a file's lines, bytes as hex, and the independent readers
+// (tests/support and dlt-convert) run on a written file.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "conversion/base/ConversionFileListener.h"
+#include "messages/core/MessageBase.h"
+#include "support/TempDir.h"
+
+namespace writertest {
+
+// 05.03.2021 14:07:09.042199 UTC.
+constexpr uint64_t kStamp = 1614953229ULL * 1000000ULL + 42199;
+
+// Notes invalid messages (by format), markers and requests for a new file.
+struct Events : ostrelin::ConversionFileListener {
+  void onInvalidMessage(const std::string& formatId, const MessageBase&) override { seen.push_back("invalid " + formatId); }
+  void onMarker(uint16_t number) override { seen.push_back("marker " + std::to_string(number)); }
+  void onNewFileRequired() override { seen.push_back("new file"); }
+  int32_t onFileExists(const std::string&) override { return 0; }
+  std::vector<std::string> seen;
+};
+
+// The lines of a text file with CR LF line ends; an unended rest is marked.
+inline std::vector<std::string> linesOf(const std::string& content) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  for (size_t end; (end = content.find("\r\n", start)) != std::string::npos; start = end + 2)
+    lines.push_back(content.substr(start, end - start));
+  if (start != content.size()) lines.push_back("<unended> " + content.substr(start));
+  return lines;
+}
+
+inline std::string hexOf(const std::string& bytes) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string hex;
+  for (const char c : bytes) {
+    hex.push_back(kDigits[static_cast<uint8_t>(c) >> 4]);
+    hex.push_back(kDigits[static_cast<uint8_t>(c) & 0x0F]);
+  }
+  return hex;
+}
+
+// A reader's output as lines, and "status N" when it failed.
+inline std::vector<std::string> outputLines(const std::string& output, int status) {
+  std::vector<std::string> lines;
+  std::istringstream in(output);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  if (status != 0) lines.push_back("status " + std::to_string(status));
+  return lines;
+}
+
+// Runs an independent reader on a file, with further arguments (already quoted) after it.
+inline std::vector<std::string> readWithPython(const testsupport::TempDir& dir, const std::string& script,
+                                               const std::string& file, const std::string& extra = "") {
+  std::string output;
+  const int status = testsupport::runPython(dir, "'" + script + "' '" + file + "'" + extra, &output);
+  return outputLines(output, status);
+}
+
+// dlt-convert's ASCII dump ("index date time tmsp counter ECU APID CTID type subtype V/N args
+// [payload]"), per message: time of the storage header, ECU, application and the payload text.
+inline std::vector<std::string> readWithDltConvert(const testsupport::TempDir& dir, const std::string& file) {
+  const std::string dump = dir.file("dlt-dump.txt");
+  const int status = testsupport::runCommand("TZ=UTC dlt-convert -a '" + file + "' >'" + dump + "' 2>&1");
+  std::vector<std::string> lines;
+  std::istringstream in(testsupport::readFile(dump));
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream fields(line);
+    std::string index, date, time, tmsp, counter, ecu, apid;
+    fields >> index >> date >> time >> tmsp >> counter >> ecu >> apid;
+    const size_t open = line.find('[');
+    lines.push_back(date + " " + time + " " + ecu + " " + apid + " " +
+                    (open == std::string::npos ? "<no payload>" : line.substr(open)));
+  }
+  if (status != 0) lines.push_back("status " + std::to_string(status));
+  return lines;
+}
+
+// Opens the writer on a path, writes the messages, closes it; the file's content.
+template <class Writer, class Messages, class Write>
+std::string writtenFile(Writer& writer, const std::string& path, const Messages& messages, Write write) {
+  EXPECT_TRUE(writer.open(path));
+  for (const auto& message : messages) write(writer, message);
+  EXPECT_TRUE(writer.close()) << writer.getLastError();
+  return testsupport::readFile(path);
+}
+
+}  // namespace writertest
