@@ -106,7 +106,7 @@ TEST(MemberFirmwareProgress, KeywordsSetStepSubstepAndErrorOnce) {
 
 // A simulated logger (mainboard number 4711, firmware 1.0, 2.0 after a restart) with its FTP
 // server and discovery, the process's detector pointed at it, and a member connected to it.
-// Time runs 500 times faster; the FTP time-outs keep their real length.
+// Time runs kSpeed times faster; the FTP time-outs keep their real length.
 class MemberFirmwareUpdate : public ::testing::Test {
  protected:
   void TearDown() override {
