@@ -23,6 +23,7 @@
 
 
 #include "BenchSupport.h"
+#include "BenchRecords.h"
 #include "WriterBenchSupport.h"
 #include "conversion/base/TraceFileBase.h"
 #include "device/base/Channel.h"
@@ -46,7 +47,7 @@ constexpr double kTarget = 2.0;
 constexpr size_t kPlainBuffer = 64 * 1024;
 constexpr size_t kBatch = 256;
 
-using Bytes = std::vector<uint8_t>;
+using namespace benchrecords;
 using namespace writerbench;
 
 // One message and the payload bytes a plain dump would hold of it.
@@ -55,12 +56,6 @@ struct Item {
   Bytes payload;
 };
 using Items = std::vector<Item>;
-
-Bytes randomBytes(std::mt19937& random, size_t n) {
-  Bytes bytes(n);
-  for (auto& b : bytes) b = static_cast<uint8_t>(random());
-  return bytes;
-}
 
 // Frames of a vehicle network: mostly short control frames, some full-size ones, received and
 // sent on three channels, a few MII frames; for the VE-Rer log also serial chunks, and now and

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchRecords.h"
 #include "BenchSupport.h"
 #include "WriterBenchSupport.h"
 #include "client/base/KeyValueList.h"
@@ -41,31 +42,7 @@ constexpr size_t kMessages = 4096;
 constexpr double kLineTarget = 2.0;
 constexpr double kColumnTarget = 3.0;
 
-using Bytes = std::vector<uint8_t>;
-
-Bytes record(uint16_t id, uint64_t timeStamp, const Bytes& payload) {
-  Bytes r(14 + payload.size());
-  writeUInt16BE(r.data(), static_cast<uint16_t>(12 + payload.size()));
-  writeUInt16BE(r.data() + 2, id);
-  writeUInt64BE(r.data() + 6, timeStamp);
-  std::copy(payload.begin(), payload.end(), r.begin() + 14);
-  return r;
-}
-
-void put16(Bytes& b, uint16_t v) {
-  b.push_back(static_cast<uint8_t>(v >> 8));
-  b.push_back(static_cast<uint8_t>(v));
-}
-void put32(Bytes& b, uint32_t v) {
-  put16(b, static_cast<uint16_t>(v >> 16));
-  put16(b, static_cast<uint16_t>(v));
-}
-
-Bytes randomBytes(std::mt19937& random, size_t n) {
-  Bytes bytes(n);
-  for (auto& b : bytes) b = static_cast<uint8_t>(random());
-  return bytes;
-}
+using namespace benchrecords;
 
 // A trace of one drive: mostly CAN, some CAN FD and FlexRay, LIN, a little Ethernet, one GPS
 // sentence and one analog sample now and then; time stamps a few hundred microseconds apart.
@@ -88,45 +65,18 @@ std::vector<std::unique_ptr<MessageBase>> messageMix() {
       payload = {channel, CAN_FRAME_ERROR, static_cast<uint8_t>(1 + random() % 7), 0, 0, 0};
     } else if (pick < 45) {
       // Classic CAN, mostly 8 bytes, a few extended identifiers.
-      const bool extended = random() % 5 == 0;
-      const uint8_t length = random() % 4 == 0 ? static_cast<uint8_t>(random() % 9) : 8;
-      payload = {channel, CAN_FRAME_RX, 0, length};
-      put32(payload, extended ? (0x80000000U | (random() & 0x1FFFFFFFU)) : (random() & 0x7FFU));
-      const Bytes data = randomBytes(random, length);
-      payload.insert(payload.end(), data.begin(), data.end());
+      payload = classicCanPayload(random, channel);
     } else if (pick < 60) {
-      static constexpr uint8_t kFdLengths[] = {12, 16, 24, 32, 48, 64};
-      const uint8_t length = kFdLengths[random() % 6];
-      payload = {channel, CAN_FRAME_RX, CAN_STATE_BRS, length};
-      put32(payload, 0x40000000U | (random() & 0x7FFU));
-      const Bytes data = randomBytes(random, length);
-      payload.insert(payload.end(), data.begin(), data.end());
+      payload = canFdPayload(random, channel);
     } else if (pick < 70) {
       id = MSGID_LIN;
-      const uint8_t length = static_cast<uint8_t>(2 + random() % 7);
-      payload = {channel, 0};
-      for (uint16_t t : {52, 1234, 700, 50, 2000}) put16(payload, t);
-      payload.push_back(static_cast<uint8_t>(random() % 64));
-      payload.push_back(length);
-      const Bytes data = randomBytes(random, length);
-      payload.insert(payload.end(), data.begin(), data.end());
+      payload = linPayload(random, channel);
     } else if (pick < 85) {
       id = MSGID_FLEXRAY_EXT;
-      const uint8_t words = static_cast<uint8_t>(4 + random() % 13);
-      payload = {qdpFlexRayHeader_t::FR_STATIC, static_cast<uint8_t>(random() % 2)};
-      put16(payload, 0);
-      payload.push_back(0);
-      put16(payload, static_cast<uint16_t>(1 + random() % 100));
-      payload.push_back(words);
-      put16(payload, static_cast<uint16_t>(random() % 2048));
-      payload.push_back(static_cast<uint8_t>(random() % 64));
-      const Bytes data = randomBytes(random, 2U * words + 3U);
-      payload.insert(payload.end(), data.begin(), data.end());
+      payload = flexRayPayload(random);
     } else if (pick < 93) {
       id = random() % 2 == 0 ? MSGID_ETHERNET_RX : MSGID_ETHERNET_TX;
-      payload = {channel, ETHPROTO_RAW};
-      const Bytes frame = randomBytes(random, 60 + random() % 200);
-      payload.insert(payload.end(), frame.begin(), frame.end());
+      payload = ethernetPayload(random, channel);
     } else if (pick < 96) {
       id = MSGID_GPS;
       const std::string sentence = kSentences[random() % 2];

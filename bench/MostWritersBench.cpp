@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "BenchSupport.h"
+#include "BenchRecords.h"
 #include "WriterBenchSupport.h"
 #include "conversion/base/TraceFileBase.h"
 #include "formats/text/ImgFile.h"
@@ -45,22 +46,13 @@ constexpr double kTarget = 2.0;
 constexpr size_t kPlainBuffer = 64 * 1024;  // the writers' buffer size
 constexpr size_t kBatch = 256;
 
-using Bytes = std::vector<uint8_t>;
+using namespace benchrecords;
 using namespace writerbench;
 
 struct Mix {
   std::vector<std::unique_ptr<MessageBase>> messages;
   std::vector<Bytes> records;  // each message's record bytes: the limit's payload
 };
-
-Bytes record(uint16_t id, uint64_t timeStamp, const Bytes& payload) {
-  Bytes r(14 + payload.size());
-  writeUInt16BE(r.data(), static_cast<uint16_t>(12 + payload.size()));
-  writeUInt16BE(r.data() + 2, id);
-  writeUInt64BE(r.data() + 6, timeStamp);
-  std::copy(payload.begin(), payload.end(), r.begin() + 14);
-  return r;
-}
 
 void be16(Bytes& b, uint16_t v) {
   b.push_back(static_cast<uint8_t>(v >> 8));
@@ -70,12 +62,6 @@ void be16(Bytes& b, uint16_t v) {
 void le16(Bytes& b, uint16_t v) {
   b.push_back(static_cast<uint8_t>(v));
   b.push_back(static_cast<uint8_t>(v >> 8));
-}
-
-Bytes randomBytes(std::mt19937& random, size_t n) {
-  Bytes bytes(n);
-  for (auto& b : bytes) b = static_cast<uint8_t>(random());
-  return bytes;
 }
 
 // A MOST ring of a car: mostly control frames (MOST25 or MOST150), MOST150 packet data and a
