@@ -7,7 +7,15 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
+#include "common/LogInstance.h"
+#include "communication/ftp/FtpConnectionSettings.h"
+#include "download/UnsortedDownloadListener.h"
 #include "download/UnsortedDownloadProgressSink.h"
+#include "rdb/RdbTraceBlockTbl.h"
+#include "rdb/ReferenceDb.h"
+#include "tracefiles/OfflineDataUnsorted.h"
 
 // What the tests of unsorted offline data sets share: the client side of a download, and the
 // independent tools (unzip, sqlite3) they check a set with.
@@ -42,5 +50,27 @@ class RecordingSink : public UnsortedDownloadProgressSink {
   std::mutex mutex;
   std::vector<std::string> errors;
 };
+
+// Downloads every block of one logger into a new unsorted folder set at `folder` (working folder
+// `work`) and closes it; the folder of the set's one part, empty when it did not come out whole
+// (the test then fails).
+inline std::string downloadIntoFolderSet(LogInstance& owner, const std::string& folder, const std::string& work,
+                                         const RdbTraceBlockTbl& rows, const FtpConnectionSettings& settings) {
+  OfflineDataUnsorted set(&owner, OfflineDataType::UNSORTED_FOLDER, ReferenceDb::kFormatVersion, RdbEventTbl{}, 1);
+  EXPECT_TRUE(set.create(folder, work, false));
+  RecordingSink sink;
+  UnsortedDownloadListener listener(&sink, nullptr, 1u << 24);
+  set.addDownloadListener(&listener);
+  EXPECT_TRUE(set.createConnections({settings}));
+  for (const RdbTraceBlock& r : rows) set.downloadTraceBlock(r.getLssFileId(), r, settings);
+  set.waitForAllThreads();
+  EXPECT_TRUE(set.getErrors(false).empty());
+  set.removeDownloadListener(&listener);
+  set.finish(false);
+  EXPECT_TRUE(set.close());
+  const std::vector<std::string> parts = set.getParts();
+  EXPECT_EQ(parts.size(), 1u);
+  return parts.empty() ? std::string() : parts.front();
+}
 
 }  // namespace unsortedtest

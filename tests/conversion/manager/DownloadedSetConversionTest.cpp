@@ -103,21 +103,7 @@ class DownloadedSetConversion : public SimLoggerFixture {
 
   // Every block into an unsorted folder set; the set's folder.
   std::string download() {
-    OfflineDataUnsorted set(&owner_, OfflineDataType::UNSORTED_FOLDER, ReferenceDb::kFormatVersion, RdbEventTbl{}, 1);
-    EXPECT_TRUE(set.create(dir_.file("Set"), dir_.file("work"), false));
-    unsortedtest::RecordingSink sink;
-    UnsortedDownloadListener listener(&sink, nullptr, 1u << 24);
-    set.addDownloadListener(&listener);
-    EXPECT_TRUE(set.createConnections({settings()}));
-    for (const RdbTraceBlock& r : rows_) set.downloadTraceBlock(r.getLssFileId(), r, settings());
-    set.waitForAllThreads();
-    EXPECT_TRUE(set.getErrors(false).empty());
-    set.removeDownloadListener(&listener);
-    set.finish(false);
-    EXPECT_TRUE(set.close());
-    const std::vector<std::string> parts = set.getParts();
-    EXPECT_EQ(parts.size(), 1u);
-    return parts.empty() ? std::string() : parts.front();
+    return unsortedtest::downloadIntoFolderSet(owner_, dir_.file("Set"), dir_.file("work"), rows_, settings());
   }
 
   LogInstance owner_{"logger1", "conversion"};
