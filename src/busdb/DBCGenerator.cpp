@@ -1,9 +1,14 @@
 #include "busdb/DBCGenerator.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
-#include <cstdio>
+#include <atomic>
+#include <cerrno>
 
 #include "busdb/DBCGeneratorUtilities.h"
+#include "common/FileSystem.h"
 
 namespace dbcgenerator {
 
@@ -32,6 +37,52 @@ std::string withCrLf(const std::string& text) {
   return bytes;
 }
 
+std::atomic<uint64_t> temporaryCounter{0};
+
+// A file written under a hidden temporary name in the target's folder, which takes the
+// target's name only when every byte is stored; until then a file already there stays as it
+// was. Dropped unless committed.
+class TemporaryFile {
+ public:
+  TemporaryFile() = default;
+  TemporaryFile(const TemporaryFile&) = delete;
+  TemporaryFile& operator=(const TemporaryFile&) = delete;
+  ~TemporaryFile() {
+    if (fd_ >= 0) ::close(fd_);
+    if (!temporary_.empty()) ::unlink(temporary_.c_str());
+  }
+
+  bool open(const std::string& target) {
+    target_ = target;
+    const size_t separator = target.find_last_of("/\\");
+    const std::string folder = separator == std::string::npos ? "" : target.substr(0, separator + 1);
+    while (fd_ < 0) {
+      temporary_ = folder + ".krnx" + std::to_string(::getpid()) + "_" + std::to_string(temporaryCounter.fetch_add(1)) +
+                   ".tmp";
+      fd_ = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+      if (fd_ < 0 && errno != EEXIST) {
+        temporary_.clear();
+        return false;
+      }
+    }
+    return true;
+  }
+
+  bool writeAndCommit(const std::string& bytes) {
+    const bool written = writeFully(fd_, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+    const bool closed = ::close(fd_) == 0;
+    fd_ = -1;
+    if (!written || !closed || ::rename(temporary_.c_str(), target_.c_str()) != 0) return false;
+    temporary_.clear();
+    return true;
+  }
+
+ private:
+  std::string target_;
+  std::string temporary_;
+  int fd_ = -1;
+};
+
 }  // namespace dbcgenerator
 
 bool DBCGenerator::addMessage(const DBCCanMessage& message) {
@@ -46,10 +97,18 @@ bool DBCGenerator::addMessage(const DBCCanMessage& message) {
 }
 
 bool DBCGenerator::createFile(const std::string& path) {
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (file == nullptr) {
+  dbcgenerator::TemporaryFile file;
+  if (!file.open(path)) {
     dbcgen::writeErrorLine(true, "[ERROR] DBCGenerator::createFile: can't open file");
     return false;
+  }
+  for (const DBCCanMessage& message : messages_) {
+    const std::string problem = message.findFileProblem();
+    if (!problem.empty()) {
+      dbcgen::writeErrorLine(true, "[ERROR] DBCGenerator::createFile: " + problem + ", message = " + message.getName() +
+                                       ", ID = " + std::to_string(message.getId()));
+      return false;
+    }
   }
   std::string text;
   writeVersion(text);
@@ -60,9 +119,10 @@ bool DBCGenerator::createFile(const std::string& path) {
   writeComments(text);
   writeValueDescriptions(text);
   writeSignalValueTypes(text);
-  const std::string bytes = dbcgenerator::withCrLf(text);
-  std::fwrite(bytes.data(), 1, bytes.size(), file);
-  std::fclose(file);
+  if (!file.writeAndCommit(dbcgenerator::withCrLf(text))) {
+    dbcgen::writeErrorLine(true, "[ERROR] DBCGenerator::createFile: can't write file");
+    return false;
+  }
   return true;
 }
 

@@ -19,6 +19,10 @@
 // message comments, all signal comments, the VAL_ lines of the integer signals and the
 // SIG_VALTYPE_ lines of the float and double signals. Every line ends with CR LF.
 //
+// Before anything is written every message is checked for what the file cannot carry (see
+// DBCCanMessage::findFileProblem). The file is written under a temporary name in the target's
+// folder and renamed when complete, so a failed call leaves a file already there unchanged.
+//
 // Failures are reported as one "[ERROR] " line on standard output or standard error and a false
 // result; nothing is thrown. One thread uses a generator at a time.
 class DBCGenerator {
@@ -27,6 +31,9 @@ class DBCGenerator {
 
   // Refused when a held message has the same ID or the same name.
   bool addMessage(const DBCCanMessage& message);
+  // False, with a line on standard error, when the temporary file cannot be made in the target's
+  // folder ("can't open file"), a message cannot be written (what and where), or the file
+  // cannot be stored in full ("can't write file").
   bool createFile(const std::string& path);
 
  private:

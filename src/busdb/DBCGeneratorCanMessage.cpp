@@ -87,3 +87,25 @@ std::string DBCCanMessage::toCmLine() const {
   if (comment_.empty()) return {};
   return "CM_ BO_ " + std::to_string(id_) + " \"" + comment_ + "\";";
 }
+
+std::string DBCCanMessage::findFileProblem() const {
+  if (name_.empty()) return "message without name";
+  // Readers take bit 31 as the extended-frame mark and keep the 29 bits below it.
+  constexpr uint32_t kExtended = 0x80000000u;
+  if ((id_ & kExtended) != 0 ? (id_ & ~kExtended) > 0x1FFFFFFFu : id_ > 0x7FFu)
+    return "identifier beyond its " + std::string((id_ & kExtended) != 0 ? "29" : "11") + " bits";
+  size_t switches = 0;
+  const DBCCanSignal* multiplexed = nullptr;
+  for (const DBCCanSignal& signal : signals_) {
+    const std::string problem = signal.findFileProblem(dlc_);
+    if (!problem.empty()) return problem + ", signal = " + signal.getName();
+    if (signal.getMultiplexType() == DBCCanSignal::MULTIPLEXER) ++switches;
+    if (signal.getMultiplexType() == DBCCanSignal::MULTIPLEXED && multiplexed == nullptr) multiplexed = &signal;
+  }
+  // Without extended multiplexing the file says nothing about which switch a multiplexed
+  // signal follows, so a message may have one switch at most, and needs it for such signals.
+  if (switches > 1) return "more than one multiplexer switch";
+  if (switches == 0 && multiplexed != nullptr)
+    return "multiplexed signal without multiplexer switch, signal = " + multiplexed->getName();
+  return {};
+}

@@ -37,6 +37,9 @@ class DBCCanMessage {
   std::string toBoBlock() const;
   // Empty without a comment; no line end.
   std::string toCmLine() const;
+  // Empty when the message and its signals can be written as they are, else what is wrong, with
+  // the name of the signal concerned.
+  std::string findFileProblem() const;
 
   // Messages are told apart by ID and by name: equal when either agrees.
   bool operator==(const DBCCanMessage& other) const { return id_ == other.id_ || name_ == other.name_; }

@@ -1,6 +1,8 @@
 #include "busdb/DBCGeneratorCanSignal.h"
 
 #include <algorithm>
+#include <cmath>
+#include <string_view>
 
 #include "busdb/DBCGeneratorUtilities.h"
 
@@ -77,6 +79,11 @@ bool DBCCanSignal::setUnit(const std::string& unit) {
     dbcgen::writeErrorLine(true, "[ERROR] DBCCanSignal::setUnit: to many characters");
     return false;
   }
+  // A trailing backslash is harmless here: the unit's field has no escapes.
+  if (unit.find_first_of(std::string_view("\"\r\n\0", 4)) != std::string::npos) {
+    dbcgen::writeErrorLine(true, "[ERROR] DBCCanSignal::setUnit: character not allowed");
+    return false;
+  }
   unit_ = unit;
   return true;
 }
@@ -101,7 +108,7 @@ bool DBCCanSignal::appendSignalReceiver(const std::string& name) {
 }
 
 bool DBCCanSignal::setValueDescription(uint32_t value, const std::string& text) {
-  if (text.size() > dbccansignal::kMaxValueTextLength) {
+  if (text.size() > dbccansignal::kMaxValueTextLength || !dbcgen::isQuotableText(text)) {
     dbcgen::writeErrorLine(false, "[ERROR] DBCCanMessage::setValueDescription: text isn't valid");
     return false;
   }
@@ -119,6 +126,24 @@ bool DBCCanSignal::setComment(const char* comment) {
   if (!DBCUtilities::checkComment(comment)) return false;
   comment_ = comment == nullptr ? "" : comment;
   return true;
+}
+
+std::string DBCCanSignal::findFileProblem(uint8_t dlc) const {
+  if (name_.empty()) return "signal without name";
+  if (length_ == 0) return "signal without length";
+  if (valueType_ < SIGNED || valueType_ > IEEE_DOUBLE) return "unknown value type " + std::to_string(valueType_);
+  if (multiplexType_ < PLAIN || multiplexType_ > MULTIPLEXED)
+    return "unknown multiplex type " + std::to_string(multiplexType_);
+  // Readers take the width of a float or double from the SIG_VALTYPE_ code alone.
+  if (valueType_ == IEEE_FLOAT && length_ != 32) return "float signal not 32 bits long";
+  if (valueType_ == IEEE_DOUBLE && length_ != 64) return "double signal not 64 bits long";
+  if (!std::isfinite(factor_) || !std::isfinite(offset_) || !std::isfinite(minimum_) || !std::isfinite(maximum_))
+    return "factor, offset or range not finite";
+  // Position of the last bit counted from the first bit of the frame: Intel signals run up from
+  // their start bit, Motorola signals down from it and on into the next byte's top bit.
+  const unsigned first = intel_ ? startBit_ : (startBit_ / 8u) * 8u + 7u - startBit_ % 8u;
+  if (first + length_ > 8u * dlc) return "signal beyond the message's " + std::to_string(dlc) + " data bytes";
+  return {};
 }
 
 std::string DBCCanSignal::toSgLine() const {

@@ -27,15 +27,15 @@ class DBCCanSignal {
   bool setStartBit(uint8_t startBit);
   // 1 to 64 bits.
   bool setLength(uint8_t length);
-  // At most 32 characters.
+  // At most 32 characters, none of them a double quote, line break or NUL.
   bool setUnit(const std::string& unit);
   // The switch value at which a multiplexed signal is present: at most 0x7FFFFFFF. Refused
   // without a diagnostic.
   bool setMultiplexValue(uint32_t value);
   // A receiving node: a valid name, not yet in the list; appended at the end.
   bool appendSignalReceiver(const std::string& name);
-  // Text of one raw value (fewer than 256 characters). The first text given for a value stays;
-  // a later one for the same value is dropped and still reported as success.
+  // Text of one raw value: fewer than 256 characters, as for a comment. The first text given for
+  // a value stays; a later one for the same value is dropped and still reported as success.
   bool setValueDescription(uint32_t value, const std::string& text);
   bool setComment(const std::string& comment);
   bool setComment(const char* comment);
@@ -50,11 +50,16 @@ class DBCCanSignal {
   void setMultiplexType(int32_t multiplexType) { multiplexType_ = multiplexType; }
   // The owning message's ID, kept by that message.
   void setMessageId(uint32_t id) { messageId_ = id; }
+  // The setters above store what they get; what the file cannot hold is found here, before a
+  // file is written: empty when the signal can be written into a message of that DLC, else
+  // what is wrong.
+  std::string findFileProblem(uint8_t dlc) const;
 
   const std::string& getName() const { return name_; }
   const std::vector<std::string>& getReceivers() const { return receivers_; }
   int32_t getValueType() const { return valueType_; }
   uint8_t getStartBit() const { return startBit_; }
+  int32_t getMultiplexType() const { return multiplexType_; }
 
   // The file's lines for this signal, without line ends; empty where the signal has none.
   std::string toSgLine() const;

@@ -74,6 +74,35 @@ TEST(DbcGenLinesTest, SgLinePieces) {
   }
 }
 
+// Six significant digits where they give the double back, as many as it takes where not.
+TEST(DbcGenLinesTest, NumbersComeBackExactly) {
+  struct Case {
+    double value;
+    std::string text;
+  };
+  const std::vector<Case> cases = {
+      {1.0, "1"},
+      {100000, "100000"},
+      {1000000, "1e+06"},
+      {-2.5e20, "-2.5e+20"},
+      {1e-300, "1e-300"},
+      {655.35, "655.35"},
+      {4294967295.0, "4294967295"},
+      {0.1 + 0.2, "0.30000000000000004"},
+      {1.0 / 3, "0.3333333333333333"},
+      {0.000123456789, "0.000123456789"},
+      {123456.7, "123456.7"},
+      {9007199254740993.0, "9007199254740992"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    DBCCanSignal signal = namedSignal("S", 0, 8);
+    signal.setMaximum(c.value);
+    signal.setFactor(c.value);
+    EXPECT_EQ(signal.toSgLine(), " SG_ S : 0|8@1+ (" + c.text + ",0) [0|" + c.text + "] \"\" Vector__XXX");
+  }
+}
+
 TEST(DbcGenLinesTest, CommentValueAndValueTypeLines) {
   DBCCanSignal signal = namedSignal("Sig", 0, 32);
   signal.setMessageId(0x80000123u);

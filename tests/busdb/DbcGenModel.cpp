@@ -14,14 +14,14 @@ bool fillGenerator(DBCGenerator& generator, const std::vector<MessageSpec>& mess
   DBCCanSignal signal;
   for (const MessageSpec& m : messages) {
     DBCCanMessage message;
-    ok = message.setName(m.name) && ok;
+    if (!m.name.empty()) ok = message.setName(m.name) && ok;
     if (!m.comment.empty()) ok = message.setComment(m.comment) && ok;
     ok = message.setDlc(m.dlc) && ok;
     message.setId(m.id);
     if (!m.sender.empty()) ok = message.setSenderName(m.sender) && ok;
     for (const SignalSpec& s : m.signals) {
       signal.clear();
-      ok = signal.setName(s.name) && ok;
+      if (!s.name.empty()) ok = signal.setName(s.name) && ok;
       ok = signal.setStartBit(s.startBit) && ok;
       ok = signal.setLength(s.length) && ok;
       signal.setByteOrder(s.intel);
@@ -51,6 +51,10 @@ std::string jsonText(const std::string& text) {
     if (c == '"' || c == '\\') {
       out += '\\';
       out += static_cast<char>(c);
+    } else if (c == '\t' || c == '\n' || c == '\r' || c == '\b' || c == '\f') {
+      // Python's json module writes these five in their short form.
+      out += '\\';
+      out += c == '\t' ? 't' : c == '\n' ? 'n' : c == '\r' ? 'r' : c == '\b' ? 'b' : 'f';
     } else if (c < 0x20) {
       char escape[8];
       std::snprintf(escape, sizeof escape, "\\u%04x", c);

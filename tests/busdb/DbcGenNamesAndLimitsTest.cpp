@@ -47,6 +47,31 @@ TEST(DbcGenNamesTest, NameRuleAndItsDiagnostics) {
   }
 }
 
+// Readers take a keyword for the keyword wherever it stands, so no name may be one; words that
+// merely contain one are names.
+TEST(DbcGenNamesTest, KeywordsOfTheFormatAreNotNames) {
+  const std::string keywordLine = "[ERROR] DBCUtilities::isValidName: name is a keyword of the format, name = ";
+  struct Case {
+    std::string name;
+    bool valid;
+  };
+  const std::vector<Case> cases = {{"BO_", false},     {"SG_", false},  {"BU_", false},     {"Vector__XXX", false},
+                                   {"CM_", false},     {"VAL_", false}, {"VERSION", false}, {"SIG_VALTYPE_", false},
+                                   {"FILTER", false},  {"BO_TX_BU_", false}, {"bo_", true}, {"BO_1", true},
+                                   {"Vector__XXXY", true}, {"Filter", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    bool valid = !c.valid;
+    const Console console = captureConsole([&] { valid = DBCUtilities::isValidName(c.name); });
+    EXPECT_EQ(valid, c.valid);
+    EXPECT_EQ(console.err, c.valid ? "" : keywordLine + c.name + "\n");
+  }
+  // The setters refuse them the same way.
+  DBCCanMessage message;
+  const Console console = captureConsole([&] { EXPECT_FALSE(message.setSenderName("Vector__XXX")); });
+  EXPECT_EQ(console.out, "[ERROR] CanDBSignal::setSenderName: name isn't valid\n");
+}
+
 // Each name setter reports the name rule on standard error, then its own line on standard
 // output, and keeps the former value.
 TEST(DbcGenNamesTest, NameSettersReportOnBothStreamsAndKeepTheirValue) {
@@ -148,6 +173,77 @@ TEST(DbcGenLimitsTest, SettersAcceptUpToTheirLimitAndRefuseBeyond) {
       EXPECT_NE(after, before);
     else
       EXPECT_EQ(after, before);
+  }
+}
+
+// Quoted texts go into the file unescaped: what a reader would not get back unchanged is refused
+// with the setter's usual line, and the former text stays.
+TEST(DbcGenLimitsTest, TextsAReaderCannotGetBackAreRefused) {
+  struct Setter {
+    const char* what;
+    std::function<bool(DBCCanSignal&, DBCCanMessage&, const std::string&)> set;
+    std::string errLine;
+    std::string outLine;
+    bool escapes;  // the field has the backslash-quote escape of comments
+  };
+  const std::string commentLine = "[ERROR] DBCUtilities::checkComment: comment isn't valid";
+  const std::vector<Setter> setters = {
+      {"signal comment", [](DBCCanSignal& s, DBCCanMessage&, const std::string& t) { return s.setComment(t); },
+       commentLine, "", true},
+      {"signal comment as array",
+       [](DBCCanSignal& s, DBCCanMessage&, const std::string& t) { return s.setComment(t.c_str()); }, commentLine,
+       "", true},
+      {"message comment", [](DBCCanSignal&, DBCCanMessage& m, const std::string& t) { return m.setComment(t); },
+       commentLine, "", true},
+      // Each text under a value of its own, as the first text given for a value stays.
+      {"value text",
+       [](DBCCanSignal& s, DBCCanMessage&, const std::string& t) {
+         return s.setValueDescription(static_cast<uint32_t>(std::hash<std::string>()(t)), t);
+       },
+       "",
+       "[ERROR] DBCCanMessage::setValueDescription: text isn't valid", true},
+      {"unit", [](DBCCanSignal& s, DBCCanMessage&, const std::string& t) { return s.setUnit(t); },
+       "[ERROR] DBCCanSignal::setUnit: character not allowed", "", false},
+  };
+  struct Text {
+    const char* what;
+    std::string text;
+    bool refusedWithEscapes;
+    bool refusedWithout;
+  };
+  const std::vector<Text> texts = {
+      {"double quote", "say \"hi\"", true, true},
+      {"line feed", "two\nlines", true, true},
+      {"carriage return", "two\rlines", true, true},
+      {"NUL", std::string("nul\0byte", 8), true, true},
+      {"backslash at the end", "ends in \\", true, false},
+      {"backslash inside", "a\\b", false, false},
+      {"tab and non-ASCII", "\t\xC2\xB0" "C \xE2\x82\xAC", false, false},
+  };
+  for (const Setter& setter : setters) {
+    for (const Text& t : texts) {
+      // The array form never sees what follows a NUL.
+      if (setter.what == std::string("signal comment as array") && t.text.find('\0') != std::string::npos) continue;
+      SCOPED_TRACE(std::string(setter.what) + ", " + t.what);
+      DBCCanSignal signal;
+      DBCCanMessage message;
+      ASSERT_TRUE(signal.setName("S"));
+      ASSERT_TRUE(message.setName("M"));
+      ASSERT_TRUE(setter.set(signal, message, "former"));
+      const std::string before = signal.toSgLine() + signal.toCmLine() + signal.toValLine() + message.toCmLine();
+      const bool refused = setter.escapes ? t.refusedWithEscapes : t.refusedWithout;
+      bool accepted = refused;
+      const Console console = captureConsole([&] { accepted = setter.set(signal, message, t.text); });
+      EXPECT_EQ(accepted, !refused);
+      const std::string after = signal.toSgLine() + signal.toCmLine() + signal.toValLine() + message.toCmLine();
+      if (refused) {
+        EXPECT_EQ(console.err, setter.errLine.empty() ? "" : setter.errLine + "\n");
+        EXPECT_EQ(console.out, setter.outLine.empty() ? "" : setter.outLine + "\n");
+        EXPECT_EQ(after, before);
+      } else {
+        EXPECT_NE(after.find(t.text), std::string::npos);
+      }
+    }
   }
 }
 
