@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <cmath>
+#include <algorithm>
 #include <functional>
 #include <iostream>
 #include <limits>
@@ -232,7 +232,7 @@ TEST(DbcGenFileTest, MessagesTheFileCannotCarryAreRefusedAndTheFormerFileStays) 
     testsupport::TempDir dir;
     const std::string path = dir.file("former.dbc");
     testsupport::writeFile(path, "former content");
-    bool written = c.problem.empty() ? false : true;
+    bool written = !c.problem.empty();
     const Console console = captureConsole([&] { written = generator.createFile(path); });
     EXPECT_EQ(written, c.problem.empty());
     EXPECT_EQ(console.err, c.problem.empty() ? "" : "[ERROR] DBCGenerator::createFile: " + c.problem + "\n");
