@@ -23,7 +23,7 @@ DBCCanSignal namedSignal(const std::string& name, uint8_t startBit, uint8_t leng
   return signal;
 }
 
-TEST(DbcGenLinesTest, SgLinePieces) {
+TEST(DbcGenLinesTest, SgLineFields) {
   struct Case {
     const char* what;
     std::function<void(DBCCanSignal&)> fill;
