@@ -60,8 +60,12 @@ BaseSignal::BaseSignal(const BaseSignal* parent) : d_ownsRecord(false), d_record
 
 BaseSignal::~BaseSignal() {
   if (d_registry == nullptr) return;
-  d_registry->byName.erase(d_def.instance);
-  d_registry->byId.erase(d_gpId);
+  // Only entries that name this object go: a child shares its parent's keys, and a signal refused
+  // for a duplicate name or id finds another signal's entry under its keys.
+  const auto byName = d_registry->byName.find(d_def.instance);
+  if (byName != d_registry->byName.end() && byName->second == this) d_registry->byName.erase(byName);
+  const auto byId = d_registry->byId.find(d_gpId);
+  if (byId != d_registry->byId.end() && byId->second == this) d_registry->byId.erase(byId);
 }
 
 void BaseSignal::cInit() {

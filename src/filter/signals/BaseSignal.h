@@ -38,6 +38,8 @@ class BaseSignal {
   explicit BaseSignal(const BaseSignal* parent);
   BaseSignal(const BaseSignal&) = delete;
   BaseSignal& operator=(const BaseSignal&) = delete;
+  // Leaves byName and byId where their entries name this object (never another signal's entry
+  // under the same keys, such as a parent's); unlinks a shared segment this object made.
   virtual ~BaseSignal();
 
   // Invalid, raw value and time stamp 0, physical value 0, changed. Takes no lock.
