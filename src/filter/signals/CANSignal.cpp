@@ -1,0 +1,148 @@
+#include "filter/signals/CANSignal.h"
+
+#include <algorithm>
+#include <sstream>
+
+#include "config/ConfigConsoleLog.h"
+#include "messages/can/CANExtTraceMessage.h"
+
+namespace CANSignalDetail {
+
+constexpr uint64_t kExtendedFlag = 0x80000000u;
+constexpr uint64_t kCanFdFlag = 0x40000000u;
+constexpr unsigned kMuxShift = 40;
+
+uint64_t keyOf(uint8_t qlxId, uint8_t channel, bool extended, bool canFD, uint32_t id) {
+  return kCanSignalIdBase + (uint64_t{qlxId} << 56) + (uint64_t{channel} << 32) + (extended ? kExtendedFlag : 0) +
+         (canFD ? kCanFdFlag : 0) + id;
+}
+
+}  // namespace CANSignalDetail
+
+canSignalContainer_t& canContainer() {
+  // Never freed: signals destroyed late in static destruction still leave it.
+  static canSignalContainer_t* const container = new canSignalContainer_t;
+  return *container;
+}
+
+uint64_t CANSignal::canKey(const canSignalDef_t& def) {
+  uint64_t key = CANSignalDetail::keyOf(def.qlxId, def.channel, def.extended, def.canFD, def.msgId);
+  if (def.multiplexed) key += (uint64_t{def.mux} + 1) << CANSignalDetail::kMuxShift;
+  return key;
+}
+
+uint64_t CANSignal::messageKey(const CANExtTraceMessage& message, uint8_t qlxId) {
+  const int32_t format = message.getFrameFormat();
+  const bool extended = format == CAN_FORMAT_EXTENDED || format == CAN_FORMAT_FD_EXT;
+  const bool canFD = format == CAN_FORMAT_FD_STD || format == CAN_FORMAT_FD_EXT;
+  return CANSignalDetail::keyOf(qlxId, message.getChannel(), extended, canFD, message.getId());
+}
+
+CANSignal::CANSignal(const canSignalDef_t& def, bool sharedMemory, signalRegistry_t* registry)
+    : BaseSignal(def, sharedMemory, registry), d_canDef(def) {
+  if (d_canDef.canFD) {
+    if (!d_canDef.computePosition()) {
+      d_gpId = kRefusedSignalId;
+      return;
+    }
+    d_def.startbit = d_canDef.startbit % 8;
+    cInit();
+  }
+  d_gpId = takeSignalId(kCanSignalIdBase);
+  d_takenId = d_gpId;
+  d_tookId = true;
+  d_registry->canSignals[d_gpId].push_back(this);
+  if (!enterId()) {
+    std::ostringstream text;
+    text << "gpId 0x" << std::hex << d_gpId << " already exists";
+    ConfigConsoleLog::write(ConfigConsoleLog::Level::Error, "CANSignal", text.str());
+    d_gpId = kRefusedSignalId;
+    return;
+  }
+  d_canKey = canKey(d_canDef);
+  auto& list = canContainer()[d_canKey];
+  d_containerPosition = list.insert(list.end(), this);
+  d_inContainer = true;
+}
+
+CANSignal::~CANSignal() {
+  if (d_tookId) {
+    auto& bySignalId = d_registry->canSignals;
+    const auto entry = bySignalId.find(d_takenId);
+    if (entry != bySignalId.end()) {
+      auto& list = entry->second;
+      const auto it = std::find(list.begin(), list.end(), this);
+      if (it != list.end()) {
+        list.erase(it);
+      } else {
+        ConfigConsoleLog::write(ConfigConsoleLog::Level::Error, "~CANSignal",
+                                d_def.instance + " instance not found in vector");
+      }
+      if (list.empty()) bySignalId.erase(entry);
+    }
+  }
+  if (d_inContainer) {
+    auto& container = canContainer();
+    const auto entry = container.find(d_canKey);
+    if (entry != container.end()) {
+      entry->second.erase(d_containerPosition);
+      if (entry->second.empty()) container.erase(entry);
+    }
+  }
+}
+
+bool CANSignal::writeFromFrame(const uint8_t* data, size_t length, uint64_t timestamp, bool searchPdu) {
+  if (!d_canDef.canFD) return writeBytes(data, length, timestamp);
+  size_t offset = 0;
+  if (searchPdu && d_canDef.hasPduId) {
+    // PDUs follow each other: a 3-byte identifier and a 1-byte length, then that many bytes.
+    bool found = false;
+    for (size_t at = 0; at + 4 <= length; at += 4 + data[at + 3]) {
+      const uint32_t header = uint32_t{data[at]} << 24 | uint32_t{data[at + 1]} << 16 | uint32_t{data[at + 2]} << 8 |
+                              data[at + 3];
+      if (header >> 8 == (d_canDef.pduId & 0xFFFFFFu)) {
+        offset = at + 4;
+        found = true;
+        break;
+      }
+    }
+    if (!found) return false;
+  }
+  if (length < offset + d_canDef.startByte + d_canDef.numBytes) return false;
+  return writeBytes(data + offset + d_canDef.startByte, d_canDef.numBytes, timestamp);
+}
+
+bool CANSignal::decodeMessage(const CANExtTraceMessage& message, std::vector<uint64_t>& decodedIds, uint8_t qlxId,
+                              signalRegistry_t* registry) {
+  decodedIds.clear();
+  if (signalRegistryOrGlobal(registry).canSignals.empty()) return false;
+  const auto& container = canContainer();
+  uint64_t key = messageKey(message, qlxId);
+  const auto entry = container.find(key);
+  if (entry == container.end()) return false;
+  const uint8_t* data = message.getData();
+  const size_t length = message.getDlc();
+  const uint64_t timestamp = message.getTimeStamp();
+  for (CANSignal* signal : entry->second) {
+    if (!signal->writeFromFrame(data, length, timestamp, true)) continue;
+    decodedIds.push_back(signal->d_gpId);
+    if (!signal->d_canDef.multiplexer) continue;
+    uint64_t raw = 0;
+    uint64_t written = 0;
+    if (!signal->read(raw, written)) continue;
+    key += (raw + 1) << CANSignalDetail::kMuxShift;
+    const auto selected = container.find(key);
+    if (selected == container.end()) continue;
+    for (CANSignal* multiplexed : selected->second)
+      if (multiplexed->writeFromFrame(data, length, timestamp, false)) decodedIds.push_back(multiplexed->d_gpId);
+  }
+  return !decodedIds.empty();
+}
+
+bool CANSignal::signalsInUse(const uint8_t* begin, const uint8_t* end, uint8_t qlxId, signalRegistry_t* registry) {
+  if (begin == nullptr || end < begin || end - begin < 22) return false;
+  if (signalRegistryOrGlobal(registry).canSignals.empty()) return false;
+  const uint32_t word = uint32_t{begin[18]} << 24 | uint32_t{begin[19]} << 16 | uint32_t{begin[20]} << 8 | begin[21];
+  const uint64_t key = kCanSignalIdBase + (uint64_t{qlxId} << 56) + (uint64_t{begin[14]} << 32) + word;
+  return canContainer().count(key) != 0;
+}
