@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <sstream>
+#include <string>
 
 #include "config/ConfigConsoleLog.h"
 #include "messages/can/CANExtTraceMessage.h"
@@ -11,6 +12,8 @@ namespace CANSignalDetail {
 constexpr uint64_t kExtendedFlag = 0x80000000u;
 constexpr uint64_t kCanFdFlag = 0x40000000u;
 constexpr unsigned kMuxShift = 40;
+// Multiplexer values the key's 16-bit field holds as mux + 1.
+constexpr uint64_t kMuxValues = 65535;
 
 uint64_t keyOf(uint8_t qlxId, uint8_t channel, bool extended, bool canFD, uint32_t id) {
   return kCanSignalIdBase + (uint64_t{qlxId} << 56) + (uint64_t{channel} << 32) + (extended ? kExtendedFlag : 0) +
@@ -40,6 +43,13 @@ uint64_t CANSignal::messageKey(const CANExtTraceMessage& message, uint8_t qlxId)
 
 CANSignal::CANSignal(const canSignalDef_t& def, bool sharedMemory, signalRegistry_t* registry)
     : BaseSignal(def, sharedMemory, registry), d_canDef(def) {
+  if (d_canDef.multiplexed && d_canDef.mux >= CANSignalDetail::kMuxValues) {
+    // mux + 1 would carry into the logger field and answer another logger's frames.
+    ConfigConsoleLog::write(ConfigConsoleLog::Level::Error, "CANSignal",
+                            d_def.instance + ": multiplexer value " + std::to_string(d_canDef.mux) + " cannot be keyed");
+    d_gpId = kRefusedSignalId;
+    return;
+  }
   if (d_canDef.canFD) {
     if (!d_canDef.computePosition()) {
       d_gpId = kRefusedSignalId;
@@ -91,10 +101,16 @@ CANSignal::~CANSignal() {
   }
 }
 
-bool CANSignal::writeFromFrame(const uint8_t* data, size_t length, uint64_t timestamp, bool searchPdu) {
-  if (!d_canDef.canFD) return writeBytes(data, length, timestamp);
+CANSignal::FrameWrite CANSignal::writeFromFrame(const uint8_t* data, size_t length, uint64_t timestamp) {
+  if (!d_canDef.canFD) {
+    // The missing bytes of a short frame are not zeros on the bus: the frame lacks the signal.
+    if (length < bytesNeeded()) return FrameWrite::Short;
+    writeBytes(data, length, timestamp);
+    return FrameWrite::Written;
+  }
   size_t offset = 0;
-  if (searchPdu && d_canDef.hasPduId) {
+  size_t end = length;
+  if (d_canDef.hasPduId) {
     // PDUs follow each other: a 3-byte identifier and a 1-byte length, then that many bytes.
     bool found = false;
     for (size_t at = 0; at + 4 <= length; at += 4 + data[at + 3]) {
@@ -102,14 +118,25 @@ bool CANSignal::writeFromFrame(const uint8_t* data, size_t length, uint64_t time
                               data[at + 3];
       if (header >> 8 == (d_canDef.pduId & 0xFFFFFFu)) {
         offset = at + 4;
+        end = std::min(length, offset + data[at + 3]);
         found = true;
         break;
       }
     }
-    if (!found) return false;
+    if (!found) return FrameWrite::Absent;
   }
-  if (length < offset + d_canDef.startByte + d_canDef.numBytes) return false;
-  return writeBytes(data + offset + d_canDef.startByte, d_canDef.numBytes, timestamp);
+  if (end < offset + d_canDef.startByte + d_canDef.numBytes) return FrameWrite::Short;
+  writeBytes(data + offset + d_canDef.startByte, d_canDef.numBytes, timestamp);
+  return FrameWrite::Written;
+}
+
+bool CANSignal::decodeFrom(const uint8_t* data, size_t length, uint64_t timestamp, std::vector<uint64_t>& decodedIds) {
+  switch (writeFromFrame(data, length, timestamp)) {
+    case FrameWrite::Written: decodedIds.push_back(d_gpId); return true;
+    case FrameWrite::Short: invalidate(timestamp); return false;
+    case FrameWrite::Absent: return false;
+  }
+  return false;
 }
 
 bool CANSignal::decodeMessage(const CANExtTraceMessage& message, std::vector<uint64_t>& decodedIds, uint8_t qlxId,
@@ -117,24 +144,22 @@ bool CANSignal::decodeMessage(const CANExtTraceMessage& message, std::vector<uin
   decodedIds.clear();
   if (signalRegistryOrGlobal(registry).canSignals.empty()) return false;
   const auto& container = canContainer();
-  uint64_t key = messageKey(message, qlxId);
+  const uint64_t key = messageKey(message, qlxId);
   const auto entry = container.find(key);
   if (entry == container.end()) return false;
   const uint8_t* data = message.getData();
   const size_t length = message.getDlc();
   const uint64_t timestamp = message.getTimeStamp();
   for (CANSignal* signal : entry->second) {
-    if (!signal->writeFromFrame(data, length, timestamp, true)) continue;
-    decodedIds.push_back(signal->d_gpId);
-    if (!signal->d_canDef.multiplexer) continue;
+    if (!signal->decodeFrom(data, length, timestamp, decodedIds) || !signal->d_canDef.multiplexer) continue;
     uint64_t raw = 0;
     uint64_t written = 0;
-    if (!signal->read(raw, written)) continue;
-    key += (raw + 1) << CANSignalDetail::kMuxShift;
-    const auto selected = container.find(key);
+    // Each multiplexer selects from this frame's own key; a value the key cannot hold selects
+    // nothing (it would reach into the logger field, another frame's signals).
+    if (!signal->read(raw, written) || raw >= CANSignalDetail::kMuxValues) continue;
+    const auto selected = container.find(key + ((raw + 1) << CANSignalDetail::kMuxShift));
     if (selected == container.end()) continue;
-    for (CANSignal* multiplexed : selected->second)
-      if (multiplexed->writeFromFrame(data, length, timestamp, false)) decodedIds.push_back(multiplexed->d_gpId);
+    for (CANSignal* multiplexed : selected->second) multiplexed->decodeFrom(data, length, timestamp, decodedIds);
   }
   return !decodedIds.empty();
 }

@@ -30,8 +30,9 @@ canSignalContainer_t& canContainer();
 class CANSignal : public BaseSignal {
  public:
   // Enters the signal in byName, canSignals, byId and canContainer. A CAN FD definition that
-  // does not fit 8 bytes of a 64-byte payload, or an id already in byId, gives a refused signal
-  // (id kRefusedSignalId) that no message writes.
+  // does not fit 8 bytes of a 64-byte payload, a multiplexed one with mux 65535 (its key would
+  // be another logger's) or an id already in byId gives a refused signal (id kRefusedSignalId)
+  // that no message writes.
   CANSignal(const canSignalDef_t& def, bool sharedMemory, signalRegistry_t* registry);
   ~CANSignal() override;
 
@@ -47,7 +48,9 @@ class CANSignal : public BaseSignal {
 
   // Writes every signal registered under the message's key with the message's time stamp,
   // follows multiplexers to the signals of the selected value, and lists the written ids in the
-  // order of writing. True when at least one signal was written.
+  // order of writing. True when at least one signal was written. A frame (or PDU) that ends
+  // before a signal's last byte marks that signal invalid instead; nothing past the payload is
+  // read. A multiplexed CAN FD signal is looked for in its own PDU like any other.
   static bool decodeMessage(const CANExtTraceMessage& message, std::vector<uint64_t>& decodedIds, uint8_t qlxId,
                             signalRegistry_t* registry);
   // Whether any CAN signal waits for this recorded CAN record (from its length word on, without
@@ -59,8 +62,13 @@ class CANSignal : public BaseSignal {
   canSignalDef_t d_canDef;
 
  private:
-  // Writes this signal from a frame's payload; true when it was written.
-  bool writeFromFrame(const uint8_t* data, size_t length, uint64_t timestamp, bool searchPdu);
+  enum class FrameWrite { Written, Short, Absent };
+  // Writes this signal from a frame's payload. Short: the frame (or the signal's PDU) ends
+  // before the signal's last byte; Absent: the frame holds no PDU of the signal.
+  FrameWrite writeFromFrame(const uint8_t* data, size_t length, uint64_t timestamp);
+  // writeFromFrame, then: a written signal's id goes to decodedIds, a signal the frame is too
+  // short for is marked invalid. True when written.
+  bool decodeFrom(const uint8_t* data, size_t length, uint64_t timestamp, std::vector<uint64_t>& decodedIds);
 
   bool d_tookId = false;
   uint64_t d_takenId = 0;  // the id taken from the counter, kept when the signal is refused later

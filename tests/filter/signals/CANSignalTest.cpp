@@ -281,5 +281,151 @@ TEST(CANSignalLifecycle, SignalsInUseReadsTheRecordedIdentifierWord) {
   EXPECT_FALSE(CANSignal::signalsInUse(record.data(), record.data() + record.size(), 0, &empty));
 }
 
+// A frame that ends before the signal's last byte does not carry the signal: nothing is read
+// past the payload, and the value is marked invalid (with the frame's time stamp) rather than
+// written from missing bytes.
+TEST(CANSignalShortFrames, SignalBeyondThePayloadBecomesInvalid) {
+  struct Case {
+    const char* name;
+    bool canFD;
+    uint16_t startbit;
+    uint8_t bits;
+    bool bigEndian;
+    std::vector<uint8_t> full;   // carries the signal
+    uint64_t raw;                // its value there
+    std::vector<uint8_t> short_;  // does not
+  };
+  const Case cases[] = {
+      {"intel bytes 2-3, 3-byte frame", false, 16, 16, false, {0, 0, 0x34, 0x12}, 0x1234, {0xFF, 0xFF, 0xFF}},
+      {"motorola bytes 2-3, 3-byte frame", false, 23, 16, true, {0, 0, 0x12, 0x34}, 0x1234, {0xFF, 0xFF, 0xFF}},
+      {"motorola nibble of byte 3, 3-byte frame", false, 27, 4, true, {0, 0, 0, 0x0C}, 0xC, {1, 2, 3}},
+      {"intel byte 7, empty frame", false, 56, 8, false, {0, 0, 0, 0, 0, 0, 0, 0x99}, 0x99, {}},
+      {"FD bytes 12-13, 8-byte frame", true, 100, 12, false,
+       {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xB0, 0x7A, 0, 0}, 0x7AB, {1, 2, 3, 4, 5, 6, 7, 8}},
+      {"FD motorola bytes 9-10, 10-byte frame", true, 79, 16, true,
+       {0, 0, 0, 0, 0, 0, 0, 0, 0, 0xAB, 0xCD, 0, 0, 0, 0, 0}, 0xABCD, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    signalRegistry_t registry;
+    canSignalDef_t def = canDefinition("short", 0x700, c.startbit, c.bits, c.bigEndian);
+    def.canFD = c.canFD;
+    CANSignal signal(def, false, &registry);
+    const int32_t format = c.canFD ? CAN_FORMAT_FD_STD : CAN_FORMAT_STANDARD;
+    std::vector<uint64_t> ids;
+    ASSERT_TRUE(CANSignal::decodeMessage(frame(10, 0, format, 0x700, c.full), ids, 0, &registry));
+    EXPECT_EQ(rawOf(signal), c.raw);
+    EXPECT_FALSE(CANSignal::decodeMessage(frame(20, 0, format, 0x700, c.short_), ids, 0, &registry));
+    EXPECT_TRUE(ids.empty());
+    uint64_t raw = 0;
+    uint64_t timestamp = 0;
+    EXPECT_FALSE(signal.read(raw, timestamp));
+    EXPECT_EQ(timestamp, 20u);
+    EXPECT_TRUE(signal.hasChanged());
+    // The next frame that carries it makes it valid again.
+    ASSERT_TRUE(CANSignal::decodeMessage(frame(30, 0, format, 0x700, c.full), ids, 0, &registry));
+    EXPECT_TRUE(signal.read(raw, timestamp));
+    EXPECT_EQ(raw, c.raw);
+  }
+}
+
+// A PDU that ends before the signal's last byte does not carry it either, even when the frame
+// goes on with the next PDU.
+TEST(CANSignalShortFrames, SignalBeyondItsPdu) {
+  signalRegistry_t registry;
+  canSignalDef_t def = canDefinition("pdu", 0x710, 8, 16);  // PDU payload bytes 1-2
+  def.canFD = true;
+  def.hasPduId = true;
+  def.pduId = 0x20;
+  CANSignal signal(def, false, &registry);
+  std::vector<uint64_t> ids;
+  const std::vector<uint8_t> carried = {0x00, 0x00, 0x20, 3, 0xEE, 0x34, 0x12, 0, 0, 0, 0, 0};
+  ASSERT_TRUE(CANSignal::decodeMessage(frame(1, 0, CAN_FORMAT_FD_STD, 0x710, carried), ids, 0, &registry));
+  EXPECT_EQ(rawOf(signal), 0x1234u);
+  const std::vector<uint8_t> cut = {0x00, 0x00, 0x20, 2, 0xEE, 0x34, 0x00, 0x00, 0x30, 0, 0, 0};
+  EXPECT_FALSE(CANSignal::decodeMessage(frame(2, 0, CAN_FORMAT_FD_STD, 0x710, cut), ids, 0, &registry));
+  bool valid = true;
+  rawOf(signal, &valid);
+  EXPECT_FALSE(valid);
+}
+
+// The multiplexer value comes from the bus: whatever it is, it selects only signals registered
+// for that value on the same frame, never signals of another key.
+TEST(CANSignalMultiplexer, SelectionStaysWithinTheFrame) {
+  signalRegistry_t registry;
+  canSignalDef_t muxA = canDefinition("muxA", 0x320, 0, 16);
+  muxA.multiplexer = true;
+  CANSignal a(muxA, false, &registry);
+  canSignalDef_t muxB = canDefinition("muxB", 0x320, 16, 8);
+  muxB.multiplexer = true;
+  CANSignal b(muxB, false, &registry);
+  auto multiplexed = [&](const std::string& name, uint16_t mux) {
+    canSignalDef_t def = canDefinition(name, 0x320, 24, 8);
+    def.multiplexed = true;
+    def.mux = mux;
+    return std::make_unique<CANSignal>(def, false, &registry);
+  };
+  auto one = multiplexed("one", 1);
+  auto two = multiplexed("two", 2);
+  auto four = multiplexed("four", 4);  // one plus two plus the two offsets: reached only by adding up
+  canSignalDef_t otherLogger = canDefinition("logger1", 0x320, 0, 8);
+  otherLogger.qlxId = 1;  // its key is this frame's key plus 65536 multiplexer steps
+  CANSignal logger1(otherLogger, false, &registry);
+
+  std::vector<uint64_t> ids;
+  ASSERT_TRUE(CANSignal::decodeMessage(frame(1, 0, CAN_FORMAT_STANDARD, 0x320, {1, 0, 2, 0x55}), ids, 0, &registry));
+  EXPECT_EQ(ids, (std::vector<uint64_t>{a.getId(), one->getId(), b.getId(), two->getId()}));
+  bool valid = true;
+  rawOf(*four, &valid);
+  EXPECT_FALSE(valid);
+
+  ASSERT_TRUE(CANSignal::decodeMessage(frame(2, 0, CAN_FORMAT_STANDARD, 0x320, {0xFF, 0xFF, 9, 0x66}), ids, 0,
+                                       &registry));
+  EXPECT_EQ(ids, (std::vector<uint64_t>{a.getId(), b.getId()}));
+  rawOf(logger1, &valid);
+  EXPECT_FALSE(valid);
+}
+
+TEST(CANSignalMultiplexer, MultiplexedSignalInAPdu) {
+  signalRegistry_t registry;
+  canSignalDef_t muxDef = canDefinition("mux", 0x330, 0, 8);
+  muxDef.canFD = true;
+  muxDef.hasPduId = true;
+  muxDef.pduId = 0x10;
+  muxDef.multiplexer = true;
+  CANSignal multiplexer(muxDef, false, &registry);
+  canSignalDef_t def = canDefinition("inPdu", 0x330, 8, 8);
+  def.canFD = true;
+  def.hasPduId = true;
+  def.pduId = 0x20;
+  def.multiplexed = true;
+  def.mux = 3;
+  CANSignal selected(def, false, &registry);
+  const std::vector<uint8_t> payload = {0x00, 0x00, 0x10, 1, 3, 0x00, 0x00, 0x20, 2, 0xEE, 0x5A, 0};
+  std::vector<uint64_t> ids;
+  ASSERT_TRUE(CANSignal::decodeMessage(frame(1, 0, CAN_FORMAT_FD_STD, 0x330, payload), ids, 0, &registry));
+  EXPECT_EQ(ids, (std::vector<uint64_t>{multiplexer.getId(), selected.getId()}));
+  EXPECT_EQ(rawOf(selected), 0x5Au);
+}
+
+// Multiplexer value 65535 has no place in the key (mux + 1 would reach the logger field): such a
+// definition is refused rather than answering another logger's frames.
+TEST(CANSignalMultiplexer, MuxValueOutsideTheKeyIsRefused) {
+  CapturedConsole console;
+  signalRegistry_t registry;
+  canSignalDef_t def = canDefinition("mux65535", 0x340, 0, 8);
+  def.multiplexed = true;
+  def.mux = 65535;
+  CANSignal signal(def, false, &registry);
+  EXPECT_EQ(signal.getId(), kRefusedSignalId);
+  EXPECT_EQ(console.lines(),
+            std::vector<std::string>{"[ERROR] CANSignal() mux65535: multiplexer value 65535 cannot be keyed"});
+  std::vector<uint64_t> ids;
+  EXPECT_FALSE(CANSignal::decodeMessage(frame(1, 0, CAN_FORMAT_STANDARD, 0x340, {1}), ids, 1, &registry));
+  bool valid = true;
+  rawOf(signal, &valid);
+  EXPECT_FALSE(valid);
+}
+
 }  // namespace
 }  // namespace CANSignalTest
