@@ -1,6 +1,8 @@
 #include "filter/signals/CANSignal.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <sstream>
 #include <string>
 
@@ -14,6 +16,19 @@ constexpr uint64_t kCanFdFlag = 0x40000000u;
 constexpr unsigned kMuxShift = 40;
 // Multiplexer values the key's 16-bit field holds as mux + 1.
 constexpr uint64_t kMuxValues = 65535;
+
+// The first min(count, 8) bytes as the word write takes (byte 0 least significant, missing
+// bytes 0): what writeBytes hands on, here without the call through the table.
+inline uint64_t frameWord(const uint8_t* bytes, size_t count) {
+  uint64_t word = 0;
+  if (count >= 8) {
+    std::memcpy(&word, bytes, 8);
+    if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+  } else {
+    for (size_t i = 0; i < count; ++i) word |= static_cast<uint64_t>(bytes[i]) << (8 * i);
+  }
+  return word;
+}
 
 uint64_t keyOf(uint8_t qlxId, uint8_t channel, bool extended, bool canFD, uint32_t id) {
   return kCanSignalIdBase + (uint64_t{qlxId} << 56) + (uint64_t{channel} << 32) + (extended ? kExtendedFlag : 0) +
@@ -71,7 +86,9 @@ CANSignal::CANSignal(const canSignalDef_t& def, bool sharedMemory, signalRegistr
   }
   d_canKey = canKey(d_canDef);
   auto& list = canContainer()[d_canKey];
-  d_containerPosition = list.insert(list.end(), this);
+  d_containerPosition = list.insert(
+      list.end(), canKeyEntry_t{this, d_canDef.pduId & 0xFFFFFFu, d_canDef.startByte, d_canDef.numBytes, d_canDef.canFD,
+                                d_canDef.hasPduId, d_canDef.multiplexer, bytesNeeded()});
   d_inContainer = true;
 }
 
@@ -101,22 +118,22 @@ CANSignal::~CANSignal() {
   }
 }
 
-CANSignal::FrameWrite CANSignal::writeFromFrame(const uint8_t* data, size_t length, uint64_t timestamp) {
-  if (!d_canDef.canFD) {
+inline CANSignal::FrameWrite CANSignal::writeFromFrame(const canKeyEntry_t& entry, const uint8_t* data, size_t length,
+                                                uint64_t timestamp) {
+  if (!entry.canFD) {
     // The missing bytes of a short frame are not zeros on the bus: the frame lacks the signal.
-    if (length < bytesNeeded()) return FrameWrite::Short;
-    writeBytes(data, length, timestamp);
+    if (length < entry.bytesNeeded) return FrameWrite::Short;
+    entry.signal->write(CANSignalDetail::frameWord(data, length), timestamp);
     return FrameWrite::Written;
   }
   size_t offset = 0;
   size_t end = length;
-  if (d_canDef.hasPduId) {
+  if (entry.hasPduId) {
     // PDUs follow each other: a 3-byte identifier and a 1-byte length, then that many bytes.
     bool found = false;
     for (size_t at = 0; at + 4 <= length; at += 4 + data[at + 3]) {
-      const uint32_t header = uint32_t{data[at]} << 24 | uint32_t{data[at + 1]} << 16 | uint32_t{data[at + 2]} << 8 |
-                              data[at + 3];
-      if (header >> 8 == (d_canDef.pduId & 0xFFFFFFu)) {
+      const uint32_t id = uint32_t{data[at]} << 16 | uint32_t{data[at + 1]} << 8 | data[at + 2];
+      if (id == entry.pduId) {
         offset = at + 4;
         end = std::min(length, offset + data[at + 3]);
         found = true;
@@ -125,15 +142,16 @@ CANSignal::FrameWrite CANSignal::writeFromFrame(const uint8_t* data, size_t leng
     }
     if (!found) return FrameWrite::Absent;
   }
-  if (end < offset + d_canDef.startByte + d_canDef.numBytes) return FrameWrite::Short;
-  writeBytes(data + offset + d_canDef.startByte, d_canDef.numBytes, timestamp);
+  if (end < offset + entry.startByte + entry.numBytes) return FrameWrite::Short;
+  entry.signal->write(CANSignalDetail::frameWord(data + offset + entry.startByte, entry.numBytes), timestamp);
   return FrameWrite::Written;
 }
 
-bool CANSignal::decodeFrom(const uint8_t* data, size_t length, uint64_t timestamp, std::vector<uint64_t>& decodedIds) {
-  switch (writeFromFrame(data, length, timestamp)) {
-    case FrameWrite::Written: decodedIds.push_back(d_gpId); return true;
-    case FrameWrite::Short: invalidate(timestamp); return false;
+inline bool CANSignal::decodeFrom(const canKeyEntry_t& entry, const uint8_t* data, size_t length, uint64_t timestamp,
+                           std::vector<uint64_t>& decodedIds) {
+  switch (writeFromFrame(entry, data, length, timestamp)) {
+    case FrameWrite::Written: decodedIds.push_back(entry.signal->d_gpId); return true;
+    case FrameWrite::Short: entry.signal->invalidate(timestamp); return false;
     case FrameWrite::Absent: return false;
   }
   return false;
@@ -150,16 +168,16 @@ bool CANSignal::decodeMessage(const CANExtTraceMessage& message, std::vector<uin
   const uint8_t* data = message.getData();
   const size_t length = message.getDlc();
   const uint64_t timestamp = message.getTimeStamp();
-  for (CANSignal* signal : entry->second) {
-    if (!signal->decodeFrom(data, length, timestamp, decodedIds) || !signal->d_canDef.multiplexer) continue;
+  for (const canKeyEntry_t& e : entry->second) {
+    if (!decodeFrom(e, data, length, timestamp, decodedIds) || !e.multiplexer) continue;
     uint64_t raw = 0;
     uint64_t written = 0;
     // Each multiplexer selects from this frame's own key; a value the key cannot hold selects
     // nothing (it would reach into the logger field, another frame's signals).
-    if (!signal->read(raw, written) || raw >= CANSignalDetail::kMuxValues) continue;
+    if (!e.signal->read(raw, written) || raw >= CANSignalDetail::kMuxValues) continue;
     const auto selected = container.find(key + ((raw + 1) << CANSignalDetail::kMuxShift));
     if (selected == container.end()) continue;
-    for (CANSignal* multiplexed : selected->second) multiplexed->decodeFrom(data, length, timestamp, decodedIds);
+    for (const canKeyEntry_t& m : selected->second) decodeFrom(m, data, length, timestamp, decodedIds);
   }
   return !decodedIds.empty();
 }
@@ -170,4 +188,13 @@ bool CANSignal::signalsInUse(const uint8_t* begin, const uint8_t* end, uint8_t q
   const uint32_t word = uint32_t{begin[18]} << 24 | uint32_t{begin[19]} << 16 | uint32_t{begin[20]} << 8 | begin[21];
   const uint64_t key = kCanSignalIdBase + (uint64_t{qlxId} << 56) + (uint64_t{begin[14]} << 32) + word;
   return canContainer().count(key) != 0;
+}
+
+std::vector<CANSignal*> CANSignal::signalsUnderKey(uint64_t key) {
+  std::vector<CANSignal*> signals;
+  const auto& container = canContainer();
+  const auto entry = container.find(key);
+  if (entry != container.end())
+    for (const canKeyEntry_t& e : entry->second) signals.push_back(e.signal);
+  return signals;
 }

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <list>
-#include <map>
+#include <unordered_map>
 #include <vector>
 
 #include "filter/records/CANSignalDef.h"
@@ -12,10 +12,24 @@
 class CANExtTraceMessage;
 class CANSignal;
 
-// Every CAN signal by CAN key, in order of construction: one map for the process, shared by
-// all registries; it does not own the signals. Lists are std::list so that a signal leaves its
-// list in constant time.
-using canSignalContainer_t = std::map<uint64_t, std::list<CANSignal*>>;
+// One CAN signal under its CAN key, with what decoding decides on before it touches the
+// signal: the frame kind and the signal's place in the payload.
+struct canKeyEntry_t {
+  CANSignal* signal;
+  uint32_t pduId;     // 24 bits, when hasPduId
+  uint8_t startByte;  // CAN FD: first byte in the payload (or PDU payload)
+  uint8_t numBytes;   // CAN FD: bytes spanned
+  bool canFD;
+  bool hasPduId;
+  bool multiplexer;
+  unsigned bytesNeeded;  // classic: frame length the signal needs
+};
+
+// Every CAN signal by CAN key, each key's signals in order of construction: one table for the
+// process, shared by all registries; it does not own the signals. Hashed, because decoding
+// looks a key up for every message and nothing needs the keys in order; lists, so that a
+// signal leaves in constant time however many share its key.
+using canSignalContainer_t = std::unordered_map<uint64_t, std::list<canKeyEntry_t>>;
 canSignalContainer_t& canContainer();
 
 // A signal carried in CAN and CAN FD frames, found by its frame's CAN key:
@@ -27,7 +41,7 @@ canSignalContainer_t& canContainer();
 //
 // Construction, destruction and decodeMessage run on one thread at a time: canContainer is
 // process-wide, so two filter runs must not create, delete or decode CAN signals at once.
-class CANSignal : public BaseSignal {
+class CANSignal final : public BaseSignal {
  public:
   // Enters the signal in byName, canSignals, byId and canContainer. A CAN FD definition that
   // does not fit 8 bytes of a 64-byte payload, a multiplexed one with mux 65535 (its key would
@@ -57,22 +71,25 @@ class CANSignal : public BaseSignal {
   // the sync word): channel at byte 14, identifier word at bytes 18-21. False for a record
   // shorter than 22 bytes.
   static bool signalsInUse(const uint8_t* begin, const uint8_t* end, uint8_t qlxId, signalRegistry_t* registry);
+  // The signals under a key, in list order (empty when the key has none).
+  static std::vector<CANSignal*> signalsUnderKey(uint64_t key);
 
  protected:
   canSignalDef_t d_canDef;
 
  private:
   enum class FrameWrite { Written, Short, Absent };
-  // Writes this signal from a frame's payload. Short: the frame (or the signal's PDU) ends
-  // before the signal's last byte; Absent: the frame holds no PDU of the signal.
-  FrameWrite writeFromFrame(const uint8_t* data, size_t length, uint64_t timestamp);
+  // Writes the entry's signal from a frame's payload. Short: the frame (or the signal's PDU)
+  // ends before the signal's last byte; Absent: the frame holds no PDU of the signal.
+  static FrameWrite writeFromFrame(const canKeyEntry_t& entry, const uint8_t* data, size_t length, uint64_t timestamp);
   // writeFromFrame, then: a written signal's id goes to decodedIds, a signal the frame is too
   // short for is marked invalid. True when written.
-  bool decodeFrom(const uint8_t* data, size_t length, uint64_t timestamp, std::vector<uint64_t>& decodedIds);
+  static bool decodeFrom(const canKeyEntry_t& entry, const uint8_t* data, size_t length, uint64_t timestamp,
+                         std::vector<uint64_t>& decodedIds);
 
   bool d_tookId = false;
   uint64_t d_takenId = 0;  // the id taken from the counter, kept when the signal is refused later
   bool d_inContainer = false;
   uint64_t d_canKey = 0;
-  std::list<CANSignal*>::iterator d_containerPosition;
+  std::list<canKeyEntry_t>::iterator d_containerPosition;
 };

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <random>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -106,6 +107,49 @@ TEST(BaseSignalDecode, BitLayoutsAndValueTypes) {
     double value = 0;
     EXPECT_TRUE(signal.read(value, timestamp));
     EXPECT_DOUBLE_EQ(value, c.physical);
+  }
+}
+
+// Every position inside the 8 bytes, both byte orders, signed and unsigned, against the bit
+// assembly written out byte by byte: the least significant bit's byte and shift, the bytes
+// spanned taken towards the most significant byte, then shift, mask and sign extension.
+TEST(BaseSignalDecode, EveryPositionAgreesWithByteWiseAssembly) {
+  std::mt19937_64 random(2901);  // fixed seed: the same payloads every run
+  const uint64_t payloads[] = {0, ~0ull, 0x0123456789ABCDEFull, random(), random(), random()};
+  signalRegistry_t registry;
+  for (bool bigEndian : {false, true}) {
+    for (unsigned startbit = 0; startbit < 64; ++startbit) {
+      for (unsigned bits = 1; bits <= 64; ++bits) {
+        if (!signalFitsEightBytes(startbit, bits, bigEndian)) continue;
+        const unsigned lsb = bigEndian ? signalFlipBitInByte(signalFlipBitInByte(startbit) + bits - 1) : startbit;
+        const unsigned spanned = (lsb % 8 + bits + 7) / 8;
+        for (int32_t type : {SVT_UNSIGNED, SVT_SIGNED}) {
+          BaseSignal signal(signalDefinition("every", static_cast<uint16_t>(startbit), static_cast<uint8_t>(bits),
+                                             bigEndian, type),
+                            false, &registry);
+          for (uint64_t payload : payloads) {
+            unsigned __int128 item = 0;
+            for (unsigned k = spanned; k-- > 0;) {
+              const unsigned byte = bigEndian ? lsb / 8 - k : lsb / 8 + k;
+              item = item << 8 | ((payload >> (8 * byte)) & 0xFF);
+            }
+            uint64_t expected = static_cast<uint64_t>(item >> (lsb % 8));
+            if (bits < 64) expected &= (1ull << bits) - 1;
+            if (type == SVT_SIGNED && bits < 64 && (expected >> (bits - 1)) != 0) expected |= ~((1ull << bits) - 1);
+            signal.write(payload, 1);
+            uint64_t raw = 0;
+            uint64_t timestamp = 0;
+            signal.read(raw, timestamp);
+            if (raw != expected) {
+              ADD_FAILURE() << (bigEndian ? "big" : "little") << " startbit " << startbit << " bits " << bits
+                            << " type " << type << " payload 0x" << std::hex << payload << ": 0x" << raw
+                            << " instead of 0x" << expected;
+              return;
+            }
+          }
+        }
+      }
+    }
   }
 }
 

@@ -233,7 +233,7 @@ TEST(CANSignalLifecycle, RefusedAndDestroyedSignalsLeaveNoTrace) {
     CANSignal a(canDefinition("a", 0x601, 0, 8), false, &registry);
     CANSignal b(canDefinition("b", 0x601, 8, 8), false, &registry);
     EXPECT_EQ(registry.canSignals.size(), 2u);
-    EXPECT_EQ(canContainer().at(CANSignal::canKey(a.getCanDefinition())).size(), 2u);
+    EXPECT_EQ(CANSignal::signalsUnderKey(CANSignal::canKey(a.getCanDefinition())), (std::vector<CANSignal*>{&a, &b}));
   }
   EXPECT_TRUE(registry.byName.empty());
   EXPECT_TRUE(registry.byId.empty());
