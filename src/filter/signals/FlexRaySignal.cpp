@@ -151,27 +151,20 @@ void FlexRaySignal::leaveContainer() {
   d_inContainer = false;
 }
 
-bool FlexRaySignal::decodePayload(const uint8_t* payload, size_t size, uint64_t timestamp) {
+FlexRaySignal::Placement FlexRaySignal::locate(const uint8_t* payload, size_t size, size_t& at) const {
   const flexRayPosition_t& own = d_frDef.positions.front();
   size_t offset = 0;
   if (own.hasPduId) {
     const long found = FlexRaySignalDetail::findPdu(payload, size, own.pduId);
-    if (found < 0) return false;
+    if (found < 0) return Placement::Absent;
     offset = static_cast<size_t>(found);
   } else if (own.hasUpdateBit) {
     // An update bit the payload does not reach cannot say the value is fresh.
-    if (own.updateBit / 8u >= size) {
-      invalidate(timestamp);
-      return false;
-    }
-    if ((payload[own.updateBit / 8u] & (1u << (own.updateBit % 8u))) == 0) return false;
+    if (own.updateBit / 8u >= size) return Placement::Short;
+    if ((payload[own.updateBit / 8u] & (1u << (own.updateBit % 8u))) == 0) return Placement::Absent;
   }
-  if (size < offset + own.startByte + own.numBytes) {
-    invalidate(timestamp);
-    return false;
-  }
-  writeBytes(payload + offset + own.startByte, own.numBytes, timestamp);
-  return true;
+  at = offset + own.startByte;
+  return size < at + own.numBytes ? Placement::Short : Placement::Found;
 }
 
 bool FlexRaySignal::decodeMessage(const FlexRayExtTraceMessage& message, std::vector<uint64_t>& decodedIds,
@@ -184,8 +177,29 @@ bool FlexRaySignal::decodeMessage(const FlexRayExtTraceMessage& message, std::ve
   if (objects == nullptr) return false;
   const std::vector<uint8_t>& payload = message.getFrame().getPayloadBytes();
   const uint64_t timestamp = message.getTimeStamp();
-  for (FlexRaySignal* object : *objects)
-    if (object->decodePayload(payload.data(), payload.size(), timestamp)) decodedIds.push_back(object->getId());
+  bool anyShort = false;
+  for (FlexRaySignal* object : *objects) {
+    size_t at = 0;
+    switch (object->locate(payload.data(), payload.size(), at)) {
+      case Placement::Found:
+        object->writeBytes(payload.data() + at, object->d_frDef.positions.front().numBytes, timestamp);
+        decodedIds.push_back(object->getId());
+        break;
+      case Placement::Short: anyShort = true; break;
+      case Placement::Absent: break;
+    }
+  }
+  // Positions of one signal share its value: one that the frame is too short for marks it
+  // invalid only when no other position took it from this frame. A second pass, so that the
+  // order of the positions does not matter; short frames are rare enough to look again.
+  if (anyShort) {
+    for (FlexRaySignal* object : *objects) {
+      size_t at = 0;
+      if (object->locate(payload.data(), payload.size(), at) == Placement::Short &&
+          std::find(decodedIds.begin(), decodedIds.end(), object->getId()) == decodedIds.end())
+        object->invalidate(timestamp);
+    }
+  }
   return !decodedIds.empty();
 }
 

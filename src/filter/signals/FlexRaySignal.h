@@ -40,8 +40,9 @@ class FlexRaySignal : public BaseSignal {
   // Writes every object (whichever registry holds it) that message's frame carries and lists
   // their ids in decodedIds, an id once per object written; true when an id was listed. Only
   // static and dynamic frames are decoded. A frame whose payload does not reach an object's
-  // bytes (or its update bit) marks that object's value invalid and lists no id for it; a PDU
-  // that is not found or a clear update bit leaves the value as it was. registry takes no part.
+  // bytes (or its update bit) marks that object's value invalid and lists no id for it, unless
+  // another position of the same signal gave the value from this frame; a PDU that is not found
+  // or a clear update bit leaves the value as it was. registry takes no part.
   static bool decodeMessage(const FlexRayExtTraceMessage& message, std::vector<uint64_t>& decodedIds, uint8_t qlxId,
                             signalRegistry_t* registry);
   // Whether a raw FlexRay record [first, end) (length word first, no sync word) would reach a
@@ -67,8 +68,13 @@ class FlexRaySignal : public BaseSignal {
   // Enters or leaves the container under every cycle of the object's own position.
   void enterContainer();
   void leaveContainer();
-  // Decodes one frame's payload into this object; false when it gave no value.
-  bool decodePayload(const uint8_t* payload, size_t size, uint64_t timestamp);
+  // Where this object's bytes lie in a frame's payload.
+  enum class Placement {
+    Found,   // at the offset given back
+    Absent,  // the frame does not carry them this time: PDU not found, update bit clear
+    Short,   // the payload ends before them (or before the update bit)
+  };
+  Placement locate(const uint8_t* payload, size_t size, size_t& at) const;
 
   std::vector<std::unique_ptr<FlexRaySignal>> d_children;
   flexRaySignalDef_t d_frDef;

@@ -17,8 +17,11 @@ Container& container() {
   return *instance;
 }
 
-// Raw LIN record (length word first): channel at 14, identifier byte at 26.
+// Raw LIN record (length word first): channel at 14, status at 15 (bit 0: a wake-up, whose
+// record has no identifier byte), identifier byte at 26.
 constexpr size_t kRecordChannel = 14;
+constexpr size_t kRecordStatus = 15;
+constexpr uint8_t kStatusWakeUp = 0x01;
 constexpr size_t kRecordLinId = 26;
 
 // A frame carries at most 8 data bytes; a signal reaching beyond them is never carried.
@@ -110,6 +113,8 @@ bool LINSignal::decodeMessage(const LINTraceMessage& message, std::vector<uint64
 bool LINSignal::signalsInUse(const uint8_t* first, const uint8_t* end, uint8_t qlxId, signalRegistry_t* registry) {
   if (signalRegistryOrGlobal(registry).linSignals.empty()) return false;
   if (first == nullptr || end < first || static_cast<size_t>(end - first) <= LINSignalDetail::kRecordLinId) return false;
+  // A wake-up reaches no signal in decodeMessage either.
+  if ((first[LINSignalDetail::kRecordStatus] & LINSignalDetail::kStatusWakeUp) != 0) return false;
   return containerEntry(linKey(qlxId, first[LINSignalDetail::kRecordChannel], first[LINSignalDetail::kRecordLinId])) !=
          nullptr;
 }

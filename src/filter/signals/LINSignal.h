@@ -31,7 +31,8 @@ class LINSignal : public BaseSignal {
   static bool decodeMessage(const LINTraceMessage& message, std::vector<uint64_t>& decodedIds, uint8_t qlxId,
                             signalRegistry_t* registry);
   // Whether a raw LIN record [first, end) (length word first, no sync word) would reach a LIN
-  // signal; it is not decoded. False for a record too short to carry the identifier byte.
+  // signal; it is not decoded. False for a wake-up and for a record too short to carry the
+  // identifier byte.
   static bool signalsInUse(const uint8_t* first, const uint8_t* end, uint8_t qlxId, signalRegistry_t* registry);
 
   // Bit 62 set, qlxId in bits 16-23, channel in bits 8-15, the low 6 bits of frameId in 0-5.

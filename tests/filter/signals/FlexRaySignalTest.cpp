@@ -415,6 +415,43 @@ TEST_P(FlexRaySignalShortPayload, MarksTheValueInvalid) {
 INSTANTIATE_TEST_SUITE_P(Lengths, FlexRaySignalShortPayload, ::testing::ValuesIn(kShortPayloadCases),
                          linfrtest::caseName<ShortPayloadCase>);
 
+// Positions of one signal share its value: one that a frame is too short for does not undo
+// what another position took from the same frame, whichever comes first.
+
+struct SharedShortCase {
+  const char* name;
+  std::vector<flexRayPosition_t> positions;
+  bool valid;
+  uint64_t raw;
+};
+
+const SharedShortCase kSharedShortCases[] = {
+    {"first position fits", {position(0), position(48)}, true, 0x12},
+    {"second position fits", {position(48), position(8)}, true, 0x34},
+    {"no position fits", {position(48), position(56)}, false, 0},
+};
+
+class FlexRaySignalSharedShort : public ::testing::TestWithParam<SharedShortCase> {};
+
+TEST_P(FlexRaySignalSharedShort, AnyPositionKeepsTheValue) {
+  const SharedShortCase& c = GetParam();
+  signalRegistry_t registry;
+  FlexRaySignal signal(flexRayDef("FLEXRAY.signal20", c.positions), false, &registry);
+  ASSERT_EQ(decode(frameIn(0, kPayload, 100), registry).size(), 2u);
+
+  const std::vector<uint64_t> ids = decode(frameIn(0, {0x12, 0x34, 0x56, 0x78}, 200), registry);
+  EXPECT_EQ(ids.size(), c.valid ? 1u : 0u);
+  const RawValue value = readRaw(signal);
+  EXPECT_EQ(value.valid, c.valid);
+  EXPECT_EQ(value.timestamp, 200u);
+  if (c.valid) {
+    EXPECT_EQ(value.raw, c.raw);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Positions, FlexRaySignalSharedShort, ::testing::ValuesIn(kSharedShortCases),
+                         linfrtest::caseName<SharedShortCase>);
+
 // ---------------------------------------------------------------------------------------------
 // Definitions that cannot be decoded: refused, in no map, never written.
 

@@ -355,18 +355,23 @@ TEST(LINSignalLife, IdAlreadyTakenRefusesTheSignal) {
 
 struct InUseCase {
   const char* name;
-  size_t length;  // bytes of the record handed over
+  size_t length;  // bytes of the record handed over; 0 for the whole record
   uint8_t linId;
+  uint8_t status;
   bool inUse;
 };
 
 const InUseCase kInUseCases[] = {
-    {"whole record", 0, 0x2A, true},
-    {"protected identifier", 0, 0xEA, true},
-    {"other frame", 0, 0x2B, false},
+    {"whole record", 0, 0x2A, 0, true},
+    {"protected identifier", 0, 0xEA, 0, true},
+    {"other frame", 0, 0x2B, 0, false},
     // The identifier byte is record byte 26.
-    {"ends at identifier", 27, 0x2A, true},
-    {"ends before identifier", 26, 0x2A, false},
+    {"ends at identifier", 27, 0x2A, 0, true},
+    {"ends before identifier", 26, 0x2A, 0, false},
+    // Reception errors in the status do not stop a frame from being decoded.
+    {"reception error", 0, 0x2A, 0x08, true},
+    // Status bit 0: a wake-up, whatever bytes follow; decodeMessage gives it to no signal.
+    {"wake-up", 0, 0x2A, 0x01, false},
 };
 
 class LINSignalInUse : public ::testing::TestWithParam<InUseCase> {};
@@ -375,11 +380,17 @@ TEST_P(LINSignalInUse, LooksUpChannelAndIdentifierByte) {
   const InUseCase& c = GetParam();
   signalRegistry_t registry;
   LINSignal signal(linDef("LIN.signal18", 10, 0x2A, 0, 8), false, &registry);
-  const Bytes record = linRecord(10, c.linId, kFullFrame, 1);
+  const Bytes record = linRecord(10, c.linId, kFullFrame, 1, c.status);
   const size_t length = c.length == 0 ? record.size() : c.length;
   // Exactly the bytes handed over, in their own block, so a read beyond them is seen.
   const std::vector<uint8_t> bytes(record.begin(), record.begin() + static_cast<long>(length));
   EXPECT_EQ(LINSignal::signalsInUse(bytes.data(), bytes.data() + bytes.size(), 0, &registry), c.inUse);
+  // The decoder of the same record agrees.
+  if (c.length == 0) {
+    const std::unique_ptr<MessageBase> message = LINTraceMessage::create(record.data(), record.size());
+    std::vector<uint64_t> ids;
+    EXPECT_EQ(LINSignal::decodeMessage(static_cast<const LINTraceMessage&>(*message), ids, 0, &registry), c.inUse);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Records, LINSignalInUse, ::testing::ValuesIn(kInUseCases), linfrtest::caseName<InUseCase>);
