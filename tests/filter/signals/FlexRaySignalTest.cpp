@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "filter/signals/FlexRaySignal.h"
+#include "filter/signals/BaseSignalTestSupport.h"
 #include "filter/signals/LINFlexRaySignalTestSupport.h"
 #include "messages/MessageTestSupport.h"
 #include "messages/core/MessageIds.h"
@@ -14,7 +15,7 @@
 namespace FlexRaySignalTest {
 namespace {
 
-using linfrtest::ConsoleLines;
+using signaltest::CapturedConsole;
 using linfrtest::RawValue;
 using linfrtest::readRaw;
 using msgtest::Bytes;
@@ -539,7 +540,7 @@ TEST(FlexRaySignalLife, IdAlreadyTakenRefusesTheSignal) {
   FlexRaySignal holder(flexRayDef("FLEXRAY.signal16", {position(0, 0, 2)}), false, &registry);
   const uint64_t nextId = kFlexRaySignalIdBase + signalIdCounter.load();
   registry.byId[nextId] = &holder;
-  ConsoleLines console;
+  CapturedConsole console;
   std::ostringstream expected;
   expected << "[ERROR] FlexRaySignal() gpId 0x" << std::hex << nextId << " already exists";
   {
@@ -547,14 +548,14 @@ TEST(FlexRaySignalLife, IdAlreadyTakenRefusesTheSignal) {
                           &registry);
     EXPECT_EQ(refused.getId(), kRefusedSignalId);
     EXPECT_EQ(refused.getChildCount(), 0u);
-    EXPECT_EQ(console.lines, std::vector<std::string>{expected.str()});
+    EXPECT_EQ(console.lines(), std::vector<std::string>{expected.str()});
     EXPECT_EQ(registry.flexRaySignals.count(nextId), 0u);
     EXPECT_EQ(decode(frameIn(0, kPayload), registry), std::vector<uint64_t>{holder.getId()});
     EXPECT_TRUE(decode(frameIn(1, kPayload), registry).empty());
     EXPECT_FALSE(readRaw(refused).valid);
   }
   registry.byId.erase(nextId);
-  EXPECT_EQ(console.lines.size(), 1u);
+  EXPECT_EQ(console.lines().size(), 1u);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -1,7 +1,7 @@
 #pragma once
 
-// What the LIN and FlexRay signal tests share: case names for parameterised tables, the
-// configuration console lines, and a signal's raw value as read.
+// What the LIN and FlexRay signal tests share: case names for parameterised tables and a
+// signal's raw value as read.
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "config/ConfigConsoleLog.h"
 #include "filter/signals/BaseSignal.h"
 
 namespace linfrtest {
@@ -23,21 +22,6 @@ std::string caseName(const ::testing::TestParamInfo<Case>& info) {
     if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
   return name;
 }
-
-// Takes the configuration console lines while it lives.
-class ConsoleLines {
- public:
-  ConsoleLines() {
-    previous_ = ConfigConsoleLog::setSink([this](bool, const std::string& line) { lines.push_back(line); });
-  }
-  ~ConsoleLines() { ConfigConsoleLog::setSink(previous_); }
-  ConsoleLines(const ConsoleLines&) = delete;
-  ConsoleLines& operator=(const ConsoleLines&) = delete;
-  std::vector<std::string> lines;
-
- private:
-  ConfigConsoleLog::Sink previous_;
-};
 
 struct RawValue {
   bool valid = false;

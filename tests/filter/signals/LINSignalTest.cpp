@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "filter/signals/LINSignal.h"
+#include "filter/signals/BaseSignalTestSupport.h"
 #include "filter/signals/LINFlexRaySignalTestSupport.h"
 #include "messages/MessageTestSupport.h"
 #include "messages/core/MessageIds.h"
@@ -14,7 +15,7 @@
 namespace LINSignalTest {
 namespace {
 
-using linfrtest::ConsoleLines;
+using signaltest::CapturedConsole;
 using linfrtest::RawValue;
 using linfrtest::readRaw;
 using msgtest::Bytes;
@@ -332,13 +333,13 @@ TEST(LINSignalLife, IdAlreadyTakenRefusesTheSignal) {
   // Something else already stands under the id the next signal will take.
   const uint64_t nextId = kLinSignalIdBase + signalIdCounter.load();
   registry.byId[nextId] = &holder;
-  ConsoleLines console;
+  CapturedConsole console;
   std::ostringstream expected;
   expected << "[ERROR] LINSignal() gpId 0x" << std::hex << nextId << " already exists";
   {
     LINSignal refused(linDef("LIN.signal17", 9, 0x03, 8, 8), false, &registry);
     EXPECT_EQ(refused.getId(), kRefusedSignalId);
-    EXPECT_EQ(console.lines, std::vector<std::string>{expected.str()});
+    EXPECT_EQ(console.lines(), std::vector<std::string>{expected.str()});
     EXPECT_EQ(registry.linSignals.count(nextId), 0u);
     EXPECT_EQ(*LINSignal::containerEntry(LINSignal::linKey(0, 9, 0x03)), std::vector<LINSignal*>{&holder});
     std::vector<uint64_t> ids;
@@ -347,7 +348,7 @@ TEST(LINSignalLife, IdAlreadyTakenRefusesTheSignal) {
     EXPECT_FALSE(readRaw(refused).valid);
   }
   registry.byId.erase(nextId);
-  EXPECT_EQ(console.lines.size(), 1u);
+  EXPECT_EQ(console.lines().size(), 1u);
 }
 
 // ---------------------------------------------------------------------------------------------
