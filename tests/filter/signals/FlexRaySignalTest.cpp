@@ -257,10 +257,14 @@ INSTANTIATE_TEST_SUITE_P(Layouts, FlexRaySignalLayout, ::testing::ValuesIn(kLayo
 // ---------------------------------------------------------------------------------------------
 // Further positions: children that share the id and the value record.
 
-TEST(FlexRaySignalPositions, EachPositionDecodesItsOwnCycles) {
+// With the value record private or in shared memory.
+class FlexRaySignalPositions : public ::testing::TestWithParam<bool> {};
+
+TEST_P(FlexRaySignalPositions, EachPositionDecodesItsOwnCycles) {
   signalRegistry_t registry;
   // Even cycles carry the value in byte 0, odd cycles in byte 1.
-  FlexRaySignal signal(flexRayDef("FLEXRAY.signal6", {position(0, 0, 2), position(8, 1, 2)}), false, &registry);
+  FlexRaySignal signal(flexRayDef("FLEXRAY.signal6", {position(0, 0, 2), position(8, 1, 2)}), GetParam(), &registry);
+  EXPECT_EQ(signal.getSharedName().empty(), !GetParam());
   ASSERT_EQ(signal.getChildCount(), 1u);
   EXPECT_EQ(signal.getChild(0)->getId(), signal.getId());
   EXPECT_EQ(registry.flexRaySignals.at(signal.getId()), std::vector<BaseSignal*>{&signal});
@@ -272,6 +276,9 @@ TEST(FlexRaySignalPositions, EachPositionDecodesItsOwnCycles) {
   EXPECT_EQ(value.raw, 0x34u);
   EXPECT_EQ(value.timestamp, 11u);
 }
+
+INSTANTIATE_TEST_SUITE_P(Records, FlexRaySignalPositions, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "Shared" : "Private"; });
 
 TEST(FlexRaySignalPositions, FurtherPositionIsLookedForInTheFirstSlot) {
   signalRegistry_t registry;
