@@ -131,7 +131,8 @@ void FlexRaySignal::enterContainer() {
   const flexRayPosition_t& own = d_frDef.positions.front();
   auto& index = FlexRaySignalDetail::container();
   for (unsigned cycle = own.baseCycle; cycle < FlexRaySignalDetail::kCycles; ++cycle)
-    if (own.cycles.test(cycle)) index[d_keyBase + (uint64_t{cycle} << FlexRaySignalDetail::kCycleShift)].push_back(this);
+    if (own.cycles.test(cycle))
+      index[d_keyBase + (uint64_t{cycle} << FlexRaySignalDetail::kCycleShift)].push_back(this);
   d_inContainer = true;
 }
 

@@ -112,7 +112,8 @@ bool LINSignal::decodeMessage(const LINTraceMessage& message, std::vector<uint64
 
 bool LINSignal::signalsInUse(const uint8_t* first, const uint8_t* end, uint8_t qlxId, signalRegistry_t* registry) {
   if (signalRegistryOrGlobal(registry).linSignals.empty()) return false;
-  if (first == nullptr || end < first || static_cast<size_t>(end - first) <= LINSignalDetail::kRecordLinId) return false;
+  if (first == nullptr || end < first || static_cast<size_t>(end - first) <= LINSignalDetail::kRecordLinId)
+    return false;
   // A wake-up reaches no signal in decodeMessage either.
   if ((first[LINSignalDetail::kRecordStatus] & LINSignalDetail::kStatusWakeUp) != 0) return false;
   return containerEntry(linKey(qlxId, first[LINSignalDetail::kRecordChannel], first[LINSignalDetail::kRecordLinId])) !=
