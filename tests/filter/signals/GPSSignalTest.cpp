@@ -46,7 +46,8 @@ const std::string kRmcNoFix = sentence("GPRMC,123520,V,,,,,,,230394,,,N");
 class GpsSignals : public ::testing::Test {
  protected:
   GpsSignals() {
-    for (const auto& [name, id] : gpsSignalIds()) signals[name] = std::make_unique<GPSSignal>(inputDef(name), false, &registry);
+    for (const auto& [name, id] : gpsSignalIds())
+      signals[name] = std::make_unique<GPSSignal>(inputDef(name), false, &registry);
   }
 
   struct Value {
@@ -303,7 +304,8 @@ TEST_F(GpsSignals, ValueDescriptions) {
       {"GPS.Status", 2, ""},
       {"GPS.Speed", doubleBits(18.52), ""},
   };
-  for (const Case& c : cases) EXPECT_EQ(signals.at(c.name)->getValueDescription(c.raw), c.text) << c.name << " " << c.raw;
+  for (const Case& c : cases)
+    EXPECT_EQ(signals.at(c.name)->getValueDescription(c.raw), c.text) << c.name << " " << c.raw;
 }
 
 // The registry a caller passes is where the signals are looked up: a filter run with its own

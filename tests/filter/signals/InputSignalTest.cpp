@@ -264,7 +264,8 @@ TEST_F(InputSignals, UnknownPseudoSignalNames) {
   LoggerStatusSignal logger(inputDef("Logger.Voltage"), false, &registry);
   EXPECT_EQ(console.lines, (std::vector<std::string>{
                                "[ERROR] KeyboardSignal() RC.F11 not found in predefined input lists, gpId = 0",
-                               "[ERROR] LoggerStatusSignal() Logger.Voltage not found in predefined input lists, gpId = 0",
+                               "[ERROR] LoggerStatusSignal() Logger.Voltage not found in predefined input lists, "
+                               "gpId = 0",
                            }));
   EXPECT_EQ(key.getId(), 0u);
   EXPECT_EQ(logger.getId(), 0u);
@@ -424,7 +425,8 @@ TEST_F(InputSignals, DuplicateIdIsRefused) {
     std::function<std::unique_ptr<InputSignal>(signalRegistry_t*)> make;
   };
   const Case cases[] = {
-      {"AnalogSignal", [](signalRegistry_t* r) { return std::make_unique<AnalogSignal>(inputDef("AI.1", 1), false, r); }},
+      {"AnalogSignal",
+       [](signalRegistry_t* r) { return std::make_unique<AnalogSignal>(inputDef("AI.1", 1), false, r); }},
       {"DigitalSignal",
        [](signalRegistry_t* r) { return std::make_unique<DigitalSignal>(inputDef("DI.1", 1), false, r); }},
       {"KeyboardSignal",
