@@ -10,6 +10,7 @@
 
 #include "filter/records/GPSSignalTables.h"
 #include "filter/signals/GPSSignal.h"
+#include "filter/signals/BaseSignalTestSupport.h"
 #include "filter/signals/InputSignalTestSupport.h"
 #include "messages/core/MessageIds.h"
 #include "messages/inputs/GPSTraceMessage.h"
@@ -17,7 +18,7 @@
 namespace GPSSignalTest {
 namespace {
 
-using inputsignaltest::ConsoleLines;
+using signaltest::CapturedConsole;
 using inputsignaltest::doubleBits;
 using inputsignaltest::inputDef;
 using Ids = std::vector<uint64_t>;
@@ -114,9 +115,9 @@ TEST(GpsSignalConstruction, TypesUnitsAndTexts) {
   GPSSignal ownTexts(own, false, &other);
   EXPECT_EQ(ownTexts.getValueDescription(1), "fix");
 
-  ConsoleLines console;
+  CapturedConsole console;
   GPSSignal unknown(inputDef("GPS.Heading"), false, &registry);
-  EXPECT_EQ(console.lines, std::vector<std::string>{
+  EXPECT_EQ(console.lines(), std::vector<std::string>{
                                "[ERROR] GPSSignal() GPS.Heading not found in predefined input lists, gpId = 0"});
   EXPECT_EQ(unknown.getId(), 0u);
   EXPECT_EQ(registry.inputSignals.count(0), 0u);

@@ -12,6 +12,7 @@
 
 #include "filter/signals/AnalogSignal.h"
 #include "filter/signals/DigitalSignal.h"
+#include "filter/signals/BaseSignalTestSupport.h"
 #include "filter/signals/InputSignalTestSupport.h"
 #include "filter/signals/KeyboardSignal.h"
 #include "filter/signals/LoggerStatusSignal.h"
@@ -26,7 +27,7 @@
 namespace InputSignalTest {
 namespace {
 
-using inputsignaltest::ConsoleLines;
+using signaltest::CapturedConsole;
 using inputsignaltest::decodeRecord;
 using inputsignaltest::inputDef;
 using msgtest::append16;
@@ -259,10 +260,10 @@ TEST_F(InputSignals, KeyboardRecordsWriteTheKeyState) {
 
 // Names outside the pseudo-signal tables give an object with id 0 that no record reaches.
 TEST_F(InputSignals, UnknownPseudoSignalNames) {
-  ConsoleLines console;
+  CapturedConsole console;
   KeyboardSignal key(inputDef("RC.F11"), false, &registry);
   LoggerStatusSignal logger(inputDef("Logger.Voltage"), false, &registry);
-  EXPECT_EQ(console.lines, (std::vector<std::string>{
+  EXPECT_EQ(console.lines(), (std::vector<std::string>{
                                "[ERROR] KeyboardSignal() RC.F11 not found in predefined input lists, gpId = 0",
                                "[ERROR] LoggerStatusSignal() Logger.Voltage not found in predefined input lists, "
                                "gpId = 0",
@@ -441,12 +442,12 @@ TEST_F(InputSignals, DuplicateIdIsRefused) {
     auto holder = c.make(&local);
     const uint64_t id = holder->getId();
     signalIdCounter.store(counter);  // the next signal takes the same id
-    ConsoleLines console;
+    CapturedConsole console;
     std::unique_ptr<InputSignal> refused = c.make(&local);
     std::ostringstream line;
     line << "[ERROR] " << c.className << "() gpId 0x" << std::hex << id << " already exists";
-    ASSERT_GE(console.lines.size(), 1u);
-    EXPECT_EQ(console.lines.back(), line.str());
+    ASSERT_GE(console.lines().size(), 1u);
+    EXPECT_EQ(console.lines().back(), line.str());
     EXPECT_EQ(refused->getId(), kRefusedSignalId);
     EXPECT_EQ(local.byId.at(id), holder.get());
     EXPECT_EQ(local.inputSignals.at(id), (std::vector<BaseSignal*>{holder.get()}));

@@ -1,7 +1,6 @@
 #pragma once
 
-// Shared by the input and GPS signal tests: definitions, messages decoded from record bytes,
-// the configuration console lines.
+// Shared by the input and GPS signal tests: definitions and messages decoded from record bytes.
 
 #include <gtest/gtest.h>
 
@@ -11,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "config/ConfigConsoleLog.h"
 #include "filter/records/InputSignalDef.h"
 #include "messages/MessageTestSupport.h"
 
@@ -53,19 +51,5 @@ inline uint64_t floatBits(float value) {
   std::memcpy(&bits, &value, sizeof(bits));
   return bits;
 }
-
-// Collects the console lines while it lives ("\t" marks one meant for standard error).
-class ConsoleLines {
- public:
-  ConsoleLines() {
-    previous_ = ConfigConsoleLog::setSink(
-        [this](bool toStdErr, const std::string& line) { lines.push_back(toStdErr ? "\t" + line : line); });
-  }
-  ~ConsoleLines() { ConfigConsoleLog::setSink(previous_); }
-  std::vector<std::string> lines;
-
- private:
-  ConfigConsoleLog::Sink previous_;
-};
 
 }  // namespace inputsignaltest
