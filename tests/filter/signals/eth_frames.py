@@ -56,6 +56,9 @@ FRAMES = {
     "udp": udp(counting(0x10, 12)),
     "udp_vlan5": udp(counting(0x10, 12), 5),
     "udp_to_port_80": udp(counting(0x10, 12), dport=80),
+    # Two destination ports whose frames, alike in everything else, share one 32-bit header hash.
+    "udp_to_port_23070": udp(counting(0x10, 12), dport=23070),
+    "udp_to_port_53048": udp(counting(0x10, 12), dport=53048),
     "tcp_with_options": eth() / IP(src=SRC_IP, dst=DST_IP)
     / TCP(sport=PORT, dport=PORT, options=[("NOP", None), ("NOP", None), ("MSS", 1460)])
     / Raw(counting(0x10, 12)),
