@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <map>
-#include <set>
 #include <sstream>
 
 #include "config/ConfigConsoleLog.h"
@@ -13,27 +12,17 @@
 
 namespace EthernetSignalState {
 
-// The header values a frame is filtered by, with its channel. Frames alike in all of them
-// reach the same signals, so the answer of the filters is kept per such set of values. The
-// values themselves are the key, not their 32-bit hash: two kinds of frame that happen to
-// share a hash must not share an answer.
-struct FrameHeaders {
-  uint8_t channel;
-  uint64_t sMAC;
-  uint64_t dMAC;
-  uint32_t sIP;
-  uint32_t dIP;
-  uint16_t sP;
-  uint16_t dP;
-  uint8_t ipProto;
-  bool vlan;
-  uint16_t vId;
-  auto operator<=>(const FrameHeaders&) const = default;
-};
+// The header values a frame is filtered by, with its channel, packed into four words. Frames
+// alike in all of them reach the same signals, so the answer of the filters is kept per such
+// set of values. The values themselves are the key, not their 32-bit hash: two kinds of frame
+// that happen to share a hash must not share an answer.
+using FrameHeaders = std::array<uint64_t, 4>;
 
 FrameHeaders headersOf(const EthernetFrameInfo& info, uint8_t channel) {
-  return FrameHeaders{channel,  info.sMAC.getValue(), info.dMAC.getValue(), info.sIP,  info.dIP,
-                      info.sP,  info.dP,              info.ipProto,         info.vlan, info.vId};
+  return FrameHeaders{
+      uint64_t{info.sP} << 48 | uint64_t{info.dP} << 32 | uint64_t{info.ipProto} << 24 | uint64_t{info.vlan} << 16 |
+          info.vId,
+      uint64_t{info.sIP} << 32 | info.dIP, uint64_t{channel} << 48 | info.sMAC.getValue(), info.dMAC.getValue()};
 }
 
 // Shared by the Ethernet signals of every registry. Allocated once and never freed, like the
@@ -41,20 +30,17 @@ FrameHeaders headersOf(const EthernetFrameInfo& info, uint8_t channel) {
 struct ClassState {
   // One entry per signal object, under the address of its filter.
   std::map<const EthernetFrameHash*, std::vector<EthernetSignal*>> signalsByFrameHash;
-  // Headers seen, with the objects whose filters accepted them, or as reaching none. Emptied
-  // whenever a signal comes or goes, so that an answer always reflects the live signals.
-  std::map<FrameHeaders, std::vector<EthernetSignal*>> positiveList;
-  std::set<FrameHeaders> negativeList;
+  // Headers seen, with the objects whose filters accepted them; none for headers that reach no
+  // signal. One look-up answers both. Emptied whenever a signal comes or goes, so that an
+  // answer always reflects the live signals.
+  std::map<FrameHeaders, std::vector<EthernetSignal*>> seenHeaders;
+  size_t rejectedHeaders = 0;
   // Main signals alive per channel, of whichever registry.
   std::array<uint32_t, 256> channelUsers{};
 
   void forgetFrames() {
-    positiveList.clear();
-    negativeList.clear();
-  }
-  // Room for one more answer: when the cache is full it starts again.
-  void makeRoom() {
-    if (positiveList.size() + negativeList.size() >= EthernetSignal::kMaxCachedHeaders) forgetFrames();
+    seenHeaders.clear();
+    rejectedHeaders = 0;
   }
 };
 
@@ -119,18 +105,21 @@ bool findPduData(const ethernetPosition_t& p, const uint8_t* frame, uint64_t pay
 const std::vector<EthernetSignal*>* acceptingSignals(const EthernetFrameInfo& info, uint8_t channel) {
   ClassState& s = state();
   const FrameHeaders key = headersOf(info, channel);
-  if (s.negativeList.count(key) != 0) return nullptr;
-  const auto cached = s.positiveList.find(key);
-  if (cached != s.positiveList.end()) return &cached->second;
-  std::vector<EthernetSignal*> accepted;
-  for (const auto& [filter, signals] : s.signalsByFrameHash)
-    if (filter->matches(info, channel)) accepted.insert(accepted.end(), signals.begin(), signals.end());
-  s.makeRoom();
-  if (accepted.empty()) {
-    s.negativeList.insert(key);
-    return nullptr;
+  auto at = s.seenHeaders.lower_bound(key);
+  if (at == s.seenHeaders.end() || at->first != key) {
+    std::vector<EthernetSignal*> accepted;
+    for (const auto& [filter, signals] : s.signalsByFrameHash)
+      if (filter->matches(info, channel)) accepted.insert(accepted.end(), signals.begin(), signals.end());
+    // A trace of ever new addresses and ports must not grow the cache without end: when full
+    // it starts again.
+    if (s.seenHeaders.size() >= EthernetSignal::kMaxCachedHeaders) {
+      s.forgetFrames();
+      at = s.seenHeaders.end();
+    }
+    if (accepted.empty()) ++s.rejectedHeaders;
+    at = s.seenHeaders.emplace_hint(at, key, std::move(accepted));
   }
-  return &s.positiveList.emplace(key, std::move(accepted)).first->second;
+  return at->second.empty() ? nullptr : &at->second;
 }
 
 }  // namespace EthernetSignalState
@@ -297,5 +286,8 @@ uint64_t EthernetSignal::frameKey(const EthernetFrameInfo& frame, uint8_t channe
 
 bool EthernetSignal::channelInUse(uint8_t channel) { return EthernetSignalState::state().channelUsers[channel] != 0; }
 size_t EthernetSignal::filterCount() { return EthernetSignalState::state().signalsByFrameHash.size(); }
-size_t EthernetSignal::acceptedKeyCount() { return EthernetSignalState::state().positiveList.size(); }
-size_t EthernetSignal::rejectedKeyCount() { return EthernetSignalState::state().negativeList.size(); }
+size_t EthernetSignal::acceptedKeyCount() {
+  const auto& s = EthernetSignalState::state();
+  return s.seenHeaders.size() - s.rejectedHeaders;
+}
+size_t EthernetSignal::rejectedKeyCount() { return EthernetSignalState::state().rejectedHeaders; }
