@@ -1,6 +1,7 @@
 #include "filter/signals/BaseSignal.h"
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstring>
 
@@ -16,15 +17,15 @@ std::string systemText(int code) {
 }  // namespace BaseSignalDetail
 
 BaseSignal::BaseSignal(const signalDef_t& def, bool sharedMemory, signalRegistry_t* registry)
-    : d_ownsRecord(true),
-      d_shmId(-1),
-      d_shmem(sharedMemory),
-      d_record(&d_privateRecord),
+    : d_record(&d_privateRecord),
       d_changed(false),
-      d_value(0.0),
-      d_def(def),
+      d_ownsRecord(true),
+      d_shmem(sharedMemory),
       d_gpId(0),
-      d_registry(&signalRegistryOrGlobal(registry)) {
+      d_shmId(-1),
+      d_value(0.0),
+      d_registry(&signalRegistryOrGlobal(registry)),
+      d_def(def) {
   if (!d_registry->byName.emplace(d_def.instance, this).second)
     ConfigConsoleLog::write(ConfigConsoleLog::Level::Error, "BaseSignal", d_def.instance + " already exists");
   if (sharedMemory) {
@@ -43,7 +44,7 @@ BaseSignal::BaseSignal(const signalDef_t& def, bool sharedMemory, signalRegistry
   cInit();
 }
 
-BaseSignal::BaseSignal(const BaseSignal* parent) : d_ownsRecord(false), d_record(&d_privateRecord) {
+BaseSignal::BaseSignal(const BaseSignal* parent) : d_record(&d_privateRecord), d_ownsRecord(false) {
   if (parent == nullptr) {
     // The object stays on its own zeroed record, so a mistaken use reads zeros, not memory.
     ConfigConsoleLog::write(ConfigConsoleLog::Level::Error, "BaseSignal", "no parent");
@@ -56,12 +57,28 @@ BaseSignal::BaseSignal(const BaseSignal* parent) : d_ownsRecord(false), d_record
   d_registry = parent->d_registry;
   d_shared = parent->d_shared;
   d_shmId = parent->d_shmId;
+  // The parent's layout until the subclass moves the position and runs cInit.
+  d_wholeWord = parent->d_wholeWord;
+  d_bigEndian = parent->d_bigEndian;
+  d_signed = parent->d_signed;
+  d_wordShift = parent->d_wordShift;
+  d_lsbBit = parent->d_lsbBit;
+  d_maksBits = parent->d_maksBits;
+  d_signBit = parent->d_signBit;
+  d_startByte = parent->d_startByte;
+  d_bytes = parent->d_bytes;
+  d_shift = parent->d_shift;
+  d_bytesNeeded = parent->d_bytesNeeded;
 }
 
 BaseSignal::~BaseSignal() {
   if (d_registry == nullptr) return;
-  d_registry->byName.erase(d_def.instance);
-  d_registry->byId.erase(d_gpId);
+  // Only entries that name this object go: a child shares its parent's keys, and a signal refused
+  // for a duplicate name or id finds another signal's entry under its keys.
+  const auto byName = d_registry->byName.find(d_def.instance);
+  if (byName != d_registry->byName.end() && byName->second == this) d_registry->byName.erase(byName);
+  const auto byId = d_registry->byId.find(d_gpId);
+  if (byId != d_registry->byId.end() && byId->second == this) d_registry->byId.erase(byId);
 }
 
 void BaseSignal::cInit() {
@@ -78,9 +95,15 @@ void BaseSignal::cInit() {
   // The highest byte is that of the most significant bit for little endian and that of the
   // least significant bit for big endian; counted without the 8-bit cut of the fields above.
   d_bytesNeeded = (d_def.endian ? lsb : startbit + width - 1) / 8 + 1;
+  // Inside the 8 bytes the byte-by-byte assembly of decode is one shift of the message word (read
+  // big-endian for Motorola signals): the same bits, without the loop.
+  d_bigEndian = d_def.endian;
+  d_signed = d_def.type == SVT_SIGNED;
+  d_wholeWord = bits >= 1 && bits <= 64 && d_bytesNeeded <= 8;
+  d_wordShift = static_cast<uint8_t>(d_def.endian ? 8 * (7 - d_startByte) + d_shift : d_lsbBit);
 }
 
-void BaseSignal::decode(uint64_t data) {
+void BaseSignal::decodeBytes(uint64_t data) {
   uint64_t item = 0;
   for (int k = d_bytes - 1; k >= 0; --k) {
     const int index = d_def.endian ? d_startByte - k : d_startByte + k;
@@ -113,8 +136,7 @@ void BaseSignal::computeValue() {
   d_value = number * d_def.scale + d_def.offset;
 }
 
-void BaseSignal::lock() {
-  if (d_shared == nullptr) return;
+void BaseSignal::lockShared() {
   const int rc = d_shared->lock();
   if (rc == EOWNERDEAD) {
     ConfigConsoleLog::write(ConfigConsoleLog::Level::Error, "lock",
@@ -125,8 +147,7 @@ void BaseSignal::lock() {
   }
 }
 
-void BaseSignal::unlock() {
-  if (d_shared == nullptr) return;
+void BaseSignal::unlockShared() {
   const int rc = d_shared->unlock();
   if (rc != 0)
     ConfigConsoleLog::write(ConfigConsoleLog::Level::Error, "unlock",
@@ -178,20 +199,13 @@ bool BaseSignal::setTimestamp(uint64_t timestamp) {
 
 bool BaseSignal::writeBytes(const uint8_t* bytes, size_t count, uint64_t timestamp) {
   uint64_t data = 0;
-  const size_t n = count < 8 ? count : 8;
-  for (size_t i = 0; i < n; ++i) data |= static_cast<uint64_t>(bytes[i]) << (8 * i);
+  if (count >= 8) {
+    std::memcpy(&data, bytes, 8);
+    if constexpr (std::endian::native == std::endian::big) data = __builtin_bswap64(data);
+  } else {
+    for (size_t i = 0; i < count; ++i) data |= static_cast<uint64_t>(bytes[i]) << (8 * i);
+  }
   return write(data, timestamp);
-}
-
-bool BaseSignal::write(uint64_t data, uint64_t timestamp) {
-  lock();
-  const uint64_t old = d_record->raw;
-  d_record->timestamp = timestamp;
-  decode(data);
-  d_record->valid = 1;
-  d_changed = d_record->raw != old;
-  unlock();
-  return true;
 }
 
 bool BaseSignal::writeRaw(uint64_t raw, uint64_t timestamp) {

@@ -38,6 +38,8 @@ class BaseSignal {
   explicit BaseSignal(const BaseSignal* parent);
   BaseSignal(const BaseSignal&) = delete;
   BaseSignal& operator=(const BaseSignal&) = delete;
+  // Leaves byName and byId where their entries name this object (never another signal's entry
+  // under the same keys, such as a parent's); unlinks a shared segment this object made.
   virtual ~BaseSignal();
 
   // Invalid, raw value and time stamp 0, physical value 0, changed. Takes no lock.
@@ -55,7 +57,17 @@ class BaseSignal {
   // The first min(count, 8) bytes, byte 0 least significant, missing bytes 0, through write.
   virtual bool writeBytes(const uint8_t* bytes, size_t count, uint64_t timestamp);
   // Decodes the signal out of 8 message bytes (byte 0 in the low 8 bits); the value is valid.
-  virtual bool write(uint64_t data, uint64_t timestamp);
+  // Written here so that a bus class that knows its type gets it inlined into its decoder.
+  virtual bool write(uint64_t data, uint64_t timestamp) {
+    lock();
+    const uint64_t old = d_record->raw;
+    d_record->timestamp = timestamp;
+    decode(data);
+    d_record->valid = 1;
+    d_changed = d_record->raw != old;
+    unlock();
+    return true;
+  }
   // Stores raw as the value; the value is valid.
   virtual bool writeRaw(uint64_t raw, uint64_t timestamp);
   // Whether the last write changed the raw value (validity takes no part), or a reset came.
@@ -83,12 +95,21 @@ class BaseSignal {
   // Derives the bit layout from the definition; subclasses run it again after moving startbit.
   void cInit();
   // Extracts the signal from 8 message bytes into the record's raw value.
-  void decode(uint64_t data);
+  void decode(uint64_t data) {
+    if (!d_wholeWord) return decodeBytes(data);
+    uint64_t item = ((d_bigEndian ? __builtin_bswap64(data) : data) >> d_wordShift) & d_maksBits;
+    if (d_signed && (item & d_signBit) != 0) item |= ~d_maksBits;
+    d_record->raw = item;
+  }
   // Sets the physical value from the raw value by the value type.
   void computeValue();
   // Guard the record in shared-memory mode; no effect otherwise.
-  void lock();
-  void unlock();
+  void lock() {
+    if (d_shared != nullptr) lockShared();
+  }
+  void unlock() {
+    if (d_shared != nullptr) unlockShared();
+  }
 
   // The signal entered under instance, or null.
   static BaseSignal* findSignal(const std::string& instance, signalRegistry_t* registry);
@@ -107,25 +128,36 @@ class BaseSignal {
   // Enters (d_gpId, this) in byId; false, leaving the map as it was, when the id is taken.
   bool enterId();
 
+  // What decoding touches comes first, so that a write reaches the record and the bit layout in
+  // the object's first two cache lines; the definition and the rest follow.
   signalValueRecord_t d_privateRecord{};
-  bool d_ownsRecord = true;
-  int32_t d_shmId = -1;
-  bool d_shmem = false;
   signalValueRecord_t* d_record = nullptr;
   bool d_changed = false;
-  double d_value = 0.0;
-  signalDef_t d_def;
-  uint64_t d_gpId = 0;
-  signalRegistry_t* d_registry = nullptr;
+  bool d_ownsRecord = true;
+  bool d_shmem = false;
+  // The signal lies inside the 8 bytes: decode takes it from the message word with one shift.
+  bool d_wholeWord = false;
+  bool d_bigEndian = false;  // copies of the definition's endian and signed type, for decode
+  bool d_signed = false;
+  uint8_t d_wordShift = 0;
   uint8_t d_lsbBit = 0;
+  uint64_t d_maksBits = 0;
+  uint64_t d_signBit = 0;
+  uint64_t d_gpId = 0;
+  SharedValueSlot* d_shared = nullptr;  // the segment the record lives in (its own or its parent's)
   uint8_t d_startByte = 0;
   uint8_t d_bytes = 0;
   uint8_t d_shift = 0;
-  uint64_t d_maksBits = 0;
-  uint64_t d_signBit = 0;
-  // Added to the layout above: the frame length the signal needs, the shared segment this object
-  // created, and the one its record lives in (its own or its parent's).
-  unsigned d_bytesNeeded = 0;
-  std::unique_ptr<SharedValueSlot> d_sharedOwned;
-  SharedValueSlot* d_shared = nullptr;
+  int32_t d_shmId = -1;
+  unsigned d_bytesNeeded = 0;  // frame length the signal needs
+  double d_value = 0.0;
+  signalRegistry_t* d_registry = nullptr;
+  signalDef_t d_def;
+  std::unique_ptr<SharedValueSlot> d_sharedOwned;  // the segment this object created
+
+ private:
+  // decode byte by byte, for a definition that reaches beyond the 8 bytes.
+  void decodeBytes(uint64_t data);
+  void lockShared();
+  void unlockShared();
 };

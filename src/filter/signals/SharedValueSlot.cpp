@@ -98,7 +98,8 @@ std::unique_ptr<SharedValueSlot> SharedValueSlot::create(std::string& error) {
   using namespace SharedValueSlotDetail;
   std::call_once(leftoversOnce, [] { removeLeftovers(); });
   const int32_t id = segmentCounter.fetch_add(1);
-  const std::string name = "/" + std::string(kPrefix) + std::to_string(::getpid()) + "-" + std::to_string(id);
+  std::string name = "/";
+  name.append(kPrefix).append(std::to_string(::getpid())).append(1, '-').append(std::to_string(id));
   int fd = ::shm_open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, S_IRUSR | S_IWUSR);
   if (fd < 0 && errno == EEXIST) {
     // Our pid and number: left by a process that died with this pid before us.

@@ -1,0 +1,200 @@
+#include "filter/signals/CANSignal.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <sstream>
+#include <string>
+
+#include "config/ConfigConsoleLog.h"
+#include "messages/can/CANExtTraceMessage.h"
+
+namespace CANSignalDetail {
+
+constexpr uint64_t kExtendedFlag = 0x80000000u;
+constexpr uint64_t kCanFdFlag = 0x40000000u;
+constexpr unsigned kMuxShift = 40;
+// Multiplexer values the key's 16-bit field holds as mux + 1.
+constexpr uint64_t kMuxValues = 65535;
+
+// The first min(count, 8) bytes as the word write takes (byte 0 least significant, missing
+// bytes 0): what writeBytes hands on, here without the call through the table.
+inline uint64_t frameWord(const uint8_t* bytes, size_t count) {
+  uint64_t word = 0;
+  if (count >= 8) {
+    std::memcpy(&word, bytes, 8);
+    if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap64(word);
+  } else {
+    for (size_t i = 0; i < count; ++i) word |= static_cast<uint64_t>(bytes[i]) << (8 * i);
+  }
+  return word;
+}
+
+uint64_t keyOf(uint8_t qlxId, uint8_t channel, bool extended, bool canFD, uint32_t id) {
+  return kCanSignalIdBase + (uint64_t{qlxId} << 56) + (uint64_t{channel} << 32) + (extended ? kExtendedFlag : 0) +
+         (canFD ? kCanFdFlag : 0) + id;
+}
+
+}  // namespace CANSignalDetail
+
+canSignalContainer_t& canContainer() {
+  // Never freed: signals destroyed late in static destruction still leave it.
+  static canSignalContainer_t* const container = new canSignalContainer_t;
+  return *container;
+}
+
+uint64_t CANSignal::canKey(const canSignalDef_t& def) {
+  uint64_t key = CANSignalDetail::keyOf(def.qlxId, def.channel, def.extended, def.canFD, def.msgId);
+  if (def.multiplexed) key += (uint64_t{def.mux} + 1) << CANSignalDetail::kMuxShift;
+  return key;
+}
+
+uint64_t CANSignal::messageKey(const CANExtTraceMessage& message, uint8_t qlxId) {
+  const int32_t format = message.getFrameFormat();
+  const bool extended = format == CAN_FORMAT_EXTENDED || format == CAN_FORMAT_FD_EXT;
+  const bool canFD = format == CAN_FORMAT_FD_STD || format == CAN_FORMAT_FD_EXT;
+  return CANSignalDetail::keyOf(qlxId, message.getChannel(), extended, canFD, message.getId());
+}
+
+CANSignal::CANSignal(const canSignalDef_t& def, bool sharedMemory, signalRegistry_t* registry)
+    : BaseSignal(def, sharedMemory, registry), d_canDef(def) {
+  if (d_canDef.multiplexed && d_canDef.mux >= CANSignalDetail::kMuxValues) {
+    // mux + 1 would carry into the logger field and answer another logger's frames.
+    ConfigConsoleLog::write(ConfigConsoleLog::Level::Error, "CANSignal",
+                            d_def.instance + ": multiplexer value " + std::to_string(d_canDef.mux) + " cannot be keyed");
+    d_gpId = kRefusedSignalId;
+    return;
+  }
+  if (d_canDef.canFD) {
+    if (!d_canDef.computePosition()) {
+      d_gpId = kRefusedSignalId;
+      return;
+    }
+    d_def.startbit = d_canDef.startbit % 8;
+    cInit();
+  }
+  d_gpId = takeSignalId(kCanSignalIdBase);
+  d_takenId = d_gpId;
+  d_tookId = true;
+  d_registry->canSignals[d_gpId].push_back(this);
+  if (!enterId()) {
+    std::ostringstream text;
+    text << "gpId 0x" << std::hex << d_gpId << " already exists";
+    ConfigConsoleLog::write(ConfigConsoleLog::Level::Error, "CANSignal", text.str());
+    d_gpId = kRefusedSignalId;
+    return;
+  }
+  d_canKey = canKey(d_canDef);
+  auto& list = canContainer()[d_canKey];
+  d_containerPosition = list.insert(
+      list.end(), canKeyEntry_t{this, d_canDef.pduId & 0xFFFFFFu, d_canDef.startByte, d_canDef.numBytes, d_canDef.canFD,
+                                d_canDef.hasPduId, d_canDef.multiplexer, bytesNeeded()});
+  d_inContainer = true;
+}
+
+CANSignal::~CANSignal() {
+  if (d_tookId) {
+    auto& bySignalId = d_registry->canSignals;
+    const auto entry = bySignalId.find(d_takenId);
+    if (entry != bySignalId.end()) {
+      auto& list = entry->second;
+      const auto it = std::find(list.begin(), list.end(), this);
+      if (it != list.end()) {
+        list.erase(it);
+      } else {
+        ConfigConsoleLog::write(ConfigConsoleLog::Level::Error, "~CANSignal",
+                                d_def.instance + " instance not found in vector");
+      }
+      if (list.empty()) bySignalId.erase(entry);
+    }
+  }
+  if (d_inContainer) {
+    auto& container = canContainer();
+    const auto entry = container.find(d_canKey);
+    if (entry != container.end()) {
+      entry->second.erase(d_containerPosition);
+      if (entry->second.empty()) container.erase(entry);
+    }
+  }
+}
+
+inline CANSignal::FrameWrite CANSignal::writeFromFrame(const canKeyEntry_t& entry, const uint8_t* data, size_t length,
+                                                uint64_t timestamp) {
+  if (!entry.canFD) {
+    // The missing bytes of a short frame are not zeros on the bus: the frame lacks the signal.
+    if (length < entry.bytesNeeded) return FrameWrite::Short;
+    entry.signal->write(CANSignalDetail::frameWord(data, length), timestamp);
+    return FrameWrite::Written;
+  }
+  size_t offset = 0;
+  size_t end = length;
+  if (entry.hasPduId) {
+    // PDUs follow each other: a 3-byte identifier and a 1-byte length, then that many bytes.
+    bool found = false;
+    for (size_t at = 0; at + 4 <= length; at += 4 + data[at + 3]) {
+      const uint32_t id = uint32_t{data[at]} << 16 | uint32_t{data[at + 1]} << 8 | data[at + 2];
+      if (id == entry.pduId) {
+        offset = at + 4;
+        end = std::min(length, offset + data[at + 3]);
+        found = true;
+        break;
+      }
+    }
+    if (!found) return FrameWrite::Absent;
+  }
+  if (end < offset + entry.startByte + entry.numBytes) return FrameWrite::Short;
+  entry.signal->write(CANSignalDetail::frameWord(data + offset + entry.startByte, entry.numBytes), timestamp);
+  return FrameWrite::Written;
+}
+
+inline bool CANSignal::decodeFrom(const canKeyEntry_t& entry, const uint8_t* data, size_t length, uint64_t timestamp,
+                           std::vector<uint64_t>& decodedIds) {
+  switch (writeFromFrame(entry, data, length, timestamp)) {
+    case FrameWrite::Written: decodedIds.push_back(entry.signal->d_gpId); return true;
+    case FrameWrite::Short: entry.signal->invalidate(timestamp); return false;
+    case FrameWrite::Absent: return false;
+  }
+  return false;
+}
+
+bool CANSignal::decodeMessage(const CANExtTraceMessage& message, std::vector<uint64_t>& decodedIds, uint8_t qlxId,
+                              signalRegistry_t* registry) {
+  decodedIds.clear();
+  if (signalRegistryOrGlobal(registry).canSignals.empty()) return false;
+  const auto& container = canContainer();
+  const uint64_t key = messageKey(message, qlxId);
+  const auto entry = container.find(key);
+  if (entry == container.end()) return false;
+  const uint8_t* data = message.getData();
+  const size_t length = message.getDlc();
+  const uint64_t timestamp = message.getTimeStamp();
+  for (const canKeyEntry_t& e : entry->second) {
+    if (!decodeFrom(e, data, length, timestamp, decodedIds) || !e.multiplexer) continue;
+    uint64_t raw = 0;
+    uint64_t written = 0;
+    // Each multiplexer selects from this frame's own key; a value the key cannot hold selects
+    // nothing (it would reach into the logger field, another frame's signals).
+    if (!e.signal->read(raw, written) || raw >= CANSignalDetail::kMuxValues) continue;
+    const auto selected = container.find(key + ((raw + 1) << CANSignalDetail::kMuxShift));
+    if (selected == container.end()) continue;
+    for (const canKeyEntry_t& m : selected->second) decodeFrom(m, data, length, timestamp, decodedIds);
+  }
+  return !decodedIds.empty();
+}
+
+bool CANSignal::signalsInUse(const uint8_t* begin, const uint8_t* end, uint8_t qlxId, signalRegistry_t* registry) {
+  if (begin == nullptr || end < begin || end - begin < 22) return false;
+  if (signalRegistryOrGlobal(registry).canSignals.empty()) return false;
+  const uint32_t word = uint32_t{begin[18]} << 24 | uint32_t{begin[19]} << 16 | uint32_t{begin[20]} << 8 | begin[21];
+  const uint64_t key = kCanSignalIdBase + (uint64_t{qlxId} << 56) + (uint64_t{begin[14]} << 32) + word;
+  return canContainer().count(key) != 0;
+}
+
+std::vector<CANSignal*> CANSignal::signalsUnderKey(uint64_t key) {
+  std::vector<CANSignal*> signals;
+  const auto& container = canContainer();
+  const auto entry = container.find(key);
+  if (entry != container.end())
+    for (const canKeyEntry_t& e : entry->second) signals.push_back(e.signal);
+  return signals;
+}
