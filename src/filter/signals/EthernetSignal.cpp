@@ -1,0 +1,293 @@
+#include "filter/signals/EthernetSignal.h"
+
+#include <algorithm>
+#include <array>
+#include <map>
+#include <sstream>
+
+#include "config/ConfigConsoleLog.h"
+#include "messages/core/BigEndian.h"
+#include "messages/ethernet/EthernetTraceMessage.h"
+#include "messages/ethernet/MIITraceMessage.h"
+
+namespace EthernetSignalState {
+
+// The header values a frame is filtered by, with its channel, packed into four words. Frames
+// alike in all of them reach the same signals, so the answer of the filters is kept per such
+// set of values. The values themselves are the key, not their 32-bit hash: two kinds of frame
+// that happen to share a hash must not share an answer.
+using FrameHeaders = std::array<uint64_t, 4>;
+
+FrameHeaders headersOf(const EthernetFrameInfo& info, uint8_t channel) {
+  return FrameHeaders{
+      uint64_t{info.sP} << 48 | uint64_t{info.dP} << 32 | uint64_t{info.ipProto} << 24 | uint64_t{info.vlan} << 16 |
+          info.vId,
+      uint64_t{info.sIP} << 32 | info.dIP, uint64_t{channel} << 48 | info.sMAC.getValue(), info.dMAC.getValue()};
+}
+
+// Shared by the Ethernet signals of every registry. Allocated once and never freed, like the
+// global registry, so signals destroyed late in static destruction still find it.
+struct ClassState {
+  // One entry per signal object, under the address of its filter.
+  std::map<const EthernetFrameHash*, std::vector<EthernetSignal*>> signalsByFrameHash;
+  // Headers seen, with the objects whose filters accepted them; none for headers that reach no
+  // signal. One look-up answers both. Emptied whenever a signal comes or goes, so that an
+  // answer always reflects the live signals.
+  std::map<FrameHeaders, std::vector<EthernetSignal*>> seenHeaders;
+  size_t rejectedHeaders = 0;
+  // Main signals alive per channel, of whichever registry.
+  std::array<uint32_t, 256> channelUsers{};
+
+  void forgetFrames() {
+    seenHeaders.clear();
+    rejectedHeaders = 0;
+  }
+};
+
+ClassState& state() {
+  static ClassState* const s = new ClassState;
+  return *s;
+}
+
+enum PositionKind : uint8_t { kPayload = 0, kIpdu = 1, kSpdu = 2, kSomeIp = 3 };
+
+constexpr uint64_t kIpduHeader = 8;
+constexpr uint64_t kSpduHeader = 16;
+constexpr uint64_t kSomeIpHeader = 16;
+constexpr uint64_t kSomeIpLengthField = 8;    // header bytes up to and including the length
+constexpr uint64_t kSomeIpLengthCounted = 8;  // header bytes after it, counted by it
+
+// Where the data of the PDU that carries the position lies ([data, dataEnd)), walking the
+// PDUs of the transport payload from payload to end. False when no PDU of the position's
+// identifier lies whole within the frame. All sums are 64-bit: a 32-bit length cannot wrap.
+bool findPduData(const ethernetPosition_t& p, const uint8_t* frame, uint64_t payload, uint64_t end, uint64_t& data,
+                 uint64_t& dataEnd) {
+  uint64_t m = payload;
+  switch (p.ethSignalType) {
+    case kIpdu:
+    case kSpdu: {
+      // Identifier, length of the data, (SPDU: 8 further bytes,) the data.
+      const uint64_t header = p.ethSignalType == kIpdu ? kIpduHeader : kSpduHeader;
+      const uint32_t wanted = p.ethSignalType == kIpdu ? p.pduId : p.messageId;
+      while (m + header < end) {
+        const uint64_t len = readUInt32BE(frame + m + 4);
+        if (len == 0 || m + header + len > end) return false;
+        if (readUInt32BE(frame + m) == wanted) {
+          data = m + header;
+          dataEnd = data + len;
+          return true;
+        }
+        m += header + len;
+      }
+      return false;
+    }
+    case kSomeIp:
+      // Service, method or event, then a length that counts what follows it: the 8 further
+      // header bytes and the payload.
+      while (m + kSomeIpHeader < end) {
+        const uint64_t len = readUInt32BE(frame + m + 4);
+        if (len < kSomeIpLengthCounted || m + kSomeIpLengthField + len > end) return false;
+        if (readUInt16BE(frame + m) == p.serviceId && readUInt16BE(frame + m + 2) == p.methodEventId) {
+          data = m + kSomeIpHeader;
+          dataEnd = m + kSomeIpLengthField + len;
+          return true;
+        }
+        m += kSomeIpLengthField + len;
+      }
+      return false;
+    default:
+      return false;
+  }
+}
+
+// The signals a frame of these headers reaches: from the cache, or found by the filters on
+// the first frame of such headers and cached. Null when none.
+const std::vector<EthernetSignal*>* acceptingSignals(const EthernetFrameInfo& info, uint8_t channel) {
+  ClassState& s = state();
+  const FrameHeaders key = headersOf(info, channel);
+  auto at = s.seenHeaders.lower_bound(key);
+  if (at == s.seenHeaders.end() || at->first != key) {
+    std::vector<EthernetSignal*> accepted;
+    for (const auto& [filter, signals] : s.signalsByFrameHash)
+      if (filter->matches(info, channel)) accepted.insert(accepted.end(), signals.begin(), signals.end());
+    // A trace of ever new addresses and ports must not grow the cache without end: when full
+    // it starts again.
+    if (s.seenHeaders.size() >= EthernetSignal::kMaxCachedHeaders) {
+      s.forgetFrames();
+      at = s.seenHeaders.end();
+    }
+    if (accepted.empty()) ++s.rejectedHeaders;
+    at = s.seenHeaders.emplace_hint(at, key, std::move(accepted));
+  }
+  return at->second.empty() ? nullptr : &at->second;
+}
+
+}  // namespace EthernetSignalState
+
+EthernetSignal::EthernetSignal(const ethernetSignalDef_t& def, bool sharedMemory, signalRegistry_t* registry)
+    : BaseSignal(def, sharedMemory, registry), d_ethDef(def) {
+  using namespace EthernetSignalState;
+  if (!d_ethDef.computePositions()) {
+    d_gpId = kRefusedSignalId;
+    return;
+  }
+  d_gpId = takeSignalId(kEthernetSignalIdBase);
+  auto& ethernetSignals = d_registry->ethernetSignals;
+  ethernetSignals[d_gpId].push_back(this);
+  if (!enterId()) {
+    std::ostringstream text;
+    text << "gpId 0x" << std::hex << d_gpId << " already exists";
+    ConfigConsoleLog::write(ConfigConsoleLog::Level::Error, "EthernetSignal", text.str());
+    // Out of the Ethernet map again: the object is refused and never decoded.
+    ethernetSignals.erase(d_gpId);
+    d_gpId = kRefusedSignalId;
+    return;
+  }
+  // A definition without positions names no place in any frame: it takes no filter.
+  if (!d_ethDef.positions.empty()) {
+    frameHash.set(d_ethDef.positions.front(), d_ethDef.channel);
+    enterFilter();
+  }
+  placeOnFirstByte();
+  ++state().channelUsers[d_ethDef.channel];
+  d_countsChannel = true;
+  for (size_t i = 1; i < d_ethDef.positions.size(); ++i) {
+    ethernetSignalDef_t childDef = d_ethDef;
+    childDef.positions.assign(1, d_ethDef.positions[i]);
+    children.push_back(std::unique_ptr<EthernetSignal>(new EthernetSignal(*this, childDef)));
+  }
+  // Frames seen before may reach the new signal too.
+  state().forgetFrames();
+}
+
+EthernetSignal::EthernetSignal(EthernetSignal& parent, const ethernetSignalDef_t& def)
+    : BaseSignal(&parent), d_ethDef(def) {
+  frameHash.set(d_ethDef.positions.front(), d_ethDef.channel);
+  enterFilter();
+  placeOnFirstByte();
+}
+
+EthernetSignal::~EthernetSignal() {
+  using namespace EthernetSignalState;
+  ClassState& s = state();
+  if (d_registry != nullptr) {
+    auto& ethernetSignals = d_registry->ethernetSignals;
+    const auto entry = ethernetSignals.find(d_gpId);
+    if (entry != ethernetSignals.end()) {
+      auto& list = entry->second;
+      const auto it = std::find(list.begin(), list.end(), this);
+      if (it == list.end()) {
+        ConfigConsoleLog::write(ConfigConsoleLog::Level::Error, "~EthernetSignal",
+                                d_ethDef.instance + " instance not found in vector");
+      } else {
+        list.erase(it);
+        if (list.empty()) ethernetSignals.erase(entry);
+      }
+    }
+  }
+  // Only this object's own traces go: the Ethernet signals of other registries are decoded on.
+  s.signalsByFrameHash.erase(&frameHash);
+  if (d_countsChannel) --s.channelUsers[d_ethDef.channel];
+  // The cache may list this object: a later frame must not reach it.
+  s.forgetFrames();
+  children.clear();
+}
+
+void EthernetSignal::enterFilter() { EthernetSignalState::state().signalsByFrameHash[&frameHash].push_back(this); }
+
+void EthernetSignal::placeOnFirstByte() {
+  // Decoding hands the signal its bytes from the first one it touches; only the bit within
+  // that byte remains of the start bit.
+  if (!d_ethDef.positions.empty()) d_def.startbit = d_ethDef.positions.front().startBit % 8;
+  cInit();
+}
+
+void EthernetSignal::decodeFrame(const uint8_t* frame, size_t size, uint64_t payload, uint64_t timestamp,
+                                 std::vector<uint64_t>& decodedIds) {
+  using namespace EthernetSignalState;
+  if (d_ethDef.positions.empty()) return;
+  const ethernetPosition_t& p = d_ethDef.positions.front();
+  uint64_t data = payload;
+  uint64_t dataEnd = size;
+  if (p.ethSignalType > kSomeIp) {
+    ConfigConsoleLog::write(ConfigConsoleLog::Level::Error, "decode",
+                            d_ethDef.instance + ": unknown ethernet signal type = " +
+                                ethernetSignalTypeName(p.ethSignalType));
+    return;
+  }
+  if (p.ethSignalType != kPayload && !findPduData(p, frame, payload, size, data, dataEnd)) return;
+  // A signal reaching past its PDU's data (or the frame) is not carried by this frame.
+  if (data + p.startByte + p.numBytes > dataEnd) return;
+  writeBytes(frame + data + p.startByte, p.numBytes, timestamp);
+  decodedIds.push_back(d_gpId);
+}
+
+bool EthernetSignal::decode(uint8_t channel, const uint8_t* frame, size_t size, uint64_t timestamp,
+                            std::vector<uint64_t>& decodedIds, signalRegistry_t* /*registry*/) {
+  decodedIds.clear();
+  EthernetFrameInfo info{};
+  if (!EthernetFrameInfo::parse(frame, size, info)) return false;
+  const std::vector<EthernetSignal*>* signals = EthernetSignalState::acceptingSignals(info, channel);
+  if (signals == nullptr) return false;
+  for (EthernetSignal* signal : *signals) signal->decodeFrame(frame, size, info.offset, timestamp, decodedIds);
+  return !decodedIds.empty();
+}
+
+bool EthernetSignal::decode(uint8_t channel, const std::vector<uint8_t>& frame, uint64_t timestamp,
+                            std::vector<uint64_t>& decodedIds, signalRegistry_t* registry) {
+  return decode(channel, frame.data(), frame.size(), timestamp, decodedIds, registry);
+}
+
+bool EthernetSignal::decodeMessage(const EthernetTraceMessage& message, std::vector<uint64_t>& decodedIds,
+                                   signalRegistry_t* registry) {
+  if (message.getProtocol() != ETHPROTO_MII || !channelInUse(message.getChannel())) return false;
+  return decode(message.getChannel(), message.getFrame(), message.getTimeStamp(), decodedIds, registry);
+}
+
+bool EthernetSignal::decodeMessage(const MIITraceMessage& message, std::vector<uint64_t>& decodedIds,
+                                   signalRegistry_t* registry) {
+  if (!channelInUse(message.getChannel())) return false;
+  return decode(message.getChannel(), message.getFrame(), message.getTimeStamp(), decodedIds, registry);
+}
+
+bool EthernetSignal::signalsInUse(const uint8_t* record, size_t length, signalRegistry_t* registry) {
+  if (signalRegistryOrGlobal(registry).ethernetSignals.empty()) return false;
+  // The record comes from a file or a logger: every field and the frame must lie within length.
+  constexpr size_t kEthernetFrameAt = 22;
+  constexpr size_t kMiiFrameAt = 26;
+  if (record == nullptr || length < 4) return false;
+  uint8_t channel = 0;
+  size_t frameAt = 0;
+  switch (readUInt16BE(record + 2)) {
+    case 0x04:
+      if (length < kEthernetFrameAt || record[15] != ETHPROTO_MII) return false;
+      channel = record[14];
+      frameAt = kEthernetFrameAt;
+      break;
+    case 0x0E:
+      if (length < kMiiFrameAt) return false;
+      channel = record[16];
+      frameAt = kMiiFrameAt;
+      break;
+    default:
+      return false;
+  }
+  const size_t frameSize = readUInt16BE(record + frameAt - 2);
+  if (frameSize > length - frameAt) return false;
+  if (!channelInUse(channel)) return false;
+  EthernetFrameInfo info{};
+  if (!EthernetFrameInfo::parse(record + frameAt, frameSize, info)) return false;
+  return EthernetSignalState::acceptingSignals(info, channel) != nullptr;
+}
+
+uint64_t EthernetSignal::frameKey(const EthernetFrameInfo& frame, uint8_t channel) {
+  return EthernetFrameHash::hashFrame(frame, channel) + kEthernetSignalIdBase;
+}
+
+bool EthernetSignal::channelInUse(uint8_t channel) { return EthernetSignalState::state().channelUsers[channel] != 0; }
+size_t EthernetSignal::filterCount() { return EthernetSignalState::state().signalsByFrameHash.size(); }
+size_t EthernetSignal::acceptedKeyCount() {
+  const auto& s = EthernetSignalState::state();
+  return s.seenHeaders.size() - s.rejectedHeaders;
+}
+size_t EthernetSignal::rejectedKeyCount() { return EthernetSignalState::state().rejectedHeaders; }
