@@ -15,6 +15,7 @@
 #include "common/XercesPlatformGuard.h"
 #include "communication/ftp/FtpTimeouts.h"
 #include "conversion/sets/ConversionSetRegistry.h"
+#include "filter/signals/SignalClassFactory.h"
 #include "messages/core/MessageFactoryRegistration.h"
 #include "protocol/ProtocolMessageFactories.h"
 #include "tracefiles/OfflineDataBase.h"
@@ -51,6 +52,8 @@ void libraryStartup() {
   registerProtocolMessageFactories();
   // Conversions make their writers through the format registry.
   registerOutputFormats();
+  // Signal configurations create their signals through the signal classes' factory.
+  SignalClassFactory::installProcessFactory();
   // Read once; without the file every FTP transfer keeps the built-in time-outs.
   loadFtpTimeouts(ftpTimeoutsFilePath());
   // Texts and language that layers below the client take from it.
