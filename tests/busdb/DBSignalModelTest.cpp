@@ -134,6 +134,9 @@ TEST(RawExtractionAgreement, MatchesABitByBitWalkOverRandomSignals) {
         << "start " << startBit << " length " << length << " little " << littleEndian << " size " << payload.size();
     ASSERT_EQ(fits ? expected : 0, raw) << "start " << startBit << " length " << length << " little "
                                         << littleEndian;
+    uint64_t prepared = 1;
+    ASSERT_EQ(fits, signal->prepareDecoder().raw(payload.data(), payload.size(), prepared));
+    ASSERT_EQ(raw, prepared);
   }
 }
 
@@ -185,6 +188,8 @@ TEST_P(PhysicalValue, ScalesTheNumberOfItsValueType) {
   const std::optional<double> atPosition =
       signal->decodeAt(*signal->getPositionField(), payload.data(), payload.size());
   EXPECT_EQ(value, atPosition);
+  // A decoder prepared for loops gives the same.
+  EXPECT_EQ(value, signal->prepareDecoder().decode(payload.data(), payload.size()));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -408,6 +413,24 @@ TEST(SignalPositions, StartBitCanBeMovedAfterThePlacementWasMade) {
   EXPECT_EQ(0x22, signal->decode(payload, 2));
   signal->getPositionField()->setStartBit(0);
   EXPECT_EQ(0x11, signal->decode(payload, 2));
+  // A prepared decoder keeps the placement it was made for.
+  const DBSignal::Decoder decoder = signal->prepareDecoder();
+  signal->getPositionField()->setStartBit(8);
+  EXPECT_EQ(0x11, decoder.decode(payload, 2));
+}
+
+TEST(PreparedDecoder, CodingsWithoutAValueGiveAnInvalidDecoder) {
+  const uint8_t payload[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+  EXPECT_FALSE(DBSignal::Decoder().isValid());
+  EXPECT_FALSE(DBSignal::Decoder().decode(payload, 8).has_value());
+  EXPECT_FALSE(CanDBSignal().prepareDecoder().isValid());  // no position
+  auto floatOf16 = canSignal(0, 16, true, DBSignal::kIeeeFloat);
+  EXPECT_FALSE(floatOf16->prepareDecoder().isValid());
+  EXPECT_FALSE(floatOf16->rawToNumber(0x3C00).has_value());
+  auto unplaced = canSignal(0, 8, true);
+  unplaced->getPositionField()->setStartBit(-1);
+  EXPECT_FALSE(unplaced->prepareDecoder().isValid());
+  EXPECT_TRUE(canSignal(0, 8, true)->prepareDecoder().isValid());
 }
 
 // ---- copies and identity
