@@ -132,7 +132,8 @@ std::vector<uint64_t> DataBase::addDBMessagesFrom(DataBase& other) {
   for (auto& [otherKey, arriving] : other.messages_) {
     const uint64_t id = arriving->getId();
     if (idBlackList_.count(id) == 0 && nameBlackList_.count(arriving->getName()) == 0) {
-      storeMessage(id, std::move(arriving));
+      const uint64_t key = keyForTakenMessage(*arriving);
+      storeMessage(key, std::move(arriving));
     } else {
       logWarning(kMethod, "Don't add message: ID(dec)=" + database_detail::idText(id) +
                               ", name=" + arriving->getName() + " because it's black listed.");

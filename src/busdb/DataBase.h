@@ -66,6 +66,9 @@ class DataBase : public LogInstance {
  protected:
   // Stores a message under the key, releasing one held there before.
   void storeMessage(uint64_t key, std::unique_ptr<IDBMessage> message);
+  // Key under which addDBMessagesFrom stores a message it takes over: its getId, unless the
+  // bus keys its table otherwise.
+  virtual uint64_t keyForTakenMessage(const IDBMessage& message) { return message.getId(); }
   // Sorts signals by name, letters A-Z compared as a-z, equal names keeping their order.
   template <class Message>
   static void sortSignalsByName(Message& message);

@@ -1,0 +1,34 @@
+#include "busdb/EthernetDataBase.h"
+
+#include <utility>
+
+// Neither format describes PDUs on Ethernet, so there is nothing to report beyond the result.
+bool EthernetDataBase::readDbc(const std::string& /*path*/) { return false; }
+bool EthernetDataBase::readFibex(const std::string& /*path*/) { return false; }
+
+bool EthernetDataBase::readAutosar(const std::string& path) {
+  logError("EthernetDataBase::readAutosar",
+           "AUTOSAR system descriptions cannot be read by this version; not loaded: " + path);
+  return false;
+}
+
+void EthernetDataBase::addPdus(std::vector<std::unique_ptr<EthernetDBPdu>> pdus) {
+  for (auto& pdu : pdus) {
+    if (!pdu) continue;
+    sortSignalsByName(*pdu);
+    const uint64_t key = pdu->getId();
+    storeMessage(key, std::move(pdu));
+  }
+}
+
+EthernetDBPdu* EthernetDataBase::getPdu(uint64_t pduId) const {
+  return dynamic_cast<EthernetDBPdu*>(getMessage(pduId));
+}
+
+std::vector<EthernetDBPdu*> EthernetDataBase::getPdus() const {
+  std::vector<EthernetDBPdu*> found;
+  for (const auto& [key, message] : getMessages()) {
+    if (auto* pdu = dynamic_cast<EthernetDBPdu*>(message)) found.push_back(pdu);
+  }
+  return found;
+}
