@@ -57,5 +57,5 @@ class eventFlexer : public eventFlexLexer {
 
   // "AI." or "DI." between an input name's prefix and its number. Kept per scanner so that two
   // filters scanning their events on their own threads do not mix their inputs up.
-  const char* inputPrefix_ = "";
+  const char* inputPrefix = "";
 };
