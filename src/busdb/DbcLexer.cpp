@@ -54,6 +54,15 @@ bool DbcLexer::accept(char c) {
   return true;
 }
 
+bool DbcLexer::acceptOnLine(char c) {
+  size_t p = pos_;
+  while (p < text_.size() && (text_[p] == ' ' || text_[p] == '\t')) ++p;
+  if (p >= text_.size() || text_[p] != c) return false;
+  pos_ = p + 1;
+  tokenRead();
+  return true;
+}
+
 void DbcLexer::skipChar() {
   if (pos_ >= text_.size()) return;
   advanceTo(pos_ + 1);

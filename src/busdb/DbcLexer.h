@@ -32,6 +32,8 @@ class DbcLexer {
   char peek();
   // After skipSpace: takes the character when it is next.
   bool accept(char c);
+  // Takes the character when only blanks and tabs stand before it on the current line.
+  bool acceptOnLine(char c);
   // After skipSpace: the word, or an empty view when none starts here.
   std::string_view word();
   // Whether only blanks and tabs stand between the cursor and the next line break or the end.

@@ -264,7 +264,7 @@ class Reader {
       if (receiver != kNoNode) {
         if (receiver.empty() || isReserved(receiver)) return fail("receiving node expected after the unit");
         receivers_.push_back(receiver);
-        while (lex_.accept(',')) {
+        while (lex_.acceptOnLine(',')) {
           const std::string_view next = lex_.word();
           if (next.empty() || isReserved(next)) return fail("receiving node expected after \",\"");
           receivers_.push_back(next);
