@@ -1,6 +1,10 @@
 #include "busdb/CanDataBase.h"
 
-#include <fstream>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include "busdb/DbcParser.h"
 #include "busdb/DbcParserReport.h"
@@ -9,16 +13,25 @@ namespace candatabase_detail {
 
 // The whole file followed by one NUL byte, as the DBC reader takes it; an empty file gives
 // the NUL alone. False when the file cannot be opened or read completely.
+// Only regular files: the size a folder or device reports says nothing about what it holds.
 bool readTerminatedText(const std::string& path, std::string& text) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) return false;
-  file.seekg(0, std::ios::end);
-  const std::streamoff size = file.tellg();
-  if (size < 0) return false;
-  file.seekg(0, std::ios::beg);
-  text.assign(static_cast<size_t>(size) + 1, '\0');
-  if (size > 0 && !file.read(text.data(), size)) return false;
-  return true;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat status {};
+  bool ok = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
+  if (ok) {
+    const size_t size = static_cast<size_t>(status.st_size);
+    text.assign(size + 1, '\0');
+    size_t done = 0;
+    while (ok && done < size) {
+      const ssize_t got = ::read(fd, text.data() + done, size - done);
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) ok = false;  // shrank or failed while being read
+      else done += static_cast<size_t>(got);
+    }
+  }
+  ::close(fd);
+  return ok;
 }
 
 }  // namespace candatabase_detail

@@ -29,10 +29,6 @@ uint64_t fnv1a(double value) {
   return fnv1a(bytes, sizeof bytes);
 }
 
-uint64_t lowBitsMask(uint32_t bitLength) {
-  return bitLength >= 64 ? ~uint64_t{0} : (uint64_t{1} << bitLength) - 1;
-}
-
 }  // namespace dbsignal_detail
 
 DBSignal::~DBSignal() = default;
@@ -88,10 +84,6 @@ PositionField* DBSignal::getPositionField() {
   return positionFields_.front().get();
 }
 
-const PositionField* DBSignal::firstPositionField() const {
-  return positionFields_.empty() ? nullptr : positionFields_.front().get();
-}
-
 std::vector<PositionField*> DBSignal::getPositionFields() const {
   std::vector<PositionField*> fields;
   fields.reserve(positionFields_.size());
@@ -136,92 +128,12 @@ int32_t DBSignal::mirrorBitNumbering(int32_t bit) {
   return 8 * byte + 7 - (bit - 8 * byte);
 }
 
-std::optional<DBSignal::BitSpan> DBSignal::locate(int32_t startBit, uint32_t bitLength, bool littleEndian) {
-  if (startBit < 0 || bitLength == 0 || bitLength > 64) return std::nullopt;
-  BitSpan span;
-  span.bitLength = bitLength;
-  span.littleEndian = littleEndian;
-  const int64_t start = startBit;
-  span.firstByte = static_cast<uint32_t>(start / 8);
-  if (littleEndian) {
-    span.lastByte = static_cast<uint32_t>((start + bitLength - 1) / 8);
-    span.shift = static_cast<uint32_t>(start % 8);
-  } else {
-    // Counted from the most significant bit of byte 0, the signal runs upwards; its last bit
-    // there is its least significant one.
-    const int64_t mirroredStart = 8 * (start / 8) + 7 - start % 8;
-    const int64_t mirroredLsb = mirroredStart + bitLength - 1;
-    span.lastByte = static_cast<uint32_t>(mirroredLsb / 8);
-    span.shift = static_cast<uint32_t>(7 - mirroredLsb % 8);
-  }
-  return span;
-}
-
-bool DBSignal::extract(const BitSpan& span, const uint8_t* data, size_t size, uint64_t& raw) {
-  raw = 0;
-  if (data == nullptr || span.lastByte >= size) return false;
-  const uint8_t* bytes = data + span.firstByte;
-  const uint32_t count = span.lastByte - span.firstByte + 1;  // 1 to 9
-  uint64_t value = 0;
-  if (span.littleEndian) {
-    const uint32_t low = count > 8 ? 8 : count;
-    for (uint32_t i = 0; i < low; ++i) value |= uint64_t{bytes[i]} << (8 * i);
-    value >>= span.shift;
-    // A 64-bit signal that does not start on a byte boundary reaches into a ninth byte.
-    if (count > 8) value |= uint64_t{bytes[8]} << (64 - span.shift);
-  } else {
-    const uint32_t skip = count > 8 ? 1 : 0;
-    for (uint32_t i = skip; i < count; ++i) value = (value << 8) | bytes[i];
-    value >>= span.shift;
-    if (skip != 0) value |= uint64_t{bytes[0]} << (64 - span.shift);
-  }
-  raw = value & dbsignal_detail::lowBitsMask(span.bitLength);
-  return true;
-}
-
-std::optional<DBSignal::BitSpan> DBSignal::locateAt(const PositionField& position) const {
-  return locate(position.getStartBit(), bitLength_, isLittleEndian());
-}
-
 bool DBSignal::getRawValue(const uint8_t* data, size_t size, uint64_t& raw) const {
   raw = 0;
   const PositionField* position = firstPositionField();
   if (position == nullptr) return false;
   const std::optional<BitSpan> span = locateAt(*position);
   return span && extract(*span, data, size, raw);
-}
-
-std::optional<double> DBSignal::rawToNumber(uint64_t raw) const {
-  switch (valueType_) {
-    case kSigned: {
-      if (bitLength_ == 0 || bitLength_ > 64) return std::nullopt;
-      if (bitLength_ < 64 && (raw >> (bitLength_ - 1)) & 1) raw |= ~dbsignal_detail::lowBitsMask(bitLength_);
-      return static_cast<double>(static_cast<int64_t>(raw));
-    }
-    case kIeeeFloat:
-      if (bitLength_ != 32) return std::nullopt;
-      return static_cast<double>(std::bit_cast<float>(static_cast<uint32_t>(raw)));
-    case kIeeeDouble:
-      if (bitLength_ != 64) return std::nullopt;
-      return std::bit_cast<double>(raw);
-    default:
-      return static_cast<double>(raw);
-  }
-}
-
-std::optional<double> DBSignal::decodeAt(const PositionField& position, const uint8_t* data, size_t size) const {
-  const std::optional<BitSpan> span = locateAt(position);
-  uint64_t raw = 0;
-  if (!span || !extract(*span, data, size, raw)) return std::nullopt;
-  const std::optional<double> number = rawToNumber(raw);
-  if (!number) return std::nullopt;
-  return *number * factor_ + offset_;
-}
-
-std::optional<double> DBSignal::decode(const uint8_t* data, size_t size) const {
-  const PositionField* position = firstPositionField();
-  if (position == nullptr) return std::nullopt;
-  return decodeAt(*position, data, size);
 }
 
 bool DBSignal::getMultiplexerValue(uint64_t& value, const uint8_t* data, size_t size) const {
@@ -253,4 +165,9 @@ bool DBSignal::operator==(const DBSignal& other) const {
     if (!(*positionFields_[i] == *other.positionFields_[i])) return false;
   }
   return true;
+}
+
+DBSignal::Decoder DBSignal::prepareDecoder() const {
+  const PositionField* position = firstPositionField();
+  return position == nullptr ? Decoder() : prepareDecoder(*position);
 }
