@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <functional>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -13,7 +12,7 @@
 #include "busdb/CanPositionField.h"
 #include "busdb/DbcLexer.h"
 #include "busdb/DbcParserReport.h"
-#include "common/LogInstance.h"
+#include "busdb/ParserLogger.h"
 
 // A DBC file is a sequence of statements, each opened by a keyword at the start of a line:
 //   BO_ id name: length sender              a message; the SG_ lines after it are its signals
@@ -583,20 +582,15 @@ class Reader {
   std::vector<std::pair<uint32_t, std::string_view>> pairs_;
 };
 
-const LogInstance& parserLog() {
-  static const LogInstance log;
-  return log;
-}
-
+// Through the readers' log: one line per problem listed, then how many more there were.
 void logProblems(const DbcReadReport& report) {
   for (const DbcProblem& problem : report.problems)
-    parserLog().writeLog(problem.level == DbcProblem::Error ? LogLevel::Error : LogLevel::Warning, "DbcParser::parse",
-                         "line " + std::to_string(problem.line) + ": " + problem.text);
+    Parser::Logger::logProblem(problem.level, "line " + std::to_string(problem.line) + ": " + problem.text);
   const size_t total = report.errors + report.warnings;
   if (total > report.problems.size())
-    parserLog().logWarning("DbcParser::parse", std::to_string(total - report.problems.size()) +
-                                                  " further problems not listed (" + std::to_string(report.errors) +
-                                                  " statements skipped in all)");
+    Parser::Logger::logProblem(Parser::Logger::kWarning, std::to_string(total - report.problems.size()) +
+                                                             " further problems not listed (" +
+                                                             std::to_string(report.errors) + " statements skipped in all)");
 }
 
 }  // namespace dbcparser_detail
