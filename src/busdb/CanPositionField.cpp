@@ -18,3 +18,10 @@ std::unique_ptr<PositionField> CanPositionField::clone() const {
   return std::make_unique<CanPositionField>(getStartBit(), getMessageName(), getTransmitter(), messageId_,
                                             addressingMode_);
 }
+
+std::unique_ptr<CanPositionField> createCanPositionField(int32_t startBit, std::string messageName,
+                                                         std::string transmitter, int32_t messageId,
+                                                         int32_t addressingMode) {
+  return std::make_unique<CanPositionField>(startBit, std::move(messageName), std::move(transmitter), messageId,
+                                            addressingMode);
+}

@@ -13,6 +13,8 @@ class CanPositionField : public PositionField {
   uint64_t getMessageId() const override;
   std::unique_ptr<PositionField> clone() const override;
 
+  // The identifier as stored, bit 31 marking an extended frame.
+  int32_t getCanId() const { return messageId_; }
   int32_t getAddressingMode() const { return addressingMode_; }
   void setMessageId(int32_t messageId) { messageId_ = messageId; }
   void setAddressingMode(int32_t addressingMode) { addressingMode_ = addressingMode; }
@@ -26,3 +28,8 @@ class CanPositionField : public PositionField {
   int32_t messageId_;
   int32_t addressingMode_;  // 1 standard, 2 extended
 };
+
+// A new CAN placement; the caller hands it to a signal, which then owns it.
+std::unique_ptr<CanPositionField> createCanPositionField(int32_t startBit, std::string messageName,
+                                                         std::string transmitter, int32_t messageId,
+                                                         int32_t addressingMode);

@@ -22,9 +22,12 @@ class PositionField {
   virtual std::unique_ptr<PositionField> clone() const = 0;
 
   int32_t getStartBit() const { return startBit_; }
+  void setStartBit(int32_t startBit) { startBit_ = startBit; }
   const std::string& getMessageName() const { return messageName_; }
   const std::string& getTransmitter() const { return transmitter_; }
   int32_t getType() const { return type_; }
+  // Placements inside a PDU: CAN FD PDU, FlexRay PDU and Ethernet PDU.
+  bool isPduBased() const { return type_ == CANFD || type_ == FLEXRAY_PDU || type_ == ETHERNET_PDU; }
 
   // Same start bit and same carrier identity; names, type and PDU id do not count.
   bool operator==(const PositionField& other) const;

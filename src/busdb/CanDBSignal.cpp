@@ -1,0 +1,61 @@
+#include "busdb/CanDBSignal.h"
+
+#include <charconv>
+
+#include "busdb/CanPositionField.h"
+
+namespace candbsignal_detail {
+
+// "%g" of the C locale: six significant digits, no trailing zeros; independent of the host's
+// locale, so a decimal comma never reaches the file.
+void appendNumber(std::string& out, double value) {
+  char text[32];
+  const auto result = std::to_chars(text, text + sizeof text, value, std::chars_format::general, 6);
+  out.append(text, result.ptr);
+}
+
+}  // namespace candbsignal_detail
+
+bool CanDBSignal::addPositionField(std::unique_ptr<PositionField> field) {
+  if (!field || (field->getType() != PositionField::CAN && field->getType() != PositionField::CANFD)) return false;
+  return insertPositionField(std::move(field));
+}
+
+std::unique_ptr<PositionField> CanDBSignal::createDefaultPositionField() const {
+  return std::make_unique<CanPositionField>(-1, std::string(), std::string(), -1, 1);
+}
+
+std::unique_ptr<DBSignal> CanDBSignal::createEmpty() const { return std::make_unique<CanDBSignal>(); }
+
+std::string CanDBSignal::toDbcString() {
+  using candbsignal_detail::appendNumber;
+  std::string line = " SG_ ";
+  line += getName();
+  line += " : ";
+  line += std::to_string(getPositionField()->getStartBit());
+  line += '|';
+  line += std::to_string(getBitLength());
+  line += '@';
+  line += isLittleEndian() ? '1' : '0';
+  line += getValueType() != kSigned ? '+' : '-';
+  line += " (";
+  appendNumber(line, getFactor());
+  line += ',';
+  appendNumber(line, getOffset());
+  line += ") [";
+  appendNumber(line, getMinimum());
+  line += '|';
+  appendNumber(line, getMaximum());
+  line += "] \"";
+  line += getUnit();
+  line += "\"  ";
+  if (getReceivers().empty()) {
+    line += "Vector__XXX";
+  } else {
+    for (size_t i = 0; i < getReceivers().size(); ++i) {
+      if (i != 0) line += ',';
+      line += getReceivers()[i];
+    }
+  }
+  return line;
+}

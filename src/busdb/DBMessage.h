@@ -1,0 +1,63 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "busdb/DBSignal.h"
+#include "busdb/IDBMessage.h"
+#include "common/LogInstance.h"
+
+// The fields every database message has, over the signal class of its bus. The message shares
+// its signals: a builder may list the same signal in several messages.
+template <class Signal>
+class DBMessage : public IDBMessage, public LogInstance {
+ public:
+  using SignalList = std::vector<std::shared_ptr<Signal>>;
+
+  void setName(std::string name) override { name_ = std::move(name); }
+  const std::string& getName() const override { return name_; }
+  void setLength(uint8_t length) override { length_ = length; }
+  uint8_t getLength() const override { return length_; }
+  void setTransmitter(std::string transmitter) override { transmitter_ = std::move(transmitter); }
+  const std::string& getTransmitter() const override { return transmitter_; }
+  bool hasSignal(const std::string& name) const override {
+    for (const auto& signal : signals_) {
+      if (signal && signal->getName() == name) return true;
+    }
+    return false;
+  }
+  void addNodeName(std::string name) override { nodeNames_.push_back(std::move(name)); }
+  const std::vector<std::string>& getNodeNames() const override { return nodeNames_; }
+  void setComment(std::string comment) override { comment_ = std::move(comment); }
+  const std::string& getComment() const override { return comment_; }
+  DBSignal* getMultiplexerSignal() const override {
+    for (const auto& signal : signals_) {
+      if (signal && signal->getMultiplexType() == DBSignal::kMultiplexerSwitch) return signal.get();
+    }
+    return nullptr;
+  }
+  bool isMultiplexed() const override { return getMultiplexerSignal() != nullptr; }
+  std::vector<std::shared_ptr<DBSignal>> getDBSignals() const override {
+    return std::vector<std::shared_ptr<DBSignal>>(signals_.begin(), signals_.end());
+  }
+
+  // The message's own list, for reading and for sorting in place.
+  SignalList& getSignals() { return signals_; }
+  const SignalList& getSignals() const { return signals_; }
+  // Appends the signal; a signal already listed is listed again.
+  void addSignal(std::shared_ptr<Signal> signal) { signals_.push_back(std::move(signal)); }
+
+ protected:
+  DBMessage() = default;
+
+ private:
+  std::string name_;
+  std::string transmitter_;
+  std::vector<std::string> nodeNames_;
+  uint8_t length_ = 0;
+  SignalList signals_;
+  std::string comment_;
+};

@@ -1,0 +1,173 @@
+#include "busdb/DBSignal.h"
+
+#include <bit>
+#include <cstring>
+#include <limits>
+
+namespace dbsignal_detail {
+
+constexpr uint64_t kFnvOffsetBasis = 14695981039346656037ull;
+constexpr uint64_t kFnvPrime = 1099511628211ull;
+
+uint64_t fnv1a(const uint8_t* bytes, size_t size) {
+  uint64_t hash = kFnvOffsetBasis;
+  for (size_t i = 0; i < size; ++i) {
+    hash ^= bytes[i];
+    hash *= kFnvPrime;
+  }
+  return hash;
+}
+
+uint64_t fnv1a(const std::string& text) { return fnv1a(reinterpret_cast<const uint8_t*>(text.data()), text.size()); }
+
+// The eight bytes of the value, least significant first; -0.0 as 0.0 so equal codings meet.
+uint64_t fnv1a(double value) {
+  if (value == 0.0) value = 0.0;
+  const uint64_t bits = std::bit_cast<uint64_t>(value);
+  uint8_t bytes[8];
+  for (int i = 0; i < 8; ++i) bytes[i] = static_cast<uint8_t>(bits >> (8 * i));
+  return fnv1a(bytes, sizeof bytes);
+}
+
+}  // namespace dbsignal_detail
+
+DBSignal::~DBSignal() = default;
+
+std::unique_ptr<DBSignal> DBSignal::clone() const {
+  std::unique_ptr<DBSignal> copy = createEmpty();
+  copy->name_ = name_;
+  copy->bitLength_ = bitLength_;
+  copy->byteOrder_ = byteOrder_;
+  copy->valueType_ = valueType_;
+  copy->factor_ = factor_;
+  copy->offset_ = offset_;
+  copy->minimum_ = minimum_;
+  copy->maximum_ = maximum_;
+  copy->unit_ = unit_;
+  copy->multiplexType_ = multiplexType_;
+  copy->multiplexValue_ = multiplexValue_;
+  copy->precision_ = precision_;
+  for (const auto& field : positionFields_) copy->addPositionField(field->clone());
+  return copy;
+}
+
+double DBSignal::getMinimum() const {
+  return minimum_ == -std::numeric_limits<double>::infinity() ? std::numeric_limits<double>::lowest() : minimum_;
+}
+
+double DBSignal::getMaximum() const {
+  return maximum_ == std::numeric_limits<double>::infinity() ? std::numeric_limits<double>::max() : maximum_;
+}
+
+bool DBSignal::setMultiplexValue(uint32_t value) {
+  if (value > kMaxMultiplexValue) return false;
+  multiplexValue_ = value;
+  return true;
+}
+
+bool DBSignal::setComment(std::string comment) {
+  if (comment.size() > kMaxCommentLength) return false;
+  comment_ = std::move(comment);
+  return true;
+}
+
+void DBSignal::addValueDescription(double value, std::string text) {
+  valueDescriptions_.try_emplace(value, std::move(text));
+}
+
+void DBSignal::addValueDescriptions(const std::vector<std::pair<double, std::string>>& descriptions) {
+  for (const auto& [value, text] : descriptions) addValueDescription(value, text);
+}
+
+PositionField* DBSignal::getPositionField() {
+  if (positionFields_.empty()) positionFields_.push_back(createDefaultPositionField());
+  return positionFields_.front().get();
+}
+
+std::vector<PositionField*> DBSignal::getPositionFields() const {
+  std::vector<PositionField*> fields;
+  fields.reserve(positionFields_.size());
+  for (const auto& field : positionFields_) fields.push_back(field.get());
+  return fields;
+}
+
+PositionField* DBSignal::findPositionFieldByPduId(uint64_t pduId) const {
+  for (const auto& field : positionFields_) {
+    if (field->getPduId() == pduId) return field.get();
+  }
+  return nullptr;
+}
+
+bool DBSignal::hasPositionFieldFor(uint64_t messageId) const {
+  for (const auto& field : positionFields_) {
+    if (field->isPduBased() && field->getMessageId() == messageId) return true;
+  }
+  return false;
+}
+
+std::vector<uint64_t> DBSignal::getPduIdsFor(uint64_t messageId) const {
+  std::vector<uint64_t> ids;
+  for (const auto& field : positionFields_) {
+    if (field->isPduBased() && field->getMessageId() == messageId) ids.push_back(field->getPduId());
+  }
+  return ids;
+}
+
+bool DBSignal::insertPositionField(std::unique_ptr<PositionField> field) {
+  if (!field) return false;
+  for (const auto& held : positionFields_) {
+    if (*held == *field) return false;
+  }
+  positionFields_.push_back(std::move(field));
+  return true;
+}
+
+int32_t DBSignal::mirrorBitNumbering(int32_t bit) {
+  // Floor division, so that the mapping stays its own inverse for negative positions too.
+  const int32_t byte = bit >= 0 ? bit / 8 : -((-bit + 7) / 8);
+  return 8 * byte + 7 - (bit - 8 * byte);
+}
+
+bool DBSignal::getRawValue(const uint8_t* data, size_t size, uint64_t& raw) const {
+  raw = 0;
+  const PositionField* position = firstPositionField();
+  if (position == nullptr) return false;
+  const std::optional<BitSpan> span = locateAt(*position);
+  return span && extract(*span, data, size, raw);
+}
+
+bool DBSignal::getMultiplexerValue(uint64_t& value, const uint8_t* data, size_t size) const {
+  value = 0;
+  if (multiplexType_ != kMultiplexerSwitch) return false;
+  return getRawValue(data, size, value);
+}
+
+uint64_t DBSignal::computeKey(const std::string& name, uint32_t unsignedFlag, uint8_t bitLength,
+                              const std::string& unit, double factor, double offset, uint8_t byteOrder) {
+  using dbsignal_detail::fnv1a;
+  uint8_t flagBytes[4];
+  for (int i = 0; i < 4; ++i) flagBytes[i] = static_cast<uint8_t>(unsignedFlag >> (8 * i));
+  return fnv1a(name) + fnv1a(flagBytes, sizeof flagBytes) + fnv1a(&bitLength, 1) + fnv1a(unit) + fnv1a(factor) +
+         fnv1a(offset) + fnv1a(&byteOrder, 1);
+}
+
+uint64_t DBSignal::hash() const {
+  return computeKey(name_, static_cast<uint32_t>(valueType_), bitLength_, unit_, factor_, offset_, byteOrder_);
+}
+
+bool DBSignal::operator==(const DBSignal& other) const {
+  if (positionFields_.size() != other.positionFields_.size()) return false;
+  if (name_ != other.name_ || valueType_ != other.valueType_ || bitLength_ != other.bitLength_ ||
+      unit_ != other.unit_ || factor_ != other.factor_ || offset_ != other.offset_ || byteOrder_ != other.byteOrder_) {
+    return false;
+  }
+  for (size_t i = 0; i < positionFields_.size(); ++i) {
+    if (!(*positionFields_[i] == *other.positionFields_[i])) return false;
+  }
+  return true;
+}
+
+DBSignal::Decoder DBSignal::prepareDecoder() const {
+  const PositionField* position = firstPositionField();
+  return position == nullptr ? Decoder() : prepareDecoder(*position);
+}

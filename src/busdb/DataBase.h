@@ -1,0 +1,91 @@
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "busdb/IDBMessage.h"
+#include "common/LogInstance.h"
+
+// A bus database: the messages of one bus description file for one bus, by key (the message's
+// getId when it was stored). It owns its messages. The file's kind is told by its name:
+// ".dbc", ".xml" (FIBEX or AUTOSAR by the root element) or ".arxml". Further files of one
+// channel go into fresh databases that are merged in with addDBMessagesFrom, which keeps
+// message ids and names unique: a clash drops both messages and black-lists the id or name.
+// Used by one thread at a time.
+class DataBase : public LogInstance {
+ public:
+  using MessageMap = std::map<uint64_t, IDBMessage*>;
+
+  // What detectXmlRoot finds.
+  static constexpr int32_t kAutosarRoot = 0;
+  static constexpr int32_t kFibexRoot = 1;
+  static constexpr int32_t kUnknownRoot = 2;
+
+  DataBase() = default;
+  virtual ~DataBase();
+  DataBase(const DataBase&) = delete;
+  DataBase& operator=(const DataBase&) = delete;
+
+  // Loaders of each format; they store messages only on success.
+  virtual bool readDbc(const std::string& path) = 0;
+  virtual bool readFibex(const std::string& path) = 0;
+  virtual bool readAutosar(const std::string& path) = 0;
+
+  // Empties the database, then loads the file by its name. False for an empty path, a name
+  // of no known kind, an XML file of neither kind, and a failing loader; valid says the same.
+  bool loadFile(const std::string& path);
+  // kAutosarRoot, kFibexRoot or kUnknownRoot (also for a file that cannot be read or parsed).
+  static int32_t detectXmlRoot(const std::string& path);
+
+  // Moves the messages of other into this database, leaving out those whose id or name is
+  // black-listed or clashes with a held message (the held one is removed and released too).
+  // Returns the id of the arriving message once per clash. other is left empty and handed over.
+  std::vector<uint64_t> addDBMessagesFrom(DataBase& other);
+
+  IDBMessage* getMessage(uint64_t key) const;
+  // Every message whose getId is id, in key order.
+  std::vector<IDBMessage*> getMessagesWithId(uint64_t id) const;
+  // The table in key order; the database keeps the messages.
+  MessageMap getMessages() const;
+  size_t getMessageCount() const { return messages_.size(); }
+
+  // Channel types that take a database: CAN (2), FlexRay (6), MII (23).
+  static bool supportsChannelType(int32_t channelType);
+
+  bool isValid() const { return valid_; }
+  const std::string& getFilePath() const { return filePath_; }
+  bool isHandedOver() const { return handedOver_; }
+  const std::set<uint64_t>& getIdBlackList() const { return idBlackList_; }
+  const std::set<std::string>& getNameBlackList() const { return nameBlackList_; }
+
+ protected:
+  // Stores a message under the key, releasing one held there before.
+  void storeMessage(uint64_t key, std::unique_ptr<IDBMessage> message);
+  // Sorts signals by name, letters A-Z compared as a-z, equal names keeping their order.
+  template <class Message>
+  static void sortSignalsByName(Message& message);
+  static bool lessByFoldedName(const std::string& left, const std::string& right);
+
+ private:
+  void clearMessages();
+
+  bool valid_ = false;
+  std::string filePath_;
+  std::map<uint64_t, std::unique_ptr<IDBMessage>> messages_;
+  std::set<uint64_t> idBlackList_;
+  std::set<std::string> nameBlackList_;
+  bool handedOver_ = false;
+};
+
+template <class Message>
+void DataBase::sortSignalsByName(Message& message) {
+  auto& signals = message.getSignals();
+  std::stable_sort(signals.begin(), signals.end(), [](const auto& left, const auto& right) {
+    return lessByFoldedName(left ? left->getName() : std::string(), right ? right->getName() : std::string());
+  });
+}

@@ -1,0 +1,358 @@
+// Database messages and databases: message fields, the CAN database's table, loading a file by
+// its name, and merging databases under black lists.
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "busdb/CanDataBase.h"
+#include "busdb/CanPositionField.h"
+#include "busdb/EthernetDBSignal.h"
+#include "support/LogCapture.h"
+#include "support/TempDir.h"
+
+namespace database_model_test {
+
+std::shared_ptr<CanDBSignal> namedSignal(const std::string& name, int32_t multiplexType = DBSignal::kPlain) {
+  auto signal = std::make_shared<CanDBSignal>();
+  signal->setName(name);
+  signal->setMultiplexType(multiplexType);
+  return signal;
+}
+
+std::unique_ptr<CanDBMessage> message(uint32_t id, const std::string& name,
+                                      const std::vector<std::string>& signalNames = {}) {
+  auto m = std::make_unique<CanDBMessage>();
+  m->setId(id);
+  m->setName(name);
+  for (const std::string& s : signalNames) m->addSignal(namedSignal(s));
+  return m;
+}
+
+std::vector<std::string> signalNames(const CanDBMessage& m) {
+  std::vector<std::string> names;
+  for (const auto& s : m.getSignals()) names.push_back(s->getName());
+  return names;
+}
+
+// A CAN database filled in the test, without a file.
+std::unique_ptr<CanDataBase> database(std::vector<std::unique_ptr<CanDBMessage>> messages) {
+  auto db = std::make_unique<CanDataBase>();
+  db->addMessages(std::move(messages));
+  return db;
+}
+
+template <class... Messages>
+std::vector<std::unique_ptr<CanDBMessage>> list(Messages&&... messages) {
+  std::vector<std::unique_ptr<CanDBMessage>> v;
+  (v.push_back(std::forward<Messages>(messages)), ...);
+  return v;
+}
+
+std::vector<std::pair<uint64_t, std::string>> contents(const DataBase& db) {
+  std::vector<std::pair<uint64_t, std::string>> rows;
+  for (const auto& [key, m] : db.getMessages()) rows.emplace_back(key, m->getName());
+  return rows;
+}
+
+// ---- messages
+
+TEST(CanMessage, NewMessageIsStandardWithIdZero) {
+  const CanDBMessage m;
+  EXPECT_EQ(0u, m.getId());
+  EXPECT_FALSE(m.isExtended());
+  EXPECT_FALSE(m.isCanFd());
+  EXPECT_EQ(CanDBMessage::kStandardAddressing, m.getAddressingMode());
+  EXPECT_EQ(0, m.getLength());
+  EXPECT_EQ("", m.getTransmitter());
+  EXPECT_TRUE(m.getSignals().empty());
+}
+
+TEST(CanMessage, Bit31OfTheIdentifierMarksAnExtendedFrame) {
+  struct Case {
+    uint32_t given;
+    uint64_t id;
+    uint32_t canId;
+    bool extended;
+  };
+  const Case cases[] = {
+      {0x123, 0x123, 0x123, false},
+      {0x98FEF100u, 0x98FEF100u, 0x18FEF100u, true},
+      {3221225472u, 0x80000000u, 0, true},  // bits 31 and 30: only the 29 low bits are the identifier
+  };
+  for (const Case& c : cases) {
+    CanDBMessage m;
+    m.setId(c.given);
+    EXPECT_EQ(c.id, m.getId()) << c.given;
+    EXPECT_EQ(c.canId, m.getCanId()) << c.given;
+    EXPECT_EQ(c.extended, m.isExtended()) << c.given;
+  }
+  // The mark may come first, as a reader that strips bit 31 gives it.
+  CanDBMessage m;
+  m.setExtended(true);
+  m.setId(0x200);
+  EXPECT_EQ(0x80000200u, m.getId());
+}
+
+TEST(CanMessage, SignalLookupsFollowTheList) {
+  auto m = message(0x10, "M", {"speed", "Rpm"});
+  EXPECT_TRUE(m->hasSignal("speed"));
+  EXPECT_FALSE(m->hasSignal("Speed"));  // names are compared with case
+  EXPECT_FALSE(m->isMultiplexed());
+  EXPECT_EQ(nullptr, m->getMultiplexerSignal());
+
+  m->addSignal(namedSignal("Mux1", DBSignal::kMultiplexerSwitch));
+  m->addSignal(namedSignal("Mux2", DBSignal::kMultiplexerSwitch));
+  EXPECT_TRUE(m->isMultiplexed());
+  ASSERT_NE(nullptr, m->getMultiplexerSignal());
+  EXPECT_EQ("Mux1", m->getMultiplexerSignal()->getName());
+
+  // The shared list holds the same signals, and an added signal may be listed twice.
+  m->addSignal(m->getSignals().front());
+  const auto shared = m->getDBSignals();
+  ASSERT_EQ(5u, shared.size());
+  EXPECT_EQ(shared.front().get(), shared.back().get());
+  EXPECT_EQ(m->getSignals()[1].get(), shared[1].get());
+}
+
+// ---- the CAN database's table
+
+TEST(CanDataBaseTable, MessagesAreKeyedByIdWithTheExtendedMark) {
+  auto db = database(list(message(0x300, "Late"), message(0x98FEF100u, "Ext"), message(0x18FEF100u, "Std"),
+                          message(0x300, "Replacing")));
+  const std::vector<std::pair<uint64_t, std::string>> expected{
+      {0x300, "Replacing"}, {0x18FEF100u, "Std"}, {0x98FEF100u, "Ext"}};
+  EXPECT_EQ(expected, contents(*db));
+  ASSERT_NE(nullptr, db->getCanMessage(0x98FEF100u));
+  EXPECT_EQ("Ext", db->getCanMessage(0x98FEF100u)->getName());
+  EXPECT_EQ(nullptr, db->getCanMessage(0x301));
+  std::vector<std::string> inOrder;
+  for (CanDBMessage* m : db->getCanDBMessages()) inOrder.push_back(m->getName());
+  EXPECT_EQ((std::vector<std::string>{"Replacing", "Std", "Ext"}), inOrder);
+  EXPECT_EQ(1u, db->getMessagesWithId(0x300).size());
+}
+
+TEST(CanDataBaseTable, SignalsAreSortedByNameIgnoringCaseAndKeepTheirOrderWhenEqual) {
+  // Letters compare as lower case, so "_" (between the upper and the lower letters) comes first.
+  auto db = database(list(message(1, "M", {"b", "A", "a", "B_2", "b_1", "_x", "Z"})));
+  EXPECT_EQ((std::vector<std::string>{"_x", "A", "a", "b", "b_1", "B_2", "Z"}),
+            signalNames(*db->getCanMessage(1)));
+}
+
+TEST(CanDataBaseTable, EmptyDatabaseHasNoText) { EXPECT_EQ("", CanDataBase().toDbcString()); }
+
+// ---- loading by name
+
+// Records which loader the name picked.
+class RecordingDataBase : public DataBase {
+ public:
+  explicit RecordingDataBase(bool result) : result_(result) {}
+  bool readDbc(const std::string& path) override { return record("dbc", path); }
+  bool readFibex(const std::string& path) override { return record("fibex", path); }
+  bool readAutosar(const std::string& path) override { return record("autosar", path); }
+  std::string called;
+  std::string path;
+
+ private:
+  bool record(const char* what, const std::string& p) {
+    called = what;
+    path = p;
+    return result_;
+  }
+  bool result_;
+};
+
+TEST(LoadFile, TheNamePicksTheLoader) {
+  testsupport::TempDir dir;
+  testsupport::writeFile(dir.path() / "fibex.xml", "<?xml version=\"1.0\"?><fx:FIBEX xmlns:fx=\"x\"><a/></fx:FIBEX>");
+  testsupport::writeFile(dir.path() / "autosar.xml", "<AUTOSAR xmlns=\"http://autosar.org/schema/r4.0\"/>");
+  testsupport::writeFile(dir.path() / "other.xml", "<ROOT><AUTOSAR/></ROOT>");
+  testsupport::writeFile(dir.path() / "broken.xml", "<FIBEX><open></FIBEX>");
+  testsupport::writeFile(dir.path() / "empty.xml", "");
+  testsupport::writeFile(dir.path() / "b.xml.arxml", "<fx:FIBEX xmlns:fx=\"x\"/>");
+  struct Case {
+    std::string path;
+    const char* loader;  // empty: none runs, the load fails
+  };
+  const Case cases[] = {
+      {"/nowhere/Vehicle.DBC", "dbc"},  // the name test ignores case; the path is passed as it was
+      {"/nowhere/a.dbc.xml", "dbc"},
+      {"/nowhere/net.arxml", "autosar"},
+      {dir.file("fibex.xml"), "fibex"},
+      {dir.file("autosar.xml"), "autosar"},
+      {dir.file("b.xml.arxml"), "fibex"},  // ".xml" is found first: the root decides
+      {dir.file("other.xml"), ""},
+      {dir.file("broken.xml"), ""},
+      {dir.file("empty.xml"), ""},
+      {dir.file("missing.xml"), ""},
+      {"/nowhere/bus.ldf", ""},
+      {"/nowhere/bus.arxm", ""},
+      {"", ""},
+  };
+  for (const Case& c : cases) {
+    RecordingDataBase db(true);
+    const bool expected = *c.loader != '\0';
+    EXPECT_EQ(expected, db.loadFile(c.path)) << c.path;
+    EXPECT_EQ(expected, db.isValid()) << c.path;
+    EXPECT_EQ(c.loader, db.called) << c.path;
+    if (expected) {
+      EXPECT_EQ(c.path, db.path);
+    }
+    EXPECT_EQ(c.path, db.getFilePath());
+  }
+  RecordingDataBase failing(false);
+  EXPECT_FALSE(failing.loadFile("/nowhere/x.dbc"));
+  EXPECT_EQ("dbc", failing.called);
+  EXPECT_FALSE(failing.isValid());
+}
+
+TEST(LoadFile, XmlRootDetectionNamesTheFormat) {
+  testsupport::TempDir dir;
+  struct Case {
+    const char* name;
+    const char* text;
+    int32_t root;
+  };
+  const Case cases[] = {
+      {"prefixed.xml", "<fx:FIBEX xmlns:fx=\"x\"/>", DataBase::kFibexRoot},
+      {"autosar.xml", "<?xml version=\"1.0\"?>\n<AUTOSAR/>", DataBase::kAutosarRoot},
+      {"neither.xml", "<Network/>", DataBase::kUnknownRoot},
+      {"malformed.xml", "<AUTOSAR>", DataBase::kUnknownRoot},
+      {"doctype.xml", "<!DOCTYPE AUTOSAR [<!ENTITY e \"x\">]><AUTOSAR>&e;</AUTOSAR>", DataBase::kUnknownRoot},
+      {"empty.xml", "", DataBase::kUnknownRoot},
+  };
+  for (const Case& c : cases) {
+    testsupport::writeFile(dir.path() / c.name, c.text);
+    EXPECT_EQ(c.root, DataBase::detectXmlRoot(dir.file(c.name))) << c.name;
+  }
+  EXPECT_EQ(DataBase::kUnknownRoot, DataBase::detectXmlRoot(dir.file("missing.xml")));
+}
+
+TEST(LoadFile, ALoadStartsFromAnEmptyTableAndBlackLists) {
+  auto target = database(list(message(0x100, "X")));
+  auto arriving = database(list(message(0x100, "A")));
+  target->addDBMessagesFrom(*arriving);
+  ASSERT_FALSE(target->getIdBlackList().empty());
+  testsupport::TempDir dir;
+  EXPECT_FALSE(target->loadFile(dir.file("missing.dbc")));
+  EXPECT_EQ(0u, target->getMessageCount());
+  EXPECT_TRUE(target->getIdBlackList().empty());
+  EXPECT_TRUE(target->getNameBlackList().empty());
+}
+
+TEST(CanDataBaseFiles, AFileThatCannotBeReadLeavesTheTableAsItWas) {
+  auto db = database(list(message(0x100, "Held")));
+  testsupport::TempDir dir;
+  EXPECT_FALSE(db->readDbc(dir.file("missing.dbc")));
+  std::filesystem::create_directory(dir.path() / "folder.dbc");
+  EXPECT_FALSE(db->readDbc(dir.file("folder.dbc")));
+  EXPECT_EQ((std::vector<std::pair<uint64_t, std::string>>{{0x100, "Held"}}), contents(*db));
+}
+
+TEST(DataBaseChannels, CanFlexRayAndMiiChannelsTakeADatabase) {
+  for (int32_t type = -1; type < 40; ++type) {
+    EXPECT_EQ(type == 2 || type == 6 || type == 23, DataBase::supportsChannelType(type)) << type;
+  }
+}
+
+// ---- merging
+
+TEST(Merge, AnIdClashDropsBothSidesAndBlackListsTheIdOnly) {
+  testsupport::LogCapture log;
+  auto target = database(list(message(0x100, "X")));
+  auto first = database(list(message(0x100, "A"), message(0x200, "B")));
+  EXPECT_EQ((std::vector<uint64_t>{0x100}), target->addDBMessagesFrom(*first));
+  EXPECT_EQ((std::vector<std::pair<uint64_t, std::string>>{{0x200, "B"}}), contents(*target));
+  EXPECT_TRUE(first->isHandedOver());
+  EXPECT_EQ(0u, first->getMessageCount());  // nothing of it can be reached through it
+  first.reset();  // and destroying it releases nothing twice
+  EXPECT_TRUE(log.contains("[WARNING][][][TID="));
+  EXPECT_TRUE(log.contains("[DataBase::addDBMessagesFrom] Set message ID(dec)=256, extended=0 on ID black list."));
+  EXPECT_TRUE(log.contains(
+      "[DataBase::addDBMessagesFrom] Don't add message: ID(dec)=256, extended=0, name=A because it's black listed."));
+
+  // Only the id went on the black list: a message named X under another id is welcome.
+  auto second = database(list(message(0x300, "X"), message(0x100, "Again")));
+  EXPECT_TRUE(target->addDBMessagesFrom(*second).empty());
+  EXPECT_EQ((std::vector<std::pair<uint64_t, std::string>>{{0x200, "B"}, {0x300, "X"}}), contents(*target));
+}
+
+TEST(Merge, ANameClashDropsTheHeldMessageAndListsTheArrivingId) {
+  testsupport::LogCapture log;
+  auto target = database(list(message(0x100, "Engine"), message(0x101, "Gear")));
+  auto other = database(list(message(0x98FEF100u, "Engine")));
+  EXPECT_EQ((std::vector<uint64_t>{0x98FEF100u}), target->addDBMessagesFrom(*other));
+  EXPECT_EQ((std::vector<std::pair<uint64_t, std::string>>{{0x101, "Gear"}}), contents(*target));
+  EXPECT_TRUE(log.contains("Set message name=Engine on name black list."));
+  EXPECT_TRUE(log.contains("Don't add message: ID(dec)=419361024, extended=2147483648, name=Engine"));
+  EXPECT_EQ((std::set<std::string>{"Engine"}), target->getNameBlackList());
+}
+
+TEST(Merge, OneArrivingMessageCanRemoveSeveralHeldOnes) {
+  auto target = database(list(message(0x100, "A"), message(0x200, "B")));
+  auto other = database(list(message(0x100, "B")));  // the id of one, the name of the other
+  EXPECT_EQ((std::vector<uint64_t>{0x100, 0x100}), target->addDBMessagesFrom(*other));
+  EXPECT_EQ(0u, target->getMessageCount());
+}
+
+TEST(Merge, IntoAnEmptyDatabaseEverythingMoves) {
+  CanDataBase target;
+  auto other = database(list(message(1, "One", {"s"}), message(2, "Two")));
+  const std::shared_ptr<CanDBSignal> signal = other->getCanMessage(1)->getSignals().front();
+  EXPECT_TRUE(target.addDBMessagesFrom(*other).empty());
+  EXPECT_EQ((std::vector<std::pair<uint64_t, std::string>>{{1, "One"}, {2, "Two"}}), contents(target));
+  other.reset();
+  EXPECT_EQ(signal.get(), target.getCanMessage(1)->getSignals().front().get());
+}
+
+// A message that counts how often the merge asks for its identity.
+class CountingMessage : public DBMessage<EthernetDBSignal> {
+ public:
+  CountingMessage(uint64_t id, std::string name, uint64_t& asked) : id_(id), asked_(asked) { setName(std::move(name)); }
+  uint64_t getId() const override {
+    ++asked_;
+    return id_;
+  }
+  const std::string& getName() const override {
+    ++asked_;
+    return DBMessage<EthernetDBSignal>::getName();
+  }
+
+ private:
+  uint64_t id_;
+  uint64_t& asked_;
+};
+
+class OpenDataBase : public DataBase {
+ public:
+  bool readDbc(const std::string&) override { return false; }
+  bool readFibex(const std::string&) override { return false; }
+  bool readAutosar(const std::string&) override { return false; }
+  using DataBase::storeMessage;
+};
+
+TEST(Merge, WorkGrowsWithTheMessagesNotWithTheirProduct) {
+  constexpr uint64_t kMessages = 20000;
+  uint64_t asked = 0;
+  OpenDataBase target;
+  OpenDataBase other;
+  for (uint64_t i = 0; i < kMessages; ++i) {
+    target.storeMessage(i, std::make_unique<CountingMessage>(i, "held" + std::to_string(i), asked));
+    // Every tenth arriving message clashes by id, every tenth by name.
+    const uint64_t id = i % 10 == 0 ? i : kMessages + i;
+    const std::string name = i % 10 == 5 ? "held" + std::to_string(i) : "new" + std::to_string(i);
+    other.storeMessage(kMessages + i, std::make_unique<CountingMessage>(id, name, asked));
+  }
+  asked = 0;
+  const std::vector<uint64_t> clashes = target.addDBMessagesFrom(other);
+  EXPECT_EQ(kMessages / 5, clashes.size());
+  EXPECT_EQ(kMessages - kMessages / 5 + kMessages - kMessages / 5, target.getMessageCount());
+  // A few questions per message; a pairwise comparison would ask hundreds of millions.
+  EXPECT_LT(asked, 20 * kMessages);
+}
+
+}  // namespace database_model_test
