@@ -7,6 +7,7 @@
 #include <cerrno>
 
 #include "busdb/DbcParser.h"
+#include "busdb/DbcParserReport.h"
 
 namespace candatabase_detail {
 
@@ -39,10 +40,12 @@ bool CanDataBase::readDbc(const std::string& path) {
   std::string text;
   if (!candatabase_detail::readTerminatedText(path, text)) return false;
   std::vector<std::unique_ptr<CanDBMessage>> messages;
-  const bool accepted = parseDbc(text.c_str(), messages);
+  // The whole text, so that a zero byte inside is reported rather than ending the file.
+  DbcReadReport report;
+  parseDbcText(std::string_view(text.data(), text.size() - 1), messages, report);
   text = std::string();
-  if (accepted) addMessages(std::move(messages));
-  return accepted;
+  addMessages(std::move(messages));
+  return true;
 }
 
 // The FIBEX and AUTOSAR readers of CAN networks are not part of this build yet.

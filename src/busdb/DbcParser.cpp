@@ -1,3 +1,588 @@
 #include "busdb/DbcParser.h"
 
-bool parseDbc(const char* /*text*/, std::vector<std::unique_ptr<CanDBMessage>>& /*messages*/) { return false; }
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+
+#include "busdb/CanPositionField.h"
+#include "busdb/DbcLexer.h"
+#include "busdb/DbcParserReport.h"
+#include "common/LogInstance.h"
+
+// A DBC file is a sequence of statements, each opened by a keyword at the start of a line:
+//   BO_ id name: length sender              a message; the SG_ lines after it are its signals
+//    SG_ name [M|m<n>] : start|length@order sign (factor,offset) [min|max] "unit" receivers
+//   CM_ [BO_ id | SG_ id signal | BU_ node | EV_ variable] "text";
+//   VAL_ id signal raw "text" ... ;
+//   SIG_VALTYPE_ id signal : type;         1 IEEE float, 2 IEEE double
+// Every other DBC statement (version, symbols, nodes, value tables, attributes, groups...) is
+// skipped up to its ";" or its line end. A message identifier with bit 31 set is an extended
+// one; comments, value descriptions and value types find their message by the identifier as
+// written, with or without that bit.
+//
+// The reader is a loop over statements, never recursive, and works in one pass over the text:
+// lookups go through hash maps, and a statement that does not read is reported with its line
+// and skipped, so one bad line costs nothing but itself.
+
+namespace dbcparser_detail {
+
+constexpr uint32_t kExtendedFlag = 0x80000000u;
+constexpr uint32_t kIdMask = 0x1FFFFFFFu;
+constexpr uint32_t kMaxStandardId = 0x7FFu;
+constexpr uint32_t kMaxFrameBytes = 64;  // CAN FD
+constexpr uint32_t kMaxSignalBits = 64;  // a raw value is decoded into 64 bits
+constexpr std::string_view kNoNode = "Vector__XXX";
+
+// Names the grammar keeps for itself.
+bool isReserved(std::string_view word) {
+  return word == "BO_" || word == "SG_" || word == kNoNode || word == "NS_" || word == "BS_" || word == "BU_";
+}
+
+// DBC statements that carry nothing of the model; they are skipped without a word.
+bool isSkippedStatement(std::string_view word) {
+  static const std::unordered_set<std::string_view> kSkipped = {
+      "VERSION",      "NS_",          "NS_DESC_",    "BS_",         "BU_",           "VAL_TABLE_",
+      "BO_TX_BU_",    "EV_",          "EV_DATA_",    "ENVVAR_DATA_", "SGTYPE_",      "SGTYPE_VAL_",
+      "SIG_TYPE_REF_", "BA_DEF_",     "BA_",         "BA_DEF_DEF_", "BA_DEF_SGTYPE_", "BA_SGTYPE_",
+      "BA_DEF_REL_",  "BA_REL_",      "BA_DEF_DEF_REL_", "BU_SG_REL_", "BU_EV_REL_",  "BU_BO_REL_",
+      "CAT_DEF_",     "CAT_",         "FILTER",      "SIG_GROUP_",  "SIGTYPE_VALTYPE_", "SG_MUL_VAL_"};
+  return kSkipped.count(word) != 0;
+}
+
+// The message-table key: the 29 low bits with bit 31 for an extended identifier.
+uint64_t keyOf(uint32_t written) {
+  return (written & kExtendedFlag) != 0 ? uint64_t{(written & kIdMask) | kExtendedFlag} : uint64_t{written};
+}
+
+std::string quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
+
+std::string describeChar(char c) {
+  if (c >= 0x21 && c <= 0x7E) return std::string("\"") + c + "\"";
+  char hex[8];
+  std::snprintf(hex, sizeof hex, "0x%02X", static_cast<unsigned>(static_cast<unsigned char>(c)));
+  return hex;
+}
+
+struct SignalKey {
+  size_t message;
+  std::string_view name;
+  bool operator==(const SignalKey& other) const { return message == other.message && name == other.name; }
+};
+
+struct SignalKeyHash {
+  size_t operator()(const SignalKey& key) const {
+    return std::hash<std::string_view>{}(key.name) ^ (key.message * 0x9E3779B97F4A7C15ull);
+  }
+};
+
+struct SignalEntry {
+  CanDBSignal* signal;
+  size_t line;
+};
+
+class Reader {
+ public:
+  Reader(std::string_view text, std::vector<std::unique_ptr<CanDBMessage>>& messages, DbcReadReport& report)
+      : lex_(text), messages_(messages), report_(report), first_(messages.size()) {}
+
+  void run() {
+    while (!lex_.atEnd()) statement();
+    closeMessage();
+  }
+
+ private:
+  using Number = DbcLexer::Number;
+  using Text = DbcLexer::Text;
+
+  // ---- statements
+
+  void statement() {
+    const size_t line = lex_.line();
+    const char first = lex_.at();
+    const std::string_view keyword = lex_.word();
+    if (keyword.empty()) {
+      lex_.skipChar();
+      error(line, "unexpected character " + describeChar(first) + " at the start of a statement; line skipped");
+      lex_.resumeAfterLine(line);
+      return;
+    }
+    const bool handled = keyword == "BO_" || keyword == "SG_" || keyword == "CM_" || keyword == "VAL_" ||
+                         keyword == "SIG_VALTYPE_";
+    if (handled && lex_.at() != ' ') {
+      // Alone on its line it is an entry of the list of new symbols.
+      if (lex_.restOfLineBlank()) {
+        closeMessage();
+        lex_.resumeAfterLine(lex_.line());
+        return;
+      }
+      error(line, quoted(keyword) + " must be followed by a blank; statement skipped");
+      lex_.resumeAfterLine(line);
+      return;
+    }
+    if (!handled) {
+      if (isSkippedStatement(keyword)) {
+        closeMessage();
+      } else {
+        warning(line, "unknown statement " + quoted(keyword) + " skipped");
+      }
+      if (!lex_.skipStatement()) {
+        lex_.skipChar();
+        error(line, "text opened by a double quote is not closed; statement skipped");
+        lex_.resumeAfterLine(lex_.tokenEndLine());
+      }
+      return;
+    }
+
+    if (keyword == "SG_") {
+      if (!messageOpen_) {
+        if (!skippingSignals_) error(line, "signal line outside a message; skipped");
+        lex_.resumeAfterLine(line);
+        return;
+      }
+      if (!signalStatement(line)) failed(line, "signal skipped: ");
+      return;
+    }
+    closeMessage();
+    bool ok = false;
+    const char* what = "";
+    if (keyword == "BO_") {
+      ok = messageStatement(line);
+      what = "message skipped with its signals: ";
+      if (!ok) skippingSignals_ = true;
+    } else if (keyword == "CM_") {
+      ok = commentStatement(line);
+      what = "comment skipped: ";
+    } else if (keyword == "VAL_") {
+      ok = valueDescriptionStatement(line);
+      what = "value descriptions skipped: ";
+    } else {
+      ok = valueTypeStatement(line);
+      what = "value type skipped: ";
+    }
+    if (!ok) failed(line, what);
+  }
+
+  bool messageStatement(size_t line) {
+    uint32_t written = 0;
+    if (!number(lex_.unsignedNumber(written), "message identifier")) return false;
+    const std::string_view name = lex_.word();
+    if (name.empty() || isReserved(name)) return fail("message name expected");
+    if (!lex_.accept(':')) return fail("\":\" expected after the message name");
+    uint32_t length = 0;
+    if (!number(lex_.unsignedNumber(length), "data length")) return false;
+    if (length > kMaxFrameBytes) return fail("data length " + std::to_string(length) + " is above 64 bytes");
+    const std::string_view sender = lex_.word();
+    if (sender.empty() || (sender != kNoNode && isReserved(sender))) return fail("sending node expected");
+    if (!lex_.restOfLineBlank()) return fail("unexpected text after the sending node");
+
+    const bool extended = (written & kExtendedFlag) != 0;
+    if (!extended && written > kMaxStandardId)
+      return fail("standard identifier " + std::to_string(written) +
+                  " is above 2047 (an extended identifier carries bit 31)");
+    const uint64_t key = keyOf(written);
+    const auto known = byKey_.find(key);
+    if (known != byKey_.end())
+      return fail("identifier " + std::to_string(written) + " is already used by message " +
+                  messages_[known->second]->getName() + " (line " + std::to_string(messageLines_[known->second - first_]) +
+                  ")");
+    const auto sameName = byName_.find(name);
+    if (sameName != byName_.end())
+      warning(line, "message name " + std::string(name) + " is also used on line " + std::to_string(sameName->second));
+    else
+      byName_.emplace(name, line);
+
+    auto message = std::make_unique<CanDBMessage>();
+    message->setId(written);
+    if (extended) message->setAddressingMode(CanDBMessage::kExtendedAddressing);
+    message->setName(std::string(name));
+    message->setLength(static_cast<uint8_t>(length));
+    if (sender != kNoNode) message->setTransmitter(std::string(sender));
+    const size_t index = messages_.size();
+    byKey_.emplace(key, index);
+    byCanId_.emplace(written & kIdMask, index);
+    messageLines_.push_back(line);
+    messages_.push_back(std::move(message));
+    messageOpen_ = true;
+    skippingSignals_ = false;
+    current_ = index;
+    switch_ = nullptr;
+    multiplexed_.clear();
+    return true;
+  }
+
+  bool signalStatement(size_t line) {
+    CanDBMessage& message = *messages_[current_];
+    const std::string_view name = lex_.word();
+    if (name.empty() || isReserved(name)) return fail("signal name expected");
+
+    int32_t multiplexType = DBSignal::kPlain;
+    uint32_t multiplexValue = 0;
+    if (lex_.peek() != ':' && !multiplexIndicator(multiplexType, multiplexValue)) return false;
+    if (!lex_.accept(':')) return fail("\":\" expected after the signal name");
+
+    uint32_t start = 0, length = 0;
+    if (!number(lex_.unsignedNumber(start), "start bit")) return false;
+    if (!lex_.accept('|')) return fail("\"|\" expected after the start bit");
+    if (!number(lex_.unsignedNumber(length), "bit length")) return false;
+    if (!lex_.accept('@')) return fail("\"@\" expected after the bit length");
+    uint8_t order = 0;
+    if (lex_.accept('1')) {
+      order = DBSignal::kLittleEndian;
+    } else if (lex_.accept('0')) {
+      order = DBSignal::kBigEndian;
+    } else {
+      return fail("byte order 0 or 1 expected after \"@\"");
+    }
+    int32_t valueType = DBSignal::kUnsigned;
+    if (lex_.accept('-')) {
+      valueType = DBSignal::kSigned;
+    } else if (!lex_.accept('+')) {
+      return fail("sign \"+\" or \"-\" expected after the byte order");
+    }
+    double factor = 0, offset = 0, minimum = 0, maximum = 0;
+    if (!lex_.accept('(')) return fail("\"(\" expected before the factor");
+    if (!number(lex_.realNumber(factor), "factor")) return false;
+    if (!lex_.accept(',')) return fail("\",\" expected after the factor");
+    if (!number(lex_.realNumber(offset), "offset")) return false;
+    if (!lex_.accept(')')) return fail("\")\" expected after the offset");
+    if (!lex_.accept('[')) return fail("\"[\" expected before the minimum");
+    if (!number(lex_.realNumber(minimum), "minimum")) return false;
+    if (!lex_.accept('|')) return fail("\"|\" expected after the minimum");
+    if (!number(lex_.realNumber(maximum), "maximum")) return false;
+    if (!lex_.accept(']')) return fail("\"]\" expected after the maximum");
+    std::string_view unit;
+    if (!text(lex_.quotedText(unit, false), "unit")) return false;
+    receivers_.clear();
+    if (!lex_.restOfLineBlank()) {
+      const std::string_view receiver = lex_.word();
+      if (receiver != kNoNode) {
+        if (receiver.empty() || isReserved(receiver)) return fail("receiving node expected after the unit");
+        receivers_.push_back(receiver);
+        while (lex_.acceptOnLine(',')) {
+          const std::string_view next = lex_.word();
+          if (next.empty() || isReserved(next)) return fail("receiving node expected after \",\"");
+          receivers_.push_back(next);
+        }
+      }
+      if (!lex_.restOfLineBlank()) return fail("unexpected text after the receiving nodes");
+    }
+
+    // The values the model cannot carry, or that do not fit the message.
+    if (length == 0 || length > kMaxSignalBits)
+      return fail("bit length " + std::to_string(length) + " is not between 1 and 64");
+    if (!std::isfinite(factor) || !std::isfinite(offset)) return fail("factor and offset must be finite numbers");
+    const uint64_t frameBits = uint64_t{message.getLength()} * 8;
+    // A big-endian signal runs from its most significant bit towards the end of the frame in
+    // the numbering that starts at the most significant bit of byte 0.
+    const uint64_t firstBit =
+        order == DBSignal::kLittleEndian ? uint64_t{start} : uint64_t{start} / 8 * 8 + 7 - uint64_t{start} % 8;
+    if (firstBit + length > frameBits)
+      return fail("start bit " + std::to_string(start) + " and length " + std::to_string(length) +
+                  (order == DBSignal::kLittleEndian ? " (little endian)" : " (big endian)") + " lie outside the " +
+                  std::to_string(message.getLength()) + "-byte frame of message " + message.getName());
+    const auto known = signals_.find(SignalKey{current_, name});
+    if (known != signals_.end())
+      return fail("signal name " + std::string(name) + " is already used in message " + message.getName() +
+                  " (line " + std::to_string(known->second.line) + ")");
+    if (multiplexType == DBSignal::kMultiplexerSwitch && switch_ != nullptr)
+      return fail("message " + message.getName() + " already has the multiplexer switch " + switch_->getName());
+
+    auto signal = std::make_shared<CanDBSignal>();
+    signal->setName(std::string(name));
+    signal->setMultiplexType(multiplexType);
+    if (multiplexType == DBSignal::kMultiplexed) signal->setMultiplexValue(multiplexValue);
+    signal->setBitLength(static_cast<uint8_t>(length));
+    signal->setByteOrder(order);
+    signal->setValueType(valueType);
+    signal->setFactor(factor);
+    signal->setOffset(offset);
+    signal->setMinimum(minimum);
+    signal->setMaximum(maximum);
+    signal->setUnit(std::string(unit));
+    for (const std::string_view receiver : receivers_) signal->addReceiver(std::string(receiver));
+    const auto id = static_cast<uint32_t>(message.getId());
+    signal->addPositionField(std::make_unique<CanPositionField>(
+        static_cast<int32_t>(start), std::string(), std::string(), static_cast<int32_t>(id),
+        message.isExtended() ? CanDBMessage::kExtendedAddressing : CanDBMessage::kStandardAddressing));
+    if (multiplexType == DBSignal::kMultiplexerSwitch) switch_ = signal.get();
+    if (multiplexType == DBSignal::kMultiplexed) multiplexed_.push_back(SignalEntry{signal.get(), line});
+    signals_.emplace(SignalKey{current_, name}, SignalEntry{signal.get(), line});
+    message.addSignal(std::move(signal));
+    return true;
+  }
+
+  // "M" for the switch, "m" and a number for a multiplexed signal (with or without blanks
+  // between them).
+  bool multiplexIndicator(int32_t& type, uint32_t& value) {
+    const std::string_view indicator = lex_.word();
+    if (indicator == "M") {
+      type = DBSignal::kMultiplexerSwitch;
+      return true;
+    }
+    if (indicator.empty() || indicator[0] != 'm') return fail("multiplexer indicator or \":\" expected after the signal name");
+    std::string_view digits = indicator.substr(1);
+    if (!digits.empty() && digits.back() == 'M')
+      return fail("a signal that is multiplexed and a multiplexer switch at once is not supported");
+    uint64_t v = 0;
+    if (digits.empty()) {
+      uint32_t read = 0;
+      if (!number(lex_.unsignedNumber(read), "multiplexer value")) return false;
+      v = read;
+    } else {
+      for (const char c : digits) {
+        if (c < '0' || c > '9') return fail("multiplexer indicator " + quoted(indicator) + " is not \"M\" or \"m\" and a number");
+        v = std::min<uint64_t>(v * 10 + static_cast<uint64_t>(c - '0'), uint64_t{1} << 40);
+      }
+    }
+    if (v > DBSignal::kMaxMultiplexValue) return fail("multiplexer value is above 2147483647");
+    type = DBSignal::kMultiplexed;
+    value = static_cast<uint32_t>(v);
+    return true;
+  }
+
+  bool commentStatement(size_t line) {
+    std::string_view comment;
+    if (lex_.peek() == '"') return text(lex_.quotedText(comment, true), "comment") && semicolon();
+    const std::string_view object = lex_.word();
+    if (object == "BO_") {
+      uint32_t written = 0;
+      if (!number(lex_.unsignedNumber(written), "message identifier")) return false;
+      if (!text(lex_.quotedText(comment, true), "comment") || !semicolon()) return false;
+      CanDBMessage* message = findMessage(written);
+      if (!message) return unresolved(line, written, {});
+      message->setComment(std::string(comment));
+      return true;
+    }
+    if (object == "SG_") {
+      uint32_t written = 0;
+      if (!number(lex_.unsignedNumber(written), "message identifier")) return false;
+      const std::string_view name = lex_.word();
+      if (name.empty() || isReserved(name)) return fail("signal name expected");
+      if (!text(lex_.quotedText(comment, true), "comment") || !semicolon()) return false;
+      CanDBSignal* signal = findSignal(written, name);
+      if (!signal) return unresolved(line, written, name);
+      if (!signal->setComment(std::string(comment)))
+        warning(line, "comment of signal " + std::string(name) + " is longer than " +
+                          std::to_string(DBSignal::kMaxCommentLength) + " characters and is not stored");
+      return true;
+    }
+    if (object == "BU_" || object == "EV_") {
+      const std::string_view name = lex_.word();
+      if (name.empty() || isReserved(name)) return fail("name expected after " + std::string(object));
+      return text(lex_.quotedText(comment, true), "comment") && semicolon();
+    }
+    return fail("BO_, SG_, BU_, EV_ or a double-quoted text expected after CM_");
+  }
+
+  bool valueDescriptionStatement(size_t line) {
+    // Value descriptions of an environment variable name it in place of an identifier.
+    if (!lex_.word().empty()) {
+      if (!lex_.skipStatement()) {
+        lex_.skipChar();
+        return fail("text opened by a double quote is not closed");
+      }
+      return true;
+    }
+    uint32_t written = 0;
+    if (!number(lex_.unsignedNumber(written), "message identifier")) return false;
+    const std::string_view name = lex_.word();
+    if (name.empty() || isReserved(name)) return fail("signal name expected");
+    pairs_.clear();
+    while (!lex_.accept(';')) {
+      uint32_t pattern = 0;
+      const Number raw = lex_.rawValue(pattern);
+      if (raw == Number::Missing) return fail("raw value or \";\" expected");
+      if (raw == Number::OutOfRange) return fail("raw value is outside the 32-bit range");
+      std::string_view description;
+      if (!text(lex_.quotedText(description, true), "value description")) return false;
+      pairs_.emplace_back(pattern, description);
+    }
+    if (pairs_.empty()) return fail("no value given");
+    CanDBSignal* signal = findSignal(written, name);
+    if (!signal) return unresolved(line, written, name);
+    // The key is the raw value's 32-bit pattern, so -1 is 4294967295; the first text of a value stays.
+    for (const auto& [pattern, description] : pairs_)
+      signal->addValueDescription(static_cast<double>(pattern), std::string(description));
+    return true;
+  }
+
+  bool valueTypeStatement(size_t line) {
+    uint32_t written = 0;
+    if (!number(lex_.unsignedNumber(written), "message identifier")) return false;
+    const std::string_view name = lex_.word();
+    if (name.empty() || isReserved(name)) return fail("signal name expected");
+    if (!lex_.accept(':')) return fail("\":\" expected after the signal name");
+    uint32_t type = 0;
+    if (!number(lex_.unsignedNumber(type), "value type")) return false;
+    if (!semicolon()) return false;
+    if (type > 2) return fail("value type " + std::to_string(type) + " is not 0, 1 (float) or 2 (double)");
+    CanDBSignal* signal = findSignal(written, name);
+    if (!signal) return unresolved(line, written, name);
+    if (type == 0) return true;
+    const uint32_t bits = type == 1 ? 32 : 64;
+    if (signal->getBitLength() != bits)
+      return fail("signal " + std::string(name) + " has " + std::to_string(signal->getBitLength()) + " bits, an IEEE " +
+                  (type == 1 ? "float" : "double") + " needs " + std::to_string(bits));
+    signal->setValueType(type == 1 ? DBSignal::kIeeeFloat : DBSignal::kIeeeDouble);
+    return true;
+  }
+
+  // ---- multiplexing of the message just read
+
+  void closeMessage() {
+    if (!messageOpen_) return;
+    messageOpen_ = false;
+    const CanDBMessage& message = *messages_[current_];
+    const size_t line = messageLines_[current_ - first_];
+    if (switch_ == nullptr) {
+      if (!multiplexed_.empty())
+        warning(line, "message " + message.getName() + " has " + std::to_string(multiplexed_.size()) +
+                          " multiplexed signals but no multiplexer switch");
+    } else if (switch_->getBitLength() < 32) {
+      const uint64_t limit = uint64_t{1} << switch_->getBitLength();
+      for (const SignalEntry& entry : multiplexed_)
+        if (entry.signal->getMultiplexValue() >= limit)
+          warning(entry.line, "multiplexer value " + std::to_string(entry.signal->getMultiplexValue()) + " of signal " +
+                                  entry.signal->getName() + " cannot occur in the " +
+                                  std::to_string(switch_->getBitLength()) + "-bit switch " + switch_->getName());
+    }
+    switch_ = nullptr;
+    multiplexed_.clear();
+  }
+
+  // ---- lookups of the statements after the messages
+
+  CanDBMessage* findMessage(uint32_t written, size_t* index = nullptr) {
+    size_t at = 0;
+    const auto exact = byKey_.find(keyOf(written));
+    if (exact != byKey_.end()) {
+      at = exact->second;
+    } else {
+      const auto sameBits = byCanId_.find(written & kIdMask);
+      if (sameBits == byCanId_.end()) return nullptr;
+      at = sameBits->second;
+    }
+    if (index) *index = at;
+    return messages_[at].get();
+  }
+
+  CanDBSignal* findSignal(uint32_t written, std::string_view name) {
+    size_t index = 0;
+    if (!findMessage(written, &index)) return nullptr;
+    const auto found = signals_.find(SignalKey{index, name});
+    return found == signals_.end() ? nullptr : found->second.signal;
+  }
+
+  bool unresolved(size_t line, uint32_t written, std::string_view name) {
+    if (name.empty() || !findMessage(written))
+      warning(line, "no message with identifier " + std::to_string(written) + "; statement ignored");
+    else
+      warning(line, "message " + findMessage(written)->getName() + " has no signal " + std::string(name) +
+                        "; statement ignored");
+    return true;
+  }
+
+  // ---- token checks
+
+  bool number(Number result, const char* what) {
+    if (result == Number::Ok) return true;
+    return fail(std::string(what) + (result == Number::Missing ? " expected" : " is out of range"));
+  }
+
+  bool text(Text result, const char* what) {
+    switch (result) {
+      case Text::Ok:
+        return true;
+      case Text::Missing:
+        return fail(std::string(what) + " in double quotes expected");
+      case Text::Unterminated:
+        lex_.skipChar();
+        return fail(std::string(what) + " is not closed by a double quote");
+      case Text::ZeroByte:
+        return fail(std::string(what) + " holds a zero byte");
+    }
+    return false;
+  }
+
+  bool semicolon() { return lex_.accept(';') || fail("\";\" expected"); }
+
+  bool fail(std::string why) {
+    why_ = std::move(why);
+    return false;
+  }
+
+  // ---- problems
+
+  void failed(size_t line, const char* what) {
+    error(line, what + why_);
+    lex_.resumeAfterLine(lex_.tokenEndLine());
+  }
+
+  void error(size_t line, std::string text) { add(DbcProblem::Error, line, std::move(text)); }
+  void warning(size_t line, std::string text) { add(DbcProblem::Warning, line, std::move(text)); }
+
+  void add(DbcProblem::Level level, size_t line, std::string text) {
+    (level == DbcProblem::Error ? report_.errors : report_.warnings) += 1;
+    if (report_.problems.size() >= DbcReadReport::kMaxListed) return;
+    report_.problems.push_back(DbcProblem{level, line, std::move(text)});
+  }
+
+  DbcLexer lex_;
+  std::vector<std::unique_ptr<CanDBMessage>>& messages_;
+  DbcReadReport& report_;
+  const size_t first_;  // the first message of this text
+  std::string why_;
+
+  std::unordered_map<uint64_t, size_t> byKey_;     // message key -> index
+  std::unordered_map<uint32_t, size_t> byCanId_;   // low 29 bits -> first message with them
+  std::unordered_map<std::string_view, size_t> byName_;  // message name -> line
+  std::vector<size_t> messageLines_;               // per message of this text
+  std::unordered_map<SignalKey, SignalEntry, SignalKeyHash> signals_;
+
+  bool messageOpen_ = false;     // SG_ lines belong to messages_[current_]
+  bool skippingSignals_ = false; // SG_ lines belong to a skipped message line
+  size_t current_ = 0;
+  const CanDBSignal* switch_ = nullptr;
+  std::vector<SignalEntry> multiplexed_;
+  std::vector<std::string_view> receivers_;
+  std::vector<std::pair<uint32_t, std::string_view>> pairs_;
+};
+
+const LogInstance& parserLog() {
+  static const LogInstance log;
+  return log;
+}
+
+void logProblems(const DbcReadReport& report) {
+  for (const DbcProblem& problem : report.problems)
+    parserLog().writeLog(problem.level == DbcProblem::Error ? LogLevel::Error : LogLevel::Warning, "DbcParser::parse",
+                         "line " + std::to_string(problem.line) + ": " + problem.text);
+  const size_t total = report.errors + report.warnings;
+  if (total > report.problems.size())
+    parserLog().logWarning("DbcParser::parse", std::to_string(total - report.problems.size()) +
+                                                  " further problems not listed (" + std::to_string(report.errors) +
+                                                  " statements skipped in all)");
+}
+
+}  // namespace dbcparser_detail
+
+void parseDbcText(std::string_view text, std::vector<std::unique_ptr<CanDBMessage>>& messages,
+                  DbcReadReport& report) {
+  // A byte-order mark is no statement.
+  if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+  dbcparser_detail::Reader(text, messages, report).run();
+  dbcparser_detail::logProblems(report);
+}
+
+bool parseDbc(const char* text, std::vector<std::unique_ptr<CanDBMessage>>& messages) {
+  if (text == nullptr) return false;
+  DbcReadReport report;
+  parseDbcText(std::string_view(text, std::strlen(text)), messages, report);
+  return true;
+}

@@ -1,0 +1,369 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "DbcTestSupport.h"
+#include "busdb/CanDataBase.h"
+#include "busdb/CanPositionField.h"
+#include "busdb/DbcParser.h"
+#include "support/LogCapture.h"
+#include "support/TempDir.h"
+
+namespace {
+
+using dbctest::describe;
+using dbctest::problemLines;
+using dbctest::problemTexts;
+using dbctest::readDbc;
+
+// The file the CCP/XCP set-up writes for a command and a data message, line ends CR LF.
+const char* const kCcpFile =
+    "VERSION \"\"\r\n\r\n\r\nNS_ :\r\n\tNS_DESC_\r\n\tCM_\r\n\tBA_DEF_\r\n\tBA_\r\n\tVAL_\r\n\tCAT_DEF_\r\n"
+    "\tCAT_\r\n\tFILTER\r\n\tBA_DEF_DEF_\r\n\tEV_DATA_\r\n\tENVVAR_DATA_\r\n\tSGTYPE_\r\n\tSGTYPE_VAL_\r\n"
+    "\tBA_DEF_SGTYPE_\r\n\tBA_SGTYPE_\r\n\tSIG_TYPE_REF_\r\n\tVAL_TABLE_\r\n\tSIG_GROUP_\r\n\tSIG_VALTYPE_\r\n"
+    "\tSIGTYPE_VALTYPE_\r\n\tBO_TX_BU_\r\n\tBA_DEF_REL_\r\n\tBA_REL_\r\n\tBA_DEF_DEF_REL_\r\n\tBU_SG_REL_\r\n"
+    "\tBU_EV_REL_\r\n\tBU_BO_REL_\r\n\r\nBS_:\r\n\r\nBU_: \r\n\r\n"
+    "BO_ 1792 CRO_Demo: 8 Vector__XXX\r\n"
+    " SG_ CTR : 8|8@1+ (1,0) [0|0] \"\" Vector__XXX\r\n"
+    " SG_ CMD : 0|8@1+ (1,0) [0|0] \"\" Vector__XXX\r\n\r\n"
+    "BO_ 1793 DTO_Demo: 8 Vector__XXX\r\n"
+    " SG_ Speed m2 : 40|16@1+ (0.01,0) [0|655.35] \"km/h\" Vector__XXX\r\n"
+    " SG_ Ratio m1 : 8|32@1+ (1,0) [0|0] \"\" Vector__XXX\r\n"
+    " SG_ PID M : 0|8@1+ (1,0) [0|0] \"\" Vector__XXX\r\n\r\n\r\n\r\n"
+    "CM_ BO_ 1792 \"Command Receive Object\";\r\n"
+    "CM_ SG_ 1792 CTR \"command counter\";\r\n"
+    "CM_ SG_ 1792 CMD \"command code\";\r\n"
+    "VAL_ 1792 CMD 254 \"DISCONNECT\" 255 \"CONNECT\";\r\n"
+    "SIG_VALTYPE_ 1793 Ratio : 1;\r\n";
+
+TEST(DbcReaderTest, ReadsTheFileOfTheMeasurementSetUp) {
+  const dbctest::Read read = readDbc(kCcpFile);
+  EXPECT_EQ(problemTexts(read.report), "");
+  EXPECT_EQ(describe(read.messages),
+            "frame 1792 ext=0 name=CRO_Demo size=8 tx= comment=Command Receive Object\n"
+            "signal CMD start=0 size=8 le=1 type=u factor=1 offset=0 min=0 max=0 unit= mux=- rx= comment=command code\n"
+            "value CMD 254 DISCONNECT\n"
+            "value CMD 255 CONNECT\n"
+            "signal CTR start=8 size=8 le=1 type=u factor=1 offset=0 min=0 max=0 unit= mux=- rx= "
+            "comment=command counter\n"
+            "frame 1793 ext=0 name=DTO_Demo size=8 tx= comment=\n"
+            "signal PID start=0 size=8 le=1 type=u factor=1 offset=0 min=0 max=0 unit= mux=M rx= comment=\n"
+            "signal Ratio start=8 size=32 le=1 type=f factor=1 offset=0 min=0 max=0 unit= mux=m1 rx= comment=\n"
+            "signal Speed start=40 size=16 le=1 type=u factor=0.01 offset=0 min=0 max=655.35000000000002 unit=km/h "
+            "mux=m2 rx= comment=\n");
+  // Signals keep the order of the file until the database sorts them.
+  ASSERT_EQ(read.messages.size(), 2u);
+  EXPECT_EQ(read.messages[1]->getSignals()[0]->getName(), "Speed");
+  EXPECT_EQ(read.messages[1]->getMultiplexerSignal()->getName(), "PID");
+}
+
+// The forms of the grammar, one small file each, with what the model holds afterwards.
+TEST(DbcReaderTest, StatementForms) {
+  struct Case {
+    const char* name;
+    const char* text;
+    const char* expected;
+  };
+  const std::string longComment(513, 'c');
+  const std::string longFile = "BO_ 1 M: 8 N\n SG_ s : 0|8@1+ (1,0) [0|0] \"\" N\nCM_ SG_ 1 s \"" + longComment + "\";\n";
+  const Case cases[] = {
+      {"empty text", "", ""},
+      {"no message line", "VERSION \"x\"\nNS_ :\n\tCM_\nBU_: A B\nVAL_TABLE_ T 1 \"one\" 0 \"zero\";\n", ""},
+      {"no sender, no receivers",
+       "BO_ 100 Engine: 8 Vector__XXX\n SG_ a : 0|8@1+ (1,0) [0|0] \"\" Vector__XXX\n",
+       "frame 100 ext=0 name=Engine size=8 tx= comment=\n"
+       "signal a start=0 size=8 le=1 type=u factor=1 offset=0 min=0 max=0 unit= mux=- rx= comment=\n"},
+      {"receivers in order",
+       "BO_ 100 Engine: 8 ECU1\n SG_ a : 0|8@1+ (1,0) [0|0] \"\" A,B\n",
+       "frame 100 ext=0 name=Engine size=8 tx=ECU1 comment=\n"
+       "signal a start=0 size=8 le=1 type=u factor=1 offset=0 min=0 max=0 unit= mux=- rx=A,B comment=\n"},
+      {"multiplexer with and without a blank before the value",
+       "BO_ 5 Mx: 8 N\n SG_ sw M : 0|8@1+ (1,0) [0|0] \"\" N\n SG_ a m2 : 8|8@1+ (1,0) [0|0] \"\" N\n"
+       " SG_ b m 2 : 16|8@1+ (1,0) [0|0] \"\" N\n",
+       "frame 5 ext=0 name=Mx size=8 tx=N comment=\n"
+       "signal a start=8 size=8 le=1 type=u factor=1 offset=0 min=0 max=0 unit= mux=m2 rx=N comment=\n"
+       "signal b start=16 size=8 le=1 type=u factor=1 offset=0 min=0 max=0 unit= mux=m2 rx=N comment=\n"
+       "signal sw start=0 size=8 le=1 type=u factor=1 offset=0 min=0 max=0 unit= mux=M rx=N comment=\n"},
+      {"big endian signed, then float by value type",
+       "BO_ 5 F: 8 N\n SG_ x : 7|32@0- (0.5,-10) [-1.5e3|.5] \"\" N\nSIG_VALTYPE_ 5 x : 1;\n",
+       "frame 5 ext=0 name=F size=8 tx=N comment=\n"
+       "signal x start=7 size=32 le=0 type=f factor=0.5 offset=-10 min=-1500 max=0.5 unit= mux=- rx=N comment=\n"},
+      {"double by value type, type 0 changes nothing",
+       "BO_ 5 F: 8 N\n SG_ x : 0|64@1- (1,0) [0|0] \"\" N\n SG_ y : 0|8@1- (1,0) [0|0] \"\" N\n"
+       "SIG_VALTYPE_ 5 x : 2;\nSIG_VALTYPE_ 5 y : 0;\n",
+       "frame 5 ext=0 name=F size=8 tx=N comment=\n"
+       "signal x start=0 size=64 le=1 type=d factor=1 offset=0 min=0 max=0 unit= mux=- rx=N comment=\n"
+       "signal y start=0 size=8 le=1 type=s factor=1 offset=0 min=0 max=0 unit= mux=- rx=N comment=\n"},
+      {"unit of blanks only, unit with inner blanks",
+       "BO_ 5 U: 8 N\n SG_ a : 0|8@1+ (1,0) [0|0] \"   \" N\n SG_ b : 8|8@1+ (1,0) [0|0] \" km / h \" N\n",
+       "frame 5 ext=0 name=U size=8 tx=N comment=\n"
+       "signal a start=0 size=8 le=1 type=u factor=1 offset=0 min=0 max=0 unit= mux=- rx=N comment=\n"
+       "signal b start=8 size=8 le=1 type=u factor=1 offset=0 min=0 max=0 unit=km / h mux=- rx=N comment=\n"},
+      {"comments: escaped quote kept with its backslash, several lines, other objects",
+       "BO_ 5 C: 8 N\n SG_ a : 0|8@1+ (1,0) [0|0] \"\" N\n"
+       "CM_ \"file\";\nCM_ BU_ N \"node\";\nCM_ EV_ E \"variable\";\n"
+       "CM_ BO_ 5 \"say \\\"hi\\\"\";\nCM_ SG_ 5 a \"first\nsecond\";\n",
+       "frame 5 ext=0 name=C size=8 tx=N comment=say \\\"hi\\\"\n"
+       "signal a start=0 size=8 le=1 type=u factor=1 offset=0 min=0 max=0 unit= mux=- rx=N comment=first\\nsecond\n"},
+      {"value descriptions: first text of a value stays, -1 is its 32-bit pattern",
+       "BO_ 5 V: 8 N\n SG_ a : 0|8@1- (1,0) [0|0] \"\" N\n"
+       "VAL_ 5 a 1 \"one\" -1 \"minus one\" 4294967294 \"big\";\nVAL_ 5 a 1 \"uno\" 2 \"two\";\n",
+       "frame 5 ext=0 name=V size=8 tx=N comment=\n"
+       "signal a start=0 size=8 le=1 type=s factor=1 offset=0 min=0 max=0 unit= mux=- rx=N comment=\n"
+       "value a 1 one\nvalue a 2 two\nvalue a 4294967294 big\nvalue a 4294967295 minus one\n"},
+      {"environment variable value descriptions and other statements are skipped",
+       "BO_ 5 S: 8 N\n SG_ a : 0|8@1+ (1,0) [0|0] \"\" N\nBO_TX_BU_ 5 : N,M;\n"
+       "BA_DEF_ BO_ \"GenMsgCycleTime\" INT 0 65535;\nBA_ \"GenMsgCycleTime\" BO_ 5 100;\n"
+       "VAL_ EnvVar 0 \"off\" 1 \"on\";\nSIG_GROUP_ 5 G 1 : a;\nSG_MUL_VAL_ 5 a sw 1-1;\n",
+       "frame 5 ext=0 name=S size=8 tx=N comment=\n"
+       "signal a start=0 size=8 le=1 type=u factor=1 offset=0 min=0 max=0 unit= mux=- rx=N comment=\n"},
+      {"comments, attributes, values, groups and value types in any number of runs",
+       "BO_ 5 R: 8 N\n SG_ a : 0|8@1+ (1,0) [0|0] \"\" N\n SG_ b : 0|32@1+ (1,0) [0|0] \"\" N\n"
+       "CM_ SG_ 5 a \"c\";\nBA_DEF_ SG_ \"X\" INT 0 1;\nVAL_ 5 a 0 \"z\";\nSIG_GROUP_ 5 G 1 : a;\n"
+       "SIG_VALTYPE_ 5 b : 1;\nBA_DEF_ SG_ \"Y\" INT 0 1;\nCM_ BO_ 5 \"late\";\n",
+       "frame 5 ext=0 name=R size=8 tx=N comment=late\n"
+       "signal a start=0 size=8 le=1 type=u factor=1 offset=0 min=0 max=0 unit= mux=- rx=N comment=c\n"
+       "value a 0 z\n"
+       "signal b start=0 size=32 le=1 type=f factor=1 offset=0 min=0 max=0 unit= mux=- rx=N comment=\n"},
+      {"a signal comment of 513 characters is not stored", longFile.c_str(),
+       "frame 1 ext=0 name=M size=8 tx=N comment=\n"
+       "signal s start=0 size=8 le=1 type=u factor=1 offset=0 min=0 max=0 unit= mux=- rx=N comment=\n"},
+      {"CAN FD length, signals up to its last bit",
+       "BO_ 2147483905 Fd: 64 N\n SG_ a : 504|8@1+ (1,0) [0|0] \"\" N\n SG_ b : 455|64@0+ (1,0) [0|0] \"\" N\n",
+       "frame 257 ext=1 name=Fd size=64 tx=N comment=\n"
+       "signal a start=504 size=8 le=1 type=u factor=1 offset=0 min=0 max=0 unit= mux=- rx=N comment=\n"
+       "signal b start=455 size=64 le=0 type=u factor=1 offset=0 min=0 max=0 unit= mux=- rx=N comment=\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const dbctest::Read read = readDbc(c.text);
+    EXPECT_EQ(describe(read.messages), c.expected);
+    if (std::string(c.name).find("513") != std::string::npos) {
+      EXPECT_EQ(problemLines(read.report), "W3");
+    } else {
+      EXPECT_EQ(problemTexts(read.report), "");
+    }
+  }
+}
+
+// Identifiers: bit 31 marks an extended one; attribute lines find a message by the identifier
+// as written, with or without that bit; each position field carries the message's identifier.
+TEST(DbcReaderTest, IdentifiersAndTheirLookups) {
+  const dbctest::Read read = readDbc(
+      "BO_ 2147484160 Ext: 8 N\n SG_ e : 0|8@1+ (1,0) [0|0] \"\" N\n"
+      "BO_ 3221225472 Upper: 8 N\n SG_ u : 0|8@1+ (1,0) [0|0] \"\" N\n"
+      "BO_ 513 Std: 8 N\n SG_ s : 0|8@1+ (1,0) [0|0] \"\" N\n"
+      "CM_ BO_ 2147484160 \"with bit 31\";\nCM_ SG_ 512 e \"without bit 31\";\nCM_ BO_ 513 \"standard\";\n");
+  EXPECT_EQ(problemTexts(read.report), "");
+  ASSERT_EQ(read.messages.size(), 3u);
+  struct Expected {
+    uint32_t canId;
+    bool extended;
+    uint64_t key;
+    const char* comment;
+  };
+  const Expected expected[] = {{0x200, true, 0x80000200ull, "with bit 31"},
+                               {0, true, 0x80000000ull, ""},  // bits 29 and 30 are dropped
+                               {513, false, 513, "standard"}};
+  for (size_t i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    const CanDBMessage& m = *read.messages[i];
+    EXPECT_EQ(m.getCanId(), expected[i].canId);
+    EXPECT_EQ(m.isExtended(), expected[i].extended);
+    EXPECT_EQ(m.getId(), expected[i].key);
+    EXPECT_EQ(m.getComment(), expected[i].comment);
+    EXPECT_EQ(m.getAddressingMode(), expected[i].extended ? 2 : 1);
+    auto* field = dynamic_cast<const CanPositionField*>(m.getSignals()[0]->getPositionFields()[0]);
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(m.getSignals()[0]->getPositionFieldCount(), 1u);
+    EXPECT_EQ(field->getMessageId(), expected[i].key);
+    EXPECT_EQ(field->getAddressingMode(), expected[i].extended ? 2 : 1);
+  }
+  EXPECT_EQ(read.messages[0]->getSignals()[0]->getComment(), "without bit 31");
+}
+
+// Hostile and broken texts: each bad statement is reported with its line and skipped whole;
+// everything else is still read.
+TEST(DbcReaderTest, BadStatementsAreReportedAndSkipped) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string expected;  // what is read
+    const char* problems;  // levels and lines
+    const char* wording;   // part of the first problem's text
+  };
+  const char* const kGood = "BO_ 9 Good: 8 N\n SG_ g : 0|8@1+ (1,0) [0|0] \"\" N\n";
+  const char* const kGoodRead =
+      "frame 9 ext=0 name=Good size=8 tx=N comment=\n"
+      "signal g start=0 size=8 le=1 type=u factor=1 offset=0 min=0 max=0 unit= mux=- rx=N comment=\n";
+  const std::string good = kGood;
+  const std::string sg = " SG_ ";
+  const std::string tail = " (1,0) [0|0] \"\" N\n";
+  const Case cases[] = {
+      {"text cut inside a signal line", good + "BO_ 10 Cut: 8 N\n SG_ c : 0|8@1+ (1,",
+       std::string(kGoodRead) + "frame 10 ext=0 name=Cut size=8 tx=N comment=\n", "E4", "signal skipped: offset expected"},
+      {"text cut inside a comment", good + "CM_ SG_ 9 g \"no end", kGoodRead, "E3",
+       "comment is not closed by a double quote"},
+      {"message identifier above 32 bits", "BO_ 4294967296 Big: 8 N\n SG_ x : 0|8@1+" + tail + good, kGoodRead, "E1",
+       "message identifier is out of range"},
+      {"standard identifier above 11 bits", "BO_ 2048 Big: 8 N\n SG_ x : 0|8@1+" + tail + good, kGoodRead, "E1",
+       "standard identifier 2048"},
+      {"data length above 64", "BO_ 10 Long: 300 N\n SG_ x : 0|8@1+" + tail + good, kGoodRead, "E1",
+       "data length 300 is above 64 bytes"},
+      {"start bit outside the frame", good + sg + "s : 300|8@1+" + tail, kGoodRead, "E3",
+       "start bit 300 and length 8 (little endian) lie outside the 8-byte frame of message Good"},
+      {"big-endian signal running past the end", good + sg + "s : 56|16@0+" + tail, kGoodRead, "E3",
+       "lie outside the 8-byte frame"},
+      {"start bit above 32 bits", good + sg + "s : 4294967296|8@1+" + tail, kGoodRead, "E3", "start bit is out of range"},
+      {"length above 64", good + sg + "s : 0|300@1+" + tail, kGoodRead, "E3", "bit length 300 is not between 1 and 64"},
+      {"length 0", good + sg + "s : 0|0@1+" + tail, kGoodRead, "E3", "bit length 0"},
+      {"factor beyond a double", good + sg + "s : 0|8@1+ (1e999,0) [0|0] \"\" N\n", kGoodRead, "E3",
+       "factor is out of range"},
+      {"multiplexer value above 31 bits", good + sg + "s m2147483648 : 8|8@1+" + tail, kGoodRead, "E3",
+       "multiplexer value is above 2147483647"},
+      {"value description beyond 32 bits", good + "VAL_ 9 g 4294967296 \"x\";\n", kGoodRead, "E3",
+       "raw value is outside the 32-bit range"},
+      {"float value type on a 16-bit signal", good + "SIG_VALTYPE_ 9 g : 1;\n", kGoodRead, "E3",
+       "has 8 bits, an IEEE float needs 32"},
+      {"unknown value type", good + "SIG_VALTYPE_ 9 g : 7;\n", kGoodRead, "E3", "value type 7"},
+      {"duplicate identifier: the later message goes with its signals",
+       good + "BO_ 9 Again: 8 N\n SG_ x : 0|8@1+" + tail + "CM_ BO_ 9 \"first\";\n",
+       "frame 9 ext=0 name=Good size=8 tx=N comment=first\n"
+       "signal g start=0 size=8 le=1 type=u factor=1 offset=0 min=0 max=0 unit= mux=- rx=N comment=\n",
+       "E3", "identifier 9 is already used by message Good (line 1)"},
+      {"duplicate signal name", good + sg + "g : 8|8@1+" + tail, kGoodRead, "E3",
+       "signal name g is already used in message Good (line 2)"},
+      {"second multiplexer switch", "BO_ 9 Good: 8 N\n SG_ g M : 0|8@1+" + tail + sg + "h M : 8|8@1+" + tail,
+       "frame 9 ext=0 name=Good size=8 tx=N comment=\n"
+       "signal g start=0 size=8 le=1 type=u factor=1 offset=0 min=0 max=0 unit= mux=M rx=N comment=\n",
+       "E3", "already has the multiplexer switch g"},
+      {"cyclic multiplexers: switches that are multiplexed by each other",
+       good + sg + "a m1M : 8|8@1+" + tail + sg + "b m0M : 16|8@1+" + tail + "SG_MUL_VAL_ 9 a b 1-1;\n" +
+           "SG_MUL_VAL_ 9 b a 0-0;\n",
+       kGoodRead, "E3 E4", "multiplexed and a multiplexer switch at once is not supported"},
+      {"multiplexed signals without a switch are kept and reported", good + sg + "m m3 : 8|8@1+" + tail,
+       "frame 9 ext=0 name=Good size=8 tx=N comment=\n"
+       "signal g start=0 size=8 le=1 type=u factor=1 offset=0 min=0 max=0 unit= mux=- rx=N comment=\n"
+       "signal m start=8 size=8 le=1 type=u factor=1 offset=0 min=0 max=0 unit= mux=m3 rx=N comment=\n",
+       "W1", "has 1 multiplexed signals but no multiplexer switch"},
+      {"multiplexer value the switch cannot hold", "BO_ 9 Good: 8 N\n SG_ g M : 0|2@1+" + tail + sg + "m m4 : 8|8@1+" + tail,
+       "frame 9 ext=0 name=Good size=8 tx=N comment=\n"
+       "signal g start=0 size=2 le=1 type=u factor=1 offset=0 min=0 max=0 unit= mux=M rx=N comment=\n"
+       "signal m start=8 size=8 le=1 type=u factor=1 offset=0 min=0 max=0 unit= mux=m4 rx=N comment=\n",
+       "W3", "multiplexer value 4 of signal m cannot occur in the 2-bit switch g"},
+      {"references to nothing", good + "CM_ BO_ 77 \"x\";\nVAL_ 9 nope 1 \"x\";\nSIG_VALTYPE_ 78 g : 1;\n", kGoodRead,
+       "W3 W4 W5", "no message with identifier 77"},
+      {"a comment without its semicolon", good + "CM_ SG_ 9 g \"lost\"\nCM_ BO_ 9 \"kept\";\n",
+       "frame 9 ext=0 name=Good size=8 tx=N comment=kept\n"
+       "signal g start=0 size=8 le=1 type=u factor=1 offset=0 min=0 max=0 unit= mux=- rx=N comment=\n",
+       "E3", "comment skipped: \";\" expected"},
+      {"a broken line between messages loses nothing after it",
+       "BO_ 8 First: 8 N\n SG_ f : 0|8@1+" + tail + "garbage & more\n" + sg + "f2 : 8|8@1+" + tail + "BO_\t7 T: 8 N\n" + good,
+       "frame 8 ext=0 name=First size=8 tx=N comment=\n"
+       "signal f start=0 size=8 le=1 type=u factor=1 offset=0 min=0 max=0 unit= mux=- rx=N comment=\n"
+       "signal f2 start=8 size=8 le=1 type=u factor=1 offset=0 min=0 max=0 unit= mux=- rx=N comment=\n"
+       "frame 9 ext=0 name=Good size=8 tx=N comment=\n"
+       "signal g start=0 size=8 le=1 type=u factor=1 offset=0 min=0 max=0 unit= mux=- rx=N comment=\n",
+       "W3 E5", "unknown statement \"garbage\" skipped"},
+      {"a signal line that fails late adds nothing", good + sg + "half : 8|8@1+ (2,1) [0|0] N\n", kGoodRead, "E3",
+       "unit in double quotes expected"},
+      {"receivers separated by blanks", good + sg + "r : 8|8@1+ (1,0) [0|0] \"\" A B\n", kGoodRead, "E3",
+       "unexpected text after the receiving nodes"},
+      {"signal line outside a message", good + "BA_ \"x\" BO_ 9 1;\n" + sg + "o : 8|8@1+" + tail, kGoodRead, "E4",
+       "signal line outside a message"},
+      {"zero bytes", good + "CM_ BO_ 9 \"a" + std::string(1, '\0') + "b\";\n" + std::string(1, '\0') + "\n" + "CM_ SG_ 9 g \"ok\";\n",
+       "frame 9 ext=0 name=Good size=8 tx=N comment=\n"
+       "signal g start=0 size=8 le=1 type=u factor=1 offset=0 min=0 max=0 unit= mux=- rx=N comment=ok\n",
+       "E3 E4", "comment holds a zero byte"},
+      {"an unterminated quote in a skipped statement", good + "CM_ SG_ 9 g \"ok\";\nBA_ \"open\n",
+       "frame 9 ext=0 name=Good size=8 tx=N comment=\n"
+       "signal g start=0 size=8 le=1 type=u factor=1 offset=0 min=0 max=0 unit= mux=- rx=N comment=ok\n",
+       "E4", "text opened by a double quote is not closed"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const dbctest::Read read = readDbc(c.text);
+    EXPECT_EQ(describe(read.messages), c.expected);
+    EXPECT_EQ(problemLines(read.report), c.problems) << problemTexts(read.report);
+    ASSERT_FALSE(read.report.problems.empty());
+    EXPECT_NE(read.report.problems[0].text.find(c.wording), std::string::npos) << read.report.problems[0].text;
+  }
+}
+
+// Problems reach the client log with their line; a flood of them is listed up to a limit and
+// then counted.
+TEST(DbcReaderTest, ProblemsGoToTheLogWithTheirLines) {
+  testsupport::LogCapture log;
+  std::vector<std::unique_ptr<CanDBMessage>> messages;
+  std::string text = "BO_ 1 A: 8 N\n";
+  for (int i = 0; i < 1500; ++i) text += " SG_ s : 0|99@1+ (1,0) [0|0] \"\" N\n";
+  ASSERT_TRUE(parseDbc(text.c_str(), messages));
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_TRUE(messages[0]->getSignals().empty());
+  EXPECT_EQ(log.count("[DbcParser::parse] line 2: signal skipped: bit length 99 is not between 1 and 64"), 1u);
+  EXPECT_EQ(log.count("[DbcParser::parse] line 1001: "), 1u);
+  EXPECT_EQ(log.count("[DbcParser::parse] line 1002: "), 0u);
+  EXPECT_EQ(log.count("500 further problems not listed (1500 statements skipped in all)"), 1u);
+  EXPECT_FALSE(parseDbc(nullptr, messages));
+}
+
+// The CAN database loads through the reader: a zero byte in the file is reported, not the end
+// of the text, and a file with bad lines still loads the rest.
+TEST(DbcReaderTest, DatabaseLoadsAFileWithBadLines) {
+  testsupport::TempDir dir;
+  const std::string path = dir.file("bus.dbc");
+  testsupport::writeFile(path, "BO_ 1 A: 8 N\n SG_ b : 0|8@1+ (1,0) [0|0] \"\" N\n" + std::string(1, '\0') +
+                                   "\n SG_ a : 8|8@1+ (1,0) [0|0] \"\" N\nBO_ 2 B: 8 N\n");
+  testsupport::LogCapture log;
+  CanDataBase db;
+  ASSERT_TRUE(db.loadFile(path));
+  EXPECT_TRUE(log.contains("line 3: unexpected character 0x00"));
+  const std::vector<CanDBMessage*> messages = db.getCanDBMessages();
+  ASSERT_EQ(messages.size(), 2u);
+  ASSERT_EQ(messages[0]->getSignals().size(), 2u);
+  EXPECT_EQ(messages[0]->getSignals()[0]->getName(), "a");  // the database sorts by name
+  EXPECT_EQ(messages[1]->getName(), "B");
+}
+
+// Files of a million signals, and texts built to make a careless reader go back over them,
+// are read in one pass: the generated file goes to a temporary folder and is not kept.
+TEST(DbcReaderTest, ReadsAMillionSignalsAndHostileBulkInOnePass) {
+  testsupport::TempDir dir;
+  const std::string path = dir.file("million.dbc");
+  {
+    std::ofstream out(path, std::ios::binary);
+    std::string block;
+    for (int m = 0; m < 125000; ++m) {
+      block = "BO_ " + std::to_string(m < 2048 ? m : (0x80000000u | uint32_t(m))) + " M" + std::to_string(m) + ": 8 ECU\n";
+      for (int s = 0; s < 8; ++s)
+        block += " SG_ S" + std::to_string(s) + " : " + std::to_string(s * 8) + "|8@1" + (s % 2 ? "-" : "+") +
+                 " (0.5,1) [0|100] \"u\" R\n";
+      out << block;
+    }
+    for (int m = 0; m < 125000; m += 97) out << "CM_ SG_ " << (m < 2048 ? m : (0x80000000u | uint32_t(m))) << " S3 \"c\";\n";
+  }
+  CanDataBase db;
+  ASSERT_TRUE(db.loadFile(path));
+  const std::vector<CanDBMessage*> messages = db.getCanDBMessages();
+  ASSERT_EQ(messages.size(), 125000u);
+  size_t signals = 0, comments = 0;
+  for (const CanDBMessage* m : messages) {
+    signals += m->getSignals().size();
+    for (const auto& s : m->getSignals()) comments += s->getComment() == "c";
+  }
+  EXPECT_EQ(signals, 1000000u);
+  EXPECT_EQ(comments, (125000u + 96) / 97);
+
+  // A text of nothing but bad lines: every one counted, the first ones listed.
+  std::string bad;
+  for (int i = 0; i < 50000; ++i) bad += "% x \"\n SG_ y\n";
+  const dbctest::Read read = readDbc(bad);
+  EXPECT_EQ(read.report.errors, 100000u);
+  EXPECT_EQ(read.report.problems.size(), DbcReadReport::kMaxListed);
+  EXPECT_TRUE(read.messages.empty());
+}
+
+}  // namespace
