@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "BenchSupport.h"
@@ -49,14 +50,18 @@ uint8_t messageLength(std::mt19937& random) {
 std::unique_ptr<CanDBMessage> makeMessage(std::mt19937& random, uint32_t id) {
   auto message = std::make_unique<CanDBMessage>();
   message->setId(id);
-  message->setName("Msg" + std::to_string(id));
+  std::string name = "Msg";
+  name += std::to_string(id);
+  message->setName(name);
   const uint8_t length = messageLength(random);
   message->setLength(length);
   message->setCanFd(length > 8);
   const uint32_t bits = length * 8u;
   for (size_t k = 0; k < kSignalsPerMessage; ++k) {
     auto signal = std::make_shared<CanDBSignal>();
-    signal->setName("S" + std::to_string(k));
+    std::string signalName = "S";
+    signalName += std::to_string(k);
+    signal->setName(signalName);
     const uint32_t kind = random() % 10;
     uint32_t size = 1 + random() % std::min<uint32_t>(bits, 16);
     if (kind == 0 && bits >= 32) {
