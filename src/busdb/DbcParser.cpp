@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <functional>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -13,7 +12,7 @@
 #include "busdb/CanPositionField.h"
 #include "busdb/DbcLexer.h"
 #include "busdb/DbcParserReport.h"
-#include "common/LogInstance.h"
+#include "busdb/ParserLogger.h"
 
 // A DBC file is a sequence of statements, each opened by a keyword at the start of a line:
 //   BO_ id name: length sender              a message; the SG_ lines after it are its signals
@@ -41,7 +40,9 @@ constexpr std::string_view kNoNode = "Vector__XXX";
 
 // Names the grammar keeps for itself.
 bool isReserved(std::string_view word) {
-  return word == "BO_" || word == "SG_" || word == kNoNode || word == "NS_" || word == "BS_" || word == "BU_";
+  if (word.size() == 3 && word[2] == '_')
+    return word == "BO_" || word == "SG_" || word == "NS_" || word == "BS_" || word == "BU_";
+  return word == kNoNode;
 }
 
 // DBC statements that carry nothing of the model; they are skipped without a word.
@@ -69,21 +70,23 @@ std::string describeChar(char c) {
   return hex;
 }
 
-struct SignalKey {
-  size_t message;
-  std::string_view name;
-  bool operator==(const SignalKey& other) const { return message == other.message && name == other.name; }
-};
-
-struct SignalKeyHash {
-  size_t operator()(const SignalKey& key) const {
-    return std::hash<std::string_view>{}(key.name) ^ (key.message * 0x9E3779B97F4A7C15ull);
-  }
-};
-
 struct SignalEntry {
+  std::string_view name;  // a view into the text being read
   CanDBSignal* signal;
   size_t line;
+};
+
+// A message read from this text. Its signals are a run of the reader's signal list, as SG_
+// lines follow their BO_ line; they are found by name with a plain scan while the message is
+// small and through a hash index once it grows, so that neither a usual file nor one huge
+// message costs more than a constant per signal.
+struct MessageEntry {
+  static constexpr size_t kScanUpTo = 32;
+
+  size_t line = 0;
+  size_t firstSignal = 0;
+  size_t signalCount = 0;
+  std::unique_ptr<std::unordered_map<std::string_view, size_t>> byName;  // first of each name
 };
 
 class Reader {
@@ -189,7 +192,7 @@ class Reader {
     const auto known = byKey_.find(key);
     if (known != byKey_.end())
       return fail("identifier " + std::to_string(written) + " is already used by message " +
-                  messages_[known->second]->getName() + " (line " + std::to_string(messageLines_[known->second - first_]) +
+                  messages_[known->second]->getName() + " (line " + std::to_string(read_[known->second - first_].line) +
                   ")");
     const auto sameName = byName_.find(name);
     if (sameName != byName_.end())
@@ -203,10 +206,14 @@ class Reader {
     message->setName(std::string(name));
     message->setLength(static_cast<uint8_t>(length));
     if (sender != kNoNode) message->setTransmitter(std::string(sender));
+    // Most messages carry a handful of signals: one allocation instead of four for them.
+    message->getSignals().reserve(8);
     const size_t index = messages_.size();
     byKey_.emplace(key, index);
     byCanId_.emplace(written & kIdMask, index);
-    messageLines_.push_back(line);
+    read_.emplace_back();
+    read_.back().line = line;
+    read_.back().firstSignal = signals_.size();
     messages_.push_back(std::move(message));
     messageOpen_ = true;
     skippingSignals_ = false;
@@ -286,10 +293,10 @@ class Reader {
       return fail("start bit " + std::to_string(start) + " and length " + std::to_string(length) +
                   (order == DBSignal::kLittleEndian ? " (little endian)" : " (big endian)") + " lie outside the " +
                   std::to_string(message.getLength()) + "-byte frame of message " + message.getName());
-    const auto known = signals_.find(SignalKey{current_, name});
-    if (known != signals_.end())
+    const SignalEntry* known = findIn(read_[current_ - first_], name);
+    if (known)
       return fail("signal name " + std::string(name) + " is already used in message " + message.getName() +
-                  " (line " + std::to_string(known->second.line) + ")");
+                  " (line " + std::to_string(known->line) + ")");
     if (multiplexType == DBSignal::kMultiplexerSwitch && switch_ != nullptr)
       return fail("message " + message.getName() + " already has the multiplexer switch " + switch_->getName());
 
@@ -311,8 +318,8 @@ class Reader {
         static_cast<int32_t>(start), std::string(), std::string(), static_cast<int32_t>(id),
         message.isExtended() ? CanDBMessage::kExtendedAddressing : CanDBMessage::kStandardAddressing));
     if (multiplexType == DBSignal::kMultiplexerSwitch) switch_ = signal.get();
-    if (multiplexType == DBSignal::kMultiplexed) multiplexed_.push_back(SignalEntry{signal.get(), line});
-    signals_.emplace(SignalKey{current_, name}, SignalEntry{signal.get(), line});
+    if (multiplexType == DBSignal::kMultiplexed) multiplexed_.push_back(SignalEntry{name, signal.get(), line});
+    addTo(read_[current_ - first_], SignalEntry{name, signal.get(), line});
     message.addSignal(std::move(signal));
     return true;
   }
@@ -439,7 +446,7 @@ class Reader {
     if (!messageOpen_) return;
     messageOpen_ = false;
     const CanDBMessage& message = *messages_[current_];
-    const size_t line = messageLines_[current_ - first_];
+    const size_t line = read_[current_ - first_].line;
     if (switch_ == nullptr) {
       if (!multiplexed_.empty())
         warning(line, "message " + message.getName() + " has " + std::to_string(multiplexed_.size()) +
@@ -475,8 +482,29 @@ class Reader {
   CanDBSignal* findSignal(uint32_t written, std::string_view name) {
     size_t index = 0;
     if (!findMessage(written, &index)) return nullptr;
-    const auto found = signals_.find(SignalKey{index, name});
-    return found == signals_.end() ? nullptr : found->second.signal;
+    const SignalEntry* found = findIn(read_[index - first_], name);
+    return found ? found->signal : nullptr;
+  }
+
+  const SignalEntry* findIn(const MessageEntry& message, std::string_view name) const {
+    if (message.byName) {
+      const auto found = message.byName->find(name);
+      return found == message.byName->end() ? nullptr : &signals_[found->second];
+    }
+    for (size_t i = message.firstSignal; i < message.firstSignal + message.signalCount; ++i)
+      if (signals_[i].name == name) return &signals_[i];
+    return nullptr;
+  }
+
+  void addTo(MessageEntry& message, SignalEntry entry) {
+    signals_.push_back(entry);
+    ++message.signalCount;
+    if (message.byName) {
+      message.byName->emplace(entry.name, signals_.size() - 1);
+    } else if (message.signalCount > MessageEntry::kScanUpTo) {
+      message.byName = std::make_unique<std::unordered_map<std::string_view, size_t>>();
+      for (size_t i = message.firstSignal; i < signals_.size(); ++i) message.byName->emplace(signals_[i].name, i);
+    }
   }
 
   bool unresolved(size_t line, uint32_t written, std::string_view name) {
@@ -542,8 +570,8 @@ class Reader {
   std::unordered_map<uint64_t, size_t> byKey_;     // message key -> index
   std::unordered_map<uint32_t, size_t> byCanId_;   // low 29 bits -> first message with them
   std::unordered_map<std::string_view, size_t> byName_;  // message name -> line
-  std::vector<size_t> messageLines_;               // per message of this text
-  std::unordered_map<SignalKey, SignalEntry, SignalKeyHash> signals_;
+  std::vector<MessageEntry> read_;                 // per message of this text
+  std::vector<SignalEntry> signals_;               // per signal of this text, by message
 
   bool messageOpen_ = false;     // SG_ lines belong to messages_[current_]
   bool skippingSignals_ = false; // SG_ lines belong to a skipped message line
@@ -554,20 +582,15 @@ class Reader {
   std::vector<std::pair<uint32_t, std::string_view>> pairs_;
 };
 
-const LogInstance& parserLog() {
-  static const LogInstance log;
-  return log;
-}
-
+// Through the readers' log: one line per problem listed, then how many more there were.
 void logProblems(const DbcReadReport& report) {
   for (const DbcProblem& problem : report.problems)
-    parserLog().writeLog(problem.level == DbcProblem::Error ? LogLevel::Error : LogLevel::Warning, "DbcParser::parse",
-                         "line " + std::to_string(problem.line) + ": " + problem.text);
+    Parser::Logger::logProblem(problem.level, "line " + std::to_string(problem.line) + ": " + problem.text);
   const size_t total = report.errors + report.warnings;
   if (total > report.problems.size())
-    parserLog().logWarning("DbcParser::parse", std::to_string(total - report.problems.size()) +
-                                                  " further problems not listed (" + std::to_string(report.errors) +
-                                                  " statements skipped in all)");
+    Parser::Logger::logProblem(Parser::Logger::kWarning, std::to_string(total - report.problems.size()) +
+                                                             " further problems not listed (" +
+                                                             std::to_string(report.errors) + " statements skipped in all)");
 }
 
 }  // namespace dbcparser_detail

@@ -29,6 +29,6 @@ struct DbcReadReport {
 
 // Reads the whole view, zero bytes included (a zero byte is a bad character, not the end), into
 // new CAN messages with their signals, appended to messages, which the caller owns. Problems go
-// to the report and, as lines of the client log, to the log.
+// to the report and, one line each, to the readers' log (Parser::Logger).
 void parseDbcText(std::string_view text, std::vector<std::unique_ptr<CanDBMessage>>& messages,
                   DbcReadReport& report);

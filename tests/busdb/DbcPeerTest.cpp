@@ -150,7 +150,7 @@ TEST_F(DbcPeerTest, ReadsWhatCanmatrixWritesAsCanmatrixReadsIt) {
   testsupport::LogCapture log;
   CanDataBase db;
   ASSERT_TRUE(db.loadFile(dbc()));
-  EXPECT_EQ(log.count("DbcParser::parse"), 0u) << testsupport::readFile(dbc());
+  EXPECT_EQ(log.count("Parser::Logger::logProblem"), 0u) << testsupport::readFile(dbc());
 
   peer(dir_, "dump '" + dbc() + "' '" + dir_.file("dump.txt") + "'");
   const std::string theirs = testsupport::readFile(dir_.file("dump.txt"));
@@ -192,7 +192,9 @@ TEST_F(DbcPeerTest, DecodesFramesAsCanmatrixDoes) {
 
       uint64_t selected = 0;
       const DBSignal* selector = message->getMultiplexerSignal();
-      if (selector) ASSERT_TRUE(selector->getMultiplexerValue(selected, payload.data(), payload.size()));
+      if (selector) {
+        ASSERT_TRUE(selector->getMultiplexerValue(selected, payload.data(), payload.size()));
+      }
       for (const auto& s : message->getSignals()) {
         if (s->getMultiplexType() == DBSignal::kMultiplexed && s->getMultiplexValue() != selected) continue;
         uint64_t raw = 0;

@@ -303,10 +303,13 @@ TEST(DbcReaderTest, ProblemsGoToTheLogWithTheirLines) {
   ASSERT_TRUE(parseDbc(text.c_str(), messages));
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_TRUE(messages[0]->getSignals().empty());
-  EXPECT_EQ(log.count("[DbcParser::parse] line 2: signal skipped: bit length 99 is not between 1 and 64"), 1u);
-  EXPECT_EQ(log.count("[DbcParser::parse] line 1001: "), 1u);
-  EXPECT_EQ(log.count("[DbcParser::parse] line 1002: "), 0u);
-  EXPECT_EQ(log.count("500 further problems not listed (1500 statements skipped in all)"), 1u);
+  EXPECT_EQ(log.count("[ERROR][][][TID="), 1000u);
+  EXPECT_EQ(log.count("[Parser::Logger::logProblem] [E] line 2: signal skipped: bit length 99 is not between 1 and 64"),
+            1u);
+  EXPECT_EQ(log.count("] [E] line 1001: "), 1u);
+  EXPECT_EQ(log.count("] [E] line 1002: "), 0u);
+  EXPECT_EQ(log.count("[WARNING][][][TID="), 1u);
+  EXPECT_EQ(log.count("] [W] 500 further problems not listed (1500 statements skipped in all)"), 1u);
   EXPECT_FALSE(parseDbc(nullptr, messages));
 }
 
@@ -320,7 +323,7 @@ TEST(DbcReaderTest, DatabaseLoadsAFileWithBadLines) {
   testsupport::LogCapture log;
   CanDataBase db;
   ASSERT_TRUE(db.loadFile(path));
-  EXPECT_TRUE(log.contains("line 3: unexpected character 0x00"));
+  EXPECT_TRUE(log.contains("[E] line 3: unexpected character 0x00"));
   const std::vector<CanDBMessage*> messages = db.getCanDBMessages();
   ASSERT_EQ(messages.size(), 2u);
   ASSERT_EQ(messages[0]->getSignals().size(), 2u);

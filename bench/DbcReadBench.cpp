@@ -1,0 +1,136 @@
+// The DBC reader on a generated file of 5,000 messages with 10 signals each (both byte orders,
+// signed and unsigned, scaled, with units, receivers, multiplexed messages, comments, value
+// descriptions and float types), beside a plain line split and number parse of the same text.
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <charconv>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "BenchSupport.h"
+#include "busdb/CanDBMessage.h"
+#include "busdb/DbcParserReport.h"
+
+namespace {
+
+constexpr int kMessages = 5000;
+constexpr int kSignalsPerMessage = 10;
+constexpr double kTargetRatio = 4.0;
+
+const std::string& dbcText() {
+  static const std::string text = [] {
+    std::mt19937 random(7);
+    static const char* const kUnits[] = {"", "km/h", "rpm", "degC", "V", "%", "Nm", "bar"};
+    static const char* const kNodes[] = {"Engine", "Gateway", "Brake_ECU", "Body", "Infotainment", "Chassis"};
+    std::string t = "VERSION \"\"\n\nNS_ :\n\tNS_DESC_\n\tCM_\n\tBA_DEF_\n\tBA_\n\tVAL_\n\tSIG_VALTYPE_\n\nBS_:\n\n"
+                    "BU_: Engine Gateway Brake_ECU Body Infotainment Chassis\n\n";
+    std::string footer;
+    for (int m = 0; m < kMessages; ++m) {
+      const bool extended = m % 3 == 0 || m >= 2000;
+      const uint32_t id = extended ? 0x80000000u | (0x18F00000u + uint32_t(m)) : uint32_t(m);
+      const int bytes = m % 10 == 0 ? 64 : 8;
+      const bool multiplexed = m % 7 == 0;
+      t += "BO_ " + std::to_string(id) + " Message_" + std::to_string(m) + "_" +
+           std::string(size_t(m % 9 + 2), 'x') + ": " + std::to_string(bytes) + " " + kNodes[m % 6] + "\n";
+      for (int s = 0; s < kSignalsPerMessage; ++s) {
+        const int bits = bytes * 8 / kSignalsPerMessage;
+        const int length = multiplexed && s == 0 ? 4 : 1 + int(random() % uint32_t(bits));
+        const bool little = (m + s) % 4 != 0;
+        // A big-endian start bit names the top bit: the mirror of the first bit counted from the
+        // most significant bit of byte 0.
+        const int first = s * bits;
+        const int start = little ? first : first / 8 * 8 + 7 - first % 8;
+        const std::string name = "Sig_" + std::to_string(m) + "_" + std::to_string(s) + (s % 3 ? "_Value" : "");
+        std::string mux;
+        if (multiplexed) mux = s == 0 ? " M" : " m" + std::to_string(s % 4);
+        t += " SG_ " + name + mux + " : " + std::to_string(start) + "|" + std::to_string(length) + "@" +
+             (little ? "1" : "0") + (s % 2 ? "-" : "+") + " (" + std::to_string(random() % 100) + ".0" +
+             std::to_string(random() % 100) + "," + (s % 2 ? "-" : "") + std::to_string(random() % 500) + ") [" +
+             (s % 2 ? "-" : "") + std::to_string(random() % 1000) + "|" + std::to_string(random() % 100000) + ".5] \"" +
+             kUnits[random() % 8] + "\" " + (s % 3 ? std::string(kNodes[(m + s) % 6]) + "," + kNodes[(m + s + 1) % 6]
+                                                  : std::string("Vector__XXX")) +
+             "\n";
+        if (s == 3) footer += "CM_ SG_ " + std::to_string(id) + " " + name + " \"Signal " + name + " of message " +
+                              std::to_string(m) + "\";\n";
+        if (s == 5)
+          footer += "VAL_ " + std::to_string(id) + " " + name + " 0 \"Off\" 1 \"On\" 2 \"Error\" 3 \"Not available\" ;\n";
+      }
+      t += "\n";
+      if (m % 5 == 0) footer += "CM_ BO_ " + std::to_string(id) + " \"Message " + std::to_string(m) + "\";\n";
+      if (m % 11 == 0) footer += "BA_ \"GenMsgCycleTime\" BO_ " + std::to_string(id) + " 100;\n";
+    }
+    return t + "BA_DEF_ BO_ \"GenMsgCycleTime\" INT 0 65535;\n" + footer;
+  }();
+  return text;
+}
+
+// The limit: every line split into tokens at blanks and punctuation, each number parsed.
+double plainSplit(std::string_view text) {
+  double sum = 0;
+  size_t pos = 0;
+  while (pos < text.size()) {
+    size_t end = text.find('\n', pos);
+    if (end == std::string_view::npos) end = text.size();
+    const std::string_view line = text.substr(pos, end - pos);
+    size_t i = 0;
+    while (i < line.size()) {
+      const char c = line[i];
+      if ((c >= '0' && c <= '9') || c == '-' || c == '.') {
+        double v = 0;
+        const auto r = std::from_chars(line.data() + i, line.data() + line.size(), v);
+        if (r.ec == std::errc()) {
+          sum += v;
+          i = size_t(r.ptr - line.data());
+          continue;
+        }
+      }
+      ++i;
+    }
+    pos = end + 1;
+  }
+  return sum;
+}
+
+void BM_DbcRead(benchmark::State& state) {
+  const std::string& text = dbcText();
+  double readSeconds = 0, splitSeconds = 0;
+  uint64_t allocations = 0;
+  for (auto _ : state) {
+    std::vector<std::unique_ptr<CanDBMessage>> messages;
+    DbcReadReport report;
+    const uint64_t before = benchsupport::allocations();
+    const auto t0 = std::chrono::steady_clock::now();
+    parseDbcText(text, messages, report);
+    const auto t1 = std::chrono::steady_clock::now();
+    allocations += benchsupport::allocations() - before;
+    benchmark::DoNotOptimize(messages.data());
+    if (messages.size() != size_t(kMessages) || report.errors + report.warnings != 0) {
+      state.SkipWithError(report.problems.empty() ? "messages missing" : report.problems[0].text.c_str());
+      break;
+    }
+    state.PauseTiming();
+    messages.clear();
+    const auto t2 = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(plainSplit(text));
+    const auto t3 = std::chrono::steady_clock::now();
+    state.ResumeTiming();
+    readSeconds += std::chrono::duration<double>(t1 - t0).count();
+    splitSeconds += std::chrono::duration<double>(t3 - t2).count();
+  }
+  const double signals = double(state.iterations()) * kMessages * kSignalsPerMessage;
+  state.SetItemsProcessed(int64_t(signals));
+  state.counters["MB_per_s"] = readSeconds > 0 ? double(text.size()) * double(state.iterations()) / readSeconds / 1e6 : 0;
+  state.counters["allocs_per_item"] = double(allocations) / signals;
+  benchsupport::reportLimit(state, splitSeconds > 0 ? signals / splitSeconds : 0,
+                            readSeconds > 0 ? signals / readSeconds : 0, kTargetRatio);
+}
+BENCHMARK(BM_DbcRead)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+
+}  // namespace
