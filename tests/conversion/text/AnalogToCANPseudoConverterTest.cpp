@@ -85,6 +85,9 @@ BO_ 289 Narrow: 8 Logger
  SG_ N : 0|31@1+ (1,0) [0|0] "" Logger
  SG_ M : 32|16@1+ (1,0) [0|0] "" Logger
 
+BO_ 290 PastEnd: 8 Logger
+ SG_ P : 40|32@1+ (1,0) [0|0] "" Logger
+
 SIG_VALTYPE_ 262 F : 1;
 SIG_VALTYPE_ 263 D : 2;
 )";
@@ -298,6 +301,7 @@ TEST_F(AnalogToCanFixture, NoFrameWhenAStepFails) {
       {true, 0, 0x120, 5, dbc()},                       // data length 0
       {true, 0, 0x121, 6, dbc()},                       // only signals of 31 bits and less
       {true, 0, 0x8000'0100u, 7, dbc()},                // a standard message asked for as extended
+      {true, 0, 0x122, 8, dbc()},                       // its signal runs past the frame
   }));
   ASSERT_NE(converter.convertAnalogMessage(*analogRecord(1, {{0, 5}})), nullptr);
 
@@ -311,6 +315,7 @@ TEST_F(AnalogToCanFixture, NoFrameWhenAStepFails) {
       {"message without data", {{5, 5}}},
       {"no signal of 32 bits", {{6, 5}}},
       {"standard identifier with the extended mark", {{7, 5}}},
+      {"signal past the end of the frame", {{8, 5}}},
       {"only the first entry counts", {{9, 5}, {0, 5}}},
   };
   for (const NoFrameCase& c : cases) {
