@@ -143,6 +143,8 @@ void BM_CanSignalDecode(benchmark::State& state) {
   if (!sameValues(data)) state.SkipWithError("the plain loop and the signals disagree");
   std::vector<uint64_t> ids;
   ids.reserve(kSignalsPerMessage);
+  // The plain loop stores each of a frame's values, as the signals write each record, and the
+  // stores stay: one of them feeds a sum every frame and the array is handed on after the loop.
   std::vector<uint64_t> plainValues(kSignalsPerMessage);
   double seconds = 0;
   double plainSeconds = 0;
