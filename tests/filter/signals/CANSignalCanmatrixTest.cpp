@@ -14,6 +14,7 @@
 #include <memory>
 #include <random>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -107,7 +108,7 @@ GenSignal randomSignal(Random& random, const std::string& name, unsigned size) {
 Model generate(uint64_t seed) {
   Random random(seed);
   Model model;
-  std::map<uint64_t, bool> usedIds;
+  std::set<uint64_t> usedIds;
   static const unsigned kFdSizes[] = {12, 16, 20, 24, 32, 48, 64};
   for (size_t m = 0; m < 30; ++m) {
     GenMessage message;
@@ -115,7 +116,7 @@ Model generate(uint64_t seed) {
     message.extended = below(random, 4) == 0;
     do {
       message.id = message.extended ? static_cast<uint32_t>(random() & 0x1FFFFFFF) : below(random, 0x800);
-    } while (!usedIds.emplace(uint64_t{message.id} | uint64_t{message.extended} << 32, true).second);
+    } while (!usedIds.insert(uint64_t{message.id} | uint64_t{message.extended} << 32).second);
     message.fd = below(random, 3) == 0;
     message.size = message.fd ? pick(random, kFdSizes) : (below(random, 4) == 0 ? 1 + below(random, 8) : 8);
     const unsigned plain = 1 + below(random, 6);
@@ -223,6 +224,14 @@ std::map<size_t, std::map<std::string, Decoded>> readDecoded(const std::string& 
   return values;
 }
 
+// A decimal text as a double, whatever the process locale.
+double number(const std::string& text) {
+  double value = 0;
+  const auto parsed = std::from_chars(text.data(), text.data() + text.size(), value);
+  EXPECT_TRUE(parsed.ec == std::errc() && parsed.ptr == text.data() + text.size()) << text;
+  return value;
+}
+
 uint64_t doubleBits(double value) {
   uint64_t bits;
   std::memcpy(&bits, &value, sizeof(bits));
@@ -299,8 +308,8 @@ TEST(CANSignalCanmatrix, ValuesEqualThoseCanmatrixDecodes) {
         def.type = g.type;
         def.startbit = g.startbit;
         def.bits = g.bits;
-        def.scale = std::stod(g.factor);
-        def.offset = std::stod(g.offset);
+        def.scale = number(g.factor);
+        def.offset = number(g.offset);
         def.endian = g.bigEndian;
         def.multiplexer = g.mux == "M";
         def.multiplexed = !g.mux.empty() && !def.multiplexer;
@@ -348,7 +357,7 @@ TEST(CANSignalCanmatrix, ValuesEqualThoseCanmatrixDecodes) {
             << g.name << ": ours 0x" << std::hex << comparableRaw(raw, g.type) << ", canmatrix 0x" << d.raw;
         double phys = 0;
         signal->read(phys, at);
-        EXPECT_TRUE(samePhys(phys, d.phys, std::stod(g.offset)))
+        EXPECT_TRUE(samePhys(phys, d.phys, number(g.offset)))
             << g.name << ": ours " << phys << ", canmatrix " << d.phys;
       }
     }
