@@ -143,11 +143,14 @@ void BM_CanSignalDecode(benchmark::State& state) {
   if (!sameValues(data)) state.SkipWithError("the plain loop and the signals disagree");
   std::vector<uint64_t> ids;
   ids.reserve(kSignalsPerMessage);
+  // The plain loop stores each of a frame's values, as the signals write each record, and the
+  // stores stay: one of them feeds a sum every frame and the array is handed on after the loop.
   std::vector<uint64_t> plainValues(kSignalsPerMessage);
   double seconds = 0;
   double plainSeconds = 0;
   uint64_t written = 0;
   uint64_t checksum = 0;
+  uint64_t allocations = 0;
   for (auto _ : state) {
     auto start = std::chrono::steady_clock::now();
     for (size_t f = 0; f < data.frames.size(); ++f) {
@@ -160,12 +163,14 @@ void BM_CanSignalDecode(benchmark::State& state) {
     const std::chrono::duration<double> plain = std::chrono::steady_clock::now() - start;
     plainSeconds += plain.count();
 
+    const uint64_t allocationsBefore = benchsupport::allocations();
     start = std::chrono::steady_clock::now();
     for (const auto& frame : data.frames) {
       CANSignal::decodeMessage(*frame, ids, 0, const_cast<signalRegistry_t*>(&data.registry));
       written += ids.size();
     }
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    allocations += benchsupport::allocations() - allocationsBefore;
     seconds += took.count();
     state.SetIterationTime(took.count());
   }
@@ -174,6 +179,7 @@ void BM_CanSignalDecode(benchmark::State& state) {
   if (written != static_cast<uint64_t>(frames) * kSignalsPerMessage) state.SkipWithError("not every signal was written");
   state.SetItemsProcessed(static_cast<int64_t>(frames));
   state.counters["signals_per_frame"] = static_cast<double>(kSignalsPerMessage);
+  state.counters["allocs_per_frame"] = static_cast<double>(allocations) / frames;
   benchsupport::reportLimit(state, plainSeconds > 0 ? frames / plainSeconds : 0, seconds > 0 ? frames / seconds : 0,
                             kDecodeTarget);
 }

@@ -85,10 +85,24 @@ CANSignal::CANSignal(const canSignalDef_t& def, bool sharedMemory, signalRegistr
     return;
   }
   d_canKey = canKey(d_canDef);
-  auto& list = canContainer()[d_canKey];
-  d_containerPosition = list.insert(
-      list.end(), canKeyEntry_t{this, d_canDef.pduId & 0xFFFFFFu, d_canDef.startByte, d_canDef.numBytes, d_canDef.canFD,
-                                d_canDef.hasPduId, d_canDef.multiplexer, bytesNeeded()});
+  auto& entries = canContainer()[d_canKey].entries;
+  d_containerIndex = entries.size();
+  canKeyEntry_t entry{};
+  entry.signal = this;
+  entry.id = d_gpId;
+  entry.mask = d_maksBits;
+  entry.signBit = d_signed ? d_signBit : 0;
+  entry.bytesNeeded = bytesNeeded();
+  entry.pduId = d_canDef.pduId & 0xFFFFFFu;
+  entry.startByte = d_canDef.startByte;
+  entry.numBytes = d_canDef.numBytes;
+  entry.shift = d_wordShift;
+  entry.bigEndian = d_bigEndian;
+  entry.canFD = d_canDef.canFD;
+  entry.hasPduId = d_canDef.hasPduId;
+  entry.multiplexer = d_canDef.multiplexer;
+  entry.direct = d_shared == nullptr && d_record == &d_privateRecord && d_wholeWord;
+  entries.push_back(entry);
   d_inContainer = true;
 }
 
@@ -112,20 +126,55 @@ CANSignal::~CANSignal() {
     auto& container = canContainer();
     const auto entry = container.find(d_canKey);
     if (entry != container.end()) {
-      entry->second.erase(d_containerPosition);
-      if (entry->second.empty()) container.erase(entry);
+      canKeySignals_t& signals = entry->second;
+      signals.entries[d_containerIndex].signal = nullptr;
+      ++signals.left;
+      if (signals.left == signals.entries.size())
+        container.erase(entry);
+      else if (2 * signals.left > signals.entries.size())
+        squeeze(signals);
     }
   }
 }
 
-inline CANSignal::FrameWrite CANSignal::writeFromFrame(const canKeyEntry_t& entry, const uint8_t* data, size_t length,
-                                                uint64_t timestamp) {
+void CANSignal::squeeze(canKeySignals_t& signals) {
+  size_t kept = 0;
+  for (const canKeyEntry_t& e : signals.entries) {
+    if (e.signal == nullptr) continue;
+    e.signal->d_containerIndex = kept;
+    signals.entries[kept++] = e;
+  }
+  signals.entries.resize(kept);
+  signals.left = 0;
+}
+
+inline void CANSignal::writeDirect(const canKeyEntry_t& entry, uint64_t word, uint64_t swapped, uint64_t timestamp) {
+  // Selects rather than branches: neighbouring signals differ in byte order and type, which a
+  // branch would keep guessing wrong.
+  uint64_t item = ((entry.bigEndian ? swapped : word) >> entry.shift) & entry.mask;
+  // Sign extension without a test: flipping and then taking off the sign bit carries a set sign
+  // bit through all the upper bits; signBit 0 leaves the value as it is.
+  item = (item ^ entry.signBit) - entry.signBit;
+  CANSignal& signal = *entry.signal;
+  signalValueRecord_t& record = signal.d_privateRecord;
+  signal.d_changed = item != record.raw;
+  record.raw = item;
+  record.timestamp = timestamp;
+  record.valid = 1;
+}
+
+inline CANSignal::FrameWrite CANSignal::writeFromFrame(const canKeyEntry_t& entry, const Frame& frame) {
   if (!entry.canFD) {
     // The missing bytes of a short frame are not zeros on the bus: the frame lacks the signal.
-    if (length < entry.bytesNeeded) return FrameWrite::Short;
-    entry.signal->write(CANSignalDetail::frameWord(data, length), timestamp);
+    if (frame.length < entry.bytesNeeded) return FrameWrite::Short;
+    if (entry.direct)
+      writeDirect(entry, frame.word, frame.swapped, frame.timestamp);
+    else
+      entry.signal->write(frame.word, frame.timestamp);
     return FrameWrite::Written;
   }
+  const uint8_t* data = frame.data;
+  const size_t length = frame.length;
   size_t offset = 0;
   size_t end = length;
   if (entry.hasPduId) {
@@ -143,15 +192,18 @@ inline CANSignal::FrameWrite CANSignal::writeFromFrame(const canKeyEntry_t& entr
     if (!found) return FrameWrite::Absent;
   }
   if (end < offset + entry.startByte + entry.numBytes) return FrameWrite::Short;
-  entry.signal->write(CANSignalDetail::frameWord(data + offset + entry.startByte, entry.numBytes), timestamp);
+  const uint64_t word = CANSignalDetail::frameWord(data + offset + entry.startByte, entry.numBytes);
+  if (entry.direct)
+    writeDirect(entry, word, __builtin_bswap64(word), frame.timestamp);
+  else
+    entry.signal->write(word, frame.timestamp);
   return FrameWrite::Written;
 }
 
-inline bool CANSignal::decodeFrom(const canKeyEntry_t& entry, const uint8_t* data, size_t length, uint64_t timestamp,
-                           std::vector<uint64_t>& decodedIds) {
-  switch (writeFromFrame(entry, data, length, timestamp)) {
-    case FrameWrite::Written: decodedIds.push_back(entry.signal->d_gpId); return true;
-    case FrameWrite::Short: entry.signal->invalidate(timestamp); return false;
+inline bool CANSignal::decodeFrom(const canKeyEntry_t& entry, const Frame& frame, std::vector<uint64_t>& decodedIds) {
+  switch (writeFromFrame(entry, frame)) {
+    case FrameWrite::Written: decodedIds.push_back(entry.id); return true;
+    case FrameWrite::Short: entry.signal->invalidate(frame.timestamp); return false;
     case FrameWrite::Absent: return false;
   }
   return false;
@@ -161,15 +213,18 @@ bool CANSignal::decodeMessage(const CANExtTraceMessage& message, std::vector<uin
                               signalRegistry_t* registry) {
   decodedIds.clear();
   if (signalRegistryOrGlobal(registry).canSignals.empty()) return false;
-  const auto& container = canContainer();
+  auto& container = canContainer();
   const uint64_t key = messageKey(message, qlxId);
   const auto entry = container.find(key);
   if (entry == container.end()) return false;
-  const uint8_t* data = message.getData();
+  canKeySignals_t& signals = entry->second;
+  if (signals.left != 0) squeeze(signals);
   const size_t length = message.getDlc();
-  const uint64_t timestamp = message.getTimeStamp();
-  for (const canKeyEntry_t& e : entry->second) {
-    if (!decodeFrom(e, data, length, timestamp, decodedIds) || !e.multiplexer) continue;
+  // Every classic signal of the frame decodes from the same first 8 bytes: assembled once.
+  const uint64_t word = CANSignalDetail::frameWord(message.getData(), length);
+  const Frame frame{message.getData(), length, message.getTimeStamp(), word, __builtin_bswap64(word)};
+  for (const canKeyEntry_t& e : signals.entries) {
+    if (!decodeFrom(e, frame, decodedIds) || !e.multiplexer) continue;
     uint64_t raw = 0;
     uint64_t written = 0;
     // Each multiplexer selects from this frame's own key; a value the key cannot hold selects
@@ -177,7 +232,9 @@ bool CANSignal::decodeMessage(const CANExtTraceMessage& message, std::vector<uin
     if (!e.signal->read(raw, written) || raw >= CANSignalDetail::kMuxValues) continue;
     const auto selected = container.find(key + ((raw + 1) << CANSignalDetail::kMuxShift));
     if (selected == container.end()) continue;
-    for (const canKeyEntry_t& m : selected->second) decodeFrom(m, data, length, timestamp, decodedIds);
+    canKeySignals_t& selectedSignals = selected->second;
+    if (selectedSignals.left != 0) squeeze(selectedSignals);
+    for (const canKeyEntry_t& m : selectedSignals.entries) decodeFrom(m, frame, decodedIds);
   }
   return !decodedIds.empty();
 }
@@ -195,6 +252,7 @@ std::vector<CANSignal*> CANSignal::signalsUnderKey(uint64_t key) {
   const auto& container = canContainer();
   const auto entry = container.find(key);
   if (entry != container.end())
-    for (const canKeyEntry_t& e : entry->second) signals.push_back(e.signal);
+    for (const canKeyEntry_t& e : entry->second.entries)
+      if (e.signal != nullptr) signals.push_back(e.signal);
   return signals;
 }

@@ -2,7 +2,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <list>
 #include <unordered_map>
 #include <vector>
 
@@ -13,23 +12,41 @@ class CANExtTraceMessage;
 class CANSignal;
 
 // One CAN signal under its CAN key, with what decoding decides on before it touches the
-// signal: the frame kind and the signal's place in the payload.
+// signal: the frame kind, the signal's place in the payload and, for a signal that decoding
+// writes itself, the signal's bit layout. A key's signals are all classic or all CAN FD (the key
+// holds the frame kind).
 struct canKeyEntry_t {
-  CANSignal* signal;
-  uint32_t pduId;     // 24 bits, when hasPduId
-  uint8_t startByte;  // CAN FD: first byte in the payload (or PDU payload)
-  uint8_t numBytes;   // CAN FD: bytes spanned
+  CANSignal* signal;     // null: the signal has left
+  uint64_t id;           // the signal's id
+  uint64_t mask;         // the signal's bits, from bit 0
+  uint64_t signBit;      // signed signal: its sign bit; 0 for any other type
+  unsigned bytesNeeded;  // classic: frame length the signal needs
+  uint32_t pduId;        // 24 bits, when hasPduId
+  uint8_t startByte;     // CAN FD: first byte in the payload (or PDU payload)
+  uint8_t numBytes;      // CAN FD: bytes spanned
+  uint8_t shift;         // of the signal's least significant bit in the (byte-swapped, when bigEndian) word
+  bool bigEndian;
   bool canFD;
   bool hasPduId;
   bool multiplexer;
-  unsigned bytesNeeded;  // classic: frame length the signal needs
+  // A private record and a signal inside the 8-byte word: decoding writes the record itself,
+  // as write would. Otherwise the write goes through write.
+  bool direct;
 };
 
-// Every CAN signal by CAN key, each key's signals in order of construction: one table for the
-// process, shared by all registries; it does not own the signals. Hashed, because decoding
-// looks a key up for every message and nothing needs the keys in order; lists, so that a
-// signal leaves in constant time however many share its key.
-using canSignalContainer_t = std::unordered_map<uint64_t, std::list<canKeyEntry_t>>;
+// The signals under one CAN key in order of construction, side by side so that decoding walks
+// them without following a pointer per signal. A signal that leaves empties its entry (constant
+// time however many share the key); empty entries are squeezed out, keeping the order, before
+// the key is next decoded or once they are half the entries.
+struct canKeySignals_t {
+  std::vector<canKeyEntry_t> entries;
+  size_t left = 0;  // entries whose signal has left
+};
+
+// Every CAN signal by CAN key: one table for the process, shared by all registries; it does not
+// own the signals. Hashed, because decoding looks a key up for every message and nothing needs
+// the keys in order.
+using canSignalContainer_t = std::unordered_map<uint64_t, canKeySignals_t>;
 canSignalContainer_t& canContainer();
 
 // A signal carried in CAN and CAN FD frames, found by its frame's CAN key:
@@ -79,17 +96,30 @@ class CANSignal final : public BaseSignal {
 
  private:
   enum class FrameWrite { Written, Short, Absent };
-  // Writes the entry's signal from a frame's payload. Short: the frame (or the signal's PDU)
-  // ends before the signal's last byte; Absent: the frame holds no PDU of the signal.
-  static FrameWrite writeFromFrame(const canKeyEntry_t& entry, const uint8_t* data, size_t length, uint64_t timestamp);
+  // The frame being decoded; word is its first min(length, 8) bytes as write takes them, made
+  // once for all the classic signals of the frame.
+  struct Frame {
+    const uint8_t* data;
+    size_t length;
+    uint64_t timestamp;
+    uint64_t word;
+    uint64_t swapped;  // word, byte-swapped
+  };
+  // Writes the entry's signal from the frame. Short: the frame (or the signal's PDU) ends before
+  // the signal's last byte; Absent: the frame holds no PDU of the signal.
+  static FrameWrite writeFromFrame(const canKeyEntry_t& entry, const Frame& frame);
+  // What write does for a direct entry: the signal out of the word (or its byte-swapped form for
+  // a big-endian signal) into the record, valid, with the time stamp and the changed flag.
+  static void writeDirect(const canKeyEntry_t& entry, uint64_t word, uint64_t swapped, uint64_t timestamp);
   // writeFromFrame, then: a written signal's id goes to decodedIds, a signal the frame is too
   // short for is marked invalid. True when written.
-  static bool decodeFrom(const canKeyEntry_t& entry, const uint8_t* data, size_t length, uint64_t timestamp,
-                         std::vector<uint64_t>& decodedIds);
+  static bool decodeFrom(const canKeyEntry_t& entry, const Frame& frame, std::vector<uint64_t>& decodedIds);
+  // Removes the emptied entries of a key, keeping the order, and tells the others where they now are.
+  static void squeeze(canKeySignals_t& signals);
 
   bool d_tookId = false;
   uint64_t d_takenId = 0;  // the id taken from the counter, kept when the signal is refused later
   bool d_inContainer = false;
   uint64_t d_canKey = 0;
-  std::list<canKeyEntry_t>::iterator d_containerPosition;
+  size_t d_containerIndex = 0;  // the signal's entry under d_canKey
 };

@@ -243,6 +243,62 @@ TEST(CANSignalLifecycle, RefusedAndDestroyedSignalsLeaveNoTrace) {
   EXPECT_FALSE(CANSignal::decodeMessage(frame(1, 0, CAN_FORMAT_STANDARD, 0x601, {1, 2}), ids, 0, &registry));
 }
 
+// Signals leave a key in any order, with or without frames decoded in between: the others keep
+// their order of construction, every frame writes exactly them, each from its own byte, and a
+// signal made afterwards comes last.
+TEST(CANSignalLifecycle, SignalsThatLeaveKeepTheOthersInOrder) {
+  struct Case {
+    const char* name;
+    std::vector<size_t> leaving;  // of eight signals on one key, in this order
+    bool decodeBetween;           // a frame after each signal that leaves
+  };
+  const Case cases[] = {
+      {"first to last, frames between", {0, 1, 2, 3, 4, 5, 6}, true},
+      {"last to first, no frames between", {7, 6, 5, 4, 3, 2, 1}, false},
+      {"every other, frames between", {1, 3, 5, 7}, true},
+      {"middle out, no frames between", {3, 4, 2, 5, 1}, false},
+  };
+  const std::vector<uint8_t> payload = {0x10, 0x11, 0x12, 0x13, 0x14, 0x15, 0x16, 0x17};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    signalRegistry_t registry;
+    std::vector<std::unique_ptr<CANSignal>> signals;
+    for (uint16_t i = 0; i < 8; ++i)
+      signals.push_back(std::make_unique<CANSignal>(canDefinition("s" + std::to_string(i), 0x620, 8 * i, 8), false,
+                                                    &registry));
+    const uint64_t key = CANSignal::canKey(signals[0]->getCanDefinition());
+    uint64_t timestamp = 0;
+    auto check = [&] {
+      std::vector<CANSignal*> staying;
+      std::vector<uint64_t> stayingIds;
+      for (const auto& signal : signals) {
+        if (!signal) continue;
+        staying.push_back(signal.get());
+        stayingIds.push_back(signal->getId());
+      }
+      EXPECT_EQ(CANSignal::signalsUnderKey(key), staying);
+      std::vector<uint64_t> ids;
+      ++timestamp;
+      EXPECT_TRUE(CANSignal::decodeMessage(frame(timestamp, 0, CAN_FORMAT_STANDARD, 0x620, payload), ids, 0, &registry));
+      EXPECT_EQ(ids, stayingIds);
+      for (CANSignal* signal : staying) {
+        uint64_t raw = 0;
+        uint64_t written = 0;
+        EXPECT_TRUE(signal->read(raw, written));
+        EXPECT_EQ(raw, payload[signal->getDefinition().startbit / 8]) << signal->getName();
+        EXPECT_EQ(written, timestamp) << signal->getName();
+      }
+    };
+    for (size_t leaving : c.leaving) {
+      signals[leaving].reset();
+      if (c.decodeBetween) check();
+    }
+    check();
+    signals.push_back(std::make_unique<CANSignal>(canDefinition("late", 0x620, 8, 8), false, &registry));
+    check();
+  }
+}
+
 TEST(CANSignalLifecycle, SignalsInUseReadsTheRecordedIdentifierWord) {
   signalRegistry_t registry;
   canSignalDef_t def = canDefinition("inuse", 0x1ABCDE, 0, 8);
