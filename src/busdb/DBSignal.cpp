@@ -4,29 +4,18 @@
 #include <cstring>
 #include <limits>
 
+#include "common/Fnv1a.h"
+
 namespace dbsignal_detail {
 
-constexpr uint64_t kFnvOffsetBasis = 14695981039346656037ull;
-constexpr uint64_t kFnvPrime = 1099511628211ull;
-
-uint64_t fnv1a(const uint8_t* bytes, size_t size) {
-  uint64_t hash = kFnvOffsetBasis;
-  for (size_t i = 0; i < size; ++i) {
-    hash ^= bytes[i];
-    hash *= kFnvPrime;
-  }
-  return hash;
-}
+uint64_t fnv1a(const uint8_t* bytes, size_t size) { return fnv1a64(bytes, size); }
 
 uint64_t fnv1a(const std::string& text) { return fnv1a(reinterpret_cast<const uint8_t*>(text.data()), text.size()); }
 
 // The eight bytes of the value, least significant first; -0.0 as 0.0 so equal codings meet.
 uint64_t fnv1a(double value) {
   if (value == 0.0) value = 0.0;
-  const uint64_t bits = std::bit_cast<uint64_t>(value);
-  uint8_t bytes[8];
-  for (int i = 0; i < 8; ++i) bytes[i] = static_cast<uint8_t>(bits >> (8 * i));
-  return fnv1a(bytes, sizeof bytes);
+  return fnv1a64OfNumber(std::bit_cast<uint64_t>(value));
 }
 
 }  // namespace dbsignal_detail

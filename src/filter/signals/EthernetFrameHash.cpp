@@ -2,35 +2,23 @@
 
 #include <cstring>
 
+#include "common/Fnv1a.h"
+
 namespace EthernetFrameHashing {
 
 constexpr uint64_t kMacBits = 0xFFFFFFFFFFFFull;
-constexpr uint64_t kFnvOffsetBasis = 0xcbf29ce484222325ull;
-constexpr uint64_t kFnvPrime = 0x100000001b3ull;
-
-uint64_t fnv1a(const uint8_t* bytes, size_t count) {
-  uint64_t h = kFnvOffsetBasis;
-  for (size_t i = 0; i < count; ++i) {
-    h ^= bytes[i];
-    h *= kFnvPrime;
-  }
-  return h;
-}
-
 // Numbers go in least significant byte first, whatever the host's byte order, so that a key
 // means the same frame on every machine.
 template <typename Unsigned>
 uint64_t fnv1aOfNumber(Unsigned value) {
-  uint8_t bytes[sizeof(Unsigned)];
-  for (size_t i = 0; i < sizeof(Unsigned); ++i) bytes[i] = static_cast<uint8_t>(value >> (8 * i));
-  return fnv1a(bytes, sizeof bytes);
+  return fnv1a64OfNumber(value);
 }
 
 // An address stored in network order gives its octets in the order the header carries them.
 uint64_t fnv1aOfAddress(uint32_t networkOrder) {
   uint8_t bytes[4];
   std::memcpy(bytes, &networkOrder, 4);
-  return fnv1a(bytes, 4);
+  return fnv1a64(bytes, 4);
 }
 
 void fold(uint64_t& s, uint64_t h) { s ^= h + 0x9e3779b9u + (s << 6) + (s >> 2); }
