@@ -5,31 +5,20 @@
 #include <cstdio>
 #include <exception>
 #include <map>
-#include <mutex>
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include "busdb/CanDBMessage.h"
 #include "busdb/DBSignal.h"
+#include "client/base/LibraryTempFolder.h"
 #include "platform/KnownFolders.h"
 
 namespace ResultDump {
 
 namespace resultdump_detail {
 
-constexpr const char* kDefaultFolderName = "KRNXBusDb";
 constexpr const char* kFileName = "Result.txt";
-
-std::mutex& folderMutex() {
-  static std::mutex mutex;
-  return mutex;
-}
-
-std::string& chosenFolder() {
-  static std::string folder;
-  return folder;
-}
 
 bool writeAll(int fd, const std::string& text) {
   size_t done = 0;
@@ -47,22 +36,9 @@ bool writeAll(int fd, const std::string& text) {
 }  // namespace resultdump_detail
 
 std::string folder() {
-  {
-    const std::lock_guard<std::mutex> lock(resultdump_detail::folderMutex());
-    if (!resultdump_detail::chosenFolder().empty()) return resultdump_detail::chosenFolder();
-  }
-  // Never a fixed, shared place: another user could read the listing or plant a link there.
-  try {
-    return platform::privateTempFolder(resultdump_detail::kDefaultFolderName);
-  } catch (const std::exception&) {
-    return {};
-  }
-}
-
-void setFolder(const std::string& folder) {
-  const std::lock_guard<std::mutex> lock(resultdump_detail::folderMutex());
-  resultdump_detail::chosenFolder() = folder;
-  if (!folder.empty() && folder.back() != '/') resultdump_detail::chosenFolder() += '/';
+  // The library's private temporary folder, never a fixed shared place: another user could read
+  // the listing or plant a link there.
+  return LibraryTempFolder::get();
 }
 
 std::string filePath() {

@@ -14,12 +14,9 @@ class CanDBMessage;
 // file appears only when complete. Nothing is reported when it cannot be written.
 namespace ResultDump {
 
-// The folder of the dump file, ending in "/": the one set, else the user's private temporary
-// folder of the readers; empty when no private folder can be made (then nothing is written).
+// The folder of the dump file, ending in "/": the library's temporary folder (LibraryTempFolder),
+// private to the user; empty when no private folder can be made (then nothing is written).
 std::string folder();
-// Replaces the folder; an empty text goes back to the default. The client points it at its
-// working folder.
-void setFolder(const std::string& folder);
 // folder() + "Result.txt", or empty.
 std::string filePath();
 

@@ -20,6 +20,7 @@
 #include "busdb/FlexRayPduPositionField.h"
 #include "busdb/ParserLogger.h"
 #include "busdb/ResultDump.h"
+#include "client/base/LibraryTempFolder.h"
 #include "support/LogCapture.h"
 #include "support/ScopedEnv.h"
 #include "support/TempDir.h"
@@ -129,8 +130,8 @@ std::shared_ptr<EthernetDBSignal> ethernetSignal(const std::string& name, std::v
 
 class ResultListing : public ::testing::Test {
  protected:
-  void SetUp() override { ResultDump::setFolder(dir_.str()); }
-  void TearDown() override { ResultDump::setFolder(""); }
+  void SetUp() override { LibraryTempFolder::set(dir_.str()); }
+  void TearDown() override { LibraryTempFolder::set(""); }
   std::string listing() const { return testsupport::readFile(dir_.path() / "Result.txt"); }
   // Files of the folder other than the listing: a temporary file left behind would show here.
   std::vector<std::string> strays() const {
@@ -209,7 +210,7 @@ TEST_F(ResultListing, CanAndFlexRayListingsGroupTheirPduPlacements) {
 TEST(ResultListingFolder, ByDefaultTheListingGoesIntoAPrivateFolderOfTheUser) {
   testsupport::TempDir tmp;
   testsupport::ScopedEnv env("TMPDIR", tmp.str());
-  ResultDump::setFolder("");
+  LibraryTempFolder::set("");
   const std::string folder = ResultDump::folder();
   ASSERT_FALSE(folder.empty());
   EXPECT_EQ(0u, folder.rfind(tmp.str() + "/", 0)) << folder;
@@ -225,10 +226,10 @@ TEST(ResultListingFolder, ByDefaultTheListingGoesIntoAPrivateFolderOfTheUser) {
 
 TEST(ResultListingFolder, AFolderThatCannotTakeTheFileGetsNothingAndNothingFails) {
   testsupport::TempDir dir;
-  ResultDump::setFolder(dir.file("missing/deeper"));
+  LibraryTempFolder::set(dir.file("missing/deeper"));
   ResultDump::writeEthernetResultDump({});
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "missing"));
-  ResultDump::setFolder("");
+  LibraryTempFolder::set("");
 }
 
 }  // namespace parserlog_model_test
