@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "config/ConfigConsoleLog.h"
+#include "filter/signals/BaseSignal.h"
 #include "filter/records/SignalDef.h"
 
 namespace signaltest {
@@ -47,6 +48,19 @@ inline signalDef_t signalDefinition(const std::string& instance, uint16_t startb
   def.scale = scale;
   def.offset = offset;
   return def;
+}
+
+// A signal's raw value as read: validity, raw bits and time stamp.
+struct RawValue {
+  bool valid = false;
+  uint64_t raw = 0;
+  uint64_t timestamp = 0;
+};
+
+inline RawValue readRaw(BaseSignal& signal) {
+  RawValue value;
+  value.valid = signal.read(value.raw, value.timestamp);
+  return value;
 }
 
 }  // namespace signaltest

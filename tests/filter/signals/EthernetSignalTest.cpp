@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "config/ConfigConsoleLog.h"
+#include "filter/signals/BaseSignalTestSupport.h"
 #include "messages/ethernet/EthernetTraceMessage.h"
 #include "messages/ethernet/MIITraceMessage.h"
 #include "support/TempDir.h"
@@ -104,17 +105,8 @@ ethernetSignalDef_t definition(const std::string& instance, std::vector<ethernet
   return def;
 }
 
-struct Value {
-  bool valid;
-  uint64_t raw;
-  uint64_t timestamp;
-};
-
-Value valueOf(BaseSignal& signal) {
-  Value v{};
-  v.valid = signal.read(v.raw, v.timestamp);
-  return v;
-}
+using Value = signaltest::RawValue;
+using signaltest::readRaw;
 
 // Signals of one registry of its own, destroyed after each test; the process-wide state must
 // then be empty again. Console lines are collected.
@@ -195,7 +187,7 @@ TEST_P(PayloadPositions, SignalGetsItsBytes) {
   EXPECT_EQ(s.getDefinition().startbit, c.startBit % 8);
 
   EXPECT_EQ(decode(c.frame, kChannel, 77), c.written ? Ids{s.getId()} : Ids{});
-  const Value v = valueOf(s);
+  const Value v = readRaw(s);
   EXPECT_EQ(v.valid, c.written);
   if (c.written) {
     EXPECT_EQ(v.raw, c.raw);
@@ -293,7 +285,7 @@ TEST_F(EthernetSignals, FramesTheAnalysisRefusesReachNothing) {
   EthernetSignal& any = add(definition("any", {at(0)}));
   for (const char* name : {"two_vlan_tags", "ipv6", "icmp", "ip_header_past_the_end", "tcp_header_past_the_end"}) {
     EXPECT_EQ(decode(name), Ids{}) << name;
-    EXPECT_FALSE(valueOf(any).valid) << name;
+    EXPECT_FALSE(readRaw(any).valid) << name;
   }
   EXPECT_EQ(EthernetSignal::acceptedKeyCount(), 0u);
   EXPECT_EQ(EthernetSignal::rejectedKeyCount(), 0u);
@@ -323,7 +315,7 @@ TEST_F(EthernetSignals, FramesCutShortWriteNothing) {
       const ExactBytes cut(whole, n);
       std::vector<uint64_t> ids;
       EXPECT_FALSE(EthernetSignal::decode(kChannel, cut.data(), cut.size(), 1, ids, &registry_)) << c.frame << n;
-      EXPECT_FALSE(valueOf(s).valid) << c.frame << " cut to " << n;
+      EXPECT_FALSE(readRaw(s).valid) << c.frame << " cut to " << n;
     }
     EXPECT_EQ(decode(whole), Ids{s.getId()}) << c.frame;
     remove(s);
@@ -355,7 +347,7 @@ TEST_P(PduPositions, SignalIsReadFromItsPdu) {
   p.methodEventId = c.method;
   EthernetSignal& s = add(definition("s", {p}, c.bits));
   EXPECT_EQ(decode(c.frame), c.written ? Ids{s.getId()} : Ids{});
-  const Value v = valueOf(s);
+  const Value v = readRaw(s);
   EXPECT_EQ(v.valid, c.written);
   if (c.written) {
     EXPECT_EQ(v.raw, c.raw);
@@ -412,10 +404,10 @@ TEST_F(EthernetSignals, FurtherPositionsAreChildrenSharingIdAndValue) {
 
   // Only the second position takes a frame to port 80; its value lands in the main signal.
   EXPECT_EQ(decode("udp_to_port_80"), Ids{s.getId()});
-  EXPECT_EQ(valueOf(s).raw, 0x11u);
+  EXPECT_EQ(readRaw(s).raw, 0x11u);
   // The IPDU frame goes to the service port: the first and third positions both take it.
   EXPECT_EQ(decode("ipdu", kChannel, 5000), (Ids{s.getId(), s.getId()}));
-  const Value v = valueOf(s);
+  const Value v = readRaw(s);
   EXPECT_TRUE(v.raw == 0x00 || v.raw == 0x30) << v.raw;
   EXPECT_EQ(v.timestamp, 5000u);
 }
@@ -474,7 +466,7 @@ TEST_F(EthernetSignals, TraceMessagesOfCapturedFrames) {
     if (c.written) {
       EXPECT_EQ(ids, Ids{id}) << c.what;
     }
-    const Value v = valueOf(*signals_.front());
+    const Value v = readRaw(*signals_.front());
     EXPECT_EQ(v.valid, c.written) << c.what;
     if (c.written) {
       EXPECT_EQ(v.timestamp, 123456u) << c.what;
@@ -534,7 +526,7 @@ TEST_F(EthernetSignals, RawRecordsTellWhetherTheirFrameReachesASignal) {
   }
   EXPECT_FALSE(EthernetSignal::signalsInUse(miiRecord.data(), miiRecord.size(), &empty)) << "registry without signals";
   EXPECT_FALSE(EthernetSignal::signalsInUse(nullptr, 0, &registry_));
-  EXPECT_FALSE(valueOf(*signals_.front()).valid) << "signalsInUse decodes nothing";
+  EXPECT_FALSE(readRaw(*signals_.front()).valid) << "signalsInUse decodes nothing";
 }
 
 // ---- life of the signals and of the shared state

@@ -71,17 +71,8 @@ Bytes systemPayload(uint8_t subtype, const std::string& text) {
   return payload;
 }
 
-struct Value {
-  bool valid;
-  uint64_t raw;
-  uint64_t timestamp;
-};
-
-Value valueOf(BaseSignal& signal) {
-  Value v{};
-  v.valid = signal.read(v.raw, v.timestamp);
-  return v;
-}
+using Value = signaltest::RawValue;
+using signaltest::readRaw;
 
 class InputSignals : public ::testing::Test {
  protected:
@@ -142,7 +133,7 @@ TEST_F(InputSignals, AnalogValueWordByType) {
     Ids ids{42};
     EXPECT_TRUE(InputSignal::decodeMessage(*message, ids, 0, &registry));
     EXPECT_EQ(ids, Ids{signal.getId()});
-    const Value v = valueOf(signal);
+    const Value v = readRaw(signal);
     EXPECT_TRUE(v.valid);
     EXPECT_EQ(v.raw, c.word);
     EXPECT_EQ(v.timestamp, 777u);
@@ -192,7 +183,7 @@ TEST_F(InputSignals, PortKeysSelectSignals) {
     EXPECT_EQ(ids, expected);
     for (BaseSignal* s : all) {
       const bool wanted = std::find(c.written.begin(), c.written.end(), s) != c.written.end();
-      EXPECT_EQ(valueOf(*s).valid, wanted) << s->getName();
+      EXPECT_EQ(readRaw(*s).valid, wanted) << s->getName();
     }
   }
 }
@@ -208,8 +199,8 @@ TEST_F(InputSignals, MessagesWithoutEntriesWriteNothing) {
   ids = {1};
   EXPECT_FALSE(InputSignal::decodeMessage(GpioTraceMessage(9), ids, 0, &registry));
   EXPECT_TRUE(ids.empty());
-  EXPECT_FALSE(valueOf(analog).valid);
-  EXPECT_FALSE(valueOf(digital).valid);
+  EXPECT_FALSE(readRaw(analog).valid);
+  EXPECT_FALSE(readRaw(digital).valid);
 }
 
 TEST_F(InputSignals, GpioWritesDataMaskedByMask) {
@@ -224,7 +215,7 @@ TEST_F(InputSignals, GpioWritesDataMaskedByMask) {
     Ids ids;
     EXPECT_TRUE(InputSignal::decodeMessage(*message, ids, 0, &registry));
     EXPECT_EQ(ids, Ids{signal.getId()});
-    const Value v = valueOf(signal);
+    const Value v = readRaw(signal);
     EXPECT_EQ(v.raw, c.value) << std::hex << c.mask << " " << c.data;
     EXPECT_EQ(v.timestamp, 31u);
   }
@@ -249,12 +240,12 @@ TEST_F(InputSignals, KeyboardRecordsWriteTheKeyState) {
     EXPECT_EQ(InputSignal::decodeMessage(*message, ids, &registry), c.written != nullptr);
     if (c.written == nullptr) {
       EXPECT_TRUE(ids.empty());
-      EXPECT_FALSE(valueOf(trigger).valid || valueOf(f1).valid);
+      EXPECT_FALSE(readRaw(trigger).valid || readRaw(f1).valid);
       continue;
     }
     EXPECT_EQ(ids, Ids{c.written->getId()});
-    EXPECT_EQ(valueOf(*c.written).raw, c.state);
-    EXPECT_EQ(valueOf(*c.written).timestamp, 64u);
+    EXPECT_EQ(readRaw(*c.written).raw, c.state);
+    EXPECT_EQ(readRaw(*c.written).timestamp, 64u);
   }
 }
 
@@ -278,7 +269,7 @@ TEST_F(InputSignals, UnknownPseudoSignalNames) {
     const auto message = decodeRecord<KeyboardMessage>(MSGID_KEYBOARD, 1, Bytes{code, 1});
     InputSignal::decodeMessage(*message, ids, &registry);
   }
-  EXPECT_FALSE(valueOf(key).valid);
+  EXPECT_FALSE(readRaw(key).valid);
 }
 
 // System records: status, start and timer texts read as numbers the way atoi reads them; the
@@ -319,7 +310,7 @@ TEST_F(InputSignals, SystemRecordsWriteLoggerValues) {
     Ids expected;
     for (const auto& [signal, value] : c.written) {
       expected.push_back(signal->getId());
-      const Value v = valueOf(*signal);
+      const Value v = readRaw(*signal);
       EXPECT_TRUE(v.valid) << signal->getName();
       EXPECT_EQ(v.raw, value) << signal->getName();
       EXPECT_EQ(v.timestamp, 99u);
@@ -377,10 +368,10 @@ TEST_F(InputSignals, WriteValueByNameAndKey) {
   EXPECT_FALSE(InputSignal::writeValue(key, 1, 2, ids, &registry, "Logger.ExtMemory"));
   EXPECT_FALSE(InputSignal::writeValue(key + 100, 1, 2, ids, &registry, nullptr));
   EXPECT_EQ(ids, Ids{7});
-  EXPECT_FALSE(valueOf(internal).valid);
+  EXPECT_FALSE(readRaw(internal).valid);
   EXPECT_TRUE(InputSignal::writeValue(key, 33, 2, ids, &registry, nullptr));
   EXPECT_EQ(ids, (Ids{7, internal.getId()}));
-  EXPECT_EQ(valueOf(internal).raw, 33u);
+  EXPECT_EQ(readRaw(internal).raw, 33u);
 }
 
 // Signals of private registries and of the process-wide one share the input container.
@@ -506,7 +497,7 @@ TEST_F(InputSignals, SetAllTimestampsReachesEveryLoggerSignal) {
   LoggerStatusSignal timer(inputDef("Logger.Timer"), false, &other);
   LoggerStatusSignal::setAllTimestamps(12345);
   for (LoggerStatusSignal* s : {&status, &timer}) {
-    const Value v = valueOf(*s);
+    const Value v = readRaw(*s);
     EXPECT_EQ(v.timestamp, 12345u);
     EXPECT_FALSE(v.valid);
   }

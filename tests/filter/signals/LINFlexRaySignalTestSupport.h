@@ -1,7 +1,7 @@
 #pragma once
 
 // What the LIN and FlexRay signal tests share: case names for parameterised tables and a
-// signal's raw value as read.
+// signal's raw value as read (from the common signal test support).
 
 #include <gtest/gtest.h>
 
@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "filter/signals/BaseSignal.h"
+#include "filter/signals/BaseSignalTestSupport.h"
 
 namespace linfrtest {
 
@@ -23,16 +24,7 @@ std::string caseName(const ::testing::TestParamInfo<Case>& info) {
   return name;
 }
 
-struct RawValue {
-  bool valid = false;
-  uint64_t raw = 0;
-  uint64_t timestamp = 0;
-};
-
-inline RawValue readRaw(BaseSignal& signal) {
-  RawValue value;
-  value.valid = signal.read(value.raw, value.timestamp);
-  return value;
-}
+using signaltest::RawValue;
+using signaltest::readRaw;
 
 }  // namespace linfrtest
