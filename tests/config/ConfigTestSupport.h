@@ -7,6 +7,7 @@
 #include <tuple>
 #include <vector>
 
+#include "common/LoggerConfigPaths.h"
 #include "common/XmlSafety.h"
 #include "config/ConfigConsoleLog.h"
 #include "device/base/ChannelList.h"
@@ -104,5 +105,17 @@ class ScopedDefaultFolder {
  private:
   std::string previous_;
 };
+
+// The paths of a signal configuration read from text: its schema copied into the default schema
+// folder (the one a ScopedDefaultFolder set up), the instance named "signals.xml".
+inline LoggerConfigPaths signalConfigurationPaths(const std::filesystem::path& defaultSchemaFolder) {
+  std::filesystem::copy_file(sourceSchemaFolder() / "SignalConfiguration.xsd",
+                             defaultSchemaFolder / "SignalConfiguration.xsd");
+  LoggerConfigPaths paths;
+  paths.schemaFile = "SignalConfiguration.xsd";
+  paths.instanceFile = "signals.xml";
+  paths.schemaDirectory = "";
+  return paths;
+}
 
 }  // namespace configtest

@@ -193,13 +193,8 @@ const std::string kEveryGroup = document(R"(
 
 class SignalConfigFixture : public ::testing::Test {
  protected:
-  SignalConfigFixture() : defaults(dir.path() / "opt") {
-    fs::copy_file(configtest::sourceSchemaFolder() / "SignalConfiguration.xsd",
-                  dir.path() / "opt" / "SignalConfiguration.xsd");
-    paths.schemaFile = "SignalConfiguration.xsd";
-    paths.instanceFile = "signals.xml";
-    paths.schemaDirectory = "";
-  }
+  SignalConfigFixture()
+      : defaults(dir.path() / "opt"), paths(configtest::signalConfigurationPaths(dir.path() / "opt")) {}
   std::vector<std::string> errorLines() const {
     std::vector<std::string> out;
     for (const auto& l : console.lines)

@@ -23,8 +23,6 @@
 
 namespace signalclassfactorytest {
 
-namespace fs = std::filesystem;
-
 class Reader : public SignalConfigBase {
  public:
   Reader(const LoggerConfigPaths* paths, const std::string& text, signalRegistry_t* registry)
@@ -70,12 +68,8 @@ const std::string kConfiguration = "<?xml version=\"1.0\"?>\n<SignalConfiguratio
 
 class SignalClassFactoryTest : public ::testing::Test {
  protected:
-  SignalClassFactoryTest() : defaults(dir.path() / "opt") {
-    fs::copy_file(configtest::sourceSchemaFolder() / "SignalConfiguration.xsd",
-                  dir.path() / "opt" / "SignalConfiguration.xsd");
-    paths.schemaFile = "SignalConfiguration.xsd";
-    paths.instanceFile = "signals.xml";
-    paths.schemaDirectory = "";
+  SignalClassFactoryTest()
+      : defaults(dir.path() / "opt"), paths(configtest::signalConfigurationPaths(dir.path() / "opt")) {
     previous = SignalFactory::install(&factory);
   }
   ~SignalClassFactoryTest() override { SignalFactory::install(previous); }
@@ -92,8 +86,8 @@ class SignalClassFactoryTest : public ::testing::Test {
 
   testsupport::TempDir dir;
   configtest::ScopedDefaultFolder defaults;
-  configtest::CapturedConsole console;
   LoggerConfigPaths paths;
+  configtest::CapturedConsole console;
   SignalClassFactory factory;
   SignalFactory* previous = nullptr;
   signalRegistry_t registry;
