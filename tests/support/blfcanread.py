@@ -1,15 +1,20 @@
 """Dumps the CAN frames python-can's BLF reader finds in a file, one line each:
 time_us channel id extended fd brs esi error remote rx dlc data_hex
-Time stamps are printed in whole microseconds since 1970 (the file's start time is read as UTC:
-run with TZ=UTC, since the reader takes it as local time)."""
+Time stamps are printed in whole microseconds since 1970; the reader takes the file's start
+time as local time, so it runs in UTC here."""
+import os
 import sys
+import time
 
 import can
 
 
 def main():
+    os.environ["TZ"] = "UTC"
+    time.tzset()
     reader = can.BLFReader(sys.argv[1])
-    print("header", reader.object_count, reader.file_size, reader.uncompressed_size)
+    print("header", reader.object_count, reader.file_size, reader.uncompressed_size,
+          round(reader.start_timestamp * 1000), round(reader.stop_timestamp * 1000))
     for m in reader:
         print(
             "frame",

@@ -361,28 +361,36 @@ SystemTime BlfFileWriter::addNanoseconds(const SystemTime& start, uint64_t nanos
   return end;
 }
 
-bool BlfFileWriter::writeHeader() {
-  uint8_t h[kFileHeaderSize] = {};
-  h[0] = 'L';
-  h[1] = 'O';
-  h[2] = 'G';
-  h[3] = 'G';
-  layout::putLe32(h + 4, kFileHeaderSize);
-  std::memcpy(h + 8, application_, 4);
+void BlfFileWriter::encodeHeader(const FileStatistics& statistics, uint8_t* out) {
+  std::memset(out, 0, kFileHeaderSize);
+  std::memcpy(out, "LOGG", 4);
+  layout::putLe32(out + 4, kFileHeaderSize);
+  std::memcpy(out + 8, statistics.application, 4);
   // Version of this library's file layout.
-  h[12] = 4;
-  h[13] = 1;
-  h[14] = 0;
-  h[15] = 0;
-  layout::putLe64(h + 16, std::max<uint64_t>(filePosition_, kFileHeaderSize));
-  layout::putLe64(h + 24, uncompressedSize_);
-  // The count field holds 32 bits: a file with more objects says so with the largest count
-  // rather than a wrapped one.
-  layout::putLe32(h + 32, static_cast<uint32_t>(std::min<uint64_t>(objectCount_, 0xFFFFFFFFu)));
-  if (startSet_) {
-    layout::putTime(h + 40, start_);
-    layout::putTime(h + 56, anyTime_ ? addNanoseconds(start_, lastTimeNs_) : start_);
+  out[12] = 4;
+  out[13] = 1;
+  out[14] = 0;
+  out[15] = 0;
+  layout::putLe64(out + 16, statistics.fileSize);
+  layout::putLe64(out + 24, statistics.uncompressedSize);
+  layout::putLe32(out + 32, static_cast<uint32_t>(std::min<uint64_t>(statistics.objectCount, 0xFFFFFFFFu)));
+  if (statistics.hasStart) {
+    layout::putTime(out + 40, statistics.start);
+    layout::putTime(out + 56, statistics.end);
   }
+}
+
+bool BlfFileWriter::writeHeader() {
+  FileStatistics statistics;
+  std::memcpy(statistics.application, application_, 4);
+  statistics.fileSize = std::max<uint64_t>(filePosition_, kFileHeaderSize);
+  statistics.uncompressedSize = uncompressedSize_;
+  statistics.objectCount = objectCount_;
+  statistics.hasStart = startSet_;
+  statistics.start = start_;
+  statistics.end = anyTime_ ? addNanoseconds(start_, lastTimeNs_) : start_;
+  uint8_t h[kFileHeaderSize];
+  encodeHeader(statistics, h);
   return writeAll(h, sizeof h, 0);
 }
 

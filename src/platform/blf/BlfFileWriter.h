@@ -26,6 +26,17 @@ namespace blf {
 
 struct ZlibStream;
 
+// What the file header says about the file.
+struct FileStatistics {
+  uint8_t application[4] = {};  // id, major, minor, build
+  uint64_t fileSize = 0;
+  uint64_t uncompressedSize = 0;
+  uint64_t objectCount = 0;
+  bool hasStart = false;  // without a measurement start both times stay 0
+  SystemTime start{};
+  SystemTime end{};
+};
+
 class BlfFileWriter {
  public:
   static constexpr uint32_t kFileHeaderSize = 144;
@@ -51,9 +62,9 @@ class BlfFileWriter {
   const std::string& error() const { return failed_ ? error_ : refusal_; }
   uint64_t sizeSoFar() const { return filePosition_ + used_; }
 
-  // What the header will hold, for callers that check the statistics.
-  uint64_t objectCount() const { return objectCount_; }
-  uint64_t uncompressedSize() const { return uncompressedSize_ + used_; }
+  // The 144 header bytes. 64-bit sizes are stored as they are; an object count above the
+  // 32-bit field is stored as the field's largest value, never wrapped.
+  static void encodeHeader(const FileStatistics& statistics, uint8_t* out);
 
   // Calendar arithmetic of the header's end time: start plus an offset in nanoseconds.
   static SystemTime addNanoseconds(const SystemTime& start, uint64_t nanoseconds);
