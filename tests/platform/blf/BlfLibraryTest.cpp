@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 #include <iostream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -500,6 +501,246 @@ TEST(BlfLibraryLayout, VariableDataIsStoredAfterTheFixedFields) {
     EXPECT_EQ(type + " " + version + " " + size, wantType + " " + wantVersion + " " + wantSize) << kStoredCases[i].name;
     EXPECT_EQ(body, withoutSpaces(wantBody)) << kStoredCases[i].name;
     EXPECT_EQ(flags + " " + stamp, "1 7") << kStoredCases[i].name;
+  }
+}
+
+// ---- file header --------------------------------------------------------------------------
+
+// Files above 4 GiB: the header's sizes are 64-bit and an object count beyond 32 bits is not
+// wrapped into a small one. Checked on the header bytes, read by python-can.
+TEST(BlfLibraryHeader, SizesAbove4GiBAndLargeCountsAreKept) {
+  struct Case {
+    uint64_t fileSize, uncompressed, count;
+    const char* expected;  // python-can: count, file size, uncompressed size
+  };
+  const Case cases[] = {
+      {5'000'000'123ULL, 21'474'836'480ULL, 123'456'789, "123456789 5000000123 21474836480"},
+      {0x1'0000'0000ULL, 0x1'0000'0090ULL, 0xFFFF'FFFFULL, "4294967295 4294967296 4294967440"},
+      {144, 144, 0x1'0000'0001ULL, "4294967295 144 144"},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    blf::FileStatistics statistics;
+    statistics.fileSize = c.fileSize;
+    statistics.uncompressedSize = c.uncompressed;
+    statistics.objectCount = c.count;
+    statistics.hasStart = true;
+    statistics.start = kStart;
+    statistics.end = kStart;
+    uint8_t header[blf::BlfFileWriter::kFileHeaderSize];
+    blf::BlfFileWriter::encodeHeader(statistics, header);
+    testsupport::writeFile(dir.file("header.blf"), std::string(reinterpret_cast<char*>(header), sizeof header));
+    const auto lines = linesStartingWith(runReader(dir, KRNX_BLFCANREAD_SCRIPT, dir.file("header.blf")), "header");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].substr(0, std::strlen(c.expected)), c.expected);
+  }
+}
+
+// The header's end: the start plus the latest object's time, across day, month and year ends.
+TEST(BlfLibraryHeader, EndTimeIsStartPlusTheLatestObjectTime) {
+  struct Case {
+    blf::SystemTime start;
+    uint64_t nanoseconds;
+    blf::SystemTime end;
+  };
+  const Case cases[] = {
+      {{2024, 3, 5, 15, 10, 20, 30, 0}, 1'234'567'890, {2024, 3, 5, 15, 10, 20, 31, 234}},
+      {{2024, 2, 3, 28, 23, 59, 59, 999}, 1'000'000, {2024, 2, 4, 29, 0, 0, 0, 0}},  // leap day
+      {{2023, 2, 2, 28, 23, 59, 59, 999}, 1'000'000, {2023, 3, 3, 1, 0, 0, 0, 0}},
+      {{2023, 12, 0, 31, 23, 0, 0, 0}, 3'600'000'000'000ULL, {2024, 1, 1, 1, 0, 0, 0, 0}},
+      {{2024, 3, 5, 15, 0, 0, 0, 0}, 86'400'000'000'000ULL * 400, {2025, 4, 6, 19, 0, 0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    const blf::SystemTime end = blf::BlfFileWriter::addNanoseconds(c.start, c.nanoseconds);
+    EXPECT_EQ(std::memcmp(&end, &c.end, sizeof end), 0)
+        << end.year << "-" << end.month << "-" << end.day << " " << end.hour << ":" << end.minute << ":" << end.second
+        << "." << end.milliseconds << " day " << end.dayOfWeek;
+  }
+}
+
+// ---- refused calls and handles ---------------------------------------------------------------
+
+// An object the library cannot store is refused with a reason; the file goes on and keeps
+// every object it took.
+TEST(BlfLibraryErrors, WrongObjectsAreRefusedAndTheFileGoesOn) {
+  struct Case {
+    const char* name;
+    void (*spoil)(blf::CanMessage&);
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"signature", [](blf::CanMessage& m) { m.header.base.signature = 0x4A424F4D; }, "LOBJ signature"},
+      {"unknown type", [](blf::CanMessage& m) { m.header.base.objectType = 9999; }, "object type 9999 is not known"},
+      {"log container from outside", [](blf::CanMessage& m) { m.header.base.objectType = blf::kLogContainer; },
+       "object type 10 is not known"},
+      {"header version", [](blf::CanMessage& m) { m.header.base.headerVersion = 2; }, "needs header version 1"},
+      {"header size", [](blf::CanMessage& m) { m.header.base.headerSize = 40; }, "needs header version 1"},
+      {"size smaller than the struct", [](blf::CanMessage& m) { m.header.base.objectSize = 40; },
+       "object type 1 is 48 bytes, not 40"},
+  };
+  TempDir dir;
+  const std::string path = dir.file("refused.blf");
+  const blf::Handle h = openFile(path, 6);
+  for (const Case& c : cases) {
+    blf::CanMessage m{};
+    blf::initObject(m, blf::kCanMessage);
+    c.spoil(m);
+    EXPECT_EQ(blf::BLWriteObject(h, &m.header.base), 0) << c.name;
+    EXPECT_NE(blf::lastError().find(c.reason), std::string::npos) << c.name << ": " << blf::lastError();
+    blf::CanMessage good{};
+    blf::initObject(good, blf::kCanMessage);
+    good.channel = 1;
+    EXPECT_EQ(blf::BLWriteObject(h, &good.header.base), 1) << c.name << ": " << blf::lastError();
+  }
+  blf::EthernetFrame noBuffer{};
+  blf::initObject(noBuffer, blf::kEthernetFrame);
+  noBuffer.payloadLength = 10;
+  noBuffer.header.base.objectSize += 10;
+  EXPECT_EQ(blf::BLWriteObject(h, &noBuffer.header.base), 0);
+  EXPECT_NE(blf::lastError().find("has data but no buffer"), std::string::npos) << blf::lastError();
+  EXPECT_EQ(blf::BLWriteObject(h, nullptr), 0);
+  EXPECT_EQ(blf::BLSetWriteOptions(h, 10, 0), 0);
+  EXPECT_NE(blf::lastError().find("compression level 10"), std::string::npos) << blf::lastError();
+  EXPECT_EQ(blf::BLSetMeasurementStartTime(h, nullptr), 0);
+  ASSERT_EQ(blf::BLCloseHandle(h), 1) << blf::lastError();
+  const auto layout = runReader(dir, KRNX_BLFOBJECTS_SCRIPT, path);
+  EXPECT_EQ(linesStartingWith(layout, "object").size(), std::size(cases));
+  // The level stayed 6.
+  for (const auto& c : linesStartingWith(layout, "container")) EXPECT_EQ(c.substr(0, 1), "2");
+}
+
+// Handles are numbers: unknown, invalid and closed ones fail cleanly, a second close included.
+TEST(BlfLibraryErrors, ClosedAndUnknownHandlesFailCleanly) {
+  TempDir dir;
+  const blf::Handle h = openFile(dir.file("a.blf"), 6);
+  ASSERT_EQ(blf::BLCloseHandle(h), 1) << blf::lastError();
+  blf::CanMessage m{};
+  blf::initObject(m, blf::kCanMessage);
+  for (const blf::Handle stale : {h, blf::invalidHandle(), blf::Handle{}}) {
+    EXPECT_EQ(blf::BLWriteObject(stale, &m.header.base), 0);
+    EXPECT_NE(blf::lastError().find("not open"), std::string::npos) << blf::lastError();
+    EXPECT_EQ(blf::BLSetApplication(stale, 0, 1, 0, 0), 0);
+    EXPECT_EQ(blf::BLSetWriteOptions(stale, 6, 0), 0);
+    EXPECT_EQ(blf::BLSetMeasurementStartTime(stale, &kStart), 0);
+    EXPECT_EQ(blf::BLFlushFileBuffers(stale, 1), 0);
+    EXPECT_EQ(blf::BLCloseHandle(stale), 0);
+    EXPECT_EQ(blf::currentFileSize(stale), 0u);
+  }
+  EXPECT_TRUE(fs::exists(dir.file("a.blf")));
+
+  EXPECT_EQ(blf::BLCreateFile(dir.file("missing/b.blf").c_str(), blf::kGenericWrite), blf::invalidHandle());
+  EXPECT_NE(blf::lastError().find("missing/b.blf"), std::string::npos) << blf::lastError();
+  EXPECT_NE(blf::lastError().find("No such file"), std::string::npos) << blf::lastError();
+  EXPECT_EQ(blf::BLCreateFile(dir.file("c.blf").c_str(), 0x80000000), blf::invalidHandle());
+  EXPECT_EQ(blf::BLCreateFile("", blf::kGenericWrite), blf::invalidHandle());
+  EXPECT_EQ(testsupport::treeOf(dir.path()), (std::set<std::string>{"a.blf"}));
+}
+
+// ---- flushing, full disk, threads --------------------------------------------------------------
+
+// Until close the file has a temporary name; a flush makes it a readable file of the objects
+// so far, and close gives it its name with all of them.
+TEST(BlfLibraryFile, FlushMakesTheObjectsSoFarReadableAndCloseNamesTheFile) {
+  TempDir dir;
+  const std::string path = dir.file("flushed.blf");
+  const blf::Handle h = openFile(path, 6);
+  auto putFrames = [h](int from, int count) {
+    for (int i = from; i < from + count; ++i) {
+      blf::CanMessage m{};
+      blf::initObject(m, blf::kCanMessage);
+      m.header.timeStamp = static_cast<uint64_t>(i);
+      m.channel = 1;
+      m.id = static_cast<uint32_t>(i);
+      write(h, m);
+    }
+  };
+  putFrames(0, 3);
+  EXPECT_FALSE(fs::exists(path));
+  ASSERT_EQ(blf::BLFlushFileBuffers(h, 1), 1) << blf::lastError();
+  ASSERT_EQ(blf::BLFlushFileBuffers(h, 2), 1) << blf::lastError();
+  const auto files = testsupport::treeOf(dir.path());
+  ASSERT_EQ(files.size(), 1u);
+  const std::string temporary = dir.file(*files.begin());
+  EXPECT_EQ(blf::currentFileSize(h), fs::file_size(temporary));
+  auto flushed = runReader(dir, KRNX_BLFCANREAD_SCRIPT, temporary);
+  EXPECT_EQ(linesStartingWith(flushed, "frame").size(), 3u);
+  EXPECT_EQ(linesStartingWith(runReader(dir, KRNX_BLFOBJECTS_SCRIPT, temporary), "object").size(), 3u);
+
+  putFrames(3, 2);
+  ASSERT_EQ(blf::BLCloseHandle(h), 1) << blf::lastError();
+  EXPECT_EQ(testsupport::treeOf(dir.path()), (std::set<std::string>{"flushed.blf"}));
+  const auto layout = runReader(dir, KRNX_BLFOBJECTS_SCRIPT, path);
+  EXPECT_EQ(linesStartingWith(layout, "object").size(), 5u);
+  EXPECT_EQ(linesStartingWith(layout, "container").size(), 2u);
+}
+
+// Runs in a child on a small disk and reports by its result: the write or the close fails,
+// the error names the cause, and neither the final nor the temporary file stays.
+bool fullDiskIsReportedAndLeavesNoFile(const std::string& folder) {
+  const std::string path = folder + "/full.blf";
+  const blf::Handle h = blf::BLCreateFile(path.c_str(), blf::kGenericWrite);
+  if (h == blf::invalidHandle() || !blf::BLSetWriteOptions(h, 0, 0)) return false;
+  bool writeFailed = false;
+  for (uint32_t i = 0; i < 20000 && !writeFailed; ++i) {
+    blf::CanFdMessage64 m{};
+    blf::initObject(m, blf::kCanFdMessage64);
+    m.channel = 1;
+    m.id = i;
+    writeFailed = blf::BLWriteObject(h, &m.header.base) == 0;
+  }
+  if (!writeFailed) return false;
+  const std::string error = blf::lastError();
+  const bool named = error.find("No space left") != std::string::npos || error.find("too large") != std::string::npos;
+  if (!named || error.find("full.blf") == std::string::npos) return false;
+  if (blf::BLCloseHandle(h) != 0) return false;
+  return fs::is_empty(folder);
+}
+
+TEST(BlfLibraryFile, FullDiskIsReportedAndLeavesNoFile) {
+  int ran = 0;
+  for (const auto kind : {testsupport::SmallDiskKind::Tmpfs, testsupport::SmallDiskKind::FileLimit}) {
+    TempDir dir;
+    const auto outcome = testsupport::runOnSmallDisk(kind, 256 * 1024, dir.str(), fullDiskIsReportedAndLeavesNoFile);
+    if (outcome.result == testsupport::SmallDiskResult::Unavailable) {
+      std::cout << "small disk not available: " << outcome.detail << "\n";
+      continue;
+    }
+    ++ran;
+    EXPECT_EQ(outcome.result, testsupport::SmallDiskResult::Passed) << outcome.detail;
+  }
+  if (ran == 0) GTEST_SKIP() << "neither a private tmpfs nor RLIMIT_FSIZE works here";
+}
+
+// Files written on different threads at once stay apart.
+TEST(BlfLibraryFile, FilesOnSeveralThreadsStayApart) {
+  TempDir dir;
+  constexpr int kThreads = 4;
+  constexpr int kFrames = 3000;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&dir, t] {
+      const blf::Handle h = blf::BLCreateFile(dir.file("t" + std::to_string(t) + ".blf").c_str(), blf::kGenericWrite);
+      blf::BLSetWriteOptions(h, 1, 0);
+      for (int i = 0; i < kFrames; ++i) {
+        blf::CanMessage m{};
+        blf::initObject(m, blf::kCanMessage);
+        m.channel = static_cast<uint16_t>(t + 1);
+        m.id = static_cast<uint32_t>(i);
+        blf::BLWriteObject(h, &m.header.base);
+      }
+      blf::BLCloseHandle(h);
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  for (int t = 0; t < kThreads; ++t) {
+    const auto frames = linesStartingWith(runReader(dir, KRNX_BLFCANREAD_SCRIPT, dir.file("t" + std::to_string(t) + ".blf")), "frame");
+    ASSERT_EQ(frames.size(), static_cast<size_t>(kFrames));
+    // Without a measurement start the times count from 0.
+    for (int i = 0; i < kFrames; i += 997) {
+      std::ostringstream prefix;
+      prefix << "0 " << t << ' ' << std::uppercase << std::hex << i << ' ';
+      EXPECT_EQ(frames[i].rfind(prefix.str(), 0), 0u) << frames[i];
+    }
   }
 }
 
