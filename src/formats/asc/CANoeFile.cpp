@@ -296,6 +296,17 @@ std::string CANoeFile::formatLine(const MessageBase& message) {
       return formatAnalogLine(message);
     case MSGID_GPIO:
       return formatDigitalLine(message);
+    case MSGID_LIN:
+      return formatLinLine(message);
+    case MSGID_FLEXRAY_EXT:
+      return formatFlexRayLine(message);
+    case MSGID_ETHERNET_RX:
+    case MSGID_ETHERNET_TX:
+    case MSGID_MII:
+    case MSGID_PHY_STATUS:
+    case MSGID_PHY_STATUS_EXT:
+    case MSGID_MOST25:
+      return formatEthernetOrMost25Line(message);
     default:
       return {};
   }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -17,6 +18,15 @@
 #include "conversion/text/GpioToCANConverter.h"
 
 class CANTraceMessageBase;
+class EthernetTraceMessage;
+class FlexRayExtTraceMessage;
+class LINTraceMessage;
+class MIITraceMessage;
+class MOST25TraceControlMessage;
+class MOST25TraceDataMessage;
+class MOST25TraceStatusMessage;
+class PhyStatusExtMessage;
+class PhyStatusMessage;
 class MarkerMessage;
 class MessageBase;
 
@@ -93,6 +103,11 @@ class CANoeFile : public TraceFileBase,
   // A line that waited, with its symbol number and the two fields after it appended.
   static std::string withSymbolSuffix(const std::string& line, int32_t symbol);
 
+  // The line of a compact FlexRay record: three header words (kind and header CRC; indicators
+  // and slot; channel field and cycle), then the payload words. No text for a status kind
+  // without a line or fewer than three words. (CANoeLinesFlexRay.cpp)
+  std::string formatFlexRayCompactLine(uint64_t timeStamp, const uint16_t* words, size_t wordCount);
+
  private:
   void writeHeader(uint64_t messageTime);
   // Writes the record's line(s), if any, after the filters of write.
@@ -108,6 +123,30 @@ class CANoeFile : public TraceFileBase,
   std::string formatCanFdLine(const CANTraceMessageBase& frame);
   std::string formatAnalogLine(const MessageBase& message);
   std::string formatDigitalLine(const MessageBase& message);
+
+  // -- LIN (CANoeLinesLin.cpp)
+  std::string formatLinLine(const MessageBase& message);
+  std::string formatLinRecordLine(const LINTraceMessage& message);
+  double secondsAfterSpanBegin(uint64_t timeStamp) const;
+
+  // -- FlexRay, with the look-behind of collision-avoidance symbols (CANoeLinesFlexRay.cpp)
+  std::string formatFlexRayLine(const MessageBase& message);
+  std::string formatFlexRayExtLine(const FlexRayExtTraceMessage& message);
+
+  // -- Ethernet, MII, PHY status and MOST25 (CANoeLinesEthernet.cpp)
+  std::string formatEthernetOrMost25Line(const MessageBase& message);
+  std::string formatEthernetLine(const EthernetTraceMessage& message);
+  std::string formatMiiLine(const MIITraceMessage& message);
+  std::string formatPhyStatusLines(const PhyStatusMessage& message);
+  std::string formatPhyStatusExtLine(const PhyStatusExtMessage& message);
+  // No text for link state 0 (unknown).
+  std::string formatLinkStatusLine(uint8_t channel, int32_t linkState, const std::string& time);
+  // Also remembers the SQI as the channel's last one written.
+  std::string formatBusStatisticLine(uint8_t channel, uint32_t sqi, uint64_t timeStamp);
+  std::string formatMost25ControlLine(const MOST25TraceControlMessage& message);
+  std::string formatMost25PacketLine(const MOST25TraceDataMessage& message);
+  // Against the light and lock of the last ring status line; the writer remembers a new one.
+  std::string formatMost25LowLevelLine(const MOST25TraceStatusMessage& message) const;
 
   uint64_t spanBegin_ = 0;  // µs; zero of the time texts
   std::map<uint8_t, uint8_t> linkStates_;        // PHY channel -> last link state written
