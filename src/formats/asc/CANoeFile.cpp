@@ -99,7 +99,7 @@ void CANoeFile::setDigitalToCanPseudoSettings(const DigitalToCANPseudoSettings& 
 }
 
 bool CANoeFile::close() {
-  if (pendingFlexRay_.timeStamp != 0) {
+  if (!pendingFlexRay_.line.empty()) {
     appendText(withSymbolSuffix(pendingFlexRay_.line, 1));
     appendText("\n");
     lastTimeStamp_ = pendingFlexRay_.timeStamp;

@@ -69,8 +69,8 @@ class CANoeFile : public TraceFileBase,
   // A FlexRay line held back by one record, so that a collision-avoidance symbol can still be
   // told apart from a wake-up pattern when the next record comes.
   struct PendingFlexRayLine {
-    uint64_t timeStamp = 0;  // µs; 0: no line waits
-    std::string line;
+    uint64_t timeStamp = 0;  // µs
+    std::string line;        // empty: no line waits
     int32_t kind = 0;  // FlexRay record kind of the line
     bool wakeUp = false;
   };

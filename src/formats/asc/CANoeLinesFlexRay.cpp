@@ -120,8 +120,10 @@ std::string CANoeFile::formatFlexRayExtLine(const FlexRayExtTraceMessage& messag
   }
 
   const uint64_t now = message.getTimeStamp();
-  const bool waiting = pendingFlexRay_.timeStamp != 0;
-  const uint64_t d = static_cast<uint32_t>(now - pendingFlexRay_.timeStamp);
+  // A held line is never empty; its time may be 0 like any record's. The distance keeps all
+  // 64 bits: cut to 32, symbols a multiple of 2^32 µs apart would pass for a wake-up pattern.
+  const bool waiting = !pendingFlexRay_.line.empty();
+  const uint64_t d = now - pendingFlexRay_.timeStamp;
   std::string out;
   if (kind == fr::kCas) {
     bool wakeUp = false;

@@ -178,6 +178,32 @@ TEST(CANoeLinesFlexRay, KindsWithoutLineLeaveTheWaitingLineAlone) {
   EXPECT_EQ(writer->formatLine(*symbol(kCas, asclines::kBegin + 110)), symbolLine(100, 3));
 }
 
+TEST(CANoeLinesFlexRay, SymbolsFarApartAreNeverAPattern) {
+  // 2^32 µs and 10 µs apart: no wrap of the distance may make the two a wake-up pattern.
+  const uint64_t far = (uint64_t{1} << 32) + 10;
+  auto writer = asclines::writerFromBegin();
+  EXPECT_EQ(writer->formatLine(*symbol(kCas, asclines::kBegin + 100)), "");
+  EXPECT_EQ(writer->formatLine(*symbol(kCas, asclines::kBegin + 100 + far)), symbolLine(100, 1));
+}
+
+TEST(CANoeLinesFlexRay, ASymbolAtTimeZeroStillWaitsAndIsWritten) {
+  // The message converter's writer counts from 0: a record at 0 s since 1970 is a line like any.
+  const std::string casAtZero = "   0.000000 Fr SE 1 0 1 1 1 0 0 0 0";
+  CANoeFile converterWriter;
+  EXPECT_EQ(converterWriter.formatLine(*symbol(kCas, 0)), "");
+  EXPECT_EQ(converterWriter.formatLine(*symbol(kCas, 20)), casAtZero + " 3 0 0");
+
+  testsupport::TempDir dir;
+  const std::string path = dir.file("zero.asc");
+  CANoeFile fileWriter;
+  ASSERT_TRUE(fileWriter.open(path));
+  fileWriter.write(*symbol(kCas, 0));
+  ASSERT_TRUE(fileWriter.close());
+  const std::vector<std::string> lines = asclines::fileLines(testsupport::readFile(path));
+  ASSERT_EQ(lines.size(), 4U);
+  EXPECT_EQ(lines[3], casAtZero + " 1 0 0");
+}
+
 TEST(CANoeLinesFlexRay, AWaitingLineIsWrittenAtClose) {
   testsupport::TempDir dir;
   const std::string path = dir.file("fr.asc");
