@@ -142,7 +142,9 @@ std::string CANoeFile::formatCanFdLine(const CANTraceMessageBase& frame) {
   if (brs != 0) flags |= 0x2000;
   if (esi != 0) flags |= 0x4000;
   const bool extended = frame.getFrameFormat() == CAN_FORMAT_FD_EXT;
-  // Only the identifier field and the symbolic name differ between the two identifier formats.
+  // Only the identifier field differs between the two identifier formats. The symbolic name is
+  // left blank for both: a "0" there is read as the bit-rate switch by readers that take the
+  // name as optional, and every field after it slips by one.
   const char* const layout =
       extended ? "{Time} CANFD {Channel:3d} {Dir:<4} {ID:>14X}x {SymbolicName} {BRS:1X} {ESI:1X} {DLC:1X} "
                  "{DataLength:3d}{Data} {MessageDuration} {MessageLength} {Flags:X} {CRC} {BitTimingConfArb} "
@@ -151,7 +153,7 @@ std::string CANoeFile::formatCanFdLine(const CANTraceMessageBase& frame) {
                  "{DataLength:3d}{Data} {MessageDuration} {MessageLength} {Flags:X} {CRC} {BitTimingConfArb} "
                  "{BitTimingConfData} {BitTimingConfExtArb} {BitTimingConfExtData}";
   return fmt::format(fmt::runtime(layout), fmt::arg("Time", time), fmt::arg("Channel", channel),
-                     fmt::arg("Dir", direction), fmt::arg("ID", id), fmt::arg("SymbolicName", extended ? " " : "0"),
+                     fmt::arg("Dir", direction), fmt::arg("ID", id), fmt::arg("SymbolicName", " "),
                      fmt::arg("BRS", brs), fmt::arg("ESI", esi), fmt::arg("DLC", dlc), fmt::arg("DataLength", length),
                      fmt::arg("Data", bytes), fmt::arg("MessageDuration", 0), fmt::arg("MessageLength", 0),
                      fmt::arg("Flags", flags), fmt::arg("CRC", 0), fmt::arg("BitTimingConfArb", 0),
