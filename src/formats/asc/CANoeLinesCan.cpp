@@ -2,7 +2,6 @@
 
 #include <fmt/format.h>
 
-#include <array>
 #include <memory>
 #include <string>
 
@@ -10,7 +9,6 @@
 #include "formats/text/MessageCast.h"
 #include "messages/can/CANExtTraceMessage.h"
 #include "messages/can/CANTraceMessageBase.h"
-#include "messages/core/BufferMismatchException.h"
 #include "messages/core/MessageBase.h"
 #include "messages/inputs/AnalogTraceMessage.h"
 #include "messages/inputs/GpioTraceMessage.h"
@@ -90,11 +88,15 @@ std::string CANoeFile::formatClassicCanLine(const CANTraceMessageBase& frame) {
     notifyInvalidMessage(frame);
     return {};
   }
-  std::array<uint8_t, canoelinescan::kClassicDataBytes> data{};
-  frame.copyData(data.data(), data.size());
-  const uint32_t id = frame.getId();
   const uint8_t length = frame.getDlc();
-  const std::string bytes = canoelinescan::dataText(data.data(), length);
+  // A classic line holds at most eight bytes. A record that says more is damaged: it is
+  // reported and left out, rather than cut or ending the conversion.
+  if (length > canoelinescan::kClassicDataBytes) {
+    notifyInvalidMessage(frame);
+    return {};
+  }
+  const uint32_t id = frame.getId();
+  const std::string bytes = canoelinescan::dataText(frame.getData(), length);
   if (frame.getFrameFormat() == CAN_FORMAT_EXTENDED) {
     return fmt::format(
         "{Time} {Channel:3d} {ID:>14X}x {Dir:<4} d {DLC:1X}{Data} Length = 0 Bitcount = 0 ID = {IDnum:d}x {MessageFlags}",

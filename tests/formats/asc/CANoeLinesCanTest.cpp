@@ -7,6 +7,7 @@
 
 #include "AscTestSupport.h"
 #include "formats/asc/CANoeFile.h"
+#include "support/TempDir.h"
 
 namespace CANoeLinesCanTest {
 
@@ -98,6 +99,36 @@ TEST(CANoeLinesCan, AFrameTypeThatIsNoneIsReportedAndGivesNoLine) {
     EXPECT_EQ(writer.formatLine(*frame), "") << format;
     EXPECT_EQ(events.seen, std::vector<std::string>{"invalid CANOE 11"}) << format;
   }
+}
+
+}  // namespace
+
+}  // namespace CANoeLinesCanTest
+
+namespace CANoeLinesCanTest {
+
+namespace {
+
+// A classic frame has at most eight data bytes: a record that says more is refused and the
+// conversion goes on with the next record.
+TEST(CANoeLinesCan, AClassicFrameOfMoreThanEightBytesIsReportedAndTheFileGoesOn) {
+  testsupport::TempDir dir;
+  CANoeFile writer;
+  writer.setTimeSpan(kBegin, kBegin);
+  asctest::Events events;
+  writer.addListener(&events);
+  ASSERT_TRUE(writer.open(dir.file("trace.asc")));
+  for (const int32_t format : {0, 1}) {
+    const auto tooLong = can(kBegin, 0, 0, 0, format, 0x123, counting(12));
+    EXPECT_NO_THROW(writer.write(*tooLong)) << format;
+    EXPECT_EQ(writer.formatLine(*tooLong), "") << format;
+  }
+  writer.write(*can(kBegin + 1, 0, 0, 0, 0, 0x123, {}));
+  ASSERT_TRUE(writer.close());
+  const auto lines = asctest::linesOf(testsupport::readFile(dir.file("trace.asc")));
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_EQ(lines[3], "   0.000001   1             123 Rx   d 0 Length = 0 Bitcount = 0 ID = 291  ");
+  EXPECT_EQ(events.seen, std::vector<std::string>(4, "invalid CANOE 11"));
 }
 
 }  // namespace
