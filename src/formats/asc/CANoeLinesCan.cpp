@@ -2,7 +2,6 @@
 
 #include <fmt/format.h>
 
-#include <array>
 #include <memory>
 #include <string>
 
@@ -10,7 +9,6 @@
 #include "formats/text/MessageCast.h"
 #include "messages/can/CANExtTraceMessage.h"
 #include "messages/can/CANTraceMessageBase.h"
-#include "messages/core/BufferMismatchException.h"
 #include "messages/core/MessageBase.h"
 #include "messages/inputs/AnalogTraceMessage.h"
 #include "messages/inputs/GpioTraceMessage.h"
@@ -90,11 +88,15 @@ std::string CANoeFile::formatClassicCanLine(const CANTraceMessageBase& frame) {
     notifyInvalidMessage(frame);
     return {};
   }
-  std::array<uint8_t, canoelinescan::kClassicDataBytes> data{};
-  frame.copyData(data.data(), data.size());
-  const uint32_t id = frame.getId();
   const uint8_t length = frame.getDlc();
-  const std::string bytes = canoelinescan::dataText(data.data(), length);
+  // A classic line holds at most eight bytes. A record that says more is damaged: it is
+  // reported and left out, rather than cut or ending the conversion.
+  if (length > canoelinescan::kClassicDataBytes) {
+    notifyInvalidMessage(frame);
+    return {};
+  }
+  const uint32_t id = frame.getId();
+  const std::string bytes = canoelinescan::dataText(frame.getData(), length);
   if (frame.getFrameFormat() == CAN_FORMAT_EXTENDED) {
     return fmt::format(
         "{Time} {Channel:3d} {ID:>14X}x {Dir:<4} d {DLC:1X}{Data} Length = 0 Bitcount = 0 ID = {IDnum:d}x {MessageFlags}",
@@ -142,7 +144,9 @@ std::string CANoeFile::formatCanFdLine(const CANTraceMessageBase& frame) {
   if (brs != 0) flags |= 0x2000;
   if (esi != 0) flags |= 0x4000;
   const bool extended = frame.getFrameFormat() == CAN_FORMAT_FD_EXT;
-  // Only the identifier field and the symbolic name differ between the two identifier formats.
+  // Only the identifier field differs between the two identifier formats. The symbolic name is
+  // left blank for both: a "0" there is read as the bit-rate switch by readers that take the
+  // name as optional, and every field after it slips by one.
   const char* const layout =
       extended ? "{Time} CANFD {Channel:3d} {Dir:<4} {ID:>14X}x {SymbolicName} {BRS:1X} {ESI:1X} {DLC:1X} "
                  "{DataLength:3d}{Data} {MessageDuration} {MessageLength} {Flags:X} {CRC} {BitTimingConfArb} "
@@ -151,7 +155,7 @@ std::string CANoeFile::formatCanFdLine(const CANTraceMessageBase& frame) {
                  "{DataLength:3d}{Data} {MessageDuration} {MessageLength} {Flags:X} {CRC} {BitTimingConfArb} "
                  "{BitTimingConfData} {BitTimingConfExtArb} {BitTimingConfExtData}";
   return fmt::format(fmt::runtime(layout), fmt::arg("Time", time), fmt::arg("Channel", channel),
-                     fmt::arg("Dir", direction), fmt::arg("ID", id), fmt::arg("SymbolicName", extended ? " " : "0"),
+                     fmt::arg("Dir", direction), fmt::arg("ID", id), fmt::arg("SymbolicName", " "),
                      fmt::arg("BRS", brs), fmt::arg("ESI", esi), fmt::arg("DLC", dlc), fmt::arg("DataLength", length),
                      fmt::arg("Data", bytes), fmt::arg("MessageDuration", 0), fmt::arg("MessageLength", 0),
                      fmt::arg("Flags", flags), fmt::arg("CRC", 0), fmt::arg("BitTimingConfArb", 0),

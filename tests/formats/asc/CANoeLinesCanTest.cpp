@@ -7,6 +7,7 @@
 
 #include "AscTestSupport.h"
 #include "formats/asc/CANoeFile.h"
+#include "support/TempDir.h"
 
 namespace CANoeLinesCanTest {
 
@@ -59,15 +60,15 @@ TEST(CANoeLinesCan, FramesGiveTheirLines) {
       {"time stamp of the 8-bit channel's last", kBegin + 12345678901ULL, 255, 0, 0, 0, 0x1, {},
        "12345.678901 256               1 Rx   d 0 Length = 0 Bitcount = 0 ID = 1  "},
       {"CAN FD 12 bytes", kBegin + 1500000, 0, 0, 0, 2, 0x123, counting(12),
-       "   1.500000 CANFD   1 Rx               123 0 0 0 9  12" + countingText(12) + " 0 0 1000 0 0 0 0 0"},
+       "   1.500000 CANFD   1 Rx               123   0 0 9  12" + countingText(12) + " 0 0 1000 0 0 0 0 0"},
       {"CAN FD 64 bytes, extended", kBegin + 1500000, 0, 0, 0, 3, 0x123, counting(64),
        "   1.500000 CANFD   1 Rx              123x   0 0 F  64" + countingText(64) + " 0 0 1200 0 0 0 0 0"},
       {"CAN FD transmitted with bit-rate switch", kBegin, 4, 2, 0x40, 2, 0x10, counting(3),
-       "   0.000000 CANFD   5 Tx                10 0 1 0 3   3" + countingText(3) + " 0 0 3040 0 0 0 0 0"},
+       "   0.000000 CANFD   5 Tx                10   1 0 3   3" + countingText(3) + " 0 0 3040 0 0 0 0 0"},
       {"CAN FD transmit request with error state", kBegin, 0, 3, 0x80, 3, 0x10, {},
        "   0.000000 CANFD   1 TxRq             10x   0 1 0   0 0 0 5280 0 0 0 0 0"},
       {"CAN FD 20 bytes", kBegin, 0, 0, 0, 2, 0x1, counting(20),
-       "   0.000000 CANFD   1 Rx                 1 0 0 0 B  20" + countingText(20) + " 0 0 1000 0 0 0 0 0"},
+       "   0.000000 CANFD   1 Rx                 1   0 0 B  20" + countingText(20) + " 0 0 1000 0 0 0 0 0"},
       {"CAN FD error frame, bit error, BRS and ESI", kBegin, 0, 1, 0xC5, 2, 0x55, {},
        "   0.000000 CANFD   1 Rx   ErrorFrame Bit Error 2 0 507 Arb. 0              55 1 1 0   0 0 23 0 0 0 0 0"},
       {"CAN FD error code on a data frame", kBegin, 1, 0, 0x01, 3, 0x55, counting(2),
@@ -98,6 +99,36 @@ TEST(CANoeLinesCan, AFrameTypeThatIsNoneIsReportedAndGivesNoLine) {
     EXPECT_EQ(writer.formatLine(*frame), "") << format;
     EXPECT_EQ(events.seen, std::vector<std::string>{"invalid CANOE 11"}) << format;
   }
+}
+
+}  // namespace
+
+}  // namespace CANoeLinesCanTest
+
+namespace CANoeLinesCanTest {
+
+namespace {
+
+// A classic frame has at most eight data bytes: a record that says more is refused and the
+// conversion goes on with the next record.
+TEST(CANoeLinesCan, AClassicFrameOfMoreThanEightBytesIsReportedAndTheFileGoesOn) {
+  testsupport::TempDir dir;
+  CANoeFile writer;
+  writer.setTimeSpan(kBegin, kBegin);
+  asctest::Events events;
+  writer.addListener(&events);
+  ASSERT_TRUE(writer.open(dir.file("trace.asc")));
+  for (const int32_t format : {0, 1}) {
+    const auto tooLong = can(kBegin, 0, 0, 0, format, 0x123, counting(12));
+    EXPECT_NO_THROW(writer.write(*tooLong)) << format;
+    EXPECT_EQ(writer.formatLine(*tooLong), "") << format;
+  }
+  writer.write(*can(kBegin + 1, 0, 0, 0, 0, 0x123, {}));
+  ASSERT_TRUE(writer.close());
+  const auto lines = asctest::linesOf(testsupport::readFile(dir.file("trace.asc")));
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_EQ(lines[3], "   0.000001   1             123 Rx   d 0 Length = 0 Bitcount = 0 ID = 291  ");
+  EXPECT_EQ(events.seen, std::vector<std::string>(4, "invalid CANOE 11"));
 }
 
 }  // namespace
