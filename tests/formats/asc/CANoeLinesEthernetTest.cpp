@@ -150,6 +150,9 @@ TEST(CANoeLinesEthernet, PhyStatusLines) {
       {"NothingKnown", phy(kAt1500ms, 0, 2, {}), {}},
       {"ExtendedRecordLinkUp", phyExt(kAt1500ms, 4, 2, 0, {1, 0x0004}), {"   1.500000 ETH   5 STAT Link:Link_up"}},
       {"ExtendedRecordLinkDown", phyExt(kAt1500ms, 4, 2, 0, {1, 0x0000}), {"   1.500000 ETH   5 STAT Link:Link_down"}},
+      {"ExtendedRecordOfType1HasTheLinkInBit15", phyExt(kAt1500ms, 4, 1, 0, {1, 0x8000}),
+       {"   1.500000 ETH   5 STAT Link:Link_up"}},
+      {"ExtendedRecordOnlyReadsPage0", phyExt(kAt1500ms, 4, 2, 1, {1, 0x0004}), {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
