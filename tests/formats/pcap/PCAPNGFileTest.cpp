@@ -285,6 +285,21 @@ TEST(PCAPNGFile, EachFileStartsItsOwnSection) {
                           packetBlock(1, kStamp + 1, second)})));
 }
 
+TEST(PCAPNGFile, NameLongerThanItsOptionHoldsIsLeftOutNotCut) {
+  const Bytes frame = ethernetFrame(60, 0x71);
+  TempDir dir;
+  PCAPNGFile writer;
+  writer.addChannel(ethernetChannel(0, std::string(65536, 'x')));
+  writer.addChannel(ethernetChannel(1, std::string(65535, 'y')));  // the longest that fits
+  const std::string path = dir.file("names.pcapng");
+  ASSERT_TRUE(writer.open(path));
+  writer.write(*ethernet(kStamp, 0, frame));
+  ASSERT_TRUE(writer.close()) << writer.getLastError();
+  EXPECT_EQ(hexOf(fileBytes(path)), hexOf(concat({sectionHeader(), interfaceBlock(""),
+                                                  interfaceBlock(std::string(65535, 'y')),
+                                                  packetBlock(0, kStamp, frame)})));
+}
+
 TEST(PCAPNGFile, PacketBlockLengthFitsThirtyTwoBits) {
   struct Case {
     uint64_t frame;
