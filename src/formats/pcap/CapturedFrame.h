@@ -7,7 +7,7 @@
 class MessageBase;
 
 // The Ethernet frame a trace message carries, as both packet writers store it. A frame comes in
-// up to three pieces, so that a MOST150 packet is written without a copy of its data:
+// up to three spans, so that a MOST150 packet is written without a copy of its data:
 //   Ethernet record of the spy protocols (SpyMode, Spy+)  the frame bytes as recorded
 //   MII record                                            the frame bytes as recorded
 //   MOST150 Ethernet packet (kind 2)                      6 bytes of the target address, least
@@ -18,7 +18,7 @@ class MessageBase;
 // other MOST150 kinds carry none and are passed over.
 struct CapturedFrame {
   enum class Kind {
-    Frame,        // the pieces below hold the frame
+    Frame,        // the spans below hold the frame
     NotWritable,  // a record of a frame-carrying ID that holds no frame the capture can store
     NoFrame,      // a message that carries no frame and is passed over
   };
@@ -31,7 +31,7 @@ struct CapturedFrame {
   size_t tailSize = 0;
 
   uint64_t length() const { return uint64_t{headSize} + bodySize + tailSize; }
-  // Copies the pieces one after the other; out has room for length() bytes.
+  // Copies the spans one after the other; out has room for length() bytes.
   uint8_t* copyTo(uint8_t* out) const;
 };
 

@@ -190,7 +190,7 @@ void PCAPNGFile::writePacket(const MessageBase& message, const CapturedFrame& fr
   at = pb::put32(at, length);
   pb::put32(at, length);
   // Small blocks, the many, are assembled in place; a block longer than the output's buffer
-  // goes in pieces.
+  // goes span by span.
   if (uint8_t* out = room(blockLength)) {
     std::copy(head.begin(), head.end(), out);
     out = frame.copyTo(out + head.size());

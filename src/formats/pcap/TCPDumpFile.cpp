@@ -91,7 +91,7 @@ void TCPDumpFile::write(const MessageBase& message) {
     frame.copyTo(out + head.size());
     commitRoom(total);
   } else {
-    // Longer than the output's buffer: in pieces.
+    // Longer than the output's buffer: span by span.
     writeBytes(head.data(), head.size());
     if (frame.headSize > 0) writeBytes(frame.head.data(), frame.headSize);
     if (frame.bodySize > 0) writeBytes(frame.body, frame.bodySize);
