@@ -25,6 +25,8 @@
 #include "formats/text/StaFile.h"
 #include "formats/text/TraceClientFile.h"
 #include "formats/text/TraceClientTSFile.h"
+#include "formats/pcap/PCAPNGFile.h"
+#include "formats/pcap/TCPDumpFile.h"
 #include "tracefiles/XQDTraceFile.h"
 
 namespace outputformats {
@@ -56,6 +58,7 @@ void registerOutputFormats() {
   registerFormat(CANCorderFile::formatDescription(), &outputformats::newWriter<CANCorderFile>);
   registerFormat(APNFile::formatDescription(), &outputformats::newWriter<APNFile>);
   registerFormat(AscHexFile::formatDescription(), &outputformats::newWriter<AscHexFile>);
+  registerFormat(TCPDumpFile::formatDescription(), &outputformats::newWriter<TCPDumpFile>);
   registerFormat(EthRawFile::formatDescription(), &outputformats::newWriter<EthRawFile>);
   registerFormat(StaFile::formatDescription(), &outputformats::newWriter<StaFile>);
   registerFormat(TraceClientFile::formatDescription(), &outputformats::newWriter<TraceClientFile>);
@@ -71,6 +74,7 @@ void registerOutputFormats() {
   // One TS writer per streaming channel, made while converting.
   registerFormat(TSFile::formatDescription(), &createDynamicTSFileCreator);
   registerFormat(QXDMLogFile::formatDescription(), &outputformats::newWriter<QXDMLogFile>);
+  registerFormat(PCAPNGFile::formatDescription(), &outputformats::newWriter<PCAPNGFile>);
   registerFormat(outputformats::describeWithoutWriter("MPEG4_BLOCKS", ".mpeg4", CH_CAMERA,
                                                       "MPEG4 - Video format, separate files",
                                                       "MPEG4 - Video Format, einzelne Blöcke"),

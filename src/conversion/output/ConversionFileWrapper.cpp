@@ -88,6 +88,7 @@ ConversionFileWrapper::ConversionFileWrapper(std::unique_ptr<ostrelin::IConversi
   writer_->addListener(this);
   if (formatInfo_.id() == conversionfilewrapper::kEsoTraceFormatId)
     esoWriter_ = dynamic_cast<ostrelin::IEsoTraceWriterSettings*>(writer_.get());
+  interfacesWriter_ = dynamic_cast<ostrelin::IChannelInterfacesTarget*>(writer_.get());
   if (esoWriter_ != nullptr) {
     // Both outlive the writer: the destructor destroys it first.
     esoWriter_->setMarkerSource(&markerNumbers_);
@@ -322,6 +323,7 @@ void ConversionFileWrapper::onNewFileRequired() {
 void ConversionFileWrapper::addChannel(const Channel& channel) {
   channels_.push_back(channel);
   if (esoWriter_ != nullptr) esoWriter_->addChannel(channel);
+  if (interfacesWriter_ != nullptr) interfacesWriter_->addChannel(channel);
 }
 
 void ConversionFileWrapper::copySettingsFrom(const ConversionFileWrapper& other) {

@@ -10,6 +10,7 @@
 #include "common/LogInstance.h"
 #include "conversion/base/ConversionFileListener.h"
 #include "conversion/base/FormatInfo.h"
+#include "conversion/base/IChannelInterfacesTarget.h"
 #include "conversion/base/IConversionFile.h"
 #include "conversion/base/IEsoTraceWriterSettings.h"
 #include "device/base/Channel.h"
@@ -133,7 +134,7 @@ class ConversionFileWrapper final : public ostrelin::IConversionFile, public ost
   // selected time span.
   void setStartFromFirstTimeStamp(bool on) { startFromFirstTimeStamp_ = on; }
   void setEndAtLastTimeStamp(bool on) { endAtLastTimeStamp_ = on; }
-  // Keeps a copy; an Eso trace writer gets one too.
+  // Keeps a copy; an Eso trace writer and a writer that describes its channels get one too.
   void addChannel(const Channel& channel);
   void setLogParent(const LogInstance* parent) { log_.setLogParent(parent); }
 
@@ -150,6 +151,8 @@ class ConversionFileWrapper final : public ostrelin::IConversionFile, public ost
   std::unique_ptr<ostrelin::IConversionFile> writer_;
   // The writer when it is an Eso trace writer, else null.
   ostrelin::IEsoTraceWriterSettings* esoWriter_ = nullptr;
+  // The writer when it describes the channels given to it, else null.
+  ostrelin::IChannelInterfacesTarget* interfacesWriter_ = nullptr;
   std::string fileName_;
   std::string folder_;
   bool opened_ = false;
