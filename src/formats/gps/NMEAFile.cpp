@@ -69,9 +69,11 @@ bool NMEAFile::checkedSentence(std::string_view text, std::string& out) {
   const uint8_t computed = checksumOf(text.substr(1, star - 1));
   if (recorded == computed) return true;
   // The record turned "$Gx" into "$GP"; the receiver's checksum is that of its own talker, and
-  // fits once the rewritten character is taken back.
+  // fits once the rewritten character is taken back: one of the satellite systems' talkers GA
+  // (Galileo), GB (BeiDou), GI (NavIC), GL (GLONASS), GN (combined) and GQ (QZSS).
   const auto original = static_cast<char>(recorded ^ computed ^ 'P');
-  if (text.substr(0, 3) != "$GP" || original < 'A' || original > 'Z') return false;
+  if (text.substr(0, 3) != "$GP" || std::string_view("ABILNQ").find(original) == std::string_view::npos)
+    return false;
   static constexpr char kHex[] = "0123456789ABCDEF";
   out[star + 1] = kHex[computed >> 4];
   out[star + 2] = kHex[computed & 0x0F];

@@ -21,7 +21,7 @@ class MessageBase;
 // Every sentence written carries a checksum that fits its text, or none when it was recorded
 // without one. A record of another satellite system comes with the GPS talker in place of its
 // own ("$GNRMC" as "$GPRMC") and the receiver's checksum of the original text: it is written
-// with the checksum of the text as it stands. A record is reported to the listeners as invalid
+// with the checksum of the text as it stands (GA, GB, GI, GL, GN and GQ are known). A record is reported to the listeners as invalid
 // and not written when its text is no sentence (no "$" or "!" at its start), when its checksum
 // does not fit its text, or, with satellite time off, when an RMC or GGA sentence is incomplete
 // (too few fields, a second sentence in the text) or the record time has no calendar date.
