@@ -2,12 +2,14 @@
 // it reports, and its files read back by gpsbabel.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "GpsTestSupport.h"
+#include "common/TimeStampTexts.h"
 #include "formats/gps/NMEAFile.h"
 #include "formats/text/WriterTestSupport.h"
 #include "support/TempDir.h"
@@ -139,6 +141,7 @@ TEST(NmeaFile, RecordsThatCannotBeWrittenAreReported) {
     const char* name;
     bool satelliteTime;
     std::string text;
+    uint64_t time = kLoggerTime;
   };
   const Case cases[] = {
       {"a checksum that fits no talker", true, "$GPRMC,081500.00,A,4807.038,N,01131.000,E,22.4,84.4,050319,,,A*00\r\n"},
@@ -151,17 +154,21 @@ TEST(NmeaFile, RecordsThatCannotBeWrittenAreReported) {
        sentence("GPRMC,081500.00,A,4807.038,N,01131.000,E,22.4,84.4,050319,,")},
       {"GGA with a second sentence in the record, with logger time", false,
        "$GPGGA,081500.00,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,$GPGSV,1,1,01,2\r\n"},
+      {"a record time without calendar date, with logger time", false,
+       sentence("GPGGA,081500.00,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,"), MAX_TIME},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
     NMEAFile writer;
     writer.setGpsWriterSettings({c.satelliteTime, "", ""});
-    const Written out = written(writer, dir, {gps(kLoggerTime, c.text), gps(kLoggerTime + kSecond, sentence(rmc))});
+    const Written out = written(writer, dir, {gps(c.time, c.text), gps(kLoggerTime + kSecond, sentence(rmc))});
     // The one record is left out; the first time stamp is still its own.
     EXPECT_EQ(out.events, std::vector<std::string>{"invalid NMEA"});
-    EXPECT_EQ(out.content.find(c.text), std::string::npos);
-    EXPECT_EQ(writer.getFirstTimeStamp(), kLoggerTime);
+    EXPECT_EQ(std::count(out.content.begin(), out.content.end(), '\n'), 1);
+    const std::string time = c.satelliteTime ? "081500.00" : "081503.345";
+    EXPECT_EQ(out.content.substr(0, 8 + time.size()), "$GPRMC," + time + ",");
+    EXPECT_EQ(writer.getFirstTimeStamp(), c.time);
     EXPECT_EQ(writer.getLastTimeStamp(), kLoggerTime + kSecond);
   }
 }
