@@ -56,6 +56,9 @@ NMEAFile::NMEAFile() {
 bool NMEAFile::checkedSentence(std::string_view text, std::string& out) {
   out.assign(text);
   if (text.empty() || (text[0] != '$' && text[0] != '!')) return false;
+  // The record's text of a bare "$G" loses its line feed to the talker rewrite; written as it
+  // is, it would run into the next sentence's line.
+  if (text.back() != '\n') return false;
   const size_t star = text.rfind('*');
   if (star == std::string_view::npos) return true;  // a sentence without checksum
   // "*" two hexadecimal digits, then only the line end.

@@ -22,7 +22,7 @@ class MessageBase;
 // without one. A record of another satellite system comes with the GPS talker in place of its
 // own ("$GNRMC" as "$GPRMC") and the receiver's checksum of the original text: it is written
 // with the checksum of the text as it stands (GA, GB, GI, GL, GN and GQ are known). A record is reported to the listeners as invalid
-// and not written when its text is no sentence (no "$" or "!" at its start), when its checksum
+// and not written when its text is no sentence (no "$" or "!" at its start, no line end), when its checksum
 // does not fit its text, or, with satellite time off, when an RMC or GGA sentence is incomplete
 // (too few fields, a second sentence in the text) or the record time has no calendar date.
 //

@@ -150,6 +150,7 @@ TEST(NmeaFile, RecordsThatCannotBeWrittenAreReported) {
       {"a checksum of one digit", true, "$GPGSV,1,1,01*7\r\n"},
       {"a checksum followed by more text", true, "$GPGSV,1,1,01*70 \r\n"},
       {"text that is no sentence", true, "GPRMC,081500.00,A\r\n"},
+      {"a bare talker, whose line feed the record turned into its system letter", true, "$G"},
       {"RMC of the older form with logger time", false,
        sentence("GPRMC,081500.00,A,4807.038,N,01131.000,E,22.4,84.4,050319,,")},
       {"GGA with a second sentence in the record, with logger time", false,
