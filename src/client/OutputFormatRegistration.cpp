@@ -24,6 +24,8 @@
 #include "formats/text/StaFile.h"
 #include "formats/text/TraceClientFile.h"
 #include "formats/text/TraceClientTSFile.h"
+#include "formats/gps/KMLFile.h"
+#include "formats/gps/KMZFile.h"
 #include "tracefiles/XQDTraceFile.h"
 
 namespace outputformats {
@@ -69,6 +71,8 @@ void registerOutputFormats() {
   // One TS writer per streaming channel, made while converting.
   registerFormat(TSFile::formatDescription(), &createDynamicTSFileCreator);
   registerFormat(QXDMLogFile::formatDescription(), &outputformats::newWriter<QXDMLogFile>);
+  registerFormat(KMLFile::formatDescription(), &outputformats::newWriter<KMLFile>);
+  registerFormat(KMZFile::formatDescription(), &outputformats::newWriter<KMZFile>);
   registerFormat(outputformats::describeWithoutWriter("MPEG4_BLOCKS", ".mpeg4", CH_CAMERA,
                                                       "MPEG4 - Video format, separate files",
                                                       "MPEG4 - Video Format, einzelne Blöcke"),
