@@ -439,11 +439,11 @@ bool fullDiskIsReported(const std::string& folder, const Kind& kind) {
   const std::string path = folder + "/out" + kind.extension;
   if (!writer->open(path)) return fs::is_empty(folder);
   // Distinct positions, so that the zipped document does not shrink to nothing.
-  for (int i = 0; i < 40000; ++i) {
+  for (int i = 0; i < 10000; ++i) {
     Rmc r;
     r.second = i % 60;
     r.lat = std::to_string(4800 + i % 60) + "." + std::to_string(100 + i % 900);
-    r.speed = std::to_string(i);
+    r.speed = std::to_string(i * 7919 % 100003) + "." + std::to_string(i * 104729 % 1000003);
     writer->write(*rmc(kMorning + static_cast<uint64_t>(i) * kSecond, r));
   }
   return !writer->close() && fs::is_empty(folder);
