@@ -1,0 +1,324 @@
+// The map formats end to end: GPS records and markers, written by the independent trace file
+// writer, downloaded from the simulated logger into an offline data set, merged by the sequencer
+// and converted by the writer manager into KML and KMZ through the registered writers behind
+// their wrappers, with the client's settings. gpsbabel reads each document back (the KMZ
+// unzipped by unzip); xmllint checks it.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "client/OutputFormatRegistration.h"
+#include "client/base/ClientLanguage.h"
+#include "client/settings/ClientPropertiesWrapper.h"
+#include "common/ChannelMapping.h"
+#include "common/LogInstance.h"
+#include "common/TimeStampTexts.h"
+#include "conversion/base/ConversionFileListener.h"
+#include "conversion/manager/TraceFileManager.h"
+#include "conversion/output/ConversionFileWrapper.h"
+#include "conversion/sets/ConversionSet.h"
+#include "download/UnsortedDownloadListener.h"
+#include "device/IImage.h"
+#include "device/base/Channel.h"
+#include "device/base/ChannelTypeCodes.h"
+#include "messages/core/MessageBase.h"
+#include "messages/core/MessageIds.h"
+#include "rdb/RdbTraceBlockTbl.h"
+#include "rdb/RdbWrapper.h"
+#include "rdb/ReferenceDb.h"
+#include "support/TempDir.h"
+#include "tracefiles/OfflineDataUnsorted.h"
+#include "tracefiles/SequencerTestSupport.h"
+#include "tracefiles/SimLoggerFixture.h"
+#include "tracefiles/TraceSequencer2.h"
+#include "tracefiles/UnsortedSetSupport.h"
+
+namespace KMLConversionTest {
+
+namespace fs = std::filesystem;
+
+const std::string kRoot = "/var/opt/ostrelin/data/";
+constexpr uint64_t T0 = seqtest::kBaseTime;  // 2023-11-14 22:13:20 UTC
+constexpr uint64_t kSecond = 1000000;
+constexpr int kPoints = 30;
+// The logger's clock runs this far ahead of the satellites'.
+constexpr uint64_t kClockAhead = 1 * kSecond;
+
+std::string hex(const std::string& bytes) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string out;
+  for (const char c : bytes) {
+    out.push_back(kDigits[static_cast<uint8_t>(c) >> 4]);
+    out.push_back(kDigits[static_cast<uint8_t>(c) & 15]);
+  }
+  return out;
+}
+
+std::string gpsRecord(uint64_t time, const std::string& text) {
+  return R"({"kind": "raw", "time": )" + std::to_string(time) + R"(, "id": )" + std::to_string(MSGID_GPS) +
+         R"(, "payload": ")" + hex(text) + R"("})";
+}
+
+std::string sentence(const std::string& body) {
+  unsigned sum = 0;
+  for (const char c : body) sum ^= static_cast<unsigned char>(c);
+  char digits[3];
+  std::snprintf(digits, sizeof digits, "%02X", sum);
+  return "$" + body + "*" + digits + "\r\n";
+}
+
+// Position k of the drive: its NMEA fields and the degrees they stand for.
+struct Position {
+  uint64_t loggerTime;
+  uint64_t satelliteTime;
+  std::string lat, lon;
+  double latDegrees, lonDegrees;
+};
+
+Position position(int k) {
+  Position p;
+  p.loggerTime = T0 + static_cast<uint64_t>(k) * kSecond;
+  p.satelliteTime = p.loggerTime - kClockAhead;
+  const double minutesLat = 7.038 + 0.011 * k;
+  const double minutesLon = 31.0 + 0.023 * k;
+  char text[32];
+  std::snprintf(text, sizeof text, "48%06.3f", minutesLat);
+  p.lat = text;
+  std::snprintf(text, sizeof text, "011%06.3f", minutesLon);
+  p.lon = text;
+  p.latDegrees = 48 + minutesLat / 60;
+  p.lonDegrees = 11 + minutesLon / 60;
+  return p;
+}
+
+std::string rmcOf(const Position& p, const char* status) {
+  const time_t seconds = static_cast<time_t>(p.satelliteTime / kSecond);
+  std::tm t{};
+  gmtime_r(&seconds, &t);
+  char time[16];
+  char date[8];
+  std::snprintf(time, sizeof time, "%02d%02d%02d.00", t.tm_hour, t.tm_min, t.tm_sec);
+  std::snprintf(date, sizeof date, "%02d%02d%02d", t.tm_mday, t.tm_mon + 1, t.tm_year % 100);
+  return sentence(std::string("GPRMC,") + time + "," + status + "," + p.lat + ",N," + p.lon + ",E,12.5,84.4," + date +
+                  ",,,A");
+}
+
+class Image final : public IImage {
+ public:
+  Image() {
+    Channel channel(chTypeToChannelType(CH_GPS), 0, chTypeToSubKind(CH_GPS), "Receiver");
+    channel.setMainboardNumber(0, false);
+    channelList.push_back(channel);
+  }
+  uint32_t getMainboardNumber() const override { return 0; }
+  const std::string& getEtcDir() const override { return empty_; }
+  const std::string& getLoggerName() const override { return logger_; }
+  const std::string& getDeviceSerialNumber() const override { return serial_; }
+  const std::string& getVersionsText() const override { return empty_; }
+  std::string getSystemSoftwareVersion() const override { return "4.2.0"; }
+  int32_t getDeviceType() const override { return 1; }
+  const ChannelMapping& getChannelMapping(uint32_t) const override { return mapping_; }
+  ImageResult createOneRdbForAllZips(const std::string&) override { return {}; }
+
+ private:
+  std::string empty_;
+  std::string logger_ = "Logger <7> & Co";
+  std::string serial_ = "SN-4711";
+  ChannelMapping mapping_;
+};
+
+struct InvalidMessages : ostrelin::ConversionFileListener {
+  void onInvalidMessage(const std::string& formatId, const MessageBase& message) override {
+    seen.push_back(formatId + " at " + std::to_string(message.getTimeStamp()));
+  }
+  void onMarker(uint16_t) override {}
+  void onNewFileRequired() override {}
+  int32_t onFileExists(const std::string&) override { return 0; }
+  std::vector<std::string> seen;
+};
+
+class KMLConversion : public SimLoggerFixture {
+ protected:
+  void SetUp() override {
+    SimLoggerFixture::SetUp();
+    registerOutputFormats();
+    ClientLanguage::setLanguageID(ClientLanguage::kEnglish);
+    fs::create_directories(dir_.path() / "src");
+    fs::create_directories(dir_.path() / "work");
+  }
+
+  // The records in one trace block of one module on the simulated logger.
+  void placeOnLogger(const std::vector<std::string>& records, uint64_t first, uint64_t last) {
+    seqtest::FileSpec file;
+    file.name = "src/g0.qdt";
+    file.records = records;
+    seqtest::writeFiles(dir_, {file});
+    const std::string local = rig_.ftp().local(kRoot + "gps/g0.qdt");
+    fs::create_directories(fs::path(local).parent_path());
+    fs::copy_file(dir_.file("src/g0.qdt"), local);
+    RdbTraceBlock r;
+    r.DataBaseEntryId = 1;
+    r.LoggerModuleName = "gpsLogger0";
+    r.FilePath = "gps/";
+    r.FileName = "g0.qdt";
+    r.DataFileSize = r.DataSize = fs::file_size(local);
+    r.DataStartTimeUTC = first;
+    r.DataEndTimeUTC = last;
+    r.TimeZone = "UTC";
+    r.CfgBackupFile = "cfg.zip";
+    r.setDataRootPath(kRoot);
+    r.setLssFlag(true);
+    rows_.push_back(r);
+  }
+
+  RdbTraceBlockTbl download() {
+    const std::string part =
+        unsortedtest::downloadIntoFolderSet(owner_, dir_.file("Set"), dir_.file("work"), rows_, settings());
+    RdbTraceBlockTbl local;
+    for (RdbTraceBlock r : rows_) {
+      r.setDataRootPath(part + "/data/");
+      r.setLssFlag(false);
+      local.push_back(r);
+    }
+    return local;
+  }
+
+  LogInstance owner_{"logger1", "conversion"};
+  RdbTraceBlockTbl rows_;
+};
+
+struct Point {
+  double lat = 0, lon = 0;
+  std::string time, name;
+};
+
+std::string between(const std::string& text, const std::string& open, const std::string& close) {
+  const size_t start = text.find(open);
+  if (start == std::string::npos) return "";
+  const size_t end = text.find(close, start + open.size());
+  return text.substr(start + open.size(), end - start - open.size());
+}
+
+std::vector<Point> waypointsByGpsbabel(const testsupport::TempDir& dir, const std::string& kml, int* status) {
+  const std::string out = dir.file("babel.gpx");
+  *status = testsupport::runCommand("gpsbabel -i kml -f '" + kml + "' -o gpx -F '" + out + "' 2>/dev/null");
+  const std::string gpx = testsupport::readFile(out);
+  std::vector<Point> points;
+  for (size_t at = gpx.find("<wpt "); at != std::string::npos; at = gpx.find("<wpt ", at + 1)) {
+    const std::string element = gpx.substr(at, gpx.find("</wpt>", at) - at);
+    points.push_back({std::stod(between(element, " lat=\"", "\"")), std::stod(between(element, " lon=\"", "\"")),
+                      between(element, "<time>", "</time>"), between(element, "<name>", "</name>")});
+  }
+  return points;
+}
+
+TEST_F(KMLConversion, DownloadedSetConvertsIntoKmlAndKmz) {
+  // Positions each second, a sentence without fix and other sentences among them, a marker
+  // half a second before position 10 (logger time).
+  std::vector<std::string> records;
+  for (int k = 0; k < kPoints; ++k) {
+    const Position p = position(k);
+    if (k == 10) records.push_back(seqtest::markerRecord(p.loggerTime - kSecond / 2, 4));
+    records.push_back(gpsRecord(p.loggerTime, rmcOf(p, "A")));
+    if (k == 20) records.push_back(gpsRecord(p.loggerTime + kSecond / 2, rmcOf(p, "V")));
+    if (k % 7 == 0)
+      records.push_back(gpsRecord(p.loggerTime + kSecond / 4, sentence("GPGSV,1,1,01,07,79,048,42")));
+  }
+  const uint64_t first = position(0).loggerTime;
+  const uint64_t last = position(kPoints - 1).loggerTime;
+  placeOnLogger(records, first, last + kSecond / 2);
+  const RdbTraceBlockTbl blocks = download();
+
+  seqtest::RecordingListener sequencerErrors;
+  TraceSequencer2 sequencer(&owner_, dir_.file("work"), &sequencerErrors, nullptr);
+  ASSERT_TRUE(sequencer.initialise({blocks}, false, nullptr, FtpConnectionSettings()));
+
+  const Image image;
+  ConversionSet set;
+  set.addChannel(CH_GPS, 0, "KML", 1, 1, 0, false, 0);
+  set.addChannel(CH_GPS, 0, "KMZ", 2, 1, 0, false, 0);
+  ASSERT_TRUE(set.validate(image));
+  set.addTimeSpan(first, last + kSecond, 0);
+  ClientPropertiesWrapper settings;
+  settings.setConvertedFilesInSubDirsActive(0);
+  settings.setNameOfTester("R. \"Tester\"");
+  const std::string target = dir_.file("out");
+  InvalidMessages invalid;
+  TraceFileManager manager(&owner_, settings, &image, nullptr);
+  ASSERT_TRUE(manager.createTraceFiles(set, target)) << manager.getLastError().second;
+  ConversionFileContainer& wrappers = manager.getTraceFiles();
+  ASSERT_EQ(wrappers.size(), 2u);
+  for (size_t p = 0; p < wrappers.size(); ++p) {
+    wrappers.at(p)->addListener(&invalid);
+    wrappers.at(p)->setTimeZone("UTC0");
+  }
+
+  // The conversion's loop: each message to the writers of its channel, a marker to every one.
+  bool headerChanged = false;
+  while (!sequencer.isEmpty()) {
+    std::unique_ptr<MessageBase> message = sequencer.getNextDecodedMessage(headerChanged);
+    if (!message) continue;
+    std::vector<ConversionFileWrapper*> targets;
+    if (message->getMessageId() == MSGID_MARKER) {
+      for (size_t p = 0; p < wrappers.size(); ++p) targets.push_back(wrappers.at(p));
+    } else if (const ConversionFileContainer* files =
+                   manager.findChannelFiles(0, static_cast<uint64_t>(message->getChannelKey()))) {
+      for (size_t p = 0; p < files->size(); ++p) targets.push_back(files->at(p));
+    }
+    for (ConversionFileWrapper* wrapper : targets) {
+      if (!wrapper->isOpen()) {
+        ASSERT_TRUE(wrapper->openTemporaryFile()) << wrapper->getLastError().second;
+      }
+      wrapper->write(*message);
+    }
+  }
+  EXPECT_TRUE(sequencerErrors.texts.empty());
+  std::vector<std::string> finalNames;
+  for (size_t p = 0; p < wrappers.size(); ++p) {
+    std::string finalName;
+    ASSERT_TRUE(wrappers.at(p)->renameToFinalName(finalName)) << wrappers.at(p)->getLastError().second;
+    finalNames.push_back(finalName);
+  }
+  // The sentence without fix, once per format.
+  const std::string noFix = std::to_string(position(20).loggerTime + kSecond / 2);
+  EXPECT_EQ(invalid.seen, (std::vector<std::string>{"KML at " + noFix, "KMZ at " + noFix}));
+
+  for (const std::string& name : finalNames) {
+    SCOPED_TRACE(name);
+    const bool zipped = fs::path(name).extension() == ".kmz";
+    EXPECT_EQ(fs::path(name).extension(), zipped ? ".kmz" : ".kml");
+    std::string kml = name;
+    if (zipped) {
+      kml = dir_.file("doc.kml");
+      ASSERT_EQ(testsupport::runCommand("unzip -p '" + name + "' doc.kml >'" + kml + "'"), 0);
+    }
+    EXPECT_EQ(testsupport::runCommand("xmllint --noout --nonet '" + kml + "'"), 0);
+    const std::string document = testsupport::readFile(kml);
+    // The names from the settings and the device image, escaped.
+    EXPECT_NE(document.find("<b>Logger name:</b> Logger &lt;7&gt; &amp; Co</td>"), std::string::npos);
+    EXPECT_NE(document.find("<b>Test driver:</b> R. &quot;Tester&quot;</td>"), std::string::npos);
+
+    int status = -1;
+    const std::vector<Point> read = waypointsByGpsbabel(dir_, kml, &status);
+    EXPECT_EQ(status, 0);
+    ASSERT_EQ(read.size(), static_cast<size_t>(kPoints));
+    for (int k = 0; k < kPoints; ++k) {
+      SCOPED_TRACE("point " + std::to_string(k));
+      const Position p = position(k);
+      EXPECT_NEAR(read[k].lat, p.latDegrees, 1e-6);
+      EXPECT_NEAR(read[k].lon, p.lonDegrees, 1e-6);
+      // Satellite time, as the client uses by default.
+      EXPECT_EQ(read[k].time, timestampToIsoString(p.satelliteTime, false));
+      const std::string clock = read[k].time.substr(11, 8);
+      EXPECT_EQ(read[k].name, k == 10 ? "Marker #4 " + clock : clock);
+    }
+    fs::remove(dir_.file("doc.kml"));
+  }
+}
+
+}  // namespace KMLConversionTest
