@@ -16,53 +16,30 @@
 #include "client/base/ClientLanguage.h"
 #include "client/settings/ClientPropertiesWrapper.h"
 #include "common/ChannelMapping.h"
-#include "common/LogInstance.h"
 #include "common/TimeStampTexts.h"
 #include "conversion/base/ConversionFileListener.h"
 #include "conversion/manager/TraceFileManager.h"
 #include "conversion/output/ConversionFileWrapper.h"
 #include "conversion/sets/ConversionSet.h"
-#include "download/UnsortedDownloadListener.h"
 #include "device/IImage.h"
 #include "device/base/Channel.h"
 #include "device/base/ChannelTypeCodes.h"
 #include "messages/core/MessageBase.h"
 #include "messages/core/MessageIds.h"
-#include "rdb/RdbTraceBlockTbl.h"
-#include "rdb/RdbWrapper.h"
-#include "rdb/ReferenceDb.h"
+#include "support/OfflineSetFromLogger.h"
 #include "support/TempDir.h"
-#include "tracefiles/OfflineDataUnsorted.h"
-#include "tracefiles/SequencerTestSupport.h"
-#include "tracefiles/SimLoggerFixture.h"
-#include "tracefiles/TraceSequencer2.h"
-#include "tracefiles/UnsortedSetSupport.h"
 
 namespace KMLConversionTest {
 
 namespace fs = std::filesystem;
 
-const std::string kRoot = "/var/opt/ostrelin/data/";
 constexpr uint64_t T0 = seqtest::kBaseTime;  // 2023-11-14 22:13:20 UTC
 constexpr uint64_t kSecond = 1000000;
 constexpr int kPoints = 30;
 // The logger's clock runs this far ahead of the satellites'.
 constexpr uint64_t kClockAhead = 1 * kSecond;
 
-std::string hex(const std::string& bytes) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string out;
-  for (const char c : bytes) {
-    out.push_back(kDigits[static_cast<uint8_t>(c) >> 4]);
-    out.push_back(kDigits[static_cast<uint8_t>(c) & 15]);
-  }
-  return out;
-}
-
-std::string gpsRecord(uint64_t time, const std::string& text) {
-  return R"({"kind": "raw", "time": )" + std::to_string(time) + R"(, "id": )" + std::to_string(MSGID_GPS) +
-         R"(, "payload": ")" + hex(text) + R"("})";
-}
+std::string gpsRecord(uint64_t time, const std::string& text) { return offlineset::rawRecord(time, MSGID_GPS, text); }
 
 std::string sentence(const std::string& body) {
   unsigned sum = 0;
@@ -100,8 +77,8 @@ std::string rmcOf(const Position& p, const char* status) {
   const time_t seconds = static_cast<time_t>(p.satelliteTime / kSecond);
   std::tm t{};
   gmtime_r(&seconds, &t);
-  char time[16];
-  char date[8];
+  char time[40];
+  char date[40];
   std::snprintf(time, sizeof time, "%02d%02d%02d.00", t.tm_hour, t.tm_min, t.tm_sec);
   std::snprintf(date, sizeof date, "%02d%02d%02d", t.tm_mday, t.tm_mon + 1, t.tm_year % 100);
   return sentence(std::string("GPRMC,") + time + "," + status + "," + p.lat + ",N," + p.lon + ",E,12.5,84.4," + date +
@@ -142,54 +119,13 @@ struct InvalidMessages : ostrelin::ConversionFileListener {
   std::vector<std::string> seen;
 };
 
-class KMLConversion : public SimLoggerFixture {
+class KMLConversion : public offlineset::OfflineSetFromLogger {
  protected:
   void SetUp() override {
-    SimLoggerFixture::SetUp();
+    OfflineSetFromLogger::SetUp();
     registerOutputFormats();
     ClientLanguage::setLanguageID(ClientLanguage::kEnglish);
-    fs::create_directories(dir_.path() / "src");
-    fs::create_directories(dir_.path() / "work");
   }
-
-  // The records in one trace block of one module on the simulated logger.
-  void placeOnLogger(const std::vector<std::string>& records, uint64_t first, uint64_t last) {
-    seqtest::FileSpec file;
-    file.name = "src/g0.qdt";
-    file.records = records;
-    seqtest::writeFiles(dir_, {file});
-    const std::string local = rig_.ftp().local(kRoot + "gps/g0.qdt");
-    fs::create_directories(fs::path(local).parent_path());
-    fs::copy_file(dir_.file("src/g0.qdt"), local);
-    RdbTraceBlock r;
-    r.DataBaseEntryId = 1;
-    r.LoggerModuleName = "gpsLogger0";
-    r.FilePath = "gps/";
-    r.FileName = "g0.qdt";
-    r.DataFileSize = r.DataSize = fs::file_size(local);
-    r.DataStartTimeUTC = first;
-    r.DataEndTimeUTC = last;
-    r.TimeZone = "UTC";
-    r.CfgBackupFile = "cfg.zip";
-    r.setDataRootPath(kRoot);
-    r.setLssFlag(true);
-    rows_.push_back(r);
-  }
-
-  RdbTraceBlockTbl download() {
-    const std::string part =
-        unsortedtest::downloadIntoFolderSet(owner_, dir_.file("Set"), dir_.file("work"), rows_, settings());
-    RdbTraceBlockTbl local;
-    for (RdbTraceBlock r : rows_) {
-      r.setDataRootPath(part + "/data/");
-      r.setLssFlag(false);
-      local.push_back(r);
-    }
-    return local;
-  }
-
-  LogInstance owner_{"logger1", "conversion"};
-  RdbTraceBlockTbl rows_;
 };
 
 struct Point {
@@ -231,13 +167,6 @@ TEST_F(KMLConversion, DownloadedSetConvertsIntoKmlAndKmz) {
   }
   const uint64_t first = position(0).loggerTime;
   const uint64_t last = position(kPoints - 1).loggerTime;
-  placeOnLogger(records, first, last + kSecond / 2);
-  const RdbTraceBlockTbl blocks = download();
-
-  seqtest::RecordingListener sequencerErrors;
-  TraceSequencer2 sequencer(&owner_, dir_.file("work"), &sequencerErrors, nullptr);
-  ASSERT_TRUE(sequencer.initialise({blocks}, false, nullptr, FtpConnectionSettings()));
-
   const Image image;
   ConversionSet set;
   set.addChannel(CH_GPS, 0, "KML", 1, 1, 0, false, 0);
@@ -259,25 +188,21 @@ TEST_F(KMLConversion, DownloadedSetConvertsIntoKmlAndKmz) {
   }
 
   // The conversion's loop: each message to the writers of its channel, a marker to every one.
-  bool headerChanged = false;
-  while (!sequencer.isEmpty()) {
-    std::unique_ptr<MessageBase> message = sequencer.getNextDecodedMessage(headerChanged);
-    if (!message) continue;
+  downloadAndReplay(records, first, last + kSecond / 2, [&](const MessageBase& message) {
     std::vector<ConversionFileWrapper*> targets;
-    if (message->getMessageId() == MSGID_MARKER) {
+    if (message.getMessageId() == MSGID_MARKER) {
       for (size_t p = 0; p < wrappers.size(); ++p) targets.push_back(wrappers.at(p));
     } else if (const ConversionFileContainer* files =
-                   manager.findChannelFiles(0, static_cast<uint64_t>(message->getChannelKey()))) {
+                   manager.findChannelFiles(0, static_cast<uint64_t>(message.getChannelKey()))) {
       for (size_t p = 0; p < files->size(); ++p) targets.push_back(files->at(p));
     }
     for (ConversionFileWrapper* wrapper : targets) {
       if (!wrapper->isOpen()) {
         ASSERT_TRUE(wrapper->openTemporaryFile()) << wrapper->getLastError().second;
       }
-      wrapper->write(*message);
+      wrapper->write(message);
     }
-  }
-  EXPECT_TRUE(sequencerErrors.texts.empty());
+  });
   std::vector<std::string> finalNames;
   for (size_t p = 0; p < wrappers.size(); ++p) {
     std::string finalName;

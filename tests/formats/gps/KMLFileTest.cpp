@@ -53,7 +53,7 @@ struct Rmc {
   std::string speed = "22.4";
 };
 std::string rmcText(const Rmc& r) {
-  char time[16];
+  char time[32];
   std::snprintf(time, sizeof time, "0815%02d.00", r.second);
   return sentence("GPRMC," + std::string(time) + "," + r.status + "," + r.lat + "," + r.ns + "," + r.lon + "," + r.ew +
                   "," + r.speed + ",84.4,050319,,,A");
