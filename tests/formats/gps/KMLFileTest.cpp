@@ -63,7 +63,9 @@ std::shared_ptr<MessageBase> text(uint64_t t, const std::string& s) { return std
 std::shared_ptr<MessageBase> marker(uint64_t t, uint16_t number) { return std::make_shared<MarkerMessage>(number, t); }
 
 struct Events : ostrelin::ConversionFileListener {
-  void onInvalidMessage(const std::string& formatId, const MessageBase&) override { seen.push_back("invalid " + formatId); }
+  void onInvalidMessage(const std::string& formatId, const MessageBase&) override {
+    seen.push_back("invalid " + formatId);
+  }
   void onMarker(uint16_t number) override { seen.push_back("marker " + std::to_string(number)); }
   void onNewFileRequired() override { seen.push_back("new file"); }
   int32_t onFileExists(const std::string&) override { return 0; }
@@ -170,7 +172,9 @@ BabelReading readWithGpsbabel(const TempDir& dir, const std::string& kml) {
   return reading;
 }
 
-int xmllint(const std::string& path) { return testsupport::runCommand("xmllint --noout --nonet '" + path + "' 2>/dev/null"); }
+int xmllint(const std::string& path) {
+  return testsupport::runCommand("xmllint --noout --nonet '" + path + "' 2>/dev/null");
+}
 
 // NMEA (d)ddmm.mmm with hemisphere as decimal degrees, from the format.
 double degrees(const std::string& field, int degreeDigits, const std::string& hemisphere) {
@@ -237,17 +241,20 @@ TEST(KMLWriters, PlacemarkRows) {
   const std::vector<Case> cases = {
       {"north and east, speed in mph and km/h",
        {0, "A", "4807.038", "N", "01131.000", "E", "22.4"},
-       {"\t\t\t\t\t<![CDATA[<table><tr><td>Longitude: 11.516667</td></tr>", "\t\t\t\t\t<tr><td>Latitude: 48.117300</td></tr>",
-        "\t\t\t\t\t<tr><td>Speed: 22.4 mph \\ 36.0 km/h </td></tr>",
+       {"\t\t\t\t\t<![CDATA[<table><tr><td>Longitude: 11.516667</td></tr>",
+        "\t\t\t\t\t<tr><td>Latitude: 48.117300</td></tr>", "\t\t\t\t\t<tr><td>Speed: 22.4 mph \\ 36.0 km/h </td></tr>",
         "\t\t\t\t\t<tr><td>Time: 2019-03-05T08:15:00Z</td></tr></table>]]>",
         "\t\t\t\t\t<coordinates>11.516667,48.117300</coordinates>", "\t\t\t\t\t\t11.516667,48.117300",
         "\t\t\t\t<styleUrl>#track</styleUrl>", "\t\t\t\t<TimeStamp><when>2019-03-05T08:15:00Z</when></TimeStamp>"}},
-      {"south and west", {0, "A", "4807.038", "S", "01131.000", "W", "1"},
+      {"south and west",
+       {0, "A", "4807.038", "S", "01131.000", "W", "1"},
        {"\t\t\t\t\t<longitude>-11.516667</longitude>", "\t\t\t\t\t<latitude>-48.117300</latitude>",
         "\t\t\t\t\t\t-11.516667,-48.117300"}},
-      {"empty speed", {0, "A", "4807.038", "N", "01131.000", "E", ""},
+      {"empty speed",
+       {0, "A", "4807.038", "N", "01131.000", "E", ""},
        {"\t\t\t\t\t<tr><td>Speed:  mph \\ 0.0 km/h </td></tr>"}},
-      {"markup in the speed field is escaped", {0, "A", "4807.038", "N", "01131.000", "E", "1<b>]]>&"},
+      {"markup in the speed field is escaped",
+       {0, "A", "4807.038", "N", "01131.000", "E", "1<b>]]>&"},
        {"\t\t\t\t\t<tr><td>Speed: 1&lt;b&gt;]]&gt;&amp; mph \\ 1.6 km/h </td></tr>"}},
   };
   for (const Case& c : cases) {
@@ -292,8 +299,8 @@ TEST(KMLWriters, MarkersMarkTheNextPosition) {
       {"a marker 2 s before a position",
        false,
        {rmc(kMorning, at(0)), marker(kMorning + 8 * kSecond, 3), rmc(kMorning + 10 * kSecond, at(10))},
-       {"<name>08:15:00</name>", "<name>Marker #3 08:15:10</name>", "<tr><td>Marker #3 at 2019-03-05T08:15:08Z</td></tr>",
-        "<styleUrl>#trigger</styleUrl>"}},
+       {"<name>08:15:00</name>", "<name>Marker #3 08:15:10</name>",
+        "<tr><td>Marker #3 at 2019-03-05T08:15:08Z</td></tr>", "<styleUrl>#trigger</styleUrl>"}},
       {"a marker 4 s before: an ordinary position, the marker dropped",
        false,
        {rmc(kMorning, at(0)), marker(kMorning + 6 * kSecond, 3), rmc(kMorning + 10 * kSecond, at(10)),
@@ -303,8 +310,8 @@ TEST(KMLWriters, MarkersMarkTheNextPosition) {
        false,
        {rmc(kMorning, at(0)), marker(kMorning + 8 * kSecond, 3), marker(kMorning + 9 * kSecond, 4),
         rmc(kMorning + 10 * kSecond, at(10))},
-       {"<name>08:15:00</name>", "<name>Marker #4 08:15:10</name>", "<tr><td>Marker #4 at 2019-03-05T08:15:09Z</td></tr>",
-        "<styleUrl>#trigger</styleUrl>"}},
+       {"<name>08:15:00</name>", "<name>Marker #4 08:15:10</name>",
+        "<tr><td>Marker #4 at 2019-03-05T08:15:09Z</td></tr>", "<styleUrl>#trigger</styleUrl>"}},
       {"a marker before the first position is dropped",
        false,
        {marker(kMorning - kSecond, 3), rmc(kMorning, at(0))},
@@ -313,16 +320,15 @@ TEST(KMLWriters, MarkersMarkTheNextPosition) {
        false,
        {rmc(kMorning, at(0)), marker(kMorning + 8 * kSecond, 5), rmc(kMorning + 9 * kSecond, at(9, "V")),
         rmc(kMorning + 10 * kSecond, at(10))},
-       {"<name>08:15:00</name>", "<name>Marker #5 08:15:10</name>", "<tr><td>Marker #5 at 2019-03-05T08:15:08Z</td></tr>",
-        "<styleUrl>#trigger</styleUrl>"}},
+       {"<name>08:15:00</name>", "<name>Marker #5 08:15:10</name>",
+        "<tr><td>Marker #5 at 2019-03-05T08:15:08Z</td></tr>", "<styleUrl>#trigger</styleUrl>"}},
       // The logger's clock is 2 s ahead of the satellites': the marker at logger time 08:15:14
       // is 08:15:12 on the points' scale, 3 s before the position of satellite time 08:15:15.
       {"satellite time moves the marker onto the points' scale",
        true,
-       {rmc(kMorning + 2 * kSecond, at(0)), marker(kMorning + 14 * kSecond, 6),
-        rmc(kMorning + 17 * kSecond, at(15))},
-       {"<name>08:15:00</name>", "<name>Marker #6 08:15:15</name>", "<tr><td>Marker #6 at 2019-03-05T08:15:12Z</td></tr>",
-        "<styleUrl>#trigger</styleUrl>"}},
+       {rmc(kMorning + 2 * kSecond, at(0)), marker(kMorning + 14 * kSecond, 6), rmc(kMorning + 17 * kSecond, at(15))},
+       {"<name>08:15:00</name>", "<name>Marker #6 08:15:15</name>",
+        "<tr><td>Marker #6 at 2019-03-05T08:15:12Z</td></tr>", "<styleUrl>#trigger</styleUrl>"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -370,8 +376,10 @@ TEST(KMLWriters, TextsFromOutsideAreEscaped) {
     std::string loggerRow;
   };
   const std::vector<Case> cases = {
-      {"markup", "<b>A&B</b>", "x]]>y", "\t\t<![CDATA[<table><tr><td><b>Logger name:</b> &lt;b&gt;A&amp;B&lt;/b&gt;</td></tr>"},
-      {"quotes", "\"Q\" 'S'", "", "\t\t<![CDATA[<table><tr><td><b>Logger name:</b> &quot;Q&quot; &apos;S&apos;</td></tr>"},
+      {"markup", "<b>A&B</b>", "x]]>y",
+       "\t\t<![CDATA[<table><tr><td><b>Logger name:</b> &lt;b&gt;A&amp;B&lt;/b&gt;</td></tr>"},
+      {"quotes", "\"Q\" 'S'", "",
+       "\t\t<![CDATA[<table><tr><td><b>Logger name:</b> &quot;Q&quot; &apos;S&apos;</td></tr>"},
       {"what XML cannot carry becomes ?", std::string("a\x01z\xFF") + "\xC3\xA4", "",
        "\t\t<![CDATA[<table><tr><td><b>Logger name:</b> a?z?\xC3\xA4</td></tr>"},
   };
@@ -405,7 +413,8 @@ TEST(KMLWriters, RecordsThatAreNoPositions) {
       {"RMC with too few fields", text(kMorning, sentence("GPRMC,081500.00,A,4807.038,N")), false},
       {"RMC without fix", rmc(kMorning, Rmc{0, "V"}), true},
       {"two sentences run together", text(kMorning, twoSentences), true},
-      {"a control character in the speed", rmc(kMorning, Rmc{0, "A", "4807.038", "N", "01131.000", "E", "1\x02"}), true},
+      {"a control character in the speed", rmc(kMorning, Rmc{0, "A", "4807.038", "N", "01131.000", "E", "1\x02"}),
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -156,13 +156,15 @@ TEST(MOST150StreamingChannelDivider, PeriodsOfAChannelBecomeFiles) {
        {streamLine(1, 4, kT1, kT2, 1, a), streamLine(2, 4, kT3, 0, 1, b)}},
       {"data without any allocation", {streamRecord(kT1, {{187, 4, a}})}, {streamLine(1, 4, 0, 0, 1, a)}},
       {"a deallocation before the first allocation is kept for that period",
-       {deallocated(kT1), allocated(kT2), streamRecord(kT3, {{187, 4, a}})}, {streamLine(1, 4, kT2, kT1, 1, a)}},
+       {deallocated(kT1), allocated(kT2), streamRecord(kT3, {{187, 4, a}})},
+       {streamLine(1, 4, kT2, kT1, 1, a)}},
       {"allocation without data leaves an empty data file", {allocated(kT1)}, {streamLine(1, 4, kT1, 0, 1, {})}},
       {"data of a period goes on after its deallocation",
        {allocated(kT1), streamRecord(kT1 + 1, {{187, 4, a}}), deallocated(kT2), streamRecord(kT2 + 1, {{187, 4, b}})},
        {streamLine(1, 4, kT1, kT2, 1, join({a, b}))}},
       {"the width of a period started by data is the record's",
-       {streamRecord(kT1, {{187, 2, b}})}, {streamLine(1, 2, 0, 0, 1, b)}},
+       {streamRecord(kT1, {{187, 2, b}})},
+       {streamLine(1, 2, 0, 0, 1, b)}},
       {"only label 187 of interleaved channels, no file for the others",
        {allocated(kT1, 12, 2), allocated(kT1, 187, 4),
         streamRecord(kT2, {{12, 2, pattern(0xA0, 6)}, {187, 4, a}, {300, 1, pattern(0xB0, 3)}}),
@@ -170,8 +172,7 @@ TEST(MOST150StreamingChannelDivider, PeriodsOfAChannelBecomeFiles) {
        {streamLine(1, 4, kT1, 0, 1, join({a, b}))}},
       {"other records are passed over",
        {allocated(kT1), allocation(kT1 + 1, 7, 187, 4),
-        std::make_shared<CANExtTraceMessage>(kT2, 0, 0, 0, 0, 4, 0x12, a.data()),
-        streamRecord(kT3, {{187, 4, c}})},
+        std::make_shared<CANExtTraceMessage>(kT2, 0, 0, 0, 0, 4, 0x12, a.data()), streamRecord(kT3, {{187, 4, c}})},
        {streamLine(1, 4, kT1, 0, 1, c)}},
       {"no records, no files", {}, {}},
       {"data of other labels only, no files", {allocated(kT1, 186, 4), streamRecord(kT2, {{186, 4, a}})}, {}},
@@ -190,8 +191,9 @@ TEST(MOST150StreamingChannelDivider, InfoFileLinesAndTimes) {
   TempDir dir;
   divide(dir.str(), {allocated(kT1, 187, 6), deallocated(kT2)});
   EXPECT_EQ(testsupport::readFile(dir.file("ChannelLabel_187_#1_info.txt")),
-            "File " + dir.str() + "/ChannelLabel_187_#1.m150stream:\r\nChannelLabel: 187\r\nChannelWidth: 6\r\n"
-            "Channel allocated at 20210304_050607.000089\r\nChannel deallocation at 20210304_050609.500089\r\n");
+            "File " + dir.str() +
+                "/ChannelLabel_187_#1.m150stream:\r\nChannelLabel: 187\r\nChannelWidth: 6\r\n"
+                "Channel allocated at 20210304_050607.000089\r\nChannel deallocation at 20210304_050609.500089\r\n");
   EXPECT_EQ(MOST150StreamingChannelDividerFile::timeText(0), "???");
   EXPECT_EQ(MOST150StreamingChannelDividerFile::timeText(1), "19700101_000000.000001");
   EXPECT_EQ(MOST150StreamingChannelDividerFile::timeText(kT3), "20210304_050614.000090");
@@ -250,7 +252,8 @@ TEST(MOST150StreamingChannelDivider, FilesAlreadyInTheFolder) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
-    for (const std::string& name : c.existing) testsupport::writeFile(dir.file(name), std::string(old.begin(), old.end()));
+    for (const std::string& name : c.existing)
+      testsupport::writeFile(dir.file(name), std::string(old.begin(), old.end()));
     divide(dir.str(), {allocated(kT1), streamRecord(kT1 + 1, {{187, 4, a}}), streamRecord(kT1 + 2, {{187, 4, a}})}, 6);
     EXPECT_EQ(readFolder(dir.str()), c.expected);
   }
