@@ -24,8 +24,10 @@
 #include "formats/text/StaFile.h"
 #include "formats/text/TraceClientFile.h"
 #include "formats/text/TraceClientTSFile.h"
+#include "formats/gps/GPXFile.h"
 #include "formats/gps/KMLFile.h"
 #include "formats/gps/KMZFile.h"
+#include "formats/gps/NMEAFile.h"
 #include "tracefiles/XQDTraceFile.h"
 
 namespace outputformats {
@@ -71,8 +73,10 @@ void registerOutputFormats() {
   // One TS writer per streaming channel, made while converting.
   registerFormat(TSFile::formatDescription(), &createDynamicTSFileCreator);
   registerFormat(QXDMLogFile::formatDescription(), &outputformats::newWriter<QXDMLogFile>);
+  registerFormat(GPXFile::formatDescription(), &outputformats::newWriter<GPXFile>);
   registerFormat(KMLFile::formatDescription(), &outputformats::newWriter<KMLFile>);
   registerFormat(KMZFile::formatDescription(), &outputformats::newWriter<KMZFile>);
+  registerFormat(NMEAFile::formatDescription(), &outputformats::newWriter<NMEAFile>);
   registerFormat(outputformats::describeWithoutWriter("MPEG4_BLOCKS", ".mpeg4", CH_CAMERA,
                                                       "MPEG4 - Video format, separate files",
                                                       "MPEG4 - Video Format, einzelne Blöcke"),
