@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "GpsTestSupport.h"
 #include "client/OutputFormatRegistration.h"
 #include "client/base/ClientLanguage.h"
 #include "client/settings/ClientPropertiesWrapper.h"
@@ -41,13 +42,7 @@ constexpr uint64_t kClockAhead = 1 * kSecond;
 
 std::string gpsRecord(uint64_t time, const std::string& text) { return offlineset::rawRecord(time, MSGID_GPS, text); }
 
-std::string sentence(const std::string& body) {
-  unsigned sum = 0;
-  for (const char c : body) sum ^= static_cast<unsigned char>(c);
-  char digits[3];
-  std::snprintf(digits, sizeof digits, "%02X", sum);
-  return "$" + body + "*" + digits + "\r\n";
-}
+using gpstest::sentence;
 
 // Position k of the drive: its NMEA fields and the degrees they stand for.
 struct Position {

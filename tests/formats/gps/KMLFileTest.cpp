@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "GpsTestSupport.h"
 #include "conversion/base/ConversionFileListener.h"
 #include "formats/gps/KMLFile.h"
 #include "formats/gps/KMZFile.h"
@@ -29,18 +30,10 @@ using testsupport::TempDir;
 namespace fs = std::filesystem;
 using Messages = std::vector<std::shared_ptr<MessageBase>>;
 
-// 2019-03-05 08:15:00 UTC.
-constexpr uint64_t kMorning = 1551773700ULL * 1000000ULL;
-constexpr uint64_t kSecond = 1000000;
+using gpstest::kMorning;  // 2019-03-05 08:15:00 UTC
+using gpstest::kSecond;
 
-// "$" body "*" checksum CR LF, the checksum as NMEA 0183 defines it.
-std::string sentence(const std::string& body) {
-  unsigned sum = 0;
-  for (const char c : body) sum ^= static_cast<unsigned char>(c);
-  char digits[3];
-  std::snprintf(digits, sizeof digits, "%02X", sum);
-  return "$" + body + "*" + digits + "\r\n";
-}
+using gpstest::sentence;
 
 // An RMC sentence of version 2.3 (with the mode field) at 08:15:ss on 05.03.2019.
 struct Rmc {
@@ -176,19 +169,13 @@ int xmllint(const std::string& path) {
   return testsupport::runCommand("xmllint --noout --nonet '" + path + "' 2>/dev/null");
 }
 
-// NMEA (d)ddmm.mmm with hemisphere as decimal degrees, from the format.
-double degrees(const std::string& field, int degreeDigits, const std::string& hemisphere) {
-  const double value = std::stod(field.substr(0, degreeDigits)) + std::stod(field.substr(degreeDigits)) / 60.0;
-  return hemisphere == "S" || hemisphere == "W" ? -value : value;
-}
-
 void expectPoints(const std::vector<Point>& read, const std::vector<Rmc>& rmcs, bool withTimesAndNames,
                   const std::vector<std::string>& names = {}) {
   ASSERT_EQ(read.size(), rmcs.size());
   for (size_t i = 0; i < read.size(); ++i) {
     SCOPED_TRACE("point " + std::to_string(i));
-    EXPECT_NEAR(read[i].lat, degrees(rmcs[i].lat, 2, rmcs[i].ns), 1e-6);
-    EXPECT_NEAR(read[i].lon, degrees(rmcs[i].lon, 3, rmcs[i].ew), 1e-6);
+    EXPECT_NEAR(read[i].lat, gpstest::degrees(rmcs[i].lat, 2, rmcs[i].ns[0]), 1e-6);
+    EXPECT_NEAR(read[i].lon, gpstest::degrees(rmcs[i].lon, 3, rmcs[i].ew[0]), 1e-6);
     if (!withTimesAndNames) continue;
     char when[32];
     std::snprintf(when, sizeof when, "2019-03-05T08:15:%02dZ", rmcs[i].second);
