@@ -28,6 +28,8 @@
 #include "formats/pcap/PCAPNGFile.h"
 #include "formats/pcap/TCPDumpFile.h"
 #include "formats/gps/GPXFile.h"
+#include "formats/gps/KMLFile.h"
+#include "formats/gps/KMZFile.h"
 #include "formats/gps/NMEAFile.h"
 #include "tracefiles/XQDTraceFile.h"
 
@@ -78,6 +80,8 @@ void registerOutputFormats() {
   registerFormat(QXDMLogFile::formatDescription(), &outputformats::newWriter<QXDMLogFile>);
   registerFormat(PCAPNGFile::formatDescription(), &outputformats::newWriter<PCAPNGFile>);
   registerFormat(GPXFile::formatDescription(), &outputformats::newWriter<GPXFile>);
+  registerFormat(KMLFile::formatDescription(), &outputformats::newWriter<KMLFile>);
+  registerFormat(KMZFile::formatDescription(), &outputformats::newWriter<KMZFile>);
   registerFormat(NMEAFile::formatDescription(), &outputformats::newWriter<NMEAFile>);
   registerFormat(outputformats::describeWithoutWriter("MPEG4_BLOCKS", ".mpeg4", CH_CAMERA,
                                                       "MPEG4 - Video format, separate files",

@@ -89,6 +89,9 @@ TEST_F(BuiltInFormats, DescriptionsAsListed) {
       {"PCAPNG", ".pcapng", true, true, {CH_MOST150_MEP, CH_ETHERNET, CH_MII}, "Wireshark - pcapng",
        "Wireshark - pcapng"},
       {"TCPDUMP", ".pcap", true, true, {CH_MOST150_MEP, CH_ETHERNET, CH_MII}, "TCP dump", "TCP dump"},
+      {"KML", ".kml", false, false, {CH_GPS}, "KML - Google Maps format", "KML - Google Maps Format"},
+      {"KMZ", ".kmz", true, false, {CH_GPS}, "KMZ - Compressed Google Maps Format",
+       "KMZ - Komprimiertes Google Maps Format"},
       {"XQDT", ".xqdt", true, true,
        {CH_CAN, CH_LIN, CH_SERIAL, CH_ETHERNET, CH_MII, CH_FLEXRAY, CH_MOST25_CTRL, CH_MOST25_MDP, CH_MOST25_SYNC,
         CH_MOST150_CTRL, CH_MOST150_MDP, CH_MOST150_MEP, CH_MOST150_STREAM, CH_ANALOG_IN, CH_DIGITAL_IN, CH_CCPXCP,
@@ -139,6 +142,8 @@ TEST_F(BuiltInFormats, OnlyWriterFormatsGiveWriters) {
       {"ESO_TRACE", true},
       {"DLT_VRN", true},
       {"TS", true},  // the creator that makes one writer per streaming channel
+      {"KML", true},
+      {"KMZ", true},
       {"MPEG4_BLOCKS", false},
       {"MPEG4_JOINED", false},
       {"FILTER_FORMAT", false},
