@@ -277,6 +277,8 @@ def read_file(path):
 
 
 def load_extensions():
+    # Tests run this from the source tree, which gets no byte-code caches.
+    sys.dont_write_bytecode = True
     folder = os.path.dirname(os.path.abspath(__file__))
     for path in sorted(glob.glob(os.path.join(folder, "mdf4read_*.py"))):
         name = os.path.splitext(os.path.basename(path))[0]
