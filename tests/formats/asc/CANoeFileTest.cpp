@@ -39,7 +39,7 @@ namespace fs = std::filesystem;
 const std::string kCentralEurope = "CET-1CEST,M3.5.0,M10.5.0/3";
 const std::string kHeaderTail[] = {"base hex timestamps absolute", "no internal events logged"};
 
-std::shared_ptr<MessageBase> shared(std::unique_ptr<CANExtTraceMessage> message) { return std::move(message); }
+std::shared_ptr<MessageBase> shared(std::unique_ptr<CANExtTraceMessage> message) { return message; }
 
 std::shared_ptr<MessageBase> marker(uint64_t time, uint16_t number) {
   return std::make_shared<MarkerMessage>(number, time);
