@@ -1,6 +1,7 @@
 #include "mdf/v3_30/CCBLOCK.h"
 
 #include <cstring>
+#include <string_view>
 
 #include "mdf/v3_30/Mdf3Bytes.h"
 
@@ -17,6 +18,9 @@ constexpr size_t kMaxSize = 65535;
 // their 16 bits.
 bool roomFor(const CCBLOCK& block, size_t entrySize) {
   return block.blockSize + entrySize <= kMaxSize && block.sizeInformation < kMaxSize;
+}
+std::string_view asText(const std::string& text) {
+  return std::string_view(text.data(), ::strnlen(text.data(), text.size()));
 }
 }  // namespace ccblock_detail
 
@@ -193,7 +197,10 @@ bool CCBLOCK::operator==(const CCBLOCK& other) const {
       for (size_t i = 0; i < textRanges.size(); ++i) {
         const CCBLOCK_VTAB_RANGE_t& a = textRanges[i];
         const CCBLOCK_VTAB_RANGE_t& b = other.textRanges[i];
-        if (!(a.lower == b.lower) || !(a.upper == b.upper) || a.text != b.text) return false;
+        // As texts: a range read back holds its text block's closing zero byte, a built one not.
+        if (!(a.lower == b.lower) || !(a.upper == b.upper) || ccblock_detail::asText(a.text) != ccblock_detail::asText(b.text)) {
+          return false;
+        }
       }
       return true;
     case kTableInterpolated:
