@@ -27,6 +27,8 @@
 #include "formats/text/TraceClientTSFile.h"
 #include "formats/pcap/PCAPNGFile.h"
 #include "formats/pcap/TCPDumpFile.h"
+#include "mdf/mdf33/MDFCANSignalFile.h"
+#include "mdf/mdf33/MDFFile.h"
 #include "tracefiles/XQDTraceFile.h"
 
 namespace outputformats {
@@ -75,6 +77,8 @@ void registerOutputFormats() {
   registerFormat(TSFile::formatDescription(), &createDynamicTSFileCreator);
   registerFormat(QXDMLogFile::formatDescription(), &outputformats::newWriter<QXDMLogFile>);
   registerFormat(PCAPNGFile::formatDescription(), &outputformats::newWriter<PCAPNGFile>);
+  registerFormat(MDFCANSignalFile::formatDescription(), &outputformats::newWriter<MDFCANSignalFile>);
+  registerFormat(MDFFile::formatDescription(), &outputformats::newWriter<MDFFile>);
   registerFormat(outputformats::describeWithoutWriter("MPEG4_BLOCKS", ".mpeg4", CH_CAMERA,
                                                       "MPEG4 - Video format, separate files",
                                                       "MPEG4 - Video Format, einzelne Blöcke"),
