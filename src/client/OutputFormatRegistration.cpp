@@ -31,6 +31,8 @@
 #include "formats/gps/KMLFile.h"
 #include "formats/gps/KMZFile.h"
 #include "formats/gps/NMEAFile.h"
+#include "mdf/mdf33/MDFCANSignalFile.h"
+#include "mdf/mdf33/MDFFile.h"
 #include "tracefiles/XQDTraceFile.h"
 
 namespace outputformats {
@@ -83,6 +85,8 @@ void registerOutputFormats() {
   registerFormat(KMLFile::formatDescription(), &outputformats::newWriter<KMLFile>);
   registerFormat(KMZFile::formatDescription(), &outputformats::newWriter<KMZFile>);
   registerFormat(NMEAFile::formatDescription(), &outputformats::newWriter<NMEAFile>);
+  registerFormat(MDFCANSignalFile::formatDescription(), &outputformats::newWriter<MDFCANSignalFile>);
+  registerFormat(MDFFile::formatDescription(), &outputformats::newWriter<MDFFile>);
   registerFormat(outputformats::describeWithoutWriter("MPEG4_BLOCKS", ".mpeg4", CH_CAMERA,
                                                       "MPEG4 - Video format, separate files",
                                                       "MPEG4 - Video Format, einzelne Blöcke"),

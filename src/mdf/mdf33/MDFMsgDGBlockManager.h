@@ -1,0 +1,66 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <ostream>
+
+#include "common/LogInstance.h"
+#include "mdf/mdf33/MDFMsgDGBlock.h"
+#include "mdf/mdf33/RecordSpill.h"
+
+class CANExtTraceMessage;
+class CanDBMessage;
+class DBSignal;
+
+// The data groups of one CAN message ID on one channel: one per multiplexer value met, the
+// group of value 0 always among them (it carries the plain signals).
+//
+// A message goes in two steps, so that its writer can see beforehand whether the file can take
+// it: plan works out what the message would add (a new group, bytes) and keeps a group it had
+// to build; addData then records the message.
+class MDFMsgDGBlockManager : public LogInstance {
+ public:
+  struct Plan {
+    bool ok = false;          // false: the message cannot be recorded (error logged)
+    bool newGroup = false;    // a group for a new multiplexer value
+    int64_t bytes = 0;        // what recording it adds to the file
+  };
+
+  // dbMessage is borrowed from the writer's database; spill from the writer.
+  MDFMsgDGBlockManager(const CANExtTraceMessage& message, const CanDBMessage& dbMessage, const LogInstance* parent,
+                       RecordSpill* spill);
+  ~MDFMsgDGBlockManager();
+  MDFMsgDGBlockManager(const MDFMsgDGBlockManager&) = delete;
+  MDFMsgDGBlockManager& operator=(const MDFMsgDGBlockManager&) = delete;
+
+  Plan plan(const CANExtTraceMessage& message);
+  // Records the message: bytes added (a new group's blocks included) or -1 on error;
+  // newGroup tells whether a group was added.
+  int32_t addData(const CANExtTraceMessage& message, uint32_t time, bool& newGroup);
+
+  uint32_t getNumberOfDataGroups() const { return static_cast<uint32_t>(dataGroups_.size()); }
+  int64_t getByteCount() const { return byteCount_; }
+  const CanDBMessage* getDBMessage() const { return dbMessage_; }
+  // Marks the group written last (highest multiplexer value).
+  void setLastBlock(bool last);
+  // Writes every group in ascending multiplexer value from position on, advancing it. False
+  // when records could not be read back.
+  bool write(std::ostream& os, uint32_t& position);
+  void clearData();
+
+ private:
+  bool multiplexerValueOf(const CANExtTraceMessage& message, uint32_t& value) const;
+
+  uint8_t channel_ = 0;
+  uint32_t canId_ = 0;
+  std::map<uint32_t, std::unique_ptr<MDFMsgDGBlock>> dataGroups_;
+  const CanDBMessage* dbMessage_;
+  bool multiplexed_ = false;
+  const DBSignal* multiplexer_ = nullptr;
+  int64_t byteCount_ = 0;
+  RecordSpill* spill_;
+  // A group plan built for a new multiplexer value, taken by addData.
+  uint32_t pendingValue_ = 0;
+  std::unique_ptr<MDFMsgDGBlock> pending_;
+};

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <ostream>
+
+#include "mdf/v3_30/TXBLOCK.h"
+
+// The start that both MDF 3.3 writers give their files: the identification block at 0, the
+// header block at 64 and the file comment at 272, then the first data group behind the comment.
+namespace mdf33 {
+
+constexpr const char* kProgramId = "ZE_RIZ  ";
+constexpr const char* kAuthor = "Harvold Ostrelin GmbH";
+constexpr const char* kOrganisation = "Tavrelo";
+constexpr const char* kProject = "Tavrelo";
+constexpr const char* kTimerIdentification = "FERROWYN logger time";
+constexpr uint16_t kTimeQualityClass = 10;
+constexpr uint32_t kFileCommentOffset = 64 + 208;
+
+// Time of the records: a 32-bit count of 10 µs since the file's first time stamp.
+constexpr uint64_t kTicksPerMicrosecond10 = 10;
+constexpr uint64_t kLongestTime = 0xFFFFFFFFULL;
+constexpr double kSecondsPerTick = 1e-5;
+
+// Writes the identification, header and file-comment blocks. start is the calendar time of the
+// first time stamp in the writer's zone; firstTimeStamp is in UTC microseconds.
+void writeFileStart(std::ostream& os, uint16_t numberOfDataGroups, const std::tm& start, uint64_t firstTimeStamp,
+                    const mdf_v3_30::TXBLOCK& fileComment);
+
+}  // namespace mdf33
