@@ -8,6 +8,7 @@
 #include "conversion/ts/DynamicTSFileCreator.h"
 #include "conversion/ts/TSFile.h"
 #include "device/base/ChannelTypeCodes.h"
+#include "formats/blf/BLFFile.h"
 #include "formats/text/APNFile.h"
 #include "formats/text/AscHexFile.h"
 #include "formats/text/CANCorderFile.h"
@@ -50,6 +51,7 @@ FormatInfo describeWithoutWriter(const std::string& id, const std::string& exten
 
 void registerOutputFormats() {
   registerFormat(QdASCIIFile::formatDescription(), &outputformats::newWriter<QdASCIIFile>);
+  registerFormat(BLFFile::formatDescription(), &outputformats::newWriter<BLFFile>);
   registerFormat(GNLogFile::formatDescription(), &outputformats::newWriter<GNLogFile>);
   registerFormat(CANCorderFile::formatDescription(), &outputformats::newWriter<CANCorderFile>);
   registerFormat(APNFile::formatDescription(), &outputformats::newWriter<APNFile>);
