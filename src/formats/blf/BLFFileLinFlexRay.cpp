@@ -155,7 +155,9 @@ bool BLFFile::writeLin(const MessageBase& message) {
     object.checksumModel = n == 0                        ? l::kChecksumUnknown
                            : isLin13(lin->getChannel()) ? l::kChecksumClassic
                                                         : l::kChecksumEither;
-    std::memcpy(object.data, data, std::min<size_t>(dlc, sizeof object.data));
+    // The checksum byte follows the data as it came; in a frame of 8 data bytes the CRC field
+    // holds it.
+    std::memcpy(object.data, data, std::min(n, sizeof object.data));
     object.crc = crc;
     object.fsmState = l::kStateMachineIdle;
     if (filled) writeObject(object.header.base);

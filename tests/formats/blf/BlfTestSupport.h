@@ -71,14 +71,18 @@ struct DumpedObject {
   std::vector<uint8_t> body;  // the bytes after the object header
 
   // A little-endian field at an offset from the object's start (header included), as the
-  // layout tables give it.
+  // layout tables give it; all bits set when it lies outside the object. A run wider than 8
+  // bytes reads as 0 when all its bytes are 0 and as 1 otherwise.
   uint64_t field(size_t offset, size_t width) const {
     const size_t headerSize = headerVersion == 1 ? 32 : 40;
+    if (offset < headerSize || offset - headerSize + width > body.size()) return ~uint64_t{0};
     uint64_t value = 0;
     for (size_t i = 0; i < width; ++i) {
-      const size_t at = offset - headerSize + i;
-      if (offset < headerSize || at >= body.size()) return ~uint64_t{0};
-      value |= uint64_t{body[at]} << (8 * i);
+      const uint8_t byte = body[offset - headerSize + i];
+      if (width > 8)
+        value |= byte != 0 ? 1 : 0;
+      else
+        value |= uint64_t{byte} << (8 * i);
     }
     return value;
   }
