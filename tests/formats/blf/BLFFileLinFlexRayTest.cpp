@@ -219,7 +219,7 @@ TEST(BLFFileFlexRay, FramesReadBackByTshark) {
             (std::vector<std::string>{
                 "1614953231.000000000\tFR-2\t1\t291\t17\t2\t" + std::to_string(good.getHeaderCrc()) + "\t11223344",
                 "1614953231.000250000\tFR-1\t0\t2047\t63\t3\t0\tbeef01020304",
-                "1614953232.000000000\tFR-3\t0\t69\t3\t1\t0\t0a0b"}));
+                "1614953232.000000000\tFR-1\t0\t69\t3\t1\t0\t0a0b"}));
 }
 
 // Record kinds without an object are reported: symbols the logger could not tell apart, an
