@@ -242,6 +242,25 @@ TEST(BLFFileCan, PseudoFramesCarryTimeAndMarkerNumber) {
   EXPECT_EQ(events.seen, std::vector<std::string>{"marker 2748"});
 }
 
+// A zone text that cannot convert a time: the time-stamp pseudo frame, which needs the local
+// calendar, is left out and the header holds the start in UTC; the frames are written.
+TEST(BLFFileCan, ZoneThatCannotConvertLeavesOutTheTimeFrame) {
+  CANPseudoMsgSettings settings;
+  settings.timeStampActive = true;
+  settings.dlcTimeStamp = 8;
+  settings.canIdTimeStamp = 0x7F0;
+  TempDir dir;
+  Events events;
+  auto writer = blftest::makeWriter(events);
+  writer->setTimeZone("no zone at all");
+  writer->setCanPseudoMsgSettings(settings);
+  const std::string path = dir.file("zone.blf");
+  blftest::writeAll(*writer, path, {can(kBegin + 10, 0, CAN_FRAME_RX, 0, CAN_FORMAT_STANDARD, 0x1, {})});
+  EXPECT_EQ(blftest::pythonCanFrames(dir, path),
+            std::vector<std::string>{"frame " + us(kBegin + 10) + " 0 1 0 0 0 0 0 0 1 0 -"});
+  EXPECT_EQ(blftest::dumpObjects(dir, path).header, "0 1 0 0 1 2021-03-05 14:07:09.000");
+}
+
 // A file of markers only has no data; each marker still goes to the listeners.
 TEST(BLFFileCan, MarkersAloneLeaveTheFileWithoutData) {
   TempDir dir;

@@ -110,6 +110,18 @@ TEST(BLFFileLin, RecordsBecomeTheirObjects) {
   }
 }
 
+// A frame that ended 1 ms after the start began before it: its start of frame is the start
+// itself, not a time before it.
+TEST(BLFFileLin, StartOfFrameIsNotBeforeTheStart) {
+  TempDir dir;
+  Events events;
+  auto writer = blftest::makeWriter(events);
+  const blftest::Dump dump = written(dir, *writer, {lin(kBegin + 1000, 0, 0, 0x50, {0x20, 0xDF})});
+  ASSERT_EQ(dump.objects.size(), 1u);
+  EXPECT_EQ(dump.objects[0].type, 57u);
+  blftest::expectFields(dump.objects[0], {{32, 8, 0}});
+}
+
 // A LIN record that holds more bytes than a frame's eight and its checksum cannot be an object.
 TEST(BLFFileLin, OversizedRecordIsReported) {
   auto record = lin(kBegin + 10, 0, 0, 0x50, {1, 2, 3, 4, 5, 6, 7, 8, 9});
