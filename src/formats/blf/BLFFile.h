@@ -35,12 +35,15 @@ class MessageBase;
 //
 // Messages by ID: CAN (1, 11) become CAN or CAN FD messages or error frames; analog (18) and
 // digital (19) inputs become CAN frames through the pseudo-CAN converters, when their port is
-// configured; LIN (6) and FlexRay (21) become their bus's objects (BLFFileLinFlexRay.cpp);
-// markers (0) go to the listeners and, when configured, become CAN and FlexRay pseudo frames.
-// Once a second of message time, when configured, a CAN frame carrying the local date and time
-// is written before the message. A message that a BLF object cannot carry goes to the
-// listeners as invalid and is not written; so does one earlier than the measurement start,
-// whose time the unsigned object time stamp cannot hold.
+// configured; LIN (6) and FlexRay (21) become their bus's objects (BLFFileLinFlexRay.cpp); a CAS
+// symbol waits for what follows it to tell whether it ended a wake-up pattern, and the last one
+// is written when the file closes. Markers (0) go to the listeners and, when configured, become
+// CAN and FlexRay pseudo frames. Once a second of message time, when configured, a CAN frame
+// carrying the local date and time is written before the message (left out when the zone text
+// cannot convert the time). A message that a BLF object cannot carry goes to the listeners as
+// invalid and is not written: so does one earlier than the measurement start, whose time the
+// unsigned object time stamp cannot hold, and the compact FlexRay record (5), which this system
+// does not decode.
 //
 // Life: constructed -> settings (time zone, time span, pseudo messages, filters) -> open ->
 // write ... -> close -> open again or destroyed. The library writes under a temporary name and
