@@ -33,8 +33,8 @@ results=("$out"/*.json)
 status=0
 /usr/bin/python3 scripts/bench_table.py "${results[@]}" || status=$?
 # The output writers once more, one row per format (benchmarks BM_TextWriter/<format>,
-# BM_RawWriter/<format> and BM_PacketWriter/<format>): the rows above, gathered where the
-# formats can be compared.
+# BM_RawWriter/<format>, BM_PacketWriter/<format> and BM_BinaryWriter/<format>): the rows above,
+# gathered where the formats can be compared.
 /usr/bin/python3 - "${results[@]}" <<'PYTHON'
 import json, sys
 rows = []
@@ -42,11 +42,11 @@ for path in sys.argv[1:]:
     text = open(path).read()
     for b in (json.loads(text).get("benchmarks", []) if text.strip() else []):
         parts = b["name"].split("/")
-        if b.get("run_type") == "aggregate" or parts[0] not in ("BM_TextWriter", "BM_RawWriter", "BM_PacketWriter") or len(parts) < 2:
+        if b.get("run_type") == "aggregate" or parts[0] not in ("BM_TextWriter", "BM_RawWriter", "BM_PacketWriter", "BM_BinaryWriter") or len(parts) < 2:
             continue
         rate, limit, ratio, target = b.get("items_per_second", 0), b.get("limit", 0), b.get("ratio", 0), b.get("target")
         verdict = "" if not target else ("met" if ratio <= target else "MISSED")
-        rows.append((parts[1], {"BM_TextWriter": "text", "BM_PacketWriter": "packet"}.get(parts[0], "raw"), "%.0f" % rate, "%.0f" % limit,
+        rows.append((parts[1], {"BM_TextWriter": "text", "BM_PacketWriter": "packet", "BM_BinaryWriter": "binary"}.get(parts[0], "raw"), "%.0f" % rate, "%.0f" % limit,
                      "%.2f" % ratio, "%.2f" % target if target else "", verdict))
 if rows:
     head = ("format", "kind", "messages/s", "limit/s", "ratio", "target", "")

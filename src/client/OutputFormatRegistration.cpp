@@ -9,6 +9,7 @@
 #include "conversion/ts/TSFile.h"
 #include "device/base/ChannelTypeCodes.h"
 #include "formats/asc/CANoeFile.h"
+#include "formats/blf/BLFFile.h"
 #include "formats/text/APNFile.h"
 #include "formats/text/AscHexFile.h"
 #include "formats/text/CANCorderFile.h"
@@ -58,35 +59,37 @@ FormatInfo describeWithoutWriter(const std::string& id, const std::string& exten
 }  // namespace outputformats
 
 void registerOutputFormats() {
+  // In the order of the registry's table; callers see the formats in id order.
   registerFormat(QdASCIIFile::formatDescription(), &outputformats::newWriter<QdASCIIFile>);
+  registerFormat(Op2File::formatDescription(), &outputformats::newWriter<Op2File>);
   registerFormat(CANoeFile::formatDescription(), &outputformats::newWriter<CANoeFile>);
+  registerFormat(StaFile::formatDescription(), &outputformats::newWriter<StaFile>);
   registerFormat(GNLogFile::formatDescription(), &outputformats::newWriter<GNLogFile>);
+  registerFormat(TraceClientFile::formatDescription(), &outputformats::newWriter<TraceClientFile>);
+  registerFormat(TraceClientTSFile::formatDescription(), &outputformats::newWriter<TraceClientTSFile>);
+  registerFormat(RawSerialFile::formatDescription(), &outputformats::newWriter<RawSerialFile>);
+  registerFormat(ImgFile::formatDescription(), &outputformats::newWriter<ImgFile>);
   registerFormat(CANCorderFile::formatDescription(), &outputformats::newWriter<CANCorderFile>);
   registerFormat(APNFile::formatDescription(), &outputformats::newWriter<APNFile>);
   registerFormat(AscHexFile::formatDescription(), &outputformats::newWriter<AscHexFile>);
   registerFormat(TCPDumpFile::formatDescription(), &outputformats::newWriter<TCPDumpFile>);
-  registerFormat(EthRawFile::formatDescription(), &outputformats::newWriter<EthRawFile>);
-  registerFormat(StaFile::formatDescription(), &outputformats::newWriter<StaFile>);
-  registerFormat(TraceClientFile::formatDescription(), &outputformats::newWriter<TraceClientFile>);
-  registerFormat(TraceClientTSFile::formatDescription(), &outputformats::newWriter<TraceClientTSFile>);
-  registerFormat(RawSerialFile::formatDescription(), &outputformats::newWriter<RawSerialFile>);
-  registerFormat(SerialDebugFile::formatDescription(), &outputformats::newWriter<SerialDebugFile>);
-  registerFormat(Op2File::formatDescription(), &outputformats::newWriter<Op2File>);
-  registerFormat(ImgFile::formatDescription(), &outputformats::newWriter<ImgFile>);
-  registerFormat(EsoTraceFile::formatDescription(), &outputformats::newWriter<EsoTraceFile>);
+  registerFormat(BLFFile::formatDescription(), &outputformats::newWriter<BLFFile>);
   // Without a parent log identity.
   registerFormat(DLTFile::formatDescription(), &outputformats::newWriter<DLTFile>);
+  registerFormat(MDFFile::formatDescription(), &outputformats::newWriter<MDFFile>);
+  registerFormat(MDFCANSignalFile::formatDescription(), &outputformats::newWriter<MDFCANSignalFile>);
+  registerFormat(GPXFile::formatDescription(), &outputformats::newWriter<GPXFile>);
+  registerFormat(NMEAFile::formatDescription(), &outputformats::newWriter<NMEAFile>);
+  registerFormat(KMLFile::formatDescription(), &outputformats::newWriter<KMLFile>);
+  registerFormat(KMZFile::formatDescription(), &outputformats::newWriter<KMZFile>);
+  registerFormat(SerialDebugFile::formatDescription(), &outputformats::newWriter<SerialDebugFile>);
+  registerFormat(EthRawFile::formatDescription(), &outputformats::newWriter<EthRawFile>);
+  registerFormat(EsoTraceFile::formatDescription(), &outputformats::newWriter<EsoTraceFile>);
   registerFormat(XQDTraceFile::formatDescription(), &outputformats::newWriter<XQDTraceFile>);
   // One TS writer per streaming channel, made while converting.
   registerFormat(TSFile::formatDescription(), &createDynamicTSFileCreator);
   registerFormat(QXDMLogFile::formatDescription(), &outputformats::newWriter<QXDMLogFile>);
   registerFormat(PCAPNGFile::formatDescription(), &outputformats::newWriter<PCAPNGFile>);
-  registerFormat(GPXFile::formatDescription(), &outputformats::newWriter<GPXFile>);
-  registerFormat(KMLFile::formatDescription(), &outputformats::newWriter<KMLFile>);
-  registerFormat(KMZFile::formatDescription(), &outputformats::newWriter<KMZFile>);
-  registerFormat(NMEAFile::formatDescription(), &outputformats::newWriter<NMEAFile>);
-  registerFormat(MDFCANSignalFile::formatDescription(), &outputformats::newWriter<MDFCANSignalFile>);
-  registerFormat(MDFFile::formatDescription(), &outputformats::newWriter<MDFFile>);
   registerFormat(outputformats::describeWithoutWriter("MPEG4_BLOCKS", ".mpeg4", CH_CAMERA,
                                                       "MPEG4 - Video format, separate files",
                                                       "MPEG4 - Video Format, einzelne Blöcke"),
