@@ -74,6 +74,7 @@ bool BLFFile::open(const std::string& path) {
   sizeQueryCount_ = 0;
   cachedSize_ = 0;
   pendingFlexRay_ = PendingFlexRay{};
+  most_.most25StatusSeen = most_.most150StatusSeen = false;
   handle_ = blf::BLCreateFile(path.c_str(), blf::kGenericWrite);
   if (handle_ == blf::invalidHandle()) {
     ok_ = false;
@@ -206,8 +207,18 @@ void BLFFile::write(const MessageBase& message) {
       // The compact FlexRay record has no decoder in this system: nothing can be read of it.
       notifyInvalidMessage(message);
       break;
+    case MSGID_MOST25:
+    case MSGID_MOST150:
+      written = writeMost(message);
+      break;
+    case MSGID_ETHERNET_RX:
+    case MSGID_ETHERNET_TX:
+    case MSGID_MII:
+    case MSGID_PHY_STATUS:
+    case MSGID_PHY_STATUS_EXT:
+      written = writeEthernet(message);
+      break;
     default:
-      // MOST, Ethernet, MII and PHY status: written by their own object writers.
       break;
   }
   if (written) hasWrittenData_ = true;
@@ -219,5 +230,6 @@ void BLFFile::writeMarker(const MessageBase& message) {
   const uint16_t number = marker->getMarkerNumber();
   notifyMarker(number);
   if (canPseudo_.triggerActive) writeCanMarkerPseudo(number, message.getTimeStamp());
+  if (mostPseudo_.active) writeMostMarkerPseudo(number, message.getTimeStamp());
   if (flexRayPseudo_.active) writeFlexRayMarkerPseudo(number, message.getTimeStamp());
 }

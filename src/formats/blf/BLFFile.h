@@ -18,11 +18,21 @@
 #include "conversion/text/AnalogToCANPseudoConverter.h"
 #include "conversion/text/EthernetConversionFilter.h"
 #include "conversion/text/GpioToCANConverter.h"
+#include "formats/blf/BLFFileEthernet.h"
+#include "formats/blf/BLFFileMost.h"
 #include "platform/blf/BlfLibrary.h"
 
 class CANTraceMessageBase;
 class FlexRayExtTraceMessage;
 class LINTraceMessage;
+class MOST150TraceStatusMessage;
+class MOST150TraceSyncAllocMessage;
+class MOST25TraceControlMessage;
+class MOST25TraceDataMessage;
+class MOST25TraceStatusMessage;
+namespace blfmost {
+struct Frame;
+}
 class MessageBase;
 
 // BLF (binary logging format, ".blf"): trace messages as BLF objects, written through our BLF
@@ -139,6 +149,33 @@ class BLFFile : public TraceFileBase,
   bool writePendingFlexRay();
   void writeFlexRayMarkerPseudo(uint16_t number, uint64_t timeStamp);
 
+  // BLFFileMost.cpp
+  bool writeMost(const MessageBase& message);
+  bool writeMost25(const MessageBase& message);
+  bool writeMost25Control(const MOST25TraceControlMessage& message);
+  bool writeMost25Packet(const MOST25TraceDataMessage& message);
+  bool writeMost25Status(const MOST25TraceStatusMessage& message);
+  bool writeMost150(const MessageBase& message);
+  bool writeMost150Frame(const blfmost::Frame& frame, uint64_t timeStamp);
+  bool writeMost150Alloc(const MOST150TraceSyncAllocMessage& message);
+  bool writeMost150Status(const MOST150TraceStatusMessage& message);
+  bool writeMost150SystemEvent(uint16_t id, uint8_t value, uint8_t& remembered, uint64_t timeStamp);
+  bool writeMostLightLock(bool light, bool lock, uint64_t timeStamp);
+  bool writeMostRegister(uint16_t registerId, uint64_t value, uint64_t timeStamp);
+  void writeMostMarkerPseudo(uint16_t number, uint64_t timeStamp);
+
+  // BLFFileEthernet.cpp
+  bool writeEthernet(const MessageBase& message);
+  bool writeEthernetSpyFrame(const MessageBase& message);
+  bool writeEthernetFrameObject(const MessageBase& message, const std::vector<uint8_t>& frame, uint8_t channel,
+                                uint16_t direction);
+  bool writeMiiFrame(const MessageBase& message);
+  bool writePhyStatus(const MessageBase& message);
+  bool writePhyStatusExt(const MessageBase& message);
+  bool updateLinkStatus(uint8_t channel, int32_t status, uint64_t timeStamp);
+  bool updateSignalQuality(uint8_t channel, uint8_t quality, uint64_t timeStamp);
+  void writeSignalQuality(uint8_t channel, uint8_t quality, uint64_t timeStamp);
+
   blf::Handle handle_ = blf::invalidHandle();
   bool ok_ = false;
   std::string fileName_;
@@ -155,6 +192,8 @@ class BLFFile : public TraceFileBase,
   EthernetConversionFilter ethernetFilter_;
   AnalogToCANPseudoConverter analogToCan_;
   GpioToCANConverter gpioToCan_;
+  BlfMostState most_;
+  BlfEthernetState ethernet_;
 };
 
 template <class Object>
