@@ -16,7 +16,7 @@ FHBLOCK::FHBLOCK(int64_t commentLink, uint64_t timeNs, int16_t timeZoneOffsetMin
 FHBLOCK::FHBLOCK(std::istream& in) : FHBLOCK(0, 0, 0, 0) {
   HeaderSection header = header_;
   std::vector<uint8_t> data;
-  if (!readBlock(in, header_.getId(), header, data)) {
+  if (!readFixedBlock(in, header_.getId(), kLength, kLinkCount, header, data)) {
     return;
   }
   blockio::FieldReader fields(data);
@@ -28,7 +28,7 @@ FHBLOCK::FHBLOCK(std::istream& in) : FHBLOCK(0, 0, 0, 0) {
   for (uint8_t& byte : reserved) {
     byte = fields.u8();
   }
-  if (!fields.ok() || header.getLinkCount() != kLinkCount || header.getLength() != kLength) {
+  if (!fields.ok()) {
     in.setstate(std::ios::failbit);
     return;
   }

@@ -20,7 +20,7 @@ HDBLOCK::HDBLOCK(int64_t firstFileHistoryLink, int64_t firstDataGroupLink, uint6
 HDBLOCK::HDBLOCK(std::istream& in) : HDBLOCK(0, 0, 0, 0, 0) {
   HeaderSection header = header_;
   std::vector<uint8_t> data;
-  if (!readBlock(in, header_.getId(), header, data)) {
+  if (!readFixedBlock(in, header_.getId(), kLength, kLinkCount, header, data)) {
     return;
   }
   blockio::FieldReader fields(data);
@@ -33,7 +33,7 @@ HDBLOCK::HDBLOCK(std::istream& in) : HDBLOCK(0, 0, 0, 0, 0) {
   const uint8_t reserved = fields.u8();
   const double startAngle = fields.f64();
   const double startDistance = fields.f64();
-  if (!fields.ok() || header.getLinkCount() != kLinkCount || header.getLength() != kLength) {
+  if (!fields.ok()) {
     in.setstate(std::ios::failbit);
     return;
   }

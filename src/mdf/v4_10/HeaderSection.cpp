@@ -119,4 +119,20 @@ bool readBlock(std::istream& in, uint32_t expectedId, HeaderSection& header, std
   return true;
 }
 
+bool readFixedBlock(std::istream& in, uint32_t expectedId, uint64_t length, uint64_t linkCount, HeaderSection& header,
+                    std::vector<uint8_t>& data) {
+  HeaderSection read = header;
+  std::vector<uint8_t> bytes;
+  if (!readBlock(in, expectedId, read, bytes)) {
+    return false;
+  }
+  if (read.getLength() != length || read.getLinkCount() != linkCount) {
+    in.setstate(std::ios::failbit);
+    return false;
+  }
+  header = std::move(read);
+  data = std::move(bytes);
+  return true;
+}
+
 } // namespace mdf_v4_10

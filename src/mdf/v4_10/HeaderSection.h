@@ -86,6 +86,11 @@ void writePadding(std::ostream& out, uint8_t count);
 // header and data untouched, and returns false.
 bool readBlock(std::istream& in, uint32_t expectedId, HeaderSection& header, std::vector<uint8_t>& data);
 
+// readBlock for a block type of fixed size: the block must also have exactly that length and
+// link count, else the stream fails and false is returned.
+bool readFixedBlock(std::istream& in, uint32_t expectedId, uint64_t length, uint64_t linkCount, HeaderSection& header,
+                    std::vector<uint8_t>& data);
+
 // What every block class shares: its header section, through which the composing writer reads
 // the stored length and link count and keeps the block's padding.
 class BlockBase {

@@ -2,6 +2,10 @@
 
 namespace mdf4test {
 
+std::string header(const char* id, uint64_t length, uint64_t links) {
+  return std::string(id, 4) + std::string(4, '\0') + leBytes(length, 8) + leBytes(links, 8);
+}
+
 uint64_t le(const std::string& bytes, std::size_t offset, int width) {
   if (offset + static_cast<std::size_t>(width) > bytes.size()) {
     return 0xDEADBEEFDEADBEEFull;

@@ -17,6 +17,20 @@ std::string bytesOf(const Block& block) {
   return out.str();
 }
 
+// A block read back from bytes and written again; a failed read gives a text saying so.
+template <typename Block>
+std::string rewritten(const std::string& bytes) {
+  std::istringstream in(bytes);
+  const Block block(in);
+  if (!in.good()) {
+    return "reading failed";
+  }
+  return bytesOf(block);
+}
+
+// The 24 header bytes of a block as the layout gives them.
+std::string header(const char* id, uint64_t length, uint64_t links);
+
 uint64_t le(const std::string& bytes, std::size_t offset, int width);
 int64_t link(const std::string& bytes, std::size_t index);
 double f64(const std::string& bytes, std::size_t offset);

@@ -173,15 +173,6 @@ TEST(Mdf4TextBlocks, ATextWithAZeroByteOfItsOwnIsRefused) {
   EXPECT_EQ(text.getText(), "km/h") << "a refused text leaves the block as it was";
 }
 
-// Blocks read back from the bytes they wrote write the same bytes again.
-template <typename Block>
-std::string rewritten(const std::string& bytes) {
-  std::istringstream in(bytes);
-  const Block block(in);
-  EXPECT_TRUE(in.good()) << bytes.substr(0, 4);
-  return bytesOf(block);
-}
-
 TEST(Mdf4FileBlocksReading, EveryBlockReadsBackToTheSameBytes) {
   HDBLOCK hd(0x1F0, 0x2A8, 1700000000123456789ull, -90, 10);
   hd.setDstOffset(true);
