@@ -1,7 +1,11 @@
 #include "mdf/v4_10/V4BlockDumps.h"
 
 #include "mdf/v4_10/ATBLOCK.h"
+#include "mdf/v4_10/CCBLOCK.h"
+#include "mdf/v4_10/CGBLOCK.h"
 #include "mdf/v4_10/CHBLOCK.h"
+#include "mdf/v4_10/CNBLOCK.h"
+#include "mdf/v4_10/DGBLOCK.h"
 #include "mdf/v4_10/DLBLOCK.h"
 #include "mdf/v4_10/DTBLOCK.h"
 #include "mdf/v4_10/DZBLOCK.h"
@@ -14,13 +18,17 @@
 #include "mdf/v4_10/MDBLOCK.h"
 #include "mdf/v4_10/RDBLOCK.h"
 #include "mdf/v4_10/SDBLOCK.h"
+#include "mdf/v4_10/SIBLOCK.h"
+#include "mdf/v4_10/SRBLOCK.h"
 #include "mdf/v4_10/TXBLOCK.h"
 
+#include <initializer_list>
 #include <locale>
 #include <sstream>
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace mdf_v4_10 {
@@ -96,6 +104,18 @@ void printDataBlock(const Block& block, std::string_view name, std::ostream& out
 // The stored text without its terminating zero.
 std::string_view storedText(const std::vector<uint8_t>& bytes) {
   return std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.empty() ? 0 : bytes.size() - 1);
+}
+
+// "name(0), other(1)" for a line of several flags.
+std::string flagList(std::initializer_list<std::pair<const char*, bool>> flags) {
+  std::string text;
+  for (const auto& [name, on] : flags) {
+    if (!text.empty()) {
+      text += ", ";
+    }
+    text += std::string(name) + "(" + flag(on) + ")";
+  }
+  return text;
 }
 
 } // namespace v4dumps
@@ -284,6 +304,141 @@ void print(const CHBLOCK& block, std::ostream& out) {
     dump.line("element CN (pointer) = ", num(element.channel));
   }
   dump.line("type = ", num(static_cast<int>(block.getType())));
+  dump.end();
+}
+
+void print(const DGBLOCK& block, std::ostream& out) {
+  using v4dumps::num;
+  v4dumps::Dump dump(out, "DGBLOCK");
+  dump.line("block size = ", num(block.calcLength()));
+  dump.line("next data group block = ", num(block.getNextLink()));
+  dump.line("first channel group block = ", num(block.getFirstChannelGroupLink()));
+  dump.line("data block = ", num(block.getDataLink()));
+  dump.line("comment block = ", num(block.getCommentLink()));
+  dump.line("record ID size = ", num(block.getRecordIdSize()));
+  dump.end();
+}
+
+void print(const CGBLOCK& block, std::ostream& out) {
+  using v4dumps::num;
+  v4dumps::Dump dump(out, "CGBLOCK");
+  dump.line("block size = ", num(block.calcLength()));
+  dump.line("next channel group block = ", num(block.getNextLink()));
+  dump.line("first channel block = ", num(block.getFirstChannelLink()));
+  dump.line("acq name tx block = ", num(block.getNameLink()));
+  dump.line("acq source si block = ", num(block.getSourceLink()));
+  dump.line("first sr block = ", num(block.getFirstSampleReductionLink()));
+  dump.line("comment block = ", num(block.getCommentLink()));
+  dump.line("record id = ", num(block.getRecordId()));
+  dump.line("cycle cnt = ", num(block.getCycleCount()));
+  dump.line("flags : ", v4dumps::flagList({{"vlsd", block.getVlsdFlag()},
+                                           {"busEvent", block.getBusEventFlag()},
+                                           {"plainBusEventChannel", block.getPlainBusEventFlag()}}));
+  dump.line("path separator = ", num(block.getPathSeparator()));
+  dump.line("size of data records = ", num(block.getDataBytes()));
+  dump.line("size of invalid bytes = ", num(block.getInvalidationBytes()));
+  dump.end();
+}
+
+void print(const CNBLOCK& block, std::ostream& out) {
+  using v4dumps::num;
+  v4dumps::Dump dump(out, "CNBLOCK");
+  dump.line("block size = ", num(block.calcLength()));
+  dump.line("next channel block = ", num(block.getNextLink()));
+  dump.line("composition block = ", num(block.getCompositionLink()));
+  dump.line("name tx block = ", num(block.getNameLink()));
+  dump.line("source si block = ", num(block.getSourceLink()));
+  dump.line("channel conversion block = ", num(block.getConversionLink()));
+  dump.line("data block = ", num(block.getDataLink()));
+  dump.line("unit block = ", num(block.getUnitLink()));
+  dump.line("comment block = ", num(block.getCommentLink()));
+  dump.line("channel type = ", num(static_cast<int>(block.getChannelType())));
+  dump.line("sync type = ", num(static_cast<int>(block.getSyncType())));
+  dump.line("data type = ", num(static_cast<int>(block.getDataType())));
+  dump.line("bit offset = ", num(block.getBitOffset()));
+  dump.line("byte offset = ", num(block.getByteOffset()));
+  dump.line("bit count = ", num(block.getBitCount()));
+  dump.line("flags: ", v4dumps::flagList({{"invalid", block.getFlag(CNBLOCK::kInvalid)},
+                                          {"invalidationBit", block.getFlag(CNBLOCK::kInvalidationBit)},
+                                          {"precisionValid", block.getFlag(CNBLOCK::kPrecisionValid)},
+                                          {"valueRangeValid", block.getFlag(CNBLOCK::kValueRangeValid)},
+                                          {"limitRangeValid", block.getFlag(CNBLOCK::kLimitRangeValid)}}));
+  dump.line("flags 2: ", v4dumps::flagList({{"extendedLimitRangeValid", block.getFlag(CNBLOCK::kExtendedLimitRangeValid)},
+                                            {"discreteValue", block.getFlag(CNBLOCK::kDiscreteValue)},
+                                            {"calibration", block.getFlag(CNBLOCK::kCalibration)},
+                                            {"calculated", block.getFlag(CNBLOCK::kCalculated)},
+                                            {"virtual", block.getFlag(CNBLOCK::kVirtual)}}));
+  dump.line("flags 3: ", v4dumps::flagList({{"busEvent", block.getFlag(CNBLOCK::kBusEvent)},
+                                            {"monotonous", block.getFlag(CNBLOCK::kMonotonous)},
+                                            {"defaultXAxis", block.getFlag(CNBLOCK::kDefaultXAxis)}}));
+  dump.line("invalid bit pos = ", num(block.getInvalidationBitPosition()));
+  dump.line("precision = ", num(block.getPrecision()));
+  dump.line("value range min = ", num(block.getValueRangeMin()) + " max = " + num(block.getValueRangeMax()));
+  dump.line("limit min = ", num(block.getLimitMin()) + " max = " + num(block.getLimitMax()));
+  dump.line("limit extended range min = ",
+            num(block.getExtendedLimitMin()) + " max = " + num(block.getExtendedLimitMax()));
+  dump.line("attachements : ", num(block.getAttachmentCount()));
+  for (std::size_t i = 0; i < block.getAttachmentCount(); ++i) {
+    dump.line("attachement:", num(block.getAttachment(i)));
+  }
+  if (block.hasDefaultXAxis()) {
+    dump.line("defaultXAxis DG : ", num(block.getDefaultXDataGroupLink()));
+    dump.line("defaultXAxis CG : ", num(block.getDefaultXChannelGroupLink()));
+    dump.line("defaultXAxis CN : ", num(block.getDefaultXChannelLink()));
+  }
+  dump.end();
+}
+
+void print(const CCBLOCK& block, std::ostream& out) {
+  using v4dumps::flag;
+  using v4dumps::num;
+  v4dumps::Dump dump(out, "CCBLOCK");
+  dump.line("block size = ", num(block.calcLength()));
+  dump.line("name tx block = ", num(block.getNameLink()));
+  dump.line("unit tx block = ", num(block.getUnitLink()));
+  dump.line("comment block = ", num(block.getCommentLink()));
+  dump.line("inverse cc block = ", num(block.getInverseLink()));
+  dump.line("conversion type = ", num(static_cast<int>(block.getType())));
+  dump.line("precision valid = ", flag(block.getPrecisionValid()));
+  dump.line("precision = ", num(block.getPrecision()));
+  dump.line("status string = ", flag(block.getStatusString()));
+  dump.line("physical value range valid = ", flag(block.getPhysicalRangeValid()));
+  dump.line("minimum physical signal value = ", num(block.getPhysicalRangeMin()));
+  dump.line("maximum physical signal value = ", num(block.getPhysicalRangeMax()));
+  dump.line("ref count = ", num(block.getReferenceCount()));
+  for (int64_t reference : block.getReferences()) {
+    dump.line("Ref = ", num(reference));
+  }
+  dump.line("val count = ", num(block.getValueCount()));
+  for (double value : block.getValues()) {
+    dump.line("Value = ", num(value));
+  }
+  dump.end();
+}
+
+void print(const SIBLOCK& block, std::ostream& out) {
+  using v4dumps::num;
+  v4dumps::Dump dump(out, "SIBLOCK");
+  dump.line("block size = ", num(block.calcLength()));
+  dump.line("tx name block = ", num(block.getNameLink()));
+  dump.line("tx path block = ", num(block.getPathLink()));
+  dump.line("comment block = ", num(block.getCommentLink()));
+  dump.line("source type = ", num(static_cast<int>(block.getSourceType())));
+  dump.line("bus type = ", num(static_cast<int>(block.getBusType())));
+  dump.line("simulated = ", v4dumps::flag(block.getSimulated()));
+  dump.end();
+}
+
+void print(const SRBLOCK& block, std::ostream& out) {
+  using v4dumps::num;
+  v4dumps::Dump dump(out, "SRBLOCK");
+  dump.line("block size = ", num(block.calcLength()));
+  dump.line("next sr block = ", num(block.getNextLink()));
+  dump.line("data block = ", num(block.getDataLink()));
+  dump.line("cycle count = ", num(block.getCycleCount()));
+  dump.line("interval = ", num(block.getInterval()));
+  dump.line("sync type = ", num(static_cast<int>(block.getSyncType())));
+  dump.line("invalidationByteFlag = ", v4dumps::flag(block.getInvalidationByteFlag()));
   dump.end();
 }
 

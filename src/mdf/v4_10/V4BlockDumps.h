@@ -26,6 +26,12 @@ class DZBLOCK;
 class ATBLOCK;
 class EVBLOCK;
 class CHBLOCK;
+class DGBLOCK;
+class CGBLOCK;
+class CNBLOCK;
+class CCBLOCK;
+class SIBLOCK;
+class SRBLOCK;
 
 void print(const HeaderSection& header, std::ostream& out);
 void print(const IDBLOCK& block, std::ostream& out);
@@ -42,5 +48,11 @@ void print(const DZBLOCK& block, std::ostream& out);
 void print(const ATBLOCK& block, std::ostream& out);
 void print(const EVBLOCK& block, std::ostream& out);
 void print(const CHBLOCK& block, std::ostream& out);
+void print(const DGBLOCK& block, std::ostream& out);
+void print(const CGBLOCK& block, std::ostream& out);
+void print(const CNBLOCK& block, std::ostream& out);
+void print(const CCBLOCK& block, std::ostream& out);
+void print(const SIBLOCK& block, std::ostream& out);
+void print(const SRBLOCK& block, std::ostream& out);
 
 } // namespace mdf_v4_10

@@ -2,7 +2,11 @@
 // bytes, and the text dumps' line ends.
 
 #include "mdf/v4_10/ATBLOCK.h"
+#include "mdf/v4_10/CCBLOCK.h"
+#include "mdf/v4_10/CGBLOCK.h"
 #include "mdf/v4_10/CHBLOCK.h"
+#include "mdf/v4_10/CNBLOCK.h"
+#include "mdf/v4_10/DGBLOCK.h"
 #include "mdf/v4_10/DLBLOCK.h"
 #include "mdf/v4_10/DTBLOCK.h"
 #include "mdf/v4_10/DZBLOCK.h"
@@ -15,6 +19,8 @@
 #include "mdf/v4_10/MDBLOCK.h"
 #include "mdf/v4_10/RDBLOCK.h"
 #include "mdf/v4_10/SDBLOCK.h"
+#include "mdf/v4_10/SIBLOCK.h"
+#include "mdf/v4_10/SRBLOCK.h"
 #include "mdf/v4_10/TXBLOCK.h"
 #include "mdf/v4_10/V4BlockDumps.h"
 
@@ -168,6 +174,75 @@ TEST(Mdf4BlockDumps, TextDumpsEndTheirLastLineOnce) {
   }
   const std::string dump = dumpOf(checked);
   EXPECT_NE(dump.find("\ncreator index = 0\nmd5 checksum = 0123456789abcdef\noriginal size = 0\n"), std::string::npos)
+      << dump;
+}
+
+TEST(Mdf4BlockDumps, ChannelStructureBlocksPrintTheirLabelledLines) {
+  mdf_v4_10::CNBLOCK channel(2, 1, 4, 0x100, 0x108, 0);
+  channel.setBitCount(64);
+  channel.setByteOffset(3);
+  channel.setInvalidationBitFlag(true);
+  channel.setLimitRangeValidFlag(true);
+  channel.setVirtualFlag(true);
+  channel.setMonotonousFlag(true);
+  channel.setValueRangeMin(-1.5);
+  channel.setValueRangeMax(2.5);
+  mdf_v4_10::CGBLOCK group;
+  group.setRecordId(7);
+  group.setCycleCount(12);
+  group.setBusEventFlag(true);
+  group.setPathSeparator(46);
+  group.setDataBytes(8);
+  mdf_v4_10::CCBLOCK linear(0);
+  linear.setLinear(0, 1e-9);
+  linear.setPhysicalRangeValid(true);
+  struct Case {
+    std::string name;
+    std::string dump;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"channel without attachments", dumpOf(channel),
+       begin("CNBLOCK") + "block size = 160\nnext channel block = 256\ncomposition block = 0\nname tx block = 264\n"
+                          "source si block = 0\nchannel conversion block = 0\ndata block = 0\nunit block = 0\n"
+                          "comment block = 0\nchannel type = 2\nsync type = 1\ndata type = 4\nbit offset = 0\n"
+                          "byte offset = 3\nbit count = 64\n"
+                          "flags: invalid(0), invalidationBit(1), precisionValid(0), valueRangeValid(0), limitRangeValid(1)\n"
+                          "flags 2: extendedLimitRangeValid(0), discreteValue(0), calibration(0), calculated(0), virtual(1)\n"
+                          "flags 3: busEvent(0), monotonous(1), defaultXAxis(0)\ninvalid bit pos = 0\n"
+                          "precision = 255\nvalue range min = -1.5 max = 2.5\nlimit min = 0 max = 0\n"
+                          "limit extended range min = 0 max = 0\nattachements : 0\n" + end("CNBLOCK")},
+      {"channel group", dumpOf(group),
+       begin("CGBLOCK") + "block size = 104\nnext channel group block = 0\nfirst channel block = 0\n"
+                          "acq name tx block = 0\nacq source si block = 0\nfirst sr block = 0\ncomment block = 0\n"
+                          "record id = 7\ncycle cnt = 12\nflags : vlsd(0), busEvent(1), plainBusEventChannel(0)\n"
+                          "path separator = 46\nsize of data records = 8\nsize of invalid bytes = 0\n" + end("CGBLOCK")},
+      {"linear conversion", dumpOf(linear),
+       begin("CCBLOCK") + "block size = 96\nname tx block = 0\nunit tx block = 0\ncomment block = 0\n"
+                          "inverse cc block = 0\nconversion type = 1\nprecision valid = 0\nprecision = 255\n"
+                          "status string = 0\nphysical value range valid = 1\nminimum physical signal value = 0\n"
+                          "maximum physical signal value = 0\nref count = 0\nval count = 2\nValue = 0\nValue = 1e-09\n" +
+           end("CCBLOCK")},
+      {"data group", dumpOf(mdf_v4_10::DGBLOCK(0, 0x40, 0x80, 1)),
+       begin("DGBLOCK") + "block size = 64\nnext data group block = 0\nfirst channel group block = 64\n"
+                          "data block = 128\ncomment block = 0\nrecord ID size = 1\n" + end("DGBLOCK")},
+      {"source", dumpOf(mdf_v4_10::SIBLOCK(2, 2, true, 0x10, 0x18)),
+       begin("SIBLOCK") + "block size = 56\ntx name block = 16\ntx path block = 24\ncomment block = 0\n"
+                          "source type = 2\nbus type = 2\nsimulated = 1\n" + end("SIBLOCK")},
+      {"sample reduction", dumpOf(mdf_v4_10::SRBLOCK(5, 0.1, 1, 0x20, 0x28)),
+       begin("SRBLOCK") + "block size = 64\nnext sr block = 40\ndata block = 32\ncycle count = 5\ninterval = 0.1\n"
+                          "sync type = 1\ninvalidationByteFlag = 0\n" + end("SRBLOCK")},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.dump, c.expected) << c.name;
+  }
+  channel.addAttachment(0x300);
+  channel.setDefaultXAxis(0x400, 0x408, 0x410);
+  const std::string dump = dumpOf(channel);
+  EXPECT_NE(dump.find("block size = 192\n"), std::string::npos) << dump;
+  EXPECT_NE(dump.find("\nattachements : 1\nattachement:768\ndefaultXAxis DG : 1024\ndefaultXAxis CG : 1032\n"
+                      "defaultXAxis CN : 1040\n" + end("CNBLOCK")),
+            std::string::npos)
       << dump;
 }
 
