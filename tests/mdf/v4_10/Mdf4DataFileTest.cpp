@@ -7,7 +7,10 @@
 #include "support/TempDir.h"
 
 #include "mdf/v4_10/ATBLOCK.h"
+#include "mdf/v4_10/CGBLOCK.h"
 #include "mdf/v4_10/CHBLOCK.h"
+#include "mdf/v4_10/CNBLOCK.h"
+#include "mdf/v4_10/DGBLOCK.h"
 #include "mdf/v4_10/DLBLOCK.h"
 #include "mdf/v4_10/DTBLOCK.h"
 #include "mdf/v4_10/DZBLOCK.h"
@@ -56,9 +59,10 @@ std::string hex(const std::string& bytes) {
   return text;
 }
 
-std::vector<std::string> readerLines(const testsupport::TempDir& dir, const std::string& file, const std::string& extra) {
+std::vector<std::string> readerLines(const testsupport::TempDir& dir, const std::string& script, const std::string& file,
+                                     const std::string& extra) {
   std::string output;
-  const int status = testsupport::runPython(dir, "'" KRNX_MDF4DATA_SCRIPT "' '" + file + "'" + extra, &output);
+  const int status = testsupport::runPython(dir, "'" + script + "' '" + file + "'" + extra, &output);
   std::vector<std::string> lines;
   std::istringstream in(output);
   for (std::string line; std::getline(in, line);) {
@@ -193,9 +197,84 @@ TEST(Mdf4DataFile, TheIndependentReaderFindsEveryStreamEventAttachmentAndHierarc
       "ch 1 type=2 name=Struct elements=" + std::to_string(dg2Pos) + "/12288/16384," + std::to_string(dg3Pos) +
           "/20480/24576",
   };
-  EXPECT_EQ(datafile::readerLines(dir, file, ""), expected);
+  EXPECT_EQ(datafile::readerLines(dir, KRNX_MDF4DATA_SCRIPT, file, ""), expected);
   const std::vector<std::string> sdExpected = {"sd 6869", "sd ", "sd 00ff01"};
-  EXPECT_EQ(datafile::readerLines(dir, file, " --sd " + std::to_string(sdPos)), sdExpected);
+  EXPECT_EQ(datafile::readerLines(dir, KRNX_MDF4DATA_SCRIPT, file, " --sd " + std::to_string(sdPos)), sdExpected);
+}
+
+TEST(Mdf4DataFile, RecordsOfTwoChannelGroupsReadBackThroughZippedAndPlainDataBlocks) {
+  // One data group with 1-byte record ids: "Speed" records (id 1, two bytes) and "Gear"
+  // records (id 2, one byte), the stream cut across a zipped block and a plain one.
+  using namespace std::string_literals;
+  using mdf_v4_10::placeBlock;
+  const std::string stream = "\x01\x10\x00\x02\x03\x01\x20\x01"s;
+  const std::string zippedPart = stream.substr(0, 5), plainPart = stream.substr(5);
+
+  mdf_v4_10::IDBLOCK id("TESTPRG ");
+  mdf_v4_10::HDBLOCK hd(0, 0, 1700000000000000000ull, 0, 10);
+  mdf_v4_10::DGBLOCK dg(0, 0, 0, 1);
+  mdf_v4_10::CGBLOCK speedGroup(0, 0, 1, 0, 0, 0, 0, 2, 0, 2, 0), gearGroup(0, 0, 2, 0, 0, 0, 0, 1, 0, 1, 0);
+  mdf_v4_10::CNBLOCK speed(0, 0, 0, 0, 0, 0), gear(0, 0, 0, 0, 0, 0);
+  speed.setBitCount(16);
+  gear.setBitCount(8);
+  mdf_v4_10::TXBLOCK speedName("Speed", 5), gearName("Gear", 4);
+  mdf_v4_10::HLBLOCK head(0, false, 0);
+  mdf_v4_10::DLBLOCK list(false, 0);
+  list.addData(1, 0);
+  list.addData(1, 0);
+  mdf_v4_10::DZBLOCK zipped = mdf_v4_10::zipData("DT", zippedPart.data(), zippedPart.size(), 0);
+  mdf_v4_10::DTBLOCK plain(plainPart.data(), plainPart.size());
+
+  uint64_t pos = 168;
+  auto place = [&pos](auto& block) {
+    const int64_t at = static_cast<int64_t>(pos);
+    pos = placeBlock(block, pos);
+    return at;
+  };
+  const int64_t dgPos = place(dg), speedGroupPos = place(speedGroup), gearGroupPos = place(gearGroup);
+  const int64_t speedPos = place(speed), gearPos = place(gear), speedNamePos = place(speedName);
+  const int64_t gearNamePos = place(gearName), headPos = place(head), listPos = place(list);
+  const int64_t zippedPos = place(zipped), plainPos = place(plain);
+  hd.setFirstDataGroupLink(dgPos);
+  dg.setFirstChannelGroupLink(speedGroupPos);
+  dg.setDataLink(headPos);
+  speedGroup.setNextLink(gearGroupPos);
+  speedGroup.setFirstChannelLink(speedPos);
+  gearGroup.setFirstChannelLink(gearPos);
+  speed.setNameLink(speedNamePos);
+  gear.setNameLink(gearNamePos);
+  head.setFirstDataListLink(listPos);
+  list.removeData(1);
+  list.removeData(0);
+  list.addData(zippedPos, 0);
+  list.addData(plainPos, zippedPart.size());
+
+  std::ostringstream out;
+  out << id << hd;
+  auto write = [&out](const auto& block) { mdf_v4_10::writeBlockPadded(out, block); };
+  write(dg), write(speedGroup), write(gearGroup), write(speed), write(gear), write(speedName), write(gearName);
+  write(head), write(list), write(zipped), write(plain);
+  ASSERT_EQ(out.str().size(), pos);
+
+  testsupport::TempDir dir;
+  const std::string file = dir.file("records.mf4");
+  testsupport::writeFile(file, out.str());
+  const std::vector<std::string> lines = datafile::readerLines(dir, KRNX_MDF4READ_SCRIPT, file, "");
+  std::vector<std::string> dataLines;
+  for (const std::string& line : lines) {
+    if (line.rfind("dg ", 0) == 0 || line.rfind("  record", 0) == 0 || line.rfind("status", 0) == 0 ||
+        line.rfind("error", 0) == 0) {
+      dataLines.push_back(line);
+    }
+  }
+  const std::vector<std::string> expected = {
+      "dg record_id_size=1 | data=##HL{equal=0, zip=0} | comment='-'",
+      "  records bytes=8",
+      "  record id=1 1000",
+      "  record id=2 03",
+      "  record id=1 2001",
+  };
+  EXPECT_EQ(dataLines, expected);
 }
 
 } // namespace mdf4test
