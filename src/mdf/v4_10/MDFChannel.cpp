@@ -210,4 +210,18 @@ std::ostream& operator<<(std::ostream& out, const MDFChannel& channel) {
   return out;
 }
 
+void MDFVLSDChannel::calcPositionsWithData(int64_t& position) {
+  calcPositions(position, 0);
+  getCNBlock()->setDataLink(mdfchannel::placeAt(sd_, position));
+  getCNBlock()->setNextLink(getLastChannel() ? 0 : position);
+}
+
+uint64_t MDFVLSDChannel::getTotalLength() const { return MDFChannel::getTotalLength() + sd_.calcLength(); }
+
+std::ostream& operator<<(std::ostream& out, const MDFVLSDChannel& channel) {
+  out << static_cast<const MDFChannel&>(channel);
+  writeBlockPadded(out, channel.getSDBlock());
+  return out;
+}
+
 } // namespace mdf_v4_10

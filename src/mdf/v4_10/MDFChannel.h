@@ -2,6 +2,7 @@
 
 #include "mdf/v4_10/CCBLOCK.h"
 #include "mdf/v4_10/CNBLOCK.h"
+#include "mdf/v4_10/SDBLOCK.h"
 #include "mdf/v4_10/MDBLOCK.h"
 #include "mdf/v4_10/SIBLOCK.h"
 #include "mdf/v4_10/TXBLOCK.h"
@@ -151,5 +152,27 @@ private:
 // Writes the channel's blocks, each followed by its stored padding, in placement order. The
 // name text and the comment are required: placement and writing expect both.
 std::ostream& operator<<(std::ostream& out, const MDFChannel& channel);
+
+// A channel whose values lie in a signal-data block of their own (variable-length data): the
+// SD block follows the channel's blocks and is the CN's data link.
+class MDFVLSDChannel : public MDFChannel {
+public:
+  MDFVLSDChannel() : MDFChannel(false) {}
+
+  // Places the channel (data link 0), then its SD block behind it as the CN's data link; the
+  // CN's next link points behind the SD block, or stays 0 for the last channel.
+  void calcPositionsWithData(int64_t& position);
+  // The channel's blocks and the SD block, without padding.
+  uint64_t getTotalLength() const override;
+
+  SDBLOCK& getSDBlock() { return sd_; }
+  const SDBLOCK& getSDBlock() const { return sd_; }
+
+private:
+  SDBLOCK sd_;
+};
+
+// The channel's blocks, then the SD block and its padding.
+std::ostream& operator<<(std::ostream& out, const MDFVLSDChannel& channel);
 
 } // namespace mdf_v4_10

@@ -215,3 +215,38 @@ TEST(Mdf4XmlEscaping, TextsBecomeUtf8ElementContent) {
 }
 
 } // namespace mdf4test
+
+namespace mdf4test {
+
+TEST(Mdf4ChannelPlacement, SignalDataBlockFollowsAVariableLengthChannel) {
+  for (const bool last : {false, true}) {
+    SCOPED_TRACE(last ? "last channel" : "channel with a successor");
+    mdf_v4_10::MDFVLSDChannel channel;
+    channel.setCNBlock(std::make_unique<CNBLOCK>(0, 0, 4, 0, 0, 0));
+    channel.setNameBlock(std::make_unique<TXBLOCK>("abcd", 4));
+    const std::string comment = "<CNcomment><TX>abcd</TX></CNcomment>";
+    channel.setCommentBlock(std::make_unique<MDBLOCK>(comment.data(), comment.size()));
+    channel.setLastChannel(last);
+    const uint8_t values[] = {1, 0, 0, 0, 0xAB};  // one value: its length, then its byte
+    channel.getSDBlock().setData(values, sizeof values);
+
+    int64_t position = 64;
+    channel.calcPositionsWithData(position);
+    const CNBLOCK& cn = *channel.getCNBlock();
+    // The channel's own blocks end at 320 (as above); the SD block of 24 + 5 bytes and 3 pad.
+    EXPECT_EQ(cn.getDataLink(), 320);
+    EXPECT_EQ(position, 352);
+    EXPECT_EQ(cn.getNextLink(), last ? 0 : 352);
+    EXPECT_EQ(channel.getTotalLength(), 160u + 29 + 61 + 29);
+
+    std::ostringstream out;
+    out << std::string(64, '\0') << channel;
+    const std::string file = out.str();
+    EXPECT_EQ(file.size(), 352u) << "the bytes written end where placement ends";
+    EXPECT_EQ(idAt(file, cn.getDataLink()), "##SD");
+    EXPECT_EQ(le(file, 320 + 8, 8), 29u);
+    EXPECT_EQ(static_cast<uint8_t>(file[320 + 24 + 4]), 0xAB);
+  }
+}
+
+}  // namespace mdf4test
