@@ -6,6 +6,7 @@
 
 #include "common/CommonFunc.h"
 #include "common/FileSystem.h"
+#include "messages/core/MessageArray.h"
 #include "rdb/RdbWrapper.h"
 #include "tracefiles/OfflineDataBase.h"
 

@@ -3,8 +3,13 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
+
+#include "client/base/DataSpan.h"
 
 class LogInstance;
+class MessageArray;
 class RdbWrapper;
 
 // What is known of an interrupted download when it is resumed: where its offline data set is,
@@ -27,6 +32,31 @@ class DownloadResumeInfo {
   std::string rdbPath;
   std::unique_ptr<RdbWrapper> rdb;  // opened on rdbPath
   uint64_t highestBlockNumber = 0;  // highest BlockNumber among rdb's trace blocks, 0 when none
+
+  // ---- what the interrupted download's status files said (the client's status-file reader)
+
+  // Where a sorted download continues for one source: the last record of that source that is
+  // stored in a closed file of the set. Sources stop at different times (a logger that broke
+  // off while the others went on), so each keeps its own point.
+  struct ResumePoint {
+    // The logger (cluster member) whose records these are; kAnySource for a point that the
+    // status files gave for the whole merge.
+    static constexpr uint32_t kAnySource = 0xFFFFFFFFu;
+    uint32_t source = kAnySource;
+    uint64_t lastWrittenTimeStamp = 0;  // µs UTC; 0 when nothing of the source is stored
+    std::shared_ptr<const MessageArray> lastMessage;  // null when nothing of the source is stored
+  };
+
+  bool isCluster = false;  // the resume header named several loggers ("device_ips")
+  int32_t mainboardNumber = -1;  // "device_mbnr", -1 when absent
+  std::vector<DataSpan> spans;  // the requested spans, in file order
+  // Per block file name: true when its file was fetched completely.
+  std::vector<std::pair<std::string, bool>> blockStates;
+  // Sorted downloads only: the point of the whole merge (the earliest of the sources' points)
+  // and each source's own point.
+  uint64_t lastWrittenTimeStamp = 0;
+  std::shared_ptr<const MessageArray> lastMessage;
+  std::vector<ResumePoint> resumePoints;
 
   // Opens `rdb` on `rdbPath` and takes the highest block number from it. False (and no
   // wrapper) when the file cannot be read.
