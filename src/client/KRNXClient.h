@@ -1,9 +1,11 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -27,6 +29,7 @@
 #include "rdb/RdbEvent.h"
 
 class ConversionSet;
+class FFMPEGConversionProcess;
 
 class IRdbTraceBlock;
 class LoggerDetector;
@@ -297,6 +300,15 @@ class KRNXClient final : public IKRNXClient,
     return mergedRdbPath_;
   }
 
+  // ================= the outside video converter (ClientVideoConversion.cpp) =================
+  // The converter program: a path, or empty (the default) for "ffmpeg" found on PATH.
+  void setVideoConverterProgram(const std::string& path);
+  std::string videoConverterProgram() const;
+  // How long one converter run may take before it is killed.
+  void setVideoConverterTimeout(std::chrono::milliseconds timeout);
+  // A converter for one output file with these settings, logging as the client.
+  std::unique_ptr<FFMPEGConversionProcess> createVideoConversionProcess();
+
   ClientSession& session() { return session_; }
   ClientLoggerOperations& loggerOperations() { return operations_; }
   ClientLoggerQueries& loggerQueries() { return queries_; }
@@ -359,4 +371,10 @@ class KRNXClient final : public IKRNXClient,
 
   // After the conversion error list, which it reports into.
   ClientSideFile sideFile_{session_, conversionErrors_};
+
+  // The outside video converter's settings.
+  mutable StdMutex videoConverterMutex_;
+  std::string videoConverterProgram_;
+  // Unset: the converter's own default.
+  std::optional<std::chrono::milliseconds> videoConverterTimeout_;
 };

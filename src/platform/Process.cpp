@@ -8,6 +8,7 @@
 #include <spawn.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <sys/eventfd.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,6 +16,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <system_error>
 
 extern char** environ;
 
@@ -226,6 +228,19 @@ int realWaitMs(Clock::Duration remaining) {
 
 }  // namespace
 
+ProcessStopper::ProcessStopper() : fd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
+  if (fd_ < 0) throw std::system_error(errno, std::generic_category(), "cannot create a process stopper");
+}
+
+ProcessStopper::~ProcessStopper() { closeFd(fd_); }
+
+void ProcessStopper::stop() {
+  requested_.store(true);
+  const uint64_t one = 1;
+  // The counter cannot overflow from these calls; a full counter is readable anyway.
+  [[maybe_unused]] ssize_t written = ::write(fd_, &one, sizeof one);
+}
+
 std::string findProgram(const std::string& name) {
   int err = 0;
   return resolveProgram(name, err);
@@ -360,9 +375,14 @@ ProcessResult runProcess(const ProcessOptions& options) {
   const bool hasDeadline = options.timeout.has_value();
   const Clock::TimePoint deadline = hasDeadline ? clock().now() + *options.timeout : Clock::TimePoint{};
   bool timedOut = false;
+  bool stopped = false;
   std::array<char, 65536> buffer;
 
   while (channels[0].fd >= 0 || channels[1].fd >= 0 || !child.reaped()) {
+    if (options.stopper && options.stopper->stopRequested()) {
+      stopped = true;
+      break;
+    }
     int waitMs = -1;
     if (hasDeadline) {
       Clock::Duration remaining = deadline - clock().now();
@@ -372,8 +392,8 @@ ProcessResult runProcess(const ProcessOptions& options) {
       }
       waitMs = realWaitMs(remaining);
     }
-    pollfd fds[3];
-    OutputChannel* owners[3] = {nullptr, nullptr, nullptr};
+    pollfd fds[4];
+    OutputChannel* owners[4] = {nullptr, nullptr, nullptr, nullptr};
     nfds_t count = 0;
     for (auto& ch : channels) {
       if (ch.fd < 0) continue;
@@ -392,6 +412,12 @@ ProcessResult runProcess(const ProcessOptions& options) {
         waitMs = waitMs < 0 ? 10 : std::min(waitMs, 10);
       }
     }
+    // A stop wakes the wait; it is seen at the top of the loop.
+    int stopperIndex = -1;
+    if (options.stopper) {
+      stopperIndex = static_cast<int>(count);
+      fds[count++] = pollfd{options.stopper->descriptor(), POLLIN, 0};
+    }
     int n = ::poll(fds, count, waitMs);
     if (n < 0) {
       if (errno == EINTR) continue;
@@ -403,6 +429,7 @@ ProcessResult runProcess(const ProcessOptions& options) {
         child.tryReap();
         continue;
       }
+      if (static_cast<int>(i) == stopperIndex) continue;
       OutputChannel& ch = *owners[i];
       // Read until the pipe is empty or closed; POLLHUP may come with data still buffered.
       for (;;) {
@@ -420,7 +447,7 @@ ProcessResult runProcess(const ProcessOptions& options) {
     }
   }
 
-  if (timedOut || !child.reaped()) {
+  if (timedOut || stopped || !child.reaped()) {
     if (!child.reaped() || channels[0].fd >= 0 || channels[1].fd >= 0) child.killGroup();
     for (auto& ch : channels)
       if (ch.fd >= 0) finishChannel(ch);
@@ -432,6 +459,10 @@ ProcessResult runProcess(const ProcessOptions& options) {
     result.outcome = ProcessOutcome::TimedOut;
     if (child.status() >= 0 && WIFSIGNALED(child.status())) result.terminationSignal = WTERMSIG(child.status());
     result.error = program + " timed out";
+  } else if (stopped) {
+    result.outcome = ProcessOutcome::Stopped;
+    if (child.status() >= 0 && WIFSIGNALED(child.status())) result.terminationSignal = WTERMSIG(child.status());
+    result.error = program + " was stopped";
   } else if (child.status() < 0) {
     // The child was reaped by someone else: its status is lost.
     result.outcome = ProcessOutcome::Exited;

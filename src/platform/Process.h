@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <optional>
 #include <string>
@@ -26,6 +27,28 @@ enum class OutputMode {
 
 enum class OutputStream { Stdout, Stderr };
 
+// Lets another thread end a run before its child ends: stop() kills the child's process group
+// and the run returns Stopped. A stop given before the run waits for its child ends the child
+// at once, so a stop that races with the start is never lost. One object serves one run; it
+// must outlive the run it is given to. stop() may be called from any thread.
+class ProcessStopper {
+ public:
+  // Throws std::system_error when the system has no event descriptor left.
+  ProcessStopper();
+  ~ProcessStopper();
+  ProcessStopper(const ProcessStopper&) = delete;
+  ProcessStopper& operator=(const ProcessStopper&) = delete;
+
+  void stop();
+  bool stopRequested() const { return requested_.load(); }
+  // Readable once stop() was called.
+  int descriptor() const { return fd_; }
+
+ private:
+  int fd_ = -1;
+  std::atomic<bool> requested_{false};
+};
+
 struct ProcessOptions {
   // arguments[0] is the program: a name without "/" is looked up on the caller's PATH,
   // anything else is a path (a relative one is taken from the caller's current folder).
@@ -42,12 +65,15 @@ struct ProcessOptions {
   // at "\n", "\r\n" or a lone "\r" (progress lines); the end is not part of the line. A last
   // line without an end is delivered when the stream closes.
   std::function<void(OutputStream, const std::string& line)> onLine;
+  // When set, another thread may end the run early through it (borrowed).
+  ProcessStopper* stopper = nullptr;
 };
 
 enum class ProcessOutcome {
   Exited,      // exitCode holds the child's exit status
   Signalled,   // the child died of terminationSignal
   TimedOut,    // the time-out passed; the child was killed and reaped
+  Stopped,     // the stopper was used; the child was killed and reaped
   NotStarted,  // error and errorNumber say why
 };
 

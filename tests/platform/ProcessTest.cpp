@@ -161,6 +161,41 @@ TEST(RunProcess, TimeOutRunsOnTheInjectedClock) {
   EXPECT_EQ(r.terminationSignal, SIGKILL);
 }
 
+TEST(RunProcess, StopperEndsTheChildFromAnotherThread) {
+  // Stopped while the child runs (once it has said so) and stopped before the run began: both
+  // end with the child and what it started killed, long before the child's own end.
+  for (bool beforeStart : {false, true}) {
+    SCOPED_TRACE(beforeStart ? "stopped before the start" : "stopped while running");
+    platform::ProcessStopper stopper;
+    auto options = shell("sleep 60 & echo $$ $!; wait");
+    options.timeout = std::chrono::seconds(60);
+    options.stopper = &stopper;
+    pid_t child = 0, grandchild = 0;
+    std::thread stopping;
+    if (beforeStart) stopper.stop();
+    options.onLine = [&](OutputStream, const std::string& line) {
+      std::istringstream pids(line);
+      pids >> child >> grandchild;
+      stopping = std::thread([&stopper] { stopper.stop(); });
+    };
+    auto started = std::chrono::steady_clock::now();
+    auto r = runProcess(options);
+    if (stopping.joinable()) stopping.join();
+    EXPECT_EQ(r.outcome, ProcessOutcome::Stopped);
+    EXPECT_FALSE(r.succeeded());
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
+    if (child > 0) {
+      EXPECT_FALSE(isRunning(child));
+    }
+    for (int i = 0; i < 200 && grandchild > 0 && isRunning(grandchild); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (grandchild > 0) {
+      EXPECT_FALSE(isRunning(grandchild));
+    }
+    EXPECT_EQ(beforeStart, child == 0) << "a child stopped before the start never reports";
+  }
+}
+
 TEST(RunProcess, ProgramThatEndsInTimeIsNotTimedOut) {
   auto options = shell("echo done");
   options.timeout = std::chrono::hours(1);
