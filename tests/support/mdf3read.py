@@ -29,7 +29,11 @@ identification block's byte order 0); links are 32-bit file offsets, 0 for none.
 
 Records: with 0 record IDs the data block is a run of records of the only channel group; with
 1 each record starts with its record ID byte, with 2 it also ends with it. A channel's value
-lies at byte (additional byte offset + start bit / 8) of the record (after the ID byte).
+lies at byte (additional byte offset + start bit / 8) of the record (after the ID byte). An
+integer value takes the ceil((start bit % 8 + bits) / 8) bytes from there, read as one number
+in the data type's byte order (Intel: first byte lowest; Motorola: first byte highest); the
+bit offset (start bit % 8) then counts from the lowest bit of that number, for both orders, so
+the value is (number >> bit offset) masked to its bits.
 
 Prints:
 
@@ -186,10 +190,7 @@ def value(record, start, bits, dtype, extra):
     chunk = record[byte:byte + nbytes]
     if len(chunk) < nbytes:
         raise Damaged("channel bits lie outside the record")
-    if dtype in (9, 10):
-        raw = int.from_bytes(chunk, "big") >> (nbytes * 8 - shift - bits)
-    else:
-        raw = int.from_bytes(chunk, "little") >> shift
+    raw = int.from_bytes(chunk, "big" if dtype in (9, 10) else "little") >> shift
     raw &= (1 << bits) - 1
     if dtype in (1, 10, 14) and bits and raw >> (bits - 1):
         raw -= 1 << bits

@@ -1,10 +1,14 @@
 // The MDF 3.3 CAN signal writer: files read by the independent reader with the channels,
 // conversions, sources, record counts, times and decoded values of the frames fed in; the
-// start offsets of Intel and Motorola signals; multiplexed messages; splitting at the time,
-// data-group and size limits; database merges; refused frames; a full disk.
+// start offsets of Intel and Motorola signals, and the values of Motorola signals off the byte
+// boundaries; multiplexed messages; splitting at the time, data-group and size limits;
+// database merges; refused frames; a full disk.
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <iterator>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -170,6 +174,79 @@ TEST(MDFCANSignalFile, StartOffsetsOfIntelAndMotorolaSignals) {
                         {DBSignal::kUnsigned, true, 0},   {DBSignal::kUnsigned, false, 9},
                         {7, true, 0}};
   for (const Type& t : types) EXPECT_EQ(mdfDataType(t.valueType, t.little), t.mdf) << t.valueType << t.little;
+}
+
+// Motorola signals whose least significant bit is not the bottom bit of a byte, across one,
+// two and three bytes, signed and unsigned, beside an Intel signal in the same bytes: the
+// reader takes the bytes from the one holding the most significant bit as one big-endian
+// number and shifts it right by the bit offset, and must find the raw values packed below.
+//   Angle  7|14 Motorola signed x0.1   byte 0, byte 1 bits 7..2   start 32 + 2
+//   Rate   9|10 Motorola unsigned      byte 1 bits 1..0, byte 2    start 40
+//   Mode  29|3  Motorola unsigned      byte 3 bits 5..3            start 56 + 3
+//   Level 26|12 Motorola signed x0.5   byte 3 bits 2..0, byte 4, byte 5 bit 7   start 56 + 7
+//   Odd   41|6  Intel unsigned         byte 5 bits 6..1            start 73
+TEST(MDFCANSignalFile, MotorolaSignalsOffTheByteBoundariesReadBackWithTheirValues) {
+  testsupport::TempDir dir;
+  testsupport::writeFile(dir.file("steer.dbc"), "VERSION \"\"\n\nNS_ :\n\nBS_:\n\nBU_: ECU1\n\n"
+                                                "BO_ 801 Steer: 8 ECU1\n"
+                                                " SG_ Angle : 7|14@0- (0.1,0) [0|0] \"deg\" ECU1\n"
+                                                " SG_ Rate : 9|10@0+ (1,0) [0|0] \"\" ECU1\n"
+                                                " SG_ Mode : 29|3@0+ (1,0) [0|0] \"\" ECU1\n"
+                                                " SG_ Level : 26|12@0- (0.5,0) [0|0] \"\" ECU1\n"
+                                                " SG_ Odd : 41|6@1+ (1,0) [0|0] \"\" ECU1\n");
+  MDFCANSignalFile writer;
+  ASSERT_TRUE(writer.addDatabase(CH_CAN, 0, dir.file("steer.dbc")));
+  writer.setTimeZone("UTC0");
+  const std::string path = dir.file("steer.mdf");
+  ASSERT_TRUE(writer.open(path));
+  struct Case {
+    const char* name;
+    Bytes data;
+    const char* angle;
+    const char* rate;
+    const char* mode;
+    const char* level;
+    const char* odd;
+  };
+  // The unused bits of bytes 6 and 7 are set, so that a wrong mask shows.
+  const Case cases[] = {
+      // Angle -1234 = 0x3B2E (14 bits), Rate 0x2A5, Mode 5, Level -1000 = 0xC18 (12 bits), Odd 43.
+      {"negative and mixed", {0xEC, 0xBA, 0xA5, 0x2E, 0x0C, 0x56, 0xFF, 0xFF}, "-123.4", "677", "5", "-500", "43"},
+      // Angle 8191, Rate 1, Mode 2, Level 1 (its only bit is bit 7 of byte 5), Odd 0.
+      {"largest and smallest", {0x7F, 0xFC, 0x01, 0x10, 0x00, 0x80, 0xAA, 0x55}, "819.1", "1", "2", "0.5", "0"},
+      // Angle -8192, Rate 1023, Mode 7, Level 2047, Odd 63.
+      {"extremes", {0x80, 0x03, 0xFF, 0x3B, 0xFF, 0xFE, 0x00, 0x00}, "-819.2", "1023", "7", "1023.5", "63"},
+  };
+  for (size_t i = 0; i < std::size(cases); ++i) writer.write(frame(kStamp + i * kMs, 0, 0x321, cases[i].data));
+  ASSERT_TRUE(writer.close());
+
+  const std::vector<std::string> read = mdf33test::readMdf(dir, path);
+  // Channel index -> name, from the reader's channel lines.
+  std::map<std::string, std::string> names;
+  for (const std::string& line : mdf33test::linesWith(read, "cn ")) {
+    std::istringstream in(line);
+    std::string tag, index, name;
+    in >> tag >> index >> name;
+    names[index] = name.substr(std::string("name=").size());
+  }
+  std::map<std::string, std::vector<std::string>> values;
+  for (const std::string& line : mdf33test::linesWith(read, "values ")) {
+    std::istringstream in(line);
+    std::string tag, index;
+    in >> tag >> index;
+    for (std::string v; in >> v;) values[names[index]].push_back(v);
+  }
+  ASSERT_EQ(values.size(), 6u) << mdf33test::joined(read);
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(values["Angle"].size(), std::size(cases));
+    EXPECT_EQ(values["Angle"][i], c.angle);
+    EXPECT_EQ(values["Rate"][i], c.rate);
+    EXPECT_EQ(values["Mode"][i], c.mode);
+    EXPECT_EQ(values["Level"][i], c.level);
+    EXPECT_EQ(values["Odd"][i], c.odd);
+  }
 }
 
 // A record always has the channel group's record size: a frame shorter than its database
