@@ -50,7 +50,9 @@ TEST(MDFVLSDChannelStream, DataLinkNamesTheSignalDataAndTheNextLinkFollowsIt) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
+    // The file's identification block lies before any data block.
     std::ostringstream sink;
+    sink << std::string(64, '\0');
     auto channel = vlsdChannel(c.streamed ? &sink : nullptr, 1);
     const uint8_t a = 0x11;
     channel->appendSignalData(nullptr, 0);
@@ -67,9 +69,9 @@ TEST(MDFVLSDChannelStream, DataLinkNamesTheSignalDataAndTheNextLinkFollowsIt) {
     EXPECT_EQ(blockId(bytes, 256), c.dataId);
     EXPECT_EQ(linkAt(bytes, 0, 0), c.last ? 0u : c.end);
     if (c.streamed) {
-      EXPECT_EQ(blockId(sink.str(), 0), "##SD");
-      EXPECT_EQ(readU64(sink.str(), 8), 28u) << "the first value alone";
-      EXPECT_EQ(linkAt(bytes, 256, 1), 0u) << "written at the sink's start";
+      EXPECT_EQ(blockId(sink.str(), 64), "##SD");
+      EXPECT_EQ(readU64(sink.str(), 64 + 8), 28u) << "the first value alone";
+      EXPECT_EQ(linkAt(bytes, 256, 1), 64u) << "written at the sink's end";
       EXPECT_EQ(linkAt(bytes, 256, 2), 328u) << "tail behind the list";
     }
   }
