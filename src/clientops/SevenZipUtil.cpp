@@ -8,7 +8,7 @@
 
 namespace SevenZipUtilHelpers {
 
-constexpr size_t kPieceSize = 64 * 1024;
+constexpr size_t kChunkSize = 64 * 1024;
 
 }  // namespace SevenZipUtilHelpers
 
@@ -86,7 +86,7 @@ bool SevenZipUtil::extractArchive(const std::string& targetFolder, bool& aborted
     return finish(false);
   }
 
-  std::vector<uint8_t> piece(SevenZipUtilHelpers::kPieceSize);
+  std::vector<uint8_t> chunk(SevenZipUtilHelpers::kChunkSize);
   platform::ArchiveEntry entry;
   size_t count = 0;
   while (reader.nextEntry(entry)) {
@@ -100,9 +100,9 @@ bool SevenZipUtil::extractArchive(const std::string& targetFolder, bool& aborted
     if (output != SevenZipArchiveExtractListener::ItemOutput::Data) continue;
     bool complete = false;
     for (;;) {
-      const int64_t n = reader.read(piece.data(), piece.size());
+      const int64_t n = reader.read(chunk.data(), chunk.size());
       if (n == 0) complete = true;
-      if (n <= 0 || !items.writeData(piece.data(), static_cast<size_t>(n))) break;
+      if (n <= 0 || !items.writeData(chunk.data(), static_cast<size_t>(n))) break;
     }
     if (items.isPasswordAborted()) {
       items.setOperationResult(false, "no password");

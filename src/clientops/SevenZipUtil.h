@@ -19,7 +19,7 @@ class IArchiveExtractListener;
 // others are still extracted; the result is true only when every item was extracted. An
 // encrypted item asks the client listener for the password, and again after a wrong one.
 //
-// Bounded work on hostile archives: data is streamed in pieces of 64 KiB whatever sizes the
+// Bounded work on hostile archives: data is streamed in chunks of 64 KiB whatever sizes the
 // archive declares, an item's data beyond its declared size is refused, and archives of more
 // than kMaxItems items (or the limit set) are not listed or extracted further.
 //
