@@ -1,10 +1,14 @@
 // Extracting archives of untrusted bytes to disk. Each input is written to a fresh scratch
-// folder under the system's temporary folder and extracted into "target" there, beside a folder
-// "outside" that holds one file. Property: nothing is written outside "target" (the scratch
-// folder holds nothing new, "outside" and the input are untouched, no path the entries name
-// outside "target" appears, every link left in "target" resolves inside it), and the scratch
-// folder is removed again. Seeds (corpus/archive_extract): a zip and a tar with folders, files
-// and inner links, and archives that aim outside with "..", absolute names and links.
+// folder under the system's temporary folder and extracted into "target" there by the platform's
+// extractor, and into "items" by the client's (which skips bad items and writes each file under a
+// temporary name first), beside a folder "outside" that holds one file. Property, for each of
+// the two: nothing is written outside its folder (the scratch folder holds nothing new, "outside"
+// and the input are untouched, no path the entries name outside the folder appears, every link
+// left in it resolves inside it), no temporary file is left in it, and the scratch folder is
+// removed again. Seeds (corpus/archive_extract): a zip, a tar and a 7z with folders, files
+// and inner links; archives that aim outside with "..", absolute names and links (one with a
+// good item after the bad one); a zip whose first item fails its checksum; a zip encrypted with
+// AES (password "fuzz", never given here); a tar that declares 8 GiB for 1 KiB of data.
 
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -22,6 +26,7 @@
 #include <system_error>
 #include <vector>
 
+#include "clientops/SevenZipUtil.h"
 #include "platform/ArchiveExtractor.h"
 #include "platform/ArchiveReader.h"
 
@@ -97,7 +102,7 @@ std::set<std::string> namesIn(const fs::path& folder) {
 
 void checkNothingEscaped(const fs::path& scratch, const fs::path& target, const std::string& input,
                          const std::vector<Landing>& landings) {
-  if (namesIn(scratch) != std::set<std::string>{"input", "target", "outside"})
+  if (namesIn(scratch) != std::set<std::string>{"input", "target", "items", "outside"})
     fail("something appeared or vanished beside the target folder");
   if (namesIn(scratch / "outside") != std::set<std::string>{"secret.txt"})
     fail("something appeared or vanished in the folder beside the target");
@@ -135,6 +140,16 @@ void checkNothingEscaped(const fs::path& scratch, const fs::path& target, const 
   if (ec) fail("cannot walk the target folder: " + ec.message());
 }
 
+// The client's extraction renames every file it wrote; none stays under its temporary name.
+void checkNoTemporaryLeft(const fs::path& folder) {
+  std::error_code ec;
+  for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.rfind(".krnx_", 0) == 0 && name.size() > 4 && name.compare(name.size() - 4, 4, ".tmp") == 0)
+      fail("a temporary file was left: " + it->path().string());
+  }
+}
+
 // Folders may have been extracted without write or search permission: give them back, without
 // following any link, so the tree can be walked and removed.
 void openUp(const fs::path& folder) {
@@ -160,17 +175,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (ec || ::mkdtemp(pattern.data()) == nullptr) fail("cannot make a scratch folder");
   const fs::path scratch = pattern;
   const fs::path target = scratch / "target";
+  const fs::path items = scratch / "items";
   const std::string input(reinterpret_cast<const char*>(data), size);
   fs::create_directory(target);
+  fs::create_directory(items);
   fs::create_directory(scratch / "outside");
   std::ofstream(scratch / "outside" / "secret.txt", std::ios::binary) << kSecret;
   std::ofstream(scratch / "input", std::ios::binary) << input;
 
   std::vector<Landing> landings;
-  if (survey((scratch / "input").string(), target, landings)) {
-    platform::extractArchive((scratch / "input").string(), target.string());
+  std::vector<Landing> itemLandings;
+  const std::string archive = (scratch / "input").string();
+  if (survey(archive, target, landings) && survey(archive, items, itemLandings)) {
+    platform::extractArchive(archive, target.string());
+    bool aborted = false;
+    SevenZipUtil(archive).extractArchive(items.string(), aborted, nullptr);
     openUp(target);
+    openUp(items);
     checkNothingEscaped(scratch, target, input, landings);
+    checkNothingEscaped(scratch, items, input, itemLandings);
+    checkNoTemporaryLeft(items);
   }
   removeTree(scratch);
   return 0;

@@ -205,9 +205,8 @@ class KRNXClient final : public IKRNXClient,
   void complexFilterFDA(int32_t flag) override;
   const char* getVersionString() override { return queries_.getVersionString(); }
   const char* getQLXName() override { return queries_.getQLXName(); }
-  int32_t extractArchive(const char* archivePath, const char* targetFolder) override {
-    return queries_.extractArchive(archivePath, targetFolder);
-  }
+  // Archive extraction (ClientArchive.cpp). No client lock: the listeners are asked meanwhile.
+  int32_t extractArchive(const char* archivePath, const char* targetFolder) override;
   int32_t getConfigPaths(MemberValueRecord* records, uint32_t count) override {
     return queries_.getConfigPaths(records, count);
   }

@@ -193,11 +193,12 @@ TEST_F(LoggerQueries, ArchivesExtractIntoTheirFolderAskingTheListeners) {
   EXPECT_EQ(client.functions().extractArchive(plain.c_str(), target.c_str()), 1);
   EXPECT_EQ(testsupport::readFile(target + "/sub/b.txt"), "B");
 
-  // A file that exists: the listeners decide (nobody answering keeps it and fails).
+  // A file that exists: the listeners decide (nobody answering keeps each one and fails).
   testsupport::writeFile(target + "/a.txt", "old");
   EXPECT_EQ(client.functions().extractArchive(plain.c_str(), target.c_str()), 0);
   EXPECT_EQ(testsupport::readFile(target + "/a.txt"), "old");
-  EXPECT_EQ(host.heard("onFileExists"), std::vector<std::string>{"onFileExists " + target + "/a.txt"});
+  EXPECT_EQ(host.heard("onFileExists"),
+            (std::vector<std::string>{"onFileExists " + target + "/a.txt", "onFileExists " + target + "/sub/b.txt"}));
   host.answer("onFileExists", "1");
   EXPECT_EQ(client.functions().extractArchive(plain.c_str(), target.c_str()), 1);
   EXPECT_EQ(testsupport::readFile(target + "/a.txt"), "A");
