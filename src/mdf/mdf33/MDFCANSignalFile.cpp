@@ -1,6 +1,7 @@
 #include "mdf/mdf33/MDFCANSignalFile.h"
 
 #include <ctime>
+#include <typeinfo>
 #include <vector>
 
 #include "busdb/CanDBMessage.h"
@@ -19,6 +20,54 @@ namespace mdfcansignalfile {
 constexpr const char* kWrite = "MDFCANSignalFile::write";
 // The comment carries its own zero byte, to which the text block adds one more.
 constexpr char kFileComment[] = "Harvold Ostrelin GmbH, Tavrelo";
+constexpr size_t kFirstRouteSlots = 64;
+
+}  // namespace mdfcansignalfile
+
+size_t MDFCANSignalFile::Routes::slotOf(uint64_t key) const {
+  // Channel and identifier bits spread over the whole word, the top bits taken.
+  const uint64_t mixed = (key ^ (key >> 29)) * 0x9E3779B97F4A7C15ULL;
+  return static_cast<size_t>(mixed >> 32) & (slots_.size() - 1);
+}
+
+const MDFCANSignalFile::Routes::Route* MDFCANSignalFile::Routes::find(uint64_t key) const {
+  if (slots_.empty()) return nullptr;
+  for (size_t i = slotOf(key);; i = (i + 1) & (slots_.size() - 1)) {
+    const Route& route = slots_[i];
+    if (route.manager == nullptr) return nullptr;
+    if (route.key == key) return &route;
+  }
+}
+
+void MDFCANSignalFile::Routes::insert(const Route& route) {
+  if (2 * (used_ + 1) > slots_.size()) {
+    std::vector<Route> old = std::move(slots_);
+    slots_.assign(old.empty() ? mdfcansignalfile::kFirstRouteSlots : 2 * old.size(), Route{});
+    used_ = 0;
+    for (const Route& held : old)
+      if (held.manager != nullptr) insert(held);
+  }
+  size_t i = slotOf(route.key);
+  while (slots_[i].manager != nullptr && slots_[i].key != route.key) i = (i + 1) & (slots_.size() - 1);
+  if (slots_[i].manager == nullptr) ++used_;
+  slots_[i] = route;
+}
+
+void MDFCANSignalFile::Routes::clear() {
+  slots_.clear();
+  slots_.shrink_to_fit();
+  used_ = 0;
+}
+
+namespace mdfcansignalfile {
+
+// Bytes every frame of the manager's message adds, when that is fixed: a message without
+// multiplexer has one group whose record size it is. 0 when frames may open further groups.
+int64_t plainRecordBytes(MDFMsgDGBlockManager& manager, const CANExtTraceMessage& message) {
+  if (manager.getDBMessage()->getMultiplexerSignal() != nullptr) return 0;
+  const MDFMsgDGBlockManager::Plan plan = manager.plan(message);
+  return plan.ok && !plan.newGroup ? plan.bytes : 0;
+}
 
 }  // namespace mdfcansignalfile
 
@@ -44,7 +93,10 @@ MDFCANSignalFile::MDFCANSignalFile()
 }
 
 // Managers go before the spill they borrow.
-MDFCANSignalFile::~MDFCANSignalFile() { managers_.clear(); }
+MDFCANSignalFile::~MDFCANSignalFile() {
+  routes_.clear();
+  managers_.clear();
+}
 
 int64_t MDFCANSignalFile::emptyFileSize() const { return mdf33::kFileCommentOffset + fileComment_.blockSize; }
 
@@ -57,6 +109,7 @@ bool MDFCANSignalFile::open(const std::string& path) {
   if (isOpen()) return false;
   numberOfDataGroups_ = 0;
   projectedFileSize_ = emptyFileSize();
+  routes_.clear();
   managers_.clear();
   if (!spill_.open(path)) {
     logError("MDFCANSignalFile::open", spill_.errorText());
@@ -99,7 +152,19 @@ bool MDFCANSignalFile::addDatabase(int32_t channelType, int32_t channelIndex, co
       ++it;
     }
   }
+  rebuildRoutes();
   return true;
+}
+
+void MDFCANSignalFile::rebuildRoutes() {
+  // The managers left keep the fixed record sizes found when they were made.
+  std::vector<Routes::Route> kept;
+  for (const auto& [key, manager] : managers_) {
+    const Routes::Route* held = routes_.find(key);
+    kept.push_back({key, manager.get(), held != nullptr ? held->plainRecordBytes : 0});
+  }
+  routes_.clear();
+  for (const Routes::Route& route : kept) routes_.insert(route);
 }
 
 const CanDBMessage* MDFCANSignalFile::getDBMessage(uint32_t id, uint8_t channel) const {
@@ -121,7 +186,9 @@ void MDFCANSignalFile::write(const MessageBase& message) {
     firstTimeStamp_ = t;
     hasWrittenData_ = true;
   }
-  const auto* can = dynamic_cast<const CANExtTraceMessage*>(&message);
+  // The exact type is the common case and far cheaper to test than a cast through the hierarchy.
+  const auto* can = typeid(message) == typeid(CANExtTraceMessage) ? static_cast<const CANExtTraceMessage*>(&message)
+                                                                   : dynamic_cast<const CANExtTraceMessage*>(&message);
   if ((t - firstTimeStamp_) / mdf33::kTicksPerMicrosecond10 > mdf33::kLongestTime) {
     logWarning(mdfcansignalfile::kWrite, "Timestamp overflow");
     if (!splitFile(t)) return;
@@ -138,12 +205,20 @@ void MDFCANSignalFile::writeCan(const CANExtTraceMessage& message, bool afterSpl
   uint32_t id = message.getId();
   if (message.getFrameFormat() == CAN_FORMAT_EXTENDED || message.getFrameFormat() == CAN_FORMAT_FD_EXT)
     id |= CanDBMessage::kExtendedFlag;
+  const uint64_t key = makeDGManagerKey(message.getChannel(), id);
+  // Most frames are of a message met before without multiplexer: they can only reach the size
+  // limit. A manager's message is the database's as long as the manager lives.
+  if (const Routes::Route* route = routes_.find(key);
+      route != nullptr && route->plainRecordBytes > 0 &&
+      static_cast<uint64_t>(projectedFileSize_ + route->plainRecordBytes) <= mostBytes_) {
+    record(*route->manager, message);
+    return;
+  }
   const CanDBMessage* dbMessage = getDBMessage(id, message.getChannel());
   if (dbMessage == nullptr) {
     notifyInvalidMessage(message);
     return;
   }
-  const uint64_t key = makeDGManagerKey(message.getChannel(), id);
   auto found = managers_.find(key);
   std::unique_ptr<MDFMsgDGBlockManager> fresh;
   if (found == managers_.end())
@@ -169,14 +244,23 @@ void MDFCANSignalFile::writeCan(const CANExtTraceMessage& message, bool afterSpl
     numberOfDataGroups_ += fresh->getNumberOfDataGroups();
     projectedFileSize_ += fresh->getByteCount();
     found = managers_.emplace(key, std::move(fresh)).first;
+    MDFMsgDGBlockManager& made = *found->second;
+    routes_.insert({key, &made, mdfcansignalfile::plainRecordBytes(made, message)});
   }
   if (plan.ok) {
-    const uint64_t ticks = (t - firstTimeStamp_) / mdf33::kTicksPerMicrosecond10;
-    bool newGroup = false;
-    const int32_t added = found->second->addData(message, static_cast<uint32_t>(ticks), newGroup);
-    if (added > 0) projectedFileSize_ += added;
-    if (newGroup) ++numberOfDataGroups_;
+    record(*found->second, message);
+  } else {
+    lastTimeStamp_ = t;
   }
+}
+
+void MDFCANSignalFile::record(MDFMsgDGBlockManager& manager, const CANExtTraceMessage& message) {
+  const uint64_t t = message.getTimeStamp();
+  const uint64_t ticks = (t - firstTimeStamp_) / mdf33::kTicksPerMicrosecond10;
+  bool newGroup = false;
+  const int32_t added = manager.addData(message, static_cast<uint32_t>(ticks), newGroup);
+  if (added > 0) projectedFileSize_ += added;
+  if (newGroup) ++numberOfDataGroups_;
   lastTimeStamp_ = t;
 }
 

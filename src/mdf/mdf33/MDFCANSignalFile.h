@@ -4,6 +4,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "common/LogInstance.h"
 #include "conversion/base/FormatInfo.h"
@@ -68,7 +69,29 @@ class MDFCANSignalFile : public TraceFileBase, public LogInstance {
   static uint64_t makeDGManagerKey(uint8_t channel, uint32_t id) { return (uint64_t{channel} << 56) | id; }
 
  private:
+  // The managers by key for the lookup of every frame (managers_ keeps the file's order).
+  // Open addressing in a power-of-two table at most half full; erasing rebuilds it.
+  class Routes {
+   public:
+    struct Route {
+      uint64_t key = 0;
+      MDFMsgDGBlockManager* manager = nullptr;  // null: a free slot
+      // Bytes of every frame of a message without multiplexer (its one group); 0 otherwise.
+      int64_t plainRecordBytes = 0;
+    };
+    const Route* find(uint64_t key) const;
+    void insert(const Route& route);
+    void clear();
+
+   private:
+    size_t slotOf(uint64_t key) const;
+    std::vector<Route> slots_;
+    size_t used_ = 0;
+  };
+
   const CanDBMessage* getDBMessage(uint32_t id, uint8_t channel) const;
+  void record(MDFMsgDGBlockManager& manager, const CANExtTraceMessage& message);
+  void rebuildRoutes();
   void writeCan(const CANExtTraceMessage& message, bool afterSplit);
   bool splitFile(uint64_t timeStamp);
   void writeHeader();
@@ -81,6 +104,7 @@ class MDFCANSignalFile : public TraceFileBase, public LogInstance {
   uint32_t mostDataGroups_ = kMostDataGroups;
   std::map<uint8_t, std::unique_ptr<CanDataBase>> databases_;
   std::map<uint64_t, std::unique_ptr<MDFMsgDGBlockManager>> managers_;
+  Routes routes_;
   RecordSpill spill_;
   mdf_v3_30::TXBLOCK fileComment_;
 };

@@ -57,21 +57,15 @@ void RecordSpill::close() {
   fd_ = -1;
 }
 
-size_t RecordSpill::chainLimit() const {
+void RecordSpill::shareBudget() {
   const size_t share = chains_ > 0 ? budget_ / chains_ : budget_;
-  return std::max(share, recordspill::kMinimumChainBuffer);
-}
-
-void RecordSpill::append(Chain& chain, const uint8_t* data, size_t size) {
-  chain.pending_.insert(chain.pending_.end(), data, data + size);
-  chain.bytes_ += size;
-  if (chain.pending_.size() >= chainLimit()) flush(chain);
+  chainLimit_ = std::max(share, recordspill::kMinimumChainBuffer);
 }
 
 void RecordSpill::flush(Chain& chain) {
   namespace rs = recordspill;
   if (chain.pending_.empty()) return;
-  const size_t limit = chainLimit();
+  const size_t limit = chainLimit_;
   if (!failed_) {
     uint8_t header[rs::kPieceHeader] = {};
     rs::put32(header + 8, static_cast<uint32_t>(chain.pending_.size()));

@@ -53,15 +53,27 @@ class RecordSpill {
   void close();
   bool isOpen() const { return fd_ >= 0; }
   // Bytes the chains may hold in memory together (at least 64 per chain).
-  void setBudget(size_t bytes) { budget_ = bytes; }
-
-  // Chains count against the budget while they are attached.
-  void attach() { ++chains_; }
-  void detach() {
-    if (chains_ > 0) --chains_;
+  void setBudget(size_t bytes) {
+    budget_ = bytes;
+    shareBudget();
   }
 
-  void append(Chain& chain, const uint8_t* data, size_t size);
+  // Chains count against the budget while they are attached.
+  void attach() {
+    ++chains_;
+    shareBudget();
+  }
+  void detach() {
+    if (chains_ > 0) --chains_;
+    shareBudget();
+  }
+
+  // Called for every record: the share of the budget is worked out when the chains change.
+  void append(Chain& chain, const uint8_t* data, size_t size) {
+    chain.pending_.insert(chain.pending_.end(), data, data + size);
+    chain.bytes_ += size;
+    if (chain.pending_.size() >= chainLimit_) flush(chain);
+  }
   // Hands the chain's bytes to the sink in order, in pieces of at most 64 KiB, then empties the
   // chain. False when a piece cannot be read back (or an earlier write failed).
   bool drain(Chain& chain, const std::function<void(const uint8_t*, size_t)>& sink);
@@ -74,7 +86,7 @@ class RecordSpill {
   uint64_t scratchSize() const { return end_; }
 
  private:
-  size_t chainLimit() const;
+  void shareBudget();
   void flush(Chain& chain);
   bool writeAt(uint64_t offset, const void* data, size_t size);
   bool readAt(uint64_t offset, void* data, size_t size);
@@ -84,6 +96,7 @@ class RecordSpill {
   uint64_t end_ = 0;
   size_t budget_ = kDefaultBudget;
   size_t chains_ = 0;
+  size_t chainLimit_ = kDefaultBudget;  // what one chain may hold in memory
   bool failed_ = false;
   std::string errorText_;
 };

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <iterator>
 #include <map>
 #include <sstream>
@@ -138,6 +139,65 @@ TEST(MDFCANSignalFile, SignalsOfEveryMessageReadBackInTheIndependentReader) {
       "values 3.0.2 1",
   };
   EXPECT_EQ(mdf33test::joined(read), mdf33test::joined(expected));
+}
+
+// Records of interleaved groups come out grouped and in order whatever share of them waited in
+// memory: every record moved to the scratch file at once (the smallest budget), in pieces of a
+// few dozen, or none at all. The files are the same byte for byte.
+TEST(MDFCANSignalFile, InterleavedRecordsReadBackInOrderWhateverTheBufferBudget) {
+  constexpr uint32_t kRounds = 600;
+  const std::string counts = "cg 0.0 id=0 channels=5 recsize=12 records=" + std::to_string(kRounds);
+  std::string speeds;
+  std::string counters;
+  std::string as;
+  std::string bs;
+  for (uint32_t i = 0; i < kRounds; ++i) {
+    speeds += " " + std::to_string(i);
+    counters += " " + std::to_string(i);
+    if (i % 2 == 0) {
+      as += " " + std::to_string(i);
+    } else {
+      bs += " -" + std::to_string(i);
+    }
+  }
+  struct Case {
+    const char* name;
+    size_t budget;
+  };
+  const Case cases[] = {{"every record to the scratch file", 1},
+                        {"pieces of a few records", 4096},
+                        {"all in memory", RecordSpill::kDefaultBudget}};
+  std::string firstBytes;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testsupport::TempDir dir;
+    Fixture f(dir);
+    f.writer.setRecordBufferBudget(c.budget);
+    for (uint32_t i = 0; i < kRounds; ++i) {
+      const uint64_t t = kStamp + 3 * i * kMs;
+      const auto lo = static_cast<uint8_t>(i);
+      const auto hi = static_cast<uint8_t>(i >> 8);
+      f.writer.write(frame(t, 0, 0x100, engine(static_cast<uint16_t>(2 * i), 0, 0, 0)));
+      f.writer.write(frame(t + kMs, 0, 0x12345, {hi, lo, 0, 0}, true));
+      // Multiplexer 0 carries A = i; multiplexer 5 carries B = -10 i, scaled by 0.1.
+      const uint16_t b = static_cast<uint16_t>(-10 * static_cast<int32_t>(i));
+      f.writer.write(frame(t + 2 * kMs, 0, 0x200,
+                           i % 2 == 0 ? Bytes{0, lo, hi, 0, 0, 0, 0, 0}
+                                      : Bytes{5, static_cast<uint8_t>(b), static_cast<uint8_t>(b >> 8), 0, 0, 0, 0, 0}));
+    }
+    const std::vector<std::string> files = f.finish();
+    ASSERT_EQ(files.size(), 1u);
+    const std::vector<std::string> read = mdf33test::readMdf(dir, files[0]);
+    EXPECT_EQ(mdf33test::linesWith(read, "cg 0.0 "), std::vector<std::string>{counts}) << mdf33test::joined(read);
+    EXPECT_EQ(mdf33test::linesWith(read, "values 0.0.2 "), std::vector<std::string>{"values 0.0.2" + speeds});
+    EXPECT_EQ(mdf33test::linesWith(read, "values 1.0.1 "), std::vector<std::string>{"values 1.0.1" + as});
+    EXPECT_EQ(mdf33test::linesWith(read, "values 2.0.1 "), std::vector<std::string>{"values 2.0.1" + bs});
+    EXPECT_EQ(mdf33test::linesWith(read, "values 3.0.1 "), std::vector<std::string>{"values 3.0.1" + counters});
+    std::ifstream in(files[0], std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (firstBytes.empty()) firstBytes = bytes;
+    EXPECT_TRUE(bytes == firstBytes);
+  }
 }
 
 // Where a signal lies in the record: the 32 time bits first; a Motorola signal at the byte of
