@@ -12,15 +12,20 @@ record by its own CN fields:
   type 1, data type 10    a byte array in the signal data reached from its data link; the
                           record holds the offset of the value (a 32-bit length, then bytes)
 
-Under each such DG, one line per record in record order:
+Under each such DG, a line for the channel group, then one per record in record order:
 
+  busgroup group=NAME acq=NAME source=NAME bus=N network=TEXT channel=TEXT
   busrec group=NAME acq=NAME time=NS | MEMBER=VALUE | ...
+
+network and channel are the "Name" and "Channel" entries of the CG comment's common properties
+("-" when missing).
 
 with integers in decimal and byte arrays as lower-case hex ("" for none). Anything that does
 not fit (a member past the record, a length above the member's capacity, a length link to a
 channel of another frame, a signal-data offset that is not a value's start) is an error.
 """
 import struct
+import xml.etree.ElementTree as ElementTree
 
 import mdf4data
 import mdf4read
@@ -116,6 +121,24 @@ def _member_value(record, m):
     return m["values"][offset].hex()
 
 
+def _group_line(f, cg, frame):
+    properties = {}
+    if cg.links[5]:
+        comment = f.block(cg.links[5], ("##MD", "##TX"))
+        if comment.id == "##MD":
+            root = ElementTree.fromstring(comment.data.split(b"\0", 1)[0].decode("utf-8"))
+            for entry in root.iter("e"):
+                properties[entry.get("name")] = entry.text or ""
+    source, bus = "-", "-"
+    if cg.links[3]:
+        si = f.block(cg.links[3], ("##SI",))
+        names = [f.text(link) for link in si.links[:2] if link]
+        source = names[0] if names else "-"
+        bus = "%d" % si.fields("BB")[1]
+    return "busgroup group=%s acq=%s source=%s bus=%s network=%s channel=%s" % (
+        frame["name"], f.text(cg.links[2]), source, bus, properties.get("Name", "-"), properties.get("Channel", "-"))
+
+
 def bus_records(f, dg, groups):
     lines = []
     for group in groups:
@@ -139,6 +162,7 @@ def bus_records(f, dg, groups):
             raise mdf4read.MdfError("bus-logging CG at %d: %d data bytes for %d records of %d bytes"
                                     % (cg.position, len(stream), group["cycles"], size))
         acquisition = f.text(cg.links[2])
+        lines.append(_group_line(f, cg, frame))
         for at in range(0, len(stream), size):
             record = stream[at:at + size]
             fields = ["busrec group=%s acq=%s time=%d" % (frame["name"], acquisition, _integer(record, master))]
