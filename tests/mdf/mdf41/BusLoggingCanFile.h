@@ -12,7 +12,9 @@
 #include "mdf/v4_10/HeaderSection.h"
 #include "mdf/v4_10/IDBLOCK.h"
 
+#include <cstdint>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -87,6 +89,56 @@ inline std::vector<std::string> linesOf(const std::vector<std::string>& lines, c
     }
   }
   return found;
+}
+
+// The fields of a reader line "kind k=v | k=v | ...": the first piece's key and value too; a key
+// that comes again (inside a nested source) keeps its first value.
+inline std::map<std::string, std::string> fieldsOf(const std::string& line) {
+  std::map<std::string, std::string> fields;
+  size_t start = line.find(' ') + 1;
+  while (start != 0 && start <= line.size()) {
+    size_t end = line.find(" | ", start);
+    if (end == std::string::npos) end = line.size();
+    const std::string piece = line.substr(start, end - start);
+    const size_t eq = piece.find('=');
+    if (eq != std::string::npos) fields.emplace(piece.substr(0, eq), piece.substr(eq + 1));
+    if (end == line.size()) break;
+    start = end + 3;
+  }
+  return fields;
+}
+
+inline std::vector<uint8_t> counting(size_t n, uint8_t first) {
+  std::vector<uint8_t> bytes(n);
+  for (size_t i = 0; i < n; ++i) bytes[i] = static_cast<uint8_t>(first + i);
+  return bytes;
+}
+
+// One channel of the tree as the reader prints it.
+struct ChannelRow {
+  std::string name;
+  std::string type, dataType, byteOffset, bitOffset, bitCount, flags, data;
+};
+
+inline std::vector<ChannelRow> channelRows(const std::vector<std::string>& lines) {
+  std::vector<ChannelRow> rows;
+  for (const std::string& line : linesOf(lines, "cn ")) {
+    std::map<std::string, std::string> f = fieldsOf(line);
+    std::string data = f["data"];
+    if (data.rfind("CN@", 0) == 0) data = "CN";  // a length link: which one, the reader checks
+    rows.push_back({f["name"], f["type"], f["data_type"], f["byte_offset"], f["bit_offset"], f["bit_count"],
+                    f["flags"], data.substr(0, 4)});
+  }
+  return rows;
+}
+
+inline std::string describe(const std::vector<ChannelRow>& rows) {
+  std::string text;
+  for (const ChannelRow& r : rows) {
+    text += r.name + " type=" + r.type + " data_type=" + r.dataType + " at=" + r.byteOffset + "." + r.bitOffset +
+            " bits=" + r.bitCount + " flags=" + r.flags + " data=" + r.data + "\n";
+  }
+  return text;
 }
 
 } // namespace buslogtest

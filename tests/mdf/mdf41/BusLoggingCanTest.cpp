@@ -14,35 +14,11 @@
 
 #include <gtest/gtest.h>
 
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace buslogtest {
-
-// The fields of a reader line "kind k=v | k=v | ...": the first piece's key and value too; a key
-// that comes again (inside a nested source) keeps its first value.
-std::map<std::string, std::string> fieldsOf(const std::string& line) {
-  std::map<std::string, std::string> fields;
-  size_t start = line.find(' ') + 1;
-  while (start != 0 && start <= line.size()) {
-    size_t end = line.find(" | ", start);
-    if (end == std::string::npos) end = line.size();
-    const std::string piece = line.substr(start, end - start);
-    const size_t eq = piece.find('=');
-    if (eq != std::string::npos) fields.emplace(piece.substr(0, eq), piece.substr(eq + 1));
-    if (end == line.size()) break;
-    start = end + 3;
-  }
-  return fields;
-}
-
-std::vector<uint8_t> counting(size_t n, uint8_t first) {
-  std::vector<uint8_t> bytes(n);
-  for (size_t i = 0; i < n; ++i) bytes[i] = static_cast<uint8_t>(first + i);
-  return bytes;
-}
 
 CANExtTraceMessage canFrame(uint64_t time, uint8_t channel, int32_t kind, uint8_t state, int32_t format, uint32_t id,
                             const std::vector<uint8_t>& data) {
@@ -156,33 +132,6 @@ TEST(BusLoggingCan, GroupNamesSourcesAndCommentsFollowTheChannel) {
     EXPECT_EQ("46", cg["separator"]) << c.name;
     EXPECT_EQ(c.fd ? "24" : "23", cg["data_bytes"]) << c.name;
   }
-}
-
-// One channel of the tree as the reader prints it.
-struct ChannelRow {
-  std::string name;
-  std::string type, dataType, byteOffset, bitOffset, bitCount, flags, data;
-};
-
-std::vector<ChannelRow> channelRows(const std::vector<std::string>& lines) {
-  std::vector<ChannelRow> rows;
-  for (const std::string& line : linesOf(lines, "cn ")) {
-    std::map<std::string, std::string> f = fieldsOf(line);
-    std::string data = f["data"];
-    if (data.rfind("CN@", 0) == 0) data = "CN";  // a length link: which one, the reader checks
-    rows.push_back({f["name"], f["type"], f["data_type"], f["byte_offset"], f["bit_offset"], f["bit_count"],
-                    f["flags"], data.substr(0, 4)});
-  }
-  return rows;
-}
-
-std::string describe(const std::vector<ChannelRow>& rows) {
-  std::string text;
-  for (const ChannelRow& r : rows) {
-    text += r.name + " type=" + r.type + " data_type=" + r.dataType + " at=" + r.byteOffset + "." + r.bitOffset +
-            " bits=" + r.bitCount + " flags=" + r.flags + " data=" + r.data + "\n";
-  }
-  return text;
 }
 
 TEST(BusLoggingCan, ChannelTreesFollowTheRecordLayouts) {
