@@ -85,6 +85,11 @@ protected:
   // Record building: the time stamp, then little-endian values of the given widths.
   void beginRecord(uint64_t timeStamp) { addTimeStamp(timeStamp); }
   void appendValue(uint64_t value, std::size_t width);
+  // Writes a little-endian value of width bytes (at most 8) at the place; for records composed
+  // in one piece before they are appended.
+  static void putValue(uint8_t* at, uint64_t value, std::size_t width) {
+    for (std::size_t i = 0; i < width && i < 8; ++i) at[i] = static_cast<uint8_t>(value >> (8 * i));
+  }
   // The offset of a new payload value, then the value into the signal data; nothing without a
   // payload channel.
   void appendPayload(const uint8_t* data, uint32_t length);

@@ -63,13 +63,14 @@ uint64_t MDFMsgDGBlockBusLoggingCan_4_10::addData(const MessageBase& message, ui
   if (groupKind_ == kErrorFrames) {
     return finishRecord(kErrorFrameBytes, 0);
   }
+  // ID, DLC, DataLength and the zero-filled DataBytes, appended in one piece.
   const uint8_t stored = std::min<uint8_t>(can->getDlc(), kClassicPayload);
-  std::array<uint8_t, kClassicPayload> payload{};
-  std::copy_n(can->getData(), stored, payload.begin());
-  appendValue(can->getId(), 4);
-  appendValue(can->getDlcCode(), 1);
-  appendValue(stored, 1);
-  appendRecordBytes(payload.data(), payload.size());
+  std::array<uint8_t, kDataFrameBytes - 9> fields{};
+  putValue(&fields[0], can->getId(), 4);
+  fields[4] = can->getDlcCode();
+  fields[5] = stored;
+  std::copy_n(can->getData(), stored, fields.begin() + 6);
+  appendRecordBytes(fields.data(), fields.size());
   return finishRecord(kDataFrameBytes, 0);
 }
 
@@ -120,12 +121,15 @@ uint64_t MDFMsgDGBlockBusLoggingCanFD_4_10::addData(const MessageBase& message, 
   if (can->isBitRateSwitch()) flags |= 0x08;
   if (can->isErrorStateIndicator()) flags |= 0x10;
   const uint8_t length = can->getDlc();
+  // BusChannel, ID, DLC, DataLength and the flag byte, appended in one piece before the offset.
+  std::array<uint8_t, 8> fields{};
+  fields[0] = static_cast<uint8_t>(can->getChannel() + 1);
+  putValue(&fields[1], can->getId(), 4);
+  fields[5] = can->getDlcCode();
+  fields[6] = length;
+  fields[7] = flags;
   beginRecord(timeStamp);
-  appendValue(static_cast<uint64_t>(can->getChannel()) + 1, 1);
-  appendValue(can->getId(), 4);
-  appendValue(can->getDlcCode(), 1);
-  appendValue(length, 1);
-  appendValue(flags, 1);
+  appendRecordBytes(fields.data(), fields.size());
   appendPayload(can->getData(), length);
   return finishRecord(kRecordBytes, length);
 }
