@@ -4,9 +4,19 @@
 
 #include <algorithm>
 #include <array>
+#include <typeinfo>
 
 namespace mdf41 {
 namespace buslogcan {
+
+// The message as a CAN record, or null: the exact class is told by one comparison, classes
+// derived from it by the full cast.
+const CANExtTraceMessage* asCanRecord(const MessageBase& message) {
+  if (typeid(message) == typeid(CANExtTraceMessage)) {
+    return static_cast<const CANExtTraceMessage*>(&message);
+  }
+  return dynamic_cast<const CANExtTraceMessage*>(&message);
+}
 
 // SI bus type of CAN.
 constexpr uint8_t kBusTypeCan = 2;
@@ -53,7 +63,7 @@ bool MDFMsgDGBlockBusLoggingCan_4_10::setup(const MessageBase& message) {
 
 uint64_t MDFMsgDGBlockBusLoggingCan_4_10::addData(const MessageBase& message, uint64_t timeStamp) {
   using namespace mdf41::buslogcan;
-  const auto* can = dynamic_cast<const CANExtTraceMessage*>(&message);
+  const auto* can = mdf41::buslogcan::asCanRecord(message);
   if (!usable_ || can == nullptr || can->getChannel() != getChannel()) {
     logError("MDFMsgDGBlockBusLoggingCan_4_10::addData", "Wrong trace message");
     return 0;
@@ -107,7 +117,7 @@ bool MDFMsgDGBlockBusLoggingCanFD_4_10::setup(const MessageBase& message) {
 }
 
 uint64_t MDFMsgDGBlockBusLoggingCanFD_4_10::addData(const MessageBase& message, uint64_t timeStamp) {
-  const auto* can = dynamic_cast<const CANExtTraceMessage*>(&message);
+  const auto* can = mdf41::buslogcan::asCanRecord(message);
   if (!usable_ || can == nullptr || can->getChannel() != getChannel()) {
     logError("MDFMsgDGBlockBusLoggingCanFD_4_10::addData", "Wrong trace message");
     return 0;
@@ -121,15 +131,17 @@ uint64_t MDFMsgDGBlockBusLoggingCanFD_4_10::addData(const MessageBase& message, 
   if (can->isBitRateSwitch()) flags |= 0x08;
   if (can->isErrorStateIndicator()) flags |= 0x10;
   const uint8_t length = can->getDlc();
-  // BusChannel, ID, DLC, DataLength and the flag byte, appended in one piece before the offset.
-  std::array<uint8_t, 8> fields{};
+  // BusChannel, ID, DLC, DataLength, the flag byte and the offset of the payload value, appended
+  // in one piece; then the value.
+  std::array<uint8_t, kRecordBytes - 8> fields{};
   fields[0] = static_cast<uint8_t>(can->getChannel() + 1);
   putValue(&fields[1], can->getId(), 4);
   fields[5] = can->getDlcCode();
   fields[6] = length;
   fields[7] = flags;
+  putValue(&fields[8], getDataBytesChannel()->getSignalDataSize(), 8);
   beginRecord(timeStamp);
   appendRecordBytes(fields.data(), fields.size());
-  appendPayload(can->getData(), length);
+  getDataBytesChannel()->appendSignalData(can->getData(), length);
   return finishRecord(kRecordBytes, length);
 }
