@@ -22,6 +22,13 @@ constexpr uint8_t kMasterChannel = 2;
 constexpr uint8_t kSyncTime = 1;
 constexpr uint8_t kUnsignedLE = 0;
 
+// The source's text is its name as well: readers show a source by its name.
+void nameSourceByItsText(mdf_v4_10::MDFChannelSource& source) {
+  if (source.getSIBlock() != nullptr) {
+    source.getSIBlock()->setNameLink(source.getSIBlock()->getPathLink());
+  }
+}
+
 constexpr const char* kTimeComment = "<CNcomment>\r\n<TX>1s</TX>\r\n</CNcomment>";
 
 } // namespace dgbase
@@ -94,6 +101,7 @@ void MDFMsgDGBlockBase_4_10::calcFilePositions(int64_t& position) {
   if (acquisitionSource_.getSIBlock() != nullptr) {
     cgBlock_.setSourceLink(position);
     acquisitionSource_.calcPositions(position);
+    mdf41::dgbase::nameSourceByItsText(acquisitionSource_);
   } else {
     cgBlock_.setSourceLink(0);
   }
@@ -123,6 +131,9 @@ void MDFMsgDGBlockBase_4_10::placeChannelsInOrder(int64_t& position) {
       fixed->calcPositionsWithData(position);
     } else {
       channel->calcPositions(position, 0);
+    }
+    if (channel->getSource() != nullptr) {
+      mdf41::dgbase::nameSourceByItsText(*channel->getSource());
     }
   }
   channels_.back()->setLastChannel(false);

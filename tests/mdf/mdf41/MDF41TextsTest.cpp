@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace {
+namespace mdf41test {
 
 struct EscapeCase {
   const char* name;
@@ -48,4 +48,4 @@ TEST(MDF41TextsTest, ChannelCommentHasNamesElementOnlyWithDisplayName) {
   }
 }
 
-} // namespace
+} // namespace mdf41test
