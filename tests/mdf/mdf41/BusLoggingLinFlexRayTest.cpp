@@ -34,6 +34,7 @@ struct LinCase {
   uint16_t breakTime, delimiterTime;
   std::vector<uint8_t> bytes;  // data bytes, then the checksum
   std::string expected;
+  std::size_t added = 0;  // bytes a caller adds to the message's vector after it is built
 };
 
 TEST(BusLoggingLin, FramesComeBackWithIdentifierTimingPayloadAndTime) {
@@ -50,6 +51,10 @@ TEST(BusLoggingLin, FramesComeBackWithIdentifierTimingPayloadAndTime) {
       {"identifier byte with parity bits", 0xFF, 65535, 65535, {1, 2, 3, 0x99},
        "BusChannel=3 | ID=63 | ReceivedDataByteCount=3 | BreakLength=65535000 | BreakDelimiterLength=65535000 | "
        "DataLength=3 | DataBytes=010203"},
+      // The record carries 8 data bytes: a message holding more keeps its first 8 and says so.
+      {"more bytes than a frame carries", 0x05, 1, 1, counting(9, 0x21),
+       "BusChannel=3 | ID=5 | ReceivedDataByteCount=8 | BreakLength=1000 | BreakDelimiterLength=1000 | "
+       "DataLength=8 | DataBytes=2122232425262728", 4},
   };
   testsupport::TempDir dir;
   BusLogFile file(dir);
@@ -60,7 +65,9 @@ TEST(BusLoggingLin, FramesComeBackWithIdentifierTimingPayloadAndTime) {
   uint64_t time = 5;
   for (const LinCase& c : cases) {
     const uint64_t sizeBefore = group.getSize();
-    EXPECT_EQ(36u, group.addData(linFrame(2, c.idByte, c.breakTime, c.delimiterTime, c.bytes), time)) << c.name;
+    LINTraceMessage message = linFrame(2, c.idByte, c.breakTime, c.delimiterTime, c.bytes);
+    message.insert(message.end(), c.added, 0xEE);
+    EXPECT_EQ(36u, group.addData(message, time)) << c.name;
     EXPECT_EQ(sizeBefore + 36, group.getSize()) << c.name;
     expected.push_back("busrec group=LIN_Frame acq=LIN2 time=" + std::to_string(time) + " | " + c.expected);
     time = time * 1000 + 3;
