@@ -16,7 +16,8 @@ class MessageBase;
 // Frame record after the time stamp:
 //   8  1 BusChannel             LIN channel + 1
 //   9  1 ID                     frame identifier, 6 bits
-//   10 1 ReceivedDataByteCount  data bytes of the frame (the bytes held but the checksum)
+//   10 1 ReceivedDataByteCount  data bytes of the frame (the bytes held but the checksum, at
+//                               most 8: a message holding more keeps its first 8)
 //   11 8 BreakLength            break time in ns
 //   19 8 BreakDelimiterLength   break-delimiter time in ns
 //   27 1 DataLength             as ReceivedDataByteCount
