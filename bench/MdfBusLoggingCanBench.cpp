@@ -3,6 +3,8 @@
 // write records and payload values to the file in bounded blocks as they come, then place and
 // write their blocks. Limit, measured in the same run: a plain write of the same record and
 // payload bytes to a file in blocks of the same size. Target ratio 1.5.
+// Memory: the same mix written until the file holds 2 GiB of records and payloads; the resident
+// set at the end is reported beside the one after the first 256 MiB (target: no growth).
 #include "BenchSupport.h"
 
 #include "common/LogInstance.h"
@@ -12,11 +14,14 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <random>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 namespace mdfcanbench {
 
@@ -114,6 +119,60 @@ uint64_t groupsWrite(const std::string& path, const std::vector<CANExtTraceMessa
   fd.writeBlocks(out);
   return bytes;
 }
+
+// Resident set now, in MiB.
+double residentMiB() {
+  long pages = 0;
+  long resident = 0;
+  if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2) resident = 0;
+    std::fclose(statm);
+  }
+  return static_cast<double>(resident) * static_cast<double>(::sysconf(_SC_PAGESIZE)) / (1 << 20);
+}
+
+void BM_CanAndCanFdBusLoggingMemory(benchmark::State& state) {
+  constexpr uint64_t kEarly = 256ull << 20;
+  constexpr uint64_t kTotal = 2048ull << 20;
+  const std::vector<CANExtTraceMessage> mix = frames(4096);
+  const std::string path = (benchsupport::scratchFolder("mdf_buslog_can_bench") / "memory.mf4").string();
+  double earlyMiB = 0;
+  double endMiB = 0;
+  uint64_t bytes = 0;
+  for (auto _ : state) {
+    LogInstance manager("bench", "can");
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << std::string(168, '\0');
+    MDFMsgDGBlockBusLoggingCan_4_10 classic(mix.front(), "Bench", MDFMsgDGBlockBusLoggingCan_4_10::kDataFrames,
+                                            &manager, &out);
+    MDFMsgDGBlockBusLoggingCanFD_4_10 fd(mix.front(), "Bench", &manager, &out);
+    bytes = 0;
+    uint64_t time = 0;
+    while (bytes < kTotal) {
+      for (const CANExtTraceMessage& m : mix) {
+        time += 100000;
+        bytes += m.getFrameFormat() >= CAN_FORMAT_FD_STD ? fd.addData(m, time) : classic.addData(m, time);
+      }
+      if (earlyMiB == 0 && bytes >= kEarly) earlyMiB = residentMiB();
+    }
+    int64_t position = static_cast<int64_t>(out.tellp());
+    position += (8 - position % 8) % 8;
+    out << std::string(static_cast<std::size_t>(position - out.tellp()), '\0');
+    classic.calcFilePositions(position);
+    fd.setLastDGBlock(true);
+    fd.calcFilePositions(position);
+    classic.writeBlocks(out);
+    fd.writeBlocks(out);
+    endMiB = residentMiB();
+  }
+  state.counters["input_MiB"] = static_cast<double>(bytes) / (1 << 20);
+  state.counters["rss_at_256MiB_MiB"] = earlyMiB;
+  state.counters["rss_at_end_MiB"] = endMiB;
+  state.counters["rss_growth_ratio"] = earlyMiB > 0 ? endMiB / earlyMiB : 0;
+  state.counters["target"] = 1.1;
+}
+
+BENCHMARK(BM_CanAndCanFdBusLoggingMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_CanAndCanFdBusLogging(benchmark::State& state) {
   const std::vector<CANExtTraceMessage> messages = frames(static_cast<std::size_t>(state.range(0)));
