@@ -1,0 +1,204 @@
+// CAN and CAN FD bus-logging groups: a mixed stream of classic and CAN FD frames (several
+// identifiers, every length, transmitted and received) recorded into their two groups, which
+// write records and payload values to the file in bounded blocks as they come, then place and
+// write their blocks. Limit, measured in the same run: a plain write of the same record and
+// payload bytes to a file in blocks of the same size. Target ratio 1.5.
+// Memory: the same mix written until the file holds 2 GiB of records and payloads; the resident
+// set at the end is reported beside the one after the first 256 MiB (target: no growth).
+#include "BenchSupport.h"
+
+#include "common/LogInstance.h"
+#include "mdf/mdf41/MDFMsgDGBlockBusLoggingCan_4_10.h"
+#include "messages/can/CANExtTraceMessage.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+namespace mdfcanbench {
+
+constexpr double kTarget = 1.5;
+constexpr std::size_t kBlock = mdf41::MDFDataStream::kDefaultBlockLimit;
+
+std::vector<CANExtTraceMessage> frames(std::size_t count) {
+  std::mt19937 random(37);
+  const uint8_t fdLengths[] = {0, 8, 12, 16, 20, 24, 32, 48, 64};
+  std::vector<CANExtTraceMessage> out;
+  out.reserve(count);
+  uint8_t data[64];
+  for (std::size_t i = 0; i < count; ++i) {
+    for (uint8_t& b : data) b = static_cast<uint8_t>(random());
+    const bool fd = random() % 3 == 0;
+    const int32_t format = fd ? (random() % 2 ? CAN_FORMAT_FD_EXT : CAN_FORMAT_FD_STD)
+                              : (random() % 4 == 0 ? CAN_FORMAT_EXTENDED : CAN_FORMAT_STANDARD);
+    const uint8_t length = fd ? fdLengths[random() % sizeof fdLengths] : static_cast<uint8_t>(random() % 9);
+    const int32_t kind = random() % 5 == 0 ? CAN_FRAME_TX : CAN_FRAME_RX;
+    out.emplace_back(i * 100, 0, kind, static_cast<uint8_t>(random() & 0xC0), format, length,
+                     static_cast<uint32_t>(random()), data);
+  }
+  return out;
+}
+
+// The record and payload bytes the groups write, composed field by field and written in blocks
+// of kBlock.
+uint64_t plainWrite(const std::string& path, const std::vector<CANExtTraceMessage>& messages) {
+  std::vector<char> records;
+  std::vector<char> values;
+  records.reserve(kBlock + 64);
+  values.reserve(kBlock + 64);
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  uint64_t bytes = 0;
+  auto flush = [&](std::vector<char>& buffer) {
+    out.write(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+    bytes += buffer.size();
+    buffer.clear();
+  };
+  uint64_t valueOffset = 0;
+  for (const CANExtTraceMessage& m : messages) {
+    const bool fd = m.getFrameFormat() >= CAN_FORMAT_FD_STD;
+    const uint64_t time = m.getTimeStamp() * 1000;
+    const uint32_t id = m.getId();
+    const uint8_t head[7] = {1, static_cast<uint8_t>(id), static_cast<uint8_t>(id >> 8), static_cast<uint8_t>(id >> 16),
+                             static_cast<uint8_t>(id >> 24), m.getDlcCode(), m.getDlc()};
+    const std::size_t at = records.size();
+    records.resize(at + (fd ? 24 : 23));
+    char* record = records.data() + at;
+    std::memcpy(record, &time, 8);
+    std::memcpy(record + 8, head, sizeof head);
+    if (fd) {
+      record[15] = 0x04;
+      std::memcpy(record + 16, &valueOffset, 8);
+      const uint32_t length = m.getDlc();
+      const std::size_t valueAt = values.size();
+      values.resize(valueAt + 4 + length);
+      std::memcpy(values.data() + valueAt, &length, 4);
+      std::memcpy(values.data() + valueAt + 4, m.getData(), length);
+      valueOffset += 4 + length;
+      if (values.size() >= kBlock) flush(values);
+    } else {
+      std::memcpy(record + 15, m.getData(), m.getDlc() < 8 ? m.getDlc() : 8);
+    }
+    if (records.size() >= kBlock) flush(records);
+  }
+  flush(records);
+  flush(values);
+  return bytes;
+}
+
+uint64_t groupsWrite(const std::string& path, const std::vector<CANExtTraceMessage>& messages) {
+  LogInstance manager("bench", "can");
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << std::string(168, '\0');  // identification and header in front
+  const CANExtTraceMessage& first = messages.front();
+  MDFMsgDGBlockBusLoggingCan_4_10 classic(first, "Bench", MDFMsgDGBlockBusLoggingCan_4_10::kDataFrames, &manager,
+                                          &out);
+  MDFMsgDGBlockBusLoggingCanFD_4_10 fd(first, "Bench", &manager, &out);
+  uint64_t bytes = 0;
+  for (const CANExtTraceMessage& m : messages) {
+    if (m.getFrameFormat() >= CAN_FORMAT_FD_STD) {
+      bytes += fd.addData(m, m.getTimeStamp() * 1000);
+    } else {
+      bytes += classic.addData(m, m.getTimeStamp() * 1000);
+    }
+  }
+  int64_t position = static_cast<int64_t>(out.tellp());
+  position += (8 - position % 8) % 8;
+  out << std::string(static_cast<std::size_t>(position - out.tellp()), '\0');
+  classic.calcFilePositions(position);
+  fd.setLastDGBlock(true);
+  fd.calcFilePositions(position);
+  classic.writeBlocks(out);
+  fd.writeBlocks(out);
+  return bytes;
+}
+
+// Resident set now, in MiB.
+double residentMiB() {
+  long pages = 0;
+  long resident = 0;
+  if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2) resident = 0;
+    std::fclose(statm);
+  }
+  return static_cast<double>(resident) * static_cast<double>(::sysconf(_SC_PAGESIZE)) / (1 << 20);
+}
+
+void BM_CanAndCanFdBusLoggingMemory(benchmark::State& state) {
+  constexpr uint64_t kEarly = 256ull << 20;
+  constexpr uint64_t kTotal = 2048ull << 20;
+  const std::vector<CANExtTraceMessage> mix = frames(4096);
+  const std::string path = (benchsupport::scratchFolder("mdf_buslog_can_bench") / "memory.mf4").string();
+  double earlyMiB = 0;
+  double endMiB = 0;
+  uint64_t bytes = 0;
+  for (auto _ : state) {
+    LogInstance manager("bench", "can");
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << std::string(168, '\0');
+    MDFMsgDGBlockBusLoggingCan_4_10 classic(mix.front(), "Bench", MDFMsgDGBlockBusLoggingCan_4_10::kDataFrames,
+                                            &manager, &out);
+    MDFMsgDGBlockBusLoggingCanFD_4_10 fd(mix.front(), "Bench", &manager, &out);
+    bytes = 0;
+    uint64_t time = 0;
+    while (bytes < kTotal) {
+      for (const CANExtTraceMessage& m : mix) {
+        time += 100000;
+        bytes += m.getFrameFormat() >= CAN_FORMAT_FD_STD ? fd.addData(m, time) : classic.addData(m, time);
+      }
+      if (earlyMiB == 0 && bytes >= kEarly) earlyMiB = residentMiB();
+    }
+    int64_t position = static_cast<int64_t>(out.tellp());
+    position += (8 - position % 8) % 8;
+    out << std::string(static_cast<std::size_t>(position - out.tellp()), '\0');
+    classic.calcFilePositions(position);
+    fd.setLastDGBlock(true);
+    fd.calcFilePositions(position);
+    classic.writeBlocks(out);
+    fd.writeBlocks(out);
+    endMiB = residentMiB();
+  }
+  state.counters["input_MiB"] = static_cast<double>(bytes) / (1 << 20);
+  state.counters["rss_at_256MiB_MiB"] = earlyMiB;
+  state.counters["rss_at_end_MiB"] = endMiB;
+  state.counters["rss_growth_ratio"] = earlyMiB > 0 ? endMiB / earlyMiB : 0;
+  state.counters["target"] = 1.1;
+}
+
+BENCHMARK(BM_CanAndCanFdBusLoggingMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_CanAndCanFdBusLogging(benchmark::State& state) {
+  const std::vector<CANExtTraceMessage> messages = frames(static_cast<std::size_t>(state.range(0)));
+  const std::string path = (benchsupport::scratchFolder("mdf_buslog_can_bench") / "out.mf4").string();
+  // The machine is shared: each side's fastest pass is the one least disturbed.
+  double groupSeconds = 1e30;
+  double plainSeconds = 1e30;
+  uint64_t bytes = 0;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    bytes = groupsWrite(path, messages);
+    const auto middle = std::chrono::steady_clock::now();
+    state.PauseTiming();
+    plainWrite(path, messages);
+    plainSeconds = std::min(plainSeconds, std::chrono::duration<double>(std::chrono::steady_clock::now() - middle).count());
+    state.ResumeTiming();
+    groupSeconds = std::min(groupSeconds, std::chrono::duration<double>(middle - start).count());
+  }
+  const double frameCount = static_cast<double>(messages.size());
+  const double rate = frameCount / groupSeconds;
+  const double limit = frameCount / plainSeconds;
+  state.counters["frames_per_s"] = rate;
+  state.counters["bytes"] = static_cast<double>(bytes);
+  benchsupport::reportLimit(state, limit, rate, kTarget);
+}
+
+BENCHMARK(BM_CanAndCanFdBusLogging)->Arg(10'000'000)->Iterations(5)->Unit(benchmark::kMillisecond);
+
+} // namespace mdfcanbench

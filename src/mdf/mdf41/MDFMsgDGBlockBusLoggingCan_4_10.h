@@ -1,0 +1,82 @@
+#pragma once
+
+#include "mdf/mdf41/MDFMsgDGBlockBusLoggingBase_4_10.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <ostream>
+#include <string>
+
+class MessageBase;
+
+// Classic CAN data frames ("CAN_DataFrame", 23-byte records) or CAN error frames
+// ("CAN_ErrorFrame", 9-byte records) of one logger channel, source bus type CAN, acquisition
+// name "CAN<c>".
+//
+// Data frame record after the time stamp:
+//   8  1 BusChannel   logger channel + 1
+//   9  4 ID           11 or 29 bits, no flag bits
+//   13 1 DLC          the bus's code for the data length
+//   14 1 DataLength   bytes stored in DataBytes (at most 8)
+//   15 8 DataBytes    maximum-length byte array, its length from DataLength; zero-filled
+// Error frame record: BusChannel only.
+//
+// A classic frame carries at most 8 data bytes; a record of a longer one keeps its first 8
+// and says 8 in DataLength (DLC keeps the code of the frame's length), so a reader never takes
+// bytes from behind the member.
+class MDFMsgDGBlockBusLoggingCan_4_10 : public MDFMsgDGBlockBusLoggingBase_4_10 {
+public:
+  static constexpr uint32_t kDataFrames = 0;
+  static constexpr uint32_t kErrorFrames = 1;
+  static constexpr uint32_t kDataFrameBytes = 23;
+  static constexpr uint32_t kErrorFrameBytes = 9;
+
+  // Sets the group up from the first message of its kind (see setup).
+  MDFMsgDGBlockBusLoggingCan_4_10(const MessageBase& message, std::string networkName, uint32_t groupKind,
+                                  const LogInstance* creator, std::ostream* sink = nullptr,
+                                  std::size_t blockLimit = mdf41::MDFDataStream::kDefaultBlockLimit);
+
+  // A CAN record of the group's channel as one record: 23 (data frames) or 9 (error frames);
+  // 0 and "Wrong trace message" for another class or channel.
+  uint64_t addData(const MessageBase& message, uint64_t timeStamp) override;
+  // The channel group from a CAN record; another class is logged ("cannot cast message ") and
+  // leaves a group of channel 0 that takes no records.
+  bool setup(const MessageBase& message) override;
+  void calcChannelPositions(int64_t& position) override { calcMemberPositionsWithLengthLinks(position); }
+
+  uint32_t getGroupKind() const { return groupKind_; }
+
+private:
+  uint32_t groupKind_;
+  bool usable_ = false;
+};
+
+// CAN FD frames ("CAN_DataFrame", 24-byte records) of one logger channel, source bus type CAN,
+// acquisition name "CANFD<c>". The payload lives in the group's signal data.
+//
+// Record after the time stamp:
+//   8  1 BusChannel   logger channel + 1
+//   9  4 ID           11 or 29 bits, no flag bits
+//   13 1 DLC          the bus's code for the data length
+//   14 1 DataLength   data bytes (0 to 64)
+//   15 1 bit 0 IDE (extended identifier), bit 1 Dir (transmitted), bit 2 EDL (always 1),
+//        bit 3 BRS, bit 4 ESI, bits 5-7 zero
+//   16 8 DataBytes    offset of the payload value in the signal data
+// Error frames belong to the error-frame group and are skipped here without a log line.
+class MDFMsgDGBlockBusLoggingCanFD_4_10 : public MDFMsgDGBlockBusLoggingBase_4_10 {
+public:
+  static constexpr uint32_t kRecordBytes = 24;
+
+  MDFMsgDGBlockBusLoggingCanFD_4_10(const MessageBase& message, std::string networkName, const LogInstance* creator,
+                                    std::ostream* sink = nullptr,
+                                    std::size_t blockLimit = mdf41::MDFDataStream::kDefaultBlockLimit);
+
+  // 24 + the data length; 0 for an error frame, and 0 with "Wrong trace message" for another
+  // class or channel.
+  uint64_t addData(const MessageBase& message, uint64_t timeStamp) override;
+  bool setup(const MessageBase& message) override;
+  void calcChannelPositions(int64_t& position) override { calcMemberPositionsWithVLSD(position); }
+
+private:
+  bool usable_ = false;
+};

@@ -1,0 +1,93 @@
+#include "mdf/mdf41/MDFMsgDGBlockBusLoggingLin_4_10.h"
+
+#include "messages/lin/LINTraceMessage.h"
+
+#include <algorithm>
+#include <array>
+
+namespace mdf41 {
+namespace busloglin {
+
+// SI bus type of LIN.
+constexpr uint8_t kBusTypeLin = 3;
+// Data bytes a LIN frame carries (its checksum follows them).
+constexpr std::size_t kMaxData = 8;
+
+const char* groupName(uint32_t kind) {
+  switch (kind) {
+    case MDFMsgDGBlockBusLoggingLin_4_10::kReceiveErrors:
+      return "LIN_ReceiveError";
+    case MDFMsgDGBlockBusLoggingLin_4_10::kWakeUps:
+      return "LIN_WakeUp";
+    default:
+      return "LIN_Frame";
+  }
+}
+
+} // namespace busloglin
+} // namespace mdf41
+
+MDFMsgDGBlockBusLoggingLin_4_10::MDFMsgDGBlockBusLoggingLin_4_10(const MessageBase& message,
+                                                                 std::string networkName, uint32_t groupKind,
+                                                                 const LogInstance* creator, std::ostream* sink,
+                                                                 std::size_t blockLimit)
+    : MDFMsgDGBlockBusLoggingBase_4_10(creator, std::move(networkName), sink, blockLimit), groupKind_(groupKind) {
+  MDFMsgDGBlockBusLoggingLin_4_10::setup(message);
+}
+
+bool MDFMsgDGBlockBusLoggingLin_4_10::setup(const MessageBase& message) {
+  using namespace mdf41::busloglin;
+  const auto* lin = dynamic_cast<const LINTraceMessage*>(&message);
+  if (lin == nullptr) {
+    logCannotCast("MDFMsgDGBlockBusLoggingLin_4_10::setup", message);
+  }
+  const bool frames = groupKind_ != kWakeUps && groupKind_ != kReceiveErrors;
+  setupGroup("LIN", groupName(groupKind_), frames ? kFrameBytes : kEventBytes, kBusTypeLin,
+             lin != nullptr ? lin->getChannel() : 0);
+  uint32_t byteOffset = 8;
+  addByteChannel(byteOffset, "BusChannel", 1, "Logical bus channel number the frame was received.");
+  if (frames) {
+    addByteChannel(byteOffset, "ID", 1, "ID of the LIN frame.");
+    addByteChannel(byteOffset, "ReceivedDataByteCount", 1, "Number of received bytes for payload data.");
+    addByteChannel(byteOffset, "BreakLength", 8, "Length of the break in ns.");
+    addByteChannel(byteOffset, "BreakDelimiterLength", 8, "Length of the break delimiter in ns.");
+    addByteChannel(byteOffset, "DataLength", 1, "Number of stored bytes for payload data.");
+    addByteChannel(byteOffset, "DataBytes", kMaxData, "LIN payload data bytes.", nullptr, true);
+  }
+  usable_ = lin != nullptr;
+  return usable_;
+}
+
+void MDFMsgDGBlockBusLoggingLin_4_10::calcChannelPositions(int64_t& position) {
+  if (groupKind_ == kWakeUps || groupKind_ == kReceiveErrors) {
+    calcMemberPositions(position);
+  } else {
+    calcMemberPositionsWithLengthLinks(position);
+  }
+}
+
+uint64_t MDFMsgDGBlockBusLoggingLin_4_10::addData(const MessageBase& message, uint64_t timeStamp) {
+  using namespace mdf41::busloglin;
+  const auto* lin = dynamic_cast<const LINTraceMessage*>(&message);
+  if (!usable_ || lin == nullptr || lin->getChannel() != getChannel()) {
+    logError("MDFMsgDGBlockBusLoggingLin_4_10::addData", "Wrong trace message");
+    return 0;
+  }
+  beginRecord(timeStamp);
+  appendValue(static_cast<uint64_t>(lin->getChannel()) + 1, 1);
+  if (groupKind_ == kWakeUps || groupKind_ == kReceiveErrors) {
+    return finishRecord(kEventBytes, 0);
+  }
+  // The last byte held is the checksum; the record keeps at most the 8 data bytes before it.
+  const std::size_t held = lin->size();
+  const std::size_t count = std::min(held == 0 ? 0 : held - 1, kMaxData);
+  std::array<uint8_t, kMaxData> data{};
+  std::copy_n(lin->data(), count, data.begin());
+  appendValue(lin->getId(), 1);
+  appendValue(count, 1);
+  appendValue(static_cast<uint64_t>(lin->getBreakTime()) * 1000, 8);
+  appendValue(static_cast<uint64_t>(lin->getDelimiterTime()) * 1000, 8);
+  appendValue(count, 1);
+  appendRecordBytes(data.data(), data.size());
+  return finishRecord(kFrameBytes, 0);
+}

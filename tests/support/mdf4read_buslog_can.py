@@ -1,0 +1,188 @@
+"""Extension of mdf4read.py: the records of bus-logging channel groups, member by member.
+
+Written from the published MDF 4.10 layouts and the public bus-logging conventions: a channel
+group with the bus-event flag holds a master time channel and one composed frame channel whose
+children are the frame's members, named "<frame>.<member>". Each member is read from the
+record by its own CN fields:
+
+  type 0, data type 0     an unsigned little-endian integer of bit_count bits at byte_offset
+                          and bit_offset; a value-to-text conversion adds "(TEXT)"
+  type 5, data type 10    a byte array of at most bit_count / 8 bytes whose length is the
+                          value of the member its data link points to
+  type 1, data type 10    a byte array in the signal data reached from its data link; the
+                          record holds the offset of the value (a 32-bit length, then bytes)
+
+Under each such DG, a line for the channel group, then one per record in record order:
+
+  busgroup group=NAME acq=NAME source=NAME bus=N network=TEXT channel=TEXT
+  busrec group=NAME acq=NAME time=NS | MEMBER=VALUE | ...
+
+network and channel are the "Name" and "Channel" entries of the CG comment's common properties
+("-" when missing).
+
+with integers in decimal and byte arrays as lower-case hex ("" for none). Anything that does
+not fit (a member past the record, a length above the member's capacity, a length link to a
+channel of another frame, a signal-data offset that is not a value's start) is an error.
+"""
+import struct
+import xml.etree.ElementTree as ElementTree
+
+import mdf4data
+import mdf4read
+
+
+def _cn(f, position):
+    cn = f.block(position, ("##CN",))
+    (ch_type, sync, data_type, bit_offset, byte_offset, bit_count, flags) = cn.fields("BBBBIII")
+    return {"block": cn, "position": position, "type": ch_type, "sync": sync, "data_type": data_type,
+            "bit_offset": bit_offset, "byte_offset": byte_offset, "bit_count": bit_count, "flags": flags,
+            "name": f.text(cn.links[2]), "conversion": cn.links[4], "data": cn.links[5]}
+
+
+def _value_texts(f, position):
+    """The value-to-text table of a conversion, or None for any other conversion."""
+    if position == 0:
+        return None
+    cc = f.block(position, ("##CC",))
+    conv_type, _precision, _flags, ref_count, value_count = cc.fields("BBHHH")
+    if conv_type != 7:
+        return None
+    if ref_count != value_count + 1:
+        raise mdf4read.MdfError("CC block at %d: %d values with %d texts" % (position, value_count, ref_count))
+    values = cc.fields("%dd" % value_count, 24) if value_count else ()
+    table = {value: f.text(link) for value, link in zip(values, cc.links[4:4 + value_count])}
+    table[None] = f.text(cc.links[4 + value_count])
+    return table
+
+
+def _integer(record, cn):
+    bits = cn["bit_offset"] + cn["bit_count"]
+    width = (bits + 7) // 8
+    start = cn["byte_offset"]
+    if cn["bit_count"] == 0 or cn["bit_count"] > 64 or start + width > len(record):
+        raise mdf4read.MdfError("member %r of %d bits at byte %d does not fit a record of %d bytes"
+                                % (cn["name"], cn["bit_count"], start, len(record)))
+    raw = int.from_bytes(record[start:start + width], "little")
+    return (raw >> cn["bit_offset"]) & ((1 << cn["bit_count"]) - 1)
+
+
+def _members(f, frame):
+    members = []
+    if frame["block"].links[1] == 0:
+        raise mdf4read.MdfError("frame channel %r has no members" % frame["name"])
+    for block in f.chain(frame["block"].links[1], ("##CN",)):
+        cn = _cn(f, block.position)
+        prefix = frame["name"] + "."
+        if not cn["name"].startswith(prefix):
+            raise mdf4read.MdfError("member %r is not named after its frame %r" % (cn["name"], frame["name"]))
+        cn["short"] = cn["name"][len(prefix):]
+        cn["table"] = _value_texts(f, cn["conversion"])
+        members.append(cn)
+    by_position = {m["position"]: m for m in members}
+    for index, m in enumerate(members):
+        if m["type"] == 5:
+            length = by_position.get(m["data"])
+            if length is None or members.index(length) >= index:
+                raise mdf4read.MdfError("member %r: its length link %d is no earlier member of %r"
+                                        % (m["name"], m["data"], frame["name"]))
+            m["length_of"] = length
+        elif m["type"] == 1:
+            if m["data"] == 0:
+                raise mdf4read.MdfError("variable-length member %r has no signal data" % m["name"])
+            stream = mdf4data.data_stream(f.bytes, m["data"])
+            values, at = {}, 0
+            for value in mdf4data.sd_values(stream):
+                values[at] = value
+                at += 4 + len(value)
+            m["values"] = values
+        elif m["type"] != 0:
+            raise mdf4read.MdfError("member %r has channel type %d" % (m["name"], m["type"]))
+    return members
+
+
+def _member_value(record, m):
+    if m["type"] == 0:
+        value = _integer(record, m)
+        if m["table"] is not None:
+            return "%d(%s)" % (value, m["table"].get(float(value), m["table"][None]))
+        return "%d" % value
+    if m["type"] == 5:
+        length = _integer(record, m["length_of"])
+        capacity = m["bit_count"] // 8
+        if length > capacity:
+            raise mdf4read.MdfError("member %r: length %d above its %d bytes" % (m["name"], length, capacity))
+        start = m["byte_offset"]
+        if start + capacity > len(record):
+            raise mdf4read.MdfError("member %r runs past the record" % m["name"])
+        return record[start:start + length].hex()
+    offset = _integer(record, m)
+    if offset not in m["values"]:
+        raise mdf4read.MdfError("member %r: offset %d is not the start of a signal-data value" % (m["name"], offset))
+    return m["values"][offset].hex()
+
+
+def _group_line(f, cg, frame):
+    properties = {}
+    if cg.links[5]:
+        comment = f.block(cg.links[5], ("##MD", "##TX"))
+        if comment.id == "##MD":
+            root = ElementTree.fromstring(comment.data.split(b"\0", 1)[0].decode("utf-8"))
+            for entry in root.iter("e"):
+                properties[entry.get("name")] = entry.text or ""
+    source, bus = "-", "-"
+    if cg.links[3]:
+        si = f.block(cg.links[3], ("##SI",))
+        names = [f.text(link) for link in si.links[:2] if link]
+        source = names[0] if names else "-"
+        bus = "%d" % si.fields("BB")[1]
+    return "busgroup group=%s acq=%s source=%s bus=%s network=%s channel=%s" % (
+        frame["name"], f.text(cg.links[2]), source, bus, properties.get("Name", "-"), properties.get("Channel", "-"))
+
+
+def bus_records(f, dg, groups):
+    lines = []
+    for group in groups:
+        cg = group["block"]
+        if not group["flags"] & 0x2:
+            continue
+        channels = [_cn(f, block.position) for block in f.chain(cg.links[1], ("##CN",))]
+        masters = [c for c in channels if c["type"] == 2 and c["sync"] == 1]
+        frames = [c for c in channels if c["block"].links[1] != 0]
+        if len(masters) != 1 or len(frames) != 1:
+            raise mdf4read.MdfError("bus-logging CG at %d: %d time channels and %d frame channels"
+                                    % (cg.position, len(masters), len(frames)))
+        master, frame = masters[0], frames[0]
+        members = _members(f, frame)
+        id_size, = dg.fields("B")
+        if id_size != 0 or len(groups) != 1:
+            raise mdf4read.MdfError("bus-logging DG at %d: record ids are not read here" % dg.position)
+        stream = mdf4data.data_stream(f.bytes, dg.links[2])
+        size = group["data_bytes"]
+        if size == 0 or len(stream) != size * group["cycles"]:
+            raise mdf4read.MdfError("bus-logging CG at %d: %d data bytes for %d records of %d bytes"
+                                    % (cg.position, len(stream), group["cycles"], size))
+        acquisition = f.text(cg.links[2])
+        lines.append(_group_line(f, cg, frame))
+        for at in range(0, len(stream), size):
+            record = stream[at:at + size]
+            fields = ["busrec group=%s acq=%s time=%d" % (frame["name"], acquisition, _integer(record, master))]
+            fields += ["%s=%s" % (m["short"], _member_value(record, m)) for m in members]
+            lines.append(" | ".join(fields))
+    return lines
+
+
+mdf4read.register_group_reader(bus_records)
+
+
+# A maximum-length member's data link names the CN block of its length member, which the
+# reader's data-link description does not expect; describe that link as a channel.
+_describe = mdf4read.describe
+
+
+def _describe_channel_links(f, position, expected):
+    if position != 0 and "##SD" in expected and f.bytes[position:position + 4] == b"##CN":
+        return "CN@%d" % position
+    return _describe(f, position, expected)
+
+
+mdf4read.describe = _describe_channel_links
