@@ -1,0 +1,116 @@
+#include "mdf/mdf41/MDFMsgDGBlockBusLoggingEthernet_4_10.h"
+
+#include "messages/core/MessageIds.h"
+#include "messages/ethernet/EthernetTraceMessage.h"
+#include "messages/ethernet/MIITraceMessage.h"
+
+#include <vector>
+
+namespace mdf41 {
+namespace buslogeth {
+
+// SI bus type of Ethernet.
+constexpr uint8_t kBusTypeEthernet = 7;
+
+constexpr const char* kBusChannelText = "Logical bus channel number the frame was received.";
+constexpr const char* kDestinationText = "Address of target node as 48-bit \"MAC address\".";
+constexpr const char* kSourceText = "Address of sending node as 48-bit \"MAC address\".";
+constexpr const char* kEtherTypeText = "EtherType which indicates the protocol for the Ethernet payload data.";
+constexpr const char* kReceivedText = "Number of detected/received bytes for optional VLAN-tags and payload data.";
+constexpr const char* kDataLengthText = "Number of actually stored bytes for optional VLAN-tags and payload data.";
+constexpr const char* kPayloadText = "Optional VLAN-tags and payload data bytes of the Ethernet frame.";
+
+// The frame and logger channel of a record the group takes, by its ID: spy-mode Ethernet
+// records (the other capture kinds carry no bus frame) and MII records. Null for anything else.
+const std::vector<uint8_t>* takenFrame(const MessageBase& message, uint8_t& channel) {
+  switch (message.getMessageId()) {
+    case MSGID_ETHERNET_RX:
+    case MSGID_ETHERNET_TX: {
+      const auto* ethernet = dynamic_cast<const EthernetTraceMessage*>(&message);
+      if (ethernet == nullptr ||
+          (ethernet->getProtocol() != ETHPROTO_SPYMODE && ethernet->getProtocol() != ETHPROTO_MII)) {
+        return nullptr;
+      }
+      channel = ethernet->getChannel();
+      return &ethernet->getFrame();
+    }
+    case MSGID_MII: {
+      const auto* mii = dynamic_cast<const MIITraceMessage*>(&message);
+      if (mii == nullptr) {
+        return nullptr;
+      }
+      channel = mii->getChannel();
+      return &mii->getFrame();
+    }
+    default:
+      return nullptr;
+  }
+}
+
+} // namespace buslogeth
+} // namespace mdf41
+
+MDFMsgDGBlockBusLoggingEthernet_4_10::MDFMsgDGBlockBusLoggingEthernet_4_10(const MessageBase& message,
+                                                                           std::string networkName,
+                                                                           const LogInstance* creator,
+                                                                           std::ostream* sink, std::size_t blockLimit)
+    : MDFMsgDGBlockBusLoggingBase_4_10(creator, std::move(networkName), sink, blockLimit) {
+  MDFMsgDGBlockBusLoggingEthernet_4_10::setup(message);
+}
+
+uint8_t MDFMsgDGBlockBusLoggingEthernet_4_10::busChannelNumber(uint8_t loggerChannel) {
+  // Channels from 100 on are the logger's second Ethernet bank; the bus channel field counts
+  // to 32 only. The sum wraps in 8 bits, so channel 255 gives 0.
+  auto number = static_cast<uint8_t>(loggerChannel + 1);
+  if (number > 100) {
+    number = static_cast<uint8_t>(number - 72);
+  }
+  return number > 32 ? 32 : number;
+}
+
+bool MDFMsgDGBlockBusLoggingEthernet_4_10::setup(const MessageBase& message) {
+  using namespace mdf41::buslogeth;
+  uint8_t channel = 0;
+  const auto* ethernet = dynamic_cast<const EthernetTraceMessage*>(&message);
+  const auto* mii = dynamic_cast<const MIITraceMessage*>(&message);
+  if (ethernet != nullptr) {
+    channel = ethernet->getChannel();
+  } else if (mii != nullptr) {
+    channel = mii->getChannel();
+  } else {
+    logCannotCast("MDFMsgDGBlockBusLoggingEthernet_4_10::setup", message);
+  }
+  setupGroup("ETH", "ETH_Frame", kRecordBytes, kBusTypeEthernet, channel);
+  uint32_t byteOffset = 8;
+  addByteChannel(byteOffset, "BusChannel", 1, kBusChannelText);
+  addByteChannel(byteOffset, "Destination", 6, kDestinationText);
+  addByteChannel(byteOffset, "Source", 6, kSourceText);
+  addByteChannel(byteOffset, "EtherType", 2, kEtherTypeText);
+  addByteChannel(byteOffset, "ReceivedDataByteCount", 2, kReceivedText);
+  addByteChannel(byteOffset, "DataLength", 2, kDataLengthText);
+  addVLSDDataChannel(byteOffset, "DataBytes", 8, kPayloadText);
+  usable_ = ethernet != nullptr || mii != nullptr;
+  return usable_;
+}
+
+uint64_t MDFMsgDGBlockBusLoggingEthernet_4_10::addData(const MessageBase& message, uint64_t timeStamp) {
+  uint8_t channel = 0;
+  const std::vector<uint8_t>* frame = usable_ ? mdf41::buslogeth::takenFrame(message, channel) : nullptr;
+  if (frame == nullptr || channel != getChannel() || frame->size() < kFrameHeaderBytes ||
+      frame->size() - kFrameHeaderBytes > kMaxStoredBytes) {
+    logError("MDFMsgDGBlockBusLoggingEthernet_4_10::addData", "Wrong trace message");
+    return 0;
+  }
+  const uint8_t* bytes = frame->data();
+  const auto stored = static_cast<uint32_t>(frame->size() - kFrameHeaderBytes);
+  beginRecord(timeStamp);
+  appendValue(busChannelNumber(channel), 1);
+  // The addresses keep their wire order: the first address byte is the member's lowest byte.
+  appendRecordBytes(bytes, 6);
+  appendRecordBytes(bytes + 6, 6);
+  appendValue((static_cast<uint32_t>(bytes[12]) << 8) | bytes[13], 2);
+  appendValue(stored, 2);
+  appendValue(stored, 2);
+  appendPayload(bytes + kFrameHeaderBytes, stored);
+  return finishRecord(kRecordBytes, stored);
+}
