@@ -30,6 +30,10 @@
 
 class ConversionSet;
 class FFMPEGConversionProcess;
+struct CameraStagingProgress;
+class OutputNamingSettings;
+class QLXMember;
+class RdbTraceBlock;
 
 class IRdbTraceBlock;
 class LoggerDetector;
@@ -308,6 +312,34 @@ class KRNXClient final : public IKRNXClient,
   // A converter for one output file with these settings, logging as the client.
   std::unique_ptr<FFMPEGConversionProcess> createVideoConversionProcess();
 
+  // ================= camera staging (ClientCameraDownload.cpp) =================
+  // Called by the camera conversion on its thread, holding the client lock. See CameraStaging
+  // for the staging results (1, 0, -1) and the checks of the blocks' rows.
+  // True when the longest camera output path stays below 255 characters or a listener accepts
+  // it; otherwise last error 26 with that path.
+  bool checkCameraOutputPathLength(const std::string& targetFolder, bool blocksMode);
+  // The target folder and the day folder of the time stamp in that time zone; created.
+  std::string getCameraOutputDir(const std::string& targetFolder, uint64_t timeStampUs, const std::string& timeZone);
+  std::string getVideoFileNamePrefix();
+  int32_t downloadCameraDataToTemp(std::vector<RdbTraceBlock>& blocks, std::vector<std::string>& tempFiles,
+                                   CameraStagingProgress& progress, uint64_t totalBytes, uint64_t bytesPerBlock,
+                                   const std::string& tempFolder);
+  int32_t extractCameraDataToTemp(std::vector<RdbTraceBlock>& blocks, std::vector<std::string>& tempFiles,
+                                  CameraStagingProgress& progress, uint64_t totalBytes, uint64_t bytesPerBlock,
+                                  const std::string& tempFolder);
+  int32_t copyCameraDataToTemp(std::vector<RdbTraceBlock>& blocks, std::vector<std::string>& tempFiles,
+                               CameraStagingProgress& progress, uint64_t totalBytes, uint64_t bytesPerBlock,
+                               const std::string& tempFolder);
+  // 0, or the client error code (2 without a member).
+  int32_t downloadMpegFile(QLXMember* member, const std::string& remotePath, const std::string& localPath);
+  bool breakConversionOnDownloadMpegError(int32_t code, const std::string& remotePath, const std::string& localPath,
+                                          const std::string& fileName);
+  int32_t decryptCameraTempBlock(RdbTraceBlock& block, std::vector<std::string>& tempFiles);
+  // The member that recorded a block (first member, or the mainboard number after "|"); null
+  // when none has it.
+  QLXMember* cameraBlockMember(const std::string& loggerModuleName);
+  void setConversionAborted() { conversionAborted_.store(true); }
+
   ClientSession& session() { return session_; }
   ClientLoggerOperations& loggerOperations() { return operations_; }
   ClientLoggerQueries& loggerQueries() { return queries_; }
@@ -331,6 +363,9 @@ class KRNXClient final : public IKRNXClient,
   // The transfer-state key and the status-text prefix of the member behind a transfer address
   // ("host:port"); both empty for an address of no member.
   std::pair<std::string, std::string> transferMember(const std::string& address) const;
+  // Camera file names: the image's logger name, and the naming settings in that time zone.
+  std::string cameraImageLoggerName();
+  OutputNamingSettings cameraNaming(const std::string& timeZone);
 
   ClientSession session_;
   ClientLoggerOperations operations_{session_};

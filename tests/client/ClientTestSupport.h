@@ -171,6 +171,7 @@ class SimLoggers {
     }
   }
   simlogger::SimLoggerProcess& logger(size_t i) { return sims_.at(i)->logger(); }
+  testsupport::FtpTestServer& ftp(size_t i) { return sims_.at(i)->ftp(); }
   const LoggerRecord& record(size_t i) const { return records_.at(i); }
   // The plain records side by side, as connectLoggers takes them.
   std::vector<OnlineLoggerInfo> plain() const {
