@@ -15,12 +15,14 @@ class MessageBase;
 //                                                         data; its 32-bit CRC, most significant
 //                                                         byte first
 // Other Ethernet protocols carry no whole frame (datagrams, DLT, text) and cannot be stored;
-// other MOST150 kinds carry none and are passed over.
+// other MOST150 kinds carry none and are passed over. A marker is told apart, since both writers
+// tell the conversion of it once their file has frames.
 struct CapturedFrame {
   enum class Kind {
     Frame,        // the spans below hold the frame
     NotWritable,  // a record of a frame-carrying ID that holds no frame the capture can store
     NoFrame,      // a message that carries no frame and is passed over
+    Marker,       // a marker; its number is in markerNumber
   };
 
   std::array<uint8_t, 6> head{};
@@ -29,10 +31,19 @@ struct CapturedFrame {
   size_t bodySize = 0;
   std::array<uint8_t, 4> tail{};
   size_t tailSize = 0;
+  uint16_t markerNumber = 0;
 
   uint64_t length() const { return uint64_t{headSize} + bodySize + tailSize; }
   // Copies the spans one after the other; out has room for length() bytes.
   uint8_t* copyTo(uint8_t* out) const;
+  // Hands the spans one after the other to write(bytes, size), for a frame too long to copy in
+  // one piece; empty spans are left out.
+  template <class Write>
+  void eachSpan(Write write) const {
+    if (headSize > 0) write(head.data(), headSize);
+    if (bodySize > 0) write(body, bodySize);
+    if (tailSize > 0) write(tail.data(), tailSize);
+  }
 };
 
 // Takes the frame of the message apart into frame; the kind says what was found. frame borrows

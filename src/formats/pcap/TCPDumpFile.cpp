@@ -8,7 +8,6 @@
 #include "formats/pcap/PcapBytes.h"
 #include "messages/core/MessageBase.h"
 #include "messages/core/MessageIds.h"
-#include "messages/system/MarkerMessage.h"
 
 // Named, not anonymous: the library builds in unity mode.
 namespace tcpdumpfile {
@@ -46,14 +45,12 @@ void TCPDumpFile::write(const MessageBase& message) {
   namespace tf = tcpdumpfile;
   if (!isAcceptedMessage(message)) return;
   if (!filter_.accepts(message)) return;
-  if (message.getMessageId() == MSGID_MARKER) {
-    if (!hasWrittenData_) return;
-    const auto* marker = dynamic_cast<const MarkerMessage*>(&message);
-    notifyMarker(marker != nullptr ? marker->getMarkerNumber() : 0);
-    return;
-  }
   CapturedFrame frame;
   switch (captureFrameOf(message, frame)) {
+    case CapturedFrame::Kind::Marker:
+      // Nothing in the file shows a marker; before the first frame it is not reported either.
+      if (hasWrittenData_) notifyMarker(frame.markerNumber);
+      return;
     case CapturedFrame::Kind::NoFrame:
       return;
     case CapturedFrame::Kind::NotWritable:
@@ -93,9 +90,7 @@ void TCPDumpFile::write(const MessageBase& message) {
   } else {
     // Longer than the output's buffer: span by span.
     writeBytes(head.data(), head.size());
-    if (frame.headSize > 0) writeBytes(frame.head.data(), frame.headSize);
-    if (frame.bodySize > 0) writeBytes(frame.body, frame.bodySize);
-    if (frame.tailSize > 0) writeBytes(frame.tail.data(), frame.tailSize);
+    frame.eachSpan([this](const uint8_t* bytes, size_t size) { writeBytes(bytes, size); });
   }
   lastTimeStamp_ = stamp;
 }
