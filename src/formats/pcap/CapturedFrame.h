@@ -49,3 +49,24 @@ struct CapturedFrame {
 // Takes the frame of the message apart into frame; the kind says what was found. frame borrows
 // from the message and is valid while the message is.
 CapturedFrame::Kind captureFrameOf(const MessageBase& message, CapturedFrame& frame);
+
+// A packet writer's step on a message that passed its filter: whether frame now holds a frame
+// to store. A marker goes to tell(number) once the file has frames (nothing in the file shows
+// it, and before the first frame it is not reported either); a record that holds no frame the
+// capture can store goes to report(); a message without a frame is passed over.
+template <class Tell, class Report>
+bool frameToStore(const MessageBase& message, bool fileHasFrames, CapturedFrame& frame, Tell&& tell, Report&& report) {
+  switch (captureFrameOf(message, frame)) {
+    case CapturedFrame::Kind::Frame:
+      return true;
+    case CapturedFrame::Kind::Marker:
+      if (fileHasFrames) tell(frame.markerNumber);
+      return false;
+    case CapturedFrame::Kind::NotWritable:
+      report();
+      return false;
+    case CapturedFrame::Kind::NoFrame:
+      return false;
+  }
+  return false;
+}

@@ -80,19 +80,9 @@ void PCAPNGFile::write(const MessageBase& message) {
   }
   if (!filter_.accepts(message)) return;
   CapturedFrame frame;
-  switch (captureFrameOf(message, frame)) {
-    case CapturedFrame::Kind::Marker:
-      // Nothing in the file shows a marker; before the first frame it is not reported either.
-      if (hasWrittenData_) notifyMarker(frame.markerNumber);
-      return;
-    case CapturedFrame::Kind::NoFrame:
-      return;
-    case CapturedFrame::Kind::NotWritable:
-      notifyInvalidMessage(message);
-      return;
-    case CapturedFrame::Kind::Frame:
-      break;
-  }
+  if (!frameToStore(message, hasWrittenData_, frame, [this](uint16_t number) { notifyMarker(number); },
+                    [this, &message] { notifyInvalidMessage(message); }))
+    return;
   // An Ethernet or MII record without frame bytes has nothing to capture; a MOST150 packet
   // always has its address and CRC.
   const std::optional<uint32_t> blockLength = packetBlockLength(frame.length());

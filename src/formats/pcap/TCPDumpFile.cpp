@@ -46,19 +46,9 @@ void TCPDumpFile::write(const MessageBase& message) {
   if (!isAcceptedMessage(message)) return;
   if (!filter_.accepts(message)) return;
   CapturedFrame frame;
-  switch (captureFrameOf(message, frame)) {
-    case CapturedFrame::Kind::Marker:
-      // Nothing in the file shows a marker; before the first frame it is not reported either.
-      if (hasWrittenData_) notifyMarker(frame.markerNumber);
-      return;
-    case CapturedFrame::Kind::NoFrame:
-      return;
-    case CapturedFrame::Kind::NotWritable:
-      notifyInvalidMessage(message);
-      return;
-    case CapturedFrame::Kind::Frame:
-      break;
-  }
+  if (!frameToStore(message, hasWrittenData_, frame, [this](uint16_t number) { notifyMarker(number); },
+                    [this, &message] { notifyInvalidMessage(message); }))
+    return;
   const uint64_t stamp = message.getTimeStamp();
   const uint64_t seconds = stamp / tf::kMicrosPerSecond;
   if (frame.length() > tf::kLongest32 || seconds > tf::kLongest32) {
