@@ -36,8 +36,8 @@ struct CapturedFrame {
   uint64_t length() const { return uint64_t{headSize} + bodySize + tailSize; }
   // Copies the spans one after the other; out has room for length() bytes.
   uint8_t* copyTo(uint8_t* out) const;
-  // Hands the spans one after the other to write(bytes, size), for a frame too long to copy in
-  // one piece; empty spans are left out.
+  // Hands the spans one after the other to write(bytes, size), for a frame too long to copy
+  // at once; empty spans are left out.
   template <class Write>
   void eachSpan(Write write) const {
     if (headSize > 0) write(head.data(), headSize);
