@@ -50,12 +50,8 @@ constexpr size_t kBatch = 256;
 using namespace benchrecords;
 using namespace writerbench;
 
-// One message and the payload bytes a plain dump would hold of it.
-struct Item {
-  std::unique_ptr<MessageBase> message;
-  Bytes payload;
-};
-using Items = std::vector<Item>;
+// Each message with the payload bytes a plain dump would hold of it.
+using Items = PlainItems;
 
 // Frames of a vehicle network: mostly short control frames, some full-size ones, received and
 // sent on three channels, a few MII frames; for the VE-Rer log also serial chunks, and now and
@@ -111,19 +107,7 @@ void BM_RawWriter(benchmark::State& state, bool withSerial, const WriterFactory&
   Messages copies;
   Tally tally;
   const auto bytes = runIterations(state, makeWriter, path, plain, kPasses, [&](TraceFileBase& writer) {
-    for (auto& item : mix) item.message->setTimeStamp(item.message->getTimeStamp() + span);
-    return alternateInBatches(
-        tally, mix.size(), kBatch, writer, copies,
-        [&](size_t begin, size_t end) {
-          uint64_t sum = 0;
-          for (size_t i = begin; i < end; ++i)
-            for (const uint8_t b : mix[i].payload) sum += b;
-          return sum;
-        },
-        [&](size_t begin, size_t end) {
-          for (size_t i = begin; i < end; ++i) plain.file.put(mix[i].payload.data(), mix[i].payload.size());
-        },
-        [&](size_t i) { return mix[i].message->clone(); }, [&] { plain.file.flush(); });
+    return plainBesideWriterPass(tally, mix, span, kBatch, writer, copies, plain);
   });
   if (!bytes) return;
   const double messages = static_cast<double>(state.iterations()) * static_cast<double>(kPasses * mix.size());

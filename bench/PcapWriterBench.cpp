@@ -46,12 +46,8 @@ constexpr size_t kBatch = 256;
 using namespace benchrecords;
 using namespace writerbench;
 
-// One message and the block a pcapng file holds of it.
-struct Item {
-  std::unique_ptr<MessageBase> message;
-  Bytes block;
-};
-using Items = std::vector<Item>;
+// Each message with the block a pcapng file holds of it.
+using Items = PlainItems;
 
 void le32(Bytes& b, uint32_t v) {
   for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
@@ -127,19 +123,7 @@ void BM_PacketWriter(benchmark::State& state, const WriterFactory& makeWriter) {
   Tally tally;
   const double rssBefore = peakRssMiB();
   const auto bytes = runIterations(state, makeWriter, path, plain, kPasses, [&](TraceFileBase& writer) {
-    for (auto& item : mix) item.message->setTimeStamp(item.message->getTimeStamp() + span);
-    return alternateInBatches(
-        tally, mix.size(), kBatch, writer, copies,
-        [&](size_t begin, size_t end) {
-          uint64_t sum = 0;
-          for (size_t i = begin; i < end; ++i)
-            for (const uint8_t b : mix[i].block) sum += b;
-          return sum;
-        },
-        [&](size_t begin, size_t end) {
-          for (size_t i = begin; i < end; ++i) plain.file.put(mix[i].block.data(), mix[i].block.size());
-        },
-        [&](size_t i) { return mix[i].message->clone(); }, [&] { plain.file.flush(); });
+    return plainBesideWriterPass(tally, mix, span, kBatch, writer, copies, plain);
   });
   if (!bytes) return;
   const double frames = static_cast<double>(state.iterations()) * static_cast<double>(kPasses * mix.size());

@@ -232,4 +232,30 @@ double alternateInBatches(Tally& tally, size_t count, size_t batch, TraceFileBas
   return took;
 }
 
+// One message of a mix and the bytes a plain dump holds of it.
+struct PlainItem {
+  std::unique_ptr<MessageBase> message;
+  std::vector<uint8_t> plain;
+};
+using PlainItems = std::vector<PlainItem>;
+
+// One pass in batches over a mix whose limit is the plain write of each message's bytes into
+// `plain`; first (outside the timed parts) the time stamps move on by `span`. The writer's time.
+inline double plainBesideWriterPass(Tally& tally, PlainItems& mix, uint64_t span, size_t batch, TraceFileBase& writer,
+                                    Messages& copies, PlainLimitFile& plain) {
+  for (auto& item : mix) item.message->setTimeStamp(item.message->getTimeStamp() + span);
+  return alternateInBatches(
+      tally, mix.size(), batch, writer, copies,
+      [&](size_t begin, size_t end) {
+        uint64_t sum = 0;
+        for (size_t i = begin; i < end; ++i)
+          for (const uint8_t b : mix[i].plain) sum += b;
+        return sum;
+      },
+      [&](size_t begin, size_t end) {
+        for (size_t i = begin; i < end; ++i) plain.file.put(mix[i].plain.data(), mix[i].plain.size());
+      },
+      [&](size_t i) { return mix[i].message->clone(); }, [&] { plain.file.flush(); });
+}
+
 }  // namespace writerbench

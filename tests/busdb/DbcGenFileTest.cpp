@@ -265,18 +265,7 @@ TEST(DbcGenFileTest, FullDiskIsReportedAndKeepsTheFormerFile) {
     return !written && testsupport::readFile(path) == "former content" &&
            testsupport::treeOf(folder) == std::set<std::string>{"setup.dbc"};
   };
-  int ran = 0;
-  for (const auto kind : {testsupport::SmallDiskKind::Tmpfs, testsupport::SmallDiskKind::FileLimit}) {
-    testsupport::TempDir dir;
-    const auto outcome = testsupport::runOnSmallDisk(kind, 64 * 1024, dir.str(), fullDisk);
-    if (outcome.result == testsupport::SmallDiskResult::Unavailable) {
-      std::cout << "small disk not available: " << outcome.detail << "\n";
-      continue;
-    }
-    ++ran;
-    EXPECT_EQ(outcome.result, testsupport::SmallDiskResult::Passed) << outcome.detail;
-  }
-  if (ran == 0) GTEST_SKIP() << "neither a private tmpfs nor RLIMIT_FSIZE works here";
+  testsupport::expectOnSmallDisks(64 * 1024, fullDisk);
 }
 
 // A seeded mixed set: every kind of identifier, byte order, value type and multiplexing, numbers

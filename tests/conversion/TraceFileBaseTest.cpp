@@ -319,18 +319,7 @@ bool fullDiskLeavesNothing(const std::string& folder) {
 }
 
 TEST(TraceFileBase, FullDiskIsReportedAndLeavesNoFile) {
-  int ran = 0;
-  for (const auto kind : {testsupport::SmallDiskKind::Tmpfs, testsupport::SmallDiskKind::FileLimit}) {
-    TempDir dir;
-    const auto outcome = testsupport::runOnSmallDisk(kind, 64 * 1024, dir.str(), fullDiskLeavesNothing);
-    if (outcome.result == testsupport::SmallDiskResult::Unavailable) {
-      std::cout << "small disk not available: " << outcome.detail << "\n";
-      continue;
-    }
-    ++ran;
-    EXPECT_EQ(outcome.result, testsupport::SmallDiskResult::Passed) << outcome.detail;
-  }
-  if (ran == 0) GTEST_SKIP() << "neither a private tmpfs nor RLIMIT_FSIZE works here";
+  testsupport::expectOnSmallDisks(64 * 1024, fullDiskLeavesNothing);
 }
 
 }  // namespace

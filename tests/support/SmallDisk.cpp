@@ -1,5 +1,7 @@
 #include "support/SmallDisk.h"
 
+#include <gtest/gtest.h>
+
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/mount.h>
@@ -10,7 +12,10 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <iostream>
 #include <string>
+
+#include "support/TempDir.h"
 
 namespace testsupport {
 
@@ -83,6 +88,21 @@ SmallDiskOutcome runOnSmallDisk(SmallDiskKind kind, size_t limitBytes, const std
     default:
       return {SmallDiskResult::Failed, "the check in the child failed"};
   }
+}
+
+void expectOnSmallDisks(size_t limitBytes, const std::function<bool(const std::string& folder)>& check) {
+  int ran = 0;
+  for (const auto kind : {SmallDiskKind::Tmpfs, SmallDiskKind::FileLimit}) {
+    TempDir dir;
+    const SmallDiskOutcome outcome = runOnSmallDisk(kind, limitBytes, dir.str(), check);
+    if (outcome.result == SmallDiskResult::Unavailable) {
+      std::cout << "small disk not available: " << outcome.detail << "\n";
+      continue;
+    }
+    ++ran;
+    EXPECT_EQ(outcome.result, SmallDiskResult::Passed) << outcome.detail;
+  }
+  if (ran == 0) GTEST_SKIP() << "neither a private tmpfs nor RLIMIT_FSIZE works here";
 }
 
 }  // namespace testsupport

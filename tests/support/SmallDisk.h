@@ -22,4 +22,9 @@ struct SmallDiskOutcome {
 SmallDiskOutcome runOnSmallDisk(SmallDiskKind kind, size_t limitBytes, const std::string& folder,
                                 const std::function<bool(const std::string& folder)>& check);
 
+// The check on each kind of small disk this machine offers, each in a new temporary folder; a
+// gtest failure for each kind where it did not pass. The test is marked skipped when neither
+// kind is available.
+void expectOnSmallDisks(size_t limitBytes, const std::function<bool(const std::string& folder)>& check);
+
 }  // namespace testsupport

@@ -503,21 +503,11 @@ bool writerOnFullDiskLeavesNothing(const WriterKind& kind, const std::string& fo
 }
 
 TEST(TraceFileWriters, FullDiskIsReportedAndLeavesNoFile) {
-  int ran = 0;
   for (const WriterKind& kind : kWriters) {
-    for (const auto disk : {testsupport::SmallDiskKind::Tmpfs, testsupport::SmallDiskKind::FileLimit}) {
-      TempDir dir;
-      const auto outcome = testsupport::runOnSmallDisk(
-          disk, 64 * 1024, dir.str(), [&kind](const std::string& folder) { return writerOnFullDiskLeavesNothing(kind, folder); });
-      if (outcome.result == testsupport::SmallDiskResult::Unavailable) {
-        std::cout << "small disk not available: " << outcome.detail << "\n";
-        continue;
-      }
-      ++ran;
-      EXPECT_EQ(outcome.result, testsupport::SmallDiskResult::Passed) << kind.name << ": " << outcome.detail;
-    }
+    SCOPED_TRACE(kind.name);
+    testsupport::expectOnSmallDisks(
+        64 * 1024, [&kind](const std::string& folder) { return writerOnFullDiskLeavesNothing(kind, folder); });
   }
-  if (ran == 0) GTEST_SKIP() << "neither a private tmpfs nor RLIMIT_FSIZE works here";
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "messages/ethernet/MIITraceMessage.h"
 #include "messages/most/MOST150TraceEthernetMessage.h"
 #include "messages/most/MOST150TraceMessageBase.h"
+#include "messages/system/MarkerMessage.h"
 
 // Named, not anonymous: the library builds in unity mode.
 namespace capturedframe {
@@ -75,6 +76,11 @@ CapturedFrame::Kind captureFrameOf(const MessageBase& message, CapturedFrame& fr
       for (size_t i = 0; i < 4; ++i) frame.tail[i] = static_cast<uint8_t>(crc >> (24 - 8 * i));
       frame.tailSize = 4;
       return CapturedFrame::Kind::Frame;
+    }
+    case MSGID_MARKER: {
+      const auto* marker = dynamic_cast<const MarkerMessage*>(&message);
+      frame.markerNumber = marker != nullptr ? marker->getMarkerNumber() : 0;
+      return CapturedFrame::Kind::Marker;
     }
     default:
       return CapturedFrame::Kind::NoFrame;

@@ -9,7 +9,6 @@
 #include "formats/pcap/PcapBytes.h"
 #include "messages/core/MessageBase.h"
 #include "messages/core/MessageIds.h"
-#include "messages/system/MarkerMessage.h"
 
 // Named, not anonymous: the library builds in unity mode.
 namespace pcapngfile {
@@ -80,23 +79,10 @@ void PCAPNGFile::write(const MessageBase& message) {
     return;
   }
   if (!filter_.accepts(message)) return;
-  if (message.getMessageId() == MSGID_MARKER) {
-    // Nothing in the file shows a marker; before the first frame it is not reported either.
-    if (!hasWrittenData_) return;
-    const auto* marker = dynamic_cast<const MarkerMessage*>(&message);
-    notifyMarker(marker != nullptr ? marker->getMarkerNumber() : 0);
-    return;
-  }
   CapturedFrame frame;
-  switch (captureFrameOf(message, frame)) {
-    case CapturedFrame::Kind::NoFrame:
-      return;
-    case CapturedFrame::Kind::NotWritable:
-      notifyInvalidMessage(message);
-      return;
-    case CapturedFrame::Kind::Frame:
-      break;
-  }
+  if (!frameToStore(message, hasWrittenData_, frame, [this](uint16_t number) { notifyMarker(number); },
+                    [this, &message] { notifyInvalidMessage(message); }))
+    return;
   // An Ethernet or MII record without frame bytes has nothing to capture; a MOST150 packet
   // always has its address and CRC.
   const std::optional<uint32_t> blockLength = packetBlockLength(frame.length());
@@ -200,9 +186,7 @@ void PCAPNGFile::writePacket(const MessageBase& message, const CapturedFrame& fr
     return;
   }
   writeBytes(head.data(), head.size());
-  if (frame.headSize > 0) writeBytes(frame.head.data(), frame.headSize);
-  if (frame.bodySize > 0) writeBytes(frame.body, frame.bodySize);
-  if (frame.tailSize > 0) writeBytes(frame.tail.data(), frame.tailSize);
+  frame.eachSpan([this](const uint8_t* bytes, size_t size) { writeBytes(bytes, size); });
   std::array<uint8_t, 8> trailer{};
   pb::put32(trailer.data() + padding, blockLength);
   writeBytes(trailer.data(), padding + 4);

@@ -8,7 +8,6 @@
 #include "formats/pcap/PcapBytes.h"
 #include "messages/core/MessageBase.h"
 #include "messages/core/MessageIds.h"
-#include "messages/system/MarkerMessage.h"
 
 // Named, not anonymous: the library builds in unity mode.
 namespace tcpdumpfile {
@@ -46,22 +45,10 @@ void TCPDumpFile::write(const MessageBase& message) {
   namespace tf = tcpdumpfile;
   if (!isAcceptedMessage(message)) return;
   if (!filter_.accepts(message)) return;
-  if (message.getMessageId() == MSGID_MARKER) {
-    if (!hasWrittenData_) return;
-    const auto* marker = dynamic_cast<const MarkerMessage*>(&message);
-    notifyMarker(marker != nullptr ? marker->getMarkerNumber() : 0);
-    return;
-  }
   CapturedFrame frame;
-  switch (captureFrameOf(message, frame)) {
-    case CapturedFrame::Kind::NoFrame:
-      return;
-    case CapturedFrame::Kind::NotWritable:
-      notifyInvalidMessage(message);
-      return;
-    case CapturedFrame::Kind::Frame:
-      break;
-  }
+  if (!frameToStore(message, hasWrittenData_, frame, [this](uint16_t number) { notifyMarker(number); },
+                    [this, &message] { notifyInvalidMessage(message); }))
+    return;
   const uint64_t stamp = message.getTimeStamp();
   const uint64_t seconds = stamp / tf::kMicrosPerSecond;
   if (frame.length() > tf::kLongest32 || seconds > tf::kLongest32) {
@@ -93,9 +80,7 @@ void TCPDumpFile::write(const MessageBase& message) {
   } else {
     // Longer than the output's buffer: span by span.
     writeBytes(head.data(), head.size());
-    if (frame.headSize > 0) writeBytes(frame.head.data(), frame.headSize);
-    if (frame.bodySize > 0) writeBytes(frame.body, frame.bodySize);
-    if (frame.tailSize > 0) writeBytes(frame.tail.data(), frame.tailSize);
+    frame.eachSpan([this](const uint8_t* bytes, size_t size) { writeBytes(bytes, size); });
   }
   lastTimeStamp_ = stamp;
 }

@@ -13,19 +13,12 @@
 #include "RecordingWriters.h"
 #include "client/base/ClientLanguage.h"
 #include "client/settings/ClientPropertiesWrapper.h"
-#include "common/LogInstance.h"
 #include "conversion/manager/TraceFileManager.h"
 #include "conversion/output/ConversionFileWrapper.h"
-#include "download/UnsortedDownloadListener.h"
 #include "messages/core/ChannelKey.h"
 #include "messages/core/MessageBase.h"
-#include "rdb/RdbTraceBlockTbl.h"
-#include "rdb/ReferenceDb.h"
-#include "tracefiles/OfflineDataUnsorted.h"
+#include "support/OfflineSetFromLogger.h"
 #include "tracefiles/SequencerTestSupport.h"
-#include "tracefiles/SimLoggerFixture.h"
-#include "tracefiles/TraceSequencer2.h"
-#include "tracefiles/UnsortedSetSupport.h"
 
 // A conversion end to end: trace blocks of the simulated logger, written by the independent
 // writer, downloaded into an offline data set by the download code, merged in time by the
@@ -37,7 +30,6 @@ namespace {
 namespace fs = std::filesystem;
 using managertest::SetChannel;
 
-const std::string kRoot = "/var/opt/ostrelin/data/";
 constexpr uint64_t T0 = seqtest::kBaseTime;
 constexpr uint64_t kSeed = 20240612;
 
@@ -47,86 +39,49 @@ struct Frame {
   uint8_t channel;
 };
 
-class DownloadedSetConversion : public SimLoggerFixture {
+class DownloadedSetConversion : public offlineset::OfflineSetFromLogger {
  protected:
   void SetUp() override {
-    SimLoggerFixture::SetUp();
+    OfflineSetFromLogger::SetUp();
     managertest::registerTestFormats();
     managertest::journal().reset();
     ClientLanguage::setLanguageID(ClientLanguage::kEnglish);
-    fs::create_directories(dir_.path() / "src");
-    fs::create_directories(dir_.path() / "work");
   }
   void TearDown() override {
     managertest::journal().reset();
-    SimLoggerFixture::TearDown();
+    OfflineSetFromLogger::TearDown();
   }
 
-  // Two blocks of one module, frames of channels 0-3 (CAN #1 to #4) at rising times.
-  void makeBlocks() {
+  // Two blocks of one module, frames of channels 0-3 (CAN #1 to #4) at rising times, each
+  // block's row giving the span of both.
+  std::vector<offlineset::Block> makeBlocks() {
     std::mt19937_64 rng(kSeed);
     uint64_t t = T0;
-    std::vector<seqtest::FileSpec> files;
-    for (int b = 0; b < 2; ++b) {
-      seqtest::FileSpec spec;
-      spec.name = "src/c" + std::to_string(b) + ".qdt";
+    std::vector<offlineset::Block> blocks(2);
+    for (offlineset::Block& block : blocks) {
       for (int r = 0; r < 3000; ++r) {
         t += 50 * (rng() % 4);
         const auto channel = static_cast<uint8_t>(rng() % 4);
-        spec.records.push_back(seqtest::canRecord(t, channel, static_cast<uint32_t>(rng() % 0x7FF),
-                                                  seqtest::hexBytes(rng, 8)));
+        block.records.push_back(seqtest::canRecord(t, channel, static_cast<uint32_t>(rng() % 0x7FF),
+                                                   seqtest::hexBytes(rng, 8)));
         frames_.push_back({t, channel});
       }
-      files.push_back(spec);
     }
-    seqtest::writeFiles(dir_, files);
-    for (int b = 0; b < 2; ++b) {
-      const std::string name = "c" + std::to_string(b) + ".qdt";
-      const std::string local = rig_.ftp().local(kRoot + "can/" + name);
-      fs::create_directories(fs::path(local).parent_path());
-      fs::copy_file(dir_.file("src/" + name), local);
-      RdbTraceBlock r;
-      r.DataBaseEntryId = static_cast<uint64_t>(b + 1);
-      r.LoggerModuleName = "canLogger0";
-      r.FilePath = "can/";
-      r.FileName = name;
-      r.DataFileSize = r.DataSize = fs::file_size(local);
-      r.DataStartTimeUTC = T0;
-      r.DataEndTimeUTC = t;
-      r.TimeZone = "UTC";
-      r.CfgBackupFile = "cfg.zip";
-      r.setDataRootPath(kRoot);
-      r.setLssFlag(true);
-      rows_.push_back(r);
+    for (offlineset::Block& block : blocks) {
+      block.first = T0;
+      block.last = t;
     }
+    return blocks;
   }
 
-  // Every block into an unsorted folder set; the set's folder.
-  std::string download() {
-    return unsortedtest::downloadIntoFolderSet(owner_, dir_.file("Set"), dir_.file("work"), rows_, settings());
-  }
-
-  LogInstance owner_{"logger1", "conversion"};
   std::vector<Frame> frames_;
-  RdbTraceBlockTbl rows_;
 };
 
 TEST_F(DownloadedSetConversion, ConversionSetOverADownloadedSetWritesAndNamesItsFiles) {
   SCOPED_TRACE("seed " + std::to_string(kSeed));
-  makeBlocks();
-  const std::string setFolder = download();
-  ASSERT_FALSE(setFolder.empty());
-
   // The downloaded blocks, read where the set stores them.
   RdbTraceBlockTbl local;
-  for (RdbTraceBlock r : rows_) {
-    r.setDataRootPath(setFolder + "/data/");
-    r.setLssFlag(false);
-    local.push_back(r);
-  }
-  seqtest::RecordingListener sequencerErrors;
-  TraceSequencer2 sequencer(&owner_, dir_.file("work"), &sequencerErrors, nullptr);
-  ASSERT_TRUE(sequencer.initialise({local}, false, nullptr, FtpConnectionSettings()));
+  ASSERT_NO_FATAL_FAILURE(placeAndDownload(makeBlocks(), "can", &local));
 
   managertest::FakeImage image;
   for (uint8_t c = 0; c < 4; ++c) image.addChannel(CH_CAN, c, "Bus" + std::to_string(c + 1));
@@ -150,10 +105,7 @@ TEST_F(DownloadedSetConversion, ConversionSetOverADownloadedSetWritesAndNamesIts
   // The conversion's loop: each message to the writers of its channel in every span that holds
   // it, each writer opened by the first message that reaches it.
   size_t messages = 0;
-  bool headerChanged = false;
-  while (!sequencer.isEmpty()) {
-    std::unique_ptr<MessageBase> message = sequencer.getNextDecodedMessage(headerChanged);
-    if (!message) continue;
+  replay(local, [&](std::unique_ptr<MessageBase> message) {
     ++messages;
     for (size_t s = 0; s < spans.size(); ++s) {
       if (message->getTimeStamp() < spans[s].first || message->getTimeStamp() > spans[s].second) continue;
@@ -167,9 +119,9 @@ TEST_F(DownloadedSetConversion, ConversionSetOverADownloadedSetWritesAndNamesIts
         wrapper->write(*message);
       }
     }
-  }
+  });
+  ASSERT_FALSE(HasFatalFailure());
   EXPECT_GE(messages, frames_.size());
-  EXPECT_TRUE(sequencerErrors.texts.empty());
 
   std::vector<std::string> finalNames;
   for (size_t p = 0; p < manager.getTraceFiles().size(); ++p) {

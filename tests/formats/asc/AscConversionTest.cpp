@@ -18,35 +18,22 @@
 #include <vector>
 
 #include "AscTestSupport.h"
-#include "client/OutputFormatRegistration.h"
-#include "client/base/ClientLanguage.h"
 #include "client/settings/ClientPropertiesWrapper.h"
-#include "common/ChannelMapping.h"
-#include "common/LogInstance.h"
 #include "conversion/manager/TraceFileManager.h"
 #include "conversion/output/ConversionFileWrapper.h"
 #include "conversion/sets/ConversionSet.h"
-#include "device/IImage.h"
-#include "device/base/Channel.h"
 #include "device/base/ChannelTypeCodes.h"
 #include "messages/core/MessageBase.h"
 #include "messages/core/MessageIds.h"
-#include "download/UnsortedDownloadListener.h"
-#include "rdb/RdbTraceBlockTbl.h"
-#include "rdb/RdbWrapper.h"
-#include "rdb/ReferenceDb.h"
-#include "tracefiles/OfflineDataUnsorted.h"
+#include "support/ConversionOfSet.h"
+#include "support/LoggerImage.h"
 #include "support/TempDir.h"
 #include "tracefiles/SequencerTestSupport.h"
-#include "tracefiles/SimLoggerFixture.h"
-#include "tracefiles/TraceSequencer2.h"
-#include "tracefiles/UnsortedSetSupport.h"
 
 namespace AscConversionTest {
 
 namespace fs = std::filesystem;
 
-const std::string kRoot = "/var/opt/ostrelin/data/";
 constexpr uint64_t T0 = seqtest::kBaseTime;
 constexpr uint64_t kSecond = 1000000;
 constexpr uint32_t kSeed = 20261218;
@@ -148,109 +135,21 @@ std::vector<std::string> expectedFrames(const std::vector<Item>& items, uint64_t
   return out;
 }
 
-// The logger as the manager sees it: its name and its two CAN channels.
-class Image final : public IImage {
- public:
-  Image() {
-    for (uint8_t index : {0, 1}) {
-      Channel channel(chTypeToChannelType(CH_CAN), index, chTypeToSubKind(CH_CAN), index == 0 ? "Powertrain" : "Chassis");
-      channel.setMainboardNumber(0, false);
-      channelList.push_back(channel);
-    }
-  }
-  uint32_t getMainboardNumber() const override { return 0; }
-  const std::string& getEtcDir() const override { return empty_; }
-  const std::string& getLoggerName() const override { return logger_; }
-  const std::string& getDeviceSerialNumber() const override { return serial_; }
-  const std::string& getVersionsText() const override { return empty_; }
-  std::string getSystemSoftwareVersion() const override { return "4.2.0"; }
-  int32_t getDeviceType() const override { return 1; }
-  const ChannelMapping& getChannelMapping(uint32_t) const override { return mapping_; }
-  ImageResult createOneRdbForAllZips(const std::string&) override { return {}; }
-
- private:
-  std::string empty_;
-  std::string logger_ = "Logger";
-  std::string serial_ = "SN-4711";
-  ChannelMapping mapping_;
-};
-
-class AscConversion : public SimLoggerFixture {
- protected:
-  void SetUp() override {
-    SimLoggerFixture::SetUp();
-    registerOutputFormats();
-    ClientLanguage::setLanguageID(ClientLanguage::kEnglish);
-    fs::create_directories(dir_.path() / "src");
-    fs::create_directories(dir_.path() / "work");
-  }
-
-  // The recording in two trace blocks of one module on the simulated logger, downloaded into an
-  // unsorted folder set; the blocks where the set keeps them.
-  RdbTraceBlockTbl placeAndDownload(const std::vector<Item>& items) {
-    const size_t half = items.size() / 2;
-    std::vector<seqtest::FileSpec> files(2);
-    for (size_t i = 0; i < items.size(); ++i) files[i < half ? 0 : 1].records.push_back(recordOf(items[i]));
-    files[0].name = "src/t0.qdt";
-    files[1].name = "src/t1.qdt";
-    files[1].fileTime = items[half].time;
-    seqtest::writeFiles(dir_, files);
-    RdbTraceBlockTbl rows;
-    for (int b = 0; b < 2; ++b) {
-      const std::string name = "t" + std::to_string(b) + ".qdt";
-      const std::string local = rig_.ftp().local(kRoot + "can/" + name);
-      fs::create_directories(fs::path(local).parent_path());
-      fs::copy_file(dir_.file("src/" + name), local);
-      RdbTraceBlock r;
-      r.DataBaseEntryId = static_cast<uint64_t>(b + 1);
-      r.LoggerModuleName = "canLogger0";
-      r.FilePath = "can/";
-      r.FileName = name;
-      r.DataFileSize = r.DataSize = fs::file_size(local);
-      r.DataStartTimeUTC = b == 0 ? items.front().time : items[half].time;
-      r.DataEndTimeUTC = b == 0 ? items[half - 1].time : items.back().time;
-      r.TimeZone = "UTC";
-      r.CfgBackupFile = "cfg.zip";
-      r.setDataRootPath(kRoot);
-      r.setLssFlag(true);
-      rows.push_back(r);
-    }
-    const std::string part =
-        unsortedtest::downloadIntoFolderSet(owner_, dir_.file("Set"), dir_.file("work"), rows, settings());
-    RdbTraceBlockTbl local;
-    for (RdbTraceBlock r : rows) {
-      r.setDataRootPath(part + "/data/");
-      r.setLssFlag(false);
-      local.push_back(r);
-    }
-    return local;
-  }
-
-  LogInstance owner_{"logger1", "conversion"};
-};
-
-// Notes what the writer could not write.
-struct InvalidMessages : ostrelin::ConversionFileListener {
-  void onInvalidMessage(const std::string& formatId, const MessageBase& message) override {
-    seen.push_back(formatId + " id " + std::to_string(message.getMessageId()));
-  }
-  void onMarker(uint16_t) override {}
-  void onNewFileRequired() override {}
-  int32_t onFileExists(const std::string&) override { return 0; }
-  std::vector<std::string> seen;
-};
+using AscConversion = offlineset::ConversionOfSet;
 
 TEST_F(AscConversion, ADownloadedSetConvertsIntoAnAscFileThatPythonCanReads) {
   SCOPED_TRACE("seed " + std::to_string(kSeed));
   const std::vector<Item> items = recording(kSeed);
-  const RdbTraceBlockTbl blocks = placeAndDownload(items);
-  seqtest::RecordingListener sequencerErrors;
-  TraceSequencer2 sequencer(&owner_, dir_.file("work"), &sequencerErrors, nullptr);
-  ASSERT_TRUE(sequencer.initialise({blocks}, false, nullptr, FtpConnectionSettings()));
+  // The recording in two trace blocks of one module on the simulated logger.
+  RdbTraceBlockTbl blocks;
+  ASSERT_NO_FATAL_FAILURE(placeAndDownload(offlineset::twoBlocks(items, items.size() / 2, recordOf), "can", &blocks));
 
   // Both CAN channels into one file; the span from the whole second of the first record.
   const uint64_t begin = items.front().time / kSecond * kSecond;
-  const Image image;
+  // The logger as the manager sees it: its name and its two CAN channels.
+  testsupport::LoggerImage image;
+  image.version_ = "4.2.0";
+  for (uint8_t index : {0, 1}) image.addChannel(CH_CAN, index, index == 0 ? "Powertrain" : "Chassis");
   ConversionSet set;
   for (uint8_t index : {0, 1}) set.addChannel(CH_CAN, index, "CANOE", 1, 1, 0, false, 0);
   ASSERT_TRUE(set.validate(image));
@@ -260,35 +159,24 @@ TEST_F(AscConversion, ADownloadedSetConvertsIntoAnAscFileThatPythonCanReads) {
   settings.setCANPseudoMsgTimeStampProperties(1, kPseudoChannel, 3, kTimeStampId, 0, 8, 16, 24, 32, 40);
   settings.setCANPseudoMsgTriggerProperties(1, kPseudoChannel, 2, kMarkerId, 0);
   const std::string target = dir_.file("Converted");
-  InvalidMessages invalid;
-  TraceFileManager manager(&owner_, settings, &image, nullptr);
-  ASSERT_TRUE(manager.createTraceFiles(set, target)) << manager.getLastError().second;
-  ConversionFileContainer& wrappers = manager.getTraceFiles();
-  ASSERT_EQ(wrappers.size(), 1u);
-  ConversionFileWrapper* wrapper = wrappers.at(0);
-  wrapper->addListener(&invalid);
-  wrapper->setTimeZone("UTC0");
+  offlineset::Conversion conversion;
+  conversion.manager = std::make_unique<TraceFileManager>(&owner_, settings, &image, nullptr);
+  ASSERT_NO_FATAL_FAILURE(conversion.createFiles(set, target));
+  ASSERT_EQ(conversion.files().size(), 1u);
 
   // The conversion's loop: each message to the writers of its channel, a marker to every writer.
-  bool headerChanged = false;
   size_t delivered = 0;
-  while (!sequencer.isEmpty()) {
-    std::unique_ptr<MessageBase> message = sequencer.getNextDecodedMessage(headerChanged);
-    if (!message || message->getMessageId() == MSGID_ENDOFFILE) continue;
+  replay(blocks, [&](std::unique_ptr<MessageBase> message) {
+    if (message->getMessageId() == MSGID_ENDOFFILE) return;
     ++delivered;
-    const ConversionFileContainer* files = manager.findChannelFiles(0, static_cast<uint64_t>(message->getChannelKey()));
-    const bool routed = files != nullptr && files->size() == 1 && files->at(0) == wrapper;
-    if (!routed && message->getMessageId() != MSGID_MARKER) continue;
-    if (!wrapper->isOpen()) {
-      ASSERT_TRUE(wrapper->openTemporaryFile()) << wrapper->getLastError().second;
-    }
-    wrapper->write(*message);
-  }
-  EXPECT_TRUE(sequencerErrors.texts.empty());
+    conversion.write(*message);
+  });
+  ASSERT_FALSE(HasFatalFailure());
   EXPECT_EQ(delivered, items.size());
-  std::string finalName;
-  ASSERT_TRUE(wrapper->renameToFinalName(finalName)) << wrapper->getLastError().second;
-  EXPECT_EQ(invalid.seen, std::vector<std::string>{});
+  std::vector<std::string> finalNames;
+  ASSERT_NO_FATAL_FAILURE(conversion.finish(&finalNames));
+  const std::string& finalName = finalNames.front();
+  EXPECT_EQ(conversion.reports.invalid, std::vector<std::string>{});
   // The final file alone: no temporary file is left.
   EXPECT_EQ(fs::path(finalName).extension(), ".asc");
   EXPECT_EQ(testsupport::treeOf(target), std::set<std::string>{fs::path(finalName).filename().string()});

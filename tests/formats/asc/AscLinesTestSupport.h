@@ -18,6 +18,7 @@
 #include "messages/core/MessageFactory.h"
 #include "messages/core/MessageFactoryRegistration.h"
 #include "messages/core/MessageIds.h"
+#include "support/WriterEvents.h"
 
 namespace asclines {
 
@@ -50,14 +51,7 @@ inline std::unique_ptr<CANoeFile> writerFromBegin() {
 }
 
 // The lines of a written file (CR LF line ends); an unended rest is marked.
-inline std::vector<std::string> fileLines(const std::string& content) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  for (size_t end; (end = content.find("\r\n", start)) != std::string::npos; start = end + 2)
-    lines.push_back(content.substr(start, end - start));
-  if (start != content.size()) lines.push_back("<unended> " + content.substr(start));
-  return lines;
-}
+inline constexpr auto& fileLines = testsupport::crlfLines;
 
 // The lines of a text joined with "\n", as a line builder returns several.
 inline std::vector<std::string> splitLines(const std::string& text) {

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "conversion/base/ConversionFileListener.h"
 #include "messages/can/CANExtTraceMessage.h"
 #include "messages/core/MessageBase.h"
+#include "support/WriterEvents.h"
 
 namespace asctest {
 
@@ -34,25 +34,10 @@ inline Bytes counting(size_t n) {
   return bytes;
 }
 
-// Notes invalid messages (by format and ID) and markers.
-struct Events : ostrelin::ConversionFileListener {
-  void onInvalidMessage(const std::string& formatId, const MessageBase& message) override {
-    seen.push_back("invalid " + formatId + " " + std::to_string(message.getMessageId()));
-  }
-  void onMarker(uint16_t number) override { seen.push_back("marker " + std::to_string(number)); }
-  void onNewFileRequired() override { seen.push_back("new file"); }
-  int32_t onFileExists(const std::string&) override { return 0; }
-  std::vector<std::string> seen;
-};
+// Notes invalid messages (by format and ID), markers and requests for a new file.
+using Events = testsupport::WriterEvents;
 
 // The lines of a text file with CR LF line ends; an unended rest is marked.
-inline std::vector<std::string> linesOf(const std::string& content) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  for (size_t end; (end = content.find("\r\n", start)) != std::string::npos; start = end + 2)
-    lines.push_back(content.substr(start, end - start));
-  if (start != content.size()) lines.push_back("<unended> " + content.substr(start));
-  return lines;
-}
+inline constexpr auto& linesOf = testsupport::crlfLines;
 
 }  // namespace asctest

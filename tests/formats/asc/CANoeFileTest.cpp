@@ -20,6 +20,7 @@
 #include "messages/inputs/GpioTraceMessage.h"
 #include "messages/most/MOST150TraceStatusMessage.h"
 #include "messages/system/MarkerMessage.h"
+#include "support/FullDiskWrapper.h"
 #include "support/SmallDisk.h"
 #include "support/TempDir.h"
 
@@ -395,30 +396,15 @@ TEST(CANoeFile, PythonCanReadsTheFramesWritten) {
 // write error and neither the final nor the temporary file stays. Runs in a child, which reports
 // by its result.
 bool fullDiskLeavesNoFile(const std::string& folder) {
-  ConversionFileWrapper wrapper(std::make_unique<CANoeFile>(), CANoeFile::formatDescription());
-  wrapper.setFolder(folder);
-  if (!wrapper.openTemporaryFile()) return false;
-  const Bytes data{1, 2, 3, 4, 5, 6, 7, 8};
-  for (uint64_t i = 0; i < 20000; ++i) wrapper.write(*can(kBegin + i * 1000, 0, 0, 0, 1, 0x1234567, data));
-  std::string finalName;
-  if (wrapper.renameToFinalName(finalName)) return false;
-  if (wrapper.getLastError().first != ConversionFileWrapper::kErrorWriteFailed) return false;
-  return finalName.empty() && fs::is_empty(folder);
+  return testsupport::wrappedWriterLeavesNoFileOnFullDisk(
+      std::make_unique<CANoeFile>(), CANoeFile::formatDescription(), folder, [](ConversionFileWrapper& wrapper) {
+        const Bytes data{1, 2, 3, 4, 5, 6, 7, 8};
+        for (uint64_t i = 0; i < 20000; ++i) wrapper.write(*can(kBegin + i * 1000, 0, 0, 0, 1, 0x1234567, data));
+      });
 }
 
 TEST(CANoeFile, FullDiskIsReportedAndLeavesNoFile) {
-  int ran = 0;
-  for (const auto kind : {testsupport::SmallDiskKind::Tmpfs, testsupport::SmallDiskKind::FileLimit}) {
-    TempDir dir;
-    const auto outcome = testsupport::runOnSmallDisk(kind, 256 * 1024, dir.str(), fullDiskLeavesNoFile);
-    if (outcome.result == testsupport::SmallDiskResult::Unavailable) {
-      std::cout << "small disk not available: " << outcome.detail << "\n";
-      continue;
-    }
-    ++ran;
-    EXPECT_EQ(outcome.result, testsupport::SmallDiskResult::Passed) << outcome.detail;
-  }
-  if (ran == 0) GTEST_SKIP() << "neither a private tmpfs nor RLIMIT_FSIZE works here";
+  testsupport::expectOnSmallDisks(256 * 1024, fullDiskLeavesNoFile);
 }
 
 }  // namespace

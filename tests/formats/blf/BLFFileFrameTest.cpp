@@ -12,6 +12,7 @@
 #include "BlfTestSupport.h"
 #include "conversion/output/ConversionFileWrapper.h"
 #include "messages/can/CANExtTraceMessage.h"
+#include "support/FullDiskWrapper.h"
 #include "support/SmallDisk.h"
 #include "support/TempDir.h"
 
@@ -43,29 +44,14 @@ CANExtTraceMessage noisyFrame(uint64_t i) {
 bool fullDiskLeavesNoFile(const std::string& folder) {
   auto writer = std::make_unique<BLFFile>();
   writer->setTimeSpan(kBegin, kBegin + 3600 * kSecond);
-  ConversionFileWrapper wrapper(std::move(writer), BLFFile::formatDescription());
-  wrapper.setFolder(folder);
-  if (!wrapper.openTemporaryFile()) return false;
-  for (uint64_t i = 0; i < 20000; ++i) wrapper.write(noisyFrame(i));
-  std::string finalName;
-  if (wrapper.renameToFinalName(finalName)) return false;
-  if (wrapper.getLastError().first != ConversionFileWrapper::kErrorWriteFailed) return false;
-  return finalName.empty() && fs::is_empty(folder);
+  return testsupport::wrappedWriterLeavesNoFileOnFullDisk(
+      std::move(writer), BLFFile::formatDescription(), folder, [](ConversionFileWrapper& wrapper) {
+        for (uint64_t i = 0; i < 20000; ++i) wrapper.write(noisyFrame(i));
+      });
 }
 
 TEST(BLFFileFrame, FullDiskIsReportedAndLeavesNoFile) {
-  int ran = 0;
-  for (const auto kind : {testsupport::SmallDiskKind::Tmpfs, testsupport::SmallDiskKind::FileLimit}) {
-    TempDir dir;
-    const auto outcome = testsupport::runOnSmallDisk(kind, 256 * 1024, dir.str(), fullDiskLeavesNoFile);
-    if (outcome.result == testsupport::SmallDiskResult::Unavailable) {
-      std::cout << "small disk not available: " << outcome.detail << "\n";
-      continue;
-    }
-    ++ran;
-    EXPECT_EQ(outcome.result, testsupport::SmallDiskResult::Passed) << outcome.detail;
-  }
-  if (ran == 0) GTEST_SKIP() << "neither a private tmpfs nor RLIMIT_FSIZE works here";
+  testsupport::expectOnSmallDisks(256 * 1024, fullDiskLeavesNoFile);
 }
 
 // The first query after open brings the file on disk up to date and measures it; the next

@@ -18,32 +18,21 @@
 
 #include "BlfTestSupport.h"
 #include "client/OutputFormatRegistration.h"
-#include "client/base/ClientLanguage.h"
 #include "client/settings/ClientPropertiesWrapper.h"
-#include "common/ChannelMapping.h"
-#include "common/LogInstance.h"
 #include "conversion/base/FormatRegistry.h"
 #include "conversion/converter/QDTMessageConverter.h"
 #include "conversion/manager/TraceFileManager.h"
 #include "conversion/output/ConversionFileWrapper.h"
 #include "conversion/sets/ConversionSet.h"
-#include "device/IImage.h"
-#include "device/base/Channel.h"
 #include "device/base/ChannelTypeCodes.h"
 #include "messages/can/CANExtTraceMessage.h"
 #include "messages/core/MessageBase.h"
 #include "messages/core/MessageIds.h"
 #include "messages/system/MarkerMessage.h"
-#include "rdb/RdbTraceBlockTbl.h"
-#include "rdb/RdbWrapper.h"
-#include "rdb/ReferenceDb.h"
-#include "download/UnsortedDownloadListener.h"
-#include "tracefiles/OfflineDataUnsorted.h"
+#include "support/ConversionOfSet.h"
+#include "support/LoggerImage.h"
 #include "support/TempDir.h"
 #include "tracefiles/SequencerTestSupport.h"
-#include "tracefiles/SimLoggerFixture.h"
-#include "tracefiles/TraceSequencer2.h"
-#include "tracefiles/UnsortedSetSupport.h"
 
 namespace BlfConversionTest {
 
@@ -95,7 +84,6 @@ TEST(BlfRegistration, MessageConverterWritesThroughItsBlfWriter) {
 
 // ---- a recording on the simulated logger, converted by the writer manager
 
-const std::string kRoot = "/var/opt/ostrelin/data/";
 constexpr uint64_t T0 = seqtest::kBaseTime;
 constexpr uint32_t kSeed = 20241218;
 
@@ -129,10 +117,7 @@ void be16(std::string& b, uint16_t v) {
   b.push_back(static_cast<char>(v));
 }
 
-std::string rawRecord(uint64_t time, uint16_t id, const std::string& payload) {
-  return R"({"kind": "raw", "time": )" + std::to_string(time) + R"(, "id": )" + std::to_string(id) +
-         R"(, "payload": ")" + hex(std::vector<uint8_t>(payload.begin(), payload.end())) + R"("})";
-}
+using offlineset::rawRecord;
 
 // CAN frames (classic and CAN FD, standard and extended) on two channels, LIN frames, FlexRay
 // frames of the static segment and three markers, at random gaps, seeded.
@@ -203,98 +188,22 @@ std::vector<Item> recording() {
   return items;
 }
 
-class Image final : public IImage {
- public:
-  Image() {
-    for (const SourceInfo& s : kSourceInfo) {
-      Channel channel(chTypeToChannelType(s.chType), s.index, chTypeToSubKind(s.chType), s.name);
-      channel.setMainboardNumber(0, false);
-      channelList.push_back(channel);
-    }
-  }
-  uint32_t getMainboardNumber() const override { return 0; }
-  const std::string& getEtcDir() const override { return empty_; }
-  const std::string& getLoggerName() const override { return logger_; }
-  const std::string& getDeviceSerialNumber() const override { return serial_; }
-  const std::string& getVersionsText() const override { return empty_; }
-  std::string getSystemSoftwareVersion() const override { return "4.2.0"; }
-  int32_t getDeviceType() const override { return 1; }
-  const ChannelMapping& getChannelMapping(uint32_t) const override { return mapping_; }
-  ImageResult createOneRdbForAllZips(const std::string&) override { return {}; }
-
- private:
-  std::string empty_;
-  std::string logger_ = "Logger";
-  std::string serial_ = "SN-4711";
-  ChannelMapping mapping_;
-};
-
-struct Invalid : ostrelin::ConversionFileListener {
-  void onInvalidMessage(const std::string& formatId, const MessageBase& message) override {
-    seen.push_back(formatId + " id " + std::to_string(message.getMessageId()));
-  }
-  void onMarker(uint16_t number) override { markers.push_back(number); }
-  void onNewFileRequired() override {}
-  int32_t onFileExists(const std::string&) override { return 0; }
-  std::vector<std::string> seen;
-  std::vector<uint16_t> markers;
-};
-
-class BlfConversion : public SimLoggerFixture {
- protected:
-  void SetUp() override {
-    SimLoggerFixture::SetUp();
-    registerOutputFormats();
-    ClientLanguage::setLanguageID(ClientLanguage::kEnglish);
-    fs::create_directories(dir_.path() / "src");
-    fs::create_directories(dir_.path() / "work");
-  }
-
-  // The recording as one trace block on the simulated logger, downloaded into a folder set.
-  RdbTraceBlockTbl placeAndDownload(const std::vector<Item>& items) {
-    std::vector<seqtest::FileSpec> files(1);
-    for (const Item& item : items) files[0].records.push_back(item.json);
-    files[0].name = "src/t0.qdt";
-    seqtest::writeFiles(dir_, files);
-    const std::string local = rig_.ftp().local(kRoot + "mix/t0.qdt");
-    fs::create_directories(fs::path(local).parent_path());
-    fs::copy_file(dir_.file("src/t0.qdt"), local);
-    RdbTraceBlock r;
-    r.DataBaseEntryId = 1;
-    r.LoggerModuleName = "mixLogger0";
-    r.FilePath = "mix/";
-    r.FileName = "t0.qdt";
-    r.DataFileSize = r.DataSize = fs::file_size(local);
-    r.DataStartTimeUTC = items.front().time;
-    r.DataEndTimeUTC = items.back().time;
-    r.TimeZone = "UTC";
-    r.CfgBackupFile = "cfg.zip";
-    r.setDataRootPath(kRoot);
-    r.setLssFlag(true);
-    const RdbTraceBlockTbl rows{r};
-    const std::string part =
-        unsortedtest::downloadIntoFolderSet(owner_, dir_.file("Set"), dir_.file("work"), rows, settings());
-    RdbTraceBlockTbl blocks;
-    for (RdbTraceBlock row : rows) {
-      row.setDataRootPath(part + "/data/");
-      row.setLssFlag(false);
-      blocks.push_back(row);
-    }
-    return blocks;
-  }
-
-  LogInstance owner_{"logger1", "conversion"};
-};
+using BlfConversion = offlineset::ConversionOfSet;
 
 TEST_F(BlfConversion, DownloadedSetConvertsIntoOneBlfFile) {
   SCOPED_TRACE("seed " + std::to_string(kSeed));
   const std::vector<Item> items = recording();
-  const RdbTraceBlockTbl blocks = placeAndDownload(items);
-  seqtest::RecordingListener sequencerErrors;
-  TraceSequencer2 sequencer(&owner_, dir_.file("work"), &sequencerErrors, nullptr);
-  ASSERT_TRUE(sequencer.initialise({blocks}, false, nullptr, FtpConnectionSettings()));
+  // The recording as one trace block on the simulated logger, downloaded into a folder set.
+  std::vector<offlineset::Block> onLogger(1);
+  for (const Item& item : items) onLogger[0].records.push_back(item.json);
+  onLogger[0].first = items.front().time;
+  onLogger[0].last = items.back().time;
+  RdbTraceBlockTbl blocks;
+  ASSERT_NO_FATAL_FAILURE(placeAndDownload(onLogger, "mix", &blocks));
 
-  const Image image;
+  testsupport::LoggerImage image;
+  image.version_ = "4.2.0";
+  for (const SourceInfo& s : kSourceInfo) image.addChannel(s.chType, s.index, s.name);
   ConversionSet set;
   for (const SourceInfo& s : kSourceInfo) set.addChannel(s.chType, s.index, "BLF", 1, 1, 0, false, 0);
   ASSERT_TRUE(set.validate(image));
@@ -304,32 +213,22 @@ TEST_F(BlfConversion, DownloadedSetConvertsIntoOneBlfFile) {
   ClientPropertiesWrapper settings;
   settings.setConvertedFilesInSubDirsActive(0);
   settings.setFileTimeSpansLikeSelection(0);
-  const std::string target = dir_.file("out");
-  TraceFileManager manager(&owner_, settings, &image, nullptr);
-  ASSERT_TRUE(manager.createTraceFiles(set, target)) << manager.getLastError().second;
-  ConversionFileContainer& wrappers = manager.getTraceFiles();
-  ASSERT_EQ(wrappers.size(), 1u);
-  ConversionFileWrapper* wrapper = wrappers.at(0);
-  Invalid invalid;
-  wrapper->addListener(&invalid);
-  wrapper->setTimeZone("UTC0");
+  offlineset::Conversion conversion;
+  conversion.manager = std::make_unique<TraceFileManager>(&owner_, settings, &image, nullptr);
+  ASSERT_NO_FATAL_FAILURE(conversion.createFiles(set, dir_.file("out")));
+  ASSERT_EQ(conversion.files().size(), 1u);
 
-  bool headerChanged = false;
-  while (!sequencer.isEmpty()) {
-    std::unique_ptr<MessageBase> message = sequencer.getNextDecodedMessage(headerChanged);
-    if (!message || message->getMessageId() == MSGID_ENDOFFILE) continue;
-    const ConversionFileContainer* files = manager.findChannelFiles(0, static_cast<uint64_t>(message->getChannelKey()));
-    if ((files == nullptr || files->size() == 0) && message->getMessageId() != MSGID_MARKER) continue;
-    if (!wrapper->isOpen()) ASSERT_TRUE(wrapper->openTemporaryFile()) << wrapper->getLastError().second;
-    wrapper->write(*message);
-  }
-  EXPECT_TRUE(sequencerErrors.texts.empty());
-  std::string finalName;
-  ASSERT_TRUE(wrapper->renameToFinalName(finalName)) << wrapper->getLastError().second;
+  replay(blocks, [&conversion](std::unique_ptr<MessageBase> message) {
+    if (message->getMessageId() != MSGID_ENDOFFILE) conversion.write(*message);
+  });
+  ASSERT_FALSE(HasFatalFailure());
+  std::vector<std::string> finalNames;
+  ASSERT_NO_FATAL_FAILURE(conversion.finish(&finalNames));
+  const std::string& finalName = finalNames.front();
   ASSERT_FALSE(finalName.empty());
   EXPECT_EQ(fs::path(finalName).extension(), ".blf");
-  EXPECT_EQ(invalid.seen, std::vector<std::string>{});
-  EXPECT_EQ(invalid.markers, (std::vector<uint16_t>{1, 2, 3}));
+  EXPECT_EQ(conversion.reports.invalid, std::vector<std::string>{});
+  EXPECT_EQ(conversion.reports.markers, (std::vector<uint16_t>{1, 2, 3}));
 
   // CAN through python-can, FlexRay frames through tshark, every object through the dump.
   std::vector<std::string> can, flexRay, objects;

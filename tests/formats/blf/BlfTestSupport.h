@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "conversion/base/ConversionFileListener.h"
 #include "formats/blf/BLFFile.h"
 #include "messages/core/MessageBase.h"
 #include "support/TempDir.h"
+#include "support/WriterEvents.h"
 
 namespace blftest {
 
@@ -25,16 +25,8 @@ using Messages = std::vector<std::shared_ptr<MessageBase>>;
 constexpr uint64_t kSecond = 1000000;
 constexpr uint64_t kBegin = 1614953229ULL * kSecond;
 
-// Notes invalid messages (by format and ID) and markers.
-struct Events : ostrelin::ConversionFileListener {
-  void onInvalidMessage(const std::string& formatId, const MessageBase& message) override {
-    seen.push_back("invalid " + formatId + " " + std::to_string(message.getMessageId()));
-  }
-  void onMarker(uint16_t number) override { seen.push_back("marker " + std::to_string(number)); }
-  void onNewFileRequired() override { seen.push_back("new file"); }
-  int32_t onFileExists(const std::string&) override { return 0; }
-  std::vector<std::string> seen;
-};
+// Notes invalid messages (by format and ID), markers and requests for a new file.
+using Events = testsupport::WriterEvents;
 
 inline std::vector<std::string> linesOf(const std::string& text) {
   std::vector<std::string> lines;

@@ -16,24 +16,19 @@
 
 #include "GpsTestSupport.h"
 #include "client/OutputFormatRegistration.h"
-#include "client/base/ClientLanguage.h"
 #include "client/settings/ClientPropertiesWrapper.h"
-#include "common/LogInstance.h"
 #include "conversion/base/FormatRegistry.h"
 #include "conversion/base/IGpsWriterSettings.h"
-#include "conversion/manager/ManagerTestSupport.h"
 #include "conversion/manager/TraceFileManager.h"
 #include "conversion/output/ConversionFileWrapper.h"
 #include "conversion/sets/ConversionSet.h"
 #include "device/base/ChannelTypeCodes.h"
 #include "messages/core/MessageBase.h"
 #include "messages/core/MessageIds.h"
-#include "rdb/RdbTraceBlockTbl.h"
+#include "support/ConversionOfSet.h"
+#include "support/LoggerImage.h"
 #include "support/TempDir.h"
 #include "tracefiles/SequencerTestSupport.h"
-#include "tracefiles/SimLoggerFixture.h"
-#include "tracefiles/TraceSequencer2.h"
-#include "tracefiles/UnsortedSetSupport.h"
 
 namespace GpsConversionTest {
 
@@ -74,7 +69,6 @@ TEST(GpsFormats, RegisteredWithTheirDescriptionsAndSettings) {
   }
 }
 
-const std::string kRoot = "/var/opt/ostrelin/data/";
 constexpr uint32_t kSeed = 20231114;
 // The logger's clock a quarter second ahead of the satellites'.
 constexpr uint64_t kAhead = 250000;
@@ -88,16 +82,6 @@ struct Item {
   bool position = false;  // GPS: a GGA or RMC sentence, which makes a track point
   Point satellite;        // its point by the satellites' time
 };
-
-std::string hex(const std::string& bytes) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string out;
-  for (const char c : bytes) {
-    out.push_back(kDigits[static_cast<uint8_t>(c) >> 4]);
-    out.push_back(kDigits[static_cast<uint8_t>(c) & 15]);
-  }
-  return out;
-}
 
 // A drive of 5 minutes: per second a GGA and an RMC of the receiver (GGA first, at the same
 // logger time), now and then its satellite view, CAN frames between them and three markers. Some
@@ -134,8 +118,7 @@ std::vector<Item> recording(uint32_t seed) {
       item.position = k < 2;
       item.satellite = point;
       item.written = gpstest::sentence("GP" + bodies[k]);
-      item.json = R"({"kind": "raw", "time": )" + std::to_string(t) + R"(, "id": )" + std::to_string(MSGID_GPS) +
-                  R"(, "payload": ")" + hex(gpstest::sentence(talker + bodies[k])) + R"("})";
+      item.json = offlineset::rawRecord(t, MSGID_GPS, gpstest::sentence(talker + bodies[k]));
     }
     for (size_t n = rng() % 3; n > 0; --n) {
       Item& item = items.emplace_back();
@@ -153,89 +136,25 @@ std::vector<Item> recording(uint32_t seed) {
   return items;
 }
 
-// What the writers report to the conversion.
-struct InvalidMessages : ostrelin::ConversionFileListener {
-  void onInvalidMessage(const std::string& formatId, const MessageBase& message) override {
-    seen.push_back(formatId + " " + std::to_string(message.getMessageId()));
-  }
-  void onMarker(uint16_t) override {}
-  void onNewFileRequired() override {}
-  int32_t onFileExists(const std::string&) override { return 0; }
-  std::vector<std::string> seen;
-};
-
-class GpsConversion : public SimLoggerFixture {
- protected:
-  void SetUp() override {
-    SimLoggerFixture::SetUp();
-    registerOutputFormats();
-    ClientLanguage::setLanguageID(ClientLanguage::kEnglish);
-    fs::create_directories(dir_.path() / "src");
-    fs::create_directories(dir_.path() / "work");
-  }
-
-  // The recording in two trace blocks of one module on the simulated logger; the blocks as the
-  // downloaded set keeps them.
-  RdbTraceBlockTbl placeOnLoggerAndDownload(const std::vector<Item>& items) {
-    const size_t half = items.size() / 2;
-    std::vector<seqtest::FileSpec> files(2);
-    for (size_t i = 0; i < items.size(); ++i) files[i < half ? 0 : 1].records.push_back(items[i].json);
-    files[0].name = "src/t0.qdt";
-    files[1].name = "src/t1.qdt";
-    files[1].fileTime = items[half].time;
-    seqtest::writeFiles(dir_, files);
-    RdbTraceBlockTbl rows;
-    for (int b = 0; b < 2; ++b) {
-      const std::string name = "t" + std::to_string(b) + ".qdt";
-      const std::string local = rig_.ftp().local(kRoot + "drive/" + name);
-      fs::create_directories(fs::path(local).parent_path());
-      fs::copy_file(dir_.file("src/" + name), local);
-      RdbTraceBlock r;
-      r.DataBaseEntryId = static_cast<uint64_t>(b + 1);
-      r.LoggerModuleName = "gpsLogger0";
-      r.FilePath = "drive/";
-      r.FileName = name;
-      r.DataFileSize = r.DataSize = fs::file_size(local);
-      r.DataStartTimeUTC = b == 0 ? items.front().time : items[half].time;
-      r.DataEndTimeUTC = b == 0 ? items[half - 1].time : items.back().time;
-      r.TimeZone = "UTC";
-      r.CfgBackupFile = "cfg.zip";
-      r.setDataRootPath(kRoot);
-      r.setLssFlag(true);
-      rows.push_back(r);
-    }
-    const std::string part =
-        unsortedtest::downloadIntoFolderSet(owner_, dir_.file("Set"), dir_.file("work"), rows, settings());
-    RdbTraceBlockTbl local;
-    for (RdbTraceBlock r : rows) {
-      r.setDataRootPath(part + "/data/");
-      r.setLssFlag(false);
-      local.push_back(r);
-    }
-    return local;
-  }
-
-  LogInstance owner_{"logger1", "conversion"};
-};
+using GpsConversion = offlineset::ConversionOfSet;
 
 // One conversion: its target folder, its writers and what they reported.
 struct Conversion {
   bool satelliteTime = true;
   std::string target;
-  InvalidMessages invalid;  // declared before the manager: its writers report here
-  std::unique_ptr<TraceFileManager> manager;
+  offlineset::Conversion writers;
 };
 
 TEST_F(GpsConversion, DownloadedDriveConvertsIntoGpxAndNmea) {
   SCOPED_TRACE("seed " + std::to_string(kSeed));
   ASSERT_TRUE(testsupport::haveProgram("gpsbabel")) << "gpsbabel is not installed (scripts/setup.sh)";
   const std::vector<Item> items = recording(kSeed);
-  const RdbTraceBlockTbl blocks = placeOnLoggerAndDownload(items);
-  seqtest::RecordingListener sequencerErrors;
-  TraceSequencer2 sequencer(&owner_, dir_.file("work"), &sequencerErrors, nullptr);
-  ASSERT_TRUE(sequencer.initialise({blocks}, false, nullptr, FtpConnectionSettings()));
+  // The recording in two trace blocks of one module on the simulated logger.
+  RdbTraceBlockTbl blocks;
+  ASSERT_NO_FATAL_FAILURE(placeAndDownload(
+      offlineset::twoBlocks(items, items.size() / 2, [](const Item& item) { return item.json; }), "drive", &blocks));
 
-  managertest::FakeImage image;
+  testsupport::LoggerImage image;
   image.addChannel(CH_GPS, 0, "Receiver");
   image.addChannel(CH_CAN, 0, "Powertrain");
   Conversion conversions[2];
@@ -252,40 +171,15 @@ TEST_F(GpsConversion, DownloadedDriveConvertsIntoGpxAndNmea) {
     settings.setConvertedFilesInSubDirsActive(0);
     settings.useSatelliteTimeForGPSFormats(conversion.satelliteTime ? 1 : 0);
     conversion.target = dir_.file(conversion.satelliteTime ? "satellite" : "logger");
-    conversion.manager = std::make_unique<TraceFileManager>(&owner_, settings, &image, nullptr);
-    ASSERT_TRUE(conversion.manager->createTraceFiles(set, conversion.target)) << conversion.manager->getLastError().second;
-    ConversionFileContainer& wrappers = conversion.manager->getTraceFiles();
-    ASSERT_EQ(wrappers.size(), 3U);
-    for (size_t p = 0; p < wrappers.size(); ++p) {
-      wrappers.at(p)->addListener(&conversion.invalid);
-      wrappers.at(p)->setTimeZone("UTC0");
-    }
+    conversion.writers.manager = std::make_unique<TraceFileManager>(&owner_, settings, &image, nullptr);
+    ASSERT_NO_FATAL_FAILURE(conversion.writers.createFiles(set, conversion.target));
+    ASSERT_EQ(conversion.writers.files().size(), 3U);
   }
 
-  // The conversion's loop: each message to the writers of its channel, a marker to every writer.
-  bool headerChanged = false;
-  while (!sequencer.isEmpty()) {
-    std::unique_ptr<MessageBase> message = sequencer.getNextDecodedMessage(headerChanged);
-    if (!message) continue;
-    for (Conversion& conversion : conversions) {
-      ConversionFileContainer& wrappers = conversion.manager->getTraceFiles();
-      std::vector<ConversionFileWrapper*> targets;
-      if (const ConversionFileContainer* files =
-              conversion.manager->findChannelFiles(0, static_cast<uint64_t>(message->getChannelKey())))
-        for (size_t p = 0; p < files->size(); ++p) targets.push_back(files->at(p));
-      if (message->getMessageId() == MSGID_MARKER)
-        for (size_t p = 0; p < wrappers.size(); ++p)
-          if (std::find(targets.begin(), targets.end(), wrappers.at(p)) == targets.end())
-            targets.push_back(wrappers.at(p));
-      for (ConversionFileWrapper* wrapper : targets) {
-        if (!wrapper->isOpen()) {
-          ASSERT_TRUE(wrapper->openTemporaryFile()) << wrapper->getLastError().second;
-        }
-        wrapper->write(*message);
-      }
-    }
-  }
-  EXPECT_TRUE(sequencerErrors.texts.empty());
+  replay(blocks, [&conversions](std::unique_ptr<MessageBase> message) {
+    for (Conversion& conversion : conversions) conversion.writers.write(*message);
+  });
+  ASSERT_FALSE(HasFatalFailure());
 
   // What the recording says the files hold.
   std::string recordedSentences;
@@ -305,16 +199,13 @@ TEST_F(GpsConversion, DownloadedDriveConvertsIntoGpxAndNmea) {
 
   for (Conversion& conversion : conversions) {
     SCOPED_TRACE(conversion.satelliteTime ? "satellite time" : "logger time");
+    std::vector<std::string> names;
+    ASSERT_NO_FATAL_FAILURE(conversion.writers.finish(&names));
     std::map<std::string, std::string> finalNames;
-    ConversionFileContainer& wrappers = conversion.manager->getTraceFiles();
-    for (size_t p = 0; p < wrappers.size(); ++p) {
-      std::string finalName;
-      ASSERT_TRUE(wrappers.at(p)->renameToFinalName(finalName)) << wrappers.at(p)->getLastError().second;
-      finalNames[wrappers.at(p)->getFormatInfo().getId()] = finalName;
-    }
+    for (size_t p = 0; p < names.size(); ++p) finalNames[conversion.writers.files().at(p)->getFormatInfo().getId()] = names[p];
     // Only the GPX writer refused records: the satellite views, which hold no position.
-    EXPECT_EQ(conversion.invalid.seen, std::vector<std::string>(views, "GPX " + std::to_string(MSGID_GPS)));
-    conversion.manager.reset();
+    EXPECT_EQ(conversion.writers.reports.invalid, std::vector<std::string>(views, "GPX id " + std::to_string(MSGID_GPS)));
+    conversion.writers.manager.reset();
 
     // GPX: a point per GGA and RMC sentence. The first GGA comes before any date: with
     // satellite time it has no time; the later ones are moved onto the satellites' clock.

@@ -13,6 +13,7 @@
 #include "conversion/output/ConversionFileWrapper.h"
 #include "formats/gps/GPXFile.h"
 #include "formats/gps/NMEAFile.h"
+#include "support/FullDiskWrapper.h"
 #include "support/SmallDisk.h"
 #include "support/TempDir.h"
 
@@ -24,16 +25,12 @@ namespace fs = std::filesystem;
 
 template <class Writer>
 bool fullDiskLeavesNoFile(const std::string& folder) {
-  ConversionFileWrapper wrapper(std::make_unique<Writer>(), Writer::formatDescription());
-  wrapper.setFolder(folder);
-  if (!wrapper.openTemporaryFile()) return false;
-  const std::string rmc =
-      gpstest::sentence("GPRMC,081500.00,A,4807.038,N,01131.000,E,22.4,84.4,050319,,,A");
-  for (uint64_t i = 0; i < 20000; ++i) wrapper.write(GPSTraceMessage(gpstest::kMorning + i * 1000, rmc));
-  std::string finalName;
-  if (wrapper.renameToFinalName(finalName)) return false;
-  if (wrapper.getLastError().first != ConversionFileWrapper::kErrorWriteFailed) return false;
-  return finalName.empty() && fs::is_empty(folder);
+  return testsupport::wrappedWriterLeavesNoFileOnFullDisk(
+      std::make_unique<Writer>(), Writer::formatDescription(), folder, [](ConversionFileWrapper& wrapper) {
+        const std::string rmc =
+            gpstest::sentence("GPRMC,081500.00,A,4807.038,N,01131.000,E,22.4,84.4,050319,,,A");
+        for (uint64_t i = 0; i < 20000; ++i) wrapper.write(GPSTraceMessage(gpstest::kMorning + i * 1000, rmc));
+      });
 }
 
 TEST(GpsWriters, FullDiskIsReportedAndLeavesNoFile) {
@@ -44,18 +41,7 @@ TEST(GpsWriters, FullDiskIsReportedAndLeavesNoFile) {
   const Case cases[] = {{"GPX", fullDiskLeavesNoFile<GPXFile>}, {"NMEA", fullDiskLeavesNoFile<NMEAFile>}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.format);
-    int ran = 0;
-    for (const auto kind : {testsupport::SmallDiskKind::Tmpfs, testsupport::SmallDiskKind::FileLimit}) {
-      testsupport::TempDir dir;
-      const auto outcome = testsupport::runOnSmallDisk(kind, 256 * 1024, dir.str(), c.check);
-      if (outcome.result == testsupport::SmallDiskResult::Unavailable) {
-        std::cout << "small disk not available: " << outcome.detail << "\n";
-        continue;
-      }
-      ++ran;
-      EXPECT_EQ(outcome.result, testsupport::SmallDiskResult::Passed) << outcome.detail;
-    }
-    if (ran == 0) GTEST_SKIP() << "neither a private tmpfs nor RLIMIT_FSIZE works here";
+    testsupport::expectOnSmallDisks(256 * 1024, c.check);
   }
 }
 

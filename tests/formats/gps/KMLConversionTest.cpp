@@ -13,21 +13,16 @@
 #include <vector>
 
 #include "GpsTestSupport.h"
-#include "client/OutputFormatRegistration.h"
-#include "client/base/ClientLanguage.h"
 #include "client/settings/ClientPropertiesWrapper.h"
-#include "common/ChannelMapping.h"
 #include "common/TimeStampTexts.h"
-#include "conversion/base/ConversionFileListener.h"
 #include "conversion/manager/TraceFileManager.h"
 #include "conversion/output/ConversionFileWrapper.h"
 #include "conversion/sets/ConversionSet.h"
-#include "device/IImage.h"
-#include "device/base/Channel.h"
 #include "device/base/ChannelTypeCodes.h"
 #include "messages/core/MessageBase.h"
 #include "messages/core/MessageIds.h"
-#include "support/OfflineSetFromLogger.h"
+#include "support/ConversionOfSet.h"
+#include "support/LoggerImage.h"
 #include "support/TempDir.h"
 
 namespace KMLConversionTest {
@@ -80,48 +75,7 @@ std::string rmcOf(const Position& p, const char* status) {
                   ",,,A");
 }
 
-class Image final : public IImage {
- public:
-  Image() {
-    Channel channel(chTypeToChannelType(CH_GPS), 0, chTypeToSubKind(CH_GPS), "Receiver");
-    channel.setMainboardNumber(0, false);
-    channelList.push_back(channel);
-  }
-  uint32_t getMainboardNumber() const override { return 0; }
-  const std::string& getEtcDir() const override { return empty_; }
-  const std::string& getLoggerName() const override { return logger_; }
-  const std::string& getDeviceSerialNumber() const override { return serial_; }
-  const std::string& getVersionsText() const override { return empty_; }
-  std::string getSystemSoftwareVersion() const override { return "4.2.0"; }
-  int32_t getDeviceType() const override { return 1; }
-  const ChannelMapping& getChannelMapping(uint32_t) const override { return mapping_; }
-  ImageResult createOneRdbForAllZips(const std::string&) override { return {}; }
-
- private:
-  std::string empty_;
-  std::string logger_ = "Logger <7> & Co";
-  std::string serial_ = "SN-4711";
-  ChannelMapping mapping_;
-};
-
-struct InvalidMessages : ostrelin::ConversionFileListener {
-  void onInvalidMessage(const std::string& formatId, const MessageBase& message) override {
-    seen.push_back(formatId + " at " + std::to_string(message.getTimeStamp()));
-  }
-  void onMarker(uint16_t) override {}
-  void onNewFileRequired() override {}
-  int32_t onFileExists(const std::string&) override { return 0; }
-  std::vector<std::string> seen;
-};
-
-class KMLConversion : public offlineset::OfflineSetFromLogger {
- protected:
-  void SetUp() override {
-    OfflineSetFromLogger::SetUp();
-    registerOutputFormats();
-    ClientLanguage::setLanguageID(ClientLanguage::kEnglish);
-  }
-};
+using KMLConversion = offlineset::ConversionOfSet;
 
 struct Point {
   double lat = 0, lon = 0;
@@ -162,7 +116,10 @@ TEST_F(KMLConversion, DownloadedSetConvertsIntoKmlAndKmz) {
   }
   const uint64_t first = position(0).loggerTime;
   const uint64_t last = position(kPoints - 1).loggerTime;
-  const Image image;
+  testsupport::LoggerImage image;
+  image.logger_ = "Logger <7> & Co";
+  image.version_ = "4.2.0";
+  image.addChannel(CH_GPS, 0, "Receiver");
   ConversionSet set;
   set.addChannel(CH_GPS, 0, "KML", 1, 1, 0, false, 0);
   set.addChannel(CH_GPS, 0, "KMZ", 2, 1, 0, false, 0);
@@ -171,42 +128,21 @@ TEST_F(KMLConversion, DownloadedSetConvertsIntoKmlAndKmz) {
   ClientPropertiesWrapper settings;
   settings.setConvertedFilesInSubDirsActive(0);
   settings.setNameOfTester("R. \"Tester\"");
-  const std::string target = dir_.file("out");
-  InvalidMessages invalid;
-  TraceFileManager manager(&owner_, settings, &image, nullptr);
-  ASSERT_TRUE(manager.createTraceFiles(set, target)) << manager.getLastError().second;
-  ConversionFileContainer& wrappers = manager.getTraceFiles();
-  ASSERT_EQ(wrappers.size(), 2u);
-  for (size_t p = 0; p < wrappers.size(); ++p) {
-    wrappers.at(p)->addListener(&invalid);
-    wrappers.at(p)->setTimeZone("UTC0");
-  }
+  offlineset::Conversion conversion;
+  conversion.reports.withTimes = true;
+  conversion.manager = std::make_unique<TraceFileManager>(&owner_, settings, &image, nullptr);
+  ASSERT_NO_FATAL_FAILURE(conversion.createFiles(set, dir_.file("out")));
+  ASSERT_EQ(conversion.files().size(), 2u);
 
-  // The conversion's loop: each message to the writers of its channel, a marker to every one.
-  downloadAndReplay(records, first, last + kSecond / 2, [&](const MessageBase& message) {
-    std::vector<ConversionFileWrapper*> targets;
-    if (message.getMessageId() == MSGID_MARKER) {
-      for (size_t p = 0; p < wrappers.size(); ++p) targets.push_back(wrappers.at(p));
-    } else if (const ConversionFileContainer* files =
-                   manager.findChannelFiles(0, static_cast<uint64_t>(message.getChannelKey()))) {
-      for (size_t p = 0; p < files->size(); ++p) targets.push_back(files->at(p));
-    }
-    for (ConversionFileWrapper* wrapper : targets) {
-      if (!wrapper->isOpen()) {
-        ASSERT_TRUE(wrapper->openTemporaryFile()) << wrapper->getLastError().second;
-      }
-      wrapper->write(message);
-    }
-  });
+  downloadAndReplay(records, first, last + kSecond / 2,
+                    [&conversion](const MessageBase& message) { conversion.write(message); });
+  ASSERT_FALSE(HasFatalFailure());
   std::vector<std::string> finalNames;
-  for (size_t p = 0; p < wrappers.size(); ++p) {
-    std::string finalName;
-    ASSERT_TRUE(wrappers.at(p)->renameToFinalName(finalName)) << wrappers.at(p)->getLastError().second;
-    finalNames.push_back(finalName);
-  }
+  ASSERT_NO_FATAL_FAILURE(conversion.finish(&finalNames));
   // The sentence without fix, once per format.
   const std::string noFix = std::to_string(position(20).loggerTime + kSecond / 2);
-  EXPECT_EQ(invalid.seen, (std::vector<std::string>{"KML at " + noFix, "KMZ at " + noFix}));
+  const std::string gps = " id " + std::to_string(MSGID_GPS) + " at ";
+  EXPECT_EQ(conversion.reports.invalid, (std::vector<std::string>{"KML" + gps + noFix, "KMZ" + gps + noFix}));
 
   for (const std::string& name : finalNames) {
     SCOPED_TRACE(name);

@@ -448,16 +448,8 @@ bool fullDiskIsReported(const std::string& folder, const Kind& kind) {
 TEST(KMLWriters, FullDiskIsReportedAndLeavesNoFile) {
   for (const Kind& kind : kinds()) {
     SCOPED_TRACE(kind.name);
-    for (const auto disk : {testsupport::SmallDiskKind::Tmpfs, testsupport::SmallDiskKind::FileLimit}) {
-      TempDir dir;
-      const auto outcome = testsupport::runOnSmallDisk(
-          disk, 256 * 1024, dir.str(), [&kind](const std::string& folder) { return fullDiskIsReported(folder, kind); });
-      if (outcome.result == testsupport::SmallDiskResult::Unavailable) {
-        std::cout << "small disk not available: " << outcome.detail << "\n";
-        continue;
-      }
-      EXPECT_EQ(outcome.result, testsupport::SmallDiskResult::Passed) << outcome.detail;
-    }
+    testsupport::expectOnSmallDisks(
+        256 * 1024, [&kind](const std::string& folder) { return fullDiskIsReported(folder, kind); });
   }
 }
 

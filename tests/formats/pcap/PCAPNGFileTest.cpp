@@ -33,10 +33,6 @@ Channel mostEthernetChannel(const std::string& name) { return Channel(BUSID_MOST
 
 // ---- the blocks as the layout gives them (little-endian)
 
-void le(Bytes& b, uint64_t value, int size) {
-  for (int i = 0; i < size; ++i) b.push_back(static_cast<uint8_t>(value >> (8 * i)));
-}
-
 Bytes sectionHeader() {
   Bytes b;
   le(b, 0x0A0D0D0A, 4);
@@ -85,17 +81,6 @@ Bytes packetBlock(uint32_t interface, uint64_t stamp, const Bytes& frame) {
   b.insert(b.end(), padding, 0);
   le(b, total, 4);
   return b;
-}
-
-Bytes concat(const std::vector<Bytes>& parts) {
-  Bytes all;
-  for (const Bytes& part : parts) all.insert(all.end(), part.begin(), part.end());
-  return all;
-}
-
-Bytes fileBytes(const std::string& path) {
-  const std::string content = testsupport::readFile(path);
-  return Bytes(content.begin(), content.end());
 }
 
 TEST(PCAPNGFile, BlocksFollowTheLayout) {

@@ -16,6 +16,7 @@
 #include "formats/pcap/PCAPNGFile.h"
 #include "formats/pcap/TCPDumpFile.h"
 #include "messages/core/BusTypeNames.h"
+#include "support/FullDiskWrapper.h"
 #include "support/SmallDisk.h"
 #include "support/TempDir.h"
 
@@ -90,33 +91,18 @@ TEST(PacketWriters, FramesLongerThanTheSnapLengthAreStoredWholeAndAnnounced) {
 // write error and neither the final nor the temporary file stays. Runs in a child, which
 // reports by its result.
 bool fullDiskLeavesNoFile(const Format& format, const std::string& folder) {
-  ConversionFileWrapper wrapper(format.make(), format.description);
-  wrapper.setFolder(folder);
-  if (!wrapper.openTemporaryFile()) return false;
-  const Bytes frame = ethernetFrame(1400, 0x61);
-  for (uint64_t i = 0; i < 400; ++i) wrapper.write(*ethernet(kStamp + i * 1000, 0, frame));
-  std::string finalName;
-  if (wrapper.renameToFinalName(finalName)) return false;
-  if (wrapper.getLastError().first != ConversionFileWrapper::kErrorWriteFailed) return false;
-  return finalName.empty() && fs::is_empty(folder);
+  return testsupport::wrappedWriterLeavesNoFileOnFullDisk(
+      format.make(), format.description, folder, [](ConversionFileWrapper& wrapper) {
+        const Bytes frame = ethernetFrame(1400, 0x61);
+        for (uint64_t i = 0; i < 400; ++i) wrapper.write(*ethernet(kStamp + i * 1000, 0, frame));
+      });
 }
 
 TEST(PacketWriters, FullDiskIsReportedAndLeavesNoFile) {
   for (const Format& format : formats()) {
     SCOPED_TRACE(format.name);
-    int ran = 0;
-    for (const auto kind : {testsupport::SmallDiskKind::Tmpfs, testsupport::SmallDiskKind::FileLimit}) {
-      TempDir dir;
-      const auto outcome = testsupport::runOnSmallDisk(
-          kind, 256 * 1024, dir.str(), [&format](const std::string& folder) { return fullDiskLeavesNoFile(format, folder); });
-      if (outcome.result == testsupport::SmallDiskResult::Unavailable) {
-        std::cout << "small disk not available: " << outcome.detail << "\n";
-        continue;
-      }
-      ++ran;
-      EXPECT_EQ(outcome.result, testsupport::SmallDiskResult::Passed) << outcome.detail;
-    }
-    if (ran == 0) GTEST_SKIP() << "neither a private tmpfs nor RLIMIT_FSIZE works here";
+    testsupport::expectOnSmallDisks(
+        256 * 1024, [&format](const std::string& folder) { return fullDiskLeavesNoFile(format, folder); });
   }
 }
 

@@ -16,35 +16,24 @@
 #include <vector>
 
 #include "PcapTestSupport.h"
-#include "client/OutputFormatRegistration.h"
-#include "client/base/ClientLanguage.h"
 #include "client/settings/ClientPropertiesWrapper.h"
-#include "common/ChannelMapping.h"
-#include "common/LogInstance.h"
-#include "conversion/base/ConversionFileListener.h"
 #include "conversion/manager/TraceFileManager.h"
 #include "conversion/output/ConversionFileWrapper.h"
 #include "conversion/sets/ConversionSet.h"
-#include "device/IImage.h"
 #include "device/base/Channel.h"
 #include "device/base/ChannelTypeCodes.h"
 #include "messages/core/MessageBase.h"
 #include "messages/core/MessageIds.h"
-#include "rdb/RdbTraceBlockTbl.h"
-#include "rdb/RdbWrapper.h"
-#include "rdb/ReferenceDb.h"
+#include "support/ConversionOfSet.h"
+#include "support/LoggerImage.h"
 #include "support/TempDir.h"
 #include "tracefiles/SequencerTestSupport.h"
-#include "tracefiles/SimLoggerFixture.h"
-#include "tracefiles/TraceSequencer2.h"
-#include "tracefiles/UnsortedSetSupport.h"
 
 namespace PcapConversionTest {
 
 namespace fs = std::filesystem;
 using pcaptest::Bytes;
 
-const std::string kRoot = "/var/opt/ostrelin/data/";
 constexpr uint64_t T0 = seqtest::kBaseTime;
 constexpr uint32_t kSeed = 20250317;
 
@@ -195,99 +184,12 @@ class Recording {
   std::vector<Item> items_;
 };
 
-struct InvalidMessages : ostrelin::ConversionFileListener {
-  void onInvalidMessage(const std::string& formatId, const MessageBase& message) override {
-    seen.push_back(formatId + " id " + std::to_string(message.getMessageId()));
-  }
-  void onMarker(uint16_t) override {}
-  void onNewFileRequired() override {}
-  int32_t onFileExists(const std::string&) override { return 0; }
-  std::vector<std::string> seen;
-};
-
-class Image final : public IImage {
- public:
-  Image() {
-    for (const SourceInfo& s : kSourceInfo)
-      channelList.emplace_back(chTypeToChannelType(s.chType), s.index, chTypeToSubKind(s.chType), s.name);
-  }
-  uint32_t getMainboardNumber() const override { return 0; }
-  const std::string& getEtcDir() const override { return empty_; }
-  const std::string& getLoggerName() const override { return logger_; }
-  const std::string& getDeviceSerialNumber() const override { return serial_; }
-  const std::string& getVersionsText() const override { return empty_; }
-  std::string getSystemSoftwareVersion() const override { return "4.2.0"; }
-  int32_t getDeviceType() const override { return 1; }
-  const ChannelMapping& getChannelMapping(uint32_t) const override { return mapping_; }
-  ImageResult createOneRdbForAllZips(const std::string&) override { return {}; }
-
- private:
-  std::string empty_;
-  std::string logger_ = "Logger";
-  std::string serial_ = "SN-4711";
-  ChannelMapping mapping_;
-};
-
-class PcapConversion : public SimLoggerFixture {
- protected:
-  void SetUp() override {
-    SimLoggerFixture::SetUp();
-    registerOutputFormats();
-    ClientLanguage::setLanguageID(ClientLanguage::kEnglish);
-    fs::create_directories(dir_.path() / "src");
-    fs::create_directories(dir_.path() / "work");
-  }
-
-  // The recording in two trace blocks of one module on the simulated logger, downloaded into
-  // an unsorted folder set; the blocks where the set keeps them.
-  RdbTraceBlockTbl placeAndDownload(const Recording& recording) {
-    const std::vector<Item>& items = recording.items();
-    const size_t half = items.size() / 2;
-    std::vector<seqtest::FileSpec> files(2);
-    for (size_t i = 0; i < items.size(); ++i) files[i < half ? 0 : 1].records.push_back(items[i].json);
-    files[0].name = "src/t0.qdt";
-    files[1].name = "src/t1.qdt";
-    files[1].fileTime = items[half].time;
-    seqtest::writeFiles(dir_, files);
-    RdbTraceBlockTbl rows;
-    for (int b = 0; b < 2; ++b) {
-      const std::string name = "t" + std::to_string(b) + ".qdt";
-      const std::string local = rig_.ftp().local(kRoot + "cap/" + name);
-      fs::create_directories(fs::path(local).parent_path());
-      fs::copy_file(dir_.file("src/" + name), local);
-      RdbTraceBlock r;
-      r.DataBaseEntryId = static_cast<uint64_t>(b + 1);
-      r.LoggerModuleName = "capLogger0";
-      r.FilePath = "cap/";
-      r.FileName = name;
-      r.DataFileSize = r.DataSize = fs::file_size(local);
-      r.DataStartTimeUTC = b == 0 ? items.front().time : items[half].time;
-      r.DataEndTimeUTC = b == 0 ? items[half - 1].time : items.back().time;
-      r.TimeZone = "UTC";
-      r.CfgBackupFile = "cfg.zip";
-      r.setDataRootPath(kRoot);
-      r.setLssFlag(true);
-      rows.push_back(r);
-    }
-    const std::string part =
-        unsortedtest::downloadIntoFolderSet(owner_, dir_.file("Set"), dir_.file("work"), rows, settings());
-    RdbTraceBlockTbl local;
-    for (RdbTraceBlock r : rows) {
-      r.setDataRootPath(part + "/data/");
-      r.setLssFlag(false);
-      local.push_back(r);
-    }
-    return local;
-  }
-
-  LogInstance owner_{"logger1", "conversion"};
-};
+using PcapConversion = offlineset::ConversionOfSet;
 
 // One conversion: its writers (one per packet format) and what they reported.
 struct Conversion {
   bool filtered = false;
-  InvalidMessages invalid;  // declared before the manager: its writers report here
-  std::unique_ptr<TraceFileManager> manager;
+  offlineset::Conversion writers;
 };
 
 // The frames tshark should read from a file of the format: those of the packet sources (of the
@@ -317,12 +219,15 @@ TEST_F(PcapConversion, DownloadedSetConvertsIntoCapturesThatTsharkReads) {
   SCOPED_TRACE("seed " + std::to_string(kSeed));
   ASSERT_TRUE(testsupport::haveProgram("tshark")) << "tshark is not installed (scripts/setup.sh)";
   const Recording recording(kSeed);
-  const RdbTraceBlockTbl blocks = placeAndDownload(recording);
-  seqtest::RecordingListener sequencerErrors;
-  TraceSequencer2 sequencer(&owner_, dir_.file("work"), &sequencerErrors, nullptr);
-  ASSERT_TRUE(sequencer.initialise({blocks}, false, nullptr, FtpConnectionSettings()));
+  // The recording in two trace blocks of one module on the simulated logger.
+  const std::vector<Item>& items = recording.items();
+  RdbTraceBlockTbl blocks;
+  ASSERT_NO_FATAL_FAILURE(placeAndDownload(
+      offlineset::twoBlocks(items, items.size() / 2, [](const Item& item) { return item.json; }), "cap", &blocks));
 
-  const Image image;
+  testsupport::LoggerImage image;
+  image.version_ = "4.2.0";
+  for (const SourceInfo& s : kSourceInfo) image.addChannel(s.chType, s.index, s.name);
   Conversion conversions[2];
   conversions[1].filtered = true;
   for (int k = 0; k < 2; ++k) {
@@ -335,49 +240,22 @@ TEST_F(PcapConversion, DownloadedSetConvertsIntoCapturesThatTsharkReads) {
     set.addChannel(kSourceInfo[kMostControl].chType, 0, "QDASC", 3, 1, 0, false, 0);
     if (conversion.filtered) set.getEthernetFilters().addSourceMac("02:00:00:00:01:01");
     ASSERT_TRUE(set.validate(image));
-    set.addTimeSpan(recording.items().front().time, recording.items().back().time, 0);
+    set.addTimeSpan(items.front().time, items.back().time, 0);
     ClientPropertiesWrapper settings;
     settings.setConvertedFilesInSubDirsActive(0);
-    conversion.manager = std::make_unique<TraceFileManager>(&owner_, settings, &image, nullptr);
-    ASSERT_TRUE(conversion.manager->createTraceFiles(set, dir_.file(k == 0 ? "Converted" : "Filtered")))
-        << conversion.manager->getLastError().second;
-    ConversionFileContainer& wrappers = conversion.manager->getTraceFiles();
-    ASSERT_EQ(wrappers.size(), 3u);
-    for (size_t p = 0; p < wrappers.size(); ++p) {
-      wrappers.at(p)->addListener(&conversion.invalid);
-      wrappers.at(p)->setTimeZone("UTC0");
-    }
+    conversion.writers.manager = std::make_unique<TraceFileManager>(&owner_, settings, &image, nullptr);
+    ASSERT_NO_FATAL_FAILURE(conversion.writers.createFiles(set, dir_.file(k == 0 ? "Converted" : "Filtered")));
+    ASSERT_EQ(conversion.writers.files().size(), 3u);
   }
 
-  // The conversion's loop: each message to the writers of its channel, a marker to every
-  // writer; a writer is opened by the first message that reaches it.
-  bool headerChanged = false;
-  while (!sequencer.isEmpty()) {
-    std::unique_ptr<MessageBase> message = sequencer.getNextDecodedMessage(headerChanged);
-    if (!message) continue;
-    for (Conversion& conversion : conversions) {
-      ConversionFileContainer& wrappers = conversion.manager->getTraceFiles();
-      std::vector<ConversionFileWrapper*> targets;
-      if (const ConversionFileContainer* files =
-              conversion.manager->findChannelFiles(0, static_cast<uint64_t>(message->getChannelKey())))
-        for (size_t p = 0; p < files->size(); ++p) targets.push_back(files->at(p));
-      if (message->getMessageId() == MSGID_MARKER)
-        for (size_t p = 0; p < wrappers.size(); ++p)
-          if (std::find(targets.begin(), targets.end(), wrappers.at(p)) == targets.end())
-            targets.push_back(wrappers.at(p));
-      for (ConversionFileWrapper* wrapper : targets) {
-        if (!wrapper->isOpen()) {
-          ASSERT_TRUE(wrapper->openTemporaryFile()) << wrapper->getLastError().second;
-        }
-        wrapper->write(*message);
-      }
-    }
-  }
-  EXPECT_TRUE(sequencerErrors.texts.empty());
+  replay(blocks, [&conversions](std::unique_ptr<MessageBase> message) {
+    for (Conversion& conversion : conversions) conversion.writers.write(*message);
+  });
+  ASSERT_FALSE(HasFatalFailure());
 
   for (Conversion& conversion : conversions) {
     SCOPED_TRACE(conversion.filtered ? "filtered" : "whole");
-    ConversionFileContainer& wrappers = conversion.manager->getTraceFiles();
+    ConversionFileContainer& wrappers = conversion.writers.files();
     int packetFiles = 0;
     for (size_t p = 0; p < wrappers.size(); ++p) {
       ConversionFileWrapper* wrapper = wrappers.at(p);
@@ -401,7 +279,7 @@ TEST_F(PcapConversion, DownloadedSetConvertsIntoCapturesThatTsharkReads) {
     }
     EXPECT_EQ(packetFiles, 2);
     // Every message the recording holds for the formats was written: nothing was refused.
-    EXPECT_EQ(conversion.invalid.seen, std::vector<std::string>{});
+    EXPECT_EQ(conversion.writers.reports.invalid, std::vector<std::string>{});
   }
 }
 

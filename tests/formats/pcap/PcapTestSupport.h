@@ -12,12 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "conversion/base/ConversionFileListener.h"
 #include "messages/core/MessageBase.h"
 #include "messages/ethernet/EthernetTraceMessage.h"
 #include "messages/ethernet/MIITraceMessage.h"
 #include "messages/most/MOST150TraceEthernetMessage.h"
 #include "support/TempDir.h"
+#include "support/WriterEvents.h"
 
 namespace pcaptest {
 
@@ -26,16 +26,24 @@ using Bytes = std::vector<uint8_t>;
 // 05.03.2021 14:07:09.042199 UTC.
 constexpr uint64_t kStamp = 1614953229ULL * 1000000ULL + 42199;
 
-// Notes invalid messages (by format and ID) and markers.
-struct Events : ostrelin::ConversionFileListener {
-  void onInvalidMessage(const std::string& formatId, const MessageBase& message) override {
-    seen.push_back("invalid " + formatId + " " + std::to_string(message.getMessageId()));
-  }
-  void onMarker(uint16_t number) override { seen.push_back("marker " + std::to_string(number)); }
-  void onNewFileRequired() override { seen.push_back("new file"); }
-  int32_t onFileExists(const std::string&) override { return 0; }
-  std::vector<std::string> seen;
-};
+// Notes invalid messages (by format and ID), markers and requests for a new file.
+using Events = testsupport::WriterEvents;
+
+// A little-endian field of `size` bytes, as both capture layouts store theirs.
+inline void le(Bytes& b, uint64_t value, int size) {
+  for (int i = 0; i < size; ++i) b.push_back(static_cast<uint8_t>(value >> (8 * i)));
+}
+
+inline Bytes concat(const std::vector<Bytes>& parts) {
+  Bytes all;
+  for (const Bytes& part : parts) all.insert(all.end(), part.begin(), part.end());
+  return all;
+}
+
+inline Bytes fileBytes(const std::string& path) {
+  const std::string content = testsupport::readFile(path);
+  return Bytes(content.begin(), content.end());
+}
 
 // An Ethernet II frame of that length (at least 14): destination and source address marked by
 // `start`, the type, then bytes counting up from `start`, so that a misplaced byte shows.

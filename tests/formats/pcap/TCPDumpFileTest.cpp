@@ -23,10 +23,6 @@ namespace {
 using namespace pcaptest;
 using testsupport::TempDir;
 
-void le(Bytes& b, uint64_t value, int size) {
-  for (int i = 0; i < size; ++i) b.push_back(static_cast<uint8_t>(value >> (8 * i)));
-}
-
 Bytes globalHeader(uint32_t snapLength = 65535) {
   Bytes b = {0xD4, 0xC3, 0xB2, 0xA1};
   le(b, 2, 2);
@@ -46,17 +42,6 @@ Bytes record(uint64_t stamp, const Bytes& frame) {
   le(b, frame.size(), 4);
   b.insert(b.end(), frame.begin(), frame.end());
   return b;
-}
-
-Bytes concat(const std::vector<Bytes>& parts) {
-  Bytes all;
-  for (const Bytes& part : parts) all.insert(all.end(), part.begin(), part.end());
-  return all;
-}
-
-Bytes fileBytes(const std::string& path) {
-  const std::string content = testsupport::readFile(path);
-  return Bytes(content.begin(), content.end());
 }
 
 TEST(TCPDumpFile, RecordsFollowTheLayoutInArrivalOrder) {

@@ -14,30 +14,18 @@
 #include <vector>
 
 #include "WriterTestSupport.h"
-#include "client/OutputFormatRegistration.h"
-#include "client/base/ClientLanguage.h"
 #include "client/settings/ClientPropertiesWrapper.h"
-#include "common/ChannelMapping.h"
-#include "common/LogInstance.h"
-#include "conversion/base/ConversionFileListener.h"
 #include "conversion/manager/TraceFileManager.h"
 #include "conversion/output/ConversionFileWrapper.h"
 #include "conversion/sets/ConversionSet.h"
-#include "device/IImage.h"
 #include "device/base/Channel.h"
 #include "device/base/ChannelTypeCodes.h"
-#include "download/UnsortedDownloadListener.h"
 #include "messages/core/MessageBase.h"
 #include "messages/core/MessageIds.h"
-#include "rdb/RdbTraceBlockTbl.h"
-#include "rdb/RdbWrapper.h"
-#include "rdb/ReferenceDb.h"
+#include "support/ConversionOfSet.h"
+#include "support/LoggerImage.h"
 #include "support/TempDir.h"
-#include "tracefiles/OfflineDataUnsorted.h"
 #include "tracefiles/SequencerTestSupport.h"
-#include "tracefiles/SimLoggerFixture.h"
-#include "tracefiles/TraceSequencer2.h"
-#include "tracefiles/UnsortedSetSupport.h"
 
 // Every registered text and raw format end to end: a mixed recording (CAN, CAN FD, LIN,
 // FlexRay, Ethernet, serial lines, trace-client, DLT and EsoTrace streams, a terminal, MOST25,
@@ -56,7 +44,6 @@ using Bytes = std::vector<uint8_t>;
 using writertest::readWithDltConvert;
 using writertest::readWithPython;
 
-const std::string kRoot = "/var/opt/ostrelin/data/";
 constexpr uint64_t T0 = seqtest::kBaseTime;
 constexpr uint32_t kSeed = 20240715;
 // Zone of the conversion: the readers read UTC.
@@ -145,10 +132,7 @@ std::string le32(uint32_t v) {
   return out;
 }
 
-std::string rawRecord(uint64_t time, uint16_t id, const std::string& payload) {
-  return R"({"kind": "raw", "time": )" + std::to_string(time) + R"(, "id": )" + std::to_string(id) +
-         R"(, "payload": ")" + hex(payload) + R"("})";
-}
+using offlineset::rawRecord;
 
 std::string jsonText(const std::string& text) {
   std::string out;
@@ -1159,124 +1143,30 @@ const std::vector<FormatCase>& formatCases() {
   return cases;
 }
 
-// What the writers report to the conversion: messages they could not write.
-struct InvalidMessages : ostrelin::ConversionFileListener {
-  void onInvalidMessage(const std::string& formatId, const MessageBase& message) override {
-    seen.push_back(formatId + " id " + std::to_string(message.getMessageId()) + " at " +
-                   std::to_string(message.getTimeStamp()));
-  }
-  void onMarker(uint16_t) override {}
-  void onNewFileRequired() override {}
-  int32_t onFileExists(const std::string&) override { return 0; }
-  std::vector<std::string> seen;
-};
-
-// The logger as the manager sees it: its name and the recording's channels with their names.
-class Image final : public IImage {
- public:
-  Image() {
-    for (const SourceInfo& s : kSourceInfo) {
-      Channel channel(chTypeToChannelType(s.chType), s.index, chTypeToSubKind(s.chType), s.name);
-      channel.setMainboardNumber(0, false);
-      channelList.push_back(channel);
-    }
-  }
-  uint32_t getMainboardNumber() const override { return 0; }
-  const std::string& getEtcDir() const override { return empty_; }
-  const std::string& getLoggerName() const override { return logger_; }
-  const std::string& getDeviceSerialNumber() const override { return serial_; }
-  const std::string& getVersionsText() const override { return empty_; }
-  std::string getSystemSoftwareVersion() const override { return "4.2.0"; }
-  int32_t getDeviceType() const override { return 1; }
-  const ChannelMapping& getChannelMapping(uint32_t) const override { return mapping_; }
-  ImageResult createOneRdbForAllZips(const std::string&) override { return {}; }
-
- private:
-  std::string empty_;
-  std::string logger_ = "Logger";
-  std::string serial_ = "SN-4711";
-  ChannelMapping mapping_;
-};
-
-class FormatsConversion : public SimLoggerFixture {
- protected:
-  void SetUp() override {
-    SimLoggerFixture::SetUp();
-    registerOutputFormats();
-    ClientLanguage::setLanguageID(ClientLanguage::kEnglish);
-    fs::create_directories(dir_.path() / "src");
-    fs::create_directories(dir_.path() / "work");
-  }
-
-  // The recording in two trace blocks of one module on the simulated logger.
-  void placeOnLogger(const Recording& recording) {
-    const std::vector<Item>& items = recording.items();
-    const size_t half = items.size() / 2;
-    std::vector<seqtest::FileSpec> files(2);
-    for (size_t i = 0; i < items.size(); ++i) files[i < half ? 0 : 1].records.push_back(items[i].json);
-    files[0].name = "src/t0.qdt";
-    files[1].name = "src/t1.qdt";
-    files[1].fileTime = items[half].time;
-    seqtest::writeFiles(dir_, files);
-    for (int b = 0; b < 2; ++b) {
-      const std::string name = "t" + std::to_string(b) + ".qdt";
-      const std::string local = rig_.ftp().local(kRoot + "mix/" + name);
-      fs::create_directories(fs::path(local).parent_path());
-      fs::copy_file(dir_.file("src/" + name), local);
-      RdbTraceBlock r;
-      r.DataBaseEntryId = static_cast<uint64_t>(b + 1);
-      r.LoggerModuleName = "mixLogger0";
-      r.FilePath = "mix/";
-      r.FileName = name;
-      r.DataFileSize = r.DataSize = fs::file_size(local);
-      r.DataStartTimeUTC = b == 0 ? items.front().time : items[half].time;
-      r.DataEndTimeUTC = b == 0 ? items[half - 1].time : items.back().time;
-      r.TimeZone = "UTC";
-      r.CfgBackupFile = "cfg.zip";
-      r.setDataRootPath(kRoot);
-      r.setLssFlag(true);
-      rows_.push_back(r);
-    }
-  }
-
-  // Every block downloaded into an unsorted folder set; the blocks where the set keeps them.
-  RdbTraceBlockTbl download() {
-    const std::string part =
-        unsortedtest::downloadIntoFolderSet(owner_, dir_.file("Set"), dir_.file("work"), rows_, settings());
-    RdbTraceBlockTbl local;
-    for (RdbTraceBlock r : rows_) {
-      r.setDataRootPath(part + "/data/");
-      r.setLssFlag(false);
-      local.push_back(r);
-    }
-    return local;
-  }
-
-  LogInstance owner_{"logger1", "conversion"};
-  RdbTraceBlockTbl rows_;
-};
+using FormatsConversion = offlineset::ConversionOfSet;
 
 // One conversion of the recording: its writers, its target folder and the cases it holds.
 struct Conversion {
   std::string target;
   std::vector<size_t> cases;  // positions in formatCases()
-  InvalidMessages invalid;    // declared before the manager: its writers report here
-  std::unique_ptr<TraceFileManager> manager;
+  offlineset::Conversion writers;
 };
 
 TEST_F(FormatsConversion, EveryFormatConvertsADownloadedSetAndReadsBack) {
   SCOPED_TRACE("seed " + std::to_string(kSeed));
   ASSERT_TRUE(testsupport::haveProgram("dlt-convert")) << "dlt-tools is not installed (scripts/setup.sh)";
   const Recording recording(kSeed);
-  placeOnLogger(recording);
-  const RdbTraceBlockTbl blocks = download();
+  // The recording in two trace blocks of one module on the simulated logger.
+  const std::vector<Item>& items = recording.items();
+  RdbTraceBlockTbl blocks;
+  ASSERT_NO_FATAL_FAILURE(placeAndDownload(
+      offlineset::twoBlocks(items, items.size() / 2, [](const Item& item) { return item.json; }), "mix", &blocks));
 
-  seqtest::RecordingListener sequencerErrors;
-  TraceSequencer2 sequencer(&owner_, dir_.file("work"), &sequencerErrors, nullptr);
-  ASSERT_TRUE(sequencer.initialise({blocks}, false, nullptr, FtpConnectionSettings()));
-
-  // Per conversion one file per format, shared by the format's channels.
-  const Image image;
+  // Per conversion one file per format, shared by the format's channels. The logger as the
+  // manager sees it: its name and the recording's channels with their names.
+  testsupport::LoggerImage image;
+  image.version_ = "4.2.0";
+  for (const SourceInfo& s : kSourceInfo) image.addChannel(s.chType, s.index, s.name);
   const std::vector<FormatCase>& cases = formatCases();
   Conversion conversions[kSettingsCount];
   for (int k = 0; k < kSettingsCount; ++k) {
@@ -1291,7 +1181,7 @@ TEST_F(FormatsConversion, EveryFormatConvertsADownloadedSetAndReadsBack) {
                        false, 0);
     }
     ASSERT_TRUE(set.validate(image));
-    set.addTimeSpan(recording.items().front().time, recording.items().back().time, 0);
+    set.addTimeSpan(items.front().time, items.back().time, 0);
 
     ClientPropertiesWrapper settings;
     settings.setConvertedFilesInSubDirsActive(0);
@@ -1302,48 +1192,23 @@ TEST_F(FormatsConversion, EveryFormatConvertsADownloadedSetAndReadsBack) {
       settings.setMOSTPseudoMsgProperties(1, kPseudoSource, kPseudoTarget, static_cast<int32_t>(kPseudoBlock),
                                           static_cast<int32_t>(kPseudoFunction));
     conversion.target = dir_.file(info.folder);
-    conversion.manager = std::make_unique<TraceFileManager>(&owner_, settings, &image, nullptr);
-    conversion.manager->setMicrosecondTimeStamps(info.microseconds);
-    ASSERT_TRUE(conversion.manager->createTraceFiles(set, conversion.target))
-        << conversion.manager->getLastError().second;
-    ConversionFileContainer& wrappers = conversion.manager->getTraceFiles();
+    conversion.writers.reports.withTimes = true;
+    conversion.writers.manager = std::make_unique<TraceFileManager>(&owner_, settings, &image, nullptr);
+    conversion.writers.manager->setMicrosecondTimeStamps(info.microseconds);
+    ASSERT_NO_FATAL_FAILURE(conversion.writers.createFiles(set, conversion.target, kZone));
+    ConversionFileContainer& wrappers = conversion.writers.files();
     std::vector<std::string> made;
     for (size_t p = 0; p < wrappers.size(); ++p) made.push_back(wrappers.at(p)->getFormatInfo().getId());
     ASSERT_EQ(wrappers.size(), conversion.cases.size()) << ::testing::PrintToString(made);
-    for (size_t p = 0; p < wrappers.size(); ++p) {
-      wrappers.at(p)->addListener(&conversion.invalid);
-      wrappers.at(p)->setTimeZone(kZone);
-    }
   }
 
-  // The conversion's loop: each message to the writers of its channel, a marker to every
-  // writer; a writer is opened by the first message that reaches it.
   std::map<uint16_t, size_t> delivered;
-  bool headerChanged = false;
-  while (!sequencer.isEmpty()) {
-    std::unique_ptr<MessageBase> message = sequencer.getNextDecodedMessage(headerChanged);
-    if (!message) continue;
+  replay(blocks, [&](std::unique_ptr<MessageBase> message) {
     // The end record of each block comes out as well; the writers pass it over.
     if (message->getMessageId() != MSGID_ENDOFFILE) ++delivered[message->getMessageId()];
-    for (Conversion& conversion : conversions) {
-      ConversionFileContainer& wrappers = conversion.manager->getTraceFiles();
-      std::vector<ConversionFileWrapper*> targets;
-      if (const ConversionFileContainer* files =
-              conversion.manager->findChannelFiles(0, static_cast<uint64_t>(message->getChannelKey())))
-        for (size_t p = 0; p < files->size(); ++p) targets.push_back(files->at(p));
-      if (message->getMessageId() == MSGID_MARKER)
-        for (size_t p = 0; p < wrappers.size(); ++p)
-          if (std::find(targets.begin(), targets.end(), wrappers.at(p)) == targets.end())
-            targets.push_back(wrappers.at(p));
-      for (ConversionFileWrapper* wrapper : targets) {
-        if (!wrapper->isOpen()) {
-          ASSERT_TRUE(wrapper->openTemporaryFile()) << wrapper->getLastError().second;
-        }
-        wrapper->write(*message);
-      }
-    }
-  }
-  EXPECT_TRUE(sequencerErrors.texts.empty());
+    for (Conversion& conversion : conversions) conversion.writers.write(*message);
+  });
+  ASSERT_FALSE(HasFatalFailure());
   // Every record of the recording came back from the set.
   std::map<uint16_t, size_t> recorded;
   for (const Item& item : recording.items()) ++recorded[messageIdOf(item)];
@@ -1353,27 +1218,27 @@ TEST_F(FormatsConversion, EveryFormatConvertsADownloadedSetAndReadsBack) {
   std::vector<std::string> finalNames(cases.size());
   std::vector<size_t> numbers(cases.size(), 0);
   for (Conversion& conversion : conversions) {
-    ConversionFileContainer& wrappers = conversion.manager->getTraceFiles();
+    ConversionFileContainer& wrappers = conversion.writers.files();
+    std::vector<std::string> names;
+    ASSERT_NO_FATAL_FAILURE(conversion.writers.finish(&names));
     for (size_t p = 0; p < wrappers.size(); ++p) {
       ConversionFileWrapper* wrapper = wrappers.at(p);
-      std::string finalName;
-      ASSERT_TRUE(wrapper->renameToFinalName(finalName)) << wrapper->getLastError().second;
       std::set<std::pair<int32_t, uint8_t>> channels;
       for (const Channel& channel : wrapper->getChannels()) channels.insert({channel.getChType(), channel.getIndex()});
       for (const size_t f : conversion.cases) {
         std::set<std::pair<int32_t, uint8_t>> wanted;
         for (const int s : cases[f].sources) wanted.insert({kSourceInfo[s].chType, kSourceInfo[s].index});
         if (cases[f].format == std::string(wrapper->getFormatInfo().getId()) && channels == wanted) {
-          finalNames[f] = finalName;
+          finalNames[f] = names[p];
           numbers[f] = p + 1;
         }
       }
     }
     // Every message the recording holds for a format was written: nothing was refused.
-    EXPECT_EQ(conversion.invalid.seen, std::vector<std::string>{});
+    EXPECT_EQ(conversion.writers.reports.invalid, std::vector<std::string>{});
     // The writers go: the Eso trace writer finishes its stream, moves its file into the
     // stream's folder and writes the side file.
-    conversion.manager.reset();
+    conversion.writers.manager.reset();
   }
 
   std::set<std::string> expectedFiles[kSettingsCount];

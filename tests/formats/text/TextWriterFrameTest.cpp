@@ -16,6 +16,7 @@
 #include "formats/text/QdASCIIFile.h"
 #include "messages/system/SystemMessage.h"
 #include "messages/system/SystemMessageTypes.h"
+#include "support/FullDiskWrapper.h"
 #include "support/SmallDisk.h"
 #include "support/TempDir.h"
 
@@ -164,30 +165,15 @@ TEST(TextWriterFrame, ZoneChangeAppliesToTheSameSecond) {
 // with the write error and neither the final nor the temporary file stays. Runs in a child,
 // which reports by its result.
 bool fullDiskLeavesNoFile(const std::string& folder) {
-  ConversionFileWrapper wrapper(std::make_unique<QdASCIIFile>(), QdASCIIFile::formatDescription());
-  wrapper.setFolder(folder);
-  if (!wrapper.openTemporaryFile()) return false;
-  for (uint64_t i = 0; i < 20000; ++i)
-    wrapper.write(SystemMessage(SYSMSG_INFO, "a line of some length to fill the disk", kStamp + i * 1000));
-  std::string finalName;
-  if (wrapper.renameToFinalName(finalName)) return false;
-  if (wrapper.getLastError().first != ConversionFileWrapper::kErrorWriteFailed) return false;
-  return finalName.empty() && fs::is_empty(folder);
+  return testsupport::wrappedWriterLeavesNoFileOnFullDisk(
+      std::make_unique<QdASCIIFile>(), QdASCIIFile::formatDescription(), folder, [](ConversionFileWrapper& wrapper) {
+        for (uint64_t i = 0; i < 20000; ++i)
+          wrapper.write(SystemMessage(SYSMSG_INFO, "a line of some length to fill the disk", kStamp + i * 1000));
+      });
 }
 
 TEST(TextWriterFrame, FullDiskIsReportedAndLeavesNoFile) {
-  int ran = 0;
-  for (const auto kind : {testsupport::SmallDiskKind::Tmpfs, testsupport::SmallDiskKind::FileLimit}) {
-    TempDir dir;
-    const auto outcome = testsupport::runOnSmallDisk(kind, 256 * 1024, dir.str(), fullDiskLeavesNoFile);
-    if (outcome.result == testsupport::SmallDiskResult::Unavailable) {
-      std::cout << "small disk not available: " << outcome.detail << "\n";
-      continue;
-    }
-    ++ran;
-    EXPECT_EQ(outcome.result, testsupport::SmallDiskResult::Passed) << outcome.detail;
-  }
-  if (ran == 0) GTEST_SKIP() << "neither a private tmpfs nor RLIMIT_FSIZE works here";
+  testsupport::expectOnSmallDisks(256 * 1024, fullDiskLeavesNoFile);
 }
 
 }  // namespace

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "conversion/base/ConversionFileListener.h"
 #include "messages/core/MessageBase.h"
 #include "support/TempDir.h"
+#include "support/WriterEvents.h"
 
 namespace writertest {
 
@@ -21,23 +21,12 @@ namespace writertest {
 constexpr uint64_t kStamp = 1614953229ULL * 1000000ULL + 42199;
 
 // Notes invalid messages (by format), markers and requests for a new file.
-struct Events : ostrelin::ConversionFileListener {
-  void onInvalidMessage(const std::string& formatId, const MessageBase&) override { seen.push_back("invalid " + formatId); }
-  void onMarker(uint16_t number) override { seen.push_back("marker " + std::to_string(number)); }
-  void onNewFileRequired() override { seen.push_back("new file"); }
-  int32_t onFileExists(const std::string&) override { return 0; }
-  std::vector<std::string> seen;
+struct Events : testsupport::WriterEvents {
+  Events() : WriterEvents(false) {}
 };
 
 // The lines of a text file with CR LF line ends; an unended rest is marked.
-inline std::vector<std::string> linesOf(const std::string& content) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  for (size_t end; (end = content.find("\r\n", start)) != std::string::npos; start = end + 2)
-    lines.push_back(content.substr(start, end - start));
-  if (start != content.size()) lines.push_back("<unended> " + content.substr(start));
-  return lines;
-}
+inline constexpr auto& linesOf = testsupport::crlfLines;
 
 inline std::string hexOf(const std::string& bytes) {
   static constexpr char kDigits[] = "0123456789abcdef";

@@ -188,15 +188,7 @@ bool fullDiskLeavesNoFile(const std::string& folder) {
 }
 
 TEST(MDFFile, FullDiskFailsTheCloseAndLeavesNoFile) {
-  testsupport::TempDir dir;
-  bool ran = false;
-  for (const auto kind : {testsupport::SmallDiskKind::Tmpfs, testsupport::SmallDiskKind::FileLimit}) {
-    const auto outcome = testsupport::runOnSmallDisk(kind, 256 * 1024, dir.str(), &fullDiskLeavesNoFile);
-    if (outcome.result == testsupport::SmallDiskResult::Unavailable) continue;
-    ran = true;
-    EXPECT_EQ(outcome.result, testsupport::SmallDiskResult::Passed) << outcome.detail;
-  }
-  if (!ran) GTEST_SKIP() << "no small disk on this machine";
+  testsupport::expectOnSmallDisks(256 * 1024, &fullDiskLeavesNoFile);
 }
 
 }  // namespace MDFFileTest

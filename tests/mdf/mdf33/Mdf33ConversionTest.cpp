@@ -24,38 +24,27 @@
 #include <vector>
 
 #include "Mdf33TestSupport.h"
-#include "client/OutputFormatRegistration.h"
-#include "client/base/ClientLanguage.h"
 #include "client/settings/ClientPropertiesWrapper.h"
-#include "common/ChannelMapping.h"
-#include "common/LogInstance.h"
-#include "conversion/base/ConversionFileListener.h"
 #include "conversion/manager/DatabaseAssignment.h"
 #include "conversion/manager/TraceFileManager.h"
 #include "conversion/output/ConversionFileWrapper.h"
 #include "conversion/sets/ConversionSet.h"
-#include "device/IImage.h"
 #include "device/base/Channel.h"
 #include "device/base/ChannelTypeCodes.h"
 #include "mdf/mdf33/MDFCANSignalFile.h"
 #include "mdf/mdf33/MDFFile.h"
 #include "messages/core/MessageBase.h"
 #include "messages/core/MessageIds.h"
-#include "rdb/RdbTraceBlockTbl.h"
-#include "rdb/RdbWrapper.h"
-#include "rdb/ReferenceDb.h"
+#include "support/ConversionOfSet.h"
+#include "support/LoggerImage.h"
 #include "support/TempDir.h"
 #include "tracefiles/SequencerTestSupport.h"
-#include "tracefiles/SimLoggerFixture.h"
-#include "tracefiles/TraceSequencer2.h"
-#include "tracefiles/UnsortedSetSupport.h"
 
 namespace Mdf33ConversionTest {
 
 namespace fs = std::filesystem;
 using mdf33test::Bytes;
 
-const std::string kRoot = "/var/opt/ostrelin/data/";
 constexpr uint32_t kSeed = 20260311;
 // Times are whole multiples of the files' 10 µs tick, so that a time read back is exact.
 constexpr uint64_t T0 = seqtest::kBaseTime / 10 * 10;
@@ -385,105 +374,17 @@ void expectSameLines(const std::vector<std::string>& read, const std::vector<std
 
 // ---- the conversion
 
-class Image final : public IImage {
- public:
-  Image() {
-    for (uint8_t index : {0, 1})
-      channelList.emplace_back(chTypeToChannelType(CH_CAN), index, chTypeToSubKind(CH_CAN),
-                               index == 0 ? "Powertrain" : "Chassis");
-  }
-  uint32_t getMainboardNumber() const override { return 0; }
-  const std::string& getEtcDir() const override { return empty_; }
-  const std::string& getLoggerName() const override { return logger_; }
-  const std::string& getDeviceSerialNumber() const override { return serial_; }
-  const std::string& getVersionsText() const override { return empty_; }
-  std::string getSystemSoftwareVersion() const override { return "4.2.0"; }
-  int32_t getDeviceType() const override { return 1; }
-  const ChannelMapping& getChannelMapping(uint32_t) const override { return mapping_; }
-  ImageResult createOneRdbForAllZips(const std::string&) override { return {}; }
-
- private:
-  std::string empty_;
-  std::string logger_ = "Logger";
-  std::string serial_ = "SN-4711";
-  ChannelMapping mapping_;
-};
-
-// Notes what the writers report besides their files.
-struct Reports : ostrelin::ConversionFileListener {
-  void onInvalidMessage(const std::string& formatId, const MessageBase& message) override {
-    invalid.push_back(formatId + " id " + std::to_string(message.getMessageId()));
-  }
-  void onMarker(uint16_t number) override { markers.push_back(number); }
-  void onNewFileRequired() override { ++newFiles; }
-  int32_t onFileExists(const std::string&) override { return 0; }
-  std::vector<std::string> invalid;
-  std::vector<uint16_t> markers;
-  int newFiles = 0;
-};
-
-class Mdf33Conversion : public SimLoggerFixture {
- protected:
-  void SetUp() override {
-    SimLoggerFixture::SetUp();
-    registerOutputFormats();
-    ClientLanguage::setLanguageID(ClientLanguage::kEnglish);
-    fs::create_directories(dir_.path() / "src");
-    fs::create_directories(dir_.path() / "work");
-  }
-
-  // The recording in two trace blocks (before and after the pause) of one module on the
-  // simulated logger, downloaded into an unsorted folder set; the blocks where the set keeps them.
-  RdbTraceBlockTbl placeAndDownload(const std::vector<Item>& items) {
-    size_t half = 1;
-    while (items[half].time - items[half - 1].time < kPause) ++half;
-    std::vector<seqtest::FileSpec> files(2);
-    for (size_t i = 0; i < items.size(); ++i) files[i < half ? 0 : 1].records.push_back(recordOf(items[i]));
-    files[0].name = "src/t0.qdt";
-    files[1].name = "src/t1.qdt";
-    files[1].fileTime = items[half].time;
-    seqtest::writeFiles(dir_, files);
-    RdbTraceBlockTbl rows;
-    for (int b = 0; b < 2; ++b) {
-      const std::string name = "t" + std::to_string(b) + ".qdt";
-      const std::string local = rig_.ftp().local(kRoot + "can/" + name);
-      fs::create_directories(fs::path(local).parent_path());
-      fs::copy_file(dir_.file("src/" + name), local);
-      RdbTraceBlock r;
-      r.DataBaseEntryId = static_cast<uint64_t>(b + 1);
-      r.LoggerModuleName = "canLogger0";
-      r.FilePath = "can/";
-      r.FileName = name;
-      r.DataFileSize = r.DataSize = fs::file_size(local);
-      r.DataStartTimeUTC = b == 0 ? items.front().time : items[half].time;
-      r.DataEndTimeUTC = b == 0 ? items[half - 1].time : items.back().time;
-      r.TimeZone = "UTC";
-      r.CfgBackupFile = "cfg.zip";
-      r.setDataRootPath(kRoot);
-      r.setLssFlag(true);
-      rows.push_back(r);
-    }
-    const std::string part =
-        unsortedtest::downloadIntoFolderSet(owner_, dir_.file("Set"), dir_.file("work"), rows, settings());
-    RdbTraceBlockTbl local;
-    for (RdbTraceBlock r : rows) {
-      r.setDataRootPath(part + "/data/");
-      r.setLssFlag(false);
-      local.push_back(r);
-    }
-    return local;
-  }
-
-  LogInstance owner_{"logger1", "conversion"};
-};
+using Mdf33Conversion = offlineset::ConversionOfSet;
 
 TEST_F(Mdf33Conversion, ADownloadedSetConvertsIntoFilesThatTheIndependentReaderReads) {
   SCOPED_TRACE("seed " + std::to_string(kSeed));
   const std::vector<Item> items = recording(kSeed);
-  const RdbTraceBlockTbl blocks = placeAndDownload(items);
-  seqtest::RecordingListener sequencerErrors;
-  TraceSequencer2 sequencer(&owner_, dir_.file("work"), &sequencerErrors, nullptr);
-  ASSERT_TRUE(sequencer.initialise({blocks}, false, nullptr, FtpConnectionSettings()));
+  // The recording in two trace blocks (before and after the pause) of one module on the
+  // simulated logger.
+  size_t half = 1;
+  while (items[half].time - items[half - 1].time < kPause) ++half;
+  RdbTraceBlockTbl blocks;
+  ASSERT_NO_FATAL_FAILURE(placeAndDownload(offlineset::twoBlocks(items, half, recordOf), "can", &blocks));
 
   const std::string dbc = dir_.file("vehicle.dbc");
   testsupport::writeFile(dbc, dbcText());
@@ -491,7 +392,9 @@ TEST_F(Mdf33Conversion, ADownloadedSetConvertsIntoFilesThatTheIndependentReaderR
   for (uint8_t index : {0, 1})
     databases.push_back({Channel(chTypeToChannelType(CH_CAN), index, chTypeToSubKind(CH_CAN), ""), dbc});
 
-  const Image image;
+  testsupport::LoggerImage image;
+  image.version_ = "4.2.0";
+  for (uint8_t index : {0, 1}) image.addChannel(CH_CAN, index, index == 0 ? "Powertrain" : "Chassis");
   ConversionSet set;
   for (uint8_t index : {0, 1}) {
     set.addChannel(CH_CAN, index, "MDF", 1, 1, 0, false, 0);
@@ -502,45 +405,23 @@ TEST_F(Mdf33Conversion, ADownloadedSetConvertsIntoFilesThatTheIndependentReaderR
   ClientPropertiesWrapper settings;
   settings.setConvertedFilesInSubDirsActive(0);
   const std::string target = dir_.file("Converted");
-  Reports reports;
-  TraceFileManager manager(&owner_, settings, &image, &databases);
-  ASSERT_TRUE(manager.createTraceFiles(set, target)) << manager.getLastError().second;
-  ConversionFileContainer& wrappers = manager.getTraceFiles();
-  ASSERT_EQ(wrappers.size(), 2u);
-  for (size_t p = 0; p < wrappers.size(); ++p) {
-    wrappers.at(p)->addListener(&reports);
-    wrappers.at(p)->setTimeZone("UTC0");
-  }
+  offlineset::Conversion conversion;
+  conversion.manager = std::make_unique<TraceFileManager>(&owner_, settings, &image, &databases);
+  ASSERT_NO_FATAL_FAILURE(conversion.createFiles(set, target));
+  ASSERT_EQ(conversion.files().size(), 2u);
+  const offlineset::WriterReports& reports = conversion.reports;
 
-  // The conversion's loop: each message to the writers of its channel, a marker to every
-  // writer; a writer is opened by the first message that reaches it. The messages are kept for
-  // the second conversion below.
+  // The conversion's loop; the messages are kept for the second conversion below.
   std::vector<std::unique_ptr<MessageBase>> messagesSeen;
-  bool headerChanged = false;
-  while (!sequencer.isEmpty()) {
-    std::unique_ptr<MessageBase> message = sequencer.getNextDecodedMessage(headerChanged);
-    if (!message || message->getMessageId() == MSGID_ENDOFFILE) continue;
-    std::vector<ConversionFileWrapper*> targets;
-    if (message->getMessageId() == MSGID_MARKER) {
-      for (size_t p = 0; p < wrappers.size(); ++p) targets.push_back(wrappers.at(p));
-    } else if (const ConversionFileContainer* files =
-                   manager.findChannelFiles(0, static_cast<uint64_t>(message->getChannelKey()))) {
-      for (size_t p = 0; p < files->size(); ++p) targets.push_back(files->at(p));
-    }
-    for (ConversionFileWrapper* wrapper : targets) {
-      if (!wrapper->isOpen()) {
-        ASSERT_TRUE(wrapper->openTemporaryFile()) << wrapper->getLastError().second;
-      }
-      wrapper->write(*message);
-    }
+  replay(blocks, [&](std::unique_ptr<MessageBase> message) {
+    if (message->getMessageId() == MSGID_ENDOFFILE) return;
+    conversion.write(*message);
     messagesSeen.push_back(std::move(message));
-  }
-  EXPECT_TRUE(sequencerErrors.texts.empty());
+  });
+  ASSERT_FALSE(HasFatalFailure());
   ASSERT_EQ(messagesSeen.size(), items.size());
-  for (size_t p = 0; p < wrappers.size(); ++p) {
-    std::string finalName;
-    ASSERT_TRUE(wrappers.at(p)->renameToFinalName(finalName)) << wrappers.at(p)->getLastError().second;
-  }
+  std::vector<std::string> finalNames;
+  ASSERT_NO_FATAL_FAILURE(conversion.finish(&finalNames));
 
   const std::vector<std::string> expectedLog = expectedLogLines(items);
   const std::vector<std::string> expectedSignals = expectedSignalLines(items);
@@ -587,7 +468,7 @@ TEST_F(Mdf33Conversion, ADownloadedSetConvertsIntoFilesThatTheIndependentReaderR
                                       {std::move(signalWriter), MDFCANSignalFile::formatDescription()}};
   const std::string small = dir_.file("Small");
   fs::create_directories(small);
-  Reports smallReports;
+  offlineset::WriterReports smallReports;
   for (int w = 0; w < 2; ++w) {
     limited[w].setFolder(small);
     limited[w].setClientProperties(&settings);

@@ -697,18 +697,7 @@ bool fullDiskIsReportedAndLeavesNoFile(const std::string& folder) {
 }
 
 TEST(BlfLibraryFile, FullDiskIsReportedAndLeavesNoFile) {
-  int ran = 0;
-  for (const auto kind : {testsupport::SmallDiskKind::Tmpfs, testsupport::SmallDiskKind::FileLimit}) {
-    TempDir dir;
-    const auto outcome = testsupport::runOnSmallDisk(kind, 256 * 1024, dir.str(), fullDiskIsReportedAndLeavesNoFile);
-    if (outcome.result == testsupport::SmallDiskResult::Unavailable) {
-      std::cout << "small disk not available: " << outcome.detail << "\n";
-      continue;
-    }
-    ++ran;
-    EXPECT_EQ(outcome.result, testsupport::SmallDiskResult::Passed) << outcome.detail;
-  }
-  if (ran == 0) GTEST_SKIP() << "neither a private tmpfs nor RLIMIT_FSIZE works here";
+  testsupport::expectOnSmallDisks(256 * 1024, fullDiskIsReportedAndLeavesNoFile);
 }
 
 // Files written on different threads at once stay apart.
