@@ -31,3 +31,17 @@ struct MemberValueRecord {
   const char* mainboardNumber;
   const char* value;
 };
+
+// The logger a firmware update is for, by its mainboard number (decimal text), and the path of
+// the firmware package. The client reads both texts during the call only.
+struct FirmwareUpdateRequest {
+  const char* mainboardNumber;
+  const char* packagePath;
+};
+
+// One entry of the download error list as getDownloadError hands it back: text is null when
+// the index names no entry, else it points into the client until its next getDownloadError.
+struct DownloadError {
+  KRNXErrCode code;
+  const char* text;
+};

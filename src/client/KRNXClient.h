@@ -21,6 +21,7 @@
 #include "client/IKRNXFunctions.h"
 #include "client/UnwrittenMessages.h"
 #include "client/base/LoggerConnectionInfo.h"
+#include "clientops/DownloadErrorList.h"
 #include "common/StdMutex.h"
 #include "conversion/base/ConversionFileListener.h"
 #include "conversion/output/IConversionOutputOwner.h"
@@ -340,6 +341,25 @@ class KRNXClient final : public IKRNXClient,
   QLXMember* cameraBlockMember(const std::string& loggerModuleName);
   void setConversionAborted() { conversionAborted_.store(true); }
 
+  // ============ firmware updates and marker counters (ClientFirmwareUpdate.cpp) ============
+  // The logger the request names (by mainboard number); nonzero when its update succeeded.
+  // No client lock: the member's lock and the update status map serialise them.
+  int32_t updateFirmware(const FirmwareUpdateRequest* request, int32_t option);
+  int32_t updatePBFirmware(const FirmwareUpdateRequest* request, int32_t option);
+  // Every logger's marker counter; 1 when all were reset. Under the client lock.
+  int32_t resetMarkerCounter();
+
+  // ============ bug reports, deletion and the download errors (ClientBugReports.cpp) ============
+  // Every logger's report into the target (see BugReportDownload): 1 all delivered, 0 failed,
+  // -1 cancelled by the user.
+  int32_t downloadBugReport(const char* targetPath, int32_t kind, uint64_t value1, uint64_t value2);
+  int32_t deleteAllData();
+  uint32_t getNumDownloadErrors();
+  DownloadError getDownloadError(int32_t index);
+  void setCopyRdbFlag(uint8_t flag);
+  // The list the download passes fill; under the client lock.
+  DownloadErrorList& downloadErrors() { return downloadErrors_; }
+
   ClientSession& session() { return session_; }
   ClientLoggerOperations& loggerOperations() { return operations_; }
   ClientLoggerQueries& loggerQueries() { return queries_; }
@@ -405,6 +425,11 @@ class KRNXClient final : public IKRNXClient,
 
   // After the conversion error list, which it reports into.
   ClientSideFile sideFile_{session_, conversionErrors_};
+
+  // The errors of the last download and the text getDownloadError handed out last; both
+  // guarded by the client lock.
+  DownloadErrorList downloadErrors_;
+  std::string downloadErrorText_;
 
   // The outside video converter's settings.
   mutable StdMutex videoConverterMutex_;
