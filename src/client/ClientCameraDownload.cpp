@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "client/ClientArchiveQuestions.h"
 #include "client/KRNXClient.h"
 #include "client/KRNXClientListenerContainer.h"
 #include "client/base/ClientErrorTexts.h"
@@ -29,27 +30,10 @@ constexpr uint64_t kDiskCheckStep = 10485760;
 // Longest path the file system of the hosts that read the videos takes.
 constexpr size_t kMaxPathLength = 255;
 
-// Password and overwrite answers of the client's listeners for a ".zip" camera block.
-class ArchiveAnswers final : public IArchiveExtractListener {
- public:
-  explicit ArchiveAnswers(KRNXClientListenerContainer& listeners) : listeners_(listeners) {}
-  int onFileExists(const char* path) override { return listeners_.onFileExists(path); }
-  bool getArchivePassword(uint32_t attempt, std::string& password) override {
-    if (attempt > 0) return false;
-    const char* answer = listeners_.onPasswordRequest(ClientLoggerQueries::kArchivePasswordKind);
-    if (answer == nullptr) return false;
-    password = answer;
-    return true;
-  }
-
- private:
-  KRNXClientListenerContainer& listeners_;
-};
-
 // The client as the staging sees it.
 class StagingHost final : public CameraStagingHost {
  public:
-  explicit StagingHost(KRNXClient& client) : client_(client), answers_(client.session().listeners()) {}
+  explicit StagingHost(KRNXClient& client) : client_(client), answers_(client.session().listeners(), false) {}
 
   void addConversionError(int32_t code, const std::string& detail) override {
     client_.conversionErrors().add(code, detail);
@@ -90,7 +74,7 @@ class StagingHost final : public CameraStagingHost {
 
  private:
   KRNXClient& client_;
-  ArchiveAnswers answers_;
+  ClientArchiveQuestions answers_;
 };
 
 }  // namespace ClientCameraDownload

@@ -9,8 +9,6 @@
 #include <utility>
 
 #include "client/base/ClientErrorTexts.h"
-#include "common/CommonFunc.h"
-#include "common/IArchiveExtractListener.h"
 #include "common/IniFile.h"
 #include "communication/logger/KRNXLoggerCommunication.h"
 #include "device/DeviceInterface.h"
@@ -54,24 +52,6 @@ void clientQueriesWipe(std::string& secret) {
   std::fill(secret.begin(), secret.end(), '\0');
   secret.clear();
 }
-
-// The client's listeners as the archive reader asks them: whether to replace a file that
-// exists, and, once per archive, its password.
-class ClientArchiveListener final : public IArchiveExtractListener {
- public:
-  explicit ClientArchiveListener(KRNXClientListenerContainer& listeners) : listeners_(listeners) {}
-  int onFileExists(const char* path) override { return listeners_.onFileExists(path); }
-  bool getArchivePassword(uint32_t attempt, std::string& password) override {
-    if (attempt > 0) return false;
-    const char* answer = listeners_.onPasswordRequest(ClientLoggerQueries::kArchivePasswordKind);
-    if (answer == nullptr) return false;
-    password = answer;
-    return true;
-  }
-
- private:
-  KRNXClientListenerContainer& listeners_;
-};
 
 }  // namespace
 
@@ -125,18 +105,6 @@ int32_t ClientLoggerQueries::fileExists(const char* remotePath, uint32_t mainboa
   bool exists = false;
   if (!member->getLoggerCommunication().fileExists(remotePath, exists)) return -1;
   return exists ? 1 : 0;
-}
-
-int32_t ClientLoggerQueries::extractArchive(const char* archivePath, const char* targetFolder) {
-  if (archivePath == nullptr || targetFolder == nullptr) {
-    session_.setLastError(kClientQueriesInvalidParameter, "No archive or target folder given");
-    return 0;
-  }
-  // No client lock: the listeners may be asked, and may use the client meanwhile. Entries
-  // that would land outside the target folder are refused by the reader.
-  ClientArchiveListener listener(session_.listeners());
-  bool aborted = false;
-  return CommonFunc::extractArchive(archivePath, targetFolder, aborted, 0, &listener) ? 1 : 0;
 }
 
 // ---- key libraries, seed and key, password files ----------------------------------------------

@@ -41,9 +41,6 @@ class ClientLoggerQueries {
   ~ClientLoggerQueries();
   ClientLoggerQueries(const ClientLoggerQueries&) = delete;
   ClientLoggerQueries& operator=(const ClientLoggerQueries&) = delete;
-
-  // The kind of onPasswordRequest for an archive that asks for its password (conversions use 0).
-  static constexpr int kArchivePasswordKind = 1;
   // The seed-and-key error type before any answer carried one.
   static constexpr uint8_t kNoSeedKeyErrorType = 255;
 
@@ -51,7 +48,6 @@ class ClientLoggerQueries {
   int32_t downloadFile(const char* remotePath, const char* localPath, uint32_t mainboardNumber);
   int32_t uploadFile(const char* localPath, const char* remotePath, uint32_t mainboardNumber);
   int32_t fileExists(const char* remotePath, uint32_t mainboardNumber);
-  int32_t extractArchive(const char* archivePath, const char* targetFolder);
   int32_t cpyDLLsToWine(int32_t selector, const char* text, int32_t mainboardNumber);
   const char* getWineDLLList(int32_t mainboardNumber);
   const char* getKeyForSeed(const char* name, uint8_t identifier, uint8_t privilege, const char* seed,
