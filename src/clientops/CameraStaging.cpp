@@ -174,14 +174,25 @@ bool CameraStaging::breakOnDownloadError(int32_t code, const std::string& localP
   return false;
 }
 
-int32_t CameraStaging::afterStaged(RdbTraceBlock& block, std::vector<std::string>& tempFiles,
-                                   CameraStagingProgress& progress, uint64_t bytesPerBlock,
-                                   const std::string& tempFolder, uint64_t& diskCheckCounter) {
+int32_t CameraStaging::takeStaged(const char* method, const std::string& what, std::vector<RdbTraceBlock>& blocks,
+                                  size_t& i, const std::string& localPath, std::vector<std::string>& tempFiles,
+                                  CameraStagingProgress& progress, uint64_t bytesPerBlock,
+                                  const std::string& tempFolder, uint64_t& diskCheckCounter) {
+  RdbTraceBlock& block = blocks[i];
+  const RdbTraceBlock row = block;
+  describeStaged(block, tempFolder, localPath, tempFiles);
+  if (const std::string reason = checkStagedFile(row, localPath); !reason.empty()) {
+    refuse(method, what, reason);
+    blocks.erase(blocks.begin() + static_cast<std::ptrdiff_t>(i));
+    return 1;
+  }
   const int32_t unpacked = unpackBlock(block, tempFiles);
   if (unpacked != 1) return unpacked;
   progress.doneBytes += bytesPerBlock;
   host_.progressStep(progress, tempFolder, diskCheckCounter);
-  return host_.isCancelled() ? -1 : 1;
+  if (host_.isCancelled()) return -1;
+  ++i;
+  return 1;
 }
 
 int32_t CameraStaging::downloadToTemp(std::vector<RdbTraceBlock>& blocks, std::vector<std::string>& tempFiles,
@@ -208,21 +219,15 @@ int32_t CameraStaging::downloadToTemp(std::vector<RdbTraceBlock>& blocks, std::v
     logInfo(kMethod, "Download " + remotePath + " to " + localPath);
     const int32_t code = host_.downloadFile(block.getLoggerModuleName(), remotePath, localPath);
     if (code != 0 && breakOnDownloadError(code, localPath, rowName)) return host_.isCancelled() ? -1 : 0;
-    const RdbTraceBlock row = block;
-    describeStaged(block, folder, localPath, tempFiles);
     if (code != 0) {
+      describeStaged(block, folder, localPath, tempFiles);
       blocks.erase(blocks.begin() + static_cast<std::ptrdiff_t>(i));
       continue;
     }
-    if (const std::string reason = checkStagedFile(row, localPath); !reason.empty()) {
-      refuse(kMethod, remotePath, reason);
-      blocks.erase(blocks.begin() + static_cast<std::ptrdiff_t>(i));
-      continue;
-    }
-    const int32_t next = afterStaged(block, tempFiles, progress, bytesPerBlock, folder, diskCheckCounter);
-    if (next == 0) return 0;
-    if (next == -1) return -1;
-    ++i;
+    if (const int32_t next = takeStaged(kMethod, remotePath, blocks, i, localPath, tempFiles, progress, bytesPerBlock,
+                                        folder, diskCheckCounter);
+        next != 1)
+      return next;
   }
   return host_.isCancelled() ? -1 : 1;
 }
@@ -264,17 +269,10 @@ int32_t CameraStaging::extractToTemp(std::vector<RdbTraceBlock>& blocks, std::ve
       tempFiles.push_back(localPath);
       return 0;
     }
-    const RdbTraceBlock row = block;
-    describeStaged(block, folder, localPath, tempFiles);
-    if (const std::string staged = checkStagedFile(row, localPath); !staged.empty()) {
-      refuse(kMethod, zipPath + "/" + entry, staged);
-      blocks.erase(blocks.begin() + static_cast<std::ptrdiff_t>(i));
-      continue;
-    }
-    const int32_t next = afterStaged(block, tempFiles, progress, bytesPerBlock, folder, diskCheckCounter);
-    if (next == 0) return 0;
-    if (next == -1) return -1;
-    ++i;
+    if (const int32_t next = takeStaged(kMethod, zipPath + "/" + entry, blocks, i, localPath, tempFiles, progress,
+                                        bytesPerBlock, folder, diskCheckCounter);
+        next != 1)
+      return next;
   }
   return host_.isCancelled() ? -1 : 1;
 }
@@ -320,17 +318,10 @@ int32_t CameraStaging::copyToTemp(std::vector<RdbTraceBlock>& blocks, std::vecto
       ++i;
       continue;
     }
-    const RdbTraceBlock row = block;
-    describeStaged(block, folder, localPath, tempFiles);
-    if (const std::string staged = checkStagedFile(row, localPath); !staged.empty()) {
-      refuse(kMethod, source, staged);
-      blocks.erase(blocks.begin() + static_cast<std::ptrdiff_t>(i));
-      continue;
-    }
-    const int32_t next = afterStaged(block, tempFiles, progress, bytesPerBlock, folder, diskCheckCounter);
-    if (next == 0) return 0;
-    if (next == -1) return -1;
-    ++i;
+    if (const int32_t next = takeStaged(kMethod, source, blocks, i, localPath, tempFiles, progress, bytesPerBlock,
+                                        folder, diskCheckCounter);
+        next != 1)
+      return next;
   }
   return host_.isCancelled() ? -1 : 1;
 }

@@ -130,9 +130,13 @@ class CameraStaging {
   // empty when it fits.
   static std::string checkStagedFile(const RdbTraceBlock& block, const std::string& localPath);
   void refuse(const std::string& method, const std::string& what, const std::string& reason);
-  // Unpacking, progress and cancel check after a block was staged: 1 go on, 0 or -1 end.
-  int32_t afterStaged(RdbTraceBlock& block, std::vector<std::string>& tempFiles, CameraStagingProgress& progress,
-                      uint64_t bytesPerBlock, const std::string& tempFolder, uint64_t& diskCheckCounter);
+  // Takes on block i, staged at localPath: rewrites it to the staged copy, refuses and removes it
+  // when the file does not fit its row (what names it in the error), else unpacks it, counts
+  // the progress and moves i on. 1 go on, 0 or -1 end the staging.
+  int32_t takeStaged(const char* method, const std::string& what, std::vector<RdbTraceBlock>& blocks, size_t& i,
+                     const std::string& localPath, std::vector<std::string>& tempFiles,
+                     CameraStagingProgress& progress, uint64_t bytesPerBlock, const std::string& tempFolder,
+                     uint64_t& diskCheckCounter);
   void logInfo(std::string_view method, std::string_view text) { host_.writeLog(LogLevel::Info, method, text); }
   void logError(std::string_view method, std::string_view text) { host_.writeLog(LogLevel::Error, method, text); }
 
