@@ -156,23 +156,6 @@ long firstDifference(const Messages& mix) {
   return -1;
 }
 
-// Resident set now, in MiB.
-double residentMiB() {
-  long pages = 0;
-  long resident = 0;
-  if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
-    if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2) resident = 0;
-    std::fclose(statm);
-  }
-  return static_cast<double>(resident) * static_cast<double>(::sysconf(_SC_PAGESIZE)) / (1 << 20);
-}
-
-double peakResidentMiB() {
-  struct rusage usage {};
-  ::getrusage(RUSAGE_SELF, &usage);
-  return static_cast<double>(usage.ru_maxrss) / 1024;
-}
-
 void BM_TextWriter(benchmark::State& state) {
   Messages mix = canMix();
   const long differs = firstDifference(mix);
@@ -198,7 +181,7 @@ void BM_TextWriter(benchmark::State& state) {
       path, noFile, kPasses, [&](TraceFileBase& writer) {
         writerbench::moveOn(mix, span);
         const double took = writerbench::alternate(tally, mix, writer, [&] { limit.pass(mix); });
-        if (pass++ == 0) firstPassMiB = residentMiB();
+        if (pass++ == 0) firstPassMiB = benchsupport::residentMiB();
         return took;
       });
   if (!bytes) return;
@@ -207,7 +190,7 @@ void BM_TextWriter(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(*bytes));
   state.counters["file_MiB"] = static_cast<double>(*bytes) / (1 << 20) / static_cast<double>(state.iterations());
   state.counters["rss_after_first_pass_MiB"] = firstPassMiB;
-  state.counters["peak_rss_MiB"] = peakResidentMiB();
+  state.counters["peak_rss_MiB"] = benchsupport::peakResidentMiB();
   tally.report(state, frames, kTarget, "frame");
 }
 

@@ -8,6 +8,7 @@
 #include <benchmark/benchmark.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -15,6 +16,7 @@
 #include <new>
 #include <string>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace benchsupport {
@@ -46,6 +48,24 @@ inline std::filesystem::path scratchFolder(const std::string& name) {
     return p;
   }();
   return folder;
+}
+
+// The resident set of the process now, in MiB.
+inline double residentMiB() {
+  long pages = 0;
+  long resident = 0;
+  if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+    if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2) resident = 0;
+    std::fclose(statm);
+  }
+  return static_cast<double>(resident) * static_cast<double>(::sysconf(_SC_PAGESIZE)) / (1 << 20);
+}
+
+// The largest resident set of the process so far, in MiB.
+inline double peakResidentMiB() {
+  struct rusage usage {};
+  ::getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_maxrss) / 1024;
 }
 
 }  // namespace benchsupport

@@ -132,12 +132,6 @@ const BugReportFiles& files() {
   return instance;
 }
 
-double peakRssMiB() {
-  struct rusage usage {};
-  ::getrusage(RUSAGE_SELF, &usage);
-  return static_cast<double>(usage.ru_maxrss) / 1024.0;
-}
-
 void BM_BugReportArchiveCopy(benchmark::State& state) {
   const BugReportFiles& f = files();
   double cpTotal = 0;
@@ -164,7 +158,7 @@ void BM_BugReportArchiveCopy(benchmark::State& state) {
   const double copied = static_cast<double>(bytes * state.iterations());
   state.SetBytesProcessed(static_cast<int64_t>(bytes * state.iterations()));
   benchsupport::reportLimit(state, cpTotal > 0 ? copied / cpTotal : 0, seconds > 0 ? copied / seconds : 0, 2);
-  state.counters["peak_rss_MiB"] = peakRssMiB();
+  state.counters["peak_rss_MiB"] = benchsupport::peakResidentMiB();
 }
 
 void BM_BugReportTraceFiles(benchmark::State& state) {
@@ -191,7 +185,7 @@ void BM_BugReportTraceFiles(benchmark::State& state) {
   const double copied = static_cast<double>(bytes * state.iterations());
   state.SetBytesProcessed(static_cast<int64_t>(bytes * state.iterations()));
   benchsupport::reportLimit(state, cpTotal > 0 ? copied / cpTotal : 0, seconds > 0 ? copied / seconds : 0, 2);
-  state.counters["peak_rss_MiB"] = peakRssMiB();
+  state.counters["peak_rss_MiB"] = benchsupport::peakResidentMiB();
   state.counters["copied_MiB"] = static_cast<double>(bytes) / (1 << 20);
 }
 

@@ -84,14 +84,6 @@ Messages gpsMix(std::vector<std::string>& sentences) {
   return mix;
 }
 
-// The resident set of this process in MiB.
-double residentMiB() {
-  std::ifstream statm("/proc/self/statm");
-  uint64_t size = 0, resident = 0;
-  statm >> size >> resident;
-  return static_cast<double>(resident) * static_cast<double>(::sysconf(_SC_PAGESIZE)) / (1 << 20);
-}
-
 template <class Writer>
 void BM_GpsWriterToOneGiB(benchmark::State& state) {
   std::vector<std::string> sentences;
@@ -116,10 +108,10 @@ void BM_GpsWriterToOneGiB(benchmark::State& state) {
         for (const std::string& sentence : sentences) limitFile.file.put(sentence.data(), sentence.size());
       });
       records += static_cast<double>(mix.size());
-      if (residentFirst == 0 && writer.getFileSize() >= kFirstMeasure) residentFirst = residentMiB();
+      if (residentFirst == 0 && writer.getFileSize() >= kFirstMeasure) residentFirst = benchsupport::residentMiB();
       moveOn(mix, span);
     }
-    residentLast = residentMiB();
+    residentLast = benchsupport::residentMiB();
     if (!writer.close() || !limitFile.close()) {
       state.SkipWithError(("output not finished: " + writer.getLastError()).c_str());
       return;

@@ -59,12 +59,6 @@ using Bytes = std::vector<uint8_t>;
 using writerbench::Messages;
 using writerbench::Tally;
 
-double peakRssMiB() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return static_cast<double>(usage.ru_maxrss) / 1024.0;
-}
-
 // ---- the logging writer
 
 // One frame and the record a logging file holds of it (record ID, type, channel + 1, identifier,
@@ -132,7 +126,7 @@ void BM_Mdf33Logging(benchmark::State& state) {
   writerbench::PlainLimitFile plain((folder / "plain.log").string(), kPlainBuffer);
   Messages copies;
   Tally tally;
-  const double rssBefore = peakRssMiB();
+  const double rssBefore = benchsupport::peakResidentMiB();
   const auto bytes = writerbench::runIterations(state, logWriter, path, plain, passes, [&](TraceFileBase& writer) {
     for (auto& item : mix) item.message->setTimeStamp(item.message->getTimeStamp() + span);
     return writerbench::alternateInBatches(
@@ -152,7 +146,7 @@ void BM_Mdf33Logging(benchmark::State& state) {
   const double frames = static_cast<double>(state.iterations()) * static_cast<double>(passes * mix.size());
   state.counters["output_GiB"] = static_cast<double>(*bytes) / (1024.0 * 1024.0 * 1024.0);
   state.counters["peak_rss_MiB_before"] = rssBefore;
-  state.counters["peak_rss_MiB"] = peakRssMiB();
+  state.counters["peak_rss_MiB"] = benchsupport::peakResidentMiB();
   tally.report(state, frames, kTarget, "frame");
 }
 // The smaller output first: a peak that grew with the file would show in the second row.
@@ -329,7 +323,7 @@ void BM_Mdf33Signals(benchmark::State& state) {
   state.counters["undecoded_per_frame"] = frames > 0 ? static_cast<double>(undecoded) / frames : 0;
   state.counters["output_GiB"] = static_cast<double>(bytes) / (1024.0 * 1024.0 * 1024.0);
   state.counters["close_share"] = writerSeconds > 0 ? closeSeconds / writerSeconds : 0;
-  state.counters["peak_rss_MiB"] = peakRssMiB();
+  state.counters["peak_rss_MiB"] = benchsupport::peakResidentMiB();
   benchsupport::reportLimit(state, limitSeconds > 0 ? frames / limitSeconds : 0,
                             writerSeconds > 0 ? frames / writerSeconds : 0, kTarget);
 }

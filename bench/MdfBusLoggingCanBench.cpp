@@ -93,6 +93,18 @@ uint64_t plainWrite(const std::string& path, const std::vector<CANExtTraceMessag
   return bytes;
 }
 
+// Places the two groups behind what the stream holds (on an 8-byte boundary) and writes them.
+void closeGroups(std::ofstream& out, MDFMsgDGBlockBusLoggingCan_4_10& classic, MDFMsgDGBlockBusLoggingCanFD_4_10& fd) {
+  int64_t position = static_cast<int64_t>(out.tellp());
+  position += (8 - position % 8) % 8;
+  out << std::string(static_cast<std::size_t>(position - out.tellp()), '\0');
+  classic.calcFilePositions(position);
+  fd.setLastDGBlock(true);
+  fd.calcFilePositions(position);
+  classic.writeBlocks(out);
+  fd.writeBlocks(out);
+}
+
 uint64_t groupsWrite(const std::string& path, const std::vector<CANExtTraceMessage>& messages) {
   LogInstance manager("bench", "can");
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -109,26 +121,8 @@ uint64_t groupsWrite(const std::string& path, const std::vector<CANExtTraceMessa
       bytes += classic.addData(m, m.getTimeStamp() * 1000);
     }
   }
-  int64_t position = static_cast<int64_t>(out.tellp());
-  position += (8 - position % 8) % 8;
-  out << std::string(static_cast<std::size_t>(position - out.tellp()), '\0');
-  classic.calcFilePositions(position);
-  fd.setLastDGBlock(true);
-  fd.calcFilePositions(position);
-  classic.writeBlocks(out);
-  fd.writeBlocks(out);
+  closeGroups(out, classic, fd);
   return bytes;
-}
-
-// Resident set now, in MiB.
-double residentMiB() {
-  long pages = 0;
-  long resident = 0;
-  if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
-    if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2) resident = 0;
-    std::fclose(statm);
-  }
-  return static_cast<double>(resident) * static_cast<double>(::sysconf(_SC_PAGESIZE)) / (1 << 20);
 }
 
 void BM_CanAndCanFdBusLoggingMemory(benchmark::State& state) {
@@ -153,17 +147,10 @@ void BM_CanAndCanFdBusLoggingMemory(benchmark::State& state) {
         time += 100000;
         bytes += m.getFrameFormat() >= CAN_FORMAT_FD_STD ? fd.addData(m, time) : classic.addData(m, time);
       }
-      if (earlyMiB == 0 && bytes >= kEarly) earlyMiB = residentMiB();
+      if (earlyMiB == 0 && bytes >= kEarly) earlyMiB = benchsupport::residentMiB();
     }
-    int64_t position = static_cast<int64_t>(out.tellp());
-    position += (8 - position % 8) % 8;
-    out << std::string(static_cast<std::size_t>(position - out.tellp()), '\0');
-    classic.calcFilePositions(position);
-    fd.setLastDGBlock(true);
-    fd.calcFilePositions(position);
-    classic.writeBlocks(out);
-    fd.writeBlocks(out);
-    endMiB = residentMiB();
+    closeGroups(out, classic, fd);
+    endMiB = benchsupport::residentMiB();
   }
   state.counters["input_MiB"] = static_cast<double>(bytes) / (1 << 20);
   state.counters["rss_at_256MiB_MiB"] = earlyMiB;

@@ -107,12 +107,6 @@ std::unique_ptr<TraceFileBase> pcapngWriter() {
   return writer;
 }
 
-double peakRssMiB() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return static_cast<double>(usage.ru_maxrss) / 1024.0;
-}
-
 void BM_PacketWriter(benchmark::State& state, const WriterFactory& makeWriter) {
   Items mix = frameMix();
   const uint64_t span = spanOf(*mix.front().message, *mix.back().message);
@@ -121,7 +115,7 @@ void BM_PacketWriter(benchmark::State& state, const WriterFactory& makeWriter) {
   PlainLimitFile plain((folder / "plain.pcapng").string(), kPlainBuffer);
   Messages copies;
   Tally tally;
-  const double rssBefore = peakRssMiB();
+  const double rssBefore = benchsupport::peakResidentMiB();
   const auto bytes = runIterations(state, makeWriter, path, plain, kPasses, [&](TraceFileBase& writer) {
     return plainBesideWriterPass(tally, mix, span, kBatch, writer, copies, plain);
   });
@@ -129,7 +123,7 @@ void BM_PacketWriter(benchmark::State& state, const WriterFactory& makeWriter) {
   const double frames = static_cast<double>(state.iterations()) * static_cast<double>(kPasses * mix.size());
   state.counters["output_GiB"] = static_cast<double>(*bytes) / (1024.0 * 1024.0 * 1024.0);
   state.counters["peak_rss_MiB_before"] = rssBefore;
-  state.counters["peak_rss_MiB"] = peakRssMiB();
+  state.counters["peak_rss_MiB"] = benchsupport::peakResidentMiB();
   tally.report(state, frames, kTarget, "frame");
 }
 
