@@ -157,6 +157,18 @@ int16_t lightLockState(bool light, bool lock) {
   return lock ? 0 : 2;
 }
 
+// The fields every kind of MOST150 frame carries.
+template <class FrameMessage>
+void takeCommonFields(Frame& frame, Family family, const FrameMessage& message) {
+  frame.family = family;
+  frame.preAck = message.getPreAck();
+  frame.cack = message.getCack();
+  frame.crc = message.getCrc();
+  frame.announced = message.getMsgLength();
+  frame.received = message.getFrameLength();
+  frame.data = &message.getData();
+}
+
 }  // namespace blfmost
 
 bool BLFFile::writeMost(const MessageBase& message) {
@@ -287,45 +299,27 @@ bool BLFFile::writeMost150(const MessageBase& message) {
   switch (kind) {
     case MOSTMSG_CTRL:
       if (const auto* control = dynamic_cast<const MOST150TraceControlMessage*>(&message)) {
-        frame.family = blfmost::Family::Control;
-        frame.preAck = control->getPreAck();
-        frame.cack = control->getCack();
+        blfmost::takeCommonFields(frame, blfmost::Family::Control, *control);
         frame.priority = control->getPriority();
         frame.packetNumber = control->getPacketNumber();
         frame.source = control->getSourceAddress();
         frame.target = control->getTargetAddress();
-        frame.crc = control->getCrc();
-        frame.announced = control->getMsgLength();
-        frame.received = control->getFrameLength();
-        frame.data = &control->getData();
         return writeMost150Frame(frame, message.getTimeStamp());
       }
       break;
     case MOSTMSG_DATA:
       if (const auto* packet = dynamic_cast<const MOST150TraceDataMessage*>(&message)) {
-        frame.family = blfmost::Family::Packet;
-        frame.preAck = packet->getPreAck();
-        frame.cack = packet->getCack();
+        blfmost::takeCommonFields(frame, blfmost::Family::Packet, *packet);
         frame.packetNumber = packet->getPacketNumber();
         frame.source = packet->getSourceAddress();
         frame.target = packet->getTargetAddress();
-        frame.crc = packet->getCrc();
-        frame.announced = packet->getMsgLength();
-        frame.received = packet->getFrameLength();
-        frame.data = &packet->getData();
         return writeMost150Frame(frame, message.getTimeStamp());
       }
       break;
     case MOSTMSG_ETHERNET:
       if (const auto* packet = dynamic_cast<const MOST150TraceEthernetMessage*>(&message)) {
-        frame.family = blfmost::Family::Ethernet;
-        frame.preAck = packet->getPreAck();
-        frame.cack = packet->getCack();
+        blfmost::takeCommonFields(frame, blfmost::Family::Ethernet, *packet);
         frame.targetMac = packet->getTargetAddress();
-        frame.crc = packet->getCrc();
-        frame.announced = packet->getMsgLength();
-        frame.received = packet->getFrameLength();
-        frame.data = &packet->getData();
         return writeMost150Frame(frame, message.getTimeStamp());
       }
       break;
