@@ -115,10 +115,14 @@ int64_t MDFDataStream::place(int64_t& position) {
   lists_.clear();
   tail_.reset();
   if (zipped_ && !buffer_.empty()) {
+    // Placing again zips the same items the same way.
     const std::size_t itemStart = itemStart_;
+    const std::size_t itemLength = itemLength_;
+    const bool itemsUniform = itemsUniform_;
     tail_ = zipBuffer();
-    // Placing again zips the same items again.
     itemStart_ = itemStart;
+    itemLength_ = itemLength;
+    itemsUniform_ = itemsUniform;
   }
   if (written_.empty() && !tail_) {
     const int64_t at = position;

@@ -136,7 +136,12 @@ public:
     position += gap;
     const int64_t group = position;
     position += 64;
+    // Placing is repeatable: a second placement gives the same blocks.
+    int64_t firstEnd = position;
+    const int64_t firstLink = stream.place(firstEnd);
     const int64_t link = stream.place(position);
+    EXPECT_EQ(firstLink, link);
+    EXPECT_EQ(firstEnd, position);
     out_ << mdf_v4_10::DGBLOCK(0, 0, link, 0);
     stream.write(out_);
     out_.seekp(64);
@@ -198,6 +203,7 @@ TEST(DataStreamDz, ZippedStreamsComeBackWholeThroughTheirDataLists) {
        {{1, 20}}, 1},
       {"signal values of varying length are deflated only", "SD", true, 1000, 300, varying, slow, "DL", {{0, 0}}, 1},
       {"records of varying length are deflated only", "DT", true, 1000, 300, varying, slow, "DL", {{0, 0}}, 1},
+      {"records of varying length held in memory", "DT", false, 1000, 300, varying, slow, "DL", {{0, 0}}, 1},
       {"incompressible blocks stay plain in the list", "DT", true, 1000, 300, fixed, noise, "DL", {}, 1},
       {"more blocks than one list holds", "DT", true, 100, 5 * 4096 + 10, fixed, slow, "DL", {{1, 20}}, 2},
       {"an empty stream is one empty block", "DT", true, 1000, 0, fixed, slow, "DT", {}, 0},
