@@ -3,6 +3,9 @@
 // write records and payload values to the file in bounded blocks as they come, then place and
 // write their blocks. Limit, measured in the same run: a plain write of the same record and
 // payload bytes to a file in blocks of the same size. Target ratio 1.5.
+// Zipped: the same groups with every data block zipped into a DZ block. Limit, measured in the
+// same run: zlib's compress of the same record and payload blocks, written to a file. Target
+// ratio 1.3.
 // Memory: the same mix written until the file holds 2 GiB of records and payloads; the resident
 // set at the end is reported beside the one after the first 256 MiB (target: no growth).
 #include "BenchSupport.h"
@@ -22,10 +25,12 @@
 #include <vector>
 
 #include <unistd.h>
+#include <zlib.h>
 
 namespace mdfcanbench {
 
 constexpr double kTarget = 1.5;
+constexpr double kZippedTarget = 1.3;
 constexpr std::size_t kBlock = mdf41::MDFDataStream::kDefaultBlockLimit;
 
 std::vector<CANExtTraceMessage> frames(std::size_t count) {
@@ -48,16 +53,23 @@ std::vector<CANExtTraceMessage> frames(std::size_t count) {
 }
 
 // The record and payload bytes the groups write, composed field by field and written in blocks
-// of kBlock.
-uint64_t plainWrite(const std::string& path, const std::vector<CANExtTraceMessage>& messages) {
+// of kBlock; zipped, each block goes through zlib's compress first.
+uint64_t plainWrite(const std::string& path, const std::vector<CANExtTraceMessage>& messages, bool zipped = false) {
   std::vector<char> records;
   std::vector<char> values;
   records.reserve(kBlock + 64);
   values.reserve(kBlock + 64);
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   uint64_t bytes = 0;
+  std::vector<Bytef> packed(compressBound(kBlock + 64));
   auto flush = [&](std::vector<char>& buffer) {
-    out.write(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+    if (zipped) {
+      uLongf size = static_cast<uLongf>(packed.size());
+      compress(packed.data(), &size, reinterpret_cast<const Bytef*>(buffer.data()), buffer.size());
+      out.write(reinterpret_cast<const char*>(packed.data()), static_cast<std::streamsize>(size));
+    } else {
+      out.write(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+    }
     bytes += buffer.size();
     buffer.clear();
   };
@@ -105,7 +117,7 @@ void closeGroups(std::ofstream& out, MDFMsgDGBlockBusLoggingCan_4_10& classic, M
   fd.writeBlocks(out);
 }
 
-uint64_t groupsWrite(const std::string& path, const std::vector<CANExtTraceMessage>& messages) {
+uint64_t groupsWrite(const std::string& path, const std::vector<CANExtTraceMessage>& messages, bool zipped = false) {
   LogInstance manager("bench", "can");
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out << std::string(168, '\0');  // identification and header in front
@@ -113,6 +125,9 @@ uint64_t groupsWrite(const std::string& path, const std::vector<CANExtTraceMessa
   MDFMsgDGBlockBusLoggingCan_4_10 classic(first, "Bench", MDFMsgDGBlockBusLoggingCan_4_10::kDataFrames, &manager,
                                           &out);
   MDFMsgDGBlockBusLoggingCanFD_4_10 fd(first, "Bench", &manager, &out);
+  classic.getRecords().setZipped(zipped);
+  fd.getRecords().setZipped(zipped);
+  fd.getDataBytesChannel()->getSignalData().setZipped(zipped);
   uint64_t bytes = 0;
   for (const CANExtTraceMessage& m : messages) {
     if (m.getFrameFormat() >= CAN_FORMAT_FD_STD) {
@@ -187,5 +202,37 @@ void BM_CanAndCanFdBusLogging(benchmark::State& state) {
 }
 
 BENCHMARK(BM_CanAndCanFdBusLogging)->Arg(10'000'000)->Iterations(5)->Unit(benchmark::kMillisecond);
+
+void BM_CanAndCanFdBusLoggingZipped(benchmark::State& state) {
+  const std::vector<CANExtTraceMessage> messages = frames(static_cast<std::size_t>(state.range(0)));
+  const std::string path = (benchsupport::scratchFolder("mdf_buslog_can_bench") / "zipped.mf4").string();
+  double groupSeconds = 1e30;
+  double zlibSeconds = 1e30;
+  uint64_t fileBytes = 0;
+  uint64_t zlibBytes = 0;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    groupsWrite(path, messages, true);
+    const auto middle = std::chrono::steady_clock::now();
+    state.PauseTiming();
+    fileBytes = std::filesystem::file_size(path);
+    const auto zlibStart = std::chrono::steady_clock::now();
+    plainWrite(path, messages, true);
+    zlibSeconds =
+        std::min(zlibSeconds, std::chrono::duration<double>(std::chrono::steady_clock::now() - zlibStart).count());
+    zlibBytes = std::filesystem::file_size(path);
+    state.ResumeTiming();
+    groupSeconds = std::min(groupSeconds, std::chrono::duration<double>(middle - start).count());
+  }
+  const double frameCount = static_cast<double>(messages.size());
+  const double rate = frameCount / groupSeconds;
+  const double limit = frameCount / zlibSeconds;
+  state.counters["frames_per_s"] = rate;
+  state.counters["file_MiB"] = static_cast<double>(fileBytes) / (1 << 20);
+  state.counters["zlib_MiB"] = static_cast<double>(zlibBytes) / (1 << 20);
+  benchsupport::reportLimit(state, limit, rate, kZippedTarget);
+}
+
+BENCHMARK(BM_CanAndCanFdBusLoggingZipped)->Arg(10'000'000)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 } // namespace mdfcanbench

@@ -1,10 +1,14 @@
 #pragma once
 
 #include "mdf/v4_10/DLBLOCK.h"
+#include "mdf/v4_10/DZBLOCK.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <istream>
+#include <optional>
 #include <ostream>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,6 +27,14 @@
 // order. Every size and offset is 64-bit, so streams and files above 4 GiB stay right.
 //
 // A failed write to the sink sticks: failed() tells, and nothing more goes to the sink.
+//
+// Zipped streams (setZipped) write every data block as a DZ block, one per block the stream
+// would otherwise write, and always reach them through a data list, since readers expect DZ
+// blocks only there. A block of records that all have one length (every record stream) is
+// transposed by that length before it is deflated, so each record byte becomes a column of
+// slowly changing values; other blocks are deflated as they are. A block that does not get
+// smaller stays a plain data block in the list. The data list offsets count unzipped bytes.
+// Zipping works block by block, so memory stays bounded by a few blocks.
 namespace mdf41 {
 
 class MDFDataStream {
@@ -42,6 +54,10 @@ public:
   // At least 1 byte.
   void setBlockLimit(std::size_t limit) { limit_ = limit == 0 ? 1 : limit; }
   std::size_t getBlockLimit() const { return limit_; }
+
+  // Zip every data block from now on (before the first byte is appended).
+  void setZipped(bool zipped) { zipped_ = zipped; }
+  bool isZipped() const { return zipped_; }
 
   // Called before each record or value: writes the buffer out when it has reached the limit.
   void startItem();
@@ -69,6 +85,12 @@ public:
 
 private:
   void flushBlock();
+  // Counts the item that ends at the buffer's end in the block's item lengths.
+  void noteItemEnd();
+  // The buffer as a DZ block, or nothing when zipping does not make it smaller.
+  std::optional<mdf_v4_10::DZBLOCK> zipBuffer();
+  // The length of the block that holds the buffer at close.
+  uint64_t tailLength() const;
 
   std::string letters_;
   std::ostream* sink_;
@@ -79,6 +101,27 @@ private:
   std::vector<mdf_v4_10::DLBLOCK> lists_;
   uint8_t bufferPadding_ = 0;
   bool failed_ = false;
+  bool zipped_ = false;
+  // Where the current item started in the buffer, the length of the block's items (0 while
+  // none ended), and whether they all had that length.
+  std::size_t itemStart_ = 0;
+  std::size_t itemLength_ = 0;
+  bool itemsUniform_ = true;
+  // The buffer zipped at close, when that made it smaller.
+  std::optional<mdf_v4_10::DZBLOCK> tail_;
 };
+
+// A data stream that cannot be read back.
+class DataStreamError : public std::runtime_error {
+public:
+  explicit DataStreamError(const std::string& what) : std::runtime_error("MDF data stream: " + what) {}
+};
+
+// The bytes of the data stream that a data link names: one data block of the given letters
+// ("DT", "SD"), a DZ block of one, or a chain of data lists of those; 0 names an empty stream.
+// At most maxBytes are read back; DZ blocks must unzip to the letters given, list offsets must
+// agree with the data before them and no list may come round again. Throws DataStreamError
+// naming the block that is wrong.
+std::vector<uint8_t> readDataStream(std::istream& in, int64_t link, std::string_view letters, uint64_t maxBytes);
 
 } // namespace mdf41
