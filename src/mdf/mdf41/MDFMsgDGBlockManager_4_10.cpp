@@ -6,10 +6,18 @@
 #include "mdf/mdf41/MDFMsgDGBlockBusLoggingEthernet_4_10.h"
 #include "mdf/mdf41/MDFMsgDGBlockBusLoggingFlexRay_4_10.h"
 #include "mdf/mdf41/MDFMsgDGBlockBusLoggingLin_4_10.h"
+#include "mdf/mdf41/MDFMsgDGBlockSignalLoggingCAN_4_10.h"
+#include "mdf/mdf41/MDFMsgDGBlockSignalLoggingFlexRay_4_10.h"
+#include "mdf/mdf41/MDFMsgDGBlockSignalLoggingPDU_4_10.h"
+#include "busdb/CanDBMessage.h"
+#include "busdb/DBSignal.h"
+#include "busdb/FlexRayDBFrame.h"
+#include "busdb/IDBMessage.h"
 #include "messages/can/CANExtTraceMessage.h"
 #include "messages/core/MessageIds.h"
 #include "messages/ethernet/EthernetTraceMessage.h"
 #include "messages/ethernet/MIITraceMessage.h"
+#include "messages/ethernet/PduDataMessage.h"
 #include "messages/flexray/FlexRayExtTraceMessage.h"
 #include "messages/inputs/AnalogTraceMessage.h"
 #include "messages/inputs/GpioTraceMessage.h"
@@ -107,8 +115,74 @@ MDFMsgDGBlockManager_4_10::MDFMsgDGBlockManager_4_10(const MIITraceMessage& mess
   setupBusLogging(message, channelName, message.getChannel(), message.getChannel(), kEthernetFrames);
 }
 
-// ---- Signal logging: the constructors and set-up of CAN frames, FlexRay frames and PDUs go
-// here. ----
+MDFMsgDGBlockManager_4_10::MDFMsgDGBlockManager_4_10(const CANExtTraceMessage& message,
+                                                     const CanDBMessage* databaseMessage, const LogInstance* parent,
+                                                     std::ostream* sink, std::size_t blockLimit)
+    : MDFMsgDGBlockManager_4_10(parent, true, sink, blockLimit) {
+  channel_ = message.getChannel();
+  sourceId_ = message.getId();
+  setupSignalLogging(message, databaseMessage, SignalSource::Can, "canDatabaseMessage nullptr");
+}
+
+MDFMsgDGBlockManager_4_10::MDFMsgDGBlockManager_4_10(const FlexRayExtTraceMessage& message,
+                                                     const FlexRayDBFrame* databaseMessage,
+                                                     const LogInstance* parent, std::ostream* sink,
+                                                     std::size_t blockLimit)
+    : MDFMsgDGBlockManager_4_10(parent, true, sink, blockLimit) {
+  sourceId_ = message.getFrame().getFrameId();
+  setupSignalLogging(message, databaseMessage, SignalSource::FlexRay, "flexRayDBFrame nullptr");
+}
+
+MDFMsgDGBlockManager_4_10::MDFMsgDGBlockManager_4_10(const PduDataMessage& message, const IDBMessage* databaseMessage,
+                                                     const LogInstance* parent, std::ostream* sink,
+                                                     std::size_t blockLimit)
+    : MDFMsgDGBlockManager_4_10(parent, true, sink, blockLimit) {
+  sourceId_ = static_cast<uint32_t>(message.getIdentifier());
+  channel_ = message.getChannel();
+  // The PDU's bus kinds are the MDF bus types of CAN, FlexRay and Ethernet.
+  pduBusType_ = static_cast<uint8_t>(message.getBusKind());
+  setupSignalLogging(message, databaseMessage, SignalSource::Pdu, "databaseMessage nullptr");
+}
+
+void MDFMsgDGBlockManager_4_10::setupSignalLogging(const MessageBase& message, const IDBMessage* databaseMessage,
+                                                   SignalSource source, const char* missingText) {
+  if (databaseMessage == nullptr) {
+    logError(mdf41::dgmanager::kSetup, missingText);
+    return;
+  }
+  signalSource_ = source;
+  databaseMessage_ = databaseMessage;
+  multiplexerSignal_ = databaseMessage->getMultiplexerSignal();
+  hasMultiplexer_ = multiplexerSignal_ != nullptr;
+  if (MDFMsgDGBlockBase_4_10* group = createSignalGroup(0, message)) {
+    size_ = static_cast<int64_t>(group->getSize());
+  }
+}
+
+MDFMsgDGBlockBase_4_10* MDFMsgDGBlockManager_4_10::createSignalGroup(uint64_t key, const MessageBase& message) {
+  // The group's multiplexer value is the switch value's low 32 bits; the key keeps all 64.
+  const auto multiplexer = static_cast<uint32_t>(key);
+  std::unique_ptr<MDFMsgDGBlockBase_4_10> group;
+  switch (signalSource_) {
+    case SignalSource::Can:
+      group = std::make_unique<MDFMsgDGBlockSignalLoggingCAN_4_10>(message, databaseMessage_, multiplexer, this,
+                                                                   sink_, blockLimit_);
+      break;
+    case SignalSource::FlexRay:
+      group = std::make_unique<MDFMsgDGBlockSignalLoggingFlexRay_4_10>(message, databaseMessage_, multiplexer, this,
+                                                                       sink_, blockLimit_);
+      break;
+    case SignalSource::Pdu:
+      group = std::make_unique<MDFMsgDGBlockSignalLoggingPDU_4_10>(databaseMessage_, sourceId_, pduBusType_, channel_,
+                                                                   multiplexer, this, sink_, blockLimit_);
+      break;
+    default:
+      return nullptr;
+  }
+  MDFMsgDGBlockBase_4_10* made = group.get();
+  dgBlocks_[key] = std::move(group);
+  return made;
+}
 
 MDFMsgDGBlockManager_4_10::~MDFMsgDGBlockManager_4_10() = default;
 
@@ -295,7 +369,13 @@ int64_t MDFMsgDGBlockManager_4_10::addData(const GpioTraceMessage& message, uint
 }
 
 int64_t MDFMsgDGBlockManager_4_10::addData(const CANExtTraceMessage& message, uint64_t time) {
-  // The signal-logging side compares the CAN identifier with the source instead.
+  if (isSignalLogging_) {
+    if (message.getId() != sourceId_ || message.getChannel() != channel_) {
+      logWrongMessage();
+      return 0;
+    }
+    return addToSignalGroup(message, message.getData(), message.getDlc(), time);
+  }
   if (message.getChannel() != sourceId_ || message.getChannel() != channel_) {
     logWrongMessage();
     return 0;
@@ -330,8 +410,15 @@ int64_t MDFMsgDGBlockManager_4_10::addData(const LINTraceMessage& message, uint6
 }
 
 int64_t MDFMsgDGBlockManager_4_10::addData(const FlexRayExtTraceMessage& message, uint64_t time) {
-  // The channel byte (FlexRay channel A/B in bit 0) is the source; the signal-logging side
-  // compares the frame id instead.
+  if (isSignalLogging_) {
+    if (message.getFrame().getFrameId() != sourceId_) {
+      logWrongMessage();
+      return 0;
+    }
+    const std::vector<uint8_t>& payload = message.getFrame().getPayloadBytes();
+    return addToSignalGroup(message, payload.data(), payload.size(), time);
+  }
+  // The channel byte (FlexRay channel A/B in bit 0) is the source.
   if (message.getChannel() != sourceId_) {
     logWrongMessage();
     return 0;
@@ -339,8 +426,43 @@ int64_t MDFMsgDGBlockManager_4_10::addData(const FlexRayExtTraceMessage& message
   return addToKindGroup(message, time);
 }
 
-// ---- Signal logging: the addData overloads of CAN frames, FlexRay frames and PDUs with their
-// multiplexer routing go here. ----
+int64_t MDFMsgDGBlockManager_4_10::addData(const PduDataMessage& message, uint64_t time) {
+  if (!isSignalLogging_ || static_cast<uint32_t>(message.getIdentifier()) != sourceId_ ||
+      message.getChannel() != channel_) {
+    logWrongMessage();
+    return 0;
+  }
+  const std::vector<uint8_t> payload = message.getPayload();
+  return addToSignalGroup(message, payload.data(), payload.size(), time);
+}
+
+int64_t MDFMsgDGBlockManager_4_10::addToSignalGroup(const MessageBase& message, const uint8_t* payload,
+                                                    std::size_t count, uint64_t time) {
+  uint64_t key = 0;
+  // The whole payload is handed over: a PDU may be longer than 255 bytes.
+  if (hasMultiplexer_ && !multiplexerSignal_->getMultiplexerValue(key, payload, count)) {
+    logError(mdf41::dgmanager::kAddData, "Failed to read multiplexer value");
+    return 0;
+  }
+  int64_t added = 0;
+  MDFMsgDGBlockBase_4_10* group = nullptr;
+  const auto found = dgBlocks_.find(key);
+  if (found != dgBlocks_.end()) {
+    group = found->second.get();
+  } else if (hasMultiplexer_) {
+    group = createSignalGroup(key, message);
+    if (group == nullptr) {
+      return 0;
+    }
+    added = static_cast<int64_t>(group->getSize());
+  } else {
+    logError(mdf41::dgmanager::kAddData, "No default DG block");
+    return 0;
+  }
+  added += static_cast<int64_t>(group->addData(message, time));
+  size_ += added;
+  return added;
+}
 
 void MDFMsgDGBlockManager_4_10::setLastDGBlock(bool last) {
   if (!dgBlocks_.empty()) {

@@ -12,7 +12,12 @@
 #include <string>
 
 class AnalogTraceMessage;
+class CanDBMessage;
 class CANExtTraceMessage;
+class DBSignal;
+class FlexRayDBFrame;
+class IDBMessage;
+class PduDataMessage;
 class EthernetTraceMessage;
 class FlexRayExtTraceMessage;
 class GpioTraceMessage;
@@ -62,8 +67,24 @@ public:
                             const LogInstance* parent, std::ostream* sink = nullptr,
                             std::size_t blockLimit = mdf41::MDFDataStream::kDefaultBlockLimit);
 
-  // ---- Signal logging (frames and PDUs of a bus database): constructors, set-up and addData
-  // overloads of CAN frames, FlexRay frames and PDUs go here. ----
+  // Signal logging: the source is one frame (a CAN message, a FlexRay frame) or one PDU of a
+  // bus database, described by databaseMessage (borrowed from the database, which outlives the
+  // manager). One group per value of the frame's multiplexer switch, made when the value first
+  // occurs, under the switch value as key; the group of value 0 is made at once. A frame without
+  // switch has that one group. A null description is logged and leaves a manager without groups.
+  // CAN: the message's identifier and channel are the source.
+  MDFMsgDGBlockManager_4_10(const CANExtTraceMessage& message, const CanDBMessage* databaseMessage,
+                            const LogInstance* parent, std::ostream* sink = nullptr,
+                            std::size_t blockLimit = mdf41::MDFDataStream::kDefaultBlockLimit);
+  // FlexRay: the frame id is the source; the groups keep to the channel byte of the message.
+  MDFMsgDGBlockManager_4_10(const FlexRayExtTraceMessage& message, const FlexRayDBFrame* databaseMessage,
+                            const LogInstance* parent, std::ostream* sink = nullptr,
+                            std::size_t blockLimit = mdf41::MDFDataStream::kDefaultBlockLimit);
+  // PDU: the PDU identifier and channel are the source; the groups' bus type is that of the
+  // frames the PDU is cut from.
+  MDFMsgDGBlockManager_4_10(const PduDataMessage& message, const IDBMessage* databaseMessage,
+                            const LogInstance* parent, std::ostream* sink = nullptr,
+                            std::size_t blockLimit = mdf41::MDFDataStream::kDefaultBlockLimit);
 
   ~MDFMsgDGBlockManager_4_10();
   MDFMsgDGBlockManager_4_10(const MDFMsgDGBlockManager_4_10&) = delete;
@@ -78,6 +99,7 @@ public:
   int64_t addData(const GpioTraceMessage& message, uint64_t time);
   int64_t addData(const LINTraceMessage& message, uint64_t time);
   int64_t addData(const MIITraceMessage& message, uint64_t time);
+  int64_t addData(const PduDataMessage& message, uint64_t time);
 
   // Bytes the groups add to the file.
   int64_t getSize() const { return size_; }
@@ -136,6 +158,16 @@ private:
   void logUnsupportedKind(const char* method, const MessageBase& message) const;
   void logWrongMessage() const;
 
+  // Signal logging.
+  enum class SignalSource : uint8_t { None, Can, FlexRay, Pdu };
+  // Source and description, then the group of multiplexer value 0 made from the message.
+  void setupSignalLogging(const MessageBase& message, const IDBMessage* databaseMessage, SignalSource source,
+                          const char* missingText);
+  // The group of the multiplexer value, made from the message and inserted under key.
+  MDFMsgDGBlockBase_4_10* createSignalGroup(uint64_t key, const MessageBase& message);
+  // The group of the frame's switch value (made on first use), or of key 0 without a switch.
+  int64_t addToSignalGroup(const MessageBase& message, const uint8_t* payload, std::size_t count, uint64_t time);
+
   bool isSignalLogging_;
   uint8_t channel_ = 0;
   uint32_t sourceId_ = 0;
@@ -144,4 +176,9 @@ private:
   int64_t size_ = 0;
   std::ostream* sink_;
   std::size_t blockLimit_;
+  SignalSource signalSource_ = SignalSource::None;
+  const IDBMessage* databaseMessage_ = nullptr;
+  bool hasMultiplexer_ = false;
+  const DBSignal* multiplexerSignal_ = nullptr;
+  uint8_t pduBusType_ = 0;
 };

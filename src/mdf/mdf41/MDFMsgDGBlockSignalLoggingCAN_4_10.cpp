@@ -52,8 +52,11 @@ void MDFMsgDGBlockSignalLoggingCAN_4_10::setupSignals(uint8_t busType, const std
 
 uint64_t MDFMsgDGBlockSignalLoggingCAN_4_10::addData(const MessageBase& message, uint64_t timeStamp) {
   const auto* can = dynamic_cast<const CANExtTraceMessage*>(&message);
+  // Error frames and transmit requests carry no data of the message: their zero bytes would
+  // read as signal values.
   if (!usable_ || can == nullptr || can->getId() != getIdentifier() || can->getChannel() != getChannel() ||
-      mdf41::siglogcan::isExtendedFormat(can->getFrameFormat()) != extended_) {
+      mdf41::siglogcan::isExtendedFormat(can->getFrameFormat()) != extended_ ||
+      can->getCanMessageType() == CAN_FRAME_ERROR || can->getCanMessageType() == CAN_FRAME_TXRQ) {
     logError("MDFMsgDGBlockSignalLoggingCAN_4_10::addData", "Wrong trace message");
     return 0;
   }

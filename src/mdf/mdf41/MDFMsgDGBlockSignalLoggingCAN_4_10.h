@@ -10,10 +10,10 @@ class IDBMessage;
 class MessageBase;
 
 // The signals of one CAN message of a database (and one multiplexer value) on one logger
-// channel: source bus type CAN, identifier the CAN identifier. A CAN record belongs to the group
-// when identifier, channel and frame format (standard or extended identifier) agree with the
-// group's; its data bytes (as many as its data length) become the record's payload. Signals
-// are placed at their first position.
+// channel: source bus type CAN, identifier the CAN identifier. A CAN data frame (received or
+// transmitted) belongs to the group when identifier, channel and frame format (standard or
+// extended identifier) agree with the group's; its data bytes (as many as its data length)
+// become the record's payload. Signals are placed at their first position.
 class MDFMsgDGBlockSignalLoggingCAN_4_10 : public MDFMsgDGBlockSignalLoggingBase_4_10 {
 public:
   // Sets the group up from the CAN record that opened it (see setup). databaseMessage is

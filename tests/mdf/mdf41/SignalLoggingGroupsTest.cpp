@@ -362,6 +362,8 @@ TEST(SignalLoggingRecords, MessagesOfAnotherFrameAreRefused) {
       {"other identifier", canFrame(0, 1, 0x101, {1}).clone()},
       {"other channel", canFrame(0, 2, 0x100, {1}).clone()},
       {"extended identifier with the same bits", canFrame(0, 1, 0x100, {1}, CAN_FORMAT_EXTENDED).clone()},
+      {"error frame", CANExtTraceMessage(0, 1, CAN_FRAME_ERROR, 0x03, CAN_FORMAT_STANDARD, 0, 0x100, nullptr).clone()},
+      {"transmit request", CANExtTraceMessage(0, 1, CAN_FRAME_TXRQ, 0, CAN_FORMAT_STANDARD, 1, 0x100, nullptr).clone()},
       {"not a CAN record", std::make_unique<FlexRayExtTraceMessage>(0, header, FlexRayFrame())},
   };
   const uint64_t size = group.getSize();
