@@ -3,6 +3,7 @@
 #include "busdb/DBSignal.h"
 #include "busdb/IDBMessage.h"
 #include "busdb/PositionField.h"
+#include "common/TextEncoding.h"
 #include "mdf/mdf41/MDF41Texts.h"
 #include "mdf/v4_10/CCBLOCK.h"
 #include "mdf/v4_10/CNBLOCK.h"
@@ -42,8 +43,9 @@ bool isFloat(const DBSignal& signal) {
   return signal.getValueType() == DBSignal::kIeeeFloat || signal.getValueType() == DBSignal::kIeeeDouble;
 }
 
-// Texts go into TX blocks, which end at a zero byte: anything behind one is not kept.
-std::string upToNul(const std::string& text) { return text.substr(0, text.find('\0')); }
+// Database texts are Windows-1252 (as the comments' escaping reads them too); TX blocks hold
+// UTF-8 and end at a zero byte, so the text ends at its first NUL.
+std::string asUtf8Text(const std::string& text) { return ansiToUtf8(text); }
 
 // The record bit at which the channel's value starts, as MDF counts it: the start bit moved
 // behind the 8 time-stamp bytes; for a Motorola signal the bit offset of its least significant
@@ -128,7 +130,7 @@ void MDFMsgDGBlockSignalLoggingBase_4_10::setupGroup(uint8_t channel, uint32_t i
   addSize(getGroupComment().getLength());
   createTimeChannel();
 
-  std::string transmitter = mdf41::siglog::upToNul(message.getTransmitter());
+  std::string transmitter = mdf41::siglog::asUtf8Text(message.getTransmitter());
   if (transmitter.empty()) {
     transmitter = kNoTransmitter;
   }
@@ -178,7 +180,7 @@ void MDFMsgDGBlockSignalLoggingBase_4_10::addSignalToContainer(const DBSignal& s
   const bool floatWidthOk = !isFloat(signal) || bitLength == 32 || bitLength == 64;
   if (startBit < 0 || bitLength == 0 || at + bitLength > recordBits || !floatWidthOk) {
     logWarning("MDFMsgDGBlockSignalLoggingBase_4_10::addSignalToContainer",
-               "Ignore signal " + upToNul(signal.getName()) + ", because it does not lie inside the " +
+               "Ignore signal " + asUtf8Text(signal.getName()) + ", because it does not lie inside the " +
                    std::to_string(getPayloadBytes()) + " data bytes of its message.");
     return;
   }
@@ -197,9 +199,9 @@ void MDFMsgDGBlockSignalLoggingBase_4_10::addSignalToContainer(const DBSignal& s
 
   auto channel = std::make_unique<mdf_v4_10::MDFChannel>(false);
   channel->setCNBlock(std::move(cn));
-  const std::string name = upToNul(signal.getName());
+  const std::string name = asUtf8Text(signal.getName());
   channel->setNameBlock(std::make_unique<mdf_v4_10::TXBLOCK>(name.data(), name.size()));
-  const std::string unit = upToNul(signal.getUnit());
+  const std::string unit = asUtf8Text(signal.getUnit());
   if (!unit.empty()) {
     channel->setUnitBlock(std::make_unique<mdf_v4_10::TXBLOCK>(unit.data(), unit.size()));
   }
@@ -222,7 +224,7 @@ void MDFMsgDGBlockSignalLoggingBase_4_10::addSignalToContainer(const DBSignal& s
   } else {
     conversion = std::make_unique<mdf_v4_10::MDFChannelConversion>(mdf_v4_10::CCBLOCK::kValueToText, unit);
     for (const auto& [value, text] : table) {
-      conversion->addValueText(value, upToNul(text));
+      conversion->addValueText(value, asUtf8Text(text));
     }
   }
   if (minimum != 0.0 || maximum != 0.0) {

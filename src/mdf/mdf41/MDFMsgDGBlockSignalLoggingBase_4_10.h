@@ -34,6 +34,9 @@ class PositionField;
 // 64 bits wide) is left out with a warning, since its channel would make readers take bytes
 // from outside the record.
 //
+// Names, units, value texts and the transmitter are the database's Windows-1252 texts, written
+// as UTF-8 as TX blocks hold them (the comments' escaping converts the same way).
+//
 // Blocks behind the time channel: the signal channels in list order; writeBlocks keeps it.
 class MDFMsgDGBlockSignalLoggingBase_4_10 : public MDFMsgDGBlockBase_4_10 {
 public:

@@ -188,7 +188,8 @@ TEST(SignalLoggingChannels, ConversionsRangesUnitsCommentsAndSources) {
   signals[3]->setOffset(-40);
   signals[3]->setMinimum(-40);
   signals[3]->setMaximum(470);
-  signals[3]->setUnit("degC");
+  signals[3]->setUnit("\xB0" "C");  // Windows-1252, as database texts are
+  signals[1]->addValueDescription(2, "gro\xDF");
   signals[3]->setPrecision(1);
   MDFMsgDGBlockSignalLoggingCAN_4_10 group(canFrame(0, 0, 0x100, {}), message.get(), 0, &manager);
   const std::vector<std::string> lines = file.close({&group});
@@ -204,10 +205,10 @@ TEST(SignalLoggingChannels, ConversionsRangesUnitsCommentsAndSources) {
   };
   const Case cases[] = {
       {"Plain", "1", "[0.0, 1.0]", "[]", "0", "0.0..0.0", "''"},
-      {"Table", "7", "[0.0, 1.0]", "['off', 'on', 'n/a']", "0", "0.0..0.0", "''"},
+      {"Table", "7", "[0.0, 1.0, 2.0]", "['off', 'on', 'groß', 'n/a']", "0", "0.0..0.0", "''"},
       // Scaling wins over the table, which is dropped with a warning.
       {"ScaledTable", "1", "[0.0, 0.5]", "[]", "0", "0.0..0.0", "''"},
-      {"Ranged", "1", "[-40.0, 2.0]", "[]", "2", "-40.0..470.0", "'degC'"},
+      {"Ranged", "1", "[-40.0, 2.0]", "[]", "2", "-40.0..470.0", "'°C'"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
