@@ -112,7 +112,8 @@ std::string modelJson(const std::vector<Frame>& list) {
   for (size_t m = 0; m < messages().size(); ++m) {
     const Message& message = messages()[m];
     out << (m ? ",\n" : "\n") << "{\"name\": \"" << message.name << "\", \"id\": " << message.id
-        << ", \"extended\": " << (message.extended ? "true" : "false") << ", \"fd\": " << (message.fd ? "true" : "false")
+        << ", \"extended\": " << (message.extended ? "true" : "false")
+        << ", \"fd\": " << (message.fd ? "true" : "false")
         << ", \"size\": " << unsigned{message.size} << ", \"signals\": [";
     for (size_t s = 0; s < message.signals.size(); ++s) out << (s ? ", " : "") << message.signals[s];
     out << "]}";
@@ -182,7 +183,9 @@ bool sameValue(const Value& ours, const Value& theirs) {
   std::memcpy(&b, &theirs.raw, sizeof b);
   // A NaN's payload may change on its way through Python's float.
   const bool rawSame = ours.raw == theirs.raw || (std::isnan(a) && std::isnan(b));
-  if (std::isnan(ours.phys) || std::isnan(theirs.phys)) return rawSame && std::isnan(ours.phys) && std::isnan(theirs.phys);
+  if (std::isnan(ours.phys) || std::isnan(theirs.phys)) {
+    return rawSame && std::isnan(ours.phys) && std::isnan(theirs.phys);
+  }
   if (std::isinf(ours.phys) || std::isinf(theirs.phys)) return rawSame && ours.phys == theirs.phys;
   // canmatrix computes in exact decimals and rounds once; a reader of MDF in doubles.
   return rawSame && std::fabs(ours.phys - theirs.phys) <= 1e-12 * (std::fabs(theirs.phys) + 64);
