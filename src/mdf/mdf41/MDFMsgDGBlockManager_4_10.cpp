@@ -1,0 +1,500 @@
+#include "mdf/mdf41/MDFMsgDGBlockManager_4_10.h"
+
+#include "mdf/mdf41/MDFMsgDGBlockBusLoggingAnalog_4_10.h"
+#include "mdf/mdf41/MDFMsgDGBlockBusLoggingCan_4_10.h"
+#include "mdf/mdf41/MDFMsgDGBlockBusLoggingDigital_4_10.h"
+#include "mdf/mdf41/MDFMsgDGBlockBusLoggingEthernet_4_10.h"
+#include "mdf/mdf41/MDFMsgDGBlockBusLoggingFlexRay_4_10.h"
+#include "mdf/mdf41/MDFMsgDGBlockBusLoggingLin_4_10.h"
+#include "mdf/mdf41/MDFMsgDGBlockSignalLoggingCAN_4_10.h"
+#include "mdf/mdf41/MDFMsgDGBlockSignalLoggingFlexRay_4_10.h"
+#include "mdf/mdf41/MDFMsgDGBlockSignalLoggingPDU_4_10.h"
+#include "busdb/CanDBMessage.h"
+#include "busdb/DBSignal.h"
+#include "busdb/FlexRayDBFrame.h"
+#include "busdb/IDBMessage.h"
+#include "messages/can/CANExtTraceMessage.h"
+#include "messages/core/MessageIds.h"
+#include "messages/ethernet/EthernetTraceMessage.h"
+#include "messages/ethernet/MIITraceMessage.h"
+#include "messages/ethernet/PduDataMessage.h"
+#include "messages/flexray/FlexRayExtTraceMessage.h"
+#include "messages/inputs/AnalogTraceMessage.h"
+#include "messages/inputs/GpioTraceMessage.h"
+#include "messages/lin/LINTraceMessage.h"
+
+#include <sstream>
+
+namespace mdf41 {
+namespace dgmanager {
+
+constexpr const char* kSetup = "MDFMsgDGBlockManager_4_10::setup";
+constexpr const char* kAddData = "MDFMsgDGBlockManager_4_10::addData";
+
+// LIN record kinds with groups of their own.
+constexpr int32_t kLinWakeUp = 2;
+constexpr int32_t kLinReceiveError = 15;
+// FlexRay frame kinds: below 6 the symbols, 18 an invalid frame.
+constexpr uint8_t kFlexRayFirstFrameKind = 6;
+constexpr uint8_t kFlexRayInvalid = 18;
+// The indicator bit set for a frame that carries data.
+constexpr uint8_t kFlexRayDataIndicator = 4;
+
+uint64_t keyOf(int64_t key) { return static_cast<uint64_t>(key); }
+
+// The record kind as the set-up error line names it.
+std::string kindText(const MessageBase& message) {
+  std::ostringstream text;
+  if (const auto* can = dynamic_cast<const CANTraceMessageBase*>(&message)) {
+    printCanMessageType(text, can->getCanMessageType());
+  } else if (const auto* flexRay = dynamic_cast<const FlexRayExtTraceMessage*>(&message)) {
+    text << static_cast<qdpFlexRayHeader_t::msgType_t>(flexRay->getFrameType());
+  } else if (const auto* lin = dynamic_cast<const LINTraceMessage*>(&message)) {
+    text << lin->getLinMessageType();
+  } else {
+    text << message.getMessageId();
+  }
+  return text.str();
+}
+
+} // namespace dgmanager
+} // namespace mdf41
+
+MDFMsgDGBlockManager_4_10::MDFMsgDGBlockManager_4_10(const LogInstance* parent, bool signalLogging,
+                                                     std::ostream* sink, std::size_t blockLimit)
+    : LogInstance(parent), isSignalLogging_(signalLogging), sink_(sink), blockLimit_(blockLimit) {}
+
+MDFMsgDGBlockManager_4_10::MDFMsgDGBlockManager_4_10(const AnalogTraceMessage& message,
+                                                     const std::string& channelName, const LogInstance* parent,
+                                                     std::ostream* sink, std::size_t blockLimit)
+    : MDFMsgDGBlockManager_4_10(parent, false, sink, blockLimit) {
+  const uint16_t port = message.getPortNumber(0);
+  setupBusLogging(message, channelName, static_cast<uint8_t>(port), port, kAnalog);
+}
+
+MDFMsgDGBlockManager_4_10::MDFMsgDGBlockManager_4_10(const CANExtTraceMessage& message,
+                                                     const std::string& channelName, const LogInstance* parent,
+                                                     std::ostream* sink, std::size_t blockLimit)
+    : MDFMsgDGBlockManager_4_10(parent, false, sink, blockLimit) {
+  setupBusLogging(message, channelName, message.getChannel(), message.getChannel(), getDefaultDGKey(message));
+}
+
+MDFMsgDGBlockManager_4_10::MDFMsgDGBlockManager_4_10(const EthernetTraceMessage& message,
+                                                     const std::string& channelName, const LogInstance* parent,
+                                                     std::ostream* sink, std::size_t blockLimit)
+    : MDFMsgDGBlockManager_4_10(parent, false, sink, blockLimit) {
+  setupBusLogging(message, channelName, message.getChannel(), message.getChannel(), kEthernetFrames);
+}
+
+MDFMsgDGBlockManager_4_10::MDFMsgDGBlockManager_4_10(const FlexRayExtTraceMessage& message,
+                                                     const std::string& channelName, const LogInstance* parent,
+                                                     std::ostream* sink, std::size_t blockLimit)
+    : MDFMsgDGBlockManager_4_10(parent, false, sink, blockLimit) {
+  setupBusLogging(message, channelName, message.getChannel(), message.getChannel(), getDefaultDGKey(message));
+}
+
+MDFMsgDGBlockManager_4_10::MDFMsgDGBlockManager_4_10(const GpioTraceMessage& message, const std::string& channelName,
+                                                     const LogInstance* parent, std::ostream* sink,
+                                                     std::size_t blockLimit)
+    : MDFMsgDGBlockManager_4_10(parent, false, sink, blockLimit) {
+  const uint16_t port = message.getPortNumber(0);
+  setupBusLogging(message, channelName, static_cast<uint8_t>(port), port, kDigital);
+}
+
+MDFMsgDGBlockManager_4_10::MDFMsgDGBlockManager_4_10(const LINTraceMessage& message, const std::string& channelName,
+                                                     const LogInstance* parent, std::ostream* sink,
+                                                     std::size_t blockLimit)
+    : MDFMsgDGBlockManager_4_10(parent, false, sink, blockLimit) {
+  setupBusLogging(message, channelName, message.getChannel(), message.getChannel(), getDefaultDGKey(message));
+}
+
+MDFMsgDGBlockManager_4_10::MDFMsgDGBlockManager_4_10(const MIITraceMessage& message, const std::string& channelName,
+                                                     const LogInstance* parent, std::ostream* sink,
+                                                     std::size_t blockLimit)
+    : MDFMsgDGBlockManager_4_10(parent, false, sink, blockLimit) {
+  setupBusLogging(message, channelName, message.getChannel(), message.getChannel(), kEthernetFrames);
+}
+
+MDFMsgDGBlockManager_4_10::MDFMsgDGBlockManager_4_10(const CANExtTraceMessage& message,
+                                                     const CanDBMessage* databaseMessage, const LogInstance* parent,
+                                                     std::ostream* sink, std::size_t blockLimit)
+    : MDFMsgDGBlockManager_4_10(parent, true, sink, blockLimit) {
+  channel_ = message.getChannel();
+  sourceId_ = message.getId();
+  setupSignalLogging(message, databaseMessage, SignalSource::Can, "canDatabaseMessage nullptr");
+}
+
+MDFMsgDGBlockManager_4_10::MDFMsgDGBlockManager_4_10(const FlexRayExtTraceMessage& message,
+                                                     const FlexRayDBFrame* databaseMessage,
+                                                     const LogInstance* parent, std::ostream* sink,
+                                                     std::size_t blockLimit)
+    : MDFMsgDGBlockManager_4_10(parent, true, sink, blockLimit) {
+  sourceId_ = message.getFrame().getFrameId();
+  setupSignalLogging(message, databaseMessage, SignalSource::FlexRay, "flexRayDBFrame nullptr");
+}
+
+MDFMsgDGBlockManager_4_10::MDFMsgDGBlockManager_4_10(const PduDataMessage& message, const IDBMessage* databaseMessage,
+                                                     const LogInstance* parent, std::ostream* sink,
+                                                     std::size_t blockLimit)
+    : MDFMsgDGBlockManager_4_10(parent, true, sink, blockLimit) {
+  sourceId_ = static_cast<uint32_t>(message.getIdentifier());
+  channel_ = message.getChannel();
+  // The PDU's bus kinds are the MDF bus types of CAN, FlexRay and Ethernet.
+  pduBusType_ = static_cast<uint8_t>(message.getBusKind());
+  setupSignalLogging(message, databaseMessage, SignalSource::Pdu, "databaseMessage nullptr");
+}
+
+void MDFMsgDGBlockManager_4_10::setupSignalLogging(const MessageBase& message, const IDBMessage* databaseMessage,
+                                                   SignalSource source, const char* missingText) {
+  if (databaseMessage == nullptr) {
+    logError(mdf41::dgmanager::kSetup, missingText);
+    return;
+  }
+  signalSource_ = source;
+  databaseMessage_ = databaseMessage;
+  multiplexerSignal_ = databaseMessage->getMultiplexerSignal();
+  hasMultiplexer_ = multiplexerSignal_ != nullptr;
+  if (MDFMsgDGBlockBase_4_10* group = createSignalGroup(0, message)) {
+    size_ = static_cast<int64_t>(group->getSize());
+  }
+}
+
+MDFMsgDGBlockBase_4_10* MDFMsgDGBlockManager_4_10::createSignalGroup(uint64_t key, const MessageBase& message) {
+  // The group's multiplexer value is the switch value's low 32 bits; the key keeps all 64.
+  const auto multiplexer = static_cast<uint32_t>(key);
+  std::unique_ptr<MDFMsgDGBlockBase_4_10> group;
+  switch (signalSource_) {
+    case SignalSource::Can:
+      group = std::make_unique<MDFMsgDGBlockSignalLoggingCAN_4_10>(message, databaseMessage_, multiplexer, this,
+                                                                   sink_, blockLimit_);
+      break;
+    case SignalSource::FlexRay:
+      group = std::make_unique<MDFMsgDGBlockSignalLoggingFlexRay_4_10>(message, databaseMessage_, multiplexer, this,
+                                                                       sink_, blockLimit_);
+      break;
+    case SignalSource::Pdu:
+      group = std::make_unique<MDFMsgDGBlockSignalLoggingPDU_4_10>(databaseMessage_, sourceId_, pduBusType_, channel_,
+                                                                   multiplexer, this, sink_, blockLimit_);
+      break;
+    default:
+      return nullptr;
+  }
+  MDFMsgDGBlockBase_4_10* made = group.get();
+  dgBlocks_[key] = std::move(group);
+  return made;
+}
+
+MDFMsgDGBlockManager_4_10::~MDFMsgDGBlockManager_4_10() = default;
+
+void MDFMsgDGBlockManager_4_10::setupBusLogging(const MessageBase& message, const std::string& channelName,
+                                                uint8_t channel, uint32_t sourceId, int64_t firstKey) {
+  channel_ = channel;
+  sourceId_ = sourceId;
+  networkName_ = channelName;
+  if (firstKey == 0) {
+    logError(mdf41::dgmanager::kSetup, "Unsupported frame type: " + mdf41::dgmanager::kindText(message));
+    return;
+  }
+  if (MDFMsgDGBlockBase_4_10* group = createBusGroup(firstKey, message)) {
+    size_ = static_cast<int64_t>(group->getSize());
+  }
+}
+
+MDFMsgDGBlockBase_4_10* MDFMsgDGBlockManager_4_10::createBusGroup(int64_t key, const MessageBase& message) {
+  std::unique_ptr<MDFMsgDGBlockBase_4_10> group;
+  switch (key) {
+    case kCanDataFrames:
+      group = std::make_unique<MDFMsgDGBlockBusLoggingCan_4_10>(
+          message, networkName_, MDFMsgDGBlockBusLoggingCan_4_10::kDataFrames, this, sink_, blockLimit_);
+      break;
+    case kCanFdFrames:
+      group = std::make_unique<MDFMsgDGBlockBusLoggingCanFD_4_10>(message, networkName_, this, sink_, blockLimit_);
+      break;
+    case kCanErrorFrames:
+      group = std::make_unique<MDFMsgDGBlockBusLoggingCan_4_10>(
+          message, networkName_, MDFMsgDGBlockBusLoggingCan_4_10::kErrorFrames, this, sink_, blockLimit_);
+      break;
+    case kAnalog:
+      group = std::make_unique<MDFMsgDGBlockBusLoggingAnalog_4_10>(message, networkName_, this, sink_, blockLimit_);
+      break;
+    case kDigital:
+      group = std::make_unique<MDFMsgDGBlockBusLoggingDigital_4_10>(message, networkName_, this, sink_, blockLimit_);
+      break;
+    case kLinFrames:
+    case kLinWakeUps:
+    case kLinReceiveErrors:
+      group = std::make_unique<MDFMsgDGBlockBusLoggingLin_4_10>(
+          message, networkName_,
+          key == kLinFrames ? MDFMsgDGBlockBusLoggingLin_4_10::kFrames
+          : key == kLinWakeUps ? MDFMsgDGBlockBusLoggingLin_4_10::kWakeUps
+                               : MDFMsgDGBlockBusLoggingLin_4_10::kReceiveErrors,
+          this, sink_, blockLimit_);
+      break;
+    case kEthernetFrames:
+      group = std::make_unique<MDFMsgDGBlockBusLoggingEthernet_4_10>(message, networkName_, this, sink_, blockLimit_);
+      break;
+    case kFlexRayFrames:
+    case kFlexRayNullFrames:
+    case kFlexRayErrorFrames:
+    case kFlexRaySymbols:
+      group = std::make_unique<MDFMsgDGBlockBusLoggingFlexRay_4_10>(
+          message, networkName_,
+          key == kFlexRayFrames       ? MDFMsgDGBlockBusLoggingFlexRay_4_10::kFrames
+          : key == kFlexRayNullFrames ? MDFMsgDGBlockBusLoggingFlexRay_4_10::kNullFrames
+          : key == kFlexRayErrorFrames ? MDFMsgDGBlockBusLoggingFlexRay_4_10::kErrorFrames
+                                       : MDFMsgDGBlockBusLoggingFlexRay_4_10::kSymbols,
+          this, sink_, blockLimit_);
+      break;
+    default:
+      return nullptr;
+  }
+  MDFMsgDGBlockBase_4_10* made = group.get();
+  dgBlocks_[mdf41::dgmanager::keyOf(key)] = std::move(group);
+  return made;
+}
+
+int64_t MDFMsgDGBlockManager_4_10::getDefaultDGKey(const MessageBase& message) {
+  switch (message.getMessageId()) {
+    case MSGID_CAN_EXT: {
+      const auto* can = dynamic_cast<const CANExtTraceMessage*>(&message);
+      if (can == nullptr) return 0;
+      switch (can->getCanMessageType()) {
+        case CAN_FRAME_RX:
+        case CAN_FRAME_TX: {
+          const int32_t format = can->getFrameFormat();
+          return format == CAN_FORMAT_FD_STD || format == CAN_FORMAT_FD_EXT ? kCanFdFrames : kCanDataFrames;
+        }
+        case CAN_FRAME_ERROR:
+          return kCanErrorFrames;
+        default:
+          return 0;
+      }
+    }
+    case MSGID_ANALOG:
+      return dynamic_cast<const AnalogTraceMessage*>(&message) != nullptr ? kAnalog : 0;
+    case MSGID_GPIO:
+      return dynamic_cast<const GpioTraceMessage*>(&message) != nullptr ? kDigital : 0;
+    case MSGID_LIN: {
+      const auto* lin = dynamic_cast<const LINTraceMessage*>(&message);
+      if (lin == nullptr) return 0;
+      const int32_t kind = lin->getLinMessageType();
+      if (kind == mdf41::dgmanager::kLinWakeUp) return kLinWakeUps;
+      if (kind == mdf41::dgmanager::kLinReceiveError) return kLinReceiveErrors;
+      return kLinFrames;
+    }
+    case MSGID_ETHERNET_RX:
+    case MSGID_ETHERNET_TX:
+      return dynamic_cast<const EthernetTraceMessage*>(&message) != nullptr ? kEthernetFrames : 0;
+    case MSGID_MII:
+      return dynamic_cast<const MIITraceMessage*>(&message) != nullptr ? kEthernetFrames : 0;
+    case MSGID_FLEXRAY_EXT: {
+      const auto* flexRay = dynamic_cast<const FlexRayExtTraceMessage*>(&message);
+      if (flexRay == nullptr) return 0;
+      const uint8_t kind = flexRay->getFrameType();
+      if (kind < mdf41::dgmanager::kFlexRayFirstFrameKind) return kFlexRaySymbols;
+      if (kind == mdf41::dgmanager::kFlexRayInvalid) return kFlexRayErrorFrames;
+      return (flexRay->getIndicators() & mdf41::dgmanager::kFlexRayDataIndicator) != 0 ? kFlexRayFrames
+                                                                                        : kFlexRayNullFrames;
+    }
+    default:
+      return 0;
+  }
+}
+
+uint64_t MDFMsgDGBlockManager_4_10::createManagerKey(uint8_t busType, uint8_t channel, uint32_t identifier) {
+  return (static_cast<uint64_t>(channel) << 56) | (static_cast<uint64_t>(busType) << 48) | identifier;
+}
+
+void MDFMsgDGBlockManager_4_10::logWrongMessage() const {
+  logError(mdf41::dgmanager::kAddData, "Wrong trace message");
+}
+
+void MDFMsgDGBlockManager_4_10::logUnsupportedKind(const char* method, const MessageBase& message) const {
+  logError(method, "Unsupported frame type: " + mdf41::dgmanager::kindText(message));
+}
+
+int64_t MDFMsgDGBlockManager_4_10::addToFixedGroup(int64_t key, const MessageBase& message, uint64_t time) {
+  const auto found = dgBlocks_.find(mdf41::dgmanager::keyOf(key));
+  if (found == dgBlocks_.end()) {
+    logError(mdf41::dgmanager::kAddData, "No default DG block");
+    return 0;
+  }
+  const int64_t added = static_cast<int64_t>(found->second->addData(message, time));
+  size_ += added;
+  return added;
+}
+
+int64_t MDFMsgDGBlockManager_4_10::addToKindGroup(const MessageBase& message, uint64_t time) {
+  const int64_t key = getDefaultDGKey(message);
+  if (key == 0) {
+    logUnsupportedKind(mdf41::dgmanager::kAddData, message);
+    return 0;
+  }
+  int64_t added = 0;
+  MDFMsgDGBlockBase_4_10* group = nullptr;
+  const auto found = dgBlocks_.find(mdf41::dgmanager::keyOf(key));
+  if (found != dgBlocks_.end()) {
+    group = found->second.get();
+  } else {
+    group = createBusGroup(key, message);
+    if (group == nullptr) {
+      return 0;
+    }
+    added = static_cast<int64_t>(group->getSize());
+  }
+  added += static_cast<int64_t>(group->addData(message, time));
+  size_ += added;
+  return added;
+}
+
+// A port's messages belong when their first port is the source's port. The channel byte holds
+// only the port's low 8 bits, so it is compared with those: comparing it with the whole port
+// would refuse every message of a port above 255, even those of the manager's own port.
+int64_t MDFMsgDGBlockManager_4_10::addData(const AnalogTraceMessage& message, uint64_t time) {
+  const uint16_t port = message.getPortNumber(0);
+  if (port != sourceId_ || static_cast<uint8_t>(port) != channel_) {
+    logWrongMessage();
+    return 0;
+  }
+  return addToFixedGroup(kAnalog, message, time);
+}
+
+int64_t MDFMsgDGBlockManager_4_10::addData(const GpioTraceMessage& message, uint64_t time) {
+  const uint16_t port = message.getPortNumber(0);
+  if (port != sourceId_ || static_cast<uint8_t>(port) != channel_) {
+    logWrongMessage();
+    return 0;
+  }
+  return addToFixedGroup(kDigital, message, time);
+}
+
+int64_t MDFMsgDGBlockManager_4_10::addData(const CANExtTraceMessage& message, uint64_t time) {
+  if (isSignalLogging_) {
+    if (message.getId() != sourceId_ || message.getChannel() != channel_) {
+      logWrongMessage();
+      return 0;
+    }
+    return addToSignalGroup(message, message.getData(), message.getDlc(), time);
+  }
+  if (message.getChannel() != sourceId_ || message.getChannel() != channel_) {
+    logWrongMessage();
+    return 0;
+  }
+  return addToKindGroup(message, time);
+}
+
+int64_t MDFMsgDGBlockManager_4_10::addData(const EthernetTraceMessage& message, uint64_t time) {
+  const ethernetproto_t kind = message.getProtocol();
+  if ((kind != ETHPROTO_SPYMODE && kind != ETHPROTO_MII) || message.getChannel() != sourceId_ ||
+      message.getChannel() != channel_) {
+    logWrongMessage();
+    return 0;
+  }
+  return addToFixedGroup(kEthernetFrames, message, time);
+}
+
+int64_t MDFMsgDGBlockManager_4_10::addData(const MIITraceMessage& message, uint64_t time) {
+  if (message.getChannel() != sourceId_ || message.getChannel() != channel_) {
+    logWrongMessage();
+    return 0;
+  }
+  return addToFixedGroup(kEthernetFrames, message, time);
+}
+
+int64_t MDFMsgDGBlockManager_4_10::addData(const LINTraceMessage& message, uint64_t time) {
+  if (message.getChannel() != sourceId_ || message.getChannel() != channel_) {
+    logWrongMessage();
+    return 0;
+  }
+  return addToKindGroup(message, time);
+}
+
+int64_t MDFMsgDGBlockManager_4_10::addData(const FlexRayExtTraceMessage& message, uint64_t time) {
+  if (isSignalLogging_) {
+    if (message.getFrame().getFrameId() != sourceId_) {
+      logWrongMessage();
+      return 0;
+    }
+    const std::vector<uint8_t>& payload = message.getFrame().getPayloadBytes();
+    return addToSignalGroup(message, payload.data(), payload.size(), time);
+  }
+  // The channel byte (FlexRay channel A/B in bit 0) is the source.
+  if (message.getChannel() != sourceId_) {
+    logWrongMessage();
+    return 0;
+  }
+  return addToKindGroup(message, time);
+}
+
+int64_t MDFMsgDGBlockManager_4_10::addData(const PduDataMessage& message, uint64_t time) {
+  if (!isSignalLogging_ || static_cast<uint32_t>(message.getIdentifier()) != sourceId_ ||
+      message.getChannel() != channel_) {
+    logWrongMessage();
+    return 0;
+  }
+  const std::vector<uint8_t> payload = message.getPayload();
+  return addToSignalGroup(message, payload.data(), payload.size(), time);
+}
+
+int64_t MDFMsgDGBlockManager_4_10::addToSignalGroup(const MessageBase& message, const uint8_t* payload,
+                                                    std::size_t count, uint64_t time) {
+  uint64_t key = 0;
+  // The whole payload is handed over: a PDU may be longer than 255 bytes.
+  if (hasMultiplexer_ && !multiplexerSignal_->getMultiplexerValue(key, payload, count)) {
+    logError(mdf41::dgmanager::kAddData, "Failed to read multiplexer value");
+    return 0;
+  }
+  int64_t added = 0;
+  MDFMsgDGBlockBase_4_10* group = nullptr;
+  const auto found = dgBlocks_.find(key);
+  if (found != dgBlocks_.end()) {
+    group = found->second.get();
+  } else if (hasMultiplexer_) {
+    group = createSignalGroup(key, message);
+    if (group == nullptr) {
+      return 0;
+    }
+    added = static_cast<int64_t>(group->getSize());
+  } else {
+    logError(mdf41::dgmanager::kAddData, "No default DG block");
+    return 0;
+  }
+  added += static_cast<int64_t>(group->addData(message, time));
+  size_ += added;
+  return added;
+}
+
+void MDFMsgDGBlockManager_4_10::setLastDGBlock(bool last) {
+  if (!dgBlocks_.empty()) {
+    dgBlocks_.rbegin()->second->setLastDGBlock(last);
+  }
+}
+
+void MDFMsgDGBlockManager_4_10::calcFilePositions(int64_t& position) {
+  for (auto& [key, group] : dgBlocks_) {
+    group->calcFilePositions(position);
+  }
+}
+
+void MDFMsgDGBlockManager_4_10::writeBlocks(std::ostream& out) {
+  for (auto& [key, group] : dgBlocks_) {
+    group->writeBlocks(out);
+  }
+}
+
+void MDFMsgDGBlockManager_4_10::clearData() {
+  for (auto& [key, group] : dgBlocks_) {
+    group->clearData();
+  }
+}
+
+bool MDFMsgDGBlockManager_4_10::hasDataWriteFailed() const {
+  for (const auto& [key, group] : dgBlocks_) {
+    if (const auto* bus = dynamic_cast<const MDFMsgDGBlockBusLoggingBase_4_10*>(group.get())) {
+      if (bus->hasDataWriteFailed()) return true;
+    } else if (group->hasWriteFailed()) {
+      return true;
+    }
+  }
+  return false;
+}

@@ -1,0 +1,101 @@
+#pragma once
+
+#include "mdf/mdf41/MDFMsgDGBlockBase_4_10.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <string_view>
+
+class DBSignal;
+class IDBMessage;
+class MessageBase;
+class PositionField;
+
+// The common base of the signal-logging data groups: one group per database frame or PDU and
+// multiplexer value, whose records hold the frame's raw payload and whose channels describe
+// where each database signal lies in it.
+//
+// Record: bytes 0-7 the time stamp (ns), then exactly the database message's length in payload
+// bytes: a longer frame is cut, a shorter one zero-filled. The CG's data bytes are 8 + that
+// length; record id 1 (the DG has no record ids, so readers ignore it).
+//
+// Channel group: acquisition name = the message's transmitter ("Vector__XXX" when it has none,
+// the name DBC files give a missing node), acquisition source "<bus> #<c+1, 2 digits>" of
+// source type bus, comment with message comment, name, channel (c + 1), multiplexer value and
+// identifier. Channels: the master time channel, then one fixed-length channel per signal the
+// group takes, in the message's list order, each with its conversion (linear, or value to text
+// for an unscaled signal with a value table) and an ECU source named after the transmitter.
+//
+// A signal is taken when it is the multiplexer switch, a plain signal (it is in every frame) or
+// a signal of the group's multiplexer value, and when its bits lie inside the record; a signal the
+// record cannot hold (no position, length 0, bits behind the payload, a float that is not 32 or
+// 64 bits wide) is left out with a warning, since its channel would make readers take bytes
+// from outside the record.
+//
+// Names, units, value texts and the transmitter are the database's Windows-1252 texts, written
+// as UTF-8 as TX blocks hold them (the comments' escaping converts the same way).
+//
+// Blocks behind the time channel: the signal channels in list order; writeBlocks keeps it.
+class MDFMsgDGBlockSignalLoggingBase_4_10 : public MDFMsgDGBlockBase_4_10 {
+public:
+  // The transmitter name of a message without one.
+  static constexpr const char* kNoTransmitter = "Vector__XXX";
+  // Source types of the SI block.
+  static constexpr uint8_t kSourceEcu = 1;
+  static constexpr uint8_t kSourceBus = 2;
+
+  ~MDFMsgDGBlockSignalLoggingBase_4_10() override;
+
+  // Base blocks, then the signal channels in list order.
+  void writeBlocks(std::ostream& out) override;
+  void calcChannelPositions(int64_t& position) override { placeChannelsInOrder(position); }
+
+  // The database message, owned by its database; null when the group could not be set up.
+  const IDBMessage* getDatabaseMessage() const { return databaseMessage_; }
+  uint32_t getMultiplexerValue() const { return multiplexerValue_; }
+  // The payload bytes of a record (the CG's data bytes without the time stamp).
+  uint32_t getPayloadBytes() const;
+
+protected:
+  // sink and blockLimit: see MDFMsgDGBlockBase_4_10.
+  MDFMsgDGBlockSignalLoggingBase_4_10(const IDBMessage* databaseMessage, uint32_t multiplexerValue,
+                                      const LogInstance* creator, std::ostream* sink, std::size_t blockLimit);
+
+  // The common set-up of the subclasses' setup: channel, identifier, channel group, comment,
+  // time channel, acquisition name and source; then the subclass's setupSignals.
+  void setupGroup(uint8_t channel, uint32_t identifier, uint8_t busType);
+  // Adds a channel for every signal (and position) of the database message the group takes.
+  virtual void setupSignals(uint8_t busType, const std::string& transmitter) = 0;
+
+  // Whether the signal is in the group's frames: the switch and plain signals always are.
+  bool belongsToGroup(const DBSignal& signal) const;
+  // One record: the time stamp, then count payload bytes cut or zero-filled to the group's
+  // length. Returns the bytes the record adds to the file (time stamp included).
+  uint64_t addRecord(uint64_t timeStamp, const uint8_t* data, std::size_t count);
+  // The signal at the position as a channel of the group; left out with a warning when the
+  // record cannot hold it or there is no position.
+  void addSignalToContainer(const DBSignal& signal, const PositionField* position, uint8_t busType,
+                            const std::string& transmitter);
+
+  // Logs "cannot cast message " and the message's text under method.
+  void logCannotCast(std::string_view method, const MessageBase& message) const;
+
+private:
+  const IDBMessage* databaseMessage_;
+  uint32_t multiplexerValue_;
+};
+
+namespace mdf41 {
+
+// The channel-group comment: message comment, name, channel (c + 1), multiplexer value and the
+// message's identifier in lower-case hex (at least two digits), every value escaped.
+std::string createChannelGroupComment(const IDBMessage& message, uint32_t multiplexerValue, uint8_t channel);
+// The channel comment of a signal: its comment, or "n.c" when it has none.
+std::string createSignalComment(const DBSignal& signal);
+// The name of an SI bus type: "Other", "CAN", "LIN", "MOST", "FlexRay", "K_LINE", "ETH", "USB"
+// for 1 to 8, empty otherwise.
+std::string getSourceBusTypeName(uint8_t busType);
+
+} // namespace mdf41
