@@ -46,6 +46,11 @@ int16_t MDF_4_10_FileBase::hoursOfTimeZone(const std::string& timeZone) {
   return static_cast<int16_t>(negative ? hours : -hours);
 }
 
+void MDF_4_10_FileBase::setTimeZone(const std::string& timeZone) {
+  TraceFileBase::setTimeZone(timeZone);
+  timeZoneOffset_ = hoursOfTimeZone(timeZone);
+}
+
 bool MDF_4_10_FileBase::open(const std::string& path) {
   if (!TraceFileBase::open(path)) {
     logError("MDF_4_10_FileBase::open", "Cannot create " + path + ": " + getLastError());

@@ -40,6 +40,9 @@ public:
   // file into place. False, with an error line, when anything could not be stored.
   bool close() override;
 
+  // The zone's rule text for the daylight-saving decision; the HD's hour offset is read from the
+  // same text (hoursOfTimeZone), so that every way a conversion hands over its zone gives both.
+  void setTimeZone(const std::string& timeZone) override;
   // The conversion's offset from UTC in whole hours, east positive (HD time-zone offset).
   void setTimeZoneOffset(int16_t hours) { timeZoneOffset_ = hours; }
   int16_t getTimeZoneOffset() const { return timeZoneOffset_; }

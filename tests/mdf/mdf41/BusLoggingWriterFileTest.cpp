@@ -289,7 +289,6 @@ TEST(MDF41BusLoggingFile, DaylightSavingFollowsTheZoneRuleAtTheStart) {
     testsupport::TempDir dir;
     const std::string path = dir.file("zone.mf4");
     MDFBusLoggingFile_4_10 writer;
-    writer.setTimeZoneOffset(MDF_4_10_FileBase::hoursOfTimeZone(c.zone));
     writer.setTimeZone(c.zone);
     ASSERT_TRUE(writer.open(path));
     writer.write(can(c.start, 0, CAN_FRAME_RX, 0, CAN_FORMAT_STANDARD, 1, {1}));
