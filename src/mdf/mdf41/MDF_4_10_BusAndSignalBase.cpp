@@ -15,6 +15,7 @@ namespace busandsignal {
 constexpr uint8_t kExternalTimeSource = 10;
 constexpr uint64_t kIdLength = 64;
 constexpr uint64_t kHdLength = 104;
+// Block header bytes (also where a block's first link starts).
 constexpr uint64_t kTextHeader = 24;
 constexpr uint64_t kFhLength = 56;
 
@@ -74,10 +75,37 @@ void MDF_4_10_BusAndSignalBase::addMarker(const MarkerMessage& marker) {
   if (!hasWrittenData_) {
     setFirstTimeStamp(marker.getTimeStamp());
   }
-  markers_.emplace_back(marker, getRelativeTime(marker.getTimeStamp()));
-  fileSize_ += markers_.back().getTotalLength();
+  MDFMsgEVBlock event(marker, getRelativeTime(marker.getTimeStamp()));
+  fileSize_ += event.getTotalLength();
+  writeMarker(event);
   notifyMarker(marker.getMarkerNumber());
   lastTimeStamp_ = marker.getTimeStamp();
+}
+
+void MDF_4_10_BusAndSignalBase::writeMarker(MDFMsgEVBlock& event) {
+  std::ostream& out = stream();
+  const std::streamoff end = out.tellp();
+  if (end < 0) {
+    // Nothing open, or the file failed already (which close reports).
+    return;
+  }
+  uint64_t position = static_cast<uint64_t>(end);
+  const uint8_t gap = mdf_v4_10::calcPadding(position);
+  mdf_v4_10::writePadding(out, gap);
+  position += gap;
+  int64_t cursor = static_cast<int64_t>(position);
+  event.calcFilePositions(cursor, true);
+  out << event;
+  if (markerCount_ == 0) {
+    firstMarkerPosition_ = position;
+  } else {
+    // The previous event's next link (its first link, behind the 24 header bytes).
+    uint8_t link[8];
+    for (int i = 0; i < 8; ++i) link[i] = static_cast<uint8_t>(position >> (8 * i));
+    overwriteBytes(lastMarkerPosition_ + mdf41::busandsignal::kTextHeader, link, sizeof link);
+  }
+  lastMarkerPosition_ = position;
+  ++markerCount_;
 }
 
 bool MDF_4_10_BusAndSignalBase::hasDataGroups() const {
@@ -109,6 +137,7 @@ void MDF_4_10_BusAndSignalBase::writeHeader() {
   mdf_v4_10::HDBLOCK hd(0, 0, startNs, static_cast<int16_t>(timeZoneOffset_ * 60), kExternalTimeSource);
   hd.setDstOffset(dst);
   hd.setCommentLink(static_cast<int64_t>(kHeaderCommentPosition));
+  hd.setFirstEventLink(static_cast<int64_t>(firstMarkerPosition_));
 
   if (!hasMessageData()) {
     logWarning("MDF_4_10_BusAndSignalBase::writeHeader", "No message data was added -> create empty file.");
@@ -123,22 +152,13 @@ void MDF_4_10_BusAndSignalBase::writeHeader() {
   const uint64_t mdAt = fhAt + kFhLength;
   mdf_v4_10::FHBLOCK fh(static_cast<int64_t>(mdAt), startNs, 0, 0);
   fh.setDstOffset(dst);
-  const uint64_t firstMarkerAt = mdf_v4_10::placeBlock(historyComment, mdAt);
+  const uint64_t behindHistory = mdf_v4_10::placeBlock(historyComment, mdAt);
 
-  int64_t cursor = static_cast<int64_t>(firstMarkerAt);
-  for (std::size_t i = 0; i < markers_.size(); ++i) {
-    markers_[i].calcFilePositions(cursor, i + 1 == markers_.size());
-  }
-  nextBlockPosition_ = static_cast<uint64_t>(cursor);
-
+  nextBlockPosition_ = behindHistory;
   out << fh;
   mdf_v4_10::writeBlockPadded(out, historyComment);
-  for (const MDFMsgEVBlock& marker : markers_) {
-    out << marker;
-  }
 
   hd.setFirstFileHistoryLink(static_cast<int64_t>(fhAt));
-  hd.setFirstEventLink(markers_.empty() ? 0 : static_cast<int64_t>(firstMarkerAt));
   headerBlock() = hd;
 }
 

@@ -2,6 +2,7 @@
 
 #include "mdf/mdf41/MDF_4_10_FileBase.h"
 #include "mdf/mdf41/MDFMsgDGBlockManager_4_10.h"
+#include "mdf/mdf41/MDFMsgEVBlock.h"
 
 #include <cstdint>
 #include <map>
@@ -18,6 +19,8 @@ class MarkerMessage;
 // time in nanoseconds after that start, the header the start itself. A message older than the
 // start (the framework delivers in time order, so this is a stray) is put at the start rather
 // than at a wrapped-around time some 584 years later.
+//
+// Markers become events of the file as they come (see MDF_4_10_FileBase).
 //
 // The managers live in one map from a 64-bit key (chosen by the subclass) to the manager; the
 // map order is the order of the data groups in the file. Their records go to the output file
@@ -52,6 +55,8 @@ protected:
   // Called once the first time stamp is known.
   virtual void onStartTimeSet() {}
 
+  // The event goes to the file at once, chained behind the one before.
+  void writeMarker(MDFMsgEVBlock& event);
   void initFileSize();
   void deleteManagers();
 

@@ -57,7 +57,9 @@ bool MDF_4_10_FileBase::open(const std::string& path) {
     return false;
   }
   // Markers of a file written before belong to that file only.
-  markers_.clear();
+  firstMarkerPosition_ = 0;
+  lastMarkerPosition_ = 0;
+  markerCount_ = 0;
   nextBlockPosition_ = 0;
   hdBlock_ = mdf_v4_10::HDBLOCK(0, 0, 0, 0, mdf41::filebase::kExternalTimeSource);
   hdBlock_.setCommentLink(static_cast<int64_t>(kHeaderCommentPosition));

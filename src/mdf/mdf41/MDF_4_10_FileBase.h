@@ -3,7 +3,6 @@
 #include "common/LogInstance.h"
 #include "conversion/base/IMdfWriterSettings.h"
 #include "conversion/base/TraceFileBase.h"
-#include "mdf/mdf41/MDFMsgEVBlock.h"
 #include "mdf/v4_10/HDBLOCK.h"
 
 #include <cstdint>
@@ -16,12 +15,15 @@
 //   0    ID (64)
 //   64   HD (104): links first DG, first FH, 0, 0, first EV, comment = 168
 //   168  the header comment TX, padded to a multiple of 8
-//   ...  data blocks (DT, SD) of the data groups, written while messages arrive
-//   ...  at close: FH, its MD comment, the marker events (EV, name TX, comment MD), then the
-//        data groups' own blocks (DG, data lists, last data blocks, CG, CN, ...)
+//   ...  data blocks (DT, SD) of the data groups and the marker events (EV, name TX, comment
+//        MD), written while messages arrive; each event's next link is set when the next one
+//        is written
+//   ...  at close: FH, its MD comment, then the data groups' own blocks (DG, data lists, last
+//        data blocks, CG, CN, ...)
 //
 // open writes ID, a provisional HD and the header comment; close appends the rest and then
-// rewrites the HD with its final links and times. Every block starts at a multiple of 8. The
+// rewrites the HD with its final links and times. Nothing is held per record or per marker, so
+// memory does not grow with the file. Every block starts at a multiple of 8. The
 // file goes to a temporary name and is renamed only when close has stored every byte
 // (TraceFileBase); a writer destroyed without close leaves nothing under the path.
 //
@@ -57,7 +59,8 @@ public:
   void setClientProperties(const IClientProperties*) override {}
   void setMainboardNumber(uint32_t) override {}
 
-  const std::vector<MDFMsgEVBlock>& getMarkers() const { return markers_; }
+  // Marker events written to the file so far.
+  uint64_t getMarkerCount() const { return markerCount_; }
 
   // The header comment text (a TX block at 168).
   static const std::string& headerCommentText();
@@ -76,7 +79,10 @@ protected:
   // The HD as it is rewritten at close.
   mdf_v4_10::HDBLOCK& headerBlock() { return hdBlock_; }
 
-  std::vector<MDFMsgEVBlock> markers_;
+  // The chain of marker events in the file: where the first and the last start.
+  uint64_t firstMarkerPosition_ = 0;
+  uint64_t lastMarkerPosition_ = 0;
+  uint64_t markerCount_ = 0;
   uint64_t nextBlockPosition_ = 0;
   std::string loggerName_;
   int16_t timeZoneOffset_ = 0;

@@ -26,8 +26,6 @@
 
 namespace mdf41conversiontest {
 
-namespace {
-
 constexpr uint32_t kSeed = 20261218;
 constexpr uint64_t T0 = seqtest::kBaseTime;
 
@@ -163,7 +161,5 @@ TEST_F(BusLoggingConversion, DownloadedCanRecordingConvertsIntoOneFileWithEveryF
   }
   EXPECT_EQ(linesFrom(dir_, KRNX_MDF4DATA_SCRIPT, names[0], "ev "), events);
 }
-
-}  // namespace
 
 }  // namespace mdf41conversiontest
