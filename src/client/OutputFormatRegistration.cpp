@@ -34,6 +34,7 @@
 #include "formats/gps/NMEAFile.h"
 #include "mdf/mdf33/MDFCANSignalFile.h"
 #include "mdf/mdf33/MDFFile.h"
+#include "mdf/mdf41/MDFBusLoggingFile_4_10.h"
 #include "tracefiles/XQDTraceFile.h"
 
 namespace outputformats {
@@ -88,6 +89,7 @@ void registerOutputFormats() {
   registerFormat(XQDTraceFile::formatDescription(), &outputformats::newWriter<XQDTraceFile>);
   // One TS writer per streaming channel, made while converting.
   registerFormat(TSFile::formatDescription(), &createDynamicTSFileCreator);
+  registerFormat(MDFBusLoggingFile_4_10::formatDescription(), &outputformats::newWriter<MDFBusLoggingFile_4_10>);
   registerFormat(QXDMLogFile::formatDescription(), &outputformats::newWriter<QXDMLogFile>);
   registerFormat(PCAPNGFile::formatDescription(), &outputformats::newWriter<PCAPNGFile>);
   registerFormat(outputformats::describeWithoutWriter("MPEG4_BLOCKS", ".mpeg4", CH_CAMERA,

@@ -42,6 +42,37 @@ constexpr uint8_t kFlexRayDataIndicator = 4;
 
 uint64_t keyOf(int64_t key) { return static_cast<uint64_t>(key); }
 
+// The group keys by record kind, for messages whose class is known already.
+int64_t canKey(const CANExtTraceMessage& can) {
+  switch (can.getCanMessageType()) {
+    case CAN_FRAME_RX:
+    case CAN_FRAME_TX: {
+      const int32_t format = can.getFrameFormat();
+      return format == CAN_FORMAT_FD_STD || format == CAN_FORMAT_FD_EXT ? MDFMsgDGBlockManager_4_10::kCanFdFrames
+                                                                        : MDFMsgDGBlockManager_4_10::kCanDataFrames;
+    }
+    case CAN_FRAME_ERROR:
+      return MDFMsgDGBlockManager_4_10::kCanErrorFrames;
+    default:
+      return 0;
+  }
+}
+
+int64_t linKey(const LINTraceMessage& lin) {
+  const int32_t kind = lin.getLinMessageType();
+  if (kind == kLinWakeUp) return MDFMsgDGBlockManager_4_10::kLinWakeUps;
+  if (kind == kLinReceiveError) return MDFMsgDGBlockManager_4_10::kLinReceiveErrors;
+  return MDFMsgDGBlockManager_4_10::kLinFrames;
+}
+
+int64_t flexRayKey(const FlexRayExtTraceMessage& flexRay) {
+  const uint8_t kind = flexRay.getFrameType();
+  if (kind < kFlexRayFirstFrameKind) return MDFMsgDGBlockManager_4_10::kFlexRaySymbols;
+  if (kind == kFlexRayInvalid) return MDFMsgDGBlockManager_4_10::kFlexRayErrorFrames;
+  return (flexRay.getIndicators() & kFlexRayDataIndicator) != 0 ? MDFMsgDGBlockManager_4_10::kFlexRayFrames
+                                                                : MDFMsgDGBlockManager_4_10::kFlexRayNullFrames;
+}
+
 // The record kind as the set-up error line names it.
 std::string kindText(const MessageBase& message) {
   std::ostringstream text;
@@ -257,18 +288,7 @@ int64_t MDFMsgDGBlockManager_4_10::getDefaultDGKey(const MessageBase& message) {
   switch (message.getMessageId()) {
     case MSGID_CAN_EXT: {
       const auto* can = dynamic_cast<const CANExtTraceMessage*>(&message);
-      if (can == nullptr) return 0;
-      switch (can->getCanMessageType()) {
-        case CAN_FRAME_RX:
-        case CAN_FRAME_TX: {
-          const int32_t format = can->getFrameFormat();
-          return format == CAN_FORMAT_FD_STD || format == CAN_FORMAT_FD_EXT ? kCanFdFrames : kCanDataFrames;
-        }
-        case CAN_FRAME_ERROR:
-          return kCanErrorFrames;
-        default:
-          return 0;
-      }
+      return can == nullptr ? 0 : mdf41::dgmanager::canKey(*can);
     }
     case MSGID_ANALOG:
       return dynamic_cast<const AnalogTraceMessage*>(&message) != nullptr ? kAnalog : 0;
@@ -276,11 +296,7 @@ int64_t MDFMsgDGBlockManager_4_10::getDefaultDGKey(const MessageBase& message) {
       return dynamic_cast<const GpioTraceMessage*>(&message) != nullptr ? kDigital : 0;
     case MSGID_LIN: {
       const auto* lin = dynamic_cast<const LINTraceMessage*>(&message);
-      if (lin == nullptr) return 0;
-      const int32_t kind = lin->getLinMessageType();
-      if (kind == mdf41::dgmanager::kLinWakeUp) return kLinWakeUps;
-      if (kind == mdf41::dgmanager::kLinReceiveError) return kLinReceiveErrors;
-      return kLinFrames;
+      return lin == nullptr ? 0 : mdf41::dgmanager::linKey(*lin);
     }
     case MSGID_ETHERNET_RX:
     case MSGID_ETHERNET_TX:
@@ -289,12 +305,7 @@ int64_t MDFMsgDGBlockManager_4_10::getDefaultDGKey(const MessageBase& message) {
       return dynamic_cast<const MIITraceMessage*>(&message) != nullptr ? kEthernetFrames : 0;
     case MSGID_FLEXRAY_EXT: {
       const auto* flexRay = dynamic_cast<const FlexRayExtTraceMessage*>(&message);
-      if (flexRay == nullptr) return 0;
-      const uint8_t kind = flexRay->getFrameType();
-      if (kind < mdf41::dgmanager::kFlexRayFirstFrameKind) return kFlexRaySymbols;
-      if (kind == mdf41::dgmanager::kFlexRayInvalid) return kFlexRayErrorFrames;
-      return (flexRay->getIndicators() & mdf41::dgmanager::kFlexRayDataIndicator) != 0 ? kFlexRayFrames
-                                                                                        : kFlexRayNullFrames;
+      return flexRay == nullptr ? 0 : mdf41::dgmanager::flexRayKey(*flexRay);
     }
     default:
       return 0;
@@ -324,8 +335,7 @@ int64_t MDFMsgDGBlockManager_4_10::addToFixedGroup(int64_t key, const MessageBas
   return added;
 }
 
-int64_t MDFMsgDGBlockManager_4_10::addToKindGroup(const MessageBase& message, uint64_t time) {
-  const int64_t key = getDefaultDGKey(message);
+int64_t MDFMsgDGBlockManager_4_10::addToKindGroup(int64_t key, const MessageBase& message, uint64_t time) {
   if (key == 0) {
     logUnsupportedKind(mdf41::dgmanager::kAddData, message);
     return 0;
@@ -380,7 +390,7 @@ int64_t MDFMsgDGBlockManager_4_10::addData(const CANExtTraceMessage& message, ui
     logWrongMessage();
     return 0;
   }
-  return addToKindGroup(message, time);
+  return addToKindGroup(mdf41::dgmanager::canKey(message), message, time);
 }
 
 int64_t MDFMsgDGBlockManager_4_10::addData(const EthernetTraceMessage& message, uint64_t time) {
@@ -406,7 +416,7 @@ int64_t MDFMsgDGBlockManager_4_10::addData(const LINTraceMessage& message, uint6
     logWrongMessage();
     return 0;
   }
-  return addToKindGroup(message, time);
+  return addToKindGroup(mdf41::dgmanager::linKey(message), message, time);
 }
 
 int64_t MDFMsgDGBlockManager_4_10::addData(const FlexRayExtTraceMessage& message, uint64_t time) {
@@ -423,7 +433,7 @@ int64_t MDFMsgDGBlockManager_4_10::addData(const FlexRayExtTraceMessage& message
     logWrongMessage();
     return 0;
   }
-  return addToKindGroup(message, time);
+  return addToKindGroup(mdf41::dgmanager::flexRayKey(message), message, time);
 }
 
 int64_t MDFMsgDGBlockManager_4_10::addData(const PduDataMessage& message, uint64_t time) {

@@ -152,8 +152,9 @@ private:
   MDFMsgDGBlockBase_4_10* createBusGroup(int64_t key, const MessageBase& message);
   // A fixed-key family (analog, digital, Ethernet, MII): the group of the key takes it.
   int64_t addToFixedGroup(int64_t key, const MessageBase& message, uint64_t time);
-  // A family whose record kind picks the group (CAN, LIN, FlexRay): made on first use.
-  int64_t addToKindGroup(const MessageBase& message, uint64_t time);
+  // A family whose record kind picks the group (CAN, LIN, FlexRay): the group of key (the
+  // message's getDefaultDGKey), made on first use.
+  int64_t addToKindGroup(int64_t key, const MessageBase& message, uint64_t time);
   // "Unsupported frame type: " and the message's record kind, under method.
   void logUnsupportedKind(const char* method, const MessageBase& message) const;
   void logWrongMessage() const;

@@ -1,0 +1,198 @@
+#include "mdf/mdf41/MDFBusLoggingFile_4_10.h"
+
+#include "device/base/ChannelTypeCodes.h"
+#include "messages/can/CANExtTraceMessage.h"
+#include "messages/core/MessageIds.h"
+#include "messages/ethernet/EthernetTraceMessage.h"
+#include "messages/ethernet/MIITraceMessage.h"
+#include "messages/flexray/FlexRayExtTraceMessage.h"
+#include "messages/inputs/AnalogTraceMessage.h"
+#include "messages/inputs/GpioTraceMessage.h"
+#include "messages/lin/LINTraceMessage.h"
+#include "messages/system/MarkerMessage.h"
+
+#include <memory>
+
+namespace mdf41 {
+namespace buslogfile {
+
+constexpr const char* kWrite = "MDFBusLoggingFile_4_10::write";
+
+// The key of a port's manager: its channel key, and for a single port above 255 the port's high
+// byte in bits 16-23, which channel keys leave zero (bus code times 256 stays below 2^16).
+uint64_t portManagerKey(int64_t channelKey, std::size_t portCount, uint16_t port) {
+  uint64_t key = static_cast<uint64_t>(channelKey);
+  if (portCount == 1) key |= static_cast<uint64_t>(port >> 8) << 16;
+  return key;
+}
+
+} // namespace buslogfile
+} // namespace mdf41
+
+const FormatInfo& MDFBusLoggingFile_4_10::formatDescription() {
+  static const FormatInfo description = [] {
+    FormatInfo info;
+    info.setId("MDF_BUS_LOG_4_10");
+    info.setExtension(".mf4");
+    info.setBinary(true);
+    info.setMultipleChannelSupport(true);
+    info.setDescriptionNames({{"de", "MDF Bus Logging Format v4.1"}, {"en", "MDF Bus Logging Format v4.1"}});
+    info.setSupportedChannels({CH_ANALOG_IN, CH_CAN, CH_LIN, CH_DIGITAL_IN, CH_FLEXRAY, CH_ETHERNET, CH_MII});
+    return info;
+  }();
+  return description;
+}
+
+MDFBusLoggingFile_4_10::MDFBusLoggingFile_4_10() : blockLimit_(mdf41::MDFDataStream::kDefaultBlockLimit) {
+  formatInfo_ = formatDescription();
+  acceptedMessageIds_ = {MSGID_CAN_EXT, MSGID_MARKER,     MSGID_ANALOG,      MSGID_LIN,        MSGID_FLEXRAY_EXT,
+                         MSGID_MII,     MSGID_GPIO,       MSGID_ETHERNET_RX, MSGID_ETHERNET_TX};
+}
+
+MDFBusLoggingFile_4_10::~MDFBusLoggingFile_4_10() = default;
+
+void MDFBusLoggingFile_4_10::addChannelName(uint64_t channelKey, const std::string& name) {
+  channelNames_.emplace(channelKey, name);
+}
+
+std::string MDFBusLoggingFile_4_10::getChannelName(uint64_t channelKey) const {
+  const auto found = channelNames_.find(channelKey);
+  return found == channelNames_.end() ? std::string("n/a") : found->second;
+}
+
+void MDFBusLoggingFile_4_10::write(const MessageBase& message) {
+  if (!isAcceptedMessage(message)) {
+    return;
+  }
+  const uint16_t id = message.getMessageId();
+  if (id == MSGID_MARKER) {
+    if (const auto* marker = dynamic_cast<const MarkerMessage*>(&message)) {
+      addMarker(*marker);
+    } else {
+      logError(mdf41::buslogfile::kWrite, "Static cast error");
+    }
+    return;
+  }
+  // The first message fixes the file's start, whether or not it is written.
+  const uint64_t time = getRelativeTime(message.getTimeStamp());
+  bool written = false;
+  // The IDs guarantee the classes of the messages that the readers make; a message of another
+  // class under one of them is refused rather than misread.
+  switch (id) {
+    case MSGID_CAN_EXT:
+      if (const auto* can = dynamic_cast<const CANExtTraceMessage*>(&message)) {
+        written = handleCanMessage(*can, time);
+      } else {
+        logError("MDFBusLoggingFile_4_10::handleCanMessage", "Static cast error: CANExtTraceMessage");
+      }
+      break;
+    case MSGID_ANALOG:
+      if (const auto* analog = dynamic_cast<const AnalogTraceMessage*>(&message)) {
+        written = handleAnalogMessage(*analog, time);
+      } else {
+        logError("MDFBusLoggingFile_4_10::handleAnalogMessage", "Static cast error: AnalogTraceMessage");
+      }
+      break;
+    case MSGID_GPIO:
+      if (const auto* gpio = dynamic_cast<const GpioTraceMessage*>(&message)) {
+        written = handleGpioMessage(*gpio, time);
+      } else {
+        logError("MDFBusLoggingFile_4_10::handleGpioMessage", "Static cast error: GpioTraceMessage");
+      }
+      break;
+    case MSGID_LIN:
+      if (const auto* lin = dynamic_cast<const LINTraceMessage*>(&message)) {
+        written = handleLINMessage(*lin, time);
+      } else {
+        logError("MDFBusLoggingFile_4_10::handleLINMessage", "Static cast error: LINTraceMessage");
+      }
+      break;
+    case MSGID_ETHERNET_RX:
+    case MSGID_ETHERNET_TX:
+      if (const auto* ethernet = dynamic_cast<const EthernetTraceMessage*>(&message)) {
+        written = handleEthernetMessage(*ethernet, time);
+      } else {
+        logError("MDFBusLoggingFile_4_10::handleEthernetMessage", "Static cast error: EthernetTraceMessage");
+      }
+      break;
+    case MSGID_MII:
+      if (const auto* mii = dynamic_cast<const MIITraceMessage*>(&message)) {
+        written = handleMIIMessage(*mii, time);
+      } else {
+        logError("MDFBusLoggingFile_4_10::handleMIIMessage", "Static cast error: MIITraceMessage");
+      }
+      break;
+    case MSGID_FLEXRAY_EXT:
+      if (const auto* flexRay = dynamic_cast<const FlexRayExtTraceMessage*>(&message)) {
+        written = handleFlexRayMessage(*flexRay, time);
+      } else {
+        logError("MDFBusLoggingFile_4_10::handleFlexRayMessage", "Static cast error: FlexRayExtTraceMessage");
+      }
+      break;
+    default:
+      logError(mdf41::buslogfile::kWrite, "Static cast error");
+      return;
+  }
+  if (written) {
+    lastTimeStamp_ = message.getTimeStamp();
+  } else {
+    logError(mdf41::buslogfile::kWrite, "Failed to write");
+  }
+}
+
+template <class Message>
+bool MDFBusLoggingFile_4_10::addToManager(const Message& message, uint64_t key, uint64_t time) {
+  auto found = managers_.find(key);
+  if (found == managers_.end()) {
+    const std::string name = getChannelName(static_cast<uint64_t>(message.getChannelKey()));
+    auto manager = std::make_unique<MDFMsgDGBlockManager_4_10>(message, name, this, &stream(), blockLimit_);
+    fileSize_ += static_cast<uint64_t>(manager->getSize());
+    found = managers_.emplace(key, std::move(manager)).first;
+  }
+  const int64_t added = found->second->addData(message, time);
+  if (added > 0) {
+    fileSize_ += static_cast<uint64_t>(added);
+  }
+  return true;
+}
+
+bool MDFBusLoggingFile_4_10::handleCanMessage(const CANExtTraceMessage& message, uint64_t time) {
+  return addToManager(message, static_cast<uint64_t>(message.getChannelKey()), time);
+}
+
+bool MDFBusLoggingFile_4_10::handleAnalogMessage(const AnalogTraceMessage& message, uint64_t time) {
+  const uint64_t key =
+      mdf41::buslogfile::portManagerKey(message.getChannelKey(), message.getPortCount(), message.getPortNumber(0));
+  return addToManager(message, key, time);
+}
+
+bool MDFBusLoggingFile_4_10::handleGpioMessage(const GpioTraceMessage& message, uint64_t time) {
+  const uint64_t key =
+      mdf41::buslogfile::portManagerKey(message.getChannelKey(), message.getNumPorts(), message.getPortNumber(0));
+  return addToManager(message, key, time);
+}
+
+bool MDFBusLoggingFile_4_10::handleLINMessage(const LINTraceMessage& message, uint64_t time) {
+  return addToManager(message, static_cast<uint64_t>(message.getChannelKey()), time);
+}
+
+bool MDFBusLoggingFile_4_10::handleEthernetMessage(const EthernetTraceMessage& message, uint64_t time) {
+  const ethernetproto_t kind = message.getProtocol();
+  if ((kind != ETHPROTO_SPYMODE && kind != ETHPROTO_MII) || message.getFrame().size() < kMinimumFrameBytes) {
+    notifyInvalidMessage(message);
+    return false;
+  }
+  return addToManager(message, static_cast<uint64_t>(message.getChannelKey()), time);
+}
+
+bool MDFBusLoggingFile_4_10::handleMIIMessage(const MIITraceMessage& message, uint64_t time) {
+  if (message.getFrame().size() < kMinimumFrameBytes) {
+    notifyInvalidMessage(message);
+    return false;
+  }
+  return addToManager(message, static_cast<uint64_t>(message.getChannelKey()), time);
+}
+
+bool MDFBusLoggingFile_4_10::handleFlexRayMessage(const FlexRayExtTraceMessage& message, uint64_t time) {
+  return addToManager(message, static_cast<uint64_t>(message.getChannelKey()), time);
+}

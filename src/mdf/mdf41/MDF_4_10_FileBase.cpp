@@ -1,0 +1,98 @@
+#include "mdf/mdf41/MDF_4_10_FileBase.h"
+
+#include "mdf/v4_10/HeaderSection.h"
+#include "mdf/v4_10/IDBLOCK.h"
+#include "mdf/v4_10/TXBLOCK.h"
+
+#include <cstdlib>
+#include <sstream>
+
+namespace mdf41 {
+namespace filebase {
+
+// Eight bytes: the name and one zero byte.
+constexpr char kProgramIdentifier[8] = {'Q', 'D', '_', 'L', 'X', 'P', ' ', '\0'};
+// HD time class: external time source.
+constexpr uint8_t kExternalTimeSource = 10;
+
+} // namespace filebase
+} // namespace mdf41
+
+MDF_4_10_FileBase::MDF_4_10_FileBase() : hdBlock_(0, 0, 0, 0, mdf41::filebase::kExternalTimeSource) {}
+
+MDF_4_10_FileBase::~MDF_4_10_FileBase() = default;
+
+const std::string& MDF_4_10_FileBase::headerCommentText() {
+  static const std::string text = "Harvold Ostrelin GmbH, Tavrelo\r\n";
+  return text;
+}
+
+int16_t MDF_4_10_FileBase::hoursOfTimeZone(const std::string& timeZone) {
+  const std::size_t start = timeZone.find_first_of("+-0123456789");
+  if (start == std::string::npos) {
+    return 0;
+  }
+  // As atoi reads it: an optional sign, then digits up to the first other character.
+  std::size_t at = start;
+  bool negative = false;
+  if (timeZone[at] == '+' || timeZone[at] == '-') {
+    negative = timeZone[at] == '-';
+    ++at;
+  }
+  long hours = 0;
+  for (; at < timeZone.size() && timeZone[at] >= '0' && timeZone[at] <= '9' && hours < 100000; ++at) {
+    hours = hours * 10 + (timeZone[at] - '0');
+  }
+  return static_cast<int16_t>(negative ? hours : -hours);
+}
+
+void MDF_4_10_FileBase::setTimeZone(const std::string& timeZone) {
+  TraceFileBase::setTimeZone(timeZone);
+  timeZoneOffset_ = hoursOfTimeZone(timeZone);
+}
+
+bool MDF_4_10_FileBase::open(const std::string& path) {
+  if (!TraceFileBase::open(path)) {
+    logError("MDF_4_10_FileBase::open", "Cannot create " + path + ": " + getLastError());
+    return false;
+  }
+  // Markers of a file written before belong to that file only.
+  firstMarkerPosition_ = 0;
+  lastMarkerPosition_ = 0;
+  markerCount_ = 0;
+  nextBlockPosition_ = 0;
+  hdBlock_ = mdf_v4_10::HDBLOCK(0, 0, 0, 0, mdf41::filebase::kExternalTimeSource);
+  hdBlock_.setCommentLink(static_cast<int64_t>(kHeaderCommentPosition));
+  const std::string& comment = headerCommentText();
+  const mdf_v4_10::TXBLOCK headerComment(comment.data(), comment.size());
+  std::ostream& out = stream();
+  out << mdf_v4_10::IDBLOCK(mdf41::filebase::kProgramIdentifier) << hdBlock_;
+  out << headerComment;
+  mdf_v4_10::writePadding(out, mdf_v4_10::calcPadding(kHeaderCommentPosition + headerComment.calcLength()));
+  return true;
+}
+
+bool MDF_4_10_FileBase::close() {
+  if (!isOpen()) {
+    return TraceFileBase::close();
+  }
+  writeHeader();
+  writeDGBlocks();
+  const bool dataFailed = hasDataWriteFailed();
+  std::ostringstream header;
+  header << hdBlock_;
+  const std::string bytes = header.str();
+  const bool patched =
+      overwriteBytes(kHeaderBlockPosition, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+  if (dataFailed) {
+    // Without the data blocks the file would read as complete but short of records.
+    stream().setstate(std::ios_base::badbit);
+  }
+  const bool closed = TraceFileBase::close();
+  if (!closed || !patched || dataFailed) {
+    logError("MDF_4_10_FileBase::close",
+             "The file could not be written completely" + (getLastError().empty() ? std::string() : ": " + getLastError()));
+    return false;
+  }
+  return true;
+}

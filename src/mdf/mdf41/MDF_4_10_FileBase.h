@@ -1,0 +1,92 @@
+#pragma once
+
+#include "common/LogInstance.h"
+#include "conversion/base/IMdfWriterSettings.h"
+#include "conversion/base/TraceFileBase.h"
+#include "mdf/v4_10/HDBLOCK.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// The frame of an MDF 4.10 file written by the MDF 4.1 writers, as a stream that never holds
+// the file in memory:
+//
+//   0    ID (64)
+//   64   HD (104): links first DG, first FH, 0, 0, first EV, comment = 168
+//   168  the header comment TX, padded to a multiple of 8
+//   ...  data blocks (DT, SD) of the data groups and the marker events (EV, name TX, comment
+//        MD), written while messages arrive; each event's next link is set when the next one
+//        is written
+//   ...  at close: FH, its MD comment, then the data groups' own blocks (DG, data lists, last
+//        data blocks, CG, CN, ...)
+//
+// open writes ID, a provisional HD and the header comment; close appends the rest and then
+// rewrites the HD with its final links and times. Nothing is held per record or per marker, so
+// memory does not grow with the file. Every block starts at a multiple of 8. The
+// file goes to a temporary name and is renamed only when close has stored every byte
+// (TraceFileBase); a writer destroyed without close leaves nothing under the path.
+//
+// Life: constructed -> configured (time-zone offset and text, logger name, listeners) -> open
+// -> write ... -> close -> open again for a further file, or destroyed. Converting thread only.
+class MDF_4_10_FileBase : public TraceFileBase, public LogInstance, public ostrelin::IMdfWriterSettings {
+public:
+  // The fixed start of every file.
+  static constexpr uint64_t kHeaderBlockPosition = 64;
+  static constexpr uint64_t kHeaderCommentPosition = 168;
+
+  ~MDF_4_10_FileBase() override;
+
+  bool open(const std::string& path) override;
+  // Appends the closing blocks (writeHeader, writeDGBlocks), rewrites the HD and renames the
+  // file into place. False, with an error line, when anything could not be stored.
+  bool close() override;
+
+  // The zone's rule text for the daylight-saving decision; the HD's hour offset is read from the
+  // same text (hoursOfTimeZone), so that every way a conversion hands over its zone gives both.
+  void setTimeZone(const std::string& timeZone) override;
+  // The conversion's offset from UTC in whole hours, east positive (HD time-zone offset).
+  void setTimeZoneOffset(int16_t hours) { timeZoneOffset_ = hours; }
+  int16_t getTimeZoneOffset() const { return timeZoneOffset_; }
+  // The hours of a POSIX time-zone text: from its first sign or digit read as a decimal number
+  // and negated ("CET-1CEST" gives 1, "EST5EDT" -5); 0 without one.
+  static int16_t hoursOfTimeZone(const std::string& timeZone);
+
+  void setLoggerName(const std::string& loggerName) override { loggerName_ = loggerName; }
+  const std::string& getLoggerName() const { return loggerName_; }
+  // The bus-logging writer has no side files and no per-mainboard settings.
+  void setOutputFolder(const std::string&) override {}
+  void setClientProperties(const IClientProperties*) override {}
+  void setMainboardNumber(uint32_t) override {}
+
+  // Marker events written to the file so far.
+  uint64_t getMarkerCount() const { return markerCount_; }
+
+  // The header comment text (a TX block at 168).
+  static const std::string& headerCommentText();
+
+protected:
+  MDF_4_10_FileBase();
+
+  // Writes FH, its comment and the markers behind the data written so far and fills the HD's
+  // file-history and event links; nextBlockPosition_ ends behind them.
+  virtual void writeHeader() = 0;
+  // Writes the data groups from nextBlockPosition_ and fills the HD's data-group link.
+  virtual void writeDGBlocks() = 0;
+  // Whether any record or payload block failed to reach the file.
+  virtual bool hasDataWriteFailed() const { return false; }
+
+  // The HD as it is rewritten at close.
+  mdf_v4_10::HDBLOCK& headerBlock() { return hdBlock_; }
+
+  // The chain of marker events in the file: where the first and the last start.
+  uint64_t firstMarkerPosition_ = 0;
+  uint64_t lastMarkerPosition_ = 0;
+  uint64_t markerCount_ = 0;
+  uint64_t nextBlockPosition_ = 0;
+  std::string loggerName_;
+  int16_t timeZoneOffset_ = 0;
+
+private:
+  mdf_v4_10::HDBLOCK hdBlock_;
+};
