@@ -1,16 +1,21 @@
 #include "clientops/SortedDownloadPass.h"
 
+#include <atomic>
 #include <chrono>
 #include <stdexcept>
 #include <utility>
 
 #include "common/LogInstance.h"
+#include "download/FileTransferConnectionStateListener.h"
 #include "messages/core/MessageArray.h"
+#include "messages/core/MessageIds.h"
 #include "platform/Clock.h"
 #include "rdb/RdbTraceBlockTbl.h"
 #include "tracefiles/OfflineDataSorted.h"
 #include "tracefiles/TraceFileMetaInfo.h"
 #include "tracefiles/TraceSequencer2.h"
+#include "tracefiles/TraceSequencerListener.h"
+#include "tracefiles/TraceSource.h"
 
 namespace sorted_download_pass {
 
@@ -71,7 +76,53 @@ class ResumeSeek {
   std::set<uint32_t> passed_;
 };
 
+// Stands between the merge and the host's listeners and notes signs of a transfer in trouble:
+// a file error, a retry, a connection test that failed. Only then does the pass look at the
+// merge's errors record by record; a transfer that broke off means its logger's source has
+// stopped, and whatever the merge writes after that would lie past records never fetched.
+// The download threads call the connection-state side.
+class TransferWatch final : public TraceSequencerListener, public FileTransferConnectionStateListener {
+ public:
+  TransferWatch(TraceSequencerListener& files, FileTransferConnectionStateListener& connections)
+      : files_(files), connections_(connections) {}
+  void onTraceFileError(std::string text) override {
+    troubled.store(true);
+    files_.onTraceFileError(std::move(text));
+  }
+  bool onFileTransferConnectionBroken(const std::string& address) override {
+    troubled.store(true);
+    return connections_.onFileTransferConnectionBroken(address);
+  }
+  void onFileTransferConnectionStable(const std::string& address) override {
+    connections_.onFileTransferConnectionStable(address);
+  }
+  // Asked before every further attempt of a failed transfer.
+  bool isDownloadCancelled() override {
+    troubled.store(true);
+    return connections_.isDownloadCancelled();
+  }
+
+  // Whether the merge recorded a transfer that broke off.
+  static bool transferBrokeOff(const TraceSequencer2& sequencer) {
+    bool fatal = false;
+    for (const auto& entry : sequencer.getErrors(fatal)) {
+      if (entry.first == TraceSource::kReadOnServerFailed) return true;
+    }
+    return false;
+  }
+
+  std::atomic<bool> troubled{false};
+
+ private:
+  TraceSequencerListener& files_;
+  FileTransferConnectionStateListener& connections_;
+};
+
 }  // namespace sorted_download_pass
+
+bool SortedDownloadPass::leftOutBySet(uint16_t id) {
+  return id == MSGID_FILETIME || id == MSGID_ENDOFFILE || id == MSGID_SHUTDOWN || id == MSGID_METAINFO;
+}
 
 void SortedDownloadPass::promote(Lasts& from, Lasts& to) {
   for (auto& [source, last] : from) to[source] = std::move(last);
@@ -95,7 +146,10 @@ void SortedDownloadPass::track(bool pendingBefore, const MessageArray* written, 
     promote(pending_, stored_);
     --files;
   }
-  if (written != nullptr) {
+  // The records the set leaves out (file times, ends of files, shut-downs, meta info) mark no
+  // point: each source's file brings its own, alike in time and bytes, and a point on one of
+  // them would be met at another source's.
+  if (written != nullptr && !leftOutBySet(written->getMessageId())) {
     Last& last = current_[source];
     last.time = written->getTimeStamp();
     last.bytes.assign(written->getData(), written->getData() + written->getRecordSize());
@@ -160,7 +214,8 @@ int32_t SortedDownloadPass::run(RdbTraceBlockTbl& blocks, OfflineDataSorted& set
     for (const FtpConnectionSettings& connection : host_.loggerConnections(false)) set.addFtpConnection(connection);
   }
 
-  TraceSequencer2 sequencer(&log, host_.workingFolder(), &host_.sequencerListener(), &host_.connectionStateListener());
+  sorted_download_pass::TransferWatch watch(host_.sequencerListener(), host_.connectionStateListener());
+  TraceSequencer2 sequencer(&log, host_.workingFolder(), &watch, &watch);
   log.logInfo(kLogTag, "Initialise sequencer");
   std::vector<RdbTraceBlockTbl> tables;
   tables.reserve(modules.size());
@@ -234,19 +289,29 @@ int32_t SortedDownloadPass::run(RdbTraceBlockTbl& blocks, OfflineDataSorted& set
 
   bool aborted = false;
   bool critical = false;
+  // A transfer failed: the merge ends after the record handed out with the failure, so that a
+  // resume fetches everything after it.
+  bool brokenOff = false;
   bool first = true;
   bool headerChanged = false;
   size_t nextWhole = 0;
   auto lastReport = platform::clock().now();
   while (!sequencer.isEmpty()) {
     const auto now = platform::clock().now();
-    if (now - lastReport > std::chrono::milliseconds(kProgressPeriodMs)) {
+    if (now - lastReport > progressPeriod_) {
       lastReport = now;
       if (!reportProgress()) {
         aborted = true;
         log.logInfo(kLogTag, "Download aborted");
         break;
       }
+    }
+    // A file that is gone from the logger will not come back on a resume: the merge goes on
+    // without it. A transfer that broke off ends it.
+    if (watch.troubled.load(std::memory_order_relaxed) &&
+        sorted_download_pass::TransferWatch::transferBrokeOff(sequencer)) {
+      brokenOff = true;
+      break;
     }
     bool changed = false;
     MessageArray* record = sequencer.getNextRecord(changed);
@@ -293,7 +358,13 @@ int32_t SortedDownloadPass::run(RdbTraceBlockTbl& blocks, OfflineDataSorted& set
       break;
     }
   }
-  if (!aborted && !critical) {
+  if (!brokenOff && !aborted && !critical && watch.troubled.load()) {
+    brokenOff = sorted_download_pass::TransferWatch::transferBrokeOff(sequencer);
+  }
+  if (brokenOff) {
+    log.logError(kLogTag, "A transfer failed; the download ends here and can be resumed");
+  }
+  if (!aborted && !critical && !brokenOff) {
     for (; nextWhole < unsortable.size(); ++nextWhole) storeWhole(unsortable[nextWhole]);
   }
   if (!aborted) {
@@ -317,6 +388,9 @@ int32_t SortedDownloadPass::run(RdbTraceBlockTbl& blocks, OfflineDataSorted& set
     host_.setLastError(kErrorStorage, std::string());
     status = DownloadStatusFiles::kFailed;
     result = critical ? kCritical : aborted ? kCancelledWithErrors : kFinishedWithErrors;
+  } else if (brokenOff) {
+    status = DownloadStatusFiles::kFailed;
+    result = kFinishedWithErrors;
   } else if (critical) {
     status = DownloadStatusFiles::kFailed;
     result = kCritical;

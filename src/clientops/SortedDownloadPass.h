@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -54,6 +55,10 @@ class SortedDownloadPass {
   // percentage.
   int32_t run(RdbTraceBlockTbl& blocks, OfflineDataSorted& set, uint64_t expectedBytes);
 
+  // The least time between two progress reports while merging (kProgressPeriodMs by default);
+  // a negative one reports before every record.
+  void setProgressPeriod(std::chrono::nanoseconds period) { progressPeriod_ = period; }
+
   // The points the last run leaves for a resume, one per logger that has stored records.
   const std::vector<DownloadResumeInfo::ResumePoint>& resumePoints() const { return points_; }
 
@@ -71,8 +76,10 @@ class SortedDownloadPass {
   // How many trace files the set has stored since the last look.
   size_t newlyStoredFiles(const OfflineDataSorted& set);
   static void promote(Lasts& from, Lasts& to);
+  static bool leftOutBySet(uint16_t id);
 
   DownloadPassHost& host_;
+  std::chrono::nanoseconds progressPeriod_ = std::chrono::milliseconds(kProgressPeriodMs);
   const OfflineDataSorted* set_ = nullptr;
   size_t seenRows_ = 0;
   Lasts current_;  // in the file being written
