@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "clientops/BlockOutputName.h"
 #include "clientops/DownloadPassHost.h"
 #include "clientops/SortedDownloadPass.h"
 #include "clientops/UnsortedDownloadPass.h"
@@ -498,6 +499,40 @@ TEST_F(DownloadPass, SortedResumeGivesTheCleanSet) {
     const std::vector<std::string> resumed = recordsOfSortedSet(setPath);
     ASSERT_EQ(resumed.size(), clean.size());
     for (size_t i = 0; i < clean.size(); ++i) ASSERT_EQ(resumed[i], clean[i]) << "record " << i;
+  }
+}
+
+// ---- output names of fetched blocks
+
+// A logger's block name with UTC times becomes the name with the block's local times and the
+// minutes by which UTC differs from each; names of another form stay as they are.
+TEST(BlockOutputName, LocalTimesAndOffsetsReplaceTheLoggersTimes) {
+  struct Case {
+    const char* name;
+    const char* module;
+    const char* fileName;
+    const char* zone;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"summer time", "can0Logger0", "can0_Block00001_20130917_125813_20130917_125815.qdt",
+       "CET-1CEST,M3.5.0,M10.5.0/3", "can0_Block00001_20130917_145813_20130917_145815_[-078-078].qdt"},
+      {"zone behind UTC", "can0Logger0", "can0_Block00002_20130917_125813_20130917_125815.qdt", "<-0330>3:30",
+       "can0_Block00002_20130917_092813_20130917_092815_[+0D2+0D2].qdt"},
+      {"complex filter: its own separator", "complexFilterLogger0", "cf_Block7-20130917_125813_20130917_125815.dat",
+       "UTC0", "cf_Block7-20130917_125813_20130917_125815_[+000+000].dat"},
+      {"no block part", "can0Logger0", "settings.txt", "UTC0", "settings.txt"},
+      {"times missing", "can0Logger0", "can0_Block00001_20130917.qdt", "UTC0", "can0_Block00001_20130917.qdt"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RdbTraceBlock block;
+    block.LoggerModuleName = c.module;
+    block.FileName = c.fileName;
+    block.TimeZone = c.zone;
+    block.DataStartTimeUTC = 1379422693000000;
+    block.DataEndTimeUTC = 1379422695000000;
+    EXPECT_EQ(BlockOutputName::of(block), c.expected);
   }
 }
 
