@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -22,6 +23,8 @@
 #include "rdb/RdbWrapper.h"
 #include "rdb/ReferenceDb.h"
 #include "tracefiles/DownloadResumeInfo.h"
+#include "tracefiles/ITraceStartOffsetsSource.h"
+#include "common/ChannelStartOffsets.h"
 #include "tracefiles/OfflineDataSorted.h"
 #include "tracefiles/OfflineDataUnsorted.h"
 #include "tracefiles/SequencerTestSupport.h"
@@ -42,6 +45,7 @@ constexpr const char* kDataRoot = "/var/opt/ostrelin/data/";
 // The client as a pass sees it: loggers of the simulated logger (cluster members numbered by
 // their place), listeners that record and answer as the case says, and the lists.
 class PassHost final : public DownloadPassHost,
+                       public ITraceStartOffsetsSource,
                        public UnsortedDownloadProgressSink,
                        public FileTransferConnectionStateListener,
                        public TraceSequencerListener {
@@ -74,8 +78,12 @@ class PassHost final : public DownloadPassHost,
   bool isCluster() override { return loggers.size() > 1; }
   std::string workingFolder() override { return work; }
   bool initialiseSequencer(TraceSequencer2& sequencer, std::vector<RdbTraceBlockTbl> tables) override {
-    return sequencer.initialise(std::move(tables), false, nullptr, loggers.front());
+    if (!isCluster()) return sequencer.initialise(std::move(tables), false, nullptr, loggers.front());
+    std::map<int32_t, FtpConnectionSettings> members;
+    for (size_t m = 0; m < loggers.size(); ++m) members.emplace(static_cast<int32_t>(m), loggers[m]);
+    return sequencer.initialiseCluster(std::move(tables), false, nullptr, *this, members);
   }
+  ChannelStartOffsets getChannelStartOffsets(int32_t) const override { return {}; }
   bool metaInfoFor(const TraceSequencer2&, TraceFileMetaInfo&) override { return false; }
   const ChannelMapping& channelMapping(const RdbTraceBlock&) override { return mapping_; }
 
@@ -220,8 +228,25 @@ class DownloadPass : public SimLoggerFixture {
     host_->loggers = {settings()};
   }
 
+  // Loggers for the host: the fixture's one, and for a cluster two more; the FTP roots of all.
+  std::vector<std::string> useLoggers(size_t count) {
+    more_.clear();
+    std::vector<std::string> roots = {rig_.ftp().root()};
+    host_->loggers = {settings()};
+    while (roots.size() < count) {
+      more_.push_back(std::make_unique<simlogger::SimLoggerWithFtp>(""));
+      roots.push_back(more_.back()->ftp().root());
+      host_->loggers.emplace_back("127.0.0.1", testsupport::FtpTestServer::kUser, testsupport::FtpTestServer::kPassword,
+                                  more_.back()->ftp().port(), "", 0);
+    }
+    return roots;
+  }
+
   std::unique_ptr<PassHost> host_;
   LogInstance log_{"passes", "test"};
+  std::vector<std::unique_ptr<simlogger::SimLoggerWithFtp>> more_;
+
+  testsupport::FtpTestServer& ftpOf(size_t member) { return member == 0 ? rig_.ftp() : more_[member - 1]->ftp(); }
 };
 
 // Records of one module: `count` CAN frames, three at every time stamp, the time stamps shared
@@ -264,22 +289,9 @@ TEST_F(DownloadPass, UnsortedBlocksArriveWholeFromEverySource) {
   for (const UnsortedCase& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir caseDir;
-    std::vector<std::unique_ptr<simlogger::SimLoggerWithFtp>> more;
-    std::vector<std::string> roots;
     freshHost(dir_.file("status"));
     host_->online = c.members > 0;
-    host_->loggers.clear();
-    for (size_t m = 0; m < c.members; ++m) {
-      if (m == 0) {
-        roots.push_back(rig_.ftp().root());
-        host_->loggers.push_back(settings());
-        continue;
-      }
-      more.push_back(std::make_unique<simlogger::SimLoggerWithFtp>(""));
-      roots.push_back(more.back()->ftp().root());
-      host_->loggers.emplace_back("127.0.0.1", testsupport::FtpTestServer::kUser,
-                                 testsupport::FtpTestServer::kPassword, more.back()->ftp().port(), "", 0);
-    }
+    const std::vector<std::string> roots = c.members > 0 ? useLoggers(c.members) : std::vector<std::string>();
     std::vector<ModuleSpec> modules;
     for (size_t m = 0; m < std::max<size_t>(c.members, 1); ++m) {
       const std::string suffix = c.members > 1 ? "|" + std::to_string(m) : "";
@@ -399,26 +411,38 @@ TEST_F(DownloadPass, UnsortedCancelAndBrokenTransferLeaveResumableStatus) {
 
 // ---- sorted
 
-// Two modules of one logger, their records sharing time stamps, merged into a sorted set: the
-// set's records, file after file, are the independent reader's stable merge of the blocks.
+// Two modules of one logger, or one module on each logger of a cluster of three, their records
+// sharing time stamps, merged into a sorted set: the set's records, file after file, are the
+// independent reader's stable merge of the blocks.
 TEST_F(DownloadPass, SortedSetHoldsTheMergeOfTheLoggersBlocks) {
-  std::vector<std::vector<std::string>> chains;
-  RdbTraceBlockTbl rows = place({{"can0Logger0", moduleRecords(0, 2, 40)}, {"can1Logger0", moduleRecords(1, 2, 40)}},
-                                {rig_.ftp().root()}, &chains);
-  const std::string setPath = dir_.file("Set");
-  OfflineDataSorted set(&log_, OfflineDataType::SORTED_FOLDER, ReferenceDb::kFormatVersion, "00000", 100, 100);
-  ASSERT_TRUE(set.create(setPath, dir_.file("tmp"), false));
-  const int32_t result = SortedDownloadPass(*host_).run(rows, set, 1 << 20);
-  set.finish(false);
-  ASSERT_TRUE(set.close());
-  EXPECT_EQ(result, SortedDownloadPass::kFinished);
-  EXPECT_TRUE(host_->errors.empty());
-  EXPECT_EQ(recordsOfSortedSet(setPath), seqtest::withoutEndAndMetaInfo(seqtest::pythonMerge(dir_, chains)));
-  EXPECT_FALSE(fs::exists(setPath + "/aborted.txt"));
+  for (const size_t members : {size_t{1}, size_t{3}}) {
+    SCOPED_TRACE(members);
+    TempDir caseDir;
+    freshHost(caseDir.file(""));
+    const std::vector<std::string> roots = useLoggers(members);
+    std::vector<ModuleSpec> modules;
+    for (int m = 0; m < (members == 1 ? 2 : 3); ++m) {
+      const std::string suffix = members > 1 ? "|" + std::to_string(m) : "";
+      modules.push_back({"can" + std::to_string(m) + "Logger0" + suffix, moduleRecords(m, 2, 40)});
+    }
+    std::vector<std::vector<std::string>> chains;
+    RdbTraceBlockTbl rows = place(modules, roots, &chains);
+    const std::string setPath = caseDir.file("Set");
+    OfflineDataSorted set(&log_, OfflineDataType::SORTED_FOLDER, ReferenceDb::kFormatVersion, "00000", 100, 100);
+    ASSERT_TRUE(set.create(setPath, dir_.file("tmp"), false));
+    const int32_t result = SortedDownloadPass(*host_).run(rows, set, 1 << 20);
+    set.finish(false);
+    ASSERT_TRUE(set.close());
+    EXPECT_EQ(result, SortedDownloadPass::kFinished);
+    EXPECT_TRUE(host_->errors.empty());
+    EXPECT_EQ(recordsOfSortedSet(setPath), seqtest::withoutEndAndMetaInfo(seqtest::pythonMerge(dir_, chains)));
+    EXPECT_FALSE(fs::exists(setPath + "/aborted.txt"));
+  }
 }
 
 struct ResumeCase {
   const char* name;
+  size_t members;      // loggers: 1, or a cluster (one module each)
   int refuseFrom;      // progress report refused (reports come before every record)
   bool breakLastBlock; // the last block of the second module breaks off mid-file
 };
@@ -429,13 +453,17 @@ struct ResumeCase {
 // while the other module had records left.
 TEST_F(DownloadPass, SortedResumeGivesTheCleanSet) {
   const std::vector<ResumeCase> cases = {
-      {"cancelled amid one time stamp", 40, false},
-      {"last block broken mid-file", 0, true},
+      {"cancelled amid one time stamp", 1, 40, false},
+      {"last block broken mid-file", 1, 0, true},
+      {"cluster: cancelled amid one time stamp", 3, 40, false},
+      {"cluster: one logger's last block broken mid-file", 3, 0, true},
   };
   for (const ResumeCase& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir caseDir;
     freshHost(caseDir.file(""));
+    const std::vector<std::string> roots = useLoggers(c.members);
+    const std::string cluster = c.members > 1 ? "|" : "";
     std::vector<std::vector<std::string>> can0 = moduleRecords(0, 3, 40);
     std::vector<std::vector<std::string>> can1 = moduleRecords(1, 2, 40);
     if (c.breakLastBlock) {
@@ -445,13 +473,15 @@ TEST_F(DownloadPass, SortedResumeGivesTheCleanSet) {
       can0.back() = moduleRecords(0, 1, 40, 4, 3 * 3000).front();
     }
     std::vector<std::vector<std::string>> chains;
-    RdbTraceBlockTbl rows =
-        place({{"can0Logger0", can0}, {"can1Logger0", can1}}, {rig_.ftp().root()}, &chains);
+    std::vector<ModuleSpec> modules = {{"can0Logger0" + (c.members > 1 ? cluster + "0" : ""), can0},
+                                       {"can1Logger0" + (c.members > 1 ? cluster + "1" : ""), can1}};
+    if (c.members > 2) modules.push_back({"can2Logger0|2", moduleRecords(2, 3, 40)});
+    RdbTraceBlockTbl rows = place(modules, roots, &chains);
     const std::vector<std::string> clean = seqtest::withoutEndAndMetaInfo(seqtest::pythonMerge(dir_, chains));
     if (c.breakLastBlock) {
       testsupport::FtpFaults faults;
       faults.dataFaults.push_back({"RETR", "drop", 20000, 1});
-      rig_.ftp().setFaults(faults);
+      ftpOf(c.members > 1 ? 1 : 0).setFaults(faults);
     }
 
     const std::string setPath = caseDir.file("Set");
@@ -466,7 +496,7 @@ TEST_F(DownloadPass, SortedResumeGivesTheCleanSet) {
       set.finish(false);
       ASSERT_TRUE(set.close());
     }
-    rig_.ftp().setFaults(testsupport::FtpFaults{});
+    ftpOf(c.members > 1 ? 1 : 0).setFaults(testsupport::FtpFaults{});
     const std::vector<std::string> first = recordsOfSortedSet(setPath);
     ASSERT_LT(first.size(), clean.size());
     ASSERT_FALSE(first.empty());
