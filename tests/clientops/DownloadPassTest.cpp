@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <sys/statvfs.h>
+
 #include <atomic>
+#include <cstdio>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -21,6 +24,7 @@
 #include "download/UnsortedDownloadProgressSink.h"
 #include "messages/core/MessageFactoryRegistration.h"
 #include "rdb/RdbWrapper.h"
+#include "support/SmallDisk.h"
 #include "rdb/ReferenceDb.h"
 #include "tracefiles/DownloadResumeInfo.h"
 #include "tracefiles/ITraceStartOffsetsSource.h"
@@ -530,6 +534,83 @@ TEST_F(DownloadPass, SortedResumeGivesTheCleanSet) {
     ASSERT_EQ(resumed.size(), clean.size());
     for (size_t i = 0; i < clean.size(); ++i) ASSERT_EQ(resumed[i], clean[i]) << "record " << i;
   }
+}
+
+// A sorted download that runs out of disk space has records accepted into a file that can no
+// longer be stored, and that file is gone when the set is closed on the full disk. The
+// download's points cover only what was stored: resumed once there is room again, the set is
+// the clean one, record for record.
+TEST_F(DownloadPass, SortedResumeAfterAFullDiskGivesTheCleanSet) {
+  std::vector<std::vector<std::string>> chains;
+  const RdbTraceBlockTbl rows = place({{"can0Logger0", moduleRecords(0, 1, 30000, 48)},
+                                       {"can1Logger0", moduleRecords(1, 1, 30000, 48)}},
+                                      {}, &chains);
+  const std::vector<std::string> clean = seqtest::withoutEndAndMetaInfo(seqtest::pythonMerge(dir_, chains));
+  const std::string work = dir_.file("work");
+  // Room for the set's first files above the least free space a file needs, not for all.
+  const uint64_t room = 3ull << 19;
+  const std::string why = dir_.file("why.txt");
+  testsupport::expectOnSmallDisks(OfflineDataSorted::kMinFreeDiskSpace + (8ull << 20), [&](const std::string& folder) {
+    // The check runs in a child process: it notes why it failed for the parent to show.
+    auto fail = [&why](const std::string& text) {
+      std::FILE* out = std::fopen(why.c_str(), "a");
+      if (out != nullptr) {
+        std::fprintf(out, "%s\n", text.c_str());
+        std::fclose(out);
+      }
+      return false;
+    };
+    freshHost(folder);
+    host_->online = false;
+    host_->work = work;
+    const std::string setPath = folder + "/Set";
+    const std::string filler = folder + "/filler";
+    struct statvfs disk {};
+    if (::statvfs(folder.c_str(), &disk) != 0) return fail("statvfs");
+    const uint64_t free = static_cast<uint64_t>(disk.f_bavail) * disk.f_frsize;
+    const bool smallDisk = free < (64ull << 20);
+    if (smallDisk) {
+      const uint64_t fill = free - OfflineDataSorted::kMinFreeDiskSpace - room;
+      if (testsupport::runCommand("fallocate -l " + std::to_string(fill) + " '" + filler + "'") != 0) return fail("fallocate");
+    }
+    RdbTraceBlockTbl blocks = rows;
+    {
+      OfflineDataSorted set(&log_, OfflineDataType::SORTED_FOLDER, ReferenceDb::kFormatVersion, "00000", 100, 1);
+      if (!set.create(setPath, folder + "/tmp", false)) return fail("create");
+      const int32_t result = SortedDownloadPass(*host_).run(blocks, set, 1 << 20);
+      // Only a disk that fills up ends the download early.
+      if ((result == SortedDownloadPass::kFinished) == smallDisk) {
+        return fail("first pass " + std::to_string(result) + " on a disk of " + std::to_string(free));
+      }
+      set.finish(false);
+      set.close();
+    }
+    if (smallDisk) {
+      if (recordsOfSortedSet(setPath).empty()) return fail("nothing stored");
+      fs::remove(filler);
+      std::string error;
+      std::unique_ptr<DownloadResumeInfo> resume = DownloadStatusFiles::read(setPath, false, work, error);
+      std::unique_ptr<DownloadResumeInfo> stored = DownloadResumeInfo::fromSet(setPath, true, work, &log_, error);
+      if (resume == nullptr || stored == nullptr) return fail("no resume record: " + error);
+      resume->isSorted = true;
+      resume->path = stored->path;
+      resume->rdbPath = stored->rdbPath;
+      resume->rdb = std::move(stored->rdb);
+      resume->highestBlockNumber = stored->highestBlockNumber;
+      host_->resume = resume.get();
+      OfflineDataSorted set(&log_, OfflineDataType::SORTED_FOLDER, ReferenceDb::kFormatVersion, "00000", 100, 1);
+      if (!set.initFromOfflineDataset(resume.get(), folder + "/tmp")) return fail("reopen");
+      if (SortedDownloadPass(*host_).run(blocks, set, 1 << 20) != SortedDownloadPass::kFinished) return fail("resume");
+      set.finish(false);
+      if (!set.close()) return fail("close");
+    }
+    const std::vector<std::string> records = recordsOfSortedSet(setPath);
+    if (records != clean) {
+      return fail(std::to_string(records.size()) + " records, clean " + std::to_string(clean.size()));
+    }
+    return true;
+  });
+  EXPECT_FALSE(fs::exists(why)) << testsupport::readFile(why);
 }
 
 // ---- output names of fetched blocks
