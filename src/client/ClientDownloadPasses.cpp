@@ -16,6 +16,7 @@
 #include "device/QLXMember.h"
 #include "device/QLXMemberList.h"
 #include "download/UnsortedDownloadProgressSink.h"
+#include "rdb/QLXRdbWrapper.h"
 #include "tracefiles/ITraceStartOffsetsSource.h"
 #include "tracefiles/OfflineDataSorted.h"
 #include "tracefiles/OfflineDataUnsorted.h"
@@ -125,8 +126,13 @@ class ClientPassHost final : public DownloadPassHost,
   // ---- TraceSequencerListener
   void onTraceFileError(std::string text) override { log_.logWarning("KRNXClient::onTraceFileError", text); }
 
-  // ---- ITraceStartOffsetsSource: the members' channels keep their own numbers.
-  ChannelStartOffsets getChannelStartOffsets(int32_t) const override { return {}; }
+  // ---- ITraceStartOffsetsSource: each member's first channel numbers from the cluster's
+  // database, so that the members' channels stay apart in the merge.
+  ChannelStartOffsets getChannelStartOffsets(int32_t mainboardNumber) const override {
+    DeviceInterface* device = client_.session().deviceInterface();
+    auto* cluster = device != nullptr ? dynamic_cast<QLXRdbWrapper*>(device->getRdbWrapper()) : nullptr;
+    return cluster != nullptr ? cluster->getChannelOffsets(mainboardNumber) : ChannelStartOffsets();
+  }
 
  private:
   KRNXClient& client_;
