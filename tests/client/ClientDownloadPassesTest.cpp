@@ -9,7 +9,10 @@
 #include "rdb/RdbTraceBlockTbl.h"
 #include "rdb/ReferenceDb.h"
 #include "support/TempDir.h"
+#include "tracefiles/OfflineDataSorted.h"
 #include "tracefiles/OfflineDataUnsorted.h"
+#include "tracefiles/SequencerTestSupport.h"
+#include "tracefiles/SortedSetSupport.h"
 
 namespace ClientDownloadPassesTest {
 namespace {
@@ -66,6 +69,64 @@ TEST_F(ClientDownloadPasses, UnsortedPassFetchesUnderLocalNamesAndKeepsPreparati
   const std::vector<std::string> progress = host().heard("onDownloadProgress");
   ASSERT_FALSE(progress.empty());
   EXPECT_EQ(progress.back(), "onDownloadProgress 99 5000 5000");
+}
+
+// Through the client, the blocks of two modules of the connected logger become a sorted set that
+// holds the independent reader's merge of them; a finished download leaves nothing to resume.
+TEST_F(ClientDownloadPasses, SortedPassMergesTheLoggersModules) {
+  ASSERT_NO_FATAL_FAILURE(start({{"1201"}}));
+  object().session().setInitState(1);
+  testsupport::TempDir dir;
+  fs::create_directories(dir.path() / "tmp");
+  std::vector<seqtest::FileSpec> specs;
+  std::vector<std::vector<std::string>> chains;
+  for (int module = 0; module < 2; ++module) {
+    seqtest::FileSpec file;
+    file.name = "can" + std::to_string(module) + ".qdt";
+    for (uint64_t n = 0; n < 60; ++n) {
+      file.records.push_back(seqtest::canRecord(seqtest::kBaseTime + n / 2 * 100, module,
+                                                static_cast<uint32_t>(0x100 + n), "0102"));
+    }
+    specs.push_back(file);
+    chains.push_back({file.name});
+  }
+  seqtest::writeFiles(dir, specs);
+  RdbTraceBlockTbl rows;
+  for (int module = 0; module < 2; ++module) {
+    const std::string name = "can" + std::to_string(module) + ".qdt";
+    const std::string remote = "/var/opt/ostrelin/data/can" + std::to_string(module) + "/" + name;
+    fs::create_directories(fs::path(ftp(0).local(remote)).parent_path());
+    fs::copy_file(dir.file(name), ftp(0).local(remote));
+    RdbTraceBlock row;
+    row.DataBaseEntryId = static_cast<uint64_t>(module) + 1;
+    row.LoggerModuleName = "can" + std::to_string(module) + "Logger0";
+    row.FilePath = "can" + std::to_string(module) + "/";
+    row.FileName = name;
+    row.DataFileSize = row.DataSize = fs::file_size(dir.file(name));
+    row.DataStartTimeUTC = seqtest::kBaseTime;
+    row.DataEndTimeUTC = seqtest::kBaseTime + 29 * 100;
+    row.TimeZone = "UTC";
+    row.CfgBackupFile = "cfg.zip";
+    row.setDataRootPath("/var/opt/ostrelin/data/");
+    row.setLssFlag(true);
+    rows.push_back(row);
+  }
+
+  const std::string setPath = dir.file("Set");
+  OfflineDataSorted set(nullptr, OfflineDataType::SORTED_FOLDER, ReferenceDb::kFormatVersion, "00000", 100, 100);
+  ASSERT_TRUE(set.create(setPath, dir.file("tmp"), false));
+  object().setDownloadPassContext(nullptr, {}, {DataSpan{DataSpan::kIdRange, 1, 2, 0}});
+  EXPECT_EQ(object().downloadSorted(rows, set, 1 << 20), 1) << clienttest::lastError(client());
+  set.finish(false);
+  ASSERT_TRUE(set.close());
+
+  std::vector<std::string> files;
+  for (const auto& entry : fs::directory_iterator(setPath + "/data/trace")) files.push_back(entry.path().string());
+  ASSERT_EQ(files.size(), 1u);
+  const std::vector<std::string> written = seqtest::sortedFileLines(files.front());
+  EXPECT_EQ(written, seqtest::withoutEndAndMetaInfo(seqtest::pythonMerge(dir, chains)));
+  EXPECT_EQ(object().getNumDownloadErrors(), 0u);
+  EXPECT_FALSE(fs::exists(setPath + "/aborted.txt"));
 }
 
 }  // namespace
