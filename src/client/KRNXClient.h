@@ -30,6 +30,9 @@
 #include "rdb/RdbEvent.h"
 
 class ConversionSet;
+class DownloadResumeInfo;
+class OfflineDataSorted;
+class OfflineDataUnsorted;
 class FFMPEGConversionProcess;
 struct CameraStagingProgress;
 class OutputNamingSettings;
@@ -360,6 +363,17 @@ class KRNXClient final : public IKRNXClient,
   // The list the download passes fill; under the client lock.
   DownloadErrorList& downloadErrors() { return downloadErrors_; }
 
+  // ============ download passes (ClientDownloadPasses.cpp) ============
+  // The transfer passes of a download, called holding the client lock once the blocks are
+  // chosen and the set is prepared (see UnsortedDownloadPass and SortedDownloadPass for their
+  // steps and results). Before a pass, the download that runs it names the record it resumes
+  // (not owned, null for a new download), the errors of its preparation and the spans asked
+  // for; they stay until the next call.
+  void setDownloadPassContext(DownloadResumeInfo* resume, std::vector<DownloadErrorList::Entry> preparationErrors,
+                              std::vector<DataSpan> spans);
+  int32_t downloadUnsorted(RdbTraceBlockTbl& blocks, OfflineDataUnsorted& set, uint64_t expectedBytes);
+  int32_t downloadSorted(RdbTraceBlockTbl& blocks, OfflineDataSorted& set, uint64_t expectedBytes);
+
   ClientSession& session() { return session_; }
   ClientLoggerOperations& loggerOperations() { return operations_; }
   ClientLoggerQueries& loggerQueries() { return queries_; }
@@ -430,6 +444,11 @@ class KRNXClient final : public IKRNXClient,
   // guarded by the client lock.
   DownloadErrorList downloadErrors_;
   std::string downloadErrorText_;
+
+  // What the next download pass takes from its download; guarded by the client lock.
+  DownloadResumeInfo* passResume_ = nullptr;
+  std::vector<DownloadErrorList::Entry> passPreparationErrors_;
+  std::vector<DataSpan> passSpans_;
 
   // The outside video converter's settings.
   mutable StdMutex videoConverterMutex_;

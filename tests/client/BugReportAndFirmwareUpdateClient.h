@@ -51,6 +51,7 @@ class ConnectedLoggers : public ClientTest {
     return *std::next(object().session().members()->begin(), static_cast<std::ptrdiff_t>(i))->get();
   }
   simlogger::SimLoggerProcess& logger(size_t i) { return loggers_->logger(i); }
+  testsupport::FtpTestServer& ftp(size_t i) { return loggers_->ftp(i); }
 
   // The requests of the ID the i-th logger got. A status request goes last and is answered, so
   // everything sent before it has been recorded.

@@ -1,0 +1,164 @@
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "client/KRNXClient.h"
+#include "client/KRNXClientListenerContainer.h"
+#include "clientops/BlockOutputName.h"
+#include "clientops/DownloadPassHost.h"
+#include "clientops/SortedDownloadPass.h"
+#include "clientops/UnsortedDownloadPass.h"
+#include "common/ChannelMapping.h"
+#include "common/ChannelStartOffsets.h"
+#include "device/DeviceInterface.h"
+#include "device/IImage.h"
+#include "device/QLXMember.h"
+#include "device/QLXMemberList.h"
+#include "download/UnsortedDownloadProgressSink.h"
+#include "rdb/QLXRdbWrapper.h"
+#include "tracefiles/ITraceStartOffsetsSource.h"
+#include "tracefiles/OfflineDataSorted.h"
+#include "tracefiles/OfflineDataUnsorted.h"
+#include "tracefiles/TraceSequencer2.h"
+#include "tracefiles/TraceSequencerListener.h"
+
+namespace client_download_passes {
+
+// The client as its download passes see it.
+class ClientPassHost final : public DownloadPassHost,
+                             public UnsortedDownloadProgressSink,
+                             public TraceSequencerListener,
+                             public ITraceStartOffsetsSource {
+ public:
+  ClientPassHost(KRNXClient& client, DownloadResumeInfo* resume, std::vector<DownloadErrorList::Entry> preparation,
+                 std::vector<DataSpan> spans)
+      : client_(client),
+        log_(client.session().logIdentity()),
+        resume_(resume),
+        preparation_(std::move(preparation)),
+        spans_(std::move(spans)) {}
+
+  const LogInstance& passLog() override { return log_; }
+  bool isOnline() override { return client_.session().initState() == 1; }
+  std::vector<FtpConnectionSettings> loggerConnections(bool withSfpAddress) override {
+    std::vector<FtpConnectionSettings> connections;
+    QLXMemberList* members = client_.session().members();
+    if (members == nullptr) return connections;
+    for (const auto& [number, info] : members->getLoggerInfos()) {
+      connections.emplace_back(info);
+      if (!withSfpAddress) connections.back().sfpAddress.clear();
+    }
+    return connections;
+  }
+  bool blockConnection(const RdbTraceBlock& block, FtpConnectionSettings& connection) override {
+    QLXMember* member = client_.cameraBlockMember(block.LoggerModuleName.str());
+    if (member == nullptr) return false;
+    connection = FtpConnectionSettings(member->copyLoggerInfo());
+    return true;
+  }
+  std::string blockOutputName(const RdbTraceBlock& block) override { return BlockOutputName::of(block); }
+
+  UnsortedDownloadProgressSink& progressSink() override { return *this; }
+  FileTransferConnectionStateListener& connectionStateListener() override { return client_; }
+  TraceSequencerListener& sequencerListener() override { return *this; }
+  int onProgress(int percent, uint64_t doneBytes, uint64_t totalBytes) override {
+    return client_.session().listeners().onDownloadProgress(percent, doneBytes, totalBytes);
+  }
+  void showDisplayProgress(int percent) override {
+    client_.reportDownloadProgress(static_cast<uint32_t>(percent < 0 ? 0 : percent));
+  }
+
+  void setLastError(int32_t code, const std::string& text) override { client_.setLastError(code, text); }
+  DownloadErrorList& downloadErrors() override { return client_.downloadErrors(); }
+  std::vector<DownloadErrorList::Entry> preparationErrors() override { return preparation_; }
+  DownloadResumeInfo* resumeInfo() override { return resume_; }
+  std::vector<DataSpan> requestedSpans() override { return spans_; }
+
+  std::string statusFolder() override { return client_.session().workingFolder(); }
+  DownloadStatusFiles::DeviceTexts statusTexts() override {
+    DeviceInterface* device = client_.session().deviceInterface();
+    if (device == nullptr) return {};
+    const bool offline = client_.session().initState() == 2;
+    return DownloadStatusFiles::deviceTexts(*device, offline ? client_.session().deviceImagePath() : std::string());
+  }
+
+  bool isCluster() override {
+    QLXMemberList* members = client_.session().members();
+    return members != nullptr && members->size() > 1;
+  }
+  std::string workingFolder() override { return client_.session().workingFolder(); }
+  bool initialiseSequencer(TraceSequencer2& sequencer, std::vector<RdbTraceBlockTbl> tables) override {
+    QLXMemberList* members = client_.session().members();
+    if (members == nullptr || members->first() == nullptr) return false;
+    if (!isCluster()) {
+      return sequencer.initialise(std::move(tables), false, nullptr,
+                                  FtpConnectionSettings(members->first()->copyLoggerInfo()));
+    }
+    std::map<int32_t, FtpConnectionSettings> loggers;
+    for (const auto& [number, info] : members->getLoggerInfos()) {
+      loggers.emplace(static_cast<int32_t>(number), FtpConnectionSettings(info));
+    }
+    return sequencer.initialiseCluster(std::move(tables), false, nullptr, *this, loggers);
+  }
+  bool metaInfoFor(const TraceSequencer2&, TraceFileMetaInfo&) override { return false; }
+  const ChannelMapping& channelMapping(const RdbTraceBlock& block) override {
+    DeviceInterface* device = client_.session().deviceInterface();
+    IImage* image = device != nullptr ? device->getDeviceImage() : nullptr;
+    if (image == nullptr) return noMapping_;
+    const int32_t number = TraceSequencer2::mainboardNumberOf(block.LoggerModuleName.str());
+    return image->getChannelMapping(number < 0 ? image->getMainboardNumber() : static_cast<uint32_t>(number));
+  }
+
+  // ---- UnsortedDownloadProgressSink (download threads)
+  int onDownloadProgress(int percent, uint64_t downloadedBytes, uint64_t totalBytes) override {
+    return client_.session().listeners().onDownloadProgress(percent, downloadedBytes, totalBytes);
+  }
+  bool isDownloadStopRequested() override { return client_.session().listeners().onLiveDownloadStopQuery(); }
+  void onDownloadError(const std::string& text) override {
+    log_.logError("KRNXClient::onDownloadError", text);
+  }
+  bool areFileTransferConnectionsStable() override { return client_.allTransfersStable(); }
+  void reportDownloadProgress(int percent) override {
+    client_.reportDownloadProgress(static_cast<uint32_t>(percent < 0 ? 0 : percent));
+  }
+
+  // ---- TraceSequencerListener
+  void onTraceFileError(std::string text) override { log_.logWarning("KRNXClient::onTraceFileError", text); }
+
+  // ---- ITraceStartOffsetsSource: each member's first channel numbers from the cluster's
+  // database, so that the members' channels stay apart in the merge.
+  ChannelStartOffsets getChannelStartOffsets(int32_t mainboardNumber) const override {
+    DeviceInterface* device = client_.session().deviceInterface();
+    auto* cluster = device != nullptr ? dynamic_cast<QLXRdbWrapper*>(device->getRdbWrapper()) : nullptr;
+    return cluster != nullptr ? cluster->getChannelOffsets(mainboardNumber) : ChannelStartOffsets();
+  }
+
+ private:
+  KRNXClient& client_;
+  LogInstance log_;
+  DownloadResumeInfo* resume_;
+  std::vector<DownloadErrorList::Entry> preparation_;
+  std::vector<DataSpan> spans_;
+  ChannelMapping noMapping_;
+};
+
+}  // namespace client_download_passes
+
+void KRNXClient::setDownloadPassContext(DownloadResumeInfo* resume,
+                                        std::vector<DownloadErrorList::Entry> preparationErrors,
+                                        std::vector<DataSpan> spans) {
+  passResume_ = resume;
+  passPreparationErrors_ = std::move(preparationErrors);
+  passSpans_ = std::move(spans);
+}
+
+int32_t KRNXClient::downloadUnsorted(RdbTraceBlockTbl& blocks, OfflineDataUnsorted& set, uint64_t expectedBytes) {
+  client_download_passes::ClientPassHost host(*this, passResume_, passPreparationErrors_, passSpans_);
+  return UnsortedDownloadPass(host).run(blocks, set, expectedBytes);
+}
+
+int32_t KRNXClient::downloadSorted(RdbTraceBlockTbl& blocks, OfflineDataSorted& set, uint64_t expectedBytes) {
+  client_download_passes::ClientPassHost host(*this, passResume_, passPreparationErrors_, passSpans_);
+  return SortedDownloadPass(host).run(blocks, set, expectedBytes);
+}
