@@ -42,8 +42,8 @@ class Host final : public DataSpanDownload::Host, public OfflineDataListener {
   void setLastDownloadedPath(const std::string& path) override { session_.lastDownloadedOfflinePath() = path; }
 
   void onProgressText(const std::string& text) override { session_.listeners().onProgressText(-1, text.c_str()); }
-  void onProgress(int32_t percent, uint64_t done, uint64_t total) override {
-    session_.listeners().onDownloadProgress(percent, done, total);
+  void onDownloadComplete(uint64_t done, uint64_t total) override {
+    session_.listeners().onDownloadProgress(100, done, total);
   }
   void onDownloadSize(uint64_t bytes) override { session_.listeners().onDownloadSize(bytes); }
   void onFileRenamed(const std::string& oldPath, const std::string& newPath) override {

@@ -274,7 +274,7 @@ int32_t DataSpanDownload::downloadIntoSet(RdbTraceBlockTbl& blocks, const std::s
     host_.setLastError(static_cast<int32_t>(code), where);
     result = 0;
   }
-  if (result == 1) host_.onProgress(100, set->getTotalSize(), bytes);
+  if (result == 1) host_.onDownloadComplete(set->getTotalSize(), bytes);
 
   const std::string word = host_.text(kTextAbortedWord);
   if (result < 0) {

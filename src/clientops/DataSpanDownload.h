@@ -83,7 +83,8 @@ class DataSpanDownload {
 
     // ---- listeners and displays
     virtual void onProgressText(const std::string& text) = 0;
-    virtual void onProgress(int32_t percent, uint64_t done, uint64_t total) = 0;
+    // The progress report of a finished download (100 %).
+    virtual void onDownloadComplete(uint64_t done, uint64_t total) = 0;
     virtual void onDownloadSize(uint64_t bytes) = 0;
     virtual void onFileRenamed(const std::string& oldPath, const std::string& newPath) = 0;
     // Shown on every logger's remote-control display.

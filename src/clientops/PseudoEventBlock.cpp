@@ -119,7 +119,13 @@ RdbTraceBlockTbl PseudoEventBlock::write(const RdbEventTbl& events, const Flags&
   block.DataFileSize = size;
   block.DataSize = size;
   block.CfgBackupFile = kCfgBackupFile;
-  if (!events.empty()) block.TimeZone = events.front().EventTimeZone;
+  if (!events.empty()) {
+    block.TimeZone = events.front().EventTimeZone;
+    // The block's span is that of its records: a resumed merge leaves out the blocks that end
+    // before its resume point, and a block without times would be taken for one.
+    block.DataStartTimeUTC = events.front().EventTimeUTC;
+    block.DataEndTimeUTC = events.back().EventTimeUTC;
+  }
   block.setLssFlag(false);
   RdbTraceBlockTbl table;
   table.push_back(block);

@@ -65,9 +65,8 @@ class FakeHost : public DataSpanDownload::Host {
   void addDownloadError(int32_t code, const std::string& text) override { errors.emplace_back(code, text); }
   void setLastDownloadedPath(const std::string& path) override { lastPath = path; }
   void onProgressText(const std::string& text) override { calls.push_back("text " + text); }
-  void onProgress(int32_t percent, uint64_t done, uint64_t total) override {
-    calls.push_back("progress " + std::to_string(percent) + " " + std::to_string(total));
-    (void)done;
+  void onDownloadComplete(uint64_t /*done*/, uint64_t total) override {
+    calls.push_back("progress 100 " + std::to_string(total));
   }
   void onDownloadSize(uint64_t bytes) override { calls.push_back("size " + std::to_string(bytes)); }
   void onFileRenamed(const std::string& from, const std::string& to) override {
