@@ -149,16 +149,16 @@ void KRNXClient::setDownloadPassContext(DownloadResumeInfo* resume,
                                         std::vector<DownloadErrorList::Entry> preparationErrors,
                                         std::vector<DataSpan> spans) {
   passResume_ = resume;
-  passPreparationErrors_ = std::move(preparationErrors);
-  passSpans_ = std::move(spans);
+  preparationErrors_ = std::move(preparationErrors);
+  downloadSpans_ = std::move(spans);
 }
 
 int32_t KRNXClient::downloadUnsorted(RdbTraceBlockTbl& blocks, OfflineDataUnsorted& set, uint64_t expectedBytes) {
-  client_download_passes::ClientPassHost host(*this, passResume_, passPreparationErrors_, passSpans_);
+  client_download_passes::ClientPassHost host(*this, passResume_, preparationErrors_, downloadSpans_);
   return UnsortedDownloadPass(host).run(blocks, set, expectedBytes);
 }
 
 int32_t KRNXClient::downloadSorted(RdbTraceBlockTbl& blocks, OfflineDataSorted& set, uint64_t expectedBytes) {
-  client_download_passes::ClientPassHost host(*this, passResume_, passPreparationErrors_, passSpans_);
+  client_download_passes::ClientPassHost host(*this, passResume_, preparationErrors_, downloadSpans_);
   return SortedDownloadPass(host).run(blocks, set, expectedBytes);
 }

@@ -22,6 +22,7 @@
 #include "client/UnwrittenMessages.h"
 #include "client/base/LoggerConnectionInfo.h"
 #include "clientops/DownloadErrorList.h"
+#include "clientops/DownloadStatusFiles.h"
 #include "common/StdMutex.h"
 #include "conversion/base/ConversionFileListener.h"
 #include "conversion/output/IConversionOutputOwner.h"
@@ -33,6 +34,7 @@ class ConversionSet;
 class DownloadResumeInfo;
 class OfflineDataSorted;
 class OfflineDataUnsorted;
+class OfflineDataBase;
 class FFMPEGConversionProcess;
 struct CameraStagingProgress;
 class OutputNamingSettings;
@@ -363,8 +365,7 @@ class KRNXClient final : public IKRNXClient,
   // The list the download passes fill; under the client lock.
   DownloadErrorList& downloadErrors() { return downloadErrors_; }
 
-  // ============ download passes (ClientDownloadPasses.cpp) ============
-  // The transfer passes of a download, called holding the client lock once the blocks are
+  // ============ download passes (ClientDownloadPasses.cpp) =====  // The transfer passes of a download, called holding the client lock once the blocks are
   // chosen and the set is prepared (see UnsortedDownloadPass and SortedDownloadPass for their
   // steps and results). Before a pass, the download that runs it names the record it resumes
   // (not owned, null for a new download), the errors of its preparation and the spans asked
@@ -373,6 +374,33 @@ class KRNXClient final : public IKRNXClient,
                               std::vector<DataSpan> spans);
   int32_t downloadUnsorted(RdbTraceBlockTbl& blocks, OfflineDataUnsorted& set, uint64_t expectedBytes);
   int32_t downloadSorted(RdbTraceBlockTbl& blocks, OfflineDataSorted& set, uint64_t expectedBytes);
+
+  // ============ data-span downloads and their resume (ClientDataSpanDownload.cpp) ============
+  // The spans of the logger or cluster into a new offline data set at the target (a zip when
+  // it ends in ".zip"), sorted or not; see DataSpanDownload: 1, 0 or -1. Under the client lock.
+  int32_t downloadDataSpans(uint16_t count, const DataSpan* spans, const char* targetPath, int32_t sorted);
+  // Continues the interrupted download whose set is at the path: the result of the download,
+  // or 0 when the set cannot be resumed (error 87) or the client is not online (29).
+  int32_t resumeDownload(const char* path);
+  // Under the client lock: whether the set can be resumed; when it can, the client keeps its
+  // record until the resumed download ends.
+  bool checkResumability(const std::string& path);
+  // The blocks of the spans (see TraceBlocksForSpans); the loggers whose blocks come over SFP
+  // go to sfpLoggers.
+  RdbTraceBlockTbl getTraceBlocksForSpans(const std::vector<DataSpan>& spans, std::vector<uint32_t>& sfpLoggers);
+  // True when the target stays too long for a download (the listeners may shorten it).
+  bool checkDownloadPathLength(std::string& path);
+  // The status files of a pass into the client's working folder; the paths written.
+  std::vector<std::string> writeDownloadStatusFiles(const DownloadStatusFiles::Report& report);
+  // What the status files of the set say, or null with the reason.
+  std::unique_ptr<DownloadResumeInfo> readDownloadStatusFiles(const std::string& path, bool isZip, std::string& why);
+  // Under the client lock: the spans of the current (or last) download, the record of the
+  // download being resumed (null for a new one), the errors of the download's preparation.
+  const std::vector<DataSpan>& downloadSpans() const { return downloadSpans_; }
+  DownloadResumeInfo* downloadResumeRecord() { return resumeRecord_.get(); }
+  std::vector<std::pair<int32_t, std::string>>& preparationErrors() { return preparationErrors_; }
+  // The pass of a data-span download into its set: 1, 0, -1, -2 or -3.
+  int32_t runDownloadPass(bool sorted, RdbTraceBlockTbl& blocks, OfflineDataBase& set, uint64_t bytes);
 
   ClientSession& session() { return session_; }
   ClientLoggerOperations& loggerOperations() { return operations_; }
@@ -445,10 +473,14 @@ class KRNXClient final : public IKRNXClient,
   DownloadErrorList downloadErrors_;
   std::string downloadErrorText_;
 
-  // What the next download pass takes from its download; guarded by the client lock.
+  // The record the next download pass resumes (not owned); guarded by the client lock. Its
+  // spans and preparation errors are those of the data-span download below.
   DownloadResumeInfo* passResume_ = nullptr;
-  std::vector<DownloadErrorList::Entry> passPreparationErrors_;
-  std::vector<DataSpan> passSpans_;
+  // Data-span downloads, guarded by the client lock: the spans, the resume record while a
+  // resumed download runs, and the preparation's errors.
+  std::vector<DataSpan> downloadSpans_;
+  std::unique_ptr<DownloadResumeInfo> resumeRecord_;
+  std::vector<std::pair<int32_t, std::string>> preparationErrors_;
 
   // The outside video converter's settings.
   mutable StdMutex videoConverterMutex_;

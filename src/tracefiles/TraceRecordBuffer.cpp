@@ -57,7 +57,9 @@ bool TraceRecordBuffer::encodeRecord(const MessageBase& message, uint64_t fileTi
   uint8_t* cursor = bytes_.data();
   bool written = false;
   try {
-    written = message.writeToByteArray(cursor, size, false) == length && cursor == bytes_.data() + size;
+    // The bytes written count, not the returned number: a record that is its header alone
+    // returns the header's size, not its length word.
+    written = message.writeToByteArray(cursor, size, false) != 0 && cursor == bytes_.data() + size;
   } catch (const std::exception&) {
     // A message that cannot encode itself is one the file cannot carry; the writer reports it.
     written = false;

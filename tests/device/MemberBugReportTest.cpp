@@ -252,6 +252,27 @@ TEST_F(MemberBugReport, FullReportCopiesTheLoggersEntriesAsStored) {
   EXPECT_EQ(requestCount(0x08), 0u);  // trace files are closed only for reports that take them
 }
 
+// A database report is the logger's file as it is: a transfer that breaks off leaves nothing
+// under the target's name and nothing beside it, and a complete one is the logger's file.
+TEST_F(MemberBugReport, DatabaseReportTakesItsNameOnlyWhenComplete) {
+  const std::string report = makeLoggerReport({}, false);
+  start(reportRules(report));
+  fs::create_directories(dir_.file("out"));
+  std::string target = dir_.file("out/db.zip");
+  testsupport::FtpFaults faults;
+  faults.dataFaults.push_back({"RETR", "drop", 300, 1});
+  rig_->ftp().setFaults(faults);
+  EXPECT_EQ(member_->downloadBugReport(target, 1, 0, 0, false), 0);
+  EXPECT_TRUE(fs::is_empty(dir_.file("out"))) << testsupport::treeOf(dir_.file("out")).size();
+
+  rig_->ftp().setFaults(testsupport::FtpFaults{});
+  const int32_t outcome = member_->downloadBugReport(target, 1, 0, 0, false);
+  const auto error = lastError();
+  ASSERT_EQ(outcome, 1) << error.first << " " << error.second;
+  EXPECT_EQ(testsupport::readFile(target), testsupport::readFile(report));
+  EXPECT_EQ(testsupport::treeOf(dir_.file("out")), (std::set<std::string>{"db.zip"}));
+}
+
 // Stands for a disk with `freeBytes` free while it lives, and notes the folders measured.
 class FakeFreeSpace {
  public:

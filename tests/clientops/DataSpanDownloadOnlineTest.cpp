@@ -1,0 +1,368 @@
+// Data-span downloads from the simulated logger through the real passes: sorted and unsorted,
+// folder and zip sets, and downloads interrupted at a point chosen by a seed and then resumed
+// from their status files, which must give the set that an uninterrupted download gives.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <random>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "client/base/ClientTextTables.h"
+#include "clientops/DataSpanDownload.h"
+#include "clientops/DownloadPassHost.h"
+#include "clientops/DownloadResume.h"
+#include "clientops/PseudoEventBlock.h"
+#include "clientops/SortedDownloadPass.h"
+#include "clientops/TraceBlocksForSpans.h"
+#include "clientops/UnsortedDownloadPass.h"
+#include "common/ChannelMapping.h"
+#include "common/LogInstance.h"
+#include "download/FileTransferConnectionStateListener.h"
+#include "download/UnsortedDownloadProgressSink.h"
+#include "messages/system/NgEventTypes.h"
+#include "rdb/RdbWrapper.h"
+#include "tracefiles/DownloadResumeInfo.h"
+#include "tracefiles/OfflineDataSorted.h"
+#include "tracefiles/OfflineDataUnsorted.h"
+#include "tracefiles/SequencerTestSupport.h"
+#include "tracefiles/SimLoggerFixture.h"
+#include "tracefiles/SortedSetSupport.h"
+#include "tracefiles/TraceSequencer2.h"
+#include "tracefiles/TraceSequencerListener.h"
+
+namespace dataspanonline {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kDataRoot = "/var/opt/ostrelin/data/";
+
+// The client of one simulated logger as the download and its passes see it. Progress reports
+// from `refuseFrom` on (counted from 1, over both passes' reports) are refused; 0: none is.
+class OnlineHost final : public DataSpanDownload::Host,
+                         public DownloadPassHost,
+                         public UnsortedDownloadProgressSink,
+                         public FileTransferConnectionStateListener,
+                         public TraceSequencerListener {
+ public:
+  OnlineHost(RdbWrapper& rdb, FtpConnectionSettings logger, std::string work)
+      : rdb_(rdb), logger_(std::move(logger)), work_(std::move(work)) {}
+
+  // ---- the download
+  const LogInstance& log() override { return log_; }
+  std::string text(int32_t number) override { return ClientTextTables::englishText(number); }
+  int32_t initState() override { return DataSpanDownload::kOnline; }
+  bool javaClientMode() override { return false; }
+  void setLastError(int32_t code, const std::string& text) override {
+    lastError = code;
+    lastErrorText = text;
+  }
+  void clearDownloadErrors() override { errors.clear(); }
+  void addDownloadError(int32_t code, const std::string& text) override { errors.add(code, text); }
+  void setLastDownloadedPath(const std::string& path) override { lastPath = path; }
+  void onProgressText(const std::string&) override {}
+  void onDownloadComplete(uint64_t, uint64_t) override {}
+  void onDownloadSize(uint64_t) override {}
+  void onFileRenamed(const std::string&, const std::string&) override {}
+  void showOnDisplays(const std::string&) override {}
+  OfflineDataListener* setListener() override { return nullptr; }
+  bool isTargetPathTooLong(std::string&) override { return false; }
+  bool checkJumboFrames() override { return false; }
+  bool use10GLink() override { return false; }
+  std::string systemSoftwareVersion() override { return "5.0.0.40"; }
+  void setLink10G(bool) override {}
+  bool stopLoggingDuringDownload() override { return false; }
+  void stopDataLogging() override {}
+  void startDataLogging() override {}
+  void setDownloadSpans(const std::vector<DataSpan>& spans) override { spans_ = spans; }
+  RdbTraceBlockTbl selectBlocks(const std::vector<DataSpan>& spans, std::vector<uint32_t>& sfp) override {
+    std::set<uint32_t> loggers;
+    RdbTraceBlockTbl blocks = TraceBlocksForSpans::select(rdb_, spans, {}, loggers, log_);
+    sfp.assign(loggers.begin(), loggers.end());
+    return blocks;
+  }
+  bool requestMissingSfpAddresses(const std::vector<uint32_t>&) override { return true; }
+  void noteConfigBackups(const RdbTraceBlockTbl&) override {}
+  RdbTraceBlockTbl pseudoEventBlock(const std::vector<DataSpan>& spans, const RdbTraceBlockTbl& blocks) override {
+    RdbTraceBlockTbl table = PseudoEventBlock::build(rdb_, spans, blocks, work_);
+    if (!table.empty()) pseudoFiles.push_back(table.front().FilePath.str() + table.front().FileName);
+    return table;
+  }
+  bool checkDiskSpace(const std::string&, uint64_t) override { return true; }
+  OfflineDataBase::FileList collectSetFiles() override { return {}; }
+  size_t memberCount() override { return 1; }
+  uint64_t mainboardSerialNumber() override { return 42; }
+  std::string rdbVersion() override { return "1.4.0"; }
+  RdbEventTbl rdbEvents() override { return rdb_.getEventTbl(); }
+  uint64_t latestBlockEndTime() override { return rdb_.getLatestDataEndTime(); }
+  QLXTbl clusterTable() override { return {}; }
+  uint32_t maxZipSizeMB() override { return 3891; }
+  uint32_t maxSortedFileSizeMB() override { return 100; }
+  std::string workingFolder() override { return work_; }
+  DownloadResumeInfo* resumeRecord() override { return resume; }
+  int32_t prepareNmlDownload(RdbTraceBlockTbl&) override { return 1; }
+  int32_t runPass(bool sorted, RdbTraceBlockTbl& blocks, OfflineDataBase& set, uint64_t bytes) override {
+    if (!sorted) return UnsortedDownloadPass(*this).run(blocks, dynamic_cast<OfflineDataUnsorted&>(set), bytes);
+    SortedDownloadPass pass(*this);
+    // A report before every record, so that any record can be the last one.
+    pass.setProgressPeriod(std::chrono::nanoseconds(-1));
+    return pass.run(blocks, dynamic_cast<OfflineDataSorted&>(set), bytes);
+  }
+
+  // ---- the passes
+  const LogInstance& passLog() override { return log_; }
+  bool isOnline() override { return true; }
+  std::vector<FtpConnectionSettings> loggerConnections(bool) override { return {logger_}; }
+  bool blockConnection(const RdbTraceBlock&, FtpConnectionSettings& connection) override {
+    connection = logger_;
+    return true;
+  }
+  std::string blockOutputName(const RdbTraceBlock& block) override { return "dl_" + block.FileName; }
+  UnsortedDownloadProgressSink& progressSink() override { return *this; }
+  FileTransferConnectionStateListener& connectionStateListener() override { return *this; }
+  TraceSequencerListener& sequencerListener() override { return *this; }
+  int onProgress(int, uint64_t, uint64_t) override { return answer(); }
+  void showDisplayProgress(int) override {}
+  DownloadErrorList& downloadErrors() override { return errors; }
+  std::vector<DownloadErrorList::Entry> preparationErrors() override { return {}; }
+  DownloadResumeInfo* resumeInfo() override { return resume; }
+  std::vector<DataSpan> requestedSpans() override { return spans_; }
+  std::string statusFolder() override { return work_; }
+  DownloadStatusFiles::DeviceTexts statusTexts() override {
+    return {"abstract.txt", "Device=simulated\n", "device_mbnr=42\n", ""};
+  }
+  bool isCluster() override { return false; }
+  bool initialiseSequencer(TraceSequencer2& sequencer, std::vector<RdbTraceBlockTbl> tables) override {
+    return sequencer.initialise(std::move(tables), false, nullptr, logger_);
+  }
+  bool metaInfoFor(const TraceSequencer2&, TraceFileMetaInfo&) override { return false; }
+  const ChannelMapping& channelMapping(const RdbTraceBlock&) override { return mapping_; }
+  int onDownloadProgress(int, uint64_t, uint64_t) override { return answer(); }
+  bool isDownloadStopRequested() override { return false; }
+  void onDownloadError(const std::string&) override {}
+  bool areFileTransferConnectionsStable() override { return true; }
+  void reportDownloadProgress(int) override {}
+  bool onFileTransferConnectionBroken(const std::string&) override { return false; }
+  void onTraceFileError(std::string) override {}
+
+  int refuseFrom = 0;
+  std::atomic<int> reports{0};
+  DownloadResumeInfo* resume = nullptr;
+  int32_t lastError = 0;
+  std::string lastErrorText;
+  DownloadErrorList errors;
+  std::string lastPath;
+  std::vector<std::string> pseudoFiles;
+
+ private:
+  int answer() {
+    const int n = ++reports;
+    return refuseFrom != 0 && n >= refuseFrom ? 0 : 1;
+  }
+
+  RdbWrapper& rdb_;
+  FtpConnectionSettings logger_;
+  std::string work_;
+  LogInstance log_{"client", "dataspan-online"};
+  ChannelMapping mapping_;
+  std::vector<DataSpan> spans_;
+};
+
+// One logger's recording: a start-up, three blocks of each of two CAN modules (records of one
+// time stamp spread over both), a marker inside the second block of the first module, and a
+// shutdown. Blocks lie on the simulated logger's FTP server.
+// Where two record lists part: the sizes and the first lines that differ, for a readable failure.
+std::string firstDifference(const std::vector<std::string>& got, const std::vector<std::string>& want) {
+  size_t i = 0;
+  while (i < got.size() && i < want.size() && got[i] == want[i]) ++i;
+  if (i == got.size() && i == want.size()) return "equal";
+  return "sizes " + std::to_string(got.size()) + "/" + std::to_string(want.size()) + ", at " + std::to_string(i) +
+         ": " + (i < got.size() ? got[i] : "-") + " | " + (i < want.size() ? want[i] : "-");
+}
+
+// The merge without the NG event records, which a sorted set keeps as rows of its database.
+std::vector<std::string> withoutEventRecords(const std::vector<std::string>& lines) {
+  std::vector<std::string> kept;
+  for (const std::string& line : lines)
+    if (line.find(" 0080 0f") == std::string::npos) kept.push_back(line);
+  return kept;
+}
+
+class DataSpanDownloadOnline : public SimLoggerFixture {
+ protected:
+  void SetUp() override {
+    SimLoggerFixture::SetUp();
+    fs::create_directories(dir_.file("work"));
+    fs::create_directories(dir_.file("src"));
+    std::vector<seqtest::FileSpec> files;
+    RdbTraceBlockTbl rows;
+    uint64_t id = 3;  // 1 the start-up, 2 the marker
+    uint64_t n = 0;
+    for (int module = 0; module < 2; ++module) {
+      for (int b = 0; b < 3; ++b) {
+        seqtest::FileSpec file;
+        file.name = "src/can" + std::to_string(module) + "_t" + std::to_string(b) + ".qdt";
+        for (int r = 0; r < 30; ++r, ++n) {
+          const uint64_t time = seqtest::kBaseTime + (static_cast<uint64_t>(b) * 30 + r) / 2 * 100;
+          file.records.push_back(seqtest::canRecord(time, module, static_cast<uint32_t>(0x100 + n % 0x600), "abcd"));
+        }
+        files.push_back(file);
+        chains_.resize(2);
+        chains_[module].push_back(file.name);
+      }
+    }
+    seqtest::writeFiles(dir_, files);
+    for (int module = 0; module < 2; ++module) {
+      for (int b = 0; b < 3; ++b) {
+        const std::string folder = "can" + std::to_string(module) + "Logger0";
+        const std::string name = "t" + std::to_string(b) + ".qdt";
+        const std::string target = rig_.ftp().root() + kDataRoot + folder + "/" + name;
+        fs::create_directories(fs::path(target).parent_path());
+        fs::copy_file(dir_.file("src/can" + std::to_string(module) + "_" + name), target);
+        RdbTraceBlock row;
+        row.DataBaseEntryId = id++;
+        row.LoggerModuleName = folder;
+        row.FilePath = folder + "/";
+        row.FileName = name;
+        row.DataFileSize = row.DataSize = fs::file_size(target);
+        row.DataStartTimeUTC = seqtest::kBaseTime + static_cast<uint64_t>(b) * 15 * 100;
+        row.DataEndTimeUTC = seqtest::kBaseTime + (static_cast<uint64_t>(b) * 15 + 14) * 100;
+        row.TimeZone = "UTC";
+        row.CfgBackupFile = "cfg.zip";
+        row.setDataRootPath(kDataRoot);
+        row.setLssFlag(true);
+        rows.push_back(row);
+      }
+    }
+    RdbEventTbl events;
+    events.push_back(event(1, EVENT_STARTUP, seqtest::kBaseTime));
+    events.push_back(event(2, EVENT_MARKER, seqtest::kBaseTime + 1600, 5));
+    events.push_back(event(id++, EVENT_SHUTDOWN, seqtest::kBaseTime + 4500));
+    rdb_.setTables(rows, events);
+  }
+
+  static RdbEvent event(uint64_t id, eventid_t type, uint64_t time, uint16_t index = 0) {
+    RdbEvent e;
+    e.DataBaseEntryId = id;
+    e.Type = type;
+    e.EventTimeUTC = time;
+    e.EventTimeZone = "UTC";
+    e.TypeIndex = index;
+    return e;
+  }
+
+  std::unique_ptr<OnlineHost> host() {
+    return std::make_unique<OnlineHost>(rdb_, settings(), dir_.file("work"));
+  }
+
+  // The records of a sorted folder set, file after file in the order of its database.
+  std::vector<std::string> recordsOfSortedSet(const std::string& set) {
+    const std::string listing = dir_.file("rows.txt");
+    EXPECT_EQ(testsupport::runCommand("sqlite3 '" + set + "/rdb/rdb.sqlite' \"SELECT FileName FROM TraceBlockTbl "
+                                      "WHERE FilePath = 'trace/' ORDER BY BlockNumber;\" > '" + listing + "'"),
+              0);
+    std::vector<std::string> lines;
+    std::istringstream in(testsupport::readFile(listing));
+    for (std::string name; std::getline(in, name);) {
+      if (name.empty()) continue;
+      for (std::string& line : seqtest::sortedFileLines(set + "/data/trace/" + name)) lines.push_back(std::move(line));
+    }
+    return lines;
+  }
+
+  RdbWrapper rdb_{nullptr};
+  std::vector<std::vector<std::string>> chains_;
+  const std::vector<DataSpan> allIds_{DataSpan{DataSpan::kIdRange, 1, 100, 0}};
+};
+
+// A sorted download holds the merge of the logger's blocks and the events of the spans, as the
+// independent reader merges the same files; an unsorted one holds every block byte for byte.
+TEST_F(DataSpanDownloadOnline, CleanDownloadsHoldTheRecording) {
+  {
+    auto h = host();
+    DataSpanDownload download(*h);
+    ASSERT_EQ(download.run(allIds_, dir_.file("Sorted"), true), 1) << h->lastError << " " << h->lastErrorText;
+    ASSERT_EQ(h->pseudoFiles.size(), 1u);
+    std::vector<std::vector<std::string>> chains = chains_;
+    // The marker lies in a downloaded block: its marker record is part of the merge.
+    EXPECT_EQ(testsupport::runCommand("/usr/bin/python3 '" KRNX_QDTREAD_SCRIPT "' '" + h->pseudoFiles.front() + "' | grep -q ' 0000 '"),
+              0);
+    chains.push_back({"work/" + fs::path(h->pseudoFiles.front()).filename().string()});
+    const std::vector<std::string> merged =
+        withoutEventRecords(seqtest::withoutEndAndMetaInfo(seqtest::pythonMerge(dir_, chains)));
+    EXPECT_EQ(firstDifference(recordsOfSortedSet(dir_.file("Sorted")), merged), "equal");
+    // The events of the span are rows of the set's database.
+    ASSERT_EQ(testsupport::runCommand("sqlite3 '" + dir_.file("Sorted/rdb/rdb.sqlite") +
+                                      "' 'SELECT Type FROM EventTbl ORDER BY EventTimeUTC;' > '" +
+                                      dir_.file("events.txt") + "'"),
+              0);
+    EXPECT_EQ(testsupport::readFile(dir_.file("events.txt")), "STARTUP\nMARKER\nSHUTDOWN\n");
+  }
+  for (const char* target : {"Unsorted", "Unsorted.zip"}) {
+    SCOPED_TRACE(target);
+    auto h = host();
+    DataSpanDownload download(*h);
+    ASSERT_EQ(download.run(allIds_, dir_.file(target), false), 1) << h->lastError << " " << h->lastErrorText;
+    std::string set = dir_.file(target);
+    if (DataSpanDownload::isZipTarget(target)) {
+      ASSERT_EQ(testsupport::runCommand("unzip -tq '" + set + "' > /dev/null"), 0);
+      fs::create_directories(dir_.file("unzipped"));
+      ASSERT_EQ(testsupport::runCommand("unzip -q '" + set + "' -d '" + dir_.file("unzipped") + "'"), 0);
+      set = dir_.file("unzipped");
+    }
+    for (int module = 0; module < 2; ++module) {
+      for (int b = 0; b < 3; ++b) {
+        const std::string folder = "can" + std::to_string(module) + "Logger0";
+        EXPECT_EQ(testsupport::readFile(set + "/data/" + folder + "/dl_t" + std::to_string(b) + ".qdt"),
+                  testsupport::readFile(dir_.file("src/can" + std::to_string(module) + "_t" + std::to_string(b) +
+                                                  ".qdt")))
+            << folder << " " << b;
+      }
+    }
+  }
+}
+
+// Interrupted at a point the seed picks, then resumed from the set's status files: the set is
+// the clean download's, record for record, and carries its clean name again.
+TEST_F(DataSpanDownloadOnline, ResumeAfterAnInterruptionAtARandomPointGivesTheCleanSet) {
+  std::vector<std::string> clean;
+  {
+    auto h = host();
+    DataSpanDownload download(*h);
+    ASSERT_EQ(download.run(allIds_, dir_.file("Clean"), true), 1);
+    clean = recordsOfSortedSet(dir_.file("Clean"));
+  }
+  const uint32_t seed = std::random_device{}();
+  std::mt19937 random(seed);
+  for (int round = 0; round < 3; ++round) {
+    const int refuseFrom = std::uniform_int_distribution<int>(2, static_cast<int>(clean.size()))(random);
+    SCOPED_TRACE("seed " + std::to_string(seed) + ", interrupted at report " + std::to_string(refuseFrom));
+    const std::string target = dir_.file("Set" + std::to_string(round));
+    auto first = host();
+    first->refuseFrom = refuseFrom;
+    DataSpanDownload interrupted(*first);
+    ASSERT_EQ(interrupted.run(allIds_, target, true), -1);
+    const std::string aborted = target + "_(Aborted)";
+    ASSERT_TRUE(fs::exists(aborted));
+
+    int32_t refusal = 0;
+    std::unique_ptr<DownloadResumeInfo> record =
+        DownloadResume::check(aborted, rdb_.getTraceBlockTbl(), dir_.file("work"), LogInstance(), refusal);
+    ASSERT_NE(record, nullptr) << refusal;
+    auto second = host();
+    second->resume = record.get();
+    DataSpanDownload resumed(*second);
+    ASSERT_EQ(resumed.run(record->spans, aborted, record->isSorted), 1)
+        << second->lastError << " " << second->lastErrorText;
+    EXPECT_EQ(second->lastPath, target);
+    EXPECT_FALSE(fs::exists(target + "/aborted.txt"));
+    EXPECT_EQ(firstDifference(recordsOfSortedSet(target), clean), "equal");
+  }
+}
+
+}  // namespace dataspanonline
