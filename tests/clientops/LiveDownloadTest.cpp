@@ -1,0 +1,404 @@
+// Live downloads against simulated loggers that go on recording while they are downloaded:
+// every block recorded up to the stop arrives once, checks run after the refresh period of the
+// (scaled) clock, the caller stops from another thread or cancels, "ENDTIME" names, a cluster.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "clientops/LiveDownload.h"
+#include "clientops/LiveDownloadFlags.h"
+#include "clientops/LiveDownloadHost.h"
+#include "clientops/LiveDownloadWorker.h"
+#include "communication/ftp/FtpTimeouts.h"
+#include "download/UnsortedDownloadListener.h"
+#include "download/UnsortedDownloadProgressSink.h"
+#include "messages/core/MessageFactoryRegistration.h"
+#include "platform/Clock.h"
+#include "rdb/ReferenceDb.h"
+#include "rdb/SharedTraceBlockList.h"
+#include "simlogger/SimLiveRecording.h"
+#include "simlogger/SimLoggerWithFtp.h"
+#include "support/TempDir.h"
+#include "support/TestTime.h"
+#include "tracefiles/OfflineDataUnsorted.h"
+
+namespace livedownloadtest {
+
+using simlogger::SimLiveRecording;
+
+// One recording logger of the device: the simulated logger, its FTP tree and what it records.
+struct Logger {
+  Logger(const std::string& address, SimLiveRecording::Options options)
+      : address(address), options(std::move(options)), rig(std::make_unique<simlogger::SimLoggerWithFtp>("", address)) {}
+  void startRecording() { recording = std::make_unique<SimLiveRecording>(rig->ftp(), options); }
+  FtpConnectionSettings settings() const {
+    return FtpConnectionSettings(address, testsupport::FtpTestServer::kUser,
+                                 testsupport::FtpTestServer::kPassword, rig->ftp().port(), "", 0);
+  }
+  std::string address;
+  SimLiveRecording::Options options;
+  std::unique_ptr<simlogger::SimLoggerWithFtp> rig;
+  std::unique_ptr<SimLiveRecording> recording;
+};
+
+// The client side: the device's database as the loggers' rows make it (a cluster's merged one
+// numbers its rows in the order it learns them), the listeners' answers and what they were told.
+class Host : public LiveDownloadHost, public UnsortedDownloadProgressSink {
+ public:
+  // The loggers start recording together, when the host is made.
+  explicit Host(std::vector<Logger*> loggers) : loggers_(std::move(loggers)) {
+    for (Logger* logger : loggers_) logger->startRecording();
+    rebuild();
+  }
+
+  std::vector<FtpConnectionSettings> downloadConnections() override {
+    std::vector<FtpConnectionSettings> all;
+    for (Logger* logger : loggers_) all.push_back(logger->settings());
+    return all;
+  }
+  std::optional<FtpConnectionSettings> connectionOf(const RdbTraceBlock& block) override {
+    const int32_t member = block.getMemberIndex();
+    if (member < 0 || static_cast<size_t>(member) >= loggers_.size()) return std::nullopt;
+    return loggers_[static_cast<size_t>(member)]->settings();
+  }
+  std::string blockFileName(const RdbTraceBlock& block) override { return "out_" + block.FileName; }
+  bool refreshDatabase(bool final) override {
+    for (Logger* logger : loggers_) logger->recording->catchUp(final);
+    rebuild();
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      (final ? finalChecks_ : checks_).push_back(platform::clock().now());
+    }
+    changed_.notify_all();
+    return !failRefresh;
+  }
+  RdbTraceBlockTbl traceBlocks() override {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return blocks_;
+  }
+  RdbEventTbl events() override {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return events_;
+  }
+  std::pair<int32_t, std::string> takeDeviceError() override { return {9, "database not read"}; }
+  UnsortedDownloadProgressSink& progressSink() override { return *this; }
+  FileTransferConnectionStateListener* connectionStateListener() override { return nullptr; }
+  void progressText(const std::string& text) override {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    texts_.push_back(text);
+  }
+  std::string text(int32_t id) override {
+    static const std::map<int32_t, std::string> kTexts = {
+        {kTextTerminating, "Terminating live download..."}, {kTextWaiting, "All data downloaded - waiting for new data..."},
+        {kTextChecking, "Check for new trace data..."},      {kTextOneNewFile, "One new file added to download queue."},
+        {kTextNewFiles, "new files added to download queue."}, {LiveDownload::kTextAborted, "Aborted"}};
+    const auto it = kTexts.find(id);
+    return it == kTexts.end() ? std::string() : it->second;
+  }
+
+  int onDownloadProgress(int, uint64_t, uint64_t) override {
+    return refuseAfter >= 0 && ++reports_ > refuseAfter ? 0 : 1;
+  }
+  bool isDownloadStopRequested() override { return stop.load(); }
+  void onDownloadError(const std::string&) override {}
+  bool areFileTransferConnectionsStable() override { return true; }
+  void reportDownloadProgress(int) override {}
+
+  // Waits (real time, bounded) until the periodic checks reached the count.
+  bool waitForChecks(size_t count) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::seconds(60), [&] { return checks_.size() >= count; });
+  }
+  std::vector<platform::Clock::TimePoint> checks() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return checks_;
+  }
+  size_t finalChecks() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return finalChecks_.size();
+  }
+  std::vector<std::string> texts() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return texts_;
+  }
+
+  std::atomic<bool> stop{false};
+  std::atomic<bool> failRefresh{false};
+  std::atomic<int> refuseAfter{-1};
+
+ private:
+  void rebuild() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    const bool cluster = loggers_.size() > 1;
+    if (!cluster) {
+      blocks_.clear();
+      events_.clear();
+      known_.clear();
+    }
+    for (size_t m = 0; m < loggers_.size(); ++m) {
+      for (const SimLiveRecording::Row& row : loggers_[m]->recording->rows()) {
+        if (!known_.insert(row.module + "/" + row.fileName).second) continue;
+        RdbTraceBlock block;
+        block.DataBaseEntryId = cluster ? blocks_.size() + 1 : row.id;
+        block.LoggerModuleName = row.module;
+        block.FilePath = row.folder;
+        block.FileName = row.fileName;
+        block.DataFileSize = block.DataSize = row.fileSize;
+        block.DataStartTimeUTC = row.startTimeUtc;
+        block.DataEndTimeUTC = row.endTimeUtc;
+        block.TimeZone = "UTC0";
+        block.setDataRootPath(SimLiveRecording::kDataRoot);
+        block.setMemberIndex(row.member);
+        blocks_.push_back(block);
+        RdbEvent event;
+        event.DataBaseEntryId = block.DataBaseEntryId;
+        event.EventTimeUTC = row.startTimeUtc;
+        events_.push_back(event);
+      }
+    }
+  }
+
+  std::vector<Logger*> loggers_;
+  std::atomic<int> reports_{0};
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::set<std::string> known_;
+  RdbTraceBlockTbl blocks_;
+  RdbEventTbl events_;
+  std::vector<platform::Clock::TimePoint> checks_;
+  std::vector<platform::Clock::TimePoint> finalChecks_;
+  std::vector<std::string> texts_;
+};
+
+std::string fileContent(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// "YYYYMMDD_hhmmss" of a time in µs UTC, written here from the C library.
+std::string utcName(uint64_t micros) {
+  const std::time_t seconds = static_cast<std::time_t>(micros / 1000000u);
+  std::tm t{};
+  ::gmtime_r(&seconds, &t);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y%m%d_%H%M%S", &t);
+  return text;
+}
+
+std::string commandOutput(const std::string& command, int* status) {
+  std::string out;
+  std::FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
+  if (pipe == nullptr) return out;
+  char buffer[4096];
+  size_t n = 0;
+  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+  *status = ::pclose(pipe);
+  return out;
+}
+
+class LiveDownloadTest : public ::testing::Test {
+ protected:
+  // One minute of recording takes 0.1 s: a refresh period of 180 s takes 0.3 s.
+  static constexpr double kSpeed = 600;
+
+  void SetUp() override {
+    registerAllMessageFactories();
+    saved_ = ftpTimeouts();
+    setFtpTimeouts(FtpTimeouts{2, 2, 2});
+    std::filesystem::create_directories(dir_.path() / "work");
+    std::filesystem::create_directories(dir_.path() / "status");
+  }
+  void TearDown() override { setFtpTimeouts(saved_); }
+
+  Logger& addLogger(const std::string& address, int32_t member) {
+    SimLiveRecording::Options options;
+    options.module = "live" + std::to_string(member);
+    options.member = member;
+    loggers_.push_back(std::make_unique<Logger>(address, options));
+    return *loggers_.back();
+  }
+
+  // The blocks the device knows at the start (after the recording ran for a while).
+  RdbTraceBlockTbl startBlocks(Host& host) {
+    host.refreshDatabase(false);
+    return host.traceBlocks();
+  }
+
+  int runLive(Host& host, const std::string& target, RdbTraceBlockTbl blocks, LiveDownload& live) {
+    setup_.statusFolder = dir_.file("status");
+    setup_.spans = {DataSpan{DataSpan::kTimeSpan, 0, ~0ull, 0}};
+    uint64_t bytes = 0;
+    for (const RdbTraceBlock& block : blocks) bytes += block.DataFileSize;
+    // The set starts from the end of what the device had recorded completely.
+    const uint64_t recordedUpTo = blocks.empty() ? 0 : blocks.back().DataEndTimeUTC;
+    return live.run(target, dir_.file("work"), blocks, bytes, setup_, {}, 3891, ReferenceDb::kFormatVersion,
+                    host.events(), recordedUpTo);
+  }
+
+  // Every block each logger recorded is in the set once, with the logger's bytes.
+  void expectEveryRecordedBlock(const std::filesystem::path& set) {
+    size_t expected = 0;
+    for (const auto& logger : loggers_) {
+      for (const SimLiveRecording::Row& row : logger->recording->recorded()) {
+        ++expected;
+        const std::filesystem::path stored = set / "data" / row.folder / ("out_" + row.fileName);
+        ASSERT_TRUE(std::filesystem::exists(stored)) << stored;
+        EXPECT_EQ(fileContent(stored), logger->recording->content(row.fileName)) << stored;
+      }
+    }
+    size_t stored = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(set / "data")) {
+      stored += entry.is_regular_file() ? 1 : 0;
+    }
+    EXPECT_EQ(stored, expected);
+    int status = 0;
+    const std::string rows = commandOutput(
+        "sqlite3 '" + (set / "rdb" / "rdb.sqlite").string() + "' 'SELECT COUNT(*), COUNT(DISTINCT FileName) FROM TraceBlockTbl'",
+        &status);
+    EXPECT_EQ(status, 0) << rows;
+    EXPECT_EQ(rows, std::to_string(expected) + "|" + std::to_string(expected) + "\n");
+  }
+
+  testsupport::ScaledClock clock_{kSpeed, std::chrono::milliseconds(0)};
+  platform::ScopedClock scopedClock_{clock_};
+  testsupport::TempDir dir_;
+  FtpTimeouts saved_;
+  std::vector<std::unique_ptr<Logger>> loggers_;
+  LiveDownloadFlags flags_;
+  LogInstance log_{"live", "test"};
+  LiveDownload::Setup setup_;
+};
+
+// Stopped from another thread after two periodic checks: the checks came more than 180 s
+// apart, and the set holds every block recorded up to the stop exactly once.
+TEST_F(LiveDownloadTest, FollowsTheRecordingUntilStoppedFromAnotherThread) {
+  Logger& logger = addLogger("127.0.0.1", 0);
+  Host host({&logger});
+  platform::sleepFor(std::chrono::seconds(150));  // two blocks before the start
+  const RdbTraceBlockTbl first = startBlocks(host);
+  ASSERT_GE(first.size(), 2u);
+  const platform::Clock::TimePoint start = platform::clock().now();
+  std::thread stopper([&host] {
+    host.waitForChecks(3);  // the start's own and two periodic ones
+    host.stop = true;
+  });
+  LiveDownload live(host, flags_, &log_);
+  const int result = runLive(host, dir_.file("Set"), first, live);
+  stopper.join();
+
+  EXPECT_EQ(result, 1) << live.lastError().second;
+  const std::vector<platform::Clock::TimePoint> checks = host.checks();
+  ASSERT_GE(checks.size(), 3u);
+  EXPECT_GT(checks[1] - start, std::chrono::seconds(180));
+  EXPECT_GT(checks[2] - checks[1], std::chrono::seconds(180));
+  EXPECT_EQ(host.finalChecks(), 1u);
+  EXPECT_GE(logger.recording->recorded().size(), first.size() + 6u);  // at least 360 s more recording
+  ASSERT_EQ(live.finalPath(), dir_.file("Set"));
+  expectEveryRecordedBlock(live.finalPath());
+  EXPECT_EQ(live.maxBlockEndTime(), logger.recording->recorded().back().endTimeUtc);
+}
+
+// A stop within the first 180 s: no periodic check, the worker's last check closes the open
+// block and it is still fetched.
+TEST_F(LiveDownloadTest, AStopBeforeTheFirstCheckFetchesWhatTheLastCheckFinds) {
+  Logger& logger = addLogger("127.0.0.1", 0);
+  Host host({&logger});
+  platform::sleepFor(std::chrono::seconds(70));
+  const RdbTraceBlockTbl first = startBlocks(host);
+  host.stop = true;
+  LiveDownload live(host, flags_, &log_);
+  EXPECT_EQ(runLive(host, dir_.file("Set"), first, live), 1);
+  EXPECT_EQ(host.checks().size(), 1u);  // the start's own
+  EXPECT_EQ(host.finalChecks(), 1u);
+  EXPECT_GT(logger.recording->recorded().size(), first.size());
+  expectEveryRecordedBlock(live.finalPath());
+  const std::vector<std::string> texts = host.texts();
+  EXPECT_NE(std::find(texts.begin(), texts.end(), "Terminating live download..."), texts.end());
+  EXPECT_NE(std::find(texts.begin(), texts.end(), "One new file added to download queue."), texts.end());
+}
+
+// "ENDTIME" becomes the end of the data; a set that already has that name is left alone and
+// the new one gets a number. unzip reads the zip set.
+TEST_F(LiveDownloadTest, EndTimeInTheTargetNameBecomesTheEndOfTheData) {
+  Logger& logger = addLogger("127.0.0.1", 0);
+  Host host({&logger});
+  platform::sleepFor(std::chrono::seconds(70));
+  const RdbTraceBlockTbl first = startBlocks(host);
+  host.stop = true;
+  // The last check ends the open block now: its end is not known yet, so the name that would
+  // be taken is made by a first download into another folder.
+  LiveDownload live(host, flags_, &log_);
+  ASSERT_EQ(runLive(host, dir_.file("run_ENDTIME.zip"), first, live), 1);
+  const std::string expected = dir_.file("run_" + utcName(logger.recording->recorded().back().endTimeUtc) + ".zip");
+  EXPECT_EQ(live.finalPath(), expected);
+  int status = 0;
+  const std::string test = commandOutput("unzip -t '" + expected + "'", &status);
+  EXPECT_EQ(status, 0) << test;
+  EXPECT_NE(test.find("out_live0_0.qdt"), std::string::npos) << test;
+
+  // The same end time again (nothing new recorded): the first set stays as it was.
+  const std::string before = fileContent(expected);
+  flags_.reset();
+  LiveDownload again(host, flags_, &log_);
+  RdbTraceBlockTbl none;
+  ASSERT_EQ(runLive(host, dir_.file("run_ENDTIME.zip"), none, again), 1);
+  EXPECT_EQ(fileContent(expected), before);
+  EXPECT_NE(again.finalPath(), expected);
+}
+
+// A listener that refuses a progress report cancels: -1, the set marked aborted, its status
+// files in it, the requested span ending before the newest data known.
+TEST_F(LiveDownloadTest, ACancelMarksTheSetAbortedAndShortensTheSpan) {
+  Logger& logger = addLogger("127.0.0.1", 0);
+  Host host({&logger});
+  platform::sleepFor(std::chrono::seconds(250));
+  const RdbTraceBlockTbl first = startBlocks(host);
+  ASSERT_GE(first.size(), 4u);
+  host.refuseAfter = 1;
+  LiveDownload live(host, flags_, &log_);
+  EXPECT_EQ(runLive(host, dir_.file("run.zip"), first, live), -1);
+  EXPECT_EQ(live.finalPath(), dir_.file("run_(Aborted).zip"));
+  int status = 0;
+  const std::string listing = commandOutput("unzip -l '" + live.finalPath() + "'", &status);
+  EXPECT_EQ(status, 0) << listing;
+  EXPECT_NE(listing.find("aborted.txt"), std::string::npos) << listing;
+  EXPECT_NE(listing.find("blocks"), std::string::npos) << listing;
+  ASSERT_EQ(setup_.spans.size(), 1u);
+  EXPECT_EQ(setup_.spans[0].end, first.back().DataEndTimeUTC - 1);
+  EXPECT_EQ(host.finalChecks(), 0u);  // terminated: no last check
+}
+
+// Three loggers recording side by side: every block of each, once.
+TEST_F(LiveDownloadTest, AClusterOfThreeLoggersIsFollowedToTheStop) {
+  std::vector<Logger*> members;
+  for (int32_t m = 0; m < 3; ++m) members.push_back(&addLogger("127.0.0." + std::to_string(m + 1), m));
+  Host host(members);
+  platform::sleepFor(std::chrono::seconds(70));
+  const RdbTraceBlockTbl first = startBlocks(host);
+  ASSERT_GE(first.size(), 3u);
+  std::thread stopper([&host] {
+    host.waitForChecks(2);
+    host.stop = true;
+  });
+  LiveDownload live(host, flags_, &log_);
+  const int result = runLive(host, dir_.file("Cluster"), first, live);
+  stopper.join();
+  EXPECT_EQ(result, 1) << live.lastError().second;
+  for (const auto& logger : loggers_) EXPECT_GE(logger->recording->recorded().size(), 4u);
+  expectEveryRecordedBlock(live.finalPath());
+}
+
+}  // namespace livedownloadtest
