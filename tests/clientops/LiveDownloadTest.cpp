@@ -217,7 +217,8 @@ class LiveDownloadTest : public ::testing::Test {
   void SetUp() override {
     registerAllMessageFactories();
     saved_ = ftpTimeouts();
-    setFtpTimeouts(FtpTimeouts{2, 2, 2});
+    // In clock time: the scaled clock makes these 2 s of real time.
+    setFtpTimeouts(FtpTimeouts{1200, 1200, 1200});
     std::filesystem::create_directories(dir_.path() / "work");
     std::filesystem::create_directories(dir_.path() / "status");
   }
@@ -399,6 +400,62 @@ TEST_F(LiveDownloadTest, AClusterOfThreeLoggersIsFollowedToTheStop) {
   EXPECT_EQ(result, 1) << live.lastError().second;
   for (const auto& logger : loggers_) EXPECT_GE(logger->recording->recorded().size(), 4u);
   expectEveryRecordedBlock(live.finalPath());
+}
+
+// The logger made its database anew: the new blocks, numbered from 1 again, continue after the
+// last id known; a check that finds nothing adds nothing and says nothing.
+TEST_F(LiveDownloadTest, ARecreatedDatabaseIsRenumberedAfterTheKnownBlocks) {
+  Logger& logger = addLogger("127.0.0.1", 0);
+  Host host({&logger});
+  platform::sleepFor(std::chrono::seconds(190));
+  const RdbTraceBlockTbl known = startBlocks(host);
+  ASSERT_GE(known.size(), 3u);
+  const uint64_t lastId = known.back().DataBaseEntryId;
+  logger.recording->recreateDatabase();
+  platform::sleepFor(std::chrono::seconds(130));
+
+  SharedTraceBlockList queue;
+  OfflineDataUnsorted set(&log_, OfflineDataType::LIVE_FOLDER, ReferenceDb::kFormatVersion, RdbEventTbl{}, 3891);
+  UnsortedDownloadListener listener(&host, &log_, 0);
+  LiveDownloadWorker worker(host, flags_, queue, set, listener, &log_);
+  ASSERT_TRUE(worker.refresh(false));
+  const RdbTraceBlockTbl added = queue.getAllBlocks();
+  const std::vector<SimLiveRecording::Row> rows = logger.recording->rows();
+  ASSERT_GE(rows.size(), 2u);
+  ASSERT_EQ(added.size(), rows.size());
+  uint64_t bytes = 0;
+  for (size_t i = 0; i < added.size(); ++i) {
+    EXPECT_EQ(added[i].FileName, rows[i].fileName);
+    EXPECT_EQ(added[i].DataBaseEntryId, lastId + 1 + i);
+    bytes += rows[i].fileSize;
+  }
+  EXPECT_EQ(listener.addToTotalSize(0), bytes);
+  EXPECT_EQ(set.getDataEndTime(), rows.back().endTimeUtc);
+
+  const size_t textsBefore = host.texts().size();
+  ASSERT_TRUE(worker.refresh(false));  // no time has passed: nothing new
+  EXPECT_EQ(queue.getAllBlocks().size(), added.size());
+  const std::vector<std::string> texts = host.texts();
+  ASSERT_EQ(texts.size(), textsBefore + 1);
+  EXPECT_EQ(texts.back(), "Check for new trace data...");
+}
+
+// The last check fails: the device's error joins the download's errors and the download ends
+// as finished with errors.
+TEST_F(LiveDownloadTest, AFailedLastCheckEndsWithTheDevicesError) {
+  Logger& logger = addLogger("127.0.0.1", 0);
+  Host host({&logger});
+  platform::sleepFor(std::chrono::seconds(70));
+  const RdbTraceBlockTbl first = startBlocks(host);
+  host.failRefresh = true;
+  host.stop = true;
+  LiveDownload live(host, flags_, &log_);
+  EXPECT_EQ(runLive(host, dir_.file("Set"), first, live), 0);
+  const std::vector<DownloadErrorList::Entry> errors = live.errors().entries();
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0], DownloadErrorList::Entry(9, "database not read"));
+  EXPECT_EQ(live.lastError().first, LiveDownload::kErrorStorage);
+  EXPECT_EQ(live.finalPath(), dir_.file("Set"));
 }
 
 }  // namespace livedownloadtest
