@@ -339,8 +339,7 @@ TEST_F(LiveDownloadTest, EndTimeInTheTargetNameBecomesTheEndOfTheData) {
   platform::sleepFor(std::chrono::seconds(70));
   const RdbTraceBlockTbl first = startBlocks(host);
   host.stop = true;
-  // The last check ends the open block now: its end is not known yet, so the name that would
-  // be taken is made by a first download into another folder.
+  // The last check ends the open block now: the name carries that block's end.
   LiveDownload live(host, flags_, &log_);
   ASSERT_EQ(runLive(host, dir_.file("run_ENDTIME.zip"), first, live), 1);
   const std::string expected = dir_.file("run_" + utcName(logger.recording->recorded().back().endTimeUtc) + ".zip");
@@ -350,14 +349,17 @@ TEST_F(LiveDownloadTest, EndTimeInTheTargetNameBecomesTheEndOfTheData) {
   EXPECT_EQ(status, 0) << test;
   EXPECT_NE(test.find("out_live0_0.qdt"), std::string::npos) << test;
 
-  // The same end time again (nothing new recorded): the first set stays as it was.
+  // A cancelled download is named after the end of the data it started from: here the name of
+  // the first set, which stays as it was.
+  const RdbTraceBlockTbl known = host.traceBlocks();
+  ASSERT_EQ(known.back().DataEndTimeUTC, logger.recording->recorded().back().endTimeUtc);
   const std::string before = fileContent(expected);
-  flags_.reset();
-  LiveDownload again(host, flags_, &log_);
-  RdbTraceBlockTbl none;
-  ASSERT_EQ(runLive(host, dir_.file("run_ENDTIME.zip"), none, again), 1);
+  host.stop = false;
+  host.refuseAfter = 0;
+  LiveDownload cancelled(host, flags_, &log_);
+  ASSERT_EQ(runLive(host, dir_.file("run_ENDTIME.zip"), known, cancelled), -1);
   EXPECT_EQ(fileContent(expected), before);
-  EXPECT_NE(again.finalPath(), expected);
+  EXPECT_EQ(cancelled.finalPath(), dir_.file("run_" + utcName(known.back().DataEndTimeUTC) + "_2_(Aborted).zip"));
 }
 
 // A listener that refuses a progress report cancels: -1, the set marked aborted, its status
