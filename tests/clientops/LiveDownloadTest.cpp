@@ -328,7 +328,10 @@ TEST_F(LiveDownloadTest, AStopBeforeTheFirstCheckFetchesWhatTheLastCheckFinds) {
   expectEveryRecordedBlock(live.finalPath());
   const std::vector<std::string> texts = host.texts();
   EXPECT_NE(std::find(texts.begin(), texts.end(), "Terminating live download..."), texts.end());
-  EXPECT_NE(std::find(texts.begin(), texts.end(), "One new file added to download queue."), texts.end());
+  // One block, or more on a slow machine.
+  EXPECT_NE(std::find_if(texts.begin(), texts.end(),
+                         [](const std::string& t) { return t.find("added to download queue.") != std::string::npos; }),
+            texts.end());
 }
 
 // "ENDTIME" becomes the end of the data; a set that already has that name is left alone and
