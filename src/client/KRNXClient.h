@@ -22,6 +22,7 @@
 #include "client/UnwrittenMessages.h"
 #include "client/base/LoggerConnectionInfo.h"
 #include "clientops/DownloadErrorList.h"
+#include "clientops/LiveDownloadFlags.h"
 #include "common/StdMutex.h"
 #include "conversion/base/ConversionFileListener.h"
 #include "conversion/output/IConversionOutputOwner.h"
@@ -360,6 +361,20 @@ class KRNXClient final : public IKRNXClient,
   // The list the download passes fill; under the client lock.
   DownloadErrorList& downloadErrors() { return downloadErrors_; }
 
+  // ================= live download (ClientLiveDownload.cpp) =================
+  // Follows the recording loggers from startTime (µs UTC) into a new set at targetPath (a
+  // folder, or a file ending in ".zip"; "ENDTIME" in it becomes the end of the data) until a
+  // listener's stop query answers true: 1 finished, -1 cancelled by the user, 0 failed. Holds
+  // the client lock throughout.
+  int32_t startLiveDownload(uint64_t startTime, const char* targetPath);
+  // The flags shared by the live download's loop and worker (see LiveDownloadFlags).
+  void setLiveFollowStopped() { liveFlags_.setFollowStopped(); }
+  void setLiveTerminated() { liveFlags_.setTerminated(); }
+  void setLiveFinalRefreshFailed() { liveFlags_.setFinalRefreshFailed(); }
+  bool isLiveFollowStopped() const { return liveFlags_.isFollowStopped(); }
+  bool isLiveTerminated() const { return liveFlags_.isTerminated(); }
+  bool isLiveFinalRefreshFailed() const { return liveFlags_.isFinalRefreshFailed(); }
+
   ClientSession& session() { return session_; }
   ClientLoggerOperations& loggerOperations() { return operations_; }
   ClientLoggerQueries& loggerQueries() { return queries_; }
@@ -436,4 +451,7 @@ class KRNXClient final : public IKRNXClient,
   std::string videoConverterProgram_;
   // Unset: the converter's own default.
   std::optional<std::chrono::milliseconds> videoConverterTimeout_;
+
+  // The live download's flags (their own lock: the worker reads them without the client lock).
+  LiveDownloadFlags liveFlags_;
 };

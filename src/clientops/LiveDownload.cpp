@@ -203,6 +203,7 @@ int LiveDownload::run(const std::string& targetPath, const std::string& workFold
                       uint32_t maxZipSizeMB, const std::string& rdbVersion, const RdbEventTbl& events,
                       uint64_t dataEndTime) {
   finalPath_.clear();
+  passResult_ = 0;
   const OfflineDataType type =
       CommonFunc::endsWith(targetPath, ".zip", false) ? OfflineDataType::LIVE_ZIP : OfflineDataType::LIVE_FOLDER;
   OfflineDataUnsorted set(&log_, type, rdbVersion, events, maxZipSizeMB);
@@ -218,6 +219,7 @@ int LiveDownload::run(const std::string& targetPath, const std::string& workFold
   set.addDefaultFiles(defaultFiles);
 
   int result = downloadLive(blocks, set, expectedBytes, setup);
+  passResult_ = result;
 
   log_.logInfo(livedownload::kStartMethod, "Finish offline set");
   set.finish(result < 0 || !set.getParts().empty());

@@ -64,6 +64,8 @@ class LiveDownload {
           uint32_t maxZipSizeMB, const std::string& rdbVersion, const RdbEventTbl& events, uint64_t dataEndTime);
 
   const DownloadErrorList& errors() const { return errors_; }
+  // The pass's own result, -2 and -3 included.
+  int passResult() const { return passResult_; }
   const std::pair<int32_t, std::string>& lastError() const { return lastError_; }
   // After run: the set's final path (its first part), largest block id and newest block end.
   const std::string& finalPath() const { return finalPath_; }
@@ -83,6 +85,7 @@ class LiveDownload {
   DownloadErrorList errors_;
   std::pair<int32_t, std::string> lastError_{0, {}};
   std::string finalPath_;
+  int passResult_ = 0;
   uint64_t maxBlockId_ = 0;
   uint64_t maxBlockEndTime_ = 0;
 };
