@@ -1,0 +1,443 @@
+#include "clientops/SortedDownloadPass.h"
+
+#include <atomic>
+#include <chrono>
+#include <stdexcept>
+#include <utility>
+
+#include "common/LogInstance.h"
+#include "download/FileTransferConnectionStateListener.h"
+#include "messages/core/MessageArray.h"
+#include "messages/core/MessageIds.h"
+#include "platform/Clock.h"
+#include "rdb/RdbTraceBlockTbl.h"
+#include "tracefiles/OfflineDataSorted.h"
+#include "tracefiles/TraceFileMetaInfo.h"
+#include "tracefiles/TraceSequencer2.h"
+#include "tracefiles/TraceSequencerListener.h"
+#include "tracefiles/TraceSource.h"
+
+namespace sorted_download_pass {
+
+using Point = DownloadResumeInfo::ResumePoint;
+
+bool holdsData(const RdbText& text) { return !text.empty() && text != "n/a"; }
+
+// Camera, audio and complex-filter blocks are stored whole, not merged.
+bool isUnsortable(const RdbTraceBlock& block) {
+  return holdsData(block.CameraData) || holdsData(block.AudioData) || holdsData(block.ComplexFilterData);
+}
+
+int percentOf(uint64_t done, uint64_t expected) {
+  if (expected == 0) return 0;
+  const uint64_t percent = done >= expected ? 100 : done * 100 / expected;
+  return static_cast<int>(percent);
+}
+
+// Where a resumed pass goes on, per logger, and whether each logger has passed its point.
+class ResumeSeek {
+ public:
+  explicit ResumeSeek(const DownloadResumeInfo* resume) {
+    if (resume == nullptr) return;
+    for (const Point& point : resume->resumePoints) {
+      if (point.lastMessage != nullptr) points_[point.source] = point;
+    }
+    if (points_.empty() && resume->lastMessage != nullptr) {
+      points_[Point::kAnySource] = Point{Point::kAnySource, resume->lastWrittenTimeStamp, resume->lastMessage};
+    }
+  }
+
+  // The point of the logger's records; null when all of them are to be written.
+  const Point* pointOf(uint32_t source) const {
+    auto it = points_.find(source);
+    if (it == points_.end()) it = points_.find(Point::kAnySource);
+    return it == points_.end() ? nullptr : &it->second;
+  }
+
+  // Whether the logger's record was stored by the interrupted download.
+  bool skip(const MessageArray& record, uint32_t source) {
+    const Point* point = pointOf(source);
+    if (point == nullptr || passed_.count(source) != 0) return false;
+    const uint64_t time = record.getTimeStamp();
+    if (time < point->lastWrittenTimeStamp) return true;
+    if (time == point->lastWrittenTimeStamp) {
+      if (record.isSameMessage(*point->lastMessage)) passed_.insert(source);
+      return true;
+    }
+    // Beyond the point's time without meeting its record: nothing from here on was stored.
+    passed_.insert(source);
+    return false;
+  }
+
+  const std::map<uint32_t, Point>& points() const { return points_; }
+
+ private:
+  std::map<uint32_t, Point> points_;
+  std::set<uint32_t> passed_;
+};
+
+// Stands between the merge and the host's listeners and notes signs of a transfer in trouble:
+// a file error, a retry, a connection test that failed. Only then does the pass look at the
+// merge's errors record by record; a transfer that broke off means its logger's source has
+// stopped, and whatever the merge writes after that would lie past records never fetched.
+// The download threads call the connection-state side.
+class TransferWatch final : public TraceSequencerListener, public FileTransferConnectionStateListener {
+ public:
+  TransferWatch(TraceSequencerListener& files, FileTransferConnectionStateListener& connections)
+      : files_(files), connections_(connections) {}
+  void onTraceFileError(std::string text) override {
+    troubled.store(true);
+    files_.onTraceFileError(std::move(text));
+  }
+  bool onFileTransferConnectionBroken(const std::string& address) override {
+    troubled.store(true);
+    return connections_.onFileTransferConnectionBroken(address);
+  }
+  void onFileTransferConnectionStable(const std::string& address) override {
+    connections_.onFileTransferConnectionStable(address);
+  }
+  // Asked before every further attempt of a failed transfer.
+  bool isDownloadCancelled() override {
+    troubled.store(true);
+    return connections_.isDownloadCancelled();
+  }
+
+  // Whether the merge recorded a transfer that broke off.
+  static bool transferBrokeOff(const TraceSequencer2& sequencer) {
+    bool fatal = false;
+    for (const auto& entry : sequencer.getErrors(fatal)) {
+      if (entry.first == TraceSource::kReadOnServerFailed) return true;
+    }
+    return false;
+  }
+
+  std::atomic<bool> troubled{false};
+
+ private:
+  TraceSequencerListener& files_;
+  FileTransferConnectionStateListener& connections_;
+};
+
+}  // namespace sorted_download_pass
+
+bool SortedDownloadPass::leftOutBySet(uint16_t id) {
+  return id == MSGID_FILETIME || id == MSGID_ENDOFFILE || id == MSGID_SHUTDOWN || id == MSGID_METAINFO;
+}
+
+void SortedDownloadPass::promote(Lasts& from, Lasts& to) {
+  for (auto& [source, last] : from) to[source] = std::move(last);
+  from.clear();
+}
+
+size_t SortedDownloadPass::newlyStoredFiles(const OfflineDataSorted& set) {
+  const RdbTraceBlockTbl& rows = set.getTraceBlocks();
+  size_t files = 0;
+  for (; seenRows_ < rows.size(); ++seenRows_) {
+    if (rows[seenRows_].FilePath == "trace/") ++files;
+  }
+  return files;
+}
+
+void SortedDownloadPass::track(bool pendingBefore, const MessageArray* written, uint32_t source) {
+  size_t files = newlyStoredFiles(*set_);
+  if (pendingBefore) {
+    // The file that waited goes first; when it could not be written, nothing else was.
+    if (files == 0) return;
+    promote(pending_, stored_);
+    --files;
+  }
+  // The records the set leaves out (file times, ends of files, shut-downs, meta info) mark no
+  // point: each source's file brings its own, alike in time and bytes, and a point on one of
+  // them would be met at another source's.
+  if (written != nullptr && !leftOutBySet(written->getMessageId())) {
+    Last& last = current_[source];
+    last.time = written->getTimeStamp();
+    last.bytes.assign(written->getData(), written->getData() + written->getRecordSize());
+  }
+  if (files > 0) promote(current_, stored_);
+  if (set_->hasUnstoredFile() && pending_.empty()) promote(current_, pending_);
+}
+
+int32_t SortedDownloadPass::run(RdbTraceBlockTbl& blocks, OfflineDataSorted& set, uint64_t expectedBytes) {
+  using sorted_download_pass::Point;
+  const LogInstance& log = host_.passLog();
+  const bool online = host_.isOnline();
+  const bool cluster = host_.isCluster();
+  DownloadResumeInfo* resume = host_.resumeInfo();
+  set_ = &set;
+  seenRows_ = set.getTraceBlocks().size();
+  current_.clear();
+  pending_.clear();
+  stored_.clear();
+  points_.clear();
+  auto sourceOfBlock = [cluster](const RdbTraceBlock& block) {
+    const int32_t number = TraceSequencer2::mainboardNumberOf(block.LoggerModuleName.str());
+    return cluster && number >= 0 ? static_cast<uint32_t>(number) : Point::kAnySource;
+  };
+
+  // A resumed pass leaves out the blocks whose records all lie before their logger's point,
+  // and the whole blocks it stored already; every other block is read again and its stored
+  // records skipped.
+  sorted_download_pass::ResumeSeek seek(resume);
+  std::set<std::string> fetched;
+  if (resume != nullptr) {
+    for (const auto& [name, done] : resume->blockStates) {
+      if (done) fetched.insert(name);
+    }
+  }
+  uint64_t bytesDone = 0;
+  RdbTraceBlockTbl unsortable;
+  std::map<std::string, RdbTraceBlockTbl> modules;
+  log.logInfo(kLogTag, "Sort trace blocks on logger module");
+  for (const RdbTraceBlock& block : blocks) {
+    const bool whole = sorted_download_pass::isUnsortable(block);
+    if (!whole && block.FilePath == kNmlBackupPath) continue;
+    if (resume != nullptr) {
+      const Point* point = seek.pointOf(sourceOfBlock(block));
+      const bool before = whole ? fetched.count(block.getEffectiveFileName()) != 0
+                                : point != nullptr && block.DataEndTimeUTC < point->lastWrittenTimeStamp;
+      if (before) {
+        bytesDone += block.DataSize;
+        continue;
+      }
+    }
+    if (whole) {
+      unsortable.push_back(block);
+    } else {
+      modules[block.LoggerModuleName.str()].push_back(block);
+    }
+  }
+  log.logInfo(kLogTag, "Sort trace blocks on logger module done");
+
+  if (!unsortable.empty() && online) {
+    log.logInfo(kLogTag, "Connect FTP for unsortable files");
+    for (const FtpConnectionSettings& connection : host_.loggerConnections(false)) set.addFtpConnection(connection);
+  }
+
+  sorted_download_pass::TransferWatch watch(host_.sequencerListener(), host_.connectionStateListener());
+  TraceSequencer2 sequencer(&log, host_.workingFolder(), &watch, &watch);
+  log.logInfo(kLogTag, "Initialise sequencer");
+  std::vector<RdbTraceBlockTbl> tables;
+  tables.reserve(modules.size());
+  for (auto& [name, table] : modules) tables.push_back(std::move(table));
+  DownloadErrorList& errors = host_.downloadErrors();
+  if (!host_.initialiseSequencer(sequencer, std::move(tables))) {
+    log.logError(kLogTag, "Initialising sequencer failed.");
+    bool fatal = false;
+    errors.clear();
+    for (auto& [code, text] : sequencer.getErrors(fatal)) errors.add(code, std::move(text));
+    const DownloadErrorList::Entry* critical = nullptr;
+    for (const DownloadErrorList::Entry& entry : errors.entries()) {
+      if (entry.first == kErrorCritical) {
+        critical = &entry;
+        break;
+      }
+    }
+    if (critical != nullptr) {
+      host_.setLastError(kErrorCritical, critical->second);
+    } else {
+      host_.setLastError(errors.empty() ? kErrorSequencerInit : kErrorStorage, std::string());
+    }
+    return kFinishedWithErrors;
+  }
+  log.logInfo(kLogTag, "Initialise sequencer done");
+
+  set.setHeaderMessages(sequencer.getCurrentHeader());
+  TraceFileFormat::VersionBytes version{};
+  sequencer.copyHeaderWord(version.data());
+  set.setQdtVersion(version);
+  set.setLoggerTZ(sequencer.getCurrentTimeZone());
+  host_.onProgress(sorted_download_pass::percentOf(bytesDone, expectedBytes), bytesDone, expectedBytes);
+
+  // Stores the next whole block; its bytes count when it was stored.
+  std::set<std::string> storedWhole;
+  auto storeWhole = [&](RdbTraceBlock block) {
+    std::string source;
+    try {
+      source = block.getLssFileId();
+    } catch (const std::logic_error&) {
+      log.logError(kLogTag, "No file number in the comment of block " + block.getEffectiveFileName());
+      return;
+    }
+    const std::string name = block.getEffectiveFileName();
+    const ChannelMapping& mapping = host_.channelMapping(block);
+    block.FileName = host_.blockOutputName(block);
+    const bool pendingBefore = set.hasUnstoredFile();
+    bool stored = false;
+    if (!online) {
+      stored = set.addUnsortableLocalBlock(source, block, mapping);
+    } else {
+      FtpConnectionSettings connection;
+      if (host_.blockConnection(block, connection)) {
+        stored = set.addUnsortableRemoteBlock(source, block, connection.getHost(),
+                                              static_cast<int32_t>(connection.getFtpPort()), mapping);
+      }
+    }
+    track(pendingBefore, nullptr, Point::kAnySource);
+    if (stored) {
+      bytesDone += block.DataFileSize;
+      storedWhole.insert(name);
+    }
+  };
+
+  auto reportProgress = [&]() {
+    const uint64_t bytes = sequencer.getProcessedBytes() + bytesDone;
+    const int percent = sorted_download_pass::percentOf(bytes, expectedBytes);
+    if (online) host_.showDisplayProgress(percent);
+    return host_.onProgress(online ? -1 : percent, bytes, expectedBytes) != 0;
+  };
+
+  bool aborted = false;
+  bool critical = false;
+  // A transfer failed: the merge ends after the record handed out with the failure, so that a
+  // resume fetches everything after it.
+  bool brokenOff = false;
+  bool first = true;
+  bool headerChanged = false;
+  size_t nextWhole = 0;
+  auto lastReport = platform::clock().now();
+  while (!sequencer.isEmpty()) {
+    const auto now = platform::clock().now();
+    if (now - lastReport > progressPeriod_) {
+      lastReport = now;
+      if (!reportProgress()) {
+        aborted = true;
+        log.logInfo(kLogTag, "Download aborted");
+        break;
+      }
+    }
+    // A file that is gone from the logger will not come back on a resume: the merge goes on
+    // without it. A transfer that broke off ends it.
+    if (watch.troubled.load(std::memory_order_relaxed) &&
+        sorted_download_pass::TransferWatch::transferBrokeOff(sequencer)) {
+      brokenOff = true;
+      break;
+    }
+    bool changed = false;
+    MessageArray* record = sequencer.getNextRecord(changed);
+    headerChanged = headerChanged || changed;
+    if (record == nullptr) {
+      if (sequencer.isEmpty()) break;
+      host_.setLastError(kErrorNoMessage, std::string());
+      log.logError(kLogTag, "NULL message");
+      log.logError(kLogTag, "Last file: " + sequencer.getCurrentFileName());
+      critical = true;
+      break;
+    }
+    const uint32_t source =
+        cluster ? static_cast<uint32_t>(sequencer.getCurrentMainboardNumber()) : Point::kAnySource;
+    if (seek.skip(*record, source)) continue;
+
+    if (headerChanged || first) {
+      const bool pendingBefore = set.hasUnstoredFile();
+      set.setHeaderMessages(sequencer.getCurrentHeader());
+      track(pendingBefore, nullptr, source);
+      set.setLoggerTZ(sequencer.getCurrentTimeZone());
+      if (!cluster) {
+        TraceFileMetaInfo meta;
+        if (host_.metaInfoFor(sequencer, meta)) set.setTraceFileMetaInfo(meta);
+      } else {
+        for (const auto& [member, file] : sequencer.getCfgBackupFiles()) {
+          if (!file.empty()) set.addConfigBackupFile(file);
+        }
+      }
+      headerChanged = first = false;
+    }
+    for (; nextWhole < unsortable.size() && unsortable[nextWhole].DataEndTimeUTC < record->getTimeStamp();
+         ++nextWhole) {
+      storeWhole(unsortable[nextWhole]);
+    }
+    const bool pendingBefore = set.hasUnstoredFile();
+    const bool written = set.writeMessage(*record);
+    track(pendingBefore, record, source);
+    if (!written) {
+      std::string path;
+      const uint32_t code = set.getLastError(path);
+      host_.setLastError(static_cast<int32_t>(code), path);
+      critical = true;
+      break;
+    }
+  }
+  if (!brokenOff && !aborted && !critical && watch.troubled.load()) {
+    brokenOff = sorted_download_pass::TransferWatch::transferBrokeOff(sequencer);
+  }
+  if (brokenOff) {
+    log.logError(kLogTag, "A transfer failed; the download ends here and can be resumed");
+  }
+  if (!aborted && !critical && !brokenOff) {
+    for (; nextWhole < unsortable.size(); ++nextWhole) storeWhole(unsortable[nextWhole]);
+  }
+  if (!aborted) {
+    if (!reportProgress()) {
+      aborted = true;
+      log.logInfo(kLogTag, "Download aborted");
+    }
+  } else if (online) {
+    host_.showDisplayProgress(
+        sorted_download_pass::percentOf(sequencer.getProcessedBytes() + bytesDone, expectedBytes));
+  }
+
+  bool fatal = false;
+  errors.clear();
+  for (auto& [code, text] : host_.preparationErrors()) errors.add(code, std::move(text));
+  for (auto& [code, text] : sequencer.getErrors(fatal)) errors.add(code, std::move(text));
+
+  int32_t result = kFinished;
+  int32_t status = DownloadStatusFiles::kFinished;
+  if (!errors.empty()) {
+    host_.setLastError(kErrorStorage, std::string());
+    status = DownloadStatusFiles::kFailed;
+    result = critical ? kCritical : aborted ? kCancelledWithErrors : kFinishedWithErrors;
+  } else if (brokenOff) {
+    status = DownloadStatusFiles::kFailed;
+    result = kFinishedWithErrors;
+  } else if (critical) {
+    status = DownloadStatusFiles::kFailed;
+    result = kCritical;
+  } else if (aborted) {
+    status = DownloadStatusFiles::kCancelled;
+    result = kCancelled;
+  }
+
+  // A pass that is to be resumed completes its file now, so that its points cover every
+  // record it wrote; a file that cannot be written leaves them where the stored files end.
+  if (status != DownloadStatusFiles::kFinished) {
+    const bool pendingBefore = set.hasUnstoredFile();
+    set.setHeaderMessages(sequencer.getCurrentHeader());
+    track(pendingBefore, nullptr, Point::kAnySource);
+  }
+
+  // The points: each logger's last stored record, or the point it came with when it stored
+  // nothing new.
+  for (const auto& [source, point] : seek.points()) {
+    if (stored_.count(source) == 0 && (source != Point::kAnySource || stored_.empty())) points_.push_back(point);
+  }
+  for (const auto& [source, last] : stored_) {
+    points_.push_back(Point{source, last.time, std::make_shared<const MessageArray>(last.bytes.data(), last.bytes.size())});
+  }
+
+  DownloadStatusFiles::Report report;
+  report.status = status;
+  report.sorted = true;
+  report.blocks = &blocks;
+  report.spans = host_.requestedSpans();
+  report.resumePoints = points_;
+  report.finishedFiles = fetched;
+  report.finishedFiles.insert(storedWhole.begin(), storedWhole.end());
+  std::map<uint32_t, uint64_t> pointTimes;
+  for (const Point& point : points_) pointTimes[point.source] = point.lastWrittenTimeStamp;
+  for (const RdbTraceBlock& block : blocks) {
+    if (sorted_download_pass::isUnsortable(block)) continue;
+    auto it = pointTimes.find(sourceOfBlock(block));
+    if (it == pointTimes.end()) it = pointTimes.find(Point::kAnySource);
+    if (it != pointTimes.end() && block.DataEndTimeUTC < it->second) {
+      report.finishedFiles.insert(block.getEffectiveFileName());
+    }
+  }
+  std::vector<std::string> failed;
+  for (const std::string& file :
+       DownloadStatusFiles::write(host_.statusFolder(), host_.statusTexts(), report, log, failed)) {
+    set.addLocalFile(file, std::string(), true, true, true);
+  }
+  return result;
+}
