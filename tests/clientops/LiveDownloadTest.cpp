@@ -23,6 +23,7 @@
 #include "clientops/LiveDownloadHost.h"
 #include "clientops/LiveDownloadWorker.h"
 #include "communication/ftp/FtpTimeouts.h"
+#include "download/FileTransferConnectionStateListener.h"
 #include "download/UnsortedDownloadListener.h"
 #include "download/UnsortedDownloadProgressSink.h"
 #include "messages/core/MessageFactoryRegistration.h"
@@ -56,7 +57,7 @@ struct Logger {
 
 // The client side: the device's database as the loggers' rows make it (a cluster's merged one
 // numbers its rows in the order it learns them), the listeners' answers and what they were told.
-class Host : public LiveDownloadHost, public UnsortedDownloadProgressSink {
+class Host : public LiveDownloadHost, public UnsortedDownloadProgressSink, public FileTransferConnectionStateListener {
  public:
   // The loggers start recording together, when the host is made.
   explicit Host(std::vector<Logger*> loggers) : loggers_(std::move(loggers)) {
@@ -95,10 +96,21 @@ class Host : public LiveDownloadHost, public UnsortedDownloadProgressSink {
   }
   std::pair<int32_t, std::string> takeDeviceError() override { return {9, "database not read"}; }
   UnsortedDownloadProgressSink& progressSink() override { return *this; }
-  FileTransferConnectionStateListener* connectionStateListener() override { return nullptr; }
+  FileTransferConnectionStateListener* connectionStateListener() override { return this; }
+  // A lost logger: the user gives up waiting for it.
+  bool onFileTransferConnectionBroken(const std::string&) override { return false; }
   void progressText(const std::string& text) override {
-    const std::lock_guard<std::mutex> lock(mutex_);
-    texts_.push_back(text);
+    {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      texts_.push_back(text);
+    }
+    changed_.notify_all();
+  }
+  // Waits (real time, bounded) until the text was shown.
+  bool waitForText(const std::string& text) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::seconds(60),
+                             [&] { return std::find(texts_.begin(), texts_.end(), text) != texts_.end(); });
   }
   std::string text(int32_t id) override {
     static const std::map<int32_t, std::string> kTexts = {
@@ -405,6 +417,29 @@ TEST_F(LiveDownloadTest, AClusterOfThreeLoggersIsFollowedToTheStop) {
   EXPECT_EQ(result, 1) << live.lastError().second;
   for (const auto& logger : loggers_) EXPECT_GE(logger->recording->recorded().size(), 4u);
   expectEveryRecordedBlock(live.finalPath());
+}
+
+// The logger goes away once everything known is fetched and the user gives up on it: the
+// download ends as finished, with every block it had.
+TEST_F(LiveDownloadTest, ALoggerGoneAfterEverythingWasFetchedEndsTheDownloadAsFinished) {
+  Logger& logger = addLogger("127.0.0.1", 0);
+  Host host({&logger});
+  platform::sleepFor(std::chrono::seconds(130));
+  const RdbTraceBlockTbl first = startBlocks(host);
+  ASSERT_GE(first.size(), 2u);
+  std::thread unplug([&] {
+    host.waitForText("All data downloaded - waiting for new data...");
+    logger.rig->ftp().setDown(testsupport::FtpDown::Close);
+  });
+  LiveDownload live(host, flags_, &log_);
+  const int result = runLive(host, dir_.file("Set"), first, live);
+  unplug.join();
+  EXPECT_EQ(result, 1) << live.lastError().second;
+  EXPECT_EQ(host.finalChecks(), 0u);
+  for (const RdbTraceBlock& block : first) {
+    EXPECT_EQ(fileContent(std::filesystem::path(live.finalPath()) / "data" / block.FilePath.str() / ("out_" + block.FileName)),
+              logger.recording->content(block.FileName));
+  }
 }
 
 // The logger made its database anew: the new blocks, numbered from 1 again, continue after the
