@@ -113,7 +113,6 @@ int32_t KRNXClient::startLiveDownload(uint64_t startTime, const char* targetPath
   session_.logInfo(ClientLiveDownload::kMethod, "Started live download to target: " + target);
   downloadErrors_.clear();
   const bool jumboFrames = device->checkAndSetJumboFrameSupport();
-  (void)jumboFrames;  // the live set's transfers do not depend on it
   KRNXClientListenerContainer& listeners = session_.listeners();
   const auto showOnDisplays = [members](const char* text) { members->sendRemoteControlText(text); };
   try {
@@ -147,6 +146,7 @@ int32_t KRNXClient::startLiveDownload(uint64_t startTime, const char* targetPath
     LiveDownload live(host, liveFlags_, &log);
     LiveDownload::Setup setup;
     setup.spans = spans;
+    setup.jumboFrames = jumboFrames;
     setup.statusFolder = device->getTmpImageFolder();
     setup.texts = DownloadStatusFiles::deviceTexts(*device, std::string());
     const int32_t maxZip = session_.settings().getMaxOfflineZipSize();

@@ -209,6 +209,7 @@ int LiveDownload::run(const std::string& targetPath, const std::string& workFold
   OfflineDataUnsorted set(&log_, type, rdbVersion, events, maxZipSizeMB);
   set.setDataEndTime(dataEndTime);
   set.setLiveMode(true);
+  set.setJumboFramesSupported(setup.jumboFrames);
   if (!set.create(targetPath, workFolder, false)) {
     std::string path;
     const uint32_t code = set.getLastError(path);

@@ -45,6 +45,7 @@ class LiveDownload {
     std::string statusFolder;                // where the status files are made before they go into the set
     DownloadStatusFiles::DeviceTexts texts;  // the device's lines in them
     DownloadErrorList preparationErrors;     // errors met before the transfer, listed first
+    bool jumboFrames = false;                // the device's links carry jumbo frames
   };
 
   LiveDownload(LiveDownloadHost& host, LiveDownloadFlags& flags, const LogInstance* log);
