@@ -71,6 +71,13 @@ class Host final : public LiveDownloadHost, public UnsortedDownloadProgressSink 
   UnsortedDownloadProgressSink& progressSink() override { return *this; }
   FileTransferConnectionStateListener* connectionStateListener() override { return &client_; }
   void progressText(const std::string& text) override { session_.listeners().onProgressText(0, text.c_str()); }
+  void onSetFileChanged(const std::string& oldPath, const std::string& newPath) override {
+    if (oldPath.empty()) {
+      session_.logInfo(kMethod, "New part of the offline data set: " + newPath);
+    } else {
+      session_.listeners().onOutputRenamed(oldPath.c_str(), newPath.c_str());
+    }
+  }
   std::string text(int32_t id) override { return ClientErrorTexts::getLocalizedClientText(id); }
 
   int onDownloadProgress(int percentage, uint64_t done, uint64_t total) override {

@@ -12,6 +12,7 @@
 #include "common/CommonFunc.h"
 #include "download/UnsortedDownloadListener.h"
 #include "rdb/SharedTraceBlockList.h"
+#include "tracefiles/OfflineDataListener.h"
 #include "tracefiles/OfflineDataUnsorted.h"
 
 namespace livedownload {
@@ -39,6 +40,18 @@ std::string folderOf(const std::string& path) {
   while (plain.size() > 1 && plain.back() == '/') plain.pop_back();
   return std::filesystem::path(plain).parent_path().string();
 }
+
+// The set's renames, passed on to the client.
+class SetEvents final : public OfflineDataListener {
+ public:
+  explicit SetEvents(LiveDownloadHost& host) : host_(host) {}
+  void offlineDataRenamed(const std::string& oldPath, const std::string& newPath) override {
+    host_.onSetFileChanged(oldPath, newPath);
+  }
+
+ private:
+  LiveDownloadHost& host_;
+};
 
 }  // namespace livedownload
 
@@ -206,7 +219,9 @@ int LiveDownload::run(const std::string& targetPath, const std::string& workFold
   passResult_ = 0;
   const OfflineDataType type =
       CommonFunc::endsWith(targetPath, ".zip", false) ? OfflineDataType::LIVE_ZIP : OfflineDataType::LIVE_FOLDER;
+  livedownload::SetEvents setEvents(host_);
   OfflineDataUnsorted set(&log_, type, rdbVersion, events, maxZipSizeMB);
+  set.addListener(&setEvents);
   set.setDataEndTime(dataEndTime);
   set.setLiveMode(true);
   set.setJumboFramesSupported(setup.jumboFrames);
@@ -233,7 +248,10 @@ int LiveDownload::run(const std::string& targetPath, const std::string& workFold
     // The end time is digits and separators; the name stays in the target's folder and never
     // takes the place of another set.
     const std::string wanted = freeName(set.getFinalName(result < 0));
-    if (livedownload::folderOf(wanted) == livedownload::folderOf(targetPath)) set.renameSet(wanted);
+    const std::string before = set.getFirstPart();
+    if (livedownload::folderOf(wanted) == livedownload::folderOf(targetPath) && set.renameSet(wanted)) {
+      host_.onSetFileChanged(before, set.getFirstPart());
+    }
   }
   finalPath_ = set.getFirstPart();
   const bool split = set.isSplitted();
@@ -243,9 +261,9 @@ int LiveDownload::run(const std::string& targetPath, const std::string& workFold
     if (!lastPart.empty() && lastPart.find(word + ")") == std::string::npos) {
       const std::string renamed = abortedName(lastPart, word);
       if (CommonFunc::renameFileWithRetries(lastPart, renamed, OfflineDataBase::kRenameAttempts,
-                                            OfflineDataBase::kRenamePauseMs) &&
-          !split) {
-        finalPath_ = renamed;
+                                            OfflineDataBase::kRenamePauseMs)) {
+        if (!split) finalPath_ = renamed;
+        host_.onSetFileChanged(lastPart, renamed);
       }
     }
     if (result != -1) result = 0;

@@ -50,5 +50,7 @@ class LiveDownloadHost {
   // Null when nobody follows the transfer connections.
   virtual FileTransferConnectionStateListener* connectionStateListener() = 0;
   virtual void progressText(const std::string& text) = 0;
+  // A file of the set was renamed (oldPath empty: a new zip part was started at newPath).
+  virtual void onSetFileChanged(const std::string& oldPath, const std::string& newPath) = 0;
   virtual std::string text(int32_t id) = 0;
 };

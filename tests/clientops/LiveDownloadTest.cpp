@@ -97,6 +97,14 @@ class Host : public LiveDownloadHost, public UnsortedDownloadProgressSink, publi
   std::pair<int32_t, std::string> takeDeviceError() override { return {9, "database not read"}; }
   UnsortedDownloadProgressSink& progressSink() override { return *this; }
   FileTransferConnectionStateListener* connectionStateListener() override { return this; }
+  void onSetFileChanged(const std::string& oldPath, const std::string& newPath) override {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    renames_.emplace_back(oldPath, newPath);
+  }
+  std::vector<std::pair<std::string, std::string>> renames() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return renames_;
+  }
   // A lost logger: the user gives up waiting for it.
   bool onFileTransferConnectionBroken(const std::string&) override { return false; }
   void progressText(const std::string& text) override {
@@ -193,6 +201,7 @@ class Host : public LiveDownloadHost, public UnsortedDownloadProgressSink, publi
   std::vector<platform::Clock::TimePoint> checks_;
   std::vector<platform::Clock::TimePoint> finalChecks_;
   std::vector<std::string> texts_;
+  std::vector<std::pair<std::string, std::string>> renames_;
 };
 
 std::string fileContent(const std::filesystem::path& path) {
@@ -389,6 +398,9 @@ TEST_F(LiveDownloadTest, ACancelMarksTheSetAbortedAndShortensTheSpan) {
   LiveDownload live(host, flags_, &log_);
   EXPECT_EQ(runLive(host, dir_.file("run.zip"), first, live), -1);
   EXPECT_EQ(live.finalPath(), dir_.file("run_(Aborted).zip"));
+  const std::vector<std::pair<std::string, std::string>> renames = host.renames();
+  ASSERT_FALSE(renames.empty());
+  EXPECT_EQ(renames.back(), std::make_pair(dir_.file("run.zip"), live.finalPath()));
   int status = 0;
   const std::string listing = commandOutput("unzip -l '" + live.finalPath() + "'", &status);
   EXPECT_EQ(status, 0) << listing;
