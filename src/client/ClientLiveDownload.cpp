@@ -15,6 +15,7 @@
 #include "device/QLXMember.h"
 #include "device/QLXMemberList.h"
 #include "download/UnsortedDownloadProgressSink.h"
+#include "rdb/QLXRdbWrapper.h"
 #include "rdb/RdbWrapper.h"
 #include "rdb/ReferenceDb.h"
 
@@ -154,6 +155,9 @@ int32_t KRNXClient::startLiveDownload(uint64_t startTime, const char* targetPath
     LiveDownload::Setup setup;
     setup.spans = spans;
     setup.jumboFrames = jumboFrames;
+    if (members->size() > 1) {
+      if (auto* cluster = dynamic_cast<QLXRdbWrapper*>(&rdb)) setup.clusterTable = cluster->copyQLXTbl();
+    }
     setup.statusFolder = device->getTmpImageFolder();
     setup.texts = DownloadStatusFiles::deviceTexts(*device, std::string());
     const int32_t maxZip = session_.settings().getMaxOfflineZipSize();
@@ -182,6 +186,11 @@ int32_t KRNXClient::startLiveDownload(uint64_t startTime, const char* targetPath
   } catch (const std::exception& e) {
     session_.setLastError(ClientLiveDownload::kErrorException, std::string("exception occurred! - ") + e.what());
     session_.logError(ClientLiveDownload::kMethod, e.what());
+    showOnDisplays(ClientLiveDownload::kDisplayFailed);
+    return 0;
+  } catch (...) {
+    session_.setLastError(ClientLiveDownload::kErrorException, "Unknown exception occurred! ");
+    session_.logError(ClientLiveDownload::kMethod, "Unknown exception occurred! ");
     showOnDisplays(ClientLiveDownload::kDisplayFailed);
     return 0;
   }

@@ -233,6 +233,7 @@ int LiveDownload::run(const std::string& targetPath, const std::string& workFold
   }
   log_.logInfo(livedownload::kStartMethod, "Start download");
   set.addDefaultFiles(defaultFiles);
+  if (setup.clusterTable) set.setClusterTable(*setup.clusterTable);
 
   int result = downloadLive(blocks, set, expectedBytes, setup);
   passResult_ = result;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "clientops/DownloadErrorList.h"
 #include "clientops/DownloadStatusFiles.h"
 #include "common/LogInstance.h"
+#include "rdb/QLXTbl.h"
 #include "rdb/RdbEventTbl.h"
 #include "rdb/RdbTraceBlockTbl.h"
 #include "tracefiles/OfflineDataBase.h"
@@ -46,6 +48,7 @@ class LiveDownload {
     DownloadStatusFiles::DeviceTexts texts;  // the device's lines in them
     DownloadErrorList preparationErrors;     // errors met before the transfer, listed first
     bool jumboFrames = false;                // the device's links carry jumbo frames
+    std::optional<QLXTbl> clusterTable;      // a cluster's member table, stored in the set
   };
 
   LiveDownload(LiveDownloadHost& host, LiveDownloadFlags& flags, const LogInstance* log);

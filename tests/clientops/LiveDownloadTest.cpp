@@ -416,6 +416,14 @@ TEST_F(LiveDownloadTest, AClusterOfThreeLoggersIsFollowedToTheStop) {
   std::vector<Logger*> members;
   for (int32_t m = 0; m < 3; ++m) members.push_back(&addLogger("127.0.0." + std::to_string(m + 1), m));
   Host host(members);
+  setup_.clusterTable = QLXTbl();
+  for (int32_t m = 0; m < 3; ++m) {
+    QLXTblEntry entry;
+    entry.Mainboardnumber = m;
+    entry.Name = "member" + std::to_string(m);
+    entry.IP = members[static_cast<size_t>(m)]->address;
+    setup_.clusterTable->push_back(entry);
+  }
   platform::sleepFor(std::chrono::seconds(70));
   const RdbTraceBlockTbl first = startBlocks(host);
   ASSERT_GE(first.size(), 3u);
@@ -429,6 +437,12 @@ TEST_F(LiveDownloadTest, AClusterOfThreeLoggersIsFollowedToTheStop) {
   EXPECT_EQ(result, 1) << live.lastError().second;
   for (const auto& logger : loggers_) EXPECT_GE(logger->recording->recorded().size(), 4u);
   expectEveryRecordedBlock(live.finalPath());
+  int status = 0;
+  const std::string table = commandOutput("sqlite3 '" + live.finalPath() +
+                                              "/rdb/rdb.sqlite' 'SELECT Mainboardnumber, Name, IP FROM QLXTbl ORDER BY 1'",
+                                          &status);
+  EXPECT_EQ(status, 0) << table;
+  EXPECT_EQ(table, "0|member0|127.0.0.1\n1|member1|127.0.0.2\n2|member2|127.0.0.3\n");
 }
 
 // The logger goes away once everything known is fetched and the user gives up on it: the
