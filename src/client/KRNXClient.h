@@ -23,6 +23,7 @@
 #include "client/base/LoggerConnectionInfo.h"
 #include "clientops/DownloadErrorList.h"
 #include "clientops/DownloadStatusFiles.h"
+#include "clientops/LiveDownloadFlags.h"
 #include "common/StdMutex.h"
 #include "conversion/base/ConversionFileListener.h"
 #include "conversion/output/IConversionOutputOwner.h"
@@ -365,7 +366,8 @@ class KRNXClient final : public IKRNXClient,
   // The list the download passes fill; under the client lock.
   DownloadErrorList& downloadErrors() { return downloadErrors_; }
 
-  // ============ download passes (ClientDownloadPasses.cpp) =====  // The transfer passes of a download, called holding the client lock once the blocks are
+  // ============ download passes (ClientDownloadPasses.cpp) ============
+  // The transfer passes of a download, called holding the client lock once the blocks are
   // chosen and the set is prepared (see UnsortedDownloadPass and SortedDownloadPass for their
   // steps and results). Before a pass, the download that runs it names the record it resumes
   // (not owned, null for a new download), the errors of its preparation and the spans asked
@@ -401,6 +403,19 @@ class KRNXClient final : public IKRNXClient,
   std::vector<std::pair<int32_t, std::string>>& preparationErrors() { return preparationErrors_; }
   // The pass of a data-span download into its set: 1, 0, -1, -2 or -3.
   int32_t runDownloadPass(bool sorted, RdbTraceBlockTbl& blocks, OfflineDataBase& set, uint64_t bytes);
+  // ================= live download (ClientLiveDownload.cpp) =================
+  // Follows the recording loggers from startTime (µs UTC) into a new set at targetPath (a
+  // folder, or a file ending in ".zip"; "ENDTIME" in it becomes the end of the data) until a
+  // listener's stop query answers true: 1 finished, -1 cancelled by the user, 0 failed. Holds
+  // the client lock throughout.
+  int32_t startLiveDownload(uint64_t startTime, const char* targetPath);
+  // The flags shared by the live download's loop and worker (see LiveDownloadFlags).
+  void setLiveFollowStopped() { liveFlags_.setFollowStopped(); }
+  void setLiveTerminated() { liveFlags_.setTerminated(); }
+  void setLiveFinalRefreshFailed() { liveFlags_.setFinalRefreshFailed(); }
+  bool isLiveFollowStopped() const { return liveFlags_.isFollowStopped(); }
+  bool isLiveTerminated() const { return liveFlags_.isTerminated(); }
+  bool isLiveFinalRefreshFailed() const { return liveFlags_.isFinalRefreshFailed(); }
 
   ClientSession& session() { return session_; }
   ClientLoggerOperations& loggerOperations() { return operations_; }
@@ -487,4 +502,7 @@ class KRNXClient final : public IKRNXClient,
   std::string videoConverterProgram_;
   // Unset: the converter's own default.
   std::optional<std::chrono::milliseconds> videoConverterTimeout_;
+
+  // The live download's flags (their own lock: the worker reads them without the client lock).
+  LiveDownloadFlags liveFlags_;
 };
