@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -31,6 +32,8 @@
 
 class ConversionSet;
 class FFMPEGConversionProcess;
+struct GuardedOperationTexts;
+struct LoggerConfigurationPair;
 struct CameraStagingProgress;
 class OutputNamingSettings;
 class QLXMember;
@@ -359,6 +362,17 @@ class KRNXClient final : public IKRNXClient,
   void setCopyRdbFlag(uint8_t flag);
   // The list the download passes fill; under the client lock.
   DownloadErrorList& downloadErrors() { return downloadErrors_; }
+
+  // ============ guarded operations (ClientGuard.cpp) ============
+  // Runs the body behind the client's exception barrier (see GuardedOperation): its result, or
+  // 0 with the last error set when an exception ended it.
+  int32_t runGuarded(const GuardedOperationTexts& texts, const std::function<int32_t()>& body);
+
+  // ============ logger configuration (ClientConfiguration.cpp) ============
+  // See LoggerConfiguration. getConfig takes no client lock (guarded); the others hold it.
+  int32_t getConfig(const char* targetPath);
+  int32_t reconfigLogger(int32_t count, const LoggerConfigurationPair* pairs, const char* displayText);
+  int32_t setDefaultConfig();
 
   ClientSession& session() { return session_; }
   ClientLoggerOperations& loggerOperations() { return operations_; }
