@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
+#include <iterator>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -315,6 +317,140 @@ TEST_F(ClientConfiguration, DisconnectedLoggersAreNotTouched) {
   EXPECT_EQ(object().setDefaultConfig(), 0);
   EXPECT_EQ(client().getLastError().code, 2);
   EXPECT_FALSE(anyUpload(0));
+}
+
+// ---- per-logger services -----------------------------------------------------------------------
+
+// Texts behind 2-byte big-endian lengths, as hex for a script's answer.
+std::string texts16(const std::vector<std::string>& texts) {
+  std::string hex;
+  for (const std::string& t : texts) {
+    std::vector<uint8_t> bytes{static_cast<uint8_t>(t.size() >> 8), static_cast<uint8_t>(t.size())};
+    bytes.insert(bytes.end(), t.begin(), t.end());
+    hex += simlogger::toHex(bytes.data(), bytes.size());
+  }
+  return hex;
+}
+
+// The texts of the requests of an ID a logger got, read behind their 1-byte length.
+std::vector<std::string> requestTexts(const std::vector<simlogger::ReceivedRecord>& records, uint8_t id) {
+  std::vector<std::string> texts;
+  for (const auto& r : simlogger::requestsOf(records)) {
+    if (r.protocolId() != id) continue;
+    const std::vector<uint8_t> p = r.payload();
+    if (p.empty() || p.size() < 1u + p[0]) {
+      ADD_FAILURE() << "short request";
+      continue;
+    }
+    texts.emplace_back(p.begin() + 1, p.begin() + 1 + p[0]);
+  }
+  return texts;
+}
+
+TEST_F(ClientConfiguration, ScriptPackageIsCompiledOnTheFirstLogger) {
+  const std::string package = dir.file("script.qrz");
+  testsupport::writeFile(package, "print('hi')");
+  const std::string compiled = "request 0x63 write /tmp/out/pkg.zip text PKG ; ok " +
+                               texts16({"compiled: 0 warnings", "/tmp/out/pkg.zip"}) + "\n";
+  const struct Case {
+    const char* name;
+    std::string rules;
+    bool uploadRefused;
+    std::string result;
+    int32_t code;
+    std::string errorPart;
+  } cases[] = {
+      {"compiled and fetched", compiled, false, "compiled: 0 warnings", 0, ""},
+      {"the logger's compiler fails", "request 0x63 status 2 " + texts16({"line 3: syntax"}) + "\n", false,
+       "CTP_COMPILE_FAIL", 19, "line 3: syntax"},
+      {"the upload is refused", compiled, true, "CTP_SEND_FAIL", -1, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    start(2, {c.rules, c.rules});
+    if (c.uploadRefused) {
+      testsupport::FtpFaults faults;
+      faults.fail550 = {{"STOR", "*"}};
+      loggers().ftp(0).setFaults(faults);
+    }
+    EXPECT_EQ(std::string(object().compileQRZPackage(package.c_str())), c.result);
+    const ErrorInfo error = client().getLastError();
+    const std::string text = error.text;
+    if (c.code >= 0) {
+      EXPECT_EQ(error.code, c.code) << text;
+    } else {
+      EXPECT_NE(error.code, 0) << text;
+    }
+    EXPECT_NE(text.find(c.errorPart), std::string::npos) << text;
+    // Only the first logger is involved.
+    EXPECT_EQ(requestTexts(loggers().logger(0).records(), 0x63).size(), c.uploadRefused ? 0u : 1u);
+    EXPECT_EQ(requestCount(1, 0x63), 0u);
+    EXPECT_FALSE(anyUpload(1));
+    const std::string local = object().getQRZPackage();
+    if (c.code == 0) {
+      EXPECT_EQ(requestTexts(loggers().logger(0).records(), 0x63), std::vector<std::string>{"/tmp/script.qrz"});
+      EXPECT_EQ(testsupport::readFile(local), "PKG");
+    } else {
+      EXPECT_EQ(local, "");
+    }
+  }
+  // A disconnected client sends nothing.
+  start(1, {compiled});
+  ASSERT_TRUE(loggers().logger(0).command("restart never"));
+  ASSERT_TRUE(loggers().logger(0).waitForDown());
+  client().disconnectLogger();
+  EXPECT_STREQ(object().compileQRZPackage(package.c_str()), "CTP_NOT_CONNECTED");
+  EXPECT_EQ(client().getLastError().code, 2);
+  EXPECT_FALSE(anyUpload(0));
+}
+
+TEST_F(ClientConfiguration, CertificatesGoToTheLoggerOfTheirNumber) {
+  const std::string rules = "request 0x86 ok\nrequest 0x88 ok\nrequest 0x87 ok " + texts16({"a.pem\r\nb.pem\n"}) + "\n";
+  const std::string cert = dir.file("wlan.pem");
+  testsupport::writeFile(cert, "-----BEGIN CERTIFICATE-----");
+  start(2, {rules, rules});
+  // No logger of that number: nothing is sent.
+  EXPECT_EQ(object().deleteEAPFile(104, "a.pem"), 0);
+  EXPECT_EQ(object().uploadEAPFile(0, cert.c_str()), 0);
+  EXPECT_STREQ(object().getEAPFileList(104), "");
+  for (size_t i = 0; i < 2; ++i) {
+    EXPECT_EQ(requestCount(i, 0x88) + requestCount(i, 0x86) + requestCount(i, 0x87), 0u) << i;
+    EXPECT_FALSE(anyUpload(i));
+  }
+  EXPECT_EQ(object().deleteEAPFile(102, "a.pem"), 1);
+  EXPECT_EQ(object().uploadEAPFile(102, cert.c_str()), 1);
+  EXPECT_STREQ(object().getEAPFileList(102), "a.pem\nb.pem");
+  EXPECT_EQ(requestTexts(loggers().logger(1).records(), 0x88), std::vector<std::string>{"a.pem"});
+  EXPECT_EQ(requestTexts(loggers().logger(1).records(), 0x86), std::vector<std::string>{"/tmp/wlan.pem"});
+  EXPECT_EQ(testsupport::readFile(loggers().ftp(1).local("/tmp/wlan.pem")), "-----BEGIN CERTIFICATE-----");
+  EXPECT_EQ(requestCount(0, 0x88) + requestCount(0, 0x86) + requestCount(0, 0x87), 0u);
+
+  // A single logger answers whatever number is asked, once per call.
+  start(1, {rules});
+  EXPECT_STREQ(object().getEAPFileList(0), "a.pem\nb.pem");
+  EXPECT_EQ(requestCount(0, 0x87), 1u);
+}
+
+TEST_F(ClientConfiguration, ForwardedPortsComeFromTheClusterMaster) {
+  for (int master : {1, -1}) {
+    SCOPED_TRACE(master);
+    start(3, {}, master);
+    // The ports are read while the members connect; make sure that is done.
+    for (size_t i = 0; i < 3; ++i) member(i).initQLXWLANPortsAndMaster();
+    uint8_t buffer[LoggerServices::kForwardedPortsRecordSize];
+    std::fill(std::begin(buffer), std::end(buffer), 0xEE);
+    EXPECT_EQ(object().getQLXForwadedPortsForOnlineMonitor(buffer, 999), 0);
+    EXPECT_EQ(buffer[0], 0xEE);
+    EXPECT_EQ(object().getQLXForwadedPortsForOnlineMonitor(buffer, 102), master >= 0 ? 1 : 0);
+    if (master < 0) continue;
+    // Positions 11 to 19 of the master's entry (ports 2000 + position), then zeros.
+    for (size_t i = 0; i < 9; ++i) {
+      uint16_t port = 0;
+      std::memcpy(&port, buffer + 2 * i, 2);
+      EXPECT_EQ(port, 2011 + i) << i;
+    }
+    for (size_t i = 18; i < sizeof(buffer); ++i) EXPECT_EQ(buffer[i], 0) << i;
+  }
 }
 
 }  // namespace
