@@ -1,10 +1,14 @@
 // Reading, installing and resetting the configuration of the client's logger or cluster; the
 // work is LoggerConfiguration's.
 #include "client/KRNXClient.h"
+#include "clientops/ConfigBackups.h"
 #include "clientops/LoggerConfiguration.h"
 #include "device/DeviceInterface.h"
 #include "device/IImage.h"
+#include "device/KRNXDeviceImage.h"
+#include "device/QLXMember.h"
 #include "device/QLXMemberList.h"
+#include "rdb/RdbWrapper.h"
 
 namespace ClientConfigurationHelpers {
 
@@ -140,4 +144,102 @@ SpyGroupInfo KRNXClient::getSpyGroupInfosOfChannel(int32_t channelType, uint8_t 
   const ClientSession::Lock lock(session_);
   if (!lock) return SpyGroupInfo{0, 0, nullptr};
   return loggerServices().spyGroupOfChannel(channelType, channelNumber, mainboardNumber);
+}
+
+// ---- configuration backups of a conversion -----------------------------------------------------
+
+namespace ClientConfigurationHelpers {
+
+// Called holding the client lock.
+class BackupsHost : public IConfigBackupsHost, public IEsoTraceCheckHost {
+ public:
+  explicit BackupsHost(ClientSession& session) : session_(session), backups_(*this) {}
+
+  bool isOnline() override { return session_.initState() == 1; }
+  std::string workingFolder() override { return session_.workingFolder(); }
+  bool downloadFromLogger(uint32_t mainboardNumber, const std::string& remotePath,
+                          const std::string& localPath) override {
+    QLXMember* member = nullptr;
+    if (QLXMemberList* list = session_.members()) {
+      if (list->size() == 1) {
+        member = list->first();
+      } else {
+        for (const auto& m : *list) {
+          if (m->getMainboardNumber() == mainboardNumber) member = m.get();
+        }
+      }
+    }
+    return member != nullptr && member->getLoggerCommunication().downloadFile(remotePath, localPath, 0);
+  }
+  std::string dataSetPath() override {
+    DeviceInterface* device = session_.deviceInterface();
+    const char* path = device != nullptr ? device->getOfflineDataPath() : nullptr;
+    return path != nullptr ? std::string(path) : std::string();
+  }
+  std::string zipEntryPrefix() override {
+    IImage* image = deviceImage();
+    return image != nullptr ? image->getImageDirName() : std::string();
+  }
+  std::string configFolder() override {
+    // The configuration folder of a logger's image (a cluster's: its first logger's).
+    std::string folder;
+    QLXMemberList* list = session_.members();
+    if (list != nullptr && list->first() != nullptr && list->first()->getDeviceImage() != nullptr) {
+      folder = list->first()->getDeviceImage()->getEtcDir();
+    }
+    if (!folder.empty() && folder.back() != '/') folder += '/';
+    return folder;
+  }
+  std::set<uint32_t> imageMainboardNumbers() override {
+    std::set<uint32_t> numbers;
+    QLXMemberList* list = session_.members();
+    if (list == nullptr || list->size() < 2) {
+      if (IImage* image = deviceImage()) numbers.insert(image->getMainboardNumber());
+    } else {
+      for (const auto& m : *list) numbers.insert(m->getMainboardNumber());
+    }
+    return numbers;
+  }
+  void logError(const std::string& method, const std::string& text) override { session_.logError(method, text); }
+
+  uint32_t mainboardNumberOfModule(const std::string& loggerModuleName) override {
+    return static_cast<uint32_t>(RdbWrapper::mainboardNumberOf(loggerModuleName));
+  }
+  bool configBackupPath(uint32_t mainboardNumber, const std::string& name, std::string& localPath) override {
+    return backups_.getCfgBackupPath(mainboardNumber, name, localPath);
+  }
+  void setLastError(int32_t code, const std::string& text) override { session_.setLastError(code, text); }
+  void showMessage(int32_t kind, const std::string& text) override {
+    session_.listeners().onUserMessage(static_cast<uint32_t>(kind), text);
+  }
+
+  ConfigBackups& backups() { return backups_; }
+
+ private:
+  IImage* deviceImage() {
+    DeviceInterface* device = session_.deviceInterface();
+    return device != nullptr ? device->getDeviceImage() : nullptr;
+  }
+
+  ClientSession& session_;
+  ConfigBackups backups_;
+};
+
+}  // namespace ClientConfigurationHelpers
+
+bool KRNXClient::getCfgBackupPath(uint32_t mainboardNumber, const std::string& name, std::string& localPath) {
+  ClientConfigurationHelpers::BackupsHost host(session_);
+  return host.backups().getCfgBackupPath(mainboardNumber, name, localPath);
+}
+
+bool KRNXClient::prepareCfgBackups(const std::map<uint32_t, std::string>& names,
+                                   std::map<uint32_t, std::string>& prepared) {
+  ClientConfigurationHelpers::BackupsHost host(session_);
+  return host.backups().prepare(names, prepared);
+}
+
+bool KRNXClient::validateConfigurationAndBackupsForEsoTraceConversion(
+    const std::vector<EsoCheckChannel>& channels, const std::vector<std::vector<RdbTraceBlock>>& blocksPerSource) {
+  ClientConfigurationHelpers::BackupsHost host(session_);
+  return EsoTraceCheck(host).mustStop(channels, blocksPerSource);
 }

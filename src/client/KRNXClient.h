@@ -23,6 +23,7 @@
 #include "client/UnwrittenMessages.h"
 #include "client/base/LoggerConnectionInfo.h"
 #include "clientops/DownloadErrorList.h"
+#include "clientops/EsoTraceCheck.h"
 #include "clientops/LoggerServices.h"
 #include "common/StdMutex.h"
 #include "conversion/base/ConversionFileListener.h"
@@ -385,6 +386,15 @@ class KRNXClient final : public IKRNXClient,
   int32_t deleteEAPFile(int32_t mainboardNumber, const char* name);
   const char* getEAPFileList(int32_t mainboardNumber);
   SpyGroupInfo getSpyGroupInfosOfChannel(int32_t channelType, uint8_t channelNumber, uint32_t mainboardNumber);
+
+  // ============ configuration backups of a conversion (ClientConfiguration.cpp) ============
+  // Called by the conversion on its thread, holding the client lock. See ConfigBackups and
+  // EsoTraceCheck.
+  bool getCfgBackupPath(uint32_t mainboardNumber, const std::string& name, std::string& localPath);
+  bool prepareCfgBackups(const std::map<uint32_t, std::string>& names, std::map<uint32_t, std::string>& prepared);
+  // True when the conversion must stop (error 43 set).
+  bool validateConfigurationAndBackupsForEsoTraceConversion(
+      const std::vector<EsoCheckChannel>& channels, const std::vector<std::vector<RdbTraceBlock>>& blocksPerSource);
 
   ClientSession& session() { return session_; }
   ClientLoggerOperations& loggerOperations() { return operations_; }

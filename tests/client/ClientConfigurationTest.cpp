@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <iterator>
+#include <map>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -451,6 +452,35 @@ TEST_F(ClientConfiguration, ForwardedPortsComeFromTheClusterMaster) {
     }
     for (size_t i = 18; i < sizeof(buffer); ++i) EXPECT_EQ(buffer[i], 0) << i;
   }
+}
+
+// ---- configuration backups of a conversion ----------------------------------------------------
+
+// Backups come from the logger whose number the blocks name, through its FTP tree, once.
+TEST_F(ClientConfiguration, BackupsAreFetchedFromTheirLoggerOnce) {
+  start(3);
+  object().session().setInitState(1);
+  const std::string remote = "/var/opt/ostrelin/etc_backup/cfg[102]_1.zip";
+  fs::create_directories(fs::path(loggers().ftp(1).local(remote)).parent_path());
+  testsupport::writeFile(loggers().ftp(1).local(remote), "BACKUP OF 102");
+  const auto retrievals = [this](size_t i) {
+    size_t n = 0;
+    for (const std::string& c : loggers().ftp(i).commands()) n += c.rfind("RETR", 0) == 0 ? 1 : 0;
+    return n;
+  };
+  std::string path;
+  // Not on logger 101: the default configuration stands in.
+  EXPECT_FALSE(object().getCfgBackupPath(101, "cfg[102]_1.zip", path));
+  EXPECT_EQ(path.size() >= 8 ? path.substr(path.size() - 8) : path, "default/");
+  std::map<uint32_t, std::string> prepared;
+  ASSERT_TRUE(object().prepareCfgBackups({{102, "cfg[102]_1.zip"}}, prepared));
+  ASSERT_EQ(prepared.size(), 1u);
+  EXPECT_EQ(testsupport::readFile(prepared.at(102)), "BACKUP OF 102");
+  EXPECT_EQ(fs::path(prepared.at(102)).parent_path(), fs::path(object().session().workingFolder()).parent_path());
+  ASSERT_TRUE(object().getCfgBackupPath(102, "cfg[102]_1.zip", path));
+  EXPECT_EQ(path, prepared.at(102));
+  EXPECT_EQ(retrievals(1), 1u);
+  EXPECT_EQ(retrievals(2), 0u);
 }
 
 }  // namespace
