@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -24,6 +25,8 @@
 #include "clientops/DownloadErrorList.h"
 #include "clientops/DownloadStatusFiles.h"
 #include "clientops/LiveDownloadFlags.h"
+#include "clientops/EsoTraceCheck.h"
+#include "clientops/LoggerServices.h"
 #include "common/StdMutex.h"
 #include "conversion/base/ConversionFileListener.h"
 #include "conversion/output/IConversionOutputOwner.h"
@@ -37,6 +40,8 @@ class OfflineDataSorted;
 class OfflineDataUnsorted;
 class OfflineDataBase;
 class FFMPEGConversionProcess;
+struct GuardedOperationTexts;
+struct LoggerConfigurationPair;
 struct CameraStagingProgress;
 class OutputNamingSettings;
 class QLXMember;
@@ -403,6 +408,7 @@ class KRNXClient final : public IKRNXClient,
   std::vector<std::pair<int32_t, std::string>>& preparationErrors() { return preparationErrors_; }
   // The pass of a data-span download into its set: 1, 0, -1, -2 or -3.
   int32_t runDownloadPass(bool sorted, RdbTraceBlockTbl& blocks, OfflineDataBase& set, uint64_t bytes);
+
   // ================= live download (ClientLiveDownload.cpp) =================
   // Follows the recording loggers from startTime (µs UTC) into a new set at targetPath (a
   // folder, or a file ending in ".zip"; "ENDTIME" in it becomes the end of the data) until a
@@ -416,6 +422,37 @@ class KRNXClient final : public IKRNXClient,
   bool isLiveFollowStopped() const { return liveFlags_.isFollowStopped(); }
   bool isLiveTerminated() const { return liveFlags_.isTerminated(); }
   bool isLiveFinalRefreshFailed() const { return liveFlags_.isFinalRefreshFailed(); }
+
+  // ============ guarded operations (ClientGuard.cpp) ============
+  // Runs the body behind the client's exception barrier (see GuardedOperation): its result, or
+  // 0 with the last error set when an exception ended it.
+  int32_t runGuarded(const GuardedOperationTexts& texts, const std::function<int32_t()>& body);
+
+  // ============ logger configuration (ClientConfiguration.cpp) ============
+  // See LoggerConfiguration. getConfig takes no client lock (guarded); the others hold it.
+  int32_t getConfig(const char* targetPath);
+  int32_t reconfigLogger(int32_t count, const LoggerConfigurationPair* pairs, const char* displayText);
+  int32_t setDefaultConfig();
+
+  // ============ per-logger services (ClientConfiguration.cpp) ============
+  // See LoggerServices. All hold the client lock; the texts handed out stay valid until the
+  // next call that writes them (compileQRZPackage and getEAPFileList share one).
+  const char* compileQRZPackage(const char* packagePath);
+  const char* getQRZPackage();
+  int32_t getQLXForwadedPortsForOnlineMonitor(uint8_t* buffer, uint32_t key);
+  int32_t uploadEAPFile(int32_t mainboardNumber, const char* localPath);
+  int32_t deleteEAPFile(int32_t mainboardNumber, const char* name);
+  const char* getEAPFileList(int32_t mainboardNumber);
+  SpyGroupInfo getSpyGroupInfosOfChannel(int32_t channelType, uint8_t channelNumber, uint32_t mainboardNumber);
+
+  // ============ configuration backups of a conversion (ClientConfiguration.cpp) ============
+  // Called by the conversion on its thread, holding the client lock. See ConfigBackups and
+  // EsoTraceCheck.
+  bool getCfgBackupPath(uint32_t mainboardNumber, const std::string& name, std::string& localPath);
+  bool prepareCfgBackups(const std::map<uint32_t, std::string>& names, std::map<uint32_t, std::string>& prepared);
+  // True when the conversion must stop (error 43 set).
+  bool validateConfigurationAndBackupsForEsoTraceConversion(
+      const std::vector<EsoCheckChannel>& channels, const std::vector<std::vector<RdbTraceBlock>>& blocksPerSource);
 
   ClientSession& session() { return session_; }
   ClientLoggerOperations& loggerOperations() { return operations_; }
@@ -496,6 +533,12 @@ class KRNXClient final : public IKRNXClient,
   std::vector<DataSpan> downloadSpans_;
   std::unique_ptr<DownloadResumeInfo> resumeRecord_;
   std::vector<std::pair<int32_t, std::string>> preparationErrors_;
+
+  // The per-logger services and their texts; made on first use, under the client lock.
+  LoggerServices& loggerServices();
+  std::unique_ptr<ILoggerServicesHost> servicesHost_;
+  std::unique_ptr<LoggerServices> services_;
+  std::string compiledPackageText_;
 
   // The outside video converter's settings.
   mutable StdMutex videoConverterMutex_;
