@@ -5,6 +5,34 @@
 
 #include "client/KRNXClient.h"
 #include "client/base/ClientErrorTexts.h"
+#include "clientops/NMLDownloadPreparation.h"
+#include "device/DeviceInterface.h"
+#include "device/QLXMember.h"
+#include "rdb/RdbTraceBlockTbl.h"
+
+namespace clientconversionoutput {
+
+// The client as the NML preparation sees it.
+class NmlHost final : public NMLDownloadHost {
+ public:
+  explicit NmlHost(KRNXClient& client) : client_(client) {}
+  void onStatusText(const std::string& text) override { client_.session().listeners().onStatusText(text.c_str()); }
+  bool onStepProgress() override { return client_.session().listeners().onDownloadProgress(-2, 0, 0) != 0; }
+  void setLastError(int32_t code, const std::string& text) override { client_.setLastError(code, text); }
+  void setLastErrorCode(int32_t code) override {
+    std::string detail;
+    client_.session().takeStoredError(detail);
+    client_.setLastError(code, detail);
+  }
+  void writeLog(LogLevel level, std::string_view method, std::string_view text) override {
+    client_.session().writeLog(level, method, text);
+  }
+
+ private:
+  KRNXClient& client_;
+};
+
+}  // namespace clientconversionoutput
 
 int32_t ClientConversionOutput::maxOutputSizeMB() { return client_.session().settings().getMaxOutputSize(); }
 
@@ -68,4 +96,27 @@ uint64_t KRNXClient::getNextLocalMidnight(uint64_t t, const std::string& timeZon
 
 const std::vector<std::string>& KRNXClient::temporaryOutputFiles() const {
   return conversionOutput_.writer().temporaryOutputFiles();
+}
+
+int32_t KRNXClient::prepareNMLDownload(RdbTraceBlockTbl& blocks) {
+  preparationErrors_.clear();
+  DeviceInterface* device = session_.deviceInterface();
+  RdbWrapper* rdb = device != nullptr ? device->getRdbWrapper() : nullptr;
+  if (rdb == nullptr) {
+    // Without a reference database there is no start-up period to prepare.
+    session_.logInfo("KRNXClient::prepareNMLDownload", "Preparing NML download...");
+    session_.logInfo("KRNXClient::prepareNMLDownload", "Preparing NML download done.");
+    return 1;
+  }
+  // A backup comes from the logger that recorded its block, over that logger's connection.
+  const TraceBlocksForSpans::FetchBlock fetch = [this, device](const RdbTraceBlock& block, const std::string& target,
+                                                               std::string& source) {
+    QLXMember* member = device->getMember(static_cast<uint32_t>(block.getMemberIndex()));
+    if (member == nullptr) return -1;
+    source = block.FilePath.str() + block.FileName;
+    return member->downloadTraceBlockFile(block, target, this) ? 1 : 0;
+  };
+  clientconversionoutput::NmlHost host(*this);
+  const LogInstance log = session_.logIdentity();
+  return NMLDownloadPreparation::prepare(*rdb, blocks, session_.workingFolder(), fetch, preparationErrors_, host, log);
 }

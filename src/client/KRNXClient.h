@@ -23,6 +23,7 @@
 #include "client/UnwrittenMessages.h"
 #include "client/base/LoggerConnectionInfo.h"
 #include "clientops/DownloadErrorList.h"
+#include "clientops/TraceBlocksForSpans.h"
 #include "common/StdMutex.h"
 #include "conversion/base/ConversionFileListener.h"
 #include "conversion/output/IConversionOutputOwner.h"
@@ -379,6 +380,11 @@ class KRNXClient final : public IKRNXClient,
   static uint64_t getNextLocalMidnight(uint64_t t, const std::string& timeZone);
   // The temporary output files opened so far; those still there are deleted with the client.
   const std::vector<std::string>& temporaryOutputFiles() const;
+  // Sorts the NML backups of the blocks' start-up periods into blocks inserted into the table
+  // (see NMLDownloadPreparation): 1 prepared, 0 failed, -1 stopped by a listener (error 49).
+  // Fetch failures land in the preparation error list, which every preparation clears first.
+  int32_t prepareNMLDownload(RdbTraceBlockTbl& blocks);
+  const std::vector<TraceBlocksForSpans::PreparationError>& preparationErrors() const { return preparationErrors_; }
   // The writing objects, for operations of the client that write output files directly.
   OutputFileWriter& outputFileWriter() { return conversionOutput_.writer(); }
   SpanFileRouter& spanFileRouter() { return conversionOutput_.router(); }
@@ -460,6 +466,8 @@ class KRNXClient final : public IKRNXClient,
   // Unset: the converter's own default.
   std::optional<std::chrono::milliseconds> videoConverterTimeout_;
 
-  // The output files of conversions and the list of temporary output files.
+  // The output files of conversions and the list of temporary output files; the errors of the
+  // last NML preparation. Under the client lock.
   ClientConversionOutput conversionOutput_{*this};
+  std::vector<TraceBlocksForSpans::PreparationError> preparationErrors_;
 };
