@@ -147,10 +147,13 @@ bool OutputFileWriter::closeAndReopen(ConversionFileWrapper* writer) {
   return closeOutput(writer) && openTempTraceFile(writer);
 }
 
-bool OutputFileWriter::checkSize(ConversionFileWrapper* writer) {
-  const uint64_t size = writer->getFileSize();
+uint64_t OutputFileWriter::sizeLimit() {
   const int32_t limitMB = host_.maxOutputSizeMB();
-  const uint64_t limit = limitMB > 0 ? static_cast<uint64_t>(limitMB) * kBytesPerMiB : 0;
+  return limitMB > 0 ? static_cast<uint64_t>(limitMB) * kBytesPerMiB : 0;
+}
+
+bool OutputFileWriter::checkSize(ConversionFileWrapper* writer, uint64_t limit) {
+  const uint64_t size = writer->getFileSize();
   if (size <= limit || !writer->hasData()) return true;
   host_.writeLog(LogLevel::Info, "KRNXClient::writeMessage",
                  "Max file reached " + std::to_string(size) + " > " + std::to_string(limit));
@@ -166,11 +169,13 @@ bool OutputFileWriter::writeTo(const ConversionFileContainer* files, const Trace
                                const MessageBase& message) {
   // By position with size() read on every step: a writer that creates further writers while
   // writing appends them to this list, and they take the message as well.
+  const uint64_t limit = files != nullptr && !files->empty() ? sizeLimit() : 0;
   for (size_t p = 0; files != nullptr && p < files->size(); ++p) {
     ConversionFileWrapper* writer = files->at(p);
     if (writer == nullptr) continue;
     if (!writer->isOpen() && !openTempTraceFile(writer)) return false;
-    if (!checkSize(writer)) return false;
+    // The size is asked here first: below the limit, as nearly always, nothing else happens.
+    if (writer->getFileSize() > limit && !checkSize(writer, limit)) return false;
     writer->write(message);
   }
   if (message.getMessageId() == MSGID_MARKER && table != nullptr) return writeMarker(files, *table, message);
@@ -179,10 +184,11 @@ bool OutputFileWriter::writeTo(const ConversionFileContainer* files, const Trace
 
 bool OutputFileWriter::writeMarker(const ConversionFileContainer* written, const TraceFileManager::ChannelFiles& table,
                                    const MessageBase& message) {
+  const uint64_t limit = sizeLimit();
   for (ConversionFileWrapper* writer : outputfilewriter::distinctWriters(table)) {
     // A writer routed for the marker's own key has it already: one marker, one line.
     if (outputfilewriter::isEsoTrace(*writer) || (written != nullptr && written->contains(writer))) continue;
-    if (!checkSize(writer)) return false;
+    if (!checkSize(writer, limit)) return false;
     if (!writer->isOpen() && !openTempTraceFile(writer)) return false;
     writer->write(message);
   }

@@ -17,7 +17,7 @@ class MessageBase;
 // thread only.
 class OutputFilesHost {
  public:
-  // The largest output file in MiB ("maxOutputSizeMB"), read at every size check.
+  // The largest output file in MiB ("maxOutputSizeMB"), read once for every message written.
   virtual int32_t maxOutputSizeMB() = 0;
   virtual bool isMidnightSplittingActive() = 0;
   virtual bool isConversionCancelled() = 0;
@@ -102,7 +102,9 @@ class OutputFileWriter {
   const std::vector<std::string>& temporaryOutputFiles() const { return temporaryFiles_; }
 
  private:
-  bool checkSize(ConversionFileWrapper* writer);
+  // The size limit in bytes, read from the host once per message.
+  uint64_t sizeLimit();
+  bool checkSize(ConversionFileWrapper* writer, uint64_t limit);
   bool closeAndReopen(ConversionFileWrapper* writer);
   // files: the writers of the message's key (null: none); table: the span's whole table, needed
   // for markers only (null: none).
