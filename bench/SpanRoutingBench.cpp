@@ -158,7 +158,8 @@ static void BM_SpanRouting(benchmark::State& state) {
   std::vector<bool> closed(1, false);
   std::vector<uint64_t> nextSplit(1, 0);
   // Every writer open and the first midnight set, as after the conversion's first messages.
-  for (size_t k = 0; k < sb::kPool; ++k) router.writeMessageToSpanFiles(*pool[k], spans, manager, closed, nextSplit, "UTC0");
+  for (size_t k = 0; k < sb::kPool; ++k)
+    router.writeMessageToSpanFiles(*pool[k], spans, manager, closed, nextSplit, "UTC0");
 
   std::vector<double> ratios;
   double seconds = 0;

@@ -147,7 +147,8 @@ TEST_F(NMLPreparation, EveryPeriodsBackupsBecomeOneSortedBlockAfterTheirOwn) {
   EXPECT_EQ(fetched, (std::vector<std::string>{"n2.qdt", "n7.qdt"}));
   EXPECT_TRUE(errors.empty());
   std::vector<std::string> order;
-  for (const RdbTraceBlock& b : blocks) order.push_back(std::to_string(b.DataBaseEntryId) + " " + b.LoggerModuleName.str());
+  for (const RdbTraceBlock& b : blocks)
+    order.push_back(std::to_string(b.DataBaseEntryId) + " " + b.LoggerModuleName.str());
   EXPECT_EQ(order, (std::vector<std::string>{"2 fpgamnml", "2 fpgamnml_sorted", "3 lssLogger0", "7 fpgamnml",
                                              "7 fpgamnml_sorted", "8 CAN_1", "12 CAN_1"}));
   const RdbTraceBlock& sorted = blocks[1];

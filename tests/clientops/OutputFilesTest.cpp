@@ -308,7 +308,8 @@ TEST_F(OutputFiles, ASpanIsClosedOnceByTheFirstMessageAfterItsEnd) {
   EXPECT_EQ(linesOf(first).size(), 1u);
   // The texts: the second span's writer opened, the first one's closed and renamed.
   ASSERT_EQ(host.texts.size(), 3u);
-  EXPECT_EQ(host.texts[2].rfind("Close and rename converted file:\nOld name: " + dir.str() + "/out/tmp_krnx_trace_", 0), 0u)
+  const std::string closing = "Close and rename converted file:\nOld name: " + dir.str() + "/out/tmp_krnx_trace_";
+  EXPECT_EQ(host.texts[2].rfind(closing, 0), 0u)
       << host.texts[2];
   EXPECT_NE(host.texts[2].find("\nNew name: " + first), std::string::npos) << host.texts[2];
   host.texts.clear();
@@ -328,7 +329,8 @@ TEST_F(OutputFiles, AFileIsSplitOnceItHasGrownBeyondTheLimit) {
     uint64_t size;
     bool split;
   };
-  for (const Case& c : {Case{"at the limit", 30 * 1048576ull, false}, Case{"one byte beyond", 30 * 1048576ull + 1, true}}) {
+  const uint64_t limit = 30 * 1048576ull;
+  for (const Case& c : {Case{"at the limit", limit, false}, Case{"one byte beyond", limit + 1, true}}) {
     SCOPED_TRACE(c.what);
     TempDir folder;
     auto output = wrapper(kLines, 1);
