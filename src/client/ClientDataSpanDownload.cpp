@@ -134,11 +134,7 @@ class Host final : public DataSpanDownload::Host, public OfflineDataListener {
   }
   std::string workingFolder() override { return session_.workingFolder(); }
   DownloadResumeInfo* resumeRecord() override { return client_.downloadResumeRecord(); }
-  // The NML backups' preparation is not part of this client yet: every block goes as it is.
-  int32_t prepareNmlDownload(RdbTraceBlockTbl& /*blocks*/) override {
-    client_.preparationErrors().clear();
-    return 1;
-  }
+  int32_t prepareNmlDownload(RdbTraceBlockTbl& blocks) override { return client_.prepareNMLDownload(blocks); }
   int32_t runPass(bool sorted, RdbTraceBlockTbl& blocks, OfflineDataBase& set, uint64_t bytes) override {
     return client_.runDownloadPass(sorted, blocks, set, bytes);
   }

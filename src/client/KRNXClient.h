@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "client/ClientConversionOutput.h"
 #include "client/ClientConversionSide.h"
 #include "client/ClientLoggerOperations.h"
 #include "client/ClientLoggerQueries.h"
@@ -27,6 +28,7 @@
 #include "clientops/LiveDownloadFlags.h"
 #include "clientops/EsoTraceCheck.h"
 #include "clientops/LoggerServices.h"
+#include "clientops/TraceBlocksForSpans.h"
 #include "common/StdMutex.h"
 #include "conversion/base/ConversionFileListener.h"
 #include "conversion/output/IConversionOutputOwner.h"
@@ -454,6 +456,33 @@ class KRNXClient final : public IKRNXClient,
   bool validateConfigurationAndBackupsForEsoTraceConversion(
       const std::vector<EsoCheckChannel>& channels, const std::vector<std::vector<RdbTraceBlock>>& blocksPerSource);
 
+  // ============ output files of a conversion (ClientConversionOutput.cpp) ============
+  // On the converting thread, holding the client lock. See OutputFileWriter and SpanFileRouter:
+  // writes report false (routing throws QdSimpleException) with the last error set when a
+  // writer cannot be opened, split or reopened; a cancelled conversion's open files are
+  // discarded when closed. closeAndRenameTraceFile (above) goes through the same writer.
+  bool openTempTraceFile(ConversionFileWrapper* writer);
+  bool writeMessage(const TraceFileManager::ChannelFiles& table, const MessageBase& message);
+  bool writeAnalogMessage(const TraceFileManager::ChannelFiles& table, const MessageBase& message);
+  bool splitOutputFiles(const ConversionFileContainer& writers);
+  // False when a writer could not finish or name its file (the last error tells).
+  bool closeTraceFiles(const ConversionFileContainer& writers);
+  bool closeTraceFileGroup(const TraceFileManager::ChannelFiles& table);
+  void writeMessageToSpanFiles(const MessageBase& message, const std::vector<ConversionSpan>& spans,
+                               TraceFileManager& manager, std::vector<bool>& closed, std::vector<uint64_t>& nextSplit,
+                               const std::string& timeZone);
+  static uint64_t getNextLocalMidnight(uint64_t t, const std::string& timeZone);
+  // The temporary output files opened so far; those still there are deleted with the client.
+  const std::vector<std::string>& temporaryOutputFiles() const;
+  // Sorts the NML backups of the blocks' start-up periods into blocks inserted into the table
+  // (see NMLDownloadPreparation): 1 prepared, 0 failed, -1 stopped by a listener (error 49).
+  // Fetch failures land in the preparation error list, which every preparation clears first.
+  int32_t prepareNMLDownload(RdbTraceBlockTbl& blocks);
+  const std::vector<TraceBlocksForSpans::PreparationError>& preparationErrors() const { return preparationErrors_; }
+  // The writing objects, for operations of the client that write output files directly.
+  OutputFileWriter& outputFileWriter() { return conversionOutput_.writer(); }
+  SpanFileRouter& spanFileRouter() { return conversionOutput_.router(); }
+
   ClientSession& session() { return session_; }
   ClientLoggerOperations& loggerOperations() { return operations_; }
   ClientLoggerQueries& loggerQueries() { return queries_; }
@@ -548,4 +577,8 @@ class KRNXClient final : public IKRNXClient,
 
   // The live download's flags (their own lock: the worker reads them without the client lock).
   LiveDownloadFlags liveFlags_;
+
+  // The output files of conversions and the list of temporary output files (the errors of the
+  // last NML preparation are the data-span download's preparation errors). Under the client lock.
+  ClientConversionOutput conversionOutput_{*this};
 };
