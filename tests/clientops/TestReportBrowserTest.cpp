@@ -132,8 +132,10 @@ TEST(ReportInBrowser, HostileNamesRenderSafelyWithEveryAssetAndMediaFile) {
   EXPECT_NE(html.find("<td>&#39;always&#39; &amp; &lt;b&gt;often&lt;/b&gt;</td>\n"), std::string::npos);
 
   // Links and media: every one a file inside the drive's folder.
+  const char* source = std::getenv("KRNX_SOURCE_DIR");
+  ASSERT_NE(source, nullptr) << "run through ctest, which sets KRNX_SOURCE_DIR";
   std::string output;
-  EXPECT_EQ(testsupport::runPython(dir, std::string("\"") + std::getenv("KRNX_SOURCE_DIR") +
+  EXPECT_EQ(testsupport::runPython(dir, std::string("\"") + source +
                                             "/tests/support/htmlreportcheck.py\" \"" + page + "\"",
                                    &output),
             0)
