@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -30,6 +31,7 @@
 #include "rdb/RdbEvent.h"
 
 class ConversionSet;
+class IConversionSet;
 class FFMPEGConversionProcess;
 struct CameraStagingProgress;
 class OutputNamingSettings;
@@ -360,6 +362,18 @@ class KRNXClient final : public IKRNXClient,
   // The list the download passes fill; under the client lock.
   DownloadErrorList& downloadErrors() { return downloadErrors_; }
 
+  // ============ test-drive reports (ClientTestReports.cpp) ============
+  // One folder per test drive of the loggers' events below the target, with each failure's
+  // converted data and the drive's page (see TestReportRun): 1, or 0 with the last error. Holds
+  // the client lock except while a failure's conversion runs.
+  int32_t createTestReport(IConversionSet* set, const char* targetFolder);
+  // The standard conversion a report runs per failure: a registered set into a folder, 1 or 0
+  // with the client's last error; it takes the client lock itself. Installed with the
+  // conversion driver; without one every failure fails with error 51.
+  using TestReportConversion =
+      std::function<int32_t(KRNXClient& client, ConversionSet& set, const std::string& folder)>;
+  void setTestReportConversion(TestReportConversion conversion);
+
   ClientSession& session() { return session_; }
   ClientLoggerOperations& loggerOperations() { return operations_; }
   ClientLoggerQueries& loggerQueries() { return queries_; }
@@ -436,4 +450,8 @@ class KRNXClient final : public IKRNXClient,
   std::string videoConverterProgram_;
   // Unset: the converter's own default.
   std::optional<std::chrono::milliseconds> videoConverterTimeout_;
+
+  // The conversion of the test reports' failures.
+  StdMutex testReportConversionMutex_;
+  TestReportConversion testReportConversion_;
 };
