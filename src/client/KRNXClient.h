@@ -362,6 +362,21 @@ class KRNXClient final : public IKRNXClient,
   // The list the download passes fill; under the client lock.
   DownloadErrorList& downloadErrors() { return downloadErrors_; }
 
+  // ============ conversion support (ClientConversionSupport.cpp) ============
+  // Initialised online (by initialize without an offline data set, or initOnlineForConfig).
+  bool isInitialisedOnline() const;
+  // The start of a conversion: errors, unconverted channels and both flags cleared, the
+  // loggers' displays and the listeners told. Under the client lock.
+  void startConversion();
+  // One progress step (see ConversionSupport::reportProgress); checkCount is the caller's, 0 at
+  // the start. Sets the cancellation and the disk-full flag. Under the client lock.
+  void reportConversionProgress(uint64_t processed, uint64_t total, uint64_t& checkCount,
+                                const std::string& targetFolder);
+  bool isConversionDiskFull() const { return conversionDiskFull_.load(); }
+  // A second client with this one's log identity and settings, initialised from it; the caller
+  // releases it. Null when it cannot be made. Call it without the client lock.
+  KRNXClient* createClientFromInstance();
+
   // ============ test-drive reports (ClientTestReports.cpp) ============
   // One folder per test drive of the loggers' events below the target, with each failure's
   // converted data and the drive's page (see TestReportRun): 1, or 0 with the last error. Holds
@@ -424,6 +439,7 @@ class KRNXClient final : public IKRNXClient,
   bool allStable_ = false;
 
   std::atomic<bool> conversionAborted_{false};
+  std::atomic<bool> conversionDiskFull_{false};
   UnwrittenMessages unwrittenMessages_;
 
   // Beside the conversion. The texts handed out are guarded by the client lock, except the
