@@ -3,11 +3,15 @@
 // data size of each failure.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "rdb/QLXRdbMerger.h"
+#include "rdb/QLXRdbWrapper.h"
 #include "support/LogCapture.h"
+#include "support/TempDir.h"
 #include "clientops/TestReportDrives.h"
 #include "messages/system/NgEventTypes.h"
 
@@ -188,6 +192,55 @@ TEST(TestDrives, StopWithoutStartIsLoggedAndEachFailureGetsTheSizeOfItsOwnSpan) 
   EXPECT_EQ(drives[0].conversionSet().getNumChannels(), 1u);
   EXPECT_TRUE(drives[0].conversionSet().getDataSelectionSpans().empty());
   EXPECT_EQ(caller.getDataSelectionSpans().size(), 2u);
+}
+
+// A cluster's loggers each record the test driver's events; their databases merged into the
+// cluster's give one drive, not three. The same events in one logger's database give the same.
+TEST(TestDrives, ALoggerAndAClusterOfThreeGiveTheSameDrive) {
+  const auto memberEvents = [](uint64_t base) {
+    return RdbEventTbl{ev(base + 1, EVENT_STARTUP, 100),
+                       ev(base + 2, EVENT_START_TESTDRIVE, 200, "x|S"),
+                       ev(base + 3, EVENT_TESTDRIVE_INFO, 210, "x|S|1|Round trip"),
+                       ev(base + 4, EVENT_MARKER, 300, "m|x"),
+                       ev(base + 5, EVENT_TESTDRIVE_INFO, 310, "x|m|6|Lane lost"),
+                       ev(base + 6, EVENT_STOP_TESTDRIVE, 400, "x|S"),
+                       ev(base + 7, EVENT_SHUTDOWN, 900)};
+  };
+  testsupport::TempDir dir;
+  std::vector<std::unique_ptr<RdbWrapper>> members;
+  const std::string clusterPath = dir.file("cluster.sqlite");
+  {
+    QLXRdbMerger merger(clusterPath);
+    for (int32_t mbnr = 1; mbnr <= 3; ++mbnr) {
+      members.push_back(std::make_unique<RdbWrapper>(nullptr));
+      members.back()->setTables(RdbTraceBlockTbl{}, memberEvents(static_cast<uint64_t>(mbnr) * 100));
+      QLXTblEntry entry;
+      entry.Mainboardnumber = mbnr;
+      entry.Name = "logger" + std::to_string(mbnr);
+      entry.IP = "127.0.0." + std::to_string(mbnr);
+      merger.addMember(entry, members.back().get());
+    }
+    ASSERT_TRUE(merger.writeMergedRdb("4.2.0.710"));
+  }
+  QLXRdbWrapper cluster(nullptr);
+  ASSERT_TRUE(cluster.initialiseFromRdbFile(clusterPath, false, "", 0));
+  const std::string loggerPath = dir.file("logger.sqlite");
+  ASSERT_TRUE(members[0]->saveToRdbFile(loggerPath, "1.4.0"));
+  RdbWrapper logger(nullptr);
+  ASSERT_TRUE(logger.initialiseFromRdbFile(loggerPath, false, "", 0));
+
+  for (RdbWrapper* rdb : {static_cast<RdbWrapper*>(&logger), static_cast<RdbWrapper*>(&cluster)}) {
+    const RdbEventTbl events = rdb->getEventTbl();
+    // The caller selects the failure by its marker's id in this database.
+    ConversionSet set;
+    for (const RdbEvent& e : events)
+      if (e.Type == EVENT_MARKER) set.addTimeSpan(250, 350, e.DataBaseEntryId);
+    std::ostringstream all;
+    for (const RdbEvent& e : events) all << e.Type << "@" << e.EventTimeUTC << ":" << e.Comment << "\n";
+    SCOPED_TRACE(all.str());
+    EXPECT_EQ(summary(TestReportDrives::collect(events, set, LogInstance("c", ""), [](const ConversionSet&) { return 0; })),
+              "1 S stop=400 [ 1@m FAILURE_TEXT=Lane lost ] { TESTNAME=Round trip }\n");
+  }
 }
 
 TEST(TestDrives, KeyNamesAndFailureDefaults) {
