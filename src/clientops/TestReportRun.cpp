@@ -157,7 +157,8 @@ bool TestReportRun::writeTestDrive(const TestDrive& drive, const std::string& ba
     host_.nextProgressPart();
     if (converted != 1 && code != kErrorNoData) {
       // Kept as the last error of the run: the caller reads why after a result of 0.
-      log.logError(kLogMethod, "Conversion of failure #" + std::to_string(failure.number()) + " failed with error " + std::to_string(code));
+      log.logError(kLogMethod, "Conversion of failure #" + std::to_string(failure.number()) + " failed with error " +
+                                   std::to_string(code));
       host_.setLastError(code, text);
       result = 0;
       break;

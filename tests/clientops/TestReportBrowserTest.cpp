@@ -175,7 +175,8 @@ TEST(ReportInBrowser, HostileNamesRenderSafelyWithEveryAssetAndMediaFile) {
   fs::remove(shot);
   testsupport::TempDir profile2;
   const platform::ProcessResult screenshot =
-      chromium(profile2, {"--window-size=1280,960", "--hide-scrollbars", "--screenshot=" + shot.string(), fileUrl(page)});
+      chromium(profile2, {"--window-size=1280,960", "--hide-scrollbars", "--screenshot=" + shot.string(),
+                          fileUrl(page)});
   ASSERT_TRUE(screenshot.succeeded()) << screenshot.standardError;
   EXPECT_GT(fs::exists(shot) ? fs::file_size(shot) : 0, 1000u) << shot;
 }

@@ -26,9 +26,13 @@ RdbEvent ev(uint64_t id, int32_t type, uint64_t time, const std::string& comment
   e.EventTimeZone = "XXX-2";
   return e;
 }
-RdbEvent start(uint64_t id, uint64_t time, const std::string& session) { return ev(id, EVENT_START_TESTDRIVE, time, "x|" + session + "|y"); }
+RdbEvent start(uint64_t id, uint64_t time, const std::string& session) {
+  return ev(id, EVENT_START_TESTDRIVE, time, "x|" + session + "|y");
+}
 RdbEvent stop(uint64_t id, uint64_t time) { return ev(id, EVENT_STOP_TESTDRIVE, time, "x|s"); }
-RdbEvent marker(uint64_t id, uint64_t time, const std::string& session) { return ev(id, EVENT_MARKER, time, session + "|m"); }
+RdbEvent marker(uint64_t id, uint64_t time, const std::string& session) {
+  return ev(id, EVENT_MARKER, time, session + "|m");
+}
 RdbEvent info(uint64_t id, uint64_t time, const std::string& text) { return ev(id, EVENT_TESTDRIVE_INFO, time, text); }
 
 // A caller's set whose spans select the markers with these ids (span i: 1000i to 1000i + 500).
@@ -130,7 +134,9 @@ TEST(TestDrives, InformationGoesToTheDriveOrToTheFailureOfItsSessionId) {
   testsupport::LogCapture capture;
   const std::vector<TestDrive> drives = TestReportDrives::collect(events, spansFor({2, 3}), LogInstance("c", ""),
                                                                    [](const ConversionSet&) { return 0; });
-  EXPECT_EQ(summary(drives), "1 S stop=40 [ 1@fa FAILURE_TEXT=door open 2@fb MISC=other ] { MISC=zero TESTNAME=Drive A MAP_VERSION=m1 }\n");
+  EXPECT_EQ(summary(drives),
+            "1 S stop=40 [ 1@fa FAILURE_TEXT=door open 2@fb MISC=other ] "
+            "{ MISC=zero TESTNAME=Drive A MAP_VERSION=m1 }\n");
   ASSERT_EQ(drives.size(), 1u);
   std::string value = "stale";
   EXPECT_FALSE(drives[0].getInfo(VIN, value));
@@ -238,7 +244,8 @@ TEST(TestDrives, ALoggerAndAClusterOfThreeGiveTheSameDrive) {
     std::ostringstream all;
     for (const RdbEvent& e : events) all << e.Type << "@" << e.EventTimeUTC << ":" << e.Comment << "\n";
     SCOPED_TRACE(all.str());
-    EXPECT_EQ(summary(TestReportDrives::collect(events, set, LogInstance("c", ""), [](const ConversionSet&) { return 0; })),
+    const auto noSize = [](const ConversionSet&) { return 0; };
+    EXPECT_EQ(summary(TestReportDrives::collect(events, set, LogInstance("c", ""), noSize)),
               "1 S stop=400 [ 1@m FAILURE_TEXT=Lane lost ] { TESTNAME=Round trip }\n");
   }
 }
