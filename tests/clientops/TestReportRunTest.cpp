@@ -37,6 +37,8 @@ TEST(TestReportPage, TimeTexts) {
       {1709539200500000ull, "XXX-2", true, "10:00:00", "04-03-2024"},
       {1709539200500000ull, "", true, "08:00:00", "04-03-2024"},
       {1709539200500000ull, "no zone at all", false, "[Corrupted time]", "[Corrupted date]"},
+      // Seconds beyond 32 bits: 2106-02-07 06:28:16 UTC, not a wrap round to 1970.
+      {4294967296000000ull, "", true, "06:28:16", "07-02-2106"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.zone);
