@@ -41,6 +41,7 @@ class DownloadResumeInfo;
 class OfflineDataSorted;
 class OfflineDataUnsorted;
 class OfflineDataBase;
+class IConversionSet;
 class FFMPEGConversionProcess;
 struct GuardedOperationTexts;
 struct LoggerConfigurationPair;
@@ -483,6 +484,33 @@ class KRNXClient final : public IKRNXClient,
   OutputFileWriter& outputFileWriter() { return conversionOutput_.writer(); }
   SpanFileRouter& spanFileRouter() { return conversionOutput_.router(); }
 
+  // ============ conversion support (ClientConversionSupport.cpp) ============
+  // Initialised online (by initialize without an offline data set, or initOnlineForConfig).
+  bool isInitialisedOnline() const;
+  // The start of a conversion: errors, unconverted channels and both flags cleared, the
+  // loggers' displays and the listeners told. Under the client lock.
+  void startConversion();
+  // One progress step (see ConversionSupport::reportProgress); checkCount is the caller's, 0 at
+  // the start. Sets the cancellation and the disk-full flag. Under the client lock.
+  void reportConversionProgress(uint64_t processed, uint64_t total, uint64_t& checkCount,
+                                const std::string& targetFolder);
+  bool isConversionDiskFull() const { return conversionDiskFull_.load(); }
+  // A second client with this one's log identity and settings, initialised from it; the caller
+  // releases it. Null when it cannot be made. Call it without the client lock.
+  KRNXClient* createClientFromInstance();
+
+  // ============ test-drive reports (ClientTestReports.cpp) ============
+  // One folder per test drive of the loggers' events below the target, with each failure's
+  // converted data and the drive's page (see TestReportRun): 1, or 0 with the last error. Holds
+  // the client lock except while a failure's conversion runs.
+  int32_t createTestReport(IConversionSet* set, const char* targetFolder);
+  // The standard conversion a report runs per failure: a registered set into a folder, 1 or 0
+  // with the client's last error; it takes the client lock itself. Installed with the
+  // conversion driver; without one every failure fails with error 51.
+  using TestReportConversion =
+      std::function<int32_t(KRNXClient& client, ConversionSet& set, const std::string& folder)>;
+  void setTestReportConversion(TestReportConversion conversion);
+
   ClientSession& session() { return session_; }
   ClientLoggerOperations& loggerOperations() { return operations_; }
   ClientLoggerQueries& loggerQueries() { return queries_; }
@@ -533,6 +561,7 @@ class KRNXClient final : public IKRNXClient,
   bool allStable_ = false;
 
   std::atomic<bool> conversionAborted_{false};
+  std::atomic<bool> conversionDiskFull_{false};
   UnwrittenMessages unwrittenMessages_;
 
   // Beside the conversion. The texts handed out are guarded by the client lock, except the
@@ -581,4 +610,8 @@ class KRNXClient final : public IKRNXClient,
   // The output files of conversions and the list of temporary output files (the errors of the
   // last NML preparation are the data-span download's preparation errors). Under the client lock.
   ClientConversionOutput conversionOutput_{*this};
+
+  // The conversion of the test reports' failures.
+  StdMutex testReportConversionMutex_;
+  TestReportConversion testReportConversion_;
 };

@@ -1,0 +1,88 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "common/DirectoryEntry.h"
+#include "conversion/sets/ConversionSet.h"
+#include "rdb/RdbEventTbl.h"
+
+// Small steps around a conversion that the client's conversion driver and trace cutter share:
+// the progress step with its free-space watch, the new-files test between two folder listings
+// and the splitting of a set into one set per span. All on the converting thread.
+namespace ConversionSupport {
+
+// The disk of the target folder is checked each time another 10 MiB were processed, for at
+// least 100 MiB free.
+inline constexpr uint64_t kDiskCheckStep = 10485760;
+inline constexpr uint64_t kRequiredFreeBytes = 104857600;
+
+// What the progress step needs of the client.
+class ProgressHost {
+ public:
+  virtual bool isInitialisedOnline() = 0;
+  // "Converting data, <percent>%" on the loggers' displays.
+  virtual void showProgressOnLoggers(int64_t percent) = 0;
+  // The listeners' answer; false cancels.
+  virtual bool onProgress(int64_t percent) = 0;
+  // True when the folder's disk has the bytes free or the listeners accept going on with less.
+  virtual bool checkDiskSpace(const std::string& folder, uint64_t bytes) = 0;
+
+ protected:
+  ~ProgressHost() = default;
+};
+
+// The flags the step sets and the conversion reads.
+struct ProgressFlags {
+  bool cancelled = false;
+  bool diskFull = false;
+};
+
+// processed / total in percent, truncated, not capped (above 100 when processed passes total);
+// 0 for a total of 0.
+int64_t progressPercent(uint64_t processed, uint64_t total);
+
+// One progress step: the loggers' displays when online, the listeners (a false answer sets
+// cancelled), and the disk check once processed reaches checkCount steps of kDiskCheckStep
+// (checkCount then rises by one, so one call checks at most once; the first call of a
+// conversion, at 0, checks at once). A failed check sets cancelled and diskFull.
+void reportProgress(ProgressHost& host, uint64_t processed, uint64_t total, uint64_t& checkCount,
+                    const std::string& targetFolder, ProgressFlags& flags);
+
+// The entries of `after` that `before` lacks: folders are skipped, and an entry counts as old
+// when `before` has one of the same name, size, creation and last-write time (the last access
+// time differs after a mere read). In the order of `after`; n log n in the sizes of the lists.
+std::vector<DirectoryEntry> findNewDirectoryEntries(const std::vector<DirectoryEntry>& before,
+                                                    const std::vector<DirectoryEntry>& after);
+
+// What splitting needs of the client.
+class SplitHost {
+ public:
+  // The trace files of the set's spans: their total size and the events of the spans; false
+  // when nothing is selected.
+  virtual bool selectTraceFilesWithSizes(const ConversionSet& set, uint64_t& totalSize, RdbEventTbl& events) = 0;
+  // The trace cutter's output name of a span (raw: the raw traces' pattern), its times in the
+  // recording's zone.
+  virtual std::string buildTraceCutterName(const ConversionSpan& span, bool raw) = 0;
+  // Whether the raw traces are kept besides the converted ones (their bytes then count twice).
+  virtual bool keepRawTraces() = 0;
+  // A new set registered with the library, and its release.
+  virtual ConversionSet* createConversionSet() = 0;
+  virtual void releaseConversionSet(ConversionSet* set) = 0;
+
+ protected:
+  ~SplitHost() = default;
+};
+
+// For each span of `set` in order: a new registered set with that span only (ID and TIME
+// spans; any other type adds none) and the channels of `set`; a set whose selection is empty
+// is released and leaves nothing behind. Otherwise its size (twice with raw traces), the
+// folder followed by its converted and raw output names, its events and the set itself are
+// appended to the lists. Returns the sum of the sizes. The caller releases the sets it got.
+uint64_t splitConversionSetBySpans(SplitHost& host, const ConversionSet& set, const std::string& folder,
+                                   std::vector<ConversionSet*>& sets, std::vector<uint64_t>& sizes,
+                                   std::vector<std::string>& convertedNames, std::vector<std::string>& rawNames,
+                                   std::vector<RdbEventTbl>& eventLists);
+
+}  // namespace ConversionSupport
