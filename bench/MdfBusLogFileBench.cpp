@@ -6,6 +6,9 @@
 // input size (target: no growth, ratio at most 1.1).
 // Rate: two million frames of the mix against a plain write of the same record and payload
 // bytes to a file in blocks of the same size, measured in the same run (target ratio 1.5).
+// CAN rate: ten million classic and CAN FD frames on four channels through the whole writer
+// (open, write, close with its sync and rename) against the same plain write of their record
+// and payload bytes, synced and renamed as well (target ratio 1.5).
 #include "BenchSupport.h"
 
 #include "mdf/mdf41/MDFBusLoggingFile_4_10.h"
@@ -111,6 +114,33 @@ void plainWrite(const std::string& path, const std::vector<char>& bytes) {
   std::rename(temporary.c_str(), path.c_str());
 }
 
+// Classic and CAN FD frames of every length on four channels, 100 µs apart; their record and
+// payload bytes into *plainBytes.
+std::vector<CANExtTraceMessage> canMix(std::size_t count, uint64_t start, std::vector<char>* plainBytes) {
+  std::mt19937 random(43);
+  const uint8_t fdLengths[] = {0, 8, 12, 16, 20, 24, 32, 48, 64};
+  std::vector<CANExtTraceMessage> out;
+  out.reserve(count);
+  uint8_t data[64];
+  for (std::size_t i = 0; i < count; ++i) {
+    for (uint8_t& b : data) b = static_cast<uint8_t>(random());
+    const bool fd = random() % 3 == 0;
+    const int32_t format = fd ? (random() % 2 ? CAN_FORMAT_FD_EXT : CAN_FORMAT_FD_STD)
+                              : (random() % 4 == 0 ? CAN_FORMAT_EXTENDED : CAN_FORMAT_STANDARD);
+    const uint8_t length = fd ? fdLengths[random() % sizeof fdLengths] : static_cast<uint8_t>(random() % 9);
+    out.emplace_back(start + i * 100, static_cast<uint8_t>(random() % 4),
+                     random() % 5 == 0 ? CAN_FRAME_TX : CAN_FRAME_RX, static_cast<uint8_t>(random() & 0xC0), format,
+                     length, static_cast<uint32_t>(random()), data);
+    // Stand-ins of the same sizes: the limit is the cost of moving the bytes to the file.
+    plainBytes->insert(plainBytes->end(), data, data + (fd ? 24 : 23));
+    if (fd) {
+      plainBytes->insert(plainBytes->end(), data, data + 4);
+      plainBytes->insert(plainBytes->end(), data, data + length);
+    }
+  }
+  return out;
+}
+
 void BM_BusLoggingFileMemory(benchmark::State& state) {
   constexpr uint64_t kEarly = 256ull << 20;
   constexpr uint64_t kTotal = 2048ull << 20;
@@ -174,5 +204,36 @@ void BM_BusLoggingFile(benchmark::State& state) {
 }
 
 BENCHMARK(BM_BusLoggingFile)->Arg(2'000'000)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+void BM_BusLoggingFileCan(benchmark::State& state) {
+  std::vector<char> plainBytes;
+  const std::vector<CANExtTraceMessage> messages =
+      canMix(static_cast<std::size_t>(state.range(0)), 1700000000000000ull, &plainBytes);
+  const std::string path = (benchsupport::scratchFolder("mdf_buslog_file_bench") / "can.mf4").string();
+  const std::string plainPath = (benchsupport::scratchFolder("mdf_buslog_file_bench") / "can.bin").string();
+  double writerSeconds = 1e30;
+  double plainSeconds = 1e30;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    MDFBusLoggingFile_4_10 writer;
+    writer.open(path);
+    for (const CANExtTraceMessage& m : messages) writer.write(m);
+    writer.close();
+    const auto middle = std::chrono::steady_clock::now();
+    state.PauseTiming();
+    plainWrite(plainPath, plainBytes);
+    plainSeconds = std::min(plainSeconds, std::chrono::duration<double>(std::chrono::steady_clock::now() - middle).count());
+    state.ResumeTiming();
+    writerSeconds = std::min(writerSeconds, std::chrono::duration<double>(middle - start).count());
+  }
+  std::filesystem::remove(path);
+  std::filesystem::remove(plainPath);
+  const double count = static_cast<double>(messages.size());
+  state.counters["frames_per_s"] = count / writerSeconds;
+  state.counters["input_MiB"] = static_cast<double>(plainBytes.size()) / (1 << 20);
+  benchsupport::reportLimit(state, count / plainSeconds, count / writerSeconds, kRateTarget);
+}
+
+BENCHMARK(BM_BusLoggingFileCan)->Arg(10'000'000)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 } // namespace mdfbuslogfilebench

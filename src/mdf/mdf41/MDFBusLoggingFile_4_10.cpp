@@ -1,6 +1,7 @@
 #include "mdf/mdf41/MDFBusLoggingFile_4_10.h"
 
 #include "device/base/ChannelTypeCodes.h"
+#include "mdf/mdf41/MDF41MessageCast.h"
 #include "messages/can/CANExtTraceMessage.h"
 #include "messages/core/MessageIds.h"
 #include "messages/ethernet/EthernetTraceMessage.h"
@@ -66,7 +67,7 @@ void MDFBusLoggingFile_4_10::write(const MessageBase& message) {
   }
   const uint16_t id = message.getMessageId();
   if (id == MSGID_MARKER) {
-    if (const auto* marker = dynamic_cast<const MarkerMessage*>(&message)) {
+    if (const auto* marker = mdf41::messageAs<MarkerMessage>(message)) {
       addMarker(*marker);
     } else {
       logError(mdf41::buslogfile::kWrite, "Static cast error");
@@ -80,28 +81,28 @@ void MDFBusLoggingFile_4_10::write(const MessageBase& message) {
   // class under one of them is refused rather than misread.
   switch (id) {
     case MSGID_CAN_EXT:
-      if (const auto* can = dynamic_cast<const CANExtTraceMessage*>(&message)) {
+      if (const auto* can = mdf41::messageAs<CANExtTraceMessage>(message)) {
         written = handleCanMessage(*can, time);
       } else {
         logError("MDFBusLoggingFile_4_10::handleCanMessage", "Static cast error: CANExtTraceMessage");
       }
       break;
     case MSGID_ANALOG:
-      if (const auto* analog = dynamic_cast<const AnalogTraceMessage*>(&message)) {
+      if (const auto* analog = mdf41::messageAs<AnalogTraceMessage>(message)) {
         written = handleAnalogMessage(*analog, time);
       } else {
         logError("MDFBusLoggingFile_4_10::handleAnalogMessage", "Static cast error: AnalogTraceMessage");
       }
       break;
     case MSGID_GPIO:
-      if (const auto* gpio = dynamic_cast<const GpioTraceMessage*>(&message)) {
+      if (const auto* gpio = mdf41::messageAs<GpioTraceMessage>(message)) {
         written = handleGpioMessage(*gpio, time);
       } else {
         logError("MDFBusLoggingFile_4_10::handleGpioMessage", "Static cast error: GpioTraceMessage");
       }
       break;
     case MSGID_LIN:
-      if (const auto* lin = dynamic_cast<const LINTraceMessage*>(&message)) {
+      if (const auto* lin = mdf41::messageAs<LINTraceMessage>(message)) {
         written = handleLINMessage(*lin, time);
       } else {
         logError("MDFBusLoggingFile_4_10::handleLINMessage", "Static cast error: LINTraceMessage");
@@ -109,21 +110,21 @@ void MDFBusLoggingFile_4_10::write(const MessageBase& message) {
       break;
     case MSGID_ETHERNET_RX:
     case MSGID_ETHERNET_TX:
-      if (const auto* ethernet = dynamic_cast<const EthernetTraceMessage*>(&message)) {
+      if (const auto* ethernet = mdf41::messageAs<EthernetTraceMessage>(message)) {
         written = handleEthernetMessage(*ethernet, time);
       } else {
         logError("MDFBusLoggingFile_4_10::handleEthernetMessage", "Static cast error: EthernetTraceMessage");
       }
       break;
     case MSGID_MII:
-      if (const auto* mii = dynamic_cast<const MIITraceMessage*>(&message)) {
+      if (const auto* mii = mdf41::messageAs<MIITraceMessage>(message)) {
         written = handleMIIMessage(*mii, time);
       } else {
         logError("MDFBusLoggingFile_4_10::handleMIIMessage", "Static cast error: MIITraceMessage");
       }
       break;
     case MSGID_FLEXRAY_EXT:
-      if (const auto* flexRay = dynamic_cast<const FlexRayExtTraceMessage*>(&message)) {
+      if (const auto* flexRay = mdf41::messageAs<FlexRayExtTraceMessage>(message)) {
         written = handleFlexRayMessage(*flexRay, time);
       } else {
         logError("MDFBusLoggingFile_4_10::handleFlexRayMessage", "Static cast error: FlexRayExtTraceMessage");

@@ -242,19 +242,11 @@ void MDFMsgDGBlockBusLoggingBase_4_10::writeBlocks(std::ostream& out) {
   }
 }
 
-void MDFMsgDGBlockBusLoggingBase_4_10::appendValue(uint64_t value, std::size_t width) {
-  uint8_t bytes[8];
-  for (std::size_t i = 0; i < width && i < sizeof bytes; ++i) {
-    bytes[i] = static_cast<uint8_t>(value >> (8 * i));
-  }
-  appendRecordBytes(bytes, width < sizeof bytes ? width : sizeof bytes);
-}
-
-void MDFMsgDGBlockBusLoggingBase_4_10::appendPayload(const uint8_t* data, uint32_t length) {
+void MDFMsgDGBlockBusLoggingBase_4_10::appendPayload(RecordFields& record, const uint8_t* data, uint32_t length) {
   if (!dataBytesChannel_) {
     return;
   }
-  appendValue(dataBytesChannel_->getSignalDataSize(), 8);
+  record.value(dataBytesChannel_->getSignalDataSize(), 8);
   dataBytesChannel_->appendSignalData(data, length);
 }
 
