@@ -81,54 +81,33 @@ void MDFBusLoggingFile_4_10::write(const MessageBase& message) {
   // class under one of them is refused rather than misread.
   switch (id) {
     case MSGID_CAN_EXT:
-      if (const auto* can = mdf41::messageAs<CANExtTraceMessage>(message)) {
-        written = handleCanMessage(*can, time);
-      } else {
-        logError("MDFBusLoggingFile_4_10::handleCanMessage", "Static cast error: CANExtTraceMessage");
-      }
+      written = handleAs(message, time, &MDFBusLoggingFile_4_10::handleCanMessage, "handleCanMessage",
+                         "CANExtTraceMessage");
       break;
     case MSGID_ANALOG:
-      if (const auto* analog = mdf41::messageAs<AnalogTraceMessage>(message)) {
-        written = handleAnalogMessage(*analog, time);
-      } else {
-        logError("MDFBusLoggingFile_4_10::handleAnalogMessage", "Static cast error: AnalogTraceMessage");
-      }
+      written = handleAs(message, time, &MDFBusLoggingFile_4_10::handleAnalogMessage, "handleAnalogMessage",
+                         "AnalogTraceMessage");
       break;
     case MSGID_GPIO:
-      if (const auto* gpio = mdf41::messageAs<GpioTraceMessage>(message)) {
-        written = handleGpioMessage(*gpio, time);
-      } else {
-        logError("MDFBusLoggingFile_4_10::handleGpioMessage", "Static cast error: GpioTraceMessage");
-      }
+      written = handleAs(message, time, &MDFBusLoggingFile_4_10::handleGpioMessage, "handleGpioMessage",
+                         "GpioTraceMessage");
       break;
     case MSGID_LIN:
-      if (const auto* lin = mdf41::messageAs<LINTraceMessage>(message)) {
-        written = handleLINMessage(*lin, time);
-      } else {
-        logError("MDFBusLoggingFile_4_10::handleLINMessage", "Static cast error: LINTraceMessage");
-      }
+      written = handleAs(message, time, &MDFBusLoggingFile_4_10::handleLINMessage, "handleLINMessage",
+                         "LINTraceMessage");
       break;
     case MSGID_ETHERNET_RX:
     case MSGID_ETHERNET_TX:
-      if (const auto* ethernet = mdf41::messageAs<EthernetTraceMessage>(message)) {
-        written = handleEthernetMessage(*ethernet, time);
-      } else {
-        logError("MDFBusLoggingFile_4_10::handleEthernetMessage", "Static cast error: EthernetTraceMessage");
-      }
+      written = handleAs(message, time, &MDFBusLoggingFile_4_10::handleEthernetMessage, "handleEthernetMessage",
+                         "EthernetTraceMessage");
       break;
     case MSGID_MII:
-      if (const auto* mii = mdf41::messageAs<MIITraceMessage>(message)) {
-        written = handleMIIMessage(*mii, time);
-      } else {
-        logError("MDFBusLoggingFile_4_10::handleMIIMessage", "Static cast error: MIITraceMessage");
-      }
+      written = handleAs(message, time, &MDFBusLoggingFile_4_10::handleMIIMessage, "handleMIIMessage",
+                         "MIITraceMessage");
       break;
     case MSGID_FLEXRAY_EXT:
-      if (const auto* flexRay = mdf41::messageAs<FlexRayExtTraceMessage>(message)) {
-        written = handleFlexRayMessage(*flexRay, time);
-      } else {
-        logError("MDFBusLoggingFile_4_10::handleFlexRayMessage", "Static cast error: FlexRayExtTraceMessage");
-      }
+      written = handleAs(message, time, &MDFBusLoggingFile_4_10::handleFlexRayMessage, "handleFlexRayMessage",
+                         "FlexRayExtTraceMessage");
       break;
     default:
       logError(mdf41::buslogfile::kWrite, "Static cast error");
@@ -139,6 +118,17 @@ void MDFBusLoggingFile_4_10::write(const MessageBase& message) {
   } else {
     logError(mdf41::buslogfile::kWrite, "Failed to write");
   }
+}
+
+template <class Message>
+bool MDFBusLoggingFile_4_10::handleAs(const MessageBase& message, uint64_t time,
+                                      bool (MDFBusLoggingFile_4_10::*handle)(const Message&, uint64_t),
+                                      const char* handler, const char* className) {
+  if (const auto* typed = mdf41::messageAs<Message>(message)) {
+    return (this->*handle)(*typed, time);
+  }
+  logError(std::string("MDFBusLoggingFile_4_10::") + handler, std::string("Static cast error: ") + className);
+  return false;
 }
 
 template <class Message>

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <ostream>
+#include <string_view>
 #include <vector>
 
 class MessageBase;
@@ -82,6 +83,9 @@ public:
   void clearData();
   // The master channel "time axis": 64-bit unsigned nanoseconds, linear conversion 1e-9 to s.
   void createTimeChannel();
+  // The acquisition source: a bus of the SI bus type named "<busName> #<channel + 1, at least two
+  // digits>"; its length is added to the size.
+  void setUpBusSource(std::string_view busName, uint8_t busType, uint8_t channel);
 
   // Places the group from position (a multiple of 8) and sets every link; position ends behind
   // the group's last block.
