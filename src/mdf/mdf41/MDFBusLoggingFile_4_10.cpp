@@ -133,14 +133,15 @@ bool MDFBusLoggingFile_4_10::handleAs(const MessageBase& message, uint64_t time,
 
 template <class Message>
 bool MDFBusLoggingFile_4_10::addToManager(const Message& message, uint64_t key, uint64_t time) {
-  auto found = managers_.find(key);
-  if (found == managers_.end()) {
+  MDFMsgDGBlockManager_4_10* found = findManager(key);
+  if (found == nullptr) {
     const std::string name = getChannelName(static_cast<uint64_t>(message.getChannelKey()));
     auto manager = std::make_unique<MDFMsgDGBlockManager_4_10>(message, name, this, &stream(), blockLimit_);
     fileSize_ += static_cast<uint64_t>(manager->getSize());
-    found = managers_.emplace(key, std::move(manager)).first;
+    found = manager.get();
+    managers_.emplace(key, std::move(manager));
   }
-  const int64_t added = found->second->addData(message, time);
+  const int64_t added = found->addData(message, time);
   if (added > 0) {
     fileSize_ += static_cast<uint64_t>(added);
   }

@@ -314,14 +314,19 @@ TEST(MDF41BusLoggingFile, AReopenedWriterStartsAFileWithoutTheEarlierMarkersAndG
   MDFBusLoggingFile_4_10 writer;
   ASSERT_TRUE(writer.open(dir.file("first.mf4")));
   writer.write(can(T0, 0, CAN_FRAME_RX, 0, CAN_FORMAT_STANDARD, 1, {1}));
+  writer.write(can(T0 + 1, 0, CAN_FRAME_RX, 0, CAN_FORMAT_STANDARD, 1, {1}));
   writer.write(MarkerMessage(1, T0 + 10));
   ASSERT_TRUE(writer.close());
   ASSERT_TRUE(writer.open(dir.file("second.mf4")));
-  writer.write(lin(T0 + 1000000, 2, 0x01, {0x5A}));
+  // The channel of the first file again: its records go to a manager of the new file.
+  writer.write(can(T0 + 1000000, 0, CAN_FRAME_RX, 0, CAN_FORMAT_STANDARD, 2, {2}));
+  writer.write(lin(T0 + 1000001, 2, 0x01, {0x5A}));
   ASSERT_TRUE(writer.close());
   const ReadBack back = readBack(dir, dir.file("second.mf4"));
   EXPECT_EQ(back.events, std::vector<std::string>{});
-  EXPECT_EQ(groupOrder(back.lines), std::vector<std::string>{"group=LIN_Frame acq=LIN2"});
+  EXPECT_EQ(groupOrder(back.lines),
+            (std::vector<std::string>{"group=CAN_DataFrame acq=CAN0", "group=LIN_Frame acq=LIN2"}));
+  EXPECT_EQ(linesOf(back.lines, "busrec group=CAN_DataFrame").size(), 1u);
   EXPECT_EQ(linesOf(back.lines, "hd ").at(0).rfind("hd start_ns=1700000001000000000", 0), 0u);
 }
 
