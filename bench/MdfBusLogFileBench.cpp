@@ -6,7 +6,11 @@
 // input size (target: no growth, ratio at most 1.1).
 // Rate: two million frames of the mix against a plain write of the same record and payload
 // bytes to a file in blocks of the same size, measured in the same run (target ratio 1.5).
+// CAN rate: ten million classic and CAN FD frames on four channels through the whole writer
+// (open, write, close with its sync and rename) against the same plain write of their record
+// and payload bytes, synced and renamed as well (target ratio 1.5).
 #include "BenchSupport.h"
+#include "MdfBusLoggingBenchFrames.h"
 
 #include "mdf/mdf41/MDFBusLoggingFile_4_10.h"
 #include "messages/can/CANExtTraceMessage.h"
@@ -111,6 +115,49 @@ void plainWrite(const std::string& path, const std::vector<char>& bytes) {
   std::rename(temporary.c_str(), path.c_str());
 }
 
+// Record and payload bytes of the frames as the writer stores them, in stand-ins of the same
+// sizes: the limit is the cost of moving the bytes to the file.
+std::vector<char> canPlainBytes(const std::vector<CANExtTraceMessage>& frames) {
+  std::vector<char> bytes;
+  for (const CANExtTraceMessage& m : frames) {
+    const bool fd = m.getFrameFormat() >= CAN_FORMAT_FD_STD;
+    const auto* data = reinterpret_cast<const char*>(m.getData());
+    bytes.insert(bytes.end(), data, data + (fd ? 24 : 23));
+    if (fd) {
+      bytes.insert(bytes.end(), data, data + 4);
+      bytes.insert(bytes.end(), data, data + m.getDlc());
+    }
+  }
+  return bytes;
+}
+
+const MessageBase& messageOf(const MessageBase& message) { return message; }
+const MessageBase& messageOf(const std::unique_ptr<MessageBase>& message) { return *message; }
+
+// The writer over every message, a pass each, against plainWrite of plainBytes.
+template <class Messages>
+void rateAgainstPlain(benchmark::State& state, const Messages& messages, const std::vector<char>& plainBytes,
+                      const std::string& name) {
+  const std::filesystem::path folder = benchsupport::scratchFolder("mdf_buslog_file_bench");
+  const std::string path = (folder / (name + ".mf4")).string();
+  const std::string plainPath = (folder / (name + ".bin")).string();
+  const auto [writerSeconds, plainSeconds] = mdfbench::fastestPasses(
+      state,
+      [&] {
+        MDFBusLoggingFile_4_10 writer;
+        writer.open(path);
+        for (const auto& m : messages) writer.write(messageOf(m));
+        writer.close();
+      },
+      [&] { plainWrite(plainPath, plainBytes); });
+  std::filesystem::remove(path);
+  std::filesystem::remove(plainPath);
+  const double count = static_cast<double>(messages.size());
+  state.counters["records_per_s"] = count / writerSeconds;
+  state.counters["input_MiB"] = static_cast<double>(plainBytes.size()) / (1 << 20);
+  benchsupport::reportLimit(state, count / plainSeconds, count / writerSeconds, kRateTarget);
+}
+
 void BM_BusLoggingFileMemory(benchmark::State& state) {
   constexpr uint64_t kEarly = 256ull << 20;
   constexpr uint64_t kTotal = 2048ull << 20;
@@ -149,30 +196,17 @@ void BM_BusLoggingFile(benchmark::State& state) {
   std::vector<char> plainBytes;
   const std::vector<std::unique_ptr<MessageBase>> messages =
       mix(static_cast<std::size_t>(state.range(0)), 1700000000000000ull, &plainBytes);
-  const std::string path = (benchsupport::scratchFolder("mdf_buslog_file_bench") / "out.mf4").string();
-  const std::string plainPath = (benchsupport::scratchFolder("mdf_buslog_file_bench") / "plain.bin").string();
-  // The machine is shared: each side's fastest pass is the one least disturbed.
-  double writerSeconds = 1e30;
-  double plainSeconds = 1e30;
-  for (auto _ : state) {
-    const auto start = std::chrono::steady_clock::now();
-    MDFBusLoggingFile_4_10 writer;
-    writer.open(path);
-    for (const auto& m : messages) writer.write(*m);
-    writer.close();
-    const auto middle = std::chrono::steady_clock::now();
-    state.PauseTiming();
-    plainWrite(plainPath, plainBytes);
-    plainSeconds = std::min(plainSeconds, std::chrono::duration<double>(std::chrono::steady_clock::now() - middle).count());
-    state.ResumeTiming();
-    writerSeconds = std::min(writerSeconds, std::chrono::duration<double>(middle - start).count());
-  }
-  const double count = static_cast<double>(messages.size());
-  state.counters["records_per_s"] = count / writerSeconds;
-  state.counters["input_MiB"] = static_cast<double>(plainBytes.size()) / (1 << 20);
-  benchsupport::reportLimit(state, count / plainSeconds, count / writerSeconds, kRateTarget);
+  rateAgainstPlain(state, messages, plainBytes, "mix");
 }
 
 BENCHMARK(BM_BusLoggingFile)->Arg(2'000'000)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+void BM_BusLoggingFileCan(benchmark::State& state) {
+  const std::vector<CANExtTraceMessage> messages =
+      mdfbench::canFrames(static_cast<std::size_t>(state.range(0)), 43, 1700000000000000ull, 4);
+  rateAgainstPlain(state, messages, canPlainBytes(messages), "can");
+}
+
+BENCHMARK(BM_BusLoggingFileCan)->Arg(10'000'000)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 } // namespace mdfbuslogfilebench

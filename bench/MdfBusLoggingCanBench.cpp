@@ -9,6 +9,7 @@
 // Memory: the same mix written until the file holds 2 GiB of records and payloads; the resident
 // set at the end is reported beside the one after the first 256 MiB (target: no growth).
 #include "BenchSupport.h"
+#include "MdfBusLoggingBenchFrames.h"
 
 #include "common/LogInstance.h"
 #include "mdf/mdf41/MDFMsgDGBlockBusLoggingCan_4_10.h"
@@ -33,24 +34,7 @@ constexpr double kTarget = 1.5;
 constexpr double kZippedTarget = 1.3;
 constexpr std::size_t kBlock = mdf41::MDFDataStream::kDefaultBlockLimit;
 
-std::vector<CANExtTraceMessage> frames(std::size_t count) {
-  std::mt19937 random(37);
-  const uint8_t fdLengths[] = {0, 8, 12, 16, 20, 24, 32, 48, 64};
-  std::vector<CANExtTraceMessage> out;
-  out.reserve(count);
-  uint8_t data[64];
-  for (std::size_t i = 0; i < count; ++i) {
-    for (uint8_t& b : data) b = static_cast<uint8_t>(random());
-    const bool fd = random() % 3 == 0;
-    const int32_t format = fd ? (random() % 2 ? CAN_FORMAT_FD_EXT : CAN_FORMAT_FD_STD)
-                              : (random() % 4 == 0 ? CAN_FORMAT_EXTENDED : CAN_FORMAT_STANDARD);
-    const uint8_t length = fd ? fdLengths[random() % sizeof fdLengths] : static_cast<uint8_t>(random() % 9);
-    const int32_t kind = random() % 5 == 0 ? CAN_FRAME_TX : CAN_FRAME_RX;
-    out.emplace_back(i * 100, 0, kind, static_cast<uint8_t>(random() & 0xC0), format, length,
-                     static_cast<uint32_t>(random()), data);
-  }
-  return out;
-}
+std::vector<CANExtTraceMessage> frames(std::size_t count) { return mdfbench::canFrames(count, 37, 0, 1); }
 
 // The record and payload bytes the groups write, composed field by field and written in blocks
 // of kBlock; zipped, each block goes through zlib's compress first.
@@ -179,20 +163,9 @@ BENCHMARK(BM_CanAndCanFdBusLoggingMemory)->Iterations(1)->Unit(benchmark::kMilli
 void BM_CanAndCanFdBusLogging(benchmark::State& state) {
   const std::vector<CANExtTraceMessage> messages = frames(static_cast<std::size_t>(state.range(0)));
   const std::string path = (benchsupport::scratchFolder("mdf_buslog_can_bench") / "out.mf4").string();
-  // The machine is shared: each side's fastest pass is the one least disturbed.
-  double groupSeconds = 1e30;
-  double plainSeconds = 1e30;
   uint64_t bytes = 0;
-  for (auto _ : state) {
-    const auto start = std::chrono::steady_clock::now();
-    bytes = groupsWrite(path, messages);
-    const auto middle = std::chrono::steady_clock::now();
-    state.PauseTiming();
-    plainWrite(path, messages);
-    plainSeconds = std::min(plainSeconds, std::chrono::duration<double>(std::chrono::steady_clock::now() - middle).count());
-    state.ResumeTiming();
-    groupSeconds = std::min(groupSeconds, std::chrono::duration<double>(middle - start).count());
-  }
+  const auto [groupSeconds, plainSeconds] = mdfbench::fastestPasses(
+      state, [&] { bytes = groupsWrite(path, messages); }, [&] { plainWrite(path, messages); });
   const double frameCount = static_cast<double>(messages.size());
   const double rate = frameCount / groupSeconds;
   const double limit = frameCount / plainSeconds;
@@ -206,24 +179,15 @@ BENCHMARK(BM_CanAndCanFdBusLogging)->Arg(10'000'000)->Iterations(5)->Unit(benchm
 void BM_CanAndCanFdBusLoggingZipped(benchmark::State& state) {
   const std::vector<CANExtTraceMessage> messages = frames(static_cast<std::size_t>(state.range(0)));
   const std::string path = (benchsupport::scratchFolder("mdf_buslog_can_bench") / "zipped.mf4").string();
-  double groupSeconds = 1e30;
-  double zlibSeconds = 1e30;
   uint64_t fileBytes = 0;
   uint64_t zlibBytes = 0;
-  for (auto _ : state) {
-    const auto start = std::chrono::steady_clock::now();
-    groupsWrite(path, messages, true);
-    const auto middle = std::chrono::steady_clock::now();
-    state.PauseTiming();
-    fileBytes = std::filesystem::file_size(path);
-    const auto zlibStart = std::chrono::steady_clock::now();
-    plainWrite(path, messages, true);
-    zlibSeconds =
-        std::min(zlibSeconds, std::chrono::duration<double>(std::chrono::steady_clock::now() - zlibStart).count());
-    zlibBytes = std::filesystem::file_size(path);
-    state.ResumeTiming();
-    groupSeconds = std::min(groupSeconds, std::chrono::duration<double>(middle - start).count());
-  }
+  const auto [groupSeconds, zlibSeconds] = mdfbench::fastestPasses(
+      state, [&] { groupsWrite(path, messages, true); },
+      [&] {
+        fileBytes = std::filesystem::file_size(path);
+        plainWrite(path, messages, true);
+        zlibBytes = std::filesystem::file_size(path);
+      });
   const double frameCount = static_cast<double>(messages.size());
   const double rate = frameCount / groupSeconds;
   const double limit = frameCount / zlibSeconds;

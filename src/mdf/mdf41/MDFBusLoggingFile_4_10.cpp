@@ -1,6 +1,7 @@
 #include "mdf/mdf41/MDFBusLoggingFile_4_10.h"
 
 #include "device/base/ChannelTypeCodes.h"
+#include "mdf/mdf41/MDF41MessageCast.h"
 #include "messages/can/CANExtTraceMessage.h"
 #include "messages/core/MessageIds.h"
 #include "messages/ethernet/EthernetTraceMessage.h"
@@ -66,7 +67,7 @@ void MDFBusLoggingFile_4_10::write(const MessageBase& message) {
   }
   const uint16_t id = message.getMessageId();
   if (id == MSGID_MARKER) {
-    if (const auto* marker = dynamic_cast<const MarkerMessage*>(&message)) {
+    if (const auto* marker = mdf41::messageAs<MarkerMessage>(message)) {
       addMarker(*marker);
     } else {
       logError(mdf41::buslogfile::kWrite, "Static cast error");
@@ -80,54 +81,33 @@ void MDFBusLoggingFile_4_10::write(const MessageBase& message) {
   // class under one of them is refused rather than misread.
   switch (id) {
     case MSGID_CAN_EXT:
-      if (const auto* can = dynamic_cast<const CANExtTraceMessage*>(&message)) {
-        written = handleCanMessage(*can, time);
-      } else {
-        logError("MDFBusLoggingFile_4_10::handleCanMessage", "Static cast error: CANExtTraceMessage");
-      }
+      written = handleAs(message, time, &MDFBusLoggingFile_4_10::handleCanMessage, "handleCanMessage",
+                         "CANExtTraceMessage");
       break;
     case MSGID_ANALOG:
-      if (const auto* analog = dynamic_cast<const AnalogTraceMessage*>(&message)) {
-        written = handleAnalogMessage(*analog, time);
-      } else {
-        logError("MDFBusLoggingFile_4_10::handleAnalogMessage", "Static cast error: AnalogTraceMessage");
-      }
+      written = handleAs(message, time, &MDFBusLoggingFile_4_10::handleAnalogMessage, "handleAnalogMessage",
+                         "AnalogTraceMessage");
       break;
     case MSGID_GPIO:
-      if (const auto* gpio = dynamic_cast<const GpioTraceMessage*>(&message)) {
-        written = handleGpioMessage(*gpio, time);
-      } else {
-        logError("MDFBusLoggingFile_4_10::handleGpioMessage", "Static cast error: GpioTraceMessage");
-      }
+      written = handleAs(message, time, &MDFBusLoggingFile_4_10::handleGpioMessage, "handleGpioMessage",
+                         "GpioTraceMessage");
       break;
     case MSGID_LIN:
-      if (const auto* lin = dynamic_cast<const LINTraceMessage*>(&message)) {
-        written = handleLINMessage(*lin, time);
-      } else {
-        logError("MDFBusLoggingFile_4_10::handleLINMessage", "Static cast error: LINTraceMessage");
-      }
+      written = handleAs(message, time, &MDFBusLoggingFile_4_10::handleLINMessage, "handleLINMessage",
+                         "LINTraceMessage");
       break;
     case MSGID_ETHERNET_RX:
     case MSGID_ETHERNET_TX:
-      if (const auto* ethernet = dynamic_cast<const EthernetTraceMessage*>(&message)) {
-        written = handleEthernetMessage(*ethernet, time);
-      } else {
-        logError("MDFBusLoggingFile_4_10::handleEthernetMessage", "Static cast error: EthernetTraceMessage");
-      }
+      written = handleAs(message, time, &MDFBusLoggingFile_4_10::handleEthernetMessage, "handleEthernetMessage",
+                         "EthernetTraceMessage");
       break;
     case MSGID_MII:
-      if (const auto* mii = dynamic_cast<const MIITraceMessage*>(&message)) {
-        written = handleMIIMessage(*mii, time);
-      } else {
-        logError("MDFBusLoggingFile_4_10::handleMIIMessage", "Static cast error: MIITraceMessage");
-      }
+      written = handleAs(message, time, &MDFBusLoggingFile_4_10::handleMIIMessage, "handleMIIMessage",
+                         "MIITraceMessage");
       break;
     case MSGID_FLEXRAY_EXT:
-      if (const auto* flexRay = dynamic_cast<const FlexRayExtTraceMessage*>(&message)) {
-        written = handleFlexRayMessage(*flexRay, time);
-      } else {
-        logError("MDFBusLoggingFile_4_10::handleFlexRayMessage", "Static cast error: FlexRayExtTraceMessage");
-      }
+      written = handleAs(message, time, &MDFBusLoggingFile_4_10::handleFlexRayMessage, "handleFlexRayMessage",
+                         "FlexRayExtTraceMessage");
       break;
     default:
       logError(mdf41::buslogfile::kWrite, "Static cast error");
@@ -141,15 +121,27 @@ void MDFBusLoggingFile_4_10::write(const MessageBase& message) {
 }
 
 template <class Message>
+bool MDFBusLoggingFile_4_10::handleAs(const MessageBase& message, uint64_t time,
+                                      bool (MDFBusLoggingFile_4_10::*handle)(const Message&, uint64_t),
+                                      const char* handler, const char* className) {
+  if (const auto* typed = mdf41::messageAs<Message>(message)) {
+    return (this->*handle)(*typed, time);
+  }
+  logError(std::string("MDFBusLoggingFile_4_10::") + handler, std::string("Static cast error: ") + className);
+  return false;
+}
+
+template <class Message>
 bool MDFBusLoggingFile_4_10::addToManager(const Message& message, uint64_t key, uint64_t time) {
-  auto found = managers_.find(key);
-  if (found == managers_.end()) {
+  MDFMsgDGBlockManager_4_10* found = findManager(key);
+  if (found == nullptr) {
     const std::string name = getChannelName(static_cast<uint64_t>(message.getChannelKey()));
     auto manager = std::make_unique<MDFMsgDGBlockManager_4_10>(message, name, this, &stream(), blockLimit_);
     fileSize_ += static_cast<uint64_t>(manager->getSize());
-    found = managers_.emplace(key, std::move(manager)).first;
+    found = manager.get();
+    managers_.emplace(key, std::move(manager));
   }
-  const int64_t added = found->second->addData(message, time);
+  const int64_t added = found->addData(message, time);
   if (added > 0) {
     fileSize_ += static_cast<uint64_t>(added);
   }

@@ -63,6 +63,11 @@ private:
   bool handleMIIMessage(const MIITraceMessage& message, uint64_t time);
   bool handleFlexRayMessage(const FlexRayExtTraceMessage& message, uint64_t time);
 
+  // The message as Message handed to handle; otherwise a cast error under the handler's name.
+  template <class Message>
+  bool handleAs(const MessageBase& message, uint64_t time,
+                bool (MDFBusLoggingFile_4_10::*handle)(const Message&, uint64_t), const char* handler,
+                const char* className);
   // The manager of the message's key, made on its first message; counts what it adds.
   template <class Message>
   bool addToManager(const Message& message, uint64_t key, uint64_t time);

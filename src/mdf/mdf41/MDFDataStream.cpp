@@ -21,7 +21,7 @@ void writeDataHeader(std::ostream& out, std::string_view letters, uint64_t byteC
 MDFDataStream::MDFDataStream(std::string_view letters, std::ostream* sink, std::size_t blockLimit)
     : letters_(letters), sink_(sink), limit_(blockLimit == 0 ? 1 : blockLimit) {}
 
-void MDFDataStream::startItem() {
+void MDFDataStream::startItemAtLimit() {
   if (zipped_) {
     noteItemEnd();
   }

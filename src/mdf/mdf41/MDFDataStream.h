@@ -60,7 +60,21 @@ public:
   bool isZipped() const { return zipped_; }
 
   // Called before each record or value: writes the buffer out when it has reached the limit.
-  void startItem();
+  void startItem() {
+    if (zipped_ || buffer_.size() >= limit_) {
+      startItemAtLimit();
+      return;
+    }
+    itemStart_ = buffer_.size();
+  }
+  // Starts a record or value of count bytes and gives the place to fill them in, at the end of
+  // the buffer (zeroed), so that records are composed where they are stored.
+  uint8_t* startItem(std::size_t count) {
+    startItem();
+    const std::size_t at = buffer_.size();
+    buffer_.resize(at + count);
+    return buffer_.data() + at;
+  }
   void append(const void* data, std::size_t count);
   void appendByte(uint8_t byte) { buffer_.push_back(byte); }
 
@@ -84,6 +98,8 @@ public:
   void clear();
 
 private:
+  // startItem when the stream is zipped or the buffer is full.
+  void startItemAtLimit();
   void flushBlock();
   // Counts the item that ends at the buffer's end in the block's item lengths.
   void noteItemEnd();

@@ -74,6 +74,19 @@ void MDFMsgDGBlockBase_4_10::appendZeroBytes(std::size_t count) {
 
 void MDFMsgDGBlockBase_4_10::clearData() { records_.clear(); }
 
+void MDFMsgDGBlockBase_4_10::setUpBusSource(std::string_view busName, uint8_t busType, uint8_t channel) {
+  // SI source type of a bus.
+  constexpr uint8_t kSourceBus = 2;
+  std::string name(busName);
+  name += " #";
+  if (channel < 9) {
+    name += '0';
+  }
+  name += std::to_string(static_cast<unsigned>(channel) + 1);
+  acquisitionSource_.setUp(kSourceBus, busType, name, "");
+  addSize(acquisitionSource_.getTotalLength());
+}
+
 void MDFMsgDGBlockBase_4_10::createTimeChannel() {
   auto cn = std::make_unique<mdf_v4_10::CNBLOCK>(mdf41::dgbase::kMasterChannel, mdf41::dgbase::kSyncTime,
                                                  mdf41::dgbase::kUnsignedLE, 0, 0, 0);

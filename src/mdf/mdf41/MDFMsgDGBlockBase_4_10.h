@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <ostream>
+#include <string_view>
 #include <vector>
 
 class MessageBase;
@@ -62,6 +63,16 @@ public:
   void addTimeStamp(const uint8_t* bytes);
   // Starts a record with the time stamp in nanoseconds, written little-endian.
   void addTimeStamp(uint64_t nanoseconds);
+  // Starts a record of recordBytes bytes (at least 8) in place at the end of the records, zeroed,
+  // with the time stamp in nanoseconds written little-endian into bytes 0-7; gives the place of
+  // byte 8 for the rest of the record.
+  uint8_t* startRecord(uint64_t nanoseconds, std::size_t recordBytes) {
+    uint8_t* record = records_.startItem(recordBytes);
+    for (int i = 0; i < 8; ++i) {
+      record[i] = static_cast<uint8_t>(nanoseconds >> (8 * i));
+    }
+    return record + 8;
+  }
   // Appends count bytes to the current record; returns count.
   std::size_t appendRecordBytes(const uint8_t* data, std::size_t count);
   // Appends count zero bytes to the current record.
@@ -72,6 +83,9 @@ public:
   void clearData();
   // The master channel "time axis": 64-bit unsigned nanoseconds, linear conversion 1e-9 to s.
   void createTimeChannel();
+  // The acquisition source: a bus of the SI bus type named "<busName> #<channel + 1, at least two
+  // digits>"; its length is added to the size.
+  void setUpBusSource(std::string_view busName, uint8_t busType, uint8_t channel);
 
   // Places the group from position (a multiple of 8) and sets every link; position ends behind
   // the group's last block.

@@ -1,5 +1,6 @@
 #include "mdf/mdf41/MDFMsgDGBlockBusLoggingAnalog_4_10.h"
 
+#include "mdf/mdf41/MDF41MessageCast.h"
 #include "messages/inputs/AnalogTraceMessage.h"
 
 namespace mdf41 {
@@ -54,7 +55,7 @@ bool MDFMsgDGBlockBusLoggingAnalog_4_10::setup(const MessageBase& message) {
 }
 
 uint64_t MDFMsgDGBlockBusLoggingAnalog_4_10::addData(const MessageBase& message, uint64_t timeStamp) {
-  const auto* analog = dynamic_cast<const AnalogTraceMessage*>(&message);
+  const auto* analog = mdf41::messageAs<AnalogTraceMessage>(message);
   if (!usable_ || analog == nullptr || analog->getPortNumber(0) != getIdentifier()) {
     logError("MDFMsgDGBlockBusLoggingAnalog_4_10::addData", "Wrong trace message");
     return 0;
@@ -64,10 +65,10 @@ uint64_t MDFMsgDGBlockBusLoggingAnalog_4_10::addData(const MessageBase& message,
   if (!analog->getPorts().empty()) {
     sample = analog->getPorts().front();
   }
-  beginRecord(timeStamp);
-  appendValue(static_cast<uint64_t>(sample.portNumber) + 1, 2);
-  appendValue(static_cast<uint32_t>(sample.value), 4);
-  appendValue(static_cast<uint8_t>(sample.exponent), 1);
-  appendValue(static_cast<uint8_t>(sample.unit), 1);
+  RecordFields record(startRecord(timeStamp, kRecordBytes));
+  record.value(static_cast<uint64_t>(sample.portNumber) + 1, 2)
+      .value(static_cast<uint32_t>(sample.value), 4)
+      .value(static_cast<uint8_t>(sample.exponent), 1)
+      .value(static_cast<uint8_t>(sample.unit), 1);
   return finishRecord(kRecordBytes, 0);
 }

@@ -7,7 +7,6 @@
 #include "mdf/v4_10/TXBLOCK.h"
 #include "messages/core/MessageBase.h"
 
-#include <cstdio>
 #include <sstream>
 
 namespace mdf41 {
@@ -19,8 +18,6 @@ constexpr uint8_t kVariableLength = 1;
 constexpr uint8_t kMaximumLength = 5;
 constexpr uint8_t kUnsignedLE = 0;
 constexpr uint8_t kByteArray = 10;
-// SI source type of a bus.
-constexpr uint8_t kSourceBus = 2;
 // CG path separator ".".
 constexpr uint16_t kPathSeparator = 46;
 // Lengths of the DG and CG blocks, where every group's size starts.
@@ -111,10 +108,7 @@ void MDFMsgDGBlockBusLoggingBase_4_10::setupGroup(std::string_view busName, std:
   getAcquisitionName().setText(acquisitionName);
   addSize(getAcquisitionName().calcLength());
 
-  char number[8];
-  std::snprintf(number, sizeof number, "%02u", static_cast<unsigned>(channel) + 1);
-  getAcquisitionSource().setUp(kSourceBus, busType, std::string(busName) + " #" + number, "");
-  addSize(getAcquisitionSource().getTotalLength());
+  setUpBusSource(busName, busType, channel);
 
   frameChannel_.getCNBlock()->setBitCount(8 * dataBytes - 64);
   frameChannel_.setNameBlock(text(groupName_));
@@ -242,19 +236,11 @@ void MDFMsgDGBlockBusLoggingBase_4_10::writeBlocks(std::ostream& out) {
   }
 }
 
-void MDFMsgDGBlockBusLoggingBase_4_10::appendValue(uint64_t value, std::size_t width) {
-  uint8_t bytes[8];
-  for (std::size_t i = 0; i < width && i < sizeof bytes; ++i) {
-    bytes[i] = static_cast<uint8_t>(value >> (8 * i));
-  }
-  appendRecordBytes(bytes, width < sizeof bytes ? width : sizeof bytes);
-}
-
-void MDFMsgDGBlockBusLoggingBase_4_10::appendPayload(const uint8_t* data, uint32_t length) {
+void MDFMsgDGBlockBusLoggingBase_4_10::appendPayload(RecordFields& record, const uint8_t* data, uint32_t length) {
   if (!dataBytesChannel_) {
     return;
   }
-  appendValue(dataBytesChannel_->getSignalDataSize(), 8);
+  record.value(dataBytesChannel_->getSignalDataSize(), 8);
   dataBytesChannel_->appendSignalData(data, length);
 }
 

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <memory>
 #include <ostream>
@@ -82,17 +83,33 @@ protected:
   void calcMemberPositionsWithLengthLinks(int64_t& position);
   void calcMemberPositionsWithVLSD(int64_t& position);
 
-  // Record building: the time stamp, then little-endian values of the given widths.
-  void beginRecord(uint64_t timeStamp) { addTimeStamp(timeStamp); }
-  void appendValue(uint64_t value, std::size_t width);
-  // Writes a little-endian value of width bytes (at most 8) at the place; for records composed
-  // in one piece before they are appended.
-  static void putValue(uint8_t* at, uint64_t value, std::size_t width) {
-    for (std::size_t i = 0; i < width && i < 8; ++i) at[i] = static_cast<uint8_t>(value >> (8 * i));
-  }
-  // The offset of a new payload value, then the value into the signal data; nothing without a
-  // payload channel.
-  void appendPayload(const uint8_t* data, uint32_t length);
+  // The members of a record composed in place (startRecord), little-endian, in member order.
+  class RecordFields {
+  public:
+    explicit RecordFields(uint8_t* at) : at_(at) {}
+    // A value of width bytes (at most 8).
+    RecordFields& value(uint64_t value, std::size_t width) {
+      for (std::size_t i = 0; i < width && i < 8; ++i) at_[i] = static_cast<uint8_t>(value >> (8 * i));
+      at_ += width;
+      return *this;
+    }
+    RecordFields& bytes(const uint8_t* data, std::size_t count) {
+      if (count != 0) std::memcpy(at_, data, count);
+      at_ += count;
+      return *this;
+    }
+    // Members left zero.
+    RecordFields& skip(std::size_t count) {
+      at_ += count;
+      return *this;
+    }
+
+  private:
+    uint8_t* at_;
+  };
+  // The record's 8-byte offset of a new payload value, then the value into the signal data;
+  // nothing without a payload channel.
+  void appendPayload(RecordFields& record, const uint8_t* data, uint32_t length);
   // Counts the record and adds recordBytes + payloadBytes to the size; returns that sum.
   uint64_t finishRecord(uint64_t recordBytes, uint64_t payloadBytes);
 

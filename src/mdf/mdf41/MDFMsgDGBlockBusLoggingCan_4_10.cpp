@@ -1,22 +1,12 @@
 #include "mdf/mdf41/MDFMsgDGBlockBusLoggingCan_4_10.h"
 
+#include "mdf/mdf41/MDF41MessageCast.h"
 #include "messages/can/CANExtTraceMessage.h"
 
 #include <algorithm>
-#include <array>
-#include <typeinfo>
 
 namespace mdf41 {
 namespace buslogcan {
-
-// The message as a CAN record, or null: the exact class is told by one comparison, classes
-// derived from it by the full cast.
-const CANExtTraceMessage* asCanRecord(const MessageBase& message) {
-  if (typeid(message) == typeid(CANExtTraceMessage)) {
-    return static_cast<const CANExtTraceMessage*>(&message);
-  }
-  return dynamic_cast<const CANExtTraceMessage*>(&message);
-}
 
 // SI bus type of CAN.
 constexpr uint8_t kBusTypeCan = 2;
@@ -63,24 +53,20 @@ bool MDFMsgDGBlockBusLoggingCan_4_10::setup(const MessageBase& message) {
 
 uint64_t MDFMsgDGBlockBusLoggingCan_4_10::addData(const MessageBase& message, uint64_t timeStamp) {
   using namespace mdf41::buslogcan;
-  const auto* can = mdf41::buslogcan::asCanRecord(message);
+  const auto* can = mdf41::messageAs<CANExtTraceMessage>(message);
   if (!usable_ || can == nullptr || can->getChannel() != getChannel()) {
     logError("MDFMsgDGBlockBusLoggingCan_4_10::addData", "Wrong trace message");
     return 0;
   }
-  beginRecord(timeStamp);
-  appendValue(static_cast<uint64_t>(can->getChannel()) + 1, 1);
-  if (groupKind_ == kErrorFrames) {
+  const bool errorFrames = groupKind_ == kErrorFrames;
+  RecordFields record(startRecord(timeStamp, errorFrames ? kErrorFrameBytes : kDataFrameBytes));
+  record.value(static_cast<uint64_t>(can->getChannel()) + 1, 1);
+  if (errorFrames) {
     return finishRecord(kErrorFrameBytes, 0);
   }
-  // ID, DLC, DataLength and the zero-filled DataBytes, appended in one piece.
+  // DataBytes stay zero behind the bytes the frame holds.
   const uint8_t stored = std::min<uint8_t>(can->getDlc(), kClassicPayload);
-  std::array<uint8_t, kDataFrameBytes - 9> fields{};
-  putValue(&fields[0], can->getId(), 4);
-  fields[4] = can->getDlcCode();
-  fields[5] = stored;
-  std::copy_n(can->getData(), stored, fields.begin() + 6);
-  appendRecordBytes(fields.data(), fields.size());
+  record.value(can->getId(), 4).value(can->getDlcCode(), 1).value(stored, 1).bytes(can->getData(), stored);
   return finishRecord(kDataFrameBytes, 0);
 }
 
@@ -117,7 +103,7 @@ bool MDFMsgDGBlockBusLoggingCanFD_4_10::setup(const MessageBase& message) {
 }
 
 uint64_t MDFMsgDGBlockBusLoggingCanFD_4_10::addData(const MessageBase& message, uint64_t timeStamp) {
-  const auto* can = mdf41::buslogcan::asCanRecord(message);
+  const auto* can = mdf41::messageAs<CANExtTraceMessage>(message);
   if (!usable_ || can == nullptr || can->getChannel() != getChannel()) {
     logError("MDFMsgDGBlockBusLoggingCanFD_4_10::addData", "Wrong trace message");
     return 0;
@@ -131,17 +117,12 @@ uint64_t MDFMsgDGBlockBusLoggingCanFD_4_10::addData(const MessageBase& message, 
   if (can->isBitRateSwitch()) flags |= 0x08;
   if (can->isErrorStateIndicator()) flags |= 0x10;
   const uint8_t length = can->getDlc();
-  // BusChannel, ID, DLC, DataLength, the flag byte and the offset of the payload value, appended
-  // in one piece; then the value.
-  std::array<uint8_t, kRecordBytes - 8> fields{};
-  fields[0] = static_cast<uint8_t>(can->getChannel() + 1);
-  putValue(&fields[1], can->getId(), 4);
-  fields[5] = can->getDlcCode();
-  fields[6] = length;
-  fields[7] = flags;
-  putValue(&fields[8], getDataBytesChannel()->getSignalDataSize(), 8);
-  beginRecord(timeStamp);
-  appendRecordBytes(fields.data(), fields.size());
-  getDataBytesChannel()->appendSignalData(can->getData(), length);
+  RecordFields record(startRecord(timeStamp, kRecordBytes));
+  record.value(static_cast<uint64_t>(can->getChannel()) + 1, 1)
+      .value(can->getId(), 4)
+      .value(can->getDlcCode(), 1)
+      .value(length, 1)
+      .value(flags, 1);
+  appendPayload(record, can->getData(), length);
   return finishRecord(kRecordBytes, length);
 }

@@ -1,5 +1,6 @@
 #include "mdf/mdf41/MDFMsgDGBlockBusLoggingDigital_4_10.h"
 
+#include "mdf/mdf41/MDF41MessageCast.h"
 #include "messages/inputs/GpioTraceMessage.h"
 
 namespace mdf41 {
@@ -40,14 +41,14 @@ bool MDFMsgDGBlockBusLoggingDigital_4_10::setup(const MessageBase& message) {
 }
 
 uint64_t MDFMsgDGBlockBusLoggingDigital_4_10::addData(const MessageBase& message, uint64_t timeStamp) {
-  const auto* gpio = dynamic_cast<const GpioTraceMessage*>(&message);
+  const auto* gpio = mdf41::messageAs<GpioTraceMessage>(message);
   if (!usable_ || gpio == nullptr || gpio->getPortNumber(0) != getIdentifier()) {
     logError("MDFMsgDGBlockBusLoggingDigital_4_10::addData", "Wrong trace message");
     return 0;
   }
-  beginRecord(timeStamp);
-  appendValue(static_cast<uint64_t>(gpio->getPortNumber(0)) + 1, 2);
-  appendValue(gpio->getPortMask(0), 2);
-  appendValue(gpio->getPortData(0), 2);
+  RecordFields record(startRecord(timeStamp, kRecordBytes));
+  record.value(static_cast<uint64_t>(gpio->getPortNumber(0)) + 1, 2)
+      .value(gpio->getPortMask(0), 2)
+      .value(gpio->getPortData(0), 2);
   return finishRecord(kRecordBytes, 0);
 }

@@ -1,5 +1,6 @@
 #include "mdf/mdf41/MDFMsgDGBlockBusLoggingEthernet_4_10.h"
 
+#include "mdf/mdf41/MDF41MessageCast.h"
 #include "messages/core/MessageIds.h"
 #include "messages/ethernet/EthernetTraceMessage.h"
 #include "messages/ethernet/MIITraceMessage.h"
@@ -26,7 +27,7 @@ const std::vector<uint8_t>* takenFrame(const MessageBase& message, uint8_t& chan
   switch (message.getMessageId()) {
     case MSGID_ETHERNET_RX:
     case MSGID_ETHERNET_TX: {
-      const auto* ethernet = dynamic_cast<const EthernetTraceMessage*>(&message);
+      const auto* ethernet = mdf41::messageAs<EthernetTraceMessage>(message);
       if (ethernet == nullptr ||
           (ethernet->getProtocol() != ETHPROTO_SPYMODE && ethernet->getProtocol() != ETHPROTO_MII)) {
         return nullptr;
@@ -35,7 +36,7 @@ const std::vector<uint8_t>* takenFrame(const MessageBase& message, uint8_t& chan
       return &ethernet->getFrame();
     }
     case MSGID_MII: {
-      const auto* mii = dynamic_cast<const MIITraceMessage*>(&message);
+      const auto* mii = mdf41::messageAs<MIITraceMessage>(message);
       if (mii == nullptr) {
         return nullptr;
       }
@@ -71,8 +72,8 @@ uint8_t MDFMsgDGBlockBusLoggingEthernet_4_10::busChannelNumber(uint8_t loggerCha
 bool MDFMsgDGBlockBusLoggingEthernet_4_10::setup(const MessageBase& message) {
   using namespace mdf41::buslogeth;
   uint8_t channel = 0;
-  const auto* ethernet = dynamic_cast<const EthernetTraceMessage*>(&message);
-  const auto* mii = dynamic_cast<const MIITraceMessage*>(&message);
+  const auto* ethernet = mdf41::messageAs<EthernetTraceMessage>(message);
+  const auto* mii = mdf41::messageAs<MIITraceMessage>(message);
   if (ethernet != nullptr) {
     channel = ethernet->getChannel();
   } else if (mii != nullptr) {
@@ -103,14 +104,11 @@ uint64_t MDFMsgDGBlockBusLoggingEthernet_4_10::addData(const MessageBase& messag
   }
   const uint8_t* bytes = frame->data();
   const auto stored = static_cast<uint32_t>(frame->size() - kFrameHeaderBytes);
-  beginRecord(timeStamp);
-  appendValue(busChannelNumber(channel), 1);
+  RecordFields record(startRecord(timeStamp, kRecordBytes));
+  record.value(busChannelNumber(channel), 1);
   // The addresses keep their wire order: the first address byte is the member's lowest byte.
-  appendRecordBytes(bytes, 6);
-  appendRecordBytes(bytes + 6, 6);
-  appendValue((static_cast<uint32_t>(bytes[12]) << 8) | bytes[13], 2);
-  appendValue(stored, 2);
-  appendValue(stored, 2);
-  appendPayload(bytes + kFrameHeaderBytes, stored);
+  record.bytes(bytes, 6).bytes(bytes + 6, 6);
+  record.value((static_cast<uint32_t>(bytes[12]) << 8) | bytes[13], 2).value(stored, 2).value(stored, 2);
+  appendPayload(record, bytes + kFrameHeaderBytes, stored);
   return finishRecord(kRecordBytes, stored);
 }

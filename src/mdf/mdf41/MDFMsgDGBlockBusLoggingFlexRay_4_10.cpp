@@ -1,5 +1,6 @@
 #include "mdf/mdf41/MDFMsgDGBlockBusLoggingFlexRay_4_10.h"
 
+#include "mdf/mdf41/MDF41MessageCast.h"
 #include "messages/flexray/FlexRayExtTraceMessage.h"
 
 #include <vector>
@@ -88,7 +89,7 @@ bool MDFMsgDGBlockBusLoggingFlexRay_4_10::setup(const MessageBase& message) {
 
 uint64_t MDFMsgDGBlockBusLoggingFlexRay_4_10::addData(const MessageBase& message, uint64_t timeStamp) {
   using namespace mdf41::buslogflexray;
-  const auto* flexRay = dynamic_cast<const FlexRayExtTraceMessage*>(&message);
+  const auto* flexRay = mdf41::messageAs<FlexRayExtTraceMessage>(message);
   if (!usable_ || flexRay == nullptr || flexRay->getChannel() != getChannel()) {
     logError("MDFMsgDGBlockBusLoggingFlexRay_4_10::addData", "Wrong trace message");
     return 0;
@@ -104,14 +105,14 @@ uint64_t MDFMsgDGBlockBusLoggingFlexRay_4_10::addData(const MessageBase& message
   if ((flexRay->getChannel() & 1) != 0) cycle |= 0x40;
   if ((indicators & FlexRayFrame::kNullFrame) != 0) cycle |= 0x80;
 
-  beginRecord(timeStamp);
-  appendValue(static_cast<uint64_t>(flexRay->getChannel() >> 1) + 1, 1);
-  appendValue(flexRay->getFrameId(), 2);
-  appendValue(flexRay->getHeaderCrc(), 2);
-  appendValue(cycle, 1);
-  appendValue(flags, 1);
-  appendValue(flexRay->getPayloadWordCount(), 1);
-  appendValue(payload.size(), 1);
-  appendPayload(payload.data(), static_cast<uint32_t>(payload.size()));
+  RecordFields record(startRecord(timeStamp, kRecordBytes));
+  record.value(static_cast<uint64_t>(flexRay->getChannel() >> 1) + 1, 1)
+      .value(flexRay->getFrameId(), 2)
+      .value(flexRay->getHeaderCrc(), 2)
+      .value(cycle, 1)
+      .value(flags, 1)
+      .value(flexRay->getPayloadWordCount(), 1)
+      .value(payload.size(), 1);
+  appendPayload(record, payload.data(), static_cast<uint32_t>(payload.size()));
   return finishRecord(kRecordBytes, payload.size());
 }

@@ -1,5 +1,6 @@
 #include "mdf/mdf41/MDFMsgDGBlockBusLoggingLin_4_10.h"
 
+#include "mdf/mdf41/MDF41MessageCast.h"
 #include "messages/lin/LINTraceMessage.h"
 
 #include <algorithm>
@@ -68,26 +69,26 @@ void MDFMsgDGBlockBusLoggingLin_4_10::calcChannelPositions(int64_t& position) {
 
 uint64_t MDFMsgDGBlockBusLoggingLin_4_10::addData(const MessageBase& message, uint64_t timeStamp) {
   using namespace mdf41::busloglin;
-  const auto* lin = dynamic_cast<const LINTraceMessage*>(&message);
+  const auto* lin = mdf41::messageAs<LINTraceMessage>(message);
   if (!usable_ || lin == nullptr || lin->getChannel() != getChannel()) {
     logError("MDFMsgDGBlockBusLoggingLin_4_10::addData", "Wrong trace message");
     return 0;
   }
-  beginRecord(timeStamp);
-  appendValue(static_cast<uint64_t>(lin->getChannel()) + 1, 1);
-  if (groupKind_ == kWakeUps || groupKind_ == kReceiveErrors) {
+  const bool events = groupKind_ == kWakeUps || groupKind_ == kReceiveErrors;
+  RecordFields record(startRecord(timeStamp, events ? kEventBytes : kFrameBytes));
+  record.value(static_cast<uint64_t>(lin->getChannel()) + 1, 1);
+  if (events) {
     return finishRecord(kEventBytes, 0);
   }
-  // The last byte held is the checksum; the record keeps at most the 8 data bytes before it.
+  // The last byte held is the checksum; the record keeps at most the 8 data bytes before it, the
+  // rest of DataBytes stays zero.
   const std::size_t held = lin->size();
   const std::size_t count = std::min(held == 0 ? 0 : held - 1, kMaxData);
-  std::array<uint8_t, kMaxData> data{};
-  std::copy_n(lin->data(), count, data.begin());
-  appendValue(lin->getId(), 1);
-  appendValue(count, 1);
-  appendValue(static_cast<uint64_t>(lin->getBreakTime()) * 1000, 8);
-  appendValue(static_cast<uint64_t>(lin->getDelimiterTime()) * 1000, 8);
-  appendValue(count, 1);
-  appendRecordBytes(data.data(), data.size());
+  record.value(lin->getId(), 1)
+      .value(count, 1)
+      .value(static_cast<uint64_t>(lin->getBreakTime()) * 1000, 8)
+      .value(static_cast<uint64_t>(lin->getDelimiterTime()) * 1000, 8)
+      .value(count, 1)
+      .bytes(lin->data(), count);
   return finishRecord(kFrameBytes, 0);
 }

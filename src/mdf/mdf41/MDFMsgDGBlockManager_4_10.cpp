@@ -9,6 +9,7 @@
 #include "mdf/mdf41/MDFMsgDGBlockSignalLoggingCAN_4_10.h"
 #include "mdf/mdf41/MDFMsgDGBlockSignalLoggingFlexRay_4_10.h"
 #include "mdf/mdf41/MDFMsgDGBlockSignalLoggingPDU_4_10.h"
+#include "mdf/mdf41/MDF41MessageCast.h"
 #include "busdb/CanDBMessage.h"
 #include "busdb/DBSignal.h"
 #include "busdb/FlexRayDBFrame.h"
@@ -78,9 +79,9 @@ std::string kindText(const MessageBase& message) {
   std::ostringstream text;
   if (const auto* can = dynamic_cast<const CANTraceMessageBase*>(&message)) {
     printCanMessageType(text, can->getCanMessageType());
-  } else if (const auto* flexRay = dynamic_cast<const FlexRayExtTraceMessage*>(&message)) {
+  } else if (const auto* flexRay = mdf41::messageAs<FlexRayExtTraceMessage>(message)) {
     text << static_cast<qdpFlexRayHeader_t::msgType_t>(flexRay->getFrameType());
-  } else if (const auto* lin = dynamic_cast<const LINTraceMessage*>(&message)) {
+  } else if (const auto* lin = mdf41::messageAs<LINTraceMessage>(message)) {
     text << lin->getLinMessageType();
   } else {
     text << message.getMessageId();
@@ -281,30 +282,31 @@ MDFMsgDGBlockBase_4_10* MDFMsgDGBlockManager_4_10::createBusGroup(int64_t key, c
   }
   MDFMsgDGBlockBase_4_10* made = group.get();
   dgBlocks_[mdf41::dgmanager::keyOf(key)] = std::move(group);
+  busGroups_[static_cast<std::size_t>(-key)] = made;
   return made;
 }
 
 int64_t MDFMsgDGBlockManager_4_10::getDefaultDGKey(const MessageBase& message) {
   switch (message.getMessageId()) {
     case MSGID_CAN_EXT: {
-      const auto* can = dynamic_cast<const CANExtTraceMessage*>(&message);
+      const auto* can = mdf41::messageAs<CANExtTraceMessage>(message);
       return can == nullptr ? 0 : mdf41::dgmanager::canKey(*can);
     }
     case MSGID_ANALOG:
-      return dynamic_cast<const AnalogTraceMessage*>(&message) != nullptr ? kAnalog : 0;
+      return mdf41::messageAs<AnalogTraceMessage>(message) != nullptr ? kAnalog : 0;
     case MSGID_GPIO:
-      return dynamic_cast<const GpioTraceMessage*>(&message) != nullptr ? kDigital : 0;
+      return mdf41::messageAs<GpioTraceMessage>(message) != nullptr ? kDigital : 0;
     case MSGID_LIN: {
-      const auto* lin = dynamic_cast<const LINTraceMessage*>(&message);
+      const auto* lin = mdf41::messageAs<LINTraceMessage>(message);
       return lin == nullptr ? 0 : mdf41::dgmanager::linKey(*lin);
     }
     case MSGID_ETHERNET_RX:
     case MSGID_ETHERNET_TX:
-      return dynamic_cast<const EthernetTraceMessage*>(&message) != nullptr ? kEthernetFrames : 0;
+      return mdf41::messageAs<EthernetTraceMessage>(message) != nullptr ? kEthernetFrames : 0;
     case MSGID_MII:
-      return dynamic_cast<const MIITraceMessage*>(&message) != nullptr ? kEthernetFrames : 0;
+      return mdf41::messageAs<MIITraceMessage>(message) != nullptr ? kEthernetFrames : 0;
     case MSGID_FLEXRAY_EXT: {
-      const auto* flexRay = dynamic_cast<const FlexRayExtTraceMessage*>(&message);
+      const auto* flexRay = mdf41::messageAs<FlexRayExtTraceMessage>(message);
       return flexRay == nullptr ? 0 : mdf41::dgmanager::flexRayKey(*flexRay);
     }
     default:
@@ -325,12 +327,12 @@ void MDFMsgDGBlockManager_4_10::logUnsupportedKind(const char* method, const Mes
 }
 
 int64_t MDFMsgDGBlockManager_4_10::addToFixedGroup(int64_t key, const MessageBase& message, uint64_t time) {
-  const auto found = dgBlocks_.find(mdf41::dgmanager::keyOf(key));
-  if (found == dgBlocks_.end()) {
+  MDFMsgDGBlockBase_4_10* group = busGroup(key);
+  if (group == nullptr) {
     logError(mdf41::dgmanager::kAddData, "No default DG block");
     return 0;
   }
-  const int64_t added = static_cast<int64_t>(found->second->addData(message, time));
+  const int64_t added = static_cast<int64_t>(group->addData(message, time));
   size_ += added;
   return added;
 }
@@ -341,11 +343,8 @@ int64_t MDFMsgDGBlockManager_4_10::addToKindGroup(int64_t key, const MessageBase
     return 0;
   }
   int64_t added = 0;
-  MDFMsgDGBlockBase_4_10* group = nullptr;
-  const auto found = dgBlocks_.find(mdf41::dgmanager::keyOf(key));
-  if (found != dgBlocks_.end()) {
-    group = found->second.get();
-  } else {
+  MDFMsgDGBlockBase_4_10* group = busGroup(key);
+  if (group == nullptr) {
     group = createBusGroup(key, message);
     if (group == nullptr) {
       return 0;

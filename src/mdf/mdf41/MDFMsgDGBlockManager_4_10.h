@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <array>
 #include <map>
 #include <memory>
 #include <ostream>
@@ -150,6 +151,10 @@ private:
                        uint32_t sourceId, int64_t firstKey);
   // The bus-logging group of key for the message, inserted; null when the key takes no group.
   MDFMsgDGBlockBase_4_10* createBusGroup(int64_t key, const MessageBase& message);
+  // The bus-logging group of key, null while there is none.
+  MDFMsgDGBlockBase_4_10* busGroup(int64_t key) const {
+    return key < 0 && key >= kFlexRaySymbols ? busGroups_[static_cast<std::size_t>(-key)] : nullptr;
+  }
   // A fixed-key family (analog, digital, Ethernet, MII): the group of the key takes it.
   int64_t addToFixedGroup(int64_t key, const MessageBase& message, uint64_t time);
   // A family whose record kind picks the group (CAN, LIN, FlexRay): the group of key (the
@@ -174,6 +179,9 @@ private:
   uint32_t sourceId_ = 0;
   std::string networkName_;
   std::map<uint64_t, std::unique_ptr<MDFMsgDGBlockBase_4_10>> dgBlocks_;
+  // The bus-logging groups of dgBlocks_ by their key negated, so that a record finds its group
+  // without a look-up in the map.
+  std::array<MDFMsgDGBlockBase_4_10*, 14> busGroups_{};
   int64_t size_ = 0;
   std::ostream* sink_;
   std::size_t blockLimit_;

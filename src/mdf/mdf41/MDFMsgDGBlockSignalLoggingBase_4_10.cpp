@@ -137,10 +137,7 @@ void MDFMsgDGBlockSignalLoggingBase_4_10::setupGroup(uint8_t channel, uint32_t i
   getAcquisitionName().setText(transmitter);
   addSize(getAcquisitionName().getLength());
 
-  char number[8];
-  std::snprintf(number, sizeof number, "%02u", static_cast<unsigned>(channel) + 1);
-  getAcquisitionSource().setUp(kSourceBus, busType, mdf41::getSourceBusTypeName(busType) + " #" + number, "");
-  addSize(getAcquisitionSource().getTotalLength());
+  setUpBusSource(mdf41::getSourceBusTypeName(busType), busType, channel);
 
   setupSignals(busType, transmitter);
 }

@@ -45,7 +45,10 @@ void MDF_4_10_BusAndSignalBase::initFileSize() {
               mdf41::createFileHistoryComment().size() + 1;
 }
 
-void MDF_4_10_BusAndSignalBase::deleteManagers() { managers_.clear(); }
+void MDF_4_10_BusAndSignalBase::deleteManagers() {
+  managers_.clear();
+  recentManagers_.fill({});
+}
 
 bool MDF_4_10_BusAndSignalBase::open(const std::string& path) {
   initFileSize();

@@ -4,6 +4,8 @@
 #include "mdf/mdf41/MDFMsgDGBlockManager_4_10.h"
 #include "mdf/mdf41/MDFMsgEVBlock.h"
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -58,8 +60,31 @@ protected:
   // The event goes to the file at once, chained behind the one before.
   void writeMarker(MDFMsgEVBlock& event);
   void initFileSize();
+  // Managers leave the map only here, which forgets the recent keys of findManager as well.
   void deleteManagers();
+  // The manager of key in the map, or null. Recent keys are found by one comparison: a search
+  // of the map per record costs more than the record, its branches going whichever way the
+  // channels of the trace take.
+  MDFMsgDGBlockManager_4_10* findManager(uint64_t key) {
+    RecentManager& recent = recentManagers_[(key ^ (key >> 8) ^ (key >> 16)) % kRecentManagers];
+    if (recent.manager == nullptr || recent.key != key) {
+      const auto found = managers_.find(key);
+      if (found == managers_.end()) {
+        return nullptr;
+      }
+      recent = {key, found->second.get()};
+    }
+    return recent.manager;
+  }
 
   uint64_t fileSize_ = 0;
   std::map<uint64_t, std::unique_ptr<MDFMsgDGBlockManager_4_10>> managers_;
+
+private:
+  static constexpr std::size_t kRecentManagers = 64;
+  struct RecentManager {
+    uint64_t key = 0;
+    MDFMsgDGBlockManager_4_10* manager = nullptr;
+  };
+  std::array<RecentManager, kRecentManagers> recentManagers_{};
 };

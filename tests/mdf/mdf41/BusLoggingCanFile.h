@@ -11,6 +11,8 @@
 #include "mdf/v4_10/HDBLOCK.h"
 #include "mdf/v4_10/HeaderSection.h"
 #include "mdf/v4_10/IDBLOCK.h"
+#include "messages/inputs/AnalogTraceMessage.h"
+#include "messages/inputs/GpioTraceMessage.h"
 
 #include <cstdint>
 #include <fstream>
@@ -139,6 +141,47 @@ inline std::string describe(const std::vector<ChannelRow>& rows) {
             " bits=" + r.bitCount + " flags=" + r.flags + " data=" + r.data + "\n";
   }
   return text;
+}
+
+// The bytes from index from on as lower-case hex, as the reader prints byte arrays.
+inline std::string hexOf(const std::vector<uint8_t>& bytes, std::size_t from = 0) {
+  static const char digits[] = "0123456789abcdef";
+  std::string hex;
+  for (std::size_t i = from; i < bytes.size(); ++i) {
+    hex += digits[bytes[i] >> 4];
+    hex += digits[bytes[i] & 15];
+  }
+  return hex;
+}
+
+// An Ethernet frame of length bytes: destination 01..06, source 0a..0f, the EtherType bytes,
+// then a counting payload.
+inline std::vector<uint8_t> sentinelFrame(std::size_t length, uint8_t type0 = 0x08, uint8_t type1 = 0x00) {
+  std::vector<uint8_t> frame = {0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x0a, 0x0b, 0x0c, 0x0d, 0x0e, 0x0f, type0, type1};
+  frame.resize(length);
+  for (std::size_t i = 14; i < length; ++i) frame[i] = static_cast<uint8_t>(0x10 + i);
+  return frame;
+}
+
+// One sample of an analog input port.
+inline AnalogTraceMessage analogSample(uint64_t t, uint16_t port, int32_t value, int8_t exponent = -3,
+                                       AnalogTraceMessage::unit_t unit = AnalogTraceMessage::UNIT_VOLT) {
+  AnalogTraceMessage message(t);
+  AnalogTraceMessage::portDescriptor_t entry;
+  entry.portNumber = port;
+  entry.direction = AnalogTraceMessage::PORT_DIR_IN;
+  entry.value = value;
+  entry.exponent = exponent;
+  entry.unit = unit;
+  message.addPort(entry);
+  return message;
+}
+
+// One sample of a digital input port.
+inline GpioTraceMessage digitalSample(uint64_t t, uint16_t port, uint16_t mask, uint16_t data) {
+  GpioTraceMessage message(t);
+  message.addPort(GpioPortEntry{port, AnalogTraceMessage::PORT_DIR_IN, mask, data});
+  return message;
 }
 
 } // namespace buslogtest

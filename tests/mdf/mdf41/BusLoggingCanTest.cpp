@@ -306,12 +306,7 @@ TEST(BusLoggingCanFD, StreamedRecordsAndPayloadsReadBackAcrossManyDataBlocks) {
     const uint8_t code = codes[(i * 7) % sizeof codes];
     const std::vector<uint8_t> data = counting(length, static_cast<uint8_t>(i));
     ASSERT_EQ(24u + length, group.addData(canFrame(0, 1, CAN_FRAME_RX, 0, CAN_FORMAT_FD_STD, i, data), 1000ull * i));
-    std::string hex;
-    for (uint8_t b : data) {
-      static const char* digits = "0123456789abcdef";
-      hex += digits[b >> 4];
-      hex += digits[b & 15];
-    }
+    const std::string hex = hexOf(data);
     expected.push_back("busrec group=CAN_DataFrame acq=CANFD1 time=" + std::to_string(1000ull * i) +
                        " | BusChannel=2 | ID=" + std::to_string(i) + " | DLC=" +
                        std::to_string(code) +

@@ -32,8 +32,12 @@
 
 namespace mdf41writertest {
 
+using buslogtest::analogSample;
 using buslogtest::counting;
+using buslogtest::digitalSample;
+using buslogtest::hexOf;
 using buslogtest::linesOf;
+using buslogtest::sentinelFrame;
 using Bytes = std::vector<uint8_t>;
 
 // 2023-11-14 22:13:20 UTC.
@@ -56,42 +60,6 @@ FlexRayExtTraceMessage flexRay(uint64_t t, uint8_t kind, uint8_t channelByte, ui
   const FlexRayFrame frame(indicators, frameId, static_cast<uint8_t>(words.size()), 0x2A, cycle,
                            words.empty() ? nullptr : words.data(), nullptr);
   return FlexRayExtTraceMessage(t, qdpFlexRayHeader_t(kind, channelByte, 0), frame);
-}
-
-// Destination 01..06, source 0a..0f, EtherType 0800, then a counting payload.
-Bytes ethernetFrame(std::size_t length) {
-  Bytes frame = {0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x0a, 0x0b, 0x0c, 0x0d, 0x0e, 0x0f, 0x08, 0x00};
-  frame.resize(length);
-  for (std::size_t i = 14; i < length; ++i) frame[i] = static_cast<uint8_t>(0x10 + i);
-  return frame;
-}
-
-std::string hexOf(const Bytes& bytes, std::size_t from) {
-  static const char* digits = "0123456789abcdef";
-  std::string hex;
-  for (std::size_t i = from; i < bytes.size(); ++i) {
-    hex += digits[bytes[i] >> 4];
-    hex += digits[bytes[i] & 15];
-  }
-  return hex;
-}
-
-AnalogTraceMessage analog(uint64_t t, uint16_t port, int32_t value) {
-  AnalogTraceMessage message(t);
-  AnalogTraceMessage::portDescriptor_t entry;
-  entry.portNumber = port;
-  entry.direction = AnalogTraceMessage::PORT_DIR_IN;
-  entry.value = value;
-  entry.exponent = -3;
-  entry.unit = AnalogTraceMessage::UNIT_VOLT;
-  message.addPort(entry);
-  return message;
-}
-
-GpioTraceMessage digital(uint64_t t, uint16_t port, uint16_t mask, uint16_t data) {
-  GpioTraceMessage message(t);
-  message.addPort(GpioPortEntry{port, AnalogTraceMessage::PORT_DIR_IN, mask, data});
-  return message;
 }
 
 // What the readers make of a file.
@@ -148,8 +116,8 @@ TEST(MDF41BusLoggingFile, EveryBusTypeAndTheMarkersComeBackFromTheReaders) {
   writer.setTimeZoneOffset(-5);
   ASSERT_TRUE(writer.open(path));
 
-  const Bytes frame60 = ethernetFrame(60);
-  const Bytes frame20 = ethernetFrame(20);
+  const Bytes frame60 = sentinelFrame(60);
+  const Bytes frame20 = sentinelFrame(20);
   writer.write(can(T0, 1, CAN_FRAME_RX, 0, CAN_FORMAT_STANDARD, 0x123, {1, 2, 3}));
   writer.write(MarkerMessage(1, T0 + 500));
   writer.write(can(T0 + 1000, 1, CAN_FRAME_ERROR, 0, CAN_FORMAT_STANDARD, 0, {}));
@@ -159,9 +127,9 @@ TEST(MDF41BusLoggingFile, EveryBusTypeAndTheMarkersComeBackFromTheReaders) {
   writer.write(EthernetTraceMessage_RX(T0 + 5000, 0, ETHPROTO_SPYMODE, frame60.data(), frame60.data() + 60));
   writer.write(MIITraceMessage(T0 + 6000, 0, 1, MIITraceMessage::MII_Standard, 0, 0, 0, frame20.data(),
                                frame20.data() + 20));
-  writer.write(analog(T0 + 7000, 3, 1234));
-  writer.write(analog(T0 + 7500, 259, -7));
-  writer.write(digital(T0 + 8000, 1, 0x00FF, 0x0012));
+  writer.write(analogSample(T0 + 7000, 3, 1234));
+  writer.write(analogSample(T0 + 7500, 259, -7));
+  writer.write(digitalSample(T0 + 8000, 1, 0x00FF, 0x0012));
   // A busy CAN channel: 40 frames of counting data, well beyond one data block.
   std::vector<std::string> busy;
   for (uint32_t i = 0; i < 40; ++i) {
@@ -317,8 +285,8 @@ TEST(MDF41BusLoggingFile, RecordsTheFormatCannotCarryGoToTheListenersAndOthersAr
   MDFBusLoggingFile_4_10 writer;
   writer.addListener(&events);
   ASSERT_TRUE(writer.open(path));
-  const Bytes frame14 = ethernetFrame(14);
-  const Bytes frame13 = ethernetFrame(13);
+  const Bytes frame14 = sentinelFrame(14);
+  const Bytes frame13 = sentinelFrame(13);
   // Refused first: the start is still its time.
   writer.write(EthernetTraceMessage_RX(T0, 0, ETHPROTO_RAW, frame14.data(), frame14.data() + 14));
   writer.write(EthernetTraceMessage_TX(T0 + 1, 0, ETHPROTO_SPYMODE, frame13.data(), frame13.data() + 13));
@@ -346,14 +314,19 @@ TEST(MDF41BusLoggingFile, AReopenedWriterStartsAFileWithoutTheEarlierMarkersAndG
   MDFBusLoggingFile_4_10 writer;
   ASSERT_TRUE(writer.open(dir.file("first.mf4")));
   writer.write(can(T0, 0, CAN_FRAME_RX, 0, CAN_FORMAT_STANDARD, 1, {1}));
+  writer.write(can(T0 + 1, 0, CAN_FRAME_RX, 0, CAN_FORMAT_STANDARD, 1, {1}));
   writer.write(MarkerMessage(1, T0 + 10));
   ASSERT_TRUE(writer.close());
   ASSERT_TRUE(writer.open(dir.file("second.mf4")));
-  writer.write(lin(T0 + 1000000, 2, 0x01, {0x5A}));
+  // The channel of the first file again: its records go to a manager of the new file.
+  writer.write(can(T0 + 1000000, 0, CAN_FRAME_RX, 0, CAN_FORMAT_STANDARD, 2, {2}));
+  writer.write(lin(T0 + 1000001, 2, 0x01, {0x5A}));
   ASSERT_TRUE(writer.close());
   const ReadBack back = readBack(dir, dir.file("second.mf4"));
   EXPECT_EQ(back.events, std::vector<std::string>{});
-  EXPECT_EQ(groupOrder(back.lines), std::vector<std::string>{"group=LIN_Frame acq=LIN2"});
+  EXPECT_EQ(groupOrder(back.lines),
+            (std::vector<std::string>{"group=CAN_DataFrame acq=CAN0", "group=LIN_Frame acq=LIN2"}));
+  EXPECT_EQ(linesOf(back.lines, "busrec group=CAN_DataFrame").size(), 1u);
   EXPECT_EQ(linesOf(back.lines, "hd ").at(0).rfind("hd start_ns=1700000001000000000", 0), 0u);
 }
 

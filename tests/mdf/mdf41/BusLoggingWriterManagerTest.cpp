@@ -1,6 +1,8 @@
 // The data-group manager of one bus-logging source: each record kind goes to its own group,
 // made on first use under its key; the groups of a channel come out in key order; messages of
 // another source or of a kind no group takes are refused with a log line and add nothing.
+#include "BusLoggingCanFile.h"
+
 #include "support/LogCapture.h"
 
 #include "common/LogInstance.h"
@@ -24,6 +26,8 @@
 namespace mdf41managertest {
 
 using Manager = MDFMsgDGBlockManager_4_10;
+using buslogtest::analogSample;
+using buslogtest::digitalSample;
 
 CANExtTraceMessage canRecord(uint8_t channel, int32_t kind, int32_t format, uint8_t length = 8) {
   const std::vector<uint8_t> data(length, 0x5A);
@@ -46,24 +50,6 @@ std::vector<uint8_t> ethernetFrame(std::size_t length) {
   std::vector<uint8_t> frame(length);
   for (std::size_t i = 0; i < length; ++i) frame[i] = static_cast<uint8_t>(i);
   return frame;
-}
-
-AnalogTraceMessage analogSample(uint16_t port) {
-  AnalogTraceMessage message(0);
-  AnalogTraceMessage::portDescriptor_t entry;
-  entry.portNumber = port;
-  entry.direction = AnalogTraceMessage::PORT_DIR_IN;
-  entry.value = 42;
-  entry.exponent = -3;
-  entry.unit = AnalogTraceMessage::UNIT_VOLT;
-  message.addPort(entry);
-  return message;
-}
-
-GpioTraceMessage digitalSample(uint16_t port) {
-  GpioTraceMessage message(0);
-  message.addPort(GpioPortEntry{port, AnalogTraceMessage::PORT_DIR_IN, 0x00FF, 0x0011});
-  return message;
 }
 
 // The keys of the manager's groups in map order, each with its record count.
@@ -150,15 +136,15 @@ TEST(MDF41ManagerRouting, EachRecordKindGoesToItsGroupAndGroupsComeOutInKeyOrder
        },
        "-9:1 "},
       {"analog samples of a port above 255",
-       [](const LogInstance* p) { return std::make_unique<Manager>(analogSample(258), "Supply", p); },
+       [](const LogInstance* p) { return std::make_unique<Manager>(analogSample(0, 258, 42), "Supply", p); },
        [](Manager& m) {
-         m.addData(analogSample(258), 1);
-         m.addData(analogSample(258), 2);
+         m.addData(analogSample(0, 258, 42), 1);
+         m.addData(analogSample(0, 258, 42), 2);
        },
        "-4:2 "},
       {"digital samples of a port above 255",
-       [](const LogInstance* p) { return std::make_unique<Manager>(digitalSample(256), "Switches", p); },
-       [](Manager& m) { m.addData(digitalSample(256), 1); },
+       [](const LogInstance* p) { return std::make_unique<Manager>(digitalSample(0, 256, 0x00FF, 0x0011), "Switches", p); },
+       [](Manager& m) { m.addData(digitalSample(0, 256, 0x00FF, 0x0011), 1); },
        "-5:1 "},
   };
   for (const RoutingCase& c : cases) {
@@ -208,7 +194,7 @@ TEST(MDF41ManagerRouting, MessagesOfAnotherSourceOrKindAreRefusedAndAddNothing) 
   Manager ethernet(EthernetTraceMessage_RX(0, 4, ETHPROTO_SPYMODE, frame.data(), frame.data() + frame.size()), "Bb",
                    &writer);
   Manager flexRay(flexRayRecord(qdpFlexRayHeader_t::FR_STATIC, 3, 4), "Chassis", &writer);
-  Manager analog(analogSample(3), "Supply", &writer);
+  Manager analog(analogSample(0, 3, 42), "Supply", &writer);
   Manager lin(linRecord(1, false), "Seat", &writer);
   const std::vector<RefusalCase> cases = {
       {"CAN frame of another channel", [&]() { return can.addData(canRecord(3, CAN_FRAME_RX, 0), 1); },
@@ -232,7 +218,7 @@ TEST(MDF41ManagerRouting, MessagesOfAnotherSourceOrKindAreRefusedAndAddNothing) 
        [&]() { return flexRay.addData(flexRayRecord(qdpFlexRayHeader_t::FR_STATIC, 2, 4), 1); },
        "Wrong trace message"},
       {"analog sample of another port",
-       [&]() { return analog.addData(analogSample(259), 1); }, "Wrong trace message"},
+       [&]() { return analog.addData(analogSample(0, 259, 42), 1); }, "Wrong trace message"},
       {"LIN record of another channel", [&]() { return lin.addData(linRecord(0, false), 1); },
        "Wrong trace message"},
   };

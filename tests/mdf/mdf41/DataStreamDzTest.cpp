@@ -26,6 +26,7 @@ namespace dztest {
 
 using buslogtest::BusLogFile;
 using buslogtest::fieldsOf;
+using buslogtest::hexOf;
 using buslogtest::linesOf;
 
 CANExtTraceMessage frame(uint8_t channel, int32_t format, uint32_t id, const std::vector<uint8_t>& data) {
@@ -165,16 +166,6 @@ private:
   std::ofstream out_;
 };
 
-std::string hex(const std::vector<uint8_t>& bytes) {
-  static const char* digits = "0123456789abcdef";
-  std::string text;
-  for (uint8_t b : bytes) {
-    text += digits[b >> 4];
-    text += digits[b & 15];
-  }
-  return text;
-}
-
 struct StreamCase {
   const char* name;
   const char* letters;
@@ -223,7 +214,7 @@ TEST(DataStreamDz, ZippedStreamsComeBackWholeThroughTheirDataLists) {
       }
     }
     const int64_t link = file.close(stream);
-    EXPECT_EQ(hex(all), file.read(dir));
+    EXPECT_EQ(hexOf(all), file.read(dir));
     std::ifstream in(file.path(), std::ios::binary);
     in.seekg(link);
     char id[4] = {};

@@ -3,6 +3,8 @@
 // by our independent Python reader (tests/support/mdf4read.py with its bus-logging plug-ins),
 // which decodes every record member by member from the channels the file describes.
 
+#include "BusLoggingCanFile.h"
+
 #include "mdf/mdf41/MDFMsgDGBlockBusLoggingAnalog_4_10.h"
 #include "mdf/mdf41/MDFMsgDGBlockBusLoggingDigital_4_10.h"
 #include "mdf/mdf41/MDFMsgDGBlockBusLoggingEthernet_4_10.h"
@@ -28,6 +30,8 @@
 namespace mdf41ethtest {
 
 using Bytes = std::vector<uint8_t>;
+using buslogtest::hexOf;
+using buslogtest::sentinelFrame;
 
 // The reader's lines for a file: every line, and the decoded records ("frame ...") apart.
 struct ReadBack {
@@ -100,25 +104,6 @@ private:
   mdf_v4_10::HDBLOCK hd_{0, 0, 0, 0, 10};
 };
 
-std::string hexOf(const Bytes& bytes, std::size_t from = 0) {
-  static const char digits[] = "0123456789abcdef";
-  std::string hex;
-  for (std::size_t i = from; i < bytes.size(); ++i) {
-    hex += digits[bytes[i] >> 4];
-    hex += digits[bytes[i] & 15];
-  }
-  return hex;
-}
-
-// A frame of the given length: destination 01..06, source 0a..0f, the EtherType bytes, then a
-// counting payload.
-Bytes frameOf(std::size_t length, uint8_t type0 = 0x08, uint8_t type1 = 0x00) {
-  Bytes frame = {0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x0a, 0x0b, 0x0c, 0x0d, 0x0e, 0x0f, type0, type1};
-  frame.resize(length);
-  for (std::size_t i = 14; i < length; ++i) frame[i] = static_cast<uint8_t>(0x10 + i);
-  return frame;
-}
-
 std::unique_ptr<MessageBase> spyFrame(uint8_t channel, const Bytes& frame, ethernetproto_t kind = ETHPROTO_SPYMODE,
                                       bool sent = false) {
   if (sent) return std::make_unique<EthernetTraceMessage_TX>(1, channel, kind, frame.data(), frame.data() + frame.size());
@@ -132,21 +117,11 @@ std::unique_ptr<MessageBase> miiFrame(uint8_t channel, const Bytes& frame) {
 
 std::unique_ptr<AnalogTraceMessage> analogSample(uint16_t port, int32_t value, int8_t exponent,
                                                  AnalogTraceMessage::unit_t unit) {
-  auto message = std::make_unique<AnalogTraceMessage>(1);
-  AnalogTraceMessage::portDescriptor_t entry;
-  entry.portNumber = port;
-  entry.direction = AnalogTraceMessage::PORT_DIR_IN;
-  entry.value = value;
-  entry.exponent = exponent;
-  entry.unit = unit;
-  message->addPort(entry);
-  return message;
+  return std::make_unique<AnalogTraceMessage>(buslogtest::analogSample(1, port, value, exponent, unit));
 }
 
 std::unique_ptr<GpioTraceMessage> digitalSample(uint16_t port, uint16_t mask, uint16_t data) {
-  auto message = std::make_unique<GpioTraceMessage>(1);
-  message->addPort(GpioPortEntry{port, AnalogTraceMessage::PORT_DIR_IN, mask, data});
-  return message;
+  return std::make_unique<GpioTraceMessage>(buslogtest::digitalSample(1, port, mask, data));
 }
 
 // The reader's record line of an Ethernet frame of the sentinel addresses.
@@ -162,7 +137,7 @@ LogInstance managerIdentity("mdf41", "eth");
 
 TEST(MDF41EthernetGroup, FramesComeBackWithTheirAddressesTypeCountsAndPayload) {
   const Bytes vlan = [] {
-    Bytes frame = frameOf(30, 0x81, 0x00);
+    Bytes frame = sentinelFrame(30, 0x81, 0x00);
     const uint8_t tag[] = {0x20, 0x05, 0x08, 0x00};  // priority 1, VLAN 5, then IPv4
     std::copy(std::begin(tag), std::end(tag), frame.begin() + 14);
     return frame;
@@ -178,18 +153,18 @@ TEST(MDF41EthernetGroup, FramesComeBackWithTheirAddressesTypeCountsAndPayload) {
     std::string source;
   };
   Case cases[] = {
-      {"60-byte received spy frame, channel 0", spyFrame(0, frameOf(60)), frameOf(60), 81, 1, 0x0800, "'ETH0'",
+      {"60-byte received spy frame, channel 0", spyFrame(0, sentinelFrame(60)), sentinelFrame(60), 81, 1, 0x0800, "'ETH0'",
        "'ETH #01'"},
       {"VLAN-tagged frame sent in Spy+ mode", spyFrame(2, vlan, ETHPROTO_MII, true), vlan, 35 + 16, 3, 0x8100,
        "'ETH2'", "'ETH #03'"},
-      {"frame of the header alone", spyFrame(0, frameOf(14)), frameOf(14), 35, 1, 0x0800, "'ETH0'", "'ETH #01'"},
-      {"MII frame, channel 3", miiFrame(3, frameOf(64, 0x88, 0xf7)), frameOf(64, 0x88, 0xf7), 85, 4, 0x88f7, "'ETH3'",
+      {"frame of the header alone", spyFrame(0, sentinelFrame(14)), sentinelFrame(14), 35, 1, 0x0800, "'ETH0'", "'ETH #01'"},
+      {"MII frame, channel 3", miiFrame(3, sentinelFrame(64, 0x88, 0xf7)), sentinelFrame(64, 0x88, 0xf7), 85, 4, 0x88f7, "'ETH3'",
        "'ETH #04'"},
-      {"second Ethernet bank, channel 101", spyFrame(101, frameOf(20)), frameOf(20), 41, 30, 0x0800, "'ETH101'",
+      {"second Ethernet bank, channel 101", spyFrame(101, sentinelFrame(20)), sentinelFrame(20), 41, 30, 0x0800, "'ETH101'",
        "'ETH #102'"},
-      {"channel 40 beyond the bus channel field", spyFrame(40, frameOf(20)), frameOf(20), 41, 32, 0x0800, "'ETH40'",
+      {"channel 40 beyond the bus channel field", spyFrame(40, sentinelFrame(20)), sentinelFrame(20), 41, 32, 0x0800, "'ETH40'",
        "'ETH #41'"},
-      {"channel 255", spyFrame(255, frameOf(20)), frameOf(20), 41, 0, 0x0800, "'ETH255'", "'ETH #256'"},
+      {"channel 255", spyFrame(255, sentinelFrame(20)), sentinelFrame(20), 41, 0, 0x0800, "'ETH255'", "'ETH #256'"},
   };
   for (Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -232,7 +207,7 @@ TEST(MDF41EthernetGroup, MembersFollowTheBusLoggingLayout) {
   };
   testsupport::TempDir dir;
   GroupFile file(dir);
-  const auto first = spyFrame(0, frameOf(60));
+  const auto first = spyFrame(0, sentinelFrame(60));
   MDFMsgDGBlockBusLoggingEthernet_4_10 group(*first, "LAN & <test>", &managerIdentity);
   const ReadBack back = file.finish({&group});
   ASSERT_EQ(back.status, 0) << back.lines.back();
@@ -258,7 +233,7 @@ TEST(MDF41EthernetGroup, MembersFollowTheBusLoggingLayout) {
 }
 
 TEST(MDF41EthernetGroup, RefusedMessagesAreLoggedAndLeaveTheGroupUnchanged) {
-  const Bytes frame = frameOf(60);
+  const Bytes frame = sentinelFrame(60);
   const auto good = spyFrame(0, frame);
   struct Case {
     std::string name;
@@ -267,12 +242,12 @@ TEST(MDF41EthernetGroup, RefusedMessagesAreLoggedAndLeaveTheGroupUnchanged) {
   Case cases[] = {
       {"capture kind RUVIREVI", spyFrame(0, frame, ETHPROTO_RUVIREVI)},
       {"capture kind RAW", spyFrame(0, frame, ETHPROTO_RAW, true)},
-      {"frame of 13 bytes", spyFrame(0, frameOf(13))},
-      {"MII frame of 13 bytes", miiFrame(0, frameOf(13))},
+      {"frame of 13 bytes", spyFrame(0, sentinelFrame(13))},
+      {"MII frame of 13 bytes", miiFrame(0, sentinelFrame(13))},
       {"spy frame of another channel", spyFrame(1, frame)},
       {"MII frame of another channel", miiFrame(7, frame)},
       {"analog sample", analogSample(0, 1, 0, AnalogTraceMessage::UNIT_VOLT)},
-      {"payload beyond the 16-bit counts", spyFrame(0, frameOf(14 + 65536))},
+      {"payload beyond the 16-bit counts", spyFrame(0, sentinelFrame(14 + 65536))},
   };
   testsupport::TempDir dir;
   GroupFile file(dir);
@@ -296,7 +271,7 @@ TEST(MDF41EthernetGroup, RefusedMessagesAreLoggedAndLeaveTheGroupUnchanged) {
 }
 
 TEST(MDF41EthernetGroup, TheLongestCountableFrameIsStoredWhole) {
-  const Bytes frame = frameOf(14 + 65535);
+  const Bytes frame = sentinelFrame(14 + 65535);
   const auto message = spyFrame(0, frame);
   testsupport::TempDir dir;
   GroupFile file(dir);
@@ -313,13 +288,13 @@ TEST(MDF41EthernetGroup, StreamedFramesOfEveryKindComeBackInOrder) {
   // small block limit records and payloads leave memory in many blocks while they come.
   testsupport::TempDir dir;
   GroupFile file(dir);
-  const auto first = miiFrame(5, frameOf(14));
+  const auto first = miiFrame(5, sentinelFrame(14));
   MDFMsgDGBlockBusLoggingEthernet_4_10 group(*first, "LAN", &managerIdentity, file.sink(), 256);
   std::vector<std::string> expected;
   uint32_t seed = 12345;
   for (uint64_t i = 0; i < 300; ++i) {
     seed = seed * 1103515245u + 12345u;
-    const Bytes frame = frameOf(14 + (seed >> 16) % 1500, static_cast<uint8_t>(i), static_cast<uint8_t>(i >> 8));
+    const Bytes frame = sentinelFrame(14 + (seed >> 16) % 1500, static_cast<uint8_t>(i), static_cast<uint8_t>(i >> 8));
     std::unique_ptr<MessageBase> message;
     switch (i % 3) {
       case 0: message = spyFrame(5, frame); break;
@@ -450,7 +425,7 @@ TEST(MDF41InputGroups, SamplesOfAnotherPortOrClassAreRefused) {
       {"digital port 258", &digitalGroup, digitalSample(258, 1, 1), "MDFMsgDGBlockBusLoggingDigital_4_10::addData"},
       {"analog sample to the digital group", &digitalGroup, analogSample(2, 10, 0, AnalogTraceMessage::UNIT_VOLT),
        "MDFMsgDGBlockBusLoggingDigital_4_10::addData"},
-      {"Ethernet frame to the digital group", &digitalGroup, spyFrame(2, frameOf(60)),
+      {"Ethernet frame to the digital group", &digitalGroup, spyFrame(2, sentinelFrame(60)),
        "MDFMsgDGBlockBusLoggingDigital_4_10::addData"},
   };
   testsupport::LogCapture log;
@@ -467,7 +442,7 @@ TEST(MDF41InputGroups, SamplesOfAnotherPortOrClassAreRefused) {
 
 TEST(MDF41BusLoggingGroups, AGroupSetUpFromAnotherClassSaysSoAndTakesNothing) {
   const auto analog = analogSample(0, 1, 0, AnalogTraceMessage::UNIT_VOLT);
-  const auto frame = spyFrame(0, frameOf(60));
+  const auto frame = spyFrame(0, sentinelFrame(60));
   const auto digital = digitalSample(0, 1, 1);
   testsupport::LogCapture log;
   struct Case {
