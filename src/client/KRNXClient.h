@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "client/ClientConversionOutput.h"
 #include "client/ClientConversionSide.h"
 #include "client/ClientLoggerOperations.h"
 #include "client/ClientLoggerQueries.h"
@@ -360,6 +361,28 @@ class KRNXClient final : public IKRNXClient,
   // The list the download passes fill; under the client lock.
   DownloadErrorList& downloadErrors() { return downloadErrors_; }
 
+  // ============ output files of a conversion (ClientConversionOutput.cpp) ============
+  // On the converting thread, holding the client lock. See OutputFileWriter and SpanFileRouter:
+  // writes report false (routing throws QdSimpleException) with the last error set when a
+  // writer cannot be opened, split or reopened; a cancelled conversion's open files are
+  // discarded when closed. closeAndRenameTraceFile (above) goes through the same writer.
+  bool openTempTraceFile(ConversionFileWrapper* writer);
+  bool writeMessage(const TraceFileManager::ChannelFiles& table, const MessageBase& message);
+  bool writeAnalogMessage(const TraceFileManager::ChannelFiles& table, const MessageBase& message);
+  bool splitOutputFiles(const ConversionFileContainer& writers);
+  // False when a writer could not finish or name its file (the last error tells).
+  bool closeTraceFiles(const ConversionFileContainer& writers);
+  bool closeTraceFileGroup(const TraceFileManager::ChannelFiles& table);
+  void writeMessageToSpanFiles(const MessageBase& message, const std::vector<ConversionSpan>& spans,
+                               TraceFileManager& manager, std::vector<bool>& closed, std::vector<uint64_t>& nextSplit,
+                               const std::string& timeZone);
+  static uint64_t getNextLocalMidnight(uint64_t t, const std::string& timeZone);
+  // The temporary output files opened so far; those still there are deleted with the client.
+  const std::vector<std::string>& temporaryOutputFiles() const;
+  // The writing objects, for operations of the client that write output files directly.
+  OutputFileWriter& outputFileWriter() { return conversionOutput_.writer(); }
+  SpanFileRouter& spanFileRouter() { return conversionOutput_.router(); }
+
   ClientSession& session() { return session_; }
   ClientLoggerOperations& loggerOperations() { return operations_; }
   ClientLoggerQueries& loggerQueries() { return queries_; }
@@ -436,4 +459,7 @@ class KRNXClient final : public IKRNXClient,
   std::string videoConverterProgram_;
   // Unset: the converter's own default.
   std::optional<std::chrono::milliseconds> videoConverterTimeout_;
+
+  // The output files of conversions and the list of temporary output files.
+  ClientConversionOutput conversionOutput_{*this};
 };
