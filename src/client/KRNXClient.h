@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -23,6 +24,7 @@
 #include "client/UnwrittenMessages.h"
 #include "client/base/LoggerConnectionInfo.h"
 #include "clientops/DownloadErrorList.h"
+#include "clientops/LoggerServices.h"
 #include "common/StdMutex.h"
 #include "conversion/base/ConversionFileListener.h"
 #include "conversion/output/IConversionOutputOwner.h"
@@ -32,6 +34,8 @@
 
 class ConversionSet;
 class FFMPEGConversionProcess;
+struct GuardedOperationTexts;
+struct LoggerConfigurationPair;
 struct CameraStagingProgress;
 class OutputNamingSettings;
 class QLXMember;
@@ -383,6 +387,28 @@ class KRNXClient final : public IKRNXClient,
   OutputFileWriter& outputFileWriter() { return conversionOutput_.writer(); }
   SpanFileRouter& spanFileRouter() { return conversionOutput_.router(); }
 
+  // ============ guarded operations (ClientGuard.cpp) ============
+  // Runs the body behind the client's exception barrier (see GuardedOperation): its result, or
+  // 0 with the last error set when an exception ended it.
+  int32_t runGuarded(const GuardedOperationTexts& texts, const std::function<int32_t()>& body);
+
+  // ============ logger configuration (ClientConfiguration.cpp) ============
+  // See LoggerConfiguration. getConfig takes no client lock (guarded); the others hold it.
+  int32_t getConfig(const char* targetPath);
+  int32_t reconfigLogger(int32_t count, const LoggerConfigurationPair* pairs, const char* displayText);
+  int32_t setDefaultConfig();
+
+  // ============ per-logger services (ClientConfiguration.cpp) ============
+  // See LoggerServices. All hold the client lock; the texts handed out stay valid until the
+  // next call that writes them (compileQRZPackage and getEAPFileList share one).
+  const char* compileQRZPackage(const char* packagePath);
+  const char* getQRZPackage();
+  int32_t getQLXForwadedPortsForOnlineMonitor(uint8_t* buffer, uint32_t key);
+  int32_t uploadEAPFile(int32_t mainboardNumber, const char* localPath);
+  int32_t deleteEAPFile(int32_t mainboardNumber, const char* name);
+  const char* getEAPFileList(int32_t mainboardNumber);
+  SpyGroupInfo getSpyGroupInfosOfChannel(int32_t channelType, uint8_t channelNumber, uint32_t mainboardNumber);
+
   ClientSession& session() { return session_; }
   ClientLoggerOperations& loggerOperations() { return operations_; }
   ClientLoggerQueries& loggerQueries() { return queries_; }
@@ -453,6 +479,12 @@ class KRNXClient final : public IKRNXClient,
   // guarded by the client lock.
   DownloadErrorList downloadErrors_;
   std::string downloadErrorText_;
+
+  // The per-logger services and their texts; made on first use, under the client lock.
+  LoggerServices& loggerServices();
+  std::unique_ptr<ILoggerServicesHost> servicesHost_;
+  std::unique_ptr<LoggerServices> services_;
+  std::string compiledPackageText_;
 
   // The outside video converter's settings.
   mutable StdMutex videoConverterMutex_;
