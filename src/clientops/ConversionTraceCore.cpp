@@ -7,14 +7,13 @@
 #include <vector>
 
 #include "client/base/ClientErrorTexts.h"
-#include "client/base/MessageList.h"
 #include "clientops/ConversionChecks.h"
 #include "clientops/ConversionOutputFiles.h"
 #include "clientops/ConversionResult.h"
 #include "clientops/ConversionRunHost.h"
 #include "clientops/OutputFileWriter.h"
 #include "clientops/SpanFileRouter.h"
-#include "common/QdSimpleException.h"
+#include "messages/core/QdSimpleException.h"
 #include "common/TimeStampTexts.h"
 #include "conversion/manager/TraceFileManager.h"
 #include "conversion/output/ConversionFileWrapper.h"
@@ -169,9 +168,7 @@ bool ConversionTraceCore::convertTraceData(ConversionSet& set, const TraceFileSe
       }
       if (message->getMessageId() == MSGID_CONTAINER) {
         auto& container = static_cast<ContainerMessage&>(*message);
-        MessageList& inner = container.getMessages();
-        for (int32_t i = 0; i < inner.getSize(); ++i) {
-          MessageBase* part = inner.getMessageAt(i);
+        for (const std::shared_ptr<MessageBase>& part : container.getMessages()) {
           part->setModuleIndex(container.getModuleIndex());
           router.writeMessageToSpanFiles(*part, spans, manager, closed, nextSplit, zone);
         }
