@@ -120,12 +120,14 @@ bool ConversionTraceCore::convertTraceData(ConversionSet& set, const TraceFileSe
     ConversionOutputFiles::attachClientHandle(files, handle);
     ConversionOutputFiles::addConversionFileListener(files, host_.outputListener());
 
-    uint64_t diskCheckCounter = 1;
+    // From 0: the first report already checks the target's room.
+    uint64_t diskCheckCounter = 0;
     reportConversionProgress(sequencer->getProcessedBytes(), selection.totalSize, diskCheckCounter, folder);
     const uint64_t resumeTime = resume != nullptr ? resume->getTimeStamp() : 0;
     bool resumed = resume == nullptr;
     std::vector<uint64_t> nextSplit(spans.size(), 0);
     std::string zone;
+    std::string recordedZone;
     std::unique_ptr<MessageBase> kept;
     uint64_t counted = 0;
     Clock::time_point lastReport = Clock::now();
@@ -158,9 +160,20 @@ bool ConversionTraceCore::convertTraceData(ConversionSet& set, const TraceFileSe
       if (counted++ == 0) configurationChanged = true;
       if (configurationChanged) {
         const std::string& current = sequencer->getCurrentTimeZone();
-        if (current != zone) {
+        if (counted == 1 || current != recordedZone) {
+          recordedZone = current;
           zone = current;
-          for (uint64_t& split : nextSplit) split = SpanFileRouter::getNextLocalMidnight(message->getTimeStamp(), zone);
+          uint64_t midnight = 0;
+          try {
+            midnight = SpanFileRouter::getNextLocalMidnight(message->getTimeStamp(), zone);
+          } catch (const std::exception&) {
+            // A zone the recording names but no rule reads: its times stay UTC, and the files
+            // say so rather than the run failing on the data.
+            host_.writeLog(LogLevel::Warning, kLogTag, "Time zone not readable, UTC used: " + zone);
+            zone = kFallbackZone;
+            midnight = SpanFileRouter::getNextLocalMidnight(message->getTimeStamp(), zone);
+          }
+          for (uint64_t& split : nextSplit) split = midnight;
           if (counted > 1 && !host_.outputWriter().splitOutputFiles(files)) throw Abort{};
           ConversionOutputFiles::setTimeZoneOfOutputFiles(files, zone);
         }

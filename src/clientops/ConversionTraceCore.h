@@ -35,6 +35,7 @@ class ConversionTraceCore {
   static constexpr uint64_t kDiskCheckStep = 10485760;    // 10 MiB of data between checks
   static constexpr uint64_t kDiskSpaceNeeded = 104857600;  // 100 MiB free at the target
   static constexpr int32_t kErrorInterrupted = 6;
+  static constexpr const char* kFallbackZone = "UTC0";
 
   explicit ConversionTraceCore(ConversionRunHost& host) : host_(host) {}
 
