@@ -198,11 +198,17 @@ bool ConversionTraceCore::convertTraceData(ConversionSet& set, const TraceFileSe
     reportConversionProgress(sequencer->getProcessedBytes(), selection.totalSize, diskCheckCounter, folder);
     host_.closeConversionLog();
     logOpen = false;
-    host_.writeLog(LogLevel::Info, kLogTag, "Close trace files");
-    if (!host_.outputWriter().closeTraceFiles(files)) return false;
     bool fatal = false;
     for (const auto& [code, text] : sequencer->getErrors(fatal)) host_.addConversionError(code, text);
     critical = critical || fatal;
+    if (fatal) {
+      // A trace file stopped its source: the outputs still open lack its data and are not
+      // given a final name.
+      host_.writeLog(LogLevel::Error, kLogTag, "Trace data incomplete, unfinished output files discarded");
+      throw Abort{};
+    }
+    host_.writeLog(LogLevel::Info, kLogTag, "Close trace files");
+    if (!host_.outputWriter().closeTraceFiles(files)) return false;
     for (const auto& entry : host_.conversionErrors())
       if (entry.first == kErrorInterrupted && kept) {
         std::vector<uint8_t> bytes;

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <random>
 #include <sstream>
 #include <string>
@@ -311,6 +312,50 @@ TEST_F(ClientConversion, ResumeSkipsEverythingUpToTheGivenMessage) {
     ++frames;
   }
   EXPECT_GE(frames, r.frames.size() - r.frames.size() / 2 - 1);
+}
+
+// A trace file of the set that cannot be read is reported and skipped: the run converts what
+// the other files hold into both spans' outputs, names the file in the error list and ends
+// with 0 (error 32); no temporary file stays.
+TEST_F(ClientConversion, UnreadableTraceFileIsReportedAndTheRestConverted) {
+  const Recording r = recording(300);
+  const size_t half = r.records.size() / 2;
+  std::vector<offlineset::Block> onLogger(2);
+  onLogger[0].records.assign(r.records.begin(), r.records.begin() + static_cast<long>(half));
+  onLogger[1].records.assign(r.records.begin() + static_cast<long>(half), r.records.end());
+  const uint64_t split = r.frames[r.frames.size() / 2].time;
+  onLogger[0].first = r.first;
+  onLogger[0].last = split - 1;
+  onLogger[1].first = onLogger[1].fileTime = split;
+  onLogger[1].last = r.last;
+  RdbTraceBlockTbl blocks;
+  ASSERT_NO_FATAL_FAILURE(placeAndDownload(onLogger, "can", &blocks));
+  for (RdbTraceBlock& block : blocks) block.setMemberIndex(kMainboard);
+  rdb().setTables(blocks, RdbEventTbl{});
+  const std::string second = blocks[1].getDataRootPath() + blocks[1].FilePath.str() + blocks[1].FileName;
+  ASSERT_TRUE(fs::exists(second));
+  std::ofstream(second, std::ios::binary | std::ios::trunc) << std::string(4096, '\x5a');
+
+  set_->addChannel(CH_CAN, 0, "BLF", 1, 1, kMainboard, false, 0);
+  const uint64_t quarter = r.frames[r.frames.size() / 4].time;
+  set_->addTimeSpan(r.first, quarter, 0);
+  set_->addTimeSpan(quarter + 1, r.last, 0);
+  EXPECT_EQ(krnx().convertData(set_, target.c_str()), 0);
+  EXPECT_EQ(client().getLastError().code, 32);
+  ASSERT_EQ(krnx().getNumConversionErrors(), 1u);
+  const ErrorInfo entry = krnx().getConversionError(0);
+  EXPECT_NE(std::string(entry.text).find(second), std::string::npos) << entry.text;
+
+  size_t frames = 0;
+  for (const std::string& name : files()) {
+    ASSERT_NE(name.rfind("tmp_krnx_trace_", 0), 0u) << name;
+    if (fs::path(name).extension() == ".blf")
+      frames += commandLines(dir_, KRNX_BLFCANREAD_SCRIPT, target + "/" + name).size() - 1;
+  }
+  // At least every frame of the first file, in the two spans' files.
+  size_t inFirst = 0;
+  for (const Frame& f : r.frames) inFirst += f.time < split ? 1 : 0;
+  EXPECT_GE(frames, inFirst);
 }
 
 }  // namespace ClientConversionTest
