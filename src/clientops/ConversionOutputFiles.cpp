@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "conversion/base/IEsoTraceWriterSettings.h"
+#include "conversion/base/IUtcHourOffsetTarget.h"
 #include "conversion/manager/ConversionFileContainer.h"
 #include "conversion/output/ConversionFileWrapper.h"
 #include "tracefiles/QdtFileCache.h"
@@ -64,7 +65,11 @@ int16_t utcHourOffset(const std::string& timeZone) {
 }
 
 void setTimeZoneOfOutputFiles(const ConversionFileContainer& files, const std::string& timeZone) {
-  forEach(files, [&timeZone](ConversionFileWrapper& file) { file.setTimeZone(timeZone); });
+  const int16_t hours = utcHourOffset(timeZone);
+  forEach(files, [&timeZone, hours](ConversionFileWrapper& file) {
+    if (auto* target = dynamic_cast<ostrelin::IUtcHourOffsetTarget*>(&file.getWriter())) target->setUtcHourOffset(hours);
+    file.setTimeZone(timeZone);
+  });
 }
 
 void forwardEsoTraceServers(const ConversionFileContainer& files, const std::vector<EsoTraceChannelConfig>& entries) {

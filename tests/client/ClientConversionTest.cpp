@@ -358,4 +358,59 @@ TEST_F(ClientConversion, UnreadableTraceFileIsReportedAndTheRestConverted) {
   EXPECT_GE(frames, inFirst);
 }
 
+// A block recorded in another time zone starts new output files, and each file tells its own
+// zone's UTC offset (read from the MDF header by the layout reader) and holds its own frames.
+TEST_F(ClientConversion, TimeZoneChangeSplitsTheOutputsAndEachCarriesItsZone) {
+  const Recording r = recording(300);
+  const size_t half = r.records.size() / 2;
+  std::vector<offlineset::Block> onLogger(2);
+  onLogger[0].records.assign(r.records.begin(), r.records.begin() + static_cast<long>(half));
+  onLogger[1].records.assign(r.records.begin() + static_cast<long>(half), r.records.end());
+  const uint64_t split = r.frames[r.frames.size() / 2].time;
+  onLogger[0].first = r.first;
+  onLogger[0].last = split - 1;
+  onLogger[1].first = onLogger[1].fileTime = split;
+  onLogger[1].last = r.last;
+  RdbTraceBlockTbl blocks;
+  ASSERT_NO_FATAL_FAILURE(placeAndDownload(onLogger, "can", &blocks));
+  const char* zones[] = {"CET-1CEST,M3.5.0,M10.5.0/3", "EST5EDT,M3.2.0,M11.1.0"};
+  for (size_t b = 0; b < blocks.size(); ++b) {
+    blocks[b].setMemberIndex(kMainboard);
+    blocks[b].TimeZone = zones[b];
+    // Another configuration backup: the logger was set up anew between the blocks.
+    blocks[b].CfgBackupFile = "cfg" + std::to_string(b) + ".zip";
+  }
+  rdb().setTables(blocks, RdbEventTbl{});
+  for (const char* format : {"MDF", "CANOE"}) set_->addChannel(CH_CAN, 0, format, 1, 1, kMainboard, false, 0);
+  set_->addRdbIdRange(0, ~uint64_t{0});
+  ASSERT_EQ(krnx().convertData(set_, target.c_str()), 1) << lastError();
+
+  std::vector<std::string> mdf, asc;
+  for (const std::string& name : files()) {
+    if (fs::path(name).extension() == ".log") mdf.push_back(name);
+    if (fs::path(name).extension() == ".asc") asc.push_back(name);
+  }
+  ASSERT_EQ(mdf.size(), 2u) << ::testing::PrintToString(files());
+  ASSERT_EQ(asc.size(), 2u) << ::testing::PrintToString(files());
+  std::vector<std::string> offsets;
+  size_t records = 0;
+  for (const std::string& name : mdf)
+    for (const std::string& line : commandLines(dir_, KRNX_MDF3READ_SCRIPT, target + "/" + name)) {
+      const size_t at = line.find(" utc=");
+      if (line.rfind("header ", 0) == 0 && at != std::string::npos)
+        offsets.push_back(line.substr(at + 5, line.find(' ', at + 5) - at - 5));
+      const size_t recs = line.find(" records=");
+      if (line.rfind("cg ", 0) == 0 && recs != std::string::npos) records += std::stoul(line.substr(recs + 9));
+    }
+  std::sort(offsets.begin(), offsets.end());
+  EXPECT_EQ(offsets, (std::vector<std::string>{"-5", "1"}));
+  EXPECT_GE(records, r.frames.size());
+  // The ASC files split the frames at the change: together every frame once.
+  size_t ascFrames = 0;
+  for (const std::string& name : asc)
+    for (const std::string& line : commandLines(dir_, KRNX_ASCREAD_SCRIPT, target + "/" + name))
+      ascFrames += line.rfind("msg ", 0) == 0 ? 1 : 0;
+  EXPECT_EQ(ascFrames, r.frames.size());
+}
+
 }  // namespace ClientConversionTest
