@@ -2,7 +2,9 @@
 
 #include <chrono>
 #include <cstring>
+#include <algorithm>
 #include <exception>
+#include <map>
 #include <set>
 #include <vector>
 
@@ -51,6 +53,29 @@ std::string completedOutputs(const ConversionFileContainer& files) {
   for (size_t p = 0; p < files.size(); ++p)
     for (const std::string& name : files.at(p)->getUsedNames()) names += (names.empty() ? "" : "\n") + name;
   return names;
+}
+
+// The sequencer's sources: one list per logger module (a cluster member's modules apart), each
+// block once although several spans select it, in recording order. The spans pick the messages
+// later, so overlapping spans do not read a block twice.
+std::vector<RdbTraceBlockTbl> sourceLists(const std::vector<RdbTraceBlockTbl>& spanTables) {
+  std::map<std::pair<std::string, int32_t>, RdbTraceBlockTbl> byModule;
+  std::set<std::pair<std::pair<std::string, int32_t>, uint64_t>> seen;
+  for (const RdbTraceBlockTbl& table : spanTables)
+    for (const RdbTraceBlock& block : table) {
+      const auto module = std::make_pair(block.LoggerModuleName.str(), block.getMemberIndex());
+      if (seen.insert({module, block.DataBaseEntryId}).second) byModule[module].push_back(block);
+    }
+  std::vector<RdbTraceBlockTbl> lists;
+  lists.reserve(byModule.size());
+  for (auto& [module, blocks] : byModule) {
+    std::stable_sort(blocks.begin(), blocks.end(), [](const RdbTraceBlock& a, const RdbTraceBlock& b) {
+      return a.DataStartTimeUTC != b.DataStartTimeUTC ? a.DataStartTimeUTC < b.DataStartTimeUTC
+                                                      : a.DataBaseEntryId < b.DataBaseEntryId;
+    });
+    lists.push_back(std::move(blocks));
+  }
+  return lists;
 }
 
 }  // namespace conversiontracecore
@@ -105,7 +130,7 @@ bool ConversionTraceCore::convertTraceData(ConversionSet& set, const TraceFileSe
 
     sequencer = std::make_unique<TraceSequencer2>(host_.logParent(), host_.workingFolder(), nullptr, nullptr);
     sequencer->setJumboFramesSupported(host_.jumboFrames());
-    if (!host_.initialiseSequencer(*sequencer, selection.blockTables)) {
+    if (!host_.initialiseSequencer(*sequencer, sourceLists(selection.blockTables))) {
       host_.writeLog(LogLevel::Error, kLogTag, "Initialisation of sequencer failed");
       bool fatal = false;
       for (const auto& [code, text] : sequencer->getErrors(fatal)) host_.addConversionError(code, text);

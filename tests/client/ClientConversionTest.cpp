@@ -352,10 +352,10 @@ TEST_F(ClientConversion, UnreadableTraceFileIsReportedAndTheRestConverted) {
     if (fs::path(name).extension() == ".blf")
       frames += commandLines(dir_, KRNX_BLFCANREAD_SCRIPT, target + "/" + name).size() - 1;
   }
-  // At least every frame of the first file, in the two spans' files.
+  // Every frame of the first file once, in the two spans' files.
   size_t inFirst = 0;
   for (const Frame& f : r.frames) inFirst += f.time < split ? 1 : 0;
-  EXPECT_GE(frames, inFirst);
+  EXPECT_EQ(frames, inFirst);
 }
 
 // A block recorded in another time zone starts new output files, and each file tells its own
