@@ -413,4 +413,48 @@ TEST_F(ClientConversion, TimeZoneChangeSplitsTheOutputsAndEachCarriesItsZone) {
   EXPECT_EQ(ascFrames, r.frames.size());
 }
 
+// A run that fails in the middle (the first part of the BLF output cannot take its final name
+// when the time zone changes) gives no final name to the other outputs it had open: their data
+// is incomplete. The result is 0 with the writer's error.
+TEST_F(ClientConversion, FailedRunGivesUnfinishedOutputsNoFinalName) {
+  const Recording r = recording(300);
+  const size_t half = r.records.size() / 2;
+  std::vector<offlineset::Block> onLogger(2);
+  onLogger[0].records.assign(r.records.begin(), r.records.begin() + static_cast<long>(half));
+  onLogger[1].records.assign(r.records.begin() + static_cast<long>(half), r.records.end());
+  const uint64_t split = r.frames[r.frames.size() / 2].time;
+  onLogger[0].first = r.first;
+  onLogger[0].last = split - 1;
+  onLogger[1].first = onLogger[1].fileTime = split;
+  onLogger[1].last = r.last;
+  RdbTraceBlockTbl blocks;
+  ASSERT_NO_FATAL_FAILURE(placeAndDownload(onLogger, "can", &blocks));
+  const char* zones[] = {"CET-1CEST,M3.5.0,M10.5.0/3", "EST5EDT,M3.2.0,M11.1.0"};
+  for (size_t b = 0; b < blocks.size(); ++b) {
+    blocks[b].setMemberIndex(kMainboard);
+    blocks[b].TimeZone = zones[b];
+    blocks[b].CfgBackupFile = "cfg" + std::to_string(b) + ".zip";
+  }
+  rdb().setTables(blocks, RdbEventTbl{});
+  for (const char* format : {"BLF", "CANOE"}) set_->addChannel(CH_CAN, 0, format, 1, 1, kMainboard, false, 0);
+  set_->addRdbIdRange(0, ~uint64_t{0});
+
+  // A first run names the parts; the BLF part of the first zone is the one to block.
+  const std::string first = target;
+  ASSERT_EQ(krnx().convertData(set_, first.c_str()), 1) << lastError();
+  std::vector<std::string> blfs;
+  for (const std::string& name : files())
+    if (fs::path(name).extension() == ".blf") blfs.push_back(name);
+  ASSERT_EQ(blfs.size(), 2u);
+  // Named in local time: the first zone's part (UTC+1) reads later than the second's (UTC-5).
+  std::sort(blfs.begin(), blfs.end());
+
+  target = dir_.str() + "/again";
+  fs::create_directories(target + "/" + blfs.back());
+  listener.answers["onFileExists"] = "1";
+  EXPECT_EQ(krnx().convertData(set_, target.c_str()), 0);
+  EXPECT_EQ(client().getLastError().code, 23);
+  for (const std::string& name : files()) EXPECT_NE(fs::path(name).extension(), ".asc") << name;
+}
+
 }  // namespace ClientConversionTest
