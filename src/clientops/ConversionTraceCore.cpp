@@ -253,7 +253,11 @@ bool ConversionTraceCore::convertTraceData(ConversionSet& set, const TraceFileSe
   // the error list, so the caller knows what it may use.
   host_.discardOpenOutputs(manager.getTraceFiles());
   const std::string complete = conversiontracecore::completedOutputs(manager.getTraceFiles());
-  if (!complete.empty()) host_.addConversionError(ConversionChecks::kErrorConversionErrors, "Complete outputs:\n" + complete);
+  if (!complete.empty()) {
+    // The judgement makes the list's 32 the last error: the failure itself goes first.
+    if (const int32_t code = host_.lastErrorCode(); code != 0) host_.addConversionError(code, host_.lastErrorText());
+    host_.addConversionError(ConversionChecks::kErrorConversionErrors, "Complete outputs:\n" + complete);
+  }
   if (logOpen) host_.closeConversionLog();
   return false;
 }
