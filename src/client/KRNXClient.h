@@ -35,6 +35,7 @@
 #include "device/base/LoggerDetectorListener.h"
 #include "download/FileTransferConnectionStateListener.h"
 #include "rdb/RdbEvent.h"
+#include "tracefiles/TraceFileSelection.h"
 
 class ConversionSet;
 class DownloadResumeInfo;
@@ -511,6 +512,23 @@ class KRNXClient final : public IKRNXClient,
       std::function<int32_t(KRNXClient& client, ConversionSet& set, const std::string& folder)>;
   void setTestReportConversion(TestReportConversion conversion);
 
+  // ============ conversion (ClientConversion.cpp, ClientResumeConversion.cpp) ============
+  // The recorded data that the set selects, converted into the set's output formats in the
+  // target folder: 1 success, 0 failure, -1 cancelled, the reason as the last error (see
+  // ConversionChecks for the codes). Guarded; the run holds the client lock.
+  int32_t convertData(IConversionSet* set, const char* targetFolder);
+  // The same run continued after the message a cancelled or interrupted run handed out
+  // (onLastRecord): everything up to it is skipped.
+  int32_t resumeConversion(IConversionSet* set, const char* targetFolder, const uint8_t* bytes, int32_t count);
+  // Under the client lock.
+  int32_t convertDataStandard(IConversionSet* set, const std::string& targetFolder, const MessageBase* resume);
+  TraceFileSelection getTraceFileSelection(const ConversionSet& set, uint64_t resumeTime);
+  // The camera and audio files of every span after the trace data.
+  void convertCameraAndAudioData(const ConversionSet& set, const TraceFileSelection& selection,
+                                 const std::string& targetFolder, bool& critical);
+  bool isConversionDiskSpaceShort() const { return conversionDiskSpaceShort_.load(); }
+  bool jumboFramesSupported() const { return jumboFrames_.load(); }
+
   ClientSession& session() { return session_; }
   ClientLoggerOperations& loggerOperations() { return operations_; }
   ClientLoggerQueries& loggerQueries() { return queries_; }
@@ -606,6 +624,12 @@ class KRNXClient final : public IKRNXClient,
 
   // The live download's flags (their own lock: the worker reads them without the client lock).
   LiveDownloadFlags liveFlags_;
+
+  // The state of the current conversion beside its cancel flag, and the loggers' answer to
+  // jumbo frames (asked by online conversions).
+  std::atomic<bool> conversionDiskSpaceShort_{false};
+  std::atomic<bool> jumboFrames_{false};
+  friend class ClientConversionRun;
 
   // The output files of conversions and the list of temporary output files (the errors of the
   // last NML preparation are the data-span download's preparation errors). Under the client lock.

@@ -1,0 +1,247 @@
+// Converting an offline data set through the client (convertData: the sequencer reading the
+// set's trace files, the routing to the writers of the spans, the writers) compared with the
+// writers alone fed the same messages from memory, measured in the same run on the same data:
+//   BM_ClientToBlf        one BLF file; limit: the BLF writer alone
+//   BM_ClientToFormats    BLF, ASC and MDF 3.3 in one pass; limit: the sum of the three alone
+// The data set holds classic CAN frames of random identifiers and lengths on two channels, at
+// random gaps, in trace files of 32 MiB. KRNX_BENCH_CONVERSION_MB sets its size (default 1024).
+// Rates are MB of trace data per second of wall time.
+
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "BenchSupport.h"
+#include "client/KRNXClient.h"
+#include "client/LibraryStartup.h"
+#include "client/OutputFormatRegistration.h"
+#include "client/base/LibraryTempFolder.h"
+#include "conversion/base/FormatRegistry.h"
+#include "conversion/sets/ConversionSet.h"
+#include "conversion/sets/ConversionSetRegistry.h"
+#include "device/ClusterTestSupport.h"
+#include "device/DeviceInterface.h"
+#include "device/base/ChannelTypeCodes.h"
+#include "messages/core/BigEndian.h"
+#include "messages/core/MessageFactory.h"
+#include "rdb/RdbWrapper.h"
+#include "tracefiles/TraceFileFormat.h"
+
+namespace clientconversionbench {
+
+namespace fs = std::filesystem;
+namespace F = TraceFileFormat;
+
+constexpr uint64_t kStart = 1700000000000000;
+constexpr uint64_t kFileBytes = 32ull << 20;
+constexpr int32_t kMainboard = 77;
+
+uint64_t setBytes() {
+  const char* text = std::getenv("KRNX_BENCH_CONVERSION_MB");
+  const uint64_t mb = text != nullptr ? std::strtoull(text, nullptr, 10) : 1024;
+  return (mb == 0 ? 1 : mb) << 20;
+}
+
+void putRecord(std::vector<uint8_t>& out, uint16_t id, uint64_t relTime, const uint8_t* payload, size_t n) {
+  const size_t at = out.size();
+  out.resize(at + F::kRecordHeaderSize + n);
+  writeUInt16BE(&out[at], static_cast<uint16_t>(F::kRecordMinLengthWord + n));
+  writeUInt16BE(&out[at + 2], id);
+  writeUInt16BE(&out[at + 4], 0);
+  writeUInt64BE(&out[at + 6], relTime);
+  if (n > 0) std::memcpy(&out[at + F::kRecordHeaderSize], payload, n);
+}
+
+struct DataSet {
+  std::string folder;       // the offline member set the client is initialised from
+  std::string traceFolder;  // the trace files
+  RdbTraceBlockTbl rows;
+  uint64_t bytes = 0;
+};
+
+// One file of CAN frames from t on; returns the time after its last frame.
+uint64_t writeFile(const std::string& path, uint64_t t, std::mt19937_64& rng, uint64_t& last) {
+  std::vector<uint8_t> out;
+  out.reserve(kFileBytes + 64);
+  out.insert(out.end(), F::kQdtMagic.begin(), F::kQdtMagic.end());
+  const auto version = F::versionBytes(F::kQdtWriteVersion);
+  out.insert(out.end(), version.begin(), version.end());
+  const uint64_t fileTime = F::fileTimeFor(t);
+  uint8_t word[8];
+  writeUInt64BE(word, fileTime);
+  putRecord(out, 0x88, 0, word, 8);
+  uint8_t payload[16];
+  while (out.size() < kFileBytes) {
+    t += 1 + rng() % 400;
+    const size_t n = rng() % 9;
+    const bool extended = rng() % 3 == 0;
+    const uint32_t id = static_cast<uint32_t>(rng() % (extended ? 0x20000000 : 0x800));
+    payload[0] = static_cast<uint8_t>(rng() % 2);  // channel 0 or 1
+    payload[1] = 0;
+    payload[2] = 0;
+    payload[3] = static_cast<uint8_t>(n);
+    writeUInt32BE(&payload[4], id);
+    for (size_t i = 0; i < n; ++i) payload[8 + i] = static_cast<uint8_t>(rng());
+    putRecord(out, 0x0B, t - fileTime, payload, 8 + n);
+  }
+  uint8_t checksum[4] = {0, 0, 0, 0};
+  putRecord(out, 0xFF, t - fileTime, checksum, 4);
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(out.data()),
+                                               static_cast<std::streamsize>(out.size()));
+  last = t;
+  return t;
+}
+
+const DataSet& dataSet() {
+  static DataSet set = [] {
+    DataSet d;
+    const fs::path root = benchsupport::scratchFolder("client_conversion_bench");
+    d.folder = clustertest::makeMemberFolderSet((root / "member").string() + "/", std::to_string(kMainboard),
+                                                "4.2.0.901", 1, {}, 2);
+    d.traceFolder = (root / "traces").string() + "/";
+    fs::create_directories(d.traceFolder);
+    std::mt19937_64 rng(20261218);
+    uint64_t t = kStart;
+    const uint64_t wanted = setBytes();
+    for (uint64_t n = 0; d.bytes < wanted; ++n) {
+      const std::string name = "t" + std::to_string(n) + ".qdt";
+      uint64_t last = 0;
+      const uint64_t first = t + 1;
+      t = writeFile(d.traceFolder + name, t, rng, last);
+      RdbTraceBlock row;
+      row.DataBaseEntryId = n + 1;
+      row.LoggerModuleName = "canLogger0";
+      row.FilePath = "";
+      row.FileName = name;
+      row.DataFileSize = row.DataSize = fs::file_size(d.traceFolder + name);
+      row.DataStartTimeUTC = first;
+      row.DataEndTimeUTC = last;
+      row.TimeZone = "UTC0";
+      row.CfgBackupFile = "cfg.zip";
+      row.setDataRootPath(d.traceFolder);
+      row.setMemberIndex(kMainboard);
+      d.rows.push_back(row);
+      d.bytes += row.DataSize;
+    }
+    return d;
+  }();
+  return set;
+}
+
+// Every message of one trace file, decoded (outside the timed part).
+std::vector<std::unique_ptr<MessageBase>> messagesOf(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<std::unique_ptr<MessageBase>> messages;
+  size_t at = F::kQdtHeaderSize;
+  uint64_t fileTime = 0;
+  while (at + F::kRecordHeaderSize <= bytes.size()) {
+    const size_t length = readUInt16BE(&bytes[at]) + 2;
+    const uint16_t id = readUInt16BE(&bytes[at + 2]);
+    if (id == 0x88) {
+      fileTime = readUInt64BE(&bytes[at + F::kRecordHeaderSize]);
+    } else if (id == 0x0B) {
+      std::unique_ptr<MessageBase> message = createMessage(&bytes[at], length);
+      if (message) {
+        message->setTimeStamp(message->getTimeStamp() + fileTime);
+        messages.push_back(std::move(message));
+      }
+    }
+    at += length;
+  }
+  return messages;
+}
+
+// The writers of the formats alone: each fed every message of the set from memory; seconds of
+// writing (open, writes, close) summed over the writers.
+double writersAlone(const std::vector<std::string>& formats, const std::string& folder) {
+  const DataSet& d = dataSet();
+  std::vector<std::unique_ptr<ostrelin::IConversionFile>> writers;
+  double seconds = 0;
+  for (size_t f = 0; f < formats.size(); ++f) {
+    writers.push_back(createOutputFormat(formats[f]));
+    const auto begin = std::chrono::steady_clock::now();
+    writers[f]->setTimeZone("UTC0");
+    writers[f]->open(folder + "alone_" + std::to_string(f) + writers[f]->getFormatInfo().getExtension());
+    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+  }
+  for (const RdbTraceBlock& row : d.rows) {
+    const std::vector<std::unique_ptr<MessageBase>> messages = messagesOf(d.traceFolder + row.FileName);
+    for (auto& writer : writers) {
+      const auto begin = std::chrono::steady_clock::now();
+      for (const auto& message : messages) writer->write(*message);
+      seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    }
+  }
+  for (auto& writer : writers) {
+    const auto begin = std::chrono::steady_clock::now();
+    writer->close();
+    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+  }
+  return seconds;
+}
+
+// The client's conversion of the whole set into the formats; seconds of wall time.
+double throughClient(const std::vector<std::string>& formats, const std::string& folder) {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    libraryStartup();
+    registerOutputFormats();
+  });
+  const DataSet& d = dataSet();
+  LibraryTempFolder::set(benchsupport::scratchFolder("client_conversion_bench").string() + "/lib/");
+  KRNXClient* client = KRNXClient::create("");
+  client->session().settings().setConvertedFilesInSubDirsActive(0);
+  client->session().settings().setMaxOutputSize(1 << 20);
+  client->setOfflineData(d.folder.c_str());
+  client->initialize();
+  client->session().deviceInterface()->getRdbWrapper()->setTables(d.rows, RdbEventTbl{});
+  ConversionSet* set = ConversionSetRegistry::create();
+  for (const std::string& format : formats)
+    for (uint8_t channel = 0; channel < 2; ++channel) set->addChannel(CH_CAN, channel, format.c_str(), 1, 1, kMainboard, false, 0);
+  set->addRdbIdRange(0, ~uint64_t{0});
+  const auto begin = std::chrono::steady_clock::now();
+  const int32_t result = client->convertData(set, folder.c_str());
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+  ConversionSetRegistry::free(set);
+  client->release();
+  LibraryTempFolder::set("");
+  return result == 1 ? seconds : -1;
+}
+
+void runComparison(benchmark::State& state, const std::vector<std::string>& formats, double target) {
+  const DataSet& d = dataSet();
+  const double mb = static_cast<double>(d.bytes) / 1e6;
+  for (auto _ : state) {
+    const fs::path out = benchsupport::scratchFolder("client_conversion_bench") / "out";
+    fs::remove_all(out);
+    fs::create_directories(out);
+    const double client = throughClient(formats, out.string());
+    if (client < 0) {
+      state.SkipWithError("conversion failed");
+      return;
+    }
+    fs::remove_all(out);
+    fs::create_directories(out);
+    const double alone = writersAlone(formats, out.string() + "/");
+    fs::remove_all(out);
+    state.SetIterationTime(client);
+    state.counters["MB"] = mb;
+    benchsupport::reportLimit(state, mb / alone, mb / client, target);
+  }
+}
+
+void BM_ClientToBlf(benchmark::State& state) { runComparison(state, {"BLF"}, 1.3); }
+void BM_ClientToFormats(benchmark::State& state) { runComparison(state, {"BLF", "CANOE", "MDF"}, 1.1); }
+
+BENCHMARK(BM_ClientToBlf)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_ClientToFormats)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+}  // namespace clientconversionbench
