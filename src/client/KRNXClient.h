@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -12,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "client/ClientConversionOutput.h"
 #include "client/ClientConversionSide.h"
 #include "client/ClientLoggerOperations.h"
 #include "client/ClientLoggerQueries.h"
@@ -22,15 +24,20 @@
 #include "client/UnwrittenMessages.h"
 #include "client/base/LoggerConnectionInfo.h"
 #include "clientops/DownloadErrorList.h"
+#include "clientops/LoggerServices.h"
 #include "common/StdMutex.h"
 #include "conversion/base/ConversionFileListener.h"
 #include "conversion/output/IConversionOutputOwner.h"
 #include "device/base/LoggerDetectorListener.h"
 #include "download/FileTransferConnectionStateListener.h"
 #include "rdb/RdbEvent.h"
+#include "tracefiles/TraceFileSelection.h"
 
 class ConversionSet;
+class IConversionSet;
 class FFMPEGConversionProcess;
+struct GuardedOperationTexts;
+struct LoggerConfigurationPair;
 struct CameraStagingProgress;
 class OutputNamingSettings;
 class QLXMember;
@@ -360,6 +367,67 @@ class KRNXClient final : public IKRNXClient,
   // The list the download passes fill; under the client lock.
   DownloadErrorList& downloadErrors() { return downloadErrors_; }
 
+  // ============ output files of a conversion (ClientConversionOutput.cpp) ============
+  // On the converting thread, holding the client lock. See OutputFileWriter and SpanFileRouter:
+  // writes report false (routing throws QdSimpleException) with the last error set when a
+  // writer cannot be opened, split or reopened; a cancelled conversion's open files are
+  // discarded when closed. closeAndRenameTraceFile (above) goes through the same writer.
+  bool openTempTraceFile(ConversionFileWrapper* writer);
+  bool writeMessage(const TraceFileManager::ChannelFiles& table, const MessageBase& message);
+  bool writeAnalogMessage(const TraceFileManager::ChannelFiles& table, const MessageBase& message);
+  bool splitOutputFiles(const ConversionFileContainer& writers);
+  // False when a writer could not finish or name its file (the last error tells).
+  bool closeTraceFiles(const ConversionFileContainer& writers);
+  bool closeTraceFileGroup(const TraceFileManager::ChannelFiles& table);
+  void writeMessageToSpanFiles(const MessageBase& message, const std::vector<ConversionSpan>& spans,
+                               TraceFileManager& manager, std::vector<bool>& closed, std::vector<uint64_t>& nextSplit,
+                               const std::string& timeZone);
+  static uint64_t getNextLocalMidnight(uint64_t t, const std::string& timeZone);
+  // The temporary output files opened so far; those still there are deleted with the client.
+  const std::vector<std::string>& temporaryOutputFiles() const;
+  // The writing objects, for operations of the client that write output files directly.
+  OutputFileWriter& outputFileWriter() { return conversionOutput_.writer(); }
+  SpanFileRouter& spanFileRouter() { return conversionOutput_.router(); }
+
+  // ============ guarded operations (ClientGuard.cpp) ============
+  // Runs the body behind the client's exception barrier (see GuardedOperation): its result, or
+  // 0 with the last error set when an exception ended it.
+  int32_t runGuarded(const GuardedOperationTexts& texts, const std::function<int32_t()>& body);
+
+  // ============ logger configuration (ClientConfiguration.cpp) ============
+  // See LoggerConfiguration. getConfig takes no client lock (guarded); the others hold it.
+  int32_t getConfig(const char* targetPath);
+  int32_t reconfigLogger(int32_t count, const LoggerConfigurationPair* pairs, const char* displayText);
+  int32_t setDefaultConfig();
+
+  // ============ per-logger services (ClientConfiguration.cpp) ============
+  // See LoggerServices. All hold the client lock; the texts handed out stay valid until the
+  // next call that writes them (compileQRZPackage and getEAPFileList share one).
+  const char* compileQRZPackage(const char* packagePath);
+  const char* getQRZPackage();
+  int32_t getQLXForwadedPortsForOnlineMonitor(uint8_t* buffer, uint32_t key);
+  int32_t uploadEAPFile(int32_t mainboardNumber, const char* localPath);
+  int32_t deleteEAPFile(int32_t mainboardNumber, const char* name);
+  const char* getEAPFileList(int32_t mainboardNumber);
+  SpyGroupInfo getSpyGroupInfosOfChannel(int32_t channelType, uint8_t channelNumber, uint32_t mainboardNumber);
+
+  // ============ conversion (ClientConversion.cpp, ClientResumeConversion.cpp) ============
+  // The recorded data that the set selects, converted into the set's output formats in the
+  // target folder: 1 success, 0 failure, -1 cancelled, the reason as the last error (see
+  // ConversionChecks for the codes). Guarded; the run holds the client lock.
+  int32_t convertData(IConversionSet* set, const char* targetFolder);
+  // The same run continued after the message a cancelled or interrupted run handed out
+  // (onLastRecord): everything up to it is skipped.
+  int32_t resumeConversion(IConversionSet* set, const char* targetFolder, const uint8_t* bytes, int32_t count);
+  // Under the client lock.
+  int32_t convertDataStandard(IConversionSet* set, const std::string& targetFolder, const MessageBase* resume);
+  TraceFileSelection getTraceFileSelection(const ConversionSet& set, uint64_t resumeTime);
+  // The camera and audio files of every span after the trace data.
+  void convertCameraAndAudioData(const ConversionSet& set, const TraceFileSelection& selection,
+                                 const std::string& targetFolder, bool& critical);
+  bool isConversionDiskSpaceShort() const { return conversionDiskSpaceShort_.load(); }
+  bool jumboFramesSupported() const { return jumboFrames_.load(); }
+
   ClientSession& session() { return session_; }
   ClientLoggerOperations& loggerOperations() { return operations_; }
   ClientLoggerQueries& loggerQueries() { return queries_; }
@@ -431,9 +499,24 @@ class KRNXClient final : public IKRNXClient,
   DownloadErrorList downloadErrors_;
   std::string downloadErrorText_;
 
+  // The per-logger services and their texts; made on first use, under the client lock.
+  LoggerServices& loggerServices();
+  std::unique_ptr<ILoggerServicesHost> servicesHost_;
+  std::unique_ptr<LoggerServices> services_;
+  std::string compiledPackageText_;
+
   // The outside video converter's settings.
   mutable StdMutex videoConverterMutex_;
   std::string videoConverterProgram_;
   // Unset: the converter's own default.
   std::optional<std::chrono::milliseconds> videoConverterTimeout_;
+
+  // The state of the current conversion beside its cancel flag, and the loggers' answer to
+  // jumbo frames (asked by online conversions).
+  std::atomic<bool> conversionDiskSpaceShort_{false};
+  std::atomic<bool> jumboFrames_{false};
+  friend class ClientConversionRun;
+
+  // The output files of conversions and the list of temporary output files.
+  ClientConversionOutput conversionOutput_{*this};
 };

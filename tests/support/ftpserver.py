@@ -29,7 +29,8 @@ control.json keys (all optional but user and password):
   dataFault           {"command": "RETR"|"LIST"|..., "mode": "drop"|"stall"|"throttle",
                        "after": N, "rate": BYTES_PER_SECOND}: the data connection of that
                       command sends N bytes, then is closed (drop), sends nothing more (stall)
-                      or sends `rate` bytes per second (throttle)
+                      or sends `rate` bytes per second (throttle); for "STOR" only "drop": the
+                      upload is cut once N bytes have arrived
   listings            {FOLDER: TEXT}: LIST of that folder sends TEXT as it is (latin-1)
   nameListings        {FOLDER: TEXT}: the same for NLST
   failFirst           [[COMMAND, N, CODE], ...]: the first N attempts of that command (counted
@@ -126,6 +127,20 @@ class FaultDTPHandler(DTPHandler):
     def _resume(self):
         if not self._closed:
             self.modify_ioloop_events(self.ioloop.WRITE)
+
+    def handle_read(self):
+        # An upload cut after `after` bytes ("STOR" with mode "drop"): what arrived stays as a
+        # partial file and the client is told the transfer was aborted.
+        fault = self._fault()
+        if self.receive and fault is not None and fault.get("mode") == "drop":
+            if self.tot_bytes_received >= int(fault.get("after", 0)):
+                self._resp = ("426 Connection closed; transfer aborted.", self.log)
+                self.close()
+                return
+        super().handle_read()
+
+    # The library binds its read event to its own handle_read.
+    handle_read_event = handle_read
 
     def send(self, data):
         fault = self._fault()

@@ -120,6 +120,8 @@ class ConversionFileWrapper final : public ostrelin::IConversionFile, public ost
   const std::vector<uint32_t>& getMarkerNumbers() const { return markerNumbers_; }
   const std::set<std::string>& getUsedNames() const { return usedNames_; }
   const std::vector<Channel>& getChannels() const { return channels_; }
+  // The wrapped writer, for the conversion's settings that only some formats take.
+  ostrelin::IConversionFile& getWriter() { return *writer_; }
 
   // An empty folder becomes "/"; a separator is appended when the folder ends in none.
   void setFolder(const std::string& folder);

@@ -284,7 +284,8 @@ void MDFCANSignalFile::writeHeader() {
     logWarning("MDFCANSignalFile::writeHeader", "Time zone cannot convert the start time: header shows UTC");
     safeGmTime(static_cast<time_t>(firstTimeStamp_ / 1000000), start);
   }
-  mdf33::writeFileStart(stream(), static_cast<uint16_t>(numberOfDataGroups_), start, firstTimeStamp_, fileComment_);
+  mdf33::writeFileStart(stream(), static_cast<uint16_t>(numberOfDataGroups_), start, firstTimeStamp_, fileComment_,
+                        utcHourOffset_);
 }
 
 bool MDFCANSignalFile::writeDGBlocks() {

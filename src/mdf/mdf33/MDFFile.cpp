@@ -74,7 +74,7 @@ void MDFFile::writeHeader() {
   std::tm start{};
   if (!localTimeOf(firstTimeStamp_, start)) safeGmTime(static_cast<time_t>(firstTimeStamp_ / 1000000), start);
   std::ostream& os = stream();
-  mdf33::writeFileStart(os, 1, start, firstTimeStamp_, fileComment_);
+  mdf33::writeFileStart(os, 1, start, firstTimeStamp_, fileComment_, utcHourOffset_);
 
   const uint32_t t = fileComment_.blockSize;
   const uint32_t dgAt = mdf33::kFileCommentOffset + t;

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "conversion/base/FormatInfo.h"
+#include "conversion/base/IUtcHourOffsetTarget.h"
 #include "conversion/base/TraceFileBase.h"
 #include "mdf/v3_30/CGBLOCK.h"
 #include "mdf/v3_30/TXBLOCK.h"
@@ -28,7 +29,7 @@ class MessageBase;
 // stays empty. A frame more than 2^32 - 1 ticks after (or before) the first one, or beyond the
 // 32-bit record count, ends the file: the listeners hear onNewFileRequired and the conversion
 // continues in a new one. Without a listener such a frame is dropped with an error line.
-class MDFFile : public TraceFileBase {
+class MDFFile : public TraceFileBase, public ostrelin::IUtcHourOffsetTarget {
  public:
   static constexpr uint32_t kRecordSize = 79;
   static constexpr uint32_t kChannelCount = 71;
@@ -42,6 +43,8 @@ class MDFFile : public TraceFileBase {
   bool close() override;
   void write(const MessageBase& message) override;
 
+  void setUtcHourOffset(int16_t hours) override { utcHourOffset_ = hours; }
+
   // A smaller record limit than the format's, for tests.
   void setMostRecords(uint32_t records) { mostRecords_ = records; }
 
@@ -49,6 +52,7 @@ class MDFFile : public TraceFileBase {
   void writeHeader();
   bool startNewFile(uint64_t timeStamp);
 
+  int16_t utcHourOffset_ = 0;
   mdf_v3_30::CGBLOCK cgBlock_;
   mdf_v3_30::TXBLOCK fileComment_;
   uint64_t cgOffset_ = 0;

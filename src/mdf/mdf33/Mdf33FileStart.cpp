@@ -6,10 +6,10 @@
 namespace mdf33 {
 
 void writeFileStart(std::ostream& os, uint16_t numberOfDataGroups, const std::tm& start, uint64_t firstTimeStamp,
-                    const mdf_v3_30::TXBLOCK& fileComment) {
+                    const mdf_v3_30::TXBLOCK& fileComment, int16_t utcHourOffset) {
   const mdf_v3_30::IDBLOCK id(kProgramId, 0);
   const mdf_v3_30::HDBLOCK header(kFileCommentOffset + fileComment.blockSize, kFileCommentOffset, numberOfDataGroups,
-                                  start, kAuthor, kOrganisation, kProject, nullptr, firstTimeStamp * 1000, 0,
+                                  start, kAuthor, kOrganisation, kProject, nullptr, firstTimeStamp * 1000, utcHourOffset,
                                   kTimeQualityClass, kTimerIdentification);
   os << id << header << fileComment;
 }

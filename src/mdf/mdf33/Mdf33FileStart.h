@@ -25,7 +25,8 @@ constexpr double kSecondsPerTick = 1e-5;
 
 // Writes the identification, header and file-comment blocks. start is the calendar time of the
 // first time stamp in the writer's zone; firstTimeStamp is in UTC microseconds.
+// utcHourOffset is the header's UTC offset of that zone in whole hours.
 void writeFileStart(std::ostream& os, uint16_t numberOfDataGroups, const std::tm& start, uint64_t firstTimeStamp,
-                    const mdf_v3_30::TXBLOCK& fileComment);
+                    const mdf_v3_30::TXBLOCK& fileComment, int16_t utcHourOffset = 0);
 
 }  // namespace mdf33

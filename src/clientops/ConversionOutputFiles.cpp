@@ -1,0 +1,106 @@
+#include "clientops/ConversionOutputFiles.h"
+
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+
+#include "conversion/base/IEsoTraceWriterSettings.h"
+#include "conversion/base/IUtcHourOffsetTarget.h"
+#include "conversion/manager/ConversionFileContainer.h"
+#include "conversion/output/ConversionFileWrapper.h"
+#include "tracefiles/QdtFileCache.h"
+#include "tracefiles/XQDTraceFile.h"
+
+namespace conversionoutputfiles {
+
+bool hasFormat(const ConversionFileWrapper& file, const char* id) {
+  return std::strcmp(file.getFormatInfo().getId(), id) == 0;
+}
+
+template <class Visit>
+void forEach(const ConversionFileContainer& files, Visit&& visit) {
+  for (size_t p = 0; p < files.size(); ++p) visit(*files.at(p));
+}
+
+}  // namespace conversionoutputfiles
+
+namespace ConversionOutputFiles {
+
+using conversionoutputfiles::forEach;
+using conversionoutputfiles::hasFormat;
+
+void attachClientHandle(const ConversionFileContainer& files, ConversionClientHandle& handle) {
+  forEach(files, [&handle](ConversionFileWrapper& file) { file.setClient(&handle); });
+}
+
+void addConversionFileListener(const ConversionFileContainer& files, ostrelin::ConversionFileListener& listener) {
+  forEach(files, [&listener](ConversionFileWrapper& file) { file.addListener(&listener); });
+}
+
+bool collectFormatsNeedingConfiguration(const ConversionFileContainer& files, std::set<std::string>& formats) {
+  formats.clear();
+  bool needed = false;
+  forEach(files, [&](ConversionFileWrapper& file) {
+    // The MDF 4.1 signal writer needs them only for CCP/XCP devices waiting for their
+    // set-up, which no writer here holds.
+    if (hasFormat(file, "XQDT") || hasFormat(file, "MDF_CCP_XCP_SIG")) {
+      formats.insert(file.getFormatInfo().getId());
+      needed = true;
+    }
+  });
+  return needed;
+}
+
+int16_t utcHourOffset(const std::string& timeZone) {
+  const size_t at = timeZone.find_first_of("+-0123456789");
+  if (at == std::string::npos) return 0;
+  size_t p = at;
+  bool negative = false;
+  if (timeZone[p] == '+' || timeZone[p] == '-') negative = timeZone[p++] == '-';
+  int32_t hours = 0;
+  // A rule's hours are small; digits beyond what an offset can be stop counting.
+  while (p < timeZone.size() && std::isdigit(static_cast<unsigned char>(timeZone[p])) && hours < 1000)
+    hours = hours * 10 + (timeZone[p++] - '0');
+  return static_cast<int16_t>(negative ? hours : -hours);
+}
+
+void setTimeZoneOfOutputFiles(const ConversionFileContainer& files, const std::string& timeZone) {
+  const int16_t hours = utcHourOffset(timeZone);
+  forEach(files, [&timeZone, hours](ConversionFileWrapper& file) {
+    if (auto* target = dynamic_cast<ostrelin::IUtcHourOffsetTarget*>(&file.getWriter())) target->setUtcHourOffset(hours);
+    file.setTimeZone(timeZone);
+  });
+}
+
+void forwardEsoTraceServers(const ConversionFileContainer& files, const std::vector<EsoTraceChannelConfig>& entries) {
+  forEach(files, [&entries](ConversionFileWrapper& file) {
+    if (!hasFormat(file, "ESO_TRACE") || file.getChannels().empty()) return;
+    auto* eso = dynamic_cast<ostrelin::IEsoTraceWriterSettings*>(&file.getWriter());
+    if (eso == nullptr) return;
+    const Channel& channel = file.getChannels().front();
+    const uint8_t logical = channel.getMappingActive()
+                                ? channel.getMappedChannelIndex()
+                                : static_cast<uint8_t>(channel.getOffset() + channel.getIndex() - 1);
+    for (const EsoTraceChannelConfig& entry : entries)
+      if (entry.channelNumber == logical) {
+        eso->setSource(entry.deviceIp, entry.devicePort);
+        return;
+      }
+  });
+}
+
+void setMetaInfoOfXqdtFiles(const ConversionFileContainer& files, const TraceFileMetaInfo& metaInfo) {
+  forEach(files, [&metaInfo](ConversionFileWrapper& file) {
+    if (!hasFormat(file, "XQDT")) return;
+    if (auto* xqdt = dynamic_cast<XQDTraceFile*>(&file.getWriter())) xqdt->setMetaInfo(metaInfo);
+  });
+}
+
+void setQdtVersionOfXqdtFiles(const ConversionFileContainer& files, const TraceFileFormat::VersionBytes& version) {
+  forEach(files, [&version](ConversionFileWrapper& file) {
+    if (!hasFormat(file, "XQDT")) return;
+    if (auto* xqdt = dynamic_cast<XQDTraceFile*>(&file.getWriter())) xqdt->setQdtVersion(version);
+  });
+}
+
+}  // namespace ConversionOutputFiles

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <cstdint>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "conversion/output/IConversionOutputOwner.h"
+#include "tracefiles/TraceFileFormat.h"
+
+class ConversionFileContainer;
+class ConversionFileWrapper;
+class TraceFileMetaInfo;
+struct EsoTraceChannelConfig;
+
+namespace ostrelin {
+class ConversionFileListener;
+}
+
+// The way back from a run's output files to the client: every question and closing that an
+// output file raises while it closes and renames its file is forwarded to the client, which
+// outlives the run's files.
+class ConversionClientHandle final : public IConversionOutputOwner {
+ public:
+  explicit ConversionClientHandle(IConversionOutputOwner& client) : client_(client) {}
+  ConversionClientHandle(const ConversionClientHandle&) = delete;
+  ConversionClientHandle& operator=(const ConversionClientHandle&) = delete;
+  ~ConversionClientHandle() = default;
+
+  int32_t onOutputFileExists(const std::string& path) override { return client_.onOutputFileExists(path); }
+  bool requestShorterFolder(size_t maxLength, std::string& folder) override {
+    return client_.requestShorterFolder(maxLength, folder);
+  }
+  int32_t getLanguageID() const override { return client_.getLanguageID(); }
+  bool closeAndRenameTraceFile(ConversionFileWrapper* wrapper) override {
+    return client_.closeAndRenameTraceFile(wrapper);
+  }
+
+ private:
+  IConversionOutputOwner& client_;
+};
+
+// The operations that reach all output files of a run at once, or those of some formats,
+// selected by the exact format id. Each walks the list in order and keeps no state.
+namespace ConversionOutputFiles {
+
+void attachClientHandle(const ConversionFileContainer& files, ConversionClientHandle& handle);
+void addConversionFileListener(const ConversionFileContainer& files, ostrelin::ConversionFileListener& listener);
+
+// True when a file needs the logger's configuration backups; formats receives (after being
+// cleared) the id of every such file. XQDT files carry the backups' meta info; the CCP/XCP
+// signal formats need the measurement set-up.
+bool collectFormatsNeedingConfiguration(const ConversionFileContainer& files, std::set<std::string>& formats);
+
+// The UTC offset in whole hours of a POSIX time-zone rule: its first signed number, negated
+// (the rules count hours west of UTC: "CET-1CEST..." is +1, "EST5EDT" -5); 0 without one.
+int16_t utcHourOffset(const std::string& timeZone);
+// Every file takes the zone text; writers whose headers carry a UTC offset take the zone's.
+void setTimeZoneOfOutputFiles(const ConversionFileContainer& files, const std::string& timeZone);
+
+// Every Eso trace file with a channel takes the host and port that the trace header names for
+// its first channel's logical number (mapped index while mapping is active, else offset +
+// index - 1); a file whose channel the header does not name keeps what it had.
+void forwardEsoTraceServers(const ConversionFileContainer& files, const std::vector<EsoTraceChannelConfig>& entries);
+
+void setMetaInfoOfXqdtFiles(const ConversionFileContainer& files, const TraceFileMetaInfo& metaInfo);
+void setQdtVersionOfXqdtFiles(const ConversionFileContainer& files, const TraceFileFormat::VersionBytes& version);
+
+}  // namespace ConversionOutputFiles

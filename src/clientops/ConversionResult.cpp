@@ -1,0 +1,90 @@
+#include "clientops/ConversionResult.h"
+
+#include <optional>
+
+#include "client/base/ClientErrorTexts.h"
+#include "client/base/ClientLanguage.h"
+#include "clientops/ConversionChecks.h"
+#include "clientops/ConversionHost.h"
+#include "common/TimeStampTexts.h"
+#include "conversion/base/FormatRegistry.h"
+#include "conversion/sets/ConversionSet.h"
+
+std::string ConversionResult::warningText(ConversionHost& host) {
+  const ConversionHost::UnwrittenCounts counts = host.unwrittenMessageCounts();
+  if (counts.empty()) return {};
+  using ClientErrorTexts::clientText;
+  const std::string language = ClientLanguage::getLanguageID() == ClientLanguage::kGerman ? "de" : "en";
+  std::string text = clientText(kTextWarningHead) + "\n\n";
+  // Both maps are ordered: channels by text, formats by id.
+  for (const auto& [channel, formats] : counts)
+    for (const auto& [formatId, count] : formats)
+      text += channel + ": " + std::to_string(count) + " " + clientText(kTextMessages) + " - " +
+              getFormatDescription(formatId, language) + "\n";
+  text += "\n" + clientText(kTextWarningLogFile) + "\n\n" + host.conversionLogFileName();
+  return text;
+}
+
+int32_t ConversionResult::conversionErrorHandling(ConversionHost& host, bool critical, const std::string& target) {
+  using ClientErrorTexts::clientText;
+  const std::string warning = warningText(host);
+  if (!warning.empty()) {
+    host.writeLog(LogLevel::Warning, kErrorHandlingTag, warning);
+    host.showMessage(2, warning);
+    host.sendRemoteControlText(kRemoteWarnings);
+  }
+  if (host.isDiskSpaceShort()) host.addConversionError(ConversionChecks::kErrorDiskSpace, target);
+
+  const std::vector<ConversionHost::ErrorEntry> errors = host.conversionErrors();
+  std::optional<std::string> structured;
+  for (const auto& [code, text] : errors)
+    if (code == ConversionChecks::kErrorStructuredException) {
+      structured = text;
+      break;
+    }
+
+  if (host.isConversionCancelled()) {
+    host.writeLog(LogLevel::Info, kErrorHandlingTag, "Conversion cancelled by user");
+    host.showStatusText(clientText(kTextAborted));
+    host.sendRemoteControlText(kRemoteCancelledByUser);
+    return -1;
+  }
+  if (errors.empty() || !critical) {
+    host.writeLog(LogLevel::Info, kErrorHandlingTag, "Conversion finished");
+    host.showProgress(100, "");
+    host.showStatusText(clientText(kTextFinished));
+    host.sendRemoteControlText(kRemoteFinished);
+  } else {
+    host.writeLog(LogLevel::Error, kErrorHandlingTag, "Conversion cancelled with critical error");
+    host.showStatusText(clientText(kTextAbortedError));
+    host.sendRemoteControlText(kRemoteCancelledError);
+  }
+  if (structured)
+    host.setLastError(ConversionChecks::kErrorStructuredException, *structured);
+  else if (!errors.empty())
+    host.setLastError(ConversionChecks::kErrorConversionErrors, "");
+  return host.lastErrorCode() == 0 ? 1 : 0;
+}
+
+void ConversionResult::conversionSetToLog(ConversionHost& host, const ConversionSet& set) {
+  const std::vector<ConversionSpan>& spans = set.getDataSelectionSpans();
+  for (size_t i = 0; i < spans.size(); ++i) {
+    const ConversionSpan& span = spans[i];
+    const bool byId = span.type == ConversionSpan::ID;
+    const auto bound = [byId](uint64_t value) {
+      return byId ? std::to_string(value) : timestampToFileNameString(value, false, "UTC0") + " UTC";
+    };
+    host.writeLog(LogLevel::Info, kSetToLogTag,
+                  "Data selection span #" + std::to_string(i + 1) + ": Type=" + (byId ? "ID" : "TIME") +
+                      ", Start=" + bound(span.start) + ", End=" + bound(span.end));
+  }
+  const auto formatText = [](const std::string& id) { return id.empty() ? std::string("UNDEFINED") : id; };
+  // Channels are addressed by an 8-bit index.
+  for (const ConversionSet::ChannelConvInfo& info : set.getChannels())
+    host.writeLog(LogLevel::Info, kSetToLogTag,
+                  "Channel " + info.channel.getDisplayName() + " -> " + formatText(info.formatId) +
+                      ", FileID: " + std::to_string(info.fileId));
+  for (const ConversionSet::ChannelConvInfo& info : set.getCameraChannels())
+    host.writeLog(LogLevel::Info, kSetToLogTag,
+                  "Channel " + info.channel.getDisplayName() + " -> " + formatText(info.formatId));
+}

@@ -1,0 +1,118 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/ClientLogHandler.h"
+#include "conversion/manager/TraceFileManager.h"
+
+class ConversionFileContainer;
+class ConversionFileWrapper;
+class MessageBase;
+
+// What the client lends the writing of a conversion's output files: its settings, its cancel
+// flag, its last error, its listeners' status texts and its log. Called on the converting
+// thread only.
+class OutputFilesHost {
+ public:
+  // The largest output file in MiB ("maxOutputSizeMB"), read at every size check.
+  virtual int32_t maxOutputSizeMB() = 0;
+  virtual bool isMidnightSplittingActive() = 0;
+  virtual bool isConversionCancelled() = 0;
+  virtual void setLastError(int32_t code, const std::string& text) = 0;
+  // The composed text of the client's last error, carried by the routing's exception.
+  virtual std::string lastErrorText() = 0;
+  virtual void onStatusText(const std::string& text) = 0;
+  virtual void writeLog(LogLevel level, std::string_view method, std::string_view text) = 0;
+
+ protected:
+  ~OutputFilesHost() = default;
+};
+
+// The writing side of a conversion's output files: a writer is opened under its temporary name
+// by the first message that reaches it, takes the messages of its channel, is split into a
+// finished part and a new temporary file when it grows beyond the size limit, and is closed and
+// given its final name at the end. Markers go to every writer of the span.
+//
+// Guarantees beyond the plain calls:
+//  - a write reports false, with the client's last error, as soon as a writer cannot be opened,
+//    or a size split cannot close, rename or reopen it; a message is only written when its
+//    writer is open, so nothing that a writer took is dropped by a failed split (the finished
+//    part keeps it, under its final name or, when the rename failed, under its temporary name,
+//    which is then never deleted);
+//  - once the conversion is cancelled, closing a writer discards its open file instead of
+//    giving it a final name: a cancelled conversion leaves no unfinished output under a final
+//    name. Parts finished before the cancel stay;
+//  - every temporary file opened here is remembered; those that still exist when this object
+//    goes (the client's end) are deleted, except those that hold the data of a failed rename.
+//
+// A marker reaches each writer once, also a writer routed for the marker's own key.
+//
+// The plain path of a message (writers open, no split) allocates nothing. One thread.
+class OutputFileWriter {
+ public:
+  static constexpr const char* kEsoTraceFormatId = "ESO_TRACE";
+  static constexpr int32_t kTextNewOutputFile = 6;
+  static constexpr int32_t kTextCloseAndRename = 7;
+  static constexpr int32_t kTextOldName = 9;
+  static constexpr int32_t kTextNewName = 10;
+  static constexpr uint64_t kBytesPerMiB = 1048576;
+
+  explicit OutputFileWriter(OutputFilesHost& host) : host_(host) {}
+  ~OutputFileWriter();
+  OutputFileWriter(const OutputFileWriter&) = delete;
+  OutputFileWriter& operator=(const OutputFileWriter&) = delete;
+
+  // Opens the writer's temporary file, announces it (not for Eso trace writers) and remembers
+  // it. False with the writer's error (26 path too long, 20 not created) as the last error.
+  bool openTempTraceFile(ConversionFileWrapper* writer);
+
+  // Closes the writer and gives its file its final name, reporting both names (the status text
+  // not for Eso trace writers); a failure becomes the last error. After a cancel the file is
+  // discarded. False only without a writer.
+  bool closeAndRenameTraceFile(ConversionFileWrapper* writer);
+  // The same with the outcome: false also when the writer could not finish or name its file.
+  bool closeOutput(ConversionFileWrapper* writer);
+
+  // Closes every open writer of the list (each is visited); false when one could not be
+  // finished or named (the last error tells the last such failure).
+  bool closeTraceFiles(const ConversionFileContainer& writers);
+  bool closeTraceFiles(const std::vector<ConversionFileWrapper*>& writers);
+  // Every distinct writer of one span's table, in the order first met.
+  bool closeTraceFileGroup(const TraceFileManager::ChannelFiles& table);
+
+  // One message into the writers of its channel key in one span (see the class comment); a
+  // marker (ID 0) also into every other writer of the span except Eso trace writers. The first
+  // form finds the writers through the manager's fast lookup, the second in the span's table.
+  bool writeMessage(TraceFileManager& manager, int32_t spanIndex, const MessageBase& message);
+  bool writeMessage(const TraceFileManager::ChannelFiles& table, const MessageBase& message);
+  // An analog message as one message per sample, in sample order, each with the time stamp and
+  // mainboard number of the message, routed by its own channel.
+  bool writeAnalogMessage(TraceFileManager& manager, int32_t spanIndex, const MessageBase& message);
+  bool writeAnalogMessage(const TraceFileManager::ChannelFiles& table, const MessageBase& message);
+
+  // Closes every open writer of the list into a finished part and opens it again; the next
+  // part's name starts at its first message when the closed part held data. False at the first
+  // writer that cannot be closed, named or reopened.
+  bool splitOutputFiles(const ConversionFileContainer& writers);
+
+  // The temporary files opened so far that are still to be deleted at the end, in order.
+  const std::vector<std::string>& temporaryOutputFiles() const { return temporaryFiles_; }
+
+ private:
+  bool checkSize(ConversionFileWrapper* writer);
+  bool closeAndReopen(ConversionFileWrapper* writer);
+  // files: the writers of the message's key (null: none); table: the span's whole table, needed
+  // for markers only (null: none).
+  bool writeTo(const ConversionFileContainer* files, const TraceFileManager::ChannelFiles* table,
+               const MessageBase& message);
+  bool writeMarker(const ConversionFileContainer* written, const TraceFileManager::ChannelFiles& table,
+                   const MessageBase& message);
+  void discard(ConversionFileWrapper* writer);
+  void keepTemporaryFile(const std::string& name);
+
+  OutputFilesHost& host_;
+  std::vector<std::string> temporaryFiles_;
+};

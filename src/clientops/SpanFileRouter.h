@@ -1,0 +1,47 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "conversion/sets/ConversionSpan.h"
+
+class MessageBase;
+class OutputFileWriter;
+class OutputFilesHost;
+class TraceFileManager;
+
+// The conversion's routing of each message to the writers of the time spans that hold it.
+//
+// For span i (start and end in µs UTC, both inclusive) a message before the start passes it by;
+// a message after the end closes the span's writers once (closed[i]); a message inside is
+// written to the span's writers, after the files have been split when midnight splitting is on
+// and the message reached nextSplit[i], or when the message is a time jump. Overlapping spans
+// each get the message, in span order. Analog messages are written one sample at a time.
+//
+// A split ends every open writer of the conversion in a finished part and starts a new one;
+// nextSplit[i] then becomes the start of the local day after the message's, in the logger's
+// time zone (the host's when it is unknown), so that splits fall on real local midnights also
+// on days of 23 or 25 hours.
+//
+// A write or split that fails throws QdSimpleException with the client's last error text; the
+// spans after it are not visited. The state vectors belong to the conversion and have one entry
+// per span. One thread: the converting one.
+class SpanFileRouter {
+ public:
+  SpanFileRouter(OutputFileWriter& writer, OutputFilesHost& host) : writer_(writer), host_(host) {}
+
+  void writeMessageToSpanFiles(const MessageBase& message, const std::vector<ConversionSpan>& spans,
+                               TraceFileManager& manager, std::vector<bool>& closed,
+                               std::vector<uint64_t>& nextSplit, const std::string& timeZone);
+
+  // The first instant (µs UTC, whole seconds) of the local day after the day of t, in the POSIX
+  // time zone; empty or "n/a" means the host's zone.
+  static uint64_t getNextLocalMidnight(uint64_t t, const std::string& timeZone);
+
+ private:
+  [[noreturn]] void fail();
+
+  OutputFileWriter& writer_;
+  OutputFilesHost& host_;
+};

@@ -1,0 +1,416 @@
+// Conversions through the client: a recording written on the simulated logger, downloaded into
+// an offline data set, becomes the trace data of a client initialised from offline data and is
+// converted by convertData into several formats in one pass. Every output is read back by a
+// reader we did not write (python-can for BLF and ASC, the MDF 3 layout reader), and the run's
+// result, last error, listeners and leftovers are checked, also for a cancel, a full disk and a
+// resumed run.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "ClientTestSupport.h"
+#include "common/DiskSpaceCheck.h"
+#include "conversion/sets/ConversionSet.h"
+#include "conversion/sets/ConversionSetRegistry.h"
+#include "device/DeviceInterface.h"
+#include "device/base/ChannelTypeCodes.h"
+#include "messages/can/CANExtTraceMessage.h"
+#include "rdb/RdbWrapper.h"
+#include "support/ConversionOfSet.h"
+
+namespace ClientConversionTest {
+
+namespace fs = std::filesystem;
+
+constexpr uint64_t T0 = seqtest::kBaseTime;
+constexpr uint32_t kSeed = 20261218;
+// The mainboard number of the offline data set's logger.
+constexpr int32_t kMainboard = 77;
+
+struct Frame {
+  uint64_t time;
+  uint32_t id;
+  bool extended;
+  std::vector<uint8_t> data;
+};
+
+std::string hexOf(const std::vector<uint8_t>& bytes, bool upper) {
+  std::string text;
+  char b[3];
+  for (const uint8_t v : bytes) {
+    std::snprintf(b, sizeof b, upper ? "%02X" : "%02x", v);
+    text += b;
+  }
+  return text;
+}
+
+// Classic CAN frames on the image's first CAN channel at random gaps, seeded, with two markers.
+struct Recording {
+  std::vector<Frame> frames;
+  std::vector<std::string> records;
+  uint64_t first = 0, last = 0;
+};
+
+Recording recording(int count) {
+  std::mt19937 rng(kSeed);
+  Recording r;
+  uint64_t t = T0 + 1000;
+  for (int i = 0; i < count; ++i) {
+    t += 1 + rng() % 5000;
+    if (i == count / 3 || i == 2 * count / 3) {
+      r.records.push_back(seqtest::markerRecord(t, i == count / 3 ? 1 : 2));
+      continue;
+    }
+    Frame f{t, 0, rng() % 3 == 0, std::vector<uint8_t>(rng() % 9)};
+    f.id = static_cast<uint32_t>(rng() % (f.extended ? 0x20000000 : 0x800));
+    for (uint8_t& b : f.data) b = static_cast<uint8_t>(rng());
+    r.records.push_back(R"({"kind": "can", "time": )" + std::to_string(t) + R"(, "channel": 0, "can_id": )" +
+                        std::to_string(f.id) + R"(, "data": ")" + hexOf(f.data, false) + R"(", "fd": false, "extended": )" +
+                        (f.extended ? "true" : "false") + "}");
+    r.frames.push_back(f);
+  }
+  r.first = T0 + 1000;
+  r.last = t;
+  return r;
+}
+
+std::vector<std::string> commandLines(const testsupport::TempDir& dir, const std::string& script,
+                                      const std::string& file) {
+  std::string output;
+  EXPECT_EQ(testsupport::runPython(dir, std::string("'") + script + "' '" + file + "'", &output), 0) << output;
+  std::vector<std::string> lines;
+  std::istringstream in(output);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+class ClientConversion : public offlineset::ConversionOfSet {
+ protected:
+  void SetUp() override {
+    offlineset::ConversionOfSet::SetUp();
+    clienttest::startLibrary();
+    registerOutputFormats();
+    LibraryTempFolder::set(dir_.str() + "/lib/");
+    client_ = std::make_unique<clienttest::ClientHandle>();
+    const std::string set = clustertest::makeMemberFolderSet(dir_.str() + "/member/", std::to_string(kMainboard), "4.2.0.901", 1, {}, 2);
+    ASSERT_EQ(client().setOfflineData(set.c_str()), 1);
+    ASSERT_EQ(client().initialize(), 1) << clienttest::lastError(client());
+    settings().setConvertedFilesInSubDirsActive(0);
+    (*client_)->addListener(&listener);
+    (*client_)->addPrivateListener(&listener);
+    set_ = ConversionSetRegistry::create();
+    target = dir_.str() + "/out";
+  }
+  void TearDown() override {
+    ConversionSetRegistry::free(set_);
+    if (client_) {
+      (*client_)->removeListener(&listener);
+      (*client_)->removePrivateListener(&listener);
+    }
+    client_.reset();
+    LibraryTempFolder::set("");
+    setFreeDiskSpaceFunction({});
+    offlineset::ConversionOfSet::TearDown();
+  }
+
+  IKRNXClient& client() { return client_->client(); }
+  KRNXClient& krnx() { return **client_; }
+  ClientPropertiesWrapper& settings() { return krnx().session().settings(); }
+  RdbWrapper& rdb() { return *krnx().session().deviceInterface()->getRdbWrapper(); }
+
+  // The recording on the logger, downloaded, as the client's trace blocks.
+  void offerRecording(const Recording& r) {
+    RdbTraceBlockTbl blocks;
+    ASSERT_NO_FATAL_FAILURE(placeAndDownload({{r.records, r.first, r.last, 0}}, "can", &blocks));
+    // The rows carry the recording logger's mainboard number, as the reference database's
+    // reading gives them.
+    for (RdbTraceBlock& block : blocks) block.setMemberIndex(kMainboard);
+    rdb().setTables(blocks, RdbEventTbl{});
+  }
+
+  // Files in the target by name, and those that are no temporary output.
+  std::vector<std::string> files() const {
+    std::vector<std::string> names;
+    if (!fs::exists(target)) return names;
+    for (const auto& entry : fs::directory_iterator(target)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  std::string withExtension(const std::string& extension) const {
+    for (const std::string& name : files())
+      if (fs::path(name).extension() == extension) return target + "/" + name;
+    return {};
+  }
+  std::string lastError() { return clienttest::lastError(client()); }
+
+  listenertest::EventLog events;
+  listenertest::RecordingListener listener{"host", events};
+  std::unique_ptr<clienttest::ClientHandle> client_;
+  ConversionSet* set_ = nullptr;
+  std::string target;
+};
+
+TEST_F(ClientConversion, OnePassWritesEveryChosenFormatReadBackByIndependentReaders) {
+  SCOPED_TRACE("seed " + std::to_string(kSeed));
+  const Recording r = recording(600);
+  ASSERT_NO_FATAL_FAILURE(offerRecording(r));
+  for (const char* format : {"BLF", "CANOE", "MDF"}) set_->addChannel(CH_CAN, 0, format, 1, 1, kMainboard, false, 0);
+  set_->addRdbIdRange(0, ~uint64_t{0});
+
+  ASSERT_EQ(krnx().convertData(set_, target.c_str()), 1) << lastError();
+  EXPECT_EQ(client().getLastError().code, 0);
+
+  // Three outputs under final names, no temporary file and no conversion log (nothing refused).
+  const std::vector<std::string> names = files();
+  EXPECT_EQ(names.size(), 3u) << ::testing::PrintToString(names);
+  for (const std::string& name : names) {
+    EXPECT_NE(name.rfind("tmp_krnx_trace_", 0), 0u) << name;
+    EXPECT_NE(name.rfind("Conversion_", 0), 0u) << name;
+  }
+
+  std::vector<std::string> blf, asc;
+  for (const Frame& f : r.frames) {
+    char id[16];
+    std::snprintf(id, sizeof id, "%X", f.id);
+    // BLF keeps time in steps of 10 µs.
+    blf.push_back("frame " + std::to_string(f.time / 10 * 10) + " 0 " + id + " " + (f.extended ? "1" : "0") + " 0 0 0 0 0 1 " +
+                  std::to_string(f.data.size()) + " " + (f.data.empty() ? "-" : hexOf(f.data, false)));
+    asc.push_back(std::string(id) + " " + (f.extended ? "1" : "0") + " " + std::to_string(f.data.size()) + " " +
+                  (f.data.empty() ? "-" : hexOf(f.data, true)));
+  }
+  std::vector<std::string> readBlf = commandLines(dir_, KRNX_BLFCANREAD_SCRIPT, withExtension(".blf"));
+  ASSERT_FALSE(readBlf.empty());
+  readBlf.erase(readBlf.begin());  // the header line
+  // The markers become CAN pseudo frames of no channel in BLF; only bus frames are compared.
+  readBlf.erase(std::remove_if(readBlf.begin(), readBlf.end(),
+                               [](const std::string& l) { return l.find(" 0 ") != l.find(' ', 6); }),
+                readBlf.end());
+  EXPECT_EQ(readBlf, blf);
+
+  // python-can's ASC lines: id, extended, dlc and data of every frame in order.
+  std::vector<std::string> readAsc;
+  for (const std::string& line : commandLines(dir_, KRNX_ASCREAD_SCRIPT, withExtension(".asc"))) {
+    std::istringstream in(line);
+    std::string kind, time, channel, id, ext, fd, brs, esi, err, rx, dlc, data;
+    in >> kind >> time >> channel >> id >> ext >> fd >> brs >> esi >> err >> rx >> dlc >> data;
+    if (kind == "msg") readAsc.push_back(id + " " + ext + " " + dlc + " " + data);
+  }
+  EXPECT_EQ(readAsc, asc);
+
+  // The MDF file (".log"): one record per frame in its CAN group, UTC offset of the block's zone.
+  size_t records = 0;
+  bool header = false;
+  for (const std::string& line : commandLines(dir_, KRNX_MDF3READ_SCRIPT, withExtension(".log"))) {
+    if (line.rfind("header ", 0) == 0) header = line.find(" utc=0 ") != std::string::npos;
+    const size_t at = line.find(" records=");
+    if (line.rfind("cg ", 0) == 0 && at != std::string::npos) records += std::stoul(line.substr(at + 9));
+  }
+  EXPECT_TRUE(header);
+  EXPECT_GE(records, r.frames.size());
+
+  // The run told the host what it did.
+  const std::vector<std::string> seen = events.lines();
+  const auto has = [&seen](const std::string& text) {
+    return std::any_of(seen.begin(), seen.end(), [&text](const std::string& l) { return l.find(text) != std::string::npos; });
+  };
+  EXPECT_TRUE(has("Conversion started"));
+  EXPECT_TRUE(has("Conversion finished"));
+  EXPECT_TRUE(has("onProgressText 100"));
+}
+
+TEST_F(ClientConversion, PreconditionsThroughTheClient) {
+  // A client before initialize: 29, and the target is not made.
+  clienttest::ClientHandle fresh;
+  const std::string other = dir_.str() + "/never";
+  EXPECT_EQ(fresh->convertData(set_, other.c_str()), 0);
+  EXPECT_EQ(fresh.client().getLastError().code, 29);
+  EXPECT_FALSE(fs::exists(other));
+  // A released set: 33 after the folder was made.
+  ConversionSet* released = ConversionSetRegistry::create();
+  ConversionSetRegistry::free(released);
+  EXPECT_EQ(krnx().convertData(released, target.c_str()), 0);
+  EXPECT_EQ(client().getLastError().code, 33);
+  EXPECT_TRUE(fs::is_directory(target));
+  // Nothing selected: 34 and status text 16.
+  set_->addChannel(CH_CAN, 0, "BLF", 1, 1, kMainboard, false, 0);
+  set_->addRdbIdRange(0, ~uint64_t{0});
+  EXPECT_EQ(krnx().convertData(set_, target.c_str()), 0);
+  EXPECT_EQ(client().getLastError().code, 34);
+  const std::vector<std::string> seen = events.lines();
+  EXPECT_NE(std::find_if(seen.begin(), seen.end(),
+                         [](const std::string& l) {
+                           return l.find("For selected channels no data for conversion available.") != std::string::npos;
+                         }),
+            seen.end());
+}
+
+// A cancel while the data is written leaves no output under a final name and no temporary
+// file; the result is -1 and the last error stays clear.
+TEST_F(ClientConversion, CancelMidwayLeavesNoFinalOutput) {
+  const Recording r = recording(400);
+  ASSERT_NO_FATAL_FAILURE(offerRecording(r));
+  for (const char* format : {"BLF", "CANOE"}) set_->addChannel(CH_CAN, 0, format, 1, 1, kMainboard, false, 0);
+  set_->addRdbIdRange(0, ~uint64_t{0});
+  listener.answers["onProgressText"] = "0";
+  EXPECT_EQ(krnx().convertData(set_, target.c_str()), -1);
+  EXPECT_EQ(client().getLastError().code, 0);
+  for (const std::string& name : files()) {
+    const std::string ext = fs::path(name).extension().string();
+    EXPECT_TRUE(ext != ".blf" && ext != ".asc") << name;
+    EXPECT_NE(name.rfind("tmp_krnx_trace_", 0), 0u) << name;
+  }
+}
+
+// A disk that has no room for the conversion stops it: -1, and the error list holds 57 with the
+// target folder.
+TEST_F(ClientConversion, FullDiskStopsTheRunWithItsEntry) {
+  const Recording r = recording(200);
+  ASSERT_NO_FATAL_FAILURE(offerRecording(r));
+  set_->addChannel(CH_CAN, 0, "BLF", 1, 1, kMainboard, false, 0);
+  set_->addRdbIdRange(0, ~uint64_t{0});
+  setFreeDiskSpaceFunction([](const std::string&) -> int64_t { return 4096; });
+  listener.answers["onLowDiskSpace"] = "0";
+  EXPECT_EQ(krnx().convertData(set_, target.c_str()), -1);
+  ASSERT_GE(krnx().getNumConversionErrors(), 1u);
+  const ErrorInfo last = krnx().getConversionError(static_cast<int32_t>(krnx().getNumConversionErrors() - 1));
+  EXPECT_EQ(last.code, 57);
+  EXPECT_NE(std::string(last.text).find(fs::path(target).lexically_normal().string()), std::string::npos);
+  EXPECT_EQ(withExtension(".blf"), "");
+}
+
+// A resumed run writes only what came after the message it resumes from.
+TEST_F(ClientConversion, ResumeSkipsEverythingUpToTheGivenMessage) {
+  const Recording r = recording(300);
+  ASSERT_NO_FATAL_FAILURE(offerRecording(r));
+  set_->addChannel(CH_CAN, 0, "BLF", 1, 1, kMainboard, false, 0);
+  set_->addRdbIdRange(0, ~uint64_t{0});
+  const Frame& from = r.frames[r.frames.size() / 2];
+  const CANExtTraceMessage message(from.time, 0, CAN_FRAME_RX, 0, from.extended ? CAN_FORMAT_EXTENDED : CAN_FORMAT_STANDARD,
+                                   static_cast<uint8_t>(from.data.size()), from.id, from.data.data());
+  std::vector<uint8_t> bytes;
+  ASSERT_GT(message.serialize(bytes, false, false), 0u);
+  ASSERT_EQ(krnx().resumeConversion(set_, target.c_str(), bytes.data(), static_cast<int32_t>(bytes.size())), 1)
+      << lastError();
+  std::vector<std::string> read = commandLines(dir_, KRNX_BLFCANREAD_SCRIPT, withExtension(".blf"));
+  ASSERT_GT(read.size(), 1u);
+  read.erase(read.begin());
+  size_t frames = 0;
+  for (const std::string& line : read) {
+    std::istringstream in(line);
+    std::string kind;
+    uint64_t time = 0;
+    in >> kind >> time;
+    EXPECT_GT(time, from.time) << line;
+    ++frames;
+  }
+  EXPECT_GE(frames, r.frames.size() - r.frames.size() / 2 - 1);
+}
+
+// A trace file of the set that cannot be read is reported and skipped: the run converts what
+// the other files hold into both spans' outputs, names the file in the error list and ends
+// with 0 (error 32); no temporary file stays.
+TEST_F(ClientConversion, UnreadableTraceFileIsReportedAndTheRestConverted) {
+  const Recording r = recording(300);
+  const size_t half = r.records.size() / 2;
+  std::vector<offlineset::Block> onLogger(2);
+  onLogger[0].records.assign(r.records.begin(), r.records.begin() + static_cast<long>(half));
+  onLogger[1].records.assign(r.records.begin() + static_cast<long>(half), r.records.end());
+  const uint64_t split = r.frames[r.frames.size() / 2].time;
+  onLogger[0].first = r.first;
+  onLogger[0].last = split - 1;
+  onLogger[1].first = onLogger[1].fileTime = split;
+  onLogger[1].last = r.last;
+  RdbTraceBlockTbl blocks;
+  ASSERT_NO_FATAL_FAILURE(placeAndDownload(onLogger, "can", &blocks));
+  for (RdbTraceBlock& block : blocks) block.setMemberIndex(kMainboard);
+  rdb().setTables(blocks, RdbEventTbl{});
+  const std::string second = blocks[1].getDataRootPath() + blocks[1].FilePath.str() + blocks[1].FileName;
+  ASSERT_TRUE(fs::exists(second));
+  std::ofstream(second, std::ios::binary | std::ios::trunc) << std::string(4096, '\x5a');
+
+  set_->addChannel(CH_CAN, 0, "BLF", 1, 1, kMainboard, false, 0);
+  const uint64_t quarter = r.frames[r.frames.size() / 4].time;
+  set_->addTimeSpan(r.first, quarter, 0);
+  set_->addTimeSpan(quarter + 1, r.last, 0);
+  EXPECT_EQ(krnx().convertData(set_, target.c_str()), 0);
+  EXPECT_EQ(client().getLastError().code, 32);
+  ASSERT_EQ(krnx().getNumConversionErrors(), 1u);
+  const ErrorInfo entry = krnx().getConversionError(0);
+  EXPECT_NE(std::string(entry.text).find(second), std::string::npos) << entry.text;
+
+  size_t frames = 0;
+  for (const std::string& name : files()) {
+    ASSERT_NE(name.rfind("tmp_krnx_trace_", 0), 0u) << name;
+    if (fs::path(name).extension() == ".blf")
+      frames += commandLines(dir_, KRNX_BLFCANREAD_SCRIPT, target + "/" + name).size() - 1;
+  }
+  // At least every frame of the first file, in the two spans' files.
+  size_t inFirst = 0;
+  for (const Frame& f : r.frames) inFirst += f.time < split ? 1 : 0;
+  EXPECT_GE(frames, inFirst);
+}
+
+// A block recorded in another time zone starts new output files, and each file tells its own
+// zone's UTC offset (read from the MDF header by the layout reader) and holds its own frames.
+TEST_F(ClientConversion, TimeZoneChangeSplitsTheOutputsAndEachCarriesItsZone) {
+  const Recording r = recording(300);
+  const size_t half = r.records.size() / 2;
+  std::vector<offlineset::Block> onLogger(2);
+  onLogger[0].records.assign(r.records.begin(), r.records.begin() + static_cast<long>(half));
+  onLogger[1].records.assign(r.records.begin() + static_cast<long>(half), r.records.end());
+  const uint64_t split = r.frames[r.frames.size() / 2].time;
+  onLogger[0].first = r.first;
+  onLogger[0].last = split - 1;
+  onLogger[1].first = onLogger[1].fileTime = split;
+  onLogger[1].last = r.last;
+  RdbTraceBlockTbl blocks;
+  ASSERT_NO_FATAL_FAILURE(placeAndDownload(onLogger, "can", &blocks));
+  const char* zones[] = {"CET-1CEST,M3.5.0,M10.5.0/3", "EST5EDT,M3.2.0,M11.1.0"};
+  for (size_t b = 0; b < blocks.size(); ++b) {
+    blocks[b].setMemberIndex(kMainboard);
+    blocks[b].TimeZone = zones[b];
+    // Another configuration backup: the logger was set up anew between the blocks.
+    blocks[b].CfgBackupFile = "cfg" + std::to_string(b) + ".zip";
+  }
+  rdb().setTables(blocks, RdbEventTbl{});
+  for (const char* format : {"MDF", "CANOE"}) set_->addChannel(CH_CAN, 0, format, 1, 1, kMainboard, false, 0);
+  set_->addRdbIdRange(0, ~uint64_t{0});
+  ASSERT_EQ(krnx().convertData(set_, target.c_str()), 1) << lastError();
+
+  std::vector<std::string> mdf, asc;
+  for (const std::string& name : files()) {
+    if (fs::path(name).extension() == ".log") mdf.push_back(name);
+    if (fs::path(name).extension() == ".asc") asc.push_back(name);
+  }
+  ASSERT_EQ(mdf.size(), 2u) << ::testing::PrintToString(files());
+  ASSERT_EQ(asc.size(), 2u) << ::testing::PrintToString(files());
+  std::vector<std::string> offsets;
+  size_t records = 0;
+  for (const std::string& name : mdf)
+    for (const std::string& line : commandLines(dir_, KRNX_MDF3READ_SCRIPT, target + "/" + name)) {
+      const size_t at = line.find(" utc=");
+      if (line.rfind("header ", 0) == 0 && at != std::string::npos)
+        offsets.push_back(line.substr(at + 5, line.find(' ', at + 5) - at - 5));
+      const size_t recs = line.find(" records=");
+      if (line.rfind("cg ", 0) == 0 && recs != std::string::npos) records += std::stoul(line.substr(recs + 9));
+    }
+  std::sort(offsets.begin(), offsets.end());
+  EXPECT_EQ(offsets, (std::vector<std::string>{"-5", "1"}));
+  EXPECT_GE(records, r.frames.size());
+  // The ASC files split the frames at the change: together every frame once.
+  size_t ascFrames = 0;
+  for (const std::string& name : asc)
+    for (const std::string& line : commandLines(dir_, KRNX_ASCREAD_SCRIPT, target + "/" + name))
+      ascFrames += line.rfind("msg ", 0) == 0 ? 1 : 0;
+  EXPECT_EQ(ascFrames, r.frames.size());
+}
+
+}  // namespace ClientConversionTest

@@ -1,0 +1,266 @@
+// The checks before a conversion, the judgement at its end, the set in the log, and the UTC
+// offsets of time-zone rules, against a host that records what the client would have shown.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "client/base/ClientLanguage.h"
+#include "clientops/ConversionChecks.h"
+#include "clientops/ConversionHost.h"
+#include "clientops/ConversionOutputFiles.h"
+#include "clientops/ConversionResult.h"
+#include "conversion/base/FormatInfo.h"
+#include "conversion/base/FormatRegistry.h"
+#include "conversion/sets/ConversionSet.h"
+#include "conversion/sets/ConversionSetRegistry.h"
+#include "device/base/ChannelTypeCodes.h"
+#include "support/TempDir.h"
+
+namespace ConversionChecksTest {
+
+namespace fs = std::filesystem;
+
+// The client's side as the checks and the judgement see it.
+class RecordingHost final : public ConversionHost {
+ public:
+  int32_t initState() override { return init; }
+  void setLastError(int32_t code, const std::string& text) override {
+    errorCode = code;
+    errorText = text;
+  }
+  int32_t lastErrorCode() override { return errorCode; }
+  std::string lastErrorText() override { return std::to_string(errorCode) + "\n" + errorText; }
+  void writeLog(LogLevel level, std::string_view, std::string_view text) override {
+    (level == LogLevel::Error ? errorLines : infoLines).emplace_back(text);
+  }
+  bool isTraceCutterStorageActive() override { return traceCutter; }
+  std::string convertedTracesNamePattern() override { return pattern; }
+  void showStatusText(const std::string& text) override { statusTexts.push_back(text); }
+  void showMessage(int32_t kind, const std::string& text) override { messages.push_back(std::to_string(kind) + ":" + text); }
+  bool showProgress(int32_t percent, const std::string&) override {
+    progress.push_back(percent);
+    return true;
+  }
+  void sendRemoteControlText(const std::string& text) override { remoteTexts.push_back(text); }
+  void addConversionError(int32_t code, const std::string& text) override { errors.emplace_back(code, text); }
+  std::vector<ErrorEntry> conversionErrors() override { return errors; }
+  bool isConversionCancelled() override { return cancelled; }
+  void setConversionCancelled() override { cancelled = true; }
+  bool isDiskSpaceShort() override { return diskShort; }
+  UnwrittenCounts unwrittenMessageCounts() override { return unwritten; }
+  std::string conversionLogFileName() override { return "/out/Conversion_x.txt"; }
+
+  int32_t init = 2;
+  int32_t errorCode = 0;
+  std::string errorText;
+  bool traceCutter = false;
+  std::string pattern = "Converted_Traces_%N_%T.zip";
+  bool cancelled = false;
+  bool diskShort = false;
+  std::vector<ErrorEntry> errors;
+  UnwrittenCounts unwritten;
+  std::vector<std::string> errorLines, infoLines, statusTexts, messages, remoteTexts;
+  std::vector<int32_t> progress;
+};
+
+class Registered : public ::testing::Test {
+ protected:
+  Registered() : set(ConversionSetRegistry::create()) { ClientLanguage::setLanguageID(ClientLanguage::kEnglish); }
+  ~Registered() override { ConversionSetRegistry::free(set); }
+
+  testsupport::TempDir dir;
+  RecordingHost host;
+  ConversionSet* set;
+};
+
+// A target of exactly `length` characters below the temporary folder.
+std::string targetOfLength(const testsupport::TempDir& dir, size_t length) {
+  std::string target = dir.str() + "/";
+  target += std::string(length - target.size(), 'a');
+  return target;
+}
+
+TEST_F(Registered, EachFailedPreconditionLeavesItsCodeAndDetail) {
+  fs::create_directories(dir.path());
+  std::ofstream(dir.file("file")) << "x";
+  const std::string ok = dir.file("out");
+  const struct Case {
+    const char* name;
+    int32_t init;
+    std::string target;
+    bool released;
+    bool result;
+    int32_t code;
+    std::string detail;
+    bool created;
+    const char* errorLine;
+  } cases[] = {
+      {"not initialised", 0, ok, false, false, 29, "", false, "KRNXClient instance not initialised"},
+      {"247 characters pass", 2, targetOfLength(dir, 247), false, true, 0, "", true, nullptr},
+      {"248 characters", 2, targetOfLength(dir, 248), false, false, 26, targetOfLength(dir, 248), false, nullptr},
+      {"folder below a file", 2, dir.file("file/sub"), false, false, 20, dir.file("file/sub"), false,
+       "Failed to create target directory: "},
+      {"released set", 2, ok, true, false, 33, "", true, nullptr},
+      {"normalised target", 2, dir.str() + "/x/../out2/.", false, true, 0, "", true, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RecordingHost h;
+    h.init = c.init;
+    ConversionSet* probe = ConversionSetRegistry::create();
+    if (c.released) ConversionSetRegistry::free(probe);
+    EXPECT_EQ(ConversionChecks::checkConversionConditions(h, probe, c.target), c.result);
+    if (!c.released) ConversionSetRegistry::free(probe);
+    EXPECT_EQ(h.errorCode, c.code);
+    EXPECT_EQ(h.errorText, c.detail);
+    const std::string normalised = fs::path(c.target).lexically_normal().string();
+    EXPECT_EQ(fs::is_directory(normalised), c.created) << normalised;
+    if (c.errorLine != nullptr) {
+      ASSERT_EQ(h.errorLines.size(), 1u);
+      EXPECT_EQ(h.errorLines[0].rfind(c.errorLine, 0), 0u) << h.errorLines[0];
+    } else {
+      EXPECT_TRUE(h.errorLines.empty());
+    }
+    // A failed check shows nothing and sends nothing.
+    EXPECT_TRUE(h.statusTexts.empty());
+    EXPECT_TRUE(h.remoteTexts.empty());
+  }
+}
+
+TEST_F(Registered, TraceCutterPatternIsRecordedButDoesNotStopTheRun) {
+  const struct Case {
+    std::string pattern;
+    bool valid;
+  } cases[] = {
+      {"Converted_%N_%T.zip", true}, {"", false},   {"a:b", false}, {"a*", false}, {"a?", false},
+      {"a\"", false},                {"a<", false}, {"a>", false},  {"a|", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pattern);
+    RecordingHost h;
+    h.traceCutter = true;
+    h.pattern = c.pattern;
+    EXPECT_TRUE(ConversionChecks::checkConversionConditions(h, set, dir.file("out")));
+    EXPECT_EQ(h.errorCode, c.valid ? 0 : 91);
+    EXPECT_EQ(h.errorText, c.valid ? "" : c.pattern);
+  }
+  // Without the trace cutter the pattern is not looked at.
+  host.pattern = "a:b";
+  EXPECT_TRUE(ConversionChecks::checkConversionConditions(host, set, dir.file("out")));
+  EXPECT_EQ(host.errorCode, 0);
+}
+
+// ---- the judgement -----------------------------------------------------------------------------
+
+TEST(ConversionJudgement, ResultLastErrorAndTextsFollowTheCollectedState) {
+  ClientLanguage::setLanguageID(ClientLanguage::kEnglish);
+  using Errors = std::vector<ConversionHost::ErrorEntry>;
+  const struct Case {
+    const char* name;
+    Errors errors;
+    bool critical;
+    bool cancelled;
+    bool diskShort;
+    int32_t errorBefore;
+    int32_t result;
+    int32_t code;
+    std::string detail;
+    const char* status;
+    const char* remote;
+  } cases[] = {
+      {"clean", {}, false, false, false, 0, 1, 0, "", "Conversion finished", ConversionResult::kRemoteFinished},
+      {"error left from before", {}, false, false, false, 91, 0, 91, "", "Conversion finished",
+       ConversionResult::kRemoteFinished},
+      {"non-critical entries", {{38, "x"}}, false, false, false, 0, 0, 32, "", "Conversion finished",
+       ConversionResult::kRemoteFinished},
+      {"critical entries", {{38, "x"}}, true, false, false, 0, 0, 32, "", "Error occured - conversion aborted",
+       ConversionResult::kRemoteCancelledError},
+      {"101 wins over earlier entries", {{38, "x"}, {101, "/tmp/dump.dmp"}, {22, "y"}}, true, false, false, 0, 0, 101,
+       "/tmp/dump.dmp", "Error occured - conversion aborted", ConversionResult::kRemoteCancelledError},
+      {"cancelled keeps the last error", {{38, "x"}}, true, true, false, 0, -1, 0, "", "Conversion aborted",
+       ConversionResult::kRemoteCancelledByUser},
+      {"full disk", {}, false, true, true, 0, -1, 0, "", "Conversion aborted", ConversionResult::kRemoteCancelledByUser},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RecordingHost h;
+    h.errors = c.errors;
+    h.cancelled = c.cancelled;
+    h.diskShort = c.diskShort;
+    h.errorCode = c.errorBefore;
+    EXPECT_EQ(ConversionResult::conversionErrorHandling(h, c.critical, "/out"), c.result);
+    EXPECT_EQ(h.errorCode, c.code);
+    EXPECT_EQ(h.errorText, c.detail);
+    EXPECT_EQ(h.statusTexts, std::vector<std::string>{c.status});
+    EXPECT_EQ(h.remoteTexts, std::vector<std::string>{c.remote});
+    EXPECT_EQ(h.progress, c.result == 1 || std::string(c.status) == "Conversion finished" ? std::vector<int32_t>{100}
+                                                                                            : std::vector<int32_t>{});
+    if (c.diskShort) {
+      ASSERT_FALSE(h.errors.empty());
+      EXPECT_EQ(h.errors.back(), (ConversionHost::ErrorEntry{57, "/out"}));
+    }
+  }
+}
+
+TEST(ConversionJudgement, RefusedMessagesBecomeOneWarningOrderedByChannelAndFormat) {
+  FormatInfo blf;
+  blf.setId("TESTBLF");
+  blf.setDescriptionNames({{"de", "BLF-Datei"}, {"en", "BLF file"}});
+  FormatInfo asc;
+  asc.setId("TESTASC");
+  asc.setDescriptionNames({{"de", "ASC-Datei"}, {"en", "ASC file"}});
+  ASSERT_TRUE(registerFormat(blf, nullptr));
+  ASSERT_TRUE(registerFormat(asc, nullptr));
+  for (const int32_t language : {ClientLanguage::kEnglish, ClientLanguage::kGerman}) {
+    ClientLanguage::setLanguageID(language);
+    RecordingHost h;
+    h.unwritten = {{"LIN #2", {{"TESTBLF", 3}, {"TESTASC", 1}}}, {"CAN #1", {{"TESTBLF", 7}, {"TESTASC", 2}}}};
+    EXPECT_EQ(ConversionResult::conversionErrorHandling(h, false, "/out"), 1);
+    const bool german = language == ClientLanguage::kGerman;
+    const std::string messages = german ? "Nachrichten" : "messages";
+    const std::string a = german ? "ASC-Datei" : "ASC file";
+    const std::string b = german ? "BLF-Datei" : "BLF file";
+    const std::string text = ConversionResult::warningText(h);
+    const std::string lines = "CAN #1: 2 " + messages + " - " + a + "\nCAN #1: 7 " + messages + " - " + b +
+                              "\nLIN #2: 1 " + messages + " - " + a + "\nLIN #2: 3 " + messages + " - " + b + "\n";
+    EXPECT_NE(text.find("\n\n" + lines + "\n"), std::string::npos) << text;
+    EXPECT_EQ(text.substr(text.size() - std::string("\n\n/out/Conversion_x.txt").size()), "\n\n/out/Conversion_x.txt");
+    ASSERT_EQ(h.messages.size(), 1u);
+    EXPECT_EQ(h.messages[0], "2:" + text);
+    EXPECT_EQ(h.remoteTexts.front(), ConversionResult::kRemoteWarnings);
+  }
+  ClientLanguage::setLanguageID(ClientLanguage::kEnglish);
+}
+
+TEST_F(Registered, TheSetIsLoggedSpanBySpanAndChannelByChannel) {
+  set->addRdbIdRange(5, 9);
+  set->addTimeSpan(1700000000000000ull, 1700000060000000ull, 0);
+  set->addChannel(CH_CAN, 0, "BLF", 2, 1, 0, false, 0);
+  set->addChannel(CH_LIN, 1, "", -1, 1, 0, false, 0);
+  ConversionResult::conversionSetToLog(host, *set);
+  EXPECT_EQ(host.infoLines,
+            (std::vector<std::string>{
+                "Data selection span #1: Type=ID, Start=5, End=9",
+                "Data selection span #2: Type=TIME, Start=20231114_221320 UTC, End=20231114_221420 UTC",
+                "Channel CAN #1 -> BLF, FileID: 2",
+                "Channel LIN #2 -> UNDEFINED, FileID: -1",
+            }));
+}
+
+TEST(ConversionOutputFiles, UtcOffsetIsTheRulesFirstNumberNegated) {
+  const struct Case {
+    const char* zone;
+    int16_t hours;
+  } cases[] = {
+      {"UTC", 0}, {"UTC0", 0}, {"CET-1CEST,M3.5.0,M10.5.0/3", 1}, {"EST5EDT,M3.2.0,M11.1.0", -5},
+      {"XYZ-2", 2}, {"", 0}, {"XYZ+3", -3},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ConversionOutputFiles::utcHourOffset(c.zone), c.hours) << c.zone;
+}
+
+}  // namespace ConversionChecksTest
