@@ -206,11 +206,6 @@ TraceFileSelection KRNXClient::getTraceFileSelection(const ConversionSet& set, u
   return selection;
 }
 
-void KRNXClient::convertCameraAndAudioData(const ConversionSet& /*set*/, const TraceFileSelection& /*selection*/,
-                                           const std::string& /*targetFolder*/, bool& /*critical*/) {
-  session_.logInfo("KRNXClient::convertCameraAndAudioData", "no camera/audio blocks");
-}
-
 int32_t KRNXClient::convertDataStandard(IConversionSet* set, const std::string& targetFolder,
                                         const MessageBase* resume) {
   const ClientSession::Lock lock(session_);

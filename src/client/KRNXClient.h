@@ -428,6 +428,19 @@ class KRNXClient final : public IKRNXClient,
   bool isConversionDiskSpaceShort() const { return conversionDiskSpaceShort_.load(); }
   bool jumboFramesSupported() const { return jumboFrames_.load(); }
 
+  // ============ camera conversion of a span (ClientCameraConversion.cpp) ============
+  // See CameraSpanConversion; called by the camera and audio pass, holding the client lock.
+  bool convertCameraDataOfTimeSpan(const RdbTraceBlockTbl& blocks, const ConversionSet& set,
+                                   const std::vector<RdbEvent>& events, size_t spanIndex,
+                                   const std::string& targetFolder, uint64_t doneBefore, uint64_t totalBytes,
+                                   bool& criticalError);
+  void setConversionDiskSpaceShort() { conversionDiskSpaceShort_.store(true); }
+
+  // ============ local-time names of an offline data set (ClientLocalTimeNames.cpp) ============
+  // See LocalTimeFileNames. Holds the set-up mutex, not the client lock. 1 when the run
+  // reached the end of the blocks, else 0; the reason as the last error.
+  int32_t convertFileNameTimeStampsToLocalTime(const char* path);
+
   ClientSession& session() { return session_; }
   ClientLoggerOperations& loggerOperations() { return operations_; }
   ClientLoggerQueries& loggerQueries() { return queries_; }

@@ -142,9 +142,11 @@ class CameraSpanConversion {
   static uint64_t startOfLocalDay(uint64_t timeUs, const std::string& zone);
   // One plain file-name piece: separators and control characters become "_".
   static std::string plainNamePiece(const std::string& text);
+  // The block's camera key with the offset of the cluster member that recorded it; empty when
+  // the block names no camera.
+  std::string blockKey(const RdbTraceBlock& block);
 
  private:
-  std::string blockKey(const RdbTraceBlock& block);
   std::string timeText(uint64_t timeUs, const std::string& zone) const;
   // The joined MP4 parts of one camera's video blocks.
   void joinVideoParts(const std::vector<RdbTraceBlock>& blocks, int64_t keyNumber, const std::string& channelName);
