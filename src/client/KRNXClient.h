@@ -34,6 +34,7 @@
 #include "tracefiles/TraceFileSelection.h"
 
 class ConversionSet;
+class ConversionRunHost;
 class IConversionSet;
 class FFMPEGConversionProcess;
 struct GuardedOperationTexts;
@@ -435,6 +436,12 @@ class KRNXClient final : public IKRNXClient,
                                    const std::string& targetFolder, uint64_t doneBefore, uint64_t totalBytes,
                                    bool& criticalError);
   void setConversionDiskSpaceShort() { conversionDiskSpaceShort_.store(true); }
+
+  // ============ trace cutter (ClientTraceCutter.cpp) ============
+  // See TraceCutterConversion; holds the client lock for the run.
+  int32_t convertDataTraceCutter(IConversionSet* set, const std::string& targetFolder);
+  // Runs the body with the client's side of a conversion run (ClientConversion.cpp).
+  int32_t withConversionRunHost(const std::function<int32_t(ConversionRunHost&)>& body);
 
   // ============ local-time names of an offline data set (ClientLocalTimeNames.cpp) ============
   // See LocalTimeFileNames. Holds the set-up mutex, not the client lock. 1 when the run
