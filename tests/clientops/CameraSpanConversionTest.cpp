@@ -361,6 +361,41 @@ TEST(CameraSpanConversion, NamesFromTheDataSetStayInsideTheTarget) {
   }
 }
 
+// A cluster of three whose cameras all have the local number 0: the members' channel offsets
+// give three keys, and each channel of the set gets its own camera's MP4 only.
+TEST(CameraSpanConversion, ClusterMembersWithOneLocalNumberGiveSeparateOutputs) {
+  requireTools();
+  TempDir dir;
+  const std::string set = dir.file("set") + "/";
+  std::vector<RdbTraceBlock> blocks;
+  const int frames[] = {25, 50, 75};
+  for (int member = 1; member <= 3; ++member) {
+    const std::string module = "LOG|" + std::to_string(member);
+    for (RdbTraceBlock& b : storeBlocks(set, {{kT0, frames[member - 1], kCet, "0", module}},
+                                       "data/m" + std::to_string(member) + "/"))
+      blocks.push_back(b);
+  }
+  FakeHost host;
+  host.offsets = {{1, 1}, {2, 2}, {3, 3}};
+  CameraSpanConversion conversion(host, {});
+  bool critical = false;
+  const std::string target = dir.file("out") + "/";
+  ASSERT_TRUE(conversion.convert(blocks,
+                                 {{0, 1, false, 0, "MPEG4_JOINED"}, {0, 2, false, 0, "MPEG4_JOINED"},
+                                  {0, 3, false, 0, "MPEG4_JOINED"}},
+                                 {}, 0, UINT64_MAX - 1, target, 0, 1, critical))
+      << host.log;
+  const std::string times = local(kT0) + "_";
+  const std::vector<std::string> files = filesBelow(target);
+  ASSERT_EQ(files.size(), 3u) << host.log;
+  for (int member = 1; member <= 3; ++member) {
+    SCOPED_TRACE(member);
+    const std::string& file = files[member - 1];
+    EXPECT_EQ(file.rfind("Video_SIM_Cam" + std::to_string(member) + "_" + times, 0), 0u) << file;
+    EXPECT_EQ(probe(target + file).frames, frames[member - 1]);
+  }
+}
+
 // A converter that fails makes no part and the result false; a failed fetch ends the call
 // before anything is written and leaves no temporary folder.
 TEST(CameraSpanConversion, ConverterOrFetchFailureEndsTheCallWithFalse) {
