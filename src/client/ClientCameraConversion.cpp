@@ -170,6 +170,7 @@ class SpanHost final : public CameraSpanConversionHost, ClientParts {
     client_.conversionErrors().add(code, detail);
   }
   void showStatusText(const std::string& text) override { session_.listeners().onStatusText(text.c_str()); }
+  std::string clientText(int32_t number) override { return ClientErrorTexts::clientText(number); }
   void writeLog(LogLevel level, std::string_view method, std::string_view text) override {
     ClientParts::writeLog(level, method, text);
   }

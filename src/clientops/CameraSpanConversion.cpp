@@ -338,7 +338,7 @@ void CameraSpanConversion::joinVideoParts(const std::vector<RdbTraceBlock>& bloc
       return;
     }
     logInfo(kJoinMethod, "Started FFMPEG!");
-    host_.showStatusText(std::string(kCloseVideoText) + ": " + output);
+    host_.showStatusText(host_.clientText(kTextCloseVideo) + ": " + output);
     host_.reportProgress(stepCounter_ * blockWeight_ + doneBefore_, totalBytes_, diskCheckCounter_, target_);
   }
 }

@@ -98,6 +98,8 @@ class CameraSpanConversionHost {
   virtual void setCancelled() = 0;
   virtual void addConversionError(int32_t code, const std::string& detail) = 0;
   virtual void showStatusText(const std::string& text) = 0;
+  // The client's status text of that number in its language.
+  virtual std::string clientText(int32_t number) = 0;
   virtual void writeLog(LogLevel level, std::string_view method, std::string_view text) = 0;
 
  protected:
@@ -114,8 +116,8 @@ class CameraSpanConversion {
   static constexpr int32_t kErrRefusedRow = 59;
   // Attempts at a free name for a finished block folder before the failure is reported.
   static constexpr int32_t kMaxFolderRenameAttempts = 100;
-  // Status text 40.
-  static constexpr const char* kCloseVideoText = "Close converted video file";
+  // Status text shown for each finished part ("Close converted video file").
+  static constexpr int32_t kTextCloseVideo = 40;
 
   CameraSpanConversion(CameraSpanConversionHost& host, CameraSpanOptions options)
       : host_(host), options_(options) {}

@@ -112,6 +112,7 @@ class FakeHost : public CameraSpanConversionHost, public CameraStagingHost {
   void setCancelled() override { cancelled = true; }
   void addConversionError(int32_t code, const std::string& detail) override { errors.emplace_back(code, detail); }
   void showStatusText(const std::string& text) override { status.push_back(text); }
+  std::string clientText(int32_t number) override { return "text " + std::to_string(number); }
   void writeLog(LogLevel, std::string_view, std::string_view text) override { log += std::string(text) + "\n"; }
 
   // ---- CameraStagingHost
@@ -230,6 +231,7 @@ TEST(CameraSpanConversion, JoinedPartIsCutToTheSpanAndJpegsAreCopiedBeside) {
   EXPECT_NEAR(p.duration, 4.0, 0.1);
   EXPECT_NE(runText({"file", "-b", target + jpeg}).find("JPEG image data"), std::string::npos);
   EXPECT_FALSE(critical);
+  EXPECT_EQ(host.status, std::vector<std::string>{"text 40: " + target + mp4});
   EXPECT_FALSE(fs::exists(target + "tmpcamfiles"));
   ASSERT_FALSE(host.progress.empty());
   uint64_t bytes = 0;
