@@ -398,6 +398,47 @@ TEST(CameraSpanConversion, ClusterMembersWithOneLocalNumberGiveSeparateOutputs) 
   }
 }
 
+// Any other format copies only the camera's JPEG blocks: a "jpeg.zip" block is copied, unpacked
+// beside the copies and its archive removed. A camera with JPEG blocks only yields nothing.
+TEST(CameraSpanConversion, JpegCopiesAndZippedJpegs) {
+  requireTools();
+  ASSERT_TRUE(testsupport::haveProgram("zip"));
+  struct Case {
+    const char* name;
+    bool withVideo;
+    size_t files;
+  } cases[] = {{"video and JPEG blocks", true, 2}, {"JPEG blocks only", false, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const std::string set = dir.file("set") + "/";
+    std::vector<RdbTraceBlock> blocks;
+    if (c.withVideo) blocks = storeBlocks(set, {{kT0, 25}});
+    blocks.push_back(jpegBlock(set, "Snap_0.jpeg", kT0 + 2 * kSec));
+    RdbTraceBlock zipped = jpegBlock(set, "Inner_1.jpeg", kT0 + 4 * kSec);
+    runText({"zip", "-q", "-j", set + "data/cam1/Snap_1.jpeg.zip", set + "data/cam1/Inner_1.jpeg"});
+    fs::remove(set + "data/cam1/Inner_1.jpeg");
+    zipped.FileName = "Snap_1.jpeg.zip";
+    zipped.DataFileSize = fs::file_size(set + "data/cam1/Snap_1.jpeg.zip");
+    blocks.push_back(zipped);
+    FakeHost host;
+    CameraSpanConversion conversion(host, {});
+    bool critical = false;
+    const std::string target = dir.file("out") + "/";
+    ASSERT_TRUE(conversion.convert(blocks, {{0, 1, false, 0, "MJPEG"}}, {}, 0, UINT64_MAX - 1, target, 0, 1,
+                                   critical))
+        << host.log;
+    const std::vector<std::string> files = filesBelow(target);
+    ASSERT_EQ(files.size(), c.files) << ::testing::PrintToString(files) << host.log;
+    if (c.files == 0) continue;
+    EXPECT_EQ(files[0], "Inner_1.jpeg");
+    EXPECT_EQ(files[1], "Video_SIM_Cam1_" + local(kT0 + 2 * kSec) + "_" + local(kT0 + 3 * kSec) + "_Front.jpeg");
+    for (const std::string& file : files)
+      EXPECT_NE(runText({"file", "-b", target + file}).find("JPEG image data"), std::string::npos) << file;
+    EXPECT_TRUE(host.errors.empty()) << host.log;
+  }
+}
+
 // A converter that fails makes no part and the result false; a failed fetch ends the call
 // before anything is written and leaves no temporary folder.
 TEST(CameraSpanConversion, ConverterOrFetchFailureEndsTheCallWithFalse) {
