@@ -133,7 +133,7 @@ class FakeHost : public CameraSpanConversionHost, public CameraStagingHost {
   std::string log;
 };
 
-// Blocks of one camera in a data set folder; each spec's block starts where the last ended.
+// Blocks of one camera in a data set folder, one per BlockSpec, each lasting its frames at 25 a second.
 struct BlockSpec {
   uint64_t start;
   int frames;
