@@ -206,11 +206,6 @@ TraceFileSelection KRNXClient::getTraceFileSelection(const ConversionSet& set, u
   return selection;
 }
 
-void KRNXClient::convertCameraAndAudioData(const ConversionSet& /*set*/, const TraceFileSelection& /*selection*/,
-                                           const std::string& /*targetFolder*/, bool& /*critical*/) {
-  session_.logInfo("KRNXClient::convertCameraAndAudioData", "no camera/audio blocks");
-}
-
 int32_t KRNXClient::convertDataStandard(IConversionSet* set, const std::string& targetFolder,
                                         const MessageBase* resume) {
   const ClientSession::Lock lock(session_);
@@ -229,8 +224,12 @@ int32_t KRNXClient::convertData(IConversionSet* set, const char* targetFolder) {
     if (session_.initState() == 1) {
       if (DeviceInterface* device = session_.deviceInterface()) jumboFrames_.store(device->checkAndSetJumboFrameSupport());
     }
-    // The trace cutter is another road, not built into this client yet: its option still
-    // converts by the standard run, which reports an invalid name pattern by its result.
+    if (session_.settings().isTraceCutterStorageActive() != 0) return convertDataTraceCutter(set, target);
     return convertDataStandard(set, target, nullptr);
   });
+}
+
+int32_t KRNXClient::withConversionRunHost(const std::function<int32_t(ConversionRunHost&)>& body) {
+  ClientConversionRun host(*this);
+  return body(host);
 }

@@ -42,6 +42,7 @@ class DownloadResumeInfo;
 class OfflineDataSorted;
 class OfflineDataUnsorted;
 class OfflineDataBase;
+class ConversionRunHost;
 class IConversionSet;
 class FFMPEGConversionProcess;
 struct GuardedOperationTexts;
@@ -528,6 +529,25 @@ class KRNXClient final : public IKRNXClient,
                                  const std::string& targetFolder, bool& critical);
   bool isConversionDiskSpaceShort() const { return conversionDiskSpaceShort_.load(); }
   bool jumboFramesSupported() const { return jumboFrames_.load(); }
+
+  // ============ camera conversion of a span (ClientCameraConversion.cpp) ============
+  // See CameraSpanConversion; called by the camera and audio pass, holding the client lock.
+  bool convertCameraDataOfTimeSpan(const RdbTraceBlockTbl& blocks, const ConversionSet& set,
+                                   const std::vector<RdbEvent>& events, size_t spanIndex,
+                                   const std::string& targetFolder, uint64_t doneBefore, uint64_t totalBytes,
+                                   bool& criticalError);
+  void setConversionDiskSpaceShort() { conversionDiskSpaceShort_.store(true); }
+
+  // ============ trace cutter (ClientTraceCutter.cpp) ============
+  // See TraceCutterConversion; holds the client lock for the run.
+  int32_t convertDataTraceCutter(IConversionSet* set, const std::string& targetFolder);
+  // Runs the body with the client's side of a conversion run (ClientConversion.cpp).
+  int32_t withConversionRunHost(const std::function<int32_t(ConversionRunHost&)>& body);
+
+  // ============ local-time names of an offline data set (ClientLocalTimeNames.cpp) ============
+  // See LocalTimeFileNames. Holds the set-up mutex, not the client lock. 1 when the run
+  // reached the end of the blocks, else 0; the reason as the last error.
+  int32_t convertFileNameTimeStampsToLocalTime(const char* path);
 
   ClientSession& session() { return session_; }
   ClientLoggerOperations& loggerOperations() { return operations_; }

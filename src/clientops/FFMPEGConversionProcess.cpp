@@ -133,14 +133,17 @@ bool FFMPEGConversionProcess::isRunning() const {
 
 std::vector<std::string> FFMPEGConversionProcess::concatArguments(const std::string& output) const {
   std::vector<std::string> args;
-  if (startOffset_ > 0) args.insert(args.end(), {"-ss", std::to_string(startOffset_)});
-  if (duration_ > 0) args.insert(args.end(), {"-t", std::to_string(duration_)});
   std::string concat = "concat:";
   for (size_t i = 0; i < inputFiles_.size(); ++i) {
     if (i > 0) concat += '|';
     concat += ffmpeg_command::plainFilePath(inputFiles_[i]);
   }
-  args.insert(args.end(), {"-i", concat, "-hide_banner", "-y", "-codec", "copy", output});
+  args.insert(args.end(), {"-i", concat});
+  // After the input, as options of the output: a raw H.264 camera stream carries no time
+  // stamps to seek in, so an input-side start offset would leave an MP4 without frames.
+  if (startOffset_ > 0) args.insert(args.end(), {"-ss", std::to_string(startOffset_)});
+  if (duration_ > 0) args.insert(args.end(), {"-t", std::to_string(duration_)});
+  args.insert(args.end(), {"-hide_banner", "-y", "-codec", "copy", output});
   return args;
 }
 

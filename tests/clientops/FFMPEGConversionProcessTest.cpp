@@ -120,7 +120,7 @@ class TestVideos {
 };
 
 
-// The argument vector that runs: options before the input, every path a plain file, only the
+// The argument vector that runs: the cut options after the input, every path a plain file, only the
 // first input when remuxing; the output under a temporary name that is renamed when done.
 TEST(FFMPEGConversionProcess, RunsTheConverterWithCheckedArguments) {
   TempDir dir;
@@ -138,7 +138,7 @@ TEST(FFMPEGConversionProcess, RunsTheConverterWithCheckedArguments) {
       {"two inputs joined", true, {"/v/a.h264", "/v/b.h264"}, 0, 0, out,
        {"-i", "concat:/v/a.h264|/v/b.h264", "-hide_banner", "-y", "-codec", "copy", ""}, out},
       {"start offset and duration act on the joined input", true, {"/v/a.ts", "/v/b.ts"}, 30, 10, out,
-       {"-ss", "30", "-t", "10", "-i", "concat:/v/a.ts|/v/b.ts", "-hide_banner", "-y", "-codec", "copy", ""}, out},
+       {"-i", "concat:/v/a.ts|/v/b.ts", "-ss", "30", "-t", "10", "-hide_banner", "-y", "-codec", "copy", ""}, out},
       {"relative names become neither options nor protocols", true, {"-rf.h264", "pipe:0", "http:x.h264"}, 0, 0,
        "-y.mp4", {"-i", "concat:./-rf.h264|./pipe:0|./http:x.h264", "-hide_banner", "-y", "-codec", "copy", ""},
        dir.file("-y.mp4")},
@@ -301,6 +301,7 @@ TEST(FFMPEGConversionProcess, MakesMp4FilesThatFfprobeReads) {
       {"remux of the first of two", false, {"b.h264", "a.h264"}, 0, 0, 75, 3.0},
       {"two H.264 files joined", true, {"a.h264", "b.h264"}, 0, 0, 125, 5.0},
       {"joined, from second 1 for 3 seconds", true, {"a.ts", "b.ts"}, 1, 3, 75, 3.0},
+      {"joined raw H.264, from second 1 for 3 seconds", true, {"a.h264", "b.h264"}, 1, 3, 75, 3.0},
   };
   TempDir dir;
   for (const Case& c : cases) {

@@ -1,0 +1,271 @@
+#include "clientops/TraceCutterConversion.h"
+
+#include <sys/stat.h>
+
+#include <exception>
+#include <filesystem>
+#include <map>
+#include <system_error>
+
+#include "client/base/ClientErrorTexts.h"
+#include "clientops/ConversionChecks.h"
+#include "clientops/ConversionResult.h"
+#include "clientops/ConversionRunHost.h"
+#include "clientops/ConversionTraceCore.h"
+#include "common/CommonFunc.h"
+#include "common/TimeStampTexts.h"
+#include "conversion/output/OutputFileNames.h"
+#include "conversion/sets/ConversionSet.h"
+#include "conversion/sets/ConversionSetRegistry.h"
+#include "platform/ArchiveZipWriter.h"
+
+namespace TraceCutterConversionHelpers {
+
+// One span of the run: its own set, selection, size and the two targets.
+struct SpanWork {
+  ConversionSet set;
+  TraceFileSelection selection;
+  uint64_t size = 0;
+  std::string conversionTarget;
+  std::string offlineTarget;
+};
+
+bool hasFiles(const TraceFileSelection& selection) {
+  for (const auto* tables : {&selection.blockTables, &selection.cameraBlockTables, &selection.audioAndFilterBlockTables})
+    for (const RdbTraceBlockTbl& table : *tables)
+      if (!table.empty()) return true;
+  return false;
+}
+
+std::vector<DirectoryEntry> listing(const std::string& folder) {
+  bool isDirectory = false;
+  if (!CommonFunc::pathExists(folder, &isDirectory) || !isDirectory) return {};
+  return CommonFunc::getDirectoryEntries(folder, true, true);
+}
+
+// Removes an existing output (archive or offline set) that the listeners released.
+void removeOutput(const std::string& path) {
+  std::error_code ec;
+  std::filesystem::remove_all(path, ec);
+}
+
+}  // namespace TraceCutterConversionHelpers
+
+std::string TraceCutterConversion::expandPattern(const std::string& pattern, const std::string& loggerName,
+                                                 const std::string& timeText) {
+  std::string name;
+  for (size_t i = 0; i < pattern.size(); ++i) {
+    if (pattern[i] != '%') {
+      name += pattern[i];
+      continue;
+    }
+    if (i + 1 >= pattern.size()) break;
+    const char code = pattern[++i];
+    if (code == 'N' || code == 'n') name += outputNameComponent(loggerName);
+    else if (code == 'T' || code == 't') name += outputNameComponent(timeText);
+  }
+  return name;
+}
+
+std::string TraceCutterConversion::spanTimeText(const ConversionSpan& span, const RdbEvent* marker,
+                                                bool markerDateName, const std::string& zone) {
+  if (marker == nullptr)
+    return timestampToFileNameString(span.start, false, zone) + "_" + timestampToFileNameString(span.end, false, zone);
+  const uint64_t at = marker->EventTimeUTC;
+  if (markerDateName) return timestampToNumberedName(at, zone, static_cast<int32_t>(span.markerNumber));
+  char millis[8];
+  std::snprintf(millis, sizeof millis, "%03u", static_cast<unsigned>((at / 1000) % 1000));
+  const uint64_t before = at > span.start ? (at - span.start) / 1000000 : 0;
+  const uint64_t after = span.end > at ? (span.end - at) / 1000000 : 0;
+  return "Marker_#" + std::to_string(span.markerNumber) + "_" + timestampToFileNameString(at, false, zone) + "." +
+         millis + "_Timing_-" + std::to_string(before) + "s_+" + std::to_string(after) + "s";
+}
+
+std::vector<DirectoryEntry> TraceCutterConversion::collectWrittenFiles(const std::vector<DirectoryEntry>& start,
+                                                                       const std::vector<DirectoryEntry>& end) {
+  std::map<std::string, const DirectoryEntry*> before;
+  for (const DirectoryEntry& entry : start) before.emplace(entry.name, &entry);
+  std::vector<DirectoryEntry> written;
+  for (const DirectoryEntry& entry : end) {
+    if (entry.isDirectory) continue;
+    const auto found = before.find(entry.name);
+    if (found != before.end() && found->second->size == entry.size &&
+        found->second->lastWriteTime == entry.lastWriteTime && found->second->isDirectory == entry.isDirectory)
+      continue;
+    written.push_back(entry);
+  }
+  return written;
+}
+
+std::string TraceCutterConversion::spanOutputName(const std::string& pattern, const ConversionSpan& span,
+                                                  const std::string& zone) {
+  RdbEvent marker;
+  const bool withMarker = span.type == ConversionSpan::TIME && host_.findMarker(span.markerNumber, marker);
+  return expandPattern(pattern, host_.loggerName(),
+                       spanTimeText(span, withMarker ? &marker : nullptr, host_.isMarkerDateNameActive(), zone));
+}
+
+bool TraceCutterConversion::zipWrittenFiles(const std::string& folder, const std::string& archive,
+                                            const std::vector<DirectoryEntry>& startContent) {
+  const std::vector<DirectoryEntry> written =
+      collectWrittenFiles(startContent, TraceCutterConversionHelpers::listing(folder));
+  uint64_t bytes = 0;
+  for (const DirectoryEntry& entry : written) bytes += entry.size;
+  run_.showStatusText(kZippingText);
+  platform::ArchiveZipWriter zip(1);
+  bool good = zip.open(archive, bytes >= platform::ArchiveZipWriter::kZip64Threshold);
+  const std::time_t now = static_cast<std::time_t>(currentTime());
+  std::vector<std::string> packed;
+  for (const DirectoryEntry& entry : written) {
+    if (!good) break;
+    // Only regular files of the folder itself: a link would pack what lies elsewhere.
+    struct stat status {};
+    if (::lstat(entry.name.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) continue;
+    std::string relative = entry.name.substr(folder.size());
+    while (!relative.empty() && (relative.front() == '/' || relative.front() == '\\')) relative.erase(0, 1);
+    good = zip.addFile(relative, entry.name, now);
+    if (good) packed.push_back(entry.name);
+  }
+  if (!good || !zip.close()) {
+    const std::string error = zip.error().empty() ? archive : archive + ": " + zip.error();
+    zip.discard();
+    run_.writeLog(LogLevel::Error, kLogTag, "Failed to write archive " + error);
+    run_.addConversionError(kErrArchive, archive);
+    return false;
+  }
+  // The archive is complete under its final name: only now its files go.
+  for (const std::string& file : packed) {
+    std::error_code ec;
+    std::filesystem::remove(file, ec);
+    const std::filesystem::path parent = std::filesystem::path(file).parent_path();
+    if (parent != std::filesystem::path(folder).lexically_normal() && parent.string() + "/" != folder &&
+        std::filesystem::is_empty(parent, ec))
+      std::filesystem::remove(parent, ec);
+  }
+  std::error_code ec;
+  if (std::filesystem::is_directory(folder, ec) && std::filesystem::is_empty(folder, ec))
+    std::filesystem::remove(folder, ec);
+  return true;
+}
+
+int32_t TraceCutterConversion::convertDataTraceCutter(const IConversionSet* requested, const std::string& target) {
+  using namespace TraceCutterConversionHelpers;
+  using ClientErrorTexts::clientText;
+  if (!ConversionChecks::checkConversionConditions(run_, requested, target)) return 0;
+  const ConversionSet& set = *ConversionSetRegistry::find(requested);
+  run_.resetConversionState();
+  std::string base = target;
+  if (!base.empty() && base.back() != '/' && base.back() != '\\') base += '/';
+  run_.writeLog(LogLevel::Info, kLogTag, "Trace Cutter conversion to target directory: " + base);
+
+  // Every span becomes a set of its own with the caller's channels.
+  std::vector<SpanWork> spans;
+  uint64_t total = 0;
+  const bool raw = host_.isRawTracesStorageActive();
+  const std::string convertedPattern = run_.convertedTracesNamePattern();
+  const std::string rawPattern = host_.rawTracesNamePattern();
+  for (const ConversionSpan& span : set.getDataSelectionSpans()) {
+    SpanWork work;
+    ConversionSet::copyChannels(work.set, set);
+    if (span.type == ConversionSpan::ID) work.set.addRdbIdRange(span.start, span.end);
+    else work.set.addTimeSpan(span.start, span.end, span.markerNumber);
+    work.selection = run_.selectFiles(work.set, 0);
+    if (!hasFiles(work.selection)) continue;
+    work.size = raw ? work.selection.totalSize * 2 : work.selection.totalSize;
+    total += work.size;
+    std::string zone;
+    for (const RdbTraceBlockTbl& table : work.selection.blockTables)
+      if (!table.empty() && zone.empty()) zone = table.front().TimeZone.str();
+    // A zone the recording left unreadable names the span in UTC, as its data are converted.
+    if (zone.empty() || timestampToFileNameString(span.start, false, zone) == "invalid_timestamp")
+      zone = ConversionTraceCore::kFallbackZone;
+    work.conversionTarget = base + spanOutputName(convertedPattern, span, zone);
+    work.offlineTarget = base + spanOutputName(rawPattern, span, zone);
+    spans.push_back(std::move(work));
+  }
+  if (spans.empty()) {
+    run_.writeLog(LogLevel::Error, kLogTag, "No trace files selected");
+    run_.setLastError(ConversionChecks::kErrorNothingSelected, "");
+    run_.showStatusText(clientText(ConversionResult::kTextNoData));
+    run_.sendRemoteControlText(ConversionResult::kRemoteCancelledError);
+    return 0;
+  }
+  for (const SpanWork& work : spans) {
+    if (work.selection.fromZip && run_.askQuestion(0) == nullptr) {
+      run_.writeLog(LogLevel::Error, kLogTag, "Conversion aborted");
+      run_.showStatusText(clientText(ConversionResult::kTextAborted));
+      run_.sendRemoteControlText(ConversionResult::kRemoteCancelledByUser);
+      run_.setConversionCancelled();
+      return -1;
+    }
+  }
+
+  run_.announceTotalSize(total);
+  std::vector<uint64_t> sizes;
+  for (const SpanWork& work : spans) sizes.push_back(work.size);
+  host_.beginSpanProgress(sizes);
+  const Host::RunSettings saved = host_.runSettings();
+  Host::RunSettings forRun;
+  forRun.traceCutterStorage = true;
+  host_.setRunSettings(forRun);
+
+  bool critical = false;
+  int32_t exitResult = 1;
+  bool exited = false;
+  try {
+    for (SpanWork& work : spans) {
+      host_.nextSpanProgress();
+      std::string folder = work.conversionTarget;
+      const bool zipMode = CommonFunc::endsWith(folder, ".zip", false);
+      std::vector<DirectoryEntry> startContent;
+      if (zipMode) {
+        if (CommonFunc::pathExists(work.conversionTarget)) {
+          const int32_t answer = host_.askFileExists(work.conversionTarget);
+          if (answer != 1 && answer != 2) {
+            if (answer == 0) run_.setConversionCancelled();
+            exitResult = -1;
+            exited = true;
+            break;
+          }
+          removeOutput(work.conversionTarget);
+        }
+        folder.resize(folder.size() - 4);
+        startContent = listing(folder);
+      }
+      if (!run_.writeEventsFile(work.set, folder)) {
+        exitResult = -1;
+        exited = true;
+        break;
+      }
+      if (!ConversionTraceCore(run_).convertTraceData(work.set, work.selection, folder, critical, nullptr)) {
+        run_.sendRemoteControlText(ConversionResult::kRemoteCancelledError);
+        exitResult = 0;
+        exited = true;
+        break;
+      }
+      if (!run_.isConversionCancelled()) run_.convertCameraAndAudioData(work.set, work.selection, folder, critical);
+      if (zipMode) zipWrittenFiles(folder + "/", work.conversionTarget, startContent);
+      if (raw && !run_.isConversionCancelled()) {
+        run_.showStatusText(kOfflineSetText);
+        if (CommonFunc::pathExists(work.offlineTarget)) {
+          const int32_t answer = host_.askFileExists(work.offlineTarget);
+          if (answer != 1 && answer != 2) {
+            exitResult = -1;
+            exited = true;
+            break;
+          }
+          removeOutput(work.offlineTarget);
+        }
+        host_.storeRawSpan(work.set.getDataSelectionSpans().front(), work.offlineTarget);
+      }
+    }
+  } catch (...) {
+    host_.endSpanProgress();
+    host_.setRunSettings(saved);
+    throw;
+  }
+  const int32_t result = exited ? exitResult : ConversionResult::conversionErrorHandling(run_, critical, base);
+  host_.endSpanProgress();
+  host_.setRunSettings(saved);
+  return result;
+}
