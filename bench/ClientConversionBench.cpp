@@ -2,8 +2,10 @@
 // set's trace files, the routing to the writers of the spans, the writers) compared with the
 // writers alone fed the same messages from memory, measured in the same run on the same data:
 //   BM_ClientToBlf        one BLF file; limit: the BLF writer alone
-//   BM_ClientToFormats    BLF, ASC and MDF 3.3 in one pass; limit: the sum of the three alone
-// The data set holds classic CAN frames of random identifiers and lengths on two channels, at
+//   BM_ClientToFormats    BLF, ASC and MDF 4.1 bus logging of the CAN channels and pcapng of the
+//                         Ethernet port in one pass; limit: the sum of the four writers alone
+// The data set holds classic CAN frames of random identifiers and lengths on two channels and,
+// one record in eight, raw Ethernet frames of 60 to 1514 bytes on the logger's port 100, at
 // random gaps, in trace files of 32 MiB. KRNX_BENCH_CONVERSION_MB sets its size (default 1024).
 // Rates are MB of trace data per second of wall time.
 
@@ -42,6 +44,10 @@ namespace F = TraceFileFormat;
 constexpr uint64_t kStart = 1700000000000000;
 constexpr uint64_t kFileBytes = 32ull << 20;
 constexpr int32_t kMainboard = 77;
+// The Ethernet port of the data set's configuration.
+constexpr uint8_t kEthernetPort = 100;
+constexpr uint16_t kCanRecord = 0x0B;
+constexpr uint16_t kEthernetRecord = 0x04;
 
 uint64_t setBytes() {
   const char* text = std::getenv("KRNX_BENCH_CONVERSION_MB");
@@ -66,7 +72,7 @@ struct DataSet {
   uint64_t bytes = 0;
 };
 
-// One file of CAN frames from t on; returns the time after its last frame.
+// One file of CAN and Ethernet frames from t on; returns the time after its last frame.
 uint64_t writeFile(const std::string& path, uint64_t t, std::mt19937_64& rng, uint64_t& last) {
   std::vector<uint8_t> out;
   out.reserve(kFileBytes + 64);
@@ -77,9 +83,20 @@ uint64_t writeFile(const std::string& path, uint64_t t, std::mt19937_64& rng, ui
   uint8_t word[8];
   writeUInt64BE(word, fileTime);
   putRecord(out, 0x88, 0, word, 8);
-  uint8_t payload[16];
+  uint8_t payload[1600];
   while (out.size() < kFileBytes) {
     t += 1 + rng() % 400;
+    if (rng() % 8 == 0) {
+      // A raw frame: port, kind 1 (raw), then destination, source, type IPv4 and its bytes.
+      const size_t n = 60 + rng() % 1455;
+      payload[0] = kEthernetPort;
+      payload[1] = 1;
+      const uint8_t head[14] = {2, 0, 0, 0, 0, 1, 2, 0, 0, 0, 0, 2, 8, 0};
+      std::memcpy(&payload[2], head, sizeof head);
+      for (size_t i = sizeof head; i < n; ++i) payload[2 + i] = static_cast<uint8_t>(rng());
+      putRecord(out, kEthernetRecord, t - fileTime, payload, 2 + n);
+      continue;
+    }
     const size_t n = rng() % 9;
     const bool extended = rng() % 3 == 0;
     const uint32_t id = static_cast<uint32_t>(rng() % (extended ? 0x20000000 : 0x800));
@@ -89,7 +106,7 @@ uint64_t writeFile(const std::string& path, uint64_t t, std::mt19937_64& rng, ui
     payload[3] = static_cast<uint8_t>(n);
     writeUInt32BE(&payload[4], id);
     for (size_t i = 0; i < n; ++i) payload[8 + i] = static_cast<uint8_t>(rng());
-    putRecord(out, 0x0B, t - fileTime, payload, 8 + n);
+    putRecord(out, kCanRecord, t - fileTime, payload, 8 + n);
   }
   uint8_t checksum[4] = {0, 0, 0, 0};
   putRecord(out, 0xFF, t - fileTime, checksum, 4);
@@ -147,7 +164,7 @@ std::vector<std::unique_ptr<MessageBase>> messagesOf(const std::string& path) {
     const uint16_t id = readUInt16BE(&bytes[at + 2]);
     if (id == 0x88) {
       fileTime = readUInt64BE(&bytes[at + F::kRecordHeaderSize]);
-    } else if (id == 0x0B) {
+    } else if (id == kCanRecord || id == kEthernetRecord) {
       std::unique_ptr<MessageBase> message = createMessage(&bytes[at], length);
       if (message) {
         message->setTimeStamp(message->getTimeStamp() + fileTime);
@@ -159,14 +176,20 @@ std::vector<std::unique_ptr<MessageBase>> messagesOf(const std::string& path) {
   return messages;
 }
 
-// The writers of the formats alone: each fed every message of the set from memory; seconds of
-// writing (open, writes, close) summed over the writers.
-double writersAlone(const std::vector<std::string>& formats, const std::string& folder) {
+// A format and the bus whose channels it takes.
+struct Output {
+  std::string format;
+  int32_t chType;
+};
+
+// The writers of the formats alone: each fed the messages of its bus from memory, as the client
+// routes them; seconds of writing (open, writes, close) summed over the writers.
+double writersAlone(const std::vector<Output>& outputs, const std::string& folder) {
   const DataSet& d = dataSet();
   std::vector<std::unique_ptr<ostrelin::IConversionFile>> writers;
   double seconds = 0;
-  for (size_t f = 0; f < formats.size(); ++f) {
-    writers.push_back(createOutputFormat(formats[f]));
+  for (size_t f = 0; f < outputs.size(); ++f) {
+    writers.push_back(createOutputFormat(outputs[f].format));
     const auto begin = std::chrono::steady_clock::now();
     writers[f]->setTimeZone("UTC0");
     writers[f]->open(folder + "alone_" + std::to_string(f) + writers[f]->getFormatInfo().getExtension());
@@ -174,9 +197,13 @@ double writersAlone(const std::vector<std::string>& formats, const std::string& 
   }
   for (const RdbTraceBlock& row : d.rows) {
     const std::vector<std::unique_ptr<MessageBase>> messages = messagesOf(d.traceFolder + row.FileName);
-    for (auto& writer : writers) {
+    std::vector<const MessageBase*> can, ethernet;
+    for (const auto& message : messages)
+      (message->getMessageId() == kCanRecord ? can : ethernet).push_back(message.get());
+    for (size_t f = 0; f < outputs.size(); ++f) {
+      const std::vector<const MessageBase*>& mine = outputs[f].chType == CH_CAN ? can : ethernet;
       const auto begin = std::chrono::steady_clock::now();
-      for (const auto& message : messages) writer->write(*message);
+      for (const MessageBase* message : mine) writers[f]->write(*message);
       seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
     }
   }
@@ -189,7 +216,7 @@ double writersAlone(const std::vector<std::string>& formats, const std::string& 
 }
 
 // The client's conversion of the whole set into the formats; seconds of wall time.
-double throughClient(const std::vector<std::string>& formats, const std::string& folder) {
+double throughClient(const std::vector<Output>& outputs, const std::string& folder) {
   static std::once_flag once;
   std::call_once(once, [] {
     libraryStartup();
@@ -204,8 +231,13 @@ double throughClient(const std::vector<std::string>& formats, const std::string&
   client->initialize();
   client->session().deviceInterface()->getRdbWrapper()->setTables(d.rows, RdbEventTbl{});
   ConversionSet* set = ConversionSetRegistry::create();
-  for (const std::string& format : formats)
-    for (uint8_t channel = 0; channel < 2; ++channel) set->addChannel(CH_CAN, channel, format.c_str(), 1, 1, kMainboard, false, 0);
+  for (const Output& output : outputs) {
+    if (output.chType == CH_CAN)
+      for (uint8_t channel = 0; channel < 2; ++channel)
+        set->addChannel(CH_CAN, channel, output.format.c_str(), 1, 1, kMainboard, false, 0);
+    else
+      set->addChannel(output.chType, kEthernetPort, output.format.c_str(), 1, 1, kMainboard, false, 0);
+  }
   set->addRdbIdRange(0, ~uint64_t{0});
   const auto begin = std::chrono::steady_clock::now();
   const int32_t result = client->convertData(set, folder.c_str());
@@ -216,21 +248,21 @@ double throughClient(const std::vector<std::string>& formats, const std::string&
   return result == 1 ? seconds : -1;
 }
 
-void runComparison(benchmark::State& state, const std::vector<std::string>& formats, double target) {
+void runComparison(benchmark::State& state, const std::vector<Output>& outputs, double target) {
   const DataSet& d = dataSet();
   const double mb = static_cast<double>(d.bytes) / 1e6;
   for (auto _ : state) {
     const fs::path out = benchsupport::scratchFolder("client_conversion_bench") / "out";
     fs::remove_all(out);
     fs::create_directories(out);
-    const double client = throughClient(formats, out.string());
+    const double client = throughClient(outputs, out.string());
     if (client < 0) {
       state.SkipWithError("conversion failed");
       return;
     }
     fs::remove_all(out);
     fs::create_directories(out);
-    const double alone = writersAlone(formats, out.string() + "/");
+    const double alone = writersAlone(outputs, out.string() + "/");
     fs::remove_all(out);
     state.SetIterationTime(client);
     state.counters["MB"] = mb;
@@ -238,8 +270,11 @@ void runComparison(benchmark::State& state, const std::vector<std::string>& form
   }
 }
 
-void BM_ClientToBlf(benchmark::State& state) { runComparison(state, {"BLF"}, 1.3); }
-void BM_ClientToFormats(benchmark::State& state) { runComparison(state, {"BLF", "CANOE", "MDF"}, 1.1); }
+void BM_ClientToBlf(benchmark::State& state) { runComparison(state, {{"BLF", CH_CAN}}, 1.3); }
+void BM_ClientToFormats(benchmark::State& state) {
+  runComparison(state, {{"BLF", CH_CAN}, {"CANOE", CH_CAN}, {"MDF_BUS_LOG_4_10", CH_CAN}, {"PCAPNG", CH_ETHERNET}},
+                1.1);
+}
 
 BENCHMARK(BM_ClientToBlf)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK(BM_ClientToFormats)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
