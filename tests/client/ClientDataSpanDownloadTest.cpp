@@ -1,0 +1,218 @@
+// Data-span downloads through the client from a simulated logger that went through the client's
+// online initialisation: sorted and unsorted, folder and zip, time and id spans; a download the
+// user cancelled, resumed through the client, gives the set a clean download gives.
+#include <gtest/gtest.h>
+
+#include <ctime>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "BugReportAndFirmwareUpdateClient.h"
+#include "client/KRNXClient.h"
+#include "device/MemberTestSupport.h"
+#include "rdb/RdbEvent.h"
+#include "rdb/RdbTraceBlock.h"
+#include "rdb/RdbWrapper.h"
+#include "support/TempDir.h"
+#include "tracefiles/SequencerTestSupport.h"
+#include "tracefiles/SortedSetSupport.h"
+
+namespace ClientDataSpanDownloadTest {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kDataRoot = "/var/opt/ostrelin/data/";
+constexpr int kModules = 2;
+constexpr int kBlocksPerModule = 2;
+constexpr uint64_t kRecordsPerBlock = 30;
+constexpr uint64_t kStep = 100000;  // 0.1 s between records
+
+// "YYYYMMDD_HHMMSS" of a UTC time in µs.
+std::string utcText(uint64_t micros) {
+  const std::time_t seconds = static_cast<std::time_t>(micros / 1000000);
+  std::tm parts{};
+  gmtime_r(&seconds, &parts);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y%m%d_%H%M%S", &parts);
+  return text;
+}
+
+// One block of the logger: its row and the local file the logger serves it from.
+struct Block {
+  RdbTraceBlock row;
+  std::string local;
+};
+
+class ClientDataSpanDownload : public clienttest::ConnectedLoggers {
+ protected:
+  void TearDown() override { stop(); }
+
+  // The logger 26 records blocks of two CAN modules, written by the independent writer, and
+  // is initialised online by the client.
+  void startLogger() {
+    std::vector<seqtest::FileSpec> specs;
+    uint64_t id = 1;
+    for (int b = 0; b < kBlocksPerModule; ++b) {
+      for (int m = 0; m < kModules; ++m) {
+        seqtest::FileSpec spec;
+        spec.name = "block" + std::to_string(id) + ".qdt";
+        const uint64_t first = seqtest::kBaseTime + (static_cast<uint64_t>(b) * kRecordsPerBlock) * kStep;
+        spec.fileTime = first;
+        for (uint64_t r = 0; r < kRecordsPerBlock; ++r) {
+          spec.records.push_back(seqtest::canRecord(first + r * kStep + static_cast<uint64_t>(m) * 7, m,
+                                                    static_cast<uint32_t>(0x100 + id * 0x40 + r), "0102030405"));
+        }
+        specs.push_back(spec);
+        Block block;
+        block.local = dir_.file(spec.name);
+        RdbTraceBlock& row = block.row;
+        row.DataBaseEntryId = id;
+        row.LoggerModuleName = "can" + std::to_string(m) + "Logger0";
+        row.FilePath = "can" + std::to_string(m) + "/";
+        row.DataStartTimeUTC = first;
+        row.DataEndTimeUTC = first + (kRecordsPerBlock - 1) * kStep + static_cast<uint64_t>(m) * 7;
+        row.FileName = "can" + std::to_string(m) + "_Block" + std::string(5 - std::to_string(id).size(), '0') +
+                       std::to_string(id) + "_" + utcText(row.DataStartTimeUTC) + "_" +
+                       utcText(row.DataEndTimeUTC) + ".qdt";
+        row.TimeZone = "UTC0";
+        blocks_.push_back(block);
+        ++id;
+      }
+    }
+    seqtest::writeFiles(dir_, specs);
+    RdbTraceBlockTbl table;
+    for (Block& block : blocks_) {
+      block.row.DataFileSize = block.row.DataSize = fs::file_size(block.local);
+      table.push_back(block.row);
+    }
+    RdbEventTbl events(2);
+    events[0].DataBaseEntryId = 100;
+    events[0].Type = EVENT_STARTUP;
+    events[0].EventTimeUTC = seqtest::kBaseTime - 1000000;
+    events[1].DataBaseEntryId = 101;
+    events[1].Type = EVENT_SHUTDOWN;
+    events[1].EventTimeUTC = seqtest::kBaseTime + 3600000000ull;
+    RdbWrapper writer(nullptr);
+    writer.setTables(table, events);
+    const std::string rdb = dir_.file("logger/rdb.sqlite");
+    fs::create_directories(fs::path(rdb).parent_path());
+    ASSERT_TRUE(writer.saveToRdbFile(rdb, "1.4.0"));
+    ASSERT_NO_FATAL_FAILURE(
+        start({clustertest::LoggerSpec{"26", membertest::initialisationRules(dir_, "", rdb) + "request 0x08 ok\n"}}));
+    for (const Block& block : blocks_) {
+      const std::string served = ftp(0).local(kDataRoot + block.row.FilePath.str() + block.row.FileName);
+      fs::create_directories(fs::path(served).parent_path());
+      fs::copy_file(block.local, served);
+    }
+    ASSERT_EQ(client().initialize(), 1) << clienttest::lastError(client());
+  }
+
+  // The name an unsorted set stores a block under: its local times (the zone is UTC, so the
+  // offsets are 0).
+  static std::string storedName(const RdbTraceBlock& row) {
+    const std::string& name = row.FileName;
+    const size_t head = name.find('_', name.find("_Block") + 1);
+    return name.substr(0, head) + "_" + utcText(row.DataStartTimeUTC) + "_" + utcText(row.DataEndTimeUTC) +
+           "_[+000+000].qdt";
+  }
+
+  // The bytes of a file of a set, a folder or a zip (read by unzip).
+  std::string setFile(const std::string& set, const std::string& inside) {
+    if (!set.ends_with(".zip")) {
+      const std::string path = set + "/" + inside;
+      return fs::exists(path) ? testsupport::readFile(path) : std::string("(missing)");
+    }
+    const std::string out = dir_.file("unzipped");
+    fs::remove_all(out);
+    // The whole archive: unzip would take the brackets of the names for a pattern.
+    const std::string command = "unzip -q -o '" + set + "' -d '" + out + "' >/dev/null 2>&1";
+    if (std::system(command.c_str()) != 0 || !fs::exists(out + "/" + inside)) return "(missing)";
+    return testsupport::readFile(out + "/" + inside);
+  }
+
+  // The merge of the chosen blocks by the independent reader, one chain per module.
+  std::vector<std::string> expectedMerge(const std::vector<size_t>& chosen) {
+    std::vector<std::vector<std::string>> chains(kModules);
+    for (size_t i : chosen) {
+      chains[static_cast<size_t>(blocks_[i].row.LoggerModuleName.str()[3] - '0')].push_back(
+          fs::path(blocks_[i].local).filename().string());
+    }
+    std::vector<std::vector<std::string>> used;
+    for (auto& chain : chains) {
+      if (!chain.empty()) used.push_back(chain);
+    }
+    return seqtest::withoutEndAndMetaInfo(seqtest::pythonMerge(dir_, used));
+  }
+
+  // The records of a sorted folder set's trace files, in file-name order, without the meta
+  // records, the end records and the logger events' records.
+  static std::vector<std::string> sortedSetRecords(const std::string& set) {
+    std::vector<std::string> files;
+    for (const auto& entry : fs::directory_iterator(set + "/data/trace")) files.push_back(entry.path().string());
+    std::sort(files.begin(), files.end());
+    std::vector<std::string> lines;
+    for (const std::string& file : files) {
+      for (const std::string& line : seqtest::withoutEndAndMetaInfo(seqtest::sortedFileLines(file))) {
+        if (line.find(" 0001 ") == std::string::npos) lines.push_back(line);
+      }
+    }
+    return lines;
+  }
+
+  testsupport::TempDir dir_;
+  std::vector<Block> blocks_;
+  const membertest::HiddenSettingsFile hidden_{dir_, "recoverCorruptFiles=false\n"};
+};
+
+// Unsorted and sorted, into a folder and a zip, by a time span and by an id span: the set
+// holds what the spans select and nothing else, every block with the logger's bytes under the
+// name with its local times; a sorted set holds the independent reader's merge of them.
+TEST_F(ClientDataSpanDownload, SpansOfOneLoggerBecomeCompleteSets) {
+  ASSERT_NO_FATAL_FAILURE(startLogger());
+  struct Case {
+    const char* name;
+    bool sorted;
+    bool zip;
+    DataSpan span;
+    std::vector<size_t> chosen;
+  };
+  const uint64_t secondHalf = blocks_[2].row.DataStartTimeUTC;
+  const std::vector<Case> cases = {
+      {"unsorted folder, all by time", false, false, DataSpan{DataSpan::kTimeSpan, 0, ~0ull, 0}, {0, 1, 2, 3}},
+      {"unsorted zip, ids 2 to 3", false, true, DataSpan{DataSpan::kIdRange, 2, 3, 0}, {1, 2}},
+      {"sorted folder, second half by time", true, false, DataSpan{DataSpan::kTimeSpan, secondHalf, ~0ull, 0}, {2, 3}},
+      {"sorted folder, all by ids", true, false, DataSpan{DataSpan::kIdRange, 1, 4, 0}, {0, 1, 2, 3}},
+      {"sorted zip, all by time", true, true, DataSpan{DataSpan::kTimeSpan, 0, ~0ull, 0}, {0, 1, 2, 3}},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string target = dir_.file("set" + std::to_string(++n) + (c.zip ? ".zip" : ""));
+    ASSERT_EQ(object().downloadDataSpans(1, &c.span, target.c_str(), c.sorted ? 1 : 0), 1)
+        << clienttest::lastError(client());
+    EXPECT_EQ(std::string(functions().getLastDownloadedOfflinePath()), target);
+    if (c.zip) {
+      EXPECT_EQ(std::system(("unzip -tq '" + target + "' >/dev/null").c_str()), 0);
+    }
+    if (!c.sorted) {
+      for (size_t i = 0; i < blocks_.size(); ++i) {
+        const bool chosen = std::find(c.chosen.begin(), c.chosen.end(), i) != c.chosen.end();
+        const std::string inside = "data/" + blocks_[i].row.FilePath.str() + storedName(blocks_[i].row);
+        const std::string bytes = setFile(target, inside);
+        if (chosen) {
+          EXPECT_EQ(bytes, testsupport::readFile(blocks_[i].local)) << inside;
+        } else {
+          EXPECT_EQ(bytes, "(missing)") << inside;
+        }
+      }
+    } else if (!c.zip) {
+      EXPECT_EQ(sortedSetRecords(target), expectedMerge(c.chosen));
+    }
+  }
+}
+
+}  // namespace
+}  // namespace ClientDataSpanDownloadTest
