@@ -148,7 +148,7 @@ class ClientDataSpanDownload : public clienttest::ConnectedLoggers {
   }
 
   // The records of a sorted folder set's trace files, in file-name order, without the meta
-  // records, the end records and the logger events' records.
+  // records and the end records.
   static std::vector<std::string> sortedSetRecords(const std::string& set) {
     std::vector<std::string> files;
     for (const auto& entry : fs::directory_iterator(set + "/data/trace")) files.push_back(entry.path().string());
@@ -156,7 +156,7 @@ class ClientDataSpanDownload : public clienttest::ConnectedLoggers {
     std::vector<std::string> lines;
     for (const std::string& file : files) {
       for (const std::string& line : seqtest::withoutEndAndMetaInfo(seqtest::sortedFileLines(file))) {
-        if (line.find(" 0001 ") == std::string::npos) lines.push_back(line);
+        lines.push_back(line);
       }
     }
     return lines;
@@ -210,6 +210,52 @@ TEST_F(ClientDataSpanDownload, SpansOfOneLoggerBecomeCompleteSets) {
       }
     } else if (!c.zip) {
       EXPECT_EQ(sortedSetRecords(target), expectedMerge(c.chosen));
+    }
+  }
+}
+
+// The user cancels a download through the progress report: the set is marked aborted. Resumed
+// through the client, the download completes the same set, which gets its name back and holds
+// what a clean download of the same span holds, every block once.
+TEST_F(ClientDataSpanDownload, ACancelledDownloadResumesToTheCleanSet) {
+  ASSERT_NO_FATAL_FAILURE(startLogger());
+  const DataSpan all{DataSpan::kTimeSpan, 0, ~0ull, 0};
+  for (const bool sorted : {false, true}) {
+    SCOPED_TRACE(sorted ? "sorted" : "unsorted");
+    const std::string kind = sorted ? "sorted" : "unsorted";
+    const std::string clean = dir_.file(kind + "_clean");
+    ASSERT_EQ(object().downloadDataSpans(1, &all, clean.c_str(), sorted ? 1 : 0), 1)
+        << clienttest::lastError(client());
+
+    const std::string target = dir_.file(kind + "_resumed");
+    host().answer("onDownloadProgress", "0");
+    EXPECT_EQ(object().downloadDataSpans(1, &all, target.c_str(), sorted ? 1 : 0), -1);
+    host().answer("onDownloadProgress", "1");
+    const std::string aborted = target + "_(Aborted)";
+    ASSERT_EQ(std::string(functions().getLastDownloadedOfflinePath()), aborted);
+    ASSERT_TRUE(fs::exists(aborted + "/aborted.txt"));
+
+    ASSERT_EQ(object().resumeDownload(aborted.c_str()), 1) << clienttest::lastError(client());
+    EXPECT_EQ(std::string(functions().getLastDownloadedOfflinePath()), target);
+    EXPECT_FALSE(fs::exists(aborted));
+    EXPECT_FALSE(fs::exists(target + "/aborted.txt"));
+    if (sorted) {
+      std::vector<std::string> records = sortedSetRecords(target);
+      EXPECT_EQ(records, sortedSetRecords(clean));
+      // The logger's start-up event leads, the merge of every block follows, its shut-down event
+      // ends the set.
+      ASSERT_GE(records.size(), 2u);
+      EXPECT_EQ(records.front(), std::to_string(seqtest::kBaseTime - 1000000) + " 0085 -");
+      EXPECT_EQ(records.back(), std::to_string(seqtest::kBaseTime + 3600000000ull) + " 0086 0000");
+      EXPECT_EQ(std::vector<std::string>(records.begin() + 1, records.end() - 1), expectedMerge({0, 1, 2, 3}));
+    } else {
+      for (const Block& block : blocks_) {
+        const std::string inside = "data/" + block.row.FilePath.str() + storedName(block.row);
+        EXPECT_EQ(setFile(target, inside), testsupport::readFile(block.local)) << inside;
+      }
+      size_t stored = 0;
+      for (const auto& entry : fs::recursive_directory_iterator(target + "/data")) stored += entry.is_regular_file();
+      EXPECT_EQ(stored, blocks_.size());
     }
   }
 }
