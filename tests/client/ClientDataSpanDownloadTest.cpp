@@ -260,5 +260,35 @@ TEST_F(ClientDataSpanDownload, ACancelledDownloadResumesToTheCleanSet) {
   }
 }
 
+// A live download from the start of the recording, stopped by the listener at once: the worker's
+// last check closes the logger's trace files and reads its database again, and the set holds
+// every block once, with the logger's bytes, under the names with their local times; the
+// set's database lists them (read by sqlite3).
+TEST_F(ClientDataSpanDownload, ALiveDownloadStoppedAtOnceHoldsEveryRecordedBlock) {
+  ASSERT_NO_FATAL_FAILURE(startLogger());
+  host().answer("onLiveDownloadStopQuery", "true");
+  const std::string target = dir_.file("live");
+  ASSERT_EQ(object().startLiveDownload(seqtest::kBaseTime, target.c_str()), 1) << clienttest::lastError(client());
+  EXPECT_EQ(std::string(functions().getLastDownloadedOfflinePath()), target);
+  for (const Block& block : blocks_) {
+    const std::string inside = "data/" + block.row.FilePath.str() + storedName(block.row);
+    EXPECT_EQ(setFile(target, inside), testsupport::readFile(block.local)) << inside;
+  }
+  size_t stored = 0;
+  for (const auto& entry : fs::recursive_directory_iterator(target + "/data")) stored += entry.is_regular_file();
+  EXPECT_EQ(stored, blocks_.size());
+  std::string rows;
+  ASSERT_EQ(testsupport::runPython(dir_, "-c \"import sqlite3,sys; c=sqlite3.connect(sys.argv[1]); "
+                                         "print(c.execute('SELECT COUNT(*) FROM TraceBlockTbl').fetchone()[0])\" '" +
+                                             target + "/rdb/rdb.sqlite'",
+                                   &rows),
+            0)
+      << rows;
+  EXPECT_EQ(rows, std::to_string(blocks_.size()) + "\n");
+  // The last check asked the logger to close its trace files.
+  EXPECT_FALSE(requests(0, 0x08).empty());
+  EXPECT_EQ(object().getLiveDownloadMaxBlockEndTime(), blocks_.back().row.DataEndTimeUTC);
+}
+
 }  // namespace
 }  // namespace ClientDataSpanDownloadTest
