@@ -11,6 +11,7 @@
 
 #include "BugReportAndFirmwareUpdateClient.h"
 #include "client/KRNXClient.h"
+#include "device/DeviceInterface.h"
 #include "device/MemberTestSupport.h"
 #include "rdb/RdbEvent.h"
 #include "rdb/RdbTraceBlock.h"
@@ -51,12 +52,14 @@ class ClientDataSpanDownload : public clienttest::ConnectedLoggers {
   void TearDown() override { stop(); }
 
   // The logger 26 records blocks of two CAN modules, written by the independent writer, and
-  // is initialised online by the client.
-  void startLogger() {
+  // is initialised online by the client. Still recording: one more block of the first module
+  // is open; closing the trace files completes it in the logger's tree and its database,
+  // which the logger then serves.
+  void startLogger(bool stillRecording = false) {
     std::vector<seqtest::FileSpec> specs;
     uint64_t id = 1;
-    for (int b = 0; b < kBlocksPerModule; ++b) {
-      for (int m = 0; m < kModules; ++m) {
+    for (int b = 0; b < kBlocksPerModule + (stillRecording ? 1 : 0); ++b) {
+      for (int m = 0; m < (b < kBlocksPerModule ? kModules : 1); ++m) {
         seqtest::FileSpec spec;
         spec.name = "block" + std::to_string(id) + ".qdt";
         const uint64_t first = seqtest::kBaseTime + (static_cast<uint64_t>(b) * kRecordsPerBlock) * kStep;
@@ -95,14 +98,29 @@ class ClientDataSpanDownload : public clienttest::ConnectedLoggers {
     events[1].DataBaseEntryId = 101;
     events[1].Type = EVENT_SHUTDOWN;
     events[1].EventTimeUTC = seqtest::kBaseTime + 3600000000ull;
-    RdbWrapper writer(nullptr);
-    writer.setTables(table, events);
+    const size_t closed = static_cast<size_t>(kModules * kBlocksPerModule);
+    const auto writeRdb = [&](const std::string& path, size_t rows) {
+      RdbWrapper writer(nullptr);
+      writer.setTables(RdbTraceBlockTbl(table.begin(), table.begin() + static_cast<std::ptrdiff_t>(rows)), events);
+      fs::create_directories(fs::path(path).parent_path());
+      return writer.saveToRdbFile(path, "1.4.0");
+    };
     const std::string rdb = dir_.file("logger/rdb.sqlite");
-    fs::create_directories(fs::path(rdb).parent_path());
-    ASSERT_TRUE(writer.saveToRdbFile(rdb, "1.4.0"));
-    ASSERT_NO_FATAL_FAILURE(
-        start({clustertest::LoggerSpec{"26", membertest::initialisationRules(dir_, "", rdb) + "request 0x08 ok\n"}}));
-    for (const Block& block : blocks_) {
+    ASSERT_TRUE(writeRdb(rdb, closed));
+    std::string closeTraceFiles = "request 0x08 ok\n";
+    std::string rdbAfterClosing;
+    if (stillRecording) {
+      const std::string grown = dir_.file("logger/rdb_closed.sqlite");
+      ASSERT_TRUE(writeRdb(grown, table.size()));
+      const RdbTraceBlock& open = blocks_.back().row;
+      closeTraceFiles = "request 0x08 write " + std::string(kDataRoot) + open.FilePath.str() + open.FileName +
+                        " from " + blocks_.back().local + " ; ok\n";
+      rdbAfterClosing = "request 0x09 prepare 1 /tmp/rdb.sqlite from " + rdb +
+                        " | prepare 1 /tmp/rdb.sqlite from " + grown + "\n";
+    }
+    ASSERT_NO_FATAL_FAILURE(start({clustertest::LoggerSpec{
+        "26", membertest::initialisationRules(dir_, "", rdb) + closeTraceFiles + rdbAfterClosing}}));
+    for (const Block& block : std::vector<Block>(blocks_.begin(), blocks_.begin() + static_cast<std::ptrdiff_t>(closed))) {
       const std::string served = ftp(0).local(kDataRoot + block.row.FilePath.str() + block.row.FileName);
       fs::create_directories(fs::path(served).parent_path());
       fs::copy_file(block.local, served);
@@ -344,6 +362,22 @@ TEST_F(ClientDataSpanDownload, ALiveDownloadStoppedAtOnceHoldsEveryRecordedBlock
   EXPECT_EQ(rows, std::to_string(blocks_.size()) + "\n");
   // The last check asked the logger to close its trace files.
   EXPECT_FALSE(requests(0, 0x08).empty());
+  EXPECT_EQ(object().getLiveDownloadMaxBlockEndTime(), blocks_.back().row.DataEndTimeUTC);
+}
+
+// A live download of a logger that goes on recording, stopped by the listener at once: the
+// worker's last check has the logger close its trace files, which completes the open block,
+// reads the database again and the download still fetches that block.
+TEST_F(ClientDataSpanDownload, ALiveDownloadFetchesTheBlockItsLastCheckCompletes) {
+  ASSERT_NO_FATAL_FAILURE(startLogger(true));
+  ASSERT_EQ(object().session().deviceInterface()->getRdbWrapper()->getTraceBlockTbl().size(), blocks_.size() - 1);
+  host().answer("onLiveDownloadStopQuery", "true");
+  const std::string target = dir_.file("live");
+  ASSERT_EQ(object().startLiveDownload(seqtest::kBaseTime, target.c_str()), 1) << clienttest::lastError(client());
+  for (const Block& block : blocks_) {
+    const std::string inside = "data/" + block.row.FilePath.str() + storedName(block.row);
+    EXPECT_EQ(setFile(target, inside), testsupport::readFile(block.local)) << inside;
+  }
   EXPECT_EQ(object().getLiveDownloadMaxBlockEndTime(), blocks_.back().row.DataEndTimeUTC);
 }
 
