@@ -82,7 +82,8 @@ class Host final : public DataSpanDownload::Host, public OfflineDataListener {
   void startDataLogging() override {
     if (device() != nullptr) device()->startDataLogging();
   }
-  void setDownloadSpans(const std::vector<DataSpan>& spans) override { spans_ = spans; }
+  // The pass names these spans in the set's status files, which a resume reads them from.
+  void setDownloadSpans(const std::vector<DataSpan>& spans) override { client_.setDownloadSpans(spans); }
   RdbTraceBlockTbl selectBlocks(const std::vector<DataSpan>& spans, std::vector<uint32_t>& sfpLoggers) override {
     return client_.getTraceBlocksForSpans(spans, sfpLoggers);
   }
@@ -139,7 +140,6 @@ class Host final : public DataSpanDownload::Host, public OfflineDataListener {
     return client_.runDownloadPass(sorted, blocks, set, bytes);
   }
 
-  const std::vector<DataSpan>& spans() const { return spans_; }
 
  private:
   DeviceInterface* device() { return session_.deviceInterface(); }
@@ -148,7 +148,6 @@ class Host final : public DataSpanDownload::Host, public OfflineDataListener {
   KRNXClient& client_;
   ClientSession& session_;
   LogInstance log_;
-  std::vector<DataSpan> spans_;
   std::vector<ConfigBackupReference> backups_;
 };
 
@@ -164,9 +163,7 @@ int32_t KRNXClient::downloadDataSpans(uint16_t count, const DataSpan* spans, con
   ClientDataSpanDownload::Host host(*this);
   DataSpanDownload download(host);
   const std::vector<DataSpan> requested(spans, spans + count);
-  const int32_t result = download.run(requested, targetPath, sorted != 0);
-  if (!host.spans().empty()) downloadSpans_ = host.spans();
-  return result;
+  return download.run(requested, targetPath, sorted != 0);
 }
 
 bool KRNXClient::checkDownloadPathLength(std::string& path) {

@@ -3,9 +3,9 @@
 #include <utility>
 #include <vector>
 
+#include "client/ClientDownloadAdapter.h"
 #include "client/KRNXClient.h"
 #include "client/KRNXClientListenerContainer.h"
-#include "clientops/BlockOutputName.h"
 #include "clientops/DownloadPassHost.h"
 #include "clientops/SortedDownloadPass.h"
 #include "clientops/UnsortedDownloadPass.h"
@@ -13,6 +13,7 @@
 #include "common/ChannelStartOffsets.h"
 #include "device/DeviceInterface.h"
 #include "device/IImage.h"
+#include "device/KRNXDeviceImage.h"
 #include "device/QLXMember.h"
 #include "device/QLXMemberList.h"
 #include "download/UnsortedDownloadProgressSink.h"
@@ -20,20 +21,24 @@
 #include "tracefiles/ITraceStartOffsetsSource.h"
 #include "tracefiles/OfflineDataSorted.h"
 #include "tracefiles/OfflineDataUnsorted.h"
+#include "tracefiles/TraceFileMetaInfo.h"
 #include "tracefiles/TraceSequencer2.h"
 #include "tracefiles/TraceSequencerListener.h"
 
 namespace client_download_passes {
 
+constexpr const char* kSortedMethod = "KRNXClient::downloadSorted";
+constexpr const char* kBackupFolder = "etc_backup/";
+
 // The client as its download passes see it.
 class ClientPassHost final : public DownloadPassHost,
-                             public UnsortedDownloadProgressSink,
+                             public ClientDownloadAdapter,
                              public TraceSequencerListener,
                              public ITraceStartOffsetsSource {
  public:
   ClientPassHost(KRNXClient& client, DownloadResumeInfo* resume, std::vector<DownloadErrorList::Entry> preparation,
                  std::vector<DataSpan> spans)
-      : client_(client),
+      : ClientDownloadAdapter(client, "KRNXClient::onDownloadError"),
         log_(client.session().logIdentity()),
         resume_(resume),
         preparation_(std::move(preparation)),
@@ -57,7 +62,9 @@ class ClientPassHost final : public DownloadPassHost,
     connection = FtpConnectionSettings(member->copyLoggerInfo());
     return true;
   }
-  std::string blockOutputName(const RdbTraceBlock& block) override { return BlockOutputName::of(block); }
+  std::string blockOutputName(const RdbTraceBlock& block) override {
+    return ClientDownloadAdapter::blockOutputName(block);
+  }
 
   UnsortedDownloadProgressSink& progressSink() override { return *this; }
   FileTransferConnectionStateListener& connectionStateListener() override { return client_; }
@@ -101,26 +108,36 @@ class ClientPassHost final : public DownloadPassHost,
     }
     return sequencer.initialiseCluster(std::move(tables), false, nullptr, *this, loggers);
   }
-  bool metaInfoFor(const TraceSequencer2&, TraceFileMetaInfo&) override { return false; }
+  // A single logger's sorted files say which channels its configuration had: read from the
+  // backup the data was recorded under, else from the image's default configuration.
+  bool metaInfoFor(const TraceSequencer2& sequencer, TraceFileMetaInfo& meta) override {
+    QLXMemberList* members = client_.session().members();
+    if (members == nullptr || members->first() == nullptr) return false;
+    QLXMember& logger = *members->first();
+    DeviceInterface* device = client_.session().deviceInterface();
+    IImage* image = device != nullptr ? device->getDeviceImage() : nullptr;
+    if (image == nullptr) image = logger.getDeviceImage();
+    const std::string backup = sequencer.getDefaultCfgBackupFile();
+    if (!isPlainFileName(backup) || !meta.initFromConfiguration(backupCopies(image) + backup)) {
+      log_.logWarning(kSortedMethod,
+                      "Couldn't initialise meta container from config backup. Default config used instead");
+      meta = TraceFileMetaInfo();
+      if (image != nullptr) {
+        std::string folder = image->getEtcDir();
+        if (!folder.empty() && folder.back() != '/') folder += '/';
+        meta.initFromConfiguration(folder + "default/");
+      }
+    }
+    meta.addMainboard(image != nullptr ? image->getMainboardNumber() : logger.getMainboardNumber());
+    meta.setDataMixMode(0);
+    return true;
+  }
   const ChannelMapping& channelMapping(const RdbTraceBlock& block) override {
     DeviceInterface* device = client_.session().deviceInterface();
     IImage* image = device != nullptr ? device->getDeviceImage() : nullptr;
     if (image == nullptr) return noMapping_;
     const int32_t number = TraceSequencer2::mainboardNumberOf(block.LoggerModuleName.str());
     return image->getChannelMapping(number < 0 ? image->getMainboardNumber() : static_cast<uint32_t>(number));
-  }
-
-  // ---- UnsortedDownloadProgressSink (download threads)
-  int onDownloadProgress(int percent, uint64_t downloadedBytes, uint64_t totalBytes) override {
-    return client_.session().listeners().onDownloadProgress(percent, downloadedBytes, totalBytes);
-  }
-  bool isDownloadStopRequested() override { return client_.session().listeners().onLiveDownloadStopQuery(); }
-  void onDownloadError(const std::string& text) override {
-    log_.logError("KRNXClient::onDownloadError", text);
-  }
-  bool areFileTransferConnectionsStable() override { return client_.allTransfersStable(); }
-  void reportDownloadProgress(int percent) override {
-    client_.reportDownloadProgress(static_cast<uint32_t>(percent < 0 ? 0 : percent));
   }
 
   // ---- TraceSequencerListener
@@ -135,7 +152,22 @@ class ClientPassHost final : public DownloadPassHost,
   }
 
  private:
-  KRNXClient& client_;
+  // A backup name from the logger's rows names one file of the backup folder, nothing else.
+  static bool isPlainFileName(const std::string& name) {
+    return !name.empty() && name != "." && name != ".." &&
+           name.find_first_of(std::string("/\\\0", 3)) == std::string::npos;
+  }
+  // Where the client keeps its copies of the configuration backups of the download's blocks
+  // (the folder the set's accompanying files are gathered in).
+  std::string backupCopies(const IImage* image) {
+    const bool offline = client_.session().initState() == 2;
+    std::string folder = offline ? client_.session().deviceImagePath() : std::string();
+    if (offline && image != nullptr && image->isZip()) folder = image->getTempDir();
+    if (folder.empty()) folder = client_.session().workingFolder();
+    if (folder.back() != '/') folder += '/';
+    return folder + kBackupFolder;
+  }
+
   LogInstance log_;
   DownloadResumeInfo* resume_;
   std::vector<DownloadErrorList::Entry> preparation_;

@@ -7,17 +7,21 @@
 
 #include "client/KRNXClient.h"
 #include "client/base/ClientErrorTexts.h"
+#include "client/base/KRNXClientException.h"
+#include "clientops/GuardedOperation.h"
 #include "clientops/LiveDownload.h"
-#include "clientops/LiveDownloadHost.h"
+#include "client/ClientLiveDownloadHost.h"
 #include "clientops/TraceBlocksForSpans.h"
 #include "common/TimeStampTexts.h"
 #include "device/DeviceInterface.h"
 #include "device/QLXMember.h"
 #include "device/QLXMemberList.h"
 #include "download/UnsortedDownloadProgressSink.h"
+#include "platform/StructuredExceptionWrapper.h"
 #include "rdb/QLXRdbWrapper.h"
 #include "rdb/RdbWrapper.h"
 #include "rdb/ReferenceDb.h"
+#include "tracefiles/DownloadResumeInfo.h"
 
 namespace ClientLiveDownload {
 
@@ -35,70 +39,58 @@ constexpr const char* kDisplayFinished = "Downloading data    finished";
 constexpr const char* kDisplayFailed = "Downloading data    canceled (error)";
 constexpr const char* kDisplayCancelled = "Downloading data    canceled by user";
 
-// The client as the live download sees it. Called from the caller's thread and the worker's.
-class Host final : public LiveDownloadHost, public UnsortedDownloadProgressSink {
- public:
-  Host(KRNXClient& client, ClientSession& session, DeviceInterface& device, QLXMemberList& members)
-      : client_(client), session_(session), device_(device), members_(members) {}
-
-  std::vector<FtpConnectionSettings> downloadConnections() override {
-    std::vector<FtpConnectionSettings> all;
-    for (const auto& member : members_) all.emplace_back(member->getLoggerInfo());
-    return all;
-  }
-  std::optional<FtpConnectionSettings> connectionOf(const RdbTraceBlock& block) override {
-    QLXMember* member = device_.getMember(static_cast<uint32_t>(block.getMemberIndex()));
-    if (member == nullptr) return std::nullopt;
-    return FtpConnectionSettings(member->getLoggerInfo());
-  }
-  // The logger's own name; names of the "_Block" form get their local times where the unsorted
-  // pass builds them.
-  std::string blockFileName(const RdbTraceBlock& block) override { return block.FileName; }
-  bool refreshDatabase(bool final) override { return device_.refreshRdb(final); }
-  RdbTraceBlockTbl traceBlocks() override {
-    RdbWrapper* rdb = device_.getRdbWrapper();
-    return rdb != nullptr ? rdb->getTraceBlockTbl() : RdbTraceBlockTbl();
-  }
-  RdbEventTbl events() override {
-    RdbWrapper* rdb = device_.getRdbWrapper();
-    return rdb != nullptr ? rdb->getEventTbl() : RdbEventTbl();
-  }
-  std::pair<int32_t, std::string> takeDeviceError() override {
-    std::string text;
-    const int32_t code = device_.getLastError(text);
-    session_.setLastError(code, text);
-    return {code, text};
-  }
-  UnsortedDownloadProgressSink& progressSink() override { return *this; }
-  FileTransferConnectionStateListener* connectionStateListener() override { return &client_; }
-  void progressText(const std::string& text) override { session_.listeners().onProgressText(0, text.c_str()); }
-  void onSetFileChanged(const std::string& oldPath, const std::string& newPath) override {
-    if (oldPath.empty()) {
-      session_.logInfo(kMethod, "New part of the offline data set: " + newPath);
-    } else {
-      session_.listeners().onOutputRenamed(oldPath.c_str(), newPath.c_str());
-    }
-  }
-  std::string text(int32_t id) override { return ClientErrorTexts::getLocalizedClientText(id); }
-
-  int onDownloadProgress(int percentage, uint64_t done, uint64_t total) override {
-    return session_.listeners().onDownloadProgress(percentage, done, total);
-  }
-  bool isDownloadStopRequested() override { return session_.listeners().onLiveDownloadStopQuery(); }
-  void onDownloadError(const std::string& text) override { session_.logError(kMethod, text); }
-  bool areFileTransferConnectionsStable() override { return client_.allTransfersStable(); }
-  void reportDownloadProgress(int percentage) override {
-    client_.reportDownloadProgress(static_cast<uint32_t>(std::max(percentage, 0)));
-  }
-
- private:
-  KRNXClient& client_;
-  ClientSession& session_;
-  DeviceInterface& device_;
-  QLXMemberList& members_;
-};
-
 }  // namespace ClientLiveDownload
+
+ClientLiveDownload::Host::Host(KRNXClient& client, ClientSession& session, DeviceInterface& device,
+                               QLXMemberList& members)
+    : ClientDownloadAdapter(client, ClientLiveDownload::kMethod), session_(session), device_(device), members_(members) {}
+
+std::vector<FtpConnectionSettings> ClientLiveDownload::Host::downloadConnections() {
+  std::vector<FtpConnectionSettings> all;
+  for (const auto& member : members_) all.emplace_back(member->getLoggerInfo());
+  return all;
+}
+
+std::optional<FtpConnectionSettings> ClientLiveDownload::Host::connectionOf(const RdbTraceBlock& block) {
+  QLXMember* member = device_.getMember(static_cast<uint32_t>(block.getMemberIndex()));
+  if (member == nullptr) return std::nullopt;
+  return FtpConnectionSettings(member->getLoggerInfo());
+}
+
+bool ClientLiveDownload::Host::refreshDatabase(bool final) { return device_.refreshRdb(final); }
+
+RdbTraceBlockTbl ClientLiveDownload::Host::traceBlocks() {
+  RdbWrapper* rdb = device_.getRdbWrapper();
+  return rdb != nullptr ? rdb->getTraceBlockTbl() : RdbTraceBlockTbl();
+}
+
+RdbEventTbl ClientLiveDownload::Host::events() {
+  RdbWrapper* rdb = device_.getRdbWrapper();
+  return rdb != nullptr ? rdb->getEventTbl() : RdbEventTbl();
+}
+
+std::pair<int32_t, std::string> ClientLiveDownload::Host::takeDeviceError() {
+  std::string text;
+  const int32_t code = device_.getLastError(text);
+  session_.setLastError(code, text);
+  return {code, text};
+}
+
+FileTransferConnectionStateListener* ClientLiveDownload::Host::connectionStateListener() { return &client_; }
+
+void ClientLiveDownload::Host::progressText(const std::string& text) {
+  session_.listeners().onProgressText(0, text.c_str());
+}
+
+void ClientLiveDownload::Host::onSetFileChanged(const std::string& oldPath, const std::string& newPath) {
+  if (oldPath.empty()) {
+    session_.logInfo(kMethod, "New part of the offline data set: " + newPath);
+  } else {
+    session_.listeners().onOutputRenamed(oldPath.c_str(), newPath.c_str());
+  }
+}
+
+std::string ClientLiveDownload::Host::text(int32_t id) { return ClientErrorTexts::getLocalizedClientText(id); }
 
 int32_t KRNXClient::startLiveDownload(uint64_t startTime, const char* targetPath) {
   const ClientSession::Lock lock(session_);
@@ -123,6 +115,11 @@ int32_t KRNXClient::startLiveDownload(uint64_t startTime, const char* targetPath
   const bool jumboFrames = device->checkAndSetJumboFrameSupport();
   KRNXClientListenerContainer& listeners = session_.listeners();
   const auto showOnDisplays = [members](const char* text) { members->sendRemoteControlText(text); };
+  // Client and structured exceptions go to the client's barrier, which gives them their own
+  // codes; the others end the download here with the displays told.
+  GuardedOperationTexts guardTexts;
+  guardTexts.method = ClientLiveDownload::kMethod;
+  return runGuarded(guardTexts, [&]() -> int32_t {
   try {
     listeners.onProgressText(0, ClientErrorTexts::getLocalizedClientText(ClientLiveDownload::kTextDetermine));
     session_.logInfo(ClientLiveDownload::kMethod, "Determine trace files newer than " +
@@ -160,6 +157,7 @@ int32_t KRNXClient::startLiveDownload(uint64_t startTime, const char* targetPath
     }
     setup.statusFolder = device->getTmpImageFolder();
     setup.texts = DownloadStatusFiles::deviceTexts(*device, std::string());
+    if (const DownloadResumeInfo* resume = resumeRecord_.get()) setup.resumedZip = resume->isZip;
     const int32_t maxZip = session_.settings().getMaxOfflineZipSize();
     int result = live.run(target, session_.workingFolder(), blocks, bytes, setup, files,
                           static_cast<uint32_t>(std::max(maxZip, 1)), ReferenceDb::kFormatVersion, rdb.getEventTbl(),
@@ -183,9 +181,14 @@ int32_t KRNXClient::startLiveDownload(uint64_t startTime, const char* targetPath
                    : result == -1 ? ClientLiveDownload::kDisplayCancelled
                                   : ClientLiveDownload::kDisplayFailed);
     return result;
+  } catch (const KRNXClientException&) {
+    throw;
+  } catch (const StructuredExceptionWrapper&) {
+    throw;
   } catch (const std::exception& e) {
-    session_.setLastError(ClientLiveDownload::kErrorException, std::string("exception occurred! - ") + e.what());
-    session_.logError(ClientLiveDownload::kMethod, e.what());
+    const std::string text = std::string("exception occurred! - ") + e.what();
+    session_.setLastError(ClientLiveDownload::kErrorException, text);
+    session_.logError(ClientLiveDownload::kMethod, text);
     showOnDisplays(ClientLiveDownload::kDisplayFailed);
     return 0;
   } catch (...) {
@@ -194,4 +197,5 @@ int32_t KRNXClient::startLiveDownload(uint64_t startTime, const char* targetPath
     showOnDisplays(ClientLiveDownload::kDisplayFailed);
     return 0;
   }
+  });
 }

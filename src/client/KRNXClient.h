@@ -409,6 +409,8 @@ class KRNXClient final : public IKRNXClient,
   // Under the client lock: the spans of the current (or last) download, the record of the
   // download being resumed (null for a new one), the errors of the download's preparation.
   const std::vector<DataSpan>& downloadSpans() const { return downloadSpans_; }
+  // Names the spans of the download that starts, before its pass writes them into its status.
+  void setDownloadSpans(std::vector<DataSpan> spans) { downloadSpans_ = std::move(spans); }
   DownloadResumeInfo* downloadResumeRecord() { return resumeRecord_.get(); }
   std::vector<std::pair<int32_t, std::string>>& preparationErrors() { return preparationErrors_; }
   // The pass of a data-span download into its set: 1, 0, -1, -2 or -3.

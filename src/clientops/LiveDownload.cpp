@@ -6,6 +6,7 @@
 #include <thread>
 #include <system_error>
 
+#include "clientops/DataSpanDownload.h"
 #include "clientops/LiveDownloadFlags.h"
 #include "clientops/LiveDownloadHost.h"
 #include "clientops/LiveDownloadWorker.h"
@@ -263,11 +264,32 @@ int LiveDownload::run(const std::string& targetPath, const std::string& workFold
       const std::string renamed = abortedName(lastPart, word);
       if (CommonFunc::renameFileWithRetries(lastPart, renamed, OfflineDataBase::kRenameAttempts,
                                             OfflineDataBase::kRenamePauseMs)) {
-        if (!split) finalPath_ = renamed;
+        if (setup.resumedZip || !split) finalPath_ = renamed;
         host_.onSetFileChanged(lastPart, renamed);
       }
     }
     if (result != -1) result = 0;
   }
+  if (result >= 0 && setup.resumedZip && !*setup.resumedZip) dropAbortedMarkers(targetPath);
   return result;
+}
+
+void LiveDownload::dropAbortedMarkers(const std::string& targetPath) {
+  std::string folder = targetPath;
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  std::error_code ignored;
+  std::filesystem::remove(folder + "/aborted.txt", ignored);
+  const std::string cleaned = DataSpanDownload::withoutAbortedMarkers(folder, host_.text(kTextAborted));
+  if (cleaned == folder) return;
+  // The cleaned name may belong to another set: that one stays, this one keeps its name.
+  if (!livedownload::exists(cleaned) &&
+      CommonFunc::renameFileWithRetries(folder, cleaned, OfflineDataBase::kRenameAttempts,
+                                        OfflineDataBase::kRenamePauseMs)) {
+    host_.onSetFileChanged(folder, cleaned);
+    finalPath_ = cleaned;
+    return;
+  }
+  const std::string text = host_.text(kTextRenameFailed);
+  log_.logError(livedownload::kStartMethod, text);
+  errors_.add(kErrorSetRenamed, text);
 }

@@ -40,6 +40,8 @@ class LiveDownload {
   static constexpr const char* kEndTimePlaceholder = "ENDTIME";
   // Client text of the aborted marker ("Aborted").
   static constexpr int32_t kTextAborted = 107;
+  // Client text of a set that could not be given its cleaned name.
+  static constexpr int32_t kTextRenameFailed = 206;
 
   // What a download needs beside its blocks.
   struct Setup {
@@ -49,6 +51,9 @@ class LiveDownload {
     DownloadErrorList preparationErrors;     // errors met before the transfer, listed first
     bool jumboFrames = false;                // the device's links carry jumbo frames
     std::optional<QLXTbl> clusterTable;      // a cluster's member table, stored in the set
+    // Set while the client holds the record of an interrupted download: whether that set was a
+    // zip. A finished download into its folder drops the folder's aborted markers.
+    std::optional<bool> resumedZip;
   };
 
   LiveDownload(LiveDownloadHost& host, LiveDownloadFlags& flags, const LogInstance* log);
@@ -83,6 +88,10 @@ class LiveDownload {
   static std::string freeName(const std::string& path);
 
  private:
+  // A finished download resumed into a folder: its "aborted.txt" goes, and the folder loses its
+  // aborted markers unless another set has that name.
+  void dropAbortedMarkers(const std::string& targetPath);
+
   LiveDownloadHost& host_;
   LiveDownloadFlags& flags_;
   LogInstance log_;

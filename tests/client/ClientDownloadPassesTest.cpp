@@ -72,7 +72,9 @@ TEST_F(ClientDownloadPasses, UnsortedPassFetchesUnderLocalNamesAndKeepsPreparati
 }
 
 // Through the client, the blocks of two modules of the connected logger become a sorted set that
-// holds the independent reader's merge of them; a finished download leaves nothing to resume.
+// holds the independent reader's merge of them, led by the meta record of the logger's
+// configuration (its mainboard, the data-mix value present); a finished download leaves
+// nothing to resume.
 TEST_F(ClientDownloadPasses, SortedPassMergesTheLoggersModules) {
   ASSERT_NO_FATAL_FAILURE(start({{"1201"}}));
   object().session().setInitState(1);
@@ -125,6 +127,11 @@ TEST_F(ClientDownloadPasses, SortedPassMergesTheLoggersModules) {
   ASSERT_EQ(files.size(), 1u);
   const std::vector<std::string> written = seqtest::sortedFileLines(files.front());
   EXPECT_EQ(written, seqtest::withoutEndAndMetaInfo(seqtest::pythonMerge(dir, chains)));
+  std::string read;
+  ASSERT_EQ(testsupport::runPython(dir, "'" KRNX_QDTREAD_SCRIPT "' '" + files.front() + "'", &read), 0) << read;
+  const uint32_t mainboard = member(0).getMainboardNumber();
+  EXPECT_NE(read.find("meta mainboard " + std::to_string(mainboard) + "\n"), std::string::npos) << read;
+  EXPECT_NE(read.find("meta datamix 0\n"), std::string::npos) << read;
   EXPECT_EQ(object().getNumDownloadErrors(), 0u);
   EXPECT_FALSE(fs::exists(setPath + "/aborted.txt"));
 }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <ctime>
@@ -13,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -124,7 +126,8 @@ class Host : public LiveDownloadHost, public UnsortedDownloadProgressSink, publi
     static const std::map<int32_t, std::string> kTexts = {
         {kTextTerminating, "Terminating live download..."}, {kTextWaiting, "All data downloaded - waiting for new data..."},
         {kTextChecking, "Check for new trace data..."},      {kTextOneNewFile, "One new file added to download queue."},
-        {kTextNewFiles, "new files added to download queue."}, {LiveDownload::kTextAborted, "Aborted"}};
+        {kTextNewFiles, "new files added to download queue."}, {LiveDownload::kTextAborted, "Aborted"},
+        {LiveDownload::kTextRenameFailed, "Failed to rename offline dataset."}};
     const auto it = kTexts.find(id);
     return it == kTexts.end() ? std::string() : it->second;
   }
@@ -409,6 +412,59 @@ TEST_F(LiveDownloadTest, ACancelMarksTheSetAbortedAndShortensTheSpan) {
   ASSERT_EQ(setup_.spans.size(), 1u);
   EXPECT_EQ(setup_.spans[0].end, first.back().DataEndTimeUTC - 1);
   EXPECT_EQ(host.finalChecks(), 0u);  // terminated: no last check
+}
+
+// A finished download while the client resumes an interrupted folder set drops the set's
+// aborted markers and its "aborted.txt", unless another set already has the cleaned name (that
+// one stays untouched and the failure is listed); a zip record or no record leaves the name.
+TEST_F(LiveDownloadTest, AResumedFolderLosesItsAbortedMarkersUnlessTheNameIsTaken) {
+  struct Case {
+    const char* name;
+    std::optional<bool> resumedZip;
+    bool cleanNameTaken;
+    const char* finalName;
+  };
+  const Case cases[] = {
+      {"resumed folder", false, false, "run"},
+      {"cleaned name taken", false, true, "run_(2.Aborted)"},
+      {"zip record", true, false, "run_(2.Aborted)"},
+      {"no record", std::nullopt, false, "run_(2.Aborted)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testsupport::TempDir sets;
+    const std::string target = sets.file("run_(2.Aborted)");
+    const std::string taken = sets.file("run");
+    if (c.cleanNameTaken) {
+      std::filesystem::create_directories(taken);
+      testsupport::writeFile(taken + "/other.txt", "another set");
+    }
+    loggers_.clear();
+    Logger& logger = addLogger("127.0.0.1", 0);
+    Host host({&logger});
+    platform::sleepFor(std::chrono::seconds(70));
+    const RdbTraceBlockTbl first = startBlocks(host);
+    host.stop = true;
+    setup_ = LiveDownload::Setup();
+    setup_.resumedZip = c.resumedZip;
+    LiveDownload live(host, flags_, &log_);
+    EXPECT_EQ(runLive(host, target, first, live), 1);
+
+    EXPECT_EQ(live.finalPath(), sets.file(c.finalName));
+    EXPECT_TRUE(std::filesystem::exists(live.finalPath() + "/rdb/rdb.sqlite"));
+    const bool renamed = std::string(c.finalName) == "run";
+    if (renamed) {
+      EXPECT_FALSE(std::filesystem::exists(live.finalPath() + "/aborted.txt"));
+      ASSERT_FALSE(host.renames().empty());
+      EXPECT_EQ(host.renames().back(), std::make_pair(target, taken));
+    }
+    const bool failureListed =
+        std::find(live.errors().entries().begin(), live.errors().entries().end(),
+                  DownloadErrorList::Entry(LiveDownload::kErrorSetRenamed, "Failed to rename offline dataset.")) !=
+        live.errors().entries().end();
+    EXPECT_EQ(failureListed, c.cleanNameTaken);
+    if (c.cleanNameTaken) EXPECT_EQ(fileContent(taken + "/other.txt"), "another set");
+  }
 }
 
 // Three loggers recording side by side: every block of each, once.
