@@ -129,14 +129,7 @@ TEST(PublicInterface, CHostBuildsLinksAndRuns) {
   const std::string out = dir.file("host.out");
   const int status = runHost("", {"TMPDIR=" + dir.str()}, out);
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << readAll(out);
-  EXPECT_EQ(readAll(out),
-            "version 5.0.4.10\n"
-            "instance c-host\n"
-            "released []\n"
-            "views 1\n"
-            "ports 20010 11001 21 5000 network -1 name []\n"
-            "properties 1\n"
-            "round trip [plain C host]\n");
+  EXPECT_EQ(readAll(out), readAll(std::string(KRNX_SOURCE_TREE) + "/tests/public/host_check.expected"));
 }
 
 // A fault in a host with the library loaded leaves a crash record in the library's temporary
