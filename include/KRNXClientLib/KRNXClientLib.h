@@ -116,6 +116,15 @@ KRNX_API IKRNXClient* getKRNXClient(const char* instanceName);
 KRNX_API struct KRNXClientInterfaces getKRNXClient3(const char* logName, const char* logSubName);
 /* Ends the client; the handle and the client's other view are dead afterwards. */
 KRNX_API void release(IKRNXClient* client);
+/* Names an offline data set (a folder or zip) as what the client works on; 1 when taken, 0 when
+   an operation of the client is running or the handle is not a live client. */
+KRNX_API int32_t setOfflineData(IKRNXClient* client, const char* path);
+/* Initialises the client for what it was given (a logger, a cluster or an offline data set);
+   1 on success, 0 on failure with the reason in getLastError. */
+KRNX_API int initialize(IKRNXClient* client);
+/* The client's last error, which reading clears; code 0 and the empty text when none is
+   pending. A handle that is not a live client gives code 47. */
+KRNX_API struct ErrorInfo getLastError(IKRNXClient* client);
 /* The client's instance name; valid until the client is released. The empty text for a handle
    that is not a live client. */
 KRNX_API const char* getInstanceName(IKRNXClient* client);

@@ -10,6 +10,17 @@
 extern "C" {
 #endif
 
+/* A client error code: 0 no error, positive codes as the status texts number them. */
+typedef int32_t KRNXErrCode;
+
+/* A client's last error as getLastError hands it back by value. text is never null: it points
+   into the client's message buffer (valid until the client's next error-reading call or its
+   release), or to an empty text when code is 0. */
+struct ErrorInfo {
+  KRNXErrCode code;
+  const char* text;
+};
+
 /* One logger's connection data. Texts are NUL-terminated; who owns them is said by the function
    that hands the record over. */
 struct OnlineLoggerInfo {
@@ -39,6 +50,7 @@ struct OnlineLoggerInfo {
 #ifdef __cplusplus
 }
 #else
+typedef struct ErrorInfo ErrorInfo;
 typedef struct OnlineLoggerInfo OnlineLoggerInfo;
 #endif
 

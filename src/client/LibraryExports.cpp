@@ -19,6 +19,7 @@
 #include "common/ClientLogHandler.h"
 #include "conversion/sets/ConversionSet.h"
 #include "conversion/sets/ConversionSetRegistry.h"
+#include "platform/StructuredExceptionWrapper.h"
 
 namespace LibraryExportHelpers {
 
@@ -93,6 +94,13 @@ const char* publishCipherResult(std::string result) {
 }
 
 constexpr const char* kEmpty = "";
+
+// Refuses a dead handle with a log line naming the export.
+bool checkClient(const IKRNXClient* client, const char* method) {
+  if (isLiveClient(client)) return true;
+  logRefused(method, "Not a live client handle");
+  return false;
+}
 
 }  // namespace LibraryExportHelpers
 
@@ -289,13 +297,50 @@ void release(IKRNXClient* client) {
 const char* getInstanceName(IKRNXClient* client) {
   using namespace LibraryExportHelpers;
   try {
-    if (!isLiveClient(client)) {
-      logRefused("getInstanceName", "Not a live client handle");
-      return kEmpty;
-    }
+    if (!checkClient(client, "getInstanceName")) return kEmpty;
     return client->getInstanceName();
   } catch (...) {
     return kEmpty;
+  }
+}
+
+int32_t setOfflineData(IKRNXClient* client, const char* path) {
+  using namespace LibraryExportHelpers;
+  try {
+    if (!checkClient(client, "setOfflineData")) return 0;
+    return client->setOfflineData(path);
+  } catch (...) {
+    logRefused("setOfflineData", "Unknown exception occurred! ");
+    return 0;
+  }
+}
+
+int initialize(IKRNXClient* client) {
+  using namespace LibraryExportHelpers;
+  installStructuredExceptionTranslator();
+  try {
+    if (!checkClient(client, "initialize")) return 0;
+    return client->initialize();
+  } catch (const StructuredExceptionWrapper& e) {
+    logRefused("initialize", "Unhandled Exception occurred - create mini dump");
+    const std::string path = writeMiniDump(e.getExceptionPointers());
+    logRefused("initialize", path);
+    // In place of a message box: the host's user learns where the record is from the log.
+    logRefused("initialize", "Minidump create at " + path);
+    return 0;
+  } catch (...) {
+    logRefused("initialize", "Unknown exception occurred! ");
+    return 0;
+  }
+}
+
+struct ErrorInfo getLastError(IKRNXClient* client) {
+  using namespace LibraryExportHelpers;
+  try {
+    if (!checkClient(client, "getLastError")) return ErrorInfo{kErrorInvalidParameter, kEmpty};
+    return client->getLastError();
+  } catch (...) {
+    return ErrorInfo{kErrorInvalidParameter, kEmpty};
   }
 }
 

@@ -23,10 +23,18 @@ int main(int argc, char** argv) {
 
   IKRNXClient* client = getKRNXClient("c-host");
   printf("instance %s\n", getInstanceName(client));
+  /* A set that is not there: taken, but the client cannot be initialised from it; reading the
+     error clears it. */
+  printf("offline %d initialize %d\n", (int)setOfflineData(client, "/nonexistent/set"), initialize(client));
+  ErrorInfo error = getLastError(client);
+  printf("error pending %d text %d\n", error.code != 0, error.text != NULL && error.text[0] != '\0');
+  error = getLastError(client);
+  printf("error after reading %d [%s]\n", (int)error.code, error.text);
   release(client);
   /* A released handle is refused, not used. */
   printf("released [%s]\n", getInstanceName(client));
   release(client);
+  printf("dead handle initialize %d error %d\n", initialize(client), (int)getLastError(client).code);
 
   KRNXClientInterfaces views = getKRNXClient3("host", "sub");
   printf("views %d\n", views.client != NULL && views.functions != NULL);
