@@ -7,16 +7,7 @@
 // Plain records that the client exchanges with hosts. Their layout is the host's binary
 // interface: never reorder or widen a field.
 
-// A client error code: 0 no error, positive codes as the status-text table numbers them.
-using KRNXErrCode = int32_t;
-
-// What getLastError hands back by value. text is never null: it points into the client's
-// message buffer (valid until the client's next error-reading call or its release), or to an
-// empty text when code is 0.
-struct ErrorInfo {
-  KRNXErrCode code;
-  const char* text;
-};
+// KRNXErrCode and ErrorInfo come with the public records header, which hosts share.
 
 // The loggers of a cluster as a host names them: a count and that many records (a cluster has
 // at most 255 members). The client copies what it needs before the call returns.

@@ -6,6 +6,7 @@
 #include <exception>
 
 #include "client/ClientPropertiesRegistry.h"
+#include "client/CrashReportSetup.h"
 #include "client/OutputFormatRegistration.h"
 #include "client/PluginHandler.h"
 #include "client/base/ClientErrorTexts.h"
@@ -59,6 +60,8 @@ void libraryStartup() {
   // Texts and language that layers below the client take from it.
   setDownloadAbortedTextFunction(&downloadAbortedClientText);
   OfflineDataBase::setLanguageFunction(&markerLanguage);
+  // Guarded operations and the fault handlers write their crash records under this name.
+  CrashReportSetup::nameCrashReports();
 }
 
 void libraryShutdown() {

@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Installs the built client library into a fresh prefix and builds the C host against it twice:
+# as a CMake project with find_package, and with gcc and pkg-config. Each host must run and print
+# what the library gave it.
+# Arguments: build folder, source folder, scratch folder, extra C flags (the sanitizers of the
+# build, which the hosts need to load an instrumented library).
+set -euo pipefail
+build=$1 source=$2 work=$3 cflags=${4:-}
+rm -rf "$work"
+mkdir -p "$work/tmp"
+prefix=$work/prefix
+
+cmake --install "$build" --prefix "$prefix" > "$work/install.log"
+for f in include/KRNXClientLib/KRNXClientLib.h include/KRNXClientLib/KRNXRecords.h; do
+  [[ -f $prefix/$f ]] || { echo "not installed: $f"; exit 1; }
+done
+pcfile=$(find "$prefix" -name KRNXClientLib.pc)
+[[ -n $pcfile ]] || { echo "no pkg-config file installed"; exit 1; }
+libdir=$(dirname "$(find "$prefix" -name 'libKRNXClientLib.so' | head -1)")
+
+check() {  # name, program
+  TMPDIR=$work/tmp "$2" > "$work/$1.out"
+  diff -u "$source/tests/public/host_check.expected" "$work/$1.out"
+}
+
+# CMake package.
+cmake -S "$source/tests/public/consumer" -B "$work/cmake-host" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" \
+  -DCMAKE_C_FLAGS="$cflags" -DCMAKE_EXE_LINKER_FLAGS="$cflags" > "$work/cmake-host.log"
+cmake --build "$work/cmake-host" >> "$work/cmake-host.log"
+check find_package "$work/cmake-host/host_check"
+
+# pkg-config, with the installed tree only.
+export PKG_CONFIG_PATH=$(dirname "$pcfile")
+# shellcheck disable=SC2046,SC2086
+gcc -std=c99 -pedantic -Wall -Werror $cflags $(pkg-config --cflags KRNXClientLib) \
+  "$source/tests/public/host_check.c" $(pkg-config --libs KRNXClientLib) -o "$work/pkg-config-host"
+LD_LIBRARY_PATH=$libdir check pkg-config "$work/pkg-config-host"
+echo "both hosts built against $prefix and ran"
