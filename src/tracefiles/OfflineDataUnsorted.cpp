@@ -1,5 +1,8 @@
 #include "tracefiles/OfflineDataUnsorted.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -174,8 +177,7 @@ void OfflineDataUnsorted::copyLocalTraceBlock(const std::string& localPath, cons
   if (result != 0) {
     errors_.add(result, block.FileName);
   } else if (UnsortedBlockTarget::isListedAfterLocalCopy(block)) {
-    std::lock_guard<std::mutex> lock(bookMutex_);
-    downloadedFiles_.insert(block.getEffectiveFileName());
+    noteWritten(block);
   }
   notifyBlockDone(block);
 }
@@ -367,12 +369,8 @@ void OfflineDataUnsorted::processDownloadedTraceBlock(const DownloadParameter& p
   if (code == 0) {
     if (lss) check = validateLSSFile(parameter, *data);
     if (!check.retry && !check.overwritten) {
-      code = writeTraceBlock(*data, block);
       // Only a block that is in the set counts as downloaded: a resume fetches the others.
-      if (code == 0) {
-        std::lock_guard<std::mutex> lock(bookMutex_);
-        downloadedFiles_.insert(block.getEffectiveFileName());
-      }
+      code = writeTraceBlock(*data, block);
     }
   }
   data.reset();
@@ -441,7 +439,47 @@ int32_t OfflineDataUnsorted::writeTraceBlock(const MemoryCache& data, RdbTraceBl
   std::lock_guard<std::mutex> lock(writeMutex_);
   UnsortedBlockTarget::mapDownloadedFolder(block);
   const bool listed = UnsortedBlockTarget::isListedInDatabase(block);
-  return type.isZip() ? writeTraceBlockToZIP(data, block, listed) : writeTraceBlockToDir(data, block, listed);
+  const int32_t code =
+      type.isZip() ? writeTraceBlockToZIP(data, block, listed) : writeTraceBlockToDir(data, block, listed);
+  if (code == 0) noteWritten(block);
+  return code;
+}
+
+void OfflineDataUnsorted::noteWritten(const RdbTraceBlock& block) {
+  std::set<std::string> downloaded;
+  {
+    std::lock_guard<std::mutex> lock(bookMutex_);
+    downloadedFiles_.insert(block.getEffectiveFileName());
+    if (progressFiles_) downloaded = downloadedFiles_;
+  }
+  // The rows and the list of fetched files are taken under the same write lock, so they agree.
+  if (progressFiles_ && !type.isZip()) storeProgress(progressFiles_(downloaded));
+}
+
+bool OfflineDataUnsorted::writeProgressDatabase(const std::string& path) {
+  RdbEventTbl events;
+  {
+    std::lock_guard<std::mutex> lock(eventsMutex_);
+    events = events_;
+  }
+  MutexLocker rdbLock(RdbWrapper::processRdbMutex());
+  ReferenceDb db(0);
+  bool ok = db.createNewFile(path, rdbVersion) == 0;
+  ok = ok && db.insert(events, false) == 0;
+  ok = ok && db.insert(traceBlocks, false) == 0;
+  if (db.isOpen() && db.finishNewFile() != 0) ok = false;
+  if (ok && isCluster) {
+    QLXReferenceDb cluster;
+    ok = cluster.openDb(path, false, false, kUnsortedClusterRdbVersion) == 0;
+    ok = ok && cluster.createQLXTbl() == 0;
+    ok = ok && cluster.insert(clusterTable) == 0;
+    cluster.closeDb();
+    // The cluster table went in after the file's sync.
+    const int fd = ok ? ::open(path.c_str(), O_RDONLY | O_CLOEXEC) : -1;
+    ok = ok && fd >= 0 && ::fsync(fd) == 0;
+    if (fd >= 0) ::close(fd);
+  }
+  return ok;
 }
 
 int32_t OfflineDataUnsorted::writeTraceBlockToDir(const MemoryCache& data, const RdbTraceBlock& block,

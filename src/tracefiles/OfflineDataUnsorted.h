@@ -121,6 +121,12 @@ class OfflineDataUnsorted : public OfflineDataBase, public DownloadThreadPoolLis
   bool isStoppedOnError() const { return stoppedOnError_.load(); }
   // Effective file names of the blocks written completely or already present.
   std::set<std::string> getDownloadedFiles() const;
+  // The status files of a download that ends with these blocks fetched (name, bytes). Given
+  // one, a folder set stores its progress (OfflineDataBase::storeProgress) after every block it
+  // has written: called on the thread that wrote the block, under the set's write lock.
+  using ProgressFiles =
+      std::function<std::vector<std::pair<std::string, std::string>>(const std::set<std::string>& downloaded)>;
+  void setProgressFiles(ProgressFiles files) { progressFiles_ = std::move(files); }
   // Newest DataEndTimeUTC of the processed blocks, with that block's time zone.
   uint64_t getLastBlockEndTime(std::string& zone) const;
   uint64_t getMaxBlockId() const;
@@ -161,6 +167,10 @@ class OfflineDataUnsorted : public OfflineDataBase, public DownloadThreadPoolLis
                                    int result);
   LssCheck validateLSSFile(const DownloadParameter& parameter, MemoryCache& data);
   int32_t writeTraceBlock(const MemoryCache& data, RdbTraceBlock& block);
+  // The block's file is in the set: listed as downloaded, and the progress stored. The caller
+  // holds writeMutex_.
+  void noteWritten(const RdbTraceBlock& block);
+  bool writeProgressDatabase(const std::string& path) override;
   // Both: the caller holds writeMutex_; 0 or 23.
   int32_t writeTraceBlockToDir(const MemoryCache& data, const RdbTraceBlock& block, bool addToTable);
   int32_t writeTraceBlockToZIP(const MemoryCache& data, const RdbTraceBlock& block, bool addToTable);
@@ -180,6 +190,7 @@ class OfflineDataUnsorted : public OfflineDataBase, public DownloadThreadPoolLis
   RdbEventTbl events_;
   StdMutex eventsMutex_;  // the live worker appends while a split's finish reads
   StdMutex writeMutex_;
+  ProgressFiles progressFiles_;
   StdMutex connectionListenersMutex_;
   std::vector<FileTransferConnectionStateListener*> connectionListeners_;
   StdMutex downloadListenersMutex_;
