@@ -162,6 +162,7 @@ class OnlineHost final : public DataSpanDownload::Host,
 
   int refuseFrom = 0;
   uint32_t sortedFileMB = 100;
+  std::function<void()> onReport;  // called with every progress report
   std::atomic<int> reports{0};
   DownloadResumeInfo* resume = nullptr;
   int32_t lastError = 0;
@@ -172,6 +173,7 @@ class OnlineHost final : public DataSpanDownload::Host,
 
  private:
   int answer() {
+    if (onReport) onReport();
     const int n = ++reports;
     return refuseFrom != 0 && n >= refuseFrom ? 0 : 1;
   }
@@ -470,17 +472,27 @@ TEST_F(DataSpanDownloadKilled, AKilledDownloadResumesIntoTheCleanSet) {
     ASSERT_GT(storedFiles(cleanSet + "/data"), 3u);
 
     for (int round = 0; round < 4; ++round) {
-      const auto delay = std::chrono::microseconds(std::uniform_int_distribution<int64_t>(0, took.count())(random));
-      SCOPED_TRACE("killed after " + std::to_string(delay.count()) + " us of " + std::to_string(took.count()));
+      // The kill comes a random time after the set holds a random number of files (none: from
+      // the start), so that the moments spread over the whole download.
+      const size_t filesBefore = std::uniform_int_distribution<size_t>(0, 3)(random);
+      const auto delay = std::chrono::microseconds(std::uniform_int_distribution<int64_t>(0, took.count() / 3)(random));
+      SCOPED_TRACE("killed " + std::to_string(delay.count()) + " us after " + std::to_string(filesBefore) + " files");
       const std::string target = dir_.file(std::string(sorted ? "Sorted" : "Unsorted") + std::to_string(round));
       const pid_t child = ::fork();
       ASSERT_GE(child, 0);
       if (child == 0) {
-        std::thread([delay] {
-          std::this_thread::sleep_for(delay);
-          ::kill(::getpid(), SIGKILL);
-        }).detach();
         auto h = smallFileHost();
+        bool armed = false;
+        uint64_t reports = 0;
+        h->onReport = [&] {
+          // The sorted pass reports before every record: its folder is looked at now and then.
+          if (armed || (sorted && ++reports % 64 != 0) || storedFiles(target + ".tmp/data") < filesBefore) return;
+          armed = true;
+          std::thread([delay] {
+            std::this_thread::sleep_for(delay);
+            ::kill(::getpid(), SIGKILL);
+          }).detach();
+        };
         const int32_t result = DataSpanDownload(*h).run(allIds_, target, sorted);
         ::_exit(result == 1 ? 0 : 3);
       }
