@@ -72,6 +72,43 @@ OfflineDataUnsorted::OfflineDataUnsorted(const LogInstance* parent, OfflineDataT
 OfflineDataUnsorted::~OfflineDataUnsorted() {
   logInfo("OfflineDataUnsorted::~OfflineDataUnsorted", "call waitForAllThreads from OfflineDataUnsorted Destructor");
   waitForAllThreads();
+  setProgressFiles(nullptr);
+}
+
+void OfflineDataUnsorted::setProgressFiles(ProgressFiles files) {
+  if (progressThread_.joinable()) {
+    {
+      std::lock_guard<std::mutex> lock(progressMutex_);
+      progressStop_ = true;
+    }
+    progressWake_.notify_all();
+    progressThread_.join();
+  }
+  progressFiles_ = std::move(files);
+  progressDue_ = progressStop_ = false;
+  if (progressFiles_ && !type.isZip()) progressThread_ = std::thread([this] { storeProgressLoop(); });
+}
+
+void OfflineDataUnsorted::storeProgressLoop() {
+  for (;;) {
+    bool stop = false;
+    {
+      std::unique_lock<std::mutex> lock(progressMutex_);
+      progressWake_.wait(lock, [this] { return progressDue_ || progressStop_; });
+      if (!progressDue_) return;
+      progressDue_ = false;
+      stop = progressStop_;
+    }
+    std::set<std::string> downloaded;
+    {
+      std::lock_guard<std::mutex> writeLock(writeMutex_);
+      progressBlocks_ = traceBlocks;
+      std::lock_guard<std::mutex> lock(bookMutex_);
+      downloaded = downloadedFiles_;
+    }
+    storeProgress(progressFiles_(downloaded));
+    if (stop) return;
+  }
 }
 
 // ---- set-up
@@ -446,14 +483,17 @@ int32_t OfflineDataUnsorted::writeTraceBlock(const MemoryCache& data, RdbTraceBl
 }
 
 void OfflineDataUnsorted::noteWritten(const RdbTraceBlock& block) {
-  std::set<std::string> downloaded;
   {
     std::lock_guard<std::mutex> lock(bookMutex_);
     downloadedFiles_.insert(block.getEffectiveFileName());
-    if (progressFiles_) downloaded = downloadedFiles_;
   }
-  // The rows and the list of fetched files are taken under the same write lock, so they agree.
-  if (progressFiles_ && !type.isZip()) storeProgress(progressFiles_(downloaded));
+  if (progressThread_.joinable()) {
+    {
+      std::lock_guard<std::mutex> lock(progressMutex_);
+      progressDue_ = true;
+    }
+    progressWake_.notify_one();
+  }
 }
 
 bool OfflineDataUnsorted::writeProgressDatabase(const std::string& path) {
@@ -466,7 +506,7 @@ bool OfflineDataUnsorted::writeProgressDatabase(const std::string& path) {
   ReferenceDb db(0);
   bool ok = db.createNewFile(path, rdbVersion) == 0;
   ok = ok && db.insert(events, false) == 0;
-  ok = ok && db.insert(traceBlocks, false) == 0;
+  ok = ok && db.insert(progressBlocks_, false) == 0;
   if (db.isOpen() && db.finishNewFile() != 0) ok = false;
   if (ok && isCluster) {
     QLXReferenceDb cluster;

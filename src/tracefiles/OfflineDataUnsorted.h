@@ -8,6 +8,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/LockedErrorList.h"
@@ -122,11 +123,14 @@ class OfflineDataUnsorted : public OfflineDataBase, public DownloadThreadPoolLis
   // Effective file names of the blocks written completely or already present.
   std::set<std::string> getDownloadedFiles() const;
   // The status files of a download that ends with these blocks fetched (name, bytes). Given
-  // one, a folder set stores its progress (OfflineDataBase::storeProgress) after every block it
-  // has written: called on the thread that wrote the block, under the set's write lock.
+  // one, a folder set stores its progress (OfflineDataBase::storeProgress) after the blocks it
+  // writes: a thread of its own takes the rows and fetched blocks as they stand after a block
+  // (both under the write lock, so they agree) and stores them with the files this function
+  // gives; blocks written while it stores are covered by the next step, so the writes never
+  // wait for the disk's syncs. Null stops that thread after a last step for what is written.
   using ProgressFiles =
       std::function<std::vector<std::pair<std::string, std::string>>(const std::set<std::string>& downloaded)>;
-  void setProgressFiles(ProgressFiles files) { progressFiles_ = std::move(files); }
+  void setProgressFiles(ProgressFiles files);
   // Newest DataEndTimeUTC of the processed blocks, with that block's time zone.
   uint64_t getLastBlockEndTime(std::string& zone) const;
   uint64_t getMaxBlockId() const;
@@ -190,7 +194,15 @@ class OfflineDataUnsorted : public OfflineDataBase, public DownloadThreadPoolLis
   RdbEventTbl events_;
   StdMutex eventsMutex_;  // the live worker appends while a split's finish reads
   StdMutex writeMutex_;
+  // The progress thread and what it stores next (setProgressFiles).
+  void storeProgressLoop();
   ProgressFiles progressFiles_;
+  std::thread progressThread_;
+  StdMutex progressMutex_;  // a leaf: the flags below
+  std::condition_variable progressWake_;
+  bool progressDue_ = false;
+  bool progressStop_ = false;
+  RdbTraceBlockTbl progressBlocks_;  // the rows of the step being stored (progress thread only)
   StdMutex connectionListenersMutex_;
   std::vector<FileTransferConnectionStateListener*> connectionListeners_;
   StdMutex downloadListenersMutex_;
