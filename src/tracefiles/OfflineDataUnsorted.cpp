@@ -85,8 +85,18 @@ void OfflineDataUnsorted::setProgressFiles(ProgressFiles files) {
     progressThread_.join();
   }
   progressFiles_ = std::move(files);
-  progressDue_ = progressStop_ = false;
-  if (progressFiles_ && !type.isZip()) progressThread_ = std::thread([this] { storeProgressLoop(); });
+  {
+    std::lock_guard<std::mutex> lock(progressMutex_);
+    progressDue_ = progressStop_ = false;
+    progressStored_ = 0;
+    progressRunning_ = progressFiles_ && !type.isZip();
+  }
+  if (progressRunning_) progressThread_ = std::thread([this] { storeProgressLoop(); });
+}
+
+void OfflineDataUnsorted::waitForProgress(size_t fetched) {
+  std::unique_lock<std::mutex> lock(progressMutex_);
+  progressWake_.wait(lock, [&] { return !progressRunning_ || progressStop_ || progressStored_ >= fetched; });
 }
 
 void OfflineDataUnsorted::storeProgressLoop() {
@@ -95,7 +105,11 @@ void OfflineDataUnsorted::storeProgressLoop() {
     {
       std::unique_lock<std::mutex> lock(progressMutex_);
       progressWake_.wait(lock, [this] { return progressDue_ || progressStop_; });
-      if (!progressDue_) return;
+      if (!progressDue_) {
+        progressRunning_ = false;
+        progressWake_.notify_all();
+        return;
+      }
       progressDue_ = false;
       stop = progressStop_;
     }
@@ -107,6 +121,13 @@ void OfflineDataUnsorted::storeProgressLoop() {
       downloaded = downloadedFiles_;
     }
     storeProgress(progressFiles_(downloaded));
+    {
+      // A step that failed counts as well: the writes never wait on a disk that refuses it.
+      std::lock_guard<std::mutex> lock(progressMutex_);
+      progressStored_ = downloaded.size();
+      if (stop) progressRunning_ = false;
+    }
+    progressWake_.notify_all();
     if (stop) return;
   }
 }
@@ -407,7 +428,10 @@ void OfflineDataUnsorted::processDownloadedTraceBlock(const DownloadParameter& p
     if (lss) check = validateLSSFile(parameter, *data);
     if (!check.retry && !check.overwritten) {
       // Only a block that is in the set counts as downloaded: a resume fetches the others.
-      code = writeTraceBlock(*data, block);
+      size_t fetched = 0;
+      code = writeTraceBlock(*data, block, fetched);
+      // The progress may lag one block behind, no more.
+      if (code == 0 && fetched > 1) waitForProgress(fetched - 1);
     }
   }
   data.reset();
@@ -472,28 +496,30 @@ OfflineDataUnsorted::LssCheck OfflineDataUnsorted::validateLSSFile(const Downloa
   return check;
 }
 
-int32_t OfflineDataUnsorted::writeTraceBlock(const MemoryCache& data, RdbTraceBlock& block) {
+int32_t OfflineDataUnsorted::writeTraceBlock(const MemoryCache& data, RdbTraceBlock& block, size_t& fetched) {
   std::lock_guard<std::mutex> lock(writeMutex_);
   UnsortedBlockTarget::mapDownloadedFolder(block);
   const bool listed = UnsortedBlockTarget::isListedInDatabase(block);
   const int32_t code =
       type.isZip() ? writeTraceBlockToZIP(data, block, listed) : writeTraceBlockToDir(data, block, listed);
-  if (code == 0) noteWritten(block);
+  if (code == 0) fetched = noteWritten(block);
   return code;
 }
 
-void OfflineDataUnsorted::noteWritten(const RdbTraceBlock& block) {
+size_t OfflineDataUnsorted::noteWritten(const RdbTraceBlock& block) {
+  size_t fetched = 0;
   {
     std::lock_guard<std::mutex> lock(bookMutex_);
     downloadedFiles_.insert(block.getEffectiveFileName());
+    fetched = downloadedFiles_.size();
   }
-  if (progressThread_.joinable()) {
-    {
-      std::lock_guard<std::mutex> lock(progressMutex_);
-      progressDue_ = true;
-    }
-    progressWake_.notify_one();
+  {
+    std::lock_guard<std::mutex> lock(progressMutex_);
+    if (!progressRunning_) return fetched;
+    progressDue_ = true;
   }
+  progressWake_.notify_all();
+  return fetched;
 }
 
 bool OfflineDataUnsorted::writeProgressDatabase(const std::string& path) {

@@ -126,8 +126,10 @@ class OfflineDataUnsorted : public OfflineDataBase, public DownloadThreadPoolLis
   // one, a folder set stores its progress (OfflineDataBase::storeProgress) after the blocks it
   // writes: a thread of its own takes the rows and fetched blocks as they stand after a block
   // (both under the write lock, so they agree) and stores them with the files this function
-  // gives; blocks written while it stores are covered by the next step, so the writes never
-  // wait for the disk's syncs. Null stops that thread after a last step for what is written.
+  // gives; blocks written while it stores are covered by the next step, so a block's write
+  // goes on while the step of the one before is synced. A block's write waits only while the
+  // steps lag more than one block behind. Null stops that thread after a last step for what is
+  // written.
   using ProgressFiles =
       std::function<std::vector<std::pair<std::string, std::string>>(const std::set<std::string>& downloaded)>;
   void setProgressFiles(ProgressFiles files);
@@ -170,10 +172,15 @@ class OfflineDataUnsorted : public OfflineDataBase, public DownloadThreadPoolLis
   void processDownloadedTraceBlock(const DownloadParameter& parameter, std::unique_ptr<MemoryCache> data,
                                    int result);
   LssCheck validateLSSFile(const DownloadParameter& parameter, MemoryCache& data);
-  int32_t writeTraceBlock(const MemoryCache& data, RdbTraceBlock& block);
+  // fetched: the blocks listed as fetched after a successful write.
+  int32_t writeTraceBlock(const MemoryCache& data, RdbTraceBlock& block, size_t& fetched);
   // The block's file is in the set: listed as downloaded, and the progress stored. The caller
   // holds writeMutex_.
-  void noteWritten(const RdbTraceBlock& block);
+  // Returns how many blocks the set lists as fetched now.
+  size_t noteWritten(const RdbTraceBlock& block);
+  // Waits (without the write lock) until a step covering `fetched` blocks was stored, or the
+  // progress thread has ended.
+  void waitForProgress(size_t fetched);
   bool writeProgressDatabase(const std::string& path) override;
   // Both: the caller holds writeMutex_; 0 or 23.
   int32_t writeTraceBlockToDir(const MemoryCache& data, const RdbTraceBlock& block, bool addToTable);
@@ -202,6 +209,8 @@ class OfflineDataUnsorted : public OfflineDataBase, public DownloadThreadPoolLis
   std::condition_variable progressWake_;
   bool progressDue_ = false;
   bool progressStop_ = false;
+  bool progressRunning_ = false;
+  size_t progressStored_ = 0;  // fetched blocks covered by the last step stored (or tried)
   RdbTraceBlockTbl progressBlocks_;  // the rows of the step being stored (progress thread only)
   StdMutex connectionListenersMutex_;
   std::vector<FileTransferConnectionStateListener*> connectionListeners_;

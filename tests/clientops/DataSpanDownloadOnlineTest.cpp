@@ -456,7 +456,7 @@ size_t storedFiles(const std::string& folder) {
 
 // A download process killed with SIGKILL at a moment the seed picks (anywhere from its start
 // to its end) leaves a set that, once resumed, equals a clean download record for record: as
-// soon as it had stored two files, its progress after the first was stored, so it resumes.
+// soon as it had stored a few files, its progress after the first was stored, so it resumes.
 TEST_F(DataSpanDownloadKilled, AKilledDownloadResumesIntoTheCleanSet) {
   const uint32_t seed = testSeed();
   std::mt19937 random(seed);
@@ -509,7 +509,9 @@ TEST_F(DataSpanDownloadKilled, AKilledDownloadResumesIntoTheCleanSet) {
       std::cout << (sorted ? "sorted" : "unsorted") << " round " << round << ": "
                 << (killed ? "killed" : "finished") << ", " << stored << " files left, "
                 << (record ? "resumed" : "not resumable") << std::endl;
-      if (stored >= 2) {
+      // A sorted set stores its progress after each file before it goes on; an unsorted one
+      // lets the progress lag one block behind while it writes the next.
+      if (stored >= (sorted ? 2u : 3u)) {
         ASSERT_NE(record, nullptr) << "refused with text " << refusal;
       }
       auto h = smallFileHost();
