@@ -363,7 +363,9 @@ TEST_F(DataSpanDownloadOnline, ResumeAfterAnInterruptionAtARandomPointGivesTheCl
   const uint32_t seed = std::random_device{}();
   std::mt19937 random(seed);
   for (int round = 0; round < 3; ++round) {
-    const int refuseFrom = std::uniform_int_distribution<int>(2, static_cast<int>(clean.size()))(random);
+    // Report 1 comes at the start and report 2 before the first record: refusing either leaves
+    // nothing written, hence nothing to resume.
+    const int refuseFrom = std::uniform_int_distribution<int>(3, static_cast<int>(clean.size()))(random);
     SCOPED_TRACE("seed " + std::to_string(seed) + ", interrupted at report " + std::to_string(refuseFrom));
     const std::string target = dir_.file("Set" + std::to_string(round));
     auto first = host();
@@ -458,6 +460,9 @@ size_t storedFiles(const std::string& folder) {
 // to its end) leaves a set that, once resumed, equals a clean download record for record: as
 // soon as it had stored a few files, its progress after the first was stored, so it resumes.
 TEST_F(DataSpanDownloadKilled, AKilledDownloadResumesIntoTheCleanSet) {
+#if defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "ThreadSanitizer cannot follow a fork of a process with threads";
+#endif
   const uint32_t seed = testSeed();
   std::mt19937 random(seed);
   for (const bool sorted : {true, false}) {
