@@ -316,15 +316,23 @@ std::vector<std::string> DownloadStatusFiles::write(const std::string& folderIn,
   std::string folder = folderIn;
   if (folder.empty() || (folder.back() != '/' && folder.back() != '\\')) folder += '/';
   std::vector<std::string> written;
-  auto store = [&](const std::string& name, const std::string& bytes) {
+  for (const auto& [name, bytes] : render(texts, report)) {
     std::string why;
     if (writeDurably(folder, name, bytes, why)) {
       written.push_back(folder + name);
-      return;
+      continue;
     }
     log.logError(kWriteTag, "Failed to write " + folder + name + ": " + why);
     errors.push_back(folder + name + ": " + why);
-  };
+  }
+  return written;
+}
+
+std::vector<std::pair<std::string, std::string>> DownloadStatusFiles::render(const DeviceTexts& texts,
+                                                                             const Report& report) {
+  using namespace downloadstatusfiles;
+  std::vector<std::pair<std::string, std::string>> written;
+  auto store = [&](const std::string& name, const std::string& bytes) { written.emplace_back(name, bytes); };
 
   std::string abstract = withCrLf(texts.abstractLines);
   line(abstract, std::string("Status=") + statusWord(report.status));

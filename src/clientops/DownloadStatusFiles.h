@@ -4,6 +4,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "client/base/DataSpan.h"
@@ -91,6 +92,9 @@ class DownloadStatusFiles {
   // whatever of it existed before stays unchanged.
   static std::vector<std::string> write(const std::string& folder, const DeviceTexts& texts, const Report& report,
                                         const LogInstance& log, std::vector<std::string>& errors);
+  // The same files as (name, bytes), in the same order, written nowhere: for a set that stores
+  // them together with its database in one step.
+  static std::vector<std::pair<std::string, std::string>> render(const DeviceTexts& texts, const Report& report);
 
   // Reads the status files of the interrupted set at `path` (a folder, or a zip file when
   // isZip; a zip's entries are matched by the end of their names and extracted into

@@ -1,5 +1,6 @@
 #include "clientops/SortedDownloadPass.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <stdexcept>
@@ -138,11 +139,12 @@ size_t SortedDownloadPass::newlyStoredFiles(const OfflineDataSorted& set) {
   return files;
 }
 
-void SortedDownloadPass::track(bool pendingBefore, const MessageArray* written, uint32_t source) {
+bool SortedDownloadPass::track(bool pendingBefore, const MessageArray* written, uint32_t source) {
   size_t files = newlyStoredFiles(*set_);
+  const bool stored = files > 0;
   if (pendingBefore) {
     // The file that waited goes first; when it could not be written, nothing else was.
-    if (files == 0) return;
+    if (files == 0) return false;
     promote(pending_, stored_);
     --files;
   }
@@ -156,6 +158,7 @@ void SortedDownloadPass::track(bool pendingBefore, const MessageArray* written, 
   }
   if (files > 0) promote(current_, stored_);
   if (set_->hasUnstoredFile() && pending_.empty()) promote(current_, pending_);
+  return stored;
 }
 
 int32_t SortedDownloadPass::run(RdbTraceBlockTbl& blocks, OfflineDataSorted& set, uint64_t expectedBytes) {
@@ -251,6 +254,50 @@ int32_t SortedDownloadPass::run(RdbTraceBlockTbl& blocks, OfflineDataSorted& set
 
   // Stores the next whole block; its bytes count when it was stored.
   std::set<std::string> storedWhole;
+  // After every file the set has stored: the set's database and the status files of a
+  // download that ends here, stored together, so that a download killed at any moment can be
+  // resumed from its last stored file.
+  auto pointsNow = [&]() {
+    std::vector<Point> points;
+    for (const auto& [source, point] : seek.points()) {
+      if (stored_.count(source) == 0 && (source != Point::kAnySource || stored_.empty())) points.push_back(point);
+    }
+    for (const auto& [source, last] : stored_) {
+      points.push_back(
+          Point{source, last.time, std::make_shared<const MessageArray>(last.bytes.data(), last.bytes.size())});
+    }
+    return points;
+  };
+  auto reportOf = [&](int32_t status, const std::vector<Point>& points) {
+    DownloadStatusFiles::Report report;
+    report.status = status;
+    report.sorted = true;
+    report.blocks = &blocks;
+    report.spans = host_.requestedSpans();
+    report.resumePoints = points;
+    report.finishedFiles = fetched;
+    report.finishedFiles.insert(storedWhole.begin(), storedWhole.end());
+    std::map<uint32_t, uint64_t> pointTimes;
+    for (const Point& point : points) pointTimes[point.source] = point.lastWrittenTimeStamp;
+    for (const RdbTraceBlock& block : blocks) {
+      if (sorted_download_pass::isUnsortable(block)) continue;
+      auto it = pointTimes.find(sourceOfBlock(block));
+      if (it == pointTimes.end()) it = pointTimes.find(Point::kAnySource);
+      if (it != pointTimes.end() && block.DataEndTimeUTC < it->second) {
+        report.finishedFiles.insert(block.getEffectiveFileName());
+      }
+    }
+    return report;
+  };
+  const DownloadStatusFiles::DeviceTexts texts = host_.statusTexts();
+  auto storeProgress = [&](bool stored) {
+    if (!stored || set.hasUnstoredFile()) return;
+    const std::vector<Point> points = pointsNow();
+    // Nothing to resume from yet: no logger has a stored record.
+    if (std::none_of(points.begin(), points.end(), [](const Point& p) { return p.lastMessage != nullptr; })) return;
+    set.storeProgress(DownloadStatusFiles::render(texts, reportOf(DownloadStatusFiles::kFailed, points)));
+  };
+
   auto storeWhole = [&](RdbTraceBlock block) {
     std::string source;
     try {
@@ -273,11 +320,12 @@ int32_t SortedDownloadPass::run(RdbTraceBlockTbl& blocks, OfflineDataSorted& set
                                               static_cast<int32_t>(connection.getFtpPort()), mapping);
       }
     }
-    track(pendingBefore, nullptr, Point::kAnySource);
+    const bool filesStored = track(pendingBefore, nullptr, Point::kAnySource);
     if (stored) {
       bytesDone += block.DataFileSize;
       storedWhole.insert(name);
     }
+    storeProgress(filesStored || stored);
   };
 
   auto reportProgress = [&]() {
@@ -331,7 +379,7 @@ int32_t SortedDownloadPass::run(RdbTraceBlockTbl& blocks, OfflineDataSorted& set
     if (headerChanged || first) {
       const bool pendingBefore = set.hasUnstoredFile();
       set.setHeaderMessages(sequencer.getCurrentHeader());
-      track(pendingBefore, nullptr, source);
+      storeProgress(track(pendingBefore, nullptr, source));
       set.setLoggerTZ(sequencer.getCurrentTimeZone());
       if (!cluster) {
         TraceFileMetaInfo meta;
@@ -349,7 +397,7 @@ int32_t SortedDownloadPass::run(RdbTraceBlockTbl& blocks, OfflineDataSorted& set
     }
     const bool pendingBefore = set.hasUnstoredFile();
     const bool written = set.writeMessage(*record);
-    track(pendingBefore, record, source);
+    storeProgress(track(pendingBefore, record, source));
     if (!written) {
       std::string path;
       const uint32_t code = set.getLastError(path);
@@ -409,34 +457,11 @@ int32_t SortedDownloadPass::run(RdbTraceBlockTbl& blocks, OfflineDataSorted& set
 
   // The points: each logger's last stored record, or the point it came with when it stored
   // nothing new.
-  for (const auto& [source, point] : seek.points()) {
-    if (stored_.count(source) == 0 && (source != Point::kAnySource || stored_.empty())) points_.push_back(point);
-  }
-  for (const auto& [source, last] : stored_) {
-    points_.push_back(Point{source, last.time, std::make_shared<const MessageArray>(last.bytes.data(), last.bytes.size())});
-  }
-
-  DownloadStatusFiles::Report report;
-  report.status = status;
-  report.sorted = true;
-  report.blocks = &blocks;
-  report.spans = host_.requestedSpans();
-  report.resumePoints = points_;
-  report.finishedFiles = fetched;
-  report.finishedFiles.insert(storedWhole.begin(), storedWhole.end());
-  std::map<uint32_t, uint64_t> pointTimes;
-  for (const Point& point : points_) pointTimes[point.source] = point.lastWrittenTimeStamp;
-  for (const RdbTraceBlock& block : blocks) {
-    if (sorted_download_pass::isUnsortable(block)) continue;
-    auto it = pointTimes.find(sourceOfBlock(block));
-    if (it == pointTimes.end()) it = pointTimes.find(Point::kAnySource);
-    if (it != pointTimes.end() && block.DataEndTimeUTC < it->second) {
-      report.finishedFiles.insert(block.getEffectiveFileName());
-    }
-  }
+  points_ = pointsNow();
+  const DownloadStatusFiles::Report report = reportOf(status, points_);
   std::vector<std::string> failed;
   for (const std::string& file :
-       DownloadStatusFiles::write(host_.statusFolder(), host_.statusTexts(), report, log, failed)) {
+       DownloadStatusFiles::write(host_.statusFolder(), texts, report, log, failed)) {
     set.addLocalFile(file, std::string(), true, true, true);
   }
   return result;

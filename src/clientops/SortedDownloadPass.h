@@ -75,7 +75,8 @@ class SortedDownloadPass {
 
   // After a call into the set: the files it completed and wrote since the last look move the
   // records they hold into `stored_`. written: the record the call wrote, or null.
-  void track(bool pendingBefore, const MessageArray* written, uint32_t source);
+  // True when records moved into `stored_`.
+  bool track(bool pendingBefore, const MessageArray* written, uint32_t source);
   // How many trace files the set has stored since the last look.
   size_t newlyStoredFiles(const OfflineDataSorted& set);
   static void promote(Lasts& from, Lasts& to);

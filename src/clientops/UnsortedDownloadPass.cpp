@@ -1,5 +1,6 @@
 #include "clientops/UnsortedDownloadPass.h"
 
+#include <memory>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -33,6 +34,25 @@ int32_t UnsortedDownloadPass::run(RdbTraceBlockTbl& blocks, OfflineDataUnsorted&
       host_.setLastError(kErrorNoConnections, std::string());
       return kCritical;
     }
+  }
+
+  // After every block written the set stores its progress: its database and the status files
+  // of a download that ends there, so that a download killed at any moment can be resumed.
+  // The set calls this on its writer thread, while the loop below renames the blocks: it works
+  // on a copy (the blocks' effective names stay as they are).
+  {
+    auto table = std::make_shared<const RdbTraceBlockTbl>(blocks);
+    DownloadStatusFiles::DeviceTexts texts = host_.statusTexts();
+    std::vector<DataSpan> spans = host_.requestedSpans();
+    set.setProgressFiles([table, texts, spans](const std::set<std::string>& downloaded) {
+      DownloadStatusFiles::Report report;
+      report.status = DownloadStatusFiles::kFailed;
+      report.sorted = false;
+      report.finishedFiles = downloaded;
+      report.blocks = table.get();
+      report.spans = spans;
+      return DownloadStatusFiles::render(texts, report);
+    });
   }
 
   UnsortedDownloadListener listener(&host_.progressSink(), &log, expectedBytes);
@@ -90,6 +110,7 @@ int32_t UnsortedDownloadPass::run(RdbTraceBlockTbl& blocks, OfflineDataUnsorted&
   }
 
   set.waitForAllThreads();
+  set.setProgressFiles(nullptr);
 
   DownloadErrorList& errors = host_.downloadErrors();
   errors.clear();

@@ -1,5 +1,7 @@
 #include "tracefiles/OfflineDataBase.h"
 
+#include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -114,6 +116,43 @@ bool offlineDataBaseHasSetRdb(const std::string& folder) {
   return true;
 }
 
+// Puts the last progress a download stored in the set (OfflineDataBase::storeProgress) in
+// place: its database as "rdb/rdb.sqlite", its status files at the top. A step that was not
+// completed (the ".new" folder) is dropped. Each file is moved by a rename, so running this
+// again after it was cut short finishes the job.
+void offlineDataBaseApplyProgress(const std::string& folder, const LogInstance& log) {
+  static const char* const kTag = "OfflineDataBase::applyProgress";
+  const std::string progress = folder + "/" + OfflineDataBase::kProgressFolder;
+  CommonFunc::removeDirectoryRecursive(progress + ".new");
+  bool isFolder = false;
+  if (!CommonFunc::pathExists(progress, &isFolder) || !isFolder) return;
+  bool ok = true;
+  for (const DirectoryEntry& entry : CommonFunc::getDirectoryEntries(progress, false, false)) {
+    const std::string file = offlineDataBaseFileName(entry.name);
+    if (!TraceBlockNaming::isPlainFileName(file)) continue;
+    const std::string from = progress + "/" + file;
+    std::string to = folder + "/" + file;
+    if (file == "rdb.sqlite") {
+      CommonFunc::createDirectories(folder + "/rdb");
+      to = folder + "/" + kOfflineDataBaseSetRdb;
+    }
+    if (::rename(from.c_str(), to.c_str()) != 0) {
+      ok = false;
+      log.logError(kTag, "Failed to move " + from + " to " + to + ": " + std::strerror(errno));
+    }
+  }
+  if (ok) CommonFunc::removeDirectoryRecursive(progress);
+  log.logInfo(kTag, "Progress of the download that ended put in place: " + folder);
+}
+
+bool offlineDataBaseSyncFolder(const std::string& folder) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool synced = ::fsync(fd) == 0;
+  ::close(fd);
+  return synced;
+}
+
 // Clears what a writer that is gone left under the temporary name `tmp` of the set
 // `finalPath`; the caller holds the set's lock. A folder with its reference database gets the
 // final name back when that is free (a resumed download that died: the set as it was).
@@ -127,6 +166,7 @@ void offlineDataBaseClearLeftover(const std::string& tmp, const std::string& fin
     return;
   }
   removeFilesBelow(tmp, offlineDataBaseIsLitter);
+  offlineDataBaseApplyProgress(tmp, log);
   if (offlineDataBaseHasSetRdb(tmp)) {
     if (CommonFunc::pathExists(finalPath)) return;  // kept: the name is taken, nothing is lost
     if (::rename(tmp.c_str(), finalPath.c_str()) == 0)
@@ -548,6 +588,12 @@ bool OfflineDataBase::close() {
     parts.push_back(currentPath);
     return false;
   }
+  if (!type.isZip()) {
+    // The progress of the download is stored for a resume after a crash; a set that is
+    // closed carries its own status files.
+    CommonFunc::removeDirectoryRecursive(currentPath + kProgressFolder + ".new");
+    CommonFunc::removeDirectoryRecursive(currentPath + kProgressFolder);
+  }
   if (!databaseInPlace()) {
     // Without its reference database the set cannot be opened again: not a finished set.
     logError(kTag, "Reference database not stored, offline data set not completed: " + currentPath);
@@ -586,6 +632,43 @@ bool OfflineDataBase::rdbFolderIsInsideTheSet() const {
   ::close(fd);
   struct stat st {};
   return !(::lstat(rdbFile.c_str(), &st) == 0 && S_ISLNK(st.st_mode));
+}
+
+bool OfflineDataBase::storeProgress(const std::vector<std::pair<std::string, std::string>>& statusFiles) {
+  static const char* const kTag = "OfflineDataBase::storeProgress";
+  if (type.isZip() || !isOpen || currentPath.empty()) return false;
+  const std::string committed = currentPath + kProgressFolder;
+  const std::string staging = committed + ".new";
+  CommonFunc::removeDirectoryRecursive(staging);
+  if (::mkdir(staging.c_str(), 0755) != 0) {
+    logError(kTag, "Failed to create " + staging + ": " + std::strerror(errno));
+    return false;
+  }
+  bool ok = writeProgressDatabase(staging + "/rdb.sqlite");
+  for (size_t i = 0; ok && i < statusFiles.size(); ++i) {
+    const auto& [name, bytes] = statusFiles[i];
+    if (!TraceBlockNaming::isPlainFileName(name) || name == "rdb.sqlite") {
+      ok = false;
+      break;
+    }
+    const std::string path = staging + "/" + name;
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    ok = fd >= 0 && writeFully(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()) &&
+         ::fsync(fd) == 0;
+    if (fd >= 0 && ::close(fd) != 0) ok = false;
+  }
+  ok = ok && offlineDataBaseSyncFolder(staging);
+  if (ok) {
+    // One rename makes the whole step visible: the folder of the previous step, if any, is
+    // exchanged with the new one and then removed.
+    const bool exchange = CommonFunc::pathExists(committed);
+    ok = exchange ? ::renameat2(AT_FDCWD, staging.c_str(), AT_FDCWD, committed.c_str(), RENAME_EXCHANGE) == 0
+                  : ::rename(staging.c_str(), committed.c_str()) == 0;
+    ok = ok && offlineDataBaseSyncFolder(currentPath);
+  }
+  if (!ok) logError(kTag, "Failed to store the progress of the download in " + committed + ": " + std::strerror(errno));
+  CommonFunc::removeDirectoryRecursive(staging);
+  return ok;
 }
 
 std::string OfflineDataBase::lockPathOf(const std::string& path) {

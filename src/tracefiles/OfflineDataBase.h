@@ -99,6 +99,15 @@ class OfflineDataBase : public LogInstance {
   void setJumboFramesSupported(bool flag) { jumboFramesSupported = flag; }
   void setLinkSpeedChanged(bool flag) { linkSpeedChanged = flag; }
 
+  // Stores the set's progress so that a download killed at any moment leaves a set that can be
+  // resumed: the database as the subclass holds it now and the given status files (name,
+  // bytes), all in one step. They are written into a fresh hidden folder of the set, synced,
+  // and exchanged with the folder of the previous step by one rename; a download that is gone
+  // has them put in place by recoverAbandonedSet. Folder sets only (false for zip sets, and
+  // when anything failed: the previous step then stays whole). close() drops them.
+  bool storeProgress(const std::vector<std::pair<std::string, std::string>>& statusFiles);
+  static constexpr const char* kProgressFolder = ".krnxprogress";
+
   // ---- queries
 
   // The code of the last failure (0: none yet) and the path it concerns; nothing is cleared.
@@ -169,6 +178,9 @@ class OfflineDataBase : public LogInstance {
   // Called first by close(), while the set still has its temporary name: whatever the
   // subclass writes beside the set's files and has not stored yet goes now.
   virtual void beforeClose() {}
+  // Writes the set's database as it stands now into the new file `path`, synced. False when
+  // that failed or the set keeps no database of its own.
+  virtual bool writeProgressDatabase(const std::string& /*path*/) { return false; }
   // The subclass's finish could not write the set's reference database: close() leaves the
   // set (part) under its temporary name.
   void databaseNotWritten() { databaseFailed_ = true; }

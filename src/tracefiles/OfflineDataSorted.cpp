@@ -535,6 +535,23 @@ void OfflineDataSorted::finish(bool writeSplitInformation) {
   if (type.isZip() && writeSplitInformation) writeSplitInfo(writeSplitInformation);
 }
 
+bool OfflineDataSorted::writeProgressDatabase(const std::string& path) {
+  MutexLocker lock(RdbWrapper::processRdbMutex());
+  std::unique_ptr<ReferenceDb> db;
+  if (isCluster) {
+    db = std::make_unique<QLXReferenceDb>();
+  } else {
+    db = std::make_unique<ReferenceDb>(0);
+  }
+  // A new file in one transaction, synced as it is completed.
+  bool ok = db->createNewFile(path, rdbVersion) == 0;
+  ok = ok && db->insert(events, false) == 0;
+  ok = ok && db->insert(traceBlocks, false) == 0;
+  if (ok && isCluster) ok = static_cast<QLXReferenceDb&>(*db).insert(clusterTable) == 0;
+  if (db->isOpen() && db->finishNewFile() != 0) ok = false;
+  return ok;
+}
+
 void OfflineDataSorted::writeReferenceDb() {
   static constexpr const char* kTag = "OfflineDataSorted::finish";
   {

@@ -115,6 +115,7 @@ class OfflineDataSorted : public OfflineDataBase {
  protected:
   // A file written ahead but never finished would stay behind as a hidden temporary file.
   void beforeClose() override;
+  bool writeProgressDatabase(const std::string& path) override;
 
  private:
   bool writeSystemNGEventMessage(const SystemNgEventMessage& event);

@@ -1,5 +1,8 @@
 #include "tracefiles/OfflineDataUnsorted.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -69,6 +72,64 @@ OfflineDataUnsorted::OfflineDataUnsorted(const LogInstance* parent, OfflineDataT
 OfflineDataUnsorted::~OfflineDataUnsorted() {
   logInfo("OfflineDataUnsorted::~OfflineDataUnsorted", "call waitForAllThreads from OfflineDataUnsorted Destructor");
   waitForAllThreads();
+  setProgressFiles(nullptr);
+}
+
+void OfflineDataUnsorted::setProgressFiles(ProgressFiles files) {
+  if (progressThread_.joinable()) {
+    {
+      std::lock_guard<std::mutex> lock(progressMutex_);
+      progressStop_ = true;
+    }
+    progressWake_.notify_all();
+    progressThread_.join();
+  }
+  progressFiles_ = std::move(files);
+  {
+    std::lock_guard<std::mutex> lock(progressMutex_);
+    progressDue_ = progressStop_ = false;
+    progressStored_ = 0;
+    progressRunning_ = progressFiles_ && !type.isZip();
+  }
+  if (progressRunning_) progressThread_ = std::thread([this] { storeProgressLoop(); });
+}
+
+void OfflineDataUnsorted::waitForProgress(size_t fetched) {
+  std::unique_lock<std::mutex> lock(progressMutex_);
+  progressWake_.wait(lock, [&] { return !progressRunning_ || progressStop_ || progressStored_ >= fetched; });
+}
+
+void OfflineDataUnsorted::storeProgressLoop() {
+  for (;;) {
+    bool stop = false;
+    {
+      std::unique_lock<std::mutex> lock(progressMutex_);
+      progressWake_.wait(lock, [this] { return progressDue_ || progressStop_; });
+      if (!progressDue_) {
+        progressRunning_ = false;
+        progressWake_.notify_all();
+        return;
+      }
+      progressDue_ = false;
+      stop = progressStop_;
+    }
+    std::set<std::string> downloaded;
+    {
+      std::lock_guard<std::mutex> writeLock(writeMutex_);
+      progressBlocks_ = traceBlocks;
+      std::lock_guard<std::mutex> lock(bookMutex_);
+      downloaded = downloadedFiles_;
+    }
+    storeProgress(progressFiles_(downloaded));
+    {
+      // A step that failed counts as well: the writes never wait on a disk that refuses it.
+      std::lock_guard<std::mutex> lock(progressMutex_);
+      progressStored_ = downloaded.size();
+      if (stop) progressRunning_ = false;
+    }
+    progressWake_.notify_all();
+    if (stop) return;
+  }
 }
 
 // ---- set-up
@@ -174,8 +235,7 @@ void OfflineDataUnsorted::copyLocalTraceBlock(const std::string& localPath, cons
   if (result != 0) {
     errors_.add(result, block.FileName);
   } else if (UnsortedBlockTarget::isListedAfterLocalCopy(block)) {
-    std::lock_guard<std::mutex> lock(bookMutex_);
-    downloadedFiles_.insert(block.getEffectiveFileName());
+    noteWritten(block);
   }
   notifyBlockDone(block);
 }
@@ -367,12 +427,11 @@ void OfflineDataUnsorted::processDownloadedTraceBlock(const DownloadParameter& p
   if (code == 0) {
     if (lss) check = validateLSSFile(parameter, *data);
     if (!check.retry && !check.overwritten) {
-      code = writeTraceBlock(*data, block);
       // Only a block that is in the set counts as downloaded: a resume fetches the others.
-      if (code == 0) {
-        std::lock_guard<std::mutex> lock(bookMutex_);
-        downloadedFiles_.insert(block.getEffectiveFileName());
-      }
+      size_t fetched = 0;
+      code = writeTraceBlock(*data, block, fetched);
+      // The progress may lag one block behind, no more.
+      if (code == 0 && fetched > 1) waitForProgress(fetched - 1);
     }
   }
   data.reset();
@@ -437,11 +496,56 @@ OfflineDataUnsorted::LssCheck OfflineDataUnsorted::validateLSSFile(const Downloa
   return check;
 }
 
-int32_t OfflineDataUnsorted::writeTraceBlock(const MemoryCache& data, RdbTraceBlock& block) {
+int32_t OfflineDataUnsorted::writeTraceBlock(const MemoryCache& data, RdbTraceBlock& block, size_t& fetched) {
   std::lock_guard<std::mutex> lock(writeMutex_);
   UnsortedBlockTarget::mapDownloadedFolder(block);
   const bool listed = UnsortedBlockTarget::isListedInDatabase(block);
-  return type.isZip() ? writeTraceBlockToZIP(data, block, listed) : writeTraceBlockToDir(data, block, listed);
+  const int32_t code =
+      type.isZip() ? writeTraceBlockToZIP(data, block, listed) : writeTraceBlockToDir(data, block, listed);
+  if (code == 0) fetched = noteWritten(block);
+  return code;
+}
+
+size_t OfflineDataUnsorted::noteWritten(const RdbTraceBlock& block) {
+  size_t fetched = 0;
+  {
+    std::lock_guard<std::mutex> lock(bookMutex_);
+    downloadedFiles_.insert(block.getEffectiveFileName());
+    fetched = downloadedFiles_.size();
+  }
+  {
+    std::lock_guard<std::mutex> lock(progressMutex_);
+    if (!progressRunning_) return fetched;
+    progressDue_ = true;
+  }
+  progressWake_.notify_all();
+  return fetched;
+}
+
+bool OfflineDataUnsorted::writeProgressDatabase(const std::string& path) {
+  RdbEventTbl events;
+  {
+    std::lock_guard<std::mutex> lock(eventsMutex_);
+    events = events_;
+  }
+  MutexLocker rdbLock(RdbWrapper::processRdbMutex());
+  ReferenceDb db(0);
+  bool ok = db.createNewFile(path, rdbVersion) == 0;
+  ok = ok && db.insert(events, false) == 0;
+  ok = ok && db.insert(progressBlocks_, false) == 0;
+  if (db.isOpen() && db.finishNewFile() != 0) ok = false;
+  if (ok && isCluster) {
+    QLXReferenceDb cluster;
+    ok = cluster.openDb(path, false, false, kUnsortedClusterRdbVersion) == 0;
+    ok = ok && cluster.createQLXTbl() == 0;
+    ok = ok && cluster.insert(clusterTable) == 0;
+    cluster.closeDb();
+    // The cluster table went in after the file's sync.
+    const int fd = ok ? ::open(path.c_str(), O_RDONLY | O_CLOEXEC) : -1;
+    ok = ok && fd >= 0 && ::fsync(fd) == 0;
+    if (fd >= 0) ::close(fd);
+  }
+  return ok;
 }
 
 int32_t OfflineDataUnsorted::writeTraceBlockToDir(const MemoryCache& data, const RdbTraceBlock& block,

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/LockedErrorList.h"
@@ -121,6 +122,17 @@ class OfflineDataUnsorted : public OfflineDataBase, public DownloadThreadPoolLis
   bool isStoppedOnError() const { return stoppedOnError_.load(); }
   // Effective file names of the blocks written completely or already present.
   std::set<std::string> getDownloadedFiles() const;
+  // The status files of a download that ends with these blocks fetched (name, bytes). Given
+  // one, a folder set stores its progress (OfflineDataBase::storeProgress) after the blocks it
+  // writes: a thread of its own takes the rows and fetched blocks as they stand after a block
+  // (both under the write lock, so they agree) and stores them with the files this function
+  // gives; blocks written while it stores are covered by the next step, so a block's write
+  // goes on while the step of the one before is synced. A block's write waits only while the
+  // steps lag more than one block behind. Null stops that thread after a last step for what is
+  // written.
+  using ProgressFiles =
+      std::function<std::vector<std::pair<std::string, std::string>>(const std::set<std::string>& downloaded)>;
+  void setProgressFiles(ProgressFiles files);
   // Newest DataEndTimeUTC of the processed blocks, with that block's time zone.
   uint64_t getLastBlockEndTime(std::string& zone) const;
   uint64_t getMaxBlockId() const;
@@ -160,7 +172,16 @@ class OfflineDataUnsorted : public OfflineDataBase, public DownloadThreadPoolLis
   void processDownloadedTraceBlock(const DownloadParameter& parameter, std::unique_ptr<MemoryCache> data,
                                    int result);
   LssCheck validateLSSFile(const DownloadParameter& parameter, MemoryCache& data);
-  int32_t writeTraceBlock(const MemoryCache& data, RdbTraceBlock& block);
+  // fetched: the blocks listed as fetched after a successful write.
+  int32_t writeTraceBlock(const MemoryCache& data, RdbTraceBlock& block, size_t& fetched);
+  // The block's file is in the set: listed as downloaded, and the progress stored. The caller
+  // holds writeMutex_.
+  // Returns how many blocks the set lists as fetched now.
+  size_t noteWritten(const RdbTraceBlock& block);
+  // Waits (without the write lock) until a step covering `fetched` blocks was stored, or the
+  // progress thread has ended.
+  void waitForProgress(size_t fetched);
+  bool writeProgressDatabase(const std::string& path) override;
   // Both: the caller holds writeMutex_; 0 or 23.
   int32_t writeTraceBlockToDir(const MemoryCache& data, const RdbTraceBlock& block, bool addToTable);
   int32_t writeTraceBlockToZIP(const MemoryCache& data, const RdbTraceBlock& block, bool addToTable);
@@ -180,6 +201,17 @@ class OfflineDataUnsorted : public OfflineDataBase, public DownloadThreadPoolLis
   RdbEventTbl events_;
   StdMutex eventsMutex_;  // the live worker appends while a split's finish reads
   StdMutex writeMutex_;
+  // The progress thread and what it stores next (setProgressFiles).
+  void storeProgressLoop();
+  ProgressFiles progressFiles_;
+  std::thread progressThread_;
+  StdMutex progressMutex_;  // a leaf: the flags below
+  std::condition_variable progressWake_;
+  bool progressDue_ = false;
+  bool progressStop_ = false;
+  bool progressRunning_ = false;
+  size_t progressStored_ = 0;  // fetched blocks covered by the last step stored (or tried)
+  RdbTraceBlockTbl progressBlocks_;  // the rows of the step being stored (progress thread only)
   StdMutex connectionListenersMutex_;
   std::vector<FileTransferConnectionStateListener*> connectionListeners_;
   StdMutex downloadListenersMutex_;

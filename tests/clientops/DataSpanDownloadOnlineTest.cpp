@@ -1,9 +1,19 @@
 // Data-span downloads from the simulated logger through the real passes: sorted and unsorted,
-// folder and zip sets, and downloads interrupted at a point chosen by a seed and then resumed
-// from their status files, which must give the set that an uninterrupted download gives.
+// folder and zip sets, and downloads interrupted at a point chosen by a seed (or killed at a
+// moment chosen by a seed) and then resumed from their status files, which must give the set
+// that an uninterrupted download gives.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <iostream>
+#include <thread>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -102,7 +112,7 @@ class OnlineHost final : public DataSpanDownload::Host,
   uint64_t latestBlockEndTime() override { return rdb_.getLatestDataEndTime(); }
   QLXTbl clusterTable() override { return {}; }
   uint32_t maxZipSizeMB() override { return 3891; }
-  uint32_t maxSortedFileSizeMB() override { return 100; }
+  uint32_t maxSortedFileSizeMB() override { return sortedFileMB; }
   std::string workingFolder() override { return work_; }
   DownloadResumeInfo* resumeRecord() override { return resume; }
   int32_t prepareNmlDownload(RdbTraceBlockTbl&) override { return 1; }
@@ -151,6 +161,8 @@ class OnlineHost final : public DataSpanDownload::Host,
   void onTraceFileError(std::string) override {}
 
   int refuseFrom = 0;
+  uint32_t sortedFileMB = 100;
+  std::function<void()> onReport;  // called with every progress report
   std::atomic<int> reports{0};
   DownloadResumeInfo* resume = nullptr;
   int32_t lastError = 0;
@@ -161,6 +173,7 @@ class OnlineHost final : public DataSpanDownload::Host,
 
  private:
   int answer() {
+    if (onReport) onReport();
     const int n = ++reports;
     return refuseFrom != 0 && n >= refuseFrom ? 0 : 1;
   }
@@ -195,8 +208,16 @@ std::vector<std::string> withoutEventRecords(const std::vector<std::string>& lin
 
 class DataSpanDownloadOnline : public SimLoggerFixture {
  protected:
+  // Records in each block, and bytes of each record's payload.
+  virtual int recordsPerBlock() const { return 30; }
+  virtual size_t payloadBytes() const { return 0; }
+  // The name of a block on the logger.
+  virtual std::string blockName(int /*module*/, int block) const { return "t" + std::to_string(block) + ".qdt"; }
+
   void SetUp() override {
     SimLoggerFixture::SetUp();
+    const int perBlock = recordsPerBlock();
+    std::mt19937_64 payloads(7);
     fs::create_directories(dir_.file("work"));
     fs::create_directories(dir_.file("src"));
     std::vector<seqtest::FileSpec> files;
@@ -206,10 +227,11 @@ class DataSpanDownloadOnline : public SimLoggerFixture {
     for (int module = 0; module < 2; ++module) {
       for (int b = 0; b < 3; ++b) {
         seqtest::FileSpec file;
-        file.name = "src/can" + std::to_string(module) + "_t" + std::to_string(b) + ".qdt";
-        for (int r = 0; r < 30; ++r, ++n) {
-          const uint64_t time = seqtest::kBaseTime + (static_cast<uint64_t>(b) * 30 + r) / 2 * 100;
-          file.records.push_back(seqtest::canRecord(time, module, static_cast<uint32_t>(0x100 + n % 0x600), "abcd"));
+        file.name = "src/can" + std::to_string(module) + "_" + blockName(module, b);
+        for (int r = 0; r < perBlock; ++r, ++n) {
+          const uint64_t time = seqtest::kBaseTime + (static_cast<uint64_t>(b) * perBlock + r) / 2 * 100;
+          const std::string data = payloadBytes() == 0 ? "abcd" : seqtest::hexBytes(payloads, payloadBytes());
+          file.records.push_back(seqtest::canRecord(time, module, static_cast<uint32_t>(0x100 + n % 0x600), data));
         }
         files.push_back(file);
         chains_.resize(2);
@@ -220,7 +242,7 @@ class DataSpanDownloadOnline : public SimLoggerFixture {
     for (int module = 0; module < 2; ++module) {
       for (int b = 0; b < 3; ++b) {
         const std::string folder = "can" + std::to_string(module) + "Logger0";
-        const std::string name = "t" + std::to_string(b) + ".qdt";
+        const std::string name = blockName(module, b);
         const std::string target = rig_.ftp().root() + kDataRoot + folder + "/" + name;
         fs::create_directories(fs::path(target).parent_path());
         fs::copy_file(dir_.file("src/can" + std::to_string(module) + "_" + name), target);
@@ -230,8 +252,9 @@ class DataSpanDownloadOnline : public SimLoggerFixture {
         row.FilePath = folder + "/";
         row.FileName = name;
         row.DataFileSize = row.DataSize = fs::file_size(target);
-        row.DataStartTimeUTC = seqtest::kBaseTime + static_cast<uint64_t>(b) * 15 * 100;
-        row.DataEndTimeUTC = seqtest::kBaseTime + (static_cast<uint64_t>(b) * 15 + 14) * 100;
+        const uint64_t half = static_cast<uint64_t>(perBlock) / 2;
+        row.DataStartTimeUTC = seqtest::kBaseTime + static_cast<uint64_t>(b) * half * 100;
+        row.DataEndTimeUTC = seqtest::kBaseTime + (static_cast<uint64_t>(b) * half + half - 1) * 100;
         row.TimeZone = "UTC";
         row.CfgBackupFile = "cfg.zip";
         row.setDataRootPath(kDataRoot);
@@ -242,7 +265,7 @@ class DataSpanDownloadOnline : public SimLoggerFixture {
     RdbEventTbl events;
     events.push_back(event(1, EVENT_STARTUP, seqtest::kBaseTime));
     events.push_back(event(2, EVENT_MARKER, seqtest::kBaseTime + 1600, 5));
-    events.push_back(event(id++, EVENT_SHUTDOWN, seqtest::kBaseTime + 4500));
+    events.push_back(event(id++, EVENT_SHUTDOWN, seqtest::kBaseTime + static_cast<uint64_t>(perBlock) * 150));
     rdb_.setTables(rows, events);
   }
 
@@ -340,7 +363,9 @@ TEST_F(DataSpanDownloadOnline, ResumeAfterAnInterruptionAtARandomPointGivesTheCl
   const uint32_t seed = std::random_device{}();
   std::mt19937 random(seed);
   for (int round = 0; round < 3; ++round) {
-    const int refuseFrom = std::uniform_int_distribution<int>(2, static_cast<int>(clean.size()))(random);
+    // Report 1 comes at the start and report 2 before the first record: refusing either leaves
+    // nothing written, hence nothing to resume.
+    const int refuseFrom = std::uniform_int_distribution<int>(3, static_cast<int>(clean.size()))(random);
     SCOPED_TRACE("seed " + std::to_string(seed) + ", interrupted at report " + std::to_string(refuseFrom));
     const std::string target = dir_.file("Set" + std::to_string(round));
     auto first = host();
@@ -362,6 +387,151 @@ TEST_F(DataSpanDownloadOnline, ResumeAfterAnInterruptionAtARandomPointGivesTheCl
     EXPECT_EQ(second->lastPath, target);
     EXPECT_FALSE(fs::exists(target + "/aborted.txt"));
     EXPECT_EQ(firstDifference(recordsOfSortedSet(target), clean), "equal");
+  }
+}
+
+// A recording of several MiB: sorted sets of 1 MiB files get several files, and the blocks of
+// an unsorted set are written one after another while the kill may come.
+class DataSpanDownloadKilled : public DataSpanDownloadOnline {
+ protected:
+  int recordsPerBlock() const override { return 12000; }
+  size_t payloadBytes() const override { return 48; }
+  // The resume files name blocks by file name alone: each block's is its own.
+  std::string blockName(int module, int block) const override {
+    return "m" + std::to_string(module) + "t" + std::to_string(block) + ".qdt";
+  }
+
+  std::unique_ptr<OnlineHost> smallFileHost() {
+    auto h = host();
+    h->sortedFileMB = 1;
+    return h;
+  }
+
+  // What must be alike in two sets: a sorted set's records file after file, an unsorted
+  // set's data files by content; for both the rows of its database (a row twice would show)
+  // and its events.
+  std::vector<std::string> contentOf(const std::string& set, bool sorted) {
+    std::vector<std::string> lines;
+    if (sorted) {
+      lines = recordsOfSortedSet(set);
+    } else {
+      std::vector<std::string> files;
+      for (const auto& entry : fs::recursive_directory_iterator(set + "/data")) {
+        if (!entry.is_regular_file()) continue;
+        const std::string content = testsupport::readFile(entry.path().string());
+        files.push_back("file " + fs::relative(entry.path(), set).string() + " " + std::to_string(content.size()) +
+                        " " + std::to_string(std::hash<std::string>{}(content)));
+      }
+      std::sort(files.begin(), files.end());
+      lines = files;
+    }
+    const std::string listing = dir_.file("content.txt");
+    EXPECT_EQ(testsupport::runCommand("sqlite3 '" + set + "/rdb/rdb.sqlite' \"SELECT 'row ' || FilePath || FileName "
+                                      "FROM TraceBlockTbl ORDER BY FilePath, FileName; SELECT 'event ' || Type FROM "
+                                      "EventTbl ORDER BY EventTimeUTC;\" > '" + listing + "'"),
+              0);
+    std::istringstream in(testsupport::readFile(listing));
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+  }
+};
+
+// The seed of the random moments: KRNX_TEST_SEED when set, else a fresh one; printed.
+uint32_t testSeed() {
+  const char* text = std::getenv("KRNX_TEST_SEED");
+  const uint32_t seed = text != nullptr && *text != '\0' ? static_cast<uint32_t>(std::strtoul(text, nullptr, 10))
+                                                          : std::random_device{}();
+  std::cout << "KRNX_TEST_SEED=" << seed << std::endl;
+  return seed;
+}
+
+// Files a download has stored below a folder (its hidden temporary files left aside).
+size_t storedFiles(const std::string& folder) {
+  size_t count = 0;
+  std::error_code error;
+  for (auto it = fs::recursive_directory_iterator(folder, error); !error && it != fs::recursive_directory_iterator();
+       it.increment(error)) {
+    if (it->is_regular_file() && it->path().filename().string().front() != '.') ++count;
+  }
+  return count;
+}
+
+// A download process killed with SIGKILL at a moment the seed picks (anywhere from its start
+// to its end) leaves a set that, once resumed, equals a clean download record for record: as
+// soon as it had stored a few files, its progress after the first was stored, so it resumes.
+TEST_F(DataSpanDownloadKilled, AKilledDownloadResumesIntoTheCleanSet) {
+#if defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "ThreadSanitizer cannot follow a fork of a process with threads";
+#endif
+  const uint32_t seed = testSeed();
+  std::mt19937 random(seed);
+  for (const bool sorted : {true, false}) {
+    SCOPED_TRACE(std::string(sorted ? "sorted" : "unsorted") + ", seed " + std::to_string(seed));
+    const std::string cleanSet = dir_.file(sorted ? "CleanSorted" : "CleanUnsorted");
+    auto cleanHost = smallFileHost();
+    const auto started = std::chrono::steady_clock::now();
+    ASSERT_EQ(DataSpanDownload(*cleanHost).run(allIds_, cleanSet, sorted), 1) << cleanHost->lastError;
+    const auto took = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started);
+    const std::vector<std::string> clean = contentOf(cleanSet, sorted);
+    std::cout << (sorted ? "sorted" : "unsorted") << " clean download: " << took.count() << " us" << std::endl;
+    ASSERT_GT(storedFiles(cleanSet + "/data"), 3u);
+
+    for (int round = 0; round < 4; ++round) {
+      // The kill comes a random time after the set holds a random number of files (none: from
+      // the start), so that the moments spread over the whole download.
+      const size_t filesBefore = std::uniform_int_distribution<size_t>(0, 3)(random);
+      const auto delay = std::chrono::microseconds(std::uniform_int_distribution<int64_t>(0, took.count() / 3)(random));
+      SCOPED_TRACE("killed " + std::to_string(delay.count()) + " us after " + std::to_string(filesBefore) + " files");
+      const std::string target = dir_.file(std::string(sorted ? "Sorted" : "Unsorted") + std::to_string(round));
+      const pid_t child = ::fork();
+      ASSERT_GE(child, 0);
+      if (child == 0) {
+        auto h = smallFileHost();
+        bool armed = false;
+        uint64_t reports = 0;
+        h->onReport = [&] {
+          // The sorted pass reports before every record: its folder is looked at now and then.
+          if (armed || (sorted && ++reports % 64 != 0) || storedFiles(target + ".tmp/data") < filesBefore) return;
+          armed = true;
+          std::thread([delay] {
+            std::this_thread::sleep_for(delay);
+            ::kill(::getpid(), SIGKILL);
+          }).detach();
+        };
+        const int32_t result = DataSpanDownload(*h).run(allIds_, target, sorted);
+        ::_exit(result == 1 ? 0 : 3);
+      }
+      int status = 0;
+      ASSERT_EQ(::waitpid(child, &status, 0), child);
+      const bool killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+      ASSERT_TRUE(killed || (WIFEXITED(status) && WEXITSTATUS(status) == 0)) << status;
+      const std::string left = target + ".tmp";
+      const size_t stored = fs::exists(left) ? storedFiles(left + "/data") : 0;
+
+      int32_t refusal = 0;
+      std::unique_ptr<DownloadResumeInfo> record =
+          DownloadResume::check(target, rdb_.getTraceBlockTbl(), dir_.file("work"), LogInstance(), refusal);
+      std::cout << (sorted ? "sorted" : "unsorted") << " round " << round << ": "
+                << (killed ? "killed" : "finished") << ", " << stored << " files left, "
+                << (record ? "resumed" : "not resumable") << std::endl;
+      // A sorted set stores its progress after each file before it goes on; an unsorted one
+      // lets the progress lag one block behind while it writes the next.
+      if (stored >= (sorted ? 2u : 3u)) {
+        ASSERT_NE(record, nullptr) << "refused with text " << refusal;
+      }
+      auto h = smallFileHost();
+      if (record != nullptr) {
+        h->resume = record.get();
+        ASSERT_EQ(DataSpanDownload(*h).run(record->spans, target, record->isSorted), 1)
+            << h->lastError << " " << h->lastErrorText;
+      } else if (!fs::exists(target)) {
+        // Killed before anything was stored: nothing is left, and the download starts afresh.
+        ASSERT_EQ(DataSpanDownload(*h).run(allIds_, target, sorted), 1) << h->lastError;
+      }
+      EXPECT_FALSE(fs::exists(left));
+      EXPECT_FALSE(fs::exists(target + "/aborted.txt"));
+      EXPECT_EQ(firstDifference(contentOf(target, sorted), clean), "equal");
+    }
   }
 }
 

@@ -1,0 +1,420 @@
+// The client's download passes fetching a recording of 1 GiB (two modules, blocks of 16 MiB of
+// a logger's mixed traffic) from the FTP test server into folder sets, beside the limit
+// measured in the same run on the same blocks: the download pipeline alone (its thread pool
+// and file writer) writing each block into a file of a folder. Sorted and unsorted passes
+// store their progress as they go (database and status files after every file or block), so
+// that a killed download can be resumed: that cost is part of what is measured. Target: at
+// most 1.1 times the limit's time.
+//
+// Resume: a download interrupted at half and then resumed fetches the blocks it had not
+// stored, and the blocks that straddle its resume point once more. Reported: the bytes
+// fetched by both runs (whole files named in the server's RETR commands) over the recording's
+// bytes; target at most 1.05.
+//
+// KRNX_BENCH_DOWNLOAD_MIB scales the recording (default 1024) for quick runs.
+
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "BenchSupport.h"
+#include "clientops/DownloadPassHost.h"
+#include "clientops/DownloadResume.h"
+#include "clientops/SortedDownloadPass.h"
+#include "clientops/UnsortedDownloadPass.h"
+#include "common/ChannelMapping.h"
+#include "common/CommonFunc.h"
+#include "common/LogInstance.h"
+#include "download/DownloadThreadPool.h"
+#include "download/DownloadThreadPoolListener.h"
+#include "download/FileTransferConnectionStateListener.h"
+#include "download/FileWriterParameter.h"
+#include "download/FileWriterThread.h"
+#include "download/FileWriterThreadOwner.h"
+#include "download/UnsortedDownloadProgressSink.h"
+#include "messages/can/CANExtTraceMessage.h"
+#include "messages/core/MemoryCache.h"
+#include "messages/core/MessageArray.h"
+#include "messages/core/MessageFactoryRegistration.h"
+#include "messages/ethernet/EthernetTraceMessage.h"
+#include "rdb/RdbTraceBlockTbl.h"
+#include "support/FtpTestServer.h"
+#include "tracefiles/DownloadResumeInfo.h"
+#include "tracefiles/OfflineDataSorted.h"
+#include "tracefiles/OfflineDataUnsorted.h"
+#include "tracefiles/SortedTraceFile.h"
+#include "tracefiles/TraceFileMetaInfo.h"
+#include "tracefiles/TraceSequencer2.h"
+#include "tracefiles/TraceSequencerListener.h"
+
+namespace clientdownloadbench {
+
+namespace fs = std::filesystem;
+using SteadyClock = std::chrono::steady_clock;
+
+constexpr const char* kDataRoot = "/var/opt/ostrelin/data/";
+constexpr uint64_t kBlockBytes = 16ull << 20;
+constexpr int kModules = 2;
+constexpr uint64_t kBaseTime = 1700000000000000;
+
+uint64_t recordingBytes() {
+  const char* text = std::getenv("KRNX_BENCH_DOWNLOAD_MIB");
+  const uint64_t mib = text != nullptr && *text != '\0' ? std::strtoull(text, nullptr, 10) : 1024;
+  return std::max<uint64_t>(mib, 2 * kModules * (kBlockBytes >> 20)) << 20;
+}
+
+// One record of a logger's traffic: classic CAN (0 to 8 bytes), CAN FD (up to 64 bytes) and
+// Ethernet frames of 64 to 1518 bytes, which carry most of the bytes.
+std::vector<uint8_t> trafficRecord(std::mt19937_64& random, uint64_t t, int module) {
+  static constexpr uint8_t kFdSizes[] = {8, 12, 16, 20, 24, 32, 48, 64};
+  uint8_t data[1518];
+  for (size_t i = 0; i < sizeof data; i += 8) {
+    const uint64_t word = random();
+    std::memcpy(data + i, &word, std::min<size_t>(8, sizeof data - i));
+  }
+  const uint8_t channel = static_cast<uint8_t>(module * 2 + random() % 2);
+  std::vector<uint8_t> bytes;
+  const unsigned kind = static_cast<unsigned>(random() % 100);
+  if (kind < 60) {
+    CANExtTraceMessage(t, channel, CAN_FRAME_RX, 0, CAN_FORMAT_STANDARD, static_cast<uint8_t>(random() % 9),
+                       static_cast<uint32_t>(random() % 0x7FF), data)
+        .serialize(bytes, false, false);
+  } else if (kind < 80) {
+    CANExtTraceMessage(t, channel, CAN_FRAME_RX, 0, CAN_FORMAT_FD_STD, kFdSizes[random() % std::size(kFdSizes)],
+                       static_cast<uint32_t>(random() % 0x7FF), data)
+        .serialize(bytes, false, false);
+  } else {
+    const size_t frame = random() % 4 == 0 ? 1518 : 64 + random() % 960;
+    EthernetTraceMessage_RX(t, static_cast<uint8_t>(module), ETHPROTO_RAW, data, data + frame)
+        .serialize(bytes, false, false);
+  }
+  return bytes;
+}
+
+// The recording on the server: per module a chain of blocks, their rows as the logger's
+// database lists them.
+struct Recording {
+  testsupport::FtpTestServer server{testsupport::FtpServing::ThreadPerConnection};
+  RdbTraceBlockTbl blocks;
+  std::map<std::string, uint64_t> sizeOfFile;  // by file name, each unique
+  uint64_t bytes = 0;
+
+  Recording() {
+    registerAllMessageFactories();
+    const uint64_t perModule = recordingBytes() / kModules / kBlockBytes;
+    std::mt19937_64 random(20261218);
+    uint64_t id = 1;
+    for (int module = 0; module < kModules; ++module) {
+      const std::string folder = "can" + std::to_string(module) + "Logger0";
+      uint64_t t = kBaseTime;
+      for (uint64_t b = 0; b < perModule; ++b) {
+        SortedTraceFile file;
+        while (file.getSize() < kBlockBytes - 2048) {
+          t += (random() % 4) * 10;
+          const std::vector<uint8_t> bytesOut = trafficRecord(random, t, module);
+          MessageArray record(bytesOut.data(), bytesOut.size());
+          file.write(record);
+        }
+        TraceFileMetaInfo meta;
+        meta.setStartTime(file.getFirstTimeStamp());
+        meta.setEndTime(file.getLastTimeStamp());
+        file.complete(meta);
+        RdbTraceBlock row;
+        row.DataBaseEntryId = id++;
+        row.LoggerModuleName = folder;
+        row.FilePath = folder + "/";
+        row.FileName = "b" + std::to_string(module) + "_" + std::to_string(b) + ".qdt";
+        row.DataStartTimeUTC = file.getFirstTimeStamp();
+        row.DataEndTimeUTC = file.getLastTimeStamp();
+        row.TimeZone = "UTC";
+        row.CfgBackupFile = "cfg.zip";
+        row.setDataRootPath(kDataRoot);
+        row.setLssFlag(true);
+        const std::string remote = std::string(kDataRoot) + folder + "/" + row.FileName;
+        fs::create_directories(fs::path(server.local(remote)).parent_path());
+        CommonFunc::writeBuffersToFile(file.bytes(), server.local(remote));
+        row.DataFileSize = row.DataSize = fs::file_size(server.local(remote));
+        sizeOfFile[row.FileName] = row.DataFileSize;
+        bytes += row.DataFileSize;
+        blocks.push_back(row);
+      }
+    }
+  }
+
+  FtpConnectionSettings settings() const {
+    return FtpConnectionSettings("127.0.0.1", testsupport::FtpTestServer::kUser,
+                                 testsupport::FtpTestServer::kPassword, server.port(), "", 0);
+  }
+
+  // Bytes of the whole files fetched since the last call (RETR names a file with or without
+  // its folder).
+  uint64_t fetchedBytes() {
+    uint64_t total = 0;
+    for (const std::string& command : server.commands()) {
+      if (command.rfind("RETR ", 0) != 0) continue;
+      auto it = sizeOfFile.find(fs::path(command.substr(5)).filename().string());
+      if (it != sizeOfFile.end()) total += it->second;
+    }
+    server.clearCommands();
+    return total;
+  }
+};
+
+Recording& recording() {
+  static Recording made;
+  return made;
+}
+
+// The client of the logger as the passes see it. Progress from `stopAt` bytes on is refused,
+// which interrupts the pass.
+class BenchHost final : public DownloadPassHost,
+                        public UnsortedDownloadProgressSink,
+                        public FileTransferConnectionStateListener,
+                        public TraceSequencerListener {
+ public:
+  BenchHost(FtpConnectionSettings logger, std::string work) : logger_(std::move(logger)), work_(std::move(work)) {}
+
+  const LogInstance& passLog() override { return log_; }
+  bool isOnline() override { return true; }
+  std::vector<FtpConnectionSettings> loggerConnections(bool) override { return {logger_}; }
+  bool blockConnection(const RdbTraceBlock&, FtpConnectionSettings& connection) override {
+    connection = logger_;
+    return true;
+  }
+  std::string blockOutputName(const RdbTraceBlock& block) override { return "dl_" + block.FileName; }
+  UnsortedDownloadProgressSink& progressSink() override { return *this; }
+  FileTransferConnectionStateListener& connectionStateListener() override { return *this; }
+  TraceSequencerListener& sequencerListener() override { return *this; }
+  int onProgress(int, uint64_t done, uint64_t) override { return answer(done); }
+  void showDisplayProgress(int) override {}
+  void setLastError(int32_t code, const std::string&) override { lastError = code; }
+  DownloadErrorList& downloadErrors() override { return errors_; }
+  std::vector<DownloadErrorList::Entry> preparationErrors() override { return {}; }
+  DownloadResumeInfo* resumeInfo() override { return resume; }
+  std::vector<DataSpan> requestedSpans() override { return {DataSpan{DataSpan::kIdRange, 1, 1000000, 0}}; }
+  std::string statusFolder() override { return work_; }
+  DownloadStatusFiles::DeviceTexts statusTexts() override {
+    return {"abstract.txt", "Device=simulated\n", "device_mbnr=42\n", ""};
+  }
+  bool isCluster() override { return false; }
+  std::string workingFolder() override { return work_; }
+  bool initialiseSequencer(TraceSequencer2& sequencer, std::vector<RdbTraceBlockTbl> tables) override {
+    return sequencer.initialise(std::move(tables), false, nullptr, logger_);
+  }
+  bool metaInfoFor(const TraceSequencer2&, TraceFileMetaInfo&) override { return false; }
+  const ChannelMapping& channelMapping(const RdbTraceBlock&) override { return mapping_; }
+  int onDownloadProgress(int, uint64_t done, uint64_t) override { return answer(done); }
+  bool isDownloadStopRequested() override { return false; }
+  void onDownloadError(const std::string&) override {}
+  bool areFileTransferConnectionsStable() override { return true; }
+  void reportDownloadProgress(int) override {}
+  bool onFileTransferConnectionBroken(const std::string&) override { return false; }
+  void onTraceFileError(std::string) override {}
+
+  uint64_t stopAt = 0;  // 0: never
+  DownloadResumeInfo* resume = nullptr;
+  int32_t lastError = 0;
+
+ private:
+  int answer(uint64_t done) const { return stopAt != 0 && done >= stopAt ? 0 : 1; }
+
+  FtpConnectionSettings logger_;
+  std::string work_;
+  LogInstance log_{"bench", "client-download"};
+  ChannelMapping mapping_;
+  DownloadErrorList errors_;
+};
+
+// One pass into a new folder set at `target`, or into the set of `resume`; its result.
+int32_t runPass(bool sorted, const std::string& target, const std::string& work, BenchHost& host) {
+  RdbTraceBlockTbl blocks = recording().blocks;
+  uint64_t bytes = 0;
+  for (const RdbTraceBlock& block : blocks) bytes += sorted ? block.DataSize : block.DataFileSize;
+  std::unique_ptr<OfflineDataBase> set;
+  if (sorted) {
+    set = std::make_unique<OfflineDataSorted>(nullptr, OfflineDataType(2), "1.4.0", "00042", 3891, 100);
+  } else {
+    set = std::make_unique<OfflineDataUnsorted>(nullptr, OfflineDataType(0), "1.4.0", RdbEventTbl(), 3891);
+  }
+  const bool opened = host.resume != nullptr ? set->initFromOfflineDataset(host.resume, work)
+                                             : set->create(target, work, false);
+  if (!opened) return -100;
+  const int32_t result = sorted ? SortedDownloadPass(host).run(blocks, static_cast<OfflineDataSorted&>(*set), bytes)
+                                : UnsortedDownloadPass(host).run(blocks, static_cast<OfflineDataUnsorted&>(*set), bytes);
+  set->finish(false);
+  if (!set->close()) return -101;
+  return result;
+}
+
+// The pipeline's listener and writer owner: finished blocks go to the writer thread, which
+// writes each into a file of the folder.
+class FolderConsumer : public DownloadThreadPoolListener, public FileWriterThreadOwner {
+ public:
+  explicit FolderConsumer(std::string folder) : folder_(std::move(folder)) {}
+  void setWriter(FileWriterThread* writer) { writer_ = writer; }
+  void onDownloadFinished(DownloadParameter parameter, MemoryCache* data, int result) override {
+    writer_->addFileWriterTask(FileWriterParameter(std::move(parameter), std::unique_ptr<MemoryCache>(data), result));
+  }
+  void writeDownloadedFile(const DownloadParameter& parameter, std::unique_ptr<MemoryCache> data, int result) override {
+    bool ok = result == 0 && data != nullptr;
+    if (ok) {
+      const std::string path = folder_ + "/" + parameter.getTraceBlock().FileName;
+      const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+      ok = fd >= 0;
+      for (size_t i = 0; ok && i < data->getChunkCount(); ++i) {
+        const size_t n = data->getChunkSize(i);
+        ok = ::write(fd, data->getChunkData(i), n) == static_cast<ssize_t>(n);
+      }
+      if (fd >= 0) ::close(fd);
+    }
+    data.reset();
+    std::lock_guard<std::mutex> lock(mutex_);
+    failures_ += ok ? 0 : 1;
+    ++done_;
+    changed_.notify_all();
+  }
+  void onFileWriterError(const DownloadParameter&, const std::string&) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ++failures_;
+    ++done_;
+    changed_.notify_all();
+  }
+  void waitFor(size_t n) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [&] { return done_ >= n; });
+  }
+  size_t failures() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return failures_;
+  }
+
+ private:
+  std::string folder_;
+  FileWriterThread* writer_ = nullptr;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  size_t failures_ = 0;
+  size_t done_ = 0;
+};
+
+double pipelineSeconds(const std::string& folder) {
+  Recording& rec = recording();
+  fs::create_directories(folder);
+  LogInstance owner("bench", "pipeline");
+  FolderConsumer consumer(folder);
+  const FtpConnectionSettings settings = rec.settings();
+  const auto start = SteadyClock::now();
+  {
+    FileWriterThread writer(consumer, &owner);
+    consumer.setWriter(&writer);
+    DownloadThreadPool pool(&owner);
+    pool.setListener(&consumer);
+    if (!pool.init({settings})) return -1;
+    for (const RdbTraceBlock& b : rec.blocks) {
+      pool.getDownloadThread(b, settings.getHostAddress())
+          ->addDownloadTask(DownloadParameter(b.getLssFileId(), b, settings), false);
+    }
+    consumer.waitFor(rec.blocks.size());
+    pool.stopThreads();
+    writer.stop();
+    writer.joinThread();
+  }
+  const double seconds = std::chrono::duration<double>(SteadyClock::now() - start).count();
+  return consumer.failures() == 0 ? seconds : -1;
+}
+
+// Every phase starts with nothing of the one before waiting to be written back, so that none
+// pays for another's writes.
+void settleDisk(const fs::path& folder) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd >= 0) {
+    ::syncfs(fd);
+    ::close(fd);
+  }
+}
+
+// A clean pass timed beside the pipeline; then a pass interrupted at half and resumed, with
+// the bytes both fetched.
+void BM_ClientDownload(benchmark::State& state) {
+  const bool sorted = state.range(0) != 0;
+  Recording& rec = recording();
+  const fs::path scratch = benchsupport::scratchFolder("clientops_download_bench");
+  const std::string work = (scratch / "work").string();
+  fs::create_directories(work);
+  double passTime = 0;
+  double limitTime = 0;
+  double resumeRatio = 0;
+  int round = 0;
+  for (auto _ : state) {
+    const std::string tag = std::to_string(round++);
+    settleDisk(scratch);
+    const double limit = pipelineSeconds((scratch / ("pipeline" + tag)).string());
+    fs::remove_all(scratch / ("pipeline" + tag));
+    BenchHost clean(rec.settings(), work);
+    rec.fetchedBytes();
+    settleDisk(scratch);
+    const auto start = SteadyClock::now();
+    const int32_t result = runPass(sorted, (scratch / ("clean" + tag)).string(), work, clean);
+    const double seconds = std::chrono::duration<double>(SteadyClock::now() - start).count();
+    if (limit < 0 || result != 1) {
+      state.SkipWithError("a download failed");
+      return;
+    }
+    state.SetIterationTime(seconds);
+    passTime += seconds;
+    limitTime += limit;
+    fs::remove_all(scratch / ("clean" + tag));
+
+    // Interrupted at half, then resumed from its status files.
+    const std::string target = (scratch / ("resumed" + tag)).string();
+    rec.fetchedBytes();
+    BenchHost first(rec.settings(), work);
+    first.stopAt = rec.bytes / 2;
+    if (runPass(sorted, target, work, first) != -1) {
+      state.SkipWithError("the interrupted download was not interrupted");
+      return;
+    }
+    int32_t refusal = 0;
+    std::unique_ptr<DownloadResumeInfo> record =
+        DownloadResume::check(target, rec.blocks, work, LogInstance(), refusal);
+    if (record == nullptr) {
+      state.SkipWithError("the interrupted download cannot be resumed");
+      return;
+    }
+    BenchHost second(rec.settings(), work);
+    second.resume = record.get();
+    if (runPass(sorted, target, work, second) != 1) {
+      state.SkipWithError("the resumed download failed");
+      return;
+    }
+    resumeRatio = static_cast<double>(rec.fetchedBytes()) / static_cast<double>(rec.bytes);
+    record.reset();
+    fs::remove_all(target);
+  }
+  const double runs = static_cast<double>(state.iterations());
+  const double bytes = static_cast<double>(rec.bytes) * runs;
+  state.counters["MiB"] = static_cast<double>(rec.bytes) / (1 << 20);
+  state.counters["pass_MiB_per_s"] = bytes / passTime / (1 << 20);
+  state.counters["pipeline_MiB_per_s"] = bytes / limitTime / (1 << 20);
+  state.counters["resume_bytes_ratio"] = resumeRatio;
+  state.counters["resume_target"] = 1.05;
+  benchsupport::reportLimit(state, bytes / limitTime, bytes / passTime, 1.1);
+  state.SetBytesProcessed(static_cast<int64_t>(bytes));
+}
+
+BENCHMARK(BM_ClientDownload)->ArgName("sorted")->Arg(0)->Arg(1)->Unit(benchmark::kSecond)->Iterations(3)->UseManualTime();
+
+}  // namespace clientdownloadbench
