@@ -7,11 +7,11 @@
 #include <exception>
 #include <mutex>
 #include <string>
-#include <unordered_set>
 
 #include "client/ClientPropertiesRegistry.h"
 #include "client/settings/ClientPropertiesWrapper.h"
 #include "client/DataEncryption.h"
+#include "client/ExportSupport.h"
 #include "client/KRNXClient.h"
 #include "client/OfflineDataSetMembers.h"
 #include "client/base/ClientLanguage.h"
@@ -23,16 +23,11 @@
 
 namespace LibraryExportHelpers {
 
-constexpr int32_t kErrorInvalidParameter = 47;
-
-std::string text(const char* s) { return s ? std::string(s) : std::string(); }
-
-void logRefused(const char* method, const std::string& what) {
-  try {
-    ClientLogHandler::log(LogLevel::Error, method, what);
-  } catch (...) {
-  }
-}
+using ExportSupport::kEmpty;
+using ExportSupport::kErrorInvalidParameter;
+using ExportSupport::logRefused;
+using ExportSupport::registerClient;
+using ExportSupport::text;
 
 // The library temporary folder as getTempDir hands it out: rewritten only by setTempDir (and
 // the first getTempDir), so a pointer stays valid until then.
@@ -44,35 +39,6 @@ struct TempDirText {
 TempDirText& tempDirText() {
   static TempDirText t;
   return t;
-}
-
-// The clients this interface handed out and has not released: a handle is checked against it
-// before anything is called through it.
-struct LiveClients {
-  std::mutex mutex;
-  std::unordered_set<const IKRNXClient*> clients;
-};
-LiveClients& liveClients() {
-  static LiveClients l;
-  return l;
-}
-
-IKRNXClient* registerClient(KRNXClient* client) {
-  if (!client) return nullptr;
-  IKRNXClient* handle = client;
-  try {
-    const std::lock_guard<std::mutex> lock(liveClients().mutex);
-    liveClients().clients.insert(handle);
-  } catch (...) {
-    client->release();
-    return nullptr;
-  }
-  return handle;
-}
-
-bool isLiveClient(const IKRNXClient* client) {
-  const std::lock_guard<std::mutex> lock(liveClients().mutex);
-  return client && liveClients().clients.count(client) != 0;
 }
 
 // The result text of encryptData and decryptData, shared by both and by every thread; the lock
@@ -91,15 +57,6 @@ const char* publishCipherResult(std::string result) {
   const std::lock_guard<std::mutex> lock(r.mutex);
   r.text = std::move(result);
   return r.text.c_str();
-}
-
-constexpr const char* kEmpty = "";
-
-// Refuses a dead handle with a log line naming the export.
-bool checkClient(const IKRNXClient* client, const char* method) {
-  if (isLiveClient(client)) return true;
-  logRefused(method, "Not a live client handle");
-  return false;
 }
 
 }  // namespace LibraryExportHelpers
@@ -281,12 +238,9 @@ struct KRNXClientInterfaces getKRNXClient3(const char* logName, const char* logS
 void release(IKRNXClient* client) {
   using namespace LibraryExportHelpers;
   try {
-    {
-      const std::lock_guard<std::mutex> lock(liveClients().mutex);
-      if (!client || liveClients().clients.erase(client) == 0) {
-        logRefused("release", "Not a live client handle: nothing released");
-        return;
-      }
+    if (!ExportSupport::unregisterClient(client)) {
+      logRefused("release", "Not a live client handle: nothing released");
+      return;
     }
     client->release();
   } catch (...) {
@@ -297,8 +251,8 @@ void release(IKRNXClient* client) {
 const char* getInstanceName(IKRNXClient* client) {
   using namespace LibraryExportHelpers;
   try {
-    if (!checkClient(client, "getInstanceName")) return kEmpty;
-    return client->getInstanceName();
+    KRNXClient* c = ExportSupport::clientOf(client, "getInstanceName");
+    return c ? c->getInstanceName() : kEmpty;
   } catch (...) {
     return kEmpty;
   }
@@ -307,8 +261,8 @@ const char* getInstanceName(IKRNXClient* client) {
 int32_t setOfflineData(IKRNXClient* client, const char* path) {
   using namespace LibraryExportHelpers;
   try {
-    if (!checkClient(client, "setOfflineData")) return 0;
-    return client->setOfflineData(path);
+    KRNXClient* c = ExportSupport::clientOf(client, "setOfflineData");
+    return c ? c->setOfflineData(path) : 0;
   } catch (...) {
     logRefused("setOfflineData", "Unknown exception occurred! ");
     return 0;
@@ -319,8 +273,8 @@ int initialize(IKRNXClient* client) {
   using namespace LibraryExportHelpers;
   installStructuredExceptionTranslator();
   try {
-    if (!checkClient(client, "initialize")) return 0;
-    return client->initialize();
+    KRNXClient* c = ExportSupport::clientOf(client, "initialize");
+    return c ? c->initialize() : 0;
   } catch (const StructuredExceptionWrapper& e) {
     logRefused("initialize", "Unhandled Exception occurred - create mini dump");
     const std::string path = writeMiniDump(e.getExceptionPointers());
@@ -337,8 +291,8 @@ int initialize(IKRNXClient* client) {
 struct ErrorInfo getLastError(IKRNXClient* client) {
   using namespace LibraryExportHelpers;
   try {
-    if (!checkClient(client, "getLastError")) return ErrorInfo{kErrorInvalidParameter, kEmpty};
-    return client->getLastError();
+    KRNXClient* c = ExportSupport::clientOf(client, "getLastError");
+    return c ? c->getLastError() : ErrorInfo{kErrorInvalidParameter, kEmpty};
   } catch (...) {
     return ErrorInfo{kErrorInvalidParameter, kEmpty};
   }

@@ -81,16 +81,18 @@ const std::vector<std::string> kPlainSignals = {
     "ASAN_OPTIONS=handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0:handle_abort=0:detect_leaks=0",
     "UBSAN_OPTIONS=handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0:handle_abort=0"};
 
-// The names of the functions the public header declares.
+// The names of the functions the public headers declare.
 std::set<std::string> declaredFunctions() {
-  const std::string header = readAll(std::string(KRNX_PUBLIC_INCLUDE_DIR) + "/KRNXClientLib/KRNXClientLib.h");
   std::set<std::string> names;
   const std::regex declaration(R"(^KRNX_API [^(]*?\b(\w+)\s*\()");
-  std::istringstream lines(header);
-  std::string line;
-  std::smatch match;
-  while (std::getline(lines, line))
-    if (std::regex_search(line, match, declaration)) names.insert(match[1]);
+  for (const auto& entry : std::filesystem::directory_iterator(std::string(KRNX_PUBLIC_INCLUDE_DIR) + "/KRNXClientLib")) {
+    if (entry.path().extension() != ".h") continue;
+    std::istringstream lines(readAll(entry.path().string()));
+    std::string line;
+    std::smatch match;
+    while (std::getline(lines, line))
+      if (std::regex_search(line, match, declaration)) names.insert(match[1]);
+  }
   return names;
 }
 
