@@ -29,200 +29,19 @@
 #include "platform/Process.h"
 #include "rdb/RdbWrapper.h"
 #include "support/ConversionOfSet.h"
+#include "support/MixedRecording.h"
 
 namespace ClientConversionFormatsTest {
 
 namespace fs = std::filesystem;
 
-constexpr uint64_t T0 = seqtest::kBaseTime;
-constexpr uint32_t kSeed = 20261220;
 constexpr int32_t kMainboard = 77;
 
-// The recorded sources: bus type and the logger's channel number.
-enum Source { kCan, kCanFd, kLin, kFlexRay, kEthernet, kEthernetSpy, kSerial, kMost25, kGps, kSourceCount, kMarker = 100 };
-struct SourceInfo {
-  int32_t chType;
-  uint8_t index;
-};
-const SourceInfo kSources[kSourceCount] = {{CH_CAN, 0},      {CH_CAN, 1},    {CH_LIN, 0},
-                                           {CH_FLEXRAY, 0},  {CH_ETHERNET, 100}, {CH_ETHERNET, 101}, {CH_SERIAL, 2},
-                                           {CH_MOST25_CTRL, 0}, {CH_GPS, 0}};
+using namespace mixedrec;
 
-// The logger's configuration: a channel for every source.
-std::map<std::string, std::string> configurationFiles() {
-  const auto doc = [](const std::string& root, const std::string& body) {
-    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<" + root + " xmlns:qdng=\"urn:q\">" + body + "</" + root + ">";
-  };
-  std::string index;
-  for (const char* name : {"General.xml", "HighSpeedCAN.xml", "LIN.xml", "FlexRay.xml", "Serial.xml", "MOST25.xml",
-                           "GPS.xml"})
-    index += std::string("<ConfigurationFile><instance>") + name + "</instance></ConfigurationFile>";
-  return {
-      {"DeviceConfiguration.xml", doc("qdng:Configuration", index)},
-      {"FirmwareConfiguration.xml",
-       doc("qdng:Configuration",
-           "<XSDVersion>3.1</XSDVersion><ConfigurationFile><instance>Ethernet.xml</instance></ConfigurationFile>")},
-      {"General.xml", doc("qdng:GeneralConfiguration", "<General><name>Bench car</name><timeZone>UTC0</timeZone></General>")},
-      {"HighSpeedCAN.xml", doc("qdng:HighSpeedCAN",
-                               "<Channel><channelID>0</channelID><name>Powertrain</name></Channel>"
-                               "<Channel><channelID>1</channelID><name>Chassis</name></Channel>")},
-      {"LIN.xml", doc("qdng:LIN", "<Channel><channelID>0</channelID><name>Doors</name></Channel>")},
-      {"FlexRay.xml", doc("qdng:FlexRay", "<Channel><channelID>0</channelID><name>Backbone</name></Channel>")},
-      {"Serial.xml", doc("qdng:Serial", "<Channel><channelID>2</channelID><name>Console</name><protocol>Raw</protocol></Channel>")},
-      {"MOST25.xml", doc("qdng:MOST25", "<Channel><channelID>0</channelID><name>Ring</name></Channel>")},
-      {"GPS.xml", doc("qdng:GPSConfiguration", "<channelID>0</channelID><name>Receiver</name>")},
-      {"Ethernet.xml", doc("qdng:FPGAE", "<EthernetSocket><ethernetChannel>100</ethernetChannel><name>Port</name></EthernetSocket>"
-           "<EthernetSocket><ethernetChannel>101</ethernetChannel><name>Spy</name></EthernetSocket>")},
-  };
-}
-
-struct Item {
-  uint64_t time = 0;
-  int source = 0;
-  std::string json;
-  uint32_t id = 0;
-  bool extended = false;
-  std::vector<uint8_t> data;
-  double latitude = 0, longitude = 0;
-};
-
-std::string hexOf(const std::vector<uint8_t>& bytes, bool upper) {
-  std::string text;
-  char b[3];
-  for (const uint8_t v : bytes) {
-    std::snprintf(b, sizeof b, upper ? "%02X" : "%02x", v);
-    text += b;
-  }
-  return text;
-}
-
-void be16(std::string& b, uint16_t v) {
-  b.push_back(static_cast<char>(v >> 8));
-  b.push_back(static_cast<char>(v));
-}
-
-std::string nmea(const std::string& body) {
-  uint8_t sum = 0;
-  for (const char c : body) sum ^= static_cast<uint8_t>(c);
-  char tail[8];
-  std::snprintf(tail, sizeof tail, "*%02X\r\n", sum);
-  return "$" + body + tail;
-}
-
-// Frames of every source at random gaps, seeded; a GPS fix every 50 items (its second of the
-// day counting up) and a marker every 150.
-std::vector<Item> recording(int count) {
-  std::mt19937 rng(kSeed);
-  std::vector<Item> items;
-  uint64_t t = T0 + 1000;
-  int markers = 0, fixes = 0;
-  for (int i = 0; i < count; ++i) {
-    t += 1 + rng() % 4000;
-    Item& item = items.emplace_back();
-    item.time = t;
-    if (i % 150 == 149) {
-      item.source = kMarker;
-      item.json = seqtest::markerRecord(t, ++markers);
-      continue;
-    }
-    item.source = i % 50 == 0 ? kGps : static_cast<int>(rng() % kGps);
-    const uint8_t channel = kSources[item.source].index;
-    std::string payload;
-    switch (item.source) {
-      case kCan:
-      case kCanFd: {
-        static const size_t kFdSizes[] = {12, 16, 20, 24, 32, 48, 64};
-        const bool fd = item.source == kCanFd;
-        item.extended = rng() % 3 == 0;
-        item.id = static_cast<uint32_t>(rng() % (item.extended ? 0x20000000 : 0x800));
-        item.data.resize(fd ? kFdSizes[rng() % 7] : rng() % 9);
-        for (uint8_t& b : item.data) b = static_cast<uint8_t>(rng());
-        item.json = R"({"kind": "can", "time": )" + std::to_string(t) + R"(, "channel": )" + std::to_string(channel) +
-                    R"(, "can_id": )" + std::to_string(item.id) + R"(, "data": ")" + hexOf(item.data, false) +
-                    R"(", "fd": )" + (fd ? "true" : "false") + R"(, "extended": )" + (item.extended ? "true" : "false") +
-                    "}";
-        break;
-      }
-      case kLin:
-        item.id = static_cast<uint32_t>(rng() % 60);
-        item.data.resize(1 + rng() % 8);
-        for (uint8_t& b : item.data) b = static_cast<uint8_t>(rng());
-        payload = {static_cast<char>(channel), 0};
-        for (uint16_t v : {52, 1234, 700, 50, 2000}) be16(payload, v);
-        payload.push_back(static_cast<char>(item.id));
-        payload.push_back(static_cast<char>(item.data.size()));
-        payload += std::string(item.data.begin(), item.data.end());
-        item.json = offlineset::rawRecord(t, MSGID_LIN, payload);
-        break;
-      case kFlexRay:
-        item.id = static_cast<uint32_t>(1 + rng() % 100);
-        payload = {16 /* static segment */, 0 /* channel A */};
-        be16(payload, 0);
-        payload.push_back(4 /* not a null frame */);
-        be16(payload, static_cast<uint16_t>(item.id));
-        payload.push_back(2 /* words */);
-        be16(payload, static_cast<uint16_t>(rng() % 0x800));
-        payload.push_back(static_cast<char>(rng() % 64));
-        for (int w = 0; w < 4; ++w) payload.push_back(static_cast<char>(rng()));
-        payload += "\x12\x34\x56";
-        item.json = offlineset::rawRecord(t, MSGID_FLEXRAY_EXT, payload);
-        break;
-      case kEthernet:
-      case kEthernetSpy: {
-        // A frame: destination, source, type IPv4, then 46 to 245 bytes; on the socket port as
-        // received (raw), on the other as the wire carried it (spy mode).
-        item.data = {2, 0, 0, 0, 0, 1, 2, 0, 0, 0, 0, 2, 8, 0};
-        for (size_t n = 46 + rng() % 200; n > 0; --n) item.data.push_back(static_cast<uint8_t>(rng()));
-        payload = {static_cast<char>(channel), static_cast<char>(item.source == kEthernet ? 1 /* raw */ : 5 /* spy */)};
-        item.json = offlineset::rawRecord(t, MSGID_ETHERNET_RX, payload + std::string(item.data.begin(), item.data.end()));
-        break;
-      }
-      case kSerial: {
-        const std::string line = "I/boot: step " + std::to_string(rng() % 10000) + " ok\r\n";
-        item.data.assign(line.begin(), line.end());
-        payload = {static_cast<char>(channel), 0, 0};
-        be16(payload, static_cast<uint16_t>(line.size()));
-        item.json = offlineset::rawRecord(t, MSGID_SERIAL, payload + line);
-        break;
-      }
-      case kMost25: {
-        // Control frame: kind 0, rtype, target (little-endian), length word, source, data, CRC, acknowledge.
-        payload = std::string(4, '\0');
-        payload.push_back(static_cast<char>(rng() % 16));
-        const uint16_t target = static_cast<uint16_t>(0x180 + rng() % 16);
-        payload.push_back(static_cast<char>(target & 0xFF));
-        payload.push_back(static_cast<char>(target >> 8));
-        payload.push_back(0);
-        be16(payload, 17 + 7);
-        payload.push_back(0);
-        be16(payload, static_cast<uint16_t>(0x100 + rng() % 16));
-        for (int k = 0; k < 17; ++k) payload.push_back(static_cast<char>(rng()));
-        be16(payload, static_cast<uint16_t>(rng()));
-        payload.push_back(0);
-        payload.push_back(0);
-        item.json = offlineset::rawRecord(t, MSGID_MOST25, payload);
-        break;
-      }
-      case kGps: {
-        const unsigned latMin = rng() % 600000, lonMin = rng() % 600000;
-        item.latitude = 48 + latMin / 10000.0 / 60.0;
-        item.longitude = 11 + lonMin / 10000.0 / 60.0;
-        char body[160];
-        const unsigned s = static_cast<unsigned>(80000 + fixes++);
-        std::snprintf(body, sizeof body, "GPRMC,%02u%02u%02u.00,A,48%02u.%04u,N,011%02u.%04u,E,31.7,84.2,141123,,,A",
-                      s / 3600, s / 60 % 60, s % 60, latMin / 10000, latMin % 10000, lonMin / 10000, lonMin % 10000);
-        std::string text = nmea(body);
-        std::snprintf(body, sizeof body, "GPGGA,%02u%02u%02u.00,48%02u.%04u,N,011%02u.%04u,E,1,09,0.9,512.3,M,47.1,M,,",
-                      s / 3600, s / 60 % 60, s % 60, latMin / 10000, latMin % 10000, lonMin / 10000, lonMin % 10000);
-        item.json = offlineset::rawRecord(t, MSGID_GPS, text + nmea(body));
-        break;
-      }
-      default:
-        break;
-    }
-  }
-  return items;
-}
+// The recording's options: the seed is the one its expectations were first checked with.
+const Options kOptions{};
+const uint32_t kSeed = kOptions.seed;
 
 std::vector<std::string> lines(const std::string& text) {
   std::vector<std::string> out;
@@ -346,7 +165,7 @@ class ClientConversionFormats : public offlineset::ConversionOfSet {
     const std::string set = clustertest::makeMemberFolderSet(dir_.str() + "/member/", std::to_string(kMainboard),
                                                              "4.2.0.901", 1, {}, 2);
     fs::remove_all(set + "etc");
-    for (const auto& [name, text] : configurationFiles()) testsupport::writeFile(set + "etc/" + name, text);
+    for (const auto& [name, text] : configurationFiles(kOptions)) testsupport::writeFile(set + "etc/" + name, text);
     ASSERT_EQ(client().setOfflineData(set.c_str()), 1);
     ASSERT_EQ(client().initialize(), 1) << clienttest::lastError(client());
     krnx().session().settings().setConvertedFilesInSubDirsActive(0);
@@ -372,7 +191,7 @@ TEST_F(ClientConversionFormats, EveryRegisteredFormatConvertsInOnePassAndReadsBa
   SCOPED_TRACE("seed " + std::to_string(kSeed));
   for (const char* program : {"tshark", "gpsbabel"})
     ASSERT_TRUE(testsupport::haveProgram(program)) << program << " is not installed (scripts/setup.sh)";
-  const std::vector<Item> items = recording(1500);
+  const std::vector<Item> items = recording(kOptions);
   std::vector<std::string> records;
   for (const Item& item : items) records.push_back(item.json);
   RdbTraceBlockTbl blocks;
@@ -383,9 +202,11 @@ TEST_F(ClientConversionFormats, EveryRegisteredFormatConvertsInOnePassAndReadsBa
   // The logger knows every recorded channel.
   const IImage* image = krnx().session().deviceInterface()->getDeviceImage();
   ASSERT_NE(image, nullptr);
-  for (const SourceInfo& s : kSources)
+  for (const Source source : sourcesOf(kOptions)) {
+    const SourceInfo& s = sourceInfo(source);
     ASSERT_NE(image->findChannel(s.chType, s.index, kMainboard), nullptr)
         << "channel type " << s.chType << " #" << int(s.index);
+  }
 
   // Every format with a writer, for every recorded bus it takes.
   std::map<std::string, std::string> extensions;  // chosen format -> extension
@@ -394,8 +215,8 @@ TEST_F(ClientConversionFormats, EveryRegisteredFormatConvertsInOnePassAndReadsBa
     const IFormatInfo* info = registry.getFormat(f);
     if (!createOutputFormat(info->getId())) continue;
     for (int32_t c = 0; c < info->getNumSupportedChannelTypes(); ++c)
-      for (const SourceInfo& s : kSources)
-        if (s.chType == info->getChannelType(c)) {
+      for (const Source source : sourcesOf(kOptions))
+        if (const SourceInfo& s = sourceInfo(source); s.chType == info->getChannelType(c)) {
           set_->addChannel(s.chType, s.index, info->getId(), 1, 1, kMainboard, false, 0);
           extensions[info->getId()] = info->getExtension();
         }
@@ -438,7 +259,7 @@ TEST_F(ClientConversionFormats, EveryRegisteredFormatConvertsInOnePassAndReadsBa
     if (item.source == kCan || item.source == kCanFd) {
       char id[16];
       std::snprintf(id, sizeof id, "%X", item.id);
-      expected.can.push_back(std::to_string(kSources[item.source].index) + " " + id + " " + (item.extended ? "1" : "0") +
+      expected.can.push_back(std::to_string(sourceInfo(static_cast<Source>(item.source)).index) + " " + id + " " + (item.extended ? "1" : "0") +
                              " " + (item.source == kCanFd ? "1" : "0") + " " + hexOf(item.data, false));
       ++expected.canFrames;
     } else if (item.source == kEthernetSpy) {
