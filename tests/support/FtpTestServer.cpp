@@ -57,7 +57,14 @@ std::vector<std::string> readLines(const std::string& path) {
 
 }  // namespace
 
-FtpTestServer::FtpTestServer(FtpServing serving, const std::string& address) {
+FtpTestServer::FtpTestServer(FtpServing serving, const std::string& address)
+    : FtpTestServer(FtpServerOptions{serving, address, 0, "", ""}) {}
+
+FtpTestServer::FtpTestServer(const FtpServerOptions& options) {
+  if (!options.user.empty()) {
+    user_ = options.user;
+    password_ = options.password;
+  }
   for (const char* folder : {"var/opt/ostrelin/data", "var/opt/ostrelin/etc", "opt/ostrelin/etc", "tmp"})
     std::filesystem::create_directories(state_.path() / "root" / folder);
   writeControl(FtpFaults{});
@@ -74,11 +81,13 @@ FtpTestServer::FtpTestServer(FtpServing serving, const std::string& address) {
   std::string script = KRNX_FTP_SERVER_SCRIPT;
   std::string state = state_.str();
   std::string addressFlag = "--address";
-  std::string bindAddress = address;
+  std::string bindAddress = options.address;
+  std::string portFlag = "--port";
+  std::string bindPort = std::to_string(options.port);
   std::string threaded = "--threaded";
-  char* argv[] = {python.data(),      script.data(),
-                  state.data(),       addressFlag.data(),
-                  bindAddress.data(), serving == FtpServing::ThreadPerConnection ? threaded.data() : nullptr,
+  char* argv[] = {python.data(),   script.data(),   state.data(),
+                  addressFlag.data(), bindAddress.data(), portFlag.data(),
+                  bindPort.data(), options.serving == FtpServing::ThreadPerConnection ? threaded.data() : nullptr,
                   nullptr};
   const int rc = posix_spawn(&pid_, argv[0], &actions, nullptr, argv, environ);
   posix_spawn_file_actions_destroy(&actions);
@@ -129,7 +138,7 @@ void FtpTestServer::stop() {
 }
 
 void FtpTestServer::writeControl(const FtpFaults& faults) {
-  std::string json = "{\"user\":" + jsonString(kUser) + ",\"password\":" + jsonString(kPassword);
+  std::string json = "{\"user\":" + jsonString(user_) + ",\"password\":" + jsonString(password_);
   json += ",\"fail550\":[";
   for (size_t i = 0; i < faults.fail550.size(); ++i)
     json += (i ? "," : "") + std::string("[") + jsonString(faults.fail550[i].first) + "," +

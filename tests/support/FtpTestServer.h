@@ -63,6 +63,16 @@ enum class FtpServing {
   ThreadPerConnection,
 };
 
+// How the server is started.
+struct FtpServerOptions {
+  FtpServing serving = FtpServing::OneLoop;
+  std::string address = "127.0.0.1";
+  uint16_t port = 0;  // 0: a free one
+  // The one account; the tests' own unless another is named.
+  std::string user;
+  std::string password;
+};
+
 // A real FTP server (python3-pyftpdlib under /usr/bin/python3) on a free loopback port, with
 // one account and a served tree below a temporary folder that holds the logger's folders
 // (/var/opt/ostrelin/data/, /var/opt/ostrelin/etc/, /opt/ostrelin/etc/). Faults can be
@@ -75,6 +85,7 @@ class FtpTestServer {
   // Starts the server and waits until it listens; throws std::runtime_error when it cannot.
   // Listens on that loopback address (several simulated loggers on 127.0.0.x each have one).
   explicit FtpTestServer(FtpServing serving = FtpServing::OneLoop, const std::string& address = "127.0.0.1");
+  explicit FtpTestServer(const FtpServerOptions& options);
   ~FtpTestServer();
   FtpTestServer(const FtpTestServer&) = delete;
   FtpTestServer& operator=(const FtpTestServer&) = delete;
@@ -107,6 +118,8 @@ class FtpTestServer {
   void writeControl(const FtpFaults& faults);
 
   TempDir state_;
+  std::string user_ = kUser;
+  std::string password_ = kPassword;
   pid_t pid_ = -1;
   uint16_t port_ = 0;
 };
