@@ -224,7 +224,7 @@ void writeExpected(const std::vector<mixedrec::Item>& items, const fs::path& pat
 
 struct Arguments {
   std::string address = "127.0.0.42";
-  int items = 360000;
+  int items = 600000;
   std::string folder;
 };
 
