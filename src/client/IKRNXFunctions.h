@@ -12,7 +12,6 @@ class IKRNXClientPrivateListener;
 namespace ccp_xcp {
 class XCPEventChannelList;
 }
-struct SpyGroupInfo;
 struct XCPDeviceInfo;
 
 // The second view of a client, handed out beside IKRNXClient by the same object; the same
