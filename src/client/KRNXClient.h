@@ -237,6 +237,8 @@ class KRNXClient final : public IKRNXClient,
   int32_t startStopQRZPackage(int32_t start) override;
   const char* getLastQRZLogOutput() override;
   int32_t deleteData(uint16_t count, const DataSpan* spans) override;
+  // Under the client lock (ClientRemoteControlText.cpp).
+  int32_t broadcastRCTextToQLX(const char* text) override;
   int32_t unlockInterfaceMutex() override;
   // No client lock: it reads files only and keeps its result under a lock of its own.
   const char* mergeRDBs(const char* folder) override;
