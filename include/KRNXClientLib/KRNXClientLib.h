@@ -143,4 +143,6 @@ KRNX_API const char* decryptData(const char* cipherText, uint64_t keyValue);
 }
 #endif
 
+#include "KRNXClientLib/KRNXAccessors.h"
+
 #endif

@@ -108,11 +108,17 @@ void KRNXClient::registerFactories() {
 }
 
 IFormatList* KRNXClient::getAvailableFormats() {
-  // One list for every client of the process: it only reads the process-wide registry.
-  static FormatHandler formats;
   const ClientSession::Lock lock(session_);
   if (!lock) return nullptr;
-  return &formats;
+  // One list for every client of the process: it only reads the process-wide registry.
+  return &registeredFormatList();
+}
+
+std::shared_ptr<const IChannelList> KRNXClient::currentChannelList() const {
+  std::shared_ptr<ClientSession::Device> snapshot = session_.device();
+  IImage* image = snapshot && snapshot->device ? snapshot->device->getDeviceImage() : nullptr;
+  if (image == nullptr) return nullptr;
+  return std::shared_ptr<const IChannelList>(std::move(snapshot), &image->getChannelList());
 }
 
 // ---- initialisation ----------------------------------------------------------------------

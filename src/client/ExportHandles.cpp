@@ -1,0 +1,151 @@
+#include "client/ExportHandles.h"
+
+#include <algorithm>
+
+#include "client/ExportSupport.h"
+#include "client/KRNXClient.h"
+#include "client/base/IKeyValue.h"
+#include "client/base/IKeyValueList.h"
+#include "client/base/IMessageConverter.h"
+#include "client/base/IMessageList.h"
+#include "device/base/IChannelList.h"
+#include "messages/core/MessageBase.h"
+#include "rdb/IRdbEventList.h"
+
+namespace ExportHandles {
+
+// Named, not anonymous: the library builds in unity mode beside the other files.
+namespace exporthandles {
+
+template <class Registry>
+Registry& instance() {
+  static Registry* const registry = new Registry;
+  return *registry;
+}
+
+// The event list a live client handed out last, when it is this one.
+std::shared_ptr<const IRdbEventList> liveEventList(const IRdbEventList* handle) {
+  std::shared_ptr<const IRdbEventList> found;
+  if (handle == nullptr) return found;
+  ExportSupport::anyLiveClient([&](KRNXClient& client) {
+    std::shared_ptr<const IRdbEventList> list = client.handedOutEventList();
+    if (list.get() != handle) return false;
+    found = std::move(list);
+    return true;
+  });
+  return found;
+}
+
+}  // namespace exporthandles
+
+OwnedHandles<IMessageConverter>& converters() { return exporthandles::instance<OwnedHandles<IMessageConverter>>(); }
+OwnedHandles<MessageBase>& messages() { return exporthandles::instance<OwnedHandles<MessageBase>>(); }
+OwnedHandles<IMessageList>& messageLists() { return exporthandles::instance<OwnedHandles<IMessageList>>(); }
+OwnedHandles<IKeyValueList>& keyValueLists() { return exporthandles::instance<OwnedHandles<IKeyValueList>>(); }
+ElementHandles<MessageBase, IMessageList>& listMessages() {
+  return exporthandles::instance<ElementHandles<MessageBase, IMessageList>>();
+}
+ElementHandles<IKeyValue, IKeyValueList>& keyValues() {
+  return exporthandles::instance<ElementHandles<IKeyValue, IKeyValueList>>();
+}
+ElementHandles<IRdbEvent, IRdbEventList>& events() {
+  return exporthandles::instance<ElementHandles<IRdbEvent, IRdbEventList>>();
+}
+
+MessageRef message(const MessageBase* handle, const char* method) {
+  MessageRef ref;
+  if (handle != nullptr) {
+    if (std::shared_ptr<MessageBase> owned = messages().find(handle)) {
+      ref.message = owned.get();
+      ref.keep = std::move(owned);
+      return ref;
+    }
+    ElementHandles<MessageBase, IMessageList>::Place place;
+    if (listMessages().find(handle, place)) {
+      std::shared_ptr<IMessageList> list = messageLists().find(place.owner);
+      if (list && place.index < static_cast<uint64_t>(std::max(list->getSize(), 0)) &&
+          list->getMessageAt(static_cast<int32_t>(place.index)) == handle) {
+        ref.message = list->getMessageAt(static_cast<int32_t>(place.index));
+        ref.keep = std::move(list);
+        return ref;
+      }
+    }
+  }
+  ExportSupport::logRefused(method, "Not a live message handle");
+  return ref;
+}
+
+std::shared_ptr<const IChannelList> channelList(const IChannelList* handle, const char* method) {
+  std::shared_ptr<const IChannelList> found;
+  if (handle != nullptr) {
+    ExportSupport::anyLiveClient([&](KRNXClient& client) {
+      std::shared_ptr<const IChannelList> list = client.currentChannelList();
+      if (list.get() != handle) return false;
+      found = std::move(list);
+      return true;
+    });
+  }
+  if (!found) ExportSupport::logRefused(method, "Not the channel list of a live client");
+  return found;
+}
+
+std::shared_ptr<const IRdbEventList> eventList(const IRdbEventList* handle, const char* method) {
+  std::shared_ptr<const IRdbEventList> found = exporthandles::liveEventList(handle);
+  if (!found) ExportSupport::logRefused(method, "Not the event list a live client handed out last");
+  return found;
+}
+
+std::shared_ptr<const IChannel> channel(const IChannel* handle, const char* method) {
+  std::shared_ptr<const IChannel> found;
+  if (handle != nullptr) {
+    // Channel lists are short: the channel is looked for in each live client's list.
+    ExportSupport::anyLiveClient([&](KRNXClient& client) {
+      std::shared_ptr<const IChannelList> list = client.currentChannelList();
+      if (!list) return false;
+      const size_t size = list->size();
+      for (size_t i = 0; i < size; ++i) {
+        if (list->getChannel(static_cast<int32_t>(i)) != handle) continue;
+        found = std::shared_ptr<const IChannel>(std::move(list), handle);
+        return true;
+      }
+      return false;
+    });
+  }
+  if (!found) ExportSupport::logRefused(method, "Not a channel of a live client's channel list");
+  return found;
+}
+
+std::shared_ptr<const IRdbEvent> event(const IRdbEvent* handle, const char* method) {
+  ElementHandles<IRdbEvent, IRdbEventList>::Place place;
+  if (handle != nullptr && events().find(handle, place)) {
+    std::shared_ptr<const IRdbEventList> list = exporthandles::liveEventList(place.owner);
+    if (list && place.index < list->getSize() && list->getEvent(place.index) == handle)
+      return std::shared_ptr<const IRdbEvent>(std::move(list), handle);
+  }
+  ExportSupport::logRefused(method, "Not an event of the event list a live client handed out last");
+  return nullptr;
+}
+
+std::shared_ptr<const IKeyValue> keyValue(const IKeyValue* handle, const char* method) {
+  ElementHandles<IKeyValue, IKeyValueList>::Place place;
+  if (handle != nullptr && keyValues().find(handle, place)) {
+    std::shared_ptr<IKeyValueList> list = keyValueLists().find(place.owner);
+    if (list && place.index < static_cast<uint64_t>(std::max(list->getSize(), 0)) &&
+        list->getEntry(static_cast<int32_t>(place.index)) == handle)
+      return std::shared_ptr<const IKeyValue>(std::move(list), handle);
+  }
+  ExportSupport::logRefused(method, "Not an entry of a live key/value list");
+  return nullptr;
+}
+
+void forgetDeadEventLists() {
+  std::vector<const IRdbEventList*> live;
+  ExportSupport::anyLiveClient([&](KRNXClient& client) {
+    if (std::shared_ptr<const IRdbEventList> list = client.handedOutEventList()) live.push_back(list.get());
+    return false;
+  });
+  events().forgetUnless(
+      [&](const IRdbEventList* owner) { return std::find(live.begin(), live.end(), owner) != live.end(); });
+}
+
+}  // namespace ExportHandles
