@@ -2,11 +2,10 @@
 // lists with their elements, message lists, key/value lists, and the builders of conversion
 // sets. Each checks its handle first (see ExportHandles) and then calls the object's operation.
 
-#include "KRNXClientLib/KRNXAccessors.h"
-
 #include <cstdint>
 #include <memory>
 
+#include "KRNXClientLib/KRNXAccessors.h"
 #include "client/ExportHandles.h"
 #include "client/ExportSupport.h"
 #include "client/base/IKeyValue.h"
@@ -99,12 +98,11 @@ uint64_t channelListGetSize(const IChannelList* list) {
 }
 
 const IChannel* channelListGetChannel(const IChannelList* list, int index) {
-  return accessorexports::guarded("channelListGetChannel", static_cast<const IChannel*>(nullptr),
-                                  [&]() -> const IChannel* {
-                                    const std::shared_ptr<const IChannelList> l =
-                                        ExportHandles::channelList(list, "channelListGetChannel");
-                                    return l ? l->getChannel(index) : nullptr;
-                                  });
+  return accessorexports::guarded(
+      "channelListGetChannel", static_cast<const IChannel*>(nullptr), [&]() -> const IChannel* {
+        const std::shared_ptr<const IChannelList> l = ExportHandles::channelList(list, "channelListGetChannel");
+        return l ? l->getChannel(index) : nullptr;
+      });
 }
 
 int channelGetType(const IChannel* channel) {
@@ -148,12 +146,10 @@ uint64_t formatsListGetSize(const IFormatList* list) {
 }
 
 const IFormatInfo* formatListGetFormat(const IFormatList* list, int index) {
-  return accessorexports::guarded("formatListGetFormat", static_cast<const IFormatInfo*>(nullptr),
-                                  [&]() -> const IFormatInfo* {
-                                    return accessorexports::isFormatList(list, "formatListGetFormat")
-                                               ? list->getFormat(index)
-                                               : nullptr;
-                                  });
+  return accessorexports::guarded(
+      "formatListGetFormat", static_cast<const IFormatInfo*>(nullptr), [&]() -> const IFormatInfo* {
+        return accessorexports::isFormatList(list, "formatListGetFormat") ? list->getFormat(index) : nullptr;
+      });
 }
 
 const char* formatGetId(const IFormatInfo* format) {

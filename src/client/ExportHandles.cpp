@@ -2,12 +2,16 @@
 
 #include <algorithm>
 
+#include "client/ClientLoggerQueries.h"
+#include "client/ClientSession.h"
 #include "client/ExportSupport.h"
 #include "client/KRNXClient.h"
 #include "client/base/IKeyValue.h"
 #include "client/base/IKeyValueList.h"
 #include "client/base/IMessageConverter.h"
 #include "client/base/IMessageList.h"
+#include "device/DeviceInterface.h"
+#include "device/IImage.h"
 #include "device/base/IChannelList.h"
 #include "messages/core/MessageBase.h"
 #include "rdb/IRdbEventList.h"
@@ -23,12 +27,22 @@ Registry& instance() {
   return *registry;
 }
 
+// The channel list of the client's current loggers, the one getLoggerChannels hands out; null
+// without loggers or image. No client lock, so that a check never waits for a running
+// operation: the copy of the loggers keeps them alive while the caller reads the list.
+std::shared_ptr<const IChannelList> currentChannelList(KRNXClient& client) {
+  std::shared_ptr<ClientSession::Device> snapshot = client.session().device();
+  IImage* image = snapshot && snapshot->device ? snapshot->device->getDeviceImage() : nullptr;
+  if (image == nullptr) return nullptr;
+  return std::shared_ptr<const IChannelList>(std::move(snapshot), &image->getChannelList());
+}
+
 // The event list a live client handed out last, when it is this one.
 std::shared_ptr<const IRdbEventList> liveEventList(const IRdbEventList* handle) {
   std::shared_ptr<const IRdbEventList> found;
   if (handle == nullptr) return found;
   ExportSupport::anyLiveClient([&](KRNXClient& client) {
-    std::shared_ptr<const IRdbEventList> list = client.handedOutEventList();
+    std::shared_ptr<const IRdbEventList> list = client.loggerQueries().handedOutEventList();
     if (list.get() != handle) return false;
     found = std::move(list);
     return true;
@@ -79,7 +93,7 @@ std::shared_ptr<const IChannelList> channelList(const IChannelList* handle, cons
   std::shared_ptr<const IChannelList> found;
   if (handle != nullptr) {
     ExportSupport::anyLiveClient([&](KRNXClient& client) {
-      std::shared_ptr<const IChannelList> list = client.currentChannelList();
+      std::shared_ptr<const IChannelList> list = exporthandles::currentChannelList(client);
       if (list.get() != handle) return false;
       found = std::move(list);
       return true;
@@ -100,7 +114,7 @@ std::shared_ptr<const IChannel> channel(const IChannel* handle, const char* meth
   if (handle != nullptr) {
     // Channel lists are short: the channel is looked for in each live client's list.
     ExportSupport::anyLiveClient([&](KRNXClient& client) {
-      std::shared_ptr<const IChannelList> list = client.currentChannelList();
+      std::shared_ptr<const IChannelList> list = exporthandles::currentChannelList(client);
       if (!list) return false;
       const size_t size = list->size();
       for (size_t i = 0; i < size; ++i) {
@@ -141,7 +155,8 @@ std::shared_ptr<const IKeyValue> keyValue(const IKeyValue* handle, const char* m
 void forgetDeadEventLists() {
   std::vector<const IRdbEventList*> live;
   ExportSupport::anyLiveClient([&](KRNXClient& client) {
-    if (std::shared_ptr<const IRdbEventList> list = client.handedOutEventList()) live.push_back(list.get());
+    if (std::shared_ptr<const IRdbEventList> list = client.loggerQueries().handedOutEventList())
+      live.push_back(list.get());
     return false;
   });
   events().forgetUnless(

@@ -114,13 +114,6 @@ IFormatList* KRNXClient::getAvailableFormats() {
   return &registeredFormatList();
 }
 
-std::shared_ptr<const IChannelList> KRNXClient::currentChannelList() const {
-  std::shared_ptr<ClientSession::Device> snapshot = session_.device();
-  IImage* image = snapshot && snapshot->device ? snapshot->device->getDeviceImage() : nullptr;
-  if (image == nullptr) return nullptr;
-  return std::shared_ptr<const IChannelList>(std::move(snapshot), &image->getChannelList());
-}
-
 // ---- initialisation ----------------------------------------------------------------------
 
 template <class Body>

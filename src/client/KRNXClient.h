@@ -320,17 +320,6 @@ class KRNXClient final : public IKRNXClient,
     return mergedRdbPath_;
   }
 
-  // ---- what the exported accessors check their handles against; no client lock, so that a
-  // check never waits for a running operation ----
-  // The channel list of the client's current loggers, which getLoggerChannels hands out (null
-  // without loggers or image). The copy keeps those loggers alive while the caller reads it.
-  std::shared_ptr<const IChannelList> currentChannelList() const;
-  // The event list getEventList handed out last (null before one), kept alive by the copy.
-  std::shared_ptr<const IRdbEventList> handedOutEventList() { return queries_.handedOutEventList(); }
-  // The ECU byte orders of the loggers' configurations by channel number (true: Intel order),
-  // merged over the members; an earlier member's entry for a channel stays.
-  std::map<uint8_t, bool> gatherEcuByteOrders() { return operations_.gatherEcuByteOrders(); }
-
   // ================= the outside video converter (ClientVideoConversion.cpp) =================
   // The converter program: a path, or empty (the default) for "ffmpeg" found on PATH.
   void setVideoConverterProgram(const std::string& path);

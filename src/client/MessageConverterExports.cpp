@@ -2,14 +2,14 @@
 // messages and the lists a converter makes belong to the host until it gives them back; the
 // library keeps a registry of each (ExportHandles) and refuses any other handle.
 
-#include "KRNXClientLib/KRNXAccessors.h"
-
 #include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
 
+#include "KRNXClientLib/KRNXAccessors.h"
+#include "client/ClientLoggerOperations.h"
 #include "client/ClientMessageConverter.h"
 #include "client/ClientPropertiesRegistry.h"
 #include "client/ExportHandles.h"
@@ -70,7 +70,8 @@ Result withMessage(IMessageConverter* converter, const MessageBase* message, con
 IKeyValueList* handOver(IKeyValueList* list) {
   if (list == nullptr) return nullptr;
   // The list ends through its own release, which deletes it.
-  return ExportHandles::keyValueLists().add(std::shared_ptr<IKeyValueList>(list, [](IKeyValueList* l) { l->release(); }));
+  return ExportHandles::keyValueLists().add(
+      std::shared_ptr<IKeyValueList>(list, [](IKeyValueList* l) { l->release(); }));
 }
 
 IMessageList* handOver(IMessageList* list) {
@@ -85,11 +86,10 @@ extern "C" {
 // ---- lifetime
 
 IMessageConverter* getMessageConverter(void) {
-  return converterexports::guarded("getMessageConverter", static_cast<IMessageConverter*>(nullptr),
-                                   []() -> IMessageConverter* {
-                                     return ExportHandles::converters().add(
-                                         std::shared_ptr<IMessageConverter>(newClientMessageConverter()));
-                                   });
+  return converterexports::guarded(
+      "getMessageConverter", static_cast<IMessageConverter*>(nullptr), []() -> IMessageConverter* {
+        return ExportHandles::converters().add(std::shared_ptr<IMessageConverter>(newClientMessageConverter()));
+      });
 }
 
 void releaseMessageConverter(IMessageConverter* converter) {
@@ -180,7 +180,7 @@ void gatherConversionInformationFromClient(IMessageConverter* converter, IKRNXFu
     const std::shared_ptr<QDTMessageConverter> target =
         converterexports::converterOf(converter, "gatherConversionInformationFromClient");
     if (c == nullptr || !target) return;
-    target->addEcuByteOrders(c->gatherEcuByteOrders());
+    target->addEcuByteOrders(c->loggerOperations().gatherEcuByteOrders());
   });
 }
 
@@ -193,31 +193,27 @@ const char* convertMessage(IMessageConverter* converter, const MessageBase* mess
 }
 
 IKeyValueList* columnizeMessage(IMessageConverter* converter, const MessageBase* message) {
-  return converterexports::withMessage(converter, message, "columnizeMessage", static_cast<IKeyValueList*>(nullptr),
-                                       [&](QDTMessageConverter& c, const MessageBase* m) {
-                                         return converterexports::handOver(c.columnizeMessage(m));
-                                       });
+  return converterexports::withMessage(
+      converter, message, "columnizeMessage", static_cast<IKeyValueList*>(nullptr),
+      [&](QDTMessageConverter& c, const MessageBase* m) { return converterexports::handOver(c.columnizeMessage(m)); });
 }
 
 IMessageList* tokenizeMessage(IMessageConverter* converter, const MessageBase* message) {
-  return converterexports::withMessage(converter, message, "tokenizeMessage", static_cast<IMessageList*>(nullptr),
-                                       [&](QDTMessageConverter& c, const MessageBase* m) {
-                                         return converterexports::handOver(c.tokenizeMessage(m));
-                                       });
+  return converterexports::withMessage(
+      converter, message, "tokenizeMessage", static_cast<IMessageList*>(nullptr),
+      [&](QDTMessageConverter& c, const MessageBase* m) { return converterexports::handOver(c.tokenizeMessage(m)); });
 }
 
 uint64_t getMsgTimeStamp(IMessageConverter* converter, const MessageBase* message) {
-  return converterexports::withMessage(converter, message, "getMsgTimeStamp", uint64_t{0},
-                                       [&](QDTMessageConverter& c, const MessageBase* m) {
-                                         return c.getMsgTimeStamp(m);
-                                       });
+  return converterexports::withMessage(
+      converter, message, "getMsgTimeStamp", uint64_t{0},
+      [&](QDTMessageConverter& c, const MessageBase* m) { return c.getMsgTimeStamp(m); });
 }
 
 int64_t getSourceChannelID(IMessageConverter* converter, const MessageBase* message) {
-  return converterexports::withMessage(converter, message, "getSourceChannelID", int64_t{0},
-                                       [&](QDTMessageConverter& c, const MessageBase* m) {
-                                         return c.getSourceChannelID(m);
-                                       });
+  return converterexports::withMessage(
+      converter, message, "getSourceChannelID", int64_t{0},
+      [&](QDTMessageConverter& c, const MessageBase* m) { return c.getSourceChannelID(m); });
 }
 
 // ---- the converter's BLF and extended trace files
