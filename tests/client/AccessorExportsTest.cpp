@@ -2,8 +2,9 @@
 // settings and conversion-set fields without an exported getter, and the lists of an
 // initialised client, whose handles die with the client's loggers. The exports are called as a
 // host calls them; the objects are looked at from inside.
-#include <KRNXClientLib/KRNXClientLib.h>
 #include <gtest/gtest.h>
+
+#include <KRNXClientLib/KRNXClientLib.h>
 
 #include <cstdint>
 #include <map>

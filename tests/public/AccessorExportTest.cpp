@@ -2,8 +2,12 @@
 // shared library alone and includes only its public header. Every file the library writes is
 // read back by a reader we did not write (python-can, Python's configparser, the layout reader
 // of the trace files).
-#include <KRNXClientLib/KRNXClientLib.h>
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <KRNXClientLib/KRNXClientLib.h>
 
 #include <cstdint>
 #include <cstring>
@@ -15,6 +19,8 @@
 #include <vector>
 
 #include "support/TempDir.h"
+
+extern char** environ;
 
 namespace accessor_export_test {
 namespace {
@@ -526,6 +532,37 @@ TEST(MessageConverterExports, ReleaseFinishesTheOpenFiles) {
   std::vector<std::string> frames = pythonLines(dir, "blfcanread.py", "'" + blf + "'");
   ASSERT_EQ(frames.size(), 2u) << ::testing::PrintToString(frames);
   EXPECT_EQ(frames[1], "frame 1614953229001000 2 321 0 0 0 0 0 0 1 1 09");
+}
+
+// ---- a C host
+
+// The C host (built as C99, warnings as errors) fills and reads settings, saves and reloads a
+// formats file and turns a frame into text, columns and PDUs.
+TEST(AccessorCHost, BuildsLinksAndRuns) {
+  TempDir dir;
+  const std::string out = dir.file("host.out");
+  std::string program = KRNX_ACCESSOR_C_HOST;
+  std::string folder = dir.str();
+  std::vector<char*> argv{program.data(), folder.data(), nullptr};
+  std::string tmp = "TMPDIR=" + dir.str();
+  std::vector<char*> envp;
+  for (char** e = environ; *e; ++e)
+    if (std::strncmp(*e, "TMPDIR=", 7) != 0) envp.push_back(*e);
+  envp.push_back(tmp.data());
+  envp.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  pid_t pid = 0;
+  const int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  ASSERT_EQ(rc, 0);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << testsupport::readFile(out);
+  EXPECT_EQ(testsupport::readFile(out),
+            testsupport::readFile(std::string(KRNX_SOURCE_TREE) + "/tests/public/accessor_host.expected"));
+  EXPECT_EQ(testsupport::readFile(dir.file("second.ini")), testsupport::readFile(dir.file("first.ini")));
 }
 
 // ---- handles the library did not hand out, or took back
