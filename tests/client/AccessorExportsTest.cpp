@@ -16,9 +16,12 @@
 #include "client/base/LibraryTempFolder.h"
 #include "client/settings/ClientPropertiesWrapper.h"
 #include "config/ConfigTestSupport.h"
+#include "conversion/base/FormatInfo.h"
+#include "conversion/base/FormatRegistry.h"
 #include "conversion/sets/ConversionSet.h"
 #include "conversion/sets/ConversionSetRegistry.h"
 #include "device/OfflineSetSupport.h"
+#include "device/base/ChannelTypeCodes.h"
 #include "device/base/IChannelList.h"
 #include "messages/core/BusTypeNames.h"
 #include "rdb/IRdbEventList.h"
@@ -234,6 +237,54 @@ TEST_F(AccessorExports, ListsOfAClientLiveAsLongAsItsLoggers) {
   release(views.client);
   EXPECT_EQ(eventListGetSize(events), 0u);
   EXPECT_EQ(rdbEventGetType(startUp), 0);
+}
+
+// The library's format list as a client hands it out: in the byte order of the ids, each with
+// its descriptions by language; a description the test made itself is no format of the list.
+TEST_F(AccessorExports, FormatListOfTheLibrary) {
+  FormatInfo bare;
+  bare.setId("ZZ_BARE");
+  bare.setExtension(".zz");
+  registerFormat(bare, nullptr);
+  const KRNXClientInterfaces views = getKRNXClient3("formats", "");
+  IFormatList* list = views.client->getAvailableFormats();
+  ASSERT_NE(list, nullptr);
+  const uint64_t size = formatsListGetSize(list);
+  ASSERT_EQ(size, list->getSize());
+  ASSERT_GT(size, 20u);
+  std::map<std::string, const IFormatInfo*> byId;
+  std::string previous;
+  for (uint64_t i = 0; i < size; ++i) {
+    const IFormatInfo* format = formatListGetFormat(list, static_cast<int>(i));
+    ASSERT_NE(format, nullptr);
+    const std::string id = formatGetId(format);
+    EXPECT_LT(previous, id);
+    previous = id;
+    byId[id] = format;
+  }
+  EXPECT_EQ(formatListGetFormat(list, -1), nullptr);
+  EXPECT_EQ(formatListGetFormat(list, static_cast<int>(size)), nullptr);
+
+  const IFormatInfo* blf = byId.at("BLF");
+  EXPECT_STREQ(formatGetExtension(blf), ".blf");
+  EXPECT_EQ(formatIsBinary(blf), 1);
+  EXPECT_EQ(formatIsMultiChannelSupport(blf), 1);
+  const int types = formatGetNumSupportedChannelTypes(blf);
+  ASSERT_GT(types, 2);
+  EXPECT_EQ(formatGetChannelType(blf, 2), CH_CAN);
+  EXPECT_EQ(formatGetChannelType(blf, types), 0);
+  EXPECT_EQ(formatGetChannelType(blf, -1), 0);
+  const IFormatInfo* video = byId.at("MPEG4_JOINED");
+  EXPECT_STREQ(formatGetName(video, "en"), "MPEG4 - Video format, one file");
+  EXPECT_STREQ(formatGetName(video, "de"), "MPEG4 - Video Format, eine Datei");
+  EXPECT_STREQ(formatGetName(video, "fr"), "MPEG4 - Video Format, eine Datei") << "the first description";
+  EXPECT_STREQ(formatGetName(byId.at("ZZ_BARE"), "en"), "ZZ_BARE") << "no descriptions: the id";
+  EXPECT_EQ(formatIsMultiChannelSupport(video), 0);
+
+  EXPECT_STREQ(formatGetId(&bare), "") << "a copy of a description is not one of the list";
+  FormatHandler other;
+  EXPECT_EQ(formatsListGetSize(&other), 0u) << "only the list the library hands out";
+  release(views.client);
 }
 
 // The converter takes a client's ECU byte orders into its text lines; an ECU it knows keeps its
