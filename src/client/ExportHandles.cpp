@@ -37,17 +37,35 @@ std::shared_ptr<const IChannelList> currentChannelList(KRNXClient& client) {
   return std::shared_ptr<const IChannelList>(std::move(snapshot), &image->getChannelList());
 }
 
+// The lists every live client hands out now. They are copied while the clients' registry is
+// locked and looked at after it is unlocked: a copy that turns out to be the last one of loggers
+// replaced meanwhile ends them outside that lock, since their end may log and a log listener may
+// call back into the exports.
+std::vector<std::shared_ptr<const IChannelList>> liveChannelLists() {
+  std::vector<std::shared_ptr<const IChannelList>> lists;
+  ExportSupport::anyLiveClient([&](KRNXClient& client) {
+    if (std::shared_ptr<const IChannelList> list = currentChannelList(client)) lists.push_back(std::move(list));
+    return false;
+  });
+  return lists;
+}
+
+std::vector<std::shared_ptr<const IRdbEventList>> liveEventLists() {
+  std::vector<std::shared_ptr<const IRdbEventList>> lists;
+  ExportSupport::anyLiveClient([&](KRNXClient& client) {
+    if (std::shared_ptr<const IRdbEventList> list = client.loggerQueries().handedOutEventList())
+      lists.push_back(std::move(list));
+    return false;
+  });
+  return lists;
+}
+
 // The event list a live client handed out last, when it is this one.
 std::shared_ptr<const IRdbEventList> liveEventList(const IRdbEventList* handle) {
-  std::shared_ptr<const IRdbEventList> found;
-  if (handle == nullptr) return found;
-  ExportSupport::anyLiveClient([&](KRNXClient& client) {
-    std::shared_ptr<const IRdbEventList> list = client.loggerQueries().handedOutEventList();
-    if (list.get() != handle) return false;
-    found = std::move(list);
-    return true;
-  });
-  return found;
+  if (handle == nullptr) return nullptr;
+  for (std::shared_ptr<const IRdbEventList>& list : liveEventLists())
+    if (list.get() == handle) return std::move(list);
+  return nullptr;
 }
 
 }  // namespace exporthandles
@@ -90,17 +108,11 @@ MessageRef message(const MessageBase* handle, const char* method) {
 }
 
 std::shared_ptr<const IChannelList> channelList(const IChannelList* handle, const char* method) {
-  std::shared_ptr<const IChannelList> found;
-  if (handle != nullptr) {
-    ExportSupport::anyLiveClient([&](KRNXClient& client) {
-      std::shared_ptr<const IChannelList> list = exporthandles::currentChannelList(client);
-      if (list.get() != handle) return false;
-      found = std::move(list);
-      return true;
-    });
-  }
-  if (!found) ExportSupport::logRefused(method, "Not the channel list of a live client");
-  return found;
+  if (handle != nullptr)
+    for (std::shared_ptr<const IChannelList>& list : exporthandles::liveChannelLists())
+      if (list.get() == handle) return std::move(list);
+  ExportSupport::logRefused(method, "Not the channel list of a live client");
+  return nullptr;
 }
 
 std::shared_ptr<const IRdbEventList> eventList(const IRdbEventList* handle, const char* method) {
@@ -110,23 +122,16 @@ std::shared_ptr<const IRdbEventList> eventList(const IRdbEventList* handle, cons
 }
 
 std::shared_ptr<const IChannel> channel(const IChannel* handle, const char* method) {
-  std::shared_ptr<const IChannel> found;
   if (handle != nullptr) {
     // Channel lists are short: the channel is looked for in each live client's list.
-    ExportSupport::anyLiveClient([&](KRNXClient& client) {
-      std::shared_ptr<const IChannelList> list = exporthandles::currentChannelList(client);
-      if (!list) return false;
+    for (std::shared_ptr<const IChannelList>& list : exporthandles::liveChannelLists()) {
       const size_t size = list->size();
-      for (size_t i = 0; i < size; ++i) {
-        if (list->getChannel(static_cast<int32_t>(i)) != handle) continue;
-        found = std::shared_ptr<const IChannel>(std::move(list), handle);
-        return true;
-      }
-      return false;
-    });
+      for (size_t i = 0; i < size; ++i)
+        if (list->getChannel(static_cast<int32_t>(i)) == handle) return std::shared_ptr<const IChannel>(list, handle);
+    }
   }
-  if (!found) ExportSupport::logRefused(method, "Not a channel of a live client's channel list");
-  return found;
+  ExportSupport::logRefused(method, "Not a channel of a live client's channel list");
+  return nullptr;
 }
 
 std::shared_ptr<const IRdbEvent> event(const IRdbEvent* handle, const char* method) {
@@ -153,14 +158,10 @@ std::shared_ptr<const IKeyValue> keyValue(const IKeyValue* handle, const char* m
 }
 
 void forgetDeadEventLists() {
-  std::vector<const IRdbEventList*> live;
-  ExportSupport::anyLiveClient([&](KRNXClient& client) {
-    if (std::shared_ptr<const IRdbEventList> list = client.loggerQueries().handedOutEventList())
-      live.push_back(list.get());
-    return false;
+  const std::vector<std::shared_ptr<const IRdbEventList>> live = exporthandles::liveEventLists();
+  events().forgetUnless([&](const IRdbEventList* owner) {
+    return std::any_of(live.begin(), live.end(), [&](const auto& list) { return list.get() == owner; });
   });
-  events().forgetUnless(
-      [&](const IRdbEventList* owner) { return std::find(live.begin(), live.end(), owner) != live.end(); });
 }
 
 }  // namespace ExportHandles
