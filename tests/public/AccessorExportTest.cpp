@@ -9,6 +9,7 @@
 
 #include <KRNXClientLib/KRNXClientLib.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -16,6 +17,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/TempDir.h"
@@ -532,6 +534,26 @@ TEST(MessageConverterExports, ReleaseFinishesTheOpenFiles) {
   std::vector<std::string> frames = pythonLines(dir, "blfcanread.py", "'" + blf + "'");
   ASSERT_EQ(frames.size(), 2u) << ::testing::PrintToString(frames);
   EXPECT_EQ(frames[1], "frame 1614953229001000 2 321 0 0 0 0 0 0 1 1 09");
+}
+
+// A converter released by one thread while another thread's calls use it: the call under way
+// finishes on the converter, every later one is refused; nothing is read after its end.
+TEST(MessageConverterExports, ReleaseWhileAnotherThreadCallsEndsTheConverterAfterThatCall) {
+  for (int round = 0; round < 20; ++round) {
+    IMessageConverter* converter = getMessageConverter();
+    MessageBase* frame = messageOf(canRecord(0, 0x123, {0x01}));
+    uint64_t answered = 0;
+    uint64_t refused = 0;
+    std::thread caller([&] {
+      for (int i = 0; i < 2000; ++i) (getMsgTimeStamp(converter, frame) == kStamp ? answered : refused) += 1;
+    });
+    std::this_thread::sleep_for(std::chrono::microseconds(50 * round));
+    releaseMessageConverter(converter);
+    caller.join();
+    EXPECT_EQ(answered + refused, 2000u);
+    EXPECT_EQ(getMsgTimeStamp(converter, frame), 0u);
+    releaseQDLibMsgBase(frame);
+  }
 }
 
 // ---- a C host
