@@ -107,8 +107,11 @@ std::vector<std::string> pythonLines(const TempDir& dir, const std::string& scri
 class LogLines {
  public:
   LogLines() {
-    std::lock_guard<std::mutex> lock(mutex());
-    lines().clear();
+    {
+      std::lock_guard<std::mutex> lock(mutex());
+      lines().clear();
+    }
+    // Not under the lock: the library calls keep while it holds its listeners' lock.
     addLogListener(&LogLines::keep);
   }
   ~LogLines() { removeLogListener(&LogLines::keep); }
