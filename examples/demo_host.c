@@ -6,8 +6,9 @@
  * and initialises, downloads all its data as a sorted zip set into OUTPUT_FOLDER/set.zip, then
  * opens that set with a second client and converts every channel into BLF, ASC, MDF 4.1 bus
  * logging, pcapng, GPX and the maker's ASCII format in OUTPUT_FOLDER/converted/. While it works
- * it draws a progress bar from the listener's progress events (on a terminal); at the end it
- * prints one line per output file: format, messages, bytes, file, and a line with the times.
+ * it draws a progress bar from the listener's progress events (on standard error, when that is a
+ * terminal); at the end it prints one line per output file: format, messages, bytes, file, and a
+ * line with the times.
  *
  * It asks nothing: the listener answers every question the library has (an existing file is
  * replaced). A second run into the same folder replaces the outputs of the first: the set and
@@ -52,14 +53,15 @@ static void drawBar(int percent) {
   enum { kWidth = 40 };
   static const char kFull[kWidth + 1] = "########################################";
   int filled;
-  if (percent < 0) percent = 0;
+  /* Negative values tell a state, not a share (preparing, transfers still settling). */
+  if (percent < 0) return;
   if (percent > 100) percent = 100;
   pthread_mutex_lock(&barLock);
   if (onTerminal && percent != shownPercent) {
     shownPercent = percent;
     filled = percent * kWidth / 100;
-    printf("\r%-9s [%.*s%*s] %3d%%", phase, filled, kFull, kWidth - filled, "", percent);
-    fflush(stdout);
+    fprintf(stderr, "\r%-9s [%.*s%*s] %3d%%", phase, filled, kFull, kWidth - filled, "", percent);
+    fflush(stderr);
   }
   pthread_mutex_unlock(&barLock);
 }
@@ -74,7 +76,7 @@ static void startPhase(const char* name) {
 
 static void endPhase(void) {
   pthread_mutex_lock(&barLock);
-  if (onTerminal && shownPercent >= 0) printf("\n");
+  if (onTerminal && shownPercent >= 0) fputc('\n', stderr);
   shownPercent = -1;
   pthread_mutex_unlock(&barLock);
 }
@@ -92,9 +94,10 @@ static int onProgressText(int percent, const char* text) {
   return 1;
 }
 
+/* While the transfers of an online download settle, the percentage is not given: the bytes so
+   far are the share. */
 static int onDownloadProgress(int percent, uint64_t bytesDone, uint64_t bytesTotal) {
-  (void)bytesDone;
-  (void)bytesTotal;
+  if (percent < 0 && bytesTotal > 0) percent = bytesDone >= bytesTotal ? 99 : (int)(bytesDone * 100 / bytesTotal);
   drawBar(percent);
   return 1;
 }
@@ -523,7 +526,10 @@ int main(int argc, char** argv) {
     fprintf(stderr, "usage: krnx_demo_host ADDRESS OUTPUT_FOLDER\n");
     return 2;
   }
-  onTerminal = isatty(STDOUT_FILENO);
+  /* The bar goes to standard error, so that the lines of the outputs can go to a pipe; they
+     come line by line, in their order beside it. */
+  onTerminal = isatty(STDERR_FILENO);
+  setvbuf(stdout, NULL, _IOLBF, 0);
   setUpListener();
   if (makeFolders(argv[2]) != 0) return fail(NULL, "making the output folder");
   joinPath(setPath, sizeof setPath, argv[2], "set.zip");
