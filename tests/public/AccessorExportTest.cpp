@@ -322,6 +322,53 @@ TEST(ConversionSetExports, FormatsTheFileCannotCarryAreRefused) {
   freeConversionSetMemory(set);
 }
 
+// ---- the format list
+
+// The library's format list, as a client hands it out: ids in byte order, each format with its
+// extension, kind, channel types and descriptions by language. The list and its formats are the
+// library's: they outlive the client that handed them out.
+TEST(FormatExports, TheLibraryListsItsFormats) {
+  const KRNXClientInterfaces views = getKRNXClient3("formats", "");
+  IFormatList* list = getAvailableFormats(views.client);
+  ASSERT_NE(list, nullptr);
+  const uint64_t size = formatsListGetSize(list);
+  ASSERT_GT(size, 20u);
+  std::string previous;
+  const IFormatInfo* blf = nullptr;
+  const IFormatInfo* video = nullptr;
+  for (uint64_t i = 0; i < size; ++i) {
+    const IFormatInfo* format = formatListGetFormat(list, static_cast<int>(i));
+    ASSERT_NE(format, nullptr) << i;
+    const std::string id = formatGetId(format);
+    EXPECT_LT(previous, id);
+    previous = id;
+    if (id == "BLF") blf = format;
+    if (id == "MPEG4_JOINED") video = format;
+  }
+  EXPECT_EQ(formatListGetFormat(list, -1), nullptr);
+  EXPECT_EQ(formatListGetFormat(list, static_cast<int>(size)), nullptr);
+  ASSERT_NE(blf, nullptr);
+  ASSERT_NE(video, nullptr);
+  release(views.client);
+
+  EXPECT_STREQ(formatGetId(blf), "BLF");
+  EXPECT_STREQ(formatGetExtension(blf), ".blf");
+  EXPECT_EQ(formatIsBinary(blf), 1);
+  EXPECT_EQ(formatIsMultiChannelSupport(blf), 1);
+  std::set<int> types;
+  const int count = formatGetNumSupportedChannelTypes(blf);
+  for (int i = 0; i < count; ++i) types.insert(formatGetChannelType(blf, i));
+  // Channel-type codes: 2 CAN, 3 LIN, 5 Ethernet, 6 FlexRay.
+  EXPECT_TRUE(types.count(2) && types.count(3) && types.count(5) && types.count(6)) << ::testing::PrintToString(types);
+  EXPECT_EQ(formatGetChannelType(blf, count), 0);
+  EXPECT_STREQ(formatGetName(video, "en"), "MPEG4 - Video format, one file");
+  EXPECT_STREQ(formatGetName(video, "de"), "MPEG4 - Video Format, eine Datei");
+  EXPECT_STREQ(formatGetName(video, "fr"), "MPEG4 - Video Format, eine Datei");
+  EXPECT_STREQ(formatGetName(video, nullptr), "MPEG4 - Video Format, eine Datei");
+  EXPECT_EQ(formatIsMultiChannelSupport(video), 0);
+  EXPECT_EQ(formatsListGetSize(list), size);
+}
+
 // ---- messages and the converter
 
 // A message made from a record writes the same record back, and its time stamp and channel are

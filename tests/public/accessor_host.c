@@ -1,6 +1,7 @@
 /* A C host of the accessor functions: it uses only the public header. It fills and reads a
    settings object, builds a conversion set and saves its formats file into the folder named by
-   its argument, and turns one CAN frame into text and columns. It prints what it got, one line
+   its argument, lists the library's output formats, and turns one CAN frame into text and
+   columns. It prints what it got, one line
    each, so that the test can compare. */
 #include <KRNXClientLib/KRNXClientLib.h>
 
@@ -83,10 +84,30 @@ static void message(void) {
   releaseMessageConverter(converter);
 }
 
+static void formats(void) {
+  IKRNXClient* client = getKRNXClient("formats");
+  IFormatList* list = getAvailableFormats(client);
+  uint64_t i;
+  int ordered = 1;
+  const char* previous = "";
+  printf("format list %d\n", formatsListGetSize(list) > 20);
+  for (i = 0; i < formatsListGetSize(list); ++i) {
+    const IFormatInfo* format = formatListGetFormat(list, (int)i);
+    if (strcmp(previous, formatGetId(format)) >= 0) ordered = 0;
+    previous = formatGetId(format);
+    if (strcmp(formatGetId(format), "BLF") == 0 || strcmp(formatGetId(format), "PCAPNG") == 0)
+      printf("format %s %s binary %d [%s]\n", formatGetId(format), formatGetExtension(format), formatIsBinary(format),
+             formatGetName(format, "en"));
+  }
+  printf("ordered %d\n", ordered);
+  release(client);
+}
+
 int main(int argc, char** argv) {
   if (argc < 2) return 2;
   settings();
   conversionSet(argv[1]);
+  formats();
   message();
   return 0;
 }
