@@ -40,6 +40,17 @@
 static const char* const kFormatIds[] = {"BLF", "CANOE", "MDF_BUS_LOG_4_10", "PCAPNG", "GPX", "QDASC"};
 #define FORMAT_COUNT (sizeof kFormatIds / sizeof kFormatIds[0])
 
+/* Channel types as channelGetType gives them: the analog and digital inputs. */
+enum { kChannelAnalogIn = 14, kChannelDigitalIn = 15 };
+
+/* BLF and ASC take analog and digital inputs only as pseudo CAN frames, which need a CAN
+   database of the ports (a settings matter of the host); without one the inputs would only
+   fill the file of unwritten messages, so they go to the formats that write them as they are. */
+static int takesAsIs(const char* formatId, int channelType) {
+  const int input = channelType == kChannelAnalogIn || channelType == kChannelDigitalIn;
+  return !input || (strcmp(formatId, "BLF") != 0 && strcmp(formatId, "CANOE") != 0);
+}
+
 /* ---- progress bar ------------------------------------------------------------------------ */
 
 /* Listener calls come on the library's threads: the bar is drawn under a lock. */
@@ -471,7 +482,7 @@ static int fillConversionSet(IKRNXClient* client, IConversionSet* set) {
       if (chosen[f] == NULL) continue;
       for (t = 0; t < formatGetNumSupportedChannelTypes(chosen[f]); ++t)
         takes |= formatGetChannelType(chosen[f], t) == type;
-      if (!takes) continue;
+      if (!takes || !takesAsIs(kFormatIds[f], type)) continue;
       /* A format that takes several channels writes them into one file; the others get a file
          per channel. */
       addChannelByType(set, (unsigned)type, (uint8_t)channelGetIndex(channel), kFormatIds[f],

@@ -8,7 +8,8 @@ The demo logger makes its recording and writes what converted files must hold
 (expected.json); the host downloads and converts. Checked:
   - the host asks nothing (its standard input is closed) and exits 0, both runs;
   - after the second run the output folder holds exactly the files that run listed (nothing
-    of the first run, no half-made set or folder), each with the size it listed;
+    of the first run, no half-made set or folder), each with the size it listed, and no file
+    of messages that no chosen format took;
   - set.zip is a sound zip (unzip -t);
   - BLF: python-can's CAN frames equal the recording's (channel, id, extended, FD, data);
   - ASC: python-can's CAN frames equal the recording's (id, extended, FD, data);
@@ -157,6 +158,8 @@ def main():
     check(code == 0, "set.zip is a sound zip: " + unzip)
     for format_id in ("BLF", "CANOE", "MDF_BUS_LOG_4_10", "PCAPNG", "GPX", "QDASC"):
         check(by_format(listed, format_id), "an output of " + format_id + " in\n" + text)
+    # Every recorded message has a format that takes it: nothing went to the side file.
+    check(not by_format(listed, "unwritten"), "no unwritten messages in\n" + text)
 
     def path(entry):
         return os.path.join(output, entry["file"])
