@@ -5,6 +5,8 @@
 #   scripts/demo-run.sh BUILD_FOLDER OUTPUT_FOLDER
 set -euo pipefail
 build=$1 output=$2
+# ip lives in the administrator's folders, which a user's PATH may lack.
+PATH=$PATH:/usr/sbin:/sbin
 ip link set lo up
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/krnx-demo.XXXXXX")
 logger_pid=
