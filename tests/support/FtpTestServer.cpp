@@ -57,14 +57,10 @@ std::vector<std::string> readLines(const std::string& path) {
 
 }  // namespace
 
-FtpTestServer::FtpTestServer(FtpServing serving, const std::string& address)
-    : FtpTestServer(FtpServerOptions{serving, address, 0, "", ""}) {}
+FtpTestServer::FtpTestServer(FtpServing serving, const std::string& address, FtpTestAccount account)
+    : FtpTestServer(FtpServerOptions{serving, address, 0, std::move(account)}) {}
 
-FtpTestServer::FtpTestServer(const FtpServerOptions& options) {
-  if (!options.user.empty()) {
-    user_ = options.user;
-    password_ = options.password;
-  }
+FtpTestServer::FtpTestServer(const FtpServerOptions& options) : account_(options.account) {
   for (const char* folder : {"var/opt/ostrelin/data", "var/opt/ostrelin/etc", "opt/ostrelin/etc", "tmp"})
     std::filesystem::create_directories(state_.path() / "root" / folder);
   writeControl(FtpFaults{});
@@ -138,7 +134,7 @@ void FtpTestServer::stop() {
 }
 
 void FtpTestServer::writeControl(const FtpFaults& faults) {
-  std::string json = "{\"user\":" + jsonString(user_) + ",\"password\":" + jsonString(password_);
+  std::string json = "{\"user\":" + jsonString(account_.user) + ",\"password\":" + jsonString(account_.password);
   json += ",\"fail550\":[";
   for (size_t i = 0; i < faults.fail550.size(); ++i)
     json += (i ? "," : "") + std::string("[") + jsonString(faults.fail550[i].first) + "," +

@@ -293,8 +293,7 @@ int main(int argc, char** argv) {
     ftp.serving = testsupport::FtpServing::ThreadPerConnection;
     ftp.address = arguments.address;
     ftp.port = kFtpPort;
-    ftp.user = account.user;
-    ftp.password = account.password;
+    ftp.account = {account.user, account.password};
     simlogger::SimLoggerWithFtp sim(script, ftp, kBusPort);
     uint64_t bytes = 0;
     for (const Block& block : blocks) {

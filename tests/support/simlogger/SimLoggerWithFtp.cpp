@@ -2,13 +2,16 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <utility>
 
 #include "support/TempDir.h"
 
 namespace simlogger {
 
-SimLoggerWithFtp::SimLoggerWithFtp(const std::string& script, const std::string& address)
-    : SimLoggerWithFtp(script, testsupport::FtpServerOptions{testsupport::FtpServing::OneLoop, address, 0, "", ""}, 0) {}
+SimLoggerWithFtp::SimLoggerWithFtp(const std::string& script, const std::string& address,
+                                   testsupport::FtpTestAccount account)
+    : SimLoggerWithFtp(script, testsupport::FtpServerOptions{testsupport::FtpServing::OneLoop, address, 0, std::move(account)},
+                       0) {}
 
 SimLoggerWithFtp::SimLoggerWithFtp(const std::string& script, const testsupport::FtpServerOptions& ftp,
                                    uint16_t busPort)

@@ -15,7 +15,8 @@ namespace simlogger {
 // where its tree is.
 class SimLoggerWithFtp {
  public:
-  explicit SimLoggerWithFtp(const std::string& script, const std::string& address = "127.0.0.1");
+  explicit SimLoggerWithFtp(const std::string& script, const std::string& address = "127.0.0.1",
+                            testsupport::FtpTestAccount account = {});
   // On the FTP server's address, with its options, and on that bus port (0: a free one).
   SimLoggerWithFtp(const std::string& script, const testsupport::FtpServerOptions& ftp, uint16_t busPort);
 
