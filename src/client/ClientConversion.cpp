@@ -117,6 +117,20 @@ class ClientConversionRun final : public ConversionRunHost {
     session_.listeners().onLastRecord(bytes.data(), static_cast<int>(bytes.size()));
   }
 
+  bool prepareCfgBackups(const std::map<uint32_t, std::string>& names,
+                         std::map<uint32_t, std::string>& prepared) override {
+    return client_.prepareCfgBackups(names, prepared);
+  }
+  bool readAndForwardCfgBackup(IConfigBackupTargets& targets, const std::map<uint32_t, std::string>& prepared,
+                               const std::set<std::string>& formats, int32_t sourceIndex) override {
+    return client_.readAndForwardCfgBackup(targets, prepared, formats, sourceIndex);
+  }
+  bool validateEsoTraceConversion(const std::vector<EsoCheckChannel>& channels,
+                                  const std::vector<RdbTraceBlockTbl>& blocksPerSource) override {
+    const std::vector<std::vector<RdbTraceBlock>> blocks(blocksPerSource.begin(), blocksPerSource.end());
+    return client_.validateConfigurationAndBackupsForEsoTraceConversion(channels, blocks);
+  }
+
   bool checkFreeSpace(const std::string& folder, uint64_t bytes) override {
     bool enough = false;
     try {

@@ -43,6 +43,7 @@ class OfflineDataSorted;
 class OfflineDataUnsorted;
 class OfflineDataBase;
 class ConversionRunHost;
+class IConfigBackupTargets;
 class IConversionSet;
 class FFMPEGConversionProcess;
 struct GuardedOperationTexts;
@@ -457,6 +458,8 @@ class KRNXClient final : public IKRNXClient,
   // EsoTraceCheck.
   bool getCfgBackupPath(uint32_t mainboardNumber, const std::string& name, std::string& localPath);
   bool prepareCfgBackups(const std::map<uint32_t, std::string>& names, std::map<uint32_t, std::string>& prepared);
+  bool readAndForwardCfgBackup(IConfigBackupTargets& targets, const std::map<uint32_t, std::string>& prepared,
+                               const std::set<std::string>& formats, int32_t sourceIndex);
   // True when the conversion must stop (error 43 set).
   bool validateConfigurationAndBackupsForEsoTraceConversion(
       const std::vector<EsoCheckChannel>& channels, const std::vector<std::vector<RdbTraceBlock>>& blocksPerSource);

@@ -9,10 +9,12 @@
 #include <vector>
 
 #include "client/base/ClientErrorTexts.h"
+#include "clientops/ConfigBackups.h"
 #include "clientops/ConversionChecks.h"
 #include "clientops/ConversionOutputFiles.h"
 #include "clientops/ConversionResult.h"
 #include "clientops/ConversionRunHost.h"
+#include "clientops/EsoTraceCheck.h"
 #include "clientops/OutputFileWriter.h"
 #include "clientops/SpanFileRouter.h"
 #include "messages/core/QdSimpleException.h"
@@ -78,6 +80,30 @@ std::vector<RdbTraceBlockTbl> sourceLists(const std::vector<RdbTraceBlockTbl>& s
   return lists;
 }
 
+// The XQDT files of the run take the meta information of the configuration backups.
+class XqdtBackupTargets final : public IConfigBackupTargets {
+ public:
+  explicit XqdtBackupTargets(const ConversionFileContainer& files) : files_(files) {}
+  void setXqdtMetaInfo(const TraceFileMetaInfo& meta) override { ConversionOutputFiles::setMetaInfoOfXqdtFiles(files_, meta); }
+
+ private:
+  const ConversionFileContainer& files_;
+};
+
+bool hasEsoTraceOutput(const ConversionFileContainer& files) {
+  for (size_t p = 0; p < files.size(); ++p)
+    if (std::strcmp(files.at(p)->getFormatInfo().getId(), "ESO_TRACE") == 0) return true;
+  return false;
+}
+
+std::vector<EsoCheckChannel> esoCheckChannels(const ConversionSet& set) {
+  std::vector<EsoCheckChannel> channels;
+  for (const ConversionSet::ChannelConvInfo& info : set.getChannels())
+    channels.push_back({info.channel.getMainboardNumber(), info.channel.getIndex(), info.channel.getOffset(),
+                        info.formatId.empty() ? std::string("UNDEFINED") : info.formatId});
+  return channels;
+}
+
 }  // namespace conversiontracecore
 
 void ConversionTraceCore::reportConversionProgress(uint64_t done, uint64_t total, uint64_t& diskCheckCounter,
@@ -123,10 +149,14 @@ bool ConversionTraceCore::convertTraceData(ConversionSet& set, const TraceFileSe
                                 "_" + timestampToFileNameString(nowMicros(), false, "") + ".txt";
     logOpen = host_.openConversionLog(logPath);
 
+    // An Eso trace output needs channels recorded with the EsoTrace protocol, which only the
+    // configuration backups tell; checked once, before anything is read.
+    if (hasEsoTraceOutput(files) && host_.validateEsoTraceConversion(esoCheckChannels(set), selection.blockTables))
+      throw Abort{};
+
     std::set<std::string> configFormats;
-    // No configuration backups reach the writers yet: an XQDT output takes the header's
-    // version below and its meta info from the records.
-    ConversionOutputFiles::collectFormatsNeedingConfiguration(files, configFormats);
+    const bool needsBackups = ConversionOutputFiles::collectFormatsNeedingConfiguration(files, configFormats);
+    XqdtBackupTargets backupTargets(files);
 
     sequencer = std::make_unique<TraceSequencer2>(host_.logParent(), host_.workingFolder(), nullptr, nullptr);
     sequencer->setJumboFramesSupported(host_.jumboFrames());
@@ -202,6 +232,16 @@ bool ConversionTraceCore::convertTraceData(ConversionSet& set, const TraceFileSe
           if (counted > 1 && !host_.outputWriter().splitOutputFiles(files)) throw Abort{};
           ConversionOutputFiles::setTimeZoneOfOutputFiles(files, zone);
         }
+        if (needsBackups) {
+          std::map<uint32_t, std::string> names;
+          for (const auto& [number, name] : sequencer->getCfgBackupFiles()) names[static_cast<uint32_t>(number)] = name;
+          std::map<uint32_t, std::string> prepared;
+          if (!host_.prepareCfgBackups(names, prepared) ||
+              !host_.readAndForwardCfgBackup(backupTargets, prepared, configFormats, sequencer->getCurrentSourceIndex())) {
+            host_.setLastError(ConversionChecks::kErrorConfigBackup, sequencer->getDefaultCfgBackupFile());
+            throw Abort{};
+          }
+        }
         ConversionOutputFiles::forwardEsoTraceServers(files, sequencer->getEsoTraceChannelConfigs());
       }
       if (message->getMessageId() == MSGID_CONTAINER) {
@@ -233,7 +273,15 @@ bool ConversionTraceCore::convertTraceData(ConversionSet& set, const TraceFileSe
       throw Abort{};
     }
     host_.writeLog(LogLevel::Info, kLogTag, "Close trace files");
-    if (!host_.outputWriter().closeTraceFiles(files)) return false;
+    // A file that cannot be finished fails the run like any other failure: the caller learns
+    // which of the others are complete.
+    if (!host_.outputWriter().closeTraceFiles(files)) throw Abort{};
+    if (host_.isConversionCancelled()) {
+      // The open files were discarded; parts finished before the cancel hold complete data.
+      const std::string complete = completedOutputs(files);
+      if (!complete.empty())
+        host_.addConversionError(ConversionChecks::kErrorConversionErrors, kCompleteOutputsText + complete);
+    }
     for (const auto& entry : host_.conversionErrors())
       if (entry.first == kErrorInterrupted && kept) {
         std::vector<uint8_t> bytes;
@@ -256,7 +304,7 @@ bool ConversionTraceCore::convertTraceData(ConversionSet& set, const TraceFileSe
   if (!complete.empty()) {
     // The judgement makes the list's 32 the last error: the failure itself goes first.
     if (const int32_t code = host_.lastErrorCode(); code != 0) host_.addConversionError(code, host_.lastErrorText());
-    host_.addConversionError(ConversionChecks::kErrorConversionErrors, "Complete outputs:\n" + complete);
+    host_.addConversionError(ConversionChecks::kErrorConversionErrors, kCompleteOutputsText + complete);
   }
   if (logOpen) host_.closeConversionLog();
   return false;
