@@ -131,25 +131,12 @@ class ClientConversionRun final : public ConversionRunHost {
     return client_.validateConfigurationAndBackupsForEsoTraceConversion(channels, blocks);
   }
 
-  bool checkFreeSpace(const std::string& folder, uint64_t bytes) override {
-    bool enough = false;
-    try {
-      return checkAvailableDiskSpace(folder, bytes, enough, "", true, &session_.listeners()) && enough;
-    } catch (const std::exception& e) {
-      session_.logError("KRNXClient::checkAvailableDiskSpace", e.what());
-      return false;
-    }
+  void reportConversionProgress(uint64_t done, uint64_t total, uint64_t& diskCheckCounter,
+                                const std::string& folder) override {
+    client_.reportConversionProgress(done, total, diskCheckCounter, folder);
   }
-  void setDiskSpaceShort() override { client_.conversionDiskSpaceShort_.store(true); }
 
-  void resetConversionState() override {
-    client_.conversionErrors().clear();
-    client_.unwrittenMessages().clear();
-    client_.conversionAborted_.store(false);
-    client_.conversionDiskSpaceShort_.store(false);
-    sendRemoteControlText("Converting data...");
-    showStatusText(ClientErrorTexts::clientText(12));
-  }
+  void resetConversionState() override { client_.startConversion(); }
   TraceFileSelection selectFiles(const ConversionSet& set, uint64_t resumeTime) override {
     return client_.getTraceFileSelection(set, resumeTime);
   }

@@ -71,9 +71,11 @@ class ConversionRunHost : public ConversionHost {
   virtual bool validateEsoTraceConversion(const std::vector<EsoCheckChannel>& channels,
                                           const std::vector<RdbTraceBlockTbl>& blocksPerSource) = 0;
 
-  // Free space at the folder for the bytes; the listeners may be asked. False: too little.
-  virtual bool checkFreeSpace(const std::string& folder, uint64_t bytes) = 0;
-  virtual void setDiskSpaceShort() = 0;
+  // The conversion's progress step (done of total bytes): the percentage to the listeners and,
+  // online, the loggers' displays; the target's free space every 10 MiB (diskCheckCounter
+  // spaces the checks). A refusal sets the cancel flag, a failed check also the disk-space flag.
+  virtual void reportConversionProgress(uint64_t done, uint64_t total, uint64_t& diskCheckCounter,
+                                        const std::string& folder) = 0;
 
   // ---- the run around the trace data ----
   // Error list and warnings emptied, flags cleared, "started" shown and sent.

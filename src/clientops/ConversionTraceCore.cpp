@@ -106,22 +106,6 @@ std::vector<EsoCheckChannel> esoCheckChannels(const ConversionSet& set) {
 
 }  // namespace conversiontracecore
 
-void ConversionTraceCore::reportConversionProgress(uint64_t done, uint64_t total, uint64_t& diskCheckCounter,
-                                                   const std::string& folder) {
-  const int32_t percent = total == 0 ? 0 : static_cast<int32_t>(done * 100 / total);
-  if (host_.initState() == 1)
-    host_.sendRemoteControlText("Converting data,    " + std::to_string(percent) + "%");
-  if (!host_.showProgress(percent, "")) host_.setConversionCancelled();
-  if (done >= diskCheckCounter * kDiskCheckStep) {
-    // Past several steps at once, one check covers them.
-    diskCheckCounter = done / kDiskCheckStep + 1;
-    if (!host_.checkFreeSpace(folder, kDiskSpaceNeeded)) {
-      host_.setConversionCancelled();
-      host_.setDiskSpaceShort();
-    }
-  }
-}
-
 bool ConversionTraceCore::convertTraceData(ConversionSet& set, const TraceFileSelection& selection,
                                            const std::string& folder, bool& critical, const MessageBase* resume) {
   using namespace conversiontracecore;
@@ -177,7 +161,7 @@ bool ConversionTraceCore::convertTraceData(ConversionSet& set, const TraceFileSe
 
     // From 0: the first report already checks the target's room.
     uint64_t diskCheckCounter = 0;
-    reportConversionProgress(sequencer->getProcessedBytes(), selection.totalSize, diskCheckCounter, folder);
+    host_.reportConversionProgress(sequencer->getProcessedBytes(), selection.totalSize, diskCheckCounter, folder);
     const uint64_t resumeTime = resume != nullptr ? resume->getTimeStamp() : 0;
     bool resumed = resume == nullptr;
     std::vector<uint64_t> nextSplit(spans.size(), 0);
@@ -204,7 +188,7 @@ bool ConversionTraceCore::convertTraceData(ConversionSet& set, const TraceFileSe
       }
       if (!resumed) {
         if (intervalPassed(lastReport))
-          reportConversionProgress(sequencer->getProcessedBytes(), selection.totalSize, diskCheckCounter, folder);
+          host_.reportConversionProgress(sequencer->getProcessedBytes(), selection.totalSize, diskCheckCounter, folder);
         if (message->getTimeStamp() > resumeTime) {
           resumed = true;
         } else {
@@ -256,11 +240,11 @@ bool ConversionTraceCore::convertTraceData(ConversionSet& set, const TraceFileSe
       if (message->getMessageId() != MSGID_ENDOFFILE && message->getMessageId() != MSGID_INVALID)
         kept = std::move(message);
       if (intervalPassed(lastReport))
-        reportConversionProgress(sequencer->getProcessedBytes(), selection.totalSize, diskCheckCounter, folder);
+        host_.reportConversionProgress(sequencer->getProcessedBytes(), selection.totalSize, diskCheckCounter, folder);
       if (host_.isConversionCancelled()) break;
     }
 
-    reportConversionProgress(sequencer->getProcessedBytes(), selection.totalSize, diskCheckCounter, folder);
+    host_.reportConversionProgress(sequencer->getProcessedBytes(), selection.totalSize, diskCheckCounter, folder);
     host_.closeConversionLog();
     logOpen = false;
     bool fatal = false;

@@ -36,8 +36,6 @@ class ConversionTraceCore {
  public:
   static constexpr const char* kLogTag = "KRNXClient::convertTraceData";
   static constexpr uint64_t kProgressIntervalMs = 300;
-  static constexpr uint64_t kDiskCheckStep = 10485760;    // 10 MiB of data between checks
-  static constexpr uint64_t kDiskSpaceNeeded = 104857600;  // 100 MiB free at the target
   static constexpr int32_t kErrorInterrupted = 6;
   static constexpr const char* kFallbackZone = "UTC0";
   // The text of the error-list entry (32) that names the outputs a failed or cancelled run left
@@ -49,10 +47,6 @@ class ConversionTraceCore {
   // True when the trace part ended normally (also without trace blocks, and after a cancel).
   bool convertTraceData(ConversionSet& set, const TraceFileSelection& selection, const std::string& folder,
                         bool& critical, const MessageBase* resume);
-
-  // Progress of done of total bytes; see the class comment of the run. diskCheckCounter spaces
-  // the free-space checks.
-  void reportConversionProgress(uint64_t done, uint64_t total, uint64_t& diskCheckCounter, const std::string& folder);
 
  private:
   ConversionRunHost& host_;
