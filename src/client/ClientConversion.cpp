@@ -117,25 +117,26 @@ class ClientConversionRun final : public ConversionRunHost {
     session_.listeners().onLastRecord(bytes.data(), static_cast<int>(bytes.size()));
   }
 
-  bool checkFreeSpace(const std::string& folder, uint64_t bytes) override {
-    bool enough = false;
-    try {
-      return checkAvailableDiskSpace(folder, bytes, enough, "", true, &session_.listeners()) && enough;
-    } catch (const std::exception& e) {
-      session_.logError("KRNXClient::checkAvailableDiskSpace", e.what());
-      return false;
-    }
+  bool prepareCfgBackups(const std::map<uint32_t, std::string>& names,
+                         std::map<uint32_t, std::string>& prepared) override {
+    return client_.prepareCfgBackups(names, prepared);
   }
-  void setDiskSpaceShort() override { client_.conversionDiskSpaceShort_.store(true); }
+  bool readAndForwardCfgBackup(IConfigBackupTargets& targets, const std::map<uint32_t, std::string>& prepared,
+                               const std::set<std::string>& formats, int32_t sourceIndex) override {
+    return client_.readAndForwardCfgBackup(targets, prepared, formats, sourceIndex);
+  }
+  bool validateEsoTraceConversion(const std::vector<EsoCheckChannel>& channels,
+                                  const std::vector<RdbTraceBlockTbl>& blocksPerSource) override {
+    const std::vector<std::vector<RdbTraceBlock>> blocks(blocksPerSource.begin(), blocksPerSource.end());
+    return client_.validateConfigurationAndBackupsForEsoTraceConversion(channels, blocks);
+  }
 
-  void resetConversionState() override {
-    client_.conversionErrors().clear();
-    client_.unwrittenMessages().clear();
-    client_.conversionAborted_.store(false);
-    client_.conversionDiskSpaceShort_.store(false);
-    sendRemoteControlText("Converting data...");
-    showStatusText(ClientErrorTexts::clientText(12));
+  void reportConversionProgress(uint64_t done, uint64_t total, uint64_t& diskCheckCounter,
+                                const std::string& folder) override {
+    client_.reportConversionProgress(done, total, diskCheckCounter, folder);
   }
+
+  void resetConversionState() override { client_.startConversion(); }
   TraceFileSelection selectFiles(const ConversionSet& set, uint64_t resumeTime) override {
     return client_.getTraceFileSelection(set, resumeTime);
   }

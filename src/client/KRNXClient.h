@@ -43,6 +43,7 @@ class OfflineDataSorted;
 class OfflineDataUnsorted;
 class OfflineDataBase;
 class ConversionRunHost;
+class IConfigBackupTargets;
 class IConversionSet;
 class FFMPEGConversionProcess;
 struct GuardedOperationTexts;
@@ -457,6 +458,8 @@ class KRNXClient final : public IKRNXClient,
   // EsoTraceCheck.
   bool getCfgBackupPath(uint32_t mainboardNumber, const std::string& name, std::string& localPath);
   bool prepareCfgBackups(const std::map<uint32_t, std::string>& names, std::map<uint32_t, std::string>& prepared);
+  bool readAndForwardCfgBackup(IConfigBackupTargets& targets, const std::map<uint32_t, std::string>& prepared,
+                               const std::set<std::string>& formats, int32_t sourceIndex);
   // True when the conversion must stop (error 43 set).
   bool validateConfigurationAndBackupsForEsoTraceConversion(
       const std::vector<EsoCheckChannel>& channels, const std::vector<std::vector<RdbTraceBlock>>& blocksPerSource);
@@ -491,14 +494,16 @@ class KRNXClient final : public IKRNXClient,
   // ============ conversion support (ClientConversionSupport.cpp) ============
   // Initialised online (by initialize without an offline data set, or initOnlineForConfig).
   bool isInitialisedOnline() const;
-  // The start of a conversion: errors, unconverted channels and both flags cleared, the
-  // loggers' displays and the listeners told. Under the client lock.
+  // The start of every conversion run (standard, trace cutter, test-report failures): errors,
+  // unconverted channels and both flags cleared, the loggers' displays (online) and the
+  // listeners told. Under the client lock.
   void startConversion();
-  // One progress step (see ConversionSupport::reportProgress); checkCount is the caller's, 0 at
-  // the start. Sets the cancellation and the disk-full flag. Under the client lock.
+  // The one progress step of a conversion, trace data and camera and audio files alike (see
+  // ConversionSupport::reportProgress); checkCount is the caller's, 0 at the start. Sets the
+  // cancellation and the disk-full flag. Under the client lock.
   void reportConversionProgress(uint64_t processed, uint64_t total, uint64_t& checkCount,
                                 const std::string& targetFolder);
-  bool isConversionDiskFull() const { return conversionDiskFull_.load(); }
+  bool isConversionDiskFull() const { return conversionDiskSpaceShort_.load(); }
   // A second client with this one's log identity and settings, initialised from it; the caller
   // releases it. Null when it cannot be made. Call it without the client lock.
   KRNXClient* createClientFromInstance();
@@ -601,7 +606,6 @@ class KRNXClient final : public IKRNXClient,
   bool allStable_ = false;
 
   std::atomic<bool> conversionAborted_{false};
-  std::atomic<bool> conversionDiskFull_{false};
   UnwrittenMessages unwrittenMessages_;
 
   // Beside the conversion. The texts handed out are guarded by the client lock, except the

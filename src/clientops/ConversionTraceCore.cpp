@@ -9,10 +9,12 @@
 #include <vector>
 
 #include "client/base/ClientErrorTexts.h"
+#include "clientops/ConfigBackups.h"
 #include "clientops/ConversionChecks.h"
 #include "clientops/ConversionOutputFiles.h"
 #include "clientops/ConversionResult.h"
 #include "clientops/ConversionRunHost.h"
+#include "clientops/EsoTraceCheck.h"
 #include "clientops/OutputFileWriter.h"
 #include "clientops/SpanFileRouter.h"
 #include "messages/core/QdSimpleException.h"
@@ -78,23 +80,31 @@ std::vector<RdbTraceBlockTbl> sourceLists(const std::vector<RdbTraceBlockTbl>& s
   return lists;
 }
 
-}  // namespace conversiontracecore
+// The XQDT files of the run take the meta information of the configuration backups.
+class XqdtBackupTargets final : public IConfigBackupTargets {
+ public:
+  explicit XqdtBackupTargets(const ConversionFileContainer& files) : files_(files) {}
+  void setXqdtMetaInfo(const TraceFileMetaInfo& meta) override { ConversionOutputFiles::setMetaInfoOfXqdtFiles(files_, meta); }
 
-void ConversionTraceCore::reportConversionProgress(uint64_t done, uint64_t total, uint64_t& diskCheckCounter,
-                                                   const std::string& folder) {
-  const int32_t percent = total == 0 ? 0 : static_cast<int32_t>(done * 100 / total);
-  if (host_.initState() == 1)
-    host_.sendRemoteControlText("Converting data,    " + std::to_string(percent) + "%");
-  if (!host_.showProgress(percent, "")) host_.setConversionCancelled();
-  if (done >= diskCheckCounter * kDiskCheckStep) {
-    // Past several steps at once, one check covers them.
-    diskCheckCounter = done / kDiskCheckStep + 1;
-    if (!host_.checkFreeSpace(folder, kDiskSpaceNeeded)) {
-      host_.setConversionCancelled();
-      host_.setDiskSpaceShort();
-    }
-  }
+ private:
+  const ConversionFileContainer& files_;
+};
+
+bool hasEsoTraceOutput(const ConversionFileContainer& files) {
+  for (size_t p = 0; p < files.size(); ++p)
+    if (std::strcmp(files.at(p)->getFormatInfo().getId(), "ESO_TRACE") == 0) return true;
+  return false;
 }
+
+std::vector<EsoCheckChannel> esoCheckChannels(const ConversionSet& set) {
+  std::vector<EsoCheckChannel> channels;
+  for (const ConversionSet::ChannelConvInfo& info : set.getChannels())
+    channels.push_back({info.channel.getMainboardNumber(), info.channel.getIndex(), info.channel.getOffset(),
+                        info.formatId.empty() ? std::string("UNDEFINED") : info.formatId});
+  return channels;
+}
+
+}  // namespace conversiontracecore
 
 bool ConversionTraceCore::convertTraceData(ConversionSet& set, const TraceFileSelection& selection,
                                            const std::string& folder, bool& critical, const MessageBase* resume) {
@@ -123,10 +133,14 @@ bool ConversionTraceCore::convertTraceData(ConversionSet& set, const TraceFileSe
                                 "_" + timestampToFileNameString(nowMicros(), false, "") + ".txt";
     logOpen = host_.openConversionLog(logPath);
 
+    // An Eso trace output needs channels recorded with the EsoTrace protocol, which only the
+    // configuration backups tell; checked once, before anything is read.
+    if (hasEsoTraceOutput(files) && host_.validateEsoTraceConversion(esoCheckChannels(set), selection.blockTables))
+      throw Abort{};
+
     std::set<std::string> configFormats;
-    // No configuration backups reach the writers yet: an XQDT output takes the header's
-    // version below and its meta info from the records.
-    ConversionOutputFiles::collectFormatsNeedingConfiguration(files, configFormats);
+    const bool needsBackups = ConversionOutputFiles::collectFormatsNeedingConfiguration(files, configFormats);
+    XqdtBackupTargets backupTargets(files);
 
     sequencer = std::make_unique<TraceSequencer2>(host_.logParent(), host_.workingFolder(), nullptr, nullptr);
     sequencer->setJumboFramesSupported(host_.jumboFrames());
@@ -147,7 +161,7 @@ bool ConversionTraceCore::convertTraceData(ConversionSet& set, const TraceFileSe
 
     // From 0: the first report already checks the target's room.
     uint64_t diskCheckCounter = 0;
-    reportConversionProgress(sequencer->getProcessedBytes(), selection.totalSize, diskCheckCounter, folder);
+    host_.reportConversionProgress(sequencer->getProcessedBytes(), selection.totalSize, diskCheckCounter, folder);
     const uint64_t resumeTime = resume != nullptr ? resume->getTimeStamp() : 0;
     bool resumed = resume == nullptr;
     std::vector<uint64_t> nextSplit(spans.size(), 0);
@@ -174,7 +188,7 @@ bool ConversionTraceCore::convertTraceData(ConversionSet& set, const TraceFileSe
       }
       if (!resumed) {
         if (intervalPassed(lastReport))
-          reportConversionProgress(sequencer->getProcessedBytes(), selection.totalSize, diskCheckCounter, folder);
+          host_.reportConversionProgress(sequencer->getProcessedBytes(), selection.totalSize, diskCheckCounter, folder);
         if (message->getTimeStamp() > resumeTime) {
           resumed = true;
         } else {
@@ -202,6 +216,16 @@ bool ConversionTraceCore::convertTraceData(ConversionSet& set, const TraceFileSe
           if (counted > 1 && !host_.outputWriter().splitOutputFiles(files)) throw Abort{};
           ConversionOutputFiles::setTimeZoneOfOutputFiles(files, zone);
         }
+        if (needsBackups) {
+          std::map<uint32_t, std::string> names;
+          for (const auto& [number, name] : sequencer->getCfgBackupFiles()) names[static_cast<uint32_t>(number)] = name;
+          std::map<uint32_t, std::string> prepared;
+          if (!host_.prepareCfgBackups(names, prepared) ||
+              !host_.readAndForwardCfgBackup(backupTargets, prepared, configFormats, sequencer->getCurrentSourceIndex())) {
+            host_.setLastError(ConversionChecks::kErrorConfigBackup, sequencer->getDefaultCfgBackupFile());
+            throw Abort{};
+          }
+        }
         ConversionOutputFiles::forwardEsoTraceServers(files, sequencer->getEsoTraceChannelConfigs());
       }
       if (message->getMessageId() == MSGID_CONTAINER) {
@@ -216,11 +240,11 @@ bool ConversionTraceCore::convertTraceData(ConversionSet& set, const TraceFileSe
       if (message->getMessageId() != MSGID_ENDOFFILE && message->getMessageId() != MSGID_INVALID)
         kept = std::move(message);
       if (intervalPassed(lastReport))
-        reportConversionProgress(sequencer->getProcessedBytes(), selection.totalSize, diskCheckCounter, folder);
+        host_.reportConversionProgress(sequencer->getProcessedBytes(), selection.totalSize, diskCheckCounter, folder);
       if (host_.isConversionCancelled()) break;
     }
 
-    reportConversionProgress(sequencer->getProcessedBytes(), selection.totalSize, diskCheckCounter, folder);
+    host_.reportConversionProgress(sequencer->getProcessedBytes(), selection.totalSize, diskCheckCounter, folder);
     host_.closeConversionLog();
     logOpen = false;
     bool fatal = false;
@@ -233,7 +257,15 @@ bool ConversionTraceCore::convertTraceData(ConversionSet& set, const TraceFileSe
       throw Abort{};
     }
     host_.writeLog(LogLevel::Info, kLogTag, "Close trace files");
-    if (!host_.outputWriter().closeTraceFiles(files)) return false;
+    // A file that cannot be finished fails the run like any other failure: the caller learns
+    // which of the others are complete.
+    if (!host_.outputWriter().closeTraceFiles(files)) throw Abort{};
+    if (host_.isConversionCancelled()) {
+      // The open files were discarded; parts finished before the cancel hold complete data.
+      const std::string complete = completedOutputs(files);
+      if (!complete.empty())
+        host_.addConversionError(ConversionChecks::kErrorConversionErrors, kCompleteOutputsText + complete);
+    }
     for (const auto& entry : host_.conversionErrors())
       if (entry.first == kErrorInterrupted && kept) {
         std::vector<uint8_t> bytes;
@@ -256,7 +288,7 @@ bool ConversionTraceCore::convertTraceData(ConversionSet& set, const TraceFileSe
   if (!complete.empty()) {
     // The judgement makes the list's 32 the last error: the failure itself goes first.
     if (const int32_t code = host_.lastErrorCode(); code != 0) host_.addConversionError(code, host_.lastErrorText());
-    host_.addConversionError(ConversionChecks::kErrorConversionErrors, "Complete outputs:\n" + complete);
+    host_.addConversionError(ConversionChecks::kErrorConversionErrors, kCompleteOutputsText + complete);
   }
   if (logOpen) host_.closeConversionLog();
   return false;

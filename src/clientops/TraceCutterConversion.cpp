@@ -11,6 +11,7 @@
 #include "clientops/ConversionChecks.h"
 #include "clientops/ConversionResult.h"
 #include "clientops/ConversionRunHost.h"
+#include "clientops/ConversionSupport.h"
 #include "clientops/ConversionTraceCore.h"
 #include "common/CommonFunc.h"
 #include "common/TimeStampTexts.h"
@@ -83,18 +84,7 @@ std::string TraceCutterConversion::spanTimeText(const ConversionSpan& span, cons
 
 std::vector<DirectoryEntry> TraceCutterConversion::collectWrittenFiles(const std::vector<DirectoryEntry>& start,
                                                                        const std::vector<DirectoryEntry>& end) {
-  std::map<std::string, const DirectoryEntry*> before;
-  for (const DirectoryEntry& entry : start) before.emplace(entry.name, &entry);
-  std::vector<DirectoryEntry> written;
-  for (const DirectoryEntry& entry : end) {
-    if (entry.isDirectory) continue;
-    const auto found = before.find(entry.name);
-    if (found != before.end() && found->second->size == entry.size &&
-        found->second->lastWriteTime == entry.lastWriteTime && found->second->isDirectory == entry.isDirectory)
-      continue;
-    written.push_back(entry);
-  }
-  return written;
+  return ConversionSupport::findNewDirectoryEntries(start, end);
 }
 
 std::string TraceCutterConversion::spanOutputName(const std::string& pattern, const ConversionSpan& span,

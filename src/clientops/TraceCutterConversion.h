@@ -81,8 +81,8 @@ class TraceCutterConversion {
   // or with markerDateName the marker's date form. Times in the zone (host when empty).
   static std::string spanTimeText(const ConversionSpan& span, const RdbEvent* marker, bool markerDateName,
                                   const std::string& zone);
-  // Entries of the end listing that are no folder and have no equal entry (path, size,
-  // modification time) in the start listing, in the end listing's order.
+  // Entries of the end listing that are no folder and have no equal entry in the start listing,
+  // in the end listing's order (ConversionSupport::findNewDirectoryEntries).
   static std::vector<DirectoryEntry> collectWrittenFiles(const std::vector<DirectoryEntry>& start,
                                                          const std::vector<DirectoryEntry>& end);
 

@@ -454,4 +454,50 @@ TEST_F(ClientConversionFormats, EveryRegisteredFormatConvertsInOnePassAndReadsBa
   }
 }
 
+// An Eso trace output needs its channel recorded with the EsoTrace protocol, which only the
+// configuration backup named by the recorded blocks tells (the backup in the data set's
+// "etc_backup/"): recorded with another protocol the run stops before anything is written, with
+// error 43; recorded with EsoTrace it converts.
+TEST_F(ClientConversionFormats, EsoTraceOutputIsCheckedAgainstTheRecordedConfiguration) {
+  const std::vector<Item> items = recording(300);
+  std::vector<std::string> records;
+  for (const Item& item : items) records.push_back(item.json);
+  RdbTraceBlockTbl blocks;
+  ASSERT_NO_FATAL_FAILURE(placeAndDownload({{records, items.front().time, items.back().time, 0}}, "mix", &blocks));
+  const std::string backup = "Config[77]_20261220.zip";
+  for (RdbTraceBlock& block : blocks) {
+    block.setMemberIndex(kMainboard);
+    block.EthernetData = "100";
+    block.CfgBackupFile = backup;
+  }
+  DeviceInterface& device = *krnx().session().deviceInterface();
+  device.getRdbWrapper()->setTables(blocks, RdbEventTbl{});
+  set_->addChannel(CH_ETHERNET, 100, "ESO_TRACE", 1, 1, kMainboard, false, 0);
+  set_->addRdbIdRange(0, ~uint64_t{0});
+  const std::string backups = std::string(device.getOfflineDataPath()) + "/etc_backup/";
+
+  const struct Case {
+    const char* protocol;
+    int32_t result;
+    int32_t code;
+  } cases[] = {{"Raw", 0, 43}, {"EsoTrace", 1, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.protocol);
+    fs::remove_all(backups);
+    offlineset::makeZip(dir_, backups + backup,
+                        {std::string("etc/Ethernet.xml:=<?xml version=\"1.0\"?>\n<qdng:EthernetConfiguration>"
+                                     "<EthernetChannel><channelID>100</channelID><protocol>") +
+                             c.protocol + "</protocol></EthernetChannel></qdng:EthernetConfiguration>"});
+    const std::string out = target + "/" + c.protocol;
+    EXPECT_EQ(krnx().convertData(set_, out.c_str()), c.result);
+    const ErrorInfo error = client().getLastError();
+    EXPECT_EQ(error.code, c.code) << error.text;
+    if (c.code == 43) {
+      EXPECT_NE(std::string(error.text).find("No EsoTrace data available on chosen channels!"), std::string::npos)
+          << error.text;
+      EXPECT_TRUE(fs::is_empty(out));
+    }
+  }
+}
+
 }  // namespace ClientConversionFormatsTest

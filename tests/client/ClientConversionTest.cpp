@@ -413,35 +413,103 @@ TEST_F(ClientConversion, TimeZoneChangeSplitsTheOutputsAndEachCarriesItsZone) {
   EXPECT_EQ(ascFrames, r.frames.size());
 }
 
+// An XQDT output carries the configuration backup its data was recorded with: the backup named
+// by the blocks is fetched for it and listed in its meta information (read back by the
+// independent trace reader). A block that names no backup leaves the output without one: the run
+// stops with error 60 and leaves no XQDT file.
+TEST_F(ClientConversion, XqdtOutputsCarryTheRecordedConfigurationBackup) {
+  const Recording r = recording(200);
+  RdbTraceBlockTbl blocks;
+  ASSERT_NO_FATAL_FAILURE(placeAndDownload({{r.records, r.first, r.last, 0}}, "can", &blocks));
+  set_->addChannel(CH_CAN, 0, "XQDT", 1, 1, kMainboard, false, 0);
+  set_->addRdbIdRange(0, ~uint64_t{0});
+  const struct Case {
+    const char* backup;
+    int32_t result;
+    int32_t code;
+  } cases[] = {{"Config[77]_20261218.zip", 1, 0}, {"", 0, 60}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("backup '") + c.backup + "'");
+    for (RdbTraceBlock& block : blocks) {
+      block.setMemberIndex(kMainboard);
+      block.CfgBackupFile = c.backup;
+    }
+    rdb().setTables(blocks, RdbEventTbl{});
+    target = dir_.str() + "/out" + std::to_string(c.code);
+    EXPECT_EQ(krnx().convertData(set_, target.c_str()), c.result);
+    EXPECT_EQ(client().getLastError().code, c.code);
+    const std::string xqdt = withExtension(".xqdt");
+    if (c.code != 0) {
+      EXPECT_EQ(xqdt, "");
+      continue;
+    }
+    ASSERT_NE(xqdt, "") << ::testing::PrintToString(files());
+    const std::vector<std::string> lines = commandLines(dir_, KRNX_QDTREAD_SCRIPT, xqdt);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), std::string("meta cfgbackup ") + c.backup), lines.end())
+        << ::testing::PrintToString(lines);
+  }
+}
+
+// The two zones' blocks of a recording, converted into BLF and ASC, split at the change of zone.
+class ClientConversionOfTwoZones : public ClientConversion {
+ protected:
+  void SetUp() override {
+    ClientConversion::SetUp();
+    const Recording r = recording(300);
+    const size_t half = r.records.size() / 2;
+    std::vector<offlineset::Block> onLogger(2);
+    onLogger[0].records.assign(r.records.begin(), r.records.begin() + static_cast<long>(half));
+    onLogger[1].records.assign(r.records.begin() + static_cast<long>(half), r.records.end());
+    const uint64_t split = r.frames[r.frames.size() / 2].time;
+    onLogger[0].first = r.first;
+    onLogger[0].last = split - 1;
+    onLogger[1].first = onLogger[1].fileTime = split;
+    onLogger[1].last = r.last;
+    RdbTraceBlockTbl blocks;
+    ASSERT_NO_FATAL_FAILURE(placeAndDownload(onLogger, "can", &blocks));
+    const char* zones[] = {"CET-1CEST,M3.5.0,M10.5.0/3", "EST5EDT,M3.2.0,M11.1.0"};
+    for (size_t b = 0; b < blocks.size(); ++b) {
+      blocks[b].setMemberIndex(kMainboard);
+      blocks[b].TimeZone = zones[b];
+      // Another configuration backup: the logger was set up anew between the blocks.
+      blocks[b].CfgBackupFile = "cfg" + std::to_string(b) + ".zip";
+    }
+    rdb().setTables(blocks, RdbEventTbl{});
+    for (const char* format : {"BLF", "CANOE"}) set_->addChannel(CH_CAN, 0, format, 1, 1, kMainboard, false, 0);
+    set_->addRdbIdRange(0, ~uint64_t{0});
+  }
+
+  // The entries of the conversion error list, "CODE TEXT" (the text as the host reads it: the
+  // code's text, then the entry's own).
+  std::vector<std::string> errorList() {
+    std::vector<std::string> list;
+    for (size_t i = 0; i < krnx().getNumConversionErrors(); ++i) {
+      const ErrorInfo e = krnx().getConversionError(static_cast<int32_t>(i));
+      list.push_back(std::to_string(e.code) + " " + e.text);
+    }
+    return list;
+  }
+  // The file names an entry lists after "Complete outputs:", each checked to be a file.
+  static std::vector<std::string> listedOutputs(const std::string& entry) {
+    std::vector<std::string> names;
+    const size_t at = entry.find("Complete outputs:\n");
+    if (at == std::string::npos) return names;
+    std::istringstream in(entry.substr(at + 18));
+    for (std::string line; std::getline(in, line);) {
+      names.push_back(fs::path(line).filename().string());
+      EXPECT_TRUE(fs::is_regular_file(line)) << line;
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+};
+
 // A run that fails in the middle (the first part of the BLF output cannot take its final name
 // when the time zone changes) gives no final name to the other outputs it had open: their data
 // is incomplete. The result is 0 with the writer's error.
-TEST_F(ClientConversion, FailedRunGivesUnfinishedOutputsNoFinalName) {
-  const Recording r = recording(300);
-  const size_t half = r.records.size() / 2;
-  std::vector<offlineset::Block> onLogger(2);
-  onLogger[0].records.assign(r.records.begin(), r.records.begin() + static_cast<long>(half));
-  onLogger[1].records.assign(r.records.begin() + static_cast<long>(half), r.records.end());
-  const uint64_t split = r.frames[r.frames.size() / 2].time;
-  onLogger[0].first = r.first;
-  onLogger[0].last = split - 1;
-  onLogger[1].first = onLogger[1].fileTime = split;
-  onLogger[1].last = r.last;
-  RdbTraceBlockTbl blocks;
-  ASSERT_NO_FATAL_FAILURE(placeAndDownload(onLogger, "can", &blocks));
-  const char* zones[] = {"CET-1CEST,M3.5.0,M10.5.0/3", "EST5EDT,M3.2.0,M11.1.0"};
-  for (size_t b = 0; b < blocks.size(); ++b) {
-    blocks[b].setMemberIndex(kMainboard);
-    blocks[b].TimeZone = zones[b];
-    blocks[b].CfgBackupFile = "cfg" + std::to_string(b) + ".zip";
-  }
-  rdb().setTables(blocks, RdbEventTbl{});
-  for (const char* format : {"BLF", "CANOE"}) set_->addChannel(CH_CAN, 0, format, 1, 1, kMainboard, false, 0);
-  set_->addRdbIdRange(0, ~uint64_t{0});
-
+TEST_F(ClientConversionOfTwoZones, FailedRunGivesUnfinishedOutputsNoFinalName) {
   // A first run names the parts; the BLF part of the first zone is the one to block.
-  const std::string first = target;
-  ASSERT_EQ(krnx().convertData(set_, first.c_str()), 1) << lastError();
+  ASSERT_EQ(krnx().convertData(set_, target.c_str()), 1) << lastError();
   std::vector<std::string> blfs;
   for (const std::string& name : files())
     if (fs::path(name).extension() == ".blf") blfs.push_back(name);
@@ -455,6 +523,61 @@ TEST_F(ClientConversion, FailedRunGivesUnfinishedOutputsNoFinalName) {
   EXPECT_EQ(krnx().convertData(set_, target.c_str()), 0);
   EXPECT_EQ(client().getLastError().code, 23);
   for (const std::string& name : files()) EXPECT_NE(fs::path(name).extension(), ".asc") << name;
+}
+
+// A run that fails at its end (the BLF part of the second zone cannot take its final name)
+// says which outputs it left complete: the failure comes first in the error list, then the
+// complete outputs, which are there under their final names.
+TEST_F(ClientConversionOfTwoZones, FailedRunNamesTheOutputsItLeftComplete) {
+  ASSERT_EQ(krnx().convertData(set_, target.c_str()), 1) << lastError();
+  std::vector<std::string> blfs, ascs;
+  for (const std::string& name : files()) (fs::path(name).extension() == ".blf" ? blfs : ascs).push_back(name);
+  ASSERT_EQ(blfs.size(), 2u);
+  ASSERT_EQ(ascs.size(), 2u) << ::testing::PrintToString(ascs);
+  // Named in local time: the second zone's part (UTC-5) reads earlier than the first's (UTC+1).
+  std::sort(blfs.begin(), blfs.end());
+
+  target = dir_.str() + "/again";
+  fs::create_directories(target + "/" + blfs.front());
+  listener.answers["onFileExists"] = "1";
+  EXPECT_EQ(krnx().convertData(set_, target.c_str()), 0);
+  EXPECT_EQ(client().getLastError().code, 32);
+  const std::vector<std::string> list = errorList();
+  ASSERT_EQ(list.size(), 2u) << ::testing::PrintToString(list);
+  EXPECT_EQ(list[0].rfind("23 ", 0), 0u) << list[0];
+  EXPECT_NE(list[0].find(blfs.front()), std::string::npos) << list[0];
+  std::vector<std::string> complete = {blfs.back()};
+  complete.insert(complete.end(), ascs.begin(), ascs.end());
+  std::sort(complete.begin(), complete.end());
+  EXPECT_EQ(list[1].rfind("32 ", 0), 0u) << list[1];
+  EXPECT_EQ(listedOutputs(list[1]), complete) << list[1];
+}
+
+// A cancel after the outputs were split at the change of zone: the part finished before it is
+// complete and named in the error list; the open parts are discarded; the result is -1 and the
+// last error stays clear.
+TEST_F(ClientConversionOfTwoZones, CancelledRunNamesThePartsFinishedBeforeIt) {
+  listener.during = [this](const std::string& operation) {
+    const std::vector<std::string> seen = events.lines();
+    if (operation == "onStatusText" && seen.back().find("Close and rename converted file") != std::string::npos)
+      krnx().setConversionAborted();
+  };
+  EXPECT_EQ(krnx().convertData(set_, target.c_str()), -1);
+  listener.during = nullptr;
+  EXPECT_EQ(client().getLastError().code, 0);
+  std::vector<std::string> outputs;
+  for (const std::string& name : files()) {
+    EXPECT_NE(name.rfind("tmp_krnx_trace_", 0), 0u) << name;
+    if (fs::path(name).extension() == ".blf" || fs::path(name).extension() == ".asc") outputs.push_back(name);
+  }
+  // The first part to close was the first zone's BLF file; closed after the cancel, the ASC
+  // part was discarded with the open ones.
+  ASSERT_EQ(outputs.size(), 1u) << ::testing::PrintToString(outputs);
+  EXPECT_EQ(fs::path(outputs[0]).extension(), ".blf");
+  const std::vector<std::string> list = errorList();
+  ASSERT_EQ(list.size(), 1u) << ::testing::PrintToString(list);
+  EXPECT_EQ(list[0].rfind("32 ", 0), 0u) << list[0];
+  EXPECT_EQ(listedOutputs(list[0]), outputs);
 }
 
 }  // namespace ClientConversionTest
