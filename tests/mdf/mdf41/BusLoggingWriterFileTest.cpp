@@ -208,6 +208,42 @@ TEST(MDF41BusLoggingFile, EveryBusTypeAndTheMarkersComeBackFromTheReaders) {
   EXPECT_EQ(back.events, (std::vector<std::string>{eventLine(0, 1, 500000), eventLine(1, 2, 60000000)}));
 }
 
+// The loggers' analog records carry one entry per port; every sample of such a record is
+// recorded, each in the group of its own port, beside the single samples of that port.
+TEST(MDF41BusLoggingFile, EverySampleOfARecordOfSeveralPortsGoesToTheGroupOfItsPort) {
+  testsupport::TempDir dir;
+  testsupport::LogCapture log;
+  const std::string path = dir.file("ports.mf4");
+  MDFBusLoggingFile_4_10 writer;
+  writer.addChannelName(static_cast<uint64_t>(analogSample(0, 2, 0).getChannelKey()), "Battery");
+  ASSERT_TRUE(writer.open(path));
+  writer.write(analogSample(T0, 1, 100));
+  AnalogTraceMessage ports(T0 + 1000);
+  ports.addPort(analogSample(0, 1, 200).getPorts().front());
+  ports.addPort(analogSample(0, 2, -5, 0, AnalogTraceMessage::UNIT_AMPERE).getPorts().front());
+  writer.write(ports);
+  GpioTraceMessage states(T0 + 2000);
+  states.addPort(GpioPortEntry{0, AnalogTraceMessage::PORT_DIR_IN, 0x000F, 0x0005});
+  states.addPort(GpioPortEntry{3, AnalogTraceMessage::PORT_DIR_IN, 0x0100, 0x0100});
+  writer.write(states);
+  ASSERT_TRUE(writer.close());
+  EXPECT_FALSE(log.contains("Wrong trace message")) << ::testing::PrintToString(log.lines());
+
+  const ReadBack back = readBack(dir, path);
+  EXPECT_EQ(linesOf(back.lines, "frame "),
+            (std::vector<std::string>{
+                "frame Analog_DataFrame t_ns=0 | BusChannel=2 | Data=100 | Exponent=-3('m') | Unit=2('V')",
+                "frame Analog_DataFrame t_ns=1000000 | BusChannel=2 | Data=200 | Exponent=-3('m') | Unit=2('V')",
+                "frame Analog_DataFrame t_ns=1000000 | BusChannel=3 | Data=-5 | Exponent=0('') | Unit=3('A')",
+                "frame Digital_DataFrame t_ns=2000000 | BusChannel=1 | Mask=15 | Data=5",
+                "frame Digital_DataFrame t_ns=2000000 | BusChannel=4 | Mask=256 | Data=256"}))
+      << ::testing::PrintToString(back.lines);
+  const std::vector<std::string> groups = linesOf(back.lines, "busgroup ");
+  ASSERT_EQ(groups.size(), 4u) << ::testing::PrintToString(back.lines);
+  EXPECT_NE(groups[1].find("acq=ANALOG_IN2 source=ANALOG_IN #03 bus=1 network=Battery channel=3"), std::string::npos)
+      << groups[1];
+}
+
 TEST(MDF41BusLoggingFile, AFileOfMarkersOnlyHasItsEventsAndNoDataGroup) {
   testsupport::TempDir dir;
   testsupport::LogCapture log;
