@@ -24,6 +24,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <sstream>
@@ -260,6 +262,38 @@ TEST(MDF41BusLoggingFile, AFileOfMarkersOnlyHasItsEventsAndNoDataGroup) {
   EXPECT_TRUE(log.contains("[MDF_4_10_BusAndSignalBase::writeDGBlocks] no blocks added -> create empty file"));
 }
 
+// A channel whose records no group takes (transmit requests) has a manager without groups: it
+// writes nothing, and the data-group chain still ends at the last group that was written.
+TEST(MDF41BusLoggingFile, AChannelWithoutGroupsWritesNothingAndTheChainEndsBeforeIt) {
+  struct Case {
+    const char* name;
+    bool dataFrameFirst;
+    std::size_t groups;
+  };
+  const Case cases[] = {
+      {"the last channel has only transmit requests", true, 1},
+      {"no channel has a group", false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testsupport::TempDir dir;
+    testsupport::LogCapture log;
+    const std::string path = dir.file("requests.mf4");
+    MDFBusLoggingFile_4_10 writer;
+    ASSERT_TRUE(writer.open(path));
+    if (c.dataFrameFirst) writer.write(can(T0, 0, CAN_FRAME_RX, 0, CAN_FORMAT_STANDARD, 0x10, {7}));
+    writer.write(can(T0 + 10, 5, CAN_FRAME_TXRQ, 0, CAN_FORMAT_STANDARD, 0x20, {}));
+    writer.write(can(T0 + 20, 5, CAN_FRAME_TXRQ, 0, CAN_FORMAT_STANDARD, 0x20, {}));
+    ASSERT_TRUE(writer.close());
+    EXPECT_TRUE(log.contains("[MDFMsgDGBlockManager_4_10::setup] Unsupported frame type: TXREQUEST"));
+    const ReadBack back = readBack(dir, path);
+    EXPECT_EQ(linesOf(back.lines, "status"), std::vector<std::string>{}) << ::testing::PrintToString(back.lines);
+    EXPECT_EQ(linesOf(back.lines, "error"), std::vector<std::string>{}) << ::testing::PrintToString(back.lines);
+    EXPECT_EQ(linesOf(back.lines, "dg ").size(), c.groups) << ::testing::PrintToString(back.lines);
+    EXPECT_EQ(linesOf(back.lines, "busrec ").size(), c.groups);
+  }
+}
+
 TEST(MDF41BusLoggingFile, AFileWithoutMessagesIsAnEmptyButCompleteFile) {
   testsupport::TempDir dir;
   const std::string path = dir.file("empty.mf4");
@@ -366,7 +400,9 @@ TEST(MDF41BusLoggingFile, AReopenedWriterStartsAFileWithoutTheEarlierMarkersAndG
   EXPECT_EQ(linesOf(back.lines, "hd ").at(0).rfind("hd start_ns=1700000001000000000", 0), 0u);
 }
 
+// The close fails with a line that names the cause (a full tmpfs, or the file-size limit).
 bool fullDiskLeavesNoFile(const std::string& folder) {
+  testsupport::LogCapture log;
   const std::string path = folder + "/bus.mf4";
   MDFBusLoggingFile_4_10 writer;
   if (!writer.open(path)) return false;
@@ -374,7 +410,10 @@ bool fullDiskLeavesNoFile(const std::string& folder) {
     writer.write(can(T0 + i * 100, static_cast<uint8_t>(i % 3), CAN_FRAME_RX, 0, CAN_FORMAT_FD_STD, i & 0x7FF,
                      counting(64, static_cast<uint8_t>(i))));
   }
-  return !writer.close() && !std::filesystem::exists(path) && std::filesystem::is_empty(folder);
+  if (writer.close()) return false;
+  const bool named = log.contains("[MDF_4_10_FileBase::close] The file could not be written completely: ") &&
+                     (log.contains(std::strerror(ENOSPC)) || log.contains(std::strerror(EFBIG)));
+  return named && !std::filesystem::exists(path) && std::filesystem::is_empty(folder);
 }
 
 TEST(MDF41BusLoggingFile, AFullDiskFailsTheCloseAndLeavesNoFile) {
