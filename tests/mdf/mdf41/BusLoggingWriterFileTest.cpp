@@ -400,6 +400,41 @@ TEST(MDF41BusLoggingFile, AReopenedWriterStartsAFileWithoutTheEarlierMarkersAndG
   EXPECT_EQ(linesOf(back.lines, "hd ").at(0).rfind("hd start_ns=1700000001000000000", 0), 0u);
 }
 
+// A stray message older than the file's start is put at the start, not some 584 years later.
+TEST(MDF41BusLoggingFile, AMessageOlderThanTheStartIsPutAtTheStart) {
+  testsupport::TempDir dir;
+  const std::string path = dir.file("stray.mf4");
+  MDFBusLoggingFile_4_10 writer;
+  ASSERT_TRUE(writer.open(path));
+  writer.write(can(T0, 0, CAN_FRAME_RX, 0, CAN_FORMAT_STANDARD, 1, {1}));
+  writer.write(can(T0 - 5, 0, CAN_FRAME_RX, 0, CAN_FORMAT_STANDARD, 2, {2}));
+  writer.write(can(T0 + 5, 0, CAN_FRAME_RX, 0, CAN_FORMAT_STANDARD, 3, {3}));
+  ASSERT_TRUE(writer.close());
+  std::vector<std::string> times;
+  for (const std::string& line : linesOf(readBack(dir, path).lines, "busrec ")) {
+    times.push_back(line.substr(line.find("time="), line.find(" | ") - line.find("time=")));
+  }
+  EXPECT_EQ(times, (std::vector<std::string>{"time=0", "time=0", "time=5000"}));
+}
+
+// Opening a writer whose file is open is refused, and the open file keeps what it was given.
+TEST(MDF41BusLoggingFile, AnOpenAgainWhileOpenKeepsTheOpenFile) {
+  testsupport::TempDir dir;
+  testsupport::LogCapture log;
+  const std::string path = dir.file("open.mf4");
+  MDFBusLoggingFile_4_10 writer;
+  ASSERT_TRUE(writer.open(path));
+  writer.write(can(T0, 0, CAN_FRAME_RX, 0, CAN_FORMAT_STANDARD, 1, {1}));
+  writer.write(MarkerMessage(1, T0 + 1));
+  EXPECT_FALSE(writer.open(dir.file("other.mf4")));
+  writer.write(can(T0 + 2, 0, CAN_FRAME_RX, 0, CAN_FORMAT_STANDARD, 2, {2}));
+  ASSERT_TRUE(writer.close());
+  EXPECT_FALSE(std::filesystem::exists(dir.file("other.mf4")));
+  const ReadBack back = readBack(dir, path);
+  EXPECT_EQ(linesOf(back.lines, "busrec ").size(), 2u) << ::testing::PrintToString(back.lines);
+  EXPECT_EQ(back.events.size(), 1u);
+}
+
 // The close fails with a line that names the cause (a full tmpfs, or the file-size limit).
 bool fullDiskLeavesNoFile(const std::string& folder) {
   testsupport::LogCapture log;
