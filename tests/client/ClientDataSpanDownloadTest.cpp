@@ -306,12 +306,10 @@ TEST_F(ClientDataSpanDownload, AnUnsortedDownloadCutOffByTheLoggerResumesToTheCl
 }
 
 // The logger refuses the later blocks after the earlier ones were merged: the sorted download
-// fails and leaves its status; resumed once the transfers work, the set must equal a clean
-// download record for record. Disabled while the sorted resume point is the last record
-// written: the merge goes on with the logger's events past the refused blocks' records, and
-// the resume starts after those, so the refused blocks' records never arrive (62 of 122 here)
-// while the resume reports success.
-TEST_F(ClientDataSpanDownload, DISABLED_ASortedDownloadWithRefusedBlocksResumesToTheCleanSet) {
+// fails and leaves its status; resumed once the transfers work, the set equals a clean
+// download record for record. The merge ends at the refusal: going on with the logger's events
+// would put the resume point past the refused blocks' records, which then never arrive.
+TEST_F(ClientDataSpanDownload, ASortedDownloadWithRefusedBlocksResumesToTheCleanSet) {
   ASSERT_NO_FATAL_FAILURE(startLogger());
   const DataSpan all{DataSpan::kTimeSpan, 0, ~0ull, 0};
   testsupport::FtpFaults refused;
