@@ -143,4 +143,7 @@ KRNX_API const char* decryptData(const char* cipherText, uint64_t keyValue);
 }
 #endif
 
+#include "KRNXClientLib/KRNXClientOperations.h"
+#include "KRNXClientLib/KRNXAccessors.h"
+
 #endif

@@ -201,6 +201,11 @@ const IRdbEventList* ClientLoggerQueries::getEventList() {
   return eventList_.get();
 }
 
+std::shared_ptr<const IRdbEventList> ClientLoggerQueries::handedOutEventList() {
+  const std::lock_guard<std::mutex> keep(listsMutex_);
+  return eventList_;
+}
+
 const IRdbTraceBlockList* ClientLoggerQueries::getTraceBlockList() {
   const std::shared_ptr<Device> snapshot = session_.device();
   RdbWrapper* rdb = snapshot && snapshot->device ? snapshot->device->getRdbWrapper() : nullptr;

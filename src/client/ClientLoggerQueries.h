@@ -57,6 +57,8 @@ class ClientLoggerQueries {
 
   // ---- device information and state ----
   const IRdbEventList* getEventList();
+  // The list getEventList handed out last, without reading the database again.
+  std::shared_ptr<const IRdbEventList> handedOutEventList();
   const IRdbTraceBlockList* getTraceBlockList();
   int32_t synchronizeRdb();
   const char* getReferenceDataBasePath();

@@ -7,20 +7,14 @@
 // Plain records that the client exchanges with hosts. Their layout is the host's binary
 // interface: never reorder or widen a field.
 
-// KRNXErrCode and ErrorInfo come with the public records header, which hosts share.
+// KRNXErrCode, ErrorInfo and MemberValueRecord come with the public records header, which hosts
+// share (through OnlineLoggerInfo.h).
 
 // The loggers of a cluster as a host names them: a count and that many records (a cluster has
 // at most 255 members). The client copies what it needs before the call returns.
 struct QLXClusterList {
   uint8_t count;
   const OnlineLoggerInfo* members;
-};
-
-// One cluster member named by its mainboard number (decimal text) with one text for it. The
-// client reads mainboardNumber and reads or writes value, nothing else.
-struct MemberValueRecord {
-  const char* mainboardNumber;
-  const char* value;
 };
 
 // The logger a firmware update is for, by its mainboard number (decimal text), and the path of

@@ -70,4 +70,14 @@ KRNXClient* clientOf(const IKRNXClient* client, const char* method) { return loo
 
 KRNXClient* clientOf(const IKRNXFunctions* functions, const char* method) { return lookUp(functions, method); }
 
+bool anyLiveClient(const std::function<bool(KRNXClient&)>& visit) {
+  const std::lock_guard<std::mutex> lock(liveClients().mutex);
+  for (const auto& [view, client] : liveClients().byView) {
+    // Each client is entered under both views: visited through its main one only.
+    if (view != static_cast<const void*>(static_cast<const IKRNXClient*>(client))) continue;
+    if (visit(*client)) return true;
+  }
+  return false;
+}
+
 }  // namespace ExportSupport

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <string>
 
 class IKRNXClient;
@@ -32,6 +33,11 @@ bool unregisterClient(const IKRNXClient* client);
 // a live client's (null, released, or never handed out).
 KRNXClient* clientOf(const IKRNXClient* client, const char* method);
 KRNXClient* clientOf(const IKRNXFunctions* functions, const char* method);
+
+// Calls visit for each live client, once each, until it answers true; true when one did. The
+// registry's lock is held throughout, so no client visited can be released meanwhile: visit
+// must be short and must not call back into this registry.
+bool anyLiveClient(const std::function<bool(KRNXClient&)>& visit);
 
 // Runs body and hands back its result; an exception becomes failed, with a log line naming
 // the export. The handle checks come first, inside body.

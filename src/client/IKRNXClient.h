@@ -3,17 +3,20 @@
 #include <cstdint>
 
 #include "client/ClientRecords.h"
+#include "client/base/DataSpan.h"
 #include "client/base/MemoryFillLevelInfo.h"
 #include "client/base/OnlineLoggerInfo.h"
 
 class IChannelList;
 class IClientProperties;
+class IConversionSet;
 class IFalseMeasureSignalList;
 class IFormatList;
 class IKRNXClientListener;
 class IRdbEventList;
 class IRdbTraceBlockList;
 class ITesttoolsChannelList;
+struct LoggerConfigurationPair;
 
 // The main view of a client that hosts hold: one logger, one cluster of loggers or one offline
 // data set, named with setDevice, setQLXCluster or setOfflineData, then initialize, then any
@@ -45,6 +48,17 @@ class IKRNXClient {
   // ---- lifecycle ----
   virtual void registerFactories() = 0;
   virtual int32_t initialize() = 0;
+  // ---- downloads, conversion and configuration ----
+  // spans: count spans of recorded data; sorted non-zero sorts the set by channel.
+  virtual int32_t downloadDataSpans(uint16_t count, const DataSpan* spans, const char* targetPath,
+                                    int32_t sorted) = 0;
+  // startTime in UTC microseconds.
+  virtual int32_t startLiveDownload(uint64_t startTime, const char* targetPath) = 0;
+  virtual int32_t convertData(IConversionSet* set, const char* targetFolder) = 0;
+  virtual int32_t getConfig(const char* targetPath) = 0;
+  // pairs: count configurations, one per member named in it.
+  virtual int32_t reconfigLogger(int32_t count, const LoggerConfigurationPair* pairs, const char* displayText) = 0;
+  virtual int32_t setDefaultConfig() = 0;
   // ---- reference database and device image ----
   virtual const IRdbEventList* getEventList() = 0;
   virtual const IRdbTraceBlockList* getTraceBlockList() = 0;
@@ -59,9 +73,14 @@ class IKRNXClient {
   // records: one per member, filled in member order.
   virtual int32_t getVersions(MemberValueRecord* records) = 0;
   virtual const char* getQDTVersion() = 0;
+  // ---- firmware and deletion ----
+  // The logger the request names; option as the update's flag.
+  virtual int32_t updateFirmware(const FirmwareUpdateRequest* request, int32_t option) = 0;
+  virtual int32_t updatePBFirmware(const FirmwareUpdateRequest* request, int32_t option) = 0;
   virtual int32_t isUserAuthentificated(int32_t privilege) = 0;
   // startUpIds: count ids of start-up events; the recorded sections they begin are deleted.
   virtual int32_t deleteSectionsByStartUpIds(uint16_t count, const uint64_t* startUpIds) = 0;
+  virtual int32_t deleteAllData() = 0;
   // ---- logger operations ----
   virtual int32_t setInfoEvent(const char* text) = 0;
   virtual int32_t setMarker() = 0;
@@ -82,6 +101,10 @@ class IKRNXClient {
   // The errors the last conversion collected; an index outside the list gives code 59 and "".
   virtual uint32_t getNumConversionErrors() = 0;
   virtual ErrorInfo getConversionError(int32_t index) = 0;
+  // The errors the last download or bug report collected; an index outside the list gives code
+  // 0 and a null text.
+  virtual uint32_t getNumDownloadErrors() = 0;
+  virtual DownloadError getDownloadError(int32_t index) = 0;
   virtual const char* getFWVersion() = 0;
   virtual void release() = 0;
   // ---- settings ----
@@ -90,14 +113,19 @@ class IKRNXClient {
   virtual void setClientProperties(const IClientProperties* properties) = 0;
   virtual void saveProperties(const char* path) = 0;
   virtual void loadProperties(const char* path) = 0;
+  virtual int32_t resetMarkerCounter() = 0;
   // ---- passwords and device control ----
   virtual int32_t setPwdFile(const char* localPath, int32_t mainboardNumber) = 0;
   virtual const char* getPwdFile(int32_t mainboardNumber) = 0;
   virtual int32_t isPasswordProtectionSupported(int32_t mainboardNumber) = 0;
+  // Every logger's bug report of the kind into the target; 1, 0, or -1 cancelled.
+  virtual int32_t downloadBugReport(const char* targetPath, int32_t kind, uint64_t value1, uint64_t value2) = 0;
   virtual int32_t restartDevice(int32_t wait) = 0;
   virtual int32_t shutdownDevice() = 0;
   // records: one per member.
   virtual int32_t getMemoryFillLevel(MemoryFillLevelInfo* records) = 0;
+  virtual int32_t convertFileNameTimeStampsToLocalTime(const char* path) = 0;
+  virtual int32_t createTestReport(IConversionSet* set, const char* targetFolder) = 0;
   virtual void enableClientLogOutput() = 0;
 
  protected:

@@ -6,6 +6,7 @@
 #include "client/base/DataSpan.h"
 #include "client/base/OnlineLoggerInfo.h"
 
+class IConversionSet;
 class IKRNXClient;
 class IKRNXClientPrivateListener;
 namespace ccp_xcp {
@@ -25,6 +26,9 @@ class IKRNXFunctions {
   virtual const char* getAllDiagSignals() = 0;
   virtual int32_t getLoggerStatus() = 0;
   virtual int32_t writeLogText(const char* text) = 0;
+  // The conversion continued after the record a cancelled run handed out (count bytes).
+  virtual int32_t resumeConversion(IConversionSet* set, const char* targetFolder, const uint8_t* bytes,
+                                   int32_t count) = 0;
   virtual const char* getWineDLLList(int32_t mainboardNumber) = 0;
   virtual int32_t cpyDLLsToWine(int32_t selector, const char* text, int32_t mainboardNumber) = 0;
   // seed: the seed's bytes as a text.
@@ -59,20 +63,35 @@ class IKRNXFunctions {
   virtual int32_t makeXcpOnCanDeviceAnalysis(const XCPDeviceInfo* device) = 0;
   virtual const ccp_xcp::XCPEventChannelList* getXCPEventChannelsFromLogger() = 0;
   virtual void scanTerminalNetwork() = 0;
+  virtual int32_t resumeDownload(const char* path) = 0;
   virtual uint64_t getLiveDownloadMaxBlockId() = 0;
   virtual uint64_t getLiveDownloadMaxBlockEndTime() = 0;
   virtual void complexFilterFDA(int32_t flag) = 0;
   virtual const char* getVersionString() = 0;
+  // The compiler's output for the script package on the first logger.
+  virtual const char* compileQRZPackage(const char* packagePath) = 0;
   // start non-zero starts the first logger's script package, zero stops it.
   virtual int32_t startStopQRZPackage(int32_t start) = 0;
   // The run log of the first logger's script package; "GLQLO_NOT_CONNECTED" or "GLQLO_FAILED".
   virtual const char* getLastQRZLogOutput() = 0;
+  virtual const char* getQRZPackage() = 0;
+  // The cluster master's forwarded online-monitor ports under the key into buffer (22 bytes).
+  virtual int32_t getQLXForwadedPortsForOnlineMonitor(uint8_t* buffer, uint32_t key) = 0;
   virtual const char* getQLXName() = 0;
   virtual int32_t extractArchive(const char* archivePath, const char* targetFolder) = 0;
   // records: count records whose mainboard numbers are read and whose values are filled.
   virtual int32_t getConfigPaths(MemberValueRecord* records, uint32_t count) = 0;
+  // The WLAN certificate files of one logger; the list has one name a line.
+  virtual int32_t uploadEAPFile(int32_t mainboardNumber, const char* localPath) = 0;
+  virtual int32_t deleteEAPFile(int32_t mainboardNumber, const char* name) = 0;
+  virtual const char* getEAPFileList(int32_t mainboardNumber) = 0;
+  virtual SpyGroupInfo getSpyGroupInfosOfChannel(int32_t channelType, uint8_t channelNumber,
+                                                 uint32_t mainboardNumber) = 0;
   // spans: count spans of recorded data to delete on the loggers.
   virtual int32_t deleteData(uint16_t count, const DataSpan* spans) = 0;
+  // The text on the remote control of the first logger (a system message of kind 33 broadcast on
+  // its message bus): 1 sent, 0 not connected (error 2) or not sent (the logger's error).
+  virtual int32_t broadcastRCTextToQLX(const char* text) = 0;
   // Kept for hosts: the client lock is never left held between calls, so nothing is released
   // (EPERM).
   virtual int32_t unlockInterfaceMutex() = 0;

@@ -108,11 +108,10 @@ void KRNXClient::registerFactories() {
 }
 
 IFormatList* KRNXClient::getAvailableFormats() {
-  // One list for every client of the process: it only reads the process-wide registry.
-  static FormatHandler formats;
   const ClientSession::Lock lock(session_);
   if (!lock) return nullptr;
-  return &formats;
+  // One list for every client of the process: it only reads the process-wide registry.
+  return &registeredFormatList();
 }
 
 // ---- initialisation ----------------------------------------------------------------------

@@ -238,6 +238,8 @@ class KRNXClient final : public IKRNXClient,
   int32_t startStopQRZPackage(int32_t start) override;
   const char* getLastQRZLogOutput() override;
   int32_t deleteData(uint16_t count, const DataSpan* spans) override;
+  // Under the client lock (ClientRemoteControlText.cpp).
+  int32_t broadcastRCTextToQLX(const char* text) override;
   int32_t unlockInterfaceMutex() override;
   // No client lock: it reads files only and keeps its result under a lock of its own.
   const char* mergeRDBs(const char* folder) override;
@@ -361,18 +363,18 @@ class KRNXClient final : public IKRNXClient,
   // ============ firmware updates and marker counters (ClientFirmwareUpdate.cpp) ============
   // The logger the request names (by mainboard number); nonzero when its update succeeded.
   // No client lock: the member's lock and the update status map serialise them.
-  int32_t updateFirmware(const FirmwareUpdateRequest* request, int32_t option);
-  int32_t updatePBFirmware(const FirmwareUpdateRequest* request, int32_t option);
+  int32_t updateFirmware(const FirmwareUpdateRequest* request, int32_t option) override;
+  int32_t updatePBFirmware(const FirmwareUpdateRequest* request, int32_t option) override;
   // Every logger's marker counter; 1 when all were reset. Under the client lock.
-  int32_t resetMarkerCounter();
+  int32_t resetMarkerCounter() override;
 
   // ============ bug reports, deletion and the download errors (ClientBugReports.cpp) ============
   // Every logger's report into the target (see BugReportDownload): 1 all delivered, 0 failed,
   // -1 cancelled by the user.
-  int32_t downloadBugReport(const char* targetPath, int32_t kind, uint64_t value1, uint64_t value2);
-  int32_t deleteAllData();
-  uint32_t getNumDownloadErrors();
-  DownloadError getDownloadError(int32_t index);
+  int32_t downloadBugReport(const char* targetPath, int32_t kind, uint64_t value1, uint64_t value2) override;
+  int32_t deleteAllData() override;
+  uint32_t getNumDownloadErrors() override;
+  DownloadError getDownloadError(int32_t index) override;
   void setCopyRdbFlag(uint8_t flag);
   // The list the download passes fill; under the client lock.
   DownloadErrorList& downloadErrors() { return downloadErrors_; }
@@ -391,10 +393,10 @@ class KRNXClient final : public IKRNXClient,
   // ============ data-span downloads and their resume (ClientDataSpanDownload.cpp) ============
   // The spans of the logger or cluster into a new offline data set at the target (a zip when
   // it ends in ".zip"), sorted or not; see DataSpanDownload: 1, 0 or -1. Under the client lock.
-  int32_t downloadDataSpans(uint16_t count, const DataSpan* spans, const char* targetPath, int32_t sorted);
+  int32_t downloadDataSpans(uint16_t count, const DataSpan* spans, const char* targetPath, int32_t sorted) override;
   // Continues the interrupted download whose set is at the path: the result of the download,
   // or 0 when the set cannot be resumed (error 87) or the client is not online (29).
-  int32_t resumeDownload(const char* path);
+  int32_t resumeDownload(const char* path) override;
   // Under the client lock: whether the set can be resumed; when it can, the client keeps its
   // record until the resumed download ends.
   bool checkResumability(const std::string& path);
@@ -422,7 +424,7 @@ class KRNXClient final : public IKRNXClient,
   // folder, or a file ending in ".zip"; "ENDTIME" in it becomes the end of the data) until a
   // listener's stop query answers true: 1 finished, -1 cancelled by the user, 0 failed. Holds
   // the client lock throughout.
-  int32_t startLiveDownload(uint64_t startTime, const char* targetPath);
+  int32_t startLiveDownload(uint64_t startTime, const char* targetPath) override;
   // The flags shared by the live download's loop and worker (see LiveDownloadFlags).
   void setLiveFollowStopped() { liveFlags_.setFollowStopped(); }
   void setLiveTerminated() { liveFlags_.setTerminated(); }
@@ -438,20 +440,21 @@ class KRNXClient final : public IKRNXClient,
 
   // ============ logger configuration (ClientConfiguration.cpp) ============
   // See LoggerConfiguration. getConfig takes no client lock (guarded); the others hold it.
-  int32_t getConfig(const char* targetPath);
-  int32_t reconfigLogger(int32_t count, const LoggerConfigurationPair* pairs, const char* displayText);
-  int32_t setDefaultConfig();
+  int32_t getConfig(const char* targetPath) override;
+  int32_t reconfigLogger(int32_t count, const LoggerConfigurationPair* pairs, const char* displayText) override;
+  int32_t setDefaultConfig() override;
 
   // ============ per-logger services (ClientConfiguration.cpp) ============
   // See LoggerServices. All hold the client lock; the texts handed out stay valid until the
   // next call that writes them (compileQRZPackage and getEAPFileList share one).
-  const char* compileQRZPackage(const char* packagePath);
-  const char* getQRZPackage();
-  int32_t getQLXForwadedPortsForOnlineMonitor(uint8_t* buffer, uint32_t key);
-  int32_t uploadEAPFile(int32_t mainboardNumber, const char* localPath);
-  int32_t deleteEAPFile(int32_t mainboardNumber, const char* name);
-  const char* getEAPFileList(int32_t mainboardNumber);
-  SpyGroupInfo getSpyGroupInfosOfChannel(int32_t channelType, uint8_t channelNumber, uint32_t mainboardNumber);
+  const char* compileQRZPackage(const char* packagePath) override;
+  const char* getQRZPackage() override;
+  int32_t getQLXForwadedPortsForOnlineMonitor(uint8_t* buffer, uint32_t key) override;
+  int32_t uploadEAPFile(int32_t mainboardNumber, const char* localPath) override;
+  int32_t deleteEAPFile(int32_t mainboardNumber, const char* name) override;
+  const char* getEAPFileList(int32_t mainboardNumber) override;
+  SpyGroupInfo getSpyGroupInfosOfChannel(int32_t channelType, uint8_t channelNumber,
+                                         uint32_t mainboardNumber) override;
 
   // ============ configuration backups of a conversion (ClientConfiguration.cpp) ============
   // Called by the conversion on its thread, holding the client lock. See ConfigBackups and
@@ -512,7 +515,7 @@ class KRNXClient final : public IKRNXClient,
   // One folder per test drive of the loggers' events below the target, with each failure's
   // converted data and the drive's page (see TestReportRun): 1, or 0 with the last error. Holds
   // the client lock except while a failure's conversion runs.
-  int32_t createTestReport(IConversionSet* set, const char* targetFolder);
+  int32_t createTestReport(IConversionSet* set, const char* targetFolder) override;
   // The standard conversion a report runs per failure: a registered set into a folder, 1 or 0
   // with the client's last error; it takes the client lock itself. Installed with the
   // conversion driver; without one every failure fails with error 51.
@@ -524,10 +527,11 @@ class KRNXClient final : public IKRNXClient,
   // The recorded data that the set selects, converted into the set's output formats in the
   // target folder: 1 success, 0 failure, -1 cancelled, the reason as the last error (see
   // ConversionChecks for the codes). Guarded; the run holds the client lock.
-  int32_t convertData(IConversionSet* set, const char* targetFolder);
+  int32_t convertData(IConversionSet* set, const char* targetFolder) override;
   // The same run continued after the message a cancelled or interrupted run handed out
   // (onLastRecord): everything up to it is skipped.
-  int32_t resumeConversion(IConversionSet* set, const char* targetFolder, const uint8_t* bytes, int32_t count);
+  int32_t resumeConversion(IConversionSet* set, const char* targetFolder, const uint8_t* bytes,
+                           int32_t count) override;
   // Under the client lock.
   int32_t convertDataStandard(IConversionSet* set, const std::string& targetFolder, const MessageBase* resume);
   TraceFileSelection getTraceFileSelection(const ConversionSet& set, uint64_t resumeTime);
@@ -554,7 +558,7 @@ class KRNXClient final : public IKRNXClient,
   // ============ local-time names of an offline data set (ClientLocalTimeNames.cpp) ============
   // See LocalTimeFileNames. Holds the set-up mutex, not the client lock. 1 when the run
   // reached the end of the blocks, else 0; the reason as the last error.
-  int32_t convertFileNameTimeStampsToLocalTime(const char* path);
+  int32_t convertFileNameTimeStampsToLocalTime(const char* path) override;
 
   ClientSession& session() { return session_; }
   ClientLoggerOperations& loggerOperations() { return operations_; }

@@ -5,17 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "KRNXClientLib/KRNXRecords.h"
 #include "config/ConfigXMLParser.h"
 
 class QLXMember;
 
-// The result of the spy-group query, as the host receives it by value.
-struct SpyGroupInfo {
-  uint8_t found;
-  uint8_t portForwarding;
-  // Null when not found; points into the client's group-name text.
-  const char* name;
-};
+// The result of the spy-group query, as the host receives it by value: hosts and the library
+// share one definition, the public records header.
 static_assert(sizeof(SpyGroupInfo) == 16, "the exported record's layout");
 
 // What the per-logger services need of the client.

@@ -125,3 +125,8 @@ const IFormatInfo* FormatHandler::getFormat(int32_t index) const {
   if (index < 0 || static_cast<size_t>(index) >= formats.size()) return nullptr;
   return formats[static_cast<size_t>(index)].description;
 }
+
+FormatHandler& registeredFormatList() {
+  static FormatHandler list;
+  return list;
+}

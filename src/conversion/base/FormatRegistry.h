@@ -48,3 +48,7 @@ class FormatHandler final : public IFormatList {
   uint64_t getSize() const override;
   const IFormatInfo* getFormat(int32_t index) const override;
 };
+
+// The list object through which the library hands the registry to hosts: one for the process,
+// living as long as the library, so that a host's handle can be told from any other pointer.
+FormatHandler& registeredFormatList();

@@ -55,7 +55,12 @@ QDTMessageConverter::QDTMessageConverter(ConverterWriters writers)
   streamingtablecolumns::writeOncePerProcess();
 }
 
-QDTMessageConverter::~QDTMessageConverter() = default;
+QDTMessageConverter::~QDTMessageConverter() {
+  // A writer destroyed while open would throw its file away; a host that releases the converter
+  // keeps what it wrote. Writers that are not open answer close with false and nothing else.
+  if (blf_) blf_->close();
+  if (xqdt_) xqdt_->close();
+}
 
 void QDTMessageConverter::setTimeZone(const char* timeZone) {
   const MutexLocker locker(lock_);
@@ -183,4 +188,9 @@ IMessageList* QDTMessageConverter::tokenizeMessage(const MessageBase* message) {
     list->add(std::move(pdu));
   }
   return list.release();
+}
+
+void QDTMessageConverter::addEcuByteOrders(const std::map<uint8_t, bool>& orders) {
+  const MutexLocker locker(lock_);
+  for (const auto& [ecu, intel] : orders) formatter_.xcpIntelByteOrder().emplace(ecu, intel ? 1 : 0);
 }

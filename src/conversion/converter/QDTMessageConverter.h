@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -19,6 +20,7 @@
 // column file's once-per-process flag and the read-only tables of the column pass.
 //
 // The first converter of a process writes the default table-column file (StreamingTableColumns.h).
+// Its destructor closes the BLF and XQDT files still open, so that they are complete on disk.
 class QDTMessageConverter : public IMessageConverter {
  public:
   // Without writers: BLF and XQDT operations do nothing, "CANOE" gives an empty text.
@@ -48,6 +50,10 @@ class QDTMessageConverter : public IMessageConverter {
   int64_t getSourceChannelID(const MessageBase* message) override;
   uint64_t getMsgTimeStamp(const MessageBase* message) override;
   IMessageList* tokenizeMessage(const MessageBase* message) override;
+
+  // ECU byte orders by ECU (channel) number, true for least significant byte first, taken into
+  // the text rendering; an ECU the converter knows already keeps its order.
+  void addEcuByteOrders(const std::map<uint8_t, bool>& orders);
 
  private:
   ClientPropertiesWrapper settings_;
