@@ -551,6 +551,36 @@ TEST_F(OperationExports, ErrorListsAnswerInsideAndOutsideTheirEntries) {
   }
 }
 
+// ---- settings objects ---------------------------------------------------------------------------
+
+// The client copies a settings object only when the library handed it out and still holds it;
+// a freed or foreign one is refused with a log line and the client's settings stay.
+TEST_F(OperationExports, SettingsObjectsTheLibraryDoesNotHoldAreRefused) {
+  Views views;
+  IClientProperties* freed = getClientProperties(views.client());
+  ASSERT_NE(freed, nullptr);
+  freeClientPropertiesMemory(freed);
+  int foreign[16] = {};
+  IClientProperties* live = createNewClientProperties();
+  ASSERT_NE(live, nullptr);
+  const struct {
+    const char* name;
+    IClientProperties* properties;
+    bool taken;
+  } cases[] = {{"freed", freed, false},
+               {"foreign", reinterpret_cast<IClientProperties*>(foreign), false},
+               {"null", nullptr, false},
+               {"live", live, true}};
+  testsupport::LogCapture log;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    log.take();
+    setClientProperties(views.client(), c.properties);
+    EXPECT_EQ(log.takeHolding("[setClientProperties] Not a live settings object"), !c.taken);
+  }
+  freeClientPropertiesMemory(live);
+}
+
 // ---- texts handed out -------------------------------------------------------------------------------
 
 // A logger's offline data set as a folder with the whole configuration.
