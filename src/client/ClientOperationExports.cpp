@@ -7,10 +7,8 @@
 
 #include <KRNXClientLib/KRNXClientLib.h>
 
-#include <exception>
 #include <mutex>
 #include <string>
-#include <utility>
 
 #include "client/ClientPropertiesRegistry.h"
 #include "client/ExportSupport.h"
