@@ -14,17 +14,16 @@
 #include "client/ExportSupport.h"
 #include "client/KRNXClient.h"
 #include "client/ListenerAdapterRegistry.h"
+#include "client/base/ClientTextTables.h"
 #include "platform/StructuredExceptionWrapper.h"
 
 namespace ClientOperationExports {
 
 namespace {
 
-constexpr const char* kDefaultSupportMail = "support@harvold-ostrelin.example";
-
 struct SupportMail {
   std::mutex mutex;
-  std::string address = kDefaultSupportMail;
+  std::string address = ClientTextTables::supportAddress();
 };
 SupportMail& supportMail() {
   static SupportMail mail;
@@ -36,7 +35,7 @@ SupportMail& supportMail() {
 void setSupportMailAddress(const std::string& address) {
   SupportMail& mail = supportMail();
   const std::lock_guard<std::mutex> lock(mail.mutex);
-  mail.address = address.empty() ? kDefaultSupportMail : address;
+  mail.address = address.empty() ? ClientTextTables::supportAddress() : address;
 }
 
 std::string supportMailAddress() {
