@@ -25,6 +25,15 @@ class LiveClients {
     return found != byView_.end() ? found->second : nullptr;
   }
 
+  // Runs the visit with the table held still: a release waits until it is done.
+  template <class Visit>
+  bool visitAll(Visit&& visit) {
+    const std::lock_guard<std::mutex> lock(slots_[slotOfThisThread()].mutex);
+    for (const auto& [view, client] : byView_)
+      if (visit(view, *client)) return true;
+    return false;
+  }
+
   // Runs the change with the table to itself.
   template <class Change>
   auto change(Change&& body) {
@@ -114,13 +123,10 @@ KRNXClient* clientOf(const IKRNXClient* client, const char* method) { return loo
 KRNXClient* clientOf(const IKRNXFunctions* functions, const char* method) { return lookUp(functions, method); }
 
 bool anyLiveClient(const std::function<bool(KRNXClient&)>& visit) {
-  const std::lock_guard<std::mutex> lock(liveClients().mutex);
-  for (const auto& [view, client] : liveClients().byView) {
+  return liveClients().visitAll([&](const void* view, KRNXClient& client) {
     // Each client is entered under both views: visited through its main one only.
-    if (view != static_cast<const void*>(static_cast<const IKRNXClient*>(client))) continue;
-    if (visit(*client)) return true;
-  }
-  return false;
+    return view == static_cast<const void*>(static_cast<const IKRNXClient*>(&client)) && visit(client);
+  });
 }
 
 }  // namespace ExportSupport
