@@ -143,4 +143,7 @@ KRNX_API const char* decryptData(const char* cipherText, uint64_t keyValue);
 }
 #endif
 
+/* The functions on a client's recorded data and configuration. */
+#include "KRNXClientLib/KRNXDataOperations.h"
+
 #endif
