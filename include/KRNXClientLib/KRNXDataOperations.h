@@ -12,7 +12,9 @@
      function's failure result (0, the empty text, or what the function names) and an ERROR
      line in the client log.
    - Results 1 success, 0 failure unless a function says otherwise; after a failure
-     getLastError of the client tells why. */
+     getLastError of the client tells why.
+   - A null text counts as the empty text, except the target of downloadDataSpans, which is
+     refused (error 47). */
 
 #include "KRNXClientLib/KRNXClientLib.h"
 

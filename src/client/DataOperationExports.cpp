@@ -1,7 +1,9 @@
 // The exported functions on a client's recorded data and configuration: downloads, archives,
 // conversions with their bus databases, test reports and the loggers' configuration, and the
 // library-wide cluster check and client mode. Each refuses a handle that is not live (see
-// ExportSupport) and keeps every exception on this side.
+// ExportSupport) and keeps every exception on this side. Texts go to the client as the host
+// gave them: each operation copies them and has its own answer to a null text (a download
+// refuses one, the others read it as the empty text).
 
 #include "KRNXClientLib/KRNXDataOperations.h"
 
@@ -43,7 +45,7 @@ int downloadDataSpans(IKRNXClient* client, uint16_t count, const DataSpan* spans
   using namespace DataOperationExports;
   return guarded("downloadDataSpans", 0, [&] {
     KRNXClient* c = clientOf(client, "downloadDataSpans");
-    return c ? c->downloadDataSpans(count, spans, text(target).c_str(), sorted) : 0;
+    return c ? c->downloadDataSpans(count, spans, target, sorted) : 0;
   });
 }
 
@@ -51,7 +53,7 @@ int startLiveDownload(IKRNXClient* client, uint64_t startTime, const char* targe
   using namespace DataOperationExports;
   return guarded("startLiveDownload", 0, [&] {
     KRNXClient* c = clientOf(client, "startLiveDownload");
-    return c ? c->startLiveDownload(startTime, text(target).c_str()) : 0;
+    return c ? c->startLiveDownload(startTime, target) : 0;
   });
 }
 
@@ -59,7 +61,7 @@ int resumeDownload(IKRNXFunctions* functions, const char* path) {
   using namespace DataOperationExports;
   return guarded("resumeDownload", 0, [&] {
     KRNXClient* c = clientOf(functions, "resumeDownload");
-    return c ? c->resumeDownload(text(path).c_str()) : 0;
+    return c ? c->resumeDownload(path) : 0;
   });
 }
 
@@ -91,7 +93,7 @@ int extractArchive(IKRNXFunctions* functions, const char* archive, const char* t
   using namespace DataOperationExports;
   return guarded("extractArchive", 0, [&] {
     KRNXClient* c = clientOf(functions, "extractArchive");
-    return c ? c->extractArchive(text(archive).c_str(), text(targetFolder).c_str()) : 0;
+    return c ? c->extractArchive(archive, targetFolder) : 0;
   });
 }
 
@@ -137,7 +139,7 @@ int convertData(IKRNXClient* client, IConversionSet* set, const char* targetFold
   return guarded("convertData", 0, [&] {
     KRNXClient* c = clientOf(client, "convertData");
     if (c == nullptr || liveSet(set, "convertData") == nullptr) return 0;
-    return c->convertData(set, text(targetFolder).c_str());
+    return c->convertData(set, targetFolder);
   });
 }
 
@@ -147,14 +149,14 @@ int resumeConversion(IKRNXFunctions* functions, IConversionSet* set, const char*
   return guarded("resumeConversion", 0, [&] {
     KRNXClient* c = clientOf(functions, "resumeConversion");
     if (c == nullptr || liveSet(set, "resumeConversion") == nullptr) return 0;
-    return c->resumeConversion(set, text(targetFolder).c_str(), record, length);
+    return c->resumeConversion(set, targetFolder, record, length);
   });
 }
 
 void assignDatabaseFile(IKRNXClient* client, unsigned int channelType, int channelIndex, const char* file) {
   using namespace DataOperationExports;
   guardedVoid("assignDatabaseFile", [&] {
-    if (KRNXClient* c = clientOf(client, "assignDatabaseFile")) c->assignDatabaseFile(channelType, channelIndex, text(file).c_str());
+    if (KRNXClient* c = clientOf(client, "assignDatabaseFile")) c->assignDatabaseFile(channelType, channelIndex, file);
   });
 }
 
@@ -170,7 +172,7 @@ int createTestReport(IKRNXClient* client, IConversionSet* set, const char* targe
   return guarded("createTestReport", 0, [&] {
     KRNXClient* c = clientOf(client, "createTestReport");
     if (c == nullptr || liveSet(set, "createTestReport") == nullptr) return 0;
-    return c->createTestReport(set, text(targetFolder).c_str());
+    return c->createTestReport(set, targetFolder);
   });
 }
 
@@ -180,7 +182,7 @@ int getConfig(IKRNXClient* client, const char* target) {
   using namespace DataOperationExports;
   return guarded("getConfig", 0, [&] {
     KRNXClient* c = clientOf(client, "getConfig");
-    return c ? c->getConfig(text(target).c_str()) : 0;
+    return c ? c->getConfig(target) : 0;
   });
 }
 
@@ -188,7 +190,7 @@ int reconfigLogger(IKRNXClient* client, int count, const LoggerConfigurationPair
   using namespace DataOperationExports;
   return guarded("reconfigLogger", 0, [&] {
     KRNXClient* c = clientOf(client, "reconfigLogger");
-    return c ? c->reconfigLogger(count, members, text(displayText).c_str()) : 0;
+    return c ? c->reconfigLogger(count, members, displayText) : 0;
   });
 }
 

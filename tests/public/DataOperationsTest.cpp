@@ -263,6 +263,12 @@ Rig* DataOperations::rig_ = nullptr;
 // frame.
 TEST_F(DataOperations, SpansDownloadIntoAZipSetThatConvertsIntoBlf) {
   std::unique_ptr<HostClient> online = onlineClient();
+  // No target, or spans counted but not given: refused before anything is fetched.
+  const DataSpan all{KRNX_SPAN_TIME, 0, ~uint64_t{0}, 0};
+  EXPECT_EQ(downloadDataSpans(online->client(), 1, &all, nullptr, 0), 0);
+  EXPECT_EQ(getLastError(online->client()).code, 47);
+  EXPECT_EQ(downloadDataSpans(online->client(), 1, nullptr, dir.file("none.zip").c_str(), 0), 0);
+  EXPECT_EQ(getLastError(online->client()).code, 47);
   const std::string zip = downloadedZip(online->client());
   EXPECT_STREQ(getLastDownloadedOfflinePath(online->functions()), zip.c_str());
   EXPECT_EQ(getNumDownloadErrors(online->client()), 0);
