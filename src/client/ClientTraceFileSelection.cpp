@@ -6,6 +6,7 @@
 #include <set>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "client/KRNXClient.h"
@@ -104,20 +105,20 @@ TraceFileSelection KRNXClient::collectTraceFiles(ConversionSet& set, uint64_t re
         if (event.Type == EVENT_MARKER && markerTimes.insert(event.EventTimeUTC).second) markers.push_back(event);
     }
     std::string zone;
-    for (const RdbTraceBlock& block : blocks) {
+    for (RdbTraceBlock& block : blocks) {
       if (h::contains(block.LoggerModuleName.str(), h::kCorruptMark)) continue;
+      if (zone.empty() && block.TimeZone.str() != "n/a") zone = block.TimeZone.str();
       if (h::hasData(block.CameraData)) {
-        h::listAt(selection.cameraBlockTables, k).push_back(block);
         if (h::contains(block.FileName, ".zip")) selection.fromZip = true;
         selection.totalSize += block.DataFileSize;
+        h::listAt(selection.cameraBlockTables, k).push_back(std::move(block));
       } else if (h::hasData(block.AudioData) || h::hasData(block.ComplexFilterData)) {
-        h::listAt(selection.audioAndFilterBlockTables, k).push_back(block);
         selection.totalSize += block.DataFileSize;
+        h::listAt(selection.audioAndFilterBlockTables, k).push_back(std::move(block));
       } else if (resumeTime == 0 || block.DataEndTimeUTC >= resumeTime) {
         // A resumed run skips the blocks that end before the message it resumes after.
-        mainBlocks.push_back(block);
+        mainBlocks.push_back(std::move(block));
       }
-      if (zone.empty() && block.TimeZone.str() != "n/a") zone = block.TimeZone.str();
     }
     zones.push_back(zone);
   }
@@ -138,9 +139,10 @@ TraceFileSelection KRNXClient::collectTraceFiles(ConversionSet& set, uint64_t re
   // Only the blocks' files matter here, not whether every backup could be fetched.
   (void)prepareNMLDownload(mainBlocks);
   std::map<std::string, RdbTraceBlockTbl> byModule;
-  for (const RdbTraceBlock& block : mainBlocks) {
+  for (RdbTraceBlock& block : mainBlocks) {
     if (block.FilePath.str() == h::kNmlBackupPath) continue;
-    byModule[block.LoggerModuleName.str()].push_back(block);
+    RdbTraceBlockTbl& list = byModule[block.LoggerModuleName.str()];
+    list.push_back(std::move(block));
   }
   for (auto& [module, blocks] : byModule) {
     for (const RdbTraceBlock& block : blocks) selection.selectedSize += block.DataSize;
