@@ -143,6 +143,10 @@ const DataSet& dataSet() {
       row.DataEndTimeUTC = last;
       row.TimeZone = "UTC0";
       row.CfgBackupFile = "cfg.zip";
+      // The channels the file records, as the logger's row names them; the client's selection
+      // of blocks goes by them.
+      row.CAN_CANextData = "0,1";
+      row.EthernetData = std::to_string(kEthernetPort);
       row.setDataRootPath(d.traceFolder);
       row.setMemberIndex(kMainboard);
       d.rows.push_back(row);

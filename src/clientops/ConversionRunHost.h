@@ -80,7 +80,9 @@ class ConversionRunHost : public ConversionHost {
   // ---- the run around the trace data ----
   // Error list and warnings emptied, flags cleared, "started" shown and sent.
   virtual void resetConversionState() = 0;
-  virtual TraceFileSelection selectFiles(const ConversionSet& set, uint64_t resumeTime) = 0;
+  // Also turns the set's id spans into the time spans their blocks cover and gives the set the
+  // spans' time zones.
+  virtual TraceFileSelection selectFiles(ConversionSet& set, uint64_t resumeTime) = 0;
   // Null: no.
   virtual void* askQuestion(int32_t question) = 0;
   virtual void announceTotalSize(uint64_t bytes) = 0;

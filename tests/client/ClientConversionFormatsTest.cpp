@@ -377,7 +377,18 @@ TEST_F(ClientConversionFormats, EveryRegisteredFormatConvertsInOnePassAndReadsBa
   for (const Item& item : items) records.push_back(item.json);
   RdbTraceBlockTbl blocks;
   ASSERT_NO_FATAL_FAILURE(placeAndDownload({{records, items.front().time, items.back().time, 0}}, "mix", &blocks));
-  for (RdbTraceBlock& block : blocks) block.setMemberIndex(kMainboard);
+  for (RdbTraceBlock& block : blocks) {
+    block.setMemberIndex(kMainboard);
+    // The row names every channel it recorded, as the logger's reference database does; the
+    // client's selection of blocks goes by them.
+    block.CAN_CANextData = RdbText("0,1");
+    block.LINData = RdbText("0");
+    block.FlexRayData = RdbText("0");
+    block.EthernetData = RdbText("100,101");
+    block.SerialData = RdbText("2");
+    block.MOST25Data = RdbText("Ctr");
+    block.GPSData = RdbText("0");
+  }
   krnx().session().deviceInterface()->getRdbWrapper()->setTables(blocks, RdbEventTbl{});
 
   // The logger knows every recorded channel.

@@ -92,6 +92,13 @@ std::vector<std::string> commandLines(const testsupport::TempDir& dir, const std
   return lines;
 }
 
+// The rows as the logger's reference database gives them: each names the channel it recorded
+// (the first CAN channel), which the client's selection of blocks goes by.
+RdbTraceBlockTbl onFirstCanChannel(RdbTraceBlockTbl blocks) {
+  for (RdbTraceBlock& block : blocks) block.CAN_CANextData = RdbText("0");
+  return blocks;
+}
+
 class ClientConversion : public offlineset::ConversionOfSet {
  protected:
   void SetUp() override {
@@ -133,7 +140,7 @@ class ClientConversion : public offlineset::ConversionOfSet {
     // The rows carry the recording logger's mainboard number, as the reference database's
     // reading gives them.
     for (RdbTraceBlock& block : blocks) block.setMemberIndex(kMainboard);
-    rdb().setTables(blocks, RdbEventTbl{});
+    rdb().setTables(onFirstCanChannel(blocks), RdbEventTbl{});
   }
 
   // Files in the target by name, and those that are no temporary output.
@@ -331,7 +338,7 @@ TEST_F(ClientConversion, UnreadableTraceFileIsReportedAndTheRestConverted) {
   RdbTraceBlockTbl blocks;
   ASSERT_NO_FATAL_FAILURE(placeAndDownload(onLogger, "can", &blocks));
   for (RdbTraceBlock& block : blocks) block.setMemberIndex(kMainboard);
-  rdb().setTables(blocks, RdbEventTbl{});
+  rdb().setTables(onFirstCanChannel(blocks), RdbEventTbl{});
   const std::string second = blocks[1].getDataRootPath() + blocks[1].FilePath.str() + blocks[1].FileName;
   ASSERT_TRUE(fs::exists(second));
   std::ofstream(second, std::ios::binary | std::ios::trunc) << std::string(4096, '\x5a');
@@ -380,7 +387,7 @@ TEST_F(ClientConversion, TimeZoneChangeSplitsTheOutputsAndEachCarriesItsZone) {
     // Another configuration backup: the logger was set up anew between the blocks.
     blocks[b].CfgBackupFile = "cfg" + std::to_string(b) + ".zip";
   }
-  rdb().setTables(blocks, RdbEventTbl{});
+  rdb().setTables(onFirstCanChannel(blocks), RdbEventTbl{});
   for (const char* format : {"MDF", "CANOE"}) set_->addChannel(CH_CAN, 0, format, 1, 1, kMainboard, false, 0);
   set_->addRdbIdRange(0, ~uint64_t{0});
   ASSERT_EQ(krnx().convertData(set_, target.c_str()), 1) << lastError();
@@ -474,7 +481,7 @@ class ClientConversionOfTwoZones : public ClientConversion {
       // Another configuration backup: the logger was set up anew between the blocks.
       blocks[b].CfgBackupFile = "cfg" + std::to_string(b) + ".zip";
     }
-    rdb().setTables(blocks, RdbEventTbl{});
+    rdb().setTables(onFirstCanChannel(blocks), RdbEventTbl{});
     for (const char* format : {"BLF", "CANOE"}) set_->addChannel(CH_CAN, 0, format, 1, 1, kMainboard, false, 0);
     set_->addRdbIdRange(0, ~uint64_t{0});
   }

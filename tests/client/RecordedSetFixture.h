@@ -92,6 +92,8 @@ class RecordedSet : public offlineset::ConversionOfSet {
     for (RdbTraceBlock& block : blocks) {
       block.setMemberIndex(kMainboard);
       block.TimeZone = RdbText(zone);
+      // The row names the channel it recorded, as the logger's reference database does.
+      block.CAN_CANextData = RdbText("0");
     }
     traceBlocks = blocks;
     krnx().session().deviceInterface()->getRdbWrapper()->setTables(blocks, RdbEventTbl{});

@@ -57,7 +57,8 @@ std::vector<std::string> readLines(const std::string& path) {
 
 }  // namespace
 
-FtpTestServer::FtpTestServer(FtpServing serving, const std::string& address) {
+FtpTestServer::FtpTestServer(FtpServing serving, const std::string& address, FtpTestAccount account)
+    : account_(std::move(account)) {
   for (const char* folder : {"var/opt/ostrelin/data", "var/opt/ostrelin/etc", "opt/ostrelin/etc", "tmp"})
     std::filesystem::create_directories(state_.path() / "root" / folder);
   writeControl(FtpFaults{});
@@ -129,7 +130,7 @@ void FtpTestServer::stop() {
 }
 
 void FtpTestServer::writeControl(const FtpFaults& faults) {
-  std::string json = "{\"user\":" + jsonString(kUser) + ",\"password\":" + jsonString(kPassword);
+  std::string json = "{\"user\":" + jsonString(account_.user) + ",\"password\":" + jsonString(account_.password);
   json += ",\"fail550\":[";
   for (size_t i = 0; i < faults.fail550.size(); ++i)
     json += (i ? "," : "") + std::string("[") + jsonString(faults.fail550[i].first) + "," +

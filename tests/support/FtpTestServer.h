@@ -63,18 +63,29 @@ enum class FtpServing {
   ThreadPerConnection,
 };
 
+// The one account a test server accepts: the test account unless a test says otherwise.
+inline constexpr const char* kTestFtpUser = "tester";
+inline constexpr const char* kTestFtpPassword = "s3cret-pw";
+struct FtpTestAccount {
+  std::string user = kTestFtpUser;
+  std::string password = kTestFtpPassword;
+};
+
 // A real FTP server (python3-pyftpdlib under /usr/bin/python3) on a free loopback port, with
 // one account and a served tree below a temporary folder that holds the logger's folders
 // (/var/opt/ostrelin/data/, /var/opt/ostrelin/etc/, /opt/ostrelin/etc/). Faults can be
 // switched while it runs. The server is stopped and its folder removed on destruction.
 class FtpTestServer {
  public:
-  static constexpr const char* kUser = "tester";
-  static constexpr const char* kPassword = "s3cret-pw";
+  static constexpr const char* kUser = kTestFtpUser;
+  static constexpr const char* kPassword = kTestFtpPassword;
 
   // Starts the server and waits until it listens; throws std::runtime_error when it cannot.
   // Listens on that loopback address (several simulated loggers on 127.0.0.x each have one).
-  explicit FtpTestServer(FtpServing serving = FtpServing::OneLoop, const std::string& address = "127.0.0.1");
+  // The account is the test account unless a test of the library as a host sees it needs the
+  // account the library logs in with by default.
+  explicit FtpTestServer(FtpServing serving = FtpServing::OneLoop, const std::string& address = "127.0.0.1",
+                         FtpTestAccount account = {});
   ~FtpTestServer();
   FtpTestServer(const FtpTestServer&) = delete;
   FtpTestServer& operator=(const FtpTestServer&) = delete;
@@ -107,6 +118,7 @@ class FtpTestServer {
   void writeControl(const FtpFaults& faults);
 
   TempDir state_;
+  FtpTestAccount account_;
   pid_t pid_ = -1;
   uint16_t port_ = 0;
 };

@@ -2,12 +2,15 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <utility>
 
 #include "support/TempDir.h"
 
 namespace simlogger {
 
-SimLoggerWithFtp::SimLoggerWithFtp(const std::string& script, const std::string& address) : ftp_(testsupport::FtpServing::OneLoop, address) {
+SimLoggerWithFtp::SimLoggerWithFtp(const std::string& script, const std::string& address,
+                                   testsupport::FtpTestAccount account)
+    : ftp_(testsupport::FtpServing::OneLoop, address, std::move(account)) {
   SimLoggerOptions options;
   options.script = script;
   options.address = address;

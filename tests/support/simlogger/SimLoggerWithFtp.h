@@ -15,7 +15,8 @@ namespace simlogger {
 // where its tree is.
 class SimLoggerWithFtp {
  public:
-  explicit SimLoggerWithFtp(const std::string& script, const std::string& address = "127.0.0.1");
+  explicit SimLoggerWithFtp(const std::string& script, const std::string& address = "127.0.0.1",
+                            testsupport::FtpTestAccount account = {});
 
   SimLoggerProcess& logger() { return *logger_; }
   testsupport::FtpTestServer& ftp() { return ftp_; }
