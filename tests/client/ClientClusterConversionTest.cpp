@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "BugReportAndFirmwareUpdateClient.h"
+#include "OfflineConversionFixture.h"
 #include "client/KRNXClient.h"
 #include "config/ConfigTestSupport.h"
 #include "conversion/sets/ConversionSet.h"
@@ -77,14 +78,6 @@ std::string memberRules(const testsupport::TempDir& dir, size_t m, const std::st
          "request 0x09 prepare 1 /tmp/rdb.sqlite from " + rdb + "\n" + "request 0x18 prepare 1 /tmp/fdb.zip from " +
          fdb + "\n" + "request 0x8f prepare 1 /tmp/adb.sqlite text adb\n" +
          "request 0x90 prepare 1 /tmp/sdb.sqlite text sdb\n" + "request 0x08 ok\n";
-}
-
-std::vector<std::string> lines(const std::string& text) {
-  std::vector<std::string> out;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);)
-    if (!line.empty()) out.push_back(line);
-  return out;
 }
 
 // Field `key` of a "key=value | ..." line of the MDF reader.
@@ -176,16 +169,10 @@ class ClientClusterConversion : public clienttest::ConnectedLoggers {
     return out;
   }
 
-  std::string run(const std::string& script, const std::string& file) {
-    std::string output;
-    EXPECT_EQ(testsupport::runPython(dir_, "'" + script + "' '" + file + "'", &output), 0) << output;
-    return output;
-  }
-
   // python-can's frames of a BLF file by channel: "ID DATA" in file order.
   std::map<std::string, std::vector<std::string>> blfByChannel(const std::string& file) {
     std::map<std::string, std::vector<std::string>> byChannel;
-    for (const std::string& line : lines(run(KRNX_BLFCANREAD_SCRIPT, file))) {
+    for (const std::string& line : clienttest::scriptLines(dir_, KRNX_BLFCANREAD_SCRIPT, file)) {
       std::istringstream in(line);
       std::string kind, time, channel, id, ext, fd, brs, esi, err, remote, rx, dlc, data;
       in >> kind >> time >> channel >> id >> ext >> fd >> brs >> esi >> err >> remote >> rx >> dlc >> data;
@@ -197,7 +184,7 @@ class ClientClusterConversion : public clienttest::ConnectedLoggers {
   // The MDF reader's CAN data frames by bus channel: "ID DATA" in record order.
   std::map<std::string, std::vector<std::string>> mdfByChannel(const std::string& file) {
     std::map<std::string, std::vector<std::string>> byChannel;
-    for (std::string line : lines(run(KRNX_MDF4READ_SCRIPT, file))) {
+    for (std::string line : clienttest::scriptLines(dir_, KRNX_MDF4READ_SCRIPT, file)) {
       line.erase(0, line.find_first_not_of(' '));
       if (line.rfind("busrec group=CAN_DataFrame ", 0) != 0) continue;
       char id[16];
