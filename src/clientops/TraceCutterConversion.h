@@ -11,11 +11,11 @@
 class ConversionRunHost;
 class IConversionSet;
 
-// The trace cutter: every requested span of a conversion set converted on its own, by the
-// ordinary trace core and camera and audio pass, into a folder named by the client's
-// converted-traces pattern, which is then packed into a zip archive when the pattern ends in
-// ".zip"; with raw-traces storage each span is also stored as an offline data set (second
-// pattern). One progress bar over all spans, weighed by their sizes (doubled with raw traces,
+// The trace cutter: every requested span of a conversion set converted on its own (a registered
+// set per span, ConversionSupport::splitConversionSetBySpans), by the ordinary trace core and
+// camera and audio pass, into a folder named by the client's converted-traces pattern, which is
+// then packed into a zip archive when the pattern ends in ".zip"; with raw-traces storage each
+// span is also stored as an offline data set (second pattern). One progress bar over all spans, weighed by their sizes (doubled with raw traces,
 // whose download fills the second half of each span's share). Midnight splitting and day
 // folders are off for the run, and the three settings it changes are restored at its end.
 //
