@@ -7,6 +7,17 @@
 
 namespace ConversionSupport {
 
+RunSwitches RunSwitches::of(const ClientPropertiesWrapper& settings) {
+  return {settings.isConvertedFilesInSubDirsActive() != 0, settings.isMidnightSplittingActive() != 0,
+          settings.isTraceCutterStorageActive() != 0};
+}
+
+void RunSwitches::applyTo(ClientPropertiesWrapper& settings) const {
+  settings.setConvertedFilesInSubDirsActive(convertedFilesInSubDirs ? 1 : 0);
+  settings.setMidnightSplittingActive(midnightSplitting ? 1 : 0);
+  settings.setTraceCutterStorageActive(traceCutterStorage ? 1 : 0);
+}
+
 int64_t progressPercent(uint64_t processed, uint64_t total) { return CommonFunc::calcPercentage(processed, total); }
 
 void reportProgress(ProgressHost& host, uint64_t processed, uint64_t total, uint64_t& checkCount,

@@ -4,19 +4,31 @@
 #include <string>
 #include <vector>
 
+#include "client/settings/ClientPropertiesWrapper.h"
 #include "common/DirectoryEntry.h"
 #include "conversion/sets/ConversionSet.h"
 #include "tracefiles/TraceFileSelection.h"
 
 // Small steps around a conversion that the client's conversion driver and trace cutter share:
-// the progress step with its free-space watch, the new-files test between two folder listings
-// and the splitting of a set into one set per span. All on the converting thread.
+// the run's switches, the progress step with its free-space watch, the new-files test between
+// two folder listings and the splitting of a set into one set per span. All on the converting thread.
 namespace ConversionSupport {
 
 // The disk of the target folder is checked each time another 10 MiB were processed, for at
 // least 100 MiB free.
 inline constexpr uint64_t kDiskCheckStep = 10485760;
 inline constexpr uint64_t kRequiredFreeBytes = 104857600;
+
+// The three settings that the trace cutter and the test report set for their runs and give back
+// afterwards: converted files in day folders, output files split at midnight, the trace cutter.
+struct RunSwitches {
+  bool convertedFilesInSubDirs = false;
+  bool midnightSplitting = false;
+  bool traceCutterStorage = false;
+
+  static RunSwitches of(const ClientPropertiesWrapper& settings);
+  void applyTo(ClientPropertiesWrapper& settings) const;
+};
 
 // What the progress step needs of the client.
 class ProgressHost {

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "clientops/ConversionSupport.h"
 #include "common/DirectoryEntry.h"
 #include "conversion/sets/ConversionSpan.h"
 #include "rdb/RdbEvent.h"
@@ -41,11 +42,7 @@ class TraceCutterConversion {
   // What the trace cutter needs of the client beyond a conversion run.
   class Host {
    public:
-    struct RunSettings {
-      bool midnightSplitting = false;
-      bool convertedFilesInSubDirs = false;
-      bool traceCutterStorage = false;
-    };
+    using RunSettings = ConversionSupport::RunSwitches;
     virtual std::string loggerName() = 0;
     virtual bool isRawTracesStorageActive() = 0;
     virtual std::string rawTracesNamePattern() = 0;
