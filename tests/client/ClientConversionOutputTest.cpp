@@ -25,6 +25,7 @@
 #include "messages/can/CANExtTraceMessage.h"
 #include "rdb/RdbWrapper.h"
 #include "support/LoggerImage.h"
+#include "support/StampedFrames.h"
 #include "support/TempDir.h"
 
 namespace ClientConversionOutputTest {
@@ -37,35 +38,13 @@ constexpr uint64_t kSecond = 1000000;
 constexpr uint64_t kHour = 3600 * kSecond;
 constexpr uint64_t T0 = 1700000000 * kSecond;  // 2023-11-14 22:13:20 UTC
 
-CANExtTraceMessage canFrame(uint64_t t) {
-  uint8_t data[8];
-  for (int b = 0; b < 8; ++b) data[b] = static_cast<uint8_t>(t >> (56 - 8 * b));
-  return CANExtTraceMessage(t, 1, 0, 0, 0, 8, 0x321, data);
-}
-
-std::vector<uint64_t> framesOf(const TempDir& dir, const std::string& path) {
-  std::string output;
-  EXPECT_EQ(testsupport::runPython(dir, std::string("'") + KRNX_ASCREAD_SCRIPT + "' '" + path + "'", &output), 0)
-      << output;
-  std::vector<uint64_t> times;
-  std::istringstream lines(output);
-  std::string line;
-  while (std::getline(lines, line)) times.push_back(std::stoull(line.substr(line.rfind(' ') + 1), nullptr, 16));
-  return times;
-}
-
-std::vector<std::string> filesIn(const std::string& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
+using stampedframes::canFrame;
+using stampedframes::filesIn;
+using stampedframes::framesOf;
 
 std::vector<std::string> finalNames(const std::string& folder) {
   std::vector<std::string> names = filesIn(folder);
-  names.erase(std::remove_if(names.begin(), names.end(),
-                             [](const std::string& n) { return n.rfind("tmp_krnx_trace_", 0) == 0; }),
-              names.end());
+  names.erase(std::remove_if(names.begin(), names.end(), stampedframes::isTemporaryName), names.end());
   return names;
 }
 
