@@ -40,7 +40,7 @@
 #include "messages/system/SimpleMessage.h"
 #include "rdb/RdbWrapper.h"
 #include "support/LoggerImage.h"
-#include "support/StampedFrames.h"
+#include "support/OutputFilesSupport.h"
 #include "support/TempDir.h"
 
 namespace OutputFilesTest {
@@ -146,10 +146,10 @@ class Owner final : public IConversionOutputOwner {
   std::function<bool(ConversionFileWrapper*)> close_;
 };
 
-using stampedframes::canFrame;
-using stampedframes::filesIn;
-using stampedframes::framesOf;
-using stampedframes::isTemporaryName;
+using outputfilestest::canFrame;
+using outputfilestest::filesIn;
+using outputfilestest::framesOf;
+using outputfilestest::isTemporaryName;
 
 // The lines of the test writer's file.
 std::vector<std::string> linesOf(const std::string& path) {
@@ -163,32 +163,7 @@ std::vector<std::string> linesOf(const std::string& path) {
   return lines;
 }
 
-// A conversion of CAN channel 1 into one writer per span, as the manager builds it.
-class Conversion {
- public:
-  Conversion(const std::string& folder, const std::string& format, const std::vector<ConversionSpan>& spans,
-             const std::string& zone = "UTC0") {
-    settings.setConvertedFilesInSubDirsActive(0);
-    image.addChannel(CH_CAN, 1, "Bus");
-    set.addChannel(CH_CAN, 1, format.c_str(), -1, 1, 0, false, 0);
-    for (const ConversionSpan& span : spans) set.addTimeSpan(span.start, span.end, 0);
-    set.validate(image);
-    manager = std::make_unique<TraceFileManager>(nullptr, settings, &image, &databases);
-    EXPECT_TRUE(manager->createTraceFiles(set, folder)) << manager->getLastError().second;
-    for (size_t p = 0; p < manager->getTraceFiles().size(); ++p) manager->getTraceFiles().at(p)->setTimeZone(zone);
-    closed.assign(spans.size(), false);
-    nextSplit.assign(spans.size(), 0);
-  }
-  ConversionFileWrapper* writerOfSpan(size_t span) { return manager->getTraceFiles().at(span); }
-
-  ClientPropertiesWrapper settings;
-  testsupport::LoggerImage image;
-  DatabaseAssignmentList databases;
-  ConversionSet set;
-  std::unique_ptr<TraceFileManager> manager;
-  std::vector<bool> closed;
-  std::vector<uint64_t> nextSplit;
-};
+using Conversion = outputfilestest::SpanConversion;
 
 class OutputFiles : public ::testing::Test {
  protected:
