@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <exception>
 #include <map>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -90,6 +91,14 @@ class XqdtBackupTargets final : public IConfigBackupTargets {
   const ConversionFileContainer& files_;
 };
 
+// Data of an offline cluster that the client sorted into one trace ("client" module) carry the
+// cluster's channel numbers, with no member's mainboard number.
+bool isSortedClusterData(ConversionRunHost& host, const TraceFileSelection& selection) {
+  if (host.memberCount() <= 1 || host.initState() != ConversionChecks::kInitOffline) return false;
+  if (selection.blockTables.empty() || selection.blockTables.front().empty()) return false;
+  return selection.blockTables.front().front().LoggerModuleName.str().find("client") != std::string::npos;
+}
+
 bool hasEsoTraceOutput(const ConversionFileContainer& files) {
   for (size_t p = 0; p < files.size(); ++p)
     if (std::strcmp(files.at(p)->getFormatInfo().getId(), "ESO_TRACE") == 0) return true;
@@ -106,7 +115,7 @@ std::vector<EsoCheckChannel> esoCheckChannels(const ConversionSet& set) {
 
 }  // namespace conversiontracecore
 
-bool ConversionTraceCore::convertTraceData(ConversionSet& set, const TraceFileSelection& selection,
+bool ConversionTraceCore::convertTraceData(ConversionSet& requested, const TraceFileSelection& selection,
                                            const std::string& folder, bool& critical, const MessageBase* resume) {
   using namespace conversiontracecore;
   bool anyTraceBlocks = false;
@@ -119,7 +128,17 @@ bool ConversionTraceCore::convertTraceData(ConversionSet& set, const TraceFileSe
   ConversionClientHandle handle(host_.outputOwner());
   bool logOpen = false;
   try {
-    if (const IImage* image = host_.deviceImage()) set.validate(*image);
+    if (const IImage* image = host_.deviceImage()) requested.validate(*image);
+    // Sorted cluster data: the set's channels are matched by their cluster numbers alone, with
+    // mainboard number 0 (the writers still tell the members apart by the saved numbers). A
+    // copy of the set takes the change: the caller's set keeps its members' numbers, which the
+    // next run's check against the image needs.
+    std::optional<ConversionSet> sortedCluster;
+    if (isSortedClusterData(host_, selection)) {
+      sortedCluster.emplace(requested);
+      sortedCluster->setMainboardNumberOfChannels(0);
+    }
+    ConversionSet& set = sortedCluster ? *sortedCluster : requested;
     if (!manager.createTraceFiles(set, folder)) {
       const auto [code, text] = manager.getLastError();
       host_.setLastError(code, text);

@@ -12,10 +12,14 @@ struct TraceFileSelection;
 // The trace data of one conversion: the selected trace files of all modules (or cluster
 // members) merged by time and written into every output file of the set, span by span.
 //
-// Set-up: the writer manager makes the set's writers (its failure is the last error); the
-// conversion log file is opened; an Eso trace output is validated once against the recorded
-// configuration backups (error 43 stops the run); the sequencer is initialised over the
-// client's loggers (failure: 32 with the sequencer's errors, else 53).
+// Set-up: the set's channels that the device lacks are dropped; in an offline cluster whose
+// data the client sorted into one trace (first block from the "client" module), the channels
+// are matched by their cluster numbers with mainboard number 0, on a copy of the set, so the
+// caller's set stays fit for the next run; the writer manager makes the set's writers (its
+// failure is the last error); the conversion log file is opened; an Eso trace output is
+// validated once against the recorded configuration backups (error 43 stops the run); the
+// sequencer is initialised over the client's loggers (failure: 32 with the sequencer's
+// errors, else 53).
 // Loop: every message goes to the writers of the spans holding its time (containers unpacked,
 // each inner message taking the container's module); a change of time zone splits the files
 // at the new zone's midnights; where the recorded configuration changes and an output needs

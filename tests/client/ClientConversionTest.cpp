@@ -16,15 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "ClientTestSupport.h"
-#include "common/DiskSpaceCheck.h"
-#include "conversion/sets/ConversionSet.h"
-#include "conversion/sets/ConversionSetRegistry.h"
-#include "device/DeviceInterface.h"
+#include "OfflineConversionFixture.h"
 #include "device/base/ChannelTypeCodes.h"
 #include "messages/can/CANExtTraceMessage.h"
-#include "rdb/RdbWrapper.h"
-#include "support/ConversionOfSet.h"
 
 namespace ClientConversionTest {
 
@@ -32,8 +26,11 @@ namespace fs = std::filesystem;
 
 constexpr uint64_t T0 = seqtest::kBaseTime;
 constexpr uint32_t kSeed = 20261218;
-// The mainboard number of the offline data set's logger.
-constexpr int32_t kMainboard = 77;
+using clienttest::hexOf;
+using clienttest::kMainboard;
+using clienttest::scriptLines;
+// Two zones a logger's blocks can be recorded in: UTC+1 and UTC-5 in November.
+const std::vector<std::string> kTwoZones = {"CET-1CEST,M3.5.0,M10.5.0/3", "EST5EDT,M3.2.0,M11.1.0"};
 
 struct Frame {
   uint64_t time;
@@ -41,16 +38,6 @@ struct Frame {
   bool extended;
   std::vector<uint8_t> data;
 };
-
-std::string hexOf(const std::vector<uint8_t>& bytes, bool upper) {
-  std::string text;
-  char b[3];
-  for (const uint8_t v : bytes) {
-    std::snprintf(b, sizeof b, upper ? "%02X" : "%02x", v);
-    text += b;
-  }
-  return text;
-}
 
 // Classic CAN frames on the image's first CAN channel at random gaps, seeded, with two markers.
 struct Recording {
@@ -82,65 +69,36 @@ Recording recording(int count) {
   return r;
 }
 
-std::vector<std::string> commandLines(const testsupport::TempDir& dir, const std::string& script,
-                                      const std::string& file) {
-  std::string output;
-  EXPECT_EQ(testsupport::runPython(dir, std::string("'") + script + "' '" + file + "'", &output), 0) << output;
-  std::vector<std::string> lines;
-  std::istringstream in(output);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
-// The rows as the logger's reference database gives them: each names the channel it recorded
-// (the first CAN channel), which the client's selection of blocks goes by.
-RdbTraceBlockTbl onFirstCanChannel(RdbTraceBlockTbl blocks) {
-  for (RdbTraceBlock& block : blocks) block.CAN_CANextData = RdbText("0");
-  return blocks;
-}
-
-class ClientConversion : public offlineset::ConversionOfSet {
+class ClientConversion : public clienttest::OfflineConversion {
  protected:
-  void SetUp() override {
-    offlineset::ConversionOfSet::SetUp();
-    clienttest::startLibrary();
-    registerOutputFormats();
-    LibraryTempFolder::set(dir_.str() + "/lib/");
-    client_ = std::make_unique<clienttest::ClientHandle>();
-    const std::string set = clustertest::makeMemberFolderSet(dir_.str() + "/member/", std::to_string(kMainboard), "4.2.0.901", 1, {}, 2);
-    ASSERT_EQ(client().setOfflineData(set.c_str()), 1);
-    ASSERT_EQ(client().initialize(), 1) << clienttest::lastError(client());
-    settings().setConvertedFilesInSubDirsActive(0);
-    (*client_)->addListener(&listener);
-    (*client_)->addPrivateListener(&listener);
-    set_ = ConversionSetRegistry::create();
-    target = dir_.str() + "/out";
-  }
-  void TearDown() override {
-    ConversionSetRegistry::free(set_);
-    if (client_) {
-      (*client_)->removeListener(&listener);
-      (*client_)->removePrivateListener(&listener);
-    }
-    client_.reset();
-    LibraryTempFolder::set("");
-    setFreeDiskSpaceFunction({});
-    offlineset::ConversionOfSet::TearDown();
-  }
-
-  IKRNXClient& client() { return client_->client(); }
-  KRNXClient& krnx() { return **client_; }
-  ClientPropertiesWrapper& settings() { return krnx().session().settings(); }
-  RdbWrapper& rdb() { return *krnx().session().deviceInterface()->getRdbWrapper(); }
-
   // The recording on the logger, downloaded, as the client's trace blocks.
   void offerRecording(const Recording& r) {
+    offerBlocks({{r.records, r.first, r.last, 0}}, "can", nullptr, "", onFirstCanChannel);
+  }
+  // The rows name the channel they recorded, the first CAN channel, as the logger's reference
+  // database does: the client's selection of blocks goes by it.
+  static void onFirstCanChannel(RdbTraceBlock& block) { block.CAN_CANextData = RdbText("0"); }
+  // The recording as two blocks, the second from the middle frame on, in the two zones when
+  // given (each block then names another configuration backup: the logger was set up anew
+  // between them); the rows as the client has them.
+  void offerTwoBlocks(const Recording& r, const std::vector<std::string>& zones, RdbTraceBlockTbl* rows = nullptr) {
+    const size_t half = r.records.size() / 2;
+    std::vector<offlineset::Block> onLogger(2);
+    onLogger[0].records.assign(r.records.begin(), r.records.begin() + static_cast<long>(half));
+    onLogger[1].records.assign(r.records.begin() + static_cast<long>(half), r.records.end());
+    const uint64_t split = r.frames[r.frames.size() / 2].time;
+    onLogger[0].first = r.first;
+    onLogger[0].last = split - 1;
+    onLogger[1].first = onLogger[1].fileTime = split;
+    onLogger[1].last = r.last;
     RdbTraceBlockTbl blocks;
-    ASSERT_NO_FATAL_FAILURE(placeAndDownload({{r.records, r.first, r.last, 0}}, "can", &blocks));
-    // The rows carry the recording logger's mainboard number, as the reference database's
-    // reading gives them.
-    for (RdbTraceBlock& block : blocks) block.setMemberIndex(kMainboard);
-    rdb().setTables(onFirstCanChannel(blocks), RdbEventTbl{});
+    ASSERT_NO_FATAL_FAILURE(offerBlocks(onLogger, "can", &blocks, "", onFirstCanChannel));
+    for (size_t b = 0; b < zones.size() && b < blocks.size(); ++b) {
+      blocks[b].TimeZone = RdbText(zones[b]);
+      blocks[b].CfgBackupFile = "cfg" + std::to_string(b) + ".zip";
+    }
+    if (!zones.empty()) rdb().setTables(blocks, RdbEventTbl{});
+    if (rows != nullptr) *rows = blocks;
   }
 
   // Files in the target by name, and those that are no temporary output.
@@ -156,13 +114,6 @@ class ClientConversion : public offlineset::ConversionOfSet {
       if (fs::path(name).extension() == extension) return target + "/" + name;
     return {};
   }
-  std::string lastError() { return clienttest::lastError(client()); }
-
-  listenertest::EventLog events;
-  listenertest::RecordingListener listener{"host", events};
-  std::unique_ptr<clienttest::ClientHandle> client_;
-  ConversionSet* set_ = nullptr;
-  std::string target;
 };
 
 TEST_F(ClientConversion, OnePassWritesEveryChosenFormatReadBackByIndependentReaders) {
@@ -193,7 +144,7 @@ TEST_F(ClientConversion, OnePassWritesEveryChosenFormatReadBackByIndependentRead
     asc.push_back(std::string(id) + " " + (f.extended ? "1" : "0") + " " + std::to_string(f.data.size()) + " " +
                   (f.data.empty() ? "-" : hexOf(f.data, true)));
   }
-  std::vector<std::string> readBlf = commandLines(dir_, KRNX_BLFCANREAD_SCRIPT, withExtension(".blf"));
+  std::vector<std::string> readBlf = scriptLines(dir_, KRNX_BLFCANREAD_SCRIPT, withExtension(".blf"));
   ASSERT_FALSE(readBlf.empty());
   readBlf.erase(readBlf.begin());  // the header line
   // The markers become CAN pseudo frames of no channel in BLF; only bus frames are compared.
@@ -204,7 +155,7 @@ TEST_F(ClientConversion, OnePassWritesEveryChosenFormatReadBackByIndependentRead
 
   // python-can's ASC lines: id, extended, dlc and data of every frame in order.
   std::vector<std::string> readAsc;
-  for (const std::string& line : commandLines(dir_, KRNX_ASCREAD_SCRIPT, withExtension(".asc"))) {
+  for (const std::string& line : scriptLines(dir_, KRNX_ASCREAD_SCRIPT, withExtension(".asc"))) {
     std::istringstream in(line);
     std::string kind, time, channel, id, ext, fd, brs, esi, err, rx, dlc, data;
     in >> kind >> time >> channel >> id >> ext >> fd >> brs >> esi >> err >> rx >> dlc >> data;
@@ -215,7 +166,7 @@ TEST_F(ClientConversion, OnePassWritesEveryChosenFormatReadBackByIndependentRead
   // The MDF file (".log"): one record per frame in its CAN group, UTC offset of the block's zone.
   size_t records = 0;
   bool header = false;
-  for (const std::string& line : commandLines(dir_, KRNX_MDF3READ_SCRIPT, withExtension(".log"))) {
+  for (const std::string& line : scriptLines(dir_, KRNX_MDF3READ_SCRIPT, withExtension(".log"))) {
     if (line.rfind("header ", 0) == 0) header = line.find(" utc=0 ") != std::string::npos;
     const size_t at = line.find(" records=");
     if (line.rfind("cg ", 0) == 0 && at != std::string::npos) records += std::stoul(line.substr(at + 9));
@@ -306,7 +257,7 @@ TEST_F(ClientConversion, ResumeSkipsEverythingUpToTheGivenMessage) {
   ASSERT_GT(message.serialize(bytes, false, false), 0u);
   ASSERT_EQ(krnx().resumeConversion(set_, target.c_str(), bytes.data(), static_cast<int32_t>(bytes.size())), 1)
       << lastError();
-  std::vector<std::string> read = commandLines(dir_, KRNX_BLFCANREAD_SCRIPT, withExtension(".blf"));
+  std::vector<std::string> read = scriptLines(dir_, KRNX_BLFCANREAD_SCRIPT, withExtension(".blf"));
   ASSERT_GT(read.size(), 1u);
   read.erase(read.begin());
   size_t frames = 0;
@@ -326,19 +277,9 @@ TEST_F(ClientConversion, ResumeSkipsEverythingUpToTheGivenMessage) {
 // with 0 (error 32); no temporary file stays.
 TEST_F(ClientConversion, UnreadableTraceFileIsReportedAndTheRestConverted) {
   const Recording r = recording(300);
-  const size_t half = r.records.size() / 2;
-  std::vector<offlineset::Block> onLogger(2);
-  onLogger[0].records.assign(r.records.begin(), r.records.begin() + static_cast<long>(half));
-  onLogger[1].records.assign(r.records.begin() + static_cast<long>(half), r.records.end());
-  const uint64_t split = r.frames[r.frames.size() / 2].time;
-  onLogger[0].first = r.first;
-  onLogger[0].last = split - 1;
-  onLogger[1].first = onLogger[1].fileTime = split;
-  onLogger[1].last = r.last;
   RdbTraceBlockTbl blocks;
-  ASSERT_NO_FATAL_FAILURE(placeAndDownload(onLogger, "can", &blocks));
-  for (RdbTraceBlock& block : blocks) block.setMemberIndex(kMainboard);
-  rdb().setTables(onFirstCanChannel(blocks), RdbEventTbl{});
+  ASSERT_NO_FATAL_FAILURE(offerTwoBlocks(r, {}, &blocks));
+  const uint64_t split = r.frames[r.frames.size() / 2].time;
   const std::string second = blocks[1].getDataRootPath() + blocks[1].FilePath.str() + blocks[1].FileName;
   ASSERT_TRUE(fs::exists(second));
   std::ofstream(second, std::ios::binary | std::ios::trunc) << std::string(4096, '\x5a');
@@ -357,7 +298,7 @@ TEST_F(ClientConversion, UnreadableTraceFileIsReportedAndTheRestConverted) {
   for (const std::string& name : files()) {
     ASSERT_NE(name.rfind("tmp_krnx_trace_", 0), 0u) << name;
     if (fs::path(name).extension() == ".blf")
-      frames += commandLines(dir_, KRNX_BLFCANREAD_SCRIPT, target + "/" + name).size() - 1;
+      frames += scriptLines(dir_, KRNX_BLFCANREAD_SCRIPT, target + "/" + name).size() - 1;
   }
   // Every frame of the first file once, in the two spans' files.
   size_t inFirst = 0;
@@ -369,25 +310,7 @@ TEST_F(ClientConversion, UnreadableTraceFileIsReportedAndTheRestConverted) {
 // zone's UTC offset (read from the MDF header by the layout reader) and holds its own frames.
 TEST_F(ClientConversion, TimeZoneChangeSplitsTheOutputsAndEachCarriesItsZone) {
   const Recording r = recording(300);
-  const size_t half = r.records.size() / 2;
-  std::vector<offlineset::Block> onLogger(2);
-  onLogger[0].records.assign(r.records.begin(), r.records.begin() + static_cast<long>(half));
-  onLogger[1].records.assign(r.records.begin() + static_cast<long>(half), r.records.end());
-  const uint64_t split = r.frames[r.frames.size() / 2].time;
-  onLogger[0].first = r.first;
-  onLogger[0].last = split - 1;
-  onLogger[1].first = onLogger[1].fileTime = split;
-  onLogger[1].last = r.last;
-  RdbTraceBlockTbl blocks;
-  ASSERT_NO_FATAL_FAILURE(placeAndDownload(onLogger, "can", &blocks));
-  const char* zones[] = {"CET-1CEST,M3.5.0,M10.5.0/3", "EST5EDT,M3.2.0,M11.1.0"};
-  for (size_t b = 0; b < blocks.size(); ++b) {
-    blocks[b].setMemberIndex(kMainboard);
-    blocks[b].TimeZone = zones[b];
-    // Another configuration backup: the logger was set up anew between the blocks.
-    blocks[b].CfgBackupFile = "cfg" + std::to_string(b) + ".zip";
-  }
-  rdb().setTables(onFirstCanChannel(blocks), RdbEventTbl{});
+  ASSERT_NO_FATAL_FAILURE(offerTwoBlocks(r, kTwoZones));
   for (const char* format : {"MDF", "CANOE"}) set_->addChannel(CH_CAN, 0, format, 1, 1, kMainboard, false, 0);
   set_->addRdbIdRange(0, ~uint64_t{0});
   ASSERT_EQ(krnx().convertData(set_, target.c_str()), 1) << lastError();
@@ -402,7 +325,7 @@ TEST_F(ClientConversion, TimeZoneChangeSplitsTheOutputsAndEachCarriesItsZone) {
   std::vector<std::string> offsets;
   size_t records = 0;
   for (const std::string& name : mdf)
-    for (const std::string& line : commandLines(dir_, KRNX_MDF3READ_SCRIPT, target + "/" + name)) {
+    for (const std::string& line : scriptLines(dir_, KRNX_MDF3READ_SCRIPT, target + "/" + name)) {
       const size_t at = line.find(" utc=");
       if (line.rfind("header ", 0) == 0 && at != std::string::npos)
         offsets.push_back(line.substr(at + 5, line.find(' ', at + 5) - at - 5));
@@ -415,7 +338,7 @@ TEST_F(ClientConversion, TimeZoneChangeSplitsTheOutputsAndEachCarriesItsZone) {
   // The ASC files split the frames at the change: together every frame once.
   size_t ascFrames = 0;
   for (const std::string& name : asc)
-    for (const std::string& line : commandLines(dir_, KRNX_ASCREAD_SCRIPT, target + "/" + name))
+    for (const std::string& line : scriptLines(dir_, KRNX_ASCREAD_SCRIPT, target + "/" + name))
       ascFrames += line.rfind("msg ", 0) == 0 ? 1 : 0;
   EXPECT_EQ(ascFrames, r.frames.size());
 }
@@ -427,7 +350,7 @@ TEST_F(ClientConversion, TimeZoneChangeSplitsTheOutputsAndEachCarriesItsZone) {
 TEST_F(ClientConversion, XqdtOutputsCarryTheRecordedConfigurationBackup) {
   const Recording r = recording(200);
   RdbTraceBlockTbl blocks;
-  ASSERT_NO_FATAL_FAILURE(placeAndDownload({{r.records, r.first, r.last, 0}}, "can", &blocks));
+  ASSERT_NO_FATAL_FAILURE(offerBlocks({{r.records, r.first, r.last, 0}}, "can", &blocks, "", onFirstCanChannel));
   set_->addChannel(CH_CAN, 0, "XQDT", 1, 1, kMainboard, false, 0);
   set_->addRdbIdRange(0, ~uint64_t{0});
   const struct Case {
@@ -437,10 +360,7 @@ TEST_F(ClientConversion, XqdtOutputsCarryTheRecordedConfigurationBackup) {
   } cases[] = {{"Config[77]_20261218.zip", 1, 0}, {"", 0, 60}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string("backup '") + c.backup + "'");
-    for (RdbTraceBlock& block : blocks) {
-      block.setMemberIndex(kMainboard);
-      block.CfgBackupFile = c.backup;
-    }
+    for (RdbTraceBlock& block : blocks) block.CfgBackupFile = c.backup;
     rdb().setTables(blocks, RdbEventTbl{});
     target = dir_.str() + "/out" + std::to_string(c.code);
     EXPECT_EQ(krnx().convertData(set_, target.c_str()), c.result);
@@ -451,7 +371,7 @@ TEST_F(ClientConversion, XqdtOutputsCarryTheRecordedConfigurationBackup) {
       continue;
     }
     ASSERT_NE(xqdt, "") << ::testing::PrintToString(files());
-    const std::vector<std::string> lines = commandLines(dir_, KRNX_QDTREAD_SCRIPT, xqdt);
+    const std::vector<std::string> lines = scriptLines(dir_, KRNX_QDTREAD_SCRIPT, xqdt);
     EXPECT_NE(std::find(lines.begin(), lines.end(), std::string("meta cfgbackup ") + c.backup), lines.end())
         << ::testing::PrintToString(lines);
   }
@@ -462,26 +382,8 @@ class ClientConversionOfTwoZones : public ClientConversion {
  protected:
   void SetUp() override {
     ClientConversion::SetUp();
-    const Recording r = recording(300);
-    const size_t half = r.records.size() / 2;
-    std::vector<offlineset::Block> onLogger(2);
-    onLogger[0].records.assign(r.records.begin(), r.records.begin() + static_cast<long>(half));
-    onLogger[1].records.assign(r.records.begin() + static_cast<long>(half), r.records.end());
-    const uint64_t split = r.frames[r.frames.size() / 2].time;
-    onLogger[0].first = r.first;
-    onLogger[0].last = split - 1;
-    onLogger[1].first = onLogger[1].fileTime = split;
-    onLogger[1].last = r.last;
-    RdbTraceBlockTbl blocks;
-    ASSERT_NO_FATAL_FAILURE(placeAndDownload(onLogger, "can", &blocks));
-    const char* zones[] = {"CET-1CEST,M3.5.0,M10.5.0/3", "EST5EDT,M3.2.0,M11.1.0"};
-    for (size_t b = 0; b < blocks.size(); ++b) {
-      blocks[b].setMemberIndex(kMainboard);
-      blocks[b].TimeZone = zones[b];
-      // Another configuration backup: the logger was set up anew between the blocks.
-      blocks[b].CfgBackupFile = "cfg" + std::to_string(b) + ".zip";
-    }
-    rdb().setTables(onFirstCanChannel(blocks), RdbEventTbl{});
+    if (HasFatalFailure()) return;
+    ASSERT_NO_FATAL_FAILURE(offerTwoBlocks(recording(300), kTwoZones));
     for (const char* format : {"BLF", "CANOE"}) set_->addChannel(CH_CAN, 0, format, 1, 1, kMainboard, false, 0);
     set_->addRdbIdRange(0, ~uint64_t{0});
   }

@@ -95,6 +95,10 @@ class ConversionSet : public IConversionSet {
   // index (sub-kind and mainboard number take no part).
   std::vector<std::string> getFormatsOfChannel(const Channel& channel) const;
 
+  // Gives every channel (not the camera channels) the mainboard number; each keeps the number
+  // it had first as its saved one (Channel::setMainboardNumber with saveCurrent).
+  void setMainboardNumberOfChannels(uint32_t number);
+
   // Replaces the destination's channel and camera-channel lists by copies of the source's.
   static void copyChannels(ConversionSet& destination, const ConversionSet& source);
 
