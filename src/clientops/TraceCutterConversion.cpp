@@ -30,7 +30,11 @@ class SpanSplit final : public ConversionSupport::SplitHost {
   using NameOf = std::function<std::string(const ConversionSpan&, const std::string& zone, bool raw)>;
   SpanSplit(ConversionRunHost& run, bool raw, NameOf nameOf) : run_(run), raw_(raw), nameOf_(std::move(nameOf)) {}
 
-  TraceFileSelection selectFiles(const ConversionSet& set) override { return run_.selectFiles(set, 0); }
+  // The selection gives the set it reads its spans' time zones: the split's own set stays as it is.
+  TraceFileSelection selectFiles(const ConversionSet& set) override {
+    ConversionSet selected = set;
+    return run_.selectFiles(selected, 0);
+  }
   std::string buildTraceCutterName(const ConversionSpan& span, const std::string& zone, bool raw) override {
     return nameOf_(span, zone, raw);
   }
