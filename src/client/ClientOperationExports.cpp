@@ -147,7 +147,9 @@ int32_t getNumDownloadErrors(IKRNXClient* client) {
 }
 
 ErrorInfo getDownloadError(IKRNXClient* client, int32_t index) {
-  return call("getDownloadError", client, kRefusedError, [&](KRNXClient& c) {
+  // As for an index that names no entry: no text.
+  constexpr ErrorInfo refused{ExportSupport::kErrorInvalidParameter, nullptr};
+  return call("getDownloadError", client, refused, [&](KRNXClient& c) {
     const DownloadError entry = c.getDownloadError(index);
     return ErrorInfo{entry.code, entry.text};
   });

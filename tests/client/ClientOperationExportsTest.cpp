@@ -118,7 +118,7 @@ TEST_F(OperationExports, DeadHandlesAreRefusedInEveryFamily) {
       {"getNumConversionErrors", [&](C c, F) { return number(getNumConversionErrors(c)); }, "0"},
       {"getConversionError", [&](C c, F) { return errorText(getConversionError(c, 0)); }, "47 \"\""},
       {"getNumDownloadErrors", [&](C c, F) { return number(getNumDownloadErrors(c)); }, "0"},
-      {"getDownloadError", [&](C c, F) { return errorText(getDownloadError(c, 0)); }, "47 \"\""},
+      {"getDownloadError", [&](C c, F) { return errorText(getDownloadError(c, 0)); }, "47 (null)"},
       {"getClientProperties", [&](C c, F) { return pointer(getClientProperties(c)); }, "null"},
       {"getFalseMeasureSignals", [&](C c, F) { return pointer(getFalseMeasureSignals(c)); }, "null"},
       {"getReferenceDataBasePath", [&](C c, F) { return text(getReferenceDataBasePath(c)); }, "\"\""},
