@@ -559,10 +559,11 @@ TEST_F(OperationExports, SettingsObjectsTheLibraryDoesNotHoldAreRefused) {
   Views views;
   IClientProperties* freed = getClientProperties(views.client());
   ASSERT_NE(freed, nullptr);
-  freeClientPropertiesMemory(freed);
-  int foreign[16] = {};
+  // Made before the other is freed, so that it cannot take the freed one's place in memory.
   IClientProperties* live = createNewClientProperties();
   ASSERT_NE(live, nullptr);
+  freeClientPropertiesMemory(freed);
+  int foreign[16] = {};
   const struct {
     const char* name;
     IClientProperties* properties;
