@@ -7,7 +7,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstddef>
 #include <cstdint>
@@ -15,6 +17,7 @@
 #include <filesystem>
 #include <new>
 #include <string>
+#include <vector>
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -32,6 +35,20 @@ inline void reportLimit(benchmark::State& state, double limit, double rate, doub
   state.counters["limit"] = limit;
   state.counters["ratio"] = rate > 0 ? limit / rate : 0;
   if (target > 0) state.counters["target"] = target;
+}
+
+using Clock = std::chrono::steady_clock;
+
+inline double secondsSince(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// The median of per-pass ratios: one disturbed pass does not move it.
+inline double medianOf(std::vector<double> values) {
+  if (values.empty()) return 0;
+  const auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
+  std::nth_element(values.begin(), middle, values.end());
+  return *middle;
 }
 
 // A folder of the program's own below the temporary folder ("<name>_<pid>"), made on the first

@@ -7,7 +7,8 @@
 // The data set holds classic CAN frames of random identifiers and lengths on two channels and,
 // one record in eight, raw Ethernet frames of 60 to 1514 bytes on the logger's port 100, at
 // random gaps, in trace files of 32 MiB. KRNX_BENCH_CONVERSION_MB sets its size (default 1024).
-// Rates are MB of trace data per second of wall time.
+// Rates are MB of trace data per second of wall time: "rate" through the client, "limit" the
+// writers alone, "ratio" limit / rate, to stay at or below "target".
 
 #include <chrono>
 #include <cstdint>
@@ -142,6 +143,10 @@ const DataSet& dataSet() {
       row.DataEndTimeUTC = last;
       row.TimeZone = "UTC0";
       row.CfgBackupFile = "cfg.zip";
+      // The channels the file records, as the logger's row names them; the client's selection
+      // of blocks goes by them.
+      row.CAN_CANextData = "0,1";
+      row.EthernetData = std::to_string(kEthernetPort);
       row.setDataRootPath(d.traceFolder);
       row.setMemberIndex(kMainboard);
       d.rows.push_back(row);
@@ -266,6 +271,8 @@ void runComparison(benchmark::State& state, const std::vector<Output>& outputs, 
     fs::remove_all(out);
     state.SetIterationTime(client);
     state.counters["MB"] = mb;
+    // The client's rate (MB/s) beside the limit, the writers alone on the same messages.
+    state.counters["rate"] = mb / client;
     benchsupport::reportLimit(state, mb / alone, mb / client, target);
   }
 }

@@ -7,9 +7,10 @@
 // most 1.1 times the limit's time.
 //
 // Resume: a download interrupted at half and then resumed fetches the blocks it had not
-// stored, and the blocks that straddle its resume point once more. Reported: the bytes
-// fetched by both runs (whole files named in the server's RETR commands) over the recording's
-// bytes; target at most 1.05.
+// stored, and the blocks that straddle its resume point once more. Reported: the bytes the
+// resumed run fetched (whole files named in the server's RETR commands) over the missing part
+// (the recording's bytes less those done when the download was interrupted); target at most
+// 1.05. Also reported: the bytes both runs fetched over the recording's.
 //
 // KRNX_BENCH_DOWNLOAD_MIB scales the recording (default 1024) for quick runs.
 
@@ -18,6 +19,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -227,9 +229,16 @@ class BenchHost final : public DownloadPassHost,
   uint64_t stopAt = 0;  // 0: never
   DownloadResumeInfo* resume = nullptr;
   int32_t lastError = 0;
+  // The bytes done at the first refused report (the download threads report too).
+  std::atomic<uint64_t> stoppedAt{0};
 
  private:
-  int answer(uint64_t done) const { return stopAt != 0 && done >= stopAt ? 0 : 1; }
+  int answer(uint64_t done) {
+    if (stopAt == 0 || done < stopAt) return 1;
+    uint64_t none = 0;
+    stoppedAt.compare_exchange_strong(none, done);
+    return 0;
+  }
 
   FtpConnectionSettings logger_;
   std::string work_;
@@ -357,6 +366,7 @@ void BM_ClientDownload(benchmark::State& state) {
   double passTime = 0;
   double limitTime = 0;
   double resumeRatio = 0;
+  double bothRunsRatio = 0;
   int round = 0;
   for (auto _ : state) {
     const std::string tag = std::to_string(round++);
@@ -387,6 +397,8 @@ void BM_ClientDownload(benchmark::State& state) {
       state.SkipWithError("the interrupted download was not interrupted");
       return;
     }
+    const uint64_t firstFetched = rec.fetchedBytes();
+    const uint64_t missing = rec.bytes - std::min(rec.bytes, first.stoppedAt.load());
     int32_t refusal = 0;
     std::unique_ptr<DownloadResumeInfo> record =
         DownloadResume::check(target, rec.blocks, work, LogInstance(), refusal);
@@ -400,7 +412,9 @@ void BM_ClientDownload(benchmark::State& state) {
       state.SkipWithError("the resumed download failed");
       return;
     }
-    resumeRatio = static_cast<double>(rec.fetchedBytes()) / static_cast<double>(rec.bytes);
+    const uint64_t resumeFetched = rec.fetchedBytes();
+    resumeRatio = static_cast<double>(resumeFetched) / static_cast<double>(std::max<uint64_t>(missing, 1));
+    bothRunsRatio = static_cast<double>(firstFetched + resumeFetched) / static_cast<double>(rec.bytes);
     record.reset();
     fs::remove_all(target);
   }
@@ -409,8 +423,9 @@ void BM_ClientDownload(benchmark::State& state) {
   state.counters["MiB"] = static_cast<double>(rec.bytes) / (1 << 20);
   state.counters["pass_MiB_per_s"] = bytes / passTime / (1 << 20);
   state.counters["pipeline_MiB_per_s"] = bytes / limitTime / (1 << 20);
-  state.counters["resume_bytes_ratio"] = resumeRatio;
+  state.counters["resume_over_missing"] = resumeRatio;
   state.counters["resume_target"] = 1.05;
+  state.counters["both_runs_over_recording"] = bothRunsRatio;
   benchsupport::reportLimit(state, bytes / limitTime, bytes / passTime, 1.1);
   state.SetBytesProcessed(static_cast<int64_t>(bytes));
 }

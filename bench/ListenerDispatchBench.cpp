@@ -180,13 +180,6 @@ uint64_t directly(const std::array<IKRNXClientListener*, kListeners>& listeners,
   return answers;
 }
 
-double medianOf(std::vector<double> values) {
-  if (values.empty()) return 0;
-  const auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
-  std::nth_element(values.begin(), middle, values.end());
-  return *middle;
-}
-
 void BM_ListenerDispatch(benchmark::State& state) {
   const std::vector<Event> events = eventMix();
   std::array<HostListener, kListeners> hosts;
@@ -227,7 +220,7 @@ void BM_ListenerDispatch(benchmark::State& state) {
   state.counters["allocs_per_item"] = dispatched > 0 ? static_cast<double>(allocations) / dispatched : 0;
   benchsupport::reportLimit(state, limitSeconds > 0 ? dispatched / limitSeconds : 0,
                             seconds > 0 ? dispatched / seconds : 0, kDispatchTarget);
-  state.counters["ratio"] = medianOf(std::move(ratios));
+  state.counters["ratio"] = benchsupport::medianOf(std::move(ratios));
 }
 BENCHMARK(BM_ListenerDispatch)->UseManualTime()->MinTime(1.0);
 

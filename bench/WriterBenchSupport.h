@@ -27,20 +27,11 @@
 
 namespace writerbench {
 
-using Clock = std::chrono::steady_clock;
+using benchsupport::Clock;
+using benchsupport::medianOf;
+using benchsupport::secondsSince;
 using Messages = std::vector<std::unique_ptr<MessageBase>>;
 using WriterFactory = std::function<std::unique_ptr<TraceFileBase>()>;
-
-inline double secondsSince(Clock::time_point start) {
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-inline double medianOf(std::vector<double> values) {
-  if (values.empty()) return 0;
-  const auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
-  std::nth_element(values.begin(), middle, values.end());
-  return *middle;
-}
 
 // Moves every time stamp on, so that the next pass writes new times.
 inline void moveOn(Messages& mix, uint64_t by) {

@@ -145,5 +145,7 @@ KRNX_API const char* decryptData(const char* cipherText, uint64_t keyValue);
 
 #include "KRNXClientLib/KRNXClientOperations.h"
 #include "KRNXClientLib/KRNXAccessors.h"
+/* The functions on a client's recorded data and configuration. */
+#include "KRNXClientLib/KRNXDataOperations.h"
 
 #endif

@@ -20,9 +20,10 @@ extern "C" {
 /* A client error code: 0 no error, positive codes as the status texts number them. */
 typedef int32_t KRNXErrCode;
 
-/* A client's last error as getLastError hands it back by value. text is never null: it points
-   into the client's message buffer (valid until the client's next error-reading call or its
-   release), or to an empty text when code is 0. */
+/* A client's last error as getLastError hands it back by value, and an entry of a client's
+   error lists. text points into the client's message buffer (valid until the client's next
+   error-reading call or its release), or to an empty text when code is 0; it is null only
+   where getDownloadError says so. */
 struct ErrorInfo {
   KRNXErrCode code;
   const char* text;
@@ -105,6 +106,14 @@ struct SpyGroupInfo {
   const char* name;
 };
 
+/* One cluster member and the configuration archive it is to take. The member is named by the
+   mainboard number text of its logger record; the library reads that text and archivePath,
+   nothing else of the record, and only during the call. */
+struct LoggerConfigurationPair {
+  struct OnlineLoggerInfo logger;
+  const char* archivePath;
+};
+
 #ifdef __cplusplus
 }
 #else
@@ -114,6 +123,7 @@ typedef struct MemberValueRecord MemberValueRecord;
 typedef struct MemoryFillLevelInfo MemoryFillLevelInfo;
 typedef struct DataSpan DataSpan;
 typedef struct SpyGroupInfo SpyGroupInfo;
+typedef struct LoggerConfigurationPair LoggerConfigurationPair;
 #endif
 
 #undef KRNX_RECORD_ZERO

@@ -73,7 +73,7 @@ DownloadError KRNXClient::getDownloadError(int32_t index) {
   return DownloadError{entry->first, downloadErrorText_.c_str()};
 }
 
-void KRNXClient::setCopyRdbFlag(uint8_t flag) {
+void KRNXClient::setUseExternalStorage(int32_t flag) {
   const std::shared_ptr<ClientSession::Device> snapshot = session_.device();
   if (snapshot != nullptr && snapshot->device != nullptr) snapshot->device->setCopyRdbFlag(flag != 0);
 }

@@ -25,9 +25,6 @@
 
 namespace ClientCameraConversion {
 
-constexpr uint64_t kDiskCheckStep = 10485760;    // 10 MiB of data between checks
-constexpr uint64_t kDiskSpaceNeeded = 104857600;  // 100 MiB free at the target
-
 std::vector<CameraChannelRequest> cameraChannels(const ConversionSet& set) {
   std::vector<CameraChannelRequest> channels;
   for (const ConversionSet::ChannelConvInfo& info : set.getCameraChannels()) {
@@ -66,20 +63,7 @@ class ClientParts {
   // The conversion's progress in bytes: the percentage to the listeners and the displays, and
   // the target's free space every 10 MiB.
   void reportProgress(uint64_t done, uint64_t total, uint64_t& diskCheckCounter, const std::string& folder) {
-    const int32_t percent = total == 0 ? 0 : static_cast<int32_t>((done > total ? total : done) * 100 / total);
-    if (online()) {
-      if (QLXMemberList* members = session_.members())
-        members->sendRemoteControlText("Converting data,    " + std::to_string(percent) + "%");
-    }
-    if (session_.listeners().onProgressText(percent, "") == 0) client_.setConversionAborted();
-    if (done >= diskCheckCounter * kDiskCheckStep) {
-      diskCheckCounter = done / kDiskCheckStep + 1;
-      bool enough = true;
-      if (!checkFreeSpace(folder, kDiskSpaceNeeded, "", enough)) {
-        client_.setConversionAborted();
-        client_.setConversionDiskSpaceShort();
-      }
-    }
+    client_.reportConversionProgress(done, total, diskCheckCounter, folder);
   }
   bool checkFreeSpace(const std::string& folder, uint64_t bytes, const std::string& text, bool& enough) {
     try {

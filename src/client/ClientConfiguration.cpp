@@ -203,7 +203,12 @@ class BackupsHost : public IConfigBackupsHost, public IEsoTraceCheckHost {
   void logError(const std::string& method, const std::string& text) override { session_.logError(method, text); }
 
   uint32_t mainboardNumberOfModule(const std::string& loggerModuleName) override {
-    return static_cast<uint32_t>(RdbWrapper::mainboardNumberOf(loggerModuleName));
+    // A cluster member's module names its mainboard number after "|"; a single logger's names
+    // none, and its blocks are that logger's.
+    const int32_t number = RdbWrapper::mainboardNumberOf(loggerModuleName);
+    if (number != -1) return static_cast<uint32_t>(number);
+    IImage* image = deviceImage();
+    return image != nullptr ? image->getMainboardNumber() : static_cast<uint32_t>(number);
   }
   bool configBackupPath(uint32_t mainboardNumber, const std::string& name, std::string& localPath) override {
     return backups_.getCfgBackupPath(mainboardNumber, name, localPath);
@@ -236,6 +241,12 @@ bool KRNXClient::prepareCfgBackups(const std::map<uint32_t, std::string>& names,
                                    std::map<uint32_t, std::string>& prepared) {
   ClientConfigurationHelpers::BackupsHost host(session_);
   return host.backups().prepare(names, prepared);
+}
+
+bool KRNXClient::readAndForwardCfgBackup(IConfigBackupTargets& targets, const std::map<uint32_t, std::string>& prepared,
+                                         const std::set<std::string>& formats, int32_t sourceIndex) {
+  ClientConfigurationHelpers::BackupsHost host(session_);
+  return host.backups().readAndForward(targets, prepared, formats, sourceIndex);
 }
 
 bool KRNXClient::validateConfigurationAndBackupsForEsoTraceConversion(

@@ -77,7 +77,11 @@ class ClientConversionRun final : public ConversionRunHost {
     DeviceInterface* device = session_.deviceInterface();
     return device != nullptr ? device->getDeviceImage() : nullptr;
   }
-  const DatabaseAssignmentList* databaseAssignments() override { return nullptr; }
+  // The client's table as it stands when the run starts.
+  const DatabaseAssignmentList* databaseAssignments() override {
+    databases_ = client_.databaseAssignmentList();
+    return &databases_;
+  }
   std::string workingFolder() override { return session_.workingFolder(); }
   bool jumboFrames() override { return client_.jumboFrames_.load(); }
   size_t memberCount() override {
@@ -117,27 +121,28 @@ class ClientConversionRun final : public ConversionRunHost {
     session_.listeners().onLastRecord(bytes.data(), static_cast<int>(bytes.size()));
   }
 
-  bool checkFreeSpace(const std::string& folder, uint64_t bytes) override {
-    bool enough = false;
-    try {
-      return checkAvailableDiskSpace(folder, bytes, enough, "", true, &session_.listeners()) && enough;
-    } catch (const std::exception& e) {
-      session_.logError("KRNXClient::checkAvailableDiskSpace", e.what());
-      return false;
-    }
+  bool prepareCfgBackups(const std::map<uint32_t, std::string>& names,
+                         std::map<uint32_t, std::string>& prepared) override {
+    return client_.prepareCfgBackups(names, prepared);
   }
-  void setDiskSpaceShort() override { client_.conversionDiskSpaceShort_.store(true); }
+  bool readAndForwardCfgBackup(IConfigBackupTargets& targets, const std::map<uint32_t, std::string>& prepared,
+                               const std::set<std::string>& formats, int32_t sourceIndex) override {
+    return client_.readAndForwardCfgBackup(targets, prepared, formats, sourceIndex);
+  }
+  bool validateEsoTraceConversion(const std::vector<EsoCheckChannel>& channels,
+                                  const std::vector<RdbTraceBlockTbl>& blocksPerSource) override {
+    const std::vector<std::vector<RdbTraceBlock>> blocks(blocksPerSource.begin(), blocksPerSource.end());
+    return client_.validateConfigurationAndBackupsForEsoTraceConversion(channels, blocks);
+  }
 
-  void resetConversionState() override {
-    client_.conversionErrors().clear();
-    client_.unwrittenMessages().clear();
-    client_.conversionAborted_.store(false);
-    client_.conversionDiskSpaceShort_.store(false);
-    sendRemoteControlText("Converting data...");
-    showStatusText(ClientErrorTexts::clientText(12));
+  void reportConversionProgress(uint64_t done, uint64_t total, uint64_t& diskCheckCounter,
+                                const std::string& folder) override {
+    client_.reportConversionProgress(done, total, diskCheckCounter, folder);
   }
-  TraceFileSelection selectFiles(const ConversionSet& set, uint64_t resumeTime) override {
-    return client_.getTraceFileSelection(set, resumeTime);
+
+  void resetConversionState() override { client_.startConversion(); }
+  TraceFileSelection selectFiles(ConversionSet& set, uint64_t resumeTime) override {
+    return client_.selectTraceFiles(set, resumeTime);
   }
   void* askQuestion(int32_t question) override {
     return const_cast<char*>(session_.listeners().onPasswordRequest(question));
@@ -163,48 +168,14 @@ class ClientConversionRun final : public ConversionRunHost {
   LogInstance logIdentity_;
   NoStartOffsets noOffsets_;
   std::string logPath_;
+  DatabaseAssignmentList databases_;
 };
 
 namespace clientconversion {
 
 constexpr const char* kConvertDataTag = "KRNXClient::convertData";
 
-// The rows of the spans, sorted into the set's trace, camera and audio tables.
-bool hasData(const RdbText& text) { return !text.str().empty() && text.str() != "n/a"; }
-
 }  // namespace clientconversion
-
-TraceFileSelection KRNXClient::getTraceFileSelection(const ConversionSet& set, uint64_t resumeTime) {
-  TraceFileSelection selection;
-  DeviceInterface* device = session_.deviceInterface();
-  RdbWrapper* rdb = device != nullptr ? device->getRdbWrapper() : nullptr;
-  if (rdb == nullptr) return selection;
-  for (const ConversionSpan& span : set.getDataSelectionSpans()) {
-    const bool byId = span.type == ConversionSpan::ID;
-    const RdbTraceBlockTbl rows = byId ? rdb->getTraceBlockTblForIdSpan(span.start, span.end, nullptr)
-                                       : rdb->getTraceBlockTblForTimeSpan(span.start, span.end, nullptr);
-    RdbTraceBlockTbl& traces = selection.blockTables.emplace_back();
-    RdbTraceBlockTbl& cameras = selection.cameraBlockTables.emplace_back();
-    RdbTraceBlockTbl& audio = selection.audioAndFilterBlockTables.emplace_back();
-    for (const RdbTraceBlock& row : rows) {
-      if (clientconversion::hasData(row.CameraData)) {
-        cameras.push_back(row);
-        selection.totalSize += row.DataFileSize;
-      } else if (clientconversion::hasData(row.AudioData) || clientconversion::hasData(row.ComplexFilterData)) {
-        audio.push_back(row);
-        selection.totalSize += row.DataFileSize;
-      } else if (resumeTime == 0 || row.DataEndTimeUTC >= resumeTime) {
-        traces.push_back(row);
-        selection.selectedSize += row.DataSize;
-        selection.totalSize += row.DataSize;
-      }
-    }
-    const RdbEventTbl events =
-        byId ? rdb->getEventTblForIdSpan(span.start, span.end) : rdb->getEventTblForTimeSpan(span.start, span.end);
-    selection.events.insert(selection.events.end(), events.begin(), events.end());
-  }
-  return selection;
-}
 
 int32_t KRNXClient::convertDataStandard(IConversionSet* set, const std::string& targetFolder,
                                         const MessageBase* resume) {

@@ -22,14 +22,17 @@ class ProgressHost final : public ConversionSupport::ProgressHost {
     client_.reportConversionProgress(static_cast<uint32_t>(percent < 0 ? 0 : percent));
   }
   bool onProgress(int64_t percent) override {
-    return client_.session().listeners().onProgress(static_cast<int>(percent > INT32_MAX ? INT32_MAX : percent)) != 0;
+    // The percentage with an empty text, as every progress of a conversion reaches the host.
+    return client_.session().listeners().onProgressText(static_cast<int>(percent > INT32_MAX ? INT32_MAX : percent),
+                                                        "") != 0;
   }
   bool checkDiskSpace(const std::string& folder, uint64_t bytes) override {
     bool enough = true;
     try {
-      return checkAvailableDiskSpace(folder, bytes, enough, folder, true, &client_.session().listeners());
-    } catch (const std::exception&) {
+      return checkAvailableDiskSpace(folder, bytes, enough, "", true, &client_.session().listeners());
+    } catch (const std::exception& e) {
       // A disk that cannot be measured is no reason to write on blindly.
+      client_.session().logError("KRNXClient::checkAvailableDiskSpace", e.what());
       return false;
     }
   }
@@ -46,8 +49,10 @@ void KRNXClient::startConversion() {
   conversionErrors_.clear();
   unwrittenMessages_.clear();
   conversionAborted_.store(false);
-  conversionDiskFull_.store(false);
-  if (QLXMemberList* members = session_.members()) members->sendRemoteControlText("Converting data...");
+  conversionDiskSpaceShort_.store(false);
+  // Loggers made from offline data have no display to reach.
+  if (QLXMemberList* members = session_.members(); members != nullptr && session_.initState() == 1)
+    members->sendRemoteControlText("Converting data...");
   session_.listeners().onStatusText(
       ClientErrorTexts::getLocalizedClientText(ClientConversionSupport::kTextConversionStarted));
 }
@@ -58,7 +63,7 @@ void KRNXClient::reportConversionProgress(uint64_t processed, uint64_t total, ui
   ConversionSupport::ProgressFlags flags;
   ConversionSupport::reportProgress(host, processed, total, checkCount, targetFolder, flags);
   if (flags.cancelled) conversionAborted_.store(true);
-  if (flags.diskFull) conversionDiskFull_.store(true);
+  if (flags.diskFull) conversionDiskSpaceShort_.store(true);
 }
 
 KRNXClient* KRNXClient::createClientFromInstance() {

@@ -7,6 +7,7 @@
 #include "client/KRNXClient.h"
 #include "client/base/ClientErrorTexts.h"
 #include "client/base/ClientLanguage.h"
+#include "client/base/ClientMode.h"
 #include "clientops/DataSpanDownload.h"
 #include "clientops/DownloadResume.h"
 #include "clientops/PseudoEventBlock.h"
@@ -36,8 +37,8 @@ class Host final : public DataSpanDownload::Host, public OfflineDataListener {
   const LogInstance& log() override { return log_; }
   std::string text(int32_t number) override { return ClientErrorTexts::clientText(number); }
   int32_t initState() override { return session_.initState(); }
-  // The Java host's mode is not part of this client: an offline client never downloads.
-  bool javaClientMode() override { return false; }
+  // The host's mode, for the whole process: with it an offline client downloads as well.
+  bool javaClientMode() override { return ClientMode::isJavaClientMode(); }
   void setLastError(int32_t code, const std::string& text) override { session_.setLastError(code, text); }
   void clearDownloadErrors() override { client_.downloadErrors().clear(); }
   void addDownloadError(int32_t code, const std::string& text) override { client_.downloadErrors().add(code, text); }

@@ -19,7 +19,7 @@ namespace ClientOfflineSetFiles {
 
 constexpr const char* kMethod = "KRNXClient::collectOfflineSetFiles";
 constexpr const char* kBackupFolder = "etc_backup/";
-constexpr const char* kMemberFolderStart = "DU2Zuz_";
+constexpr const char* kMemberFolderStart = "DU2Zuz_MBNR_";
 
 // A backup name from a block's row names one file inside the backup folder, nothing else: the
 // name ends up in a local path and in the set, so it may not lead out of either.
@@ -47,15 +47,10 @@ void addFolderFiles(std::string folder, const std::string& prefix, std::vector<O
   }
 }
 
-// The member's folder name inside its configuration folder's path: from "DU2Zuz_" up to and
-// including the next separator (a separator is added when the path ends before one).
-std::string memberFolderName(const std::string& configFolder) {
-  const size_t begin = configFolder.find(kMemberFolderStart);
-  if (begin == std::string::npos) return {};
-  const size_t end = configFolder.find_first_of("/\\", begin);
-  if (end == std::string::npos) return configFolder.substr(begin) + "/";
-  return configFolder.substr(begin, end - begin) + "/";
-}
+// The member's folder in the set: "DU2Zuz_MBNR_" and its mainboard number, the one name under
+// which an offline initialisation finds a cluster member again. The member's own image folder
+// is no such name online (it is made of the logger's address, port and this process's id).
+std::string memberFolderName(const std::string& mainboardNumber) { return kMemberFolderStart + mainboardNumber + "/"; }
 
 void addSingleLoggerImage(const IImage& image, std::vector<OfflineSetFile>& files) {
   const std::string etc = image.getEtcDir();
@@ -76,7 +71,7 @@ void addClusterImage(const QLXImage& image, std::vector<OfflineSetFile>& files) 
     const size_t bar = entry.rfind('|');
     const std::string folder = entry.substr(0, bar);
     const std::string number = bar == std::string::npos ? std::string() : entry.substr(bar + 1);
-    const std::string destination = "etc/" + memberFolderName(folder);
+    const std::string destination = "etc/" + memberFolderName(number);
     addFolderFiles(folder, destination, files);
     const std::string root = parentFolder(folder);
     if (root.empty()) continue;

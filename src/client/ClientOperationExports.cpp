@@ -7,26 +7,23 @@
 
 #include <KRNXClientLib/KRNXClientLib.h>
 
-#include <exception>
 #include <mutex>
 #include <string>
-#include <utility>
 
 #include "client/ClientPropertiesRegistry.h"
 #include "client/ExportSupport.h"
 #include "client/KRNXClient.h"
 #include "client/ListenerAdapterRegistry.h"
+#include "client/base/ClientTextTables.h"
 #include "platform/StructuredExceptionWrapper.h"
 
 namespace ClientOperationExports {
 
 namespace {
 
-constexpr const char* kDefaultSupportMail = "support@harvold-ostrelin.example";
-
 struct SupportMail {
   std::mutex mutex;
-  std::string address = kDefaultSupportMail;
+  std::string address = ClientTextTables::supportAddress();
 };
 SupportMail& supportMail() {
   static SupportMail mail;
@@ -38,7 +35,7 @@ SupportMail& supportMail() {
 void setSupportMailAddress(const std::string& address) {
   SupportMail& mail = supportMail();
   const std::lock_guard<std::mutex> lock(mail.mutex);
-  mail.address = address.empty() ? kDefaultSupportMail : address;
+  mail.address = address.empty() ? ClientTextTables::supportAddress() : address;
 }
 
 std::string supportMailAddress() {
@@ -150,7 +147,9 @@ int32_t getNumDownloadErrors(IKRNXClient* client) {
 }
 
 ErrorInfo getDownloadError(IKRNXClient* client, int32_t index) {
-  return call("getDownloadError", client, kRefusedError, [&](KRNXClient& c) {
+  // As for an index that names no entry: no text.
+  constexpr ErrorInfo refused{ExportSupport::kErrorInvalidParameter, nullptr};
+  return call("getDownloadError", client, refused, [&](KRNXClient& c) {
     const DownloadError entry = c.getDownloadError(index);
     return ErrorInfo{entry.code, entry.text};
   });

@@ -81,20 +81,13 @@ class Host final : public TestReportHost {
                                 std::to_string(span.end) + ", event: " + std::to_string(span.markerNumber));
   }
   Switches disableReportSettings() override {
-    ClientPropertiesWrapper& settings = session_.settings();
-    const Switches saved{settings.isConvertedFilesInSubDirsActive() != 0, settings.isMidnightSplittingActive() != 0,
-                         settings.isTraceCutterStorageActive() != 0};
-    settings.setConvertedFilesInSubDirsActive(0);
-    settings.setMidnightSplittingActive(0);
-    settings.setTraceCutterStorageActive(0);
+    const Switches saved = Switches::of(session_.settings());
+    Switches{}.applyTo(session_.settings());
     client_.setTestReportActive(true);
     return saved;
   }
   void restoreReportSettings(const Switches& saved) override {
-    ClientPropertiesWrapper& settings = session_.settings();
-    settings.setConvertedFilesInSubDirsActive(saved.convertedFilesInSubDirs ? 1 : 0);
-    settings.setMidnightSplittingActive(saved.midnightSplitting ? 1 : 0);
-    settings.setTraceCutterStorageActive(saved.traceCutterStorage ? 1 : 0);
+    saved.applyTo(session_.settings());
     session_.listeners().endPartProgress();
     client_.setTestReportActive(false);
   }

@@ -32,20 +32,8 @@ class Host final : public TraceCutterConversion::Host {
     }
     return false;
   }
-  RunSettings runSettings() override {
-    const ClientPropertiesWrapper& settings = session_.settings();
-    RunSettings current;
-    current.midnightSplitting = settings.isMidnightSplittingActive() != 0;
-    current.convertedFilesInSubDirs = settings.isConvertedFilesInSubDirsActive() != 0;
-    current.traceCutterStorage = settings.isTraceCutterStorageActive() != 0;
-    return current;
-  }
-  void setRunSettings(const RunSettings& wanted) override {
-    ClientPropertiesWrapper& settings = session_.settings();
-    settings.setMidnightSplittingActive(wanted.midnightSplitting ? 1 : 0);
-    settings.setConvertedFilesInSubDirsActive(wanted.convertedFilesInSubDirs ? 1 : 0);
-    settings.setTraceCutterStorageActive(wanted.traceCutterStorage ? 1 : 0);
-  }
+  RunSettings runSettings() override { return RunSettings::of(session_.settings()); }
+  void setRunSettings(const RunSettings& wanted) override { wanted.applyTo(session_.settings()); }
   void beginSpanProgress(const std::vector<uint64_t>& sizes) override { session_.listeners().beginPartProgress(sizes); }
   void nextSpanProgress() override { session_.listeners().nextPartProgress(); }
   void endSpanProgress() override { session_.listeners().endPartProgress(); }

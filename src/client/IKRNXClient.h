@@ -54,6 +54,8 @@ class IKRNXClient {
                                     int32_t sorted) = 0;
   // startTime in UTC microseconds.
   virtual int32_t startLiveDownload(uint64_t startTime, const char* targetPath) = 0;
+  // A new empty conversion set, freed with freeConversionSetMemory.
+  virtual IConversionSet* createConversionSet() = 0;
   virtual int32_t convertData(IConversionSet* set, const char* targetFolder) = 0;
   virtual int32_t getConfig(const char* targetPath) = 0;
   // pairs: count configurations, one per member named in it.
@@ -113,6 +115,11 @@ class IKRNXClient {
   virtual void setClientProperties(const IClientProperties* properties) = 0;
   virtual void saveProperties(const char* path) = 0;
   virtual void loadProperties(const char* path) = 0;
+  // ---- bus database files of the channels, for the signal-decoding writers ----
+  virtual void clearDatabaseAssignments() = 0;
+  virtual void clearDatabaseFileAssignments() = 0;
+  virtual void assignDatabaseFile(int32_t channelIndex, const char* file) = 0;
+  virtual void assignDatabaseFile(uint32_t channelType, int32_t channelIndex, const char* file) = 0;
   virtual int32_t resetMarkerCounter() = 0;
   // ---- passwords and device control ----
   virtual int32_t setPwdFile(const char* localPath, int32_t mainboardNumber) = 0;

@@ -89,6 +89,8 @@ class IKRNXFunctions {
                                                  uint32_t mainboardNumber) = 0;
   // spans: count spans of recorded data to delete on the loggers.
   virtual int32_t deleteData(uint16_t count, const DataSpan* spans) = 0;
+  // Whether the loggers' next online initialisation reads their external storage (nonzero).
+  virtual void setUseExternalStorage(int32_t flag) = 0;
   // The text on the remote control of the first logger (a system message of kind 33 broadcast on
   // its message bus): 1 sent, 0 not connected (error 2) or not sent (the logger's error).
   virtual int32_t broadcastRCTextToQLX(const char* text) = 0;

@@ -19,6 +19,7 @@
 #include "client/ClientLoggerQueries.h"
 #include "client/ClientSession.h"
 #include "client/ClientSideFile.h"
+#include "client/DatabaseAssignmentTable.h"
 #include "client/IKRNXClient.h"
 #include "client/IKRNXFunctions.h"
 #include "client/UnwrittenMessages.h"
@@ -43,6 +44,7 @@ class OfflineDataSorted;
 class OfflineDataUnsorted;
 class OfflineDataBase;
 class ConversionRunHost;
+class IConfigBackupTargets;
 class IConversionSet;
 class FFMPEGConversionProcess;
 struct GuardedOperationTexts;
@@ -374,7 +376,10 @@ class KRNXClient final : public IKRNXClient,
   int32_t deleteAllData() override;
   uint32_t getNumDownloadErrors() override;
   DownloadError getDownloadError(int32_t index) override;
-  void setCopyRdbFlag(uint8_t flag);
+  // Whether the loggers' next online initialisation takes the reference database and the data
+  // from their external storage (nonzero) or internal memory: set on every logger the client
+  // names now (a logger named later starts with internal memory). No client lock.
+  void setUseExternalStorage(int32_t flag) override;
   // The list the download passes fill; under the client lock.
   DownloadErrorList& downloadErrors() { return downloadErrors_; }
 
@@ -432,6 +437,38 @@ class KRNXClient final : public IKRNXClient,
   bool isLiveTerminated() const { return liveFlags_.isTerminated(); }
   bool isLiveFinalRefreshFailed() const { return liveFlags_.isFinalRefreshFailed(); }
 
+  // ============ conversion sets and database files (ClientDatabaseAssignments.cpp) ============
+  // None takes the client lock. A new empty conversion set, the same as the library-wide
+  // createNewConversionSet: the caller frees it with freeConversionSetMemory.
+  IConversionSet* createConversionSet() override;
+  // Both empty the table of database files.
+  void clearDatabaseAssignments() override;
+  void clearDatabaseFileAssignments() override;
+  // The bus database (DBC file) that the signal-decoding writers of later conversions use for
+  // the CAN channel with that index (from 0).
+  void assignDatabaseFile(int32_t channelIndex, const char* file) override;
+  // The same for a channel of a public channel type: CAN, FlexRay or MII; any other type, or an
+  // index outside 0 to 255, sets error 81 and leaves the table as it was. A later file for the same channel replaces the
+  // earlier one (with a warning in the log when the file differs).
+  void assignDatabaseFile(uint32_t channelType, int32_t channelIndex, const char* file) override;
+  // The table, ordered by the channels' display names: what a conversion hands its writers.
+  DatabaseAssignmentList databaseAssignmentList() const { return databaseAssignments_.list(); }
+
+  // ============ the blocks of a conversion (ClientTraceFileSelection.cpp) ============
+  // Called by the conversions holding the client lock. The trace blocks and marker events of
+  // the set's spans for its channels and camera channels: camera blocks and audio or
+  // complex-filter blocks per span, the others in one list per logger module (ascending by
+  // name, blocks of corrupt modules and NML backups left out), and, when the spans hold
+  // markers, a last list with the block of a file of those markers in the working folder. A
+  // set with a GPS channel also takes the blocks of the second LSS module when the setting
+  // says so. The set's id spans become the time spans their blocks cover, and the set gets each
+  // span's time zone. With a resume time, bus-data blocks that end before it are left out.
+  TraceFileSelection selectTraceFiles(ConversionSet& set, uint64_t resumeTime = 0);
+  TraceFileSelection collectTraceFiles(ConversionSet& set, uint64_t resumeTime);
+  // The name a block read from a logger is stored under: its local times and their offsets in
+  // place of the UTC times (see BlockOutputName).
+  std::string buildBlockFileName(const RdbTraceBlock& block) const;
+
   // ============ guarded operations (ClientGuard.cpp) ============
   // Runs the body behind the client's exception barrier (see GuardedOperation): its result, or
   // 0 with the last error set when an exception ended it.
@@ -460,6 +497,8 @@ class KRNXClient final : public IKRNXClient,
   // EsoTraceCheck.
   bool getCfgBackupPath(uint32_t mainboardNumber, const std::string& name, std::string& localPath);
   bool prepareCfgBackups(const std::map<uint32_t, std::string>& names, std::map<uint32_t, std::string>& prepared);
+  bool readAndForwardCfgBackup(IConfigBackupTargets& targets, const std::map<uint32_t, std::string>& prepared,
+                               const std::set<std::string>& formats, int32_t sourceIndex);
   // True when the conversion must stop (error 43 set).
   bool validateConfigurationAndBackupsForEsoTraceConversion(
       const std::vector<EsoCheckChannel>& channels, const std::vector<std::vector<RdbTraceBlock>>& blocksPerSource);
@@ -494,14 +533,16 @@ class KRNXClient final : public IKRNXClient,
   // ============ conversion support (ClientConversionSupport.cpp) ============
   // Initialised online (by initialize without an offline data set, or initOnlineForConfig).
   bool isInitialisedOnline() const;
-  // The start of a conversion: errors, unconverted channels and both flags cleared, the
-  // loggers' displays and the listeners told. Under the client lock.
+  // The start of every conversion run (standard, trace cutter, test-report failures): errors,
+  // unconverted channels and both flags cleared, the loggers' displays (online) and the
+  // listeners told. Under the client lock.
   void startConversion();
-  // One progress step (see ConversionSupport::reportProgress); checkCount is the caller's, 0 at
-  // the start. Sets the cancellation and the disk-full flag. Under the client lock.
+  // The one progress step of a conversion, trace data and camera and audio files alike (see
+  // ConversionSupport::reportProgress); checkCount is the caller's, 0 at the start. Sets the
+  // cancellation and the disk-full flag. Under the client lock.
   void reportConversionProgress(uint64_t processed, uint64_t total, uint64_t& checkCount,
                                 const std::string& targetFolder);
-  bool isConversionDiskFull() const { return conversionDiskFull_.load(); }
+  bool isConversionDiskFull() const { return conversionDiskSpaceShort_.load(); }
   // A second client with this one's log identity and settings, initialised from it; the caller
   // releases it. Null when it cannot be made. Call it without the client lock.
   KRNXClient* createClientFromInstance();
@@ -529,7 +570,6 @@ class KRNXClient final : public IKRNXClient,
                            int32_t count) override;
   // Under the client lock.
   int32_t convertDataStandard(IConversionSet* set, const std::string& targetFolder, const MessageBase* resume);
-  TraceFileSelection getTraceFileSelection(const ConversionSet& set, uint64_t resumeTime);
   // The camera and audio files of every span after the trace data.
   void convertCameraAndAudioData(const ConversionSet& set, const TraceFileSelection& selection,
                                  const std::string& targetFolder, bool& critical);
@@ -605,7 +645,6 @@ class KRNXClient final : public IKRNXClient,
   bool allStable_ = false;
 
   std::atomic<bool> conversionAborted_{false};
-  std::atomic<bool> conversionDiskFull_{false};
   UnwrittenMessages unwrittenMessages_;
 
   // Beside the conversion. The texts handed out are guarded by the client lock, except the
@@ -664,4 +703,7 @@ class KRNXClient final : public IKRNXClient,
   // The conversion of the test reports' failures.
   StdMutex testReportConversionMutex_;
   TestReportConversion testReportConversion_;
+
+  // The database files of the channels; a lock of its own, not the client lock.
+  DatabaseAssignmentTable databaseAssignments_;
 };

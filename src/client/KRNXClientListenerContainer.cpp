@@ -4,6 +4,7 @@
 
 #include "client/base/ClientErrorTexts.h"
 #include "client/base/ClientLanguage.h"
+#include "client/base/ClientMode.h"
 #include "device/QLXMember.h"
 
 // ---- registry ----------------------------------------------------------------------------------
@@ -521,10 +522,8 @@ std::string KRNXClientListenerContainer::clientVersion() {
   return context_.clientVersion;
 }
 
-bool KRNXClientListenerContainer::javaClientMode() {
-  const std::lock_guard<std::mutex> lock(contextMutex_);
-  return context_.javaClientMode;
-}
+// The host's mode is the process's, not one client's.
+bool KRNXClientListenerContainer::javaClientMode() { return ClientMode::isJavaClientMode(); }
 
 // ---- recovery ----------------------------------------------------------------------------------
 

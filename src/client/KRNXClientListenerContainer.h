@@ -66,7 +66,6 @@ class KRNXClientListenerContainer final : public IKRNXClientListener,
     std::string configFolder;
     std::string crashLogFolder;
     std::string clientVersion;
-    bool javaClientMode = false;
   };
 
   KRNXClientListenerContainer();

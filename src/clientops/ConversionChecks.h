@@ -22,6 +22,8 @@ class IConversionSet;
 class ConversionChecks {
  public:
   static constexpr const char* kLogTag = "KRNXClient::checkConversionConditions";
+  // The client's init state after an initialisation from an offline data set.
+  static constexpr int32_t kInitOffline = 2;
   static constexpr size_t kMaxTargetLength = 247;
   static constexpr const char* kForbiddenPatternCharacters = "*:?\"<>|";
 

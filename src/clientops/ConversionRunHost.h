@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -11,6 +13,8 @@
 #include "tracefiles/TraceFileSelection.h"
 
 class ConversionFileContainer;
+class IConfigBackupTargets;
+struct EsoCheckChannel;
 class ConversionSet;
 class IConversionOutputOwner;
 class IImage;
@@ -55,14 +59,30 @@ class ConversionRunHost : public ConversionHost {
   // The serialised last written message of an interrupted run, for the private listeners.
   virtual void handOutResumeMessage(const std::vector<uint8_t>& bytes) = 0;
 
-  // Free space at the folder for the bytes; the listeners may be asked. False: too little.
-  virtual bool checkFreeSpace(const std::string& folder, uint64_t bytes) = 0;
-  virtual void setDiskSpaceShort() = 0;
+  // The logger's configuration backups that output formats need (see ConfigBackups): every
+  // backup named by the sequencer fetched (false at the first that cannot be had), and their
+  // contents handed to the output files (false when nothing was prepared).
+  virtual bool prepareCfgBackups(const std::map<uint32_t, std::string>& names,
+                                 std::map<uint32_t, std::string>& prepared) = 0;
+  virtual bool readAndForwardCfgBackup(IConfigBackupTargets& targets, const std::map<uint32_t, std::string>& prepared,
+                                       const std::set<std::string>& formats, int32_t sourceIndex) = 0;
+  // Before an Eso trace output is written (see EsoTraceCheck): true when the conversion must
+  // stop, with error 43 set.
+  virtual bool validateEsoTraceConversion(const std::vector<EsoCheckChannel>& channels,
+                                          const std::vector<RdbTraceBlockTbl>& blocksPerSource) = 0;
+
+  // The conversion's progress step (done of total bytes): the percentage to the listeners and,
+  // online, the loggers' displays; the target's free space every 10 MiB (diskCheckCounter
+  // spaces the checks). A refusal sets the cancel flag, a failed check also the disk-space flag.
+  virtual void reportConversionProgress(uint64_t done, uint64_t total, uint64_t& diskCheckCounter,
+                                        const std::string& folder) = 0;
 
   // ---- the run around the trace data ----
   // Error list and warnings emptied, flags cleared, "started" shown and sent.
   virtual void resetConversionState() = 0;
-  virtual TraceFileSelection selectFiles(const ConversionSet& set, uint64_t resumeTime) = 0;
+  // Also turns the set's id spans into the time spans their blocks cover and gives the set the
+  // spans' time zones.
+  virtual TraceFileSelection selectFiles(ConversionSet& set, uint64_t resumeTime) = 0;
   // Null: no.
   virtual void* askQuestion(int32_t question) = 0;
   virtual void announceTotalSize(uint64_t bytes) = 0;

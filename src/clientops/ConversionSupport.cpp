@@ -7,6 +7,17 @@
 
 namespace ConversionSupport {
 
+RunSwitches RunSwitches::of(const ClientPropertiesWrapper& settings) {
+  return {settings.isConvertedFilesInSubDirsActive() != 0, settings.isMidnightSplittingActive() != 0,
+          settings.isTraceCutterStorageActive() != 0};
+}
+
+void RunSwitches::applyTo(ClientPropertiesWrapper& settings) const {
+  settings.setConvertedFilesInSubDirsActive(convertedFilesInSubDirs ? 1 : 0);
+  settings.setMidnightSplittingActive(midnightSplitting ? 1 : 0);
+  settings.setTraceCutterStorageActive(traceCutterStorage ? 1 : 0);
+}
+
 int64_t progressPercent(uint64_t processed, uint64_t total) { return CommonFunc::calcPercentage(processed, total); }
 
 void reportProgress(ProgressHost& host, uint64_t processed, uint64_t total, uint64_t& checkCount,
@@ -36,10 +47,17 @@ std::vector<DirectoryEntry> findNewDirectoryEntries(const std::vector<DirectoryE
   return fresh;
 }
 
+bool hasFiles(const TraceFileSelection& selection) {
+  for (const auto* tables : {&selection.blockTables, &selection.cameraBlockTables, &selection.audioAndFilterBlockTables})
+    for (const RdbTraceBlockTbl& table : *tables)
+      if (!table.empty()) return true;
+  return false;
+}
+
 uint64_t splitConversionSetBySpans(SplitHost& host, const ConversionSet& set, const std::string& folder,
                                    std::vector<ConversionSet*>& sets, std::vector<uint64_t>& sizes,
                                    std::vector<std::string>& convertedNames, std::vector<std::string>& rawNames,
-                                   std::vector<RdbEventTbl>& eventLists) {
+                                   std::vector<TraceFileSelection>& selections) {
   uint64_t total = 0;
   for (const ConversionSpan& span : set.getDataSelectionSpans()) {
     ConversionSet* part = host.createConversionSet();
@@ -49,20 +67,25 @@ uint64_t splitConversionSetBySpans(SplitHost& host, const ConversionSet& set, co
     else if (span.type == ConversionSpan::TIME)
       part->addTimeSpan(span.start, span.end, span.markerNumber);
     ConversionSet::copyChannels(*part, set);
-    uint64_t size = 0;
-    RdbEventTbl events;
-    if (!host.selectTraceFilesWithSizes(*part, size, events)) {
+    TraceFileSelection selection = host.selectFiles(*part);
+    if (!hasFiles(selection)) {
       host.releaseConversionSet(part);
       continue;
     }
-    if (host.keepRawTraces()) size *= 2;
+    const uint64_t size = host.keepRawTraces() ? selection.totalSize * 2 : selection.totalSize;
     total += size;
     sizes.push_back(size);
+    std::string zone;
+    for (const RdbTraceBlockTbl& table : selection.blockTables)
+      if (!table.empty()) {
+        zone = table.front().TimeZone.str();
+        break;
+      }
     // A set whose span added nothing still has no span to name its outputs by.
     const ConversionSpan named = part->getDataSelectionSpans().empty() ? span : part->getDataSelectionSpans().front();
-    convertedNames.push_back(folder + host.buildTraceCutterName(named, false));
-    rawNames.push_back(folder + host.buildTraceCutterName(named, true));
-    eventLists.push_back(std::move(events));
+    convertedNames.push_back(folder + host.buildTraceCutterName(named, zone, false));
+    rawNames.push_back(folder + host.buildTraceCutterName(named, zone, true));
+    selections.push_back(std::move(selection));
     sets.push_back(part);
   }
   return total;

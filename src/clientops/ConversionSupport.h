@@ -4,19 +4,31 @@
 #include <string>
 #include <vector>
 
+#include "client/settings/ClientPropertiesWrapper.h"
 #include "common/DirectoryEntry.h"
 #include "conversion/sets/ConversionSet.h"
-#include "rdb/RdbEventTbl.h"
+#include "tracefiles/TraceFileSelection.h"
 
 // Small steps around a conversion that the client's conversion driver and trace cutter share:
-// the progress step with its free-space watch, the new-files test between two folder listings
-// and the splitting of a set into one set per span. All on the converting thread.
+// the run's switches, the progress step with its free-space watch, the new-files test between
+// two folder listings and the splitting of a set into one set per span. All on the converting thread.
 namespace ConversionSupport {
 
 // The disk of the target folder is checked each time another 10 MiB were processed, for at
 // least 100 MiB free.
 inline constexpr uint64_t kDiskCheckStep = 10485760;
 inline constexpr uint64_t kRequiredFreeBytes = 104857600;
+
+// The three settings that the trace cutter and the test report set for their runs and give back
+// afterwards: converted files in day folders, output files split at midnight, the trace cutter.
+struct RunSwitches {
+  bool convertedFilesInSubDirs = false;
+  bool midnightSplitting = false;
+  bool traceCutterStorage = false;
+
+  static RunSwitches of(const ClientPropertiesWrapper& settings);
+  void applyTo(ClientPropertiesWrapper& settings) const;
+};
 
 // What the progress step needs of the client.
 class ProgressHost {
@@ -59,12 +71,11 @@ std::vector<DirectoryEntry> findNewDirectoryEntries(const std::vector<DirectoryE
 // What splitting needs of the client.
 class SplitHost {
  public:
-  // The trace files of the set's spans: their total size and the events of the spans; false
-  // when nothing is selected.
-  virtual bool selectTraceFilesWithSizes(const ConversionSet& set, uint64_t& totalSize, RdbEventTbl& events) = 0;
+  // The files the client's data selection picks for the set's spans.
+  virtual TraceFileSelection selectFiles(const ConversionSet& set) = 0;
   // The trace cutter's output name of a span (raw: the raw traces' pattern), its times in the
-  // recording's zone.
-  virtual std::string buildTraceCutterName(const ConversionSpan& span, bool raw) = 0;
+  // recording's zone (empty when the selection has no trace block).
+  virtual std::string buildTraceCutterName(const ConversionSpan& span, const std::string& zone, bool raw) = 0;
   // Whether the raw traces are kept besides the converted ones (their bytes then count twice).
   virtual bool keepRawTraces() = 0;
   // A new set registered with the library, and its release.
@@ -75,14 +86,19 @@ class SplitHost {
   ~SplitHost() = default;
 };
 
+// Whether the selection holds any file at all: trace, camera, audio or other blocks.
+bool hasFiles(const TraceFileSelection& selection);
+
 // For each span of `set` in order: a new registered set with that span only (ID and TIME
-// spans; any other type adds none) and the channels of `set`; a set whose selection is empty
-// is released and leaves nothing behind. Otherwise its size (twice with raw traces), the
-// folder followed by its converted and raw output names, its events and the set itself are
-// appended to the lists. Returns the sum of the sizes. The caller releases the sets it got.
+// spans; any other type adds none) and the channels and camera channels of `set`; a set whose
+// selection holds no files at all is released and leaves nothing behind. Otherwise its size
+// (the selection's total, twice with raw traces), the folder followed by its converted and raw
+// output names (in the zone of the selection's first trace block), its selection and the set
+// itself are appended to the lists. Returns the sum of the sizes. The caller releases the sets
+// it got.
 uint64_t splitConversionSetBySpans(SplitHost& host, const ConversionSet& set, const std::string& folder,
                                    std::vector<ConversionSet*>& sets, std::vector<uint64_t>& sizes,
                                    std::vector<std::string>& convertedNames, std::vector<std::string>& rawNames,
-                                   std::vector<RdbEventTbl>& eventLists);
+                                   std::vector<TraceFileSelection>& selections);
 
 }  // namespace ConversionSupport

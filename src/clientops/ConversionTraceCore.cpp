@@ -5,14 +5,17 @@
 #include <algorithm>
 #include <exception>
 #include <map>
+#include <optional>
 #include <set>
 #include <vector>
 
 #include "client/base/ClientErrorTexts.h"
+#include "clientops/ConfigBackups.h"
 #include "clientops/ConversionChecks.h"
 #include "clientops/ConversionOutputFiles.h"
 #include "clientops/ConversionResult.h"
 #include "clientops/ConversionRunHost.h"
+#include "clientops/EsoTraceCheck.h"
 #include "clientops/OutputFileWriter.h"
 #include "clientops/SpanFileRouter.h"
 #include "messages/core/QdSimpleException.h"
@@ -78,25 +81,41 @@ std::vector<RdbTraceBlockTbl> sourceLists(const std::vector<RdbTraceBlockTbl>& s
   return lists;
 }
 
-}  // namespace conversiontracecore
+// The XQDT files of the run take the meta information of the configuration backups.
+class XqdtBackupTargets final : public IConfigBackupTargets {
+ public:
+  explicit XqdtBackupTargets(const ConversionFileContainer& files) : files_(files) {}
+  void setXqdtMetaInfo(const TraceFileMetaInfo& meta) override { ConversionOutputFiles::setMetaInfoOfXqdtFiles(files_, meta); }
 
-void ConversionTraceCore::reportConversionProgress(uint64_t done, uint64_t total, uint64_t& diskCheckCounter,
-                                                   const std::string& folder) {
-  const int32_t percent = total == 0 ? 0 : static_cast<int32_t>(done * 100 / total);
-  if (host_.initState() == 1)
-    host_.sendRemoteControlText("Converting data,    " + std::to_string(percent) + "%");
-  if (!host_.showProgress(percent, "")) host_.setConversionCancelled();
-  if (done >= diskCheckCounter * kDiskCheckStep) {
-    // Past several steps at once, one check covers them.
-    diskCheckCounter = done / kDiskCheckStep + 1;
-    if (!host_.checkFreeSpace(folder, kDiskSpaceNeeded)) {
-      host_.setConversionCancelled();
-      host_.setDiskSpaceShort();
-    }
-  }
+ private:
+  const ConversionFileContainer& files_;
+};
+
+// Data of an offline cluster that the client sorted into one trace ("client" module) carry the
+// cluster's channel numbers, with no member's mainboard number.
+bool isSortedClusterData(ConversionRunHost& host, const TraceFileSelection& selection) {
+  if (host.memberCount() <= 1 || host.initState() != ConversionChecks::kInitOffline) return false;
+  if (selection.blockTables.empty() || selection.blockTables.front().empty()) return false;
+  return selection.blockTables.front().front().LoggerModuleName.str().find("client") != std::string::npos;
 }
 
-bool ConversionTraceCore::convertTraceData(ConversionSet& set, const TraceFileSelection& selection,
+bool hasEsoTraceOutput(const ConversionFileContainer& files) {
+  for (size_t p = 0; p < files.size(); ++p)
+    if (std::strcmp(files.at(p)->getFormatInfo().getId(), "ESO_TRACE") == 0) return true;
+  return false;
+}
+
+std::vector<EsoCheckChannel> esoCheckChannels(const ConversionSet& set) {
+  std::vector<EsoCheckChannel> channels;
+  for (const ConversionSet::ChannelConvInfo& info : set.getChannels())
+    channels.push_back({info.channel.getMainboardNumber(), info.channel.getIndex(), info.channel.getOffset(),
+                        info.formatId.empty() ? std::string("UNDEFINED") : info.formatId});
+  return channels;
+}
+
+}  // namespace conversiontracecore
+
+bool ConversionTraceCore::convertTraceData(ConversionSet& requested, const TraceFileSelection& selection,
                                            const std::string& folder, bool& critical, const MessageBase* resume) {
   using namespace conversiontracecore;
   bool anyTraceBlocks = false;
@@ -109,7 +128,17 @@ bool ConversionTraceCore::convertTraceData(ConversionSet& set, const TraceFileSe
   ConversionClientHandle handle(host_.outputOwner());
   bool logOpen = false;
   try {
-    if (const IImage* image = host_.deviceImage()) set.validate(*image);
+    if (const IImage* image = host_.deviceImage()) requested.validate(*image);
+    // Sorted cluster data: the set's channels are matched by their cluster numbers alone, with
+    // mainboard number 0 (the writers still tell the members apart by the saved numbers). A
+    // copy of the set takes the change: the caller's set keeps its members' numbers, which the
+    // next run's check against the image needs.
+    std::optional<ConversionSet> sortedCluster;
+    if (isSortedClusterData(host_, selection)) {
+      sortedCluster.emplace(requested);
+      sortedCluster->setMainboardNumberOfChannels(0);
+    }
+    ConversionSet& set = sortedCluster ? *sortedCluster : requested;
     if (!manager.createTraceFiles(set, folder)) {
       const auto [code, text] = manager.getLastError();
       host_.setLastError(code, text);
@@ -123,10 +152,14 @@ bool ConversionTraceCore::convertTraceData(ConversionSet& set, const TraceFileSe
                                 "_" + timestampToFileNameString(nowMicros(), false, "") + ".txt";
     logOpen = host_.openConversionLog(logPath);
 
+    // An Eso trace output needs channels recorded with the EsoTrace protocol, which only the
+    // configuration backups tell; checked once, before anything is read.
+    if (hasEsoTraceOutput(files) && host_.validateEsoTraceConversion(esoCheckChannels(set), selection.blockTables))
+      throw Abort{};
+
     std::set<std::string> configFormats;
-    // No configuration backups reach the writers yet: an XQDT output takes the header's
-    // version below and its meta info from the records.
-    ConversionOutputFiles::collectFormatsNeedingConfiguration(files, configFormats);
+    const bool needsBackups = ConversionOutputFiles::collectFormatsNeedingConfiguration(files, configFormats);
+    XqdtBackupTargets backupTargets(files);
 
     sequencer = std::make_unique<TraceSequencer2>(host_.logParent(), host_.workingFolder(), nullptr, nullptr);
     sequencer->setJumboFramesSupported(host_.jumboFrames());
@@ -147,7 +180,7 @@ bool ConversionTraceCore::convertTraceData(ConversionSet& set, const TraceFileSe
 
     // From 0: the first report already checks the target's room.
     uint64_t diskCheckCounter = 0;
-    reportConversionProgress(sequencer->getProcessedBytes(), selection.totalSize, diskCheckCounter, folder);
+    host_.reportConversionProgress(sequencer->getProcessedBytes(), selection.totalSize, diskCheckCounter, folder);
     const uint64_t resumeTime = resume != nullptr ? resume->getTimeStamp() : 0;
     bool resumed = resume == nullptr;
     std::vector<uint64_t> nextSplit(spans.size(), 0);
@@ -174,7 +207,7 @@ bool ConversionTraceCore::convertTraceData(ConversionSet& set, const TraceFileSe
       }
       if (!resumed) {
         if (intervalPassed(lastReport))
-          reportConversionProgress(sequencer->getProcessedBytes(), selection.totalSize, diskCheckCounter, folder);
+          host_.reportConversionProgress(sequencer->getProcessedBytes(), selection.totalSize, diskCheckCounter, folder);
         if (message->getTimeStamp() > resumeTime) {
           resumed = true;
         } else {
@@ -202,6 +235,16 @@ bool ConversionTraceCore::convertTraceData(ConversionSet& set, const TraceFileSe
           if (counted > 1 && !host_.outputWriter().splitOutputFiles(files)) throw Abort{};
           ConversionOutputFiles::setTimeZoneOfOutputFiles(files, zone);
         }
+        if (needsBackups) {
+          std::map<uint32_t, std::string> names;
+          for (const auto& [number, name] : sequencer->getCfgBackupFiles()) names[static_cast<uint32_t>(number)] = name;
+          std::map<uint32_t, std::string> prepared;
+          if (!host_.prepareCfgBackups(names, prepared) ||
+              !host_.readAndForwardCfgBackup(backupTargets, prepared, configFormats, sequencer->getCurrentSourceIndex())) {
+            host_.setLastError(ConversionChecks::kErrorConfigBackup, sequencer->getDefaultCfgBackupFile());
+            throw Abort{};
+          }
+        }
         ConversionOutputFiles::forwardEsoTraceServers(files, sequencer->getEsoTraceChannelConfigs());
       }
       if (message->getMessageId() == MSGID_CONTAINER) {
@@ -216,11 +259,11 @@ bool ConversionTraceCore::convertTraceData(ConversionSet& set, const TraceFileSe
       if (message->getMessageId() != MSGID_ENDOFFILE && message->getMessageId() != MSGID_INVALID)
         kept = std::move(message);
       if (intervalPassed(lastReport))
-        reportConversionProgress(sequencer->getProcessedBytes(), selection.totalSize, diskCheckCounter, folder);
+        host_.reportConversionProgress(sequencer->getProcessedBytes(), selection.totalSize, diskCheckCounter, folder);
       if (host_.isConversionCancelled()) break;
     }
 
-    reportConversionProgress(sequencer->getProcessedBytes(), selection.totalSize, diskCheckCounter, folder);
+    host_.reportConversionProgress(sequencer->getProcessedBytes(), selection.totalSize, diskCheckCounter, folder);
     host_.closeConversionLog();
     logOpen = false;
     bool fatal = false;
@@ -233,7 +276,15 @@ bool ConversionTraceCore::convertTraceData(ConversionSet& set, const TraceFileSe
       throw Abort{};
     }
     host_.writeLog(LogLevel::Info, kLogTag, "Close trace files");
-    if (!host_.outputWriter().closeTraceFiles(files)) return false;
+    // A file that cannot be finished fails the run like any other failure: the caller learns
+    // which of the others are complete.
+    if (!host_.outputWriter().closeTraceFiles(files)) throw Abort{};
+    if (host_.isConversionCancelled()) {
+      // The open files were discarded; parts finished before the cancel hold complete data.
+      const std::string complete = completedOutputs(files);
+      if (!complete.empty())
+        host_.addConversionError(ConversionChecks::kErrorConversionErrors, kCompleteOutputsText + complete);
+    }
     for (const auto& entry : host_.conversionErrors())
       if (entry.first == kErrorInterrupted && kept) {
         std::vector<uint8_t> bytes;
@@ -256,7 +307,7 @@ bool ConversionTraceCore::convertTraceData(ConversionSet& set, const TraceFileSe
   if (!complete.empty()) {
     // The judgement makes the list's 32 the last error: the failure itself goes first.
     if (const int32_t code = host_.lastErrorCode(); code != 0) host_.addConversionError(code, host_.lastErrorText());
-    host_.addConversionError(ConversionChecks::kErrorConversionErrors, "Complete outputs:\n" + complete);
+    host_.addConversionError(ConversionChecks::kErrorConversionErrors, kCompleteOutputsText + complete);
   }
   if (logOpen) host_.closeConversionLog();
   return false;

@@ -12,12 +12,19 @@ struct TraceFileSelection;
 // The trace data of one conversion: the selected trace files of all modules (or cluster
 // members) merged by time and written into every output file of the set, span by span.
 //
-// Set-up: the writer manager makes the set's writers (its failure is the last error); the
-// conversion log file is opened; an Eso trace output is validated once; the sequencer is
-// initialised over the client's loggers (failure: 32 with the sequencer's errors, else 53).
+// Set-up: the set's channels that the device lacks are dropped; in an offline cluster whose
+// data the client sorted into one trace (first block from the "client" module), the channels
+// are matched by their cluster numbers with mainboard number 0, on a copy of the set, so the
+// caller's set stays fit for the next run; the writer manager makes the set's writers (its
+// failure is the last error); the conversion log file is opened; an Eso trace output is
+// validated once against the recorded configuration backups (error 43 stops the run); the
+// sequencer is initialised over the client's loggers (failure: 32 with the sequencer's
+// errors, else 53).
 // Loop: every message goes to the writers of the spans holding its time (containers unpacked,
 // each inner message taking the container's module); a change of time zone splits the files
-// at the new zone's midnights; progress at most every 300 ms; a cancel leaves the loop after
+// at the new zone's midnights; where the recorded configuration changes and an output needs
+// it (XQDT), the backups the sequencer names are fetched and handed to those outputs (error
+// 60 with the backup's name when that fails); progress at most every 300 ms; a cancel leaves the loop after
 // the current message. A message the sequencer fails to deliver ends the run with the entry
 // (38, "NULL message in " + source) and the critical flag. With a resume message, everything up
 // to it (same time: also other content of that time) is skipped.
@@ -27,25 +34,23 @@ struct TraceFileSelection;
 //
 // A failure or a cancel leaves no output under a final name for data that was not complete:
 // the output writer discards a cancelled conversion's open files; a failed run closes them the
-// same way and the error list names the outputs that were complete.
+// same way. Either way the error list names the outputs that were complete (entry 32,
+// kCompleteOutputsText); after a failure the failure's own entry comes first.
 class ConversionTraceCore {
  public:
   static constexpr const char* kLogTag = "KRNXClient::convertTraceData";
   static constexpr uint64_t kProgressIntervalMs = 300;
-  static constexpr uint64_t kDiskCheckStep = 10485760;    // 10 MiB of data between checks
-  static constexpr uint64_t kDiskSpaceNeeded = 104857600;  // 100 MiB free at the target
   static constexpr int32_t kErrorInterrupted = 6;
   static constexpr const char* kFallbackZone = "UTC0";
+  // The text of the error-list entry (32) that names the outputs a failed or cancelled run left
+  // complete under their final names, one per line after it.
+  static constexpr const char* kCompleteOutputsText = "Complete outputs:\n";
 
   explicit ConversionTraceCore(ConversionRunHost& host) : host_(host) {}
 
   // True when the trace part ended normally (also without trace blocks, and after a cancel).
   bool convertTraceData(ConversionSet& set, const TraceFileSelection& selection, const std::string& folder,
                         bool& critical, const MessageBase* resume);
-
-  // Progress of done of total bytes; see the class comment of the run. diskCheckCounter spaces
-  // the free-space checks.
-  void reportConversionProgress(uint64_t done, uint64_t total, uint64_t& diskCheckCounter, const std::string& folder);
 
  private:
   ConversionRunHost& host_;

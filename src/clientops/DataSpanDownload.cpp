@@ -293,7 +293,10 @@ int32_t DataSpanDownload::downloadIntoSet(RdbTraceBlockTbl& blocks, const std::s
     if (result != -1) result = 0;
   }
   if (result >= 0) {
-    if (resume != nullptr && !resume->isZip) {
+    // Only a resumed folder set that is now complete loses its resume files and marker: one
+    // that finished with errors keeps the status files its pass just wrote, so that a further
+    // resume fetches what is still missing.
+    if (resume != nullptr && !resume->isZip && result == 1) {
       const std::string folder = DataSpanDownloadHelpers::withoutTrailingSeparators(targetPath);
       ::unlink((folder + "/aborted.txt").c_str());
       const std::string cleaned = withoutAbortedMarkers(folder, word);

@@ -270,7 +270,8 @@ int LiveDownload::run(const std::string& targetPath, const std::string& workFold
     }
     if (result != -1) result = 0;
   }
-  if (result >= 0 && setup.resumedZip && !*setup.resumedZip) dropAbortedMarkers(targetPath);
+  // A resumed folder set that finished with errors keeps the status files its pass wrote.
+  if (result == 1 && setup.resumedZip && !*setup.resumedZip) dropAbortedMarkers(targetPath);
   return result;
 }
 

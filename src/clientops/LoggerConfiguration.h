@@ -9,12 +9,9 @@
 
 class QLXMember;
 
-// One logger and the configuration archive it is to receive, as the host passes them to the
-// reconfiguration. Only the logger record's mainboard number is read.
-struct LoggerConfigurationPair {
-  OnlineLoggerInfo logger;
-  const char* archivePath;
-};
+// LoggerConfigurationPair, one logger and the configuration archive it is to receive, is the
+// record of the public header (with OnlineLoggerInfo). Only the logger record's mainboard number
+// and the archive are read.
 static_assert(sizeof(OnlineLoggerInfo) == 128 && sizeof(LoggerConfigurationPair) == 136,
               "the exported record's layout");
 

@@ -103,11 +103,17 @@ class TransferWatch final : public TraceSequencerListener, public FileTransferCo
     return connections_.isDownloadCancelled();
   }
 
-  // Whether the merge recorded a transfer that broke off.
+  // Whether the merge recorded a file of a logger that could not be fetched: the transfer
+  // broke off, the logger refused the file, or its connection was given up. Each stops that
+  // module's records there, and each may pass (the logger comes back, serves the file): only
+  // a merge that ends before what is missing can be resumed without losing it. Files that
+  // arrived but cannot be read stay skipped: they read no better on a resume.
   static bool transferBrokeOff(const TraceSequencer2& sequencer) {
     bool fatal = false;
     for (const auto& entry : sequencer.getErrors(fatal)) {
-      if (entry.first == TraceSource::kReadOnServerFailed) return true;
+      if (entry.first == TraceSource::kReadOnServerFailed || entry.first == TraceSource::kFileNotFound ||
+          entry.first == TraceSource::kNoFtpConnection)
+        return true;
     }
     return false;
   }
@@ -337,8 +343,8 @@ int32_t SortedDownloadPass::run(RdbTraceBlockTbl& blocks, OfflineDataSorted& set
 
   bool aborted = false;
   bool critical = false;
-  // A transfer failed: the merge ends after the record handed out with the failure, so that a
-  // resume fetches everything after it.
+  // A logger's file could not be fetched: the merge ends before the record handed out with the
+  // news, so that a resume fetches everything after the last record written.
   bool brokenOff = false;
   bool first = true;
   bool headerChanged = false;
@@ -354,16 +360,17 @@ int32_t SortedDownloadPass::run(RdbTraceBlockTbl& blocks, OfflineDataSorted& set
         break;
       }
     }
-    // A file that is gone from the logger will not come back on a resume: the merge goes on
-    // without it. A transfer that broke off ends it.
+    bool changed = false;
+    MessageArray* record = sequencer.getNextRecord(changed);
+    headerChanged = headerChanged || changed;
+    // A file of a logger that could not be fetched ends the merge before the record that came
+    // with the news: the merge would go on past the records of the module that stopped there.
+    // The news comes while a source switches files, inside the call that took this record.
     if (watch.troubled.load(std::memory_order_relaxed) &&
         sorted_download_pass::TransferWatch::transferBrokeOff(sequencer)) {
       brokenOff = true;
       break;
     }
-    bool changed = false;
-    MessageArray* record = sequencer.getNextRecord(changed);
-    headerChanged = headerChanged || changed;
     if (record == nullptr) {
       if (sequencer.isEmpty()) break;
       host_.setLastError(kErrorNoMessage, std::string());

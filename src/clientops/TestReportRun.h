@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "clientops/ConversionSupport.h"
 #include "clientops/TestReportPage.h"
 
 class ConversionSet;
@@ -14,11 +15,7 @@ class ConversionSet;
 class TestReportHost {
  public:
   // The client's three conversion switches, saved while the report runs.
-  struct Switches {
-    bool convertedFilesInSubDirs = false;
-    bool midnightSplitting = false;
-    bool traceCutterStorage = false;
-  };
+  using Switches = ConversionSupport::RunSwitches;
 
   virtual bool isInitialised() = 0;
   virtual const LogInstance& log() = 0;

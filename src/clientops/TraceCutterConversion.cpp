@@ -4,6 +4,7 @@
 
 #include <exception>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <system_error>
 
@@ -11,6 +12,7 @@
 #include "clientops/ConversionChecks.h"
 #include "clientops/ConversionResult.h"
 #include "clientops/ConversionRunHost.h"
+#include "clientops/ConversionSupport.h"
 #include "clientops/ConversionTraceCore.h"
 #include "common/CommonFunc.h"
 #include "common/TimeStampTexts.h"
@@ -21,21 +23,41 @@
 
 namespace TraceCutterConversionHelpers {
 
-// One span of the run: its own set, selection, size and the two targets.
-struct SpanWork {
-  ConversionSet set;
-  TraceFileSelection selection;
-  uint64_t size = 0;
-  std::string conversionTarget;
-  std::string offlineTarget;
+// The trace cutter's side of the split by spans: the run's file selection, its output names
+// and the library's registry of sets.
+class SpanSplit final : public ConversionSupport::SplitHost {
+ public:
+  using NameOf = std::function<std::string(const ConversionSpan&, const std::string& zone, bool raw)>;
+  SpanSplit(ConversionRunHost& run, bool raw, NameOf nameOf) : run_(run), raw_(raw), nameOf_(std::move(nameOf)) {}
+
+  // The selection gives the set it reads its spans' time zones: the split's own set stays as it is.
+  TraceFileSelection selectFiles(const ConversionSet& set) override {
+    ConversionSet selected = set;
+    return run_.selectFiles(selected, 0);
+  }
+  std::string buildTraceCutterName(const ConversionSpan& span, const std::string& zone, bool raw) override {
+    return nameOf_(span, zone, raw);
+  }
+  bool keepRawTraces() override { return raw_; }
+  ConversionSet* createConversionSet() override { return ConversionSetRegistry::create(); }
+  void releaseConversionSet(ConversionSet* set) override { ConversionSetRegistry::free(set); }
+
+ private:
+  ConversionRunHost& run_;
+  bool raw_;
+  NameOf nameOf_;
 };
 
-bool hasFiles(const TraceFileSelection& selection) {
-  for (const auto* tables : {&selection.blockTables, &selection.cameraBlockTables, &selection.audioAndFilterBlockTables})
-    for (const RdbTraceBlockTbl& table : *tables)
-      if (!table.empty()) return true;
-  return false;
-}
+// The per-span sets of a run, released with it whichever way it ends.
+struct SpanSets {
+  std::vector<ConversionSet*> sets;
+  SpanSets() = default;
+  SpanSets(const SpanSets&) = delete;
+  SpanSets& operator=(const SpanSets&) = delete;
+  ~SpanSets() {
+    for (ConversionSet* set : sets) ConversionSetRegistry::free(set);
+  }
+};
 
 std::vector<DirectoryEntry> listing(const std::string& folder) {
   bool isDirectory = false;
@@ -83,18 +105,7 @@ std::string TraceCutterConversion::spanTimeText(const ConversionSpan& span, cons
 
 std::vector<DirectoryEntry> TraceCutterConversion::collectWrittenFiles(const std::vector<DirectoryEntry>& start,
                                                                        const std::vector<DirectoryEntry>& end) {
-  std::map<std::string, const DirectoryEntry*> before;
-  for (const DirectoryEntry& entry : start) before.emplace(entry.name, &entry);
-  std::vector<DirectoryEntry> written;
-  for (const DirectoryEntry& entry : end) {
-    if (entry.isDirectory) continue;
-    const auto found = before.find(entry.name);
-    if (found != before.end() && found->second->size == entry.size &&
-        found->second->lastWriteTime == entry.lastWriteTime && found->second->isDirectory == entry.isDirectory)
-      continue;
-    written.push_back(entry);
-  }
-  return written;
+  return ConversionSupport::findNewDirectoryEntries(start, end);
 }
 
 std::string TraceCutterConversion::spanOutputName(const std::string& pattern, const ConversionSpan& span,
@@ -159,39 +170,30 @@ int32_t TraceCutterConversion::convertDataTraceCutter(const IConversionSet* requ
   run_.writeLog(LogLevel::Info, kLogTag, "Trace Cutter conversion to target directory: " + base);
 
   // Every span becomes a set of its own with the caller's channels.
-  std::vector<SpanWork> spans;
-  uint64_t total = 0;
   const bool raw = host_.isRawTracesStorageActive();
   const std::string convertedPattern = run_.convertedTracesNamePattern();
   const std::string rawPattern = host_.rawTracesNamePattern();
-  for (const ConversionSpan& span : set.getDataSelectionSpans()) {
-    SpanWork work;
-    ConversionSet::copyChannels(work.set, set);
-    if (span.type == ConversionSpan::ID) work.set.addRdbIdRange(span.start, span.end);
-    else work.set.addTimeSpan(span.start, span.end, span.markerNumber);
-    work.selection = run_.selectFiles(work.set, 0);
-    if (!hasFiles(work.selection)) continue;
-    work.size = raw ? work.selection.totalSize * 2 : work.selection.totalSize;
-    total += work.size;
-    std::string zone;
-    for (const RdbTraceBlockTbl& table : work.selection.blockTables)
-      if (!table.empty() && zone.empty()) zone = table.front().TimeZone.str();
+  SpanSplit split(run_, raw, [&](const ConversionSpan& span, const std::string& recorded, bool rawName) {
     // A zone the recording left unreadable names the span in UTC, as its data are converted.
-    if (zone.empty() || timestampToFileNameString(span.start, false, zone) == "invalid_timestamp")
-      zone = ConversionTraceCore::kFallbackZone;
-    work.conversionTarget = base + spanOutputName(convertedPattern, span, zone);
-    work.offlineTarget = base + spanOutputName(rawPattern, span, zone);
-    spans.push_back(std::move(work));
-  }
-  if (spans.empty()) {
+    const bool readable = !recorded.empty() && timestampToFileNameString(span.start, false, recorded) != "invalid_timestamp";
+    return spanOutputName(rawName ? rawPattern : convertedPattern, span,
+                          readable ? recorded : std::string(ConversionTraceCore::kFallbackZone));
+  });
+  SpanSets spans;
+  std::vector<uint64_t> sizes;
+  std::vector<std::string> conversionTargets, offlineTargets;
+  std::vector<TraceFileSelection> selections;
+  const uint64_t total = ConversionSupport::splitConversionSetBySpans(split, set, base, spans.sets, sizes,
+                                                                      conversionTargets, offlineTargets, selections);
+  if (spans.sets.empty()) {
     run_.writeLog(LogLevel::Error, kLogTag, "No trace files selected");
     run_.setLastError(ConversionChecks::kErrorNothingSelected, "");
     run_.showStatusText(clientText(ConversionResult::kTextNoData));
     run_.sendRemoteControlText(ConversionResult::kRemoteCancelledError);
     return 0;
   }
-  for (const SpanWork& work : spans) {
-    if (work.selection.fromZip && run_.askQuestion(0) == nullptr) {
+  for (const TraceFileSelection& selection : selections) {
+    if (selection.fromZip && run_.askQuestion(0) == nullptr) {
       run_.writeLog(LogLevel::Error, kLogTag, "Conversion aborted");
       run_.showStatusText(clientText(ConversionResult::kTextAborted));
       run_.sendRemoteControlText(ConversionResult::kRemoteCancelledByUser);
@@ -201,8 +203,6 @@ int32_t TraceCutterConversion::convertDataTraceCutter(const IConversionSet* requ
   }
 
   run_.announceTotalSize(total);
-  std::vector<uint64_t> sizes;
-  for (const SpanWork& work : spans) sizes.push_back(work.size);
   host_.beginSpanProgress(sizes);
   const Host::RunSettings saved = host_.runSettings();
   Host::RunSettings forRun;
@@ -213,50 +213,54 @@ int32_t TraceCutterConversion::convertDataTraceCutter(const IConversionSet* requ
   int32_t exitResult = 1;
   bool exited = false;
   try {
-    for (SpanWork& work : spans) {
+    for (size_t i = 0; i < spans.sets.size(); ++i) {
+      ConversionSet& spanSet = *spans.sets[i];
+      const TraceFileSelection& selection = selections[i];
+      const std::string& conversionTarget = conversionTargets[i];
+      const std::string& offlineTarget = offlineTargets[i];
       host_.nextSpanProgress();
-      std::string folder = work.conversionTarget;
+      std::string folder = conversionTarget;
       const bool zipMode = CommonFunc::endsWith(folder, ".zip", false);
       std::vector<DirectoryEntry> startContent;
       if (zipMode) {
-        if (CommonFunc::pathExists(work.conversionTarget)) {
-          const int32_t answer = host_.askFileExists(work.conversionTarget);
+        if (CommonFunc::pathExists(conversionTarget)) {
+          const int32_t answer = host_.askFileExists(conversionTarget);
           if (answer != 1 && answer != 2) {
             if (answer == 0) run_.setConversionCancelled();
             exitResult = -1;
             exited = true;
             break;
           }
-          removeOutput(work.conversionTarget);
+          removeOutput(conversionTarget);
         }
         folder.resize(folder.size() - 4);
         startContent = listing(folder);
       }
-      if (!run_.writeEventsFile(work.set, folder)) {
+      if (!run_.writeEventsFile(spanSet, folder)) {
         exitResult = -1;
         exited = true;
         break;
       }
-      if (!ConversionTraceCore(run_).convertTraceData(work.set, work.selection, folder, critical, nullptr)) {
+      if (!ConversionTraceCore(run_).convertTraceData(spanSet, selection, folder, critical, nullptr)) {
         run_.sendRemoteControlText(ConversionResult::kRemoteCancelledError);
         exitResult = 0;
         exited = true;
         break;
       }
-      if (!run_.isConversionCancelled()) run_.convertCameraAndAudioData(work.set, work.selection, folder, critical);
-      if (zipMode) zipWrittenFiles(folder + "/", work.conversionTarget, startContent);
+      if (!run_.isConversionCancelled()) run_.convertCameraAndAudioData(spanSet, selection, folder, critical);
+      if (zipMode) zipWrittenFiles(folder + "/", conversionTarget, startContent);
       if (raw && !run_.isConversionCancelled()) {
         run_.showStatusText(kOfflineSetText);
-        if (CommonFunc::pathExists(work.offlineTarget)) {
-          const int32_t answer = host_.askFileExists(work.offlineTarget);
+        if (CommonFunc::pathExists(offlineTarget)) {
+          const int32_t answer = host_.askFileExists(offlineTarget);
           if (answer != 1 && answer != 2) {
             exitResult = -1;
             exited = true;
             break;
           }
-          removeOutput(work.offlineTarget);
+          removeOutput(offlineTarget);
         }
-        host_.storeRawSpan(work.set.getDataSelectionSpans().front(), work.offlineTarget);
+        host_.storeRawSpan(spanSet.getDataSelectionSpans().front(), offlineTarget);
       }
     }
   } catch (...) {

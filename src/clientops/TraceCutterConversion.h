@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "clientops/ConversionSupport.h"
 #include "common/DirectoryEntry.h"
 #include "conversion/sets/ConversionSpan.h"
 #include "rdb/RdbEvent.h"
@@ -11,11 +12,11 @@
 class ConversionRunHost;
 class IConversionSet;
 
-// The trace cutter: every requested span of a conversion set converted on its own, by the
-// ordinary trace core and camera and audio pass, into a folder named by the client's
-// converted-traces pattern, which is then packed into a zip archive when the pattern ends in
-// ".zip"; with raw-traces storage each span is also stored as an offline data set (second
-// pattern). One progress bar over all spans, weighed by their sizes (doubled with raw traces,
+// The trace cutter: every requested span of a conversion set converted on its own (a registered
+// set per span, ConversionSupport::splitConversionSetBySpans), by the ordinary trace core and
+// camera and audio pass, into a folder named by the client's converted-traces pattern, which is
+// then packed into a zip archive when the pattern ends in ".zip"; with raw-traces storage each
+// span is also stored as an offline data set (second pattern). One progress bar over all spans, weighed by their sizes (doubled with raw traces,
 // whose download fills the second half of each span's share). Midnight splitting and day
 // folders are off for the run, and the three settings it changes are restored at its end.
 //
@@ -41,11 +42,7 @@ class TraceCutterConversion {
   // What the trace cutter needs of the client beyond a conversion run.
   class Host {
    public:
-    struct RunSettings {
-      bool midnightSplitting = false;
-      bool convertedFilesInSubDirs = false;
-      bool traceCutterStorage = false;
-    };
+    using RunSettings = ConversionSupport::RunSwitches;
     virtual std::string loggerName() = 0;
     virtual bool isRawTracesStorageActive() = 0;
     virtual std::string rawTracesNamePattern() = 0;
@@ -81,8 +78,8 @@ class TraceCutterConversion {
   // or with markerDateName the marker's date form. Times in the zone (host when empty).
   static std::string spanTimeText(const ConversionSpan& span, const RdbEvent* marker, bool markerDateName,
                                   const std::string& zone);
-  // Entries of the end listing that are no folder and have no equal entry (path, size,
-  // modification time) in the start listing, in the end listing's order.
+  // Entries of the end listing that are no folder and have no equal entry in the start listing,
+  // in the end listing's order (ConversionSupport::findNewDirectoryEntries).
   static std::vector<DirectoryEntry> collectWrittenFiles(const std::vector<DirectoryEntry>& start,
                                                          const std::vector<DirectoryEntry>& end);
 

@@ -520,6 +520,12 @@ std::string TraceSequencer2::getCurrentFileName() const {
   return lastSource_ != nullptr ? lastSource_->getCurrentFileName() : std::string();
 }
 
+int32_t TraceSequencer2::getCurrentSourceIndex() const {
+  for (size_t i = 0; i < sources_.size(); ++i)
+    if (sources_[i].get() == lastSource_) return static_cast<int32_t>(i);
+  return -1;
+}
+
 std::vector<LockedErrorList::Entry> TraceSequencer2::getErrors(bool& hasFatalErrors) const {
   hasFatalErrors = false;
   std::vector<LockedErrorList::Entry> all;

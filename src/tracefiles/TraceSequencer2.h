@@ -107,6 +107,8 @@ class TraceSequencer2 : public LogInstance, public TraceFileSorterInterface {
   int32_t getCurrentMainboardNumber() const { return mainboardNumber_; }
   const std::vector<EsoTraceChannelConfig>& getEsoTraceChannelConfigs() const { return esoConfigs_; }
   std::string getCurrentFileName() const;
+  // The place in the source list of the source that delivered the last record; -1 before one.
+  int32_t getCurrentSourceIndex() const;
 
   // Source by source in list order, each its fatal errors first.
   std::vector<LockedErrorList::Entry> getErrors(bool& hasFatalErrors) const;

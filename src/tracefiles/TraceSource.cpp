@@ -351,10 +351,10 @@ bool TraceSource::switchCurrentFile() {
   if (!fatal_.empty()) return false;
   reportNewErrors();
   lockCurrent();
-  if (!fatal_.empty()) {
-    reportNewErrors();
-    return false;
-  }
+  // The file's own errors are told now, before anything after it is handed out: a file that
+  // could not be fetched may be the source's last, which the source then leaves at once.
+  reportNewErrors();
+  if (!fatal_.empty()) return false;
   const RdbTraceBlock* block = currentBlock();
   if (block == nullptr) return false;
   dataBaseEntryId_ = block->DataBaseEntryId;

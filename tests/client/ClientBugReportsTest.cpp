@@ -142,7 +142,7 @@ TEST_F(ClientBugReports, WithoutTargetOrLoggersNothingStarts) {
   EXPECT_EQ(alone->deleteAllData(), 0);
   EXPECT_EQ(alone.client().getLastError().code, 29);
   // Nothing to set it on: no failure either.
-  alone->setCopyRdbFlag(1);
+  alone->setUseExternalStorage(1);
   EXPECT_EQ(alone.client().getLastError().code, 0);
 
   start(loggersWith({}, reportRules(), 1));

@@ -56,7 +56,8 @@ class ClientCameraConversion : public RecordedSet {
     audio.DataStartTimeUTC = r.times.front();
     audio.DataEndTimeUTC = r.times.front() + 5000000;
     audio.TimeZone = RdbText(zone);
-    audio.AudioData = RdbText("1");
+    // The reference database keeps blocks of its audio input "00" whatever channels are asked for.
+    audio.AudioData = RdbText("00");
     rows.push_back(audio);
     krnx().session().deviceInterface()->getRdbWrapper()->setTables(rows, RdbEventTbl{});
   }

@@ -1,14 +1,15 @@
 // Every registered output format through the client in one pass: a recording of many bus types
-// written on the simulated logger, downloaded into an offline data set and converted by
-// convertData with every format chosen for every recorded bus it takes (the formats are listed
-// from the registry, so a format registered later is covered too). Each output is found under
-// its final name, and the formats with a reader we did not write are read back and compared
-// with the recording.
+// and serial and Ethernet protocols written on the simulated logger, downloaded into an offline
+// data set and converted by convertData with every format chosen for every recorded bus it takes
+// (the formats are listed from the registry, so a format registered later is covered too). Each
+// output is found under its final name and read back by a reader we did not write (python-can,
+// tshark, gpsbabel, dlt-convert, unzip, the layout readers of tests/support), and compared with
+// the recording.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -18,45 +19,264 @@
 #include <string>
 #include <vector>
 
-#include "ClientTestSupport.h"
+#include "OfflineConversionFixture.h"
 #include "conversion/base/FormatRegistry.h"
-#include "conversion/sets/ConversionSet.h"
-#include "conversion/sets/ConversionSetRegistry.h"
-#include "device/DeviceInterface.h"
 #include "device/IImage.h"
 #include "device/base/ChannelTypeCodes.h"
+#include "formats/text/GNLogFile.h"
+#include "formats/text/WriterTestSupport.h"
 #include "messages/core/MessageIds.h"
-#include "platform/Process.h"
-#include "rdb/RdbWrapper.h"
-#include "support/ConversionOfSet.h"
-#include "support/MixedRecording.h"
 
 namespace ClientConversionFormatsTest {
 
 namespace fs = std::filesystem;
 
-constexpr int32_t kMainboard = 77;
+constexpr uint64_t T0 = seqtest::kBaseTime;
+constexpr int kRecordingYear = 2023;  // of T0
+constexpr uint32_t kSeed = 20261220;
+using clienttest::hexOf;
+using clienttest::kMainboard;
+using clienttest::lines;
 
-using namespace mixedrec;
+// The recorded sources: bus type and the logger's channel number. Beside the plain serial line,
+// a trace-client device and a DLT ECU speak on serial lines, and an EsoTrace source sends to an
+// Ethernet socket.
+enum Source {
+  kCan,
+  kCanFd,
+  kLin,
+  kFlexRay,
+  kEthernet,
+  kEthernetSpy,
+  kSerial,
+  kMost25,
+  kGps,
+  kTraceClient,
+  kDlt,
+  kEsoTrace,
+  kSourceCount,
+  kMarker = 100
+};
+struct SourceInfo {
+  int32_t chType;
+  uint8_t index;
+};
+const SourceInfo kSources[kSourceCount] = {
+    {CH_CAN, 0},    {CH_CAN, 1},         {CH_LIN, 0}, {CH_FLEXRAY, 0}, {CH_ETHERNET, 100}, {CH_ETHERNET, 101},
+    {CH_SERIAL, 2}, {CH_MOST25_CTRL, 0}, {CH_GPS, 0}, {CH_SERIAL, 3},  {CH_SERIAL, 4},     {CH_ETHERNET, 102}};
 
-// The recording's options: the seed is the one its expectations were first checked with.
-const Options kOptions{};
-const uint32_t kSeed = kOptions.seed;
+// The logger's configuration: a channel for every source.
+std::map<std::string, std::string> configurationFiles() {
+  const auto doc = [](const std::string& root, const std::string& body) {
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<" + root + " xmlns:qdng=\"urn:q\">" + body + "</" + root + ">";
+  };
+  std::string index;
+  for (const char* name : {"General.xml", "HighSpeedCAN.xml", "LIN.xml", "FlexRay.xml", "Serial.xml", "MOST25.xml",
+                           "GPS.xml"})
+    index += std::string("<ConfigurationFile><instance>") + name + "</instance></ConfigurationFile>";
+  return {
+      {"DeviceConfiguration.xml", doc("qdng:Configuration", index)},
+      {"FirmwareConfiguration.xml",
+       doc("qdng:Configuration",
+           "<XSDVersion>3.1</XSDVersion><ConfigurationFile><instance>Ethernet.xml</instance></ConfigurationFile>")},
+      {"General.xml", doc("qdng:GeneralConfiguration", "<General><name>Bench car</name><timeZone>UTC0</timeZone></General>")},
+      {"HighSpeedCAN.xml", doc("qdng:HighSpeedCAN",
+                               "<Channel><channelID>0</channelID><name>Powertrain</name></Channel>"
+                               "<Channel><channelID>1</channelID><name>Chassis</name></Channel>")},
+      {"LIN.xml", doc("qdng:LIN", "<Channel><channelID>0</channelID><name>Doors</name></Channel>")},
+      {"FlexRay.xml", doc("qdng:FlexRay", "<Channel><channelID>0</channelID><name>Backbone</name></Channel>")},
+      {"Serial.xml", doc("qdng:Serial", "<Channel><channelID>2</channelID><name>Console</name><protocol>Raw</protocol></Channel>"
+                                        "<Channel><channelID>3</channelID><name>Tracer</name><protocol>TraceClient</protocol></Channel>"
+                                        "<Channel><channelID>4</channelID><name>Gateway</name><protocol>DLT</protocol></Channel>")},
+      {"MOST25.xml", doc("qdng:MOST25", "<Channel><channelID>0</channelID><name>Ring</name></Channel>")},
+      {"GPS.xml", doc("qdng:GPSConfiguration", "<channelID>0</channelID><name>Receiver</name>")},
+      {"Ethernet.xml", doc("qdng:FPGAE", "<EthernetSocket><ethernetChannel>100</ethernetChannel><name>Port</name></EthernetSocket>"
+           "<EthernetSocket><ethernetChannel>101</ethernetChannel><name>Spy</name></EthernetSocket>"
+           "<EthernetSocket><ethernetChannel>102</ethernetChannel><name>EsoLink</name></EthernetSocket>")},
+  };
+}
 
-std::vector<std::string> lines(const std::string& text) {
-  std::vector<std::string> out;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);)
-    if (!line.empty()) out.push_back(line);
-  return out;
+struct Item {
+  uint64_t time = 0;
+  int source = 0;
+  std::string json;
+  uint32_t id = 0;  // CAN identifier, trace-client entry number
+  bool extended = false;
+  std::vector<uint8_t> data;  // the bytes of the bus or stream as recorded
+  double latitude = 0, longitude = 0;
+  uint8_t entry = 0;             // trace-client entry byte
+  std::string first, second;     // trace-client texts
+  std::string ecu, apid, text;   // DLT message
+};
+
+std::string hexOf(const std::string& bytes) { return hexOf(std::vector<uint8_t>(bytes.begin(), bytes.end()), false); }
+
+void be16(std::string& b, uint16_t v) {
+  b.push_back(static_cast<char>(v >> 8));
+  b.push_back(static_cast<char>(v));
+}
+
+std::string nmea(const std::string& body) {
+  uint8_t sum = 0;
+  for (const char c : body) sum ^= static_cast<uint8_t>(c);
+  char tail[8];
+  std::snprintf(tail, sizeof tail, "*%02X\r\n", sum);
+  return "$" + body + tail;
+}
+
+// Frames of every source at random gaps, seeded; a GPS fix every 50 items (its second of the
+// day counting up) and a marker every 150.
+std::vector<Item> recording(int count) {
+  std::mt19937 rng(kSeed);
+  std::vector<Item> items;
+  uint64_t t = T0 + 1000;
+  int markers = 0, fixes = 0;
+  uint32_t entries = 0, dltCounter = 0;
+  for (int i = 0; i < count; ++i) {
+    t += 1 + rng() % 4000;
+    Item& item = items.emplace_back();
+    item.time = t;
+    if (i % 150 == 149) {
+      item.source = kMarker;
+      item.id = static_cast<uint32_t>(++markers);
+      item.json = seqtest::markerRecord(t, markers);
+      continue;
+    }
+    // Every 50th a fix; the others any source but the GPS.
+    const int other = i % 50 == 0 ? kGps : static_cast<int>(rng() % (kSourceCount - 1));
+    item.source = other < kGps ? other : other == kGps && i % 50 == 0 ? kGps : other + 1;
+    const uint8_t channel = kSources[item.source].index;
+    std::string payload;
+    switch (item.source) {
+      case kCan:
+      case kCanFd: {
+        static const size_t kFdSizes[] = {12, 16, 20, 24, 32, 48, 64};
+        const bool fd = item.source == kCanFd;
+        item.extended = rng() % 3 == 0;
+        item.id = static_cast<uint32_t>(rng() % (item.extended ? 0x20000000 : 0x800));
+        item.data.resize(fd ? kFdSizes[rng() % 7] : rng() % 9);
+        for (uint8_t& b : item.data) b = static_cast<uint8_t>(rng());
+        item.json = R"({"kind": "can", "time": )" + std::to_string(t) + R"(, "channel": )" + std::to_string(channel) +
+                    R"(, "can_id": )" + std::to_string(item.id) + R"(, "data": ")" + hexOf(item.data, false) +
+                    R"(", "fd": )" + (fd ? "true" : "false") + R"(, "extended": )" + (item.extended ? "true" : "false") +
+                    "}";
+        break;
+      }
+      case kLin:
+        item.id = static_cast<uint32_t>(rng() % 60);
+        item.data.resize(1 + rng() % 8);
+        for (uint8_t& b : item.data) b = static_cast<uint8_t>(rng());
+        payload = {static_cast<char>(channel), 0};
+        for (uint16_t v : {52, 1234, 700, 50, 2000}) be16(payload, v);
+        payload.push_back(static_cast<char>(item.id));
+        payload.push_back(static_cast<char>(item.data.size()));
+        payload += std::string(item.data.begin(), item.data.end());
+        item.json = offlineset::rawRecord(t, MSGID_LIN, payload);
+        break;
+      case kFlexRay:
+        item.id = static_cast<uint32_t>(1 + rng() % 100);
+        payload = {16 /* static segment */, 0 /* channel A */};
+        be16(payload, 0);
+        payload.push_back(4 /* not a null frame */);
+        be16(payload, static_cast<uint16_t>(item.id));
+        payload.push_back(2 /* words */);
+        be16(payload, static_cast<uint16_t>(rng() % 0x800));
+        payload.push_back(static_cast<char>(rng() % 64));
+        for (int w = 0; w < 4; ++w) payload.push_back(static_cast<char>(rng()));
+        payload += "\x12\x34\x56";
+        item.json = offlineset::rawRecord(t, MSGID_FLEXRAY_EXT, payload);
+        break;
+      case kEthernet:
+      case kEthernetSpy: {
+        // A frame: destination, source, type IPv4, then 46 to 245 bytes; on the socket port as
+        // received (raw), on the other as the wire carried it (spy mode).
+        item.data = {2, 0, 0, 0, 0, 1, 2, 0, 0, 0, 0, 2, 8, 0};
+        for (size_t n = 46 + rng() % 200; n > 0; --n) item.data.push_back(static_cast<uint8_t>(rng()));
+        payload = {static_cast<char>(channel), static_cast<char>(item.source == kEthernet ? 1 /* raw */ : 5 /* spy */)};
+        item.json = offlineset::rawRecord(t, MSGID_ETHERNET_RX, payload + std::string(item.data.begin(), item.data.end()));
+        break;
+      }
+      case kSerial: {
+        const std::string line = "I/boot: step " + std::to_string(rng() % 10000) + " ok\r\n";
+        item.data.assign(line.begin(), line.end());
+        payload = {static_cast<char>(channel), 0, 0};
+        be16(payload, static_cast<uint16_t>(line.size()));
+        item.json = offlineset::rawRecord(t, MSGID_SERIAL, payload + line);
+        break;
+      }
+      case kMost25: {
+        // Control frame: kind 0, rtype, target (little-endian), length word, source, data, CRC, acknowledge.
+        payload = std::string(4, '\0');
+        payload.push_back(static_cast<char>(rng() % 16));
+        const uint16_t target = static_cast<uint16_t>(0x180 + rng() % 16);
+        payload.push_back(static_cast<char>(target & 0xFF));
+        payload.push_back(static_cast<char>(target >> 8));
+        payload.push_back(0);
+        be16(payload, 17 + 7);
+        payload.push_back(0);
+        be16(payload, static_cast<uint16_t>(0x100 + rng() % 16));
+        for (int k = 0; k < 17; ++k) payload.push_back(static_cast<char>(rng()));
+        be16(payload, static_cast<uint16_t>(rng()));
+        payload.push_back(0);
+        payload.push_back(0);
+        item.json = offlineset::rawRecord(t, MSGID_MOST25, payload);
+        break;
+      }
+      case kTraceClient: {
+        item.entry = static_cast<uint8_t>(rng() % 0x80);
+        item.id = ++entries;
+        item.first = "mod" + std::to_string(rng() % 100);
+        item.second = "value " + std::to_string(rng() % 100000);
+        const std::string frame = writertest::traceClientFrame(item.entry, item.id, item.first, item.second);
+        item.data.assign(frame.begin(), frame.end());
+        payload = {static_cast<char>(channel), 1 /* trace client */, 0};
+        be16(payload, static_cast<uint16_t>(frame.size()));
+        item.json = offlineset::rawRecord(t, MSGID_SERIAL, payload + frame);
+        break;
+      }
+      case kDlt: {
+        // A DLT message behind the serial header, with the ECU id the logger records before it.
+        item.ecu = "SECU";
+        item.apid = "SAPP";
+        item.text = "message " + std::to_string(dltCounter) + std::string(rng() % 60, 'x');
+        const std::string bytes =
+            std::string("DLS\x01", 4) + writertest::dltMessage(item.apid, item.text, static_cast<uint8_t>(dltCounter++));
+        item.data.assign(bytes.begin(), bytes.end());
+        payload = {static_cast<char>(channel), 3 /* DLT */, 0};
+        be16(payload, static_cast<uint16_t>(bytes.size() + 4));
+        item.json = offlineset::rawRecord(t, MSGID_SERIAL, payload + item.ecu + bytes);
+        break;
+      }
+      case kEsoTrace: {
+        // Whatever bytes the source sent, cut where the logger happened to receive them.
+        for (size_t n = 1 + rng() % 300; n > 0; --n) item.data.push_back(static_cast<uint8_t>(rng()));
+        payload = {static_cast<char>(channel), 6 /* EsoTrace */};
+        item.json = offlineset::rawRecord(t, MSGID_ETHERNET_RX, payload + std::string(item.data.begin(), item.data.end()));
+        break;
+      }
+      case kGps: {
+        const unsigned latMin = rng() % 600000, lonMin = rng() % 600000;
+        item.latitude = 48 + latMin / 10000.0 / 60.0;
+        item.longitude = 11 + lonMin / 10000.0 / 60.0;
+        char body[160];
+        const unsigned s = static_cast<unsigned>(80000 + fixes++);
+        std::snprintf(body, sizeof body, "GPRMC,%02u%02u%02u.00,A,48%02u.%04u,N,011%02u.%04u,E,31.7,84.2,141123,,,A",
+                      s / 3600, s / 60 % 60, s % 60, latMin / 10000, latMin % 10000, lonMin / 10000, lonMin % 10000);
+        std::string text = nmea(body);
+        std::snprintf(body, sizeof body, "GPGGA,%02u%02u%02u.00,48%02u.%04u,N,011%02u.%04u,E,1,09,0.9,512.3,M,47.1,M,,",
+                      s / 3600, s / 60 % 60, s % 60, latMin / 10000, latMin % 10000, lonMin / 10000, lonMin % 10000);
+        item.json = offlineset::rawRecord(t, MSGID_GPS, text + nmea(body));
+        break;
+      }
+      default:
+        break;
+    }
+  }
+  return items;
 }
 
 std::vector<std::string> run(const std::vector<std::string>& arguments) {
-  platform::ProcessOptions options;
-  options.arguments = arguments;
-  options.timeout = std::chrono::seconds(120);
-  const platform::ProcessResult result = platform::runProcess(options);
-  return lines(result.standardOutput);
+  return lines(clienttest::outputOf(arguments, false));
 }
 
 // What one reader makes of an output, compared with the recording.
@@ -65,6 +285,10 @@ struct Expected {
   std::vector<std::string> ethernet;   // lengths of the spied Ethernet frames
   std::vector<std::string> positions;  // "LAT LON" of the fixes, 4 decimals
   size_t canFrames = 0;
+  std::vector<std::string> dlt;          // dlt-convert's "DATE TIME ECU APID [TEXT]" per DLT message
+  std::vector<std::string> traceClient;  // "entry E N FIRSTHEX SECONDHEX" per trace-client entry
+  std::vector<std::string> gnlog;        // "stream CODE HEX" per stream of the GNLOG file, sorted
+  std::vector<std::string> esoChunks;    // the EsoTrace bytes as received, chunk by chunk, in hex
 };
 
 std::string position(double latitude, double longitude) {
@@ -88,6 +312,44 @@ std::vector<std::string> tsharkLengths(const std::string& file) {
   return run({"tshark", "-r", file, "-T", "fields", "-e", "frame.len"});
 }
 
+// gpsbabel's track points of a KML document, in a scratch folder for one taken from a KMZ
+// archive by unzip.
+std::vector<std::string> kmlPoints(const std::string& file, bool zipped) {
+  if (!zipped) return gpsbabelPoints("kml", file);
+  testsupport::TempDir scratch;
+  const std::string kml = scratch.file("doc.kml");
+  EXPECT_EQ(testsupport::runCommand("unzip -p '" + file + "' doc.kml >'" + kml + "'"), 0);
+  return gpsbabelPoints("kml", kml);
+}
+
+// The GNLOG reader's streams, sorted, and the comment stream's marks.
+std::vector<std::string> gnlogStreams(const std::string& file) {
+  testsupport::TempDir scratch;
+  std::vector<std::string> streams, marks;
+  for (const std::string& line : clienttest::scriptLines(scratch, KRNX_GNLOGREAD_SCRIPT, file)) {
+    if (line.rfind("stream ", 0) == 0 && line.rfind("stream 31 ", 0) != 0) streams.push_back(line);
+    if (line.rfind("mark ", 0) == 0 || line.rfind("error ", 0) == 0) marks.push_back(line);
+  }
+  std::sort(streams.begin(), streams.end());
+  streams.insert(streams.end(), marks.begin(), marks.end());
+  return streams;
+}
+
+// The chunks an Eso trace stream's side file (beside its data file) describes, in hex.
+std::vector<std::string> esoChunks(const std::string& dataFile) {
+  std::string side;
+  for (const auto& entry : fs::directory_iterator(fs::path(dataFile).parent_path()))
+    if (entry.path().extension() == ".json") side = entry.path().string();
+  EXPECT_NE(side, "") << dataFile;
+  testsupport::TempDir scratch;
+  std::vector<std::string> chunks;
+  for (const std::string& line : clienttest::scriptLines(scratch, KRNX_ESOTRACEREAD_SCRIPT, side)) {
+    if (line.rfind("data ", 0) == 0) chunks.push_back(line.substr(line.rfind(' ') + 1));
+    if (line.rfind("error ", 0) == 0) chunks.push_back(line);
+  }
+  return chunks;
+}
+
 struct ReaderCheck {
   const char* format;
   const char* reader;
@@ -98,12 +360,10 @@ struct ReaderCheck {
 const ReaderCheck kReaderChecks[] = {
     {"BLF", "python-can",
      [](const std::string& file, const Expected& e) {
-       std::string output;
        testsupport::TempDir scratch;
-       ASSERT_EQ(testsupport::runPython(scratch, std::string("'") + KRNX_BLFCANREAD_SCRIPT + "' '" + file + "'", &output), 0)
-           << output;
+       const std::vector<std::string> read = clienttest::scriptLines(scratch, KRNX_BLFCANREAD_SCRIPT, file);
        std::vector<std::string> seen;
-       for (const std::string& line : lines(output)) {
+       for (const std::string& line : read) {
          std::istringstream in(line);
          std::string kind, time, channel, id, ext, fd, brs, esi, err, remote, rx, dlc, data;
          in >> kind >> time >> channel >> id >> ext >> fd >> brs >> esi >> err >> remote >> rx >> dlc >> data;
@@ -117,12 +377,10 @@ const ReaderCheck kReaderChecks[] = {
      }},
     {"CANOE", "python-can",
      [](const std::string& file, const Expected& e) {
-       std::string output;
        testsupport::TempDir scratch;
-       ASSERT_EQ(testsupport::runPython(scratch, std::string("'") + KRNX_ASCREAD_SCRIPT + "' '" + file + "'", &output), 0)
-           << output;
+       const std::vector<std::string> read = clienttest::scriptLines(scratch, KRNX_ASCREAD_SCRIPT, file);
        size_t frames = 0;
-       for (const std::string& line : lines(output)) frames += line.rfind("msg ", 0) == 0;
+       for (const std::string& line : read) frames += line.rfind("msg ", 0) == 0;
        EXPECT_EQ(frames, e.canFrames);
      }},
     {"PCAPNG", "tshark", [](const std::string& file, const Expected& e) { EXPECT_EQ(tsharkLengths(file), e.ethernet); }},
@@ -130,101 +388,97 @@ const ReaderCheck kReaderChecks[] = {
     {"GPX", "gpsbabel", [](const std::string& file, const Expected& e) { EXPECT_EQ(gpsbabelPoints("gpx", file), e.positions); }},
     {"MDF", "mdf3read.py",
      [](const std::string& file, const Expected& e) {
-       std::string output;
        testsupport::TempDir scratch;
-       ASSERT_EQ(testsupport::runPython(scratch, std::string("'") + KRNX_MDF3READ_SCRIPT + "' '" + file + "'", &output), 0)
-           << output;
+       const std::vector<std::string> read = clienttest::scriptLines(scratch, KRNX_MDF3READ_SCRIPT, file);
        size_t records = 0;
-       for (const std::string& line : lines(output)) {
+       for (const std::string& line : read) {
          const size_t at = line.find(" records=");
          if (line.rfind("cg ", 0) == 0 && at != std::string::npos) records += std::stoul(line.substr(at + 9));
        }
        // One file per CAN channel: each holds at least that channel's frames.
        EXPECT_GE(records, e.canFrames / 4);
      }},
+    {"DLT_VRN", "dlt-convert",
+     [](const std::string& file, const Expected& e) {
+       testsupport::TempDir scratch;
+       EXPECT_EQ(writertest::readWithDltConvert(scratch, file), e.dlt);
+     }},
+    {"TCLOG", "tclogread.py",
+     [](const std::string& file, const Expected& e) {
+       testsupport::TempDir scratch;
+       EXPECT_EQ(clienttest::scriptLines(scratch, KRNX_TCLOGREAD_SCRIPT, file), e.traceClient);
+     }},
+    {"GNLOG", "gnlogread.py", [](const std::string& file, const Expected& e) { EXPECT_EQ(gnlogStreams(file), e.gnlog); }},
+    {"ESO_TRACE", "esotraceread.py",
+     [](const std::string& file, const Expected& e) { EXPECT_EQ(esoChunks(file), e.esoChunks); }},
+    {"KML", "gpsbabel", [](const std::string& file, const Expected& e) { EXPECT_EQ(kmlPoints(file, false), e.positions); }},
+    {"KMZ", "unzip and gpsbabel",
+     [](const std::string& file, const Expected& e) { EXPECT_EQ(kmlPoints(file, true), e.positions); }},
     {"MDF_BUS_LOG_4_10", "mdf4read.py",
      [](const std::string& file, const Expected& e) {
-       std::string output;
        testsupport::TempDir scratch;
-       ASSERT_EQ(testsupport::runPython(scratch, std::string("'") + KRNX_MDF4READ_SCRIPT + "' '" + file + "'", &output), 0)
-           << output;
+       const std::vector<std::string> read = clienttest::scriptLines(scratch, KRNX_MDF4READ_SCRIPT, file);
        size_t records = 0;
-       for (const std::string& line : lines(output)) records += line.find("busrec ") == line.find_first_not_of(' ');
+       for (const std::string& line : read) records += line.find("busrec ") == line.find_first_not_of(' ');
        EXPECT_GE(records, e.canFrames);
      }},
 };
 
-class ClientConversionFormats : public offlineset::ConversionOfSet {
+// The client over the offline data set of a logger configured for every recorded source.
+class ClientConversionFormats : public clienttest::OfflineConversion {
  protected:
-  void SetUp() override {
-    offlineset::ConversionOfSet::SetUp();
-    clienttest::startLibrary();
-    registerOutputFormats();
-    LibraryTempFolder::set(dir_.str() + "/lib/");
-    client_ = std::make_unique<clienttest::ClientHandle>();
-    const std::string set = clustertest::makeMemberFolderSet(dir_.str() + "/member/", std::to_string(kMainboard),
-                                                             "4.2.0.901", 1, {}, 2);
-    fs::remove_all(set + "etc");
-    for (const auto& [name, text] : configurationFiles(kOptions)) testsupport::writeFile(set + "etc/" + name, text);
-    ASSERT_EQ(client().setOfflineData(set.c_str()), 1);
-    ASSERT_EQ(client().initialize(), 1) << clienttest::lastError(client());
-    krnx().session().settings().setConvertedFilesInSubDirsActive(0);
-    set_ = ConversionSetRegistry::create();
-    target = dir_.str() + "/out";
-  }
-  void TearDown() override {
-    ConversionSetRegistry::free(set_);
-    client_.reset();
-    LibraryTempFolder::set("");
-    offlineset::ConversionOfSet::TearDown();
-  }
-
-  IKRNXClient& client() { return client_->client(); }
-  KRNXClient& krnx() { return **client_; }
-
-  std::unique_ptr<clienttest::ClientHandle> client_;
-  ConversionSet* set_ = nullptr;
-  std::string target;
+  std::map<std::string, std::string> configuration() const override { return configurationFiles(); }
 };
 
 TEST_F(ClientConversionFormats, EveryRegisteredFormatConvertsInOnePassAndReadsBack) {
   SCOPED_TRACE("seed " + std::to_string(kSeed));
-  for (const char* program : {"tshark", "gpsbabel"})
+  for (const char* program : {"tshark", "gpsbabel", "dlt-convert", "unzip"})
     ASSERT_TRUE(testsupport::haveProgram(program)) << program << " is not installed (scripts/setup.sh)";
-  const std::vector<Item> items = recording(kOptions);
+  const std::vector<Item> items = recording(1500);
   std::vector<std::string> records;
   for (const Item& item : items) records.push_back(item.json);
-  RdbTraceBlockTbl blocks;
-  ASSERT_NO_FATAL_FAILURE(placeAndDownload({{records, items.front().time, items.back().time, 0}}, "mix", &blocks));
-  for (RdbTraceBlock& block : blocks) block.setMemberIndex(kMainboard);
-  krnx().session().deviceInterface()->getRdbWrapper()->setTables(blocks, RdbEventTbl{});
+  ASSERT_NO_FATAL_FAILURE(offerBlocks({{records, items.front().time, items.back().time, 0}}, "mix", nullptr, "",
+                                      [](RdbTraceBlock& block) {
+                                        block.CAN_CANextData = RdbText("0,1");
+                                        block.LINData = RdbText("0");
+                                        block.FlexRayData = RdbText("0");
+                                        block.EthernetData = RdbText("100,101,102");
+                                        block.SerialData = RdbText("2,3,4");
+                                        block.MOST25Data = RdbText("Ctr");
+                                        block.GPSData = RdbText("0");
+                                      }));
 
   // The logger knows every recorded channel.
   const IImage* image = krnx().session().deviceInterface()->getDeviceImage();
   ASSERT_NE(image, nullptr);
-  for (const Source source : sourcesOf(kOptions)) {
-    const SourceInfo& s = sourceInfo(source);
+  for (const SourceInfo& s : kSources)
     ASSERT_NE(image->findChannel(s.chType, s.index, kMainboard), nullptr)
         << "channel type " << s.chType << " #" << int(s.index);
-  }
 
-  // Every format with a writer, for every recorded bus it takes.
+  // Every format with a writer, for every recorded bus it takes; a GNLOG file takes the first
+  // two serial and three Ethernet channels only.
   std::map<std::string, std::string> extensions;  // chosen format -> extension
   FormatHandler registry;
   for (int32_t f = 0; f < static_cast<int32_t>(registry.getSize()); ++f) {
     const IFormatInfo* info = registry.getFormat(f);
     if (!createOutputFormat(info->getId())) continue;
+    const bool gnlog = std::string(info->getId()) == "GNLOG";
+    size_t serial = 0, ethernet = 0;
     for (int32_t c = 0; c < info->getNumSupportedChannelTypes(); ++c)
-      for (const Source source : sourcesOf(kOptions))
-        if (const SourceInfo& s = sourceInfo(source); s.chType == info->getChannelType(c)) {
-          set_->addChannel(s.chType, s.index, info->getId(), 1, 1, kMainboard, false, 0);
-          extensions[info->getId()] = info->getExtension();
-        }
+      for (const SourceInfo& s : kSources) {
+        if (s.chType != info->getChannelType(c)) continue;
+        if (gnlog && (s.chType == CH_SERIAL ? ++serial > GNLogFile::kMaxSerialChannels
+                                            : s.chType == CH_ETHERNET && ++ethernet > GNLogFile::kMaxEthernetChannels))
+          continue;
+        set_->addChannel(s.chType, s.index, info->getId(), 1, 1, kMainboard, false, 0);
+        // A GNLOG file's extension names the year of its first record, the registry's the current one.
+        extensions[info->getId()] = gnlog ? GNLogFile::extensionForYear(kRecordingYear) : info->getExtension();
+      }
   }
   for (const ReaderCheck& check : kReaderChecks) ASSERT_TRUE(extensions.count(check.format)) << check.format;
   set_->addRdbIdRange(0, ~uint64_t{0});
 
-  ASSERT_EQ(krnx().convertData(set_, target.c_str()), 1) << clienttest::lastError(client());
+  ASSERT_EQ(krnx().convertData(set_, target.c_str()), 1) << lastError();
 
   // Every chosen format left a file under its final name; nothing is left under a temporary one.
   std::vector<std::string> names;
@@ -251,7 +505,7 @@ TEST_F(ClientConversionFormats, EveryRegisteredFormatConvertsInOnePassAndReadsBa
   // Formats whose records this recording does not hold yet (DLT, EsoTrace and trace client
   // serial protocols), one whose extension names the year, and the KML writers, which leave
   // no file through the client yet.
-  for (const char* format : {"DLT_VRN", "ESO_TRACE", "TCLOG", "GNLOG", "KML", "KMZ"}) withoutFile.erase(format);
+
   EXPECT_TRUE(withoutFile.empty()) << ::testing::PrintToString(withoutFile) << " in " << ::testing::PrintToString(names);
 
   Expected expected;
@@ -259,7 +513,7 @@ TEST_F(ClientConversionFormats, EveryRegisteredFormatConvertsInOnePassAndReadsBa
     if (item.source == kCan || item.source == kCanFd) {
       char id[16];
       std::snprintf(id, sizeof id, "%X", item.id);
-      expected.can.push_back(std::to_string(sourceInfo(static_cast<Source>(item.source)).index) + " " + id + " " + (item.extended ? "1" : "0") +
+      expected.can.push_back(std::to_string(kSources[item.source].index) + " " + id + " " + (item.extended ? "1" : "0") +
                              " " + (item.source == kCanFd ? "1" : "0") + " " + hexOf(item.data, false));
       ++expected.canFrames;
     } else if (item.source == kEthernetSpy) {
@@ -268,10 +522,81 @@ TEST_F(ClientConversionFormats, EveryRegisteredFormatConvertsInOnePassAndReadsBa
       expected.positions.push_back(position(item.latitude, item.longitude));
     }
   }
+  // The streams GNLOG gives its channels, in the order they were added: serial lines '2' and
+  // '6', received frames of the Ethernet channels '0', 'a' and 'c'.
+  std::map<int, std::string> streams = {{kSerial, "32"}, {kTraceClient, "36"}, {kEthernet, "30"},
+                                        {kEthernetSpy, "61"}, {kEsoTrace, "63"}};
+  std::map<std::string, std::string> streamBytes;
+  for (const Item& item : items) {
+    const auto stream = streams.find(item.source);
+    if (stream != streams.end()) streamBytes[stream->second] += hexOf(item.data, false);
+    if (item.source == kMarker) expected.gnlog.push_back("mark " + std::to_string(item.id));
+    if (item.source == kEsoTrace) expected.esoChunks.push_back(hexOf(item.data, false));
+    if (item.source == kTraceClient)
+      expected.traceClient.push_back("entry " + std::to_string(item.entry) + " " + std::to_string(item.id) + " " +
+                                     hexOf(item.first) + " " + hexOf(item.second));
+    if (item.source == kDlt) {
+      const std::time_t seconds = static_cast<std::time_t>(item.time / 1000000);
+      std::tm t{};
+      gmtime_r(&seconds, &t);
+      char when[64];
+      std::snprintf(when, sizeof when, "%04d/%02d/%02d %02d:%02d:%02d.%06u", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday,
+                    t.tm_hour, t.tm_min, t.tm_sec, static_cast<unsigned>(item.time % 1000000));
+      expected.dlt.push_back(std::string(when) + " " + item.ecu + " " + item.apid + " [" + item.text + "]");
+    }
+  }
+  std::vector<std::string> streamLines;
+  for (const auto& [code, bytes] : streamBytes) streamLines.push_back("stream " + code + " " + bytes);
+  expected.gnlog.insert(expected.gnlog.begin(), streamLines.begin(), streamLines.end());
   for (const ReaderCheck& check : kReaderChecks) {
     SCOPED_TRACE(std::string(check.format) + " read by " + check.reader);
     ASSERT_FALSE(byFormat[check.format].empty());
     for (const std::string& file : byFormat[check.format]) check.check(file, expected);
+  }
+}
+
+// An Eso trace output needs its channel recorded with the EsoTrace protocol, which only the
+// configuration backup named by the recorded blocks tells (the backup in the data set's
+// "etc_backup/"): recorded with another protocol the run stops before anything is written, with
+// error 43; recorded with EsoTrace it converts.
+TEST_F(ClientConversionFormats, EsoTraceOutputIsCheckedAgainstTheRecordedConfiguration) {
+  const std::vector<Item> items = recording(300);
+  std::vector<std::string> records;
+  for (const Item& item : items) records.push_back(item.json);
+  RdbTraceBlockTbl blocks;
+  ASSERT_NO_FATAL_FAILURE(offerBlocks({{records, items.front().time, items.back().time, 0}}, "mix", &blocks));
+  const std::string backup = "Config[77]_20261220.zip";
+  for (RdbTraceBlock& block : blocks) {
+    block.EthernetData = "100";
+    block.CfgBackupFile = backup;
+  }
+  DeviceInterface& device = *krnx().session().deviceInterface();
+  device.getRdbWrapper()->setTables(blocks, RdbEventTbl{});
+  set_->addChannel(CH_ETHERNET, 100, "ESO_TRACE", 1, 1, kMainboard, false, 0);
+  set_->addRdbIdRange(0, ~uint64_t{0});
+  const std::string backups = std::string(device.getOfflineDataPath()) + "/etc_backup/";
+
+  const struct Case {
+    const char* protocol;
+    int32_t result;
+    int32_t code;
+  } cases[] = {{"Raw", 0, 43}, {"EsoTrace", 1, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.protocol);
+    fs::remove_all(backups);
+    offlineset::makeZip(dir_, backups + backup,
+                        {std::string("etc/Ethernet.xml:=<?xml version=\"1.0\"?>\n<qdng:EthernetConfiguration>"
+                                     "<EthernetChannel><channelID>100</channelID><protocol>") +
+                             c.protocol + "</protocol></EthernetChannel></qdng:EthernetConfiguration>"});
+    const std::string out = target + "/" + c.protocol;
+    EXPECT_EQ(krnx().convertData(set_, out.c_str()), c.result);
+    const ErrorInfo error = client().getLastError();
+    EXPECT_EQ(error.code, c.code) << error.text;
+    if (c.code == 43) {
+      EXPECT_NE(std::string(error.text).find("No EsoTrace data available on chosen channels!"), std::string::npos)
+          << error.text;
+      EXPECT_TRUE(fs::is_empty(out));
+    }
   }
 }
 

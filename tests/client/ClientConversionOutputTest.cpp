@@ -20,11 +20,8 @@
 #include "client/base/LibraryTempFolder.h"
 #include "conversion/manager/TraceFileManager.h"
 #include "conversion/output/ConversionFileWrapper.h"
-#include "conversion/sets/ConversionSet.h"
-#include "device/base/ChannelTypeCodes.h"
-#include "messages/can/CANExtTraceMessage.h"
 #include "rdb/RdbWrapper.h"
-#include "support/LoggerImage.h"
+#include "support/OutputFilesSupport.h"
 #include "support/TempDir.h"
 
 namespace ClientConversionOutputTest {
@@ -37,35 +34,13 @@ constexpr uint64_t kSecond = 1000000;
 constexpr uint64_t kHour = 3600 * kSecond;
 constexpr uint64_t T0 = 1700000000 * kSecond;  // 2023-11-14 22:13:20 UTC
 
-CANExtTraceMessage canFrame(uint64_t t) {
-  uint8_t data[8];
-  for (int b = 0; b < 8; ++b) data[b] = static_cast<uint8_t>(t >> (56 - 8 * b));
-  return CANExtTraceMessage(t, 1, 0, 0, 0, 8, 0x321, data);
-}
-
-std::vector<uint64_t> framesOf(const TempDir& dir, const std::string& path) {
-  std::string output;
-  EXPECT_EQ(testsupport::runPython(dir, std::string("'") + KRNX_ASCREAD_SCRIPT + "' '" + path + "'", &output), 0)
-      << output;
-  std::vector<uint64_t> times;
-  std::istringstream lines(output);
-  std::string line;
-  while (std::getline(lines, line)) times.push_back(std::stoull(line.substr(line.rfind(' ') + 1), nullptr, 16));
-  return times;
-}
-
-std::vector<std::string> filesIn(const std::string& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
+using outputfilestest::canFrame;
+using outputfilestest::filesIn;
+using outputfilestest::framesOf;
 
 std::vector<std::string> finalNames(const std::string& folder) {
   std::vector<std::string> names = filesIn(folder);
-  names.erase(std::remove_if(names.begin(), names.end(),
-                             [](const std::string& n) { return n.rfind("tmp_krnx_trace_", 0) == 0; }),
-              names.end());
+  names.erase(std::remove_if(names.begin(), names.end(), outputfilestest::isTemporaryName), names.end());
   return names;
 }
 
@@ -82,7 +57,7 @@ class ClientConversionOutput : public ::testing::Test {
     client->addListener(&listener);
   }
   ~ClientConversionOutput() override {
-    manager.reset();
+    conversion.reset();
     if (client != nullptr) release();
     LibraryTempFolder::set("");
   }
@@ -94,18 +69,12 @@ class ClientConversionOutput : public ::testing::Test {
 
   // CAN channel 1 into the ASCII trace format, one writer per span, owned by the client.
   void convert(const std::vector<ConversionSpan>& spans) {
-    image.addChannel(CH_CAN, 1, "Bus");
-    set.addChannel(CH_CAN, 1, "CANOE", -1, 1, 0, false, 0);
-    for (const ConversionSpan& span : spans) set.addTimeSpan(span.start, span.end, 0);
-    set.validate(image);
-    manager = std::make_unique<TraceFileManager>(nullptr, client->session().settings(), &image, &databases, client);
-    ASSERT_TRUE(manager->createTraceFiles(set, out.str()));
-    for (size_t p = 0; p < manager->getTraceFiles().size(); ++p) manager->getTraceFiles().at(p)->setTimeZone("UTC0");
-    closed.assign(spans.size(), false);
-    nextSplit.assign(spans.size(), 0);
+    conversion = std::make_unique<outputfilestest::SpanConversion>(out.str(), "CANOE", spans, "UTC0",
+                                                                   client->session().settings(), client);
   }
+  TraceFileManager& manager() { return *conversion->manager; }
   void route(const std::vector<ConversionSpan>& spans, uint64_t t) {
-    client->writeMessageToSpanFiles(canFrame(t), spans, *manager, closed, nextSplit, "UTC0");
+    client->writeMessageToSpanFiles(canFrame(t), spans, manager(), conversion->closed, conversion->nextSplit, "UTC0");
   }
   std::vector<std::string> heard() {
     std::vector<std::string> lines;
@@ -119,12 +88,7 @@ class ClientConversionOutput : public ::testing::Test {
   listenertest::EventLog log;
   listenertest::RecordingListener listener{"A", log};
   KRNXClient* client = nullptr;
-  testsupport::LoggerImage image;
-  DatabaseAssignmentList databases;
-  ConversionSet set;
-  std::unique_ptr<TraceFileManager> manager;
-  std::vector<bool> closed;
-  std::vector<uint64_t> nextSplit;
+  std::unique_ptr<outputfilestest::SpanConversion> conversion;
 };
 
 TEST_F(ClientConversionOutput, TheClientsMidnightSettingSplitsAndItsListenersHearEveryFile) {
@@ -135,7 +99,7 @@ TEST_F(ClientConversionOutput, TheClientsMidnightSettingSplitsAndItsListenersHea
   const std::vector<uint64_t> day2 = {T0 + 2 * kHour};  // past midnight UTC
   for (uint64_t t : day1) route(spans, t);
   for (uint64_t t : day2) route(spans, t);
-  ASSERT_TRUE(client->closeTraceFiles(manager->getTraceFiles()));
+  ASSERT_TRUE(client->closeTraceFiles(manager().getTraceFiles()));
 
   const std::vector<std::string> names = filesIn(out.str());
   ASSERT_EQ(names.size(), 2u);
@@ -164,18 +128,18 @@ TEST_F(ClientConversionOutput, ACancelledConversionLeavesNoFinalNameAndTheClient
   // The writer asks its owner to close its file when it wants a new one: after the cancel that
   // file is discarded too.
   client->setConversionAborted();
-  ConversionFileWrapper* open = manager->getTraceFiles().at(1);
+  ConversionFileWrapper* open = manager().getTraceFiles().at(1);
   open->onNewFileRequired();
   EXPECT_EQ(finalNames(out.str()), std::vector<std::string>{fs::path(finished).filename().string()});
-  ASSERT_TRUE(client->closeTraceFiles(manager->getTraceFiles()));
+  ASSERT_TRUE(client->closeTraceFiles(manager().getTraceFiles()));
   EXPECT_EQ(filesIn(out.str()), std::vector<std::string>{fs::path(finished).filename().string()});
 
   // A temporary file left behind (a writer that never finished) goes with the client.
-  ASSERT_TRUE(client->openTempTraceFile(manager->getTraceFiles().at(0)));
-  const std::string leftover = manager->getTraceFiles().at(0)->getFileName();
-  manager->getTraceFiles().at(0)->close();
+  ASSERT_TRUE(client->openTempTraceFile(manager().getTraceFiles().at(0)));
+  const std::string leftover = manager().getTraceFiles().at(0)->getFileName();
+  manager().getTraceFiles().at(0)->close();
   ASSERT_TRUE(fs::exists(leftover));
-  manager.reset();
+  conversion.reset();
   release();
   EXPECT_FALSE(fs::exists(leftover));
   EXPECT_TRUE(fs::exists(finished));

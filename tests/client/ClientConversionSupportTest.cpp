@@ -41,17 +41,18 @@ TEST_F(ConversionSteps, ProgressSetsTheFlagsThatTheStartClears) {
   EXPECT_FALSE(client_->isConversionAborted());
   EXPECT_FALSE(client_->isConversionDiskFull());
 
-  // Enough room; the listeners cancel at 50 %.
+  // Enough room; the listeners cancel at 50 % (the percentage comes with an empty text, as all
+  // progress of a conversion does).
   setFreeDiskSpaceFunction([](const std::string&) { return int64_t{500 * MiB}; });
-  host.answer("onProgress", "0");
+  host.answer("onProgressText", "0");
   count = 0;
   client_->reportConversionProgress(100, 200, count, dir.str());
   EXPECT_TRUE(client_->isConversionAborted());
   EXPECT_FALSE(client_->isConversionDiskFull());
   // The first listener's "no" ends the round: the function table is not asked.
-  const std::vector<std::string> progress = host.heard("onProgress", false);
+  const std::vector<std::string> progress = host.heard("onProgressText", false);
   ASSERT_FALSE(progress.empty());
-  EXPECT_EQ(progress.back(), "onProgress 50");
+  EXPECT_EQ(progress.back(), "onProgressText 50 ");
   // The refused disk check told the listeners first; then the start.
   EXPECT_EQ(host.heard("onStatusText"),
             (std::vector<std::string>{"onStatusText Download aborted", "onStatusText Conversion started"}));

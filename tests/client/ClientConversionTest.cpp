@@ -16,15 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "ClientTestSupport.h"
-#include "common/DiskSpaceCheck.h"
-#include "conversion/sets/ConversionSet.h"
-#include "conversion/sets/ConversionSetRegistry.h"
-#include "device/DeviceInterface.h"
+#include "OfflineConversionFixture.h"
 #include "device/base/ChannelTypeCodes.h"
 #include "messages/can/CANExtTraceMessage.h"
-#include "rdb/RdbWrapper.h"
-#include "support/ConversionOfSet.h"
 
 namespace ClientConversionTest {
 
@@ -32,8 +26,11 @@ namespace fs = std::filesystem;
 
 constexpr uint64_t T0 = seqtest::kBaseTime;
 constexpr uint32_t kSeed = 20261218;
-// The mainboard number of the offline data set's logger.
-constexpr int32_t kMainboard = 77;
+using clienttest::hexOf;
+using clienttest::kMainboard;
+using clienttest::scriptLines;
+// Two zones a logger's blocks can be recorded in: UTC+1 and UTC-5 in November.
+const std::vector<std::string> kTwoZones = {"CET-1CEST,M3.5.0,M10.5.0/3", "EST5EDT,M3.2.0,M11.1.0"};
 
 struct Frame {
   uint64_t time;
@@ -41,16 +38,6 @@ struct Frame {
   bool extended;
   std::vector<uint8_t> data;
 };
-
-std::string hexOf(const std::vector<uint8_t>& bytes, bool upper) {
-  std::string text;
-  char b[3];
-  for (const uint8_t v : bytes) {
-    std::snprintf(b, sizeof b, upper ? "%02X" : "%02x", v);
-    text += b;
-  }
-  return text;
-}
 
 // Classic CAN frames on the image's first CAN channel at random gaps, seeded, with two markers.
 struct Recording {
@@ -82,58 +69,36 @@ Recording recording(int count) {
   return r;
 }
 
-std::vector<std::string> commandLines(const testsupport::TempDir& dir, const std::string& script,
-                                      const std::string& file) {
-  std::string output;
-  EXPECT_EQ(testsupport::runPython(dir, std::string("'") + script + "' '" + file + "'", &output), 0) << output;
-  std::vector<std::string> lines;
-  std::istringstream in(output);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
-class ClientConversion : public offlineset::ConversionOfSet {
+class ClientConversion : public clienttest::OfflineConversion {
  protected:
-  void SetUp() override {
-    offlineset::ConversionOfSet::SetUp();
-    clienttest::startLibrary();
-    registerOutputFormats();
-    LibraryTempFolder::set(dir_.str() + "/lib/");
-    client_ = std::make_unique<clienttest::ClientHandle>();
-    const std::string set = clustertest::makeMemberFolderSet(dir_.str() + "/member/", std::to_string(kMainboard), "4.2.0.901", 1, {}, 2);
-    ASSERT_EQ(client().setOfflineData(set.c_str()), 1);
-    ASSERT_EQ(client().initialize(), 1) << clienttest::lastError(client());
-    settings().setConvertedFilesInSubDirsActive(0);
-    (*client_)->addListener(&listener);
-    (*client_)->addPrivateListener(&listener);
-    set_ = ConversionSetRegistry::create();
-    target = dir_.str() + "/out";
-  }
-  void TearDown() override {
-    ConversionSetRegistry::free(set_);
-    if (client_) {
-      (*client_)->removeListener(&listener);
-      (*client_)->removePrivateListener(&listener);
-    }
-    client_.reset();
-    LibraryTempFolder::set("");
-    setFreeDiskSpaceFunction({});
-    offlineset::ConversionOfSet::TearDown();
-  }
-
-  IKRNXClient& client() { return client_->client(); }
-  KRNXClient& krnx() { return **client_; }
-  ClientPropertiesWrapper& settings() { return krnx().session().settings(); }
-  RdbWrapper& rdb() { return *krnx().session().deviceInterface()->getRdbWrapper(); }
-
   // The recording on the logger, downloaded, as the client's trace blocks.
   void offerRecording(const Recording& r) {
+    offerBlocks({{r.records, r.first, r.last, 0}}, "can", nullptr, "", onFirstCanChannel);
+  }
+  // The rows name the channel they recorded, the first CAN channel, as the logger's reference
+  // database does: the client's selection of blocks goes by it.
+  static void onFirstCanChannel(RdbTraceBlock& block) { block.CAN_CANextData = RdbText("0"); }
+  // The recording as two blocks, the second from the middle frame on, in the two zones when
+  // given (each block then names another configuration backup: the logger was set up anew
+  // between them); the rows as the client has them.
+  void offerTwoBlocks(const Recording& r, const std::vector<std::string>& zones, RdbTraceBlockTbl* rows = nullptr) {
+    const size_t half = r.records.size() / 2;
+    std::vector<offlineset::Block> onLogger(2);
+    onLogger[0].records.assign(r.records.begin(), r.records.begin() + static_cast<long>(half));
+    onLogger[1].records.assign(r.records.begin() + static_cast<long>(half), r.records.end());
+    const uint64_t split = r.frames[r.frames.size() / 2].time;
+    onLogger[0].first = r.first;
+    onLogger[0].last = split - 1;
+    onLogger[1].first = onLogger[1].fileTime = split;
+    onLogger[1].last = r.last;
     RdbTraceBlockTbl blocks;
-    ASSERT_NO_FATAL_FAILURE(placeAndDownload({{r.records, r.first, r.last, 0}}, "can", &blocks));
-    // The rows carry the recording logger's mainboard number, as the reference database's
-    // reading gives them.
-    for (RdbTraceBlock& block : blocks) block.setMemberIndex(kMainboard);
-    rdb().setTables(blocks, RdbEventTbl{});
+    ASSERT_NO_FATAL_FAILURE(offerBlocks(onLogger, "can", &blocks, "", onFirstCanChannel));
+    for (size_t b = 0; b < zones.size() && b < blocks.size(); ++b) {
+      blocks[b].TimeZone = RdbText(zones[b]);
+      blocks[b].CfgBackupFile = "cfg" + std::to_string(b) + ".zip";
+    }
+    if (!zones.empty()) rdb().setTables(blocks, RdbEventTbl{});
+    if (rows != nullptr) *rows = blocks;
   }
 
   // Files in the target by name, and those that are no temporary output.
@@ -149,13 +114,6 @@ class ClientConversion : public offlineset::ConversionOfSet {
       if (fs::path(name).extension() == extension) return target + "/" + name;
     return {};
   }
-  std::string lastError() { return clienttest::lastError(client()); }
-
-  listenertest::EventLog events;
-  listenertest::RecordingListener listener{"host", events};
-  std::unique_ptr<clienttest::ClientHandle> client_;
-  ConversionSet* set_ = nullptr;
-  std::string target;
 };
 
 TEST_F(ClientConversion, OnePassWritesEveryChosenFormatReadBackByIndependentReaders) {
@@ -186,7 +144,7 @@ TEST_F(ClientConversion, OnePassWritesEveryChosenFormatReadBackByIndependentRead
     asc.push_back(std::string(id) + " " + (f.extended ? "1" : "0") + " " + std::to_string(f.data.size()) + " " +
                   (f.data.empty() ? "-" : hexOf(f.data, true)));
   }
-  std::vector<std::string> readBlf = commandLines(dir_, KRNX_BLFCANREAD_SCRIPT, withExtension(".blf"));
+  std::vector<std::string> readBlf = scriptLines(dir_, KRNX_BLFCANREAD_SCRIPT, withExtension(".blf"));
   ASSERT_FALSE(readBlf.empty());
   readBlf.erase(readBlf.begin());  // the header line
   // The markers become CAN pseudo frames of no channel in BLF; only bus frames are compared.
@@ -197,7 +155,7 @@ TEST_F(ClientConversion, OnePassWritesEveryChosenFormatReadBackByIndependentRead
 
   // python-can's ASC lines: id, extended, dlc and data of every frame in order.
   std::vector<std::string> readAsc;
-  for (const std::string& line : commandLines(dir_, KRNX_ASCREAD_SCRIPT, withExtension(".asc"))) {
+  for (const std::string& line : scriptLines(dir_, KRNX_ASCREAD_SCRIPT, withExtension(".asc"))) {
     std::istringstream in(line);
     std::string kind, time, channel, id, ext, fd, brs, esi, err, rx, dlc, data;
     in >> kind >> time >> channel >> id >> ext >> fd >> brs >> esi >> err >> rx >> dlc >> data;
@@ -208,7 +166,7 @@ TEST_F(ClientConversion, OnePassWritesEveryChosenFormatReadBackByIndependentRead
   // The MDF file (".log"): one record per frame in its CAN group, UTC offset of the block's zone.
   size_t records = 0;
   bool header = false;
-  for (const std::string& line : commandLines(dir_, KRNX_MDF3READ_SCRIPT, withExtension(".log"))) {
+  for (const std::string& line : scriptLines(dir_, KRNX_MDF3READ_SCRIPT, withExtension(".log"))) {
     if (line.rfind("header ", 0) == 0) header = line.find(" utc=0 ") != std::string::npos;
     const size_t at = line.find(" records=");
     if (line.rfind("cg ", 0) == 0 && at != std::string::npos) records += std::stoul(line.substr(at + 9));
@@ -299,7 +257,7 @@ TEST_F(ClientConversion, ResumeSkipsEverythingUpToTheGivenMessage) {
   ASSERT_GT(message.serialize(bytes, false, false), 0u);
   ASSERT_EQ(krnx().resumeConversion(set_, target.c_str(), bytes.data(), static_cast<int32_t>(bytes.size())), 1)
       << lastError();
-  std::vector<std::string> read = commandLines(dir_, KRNX_BLFCANREAD_SCRIPT, withExtension(".blf"));
+  std::vector<std::string> read = scriptLines(dir_, KRNX_BLFCANREAD_SCRIPT, withExtension(".blf"));
   ASSERT_GT(read.size(), 1u);
   read.erase(read.begin());
   size_t frames = 0;
@@ -319,19 +277,9 @@ TEST_F(ClientConversion, ResumeSkipsEverythingUpToTheGivenMessage) {
 // with 0 (error 32); no temporary file stays.
 TEST_F(ClientConversion, UnreadableTraceFileIsReportedAndTheRestConverted) {
   const Recording r = recording(300);
-  const size_t half = r.records.size() / 2;
-  std::vector<offlineset::Block> onLogger(2);
-  onLogger[0].records.assign(r.records.begin(), r.records.begin() + static_cast<long>(half));
-  onLogger[1].records.assign(r.records.begin() + static_cast<long>(half), r.records.end());
-  const uint64_t split = r.frames[r.frames.size() / 2].time;
-  onLogger[0].first = r.first;
-  onLogger[0].last = split - 1;
-  onLogger[1].first = onLogger[1].fileTime = split;
-  onLogger[1].last = r.last;
   RdbTraceBlockTbl blocks;
-  ASSERT_NO_FATAL_FAILURE(placeAndDownload(onLogger, "can", &blocks));
-  for (RdbTraceBlock& block : blocks) block.setMemberIndex(kMainboard);
-  rdb().setTables(blocks, RdbEventTbl{});
+  ASSERT_NO_FATAL_FAILURE(offerTwoBlocks(r, {}, &blocks));
+  const uint64_t split = r.frames[r.frames.size() / 2].time;
   const std::string second = blocks[1].getDataRootPath() + blocks[1].FilePath.str() + blocks[1].FileName;
   ASSERT_TRUE(fs::exists(second));
   std::ofstream(second, std::ios::binary | std::ios::trunc) << std::string(4096, '\x5a');
@@ -350,7 +298,7 @@ TEST_F(ClientConversion, UnreadableTraceFileIsReportedAndTheRestConverted) {
   for (const std::string& name : files()) {
     ASSERT_NE(name.rfind("tmp_krnx_trace_", 0), 0u) << name;
     if (fs::path(name).extension() == ".blf")
-      frames += commandLines(dir_, KRNX_BLFCANREAD_SCRIPT, target + "/" + name).size() - 1;
+      frames += scriptLines(dir_, KRNX_BLFCANREAD_SCRIPT, target + "/" + name).size() - 1;
   }
   // Every frame of the first file once, in the two spans' files.
   size_t inFirst = 0;
@@ -362,25 +310,7 @@ TEST_F(ClientConversion, UnreadableTraceFileIsReportedAndTheRestConverted) {
 // zone's UTC offset (read from the MDF header by the layout reader) and holds its own frames.
 TEST_F(ClientConversion, TimeZoneChangeSplitsTheOutputsAndEachCarriesItsZone) {
   const Recording r = recording(300);
-  const size_t half = r.records.size() / 2;
-  std::vector<offlineset::Block> onLogger(2);
-  onLogger[0].records.assign(r.records.begin(), r.records.begin() + static_cast<long>(half));
-  onLogger[1].records.assign(r.records.begin() + static_cast<long>(half), r.records.end());
-  const uint64_t split = r.frames[r.frames.size() / 2].time;
-  onLogger[0].first = r.first;
-  onLogger[0].last = split - 1;
-  onLogger[1].first = onLogger[1].fileTime = split;
-  onLogger[1].last = r.last;
-  RdbTraceBlockTbl blocks;
-  ASSERT_NO_FATAL_FAILURE(placeAndDownload(onLogger, "can", &blocks));
-  const char* zones[] = {"CET-1CEST,M3.5.0,M10.5.0/3", "EST5EDT,M3.2.0,M11.1.0"};
-  for (size_t b = 0; b < blocks.size(); ++b) {
-    blocks[b].setMemberIndex(kMainboard);
-    blocks[b].TimeZone = zones[b];
-    // Another configuration backup: the logger was set up anew between the blocks.
-    blocks[b].CfgBackupFile = "cfg" + std::to_string(b) + ".zip";
-  }
-  rdb().setTables(blocks, RdbEventTbl{});
+  ASSERT_NO_FATAL_FAILURE(offerTwoBlocks(r, kTwoZones));
   for (const char* format : {"MDF", "CANOE"}) set_->addChannel(CH_CAN, 0, format, 1, 1, kMainboard, false, 0);
   set_->addRdbIdRange(0, ~uint64_t{0});
   ASSERT_EQ(krnx().convertData(set_, target.c_str()), 1) << lastError();
@@ -395,7 +325,7 @@ TEST_F(ClientConversion, TimeZoneChangeSplitsTheOutputsAndEachCarriesItsZone) {
   std::vector<std::string> offsets;
   size_t records = 0;
   for (const std::string& name : mdf)
-    for (const std::string& line : commandLines(dir_, KRNX_MDF3READ_SCRIPT, target + "/" + name)) {
+    for (const std::string& line : scriptLines(dir_, KRNX_MDF3READ_SCRIPT, target + "/" + name)) {
       const size_t at = line.find(" utc=");
       if (line.rfind("header ", 0) == 0 && at != std::string::npos)
         offsets.push_back(line.substr(at + 5, line.find(' ', at + 5) - at - 5));
@@ -408,40 +338,87 @@ TEST_F(ClientConversion, TimeZoneChangeSplitsTheOutputsAndEachCarriesItsZone) {
   // The ASC files split the frames at the change: together every frame once.
   size_t ascFrames = 0;
   for (const std::string& name : asc)
-    for (const std::string& line : commandLines(dir_, KRNX_ASCREAD_SCRIPT, target + "/" + name))
+    for (const std::string& line : scriptLines(dir_, KRNX_ASCREAD_SCRIPT, target + "/" + name))
       ascFrames += line.rfind("msg ", 0) == 0 ? 1 : 0;
   EXPECT_EQ(ascFrames, r.frames.size());
 }
 
+// An XQDT output carries the configuration backup its data was recorded with: the backup named
+// by the blocks is fetched for it and listed in its meta information (read back by the
+// independent trace reader). A block that names no backup leaves the output without one: the run
+// stops with error 60 and leaves no XQDT file.
+TEST_F(ClientConversion, XqdtOutputsCarryTheRecordedConfigurationBackup) {
+  const Recording r = recording(200);
+  RdbTraceBlockTbl blocks;
+  ASSERT_NO_FATAL_FAILURE(offerBlocks({{r.records, r.first, r.last, 0}}, "can", &blocks, "", onFirstCanChannel));
+  set_->addChannel(CH_CAN, 0, "XQDT", 1, 1, kMainboard, false, 0);
+  set_->addRdbIdRange(0, ~uint64_t{0});
+  const struct Case {
+    const char* backup;
+    int32_t result;
+    int32_t code;
+  } cases[] = {{"Config[77]_20261218.zip", 1, 0}, {"", 0, 60}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("backup '") + c.backup + "'");
+    for (RdbTraceBlock& block : blocks) block.CfgBackupFile = c.backup;
+    rdb().setTables(blocks, RdbEventTbl{});
+    target = dir_.str() + "/out" + std::to_string(c.code);
+    EXPECT_EQ(krnx().convertData(set_, target.c_str()), c.result);
+    EXPECT_EQ(client().getLastError().code, c.code);
+    const std::string xqdt = withExtension(".xqdt");
+    if (c.code != 0) {
+      EXPECT_EQ(xqdt, "");
+      continue;
+    }
+    ASSERT_NE(xqdt, "") << ::testing::PrintToString(files());
+    const std::vector<std::string> lines = scriptLines(dir_, KRNX_QDTREAD_SCRIPT, xqdt);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), std::string("meta cfgbackup ") + c.backup), lines.end())
+        << ::testing::PrintToString(lines);
+  }
+}
+
+// The two zones' blocks of a recording, converted into BLF and ASC, split at the change of zone.
+class ClientConversionOfTwoZones : public ClientConversion {
+ protected:
+  void SetUp() override {
+    ClientConversion::SetUp();
+    if (HasFatalFailure()) return;
+    ASSERT_NO_FATAL_FAILURE(offerTwoBlocks(recording(300), kTwoZones));
+    for (const char* format : {"BLF", "CANOE"}) set_->addChannel(CH_CAN, 0, format, 1, 1, kMainboard, false, 0);
+    set_->addRdbIdRange(0, ~uint64_t{0});
+  }
+
+  // The entries of the conversion error list, "CODE TEXT" (the text as the host reads it: the
+  // code's text, then the entry's own).
+  std::vector<std::string> errorList() {
+    std::vector<std::string> list;
+    for (size_t i = 0; i < krnx().getNumConversionErrors(); ++i) {
+      const ErrorInfo e = krnx().getConversionError(static_cast<int32_t>(i));
+      list.push_back(std::to_string(e.code) + " " + e.text);
+    }
+    return list;
+  }
+  // The file names an entry lists after "Complete outputs:", each checked to be a file.
+  static std::vector<std::string> listedOutputs(const std::string& entry) {
+    std::vector<std::string> names;
+    const size_t at = entry.find("Complete outputs:\n");
+    if (at == std::string::npos) return names;
+    std::istringstream in(entry.substr(at + 18));
+    for (std::string line; std::getline(in, line);) {
+      names.push_back(fs::path(line).filename().string());
+      EXPECT_TRUE(fs::is_regular_file(line)) << line;
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+};
+
 // A run that fails in the middle (the first part of the BLF output cannot take its final name
 // when the time zone changes) gives no final name to the other outputs it had open: their data
 // is incomplete. The result is 0 with the writer's error.
-TEST_F(ClientConversion, FailedRunGivesUnfinishedOutputsNoFinalName) {
-  const Recording r = recording(300);
-  const size_t half = r.records.size() / 2;
-  std::vector<offlineset::Block> onLogger(2);
-  onLogger[0].records.assign(r.records.begin(), r.records.begin() + static_cast<long>(half));
-  onLogger[1].records.assign(r.records.begin() + static_cast<long>(half), r.records.end());
-  const uint64_t split = r.frames[r.frames.size() / 2].time;
-  onLogger[0].first = r.first;
-  onLogger[0].last = split - 1;
-  onLogger[1].first = onLogger[1].fileTime = split;
-  onLogger[1].last = r.last;
-  RdbTraceBlockTbl blocks;
-  ASSERT_NO_FATAL_FAILURE(placeAndDownload(onLogger, "can", &blocks));
-  const char* zones[] = {"CET-1CEST,M3.5.0,M10.5.0/3", "EST5EDT,M3.2.0,M11.1.0"};
-  for (size_t b = 0; b < blocks.size(); ++b) {
-    blocks[b].setMemberIndex(kMainboard);
-    blocks[b].TimeZone = zones[b];
-    blocks[b].CfgBackupFile = "cfg" + std::to_string(b) + ".zip";
-  }
-  rdb().setTables(blocks, RdbEventTbl{});
-  for (const char* format : {"BLF", "CANOE"}) set_->addChannel(CH_CAN, 0, format, 1, 1, kMainboard, false, 0);
-  set_->addRdbIdRange(0, ~uint64_t{0});
-
+TEST_F(ClientConversionOfTwoZones, FailedRunGivesUnfinishedOutputsNoFinalName) {
   // A first run names the parts; the BLF part of the first zone is the one to block.
-  const std::string first = target;
-  ASSERT_EQ(krnx().convertData(set_, first.c_str()), 1) << lastError();
+  ASSERT_EQ(krnx().convertData(set_, target.c_str()), 1) << lastError();
   std::vector<std::string> blfs;
   for (const std::string& name : files())
     if (fs::path(name).extension() == ".blf") blfs.push_back(name);
@@ -455,6 +432,61 @@ TEST_F(ClientConversion, FailedRunGivesUnfinishedOutputsNoFinalName) {
   EXPECT_EQ(krnx().convertData(set_, target.c_str()), 0);
   EXPECT_EQ(client().getLastError().code, 23);
   for (const std::string& name : files()) EXPECT_NE(fs::path(name).extension(), ".asc") << name;
+}
+
+// A run that fails at its end (the BLF part of the second zone cannot take its final name)
+// says which outputs it left complete: the failure comes first in the error list, then the
+// complete outputs, which are there under their final names.
+TEST_F(ClientConversionOfTwoZones, FailedRunNamesTheOutputsItLeftComplete) {
+  ASSERT_EQ(krnx().convertData(set_, target.c_str()), 1) << lastError();
+  std::vector<std::string> blfs, ascs;
+  for (const std::string& name : files()) (fs::path(name).extension() == ".blf" ? blfs : ascs).push_back(name);
+  ASSERT_EQ(blfs.size(), 2u);
+  ASSERT_EQ(ascs.size(), 2u) << ::testing::PrintToString(ascs);
+  // Named in local time: the second zone's part (UTC-5) reads earlier than the first's (UTC+1).
+  std::sort(blfs.begin(), blfs.end());
+
+  target = dir_.str() + "/again";
+  fs::create_directories(target + "/" + blfs.front());
+  listener.answers["onFileExists"] = "1";
+  EXPECT_EQ(krnx().convertData(set_, target.c_str()), 0);
+  EXPECT_EQ(client().getLastError().code, 32);
+  const std::vector<std::string> list = errorList();
+  ASSERT_EQ(list.size(), 2u) << ::testing::PrintToString(list);
+  EXPECT_EQ(list[0].rfind("23 ", 0), 0u) << list[0];
+  EXPECT_NE(list[0].find(blfs.front()), std::string::npos) << list[0];
+  std::vector<std::string> complete = {blfs.back()};
+  complete.insert(complete.end(), ascs.begin(), ascs.end());
+  std::sort(complete.begin(), complete.end());
+  EXPECT_EQ(list[1].rfind("32 ", 0), 0u) << list[1];
+  EXPECT_EQ(listedOutputs(list[1]), complete) << list[1];
+}
+
+// A cancel after the outputs were split at the change of zone: the part finished before it is
+// complete and named in the error list; the open parts are discarded; the result is -1 and the
+// last error stays clear.
+TEST_F(ClientConversionOfTwoZones, CancelledRunNamesThePartsFinishedBeforeIt) {
+  listener.during = [this](const std::string& operation) {
+    const std::vector<std::string> seen = events.lines();
+    if (operation == "onStatusText" && seen.back().find("Close and rename converted file") != std::string::npos)
+      krnx().setConversionAborted();
+  };
+  EXPECT_EQ(krnx().convertData(set_, target.c_str()), -1);
+  listener.during = nullptr;
+  EXPECT_EQ(client().getLastError().code, 0);
+  std::vector<std::string> outputs;
+  for (const std::string& name : files()) {
+    EXPECT_NE(name.rfind("tmp_krnx_trace_", 0), 0u) << name;
+    if (fs::path(name).extension() == ".blf" || fs::path(name).extension() == ".asc") outputs.push_back(name);
+  }
+  // The first part to close was the first zone's BLF file; closed after the cancel, the ASC
+  // part was discarded with the open ones.
+  ASSERT_EQ(outputs.size(), 1u) << ::testing::PrintToString(outputs);
+  EXPECT_EQ(fs::path(outputs[0]).extension(), ".blf");
+  const std::vector<std::string> list = errorList();
+  ASSERT_EQ(list.size(), 1u) << ::testing::PrintToString(list);
+  EXPECT_EQ(list[0].rfind("32 ", 0), 0u) << list[0];
+  EXPECT_EQ(listedOutputs(list[0]), outputs);
 }
 
 }  // namespace ClientConversionTest

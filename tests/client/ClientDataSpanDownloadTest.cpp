@@ -278,6 +278,60 @@ TEST_F(ClientDataSpanDownload, ACancelledDownloadResumesToTheCleanSet) {
   }
 }
 
+// The same into a zip set: the cancelled archive is marked aborted in its name; resumed through
+// the client, the download goes on in a second part of the set (each sound for unzip), and the
+// parts together hold what a clean zip download holds, the last part's abstract saying so.
+TEST_F(ClientDataSpanDownload, ACancelledZipDownloadResumesToTheCleanSet) {
+  ASSERT_NO_FATAL_FAILURE(startLogger());
+  const DataSpan all{DataSpan::kTimeSpan, 0, ~0ull, 0};
+  // The files of a set's parts, unpacked by unzip one after the other into one folder.
+  const auto unpacked = [this](const std::vector<std::string>& parts, const std::string& name) {
+    const std::string out = dir_.file(name);
+    for (const std::string& part : parts) {
+      EXPECT_EQ(std::system(("unzip -tq '" + part + "' >/dev/null").c_str()), 0) << part;
+      EXPECT_EQ(std::system(("unzip -q -o '" + part + "' -d '" + out + "' >/dev/null 2>&1").c_str()), 0) << part;
+    }
+    return out;
+  };
+  const auto dataFiles = [](const std::string& set) {
+    std::vector<std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(set + "/data")) {
+      if (entry.is_regular_file()) {
+        files.push_back(fs::relative(entry.path(), set).string() + " " + testsupport::readFile(entry.path().string()));
+      }
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+  };
+  for (const bool sorted : {false, true}) {
+    SCOPED_TRACE(sorted ? "sorted" : "unsorted");
+    const std::string kind = sorted ? "sorted" : "unsorted";
+    const std::string clean = dir_.file(kind + "_clean.zip");
+    ASSERT_EQ(object().downloadDataSpans(1, &all, clean.c_str(), sorted ? 1 : 0), 1)
+        << clienttest::lastError(client());
+
+    const std::string target = dir_.file(kind + "_resumed.zip");
+    host().answer("onDownloadProgress", "0");
+    EXPECT_EQ(object().downloadDataSpans(1, &all, target.c_str(), sorted ? 1 : 0), -1);
+    host().answer("onDownloadProgress", "1");
+    const std::string aborted = dir_.file(kind + "_resumed_(Aborted).zip");
+    ASSERT_EQ(std::string(functions().getLastDownloadedOfflinePath()), aborted);
+    ASSERT_EQ(object().resumeDownload(aborted.c_str()), 1) << clienttest::lastError(client());
+
+    const std::vector<std::string> parts = {dir_.file(kind + "_resumed_#1.zip"), dir_.file(kind + "_resumed_#2.zip")};
+    EXPECT_EQ(std::string(functions().getLastDownloadedOfflinePath()), parts.front());
+    const std::string resumedSet = unpacked(parts, kind + "_resumed_files");
+    const std::string cleanSet = unpacked({clean}, kind + "_clean_files");
+    EXPECT_NE(testsupport::readFile(resumedSet + "/abstract.txt").find("Status=OK"), std::string::npos);
+    if (sorted) {
+      EXPECT_EQ(sortedSetRecords(resumedSet), sortedSetRecords(cleanSet));
+    } else {
+      EXPECT_EQ(dataFiles(resumedSet), dataFiles(cleanSet));
+      EXPECT_EQ(dataFiles(resumedSet).size(), blocks_.size());
+    }
+  }
+}
+
 // The logger cuts every transfer off part-way: the unsorted download ends with errors and leaves
 // its status (the spans asked for among it, on the client's first download too). Once the
 // transfers work again, resuming through the client completes the set: every block once, with
@@ -306,12 +360,10 @@ TEST_F(ClientDataSpanDownload, AnUnsortedDownloadCutOffByTheLoggerResumesToTheCl
 }
 
 // The logger refuses the later blocks after the earlier ones were merged: the sorted download
-// fails and leaves its status; resumed once the transfers work, the set must equal a clean
-// download record for record. Disabled while the sorted resume point is the last record
-// written: the merge goes on with the logger's events past the refused blocks' records, and
-// the resume starts after those, so the refused blocks' records never arrive (62 of 122 here)
-// while the resume reports success.
-TEST_F(ClientDataSpanDownload, DISABLED_ASortedDownloadWithRefusedBlocksResumesToTheCleanSet) {
+// fails and leaves its status; resumed once the transfers work, the set equals a clean
+// download record for record. The merge ends at the refusal: going on with the logger's events
+// would put the resume point past the refused blocks' records, which then never arrive.
+TEST_F(ClientDataSpanDownload, ASortedDownloadWithRefusedBlocksResumesToTheCleanSet) {
   ASSERT_NO_FATAL_FAILURE(startLogger());
   const DataSpan all{DataSpan::kTimeSpan, 0, ~0ull, 0};
   testsupport::FtpFaults refused;

@@ -3,17 +3,21 @@
 // counted per client and hearing a scan, the crash guard of a scan, the cluster count and the
 // copied record, and operations that reach the simulated loggers (one, or a cluster of three on
 // 127.0.0.2-4), checked on the loggers' side and on what the export returned.
-#include <KRNXClientLib/KRNXClientLib.h>
 #include <gtest/gtest.h>
 
+#include <KRNXClientLib/KRNXClientLib.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ClientTestSupport.h"
@@ -114,7 +118,7 @@ TEST_F(OperationExports, DeadHandlesAreRefusedInEveryFamily) {
       {"getNumConversionErrors", [&](C c, F) { return number(getNumConversionErrors(c)); }, "0"},
       {"getConversionError", [&](C c, F) { return errorText(getConversionError(c, 0)); }, "47 \"\""},
       {"getNumDownloadErrors", [&](C c, F) { return number(getNumDownloadErrors(c)); }, "0"},
-      {"getDownloadError", [&](C c, F) { return errorText(getDownloadError(c, 0)); }, "47 \"\""},
+      {"getDownloadError", [&](C c, F) { return errorText(getDownloadError(c, 0)); }, "47 (null)"},
       {"getClientProperties", [&](C c, F) { return pointer(getClientProperties(c)); }, "null"},
       {"getFalseMeasureSignals", [&](C c, F) { return pointer(getFalseMeasureSignals(c)); }, "null"},
       {"getReferenceDataBasePath", [&](C c, F) { return text(getReferenceDataBasePath(c)); }, "\"\""},
@@ -254,6 +258,36 @@ TEST_F(OperationExports, DeadHandlesAreRefusedInEveryFamily) {
   // Nothing was registered on the way.
   EXPECT_EQ(ListenerAdapterRegistry::instance().usageCount(&table), 0u);
   EXPECT_TRUE(heard().lines().empty());
+}
+
+// Clients made and released while other threads call through their own live clients: every
+// live handle is answered, every released one refused.
+TEST_F(OperationExports, HandleChecksOfSeveralThreadsMeetClientsMadeAndReleased) {
+  constexpr int kThreads = 4;
+  constexpr int kCalls = 2000;
+  std::vector<std::unique_ptr<Views>> own;
+  for (int t = 0; t < kThreads; ++t) own.push_back(std::make_unique<Views>());
+  std::atomic<int> refused{0};
+  std::vector<std::thread> callers;
+  for (int t = 0; t < kThreads; ++t) {
+    callers.emplace_back([&, t] {
+      const int32_t id = getInstanceId(own[static_cast<size_t>(t)]->client());
+      for (int i = 0; i < kCalls; ++i) {
+        if (getInstanceId(own[static_cast<size_t>(t)]->client()) != id || id <= 0) refused.fetch_add(1);
+      }
+    });
+  }
+  std::vector<IKRNXClient*> released;
+  for (int i = 0; i < 40; ++i) {
+    KRNXClientInterfaces made = getKRNXClient3("churn", "");
+    EXPECT_GT(getInstanceId(made.client), 0);
+    release(made.client);
+    released.push_back(made.client);
+  }
+  for (std::thread& caller : callers) caller.join();
+  EXPECT_EQ(refused.load(), 0);
+  // A released address may hold a client made after it; the last one released is dead.
+  EXPECT_EQ(getInstanceId(released.back()), 0);
 }
 
 // ---- listener tables ----------------------------------------------------------------------------
@@ -515,6 +549,37 @@ TEST_F(OperationExports, ErrorListsAnswerInsideAndOutsideTheirEntries) {
     EXPECT_EQ(errorText(getConversionError(views.client(), index)), "59 \"\"");
     EXPECT_EQ(errorText(getDownloadError(views.client(), index)), "0 (null)");
   }
+}
+
+// ---- settings objects ---------------------------------------------------------------------------
+
+// The client copies a settings object only when the library handed it out and still holds it;
+// a freed or foreign one is refused with a log line and the client's settings stay.
+TEST_F(OperationExports, SettingsObjectsTheLibraryDoesNotHoldAreRefused) {
+  Views views;
+  IClientProperties* freed = getClientProperties(views.client());
+  ASSERT_NE(freed, nullptr);
+  // Made before the other is freed, so that it cannot take the freed one's place in memory.
+  IClientProperties* live = createNewClientProperties();
+  ASSERT_NE(live, nullptr);
+  freeClientPropertiesMemory(freed);
+  int foreign[16] = {};
+  const struct {
+    const char* name;
+    IClientProperties* properties;
+    bool taken;
+  } cases[] = {{"freed", freed, false},
+               {"foreign", reinterpret_cast<IClientProperties*>(foreign), false},
+               {"null", nullptr, false},
+               {"live", live, true}};
+  testsupport::LogCapture log;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    log.take();
+    setClientProperties(views.client(), c.properties);
+    EXPECT_EQ(log.takeHolding("[setClientProperties] Not a live settings object"), !c.taken);
+  }
+  freeClientPropertiesMemory(live);
 }
 
 // ---- texts handed out -------------------------------------------------------------------------------

@@ -489,21 +489,18 @@ TEST(ListenerContainer, MemberTextsAndFoldersComeFromTheClient) {
   EXPECT_EQ(events.languageId(), 1);
   EXPECT_FALSE(events.clientVersion().empty());
   EXPECT_EQ(events.temporaryFolder(), "");
-  EXPECT_FALSE(events.javaClientMode());
   KRNXClientListenerContainer::ClientContext context;
   context.temporaryFolder = "/tmp/KRNXINST1_5/";
   context.logFolder = "/l/";
   context.configFolder = "/c/";
   context.crashLogFolder = "/x/";
   context.clientVersion = "9.9";
-  context.javaClientMode = true;
   container.setClientContext(context);
   EXPECT_EQ(events.temporaryFolder(), "/tmp/KRNXINST1_5/");
   EXPECT_EQ(events.clientLogFolder(), "/l/");
   EXPECT_EQ(events.clientConfigFolder(), "/c/");
   EXPECT_EQ(events.clientCrashLogFolder(), "/x/");
   EXPECT_EQ(events.clientVersion(), "9.9");
-  EXPECT_TRUE(events.javaClientMode());
   // The language is the library's, which the host sets.
   ClientLanguage::setLanguageID(0);
   EXPECT_EQ(events.languageId(), 0);

@@ -14,16 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "ClientTestSupport.h"
+#include "OfflineConversionFixture.h"
 #include "common/TimeStampTexts.h"
-#include "conversion/sets/ConversionSet.h"
-#include "conversion/sets/ConversionSetRegistry.h"
-#include "device/DeviceInterface.h"
 #include "device/IImage.h"
 #include "device/base/ChannelTypeCodes.h"
-#include "platform/Process.h"
-#include "rdb/RdbWrapper.h"
-#include "support/ConversionOfSet.h"
 
 namespace ClientSpanConversion {
 
@@ -31,7 +25,8 @@ namespace fs = std::filesystem;
 
 constexpr uint64_t T0 = seqtest::kBaseTime;
 constexpr uint32_t kSeed = 20261219;
-constexpr int32_t kMainboard = 77;
+using clienttest::kMainboard;
+using clienttest::lines;
 
 // Classic CAN frames on the first CAN channel, 100 ms apart plus a seeded jitter.
 struct Recording {
@@ -52,62 +47,20 @@ Recording recording(int count) {
   return r;
 }
 
-std::string run(const std::vector<std::string>& arguments) {
-  platform::ProcessOptions options;
-  options.arguments = arguments;
-  options.timeout = std::chrono::seconds(60);
-  const platform::ProcessResult result = platform::runProcess(options);
-  return result.standardOutput + result.standardError;
-}
+inline std::string run(const std::vector<std::string>& arguments) { return clienttest::outputOf(arguments); }
 
-std::vector<std::string> lines(const std::string& text) {
-  std::vector<std::string> out;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);)
-    if (!line.empty()) out.push_back(line);
-  return out;
-}
-
-class RecordedSet : public offlineset::ConversionOfSet {
+class RecordedSet : public clienttest::OfflineConversion {
  protected:
   void SetUp() override {
-    offlineset::ConversionOfSet::SetUp();
-    clienttest::startLibrary();
-    registerOutputFormats();
-    LibraryTempFolder::set(dir_.str() + "/lib/");
-    client_ = std::make_unique<clienttest::ClientHandle>();
-    const std::string set = clustertest::makeMemberFolderSet(dir_.str() + "/member/", std::to_string(kMainboard),
-                                                             "4.2.0.901", 1, {}, 2);
-    ASSERT_EQ(client_->client().setOfflineData(set.c_str()), 1);
-    ASSERT_EQ(client_->client().initialize(), 1) << clienttest::lastError(client_->client());
-    (*client_)->addListener(&listener);
-    settings().setConvertedFilesInSubDirsActive(0);
-    set_ = ConversionSetRegistry::create();
+    clienttest::OfflineConversion::SetUp();
+    if (HasFatalFailure()) return;
     set_->addChannel(CH_CAN, 0, "CANOE", 1, 1, kMainboard, false, 0);
-    target = dir_.str() + "/out";
     r = recording(300);
-    RdbTraceBlockTbl blocks;
-    ASSERT_NO_FATAL_FAILURE(placeAndDownload({{r.records, r.times.front(), r.times.back(), 0}}, "can", &blocks));
     zone = "CET-1CEST,M3.5.0,M10.5.0/3";
-    for (RdbTraceBlock& block : blocks) {
-      block.setMemberIndex(kMainboard);
-      block.TimeZone = RdbText(zone);
-    }
-    traceBlocks = blocks;
-    krnx().session().deviceInterface()->getRdbWrapper()->setTables(blocks, RdbEventTbl{});
+    ASSERT_NO_FATAL_FAILURE(offerBlocks({{r.records, r.times.front(), r.times.back(), 0}}, "can", &traceBlocks, zone,
+                                        [](RdbTraceBlock& block) { block.CAN_CANextData = RdbText("0"); }));
     loggerName = krnx().session().deviceInterface()->getDeviceImage()->getLoggerName();
   }
-  void TearDown() override {
-    ConversionSetRegistry::free(set_);
-    if (client_) (*client_)->removeListener(&listener);
-    client_.reset();
-    LibraryTempFolder::set("");
-    offlineset::ConversionOfSet::TearDown();
-  }
-
-  KRNXClient& krnx() { return **client_; }
-  ClientPropertiesWrapper& settings() { return krnx().session().settings(); }
-  std::string lastError() { return clienttest::lastError(client_->client()); }
 
   std::string spanName(const std::string& prefix, size_t first, size_t last, const std::string& ending) {
     return prefix + loggerName + "_" + timestampToFileNameString(r.times[first], false, zone) + "_" +
@@ -141,11 +94,6 @@ class RecordedSet : public offlineset::ConversionOfSet {
     return names;
   }
 
-  listenertest::EventLog events;
-  listenertest::RecordingListener listener{"host", events};
-  std::unique_ptr<clienttest::ClientHandle> client_;
-  ConversionSet* set_ = nullptr;
-  std::string target;
   Recording r;
   std::string zone;
   std::string loggerName;

@@ -7,6 +7,7 @@
 
 #include "clientops/ConversionSupport.h"
 #include "conversion/sets/ConversionSetRegistry.h"
+#include "device/base/ChannelTypeCodes.h"
 #include "messages/system/NgEventTypes.h"
 
 namespace ConversionSupportTest {
@@ -135,22 +136,28 @@ TEST(NewDirectoryEntries, LargeListingsStayFast) {
   EXPECT_EQ(namesOf(ConversionSupport::findNewDirectoryEntries(before, after)), std::vector<std::string>{"new"});
 }
 
-// Selects by the span's start: starts listed in `empty` select nothing; the size is the span's
-// length and the events one marker at the start.
+// Selects by the span's start: starts listed in `empty` select nothing, those in `cameraOnly`
+// a camera block, any other a trace block recorded in the zone "Z" and the start; the size is
+// the span's length and the events one marker at the start.
 class SplitRecorder final : public ConversionSupport::SplitHost {
  public:
-  bool selectTraceFilesWithSizes(const ConversionSet& set, uint64_t& totalSize, RdbEventTbl& events) override {
+  TraceFileSelection selectFiles(const ConversionSet& set) override {
+    TraceFileSelection selection;
     const std::vector<ConversionSpan>& spans = set.getDataSelectionSpans();
-    if (spans.empty() || empty.count(spans[0].start) > 0) return false;
-    totalSize = spans[0].end - spans[0].start;
+    if (spans.empty() || empty.count(spans[0].start) > 0) return selection;
+    RdbTraceBlock block;
+    block.TimeZone = RdbText("Z" + std::to_string(spans[0].start));
+    (cameraOnly.count(spans[0].start) > 0 ? selection.cameraBlockTables : selection.blockTables).push_back({block});
+    selection.totalSize = spans[0].end - spans[0].start;
     RdbEvent marker;
     marker.Type = EVENT_MARKER;
     marker.EventTimeUTC = spans[0].start;
-    events.push_back(marker);
-    return true;
+    selection.events.push_back(marker);
+    return selection;
   }
-  std::string buildTraceCutterName(const ConversionSpan& span, bool raw) override {
-    return std::string(raw ? "Raw_" : "Converted_") + span.typeName() + "_" + std::to_string(span.start) + ".zip";
+  std::string buildTraceCutterName(const ConversionSpan& span, const std::string& zone, bool raw) override {
+    return std::string(raw ? "Raw_" : "Converted_") + span.typeName() + "_" + std::to_string(span.start) + "_" + zone +
+           ".zip";
   }
   bool keepRawTraces() override { return raw; }
   ConversionSet* createConversionSet() override { return ConversionSetRegistry::create(); }
@@ -160,37 +167,46 @@ class SplitRecorder final : public ConversionSupport::SplitHost {
   }
 
   std::set<uint64_t> empty;
+  std::set<uint64_t> cameraOnly;
   bool raw = true;
   int released = 0;
 };
 
-TEST(SplitBySpans, OneSetPerSpanWithData) {
+TEST(SplitBySpans, OneSetPerSpanWithFiles) {
   ConversionSet set;
   set.addChannel(2, 0, "BLF", 1, 1, 0, false, 0);
+  set.addChannel(CH_CAMERA, 0, "MPEG4_JOINED", 1, 1, 0, false, 0);
   set.addRdbIdRange(10, 20);
   set.addTimeSpan(1000, 1500, 77);
   set.addTimeSpan(2000, 2600, 78);  // selects nothing
   set.getDataSelectionSpans().push_back(ConversionSpan{7, 3000, 3100, 0});  // adds no span
+  set.addTimeSpan(4000, 4100, 0);  // camera files only
   SplitRecorder host;
   host.empty = {2000};
+  host.cameraOnly = {4000};
   std::vector<ConversionSet*> sets;
   std::vector<uint64_t> sizes;
   std::vector<std::string> converted;
   std::vector<std::string> raw;
-  std::vector<RdbEventTbl> events;
+  std::vector<TraceFileSelection> selections;
   const uint64_t total =
-      ConversionSupport::splitConversionSetBySpans(host, set, "/out/", sets, sizes, converted, raw, events);
-  EXPECT_EQ(total, 2 * 10 + 2 * 500u);
-  EXPECT_EQ(sizes, (std::vector<uint64_t>{20, 1000}));
-  EXPECT_EQ(converted, (std::vector<std::string>{"/out/Converted_ID_10.zip", "/out/Converted_TIME_1000.zip"}));
-  EXPECT_EQ(raw, (std::vector<std::string>{"/out/Raw_ID_10.zip", "/out/Raw_TIME_1000.zip"}));
-  ASSERT_EQ(events.size(), 2u);
-  EXPECT_EQ(events[1].at(0).EventTimeUTC, 1000u);
-  ASSERT_EQ(sets.size(), 2u);
+      ConversionSupport::splitConversionSetBySpans(host, set, "/out/", sets, sizes, converted, raw, selections);
+  EXPECT_EQ(total, 2 * 10 + 2 * 500 + 2 * 100u);
+  EXPECT_EQ(sizes, (std::vector<uint64_t>{20, 1000, 200}));
+  // Named in the zone of the span's first trace block; without one, in none.
+  EXPECT_EQ(converted, (std::vector<std::string>{"/out/Converted_ID_10_Z10.zip", "/out/Converted_TIME_1000_Z1000.zip",
+                                                 "/out/Converted_TIME_4000_.zip"}));
+  EXPECT_EQ(raw, (std::vector<std::string>{"/out/Raw_ID_10_Z10.zip", "/out/Raw_TIME_1000_Z1000.zip",
+                                           "/out/Raw_TIME_4000_.zip"}));
+  ASSERT_EQ(selections.size(), 3u);
+  EXPECT_EQ(selections[1].events.at(0).EventTimeUTC, 1000u);
+  EXPECT_EQ(selections[2].cameraBlockTables.size(), 1u);
+  ASSERT_EQ(sets.size(), 3u);
   EXPECT_EQ(host.released, 2) << "the empty span's set and the span that added nothing";
   for (ConversionSet* part : sets) {
     EXPECT_EQ(ConversionSetRegistry::find(part), part);
     EXPECT_EQ(part->getNumChannels(), 1u);
+    EXPECT_EQ(part->getNumCameraChannels(), 1u);
     EXPECT_EQ(part->getDataSelectionSpans().size(), 1u);
   }
   EXPECT_EQ(sets[1]->getDataSelectionSpans()[0].markerNumber, 77u);
@@ -199,12 +215,13 @@ TEST(SplitBySpans, OneSetPerSpanWithData) {
   // Without spans: nothing, total 0; without raw traces the sizes count once.
   ConversionSet bare;
   sets.clear();
-  EXPECT_EQ(ConversionSupport::splitConversionSetBySpans(host, bare, "/out/", sets, sizes, converted, raw, events), 0u);
+  EXPECT_EQ(ConversionSupport::splitConversionSetBySpans(host, bare, "/out/", sets, sizes, converted, raw, selections),
+            0u);
   EXPECT_TRUE(sets.empty());
   host.raw = false;
   ConversionSet one;
   one.addTimeSpan(5, 9, 0);
-  EXPECT_EQ(ConversionSupport::splitConversionSetBySpans(host, one, "", sets, sizes, converted, raw, events), 4u);
+  EXPECT_EQ(ConversionSupport::splitConversionSetBySpans(host, one, "", sets, sizes, converted, raw, selections), 4u);
   for (ConversionSet* part : sets) ConversionSetRegistry::free(part);
 }
 

@@ -221,7 +221,9 @@ TEST_F(DataSpanDownloadTest, RefusalsBeforeTheSetLeaveNothingBehind) {
     // A link switched over is switched back on every way out.
     const auto links = callsStartingWith(host.calls, "link ");
     EXPECT_EQ(links.size() % 2, 0u);
-    if (!links.empty()) EXPECT_EQ(links.back(), "1G");
+    if (!links.empty()) {
+      EXPECT_EQ(links.back(), "1G");
+    }
   }
 }
 
@@ -355,33 +357,52 @@ TEST_F(DataSpanDownloadTest, AnAbortedSetIsMarkedInItsNameNeverOverAnother) {
   }
 }
 
+// A resumed folder set that completes gets its name back and loses its "aborted.txt"; one that
+// finishes with errors again keeps both, with the status its pass wrote, so that it can be
+// resumed once more.
 TEST_F(DataSpanDownloadTest, AResumedFolderSetThatCompletesGetsItsNameBack) {
-  host_.passResult = -1;
-  host_.pass = [this](bool, RdbTraceBlockTbl&, OfflineDataBase& set, uint64_t) {
-    testsupport::writeFile(dir_.file("work/aborted.txt"), "Status=CANCELLED\r\n");
-    set.addLocalFile(dir_.file("work/aborted.txt"), "aborted.txt", true, false, false);
-    return host_.passResult;
-  };
-  ASSERT_EQ(runDownload(dir_.file("set"), false), -1);
-  const std::string aborted = dir_.file("set_(Aborted)");
-  ASSERT_TRUE(fs::exists(aborted + "/aborted.txt"));
+  for (const int32_t resumedResult : {1, 0}) {
+    SCOPED_TRACE(resumedResult);
+    fs::remove_all(dir_.file("set_(Aborted)"));
+    fs::remove_all(dir_.file("set"));
+    host_.passResult = -1;
+    // The pass leaves the status of a download that did not complete.
+    host_.pass = [this](bool, RdbTraceBlockTbl&, OfflineDataBase& set, uint64_t) {
+      if (host_.passResult != 1) {
+        const std::string status = host_.passResult == -1 ? "CANCELLED" : "ERROR";
+        testsupport::writeFile(dir_.file("work/aborted.txt"), "Status=" + status + "\r\n");
+        set.addLocalFile(dir_.file("work/aborted.txt"), "aborted.txt", true, false, false);
+      }
+      return host_.passResult;
+    };
+    ASSERT_EQ(runDownload(dir_.file("set"), false), -1);
+    const std::string aborted = dir_.file("set_(Aborted)");
+    ASSERT_TRUE(fs::exists(aborted + "/aborted.txt"));
 
-  std::string error;
-  std::unique_ptr<DownloadResumeInfo> record =
-      DownloadResumeInfo::fromSet(aborted, false, dir_.file("work"), nullptr, error);
-  ASSERT_NE(record, nullptr) << error;
-  host_.resume = record.get();
-  host_.passResult = 1;
-  host_.calls.clear();
-  host_.pass = [](bool, RdbTraceBlockTbl&, OfflineDataBase&, uint64_t) { return 1; };
-  EXPECT_EQ(runDownload(aborted, false), 1);
-  EXPECT_EQ(setsInDir(), std::vector<std::string>{"set"});
-  EXPECT_FALSE(fs::exists(dir_.file("set/aborted.txt")));
-  EXPECT_EQ(host_.lastPath, dir_.file("set"));
-  EXPECT_EQ(callsStartingWith(host_.calls, "renamed "), std::vector<std::string>{"set_(Aborted) > set"});
-  const auto texts = callsStartingWith(host_.calls, "text ");
-  EXPECT_NE(std::find(texts.begin(), texts.end(), "Download finished"), texts.end());
-  EXPECT_EQ(texts.back(), "Offline data stored at: " + dir_.file("set"));
+    std::string error;
+    std::unique_ptr<DownloadResumeInfo> record =
+        DownloadResumeInfo::fromSet(aborted, false, dir_.file("work"), nullptr, error);
+    ASSERT_NE(record, nullptr) << error;
+    host_.resume = record.get();
+    host_.passResult = resumedResult;
+    host_.calls.clear();
+    EXPECT_EQ(runDownload(aborted, false), resumedResult);
+    host_.resume = nullptr;
+    const auto texts = callsStartingWith(host_.calls, "text ");
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "Download finished"), texts.end());
+    if (resumedResult == 1) {
+      EXPECT_EQ(setsInDir(), std::vector<std::string>{"set"});
+      EXPECT_FALSE(fs::exists(dir_.file("set/aborted.txt")));
+      EXPECT_EQ(host_.lastPath, dir_.file("set"));
+      EXPECT_EQ(callsStartingWith(host_.calls, "renamed "), std::vector<std::string>{"set_(Aborted) > set"});
+      EXPECT_EQ(texts.back(), "Offline data stored at: " + dir_.file("set"));
+    } else {
+      EXPECT_EQ(setsInDir(), std::vector<std::string>{"set_(Aborted)"});
+      EXPECT_EQ(testsupport::readFile(aborted + "/aborted.txt"), "Status=ERROR\r\n");
+      EXPECT_EQ(host_.lastPath, aborted);
+      EXPECT_TRUE(callsStartingWith(host_.calls, "renamed ").empty());
+    }
+  }
 }
 
 TEST_F(DataSpanDownloadTest, ResumedSetsKeepTheirNameWhenTheCleanNameIsTaken) {

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -115,11 +116,14 @@ class PassHost final : public DownloadPassHost,
   // Progress reports from this one on (counted from 1) are refused; 0: none is.
   int refuseFrom = 0;
   std::atomic<int> reports{0};
+  // Called with the number of every progress report.
+  std::function<void(int)> onReport;
   std::vector<std::string> fileErrors;
 
  private:
   int answer() {
     const int n = ++reports;
+    if (onReport) onReport(n);
     return refuseFrom != 0 && n >= refuseFrom ? 0 : 1;
   }
   LogInstance log_{"passes", "test"};
@@ -333,7 +337,9 @@ TEST_F(DownloadPass, UnsortedBlocksArriveWholeFromEverySource) {
       EXPECT_EQ(host_->errors.entries()[0], DownloadErrorList::Entry(OfflineDataUnsorted::kErrorReadFailed, "secret.qdt"));
       EXPECT_EQ(host_->lastError, UnsortedDownloadPass::kErrorStorage);
       for (const auto& entry : fs::recursive_directory_iterator(setPath)) {
-        if (entry.is_regular_file()) EXPECT_NE(testsupport::readFile(entry.path()), "not for the set") << entry.path();
+        if (entry.is_regular_file()) {
+          EXPECT_NE(testsupport::readFile(entry.path()), "not for the set") << entry.path();
+        }
       }
     } else {
       EXPECT_EQ(result, UnsortedDownloadPass::kFinished);
@@ -444,23 +450,35 @@ TEST_F(DownloadPass, SortedSetHoldsTheMergeOfTheLoggersBlocks) {
   }
 }
 
+// How a sorted download ends early.
+enum class EarlyEnd {
+  Cancel,          // a progress report is refused (reports come before every record)
+  BreakLastBlock,  // the last block of the second module breaks off mid-file
+  RefuseBlock,     // the logger of the second module refuses its second block (550)
+  LoggerGone,      // the logger of the second module goes away; the host gives it up
+};
+
 struct ResumeCase {
   const char* name;
-  size_t members;      // loggers: 1, or a cluster (one module each)
-  int refuseFrom;      // progress report refused (reports come before every record)
-  bool breakLastBlock; // the last block of the second module breaks off mid-file
+  size_t members;  // loggers: 1, or a cluster (one module each)
+  EarlyEnd end;
+  int atReport;    // Cancel: the first refused report; LoggerGone: the report it goes at
 };
 
 // A sorted download ended early, then resumed from its status files, gives the set a clean
 // download gives, record for record: nothing lost, nothing twice. The early end falls between
-// two records of one time stamp, or comes from a module whose last block broke off mid-file
-// while the other module had records left.
+// two records of one time stamp, or comes from a module whose block could not be fetched
+// (broken off mid-file, refused by its logger, or its logger gone) while the other modules had
+// records left, which the merge must not write past the missing ones.
 TEST_F(DownloadPass, SortedResumeGivesTheCleanSet) {
   const std::vector<ResumeCase> cases = {
-      {"cancelled amid one time stamp", 1, 40, false},
-      {"last block broken mid-file", 1, 0, true},
-      {"cluster: cancelled amid one time stamp", 3, 40, false},
-      {"cluster: one logger's last block broken mid-file", 3, 0, true},
+      {"cancelled amid one time stamp", 1, EarlyEnd::Cancel, 40},
+      {"last block broken mid-file", 1, EarlyEnd::BreakLastBlock, 0},
+      {"a block refused by the logger", 1, EarlyEnd::RefuseBlock, 0},
+      {"cluster: cancelled amid one time stamp", 3, EarlyEnd::Cancel, 40},
+      {"cluster: one logger's last block broken mid-file", 3, EarlyEnd::BreakLastBlock, 0},
+      {"cluster: a block refused by one logger", 3, EarlyEnd::RefuseBlock, 0},
+      {"cluster: one logger gone", 3, EarlyEnd::LoggerGone, 10},
   };
   for (const ResumeCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -469,8 +487,11 @@ TEST_F(DownloadPass, SortedResumeGivesTheCleanSet) {
     const std::vector<std::string> roots = useLoggers(c.members);
     const std::string cluster = c.members > 1 ? "|" : "";
     std::vector<std::vector<std::string>> can0 = moduleRecords(0, 3, 40);
-    std::vector<std::vector<std::string>> can1 = moduleRecords(1, 2, 40);
-    if (c.breakLastBlock) {
+    // Gone: blocks enough that some are still to be fetched when the logger goes.
+    const bool gone = c.end == EarlyEnd::LoggerGone;
+    std::vector<std::vector<std::string>> can1 = moduleRecords(1, gone ? 6 : 2, gone ? 20 : 40);
+    const bool breakLastBlock = c.end == EarlyEnd::BreakLastBlock;
+    if (breakLastBlock) {
       // A large last block, which a transfer cut after 20000 bytes breaks (and it only), with
       // records up to a time that the other module's last block goes beyond.
       can1.back() = moduleRecords(1, 1, 3000, 8, 40).front();
@@ -482,17 +503,25 @@ TEST_F(DownloadPass, SortedResumeGivesTheCleanSet) {
     if (c.members > 2) modules.push_back({"can2Logger0|2", moduleRecords(2, 3, 40)});
     RdbTraceBlockTbl rows = place(modules, roots, &chains);
     const std::vector<std::string> clean = seqtest::withoutEndAndMetaInfo(seqtest::pythonMerge(dir_, chains));
-    if (c.breakLastBlock) {
-      testsupport::FtpFaults faults;
-      faults.dataFaults.push_back({"RETR", "drop", 20000, 1});
-      ftpOf(c.members > 1 ? 1 : 0).setFaults(faults);
+    testsupport::FtpFaults faults;
+    if (breakLastBlock) faults.dataFaults.push_back({"RETR", "drop", 20000, 1});
+    if (c.end == EarlyEnd::RefuseBlock) {
+      const RdbTraceBlock& refused = rows[3 + 1];  // the rows of can0 come first
+      faults.fail550.emplace_back("RETR", std::string(kDataRoot + 1) + refused.FilePath.str() + refused.FileName);
+    }
+    testsupport::FtpTestServer& second = ftpOf(c.members > 1 ? 1 : 0);
+    second.setFaults(faults);
+    if (c.end == EarlyEnd::LoggerGone) {
+      host_->onReport = [&second, at = c.atReport](int n) {
+        if (n == at) second.setDown(testsupport::FtpDown::Close);
+      };
     }
 
     const std::string setPath = caseDir.file("Set");
     {
       OfflineDataSorted set(&log_, OfflineDataType::SORTED_FOLDER, ReferenceDb::kFormatVersion, "00000", 100, 100);
       ASSERT_TRUE(set.create(setPath, dir_.file("tmp"), false));
-      host_->refuseFrom = c.refuseFrom;
+      host_->refuseFrom = c.end == EarlyEnd::Cancel ? c.atReport : 0;
       SortedDownloadPass pass(*host_);
       pass.setProgressPeriod(std::chrono::nanoseconds(-1));
       const int32_t result = pass.run(rows, set, 1 << 20);
@@ -500,11 +529,13 @@ TEST_F(DownloadPass, SortedResumeGivesTheCleanSet) {
       set.finish(false);
       ASSERT_TRUE(set.close());
     }
-    ftpOf(c.members > 1 ? 1 : 0).setFaults(testsupport::FtpFaults{});
+    host_->onReport = nullptr;
+    second.setFaults(testsupport::FtpFaults{});
+    second.setDown(testsupport::FtpDown::Up);
     const std::vector<std::string> first = recordsOfSortedSet(setPath);
     ASSERT_LT(first.size(), clean.size());
     ASSERT_FALSE(first.empty());
-    if (!c.breakLastBlock) {
+    if (c.end == EarlyEnd::Cancel) {
       // The early end lies between two records of one time stamp.
       EXPECT_EQ(first.back().substr(0, first.back().find(' ')),
                 clean[first.size()].substr(0, clean[first.size()].find(' ')));

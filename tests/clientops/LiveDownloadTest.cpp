@@ -423,12 +423,14 @@ TEST_F(LiveDownloadTest, AResumedFolderLosesItsAbortedMarkersUnlessTheNameIsTake
     std::optional<bool> resumedZip;
     bool cleanNameTaken;
     const char* finalName;
+    bool refused = false;  // the logger refuses every block: the download ends with errors
   };
   const Case cases[] = {
       {"resumed folder", false, false, "run"},
       {"cleaned name taken", false, true, "run_(2.Aborted)"},
       {"zip record", true, false, "run_(2.Aborted)"},
       {"no record", std::nullopt, false, "run_(2.Aborted)"},
+      {"resumed folder, ends with errors again", false, false, "run_(2.Aborted)", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -448,10 +450,19 @@ TEST_F(LiveDownloadTest, AResumedFolderLosesItsAbortedMarkersUnlessTheNameIsTake
     setup_ = LiveDownload::Setup();
     setup_.resumedZip = c.resumedZip;
     LiveDownload live(host, flags_, &log_);
-    EXPECT_EQ(runLive(host, target, first, live), 1);
+    if (c.refused) {
+      testsupport::FtpFaults faults;
+      faults.fail550.emplace_back("RETR", "*");
+      logger.rig->ftp().setFaults(faults);
+    }
+    EXPECT_EQ(runLive(host, target, first, live), c.refused ? 0 : 1);
 
     EXPECT_EQ(live.finalPath(), sets.file(c.finalName));
     EXPECT_TRUE(std::filesystem::exists(live.finalPath() + "/rdb/rdb.sqlite"));
+    // A set that is still incomplete keeps what a further resume needs.
+    if (c.refused) {
+      EXPECT_NE(fileContent(target + "/aborted.txt").find("Status=ERROR"), std::string::npos);
+    }
     const bool renamed = std::string(c.finalName) == "run";
     if (renamed) {
       EXPECT_FALSE(std::filesystem::exists(live.finalPath() + "/aborted.txt"));
@@ -463,7 +474,9 @@ TEST_F(LiveDownloadTest, AResumedFolderLosesItsAbortedMarkersUnlessTheNameIsTake
                   DownloadErrorList::Entry(LiveDownload::kErrorSetRenamed, "Failed to rename offline dataset.")) !=
         live.errors().entries().end();
     EXPECT_EQ(failureListed, c.cleanNameTaken);
-    if (c.cleanNameTaken) EXPECT_EQ(fileContent(taken + "/other.txt"), "another set");
+    if (c.cleanNameTaken) {
+      EXPECT_EQ(fileContent(taken + "/other.txt"), "another set");
+    }
   }
 }
 

@@ -40,6 +40,7 @@
 #include "messages/system/SimpleMessage.h"
 #include "rdb/RdbWrapper.h"
 #include "support/LoggerImage.h"
+#include "support/OutputFilesSupport.h"
 #include "support/TempDir.h"
 
 namespace OutputFilesTest {
@@ -145,27 +146,10 @@ class Owner final : public IConversionOutputOwner {
   std::function<bool(ConversionFileWrapper*)> close_;
 };
 
-CANExtTraceMessage canFrame(uint64_t t, uint32_t id, uint8_t channel = 1) {
-  // The time stamp rides in the data, so that a reader shows where every frame went.
-  uint8_t data[8];
-  for (int b = 0; b < 8; ++b) data[b] = static_cast<uint8_t>(t >> (56 - 8 * b));
-  return CANExtTraceMessage(t, channel, 0, 0, 0, 8, id, data);
-}
-
-// python-can's view of an ASCII trace: the time stamps carried by its frames, in file order.
-std::vector<uint64_t> framesOf(const TempDir& dir, const std::string& path) {
-  std::string output;
-  EXPECT_EQ(testsupport::runPython(dir, std::string("'") + KRNX_ASCREAD_SCRIPT + "' '" + path + "'", &output), 0)
-      << output;
-  std::vector<uint64_t> times;
-  std::istringstream lines(output);
-  std::string line;
-  while (std::getline(lines, line)) {
-    const std::string data = line.substr(line.rfind(' ') + 1);
-    times.push_back(std::stoull(data, nullptr, 16));
-  }
-  return times;
-}
+using outputfilestest::canFrame;
+using outputfilestest::filesIn;
+using outputfilestest::framesOf;
+using outputfilestest::isTemporaryName;
 
 // The lines of the test writer's file.
 std::vector<std::string> linesOf(const std::string& path) {
@@ -179,41 +163,7 @@ std::vector<std::string> linesOf(const std::string& path) {
   return lines;
 }
 
-std::vector<std::string> filesIn(const std::string& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
-bool isTemporaryName(const std::string& name) { return name.rfind("tmp_krnx_trace_", 0) == 0; }
-
-// A conversion of CAN channel 1 into one writer per span, as the manager builds it.
-class Conversion {
- public:
-  Conversion(const std::string& folder, const std::string& format, const std::vector<ConversionSpan>& spans,
-             const std::string& zone = "UTC0") {
-    settings.setConvertedFilesInSubDirsActive(0);
-    image.addChannel(CH_CAN, 1, "Bus");
-    set.addChannel(CH_CAN, 1, format.c_str(), -1, 1, 0, false, 0);
-    for (const ConversionSpan& span : spans) set.addTimeSpan(span.start, span.end, 0);
-    set.validate(image);
-    manager = std::make_unique<TraceFileManager>(nullptr, settings, &image, &databases);
-    EXPECT_TRUE(manager->createTraceFiles(set, folder)) << manager->getLastError().second;
-    for (size_t p = 0; p < manager->getTraceFiles().size(); ++p) manager->getTraceFiles().at(p)->setTimeZone(zone);
-    closed.assign(spans.size(), false);
-    nextSplit.assign(spans.size(), 0);
-  }
-  ConversionFileWrapper* writerOfSpan(size_t span) { return manager->getTraceFiles().at(span); }
-
-  ClientPropertiesWrapper settings;
-  testsupport::LoggerImage image;
-  DatabaseAssignmentList databases;
-  ConversionSet set;
-  std::unique_ptr<TraceFileManager> manager;
-  std::vector<bool> closed;
-  std::vector<uint64_t> nextSplit;
-};
+using Conversion = outputfilestest::SpanConversion;
 
 class OutputFiles : public ::testing::Test {
  protected:
@@ -372,7 +322,9 @@ TEST_F(OutputFiles, SplitByASmallLimitKeepsEveryFrameInOrderAndNamesThePartsByTh
     EXPECT_FALSE(isTemporaryName(names[p]));
     const std::vector<uint64_t> part = framesOf(dir, folder + "/" + names[p]);
     ASSERT_FALSE(part.empty());
-    if (p + 1 < names.size()) EXPECT_GT(fs::file_size(folder + "/" + names[p]), 1048576u);
+    if (p + 1 < names.size()) {
+      EXPECT_GT(fs::file_size(folder + "/" + names[p]), 1048576u);
+    }
     all.insert(all.end(), part.begin(), part.end());
   }
   EXPECT_EQ(all, times);

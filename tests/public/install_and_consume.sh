@@ -11,7 +11,7 @@ mkdir -p "$work/tmp"
 prefix=$work/prefix
 
 cmake --install "$build" --prefix "$prefix" > "$work/install.log"
-for f in include/KRNXClientLib/KRNXClientLib.h include/KRNXClientLib/KRNXRecords.h; do
+for f in include/KRNXClientLib/KRNXClientLib.h include/KRNXClientLib/KRNXRecords.h include/KRNXClientLib/KRNXDataOperations.h; do
   [[ -f $prefix/$f ]] || { echo "not installed: $f"; exit 1; }
 done
 pcfile=$(find "$prefix" -name KRNXClientLib.pc)

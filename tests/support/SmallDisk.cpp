@@ -12,6 +12,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <iostream>
 #include <string>
 
@@ -57,10 +58,30 @@ void smallDiskPrepare(SmallDiskKind kind, size_t limitBytes, const std::string& 
   }
 }
 
+// Threads of this process, from the kernel's status record (0 when it cannot be read).
+[[maybe_unused]] int threadsOfThisProcess() {
+  std::ifstream status("/proc/self/status");
+  std::string key;
+  while (status >> key) {
+    if (key == "Threads:") {
+      int threads = 0;
+      status >> threads;
+      return threads;
+    }
+    status.ignore(4096, '\n');
+  }
+  return 0;
+}
+
 }  // namespace
 
 SmallDiskOutcome runOnSmallDisk(SmallDiskKind kind, size_t limitBytes, const std::string& folder,
                                 const std::function<bool(const std::string& folder)>& check) {
+#if defined(__SANITIZE_THREAD__)
+  // The thread checker's runtime dies in a child forked from a process with threads.
+  if (threadsOfThisProcess() > 1)
+    return {SmallDiskResult::Unavailable, "ThreadSanitizer cannot follow a fork of a process with threads"};
+#endif
   std::fflush(nullptr);
   const pid_t pid = ::fork();
   if (pid < 0) return {SmallDiskResult::Unavailable, std::string("fork: ") + std::strerror(errno)};

@@ -7,6 +7,8 @@
 
 namespace ClientTextTables {
 
+const char* supportAddress() { return KRNX_SUPPORT_ADDRESS; }
+
 namespace {
 
 // Indices 27 to 30, 86 and 116 to 128 are unused and stay empty in both tables.

@@ -10,6 +10,10 @@ namespace ClientTextTables {
 
 constexpr int32_t kClientTextCount = 222;
 
+// Where crash reports are to be sent: the address entry 220 names and the crash message of the
+// exports' guard starts with.
+const char* supportAddress();
+
 // The entry at the index; the empty text outside 0 .. kClientTextCount - 1.
 const char* englishText(int32_t index);
 const char* germanText(int32_t index);

@@ -106,6 +106,10 @@ std::vector<std::string> ConversionSet::getFormatsOfChannel(const Channel& chann
   return formats;
 }
 
+void ConversionSet::setMainboardNumberOfChannels(uint32_t number) {
+  for (ChannelConvInfo& info : channels) info.channel.setMainboardNumber(number, true);
+}
+
 void ConversionSet::copyChannels(ConversionSet& destination, const ConversionSet& source) {
   if (&destination == &source) return;
   destination.channels = source.channels;

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "conversion/sets/ConversionSpan.h"
@@ -80,6 +81,10 @@ class ConversionSet : public IConversionSet {
   // The set's own lists: the client's data selection writes adjusted bounds back.
   std::vector<ConversionSpan>& getDataSelectionSpans() { return spans; }
   const std::vector<ConversionSpan>& getDataSelectionSpans() const { return spans; }
+  // The time zone of each span as the client's data selection found it in the span's blocks
+  // ("" where no block named one), in span order; empty before a selection.
+  void setSpanTimeZones(std::vector<std::string> zones) { spanTimeZones = std::move(zones); }
+  const std::vector<std::string>& getSpanTimeZones() const { return spanTimeZones; }
   EthernetConversionFilter& getEthernetFilters() { return ethernetFilters; }
   const EthernetConversionFilter& getEthernetFilters() const { return ethernetFilters; }
   const std::vector<ChannelConvInfo>& getChannels() const { return channels; }
@@ -90,6 +95,10 @@ class ConversionSet : public IConversionSet {
   // index (sub-kind and mainboard number take no part).
   std::vector<std::string> getFormatsOfChannel(const Channel& channel) const;
 
+  // Gives every channel (not the camera channels) the mainboard number; each keeps the number
+  // it had first as its saved one (Channel::setMainboardNumber with saveCurrent).
+  void setMainboardNumberOfChannels(uint32_t number);
+
   // Replaces the destination's channel and camera-channel lists by copies of the source's.
   static void copyChannels(ConversionSet& destination, const ConversionSet& source);
 
@@ -99,5 +108,6 @@ class ConversionSet : public IConversionSet {
   std::vector<ChannelConvInfo> channels;
   std::vector<ChannelConvInfo> cameraChannels;
   std::vector<ConversionSpan> spans;
+  std::vector<std::string> spanTimeZones;
   EthernetConversionFilter ethernetFilters;
 };

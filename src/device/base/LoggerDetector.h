@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "client/base/ClientMode.h"
 #include "client/base/LoggerConnectionInfo.h"
 #include "common/LogInstance.h"
 #include "device/base/DiscoverySettings.h"
@@ -103,7 +104,8 @@ class LoggerDetector : public LogInstance {
   bool handleMissingHost(size_t index);
   void checkForNewHosts(std::vector<LoggerConnectionInfo>& replies);
   void retryWlanLoggers(std::vector<LoggerConnectionInfo>& replies);
-  bool informational() const { return logging_; }
+  // A Java host wants no informational lines of discovery; errors and warnings always go out.
+  bool informational() const { return logging_ && !ClientMode::isJavaClientMode(); }
 
   DiscoverySettings settings_;
   std::unique_ptr<UdpSocket> socket_;

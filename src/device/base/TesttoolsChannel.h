@@ -43,6 +43,19 @@ class TesttoolsChannel : public ITesttoolsChannel, public IChannel {
   const Channel& channelValue() const { return channel_; }
   Channel& channelValue() { return channel_; }
 
+  // One per setting; texts are copied.
+  void setChannel(const Channel& channel) { channel_ = channel; }
+  void setContainerID(int32_t value) { containerID_ = value; }
+  void setPseudoChannelContainerID(int32_t value) { pseudoChannelContainerID_ = value; }
+  void setPseudoChannelName(const std::string& value) { pseudoChannelName_ = value; }
+  void setBaseCANID(uint16_t value) { baseCANID_ = value; }
+  void setCantype(uint8_t value) { cantype_ = value; }
+  void setHostIp(const std::string& value) { hostIp_ = value; }
+  void setIp(const std::string& value) { ip_ = value; }
+  void setPort(int32_t value) { port_ = value; }
+  void setProtocol(int32_t value) { protocol_ = value; }
+  void setDebugLevel(int32_t value) { debugLevel_ = value; }
+
   // Equal when channel and settings are equal, the pseudo channel's name aside; ordered by
   // channel, containerID, pseudoChannelContainerID, baseCANID, cantype, port, debugLevel and
   // protocol (the addresses break no ties).

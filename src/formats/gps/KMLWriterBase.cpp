@@ -26,6 +26,7 @@ constexpr size_t kLatitude = 2;
 constexpr size_t kLongitude = 4;
 constexpr size_t kSpeed = 6;
 constexpr double kMilesToKilometres = 1.609344;
+constexpr const char* kRmcCode = "$GPRMC";
 
 }  // namespace kmlwriter
 
@@ -99,8 +100,14 @@ void KMLWriterBase::write(const MessageBase& message) {
   }
   const auto* gps = dynamic_cast<const GPSTraceMessage*>(&message);
   if (gps == nullptr) return;
+  // The position is the record's RMC sentence, also when another sentence of the record (a
+  // receiver's GGA beside it) sorts first: taking the first alone would leave such records off
+  // the map.
   NmeaSentence sentence;
-  const bool complete = parseSentence(*gps, sentence);
+  const GPSTraceMessage::SentenceMap& sentences = gps->getSentences();
+  const auto rmc = sentences.find(kmlwriter::kRmcCode);
+  const bool complete =
+      rmc != sentences.end() ? parseSentenceText(rmc->second, sentence) : parseSentence(*gps, sentence);
   if (sentence.talker != "GP" || sentence.type != "RMC" || sentence.fields.size() < kmlwriter::kRmcFieldsNeeded)
     return;
   const std::vector<std::string>& f = sentence.fields;

@@ -17,11 +17,12 @@ class MessageBase;
 // folder "Points" with one placemark per position, then a placemark "Path" whose line runs
 // through every position in order. Lines end with LF and are indented with tabs.
 //
-// Positions come from valid ($GPRMC status "A") complete RMC sentences only. A sentence's own
-// date and time give the point's time when satellite time is on; the logger's time stamp
-// otherwise, or when the sentence has no usable date. A marker record marks the position that
-// follows it within 3 s (on the points' time scale): that placemark gets the style "trigger",
-// the marker in its name and description. Markers before the first position are dropped.
+// Positions come from valid ($GPRMC status "A") complete RMC sentences only: a record's RMC
+// sentence, whichever other sentences it holds beside it. A sentence's own date and time give
+// the point's time when satellite time is on; the logger's time stamp otherwise, or when the
+// sentence has no usable date. A marker record marks the position that follows it within 3 s
+// (on the points' time scale): that placemark gets the style "trigger", the marker in its name
+// and description. Markers before the first position are dropped.
 //
 // Texts that come from the recording or the settings (logger name, test driver, the speed
 // field) are escaped for XML, and for the HTML inside the descriptions' CDATA sections, so that

@@ -153,12 +153,31 @@ bool MDFBusLoggingFile_4_10::handleCanMessage(const CANExtTraceMessage& message,
 }
 
 bool MDFBusLoggingFile_4_10::handleAnalogMessage(const AnalogTraceMessage& message, uint64_t time) {
+  if (message.getPortCount() > 1) {
+    // A group records one port, so each sample goes on as a message of its own to its port's group.
+    for (const AnalogTraceMessage::portDescriptor_t& port : message.getPorts()) {
+      AnalogTraceMessage sample(message.getTimeStamp());
+      sample.setModuleIndex(message.getModuleIndex());
+      sample.addPort(port);
+      handleAnalogMessage(sample, time);
+    }
+    return true;
+  }
   const uint64_t key =
       mdf41::buslogfile::portManagerKey(message.getChannelKey(), message.getPortCount(), message.getPortNumber(0));
   return addToManager(message, key, time);
 }
 
 bool MDFBusLoggingFile_4_10::handleGpioMessage(const GpioTraceMessage& message, uint64_t time) {
+  if (message.getNumPorts() > 1) {
+    for (const GpioPortEntry& port : message.getPorts()) {
+      GpioTraceMessage state(message.getTimeStamp());
+      state.setModuleIndex(message.getModuleIndex());
+      state.addPort(port);
+      handleGpioMessage(state, time);
+    }
+    return true;
+  }
   const uint64_t key =
       mdf41::buslogfile::portManagerKey(message.getChannelKey(), message.getNumPorts(), message.getPortNumber(0));
   return addToManager(message, key, time);

@@ -27,6 +27,7 @@ class MIITraceMessage;
 // channel key, so their groups appear in ascending key order. Analog and digital ports above
 // 255 share a channel byte with a lower port; their managers are keyed apart by the port's high
 // byte in bits 16-23 of the key (which channel keys leave zero), so each port keeps its group.
+// A record of several ports is taken sample by sample, each by the manager of its own port.
 //
 // Ethernet records are stored only when captured in spy mode (kinds 5 and 8); Ethernet and MII
 // frames shorter than an Ethernet header (14 bytes) are reported to the listeners as not

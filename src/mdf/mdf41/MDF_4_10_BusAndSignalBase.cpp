@@ -51,6 +51,11 @@ void MDF_4_10_BusAndSignalBase::deleteManagers() {
 }
 
 bool MDF_4_10_BusAndSignalBase::open(const std::string& path) {
+  if (isOpen()) {
+    // The open file's records are in it already and its managers link them at close: it goes
+    // on as it is, and the base refuses the second open.
+    return MDF_4_10_FileBase::open(path);
+  }
   initFileSize();
   deleteManagers();
   return MDF_4_10_FileBase::open(path);

@@ -32,7 +32,8 @@ class MDF_4_10_BusAndSignalBase : public MDF_4_10_FileBase {
 public:
   ~MDF_4_10_BusAndSignalBase() override;
 
-  // Resets the size estimate and drops the managers of an earlier file, then opens.
+  // Resets the size estimate and drops the managers of an earlier file, then opens. Refused
+  // while a file is open, which then goes on unchanged.
   bool open(const std::string& path) override;
   // The running estimate of the final file size.
   uint64_t getFileSize() const override { return fileSize_; }

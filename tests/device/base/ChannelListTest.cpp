@@ -103,6 +103,39 @@ TEST(TesttoolsChannel, EqualityAndSetOrder) {
   EXPECT_EQ(tools.begin()->getContainerID(), 5);
 }
 
+// The setters, as the configuration readers and the cluster image use them: a tool set field by
+// field is the tool built with those values; a port makes another entry of a cluster's set, an
+// address does not.
+TEST(TesttoolsChannel, SettersReachTheGettersAndTheSetOrder) {
+  TesttoolsChannel t(Channel(BUSID_SERIAL, 0, MOSTKIND_UNDEF, "Serial"), 0, 0, "", 0, 0, "", "", 0, 0, 0);
+  t.setChannel(Channel(BUSID_ETHERNET, 1, MOSTKIND_UNDEF, "Eth tool"));
+  t.setContainerID(5);
+  t.setPseudoChannelContainerID(40);
+  {
+    std::string name = "Pseudo";
+    t.setPseudoChannelName(name);
+    name.assign(64, 'x');  // the tool keeps its own copy
+  }
+  t.setBaseCANID(0x700);
+  t.setCantype(1);
+  t.setHostIp("10.0.0.1");
+  t.setIp("10.0.0.2");
+  t.setPort(5000);
+  t.setProtocol(2);
+  t.setDebugLevel(3);
+  EXPECT_TRUE(t == tool(1, 5));
+  EXPECT_STREQ(t.getPseudoChannelName(), "Pseudo");
+  EXPECT_STREQ(t.getName(), "Eth tool");
+
+  TesttoolsChannel otherPort = t;
+  otherPort.setPort(5001);
+  TesttoolsChannel otherIp = t;
+  otherIp.setIp("10.0.0.3");
+  const std::set<TesttoolsChannel> tools{t, otherPort, otherIp};
+  ASSERT_EQ(tools.size(), 2u);
+  EXPECT_STREQ(tools.begin()->getIp(), "10.0.0.2") << "the first inserted stays";
+}
+
 TEST(TesttoolsChannelList, IndexOutsideTheListGivesNull) {
   TesttoolsChannelList list;
   list.push_back(tool(1, 5));

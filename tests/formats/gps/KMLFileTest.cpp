@@ -52,6 +52,17 @@ std::string rmcText(const Rmc& r) {
                   "," + r.speed + ",84.4,050319,,,A");
 }
 std::shared_ptr<MessageBase> rmc(uint64_t t, const Rmc& r) { return std::make_shared<GPSTraceMessage>(t, rmcText(r)); }
+// A record as receivers send it: the RMC sentence with a GGA sentence of the same fix, which
+// sorts first among the record's sentences.
+std::shared_ptr<MessageBase> rmcWithGga(uint64_t t, const Rmc& r) {
+  char time[32];
+  std::snprintf(time, sizeof time, "0815%02d.00", r.second);
+  auto message = std::make_shared<GPSTraceMessage>(
+      t, sentence("GPGGA," + std::string(time) + "," + r.lat + "," + r.ns + "," + r.lon + "," + r.ew +
+                  ",1,08,0.9,545.4,M,46.9,M,,"));
+  message->addSentence(rmcText(r));
+  return message;
+}
 std::shared_ptr<MessageBase> text(uint64_t t, const std::string& s) { return std::make_shared<GPSTraceMessage>(t, s); }
 std::shared_ptr<MessageBase> marker(uint64_t t, uint16_t number) { return std::make_shared<MarkerMessage>(number, t); }
 
@@ -185,8 +196,9 @@ void expectPoints(const std::vector<Point>& read, const std::vector<Rmc>& rmcs, 
 }
 
 TEST(KMLWriters, DocumentsReadBackByGpsbabel) {
-  // Three positions, one after a marker, between sentences that are no positions and an RMC
-  // without a fix. gpsbabel sees each placemark as a waypoint and the path as a track.
+  // Three positions, one after a marker and one in a record beside a GGA sentence, between
+  // sentences that are no positions and an RMC without a fix. gpsbabel sees each placemark as
+  // a waypoint and the path as a track.
   const std::vector<Rmc> points = {
       {0, "A", "4807.038", "N", "01131.000", "E", "22.4"},
       {1, "A", "4807.100", "N", "01131.250", "E", "10.0"},
@@ -201,7 +213,7 @@ TEST(KMLWriters, DocumentsReadBackByGpsbabel) {
       marker(kMorning + kSecond / 2, 7),
       rmc(kMorning + kSecond / 2, noFix),
       rmc(kMorning + kSecond, points[1]),
-      rmc(kMorning + 2 * kSecond, points[2]),
+      rmcWithGga(kMorning + 2 * kSecond, points[2]),
   };
   for (const Kind& kind : kinds()) {
     SCOPED_TRACE(kind.name);

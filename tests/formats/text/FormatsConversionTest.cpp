@@ -41,7 +41,9 @@ namespace FormatsConversionTest {
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
+using writertest::dltMessage;
 using writertest::readWithDltConvert;
+using writertest::traceClientFrame;
 using writertest::readWithPython;
 
 constexpr uint64_t T0 = seqtest::kBaseTime;
@@ -126,12 +128,6 @@ void le16(std::string& b, uint16_t v) {
   b.push_back(static_cast<char>(v));
   b.push_back(static_cast<char>(v >> 8));
 }
-std::string le32(uint32_t v) {
-  std::string out;
-  for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>(v >> (8 * i)));
-  return out;
-}
-
 using offlineset::rawRecord;
 
 std::string jsonText(const std::string& text) {
@@ -141,30 +137,6 @@ std::string jsonText(const std::string& text) {
     out.push_back(c);
   }
   return out;
-}
-
-// A DLT message: standard header (version 1, extended header and time stamp), the extended
-// header of a verbose info log with one string argument, and the argument.
-std::string dltMessage(const std::string& apid, const std::string& text, uint8_t counter) {
-  const std::string argument = le32(0x200) + std::string(1, static_cast<char>(text.size() + 1)) + std::string(1, '\0') +
-                               text + std::string(1, '\0');
-  const std::string body = std::string("\x00\x00\x30\x39", 4) + "\x41\x01" + apid + "CTX1" + argument;
-  std::string message{static_cast<char>(0x20 | 0x01 | 0x10), static_cast<char>(counter)};
-  be16(message, static_cast<uint16_t>(4 + body.size()));
-  return message + body;
-}
-
-// A trace-client frame: '{', length, entry byte, entry number, the first text padded with NULs
-// to offset 22, the second text.
-std::string traceClientFrame(uint8_t entry, uint32_t number, const std::string& first, const std::string& second) {
-  const std::string body = first + std::string(10 - first.size(), '\0') + second;
-  std::string frame{'{'};
-  be16(frame, static_cast<uint16_t>(body.size() + 7));
-  frame += std::string("\0\0", 2);
-  frame.push_back(static_cast<char>(entry));
-  for (int shift = 24; shift >= 0; shift -= 8) frame.push_back(static_cast<char>(number >> shift));
-  frame += std::string("\0\0", 2);
-  return frame + body;
 }
 
 class Recording {

@@ -74,6 +74,36 @@ inline std::vector<std::string> readWithDltConvert(const testsupport::TempDir& d
   return lines;
 }
 
+// A DLT message: standard header (version 1, extended header and time stamp), the extended
+// header of a verbose info log of context "CTX1" with one string argument, and the argument.
+inline std::string dltMessage(const std::string& apid, const std::string& text, uint8_t counter) {
+  const auto le32 = [](uint32_t v) {
+    std::string out;
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>(v >> (8 * i)));
+    return out;
+  };
+  const std::string argument = le32(0x200) + std::string(1, static_cast<char>(text.size() + 1)) + std::string(1, '\0') +
+                               text + std::string(1, '\0');
+  const std::string body = std::string("\x00\x00\x30\x39", 4) + "\x41\x01" + apid + "CTX1" + argument;
+  const auto length = static_cast<uint16_t>(4 + body.size());
+  return std::string{static_cast<char>(0x20 | 0x01 | 0x10), static_cast<char>(counter), static_cast<char>(length >> 8),
+                     static_cast<char>(length)} +
+         body;
+}
+
+// A trace-client frame: '{', length, entry byte, entry number, the first text padded with NULs
+// to offset 22, the second text.
+inline std::string traceClientFrame(uint8_t entry, uint32_t number, const std::string& first,
+                                    const std::string& second) {
+  const std::string body = first + std::string(10 - first.size(), '\0') + second;
+  const auto length = static_cast<uint16_t>(body.size() + 7);
+  std::string frame{'{', static_cast<char>(length >> 8), static_cast<char>(length), '\0', '\0',
+                    static_cast<char>(entry)};
+  for (int shift = 24; shift >= 0; shift -= 8) frame.push_back(static_cast<char>(number >> shift));
+  frame += std::string("\0\0", 2);
+  return frame + body;
+}
+
 // Opens the writer on a path, writes the messages, closes it; the file's content.
 template <class Writer, class Messages, class Write>
 std::string writtenFile(Writer& writer, const std::string& path, const Messages& messages, Write write) {

@@ -24,6 +24,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <sstream>
@@ -208,6 +210,42 @@ TEST(MDF41BusLoggingFile, EveryBusTypeAndTheMarkersComeBackFromTheReaders) {
   EXPECT_EQ(back.events, (std::vector<std::string>{eventLine(0, 1, 500000), eventLine(1, 2, 60000000)}));
 }
 
+// The loggers' analog records carry one entry per port; every sample of such a record is
+// recorded, each in the group of its own port, beside the single samples of that port.
+TEST(MDF41BusLoggingFile, EverySampleOfARecordOfSeveralPortsGoesToTheGroupOfItsPort) {
+  testsupport::TempDir dir;
+  testsupport::LogCapture log;
+  const std::string path = dir.file("ports.mf4");
+  MDFBusLoggingFile_4_10 writer;
+  writer.addChannelName(static_cast<uint64_t>(analogSample(0, 2, 0).getChannelKey()), "Battery");
+  ASSERT_TRUE(writer.open(path));
+  writer.write(analogSample(T0, 1, 100));
+  AnalogTraceMessage ports(T0 + 1000);
+  ports.addPort(analogSample(0, 1, 200).getPorts().front());
+  ports.addPort(analogSample(0, 2, -5, 0, AnalogTraceMessage::UNIT_AMPERE).getPorts().front());
+  writer.write(ports);
+  GpioTraceMessage states(T0 + 2000);
+  states.addPort(GpioPortEntry{0, AnalogTraceMessage::PORT_DIR_IN, 0x000F, 0x0005});
+  states.addPort(GpioPortEntry{3, AnalogTraceMessage::PORT_DIR_IN, 0x0100, 0x0100});
+  writer.write(states);
+  ASSERT_TRUE(writer.close());
+  EXPECT_FALSE(log.contains("Wrong trace message")) << ::testing::PrintToString(log.lines());
+
+  const ReadBack back = readBack(dir, path);
+  EXPECT_EQ(linesOf(back.lines, "frame "),
+            (std::vector<std::string>{
+                "frame Analog_DataFrame t_ns=0 | BusChannel=2 | Data=100 | Exponent=-3('m') | Unit=2('V')",
+                "frame Analog_DataFrame t_ns=1000000 | BusChannel=2 | Data=200 | Exponent=-3('m') | Unit=2('V')",
+                "frame Analog_DataFrame t_ns=1000000 | BusChannel=3 | Data=-5 | Exponent=0('') | Unit=3('A')",
+                "frame Digital_DataFrame t_ns=2000000 | BusChannel=1 | Mask=15 | Data=5",
+                "frame Digital_DataFrame t_ns=2000000 | BusChannel=4 | Mask=256 | Data=256"}))
+      << ::testing::PrintToString(back.lines);
+  const std::vector<std::string> groups = linesOf(back.lines, "busgroup ");
+  ASSERT_EQ(groups.size(), 4u) << ::testing::PrintToString(back.lines);
+  EXPECT_NE(groups[1].find("acq=ANALOG_IN2 source=ANALOG_IN #03 bus=1 network=Battery channel=3"), std::string::npos)
+      << groups[1];
+}
+
 TEST(MDF41BusLoggingFile, AFileOfMarkersOnlyHasItsEventsAndNoDataGroup) {
   testsupport::TempDir dir;
   testsupport::LogCapture log;
@@ -222,6 +260,38 @@ TEST(MDF41BusLoggingFile, AFileOfMarkersOnlyHasItsEventsAndNoDataGroup) {
   EXPECT_EQ(linesOf(back.lines, "hd ").at(0).rfind("hd start_ns=1700000000000020000 | tz_min=0 | dst_min=0", 0), 0u);
   EXPECT_EQ(back.events, (std::vector<std::string>{eventLine(0, 7, 0), eventLine(1, 8, 1000000000)}));
   EXPECT_TRUE(log.contains("[MDF_4_10_BusAndSignalBase::writeDGBlocks] no blocks added -> create empty file"));
+}
+
+// A channel whose records no group takes (transmit requests) has a manager without groups: it
+// writes nothing, and the data-group chain still ends at the last group that was written.
+TEST(MDF41BusLoggingFile, AChannelWithoutGroupsWritesNothingAndTheChainEndsBeforeIt) {
+  struct Case {
+    const char* name;
+    bool dataFrameFirst;
+    std::size_t groups;
+  };
+  const Case cases[] = {
+      {"the last channel has only transmit requests", true, 1},
+      {"no channel has a group", false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testsupport::TempDir dir;
+    testsupport::LogCapture log;
+    const std::string path = dir.file("requests.mf4");
+    MDFBusLoggingFile_4_10 writer;
+    ASSERT_TRUE(writer.open(path));
+    if (c.dataFrameFirst) writer.write(can(T0, 0, CAN_FRAME_RX, 0, CAN_FORMAT_STANDARD, 0x10, {7}));
+    writer.write(can(T0 + 10, 5, CAN_FRAME_TXRQ, 0, CAN_FORMAT_STANDARD, 0x20, {}));
+    writer.write(can(T0 + 20, 5, CAN_FRAME_TXRQ, 0, CAN_FORMAT_STANDARD, 0x20, {}));
+    ASSERT_TRUE(writer.close());
+    EXPECT_TRUE(log.contains("[MDFMsgDGBlockManager_4_10::setup] Unsupported frame type: TXREQUEST"));
+    const ReadBack back = readBack(dir, path);
+    EXPECT_EQ(linesOf(back.lines, "status"), std::vector<std::string>{}) << ::testing::PrintToString(back.lines);
+    EXPECT_EQ(linesOf(back.lines, "error"), std::vector<std::string>{}) << ::testing::PrintToString(back.lines);
+    EXPECT_EQ(linesOf(back.lines, "dg ").size(), c.groups) << ::testing::PrintToString(back.lines);
+    EXPECT_EQ(linesOf(back.lines, "busrec ").size(), c.groups);
+  }
 }
 
 TEST(MDF41BusLoggingFile, AFileWithoutMessagesIsAnEmptyButCompleteFile) {
@@ -330,7 +400,44 @@ TEST(MDF41BusLoggingFile, AReopenedWriterStartsAFileWithoutTheEarlierMarkersAndG
   EXPECT_EQ(linesOf(back.lines, "hd ").at(0).rfind("hd start_ns=1700000001000000000", 0), 0u);
 }
 
+// A stray message older than the file's start is put at the start, not some 584 years later.
+TEST(MDF41BusLoggingFile, AMessageOlderThanTheStartIsPutAtTheStart) {
+  testsupport::TempDir dir;
+  const std::string path = dir.file("stray.mf4");
+  MDFBusLoggingFile_4_10 writer;
+  ASSERT_TRUE(writer.open(path));
+  writer.write(can(T0, 0, CAN_FRAME_RX, 0, CAN_FORMAT_STANDARD, 1, {1}));
+  writer.write(can(T0 - 5, 0, CAN_FRAME_RX, 0, CAN_FORMAT_STANDARD, 2, {2}));
+  writer.write(can(T0 + 5, 0, CAN_FRAME_RX, 0, CAN_FORMAT_STANDARD, 3, {3}));
+  ASSERT_TRUE(writer.close());
+  std::vector<std::string> times;
+  for (const std::string& line : linesOf(readBack(dir, path).lines, "busrec ")) {
+    times.push_back(line.substr(line.find("time="), line.find(" | ") - line.find("time=")));
+  }
+  EXPECT_EQ(times, (std::vector<std::string>{"time=0", "time=0", "time=5000"}));
+}
+
+// Opening a writer whose file is open is refused, and the open file keeps what it was given.
+TEST(MDF41BusLoggingFile, AnOpenAgainWhileOpenKeepsTheOpenFile) {
+  testsupport::TempDir dir;
+  testsupport::LogCapture log;
+  const std::string path = dir.file("open.mf4");
+  MDFBusLoggingFile_4_10 writer;
+  ASSERT_TRUE(writer.open(path));
+  writer.write(can(T0, 0, CAN_FRAME_RX, 0, CAN_FORMAT_STANDARD, 1, {1}));
+  writer.write(MarkerMessage(1, T0 + 1));
+  EXPECT_FALSE(writer.open(dir.file("other.mf4")));
+  writer.write(can(T0 + 2, 0, CAN_FRAME_RX, 0, CAN_FORMAT_STANDARD, 2, {2}));
+  ASSERT_TRUE(writer.close());
+  EXPECT_FALSE(std::filesystem::exists(dir.file("other.mf4")));
+  const ReadBack back = readBack(dir, path);
+  EXPECT_EQ(linesOf(back.lines, "busrec ").size(), 2u) << ::testing::PrintToString(back.lines);
+  EXPECT_EQ(back.events.size(), 1u);
+}
+
+// The close fails with a line that names the cause (a full tmpfs, or the file-size limit).
 bool fullDiskLeavesNoFile(const std::string& folder) {
+  testsupport::LogCapture log;
   const std::string path = folder + "/bus.mf4";
   MDFBusLoggingFile_4_10 writer;
   if (!writer.open(path)) return false;
@@ -338,7 +445,10 @@ bool fullDiskLeavesNoFile(const std::string& folder) {
     writer.write(can(T0 + i * 100, static_cast<uint8_t>(i % 3), CAN_FRAME_RX, 0, CAN_FORMAT_FD_STD, i & 0x7FF,
                      counting(64, static_cast<uint8_t>(i))));
   }
-  return !writer.close() && !std::filesystem::exists(path) && std::filesystem::is_empty(folder);
+  if (writer.close()) return false;
+  const bool named = log.contains("[MDF_4_10_FileBase::close] The file could not be written completely: ") &&
+                     (log.contains(std::strerror(ENOSPC)) || log.contains(std::strerror(EFBIG)));
+  return named && !std::filesystem::exists(path) && std::filesystem::is_empty(folder);
 }
 
 TEST(MDF41BusLoggingFile, AFullDiskFailsTheCloseAndLeavesNoFile) {

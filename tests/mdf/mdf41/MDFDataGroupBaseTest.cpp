@@ -218,6 +218,8 @@ TEST(MDFDataGroupBase, DataListLinksAndOffsetsBeyondFourGibibytesStayWhole) {
   std::ostream sink(&buffer);
   TestGroup group(nullptr, &sink, 1);
   group.setUpBase(12);
+  // As if 2^32 - 1 records had gone before: the count goes on past 32 bits.
+  group.getCGBlock().setCycleCount((1ull << 32) - 1);
   for (uint32_t i = 0; i < 3; ++i) {
     group.addTimeStamp(i);
     const uint8_t value[4] = {static_cast<uint8_t>(i), 0, 0, 0};
@@ -243,6 +245,10 @@ TEST(MDFDataGroupBase, DataListLinksAndOffsetsBeyondFourGibibytesStayWhole) {
   EXPECT_EQ(readU64(bytes, dl + 24 + 32 + 16), 12u);
   EXPECT_EQ(readU64(bytes, dl + 24 + 32 + 24), 24u);
   EXPECT_EQ(blockId(buffer.written, 4), "##DT");
+  // The CG's cycle count: 64 bits behind its 24 header bytes, 6 links and the record id.
+  const uint64_t cg = linkAt(bytes, 0, 1) - static_cast<uint64_t>(groupAt);
+  ASSERT_EQ(blockId(bytes, cg), "##CG");
+  EXPECT_EQ(readU64(bytes, cg + 24 + 6 * 8 + 8), (1ull << 32) + 2);
 }
 
 TEST(MDFDataGroupBase, AFailingOutputIsReportedAndNothingMoreIsWritten) {
