@@ -4,6 +4,7 @@
 #include <random>
 
 #include "device/base/ChannelTypeCodes.h"
+#include "formats/text/WriterTestSupport.h"
 #include "messages/core/MessageIds.h"
 #include "support/TraceRecords.h"
 
@@ -12,14 +13,18 @@ namespace mixedrec {
 namespace {
 
 const SourceInfo kSources[kSourceCount] = {
-    {CH_CAN, 0},      {CH_CAN, 1},         {CH_LIN, 0},    {CH_FLEXRAY, 0},     {CH_ETHERNET, 100}, {CH_ETHERNET, 101},
-    {CH_SERIAL, 2},   {CH_MOST25_CTRL, 0}, {CH_GPS, 0},    {CH_ANALOG_IN, 0},   {CH_DIGITAL_IN, 0}};
+    {CH_CAN, 0},     {CH_CAN, 1},         {CH_LIN, 0},    {CH_FLEXRAY, 0},    {CH_ETHERNET, 100},
+    {CH_ETHERNET, 101}, {CH_SERIAL, 2},   {CH_MOST25_CTRL, 0}, {CH_GPS, 0},   {CH_SERIAL, 3},
+    {CH_SERIAL, 4},  {CH_ETHERNET, 102},  {CH_ANALOG_IN, 0},  {CH_DIGITAL_IN, 0}};
+
+bool isProtocol(int s) { return s == kTraceClient || s == kDlt || s == kEsoTrace; }
 
 // The bus sources the generator draws from.
 std::vector<Source> drawnSources(const Options& options) {
   std::vector<Source> sources;
   for (int s = 0; s < kGps; ++s)
     if (options.rawEthernet || s != kEthernet) sources.push_back(static_cast<Source>(s));
+  if (options.protocols) sources.insert(sources.end(), {kTraceClient, kDlt, kEsoTrace});
   return sources;
 }
 
@@ -52,7 +57,8 @@ const SourceInfo& sourceInfo(Source source) { return kSources[source]; }
 std::vector<Source> sourcesOf(const Options& options) {
   std::vector<Source> sources;
   for (int s = 0; s < kSourceCount; ++s)
-    if ((options.inputs || (s != kAnalog && s != kDigital)) && (options.rawEthernet || s != kEthernet))
+    if ((options.inputs || (s != kAnalog && s != kDigital)) && (options.rawEthernet || s != kEthernet) &&
+        (options.protocols || !isProtocol(s)))
       sources.push_back(static_cast<Source>(s));
   return sources;
 }
@@ -87,12 +93,22 @@ std::map<std::string, std::string> configurationFiles(const Options& options) {
       {"LIN.xml", document("qdng:LIN", "<Channel><channelID>0</channelID><name>Doors</name></Channel>")},
       {"FlexRay.xml", document("qdng:FlexRay", "<Channel><channelID>0</channelID><name>Backbone</name></Channel>")},
       {"Serial.xml",
-       document("qdng:Serial", "<Channel><channelID>2</channelID><name>Console</name><protocol>Raw</protocol></Channel>")},
+       document("qdng:Serial",
+                "<Channel><channelID>2</channelID><name>Console</name><protocol>Raw</protocol></Channel>" +
+                    std::string(options.protocols
+                                    ? "<Channel><channelID>3</channelID><name>Tracer</name><protocol>TraceClient</protocol>"
+                                      "</Channel><Channel><channelID>4</channelID><name>Gateway</name><protocol>DLT"
+                                      "</protocol></Channel>"
+                                    : ""))},
       {"MOST25.xml", document("qdng:MOST25", "<Channel><channelID>0</channelID><name>Ring</name></Channel>")},
       {"GPS.xml", document("qdng:GPSConfiguration", "<channelID>0</channelID><name>Receiver</name>")},
       {"Ethernet.xml",
-       document("qdng:FPGAE", "<EthernetSocket><ethernetChannel>100</ethernetChannel><name>Port</name></EthernetSocket>"
-                              "<EthernetSocket><ethernetChannel>101</ethernetChannel><name>Spy</name></EthernetSocket>")},
+       document("qdng:FPGAE",
+                "<EthernetSocket><ethernetChannel>100</ethernetChannel><name>Port</name></EthernetSocket>"
+                "<EthernetSocket><ethernetChannel>101</ethernetChannel><name>Spy</name></EthernetSocket>" +
+                    std::string(options.protocols ? "<EthernetSocket><ethernetChannel>102</ethernetChannel><name>EsoLink"
+                                                    "</name></EthernetSocket>"
+                                                  : ""))},
   };
   if (options.inputs) {
     config["Analog.xml"] = document("qdng:Analog", "<Channel><channelID>0</channelID><name>Supply</name></Channel>");
@@ -108,6 +124,7 @@ std::vector<Item> recording(const Options& options) {
   items.reserve(static_cast<size_t>(options.count));
   uint64_t t = options.start + 1000;
   int markers = 0, fixes = 0;
+  uint32_t entries = 0, dltCounter = 0;
   const std::vector<Source> drawn = drawnSources(options);
   for (int i = 0; i < options.count; ++i) {
     t += 1 + rng() % 4000;
@@ -115,7 +132,8 @@ std::vector<Item> recording(const Options& options) {
     item.time = t;
     if (i % 150 == 149) {
       item.source = kMarker;
-      item.json = tracerecords::markerRecord(t, ++markers);
+      item.id = static_cast<uint32_t>(++markers);
+      item.json = tracerecords::markerRecord(t, markers);
       continue;
     }
     if (i % 50 == 0) {
@@ -205,6 +223,39 @@ std::vector<Item> recording(const Options& options) {
         payload.push_back(0);
         payload.push_back(0);
         item.json = tracerecords::rawRecord(t, MSGID_MOST25, payload);
+        break;
+      }
+      case kTraceClient: {
+        item.entry = static_cast<uint8_t>(rng() % 0x80);
+        item.id = ++entries;
+        item.first = "mod" + std::to_string(rng() % 100);
+        item.second = "value " + std::to_string(rng() % 100000);
+        const std::string frame = writertest::traceClientFrame(item.entry, item.id, item.first, item.second);
+        item.data.assign(frame.begin(), frame.end());
+        payload = {static_cast<char>(channel), 1 /* trace client */, 0};
+        be16(payload, static_cast<uint16_t>(frame.size()));
+        item.json = tracerecords::rawRecord(t, MSGID_SERIAL, payload + frame);
+        break;
+      }
+      case kDlt: {
+        // A DLT message behind the serial header, with the ECU id the logger records before it.
+        item.ecu = "SECU";
+        item.apid = "SAPP";
+        item.text = "message " + std::to_string(dltCounter) + std::string(rng() % 60, 'x');
+        const std::string bytes =
+            std::string("DLS\x01", 4) + writertest::dltMessage(item.apid, item.text, static_cast<uint8_t>(dltCounter++));
+        item.data.assign(bytes.begin(), bytes.end());
+        payload = {static_cast<char>(channel), 3 /* DLT */, 0};
+        be16(payload, static_cast<uint16_t>(bytes.size() + 4));
+        item.json = tracerecords::rawRecord(t, MSGID_SERIAL, payload + item.ecu + bytes);
+        break;
+      }
+      case kEsoTrace: {
+        // Whatever bytes the source sent, cut where the logger happened to receive them.
+        for (size_t n = 1 + rng() % 300; n > 0; --n) item.data.push_back(static_cast<uint8_t>(rng()));
+        payload = {static_cast<char>(channel), 6 /* EsoTrace */};
+        item.json =
+            tracerecords::rawRecord(t, MSGID_ETHERNET_RX, payload + std::string(item.data.begin(), item.data.end()));
         break;
       }
       case kAnalog: {

@@ -24,6 +24,9 @@ enum Source {
   kSerial,
   kMost25,
   kGps,
+  kTraceClient,
+  kDlt,
+  kEsoTrace,
   kAnalog,
   kDigital,
   kSourceCount,
@@ -43,6 +46,9 @@ struct Options {
   uint64_t start = 1700000000000000;  // the first item comes 1 ms to 4 ms after this (UTC µs)
   // Analog and digital inputs: a sample of each every 50 items.
   bool inputs = false;
+  // Protocols over the buses: a trace-client device and a DLT ECU on serial lines, an EsoTrace
+  // source sending to an Ethernet socket.
+  bool protocols = false;
   // Ethernet frames of the socket port as received (raw) besides those of the spied port.
   // Only the text formats take raw frames; the bus formats leave them to the side file.
   bool rawEthernet = true;
@@ -55,10 +61,13 @@ struct Item {
   uint64_t time = 0;
   int source = 0;
   std::string json;
-  uint32_t id = 0;  // CAN, LIN and FlexRay ids
+  uint32_t id = 0;  // CAN, LIN and FlexRay ids, trace-client entry numbers, marker numbers
   bool extended = false;
-  std::vector<uint8_t> data;  // CAN and LIN data, the Ethernet frame, the serial line
+  std::vector<uint8_t> data;  // the bytes of the bus or stream as recorded
   double latitude = 0, longitude = 0;
+  uint8_t entry = 0;            // trace-client entry byte
+  std::string first, second;    // trace-client texts
+  std::string ecu, apid, text;  // DLT message
 };
 
 // The sources a recording with these options holds (markers aside).

@@ -188,8 +188,9 @@ std::string makeZip(const fs::path& zip, const std::vector<std::string>& specs) 
 //   counts     items per source name
 void writeExpected(const std::vector<mixedrec::Item>& items, const fs::path& path) {
   using namespace mixedrec;
-  static const char* kNames[kSourceCount] = {"can", "canfd", "lin", "flexray", "ethernet", "ethernetSpy",
-                                             "serial", "most25", "gps", "analog", "digital"};
+  static const char* kNames[kSourceCount] = {"can",    "canfd",  "lin",         "flexray", "ethernet",
+                                             "ethernetSpy", "serial", "most25", "gps", "traceClient",
+                                             "dlt",    "esoTrace", "analog",     "digital"};
   std::map<std::string, size_t> counts;
   std::ostringstream can, spy, positions;
   for (const Item& item : items) {
