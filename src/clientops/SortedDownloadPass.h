@@ -28,9 +28,10 @@ class RdbTraceBlockTbl;
 // one time stamp are told apart by their bytes (two records of one logger alike in time and
 // bytes cannot be: a point on the second resumes after the first). A pass that ends early
 // completes its current file first, so that its points cover everything it wrote; a file of a
-// logger that cannot be fetched (the transfer broke off, the logger refused the file or was
-// given up) ends the merge at once, since the merge would go on past the records that are
-// missing and a resume would never fetch them.
+// logger that cannot be fetched (the transfer broke off or failed, the logger refused the file
+// or was given up, its connection pool had no client) ends the merge at once, since the merge
+// would go on past the records that are missing and a resume would never fetch them. The break
+// is seen whether a listener hears of it or the module only leaves the merge.
 //
 // Results as the unsorted pass: kFinished, kFinishedWithErrors (also: the merge could not be
 // started), kCancelled, kCritical (a record could not be written, or the merge gave none before
