@@ -187,10 +187,7 @@ int LiveDownload::downloadLive(RdbTraceBlockTbl& blocks, OfflineDataUnsorted& se
   report.finishedFiles = set.getDownloadedFiles();
   report.blocks = &blocks;
   report.spans = setup.spans;
-  std::vector<std::string> statusErrors;
-  for (const std::string& file : DownloadStatusFiles::write(setup.statusFolder, setup.texts, report, log_, statusErrors)) {
-    set.addLocalFile(file, std::string(), true, true, true);
-  }
+  DownloadStatusFiles::storeInSet(set, setup.statusFolder, setup.texts, report, log_);
   set.removeDownloadListener(&listener);
   expectedBytes = listener.addToTotalSize(0);
   return result;

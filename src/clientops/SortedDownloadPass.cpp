@@ -494,11 +494,6 @@ int32_t SortedDownloadPass::run(RdbTraceBlockTbl& blocks, OfflineDataSorted& set
   // The points: each logger's last stored record, or the point it came with when it stored
   // nothing new.
   points_ = pointsNow();
-  const DownloadStatusFiles::Report report = reportOf(status, points_);
-  std::vector<std::string> failed;
-  for (const std::string& file :
-       DownloadStatusFiles::write(host_.statusFolder(), texts, report, log, failed)) {
-    set.addLocalFile(file, std::string(), true, true, true);
-  }
+  DownloadStatusFiles::storeInSet(set, host_.statusFolder(), texts, reportOf(status, points_), log);
   return result;
 }

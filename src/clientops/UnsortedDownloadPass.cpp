@@ -153,11 +153,7 @@ int32_t UnsortedDownloadPass::run(RdbTraceBlockTbl& blocks, OfflineDataUnsorted&
   report.finishedFiles = set.getDownloadedFiles();
   report.blocks = &blocks;
   report.spans = host_.requestedSpans();
-  std::vector<std::string> failed;
-  for (const std::string& file :
-       DownloadStatusFiles::write(host_.statusFolder(), host_.statusTexts(), report, log, failed)) {
-    set.addLocalFile(file, std::string(), true, true, true);
-  }
+  DownloadStatusFiles::storeInSet(set, host_.statusFolder(), host_.statusTexts(), report, log);
   set.removeDownloadListener(&listener);
   return result;
 }

@@ -6,11 +6,13 @@
 #include <ctime>
 #include <filesystem>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "BugReportAndFirmwareUpdateClient.h"
 #include "client/KRNXClient.h"
+#include "clientops/DownloadStatusFiles.h"
 #include "device/DeviceInterface.h"
 #include "device/MemberTestSupport.h"
 #include "rdb/RdbEvent.h"
@@ -151,6 +153,31 @@ class ClientDataSpanDownload : public clienttest::ConnectedLoggers {
     return testsupport::readFile(out + "/" + inside);
   }
 
+  // The entry names of a zip, as unzip lists them.
+  std::vector<std::string> entriesOf(const std::string& zip) {
+    const std::string out = dir_.file("entries.txt");
+    EXPECT_EQ(testsupport::runCommand("unzip -Z1 '" + zip + "' > '" + out + "'"), 0) << zip;
+    std::vector<std::string> names;
+    std::istringstream in(testsupport::readFile(out));
+    for (std::string name; std::getline(in, name);) names.push_back(name);
+    return names;
+  }
+  // One entry of a zip as unzip extracts it; empty when it is missing.
+  std::string zipEntry(const std::string& zip, const std::string& name) {
+    const std::string out = dir_.file("entry.bin");
+    if (testsupport::runCommand("unzip -p '" + zip + "' '" + name + "' > '" + out + "' 2>/dev/null") != 0) return {};
+    return testsupport::readFile(out);
+  }
+  // The trace-block rows of a zip part's reference database, counted by sqlite3.
+  size_t traceBlockRowsOf(const std::string& zip) {
+    const std::string rdb = dir_.file("part_rdb.sqlite");
+    fs::remove(rdb);
+    EXPECT_EQ(testsupport::runCommand("unzip -p '" + zip + "' rdb/rdb.sqlite > '" + rdb + "'"), 0) << zip;
+    const std::string out = dir_.file("rows.txt");
+    EXPECT_EQ(testsupport::runCommand("sqlite3 '" + rdb + "' 'SELECT COUNT(*) FROM TraceBlockTbl' > '" + out + "'"), 0);
+    return static_cast<size_t>(std::stoul("0" + testsupport::readFile(out)));
+  }
+
   // The merge of the chosen blocks by the independent reader, one chain per module.
   std::vector<std::string> expectedMerge(const std::vector<size_t>& chosen) {
     std::vector<std::vector<std::string>> chains(kModules);
@@ -278,9 +305,13 @@ TEST_F(ClientDataSpanDownload, ACancelledDownloadResumesToTheCleanSet) {
   }
 }
 
-// The same into a zip set: the cancelled archive is marked aborted in its name; resumed through
-// the client, the download goes on in a second part of the set (each sound for unzip), and the
-// parts together hold what a clean zip download holds, the last part's abstract saying so.
+// The same into a zip set: the cancelled archive is marked aborted in its name, with one
+// abstract (saying so) and the status to resume from; resumed through the client, the download
+// goes on in a second part of the set (each sound for unzip), and the parts together hold what
+// a clean zip download holds. The first part is then an ordinary earlier part (split
+// information and the placeholder abstract, no status files left), the last part's abstract
+// says the set is complete, our status reader finds nothing to resume in either, and a host
+// opens the set through the client with every block of both parts.
 TEST_F(ClientDataSpanDownload, ACancelledZipDownloadResumesToTheCleanSet) {
   ASSERT_NO_FATAL_FAILURE(startLogger());
   const DataSpan all{DataSpan::kTimeSpan, 0, ~0ull, 0};
@@ -316,13 +347,52 @@ TEST_F(ClientDataSpanDownload, ACancelledZipDownloadResumesToTheCleanSet) {
     host().answer("onDownloadProgress", "1");
     const std::string aborted = dir_.file(kind + "_resumed_(Aborted).zip");
     ASSERT_EQ(std::string(functions().getLastDownloadedOfflinePath()), aborted);
+    {
+      const std::vector<std::string> names = entriesOf(aborted);
+      EXPECT_EQ(std::count(names.begin(), names.end(), "abstract.txt"), 1);
+      EXPECT_EQ(std::count(names.begin(), names.end(), "aborted.txt"), 1);
+      EXPECT_NE(zipEntry(aborted, "abstract.txt").find("Status=CANCELLED"), std::string::npos);
+    }
     ASSERT_EQ(object().resumeDownload(aborted.c_str()), 1) << clienttest::lastError(client());
 
     const std::vector<std::string> parts = {dir_.file(kind + "_resumed_#1.zip"), dir_.file(kind + "_resumed_#2.zip")};
     EXPECT_EQ(std::string(functions().getLastDownloadedOfflinePath()), parts.front());
+    for (const std::string& part : parts) {
+      SCOPED_TRACE(part);
+      std::vector<std::string> names = entriesOf(part);
+      std::sort(names.begin(), names.end());
+      EXPECT_EQ(std::adjacent_find(names.begin(), names.end()), names.end()) << "an entry twice";
+      const bool last = part == parts.back();
+      for (const char* status : {"aborted.txt", "blocks", "lastWrittenMessage.bin"}) {
+        EXPECT_FALSE(std::binary_search(names.begin(), names.end(), status)) << status;
+      }
+      EXPECT_EQ(std::binary_search(names.begin(), names.end(), "splittedZip.txt"), !last);
+      const std::string abstract = zipEntry(part, "abstract.txt");
+      if (last) {
+        EXPECT_NE(abstract.find("Status=OK"), std::string::npos) << abstract;
+      } else {
+        EXPECT_EQ(abstract.rfind("splitted offline data set - original abstract file in last zip part\n", 0), 0u)
+            << abstract;
+        EXPECT_NE(zipEntry(part, "splittedZip.txt").find("nextZip=" + fs::path(parts.back()).filename().string()),
+                  std::string::npos);
+      }
+      std::string why;
+      EXPECT_EQ(DownloadStatusFiles::read(part, true, dir_.file(""), why), nullptr);
+    }
     const std::string resumedSet = unpacked(parts, kind + "_resumed_files");
     const std::string cleanSet = unpacked({clean}, kind + "_clean_files");
-    EXPECT_NE(testsupport::readFile(resumedSet + "/abstract.txt").find("Status=OK"), std::string::npos);
+    // The host reads the set from its first part on: one database of both parts' blocks.
+    {
+      clienttest::ClientHandle reader;
+      ASSERT_EQ(reader.client().setOfflineData(parts.front().c_str()), 1);
+      ASSERT_EQ(reader.client().initialize(), 1) << clienttest::lastError(reader.client());
+      size_t rows = 0;
+      for (const std::string& part : parts) rows += traceBlockRowsOf(part);
+      EXPECT_EQ(reader->session().deviceInterface()->getRdbWrapper()->getTraceBlockTbl().size(), rows);
+      if (!sorted) {
+        EXPECT_EQ(rows, blocks_.size());
+      }
+    }
     if (sorted) {
       EXPECT_EQ(sortedSetRecords(resumedSet), sortedSetRecords(cleanSet));
     } else {

@@ -529,18 +529,37 @@ TEST_F(OfflineSetFixture, SizeCheckOfAddLocalFileSplits) {
   EXPECT_EQ(errorPath, path("src/none.bin"));
 }
 
+// The last part announces the next; it carries the placeholder abstract unless it holds the
+// set's own abstract already (an aborted download's), which then stays the only one.
 TEST_F(OfflineSetFixture, LastPartAnnouncesTheNextWhenAsked) {
-  TestSet set(OfflineDataType::UNSORTED_ZIP);
-  ASSERT_TRUE(set.create(path("A.zip"), work(), false));
-  ASSERT_TRUE(set.writeBlock("b1.qdt", "x"));
-  set.finish(true);
-  ASSERT_TRUE(set.close());
-  EXPECT_EQ(zipEntry(path("A.zip"), "splittedZip.txt"),
-            "nextZip=A_#2.zip\noriginNameOfThisPart=A.zip\nsortedDownload=false\ncreatedWithClient=5.0.4.10\n"
-            "zipCnt=2");
-  EXPECT_EQ(zipEntry(path("A.zip"), "abstract.txt").substr(
-                zipEntry(path("A.zip"), "abstract.txt").rfind('\n') + 1),
-            "Used download mode: standard");
+  for (const bool ownAbstract : {false, true}) {
+    SCOPED_TRACE(ownAbstract ? "own abstract" : "none");
+    const std::string zip = path(ownAbstract ? "B.zip" : "A.zip");
+    TestSet set(OfflineDataType::UNSORTED_ZIP);
+    ASSERT_TRUE(set.create(zip, work(), false));
+    ASSERT_TRUE(set.writeBlock("b1.qdt", "x"));
+    if (ownAbstract) {
+      writeFile(path("abstract.txt"), "Status=CANCELLED\r\n");
+      ASSERT_TRUE(set.addLocalFile(path("abstract.txt"), "", true, true, false));
+    }
+    set.finish(true);
+    ASSERT_TRUE(set.close());
+    const std::string name = ownAbstract ? "B" : "A";
+    EXPECT_EQ(zipEntry(zip, "splittedZip.txt"),
+              "nextZip=" + name + "_#2.zip\noriginNameOfThisPart=" + name +
+                  ".zip\nsortedDownload=false\ncreatedWithClient=5.0.4.10\nzipCnt=2");
+    const std::string listing = zipListing(zip);
+    size_t abstracts = 0;
+    for (size_t at = listing.find("abstract.txt\t"); at != std::string::npos; at = listing.find("abstract.txt\t", at + 1))
+      ++abstracts;
+    EXPECT_EQ(abstracts, 1u) << listing;
+    const std::string abstract = zipEntry(zip, "abstract.txt");
+    if (ownAbstract) {
+      EXPECT_EQ(abstract, "Status=CANCELLED\r\n");
+    } else {
+      EXPECT_EQ(abstract.substr(abstract.rfind('\n') + 1), "Used download mode: standard");
+    }
+  }
 }
 
 // ---- resumed sets
@@ -678,6 +697,58 @@ TEST_F(ResumedZipFixture, ReopenedPartGetsItsNumberAndTheSetGoesOnInTheNext) {
   EXPECT_EQ(set.getParts(), (std::vector<std::string>{path("X_#1.zip"), path("X_#2.zip")}));
   EXPECT_TRUE(unzipTest(path("X_#2.zip")));
   EXPECT_NE(zipListing(path("X_#2.zip")).find("data/b4.qdt\t1"), std::string::npos);
+}
+
+// A resumed download that stores its status files again leaves only its last part to tell
+// what the set is: the part it was reopened from loses its own status files and takes the
+// placeholder abstract, every other entry copied as it was. One that stores none (it failed
+// before its pass wrote them) leaves that part's status, the only one there is, as it was.
+TEST_F(ResumedZipFixture, ReopenedPartGivesUpItsStatusOnceTheResumeStoresItsOwn) {
+  for (const bool storedAgain : {true, false}) {
+    SCOPED_TRACE(storedAgain ? "stored again" : "none stored");
+    TempDir folder;
+    const auto at = [&folder](const std::string& name) { return folder.file(name); };
+    makeRdb(path("parts_rdb.sqlite"), {1, 2});
+    makeZip(at("X_(Aborted).zip"),
+            {"data/b.qdt:=block", "abstract.txt:=Status=CANCELLED\r\n", "lastWrittenMessage.bin:=rec",
+             "aborted.txt:=Status=CANCELLED\r\n", "blocks:=b.qdt=true\r\n", "rdb/rdb.sqlite=" + path("parts_rdb.sqlite"),
+             "splittedZip.txt:=nextZip=X_#2.zip\noriginNameOfThisPart=X.zip\nzipCnt=2", "fdb/fdb.sqlite:=fdb"});
+    std::string error;
+    auto resume = DownloadResumeInfo::fromSet(at("X_(Aborted).zip"), true, work(), nullptr, error);
+    ASSERT_TRUE(resume) << error;
+    const std::string before = zipListing(at("X_(Aborted).zip"));
+    TestSet set(OfflineDataType::UNSORTED_ZIP);
+    set.setStatusFileNames({"abstract.txt", "aborted.txt", "lastWrittenMessage.bin", "blocks"});
+    ASSERT_TRUE(set.initFromOfflineDataset(resume.get(), work()));
+    ASSERT_TRUE(set.writeBlock("b3.qdt", "3"));
+    if (storedAgain) {
+      writeFile(path("abstract.txt"), "Status=OK\r\n");
+      ASSERT_TRUE(set.addLocalFile(path("abstract.txt"), "", true, true, false));
+    }
+    set.finish(false);
+    ASSERT_TRUE(set.close());
+
+    const std::string first = at("X_#1.zip");
+    EXPECT_TRUE(unzipTest(first));
+    if (!storedAgain) {
+      EXPECT_EQ(zipListing(first), before);
+      EXPECT_EQ(zipEntry(first, "aborted.txt"), "Status=CANCELLED\r\n");
+      continue;
+    }
+    EXPECT_EQ(zipListing(first), "data/b.qdt\t5\nrdb/rdb.sqlite\t" + std::to_string(fs::file_size(path("parts_rdb.sqlite"))) +
+                                     "\nsplittedZip.txt\t" + std::to_string(zipEntry(first, "splittedZip.txt").size()) +
+                                     "\nfdb/fdb.sqlite\t3\nabstract.txt\t" +
+                                     std::to_string(zipEntry(first, "abstract.txt").size()) + "\n");
+    EXPECT_EQ(zipEntry(first, "abstract.txt").rfind("splitted offline data set - original abstract file in last zip part\n", 0),
+              0u);
+    EXPECT_EQ(zipEntry(first, "data/b.qdt"), "block");
+    EXPECT_EQ(zipEntry(at("X_#2.zip"), "abstract.txt"), "Status=OK\r\n");
+    // Nothing beside the parts but the set's lock.
+    for (const auto& entry : fs::directory_iterator(folder.path())) {
+      const std::string name = entry.path().filename().string();
+      EXPECT_TRUE(name == "X_#1.zip" || name == "X_#2.zip" || name.rfind(".", 0) == 0) << name;
+    }
+  }
 }
 
 TEST_F(ResumedZipFixture, OnlyThePartNameLosesItsMarker) {
