@@ -151,13 +151,8 @@ int LiveDownload::downloadLive(RdbTraceBlockTbl& blocks, OfflineDataUnsorted& se
   int result = 1;
   int32_t status = DownloadStatusFiles::kFinished;
   if (!errors_.empty()) {
-    lastError_ = {kErrorStorage, {}};
-    for (const auto& entry : errors_.entries()) {
-      if (entry.first == kErrorCritical) {
-        lastError_ = entry;
-        break;
-      }
-    }
+    const DownloadErrorList::Entry* critical = errors_.firstOf(kErrorCritical);
+    lastError_ = critical != nullptr ? *critical : DownloadErrorList::Entry{kErrorStorage, {}};
     status = DownloadStatusFiles::kFailed;
     if (set.isAborted()) {
       log_.logError(livedownload::kPassMethod, "Download cancelled by user -  errors occured");

@@ -263,18 +263,7 @@ int32_t SortedDownloadPass::run(RdbTraceBlockTbl& blocks, OfflineDataSorted& set
     bool fatal = false;
     errors.clear();
     for (auto& [code, text] : sequencer.getErrors(fatal)) errors.add(code, std::move(text));
-    const DownloadErrorList::Entry* critical = nullptr;
-    for (const DownloadErrorList::Entry& entry : errors.entries()) {
-      if (entry.first == kErrorCritical) {
-        critical = &entry;
-        break;
-      }
-    }
-    if (critical != nullptr) {
-      host_.setLastError(kErrorCritical, critical->second);
-    } else {
-      host_.setLastError(errors.empty() ? kErrorSequencerInit : kErrorStorage, std::string());
-    }
+    setLastErrorOf(errors, errors.empty() ? kErrorSequencerInit : kErrorStorage);
     return kFinishedWithErrors;
   }
   log.logInfo(kLogTag, "Initialise sequencer done");

@@ -120,18 +120,7 @@ int32_t UnsortedDownloadPass::run(RdbTraceBlockTbl& blocks, OfflineDataUnsorted&
 
   int32_t result = kFinished;
   if (!errors.empty()) {
-    const DownloadErrorList::Entry* critical = nullptr;
-    for (const DownloadErrorList::Entry& entry : errors.entries()) {
-      if (entry.first == kErrorCritical) {
-        critical = &entry;
-        break;
-      }
-    }
-    if (critical != nullptr) {
-      host_.setLastError(kErrorCritical, critical->second);
-    } else {
-      host_.setLastError(kErrorStorage, std::string());
-    }
+    setLastErrorOf(errors, kErrorStorage);
     if (set.isAborted()) {
       log.logError(kLogTag, "Download cancelled by user -  errors occured");
       result = kCancelledWithErrors;
