@@ -282,20 +282,7 @@ class DownloadPass : public SimLoggerFixture {
     return std::stoull(record.substr(at));
   }
 
-  // The set's files in the order of its database (sqlite3), each file's records as lines.
-  std::vector<std::string> recordsOfSortedSet(const std::string& set) {
-    const std::string listing = dir_.file("rows.txt");
-    EXPECT_EQ(testsupport::runCommand("sqlite3 '" + set + "/rdb/rdb.sqlite' \"SELECT FileName FROM TraceBlockTbl "
-                                      "WHERE FilePath = 'trace/' ORDER BY BlockNumber;\" > '" + listing + "'"),
-              0);
-    std::vector<std::string> lines;
-    std::istringstream in(testsupport::readFile(listing));
-    for (std::string name; std::getline(in, name);) {
-      if (name.empty()) continue;
-      for (std::string& line : seqtest::sortedFileLines(set + "/data/trace/" + name)) lines.push_back(std::move(line));
-    }
-    return lines;
-  }
+  std::vector<std::string> recordsOfSortedSet(const std::string& set) { return seqtest::recordsOfSortedSet(dir_, set); }
 
   // A host for one case: loggers, folders and answers as the fixture sets them up.
   void freshHost(const std::string& statusDir) {
