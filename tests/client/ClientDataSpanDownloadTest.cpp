@@ -201,6 +201,16 @@ class ClientDataSpanDownload : public clienttest::ConnectedLoggers {
     return testsupport::readFile(out + "/" + inside);
   }
 
+  // Every block of the recording in the set folder under its stored name, with its logger's
+  // bytes, and no other data file.
+  void expectEveryBlockOnce(const std::string& set) {
+    for (const Block& block : blocks_) {
+      const std::string inside = "data/" + block.row.FilePath.str() + storedName(block.row);
+      EXPECT_EQ(setFile(set, inside), testsupport::readFile(block.local)) << inside;
+    }
+    EXPECT_EQ(dataFiles(set).size(), blocks_.size());
+  }
+
   // The entry names of a zip, as unzip lists them.
   std::vector<std::string> entriesOf(const std::string& zip) {
     const std::string out = dir_.file("entries.txt");
@@ -485,11 +495,7 @@ TEST_F(ClientDataSpanDownload, ACancelledDownloadResumesToTheCleanSet) {
       EXPECT_EQ(records.back(), std::to_string(seqtest::kBaseTime + 3600000000ull) + " 0086 0000");
       EXPECT_EQ(std::vector<std::string>(records.begin() + 1, records.end() - 1), expectedMerge(allBlocks()));
     } else {
-      for (const Block& block : blocks_) {
-        const std::string inside = "data/" + block.row.FilePath.str() + storedName(block.row);
-        EXPECT_EQ(setFile(target, inside), testsupport::readFile(block.local)) << inside;
-      }
-      EXPECT_EQ(dataFiles(target).size(), blocks_.size());
+      expectEveryBlockOnce(target);
     }
   }
 }
@@ -536,13 +542,7 @@ TEST_F(ClientDataSpanDownload, AnUnsortedDownloadCutOffByTheLoggerResumesToTheCl
 
   ASSERT_EQ(object().resumeDownload(target.c_str()), 1) << clienttest::lastError(client());
   EXPECT_EQ(std::string(functions().getLastDownloadedOfflinePath()), target);
-  for (const Block& block : blocks_) {
-    const std::string inside = "data/" + block.row.FilePath.str() + storedName(block.row);
-    EXPECT_EQ(setFile(target, inside), testsupport::readFile(block.local)) << inside;
-  }
-  size_t stored = 0;
-  for (const auto& entry : fs::recursive_directory_iterator(target + "/data")) stored += entry.is_regular_file();
-  EXPECT_EQ(stored, blocks_.size());
+  expectEveryBlockOnce(target);
 }
 
 // The logger refuses the later blocks after the earlier ones were merged: the sorted download
@@ -598,15 +598,11 @@ TEST_F(ClientDataSpanDownload, AClusterDownloadHoldsEveryMembersRecords) {
       EXPECT_EQ(onlyId(sortedSetRecords(set), "000b"), expectedClusterMerge(set));
       continue;
     }
+    expectEveryBlockOnce(set);
     std::vector<std::string> stored;
-    for (const Block& block : blocks_) {
-      const std::string inside = "data/" + block.row.FilePath.str() + storedName(block.row);
-      EXPECT_EQ(testsupport::readFile(set + "/" + inside), testsupport::readFile(block.local)) << inside;
-      stored.push_back(storedName(block.row));
-    }
+    for (const Block& block : blocks_) stored.push_back(storedName(block.row));
     std::sort(stored.begin(), stored.end());
     EXPECT_EQ(sqliteRows(set, "SELECT FileName FROM TraceBlockTbl ORDER BY FileName"), stored);
-    EXPECT_EQ(dataFiles(set).size(), blocks_.size());
   }
 }
 
@@ -654,13 +650,7 @@ TEST_F(ClientDataSpanDownload, ALiveDownloadStoppedAtOnceHoldsEveryRecordedBlock
   const std::string target = dir_.file("live");
   ASSERT_EQ(object().startLiveDownload(seqtest::kBaseTime, target.c_str()), 1) << clienttest::lastError(client());
   EXPECT_EQ(std::string(functions().getLastDownloadedOfflinePath()), target);
-  for (const Block& block : blocks_) {
-    const std::string inside = "data/" + block.row.FilePath.str() + storedName(block.row);
-    EXPECT_EQ(setFile(target, inside), testsupport::readFile(block.local)) << inside;
-  }
-  size_t stored = 0;
-  for (const auto& entry : fs::recursive_directory_iterator(target + "/data")) stored += entry.is_regular_file();
-  EXPECT_EQ(stored, blocks_.size());
+  expectEveryBlockOnce(target);
   std::string rows;
   ASSERT_EQ(testsupport::runPython(dir_, "-c \"import sqlite3,sys; c=sqlite3.connect(sys.argv[1]); "
                                          "print(c.execute('SELECT COUNT(*) FROM TraceBlockTbl').fetchone()[0])\" '" +
@@ -683,10 +673,7 @@ TEST_F(ClientDataSpanDownload, ALiveDownloadFetchesTheBlockItsLastCheckCompletes
   host().answer("onLiveDownloadStopQuery", "true");
   const std::string target = dir_.file("live");
   ASSERT_EQ(object().startLiveDownload(seqtest::kBaseTime, target.c_str()), 1) << clienttest::lastError(client());
-  for (const Block& block : blocks_) {
-    const std::string inside = "data/" + block.row.FilePath.str() + storedName(block.row);
-    EXPECT_EQ(setFile(target, inside), testsupport::readFile(block.local)) << inside;
-  }
+  expectEveryBlockOnce(target);
   EXPECT_EQ(object().getLiveDownloadMaxBlockEndTime(), blocks_.back().row.DataEndTimeUTC);
 }
 
