@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -426,6 +427,7 @@ bool OfflineDataBase::initZipFromOfflineDataset(const std::string& tag) {
       nextEntry != nullptr || CommonFunc::endsWith(reopened, "_#" + std::to_string(zipCnt - 1) + ".zip", false);
   const int32_t ownNumber = countsNext ? zipCnt - 1 : zipCnt;
   partNumber = ownNumber;
+  reopenedPartNumber_ = ownNumber;
   const std::string number = "_#" + std::to_string(ownNumber);
   if (reopened.find(number) == std::string::npos) reopened = offlineDataBaseInsertBeforeZip(reopened, number);
   const std::string reopenedOrigin = setOriginName(reopened);
@@ -625,15 +627,43 @@ void OfflineDataBase::retireStatusOfReopenedPart() {
   static const char* const kTag = "OfflineDataBase::close";
   const std::string part = resumeInfo->path;
   if (part.empty() || part == currentPath || CommonFunc::getFileSize(part) <= 0) return;
+  // The part after it, which its split information must name so that readers go on there.
+  const auto at = std::find(parts.begin(), parts.end(), part);
+  if (at == parts.end() || at + 1 == parts.end()) return;
+  const std::string next = offlineDataBaseFileName(*(at + 1));
+  // A download that ended with errors announced no next part: its split information is
+  // written again, naming the next part and counting it.
+  std::string info;
+  const std::string infoCopy = CommonFunc::getUniqueFileName(tempDir, "split_", "txt");
+  const bool infoRead = CommonFunc::unzipFile(part, kOfflineDataBaseSplitFile, infoCopy, -1) &&
+                        CommonFunc::readFileToString(infoCopy, info);
+  std::remove(infoCopy.c_str());
+  if (!infoRead) {
+    logError(kTag, "Split information of the resumed part not readable: " + part);
+    return;
+  }
+  std::string announced;
+  if (info.rfind("nextZip=", 0) != 0 && info.find("\nnextZip=") == std::string::npos) {
+    announced = "nextZip=" + next + "\n";
+    std::istringstream lines(info);
+    for (std::string line; std::getline(lines, line);) {
+      if (line.rfind("zipCnt=", 0) != 0) announced += line + "\n";
+    }
+    announced += "zipCnt=" + std::to_string(reopenedPartNumber_ + 1);
+  }
   // The part's entries are copied as they are stored; the new part takes the old one's name
   // only once it is complete.
   platform::ArchiveZipWriter zip(1);
   bool hasAbstract = false;
   bool ok = zip.open(part, true) && zip.copyEntriesFrom(part, [&](const std::string& name) {
     if (statusFileNames_.count(name) != 0) return false;
+    if (name == kOfflineDataBaseSplitFile && !announced.empty()) return false;
     hasAbstract = hasAbstract || name == "abstract.txt";
     return true;
   });
+  if (ok && !announced.empty()) {
+    ok = zip.beginEntry(kOfflineDataBaseSplitFile, offlineDataBaseNow()) && zip.write(announced.data(), announced.size());
+  }
   if (ok && !hasAbstract) {
     const std::string abstract = placeholderAbstract();
     ok = zip.beginEntry("abstract.txt", offlineDataBaseNow()) && zip.write(abstract.data(), abstract.size());

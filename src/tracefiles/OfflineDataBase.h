@@ -255,7 +255,8 @@ class OfflineDataBase : public LogInstance {
   std::string placeholderAbstract() const;
   // After the close of a reopened zip set that stored status files again: the part it was
   // reopened from is rewritten beside itself without its status files, with the placeholder
-  // abstract, and put in its place. A failure leaves the part as it was.
+  // abstract and split information that names the part after it, and put in its place. A
+  // failure leaves the part as it was.
   void retireStatusOfReopenedPart();
   // Takes the set's lock; a live holder fails with busyCode and busyPath, a lock file that
   // cannot be made with 20 and busyPath.
@@ -275,4 +276,5 @@ class OfflineDataBase : public LogInstance {
   std::set<std::string> partEntries_;      // entries of the current zip part
   std::set<std::string> statusFileNames_;  // see setStatusFileNames
   bool statusStored_ = false;              // a status file went into a zip part
+  int32_t reopenedPartNumber_ = 0;         // the number the reopened zip part took
 };

@@ -525,24 +525,36 @@ TEST_F(ClientDataSpanDownload, ACancelledZipDownloadResumesToTheCleanSet) {
 }
 
 // The logger cuts every transfer off part-way: the unsorted download ends with errors and leaves
-// its status (the spans asked for among it, on the client's first download too). Once the
-// transfers work again, resuming through the client completes the set: every block once, with
-// the logger's bytes.
+// its status (the spans asked for among it, on the client's first download too), into a folder
+// as into a zip. Once the transfers work again, resuming through the client completes the set:
+// every block once, with the logger's bytes; a zip set goes on in a second part and its parts
+// say what the set is (see expectResumedZipParts).
 TEST_F(ClientDataSpanDownload, AnUnsortedDownloadCutOffByTheLoggerResumesToTheCleanSet) {
   ASSERT_NO_FATAL_FAILURE(startLogger());
   const DataSpan all{DataSpan::kTimeSpan, 0, ~0ull, 0};
-  testsupport::FtpFaults cut;
-  cut.dataFaults.push_back({"RETR", "drop", 300, 1});
-  ftp(0).setFaults(cut);
-  const std::string target = dir_.file("cut");
-  EXPECT_EQ(object().downloadDataSpans(1, &all, target.c_str(), 0), 0);
-  ftp(0).setFaults(testsupport::FtpFaults{});
-  ASSERT_EQ(std::string(functions().getLastDownloadedOfflinePath()), target);
-  ASSERT_TRUE(fs::exists(target + "/aborted.txt"));
+  for (const bool zip : {false, true}) {
+    SCOPED_TRACE(zip ? "zip" : "folder");
+    testsupport::FtpFaults cut;
+    cut.dataFaults.push_back({"RETR", "drop", 300, 1});
+    ftp(0).setFaults(cut);
+    const std::string target = dir_.file(zip ? "cut.zip" : "cut");
+    EXPECT_EQ(object().downloadDataSpans(1, &all, target.c_str(), 0), 0);
+    ftp(0).setFaults(testsupport::FtpFaults{});
+    ASSERT_EQ(std::string(functions().getLastDownloadedOfflinePath()), target);
+    std::string why;
+    ASSERT_NE(DownloadStatusFiles::read(target, zip, dir_.file(""), why), nullptr) << why;
 
-  ASSERT_EQ(object().resumeDownload(target.c_str()), 1) << clienttest::lastError(client());
-  EXPECT_EQ(std::string(functions().getLastDownloadedOfflinePath()), target);
-  expectEveryBlockOnce(target);
+    ASSERT_EQ(object().resumeDownload(target.c_str()), 1) << clienttest::lastError(client());
+    if (!zip) {
+      EXPECT_EQ(std::string(functions().getLastDownloadedOfflinePath()), target);
+      expectEveryBlockOnce(target);
+      continue;
+    }
+    const std::vector<std::string> parts = {dir_.file("cut_#1.zip"), dir_.file("cut_#2.zip")};
+    EXPECT_EQ(std::string(functions().getLastDownloadedOfflinePath()), parts.front());
+    ASSERT_NO_FATAL_FAILURE(expectResumedZipParts(parts, "abstract.txt"));
+    expectEveryBlockOnce(unpacked(parts, "cut_files"));
+  }
 }
 
 // The logger refuses the later blocks after the earlier ones were merged: the sorted download

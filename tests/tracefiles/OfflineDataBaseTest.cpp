@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +14,7 @@
 #include <functional>
 #include <random>
 #include <set>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -701,27 +703,39 @@ TEST_F(ResumedZipFixture, ReopenedPartGetsItsNumberAndTheSetGoesOnInTheNext) {
 
 // A resumed download that stores its status files again leaves only its last part to tell
 // what the set is: the part it was reopened from loses its own status files and takes the
-// placeholder abstract, every other entry copied as it was. One that stores none (it failed
-// before its pass wrote them) leaves that part's status, the only one there is, as it was.
+// placeholder abstract, every other entry copied as it was, and its split information names
+// the next part (written again when the download it ended had announced none: one that ended
+// with errors). One that stores none (it failed before its pass wrote them) leaves that
+// part's status, the only one there is, as it was.
 TEST_F(ResumedZipFixture, ReopenedPartGivesUpItsStatusOnceTheResumeStoresItsOwn) {
-  for (const bool storedAgain : {true, false}) {
-    SCOPED_TRACE(storedAgain ? "stored again" : "none stored");
+  const struct {
+    const char* name;
+    const char* part;
+    const char* splitInfo;
+    bool storedAgain;
+  } cases[] = {
+      {"aborted, stored again", "X_(Aborted).zip", "nextZip=X_#2.zip\noriginNameOfThisPart=X.zip\nzipCnt=2", true},
+      {"ended with errors, stored again", "X.zip", "originNameOfThisPart=X.zip\nzipCnt=1", true},
+      {"aborted, none stored", "X_(Aborted).zip", "nextZip=X_#2.zip\noriginNameOfThisPart=X.zip\nzipCnt=2", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
     TempDir folder;
     const auto at = [&folder](const std::string& name) { return folder.file(name); };
     makeRdb(path("parts_rdb.sqlite"), {1, 2});
-    makeZip(at("X_(Aborted).zip"),
+    makeZip(at(c.part),
             {"data/b.qdt:=block", "abstract.txt:=Status=CANCELLED\r\n", "lastWrittenMessage.bin:=rec",
              "aborted.txt:=Status=CANCELLED\r\n", "blocks:=b.qdt=true\r\n", "rdb/rdb.sqlite=" + path("parts_rdb.sqlite"),
-             "splittedZip.txt:=nextZip=X_#2.zip\noriginNameOfThisPart=X.zip\nzipCnt=2", "fdb/fdb.sqlite:=fdb"});
+             std::string("splittedZip.txt:=") + c.splitInfo, "fdb/fdb.sqlite:=fdb"});
     std::string error;
-    auto resume = DownloadResumeInfo::fromSet(at("X_(Aborted).zip"), true, work(), nullptr, error);
+    auto resume = DownloadResumeInfo::fromSet(at(c.part), true, work(), nullptr, error);
     ASSERT_TRUE(resume) << error;
-    const std::string before = zipListing(at("X_(Aborted).zip"));
+    const std::string before = zipListing(at(c.part));
     TestSet set(OfflineDataType::UNSORTED_ZIP);
     set.setStatusFileNames({"abstract.txt", "aborted.txt", "lastWrittenMessage.bin", "blocks"});
     ASSERT_TRUE(set.initFromOfflineDataset(resume.get(), work()));
     ASSERT_TRUE(set.writeBlock("b3.qdt", "3"));
-    if (storedAgain) {
+    if (c.storedAgain) {
       writeFile(path("abstract.txt"), "Status=OK\r\n");
       ASSERT_TRUE(set.addLocalFile(path("abstract.txt"), "", true, true, false));
     }
@@ -730,18 +744,22 @@ TEST_F(ResumedZipFixture, ReopenedPartGivesUpItsStatusOnceTheResumeStoresItsOwn)
 
     const std::string first = at("X_#1.zip");
     EXPECT_TRUE(unzipTest(first));
-    if (!storedAgain) {
+    if (!c.storedAgain) {
       EXPECT_EQ(zipListing(first), before);
       EXPECT_EQ(zipEntry(first, "aborted.txt"), "Status=CANCELLED\r\n");
       continue;
     }
-    EXPECT_EQ(zipListing(first), "data/b.qdt\t5\nrdb/rdb.sqlite\t" + std::to_string(fs::file_size(path("parts_rdb.sqlite"))) +
-                                     "\nsplittedZip.txt\t" + std::to_string(zipEntry(first, "splittedZip.txt").size()) +
-                                     "\nfdb/fdb.sqlite\t3\nabstract.txt\t" +
-                                     std::to_string(zipEntry(first, "abstract.txt").size()) + "\n");
+    std::vector<std::string> names;
+    std::istringstream listing(zipListing(first));
+    for (std::string line; std::getline(listing, line);) names.push_back(line.substr(0, line.find('\t')));
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"abstract.txt", "data/b.qdt", "fdb/fdb.sqlite", "rdb/rdb.sqlite",
+                                               "splittedZip.txt"}));
     EXPECT_EQ(zipEntry(first, "abstract.txt").rfind("splitted offline data set - original abstract file in last zip part\n", 0),
               0u);
+    EXPECT_EQ(zipEntry(first, "splittedZip.txt"), "nextZip=X_#2.zip\noriginNameOfThisPart=X.zip\nzipCnt=2");
     EXPECT_EQ(zipEntry(first, "data/b.qdt"), "block");
+    EXPECT_EQ(zipEntry(first, "rdb/rdb.sqlite"), readFile(path("parts_rdb.sqlite")));
     EXPECT_EQ(zipEntry(at("X_#2.zip"), "abstract.txt"), "Status=OK\r\n");
     // Nothing beside the parts but the set's lock.
     for (const auto& entry : fs::directory_iterator(folder.path())) {
