@@ -21,32 +21,23 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "BenchSupport.h"
+#include "PipelineBenchSupport.h"
 #include "clientops/DownloadPassHost.h"
 #include "clientops/DownloadResume.h"
 #include "clientops/SortedDownloadPass.h"
 #include "clientops/UnsortedDownloadPass.h"
-#include "common/ChannelMapping.h"
 #include "common/CommonFunc.h"
 #include "common/LogInstance.h"
-#include "download/DownloadThreadPool.h"
-#include "download/DownloadThreadPoolListener.h"
-#include "download/FileTransferConnectionStateListener.h"
-#include "download/FileWriterParameter.h"
-#include "download/FileWriterThread.h"
-#include "download/FileWriterThreadOwner.h"
-#include "download/UnsortedDownloadProgressSink.h"
 #include "messages/can/CANExtTraceMessage.h"
 #include "messages/core/MemoryCache.h"
 #include "messages/core/MessageArray.h"
@@ -54,13 +45,13 @@
 #include "messages/ethernet/EthernetTraceMessage.h"
 #include "rdb/RdbTraceBlockTbl.h"
 #include "support/FtpTestServer.h"
+#include "support/SingleLoggerPassHost.h"
 #include "tracefiles/DownloadResumeInfo.h"
 #include "tracefiles/OfflineDataSorted.h"
 #include "tracefiles/OfflineDataUnsorted.h"
 #include "tracefiles/SortedTraceFile.h"
 #include "tracefiles/TraceFileMetaInfo.h"
 #include "tracefiles/TraceSequencer2.h"
-#include "tracefiles/TraceSequencerListener.h"
 
 namespace clientdownloadbench {
 
@@ -182,69 +173,22 @@ Recording& recording() {
 
 // The client of the logger as the passes see it. Progress from `stopAt` bytes on is refused,
 // which interrupts the pass.
-class BenchHost final : public DownloadPassHost,
-                        public UnsortedDownloadProgressSink,
-                        public FileTransferConnectionStateListener,
-                        public TraceSequencerListener {
+class BenchHost final : public testsupport::SingleLoggerPassHost {
  public:
-  BenchHost(FtpConnectionSettings logger, std::string work) : logger_(std::move(logger)), work_(std::move(work)) {}
-
-  const LogInstance& passLog() override { return log_; }
-  bool isOnline() override { return true; }
-  std::vector<FtpConnectionSettings> loggerConnections(bool) override { return {logger_}; }
-  bool blockConnection(const RdbTraceBlock&, FtpConnectionSettings& connection) override {
-    connection = logger_;
-    return true;
-  }
-  std::string blockOutputName(const RdbTraceBlock& block) override { return "dl_" + block.FileName; }
-  UnsortedDownloadProgressSink& progressSink() override { return *this; }
-  FileTransferConnectionStateListener& connectionStateListener() override { return *this; }
-  TraceSequencerListener& sequencerListener() override { return *this; }
-  int onProgress(int, uint64_t done, uint64_t) override { return answer(done); }
-  void showDisplayProgress(int) override {}
-  void setLastError(int32_t code, const std::string&) override { lastError = code; }
-  DownloadErrorList& downloadErrors() override { return errors_; }
-  std::vector<DownloadErrorList::Entry> preparationErrors() override { return {}; }
-  DownloadResumeInfo* resumeInfo() override { return resume; }
-  std::vector<DataSpan> requestedSpans() override { return {DataSpan{DataSpan::kIdRange, 1, 1000000, 0}}; }
-  std::string statusFolder() override { return work_; }
-  DownloadStatusFiles::DeviceTexts statusTexts() override {
-    return {"abstract.txt", "Device=simulated\n", "device_mbnr=42\n", ""};
-  }
-  bool isCluster() override { return false; }
-  std::string workingFolder() override { return work_; }
-  bool initialiseSequencer(TraceSequencer2& sequencer, std::vector<RdbTraceBlockTbl> tables) override {
-    return sequencer.initialise(std::move(tables), false, nullptr, logger_);
-  }
-  bool metaInfoFor(const TraceSequencer2&, TraceFileMetaInfo&) override { return false; }
-  const ChannelMapping& channelMapping(const RdbTraceBlock&) override { return mapping_; }
-  int onDownloadProgress(int, uint64_t done, uint64_t) override { return answer(done); }
-  bool isDownloadStopRequested() override { return false; }
-  void onDownloadError(const std::string&) override {}
-  bool areFileTransferConnectionsStable() override { return true; }
-  void reportDownloadProgress(int) override {}
-  bool onFileTransferConnectionBroken(const std::string&) override { return false; }
-  void onTraceFileError(std::string) override {}
+  BenchHost(FtpConnectionSettings logger, std::string work)
+      : SingleLoggerPassHost(std::move(logger), std::move(work), LogInstance("bench", "client-download")) {}
 
   uint64_t stopAt = 0;  // 0: never
-  DownloadResumeInfo* resume = nullptr;
-  int32_t lastError = 0;
   // The bytes done at the first refused report (the download threads report too).
   std::atomic<uint64_t> stoppedAt{0};
 
  private:
-  int answer(uint64_t done) {
+  int answerProgress(uint64_t done) override {
     if (stopAt == 0 || done < stopAt) return 1;
     uint64_t none = 0;
     stoppedAt.compare_exchange_strong(none, done);
     return 0;
   }
-
-  FtpConnectionSettings logger_;
-  std::string work_;
-  LogInstance log_{"bench", "client-download"};
-  ChannelMapping mapping_;
-  DownloadErrorList errors_;
 };
 
 // One pass into a new folder set at `target`, or into the set of `resume`; its result.
@@ -268,55 +212,21 @@ int32_t runPass(bool sorted, const std::string& target, const std::string& work,
   return result;
 }
 
-// The pipeline's listener and writer owner: finished blocks go to the writer thread, which
-// writes each into a file of the folder.
-class FolderConsumer : public DownloadThreadPoolListener, public FileWriterThreadOwner {
+// The pipeline's consumer that writes each fetched block into a file of the folder.
+class FolderConsumer final : public benchsupport::PipelineConsumer {
  public:
   explicit FolderConsumer(std::string folder) : folder_(std::move(folder)) {}
-  void setWriter(FileWriterThread* writer) { writer_ = writer; }
-  void onDownloadFinished(DownloadParameter parameter, MemoryCache* data, int result) override {
-    writer_->addFileWriterTask(FileWriterParameter(std::move(parameter), std::unique_ptr<MemoryCache>(data), result));
-  }
-  void writeDownloadedFile(const DownloadParameter& parameter, std::unique_ptr<MemoryCache> data, int result) override {
-    bool ok = result == 0 && data != nullptr;
-    if (ok) {
-      const std::string path = folder_ + "/" + parameter.getTraceBlock().FileName;
-      const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-      ok = fd >= 0;
-      for (size_t i = 0; ok && i < data->getChunkCount(); ++i) {
-        const size_t n = data->getChunkSize(i);
-        ok = ::write(fd, data->getChunkData(i), n) == static_cast<ssize_t>(n);
-      }
-      if (fd >= 0) ::close(fd);
-    }
-    data.reset();
-    std::lock_guard<std::mutex> lock(mutex_);
-    failures_ += ok ? 0 : 1;
-    ++done_;
-    changed_.notify_all();
-  }
-  void onFileWriterError(const DownloadParameter&, const std::string&) override {
-    std::lock_guard<std::mutex> lock(mutex_);
-    ++failures_;
-    ++done_;
-    changed_.notify_all();
-  }
-  void waitFor(size_t n) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait(lock, [&] { return done_ >= n; });
-  }
-  size_t failures() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return failures_;
-  }
 
  private:
+  bool store(const DownloadParameter& parameter, const MemoryCache& data, uint64_t& bytes) override {
+    const std::string path = folder_ + "/" + parameter.getTraceBlock().FileName;
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) return false;
+    bytes = writeChunks(fd, data);
+    return ::close(fd) == 0 && bytes == data.getSize();
+  }
+
   std::string folder_;
-  FileWriterThread* writer_ = nullptr;
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  size_t failures_ = 0;
-  size_t done_ = 0;
 };
 
 double pipelineSeconds(const std::string& folder) {
@@ -324,23 +234,8 @@ double pipelineSeconds(const std::string& folder) {
   fs::create_directories(folder);
   LogInstance owner("bench", "pipeline");
   FolderConsumer consumer(folder);
-  const FtpConnectionSettings settings = rec.settings();
   const auto start = SteadyClock::now();
-  {
-    FileWriterThread writer(consumer, &owner);
-    consumer.setWriter(&writer);
-    DownloadThreadPool pool(&owner);
-    pool.setListener(&consumer);
-    if (!pool.init({settings})) return -1;
-    for (const RdbTraceBlock& b : rec.blocks) {
-      pool.getDownloadThread(b, settings.getHostAddress())
-          ->addDownloadTask(DownloadParameter(b.getLssFileId(), b, settings), false);
-    }
-    consumer.waitFor(rec.blocks.size());
-    pool.stopThreads();
-    writer.stop();
-    writer.joinThread();
-  }
+  if (!consumer.run(rec.blocks, rec.settings(), owner)) return -1;
   const double seconds = std::chrono::duration<double>(SteadyClock::now() - start).count();
   return consumer.failures() == 0 ? seconds : -1;
 }

@@ -20,21 +20,16 @@
 
 #include <algorithm>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <cstring>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "BenchSupport.h"
+#include "PipelineBenchSupport.h"
 #include "communication/ftp/CurlFTP.h"
-#include "download/DownloadThreadPool.h"
-#include "download/DownloadThreadPoolListener.h"
-#include "download/FileWriterParameter.h"
 #include "download/FileWriterThread.h"
-#include "download/FileWriterThreadOwner.h"
 #include "messages/core/MemoryCache.h"
 #include "platform/Process.h"
 #include "support/FtpTestServer.h"
@@ -48,68 +43,19 @@ constexpr int kBlocks = 200;
 constexpr size_t kBlockSize = 10u << 20;
 constexpr char kFolder[] = "/var/opt/ostrelin/data/bench/";
 
-// The pool's listener and the writer's owner, as the unsorted offline data set is: finished
-// files go to the writer thread, which writes them to /dev/null and counts them; wakes the
-// bench when all files are written.
-class DownloadBenchConsumer : public DownloadThreadPoolListener, public FileWriterThreadOwner {
+// Writes every fetched block to /dev/null, as curl does.
+class DownloadBenchConsumer final : public benchsupport::PipelineConsumer {
  public:
   DownloadBenchConsumer() : sink_(::open("/dev/null", O_WRONLY | O_CLOEXEC)) {}
   ~DownloadBenchConsumer() { ::close(sink_); }
 
-  void setWriter(FileWriterThread* writer) { writer_ = writer; }
-
-  void onDownloadFinished(DownloadParameter parameter, MemoryCache* data, int result) override {
-    writer_->addFileWriterTask(FileWriterParameter(std::move(parameter), std::unique_ptr<MemoryCache>(data), result));
-  }
-
-  void writeDownloadedFile(const DownloadParameter&, std::unique_ptr<MemoryCache> data, int result) override {
-    uint64_t size = 0;
-    if (data) {
-      for (size_t i = 0; i < data->getChunkCount(); ++i) {
-        const size_t n = data->getChunkSize(i);
-        if (::write(sink_, data->getChunkData(i), n) == static_cast<ssize_t>(n)) size += n;
-      }
-    }
-    data.reset();
-    std::lock_guard<std::mutex> lock(mutex_);
-    bytes_ += size;
-    if (result != 0) ++failures_;
-    ++done_;
-    changed_.notify_all();
-  }
-  void onFileWriterError(const DownloadParameter&, const std::string&) override {
-    std::lock_guard<std::mutex> lock(mutex_);
-    ++failures_;
-    ++done_;
-    changed_.notify_all();
-  }
-  void waitFor(int n) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait(lock, [&] { return done_ >= n; });
-  }
-  void reset() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    bytes_ = 0;
-    failures_ = 0;
-    done_ = 0;
-  }
-  uint64_t bytes() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return bytes_;
-  }
-  int failures() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return failures_;
-  }
-
  private:
+  bool store(const DownloadParameter&, const MemoryCache& data, uint64_t& bytes) override {
+    bytes = writeChunks(sink_, data);
+    return bytes == data.getSize();
+  }
+
   int sink_;
-  FileWriterThread* writer_ = nullptr;
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  uint64_t bytes_ = 0;
-  int failures_ = 0;
-  int done_ = 0;
 };
 
 // Different bytes in every file (xorshift per file), so nothing along the way can take a
@@ -208,24 +154,10 @@ void BM_PoolDownload200Blocks(benchmark::State& state) {
     }
     clientSeconds += std::chrono::duration<double>(SteadyClock::now() - start).count();
 
-    consumer.reset();
     start = SteadyClock::now();
-    {
-      FileWriterThread writer(consumer, &owner);
-      consumer.setWriter(&writer);
-      DownloadThreadPool pool(&owner);
-      pool.setListener(&consumer);
-      if (!pool.init({settings})) {
-        state.SkipWithError("the pool could not connect");
-        return;
-      }
-      for (const RdbTraceBlock& b : blocks)
-        pool.getDownloadThread(b, settings.getHostAddress())
-            ->addDownloadTask(DownloadParameter(b.getLssFileId(), b, settings), false);
-      consumer.waitFor(kBlocks);
-      pool.stopThreads();
-      writer.stop();
-      writer.joinThread();
+    if (!consumer.run(blocks, settings, owner)) {
+      state.SkipWithError("the pool could not connect");
+      return;
     }
     const double poolIteration = std::chrono::duration<double>(SteadyClock::now() - start).count();
     poolSeconds += poolIteration;

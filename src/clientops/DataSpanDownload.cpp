@@ -261,7 +261,9 @@ int32_t DataSpanDownload::downloadIntoSet(RdbTraceBlockTbl& blocks, const std::s
   if (result == 1) result = host_.runPass(sorted, blocks, *set, bytes);
 
   log.logInfo(kDataLogTag, "Finish offline set");
-  set->finish(result < 0);
+  // Every set that is left to a resume carries split information, a zip set that finished with
+  // errors as much as an aborted one: its part is reopened from it.
+  set->finish(result != 1);
   log.logInfo(kDataLogTag, "Close offline set");
   const bool closed = set->close();
   const bool split = set->isSplitted();

@@ -18,6 +18,13 @@ class DownloadErrorList {
   size_t size() const { return entries_.size(); }
   bool empty() const { return entries_.empty(); }
   const std::vector<Entry>& entries() const { return entries_; }
+  // The first entry of the code; null when there is none.
+  const Entry* firstOf(int32_t code) const {
+    for (const Entry& entry : entries_) {
+      if (entry.first == code) return &entry;
+    }
+    return nullptr;
+  }
 
   // The entry at the index as a host reads it: its code, and the code's text followed by ": "
   // and the entry's own text when it has one (only the first line break of the composed text

@@ -16,6 +16,7 @@
 #include "device/DeviceInterface.h"
 #include "messages/core/MessageArray.h"
 #include "rdb/RdbTraceBlockTbl.h"
+#include "tracefiles/OfflineDataBase.h"
 
 namespace downloadstatusfiles {
 
@@ -296,6 +297,18 @@ bool readResumePoints(const IniFile& aborted, const std::string& recordFile, Dow
 }
 
 }  // namespace downloadstatusfiles
+
+std::vector<std::string> DownloadStatusFiles::storeInSet(OfflineDataBase& set, const std::string& folder,
+                                                         const DeviceTexts& texts, const Report& report,
+                                                         const LogInstance& log) {
+  set.setStatusFileNames({texts.abstractFileName, kAbortedFile, kLastMessageFile, kBlocksFile});
+  std::vector<std::string> errors;
+  std::vector<std::string> stored;
+  for (const std::string& file : write(folder, texts, report, log, errors)) {
+    if (set.addLocalFile(file, std::string(), true, true, true)) stored.push_back(file);
+  }
+  return stored;
+}
 
 DownloadStatusFiles::DeviceTexts DownloadStatusFiles::deviceTexts(DeviceInterface& device,
                                                                    const std::string& sourcePath) {

@@ -13,6 +13,7 @@
 class DeviceInterface;
 class LogInstance;
 class MessageArray;
+class OfflineDataBase;
 class RdbTraceBlockTbl;
 
 // The small files a download pass leaves in its offline data set, and their reading back into
@@ -92,6 +93,11 @@ class DownloadStatusFiles {
   // whatever of it existed before stays unchanged.
   static std::vector<std::string> write(const std::string& folder, const DeviceTexts& texts, const Report& report,
                                         const LogInstance& log, std::vector<std::string>& errors);
+  // Writes the files as `write` does and stores each in the set at its top level (replacing a
+  // file of the same name; a zip set that reaches its size limit is split), after telling the
+  // set the names its status files have. Returns the paths of the files stored.
+  static std::vector<std::string> storeInSet(OfflineDataBase& set, const std::string& folder,
+                                             const DeviceTexts& texts, const Report& report, const LogInstance& log);
   // The same files as (name, bytes), in the same order, written nowhere: for a set that stores
   // them together with its database in one step.
   static std::vector<std::pair<std::string, std::string>> render(const DeviceTexts& texts, const Report& report);

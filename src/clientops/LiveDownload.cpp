@@ -151,13 +151,8 @@ int LiveDownload::downloadLive(RdbTraceBlockTbl& blocks, OfflineDataUnsorted& se
   int result = 1;
   int32_t status = DownloadStatusFiles::kFinished;
   if (!errors_.empty()) {
-    lastError_ = {kErrorStorage, {}};
-    for (const auto& entry : errors_.entries()) {
-      if (entry.first == kErrorCritical) {
-        lastError_ = entry;
-        break;
-      }
-    }
+    const DownloadErrorList::Entry* critical = errors_.firstOf(kErrorCritical);
+    lastError_ = critical != nullptr ? *critical : DownloadErrorList::Entry{kErrorStorage, {}};
     status = DownloadStatusFiles::kFailed;
     if (set.isAborted()) {
       log_.logError(livedownload::kPassMethod, "Download cancelled by user -  errors occured");
@@ -187,10 +182,7 @@ int LiveDownload::downloadLive(RdbTraceBlockTbl& blocks, OfflineDataUnsorted& se
   report.finishedFiles = set.getDownloadedFiles();
   report.blocks = &blocks;
   report.spans = setup.spans;
-  std::vector<std::string> statusErrors;
-  for (const std::string& file : DownloadStatusFiles::write(setup.statusFolder, setup.texts, report, log_, statusErrors)) {
-    set.addLocalFile(file, std::string(), true, true, true);
-  }
+  DownloadStatusFiles::storeInSet(set, setup.statusFolder, setup.texts, report, log_);
   set.removeDownloadListener(&listener);
   expectedBytes = listener.addToTotalSize(0);
   return result;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <stdexcept>
 #include <utility>
 
@@ -77,21 +78,22 @@ class ResumeSeek {
   std::set<uint32_t> passed_;
 };
 
-// Stands between the merge and the host's listeners and notes signs of a transfer in trouble:
-// a file error, a retry, a connection test that failed. Only then does the pass look at the
-// merge's errors record by record; a transfer that broke off means its logger's source has
-// stopped, and whatever the merge writes after that would lie past records never fetched.
-// The download threads call the connection-state side.
+// Stands between the merge and the host's listeners and counts the signs of a transfer in
+// trouble: a file error, a broken connection, a retry. The pass looks at the merge's errors
+// only when there is news, or when a source has left the merge: a source stopped by a file it
+// could not load leaves without a word to any listener (its logger's connection pool had no
+// client for it, the transfer ran out of memory), and whatever the merge writes after that
+// would lie past records never fetched. The download threads call the connection-state side.
 class TransferWatch final : public TraceSequencerListener, public FileTransferConnectionStateListener {
  public:
   TransferWatch(TraceSequencerListener& files, FileTransferConnectionStateListener& connections)
       : files_(files), connections_(connections) {}
   void onTraceFileError(std::string text) override {
-    troubled.store(true);
+    news_.fetch_add(1);
     files_.onTraceFileError(std::move(text));
   }
   bool onFileTransferConnectionBroken(const std::string& address) override {
-    troubled.store(true);
+    news_.fetch_add(1);
     return connections_.onFileTransferConnectionBroken(address);
   }
   void onFileTransferConnectionStable(const std::string& address) override {
@@ -99,30 +101,56 @@ class TransferWatch final : public TraceSequencerListener, public FileTransferCo
   }
   // Asked before every further attempt of a failed transfer.
   bool isDownloadCancelled() override {
-    troubled.store(true);
+    news_.fetch_add(1);
     return connections_.isDownloadCancelled();
   }
 
+  // Once the merge has started: sources leaving from here on are looked at. (A loader records
+  // its file's failure while its source still reads the file before; the merge goes on until
+  // the source reaches it.)
+  void noteStart(const TraceSequencer2& sequencer) { seenActive_ = sequencer.getActiveSourceCount(); }
+
+  // Whether the merge recorded a file of a logger that could not be fetched, looked up when
+  // something happened since the last look: news came, or a source left the merge.
+  bool brokeOffSinceLastLook(const TraceSequencer2& sequencer) {
+    const uint64_t news = news_.load(std::memory_order_relaxed);
+    const size_t active = sequencer.getActiveSourceCount();
+    if (news == seenNews_ && active == seenActive_) return false;
+    seenNews_ = news;
+    seenActive_ = active;
+    return transferBrokeOff(sequencer);
+  }
+
   // Whether the merge recorded a file of a logger that could not be fetched: the transfer
-  // broke off, the logger refused the file, or its connection was given up. Each stops that
-  // module's records there, and each may pass (the logger comes back, serves the file): only
-  // a merge that ends before what is missing can be resumed without losing it. Files that
-  // arrived but cannot be read stay skipped: they read no better on a resume.
+  // broke off or ran out of memory, the logger refused the file, its connection was given up
+  // or its pool had no client, the transfer client's threads failed. Each stops that module's
+  // records there, and each may pass (the logger comes back, serves the file): only a merge
+  // that ends before what is missing can be resumed without losing it. Files that arrived but
+  // cannot be read stay skipped: they read no better on a resume.
   static bool transferBrokeOff(const TraceSequencer2& sequencer) {
     bool fatal = false;
     for (const auto& entry : sequencer.getErrors(fatal)) {
-      if (entry.first == TraceSource::kReadOnServerFailed || entry.first == TraceSource::kFileNotFound ||
-          entry.first == TraceSource::kNoFtpConnection)
-        return true;
+      switch (entry.first) {
+        case TraceSource::kNoFtpConnection:
+        case TraceSource::kFileNotFound:
+        case TraceSource::kReadOnServerFailed:
+        case TraceSource::kBadAllocation:
+        case TraceSource::kUnhandledException:
+          return true;
+        default:
+          break;
+      }
     }
     return false;
   }
 
-  std::atomic<bool> troubled{false};
-
  private:
   TraceSequencerListener& files_;
   FileTransferConnectionStateListener& connections_;
+  std::atomic<uint64_t> news_{0};
+  // What the last look saw (the pass's thread only).
+  uint64_t seenNews_ = 0;
+  size_t seenActive_ = 0;
 };
 
 }  // namespace sorted_download_pass
@@ -235,21 +263,11 @@ int32_t SortedDownloadPass::run(RdbTraceBlockTbl& blocks, OfflineDataSorted& set
     bool fatal = false;
     errors.clear();
     for (auto& [code, text] : sequencer.getErrors(fatal)) errors.add(code, std::move(text));
-    const DownloadErrorList::Entry* critical = nullptr;
-    for (const DownloadErrorList::Entry& entry : errors.entries()) {
-      if (entry.first == kErrorCritical) {
-        critical = &entry;
-        break;
-      }
-    }
-    if (critical != nullptr) {
-      host_.setLastError(kErrorCritical, critical->second);
-    } else {
-      host_.setLastError(errors.empty() ? kErrorSequencerInit : kErrorStorage, std::string());
-    }
+    setLastErrorOf(errors, errors.empty() ? kErrorSequencerInit : kErrorStorage);
     return kFinishedWithErrors;
   }
   log.logInfo(kLogTag, "Initialise sequencer done");
+  watch.noteStart(sequencer);
 
   set.setHeaderMessages(sequencer.getCurrentHeader());
   TraceFileFormat::VersionBytes version{};
@@ -365,9 +383,9 @@ int32_t SortedDownloadPass::run(RdbTraceBlockTbl& blocks, OfflineDataSorted& set
     headerChanged = headerChanged || changed;
     // A file of a logger that could not be fetched ends the merge before the record that came
     // with the news: the merge would go on past the records of the module that stopped there.
-    // The news comes while a source switches files, inside the call that took this record.
-    if (watch.troubled.load(std::memory_order_relaxed) &&
-        sorted_download_pass::TransferWatch::transferBrokeOff(sequencer)) {
+    // The news comes while a source switches files, inside the call that took this record: as
+    // a file error, or as the source leaving the merge.
+    if (watch.brokeOffSinceLastLook(sequencer)) {
       brokenOff = true;
       break;
     }
@@ -413,7 +431,7 @@ int32_t SortedDownloadPass::run(RdbTraceBlockTbl& blocks, OfflineDataSorted& set
       break;
     }
   }
-  if (!brokenOff && !aborted && !critical && watch.troubled.load()) {
+  if (!brokenOff && !aborted && !critical) {
     brokenOff = sorted_download_pass::TransferWatch::transferBrokeOff(sequencer);
   }
   if (brokenOff) {
@@ -465,11 +483,6 @@ int32_t SortedDownloadPass::run(RdbTraceBlockTbl& blocks, OfflineDataSorted& set
   // The points: each logger's last stored record, or the point it came with when it stored
   // nothing new.
   points_ = pointsNow();
-  const DownloadStatusFiles::Report report = reportOf(status, points_);
-  std::vector<std::string> failed;
-  for (const std::string& file :
-       DownloadStatusFiles::write(host_.statusFolder(), texts, report, log, failed)) {
-    set.addLocalFile(file, std::string(), true, true, true);
-  }
+  DownloadStatusFiles::storeInSet(set, host_.statusFolder(), texts, reportOf(status, points_), log);
   return result;
 }

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "clientops/DownloadPassHost.h"
+#include "clientops/DownloadPass.h"
 #include "tracefiles/DownloadResumeInfo.h"
 
 class MessageArray;
@@ -28,32 +28,25 @@ class RdbTraceBlockTbl;
 // one time stamp are told apart by their bytes (two records of one logger alike in time and
 // bytes cannot be: a point on the second resumes after the first). A pass that ends early
 // completes its current file first, so that its points cover everything it wrote; a file of a
-// logger that cannot be fetched (the transfer broke off, the logger refused the file or was
-// given up) ends the merge at once, since the merge would go on past the records that are
-// missing and a resume would never fetch them.
+// logger that cannot be fetched (the transfer broke off or failed, the logger refused the file
+// or was given up, its connection pool had no client) ends the merge at once, since the merge
+// would go on past the records that are missing and a resume would never fetch them. The break
+// is seen whether a listener hears of it or the module only leaves the merge.
 //
-// Results as the unsorted pass: kFinished, kFinishedWithErrors (also: the merge could not be
-// started), kCancelled, kCritical (a record could not be written, or the merge gave none before
-// its end), kCancelledWithErrors. Progress reaches the host at the start, at most every
-// kProgressPeriodMs while merging, and at the end. Runs on the caller's thread.
-class SortedDownloadPass {
+// Results (DownloadPass): kFinishedWithErrors also when the merge could not be started,
+// kCritical when a record could not be written or the merge gave none before its end.
+// Progress reaches the host at the start, at most every kProgressPeriodMs while merging, and
+// at the end. Runs on the caller's thread.
+class SortedDownloadPass : public DownloadPass {
  public:
-  static constexpr int32_t kFinished = 1;
-  static constexpr int32_t kFinishedWithErrors = 0;
-  static constexpr int32_t kCancelled = -1;
-  static constexpr int32_t kCritical = -2;
-  static constexpr int32_t kCancelledWithErrors = -3;
-
   static constexpr const char* kLogTag = "KRNXClient::downloadSorted";
   static constexpr int64_t kProgressPeriodMs = 300;
   static constexpr int32_t kErrorNoMessage = 38;
-  static constexpr int32_t kErrorStorage = 44;
   static constexpr int32_t kErrorSequencerInit = 53;
-  static constexpr int32_t kErrorCritical = 101;
   // FilePath of local copies of NML backups, which this pass leaves out.
   static constexpr const char* kNmlBackupPath = "fpgamnml_backup/";
 
-  explicit SortedDownloadPass(DownloadPassHost& host) : host_(host) {}
+  explicit SortedDownloadPass(DownloadPassHost& host) : DownloadPass(host) {}
 
   // blocks: the pass's blocks in table order; expectedBytes: the denominator of every
   // percentage.
@@ -83,7 +76,6 @@ class SortedDownloadPass {
   static void promote(Lasts& from, Lasts& to);
   static bool leftOutBySet(uint16_t id);
 
-  DownloadPassHost& host_;
   std::chrono::nanoseconds progressPeriod_ = std::chrono::milliseconds(kProgressPeriodMs);
   const OfflineDataSorted* set_ = nullptr;
   size_t seenRows_ = 0;

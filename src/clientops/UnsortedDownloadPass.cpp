@@ -120,18 +120,7 @@ int32_t UnsortedDownloadPass::run(RdbTraceBlockTbl& blocks, OfflineDataUnsorted&
 
   int32_t result = kFinished;
   if (!errors.empty()) {
-    const DownloadErrorList::Entry* critical = nullptr;
-    for (const DownloadErrorList::Entry& entry : errors.entries()) {
-      if (entry.first == kErrorCritical) {
-        critical = &entry;
-        break;
-      }
-    }
-    if (critical != nullptr) {
-      host_.setLastError(kErrorCritical, critical->second);
-    } else {
-      host_.setLastError(kErrorStorage, std::string());
-    }
+    setLastErrorOf(errors, kErrorStorage);
     if (set.isAborted()) {
       log.logError(kLogTag, "Download cancelled by user -  errors occured");
       result = kCancelledWithErrors;
@@ -153,11 +142,7 @@ int32_t UnsortedDownloadPass::run(RdbTraceBlockTbl& blocks, OfflineDataUnsorted&
   report.finishedFiles = set.getDownloadedFiles();
   report.blocks = &blocks;
   report.spans = host_.requestedSpans();
-  std::vector<std::string> failed;
-  for (const std::string& file :
-       DownloadStatusFiles::write(host_.statusFolder(), host_.statusTexts(), report, log, failed)) {
-    set.addLocalFile(file, std::string(), true, true, true);
-  }
+  DownloadStatusFiles::storeInSet(set, host_.statusFolder(), host_.statusTexts(), report, log);
   set.removeDownloadListener(&listener);
   return result;
 }

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "clientops/DownloadPassHost.h"
+#include "clientops/DownloadPass.h"
 
 class OfflineDataUnsorted;
 class RdbTraceBlockTbl;
@@ -13,32 +13,21 @@ class RdbTraceBlockTbl;
 // blocks of an offline image are copied from their local files. Blocks that a resumed download
 // fetched already are counted, not fetched again. Then the pass waits until every file is
 // written, collects the per-file errors into the host's download error list (after the
-// preparation errors), writes the status files into the set and returns the outcome.
+// preparation errors), writes the status files into the set and returns the outcome
+// (DownloadPass; kCritical also when no download connection could be made).
 //
-// Results: kFinished, kFinishedWithErrors, kCancelled, kCritical (also: no download
-// connection), kCancelledWithErrors. Runs on the caller's thread; the set's threads call the
-// host's sink and connection-state listener from their own.
-class UnsortedDownloadPass {
+// Runs on the caller's thread; the set's threads call the host's sink and connection-state
+// listener from their own.
+class UnsortedDownloadPass : public DownloadPass {
  public:
-  static constexpr int32_t kFinished = 1;
-  static constexpr int32_t kFinishedWithErrors = 0;
-  static constexpr int32_t kCancelled = -1;
-  static constexpr int32_t kCritical = -2;
-  static constexpr int32_t kCancelledWithErrors = -3;
-
   static constexpr const char* kLogTag = "KRNXClient::downloadUnsorted";
   static constexpr int32_t kErrorNoConnections = 3;
-  static constexpr int32_t kErrorStorage = 44;
-  static constexpr int32_t kErrorCritical = 101;
   // A block whose source cannot be named (a damaged LSS file number).
   static constexpr int32_t kErrorBadBlock = 10;
 
-  explicit UnsortedDownloadPass(DownloadPassHost& host) : host_(host) {}
+  explicit UnsortedDownloadPass(DownloadPassHost& host) : DownloadPass(host) {}
 
   // blocks: in the order they are queued; names of downloaded blocks change to their output
   // names. expectedBytes: the denominator of every percentage.
   int32_t run(RdbTraceBlockTbl& blocks, OfflineDataUnsorted& set, uint64_t expectedBytes);
-
- private:
-  DownloadPassHost& host_;
 };

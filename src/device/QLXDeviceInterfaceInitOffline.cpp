@@ -4,7 +4,7 @@
 //
 // Member image names come from the data set and end up in paths, so only the names that
 // cluster sets really use are accepted ("DU2Zuz_" or "DU2Zuz_MBNR_" followed by the mainboard
-// number). What an initialisation extracts or copies goes into a folder of its own below the
+// number, or the name of a connected member's image folder, which downloaded sets carry). What an initialisation extracts or copies goes into a folder of its own below the
 // temporary directory, so nothing from an earlier run can be picked up instead.
 
 #include <algorithm>
@@ -48,15 +48,46 @@ bool qlxDeviceInterfaceInitOfflineDigits(const std::string& text, size_t from) {
   return true;
 }
 
+// Whether the text from `from` on is the rest of a member's image folder name as a connected
+// cluster names it (and a download stores it): address "_" port "_" member number "_PID"
+// process id, with "try" and a count when the name was taken. The address is a host name or
+// an IPv4 address: letters, digits, "-" and "." (never two dots in a row).
+bool qlxDeviceInterfaceInitOfflineOnlineName(const std::string& text, size_t from) {
+  std::vector<std::string> parts;
+  for (size_t at = from;;) {
+    const size_t bar = text.find('_', at);
+    parts.push_back(text.substr(at, bar == std::string::npos ? std::string::npos : bar - at));
+    if (bar == std::string::npos) break;
+    at = bar + 1;
+  }
+  if (parts.size() != 4 || parts[0].empty() || parts[0].find("..") != std::string::npos) return false;
+  for (const char c : parts[0]) {
+    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.';
+    if (!plain) return false;
+  }
+  if (!qlxDeviceInterfaceInitOfflineDigits(parts[1], 0) || !qlxDeviceInterfaceInitOfflineDigits(parts[2], 0)) return false;
+  const std::string& process = parts[3];
+  if (process.rfind("PID", 0) != 0) return false;
+  const size_t retry = process.find("try");
+  if (retry == std::string::npos) return qlxDeviceInterfaceInitOfflineDigits(process, 3);
+  return qlxDeviceInterfaceInitOfflineDigits(process.substr(0, retry), 3) &&
+         qlxDeviceInterfaceInitOfflineDigits(process, retry + 3);
+}
+
 // The member image name of an entry: its last path part, which must be "DU2Zuz_" or
-// "DU2Zuz_MBNR_" followed by digits only.
+// "DU2Zuz_MBNR_" followed by digits only, or "DU2Zuz_" followed by the rest of the name a
+// connected cluster gives a member's image (qlxDeviceInterfaceInitOfflineOnlineName), which
+// the sets it downloads carry.
 bool qlxDeviceInterfaceInitOfflineImageName(const std::string& entry, std::string& name) {
   const size_t cut = entry.find_last_of("/\\");
   name = cut == std::string::npos ? entry : entry.substr(cut + 1);
   static const std::string kPlain = "DU2Zuz_";
   static const std::string kNumbered = "DU2Zuz_MBNR_";
   if (name.rfind(kNumbered, 0) == 0) return qlxDeviceInterfaceInitOfflineDigits(name, kNumbered.size());
-  if (name.rfind(kPlain, 0) == 0) return qlxDeviceInterfaceInitOfflineDigits(name, kPlain.size());
+  if (name.rfind(kPlain, 0) == 0) {
+    return qlxDeviceInterfaceInitOfflineDigits(name, kPlain.size()) ||
+           qlxDeviceInterfaceInitOfflineOnlineName(name, kPlain.size());
+  }
   return false;
 }
 

@@ -159,7 +159,8 @@ bool ArchiveZipWriter::addFile(const std::string& entryName, const std::string& 
   return ok && endEntry();
 }
 
-bool ArchiveZipWriter::copyEntriesFrom(const std::string& sourcePath) {
+bool ArchiveZipWriter::copyEntriesFrom(const std::string& sourcePath,
+                                       const std::function<bool(const std::string& name)>& keep) {
   if (!streams_) return fail("Zip file is not open");
   if (failed_) return false;
   wxLogNull quiet;
@@ -174,6 +175,7 @@ bool ArchiveZipWriter::copyEntriesFrom(const std::string& sourcePath) {
     std::unique_ptr<wxZipEntry> entry(zip.GetNextEntry());
     if (!entry) break;
     const std::string name(entry->GetName(wxPATH_UNIX).utf8_str());
+    if (keep && !keep(name)) continue;
     // CopyEntry takes the entry over, also when it fails.
     if (!streams_->zip->CopyEntry(entry.release(), zip) || !streams_->file->IsOk())
       return fail("Cannot copy zip entry " + name + " from " + sourcePath);

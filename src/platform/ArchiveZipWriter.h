@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -43,8 +44,10 @@ class ArchiveZipWriter {
   // completely.
   bool addFile(const std::string& entryName, const std::string& sourcePath, std::time_t modified);
   // Copies every entry of the zip at sourcePath as it is stored (no recompression), then its
-  // archive comment. False when the source cannot be read to its end.
-  bool copyEntriesFrom(const std::string& sourcePath);
+  // archive comment; with `keep`, only the entries whose names (with "/" separators) it
+  // accepts. False when the source cannot be read to its end.
+  bool copyEntriesFrom(const std::string& sourcePath,
+                       const std::function<bool(const std::string& name)>& keep = nullptr);
   // Finishes the archive and moves it to its final name; false (and nothing under the final
   // name) when anything failed since open().
   bool close();

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -321,6 +322,7 @@ bool OfflineDataBase::initFromOfflineDataset(DownloadResumeInfo* resume, const s
   nextBlockNumber = resume->highestBlockNumber + 1;
   addedFiles.clear();
   databaseFailed_ = databaseAdded_ = false;
+  statusStored_ = false;
   tempDir = tempFolder;
   if (tempDir.empty() || !offlineDataBaseIsSeparator(tempDir.back())) tempDir += '/';
   return type.isZip() ? initZipFromOfflineDataset(kTag) : initFolderFromOfflineDataset(kTag);
@@ -425,6 +427,7 @@ bool OfflineDataBase::initZipFromOfflineDataset(const std::string& tag) {
       nextEntry != nullptr || CommonFunc::endsWith(reopened, "_#" + std::to_string(zipCnt - 1) + ".zip", false);
   const int32_t ownNumber = countsNext ? zipCnt - 1 : zipCnt;
   partNumber = ownNumber;
+  reopenedPartNumber_ = ownNumber;
   const std::string number = "_#" + std::to_string(ownNumber);
   if (reopened.find(number) == std::string::npos) reopened = offlineDataBaseInsertBeforeZip(reopened, number);
   const std::string reopenedOrigin = setOriginName(reopened);
@@ -539,6 +542,8 @@ bool OfflineDataBase::addLocalFile(const std::string& source, const std::string&
       return false;
     }
     if (relative == kOfflineDataBaseSetRdb) databaseAdded_ = true;
+    partEntries_.insert(relative);
+    if (statusFileNames_.count(relative) != 0) statusStored_ = true;
     if (sizeCheck && zipWritePosition() >= maxZipSize && !splitZip()) return false;
     return true;
   }
@@ -614,7 +619,61 @@ bool OfflineDataBase::close() {
   currentPath = to;
   // A reopened folder set is listed when it is reopened already.
   if (parts.empty() || parts.back() != to) parts.push_back(to);
+  if (!splitting_ && type.isZip() && resumeInfo != nullptr && statusStored_) retireStatusOfReopenedPart();
   return true;
+}
+
+void OfflineDataBase::retireStatusOfReopenedPart() {
+  static const char* const kTag = "OfflineDataBase::close";
+  const std::string part = resumeInfo->path;
+  if (part.empty() || part == currentPath || CommonFunc::getFileSize(part) <= 0) return;
+  // The part after it, which its split information must name so that readers go on there.
+  const auto at = std::find(parts.begin(), parts.end(), part);
+  if (at == parts.end() || at + 1 == parts.end()) return;
+  const std::string next = offlineDataBaseFileName(*(at + 1));
+  // A download that ended with errors announced no next part: its split information is
+  // written again, naming the next part and counting it.
+  std::string info;
+  const std::string infoCopy = CommonFunc::getUniqueFileName(tempDir, "split_", "txt");
+  const bool infoRead = CommonFunc::unzipFile(part, kOfflineDataBaseSplitFile, infoCopy, -1) &&
+                        CommonFunc::readFileToString(infoCopy, info);
+  std::remove(infoCopy.c_str());
+  if (!infoRead) {
+    logError(kTag, "Split information of the resumed part not readable: " + part);
+    return;
+  }
+  std::string announced;
+  if (info.rfind("nextZip=", 0) != 0 && info.find("\nnextZip=") == std::string::npos) {
+    announced = "nextZip=" + next + "\n";
+    std::istringstream lines(info);
+    for (std::string line; std::getline(lines, line);) {
+      if (line.rfind("zipCnt=", 0) != 0) announced += line + "\n";
+    }
+    announced += "zipCnt=" + std::to_string(reopenedPartNumber_ + 1);
+  }
+  // The part's entries are copied as they are stored; the new part takes the old one's name
+  // only once it is complete.
+  platform::ArchiveZipWriter zip(1);
+  bool hasAbstract = false;
+  bool ok = zip.open(part, true) && zip.copyEntriesFrom(part, [&](const std::string& name) {
+    if (statusFileNames_.count(name) != 0) return false;
+    if (name == kOfflineDataBaseSplitFile && !announced.empty()) return false;
+    hasAbstract = hasAbstract || name == "abstract.txt";
+    return true;
+  });
+  if (ok && !announced.empty()) {
+    ok = zip.beginEntry(kOfflineDataBaseSplitFile, offlineDataBaseNow()) && zip.write(announced.data(), announced.size());
+  }
+  if (ok && !hasAbstract) {
+    const std::string abstract = placeholderAbstract();
+    ok = zip.beginEntry("abstract.txt", offlineDataBaseNow()) && zip.write(abstract.data(), abstract.size());
+  }
+  ok = ok && zip.close();
+  if (!ok) {
+    logError(kTag, "Failed to remove the status files of the resumed part " + part + ": " + zip.error());
+    return;
+  }
+  logInfo(kTag, "Status files of the resumed part removed, the set's status is in its last part: " + part);
 }
 
 bool OfflineDataBase::databaseInPlace() const {
@@ -916,15 +975,24 @@ void OfflineDataBase::writeSplitFiles(const std::string& nextPart) {
        << "sortedDownload=" << (type.isSorted() ? "true" : "false") << "\n"
        << "createdWithClient=" << kClientVersion << "\n"
        << "zipCnt=" << partNumber;
-  const std::string abstract = std::string("splitted offline data set - original abstract file in last zip part\n") +
-                               "Downloaded at " + offlineDataBaseAsctimeNow() + "Created with Client " +
-                               kClientVersion + "\n" + "Used download mode: " + (liveMode ? "live" : "standard");
   const std::string text = info.str();
-  if (!(beginZipEntry(kOfflineDataBaseSplitFile) && writeZip(text.data(), text.size()) &&
-        beginZipEntry("abstract.txt") && writeZip(abstract.data(), abstract.size()))) {
+  bool ok = beginZipEntry(kOfflineDataBaseSplitFile) && writeZip(text.data(), text.size());
+  // A part that holds the set's own abstract (the last part of an aborted download) keeps it
+  // alone: two entries of one name would leave the readers to pick one.
+  if (ok && partEntries_.count("abstract.txt") == 0) {
+    const std::string abstract = placeholderAbstract();
+    ok = beginZipEntry("abstract.txt") && writeZip(abstract.data(), abstract.size());
+  }
+  if (!ok) {
     logError("OfflineDataBase::writeSplitFiles", "Failed to write split information into " + currentPath);
     setLastError(23, currentPath);
   }
+}
+
+std::string OfflineDataBase::placeholderAbstract() const {
+  return std::string("splitted offline data set - original abstract file in last zip part\n") + "Downloaded at " +
+         offlineDataBaseAsctimeNow() + "Created with Client " + kClientVersion + "\n" +
+         "Used download mode: " + (liveMode ? "live" : "standard");
 }
 
 std::string OfflineDataBase::makeNextPartName(const std::string& name) {
@@ -958,6 +1026,7 @@ std::string OfflineDataBase::collectEarlierParts() {
 
 bool OfflineDataBase::openZipPart(const std::string& path) {
   zipAbandoned_ = false;
+  partEntries_.clear();
   zipStream = std::make_unique<platform::ArchiveZipWriter>(1);
   // A part may pass its maximum size by one file of any size, so the 64-bit fields are
   // always written.
@@ -980,7 +1049,9 @@ void OfflineDataBase::forgetZipStreams() {
 }
 
 bool OfflineDataBase::beginZipEntry(const std::string& name) {
-  return zipStreamGood() && zipStream->beginEntry(name, offlineDataBaseNow());
+  if (!zipStreamGood() || !zipStream->beginEntry(name, offlineDataBaseNow())) return false;
+  partEntries_.insert(name);
+  return true;
 }
 
 bool OfflineDataBase::writeZip(const void* data, size_t size) { return zipStreamGood() && zipStream->write(data, size); }

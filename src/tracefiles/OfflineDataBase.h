@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -93,6 +94,12 @@ class OfflineDataBase : public LogInstance {
   // maximum size afterwards; log: an INFO line. Names that would leave the set are refused.
   bool addLocalFile(const std::string& source, const std::string& nameInSet, bool overwrite, bool sizeCheck,
                     bool log);
+  // The names the download's status files have in the set (top level), written or not. A zip
+  // set reopened by a resumed download that stores any of them again makes the part it was
+  // reopened from an ordinary earlier part when it closes: that part's own status files go
+  // and the placeholder abstract takes the abstract's place, so that only the last part
+  // tells what the set is.
+  void setStatusFileNames(std::set<std::string> names) { statusFileNames_ = std::move(names); }
   void addListener(OfflineDataListener* listener);  // not owned
   void setClusterTable(const QLXTbl& table);
   void setLiveMode(bool flag) { liveMode = flag; }
@@ -165,7 +172,8 @@ class OfflineDataBase : public LogInstance {
   // The split information of the last part, announcing a next part when announceNext.
   void writeSplitInfo(bool announceNext);
   // The entries "splittedZip.txt" (nextZip= only when nextPart is not empty) and the
-  // placeholder "abstract.txt" in the current part.
+  // placeholder "abstract.txt" in the current part; the placeholder only when the part holds
+  // no "abstract.txt" yet (the set's own, which the last part carries).
   void writeSplitFiles(const std::string& nextPart);
   // Advances partNumber and returns name with "_#" and that number before its last ".zip".
   std::string makeNextPartName(const std::string& name);
@@ -243,6 +251,13 @@ class OfflineDataBase : public LogInstance {
   bool initZipFromOfflineDataset(const std::string& tag);
   bool initFolderFromOfflineDataset(const std::string& tag);
   bool completeZipPart();
+  // The text of the placeholder "abstract.txt" of an earlier zip part.
+  std::string placeholderAbstract() const;
+  // After the close of a reopened zip set that stored status files again: the part it was
+  // reopened from is rewritten beside itself without its status files, with the placeholder
+  // abstract and split information that names the part after it, and put in its place. A
+  // failure leaves the part as it was.
+  void retireStatusOfReopenedPart();
   // Takes the set's lock; a live holder fails with busyCode and busyPath, a lock file that
   // cannot be made with 20 and busyPath.
   bool takeSetLock(const std::string& path, const std::string& tag, uint32_t busyCode, const std::string& busyPath);
@@ -258,4 +273,8 @@ class OfflineDataBase : public LogInstance {
   bool splitting_ = false;       // close() is a split's: the lock stays
   bool databaseFailed_ = false;  // finish could not write the database (this part)
   bool databaseAdded_ = false;   // a zip part took "rdb/rdb.sqlite"
+  std::set<std::string> partEntries_;      // entries of the current zip part
+  std::set<std::string> statusFileNames_;  // see setStatusFileNames
+  bool statusStored_ = false;              // a status file went into a zip part
+  int32_t reopenedPartNumber_ = 0;         // the number the reopened zip part took
 };

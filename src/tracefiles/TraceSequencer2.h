@@ -95,6 +95,10 @@ class TraceSequencer2 : public LogInstance, public TraceFileSorterInterface {
   // The same decoded; a record that does not decode comes as an InvalidMessage.
   std::unique_ptr<MessageBase> getNextDecodedMessage(bool& headerChanged);
   bool isEmpty() const { return activeCount_ == 0; }
+  // Sources that still have records. A source leaves at the end of its chain, or earlier when
+  // one of its files could not be loaded (see TraceSource: a fatal error stops it at its next
+  // file switch), which no listener hears of.
+  size_t getActiveSourceCount() const { return activeCount_; }
 
   // Owned by the sequencer until the next header change.
   const std::vector<std::unique_ptr<MessageArray>>& getCurrentHeader() const { return header_; }

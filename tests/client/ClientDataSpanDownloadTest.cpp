@@ -3,14 +3,18 @@
 // user cancelled, resumed through the client, gives the set a clean download gives.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "BugReportAndFirmwareUpdateClient.h"
 #include "client/KRNXClient.h"
+#include "clientops/DownloadStatusFiles.h"
 #include "device/DeviceInterface.h"
 #include "device/MemberTestSupport.h"
 #include "rdb/RdbEvent.h"
@@ -41,10 +45,12 @@ std::string utcText(uint64_t micros) {
   return text;
 }
 
-// One block of the logger: its row and the local file the logger serves it from.
+// One block of a logger: its row, the local file the logger serves it from and the logger's
+// place (0 for a single logger, the member's for a cluster).
 struct Block {
   RdbTraceBlock row;
   std::string local;
+  size_t logger = 0;
 };
 
 class ClientDataSpanDownload : public clienttest::ConnectedLoggers {
@@ -56,62 +62,16 @@ class ClientDataSpanDownload : public clienttest::ConnectedLoggers {
   // is open; closing the trace files completes it in the logger's tree and its database,
   // which the logger then serves.
   void startLogger(bool stillRecording = false) {
-    std::vector<seqtest::FileSpec> specs;
-    uint64_t id = 1;
-    for (int b = 0; b < kBlocksPerModule + (stillRecording ? 1 : 0); ++b) {
-      for (int m = 0; m < (b < kBlocksPerModule ? kModules : 1); ++m) {
-        seqtest::FileSpec spec;
-        spec.name = "block" + std::to_string(id) + ".qdt";
-        const uint64_t first = seqtest::kBaseTime + (static_cast<uint64_t>(b) * kRecordsPerBlock) * kStep;
-        spec.fileTime = first;
-        for (uint64_t r = 0; r < kRecordsPerBlock; ++r) {
-          spec.records.push_back(seqtest::canRecord(first + r * kStep + static_cast<uint64_t>(m) * 7, m,
-                                                    static_cast<uint32_t>(0x100 + id * 0x40 + r), "0102030405"));
-        }
-        specs.push_back(spec);
-        Block block;
-        block.local = dir_.file(spec.name);
-        RdbTraceBlock& row = block.row;
-        row.DataBaseEntryId = id;
-        row.LoggerModuleName = "can" + std::to_string(m) + "Logger0";
-        row.FilePath = "can" + std::to_string(m) + "/";
-        row.DataStartTimeUTC = first;
-        row.DataEndTimeUTC = first + (kRecordsPerBlock - 1) * kStep + static_cast<uint64_t>(m) * 7;
-        row.FileName = "can" + std::to_string(m) + "_Block" + std::string(5 - std::to_string(id).size(), '0') +
-                       std::to_string(id) + "_" + utcText(row.DataStartTimeUTC) + "_" +
-                       utcText(row.DataEndTimeUTC) + ".qdt";
-        row.TimeZone = "UTC0";
-        blocks_.push_back(block);
-        ++id;
-      }
-    }
-    seqtest::writeFiles(dir_, specs);
-    RdbTraceBlockTbl table;
-    for (Block& block : blocks_) {
-      block.row.DataFileSize = block.row.DataSize = fs::file_size(block.local);
-      table.push_back(block.row);
-    }
-    RdbEventTbl events(2);
-    events[0].DataBaseEntryId = 100;
-    events[0].Type = EVENT_STARTUP;
-    events[0].EventTimeUTC = seqtest::kBaseTime - 1000000;
-    events[1].DataBaseEntryId = 101;
-    events[1].Type = EVENT_SHUTDOWN;
-    events[1].EventTimeUTC = seqtest::kBaseTime + 3600000000ull;
+    const RdbTraceBlockTbl table = recordBlocks(0, 1, stillRecording);
     const size_t closed = static_cast<size_t>(kModules * kBlocksPerModule);
-    const auto writeRdb = [&](const std::string& path, size_t rows) {
-      RdbWrapper writer(nullptr);
-      writer.setTables(RdbTraceBlockTbl(table.begin(), table.begin() + static_cast<std::ptrdiff_t>(rows)), events);
-      fs::create_directories(fs::path(path).parent_path());
-      return writer.saveToRdbFile(path, "1.4.0");
-    };
     const std::string rdb = dir_.file("logger/rdb.sqlite");
-    ASSERT_TRUE(writeRdb(rdb, closed));
+    ASSERT_TRUE(writeRdb(rdb, RdbTraceBlockTbl(table.begin(), table.begin() + static_cast<std::ptrdiff_t>(closed)), 0,
+                         {100, 101}));
     std::string closeTraceFiles = "request 0x08 ok\n";
     std::string rdbAfterClosing;
     if (stillRecording) {
       const std::string grown = dir_.file("logger/rdb_closed.sqlite");
-      ASSERT_TRUE(writeRdb(grown, table.size()));
+      ASSERT_TRUE(writeRdb(grown, table, 0, {100, 101}));
       const RdbTraceBlock& open = blocks_.back().row;
       closeTraceFiles = "request 0x08 write " + std::string(kDataRoot) + open.FilePath.str() + open.FileName +
                         " from " + blocks_.back().local + " ; ok\n";
@@ -120,12 +80,102 @@ class ClientDataSpanDownload : public clienttest::ConnectedLoggers {
     }
     ASSERT_NO_FATAL_FAILURE(start({clustertest::LoggerSpec{
         "26", membertest::initialisationRules(dir_, "", rdb) + closeTraceFiles + rdbAfterClosing}}));
-    for (const Block& block : std::vector<Block>(blocks_.begin(), blocks_.begin() + static_cast<std::ptrdiff_t>(closed))) {
-      const std::string served = ftp(0).local(kDataRoot + block.row.FilePath.str() + block.row.FileName);
+    serveBlocks(closed);
+    ASSERT_EQ(client().initialize(), 1) << clienttest::lastError(client());
+  }
+
+  // A cluster of the loggers 101, 102 and 103 on 127.0.0.2-4, each recording blocks of two CAN
+  // modules as the single logger does, its records between the others' in time; initialised
+  // online by the client.
+  void startCluster() {
+    std::vector<clustertest::LoggerSpec> specs = clienttest::threeSpecs();
+    for (size_t i = 0; i < specs.size(); ++i) {
+      const std::string rdb = dir_.file("logger" + std::to_string(i) + "/rdb.sqlite");
+      // The merge gives a member's blocks to the member by the ids of its start-up and
+      // shut-down, which enclose them.
+      const RdbTraceBlockTbl rows = recordBlocks(i, 2, false);
+      ASSERT_TRUE(writeRdb(rdb, rows, i, {1, rows.back().DataBaseEntryId + 1}));
+      specs[i].extraRules = clustertest::memberInitialisationRules(dir_, static_cast<int>(i), rdb) + "request 0x08 ok\n";
+    }
+    ASSERT_NO_FATAL_FAILURE(start(specs));
+    serveBlocks(blocks_.size());
+    ASSERT_EQ(client().initialize(), 1) << clienttest::lastError(client());
+  }
+
+  // The blocks of the logger at `logger`: kBlocksPerModule of each module (and an open one of
+  // the first module when stillRecording), written by the independent writer; their rows, in
+  // id order from firstId on, are added to blocks_ and returned. Each logger's records lie 13 µs after the
+  // previous logger's, so that no two records of a cluster share a time; its block numbers
+  // (in the names) follow the previous logger's.
+  RdbTraceBlockTbl recordBlocks(size_t logger, uint64_t firstId, bool stillRecording) {
+    std::vector<seqtest::FileSpec> specs;
+    RdbTraceBlockTbl table;
+    const size_t firstBlock = blocks_.size();
+    uint64_t id = firstId;
+    for (int b = 0; b < kBlocksPerModule + (stillRecording ? 1 : 0); ++b) {
+      for (int m = 0; m < (b < kBlocksPerModule ? kModules : 1); ++m) {
+        const uint64_t number = firstBlock + id - firstId + 1;
+        const uint64_t shift = static_cast<uint64_t>(m) * 7 + logger * 13;
+        seqtest::FileSpec spec;
+        spec.name = "logger" + std::to_string(logger) + "_block" + std::to_string(id) + ".qdt";
+        const uint64_t first = seqtest::kBaseTime + (static_cast<uint64_t>(b) * kRecordsPerBlock) * kStep;
+        spec.fileTime = first;
+        for (uint64_t r = 0; r < kRecordsPerBlock; ++r) {
+          spec.records.push_back(seqtest::canRecord(first + r * kStep + shift, m,
+                                                    static_cast<uint32_t>(0x100 + number * 0x40 + r), "0102030405"));
+        }
+        specs.push_back(spec);
+        Block block;
+        block.local = dir_.file(spec.name);
+        block.logger = logger;
+        RdbTraceBlock& row = block.row;
+        row.DataBaseEntryId = id;
+        row.LoggerModuleName = "can" + std::to_string(m) + "Logger0";
+        row.FilePath = "can" + std::to_string(m) + "/";
+        row.DataStartTimeUTC = first + shift;
+        row.DataEndTimeUTC = first + (kRecordsPerBlock - 1) * kStep + shift;
+        row.FileName = "can" + std::to_string(m) + "_Block" + std::string(5 - std::to_string(number).size(), '0') +
+                       std::to_string(number) + "_" + utcText(row.DataStartTimeUTC) + "_" +
+                       utcText(row.DataEndTimeUTC) + ".qdt";
+        row.TimeZone = "UTC0";
+        blocks_.push_back(block);
+        ++id;
+      }
+    }
+    seqtest::writeFiles(dir_, specs);
+    for (size_t i = firstBlock; i < blocks_.size(); ++i) {
+      Block& block = blocks_[i];
+      block.row.DataFileSize = block.row.DataSize = fs::file_size(block.local);
+      table.push_back(block.row);
+    }
+    return table;
+  }
+
+  // A logger's database with the rows and its start-up and shut-down (of the ids given), `logger`
+  // ms after the previous logger's.
+  static bool writeRdb(const std::string& path, const RdbTraceBlockTbl& rows, size_t logger,
+                       std::pair<uint64_t, uint64_t> eventIds) {
+    RdbEventTbl events(2);
+    events[0].DataBaseEntryId = eventIds.first;
+    events[0].Type = EVENT_STARTUP;
+    events[0].EventTimeUTC = seqtest::kBaseTime - 1000000 + logger * 1000;
+    events[1].DataBaseEntryId = eventIds.second;
+    events[1].Type = EVENT_SHUTDOWN;
+    events[1].EventTimeUTC = seqtest::kBaseTime + 3600000000ull + logger * 1000;
+    RdbWrapper writer(nullptr);
+    writer.setTables(rows, events);
+    fs::create_directories(fs::path(path).parent_path());
+    return writer.saveToRdbFile(path, "1.4.0");
+  }
+
+  // The first `count` blocks on their loggers' FTP servers.
+  void serveBlocks(size_t count) {
+    for (size_t i = 0; i < count; ++i) {
+      const Block& block = blocks_[i];
+      const std::string served = ftp(block.logger).local(kDataRoot + block.row.FilePath.str() + block.row.FileName);
       fs::create_directories(fs::path(served).parent_path());
       fs::copy_file(block.local, served);
     }
-    ASSERT_EQ(client().initialize(), 1) << clienttest::lastError(client());
   }
 
   // The name an unsorted set stores a block under: its local times (the zone is UTC, so the
@@ -151,33 +201,222 @@ class ClientDataSpanDownload : public clienttest::ConnectedLoggers {
     return testsupport::readFile(out + "/" + inside);
   }
 
-  // The merge of the chosen blocks by the independent reader, one chain per module.
+  // Every block of the recording in the set folder under its stored name, with its logger's
+  // bytes, and no other data file.
+  void expectEveryBlockOnce(const std::string& set) {
+    for (const Block& block : blocks_) {
+      const std::string inside = "data/" + block.row.FilePath.str() + storedName(block.row);
+      EXPECT_EQ(setFile(set, inside), testsupport::readFile(block.local)) << inside;
+    }
+    EXPECT_EQ(dataFiles(set).size(), blocks_.size());
+  }
+
+  // The entry names of a zip, as unzip lists them.
+  std::vector<std::string> entriesOf(const std::string& zip) {
+    const std::string out = dir_.file("entries.txt");
+    EXPECT_EQ(testsupport::runCommand("unzip -Z1 '" + zip + "' > '" + out + "'"), 0) << zip;
+    std::vector<std::string> names;
+    std::istringstream in(testsupport::readFile(out));
+    for (std::string name; std::getline(in, name);) names.push_back(name);
+    return names;
+  }
+  // One entry of a zip as unzip extracts it; empty when it is missing.
+  std::string zipEntry(const std::string& zip, const std::string& name) {
+    const std::string out = dir_.file("entry.bin");
+    if (testsupport::runCommand("unzip -p '" + zip + "' '" + name + "' > '" + out + "' 2>/dev/null") != 0) return {};
+    return testsupport::readFile(out);
+  }
+  // The trace-block rows of a zip part's reference database, counted by sqlite3.
+  size_t traceBlockRowsOf(const std::string& zip) {
+    const std::string rdb = dir_.file("part_rdb.sqlite");
+    fs::remove(rdb);
+    EXPECT_EQ(testsupport::runCommand("unzip -p '" + zip + "' rdb/rdb.sqlite > '" + rdb + "'"), 0) << zip;
+    const std::string out = dir_.file("rows.txt");
+    EXPECT_EQ(testsupport::runCommand("sqlite3 '" + rdb + "' 'SELECT COUNT(*) FROM TraceBlockTbl' > '" + out + "'"), 0);
+    return static_cast<size_t>(std::stoul("0" + testsupport::readFile(out)));
+  }
+
+  // The merge of the chosen blocks by the independent reader, one chain per module of each
+  // logger.
   std::vector<std::string> expectedMerge(const std::vector<size_t>& chosen) {
-    std::vector<std::vector<std::string>> chains(kModules);
+    std::map<std::pair<size_t, std::string>, std::vector<std::string>> chains;
     for (size_t i : chosen) {
-      chains[static_cast<size_t>(blocks_[i].row.LoggerModuleName.str()[3] - '0')].push_back(
+      chains[{blocks_[i].logger, blocks_[i].row.LoggerModuleName.str()}].push_back(
           fs::path(blocks_[i].local).filename().string());
     }
     std::vector<std::vector<std::string>> used;
-    for (auto& chain : chains) {
-      if (!chain.empty()) used.push_back(chain);
-    }
+    for (auto& [source, chain] : chains) used.push_back(chain);
     return seqtest::withoutEndAndMetaInfo(seqtest::pythonMerge(dir_, used));
   }
-
-  // The records of a sorted folder set's trace files, in file-name order, without the meta
-  // records and the end records.
-  static std::vector<std::string> sortedSetRecords(const std::string& set) {
-    std::vector<std::string> files;
-    for (const auto& entry : fs::directory_iterator(set + "/data/trace")) files.push_back(entry.path().string());
-    std::sort(files.begin(), files.end());
-    std::vector<std::string> lines;
-    for (const std::string& file : files) {
-      for (const std::string& line : seqtest::withoutEndAndMetaInfo(seqtest::sortedFileLines(file))) {
-        lines.push_back(line);
+  // The same for a cluster's set: each member's CAN frames carry their channel moved to the
+  // member's place in the cluster's numbering, which the set's database (read by sqlite3) gives
+  // as the member's first CAN channel.
+  std::vector<std::string> expectedClusterMerge(const std::string& set) {
+    std::map<std::string, int> firstCan;
+    for (const std::string& row : sqliteRows(set, "SELECT Mainboardnumber, CANOffset FROM QLXTbl")) {
+      firstCan[row.substr(0, row.find('|'))] = std::stoi(row.substr(row.find('|') + 1));
+    }
+    std::map<std::pair<size_t, std::string>, std::vector<std::string>> chains;
+    for (const Block& block : blocks_) {
+      chains[{block.logger, block.row.LoggerModuleName.str()}].push_back(fs::path(block.local).filename().string());
+    }
+    std::vector<std::pair<uint64_t, std::string>> timed;
+    for (const auto& [source, chain] : chains) {
+      const int shift = firstCan.at(std::to_string(101 + source.first)) - 1;
+      for (std::string line : seqtest::withoutEndAndMetaInfo(seqtest::pythonMerge(dir_, {chain}))) {
+        // "TIME 000b CHANNEL...": the channel is the payload's first byte.
+        const size_t at = line.find(" 000b ") + 6;
+        char channel[3];
+        std::snprintf(channel, sizeof channel, "%02x", std::stoi(line.substr(at, 2), nullptr, 16) + shift);
+        line.replace(at, 2, channel);
+        timed.emplace_back(std::stoull(line.substr(0, line.find(' '))), line);
       }
     }
+    // No two records of the cluster share a time.
+    std::sort(timed.begin(), timed.end());
+    std::vector<std::string> lines;
+    for (auto& [time, line] : timed) lines.push_back(std::move(line));
     return lines;
+  }
+  std::vector<size_t> allBlocks() const {
+    std::vector<size_t> all(blocks_.size());
+    for (size_t i = 0; i < all.size(); ++i) all[i] = i;
+    return all;
+  }
+
+  // The parts of a zip set unpacked by unzip one after the other into one folder of dir_;
+  // each part must pass unzip's test.
+  std::string unpacked(const std::vector<std::string>& parts, const std::string& name) {
+    const std::string out = dir_.file(name);
+    for (const std::string& part : parts) {
+      EXPECT_EQ(std::system(("unzip -tq '" + part + "' >/dev/null").c_str()), 0) << part;
+      EXPECT_EQ(std::system(("unzip -q -o '" + part + "' -d '" + out + "' >/dev/null 2>&1").c_str()), 0) << part;
+    }
+    return out;
+  }
+  // Every data file of a set folder: its path in the set and its bytes, in path order.
+  static std::vector<std::string> dataFiles(const std::string& set) {
+    std::vector<std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(set + "/data")) {
+      if (entry.is_regular_file()) {
+        files.push_back(fs::relative(entry.path(), set).string() + " " + testsupport::readFile(entry.path().string()));
+      }
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+  }
+  // The lines of a query by sqlite3 on a set folder's database.
+  std::vector<std::string> sqliteRows(const std::string& set, const std::string& query) {
+    const std::string out = dir_.file("query.txt");
+    EXPECT_EQ(testsupport::runCommand("sqlite3 '" + set + "/rdb/rdb.sqlite' \"" + query + "\" > '" + out + "'"), 0);
+    std::vector<std::string> lines;
+    std::istringstream in(testsupport::readFile(out));
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+  }
+  // The trace files of a sorted set folder, in name order (their block numbers).
+  static std::vector<std::string> traceFilesOf(const std::string& set) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(set + "/data/trace")) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  // Lines of one message ID ("000b" for CAN frames).
+  static std::vector<std::string> onlyId(const std::vector<std::string>& lines, const std::string& id) {
+    std::vector<std::string> kept;
+    for (const std::string& line : lines) {
+      if (line.find(" " + id + " ") != std::string::npos) kept.push_back(line);
+    }
+    return kept;
+  }
+
+  // The records of a sorted set folder below dir_ as the independent reader reads them: its
+  // trace files one after the other, without the end records and the meta records.
+  std::vector<std::string> sortedSetRecords(const std::string& set) {
+    std::vector<std::string> chain;
+    const std::string relative = fs::relative(set, dir_.path()).string();
+    for (const std::string& name : traceFilesOf(set)) chain.push_back(relative + "/data/trace/" + name);
+    return seqtest::withoutEndAndMetaInfo(seqtest::pythonMerge(dir_, {chain}));
+  }
+
+  static std::string abortedName(const std::string& target) {
+    return target.ends_with(".zip") ? target.substr(0, target.size() - 4) + "_(Aborted).zip" : target + "_(Aborted)";
+  }
+
+  // All of the recording downloaded into `clean`; then into `target` with the listener refusing
+  // the progress (between `slow(true)` and `slow(false)`), which leaves the set marked aborted,
+  // with one abstract (the `abstract` file, saying so) and status our reader resumes from; then
+  // resumed through the client.
+  void cleanThenCancelledAndResumed(const std::string& clean, const std::string& target, bool sorted,
+                                    const std::string& abstract, const std::function<void(bool)>& slow = nullptr) {
+    const DataSpan all{DataSpan::kTimeSpan, 0, ~0ull, 0};
+    ASSERT_EQ(object().downloadDataSpans(1, &all, clean.c_str(), sorted ? 1 : 0), 1)
+        << clienttest::lastError(client());
+    host().answer("onDownloadProgress", "0");
+    if (slow) slow(true);
+    EXPECT_EQ(object().downloadDataSpans(1, &all, target.c_str(), sorted ? 1 : 0), -1);
+    if (slow) slow(false);
+    host().answer("onDownloadProgress", "1");
+    const std::string aborted = abortedName(target);
+    ASSERT_EQ(std::string(functions().getLastDownloadedOfflinePath()), aborted);
+    const bool zip = target.ends_with(".zip");
+    if (zip) {
+      const std::vector<std::string> names = entriesOf(aborted);
+      EXPECT_EQ(std::count(names.begin(), names.end(), abstract), 1);
+      EXPECT_EQ(std::count(names.begin(), names.end(), "aborted.txt"), 1);
+    }
+    const std::string abstractText = zip ? zipEntry(aborted, abstract) : testsupport::readFile(aborted + "/" + abstract);
+    EXPECT_NE(abstractText.find("Status=CANCELLED"), std::string::npos) << abstractText;
+    std::string why;
+    ASSERT_NE(DownloadStatusFiles::read(aborted, zip, dir_.file(""), why), nullptr) << why;
+    ASSERT_EQ(object().resumeDownload(aborted.c_str()), 1) << clienttest::lastError(client());
+  }
+
+  // The parts of a resumed zip set: each sound for unzip, no entry twice; every part but the
+  // last an ordinary earlier part (split information naming the next part, the placeholder
+  // abstract, no status files), the last one's abstract saying the set is complete; our status
+  // reader finds nothing to resume in any. A host opens the set from its first part through
+  // the client: one database of every part's blocks (each part's counted by sqlite3).
+  void expectResumedZipParts(const std::vector<std::string>& parts, const std::string& abstract) {
+    size_t rows = 0;
+    for (size_t i = 0; i < parts.size(); ++i) {
+      const std::string& part = parts[i];
+      SCOPED_TRACE(part);
+      EXPECT_EQ(std::system(("unzip -tq '" + part + "' >/dev/null").c_str()), 0);
+      std::vector<std::string> names = entriesOf(part);
+      std::sort(names.begin(), names.end());
+      EXPECT_EQ(std::adjacent_find(names.begin(), names.end()), names.end()) << "an entry twice";
+      const bool last = i + 1 == parts.size();
+      for (const char* status : {"aborted.txt", "blocks", "lastWrittenMessage.bin"}) {
+        EXPECT_FALSE(std::binary_search(names.begin(), names.end(), status)) << status;
+      }
+      EXPECT_EQ(std::binary_search(names.begin(), names.end(), "splittedZip.txt"), !last);
+      if (last) {
+        const std::string text = zipEntry(part, abstract);
+        EXPECT_NE(text.find("Status=OK"), std::string::npos) << text;
+      } else {
+        EXPECT_FALSE(abstract != "abstract.txt" && std::binary_search(names.begin(), names.end(), abstract));
+        const std::string text = zipEntry(part, "abstract.txt");
+        EXPECT_EQ(text.rfind("splitted offline data set - original abstract file in last zip part\n", 0), 0u) << text;
+        EXPECT_NE(zipEntry(part, "splittedZip.txt").find("nextZip=" + fs::path(parts[i + 1]).filename().string()),
+                  std::string::npos);
+      }
+      std::string why;
+      EXPECT_EQ(DownloadStatusFiles::read(part, true, dir_.file(""), why), nullptr);
+      rows += traceBlockRowsOf(part);
+    }
+    EXPECT_EQ(blocksAsAHostOpensThem(parts.front()), rows);
+  }
+
+  // The trace blocks of the set a host opens through a client of its own (0 when it cannot).
+  size_t blocksAsAHostOpensThem(const std::string& set) {
+    clienttest::ClientHandle reader;
+    EXPECT_EQ(reader.client().setOfflineData(set.c_str()), 1);
+    if (reader.client().initialize() != 1) {
+      ADD_FAILURE() << set << ": " << clienttest::lastError(reader.client());
+      return 0;
+    }
+    return reader->session().deviceInterface()->getRdbWrapper()->getTraceBlockTbl().size();
   }
 
   testsupport::TempDir dir_;
@@ -237,25 +476,14 @@ TEST_F(ClientDataSpanDownload, SpansOfOneLoggerBecomeCompleteSets) {
 // what a clean download of the same span holds, every block once.
 TEST_F(ClientDataSpanDownload, ACancelledDownloadResumesToTheCleanSet) {
   ASSERT_NO_FATAL_FAILURE(startLogger());
-  const DataSpan all{DataSpan::kTimeSpan, 0, ~0ull, 0};
   for (const bool sorted : {false, true}) {
     SCOPED_TRACE(sorted ? "sorted" : "unsorted");
     const std::string kind = sorted ? "sorted" : "unsorted";
     const std::string clean = dir_.file(kind + "_clean");
-    ASSERT_EQ(object().downloadDataSpans(1, &all, clean.c_str(), sorted ? 1 : 0), 1)
-        << clienttest::lastError(client());
-
     const std::string target = dir_.file(kind + "_resumed");
-    host().answer("onDownloadProgress", "0");
-    EXPECT_EQ(object().downloadDataSpans(1, &all, target.c_str(), sorted ? 1 : 0), -1);
-    host().answer("onDownloadProgress", "1");
-    const std::string aborted = target + "_(Aborted)";
-    ASSERT_EQ(std::string(functions().getLastDownloadedOfflinePath()), aborted);
-    ASSERT_TRUE(fs::exists(aborted + "/aborted.txt"));
-
-    ASSERT_EQ(object().resumeDownload(aborted.c_str()), 1) << clienttest::lastError(client());
+    ASSERT_NO_FATAL_FAILURE(cleanThenCancelledAndResumed(clean, target, sorted, "abstract.txt"));
     EXPECT_EQ(std::string(functions().getLastDownloadedOfflinePath()), target);
-    EXPECT_FALSE(fs::exists(aborted));
+    EXPECT_FALSE(fs::exists(abortedName(target)));
     EXPECT_FALSE(fs::exists(target + "/aborted.txt"));
     if (sorted) {
       std::vector<std::string> records = sortedSetRecords(target);
@@ -265,64 +493,28 @@ TEST_F(ClientDataSpanDownload, ACancelledDownloadResumesToTheCleanSet) {
       ASSERT_GE(records.size(), 2u);
       EXPECT_EQ(records.front(), std::to_string(seqtest::kBaseTime - 1000000) + " 0085 -");
       EXPECT_EQ(records.back(), std::to_string(seqtest::kBaseTime + 3600000000ull) + " 0086 0000");
-      EXPECT_EQ(std::vector<std::string>(records.begin() + 1, records.end() - 1), expectedMerge({0, 1, 2, 3}));
+      EXPECT_EQ(std::vector<std::string>(records.begin() + 1, records.end() - 1), expectedMerge(allBlocks()));
     } else {
-      for (const Block& block : blocks_) {
-        const std::string inside = "data/" + block.row.FilePath.str() + storedName(block.row);
-        EXPECT_EQ(setFile(target, inside), testsupport::readFile(block.local)) << inside;
-      }
-      size_t stored = 0;
-      for (const auto& entry : fs::recursive_directory_iterator(target + "/data")) stored += entry.is_regular_file();
-      EXPECT_EQ(stored, blocks_.size());
+      expectEveryBlockOnce(target);
     }
   }
 }
 
-// The same into a zip set: the cancelled archive is marked aborted in its name; resumed through
-// the client, the download goes on in a second part of the set (each sound for unzip), and the
-// parts together hold what a clean zip download holds, the last part's abstract saying so.
+// The same into a zip set: the download goes on in a second part of the set, and the parts
+// together hold what a clean zip download holds; the set's parts say what the set is (see
+// expectResumedZipParts).
 TEST_F(ClientDataSpanDownload, ACancelledZipDownloadResumesToTheCleanSet) {
   ASSERT_NO_FATAL_FAILURE(startLogger());
-  const DataSpan all{DataSpan::kTimeSpan, 0, ~0ull, 0};
-  // The files of a set's parts, unpacked by unzip one after the other into one folder.
-  const auto unpacked = [this](const std::vector<std::string>& parts, const std::string& name) {
-    const std::string out = dir_.file(name);
-    for (const std::string& part : parts) {
-      EXPECT_EQ(std::system(("unzip -tq '" + part + "' >/dev/null").c_str()), 0) << part;
-      EXPECT_EQ(std::system(("unzip -q -o '" + part + "' -d '" + out + "' >/dev/null 2>&1").c_str()), 0) << part;
-    }
-    return out;
-  };
-  const auto dataFiles = [](const std::string& set) {
-    std::vector<std::string> files;
-    for (const auto& entry : fs::recursive_directory_iterator(set + "/data")) {
-      if (entry.is_regular_file()) {
-        files.push_back(fs::relative(entry.path(), set).string() + " " + testsupport::readFile(entry.path().string()));
-      }
-    }
-    std::sort(files.begin(), files.end());
-    return files;
-  };
   for (const bool sorted : {false, true}) {
     SCOPED_TRACE(sorted ? "sorted" : "unsorted");
     const std::string kind = sorted ? "sorted" : "unsorted";
     const std::string clean = dir_.file(kind + "_clean.zip");
-    ASSERT_EQ(object().downloadDataSpans(1, &all, clean.c_str(), sorted ? 1 : 0), 1)
-        << clienttest::lastError(client());
-
-    const std::string target = dir_.file(kind + "_resumed.zip");
-    host().answer("onDownloadProgress", "0");
-    EXPECT_EQ(object().downloadDataSpans(1, &all, target.c_str(), sorted ? 1 : 0), -1);
-    host().answer("onDownloadProgress", "1");
-    const std::string aborted = dir_.file(kind + "_resumed_(Aborted).zip");
-    ASSERT_EQ(std::string(functions().getLastDownloadedOfflinePath()), aborted);
-    ASSERT_EQ(object().resumeDownload(aborted.c_str()), 1) << clienttest::lastError(client());
-
+    ASSERT_NO_FATAL_FAILURE(cleanThenCancelledAndResumed(clean, dir_.file(kind + "_resumed.zip"), sorted, "abstract.txt"));
     const std::vector<std::string> parts = {dir_.file(kind + "_resumed_#1.zip"), dir_.file(kind + "_resumed_#2.zip")};
     EXPECT_EQ(std::string(functions().getLastDownloadedOfflinePath()), parts.front());
+    ASSERT_NO_FATAL_FAILURE(expectResumedZipParts(parts, "abstract.txt"));
     const std::string resumedSet = unpacked(parts, kind + "_resumed_files");
     const std::string cleanSet = unpacked({clean}, kind + "_clean_files");
-    EXPECT_NE(testsupport::readFile(resumedSet + "/abstract.txt").find("Status=OK"), std::string::npos);
     if (sorted) {
       EXPECT_EQ(sortedSetRecords(resumedSet), sortedSetRecords(cleanSet));
     } else {
@@ -333,30 +525,36 @@ TEST_F(ClientDataSpanDownload, ACancelledZipDownloadResumesToTheCleanSet) {
 }
 
 // The logger cuts every transfer off part-way: the unsorted download ends with errors and leaves
-// its status (the spans asked for among it, on the client's first download too). Once the
-// transfers work again, resuming through the client completes the set: every block once, with
-// the logger's bytes.
+// its status (the spans asked for among it, on the client's first download too), into a folder
+// as into a zip. Once the transfers work again, resuming through the client completes the set:
+// every block once, with the logger's bytes; a zip set goes on in a second part and its parts
+// say what the set is (see expectResumedZipParts).
 TEST_F(ClientDataSpanDownload, AnUnsortedDownloadCutOffByTheLoggerResumesToTheCleanSet) {
   ASSERT_NO_FATAL_FAILURE(startLogger());
   const DataSpan all{DataSpan::kTimeSpan, 0, ~0ull, 0};
-  testsupport::FtpFaults cut;
-  cut.dataFaults.push_back({"RETR", "drop", 300, 1});
-  ftp(0).setFaults(cut);
-  const std::string target = dir_.file("cut");
-  EXPECT_EQ(object().downloadDataSpans(1, &all, target.c_str(), 0), 0);
-  ftp(0).setFaults(testsupport::FtpFaults{});
-  ASSERT_EQ(std::string(functions().getLastDownloadedOfflinePath()), target);
-  ASSERT_TRUE(fs::exists(target + "/aborted.txt"));
+  for (const bool zip : {false, true}) {
+    SCOPED_TRACE(zip ? "zip" : "folder");
+    testsupport::FtpFaults cut;
+    cut.dataFaults.push_back({"RETR", "drop", 300, 1});
+    ftp(0).setFaults(cut);
+    const std::string target = dir_.file(zip ? "cut.zip" : "cut");
+    EXPECT_EQ(object().downloadDataSpans(1, &all, target.c_str(), 0), 0);
+    ftp(0).setFaults(testsupport::FtpFaults{});
+    ASSERT_EQ(std::string(functions().getLastDownloadedOfflinePath()), target);
+    std::string why;
+    ASSERT_NE(DownloadStatusFiles::read(target, zip, dir_.file(""), why), nullptr) << why;
 
-  ASSERT_EQ(object().resumeDownload(target.c_str()), 1) << clienttest::lastError(client());
-  EXPECT_EQ(std::string(functions().getLastDownloadedOfflinePath()), target);
-  for (const Block& block : blocks_) {
-    const std::string inside = "data/" + block.row.FilePath.str() + storedName(block.row);
-    EXPECT_EQ(setFile(target, inside), testsupport::readFile(block.local)) << inside;
+    ASSERT_EQ(object().resumeDownload(target.c_str()), 1) << clienttest::lastError(client());
+    if (!zip) {
+      EXPECT_EQ(std::string(functions().getLastDownloadedOfflinePath()), target);
+      expectEveryBlockOnce(target);
+      continue;
+    }
+    const std::vector<std::string> parts = {dir_.file("cut_#1.zip"), dir_.file("cut_#2.zip")};
+    EXPECT_EQ(std::string(functions().getLastDownloadedOfflinePath()), parts.front());
+    ASSERT_NO_FATAL_FAILURE(expectResumedZipParts(parts, "abstract.txt"));
+    expectEveryBlockOnce(unpacked(parts, "cut_files"));
   }
-  size_t stored = 0;
-  for (const auto& entry : fs::recursive_directory_iterator(target + "/data")) stored += entry.is_regular_file();
-  EXPECT_EQ(stored, blocks_.size());
 }
 
 // The logger refuses the later blocks after the earlier ones were merged: the sorted download
@@ -387,6 +585,73 @@ TEST_F(ClientDataSpanDownload, ASortedDownloadWithRefusedBlocksResumesToTheClean
   EXPECT_EQ(sortedSetRecords(target), sortedSetRecords(clean));
 }
 
+// A cluster of three loggers downloaded into zip sets, unsorted and sorted: the set's database
+// (read by sqlite3) lists the three members and every member's blocks; an unsorted set holds
+// each block with its logger's bytes, a sorted one every member's CAN frames in time order on
+// the member's channels of the cluster, read from its trace files by the independent reader.
+// A host opens the set through the client with every block of its database.
+TEST_F(ClientDataSpanDownload, AClusterDownloadHoldsEveryMembersRecords) {
+  ASSERT_NO_FATAL_FAILURE(startCluster());
+  const DataSpan all{DataSpan::kTimeSpan, 0, ~0ull, 0};
+  for (const bool sorted : {false, true}) {
+    SCOPED_TRACE(sorted ? "sorted" : "unsorted");
+    const std::string kind = sorted ? "sorted" : "unsorted";
+    const std::string target = dir_.file(kind + "_cluster.zip");
+    ASSERT_EQ(object().downloadDataSpans(1, &all, target.c_str(), sorted ? 1 : 0), 1)
+        << clienttest::lastError(client());
+    EXPECT_EQ(std::string(functions().getLastDownloadedOfflinePath()), target);
+    const std::string set = unpacked({target}, kind + "_cluster_files");
+    EXPECT_EQ(blocksAsAHostOpensThem(target), traceBlockRowsOf(target));
+    EXPECT_EQ(sqliteRows(set, "SELECT Mainboardnumber FROM QLXTbl ORDER BY Mainboardnumber"),
+              (std::vector<std::string>{"101", "102", "103"}));
+    if (sorted) {
+      EXPECT_EQ(sqliteRows(set, "SELECT FileName FROM TraceBlockTbl WHERE FilePath = 'trace/' ORDER BY BlockNumber"),
+                traceFilesOf(set));
+      EXPECT_EQ(onlyId(sortedSetRecords(set), "000b"), expectedClusterMerge(set));
+      continue;
+    }
+    expectEveryBlockOnce(set);
+    std::vector<std::string> stored;
+    for (const Block& block : blocks_) stored.push_back(storedName(block.row));
+    std::sort(stored.begin(), stored.end());
+    EXPECT_EQ(sqliteRows(set, "SELECT FileName FROM TraceBlockTbl ORDER BY FileName"), stored);
+  }
+}
+
+// A cluster download cancelled by the user while one member's transfers are slow (so that the
+// cancel falls amid the merge, or before that member's blocks arrive) resumes through the
+// client into a zip set that holds what a clean cluster download holds; the set's parts say
+// what the set is, the last part's cluster abstract that it is complete.
+TEST_F(ClientDataSpanDownload, ACancelledClusterDownloadResumesToTheCleanSet) {
+  ASSERT_NO_FATAL_FAILURE(startCluster());
+  const auto slowLastMember = [this](bool slow) {
+    testsupport::FtpFaults faults;
+    if (slow) faults.replyDelay = std::chrono::milliseconds(100);
+    ftp(2).setFaults(faults);
+  };
+  for (const bool sorted : {false, true}) {
+    SCOPED_TRACE(sorted ? "sorted" : "unsorted");
+    const std::string kind = sorted ? "sorted" : "unsorted";
+    const std::string clean = dir_.file(kind + "_cluster_clean.zip");
+    ASSERT_NO_FATAL_FAILURE(cleanThenCancelledAndResumed(clean, dir_.file(kind + "_cluster.zip"), sorted,
+                                                         "abstract_QLX.txt", slowLastMember));
+    const std::vector<std::string> parts = {dir_.file(kind + "_cluster_#1.zip"), dir_.file(kind + "_cluster_#2.zip")};
+    ASSERT_NO_FATAL_FAILURE(expectResumedZipParts(parts, "abstract_QLX.txt"));
+    // The cancel left something for the resume to fetch.
+    EXPECT_GT(traceBlockRowsOf(parts.back()), 0u);
+    const std::string resumedSet = unpacked(parts, kind + "_cluster_files");
+    const std::string cleanSet = unpacked({clean}, kind + "_cluster_clean_files");
+    if (sorted) {
+      const std::vector<std::string> records = sortedSetRecords(resumedSet);
+      EXPECT_EQ(records, sortedSetRecords(cleanSet));
+      EXPECT_EQ(onlyId(records, "000b"), expectedClusterMerge(cleanSet));
+    } else {
+      EXPECT_EQ(dataFiles(resumedSet), dataFiles(cleanSet));
+      EXPECT_EQ(dataFiles(resumedSet).size(), blocks_.size());
+    }
+  }
+}
+
 // A live download from the start of the recording, stopped by the listener at once: the worker's
 // last check closes the logger's trace files and reads its database again, and the set holds
 // every block once, with the logger's bytes, under the names with their local times; the
@@ -397,13 +662,7 @@ TEST_F(ClientDataSpanDownload, ALiveDownloadStoppedAtOnceHoldsEveryRecordedBlock
   const std::string target = dir_.file("live");
   ASSERT_EQ(object().startLiveDownload(seqtest::kBaseTime, target.c_str()), 1) << clienttest::lastError(client());
   EXPECT_EQ(std::string(functions().getLastDownloadedOfflinePath()), target);
-  for (const Block& block : blocks_) {
-    const std::string inside = "data/" + block.row.FilePath.str() + storedName(block.row);
-    EXPECT_EQ(setFile(target, inside), testsupport::readFile(block.local)) << inside;
-  }
-  size_t stored = 0;
-  for (const auto& entry : fs::recursive_directory_iterator(target + "/data")) stored += entry.is_regular_file();
-  EXPECT_EQ(stored, blocks_.size());
+  expectEveryBlockOnce(target);
   std::string rows;
   ASSERT_EQ(testsupport::runPython(dir_, "-c \"import sqlite3,sys; c=sqlite3.connect(sys.argv[1]); "
                                          "print(c.execute('SELECT COUNT(*) FROM TraceBlockTbl').fetchone()[0])\" '" +
@@ -426,10 +685,7 @@ TEST_F(ClientDataSpanDownload, ALiveDownloadFetchesTheBlockItsLastCheckCompletes
   host().answer("onLiveDownloadStopQuery", "true");
   const std::string target = dir_.file("live");
   ASSERT_EQ(object().startLiveDownload(seqtest::kBaseTime, target.c_str()), 1) << clienttest::lastError(client());
-  for (const Block& block : blocks_) {
-    const std::string inside = "data/" + block.row.FilePath.str() + storedName(block.row);
-    EXPECT_EQ(setFile(target, inside), testsupport::readFile(block.local)) << inside;
-  }
+  expectEveryBlockOnce(target);
   EXPECT_EQ(object().getLiveDownloadMaxBlockEndTime(), blocks_.back().row.DataEndTimeUTC);
 }
 

@@ -45,6 +45,7 @@
 #include "tracefiles/SortedSetSupport.h"
 #include "tracefiles/TraceSequencer2.h"
 #include "tracefiles/TraceSequencerListener.h"
+#include "support/SingleLoggerPassHost.h"
 
 namespace dataspanonline {
 
@@ -54,24 +55,17 @@ constexpr const char* kDataRoot = "/var/opt/ostrelin/data/";
 
 // The client of one simulated logger as the download and its passes see it. Progress reports
 // from `refuseFrom` on (counted from 1, over both passes' reports) are refused; 0: none is.
-class OnlineHost final : public DataSpanDownload::Host,
-                         public DownloadPassHost,
-                         public UnsortedDownloadProgressSink,
-                         public FileTransferConnectionStateListener,
-                         public TraceSequencerListener {
+class OnlineHost final : public DataSpanDownload::Host, public testsupport::SingleLoggerPassHost {
  public:
   OnlineHost(RdbWrapper& rdb, FtpConnectionSettings logger, std::string work)
-      : rdb_(rdb), logger_(std::move(logger)), work_(std::move(work)) {}
+      : SingleLoggerPassHost(std::move(logger), std::move(work), LogInstance("client", "dataspan-online")), rdb_(rdb) {}
 
   // ---- the download
-  const LogInstance& log() override { return log_; }
+  const LogInstance& log() override { return passLog(); }
   std::string text(int32_t number) override { return ClientTextTables::englishText(number); }
   int32_t initState() override { return DataSpanDownload::kOnline; }
   bool javaClientMode() override { return false; }
-  void setLastError(int32_t code, const std::string& text) override {
-    lastError = code;
-    lastErrorText = text;
-  }
+  void setLastError(int32_t code, const std::string& text) override { SingleLoggerPassHost::setLastError(code, text); }
   void clearDownloadErrors() override { errors.clear(); }
   void addDownloadError(int32_t code, const std::string& text) override { errors.add(code, text); }
   void setLastDownloadedPath(const std::string& path) override { lastPath = path; }
@@ -89,17 +83,17 @@ class OnlineHost final : public DataSpanDownload::Host,
   bool stopLoggingDuringDownload() override { return false; }
   void stopDataLogging() override {}
   void startDataLogging() override {}
-  void setDownloadSpans(const std::vector<DataSpan>& spans) override { spans_ = spans; }
-  RdbTraceBlockTbl selectBlocks(const std::vector<DataSpan>& spans, std::vector<uint32_t>& sfp) override {
+  void setDownloadSpans(const std::vector<DataSpan>& requested) override { spans = requested; }
+  RdbTraceBlockTbl selectBlocks(const std::vector<DataSpan>& requested, std::vector<uint32_t>& sfp) override {
     std::set<uint32_t> loggers;
-    RdbTraceBlockTbl blocks = TraceBlocksForSpans::select(rdb_, spans, {}, loggers, log_);
+    RdbTraceBlockTbl blocks = TraceBlocksForSpans::select(rdb_, requested, {}, loggers, passLog());
     sfp.assign(loggers.begin(), loggers.end());
     return blocks;
   }
   bool requestMissingSfpAddresses(const std::vector<uint32_t>&) override { return true; }
   void noteConfigBackups(const RdbTraceBlockTbl&) override {}
-  RdbTraceBlockTbl pseudoEventBlock(const std::vector<DataSpan>& spans, const RdbTraceBlockTbl& blocks) override {
-    RdbTraceBlockTbl table = PseudoEventBlock::build(rdb_, spans, blocks, work_);
+  RdbTraceBlockTbl pseudoEventBlock(const std::vector<DataSpan>& requested, const RdbTraceBlockTbl& blocks) override {
+    RdbTraceBlockTbl table = PseudoEventBlock::build(rdb_, requested, blocks, workFolder());
     if (!table.empty()) pseudoFiles.push_back(table.front().FilePath.str() + table.front().FileName);
     return table;
   }
@@ -113,7 +107,7 @@ class OnlineHost final : public DataSpanDownload::Host,
   QLXTbl clusterTable() override { return {}; }
   uint32_t maxZipSizeMB() override { return 3891; }
   uint32_t maxSortedFileSizeMB() override { return sortedFileMB; }
-  std::string workingFolder() override { return work_; }
+  std::string workingFolder() override { return SingleLoggerPassHost::workingFolder(); }
   DownloadResumeInfo* resumeRecord() override { return resume; }
   int32_t prepareNmlDownload(RdbTraceBlockTbl&) override { return 1; }
   int32_t runPass(bool sorted, RdbTraceBlockTbl& blocks, OfflineDataBase& set, uint64_t bytes) override {
@@ -124,66 +118,21 @@ class OnlineHost final : public DataSpanDownload::Host,
     return pass.run(blocks, dynamic_cast<OfflineDataSorted&>(set), bytes);
   }
 
-  // ---- the passes
-  const LogInstance& passLog() override { return log_; }
-  bool isOnline() override { return true; }
-  std::vector<FtpConnectionSettings> loggerConnections(bool) override { return {logger_}; }
-  bool blockConnection(const RdbTraceBlock&, FtpConnectionSettings& connection) override {
-    connection = logger_;
-    return true;
-  }
-  std::string blockOutputName(const RdbTraceBlock& block) override { return "dl_" + block.FileName; }
-  UnsortedDownloadProgressSink& progressSink() override { return *this; }
-  FileTransferConnectionStateListener& connectionStateListener() override { return *this; }
-  TraceSequencerListener& sequencerListener() override { return *this; }
-  int onProgress(int, uint64_t, uint64_t) override { return answer(); }
-  void showDisplayProgress(int) override {}
-  DownloadErrorList& downloadErrors() override { return errors; }
-  std::vector<DownloadErrorList::Entry> preparationErrors() override { return {}; }
-  DownloadResumeInfo* resumeInfo() override { return resume; }
-  std::vector<DataSpan> requestedSpans() override { return spans_; }
-  std::string statusFolder() override { return work_; }
-  DownloadStatusFiles::DeviceTexts statusTexts() override {
-    return {"abstract.txt", "Device=simulated\n", "device_mbnr=42\n", ""};
-  }
-  bool isCluster() override { return false; }
-  bool initialiseSequencer(TraceSequencer2& sequencer, std::vector<RdbTraceBlockTbl> tables) override {
-    return sequencer.initialise(std::move(tables), false, nullptr, logger_);
-  }
-  bool metaInfoFor(const TraceSequencer2&, TraceFileMetaInfo&) override { return false; }
-  const ChannelMapping& channelMapping(const RdbTraceBlock&) override { return mapping_; }
-  int onDownloadProgress(int, uint64_t, uint64_t) override { return answer(); }
-  bool isDownloadStopRequested() override { return false; }
-  void onDownloadError(const std::string&) override {}
-  bool areFileTransferConnectionsStable() override { return true; }
-  void reportDownloadProgress(int) override {}
-  bool onFileTransferConnectionBroken(const std::string&) override { return false; }
-  void onTraceFileError(std::string) override {}
-
   int refuseFrom = 0;
   uint32_t sortedFileMB = 100;
   std::function<void()> onReport;  // called with every progress report
   std::atomic<int> reports{0};
-  DownloadResumeInfo* resume = nullptr;
-  int32_t lastError = 0;
-  std::string lastErrorText;
-  DownloadErrorList errors;
   std::string lastPath;
   std::vector<std::string> pseudoFiles;
 
  private:
-  int answer() {
+  int answerProgress(uint64_t) override {
     if (onReport) onReport();
     const int n = ++reports;
     return refuseFrom != 0 && n >= refuseFrom ? 0 : 1;
   }
 
   RdbWrapper& rdb_;
-  FtpConnectionSettings logger_;
-  std::string work_;
-  LogInstance log_{"client", "dataspan-online"};
-  ChannelMapping mapping_;
-  std::vector<DataSpan> spans_;
 };
 
 // One logger's recording: a start-up, three blocks of each of two CAN modules (records of one
@@ -283,20 +232,7 @@ class DataSpanDownloadOnline : public SimLoggerFixture {
     return std::make_unique<OnlineHost>(rdb_, settings(), dir_.file("work"));
   }
 
-  // The records of a sorted folder set, file after file in the order of its database.
-  std::vector<std::string> recordsOfSortedSet(const std::string& set) {
-    const std::string listing = dir_.file("rows.txt");
-    EXPECT_EQ(testsupport::runCommand("sqlite3 '" + set + "/rdb/rdb.sqlite' \"SELECT FileName FROM TraceBlockTbl "
-                                      "WHERE FilePath = 'trace/' ORDER BY BlockNumber;\" > '" + listing + "'"),
-              0);
-    std::vector<std::string> lines;
-    std::istringstream in(testsupport::readFile(listing));
-    for (std::string name; std::getline(in, name);) {
-      if (name.empty()) continue;
-      for (std::string& line : seqtest::sortedFileLines(set + "/data/trace/" + name)) lines.push_back(std::move(line));
-    }
-    return lines;
-  }
+  std::vector<std::string> recordsOfSortedSet(const std::string& set) { return seqtest::recordsOfSortedSet(dir_, set); }
 
   RdbWrapper rdb_{nullptr};
   std::vector<std::vector<std::string>> chains_;

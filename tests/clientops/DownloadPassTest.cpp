@@ -21,7 +21,10 @@
 #include "clientops/UnsortedDownloadPass.h"
 #include "common/ChannelMapping.h"
 #include "common/LogInstance.h"
+#include "communication/ftp/IFileTransferClient.h"
+#include "download/DownloadFileTask.h"
 #include "download/FileTransferConnectionStateListener.h"
+#include "download/TransferClientFactory.h"
 #include "download/UnsortedDownloadProgressSink.h"
 #include "messages/core/MessageFactoryRegistration.h"
 #include "rdb/RdbWrapper.h"
@@ -46,6 +49,69 @@ namespace fs = std::filesystem;
 using testsupport::TempDir;
 
 constexpr const char* kDataRoot = "/var/opt/ostrelin/data/";
+
+// The real transfer clients, except that the FTP transfers from one logger (by its FTP port)
+// fail from the `failFrom`-th on (counted over all its clients) as a client whose own threads
+// failed: the file is not fetched, and no connection listener hears of it.
+class FailingLoggerFactory final : public TransferClientFactory {
+ public:
+  FailingLoggerFactory(uint32_t ftpPort, int failFrom) : port_(ftpPort), failFrom_(failFrom) {}
+
+  std::unique_ptr<IFileTransferClient> createFtpClient(const LogInstance* identity) override {
+    return std::make_unique<Client>(standard().createFtpClient(identity), *this);
+  }
+  std::unique_ptr<IFileTransferClient> createSfpClient(const LogInstance* identity, const std::string& name) override {
+    return standard().createSfpClient(identity, name);
+  }
+  bool connectFtp(IFileTransferClient& client, const FtpConnectionSettings& settings) override {
+    auto& wrapper = dynamic_cast<Client&>(client);
+    wrapper.failing = settings.getFtpPort() == port_;
+    return standard().connectFtp(*wrapper.inner, settings);
+  }
+  bool checkFtpLink(const FtpConnectionSettings& settings, int64_t seconds) override {
+    return standard().checkFtpLink(settings, seconds);
+  }
+  void setSfpDelays(IFileTransferClient& client, const SfpDelays& delays) override {
+    standard().setSfpDelays(client, delays);
+  }
+  bool connectSfp(IFileTransferClient& client, const std::string& address, int32_t port) override {
+    return standard().connectSfp(client, address, port);
+  }
+
+ private:
+  struct Client final : IFileTransferClient {
+    Client(std::unique_ptr<IFileTransferClient> real, FailingLoggerFactory& owner)
+        : inner(std::move(real)), factory(owner) {}
+    bool isSFPClient() override { return false; }
+    bool checkConnection() override { return inner->checkConnection(); }
+    void disconnect() override { inner->disconnect(); }
+    bool downloadFile(const std::string& remote, const std::string& local, uint32_t hint) override {
+      return inner->downloadFile(remote, local, hint);
+    }
+    bool downloadFileContent(const std::string& remote, MemoryCache& content, uint32_t hint) override {
+      failed = failing && ++factory.transfers_ >= factory.failFrom_;
+      return !failed && inner->downloadFileContent(remote, content, hint);
+    }
+    FileTransferError getLastErrorCode() override {
+      return failed ? static_cast<FileTransferError>(DownloadFileTask::kClientThreadFailedCode)
+                    : inner->getLastErrorCode();
+    }
+    const std::string& getLastErrorText() override { return failed ? threadsFailed : inner->getLastErrorText(); }
+    std::string getHost() override { return inner->getHost(); }
+    int32_t getPort() override { return inner->getPort(); }
+    void cancelTransfers() override { inner->cancelTransfers(); }
+
+    std::unique_ptr<IFileTransferClient> inner;
+    FailingLoggerFactory& factory;
+    bool failing = false;
+    bool failed = false;
+    const std::string threadsFailed = "transfer threads failed";
+  };
+
+  uint32_t port_;
+  int failFrom_;
+  std::atomic<int> transfers_{0};
+};
 
 // The client as a pass sees it: loggers of the simulated logger (cluster members numbered by
 // their place), listeners that record and answer as the case says, and the lists.
@@ -83,6 +149,7 @@ class PassHost final : public DownloadPassHost,
   bool isCluster() override { return loggers.size() > 1; }
   std::string workingFolder() override { return work; }
   bool initialiseSequencer(TraceSequencer2& sequencer, std::vector<RdbTraceBlockTbl> tables) override {
+    if (factory != nullptr) sequencer.setTransferClientFactory(*factory);
     if (!isCluster()) return sequencer.initialise(std::move(tables), false, nullptr, loggers.front());
     std::map<int32_t, FtpConnectionSettings> members;
     for (size_t m = 0; m < loggers.size(); ++m) members.emplace(static_cast<int32_t>(m), loggers[m]);
@@ -111,6 +178,8 @@ class PassHost final : public DownloadPassHost,
   DownloadErrorList errors;
   std::vector<DownloadErrorList::Entry> preparation;
   DownloadResumeInfo* resume = nullptr;
+  // The merge's transfer clients (null: the real ones).
+  TransferClientFactory* factory = nullptr;
   std::string statusDir;
   std::string work;
   // Progress reports from this one on (counted from 1) are refused; 0: none is.
@@ -213,20 +282,7 @@ class DownloadPass : public SimLoggerFixture {
     return std::stoull(record.substr(at));
   }
 
-  // The set's files in the order of its database (sqlite3), each file's records as lines.
-  std::vector<std::string> recordsOfSortedSet(const std::string& set) {
-    const std::string listing = dir_.file("rows.txt");
-    EXPECT_EQ(testsupport::runCommand("sqlite3 '" + set + "/rdb/rdb.sqlite' \"SELECT FileName FROM TraceBlockTbl "
-                                      "WHERE FilePath = 'trace/' ORDER BY BlockNumber;\" > '" + listing + "'"),
-              0);
-    std::vector<std::string> lines;
-    std::istringstream in(testsupport::readFile(listing));
-    for (std::string name; std::getline(in, name);) {
-      if (name.empty()) continue;
-      for (std::string& line : seqtest::sortedFileLines(set + "/data/trace/" + name)) lines.push_back(std::move(line));
-    }
-    return lines;
-  }
+  std::vector<std::string> recordsOfSortedSet(const std::string& set) { return seqtest::recordsOfSortedSet(dir_, set); }
 
   // A host for one case: loggers, folders and answers as the fixture sets them up.
   void freshHost(const std::string& statusDir) {
@@ -456,20 +512,23 @@ enum class EarlyEnd {
   BreakLastBlock,  // the last block of the second module breaks off mid-file
   RefuseBlock,     // the logger of the second module refuses its second block (550)
   LoggerGone,      // the logger of the second module goes away; the host gives it up
+  SilentFailure,   // the second module's logger's transfers fail, unheard by any listener
 };
 
 struct ResumeCase {
   const char* name;
   size_t members;  // loggers: 1, or a cluster (one module each)
   EarlyEnd end;
-  int atReport;    // Cancel: the first refused report; LoggerGone: the report it goes at
+  int atReport;    // Cancel: the first refused report; LoggerGone: the report it goes at;
+                   // SilentFailure: the first transfer of that logger that fails
 };
 
 // A sorted download ended early, then resumed from its status files, gives the set a clean
 // download gives, record for record: nothing lost, nothing twice. The early end falls between
 // two records of one time stamp, or comes from a module whose block could not be fetched
-// (broken off mid-file, refused by its logger, or its logger gone) while the other modules had
-// records left, which the merge must not write past the missing ones.
+// (broken off mid-file, refused by its logger, its logger gone, or a failure that no listener
+// hears of, where only the module leaving the merge tells) while the other modules had records
+// left, which the merge must not write past the missing ones.
 TEST_F(DownloadPass, SortedResumeGivesTheCleanSet) {
   const std::vector<ResumeCase> cases = {
       {"cancelled amid one time stamp", 1, EarlyEnd::Cancel, 40},
@@ -479,6 +538,8 @@ TEST_F(DownloadPass, SortedResumeGivesTheCleanSet) {
       {"cluster: one logger's last block broken mid-file", 3, EarlyEnd::BreakLastBlock, 0},
       {"cluster: a block refused by one logger", 3, EarlyEnd::RefuseBlock, 0},
       {"cluster: one logger gone", 3, EarlyEnd::LoggerGone, 10},
+      // The logger's first file loads at the start; its second fails.
+      {"cluster: one logger's transfers failing unheard", 3, EarlyEnd::SilentFailure, 2},
   };
   for (const ResumeCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -516,6 +577,8 @@ TEST_F(DownloadPass, SortedResumeGivesTheCleanSet) {
         if (n == at) second.setDown(testsupport::FtpDown::Close);
       };
     }
+    FailingLoggerFactory failing(second.port(), c.atReport);
+    if (c.end == EarlyEnd::SilentFailure) host_->factory = &failing;
 
     const std::string setPath = caseDir.file("Set");
     {
@@ -530,6 +593,7 @@ TEST_F(DownloadPass, SortedResumeGivesTheCleanSet) {
       ASSERT_TRUE(set.close());
     }
     host_->onReport = nullptr;
+    host_->factory = nullptr;
     second.setFaults(testsupport::FtpFaults{});
     second.setDown(testsupport::FtpDown::Up);
     const std::vector<std::string> first = recordsOfSortedSet(setPath);

@@ -37,6 +37,7 @@
 #include "support/TempDir.h"
 #include "support/TestTime.h"
 #include "tracefiles/OfflineDataUnsorted.h"
+#include "tracefiles/UnsortedSetSupport.h"
 
 namespace livedownloadtest {
 
@@ -222,16 +223,7 @@ std::string utcName(uint64_t micros) {
   return text;
 }
 
-std::string commandOutput(const std::string& command, int* status) {
-  std::string out;
-  std::FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
-  if (pipe == nullptr) return out;
-  char buffer[4096];
-  size_t n = 0;
-  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-  *status = ::pclose(pipe);
-  return out;
-}
+using unsortedtest::commandOutput;
 
 class LiveDownloadTest : public ::testing::Test {
  protected:
@@ -260,6 +252,22 @@ class LiveDownloadTest : public ::testing::Test {
   RdbTraceBlockTbl startBlocks(Host& host) {
     host.refreshDatabase(false);
     return host.traceBlocks();
+  }
+
+  // One logger on 127.0.0.1 (in place of any before it) recording for its host; the blocks
+  // the device knows once it has recorded for `recorded` (clock time).
+  struct OneLogger {
+    Logger& logger;
+    Host& host;
+    RdbTraceBlockTbl blocks;
+  };
+  OneLogger startOneLogger(std::chrono::seconds recorded) {
+    host_.reset();
+    loggers_.clear();
+    Logger& logger = addLogger("127.0.0.1", 0);
+    host_ = std::make_unique<Host>(std::vector<Logger*>{&logger});
+    platform::sleepFor(recorded);
+    return OneLogger{logger, *host_, startBlocks(*host_)};
   }
 
   int runLive(Host& host, const std::string& target, RdbTraceBlockTbl blocks, LiveDownload& live) {
@@ -302,6 +310,7 @@ class LiveDownloadTest : public ::testing::Test {
   testsupport::TempDir dir_;
   FtpTimeouts saved_;
   std::vector<std::unique_ptr<Logger>> loggers_;
+  std::unique_ptr<Host> host_;  // of startOneLogger; goes before its loggers
   LiveDownloadFlags flags_;
   LogInstance log_{"live", "test"};
   LiveDownload::Setup setup_;
@@ -310,10 +319,7 @@ class LiveDownloadTest : public ::testing::Test {
 // Stopped from another thread after two periodic checks: the checks came more than 180 s
 // apart, and the set holds every block recorded up to the stop exactly once.
 TEST_F(LiveDownloadTest, FollowsTheRecordingUntilStoppedFromAnotherThread) {
-  Logger& logger = addLogger("127.0.0.1", 0);
-  Host host({&logger});
-  platform::sleepFor(std::chrono::seconds(150));  // two blocks before the start
-  const RdbTraceBlockTbl first = startBlocks(host);
+  auto [logger, host, first] = startOneLogger(std::chrono::seconds(150));  // two blocks before the start
   ASSERT_GE(first.size(), 2u);
   const platform::Clock::TimePoint start = platform::clock().now();
   std::thread stopper([&host] {
@@ -339,10 +345,7 @@ TEST_F(LiveDownloadTest, FollowsTheRecordingUntilStoppedFromAnotherThread) {
 // A stop within the first 180 s: no periodic check, the worker's last check closes the open
 // block and it is still fetched.
 TEST_F(LiveDownloadTest, AStopBeforeTheFirstCheckFetchesWhatTheLastCheckFinds) {
-  Logger& logger = addLogger("127.0.0.1", 0);
-  Host host({&logger});
-  platform::sleepFor(std::chrono::seconds(70));
-  const RdbTraceBlockTbl first = startBlocks(host);
+  auto [logger, host, first] = startOneLogger(std::chrono::seconds(70));
   host.stop = true;
   LiveDownload live(host, flags_, &log_);
   EXPECT_EQ(runLive(host, dir_.file("Set"), first, live), 1);
@@ -361,10 +364,7 @@ TEST_F(LiveDownloadTest, AStopBeforeTheFirstCheckFetchesWhatTheLastCheckFinds) {
 // "ENDTIME" becomes the end of the data; a set that already has that name is left alone and
 // the new one gets a number. unzip reads the zip set.
 TEST_F(LiveDownloadTest, EndTimeInTheTargetNameBecomesTheEndOfTheData) {
-  Logger& logger = addLogger("127.0.0.1", 0);
-  Host host({&logger});
-  platform::sleepFor(std::chrono::seconds(70));
-  const RdbTraceBlockTbl first = startBlocks(host);
+  auto [logger, host, first] = startOneLogger(std::chrono::seconds(70));
   host.stop = true;
   // The last check ends the open block now: the name carries that block's end.
   LiveDownload live(host, flags_, &log_);
@@ -392,10 +392,7 @@ TEST_F(LiveDownloadTest, EndTimeInTheTargetNameBecomesTheEndOfTheData) {
 // A listener that refuses a progress report cancels: -1, the set marked aborted, its status
 // files in it, the requested span ending before the newest data known.
 TEST_F(LiveDownloadTest, ACancelMarksTheSetAbortedAndShortensTheSpan) {
-  Logger& logger = addLogger("127.0.0.1", 0);
-  Host host({&logger});
-  platform::sleepFor(std::chrono::seconds(250));
-  const RdbTraceBlockTbl first = startBlocks(host);
+  auto [logger, host, first] = startOneLogger(std::chrono::seconds(250));
   ASSERT_GE(first.size(), 4u);
   host.refuseAfter = 1;
   LiveDownload live(host, flags_, &log_);
@@ -441,11 +438,7 @@ TEST_F(LiveDownloadTest, AResumedFolderLosesItsAbortedMarkersUnlessTheNameIsTake
       std::filesystem::create_directories(taken);
       testsupport::writeFile(taken + "/other.txt", "another set");
     }
-    loggers_.clear();
-    Logger& logger = addLogger("127.0.0.1", 0);
-    Host host({&logger});
-    platform::sleepFor(std::chrono::seconds(70));
-    const RdbTraceBlockTbl first = startBlocks(host);
+    auto [logger, host, first] = startOneLogger(std::chrono::seconds(70));
     host.stop = true;
     setup_ = LiveDownload::Setup();
     setup_.resumedZip = c.resumedZip;
@@ -517,10 +510,7 @@ TEST_F(LiveDownloadTest, AClusterOfThreeLoggersIsFollowedToTheStop) {
 // The logger goes away once everything known is fetched and the user gives up on it: the
 // download ends as finished, with every block it had.
 TEST_F(LiveDownloadTest, ALoggerGoneAfterEverythingWasFetchedEndsTheDownloadAsFinished) {
-  Logger& logger = addLogger("127.0.0.1", 0);
-  Host host({&logger});
-  platform::sleepFor(std::chrono::seconds(130));
-  const RdbTraceBlockTbl first = startBlocks(host);
+  auto [logger, host, first] = startOneLogger(std::chrono::seconds(130));
   ASSERT_GE(first.size(), 2u);
   std::thread unplug([&] {
     host.waitForText("All data downloaded - waiting for new data...");
@@ -540,10 +530,7 @@ TEST_F(LiveDownloadTest, ALoggerGoneAfterEverythingWasFetchedEndsTheDownloadAsFi
 // The logger made its database anew: the new blocks, numbered from 1 again, continue after the
 // last id known; a check that finds nothing adds nothing and says nothing.
 TEST_F(LiveDownloadTest, ARecreatedDatabaseIsRenumberedAfterTheKnownBlocks) {
-  Logger& logger = addLogger("127.0.0.1", 0);
-  Host host({&logger});
-  platform::sleepFor(std::chrono::seconds(190));
-  const RdbTraceBlockTbl known = startBlocks(host);
+  auto [logger, host, known] = startOneLogger(std::chrono::seconds(190));
   ASSERT_GE(known.size(), 3u);
   const uint64_t lastId = known.back().DataBaseEntryId;
   logger.recording->recreateDatabase();
@@ -578,10 +565,7 @@ TEST_F(LiveDownloadTest, ARecreatedDatabaseIsRenumberedAfterTheKnownBlocks) {
 // The last check fails: the device's error joins the download's errors and the download ends
 // as finished with errors.
 TEST_F(LiveDownloadTest, AFailedLastCheckEndsWithTheDevicesError) {
-  Logger& logger = addLogger("127.0.0.1", 0);
-  Host host({&logger});
-  platform::sleepFor(std::chrono::seconds(70));
-  const RdbTraceBlockTbl first = startBlocks(host);
+  auto [logger, host, first] = startOneLogger(std::chrono::seconds(70));
   host.failRefresh = true;
   host.stop = true;
   LiveDownload live(host, flags_, &log_);

@@ -34,41 +34,11 @@ using testsupport::TempDir;
 
 // ---- what the loggers serve ---------------------------------------------------------------------
 
-// The whole test configuration, with the member's own channel starts and mapping target, so
-// that the members' channels never share a cluster number: member i starts its CAN, serial,
-// CCP/XCP and FPGA Ethernet channels at 1 + 10 i and maps its HS2 onto 5 + 10 i.
-std::vector<std::string> memberConfiguration(int i) {
-  std::map<std::string, std::string> files = configtest::wholeConfigurationFiles();
-  const std::string start = std::to_string(1 + 10 * i);
-  files["QLX.xml"] = configtest::configDocument(
-      "qdng:QLXConfiguration", "<QLXName>Cluster A</QLXName><CANChannelStart>" + start +
-                                   "</CANChannelStart><serialChannelStart>" + start +
-                                   "</serialChannelStart><CcpXcpChannelStart>" + start +
-                                   "</CcpXcpChannelStart><fpgaEChannelStart>" + start + "</fpgaEChannelStart>");
-  files["ChannelMapping.xml"] = configtest::configDocument(
-      "qdng:ChannelMapping", "<Mapping><busID>CAN</busID><channelID>1</channelID><mapChannelID>" +
-                                 std::to_string(4 + 10 * i) + "</mapChannelID></Mapping>");
-  std::vector<std::string> specs;
-  for (const auto& [name, text] : files) specs.push_back(name + ":=" + text);
-  return specs;
-}
-
 // Rules of a logger that serves everything a full initialisation downloads: its own
 // configuration, the database at rdbPath and the other databases; closing trace files is
 // refused (no pause before the download).
 std::string memberRules(const TempDir& dir, int i, const std::string& rdbPath) {
-  const std::string folder = "logger" + std::to_string(i) + "/";
-  const std::string config = membertest::makeZip(dir, dir.file(folder + "config.zip"), memberConfiguration(i));
-  const std::string fdb =
-      membertest::makeZip(dir, dir.file(folder + "fdb.zip"), {"fdb.sqlite:=fdb", "KRNX_Firmware_faultCode.sqlite:=fc"});
-  return "request 0x2f ok " + membertest::text16("") + "\n" +
-         "request 0x0b prepare 1 /tmp/config.zip from " + config + "\n" +
-         "request 0x1f prepare 1 /tmp/dconfig.zip from " + config + "\n" +
-         "request 0x09 prepare 1 /tmp/rdb.sqlite from " + rdbPath + "\n" +
-         "request 0x18 prepare 1 /tmp/fdb.zip from " + fdb + "\n" +
-         "request 0x8f prepare 1 /tmp/adb.sqlite text adb\n" +
-         "request 0x90 prepare 1 /tmp/sdb.sqlite text sdb\n" +
-         "request 0x08 error 1 busy\n";
+  return clustertest::memberInitialisationRules(dir, i, rdbPath) + "request 0x08 error 1 busy\n";
 }
 
 // The database of logger i: a start-up, `count` blocks named after the logger, a shut-down.

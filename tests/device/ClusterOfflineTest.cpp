@@ -276,6 +276,8 @@ TEST(ClusterOffline, HostileImageNamesStopBeforeAnythingIsWritten) {
       // The name is good, the entry below it is not: the extraction refuses it.
       {"zip entry climbing out of a good image", {"etc/DU2Zuz_10/../../../../escaped.txt" + versions}, {}, 22},
       {"folder image of another name", {}, {"DU2Zuz_MBNR_1x"}, 46},
+      {"connected member's name climbing out", {}, {"DU2Zuz_.._1_2_PID3"}, 46},
+      {"connected member's name with a part missing", {"etc/DU2Zuz_127.0.0.2_1_PID3/versions.txt" + versions}, {}, 46},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -543,6 +545,20 @@ TEST(ClusterOffline, SplitSetEndsItsChainAtAMissingLaterPart) {
   for (const RdbTraceBlock& b : client.device().getClusterRdb().getTraceBlockTbl()) blocks.push_back(b.DataBaseEntryId);
   EXPECT_EQ(blocks, (std::vector<uint64_t>{101, 201}));
   EXPECT_EQ(client.device().getClusterRdb().copyQLXTbl().size(), 3u);
+}
+
+// A set a connected cluster downloaded names its members' images as the members named their
+// image folders (address, port, member number, process id, a retry count): the set opens, each
+// member from its own image.
+TEST(ClusterOffline, ImagesNamedAsAConnectedClusterNamesThemAreTaken) {
+  OfflineClient client(2);
+  const std::string set = makeFolderSet(client.dir().str() + "/set/",
+                                        {{"DU2Zuz_127.0.0.2_3000_1_PID42", "10", "4.2.0.1", plainConfig("ten")},
+                                         {"DU2Zuz_logger-b.local_3001_2_PID42try2", "20", "4.2.0.1", plainConfig("twenty")}});
+  ASSERT_TRUE(client.open(set)) << client.lastError();
+  EXPECT_EQ(client.mainboardNumbers(), (std::vector<uint32_t>{10, 20}));
+  EXPECT_EQ(client.member(0).getDeviceImage()->getLoggerName(), "ten");
+  EXPECT_EQ(client.member(1).getDeviceImage()->getLoggerName(), "twenty");
 }
 
 // ---- description texts -----------------------------------------------------------------------

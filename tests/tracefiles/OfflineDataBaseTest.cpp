@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +14,7 @@
 #include <functional>
 #include <random>
 #include <set>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -529,18 +531,37 @@ TEST_F(OfflineSetFixture, SizeCheckOfAddLocalFileSplits) {
   EXPECT_EQ(errorPath, path("src/none.bin"));
 }
 
+// The last part announces the next; it carries the placeholder abstract unless it holds the
+// set's own abstract already (an aborted download's), which then stays the only one.
 TEST_F(OfflineSetFixture, LastPartAnnouncesTheNextWhenAsked) {
-  TestSet set(OfflineDataType::UNSORTED_ZIP);
-  ASSERT_TRUE(set.create(path("A.zip"), work(), false));
-  ASSERT_TRUE(set.writeBlock("b1.qdt", "x"));
-  set.finish(true);
-  ASSERT_TRUE(set.close());
-  EXPECT_EQ(zipEntry(path("A.zip"), "splittedZip.txt"),
-            "nextZip=A_#2.zip\noriginNameOfThisPart=A.zip\nsortedDownload=false\ncreatedWithClient=5.0.4.10\n"
-            "zipCnt=2");
-  EXPECT_EQ(zipEntry(path("A.zip"), "abstract.txt").substr(
-                zipEntry(path("A.zip"), "abstract.txt").rfind('\n') + 1),
-            "Used download mode: standard");
+  for (const bool ownAbstract : {false, true}) {
+    SCOPED_TRACE(ownAbstract ? "own abstract" : "none");
+    const std::string zip = path(ownAbstract ? "B.zip" : "A.zip");
+    TestSet set(OfflineDataType::UNSORTED_ZIP);
+    ASSERT_TRUE(set.create(zip, work(), false));
+    ASSERT_TRUE(set.writeBlock("b1.qdt", "x"));
+    if (ownAbstract) {
+      writeFile(path("abstract.txt"), "Status=CANCELLED\r\n");
+      ASSERT_TRUE(set.addLocalFile(path("abstract.txt"), "", true, true, false));
+    }
+    set.finish(true);
+    ASSERT_TRUE(set.close());
+    const std::string name = ownAbstract ? "B" : "A";
+    EXPECT_EQ(zipEntry(zip, "splittedZip.txt"),
+              "nextZip=" + name + "_#2.zip\noriginNameOfThisPart=" + name +
+                  ".zip\nsortedDownload=false\ncreatedWithClient=5.0.4.10\nzipCnt=2");
+    const std::string listing = zipListing(zip);
+    size_t abstracts = 0;
+    for (size_t at = listing.find("abstract.txt\t"); at != std::string::npos; at = listing.find("abstract.txt\t", at + 1))
+      ++abstracts;
+    EXPECT_EQ(abstracts, 1u) << listing;
+    const std::string abstract = zipEntry(zip, "abstract.txt");
+    if (ownAbstract) {
+      EXPECT_EQ(abstract, "Status=CANCELLED\r\n");
+    } else {
+      EXPECT_EQ(abstract.substr(abstract.rfind('\n') + 1), "Used download mode: standard");
+    }
+  }
 }
 
 // ---- resumed sets
@@ -678,6 +699,74 @@ TEST_F(ResumedZipFixture, ReopenedPartGetsItsNumberAndTheSetGoesOnInTheNext) {
   EXPECT_EQ(set.getParts(), (std::vector<std::string>{path("X_#1.zip"), path("X_#2.zip")}));
   EXPECT_TRUE(unzipTest(path("X_#2.zip")));
   EXPECT_NE(zipListing(path("X_#2.zip")).find("data/b4.qdt\t1"), std::string::npos);
+}
+
+// A resumed download that stores its status files again leaves only its last part to tell
+// what the set is: the part it was reopened from loses its own status files and takes the
+// placeholder abstract, every other entry copied as it was, and its split information names
+// the next part (written again when the download it ended had announced none: one that ended
+// with errors). One that stores none (it failed before its pass wrote them) leaves that
+// part's status, the only one there is, as it was.
+TEST_F(ResumedZipFixture, ReopenedPartGivesUpItsStatusOnceTheResumeStoresItsOwn) {
+  const struct {
+    const char* name;
+    const char* part;
+    const char* splitInfo;
+    bool storedAgain;
+  } cases[] = {
+      {"aborted, stored again", "X_(Aborted).zip", "nextZip=X_#2.zip\noriginNameOfThisPart=X.zip\nzipCnt=2", true},
+      {"ended with errors, stored again", "X.zip", "originNameOfThisPart=X.zip\nzipCnt=1", true},
+      {"aborted, none stored", "X_(Aborted).zip", "nextZip=X_#2.zip\noriginNameOfThisPart=X.zip\nzipCnt=2", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir folder;
+    const auto at = [&folder](const std::string& name) { return folder.file(name); };
+    makeRdb(path("parts_rdb.sqlite"), {1, 2});
+    makeZip(at(c.part),
+            {"data/b.qdt:=block", "abstract.txt:=Status=CANCELLED\r\n", "lastWrittenMessage.bin:=rec",
+             "aborted.txt:=Status=CANCELLED\r\n", "blocks:=b.qdt=true\r\n", "rdb/rdb.sqlite=" + path("parts_rdb.sqlite"),
+             std::string("splittedZip.txt:=") + c.splitInfo, "fdb/fdb.sqlite:=fdb"});
+    std::string error;
+    auto resume = DownloadResumeInfo::fromSet(at(c.part), true, work(), nullptr, error);
+    ASSERT_TRUE(resume) << error;
+    const std::string before = zipListing(at(c.part));
+    TestSet set(OfflineDataType::UNSORTED_ZIP);
+    set.setStatusFileNames({"abstract.txt", "aborted.txt", "lastWrittenMessage.bin", "blocks"});
+    ASSERT_TRUE(set.initFromOfflineDataset(resume.get(), work()));
+    ASSERT_TRUE(set.writeBlock("b3.qdt", "3"));
+    if (c.storedAgain) {
+      writeFile(path("abstract.txt"), "Status=OK\r\n");
+      ASSERT_TRUE(set.addLocalFile(path("abstract.txt"), "", true, true, false));
+    }
+    set.finish(false);
+    ASSERT_TRUE(set.close());
+
+    const std::string first = at("X_#1.zip");
+    EXPECT_TRUE(unzipTest(first));
+    if (!c.storedAgain) {
+      EXPECT_EQ(zipListing(first), before);
+      EXPECT_EQ(zipEntry(first, "aborted.txt"), "Status=CANCELLED\r\n");
+      continue;
+    }
+    std::vector<std::string> names;
+    std::istringstream listing(zipListing(first));
+    for (std::string line; std::getline(listing, line);) names.push_back(line.substr(0, line.find('\t')));
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"abstract.txt", "data/b.qdt", "fdb/fdb.sqlite", "rdb/rdb.sqlite",
+                                               "splittedZip.txt"}));
+    EXPECT_EQ(zipEntry(first, "abstract.txt").rfind("splitted offline data set - original abstract file in last zip part\n", 0),
+              0u);
+    EXPECT_EQ(zipEntry(first, "splittedZip.txt"), "nextZip=X_#2.zip\noriginNameOfThisPart=X.zip\nzipCnt=2");
+    EXPECT_EQ(zipEntry(first, "data/b.qdt"), "block");
+    EXPECT_EQ(zipEntry(first, "rdb/rdb.sqlite"), readFile(path("parts_rdb.sqlite")));
+    EXPECT_EQ(zipEntry(at("X_#2.zip"), "abstract.txt"), "Status=OK\r\n");
+    // Nothing beside the parts but the set's lock.
+    for (const auto& entry : fs::directory_iterator(folder.path())) {
+      const std::string name = entry.path().filename().string();
+      EXPECT_TRUE(name == "X_#1.zip" || name == "X_#2.zip" || name.rfind(".", 0) == 0) << name;
+    }
+  }
 }
 
 TEST_F(ResumedZipFixture, OnlyThePartNameLosesItsMarker) {

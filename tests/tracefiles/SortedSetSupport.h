@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,22 @@ inline std::vector<std::string> sortedFileLines(const std::string& path) {
   std::vector<std::string> out;
   forEachSortedRecord(path, [&](const MessageArray& record) { out.push_back(recordLine(record)); });
   return out;
+}
+
+// The records of a sorted folder set, file after file in the order of its database (listed by
+// sqlite3, written into `dir`), each file's records as its lines.
+inline std::vector<std::string> recordsOfSortedSet(const testsupport::TempDir& dir, const std::string& set) {
+  const std::string listing = dir.file("rows.txt");
+  EXPECT_EQ(testsupport::runCommand("sqlite3 '" + set + "/rdb/rdb.sqlite' \"SELECT FileName FROM TraceBlockTbl "
+                                    "WHERE FilePath = 'trace/' ORDER BY BlockNumber;\" > '" + listing + "'"),
+            0);
+  std::vector<std::string> lines;
+  std::istringstream in(testsupport::readFile(listing));
+  for (std::string name; std::getline(in, name);) {
+    if (name.empty()) continue;
+    for (std::string& line : sortedFileLines(set + "/data/trace/" + name)) lines.push_back(std::move(line));
+  }
+  return lines;
 }
 
 // Every record the sequencer hands out written into the open set, the header records, version
