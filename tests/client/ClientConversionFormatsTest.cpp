@@ -26,6 +26,7 @@
 #include "formats/text/GNLogFile.h"
 #include "formats/text/WriterTestSupport.h"
 #include "messages/core/MessageIds.h"
+#include "support/MixedRecording.h"
 
 namespace ClientConversionFormatsTest {
 
@@ -38,242 +39,29 @@ using clienttest::hexOf;
 using clienttest::kMainboard;
 using clienttest::lines;
 
-// The recorded sources: bus type and the logger's channel number. Beside the plain serial line,
-// a trace-client device and a DLT ECU speak on serial lines, and an EsoTrace source sends to an
-// Ethernet socket.
-enum Source {
-  kCan,
-  kCanFd,
-  kLin,
-  kFlexRay,
-  kEthernet,
-  kEthernetSpy,
-  kSerial,
-  kMost25,
-  kGps,
-  kTraceClient,
-  kDlt,
-  kEsoTrace,
-  kSourceCount,
-  kMarker = 100
-};
-struct SourceInfo {
-  int32_t chType;
-  uint8_t index;
-};
-const SourceInfo kSources[kSourceCount] = {
-    {CH_CAN, 0},    {CH_CAN, 1},         {CH_LIN, 0}, {CH_FLEXRAY, 0}, {CH_ETHERNET, 100}, {CH_ETHERNET, 101},
-    {CH_SERIAL, 2}, {CH_MOST25_CTRL, 0}, {CH_GPS, 0}, {CH_SERIAL, 3},  {CH_SERIAL, 4},     {CH_ETHERNET, 102}};
+using namespace mixedrec;
+
+// The recorded sources: every bus type, and beside the plain serial line a trace-client device
+// and a DLT ECU on serial lines and an EsoTrace source sending to an Ethernet socket. The seed is
+// the one the expectations were first checked with.
+const Options kOptions = [] {
+  Options options;
+  options.seed = kSeed;
+  options.start = T0;
+  options.protocols = true;
+  return options;
+}();
+
+std::vector<Item> recordingOf(int count) {
+  Options options = kOptions;
+  options.count = count;
+  return recording(options);
+}
 
 // The logger's configuration: a channel for every source.
-std::map<std::string, std::string> configurationFiles() {
-  const auto doc = [](const std::string& root, const std::string& body) {
-    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<" + root + " xmlns:qdng=\"urn:q\">" + body + "</" + root + ">";
-  };
-  std::string index;
-  for (const char* name : {"General.xml", "HighSpeedCAN.xml", "LIN.xml", "FlexRay.xml", "Serial.xml", "MOST25.xml",
-                           "GPS.xml"})
-    index += std::string("<ConfigurationFile><instance>") + name + "</instance></ConfigurationFile>";
-  return {
-      {"DeviceConfiguration.xml", doc("qdng:Configuration", index)},
-      {"FirmwareConfiguration.xml",
-       doc("qdng:Configuration",
-           "<XSDVersion>3.1</XSDVersion><ConfigurationFile><instance>Ethernet.xml</instance></ConfigurationFile>")},
-      {"General.xml", doc("qdng:GeneralConfiguration", "<General><name>Bench car</name><timeZone>UTC0</timeZone></General>")},
-      {"HighSpeedCAN.xml", doc("qdng:HighSpeedCAN",
-                               "<Channel><channelID>0</channelID><name>Powertrain</name></Channel>"
-                               "<Channel><channelID>1</channelID><name>Chassis</name></Channel>")},
-      {"LIN.xml", doc("qdng:LIN", "<Channel><channelID>0</channelID><name>Doors</name></Channel>")},
-      {"FlexRay.xml", doc("qdng:FlexRay", "<Channel><channelID>0</channelID><name>Backbone</name></Channel>")},
-      {"Serial.xml", doc("qdng:Serial", "<Channel><channelID>2</channelID><name>Console</name><protocol>Raw</protocol></Channel>"
-                                        "<Channel><channelID>3</channelID><name>Tracer</name><protocol>TraceClient</protocol></Channel>"
-                                        "<Channel><channelID>4</channelID><name>Gateway</name><protocol>DLT</protocol></Channel>")},
-      {"MOST25.xml", doc("qdng:MOST25", "<Channel><channelID>0</channelID><name>Ring</name></Channel>")},
-      {"GPS.xml", doc("qdng:GPSConfiguration", "<channelID>0</channelID><name>Receiver</name>")},
-      {"Ethernet.xml", doc("qdng:FPGAE", "<EthernetSocket><ethernetChannel>100</ethernetChannel><name>Port</name></EthernetSocket>"
-           "<EthernetSocket><ethernetChannel>101</ethernetChannel><name>Spy</name></EthernetSocket>"
-           "<EthernetSocket><ethernetChannel>102</ethernetChannel><name>EsoLink</name></EthernetSocket>")},
-  };
-}
-
-struct Item {
-  uint64_t time = 0;
-  int source = 0;
-  std::string json;
-  uint32_t id = 0;  // CAN identifier, trace-client entry number
-  bool extended = false;
-  std::vector<uint8_t> data;  // the bytes of the bus or stream as recorded
-  double latitude = 0, longitude = 0;
-  uint8_t entry = 0;             // trace-client entry byte
-  std::string first, second;     // trace-client texts
-  std::string ecu, apid, text;   // DLT message
-};
+std::map<std::string, std::string> configurationFiles() { return mixedrec::configurationFiles(kOptions); }
 
 std::string hexOf(const std::string& bytes) { return hexOf(std::vector<uint8_t>(bytes.begin(), bytes.end()), false); }
-
-void be16(std::string& b, uint16_t v) {
-  b.push_back(static_cast<char>(v >> 8));
-  b.push_back(static_cast<char>(v));
-}
-
-std::string nmea(const std::string& body) {
-  uint8_t sum = 0;
-  for (const char c : body) sum ^= static_cast<uint8_t>(c);
-  char tail[8];
-  std::snprintf(tail, sizeof tail, "*%02X\r\n", sum);
-  return "$" + body + tail;
-}
-
-// Frames of every source at random gaps, seeded; a GPS fix every 50 items (its second of the
-// day counting up) and a marker every 150.
-std::vector<Item> recording(int count) {
-  std::mt19937 rng(kSeed);
-  std::vector<Item> items;
-  uint64_t t = T0 + 1000;
-  int markers = 0, fixes = 0;
-  uint32_t entries = 0, dltCounter = 0;
-  for (int i = 0; i < count; ++i) {
-    t += 1 + rng() % 4000;
-    Item& item = items.emplace_back();
-    item.time = t;
-    if (i % 150 == 149) {
-      item.source = kMarker;
-      item.id = static_cast<uint32_t>(++markers);
-      item.json = seqtest::markerRecord(t, markers);
-      continue;
-    }
-    // Every 50th a fix; the others any source but the GPS.
-    const int other = i % 50 == 0 ? kGps : static_cast<int>(rng() % (kSourceCount - 1));
-    item.source = other < kGps ? other : other == kGps && i % 50 == 0 ? kGps : other + 1;
-    const uint8_t channel = kSources[item.source].index;
-    std::string payload;
-    switch (item.source) {
-      case kCan:
-      case kCanFd: {
-        static const size_t kFdSizes[] = {12, 16, 20, 24, 32, 48, 64};
-        const bool fd = item.source == kCanFd;
-        item.extended = rng() % 3 == 0;
-        item.id = static_cast<uint32_t>(rng() % (item.extended ? 0x20000000 : 0x800));
-        item.data.resize(fd ? kFdSizes[rng() % 7] : rng() % 9);
-        for (uint8_t& b : item.data) b = static_cast<uint8_t>(rng());
-        item.json = R"({"kind": "can", "time": )" + std::to_string(t) + R"(, "channel": )" + std::to_string(channel) +
-                    R"(, "can_id": )" + std::to_string(item.id) + R"(, "data": ")" + hexOf(item.data, false) +
-                    R"(", "fd": )" + (fd ? "true" : "false") + R"(, "extended": )" + (item.extended ? "true" : "false") +
-                    "}";
-        break;
-      }
-      case kLin:
-        item.id = static_cast<uint32_t>(rng() % 60);
-        item.data.resize(1 + rng() % 8);
-        for (uint8_t& b : item.data) b = static_cast<uint8_t>(rng());
-        payload = {static_cast<char>(channel), 0};
-        for (uint16_t v : {52, 1234, 700, 50, 2000}) be16(payload, v);
-        payload.push_back(static_cast<char>(item.id));
-        payload.push_back(static_cast<char>(item.data.size()));
-        payload += std::string(item.data.begin(), item.data.end());
-        item.json = offlineset::rawRecord(t, MSGID_LIN, payload);
-        break;
-      case kFlexRay:
-        item.id = static_cast<uint32_t>(1 + rng() % 100);
-        payload = {16 /* static segment */, 0 /* channel A */};
-        be16(payload, 0);
-        payload.push_back(4 /* not a null frame */);
-        be16(payload, static_cast<uint16_t>(item.id));
-        payload.push_back(2 /* words */);
-        be16(payload, static_cast<uint16_t>(rng() % 0x800));
-        payload.push_back(static_cast<char>(rng() % 64));
-        for (int w = 0; w < 4; ++w) payload.push_back(static_cast<char>(rng()));
-        payload += "\x12\x34\x56";
-        item.json = offlineset::rawRecord(t, MSGID_FLEXRAY_EXT, payload);
-        break;
-      case kEthernet:
-      case kEthernetSpy: {
-        // A frame: destination, source, type IPv4, then 46 to 245 bytes; on the socket port as
-        // received (raw), on the other as the wire carried it (spy mode).
-        item.data = {2, 0, 0, 0, 0, 1, 2, 0, 0, 0, 0, 2, 8, 0};
-        for (size_t n = 46 + rng() % 200; n > 0; --n) item.data.push_back(static_cast<uint8_t>(rng()));
-        payload = {static_cast<char>(channel), static_cast<char>(item.source == kEthernet ? 1 /* raw */ : 5 /* spy */)};
-        item.json = offlineset::rawRecord(t, MSGID_ETHERNET_RX, payload + std::string(item.data.begin(), item.data.end()));
-        break;
-      }
-      case kSerial: {
-        const std::string line = "I/boot: step " + std::to_string(rng() % 10000) + " ok\r\n";
-        item.data.assign(line.begin(), line.end());
-        payload = {static_cast<char>(channel), 0, 0};
-        be16(payload, static_cast<uint16_t>(line.size()));
-        item.json = offlineset::rawRecord(t, MSGID_SERIAL, payload + line);
-        break;
-      }
-      case kMost25: {
-        // Control frame: kind 0, rtype, target (little-endian), length word, source, data, CRC, acknowledge.
-        payload = std::string(4, '\0');
-        payload.push_back(static_cast<char>(rng() % 16));
-        const uint16_t target = static_cast<uint16_t>(0x180 + rng() % 16);
-        payload.push_back(static_cast<char>(target & 0xFF));
-        payload.push_back(static_cast<char>(target >> 8));
-        payload.push_back(0);
-        be16(payload, 17 + 7);
-        payload.push_back(0);
-        be16(payload, static_cast<uint16_t>(0x100 + rng() % 16));
-        for (int k = 0; k < 17; ++k) payload.push_back(static_cast<char>(rng()));
-        be16(payload, static_cast<uint16_t>(rng()));
-        payload.push_back(0);
-        payload.push_back(0);
-        item.json = offlineset::rawRecord(t, MSGID_MOST25, payload);
-        break;
-      }
-      case kTraceClient: {
-        item.entry = static_cast<uint8_t>(rng() % 0x80);
-        item.id = ++entries;
-        item.first = "mod" + std::to_string(rng() % 100);
-        item.second = "value " + std::to_string(rng() % 100000);
-        const std::string frame = writertest::traceClientFrame(item.entry, item.id, item.first, item.second);
-        item.data.assign(frame.begin(), frame.end());
-        payload = {static_cast<char>(channel), 1 /* trace client */, 0};
-        be16(payload, static_cast<uint16_t>(frame.size()));
-        item.json = offlineset::rawRecord(t, MSGID_SERIAL, payload + frame);
-        break;
-      }
-      case kDlt: {
-        // A DLT message behind the serial header, with the ECU id the logger records before it.
-        item.ecu = "SECU";
-        item.apid = "SAPP";
-        item.text = "message " + std::to_string(dltCounter) + std::string(rng() % 60, 'x');
-        const std::string bytes =
-            std::string("DLS\x01", 4) + writertest::dltMessage(item.apid, item.text, static_cast<uint8_t>(dltCounter++));
-        item.data.assign(bytes.begin(), bytes.end());
-        payload = {static_cast<char>(channel), 3 /* DLT */, 0};
-        be16(payload, static_cast<uint16_t>(bytes.size() + 4));
-        item.json = offlineset::rawRecord(t, MSGID_SERIAL, payload + item.ecu + bytes);
-        break;
-      }
-      case kEsoTrace: {
-        // Whatever bytes the source sent, cut where the logger happened to receive them.
-        for (size_t n = 1 + rng() % 300; n > 0; --n) item.data.push_back(static_cast<uint8_t>(rng()));
-        payload = {static_cast<char>(channel), 6 /* EsoTrace */};
-        item.json = offlineset::rawRecord(t, MSGID_ETHERNET_RX, payload + std::string(item.data.begin(), item.data.end()));
-        break;
-      }
-      case kGps: {
-        const unsigned latMin = rng() % 600000, lonMin = rng() % 600000;
-        item.latitude = 48 + latMin / 10000.0 / 60.0;
-        item.longitude = 11 + lonMin / 10000.0 / 60.0;
-        char body[160];
-        const unsigned s = static_cast<unsigned>(80000 + fixes++);
-        std::snprintf(body, sizeof body, "GPRMC,%02u%02u%02u.00,A,48%02u.%04u,N,011%02u.%04u,E,31.7,84.2,141123,,,A",
-                      s / 3600, s / 60 % 60, s % 60, latMin / 10000, latMin % 10000, lonMin / 10000, lonMin % 10000);
-        std::string text = nmea(body);
-        std::snprintf(body, sizeof body, "GPGGA,%02u%02u%02u.00,48%02u.%04u,N,011%02u.%04u,E,1,09,0.9,512.3,M,47.1,M,,",
-                      s / 3600, s / 60 % 60, s % 60, latMin / 10000, latMin % 10000, lonMin / 10000, lonMin % 10000);
-        item.json = offlineset::rawRecord(t, MSGID_GPS, text + nmea(body));
-        break;
-      }
-      default:
-        break;
-    }
-  }
-  return items;
-}
 
 std::vector<std::string> run(const std::vector<std::string>& arguments) {
   return lines(clienttest::outputOf(arguments, false));
@@ -434,7 +222,7 @@ TEST_F(ClientConversionFormats, EveryRegisteredFormatConvertsInOnePassAndReadsBa
   SCOPED_TRACE("seed " + std::to_string(kSeed));
   for (const char* program : {"tshark", "gpsbabel", "dlt-convert", "unzip"})
     ASSERT_TRUE(testsupport::haveProgram(program)) << program << " is not installed (scripts/setup.sh)";
-  const std::vector<Item> items = recording(1500);
+  const std::vector<Item> items = recordingOf(1500);
   std::vector<std::string> records;
   for (const Item& item : items) records.push_back(item.json);
   ASSERT_NO_FATAL_FAILURE(offerBlocks({{records, items.front().time, items.back().time, 0}}, "mix", nullptr, "",
@@ -451,9 +239,11 @@ TEST_F(ClientConversionFormats, EveryRegisteredFormatConvertsInOnePassAndReadsBa
   // The logger knows every recorded channel.
   const IImage* image = krnx().session().deviceInterface()->getDeviceImage();
   ASSERT_NE(image, nullptr);
-  for (const SourceInfo& s : kSources)
+  for (const Source source : sourcesOf(kOptions)) {
+    const SourceInfo& s = sourceInfo(source);
     ASSERT_NE(image->findChannel(s.chType, s.index, kMainboard), nullptr)
         << "channel type " << s.chType << " #" << int(s.index);
+  }
 
   // Every format with a writer, for every recorded bus it takes; a GNLOG file takes the first
   // two serial and three Ethernet channels only.
@@ -465,7 +255,8 @@ TEST_F(ClientConversionFormats, EveryRegisteredFormatConvertsInOnePassAndReadsBa
     const bool gnlog = std::string(info->getId()) == "GNLOG";
     size_t serial = 0, ethernet = 0;
     for (int32_t c = 0; c < info->getNumSupportedChannelTypes(); ++c)
-      for (const SourceInfo& s : kSources) {
+      for (const Source source : sourcesOf(kOptions)) {
+        const SourceInfo& s = sourceInfo(source);
         if (s.chType != info->getChannelType(c)) continue;
         if (gnlog && (s.chType == CH_SERIAL ? ++serial > GNLogFile::kMaxSerialChannels
                                             : s.chType == CH_ETHERNET && ++ethernet > GNLogFile::kMaxEthernetChannels))
@@ -513,7 +304,7 @@ TEST_F(ClientConversionFormats, EveryRegisteredFormatConvertsInOnePassAndReadsBa
     if (item.source == kCan || item.source == kCanFd) {
       char id[16];
       std::snprintf(id, sizeof id, "%X", item.id);
-      expected.can.push_back(std::to_string(kSources[item.source].index) + " " + id + " " + (item.extended ? "1" : "0") +
+      expected.can.push_back(std::to_string(sourceInfo(static_cast<Source>(item.source)).index) + " " + id + " " + (item.extended ? "1" : "0") +
                              " " + (item.source == kCanFd ? "1" : "0") + " " + hexOf(item.data, false));
       ++expected.canFrames;
     } else if (item.source == kEthernetSpy) {
@@ -560,7 +351,7 @@ TEST_F(ClientConversionFormats, EveryRegisteredFormatConvertsInOnePassAndReadsBa
 // "etc_backup/"): recorded with another protocol the run stops before anything is written, with
 // error 43; recorded with EsoTrace it converts.
 TEST_F(ClientConversionFormats, EsoTraceOutputIsCheckedAgainstTheRecordedConfiguration) {
-  const std::vector<Item> items = recording(300);
+  const std::vector<Item> items = recordingOf(300);
   std::vector<std::string> records;
   for (const Item& item : items) records.push_back(item.json);
   RdbTraceBlockTbl blocks;

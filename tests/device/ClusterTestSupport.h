@@ -31,13 +31,7 @@ namespace clustertest {
 
 const LogInstance kClusterClientLog("client", "cluster");
 
-// The versions text a logger answers (mainboard number, firmware, and the mainboard
-// description that gives device type 1, or 7 for deviceType 7).
-inline std::string versionsText(const std::string& mainboardNumber, const std::string& firmware,
-                                uint8_t deviceType = 1) {
-  return "mb SN=" + mainboardNumber + ";System SW=" + firmware +
-         ";mb Description=" + (deviceType == 7 ? "Ferrowyn Veded Mainboard" : "qVLito Mainboard");
-}
+using simscripts::versionsText;
 
 // One logger of a simulated cluster.
 struct LoggerSpec {

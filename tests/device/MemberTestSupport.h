@@ -22,6 +22,7 @@
 #include "messages/core/MessageFactoryRegistration.h"
 #include "protocol/ProtocolMessageFactories.h"
 #include "rdb/RdbWrapper.h"
+#include "simlogger/LoggerScripts.h"
 #include "simlogger/SimLoggerProcess.h"
 #include "simlogger/SimScript.h"
 #include "support/TempDir.h"
@@ -40,26 +41,9 @@ inline void registerFactories() {
   });
 }
 
-// A text behind a two-byte length, in hex for scripts (whose texts cannot hold ';').
-inline std::string text16(const std::string& text) {
-  std::vector<uint8_t> bytes{static_cast<uint8_t>(text.size() >> 8), static_cast<uint8_t>(text.size())};
-  bytes.insert(bytes.end(), text.begin(), text.end());
-  return simlogger::toHex(bytes.data(), bytes.size());
-}
-
-// A text behind a one-byte length, in hex for scripts.
-inline std::string text8(const std::string& text) {
-  std::vector<uint8_t> bytes{static_cast<uint8_t>(text.size())};
-  bytes.insert(bytes.end(), text.begin(), text.end());
-  return simlogger::toHex(bytes.data(), bytes.size());
-}
-
-// A 32-bit big-endian value in hex for scripts.
-inline std::string hex32(uint32_t value) {
-  char text[9];
-  std::snprintf(text, sizeof text, "%08x", value);
-  return text;
-}
+using simscripts::hex32;
+using simscripts::text16;
+using simscripts::text8;
 
 // Where the simulated logger keeps its password files.
 inline const std::string kPwPath = "/var/opt/ostrelin/etc/PwdFile.xml";
@@ -72,19 +56,7 @@ inline std::string passwordFileAt(const std::string& localFile, uint32_t size) {
          "request 0x41 ok " + hex32(size) + "\n";
 }
 
-// A logger that answers the mainboard number, no password file, the versions text, the serial
-// numbers and (when pbPayload is not empty) a power backup; every other request gets an error.
-inline std::string loggerScript(const std::string& mainboardNumber, const std::string& versions,
-                                const std::string& serial = "SN-1", const std::string& an = "",
-                                const std::string& pbPayload = "") {
-  std::string script = "default error 1 not available\n";
-  script += "request 0x4c ok 00 00\n";
-  script += "request 0x40 ok " + text16(mainboardNumber) + "\n";
-  script += "request 0x0c ok " + text16(versions) + "\n";
-  script += "request 0x3d ok " + text16(serial) + text16(an) + "\n";
-  if (!pbPayload.empty()) script += "request 0x9c ok " + pbPayload + "\n";
-  return script;
-}
+using simscripts::loggerScript;
 
 // Discovery as the test says: the records by address; unknown addresses give nothing.
 class DiscoveryTable {
@@ -120,13 +92,7 @@ inline std::string initialisationRules(const testsupport::TempDir& dir, const st
   const std::string defaults = makeZip(dir, dir.file("logger/default.zip"), config);
   const std::string fdb =
       makeZip(dir, dir.file("logger/fdb.zip"), {"fdb.sqlite:=fdb", "KRNX_Firmware_faultCode.sqlite:=fc"});
-  return "request 0x2f ok " + text16(required) + "\n" +
-         "request 0x0b prepare 1 /tmp/config.zip from " + current + "\n" +
-         "request 0x1f prepare 1 /tmp/dconfig.zip from " + defaults + "\n" +
-         "request 0x09 prepare 1 /tmp/rdb.sqlite from " + rdbPath + "\n" +
-         "request 0x18 prepare 1 /tmp/fdb.zip from " + fdb + "\n" +
-         "request 0x8f prepare 1 /tmp/adb.sqlite text adb\n" +
-         "request 0x90 prepare 1 /tmp/sdb.sqlite text sdb\n";
+  return simscripts::initialisationRules(required, {current, defaults, rdbPath, fdb});
 }
 
 // A text sent to the logger's control unit, other than the greeting every connection shows.

@@ -58,7 +58,9 @@ std::vector<std::string> readLines(const std::string& path) {
 }  // namespace
 
 FtpTestServer::FtpTestServer(FtpServing serving, const std::string& address, FtpTestAccount account)
-    : account_(std::move(account)) {
+    : FtpTestServer(FtpServerOptions{serving, address, 0, std::move(account)}) {}
+
+FtpTestServer::FtpTestServer(const FtpServerOptions& options) : account_(options.account) {
   for (const char* folder : {"var/opt/ostrelin/data", "var/opt/ostrelin/etc", "opt/ostrelin/etc", "tmp"})
     std::filesystem::create_directories(state_.path() / "root" / folder);
   writeControl(FtpFaults{});
@@ -75,11 +77,13 @@ FtpTestServer::FtpTestServer(FtpServing serving, const std::string& address, Ftp
   std::string script = KRNX_FTP_SERVER_SCRIPT;
   std::string state = state_.str();
   std::string addressFlag = "--address";
-  std::string bindAddress = address;
+  std::string bindAddress = options.address;
+  std::string portFlag = "--port";
+  std::string bindPort = std::to_string(options.port);
   std::string threaded = "--threaded";
-  char* argv[] = {python.data(),      script.data(),
-                  state.data(),       addressFlag.data(),
-                  bindAddress.data(), serving == FtpServing::ThreadPerConnection ? threaded.data() : nullptr,
+  char* argv[] = {python.data(),   script.data(),   state.data(),
+                  addressFlag.data(), bindAddress.data(), portFlag.data(),
+                  bindPort.data(), options.serving == FtpServing::ThreadPerConnection ? threaded.data() : nullptr,
                   nullptr};
   const int rc = posix_spawn(&pid_, argv[0], &actions, nullptr, argv, environ);
   posix_spawn_file_actions_destroy(&actions);

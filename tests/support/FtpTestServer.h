@@ -71,6 +71,14 @@ struct FtpTestAccount {
   std::string password = kTestFtpPassword;
 };
 
+// How the server is started.
+struct FtpServerOptions {
+  FtpServing serving = FtpServing::OneLoop;
+  std::string address = "127.0.0.1";
+  uint16_t port = 0;  // 0: a free one
+  FtpTestAccount account;
+};
+
 // A real FTP server (python3-pyftpdlib under /usr/bin/python3) on a free loopback port, with
 // one account and a served tree below a temporary folder that holds the logger's folders
 // (/var/opt/ostrelin/data/, /var/opt/ostrelin/etc/, /opt/ostrelin/etc/). Faults can be
@@ -86,6 +94,7 @@ class FtpTestServer {
   // account the library logs in with by default.
   explicit FtpTestServer(FtpServing serving = FtpServing::OneLoop, const std::string& address = "127.0.0.1",
                          FtpTestAccount account = {});
+  explicit FtpTestServer(const FtpServerOptions& options);
   ~FtpTestServer();
   FtpTestServer(const FtpTestServer&) = delete;
   FtpTestServer& operator=(const FtpTestServer&) = delete;

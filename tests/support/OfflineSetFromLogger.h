@@ -22,6 +22,7 @@
 #include "rdb/RdbTraceBlockTbl.h"
 #include "rdb/RdbWrapper.h"
 #include "rdb/ReferenceDb.h"
+#include "support/TraceRecords.h"
 #include "tracefiles/OfflineDataUnsorted.h"
 #include "tracefiles/SequencerTestSupport.h"
 #include "tracefiles/SimLoggerFixture.h"
@@ -30,17 +31,7 @@
 
 namespace offlineset {
 
-// A raw record for the independent writer: message id and payload bytes.
-inline std::string rawRecord(uint64_t time, uint16_t id, const std::string& payload) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string hex;
-  for (const char c : payload) {
-    hex.push_back(kDigits[static_cast<uint8_t>(c) >> 4]);
-    hex.push_back(kDigits[static_cast<uint8_t>(c) & 15]);
-  }
-  return R"({"kind": "raw", "time": )" + std::to_string(time) + R"(, "id": )" + std::to_string(id) +
-         R"(, "payload": ")" + hex + R"("})";
-}
+using tracerecords::rawRecord;
 
 // One trace block for the logger: its records in time order, the times its row gives for its
 // first and last record, and the time its file says it was started (0: the writer's own).

@@ -1,6 +1,6 @@
 """A real FTP server for the FTP client's tests, with hooks for the faults a logger shows.
 
-Usage: ftpserver.py STATE_DIR [--threaded]
+Usage: ftpserver.py STATE_DIR [--threaded] [--address A] [--port N]
 
 --threaded serves each connection on a thread of its own, so that parallel transfers do not
 take turns in one event loop (the copying runs in the kernel, outside the interpreter lock).
@@ -38,7 +38,8 @@ control.json keys (all optional but user and password):
                       with CODE ("550", "451"), later ones normally
 Folders in listings are compared without trailing "/".
 
-On start the server binds 127.0.0.1 on a free port and prints "PORT <n>" on its own line.
+On start the server binds 127.0.0.1 (or --address) on a free port (or --port) and prints
+"PORT <n>" on its own line.
 """
 
 import json
@@ -302,7 +303,10 @@ def main():
     address = "127.0.0.1"
     if "--address" in sys.argv[2:-1]:
         address = sys.argv[sys.argv.index("--address") + 1]
-    server = server_class((address, 0), FaultFTPHandler)
+    port = 0
+    if "--port" in sys.argv[2:-1]:
+        port = int(sys.argv[sys.argv.index("--port") + 1])
+    server = server_class((address, port), FaultFTPHandler)
     print("PORT %d" % server.address[1], flush=True)
     server.serve_forever(handle_exit=True)
 

@@ -14,6 +14,7 @@
 #include "rdb/RdbTraceBlock.h"
 #include "rdb/RdbTraceBlockTbl.h"
 #include "support/TempDir.h"
+#include "support/TraceRecords.h"
 #include "tracefiles/TraceSequencer2.h"
 #include "tracefiles/TraceSequencerListener.h"
 
@@ -38,9 +39,7 @@ inline std::string canRecord(uint64_t time, int channel, uint32_t id, const std:
   return os.str();
 }
 
-inline std::string markerRecord(uint64_t time, int number) {
-  return R"({"kind": "marker", "time": )" + std::to_string(time) + R"(, "number": )" + std::to_string(number) + "}";
-}
+using tracerecords::markerRecord;
 
 inline std::string hexBytes(std::mt19937_64& rng, size_t n) {
   static const char* digits = "0123456789abcdef";

@@ -113,6 +113,7 @@ SimLoggerProcess::SimLoggerProcess(const SimLoggerOptions& options) : address_(o
   posix_spawn_file_actions_adddup2(&actions, fromChild[1], STDOUT_FILENO);
   const std::string program = KRNX_SIMLOGGER_PATH;
   std::vector<std::string> arguments = {program, "--script", scriptPath_, "--address", options.address};
+  if (options.port != 0) arguments.insert(arguments.end(), {"--port", std::to_string(options.port)});
   if (!options.ftpRoot.empty()) arguments.insert(arguments.end(), {"--ftp-root", options.ftpRoot});
   if (!options.ftpDownSwitch.empty()) arguments.insert(arguments.end(), {"--ftp-down", options.ftpDownSwitch});
   std::vector<char*> argv;

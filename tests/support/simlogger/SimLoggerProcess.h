@@ -38,6 +38,7 @@ struct ReceivedRecord {
 struct SimLoggerOptions {
   std::string script;
   std::string address = "127.0.0.1";  // another 127.0.0.x to run several side by side
+  uint16_t port = 0;                  // the bus port; 0: a free one
   std::string ftpRoot;                // the FTP test server's served tree
   std::string ftpDownSwitch;          // and its down switch
 };

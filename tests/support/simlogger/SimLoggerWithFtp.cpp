@@ -10,10 +10,16 @@ namespace simlogger {
 
 SimLoggerWithFtp::SimLoggerWithFtp(const std::string& script, const std::string& address,
                                    testsupport::FtpTestAccount account)
-    : ftp_(testsupport::FtpServing::OneLoop, address, std::move(account)) {
+    : SimLoggerWithFtp(script, testsupport::FtpServerOptions{testsupport::FtpServing::OneLoop, address, 0, std::move(account)},
+                       0) {}
+
+SimLoggerWithFtp::SimLoggerWithFtp(const std::string& script, const testsupport::FtpServerOptions& ftp,
+                                   uint16_t busPort)
+    : ftp_(ftp) {
   SimLoggerOptions options;
   options.script = script;
-  options.address = address;
+  options.address = ftp.address;
+  options.port = busPort;
   options.ftpRoot = ftp_.root();
   options.ftpDownSwitch = ftp_.downSwitch();
   logger_ = std::make_unique<SimLoggerProcess>(options);

@@ -17,6 +17,8 @@ class SimLoggerWithFtp {
  public:
   explicit SimLoggerWithFtp(const std::string& script, const std::string& address = "127.0.0.1",
                             testsupport::FtpTestAccount account = {});
+  // On the FTP server's address, with its options, and on that bus port (0: a free one).
+  SimLoggerWithFtp(const std::string& script, const testsupport::FtpServerOptions& ftp, uint16_t busPort);
 
   SimLoggerProcess& logger() { return *logger_; }
   testsupport::FtpTestServer& ftp() { return ftp_; }

@@ -1,0 +1,263 @@
+#!/usr/bin/python3
+"""The example host against the demo logger, twice into one folder, every output read back by a
+reader we did not write and compared with the recording.
+
+  check_demo.py --logger DEMOLOGGER --host KRNX_DEMO_HOST --work DIR --source SOURCE_TREE [--items N]
+
+The demo logger makes its recording and writes what converted files must hold
+(expected.json); the host downloads and converts. Checked:
+  - the host asks nothing (its standard input is closed) and exits 0, both runs;
+  - after the second run the output folder holds exactly the files that run listed (nothing
+    of the first run, no half-made set or folder), each with the size it listed, and no file
+    of messages that no chosen format took;
+  - set.zip is a sound zip (unzip -t);
+  - BLF: python-can's CAN frames equal the recording's (channel, id, extended, FD, data);
+  - ASC: python-can's CAN frames equal the recording's (id, extended, FD, data);
+  - pcapng: tshark's frames have the lengths of the recorded Ethernet frames;
+  - GPX: gpsbabel's track points are the recorded fixes;
+  - MDF 4.1 bus logging: mdf4read.py's bus records, by group, number the recorded frames and
+    samples of the buses the format takes;
+  - the maker's ASCII format: qdascread.py's lines, by tag, number the recorded items;
+  - every message count the host printed is what the reader counted.
+Prints "N passed, 0 failed" when every check passed; exits 1 at the first failure.
+"""
+
+import argparse
+import json
+import os
+import re
+import shutil
+import signal
+import subprocess
+import sys
+import threading
+
+PYTHON = "/usr/bin/python3"
+LINE = re.compile(r"^(\S+)\s+(\d+|-)\s+(\d+)\s+(.+)$")
+
+checks = 0
+
+
+def check(condition, what):
+    global checks
+    if not condition:
+        print("FAILED: " + what, flush=True)
+        sys.exit(1)
+    checks += 1
+
+
+def run(arguments, merge=True, **kwargs):
+    """Exit status and output (standard error too unless merge is false, for readers whose
+    warnings would spoil their fields)."""
+    result = subprocess.run(arguments, stdout=subprocess.PIPE, stderr=subprocess.STDOUT if merge else subprocess.PIPE,
+                            text=True, errors="replace", timeout=600, **kwargs)
+    return result.returncode, result.stdout if merge else result.stdout + ("" if result.returncode == 0 else result.stderr)
+
+
+def reader(source, script, path):
+    code, output = run([PYTHON, os.path.join(source, "tests", "support", script), path])
+    check(code == 0, "%s reads %s: %s" % (script, path, output[-2000:]))
+    return output.splitlines()
+
+
+def start_logger(arguments):
+    logger = subprocess.Popen([arguments.logger, "--folder", os.path.join(arguments.work, "logger"),
+                               "--items", str(arguments.items)],
+                              stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, text=True)
+    # A logger that never comes up is stopped, which ends the reading below.
+    watchdog = threading.Timer(180, logger.kill)
+    watchdog.start()
+    lines = []
+    try:
+        for line in logger.stdout:
+            lines.append(line.split())
+            if line.startswith("LISTENING "):
+                return logger, lines
+    finally:
+        watchdog.cancel()
+    logger.kill()
+    logger.wait()
+    check(False, "the demo logger came up: %s" % lines)
+
+
+def stop_logger(logger):
+    logger.send_signal(signal.SIGTERM)
+    try:
+        logger.wait(timeout=30)
+    except subprocess.TimeoutExpired:
+        logger.kill()
+        logger.wait()
+
+
+def host_run(arguments, address, output):
+    code, text = run([arguments.host, address, output], stdin=subprocess.DEVNULL)
+    check(code == 0, "the host ran (exit %d):\n%s" % (code, text[-4000:]))
+    check("\r" not in text, "no progress bar without a terminal")
+    listed = []
+    table = False
+    for line in text.splitlines():
+        if line.startswith("format "):
+            table = True
+            continue
+        if not table:
+            continue
+        match = LINE.match(line)
+        if match is None:
+            continue
+        listed.append({"format": match.group(1), "messages": match.group(2), "bytes": int(match.group(3)),
+                       "file": match.group(4)})
+    check(any(entry["file"] == "set.zip" for entry in listed), "the host listed the set:\n" + text)
+    return listed, text
+
+
+def files_below(folder):
+    found = set()
+    for parent, _, names in os.walk(folder):
+        for name in names:
+            found.add(os.path.relpath(os.path.join(parent, name), folder))
+    return found
+
+
+def by_format(listed, format_id):
+    return [entry for entry in listed if entry["format"] == format_id]
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--logger", required=True)
+    parser.add_argument("--host", required=True)
+    parser.add_argument("--work", required=True)
+    parser.add_argument("--source", required=True)
+    parser.add_argument("--items", type=int, default=30000)
+    arguments = parser.parse_args()
+    for program in ("tshark", "gpsbabel", "unzip"):
+        check(shutil.which(program) is not None, program + " is installed (scripts/setup.sh)")
+    shutil.rmtree(arguments.work, ignore_errors=True)
+    os.makedirs(arguments.work)
+    output = os.path.join(arguments.work, "out")
+
+    logger, lines = start_logger(arguments)
+    try:
+        address = [line[1] for line in lines if line[0] == "LISTENING"][0]
+        host_run(arguments, address, output)
+        listed, text = host_run(arguments, address, output)
+    finally:
+        stop_logger(logger)
+    with open(os.path.join(arguments.work, "logger", "expected.json"), encoding="utf-8") as f:
+        expected = json.load(f)
+    counts = expected["counts"]
+
+    # The second run's outputs and nothing else.
+    on_disk = files_below(output)
+    check(on_disk == {entry["file"] for entry in listed},
+          "the folder holds what the second run listed: only on disk %s, only listed %s" % (
+              sorted(on_disk - {e["file"] for e in listed}), sorted({e["file"] for e in listed} - on_disk)))
+    for entry in listed:
+        check(os.path.getsize(os.path.join(output, entry["file"])) == entry["bytes"], "size of " + entry["file"])
+    code, unzip = run(["unzip", "-tq", os.path.join(output, "set.zip")])
+    check(code == 0, "set.zip is a sound zip: " + unzip)
+    for format_id in ("BLF", "CANOE", "MDF_BUS_LOG_4_10", "PCAPNG", "GPX", "QDASC"):
+        check(by_format(listed, format_id), "an output of " + format_id + " in\n" + text)
+    # Every recorded message has a format that takes it: nothing went to the side file.
+    check(not by_format(listed, "unwritten"), "no unwritten messages in\n" + text)
+
+    def path(entry):
+        return os.path.join(output, entry["file"])
+
+    def frames_of(channels):
+        return [[frame[0] if channels else 0, "%X" % frame[1], int(frame[2]), int(frame[3]), frame[4].upper()]
+                for frame in expected["can"]]
+
+    # BLF, by python-can: the CAN frames (markers come as frames of no bus channel).
+    seen = []
+    for entry in by_format(listed, "BLF"):
+        objects = None
+        for line in reader(arguments.source, "blfcanread.py", path(entry)):
+            fields = line.split()
+            if fields[0] == "header":
+                objects = int(fields[1])
+            elif fields[0] == "frame" and fields[2] in ("0", "1"):
+                seen.append([int(fields[2]), fields[3], int(fields[4]), int(fields[5]),
+                             "" if fields[12] == "-" else fields[12].upper()])
+        check(str(objects) == entry["messages"], "the BLF header's object count is the host's count")
+    check(len(seen) == len(expected["can"]), "BLF holds %d CAN frames, recorded %d" % (len(seen), len(expected["can"])))
+    check(seen == frames_of(True), "BLF's CAN frames are the recorded ones")
+
+    # ASC, by python-can.
+    seen = []
+    for entry in by_format(listed, "CANOE"):
+        for line in reader(arguments.source, "ascread.py", path(entry)):
+            fields = line.split()
+            if fields[0] == "msg":
+                seen.append([0, fields[3], int(fields[4]), int(fields[5]), "" if fields[11] == "-" else fields[11]])
+    check(len(seen) == len(expected["can"]), "ASC holds %d CAN frames, recorded %d" % (len(seen), len(expected["can"])))
+    check(seen == frames_of(False), "ASC's CAN frames are the recorded ones")
+
+    # pcapng, by tshark.
+    lengths = []
+    for entry in by_format(listed, "PCAPNG"):
+        code, out = run(["tshark", "-r", path(entry), "-T", "fields", "-e", "frame.len"], merge=False)
+        check(code == 0, "tshark reads " + entry["file"] + ": " + out[-2000:])
+        frames = [int(v) for v in out.split()]
+        check(str(len(frames)) == entry["messages"], "tshark's frames are the host's count of " + entry["file"])
+        lengths += frames
+    check(lengths == expected["ethernetSpy"], "pcapng holds the recorded Ethernet frames (%d, recorded %d)" % (
+        len(lengths), len(expected["ethernetSpy"])))
+
+    # GPX, by gpsbabel.
+    points = []
+    for entry in by_format(listed, "GPX"):
+        code, out = run(["gpsbabel", "-t", "-i", "gpx", "-f", path(entry), "-o", "unicsv", "-F", "-"], merge=False)
+        check(code == 0, "gpsbabel reads " + entry["file"] + ": " + out[-2000:])
+        found = []
+        for row in out.splitlines()[1:]:
+            fields = row.split(",")
+            if len(fields) >= 3:
+                found.append("%.4f %.4f" % (float(fields[1]), float(fields[2])))
+        check(str(len(found)) == entry["messages"], "gpsbabel's points are the host's count of " + entry["file"])
+        points += found
+    check(points == ["%.4f %.4f" % (p[0], p[1]) for p in expected["positions"]],
+          "GPX holds the recorded fixes (%d, recorded %d)" % (len(points), len(expected["positions"])))
+
+    # MDF 4.1 bus logging, by the MDF reader: a bus record per recorded frame or sample of the
+    # buses it takes, in the group of its bus.
+    groups = {}
+    for entry in by_format(listed, "MDF_BUS_LOG_4_10"):
+        found = 0
+        for line in reader(arguments.source, "mdf4read.py", path(entry)):
+            fields = line.split()
+            if fields and fields[0] == "busrec":
+                group = fields[1][len("group="):]
+                groups[group] = groups.get(group, 0) + 1
+                found += 1
+        check(str(found) == entry["messages"], "the MDF reader's records are the host's count of " + entry["file"])
+    wanted = {"CAN_DataFrame": counts.get("can", 0) + counts.get("canfd", 0), "LIN_Frame": counts.get("lin", 0),
+              "FLX_Frame": counts.get("flexray", 0), "ETH_Frame": counts.get("ethernetSpy", 0),
+              "Analog_DataFrame": counts.get("analog", 0), "Digital_DataFrame": counts.get("digital", 0)}
+    check(groups == wanted, "MDF's bus records by group %s, recorded %s" % (sorted(groups.items()), sorted(wanted.items())))
+
+    # The maker's ASCII format, by its reader: every recorded item, by its tag.
+    tags = {}
+    for entry in by_format(listed, "QDASC"):
+        lines_read = 0
+        for line in reader(arguments.source, "qdascread.py", path(entry)):
+            if line.startswith("line "):
+                # The tag without its channel: "CAN #2", "ANALOG DATA", "MOST CTRL".
+                tag = line.split("\t", 1)[0].split(" ", 4)[4].split(" ")[0]
+                tags[tag] = tags.get(tag, 0) + 1
+                lines_read += 1
+        check(str(lines_read) == entry["messages"], "qdascread's lines are the host's count of " + entry["file"])
+    wanted = {"CAN": counts.get("can", 0) + counts.get("canfd", 0), "LIN": counts.get("lin", 0),
+              "FLEXRAY": counts.get("flexray", 0), "ETHERNET": counts.get("ethernetSpy", 0),
+              "SERIAL": counts.get("serial", 0), "MOST": counts.get("most25", 0), "GPS": counts.get("gps", 0),
+              "ANALOG": counts.get("analog", 0), "GPIO": counts.get("digital", 0), "MARKER": counts.get("marker", 0)}
+    found = dict(tags)
+    found["CAN"] = found.get("CAN", 0) + found.pop("CANExt", 0) + found.pop("CANFD", 0)
+    check(all(found.get(tag, 0) == count for tag, count in wanted.items()),
+          "the maker's ASCII lines by tag %s, recorded %s" % (sorted(found.items()), sorted(wanted.items())))
+
+    print("%d passed, 0 failed" % checks)
+
+
+if __name__ == "__main__":
+    main()

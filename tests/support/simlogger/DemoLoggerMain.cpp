@@ -1,0 +1,332 @@
+// The simulated logger as the demo's peer, with its embedded default recording:
+//   demologger [--address 127.0.0.x] [--items N] [--folder DIR]
+//
+// It makes a seeded recording of every bus type the converters take (CAN and CAN FD, LIN,
+// FlexRay, Ethernet, MOST, analog and digital inputs, serial, GPS fixes along a track, markers)
+// as trace blocks of two modules, with the reference database and the configuration that a
+// client downloads when it initialises, and serves them where a logger is found: discovery on
+// UDP 11104, its bus port 20010 and FTP on port 21 of the address, with the FTP account that
+// clients use by default. Everything is made below DIR (default: a fresh temporary folder,
+// removed at the end):
+//   DIR/recording/   the trace blocks as the logger serves them
+//   DIR/expected.json
+//                    what readers of converted files must find (see writeExpected)
+// Standard output, one line each once the logger is up:
+//   RECORDING <bytes> <items> <folder of the trace blocks>
+//   LISTENING <address>
+// It serves until SIGTERM, SIGINT or SIGHUP, then stops its servers and exits 0.
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "communication/ftp/FtpAccount.h"
+#include "platform/Process.h"
+#include "rdb/RdbEvent.h"
+#include "rdb/RdbTraceBlock.h"
+#include "rdb/RdbWrapper.h"
+#include "simlogger/LoggerScripts.h"
+#include "simlogger/SimLoggerWithFtp.h"
+#include "support/MixedRecording.h"
+#include "support/TempDir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kDataRoot = "/var/opt/ostrelin/data/";
+constexpr const char* kMainboard = "26";
+constexpr const char* kFirmware = "4.2.0.901";
+// Where a logger is reached: clients take these ports from nothing but the logger's kind.
+constexpr uint16_t kBusPort = 20010;
+constexpr uint16_t kFtpPort = 21;
+constexpr uint16_t kDiscoveryPort = 11104;
+// Items per trace block of a module: blocks of a few MB, as a logger closes them.
+constexpr size_t kItemsPerBlock = 40000;
+
+int signalPipe[2] = {-1, -1};
+
+void onSignal(int) {
+  const char byte = 1;
+  // Nothing to do when the pipe is full: one byte already wakes the loop.
+  [[maybe_unused]] const ssize_t written = ::write(signalPipe[1], &byte, 1);
+}
+
+std::string utcText(uint64_t micros) {
+  const std::time_t seconds = static_cast<std::time_t>(micros / 1000000);
+  std::tm parts{};
+  gmtime_r(&seconds, &parts);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y%m%d_%H%M%S", &parts);
+  return text;
+}
+
+std::string jsonText(const std::string& text) {
+  std::string out = "\"";
+  for (const char c : text) {
+    if (c == '"' || c == '\\') out += '\\';
+    out += c;
+  }
+  return out + "\"";
+}
+
+void run(const std::vector<std::string>& arguments, const std::string& what) {
+  platform::ProcessOptions options;
+  options.arguments = arguments;
+  options.timeout = std::chrono::minutes(5);
+  const platform::ProcessResult result = platform::runProcess(options);
+  if (result.outcome != platform::ProcessOutcome::Exited || result.exitCode != 0)
+    throw std::runtime_error(what + " failed: " + result.standardOutput + result.standardError);
+}
+
+// Which module records a source: the vehicle buses on one, the rest on the other.
+bool onBusModule(int source) {
+  using namespace mixedrec;
+  return source == kCan || source == kCanFd || source == kLin || source == kFlexRay || source == kMost25;
+}
+
+struct Block {
+  RdbTraceBlock row;
+  std::string local;
+  std::vector<const mixedrec::Item*> items;
+};
+
+// The trace blocks of both modules, written by the independent writer in one run.
+std::vector<Block> writeBlocks(const std::vector<mixedrec::Item>& items, const fs::path& folder,
+                               const fs::path& scratch) {
+  std::map<std::string, std::vector<const mixedrec::Item*>> byModule;
+  for (const mixedrec::Item& item : items) byModule[onBusModule(item.source) ? "bus" : "sys"].push_back(&item);
+  std::vector<Block> blocks;
+  for (const auto& [module, moduleItems] : byModule) {
+    for (size_t first = 0; first < moduleItems.size(); first += kItemsPerBlock) {
+      Block& block = blocks.emplace_back();
+      const size_t end = std::min(moduleItems.size(), first + kItemsPerBlock);
+      block.items.assign(moduleItems.begin() + static_cast<std::ptrdiff_t>(first),
+                         moduleItems.begin() + static_cast<std::ptrdiff_t>(end));
+      RdbTraceBlock& row = block.row;
+      row.LoggerModuleName = module + "Logger0";
+      row.FilePath = module + "/";
+      row.DataStartTimeUTC = block.items.front()->time;
+      row.DataEndTimeUTC = block.items.back()->time;
+      row.TimeZone = "UTC0";
+    }
+  }
+  // Ids in the order the logger closed the blocks: by their end times.
+  std::sort(blocks.begin(), blocks.end(),
+            [](const Block& a, const Block& b) { return a.row.DataEndTimeUTC < b.row.DataEndTimeUTC; });
+  std::ofstream batch(scratch / "batch.json", std::ios::binary);
+  batch << "[";
+  for (size_t b = 0; b < blocks.size(); ++b) {
+    Block& block = blocks[b];
+    RdbTraceBlock& row = block.row;
+    row.DataBaseEntryId = b + 1;
+    char number[24];
+    std::snprintf(number, sizeof number, "%05zu", b + 1);
+    const std::string module = row.FilePath.str().substr(0, row.FilePath.str().size() - 1);
+    row.FileName = module + "_Block" + number + "_" + utcText(row.DataStartTimeUTC) + "_" +
+                   utcText(row.DataEndTimeUTC) + ".qdt";
+    block.local = (folder / row.FilePath.str() / row.FileName).string();
+    fs::create_directories(fs::path(block.local).parent_path());
+    batch << (b ? ",\n" : "") << R"([{"file_time": )" << row.DataStartTimeUTC << R"(, "records": [)";
+    for (size_t i = 0; i < block.items.size(); ++i) batch << (i ? ", " : "") << block.items[i]->json;
+    batch << "]}, " << jsonText(block.local) << "]";
+  }
+  batch << "]";
+  batch.close();
+  if (!batch) throw std::runtime_error("cannot write the writer's batch list");
+  run({"/usr/bin/python3", std::string(KRNX_SOURCE_TREE) + "/tests/support/qdtwrite.py", "--batch",
+       (scratch / "batch.json").string()},
+      "the trace file writer");
+  for (Block& block : blocks) block.row.DataFileSize = block.row.DataSize = fs::file_size(block.local);
+  return blocks;
+}
+
+std::string writeRdb(const std::vector<Block>& blocks, const fs::path& path, uint64_t start, uint64_t end) {
+  RdbTraceBlockTbl table;
+  for (const Block& block : blocks) table.push_back(block.row);
+  RdbEventTbl events(2);
+  events[0].DataBaseEntryId = blocks.size() + 1;
+  events[0].Type = EVENT_STARTUP;
+  events[0].EventTimeUTC = start - 1000000;
+  events[1].DataBaseEntryId = blocks.size() + 2;
+  events[1].Type = EVENT_SHUTDOWN;
+  events[1].EventTimeUTC = end + 1000000;
+  RdbWrapper writer(nullptr);
+  writer.setTables(table, events);
+  if (!writer.saveToRdbFile(path.string(), "1.4.0")) throw std::runtime_error("cannot write the reference database");
+  return path.string();
+}
+
+std::string makeZip(const fs::path& zip, const std::vector<std::string>& specs) {
+  std::vector<std::string> arguments = {"/usr/bin/python3",
+                                        std::string(KRNX_SOURCE_TREE) + "/tests/support/offlinezip.py", "make",
+                                        zip.string()};
+  arguments.insert(arguments.end(), specs.begin(), specs.end());
+  run(arguments, "making " + zip.filename().string());
+  return zip.string();
+}
+
+// What the converted files must hold, for the demo's check (tests/examples):
+//   can        [channel, id, extended, fd, data hex] of every CAN frame, in time order
+//   ethernetSpy  lengths of the Ethernet frames of the spied port
+//   positions  [latitude, longitude] of the GPS fixes
+//   counts     items per source name
+void writeExpected(const std::vector<mixedrec::Item>& items, const fs::path& path) {
+  using namespace mixedrec;
+  static const char* kNames[kSourceCount] = {"can",    "canfd",  "lin",         "flexray", "ethernet",
+                                             "ethernetSpy", "serial", "most25", "gps", "traceClient",
+                                             "dlt",    "esoTrace", "analog",     "digital"};
+  std::map<std::string, size_t> counts;
+  std::ostringstream can, spy, positions;
+  for (const Item& item : items) {
+    if (item.source == kMarker) {
+      ++counts["marker"];
+      continue;
+    }
+    ++counts[kNames[item.source]];
+    if (item.source == kCan || item.source == kCanFd) {
+      can << (can.tellp() > 0 ? ",\n" : "") << "[" << int(sourceInfo(static_cast<Source>(item.source)).index) << ", "
+          << item.id << ", " << (item.extended ? "true" : "false") << ", " << (item.source == kCanFd ? "true" : "false")
+          << ", \"" << hexOf(item.data, false) << "\"]";
+    } else if (item.source == kEthernetSpy) {
+      spy << (spy.tellp() > 0 ? ", " : "") << item.data.size();
+    } else if (item.source == kGps) {
+      char pair[64];
+      std::snprintf(pair, sizeof pair, "[%.6f, %.6f]", item.latitude, item.longitude);
+      positions << (positions.tellp() > 0 ? ", " : "") << pair;
+    }
+  }
+  std::ofstream out(path, std::ios::binary);
+  out << "{\"counts\": {";
+  bool first = true;
+  for (const auto& [name, count] : counts) {
+    out << (first ? "" : ", ") << jsonText(name) << ": " << count;
+    first = false;
+  }
+  out << "},\n\"can\": [" << can.str() << "],\n\"ethernetSpy\": [" << spy.str() << "],\n\"positions\": ["
+      << positions.str() << "]}\n";
+  if (!out) throw std::runtime_error("cannot write " + path.string());
+}
+
+struct Arguments {
+  std::string address = "127.0.0.42";
+  int items = 600000;
+  std::string folder;
+};
+
+Arguments parse(int argc, char** argv) {
+  Arguments a;
+  for (int i = 1; i < argc; ++i) {
+    const std::string argument = argv[i];
+    if (argument == "--address" && i + 1 < argc) {
+      a.address = argv[++i];
+    } else if (argument == "--items" && i + 1 < argc) {
+      a.items = std::stoi(argv[++i]);
+    } else if (argument == "--folder" && i + 1 < argc) {
+      a.folder = argv[++i];
+    } else {
+      throw std::runtime_error("usage: demologger [--address 127.0.0.x] [--items N] [--folder DIR]");
+    }
+  }
+  // A peer for this machine only.
+  if (a.address.rfind("127.", 0) != 0) throw std::runtime_error("the demo logger listens on 127.0.0.0/8 only");
+  if (a.items < 300) throw std::runtime_error("--items: at least 300");
+  return a;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    const Arguments arguments = parse(argc, argv);
+    std::optional<testsupport::TempDir> own;
+    fs::path folder = arguments.folder;
+    if (folder.empty()) {
+      own.emplace();
+      folder = own->path();
+    }
+    const fs::path recordingFolder = folder / "recording";
+    const fs::path loggerFiles = folder / "logger";
+    fs::remove_all(recordingFolder);
+    fs::remove_all(loggerFiles);
+    fs::create_directories(recordingFolder);
+    fs::create_directories(loggerFiles);
+
+    mixedrec::Options options;
+    options.count = arguments.items;
+    options.inputs = true;
+    options.track = true;
+    // Frames the bus formats cannot take would only fill the side file of unwritten messages.
+    options.rawEthernet = false;
+    const std::vector<mixedrec::Item> items = mixedrec::recording(options);
+    const std::vector<Block> blocks = writeBlocks(items, recordingFolder, loggerFiles);
+    writeExpected(items, folder / "expected.json");
+
+    std::vector<std::string> configuration;
+    for (const auto& [name, text] : mixedrec::configurationFiles(options)) configuration.push_back(name + ":=" + text);
+    simscripts::InitialisationFiles files;
+    files.configuration = makeZip(loggerFiles / "config.zip", configuration);
+    files.defaults = makeZip(loggerFiles / "default.zip", configuration);
+    files.faultCodes = makeZip(loggerFiles / "fdb.zip", {"fdb.sqlite:=fdb", "KRNX_Firmware_faultCode.sqlite:=fc"});
+    files.rdb = writeRdb(blocks, loggerFiles / "rdb.sqlite", items.front().time, items.back().time);
+    // Closing the trace files (before a download) has nothing left to close.
+    const std::string script =
+        simscripts::loggerScript(kMainboard, simscripts::versionsText(kMainboard, kFirmware), std::string("SN-") + kMainboard) +
+        simscripts::initialisationRules("", files) + "request 0x08 ok\n";
+
+    const FtpAccount account = defaultLoggerFtpAccount();
+    testsupport::FtpServerOptions ftp;
+    ftp.serving = testsupport::FtpServing::ThreadPerConnection;
+    ftp.address = arguments.address;
+    ftp.port = kFtpPort;
+    ftp.account = {account.user, account.password};
+    simlogger::SimLoggerWithFtp sim(script, ftp, kBusPort);
+    uint64_t bytes = 0;
+    for (const Block& block : blocks) {
+      const fs::path served = sim.ftp().local(kDataRoot + block.row.FilePath.str() + block.row.FileName);
+      fs::create_directories(served.parent_path());
+      std::error_code linked;
+      fs::create_hard_link(block.local, served, linked);
+      if (linked) fs::copy_file(block.local, served);
+      bytes += block.row.DataFileSize;
+    }
+    if (!sim.logger().command("udp listen " + std::to_string(kDiscoveryPort)) ||
+        !sim.logger().command("udp identity ip=" + arguments.address + " mbnr=" + kMainboard +
+                              " name=DemoLogger sn=SN-" + kMainboard + " fw=" + kFirmware))
+      throw std::runtime_error("the simulated logger's discovery did not start (UDP port " +
+                               std::to_string(kDiscoveryPort) + " in use?)");
+
+    if (::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) throw std::runtime_error("pipe failed");
+    struct sigaction action {};
+    action.sa_handler = onSignal;
+    sigemptyset(&action.sa_mask);
+    for (const int s : {SIGTERM, SIGINT, SIGHUP}) ::sigaction(s, &action, nullptr);
+
+    std::cout << "RECORDING " << bytes << " " << items.size() << " " << recordingFolder.string() << "\n"
+              << "LISTENING " << arguments.address << std::endl;
+    for (;;) {
+      pollfd wait{signalPipe[0], POLLIN, 0};
+      if (::poll(&wait, 1, -1) > 0) break;
+      if (errno != EINTR) break;
+    }
+    return 0;
+  } catch (const std::exception& e) {
+    std::cerr << "demologger: " << e.what() << std::endl;
+    return 2;
+  }
+}
