@@ -10,7 +10,12 @@
 // stored, and the blocks that straddle its resume point once more. Reported: the bytes the
 // resumed run fetched (whole files named in the server's RETR commands) over the missing part
 // (the recording's bytes less those done when the download was interrupted); target at most
-// 1.05. Also reported: the bytes both runs fetched over the recording's.
+// 1.05. Also reported: the bytes both runs fetched over the recording's. The interrupted sorted
+// pass reports its progress every millisecond rather than every 300: it then stops at half
+// however fast the build runs, rather than up to 300 ms of transfer later, which on a slow
+// build and a small recording leaves next to nothing missing and makes the figure meaningless.
+// Each module's block at the resume point is fetched again whole, so a small recording (few
+// blocks of 16 MiB) cannot reach the target.
 //
 // KRNX_BENCH_DOWNLOAD_MIB scales the recording (default 1024) for quick runs.
 
@@ -191,8 +196,13 @@ class BenchHost final : public testsupport::SingleLoggerPassHost {
   }
 };
 
-// One pass into a new folder set at `target`, or into the set of `resume`; its result.
-int32_t runPass(bool sorted, const std::string& target, const std::string& work, BenchHost& host) {
+// The period of the progress reports of the interrupted sorted pass (see the head comment).
+constexpr std::chrono::milliseconds kInterruptedReportPeriod{1};
+
+// One pass into a new folder set at `target`, or into the set of `resume`; its result. A sorted
+// pass reports its progress every `reportPeriod` (0: as the pass does on its own).
+int32_t runPass(bool sorted, const std::string& target, const std::string& work, BenchHost& host,
+                std::chrono::nanoseconds reportPeriod = std::chrono::nanoseconds(0)) {
   RdbTraceBlockTbl blocks = recording().blocks;
   uint64_t bytes = 0;
   for (const RdbTraceBlock& block : blocks) bytes += sorted ? block.DataSize : block.DataFileSize;
@@ -205,8 +215,14 @@ int32_t runPass(bool sorted, const std::string& target, const std::string& work,
   const bool opened = host.resume != nullptr ? set->initFromOfflineDataset(host.resume, work)
                                              : set->create(target, work, false);
   if (!opened) return -100;
-  const int32_t result = sorted ? SortedDownloadPass(host).run(blocks, static_cast<OfflineDataSorted&>(*set), bytes)
-                                : UnsortedDownloadPass(host).run(blocks, static_cast<OfflineDataUnsorted&>(*set), bytes);
+  int32_t result = 0;
+  if (sorted) {
+    SortedDownloadPass pass(host);
+    if (reportPeriod.count() > 0) pass.setProgressPeriod(reportPeriod);
+    result = pass.run(blocks, static_cast<OfflineDataSorted&>(*set), bytes);
+  } else {
+    result = UnsortedDownloadPass(host).run(blocks, static_cast<OfflineDataUnsorted&>(*set), bytes);
+  }
   set->finish(false);
   if (!set->close()) return -101;
   return result;
@@ -288,12 +304,16 @@ void BM_ClientDownload(benchmark::State& state) {
     rec.fetchedBytes();
     BenchHost first(rec.settings(), work);
     first.stopAt = rec.bytes / 2;
-    if (runPass(sorted, target, work, first) != -1) {
+    if (runPass(sorted, target, work, first, kInterruptedReportPeriod) != -1) {
       state.SkipWithError("the interrupted download was not interrupted");
       return;
     }
     const uint64_t firstFetched = rec.fetchedBytes();
     const uint64_t missing = rec.bytes - std::min(rec.bytes, first.stoppedAt.load());
+    if (missing == 0) {
+      state.SkipWithError("the interrupted download was interrupted only when it had stored everything");
+      return;
+    }
     int32_t refusal = 0;
     std::unique_ptr<DownloadResumeInfo> record =
         DownloadResume::check(target, rec.blocks, work, LogInstance(), refusal);
@@ -308,7 +328,7 @@ void BM_ClientDownload(benchmark::State& state) {
       return;
     }
     const uint64_t resumeFetched = rec.fetchedBytes();
-    resumeRatio = static_cast<double>(resumeFetched) / static_cast<double>(std::max<uint64_t>(missing, 1));
+    resumeRatio = static_cast<double>(resumeFetched) / static_cast<double>(missing);
     bothRunsRatio = static_cast<double>(firstFetched + resumeFetched) / static_cast<double>(rec.bytes);
     record.reset();
     fs::remove_all(target);

@@ -14,6 +14,7 @@
 #include "device/DeviceInterface.h"
 #include "device/QLXMember.h"
 #include "device/QLXMemberList.h"
+#include "rdb/QLXRdbWrapper.h"
 #include "rdb/RdbWrapper.h"
 #include "tracefiles/ITraceStartOffsetsSource.h"
 #include "tracefiles/TraceSequencer2.h"
@@ -94,7 +95,7 @@ class ClientConversionRun final : public ConversionRunHost {
       std::map<int32_t, FtpConnectionSettings> loggers;
       for (const auto& [number, info] : members->getLoggerInfos())
         loggers.emplace(static_cast<int32_t>(number), FtpConnectionSettings(info));
-      return sequencer.initialiseCluster(std::move(tables), true, nullptr, noOffsets_, loggers);
+      return sequencer.initialiseCluster(std::move(tables), true, nullptr, memberOffsets_, loggers);
     }
     FtpConnectionSettings settings;
     if (session_.initState() == 1 && members != nullptr && members->size() == 1)
@@ -157,16 +158,26 @@ class ClientConversionRun final : public ConversionRunHost {
   }
 
  private:
-  // A cluster's channels start where each member's configuration says; without the members'
-  // configurations here, every member's channels start at their own numbers.
-  struct NoStartOffsets final : ITraceStartOffsetsSource {
-    ChannelStartOffsets getChannelStartOffsets(int32_t) const override { return {}; }
+  // A member's records move to the member's place in the cluster's channel numbering, which
+  // the cluster's database holds (online as offline), and carry the member's mainboard number:
+  // the conversion's channels are keyed by both, so every member's records reach its own.
+  struct MemberStartOffsets final : ITraceStartOffsetsSource {
+    explicit MemberStartOffsets(ClientSession& session) : session_(session) {}
+    ChannelStartOffsets getChannelStartOffsets(int32_t mainboardNumber) const override {
+      DeviceInterface* device = session_.deviceInterface();
+      auto* cluster = device != nullptr ? dynamic_cast<QLXRdbWrapper*>(device->getRdbWrapper()) : nullptr;
+      ChannelStartOffsets offsets =
+          cluster != nullptr ? cluster->getChannelOffsets(mainboardNumber) : ChannelStartOffsets();
+      offsets.setMainboardNumber(mainboardNumber);
+      return offsets;
+    }
+    ClientSession& session_;
   };
 
   KRNXClient& client_;
   ClientSession& session_;
   LogInstance logIdentity_;
-  NoStartOffsets noOffsets_;
+  MemberStartOffsets memberOffsets_{session_};
   std::string logPath_;
   DatabaseAssignmentList databases_;
 };

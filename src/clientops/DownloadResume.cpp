@@ -12,6 +12,7 @@
 #include "rdb/RdbWrapper.h"
 #include "tracefiles/DownloadResumeInfo.h"
 #include "tracefiles/OfflineDataBase.h"
+#include "tracefiles/TraceBlockNaming.h"
 
 namespace DownloadResumeHelpers {
 
@@ -60,8 +61,13 @@ std::unique_ptr<DownloadResumeInfo> DownloadResume::check(const std::string& pat
     return nullptr;
   }
 
+  // A cluster member's block by its name with the member, and (as status files of earlier
+  // downloads name it) without.
   std::set<std::string> onLogger;
-  for (const RdbTraceBlock& block : loggerBlocks) onLogger.insert(block.FileName);
+  for (const RdbTraceBlock& block : loggerBlocks) {
+    onLogger.insert(block.FileName);
+    onLogger.insert(TraceBlockNaming::memberFolder(block) + block.FileName);
+  }
   for (const auto& [name, fetched] : record->blockStates) {
     if (!fetched && onLogger.count(name) == 0) {
       log.logError(kLogTag, "Not all blocks available on device any more");

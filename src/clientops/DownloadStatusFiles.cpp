@@ -17,6 +17,7 @@
 #include "messages/core/MessageArray.h"
 #include "rdb/RdbTraceBlockTbl.h"
 #include "tracefiles/OfflineDataBase.h"
+#include "tracefiles/TraceBlockNaming.h"
 
 namespace downloadstatusfiles {
 
@@ -410,7 +411,7 @@ std::vector<std::pair<std::string, std::string>> DownloadStatusFiles::render(con
   if (report.blocks != nullptr) {
     for (const RdbTraceBlock& block : *report.blocks) {
       if (block.LoggerModuleName == kSortedNmlModule || block.LoggerModuleName == kPseudoEventModule) continue;
-      const std::string name = block.getEffectiveFileName();
+      const std::string name = TraceBlockNaming::fetchedName(block);
       line(blocks, name + "=" + (report.finishedFiles.count(name) != 0 ? "true" : "false"));
     }
   }
@@ -505,4 +506,8 @@ std::unique_ptr<DownloadResumeInfo> DownloadStatusFiles::read(const std::string&
     }
   }
   return info;
+}
+
+bool DownloadStatusFiles::listsBlock(const std::set<std::string>& names, const RdbTraceBlock& block) {
+  return names.count(TraceBlockNaming::fetchedName(block)) != 0 || names.count(block.getEffectiveFileName()) != 0;
 }

@@ -14,6 +14,7 @@ class DeviceInterface;
 class LogInstance;
 class MessageArray;
 class OfflineDataBase;
+class RdbTraceBlock;
 class RdbTraceBlockTbl;
 
 // The small files a download pass leaves in its offline data set, and their reading back into
@@ -33,7 +34,10 @@ class RdbTraceBlockTbl;
 //     whose section says "lastMessage=true", in section order. A set with one point holds one
 //     record, length + 2 bytes.
 //   "blocks": one line "NAME=true|false" per trace block of the pass (the NML sorter's and the
-//     pseudo event block excepted): whether the block's file was fetched completely.
+//     pseudo event block excepted): whether the block's file was fetched completely. NAME is the
+//     block's effective file name, for a cluster member's block behind the member's folder
+//     ("101/NAME", TraceBlockNaming::fetchedName): the members number their blocks each on
+//     its own, so their names alone may be alike.
 //
 // Text files end their lines with CR LF. Every file is written under a temporary name in its
 // folder, flushed to disk and renamed over the final name only when complete, so a crash leaves
@@ -77,7 +81,7 @@ class DownloadStatusFiles {
     int32_t status = kFinished;
     bool sorted = false;
     bool live = false;
-    std::set<std::string> finishedFiles;     // effective names of the blocks fetched completely
+    std::set<std::string> finishedFiles;     // the blocks fetched completely (their "blocks" names)
     const RdbTraceBlockTbl* blocks = nullptr;  // the pass's blocks, may be null for none
     std::vector<DataSpan> spans;             // the requested spans
     // Sorted passes: one point per source, or one point of kAnySource for the whole merge (the
@@ -111,4 +115,8 @@ class DownloadStatusFiles {
   // rdbPath, rdb) are left for the caller.
   static std::unique_ptr<DownloadResumeInfo> read(const std::string& path, bool isZip, const std::string& workFolder,
                                                   std::string& error);
+
+  // Whether `names` (of a "blocks" file) lists the block: by its name there, or by its effective
+  // file name alone, as the files of earlier downloads named a cluster member's block.
+  static bool listsBlock(const std::set<std::string>& names, const RdbTraceBlock& block);
 };

@@ -14,6 +14,7 @@
 #include "platform/Clock.h"
 #include "rdb/RdbTraceBlockTbl.h"
 #include "tracefiles/OfflineDataSorted.h"
+#include "tracefiles/TraceBlockNaming.h"
 #include "tracefiles/TraceFileMetaInfo.h"
 #include "tracefiles/TraceSequencer2.h"
 #include "tracefiles/TraceSequencerListener.h"
@@ -231,7 +232,7 @@ int32_t SortedDownloadPass::run(RdbTraceBlockTbl& blocks, OfflineDataSorted& set
     if (!whole && block.FilePath == kNmlBackupPath) continue;
     if (resume != nullptr) {
       const Point* point = seek.pointOf(sourceOfBlock(block));
-      const bool before = whole ? fetched.count(block.getEffectiveFileName()) != 0
+      const bool before = whole ? DownloadStatusFiles::listsBlock(fetched, block)
                                 : point != nullptr && block.DataEndTimeUTC < point->lastWrittenTimeStamp;
       if (before) {
         bytesDone += block.DataSize;
@@ -308,7 +309,7 @@ int32_t SortedDownloadPass::run(RdbTraceBlockTbl& blocks, OfflineDataSorted& set
       auto it = pointTimes.find(sourceOfBlock(block));
       if (it == pointTimes.end()) it = pointTimes.find(Point::kAnySource);
       if (it != pointTimes.end() && block.DataEndTimeUTC < it->second) {
-        report.finishedFiles.insert(block.getEffectiveFileName());
+        report.finishedFiles.insert(TraceBlockNaming::fetchedName(block));
       }
     }
     return report;
@@ -330,7 +331,7 @@ int32_t SortedDownloadPass::run(RdbTraceBlockTbl& blocks, OfflineDataSorted& set
       log.logError(kLogTag, "No file number in the comment of block " + block.getEffectiveFileName());
       return;
     }
-    const std::string name = block.getEffectiveFileName();
+    const std::string name = TraceBlockNaming::fetchedName(block);
     const ChannelMapping& mapping = host_.channelMapping(block);
     block.FileName = host_.blockOutputName(block);
     const bool pendingBefore = set.hasUnstoredFile();

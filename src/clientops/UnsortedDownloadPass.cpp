@@ -11,6 +11,7 @@
 #include "rdb/RdbTraceBlockTbl.h"
 #include "tracefiles/DownloadResumeInfo.h"
 #include "tracefiles/OfflineDataUnsorted.h"
+#include "tracefiles/TraceBlockNaming.h"
 #include "tracefiles/TraceBlockFile.h"
 
 namespace unsorted_download_pass {
@@ -72,9 +73,9 @@ int32_t UnsortedDownloadPass::run(RdbTraceBlockTbl& blocks, OfflineDataUnsorted&
   for (RdbTraceBlock& block : blocks) {
     if (listener.isAborted()) break;
     const std::string effective = block.getEffectiveFileName();
-    if (present.count(effective) != 0) {
+    if (DownloadStatusFiles::listsBlock(present, block)) {
       listener.addDownloadedBytes(block.DataFileSize);
-      set.addDownloadedFile(effective, block.DataFileSize);
+      set.addDownloadedFile(TraceBlockNaming::fetchedName(block), block.DataFileSize);
       continue;
     }
     std::string source;

@@ -100,7 +100,12 @@ std::time_t offlineDataBaseNow() { return std::chrono::system_clock::to_time_t(p
 constexpr const char* kOfflineDataBaseLockPrefix = ".krnxset_";
 constexpr const char* kOfflineDataBaseLockSuffix = ".lock";
 constexpr const char* kOfflineDataBaseRdbKey = "rdb=";
+constexpr const char* kOfflineDataBaseCopyKey = "copy=";
 constexpr const char* kOfflineDataBaseSetRdb = "rdb/rdb.sqlite";
+// The copy of a zip part that is rewritten lies hidden beside the part: ".krnxcopy_" + its name
+// + ".tmp".
+constexpr const char* kOfflineDataBaseCopyPrefix = ".krnxcopy_";
+constexpr const char* kOfflineDataBaseCopySuffix = ".tmp";
 
 // Files a writer of a folder set has under way: hidden temporary files (".krnx<pid>_<n>.tmp")
 // and the database being written before it takes its name.
@@ -179,26 +184,52 @@ void offlineDataBaseClearLeftover(const std::string& tmp, const std::string& fin
   if (!CommonFunc::removeDirectoryRecursive(tmp)) log.logError(kTag, "Failed to remove " + tmp);
 }
 
-// Removes the temporary databases a lock file names, when they lie in tempFolder and carry the
-// names we give them: the text comes from a file in the user's folder.
-void offlineDataBaseRemoveRecordedLitter(const std::string& content, const std::string& tempFolder) {
-  std::string folder = offlineDataBaseStripSeparator(tempFolder);
-  if (folder.empty()) return;
+// The folder of a file's path ("." for a bare name).
+std::string offlineDataBaseFolderOf(const std::string& path) {
+  std::string folder;
+  return CommonFunc::getParentDirectory(path, folder) && !folder.empty() ? folder : std::string(".");
+}
+
+// Where the copy of the zip part is written while the part is rewritten (see the constants).
+std::string offlineDataBaseCopyPathOf(const std::string& part) {
+  return offlineDataBaseFolderOf(part) + "/" + kOfflineDataBaseCopyPrefix + offlineDataBaseFileName(part) +
+         kOfflineDataBaseCopySuffix;
+}
+
+// Removes what a download that is gone noted in the set's lock file at lockPath: temporary
+// databases in tempFolder, copies of zip parts beside the lock. Only files that lie there and
+// carry the names we give them go: the text comes from a file in the user's folder.
+void offlineDataBaseRemoveRecordedLitter(const std::string& content, const std::string& tempFolder,
+                                         const std::string& lockPath) {
+  const std::string rdbFolder = offlineDataBaseStripSeparator(tempFolder);
+  const std::string setFolder = offlineDataBaseFolderOf(lockPath);
   size_t start = 0;
   while (start < content.size()) {
     size_t end = content.find('\n', start);
     if (end == std::string::npos) end = content.size();
     const std::string line = content.substr(start, end - start);
     start = end + 1;
-    if (line.rfind(kOfflineDataBaseRdbKey, 0) != 0) continue;
-    const std::string path = line.substr(std::char_traits<char>::length(kOfflineDataBaseRdbKey));
+    const bool rdb = line.rfind(kOfflineDataBaseRdbKey, 0) == 0;
+    const bool copy = line.rfind(kOfflineDataBaseCopyKey, 0) == 0;
+    if (!rdb && !copy) continue;
+    const std::string path =
+        line.substr(std::char_traits<char>::length(rdb ? kOfflineDataBaseRdbKey : kOfflineDataBaseCopyKey));
     std::string parent;
     const std::string name = offlineDataBaseFileName(path);
-    if (!CommonFunc::getParentDirectory(path, parent) || parent != folder || name.rfind("rdb_", 0) != 0 ||
-        !CommonFunc::endsWith(name, ".sqlite", false))
+    if (!CommonFunc::getParentDirectory(path, parent)) continue;
+    if (rdb && (rdbFolder.empty() || parent != rdbFolder || name.rfind("rdb_", 0) != 0 ||
+                !CommonFunc::endsWith(name, ".sqlite", false)))
+      continue;
+    if (copy && (parent != setFolder || name.rfind(kOfflineDataBaseCopyPrefix, 0) != 0 ||
+                 !CommonFunc::endsWith(name, kOfflineDataBaseCopySuffix, false)))
       continue;
     struct stat st {};
-    if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) RdbWrapper::removeRdbFile(path);
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    if (rdb) {
+      RdbWrapper::removeRdbFile(path);
+    } else {
+      ::unlink(path.c_str());
+    }
   }
 }
 
@@ -619,17 +650,22 @@ bool OfflineDataBase::close() {
   currentPath = to;
   // A reopened folder set is listed when it is reopened already.
   if (parts.empty() || parts.back() != to) parts.push_back(to);
-  if (!splitting_ && type.isZip() && resumeInfo != nullptr && statusStored_) retireStatusOfReopenedPart();
+  if (!splitting_ && type.isZip() && resumeInfo != nullptr && statusStored_ && !retireStatusOfReopenedPart()) {
+    // Every part is complete under its name, but the one reopened still says the set was cut
+    // short, beside the last part that says it is complete: not a finished set.
+    setLastError(23, resumeInfo->path);
+    return false;
+  }
   return true;
 }
 
-void OfflineDataBase::retireStatusOfReopenedPart() {
+bool OfflineDataBase::retireStatusOfReopenedPart() {
   static const char* const kTag = "OfflineDataBase::close";
   const std::string part = resumeInfo->path;
-  if (part.empty() || part == currentPath || CommonFunc::getFileSize(part) <= 0) return;
+  if (part.empty() || part == currentPath || CommonFunc::getFileSize(part) <= 0) return true;
   // The part after it, which its split information must name so that readers go on there.
   const auto at = std::find(parts.begin(), parts.end(), part);
-  if (at == parts.end() || at + 1 == parts.end()) return;
+  if (at == parts.end() || at + 1 == parts.end()) return true;
   const std::string next = offlineDataBaseFileName(*(at + 1));
   // A download that ended with errors announced no next part: its split information is
   // written again, naming the next part and counting it.
@@ -640,7 +676,7 @@ void OfflineDataBase::retireStatusOfReopenedPart() {
   std::remove(infoCopy.c_str());
   if (!infoRead) {
     logError(kTag, "Split information of the resumed part not readable: " + part);
-    return;
+    return false;
   }
   std::string announced;
   if (info.rfind("nextZip=", 0) != 0 && info.find("\nnextZip=") == std::string::npos) {
@@ -651,11 +687,19 @@ void OfflineDataBase::retireStatusOfReopenedPart() {
     }
     announced += "zipCnt=" + std::to_string(reopenedPartNumber_ + 1);
   }
-  // The part's entries are copied as they are stored; the new part takes the old one's name
-  // only once it is complete.
+  // The part's entries are copied as they are stored; the copy takes the part's name only once
+  // it is complete and on disk. It is written under a name that the set's lock notes while the
+  // copy is under way, so that the copy of a download that died there is known for what it is
+  // and cleared by the next download that takes the set (the part itself is still whole then).
+  const std::string copy = offlineDataBaseCopyPathOf(part);
+  // Under our lock nobody writes this name: what is there is a dead download's copy.
+  ::unlink(copy.c_str());
+  noteInLock(copy);
   platform::ArchiveZipWriter zip(1);
   bool hasAbstract = false;
-  bool ok = zip.open(part, true) && zip.copyEntriesFrom(part, [&](const std::string& name) {
+  bool ok = zip.openInPlace(copy, true);
+  if (ok) logInfo(kTag, "Rewriting the resumed part " + part + " without its status files into " + copy);
+  ok = ok && zip.copyEntriesFrom(part, [&](const std::string& name) {
     if (statusFileNames_.count(name) != 0) return false;
     if (name == kOfflineDataBaseSplitFile && !announced.empty()) return false;
     hasAbstract = hasAbstract || name == "abstract.txt";
@@ -669,11 +713,27 @@ void OfflineDataBase::retireStatusOfReopenedPart() {
     ok = zip.beginEntry("abstract.txt", offlineDataBaseNow()) && zip.write(abstract.data(), abstract.size());
   }
   ok = ok && zip.close();
+  std::string why = zip.error();
+  if (ok) {
+    // On disk before it replaces the part: a crash must leave the one or the other whole.
+    const int fd = ::open(copy.c_str(), O_RDONLY | O_CLOEXEC);
+    ok = fd >= 0 && ::fsync(fd) == 0;
+    if (fd >= 0) ::close(fd);
+    ok = ok && ::rename(copy.c_str(), part.c_str()) == 0;
+    if (!ok) why = std::strerror(errno);
+    if (ok) offlineDataBaseSyncFolder(offlineDataBaseFolderOf(part));
+  }
   if (!ok) {
-    logError(kTag, "Failed to remove the status files of the resumed part " + part + ": " + zip.error());
-    return;
+    zip.discard();
+    ::unlink(copy.c_str());
+  }
+  noteInLock(std::string());
+  if (!ok) {
+    logError(kTag, "Failed to remove the status files of the resumed part " + part + ": " + why);
+    return false;
   }
   logInfo(kTag, "Status files of the resumed part removed, the set's status is in its last part: " + part);
+  return true;
 }
 
 bool OfflineDataBase::databaseInPlace() const {
@@ -751,14 +811,18 @@ std::string OfflineDataBase::lockPathOf(const std::string& path) {
 bool OfflineDataBase::recoverAbandonedSet(const std::string& setPath, const std::string& tempFolder,
                                           const LogInstance* log) {
   const std::string set = offlineDataBaseStripSeparator(setPath);
+  if (set.empty()) return true;
   const std::string tmp = appendTmpSuffix(set);
-  if (set.empty() || !CommonFunc::pathExists(tmp)) return true;
   const std::string lockPath = lockPathOf(set);
+  // A download that died keeps its lock file (a free one): it may have left a copy of a part
+  // that it was rewriting when nothing is under the temporary name.
+  const bool leftTmp = CommonFunc::pathExists(tmp);
+  if (!leftTmp && !CommonFunc::pathExists(lockPath)) return true;
   const std::string previous = OwnerLockFile::readContent(lockPath);
   OwnerLockFile lock;
   if (lock.take(lockPath) != OwnerLockFile::TakeResult::Taken) return false;
-  offlineDataBaseClearLeftover(tmp, set, LogInstance(log));
-  offlineDataBaseRemoveRecordedLitter(previous, tempFolder);
+  if (leftTmp) offlineDataBaseClearLeftover(tmp, set, LogInstance(log));
+  offlineDataBaseRemoveRecordedLitter(previous, tempFolder, lockPath);
   return true;
 }
 
@@ -782,7 +846,7 @@ bool OfflineDataBase::takeSetLock(const std::string& path, const std::string& ta
   }
   releaseSetLock();
   setLock_ = std::move(lock);
-  offlineDataBaseRemoveRecordedLitter(previous, tempDir);
+  offlineDataBaseRemoveRecordedLitter(previous, tempDir, lockPath);
   return true;
 }
 
@@ -791,8 +855,14 @@ void OfflineDataBase::releaseSetLock() {
   setLock_.reset();
 }
 
-void OfflineDataBase::recordTemporaryDatabase() {
-  if (setLock_ && type.isZip() && !rdbFile.empty()) setLock_->rewrite(kOfflineDataBaseRdbKey + rdbFile + "\n");
+void OfflineDataBase::recordTemporaryDatabase() { noteInLock(std::string()); }
+
+void OfflineDataBase::noteInLock(const std::string& copy) {
+  if (!setLock_) return;
+  std::string content;
+  if (type.isZip() && !rdbFile.empty()) content += kOfflineDataBaseRdbKey + rdbFile + "\n";
+  if (!copy.empty()) content += kOfflineDataBaseCopyKey + copy + "\n";
+  setLock_->rewrite(content);
 }
 
 bool OfflineDataBase::completeZipPart() {

@@ -36,6 +36,9 @@ class ArchiveZipWriter;
 // left under its ".tmp" name by a download that is gone (killed, crashed) is recognised by
 // its free lock and cleared, or given its name back when its reference database is there
 // (recoverAbandonedSet). A set whose reference database was not stored keeps its ".tmp" name.
+// What a download writes beside the set for a while (a zip set's temporary database, the copy
+// of a part being rewritten) is noted in the lock file, and whoever takes over a lock that its
+// download left removes it.
 //
 // Paths are UTF-8 texts and use "/" as separator; the path of an open folder set ends in "/".
 // Client error codes kept here: 20 create failed, 21 path not found, 22 read failed, 23 write
@@ -82,7 +85,10 @@ class OfflineDataBase : public LogInstance {
   // default files, completes a zip part and gives the set or part its final name (appended to
   // parts). False, with code 23 or 85 and the ".tmp" path, when the zip could not be
   // completed, the set's reference database ("rdb/rdb.sqlite") was not stored or the rename
-  // failed; the set then keeps its ".tmp" name. Releases the set's lock.
+  // failed; the set then keeps its ".tmp" name. Also false, with code 23 and the part's path,
+  // when the part a resumed zip set was reopened from could not be rewritten without its status
+  // files (see setStatusFileNames): the parts then carry their names, but the set is not
+  // finished. Releases the set's lock.
   bool close();
 
   // ---- content
@@ -143,7 +149,8 @@ class OfflineDataBase : public LogInstance {
   // without ".tmp"): hidden beside the set and named after its origin name.
   static std::string lockPathOf(const std::string& path);
   // What a download that is gone left of the set at setPath: its ".tmp" folder or part, the
-  // hidden temporary files in it and its temporary database in tempFolder. Unless a live
+  // hidden temporary files in it, its temporary database in tempFolder and the copy of a part
+  // it was rewriting beside the set (the part itself stays as it was). Unless a live
   // download holds the set, a folder left with its reference database gets its name back
   // (when that name is free), so that it can be resumed; anything else left goes. False when
   // a live download holds the set.
@@ -255,9 +262,10 @@ class OfflineDataBase : public LogInstance {
   std::string placeholderAbstract() const;
   // After the close of a reopened zip set that stored status files again: the part it was
   // reopened from is rewritten beside itself without its status files, with the placeholder
-  // abstract and split information that names the part after it, and put in its place. A
-  // failure leaves the part as it was.
-  void retireStatusOfReopenedPart();
+  // abstract and split information that names the part after it, and put in its place. False
+  // when that failed (the disk full, the part unreadable): the part is left as it was, and
+  // nothing beside it.
+  bool retireStatusOfReopenedPart();
   // Takes the set's lock; a live holder fails with busyCode and busyPath, a lock file that
   // cannot be made with 20 and busyPath.
   bool takeSetLock(const std::string& path, const std::string& tag, uint32_t busyCode, const std::string& busyPath);
@@ -265,6 +273,8 @@ class OfflineDataBase : public LogInstance {
   // Notes a zip set's temporary database in the lock file, so that it can be removed when
   // this download ends without closing.
   void recordTemporaryDatabase();
+  // The same, with the copy of a zip part under way (empty: none), which goes as well.
+  void noteInLock(const std::string& copy);
   // Whether the set's reference database is stored in the set (part).
   bool databaseInPlace() const;
 

@@ -26,6 +26,7 @@
 #include "rdb/ReferenceDb.h"
 #include "tracefiles/LSSFileFunctions.h"
 #include "tracefiles/QDTraceFileLoader.h"
+#include "tracefiles/TraceBlockNaming.h"
 #include "tracefiles/UnsortedBlockTarget.h"
 
 namespace {
@@ -229,8 +230,10 @@ void OfflineDataUnsorted::copyLocalTraceBlock(const std::string& localPath, cons
 
   std::lock_guard<std::mutex> writeLock(writeMutex_);
   const bool listed = UnsortedBlockTarget::isListedInDatabase(block);
-  const int32_t result = type.isZip() ? writeTraceBlockToZIP(*data, block, listed)
-                                      : writeTraceBlockToDir(*data, block, listed);
+  RdbTraceBlock stored = block;
+  if (isCluster) UnsortedBlockTarget::placeInMemberFolder(stored);
+  const int32_t result = type.isZip() ? writeTraceBlockToZIP(*data, stored, listed)
+                                      : writeTraceBlockToDir(*data, stored, listed);
   data.reset();
   if (result != 0) {
     errors_.add(result, block.FileName);
@@ -500,6 +503,7 @@ int32_t OfflineDataUnsorted::writeTraceBlock(const MemoryCache& data, RdbTraceBl
   std::lock_guard<std::mutex> lock(writeMutex_);
   UnsortedBlockTarget::mapDownloadedFolder(block);
   const bool listed = UnsortedBlockTarget::isListedInDatabase(block);
+  if (isCluster) UnsortedBlockTarget::placeInMemberFolder(block);
   const int32_t code =
       type.isZip() ? writeTraceBlockToZIP(data, block, listed) : writeTraceBlockToDir(data, block, listed);
   if (code == 0) fetched = noteWritten(block);
@@ -510,7 +514,7 @@ size_t OfflineDataUnsorted::noteWritten(const RdbTraceBlock& block) {
   size_t fetched = 0;
   {
     std::lock_guard<std::mutex> lock(bookMutex_);
-    downloadedFiles_.insert(block.getEffectiveFileName());
+    downloadedFiles_.insert(TraceBlockNaming::fetchedName(block));
     fetched = downloadedFiles_.size();
   }
   {

@@ -120,7 +120,8 @@ class OfflineDataUnsorted : public OfflineDataBase, public DownloadThreadPoolLis
   // True runs stopDownloads; false only clears the flag (nothing restarts).
   void setAborted(bool aborted);
   bool isStoppedOnError() const { return stoppedOnError_.load(); }
-  // Effective file names of the blocks written completely or already present.
+  // The names of the blocks written completely or already present, as the status files name
+  // them (TraceBlockNaming::fetchedName).
   std::set<std::string> getDownloadedFiles() const;
   // The status files of a download that ends with these blocks fetched (name, bytes). Given
   // one, a folder set stores its progress (OfflineDataBase::storeProgress) after the blocks it

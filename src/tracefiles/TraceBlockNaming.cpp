@@ -38,3 +38,18 @@ bool TraceBlockNaming::isSafeBlockFile(const RdbTraceBlock& block, std::string& 
 bool TraceBlockNaming::isPlainFileName(const std::string& name) {
   return !name.empty() && name != "." && name != ".." && name.find_first_of("/\\") == std::string::npos;
 }
+
+std::string TraceBlockNaming::memberFolder(const RdbTraceBlock& block) {
+  const std::string& module = block.LoggerModuleName.str();
+  const size_t bar = module.find('|');
+  if (bar == std::string::npos) return {};
+  size_t end = bar + 1;
+  while (end < module.size() && module[end] >= '0' && module[end] <= '9') ++end;
+  // A 32-bit number, never a text that only begins like one.
+  if (end == bar + 1 || end - bar - 1 > 9) return {};
+  return module.substr(bar + 1, end - bar - 1) + "/";
+}
+
+std::string TraceBlockNaming::fetchedName(const RdbTraceBlock& block) {
+  return memberFolder(block) + block.getEffectiveFileName();
+}

@@ -18,4 +18,14 @@ class TraceBlockNaming {
   static bool isSafeBlockFile(const RdbTraceBlock& block, std::string& reason);
   // A name that stands for one file right in a folder: no separator, not "." or "..".
   static bool isPlainFileName(const std::string& name);
+
+  // The loggers of a cluster number their blocks each on its own, so two members' blocks may
+  // carry one name; what must tell them apart takes the member along.
+  // The member's folder of a cluster member's block: the decimal mainboard number after the
+  // first "|" of its module name (up to nine digits) and "/"; empty for a block of no member.
+  static std::string memberFolder(const RdbTraceBlock& block);
+  // The name a download's status files and a set's list of fetched blocks give the block: its
+  // effective file name, behind its member's folder for a cluster member's block
+  // ("101/can0_Block00001_....qdt").
+  static std::string fetchedName(const RdbTraceBlock& block);
 };

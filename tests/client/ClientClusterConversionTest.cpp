@@ -1,8 +1,9 @@
-// An offline data set of a cluster of three simulated loggers, downloaded sorted through the
-// client, converted by a second client initialised from that set: the sorted trace carries the
-// cluster's channel numbers, so every member's frames land on its own channels of the BLF and
-// MDF 4.1 bus-logging outputs (read back by python-can and the MDF layout reader). The set can be
-// converted again with the same conversion set.
+// An offline data set of a cluster of three simulated loggers, downloaded through the client
+// (sorted into a folder, unsorted into a folder and into a zip), converted by a second client
+// initialised from that set: the sorted trace carries the cluster's channel numbers, the unsorted
+// set each member's blocks as the member recorded them, so every member's frames land on its own
+// channels of the BLF and MDF 4.1 bus-logging outputs (read back by python-can and the MDF layout
+// reader). The set can be converted again with the same conversion set.
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 #include <filesystem>
 #include <map>
 #include <random>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -127,6 +129,8 @@ class ClientClusterConversion : public clienttest::ConnectedLoggers {
         row.DataStartTimeUTC = first;
         row.DataEndTimeUTC = frames_[m].back().time;
         row.TimeZone = "UTC0";
+        // The channels that hold data, as the logger lists them: its first CAN channel.
+        row.CAN_CANextData = "0";
         row.DataFileSize = row.DataSize = fs::file_size(dir_.file(spec.name));
         rows.push_back(row);
         served[m].emplace_back(dir_.file(spec.name), kDataRoot + row.FilePath.str() + row.FileName);
@@ -193,28 +197,53 @@ class ClientClusterConversion : public clienttest::ConnectedLoggers {
     return byChannel;
   }
 
+  // Converts the cluster's set at `set` through a client initialised from it, twice.
+  void convertTwice(const std::string& set, bool sorted);
+
   testsupport::TempDir dir_;
   const membertest::HiddenSettingsFile hidden_{dir_, "recoverCorruptFiles=false\n"};
   std::vector<std::vector<Frame>> frames_;
 };
 
-TEST_F(ClientClusterConversion, SortedClusterSetConvertsEveryMemberOntoItsOwnChannels) {
+TEST_F(ClientClusterConversion, ClusterSetsConvertEveryMemberOntoItsOwnChannels) {
   SCOPED_TRACE("seed " + std::to_string(kSeed));
   ASSERT_NO_FATAL_FAILURE(startCluster());
-  const std::string set = dir_.file("cluster_set");
   const DataSpan all{DataSpan::kTimeSpan, 0, ~0ull, 0};
-  ASSERT_EQ(object().downloadDataSpans(1, &all, set.c_str(), 1), 1) << clienttest::lastError(client());
-  // The members' configurations lie under the names an offline initialisation takes.
-  for (const char* number : {"101", "102", "103"})
-    EXPECT_TRUE(fs::is_regular_file(set + "/etc/DU2Zuz_MBNR_" + number + "/QLX.xml")) << number;
+  const struct {
+    const char* set;
+    bool sorted;
+  } cases[] = {{"sorted_set", true}, {"unsorted_set", false}, {"unsorted_set.zip", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.set);
+    const std::string set = dir_.file(c.set);
+    ASSERT_EQ(object().downloadDataSpans(1, &all, set.c_str(), c.sorted ? 1 : 0), 1) << clienttest::lastError(client());
+    if (!set.ends_with(".zip")) {
+      // The members' configurations lie under the names an offline initialisation takes.
+      for (const char* number : {"101", "102", "103"})
+        EXPECT_TRUE(fs::is_regular_file(set + "/etc/DU2Zuz_MBNR_" + number + "/QLX.xml")) << number;
+    }
+    ASSERT_NO_FATAL_FAILURE(convertTwice(set, c.sorted));
+  }
+}
 
+void ClientClusterConversion::convertTwice(const std::string& set, bool sorted) {
   clienttest::ClientHandle offline;
   ASSERT_EQ(offline.client().setOfflineData(set.c_str()), 1) << clienttest::lastError(offline.client());
   ASSERT_EQ(offline.client().initialize(), 1) << clienttest::lastError(offline.client());
   offline->session().settings().setConvertedFilesInSubDirsActive(0);
   const RdbTraceBlockTbl blocks = offline->session().deviceInterface()->getRdbWrapper()->getTraceBlockTbl();
   ASSERT_FALSE(blocks.empty());
-  ASSERT_EQ(blocks.front().LoggerModuleName.str(), "client");
+  if (sorted) {
+    ASSERT_EQ(blocks.front().LoggerModuleName.str(), "client");
+  } else {
+    // Every block the member's, as it recorded it.
+    std::multiset<std::string> modules;
+    for (const RdbTraceBlock& block : blocks) modules.insert(block.LoggerModuleName.str());
+    std::multiset<std::string> expected;
+    for (const char* number : {"101", "102", "103"})
+      for (int b = 0; b < kBlocksPerMember; ++b) expected.insert(std::string("can0Logger0|") + number);
+    ASSERT_EQ(modules, expected);
+  }
 
   // Each member's first CAN channel, by its mainboard number and its place in the numbering;
   // one file per format holds all three.
@@ -234,7 +263,7 @@ TEST_F(ClientClusterConversion, SortedClusterSetConvertsEveryMemberOntoItsOwnCha
   // Twice with the same set: the run leaves the caller's channels as they were.
   for (const char* pass : {"first", "second"}) {
     SCOPED_TRACE(std::string(pass) + " run");
-    const std::string out = dir_.file(std::string("out_") + pass);
+    const std::string out = set + "_out_" + pass;
     ASSERT_EQ(offline->convertData(conversion, out.c_str()), 1) << clienttest::lastError(offline.client());
     std::string blf, mf4;
     for (const auto& entry : fs::directory_iterator(out)) {

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -86,7 +87,8 @@ class ClientDataSpanDownload : public clienttest::ConnectedLoggers {
 
   // A cluster of the loggers 101, 102 and 103 on 127.0.0.2-4, each recording blocks of two CAN
   // modules as the single logger does, its records between the others' in time; initialised
-  // online by the client.
+  // online by the client. Each logger numbers its own blocks, so that the members' blocks carry
+  // the same file names, as they do on real loggers.
   void startCluster() {
     std::vector<clustertest::LoggerSpec> specs = clienttest::threeSpecs();
     for (size_t i = 0; i < specs.size(); ++i) {
@@ -104,9 +106,9 @@ class ClientDataSpanDownload : public clienttest::ConnectedLoggers {
 
   // The blocks of the logger at `logger`: kBlocksPerModule of each module (and an open one of
   // the first module when stillRecording), written by the independent writer; their rows, in
-  // id order from firstId on, are added to blocks_ and returned. Each logger's records lie 13 µs after the
-  // previous logger's, so that no two records of a cluster share a time; its block numbers
-  // (in the names) follow the previous logger's.
+  // id order from firstId on, are added to blocks_ and returned. Each logger's records lie 13 µs
+  // after the previous logger's, so that no two records of a cluster share a time (nor a second
+  // of the names); its block numbers (in the names) start at 1.
   RdbTraceBlockTbl recordBlocks(size_t logger, uint64_t firstId, bool stillRecording) {
     std::vector<seqtest::FileSpec> specs;
     RdbTraceBlockTbl table;
@@ -114,7 +116,7 @@ class ClientDataSpanDownload : public clienttest::ConnectedLoggers {
     uint64_t id = firstId;
     for (int b = 0; b < kBlocksPerModule + (stillRecording ? 1 : 0); ++b) {
       for (int m = 0; m < (b < kBlocksPerModule ? kModules : 1); ++m) {
-        const uint64_t number = firstBlock + id - firstId + 1;
+        const uint64_t number = id - firstId + 1;
         const uint64_t shift = static_cast<uint64_t>(m) * 7 + logger * 13;
         seqtest::FileSpec spec;
         spec.name = "logger" + std::to_string(logger) + "_block" + std::to_string(id) + ".qdt";
@@ -208,6 +210,40 @@ class ClientDataSpanDownload : public clienttest::ConnectedLoggers {
       const std::string inside = "data/" + block.row.FilePath.str() + storedName(block.row);
       EXPECT_EQ(setFile(set, inside), testsupport::readFile(block.local)) << inside;
     }
+    EXPECT_EQ(dataFiles(set).size(), blocks_.size());
+  }
+
+  // A cluster's set: every member's block once, with its logger's bytes, at the place its row in
+  // the set's database (read by sqlite3) gives, under the name with its local times; each row
+  // says which member recorded the block (its module name ends in "|" and the member's
+  // mainboard number); no two rows share a place and the set holds no other data file.
+  void expectEveryMembersBlockOnce(const std::string& set) {
+    std::map<std::pair<std::string, std::string>, const Block*> byModuleAndName;
+    for (const Block& block : blocks_) {
+      const std::string module = block.row.LoggerModuleName.str() + "|" + std::to_string(101 + block.logger);
+      byModuleAndName[{module, storedName(block.row)}] = &block;
+    }
+    std::set<std::string> places;
+    const std::vector<std::string> rows =
+        sqliteRows(set, "SELECT LoggerModuleName || ' ' || FilePath || ' ' || FileName FROM TraceBlockTbl");
+    for (const std::string& row : rows) {
+      const size_t first = row.find(' ');
+      const size_t second = row.find(' ', first + 1);
+      const std::string module = row.substr(0, first);
+      const std::string folder = row.substr(first + 1, second - first - 1);
+      const std::string name = row.substr(second + 1);
+      places.insert(folder + name);
+      const auto it = byModuleAndName.find({module, name});
+      if (it == byModuleAndName.end()) {
+        ADD_FAILURE() << "a row of no member's block: " << row;
+        continue;
+      }
+      EXPECT_TRUE(setFile(set, "data/" + folder + name) == testsupport::readFile(it->second->local))
+          << row << ": not the bytes of its member's block";
+      byModuleAndName.erase(it);
+    }
+    EXPECT_TRUE(byModuleAndName.empty()) << byModuleAndName.size() << " blocks without a row";
+    EXPECT_EQ(places.size(), rows.size()) << "two rows name one place";
     EXPECT_EQ(dataFiles(set).size(), blocks_.size());
   }
 
@@ -585,36 +621,47 @@ TEST_F(ClientDataSpanDownload, ASortedDownloadWithRefusedBlocksResumesToTheClean
   EXPECT_EQ(sortedSetRecords(target), sortedSetRecords(clean));
 }
 
-// A cluster of three loggers downloaded into zip sets, unsorted and sorted: the set's database
-// (read by sqlite3) lists the three members and every member's blocks; an unsorted set holds
-// each block with its logger's bytes, a sorted one every member's CAN frames in time order on
-// the member's channels of the cluster, read from its trace files by the independent reader.
-// A host opens the set through the client with every block of its database.
+// A cluster of three loggers downloaded unsorted into a folder and a zip set and sorted into a
+// zip set: the set's database (read by sqlite3) lists the three members and every member's
+// blocks; an unsorted set holds each member's blocks, named alike on the three loggers, each at
+// a place of its own with its logger's bytes (a zip without an entry twice), a sorted one every
+// member's CAN frames in time order on the member's channels of the cluster, read from its
+// trace files by the independent reader. A host opens the set through the client with every
+// block of its database.
 TEST_F(ClientDataSpanDownload, AClusterDownloadHoldsEveryMembersRecords) {
   ASSERT_NO_FATAL_FAILURE(startCluster());
   const DataSpan all{DataSpan::kTimeSpan, 0, ~0ull, 0};
-  for (const bool sorted : {false, true}) {
-    SCOPED_TRACE(sorted ? "sorted" : "unsorted");
-    const std::string kind = sorted ? "sorted" : "unsorted";
-    const std::string target = dir_.file(kind + "_cluster.zip");
-    ASSERT_EQ(object().downloadDataSpans(1, &all, target.c_str(), sorted ? 1 : 0), 1)
+  const struct {
+    const char* target;
+    bool sorted;
+  } cases[] = {{"unsorted_cluster", false}, {"unsorted_cluster.zip", false}, {"sorted_cluster.zip", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.target);
+    const std::string target = dir_.file(c.target);
+    const bool zip = target.ends_with(".zip");
+    ASSERT_EQ(object().downloadDataSpans(1, &all, target.c_str(), c.sorted ? 1 : 0), 1)
         << clienttest::lastError(client());
     EXPECT_EQ(std::string(functions().getLastDownloadedOfflinePath()), target);
-    const std::string set = unpacked({target}, kind + "_cluster_files");
-    EXPECT_EQ(blocksAsAHostOpensThem(target), traceBlockRowsOf(target));
+    std::string set = target;
+    if (zip) {
+      std::vector<std::string> names = entriesOf(target);
+      std::sort(names.begin(), names.end());
+      const auto twice = std::adjacent_find(names.begin(), names.end());
+      EXPECT_TRUE(twice == names.end()) << "an entry twice: " << *twice;
+      set = unpacked({target}, std::string(c.target) + "_files");
+      EXPECT_EQ(blocksAsAHostOpensThem(target), traceBlockRowsOf(target));
+    } else {
+      EXPECT_EQ(blocksAsAHostOpensThem(target), sqliteRows(set, "SELECT FileName FROM TraceBlockTbl").size());
+    }
     EXPECT_EQ(sqliteRows(set, "SELECT Mainboardnumber FROM QLXTbl ORDER BY Mainboardnumber"),
               (std::vector<std::string>{"101", "102", "103"}));
-    if (sorted) {
+    if (c.sorted) {
       EXPECT_EQ(sqliteRows(set, "SELECT FileName FROM TraceBlockTbl WHERE FilePath = 'trace/' ORDER BY BlockNumber"),
                 traceFilesOf(set));
       EXPECT_EQ(onlyId(sortedSetRecords(set), "000b"), expectedClusterMerge(set));
       continue;
     }
-    expectEveryBlockOnce(set);
-    std::vector<std::string> stored;
-    for (const Block& block : blocks_) stored.push_back(storedName(block.row));
-    std::sort(stored.begin(), stored.end());
-    EXPECT_EQ(sqliteRows(set, "SELECT FileName FROM TraceBlockTbl ORDER BY FileName"), stored);
+    expectEveryMembersBlockOnce(set);
   }
 }
 

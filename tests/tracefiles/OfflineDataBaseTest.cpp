@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <random>
@@ -19,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/ClientLogHandler.h"
 #include "common/CommonFunc.h"
 #include "common/OwnerLockFile.h"
 #include "rdb/RdbWrapper.h"
@@ -769,6 +771,83 @@ TEST_F(ResumedZipFixture, ReopenedPartGivesUpItsStatusOnceTheResumeStoresItsOwn)
   }
 }
 
+// The part a resumed download reopens is rewritten when the download stores its status files
+// again. These make such a part in `folder` (an aborted one, its status files among its
+// entries, and a block of `blockBytes` random bytes), and run that resume to its close.
+class RewrittenPartFixture : public ResumedZipFixture {
+ protected:
+  static constexpr const char* kPart = "X_(Aborted).zip";
+  static constexpr const char* kReopened = "X_#1.zip";
+
+  bool makeAbortedPart(const std::string& folder, size_t blockBytes) {
+    writeFile(path("block.bin"), randomBytes(blockBytes, 17));
+    makeRdb(path("parts_rdb.sqlite"), {1, 2});
+    std::string out;
+    return testsupport::runPython(dir_,
+                                  std::string(kZipTool) + " make '" + folder + "/" + kPart +
+                                      "' 'data/b.qdt=" + path("block.bin") + "' 'abstract.txt:=Status=CANCELLED' " +
+                                      "'aborted.txt:=Status=CANCELLED' 'blocks:=b.qdt=true' 'rdb/rdb.sqlite=" +
+                                      path("parts_rdb.sqlite") + "' 'splittedZip.txt:=nextZip=X_#2.zip\nzipCnt=2'",
+                                  &out) == 0;
+  }
+  // The resume: a block written, the status stored again, finished and closed. The result of
+  // close; false also when the resume did not get that far.
+  bool resumeAndClose(const std::string& folder, TestSet& set) {
+    std::string error;
+    auto resume = DownloadResumeInfo::fromSet(folder + "/" + kPart, true, work(), nullptr, error);
+    if (!resume) return false;
+    set.setStatusFileNames({"abstract.txt", "aborted.txt", "lastWrittenMessage.bin", "blocks"});
+    if (!set.initFromOfflineDataset(resume.get(), work()) || !set.writeBlock("b3.qdt", "3")) return false;
+    writeFile(path("abstract.txt"), "Status=OK\r\n");
+    if (!set.addLocalFile(path("abstract.txt"), "", true, true, false)) return false;
+    set.finish(false);
+    resumeRecord_ = std::move(resume);
+    return set.close();
+  }
+  // The names in the folder besides the set's parts.
+  static std::vector<std::string> besideTheParts(const std::string& folder) {
+    std::vector<std::string> others;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+      const std::string name = entry.path().filename().string();
+      if (name != kReopened && name != "X_#2.zip") others.push_back(name);
+    }
+    std::sort(others.begin(), others.end());
+    return others;
+  }
+
+  std::unique_ptr<DownloadResumeInfo> resumeRecord_;
+};
+
+// The disk fills while the reopened part is rewritten: the close fails with the part's path,
+// so that the download does not count as complete, and the part stays whole as it was, with
+// nothing beside it. (The part is made beside the disk's limit for RLIMIT_FSIZE, on the disk
+// for the small tmpfs.)
+TEST_F(RewrittenPartFixture, FullDiskWhileTheReopenedPartIsRewrittenFailsTheClose) {
+  constexpr size_t kBlock = 640 * 1024;
+  int ran = 0;
+  for (const auto& [kind, limit] : {std::pair{testsupport::SmallDiskKind::Tmpfs, size_t{1024 * 1024}},
+                                    std::pair{testsupport::SmallDiskKind::FileLimit, size_t{512 * 1024}}}) {
+    TempDir disk;
+    if (kind == testsupport::SmallDiskKind::FileLimit) {
+      ASSERT_TRUE(makeAbortedPart(disk.str(), kBlock));
+    }
+    const auto outcome = testsupport::runOnSmallDisk(kind, limit, disk.str(), [&](const std::string& folder) {
+      if (!fs::exists(folder + "/" + kPart) && !makeAbortedPart(folder, kBlock)) return false;
+      const std::string before = readFile(folder + "/" + kPart);
+      TestSet set(OfflineDataType::UNSORTED_ZIP);
+      const bool closed = resumeAndClose(folder, set);
+      std::string errorPath;
+      const uint32_t code = set.getLastError(errorPath);
+      return !closed && code == 23 && errorPath == folder + "/" + kReopened &&
+             readFile(folder + "/" + kReopened) == before && besideTheParts(folder).empty();
+    });
+    if (outcome.result == testsupport::SmallDiskResult::Unavailable) continue;
+    ++ran;
+    EXPECT_EQ(outcome.result, testsupport::SmallDiskResult::Passed) << outcome.detail;
+  }
+  if (ran == 0) GTEST_SKIP() << "neither a private tmpfs nor RLIMIT_FSIZE works here";
+}
+
 TEST_F(ResumedZipFixture, OnlyThePartNameLosesItsMarker) {
   fs::create_directories(path("run_(Aborted)"));
   makePart("run_(Aborted)/X_(Aborted).zip", "nextZip=X_#2.zip\nzipCnt=2", {1});
@@ -1059,6 +1138,52 @@ TEST_F(ResumedZipFixture, PartOfAKilledDownloadIsReplacedOnResume) {
   EXPECT_EQ(set.getParts(), (std::vector<std::string>{path("S_#1.zip"), path("S_#2.zip")}));
   EXPECT_TRUE(unzipTest(path("S_#2.zip")));
   EXPECT_EQ(zipEntry(path("S_#2.zip"), "data/b4.qdt"), "four");
+}
+
+// A writer in a child that waits (see KilledWriter) once a line holding kPauseText is logged.
+const KilledWriter::Report* pauseReport = nullptr;
+const char* pauseText = nullptr;
+void pauseOnLine(const char* line) {
+  if (pauseReport != nullptr && pauseText != nullptr && std::strstr(line, pauseText) != nullptr) (*pauseReport)("OK");
+}
+
+// A download killed while it rewrote the part it had reopened leaves the part as it was and
+// its copy beside it. The next that takes the set (a resume, or a new download of the set)
+// knows the copy for what it is and clears it; the part stays whole.
+TEST_F(RewrittenPartFixture, CopyOfAKilledRewriteIsClearedByTheNext) {
+  for (const bool resumedNext : {true, false}) {
+    SCOPED_TRACE(resumedNext ? "resumed next" : "downloaded anew next");
+    TempDir folder;
+    ASSERT_TRUE(makeAbortedPart(folder.str(), 256 * 1024));
+    KilledWriter writer([&](const KilledWriter::Report& reportAndWait) {
+      pauseReport = &reportAndWait;
+      pauseText = "without its status files";
+      ClientLogHandler::addLogListener(&pauseOnLine);
+      TestSet set(OfflineDataType::UNSORTED_ZIP);
+      resumeAndClose(folder.str(), set);
+    });
+    ASSERT_EQ(writer.report(), "OK");
+    writer.kill();
+    const std::string part = folder.file(kReopened);
+    const std::string before = zipListing(part);
+    EXPECT_NE(before.find("aborted.txt"), std::string::npos) << before;
+    // What the dead writer left: the set's lock and the copy.
+    ASSERT_EQ(besideTheParts(folder.str()).size(), 2u);
+
+    if (resumedNext) {
+      std::string error;
+      DownloadResumeInfo::fromSet(part, true, work(), nullptr, error);
+    } else {
+      TestSet next(OfflineDataType::UNSORTED_ZIP);
+      ASSERT_TRUE(next.create(folder.file("X.zip"), work(), false));
+      next.finish(false);
+      ASSERT_TRUE(next.close());
+      fs::remove(folder.file("X.zip"));
+    }
+    EXPECT_EQ(besideTheParts(folder.str()), std::vector<std::string>{});
+    EXPECT_EQ(zipListing(part), before);
+    EXPECT_TRUE(unzipTest(part));
+  }
 }
 
 // ---- sets that must not be written through links, or closed without their database

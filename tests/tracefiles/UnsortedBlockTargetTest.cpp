@@ -6,6 +6,7 @@
 
 #include "download/DownloadParameter.h"
 #include "rdb/RdbTraceBlock.h"
+#include "tracefiles/TraceBlockNaming.h"
 
 namespace UnsortedBlockTargetTest {
 namespace {
@@ -52,6 +53,33 @@ TEST(UnsortedBlockTarget, EntryNamesStayInsideTheDataFolder) {
       EXPECT_FALSE(reason.empty()) << c.label;
       EXPECT_TRUE(entry.empty()) << c.label;
     }
+  }
+}
+
+// A cluster's members name their blocks alike: a member's block goes below the member's folder,
+// and the fetched-blocks list names it with the member. The number comes from the module name,
+// outside input too: only a plain number makes a folder.
+TEST(UnsortedBlockTarget, ClusterMembersBlocksLieInTheirMembersFolders) {
+  const struct {
+    const char* module;
+    const char* folder;
+    const char* placed;   // FilePath afterwards
+    const char* fetched;  // the name the status files give the block
+  } cases[] = {
+      {"can0Logger0|101", "can0/", "101/can0/", "101/f.qdt"},
+      {"can0Logger0|101|x", "can0/", "101/can0/", "101/f.qdt"},
+      {"can0Logger0|101", "101/can0/", "101/can0/", "101/f.qdt"},  // copied from a cluster's set
+      {"can0Logger0", "can0/", "can0/", "f.qdt"},
+      {"can0Logger0|", "can0/", "can0/", "f.qdt"},
+      {"can0Logger0|../..", "can0/", "can0/", "f.qdt"},
+      {"can0Logger0|1234567890", "can0/", "can0/", "f.qdt"},
+  };
+  for (const auto& c : cases) {
+    RdbTraceBlock block = blockAt(c.folder, "f.qdt");
+    block.LoggerModuleName = c.module;
+    UnsortedBlockTarget::placeInMemberFolder(block);
+    EXPECT_EQ(block.FilePath.str(), c.placed) << c.module << " " << c.folder;
+    EXPECT_EQ(TraceBlockNaming::fetchedName(block), c.fetched) << c.module;
   }
 }
 
