@@ -9,7 +9,8 @@
 // which pcapng stores) on the logger's port 100, at random gaps, in trace files of 32 MiB.
 // KRNX_BENCH_CONVERSION_MB sets its size (default 1024).
 // Rates are MB of trace data per second of wall time: "rate" through the client, "limit" the
-// writers alone, "ratio" limit / rate, to stay at or below "target".
+// writers alone, "ratio" limit / rate (the median of three passes), to stay at or below
+// "target".
 
 #include <chrono>
 #include <cstdint>
@@ -261,33 +262,55 @@ uint64_t bytesIn(const fs::path& folder) {
   return bytes;
 }
 
+// Passes of each comparison. The machine is shared: the two sides take turns in going first,
+// so that a load that rises or falls during the run weighs on both alike, and the ratio is the
+// median of the passes' ratios, so that one disturbed pass does not move it.
+constexpr int kPasses = 3;
+
 void runComparison(benchmark::State& state, const std::vector<Output>& outputs, double target) {
   const DataSet& d = dataSet();
   const double mb = static_cast<double>(d.bytes) / 1e6;
+  const fs::path out = benchsupport::scratchFolder("client_conversion_bench") / "out";
+  std::vector<double> ratios;
+  double clientSeconds = 0;
+  double aloneSeconds = 0;
+  uint64_t clientBytes = 0;
+  uint64_t aloneBytes = 0;
   for (auto _ : state) {
-    const fs::path out = benchsupport::scratchFolder("client_conversion_bench") / "out";
-    fs::remove_all(out);
-    fs::create_directories(out);
-    const double client = throughClient(outputs, out.string());
-    if (client < 0) {
-      state.SkipWithError("conversion failed");
-      return;
+    const bool clientFirst = ratios.size() % 2 == 0;
+    double client = 0;
+    double alone = 0;
+    for (const bool clientSide : {clientFirst, !clientFirst}) {
+      fs::remove_all(out);
+      fs::create_directories(out);
+      if (clientSide) {
+        client = throughClient(outputs, out.string());
+        if (client < 0) {
+          state.SkipWithError("conversion failed");
+          return;
+        }
+        clientBytes = bytesIn(out);
+      } else {
+        alone = writersAlone(outputs, out.string() + "/");
+        aloneBytes = bytesIn(out);
+      }
     }
-    const uint64_t clientBytes = bytesIn(out);
     fs::remove_all(out);
-    fs::create_directories(out);
-    const double alone = writersAlone(outputs, out.string() + "/");
-    const uint64_t aloneBytes = bytesIn(out);
-    fs::remove_all(out);
-    // Both sides write the same outputs: their sizes tell when one does less than the other.
-    state.counters["outMB"] = static_cast<double>(clientBytes) / 1e6;
-    state.counters["aloneOutMB"] = static_cast<double>(aloneBytes) / 1e6;
     state.SetIterationTime(client);
-    state.counters["MB"] = mb;
-    // The client's rate (MB/s) beside the limit, the writers alone on the same messages.
-    state.counters["rate"] = mb / client;
-    benchsupport::reportLimit(state, mb / alone, mb / client, target);
+    clientSeconds += client;
+    aloneSeconds += alone;
+    ratios.push_back(client / alone);
   }
+  const double passes = static_cast<double>(ratios.size());
+  state.counters["MB"] = mb;
+  // Both sides write the same outputs: their sizes tell when one does less than the other.
+  state.counters["outMB"] = static_cast<double>(clientBytes) / 1e6;
+  state.counters["aloneOutMB"] = static_cast<double>(aloneBytes) / 1e6;
+  // The client's rate (MB/s) beside the limit, the writers alone on the same messages, over all
+  // passes; the ratio is the passes' median.
+  state.counters["rate"] = passes * mb / clientSeconds;
+  benchsupport::reportLimit(state, passes * mb / aloneSeconds, passes * mb / clientSeconds, target);
+  state.counters["ratio"] = benchsupport::medianOf(std::move(ratios));
 }
 
 void BM_ClientToBlf(benchmark::State& state) { runComparison(state, {{"BLF", CH_CAN}}, 1.3); }
@@ -296,7 +319,7 @@ void BM_ClientToFormats(benchmark::State& state) {
                 1.1);
 }
 
-BENCHMARK(BM_ClientToBlf)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
-BENCHMARK(BM_ClientToFormats)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_ClientToBlf)->Iterations(kPasses)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_ClientToFormats)->Iterations(kPasses)->UseManualTime()->Unit(benchmark::kSecond);
 
 }  // namespace clientconversionbench
