@@ -5,10 +5,12 @@
 //   BM_ClientToFormats    BLF, ASC and MDF 4.1 bus logging of the CAN channels and pcapng of the
 //                         Ethernet port in one pass; limit: the sum of the four writers alone
 // The data set holds classic CAN frames of random identifiers and lengths on two channels and,
-// one record in eight, raw Ethernet frames of 60 to 1514 bytes on the logger's port 100, at
-// random gaps, in trace files of 32 MiB. KRNX_BENCH_CONVERSION_MB sets its size (default 1024).
+// one record in eight, Ethernet frames of 60 to 1514 bytes recorded in spy mode (whole frames,
+// which pcapng stores) on the logger's port 100, at random gaps, in trace files of 32 MiB.
+// KRNX_BENCH_CONVERSION_MB sets its size (default 1024).
 // Rates are MB of trace data per second of wall time: "rate" through the client, "limit" the
-// writers alone, "ratio" limit / rate, to stay at or below "target".
+// writers alone, "ratio" limit / rate (the median of three passes), to stay at or below
+// "target".
 
 #include <chrono>
 #include <cstdint>
@@ -47,6 +49,7 @@ constexpr uint64_t kFileBytes = 32ull << 20;
 constexpr int32_t kMainboard = 77;
 // The Ethernet port of the data set's configuration.
 constexpr uint8_t kEthernetPort = 100;
+constexpr uint8_t kSpyModeCapture = 5;
 constexpr uint16_t kCanRecord = 0x0B;
 constexpr uint16_t kEthernetRecord = 0x04;
 
@@ -88,10 +91,12 @@ uint64_t writeFile(const std::string& path, uint64_t t, std::mt19937_64& rng, ui
   while (out.size() < kFileBytes) {
     t += 1 + rng() % 400;
     if (rng() % 8 == 0) {
-      // A raw frame: port, kind 1 (raw), then destination, source, type IPv4 and its bytes.
+      // A spied frame: port, capture kind 5 (spy mode), then destination, source, type IPv4 and
+      // its bytes. A kind that carries no whole frame (raw datagrams, text) is refused by
+      // pcapng and goes, as hex text, into the conversion's side file instead.
       const size_t n = 60 + rng() % 1455;
       payload[0] = kEthernetPort;
-      payload[1] = 1;
+      payload[1] = kSpyModeCapture;
       const uint8_t head[14] = {2, 0, 0, 0, 0, 1, 2, 0, 0, 0, 0, 2, 8, 0};
       std::memcpy(&payload[2], head, sizeof head);
       for (size_t i = sizeof head; i < n; ++i) payload[2 + i] = static_cast<uint8_t>(rng());
@@ -253,28 +258,63 @@ double throughClient(const std::vector<Output>& outputs, const std::string& fold
   return result == 1 ? seconds : -1;
 }
 
+// The bytes of every file under the folder.
+uint64_t bytesIn(const fs::path& folder) {
+  uint64_t bytes = 0;
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder))
+    if (entry.is_regular_file()) bytes += entry.file_size();
+  return bytes;
+}
+
+// Passes of each comparison. The machine is shared: the two sides take turns in going first,
+// so that a load that rises or falls during the run weighs on both alike, and the ratio is the
+// median of the passes' ratios, so that one disturbed pass does not move it.
+constexpr int kPasses = 3;
+
 void runComparison(benchmark::State& state, const std::vector<Output>& outputs, double target) {
   const DataSet& d = dataSet();
   const double mb = static_cast<double>(d.bytes) / 1e6;
+  const fs::path out = benchsupport::scratchFolder("client_conversion_bench") / "out";
+  std::vector<double> ratios;
+  double clientSeconds = 0;
+  double aloneSeconds = 0;
+  uint64_t clientBytes = 0;
+  uint64_t aloneBytes = 0;
   for (auto _ : state) {
-    const fs::path out = benchsupport::scratchFolder("client_conversion_bench") / "out";
-    fs::remove_all(out);
-    fs::create_directories(out);
-    const double client = throughClient(outputs, out.string());
-    if (client < 0) {
-      state.SkipWithError("conversion failed");
-      return;
+    const bool clientFirst = ratios.size() % 2 == 0;
+    double client = 0;
+    double alone = 0;
+    for (const bool clientSide : {clientFirst, !clientFirst}) {
+      fs::remove_all(out);
+      fs::create_directories(out);
+      if (clientSide) {
+        client = throughClient(outputs, out.string());
+        if (client < 0) {
+          state.SkipWithError("conversion failed");
+          return;
+        }
+        clientBytes = bytesIn(out);
+      } else {
+        alone = writersAlone(outputs, out.string() + "/");
+        aloneBytes = bytesIn(out);
+      }
     }
     fs::remove_all(out);
-    fs::create_directories(out);
-    const double alone = writersAlone(outputs, out.string() + "/");
-    fs::remove_all(out);
     state.SetIterationTime(client);
-    state.counters["MB"] = mb;
-    // The client's rate (MB/s) beside the limit, the writers alone on the same messages.
-    state.counters["rate"] = mb / client;
-    benchsupport::reportLimit(state, mb / alone, mb / client, target);
+    clientSeconds += client;
+    aloneSeconds += alone;
+    ratios.push_back(client / alone);
   }
+  const double passes = static_cast<double>(ratios.size());
+  state.counters["MB"] = mb;
+  // Both sides write the same outputs: their sizes tell when one does less than the other.
+  state.counters["outMB"] = static_cast<double>(clientBytes) / 1e6;
+  state.counters["aloneOutMB"] = static_cast<double>(aloneBytes) / 1e6;
+  // The client's rate (MB/s) beside the limit, the writers alone on the same messages, over all
+  // passes; the ratio is the passes' median.
+  state.counters["rate"] = passes * mb / clientSeconds;
+  benchsupport::reportLimit(state, passes * mb / aloneSeconds, passes * mb / clientSeconds, target);
+  state.counters["ratio"] = benchsupport::medianOf(std::move(ratios));
 }
 
 void BM_ClientToBlf(benchmark::State& state) { runComparison(state, {{"BLF", CH_CAN}}, 1.3); }
@@ -283,7 +323,7 @@ void BM_ClientToFormats(benchmark::State& state) {
                 1.1);
 }
 
-BENCHMARK(BM_ClientToBlf)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
-BENCHMARK(BM_ClientToFormats)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_ClientToBlf)->Iterations(kPasses)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_ClientToFormats)->Iterations(kPasses)->UseManualTime()->Unit(benchmark::kSecond);
 
 }  // namespace clientconversionbench

@@ -27,6 +27,7 @@
 #include "messages/containers/ContainerMessage.h"
 #include "messages/core/MessageBase.h"
 #include "messages/core/MessageIds.h"
+#include "tracefiles/SequencerReadAhead.h"
 #include "tracefiles/TraceFileSelection.h"
 #include "tracefiles/TraceSequencer2.h"
 
@@ -37,7 +38,13 @@ struct Abort {};
 
 using Clock = std::chrono::steady_clock;
 
-bool intervalPassed(Clock::time_point& last) {
+// Messages between two looks at the clock: a look costs about as much as routing a message,
+// and the progress interval is hundreds of thousands of messages long.
+constexpr uint32_t kMessagesPerClockRead = 64;
+
+bool intervalPassed(Clock::time_point& last, uint32_t& calls) {
+  if (++calls < kMessagesPerClockRead) return false;
+  calls = 0;
   const Clock::time_point now = Clock::now();
   if (now - last <= std::chrono::milliseconds(ConversionTraceCore::kProgressIntervalMs)) return false;
   last = now;
@@ -186,15 +193,21 @@ bool ConversionTraceCore::convertTraceData(ConversionSet& requested, const Trace
     std::vector<uint64_t> nextSplit(spans.size(), 0);
     std::string zone;
     std::string recordedZone;
-    std::unique_ptr<MessageBase> kept;
     uint64_t counted = 0;
     Clock::time_point lastReport = Clock::now();
+    uint32_t sinceClockRead = 0;
     SpanFileRouter& router = host_.spanRouter();
 
-    while (!sequencer->isEmpty()) {
-      bool configurationChanged = false;
-      std::unique_ptr<MessageBase> message = sequencer->getNextDecodedMessage(configurationChanged);
+    // The trace files are read and decoded on a thread of their own while this one writes; the
+    // sequencer's state comes with each message.
+    SequencerReadAhead reader(*sequencer);
+    reader.start();
+    while (SequencerReadAhead::Item* item = reader.next()) {
+      bool configurationChanged = item->headerChanged;
+      MessageBase* message = item->message.get();
       if (!message) {
+        // Nothing is read beyond the failure: the sequencer tells where it stopped.
+        reader.stop();
         bool fatal = false;
         for (const auto& [code, text] : sequencer->getErrors(fatal)) host_.addConversionError(code, text);
         critical = critical || fatal;
@@ -206,7 +219,7 @@ bool ConversionTraceCore::convertTraceData(ConversionSet& requested, const Trace
         throw Abort{};
       }
       if (!resumed) {
-        if (intervalPassed(lastReport))
+        if (intervalPassed(lastReport, sinceClockRead))
           host_.reportConversionProgress(sequencer->getProcessedBytes(), selection.totalSize, diskCheckCounter, folder);
         if (message->getTimeStamp() > resumeTime) {
           resumed = true;
@@ -217,7 +230,8 @@ bool ConversionTraceCore::convertTraceData(ConversionSet& requested, const Trace
       }
       if (counted++ == 0) configurationChanged = true;
       if (configurationChanged) {
-        const std::string& current = sequencer->getCurrentTimeZone();
+        const SequencerReadAhead::HeaderState& header = *item->header;
+        const std::string& current = header.timeZone;
         if (counted == 1 || current != recordedZone) {
           recordedZone = current;
           zone = current;
@@ -237,15 +251,15 @@ bool ConversionTraceCore::convertTraceData(ConversionSet& requested, const Trace
         }
         if (needsBackups) {
           std::map<uint32_t, std::string> names;
-          for (const auto& [number, name] : sequencer->getCfgBackupFiles()) names[static_cast<uint32_t>(number)] = name;
+          for (const auto& [number, name] : header.cfgBackupFiles) names[static_cast<uint32_t>(number)] = name;
           std::map<uint32_t, std::string> prepared;
           if (!host_.prepareCfgBackups(names, prepared) ||
-              !host_.readAndForwardCfgBackup(backupTargets, prepared, configFormats, sequencer->getCurrentSourceIndex())) {
-            host_.setLastError(ConversionChecks::kErrorConfigBackup, sequencer->getDefaultCfgBackupFile());
+              !host_.readAndForwardCfgBackup(backupTargets, prepared, configFormats, item->sourceIndex)) {
+            host_.setLastError(ConversionChecks::kErrorConfigBackup, header.cfgBackupFile(-1));
             throw Abort{};
           }
         }
-        ConversionOutputFiles::forwardEsoTraceServers(files, sequencer->getEsoTraceChannelConfigs());
+        ConversionOutputFiles::forwardEsoTraceServers(files, header.esoConfigs);
       }
       if (message->getMessageId() == MSGID_CONTAINER) {
         auto& container = static_cast<ContainerMessage&>(*message);
@@ -256,12 +270,12 @@ bool ConversionTraceCore::convertTraceData(ConversionSet& requested, const Trace
       } else {
         router.writeMessageToSpanFiles(*message, spans, manager, closed, nextSplit, zone);
       }
-      if (message->getMessageId() != MSGID_ENDOFFILE && message->getMessageId() != MSGID_INVALID)
-        kept = std::move(message);
-      if (intervalPassed(lastReport))
+      if (message->getMessageId() != MSGID_ENDOFFILE && message->getMessageId() != MSGID_INVALID) reader.keep(*item);
+      if (intervalPassed(lastReport, sinceClockRead))
         host_.reportConversionProgress(sequencer->getProcessedBytes(), selection.totalSize, diskCheckCounter, folder);
       if (host_.isConversionCancelled()) break;
     }
+    reader.stop();
 
     host_.reportConversionProgress(sequencer->getProcessedBytes(), selection.totalSize, diskCheckCounter, folder);
     host_.closeConversionLog();
@@ -285,8 +299,9 @@ bool ConversionTraceCore::convertTraceData(ConversionSet& requested, const Trace
       if (!complete.empty())
         host_.addConversionError(ConversionChecks::kErrorConversionErrors, kCompleteOutputsText + complete);
     }
+    const MessageBase* kept = reader.kept();
     for (const auto& entry : host_.conversionErrors())
-      if (entry.first == kErrorInterrupted && kept) {
+      if (entry.first == kErrorInterrupted && kept != nullptr) {
         std::vector<uint8_t> bytes;
         kept->serialize(bytes, false, false);
         host_.handOutResumeMessage(bytes);

@@ -32,6 +32,11 @@ struct TraceFileSelection;
 // sequencer's errors join the error list; an interruption (code 6 in the list) hands the last
 // written message to the private listeners so that the run can be resumed.
 //
+// The sequencer reads and decodes on a thread of its own (SequencerReadAhead), a few batches
+// ahead of the writing; its state at each message comes with the message. The loop's end, a
+// failure and a cancel stop that reading before the sequencer's errors are collected; after a
+// cancel they may include those of records read ahead but not written.
+//
 // A failure or a cancel leaves no output under a final name for data that was not complete:
 // the output writer discards a cancelled conversion's open files; a failed run closes them the
 // same way. Either way the error list names the outputs that were complete (entry 32,

@@ -347,6 +347,7 @@ MessageArray* TraceSequencer2::getNextRecord(bool& headerChanged) {
     const uint32_t index = winner_;
     TraceSource& source = *sources_[index];
     lastSource_ = &source;
+    lastSourceIndex_ = static_cast<int32_t>(index);
     const bool taken = source.swapCurrentMessage(out_);
     bytePosition_ = source.getBytePosition();
     if (firstPass) headerChanged = false;
@@ -400,6 +401,7 @@ TraceSequencer2::InPlaceStop TraceSequencer2::writeRecordsInPlace(MergedRecordOu
     output.put(record, size, readable, time, source.getCurrentMemberIndex());
     // What getNextRecord does beside handing the record out.
     lastSource_ = &source;
+    lastSourceIndex_ = static_cast<int32_t>(index);
     source.takeCurrentInPlace();
     bytePosition_ = source.getBytePosition();
     if (memberNumbers_[index] >= 0) mainboardNumber_ = memberNumbers_[index];
@@ -518,12 +520,6 @@ std::string TraceSequencer2::getCfgBackupFile(int32_t mainboardNumber) const {
 
 std::string TraceSequencer2::getCurrentFileName() const {
   return lastSource_ != nullptr ? lastSource_->getCurrentFileName() : std::string();
-}
-
-int32_t TraceSequencer2::getCurrentSourceIndex() const {
-  for (size_t i = 0; i < sources_.size(); ++i)
-    if (sources_[i].get() == lastSource_) return static_cast<int32_t>(i);
-  return -1;
 }
 
 std::vector<LockedErrorList::Entry> TraceSequencer2::getErrors(bool& hasFatalErrors) const {

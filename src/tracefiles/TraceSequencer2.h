@@ -112,7 +112,8 @@ class TraceSequencer2 : public LogInstance, public TraceFileSorterInterface {
   const std::vector<EsoTraceChannelConfig>& getEsoTraceChannelConfigs() const { return esoConfigs_; }
   std::string getCurrentFileName() const;
   // The place in the source list of the source that delivered the last record; -1 before one.
-  int32_t getCurrentSourceIndex() const;
+  // Kept as the records are taken, so that asking for every record costs nothing.
+  int32_t getCurrentSourceIndex() const { return lastSourceIndex_; }
 
   // Source by source in list order, each its fatal errors first.
   std::vector<LockedErrorList::Entry> getErrors(bool& hasFatalErrors) const;
@@ -180,6 +181,7 @@ class TraceSequencer2 : public LogInstance, public TraceFileSorterInterface {
   std::string timeZone_;
   int64_t timeOffset_ = 0;
   TraceSource* lastSource_ = nullptr;
+  int32_t lastSourceIndex_ = -1;
   // The record handed out last; its buffer and the sources' trade places record by record.
   MessageArray out_;
   bool initialised_ = false;

@@ -1,0 +1,191 @@
+#include "tracefiles/SequencerReadAhead.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "SequencerTestSupport.h"
+#include "messages/core/MessageBase.h"
+#include "messages/core/MessageFactoryRegistration.h"
+#include "support/TempDir.h"
+#include "tracefiles/TraceSequencer2.h"
+
+namespace SequencerReadAheadTest {
+namespace {
+
+using seqtest::canRecord;
+using seqtest::FileSpec;
+using seqtest::kBaseTime;
+using testsupport::TempDir;
+
+// What the sequencer shows after handing out one message.
+struct Seen {
+  std::vector<uint8_t> bytes;
+  bool headerChanged = false;
+  int32_t sourceIndex = -1;
+  std::string timeZone;
+  std::map<int32_t, std::string> cfgBackupFiles;
+  size_t esoConfigs = 0;
+};
+
+std::vector<uint8_t> bytesOf(const MessageBase& message) {
+  std::vector<uint8_t> bytes;
+  message.serialize(bytes, false, false);
+  return bytes;
+}
+
+// Two modules of two files each, more records than a batch holds, the configuration backup and
+// time zone changing with the second file of each module, on a coarse time grid so that the
+// modules' records interleave and share time stamps.
+class ReadAhead : public ::testing::Test {
+ protected:
+  static constexpr int kRecordsPerFile = 700;
+
+  void SetUp() override {
+    registerAllMessageFactories();
+    std::mt19937_64 rng(4711);
+    std::vector<FileSpec> files(4);
+    for (int f = 0; f < 4; ++f) {
+      files[f].name = "f" + std::to_string(f) + ".qdt";
+      const uint64_t first = kBaseTime + (f % 2) * 10000000ull;
+      for (int r = 0; r < kRecordsPerFile; ++r)
+        files[f].records.push_back(canRecord(first + (rng() % 4) * 100 + r * 1000, 1 + f / 2,
+                                             static_cast<uint32_t>(rng() % 0x800), seqtest::hexBytes(rng, rng() % 9)));
+    }
+    seqtest::writeFiles(dir_, files);
+    const auto block = [this](int f, const char* module, const char* cfg, const char* zone) {
+      RdbTraceBlock b = seqtest::localBlock(dir_, "f" + std::to_string(f) + ".qdt", module, f + 1, cfg);
+      b.TimeZone = zone;
+      return b;
+    };
+    lists_ = {{block(0, "a", "one.zip", "CET-1CEST"), block(1, "a", "two.zip", "EST5EDT")},
+              {block(2, "b", "one.zip", "CET-1CEST"), block(3, "b", "three.zip", "JST-9")}};
+  }
+
+  std::unique_ptr<TraceSequencer2> sequencer() {
+    auto made = std::make_unique<TraceSequencer2>(nullptr, dir_.str(), nullptr, nullptr);
+    EXPECT_TRUE(made->initialise(lists_, false, nullptr, FtpConnectionSettings()));
+    return made;
+  }
+
+  // The sequencer read directly.
+  std::vector<Seen> expected() {
+    const std::unique_ptr<TraceSequencer2> direct = sequencer();
+    std::vector<Seen> seen;
+    while (!direct->isEmpty()) {
+      Seen s;
+      const std::unique_ptr<MessageBase> message = direct->getNextDecodedMessage(s.headerChanged);
+      EXPECT_NE(message, nullptr);
+      if (!message) break;
+      s.bytes = bytesOf(*message);
+      s.sourceIndex = direct->getCurrentSourceIndex();
+      s.timeZone = direct->getCurrentTimeZone();
+      s.cfgBackupFiles = direct->getCfgBackupFiles();
+      s.esoConfigs = direct->getEsoTraceChannelConfigs().size();
+      seen.push_back(std::move(s));
+    }
+    return seen;
+  }
+
+  TempDir dir_;
+  std::vector<RdbTraceBlockTbl> lists_;
+};
+
+// Read ahead on its thread or, without one, on the caller's: the same messages in the same
+// order, each with the sequencer's state as it was right after that message.
+TEST_F(ReadAhead, HandsOutWhatTheSequencerDoesWithItsStateAtEachMessage) {
+  const std::vector<Seen> reference = expected();
+  ASSERT_GT(reference.size(), 2 * SequencerReadAhead::kBatchMessages);
+  size_t changes = 0;
+  for (const Seen& s : reference) changes += s.headerChanged ? 1 : 0;
+  ASSERT_GE(changes, 2u);
+  ASSERT_NE(reference.front().timeZone, reference.back().timeZone);
+
+  for (const bool threaded : {true, false}) {
+    SCOPED_TRACE(threaded ? "reading thread" : "caller's thread");
+    const std::unique_ptr<TraceSequencer2> sequencer = this->sequencer();
+    SequencerReadAhead reader(*sequencer);
+    if (threaded) reader.start();
+    size_t n = 0;
+    while (SequencerReadAhead::Item* item = reader.next()) {
+      ASSERT_LT(n, reference.size());
+      const Seen& want = reference[n];
+      ASSERT_NE(item->message, nullptr) << n;
+      ASSERT_EQ(bytesOf(*item->message), want.bytes) << n;
+      EXPECT_EQ(item->headerChanged, want.headerChanged) << n;
+      EXPECT_EQ(item->sourceIndex, want.sourceIndex) << n;
+      ASSERT_NE(item->header, nullptr);
+      EXPECT_EQ(item->header->timeZone, want.timeZone) << n;
+      EXPECT_EQ(item->header->cfgBackupFiles, want.cfgBackupFiles) << n;
+      EXPECT_EQ(item->header->cfgBackupFile(-1), want.cfgBackupFiles.at(-1)) << n;
+      EXPECT_EQ(item->header->esoConfigs.size(), want.esoConfigs) << n;
+      ++n;
+    }
+    EXPECT_EQ(n, reference.size());
+    EXPECT_EQ(reader.next(), nullptr) << "the end stays the end";
+    reader.stop();
+    EXPECT_TRUE(sequencer->isEmpty());
+    bool fatal = true;
+    EXPECT_TRUE(sequencer->getErrors(fatal).empty());
+    EXPECT_FALSE(fatal);
+  }
+}
+
+// A kept message lives on after its batch has gone back to be refilled, and after the end.
+TEST_F(ReadAhead, KeptMessageOutlivesItsBatch) {
+  const std::vector<Seen> reference = expected();
+  ASSERT_GT(reference.size(), 2 * SequencerReadAhead::kBatchMessages);
+  const size_t last = reference.size() - 1;
+  struct Case {
+    const char* name;
+    bool threaded;
+    size_t keep;
+  };
+  for (const Case& c : {Case{"early, thread", true, 3}, Case{"early, caller", false, 3},
+                        Case{"last, thread", true, last}, Case{"last, caller", false, last}}) {
+    SCOPED_TRACE(c.name);
+    const std::unique_ptr<TraceSequencer2> sequencer = this->sequencer();
+    SequencerReadAhead reader(*sequencer);
+    if (c.threaded) reader.start();
+    EXPECT_EQ(reader.kept(), nullptr);
+    size_t n = 0;
+    while (SequencerReadAhead::Item* item = reader.next()) {
+      if (n++ == c.keep) reader.keep(*item);
+    }
+    reader.stop();
+    ASSERT_NE(reader.kept(), nullptr);
+    EXPECT_EQ(bytesOf(*reader.kept()), reference[c.keep].bytes);
+  }
+}
+
+// Stopped early, also with batches read and not handed out: next gives nothing more, the item
+// handed out last stays readable, and the messages read ahead go with the reader (the leak
+// checker sees any that do not).
+TEST_F(ReadAhead, StopsEarlyAndLeavesNothingBehind) {
+  const std::vector<Seen> reference = expected();
+  for (const bool explicitStop : {true, false}) {
+    SCOPED_TRACE(explicitStop ? "stop" : "destructor");
+    const std::unique_ptr<TraceSequencer2> sequencer = this->sequencer();
+    auto reader = std::make_unique<SequencerReadAhead>(*sequencer);
+    reader->start();
+    SequencerReadAhead::Item* item = nullptr;
+    for (int i = 0; i < 5; ++i) item = reader->next();
+    ASSERT_NE(item, nullptr);
+    if (explicitStop) {
+      reader->stop();
+      EXPECT_EQ(reader->next(), nullptr);
+      EXPECT_EQ(bytesOf(*item->message), reference[4].bytes);
+    }
+    reader.reset();
+    // The sequencer is the caller's again, further on than the five messages.
+    bool changed = false;
+    if (!sequencer->isEmpty()) EXPECT_NE(sequencer->getNextDecodedMessage(changed), nullptr);
+  }
+}
+
+}  // namespace
+}  // namespace SequencerReadAheadTest
