@@ -82,7 +82,9 @@ bool TraceSource::startLoading(const RdbTraceBlockTbl& blocks, bool useTimeOffse
   dataBaseEntryId_ = 0;
   endReached_ = chain_.empty();
   cfgBackupFile_.clear();
-  totalDataSize_ = currentFileBytes_ = finishedFilesBytes_ = 0;
+  totalDataSize_ = 0;
+  currentFileBytes_.store(0, std::memory_order_relaxed);
+  finishedFilesBytes_.store(0, std::memory_order_relaxed);
   reportedCount_ = 0;
   if (offsets != nullptr) {
     const int32_t member = startOffsets_.getMainboardNumber();
@@ -220,8 +222,13 @@ const RdbTraceBlock* TraceSource::currentBlock() const {
 }
 
 void TraceSource::finishCurrentFileBytes() {
-  if (currentEntry_ >= 0) finishedFilesBytes_ += entry(currentEntry_).reader.getProcessedBytes();
-  currentFileBytes_ = 0;
+  // The current file's share is taken away before the whole file is added: a progress reader
+  // in between sees a little less, never more, than was read.
+  currentFileBytes_.store(0, std::memory_order_relaxed);
+  if (currentEntry_ >= 0)
+    finishedFilesBytes_.store(finishedFilesBytes_.load(std::memory_order_relaxed) +
+                                  entry(currentEntry_).reader.getProcessedBytes(),
+                              std::memory_order_relaxed);
 }
 
 void TraceSource::finishLastFile() {
@@ -295,7 +302,8 @@ bool TraceSource::readNextRecord() {
 
 void TraceSource::noteTaken(uint64_t recordSize, uint64_t timeStamp) {
   // Once the end is reached the last file's bytes are counted whole already.
-  if (!rewound_ && !endReached_) currentFileBytes_ += recordSize;
+  if (!rewound_ && !endReached_)
+    currentFileBytes_.store(currentFileBytes_.load(std::memory_order_relaxed) + recordSize, std::memory_order_relaxed);
   lastTime_ = timeStamp;
   if (rewound_ && lastTime_ >= rewindBound_) rewound_ = false;
   hasCurrent_ = false;
@@ -341,7 +349,9 @@ void TraceSource::releaseCurrentMessage() {
   inPlace_ = nullptr;
 }
 
-uint64_t TraceSource::getProcessedBytes() const { return finishedFilesBytes_ + currentFileBytes_; }
+uint64_t TraceSource::getProcessedBytes() const {
+  return finishedFilesBytes_.load(std::memory_order_relaxed) + currentFileBytes_.load(std::memory_order_relaxed);
+}
 
 bool TraceSource::switchCurrentFile() {
   if (!rewound_) finishCurrentFileBytes();

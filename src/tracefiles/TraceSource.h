@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <array>
 #include <condition_variable>
 #include <cstdint>
@@ -284,8 +285,10 @@ class TraceSource : public LogInstance {
   bool initialised_ = false;
   bool endReached_ = true;
   uint64_t totalDataSize_ = 0;
-  uint64_t currentFileBytes_ = 0;
-  uint64_t finishedFilesBytes_ = 0;
+  // Written only by the thread that reads the source; read for progress from another one
+  // while a read-ahead runs.
+  std::atomic<uint64_t> currentFileBytes_{0};
+  std::atomic<uint64_t> finishedFilesBytes_{0};
   bool headerChanged_ = false;
   std::string cfgBackupFile_;
   std::string timeZone_;
