@@ -16,6 +16,7 @@
 #include "communication/ftp/CurlFTP.h"
 #include "communication/ftp/FtpConnectionSettings.h"
 #include "communication/ftp/IFileTransferClient.h"
+#include "messages/core/BigEndian.h"
 #include "messages/core/BusTypeNames.h"
 #include "messages/core/MessageArray.h"
 #include "messages/core/MessageFactory.h"
@@ -186,17 +187,41 @@ bool OfflineDataSorted::takesInPlace(uint16_t id) {
          id != MSGID_SYSTEMMESSAGE;
 }
 
-bool OfflineDataSorted::writeMergedRecords(TraceSequencer2& sequencer, uint64_t until, uint64_t& taken) {
+bool OfflineDataSorted::writeMergedRecords(TraceSequencer2& sequencer, uint64_t until, uint64_t& taken,
+                                           MergedSources* sources) {
   taken = 0;
+  if (sources != nullptr) {
+    for (MergedSources::Last& last : sources->last) last.number = 0;
+  }
+  uint64_t written = 0;
   for (;;) {
     // A new file starts, and a file waiting to be stored goes first, on the general path.
     if (!isOpen || pendingRow_.has_value() || file_.isEmpty() || sequencer.isEmpty()) return true;
+    if (sources != nullptr && written >= sources->maxBytes) return true;
     // A slice at a time, so that the full ones go to the disk while the next are filled.
-    const uint64_t sliceEnd = file_.getSize() + SortedFileStreamer::kSlice;
+    const uint64_t sizeBefore = file_.getSize();
+    const uint64_t sliceEnd = sizeBefore + SortedFileStreamer::kSlice;
     MergedRecordOutput& output = file_.beginInPlace(std::min(maxFileSize, sliceEnd), until);
+    output.trackSources = sources != nullptr;
     const TraceSequencer2::InPlaceStop stop = sequencer.writeRecordsInPlace(output);
+    if (sources != nullptr) {
+      // The records lie in the file's buffer with their relative times until it is stored.
+      if (sources->last.size() < output.sourceMarks.size()) sources->last.resize(output.sourceMarks.size());
+      for (size_t i = 0; i < output.sourceMarks.size(); ++i) {
+        const MergedRecordOutput::SourceMark& mark = output.sourceMarks[i];
+        if (mark.record == nullptr) continue;
+        MergedSources::Last& last = sources->last[i];
+        last.bytes.assign(mark.record, mark.record + mark.size);
+        if (mark.size >= TraceFileFormat::kRecordHeaderSize) {
+          writeUInt64BE(last.bytes.data() + TraceFileFormat::kRecordTimeStampOffset, mark.time);
+        }
+        last.time = mark.time;
+        last.number = taken + mark.number;
+      }
+    }
     taken += output.records;
     file_.endInPlace();
+    written += file_.getSize() - sizeBefore;
     if (!type.isZip()) streamer_.handFullChunks(file_.bytes());
     if (file_.getSize() >= maxFileSize) {
       if (!finishFile()) return false;

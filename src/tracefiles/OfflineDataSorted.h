@@ -76,8 +76,25 @@ class OfflineDataSorted : public OfflineDataBase {
   // containers, ...). Returns true when it stops before such a record or at the sequencer's
   // end (the caller then takes the next record with getNextRecord as usual); false when a
   // finished file could not be stored (getLastError), as writeMessage. `taken` counts the
-  // records written here.
-  bool writeMergedRecords(TraceSequencer2& sequencer, uint64_t until, uint64_t& taken);
+  // records written here. Records written here all go into one file, which may be finished
+  // (and stored) at the end of the call.
+  //
+  // A caller that keeps track of what each source has stored passes `sources`: it gets, by the
+  // source's place in the merge, the last record taken from each source in this call, as
+  // getNextRecord would have handed it out (its absolute time stamp in its bytes), and the call
+  // returns once about `maxBytes` have been written, so that the caller can look at its
+  // progress between calls.
+  struct MergedSources {
+    struct Last {
+      std::vector<uint8_t> bytes;
+      uint64_t time = 0;
+      uint64_t number = 0;  // its place among the records of the call, from 1; 0: none taken
+    };
+    std::vector<Last> last;
+    uint64_t maxBytes = UINT64_MAX;
+  };
+  bool writeMergedRecords(TraceSequencer2& sequencer, uint64_t until, uint64_t& taken,
+                          MergedSources* sources = nullptr);
   // Finishes the current file; the records (copies of their bytes) open every later file.
   void setHeaderMessages(const std::vector<const MessageArray*>& records);
   // The same for records held as the sequencer holds its current header.
