@@ -287,7 +287,8 @@ int32_t SortedDownloadPass::run(RdbTraceBlockTbl& blocks, OfflineDataSorted& set
   // Stores the next whole block; its bytes count when it was stored.
   std::set<std::string> storedWhole;
   // After every file the set has stored: the set's database and the status files of a
-  // download that ends here, stored together, so that a download killed at any moment can be
+  // download that ends here, stored together (on the set's own thread while the merge goes on,
+  // and before the set stores another file), so that a download killed at any moment can be
   // resumed from its last stored file.
   auto pointsNow = [&]() {
     std::vector<Point> points;
@@ -327,7 +328,7 @@ int32_t SortedDownloadPass::run(RdbTraceBlockTbl& blocks, OfflineDataSorted& set
     const std::vector<Point> points = pointsNow();
     // Nothing to resume from yet: no logger has a stored record.
     if (std::none_of(points.begin(), points.end(), [](const Point& p) { return p.lastMessage != nullptr; })) return;
-    set.storeProgress(DownloadStatusFiles::render(texts, reportOf(DownloadStatusFiles::kFailed, points)));
+    set.storeProgressInBackground(DownloadStatusFiles::render(texts, reportOf(DownloadStatusFiles::kFailed, points)));
   };
 
   auto storeWhole = [&](RdbTraceBlock block) {

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <system_error>
 
 #include "common/ChannelMapping.h"
 #include "common/CommonFunc.h"
@@ -111,9 +112,33 @@ OfflineDataSorted::OfflineDataSorted(const LogInstance* parent, OfflineDataType 
   }
 }
 
-OfflineDataSorted::~OfflineDataSorted() = default;
+OfflineDataSorted::~OfflineDataSorted() { waitForProgress(); }
 
-void OfflineDataSorted::beforeClose() { streamer_.abandon(); }
+void OfflineDataSorted::beforeClose() {
+  // Closing drops the stored progress: a step under way ends first.
+  waitForProgress();
+  streamer_.abandon();
+}
+
+void OfflineDataSorted::storeProgressInBackground(std::vector<std::pair<std::string, std::string>> statusFiles) {
+  if (type.isZip()) return;
+  waitForProgress();
+  progressEvents_ = events;
+  progressBlocks_ = traceBlocks;
+  progressOfStep_ = true;
+  try {
+    progressThread_ = std::thread([this, statusFiles] { storeProgress(statusFiles); });
+  } catch (const std::system_error&) {
+    // No thread: the step is stored here and now.
+    storeProgress(statusFiles);
+    progressOfStep_ = false;
+  }
+}
+
+void OfflineDataSorted::waitForProgress() {
+  if (progressThread_.joinable()) progressThread_.join();
+  progressOfStep_ = false;
+}
 
 bool OfflineDataSorted::initFromOfflineDataset(DownloadResumeInfo* resume, const std::string& tempFolder) {
   if (!OfflineDataBase::initFromOfflineDataset(resume, tempFolder)) return false;
@@ -355,6 +380,9 @@ bool OfflineDataSorted::prepareWrite(const RdbTraceBlock& block) {
 }
 
 bool OfflineDataSorted::storeFile(MemoryCache& buffer, const RdbTraceBlock& block, bool ownFile) {
+  // The step asked for before this file is stored first: a set that holds the file can be
+  // resumed from it.
+  waitForProgress();
   if (!prepareWrite(block)) {
     // What was written ahead goes: the file waits in memory and is written whole next time.
     if (ownFile) streamer_.abandon();
@@ -555,6 +583,7 @@ bool OfflineDataSorted::storeUnsortableBlock(MemoryCache& buffer, RdbTraceBlock&
 // ---- the end
 
 void OfflineDataSorted::finish(bool writeSplitInformation) {
+  waitForProgress();
   finishFile();
   writeReferenceDb();
   if (type.isZip() && writeSplitInformation) writeSplitInfo(writeSplitInformation);
@@ -568,10 +597,11 @@ bool OfflineDataSorted::writeProgressDatabase(const std::string& path) {
   } else {
     db = std::make_unique<ReferenceDb>(0);
   }
-  // A new file in one transaction, synced as it is completed.
+  // A new file in one transaction, synced as it is completed; a step stored on its own thread
+  // writes the rows and events it was asked with.
   bool ok = db->createNewFile(path, rdbVersion) == 0;
-  ok = ok && db->insert(events, false) == 0;
-  ok = ok && db->insert(traceBlocks, false) == 0;
+  ok = ok && db->insert(progressOfStep_ ? progressEvents_ : events, false) == 0;
+  ok = ok && db->insert(progressOfStep_ ? progressBlocks_ : traceBlocks, false) == 0;
   if (ok && isCluster) ok = static_cast<QLXReferenceDb&>(*db).insert(clusterTable) == 0;
   if (db->isOpen() && db->finishNewFile() != 0) ok = false;
   return ok;
