@@ -74,6 +74,13 @@ class ResumeSeek {
 
   const std::map<uint32_t, Point>& points() const { return points_; }
 
+  // Whether the records of every one of these loggers have passed their points: nothing more
+  // is skipped.
+  bool passedAll(const std::vector<uint32_t>& sources) const {
+    return std::all_of(sources.begin(), sources.end(),
+                       [this](uint32_t source) { return pointOf(source) == nullptr || passed_.count(source) != 0; });
+  }
+
  private:
   std::map<uint32_t, Point> points_;
   std::set<uint32_t> passed_;
@@ -280,7 +287,8 @@ int32_t SortedDownloadPass::run(RdbTraceBlockTbl& blocks, OfflineDataSorted& set
   // Stores the next whole block; its bytes count when it was stored.
   std::set<std::string> storedWhole;
   // After every file the set has stored: the set's database and the status files of a
-  // download that ends here, stored together, so that a download killed at any moment can be
+  // download that ends here, stored together (on the set's own thread while the merge goes on,
+  // and before the set stores another file), so that a download killed at any moment can be
   // resumed from its last stored file.
   auto pointsNow = [&]() {
     std::vector<Point> points;
@@ -320,7 +328,7 @@ int32_t SortedDownloadPass::run(RdbTraceBlockTbl& blocks, OfflineDataSorted& set
     const std::vector<Point> points = pointsNow();
     // Nothing to resume from yet: no logger has a stored record.
     if (std::none_of(points.begin(), points.end(), [](const Point& p) { return p.lastMessage != nullptr; })) return;
-    set.storeProgress(DownloadStatusFiles::render(texts, reportOf(DownloadStatusFiles::kFailed, points)));
+    set.storeProgressInBackground(DownloadStatusFiles::render(texts, reportOf(DownloadStatusFiles::kFailed, points)));
   };
 
   auto storeWhole = [&](RdbTraceBlock block) {
@@ -360,6 +368,35 @@ int32_t SortedDownloadPass::run(RdbTraceBlockTbl& blocks, OfflineDataSorted& set
     return host_.onProgress(online ? -1 : percent, bytes, expectedBytes) != 0;
   };
 
+  // Records that need nothing but copying go from the sources' buffers straight into the set's
+  // file, a few MiB at a time, with the progress looked at in between; each source's last
+  // record of a call is noted as the record-by-record path notes every record. Not while
+  // progress is reported before every record, nor in a resumed pass before every logger has
+  // passed its point, nor for a cluster with a member whose number is unknown.
+  std::vector<uint32_t> sourceKeys;
+  bool mergeInPlace = progressPeriod_.count() >= 0;
+  for (size_t i = 0; i < sequencer.getSourceCount(); ++i) {
+    const int32_t number = sequencer.getMainboardNumberOfSource(i);
+    if (cluster && number < 0) mergeInPlace = false;
+    sourceKeys.push_back(cluster ? static_cast<uint32_t>(number) : Point::kAnySource);
+  }
+  OfflineDataSorted::MergedSources merged;
+  merged.maxBytes = kMergedBytesPerCall;
+  auto noteMerged = [&]() {
+    std::map<uint32_t, const OfflineDataSorted::MergedSources::Last*> latest;
+    for (size_t i = 0; i < merged.last.size() && i < sourceKeys.size(); ++i) {
+      const OfflineDataSorted::MergedSources::Last& last = merged.last[i];
+      if (last.number == 0) continue;
+      const OfflineDataSorted::MergedSources::Last*& kept = latest[sourceKeys[i]];
+      if (kept == nullptr || kept->number < last.number) kept = &last;
+    }
+    for (const auto& [source, last] : latest) {
+      Last& noted = current_[source];
+      noted.time = last->time;
+      noted.bytes = last->bytes;
+    }
+  };
+
   bool aborted = false;
   bool critical = false;
   // A logger's file could not be fetched: the merge ends before the record handed out with the
@@ -378,6 +415,29 @@ int32_t SortedDownloadPass::run(RdbTraceBlockTbl& blocks, OfflineDataSorted& set
         log.logInfo(kLogTag, "Download aborted");
         break;
       }
+    }
+    if (mergeInPlace && !first && !headerChanged && !set.hasUnstoredFile() &&
+        (resume == nullptr || seek.passedAll(sourceKeys))) {
+      const uint64_t until = nextWhole < unsortable.size() ? unsortable[nextWhole].DataEndTimeUTC : UINT64_MAX;
+      uint64_t taken = 0;
+      const bool written = set.writeMergedRecords(sequencer, until, taken, &merged);
+      if (taken > 0) noteMerged();
+      storeProgress(track(false, nullptr, Point::kAnySource));
+      // A source that switched files or left the merge ends the call: a file that could not be
+      // fetched ends the merge after the records written so far, all of which came before it.
+      if (watch.brokeOffSinceLastLook(sequencer)) {
+        brokenOff = true;
+        break;
+      }
+      if (!written) {
+        std::string path;
+        const uint32_t code = set.getLastError(path);
+        host_.setLastError(static_cast<int32_t>(code), path);
+        critical = true;
+        break;
+      }
+      if (taken > 0) continue;
+      if (sequencer.isEmpty()) break;
     }
     bool changed = false;
     MessageArray* record = sequencer.getNextRecord(changed);

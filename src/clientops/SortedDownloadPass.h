@@ -41,6 +41,8 @@ class SortedDownloadPass : public DownloadPass {
  public:
   static constexpr const char* kLogTag = "KRNXClient::downloadSorted";
   static constexpr int64_t kProgressPeriodMs = 300;
+  // At most about this much goes into the set's file between two looks at the progress.
+  static constexpr uint64_t kMergedBytesPerCall = 4ull << 20;
   static constexpr int32_t kErrorNoMessage = 38;
   static constexpr int32_t kErrorSequencerInit = 53;
   // FilePath of local copies of NML backups, which this pass leaves out.

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <set>
+#include <vector>
 
 #include "messages/core/BigEndian.h"
 #include "messages/core/MemoryCache.h"
@@ -36,6 +37,19 @@ class MergedRecordOutput {
   // What the merge took: the records and the absolute time of the last one.
   uint64_t records = 0;
   uint64_t lastTime = 0;
+
+  // For an owner that keeps each source's last record (trackSources set): per source of the
+  // merge, by its place there, the last record taken from it since the merge began to fill the
+  // output, where it lies in the output, its absolute time and its number among the records
+  // taken (1 for the first); a source with none keeps a null record.
+  struct SourceMark {
+    const uint8_t* record = nullptr;
+    size_t size = 0;
+    uint64_t time = 0;
+    uint64_t number = 0;
+  };
+  bool trackSources = false;
+  std::vector<SourceMark> sourceMarks;
 
   // The channel keys of the records taken go into this set; records of IDs with no key or with
   // several (containers, analog and digital ports, PHY states) are never taken.

@@ -151,6 +151,20 @@ void offlineDataBaseApplyProgress(const std::string& folder, const LogInstance& 
   log.logInfo(kTag, "Progress of the download that ended put in place: " + folder);
 }
 
+// A status file of a progress step that the previous step stored with the same bytes: a second
+// link to that file (a regular file of that size, synced when it was written) in place of a new
+// one. False when the file is new or changed, or the link cannot be made; the caller writes it.
+bool offlineDataBaseLinkUnchanged(const std::vector<std::pair<std::string, std::string>>& previous,
+                                  const std::string& stored, const std::string& path, const std::string& name,
+                                  const std::string& bytes) {
+  const auto it = std::find_if(previous.begin(), previous.end(), [&](const auto& file) { return file.first == name; });
+  if (it == previous.end() || it->second != bytes) return false;
+  struct stat st {};
+  if (::lstat(stored.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || static_cast<uint64_t>(st.st_size) != bytes.size())
+    return false;
+  return ::link(stored.c_str(), path.c_str()) == 0;
+}
+
 bool offlineDataBaseSyncFolder(const std::string& folder) {
   const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return false;
@@ -629,6 +643,7 @@ bool OfflineDataBase::close() {
     // closed carries its own status files.
     CommonFunc::removeDirectoryRecursive(currentPath + kProgressFolder + ".new");
     CommonFunc::removeDirectoryRecursive(currentPath + kProgressFolder);
+    storedProgressFiles_.clear();
   }
   if (!databaseInPlace()) {
     // Without its reference database the set cannot be opened again: not a finished set.
@@ -763,7 +778,14 @@ bool OfflineDataBase::storeProgress(const std::vector<std::pair<std::string, std
     logError(kTag, "Failed to create " + staging + ": " + std::strerror(errno));
     return false;
   }
-  bool ok = writeProgressDatabase(staging + "/rdb.sqlite");
+  // What the previous step stored is known only while it is the committed one.
+  std::vector<std::pair<std::string, std::string>> previous = std::move(storedProgressFiles_);
+  storedProgressFiles_.clear();
+  // The status files go first, each sent on its way to the disk at once, so that the sync that
+  // completes the database takes them along and their own syncs after it have little left to
+  // do: one wait for the disk where there were one per file.
+  bool ok = true;
+  std::vector<int> written;
   for (size_t i = 0; ok && i < statusFiles.size(); ++i) {
     const auto& [name, bytes] = statusFiles[i];
     if (!TraceBlockNaming::isPlainFileName(name) || name == "rdb.sqlite") {
@@ -771,10 +793,21 @@ bool OfflineDataBase::storeProgress(const std::vector<std::pair<std::string, std
       break;
     }
     const std::string path = staging + "/" + name;
+    if (offlineDataBaseLinkUnchanged(previous, committed + "/" + name, path, name, bytes)) continue;
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    ok = fd >= 0 && writeFully(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()) &&
-         ::fsync(fd) == 0;
-    if (fd >= 0 && ::close(fd) != 0) ok = false;
+    if (fd < 0) {
+      ok = false;
+      break;
+    }
+    written.push_back(fd);
+    ok = writeFully(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+    // Only a head start: the sync below is what makes the file durable.
+    if (ok) ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+  }
+  ok = ok && writeProgressDatabase(staging + "/rdb.sqlite");
+  for (const int fd : written) {
+    if (ok && ::fsync(fd) != 0) ok = false;
+    if (::close(fd) != 0) ok = false;
   }
   ok = ok && offlineDataBaseSyncFolder(staging);
   if (ok) {
@@ -787,6 +820,7 @@ bool OfflineDataBase::storeProgress(const std::vector<std::pair<std::string, std
   }
   if (!ok) logError(kTag, "Failed to store the progress of the download in " + committed + ": " + std::strerror(errno));
   CommonFunc::removeDirectoryRecursive(staging);
+  if (ok) storedProgressFiles_ = statusFiles;
   return ok;
 }
 

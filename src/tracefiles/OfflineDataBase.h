@@ -117,7 +117,9 @@ class OfflineDataBase : public LogInstance {
   // bytes), all in one step. They are written into a fresh hidden folder of the set, synced,
   // and exchanged with the folder of the previous step by one rename; a download that is gone
   // has them put in place by recoverAbandonedSet. Folder sets only (false for zip sets, and
-  // when anything failed: the previous step then stays whole). close() drops them.
+  // when anything failed: the previous step then stays whole). close() drops them. A status
+  // file with the bytes the previous step stored under its name gets a second link to that
+  // file, which is on the disk already, instead of being written and synced again.
   bool storeProgress(const std::vector<std::pair<std::string, std::string>>& statusFiles);
   static constexpr const char* kProgressFolder = ".krnxprogress";
 
@@ -278,6 +280,8 @@ class OfflineDataBase : public LogInstance {
   // Whether the set's reference database is stored in the set (part).
   bool databaseInPlace() const;
 
+  // The status files of the last step stored whole, for the next to link what has not changed.
+  std::vector<std::pair<std::string, std::string>> storedProgressFiles_;
   bool zipAbandoned_ = false;  // the current part was dropped by forgetZipStreams
   std::unique_ptr<OwnerLockFile> setLock_;
   bool splitting_ = false;       // close() is a split's: the lock stays

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <system_error>
 
 #include "common/ChannelMapping.h"
 #include "common/CommonFunc.h"
@@ -16,6 +17,7 @@
 #include "communication/ftp/CurlFTP.h"
 #include "communication/ftp/FtpConnectionSettings.h"
 #include "communication/ftp/IFileTransferClient.h"
+#include "messages/core/BigEndian.h"
 #include "messages/core/BusTypeNames.h"
 #include "messages/core/MessageArray.h"
 #include "messages/core/MessageFactory.h"
@@ -110,9 +112,33 @@ OfflineDataSorted::OfflineDataSorted(const LogInstance* parent, OfflineDataType 
   }
 }
 
-OfflineDataSorted::~OfflineDataSorted() = default;
+OfflineDataSorted::~OfflineDataSorted() { waitForProgress(); }
 
-void OfflineDataSorted::beforeClose() { streamer_.abandon(); }
+void OfflineDataSorted::beforeClose() {
+  // Closing drops the stored progress: a step under way ends first.
+  waitForProgress();
+  streamer_.abandon();
+}
+
+void OfflineDataSorted::storeProgressInBackground(std::vector<std::pair<std::string, std::string>> statusFiles) {
+  if (type.isZip()) return;
+  waitForProgress();
+  progressEvents_ = events;
+  progressBlocks_ = traceBlocks;
+  progressOfStep_ = true;
+  try {
+    progressThread_ = std::thread([this, statusFiles] { storeProgress(statusFiles); });
+  } catch (const std::system_error&) {
+    // No thread: the step is stored here and now.
+    storeProgress(statusFiles);
+    progressOfStep_ = false;
+  }
+}
+
+void OfflineDataSorted::waitForProgress() {
+  if (progressThread_.joinable()) progressThread_.join();
+  progressOfStep_ = false;
+}
 
 bool OfflineDataSorted::initFromOfflineDataset(DownloadResumeInfo* resume, const std::string& tempFolder) {
   if (!OfflineDataBase::initFromOfflineDataset(resume, tempFolder)) return false;
@@ -186,17 +212,41 @@ bool OfflineDataSorted::takesInPlace(uint16_t id) {
          id != MSGID_SYSTEMMESSAGE;
 }
 
-bool OfflineDataSorted::writeMergedRecords(TraceSequencer2& sequencer, uint64_t until, uint64_t& taken) {
+bool OfflineDataSorted::writeMergedRecords(TraceSequencer2& sequencer, uint64_t until, uint64_t& taken,
+                                           MergedSources* sources) {
   taken = 0;
+  if (sources != nullptr) {
+    for (MergedSources::Last& last : sources->last) last.number = 0;
+  }
+  uint64_t written = 0;
   for (;;) {
     // A new file starts, and a file waiting to be stored goes first, on the general path.
     if (!isOpen || pendingRow_.has_value() || file_.isEmpty() || sequencer.isEmpty()) return true;
+    if (sources != nullptr && written >= sources->maxBytes) return true;
     // A slice at a time, so that the full ones go to the disk while the next are filled.
-    const uint64_t sliceEnd = file_.getSize() + SortedFileStreamer::kSlice;
+    const uint64_t sizeBefore = file_.getSize();
+    const uint64_t sliceEnd = sizeBefore + SortedFileStreamer::kSlice;
     MergedRecordOutput& output = file_.beginInPlace(std::min(maxFileSize, sliceEnd), until);
+    output.trackSources = sources != nullptr;
     const TraceSequencer2::InPlaceStop stop = sequencer.writeRecordsInPlace(output);
+    if (sources != nullptr) {
+      // The records lie in the file's buffer with their relative times until it is stored.
+      if (sources->last.size() < output.sourceMarks.size()) sources->last.resize(output.sourceMarks.size());
+      for (size_t i = 0; i < output.sourceMarks.size(); ++i) {
+        const MergedRecordOutput::SourceMark& mark = output.sourceMarks[i];
+        if (mark.record == nullptr) continue;
+        MergedSources::Last& last = sources->last[i];
+        last.bytes.assign(mark.record, mark.record + mark.size);
+        if (mark.size >= TraceFileFormat::kRecordHeaderSize) {
+          writeUInt64BE(last.bytes.data() + TraceFileFormat::kRecordTimeStampOffset, mark.time);
+        }
+        last.time = mark.time;
+        last.number = taken + mark.number;
+      }
+    }
     taken += output.records;
     file_.endInPlace();
+    written += file_.getSize() - sizeBefore;
     if (!type.isZip()) streamer_.handFullChunks(file_.bytes());
     if (file_.getSize() >= maxFileSize) {
       if (!finishFile()) return false;
@@ -330,6 +380,9 @@ bool OfflineDataSorted::prepareWrite(const RdbTraceBlock& block) {
 }
 
 bool OfflineDataSorted::storeFile(MemoryCache& buffer, const RdbTraceBlock& block, bool ownFile) {
+  // The step asked for before this file is stored first: a set that holds the file can be
+  // resumed from it.
+  waitForProgress();
   if (!prepareWrite(block)) {
     // What was written ahead goes: the file waits in memory and is written whole next time.
     if (ownFile) streamer_.abandon();
@@ -530,6 +583,7 @@ bool OfflineDataSorted::storeUnsortableBlock(MemoryCache& buffer, RdbTraceBlock&
 // ---- the end
 
 void OfflineDataSorted::finish(bool writeSplitInformation) {
+  waitForProgress();
   finishFile();
   writeReferenceDb();
   if (type.isZip() && writeSplitInformation) writeSplitInfo(writeSplitInformation);
@@ -543,10 +597,11 @@ bool OfflineDataSorted::writeProgressDatabase(const std::string& path) {
   } else {
     db = std::make_unique<ReferenceDb>(0);
   }
-  // A new file in one transaction, synced as it is completed.
+  // A new file in one transaction, synced as it is completed; a step stored on its own thread
+  // writes the rows and events it was asked with.
   bool ok = db->createNewFile(path, rdbVersion) == 0;
-  ok = ok && db->insert(events, false) == 0;
-  ok = ok && db->insert(traceBlocks, false) == 0;
+  ok = ok && db->insert(progressOfStep_ ? progressEvents_ : events, false) == 0;
+  ok = ok && db->insert(progressOfStep_ ? progressBlocks_ : traceBlocks, false) == 0;
   if (ok && isCluster) ok = static_cast<QLXReferenceDb&>(*db).insert(clusterTable) == 0;
   if (db->isOpen() && db->finishNewFile() != 0) ok = false;
   return ok;

@@ -4,6 +4,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "rdb/RdbEventTbl.h"
@@ -42,7 +44,8 @@ class TraceSequencer2;
 // stored is kept in memory, whole, and stored by the next call that finishes files; no record
 // is dropped. In a folder set the full chunks of a growing file are written ahead to a hidden
 // temporary file beside it (SortedFileStreamer), so that storing it writes only the rest. One
-// thread at a time; no lock of its own.
+// thread at a time; no lock of its own (the threads that write ahead and store progress steps
+// work on what was handed to them, and are waited for before it changes).
 class OfflineDataSorted : public OfflineDataBase {
  public:
   // The free space a file or block needs on the set's disk before it is written.
@@ -76,8 +79,25 @@ class OfflineDataSorted : public OfflineDataBase {
   // containers, ...). Returns true when it stops before such a record or at the sequencer's
   // end (the caller then takes the next record with getNextRecord as usual); false when a
   // finished file could not be stored (getLastError), as writeMessage. `taken` counts the
-  // records written here.
-  bool writeMergedRecords(TraceSequencer2& sequencer, uint64_t until, uint64_t& taken);
+  // records written here. Records written here all go into one file, which may be finished
+  // (and stored) at the end of the call.
+  //
+  // A caller that keeps track of what each source has stored passes `sources`: it gets, by the
+  // source's place in the merge, the last record taken from each source in this call, as
+  // getNextRecord would have handed it out (its absolute time stamp in its bytes), and the call
+  // returns once about `maxBytes` have been written, so that the caller can look at its
+  // progress between calls.
+  struct MergedSources {
+    struct Last {
+      std::vector<uint8_t> bytes;
+      uint64_t time = 0;
+      uint64_t number = 0;  // its place among the records of the call, from 1; 0: none taken
+    };
+    std::vector<Last> last;
+    uint64_t maxBytes = UINT64_MAX;
+  };
+  bool writeMergedRecords(TraceSequencer2& sequencer, uint64_t until, uint64_t& taken,
+                          MergedSources* sources = nullptr);
   // Finishes the current file; the records (copies of their bytes) open every later file.
   void setHeaderMessages(const std::vector<const MessageArray*>& records);
   // The same for records held as the sequencer holds its current header.
@@ -86,6 +106,14 @@ class OfflineDataSorted : public OfflineDataBase {
   void setLoggerTZ(const std::string& timeZone);
   void setTraceFileMetaInfo(const TraceFileMetaInfo& metaInfo);
   void addConfigBackupFile(const std::string& name);
+
+  // Stores the set's progress (OfflineDataBase::storeProgress) with its rows and events as they
+  // are now, on a thread of its own, so that records go on into the next file while the step is
+  // synced. Steps follow one another: a new one waits for the one before. Before another file
+  // or block takes its name in the set, and in finish and close, the step under way is waited
+  // for: a download killed once a file is in the set can resume from the step asked for before
+  // it. Nothing for a zip set.
+  void storeProgressInBackground(std::vector<std::pair<std::string, std::string>> statusFiles);
 
   // Opens and keeps an FTP connection to one logger; a client that cannot connect is dropped.
   bool addFtpConnection(const FtpConnectionSettings& settings);
@@ -134,6 +162,8 @@ class OfflineDataSorted : public OfflineDataBase {
                   const std::string& storedAt);
   bool prepareWrite(const RdbTraceBlock& block);
   void writeReferenceDb();
+  // Waits until the step storeProgressInBackground started is stored (or has failed).
+  void waitForProgress();
 
   RdbEventTbl events;
   uint64_t lastEntryId = 0;
@@ -150,4 +180,10 @@ class OfflineDataSorted : public OfflineDataBase {
   static bool takesInPlace(uint16_t id);
   // Reads file_'s chunks on its own thread: declared after file_, so that it ends first.
   SortedFileStreamer streamer_{kMinFreeDiskSpace};
+  // The step stored on its own thread, with the rows and events it was asked with; only that
+  // thread reads them while it runs.
+  std::thread progressThread_;
+  bool progressOfStep_ = false;
+  RdbEventTbl progressEvents_;
+  RdbTraceBlockTbl progressBlocks_;
 };

@@ -500,12 +500,22 @@ OfflineDataUnsorted::LssCheck OfflineDataUnsorted::validateLSSFile(const Downloa
 }
 
 int32_t OfflineDataUnsorted::writeTraceBlock(const MemoryCache& data, RdbTraceBlock& block, size_t& fetched) {
-  std::lock_guard<std::mutex> lock(writeMutex_);
   UnsortedBlockTarget::mapDownloadedFolder(block);
   const bool listed = UnsortedBlockTarget::isListedInDatabase(block);
   if (isCluster) UnsortedBlockTarget::placeInMemberFolder(block);
-  const int32_t code =
-      type.isZip() ? writeTraceBlockToZIP(data, block, listed) : writeTraceBlockToDir(data, block, listed);
+  if (!type.isZip()) {
+    // The block's file is written without the write lock, under which the progress thread takes
+    // the rows and fetched blocks of its next step: that step does not wait for a whole block's
+    // bytes. The row and the block's note go in together under the lock, so that they agree.
+    const int32_t code = writeTraceBlockFile(data, block);
+    if (code != 0) return code;
+    std::lock_guard<std::mutex> lock(writeMutex_);
+    if (listed) traceBlocks.push_back(block);
+    fetched = noteWritten(block);
+    return 0;
+  }
+  std::lock_guard<std::mutex> lock(writeMutex_);
+  const int32_t code = writeTraceBlockToZIP(data, block, listed);
   if (code == 0) fetched = noteWritten(block);
   return code;
 }
@@ -554,6 +564,12 @@ bool OfflineDataUnsorted::writeProgressDatabase(const std::string& path) {
 
 int32_t OfflineDataUnsorted::writeTraceBlockToDir(const MemoryCache& data, const RdbTraceBlock& block,
                                                   bool addToTable) {
+  const int32_t code = writeTraceBlockFile(data, block);
+  if (code == 0 && addToTable) traceBlocks.push_back(block);
+  return code;
+}
+
+int32_t OfflineDataUnsorted::writeTraceBlockFile(const MemoryCache& data, const RdbTraceBlock& block) {
   static const char* const tag = "OfflineDataUnsorted::writeTraceBlockToDir";
   std::string entry;
   std::string reason;
@@ -569,7 +585,6 @@ int32_t OfflineDataUnsorted::writeTraceBlockToDir(const MemoryCache& data, const
     logError(tag, "Failed to write " + target + ": " + std::strerror(errno));
     return kErrorWriteFailed;
   }
-  if (addToTable) traceBlocks.push_back(block);
   return 0;
 }
 

@@ -45,8 +45,9 @@ class UnsortedDownloadListener;
 // drops the queued downloads and write tasks; a transfer already running finishes, but its
 // result is not written.
 //
-// Locks, in the order they nest: writeMutex_ (every write into the set, with the zip split it
-// may cause), then the download-listener or the connection-listener mutex, then abortMutex_,
+// Locks, in the order they nest: writeMutex_ (every change of the set's rows and every write
+// into a zip set, with the split it may cause; a folder set's block files are written outside
+// it), then the download-listener or the connection-listener mutex, then abortMutex_,
 // then stateMutex_ and the pool's and the writer's own locks. bookMutex_ and eventsMutex_ are
 // leaves.
 class OfflineDataUnsorted : public OfflineDataBase, public DownloadThreadPoolListener, private FileWriterThreadOwner {
@@ -186,6 +187,8 @@ class OfflineDataUnsorted : public OfflineDataBase, public DownloadThreadPoolLis
   // Both: the caller holds writeMutex_; 0 or 23.
   int32_t writeTraceBlockToDir(const MemoryCache& data, const RdbTraceBlock& block, bool addToTable);
   int32_t writeTraceBlockToZIP(const MemoryCache& data, const RdbTraceBlock& block, bool addToTable);
+  // A folder set's block file alone, nothing listed; needs no lock. 0 or 23.
+  int32_t writeTraceBlockFile(const MemoryCache& data, const RdbTraceBlock& block);
   bool fitsIntoCurrentZipPart(const std::string& name, uint64_t size) const;
   void checkErrorState(int32_t code, bool& stop, bool& abort);
   void notifyBlockDone(const RdbTraceBlock& block);

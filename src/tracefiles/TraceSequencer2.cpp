@@ -385,6 +385,7 @@ MessageArray* TraceSequencer2::getNextRecord(bool& headerChanged) {
 
 TraceSequencer2::InPlaceStop TraceSequencer2::writeRecordsInPlace(MergedRecordOutput& output) {
   if (!initialised_) return InPlaceStop::NotInPlace;  // the general path says why
+  if (output.trackSources) output.sourceMarks.assign(sources_.size(), MergedRecordOutput::SourceMark{});
   while (activeCount_ != 0) {
     const uint32_t index = winner_;
     TraceSource& source = *sources_[index];
@@ -399,6 +400,7 @@ TraceSequencer2::InPlaceStop TraceSequencer2::writeRecordsInPlace(MergedRecordOu
     if (time > output.until) return InPlaceStop::After;
     if (!output.makeRoom(size)) return InPlaceStop::Full;
     output.put(record, size, readable, time, source.getCurrentMemberIndex());
+    if (output.trackSources) output.sourceMarks[index] = {output.at - size, size, time, output.records};
     // What getNextRecord does beside handing the record out.
     lastSource_ = &source;
     lastSourceIndex_ = static_cast<int32_t>(index);
@@ -417,6 +419,7 @@ TraceSequencer2::InPlaceStop TraceSequencer2::writeRecordsInPlace(MergedRecordOu
       --activeCount_;
     }
     replayWinner();
+    if (!more || source.getCurrentInPlace(size, readable) == nullptr) return InPlaceStop::NotInPlace;
     if (output.at >= output.full) return InPlaceStop::Full;
   }
   return InPlaceStop::Empty;

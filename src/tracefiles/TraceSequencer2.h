@@ -90,7 +90,10 @@ class TraceSequencer2 : public LogInstance, public TraceFileSorterInterface {
   // and that needs nothing but its time made relative (it lies in place in its source's buffer,
   // the output takes its ID, no header change comes with it, it is not a marker) goes straight
   // from its source's buffer into the output, in the same order and with the same effects on
-  // the sequencer's state as getNextRecord. Stops before the first record that needs more.
+  // the sequencer's state as getNextRecord. Stops before the first record that needs more, and
+  // (NotInPlace) after a record whose source then read its next one on the general path or
+  // ended: that is where a source switches files and tells its listeners of a file's errors, so
+  // that the caller hears of them before any record that comes after.
   InPlaceStop writeRecordsInPlace(MergedRecordOutput& output);
   // The same decoded; a record that does not decode comes as an InvalidMessage.
   std::unique_ptr<MessageBase> getNextDecodedMessage(bool& headerChanged);
@@ -114,6 +117,10 @@ class TraceSequencer2 : public LogInstance, public TraceFileSorterInterface {
   // The place in the source list of the source that delivered the last record; -1 before one.
   // Kept as the records are taken, so that asking for every record costs nothing.
   int32_t getCurrentSourceIndex() const { return lastSourceIndex_; }
+  // The sources in list order (one per block list given to initialise), and the recording
+  // member's mainboard number from a source's module name, -1 for none.
+  size_t getSourceCount() const { return sources_.size(); }
+  int32_t getMainboardNumberOfSource(size_t index) const { return memberNumbers_.at(index); }
 
   // Source by source in list order, each its fatal errors first.
   std::vector<LockedErrorList::Entry> getErrors(bool& hasFatalErrors) const;

@@ -521,6 +521,10 @@ struct ResumeCase {
   EarlyEnd end;
   int atReport;    // Cancel: the first refused report; LoggerGone: the report it goes at;
                    // SilentFailure: the first transfer of that logger that fails
+  // A report before every record, which takes every record on its own; else records are
+  // merged straight into the set's file, and the news of a file that could not be fetched
+  // comes amid them.
+  bool everyRecord = true;
 };
 
 // A sorted download ended early, then resumed from its status files, gives the set a clean
@@ -540,6 +544,9 @@ TEST_F(DownloadPass, SortedResumeGivesTheCleanSet) {
       {"cluster: one logger gone", 3, EarlyEnd::LoggerGone, 10},
       // The logger's first file loads at the start; its second fails.
       {"cluster: one logger's transfers failing unheard", 3, EarlyEnd::SilentFailure, 2},
+      {"merged in place: last block broken mid-file", 1, EarlyEnd::BreakLastBlock, 0, false},
+      {"merged in place, cluster: a block refused by one logger", 3, EarlyEnd::RefuseBlock, 0, false},
+      {"merged in place, cluster: one logger's transfers failing unheard", 3, EarlyEnd::SilentFailure, 2, false},
   };
   for (const ResumeCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -586,7 +593,7 @@ TEST_F(DownloadPass, SortedResumeGivesTheCleanSet) {
       ASSERT_TRUE(set.create(setPath, dir_.file("tmp"), false));
       host_->refuseFrom = c.end == EarlyEnd::Cancel ? c.atReport : 0;
       SortedDownloadPass pass(*host_);
-      pass.setProgressPeriod(std::chrono::nanoseconds(-1));
+      if (c.everyRecord) pass.setProgressPeriod(std::chrono::nanoseconds(-1));
       const int32_t result = pass.run(rows, set, 1 << 20);
       EXPECT_NE(result, SortedDownloadPass::kFinished);
       set.finish(false);

@@ -89,6 +89,12 @@ class TestSet : public OfflineDataBase {
 
   const RdbTraceBlockTbl& blocks() const { return traceBlocks; }
   void abandonPart() { forgetZipStreams(); }
+  // A progress step's database: the blocks written so far.
+  bool writeProgressDatabase(const std::string& path) override {
+    RdbWrapper rdb(nullptr);
+    rdb.setTraceBlockTbl(traceBlocks);
+    return rdb.saveToRdbFile(path, rdbVersion);
+  }
   const std::string& temporaryFolder() const { return tempDir; }
 
   int finishCalls = 0;
@@ -1107,6 +1113,43 @@ TEST_F(OfflineSetFixture, ResumedSetOfAKilledDownloadIsResumedAgain) {
   // The dead writer's block was never listed: a resume fetches it again.
   EXPECT_EQ(sqlite(path("R/rdb/rdb.sqlite"), "SELECT FileName FROM TraceBlockTbl ORDER BY BlockNumber;"),
             "b1.qdt\nb3.qdt\n");
+}
+
+// A download killed after it stored its progress step by step is recovered with the last step
+// stored whole: its database and its status files as that step gave them, files that stayed
+// the same from the step before as well as one that changed in place of a byte of the same
+// size. A step that could not be stored changed nothing.
+TEST_F(OfflineSetFixture, KilledDownloadIsRecoveredWithItsLastStoredStep) {
+  const std::string abstract = "Status=ERROR\r\nDownloadMode=standard\r\n";
+  const std::string earlier = "Status=ERROR\r\nsorted=true\r\nlastWrittenTimeStamp=1000\r\n";
+  const std::string later = "Status=ERROR\r\nsorted=true\r\nlastWrittenTimeStamp=2000\r\n";
+  const std::string two = "b1.qdt=true\r\nb2.qdt=true\r\n";
+  KilledWriter writer([&](const KilledWriter::Report& reportAndWait) {
+    TestSet set(OfflineDataType::UNSORTED_FOLDER);
+    auto step = [&](const std::string& block, const std::string& aborted, const std::string& blocks) {
+      return set.writeBlock(block, block) &&
+             set.storeProgress({{"abstract.txt", abstract}, {"aborted.txt", aborted}, {"blocks", blocks}});
+    };
+    if (!set.create(path("P"), work(), false) || !step("b1.qdt", earlier, "b1.qdt=true\r\n") ||
+        !step("b2.qdt", earlier, two) || !step("b3.qdt", later, two)) {
+      return;
+    }
+    if (!set.writeBlock("b4.qdt", "four") || set.storeProgress({{"abstract.txt", abstract}, {"../blocks", two}})) return;
+    reportAndWait("OK");
+  });
+  ASSERT_EQ(writer.report(), "OK");
+  writer.kill();
+
+  std::string error;
+  auto resume = DownloadResumeInfo::fromSet(path("P"), false, work(), nullptr, error);
+  ASSERT_TRUE(resume) << error;
+  EXPECT_EQ(readFile(path("P/abstract.txt")), abstract);
+  EXPECT_EQ(readFile(path("P/aborted.txt")), later);
+  EXPECT_EQ(readFile(path("P/blocks")), two);
+  EXPECT_EQ(sqlite(path("P/rdb/rdb.sqlite"), "SELECT FileName FROM TraceBlockTbl ORDER BY BlockNumber;"),
+            "b1.qdt\nb2.qdt\nb3.qdt\n");
+  EXPECT_FALSE(fs::exists(path("P") + "/" + OfflineDataBase::kProgressFolder));
+  EXPECT_FALSE(fs::exists(path("P") + "/" + OfflineDataBase::kProgressFolder + ".new"));
 }
 
 // A zip set killed after a split: the finished part stays, the part under way goes, and the

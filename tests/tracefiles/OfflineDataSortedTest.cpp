@@ -346,6 +346,30 @@ TEST_F(SortedSet, FileEndsAtTheMaximumSize) {
   EXPECT_EQ(set->getTraceBlocks()[1].CAN_CANextData.str(), "01") << "a channel of the last file counts again";
 }
 
+// A progress step stored on the set's own thread holds the rows and events as they were when
+// it was asked for, and is in place (synced) before the next file takes its name; closing the
+// set drops it.
+TEST_F(SortedSet, StepStoredInTheBackgroundComesBeforeTheNextFile) {
+  auto set = makeSet();
+  MessageArray first = can(kFirst, 1);
+  ASSERT_TRUE(set->writeMessage(first));
+  set->setHeaderMessages(std::vector<const MessageArray*>{});
+  ASSERT_EQ(set->getTraceBlocks().size(), 1u);
+  set->storeProgressInBackground({{"blocks", "first=true\r\n"}});
+  MessageArray second = can(kFirst + 1'000'000, 2);
+  ASSERT_TRUE(set->writeMessage(second));
+  set->setHeaderMessages(std::vector<const MessageArray*>{});
+  ASSERT_EQ(set->getTraceBlocks().size(), 2u);
+  const fs::path step = openFolder() / OfflineDataBase::kProgressFolder;
+  EXPECT_EQ(testsupport::readFile(step / "blocks"), "first=true\r\n");
+  const RdbTraceBlockTbl rows = blocksIn((step / "rdb.sqlite").string());
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].FileName, set->getTraceBlocks()[0].FileName);
+  set->finish(false);
+  ASSERT_TRUE(set->close());
+  EXPECT_FALSE(fs::exists(fs::path(setPath()) / OfflineDataBase::kProgressFolder));
+}
+
 // A file that cannot be stored stays in memory whole, and is stored by the next call that
 // finishes files once the obstacle is gone: no record is lost.
 TEST_F(SortedSet, FileThatCannotBeStoredIsKeptAndStoredLater) {

@@ -328,5 +328,73 @@ TEST(SortedDownload, RecordsWrittenInPlaceGiveTheSetWrittenRecordByRecord) {
   }
 }
 
+// Records merged in place stop right after the record on which a source switches files, since a
+// file it cannot read is told there: no record of another source that comes after that file is
+// written in the same call, so a download that ends at such news has written nothing past the
+// records it is missing. The call gives each source's last record as getNextRecord hands it out
+// (read back as the independent reader reads it from the source's file).
+TEST(SortedDownload, RecordsMergedInPlaceStopWhereASourceSwitchesFiles) {
+  registerAllMessageFactories();
+  TempDir dir;
+  // The first source's file has no end record: its last record is followed by the switch to its
+  // second file, which is not there. The second source's one file goes on well past the first.
+  std::vector<FileSpec> files(2);
+  files[0].name = "a0.qdt";
+  files[0].extra = R"(, "end": false)";
+  files[1].name = "b0.qdt";
+  for (uint32_t r = 0; r < 300; ++r) {
+    if (r < 100) files[0].records.push_back(seqtest::canRecord(kBaseTime + r * 100, 0, 0x100 + r, "abcd"));
+    files[1].records.push_back(seqtest::canRecord(kBaseTime + r * 100 + 50, 1, 0x200 + r, "abcd"));
+  }
+  seqtest::writeFiles(dir, files);
+  const std::vector<std::string> firstFile = seqtest::pythonMerge(dir, {{"a0.qdt"}});
+  ASSERT_EQ(firstFile.size(), 100u);
+
+  std::vector<RdbTraceBlockTbl> lists(2);
+  lists[0].push_back(seqtest::localBlock(dir, "a0.qdt", "can0", 1));
+  lists[0].push_back(seqtest::localBlock(dir, "a1.qdt", "can0", 2));
+  lists[1].push_back(seqtest::localBlock(dir, "b0.qdt", "can1", 3));
+  seqtest::RecordingListener listener;
+  TraceSequencer2 sequencer(nullptr, dir.str(), &listener, nullptr);
+  ASSERT_TRUE(sequencer.initialise(lists, false, nullptr, FtpConnectionSettings()));
+  fs::create_directories(dir.path() / "tmp");
+  OfflineDataSorted set(nullptr, OfflineDataType::SORTED_FOLDER, ReferenceDb::kFormatVersion, "00000", 1, 100);
+  ASSERT_TRUE(set.create(dir.file("set"), dir.file("tmp"), false));
+  set.setHeaderMessages(sequencer.getCurrentHeader());
+
+  OfflineDataSorted::MergedSources sources;
+  bool heardInPlace = false;
+  while (!sequencer.isEmpty() && !heardInPlace) {
+    const size_t before = listener.texts.size();
+    uint64_t taken = 0;
+    ASSERT_TRUE(set.writeMergedRecords(sequencer, UINT64_MAX, taken, &sources));
+    if (listener.texts.size() > before) {
+      heardInPlace = true;
+      ASSERT_EQ(sources.last.size(), 2u);
+      const OfflineDataSorted::MergedSources::Last& first = sources.last[0];
+      const OfflineDataSorted::MergedSources::Last& second = sources.last[1];
+      ASSERT_NE(first.number, 0u);
+      EXPECT_EQ(first.number, taken);
+      EXPECT_EQ(first.time, kBaseTime + 99 * 100);
+      EXPECT_EQ(seqtest::recordLine(MessageArray(first.bytes.data(), first.bytes.size())), firstFile.back());
+      if (second.number != 0) {
+        EXPECT_LT(second.number, first.number);
+        EXPECT_LT(second.time, first.time);
+      }
+      break;
+    }
+    if (sequencer.isEmpty()) break;
+    bool changed = false;
+    MessageArray* record = sequencer.getNextRecord(changed);
+    ASSERT_EQ(listener.texts.size(), before) << "the switch came on the record-by-record path";
+    if (record != nullptr) {
+      ASSERT_TRUE(set.writeMessage(*record));
+    }
+  }
+  EXPECT_TRUE(heardInPlace);
+  set.finish(false);
+  set.close();
+}
+
 }  // namespace
 }  // namespace SortedDownloadTest
