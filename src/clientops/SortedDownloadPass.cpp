@@ -397,6 +397,13 @@ int32_t SortedDownloadPass::run(RdbTraceBlockTbl& blocks, OfflineDataSorted& set
     }
   };
 
+  // The set could not store what it was given: its error becomes the host's.
+  auto reportSetError = [&]() {
+    std::string path;
+    const uint32_t code = set.getLastError(path);
+    host_.setLastError(static_cast<int32_t>(code), path);
+  };
+
   bool aborted = false;
   bool critical = false;
   // A logger's file could not be fetched: the merge ends before the record handed out with the
@@ -430,9 +437,7 @@ int32_t SortedDownloadPass::run(RdbTraceBlockTbl& blocks, OfflineDataSorted& set
         break;
       }
       if (!written) {
-        std::string path;
-        const uint32_t code = set.getLastError(path);
-        host_.setLastError(static_cast<int32_t>(code), path);
+        reportSetError();
         critical = true;
         break;
       }
@@ -485,9 +490,7 @@ int32_t SortedDownloadPass::run(RdbTraceBlockTbl& blocks, OfflineDataSorted& set
     const bool written = set.writeMessage(*record);
     storeProgress(track(pendingBefore, record, source));
     if (!written) {
-      std::string path;
-      const uint32_t code = set.getLastError(path);
-      host_.setLastError(static_cast<int32_t>(code), path);
+      reportSetError();
       critical = true;
       break;
     }

@@ -120,8 +120,10 @@ bool TraceSource::finishInit() {
     cfgBackupFile_ = block->CfgBackupFile.str();
   }
   if (firstFailed) return false;
-  startLoader(1);
+  // The first file's errors go out before the second starts loading, whose own errors wait
+  // until the source reaches it.
   reportNewErrors();
+  startLoader(1);
   logInfo(kTraceSourceInit, "First file from " + moduleName_ + ": " + getCurrentFileName());
   initialised_ = true;
   readNextMessage();
