@@ -430,6 +430,6 @@ void BM_ClientDownload(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(bytes));
 }
 
-BENCHMARK(BM_ClientDownload)->ArgName("sorted")->Arg(0)->Arg(1)->Unit(benchmark::kSecond)->Iterations(5)->UseManualTime();
+BENCHMARK(BM_ClientDownload)->ArgName("sorted")->Arg(0)->Arg(1)->Unit(benchmark::kSecond)->Iterations(9)->UseManualTime();
 
 }  // namespace clientdownloadbench
