@@ -23,9 +23,9 @@
 // Each module's block at the resume point is fetched again whole, so a small recording (few
 // blocks of 16 MiB) cannot reach the target.
 //
-// The limits download the recording once, untimed, before the first round: the first download
-// of the process takes several times as long as every later one, and charged to the limit it
-// made the limit lower than the one the passes meet.
+// The limits and the pass download the recording once, untimed, before the first round: the
+// first downloads of the process take several times as long as the later ones, and charged to
+// either side they made the ratio a figure of the order in which things ran.
 //
 // KRNX_BENCH_DOWNLOAD_MIB scales the recording (default 1024) for quick runs.
 
@@ -351,6 +351,15 @@ void BM_ClientDownload(benchmark::State& state) {
   if (warmUp < 0 || (sorted && limitSeconds("warm-up") < 0)) {
     state.SkipWithError("the limit's download failed");
     return;
+  }
+  {
+    BenchHost warm(rec.settings(), work);
+    const int32_t result = runPass(sorted, (scratch / "warm-up-pass").string(), work, warm);
+    fs::remove_all(scratch / "warm-up-pass");
+    if (result != 1) {
+      state.SkipWithError("the pass's warm-up download failed");
+      return;
+    }
   }
   for (auto _ : state) {
     const std::string tag = std::to_string(round++);
