@@ -56,10 +56,7 @@ static void BM_ManagerRouting(benchmark::State& state) {
     return;
   }
 
-  std::vector<double> ratios;
-  double seconds = 0;
-  double limitSeconds = 0;
-  uint64_t allocations = 0;
+  rb::Rounds rounds;
   for (auto _ : state) {
     rb::restartWriters();
     const auto start = benchsupport::Clock::now();
@@ -76,22 +73,15 @@ static void BM_ManagerRouting(benchmark::State& state) {
       for (size_t p = 0; files != nullptr && p < files->size(); ++p) files->at(p)->write(frame);
     }
     const double took = benchsupport::secondsSince(middle);
-    allocations += benchsupport::allocations() - before;
+    const uint64_t allocations = benchsupport::allocations() - before;
     const rb::WriterTotals routed = rb::totalsOfWriters();
     if (routed.checksum != directChecksum || routed.count != rb::kMessages) {
       state.SkipWithError("the routing reached other writers than the direct loop");
       return;
     }
-    limitSeconds += limitTook;
-    seconds += took;
-    if (limitTook > 0) ratios.push_back(took / limitTook);
+    rounds.add(limitTook, took, allocations);
     state.SetIterationTime(took);
   }
-  const double messages = static_cast<double>(state.iterations()) * static_cast<double>(rb::kMessages);
-  state.SetItemsProcessed(static_cast<int64_t>(messages));
-  state.counters["allocs_per_msg"] = messages > 0 ? static_cast<double>(allocations) / messages : 0;
-  benchsupport::reportLimit(state, limitSeconds > 0 ? messages / limitSeconds : 0,
-                            seconds > 0 ? messages / seconds : 0, rb::kTarget);
-  state.counters["ratio"] = benchsupport::medianOf(std::move(ratios));
+  rounds.report(state, rb::kMessages, rb::kTarget);
 }
 BENCHMARK(BM_ManagerRouting)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);

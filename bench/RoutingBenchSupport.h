@@ -122,4 +122,30 @@ inline std::vector<std::unique_ptr<MessageBase>> framePool(uint64_t seed, size_t
   return pool;
 }
 
+// The rounds of a routing benchmark: each round's limit and routed time and the allocations
+// of the routed part, reported beside the limit with the median of the rounds' ratios.
+class Rounds {
+ public:
+  void add(double limitSeconds, double seconds, uint64_t allocations) {
+    limitSeconds_ += limitSeconds;
+    seconds_ += seconds;
+    allocations_ += allocations;
+    if (limitSeconds > 0) ratios_.push_back(seconds / limitSeconds);
+  }
+  void report(benchmark::State& state, uint64_t messagesPerRound, double target) {
+    const double messages = static_cast<double>(state.iterations()) * static_cast<double>(messagesPerRound);
+    state.SetItemsProcessed(static_cast<int64_t>(messages));
+    state.counters["allocs_per_msg"] = messages > 0 ? static_cast<double>(allocations_) / messages : 0;
+    benchsupport::reportLimit(state, limitSeconds_ > 0 ? messages / limitSeconds_ : 0,
+                              seconds_ > 0 ? messages / seconds_ : 0, target);
+    state.counters["ratio"] = benchsupport::medianOf(std::move(ratios_));
+  }
+
+ private:
+  std::vector<double> ratios_;
+  double seconds_ = 0;
+  double limitSeconds_ = 0;
+  uint64_t allocations_ = 0;
+};
+
 }  // namespace routingbench

@@ -69,10 +69,7 @@ static void BM_SpanRouting(benchmark::State& state) {
   for (size_t k = 0; k < sb::kPool; ++k)
     router.writeMessageToSpanFiles(*pool[k], spans, manager, closed, nextSplit, "UTC0");
 
-  std::vector<double> ratios;
-  double seconds = 0;
-  double limitSeconds = 0;
-  uint64_t allocations = 0;
+  rb::Rounds rounds;
   for (auto _ : state) {
     rb::restartWriters();
     const auto start = benchsupport::Clock::now();
@@ -90,22 +87,15 @@ static void BM_SpanRouting(benchmark::State& state) {
     for (size_t i = 0, k = 0; i < sb::kMessages; ++i, k = k + 1 == sb::kPool ? 0 : k + 1)
       router.writeMessageToSpanFiles(*pool[k], spans, manager, closed, nextSplit, "UTC0");
     const double took = benchsupport::secondsSince(middle);
-    allocations += benchsupport::allocations() - before;
+    const uint64_t allocations = benchsupport::allocations() - before;
     const rb::WriterTotals routed = rb::totalsOfWriters();
     if (routed.checksum != bareChecksum || routed.count != sb::kMessages) {
       state.SkipWithError("the span routing reached other writers than the bare routing");
       return;
     }
-    limitSeconds += limitTook;
-    seconds += took;
-    if (limitTook > 0) ratios.push_back(took / limitTook);
+    rounds.add(limitTook, took, allocations);
     state.SetIterationTime(took);
   }
-  const double messages = static_cast<double>(state.iterations()) * static_cast<double>(sb::kMessages);
-  state.SetItemsProcessed(static_cast<int64_t>(messages));
-  state.counters["allocs_per_msg"] = messages > 0 ? static_cast<double>(allocations) / messages : 0;
-  benchsupport::reportLimit(state, limitSeconds > 0 ? messages / limitSeconds : 0,
-                            seconds > 0 ? messages / seconds : 0, sb::kTarget);
-  state.counters["ratio"] = benchsupport::medianOf(std::move(ratios));
+  rounds.report(state, sb::kMessages, sb::kTarget);
 }
 BENCHMARK(BM_SpanRouting)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
