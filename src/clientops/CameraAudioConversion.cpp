@@ -17,6 +17,7 @@ bool CameraAudioConversion::convert(const std::vector<CameraChannelRequest>& cha
                                     const std::vector<RdbTraceBlockTbl>& audioTables,
                                     const std::vector<RdbEvent>& events, uint64_t traceSize, uint64_t totalSize,
                                     const std::string& folder, bool& critical) {
+  audioOwners_.clear();
   std::set<std::string> joinedKeys;
   for (const CameraChannelRequest& channel : channels)
     if (channel.formatId == CameraSpanConversion::kJoined) joinedKeys.insert(CameraSpanConversion::channelKey(channel));
@@ -113,7 +114,8 @@ bool CameraAudioConversion::convertAudio(const RdbTraceBlockTbl& blocks, const s
       host_.addConversionError(kErrRefusedRow, block.FileName + ": " + reason);
       host_.writeLog(LogLevel::Error, kAudioMethod, "Audio block refused: " + block.FileName + ": " + reason);
     } else {
-      const std::string destination = host_.audioFolder(target, block) + audioOutputName(block, source, events);
+      const std::string destination =
+          outputOfMember(block, host_.audioFolder(target, block) + audioOutputName(block, source, events));
       host_.fetchAudioFile(block, destination);
     }
     done += block.DataFileSize;
@@ -121,4 +123,16 @@ bool CameraAudioConversion::convertAudio(const RdbTraceBlockTbl& blocks, const s
     if (host_.isCancelled()) return true;
   }
   return true;
+}
+
+std::string CameraAudioConversion::outputOfMember(const RdbTraceBlock& block, std::string destination) {
+  const std::string member = TraceBlockNaming::memberFolder(block);
+  const auto [owner, fresh] = audioOwners_.emplace(destination, member);
+  if (fresh || owner->second == member || member.empty()) return destination;
+  const size_t slash = destination.find_last_of('/');
+  const size_t dot = destination.rfind('.');
+  const size_t at = dot != std::string::npos && (slash == std::string::npos || dot > slash) ? dot : destination.size();
+  destination.insert(at, "_" + member.substr(0, member.size() - 1));
+  audioOwners_.emplace(destination, member);
+  return destination;
 }

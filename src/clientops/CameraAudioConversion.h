@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -82,5 +83,11 @@ class CameraAudioConversion {
                               const std::vector<RdbEvent>& events);
 
  private:
+  // The members of a cluster number their audio blocks each on its own: a name that another
+  // member's block took in this pass gets the member's mainboard number before its extension.
+  std::string outputOfMember(const RdbTraceBlock& block, std::string destination);
+
   Host& host_;
+  // Output path -> member folder (TraceBlockNaming::memberFolder) of the block written there.
+  std::map<std::string, std::string> audioOwners_;
 };

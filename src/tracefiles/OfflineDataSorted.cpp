@@ -568,6 +568,9 @@ bool OfflineDataSorted::storeUnsortableBlock(MemoryCache& buffer, RdbTraceBlock&
     if (mapping.getMappings().count(BUSID_CAMERA) != 0) name = SortedSetNaming::mapCameraNumber(name, mapping);
   }
   block.FileName = name;
+  // The members of a cluster number their audio and filter blocks each on its own, so two of
+  // them may carry one folder and name; camera numbers are moved apart above.
+  if (isCluster && !offlineDataSortedContains(module, "camera")) TraceBlockNaming::placeInMemberFolder(block);
   // Folder and name come from a logger's database: they must name a file inside the set.
   std::string reason;
   if (!TraceBlockNaming::isSafeBlockFile(block, reason)) {

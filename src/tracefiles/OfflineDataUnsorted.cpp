@@ -231,7 +231,7 @@ void OfflineDataUnsorted::copyLocalTraceBlock(const std::string& localPath, cons
   std::lock_guard<std::mutex> writeLock(writeMutex_);
   const bool listed = UnsortedBlockTarget::isListedInDatabase(block);
   RdbTraceBlock stored = block;
-  if (isCluster) UnsortedBlockTarget::placeInMemberFolder(stored);
+  if (isCluster) TraceBlockNaming::placeInMemberFolder(stored);
   const int32_t result = type.isZip() ? writeTraceBlockToZIP(*data, stored, listed)
                                       : writeTraceBlockToDir(*data, stored, listed);
   data.reset();
@@ -502,7 +502,7 @@ OfflineDataUnsorted::LssCheck OfflineDataUnsorted::validateLSSFile(const Downloa
 int32_t OfflineDataUnsorted::writeTraceBlock(const MemoryCache& data, RdbTraceBlock& block, size_t& fetched) {
   UnsortedBlockTarget::mapDownloadedFolder(block);
   const bool listed = UnsortedBlockTarget::isListedInDatabase(block);
-  if (isCluster) UnsortedBlockTarget::placeInMemberFolder(block);
+  if (isCluster) TraceBlockNaming::placeInMemberFolder(block);
   if (!type.isZip()) {
     // The block's file is written without the write lock, under which the progress thread takes
     // the rows and fetched blocks of its next step: that step does not wait for a whole block's

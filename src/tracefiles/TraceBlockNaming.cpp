@@ -53,3 +53,9 @@ std::string TraceBlockNaming::memberFolder(const RdbTraceBlock& block) {
 std::string TraceBlockNaming::fetchedName(const RdbTraceBlock& block) {
   return memberFolder(block) + block.getEffectiveFileName();
 }
+
+void TraceBlockNaming::placeInMemberFolder(RdbTraceBlock& block) {
+  const std::string folder = memberFolder(block);
+  if (folder.empty() || block.FilePath.str().rfind(folder, 0) == 0) return;
+  block.FilePath = RdbText(folder + block.FilePath.str());
+}

@@ -28,4 +28,10 @@ class TraceBlockNaming {
   // effective file name, behind its member's folder for a cluster member's block
   // ("101/can0_Block00001_....qdt").
   static std::string fetchedName(const RdbTraceBlock& block);
+  // In a cluster's set each member's blocks that are stored as they are lie below a folder
+  // named after the member's mainboard number (as the set's fdb/, adb/ and sdb/ folders are):
+  // FilePath "can0/" of member 101's block becomes "101/can0/", and the block's row says so,
+  // so that every reader of the set finds it there. A block of no member (memberFolder) and
+  // one that lies in its member's folder already (copied from a cluster's set) keep their place.
+  static void placeInMemberFolder(RdbTraceBlock& block);
 };

@@ -38,12 +38,6 @@ void UnsortedBlockTarget::mapDownloadedFolder(RdbTraceBlock& block) {
   if (block.FilePath == kUnsortedTargetRepairedFolder) block.FilePath = kUnsortedTargetLssFolder;
 }
 
-void UnsortedBlockTarget::placeInMemberFolder(RdbTraceBlock& block) {
-  const std::string folder = TraceBlockNaming::memberFolder(block);
-  if (folder.empty() || block.FilePath.str().rfind(folder, 0) == 0) return;
-  block.FilePath = RdbText(folder + block.FilePath.str());
-}
-
 bool UnsortedBlockTarget::isListedInDatabase(const RdbTraceBlock& block) {
   return !(block.FilePath == kUnsortedTargetBackupFolder);
 }

@@ -26,14 +26,6 @@ class UnsortedBlockTarget {
   // A downloaded block found by the logger's repair keeps its place among the LSS blocks:
   // FilePath "logic_repaired/" becomes "lss/".
   static void mapDownloadedFolder(RdbTraceBlock& block);
-  // The loggers of a cluster number their blocks each on its own, so two members' blocks may
-  // carry one folder and name. In a cluster's set each member's blocks lie below a folder named
-  // after the member's mainboard number (as the set's fdb/, adb/ and sdb/ folders are): FilePath
-  // "can0/" of member 101's block becomes "101/can0/", and the block's row says so, so that
-  // every reader of the set finds it there. A block of no member (TraceBlockNaming::
-  // memberFolder) and one that lies in its member's folder already (copied from a cluster's
-  // set) keep their place.
-  static void placeInMemberFolder(RdbTraceBlock& block);
   // Backup copies of the logger's sorter are stored but not listed in the set's database.
   static bool isListedInDatabase(const RdbTraceBlock& block);
   // Whether a block goes into the list of downloaded files when it is copied from a local

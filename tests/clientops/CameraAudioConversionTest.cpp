@@ -172,6 +172,26 @@ TEST(CameraAudioConversion, AudioFilesNamesProgressAndCancel) {
   }
 }
 
+// Two members of a cluster number their audio blocks each on its own: the second member's block
+// of a name the first one's took gets its mainboard number before the extension; a block
+// converted again (the same member) keeps the name.
+TEST(CameraAudioConversion, ClusterMembersAudioOfOneNameBothStay) {
+  auto of = [](const std::string& module, const std::string& name) {
+    RdbTraceBlock b = block("101/audio/", name, 1);
+    b.LoggerModuleName = RdbText(module);
+    return b;
+  };
+  FakeHost host;
+  CameraAudioConversion pass(host);
+  bool critical = false;
+  const std::vector<RdbTraceBlockTbl> audio = {
+      {of("audio|101", "a0_0001.wav"), of("audio|102", "a0_0001.wav"), of("audio|102", "noext")},
+      {of("audio|101", "noext"), of("audio|101", "a0_0001.wav")}};
+  ASSERT_TRUE(pass.convert({}, {}, audio, {}, 0, 5, "/t", critical));
+  EXPECT_EQ(host.fetched, (std::vector<std::string>{"/t/day/a0_0001.wav", "/t/day/a0_0001_102.wav", "/t/day/noext",
+                                                    "/t/day/noext_101", "/t/day/a0_0001.wav"}));
+}
+
 // Audio rows whose names would reach out of the target or the set are refused (59) and the
 // others still brought; online but not connected ends the span's audio with false.
 TEST(CameraAudioConversion, HostileAudioRowsAreRefused) {

@@ -740,6 +740,43 @@ TEST_F(UnsortableBlocks, LocalBlocksAreStoredUnderTheirNames) {
                                       "krnx01234_Block00001_20231114_221320_20231114_221320_[+0+0].xqdt|cfgA.zip;cfgB.zip"}));
 }
 
+// The members of a cluster number their audio and filter blocks each on its own: two members'
+// blocks of one folder and name both stay, each in its member's folder, where its row says;
+// a single logger's set keeps the logger's folder.
+TEST_F(UnsortableBlocks, ClusterMembersWholeBlocksOfOneNameBothStay) {
+  auto block = [](const std::string& module) {
+    RdbTraceBlock b;
+    b.LoggerModuleName = module;
+    b.AudioData = std::string("1");
+    b.FilePath = std::string("audio/");
+    b.FileName = "audio0_Block00001.wav";
+    b.DataFileSize = 4;
+    return b;
+  };
+  testsupport::writeFile(dir_.path() / "m101.wav", "m101");
+  testsupport::writeFile(dir_.path() / "m102.wav", "m102");
+  const ChannelMapping none;
+  {
+    auto set = makeSet();
+    QLXTbl members(2);
+    members[0].Mainboardnumber = 101;
+    members[1].Mainboardnumber = 102;
+    set->setClusterTable(members);
+    ASSERT_TRUE(set->addUnsortableLocalBlock(dir_.file("m101.wav"), block("audio|101"), none));
+    ASSERT_TRUE(set->addUnsortableLocalBlock(dir_.file("m102.wav"), block("audio|102"), none));
+    EXPECT_EQ(testsupport::readFile(openFolder() / "data/101/audio/audio0_Block00001.wav"), "m101");
+    EXPECT_EQ(testsupport::readFile(openFolder() / "data/102/audio/audio0_Block00001.wav"), "m102");
+    set->finish(false);
+    ASSERT_TRUE(set->close());
+    EXPECT_EQ(sqlite(dir_, setPath() + "/rdb/rdb.sqlite", "SELECT FilePath || FileName FROM TraceBlockTbl ORDER BY DataBaseEntryId;"),
+              (std::vector<std::string>{"101/audio/audio0_Block00001.wav", "102/audio/audio0_Block00001.wav"}));
+  }
+  fs::remove_all(setPath());
+  auto single = makeSet();
+  ASSERT_TRUE(single->addUnsortableLocalBlock(dir_.file("m101.wav"), block("audio"), none));
+  EXPECT_EQ(testsupport::readFile(openFolder() / "data/audio/audio0_Block00001.wav"), "m101");
+}
+
 // A source's meta-info records (its own trailer) are not copied amid the set's records: the
 // file's trailer offset names its first meta-info record, which is the set's own trailer, and
 // a reader that takes everything from there on as the trailer finds the set's meta info alone.

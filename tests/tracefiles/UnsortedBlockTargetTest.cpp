@@ -77,7 +77,7 @@ TEST(UnsortedBlockTarget, ClusterMembersBlocksLieInTheirMembersFolders) {
   for (const auto& c : cases) {
     RdbTraceBlock block = blockAt(c.folder, "f.qdt");
     block.LoggerModuleName = c.module;
-    UnsortedBlockTarget::placeInMemberFolder(block);
+    TraceBlockNaming::placeInMemberFolder(block);
     EXPECT_EQ(block.FilePath.str(), c.placed) << c.module << " " << c.folder;
     EXPECT_EQ(TraceBlockNaming::fetchedName(block), c.fetched) << c.module;
   }
