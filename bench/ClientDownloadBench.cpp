@@ -283,11 +283,7 @@ double mergeSeconds(const std::string& target, const std::string& work) {
     BenchHost host(rec.settings(), work);
     TraceSequencer2 sequencer(&host.passLog(), work, &host.sequencerListener(), &host.connectionStateListener());
     if (!sequencer.initialise(std::move(tables), false, nullptr, rec.settings())) return -1;
-    set.setHeaderMessages(sequencer.getCurrentHeader());
-    TraceFileFormat::VersionBytes version{};
-    sequencer.copyHeaderWord(version.data());
-    set.setQdtVersion(version);
-    set.setLoggerTZ(sequencer.getCurrentTimeZone());
+    set.startMerge(sequencer);
     bool first = true;
     while (!sequencer.isEmpty()) {
       uint64_t taken = 0;

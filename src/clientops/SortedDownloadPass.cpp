@@ -277,11 +277,7 @@ int32_t SortedDownloadPass::run(RdbTraceBlockTbl& blocks, OfflineDataSorted& set
   log.logInfo(kLogTag, "Initialise sequencer done");
   watch.noteStart(sequencer);
 
-  set.setHeaderMessages(sequencer.getCurrentHeader());
-  TraceFileFormat::VersionBytes version{};
-  sequencer.copyHeaderWord(version.data());
-  set.setQdtVersion(version);
-  set.setLoggerTZ(sequencer.getCurrentTimeZone());
+  set.startMerge(sequencer);
   host_.onProgress(sorted_download_pass::percentOf(bytesDone, expectedBytes), bytesDone, expectedBytes);
 
   // Stores the next whole block; its bytes count when it was stored.

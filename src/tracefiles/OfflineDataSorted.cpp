@@ -212,6 +212,14 @@ bool OfflineDataSorted::takesInPlace(uint16_t id) {
          id != MSGID_SYSTEMMESSAGE;
 }
 
+void OfflineDataSorted::startMerge(const TraceSequencer2& sequencer) {
+  setHeaderMessages(sequencer.getCurrentHeader());
+  TraceFileFormat::VersionBytes version{};
+  sequencer.copyHeaderWord(version.data());
+  setQdtVersion(version);
+  setLoggerTZ(sequencer.getCurrentTimeZone());
+}
+
 bool OfflineDataSorted::writeMergedRecords(TraceSequencer2& sequencer, uint64_t until, uint64_t& taken,
                                            MergedSources* sources) {
   taken = 0;

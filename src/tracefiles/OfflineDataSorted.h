@@ -33,7 +33,7 @@ class TraceSequencer2;
 //
 // Call order (the client's sorted download): construct; create or initFromOfflineDataset;
 // addDefaultFiles; setClusterTable for a cluster; addFtpConnection per logger when blocks are
-// to be stored as they are; setHeaderMessages, setQdtVersion, setLoggerTZ; per record
+// to be stored as they are; startMerge (or setHeaderMessages, setQdtVersion, setLoggerTZ); per record
 // writeMessage (again setHeaderMessages and setLoggerTZ when the sources' header changes,
 // setTraceFileMetaInfo or addConfigBackupFile, and the waiting blocks whose time is over via
 // addUnsortable...Block), with writeMergedRecords between them for the records that need none
@@ -104,6 +104,8 @@ class OfflineDataSorted : public OfflineDataBase {
   void setHeaderMessages(const std::vector<std::unique_ptr<MessageArray>>& records);
   void setQdtVersion(const TraceFileFormat::VersionBytes& version);
   void setLoggerTZ(const std::string& timeZone);
+  // The header records, the file version and the logger's time zone of a merge's start.
+  void startMerge(const TraceSequencer2& sequencer);
   void setTraceFileMetaInfo(const TraceFileMetaInfo& metaInfo);
   void addConfigBackupFile(const std::string& name);
 

@@ -72,11 +72,7 @@ inline std::vector<std::string> recordsOfSortedSet(const testsupport::TempDir& d
 // Every record the sequencer hands out written into the open set, the header records, version
 // and time zone taken over at the start and at every header change. The set is left open.
 inline void writeSequencerOutput(TraceSequencer2& sequencer, OfflineDataSorted& set) {
-  set.setHeaderMessages(sequencer.getCurrentHeader());
-  TraceFileFormat::VersionBytes version{};
-  sequencer.copyHeaderWord(version.data());
-  set.setQdtVersion(version);
-  set.setLoggerTZ(sequencer.getCurrentTimeZone());
+  set.startMerge(sequencer);
   bool first = true;
   while (!sequencer.isEmpty()) {
     bool changed = false;
@@ -104,11 +100,7 @@ struct WaitingBlock {
 // as all of them do without. Returns the records written in place. The set is left open.
 inline uint64_t runSortedDownload(TraceSequencer2& sequencer, OfflineDataSorted& set,
                                   const std::vector<WaitingBlock>& waiting, bool inPlace) {
-  set.setHeaderMessages(sequencer.getCurrentHeader());
-  TraceFileFormat::VersionBytes version{};
-  sequencer.copyHeaderWord(version.data());
-  set.setQdtVersion(version);
-  set.setLoggerTZ(sequencer.getCurrentTimeZone());
+  set.startMerge(sequencer);
   const ChannelMapping noMapping;
   size_t next = 0;
   uint64_t inPlaceCount = 0;
