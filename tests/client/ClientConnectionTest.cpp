@@ -36,13 +36,7 @@ class ClientConnection : public clienttest::ClientTest {
   static int32_t deviceKind(ClientHandle& client) { return client->session().deviceInterface()->getInterfaceType(); }
 };
 
-// A record that reaches nothing (no address): connecting fails at once.
-LoggerRecord unreachable(const std::string& mainboardNumber) {
-  LoggerConnectionInfo info;
-  info.mainboardNumber = mainboardNumber;
-  info.name = "nowhere" + mainboardNumber;
-  return LoggerRecord(info);
-}
+using clienttest::unreachable;
 
 // ---- one logger --------------------------------------------------------------------------
 

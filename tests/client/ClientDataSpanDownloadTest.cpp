@@ -22,6 +22,7 @@
 #include "rdb/RdbTraceBlock.h"
 #include "rdb/RdbWrapper.h"
 #include "support/TempDir.h"
+#include "support/TestTime.h"
 #include "tracefiles/SequencerTestSupport.h"
 #include "tracefiles/SortedSetSupport.h"
 
@@ -35,16 +36,6 @@ constexpr int kModules = 2;
 constexpr int kBlocksPerModule = 2;
 constexpr uint64_t kRecordsPerBlock = 30;
 constexpr uint64_t kStep = 100000;  // 0.1 s between records
-
-// "YYYYMMDD_HHMMSS" of a UTC time in µs.
-std::string utcText(uint64_t micros) {
-  const std::time_t seconds = static_cast<std::time_t>(micros / 1000000);
-  std::tm parts{};
-  gmtime_r(&seconds, &parts);
-  char text[32];
-  std::strftime(text, sizeof text, "%Y%m%d_%H%M%S", &parts);
-  return text;
-}
 
 // One block of a logger: its row, the local file the logger serves it from and the logger's
 // place (0 for a single logger, the member's for a cluster).
@@ -137,8 +128,8 @@ class ClientDataSpanDownload : public clienttest::ConnectedLoggers {
         row.DataStartTimeUTC = first + shift;
         row.DataEndTimeUTC = first + (kRecordsPerBlock - 1) * kStep + shift;
         row.FileName = "can" + std::to_string(m) + "_Block" + std::string(5 - std::to_string(number).size(), '0') +
-                       std::to_string(number) + "_" + utcText(row.DataStartTimeUTC) + "_" +
-                       utcText(row.DataEndTimeUTC) + ".qdt";
+                       std::to_string(number) + "_" + testsupport::utcFileTime(row.DataStartTimeUTC) + "_" +
+                       testsupport::utcFileTime(row.DataEndTimeUTC) + ".qdt";
         row.TimeZone = "UTC0";
         blocks_.push_back(block);
         ++id;
@@ -185,7 +176,7 @@ class ClientDataSpanDownload : public clienttest::ConnectedLoggers {
   static std::string storedName(const RdbTraceBlock& row) {
     const std::string& name = row.FileName;
     const size_t head = name.find('_', name.find("_Block") + 1);
-    return name.substr(0, head) + "_" + utcText(row.DataStartTimeUTC) + "_" + utcText(row.DataEndTimeUTC) +
+    return name.substr(0, head) + "_" + testsupport::utcFileTime(row.DataStartTimeUTC) + "_" + testsupport::utcFileTime(row.DataEndTimeUTC) +
            "_[+000+000].qdt";
   }
 

@@ -192,11 +192,8 @@ TEST_F(ClientOnline, DeviceAnalysisAsksTheFirstLoggerAndKeepsItsEventChannels) {
 
 // An offline data set of one logger (folder), as the downloads write it.
 std::string makeOfflineSet(const std::string& folder) {
-  membertest::makeRdb(folder + "rdb/rdb.sqlite", 1, {{2, "b2.qdt"}}, 3);
-  for (const auto& [name, text] : configtest::wholeConfigurationFiles()) testsupport::writeFile(folder + "etc/" + name, text);
-  testsupport::writeFile(folder + "versions.txt", "mb SN=77\nSystem SW=4.2.0.901\n");
+  clienttest::makeOfflineSet(folder);
   testsupport::writeFile(folder + "abstract.txt", "abstract");
-  testsupport::writeFile(folder + "data/b2.qdt", "trace");
   return folder;
 }
 

@@ -786,18 +786,6 @@ TEST_F(LoggerOperations, ClientVersionIsCheckedAtInitialisationOnlyWhileAskedTo)
 
 // ---- the device image: channels, its folder, byte orders ---------------------------------------
 
-// A logger's offline data set as a folder, with the whole configuration; `changes` replace or
-// add configuration files.
-std::string makeOfflineSet(const std::string& folder, const std::map<std::string, std::string>& changes = {}) {
-  membertest::makeRdb(folder + "rdb/rdb.sqlite", 1, {{2, "b2.qdt"}}, 3);
-  std::map<std::string, std::string> files = configtest::wholeConfigurationFiles();
-  for (const auto& [name, text] : changes) files[name] = text;
-  for (const auto& [name, text] : files) testsupport::writeFile(folder + "etc/" + name, text);
-  testsupport::writeFile(folder + "versions.txt", "mb SN=77\nSystem SW=4.2.0.901\n");
-  testsupport::writeFile(folder + "data/b2.qdt", "trace");
-  return folder;
-}
-
 TEST_F(LoggerOperations, ChannelListsAreTheInitialisedImagesAndTheImageNamesItsFolder) {
   start({LoggerSpec{"26", ""}});
   EXPECT_EQ(client().getLoggerChannels(), nullptr) << "connected, not initialised";
@@ -805,7 +793,7 @@ TEST_F(LoggerOperations, ChannelListsAreTheInitialisedImagesAndTheImageNamesItsF
   start(specsWith({}));
   EXPECT_EQ(client().getLoggerChannels(), nullptr) << "a cluster before its initialisation";
 
-  const std::string set = makeOfflineSet(dir.str() + "/set/");
+  const std::string set = clienttest::makeOfflineSet(dir.str() + "/set/");
   ClientHandle offline;
   ASSERT_EQ(offline.client().setOfflineData(set.c_str()), 1);
   EXPECT_EQ(offline.client().getLoggerChannels(), nullptr);
@@ -829,9 +817,9 @@ TEST_F(LoggerOperations, EcuByteOrdersOfEveryMemberTheEarlierMemberWinning) {
         {"CCPXCPConfiguration.xml", configtest::configDocument("qdng:CCPXCPConfiguration", body)}};
   };
   const std::string first =
-      makeOfflineSet(dir.str() + "/first/",
-                     devices("<CCPDevice><deviceID>3</deviceID><ecuByteOrder>Intel</ecuByteOrder></CCPDevice>"));
-  const std::string second = makeOfflineSet(
+      clienttest::makeOfflineSet(dir.str() + "/first/",
+                                 devices("<CCPDevice><deviceID>3</deviceID><ecuByteOrder>Intel</ecuByteOrder></CCPDevice>"));
+  const std::string second = clienttest::makeOfflineSet(
       dir.str() + "/second/",
       devices("<CCPDevice><deviceID>3</deviceID><ecuByteOrder>Motorola</ecuByteOrder></CCPDevice>"
               "<XCPDevice><deviceID>4</deviceID><ecuByteOrder>Motorola</ecuByteOrder></XCPDevice>"

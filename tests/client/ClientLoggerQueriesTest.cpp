@@ -482,21 +482,8 @@ TEST_F(LoggerQueries, DatabaseSynchronisesOnlineAndNeedsNothingOffline) {
 
 // ---- the image of an offline data set ---------------------------------------------------------------
 
-// A logger's offline data set as a folder with the whole configuration (the logger is named
-// `name`).
-std::string makeOfflineSet(const std::string& folder, const std::string& name) {
-  membertest::makeRdb(folder + "rdb/rdb.sqlite", 1, {{2, "b2.qdt"}}, 3);
-  std::map<std::string, std::string> files = configtest::wholeConfigurationFiles();
-  files["General.xml"] =
-      configtest::configDocument("qdng:GeneralConfiguration", "<General><name>" + name + "</name></General>");
-  for (const auto& [file, text] : files) testsupport::writeFile(folder + "etc/" + file, text);
-  testsupport::writeFile(folder + "versions.txt", "mb SN=77\nSystem SW=4.2.0.901\n");
-  testsupport::writeFile(folder + "data/b2.qdt", "trace");
-  return folder;
-}
-
 TEST_F(LoggerQueries, ImageOfAnOfflineSetNamesItsPathsAndLists) {
-  const std::string set = makeOfflineSet(dir.str() + "/set/", "Bench car");
+  const std::string set = clienttest::makeOfflineSet(dir.str() + "/set/", clienttest::loggerNamed("Bench car"));
   ClientHandle client;
   EXPECT_STREQ(client.client().getReferenceDataBasePath(), "");
   EXPECT_EQ(client.client().getEventList(), nullptr);
@@ -537,7 +524,8 @@ TEST_F(LoggerQueries, ClusterNamesAndConfigurationPathsComeFromEachMembersImage)
   for (size_t i = 0; i < 3; ++i) {
     auto image = std::make_shared<KRNXDeviceImage>(nullptr);
     image->setTempBaseDir(dir.str() + "/images/");
-    ASSERT_TRUE(image->init(makeOfflineSet(dir.str() + "/set" + std::to_string(i) + "/", names[i]), 0).ok());
+    const std::string set = dir.str() + "/set" + std::to_string(i) + "/";
+    ASSERT_TRUE(image->init(clienttest::makeOfflineSet(set, clienttest::loggerNamed(names[i])), 0).ok());
     folders.push_back(image->getEtcDir());
     member(i).setDeviceImage(image);
   }

@@ -479,12 +479,7 @@ TEST_F(DiscoveryExports, FaultInsideAScanIsRecordedAndTheScanReturns) {
 
 // ---- the cluster count and the copied record ------------------------------------------------------
 
-LoggerRecord unreachable(const std::string& mainboardNumber) {
-  LoggerConnectionInfo info;
-  info.mainboardNumber = mainboardNumber;
-  info.name = "nowhere" + mainboardNumber;
-  return LoggerRecord(info);
-}
+using clienttest::unreachable;
 
 TEST_F(OperationExports, ClusterCountIsReadAsOneByte) {
   std::vector<LoggerRecord> records;
@@ -584,23 +579,13 @@ TEST_F(OperationExports, SettingsObjectsTheLibraryDoesNotHoldAreRefused) {
 
 // ---- texts handed out -------------------------------------------------------------------------------
 
-// A logger's offline data set as a folder with the whole configuration.
-std::string makeOfflineSet(const std::string& folder, const std::string& name) {
-  membertest::makeRdb(folder + "rdb/rdb.sqlite", 1, {{2, "b2.qdt"}}, 3);
-  std::map<std::string, std::string> files = configtest::wholeConfigurationFiles();
-  files["General.xml"] =
-      configtest::configDocument("qdng:GeneralConfiguration", "<General><name>" + name + "</name></General>");
-  for (const auto& [file, text] : files) testsupport::writeFile(folder + "etc/" + file, text);
-  testsupport::writeFile(folder + "versions.txt", "mb SN=77\nSystem SW=4.2.0.901 of the bench build\n");
-  testsupport::writeFile(folder + "data/b2.qdt", "trace");
-  return folder;
-}
-
 // Each text an export hands out stays as it was while the client answers other calls; only a
 // call that the header names as sharing the text rewrites it. Run under the address sanitizer, a
 // text freed by another call is a reported fault.
 TEST_F(OperationExports, TextsStayValidUntilTheNextCallThatRewritesThem) {
-  const std::string set = makeOfflineSet(dir.str() + "/set of the bench car/", "Bench car of the test fleet");
+  const std::string set = clienttest::makeOfflineSet(dir.str() + "/set of the bench car/",
+                                                     clienttest::loggerNamed("Bench car of the test fleet"),
+                                                     "4.2.0.901 of the bench build");
   Views views;
   ASSERT_EQ(setOfflineData(views.client(), set.c_str()), 1);
   ASSERT_EQ(initialize(views.client()), 1) << getLastError(views.client()).text;

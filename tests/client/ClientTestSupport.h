@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -185,6 +186,34 @@ class SimLoggers {
   std::vector<std::unique_ptr<simlogger::SimLoggerWithFtp>> sims_;
   std::vector<LoggerRecord> records_;
 };
+
+// A record that reaches nothing (no address): connecting fails at once.
+inline LoggerRecord unreachable(const std::string& mainboardNumber) {
+  LoggerConnectionInfo info;
+  info.mainboardNumber = mainboardNumber;
+  info.name = "nowhere" + mainboardNumber;
+  return LoggerRecord(info);
+}
+
+// A logger's offline data set as a folder, as the downloads write it: the reference database
+// with one block, the whole configuration (`changes` replace or add configuration files),
+// the version file with the system version given, the block's file.
+inline std::string makeOfflineSet(const std::string& folder, const std::map<std::string, std::string>& changes = {},
+                                  const std::string& systemVersion = "4.2.0.901") {
+  membertest::makeRdb(folder + "rdb/rdb.sqlite", 1, {{2, "b2.qdt"}}, 3);
+  std::map<std::string, std::string> files = configtest::wholeConfigurationFiles();
+  for (const auto& [name, text] : changes) files[name] = text;
+  for (const auto& [name, text] : files) testsupport::writeFile(folder + "etc/" + name, text);
+  testsupport::writeFile(folder + "versions.txt", "mb SN=77\nSystem SW=" + systemVersion + "\n");
+  testsupport::writeFile(folder + "data/b2.qdt", "trace");
+  return folder;
+}
+
+// The configuration change that names the logger.
+inline std::map<std::string, std::string> loggerNamed(const std::string& name) {
+  return {{"General.xml",
+           configtest::configDocument("qdng:GeneralConfiguration", "<General><name>" + name + "</name></General>")}};
+}
 
 inline std::vector<clustertest::LoggerSpec> threeSpecs() {
   std::vector<clustertest::LoggerSpec> specs(3);

@@ -27,21 +27,14 @@
 #include "platform/Process.h"
 #include "rdb/RdbWrapper.h"
 #include "support/ConversionOfSet.h"
+#include "support/MixedRecording.h"
 
 namespace clienttest {
 
 // The mainboard number of the offline data set's logger.
 constexpr int32_t kMainboard = 77;
 
-inline std::string hexOf(const std::vector<uint8_t>& bytes, bool upper) {
-  std::string text;
-  char b[3];
-  for (const uint8_t v : bytes) {
-    std::snprintf(b, sizeof b, upper ? "%02X" : "%02x", v);
-    text += b;
-  }
-  return text;
-}
+using mixedrec::hexOf;
 
 // The text's lines without the empty ones.
 inline std::vector<std::string> lines(const std::string& text) {

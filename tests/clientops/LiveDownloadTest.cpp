@@ -213,16 +213,6 @@ std::string fileContent(const std::filesystem::path& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-// "YYYYMMDD_hhmmss" of a time in µs UTC, written here from the C library.
-std::string utcName(uint64_t micros) {
-  const std::time_t seconds = static_cast<std::time_t>(micros / 1000000u);
-  std::tm t{};
-  ::gmtime_r(&seconds, &t);
-  char text[32];
-  std::strftime(text, sizeof text, "%Y%m%d_%H%M%S", &t);
-  return text;
-}
-
 using unsortedtest::commandOutput;
 
 class LiveDownloadTest : public ::testing::Test {
@@ -369,7 +359,7 @@ TEST_F(LiveDownloadTest, EndTimeInTheTargetNameBecomesTheEndOfTheData) {
   // The last check ends the open block now: the name carries that block's end.
   LiveDownload live(host, flags_, &log_);
   ASSERT_EQ(runLive(host, dir_.file("run_ENDTIME.zip"), first, live), 1);
-  const std::string expected = dir_.file("run_" + utcName(logger.recording->recorded().back().endTimeUtc) + ".zip");
+  const std::string expected = dir_.file("run_" + testsupport::utcFileTime(logger.recording->recorded().back().endTimeUtc) + ".zip");
   EXPECT_EQ(live.finalPath(), expected);
   int status = 0;
   const std::string test = commandOutput("unzip -t '" + expected + "'", &status);
@@ -386,7 +376,7 @@ TEST_F(LiveDownloadTest, EndTimeInTheTargetNameBecomesTheEndOfTheData) {
   LiveDownload cancelled(host, flags_, &log_);
   ASSERT_EQ(runLive(host, dir_.file("run_ENDTIME.zip"), known, cancelled), -1);
   EXPECT_EQ(fileContent(expected), before);
-  EXPECT_EQ(cancelled.finalPath(), dir_.file("run_" + utcName(known.back().DataEndTimeUTC) + "_2_(Aborted).zip"));
+  EXPECT_EQ(cancelled.finalPath(), dir_.file("run_" + testsupport::utcFileTime(known.back().DataEndTimeUTC) + "_2_(Aborted).zip"));
 }
 
 // A listener that refuses a progress report cancels: -1, the set marked aborted, its status

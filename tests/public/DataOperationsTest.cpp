@@ -23,6 +23,7 @@
 
 #include "client/IKRNXClient.h"
 #include "conversion/sets/IConversionSet.h"
+#include "public/LoggedLines.h"
 #include "support/TempDir.h"
 
 extern char** environ;
@@ -173,19 +174,8 @@ class Rig {
   std::vector<Frame> frames_;
 };
 
-std::vector<std::string>& loggedLines() {
-  static std::vector<std::string> lines;
-  return lines;
-}
-std::mutex loggedMutex;
-extern "C" void keepLine(const char* line) {
-  std::lock_guard<std::mutex> lock(loggedMutex);
-  loggedLines().push_back(line);
-}
-std::vector<std::string> takeLogged() {
-  std::lock_guard<std::mutex> lock(loggedMutex);
-  return std::exchange(loggedLines(), {});
-}
+using publictest::keepLine;
+using publictest::takeLogged;
 
 // A client as a host holds it: made with both views, released when it goes.
 class HostClient {

@@ -31,6 +31,7 @@
 #include "rdb/RdbWrapper.h"
 #include "simlogger/SimLoggerWithFtp.h"
 #include "support/TempDir.h"
+#include "support/TestTime.h"
 #include "tracefiles/SequencerTestSupport.h"
 
 namespace LoggerRig {
@@ -43,15 +44,6 @@ constexpr int kBlocks = 3;
 constexpr uint64_t kRecordsPerBlock = 40;
 constexpr uint64_t kStep = 50000;  // 50 ms between frames
 constexpr uint32_t kFrameId = 0x123;
-
-std::string utcText(uint64_t micros) {
-  const std::time_t seconds = static_cast<std::time_t>(micros / 1000000);
-  std::tm parts{};
-  gmtime_r(&seconds, &parts);
-  char text[32];
-  std::strftime(text, sizeof text, "%Y%m%d_%H%M%S", &parts);
-  return text;
-}
 
 std::string hexByte(unsigned value) {
   char text[3];
@@ -84,8 +76,8 @@ int run() {
     row.FilePath = "can0/";
     row.DataStartTimeUTC = first;
     row.DataEndTimeUTC = first + (kRecordsPerBlock - 1) * kStep;
-    row.FileName = "can0_Block0000" + std::to_string(id) + "_" + utcText(row.DataStartTimeUTC) + "_" +
-                   utcText(row.DataEndTimeUTC) + ".qdt";
+    row.FileName = "can0_Block0000" + std::to_string(id) + "_" + testsupport::utcFileTime(row.DataStartTimeUTC) + "_" +
+                   testsupport::utcFileTime(row.DataEndTimeUTC) + ".qdt";
     row.TimeZone = "UTC0";
     row.CAN_CANextData = "0";
     table.push_back(row);

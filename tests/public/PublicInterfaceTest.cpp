@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "public/LoggedLines.h"
 #include "support/TempDir.h"
 
 extern char** environ;
@@ -96,15 +97,8 @@ std::set<std::string> declaredFunctions() {
   return names;
 }
 
-std::vector<std::string>& loggedLines() {
-  static std::vector<std::string> lines;
-  return lines;
-}
-std::mutex loggedMutex;
-extern "C" void keepLine(const char* line) {
-  std::lock_guard<std::mutex> lock(loggedMutex);
-  loggedLines().push_back(line);
-}
+using publictest::keepLine;
+using publictest::takeLogged;
 
 }  // namespace
 
@@ -171,10 +165,7 @@ TEST(PublicInterface, DeadHandlesAreRefusedWithALogLine) {
   ASSERT_NE(client, nullptr);
   EXPECT_STREQ(getInstanceName(client), "handles");
   release(client);
-  {
-    std::lock_guard<std::mutex> lock(loggedMutex);
-    loggedLines().clear();
-  }
+  takeLogged();
   EXPECT_STREQ(getInstanceName(client), "");
   release(client);
   release(nullptr);
@@ -183,10 +174,10 @@ TEST(PublicInterface, DeadHandlesAreRefusedWithALogLine) {
   EXPECT_EQ(getNumQLXMemberFromOfflineDataSet(dir.str().c_str(), nullptr), 47);
   EXPECT_EQ(getNumQLXMemberFromOfflineDataSet(dir.file("missing").c_str(), &count), 21);
   removeLogListener(&keepLine);
-  std::lock_guard<std::mutex> lock(loggedMutex);
-  ASSERT_EQ(loggedLines().size(), 5u);
-  EXPECT_NE(loggedLines()[0].find("[ERROR]"), std::string::npos) << loggedLines()[0];
-  EXPECT_NE(loggedLines()[1].find("release] Not a live client handle"), std::string::npos) << loggedLines()[1];
+  const std::vector<std::string> lines = takeLogged();
+  ASSERT_EQ(lines.size(), 5u);
+  EXPECT_NE(lines[0].find("[ERROR]"), std::string::npos) << lines[0];
+  EXPECT_NE(lines[1].find("release] Not a live client handle"), std::string::npos) << lines[1];
   setTempDir("");
 }
 

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <ctime>
+#include <string>
 #include <thread>
 
 #include "platform/Clock.h"
@@ -55,6 +57,17 @@ inline std::tm civilTm(int year, int month, int day, int hour, int minute, int s
   t.tm_sec = second;
   t.tm_isdst = isDst;
   return t;
+}
+
+// "YYYYMMDD_hhmmss" of the UTC second of a time in µs, as loggers and output names write it,
+// made here from the C library.
+inline std::string utcFileTime(uint64_t micros) {
+  const std::time_t seconds = static_cast<std::time_t>(micros / 1000000);
+  std::tm parts{};
+  gmtime_r(&seconds, &parts);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y%m%d_%H%M%S", &parts);
+  return text;
 }
 
 }  // namespace testsupport

@@ -1,33 +1,20 @@
 #include "client/base/ClientMode.h"
 
-#include "common/Mutex.h"
+#include <atomic>
 
 namespace ClientMode {
 
 namespace {
 
-struct ModeState {
-  Mutex mutex;
-  bool java = false;
-};
-
-ModeState& state() {
-  static ModeState s;
-  return s;
+std::atomic<bool>& javaMode() {
+  static std::atomic<bool> on{false};
+  return on;
 }
 
 }  // namespace
 
-void setJavaClientMode() {
-  ModeState& s = state();
-  MutexLocker lock(s.mutex);
-  s.java = true;
-}
+void setJavaClientMode() { javaMode().store(true); }
 
-bool isJavaClientMode() {
-  ModeState& s = state();
-  MutexLocker lock(s.mutex);
-  return s.java;
-}
+bool isJavaClientMode() { return javaMode().load(); }
 
 }  // namespace ClientMode

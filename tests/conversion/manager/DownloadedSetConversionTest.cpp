@@ -18,6 +18,7 @@
 #include "messages/core/ChannelKey.h"
 #include "messages/core/MessageBase.h"
 #include "support/OfflineSetFromLogger.h"
+#include "support/TestTime.h"
 #include "tracefiles/SequencerTestSupport.h"
 
 // A conversion end to end: trace blocks of the simulated logger, written by the independent
@@ -157,14 +158,7 @@ TEST_F(DownloadedSetConversion, ConversionSetOverADownloadedSetWritesAndNamesIts
     const fs::path path(finalNames[w]);
     EXPECT_EQ(path.parent_path(), fs::path(target));
     // Names from the first and last message written, in UTC.
-    const auto timeText = [](uint64_t micros) {
-      const time_t seconds = static_cast<time_t>(micros / 1000000);
-      std::tm parts{};
-      gmtime_r(&seconds, &parts);
-      char text[32];
-      std::strftime(text, sizeof text, "%Y%m%d_%H%M%S", &parts);
-      return std::string(text);
-    };
+    const auto timeText = testsupport::utcFileTime;
     const std::string number = "#0" + std::to_string(w + 1) + "-1_";
     EXPECT_EQ(path.filename().string(), "Trace_Logger_" + timeText(first) + "_" + timeText(lastTime) + "_" + number +
                                             e.channelPart + ".rec");

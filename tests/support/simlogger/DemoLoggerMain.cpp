@@ -44,6 +44,7 @@
 #include "simlogger/SimLoggerWithFtp.h"
 #include "support/MixedRecording.h"
 #include "support/TempDir.h"
+#include "support/TestTime.h"
 
 namespace {
 
@@ -65,15 +66,6 @@ void onSignal(int) {
   const char byte = 1;
   // Nothing to do when the pipe is full: one byte already wakes the loop.
   [[maybe_unused]] const ssize_t written = ::write(signalPipe[1], &byte, 1);
-}
-
-std::string utcText(uint64_t micros) {
-  const std::time_t seconds = static_cast<std::time_t>(micros / 1000000);
-  std::tm parts{};
-  gmtime_r(&seconds, &parts);
-  char text[32];
-  std::strftime(text, sizeof text, "%Y%m%d_%H%M%S", &parts);
-  return text;
 }
 
 std::string jsonText(const std::string& text) {
@@ -138,8 +130,8 @@ std::vector<Block> writeBlocks(const std::vector<mixedrec::Item>& items, const f
     char number[24];
     std::snprintf(number, sizeof number, "%05zu", b + 1);
     const std::string module = row.FilePath.str().substr(0, row.FilePath.str().size() - 1);
-    row.FileName = module + "_Block" + number + "_" + utcText(row.DataStartTimeUTC) + "_" +
-                   utcText(row.DataEndTimeUTC) + ".qdt";
+    row.FileName = module + "_Block" + number + "_" + testsupport::utcFileTime(row.DataStartTimeUTC) + "_" +
+                   testsupport::utcFileTime(row.DataEndTimeUTC) + ".qdt";
     block.local = (folder / row.FilePath.str() / row.FileName).string();
     fs::create_directories(fs::path(block.local).parent_path());
     batch << (b ? ",\n" : "") << R"([{"file_time": )" << row.DataStartTimeUTC << R"(, "records": [)";
