@@ -63,6 +63,21 @@ uint64_t keyOf(uint32_t written) {
 
 std::string quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
 
+// A text of the file as the model keeps it: its line breaks, CR LF or CR alone, as LF.
+std::string modelText(std::string_view text) {
+  if (text.find('\r') == std::string_view::npos) return std::string(text);
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\r') {
+      out += text[i];
+    } else if (i + 1 >= text.size() || text[i + 1] != '\n') {
+      out += '\n';
+    }
+  }
+  return out;
+}
+
 std::string describeChar(char c) {
   if (c >= 0x21 && c <= 0x7E) return std::string("\"") + c + "\"";
   char hex[8];
@@ -311,7 +326,7 @@ class Reader {
     signal->setOffset(offset);
     signal->setMinimum(minimum);
     signal->setMaximum(maximum);
-    signal->setUnit(std::string(unit));
+    signal->setUnit(modelText(unit));
     for (const std::string_view receiver : receivers_) signal->addReceiver(std::string(receiver));
     const auto id = static_cast<uint32_t>(message.getId());
     signal->addPositionField(std::make_unique<CanPositionField>(
@@ -363,7 +378,7 @@ class Reader {
       if (!text(lex_.quotedText(comment, true), "comment") || !semicolon()) return false;
       CanDBMessage* message = findMessage(written);
       if (!message) return unresolved(line, written, {});
-      message->setComment(std::string(comment));
+      message->setComment(modelText(comment));
       return true;
     }
     if (object == "SG_") {
@@ -374,7 +389,7 @@ class Reader {
       if (!text(lex_.quotedText(comment, true), "comment") || !semicolon()) return false;
       CanDBSignal* signal = findSignal(written, name);
       if (!signal) return unresolved(line, written, name);
-      if (!signal->setComment(std::string(comment)))
+      if (!signal->setComment(modelText(comment)))
         warning(line, "comment of signal " + std::string(name) + " is longer than " +
                           std::to_string(DBSignal::kMaxCommentLength) + " characters and is not stored");
       return true;
@@ -415,7 +430,7 @@ class Reader {
     if (!signal) return unresolved(line, written, name);
     // The key is the raw value's 32-bit pattern, so -1 is 4294967295; the first text of a value stays.
     for (const auto& [pattern, description] : pairs_)
-      signal->addValueDescription(static_cast<double>(pattern), std::string(description));
+      signal->addValueDescription(static_cast<double>(pattern), modelText(description));
     return true;
   }
 
