@@ -10,7 +10,6 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <iostream>
 #include <random>
 #include <set>
 #include <string>
@@ -515,10 +514,7 @@ TEST_F(ArchiveExtraction, ArchivesBeyondTheItemLimitStopThere) {
 // disk has room for, counted as the bytes are written: a bomb (4 MiB of zeros in a few KiB)
 // ends the extraction with its cut file removed; what came before it stays.
 TEST_F(ArchiveExtraction, ABombStopsAtTheLimitSettingAndAtTheFreeRoom) {
-  const std::string zip = archive("bomb.zip");
-  ASSERT_TRUE(testsupport::writeArchiveWithLibarchive(
-      zip, "zip", "", {{"a.txt", "first"}, {"bomb.bin", std::string(4 << 20, '\0')}, {"z.txt", "after"}}));
-  ASSERT_LT(fs::file_size(zip), 64u << 10);
+  const std::string zip = bombZip();
   bool aborted = false;
   writeFile(dir_.file("hidden.ini"), "ArchiveExtractLimitMB=1\n");
   setHiddenSettingsFilePath(dir_.file("hidden.ini"));
@@ -532,19 +528,17 @@ TEST_F(ArchiveExtraction, ABombStopsAtTheLimitSettingAndAtTheFreeRoom) {
   ASSERT_TRUE(SevenZipUtil(zip).extractArchive(out("whole").string(), aborted, nullptr));
   EXPECT_EQ(fs::file_size(out("whole") / "bomb.bin"), 4u << 20);
 
-  testsupport::TempDir disk;
-  const testsupport::SmallDiskOutcome outcome = testsupport::runOnSmallDisk(
-      testsupport::SmallDiskKind::Tmpfs, 1 << 20, disk.str(), [&zip](const std::string& folder) {
+  // A disk of 1 MiB: the extraction stops before the disk is full, and says why.
+  testsupport::expectOnSmallDisks(
+      1 << 20,
+      [&zip](const std::string& folder) {
         testsupport::LogCapture log;
         bool aborted = false;
         return !SevenZipUtil(zip).extractArchive(folder + "/x", aborted, nullptr) &&
                treeOf(folder + "/x") == std::set<std::string>{"a.txt"} &&
                log.contains("archive entry \"bomb.bin\" needs more than the free room");
-      });
-  if (outcome.result == testsupport::SmallDiskResult::Unavailable)
-    std::cout << "small disk not available: " << outcome.detail << "\n";
-  else
-    EXPECT_EQ(outcome.result, testsupport::SmallDiskResult::Passed) << outcome.detail;
+      },
+      {testsupport::SmallDiskKind::Tmpfs});
 }
 
 }  // namespace

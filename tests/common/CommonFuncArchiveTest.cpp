@@ -5,7 +5,6 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
-#include <iostream>
 #include <random>
 #include <set>
 
@@ -450,10 +449,7 @@ TEST_F(ArchiveHelpers, ExtractArchiveAsksTheListener) {
 // disk has room for, counted as the bytes are written: a bomb (4 MiB of zeros in a few KiB)
 // stops there with its cut file removed, and what came before it stays.
 TEST_F(ArchiveHelpers, ExtractionStopsAtTheLimitSettingAndAtTheFreeRoom) {
-  const std::string zip = archive("bomb.zip");
-  ASSERT_TRUE(testsupport::writeArchiveWithLibarchive(
-      zip, "zip", "", {{"a.txt", "first"}, {"bomb.bin", std::string(4 << 20, '\0')}, {"z.txt", "after"}}));
-  ASSERT_LT(fs::file_size(zip), 64u << 10);
+  const std::string zip = bombZip();
   bool aborted = false;
 
   writeFile(dir_.file("hidden.ini"), "ArchiveExtractLimitMB=1\n");
@@ -474,19 +470,16 @@ TEST_F(ArchiveHelpers, ExtractionStopsAtTheLimitSettingAndAtTheFreeRoom) {
   EXPECT_EQ(fs::file_size(out("whole/bomb.bin")), 4u << 20);
 
   // A disk of 1 MiB: the extraction stops before the disk is full, and says why.
-  TempDir disk;
-  const testsupport::SmallDiskOutcome outcome = testsupport::runOnSmallDisk(
-      testsupport::SmallDiskKind::Tmpfs, 1 << 20, disk.str(), [&zip](const std::string& folder) {
+  testsupport::expectOnSmallDisks(
+      1 << 20,
+      [&zip](const std::string& folder) {
         testsupport::LogCapture log;
         bool aborted = false;
         return !CommonFunc::extractArchive(zip, folder + "/x", aborted, 0) &&
                treeOf(folder + "/x") == std::set<std::string>{"a.txt"} &&
-               log.count("archive entry \"bomb.bin\" needs more than the free room") == 1;
-      });
-  if (outcome.result == testsupport::SmallDiskResult::Unavailable)
-    std::cout << "small disk not available: " << outcome.detail << "\n";
-  else
-    EXPECT_EQ(outcome.result, testsupport::SmallDiskResult::Passed) << outcome.detail;
+               log.contains("archive entry \"bomb.bin\" needs more than the free room");
+      },
+      {testsupport::SmallDiskKind::Tmpfs});
 }
 
 // Failed extractions leave the lines that hosts and support know in the log.
