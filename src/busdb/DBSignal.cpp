@@ -20,6 +20,15 @@ uint64_t fnv1a(double value) {
 
 }  // namespace dbsignal_detail
 
+void DBSignal::FieldList::push_back(std::unique_ptr<PositionField> field) {
+  if (!first_) {
+    first_ = std::move(field);
+    return;
+  }
+  if (!rest_) rest_ = std::make_unique<std::vector<std::unique_ptr<PositionField>>>();
+  rest_->push_back(std::move(field));
+}
+
 DBSignal::~DBSignal() = default;
 
 std::unique_ptr<DBSignal> DBSignal::clone() const {
@@ -54,14 +63,30 @@ bool DBSignal::setMultiplexValue(uint32_t value) {
   return true;
 }
 
+DBSignal::Annotations& DBSignal::annotations() {
+  if (!annotations_) annotations_ = std::make_unique<Annotations>();
+  return *annotations_;
+}
+
+const std::string& DBSignal::getComment() const {
+  static const std::string* const none = new std::string();
+  return annotations_ ? annotations_->comment : *none;
+}
+
+const std::map<double, std::string>& DBSignal::getValueDescriptions() const {
+  static const std::map<double, std::string>* const none = new std::map<double, std::string>();
+  return annotations_ ? annotations_->valueDescriptions : *none;
+}
+
 bool DBSignal::setComment(std::string comment) {
   if (comment.size() > kMaxCommentLength) return false;
-  comment_ = std::move(comment);
+  if (comment.empty() && !annotations_) return true;
+  annotations().comment = std::move(comment);
   return true;
 }
 
 void DBSignal::addValueDescription(double value, std::string text) {
-  valueDescriptions_.try_emplace(value, std::move(text));
+  annotations().valueDescriptions.try_emplace(value, std::move(text));
 }
 
 void DBSignal::addValueDescriptions(const std::vector<std::pair<double, std::string>>& descriptions) {

@@ -131,11 +131,11 @@ class DBSignal : public LogInstance {
   bool setMultiplexValue(uint32_t value);
   const std::vector<std::string>& getReceivers() const { return receivers_; }
   void addReceiver(std::string receiver) { receivers_.push_back(std::move(receiver)); }
-  const std::string& getComment() const { return comment_; }
+  const std::string& getComment() const;
   // Texts longer than kMaxCommentLength are refused: false, the comment unchanged.
   bool setComment(std::string comment);
   // Text of raw values; the first text given for a value stays.
-  const std::map<double, std::string>& getValueDescriptions() const { return valueDescriptions_; }
+  const std::map<double, std::string>& getValueDescriptions() const;
   void addValueDescription(double value, std::string text);
   void addValueDescriptions(const std::vector<std::pair<double, std::string>>& descriptions);
 
@@ -206,23 +206,57 @@ class DBSignal : public LogInstance {
   bool insertPositionField(std::unique_ptr<PositionField> field);
 
  private:
+  // The position fields in order, the first one in place: nearly every signal has exactly one,
+  // and a database may hold millions of signals.
+  class FieldList {
+   public:
+    struct const_iterator {
+      const FieldList* list;
+      size_t index;
+      const std::unique_ptr<PositionField>& operator*() const { return (*list)[index]; }
+      const_iterator& operator++() {
+        ++index;
+        return *this;
+      }
+      bool operator!=(const const_iterator& other) const { return index != other.index; }
+    };
+
+    bool empty() const { return !first_; }
+    size_t size() const { return first_ ? 1 + (rest_ ? rest_->size() : 0) : 0; }
+    const std::unique_ptr<PositionField>& operator[](size_t i) const { return i == 0 ? first_ : (*rest_)[i - 1]; }
+    const std::unique_ptr<PositionField>& front() const { return first_; }
+    void push_back(std::unique_ptr<PositionField> field);
+    const_iterator begin() const { return {this, 0}; }
+    const_iterator end() const { return {this, size()}; }
+
+   private:
+    std::unique_ptr<PositionField> first_;
+    std::unique_ptr<std::vector<std::unique_ptr<PositionField>>> rest_;
+  };
+
   // What decoding reads comes first, so that it shares one cache line.
-  std::vector<std::unique_ptr<PositionField>> positionFields_;
+  FieldList positionFields_;
   uint8_t bitLength_ = 0;
   uint8_t byteOrder_ = kLittleEndian;
   uint8_t precision_ = 0;
   int32_t valueType_ = kUnsigned;
   int32_t multiplexType_ = kPlain;
+  uint32_t multiplexValue_ = 0;
   double factor_ = 0.0;
   double offset_ = 0.0;
   double minimum_ = 0.0;
   double maximum_ = 0.0;
-  uint32_t multiplexValue_ = 0;
   std::string name_;
   std::string unit_;
   std::vector<std::string> receivers_;
-  std::string comment_;
-  std::map<double, std::string> valueDescriptions_;
+  // Comment and value descriptions, which most signals lack: kept apart, so that a signal
+  // without them does not carry their empty containers (a database may hold millions).
+  struct Annotations {
+    std::string comment;
+    std::map<double, std::string> valueDescriptions;
+  };
+  Annotations& annotations();
+  std::unique_ptr<Annotations> annotations_;
 };
 
 // The decoding path is inline: it runs for every signal of every recorded frame.

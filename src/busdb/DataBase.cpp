@@ -2,6 +2,7 @@
 
 #include <rapidxml/rapidxml.hpp>
 
+#include <filesystem>
 #include <utility>
 
 #include "common/CommonFunc.h"
@@ -48,11 +49,13 @@ bool DataBase::loadFile(const std::string& path) {
     valid_ = false;
     return false;
   }
-  const std::string lower = database_detail::asciiLower(path);
+  // The file's extension picks the reader, in any letter case; the same letters elsewhere in
+  // the path (a folder "x.dbc", a file "a.dbc.bak") do not.
+  const std::string extension = database_detail::asciiLower(std::filesystem::path(path).extension().string());
   bool result = false;
-  if (lower.find(".dbc") != std::string::npos) {
+  if (extension == ".dbc") {
     result = readDbc(path);
-  } else if (lower.find(".xml") != std::string::npos) {
+  } else if (extension == ".xml") {
     switch (detectXmlRoot(path)) {
       case kAutosarRoot:
         result = readAutosar(path);
@@ -64,7 +67,7 @@ bool DataBase::loadFile(const std::string& path) {
         result = false;
         break;
     }
-  } else if (lower.find(".arxml") != std::string::npos) {
+  } else if (extension == ".arxml") {
     result = readAutosar(path);
   }
   if (!result) valid_ = false;

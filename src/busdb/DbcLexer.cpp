@@ -9,6 +9,7 @@ namespace dbclexer_detail {
 constexpr size_t kNone = static_cast<size_t>(-1);
 
 bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+bool isLineBreak(char c) { return c == '\n' || c == '\r'; }
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 bool isWordStart(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
 bool isWordChar(char c) { return isWordStart(c) || isDigit(c); }
@@ -17,21 +18,19 @@ bool isWordChar(char c) { return isWordStart(c) || isDigit(c); }
 
 DbcLexer::DbcLexer(std::string_view text) : text_(text) {}
 
+bool DbcLexer::endsLine(size_t at) const {
+  return text_[at] == '\n' || (text_[at] == '\r' && (at + 1 >= text_.size() || text_[at + 1] != '\n'));
+}
+
 void DbcLexer::advanceTo(size_t to) {
-  const char* from = text_.data() + pos_;
-  const char* end = text_.data() + to;
-  while (from < end) {
-    const void* lf = std::memchr(from, '\n', static_cast<size_t>(end - from));
-    if (!lf) break;
-    ++line_;
-    from = static_cast<const char*>(lf) + 1;
-  }
+  for (size_t at = pos_; at < to; ++at)
+    if (endsLine(at)) ++line_;
   pos_ = to;
 }
 
 void DbcLexer::skipSpace() {
   while (pos_ < text_.size() && dbclexer_detail::isSpace(text_[pos_])) {
-    if (text_[pos_] == '\n') ++line_;
+    if (endsLine(pos_)) ++line_;
     ++pos_;
   }
 }
@@ -211,8 +210,9 @@ bool DbcLexer::skipStatement() {
       tokenRead();
       return true;
     }
-    if (c == '\n') {
-      ++pos_;
+    if (dbclexer_detail::isLineBreak(c)) {
+      // CR LF is one line end.
+      pos_ += c == '\r' && pos_ + 1 < text_.size() && text_[pos_ + 1] == '\n' ? 2 : 1;
       ++line_;
       return true;
     }
@@ -230,11 +230,8 @@ bool DbcLexer::skipStatement() {
 
 void DbcLexer::resumeAfterLine(size_t line) {
   if (line_ > line) return;
-  const void* lf = pos_ < text_.size() ? std::memchr(text_.data() + pos_, '\n', text_.size() - pos_) : nullptr;
-  if (!lf) {
-    pos_ = text_.size();
-    return;
-  }
-  pos_ = static_cast<size_t>(static_cast<const char*>(lf) - text_.data()) + 1;
+  while (pos_ < text_.size() && !endsLine(pos_)) ++pos_;
+  if (pos_ >= text_.size()) return;
+  ++pos_;
   ++line_;
 }

@@ -17,7 +17,8 @@
 //   text      characters between double quotes; with escapes, backslash and double quote are
 //             two characters of the text, not its end. The view is trimmed of white space.
 // White space is blank, tab, line feed, vertical tab, form feed and carriage return; the
-// readers skip it before every token.
+// readers skip it before every token. A line ends at LF, at CR LF or at a CR alone, so files
+// of every platform's line ends read alike.
 class DbcLexer {
  public:
   enum class Number { Ok, Missing, OutOfRange };
@@ -70,6 +71,8 @@ class DbcLexer {
   // The first closing quote at or after from, or npos; remembers when there is none, so that
   // a text full of unbalanced quotes is still read in one pass.
   size_t findClosingQuote(size_t from, bool escapes);
+  // Whether the character at `at` ends a line: an LF, or a CR that no LF follows.
+  bool endsLine(size_t at) const;
   void advanceTo(size_t to);
   void tokenRead() { tokenEndLine_ = line_; }
 

@@ -63,6 +63,21 @@ uint64_t keyOf(uint32_t written) {
 
 std::string quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
 
+// A text of the file as the model keeps it: its line breaks, CR LF or CR alone, as LF.
+std::string modelText(std::string_view text) {
+  if (text.find('\r') == std::string_view::npos) return std::string(text);
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\r') {
+      out += text[i];
+    } else if (i + 1 >= text.size() || text[i + 1] != '\n') {
+      out += '\n';
+    }
+  }
+  return out;
+}
+
 std::string describeChar(char c) {
   if (c >= 0x21 && c <= 0x7E) return std::string("\"") + c + "\"";
   char hex[8];
@@ -70,23 +85,24 @@ std::string describeChar(char c) {
   return hex;
 }
 
+constexpr size_t kNoSignal = static_cast<size_t>(-1);
+
 struct SignalEntry {
-  std::string_view name;  // a view into the text being read
   CanDBSignal* signal;
   size_t line;
 };
 
-// A message read from this text. Its signals are a run of the reader's signal list, as SG_
-// lines follow their BO_ line; they are found by name with a plain scan while the message is
-// small and through a hash index once it grows, so that neither a usual file nor one huge
-// message costs more than a constant per signal.
+// A message read from this text. Its signals are found by name in its own list, with a plain
+// scan while it is small and through a hash index (over the signals' own names) once it grows,
+// so that neither a usual file nor one huge message costs more than a constant per signal. The
+// lines of its signals are a run of the reader's line list, as SG_ lines follow their BO_ line:
+// the reader keeps no more than that per signal, which the model does not hold already.
 struct MessageEntry {
   static constexpr size_t kScanUpTo = 32;
 
   size_t line = 0;
-  size_t firstSignal = 0;
-  size_t signalCount = 0;
-  std::unique_ptr<std::unordered_map<std::string_view, size_t>> byName;  // first of each name
+  size_t firstSignal = 0;  // in the reader's line list
+  std::unique_ptr<std::unordered_map<std::string_view, size_t>> byName;  // index in the message's list
 };
 
 class Reader {
@@ -213,7 +229,7 @@ class Reader {
     byCanId_.emplace(written & kIdMask, index);
     read_.emplace_back();
     read_.back().line = line;
-    read_.back().firstSignal = signals_.size();
+    read_.back().firstSignal = signalLines_.size();
     messages_.push_back(std::move(message));
     messageOpen_ = true;
     skippingSignals_ = false;
@@ -293,10 +309,10 @@ class Reader {
       return fail("start bit " + std::to_string(start) + " and length " + std::to_string(length) +
                   (order == DBSignal::kLittleEndian ? " (little endian)" : " (big endian)") + " lie outside the " +
                   std::to_string(message.getLength()) + "-byte frame of message " + message.getName());
-    const SignalEntry* known = findIn(read_[current_ - first_], name);
-    if (known)
+    const size_t known = findIn(current_, name);
+    if (known != kNoSignal)
       return fail("signal name " + std::string(name) + " is already used in message " + message.getName() +
-                  " (line " + std::to_string(known->line) + ")");
+                  " (line " + std::to_string(signalLines_[read_[current_ - first_].firstSignal + known]) + ")");
     if (multiplexType == DBSignal::kMultiplexerSwitch && switch_ != nullptr)
       return fail("message " + message.getName() + " already has the multiplexer switch " + switch_->getName());
 
@@ -311,16 +327,16 @@ class Reader {
     signal->setOffset(offset);
     signal->setMinimum(minimum);
     signal->setMaximum(maximum);
-    signal->setUnit(std::string(unit));
+    signal->setUnit(modelText(unit));
     for (const std::string_view receiver : receivers_) signal->addReceiver(std::string(receiver));
     const auto id = static_cast<uint32_t>(message.getId());
     signal->addPositionField(std::make_unique<CanPositionField>(
         static_cast<int32_t>(start), std::string(), std::string(), static_cast<int32_t>(id),
         message.isExtended() ? CanDBMessage::kExtendedAddressing : CanDBMessage::kStandardAddressing));
     if (multiplexType == DBSignal::kMultiplexerSwitch) switch_ = signal.get();
-    if (multiplexType == DBSignal::kMultiplexed) multiplexed_.push_back(SignalEntry{name, signal.get(), line});
-    addTo(read_[current_ - first_], SignalEntry{name, signal.get(), line});
+    if (multiplexType == DBSignal::kMultiplexed) multiplexed_.push_back(SignalEntry{signal.get(), line});
     message.addSignal(std::move(signal));
+    signalAdded(current_, line);
     return true;
   }
 
@@ -363,7 +379,7 @@ class Reader {
       if (!text(lex_.quotedText(comment, true), "comment") || !semicolon()) return false;
       CanDBMessage* message = findMessage(written);
       if (!message) return unresolved(line, written, {});
-      message->setComment(std::string(comment));
+      message->setComment(modelText(comment));
       return true;
     }
     if (object == "SG_") {
@@ -374,7 +390,7 @@ class Reader {
       if (!text(lex_.quotedText(comment, true), "comment") || !semicolon()) return false;
       CanDBSignal* signal = findSignal(written, name);
       if (!signal) return unresolved(line, written, name);
-      if (!signal->setComment(std::string(comment)))
+      if (!signal->setComment(modelText(comment)))
         warning(line, "comment of signal " + std::string(name) + " is longer than " +
                           std::to_string(DBSignal::kMaxCommentLength) + " characters and is not stored");
       return true;
@@ -415,7 +431,7 @@ class Reader {
     if (!signal) return unresolved(line, written, name);
     // The key is the raw value's 32-bit pattern, so -1 is 4294967295; the first text of a value stays.
     for (const auto& [pattern, description] : pairs_)
-      signal->addValueDescription(static_cast<double>(pattern), std::string(description));
+      signal->addValueDescription(static_cast<double>(pattern), modelText(description));
     return true;
   }
 
@@ -445,6 +461,8 @@ class Reader {
   void closeMessage() {
     if (!messageOpen_) return;
     messageOpen_ = false;
+    // The list grew by doubling while its signals were read; it keeps what it holds only.
+    messages_[current_]->getSignals().shrink_to_fit();
     const CanDBMessage& message = *messages_[current_];
     const size_t line = read_[current_ - first_].line;
     if (switch_ == nullptr) {
@@ -482,28 +500,33 @@ class Reader {
   CanDBSignal* findSignal(uint32_t written, std::string_view name) {
     size_t index = 0;
     if (!findMessage(written, &index)) return nullptr;
-    const SignalEntry* found = findIn(read_[index - first_], name);
-    return found ? found->signal : nullptr;
+    const size_t found = findIn(index, name);
+    return found != kNoSignal ? messages_[index]->getSignals()[found].get() : nullptr;
   }
 
-  const SignalEntry* findIn(const MessageEntry& message, std::string_view name) const {
-    if (message.byName) {
-      const auto found = message.byName->find(name);
-      return found == message.byName->end() ? nullptr : &signals_[found->second];
+  // The index of the signal of that name in the message's list, or kNoSignal.
+  size_t findIn(size_t index, std::string_view name) const {
+    const MessageEntry& entry = read_[index - first_];
+    if (entry.byName) {
+      const auto found = entry.byName->find(name);
+      return found == entry.byName->end() ? kNoSignal : found->second;
     }
-    for (size_t i = message.firstSignal; i < message.firstSignal + message.signalCount; ++i)
-      if (signals_[i].name == name) return &signals_[i];
-    return nullptr;
+    const auto& signals = messages_[index]->getSignals();
+    for (size_t i = 0; i < signals.size(); ++i)
+      if (signals[i]->getName() == name) return i;
+    return kNoSignal;
   }
 
-  void addTo(MessageEntry& message, SignalEntry entry) {
-    signals_.push_back(entry);
-    ++message.signalCount;
-    if (message.byName) {
-      message.byName->emplace(entry.name, signals_.size() - 1);
-    } else if (message.signalCount > MessageEntry::kScanUpTo) {
-      message.byName = std::make_unique<std::unordered_map<std::string_view, size_t>>();
-      for (size_t i = message.firstSignal; i < signals_.size(); ++i) message.byName->emplace(signals_[i].name, i);
+  // After the message's last signal was added.
+  void signalAdded(size_t index, size_t line) {
+    signalLines_.push_back(line);
+    MessageEntry& entry = read_[index - first_];
+    const auto& signals = messages_[index]->getSignals();
+    if (entry.byName) {
+      entry.byName->emplace(signals.back()->getName(), signals.size() - 1);
+    } else if (signals.size() > MessageEntry::kScanUpTo) {
+      entry.byName = std::make_unique<std::unordered_map<std::string_view, size_t>>();
+      for (size_t i = 0; i < signals.size(); ++i) entry.byName->emplace(signals[i]->getName(), i);
     }
   }
 
@@ -571,7 +594,7 @@ class Reader {
   std::unordered_map<uint32_t, size_t> byCanId_;   // low 29 bits -> first message with them
   std::unordered_map<std::string_view, size_t> byName_;  // message name -> line
   std::vector<MessageEntry> read_;                 // per message of this text
-  std::vector<SignalEntry> signals_;               // per signal of this text, by message
+  std::vector<size_t> signalLines_;                // per signal of this text, by message
 
   bool messageOpen_ = false;     // SG_ lines belong to messages_[current_]
   bool skippingSignals_ = false; // SG_ lines belong to a skipped message line

@@ -2,8 +2,42 @@
 
 #include <utility>
 
+namespace positionfield {
+
+const std::string& noName() {
+  static const std::string* const none = new std::string();
+  return *none;
+}
+
+}  // namespace positionfield
+
 PositionField::PositionField(int32_t startBit, std::string messageName, std::string transmitter, int32_t type)
-    : startBit_(startBit), messageName_(std::move(messageName)), transmitter_(std::move(transmitter)), type_(type) {}
+    : startBit_(startBit), type_(type) {
+  if (!messageName.empty() || !transmitter.empty())
+    names_ = std::make_unique<Names>(Names{std::move(messageName), std::move(transmitter)});
+}
+
+PositionField::PositionField(const PositionField& other)
+    : startBit_(other.startBit_),
+      type_(other.type_),
+      names_(other.names_ ? std::make_unique<Names>(*other.names_) : nullptr) {}
+
+PositionField& PositionField::operator=(const PositionField& other) {
+  if (this != &other) {
+    startBit_ = other.startBit_;
+    type_ = other.type_;
+    names_ = other.names_ ? std::make_unique<Names>(*other.names_) : nullptr;
+  }
+  return *this;
+}
+
+const std::string& PositionField::getMessageName() const {
+  return names_ ? names_->messageName : positionfield::noName();
+}
+
+const std::string& PositionField::getTransmitter() const {
+  return names_ ? names_->transmitter : positionfield::noName();
+}
 
 uint64_t PositionField::getPduId() const { return UINT64_MAX; }
 

@@ -23,8 +23,8 @@ class PositionField {
 
   int32_t getStartBit() const { return startBit_; }
   void setStartBit(int32_t startBit) { startBit_ = startBit; }
-  const std::string& getMessageName() const { return messageName_; }
-  const std::string& getTransmitter() const { return transmitter_; }
+  const std::string& getMessageName() const;
+  const std::string& getTransmitter() const;
   int32_t getType() const { return type_; }
   // Placements inside a PDU: CAN FD PDU, FlexRay PDU and Ethernet PDU.
   bool isPduBased() const { return type_ == CANFD || type_ == FLEXRAY_PDU || type_ == ETHERNET_PDU; }
@@ -33,12 +33,17 @@ class PositionField {
   bool operator==(const PositionField& other) const;
 
  protected:
-  PositionField(const PositionField&) = default;
-  PositionField& operator=(const PositionField&) = default;
+  PositionField(const PositionField& other);
+  PositionField& operator=(const PositionField& other);
 
  private:
+  // The names, when there are any: placements read from a DBC file have none, and a field
+  // without them holds a pointer only (a database may hold millions of fields).
+  struct Names {
+    std::string messageName;
+    std::string transmitter;
+  };
   int32_t startBit_;
-  std::string messageName_;
-  std::string transmitter_;
   int32_t type_;
+  std::unique_ptr<Names> names_;
 };

@@ -99,17 +99,42 @@ Function exported(void* handle, const char* name) {
   return reinterpret_cast<Function>(::dlsym(handle, name));
 }
 
+// The extension ends the names of a writer's files in the output folder: empty, or a "." and
+// up to 15 letters, digits, "_", "-" and inner dots, so that it can neither name a folder nor
+// lead out of one.
+bool isFileNameEnding(const std::string& extension) {
+  if (extension.empty()) return true;
+  if (extension.size() < 2 || extension.size() > 16 || extension[0] != '.' || extension.back() == '.' ||
+      extension.find("..") != std::string::npos)
+    return false;
+  for (const char c : extension.substr(1)) {
+    const bool letterOrDigit = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    if (!letterOrDigit && c != '_' && c != '-' && c != '.') return false;
+  }
+  return true;
+}
+
 // The library's own copy of a plug-in's description. Null texts are taken as missing; a
-// description without an id cannot be registered.
+// description without an id, or with an extension that is no file-name ending, cannot be
+// registered.
 bool copyDescription(const IFormatInfo& plugin, FormatInfo& description, std::string& failure) {
   const char* id = plugin.getId();
   if (id == nullptr) {
     failure = "the format has no id";
     return false;
   }
+  if (*id == '\0') {
+    failure = "the format id is empty";
+    return false;
+  }
   description.setId(id);
   const char* extension = plugin.getExtension();
-  description.setExtension(extension != nullptr ? extension : "");
+  const std::string ending = extension != nullptr ? extension : "";
+  if (!isFileNameEnding(ending)) {
+    failure = "the extension \"" + ending + "\" is no ending of a file name";
+    return false;
+  }
+  description.setExtension(ending);
   description.setBinary(plugin.isBinary());
   description.setMultipleChannelSupport(plugin.isMultiChannelSupport());
   std::map<std::string, std::string> names;
@@ -161,7 +186,7 @@ void loadConversionPlugin(const std::string& file) {
     logError(kConversionLoader, "Missing exported function createNewTraceFile in " + file);
     return;
   }
-  if (!registerFormat(description, factory)) {
+  if (!registerNewFormat(description, factory)) {
     enter(PluginHandler::kErrorFormatIdInUse, withCodeText(file, PluginHandler::kErrorFormatIdInUse));
     logError(kConversionLoader, "Format ID already reserved: " + file + " (" + description.id() + ")");
   }

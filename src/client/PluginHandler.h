@@ -19,7 +19,10 @@ class ITavreloListener;
 //
 //   conversion plug-in: exports getFormatInfo (its format's description) and
 //     createNewTraceFile (a new writer of the format, owned by the caller); its format enters
-//     the format registry beside the built-in ones, unless the id has a writer already.
+//     the format registry beside the built-in ones, unless the id is known already (84), also
+//     as a built-in format without a writer. A description with an empty id, or with an
+//     extension other than a plain file-name ending ("." and letters, digits, "_", "-"), is
+//     refused (83).
 //   listener plug-in: exports getNumOfTavreloListeners and getTavreloListener (by index from
 //     0, null allowed); its listener objects replace those of the registry, so after a load
 //     the registry holds the listeners of the last plug-in that offered any.

@@ -24,7 +24,10 @@ SevenZipArchiveExtractListener::~SevenZipArchiveExtractListener() {
 
 bool SevenZipArchiveExtractListener::open() {
   std::string error;
-  if (output_.open(outputFolder_, error)) return true;
+  if (output_.open(outputFolder_, error)) {
+    budget_.emplace(outputFolder_, byteLimit_);
+    return true;
+  }
   logError("SevenZipArchiveExtractListener::open", error);
   return false;
 }
@@ -145,6 +148,11 @@ bool SevenZipArchiveExtractListener::writeData(const uint8_t* data, size_t size)
     itemFailure_ = "more data than the archive declares (" + std::to_string(item_.size) + " bytes)";
     return false;
   }
+  if (budget_ && !budget_->take(size, item_.name)) {
+    itemFailure_ = budget_->why();
+    budgetSpent_ = true;
+    return false;
+  }
   std::string error;
   if (output_.write(data, size, error)) return true;
   itemFailure_ = error;
@@ -164,7 +172,8 @@ void SevenZipArchiveExtractListener::setOperationResult(bool dataComplete, const
   }
   output_.discardFile();
   if (itemFailure_.empty()) itemFailure_ = error;
-  if (output_.diskFull()) {
+  // Nothing more could be written: the extraction ends here.
+  if (output_.diskFull() || budgetSpent_) {
     stop(itemFailure_);
     return;
   }

@@ -2,12 +2,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "clientops/ArchiveOutputFolder.h"
 #include "common/LogInstance.h"
 #include "platform/ArchiveReader.h"
+#include "platform/ArchiveWriteBudget.h"
 
 class IArchiveExtractListener;
 
@@ -18,8 +20,9 @@ class IArchiveExtractListener;
 // One bad item is reported and skipped, and the others are still extracted: a name that is
 // absolute or has "..", a link that leads out, a place where a link or file stands in the way,
 // data that fails its check or cannot be written. Each is logged as an error and counted; the
-// extraction then ends as failed. Only a cancel by the listener, a missing password and a full
-// disk end the extraction early.
+// extraction then ends as failed. Only a cancel by the listener, a missing password, a full
+// disk and the end of the bytes one extraction may write (the byte limit, and the free room of
+// the target when the extraction began, counted as the data is written) end it early.
 //
 // Used by one thread; the listener's questions come on it.
 class SevenZipArchiveExtractListener : public LogInstance {
@@ -41,6 +44,8 @@ class SevenZipArchiveExtractListener : public LogInstance {
   SevenZipArchiveExtractListener(const SevenZipArchiveExtractListener&) = delete;
   SevenZipArchiveExtractListener& operator=(const SevenZipArchiveExtractListener&) = delete;
 
+  // The most bytes the extraction writes in all (none when not set); before open().
+  void setByteLimit(uint64_t limit) { byteLimit_ = limit; }
   // Creates and opens the output folder; false (logged) when it cannot.
   bool open();
   // The listener asked about existing files and passwords, or none: then existing files are
@@ -84,6 +89,10 @@ class SevenZipArchiveExtractListener : public LogInstance {
   std::string itemPath_;
   bool itemOpen_ = false;
   std::string itemFailure_;
+
+  uint64_t byteLimit_ = UINT64_MAX;
+  std::optional<platform::ArchiveWriteBudget> budget_;  // from open()
+  bool budgetSpent_ = false;
 
   uint64_t errorCount_ = 0;
   uint64_t extracted_ = 0;

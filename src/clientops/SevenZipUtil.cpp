@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "clientops/SevenZipArchiveExtractListener.h"
+#include "common/HiddenSettings.h"
 #include "platform/ArchiveReader.h"
 
 namespace SevenZipUtilHelpers {
@@ -67,6 +68,7 @@ bool SevenZipUtil::extractArchive(const std::string& targetFolder, bool& aborted
   SevenZipArchiveExtractListener items(targetFolder);
   items.setLogParent(this);
   items.setClientListener(listener);
+  items.setByteLimit(getArchiveExtractLimitBytes());
   auto finish = [&](bool ok) {
     itemErrors_ = items.getItemErrors();
     itemErrorCount_ = items.getErrorCount();

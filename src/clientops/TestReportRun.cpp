@@ -1,7 +1,9 @@
 #include "clientops/TestReportRun.h"
 
-#include <filesystem>
-#include <fstream>
+#include <unistd.h>
+
+#include <cstdio>
+#include <functional>
 #include <utility>
 
 #include "client/base/ClientErrorTexts.h"
@@ -52,6 +54,15 @@ class FailureSet {
  private:
   ConversionSet* set_;
 };
+
+// Writes a file of the report under a temporary name beside its own, which it takes only when
+// complete: a full disk leaves no cut page or style sheet under the name the page links.
+bool placeFile(const std::string& target, const std::function<bool(const std::string& temporary)>& write) {
+  const std::string temporary = target + ".tmp" + std::to_string(::getpid());
+  if (write(temporary) && ::rename(temporary.c_str(), target.c_str()) == 0) return true;
+  ::unlink(temporary.c_str());
+  return false;
+}
 
 }  // namespace TestReportRunParts
 
@@ -167,21 +178,37 @@ bool TestReportRun::writeTestDrive(const TestDrive& drive, const std::string& ba
   const std::string page = TestReportPage::toHtml(drive, testDriveTarget, [this](const LogInstance& l) {
     return host_.makeVideoConverter(l);
   });
-  {
-    std::ofstream out(testDriveTarget + "report.html", std::ios::binary | std::ios::trunc);
-    out << page;
-  }
-  copyAssets(testDriveTarget);
-  return true;
+  const std::string pageTarget = testDriveTarget + "report.html";
+  if (!TestReportRunParts::placeFile(pageTarget, [&page](const std::string& temporary) {
+        return CommonFunc::writeTextFile(page, temporary, false);
+      }))
+    return writeFailed(pageTarget);
+  return copyAssets(testDriveTarget);
 }
 
-void TestReportRun::copyAssets(const std::string& testDriveTarget) {
-  for (const char* folder : {"html/lightbox/css", "html/lightbox/img", "html/lightbox/js"})
-    CommonFunc::createDirectories(testDriveTarget + folder);
+bool TestReportRun::copyAssets(const std::string& testDriveTarget) {
+  const LogInstance& log = host_.log();
+  for (const char* folder : {"html/lightbox/css", "html/lightbox/img", "html/lightbox/js"}) {
+    if (!CommonFunc::createDirectories(testDriveTarget + folder)) {
+      log.logError(kLogMethod, "Failed to create target directory: " + testDriveTarget + folder);
+      host_.setLastError(kErrorCreateFolder, testDriveTarget + folder);
+      return false;
+    }
+  }
   for (const DirectoryEntry& entry : CommonFunc::getDirectoryEntries(assetFolder_, false, true)) {
     const std::string target = testDriveTarget + entry.name;
     std::string parent;
     if (CommonFunc::getParentDirectory(target, parent)) CommonFunc::createDirectories(parent);
-    CommonFunc::copyFile(assetFolder_ + entry.name, target);
+    const std::string source = assetFolder_ + entry.name;
+    if (!TestReportRunParts::placeFile(
+            target, [&source](const std::string& temporary) { return CommonFunc::copyFile(source, temporary); }))
+      return writeFailed(target);
   }
+  return true;
+}
+
+bool TestReportRun::writeFailed(const std::string& path) {
+  host_.log().logError(kLogMethod, "Failed to write file: " + path);
+  host_.setLastError(kErrorWriteFile, path);
+  return false;
 }

@@ -54,12 +54,15 @@ class TestReportHost {
 //
 // Result 1 only when every failure's conversion succeeded or found no data (34); a failed
 // conversion gives 0 with its error kept as the last error, and the later test drives are
-// still written.
+// still written. The page and the assets are written under temporary names and take their
+// own only when complete; a file that cannot be written (a full disk) ends the run with 0 and
+// error 23 naming it.
 class TestReportRun {
  public:
   static constexpr const char* kLogMethod = "KRNXClient::createTestReport";
   static constexpr size_t kMaxTargetLength = 150;
   static constexpr int32_t kErrorCreateFolder = 20;
+  static constexpr int32_t kErrorWriteFile = 23;
   static constexpr int32_t kErrorPathTooLong = 26;
   static constexpr int32_t kErrorNotInitialised = 29;
   static constexpr int32_t kErrorSetNotFound = 33;
@@ -77,9 +80,11 @@ class TestReportRun {
   static std::string folderNamePart(const std::string& testName);
 
  private:
-  // One test drive's folder; false when a folder could not be created (the run ends).
+  // One test drive's folder; false when a folder or file could not be made (the run ends).
   bool writeTestDrive(const TestDrive& drive, const std::string& baseTarget, int32_t& result);
-  void copyAssets(const std::string& testDriveTarget);
+  bool copyAssets(const std::string& testDriveTarget);
+  // Logs and reports the file; false.
+  bool writeFailed(const std::string& path);
 
   TestReportHost& host_;
   std::string assetFolder_;

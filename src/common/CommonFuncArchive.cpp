@@ -16,9 +16,11 @@
 #include "common/ClientLogHandler.h"
 #include "common/CommonFunc.h"
 #include "common/FileSystem.h"
+#include "common/HiddenSettings.h"
 #include "common/IArchiveExtractListener.h"
 #include "platform/ArchiveExtractor.h"
 #include "platform/ArchiveReader.h"
+#include "platform/ArchiveWriteBudget.h"
 #include "platform/ArchiveZipWriter.h"
 #include "platform/Clock.h"
 
@@ -61,10 +63,12 @@ bool atEntryEnd(ArchiveReader& reader) {
 }
 
 // Writes the current entry's data to `target` through a temporary file beside it, which
-// takes the target's name only when all data was read and written.
-bool writeEntryToFile(ArchiveReader& reader, const std::string& target) {
+// takes the target's name only when all data was read and written, and within the bytes one
+// extraction may write.
+bool writeEntryToFile(ArchiveReader& reader, const ArchiveEntry& entry, const std::string& target) {
   std::string parent;
   if (CommonFunc::getParentDirectory(target, parent) && !parent.empty()) CommonFunc::createDirectories(parent);
+  platform::ArchiveWriteBudget budget(parent.empty() ? "." : parent, getArchiveExtractLimitBytes());
   std::string temp;
   int fd = -1;
   for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
@@ -73,7 +77,8 @@ bool writeEntryToFile(ArchiveReader& reader, const std::string& target) {
     if (fd < 0 && errno != EEXIST) return false;
   }
   if (fd < 0) return false;
-  bool ok = reader.readAll([fd](const uint8_t* data, size_t size) {
+  bool ok = reader.readAll([fd, &budget, &entry](const uint8_t* data, size_t size) {
+    if (!budget.take(size, entry.name)) return false;
     while (size > 0) {
       ssize_t n = ::write(fd, data, size);
       if (n < 0 && errno == EINTR) continue;
@@ -97,7 +102,7 @@ bool extractOneEntry(const std::string& archive, ArchiveFormat format, const std
   while (reader.nextEntry(entry)) {
     int64_t size = expectedSize == -1 ? -1 : static_cast<int64_t>(entry.size);
     bool nameMatches = entry.name == entryName || entryBaseName(entry.name) == entryName;
-    if (nameMatches && static_cast<int64_t>(expectedSize) == size) return writeEntryToFile(reader, targetFile);
+    if (nameMatches && static_cast<int64_t>(expectedSize) == size) return writeEntryToFile(reader, entry, targetFile);
   }
   return false;
 }
@@ -120,6 +125,7 @@ bool unzipSelected(const std::string& zip, std::string targetFolder,
   platform::ArchiveExtractOptions options;
   options.format = ArchiveFormat::Zip;
   options.select = std::move(select);
+  options.maxTotalBytes = getArchiveExtractLimitBytes();
   return platform::extractArchive(zip, targetFolder, options).ok();
 }
 
@@ -135,6 +141,7 @@ bool prepareExtraction(const std::string& archive, std::string& targetFolder) {
 bool extractWithListener(const std::string& archive, const std::string& targetFolder, bool& aborted,
                          IArchiveExtractListener* listener) {
   platform::ArchiveExtractOptions options;
+  options.maxTotalBytes = getArchiveExtractLimitBytes();
   if (listener) {
     options.allowOverwrite = [listener](const std::string& path) { return listener->onFileExists(path.c_str()) > 0; };
     options.passwords = [listener](unsigned attempt, std::string& password) {

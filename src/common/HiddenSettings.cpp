@@ -54,6 +54,12 @@ int32_t getSFPLowerDelayLimit(int32_t def) { return getHiddenInt("SFPLowerDelayL
 int32_t getSFPUpperDelayLimit(int32_t def) { return getHiddenInt("SFPUpperDelayLimit", def); }
 int32_t getSFPDelayStep(int32_t def) { return getHiddenInt("SFPDelayStep", def); }
 
+uint64_t getArchiveExtractLimitBytes() {
+  constexpr int32_t kDefaultMiB = 16 << 10;
+  const int32_t mib = getHiddenInt("ArchiveExtractLimitMB", kDefaultMiB);
+  return static_cast<uint64_t>(mib > 0 ? mib : kDefaultMiB) << 20;
+}
+
 uint32_t getSFPAbortGuardWord(uint32_t def) {
   std::string text;
   readHiddenSettings([&](const IniFile& settings) { text = settings.getString("", "SFPAbortGuardWord", ""); });

@@ -29,6 +29,10 @@ int32_t getSFPLowerDelayLimit(int32_t def);
 int32_t getSFPUpperDelayLimit(int32_t def);
 // The size of the delay adjustment's first step (it starts downwards).
 int32_t getSFPDelayStep(int32_t def);
+// The most bytes one extraction of an archive writes ("ArchiveExtractLimitMB", in MiB; values
+// of 0 and below give the default of 16 GiB).
+uint64_t getArchiveExtractLimitBytes();
+
 // The guard word a logger expects in the ABORT that ends a download. Decimal or "0x" hex;
 // values that are no 32-bit number give the default.
 uint32_t getSFPAbortGuardWord(uint32_t def);

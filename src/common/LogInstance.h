@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -19,8 +20,8 @@ class LogInstance {
   void setLogParent(const LogInstance* parent);
   void setLogNames(std::string instanceName, std::string subName);
 
-  const std::string& getLogInstanceName() const { return instanceName_; }
-  const std::string& getLogSubName() const { return subName_; }
+  const std::string& getLogInstanceName() const { return names_ ? names_->instance : noName(); }
+  const std::string& getLogSubName() const { return names_ ? names_->sub : noName(); }
 
   // One line under this identity; method is the writer's "Class::method".
   void writeLog(LogLevel level, std::string_view method, std::string_view text) const;
@@ -32,6 +33,15 @@ class LogInstance {
   void logDebug(std::string_view method, std::string_view text) const { writeLog(LogLevel::Debug, method, text); }
 
  private:
-  std::string instanceName_;
-  std::string subName_;
+  struct Names {
+    std::string instance;
+    std::string sub;
+  };
+  static const std::string& noName();
+  static std::shared_ptr<const Names> makeNames(std::string instanceName, std::string subName);
+
+  // Never changed once made and shared with every object that takes the identity over: an
+  // identity costs one pointer in each object, which matters for the millions of signals of a
+  // bus database; none for the default identity.
+  std::shared_ptr<const Names> names_;
 };

@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "platform/ArchivePath.h"
+#include "platform/ArchiveWriteBudget.h"
 
 namespace platform {
 
@@ -67,6 +68,7 @@ ArchiveExtractResult extractArchive(const std::string& archivePath, const std::s
   archive_write_disk_set_options(disk.get(), ARCHIVE_EXTRACT_TIME | ARCHIVE_EXTRACT_SECURE_SYMLINKS |
                                                  ARCHIVE_EXTRACT_SECURE_NODOTDOT);
 
+  ArchiveWriteBudget budget(root.empty() ? "/" : root, options.maxTotalBytes);
   size_t extracted = 0;
   ArchiveEntry entry;
   bool first = true;
@@ -133,6 +135,10 @@ ArchiveExtractResult extractArchive(const std::string& archivePath, const std::s
           reader.setFailed("Cannot read archive entry \"" + entry.name + "\": " + libarchiveText(reader.handle()));
           removePartial();
           return make(reader.passwordDeclined() ? Status::Aborted : Status::Failed, reader.error(), extracted);
+        }
+        if (!budget.take(size, entry.name)) {
+          removePartial();
+          return make(Status::Failed, "Cannot extract " + archivePath + ": " + budget.why(), extracted);
         }
         if (archive_write_data_block(disk.get(), block, size, offset) != ARCHIVE_OK) {
           std::string text = "Cannot write " + full + ": " + libarchiveText(disk.get());

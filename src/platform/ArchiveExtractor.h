@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -24,6 +25,9 @@ struct ArchiveExtractOptions {
   // as failed. When empty, existing files are replaced without asking.
   std::function<bool(const std::string& path)> allowOverwrite;
   ArchivePasswordSource passwords;
+  // The most bytes the extraction writes in all; it never writes more than the target's file
+  // system had free when it began either (see ArchiveWriteBudget).
+  uint64_t maxTotalBytes = UINT64_MAX;
 };
 
 struct ArchiveExtractResult {
@@ -39,8 +43,9 @@ struct ArchiveExtractResult {
 // is checked before anything of it is written: names that are absolute or contain "..",
 // symbolic links that are absolute or contain "..", and hard links to such paths are refused
 // ("zip slip"), and the extraction stops there. Existing links at an entry's place are removed
-// rather than followed. The first failure stops the extraction; entries written before it stay,
-// a file cut off by it is removed.
+// rather than followed. The bytes written count against options.maxTotalBytes and the free room
+// of the target. The first failure stops the extraction; entries written before it stay, a file
+// cut off by it is removed.
 ArchiveExtractResult extractArchive(const std::string& archivePath, const std::string& targetFolder,
                                     const ArchiveExtractOptions& options = {});
 

@@ -190,11 +190,16 @@ bool ArchiveZipWriter::close() {
   bool ok = !failed_;
   {
     wxLogNull quiet;
-    // Close() finishes the last entry and writes the central directory; the file stream's
-    // Close() reports whether everything reached the file.
+    // Close() finishes the last entry and writes the central directory into the file's buffer.
     if (!streams_->zip->Close()) ok = ok && fail("Cannot finish zip file " + finalPath_);
-    if (!streams_->file->Close()) ok = ok && fail("Cannot write zip file " + finalPath_);
+    streams_->zip.reset();
+    // The buffer's last bytes reach the file only in fclose, so its result decides. The toolkit's
+    // own close keeps the FILE* when fclose fails and closes it again when destroyed (a double
+    // free): the file is taken from it and closed here, once, whatever the outcome.
+    FILE* f = streams_->file->GetFile()->Detach();
     streams_.reset();
+    if (f == nullptr || std::fclose(f) != 0)
+      ok = ok && fail("Cannot write zip file " + finalPath_ + ": " + std::strerror(errno));
   }
   if (inPlace_) return ok;
   if (ok && ::rename(tempPath_.c_str(), finalPath_.c_str()) != 0)

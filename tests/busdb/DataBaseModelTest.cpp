@@ -179,12 +179,16 @@ TEST(LoadFile, TheNamePicksTheLoader) {
     const char* loader;  // empty: none runs, the load fails
   };
   const Case cases[] = {
-      {"/nowhere/Vehicle.DBC", "dbc"},  // the name test ignores case; the path is passed as it was
-      {"/nowhere/a.dbc.xml", "dbc"},
-      {"/nowhere/net.arxml", "autosar"},
+      {"/nowhere/Vehicle.DBC", "dbc"},  // the extension ignores case; the path is passed as it was
+      {"/nowhere/net.ARXML", "autosar"},
       {dir.file("fibex.xml"), "fibex"},
       {dir.file("autosar.xml"), "autosar"},
-      {dir.file("b.xml.arxml"), "fibex"},  // ".xml" is found first: the root decides
+      // Only the extension counts, not the same letters elsewhere in the path.
+      {dir.file("b.xml.arxml"), "autosar"},
+      {"/nowhere/a.dbc.xml", ""},
+      {"/nowhere/Vehicle.dbc.bak", ""},
+      {"/nowhere/x.dbc/bus.ldf", ""},
+      {"/nowhere/dbc", ""},
       {dir.file("other.xml"), ""},
       {dir.file("broken.xml"), ""},
       {dir.file("empty.xml"), ""},

@@ -165,6 +165,31 @@ TEST_F(DbcPeerTest, ReadsWhatCanmatrixWritesAsCanmatrixReadsIt) {
   EXPECT_NE(theirs.find("comment=engine data\\nsecond line"), std::string::npos);
 }
 
+// canmatrix reads no statement of a file with CR line ends; the same file with LF ends is the
+// reference for every form: each reads as canmatrix reads the LF file.
+TEST_F(DbcPeerTest, EveryFormOfLineEndReadsAsCanmatrixReadsTheLfFile) {
+  std::string lf;
+  for (const char c : testsupport::readFile(dbc()))
+    if (c != '\r') lf += c;
+  ASSERT_NE(lf.find('\n'), std::string::npos);
+  testsupport::writeFile(dir_.file("lf.dbc"), lf);
+  peer(dir_, "dump '" + dir_.file("lf.dbc") + "' '" + dir_.file("dump.txt") + "'");
+  const std::string theirs = testsupport::readFile(dir_.file("dump.txt"));
+  ASSERT_NE(theirs.find("comment=engine data\\nsecond line"), std::string::npos);
+
+  for (const char* end : {"\n", "\r\n", "\r"}) {
+    SCOPED_TRACE(dbctest::visible(end));
+    std::string text;
+    for (const char c : lf) text += c == '\n' ? std::string(end) : std::string(1, c);
+    testsupport::writeFile(dir_.file("ends.dbc"), text);
+    testsupport::LogCapture log;
+    CanDataBase db;
+    ASSERT_TRUE(db.loadFile(dir_.file("ends.dbc")));
+    EXPECT_EQ(log.count("Parser::Logger::logProblem"), 0u);
+    EXPECT_EQ(dbctest::describe(db.getCanDBMessages()), theirs);
+  }
+}
+
 TEST_F(DbcPeerTest, DecodesFramesAsCanmatrixDoes) {
   CanDataBase db;
   ASSERT_TRUE(db.loadFile(dbc()));

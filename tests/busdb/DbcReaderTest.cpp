@@ -60,6 +60,42 @@ TEST(DbcReaderTest, ReadsTheFileOfTheMeasurementSetUp) {
   EXPECT_EQ(read.messages[1]->getMultiplexerSignal()->getName(), "PID");
 }
 
+// CR, LF and CR LF each end a line, in statements, in texts and in the line numbers of problems;
+// a line break inside a text reads as LF whichever form the file has.
+TEST(DbcReaderTest, LineEndsOfEveryFormReadAlike) {
+  const std::string lines[] = {"BO_ 9 Good: 8 N",
+                               " SG_ g : 0|8@1+ (1,0) [0|0] \"\" N",
+                               " SG_ h : 8|8@1+ (1,0) [0|0] \"\" N",
+                               "BA_ \"GenMsgCycleTime\" BO_ 9 100;",
+                               "!bad",
+                               "CM_ SG_ 9 g \"two",
+                               "lines\";",
+                               "VAL_ 9 h 0 \"Off\" 1 \"On\" ;",
+                               "BO_ 10 Next: 8 N",
+                               " SG_ n : 0|8@1+ (1,0) [0|0] \"\" N"};
+  const auto expected = [](const std::string& comment) {
+    return "frame 9 ext=0 name=Good size=8 tx=N comment=\n"
+           "signal g start=0 size=8 le=1 type=u factor=1 offset=0 min=0 max=0 unit= mux=- rx=N comment=" +
+           comment +
+           "\n"
+           "signal h start=8 size=8 le=1 type=u factor=1 offset=0 min=0 max=0 unit= mux=- rx=N comment=\n"
+      "value h 0 Off\n"
+      "value h 1 On\n"
+      "frame 10 ext=0 name=Next size=8 tx=N comment=\n"
+           "signal n start=0 size=8 le=1 type=u factor=1 offset=0 min=0 max=0 unit= mux=- rx=N comment=\n";
+  };
+  for (const char* end : {"\n", "\r\n", "\r", "\r\r\n"}) {
+    SCOPED_TRACE(dbctest::visible(end));
+    std::string text;
+    for (const std::string& line : lines) text += line + end;
+    const dbctest::Read read = readDbc(text);
+    // "\r\r\n" is two line ends: two line breaks in the text, every line number doubled.
+    const bool doubled = std::string(end) == "\r\r\n";
+    EXPECT_EQ(describe(read.messages), expected(doubled ? "two\\n\\nlines" : "two\\nlines"));
+    EXPECT_EQ(problemLines(read.report), doubled ? "E9" : "E5");
+  }
+}
+
 // The forms of the grammar, one small file each, with what the model holds afterwards.
 TEST(DbcReaderTest, StatementForms) {
   struct Case {

@@ -164,8 +164,18 @@ TEST_F(Plugins, ConversionPluginRefusals) {
        "Invalid format description in ", ": description not ready"},
       {"description without id", "conversion_no_id", "PLUG_NO_ID.so", 83, ": Invalid plugin DLL",
        "Invalid format description in ", ": the format has no id"},
+      {"empty id", "conversion_empty_id", "PLUG_EMPTY_ID.so", 83, ": Invalid plugin DLL",
+       "Invalid format description in ", ": the format id is empty"},
+      {"extension leading out of the output folder", "conversion_escaping_extension", "PLUG_ESCAPING.so", 83,
+       ": Invalid plugin DLL", "Invalid format description in ",
+       ": the extension \"/../../x\" is no ending of a file name"},
       {"id of a built-in writer", "conversion_writer", "XQDT.so", 84, ": Format ID already in use",
        "Format ID already reserved: ", " (XQDT)"},
+      // Built-in formats without a writer are the library's own as well.
+      {"id of a built-in description", "conversion_writer", "FILTER_FORMAT.so", 84, ": Format ID already in use",
+       "Format ID already reserved: ", " (FILTER_FORMAT)"},
+      {"id of the camera blocks", "conversion_writer", "MPEG4_BLOCKS.so", 84, ": Format ID already in use",
+       "Format ID already reserved: ", " (MPEG4_BLOCKS)"},
       {"not a library", text, "PLUG_TEXT.so", 0, "", "", " could not be loaded"},
       {"not a regular file", pipe, "PLUG_PIPE.so", 0, "", "", " could not be loaded (not a regular file)"},
   };
@@ -193,7 +203,12 @@ TEST_F(Plugins, ConversionPluginRefusals) {
   // The built-in writer and its description stayed.
   EXPECT_NE(dynamic_cast<XQDTraceFile*>(createOutputFormat("XQDT").get()), nullptr);
   EXPECT_EQ(getFormatDescription("XQDT", "en"), "Extended Ostrelin Trace File");
-  for (const char* id : {"PLUG_NO_FACTORY", "PLUG_THROWS", "PLUG_NO_ID"}) EXPECT_FALSE(isListed(id)) << id;
+  for (const char* id : {"PLUG_NO_FACTORY", "PLUG_THROWS", "PLUG_NO_ID", "PLUG_ESCAPING", ""})
+    EXPECT_FALSE(isListed(id)) << id;
+  for (const char* id : {"FILTER_FORMAT", "MPEG4_BLOCKS"}) {
+    EXPECT_EQ(createOutputFormat(id), nullptr) << id;
+    EXPECT_NE(getFormatDescription(id, "en"), std::string("Test format ") + id) << id;
+  }
 }
 
 TEST_F(Plugins, FailingFactoryOfAPluginGivesNoWriter) {

@@ -17,9 +17,11 @@
 
 #include "clientops/ArchiveOutputFolder.h"
 #include "clientops/SevenZipUtil.h"
+#include "common/HiddenSettings.h"
 #include "common/IArchiveExtractListener.h"
 #include "support/ArchiveFixtures.h"
 #include "support/LogCapture.h"
+#include "support/SmallDisk.h"
 #include "support/TempDir.h"
 
 namespace ArchiveExtractionTest {
@@ -506,6 +508,37 @@ TEST_F(ArchiveExtraction, ArchivesBeyondTheItemLimitStopThere) {
   files.clear();
   EXPECT_TRUE(archive.getFileList(files));
   EXPECT_EQ(files.size(), 30u);
+}
+
+// An extraction writes no more than the hidden setting allows and no more than the target's
+// disk has room for, counted as the bytes are written: a bomb (4 MiB of zeros in a few KiB)
+// ends the extraction with its cut file removed; what came before it stays.
+TEST_F(ArchiveExtraction, ABombStopsAtTheLimitSettingAndAtTheFreeRoom) {
+  const std::string zip = bombZip();
+  bool aborted = false;
+  writeFile(dir_.file("hidden.ini"), "ArchiveExtractLimitMB=1\n");
+  setHiddenSettingsFilePath(dir_.file("hidden.ini"));
+  {
+    testsupport::LogCapture log;
+    EXPECT_FALSE(SevenZipUtil(zip).extractArchive(out("limited").string(), aborted, nullptr));
+    setHiddenSettingsFilePath("");
+    EXPECT_TRUE(log.contains("archive entry \"bomb.bin\" passes the limit of 1048576 bytes of one extraction"));
+  }
+  EXPECT_EQ(treeOf(out("limited")), std::set<std::string>{"a.txt"});
+  ASSERT_TRUE(SevenZipUtil(zip).extractArchive(out("whole").string(), aborted, nullptr));
+  EXPECT_EQ(fs::file_size(out("whole") / "bomb.bin"), 4u << 20);
+
+  // A disk of 1 MiB: the extraction stops before the disk is full, and says why.
+  testsupport::expectOnSmallDisks(
+      1 << 20,
+      [&zip](const std::string& folder) {
+        testsupport::LogCapture log;
+        bool aborted = false;
+        return !SevenZipUtil(zip).extractArchive(folder + "/x", aborted, nullptr) &&
+               treeOf(folder + "/x") == std::set<std::string>{"a.txt"} &&
+               log.contains("archive entry \"bomb.bin\" needs more than the free room");
+      },
+      {testsupport::SmallDiskKind::Tmpfs});
 }
 
 }  // namespace

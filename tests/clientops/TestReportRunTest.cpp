@@ -6,10 +6,12 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "support/SmallDisk.h"
 #include "support/TempDir.h"
 #include "clientops/TestReportSupport.h"
 #include "client/base/ClientLanguage.h"
@@ -291,6 +293,40 @@ TEST_F(ReportRun, AnExceptionInAConversionEndsReportModeAndFreesTheFailureSet) {
   EXPECT_EQ(host_.reportModeLog, "off on");
   ASSERT_NE(host_.lastConvertedSet, nullptr);
   EXPECT_EQ(ConversionSetRegistry::find(host_.lastConvertedSet), nullptr);
+}
+
+// A disk that fills while the report is written: the run fails with the write error naming the
+// file, and neither a cut page nor a cut style sheet stands under its name (nor a temporary
+// file beside it).
+TEST_F(ReportRun, AFullDiskFailsTheRunAndLeavesNoCutFile) {
+  host_.eventList = {ev(1, EVENT_START_TESTDRIVE, 1000, "x|S1"), ev(2, EVENT_MARKER, 1100, "a"),
+                     ev(3, EVENT_STOP_TESTDRIVE, 1300, "")};
+  set_->addTimeSpan(1050, 1150, 2);
+  testsupport::writeFile(assets_.file("html/qdvo_style.css"), std::string(256 << 10, 'c'));
+  struct Case {
+    const char* what;
+    size_t disk;
+    const char* failing;  // below the test drive's folder
+    std::set<std::string> left;
+  };
+  const Case cases[] = {
+      // The page takes more than the disk has left after the converted data.
+      {"page", 1 << 10, "report.html", {"failure_#1", "failure_#1/data", "failure_#1/data/converted.txt"}},
+      {"style sheet", 64 << 10, "html/qdvo_style.css",
+       {"failure_#1", "failure_#1/data", "failure_#1/data/converted.txt", "report.html", "html", "html/lightbox",
+        "html/lightbox/css", "html/lightbox/img", "html/lightbox/js"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // Each run is a child of its own: what one wrote is not seen by the next.
+    testsupport::expectOnSmallDisks(c.disk, [&](const std::string& folder) {
+      const std::string drive = folder + "/Test_drive_#1_(NO_NAME)/";
+      if (run(folder) != 0 || host_.lastErrorCode != 23 || host_.lastErrorDetail != drive + c.failing) return false;
+      if (testsupport::treeOf(drive) != c.left) return false;
+      const std::string page = testsupport::readFile(drive + "report.html");
+      return c.left.count("report.html") == 0 || page.ends_with("</html>\n");
+    });
+  }
 }
 
 }  // namespace TestReportRunTest

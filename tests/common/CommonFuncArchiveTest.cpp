@@ -10,10 +10,13 @@
 
 #include "common/ClientLogHandler.h"
 #include "common/CommonFunc.h"
+#include "common/HiddenSettings.h"
 #include "common/IArchiveExtractListener.h"
 #include "common/LogTestSupport.h"
 #include "support/ArchiveFixtures.h"
+#include "support/LogCapture.h"
 #include "support/SmallChunkBuffer.h"
+#include "support/SmallDisk.h"
 #include "support/TempDir.h"
 
 namespace CommonFuncArchiveTest {
@@ -440,6 +443,43 @@ TEST_F(ArchiveHelpers, ExtractArchiveAsksTheListener) {
   EXPECT_FALSE(CommonFunc::extractArchive(zip, out("locked2"), aborted, 0, &noPasswords));
   EXPECT_TRUE(aborted);
   EXPECT_FALSE(fs::exists(out("locked2/secret.txt")));
+}
+
+// An extraction writes no more than the hidden setting allows and no more than the target's
+// disk has room for, counted as the bytes are written: a bomb (4 MiB of zeros in a few KiB)
+// stops there with its cut file removed, and what came before it stays.
+TEST_F(ArchiveHelpers, ExtractionStopsAtTheLimitSettingAndAtTheFreeRoom) {
+  const std::string zip = bombZip();
+  bool aborted = false;
+
+  writeFile(dir_.file("hidden.ini"), "ArchiveExtractLimitMB=1\n");
+  setHiddenSettingsFilePath(dir_.file("hidden.ini"));
+  {
+    testsupport::LogCapture log;
+    EXPECT_FALSE(CommonFunc::extractArchive(zip, out("limited"), aborted, 0));
+    EXPECT_FALSE(CommonFunc::unzipAll(zip, out("unzipped")));
+    EXPECT_FALSE(CommonFunc::unzipFile(zip, "bomb.bin", out("one/bomb.bin"), -1));
+    setHiddenSettingsFilePath("");
+    EXPECT_EQ(log.count("archive entry \"bomb.bin\" passes the limit of 1048576 bytes of one extraction"), 1u);
+  }
+  EXPECT_EQ(treeOf(out("limited")), std::set<std::string>{"a.txt"});
+  EXPECT_EQ(treeOf(out("unzipped")), std::set<std::string>{"a.txt"});
+  EXPECT_TRUE(treeOf(out("one")).empty());
+  // Without the setting the default lets the archive through.
+  ASSERT_TRUE(CommonFunc::extractArchive(zip, out("whole"), aborted, 0));
+  EXPECT_EQ(fs::file_size(out("whole/bomb.bin")), 4u << 20);
+
+  // A disk of 1 MiB: the extraction stops before the disk is full, and says why.
+  testsupport::expectOnSmallDisks(
+      1 << 20,
+      [&zip](const std::string& folder) {
+        testsupport::LogCapture log;
+        bool aborted = false;
+        return !CommonFunc::extractArchive(zip, folder + "/x", aborted, 0) &&
+               treeOf(folder + "/x") == std::set<std::string>{"a.txt"} &&
+               log.contains("archive entry \"bomb.bin\" needs more than the free room");
+      },
+      {testsupport::SmallDiskKind::Tmpfs});
 }
 
 // Failed extractions leave the lines that hosts and support know in the log.

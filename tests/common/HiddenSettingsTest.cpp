@@ -49,5 +49,18 @@ TEST_F(HiddenSettingsFile, GuardWordReadsDecimalAndHexAndRefusesWhatIsNoWord) {
   }
 }
 
+TEST_F(HiddenSettingsFile, ArchiveExtractLimitInMiBWithItsDefaultForWhatIsNoSize) {
+  constexpr uint64_t kDefault = uint64_t{16} << 30;
+  EXPECT_EQ(getArchiveExtractLimitBytes(), kDefault);
+  const struct {
+    const char* value;
+    uint64_t expected;
+  } cases[] = {{"3", uint64_t{3} << 20}, {"2147483647", uint64_t{2147483647} << 20}, {"0", kDefault}, {"-5", kDefault}};
+  for (const auto& c : cases) {
+    write(std::string("ArchiveExtractLimitMB=") + c.value + "\n");
+    EXPECT_EQ(getArchiveExtractLimitBytes(), c.expected) << c.value;
+  }
+}
+
 }  // namespace
 }  // namespace HiddenSettingsTest

@@ -13,6 +13,7 @@
 #include "platform/ArchiveReader.h"
 #include "platform/ArchiveZipWriter.h"
 #include "support/ArchiveFixtures.h"
+#include "support/SmallDisk.h"
 #include "support/TempDir.h"
 
 namespace ArchiveTest {
@@ -640,6 +641,28 @@ TEST_F(ZipWriting, WriteErrorsAreReportedAndLeaveNoZip) {
   std::string zip = dir_.file("out.zip");
   EXPECT_EXIT(std::exit(zipWithSmallFileSizeLimit(zip, source) ? 1 : 0), ::testing::ExitedWithCode(0), "^$");
   EXPECT_EQ(treeOf(dir_.path()), std::set<std::string>{"random.bin"});
+}
+
+// The central directory of many small entries is the archive's last and largest write: it
+// still sits in the stream's buffer when the disk fills, so only the close of the file finds
+// out. The failure is reported, the file is closed once (a second close of it would free it
+// twice) and nothing is left, under either name.
+TEST_F(ZipWriting, AFullDiskAtTheLastBufferedWriteFailsTheClose) {
+  constexpr size_t kLimit = 64 << 10;
+  testsupport::expectOnSmallDisks(kLimit, [](const std::string& folder) {
+    const std::string zip = folder + "/out.zip";
+    platform::ArchiveZipWriter writer(1);
+    if (!writer.open(zip, false)) return false;
+    for (int i = 0; i < 800; ++i) {
+      char name[16];
+      std::snprintf(name, sizeof name, "e%04d", i);
+      if (!writer.beginEntry(name, 1700000000) || !writer.write("x", 1)) return false;
+    }
+    // The entries fit; their directory (at least 46 bytes each) does not.
+    if (!writer.endEntry() || writer.position() >= kLimit) return false;
+    if (writer.close()) return false;
+    return writer.error().find("out.zip") != std::string::npos && fs::is_empty(folder);
+  });
 }
 
 }  // namespace

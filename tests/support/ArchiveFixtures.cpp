@@ -61,6 +61,14 @@ void SampleArchives::expectOutsideUntouched() const {
   EXPECT_EQ(readFile(outside() / "secret.txt"), "secret");
 }
 
+std::string SampleArchives::bombZip() const {
+  const std::string zip = archive("bomb.zip");
+  EXPECT_TRUE(writeArchiveWithLibarchive(
+      zip, "zip", "", {{"a.txt", "first"}, {"bomb.bin", std::string(4 << 20, '\0')}, {"z.txt", "after"}}));
+  EXPECT_LT(std::filesystem::file_size(zip), 64u << 10);
+  return zip;
+}
+
 std::string SampleArchives::damagedZip() const {
   // Flip one byte of the stored data: the checksum no longer matches.
   std::string bytes = readFile(archive("stored.zip"));

@@ -54,6 +54,9 @@ class SampleArchives : public ::testing::Test {
   // Writes crc.zip, a copy of stored.zip whose data no longer matches its checksum, and
   // returns its path.
   std::string damagedZip() const;
+  // Writes bomb.zip, a few KiB holding "a.txt" ("first"), "bomb.bin" (4 MiB of zeros) and
+  // "z.txt" ("after") in that order, and returns its path.
+  std::string bombZip() const;
 
   TempDir dir_;
 };

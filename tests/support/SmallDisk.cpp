@@ -111,9 +111,10 @@ SmallDiskOutcome runOnSmallDisk(SmallDiskKind kind, size_t limitBytes, const std
   }
 }
 
-void expectOnSmallDisks(size_t limitBytes, const std::function<bool(const std::string& folder)>& check) {
+void expectOnSmallDisks(size_t limitBytes, const std::function<bool(const std::string& folder)>& check,
+                        std::initializer_list<SmallDiskKind> kinds) {
   int ran = 0;
-  for (const auto kind : {SmallDiskKind::Tmpfs, SmallDiskKind::FileLimit}) {
+  for (const auto kind : kinds) {
     TempDir dir;
     const SmallDiskOutcome outcome = runOnSmallDisk(kind, limitBytes, dir.str(), check);
     if (outcome.result == SmallDiskResult::Unavailable) {
@@ -123,7 +124,7 @@ void expectOnSmallDisks(size_t limitBytes, const std::function<bool(const std::s
     ++ran;
     EXPECT_EQ(outcome.result, SmallDiskResult::Passed) << outcome.detail;
   }
-  if (ran == 0) GTEST_SKIP() << "neither a private tmpfs nor RLIMIT_FSIZE works here";
+  if (ran == 0) GTEST_SKIP() << "no small disk of the kinds asked for works here";
 }
 
 }  // namespace testsupport

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <initializer_list>
 #include <string>
 
 namespace testsupport {
@@ -22,9 +23,10 @@ struct SmallDiskOutcome {
 SmallDiskOutcome runOnSmallDisk(SmallDiskKind kind, size_t limitBytes, const std::string& folder,
                                 const std::function<bool(const std::string& folder)>& check);
 
-// The check on each kind of small disk this machine offers, each in a new temporary folder; a
-// gtest failure for each kind where it did not pass. The test is marked skipped when neither
-// kind is available.
-void expectOnSmallDisks(size_t limitBytes, const std::function<bool(const std::string& folder)>& check);
+// The check on each kind of small disk this machine offers (of those given), each in a new
+// temporary folder; a gtest failure for each kind where it did not pass. The test is marked
+// skipped when none is available.
+void expectOnSmallDisks(size_t limitBytes, const std::function<bool(const std::string& folder)>& check,
+                        std::initializer_list<SmallDiskKind> kinds = {SmallDiskKind::Tmpfs, SmallDiskKind::FileLimit});
 
 }  // namespace testsupport

@@ -52,11 +52,13 @@ class Registry {
     return at != index.end() && at->description->id() == id ? &*at : nullptr;
   }
 
-  bool add(const FormatInfo& description, TraceFileFactory factory) {
+  // onlyNew: refused when the id is known in any form.
+  bool add(const FormatInfo& description, TraceFileFactory factory, bool onlyNew) {
     const MutexLocker lock(writeMutex_);
     const Index& old = current();
     const auto at = lowerBound(old, description.id());
     const bool known = at != old.end() && at->description->id() == description.id();
+    if (known && onlyNew) return false;
     if (known && factory == nullptr) return true;
     if (known && at->factory != nullptr) return false;
 
@@ -89,7 +91,11 @@ class Registry {
 }  // namespace formatregistry
 
 bool registerFormat(const FormatInfo& description, TraceFileFactory factory) {
-  return formatregistry::Registry::instance().add(description, factory);
+  return formatregistry::Registry::instance().add(description, factory, false);
+}
+
+bool registerNewFormat(const FormatInfo& description, TraceFileFactory factory) {
+  return formatregistry::Registry::instance().add(description, factory, true);
 }
 
 std::unique_ptr<ostrelin::IConversionFile> createOutputFormat(const std::string& id) {

@@ -31,6 +31,12 @@ using TraceFileFactory = ostrelin::IConversionFile* (*)();
 // listed and described, but no writer can be made for it.
 bool registerFormat(const FormatInfo& description, TraceFileFactory factory);
 
+// Registers a format under an id the registry does not know at all, description and factory
+// together: false, and nothing changes, when the id is known, also as a description without a
+// writer (the camera and filter formats). Plug-ins register this way, so that none can take
+// over an id of the library's own.
+bool registerNewFormat(const FormatInfo& description, TraceFileFactory factory);
+
 // A new writer of the format with exactly that id (case matters), not yet wrapped; null for an
 // id without a factory and when the factory fails (a failure is logged).
 std::unique_ptr<ostrelin::IConversionFile> createOutputFormat(const std::string& id);

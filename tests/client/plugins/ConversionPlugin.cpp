@@ -21,13 +21,20 @@
 #define FORM_NO_FACTORY 5
 // A description whose id is null, and a factory.
 #define FORM_NO_ID 6
+// A description whose id is the empty text, and a factory.
+#define FORM_EMPTY_ID 7
+// A description whose extension leads out of the output folder, and a factory.
+#define FORM_ESCAPING_EXTENSION 8
 
 namespace conversionplugin {
 
 class Description final : public IFormatInfo {
  public:
   Description() : id_(pluginOwnName()), german_("Testformat " + id_), english_("Test format " + id_) {}
-  const char* getId() const override { return PLUGIN_FORM == FORM_NO_ID ? nullptr : id_.c_str(); }
+  const char* getId() const override {
+    if (PLUGIN_FORM == FORM_NO_ID) return nullptr;
+    return PLUGIN_FORM == FORM_EMPTY_ID ? "" : id_.c_str();
+  }
   const char* getName(const char* language) const override {
     const std::string code = language != nullptr ? language : "";
     if (code == "de") return german_.c_str();
@@ -36,7 +43,7 @@ class Description final : public IFormatInfo {
   }
   bool isMultiChannelSupport() const override { return false; }
   bool isBinary() const override { return true; }
-  const char* getExtension() const override { return ".plug"; }
+  const char* getExtension() const override { return PLUGIN_FORM == FORM_ESCAPING_EXTENSION ? "/../../x" : ".plug"; }
   uint8_t getNumSupportedChannelTypes() const override { return 2; }
   int32_t getChannelType(int32_t index) const override { return index == 0 ? 1 : index == 1 ? 5 : 0; }
 

@@ -1,4 +1,7 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <cstdlib>
 
 #include <map>
 #include <set>
@@ -115,6 +118,24 @@ TEST(EventFlexer, HostileTexts) {
   // Unterminated quotes and stray bytes are skipped.
   eventFlexer quotes("\"CAN.signal3 && '\xff\xfe GPS.Course");
   EXPECT_EQ(quotes.signalNames, (Names{"CAN.signal3", "GPS.Course"}));
+}
+
+// Runs in a child with a CPU limit; true when the names came out whole.
+bool scanTwoLongTokens() {
+  const rlimit limit{10, 10};
+  ::setrlimit(RLIMIT_CPU, &limit);
+  const std::string digits(8 << 20, '7');
+  eventFlexer scan("CAN.signal" + digits + " AI." + digits);
+  return scan.canCount == 1 && scan.signalNames.count("CAN.signal" + digits) == 1 &&
+         scan.analogInputs == Inputs{{INT32_MAX, "AI." + digits}};
+}
+
+// A token is scanned once, however long: the scanner holds the whole expression in one buffer,
+// where one that refills a block at a time would rescan the token from its start for every
+// block (35 s for 8 MiB). The child's CPU limit stands far above the linear work and far below
+// the quadratic one.
+TEST(EventFlexer, ALongTokenCostsWorkInItsLengthOnly) {
+  EXPECT_EXIT(std::exit(scanTwoLongTokens() ? 0 : 1), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(EventFlexer, CountersStopAtTheirLargestValue) {
