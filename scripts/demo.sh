@@ -26,8 +26,9 @@ export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1
 export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
 build=build/release
 echo "building the client library, the demo logger and the example host (Release, $build)"
-# The same configuration as scripts/bench.sh, so that the two share the build.
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKRNX_TESTS=OFF -DKRNX_BENCH=ON > /dev/null
+# Release without the tests, with the demo logger; the benchmarks stay as the build has them, so
+# that scripts/bench.sh shares it.
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKRNX_TESTS=OFF -DKRNX_DEMO=ON > /dev/null
 cmake --build "$build" -j "${KRNX_JOBS:-$(nproc)}" --target KRNXClientLib demologger krnx_demo_host > "$build/demo-build.log" ||
   { tail -40 "$build/demo-build.log"; exit 1; }
 

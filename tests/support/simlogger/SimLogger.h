@@ -126,6 +126,12 @@ class SimService {
   virtual std::optional<std::chrono::steady_clock::time_point> serve(SimLogger& /*logger*/) { return std::nullopt; }
   // False when the command is not this service's; throws ScriptError when it is refused.
   virtual bool runCommand(SimLogger& logger, const std::string& command, const std::string& rest) = 0;
+  // A protocol request to a scripted destination, offered before the script's rules: true when
+  // the service answered it (request points at the record's length word, size covers it).
+  virtual bool answer(SimLogger& /*logger*/, const Exchange& /*exchange*/, const uint8_t* /*request*/,
+                      size_t /*size*/) {
+    return false;
+  }
 };
 
 class SimLogger {
@@ -169,6 +175,8 @@ class SimLogger {
   bool sendAnswer(const Exchange& exchange, const Step& step);
   // Writes a step's file into the FTP tree; false (and an ERROR line) when it cannot.
   bool writeFile(const Step& step);
+  // Offers a protocol request to the services (SimService::answer); true when one answered.
+  bool answeredByService(const Exchange& exchange, const uint8_t* request, size_t size);
   void closeConnection(int connection);
   // Calls the action after the delay, from the loop.
   void schedule(std::chrono::milliseconds delay, std::function<void()> action);
