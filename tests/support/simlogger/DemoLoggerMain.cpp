@@ -205,13 +205,19 @@ std::string loggerOperations(const fs::path& loggerFiles) {
 //   can        [channel, id, extended, fd, data hex] of every CAN frame, in time order
 //   ethernetSpy  lengths of the Ethernet frames of the spied port
 //   positions  [latitude, longitude] of the GPS fixes
-//   counts     items per source name
+//   counts     items per source name, and per deliberate frame error: linChecksumError,
+//              linParityError, flexrayHeaderCrcError, flexrayFrameCrcError
 void writeExpected(const std::vector<mixedrec::Item>& items, const fs::path& path) {
   using namespace mixedrec;
   static const char* kNames[kSourceCount] = {"can",    "canfd",  "lin",         "flexray", "ethernet",
                                              "ethernetSpy", "serial", "most25", "gps", "traceClient",
                                              "dlt",    "esoTrace", "analog",     "digital"};
+  static const std::map<Fault, const char*> kFaults = {{Fault::kLinChecksum, "linChecksumError"},
+                                                       {Fault::kLinParity, "linParityError"},
+                                                       {Fault::kFlexRayHeaderCrc, "flexrayHeaderCrcError"},
+                                                       {Fault::kFlexRayFrameCrc, "flexrayFrameCrcError"}};
   std::map<std::string, size_t> counts;
+  for (const auto& [fault, name] : kFaults) counts[name] = 0;
   std::ostringstream can, spy, positions;
   for (const Item& item : items) {
     if (item.source == kMarker) {
@@ -219,6 +225,7 @@ void writeExpected(const std::vector<mixedrec::Item>& items, const fs::path& pat
       continue;
     }
     ++counts[kNames[item.source]];
+    if (item.fault != Fault::kNone) ++counts[kFaults.at(item.fault)];
     if (item.source == kCan || item.source == kCanFd) {
       can << (can.tellp() > 0 ? ",\n" : "") << "[" << int(sourceInfo(static_cast<Source>(item.source)).index) << ", "
           << item.id << ", " << (item.extended ? "true" : "false") << ", " << (item.source == kCanFd ? "true" : "false")
