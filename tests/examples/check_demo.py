@@ -186,6 +186,18 @@ def flexray_indicators(flags):
     return (8 if flags & 0x10 else 0) | (0 if flags & 0x01 else 4) | (2 if flags & 0x04 else 0) | (1 if flags & 0x08 else 0)
 
 
+def check_lin_flexray_counts(what, lin, flexray, counts):
+    """Sound frames and each kind of error as many as recorded."""
+    errors = {key: counts.get(key, 0) for key in
+              ("linChecksumError", "linParityError", "flexrayHeaderCrcError", "flexrayFrameCrcError")}
+    wanted_lin = {"sound": counts.get("lin", 0) - errors["linChecksumError"] - errors["linParityError"],
+                  "checksum": errors["linChecksumError"], "receive": errors["linParityError"]}
+    check(lin == wanted_lin, "%s's LIN frames %s, recorded %s" % (what, lin, wanted_lin))
+    wanted_flexray = {"sound": counts.get("flexray", 0) - errors["flexrayHeaderCrcError"] - errors["flexrayFrameCrcError"],
+                      "header": errors["flexrayHeaderCrcError"], "frame": errors["flexrayFrameCrcError"]}
+    check(flexray == wanted_flexray, "%s's FlexRay frames %s, recorded %s" % (what, flexray, wanted_flexray))
+
+
 def check_blf_lin_flexray(objects, counts):
     """LIN and FlexRay objects of a BLF file (blfobjects.py lines: type and body after the
     object header)."""
@@ -214,12 +226,7 @@ def check_blf_lin_flexray(objects, counts):
             check((tag == 0) == (header_ok and frame_ok) and errors == (0 if header_ok else 0x100) | (0 if frame_ok else 0x200),
                   "BLF FlexRay frame %d flags its CRC errors as computed here" % frame_id)
             flexray["sound" if header_ok and frame_ok else "header" if not header_ok else "frame"] += 1
-    wanted_lin = {"sound": counts.get("lin", 0) - counts.get("linChecksumError", 0) - counts.get("linParityError", 0),
-                  "checksum": counts.get("linChecksumError", 0), "receive": counts.get("linParityError", 0)}
-    check(lin == wanted_lin, "BLF's LIN frames %s, recorded %s" % (lin, wanted_lin))
-    wanted_flexray = {"sound": counts.get("flexray", 0) - counts.get("flexrayHeaderCrcError", 0) - counts.get("flexrayFrameCrcError", 0),
-                      "header": counts.get("flexrayHeaderCrcError", 0), "frame": counts.get("flexrayFrameCrcError", 0)}
-    check(flexray == wanted_flexray, "BLF's FlexRay frames %s, recorded %s" % (flexray, wanted_flexray))
+    check_lin_flexray_counts("BLF", lin, flexray, counts)
 
 
 def check_asc_lin_flexray(lines, counts):
@@ -246,12 +253,7 @@ def check_asc_lin_flexray(lines, counts):
             check(header_ok == (bitmask & 0x100 == 0) and (state == 0) == (bitmask == 0),
                   "ASC FlexRay frame %X: header CRC %X against its state %X %X" % (slot, header_crc, state, bitmask))
             flexray["sound" if bitmask == 0 else "header" if bitmask & 0x100 else "frame"] += 1
-    wanted_lin = {"sound": counts.get("lin", 0) - counts.get("linChecksumError", 0) - counts.get("linParityError", 0),
-                  "checksum": counts.get("linChecksumError", 0), "receive": counts.get("linParityError", 0)}
-    check(lin == wanted_lin, "ASC's LIN lines %s, recorded %s" % (lin, wanted_lin))
-    wanted_flexray = {"sound": counts.get("flexray", 0) - counts.get("flexrayHeaderCrcError", 0) - counts.get("flexrayFrameCrcError", 0),
-                      "header": counts.get("flexrayHeaderCrcError", 0), "frame": counts.get("flexrayFrameCrcError", 0)}
-    check(flexray == wanted_flexray, "ASC's FlexRay frames %s, recorded %s" % (flexray, wanted_flexray))
+    check_lin_flexray_counts("ASC", lin, flexray, counts)
 
 
 # tshark decodes SOME/IP on the ports of the vehicle network when told to.

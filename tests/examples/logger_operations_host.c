@@ -180,7 +180,7 @@ static void fileChecks(const char* work) {
   check(downloadBugReport(client, report, 1, 0, UINT64_MAX) == 1, "downloadBugReport", "refused");
 }
 
-static void deviceChecks(void) {
+static void deviceChecks(const char* address) {
   struct MemoryFillLevelInfo level;
   const char* text;
   struct ErrorInfo before;
@@ -201,6 +201,11 @@ static void deviceChecks(void) {
   flashDeviceLED(client);
   check(getLastError(client).code == before.code, "flashDeviceLED", "a new error");
   check(broadcastRCTextToQLX(functions, "operations host") == 1, "broadcastRCTextToQLX", "refused");
+  /* Keep-alives answer nothing either. */
+  before = getLastError(client);
+  keepLoggerAlive(client, address);
+  stopKeepLoggerAlive(client, address);
+  check(getLastError(client).code == before.code, "keepLoggerAlive and stopKeepLoggerAlive", "a new error");
 }
 
 /* Last: what ends the logger's data or its connection. */
@@ -248,7 +253,7 @@ int main(int argc, char** argv) {
     eventChecks(atoi(argv[2]));
     configurationChecks(argv[3], argv[4]);
     fileChecks(argv[4]);
-    deviceChecks();
+    deviceChecks(argv[1]);
     endingChecks();
   }
   disconnectLogger(client);

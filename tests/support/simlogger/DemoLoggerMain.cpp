@@ -5,8 +5,8 @@
 // FlexRay, Ethernet, MOST, analog and digital inputs, serial, GPS fixes along a track, markers)
 // as trace blocks of two modules, with the reference database and the configuration that a
 // client downloads when it initialises, and serves them where a logger is found: discovery on
-// UDP 11104, its bus port 20010 and FTP on port 21 of the address, with the FTP account that
-// clients use by default. Besides downloads it answers the logger operations a client offers
+// UDP 11104, keep-alives on UDP 11001, its bus port 20010 and FTP on port 21 of the address, with
+// the FTP account that clients use by default. Besides downloads it answers the logger operations a client offers
 // (see loggerOperations) and keeps what they set: its clock, markers and info events in its
 // reference database, its configuration, deletions. Everything is made below DIR (default: a
 // fresh temporary folder, removed at the end):
@@ -60,6 +60,7 @@ constexpr const char* kFirmware = "4.2.0.901";
 constexpr uint16_t kBusPort = 20010;
 constexpr uint16_t kFtpPort = 21;
 constexpr uint16_t kDiscoveryPort = 11104;
+constexpr uint16_t kKeepAlivePort = 11001;
 // Items per trace block of a module: blocks of a few MB, as a logger closes them.
 constexpr size_t kItemsPerBlock = 40000;
 
@@ -342,10 +343,11 @@ int main(int argc, char** argv) {
       if (!sim.logger().command(command)) throw std::runtime_error("the simulated logger refused \"" + command + "\"");
     }
     if (!sim.logger().command("udp listen " + std::to_string(kDiscoveryPort)) ||
+        !sim.logger().command("udp keepalive " + std::to_string(kKeepAlivePort) + " " + arguments.address) ||
         !sim.logger().command("udp identity ip=" + arguments.address + " mbnr=" + kMainboard +
                               " name=DemoLogger sn=SN-" + kMainboard + " fw=" + kFirmware))
       throw std::runtime_error("the simulated logger's discovery did not start (UDP port " +
-                               std::to_string(kDiscoveryPort) + " in use?)");
+                               std::to_string(kDiscoveryPort) + " or " + std::to_string(kKeepAlivePort) + " in use?)");
 
     if (::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) throw std::runtime_error("pipe failed");
     struct sigaction action {};
