@@ -6,8 +6,8 @@
 #      demo logger and the example host of examples/,
 #   3. in a network namespace of their own with nothing but loopback (scripts/demo-run.sh),
 #      starts the simulated logger with its embedded recording of every bus type and GPS on
-#      127.0.0.42 (discovery, bus protocol and FTP where a client finds a logger: UDP 11104,
-#      TCP 20010 and 21), and
+#      127.0.0.42 (discovery, keep-alives, bus protocol and FTP where a client finds a logger:
+#      UDP 11104 and 11001, TCP 20010 and 21; README lists what it answers), and
 #   4. runs the example host: it discovers the logger, connects, downloads all its data as a
 #      sorted zip set into OUTPUT_FOLDER/set.zip and converts it into OUTPUT_FOLDER/converted/
 #      as BLF, ASC, MDF 4.1 bus logging, pcapng, GPX and the maker's ASCII format, and prints a

@@ -129,7 +129,8 @@ static void eventChecks(int markers) {
   check(setInfoEvent(client, "checked by the operations host") == 1, "setInfoEvent", "refused");
   check(synchronizeRdb(client) == 1, "synchronizeRdb", "refused");
   event = newestEvent(kEventMarker);
-  check(event != NULL && rdbEventGetIndex(event) == markers + 1 && within(rdbEventGetTimeStamp(event), earliest, latest),
+  check(event != NULL && rdbEventGetIndex(event) == markers + 1 &&
+            within(rdbEventGetTimeStamp(event), earliest, latest),
         "the marker is an event of the logger's database", "no marker event with the next number at the logger's time");
   event = newestEvent(kEventInfo);
   check(event != NULL && strcmp(rdbEventGetComment(event), "checked by the operations host") == 0,

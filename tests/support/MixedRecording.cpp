@@ -79,7 +79,8 @@ uint8_t linChecksum(const std::vector<uint8_t>& data, std::optional<uint8_t> pro
 // The 11-bit header CRC (polynomial 0x385, initial value 0x1A) over the sync and startup
 // indicators, the frame id and the payload length, most significant bit first.
 uint16_t flexRayHeaderCrc(uint8_t indicators, uint16_t frameId, uint8_t words) {
-  const uint32_t input = ((indicators >> 1) & 1u) << 19 | (indicators & 1u) << 18 | (frameId & 0x7FFu) << 7 | (words & 0x7Fu);
+  const uint32_t input =
+      ((indicators >> 1) & 1u) << 19 | (indicators & 1u) << 18 | (frameId & 0x7FFu) << 7 | (words & 0x7Fu);
   uint16_t crc = 0x1A;
   for (int bit = 19; bit >= 0; --bit) {
     const bool in = (input >> bit) & 1;
@@ -250,10 +251,11 @@ std::vector<uint8_t> vehicleFrame(std::mt19937& rng, size_t size, uint32_t& sess
       event ? someIp(service, static_cast<uint16_t>(0x8801 + rng() % 8), 0x0000, sessionId, 0x02, data)
             : someIp(service, static_cast<uint16_t>(0x0001 + rng() % 8), static_cast<uint16_t>(0x0100 + to), sessionId,
                      0x00, data);
+  // 10.0.1.x, or the link-local IPv6 address of the ECU's MAC.
   const auto address = [v6](unsigned ecu) {
-    if (!v6) return std::vector<uint8_t>{10, 0, static_cast<uint8_t>(1), static_cast<uint8_t>(11 + ecu)};
-    std::vector<uint8_t> link = {0xFE, 0x80, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFE, 0, 0, static_cast<uint8_t>(0x11 + ecu)};
-    return link;
+    const auto last = static_cast<uint8_t>(0x11 + ecu);
+    if (!v6) return std::vector<uint8_t>{10, 0, 1, static_cast<uint8_t>(11 + ecu)};
+    return std::vector<uint8_t>{0xFE, 0x80, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFE, 0, 0, last};
   };
   return udpFrame(kMacs[to], kMacs[from], vlan, address(from), address(to), kServicePort, sessionId, message);
 }

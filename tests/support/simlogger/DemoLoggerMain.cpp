@@ -5,11 +5,11 @@
 // FlexRay, Ethernet, MOST, analog and digital inputs, serial, GPS fixes along a track, markers)
 // as trace blocks of two modules, with the reference database and the configuration that a
 // client downloads when it initialises, and serves them where a logger is found: discovery on
-// UDP 11104, keep-alives on UDP 11001, its bus port 20010 and FTP on port 21 of the address, with
-// the FTP account that clients use by default. Besides downloads it answers the logger operations a client offers
-// (see loggerOperations) and keeps what they set: its clock, markers and info events in its
-// reference database, its configuration, deletions. Everything is made below DIR (default: a
-// fresh temporary folder, removed at the end):
+// UDP 11104, keep-alives on UDP 11001, its bus port 20010 and FTP on port 21 of the address,
+// with the FTP account that clients use by default. Besides downloads it answers the logger
+// operations a client offers (see loggerOperations) and keeps what they set: its clock, markers
+// and info events in its reference database, its configuration, deletions. Everything is made
+// below DIR (default: a fresh temporary folder, removed at the end):
 //   DIR/recording/   the trace blocks as the logger serves them
 //   DIR/expected.json
 //                    what readers of converted files must find (see writeExpected)
@@ -187,16 +187,17 @@ std::string loggerOperations(const fs::path& loggerFiles) {
                                      {"messages.txt:=demo logger: started\ndemo logger: recording\n"});
   const std::string reportPath = "/tmp/report.zip";
   const std::string path = simscripts::text8(reportPath);
-  return std::string("request 0x29 ok\n") +                                    // LED
-         "request 0x24 ok\n" +                                                  // clear the fault memory
-         "request 0x26 ok\n" +                                                  // a line in the logger's log
-         "request 0x01 ok\nrequest 0x02 ok\n" +                                // start and stop recording
-         "request 0x35 ok " + simscripts::text8("UTC0") + "\n" +               // time zone
-         "request 0x7d ok " + simscripts::text8("3.9.1.0") + "\n" +            // trace-file version
-         "request 0x3e ok ; restart 2000\n" +                                  // restart
+  return std::string("request 0x29 ok\n") +                          // LED
+         "request 0x24 ok\n" +                                        // clear the fault memory
+         "request 0x26 ok\n" +                                        // a line in the logger's log
+         "request 0x01 ok\nrequest 0x02 ok\n" +                       // start and stop recording
+         "request 0x35 ok " + simscripts::text8("UTC0") + "\n" +      // time zone
+         "request 0x7d ok " + simscripts::text8("3.9.1.0") + "\n" +   // trace-file version
+         "request 0x3e ok ; restart 2000\n" +                         // restart
          // A logger switched off is back once it is switched on again.
          "request 0x31 ok ; restart 5000\n" +
-         "request 0x0d write " + reportPath + " from " + report + " ; ok 00" + path + "\n" +  // bug report
+         // The bug report, prepared and then fetched by its size and over FTP.
+         "request 0x0d write " + reportPath + " from " + report + " ; ok 00" + path + "\n" +
          "request 0x41 ok " + simscripts::hex32(static_cast<uint32_t>(fs::file_size(report))) + "\n" +
          // One logger: no offset to a cluster master.
          "destination RCPalmoServer\nrequest 0x59 ok 0000000000000000\n";
@@ -316,8 +317,8 @@ int main(int argc, char** argv) {
     const std::string script =
         simscripts::loggerScript(kMainboard, simscripts::versionsText(kMainboard, kFirmware), std::string("SN-") + kMainboard) +
         simscripts::initialisationRules("", files) + "request 0x08 ok\n" + loggerOperations(loggerFiles);
-    const size_t markers = static_cast<size_t>(
-        std::count_if(items.begin(), items.end(), [](const mixedrec::Item& item) { return item.source == mixedrec::kMarker; }));
+    const auto markers = std::count_if(items.begin(), items.end(),
+                                       [](const mixedrec::Item& item) { return item.source == mixedrec::kMarker; });
 
     const FtpAccount account = defaultLoggerFtpAccount();
     testsupport::FtpServerOptions ftp;

@@ -54,10 +54,13 @@ namespace simlogger {
 //                                     announcements, keep-alive counting (see SimDiscovery.h)
 //   sfp <subcommand> ...              the file-transfer server: files, the allocation table,
 //                                     faults (see SimSfp.h)
+//   state <subcommand> ...            what the logger keeps: clock, events, configuration,
+//                                     disk (see SimLoggerState.h)
 //
-// To grow it (discovery, file transfer, restarts, streaming): add a DestinationHandler for a
-// new bus name, a control command in runCommand, or another socket to the poll loop next to
-// the listener; none of these needs the others to change.
+// To grow it (discovery, file transfer, restarts, streaming, state kept between requests): add
+// a DestinationHandler for a new bus name, a control command in runCommand, another socket to
+// the poll loop next to the listener, or a service that answers requests before the script
+// does (SimService::answer, as SimLoggerState); none of these needs the others to change.
 class SimLogger;
 
 struct Connection {
@@ -84,7 +87,8 @@ class DestinationHandler {
 };
 
 // Answers protocol requests (message ID 0xF000) to its destination name by the rules for
-// their protocol ID; after a restart the restarted rules take over per ID.
+// their protocol ID, once no service has answered them; after a restart the restarted rules
+// take over per ID.
 class ScriptedHandler : public DestinationHandler {
  public:
   ScriptedHandler(std::string name, Rules rules, Rules restarted = {})

@@ -71,7 +71,9 @@ class SimLoggerState : public ::testing::Test {
     ASSERT_TRUE(comm_.connectQDPBus(info, "state-test"));
   }
 
-  static std::string blockFile(uint64_t id) { return std::string(kDataRoot) + "bus/block" + std::to_string(id) + ".qdt"; }
+  static std::string blockFile(uint64_t id) {
+    return std::string(kDataRoot) + "bus/block" + std::to_string(id) + ".qdt";
+  }
 
   // The logger's error of the last request, as the communication hands it out.
   std::string lastError() {
