@@ -23,6 +23,9 @@ if(KRNX_TESTS)
 endif()
 if(KRNX_BENCH)
   find_package(benchmark REQUIRED)
-  # The test peers that some benchmarks run against link the test framework's helpers.
+endif()
+if(KRNX_BENCH OR KRNX_DEMO)
+  # The test peers that some benchmarks run against, and the demo logger, link the test
+  # framework's helpers.
   find_package(GTest REQUIRED)
 endif()

@@ -6,8 +6,8 @@
 #      demo logger and the example host of examples/,
 #   3. in a network namespace of their own with nothing but loopback (scripts/demo-run.sh),
 #      starts the simulated logger with its embedded recording of every bus type and GPS on
-#      127.0.0.42 (discovery, bus protocol and FTP where a client finds a logger: UDP 11104,
-#      TCP 20010 and 21), and
+#      127.0.0.42 (discovery, keep-alives, bus protocol and FTP where a client finds a logger:
+#      UDP 11104 and 11001, TCP 20010 and 21; README lists what it answers), and
 #   4. runs the example host: it discovers the logger, connects, downloads all its data as a
 #      sorted zip set into OUTPUT_FOLDER/set.zip and converts it into OUTPUT_FOLDER/converted/
 #      as BLF, ASC, MDF 4.1 bus logging, pcapng, GPX and the maker's ASCII format, and prints a
@@ -26,8 +26,9 @@ export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1
 export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
 build=build/release
 echo "building the client library, the demo logger and the example host (Release, $build)"
-# The same configuration as scripts/bench.sh, so that the two share the build.
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKRNX_TESTS=OFF -DKRNX_BENCH=ON > /dev/null
+# Release without the tests, with the demo logger; the benchmarks stay as the build has them, so
+# that scripts/bench.sh shares it.
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKRNX_TESTS=OFF -DKRNX_DEMO=ON > /dev/null
 cmake --build "$build" -j "${KRNX_JOBS:-$(nproc)}" --target KRNXClientLib demologger krnx_demo_host > "$build/demo-build.log" ||
   { tail -40 "$build/demo-build.log"; exit 1; }
 

@@ -56,6 +56,15 @@ struct Options {
   bool track = false;
 };
 
+// A deliberate error of a bus frame, which readers must find as that error.
+enum class Fault {
+  kNone,
+  kLinChecksum,       // the checksum byte is wrong
+  kLinParity,         // the parity bits of the protected identifier are wrong
+  kFlexRayHeaderCrc,  // the header CRC is wrong (the frame CRC covers the wrong one)
+  kFlexRayFrameCrc,   // the frame CRC is wrong
+};
+
 // One recorded item: its writer record and what a reader should find of it.
 struct Item {
   uint64_t time = 0;
@@ -63,7 +72,8 @@ struct Item {
   std::string json;
   uint32_t id = 0;  // CAN, LIN and FlexRay ids, trace-client entry numbers, marker numbers
   bool extended = false;
-  std::vector<uint8_t> data;  // the bytes of the bus or stream as recorded
+  std::vector<uint8_t> data;  // the bytes of the bus or stream as recorded (LIN: with the checksum)
+  Fault fault = Fault::kNone;
   double latitude = 0, longitude = 0;
   uint8_t entry = 0;            // trace-client entry byte
   std::string first, second;    // trace-client texts

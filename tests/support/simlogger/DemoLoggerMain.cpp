@@ -5,9 +5,11 @@
 // FlexRay, Ethernet, MOST, analog and digital inputs, serial, GPS fixes along a track, markers)
 // as trace blocks of two modules, with the reference database and the configuration that a
 // client downloads when it initialises, and serves them where a logger is found: discovery on
-// UDP 11104, its bus port 20010 and FTP on port 21 of the address, with the FTP account that
-// clients use by default. Everything is made below DIR (default: a fresh temporary folder,
-// removed at the end):
+// UDP 11104, keep-alives on UDP 11001, its bus port 20010 and FTP on port 21 of the address,
+// with the FTP account that clients use by default. Besides downloads it answers the logger
+// operations a client offers (see loggerOperations) and keeps what they set: its clock, markers
+// and info events in its reference database, its configuration, deletions. Everything is made
+// below DIR (default: a fresh temporary folder, removed at the end):
 //   DIR/recording/   the trace blocks as the logger serves them
 //   DIR/expected.json
 //                    what readers of converted files must find (see writeExpected)
@@ -21,6 +23,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
@@ -57,6 +60,7 @@ constexpr const char* kFirmware = "4.2.0.901";
 constexpr uint16_t kBusPort = 20010;
 constexpr uint16_t kFtpPort = 21;
 constexpr uint16_t kDiscoveryPort = 11104;
+constexpr uint16_t kKeepAlivePort = 11001;
 // Items per trace block of a module: blocks of a few MB, as a logger closes them.
 constexpr size_t kItemsPerBlock = 40000;
 
@@ -173,17 +177,49 @@ std::string makeZip(const fs::path& zip, const std::vector<std::string>& specs) 
   return zip.string();
 }
 
+// The disk the fill level is told of, in GiB.
+constexpr uint32_t kDiskGiB = 64;
+
+// Rules of the operations that set nothing the logger must keep (the state service of the
+// simulated logger answers those that do: time, events, configuration, deletion, fill level).
+std::string loggerOperations(const fs::path& loggerFiles) {
+  const std::string report = makeZip(loggerFiles / "report.zip",
+                                     {"messages.txt:=demo logger: started\ndemo logger: recording\n"});
+  const std::string reportPath = "/tmp/report.zip";
+  const std::string path = simscripts::text8(reportPath);
+  return std::string("request 0x29 ok\n") +                          // LED
+         "request 0x24 ok\n" +                                        // clear the fault memory
+         "request 0x26 ok\n" +                                        // a line in the logger's log
+         "request 0x01 ok\nrequest 0x02 ok\n" +                       // start and stop recording
+         "request 0x35 ok " + simscripts::text8("UTC0") + "\n" +      // time zone
+         "request 0x7d ok " + simscripts::text8("3.9.1.0") + "\n" +   // trace-file version
+         "request 0x3e ok ; restart 2000\n" +                         // restart
+         // A logger switched off is back once it is switched on again.
+         "request 0x31 ok ; restart 5000\n" +
+         // The bug report, prepared and then fetched by its size and over FTP.
+         "request 0x0d write " + reportPath + " from " + report + " ; ok 00" + path + "\n" +
+         "request 0x41 ok " + simscripts::hex32(static_cast<uint32_t>(fs::file_size(report))) + "\n" +
+         // One logger: no offset to a cluster master.
+         "destination RCPalmoServer\nrequest 0x59 ok 0000000000000000\n";
+}
+
 // What the converted files must hold, for the demo's check (tests/examples):
 //   can        [channel, id, extended, fd, data hex] of every CAN frame, in time order
 //   ethernetSpy  lengths of the Ethernet frames of the spied port
 //   positions  [latitude, longitude] of the GPS fixes
-//   counts     items per source name
+//   counts     items per source name, and per deliberate frame error: linChecksumError,
+//              linParityError, flexrayHeaderCrcError, flexrayFrameCrcError
 void writeExpected(const std::vector<mixedrec::Item>& items, const fs::path& path) {
   using namespace mixedrec;
   static const char* kNames[kSourceCount] = {"can",    "canfd",  "lin",         "flexray", "ethernet",
                                              "ethernetSpy", "serial", "most25", "gps", "traceClient",
                                              "dlt",    "esoTrace", "analog",     "digital"};
+  static const std::map<Fault, const char*> kFaults = {{Fault::kLinChecksum, "linChecksumError"},
+                                                       {Fault::kLinParity, "linParityError"},
+                                                       {Fault::kFlexRayHeaderCrc, "flexrayHeaderCrcError"},
+                                                       {Fault::kFlexRayFrameCrc, "flexrayFrameCrcError"}};
   std::map<std::string, size_t> counts;
+  for (const auto& [fault, name] : kFaults) counts[name] = 0;
   std::ostringstream can, spy, positions;
   for (const Item& item : items) {
     if (item.source == kMarker) {
@@ -191,6 +227,7 @@ void writeExpected(const std::vector<mixedrec::Item>& items, const fs::path& pat
       continue;
     }
     ++counts[kNames[item.source]];
+    if (item.fault != Fault::kNone) ++counts[kFaults.at(item.fault)];
     if (item.source == kCan || item.source == kCanFd) {
       can << (can.tellp() > 0 ? ",\n" : "") << "[" << int(sourceInfo(static_cast<Source>(item.source)).index) << ", "
           << item.id << ", " << (item.extended ? "true" : "false") << ", " << (item.source == kCanFd ? "true" : "false")
@@ -279,7 +316,9 @@ int main(int argc, char** argv) {
     // Closing the trace files (before a download) has nothing left to close.
     const std::string script =
         simscripts::loggerScript(kMainboard, simscripts::versionsText(kMainboard, kFirmware), std::string("SN-") + kMainboard) +
-        simscripts::initialisationRules("", files) + "request 0x08 ok\n";
+        simscripts::initialisationRules("", files) + "request 0x08 ok\n" + loggerOperations(loggerFiles);
+    const auto markers = std::count_if(items.begin(), items.end(),
+                                       [](const mixedrec::Item& item) { return item.source == mixedrec::kMarker; });
 
     const FtpAccount account = defaultLoggerFtpAccount();
     testsupport::FtpServerOptions ftp;
@@ -297,11 +336,19 @@ int main(int argc, char** argv) {
       if (linked) fs::copy_file(block.local, served);
       bytes += block.row.DataFileSize;
     }
+    // What the logger keeps: its clock, the events and blocks of its reference database (its
+    // marker counter goes on from the recorded markers), its configuration, its disk.
+    for (const std::string& command :
+         {std::string("state clock"), "state rdb " + files.rdb + " " + kDataRoot + " " + std::to_string(markers),
+          "state config " + files.configuration + " " + files.defaults, "state disk " + std::to_string(kDiskGiB)}) {
+      if (!sim.logger().command(command)) throw std::runtime_error("the simulated logger refused \"" + command + "\"");
+    }
     if (!sim.logger().command("udp listen " + std::to_string(kDiscoveryPort)) ||
+        !sim.logger().command("udp keepalive " + std::to_string(kKeepAlivePort) + " " + arguments.address) ||
         !sim.logger().command("udp identity ip=" + arguments.address + " mbnr=" + kMainboard +
                               " name=DemoLogger sn=SN-" + kMainboard + " fw=" + kFirmware))
       throw std::runtime_error("the simulated logger's discovery did not start (UDP port " +
-                               std::to_string(kDiscoveryPort) + " in use?)");
+                               std::to_string(kDiscoveryPort) + " or " + std::to_string(kKeepAlivePort) + " in use?)");
 
     if (::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) throw std::runtime_error("pipe failed");
     struct sigaction action {};

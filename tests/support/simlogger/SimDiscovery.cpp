@@ -283,7 +283,9 @@ bool SimDiscovery::runCommand(SimLogger& logger, const std::string& command, con
   } else if (what == "keepalive") {
     if (keepAliveFd_ >= 0) ::close(keepAliveFd_);
     uint16_t bound = 0;
-    keepAliveFd_ = openSocket("127.0.0.1", static_cast<uint16_t>(std::stoul(arg(1, "0"))), bound);
+    const std::string address = arg(2, "127.0.0.1");
+    if (address.rfind("127.", 0) != 0) throw ScriptError("keep-alives are heard on loopback only");
+    keepAliveFd_ = openSocket(address, static_cast<uint16_t>(std::stoul(arg(1, "0"))), bound);
     keepAliveCount_ = 0;
     logger.emit("UDPPORT keepalive " + std::to_string(bound));
   } else if (what == "identity") {

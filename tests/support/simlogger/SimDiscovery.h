@@ -35,8 +35,8 @@ namespace simlogger {
 //                                  each ping), none
 //   udp gateway PORT FROM [COUNT [SIZE]]  COUNT announcements of SIZE bytes from address FROM
 //                                  (127.0.0.x) to 127.0.0.1:PORT
-//   udp keepalive [PORT]           count keep-alive datagrams on 127.0.0.1:PORT; prints
-//                                  "UDPPORT keepalive <port>"
+//   udp keepalive [PORT [ADDRESS]] count keep-alive datagrams on ADDRESS:PORT (default
+//                                  127.0.0.1); prints "UDPPORT keepalive <port>"
 // While the logger is down for a restart, nothing is answered or counted; when it comes back
 // on another address, the identities of its old address answer under the new one.
 // Events (standard output):

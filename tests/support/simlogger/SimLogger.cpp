@@ -67,6 +67,7 @@ void ScriptedHandler::onRouted(SimLogger& logger, Connection& from, const std::s
     return;
   }
   const uint8_t protocolId = inner[14];
+  if (logger.answeredByService(Exchange{from.id, name_, source, protocolId}, inner, innerSize)) return;
   const RuleSet* rules = afterRestart_ ? restartedRules_.find(protocolId) : nullptr;
   if (!rules) rules = rules_.find(protocolId);
   if (!rules) return;
@@ -234,6 +235,11 @@ bool SimLogger::writeFile(const Step& step) {
   }
   emit("WROTE " + step.path);
   return true;
+}
+
+bool SimLogger::answeredByService(const Exchange& exchange, const uint8_t* request, size_t size) {
+  return std::any_of(services_.begin(), services_.end(),
+                     [&](auto& service) { return service->answer(*this, exchange, request, size); });
 }
 
 void SimLogger::runSteps(const Exchange& exchange, const Rule& steps, size_t first) {

@@ -54,10 +54,13 @@ namespace simlogger {
 //                                     announcements, keep-alive counting (see SimDiscovery.h)
 //   sfp <subcommand> ...              the file-transfer server: files, the allocation table,
 //                                     faults (see SimSfp.h)
+//   state <subcommand> ...            what the logger keeps: clock, events, configuration,
+//                                     disk (see SimLoggerState.h)
 //
-// To grow it (discovery, file transfer, restarts, streaming): add a DestinationHandler for a
-// new bus name, a control command in runCommand, or another socket to the poll loop next to
-// the listener; none of these needs the others to change.
+// To grow it (discovery, file transfer, restarts, streaming, state kept between requests): add
+// a DestinationHandler for a new bus name, a control command in runCommand, another socket to
+// the poll loop next to the listener, or a service that answers requests before the script
+// does (SimService::answer, as SimLoggerState); none of these needs the others to change.
 class SimLogger;
 
 struct Connection {
@@ -84,7 +87,8 @@ class DestinationHandler {
 };
 
 // Answers protocol requests (message ID 0xF000) to its destination name by the rules for
-// their protocol ID; after a restart the restarted rules take over per ID.
+// their protocol ID, once no service has answered them; after a restart the restarted rules
+// take over per ID.
 class ScriptedHandler : public DestinationHandler {
  public:
   ScriptedHandler(std::string name, Rules rules, Rules restarted = {})
@@ -126,6 +130,12 @@ class SimService {
   virtual std::optional<std::chrono::steady_clock::time_point> serve(SimLogger& /*logger*/) { return std::nullopt; }
   // False when the command is not this service's; throws ScriptError when it is refused.
   virtual bool runCommand(SimLogger& logger, const std::string& command, const std::string& rest) = 0;
+  // A protocol request to a scripted destination, offered before the script's rules: true when
+  // the service answered it (request points at the record's length word, size covers it).
+  virtual bool answer(SimLogger& /*logger*/, const Exchange& /*exchange*/, const uint8_t* /*request*/,
+                      size_t /*size*/) {
+    return false;
+  }
 };
 
 class SimLogger {
@@ -169,6 +179,8 @@ class SimLogger {
   bool sendAnswer(const Exchange& exchange, const Step& step);
   // Writes a step's file into the FTP tree; false (and an ERROR line) when it cannot.
   bool writeFile(const Step& step);
+  // Offers a protocol request to the services (SimService::answer); true when one answered.
+  bool answeredByService(const Exchange& exchange, const uint8_t* request, size_t size);
   void closeConnection(int connection);
   // Calls the action after the delay, from the loop.
   void schedule(std::chrono::milliseconds delay, std::function<void()> action);

@@ -11,6 +11,7 @@
 
 #include "simlogger/SimDiscovery.h"
 #include "simlogger/SimLogger.h"
+#include "simlogger/SimLoggerState.h"
 #include "simlogger/SimScript.h"
 #include "simlogger/SimSfp.h"
 
@@ -55,6 +56,8 @@ int main(int argc, char** argv) {
     auto sfp = std::make_unique<simlogger::SimSfp>();
     logger.addRestartObserver([service = sfp.get()](bool down) { service->setDown(down); });
     logger.addService(std::move(sfp));
+    // What a logger keeps (its clock, events, configuration): off until a "state" command.
+    logger.addService(std::make_unique<simlogger::SimLoggerState>());
     logger.listen(port, address);
     return logger.run();
   } catch (const std::exception& e) {
