@@ -71,8 +71,6 @@ bool BLFFile::open(const std::string& path) {
   hasWrittenData_ = false;
   firstTimeStamp_ = 0;
   lastTimeStamp_ = 0;
-  sizeQueryCount_ = 0;
-  cachedSize_ = 0;
   pendingFlexRay_ = PendingFlexRay{};
   most_.most25StatusSeen = most_.most150StatusSeen = false;
   handle_ = blf::BLCreateFile(path.c_str(), blf::kGenericWrite);
@@ -102,18 +100,7 @@ bool BLFFile::close() {
 }
 
 uint64_t BLFFile::getFileSize() const {
-  const uint64_t round = sizeQueryCount_ % kSizeQueryInterval;
-  ++sizeQueryCount_;
-  if (round != 0) return cachedSize_;
-  uint64_t size = 0;
-  if (handle_ != blf::invalidHandle() && blf::BLFlushFileBuffers(handle_, 1) != 0 &&
-      blf::BLFlushFileBuffers(handle_, 2) != 0) {
-    size = blf::currentFileSize(handle_);
-    // A file that exists counts as one that holds something.
-    if (size == 0) size = 1;
-  }
-  cachedSize_ = size;
-  return size;
+  return handle_ == blf::invalidHandle() ? 0 : blf::currentFileSize(handle_);
 }
 
 void BLFFile::setTimeSpan(uint64_t begin, uint64_t end) {
@@ -169,8 +156,6 @@ void BLFFile::write(const MessageBase& message) {
   if (!isAcceptedMessage(message)) return;
   const uint64_t timeStamp = message.getTimeStamp();
   if (!hasWrittenData_) {
-    sizeQueryCount_ = 0;
-    cachedSize_ = 0;
     firstTimeStamp_ = timeStamp / 1000000U * 1000000U;
     setMeasurementStartFromSpan();
   }

@@ -69,9 +69,6 @@ class BLFFile : public TraceFileBase,
                 public ostrelin::IEthernetFilterTarget,
                 public LogInstance {
  public:
-  // getFileSize brings the file on disk up to date and measures it only on every this many
-  // calls, so that callers may ask after each message.
-  static constexpr uint64_t kSizeQueryInterval = 500000;
   // Library settings of every file.
   static constexpr uint32_t kCompressionLevel = 6;
 
@@ -83,6 +80,9 @@ class BLFFile : public TraceFileBase,
 
   bool open(const std::string& path) override;
   bool close() override;
+  // The bytes handed to the library so far: the containers written and the open container's
+  // objects as they would be stored uncompressed, so never below what the file will hold. Cheap
+  // enough to ask after every message; 0 while no file is open.
   uint64_t getFileSize() const override;
   // Whether a message was written since open.
   bool hasData() const override { return hasWrittenData_; }
@@ -181,8 +181,6 @@ class BLFFile : public TraceFileBase,
   std::string fileName_;
   std::string libraryError_;
   uint64_t measurementStart_ = 0;  // UTC µs
-  mutable uint64_t sizeQueryCount_ = 0;
-  mutable uint64_t cachedSize_ = 0;
   std::vector<std::string> linVersions_;
   CANPseudoMsgSettings canPseudo_;
   MOSTPseudoMsgSettings mostPseudo_;
