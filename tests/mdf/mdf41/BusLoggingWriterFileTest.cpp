@@ -115,7 +115,7 @@ TEST(MDF41BusLoggingFile, EveryBusTypeAndTheMarkersComeBackFromTheReaders) {
   writer.addChannelName(static_cast<uint64_t>(makeChannelKey(kBusLin, 0, 0)), "Seats");
   // Small data blocks, so that the records of the busy groups go out as data lists of blocks.
   writer.setDataBlockLimit(64);
-  writer.setTimeZoneOffset(-5);
+  writer.setTimeZone("EST5");
   ASSERT_TRUE(writer.open(path));
 
   const Bytes frame60 = sentinelFrame(60);
@@ -157,7 +157,7 @@ TEST(MDF41BusLoggingFile, EveryBusTypeAndTheMarkersComeBackFromTheReaders) {
             std::vector<std::string>{"hd start_ns=1700000000000000000 | tz_min=-300 | dst_min=0 | time_flags=2 | "
                                      "time_class=10 | flags=0 | comment='Harvold Ostrelin GmbH, Tavrelo\\r\\n'"});
   ASSERT_EQ(linesOf(back.lines, "fh ").size(), 1u);
-  EXPECT_EQ(linesOf(back.lines, "fh ")[0].rfind("fh time_ns=1700000000000000000 | tz_min=0 | dst_min=0 | time_flags=2", 0),
+  EXPECT_EQ(linesOf(back.lines, "fh ")[0].rfind("fh time_ns=1700000000000000000 | tz_min=-300 | dst_min=0 | time_flags=2", 0),
             0u);
 
   // Managers in channel-key order (CAN 1, FlexRay, LIN, Ethernet, analog 3, digital 1, MII,
@@ -307,6 +307,8 @@ TEST(MDF41BusLoggingFile, AFileWithoutMessagesIsAnEmptyButCompleteFile) {
   EXPECT_EQ(back.events, std::vector<std::string>{});
 }
 
+// HD and FH hold the zone's offsets by its rules at the start, minutes included, so that a
+// reader adding both to the UTC start gets the local time.
 TEST(MDF41BusLoggingFile, DaylightSavingFollowsTheZoneRuleAtTheStart) {
   struct Case {
     const char* name;
@@ -321,6 +323,10 @@ TEST(MDF41BusLoggingFile, DaylightSavingFollowsTheZoneRuleAtTheStart) {
       // 2023-01-15 12:00 UTC.
       {"winter under the same rule", "CET-1CEST,M3.5.0,M10.5.0/3", 1673784000000000ull, "tz_min=60 | dst_min=0"},
       {"no zone text", "", 1688212800000000ull, "tz_min=0 | dst_min=0"},
+      {"an offset with minutes", "IST-5:30", 1688212800000000ull, "tz_min=330 | dst_min=0"},
+      // Half an hour of daylight saving in the southern summer.
+      {"daylight saving of minutes", "<+1030>-10:30<+11>-11,M10.1.0,M4.1.0", 1673784000000000ull,
+       "tz_min=630 | dst_min=30"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -335,16 +341,8 @@ TEST(MDF41BusLoggingFile, DaylightSavingFollowsTheZoneRuleAtTheStart) {
     const std::string hd = linesOf(back.lines, "hd ").at(0);
     EXPECT_NE(hd.find(std::string("| ") + c.offsets + " |"), std::string::npos) << hd;
     const std::string fh = linesOf(back.lines, "fh ").at(0);
-    const std::string dst = std::string(c.offsets).substr(std::string(c.offsets).find("dst_min"));
-    EXPECT_NE(fh.find("tz_min=0 | " + dst), std::string::npos) << fh;
+    EXPECT_NE(fh.find(std::string("| ") + c.offsets + " |"), std::string::npos) << fh;
   }
-}
-
-TEST(MDF41BusLoggingFile, TimeZoneHoursAreReadFromTheRuleText) {
-  EXPECT_EQ(MDF_4_10_FileBase::hoursOfTimeZone("CET-1CEST,M3.5.0,M10.5.0/3"), 1);
-  EXPECT_EQ(MDF_4_10_FileBase::hoursOfTimeZone("EST5EDT"), -5);
-  EXPECT_EQ(MDF_4_10_FileBase::hoursOfTimeZone("UTC"), 0);
-  EXPECT_EQ(MDF_4_10_FileBase::hoursOfTimeZone("<+10>-10"), -10);
 }
 
 TEST(MDF41BusLoggingFile, RecordsTheFormatCannotCarryGoToTheListenersAndOthersAreDroppedSilently) {
