@@ -2,32 +2,12 @@
 
 #include <unistd.h>
 
-#include <array>
 #include <ctime>
 
 #include "device/base/ChannelTypeCodes.h"
 #include "messages/core/MessageBase.h"
 #include "messages/core/MessageIds.h"
 #include "messages/system/MarkerMessage.h"
-
-// Named, not anonymous: the library builds in unity mode.
-namespace blffile {
-
-// The protected identifiers of the 64 LIN frame identifiers: the identifier in bits 0-5,
-// P0 = ID0 ^ ID1 ^ ID2 ^ ID4 in bit 6 and P1 = !(ID1 ^ ID3 ^ ID4 ^ ID5) in bit 7.
-constexpr std::array<uint8_t, 64> makeLinPidTable() {
-  std::array<uint8_t, 64> table{};
-  for (unsigned id = 0; id < 64; ++id) {
-    const auto bit = [id](unsigned n) { return (id >> n) & 1U; };
-    const unsigned p0 = bit(0) ^ bit(1) ^ bit(2) ^ bit(4);
-    const unsigned p1 = (bit(1) ^ bit(3) ^ bit(4) ^ bit(5)) ^ 1U;
-    table[id] = static_cast<uint8_t>(id | (p0 << 6) | (p1 << 7));
-  }
-  return table;
-}
-constexpr std::array<uint8_t, 64> kLinPidTable = makeLinPidTable();
-
-}  // namespace blffile
 
 const FormatInfo& BLFFile::formatDescription() {
   static const FormatInfo description = [] {
@@ -60,8 +40,6 @@ BLFFile::~BLFFile() {
   blf::BLCloseHandle(handle_);
   ::unlink(fileName_.c_str());
 }
-
-uint8_t BLFFile::linProtectedId(uint8_t frameId) { return blffile::kLinPidTable[frameId & 0x3F]; }
 
 bool BLFFile::open(const std::string& path) {
   if (handle_ != blf::invalidHandle() && !close())

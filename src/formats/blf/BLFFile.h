@@ -107,8 +107,6 @@ class BLFFile : public TraceFileBase,
   // The object time stamp of a message time: 10 µs units since the measurement start,
   // truncated. False for a time before the start.
   bool objectTime(uint64_t timeStamp, uint64_t& units) const;
-  // The LIN protected identifier of a frame identifier (0-63): identifier and two parity bits.
-  static uint8_t linProtectedId(uint8_t frameId);
 
  private:
   // The pending FlexRay record: a CAS symbol waits for what follows it, which decides whether
@@ -142,7 +140,6 @@ class BLFFile : public TraceFileBase,
 
   // BLFFileLinFlexRay.cpp
   bool writeLin(const MessageBase& message);
-  bool linChecksumPasses(const LINTraceMessage& lin) const;
   bool isLin13(uint8_t channel) const;
   bool writeFlexRayExt(const MessageBase& message);
   bool writeFlexRayExtRecord(const FlexRayExtTraceMessage& message);

@@ -51,25 +51,12 @@ void putU32(uint8_t* out, uint32_t v) {
 // frame stays 0.
 uint8_t typeOf(const CANExtTraceMessage& frame) {
   if (frame.getCanMessageType() == CAN_FRAME_ERROR) return 0x80;
-  const int32_t format = frame.getFrameFormat();
   uint8_t type = 0;
-  if (format == CAN_FORMAT_EXTENDED || format == CAN_FORMAT_FD_EXT) type |= 0x01;
-  if (format == CAN_FORMAT_FD_STD || format == CAN_FORMAT_FD_EXT) type |= 0x02;
+  if (frame.isExtendedId()) type |= 0x01;
+  if (frame.isFdFrame()) type |= 0x02;
   if (frame.isBitRateSwitch()) type |= 0x04;
   if (frame.isErrorStateIndicator()) type |= 0x08;
   return type;
-}
-
-// "dir": 0 received, 1 transmitted, 2 transmit request.
-uint8_t directionOf(const CANExtTraceMessage& frame) {
-  switch (frame.getCanMessageType()) {
-    case CAN_FRAME_TX:
-      return 1;
-    case CAN_FRAME_TXRQ:
-      return 2;
-    default:
-      return 0;
-  }
 }
 
 }  // namespace mdffile
@@ -178,7 +165,8 @@ void MDFFile::write(const MessageBase& message) {
   const bool error = can->getCanMessageType() == CAN_FRAME_ERROR;
   const uint8_t length = error ? 0 : can->getDlc() < mdffile::kDataBytes ? can->getDlc() : mdffile::kDataBytes;
   record[1] = mdffile::typeOf(*can);
-  record[8] = mdffile::directionOf(*can);
+  // "dir": 0 received, 1 transmitted, 2 transmit request.
+  record[8] = can->getDirectionCode();
   mdffile::putU16(record + 2, static_cast<uint16_t>(can->getChannel() + 1));
   mdffile::putU32(record + 4, error ? 0 : can->getId());
   record[10] = length;
