@@ -1,11 +1,9 @@
 #include "clientops/ConversionOutputFiles.h"
 
-#include <cctype>
 #include <cstdlib>
 #include <cstring>
 
 #include "conversion/base/IEsoTraceWriterSettings.h"
-#include "conversion/base/IUtcHourOffsetTarget.h"
 #include "conversion/manager/ConversionFileContainer.h"
 #include "conversion/output/ConversionFileWrapper.h"
 #include "tracefiles/QdtFileCache.h"
@@ -51,25 +49,8 @@ bool collectFormatsNeedingConfiguration(const ConversionFileContainer& files, st
   return needed;
 }
 
-int16_t utcHourOffset(const std::string& timeZone) {
-  const size_t at = timeZone.find_first_of("+-0123456789");
-  if (at == std::string::npos) return 0;
-  size_t p = at;
-  bool negative = false;
-  if (timeZone[p] == '+' || timeZone[p] == '-') negative = timeZone[p++] == '-';
-  int32_t hours = 0;
-  // A rule's hours are small; digits beyond what an offset can be stop counting.
-  while (p < timeZone.size() && std::isdigit(static_cast<unsigned char>(timeZone[p])) && hours < 1000)
-    hours = hours * 10 + (timeZone[p++] - '0');
-  return static_cast<int16_t>(negative ? hours : -hours);
-}
-
 void setTimeZoneOfOutputFiles(const ConversionFileContainer& files, const std::string& timeZone) {
-  const int16_t hours = utcHourOffset(timeZone);
-  forEach(files, [&timeZone, hours](ConversionFileWrapper& file) {
-    if (auto* target = dynamic_cast<ostrelin::IUtcHourOffsetTarget*>(&file.getWriter())) target->setUtcHourOffset(hours);
-    file.setTimeZone(timeZone);
-  });
+  forEach(files, [&timeZone](ConversionFileWrapper& file) { file.setTimeZone(timeZone); });
 }
 
 void forwardEsoTraceServers(const ConversionFileContainer& files, const std::vector<EsoTraceChannelConfig>& entries) {

@@ -52,10 +52,8 @@ void addConversionFileListener(const ConversionFileContainer& files, ostrelin::C
 // signal formats need the measurement set-up.
 bool collectFormatsNeedingConfiguration(const ConversionFileContainer& files, std::set<std::string>& formats);
 
-// The UTC offset in whole hours of a POSIX time-zone rule: its first signed number, negated
-// (the rules count hours west of UTC: "CET-1CEST..." is +1, "EST5EDT" -5); 0 without one.
-int16_t utcHourOffset(const std::string& timeZone);
-// Every file takes the zone text; writers whose headers carry a UTC offset take the zone's.
+// Every file takes the zone text; writers whose headers carry a UTC offset take it from the
+// zone's rules at their file's start.
 void setTimeZoneOfOutputFiles(const ConversionFileContainer& files, const std::string& timeZone);
 
 // Every Eso trace file with a channel takes the host and port that the trace header names for

@@ -150,3 +150,15 @@ int64_t localTimeToUtc(const std::tm& localTime, const std::string& tzText) {
   }
   return wallClock - (dst ? dstOffset : stdOffset);
 }
+
+ZoneOffsets zoneOffsetsAt(int64_t utcSeconds, const std::string& tzText) {
+  ZoneOffsets offsets;
+  if (tzText.empty()) return offsets;
+  MutexLocker lock(caches().mutex);
+  ZoneEntry& entry = zoneEntry(tzText);
+  YearRecord record;
+  const bool dst = isDstAt(entry, utcSeconds, record);
+  offsets.standardSeconds = record.stdOffset;
+  if (dst) offsets.dstSeconds = record.dstOffset - record.stdOffset;
+  return offsets;
+}

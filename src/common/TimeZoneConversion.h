@@ -25,3 +25,13 @@ std::tm utcToLocalTime(int64_t utcSeconds, const std::string& tzText);
 // unambiguously in DST counts as DST; the repeated and the skipped hour count as standard
 // time. A month outside 0-11 or a day that the month lacks raises std::out_of_range.
 int64_t localTimeToUtc(const std::tm& localTime, const std::string& tzText);
+
+// The offsets of a zone from UTC at a UTC second, in seconds east of UTC: its standard offset,
+// and the adjustment of daylight-saving time when that is in force then (0 otherwise), by the
+// same rule as utcToLocalTime. An empty text is UTC.
+struct ZoneOffsets {
+  int32_t standardSeconds = 0;
+  int32_t dstSeconds = 0;
+  int32_t totalSeconds() const { return standardSeconds + dstSeconds; }
+};
+ZoneOffsets zoneOffsetsAt(int64_t utcSeconds, const std::string& tzText);

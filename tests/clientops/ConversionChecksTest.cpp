@@ -252,15 +252,4 @@ TEST_F(Registered, TheSetIsLoggedSpanBySpanAndChannelByChannel) {
             }));
 }
 
-TEST(ConversionOutputFiles, UtcOffsetIsTheRulesFirstNumberNegated) {
-  const struct Case {
-    const char* zone;
-    int16_t hours;
-  } cases[] = {
-      {"UTC", 0}, {"UTC0", 0}, {"CET-1CEST,M3.5.0,M10.5.0/3", 1}, {"EST5EDT,M3.2.0,M11.1.0", -5},
-      {"XYZ-2", 2}, {"", 0}, {"XYZ+3", -3},
-  };
-  for (const Case& c : cases) EXPECT_EQ(ConversionOutputFiles::utcHourOffset(c.zone), c.hours) << c.zone;
-}
-
 }  // namespace ConversionChecksTest

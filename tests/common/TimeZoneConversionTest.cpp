@@ -161,7 +161,12 @@ TEST(TimeZoneConversion, UtcToLocalTime) {
     EXPECT_EQ(describe(t), describe(c.local, c.isDst)) << c.tz << " at " << describe(c.utc, 0);
     EXPECT_EQ(t.tm_gmtoff, c.offset) << c.tz;
     EXPECT_STREQ(t.tm_zone, c.name) << c.tz;
+    // The offsets the file headers take: the same sum, the daylight-saving part while it is in force.
+    const ZoneOffsets offsets = zoneOffsetsAt(utcOf(c.utc), c.tz);
+    EXPECT_EQ(offsets.totalSeconds(), c.offset) << c.tz;
+    EXPECT_EQ(offsets.dstSeconds != 0, c.isDst == 1) << c.tz;
   }
+  EXPECT_EQ(zoneOffsetsAt(0, "").totalSeconds(), 0);
 }
 
 TEST(TimeZoneConversion, UtcToLocalTimeFillsWeekdayAndDayOfYear) {

@@ -411,9 +411,15 @@ def main():
                 groups[group] = groups.get(group, 0) + 1
                 found += 1
         check(str(found) == entry["messages"], "the MDF reader's records are the host's count of " + entry["file"])
-    wanted = {"CAN_DataFrame": counts.get("can", 0) + counts.get("canfd", 0), "LIN_Frame": counts.get("lin", 0),
+    # LIN frames in error have groups of their own: a wrong checksum, and a reception error for
+    # an identifier without its parity bits.
+    lin_checksum, lin_parity = counts.get("linChecksumError", 0), counts.get("linParityError", 0)
+    wanted = {"CAN_DataFrame": counts.get("can", 0) + counts.get("canfd", 0),
+              "LIN_Frame": counts.get("lin", 0) - lin_checksum - lin_parity,
+              "LIN_ChecksumError": lin_checksum, "LIN_ReceiveError": lin_parity,
               "FLX_Frame": counts.get("flexray", 0), "ETH_Frame": counts.get("ethernetSpy", 0),
               "Analog_DataFrame": counts.get("analog", 0), "Digital_DataFrame": counts.get("digital", 0)}
+    wanted = {group: count for group, count in wanted.items() if count}
     check(groups == wanted, "MDF's bus records by group %s, recorded %s" % (sorted(groups.items()), sorted(wanted.items())))
 
     # The maker's ASCII format, by its reader: every recorded item, by its tag.

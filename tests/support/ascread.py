@@ -15,17 +15,26 @@ One line per message, fields separated by blanks:
 
 A file python-can cannot read prints "error TEXT" and exits with status 1.
 
-Usage: ascread.py FILE
+With --absolute, T is the file's date line read as UTC plus the line's own time (python-can's
+absolute time stamps) rather than the line time alone.
+
+Usage: ascread.py [--absolute] FILE
 """
 
+import os
 import sys
+import time
 
 import can
 
 
-def main(path):
+def main(path, absolute=False):
+    if absolute:
+        # python-can reads the date line in the process's zone.
+        os.environ["TZ"] = "UTC"
+        time.tzset()
     try:
-        with can.ASCReader(path) as reader:
+        with can.ASCReader(path, relative_timestamp=not absolute) as reader:
             for msg in reader:
                 print("msg %.6f %s %X %d %d %d %d %d %d %d %s" % (
                     msg.timestamp, msg.channel, msg.arbitration_id, msg.is_extended_id, msg.is_fd,
@@ -38,4 +47,6 @@ def main(path):
 
 
 if __name__ == "__main__":
+    if len(sys.argv) == 3 and sys.argv[1] == "--absolute":
+        sys.exit(main(sys.argv[2], absolute=True))
     sys.exit(main(sys.argv[1]))

@@ -42,6 +42,7 @@ Prints:
   comment TEXT                                     (file comment, when present)
   dg I cgs=N recids=N
   cg I.J id=R channels=N recsize=N records=N
+  cgcomment I.J TEXT                               (with --comments, when the group has one)
   cn I.J.K name=NAME type=time|data start=B bits=N dtype=T unit=U conv=DESC ce=DESC
   values I.J.K v1 v2 ...                           (physical values, one per record)
   error TEXT                                       (then exit status 1)
@@ -49,7 +50,7 @@ Prints:
 Numbers print with at most 12 significant digits ("%.12g"); texts up to their zero byte,
 blanks as "_" inside values.
 
-Usage: mdf3read.py FILE
+Usage: mdf3read.py [--comments] FILE
 """
 
 import struct
@@ -197,7 +198,7 @@ def value(record, start, bits, dtype, extra):
     return raw
 
 
-def main(path):
+def main(path, comments=False):
     data = open(path, "rb").read()
     if len(data) < 64 or data[:8] != b"MDF     ":
         raise Damaged("no MDF identification")
@@ -236,8 +237,10 @@ def main(path):
                 raise Damaged("channel group chain loops at %d" % cl)
             seen.add(cl)
             cg = rd.block(cl, "CG", 26)
-            _, _, cnext, first_cn, _, rid, ncn, rsize, nrecords = struct.unpack_from("<2sHIIIHHHI", cg, 0)
+            _, _, cnext, first_cn, cg_comment, rid, ncn, rsize, nrecords = struct.unpack_from("<2sHIIIHHHI", cg, 0)
             print("cg %d.%d id=%d channels=%d recsize=%d records=%d" % (di, gi, rid, ncn, rsize, nrecords))
+            if comments and cg_comment:
+                print("cgcomment %d.%d %s" % (di, gi, rd.tx(cg_comment)))
             channels = []
             nl, ci = first_cn, 0
             while nl:
@@ -289,7 +292,10 @@ def main(path):
 
 if __name__ == "__main__":
     try:
-        main(sys.argv[1])
+        if len(sys.argv) == 3 and sys.argv[1] == "--comments":
+            main(sys.argv[2], comments=True)
+        else:
+            main(sys.argv[1])
     except (Damaged, struct.error, IndexError) as e:
         print("error %s" % e)
         sys.exit(1)

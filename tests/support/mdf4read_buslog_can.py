@@ -5,8 +5,9 @@ group with the bus-event flag holds a master time channel and one composed frame
 children are the frame's members, named "<frame>.<member>". Each member is read from the
 record by its own CN fields:
 
-  type 0, data type 0     an unsigned little-endian integer of bit_count bits at byte_offset
-                          and bit_offset; a value-to-text conversion adds "(TEXT)"
+  type 0, data type 0/2   an unsigned/signed little-endian integer of bit_count bits at
+                          byte_offset and bit_offset; a value-to-text conversion adds "(TEXT)"
+  type 0, data type 10    a byte array of bit_count / 8 bytes at byte_offset (addresses)
   type 5, data type 10    a byte array of at most bit_count / 8 bytes whose length is the
                           value of the member its data link points to
   type 1, data type 10    a byte array in the signal data reached from its data link; the
@@ -101,8 +102,17 @@ def _members(f, frame):
 
 
 def _member_value(record, m):
+    if m["type"] == 0 and m["data_type"] == 10:
+        start, size = m["byte_offset"], m["bit_count"] // 8
+        if m["bit_offset"] != 0 or m["bit_count"] % 8 != 0 or start + size > len(record):
+            raise mdf4read.MdfError("byte-array member %r does not lie on whole bytes of the record" % m["name"])
+        return record[start:start + size].hex()
     if m["type"] == 0:
+        if m["data_type"] not in (0, 2):
+            raise mdf4read.MdfError("member %r has data type %d" % (m["name"], m["data_type"]))
         value = _integer(record, m)
+        if m["data_type"] == 2 and value >> (m["bit_count"] - 1):
+            value -= 1 << m["bit_count"]
         if m["table"] is not None:
             return "%d(%s)" % (value, m["table"].get(float(value), m["table"][None]))
         return "%d" % value

@@ -121,6 +121,15 @@ bool TraceFileBase::localTimeOf(uint64_t timeStamp, std::tm& fields) {
   return true;
 }
 
+bool TraceFileBase::zoneOffsetsOf(uint64_t timeStamp, ZoneOffsets& offsets) const {
+  try {
+    offsets = zoneOffsetsAt(static_cast<int64_t>(timeStamp / 1000000U), timeZone_);
+  } catch (const std::exception&) {
+    return false;
+  }
+  return true;
+}
+
 size_t TraceFileBase::formatDisplayTime(uint64_t timeStamp, bool tenths, char* out) {
   std::tm t{};
   if (timeStamp == MAX_TIME || !localTimeOf(timeStamp, t)) {

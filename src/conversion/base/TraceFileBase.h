@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/TimeZoneConversion.h"
 #include "conversion/base/ConversionFileListener.h"
 #include "conversion/base/FormatInfo.h"
 #include "conversion/base/IConversionFile.h"
@@ -120,6 +121,9 @@ class TraceFileBase : public ostrelin::IConversionFile {
   // Why the last open or close failed; empty when nothing failed since open.
   const std::string& getLastError() const { return buffer_.errorText(); }
   const std::string& getTimeZone() const { return timeZone_; }
+  // The writer's zone's offsets from UTC at the time stamp's second (zoneOffsetsAt). False when
+  // the zone text cannot convert it; offsets are then unchanged.
+  bool zoneOffsetsOf(uint64_t timeStamp, ZoneOffsets& offsets) const;
   uint64_t getTimeSpanBegin() const { return timeSpanBegin_; }
   uint64_t getTimeSpanEnd() const { return timeSpanEnd_; }
 

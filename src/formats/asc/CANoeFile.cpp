@@ -87,7 +87,9 @@ CANoeFile::~CANoeFile() = default;
 
 void CANoeFile::setTimeSpan(uint64_t begin, uint64_t end) {
   TraceFileBase::setTimeSpan(begin, end);
-  spanBegin_ = begin;
+  // The date line holds whole seconds: the line times count from that same second, so that a
+  // reader adding them to the date gets every record's own time.
+  spanBegin_ = begin / canoefile::kMicrosPerSecond * canoefile::kMicrosPerSecond;
 }
 
 void CANoeFile::setAnalogToCanPseudoSettings(const AnalogToCANPseudoSettings& settings) {

@@ -33,13 +33,13 @@ class MessageBase;
 // The ASCII trace of a CAN analysis tool (format "CANOE", ".asc"): a text file with CR LF line
 // ends, three header lines before the first line of a record, then one line per record:
 //
-//   date Fri Mar  5 14:07:09 2021              begin of the converted span, local time
+//   date Fri Mar  5 14:07:09 2021              begin of the converted span, local time, to the second
 //   base hex timestamps absolute
 //   no internal events logged
 //      1.500000   1             123 Rx   d 2 01 FF Length = 0 Bitcount = 0 ID = 291
 //   ...
 //
-// Every line starts with its time: seconds from the begin of the time span, six decimals, at
+// Every line starts with its time: seconds from the date line's second, six decimals, at
 // least 11 characters (negative before the span). A file that never got a record stays empty;
 // there is no closing line.
 //
@@ -97,7 +97,7 @@ class CANoeFile : public TraceFileBase,
   // a record that has no line. Takes the writer's own span begin as zero of the time texts.
   // Keeps the state of the line builders (the FlexRay look-behind among it) but writes nothing.
   std::string formatLine(const MessageBase& message);
-  // The time text of a line: (timeStamp - span begin) in seconds, "{:11.6f}".
+  // The time text of a line: (timeStamp - the span begin's whole second) in seconds, "{:11.6f}".
   std::string formatTime(uint64_t timeStamp) const;
 
   // A line that waited, with its symbol number and the two fields after it appended.
@@ -148,7 +148,7 @@ class CANoeFile : public TraceFileBase,
   // Against the light and lock of the last ring status line; the writer remembers a new one.
   std::string formatMost25LowLevelLine(const MOST25TraceStatusMessage& message) const;
 
-  uint64_t spanBegin_ = 0;  // µs; zero of the time texts
+  uint64_t spanBegin_ = 0;  // µs, the span begin's whole second; zero of the time texts and the date line
   std::map<uint8_t, uint8_t> linkStates_;        // PHY channel -> last link state written
   std::map<uint8_t, uint32_t> statisticStates_;  // Ethernet/MII channel -> last SQI written
   std::vector<std::string> linVersions_;         // by LIN channel

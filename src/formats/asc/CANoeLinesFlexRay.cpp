@@ -71,7 +71,15 @@ struct FrameFields {
   unsigned headerCrc;
   const uint16_t* words;
   size_t wordCount;
+  uint32_t frameCrc;  // 24 bits as recorded; 0 where the record has none
 };
+
+// The frame CRC as the record holds it, most significant byte first.
+uint32_t recordedFrameCrc(const FlexRayExtTraceMessage& message) {
+  uint32_t crc = 0;
+  for (const uint8_t byte : message.getFrame().getTrailerCrc()) crc = (crc << 8) | byte;
+  return crc & 0xFFFFFF;
+}
 
 std::string frameLine(const std::string& head, const FrameFields& f) {
   return fmt::format(
@@ -81,7 +89,7 @@ std::string frameLine(const std::string& head, const FrameFields& f) {
       fmt::arg("Direction", "Rx"), fmt::arg("AppParam", 0), fmt::arg("Flags", f.flags), fmt::arg("CCType", f.ccType),
       fmt::arg("CCData", f.ccData), fmt::arg("HeaderCRC", f.headerCrc), fmt::arg("Name", "x"),
       fmt::arg("PayloadLength", 2 * f.wordCount), fmt::arg("BufferLength", 2 * f.wordCount),
-      fmt::arg("Data", payloadText(f.words, f.wordCount)), fmt::arg("FrameCRC", 0), fmt::arg("SpyFlag", 0),
+      fmt::arg("Data", payloadText(f.words, f.wordCount)), fmt::arg("FrameCRC", f.frameCrc), fmt::arg("SpyFlag", 0),
       fmt::arg("FrameLengthNS", 0));
 }
 
@@ -114,7 +122,7 @@ std::string CANoeFile::formatFlexRayExtLine(const FlexRayExtTraceMessage& messag
     own = fr::frameLine(fr::eventHead(time, "RMSG", message.getChannel()),
                         {message.getFrameId(), message.getCycle(), fr::flagsOf(message.getIndicators(), kind == fr::kDynamic),
                          ccData == 0 ? 0U : 5U, ccData, message.getHeaderCrc(), message.getPayloadWords(),
-                         message.getPayloadWordCount()});
+                         message.getPayloadWordCount(), fr::recordedFrameCrc(message)});
   } else {
     own = fr::symbolLine(fr::eventHead(time, "SE", message.getChannel()), message.getCycle());
   }
@@ -160,7 +168,7 @@ std::string CANoeFile::formatFlexRayCompactLine(uint64_t timeStamp, const uint16
   if (kind == 1) {
     return fr::frameLine(fr::eventHead(formatTime(timeStamp), "RMSG", channelField),
                          {words[1] & 0x7FFU, cycle, fr::flagsOf(words[1] >> 11, false), 0, 0, words[0] & 0x7FFU,
-                          words + 3, wordCount - 3});
+                          words + 3, wordCount - 3, 0});
   }
   // Status events: error, sync, no sync, startup.
   static constexpr unsigned kStatusData[] = {4, 2, 3, 0x20};

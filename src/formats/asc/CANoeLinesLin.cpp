@@ -7,7 +7,6 @@
 
 #include <fmt/format.h>
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -21,32 +20,10 @@
 namespace canoelineslin {
 
 // Status bits of a LIN record.
-constexpr uint8_t kWakeUpBit = 0x01;
 constexpr uint8_t kIdleFramingError = 0x08;
 constexpr uint8_t kSyncDelimiterError1 = 0x10;
 constexpr uint8_t kSyncDelimiterError2 = 0x20;
 constexpr uint8_t kIdTimeout = 0x40;
-constexpr uint8_t kReceiveErrors = 0xF8;
-
-// The protected identifier of each frame identifier: the identifier with the two parity bits
-// of LIN 2.x, P0 = ID0 ^ ID1 ^ ID2 ^ ID4 in bit 6 and P1 = !(ID1 ^ ID3 ^ ID4 ^ ID5) in bit 7.
-constexpr std::array<uint8_t, 64> makeProtectedIds() {
-  std::array<uint8_t, 64> table{};
-  for (unsigned id = 0; id < 64; ++id) {
-    const auto bit = [id](unsigned n) { return (id >> n) & 1U; };
-    const unsigned p0 = bit(0) ^ bit(1) ^ bit(2) ^ bit(4);
-    const unsigned p1 = (bit(1) ^ bit(3) ^ bit(4) ^ bit(5)) ^ 1U;
-    table[id] = static_cast<uint8_t>(id | (p0 << 6) | (p1 << 7));
-  }
-  return table;
-}
-constexpr std::array<uint8_t, 64> kProtectedIds = makeProtectedIds();
-
-// Adds with the end-around carry of the LIN checksum.
-constexpr unsigned addWithCarry(unsigned sum, unsigned value) {
-  sum += value;
-  return sum >= 256 ? sum - 255 : sum;
-}
 
 // A receive error's description, offending-character text and state reason.
 struct ReceiveError {
@@ -71,32 +48,16 @@ ReceiveError receiveErrorOf(const LINTraceMessage& message, bool parityValid) {
 
 }  // namespace canoelineslin
 
-bool isValidLinProtectedId(uint8_t protectedId) {
-  return canoelineslin::kProtectedIds[protectedId & 0x3F] == protectedId;
-}
-
 uint8_t getLinChecksumModel(const LINTraceMessage& message, const std::vector<std::string>& linVersions) {
-  const size_t n = message.size();
-  if (n == 0) return kLinChecksumUnknown;
-  if (n == 1) return kLinChecksumError;
-  unsigned sum = message[0];
-  for (size_t i = 1; i + 1 < n; ++i) sum = canoelineslin::addWithCarry(sum, message[i]);
-  const unsigned checksum = message[n - 1];
-  if (checksum + sum == 255) return kLinChecksumClassic;
-  // LIN 1.3 knows only the classic checksum.
   const uint8_t channel = message.getChannel();
-  if (channel >= linVersions.size() || linVersions[channel] != "1.3") {
-    const unsigned enhanced = canoelineslin::addWithCarry(sum, message.getLinId());
-    if (checksum + enhanced == 255) return kLinChecksumEnhanced;
-  }
-  return kLinChecksumError;
+  return message.getChecksumModel(channel < linVersions.size() && linVersions[channel] == "1.3");
 }
 
 const char* linChecksumModelText(uint8_t model) {
   switch (model) {
-    case kLinChecksumClassic: return "classic";
-    case kLinChecksumEnhanced: return "enhanced";
-    case kLinChecksumError: return "error";
+    case LINTraceMessage::kChecksumClassic: return "classic";
+    case LINTraceMessage::kChecksumEnhanced: return "enhanced";
+    case LINTraceMessage::kChecksumError: return "error";
     default: return "unknown";
   }
 }
@@ -123,7 +84,7 @@ std::string CANoeFile::formatLinRecordLine(const LINTraceMessage& message) {
   const uint8_t model = getLinChecksumModel(message, linVersions_);
   const char* modelText = linChecksumModelText(model);
 
-  if ((message.getStatus() & canoelineslin::kWakeUpBit) != 0) {
+  if (message.isWakeUpEvent()) {
     return fmt::format(
         "{Time} L{Channel:<4} WakeupFrame {Dir:<4} {WakeupByte:02X} SOF={StartOfFrame:.6f} BR={Baudrate:5d} "
         "LengthCode={WakeupLengthInfo:1d}",
@@ -131,8 +92,8 @@ std::string CANoeFile::formatLinRecordLine(const LINTraceMessage& message) {
         fmt::arg("StartOfFrame", startOfFrame), fmt::arg("Baudrate", 0), fmt::arg("WakeupLengthInfo", 0));
   }
 
-  const bool parityValid = isValidLinProtectedId(message.getLinId());
-  if (!parityValid || (message.getStatus() & canoelineslin::kReceiveErrors) != 0) {
+  const bool parityValid = message.hasValidProtectedId();
+  if (!parityValid || (message.getStatus() & LINTraceMessage::kReceptionErrorBits) != 0) {
     const canoelineslin::ReceiveError error = canoelineslin::receiveErrorOf(message, parityValid);
     return fmt::format(
         "{Time} L{Channel:<4} RcvError: {description} {offendingByte}StateReason = {StateReason:02X} "
@@ -179,7 +140,7 @@ std::string CANoeFile::formatLinRecordLine(const LINTraceMessage& message) {
       fmt::arg("endOfBytes", endOfBytes), fmt::arg("simulated", 0), fmt::arg("endOfFrame", endOfFrame),
       fmt::arg("responseBaudrate", 0), fmt::arg("headerBaudrate", 0), fmt::arg("stopBitOffsetInHeader", 0),
       fmt::arg("stopBitOffsetInResponse", 0), fmt::arg("checksumModel", modelText));
-  if (model == kLinChecksumError) {
+  if (model == LINTraceMessage::kChecksumError) {
     return fmt::vformat(
         "{Time} L{Channel:<4} {ID:<6X} CSErr {Dir:<4} {DLC:1X}{Data:<28} checksum = {checksum:02X}  "
         "header time = {headerTime:d}, full time = {fullTime:<4d} SOF = {startofFrame:.6f} BR = {baudrate} "

@@ -2,32 +2,12 @@
 
 #include <unistd.h>
 
-#include <array>
 #include <ctime>
 
 #include "device/base/ChannelTypeCodes.h"
 #include "messages/core/MessageBase.h"
 #include "messages/core/MessageIds.h"
 #include "messages/system/MarkerMessage.h"
-
-// Named, not anonymous: the library builds in unity mode.
-namespace blffile {
-
-// The protected identifiers of the 64 LIN frame identifiers: the identifier in bits 0-5,
-// P0 = ID0 ^ ID1 ^ ID2 ^ ID4 in bit 6 and P1 = !(ID1 ^ ID3 ^ ID4 ^ ID5) in bit 7.
-constexpr std::array<uint8_t, 64> makeLinPidTable() {
-  std::array<uint8_t, 64> table{};
-  for (unsigned id = 0; id < 64; ++id) {
-    const auto bit = [id](unsigned n) { return (id >> n) & 1U; };
-    const unsigned p0 = bit(0) ^ bit(1) ^ bit(2) ^ bit(4);
-    const unsigned p1 = (bit(1) ^ bit(3) ^ bit(4) ^ bit(5)) ^ 1U;
-    table[id] = static_cast<uint8_t>(id | (p0 << 6) | (p1 << 7));
-  }
-  return table;
-}
-constexpr std::array<uint8_t, 64> kLinPidTable = makeLinPidTable();
-
-}  // namespace blffile
 
 const FormatInfo& BLFFile::formatDescription() {
   static const FormatInfo description = [] {
@@ -61,8 +41,6 @@ BLFFile::~BLFFile() {
   ::unlink(fileName_.c_str());
 }
 
-uint8_t BLFFile::linProtectedId(uint8_t frameId) { return blffile::kLinPidTable[frameId & 0x3F]; }
-
 bool BLFFile::open(const std::string& path) {
   if (handle_ != blf::invalidHandle() && !close())
     logError("BLFFile::open", "The file open before could not be finished: " + libraryError_);
@@ -71,8 +49,6 @@ bool BLFFile::open(const std::string& path) {
   hasWrittenData_ = false;
   firstTimeStamp_ = 0;
   lastTimeStamp_ = 0;
-  sizeQueryCount_ = 0;
-  cachedSize_ = 0;
   pendingFlexRay_ = PendingFlexRay{};
   most_.most25StatusSeen = most_.most150StatusSeen = false;
   handle_ = blf::BLCreateFile(path.c_str(), blf::kGenericWrite);
@@ -102,18 +78,7 @@ bool BLFFile::close() {
 }
 
 uint64_t BLFFile::getFileSize() const {
-  const uint64_t round = sizeQueryCount_ % kSizeQueryInterval;
-  ++sizeQueryCount_;
-  if (round != 0) return cachedSize_;
-  uint64_t size = 0;
-  if (handle_ != blf::invalidHandle() && blf::BLFlushFileBuffers(handle_, 1) != 0 &&
-      blf::BLFlushFileBuffers(handle_, 2) != 0) {
-    size = blf::currentFileSize(handle_);
-    // A file that exists counts as one that holds something.
-    if (size == 0) size = 1;
-  }
-  cachedSize_ = size;
-  return size;
+  return handle_ == blf::invalidHandle() ? 0 : blf::currentFileSize(handle_);
 }
 
 void BLFFile::setTimeSpan(uint64_t begin, uint64_t end) {
@@ -169,8 +134,6 @@ void BLFFile::write(const MessageBase& message) {
   if (!isAcceptedMessage(message)) return;
   const uint64_t timeStamp = message.getTimeStamp();
   if (!hasWrittenData_) {
-    sizeQueryCount_ = 0;
-    cachedSize_ = 0;
     firstTimeStamp_ = timeStamp / 1000000U * 1000000U;
     setMeasurementStartFromSpan();
   }

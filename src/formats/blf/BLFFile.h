@@ -69,9 +69,6 @@ class BLFFile : public TraceFileBase,
                 public ostrelin::IEthernetFilterTarget,
                 public LogInstance {
  public:
-  // getFileSize brings the file on disk up to date and measures it only on every this many
-  // calls, so that callers may ask after each message.
-  static constexpr uint64_t kSizeQueryInterval = 500000;
   // Library settings of every file.
   static constexpr uint32_t kCompressionLevel = 6;
 
@@ -83,6 +80,9 @@ class BLFFile : public TraceFileBase,
 
   bool open(const std::string& path) override;
   bool close() override;
+  // The bytes handed to the library so far: the containers written and the open container's
+  // objects as they would be stored uncompressed, so never below what the file will hold. Cheap
+  // enough to ask after every message; 0 while no file is open.
   uint64_t getFileSize() const override;
   // Whether a message was written since open.
   bool hasData() const override { return hasWrittenData_; }
@@ -107,8 +107,6 @@ class BLFFile : public TraceFileBase,
   // The object time stamp of a message time: 10 µs units since the measurement start,
   // truncated. False for a time before the start.
   bool objectTime(uint64_t timeStamp, uint64_t& units) const;
-  // The LIN protected identifier of a frame identifier (0-63): identifier and two parity bits.
-  static uint8_t linProtectedId(uint8_t frameId);
 
  private:
   // The pending FlexRay record: a CAS symbol waits for what follows it, which decides whether
@@ -142,7 +140,6 @@ class BLFFile : public TraceFileBase,
 
   // BLFFileLinFlexRay.cpp
   bool writeLin(const MessageBase& message);
-  bool linChecksumPasses(const LINTraceMessage& lin) const;
   bool isLin13(uint8_t channel) const;
   bool writeFlexRayExt(const MessageBase& message);
   bool writeFlexRayExtRecord(const FlexRayExtTraceMessage& message);
@@ -181,8 +178,6 @@ class BLFFile : public TraceFileBase,
   std::string fileName_;
   std::string libraryError_;
   uint64_t measurementStart_ = 0;  // UTC µs
-  mutable uint64_t sizeQueryCount_ = 0;
-  mutable uint64_t cachedSize_ = 0;
   std::vector<std::string> linVersions_;
   CANPseudoMsgSettings canPseudo_;
   MOSTPseudoMsgSettings mostPseudo_;

@@ -14,14 +14,10 @@
 namespace blffilelinflexray {
 
 // LIN status bits of a record.
-constexpr uint8_t kLinWakeUp = 0x01;
 constexpr uint8_t kLinFramingError = 0x08;
 constexpr uint8_t kLinSyncError1 = 0x10;
 constexpr uint8_t kLinSyncError2 = 0x20;
 constexpr uint8_t kLinIdTimeout = 0x40;
-constexpr uint8_t kLinOtherError = 0x80;
-constexpr uint8_t kLinErrorBits =
-    kLinFramingError | kLinSyncError1 | kLinSyncError2 | kLinIdTimeout | kLinOtherError;
 // Receive error state reasons.
 constexpr uint8_t kReasonFraming = 32;
 constexpr uint8_t kReasonSync1 = 1;
@@ -73,21 +69,6 @@ uint32_t frameFlags(uint8_t bits) {
 
 bool BLFFile::isLin13(uint8_t channel) const { return channel < linVersions_.size() && linVersions_[channel] == "1.3"; }
 
-bool BLFFile::linChecksumPasses(const LINTraceMessage& lin) const {
-  const size_t n = lin.getDataLength();
-  if (n < 2) return false;
-  const uint8_t checksum = lin[n - 1];
-  const auto add = [](unsigned sum, uint8_t byte) {
-    sum += byte;
-    return sum > 255 ? sum - 255 : sum;
-  };
-  unsigned sum = 0;
-  for (size_t i = 0; i + 1 < n; ++i) sum = add(sum, lin[i]);
-  if (sum + checksum == 255) return true;
-  if (isLin13(lin.getChannel())) return false;
-  return add(sum, lin.getLinId()) + checksum == 255;
-}
-
 bool BLFFile::writeLin(const MessageBase& message) {
   namespace l = blffilelinflexray;
   const auto* lin = dynamic_cast<const LINTraceMessage*>(&message);
@@ -105,15 +86,15 @@ bool BLFFile::writeLin(const MessageBase& message) {
   const uint8_t crc = n == 0 ? 0 : data[n - 1];
   const uint8_t headerBits = l::bitCount(lin->getFullHeaderTime(), lin->getBitTime());
   const uint8_t fullBits = l::bitCount(lin->getFrameTime(), lin->getBitTime());
-  const bool parityWrong = lin->getLinId() != linProtectedId(lin->getId());
+  const bool parityWrong = !lin->hasValidProtectedId();
 
   bool filled = false;
-  if ((status & l::kLinWakeUp) != 0) {
+  if (lin->isWakeUpEvent()) {
     blf::LinWakeup object{};
     filled = initHeader(object, blf::kLinWakeup, timeStamp);
     object.channel = channel;
     if (filled) writeObject(object.header.base);
-  } else if (parityWrong || (status & l::kLinErrorBits) != 0 || n == 0) {
+  } else if (parityWrong || (status & LINTraceMessage::kReceptionErrorBits) != 0 || n == 0) {
     blf::LinReceiveError object{};
     filled = initHeader(object, blf::kLinReceiveError, timeStamp);
     object.channel = channel;
@@ -140,7 +121,7 @@ bool BLFFile::writeLin(const MessageBase& message) {
       object.stateReason = l::kReasonOther;
     }
     if (filled) writeObject(object.header.base);
-  } else if (linChecksumPasses(*lin)) {
+  } else if (lin->getChecksumModel(isLin13(lin->getChannel())) != LINTraceMessage::kChecksumError) {
     blf::LinMessage2 object{};
     filled = initHeader(object, blf::kLinMessage2, timeStamp);
     // The frame began frameTime before its end, which the time stamp marks; not before the start.

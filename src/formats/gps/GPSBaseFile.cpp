@@ -136,18 +136,55 @@ bool GPSBaseFile::isCompleteSentence(std::string_view text, size_t tokenCount) {
   return text.rfind('$') == 0 && tokenCount >= needed;
 }
 
-uint64_t GPSBaseFile::getSatelliteTime(const NmeaSentence& sentence) {
+bool GPSBaseFile::getTimeOfDay(const NmeaSentence& sentence, uint64_t& micros, unsigned& fractionDigits) {
+  const auto found = dateTimePositions().find(sentence.code());
+  if (found == dateTimePositions().end()) return false;
+  // -1 taken as unsigned is never below the count.
+  const auto timePos = static_cast<uint32_t>(found->second.timePos);
+  if (timePos >= sentence.fields.size()) return false;
+  const std::string& text = sentence.fields[timePos];
+  if (text.size() < 6) return false;
+  for (size_t i = 0; i < 6; ++i)
+    if (text[i] < '0' || text[i] > '9') return false;
+  const int hour = gpsbasefile::leadingInteger(std::string_view(text).substr(0, 2));
+  const int minute = gpsbasefile::leadingInteger(std::string_view(text).substr(2, 2));
+  const int second = gpsbasefile::leadingInteger(std::string_view(text).substr(4, 2));
+  if (hour > 23 || minute > 59 || second > 59) return false;
+  uint64_t fraction = 0;
+  unsigned digits = 0;
+  if (text.size() > 6) {
+    if ((text[6] != '.' && text[6] != ',') || text.size() == 7) return false;
+    for (size_t i = 7; i < text.size(); ++i) {
+      if (text[i] < '0' || text[i] > '9') return false;
+      // Beyond µs the digits say nothing a time stamp can hold.
+      if (digits < 6) {
+        fraction = fraction * 10 + static_cast<uint64_t>(text[i] - '0');
+        ++digits;
+      }
+    }
+  }
+  for (unsigned d = digits; d < 6; ++d) fraction *= 10;
+  micros = (static_cast<uint64_t>(hour) * 3600 + minute * 60 + second) * 1000000ULL + fraction;
+  fractionDigits = digits;
+  return true;
+}
+
+uint64_t GPSBaseFile::getSatelliteTime(const NmeaSentence& sentence, unsigned* fractionDigits) {
   const auto found = dateTimePositions().find(sentence.code());
   if (found == dateTimePositions().end()) return 0;
-  // -1 taken as unsigned is never below the count.
   const auto datePos = static_cast<uint32_t>(found->second.datePos);
-  const auto timePos = static_cast<uint32_t>(found->second.timePos);
-  if (datePos >= sentence.fields.size() || timePos >= sentence.fields.size()) return 0;
+  if (datePos >= sentence.fields.size()) return 0;
+  uint64_t timeOfDay = 0;
+  unsigned digits = 0;
+  if (!getTimeOfDay(sentence, timeOfDay, digits)) return 0;
   const std::string& date = sentence.fields[datePos];
   if (date.size() < 6) return 0;
-  // ddmmyy -> yymmdd
+  // ddmmyy -> yymmdd; midnight of that day, then the time of day.
   const std::string ordered = date.substr(date.size() - 2) + date.substr(2, 2) + date.substr(0, 2);
-  return isoStringToTimestamp("20" + ordered + "_" + sentence.fields[timePos]);
+  const uint64_t midnight = isoStringToTimestamp("20" + ordered + "_000000");
+  if (midnight == 0) return 0;
+  if (fractionDigits != nullptr) *fractionDigits = digits;
+  return midnight + timeOfDay;
 }
 
 uint8_t GPSBaseFile::checksumOf(std::string_view body) {

@@ -69,9 +69,14 @@ class GPSBaseFile : public ostrelin::IGpsWriterSettings {
   // 15, and either one no second "$" (two sentences run together); any other text is complete.
   static bool isCompleteSentence(std::string_view text, size_t tokenCount);
 
-  // The sentence's own date and time as UTC µs, whole seconds, in the years 2000 to 2099; 0 when
-  // its code has no date and time fields, they are missing or they cannot be read.
-  static uint64_t getSatelliteTime(const NmeaSentence& sentence);
+  // The sentence's own date and time as UTC µs, with the fraction of its time field (up to µs),
+  // in the years 2000 to 2099; 0 when its code has no date and time fields, they are missing or
+  // they cannot be read. fractionDigits, when given, receives the digits the time field has
+  // behind its point (at most 6): the resolution of the fix.
+  static uint64_t getSatelliteTime(const NmeaSentence& sentence, unsigned* fractionDigits = nullptr);
+  // The sentence's own time of day (hhmmss[.f...]) as µs since midnight, and the digits of its
+  // fraction (at most 6 are read); false when its code has no time field or it cannot be read.
+  static bool getTimeOfDay(const NmeaSentence& sentence, uint64_t& micros, unsigned& fractionDigits);
 
   // "$" talker type, "," and each field, "*", the two upper-case hexadecimal digits of the
   // checksum of the rebuilt text, CR LF. The parsed checksum is not used.

@@ -18,27 +18,32 @@ class MessageBase;
 //   <trk>
 //   \t<trkseg>
 //   \t\t<trkpt lat="48.1173" lon="11.51666667">
-//   \t\t\t<time>2019-03-05T08:15:00Z</time>          UTC, whole seconds
-//   \t\t\t<ele>, <sat>, <hdop>, <geoidheight> (GGA); <speed>, <course>, <magvar> (RMC);
-//   \t\t\t<speed>, <course>, <pdop> (RMF): each field as the sentence has it, when not empty
+//   \t\t\t<ele> (GGA), <time>, <magvar> (RMC), <geoidheight>, <sat>, <hdop> (GGA), <pdop> (RMF)
+//   \t\t\t<extensions><gpxtpx:TrackPointExtension> <gpxtpx:speed> m/s, <gpxtpx:course> degrees
+//   \t\t\t</gpxtpx:TrackPointExtension></extensions>       (RMC, RMF)
 //   \t\t</trkpt>
 //   </trkseg>
 //   </trk>
 //   </gpx>                                            without a line end
 //
+// The elements follow the order of the GPX 1.1 schema, each only when its field is not empty;
+// numbers stay as the sentence has them, except the speed (knots or km/h) in m/s and the
+// magnetic variation, whose west is counted back from 360 degrees. GPX 1.1 has no speed and
+// course of its own: the track-point extension that map and fitness programs read holds them.
 // Coordinates are decimal degrees with up to eight decimals (trailing zeros dropped), enough for
-// every digit a receiver sends. Field texts are escaped for XML.
+// every digit a receiver sends.
 //
-// Point times: the record's time stamp; with satellite time on, the sentence's own date and time
-// instead, and for a sentence without date (GGA, GLL) the record's time stamp moved by the
+// Point times, in UTC: the record's time stamp, to the millisecond; with satellite time on, the
+// sentence's own date and time, to the resolution of its time field; a sentence without date
+// (GGA, GLL) keeps its own time of day on the day of the record's time stamp moved by the
 // difference between logger and satellite time of the last dated sentence. Before any dated
 // sentence such a point has no time element.
 //
 // A record is reported to the listeners as invalid and leaves no trace in the file when its
 // sentence is incomplete, has no position fields (GSV, GSA, VTG ...), has no valid fix (RMC or
 // GLL status other than "A", GGA quality "0", RMF fix type "0"), lacks its status or position
-// fields, holds a position outside the ranges of latitude and longitude, or a field the XML
-// cannot carry. A GPX file without points holds the head and "</gpx>".
+// fields, holds a position outside the ranges of latitude and longitude, or a value field that
+// is not a number. A GPX file without points holds the head and "</gpx>".
 class GPXFile : public TraceFileBase, public GPSBaseFile {
  public:
   // The description of the format, filled on first use.

@@ -285,7 +285,7 @@ void MDFCANSignalFile::writeHeader() {
     safeGmTime(static_cast<time_t>(firstTimeStamp_ / 1000000), start);
   }
   mdf33::writeFileStart(stream(), static_cast<uint16_t>(numberOfDataGroups_), start, firstTimeStamp_, fileComment_,
-                        utcHourOffset_);
+                        mdf33::utcHourOffsetOf(*this, firstTimeStamp_, "MDFCANSignalFile::writeHeader"));
 }
 
 bool MDFCANSignalFile::writeDGBlocks() {

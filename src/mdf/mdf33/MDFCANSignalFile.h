@@ -8,7 +8,6 @@
 
 #include "common/LogInstance.h"
 #include "conversion/base/FormatInfo.h"
-#include "conversion/base/IUtcHourOffsetTarget.h"
 #include "conversion/base/TraceFileBase.h"
 #include "mdf/mdf33/MDFMsgDGBlockManager.h"
 #include "mdf/mdf33/RecordSpill.h"
@@ -43,7 +42,7 @@ class MessageBase;
 //
 // Frames of a channel without database, or of a message the database lacks, are reported as
 // invalid. Markers after the first frame reach the listeners; nothing is written for them.
-class MDFCANSignalFile : public TraceFileBase, public LogInstance, public ostrelin::IUtcHourOffsetTarget {
+class MDFCANSignalFile : public TraceFileBase, public LogInstance {
  public:
   static constexpr uint32_t kMostDataGroups = 65535;
   static constexpr uint64_t kMostFileBytes = 0xFFFFFFFFULL;
@@ -69,10 +68,8 @@ class MDFCANSignalFile : public TraceFileBase, public LogInstance, public ostrel
   // Key of a manager: channel in the top byte, database ID (bit 31 extended) below.
   static uint64_t makeDGManagerKey(uint8_t channel, uint32_t id) { return (uint64_t{channel} << 56) | id; }
 
-  void setUtcHourOffset(int16_t hours) override { utcHourOffset_ = hours; }
 
  private:
-  int16_t utcHourOffset_ = 0;
   // The managers by key for the lookup of every frame (managers_ keeps the file's order).
   // Open addressing in a power-of-two table at most half full; erasing rebuilds it.
   class Routes {

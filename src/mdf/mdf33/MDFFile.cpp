@@ -46,6 +46,19 @@ void putU32(uint8_t* out, uint32_t v) {
   for (int i = 0; i < 4; ++i) out[i] = static_cast<uint8_t>(v >> (8 * i));
 }
 
+// "type": bit 0 extended identifier, bit 1 CAN FD, bit 2 bit-rate switch, bit 3 error state
+// indicator, bit 7 error frame (which has no identifier and no data). A standard classic data
+// frame stays 0.
+uint8_t typeOf(const CANExtTraceMessage& frame) {
+  if (frame.getCanMessageType() == CAN_FRAME_ERROR) return 0x80;
+  uint8_t type = 0;
+  if (frame.isExtendedId()) type |= 0x01;
+  if (frame.isFdFrame()) type |= 0x02;
+  if (frame.isBitRateSwitch()) type |= 0x04;
+  if (frame.isErrorStateIndicator()) type |= 0x08;
+  return type;
+}
+
 }  // namespace mdffile
 
 const FormatInfo& MDFFile::formatDescription() {
@@ -74,7 +87,8 @@ void MDFFile::writeHeader() {
   std::tm start{};
   if (!localTimeOf(firstTimeStamp_, start)) safeGmTime(static_cast<time_t>(firstTimeStamp_ / 1000000), start);
   std::ostream& os = stream();
-  mdf33::writeFileStart(os, 1, start, firstTimeStamp_, fileComment_, utcHourOffset_);
+  mdf33::writeFileStart(os, 1, start, firstTimeStamp_, fileComment_,
+                        mdf33::utcHourOffsetOf(*this, firstTimeStamp_, "MDFFile::writeHeader"));
 
   const uint32_t t = fileComment_.blockSize;
   const uint32_t dgAt = mdf33::kFileCommentOffset + t;
@@ -147,9 +161,14 @@ void MDFFile::write(const MessageBase& message) {
     ticks = 0;
   }
   uint8_t record[kRecordSize] = {};
-  const uint8_t length = can->getDlc() < mdffile::kDataBytes ? can->getDlc() : mdffile::kDataBytes;
+  // An error frame has neither identifier nor data; its type says what it is.
+  const bool error = can->getCanMessageType() == CAN_FRAME_ERROR;
+  const uint8_t length = error ? 0 : can->getDlc() < mdffile::kDataBytes ? can->getDlc() : mdffile::kDataBytes;
+  record[1] = mdffile::typeOf(*can);
+  // "dir": 0 received, 1 transmitted, 2 transmit request.
+  record[8] = can->getDirectionCode();
   mdffile::putU16(record + 2, static_cast<uint16_t>(can->getChannel() + 1));
-  mdffile::putU32(record + 4, can->getId());
+  mdffile::putU32(record + 4, error ? 0 : can->getId());
   record[10] = length;
   std::memcpy(record + 11, can->getData(), length);
   mdffile::putU32(record + 75, static_cast<uint32_t>(ticks));

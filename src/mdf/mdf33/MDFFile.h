@@ -4,7 +4,6 @@
 #include <string>
 
 #include "conversion/base/FormatInfo.h"
-#include "conversion/base/IUtcHourOffsetTarget.h"
 #include "conversion/base/TraceFileBase.h"
 #include "mdf/v3_30/CGBLOCK.h"
 #include "mdf/v3_30/TXBLOCK.h"
@@ -20,8 +19,11 @@ class MessageBase;
 //   300+T channel group (30)   330+T 71 channels of 228 bytes: "type", "can", "id", "dir",
 //   "rtr", "dlc", "msg[0]" to "msg[63]", then the time channel "msgTime"
 //   330+T+16188 its linear conversion (62 bytes, 10 µs ticks to "sec")   then the records
-// Record (79 bytes, little-endian): record ID 0, type 0, can = channel + 1 (2), id without the
-// extended flag (4), dir 0, rtr 0, dlc = data bytes (at most 64), msg (64, zero beyond dlc),
+// Record (79 bytes, little-endian): record ID 0, type (bit 0 extended identifier, bit 1 CAN FD,
+// bit 2 bit-rate switch, bit 3 error state indicator, bit 7 error frame; 0 for a standard classic
+// data frame), can = channel + 1 (2), id without the extended flag (4; 0 for an error frame),
+// dir (0 received, 1 transmitted, 2 transmit request), rtr 0 (the records do not tell remote
+// frames), dlc = data bytes (at most 64; 0 for an error frame), msg (64, zero beyond dlc),
 // msgTime (4, 10 µs ticks since the file's first frame).
 //
 // The header and channel blocks are written with the first frame, each record as its frame
@@ -29,7 +31,7 @@ class MessageBase;
 // stays empty. A frame more than 2^32 - 1 ticks after (or before) the first one, or beyond the
 // 32-bit record count, ends the file: the listeners hear onNewFileRequired and the conversion
 // continues in a new one. Without a listener such a frame is dropped with an error line.
-class MDFFile : public TraceFileBase, public ostrelin::IUtcHourOffsetTarget {
+class MDFFile : public TraceFileBase {
  public:
   static constexpr uint32_t kRecordSize = 79;
   static constexpr uint32_t kChannelCount = 71;
@@ -43,8 +45,6 @@ class MDFFile : public TraceFileBase, public ostrelin::IUtcHourOffsetTarget {
   bool close() override;
   void write(const MessageBase& message) override;
 
-  void setUtcHourOffset(int16_t hours) override { utcHourOffset_ = hours; }
-
   // A smaller record limit than the format's, for tests.
   void setMostRecords(uint32_t records) { mostRecords_ = records; }
 
@@ -52,7 +52,6 @@ class MDFFile : public TraceFileBase, public ostrelin::IUtcHourOffsetTarget {
   void writeHeader();
   bool startNewFile(uint64_t timeStamp);
 
-  int16_t utcHourOffset_ = 0;
   mdf_v3_30::CGBLOCK cgBlock_;
   mdf_v3_30::TXBLOCK fileComment_;
   uint64_t cgOffset_ = 0;

@@ -133,15 +133,23 @@ void MDFMsgDGBlock::setup(const CANExtTraceMessage& message, const CanDBMessage&
   cgBlock_.recordSize = static_cast<uint16_t>(recordSize_);
   blocksSize_ += CGBLOCK::kSize;
 
-  const std::string head = "Name = " + dbMessage.getName() + "; ID = 0x" + mdfmsgdgblock::hexLower(dbMessage.getId()) +
-                           "; Channel = " + std::to_string(channel_ + 1) +
-                           "; Multiplexer = " + std::to_string(multiplexerValue) + "; Comment = ";
+  const std::string identity = "ID = 0x" + mdfmsgdgblock::hexLower(dbMessage.getId()) +
+                               "; Channel = " + std::to_string(channel_ + 1) +
+                               "; Multiplexer = " + std::to_string(multiplexerValue) + "; Comment = ";
+  const std::string head = "Name = " + dbMessage.getName() + "; " + identity;
+  // Texts the text block's 16-bit size cannot hold are refused rather than cut: first the
+  // database comment, then the name; the warnings name the message by its identifier, since its
+  // name may be the text that is too long.
   std::string comment = head + dbMessage.getComment();
   if (!TXBLOCK::fits(comment.size())) {
-    // Refused rather than cut: the text block's 16-bit size cannot hold it.
-    logWarning(mdfmsgdgblock::kSetup,
-               "Comment of message " + dbMessage.getName() + " is too long for an MDF 3.30 text block; left out");
+    logWarning(mdfmsgdgblock::kSetup, "Comment of message 0x" + mdfmsgdgblock::hexLower(dbMessage.getId()) +
+                                          " is too long for an MDF 3.30 text block; left out");
     comment = head;
+  }
+  if (!TXBLOCK::fits(comment.size())) {
+    logWarning(mdfmsgdgblock::kSetup, "Name of message 0x" + mdfmsgdgblock::hexLower(dbMessage.getId()) +
+                                          " is too long for an MDF 3.30 text block; left out of its comment");
+    comment = identity;
   }
   cgComment_ = TXBLOCK(comment);
   blocksSize_ += cgComment_.blockSize;

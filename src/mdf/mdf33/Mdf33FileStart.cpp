@@ -1,5 +1,9 @@
 #include "mdf/mdf33/Mdf33FileStart.h"
 
+#include <string>
+
+#include "common/LogInstance.h"
+
 #include "mdf/v3_30/HDBLOCK.h"
 #include "mdf/v3_30/IDBLOCK.h"
 
@@ -12,6 +16,19 @@ void writeFileStart(std::ostream& os, uint16_t numberOfDataGroups, const std::tm
                                   start, kAuthor, kOrganisation, kProject, nullptr, firstTimeStamp * 1000, utcHourOffset,
                                   kTimeQualityClass, kTimerIdentification);
   os << id << header << fileComment;
+}
+
+int16_t utcHourOffsetOf(const TraceFileBase& writer, uint64_t firstTimeStamp, const char* method) {
+  ZoneOffsets offsets;
+  // A zone that cannot convert the start leaves the header's date in UTC, with offset 0.
+  if (!writer.zoneOffsetsOf(firstTimeStamp, offsets)) return 0;
+  const int32_t total = offsets.totalSeconds();
+  if (total % 3600 != 0) {
+    LogInstance().logWarning(method, "UTC offset of " + std::to_string(total / 60) +
+                                         " minutes has no whole hours: the MDF 3.30 header holds " +
+                                         std::to_string(total / 3600) + " h");
+  }
+  return static_cast<int16_t>(total / 3600);
 }
 
 }  // namespace mdf33

@@ -4,6 +4,7 @@
 #include <ctime>
 #include <ostream>
 
+#include "conversion/base/TraceFileBase.h"
 #include "mdf/v3_30/TXBLOCK.h"
 
 // The start that both MDF 3.3 writers give their files: the identification block at 0, the
@@ -28,5 +29,12 @@ constexpr double kSecondsPerTick = 1e-5;
 // utcHourOffset is the header's UTC offset of that zone in whole hours.
 void writeFileStart(std::ostream& os, uint16_t numberOfDataGroups, const std::tm& start, uint64_t firstTimeStamp,
                     const mdf_v3_30::TXBLOCK& fileComment, int16_t utcHourOffset = 0);
+
+// The header's UTC offset, in whole hours, of the writer's zone at the file's first time stamp,
+// daylight saving included (CET in July is +2), so that the header's local date and time less
+// the offset is its UTC time stamp. The header has no place for minutes: a zone such as India's
+// (+5:30) is written with its whole hours toward zero and a warning; a zone text that cannot
+// convert the time gives 0, as the header's date is UTC then.
+int16_t utcHourOffsetOf(const TraceFileBase& writer, uint64_t firstTimeStamp, const char* method);
 
 }  // namespace mdf33

@@ -118,10 +118,12 @@ void MDFMsgDGBlockBusLoggingBase_4_10::setupGroup(std::string_view busName, std:
 void MDFMsgDGBlockBusLoggingBase_4_10::addByteChannel(uint32_t& byteOffset, std::string_view shortName,
                                                       uint32_t byteCount, std::string_view description,
                                                       std::unique_ptr<mdf_v4_10::MDFChannelConversion> conversion,
-                                                      bool isPayload) {
+                                                      ByteMember kind) {
   using namespace mdf41::buslogging;
+  const bool isPayload = kind == ByteMember::Payload;
   auto channel = std::make_unique<mdf_v4_10::MDFChannel>(false);
-  auto cn = memberBlock(isPayload ? kMaximumLength : kFixedLength, isPayload ? kByteArray : kUnsignedLE);
+  auto cn =
+      memberBlock(isPayload ? kMaximumLength : kFixedLength, kind == ByteMember::Number ? kUnsignedLE : kByteArray);
   cn->setByteOffset(byteOffset);
   cn->setBitOffset(0);
   cn->setBitCount(8 * byteCount);

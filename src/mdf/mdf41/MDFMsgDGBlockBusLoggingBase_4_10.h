@@ -62,11 +62,15 @@ protected:
   // source, and the frame channel for records of dataBytes bytes.
   void setupGroup(std::string_view busName, std::string_view groupName, uint32_t dataBytes, uint8_t busType,
                   uint8_t channel);
-  // A member of byteCount whole bytes at byteOffset, which moves on by byteCount. A payload is a
-  // maximum-length byte array whose length is the member placed just before it.
+  // What a member of whole bytes holds: an unsigned little-endian number, a byte array of fixed
+  // size (addresses), or a payload: a maximum-length byte array whose length is the member
+  // placed just before it.
+  enum class ByteMember { Number, ByteArray, Payload };
+  // A member of byteCount whole bytes at byteOffset, which moves on by byteCount.
   void addByteChannel(uint32_t& byteOffset, std::string_view shortName, uint32_t byteCount,
                       std::string_view description,
-                      std::unique_ptr<mdf_v4_10::MDFChannelConversion> conversion = nullptr, bool isPayload = false);
+                      std::unique_ptr<mdf_v4_10::MDFChannelConversion> conversion = nullptr,
+                      ByteMember kind = ByteMember::Number);
   // A member of bitCount bits from bit bitOffset of byte byteOffset; bitOffset moves on.
   void addBitChannel(uint32_t byteOffset, uint8_t& bitOffset, std::string_view shortName, uint8_t bitCount,
                      std::string_view description,
@@ -77,6 +81,10 @@ protected:
   // A value-to-text conversion for a member, with its physical range.
   static std::unique_ptr<mdf_v4_10::MDFChannelConversion> makeValueTable(
       std::string_view unit, std::initializer_list<std::pair<double, std::string_view>> entries, double rangeMax);
+  // The table of a "Dir" member: 0 "Rx", 1 "Tx", 2 "TxRq" (a transmit request).
+  static std::unique_ptr<mdf_v4_10::MDFChannelConversion> makeDirectionTable() {
+    return makeValueTable("Dir", {{0, "Rx"}, {1, "Tx"}, {2, "TxRq"}}, 2);
+  }
 
   // The three placements of the channels behind the time channel.
   void calcMemberPositions(int64_t& position);

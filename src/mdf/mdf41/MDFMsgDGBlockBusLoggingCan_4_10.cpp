@@ -18,6 +18,8 @@ constexpr const char* kIdText = "ID of CAN message.";
 constexpr const char* kDlcText = "Data Length Code of CAN message.";
 constexpr const char* kDataLengthText = "Data Length in byte of CAN message.";
 constexpr const char* kPayloadText = "Payload of CAN message.";
+constexpr const char* kIdeText = "Identifier Extension Bit.";
+constexpr const char* kDirText = "Bit signal indicating the direction.";
 
 } // namespace buslogcan
 } // namespace mdf41
@@ -45,7 +47,10 @@ bool MDFMsgDGBlockBusLoggingCan_4_10::setup(const MessageBase& message) {
     addByteChannel(byteOffset, "ID", 4, kIdText);
     addByteChannel(byteOffset, "DLC", 1, kDlcText);
     addByteChannel(byteOffset, "DataLength", 1, kDataLengthText);
-    addByteChannel(byteOffset, "DataBytes", kClassicPayload, kPayloadText, nullptr, true);
+    addByteChannel(byteOffset, "DataBytes", kClassicPayload, kPayloadText, nullptr, ByteMember::Payload);
+    uint8_t bitOffset = 0;
+    addBitChannel(byteOffset, bitOffset, "IDE", 1, kIdeText);
+    addBitChannel(byteOffset, bitOffset, "Dir", 2, kDirText, makeDirectionTable());
   }
   usable_ = can != nullptr;
   return usable_;
@@ -66,7 +71,13 @@ uint64_t MDFMsgDGBlockBusLoggingCan_4_10::addData(const MessageBase& message, ui
   }
   // DataBytes stay zero behind the bytes the frame holds.
   const uint8_t stored = std::min<uint8_t>(can->getDlc(), kClassicPayload);
-  record.value(can->getId(), 4).value(can->getDlcCode(), 1).value(stored, 1).bytes(can->getData(), stored);
+  const auto flags = static_cast<uint8_t>((can->isExtendedId() ? 0x01 : 0) | can->getDirectionCode() << 1);
+  record.value(can->getId(), 4)
+      .value(can->getDlcCode(), 1)
+      .value(stored, 1)
+      .bytes(can->getData(), stored)
+      .skip(kClassicPayload - stored)
+      .value(flags, 1);
   return finishRecord(kDataFrameBytes, 0);
 }
 
@@ -91,8 +102,8 @@ bool MDFMsgDGBlockBusLoggingCanFD_4_10::setup(const MessageBase& message) {
   addByteChannel(byteOffset, "DLC", 1, kDlcText);
   addByteChannel(byteOffset, "DataLength", 1, kDataLengthText);
   uint8_t bitOffset = 0;
-  addBitChannel(byteOffset, bitOffset, "IDE", 1, "Identifier Extension Bit.");
-  addBitChannel(byteOffset, bitOffset, "Dir", 1, "Bit signal indicating the direction.");
+  addBitChannel(byteOffset, bitOffset, "IDE", 1, kIdeText);
+  addBitChannel(byteOffset, bitOffset, "Dir", 2, kDirText, makeDirectionTable());
   addBitChannel(byteOffset, bitOffset, "EDL", 1, "Extended Data Length bit.");
   addBitChannel(byteOffset, bitOffset, "BRS", 1, "Bit Rate Switch bit.");
   addBitChannel(byteOffset, bitOffset, "ESI", 1, "Error State Indicator bit.");
@@ -111,11 +122,10 @@ uint64_t MDFMsgDGBlockBusLoggingCanFD_4_10::addData(const MessageBase& message, 
   if (can->getCanMessageType() == CAN_FRAME_ERROR) {
     return 0;
   }
-  uint8_t flags = 0x04;  // EDL
-  if (can->getFrameFormat() == CAN_FORMAT_FD_EXT) flags |= 0x01;
-  if (can->getCanMessageType() == CAN_FRAME_TX) flags |= 0x02;
-  if (can->isBitRateSwitch()) flags |= 0x08;
-  if (can->isErrorStateIndicator()) flags |= 0x10;
+  auto flags = static_cast<uint8_t>(0x08 | can->getDirectionCode() << 1);  // EDL, Dir
+  if (can->isExtendedId()) flags |= 0x01;
+  if (can->isBitRateSwitch()) flags |= 0x10;
+  if (can->isErrorStateIndicator()) flags |= 0x20;
   const uint8_t length = can->getDlc();
   RecordFields record(startRecord(timeStamp, kRecordBytes));
   record.value(static_cast<uint64_t>(can->getChannel()) + 1, 1)

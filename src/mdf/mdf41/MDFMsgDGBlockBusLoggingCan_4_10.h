@@ -9,7 +9,7 @@
 
 class MessageBase;
 
-// Classic CAN data frames ("CAN_DataFrame", 23-byte records) or CAN error frames
+// Classic CAN data frames ("CAN_DataFrame", 24-byte records) or CAN error frames
 // ("CAN_ErrorFrame", 9-byte records) of one logger channel, source bus type CAN, acquisition
 // name "CAN<c>".
 //
@@ -19,6 +19,8 @@ class MessageBase;
 //   13 1 DLC          the bus's code for the data length
 //   14 1 DataLength   bytes stored in DataBytes (at most 8)
 //   15 8 DataBytes    maximum-length byte array, its length from DataLength; zero-filled
+//   23 1 bit 0 IDE (extended identifier), bits 1-2 Dir (0 "Rx", 1 "Tx", 2 "TxRq" by its value
+//        table), bits 3-7 zero
 // Error frame record: BusChannel only.
 //
 // A classic frame carries at most 8 data bytes; a record of a longer one keeps its first 8
@@ -28,7 +30,7 @@ class MDFMsgDGBlockBusLoggingCan_4_10 : public MDFMsgDGBlockBusLoggingBase_4_10 
 public:
   static constexpr uint32_t kDataFrames = 0;
   static constexpr uint32_t kErrorFrames = 1;
-  static constexpr uint32_t kDataFrameBytes = 23;
+  static constexpr uint32_t kDataFrameBytes = 24;
   static constexpr uint32_t kErrorFrameBytes = 9;
 
   // Sets the group up from the first message of its kind (see setup).
@@ -36,7 +38,7 @@ public:
                                   const LogInstance* creator, std::ostream* sink = nullptr,
                                   std::size_t blockLimit = mdf41::MDFDataStream::kDefaultBlockLimit);
 
-  // A CAN record of the group's channel as one record: 23 (data frames) or 9 (error frames);
+  // A CAN record of the group's channel as one record: 24 (data frames) or 9 (error frames);
   // 0 and "Wrong trace message" for another class or channel.
   uint64_t addData(const MessageBase& message, uint64_t timeStamp) override;
   // The channel group from a CAN record; another class is logged ("cannot cast message ") and
@@ -59,8 +61,8 @@ private:
 //   9  4 ID           11 or 29 bits, no flag bits
 //   13 1 DLC          the bus's code for the data length
 //   14 1 DataLength   data bytes (0 to 64)
-//   15 1 bit 0 IDE (extended identifier), bit 1 Dir (transmitted), bit 2 EDL (always 1),
-//        bit 3 BRS, bit 4 ESI, bits 5-7 zero
+//   15 1 bit 0 IDE (extended identifier), bits 1-2 Dir (0 "Rx", 1 "Tx", 2 "TxRq"), bit 3 EDL
+//        (always 1), bit 4 BRS, bit 5 ESI, bits 6-7 zero
 //   16 8 DataBytes    offset of the payload value in the signal data
 // Error frames belong to the error-frame group and are skipped here without a log line.
 class MDFMsgDGBlockBusLoggingCanFD_4_10 : public MDFMsgDGBlockBusLoggingBase_4_10 {

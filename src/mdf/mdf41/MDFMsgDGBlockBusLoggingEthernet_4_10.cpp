@@ -59,16 +59,6 @@ MDFMsgDGBlockBusLoggingEthernet_4_10::MDFMsgDGBlockBusLoggingEthernet_4_10(const
   MDFMsgDGBlockBusLoggingEthernet_4_10::setup(message);
 }
 
-uint8_t MDFMsgDGBlockBusLoggingEthernet_4_10::busChannelNumber(uint8_t loggerChannel) {
-  // Channels from 100 on are the logger's second Ethernet bank; the bus channel field counts
-  // to 32 only. The sum wraps in 8 bits, so channel 255 gives 0.
-  auto number = static_cast<uint8_t>(loggerChannel + 1);
-  if (number > 100) {
-    number = static_cast<uint8_t>(number - 72);
-  }
-  return number > 32 ? 32 : number;
-}
-
 bool MDFMsgDGBlockBusLoggingEthernet_4_10::setup(const MessageBase& message) {
   using namespace mdf41::buslogeth;
   uint8_t channel = 0;
@@ -84,8 +74,8 @@ bool MDFMsgDGBlockBusLoggingEthernet_4_10::setup(const MessageBase& message) {
   setupGroup("ETH", "ETH_Frame", kRecordBytes, kBusTypeEthernet, channel);
   uint32_t byteOffset = 8;
   addByteChannel(byteOffset, "BusChannel", 1, kBusChannelText);
-  addByteChannel(byteOffset, "Destination", 6, kDestinationText);
-  addByteChannel(byteOffset, "Source", 6, kSourceText);
+  addByteChannel(byteOffset, "Destination", 6, kDestinationText, nullptr, ByteMember::ByteArray);
+  addByteChannel(byteOffset, "Source", 6, kSourceText, nullptr, ByteMember::ByteArray);
   addByteChannel(byteOffset, "EtherType", 2, kEtherTypeText);
   addByteChannel(byteOffset, "ReceivedDataByteCount", 2, kReceivedText);
   addByteChannel(byteOffset, "DataLength", 2, kDataLengthText);
@@ -105,8 +95,8 @@ uint64_t MDFMsgDGBlockBusLoggingEthernet_4_10::addData(const MessageBase& messag
   const uint8_t* bytes = frame->data();
   const auto stored = static_cast<uint32_t>(frame->size() - kFrameHeaderBytes);
   RecordFields record(startRecord(timeStamp, kRecordBytes));
-  record.value(busChannelNumber(channel), 1);
-  // The addresses keep their wire order: the first address byte is the member's lowest byte.
+  // The logger channel + 1, as on every bus; the addresses as byte arrays in wire order.
+  record.value(static_cast<uint64_t>(channel) + 1, 1);
   record.bytes(bytes, 6).bytes(bytes + 6, 6);
   record.value((static_cast<uint32_t>(bytes[12]) << 8) | bytes[13], 2).value(stored, 2).value(stored, 2);
   appendPayload(record, bytes + kFrameHeaderBytes, stored);

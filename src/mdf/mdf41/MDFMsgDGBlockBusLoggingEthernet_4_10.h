@@ -14,9 +14,9 @@ class MessageBase;
 // acquisition name "ETH<c>". The payload lives in the group's signal data.
 //
 // Record after the time stamp:
-//   8  1 BusChannel             logical bus channel (busChannelNumber of the logger channel)
-//   9  6 Destination            frame bytes 0-5 as they stand (first byte lowest)
-//   15 6 Source                 frame bytes 6-11 as they stand
+//   8  1 BusChannel             logger channel + 1 (8 bits: channel 255 gives 0)
+//   9  6 Destination            byte array: frame bytes 0-5 in wire order
+//   15 6 Source                 byte array: frame bytes 6-11 in wire order
 //   21 2 EtherType              frame bytes 12-13 read big-endian (a VLAN tag's 0x8100 too)
 //   23 2 ReceivedDataByteCount  frame length - 14
 //   25 2 DataLength             frame length - 14
@@ -45,10 +45,6 @@ public:
   // message ") and leaves a group of channel 0 that takes no records.
   bool setup(const MessageBase& message) override;
   void calcChannelPositions(int64_t& position) override { calcMemberPositionsWithVLSD(position); }
-
-  // The logical bus channel of a logger channel: channels 0-31 give 1-32, 100-103 give 29-32,
-  // every other channel 32, except 255, which gives 0.
-  static uint8_t busChannelNumber(uint8_t loggerChannel);
 
 private:
   bool usable_ = false;

@@ -32,9 +32,6 @@ namespace dgmanager {
 constexpr const char* kSetup = "MDFMsgDGBlockManager_4_10::setup";
 constexpr const char* kAddData = "MDFMsgDGBlockManager_4_10::addData";
 
-// LIN record kinds with groups of their own.
-constexpr int32_t kLinWakeUp = 2;
-constexpr int32_t kLinReceiveError = 15;
 // FlexRay frame kinds: below 6 the symbols, 18 an invalid frame.
 constexpr uint8_t kFlexRayFirstFrameKind = 6;
 constexpr uint8_t kFlexRayInvalid = 18;
@@ -47,11 +44,9 @@ uint64_t keyOf(int64_t key) { return static_cast<uint64_t>(key); }
 int64_t canKey(const CANExtTraceMessage& can) {
   switch (can.getCanMessageType()) {
     case CAN_FRAME_RX:
-    case CAN_FRAME_TX: {
-      const int32_t format = can.getFrameFormat();
-      return format == CAN_FORMAT_FD_STD || format == CAN_FORMAT_FD_EXT ? MDFMsgDGBlockManager_4_10::kCanFdFrames
-                                                                        : MDFMsgDGBlockManager_4_10::kCanDataFrames;
-    }
+    case CAN_FRAME_TX:
+    case CAN_FRAME_TXRQ:
+      return can.isFdFrame() ? MDFMsgDGBlockManager_4_10::kCanFdFrames : MDFMsgDGBlockManager_4_10::kCanDataFrames;
     case CAN_FRAME_ERROR:
       return MDFMsgDGBlockManager_4_10::kCanErrorFrames;
     default:
@@ -59,10 +54,20 @@ int64_t canKey(const CANExtTraceMessage& can) {
   }
 }
 
+// Channels of any LIN version: a frame fits the classic or the enhanced checksum.
 int64_t linKey(const LINTraceMessage& lin) {
-  const int32_t kind = lin.getLinMessageType();
-  if (kind == kLinWakeUp) return MDFMsgDGBlockManager_4_10::kLinWakeUps;
-  if (kind == kLinReceiveError) return MDFMsgDGBlockManager_4_10::kLinReceiveErrors;
+  switch (lin.getFrameKind(false)) {
+    case LINTraceMessage::FrameKind::WakeUp:
+      return MDFMsgDGBlockManager_4_10::kLinWakeUps;
+    case LINTraceMessage::FrameKind::ReceptionError:
+      return MDFMsgDGBlockManager_4_10::kLinReceiveErrors;
+    case LINTraceMessage::FrameKind::NoResponse:
+      return MDFMsgDGBlockManager_4_10::kLinTransmissionErrors;
+    case LINTraceMessage::FrameKind::ChecksumError:
+      return MDFMsgDGBlockManager_4_10::kLinChecksumErrors;
+    case LINTraceMessage::FrameKind::Frame:
+      break;
+  }
   return MDFMsgDGBlockManager_4_10::kLinFrames;
 }
 
@@ -255,11 +260,15 @@ MDFMsgDGBlockBase_4_10* MDFMsgDGBlockManager_4_10::createBusGroup(int64_t key, c
     case kLinFrames:
     case kLinWakeUps:
     case kLinReceiveErrors:
+    case kLinChecksumErrors:
+    case kLinTransmissionErrors:
       group = std::make_unique<MDFMsgDGBlockBusLoggingLin_4_10>(
           message, networkName_,
-          key == kLinFrames ? MDFMsgDGBlockBusLoggingLin_4_10::kFrames
-          : key == kLinWakeUps ? MDFMsgDGBlockBusLoggingLin_4_10::kWakeUps
-                               : MDFMsgDGBlockBusLoggingLin_4_10::kReceiveErrors,
+          key == kLinFrames              ? MDFMsgDGBlockBusLoggingLin_4_10::kFrames
+          : key == kLinWakeUps           ? MDFMsgDGBlockBusLoggingLin_4_10::kWakeUps
+          : key == kLinReceiveErrors     ? MDFMsgDGBlockBusLoggingLin_4_10::kReceiveErrors
+          : key == kLinChecksumErrors    ? MDFMsgDGBlockBusLoggingLin_4_10::kChecksumErrors
+                                         : MDFMsgDGBlockBusLoggingLin_4_10::kTransmissionErrors,
           this, sink_, blockLimit_);
       break;
     case kEthernetFrames:

@@ -32,8 +32,9 @@ class MIITraceMessage;
 // Bus logging: the source is one logger channel of one bus family. Each kind of record on the
 // channel gets its own group, made when the first record of that kind arrives, under a negative
 // key read as an unsigned number (getDefaultDGKey), so the groups of a channel are laid out from
-// -13 up to -1: for CAN the error frames, the CAN FD frames, then the classic frames; for LIN
-// receive errors, wake-ups, frames; for FlexRay symbols, error frames, null frames, frames.
+// -15 up to -1: for CAN the error frames, the CAN FD frames, then the classic frames; for LIN
+// transmission errors, checksum errors, receive errors, wake-ups, frames; for FlexRay symbols,
+// error frames, null frames, frames.
 //
 // The groups' records and payload values go to the sink (the output file, borrowed) as they
 // come, in bounded data blocks; without a sink they stay in memory.
@@ -124,7 +125,7 @@ public:
   // A signal-logging manager's key in its writer's map: bits 56-63 the channel, 48-55 the low 8
   // bits of the bus type, 32-47 zero, 0-31 the frame or PDU identifier.
   static uint64_t createManagerKey(uint8_t busType, uint8_t channel, uint32_t identifier);
-  // The bus-logging group key of a message (-1 to -13), 0 for a record kind no group takes.
+  // The bus-logging group key of a message (-1 to -15), 0 for a record kind no group takes.
   static int64_t getDefaultDGKey(const MessageBase& message);
 
   // Bus-logging group keys.
@@ -141,6 +142,9 @@ public:
   static constexpr int64_t kFlexRayNullFrames = -11;
   static constexpr int64_t kFlexRayErrorFrames = -12;
   static constexpr int64_t kFlexRaySymbols = -13;
+  static constexpr int64_t kLinChecksumErrors = -14;
+  static constexpr int64_t kLinTransmissionErrors = -15;
+  static constexpr int64_t kLastBusKey = kLinTransmissionErrors;
 
 private:
   MDFMsgDGBlockManager_4_10(const LogInstance* parent, bool signalLogging, std::ostream* sink,
@@ -153,7 +157,7 @@ private:
   MDFMsgDGBlockBase_4_10* createBusGroup(int64_t key, const MessageBase& message);
   // The bus-logging group of key, null while there is none.
   MDFMsgDGBlockBase_4_10* busGroup(int64_t key) const {
-    return key < 0 && key >= kFlexRaySymbols ? busGroups_[static_cast<std::size_t>(-key)] : nullptr;
+    return key < 0 && key >= kLastBusKey ? busGroups_[static_cast<std::size_t>(-key)] : nullptr;
   }
   // A fixed-key family (analog, digital, Ethernet, MII): the group of the key takes it.
   int64_t addToFixedGroup(int64_t key, const MessageBase& message, uint64_t time);
@@ -181,7 +185,7 @@ private:
   std::map<uint64_t, std::unique_ptr<MDFMsgDGBlockBase_4_10>> dgBlocks_;
   // The bus-logging groups of dgBlocks_ by their key negated, so that a record finds its group
   // without a look-up in the map.
-  std::array<MDFMsgDGBlockBase_4_10*, 14> busGroups_{};
+  std::array<MDFMsgDGBlockBase_4_10*, 1 - kLastBusKey> busGroups_{};
   int64_t size_ = 0;
   std::ostream* sink_;
   std::size_t blockLimit_;

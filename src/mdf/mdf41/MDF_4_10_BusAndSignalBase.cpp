@@ -1,13 +1,11 @@
 #include "mdf/mdf41/MDF_4_10_BusAndSignalBase.h"
 
-#include "common/TimeZoneConversion.h"
 #include "mdf/mdf41/MDF41Texts.h"
 #include "mdf/v4_10/FHBLOCK.h"
 #include "mdf/v4_10/HeaderSection.h"
 #include "mdf/v4_10/MDBLOCK.h"
 #include "messages/system/MarkerMessage.h"
 
-#include <exception>
 
 namespace mdf41 {
 namespace busandsignal {
@@ -18,19 +16,6 @@ constexpr uint64_t kHdLength = 104;
 // Block header bytes (also where a block's first link starts).
 constexpr uint64_t kTextHeader = 24;
 constexpr uint64_t kFhLength = 56;
-
-// Whether the start (whole seconds since 1970 UTC) lies in daylight-saving time under the
-// POSIX rule; an empty or unreadable rule means UTC, which has none.
-bool isDaylightSaving(uint64_t seconds, const std::string& timeZone) {
-  if (timeZone.empty()) {
-    return false;
-  }
-  try {
-    return utcToLocalTime(static_cast<int64_t>(seconds), timeZone).tm_isdst > 0;
-  } catch (const std::exception&) {
-    return false;
-  }
-}
 
 } // namespace busandsignal
 } // namespace mdf41
@@ -141,9 +126,16 @@ void MDF_4_10_BusAndSignalBase::writeHeader() {
   position += gap;
 
   const uint64_t startNs = firstTimeStamp_ * 1000u;
-  const bool dst = isDaylightSaving(firstTimeStamp_ / 1000000u, getTimeZone());
-  mdf_v4_10::HDBLOCK hd(0, 0, startNs, static_cast<int16_t>(timeZoneOffset_ * 60), kExternalTimeSource);
-  hd.setDstOffset(dst);
+  // The zone's offsets by its rules at the start, minutes included; a zone text that cannot
+  // convert the start leaves both at 0 (UTC).
+  ZoneOffsets offsets;
+  if (!zoneOffsetsOf(firstTimeStamp_, offsets)) {
+    logWarning("MDF_4_10_BusAndSignalBase::writeHeader", "Time zone cannot convert the start time: offsets 0");
+  }
+  const auto zoneMinutes = static_cast<int16_t>(offsets.standardSeconds / 60);
+  const auto dstMinutes = static_cast<int16_t>(offsets.dstSeconds / 60);
+  mdf_v4_10::HDBLOCK hd(0, 0, startNs, zoneMinutes, kExternalTimeSource);
+  hd.setTimeOffsets(zoneMinutes, dstMinutes);
   hd.setCommentLink(static_cast<int64_t>(kHeaderCommentPosition));
   hd.setFirstEventLink(static_cast<int64_t>(firstMarkerPosition_));
 
@@ -158,8 +150,8 @@ void MDF_4_10_BusAndSignalBase::writeHeader() {
   mdf_v4_10::MDBLOCK historyComment(history.data(), history.size());
   const uint64_t fhAt = position;
   const uint64_t mdAt = fhAt + kFhLength;
-  mdf_v4_10::FHBLOCK fh(static_cast<int64_t>(mdAt), startNs, 0, 0);
-  fh.setDstOffset(dst);
+  mdf_v4_10::FHBLOCK fh(static_cast<int64_t>(mdAt), startNs, zoneMinutes, 0);
+  fh.setTimeOffsets(zoneMinutes, dstMinutes);
   const uint64_t behindHistory = mdf_v4_10::placeBlock(historyComment, mdAt);
 
   nextBlockPosition_ = behindHistory;

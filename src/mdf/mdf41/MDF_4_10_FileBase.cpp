@@ -27,30 +27,6 @@ const std::string& MDF_4_10_FileBase::headerCommentText() {
   return text;
 }
 
-int16_t MDF_4_10_FileBase::hoursOfTimeZone(const std::string& timeZone) {
-  const std::size_t start = timeZone.find_first_of("+-0123456789");
-  if (start == std::string::npos) {
-    return 0;
-  }
-  // As atoi reads it: an optional sign, then digits up to the first other character.
-  std::size_t at = start;
-  bool negative = false;
-  if (timeZone[at] == '+' || timeZone[at] == '-') {
-    negative = timeZone[at] == '-';
-    ++at;
-  }
-  long hours = 0;
-  for (; at < timeZone.size() && timeZone[at] >= '0' && timeZone[at] <= '9' && hours < 100000; ++at) {
-    hours = hours * 10 + (timeZone[at] - '0');
-  }
-  return static_cast<int16_t>(negative ? hours : -hours);
-}
-
-void MDF_4_10_FileBase::setTimeZone(const std::string& timeZone) {
-  TraceFileBase::setTimeZone(timeZone);
-  timeZoneOffset_ = hoursOfTimeZone(timeZone);
-}
-
 bool MDF_4_10_FileBase::open(const std::string& path) {
   if (!TraceFileBase::open(path)) {
     logError("MDF_4_10_FileBase::open", "Cannot create " + path + ": " + getLastError());

@@ -27,7 +27,7 @@
 // file goes to a temporary name and is renamed only when close has stored every byte
 // (TraceFileBase); a writer destroyed without close leaves nothing under the path.
 //
-// Life: constructed -> configured (time-zone offset and text, logger name, listeners) -> open
+// Life: constructed -> configured (time-zone text, logger name, listeners) -> open
 // -> write ... -> close -> open again for a further file, or destroyed. Converting thread only.
 class MDF_4_10_FileBase : public TraceFileBase, public LogInstance, public ostrelin::IMdfWriterSettings {
 public:
@@ -41,16 +41,6 @@ public:
   // Appends the closing blocks (writeHeader, writeDGBlocks), rewrites the HD and renames the
   // file into place. False, with an error line, when anything could not be stored.
   bool close() override;
-
-  // The zone's rule text for the daylight-saving decision; the HD's hour offset is read from the
-  // same text (hoursOfTimeZone), so that every way a conversion hands over its zone gives both.
-  void setTimeZone(const std::string& timeZone) override;
-  // The conversion's offset from UTC in whole hours, east positive (HD time-zone offset).
-  void setTimeZoneOffset(int16_t hours) { timeZoneOffset_ = hours; }
-  int16_t getTimeZoneOffset() const { return timeZoneOffset_; }
-  // The hours of a POSIX time-zone text: from its first sign or digit read as a decimal number
-  // and negated ("CET-1CEST" gives 1, "EST5EDT" -5); 0 without one.
-  static int16_t hoursOfTimeZone(const std::string& timeZone);
 
   void setLoggerName(const std::string& loggerName) override { loggerName_ = loggerName; }
   const std::string& getLoggerName() const { return loggerName_; }
@@ -85,7 +75,6 @@ protected:
   uint64_t markerCount_ = 0;
   uint64_t nextBlockPosition_ = 0;
   std::string loggerName_;
-  int16_t timeZoneOffset_ = 0;
 
 private:
   mdf_v4_10::HDBLOCK hdBlock_;

@@ -27,6 +27,11 @@ public:
 
   void setTimeNs(uint64_t ns) { time_ = ns; }
   void setDstOffset(bool inForce);
+  // The zone's offset from UTC and the daylight-saving offset in force, both in minutes.
+  void setTimeOffsets(int16_t timeZoneMinutes, int16_t dstMinutes) {
+    timeZoneOffset_ = timeZoneMinutes;
+    dstOffset_ = dstMinutes;
+  }
   void getCalendarTime(std::tm& calendar) const;
   void setCalendarTime(const std::tm& calendar);
   void setNextLink(int64_t link) { header_.setLink(0, link); }

@@ -29,6 +29,11 @@ public:
 
   void setStartTime(uint64_t ns) { startTime_ = ns; }
   void setDstOffset(bool inForce);
+  // The zone's offset from UTC and the daylight-saving offset in force, both in minutes.
+  void setTimeOffsets(int16_t timeZoneMinutes, int16_t dstMinutes) {
+    timeZoneOffset_ = timeZoneMinutes;
+    dstOffset_ = dstMinutes;
+  }
   // Start time as a UTC calendar time; its DST flag is set while a DST offset is stored.
   void getCalendarTime(std::tm& calendar) const;
   // Start time from a calendar time read as the host's local time.

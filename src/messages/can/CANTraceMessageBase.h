@@ -82,6 +82,13 @@ class CANTraceMessageBase : public MessageBase {
   bool isBitRateSwitch() const { return (state_ & CAN_STATE_BRS) != 0; }
   bool isErrorStateIndicator() const { return (state_ & CAN_STATE_ESI) != 0; }
   int32_t getFrameFormat() const { return frameFormat_; }
+  bool isExtendedId() const { return frameFormat_ == CAN_FORMAT_EXTENDED || frameFormat_ == CAN_FORMAT_FD_EXT; }
+  bool isFdFrame() const { return frameFormat_ == CAN_FORMAT_FD_STD || frameFormat_ == CAN_FORMAT_FD_EXT; }
+  // The direction as bus-logging formats count it: 0 received (an error frame too), 1
+  // transmitted, 2 a transmit request.
+  uint8_t getDirectionCode() const {
+    return frameType_ == CAN_FRAME_TX ? 1 : frameType_ == CAN_FRAME_TXRQ ? 2 : 0;
+  }
   uint8_t getDlc() const { return dataLength_; }
   uint32_t getId() const { return id_; }
   const uint8_t* getData() const { return data_.data(); }

@@ -1,6 +1,5 @@
 #include "messages/inputs/GPSTraceMessage.h"
 
-#include <algorithm>
 #include <charconv>
 #include <limits>
 #include <locale>
@@ -108,30 +107,16 @@ std::unique_ptr<MessageBase> GPSTraceMessage::create(const uint8_t* record, size
   ByteReader in = ByteReader::forRecord(record, size, kGPSLengthError);
   const std::string payload = in.readRemainingString();
 
-  // The text ends at a zero byte; what may follow it is filler, never more text that the
-  // message would drop.
-  const size_t textEnd = std::min(payload.find('\0'), payload.size());
-  if (payload.find_first_not_of(std::string("\0\n", 2), textEnd) != std::string::npos) {
-    throw InvalidMessageException(InvalidMessageException::kInvalidLength, "GPSTraceMessage: text behind a zero byte");
+  // The record's sentence is its first line: leading line feeds skipped, ended by a line feed
+  // or a zero byte. A receiver that puts more lines into one record ("$GPRMC...\r\n$GPGGA...")
+  // keeps them in the written-back payload, but the message reads the first one only.
+  const size_t start = payload.find_first_not_of('\n');
+  const size_t end = start == std::string::npos ? start : payload.find_first_of(std::string("\n\0", 2), start);
+  if (start == std::string::npos || end == start) {
+    throw InvalidMessageException(kNoSentenceCode, "GPSTraceMessage: No NMEA code found.");
   }
-
-  std::unique_ptr<GPSTraceMessage> message;
-  size_t pos = 0;
-  while (pos < textEnd) {
-    size_t end = payload.find('\n', pos);
-    if (end == std::string::npos || end > textEnd) end = textEnd;
-    if (end > pos) {
-      std::string sentence = payload.substr(pos, end - pos);
-      if (!message) {
-        message = std::make_unique<GPSTraceMessage>(in.recordTimeStamp(), sentence);
-      } else if (!message->insertSentence(std::move(sentence))) {
-        throw InvalidMessageException(InvalidMessageException::kInvalidLength,
-                                      "GPSTraceMessage: two sentences with the same NMEA code");
-      }
-    }
-    pos = end + 1;
-  }
-  if (!message) throw InvalidMessageException(kNoSentenceCode, "GPSTraceMessage: No NMEA code found.");
+  const size_t length = end == std::string::npos ? end : end - start;
+  auto message = std::make_unique<GPSTraceMessage>(in.recordTimeStamp(), payload.substr(start, length));
   message->setFlagWord(in.recordFlagWord());
   message->recordedPayload_ = payload;
   return message;

@@ -71,9 +71,10 @@ struct gpsGgaValues_t {
 // a line feed (a carriage return may stand before it); no separator, no terminator. Sentences
 // are keyed by their first six characters ("$GPRMC"); addresses of other satellite systems
 // ("$GNRMC", "$GLGGA") are stored under the GPS address, so one set of readers serves all
-// receivers. A message decoded from a record writes back the payload as it was read (the
-// receiver's own addresses, the order of its sentences, line ends and filler included) until a
-// sentence is added; a message built here writes the stored sentences in code order.
+// receivers. A message decoded from a record holds the record's first sentence; it writes back
+// the payload as it was read (the receiver's own addresses, further lines, line ends and filler
+// included) until a sentence is added; a message built here writes the stored sentences in
+// code order.
 class GPSTraceMessage : public MessageBase {
  public:
   // Code -> whole sentence; a stored sentence never changes.
@@ -84,11 +85,10 @@ class GPSTraceMessage : public MessageBase {
   GPSTraceMessage(uint64_t timeStamp, const char* text, size_t count);
   GPSTraceMessage(const GPSTraceMessage& other) = default;
 
-  // Parse factory of ID 0x16. Every non-empty line of the payload becomes a sentence, up to a
-  // zero byte, behind which only zero bytes and line feeds may follow. Refuses (code 3) a record
-  // shorter than its header or whose length word disagrees with its bytes, one with text behind
-  // a zero byte and one holding two sentences of the same code, since the message could not
-  // keep them; a payload without text is refused with code 5.
+  // Parse factory of ID 0x16. The first non-empty line of the payload, up to a line feed or a
+  // zero byte, becomes the sentence; the record is written back whole. Refuses (code 3) a record
+  // shorter than its header or whose length word disagrees with its bytes, and (code 5) a
+  // payload without text before its first zero byte.
   static std::unique_ptr<MessageBase> create(const uint8_t* record, size_t size);
 
   // Adds one sentence like the constructor (a code stored already keeps its sentence), then
@@ -128,8 +128,7 @@ class GPSTraceMessage : public MessageBase {
   bool insertSentence(std::string text);
 
   SentenceMap sentences_;
-  // The payload of the record the message was decoded from, while it still holds what the
-  // sentences say.
+  // The payload of the record the message was decoded from, until a sentence is added.
   std::optional<std::string> recordedPayload_;
   nmeaRmcFields_t rmcFields_;
   nmeaGgaFields_t ggaFields_;

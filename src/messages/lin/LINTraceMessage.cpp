@@ -1,6 +1,7 @@
 #include "messages/lin/LINTraceMessage.h"
 
 #include <algorithm>
+#include <array>
 #include <iomanip>
 #include <sstream>
 
@@ -16,8 +17,25 @@
 namespace {
 
 constexpr const char* kLINLengthError = "Invalid LIN message length";
-constexpr uint8_t kStatusWakeUp = 0x01;
 constexpr int32_t kKindPlainEnd = 14;
+
+constexpr std::array<uint8_t, 64> makeProtectedIds() {
+  std::array<uint8_t, 64> table{};
+  for (unsigned id = 0; id < 64; ++id) {
+    const auto bit = [id](unsigned n) { return (id >> n) & 1U; };
+    const unsigned p0 = bit(0) ^ bit(1) ^ bit(2) ^ bit(4);
+    const unsigned p1 = (bit(1) ^ bit(3) ^ bit(4) ^ bit(5)) ^ 1U;
+    table[id] = static_cast<uint8_t>(id | (p0 << 6) | (p1 << 7));
+  }
+  return table;
+}
+constexpr std::array<uint8_t, 64> kProtectedIds = makeProtectedIds();
+
+// Adds with the end-around carry of the LIN checksum.
+constexpr unsigned addWithCarry(unsigned sum, unsigned value) {
+  sum += value;
+  return sum >= 256 ? sum - 255 : sum;
+}
 
 }  // namespace
 
@@ -46,6 +64,28 @@ LINTraceMessage::LINTraceMessage(uint64_t timeStamp, uint8_t channel, uint8_t st
       bitTime_(bitTime),
       frameTime_(wakeUpPulse) {}
 
+uint8_t LINTraceMessage::protectedIdOf(uint8_t frameId) { return kProtectedIds[frameId & 0x3F]; }
+
+uint8_t LINTraceMessage::getChecksumModel(bool classicOnly) const {
+  const size_t n = size();
+  if (n == 0) return kChecksumUnknown;
+  if (n == 1) return kChecksumError;
+  unsigned sum = (*this)[0];
+  for (size_t i = 1; i + 1 < n; ++i) sum = addWithCarry(sum, (*this)[i]);
+  const unsigned checksum = (*this)[n - 1];
+  if (checksum + sum == 255) return kChecksumClassic;
+  if (!classicOnly && checksum + addWithCarry(sum, linId_) == 255) return kChecksumEnhanced;
+  return kChecksumError;
+}
+
+LINTraceMessage::FrameKind LINTraceMessage::getFrameKind(bool classicChecksumOnly) const {
+  if (linMessageType_ == kWakeUp || isWakeUpEvent()) return FrameKind::WakeUp;
+  if ((status_ & kReceptionErrorBits) != 0 || !hasValidProtectedId()) return FrameKind::ReceptionError;
+  if (empty()) return FrameKind::NoResponse;
+  if (getChecksumModel(classicChecksumOnly) == kChecksumError) return FrameKind::ChecksumError;
+  return FrameKind::Frame;
+}
+
 std::unique_ptr<MessageBase> LINTraceMessage::create(const uint8_t* record, size_t size) {
   ByteReader in = ByteReader::forRecord(record, size, kLINLengthError);
   const uint8_t channel = in.readUInt8();
@@ -53,7 +93,7 @@ std::unique_ptr<MessageBase> LINTraceMessage::create(const uint8_t* record, size
   const uint16_t bitTime = in.readUInt16BE();
   const uint16_t frameTime = in.readUInt16BE();
   const size_t restOffset = in.offset();
-  if ((status & kStatusWakeUp) != 0) {
+  if ((status & kWakeUpStatusBit) != 0) {
     // The rest of a wake-up record carries nothing to decode; it is kept to be written back.
     auto message = std::make_unique<LINTraceMessage>(in.recordTimeStamp(), channel, status, bitTime, frameTime);
     message->setFlagWord(in.recordFlagWord());

@@ -80,6 +80,33 @@ class LINTraceMessage : public MessageBase, public std::vector<uint8_t> {
   // Bytes held, checksum included.
   size_t getDataLength() const { return size(); }
 
+  // Checksum models of a frame (checksumModel).
+  static constexpr uint8_t kChecksumClassic = 0;    // over the data bytes
+  static constexpr uint8_t kChecksumEnhanced = 1;   // over the protected identifier and the data bytes
+  static constexpr uint8_t kChecksumError = 254;    // fits neither, or a frame of the checksum alone
+  static constexpr uint8_t kChecksumUnknown = 255;  // no bytes
+  // The status bit of a wake-up event.
+  static constexpr uint8_t kWakeUpStatusBit = 0x01;
+  // The status bits of a reception error: framing error in the idle phase (0x08), sync
+  // delimiter errors (0x10, 0x20), identifier timeout (0x40) and any other (0x80).
+  static constexpr uint8_t kReceptionErrorBits = 0xF8;
+
+  // What a frame record is, told apart in this order: a wake-up (status bit 0); a reception
+  // error (an error bit of the status, or an identifier byte without the parity bits of its
+  // identifier); a header without response (no bytes); a frame whose last byte is no checksum of
+  // its data; a frame.
+  enum class FrameKind { WakeUp, ReceptionError, NoResponse, ChecksumError, Frame };
+  FrameKind getFrameKind(bool classicChecksumOnly) const;
+  bool isWakeUpEvent() const { return (status_ & kWakeUpStatusBit) != 0; }
+  // The identifier byte of a frame identifier (0-63, higher bits ignored): the identifier with
+  // the two parity bits of LIN 2.x, P0 = ID0 ^ ID1 ^ ID2 ^ ID4 in bit 6 and
+  // P1 = !(ID1 ^ ID3 ^ ID4 ^ ID5) in bit 7.
+  static uint8_t protectedIdOf(uint8_t frameId);
+  bool hasValidProtectedId() const { return protectedIdOf(getId()) == linId_; }
+  // The model whose checksum the last byte held is, the sum taken with end-around carry;
+  // classicOnly for a channel of LIN 1.3, which knows only the classic model.
+  uint8_t getChecksumModel(bool classicOnly) const;
+
  private:
   int32_t linMessageType_;
   uint8_t channel_;

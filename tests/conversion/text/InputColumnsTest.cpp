@@ -173,8 +173,8 @@ TEST(InputColumnsTest, GpsSentences) {
        Columns{{"Data", "$GPRMC,123519,A,4807.038,N"}}},
       {"LF removed", MSGID_GPS, textBytes("$GPGGA,123519\n"), Columns{{"Data", "$GPGGA,123519"}}},
       {"at most two line-end bytes go", MSGID_GPS, textBytes("$GPVTG,1\r\r\n"), Columns{{"Data", "$GPVTG,1\r"}}},
-      {"first sentence by its address", MSGID_GPS, textBytes("$GPRMC,1\r\n$GPGGA,2\r\n"),
-       Columns{{"Data", "$GPGGA,2"}}},
+      {"the record's first line", MSGID_GPS, textBytes("$GPRMC,1\r\n$GPGGA,2\r\n"),
+       Columns{{"Data", "$GPRMC,1"}}},
   });
   // Messages built here keep the line ends they are given.
   expectBuiltColumns({

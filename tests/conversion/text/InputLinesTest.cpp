@@ -113,7 +113,7 @@ TEST(InputLinesTest, GpsLines) {
       {"CR LF removed", MSGID_GPS, textBytes("$GPRMC,123519,A,4807.038,N\r\n"), tag + "$GPRMC,123519,A,4807.038,N"},
       {"LF removed", MSGID_GPS, textBytes("$GPGGA,123519\n"), tag + "$GPGGA,123519"},
       {"at most two line-end bytes go", MSGID_GPS, textBytes("$GPVTG,1\r\r\n"), tag + "$GPVTG,1\r"},
-      {"first sentence by its address", MSGID_GPS, textBytes("$GPRMC,1\r\n$GPGGA,2\r\n"), tag + "$GPGGA,2"},
+      {"the record's first line", MSGID_GPS, textBytes("$GPRMC,1\r\n$GPGGA,2\r\n"), tag + "$GPRMC,1"},
       {"six decimals", MSGID_GPS, textBytes("$GPRMC,1\n"), kTime6 + "  GPS         | $GPRMC,1", 6},
   });
   // Messages built here keep the line ends they are given: a doubled line feed goes whole, a

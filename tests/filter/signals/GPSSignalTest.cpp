@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -32,11 +33,19 @@ std::string sentence(const std::string& body) {
   return "$" + body + tail;
 }
 
-// A GPS record of the sentences, decoded through the registered factory.
+// A GPS message of the sentences (each ending in CR LF): the first decoded from its record
+// through the registered factory, the others added to it, so that one message holds a whole fix.
 std::unique_ptr<GPSTraceMessage> gpsRecord(uint64_t timeStamp, const std::string& sentences) {
+  const size_t firstEnd = std::min(sentences.find("\r\n"), sentences.size() - 2) + 2;
   msgtest::Bytes payload;
-  msgtest::appendText(payload, sentences);
-  return inputsignaltest::decodeRecord<GPSTraceMessage>(MSGID_GPS, timeStamp, payload);
+  msgtest::appendText(payload, sentences.substr(0, firstEnd));
+  auto message = inputsignaltest::decodeRecord<GPSTraceMessage>(MSGID_GPS, timeStamp, payload);
+  for (size_t at = firstEnd; message && at < sentences.size();) {
+    const size_t end = std::min(sentences.find("\r\n", at), sentences.size() - 2) + 2;
+    message->addSentence(sentences.substr(at, end - at));
+    at = end;
+  }
+  return message;
 }
 
 const std::string kRmcFix = sentence("GPRMC,123519,A,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W");

@@ -106,6 +106,37 @@ TEST(CANoeFile, HeaderDatesTheSpanBeginOnceBeforeTheFirstRecord) {
   }
 }
 
+// A span that begins within a second: the date line holds that whole second and the line times
+// count from it, so python-can's absolute time (date plus line time) is each record's own.
+TEST(CANoeFile, DateLinePlusLineTimeIsTheRecordsTime) {
+  TempDir dir;
+  CANoeFile writer;
+  const uint64_t begin = kBegin + 120000;
+  writer.setTimeSpan(begin, begin + 3600 * kSecond);
+  const std::vector<uint64_t> times = {begin, kBegin + 1500000, kBegin + 3599 * kSecond + 999999};
+  Messages messages;
+  for (const uint64_t t : times) messages.push_back(shared(can(t, 0, 0, 0, 0, 0x123, {0x01})));
+  const std::vector<std::string> lines = fileLines(writer, dir, messages);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines[0], "date Fri Mar  5 14:07:09 2021");
+  std::string output;
+  EXPECT_EQ(testsupport::runPython(
+                dir, std::string("'") + KRNX_ASCREAD_SCRIPT + "' --absolute '" + dir.file("trace.asc") + "'", &output),
+            0)
+      << output;
+  std::vector<std::string> read;
+  std::istringstream in(output);
+  for (std::string kind, time, rest; in >> kind >> time && std::getline(in, rest);) read.push_back(time);
+  std::vector<std::string> expected;
+  for (const uint64_t t : times) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%llu.%06llu", static_cast<unsigned long long>(t / kSecond),
+                  static_cast<unsigned long long>(t % kSecond));
+    expected.push_back(text);
+  }
+  EXPECT_EQ(read, expected) << output;
+}
+
 TEST(CANoeFile, AWriterWithoutSpanDatesItsHeaderAtTheEpoch) {
   TempDir dir;
   CANoeFile writer;

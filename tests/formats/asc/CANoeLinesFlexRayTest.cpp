@@ -1,7 +1,8 @@
 // ASC lines of FlexRay records: frame and symbol lines of the full-frame record, lines of the
 // compact record, and the look-behind that tells a lone collision-avoidance symbol from a
 // wake-up pattern, against lines written out by hand from the line layouts. Records are built
-// byte by byte and decoded by the message factory; their CRCs were computed with crcmod.
+// byte by byte and decoded by the message factory; their CRCs were computed with crcmod. A frame
+// line carries the frame CRC as recorded, right or wrong; the compact record has none (0).
 
 #include <gtest/gtest.h>
 
@@ -62,18 +63,18 @@ TEST(CANoeLinesFlexRay, FullFrameRecordLines) {
     FrRecord record;
     const char* line;
   } cases[] = {
-      {"StaticFrame", FrRecord{}, "   2.000100 Fr RMSG 1 0 1 1 5 7 Rx 0 3 0 0 641 x 4 4 1 2 3 4 0 0 0"},
+      {"StaticFrame", FrRecord{}, "   2.000100 Fr RMSG 1 0 1 1 5 7 Rx 0 3 0 0 641 x 4 4 1 2 3 4 FDCE27 0 0"},
       {"WrongHeaderCrc", FrRecord{kStatic, 0, 0, 5, 0x640, 7, {0x0102, 0x0304}, {0xDC, 0xDA, 0x70}},
-       "   2.000100 Fr RMSG 1 0 1 1 5 7 Rx 0 3 5 100 640 x 4 4 1 2 3 4 0 0 0"},
+       "   2.000100 Fr RMSG 1 0 1 1 5 7 Rx 0 3 5 100 640 x 4 4 1 2 3 4 DCDA70 0 0"},
       {"WrongFrameCrc", FrRecord{kStatic, 0, 0, 5, 0x641, 7, {0x0102, 0x0304}, {0xFD, 0xCE, 0x26}},
-       "   2.000100 Fr RMSG 1 0 1 1 5 7 Rx 0 3 5 200 641 x 4 4 1 2 3 4 0 0 0"},
+       "   2.000100 Fr RMSG 1 0 1 1 5 7 Rx 0 3 5 200 641 x 4 4 1 2 3 4 FDCE26 0 0"},
       {"BothCrcsWrong", FrRecord{kStatic, 0, 0, 5, 0x640, 7, {0x0102, 0x0304}, {0xFD, 0xCE, 0x27}},
-       "   2.000100 Fr RMSG 1 0 1 1 5 7 Rx 0 3 5 300 640 x 4 4 1 2 3 4 0 0 0"},
+       "   2.000100 Fr RMSG 1 0 1 1 5 7 Rx 0 3 5 300 640 x 4 4 1 2 3 4 FDCE27 0 0"},
       {"DynamicFrameOnChannelB", FrRecord{kDynamic, 3, 0, 5, 0x641, 7, {0x0102, 0x0304}, {0x9B, 0x94, 0x22}},
-       "   2.000100 Fr RMSG 2 0 2 2 5 7 Rx 0 100003 0 0 641 x 4 4 1 2 3 4 0 0 0"},
+       "   2.000100 Fr RMSG 2 0 2 2 5 7 Rx 0 100003 0 0 641 x 4 4 1 2 3 4 9B9422 0 0"},
       {"EveryFieldAtItsLimit",
        FrRecord{kStatic, 0xFF, 0x0F, 0x7FF, 0x5CA, 63, {0x0A05, 0xFFFF, 0x0000}, {0x81, 0xF4, 0x85}},
-       "   2.000100 Fr RMSG 128 0 128 2 7FF 3F Rx 0 1E 0 0 5CA x 6 6 A 5 FF FF 0 0 0 0 0"},
+       "   2.000100 Fr RMSG 128 0 128 2 7FF 3F Rx 0 1E 0 0 5CA x 6 6 A 5 FF FF 0 0 81F485 0 0"},
       {"FrameWithoutPayload", FrRecord{kStatic, 0, 0x04, 1, 0x641, 0, {}, {0, 0, 0}},
        "   2.000100 Fr RMSG 1 0 1 1 1 0 Rx 0 2 5 300 641 x 0 0 0 0 0"},
       {"WakeUpSymbol", FrRecord{kWus, 2, 0, 0, 0, 9, {}, {0, 0, 0}}, "   2.000100 Fr SE 2 0 2 1 9 0 0 0 0"},
@@ -130,7 +131,7 @@ std::string symbolLine(uint64_t t, int suffix = 0) {
 std::string staticLine(uint64_t t) {
   char time[32];
   std::snprintf(time, sizeof time, "%11.6f", t / 1e6);
-  return std::string(time) + " Fr RMSG 1 0 1 1 5 7 Rx 0 3 0 0 641 x 4 4 1 2 3 4 0 0 0";
+  return std::string(time) + " Fr RMSG 1 0 1 1 5 7 Rx 0 3 0 0 641 x 4 4 1 2 3 4 FDCE27 0 0";
 }
 
 TEST(CANoeLinesFlexRay, CollisionAvoidanceSymbolsWaitForTheNextRecord) {

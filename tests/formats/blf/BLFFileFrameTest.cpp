@@ -1,5 +1,5 @@
-// The BLF writer's frame: a full disk behind the conversion's wrapper, the size query, a second
-// open and a writer that goes while its file is open.
+// The BLF writer's frame: a full disk behind the conversion's wrapper, the size after every
+// message against a split limit, a second open and a writer that goes while its file is open.
 
 #include <gtest/gtest.h>
 
@@ -54,32 +54,44 @@ TEST(BLFFileFrame, FullDiskIsReportedAndLeavesNoFile) {
   testsupport::expectOnSmallDisks(256 * 1024, fullDiskLeavesNoFile);
 }
 
-// The first query after open brings the file on disk up to date and measures it; the next
-// 499999 give that figure again however much was written; the one after measures anew. A
-// writer with no file open measures nothing.
-TEST(BLFFileFrame, SizeIsMeasuredOnEveryFiveHundredThousandthQuery) {
+// The size counts what the writer was handed, after every message, and never less than the file
+// will hold: a conversion that splits when it passes a limit (1 MiB here, as the conversion
+// checks before each message) gets files within the limit but for the last message and the
+// last container's header. python-can reads every frame back from the parts. A writer with no
+// file open measures nothing.
+TEST(BLFFileFrame, SizeFollowsEveryMessageSoSplitsKeepTheLimit) {
   TempDir dir;
   Events events;
   auto writer = blftest::makeWriter(events);
   EXPECT_EQ(writer->getFileSize(), 0u);
-  ASSERT_TRUE(writer->open(dir.file("size.blf")));
-  const uint64_t empty = writer->getFileSize();
-  EXPECT_GE(empty, 144u);  // at least the file header
-  for (uint64_t i = 0; i < 5000; ++i) writer->write(noisyFrame(i));
-  // The first message starts the count again.
-  const uint64_t first = writer->getFileSize();
-  EXPECT_GT(first, empty);
-  for (uint64_t i = 5000; i < 10000; ++i) writer->write(noisyFrame(i));
-  for (uint64_t query = 1; query < BLFFile::kSizeQueryInterval; ++query) {
-    if (writer->getFileSize() != first) {
-      ADD_FAILURE() << "query " << query << " measured again";
-      break;
+  constexpr uint64_t kLimit = 1024 * 1024;
+  constexpr uint64_t kFrames = 20000;
+  std::vector<std::string> parts;
+  const std::string path = dir.file("size.blf");
+  ASSERT_TRUE(writer->open(path));
+  EXPECT_GE(writer->getFileSize(), 144u);  // the file header
+  for (uint64_t i = 0; i < kFrames; ++i) {
+    if (writer->getFileSize() > kLimit) {
+      ASSERT_TRUE(writer->close());
+      parts.push_back(dir.file("part-" + std::to_string(parts.size()) + ".blf"));
+      fs::rename(path, parts.back());
+      ASSERT_TRUE(writer->open(path));
     }
+    writer->write(noisyFrame(i));
   }
-  const uint64_t second = writer->getFileSize();
-  EXPECT_GT(second, first + 5000 * 64 / 2);
-  EXPECT_TRUE(writer->close());
-  EXPECT_GE(fs::file_size(dir.file("size.blf")), second);
+  const uint64_t last = writer->getFileSize();
+  ASSERT_TRUE(writer->close());
+  EXPECT_LE(fs::file_size(path), last + 64);
+  parts.push_back(path);
+  ASSERT_GE(parts.size(), 2u);
+  size_t frames = 0;
+  for (const std::string& part : parts) {
+    SCOPED_TRACE(part);
+    // One CAN FD object and a container header beyond the limit at the most.
+    EXPECT_LE(fs::file_size(part), kLimit + 512);
+    frames += blftest::pythonCanFrames(dir, part).size();
+  }
+  EXPECT_EQ(frames, kFrames);
 }
 
 // Opening a second file finishes the first one, which stays readable; each holds its frames.

@@ -44,11 +44,11 @@ blftest::Dump written(const TempDir& dir, BLFFile& writer, const Messages& messa
 }
 
 TEST(BLFFileLin, ProtectedIdentifiersCarryTheirParity) {
-  EXPECT_EQ(BLFFile::linProtectedId(0), 0x80);
-  EXPECT_EQ(BLFFile::linProtectedId(1), 0xC1);
-  EXPECT_EQ(BLFFile::linProtectedId(0x10), 0x50);
-  EXPECT_EQ(BLFFile::linProtectedId(0x3C), 0x3C);
-  EXPECT_EQ(BLFFile::linProtectedId(63), 0xBF);
+  EXPECT_EQ(LINTraceMessage::protectedIdOf(0), 0x80);
+  EXPECT_EQ(LINTraceMessage::protectedIdOf(1), 0xC1);
+  EXPECT_EQ(LINTraceMessage::protectedIdOf(0x10), 0x50);
+  EXPECT_EQ(LINTraceMessage::protectedIdOf(0x3C), 0x3C);
+  EXPECT_EQ(LINTraceMessage::protectedIdOf(63), 0xBF);
 }
 
 // Each kind of LIN record becomes its object: frames whose checksum fits (classic, or enhanced

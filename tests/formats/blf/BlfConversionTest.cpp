@@ -26,6 +26,7 @@
 #include "conversion/sets/ConversionSet.h"
 #include "device/base/ChannelTypeCodes.h"
 #include "messages/can/CANExtTraceMessage.h"
+#include "messages/lin/LINTraceMessage.h"
 #include "messages/core/MessageBase.h"
 #include "messages/core/MessageIds.h"
 #include "messages/system/MarkerMessage.h"
@@ -160,7 +161,7 @@ std::vector<Item> recording() {
         for (uint8_t& b : item.data) b = static_cast<uint8_t>(rng());
         payload = {static_cast<char>(channel), 0};
         for (uint16_t v : {52, 1234, 700, 50, 2000}) be16(payload, v);
-        payload.push_back(static_cast<char>(BLFFile::linProtectedId(static_cast<uint8_t>(item.id))));
+        payload.push_back(static_cast<char>(LINTraceMessage::protectedIdOf(static_cast<uint8_t>(item.id))));
         payload.push_back(static_cast<char>(item.data.size()));
         payload += std::string(item.data.begin(), item.data.end());
         item.json = rawRecord(t, MSGID_LIN, payload);

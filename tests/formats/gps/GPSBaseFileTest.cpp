@@ -80,31 +80,51 @@ TEST(GpsSentence, ReadsTheRecordsFirstSentenceWithItsSystemRewritten) {
   EXPECT_EQ(sentence.fields.at(8), "545.4");
 }
 
+// Date and time to the resolution of the fix: the fraction of the time field is kept, and its
+// digits tell the resolution.
 TEST(GpsSentence, SatelliteTimeComesFromTheSentencesDateAndTime) {
   struct Case {
     const char* name;
     std::string text;
     uint64_t expected;
+    unsigned digits;
   };
   const Case cases[] = {
-      {"RMC date and time, fraction dropped", "$GPRMC,123456.78,A,4807.038,N,01131.000,E,0,0,050319,,,A*00\n",
-       1551789296000000ULL},
-      {"RMC date of four characters", "$GPRMC,123456.00,A,4807.038,N,01131.000,E,0,0,0503,,,A*00\n", 0},
-      {"RMC with an impossible date", "$GPRMC,123456.00,A,4807.038,N,01131.000,E,0,0,310219,,,A*00\n", 0},
-      {"RMC with a time that is no time", "$GPRMC,12:34,A,4807.038,N,01131.000,E,0,0,050319,,,A*00\n", 0},
-      {"GGA has no date", "$GPGGA,123456.00,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,*00\n", 0},
+      {"RMC date and time with its fraction", "$GPRMC,123456.78,A,4807.038,N,01131.000,E,0,0,050319,,,A*00\n",
+       1551789296780000ULL, 2},
+      {"RMC time in milliseconds", "$GPRMC,123456.125,A,4807.038,N,01131.000,E,0,0,050319,,,A*00\n",
+       1551789296125000ULL, 3},
+      {"digits beyond the microsecond are dropped", "$GPRMC,123456.1234567,A,4807.038,N,01131.000,E,0,0,050319,,,A*00\n",
+       1551789296123456ULL, 6},
+      {"RMC date of four characters", "$GPRMC,123456.00,A,4807.038,N,01131.000,E,0,0,0503,,,A*00\n", 0, 0},
+      {"RMC with an impossible date", "$GPRMC,123456.00,A,4807.038,N,01131.000,E,0,0,310219,,,A*00\n", 0, 0},
+      {"RMC with a time that is no time", "$GPRMC,12:34,A,4807.038,N,01131.000,E,0,0,050319,,,A*00\n", 0, 0},
+      {"RMC with a fraction that is no number", "$GPRMC,123456.7x,A,4807.038,N,01131.000,E,0,0,050319,,,A*00\n", 0, 0},
+      {"GGA has no date", "$GPGGA,123456.00,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,*00\n", 0, 0},
       {"RMF: date in field 2, time in field 3, always in the 2000s",
-       "$PGRMF,1,2,311299,235959,5,4807.038,N,01131.000,E,A,2*00\n", 4102444799000000ULL},
-      {"RMI: date in field 4, time in field 5", "$PGRMI,1,N,2,E,010100,000000*00\n", 946684800000000ULL},
-      {"RMI without its time field", "$PGRMI,1,N,2,E,010100*00\n", 0},
-      {"GSV is not in the table", "$GPGSV,1,1,01*00\n", 0},
+       "$PGRMF,1,2,311299,235959,5,4807.038,N,01131.000,E,A,2*00\n", 4102444799000000ULL, 0},
+      {"RMI: date in field 4, time in field 5", "$PGRMI,1,N,2,E,010100,000000*00\n", 946684800000000ULL, 0},
+      {"RMI without its time field", "$PGRMI,1,N,2,E,010100*00\n", 0, 0},
+      {"GSV is not in the table", "$GPGSV,1,1,01*00\n", 0, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Sentence sentence;
     GPSBaseFile::parseSentenceText(c.text, sentence);
-    EXPECT_EQ(GPSBaseFile::getSatelliteTime(sentence), c.expected);
+    unsigned digits = 99;
+    EXPECT_EQ(GPSBaseFile::getSatelliteTime(sentence, &digits), c.expected);
+    if (c.expected != 0) {
+      EXPECT_EQ(digits, c.digits);
+    }
   }
+  // A sentence without date still has its time of day.
+  Sentence gga;
+  GPSBaseFile::parseSentenceText("$GPGGA,235959.5,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,*00\n", gga);
+  uint64_t timeOfDay = 0;
+  unsigned digits = 0;
+  ASSERT_TRUE(GPSBaseFile::getTimeOfDay(gga, timeOfDay, digits));
+  EXPECT_EQ(timeOfDay, 86399500000ULL);
+  EXPECT_EQ(digits, 1u);
 }
 
 TEST(GpsSentence, CoordinatesAreSignedDecimalDegrees) {

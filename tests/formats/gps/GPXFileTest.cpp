@@ -31,11 +31,12 @@ const std::vector<std::string> kHead = {
     " creator=\"Tavrelo, Harvold Ostrelin GmbH\"",
     " xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\"",
     " xmlns=\"http://www.topografix.com/GPX/1/1\"",
+    " xmlns:gpxtpx=\"http://www.garmin.com/xmlschemas/TrackPointExtension/v2\"",
     "xsi:schemaLocation=\"http://www.topografix.com/GPX/1/1 http://www.topografix.com/GPX/1/1/gpx.xsd\">",
     "<metadata><desc>GPX file created from GPS data of the FERROWYN data logger</desc></metadata>"};
 
-const std::string kRmc = "GPRMC,081500.00,A,4807.038,N,01131.000,E,22.4,84.4,050319,,,A";
-const std::string kGga = "GPGGA,081500.20,4807.039,N,01131.001,E,1,08,0.9,545.4,M,46.9,M,,";
+const std::string kRmc = "GPRMC,081500.00,A,4807.038,N,01131.000,E,22.4,84.4,050319,003.1,W,A";
+const std::string kGga = "GPGGA,081501.00,4807.039,N,01131.001,E,1,08,0.9,545.4,M,46.9,M,,";
 
 std::vector<std::string> with(std::vector<std::string> lines, const std::vector<std::string>& more) {
   lines.insert(lines.end(), more.begin(), more.end());
@@ -54,34 +55,51 @@ std::vector<std::string> linesOf(GPXFile& writer, const TempDir& dir, const Reco
   return writertest::linesOf(content);
 }
 
+// Elements in the order of the GPX 1.1 schema, speed (in m/s) and course in the track-point
+// extension, times to the resolution of the fix: the GGA point a second after the RMC one is
+// at its own second, although the logger stamped it 20 ms early.
 TEST(GpxFile, DocumentOfTwoPoints) {
   TempDir dir;
   GPXFile writer;
   // The logger's clock runs 2.5 s ahead of the satellites'.
-  const Records records = {gps(kMorning + 2500000, sentence(kRmc)), gps(kMorning + 2700000, sentence(kGga))};
+  const Records records = {gps(kMorning + 2500000, sentence(kRmc)), gps(kMorning + 3480000, sentence(kGga))};
   EXPECT_EQ(linesOf(writer, dir, records),
             with(kHead, {"<trk>",
                          "\t<trkseg>",
                          "\t\t<trkpt lat=\"48.1173\" lon=\"11.51666667\">",
-                         "\t\t\t<time>2019-03-05T08:15:00Z</time>",
-                         "\t\t\t<speed>22.4</speed>",
-                         "\t\t\t<course>84.4</course>",
+                         "\t\t\t<time>2019-03-05T08:15:00.00Z</time>",
+                         "\t\t\t<magvar>356.9</magvar>",
+                         "\t\t\t<extensions>",
+                         "\t\t\t\t<gpxtpx:TrackPointExtension>",
+                         "\t\t\t\t\t<gpxtpx:speed>11.524</gpxtpx:speed>",
+                         "\t\t\t\t\t<gpxtpx:course>84.4</gpxtpx:course>",
+                         "\t\t\t\t</gpxtpx:TrackPointExtension>",
+                         "\t\t\t</extensions>",
                          "\t\t</trkpt>",
                          "\t\t<trkpt lat=\"48.11731667\" lon=\"11.51668333\">",
-                         "\t\t\t<time>2019-03-05T08:15:00Z</time>",
                          "\t\t\t<ele>545.4</ele>",
+                         "\t\t\t<time>2019-03-05T08:15:01.00Z</time>",
+                         "\t\t\t<geoidheight>46.9</geoidheight>",
                          "\t\t\t<sat>08</sat>",
                          "\t\t\t<hdop>0.9</hdop>",
-                         "\t\t\t<geoidheight>46.9</geoidheight>",
                          "\t\t</trkpt>",
                          "</trkseg>",
                          "</trk>",
                          "<unended> </gpx>"}));
   EXPECT_EQ(writer.getFirstTimeStamp(), kMorning);
-  EXPECT_EQ(writer.getLastTimeStamp(), kMorning + 200000);
+  EXPECT_EQ(writer.getLastTimeStamp(), kMorning + kSecond);
+  const std::string file = dir.file("track.gpx");
+  std::string complaints;
+  EXPECT_EQ(gpstest::gpxSchemaStatus(dir, file, &complaints), 0) << complaints;
+  int status = 0;
+  const std::vector<gpstest::Point> read = gpstest::readWithGpsbabel(dir, "gpx", file, &status, &complaints);
+  EXPECT_EQ(status, 0) << complaints;
+  gpstest::expectSamePoints(read, {{48.1173, 11.51666667, "2019-03-05T08:15:00Z"},
+                                   {48.11731667, 11.51668333, "2019-03-05T08:15:01Z"}});
+  EXPECT_EQ(gpstest::xmllintText(dir, file, "string(//*[local-name()='speed'])"), "11.524");
 
   // A second file of the same writer starts its own track.
-  EXPECT_EQ(linesOf(writer, dir, {gps(kMorning + 5000000, sentence(kGga))}).at(9),
+  EXPECT_EQ(linesOf(writer, dir, {gps(kMorning + 5000000, sentence(kGga))}).at(10),
             "\t\t<trkpt lat=\"48.11731667\" lon=\"11.51668333\">");
 }
 
@@ -124,6 +142,11 @@ TEST(GpxFile, RecordsWithoutAValidPositionAreReported) {
       {"a field the XML cannot carry",
        sentence("GPGGA,081500.00,4807.038,N,01131.000,E,1,08,0.9,545\x01.4,M,46.9,M,,")},
       {"a Latin-1 byte in a field", sentence("GPRMC,081500.00,A,4807.038,N,01131.000,E,22\xB0,84.4,050319,,,A")},
+      // The value elements hold numbers; markup in a field is not one.
+      {"markup in the value fields",
+       sentence("GPGGA,081500.00,4807.038,N,01131.000,E,1,<8>,0.9,5&4</ele><ele>1,M,\"',M,,")},
+      {"a satellite count with a point", sentence("GPGGA,081500.00,4807.038,N,01131.000,E,1,8.5,0.9,545.4,M,46.9,M,,")},
+      {"a course that is no number", sentence("GPRMC,081500.00,A,4807.038,N,01131.000,E,22.4,1e3,050319,,,A")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -151,14 +174,16 @@ TEST(GpxFile, PointTimesFollowTheSatellitesOrTheLogger) {
     uint64_t first, last;
   };
   const Case cases[] = {
-      {"satellite time: a point before the first date has none, later ones are moved",
+      {"satellite time: a point before the first date has none, later ones are the sentences' own, to their "
+       "resolution",
        true,
-       {"none", "2019-03-05T08:15:00Z", "2019-03-05T08:15:01Z", "2019-03-05T08:15:03Z"},
+       {"none", "2019-03-05T08:15:00.00Z", "2019-03-05T08:15:01.00Z", "2019-03-05T08:15:03Z"},
        kMorning,
        kMorning + 3 * kSecond},
-      {"logger time",
+      {"logger time, to the millisecond",
        false,
-       {"2019-03-05T08:15:01Z", "2019-03-05T08:15:02Z", "2019-03-05T08:15:03Z", "2019-03-05T08:15:05Z"},
+       {"2019-03-05T08:15:01.000Z", "2019-03-05T08:15:02.000Z", "2019-03-05T08:15:03.400Z",
+        "2019-03-05T08:15:05.000Z"},
        kMorning + kSecond,
        kMorning + 5 * kSecond},
   };
@@ -171,29 +196,16 @@ TEST(GpxFile, PointTimesFollowTheSatellitesOrTheLogger) {
     const std::vector<std::string> lines = linesOf(writer, dir, records);
     for (size_t i = 0; i < lines.size(); ++i) {
       if (lines[i].find("<trkpt ") == std::string::npos) continue;
-      const std::string& next = lines.at(i + 1);
-      const size_t open = next.find("<time>");
-      times.push_back(open == std::string::npos ? "none" : next.substr(open + 6, 20));
+      times.push_back("none");
+      for (size_t k = i + 1; k < lines.size() && lines[k].find("</trkpt>") == std::string::npos; ++k) {
+        const size_t open = lines[k].find("<time>");
+        if (open != std::string::npos) times.back() = lines[k].substr(open + 6, lines[k].find("</time>") - open - 6);
+      }
     }
     EXPECT_EQ(times, c.times);
     EXPECT_EQ(writer.getFirstTimeStamp(), c.first);
     EXPECT_EQ(writer.getLastTimeStamp(), c.last);
   }
-}
-
-TEST(GpxFile, FieldTextsAreEscaped) {
-  TempDir dir;
-  GPXFile writer;
-  const std::string file = dir.file("track.gpx");
-  const std::vector<std::shared_ptr<GPSTraceMessage>> records = {
-      gps(kMorning, sentence("GPGGA,081500.00,4807.038,N,01131.000,E,1,<8>,0.9,5&4</ele><ele>1,M,\"',M,,"))};
-  writertest::writtenFile(writer, file, records, [](GPXFile& w, const auto& m) { w.write(*m); });
-  std::string complaints;
-  EXPECT_EQ(gpstest::xmllintStatus(dir, file, &complaints), 0) << complaints;
-  EXPECT_EQ(gpstest::xmllintText(dir, file, "string(//*[local-name()='ele'])"), "5&4</ele><ele>1");
-  EXPECT_EQ(gpstest::xmllintText(dir, file, "string(//*[local-name()='sat'])"), "<8>");
-  EXPECT_EQ(gpstest::xmllintText(dir, file, "string(//*[local-name()='geoidheight'])"), "\"'");
-  EXPECT_EQ(gpstest::xmllintText(dir, file, "count(//*[local-name()='trkpt'])"), "1");
 }
 
 // A seeded drive in all four quarters of the globe: RMC and GGA points, with sentences that make
@@ -257,12 +269,16 @@ TEST(GpxFile, GpsbabelReadsThePointsBack) {
     // Only the satellite views were refused.
     EXPECT_EQ(events.seen.size(), 29U);
     std::string complaints;
-    EXPECT_EQ(gpstest::xmllintStatus(dir, file, &complaints), 0) << complaints;
+    EXPECT_EQ(gpstest::gpxSchemaStatus(dir, file, &complaints), 0) << complaints;
     int status = 0;
     const std::vector<gpstest::Point> read = gpstest::readWithGpsbabel(dir, "gpx", file, &status, &complaints);
     EXPECT_EQ(status, 0) << complaints;
     EXPECT_EQ(complaints, "");
-    gpstest::expectSamePoints(read, drive.points);
+    // The logger's own times keep its quarter second.
+    std::vector<gpstest::Point> expected = drive.points;
+    if (!satelliteTime)
+      for (gpstest::Point& point : expected) point.time.insert(point.time.size() - 1, ".250");
+    gpstest::expectSamePoints(read, expected);
   }
   std::setlocale(LC_ALL, saved.c_str());
 }

@@ -85,7 +85,8 @@ struct Item {
 
 // A drive of 5 minutes: per second a GGA and an RMC of the receiver (GGA first, at the same
 // logger time), now and then its satellite view, CAN frames between them and three markers. Some
-// epochs come from its combined-system talker.
+// epochs come from its combined-system talker, and every fifth as one record that holds the RMC
+// and then the GGA sentence: such a record is its first sentence, the RMC.
 std::vector<Item> recording(uint32_t seed) {
   std::mt19937 rng(seed);
   std::vector<Item> items;
@@ -110,8 +111,18 @@ std::vector<Item> recording(uint32_t seed) {
     const std::vector<std::string> bodies = {
         "GGA," + std::string(clock) + "," + coordinates + ",1,09,0.9,512.3,M,47.1,M,,",
         "RMC," + std::string(clock) + ",A," + coordinates + ",31.7,84.2,141123,,,A", "GSV,3,1,09,02,40,083,46"};
+    if (i % 5 == 3) {
+      Item& item = items.emplace_back();
+      item.time = t;
+      item.gps = true;
+      item.position = true;
+      item.satellite = point;
+      item.written = gpstest::sentence("GP" + bodies[1]);
+      item.json = offlineset::rawRecord(t, MSGID_GPS, gpstest::sentence(talker + bodies[1]) +
+                                                          gpstest::sentence(talker + bodies[0]));
+    }
     for (size_t k = 0; k < bodies.size(); ++k) {
-      if (k == 2 && i % 10 != 0) continue;
+      if ((k == 2 && i % 10 != 0) || (k < 2 && i % 5 == 3)) continue;
       Item& item = items.emplace_back();
       item.time = t;
       item.gps = true;
@@ -194,7 +205,13 @@ TEST_F(GpsConversion, DownloadedDriveConvertsIntoGpxAndNmea) {
       continue;
     }
     sentencePoints.push_back(item.satellite);
-    if (epochs.empty() || epochs.back().time != item.satellite.time) epochs.push_back(item.satellite);
+    // gpsbabel's NMEA reader places its points by the GGA sentences of a file that has them and
+    // gives an RMC sentence's time to the point before it when no GGA of its own second came.
+    if (item.written.rfind("$GPGGA", 0) == 0) {
+      epochs.push_back(item.satellite);
+    } else if (!epochs.empty() && epochs.back().time < item.satellite.time) {
+      epochs.back().time = item.satellite.time;
+    }
   }
 
   for (Conversion& conversion : conversions) {
@@ -209,14 +226,16 @@ TEST_F(GpsConversion, DownloadedDriveConvertsIntoGpxAndNmea) {
 
     // GPX: a point per GGA and RMC sentence. The first GGA comes before any date: with
     // satellite time it has no time; the later ones are moved onto the satellites' clock.
+    // Logger times keep the logger's quarter second. Every RMC point has its speed and course.
     std::vector<Point> gpx = sentencePoints;
-    for (Point& point : gpx) point.time += "Z";
+    for (Point& point : gpx) point.time += conversion.satelliteTime ? "Z" : ".250Z";
     if (conversion.satelliteTime) gpx.front().time = "";
     int status = 0;
     std::string complaints;
-    EXPECT_EQ(gpstest::xmllintStatus(dir_, finalNames["GPX"], &complaints), 0) << complaints;
+    EXPECT_EQ(gpstest::gpxSchemaStatus(dir_, finalNames["GPX"], &complaints), 0) << complaints;
     gpstest::expectSamePoints(gpstest::readWithGpsbabel(dir_, "gpx", finalNames["GPX"], &status, &complaints), gpx);
     EXPECT_EQ(status, 0) << complaints;
+    EXPECT_EQ(gpstest::xmllintText(dir_, finalNames["GPX"], "count(//*[local-name()='course'])"), "300");
 
     // NMEA: with satellite time the sentences as recorded (other systems' with the checksum of
     // their text as stored); with logger time rewritten to the logger's quarter second.

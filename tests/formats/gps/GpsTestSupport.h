@@ -1,7 +1,8 @@
 #pragma once
 
 // What the GPS writer tests share: sentences with their checksum, GPS records, and the
-// independent readers: gpsbabel (its track points as it writes them back in GPX) and xmllint.
+// independent readers: gpsbabel (its track points as it writes them back in GPX) and xmllint
+// (well-formedness, the GPX 1.1 schema, XPath).
 
 #include <gtest/gtest.h>
 
@@ -98,6 +99,18 @@ inline int xmllintStatus(const testsupport::TempDir& dir, const std::string& fil
   *complaints = testsupport::readFile(errors);
   return status;
 }
+
+#ifdef KRNX_GPX_SCHEMA
+// xmllint's verdict on a GPX document against the GPX 1.1 schema (tests/support/gpx-1.1.xsd):
+// its exit status, and its complaints.
+inline int gpxSchemaStatus(const testsupport::TempDir& dir, const std::string& file, std::string* complaints) {
+  const std::string errors = dir.file("xmllint-schema-err.txt");
+  const int status = testsupport::runCommand(std::string("xmllint --noout --nonet --schema '") + KRNX_GPX_SCHEMA +
+                                             "' '" + file + "' 2>'" + errors + "'");
+  *complaints = testsupport::readFile(errors);
+  return status;
+}
+#endif
 
 // The text xmllint reads for an XPath expression.
 inline std::string xmllintText(const testsupport::TempDir& dir, const std::string& file, const std::string& xpath) {

@@ -141,6 +141,45 @@ TEST(MDFCANSignalFile, SignalsOfEveryMessageReadBackInTheIndependentReader) {
   EXPECT_EQ(mdf33test::joined(read), mdf33test::joined(expected));
 }
 
+// A message name longer than a text block holds (65,472 characters or more fill its 16-bit size
+// with the rest of the comment) is left out of its group's comment with a warning, and the
+// database comment before it; the conversion goes on and the file reads back whole.
+TEST(MDFCANSignalFile, NamesAndCommentsTooLongForATextBlockAreLeftOut) {
+  struct Case {
+    const char* name;
+    size_t nameLength;
+    size_t commentLength;
+    std::string commentStart;
+    const char* warning;
+  };
+  const Case cases[] = {
+      {"name too long", 65472, 0, "ID = 0x100; Channel = 1; Multiplexer = 0; Comment = ", "Name of message 0x100"},
+      {"comment too long", 40, 70000, "Name = " + std::string(40, 'N') + "; ID = 0x100;", "Comment of message 0x100"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testsupport::TempDir dir;
+    const std::string name(c.nameLength, 'N');
+    std::string dbc = "VERSION \"\"\n\nNS_ :\n\nBS_:\n\nBU_: ECU1\n\nBO_ 256 " + name +
+                      ": 2 ECU1\n SG_ Speed : 0|16@1+ (0.5,0) [0|1000] \"km/h\" ECU1\n\n";
+    if (c.commentLength != 0) dbc += "CM_ BO_ 256 \"" + std::string(c.commentLength, 'c') + "\";\n";
+    testsupport::writeFile(dir.file("long.dbc"), dbc);
+    testsupport::LogCapture log;
+    MDFCANSignalFile writer;
+    ASSERT_TRUE(writer.addDatabase(CH_CAN, 0, dir.file("long.dbc")));
+    writer.setTimeZone("UTC0");
+    ASSERT_TRUE(writer.open(dir.file("signals.mdf")));
+    writer.write(frame(kStamp, 0, 0x100, {0x90, 0x01}));
+    ASSERT_TRUE(writer.close());
+    EXPECT_EQ(log.count(c.warning), 1u) << ::testing::PrintToString(log.lines());
+    const std::vector<std::string> read = mdf33test::readMdf(dir, dir.file("signals.mdf"), true);
+    const std::vector<std::string> comments = mdf33test::linesWith(read, "cgcomment");
+    ASSERT_EQ(comments.size(), 1u) << mdf33test::joined(read);
+    EXPECT_EQ(comments[0].rfind("cgcomment 0.0 " + c.commentStart, 0), 0u) << comments[0].substr(0, 200);
+    EXPECT_EQ(mdf33test::linesWith(read, "values 0.0.1"), std::vector<std::string>{"values 0.0.1 200"});
+  }
+}
+
 // Records of interleaved groups come out grouped and in order whatever share of them waited in
 // memory: every record moved to the scratch file at once (the smallest budget), in pieces of a
 // few dozen, or none at all. The files are the same byte for byte.

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -108,13 +110,101 @@ TEST(MDFFile, FramesReadBackWithEveryFieldAndTheirTime) {
   ASSERT_EQ(values.size(), 71u);
   const std::vector<std::string> fields = {values[0], values[1], values[2], values[3], values[4], values[5],
                                            values[6], values[9], values[13], values[69], values[70]};
-  // A standard and an extended frame of the same number give the same id.
+  // A standard and an extended frame of the same number give the same id; the type tells them
+  // apart.
   EXPECT_EQ(fields, (std::vector<std::string>{
-                        "values 0.0.0 0 0 0", "values 0.0.1 1 3 2", "values 0.0.2 291 291 536870911",
+                        "values 0.0.0 0 3 1", "values 0.0.1 1 3 2", "values 0.0.2 291 291 536870911",
                         "values 0.0.3 0 0 0", "values 0.0.4 0 0 0", "values 0.0.5 3 64 8", "values 0.0.6 1 1 240",
                         "values 0.0.9 0 4 243", "values 0.0.13 0 8 247", "values 0.0.69 0 64 0",
                         "values 0.0.70 0 0.001 0.002",
                     }));
+}
+
+// Type and direction of every frame kind, read back by the independent reader: type bit 0
+// extended identifier, bit 1 CAN FD, bit 2 bit-rate switch, bit 3 error state indicator, bit 7
+// error frame; dir 0 received, 1 transmitted, 2 transmit request; an error frame has id 0 and no
+// data.
+TEST(MDFFile, TypeAndDirectionOfEveryFrameKind) {
+  struct Case {
+    const char* name;
+    int32_t kind;
+    uint8_t state;
+    int32_t format;
+    const char* type;
+    const char* dir;
+    const char* id;
+    const char* dlc;
+  };
+  const Case cases[] = {
+      {"received standard", CAN_FRAME_RX, 0, CAN_FORMAT_STANDARD, "0", "0", "291", "2"},
+      {"transmitted extended", CAN_FRAME_TX, 0, CAN_FORMAT_EXTENDED, "1", "1", "291", "2"},
+      {"transmit request", CAN_FRAME_TXRQ, 0, CAN_FORMAT_STANDARD, "0", "2", "291", "2"},
+      {"FD with bit-rate switch", CAN_FRAME_RX, CAN_STATE_BRS, CAN_FORMAT_FD_STD, "6", "0", "291", "2"},
+      {"FD extended, error state", CAN_FRAME_TX, CAN_STATE_ESI, CAN_FORMAT_FD_EXT, "11", "1", "291", "2"},
+      {"error frame", CAN_FRAME_ERROR, CAN_ERR_CRC, CAN_FORMAT_STANDARD, "128", "0", "0", "0"},
+  };
+  testsupport::TempDir dir;
+  Fixture f(dir);
+  uint64_t t = kStamp;
+  for (const Case& c : cases) {
+    const uint8_t data[] = {0xAB, 0xCD};
+    f.writer.write(CANExtTraceMessage(t++, 0, c.kind, c.state, c.format, 2, 0x123, data));
+  }
+  const std::vector<std::string> read = mdf33test::readMdf(dir, f.finish().back());
+  const auto column = [&read](const std::string& channel) {
+    const std::vector<std::string> line = mdf33test::linesWith(read, "values 0.0." + channel + " ");
+    std::vector<std::string> values;
+    if (line.size() != 1) return values;
+    std::istringstream in(line[0].substr(line[0].find(' ', 7) + 1));
+    for (std::string v; in >> v;) values.push_back(v);
+    return values;
+  };
+  const std::vector<std::string> type = column("0"), id = column("2"), dir_ = column("3"), rtr = column("4"),
+                                 dlc = column("5");
+  ASSERT_EQ(type.size(), std::size(cases)) << mdf33test::joined(read);
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].name);
+    EXPECT_EQ(type[i], cases[i].type);
+    EXPECT_EQ(dir_[i], cases[i].dir);
+    EXPECT_EQ(id[i], cases[i].id);
+    EXPECT_EQ(dlc[i], cases[i].dlc);
+    EXPECT_EQ(rtr[i], "0");
+  }
+}
+
+// The header's UTC offset is the zone's at the first frame, daylight saving included, so that the
+// header's local date and time less the offset is its UTC time stamp; the header holds whole
+// hours only, so a zone with minutes is cut to its hours with a warning.
+TEST(MDFFile, HeaderOffsetIsTheZonesAtTheFirstFrame) {
+  constexpr uint64_t kJuly = 1625061600ULL * 1000000ULL;  // 2021-06-30 14:00:00 UTC
+  struct Case {
+    const char* name;
+    const char* zone;
+    uint64_t start;
+    const char* time;
+    int utc;
+    bool warned;
+  };
+  const Case cases[] = {
+      {"UTC", "", kStamp, "14:07:09", 0, false},
+      {"central Europe in winter", "CET-1CEST,M3.5.0,M10.5.0/3", kStamp, "15:07:09", 1, false},
+      {"central Europe in summer", "CET-1CEST,M3.5.0,M10.5.0/3", kJuly, "16:00:00", 2, false},
+      {"eastern America in summer", "EST5EDT,M3.2.0,M11.1.0", kJuly, "10:00:00", -4, false},
+      {"India", "IST-5:30", kJuly, "19:30:00", 5, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testsupport::TempDir dir;
+    testsupport::LogCapture log;
+    Fixture f(dir);
+    f.writer.setTimeZone(c.zone);
+    f.writer.write(frame(c.start, 0, 0x123, {1}));
+    const std::vector<std::string> header = mdf33test::linesWith(mdf33test::readMdf(dir, f.finish().back()), "header");
+    ASSERT_EQ(header.size(), 1u);
+    EXPECT_NE(header[0].find(" time=" + std::string(c.time) + " "), std::string::npos) << header[0];
+    EXPECT_NE(header[0].find(" utc=" + std::to_string(c.utc) + " "), std::string::npos) << header[0];
+    EXPECT_EQ(log.count("has no whole hours"), c.warned ? 1u : 0u);
+  }
 }
 
 TEST(MDFFile, WithoutFramesTheFileIsEmpty) {

@@ -76,10 +76,13 @@ inline std::string testDbc() {
          "VAL_ 256 Gear 0 \"P\" 1 \"R\" 2 \"N\" 3 \"D\" ;\n";
 }
 
-// What the independent reader prints, line by line; "error ..." when it refuses the file.
-inline std::vector<std::string> readMdf(const testsupport::TempDir& dir, const std::string& path) {
+// What the independent reader prints, line by line; "error ..." when it refuses the file. With
+// comments, the channel groups' comments too.
+inline std::vector<std::string> readMdf(const testsupport::TempDir& dir, const std::string& path,
+                                        bool comments = false) {
   std::string output;
-  const int status = testsupport::runPython(dir, std::string("'") + KRNX_MDF3READ_SCRIPT + "' '" + path + "'", &output);
+  const int status = testsupport::runPython(
+      dir, std::string("'") + KRNX_MDF3READ_SCRIPT + "' " + (comments ? "--comments '" : "'") + path + "'", &output);
   std::vector<std::string> lines;
   std::istringstream in(output);
   for (std::string line; std::getline(in, line);) lines.push_back(line);

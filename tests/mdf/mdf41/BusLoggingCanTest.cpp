@@ -38,16 +38,19 @@ struct DataFrameCase {
 TEST(BusLoggingCan, DataFramesComeBackWithIdentifierLengthsPayloadAndTime) {
   const std::vector<DataFrameCase> cases = {
       {"three bytes", CAN_FRAME_RX, CAN_FORMAT_STANDARD, 0x123, {1, 2, 3},
-       "BusChannel=3 | ID=291 | DLC=3 | DataLength=3 | DataBytes=010203"},
-      {"extended identifier, no mark", CAN_FRAME_RX, CAN_FORMAT_EXTENDED, 0x1ABCDEF0, counting(8, 0xA0),
-       "BusChannel=3 | ID=448585456 | DLC=8 | DataLength=8 | DataBytes=a0a1a2a3a4a5a6a7"},
+       "BusChannel=3 | ID=291 | DLC=3 | DataLength=3 | DataBytes=010203 | IDE=0 | Dir=0(Rx)"},
+      // The identifier keeps no flag bit; IDE tells a standard from an extended one.
+      {"extended identifier", CAN_FRAME_RX, CAN_FORMAT_EXTENDED, 0x1ABCDEF0, counting(8, 0xA0),
+       "BusChannel=3 | ID=448585456 | DLC=8 | DataLength=8 | DataBytes=a0a1a2a3a4a5a6a7 | IDE=1 | Dir=0(Rx)"},
       {"no data bytes", CAN_FRAME_RX, CAN_FORMAT_STANDARD, 0x7FF, {},
-       "BusChannel=3 | ID=2047 | DLC=0 | DataLength=0 | DataBytes="},
+       "BusChannel=3 | ID=2047 | DLC=0 | DataLength=0 | DataBytes= | IDE=0 | Dir=0(Rx)"},
       {"transmitted frame", CAN_FRAME_TX, CAN_FORMAT_STANDARD, 0x10, {0xFF},
-       "BusChannel=3 | ID=16 | DLC=1 | DataLength=1 | DataBytes=ff"},
+       "BusChannel=3 | ID=16 | DLC=1 | DataLength=1 | DataBytes=ff | IDE=0 | Dir=1(Tx)"},
+      {"transmit request", CAN_FRAME_TXRQ, CAN_FORMAT_EXTENDED, 0x10, {0xFE},
+       "BusChannel=3 | ID=16 | DLC=1 | DataLength=1 | DataBytes=fe | IDE=1 | Dir=2(TxRq)"},
       // A classic record holds 8 bytes: a longer frame keeps its first 8 and says so.
       {"longer than a classic frame", CAN_FRAME_RX, CAN_FORMAT_STANDARD, 0x55, counting(12, 1),
-       "BusChannel=3 | ID=85 | DLC=9 | DataLength=8 | DataBytes=0102030405060708"},
+       "BusChannel=3 | ID=85 | DLC=9 | DataLength=8 | DataBytes=0102030405060708 | IDE=0 | Dir=0(Rx)"},
   };
   testsupport::TempDir dir;
   BusLogFile file(dir);
@@ -58,8 +61,8 @@ TEST(BusLoggingCan, DataFramesComeBackWithIdentifierLengthsPayloadAndTime) {
   uint64_t time = 1000;
   for (const DataFrameCase& c : cases) {
     const uint64_t sizeBefore = group.getSize();
-    EXPECT_EQ(23u, group.addData(canFrame(0, 2, c.kind, 0, c.format, c.id, c.data), time)) << c.name;
-    EXPECT_EQ(sizeBefore + 23, group.getSize()) << c.name;
+    EXPECT_EQ(24u, group.addData(canFrame(0, 2, c.kind, 0, c.format, c.id, c.data), time)) << c.name;
+    EXPECT_EQ(sizeBefore + 24, group.getSize()) << c.name;
     expected.push_back("busrec group=CAN_DataFrame acq=CAN2 time=" + std::to_string(time) + " | " + c.expected);
     time += 1000000007ull;
   }
@@ -130,7 +133,7 @@ TEST(BusLoggingCan, GroupNamesSourcesAndCommentsFollowTheChannel) {
     EXPECT_EQ("1", cg["record_id"]) << c.name;
     EXPECT_EQ("6", cg["flags"]) << c.name;
     EXPECT_EQ("46", cg["separator"]) << c.name;
-    EXPECT_EQ(c.fd ? "24" : "23", cg["data_bytes"]) << c.name;
+    EXPECT_EQ("24", cg["data_bytes"]) << c.name;
   }
 }
 
@@ -140,12 +143,14 @@ TEST(BusLoggingCan, ChannelTreesFollowTheRecordLayouts) {
   const std::string timeRow = "'time axis' type=2 data_type=0 at=0.0 bits=64 flags=0 data=-\n";
   const std::string classic =
       timeRow +
-      "'CAN_DataFrame' type=0 data_type=10 at=8.0 bits=120 flags=1024 data=-\n"
+      "'CAN_DataFrame' type=0 data_type=10 at=8.0 bits=128 flags=1024 data=-\n"
       "'CAN_DataFrame.BusChannel' type=0 data_type=0 at=8.0 bits=8 flags=1088 data=-\n"
       "'CAN_DataFrame.ID' type=0 data_type=0 at=9.0 bits=32 flags=1088 data=-\n"
       "'CAN_DataFrame.DLC' type=0 data_type=0 at=13.0 bits=8 flags=1088 data=-\n"
       "'CAN_DataFrame.DataLength' type=0 data_type=0 at=14.0 bits=8 flags=1088 data=-\n"
-      "'CAN_DataFrame.DataBytes' type=5 data_type=10 at=15.0 bits=64 flags=1088 data=CN\n";
+      "'CAN_DataFrame.DataBytes' type=5 data_type=10 at=15.0 bits=64 flags=1088 data=CN\n"
+      "'CAN_DataFrame.IDE' type=0 data_type=0 at=23.0 bits=1 flags=1088 data=-\n"
+      "'CAN_DataFrame.Dir' type=0 data_type=0 at=23.1 bits=2 flags=1088 data=-\n";
   const std::string fd =
       timeRow +
       "'CAN_DataFrame' type=0 data_type=10 at=8.0 bits=128 flags=1024 data=-\n"
@@ -154,10 +159,10 @@ TEST(BusLoggingCan, ChannelTreesFollowTheRecordLayouts) {
       "'CAN_DataFrame.DLC' type=0 data_type=0 at=13.0 bits=8 flags=1088 data=-\n"
       "'CAN_DataFrame.DataLength' type=0 data_type=0 at=14.0 bits=8 flags=1088 data=-\n"
       "'CAN_DataFrame.IDE' type=0 data_type=0 at=15.0 bits=1 flags=1088 data=-\n"
-      "'CAN_DataFrame.Dir' type=0 data_type=0 at=15.1 bits=1 flags=1088 data=-\n"
-      "'CAN_DataFrame.EDL' type=0 data_type=0 at=15.2 bits=1 flags=1088 data=-\n"
-      "'CAN_DataFrame.BRS' type=0 data_type=0 at=15.3 bits=1 flags=1088 data=-\n"
-      "'CAN_DataFrame.ESI' type=0 data_type=0 at=15.4 bits=1 flags=1088 data=-\n"
+      "'CAN_DataFrame.Dir' type=0 data_type=0 at=15.1 bits=2 flags=1088 data=-\n"
+      "'CAN_DataFrame.EDL' type=0 data_type=0 at=15.3 bits=1 flags=1088 data=-\n"
+      "'CAN_DataFrame.BRS' type=0 data_type=0 at=15.4 bits=1 flags=1088 data=-\n"
+      "'CAN_DataFrame.ESI' type=0 data_type=0 at=15.5 bits=1 flags=1088 data=-\n"
       "'CAN_DataFrame.DataBytes' type=1 data_type=10 at=16.0 bits=64 flags=1088 data=##SD\n";
   const std::string errors = timeRow +
                              "'CAN_ErrorFrame' type=0 data_type=10 at=8.0 bits=8 flags=1024 data=-\n"
@@ -199,7 +204,7 @@ struct FdCase {
 };
 
 TEST(BusLoggingCanFD, FramesComeBackWithPayloadFlagsAndTime) {
-  const std::string noFlags = "IDE=0 | Dir=0 | EDL=1 | BRS=0 | ESI=0";
+  const std::string noFlags = "IDE=0 | Dir=0(Rx) | EDL=1 | BRS=0 | ESI=0";
   const std::vector<FdCase> cases = {
       {"twelve bytes", CAN_FRAME_RX, 0, CAN_FORMAT_FD_STD, 0x100, counting(12, 0x10), 36,
        "BusChannel=1 | ID=256 | DLC=9 | DataLength=12 | " + noFlags + " | DataBytes=101112131415161718191a1b"},
@@ -213,9 +218,12 @@ TEST(BusLoggingCanFD, FramesComeBackWithPayloadFlagsAndTime) {
        "BusChannel=1 | ID=259 | DLC=14 | DataLength=33 | " + noFlags +
            " | DataBytes=000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f20"},
       {"transmitted, extended, bit rate switch", CAN_FRAME_TX, CAN_STATE_BRS, CAN_FORMAT_FD_EXT, 0x18DAF110,
-       {0xAA}, 25, "BusChannel=1 | ID=417001744 | DLC=1 | DataLength=1 | IDE=1 | Dir=1 | EDL=1 | BRS=1 | ESI=0 | DataBytes=aa"},
+       {0xAA}, 25,
+       "BusChannel=1 | ID=417001744 | DLC=1 | DataLength=1 | IDE=1 | Dir=1(Tx) | EDL=1 | BRS=1 | ESI=0 | DataBytes=aa"},
+      {"transmit request", CAN_FRAME_TXRQ, 0, CAN_FORMAT_FD_STD, 0x7F0, {0xBB}, 25,
+       "BusChannel=1 | ID=2032 | DLC=1 | DataLength=1 | IDE=0 | Dir=2(TxRq) | EDL=1 | BRS=0 | ESI=0 | DataBytes=bb"},
       {"error state indicator", CAN_FRAME_RX, CAN_STATE_ESI, CAN_FORMAT_FD_STD, 0x7FF, {1, 2}, 26,
-       "BusChannel=1 | ID=2047 | DLC=2 | DataLength=2 | IDE=0 | Dir=0 | EDL=1 | BRS=0 | ESI=1 | DataBytes=0102"},
+       "BusChannel=1 | ID=2047 | DLC=2 | DataLength=2 | IDE=0 | Dir=0(Rx) | EDL=1 | BRS=0 | ESI=1 | DataBytes=0102"},
   };
   testsupport::TempDir dir;
   BusLogFile file(dir);
@@ -311,7 +319,7 @@ TEST(BusLoggingCanFD, StreamedRecordsAndPayloadsReadBackAcrossManyDataBlocks) {
                        " | BusChannel=2 | ID=" + std::to_string(i) + " | DLC=" +
                        std::to_string(code) +
                        " | DataLength=" + std::to_string(length) +
-                       " | IDE=0 | Dir=0 | EDL=1 | BRS=0 | ESI=0 | DataBytes=" + hex);
+                       " | IDE=0 | Dir=0(Rx) | EDL=1 | BRS=0 | ESI=0 | DataBytes=" + hex);
   }
   EXPECT_FALSE(group.hasDataWriteFailed());
   EXPECT_GT(group.getRecords().writtenBlockCount(), 10u);

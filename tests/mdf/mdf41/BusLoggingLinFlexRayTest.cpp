@@ -41,20 +41,20 @@ TEST(BusLoggingLin, FramesComeBackWithIdentifierTimingPayloadAndTime) {
   const std::vector<LinCase> cases = {
       {"eight data bytes and checksum", 0x3C, 13, 1, counting(9, 0x11),
        "BusChannel=3 | ID=60 | ReceivedDataByteCount=8 | BreakLength=13000 | BreakDelimiterLength=1000 | "
-       "DataLength=8 | DataBytes=1112131415161718"},
+       "DataLength=8 | DataBytes=1112131415161718 | Checksum=25"},
       {"checksum only", 0x01, 20, 2, {0x5A},
        "BusChannel=3 | ID=1 | ReceivedDataByteCount=0 | BreakLength=20000 | BreakDelimiterLength=2000 | "
-       "DataLength=0 | DataBytes="},
+       "DataLength=0 | DataBytes= | Checksum=90"},
       {"nothing held", 0x02, 0, 0, {},
        "BusChannel=3 | ID=2 | ReceivedDataByteCount=0 | BreakLength=0 | BreakDelimiterLength=0 | "
-       "DataLength=0 | DataBytes="},
+       "DataLength=0 | DataBytes= | Checksum=0"},
       {"identifier byte with parity bits", 0xFF, 65535, 65535, {1, 2, 3, 0x99},
        "BusChannel=3 | ID=63 | ReceivedDataByteCount=3 | BreakLength=65535000 | BreakDelimiterLength=65535000 | "
-       "DataLength=3 | DataBytes=010203"},
+       "DataLength=3 | DataBytes=010203 | Checksum=153"},
       // The record carries 8 data bytes: a message holding more keeps its first 8 and says so.
       {"more bytes than a frame carries", 0x05, 1, 1, counting(9, 0x21),
        "BusChannel=3 | ID=5 | ReceivedDataByteCount=8 | BreakLength=1000 | BreakDelimiterLength=1000 | "
-       "DataLength=8 | DataBytes=2122232425262728", 4},
+       "DataLength=8 | DataBytes=2122232425262728 | Checksum=238", 4},
   };
   testsupport::TempDir dir;
   BusLogFile file(dir);
@@ -67,8 +67,8 @@ TEST(BusLoggingLin, FramesComeBackWithIdentifierTimingPayloadAndTime) {
     const uint64_t sizeBefore = group.getSize();
     LINTraceMessage message = linFrame(2, c.idByte, c.breakTime, c.delimiterTime, c.bytes);
     message.insert(message.end(), c.added, 0xEE);
-    EXPECT_EQ(36u, group.addData(message, time)) << c.name;
-    EXPECT_EQ(sizeBefore + 36, group.getSize()) << c.name;
+    EXPECT_EQ(37u, group.addData(message, time)) << c.name;
+    EXPECT_EQ(sizeBefore + 37, group.getSize()) << c.name;
     expected.push_back("busrec group=LIN_Frame acq=LIN2 time=" + std::to_string(time) + " | " + c.expected);
     time = time * 1000 + 3;
   }
@@ -78,31 +78,56 @@ TEST(BusLoggingLin, FramesComeBackWithIdentifierTimingPayloadAndTime) {
             linesOf(lines, "busgroup"));
 }
 
-TEST(BusLoggingLin, WakeUpsAndReceiveErrorsRecordTheBusChannelOnly) {
+// The record kinds besides frames: a wake-up records its bus channel, a reception error and a
+// header without response the identifier too; a checksum error has a frame's members, its
+// checksum as received.
+TEST(BusLoggingLin, ErrorsAndWakeUpsHaveGroupsOfTheirOwn) {
   struct EventCase {
     const char* name;
     uint32_t kind;
     std::string group;
+    LINTraceMessage message;
+    uint64_t added;
+    std::string expected;
+    std::vector<std::string> members;
   };
   const std::vector<EventCase> cases = {
-      {"wake-up", MDFMsgDGBlockBusLoggingLin_4_10::kWakeUps, "LIN_WakeUp"},
-      {"receive error", MDFMsgDGBlockBusLoggingLin_4_10::kReceiveErrors, "LIN_ReceiveError"},
+      {"wake-up", MDFMsgDGBlockBusLoggingLin_4_10::kWakeUps, "LIN_WakeUp", LINTraceMessage(0, 0, 1, 52, 250), 9,
+       "BusChannel=1", {"BusChannel' type=0 data_type=0 at=8.0 bits=8"}},
+      {"receive error", MDFMsgDGBlockBusLoggingLin_4_10::kReceiveErrors, "LIN_ReceiveError",
+       LINTraceMessage(0, 0, 0x40, 52, 4000, 13, 1, 2000, 0xBC, nullptr, 0), 10, "BusChannel=1 | ID=60",
+       {"BusChannel' type=0 data_type=0 at=8.0 bits=8", "ID' type=0 data_type=0 at=9.0 bits=8"}},
+      {"header without response", MDFMsgDGBlockBusLoggingLin_4_10::kTransmissionErrors, "LIN_TransmissionError",
+       linFrame(0, 0x3C, 13, 1, {}), 10, "BusChannel=1 | ID=60",
+       {"BusChannel' type=0 data_type=0 at=8.0 bits=8", "ID' type=0 data_type=0 at=9.0 bits=8"}},
+      {"checksum error", MDFMsgDGBlockBusLoggingLin_4_10::kChecksumErrors, "LIN_ChecksumError",
+       linFrame(0, 0x3C, 13, 1, {1, 2, 0x55}), 37,
+       "BusChannel=1 | ID=60 | ReceivedDataByteCount=2 | BreakLength=13000 | BreakDelimiterLength=1000 | "
+       "DataLength=2 | DataBytes=0102 | Checksum=85",
+       {"BusChannel' type=0 data_type=0 at=8.0 bits=8", "ID' type=0 data_type=0 at=9.0 bits=8",
+        "ReceivedDataByteCount' type=0 data_type=0 at=10.0 bits=8", "BreakLength' type=0 data_type=0 at=11.0 bits=64",
+        "BreakDelimiterLength' type=0 data_type=0 at=19.0 bits=64", "DataLength' type=0 data_type=0 at=27.0 bits=8",
+        "DataBytes' type=5 data_type=10 at=28.0 bits=64", "Checksum' type=0 data_type=0 at=36.0 bits=8"}},
   };
-  const LINTraceMessage wakeUp(0, 0, 1, 52, 250);
   for (const EventCase& c : cases) {
+    SCOPED_TRACE(c.name);
     testsupport::TempDir dir;
     BusLogFile file(dir);
     LogInstance manager("test", "lin");
-    MDFMsgDGBlockBusLoggingLin_4_10 group(wakeUp, "Body", c.kind, &manager);
-    EXPECT_EQ(9u, group.addData(wakeUp, 42)) << c.name;
+    MDFMsgDGBlockBusLoggingLin_4_10 group(c.message, "Body", c.kind, &manager);
+    EXPECT_EQ(c.added, group.addData(c.message, 42));
     const std::vector<std::string> lines = file.close({&group});
-    EXPECT_EQ(std::vector<std::string>{"busrec group=" + c.group + " acq=LIN0 time=42 | BusChannel=1"},
+    EXPECT_EQ(std::vector<std::string>{"busrec group=" + c.group + " acq=LIN0 time=42 | " + c.expected},
               linesOf(lines, "busrec"))
-        << c.name << "\n" << ::testing::PrintToString(lines);
-    const std::string tree = "'time axis' type=2 data_type=0 at=0.0 bits=64 flags=0 data=-\n'" + c.group +
-                             "' type=0 data_type=10 at=8.0 bits=8 flags=1024 data=-\n'" + c.group +
-                             ".BusChannel' type=0 data_type=0 at=8.0 bits=8 flags=1088 data=-\n";
-    EXPECT_EQ(tree, describe(channelRows(lines))) << c.name;
+        << ::testing::PrintToString(lines);
+    std::string tree = "'time axis' type=2 data_type=0 at=0.0 bits=64 flags=0 data=-\n'" + c.group +
+                       "' type=0 data_type=10 at=8.0 bits=" + std::to_string(8 * c.added - 64) +
+                       " flags=1024 data=-\n";
+    for (const std::string& member : c.members) {
+      const bool payload = member.find("type=5") != std::string::npos;
+      tree += "'" + c.group + "." + member + " flags=1088 data=" + (payload ? "CN" : "-") + "\n";
+    }
+    EXPECT_EQ(tree, describe(channelRows(lines)));
   }
 }
 
@@ -114,19 +139,20 @@ TEST(BusLoggingLin, FrameChannelTreeLinksThePayloadToItsLength) {
                                         &manager);
   const std::vector<std::string> lines = file.close({&group});
   EXPECT_EQ("'time axis' type=2 data_type=0 at=0.0 bits=64 flags=0 data=-\n"
-            "'LIN_Frame' type=0 data_type=10 at=8.0 bits=224 flags=1024 data=-\n"
+            "'LIN_Frame' type=0 data_type=10 at=8.0 bits=232 flags=1024 data=-\n"
             "'LIN_Frame.BusChannel' type=0 data_type=0 at=8.0 bits=8 flags=1088 data=-\n"
             "'LIN_Frame.ID' type=0 data_type=0 at=9.0 bits=8 flags=1088 data=-\n"
             "'LIN_Frame.ReceivedDataByteCount' type=0 data_type=0 at=10.0 bits=8 flags=1088 data=-\n"
             "'LIN_Frame.BreakLength' type=0 data_type=0 at=11.0 bits=64 flags=1088 data=-\n"
             "'LIN_Frame.BreakDelimiterLength' type=0 data_type=0 at=19.0 bits=64 flags=1088 data=-\n"
             "'LIN_Frame.DataLength' type=0 data_type=0 at=27.0 bits=8 flags=1088 data=-\n"
-            "'LIN_Frame.DataBytes' type=5 data_type=10 at=28.0 bits=64 flags=1088 data=CN\n",
+            "'LIN_Frame.DataBytes' type=5 data_type=10 at=28.0 bits=64 flags=1088 data=CN\n"
+            "'LIN_Frame.Checksum' type=0 data_type=0 at=36.0 bits=8 flags=1088 data=-\n",
             describe(channelRows(lines)))
       << ::testing::PrintToString(lines);
   // The payload's length link names the DataLength member, the one placed just before it.
   const std::vector<std::string> channels = linesOf(lines, "cn ");
-  ASSERT_EQ(9u, channels.size());
+  ASSERT_EQ(10u, channels.size());
   EXPECT_EQ(std::string::npos, channels[8].find("data=-"));
 }
 

@@ -59,8 +59,9 @@ std::string recordLine(const Frame& f, uint64_t start) {
                      std::to_string(f.channel) + " time=" + std::to_string((f.time - start) * 1000) +
                      " | BusChannel=" + std::to_string(f.channel + 1) + " | ID=" + std::to_string(f.id) +
                      " | DLC=" + std::to_string(dlcOf(length)) + " | DataLength=" + std::to_string(length);
-  if (f.fd) line += " | IDE=" + std::string(f.extended ? "1" : "0") + " | Dir=0 | EDL=1 | BRS=0 | ESI=0";
-  return line + " | DataBytes=" + f.hex;
+  const std::string ide = " | IDE=" + std::string(f.extended ? "1" : "0") + " | Dir=0(Rx)";
+  if (f.fd) return line + ide + " | EDL=1 | BRS=0 | ESI=0 | DataBytes=" + f.hex;
+  return line + " | DataBytes=" + f.hex + ide;
 }
 
 std::vector<std::string> linesFrom(const testsupport::TempDir& dir, const char* script, const std::string& path,

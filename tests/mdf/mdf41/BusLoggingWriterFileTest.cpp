@@ -115,7 +115,7 @@ TEST(MDF41BusLoggingFile, EveryBusTypeAndTheMarkersComeBackFromTheReaders) {
   writer.addChannelName(static_cast<uint64_t>(makeChannelKey(kBusLin, 0, 0)), "Seats");
   // Small data blocks, so that the records of the busy groups go out as data lists of blocks.
   writer.setDataBlockLimit(64);
-  writer.setTimeZoneOffset(-5);
+  writer.setTimeZone("EST5");
   ASSERT_TRUE(writer.open(path));
 
   const Bytes frame60 = sentinelFrame(60);
@@ -124,7 +124,13 @@ TEST(MDF41BusLoggingFile, EveryBusTypeAndTheMarkersComeBackFromTheReaders) {
   writer.write(MarkerMessage(1, T0 + 500));
   writer.write(can(T0 + 1000, 1, CAN_FRAME_ERROR, 0, CAN_FORMAT_STANDARD, 0, {}));
   writer.write(can(T0 + 2000, 1, CAN_FRAME_TX, CAN_STATE_BRS, CAN_FORMAT_FD_EXT, 0x18DAF110, counting(12, 0x10)));
-  writer.write(lin(T0 + 3000, 0, 0x3C, counting(9, 0x11)));
+  // A frame with its classic checksum, a checksum error and a header without response.
+  Bytes linFrame = counting(8, 0x11);
+  linFrame.push_back(0x5B);
+  writer.write(lin(T0 + 3000, 0, 0x3C, linFrame));
+  writer.write(lin(T0 + 3500, 0, 0x3C, {0x01, 0x02, 0x00}));
+  writer.write(lin(T0 + 3600, 0, 0x3C, {}));
+  writer.write(can(T0 + 2500, 1, CAN_FRAME_TXRQ, 0, CAN_FORMAT_STANDARD, 0x124, {9}));
   writer.write(flexRay(T0 + 4000, qdpFlexRayHeader_t::FR_STATIC, 3, FlexRayFrame::kNullFrame, 0x2A5, 63, {0xBEEF}));
   writer.write(EthernetTraceMessage_RX(T0 + 5000, 0, ETHPROTO_SPYMODE, frame60.data(), frame60.data() + 60));
   writer.write(MIITraceMessage(T0 + 6000, 0, 1, MIITraceMessage::MII_Standard, 0, 0, 0, frame20.data(),
@@ -139,7 +145,7 @@ TEST(MDF41BusLoggingFile, EveryBusTypeAndTheMarkersComeBackFromTheReaders) {
     writer.write(can(t, 1, CAN_FRAME_RX, 0, CAN_FORMAT_EXTENDED, 0x1ABCDE00 + i, counting(8, static_cast<uint8_t>(i))));
     busy.push_back("busrec group=CAN_DataFrame acq=CAN1 time=" + std::to_string((t - T0) * 1000) +
                    " | BusChannel=2 | ID=" + std::to_string(0x1ABCDE00 + i) + " | DLC=8 | DataLength=8 | DataBytes=" +
-                   hexOf(counting(8, static_cast<uint8_t>(i)), 0));
+                   hexOf(counting(8, static_cast<uint8_t>(i)), 0) + " | IDE=1 | Dir=0(Rx)");
   }
   writer.write(MarkerMessage(2, T0 + 60000));
   EXPECT_EQ(writer.getLastTimeStamp(), T0 + 60000);
@@ -157,7 +163,7 @@ TEST(MDF41BusLoggingFile, EveryBusTypeAndTheMarkersComeBackFromTheReaders) {
             std::vector<std::string>{"hd start_ns=1700000000000000000 | tz_min=-300 | dst_min=0 | time_flags=2 | "
                                      "time_class=10 | flags=0 | comment='Harvold Ostrelin GmbH, Tavrelo\\r\\n'"});
   ASSERT_EQ(linesOf(back.lines, "fh ").size(), 1u);
-  EXPECT_EQ(linesOf(back.lines, "fh ")[0].rfind("fh time_ns=1700000000000000000 | tz_min=0 | dst_min=0 | time_flags=2", 0),
+  EXPECT_EQ(linesOf(back.lines, "fh ")[0].rfind("fh time_ns=1700000000000000000 | tz_min=-300 | dst_min=0 | time_flags=2", 0),
             0u);
 
   // Managers in channel-key order (CAN 1, FlexRay, LIN, Ethernet, analog 3, digital 1, MII,
@@ -165,12 +171,13 @@ TEST(MDF41BusLoggingFile, EveryBusTypeAndTheMarkersComeBackFromTheReaders) {
   EXPECT_EQ(groupOrder(back.lines),
             (std::vector<std::string>{"group=CAN_ErrorFrame acq=CAN1", "group=CAN_DataFrame acq=CANFD1",
                                       "group=CAN_DataFrame acq=CAN1", "group=FLX_Frame acq=FLEXRAY3",
+                                      "group=LIN_TransmissionError acq=LIN0", "group=LIN_ChecksumError acq=LIN0",
                                       "group=LIN_Frame acq=LIN0", "group=ETH_Frame acq=ETH0",
                                       "group=Analog_DataFrame acq=ANALOG_IN3", "group=Digital_DataFrame acq=DIGITAL_IN1",
                                       "group=ETH_Frame acq=ETH1", "group=Analog_DataFrame acq=ANALOG_IN3"}))
       << ::testing::PrintToString(back.lines);
   const std::vector<std::string> groups = linesOf(back.lines, "busgroup ");
-  ASSERT_EQ(groups.size(), 10u);
+  ASSERT_EQ(groups.size(), 12u);
   EXPECT_NE(groups[0].find("network=Body & <Chassis> channel=2"), std::string::npos) << groups[0];
   EXPECT_NE(groups[4].find("network=Seats channel=1"), std::string::npos) << groups[4];
   EXPECT_NE(groups[3].find("network=n/a"), std::string::npos) << groups[3];
@@ -178,14 +185,22 @@ TEST(MDF41BusLoggingFile, EveryBusTypeAndTheMarkersComeBackFromTheReaders) {
   std::vector<std::string> records = {
       "busrec group=CAN_ErrorFrame acq=CAN1 time=1000000 | BusChannel=2",
       "busrec group=CAN_DataFrame acq=CANFD1 time=2000000 | BusChannel=2 | ID=417001744 | DLC=9 | DataLength=12 | "
-      "IDE=1 | Dir=1 | EDL=1 | BRS=1 | ESI=0 | DataBytes=101112131415161718191a1b",
-      "busrec group=CAN_DataFrame acq=CAN1 time=0 | BusChannel=2 | ID=291 | DLC=3 | DataLength=3 | DataBytes=010203"};
+      "IDE=1 | Dir=1(Tx) | EDL=1 | BRS=1 | ESI=0 | DataBytes=101112131415161718191a1b",
+      "busrec group=CAN_DataFrame acq=CAN1 time=0 | BusChannel=2 | ID=291 | DLC=3 | DataLength=3 | DataBytes=010203 | "
+      "IDE=0 | Dir=0(Rx)",
+      "busrec group=CAN_DataFrame acq=CAN1 time=2500000 | BusChannel=2 | ID=292 | DLC=1 | DataLength=1 | DataBytes=09 | "
+      "IDE=0 | Dir=2(TxRq)"};
   records.insert(records.end(), busy.begin(), busy.end());
   records.push_back("busrec group=FLX_Frame acq=FLEXRAY3 time=4000000 | BusChannel=2 | ID=677 | HeaderCRC=42 | "
                     "Cycle=63 | FlxChannel=1(B) | NullFrameFlag=1 | StartUpFrameFlag=0 | SyncFrameFlag=0 | "
                     "PayloadPreambleFlag=0 | PayloadLength=1 | DataLength=2 | DataBytes=beef");
+  records.push_back("busrec group=LIN_TransmissionError acq=LIN0 time=3600000 | BusChannel=1 | ID=60");
+  records.push_back("busrec group=LIN_ChecksumError acq=LIN0 time=3500000 | BusChannel=1 | ID=60 | "
+                    "ReceivedDataByteCount=2 | BreakLength=13000 | BreakDelimiterLength=1000 | DataLength=2 | "
+                    "DataBytes=0102 | Checksum=0");
   records.push_back("busrec group=LIN_Frame acq=LIN0 time=3000000 | BusChannel=1 | ID=60 | ReceivedDataByteCount=8 | "
-                    "BreakLength=13000 | BreakDelimiterLength=1000 | DataLength=8 | DataBytes=1112131415161718");
+                    "BreakLength=13000 | BreakDelimiterLength=1000 | DataLength=8 | DataBytes=1112131415161718 | "
+                    "Checksum=91");
   std::vector<std::string> canLinFlexRay;
   for (const std::string& line : linesOf(back.lines, "busrec ")) {
     if (line.find("group=ETH_") == std::string::npos && line.find("group=Analog_") == std::string::npos &&
@@ -194,8 +209,8 @@ TEST(MDF41BusLoggingFile, EveryBusTypeAndTheMarkersComeBackFromTheReaders) {
   }
   EXPECT_EQ(canLinFlexRay, records);
 
-  const std::string eth = " | Destination=" + std::to_string(0x060504030201ull) +
-                          " | Source=" + std::to_string(0x0f0e0d0c0b0aull) + " | EtherType=2048";
+  // Addresses as byte arrays in wire order.
+  const std::string eth = " | Destination=010203040506 | Source=0a0b0c0d0e0f | EtherType=2048";
   EXPECT_EQ(linesOf(back.lines, "frame "),
             (std::vector<std::string>{
                 "frame ETH_Frame t_ns=5000000 | BusChannel=1" + eth +
@@ -262,8 +277,9 @@ TEST(MDF41BusLoggingFile, AFileOfMarkersOnlyHasItsEventsAndNoDataGroup) {
   EXPECT_TRUE(log.contains("[MDF_4_10_BusAndSignalBase::writeDGBlocks] no blocks added -> create empty file"));
 }
 
-// A channel whose records no group takes (transmit requests) has a manager without groups: it
-// writes nothing, and the data-group chain still ends at the last group that was written.
+// A channel whose records no group takes (a CAN record of no known kind, which only a damaged
+// record holds) has a manager without groups: it writes nothing, and the data-group chain still
+// ends at the last group that was written.
 TEST(MDF41BusLoggingFile, AChannelWithoutGroupsWritesNothingAndTheChainEndsBeforeIt) {
   struct Case {
     const char* name;
@@ -271,7 +287,7 @@ TEST(MDF41BusLoggingFile, AChannelWithoutGroupsWritesNothingAndTheChainEndsBefor
     std::size_t groups;
   };
   const Case cases[] = {
-      {"the last channel has only transmit requests", true, 1},
+      {"the last channel has only records of no known kind", true, 1},
       {"no channel has a group", false, 0},
   };
   for (const Case& c : cases) {
@@ -282,10 +298,11 @@ TEST(MDF41BusLoggingFile, AChannelWithoutGroupsWritesNothingAndTheChainEndsBefor
     MDFBusLoggingFile_4_10 writer;
     ASSERT_TRUE(writer.open(path));
     if (c.dataFrameFirst) writer.write(can(T0, 0, CAN_FRAME_RX, 0, CAN_FORMAT_STANDARD, 0x10, {7}));
-    writer.write(can(T0 + 10, 5, CAN_FRAME_TXRQ, 0, CAN_FORMAT_STANDARD, 0x20, {}));
-    writer.write(can(T0 + 20, 5, CAN_FRAME_TXRQ, 0, CAN_FORMAT_STANDARD, 0x20, {}));
+    constexpr int32_t kNoCanKind = 4;
+    writer.write(can(T0 + 10, 5, kNoCanKind, 0, CAN_FORMAT_STANDARD, 0x20, {}));
+    writer.write(can(T0 + 20, 5, kNoCanKind, 0, CAN_FORMAT_STANDARD, 0x20, {}));
     ASSERT_TRUE(writer.close());
-    EXPECT_TRUE(log.contains("[MDFMsgDGBlockManager_4_10::setup] Unsupported frame type: TXREQUEST"));
+    EXPECT_TRUE(log.contains("[MDFMsgDGBlockManager_4_10::setup] Unsupported frame type: <UNKNOWN>"));
     const ReadBack back = readBack(dir, path);
     EXPECT_EQ(linesOf(back.lines, "status"), std::vector<std::string>{}) << ::testing::PrintToString(back.lines);
     EXPECT_EQ(linesOf(back.lines, "error"), std::vector<std::string>{}) << ::testing::PrintToString(back.lines);
@@ -307,6 +324,8 @@ TEST(MDF41BusLoggingFile, AFileWithoutMessagesIsAnEmptyButCompleteFile) {
   EXPECT_EQ(back.events, std::vector<std::string>{});
 }
 
+// HD and FH hold the zone's offsets by its rules at the start, minutes included, so that a
+// reader adding both to the UTC start gets the local time.
 TEST(MDF41BusLoggingFile, DaylightSavingFollowsTheZoneRuleAtTheStart) {
   struct Case {
     const char* name;
@@ -321,6 +340,10 @@ TEST(MDF41BusLoggingFile, DaylightSavingFollowsTheZoneRuleAtTheStart) {
       // 2023-01-15 12:00 UTC.
       {"winter under the same rule", "CET-1CEST,M3.5.0,M10.5.0/3", 1673784000000000ull, "tz_min=60 | dst_min=0"},
       {"no zone text", "", 1688212800000000ull, "tz_min=0 | dst_min=0"},
+      {"an offset with minutes", "IST-5:30", 1688212800000000ull, "tz_min=330 | dst_min=0"},
+      // Half an hour of daylight saving in the southern summer.
+      {"daylight saving of minutes", "<+1030>-10:30<+11>-11,M10.1.0,M4.1.0", 1673784000000000ull,
+       "tz_min=630 | dst_min=30"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -335,16 +358,8 @@ TEST(MDF41BusLoggingFile, DaylightSavingFollowsTheZoneRuleAtTheStart) {
     const std::string hd = linesOf(back.lines, "hd ").at(0);
     EXPECT_NE(hd.find(std::string("| ") + c.offsets + " |"), std::string::npos) << hd;
     const std::string fh = linesOf(back.lines, "fh ").at(0);
-    const std::string dst = std::string(c.offsets).substr(std::string(c.offsets).find("dst_min"));
-    EXPECT_NE(fh.find("tz_min=0 | " + dst), std::string::npos) << fh;
+    EXPECT_NE(fh.find(std::string("| ") + c.offsets + " |"), std::string::npos) << fh;
   }
-}
-
-TEST(MDF41BusLoggingFile, TimeZoneHoursAreReadFromTheRuleText) {
-  EXPECT_EQ(MDF_4_10_FileBase::hoursOfTimeZone("CET-1CEST,M3.5.0,M10.5.0/3"), 1);
-  EXPECT_EQ(MDF_4_10_FileBase::hoursOfTimeZone("EST5EDT"), -5);
-  EXPECT_EQ(MDF_4_10_FileBase::hoursOfTimeZone("UTC"), 0);
-  EXPECT_EQ(MDF_4_10_FileBase::hoursOfTimeZone("<+10>-10"), -10);
 }
 
 TEST(MDF41BusLoggingFile, RecordsTheFormatCannotCarryGoToTheListenersAndOthersAreDroppedSilently) {
@@ -373,10 +388,9 @@ TEST(MDF41BusLoggingFile, RecordsTheFormatCannotCarryGoToTheListenersAndOthersAr
   const ReadBack back = readBack(dir, path);
   EXPECT_EQ(linesOf(back.lines, "hd ").at(0).rfind("hd start_ns=1700000000000000000", 0), 0u);
   EXPECT_EQ(linesOf(back.lines, "frame "),
-            std::vector<std::string>{"frame ETH_Frame t_ns=3000 | BusChannel=1 | Destination=" +
-                                     std::to_string(0x060504030201ull) + " | Source=" +
-                                     std::to_string(0x0f0e0d0c0b0aull) +
-                                     " | EtherType=2048 | ReceivedDataByteCount=0 | DataLength=0 | DataBytes="});
+            std::vector<std::string>{"frame ETH_Frame t_ns=3000 | BusChannel=1 | Destination=010203040506 | "
+                                     "Source=0a0b0c0d0e0f | EtherType=2048 | ReceivedDataByteCount=0 | DataLength=0 | "
+                                     "DataBytes="});
 }
 
 TEST(MDF41BusLoggingFile, AReopenedWriterStartsAFileWithoutTheEarlierMarkersAndGroups) {
@@ -390,7 +404,7 @@ TEST(MDF41BusLoggingFile, AReopenedWriterStartsAFileWithoutTheEarlierMarkersAndG
   ASSERT_TRUE(writer.open(dir.file("second.mf4")));
   // The channel of the first file again: its records go to a manager of the new file.
   writer.write(can(T0 + 1000000, 0, CAN_FRAME_RX, 0, CAN_FORMAT_STANDARD, 2, {2}));
-  writer.write(lin(T0 + 1000001, 2, 0x01, {0x5A}));
+  writer.write(lin(T0 + 1000001, 2, 0xC1, {0x01, 0xFE}));
   ASSERT_TRUE(writer.close());
   const ReadBack back = readBack(dir, dir.file("second.mf4"));
   EXPECT_EQ(back.events, std::vector<std::string>{});

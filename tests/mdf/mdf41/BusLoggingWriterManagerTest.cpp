@@ -29,15 +29,24 @@ using Manager = MDFMsgDGBlockManager_4_10;
 using buslogtest::analogSample;
 using buslogtest::digitalSample;
 
+// A record kind no CAN group takes (only a damaged record could hold it).
+constexpr int32_t kNoCanKind = 4;
+
 CANExtTraceMessage canRecord(uint8_t channel, int32_t kind, int32_t format, uint8_t length = 8) {
   const std::vector<uint8_t> data(length, 0x5A);
   return CANExtTraceMessage(0, channel, kind, 0, format, length, kind == CAN_FRAME_ERROR ? 0 : 0x123, data.data());
 }
 
-LINTraceMessage linRecord(uint8_t channel, bool wakeUp) {
-  if (wakeUp) return LINTraceMessage(0, channel, 0, 52, 100);
-  const std::vector<uint8_t> bytes = {1, 2, 3};
-  return LINTraceMessage(0, channel, 0, 52, 4000, 700, 50, 2000, 0x21, bytes.data(), bytes.size());
+enum class Lin { Frame, WakeUp, ReceptionError, NoResponse, ChecksumError };
+
+// Frame 0x21 (identifier byte 0x61 with its parity bits), data 1 2 and their classic checksum.
+LINTraceMessage linRecord(uint8_t channel, Lin kind = Lin::Frame) {
+  if (kind == Lin::WakeUp) return LINTraceMessage(0, channel, 0, 52, 100);
+  std::vector<uint8_t> bytes = {1, 2, 0xFC};
+  if (kind == Lin::NoResponse) bytes.clear();
+  if (kind == Lin::ChecksumError) bytes.back() = 0xFD;
+  const uint8_t status = kind == Lin::ReceptionError ? 0x40 : 0;  // identifier timeout
+  return LINTraceMessage(0, channel, status, 52, 4000, 700, 50, 2000, 0x61, bytes.data(), bytes.size());
 }
 
 FlexRayExtTraceMessage flexRayRecord(uint8_t kind, uint8_t channelByte, uint8_t indicators) {
@@ -86,16 +95,26 @@ TEST(MDF41ManagerRouting, EachRecordKindGoesToItsGroupAndGroupsComeOutInKeyOrder
          m.addData(canRecord(1, CAN_FRAME_TX, CAN_FORMAT_EXTENDED), 3);
          m.addData(canRecord(1, CAN_FRAME_RX, CAN_FORMAT_FD_EXT, 64), 4);
          m.addData(canRecord(1, CAN_FRAME_TX, CAN_FORMAT_FD_STD, 12), 5);
+         // Transmit requests are data frames too, told apart by their direction.
+         m.addData(canRecord(1, CAN_FRAME_TXRQ, CAN_FORMAT_STANDARD), 6);
+         m.addData(canRecord(1, CAN_FRAME_TXRQ, CAN_FORMAT_FD_STD, 12), 7);
        },
-       "-3:1 -2:2 -1:2 "},
-      {"LIN frames, wake-ups and receive errors",
-       [](const LogInstance* p) { return std::make_unique<Manager>(linRecord(2, false), "Seat", p); },
+       "-3:1 -2:3 -1:3 "},
+      // A header without response, a checksum error and a reception error each have their
+      // group; so does an identifier byte without its parity bits.
+      {"LIN frames, wake-ups and errors",
+       [](const LogInstance* p) { return std::make_unique<Manager>(linRecord(2), "Seat", p); },
        [](Manager& m) {
-         m.addData(linRecord(2, false), 1);
-         m.addData(linRecord(2, true), 2);
-         m.addData(linRecord(2, false), 3);
+         m.addData(linRecord(2), 1);
+         m.addData(linRecord(2, Lin::WakeUp), 2);
+         m.addData(linRecord(2), 3);
+         m.addData(linRecord(2, Lin::ReceptionError), 4);
+         m.addData(linRecord(2, Lin::NoResponse), 5);
+         m.addData(linRecord(2, Lin::ChecksumError), 6);
+         const uint8_t bytes[] = {1, 2, 0xFC};
+         m.addData(LINTraceMessage(0, 2, 0, 52, 4000, 700, 50, 2000, 0x21, bytes, sizeof bytes), 7);
        },
-       "-7:1 -6:2 "},
+       "-15:1 -14:1 -8:2 -7:1 -6:2 "},
       {"FlexRay symbols, error, null and data frames",
        [](const LogInstance* p) {
          return std::make_unique<Manager>(flexRayRecord(qdpFlexRayHeader_t::FR_STATIC, 3, 4), "Chassis", p);
@@ -171,13 +190,13 @@ TEST(MDF41ManagerRouting, AddDataCountsTheGroupItMakesAndTheRecord) {
   const int64_t withGroup = manager.addData(canRecord(0, CAN_FRAME_RX, CAN_FORMAT_STANDARD), 20);
   const auto& dataFrames = manager.getDataGroups().at(static_cast<uint64_t>(Manager::kCanDataFrames));
   EXPECT_EQ(withGroup, static_cast<int64_t>(dataFrames->getSize()));
-  EXPECT_GT(withGroup, 23);
-  EXPECT_EQ(manager.addData(canRecord(0, CAN_FRAME_RX, CAN_FORMAT_STANDARD), 30), 23);
+  EXPECT_GT(withGroup, 24);
+  EXPECT_EQ(manager.addData(canRecord(0, CAN_FRAME_RX, CAN_FORMAT_STANDARD), 30), 24);
   // A CAN FD frame: the record and its 32-bit length and payload in the signal data.
   const int64_t fd = manager.addData(canRecord(0, CAN_FRAME_RX, CAN_FORMAT_FD_STD, 20), 40);
   const auto& fdFrames = manager.getDataGroups().at(static_cast<uint64_t>(Manager::kCanFdFrames));
   EXPECT_EQ(fd, static_cast<int64_t>(fdFrames->getSize()));
-  EXPECT_EQ(manager.getSize(), atSetup + first + withGroup + 23 + fd);
+  EXPECT_EQ(manager.getSize(), atSetup + first + withGroup + 24 + fd);
   EXPECT_EQ(manager.getSize(), sumOfGroups(manager));
 }
 
@@ -195,12 +214,12 @@ TEST(MDF41ManagerRouting, MessagesOfAnotherSourceOrKindAreRefusedAndAddNothing) 
                    &writer);
   Manager flexRay(flexRayRecord(qdpFlexRayHeader_t::FR_STATIC, 3, 4), "Chassis", &writer);
   Manager analog(analogSample(0, 3, 42), "Supply", &writer);
-  Manager lin(linRecord(1, false), "Seat", &writer);
+  Manager lin(linRecord(1), "Seat", &writer);
   const std::vector<RefusalCase> cases = {
       {"CAN frame of another channel", [&]() { return can.addData(canRecord(3, CAN_FRAME_RX, 0), 1); },
        "Wrong trace message"},
-      {"CAN transmit request", [&]() { return can.addData(canRecord(2, CAN_FRAME_TXRQ, 0), 1); },
-       "Unsupported frame type: TXREQUEST"},
+      {"CAN record of no known kind", [&]() { return can.addData(canRecord(2, kNoCanKind, 0), 1); },
+       "Unsupported frame type: "},
       {"Ethernet record captured raw",
        [&]() {
          return ethernet.addData(EthernetTraceMessage_RX(0, 4, ETHPROTO_RUVIREVI, frame.data(),
@@ -219,7 +238,7 @@ TEST(MDF41ManagerRouting, MessagesOfAnotherSourceOrKindAreRefusedAndAddNothing) 
        "Wrong trace message"},
       {"analog sample of another port",
        [&]() { return analog.addData(analogSample(0, 259, 42), 1); }, "Wrong trace message"},
-      {"LIN record of another channel", [&]() { return lin.addData(linRecord(0, false), 1); },
+      {"LIN record of another channel", [&]() { return lin.addData(linRecord(0), 1); },
        "Wrong trace message"},
   };
   testsupport::LogCapture log;
@@ -238,20 +257,20 @@ TEST(MDF41ManagerRouting, MessagesOfAnotherSourceOrKindAreRefusedAndAddNothing) 
   EXPECT_EQ(groupsOf(ethernet), "-9:0 ");
 }
 
-TEST(MDF41ManagerRouting, ATransmitRequestFirstLeavesNoGroupUntilADataFrameComes) {
+TEST(MDF41ManagerRouting, ARecordOfNoKnownKindFirstLeavesNoGroupUntilADataFrameComes) {
   testsupport::LogCapture log;
   const LogInstance writer;
-  Manager manager(canRecord(0, CAN_FRAME_TXRQ, 0), "Body", &writer);
+  Manager manager(canRecord(0, kNoCanKind, 0), "Body", &writer);
   EXPECT_FALSE(manager.hasDataGroups());
   EXPECT_EQ(manager.getSize(), 0);
-  EXPECT_EQ(manager.addData(canRecord(0, CAN_FRAME_TXRQ, 0), 1), 0);
+  EXPECT_EQ(manager.addData(canRecord(0, kNoCanKind, 0), 1), 0);
   const std::vector<std::string> lines = log.take();
   ASSERT_EQ(lines.size(), 2u);
-  EXPECT_NE(lines[0].find("MDFMsgDGBlockManager_4_10::setup] Unsupported frame type: TXREQUEST"), std::string::npos)
+  EXPECT_NE(lines[0].find("MDFMsgDGBlockManager_4_10::setup] Unsupported frame type: "), std::string::npos)
       << lines[0];
-  EXPECT_NE(lines[1].find("MDFMsgDGBlockManager_4_10::addData] Unsupported frame type: TXREQUEST"), std::string::npos)
+  EXPECT_NE(lines[1].find("MDFMsgDGBlockManager_4_10::addData] Unsupported frame type: "), std::string::npos)
       << lines[1];
-  EXPECT_GT(manager.addData(canRecord(0, CAN_FRAME_RX, 0), 2), 23);
+  EXPECT_GT(manager.addData(canRecord(0, CAN_FRAME_RX, 0), 2), 24);
   EXPECT_EQ(groupsOf(manager), "-1:1 ");
 }
 
@@ -266,7 +285,7 @@ TEST(MDF41ManagerRouting, OnlyTheGroupWithTheGreatestKeyIsMarkedLast) {
   manager.setLastDGBlock(false);
   EXPECT_FALSE(groups.at(static_cast<uint64_t>(Manager::kCanDataFrames))->isLastDGBlock());
 
-  Manager empty(canRecord(0, CAN_FRAME_TXRQ, 0), "Body", &writer);
+  Manager empty(canRecord(0, kNoCanKind, 0), "Body", &writer);
   empty.setLastDGBlock(true);  // nothing to mark
   EXPECT_FALSE(empty.hasDataGroups());
 }
@@ -274,7 +293,8 @@ TEST(MDF41ManagerRouting, OnlyTheGroupWithTheGreatestKeyIsMarkedLast) {
 TEST(MDF41ManagerKeys, ManagerKeyPacksChannelBusTypeAndIdentifier) {
   EXPECT_EQ(Manager::createManagerKey(1, 2, 0x123), 0x0201000000000123ull);
   EXPECT_EQ(Manager::createManagerKey(4, 0xFF, 0x80000001u), 0xFF04000080000001ull);
-  EXPECT_EQ(Manager::getDefaultDGKey(canRecord(0, CAN_FRAME_TXRQ, 0)), 0);
+  EXPECT_EQ(Manager::getDefaultDGKey(canRecord(0, CAN_FRAME_TXRQ, 0)), Manager::kCanDataFrames);
+  EXPECT_EQ(Manager::getDefaultDGKey(canRecord(0, kNoCanKind, 0)), 0);
   EXPECT_EQ(Manager::getDefaultDGKey(MarkerMessage(1, 0)), 0);
 }
 

@@ -104,10 +104,11 @@ TEST(DataStreamDz, ZippedBusLoggingReadsBackAsTheSameRecordsAsPlain) {
   for (const std::string& group : groups) EXPECT_EQ("##DL", fieldsOf(group)["data"].substr(0, 4)) << group;
   std::map<std::string, int> kinds;
   for (const ZipBlock& block : blocks) {
-    // Records are transposed by their length (CAN 23, CAN FD 24 bytes); signal values are not.
+    // Records are transposed by their length (24 bytes for CAN and CAN FD alike); signal values
+    // are not.
     if (block.of == "DT") {
       EXPECT_EQ(1, block.type);
-      EXPECT_TRUE(block.parameter == 23 || block.parameter == 24) << block.parameter;
+      EXPECT_EQ(24u, block.parameter);
       EXPECT_EQ(0u, block.size % block.parameter);
     } else {
       EXPECT_EQ("SD", block.of);
@@ -116,8 +117,7 @@ TEST(DataStreamDz, ZippedBusLoggingReadsBackAsTheSameRecordsAsPlain) {
     }
     ++kinds[block.of + std::to_string(block.parameter)];
   }
-  EXPECT_GT(kinds["DT23"], 3);
-  EXPECT_GT(kinds["DT24"], 3);
+  EXPECT_GT(kinds["DT24"], 6);
   EXPECT_GT(kinds["SD0"], 3);
 }
 

@@ -124,11 +124,12 @@ std::unique_ptr<GpioTraceMessage> digitalSample(uint16_t port, uint16_t mask, ui
   return std::make_unique<GpioTraceMessage>(buslogtest::digitalSample(1, port, mask, data));
 }
 
-// The reader's record line of an Ethernet frame of the sentinel addresses.
+// The reader's record line of an Ethernet frame of the sentinel addresses: byte arrays in the
+// order of the wire.
 std::string ethLine(uint64_t t, unsigned busChannel, unsigned etherType, const Bytes& frame) {
   const std::string count = std::to_string(frame.size() - 14);
   return "frame ETH_Frame t_ns=" + std::to_string(t) + " | BusChannel=" + std::to_string(busChannel) +
-         " | Destination=" + std::to_string(0x060504030201ull) + " | Source=" + std::to_string(0x0f0e0d0c0b0aull) +
+         " | Destination=010203040506 | Source=0a0b0c0d0e0f" +
          " | EtherType=" + std::to_string(etherType) + " | ReceivedDataByteCount=" + count + " | DataLength=" + count +
          " | DataBytes=" + hexOf(frame, 14);
 }
@@ -160,10 +161,10 @@ TEST(MDF41EthernetGroup, FramesComeBackWithTheirAddressesTypeCountsAndPayload) {
       {"frame of the header alone", spyFrame(0, sentinelFrame(14)), sentinelFrame(14), 35, 1, 0x0800, "'ETH0'", "'ETH #01'"},
       {"MII frame, channel 3", miiFrame(3, sentinelFrame(64, 0x88, 0xf7)), sentinelFrame(64, 0x88, 0xf7), 85, 4, 0x88f7, "'ETH3'",
        "'ETH #04'"},
-      {"second Ethernet bank, channel 101", spyFrame(101, sentinelFrame(20)), sentinelFrame(20), 41, 30, 0x0800, "'ETH101'",
-       "'ETH #102'"},
-      {"channel 40 beyond the bus channel field", spyFrame(40, sentinelFrame(20)), sentinelFrame(20), 41, 32, 0x0800, "'ETH40'",
-       "'ETH #41'"},
+      // The bus channel is the logger channel + 1 on every channel, as the source name says.
+      {"second Ethernet bank, channel 101", spyFrame(101, sentinelFrame(20)), sentinelFrame(20), 41, 102, 0x0800,
+       "'ETH101'", "'ETH #102'"},
+      {"channel 40", spyFrame(40, sentinelFrame(20)), sentinelFrame(20), 41, 41, 0x0800, "'ETH40'", "'ETH #41'"},
       {"channel 255", spyFrame(255, sentinelFrame(20)), sentinelFrame(20), 41, 0, 0x0800, "'ETH255'", "'ETH #256'"},
   };
   for (Case& c : cases) {
@@ -195,8 +196,8 @@ TEST(MDF41EthernetGroup, MembersFollowTheBusLoggingLayout) {
   const Member members[] = {
       {"ETH_Frame", 0, 10, 8, 216, "'ETH_Frame'"},
       {"ETH_Frame.BusChannel", 0, 0, 8, 8, "'Logical bus channel number the frame was received.'"},
-      {"ETH_Frame.Destination", 0, 0, 9, 48, "'Address of target node as 48-bit \"MAC address\".'"},
-      {"ETH_Frame.Source", 0, 0, 15, 48, "'Address of sending node as 48-bit \"MAC address\".'"},
+      {"ETH_Frame.Destination", 0, 10, 9, 48, "'Address of target node as 48-bit \"MAC address\".'"},
+      {"ETH_Frame.Source", 0, 10, 15, 48, "'Address of sending node as 48-bit \"MAC address\".'"},
       {"ETH_Frame.EtherType", 0, 0, 21, 16,
        "'EtherType which indicates the protocol for the Ethernet payload data.'"},
       {"ETH_Frame.ReceivedDataByteCount", 0, 0, 23, 16,

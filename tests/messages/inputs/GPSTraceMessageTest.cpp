@@ -74,9 +74,13 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         GpsCase{"CarriageReturnKept", kGga, kGga, 1, "  GPS         | " + withoutLineEnd(kGga)},
         GpsCase{"LineEndMissing", "$GPGGA,1", "$GPGGA,1\n", 1, "  GPS         | $GPGGA,1"},
-        // Both sentences are kept; written back in the order they came.
-        GpsCase{"TwoSentencesBothKept", kRmc + kGga, kGga, 2,
-                "  GPS         | " + withoutLineEnd(kGga) + " " + withoutLineEnd(kRmc)},
+        // A receiver's fix of two sentences: the record's sentence is its first line, RMC here
+        // although GGA has the smaller code; the record is written back whole.
+        GpsCase{"TwoSentencesFirstKept", kRmc + kGga, kRmc, 1, "  GPS         | " + withoutLineEnd(kRmc)},
+        GpsCase{"SecondOfTheSameCodeIgnored", "$GPGSV,2,1\n$GPGSV,2,2\n", "$GPGSV,2,1\n", 1,
+                "  GPS         | $GPGSV,2,1"},
+        GpsCase{"TextBehindZeroByteIgnored", std::string("$GPRMC,1\0$GPGGA,2\n", 18), "$GPRMC,1\n", 1,
+                "  GPS         | $GPRMC,1"},
         GpsCase{"LeadingLineFeedsSkipped", "\n\n$GPRMC,1\n", "$GPRMC,1\n", 1, "  GPS         | $GPRMC,1"},
         GpsCase{"ZeroByteEndsText", std::string("$GPRMC,1\0\0\0", 11), "$GPRMC,1\n", 1, "  GPS         | $GPRMC,1"},
         // Stored under the GPS address, written back with the receiver's own.
@@ -102,11 +106,8 @@ TEST(GPSTraceMessage, RefusedRecords) {
   const Refused cases[] = {
       {"", 5, "GPSTraceMessage: No NMEA code found."},
       {"\n\n\n", 5, "GPSTraceMessage: No NMEA code found."},
-      {std::string("\0$GPRMC,1\n", 10), 3, "GPSTraceMessage: text behind a zero byte"},
-      {std::string("$GPRMC,1\0$GPGGA,2\n", 18), 3, "GPSTraceMessage: text behind a zero byte"},
-      // Two parts of one sentence kind cannot both be kept under their code.
-      {"$GPGSV,2,1\n$GPGSV,2,2\n", 3, "GPSTraceMessage: two sentences with the same NMEA code"},
-      {"$GNRMC,1\n$GPRMC,1\n", 3, "GPSTraceMessage: two sentences with the same NMEA code"},
+      // The first line ends at the zero byte before any text.
+      {std::string("\n\0$GPRMC,1\n", 11), 5, "GPSTraceMessage: No NMEA code found."},
   };
   for (const Refused& r : cases) {
     const Failure f = failure(&GPSTraceMessage::create, gpsRecord(r.payload));
