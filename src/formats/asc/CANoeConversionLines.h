@@ -27,7 +27,9 @@ class CANoeConversionLines final : public ostrelin::IAscConversionFile {
   bool hasData() const override { return file_.hasData(); }
   void write(const MessageBase& message) override { file_.write(message); }
   void setTimeZone(const std::string& timeZone) override { file_.setTimeZone(timeZone); }
-  void setTimeSpan(uint64_t begin, uint64_t end) override { file_.setTimeSpan(begin, end); }
+  // The converter's measurement start: its lines have no date line, so they count from the
+  // start itself, not from its whole second as a file's lines do.
+  void setTimeSpan(uint64_t begin, uint64_t /*end*/) override { file_.setLineTimeZero(begin); }
   uint64_t getFirstTimeStamp() const override { return file_.getFirstTimeStamp(); }
   uint64_t getLastTimeStamp() const override { return file_.getLastTimeStamp(); }
   const IFormatInfo& getFormatInfo() const override { return file_.getFormatInfo(); }

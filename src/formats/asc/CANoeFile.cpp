@@ -92,6 +92,11 @@ void CANoeFile::setTimeSpan(uint64_t begin, uint64_t end) {
   spanBegin_ = begin / canoefile::kMicrosPerSecond * canoefile::kMicrosPerSecond;
 }
 
+void CANoeFile::setLineTimeZero(uint64_t zero) {
+  TraceFileBase::setTimeSpan(zero, zero);
+  spanBegin_ = zero;
+}
+
 void CANoeFile::setAnalogToCanPseudoSettings(const AnalogToCANPseudoSettings& settings) {
   analogConverter_.setSettings(settings);
 }

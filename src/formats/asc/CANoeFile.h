@@ -83,6 +83,9 @@ class CANoeFile : public TraceFileBase,
   void write(const MessageBase& message) override;
   // The begin is also the zero of the lines' time texts.
   void setTimeSpan(uint64_t begin, uint64_t end) override;
+  // Lines formatted one by one, with no date line before them (the message converter), count
+  // from exactly this time instead of a span begin's whole second.
+  void setLineTimeZero(uint64_t zero);
   bool isHeaderWritten() const { return hasWrittenData_; }
 
   void setAnalogToCanPseudoSettings(const AnalogToCANPseudoSettings& settings) override;
