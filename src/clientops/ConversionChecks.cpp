@@ -7,6 +7,7 @@
 #include "clientops/ConversionRunHost.h"
 #include "common/CommonFunc.h"
 #include "conversion/base/FormatRegistry.h"
+#include "conversion/manager/TraceFileManager.h"
 #include "conversion/sets/ConversionSet.h"
 #include "conversion/sets/ConversionSetRegistry.h"
 #include "device/IImage.h"
@@ -14,8 +15,6 @@
 #include "messages/core/BusTypeNames.h"
 
 namespace conversionchecks {
-
-constexpr const char* kFilterFormatId = "FILTER_FORMAT";
 
 // The registered description of the format, or null when no writer of it can be made.
 const IFormatInfo* writableFormat(const std::string& id) {
@@ -101,7 +100,7 @@ bool ConversionChecks::checkConversionRequest(ConversionRunHost& host, Conversio
   }
   std::map<std::string, const IFormatInfo*> formats;
   for (const ConversionSet::ChannelConvInfo& entry : set.getChannels()) {
-    if (entry.formatId == h::kFilterFormatId) continue;
+    if (entry.formatId == TraceFileManager::kFilterFormatId) continue;
     const std::string channel = ConversionSet::describe(entry.channel);
     auto known = formats.find(entry.formatId);
     if (known == formats.end()) known = formats.emplace(entry.formatId, h::writableFormat(entry.formatId)).first;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -102,6 +103,18 @@ class ClientConversionRequest : public clienttest::OfflineConversion {
     }
     return frames;
   }
+  // A fresh target and a new registered set of everything recorded, which fill gives its
+  // channels, converted; the channels the set holds afterwards go to channelsAfter.
+  int32_t convertNewSet(const std::function<void(ConversionSet&)>& fill, size_t* channelsAfter = nullptr) {
+    fs::remove_all(target);
+    ConversionSet* set = ConversionSetRegistry::create();
+    fill(*set);
+    set->addRdbIdRange(0, ~uint64_t{0});
+    const int32_t result = krnx().convertData(set, target.c_str());
+    if (channelsAfter != nullptr) *channelsAfter = set->getNumChannels();
+    ConversionSetRegistry::free(set);
+    return result;
+  }
   static std::vector<std::string> onChannel(const Recording& r, const std::string& channel) {
     std::vector<std::string> frames;
     for (const std::string& f : r.frames)
@@ -128,12 +141,11 @@ TEST_F(ClientConversionRequest, TheOffsetNamesTheChannelWhoseDataTheFileHolds) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    fs::remove_all(target);
-    ConversionSet* set = ConversionSetRegistry::create();
-    set->addChannel(CH_CAN, c.index, "BLF", 1, c.offset, kMainboard, false, 0);
-    set->addRdbIdRange(0, ~uint64_t{0});
-    EXPECT_EQ(krnx().convertData(set, target.c_str()), 1) << lastError();
-    ConversionSetRegistry::free(set);
+    EXPECT_EQ(convertNewSet([&c](ConversionSet& set) {
+                set.addChannel(CH_CAN, c.index, "BLF", 1, c.offset, kMainboard, false, 0);
+              }),
+              1)
+        << lastError();
     const std::vector<std::string> blf = blfFiles();
     ASSERT_EQ(blf.size(), 1u) << ::testing::PrintToString(files());
     EXPECT_EQ(fs::path(blf[0]).stem().string().substr(fs::path(blf[0]).stem().string().rfind('_') + 1), c.name);
@@ -168,18 +180,19 @@ TEST_F(ClientConversionRequest, RequestsThatCannotBeMetFailWithNothingWritten) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    fs::remove_all(target);
-    ConversionSet* set = ConversionSetRegistry::create();
-    set->addChannel(CH_CAN, 0, "BLF", 1, 1, kMainboard, false, 0);
-    set->addChannel(c.type, c.index, c.format, 2, 1, c.mainboard, false, 0);
-    set->addRdbIdRange(0, ~uint64_t{0});
-    EXPECT_EQ(krnx().convertData(set, target.c_str()), 0);
+    size_t channels = 0;
+    EXPECT_EQ(convertNewSet(
+                  [&c](ConversionSet& set) {
+                    set.addChannel(CH_CAN, 0, "BLF", 1, 1, kMainboard, false, 0);
+                    set.addChannel(c.type, c.index, c.format, 2, 1, c.mainboard, false, 0);
+                  },
+                  &channels),
+              0);
     const ErrorInfo error = client().getLastError();
     EXPECT_EQ(error.code, c.code);
     EXPECT_NE(std::string(error.text).find(c.text), std::string::npos) << error.text;
     EXPECT_EQ(files(), std::vector<std::string>{});
-    EXPECT_EQ(set->getNumChannels(), 2u);
-    ConversionSetRegistry::free(set);
+    EXPECT_EQ(channels, 2u);
   }
 }
 
