@@ -238,7 +238,13 @@ KRNX_API const char* rdbEventGetComment(const IRdbEvent* event);
 
 /* One channel to convert: its channel-type code and index (from 0), the output format's id and
    the output file id (channels of one format with the same id >= 0 share a file), the number
-   offset, the mainboard number, and the channel mapping. */
+   offset, the mainboard number, and the channel mapping, each as the channel list gives them
+   (channelGetIndex, channelGetOffset, channelGetMainboardNumber, ...).
+   numberOffset is the client's number (from 1) of the logger's first channel of that type: 1 for
+   a single logger, higher for later members of a cluster; 0 counts as 1. The channel converted
+   is the one numbered channelIndex + numberOffset in the client's numbering (CAN index 0 with
+   offset 2 is CAN #2, a single logger's second CAN channel), or mappedChannelIndex + 1 while
+   mappingActive is set; its output carries that channel's data and is named after it. */
 KRNX_API void addChannelByType(IConversionSet* set, unsigned int channelType, uint8_t channelIndex,
                                const char* formatId, int fileId, int numberOffset, int mainboardNumber,
                                uint8_t mappingActive, int mappedChannelIndex);

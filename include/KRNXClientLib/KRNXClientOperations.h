@@ -81,6 +81,8 @@ struct KRNXClientListenerFunctionPointers {
   void (*onLoginFailed)(void);
   void (*onCredentialsMissing)(void);
   void (*onUserRightMissing)(void);
+  /* Too little room at path (freeBytes free, requiredBytes wanted): non-zero goes on, 0 cancels
+     the operation; each operation says when it asks and how a cancel ends it. */
   int (*onLowDiskSpace)(uint64_t freeBytes, uint64_t requiredBytes, const char* path, const char* text);
   void (*onFirmwareUpdateProgress)(int percent, int step, int subStep, const char* text);
   void (*onFirmwareUpdateError)(int code);

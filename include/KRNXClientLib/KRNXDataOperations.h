@@ -53,7 +53,33 @@ KRNX_API const char* getConsideredZipPaths(IKRNXFunctions* functions);
 
 /* The recorded data the set selects, converted into the set's output formats below the target
    folder: 1 success, 0 failure, -1 cancelled. The set's id ranges become the time spans their
-   blocks cover. */
+   blocks cover; the outputs of an id range begin (file headers, names) at their first record.
+
+   Before anything is written the request is checked, and fails with nothing written when a
+   channel is not in the data (34; a channel is named by its type, index, number offset and the
+   mainboard number channelGetMainboardNumber gives, the same for online, sorted and unsorted
+   data; 0 also names the one logger of a single logger's data), a format id is unknown or does
+   not take the channel's type (43), or a signal format (MDF_CAN_SIG, MDF_SIG_LOG_4_10) has no bus
+   database for a CAN, FlexRay or MII channel (43). A conversion that wrote no record of a
+   requested channel into any of its formats, or no file of a requested format, fails with 34
+   too, its complete outputs kept; getLastError's text names the channel or the format (the
+   first ten of the conversion errors, getConversionError, one a line).
+
+   Listener calls, on the calling thread:
+   - onConversionSize once, with the bytes of the selected files;
+   - onProgressText with an empty text: the percentage of those bytes done, each percentage
+     once and rising, at least every 250 ms while it rises, 99 at most until the last call,
+     which is 100 when the conversion ran to its end; answering 0 cancels (-1, error 49);
+   - onLowDiskSpace when the target's volume has less than 100 MiB free, asked at the start and
+     after every further 10 MiB of data, whatever the conversion's size: non-zero goes on, 0
+     cancels (-1, error 49 naming the folder; the conversion error list holds 57);
+   - onFileExists for an output whose final name exists (see the table's entry);
+   - onStatusText for the steps (started, each new and each finished output, finished or
+     cancelled) and onMessage (level 2) with the channels whose messages no chosen format took,
+     which went to the conversion log file "Conversion_<time>.txt" in the target instead;
+   - onPasswordRequest (kind 0) when the camera files lie in a zip archive: null cancels (-1,
+     error 49).
+   resumeConversion and createTestReport (one part per failure) report the same way. */
 KRNX_API int convertData(IKRNXClient* client, IConversionSet* set, const char* targetFolder);
 /* The same conversion continued after the record that an interrupted one handed to its
    listeners (onLastRecord): bytes and length of that record. */

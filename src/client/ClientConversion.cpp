@@ -43,8 +43,8 @@ class ClientConversionRun final : public ConversionRunHost {
 
   void showStatusText(const std::string& text) override { session_.listeners().onStatusText(text.c_str()); }
   void showMessage(int32_t kind, const std::string& text) override { session_.listeners().onMessage(kind, text.c_str()); }
-  bool showProgress(int32_t percent, const std::string& text) override {
-    return session_.listeners().onProgressText(percent, text.c_str()) != 0;
+  bool showProgress(int32_t percent, const std::string& /*text*/) override {
+    return session_.listeners().onConversionProgress(percent) != 0;
   }
   void sendRemoteControlText(const std::string& text) override {
     if (session_.initState() != 1) return;

@@ -22,9 +22,7 @@ class ProgressHost final : public ConversionSupport::ProgressHost {
     client_.reportConversionProgress(static_cast<uint32_t>(percent < 0 ? 0 : percent));
   }
   bool onProgress(int64_t percent) override {
-    // The percentage with an empty text, as every progress of a conversion reaches the host.
-    return client_.session().listeners().onProgressText(static_cast<int>(percent > INT32_MAX ? INT32_MAX : percent),
-                                                        "") != 0;
+    return client_.session().listeners().onConversionProgress(static_cast<int>(percent)) != 0;
   }
   bool checkDiskSpace(const std::string& folder, uint64_t bytes) override {
     bool enough = true;
@@ -50,6 +48,7 @@ void KRNXClient::startConversion() {
   unwrittenMessages_.clear();
   conversionAborted_.store(false);
   conversionDiskSpaceShort_.store(false);
+  session_.listeners().resetProgressMemory();
   // Loggers made from offline data have no display to reach.
   if (QLXMemberList* members = session_.members(); members != nullptr && session_.initState() == 1)
     members->sendRemoteControlText("Converting data...");

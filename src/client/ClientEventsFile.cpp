@@ -13,6 +13,7 @@
 #include "common/CommonFunc.h"
 #include "conversion/sets/ConversionSet.h"
 #include "common/FileSystem.h"
+#include "common/FileNameComponent.h"
 #include "common/OutputNamingSettings.h"
 #include "common/TimeStampTexts.h"
 #include "common/TimeZoneConversion.h"
@@ -121,12 +122,7 @@ std::string ConvertedEvents::text(const RdbEventTbl& selection) {
   return out;
 }
 
-std::string ConvertedEvents::namePart(std::string text) {
-  for (char& c : text) {
-    if (c == '/' || c == '\\' || c == '\0') c = '_';
-  }
-  return text;
-}
+std::string ConvertedEvents::namePart(std::string text) { return fileNameComponent(text); }
 
 // ---- the client operation ----------------------------------------------------------------------
 

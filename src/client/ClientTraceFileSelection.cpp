@@ -32,6 +32,16 @@ bool contains(const std::string& text, const char* part) { return text.find(part
 // channels no conversion set names; a set with a GPS channel takes those blocks along.
 bool takesLss1Blocks(const Channel& channel) { return channel.getChannelType() == BUSID_GPS; }
 
+// Whether the block's row names a bus at all (a data column neither "n/a" nor empty).
+bool namesABus(const RdbTraceBlock& b) {
+  for (const RdbText* text : {&b.CAN_CANextData, &b.MOST25Data, &b.SerialData, &b.EthernetData, &b.FlexRayData,
+                              &b.LINData, &b.ApixData, &b.MOST150Data, &b.CameraData, &b.AnalogData, &b.GpioData,
+                              &b.AudioData, &b.CCPXCPData, &b.DiagData, &b.GPSData, &b.ECLData, &b.CLASSData,
+                              &b.ComplexFilterData, &b.TTYData, &b.MIIData})
+    if (hasData(*text)) return true;
+  return false;
+}
+
 // Ascending by id, each block once. Blocks of different cluster members may share an id, so the
 // member and the module take part.
 void sortUnique(RdbTraceBlockTbl& blocks) {
@@ -86,6 +96,13 @@ TraceFileSelection KRNXClient::collectTraceFiles(ConversionSet& set, uint64_t re
       return byId ? rdb->getTraceBlockTblForIdSpan(first, last, list) : rdb->getTraceBlockTblForTimeSpan(first, last, list);
     };
     RdbTraceBlockTbl blocks = blocksFor(&channels);
+    if (blocks.empty() && !channels.empty()) {
+      // A logger that fills no row's data columns leaves the selection blind: every block of
+      // the span is read, and the channel keys pick the messages, as from a sorted set of the
+      // same data, whose rows the client describes itself.
+      RdbTraceBlockTbl all = blocksFor(nullptr);
+      if (std::none_of(all.begin(), all.end(), h::namesABus)) blocks = std::move(all);
+    }
     if (addLss1) {
       for (const RdbTraceBlock& block : blocksFor(nullptr))
         if (h::contains(block.LoggerModuleName.str(), h::kLss1Module)) blocks.push_back(block);
@@ -98,6 +115,7 @@ TraceFileSelection KRNXClient::collectTraceFiles(ConversionSet& set, uint64_t re
       const uint64_t end = rdb->getEndTimeOfEntry(last, false);
       span.end = end != 0 ? end : rdb->getLatestDataEndTime();
       span.type = ConversionSpan::TIME;
+      span.fromIdRange = true;
     }
     if (!blocks.empty()) {
       const RdbEventTbl events = byId ? rdb->getEventTblForIdSpan(first, last) : rdb->getEventTblForTimeSpan(first, last);

@@ -105,6 +105,21 @@ void KRNXClientListenerContainer::endPartProgress() {
 
 void KRNXClientListenerContainer::resetFileExistsAnswer() { fileExistsAnswer_.store(-1); }
 
+int KRNXClientListenerContainer::onConversionProgress(int percent) {
+  const int scaled = rescale(percent);
+  {
+    const std::lock_guard<std::mutex> lock(state_);
+    if (scaled <= lastConversionPercent_) return 1;
+    lastConversionPercent_ = scaled;
+  }
+  return walkListeners([scaled](IKRNXClientListener& l) { return l.onProgressText(scaled, "") != 0; }) ? 1 : 0;
+}
+
+void KRNXClientListenerContainer::resetProgressMemory() {
+  const std::lock_guard<std::mutex> lock(state_);
+  lastConversionPercent_ = -1;
+}
+
 int KRNXClientListenerContainer::rescale(int percent) {
   if (!partProgressActive_.load(std::memory_order_acquire)) return percent;
   const std::lock_guard<std::mutex> lock(state_);

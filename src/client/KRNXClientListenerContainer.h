@@ -90,6 +90,13 @@ class KRNXClientListenerContainer final : public IKRNXClientListener,
   void endPartProgress();
   void resetFileExistsAnswer();
 
+  // ---- conversion progress -----------------------------------------------------------------
+  // A conversion's percentage (rescaled like every progress) reaches the listeners' onProgressText,
+  // with an empty text, only when it is above the last one forwarded since resetProgressMemory:
+  // a host sees every percentage once, in rising order. A percentage not forwarded answers 1.
+  int onConversionProgress(int percent);
+  void resetProgressMemory();
+
   // ---- deletion progress of a cluster's members --------------------------------------------
   // Empties the table and enters each member active at 0 %.
   void initMemberProgress(const std::vector<int>& mainboardNumbers);
@@ -244,6 +251,8 @@ class KRNXClientListenerContainer final : public IKRNXClientListener,
   // Whether a part progress exists, so that progress events look at the lock only then.
   std::atomic<bool> partProgressActive_{false};
   std::map<uint32_t, progress_t> memberProgress_;
+  // The last conversion percentage forwarded; guarded by state_.
+  int lastConversionPercent_ = -1;
 
   std::atomic<int> fileExistsAnswer_{-1};
 

@@ -9,6 +9,7 @@
 
 #include "clientops/FFMPEGConversionProcess.h"
 #include "common/CommonFunc.h"
+#include "common/FileNameComponent.h"
 #include "common/TimeStampTexts.h"
 #include "common/TimeZoneConversion.h"
 #include "tracefiles/TraceBlockNaming.h"
@@ -82,15 +83,6 @@ uint64_t CameraSpanConversion::startOfLocalDay(uint64_t timeUs, const std::strin
     // A zone that cannot be read: the UTC day.
   }
   return static_cast<uint64_t>(seconds - seconds % 86400) * 1000000;
-}
-
-std::string CameraSpanConversion::plainNamePiece(const std::string& text) {
-  std::string piece = text;
-  for (char& c : piece)
-    if (c == '/' || c == '\\' || static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '_';
-  // Alone, ".." would still name the parent folder.
-  if (piece == "." || piece == "..") piece = "_";
-  return piece;
 }
 
 std::string CameraSpanConversion::timeText(uint64_t timeUs, const std::string& zone) const {
@@ -240,7 +232,7 @@ bool CameraSpanConversion::convert(const std::vector<RdbTraceBlock>& blocks,
     int64_t cameraNumber = 0;
     blockCameraNumber(first, cameraNumber);
     const std::string channelName =
-        plainNamePiece(host_.cameraChannelName(static_cast<uint8_t>(cameraNumber), first.getMemberIndex()));
+        fileNameComponent(host_.cameraChannelName(static_cast<uint8_t>(cameraNumber), first.getMemberIndex()));
     const int64_t keyNumber = std::stoll(key);
 
     std::vector<std::string> formats;

@@ -142,8 +142,6 @@ class CameraSpanConversion {
   static bool isJpegBlock(const RdbTraceBlock& block);
   // Local midnight (µs UTC) of the day of the time in the zone (UTC when it cannot be read).
   static uint64_t startOfLocalDay(uint64_t timeUs, const std::string& zone);
-  // One plain file-name piece: separators and control characters become "_".
-  static std::string plainNamePiece(const std::string& text);
   // The block's camera key with the offset of the cluster member that recorded it; empty when
   // the block names no camera.
   std::string blockKey(const RdbTraceBlock& block);

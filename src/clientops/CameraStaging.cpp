@@ -10,6 +10,7 @@
 #include "common/CommonFunc.h"
 #include "common/DirectoryEntry.h"
 #include "common/DiskSpaceCheck.h"
+#include "common/FileNameComponent.h"
 #include "common/FileSystem.h"
 #include "common/LogInstance.h"
 #include "communication/logger/KRNXLoggerCommunication.h"
@@ -113,8 +114,8 @@ std::string CameraStaging::videoFileNamePrefix(bool alternativeActive, const std
                                                const std::string& loggerName, const std::string& tester) {
   std::string prefix = "Video_";
   const std::string& logger = alternativeActive ? alternativeName : loggerName;
-  if (!logger.empty()) prefix += logger + "_";
-  if (!tester.empty()) prefix += tester + "_";
+  if (!logger.empty()) prefix += fileNameComponent(logger) + "_";
+  if (!tester.empty()) prefix += fileNameComponent(tester) + "_";
   return prefix;
 }
 

@@ -6,6 +6,7 @@
 #include "client/base/ClientLanguage.h"
 #include "clientops/ConversionChecks.h"
 #include "clientops/ConversionHost.h"
+#include "clientops/ConversionSupport.h"
 #include "common/TimeStampTexts.h"
 #include "conversion/base/FormatRegistry.h"
 #include "conversion/sets/ConversionSet.h"
@@ -47,6 +48,12 @@ int32_t ConversionResult::conversionErrorHandling(ConversionHost& host, bool cri
     host.writeLog(LogLevel::Info, kErrorHandlingTag, "Conversion cancelled by user");
     host.showStatusText(clientText(kTextAborted));
     host.sendRemoteControlText(kRemoteCancelledByUser);
+    // The host learns why it got -1: its own answer to a progress step or to the disk check.
+    host.setLastError(ConversionChecks::kErrorAborted,
+                      host.isDiskSpaceShort() ? "Conversion cancelled: less than " +
+                                                    std::to_string(ConversionSupport::kRequiredFreeBytes) +
+                                                    " bytes free at " + target
+                                              : std::string("Conversion cancelled by a listener's answer"));
     return -1;
   }
   if (errors.empty() || !critical) {
@@ -59,11 +66,32 @@ int32_t ConversionResult::conversionErrorHandling(ConversionHost& host, bool cri
     host.showStatusText(clientText(kTextAbortedError));
     host.sendRemoteControlText(kRemoteCancelledError);
   }
-  if (structured)
+  if (structured) {
     host.setLastError(ConversionChecks::kErrorStructuredException, *structured);
-  else if (!errors.empty())
-    host.setLastError(ConversionChecks::kErrorConversionErrors, "");
+  } else if (!errors.empty()) {
+    // What the list holds, so that the caller sees what failed without reading the list; a
+    // list of nothing but outputs without data keeps that code.
+    bool onlyNoData = true;
+    for (const auto& entry : errors) onlyNoData = onlyNoData && entry.first == ConversionChecks::kErrorNothingSelected;
+    host.setLastError(onlyNoData ? ConversionChecks::kErrorNothingSelected : ConversionChecks::kErrorConversionErrors,
+                      errorSummary(errors));
+  }
   return host.lastErrorCode() == 0 ? 1 : 0;
+}
+
+std::string ConversionResult::errorSummary(const std::vector<std::pair<int32_t, std::string>>& errors) {
+  std::string text;
+  size_t shown = 0;
+  for (const auto& [code, detail] : errors) {
+    if (detail.empty()) continue;
+    if (shown == kSummaryEntries) {
+      text += "\n(" + std::to_string(errors.size() - shown) + " more in the conversion error list)";
+      break;
+    }
+    text += (text.empty() ? "" : "\n") + detail;
+    ++shown;
+  }
+  return text;
 }
 
 void ConversionResult::conversionSetToLog(ConversionHost& host, const ConversionSet& set) {

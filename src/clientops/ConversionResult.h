@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 class ConversionHost;
 class ConversionSet;
@@ -14,9 +16,12 @@ class ConversionSet;
 //      per channel its formats in id order with their counts and descriptions, then where the
 //      conversion log file keeps those messages; logged, shown (kind 2), on the displays;
 //   2. a failed free-space check becomes the entry (57, target folder);
-//   3. cancelled: -1, last error untouched;
+//   3. cancelled: -1, last error 49 saying whether the disk check or a listener's answer
+//      stopped the run;
 //   4. otherwise "finished" unless the list holds entries and the run met a critical error;
-//      the last error becomes the first 101 entry's, else 32 when the list holds anything;
+//      the last error becomes the first 101 entry's, else 32 when the list holds anything (34
+//      when every entry is one of 34: requested outputs that got no data), with the entries'
+//      texts (errorSummary) as its text;
 //   5. 1 when the last error code is 0 then, else 0. An error left over from before the run
 //      (one the caller never read) makes a clean run 0 too.
 class ConversionResult {
@@ -48,4 +53,8 @@ class ConversionResult {
 
   // The warning text of step 1; empty without refused messages.
   static std::string warningText(ConversionHost& host);
+  // The texts of the first kSummaryEntries entries that have one, a line each, and how many
+  // further entries the list holds.
+  static constexpr size_t kSummaryEntries = 10;
+  static std::string errorSummary(const std::vector<std::pair<int32_t, std::string>>& errors);
 };

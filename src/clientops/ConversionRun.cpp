@@ -24,6 +24,7 @@ int32_t ConversionRun::convertDataStandard(ConversionRunHost& host, const IConve
                   std::string(resume != nullptr ? "Resume conversion" : "Convert data") +
                       " to target directory: " + folder);
     ConversionResult::conversionSetToLog(host, set);
+    if (!ConversionChecks::checkConversionRequest(host, set)) return 0;
     const TraceFileSelection selection = host.selectFiles(set, resume != nullptr ? resume->getTimeStamp() : 0);
     const auto empty = [](const std::vector<RdbTraceBlockTbl>& tables) {
       for (const RdbTraceBlockTbl& table : tables)
@@ -44,13 +45,20 @@ int32_t ConversionRun::convertDataStandard(ConversionRunHost& host, const IConve
       host.showStatusText(clientText(ConversionResult::kTextAborted));
       host.sendRemoteControlText(ConversionResult::kRemoteCancelledByUser);
       host.setConversionCancelled();
+      host.setLastError(ConversionChecks::kErrorAborted, "Conversion cancelled: no password for the camera files");
       return -1;
     }
     host.announceTotalSize(selection.totalSize);
     if (!host.writeEventsFile(set, folder)) return -1;
     bool critical = false;
-    if (!ConversionTraceCore(host).convertTraceData(set, selection, folder, critical, resume))
+    ConversionTraceCore core(host);
+    if (!core.convertTraceData(set, selection, folder, critical, resume)) {
       host.sendRemoteControlText(ConversionResult::kRemoteCancelledError);
+    } else if (resume == nullptr) {
+      // A resumed run writes only what the interrupted one had not: a channel may be done.
+      for (const std::string& text : core.unproducedOutputs())
+        host.addConversionError(ConversionChecks::kErrorNothingSelected, text);
+    }
     if (!host.isConversionCancelled() && !critical) host.convertCameraAndAudioData(set, selection, folder, critical);
     return ConversionResult::conversionErrorHandling(host, critical, folder);
   } catch (const std::exception& e) {

@@ -1,5 +1,6 @@
 #include "clientops/ConversionSupport.h"
 
+#include <algorithm>
 #include <set>
 #include <tuple>
 
@@ -22,7 +23,8 @@ int64_t progressPercent(uint64_t processed, uint64_t total) { return CommonFunc:
 
 void reportProgress(ProgressHost& host, uint64_t processed, uint64_t total, uint64_t& checkCount,
                     const std::string& targetFolder, ProgressFlags& flags) {
-  const int64_t percent = progressPercent(processed, total);
+  // 100 is the finished conversion's alone (its judgement says so): a step never claims it.
+  const int64_t percent = std::min<int64_t>(progressPercent(processed, total), kLastStepPercent);
   if (host.isInitialisedOnline()) host.showProgressOnLoggers(percent);
   if (!host.onProgress(percent)) flags.cancelled = true;
   // checkCount steps of 10 MiB; a count so high that the product leaves 64 bits is never reached.

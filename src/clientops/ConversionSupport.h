@@ -55,8 +55,12 @@ struct ProgressFlags {
 // 0 for a total of 0.
 int64_t progressPercent(uint64_t processed, uint64_t total);
 
-// One progress step: the loggers' displays when online, the listeners (a false answer sets
-// cancelled), and the disk check once processed reaches checkCount steps of kDiskCheckStep
+// The highest percentage a step reports: 100 comes with the finished conversion only.
+inline constexpr int64_t kLastStepPercent = 99;
+
+// One progress step, at the percentage capped at kLastStepPercent: the loggers' displays when
+// online, the listeners (a false answer sets cancelled; the client forwards only rising
+// percentages), and the disk check once processed reaches checkCount steps of kDiskCheckStep
 // (checkCount then rises by one, so one call checks at most once; the first call of a
 // conversion, at 0, checks at once). A failed check sets cancelled and diskFull.
 void reportProgress(ProgressHost& host, uint64_t processed, uint64_t total, uint64_t& checkCount,

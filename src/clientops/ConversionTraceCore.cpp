@@ -112,6 +112,58 @@ bool hasEsoTraceOutput(const ConversionFileContainer& files) {
   return false;
 }
 
+// What the set asked for and no output holds: each channel of which no file of any of its formats
+// holds a record, and each format that wrote no file for any of its channels (over every output
+// of every span). A format that takes only some of its channels' records (an Eso trace of the
+// one Ethernet channel that carries its protocol) is no failure, nor is a channel that one of its
+// formats did not take.
+std::vector<std::string> unproducedOutputs(const ConversionSet& set, const ConversionFileContainer& files) {
+  std::set<int64_t> producedChannels;
+  std::set<std::string> producedFormats;
+  for (size_t p = 0; p < files.size(); ++p) {
+    const ConversionFileWrapper* file = files.at(p);
+    if (file == nullptr || !file->hasProducedData()) continue;
+    producedFormats.insert(file->getRequestedFormat());
+    for (const Channel& channel : file->getChannels()) producedChannels.insert(channel.getUniqueKey());
+  }
+  // In the set's order, each channel and each format once, with what it was asked together with.
+  struct Unmet {
+    std::string what;
+    std::vector<std::string> with;
+  };
+  std::map<int64_t, size_t> channelAt;
+  std::map<std::string, size_t> formatAt;
+  std::vector<Unmet> channels, formats;
+  const auto note = [](std::vector<Unmet>& list, size_t at, const std::string& with) {
+    std::vector<std::string>& texts = list[at].with;
+    if (std::find(texts.begin(), texts.end(), with) == texts.end()) texts.push_back(with);
+  };
+  for (const ConversionSet::ChannelConvInfo& info : set.getChannels()) {
+    if (info.formatId == TraceFileManager::kFilterFormatId) continue;
+    const std::string channel = ConversionSet::describe(info.channel);
+    const int64_t key = info.channel.getUniqueKey();
+    if (producedChannels.count(key) == 0) {
+      const auto [at, added] = channelAt.emplace(key, channels.size());
+      if (added) channels.push_back({channel, {}});
+      note(channels, at->second, info.formatId);
+    }
+    if (producedFormats.count(info.formatId) == 0) {
+      const auto [at, added] = formatAt.emplace(info.formatId, formats.size());
+      if (added) formats.push_back({info.formatId, {}});
+      note(formats, at->second, channel);
+    }
+  }
+  const auto joined = [](const std::vector<std::string>& texts) {
+    std::string text;
+    for (const std::string& t : texts) text += (text.empty() ? "" : ", ") + t;
+    return text;
+  };
+  std::vector<std::string> missing;
+  for (const Unmet& c : channels) missing.push_back(c.what + ": no record of it was written (" + joined(c.with) + ")");
+  for (const Unmet& f : formats) missing.push_back(f.what + ": no file was written (for " + joined(f.with) + ")");
+  return missing;
+}
+
 std::vector<EsoCheckChannel> esoCheckChannels(const ConversionSet& set) {
   std::vector<EsoCheckChannel> channels;
   for (const ConversionSet::ChannelConvInfo& info : set.getChannels())
@@ -299,6 +351,7 @@ bool ConversionTraceCore::convertTraceData(ConversionSet& requested, const Trace
       if (!complete.empty())
         host_.addConversionError(ConversionChecks::kErrorConversionErrors, kCompleteOutputsText + complete);
     }
+    if (!host_.isConversionCancelled()) unproduced_ = conversiontracecore::unproducedOutputs(set, files);
     const MessageBase* kept = reader.kept();
     for (const auto& entry : host_.conversionErrors())
       if (entry.first == kErrorInterrupted && kept != nullptr) {

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 class ConversionRunHost;
 class ConversionSet;
@@ -24,8 +25,8 @@ struct TraceFileSelection;
 // each inner message taking the container's module); a change of time zone splits the files
 // at the new zone's midnights; where the recorded configuration changes and an output needs
 // it (XQDT), the backups the sequencer names are fetched and handed to those outputs (error
-// 60 with the backup's name when that fails); progress at most every 300 ms; a cancel leaves the loop after
-// the current message. A message the sequencer fails to deliver ends the run with the entry
+// 60 with the backup's name when that fails); progress every 250 ms (the listeners hear each new percentage); a cancel leaves the loop
+// after the current message. A message the sequencer fails to deliver ends the run with the entry
 // (38, "NULL message in " + source) and the critical flag. With a resume message, everything up
 // to it (same time: also other content of that time) is skipped.
 // End: the log file is closed (deleted when empty), the output files closed and named; the
@@ -44,7 +45,7 @@ struct TraceFileSelection;
 class ConversionTraceCore {
  public:
   static constexpr const char* kLogTag = "KRNXClient::convertTraceData";
-  static constexpr uint64_t kProgressIntervalMs = 300;
+  static constexpr uint64_t kProgressIntervalMs = 250;
   static constexpr int32_t kErrorInterrupted = 6;
   static constexpr const char* kFallbackZone = "UTC0";
   // The text of the error-list entry (32) that names the outputs a failed or cancelled run left
@@ -56,7 +57,12 @@ class ConversionTraceCore {
   // True when the trace part ended normally (also without trace blocks, and after a cancel).
   bool convertTraceData(ConversionSet& set, const TraceFileSelection& selection, const std::string& folder,
                         bool& critical, const MessageBase* resume);
+  // After a run that ended normally and was not cancelled: each channel of the set of which no
+  // file holds a record ("CAN #2 of mainboard 26: no record of it was written (BLF)") and each
+  // format that wrote no file ("GPX: no file was written (for CAN #1 of mainboard 26)").
+  const std::vector<std::string>& unproducedOutputs() const { return unproduced_; }
 
  private:
   ConversionRunHost& host_;
+  std::vector<std::string> unproduced_;
 };

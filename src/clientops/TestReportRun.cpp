@@ -8,6 +8,7 @@
 
 #include "client/base/ClientErrorTexts.h"
 #include "common/CommonFunc.h"
+#include "common/FileNameComponent.h"
 #include "common/FileSystem.h"
 #include "conversion/sets/ConversionSet.h"
 #include "conversion/sets/ConversionSetRegistry.h"
@@ -73,13 +74,10 @@ TestReportRun::TestReportRun(TestReportHost& host, std::string assetFolder)
 }
 
 std::string TestReportRun::folderNamePart(const std::string& testName) {
-  std::string name = testName.empty() ? std::string("NO_NAME") : testName;
-  for (char& c : name) {
-    const unsigned char b = static_cast<unsigned char>(c);
-    if (b < 0x20 || b == 0x7f || c == '\\' || c == '/' || c == ':' || c == '*' || c == '?' || c == '"' || c == '<' ||
-        c == '>' || c == '|')
-      c = '_';
-  }
+  std::string name = testName.empty() ? std::string("NO_NAME") : fileNameComponent(testName);
+  // The report is opened on other systems too: none of the characters their names refuse.
+  for (char& c : name)
+    if (c == ':' || c == '*' || c == '?' || c == '"' || c == '<' || c == '>' || c == '|') c = '_';
   return name;
 }
 

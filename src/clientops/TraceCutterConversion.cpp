@@ -15,6 +15,7 @@
 #include "clientops/ConversionSupport.h"
 #include "clientops/ConversionTraceCore.h"
 #include "common/CommonFunc.h"
+#include "common/FileNameComponent.h"
 #include "common/TimeStampTexts.h"
 #include "conversion/output/OutputFileNames.h"
 #include "conversion/sets/ConversionSet.h"
@@ -83,8 +84,8 @@ std::string TraceCutterConversion::expandPattern(const std::string& pattern, con
     }
     if (i + 1 >= pattern.size()) break;
     const char code = pattern[++i];
-    if (code == 'N' || code == 'n') name += outputNameComponent(loggerName);
-    else if (code == 'T' || code == 't') name += outputNameComponent(timeText);
+    if (code == 'N' || code == 'n') name += fileNameComponent(loggerName);
+    else if (code == 'T' || code == 't') name += fileNameComponent(timeText);
   }
   return name;
 }
@@ -163,11 +164,12 @@ int32_t TraceCutterConversion::convertDataTraceCutter(const IConversionSet* requ
   using namespace TraceCutterConversionHelpers;
   using ClientErrorTexts::clientText;
   if (!ConversionChecks::checkConversionConditions(run_, requested, target)) return 0;
-  const ConversionSet& set = *ConversionSetRegistry::find(requested);
+  ConversionSet& set = *ConversionSetRegistry::find(requested);
   run_.resetConversionState();
   std::string base = target;
   if (!base.empty() && base.back() != '/' && base.back() != '\\') base += '/';
   run_.writeLog(LogLevel::Info, kLogTag, "Trace Cutter conversion to target directory: " + base);
+  if (!ConversionChecks::checkConversionRequest(run_, set)) return 0;
 
   // Every span becomes a set of its own with the caller's channels.
   const bool raw = host_.isRawTracesStorageActive();

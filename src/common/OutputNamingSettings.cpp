@@ -5,6 +5,7 @@
 #include <ctime>
 #include <utility>
 
+#include "common/FileNameComponent.h"
 #include "common/TimeZoneConversion.h"
 
 namespace {
@@ -17,13 +18,6 @@ constexpr std::array<const char*, 7> kOutputNamingGermanDays{"Sonntag",    "Mont
                                                              "Donnerstag", "Freitag", "Samstag"};
 
 bool outputNamingIsSeparator(char c) { return c == '/' || c == '\\'; }
-
-// A name that goes into one folder component: no separator may split it, no NUL cut it.
-std::string outputNamingOneComponent(std::string name) {
-  for (char& c : name)
-    if (outputNamingIsSeparator(c) || c == '\0') c = '_';
-  return name;
-}
 
 // A piece of an outside file name that may stand as a folder of its own.
 bool outputNamingSafePiece(const std::string& piece) {
@@ -61,7 +55,7 @@ std::string OutputNamingSettings::getDayFolderName(uint64_t timeStampUs) const {
     const std::string& logger = options_.alternativeLoggerNameActive && !options_.alternativeLoggerName.empty()
                                     ? options_.alternativeLoggerName
                                     : loggerName_;
-    if (!logger.empty()) name += "_" + outputNamingOneComponent(logger);
+    if (!logger.empty()) name += "_" + fileNameComponent(logger);
   }
   return name + "/";
 }

@@ -25,6 +25,14 @@ constexpr const char* kKRNXDeviceImageSplitEntry = "splittedZip.txt";
 
 bool krnxDeviceImageHasSeparator(const std::string& name) { return name.find_first_of("/\\") != std::string::npos; }
 
+// Whether the entry is the file of that name itself: "requiredVersions.txt" also ends in
+// "versions.txt", and sets list it after the version file, which it must not replace.
+bool krnxDeviceImageIsFile(const std::string& entry, const std::string& fileName) {
+  if (!CommonFunc::endsWith(entry, fileName, false)) return false;
+  const size_t before = entry.size() - fileName.size();
+  return before == 0 || entry[before - 1] == '/' || entry[before - 1] == '\\';
+}
+
 // A new file of ours in the image's private folder: never through a link.
 int krnxDeviceImageOpenTarget(const std::string& path) {
   std::string parent;
@@ -168,7 +176,7 @@ bool KRNXDeviceImage::extractZipEntries(std::string& versionFile) {
         logError(kKRNXDeviceImageInit, "Refused archive entry " + name + (reason.empty() ? "" : ": " + reason));
     }
     bool isRdb = false;
-    if (CommonFunc::endsWith(name, "versions.txt", false) || CommonFunc::endsWith(name, "sysinfo.txt", false)) {
+    if (krnxDeviceImageIsFile(name, "versions.txt") || krnxDeviceImageIsFile(name, "sysinfo.txt")) {
       targets.push_back(versionTarget);
     } else if (CommonFunc::endsWith(name, "abstract.txt", false)) {
       targets.push_back(abstractTarget);

@@ -268,6 +268,19 @@ TEST_F(ClientConversionFormats, EveryRegisteredFormatConvertsInOnePassAndReadsBa
   }
   for (const ReaderCheck& check : kReaderChecks) ASSERT_TRUE(extensions.count(check.format)) << check.format;
   set_->addRdbIdRange(0, ~uint64_t{0});
+  // The signal formats decode through a bus database: one that defines every recorded id.
+  std::map<uint32_t, size_t> lengths;  // the DBC's id (bit 31 for extended ones) -> longest data
+  for (const Item& item : items)
+    if (item.source == kCan || item.source == kCanFd) {
+      size_t& length = lengths[item.id | (item.extended ? 0x80000000u : 0u)];
+      length = std::max(length, item.data.size());
+    }
+  std::string dbc = "VERSION \"\"\n\nNS_ :\n\nBS_:\n\nBU_: ECU\n\n";
+  for (const auto& [id, length] : lengths)
+    dbc += "BO_ " + std::to_string(id) + " M" + std::to_string(id) + ": " + std::to_string(std::max<size_t>(length, 1)) +
+           " ECU\n SG_ S" + std::to_string(id) + " : 0|8@1+ (1,0) [0|255] \"\" Vector__XXX\n\n";
+  testsupport::writeFile(dir_.file("recorded.dbc"), dbc);
+  for (const int32_t index : {0, 1}) krnx().assignDatabaseFile(CH_CAN, index, dir_.file("recorded.dbc").c_str());
 
   ASSERT_EQ(krnx().convertData(set_, target.c_str()), 1) << lastError();
 
@@ -357,13 +370,15 @@ TEST_F(ClientConversionFormats, EsoTraceOutputIsCheckedAgainstTheRecordedConfigu
   RdbTraceBlockTbl blocks;
   ASSERT_NO_FATAL_FAILURE(offerBlocks({{records, items.front().time, items.back().time, 0}}, "mix", &blocks));
   const std::string backup = "Config[77]_20261220.zip";
+  // The channel the recording's EsoTrace bytes came on: a converted run writes them.
+  const uint8_t channel = sourceInfo(kEsoTrace).index;
   for (RdbTraceBlock& block : blocks) {
-    block.EthernetData = "100";
+    block.EthernetData = RdbText(std::to_string(channel));
     block.CfgBackupFile = backup;
   }
   DeviceInterface& device = *krnx().session().deviceInterface();
   device.getRdbWrapper()->setTables(blocks, RdbEventTbl{});
-  set_->addChannel(CH_ETHERNET, 100, "ESO_TRACE", 1, 1, kMainboard, false, 0);
+  set_->addChannel(CH_ETHERNET, channel, "ESO_TRACE", 1, 1, kMainboard, false, 0);
   set_->addRdbIdRange(0, ~uint64_t{0});
   const std::string backups = std::string(device.getOfflineDataPath()) + "/etc_backup/";
 
@@ -377,8 +392,9 @@ TEST_F(ClientConversionFormats, EsoTraceOutputIsCheckedAgainstTheRecordedConfigu
     fs::remove_all(backups);
     offlineset::makeZip(dir_, backups + backup,
                         {std::string("etc/Ethernet.xml:=<?xml version=\"1.0\"?>\n<qdng:EthernetConfiguration>"
-                                     "<EthernetChannel><channelID>100</channelID><protocol>") +
-                             c.protocol + "</protocol></EthernetChannel></qdng:EthernetConfiguration>"});
+                                     "<EthernetChannel><channelID>") +
+                             std::to_string(channel) + "</channelID><protocol>" + c.protocol +
+                             "</protocol></EthernetChannel></qdng:EthernetConfiguration>"});
     const std::string out = target + "/" + c.protocol;
     EXPECT_EQ(krnx().convertData(set_, out.c_str()), c.result);
     const ErrorInfo error = client().getLastError();

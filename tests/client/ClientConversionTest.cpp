@@ -211,7 +211,7 @@ TEST_F(ClientConversion, PreconditionsThroughTheClient) {
 }
 
 // A cancel while the data is written leaves no output under a final name and no temporary
-// file; the result is -1 and the last error stays clear.
+// file; the result is -1 and the last error says whose answer it was.
 TEST_F(ClientConversion, CancelMidwayLeavesNoFinalOutput) {
   const Recording r = recording(400);
   ASSERT_NO_FATAL_FAILURE(offerRecording(r));
@@ -219,7 +219,9 @@ TEST_F(ClientConversion, CancelMidwayLeavesNoFinalOutput) {
   set_->addRdbIdRange(0, ~uint64_t{0});
   listener.answers["onProgressText"] = "0";
   EXPECT_EQ(krnx().convertData(set_, target.c_str()), -1);
-  EXPECT_EQ(client().getLastError().code, 0);
+  const ErrorInfo error = client().getLastError();
+  EXPECT_EQ(error.code, 49);
+  EXPECT_EQ(std::string(error.text), "Aborted by user\nConversion cancelled by a listener's answer");
   for (const std::string& name : files()) {
     const std::string ext = fs::path(name).extension().string();
     EXPECT_TRUE(ext != ".blf" && ext != ".asc") << name;
@@ -227,8 +229,8 @@ TEST_F(ClientConversion, CancelMidwayLeavesNoFinalOutput) {
   }
 }
 
-// A disk that has no room for the conversion stops it: -1, and the error list holds 57 with the
-// target folder.
+// A disk that has no room for the conversion stops it when the host says so: -1 with the code of
+// a cancel that names the folder, and the error list holds 57 with the target folder.
 TEST_F(ClientConversion, FullDiskStopsTheRunWithItsEntry) {
   const Recording r = recording(200);
   ASSERT_NO_FATAL_FAILURE(offerRecording(r));
@@ -237,6 +239,11 @@ TEST_F(ClientConversion, FullDiskStopsTheRunWithItsEntry) {
   setFreeDiskSpaceFunction([](const std::string&) -> int64_t { return 4096; });
   listener.answers["onLowDiskSpace"] = "0";
   EXPECT_EQ(krnx().convertData(set_, target.c_str()), -1);
+  const ErrorInfo error = client().getLastError();
+  EXPECT_EQ(error.code, 49);
+  EXPECT_NE(std::string(error.text).find("104857600 bytes free at " + fs::path(target).lexically_normal().string()),
+            std::string::npos)
+      << error.text;
   ASSERT_GE(krnx().getNumConversionErrors(), 1u);
   const ErrorInfo last = krnx().getConversionError(static_cast<int32_t>(krnx().getNumConversionErrors() - 1));
   EXPECT_EQ(last.code, 57);
@@ -463,8 +470,8 @@ TEST_F(ClientConversionOfTwoZones, FailedRunNamesTheOutputsItLeftComplete) {
 }
 
 // A cancel after the outputs were split at the change of zone: the part finished before it is
-// complete and named in the error list; the open parts are discarded; the result is -1 and the
-// last error stays clear.
+// complete and named in the error list; the open parts are discarded; the result is -1 with the
+// code of a cancel.
 TEST_F(ClientConversionOfTwoZones, CancelledRunNamesThePartsFinishedBeforeIt) {
   listener.during = [this](const std::string& operation) {
     const std::vector<std::string> seen = events.lines();
@@ -473,7 +480,7 @@ TEST_F(ClientConversionOfTwoZones, CancelledRunNamesThePartsFinishedBeforeIt) {
   };
   EXPECT_EQ(krnx().convertData(set_, target.c_str()), -1);
   listener.during = nullptr;
-  EXPECT_EQ(client().getLastError().code, 0);
+  EXPECT_EQ(client().getLastError().code, 49);
   std::vector<std::string> outputs;
   for (const std::string& name : files()) {
     EXPECT_NE(name.rfind("tmp_krnx_trace_", 0), 0u) << name;

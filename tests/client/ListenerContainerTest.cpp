@@ -310,6 +310,29 @@ TEST_F(Listening, PartProgressRescalesPercentagesToTheWholeOperation) {
   }
 }
 
+// A conversion's progress reaches the host once per percentage, rising, also across the parts
+// of a multi-part run; a reset starts the next conversion from nothing.
+TEST_F(Listening, ConversionProgressIsEachPercentageOnceRising) {
+  for (const int percent : {0, 0, 5, 3, 5, 99, 100, 100}) EXPECT_EQ(container.onConversionProgress(percent), 1);
+  EXPECT_EQ(log.take(), (Lines{"A onProgressText 0 ", "A onProgressText 5 ", "A onProgressText 99 ",
+                               "A onProgressText 100 "}));
+  container.resetProgressMemory();
+  container.beginPartProgress({100, 300});
+  container.nextPartProgress();
+  for (const int percent : {0, 50, 100}) container.onConversionProgress(percent);
+  container.nextPartProgress();
+  for (const int percent : {0, 50, 99}) container.onConversionProgress(percent);
+  container.endPartProgress();
+  container.onConversionProgress(100);
+  EXPECT_EQ(log.take(), (Lines{"A onProgressText 0 ", "A onProgressText 12 ", "A onProgressText 25 ",
+                               "A onProgressText 62 ", "A onProgressText 99 ", "A onProgressText 100 "}));
+  // The host's answer stops the run; a percentage not passed on never does.
+  container.resetProgressMemory();
+  a.answers["onProgressText"] = "0";
+  EXPECT_EQ(container.onConversionProgress(10), 0);
+  EXPECT_EQ(container.onConversionProgress(10), 1);
+}
+
 TEST_F(Listening, ConversionSizeStartsTheNextPartBeforeListenersHearIt) {
   container.onConversionSize(5);  // no part progress: only passed on
   container.beginPartProgress({100, 300});

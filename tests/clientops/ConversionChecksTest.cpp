@@ -176,15 +176,21 @@ TEST(ConversionJudgement, ResultLastErrorAndTextsFollowTheCollectedState) {
       {"clean", {}, false, false, false, 0, 1, 0, "", "Conversion finished", ConversionResult::kRemoteFinished},
       {"error left from before", {}, false, false, false, 91, 0, 91, "", "Conversion finished",
        ConversionResult::kRemoteFinished},
-      {"non-critical entries", {{38, "x"}}, false, false, false, 0, 0, 32, "", "Conversion finished",
-       ConversionResult::kRemoteFinished},
-      {"critical entries", {{38, "x"}}, true, false, false, 0, 0, 32, "", "Error occured - conversion aborted",
+      // The last error names what the list holds, so a caller need not read the list.
+      {"non-critical entries", {{38, "x"}, {22, ""}, {60, "y"}}, false, false, false, 0, 0, 32, "x\ny",
+       "Conversion finished", ConversionResult::kRemoteFinished},
+      {"critical entries", {{38, "x"}}, true, false, false, 0, 0, 32, "x", "Error occured - conversion aborted",
        ConversionResult::kRemoteCancelledError},
+      {"outputs without data only: their own code", {{34, "BLF: no record of CAN #2"}, {34, "ASC: no record of CAN #2"}},
+       false, false, false, 0, 0, 34, "BLF: no record of CAN #2\nASC: no record of CAN #2", "Conversion finished",
+       ConversionResult::kRemoteFinished},
       {"101 wins over earlier entries", {{38, "x"}, {101, "/tmp/dump.dmp"}, {22, "y"}}, true, false, false, 0, 0, 101,
        "/tmp/dump.dmp", "Error occured - conversion aborted", ConversionResult::kRemoteCancelledError},
-      {"cancelled keeps the last error", {{38, "x"}}, true, true, false, 0, -1, 0, "", "Conversion aborted",
-       ConversionResult::kRemoteCancelledByUser},
-      {"full disk", {}, false, true, true, 0, -1, 0, "", "Conversion aborted", ConversionResult::kRemoteCancelledByUser},
+      // A cancel is no silent -1: the code of a cancel, and whose answer it was.
+      {"cancelled by a listener", {{38, "x"}}, true, true, false, 0, -1, 49, "Conversion cancelled by a listener's answer",
+       "Conversion aborted", ConversionResult::kRemoteCancelledByUser},
+      {"full disk", {}, false, true, true, 0, -1, 49, "Conversion cancelled: less than 104857600 bytes free at /out",
+       "Conversion aborted", ConversionResult::kRemoteCancelledByUser},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -205,6 +211,15 @@ TEST(ConversionJudgement, ResultLastErrorAndTextsFollowTheCollectedState) {
       EXPECT_EQ(h.errors.back(), (ConversionHost::ErrorEntry{57, "/out"}));
     }
   }
+}
+
+TEST(ConversionJudgement, TheLastErrorShowsTheFirstTenEntriesAndCountsTheRest) {
+  std::vector<ConversionHost::ErrorEntry> errors;
+  for (int i = 1; i <= 12; ++i) errors.emplace_back(38, "entry " + std::to_string(i));
+  const std::string text = ConversionResult::errorSummary(errors);
+  EXPECT_EQ(text.substr(0, 16), "entry 1\nentry 2\n");
+  EXPECT_NE(text.find("entry 10\n(2 more in the conversion error list)"), std::string::npos) << text;
+  EXPECT_EQ(text.find("entry 11"), std::string::npos);
 }
 
 TEST(ConversionJudgement, RefusedMessagesBecomeOneWarningOrderedByChannelAndFormat) {

@@ -50,8 +50,9 @@ TEST(ConversionProgress, PercentDisplayListenersAndDiskChecks) {
       {"the first call checks the disk at once", 0, 0, 0, false, true, true,
        "listeners 0; disk /t 104857600; ", 1, false, false},
       {"online: the loggers' displays too", 5, 10, 5, true, true, true, "display 50; listeners 50; ", 5, false, false},
-      {"beyond the total: above 100, not capped", 150, 100, 99, false, true, true, "listeners 150; ", 99, false,
-       false},
+      // 100 is the finished conversion's: a step shows 99 at most, also beyond the total.
+      {"all bytes done", 100, 100, 99, true, true, true, "display 99; listeners 99; ", 99, false, false},
+      {"beyond the total", 150, 100, 99, false, true, true, "listeners 99; ", 99, false, false},
       {"30 MiB past the last check: one check only", 30 * MiB, 60 * MiB, 1, false, true, true,
        "listeners 50; disk /t 104857600; ", 2, false, false},
       {"just below the next step: no check", 20 * MiB - 1, 100 * MiB, 2, false, true, true, "listeners 19; ", 2, false,

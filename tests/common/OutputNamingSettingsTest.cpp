@@ -42,6 +42,11 @@ TEST(OutputNamingSettings, DayFolderNames) {
       {"German", options(true, false, false, "", DayNameLanguage::German), "", "UTC0", "2019-03-07_Donnerstag/"},
       // A name from a logger stays one folder: it cannot climb out of the output folder.
       {"separators in the name", options(true, true, false, ""), "../..\\x", "UTC0", "2019-03-07_Thursday_.._.._x/"},
+      // Control characters and bytes that are no UTF-8 never reach a folder name.
+      {"a line feed and an escape in the name", options(true, true, false, ""), "car\n\x1b[31m", "UTC0",
+       "2019-03-07_Thursday_car__[31m/"},
+      {"an alternative name that is no UTF-8", options(true, true, true, "bench\xff\xc3"), "lg", "UTC0",
+       "2019-03-07_Thursday_bench__/"},
   };
   for (const auto& c : cases) {
     const OutputNamingSettings naming(c.options, c.logger, c.zone);

@@ -146,17 +146,22 @@ TEST_F(DeviceImage, ZipSetsInTheirForms) {
     const char* zipName;
     const char* prefix;        // folder of the set inside the zip
     const char* versionEntry;  // versions.txt or sysinfo.txt in its place
+    bool requiredVersions;     // an empty requiredVersions.txt after it, as a download writes it
   } const cases[] = {
-      {"set at the root", "plain.zip", "", "versions.txt"},
-      {"abstract in a sub-folder", "sub.zip", "Fahrt_\xC3\xA4/", "versions.txt"},
-      {"upper-case suffixes, sysinfo", "UPPER.ZIP", "", "SYSINFO.TXT"},
+      {"set at the root", "plain.zip", "", "versions.txt", false},
+      {"abstract in a sub-folder", "sub.zip", "Fahrt_\xC3\xA4/", "versions.txt", false},
+      {"upper-case suffixes, sysinfo", "UPPER.ZIP", "", "SYSINFO.TXT", false},
+      // Its name ends in "versions.txt" too: it is not the version file.
+      {"required versions after the version file", "sorted.zip", "", "versions.txt", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
     const std::string zip = dir_.file(c.zipName);
     const std::string rdb = makeRdb(dir_.file(std::string(c.zipName) + ".sqlite"),
                                     {1, {{2, "b2.qdt"}, {3, "b3.qdt"}, {4, "gone.qdt"}}, 5});
-    makeZip(zip, setEntries(c.prefix, rdb, {"b2.qdt", "b3.qdt"}, c.versionEntry));
+    std::vector<ZipEntry> entries = setEntries(c.prefix, rdb, {"b2.qdt", "b3.qdt"}, c.versionEntry);
+    if (c.requiredVersions) entries.push_back({std::string(c.prefix) + "requiredVersions.txt", "", ""});
+    makeZip(zip, entries);
 
     KRNXDeviceImage image(nullptr);
     image.setTempBaseDir(base_);

@@ -77,6 +77,8 @@ bool TraceFileManager::createTraceFiles(const ConversionSet& set, const std::str
       if (created) {
         traceFiles_.append(wrapper);
         wrapper->setTimeSpan(spans[i].start, spans[i].end);
+        wrapper->setBeginAtFirstRecord(spans[i].fromIdRange);
+        wrapper->setRequestedFormat(formatId);
         wrapper->setClientProperties(&clientProperties_);
         wrapper->setLoggerName(loggerName());
         wrapper->setFolder(target);

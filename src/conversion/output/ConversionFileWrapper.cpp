@@ -1,6 +1,7 @@
 #include "conversion/output/ConversionFileWrapper.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,10 +12,12 @@
 #include "client/base/ClientLanguage.h"
 #include "client/settings/ClientPropertiesWrapper.h"
 #include "common/CommonFunc.h"
+#include "common/FileNameComponent.h"
 #include "common/OutputNamingSettings.h"
 #include "common/TimeStampTexts.h"
 #include "conversion/output/IConversionOutputOwner.h"
 #include "conversion/output/OutputFileNames.h"
+#include "messages/core/MessageBase.h"
 #include "messages/core/QDException.h"
 
 namespace conversionfilewrapper {
@@ -74,6 +77,11 @@ std::string dayFolder(const IClientProperties& settings, const std::string& logg
   }
 }
 
+bool isEmptyFile(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size == 0;
+}
+
 }  // namespace conversionfilewrapper
 
 ConversionFileWrapper::ConversionFileWrapper(std::unique_ptr<ostrelin::IConversionFile> writer,
@@ -109,7 +117,13 @@ bool ConversionFileWrapper::open(const std::string& path) {
   folder_ = separator == std::string::npos ? std::string() : path.substr(0, separator + 1);
   markerNumbers_.clear();
   opened_ = true;
+  beginPending_ = beginAtFirstRecord_;
   return true;
+}
+
+void ConversionFileWrapper::takeBegin(const MessageBase& message) {
+  beginPending_ = false;
+  setTimeSpan(message.getTimeStamp(), spanEnd_);
 }
 
 bool ConversionFileWrapper::close() {
@@ -204,7 +218,7 @@ bool ConversionFileWrapper::renameToFinalName(std::string& finalName) {
     removeTemporaryFile();
     return false;
   }
-  if (!withData) {
+  if (!withData || conversionfilewrapper::isEmptyFile(fileName_)) {
     removeTemporaryFile();
     return true;
   }
@@ -221,16 +235,16 @@ bool ConversionFileWrapper::renameToFinalName(std::string& finalName) {
   // Everything after the folder; each text from data stays one name component.
   std::string prefix;
   if (esoWriter_ != nullptr) {
-    prefix = outputNameComponent(esoWriter_->getPrefix());
+    prefix = fileNameComponent(esoWriter_->getPrefix());
   } else {
     prefix = "Trace";
     const std::string alternativeName = properties.getAlternativeLoggerName();
     if (properties.isAlternativeLoggerNameActive() != 0 && !alternativeName.empty())
-      prefix += "_" + outputNameComponent(alternativeName);
+      prefix += "_" + fileNameComponent(alternativeName);
     else if (!loggerName_.empty())
-      prefix += "_" + outputNameComponent(loggerName_);
+      prefix += "_" + fileNameComponent(loggerName_);
     const std::string tester = properties.getNameOfTester();
-    if (!tester.empty()) prefix += "_" + outputNameComponent(tester);
+    if (!tester.empty()) prefix += "_" + fileNameComponent(tester);
   }
   const std::string day = conversionfilewrapper::dayFolder(properties, loggerName_, zone, languageId, start);
   const std::string relativeBase =
@@ -281,6 +295,7 @@ bool ConversionFileWrapper::renameToFinalName(std::string& finalName) {
       if (answer != 1 && answer != 2) {
         // The existing file stays; the converted data is dropped.
         removeTemporaryFile();
+        producedData_ = true;
         return true;
       }
       replace = true;
@@ -301,6 +316,7 @@ bool ConversionFileWrapper::renameToFinalName(std::string& finalName) {
     return false;
   }
   usedNames_.insert(name);
+  producedData_ = true;
   finalName = name;
   if (esoWriter_ != nullptr) esoWriter_->addFile(day, name);
   return true;
@@ -328,6 +344,8 @@ void ConversionFileWrapper::addChannel(const Channel& channel) {
 
 void ConversionFileWrapper::copySettingsFrom(const ConversionFileWrapper& other) {
   setTimeSpan(other.spanBegin_, other.spanEnd_);
+  beginAtFirstRecord_ = other.beginAtFirstRecord_;
+  requestedFormat_ = other.requestedFormat_;
   clientProperties_ = other.clientProperties_;
   loggerName_ = other.loggerName_;
   setFolder(other.folder_);

@@ -38,6 +38,8 @@ class IConversionOutputOwner;
 // owner's listeners say so; the replacement is atomic, and a name that appears after the
 // question is asked about again rather than overwritten.
 //
+// A file of no bytes holds nothing and takes no name, as a file the writer says holds no data.
+//
 // Failures leave nothing under the final name: a writer that cannot finish its file gives
 // error 23 and its temporary file is removed; a rename that fails gives error 23 and keeps the
 // complete data under the temporary name (getFileName), which the log names. Error 26: a name
@@ -75,7 +77,10 @@ class ConversionFileWrapper final : public ostrelin::IConversionFile, public ost
   bool close() override;
   uint64_t getFileSize() const override { return writer_->getFileSize(); }
   bool hasData() const override { return writer_->hasData(); }
-  void write(const MessageBase& message) override { writer_->write(message); }
+  void write(const MessageBase& message) override {
+    if (beginPending_) takeBegin(message);
+    writer_->write(message);
+  }
   void setTimeZone(const std::string& timeZone) override;
   bool addDatabase(int32_t channelType, int32_t channelIndex, const std::string& path) override {
     return writer_->addDatabase(channelType, channelIndex, path);
@@ -106,9 +111,10 @@ class ConversionFileWrapper final : public ostrelin::IConversionFile, public ost
   // an existing file of that name (the new file is deleted); finalName is unchanged then. False
   // with the last error set when the file cannot be finished, named or renamed.
   bool renameToFinalName(std::string& finalName);
-  // Copies the settings a writer made on demand shares with this one: time span, settings,
-  // logger name, folder, time zone, owner, listeners and channels (not the file number, the
-  // markers, the names used or the two time-stamp flags).
+  // Copies the settings a writer made on demand shares with this one: time span (and whether it
+  // begins at the first record), requested format, settings, logger name, folder, time zone,
+  // owner, listeners and channels (not the file number, the markers, the names used or the two
+  // time-stamp flags).
   void copySettingsFrom(const ConversionFileWrapper& other);
 
   const std::string& getFileName() const { return fileName_; }
@@ -119,6 +125,9 @@ class ConversionFileWrapper final : public ostrelin::IConversionFile, public ost
   const std::string& getFolder() const { return folder_; }
   const std::vector<uint32_t>& getMarkerNumbers() const { return markerNumbers_; }
   const std::set<std::string>& getUsedNames() const { return usedNames_; }
+  // Whether a file with data was finished: named, or dropped for an existing file that the
+  // owner's listeners chose to keep.
+  bool hasProducedData() const { return producedData_; }
   const std::vector<Channel>& getChannels() const { return channels_; }
   // The wrapped writer, for the conversion's settings that only some formats take.
   ostrelin::IConversionFile& getWriter() { return *writer_; }
@@ -136,6 +145,13 @@ class ConversionFileWrapper final : public ostrelin::IConversionFile, public ost
   // selected time span.
   void setStartFromFirstTimeStamp(bool on) { startFromFirstTimeStamp_ = on; }
   void setEndAtLastTimeStamp(bool on) { endAtLastTimeStamp_ = on; }
+  // Each file's time span begins at the first record written into it (the selection's begin
+  // is no time of the recording, as for a range of ids); the end stays.
+  void setBeginAtFirstRecord(bool on) { beginAtFirstRecord_ = on; }
+  // The format id the conversion set named for the channels of this output; a writer made by
+  // another on demand carries its creator's.
+  void setRequestedFormat(const std::string& formatId) { requestedFormat_ = formatId; }
+  const std::string& getRequestedFormat() const { return requestedFormat_; }
   // Keeps a copy; an Eso trace writer and a writer that describes its channels get one too.
   void addChannel(const Channel& channel);
   void setLogParent(const LogInstance* parent) { log_.setLogParent(parent); }
@@ -149,6 +165,7 @@ class ConversionFileWrapper final : public ostrelin::IConversionFile, public ost
   // Removes the temporary file; a file that stays is logged.
   void removeTemporaryFile();
   bool reserveAndOpen(const std::string& name);
+  void takeBegin(const MessageBase& message);
 
   std::unique_ptr<ostrelin::IConversionFile> writer_;
   // The writer when it is an Eso trace writer, else null.
@@ -162,6 +179,10 @@ class ConversionFileWrapper final : public ostrelin::IConversionFile, public ost
   uint64_t spanEnd_ = 0;
   bool startFromFirstTimeStamp_ = false;
   bool endAtLastTimeStamp_ = false;
+  bool beginAtFirstRecord_ = false;
+  bool beginPending_ = false;
+  bool producedData_ = false;
+  std::string requestedFormat_;
   int32_t fileNumber_ = 0;
   std::vector<uint32_t> markerNumbers_;
   std::vector<Channel> channels_;

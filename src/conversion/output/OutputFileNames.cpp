@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "client/base/ClientLanguage.h"
+#include "common/FileNameComponent.h"
 #include "common/TextEncoding.h"
 #include "messages/core/BusTypeNames.h"
 #include "platform/Clock.h"
@@ -17,16 +18,9 @@ std::mutex& temporaryStemMutex() {
 
 }  // namespace outputfilenames
 
-std::string outputNameComponent(const std::string& text) {
-  std::string component = text;
-  for (char& c : component)
-    if (c == '/' || c == '\\' || c == '\0') c = '_';
-  return component;
-}
-
 std::string outputChannelPart(const std::vector<Channel>& channels) {
   if (channels.empty()) return {};
-  if (channels.size() == 1) return outputNameComponent(ansiToUtf8(channels.front().getNameText()));
+  if (channels.size() == 1) return fileNameComponent(ansiToUtf8(channels.front().getNameText()));
   const busid_t type = channels.front().getChannelType();
   for (const Channel& channel : channels)
     if (channel.getChannelType() != type) return "MULTI";

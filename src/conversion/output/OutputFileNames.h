@@ -16,12 +16,9 @@
 constexpr size_t kMaxOutputPathLength = 255;
 constexpr size_t kMaxTemporaryPathLength = 259;
 
-// Texts from data (logger, tester and channel names) become part of one file name: a separator
-// ("/" or "\") or NUL in them would let the name reach into other folders, so each becomes "_".
-std::string outputNameComponent(const std::string& text);
-
 // The channels' part of a name: nothing for no channel; the name of a single channel (held as
-// Windows-1252 by the channel model, so converted to UTF-8 here); for several channels of one
+// Windows-1252 by the channel model, so converted to UTF-8 here, as one name component,
+// fileNameComponent); for several channels of one
 // bus type that type's text ("DigitalIn" for digital inputs, "Ethernet-Spy" for MII, else the
 // bus name); "MULTI" for several bus types.
 std::string outputChannelPart(const std::vector<Channel>& channels);

@@ -4,6 +4,7 @@
 
 #include "common/ClientLogHandler.h"
 #include "device/IImage.h"
+#include "device/base/ChannelList.h"
 #include "device/base/ChannelTypeCodes.h"
 #include "messages/core/BusTypeNames.h"
 
@@ -36,7 +37,9 @@ void ConversionSet::addChannel(int32_t channelType, uint8_t index, const char* f
                                int32_t numberOffset, int32_t mainboardNumber, bool mappingActive,
                                uint8_t mappedChannelIndex) {
   Channel channel(chTypeToChannelType(channelType), index, chTypeToSubKind(channelType), std::string());
-  channel.setOffset(numberOffset);
+  // An offset of 0 counts as 1 (the first channel number of a single logger), as the channel
+  // key counts it: the name, the selection and the routing then speak of the same channel.
+  channel.setOffset(numberOffset == 0 ? 1 : numberOffset);
   channel.setMainboardNumber(static_cast<uint32_t>(mainboardNumber), false);
   channel.setMappingActive(mappingActive);
   channel.setMappedChannelIndex(mappedChannelIndex);
@@ -54,6 +57,35 @@ void ConversionSet::addRdbIdRange(uint64_t firstId, uint64_t lastId) {
   spans.push_back(ConversionSpan{ConversionSpan::ID, firstId, lastId, 0});
 }
 
+const Channel* ConversionSet::findInImage(const IImage& image, const Channel& wanted) {
+  const ChannelList& list = image.getChannelList();
+  const int64_t key = wanted.getUniqueKey();
+  for (const Channel& c : list)
+    if (c.getUniqueKey() == key) return &c;
+  // Mainboard number 0 names the one logger of a single logger's data, whatever its number.
+  if (wanted.getMainboardNumber() != 0 || list.empty()) return nullptr;
+  const uint32_t logger = list.front().getMainboardNumber();
+  for (const Channel& c : list)
+    if (c.getMainboardNumber() != logger) return nullptr;
+  Channel probe = wanted;
+  probe.setMainboardNumber(logger, false);
+  const int64_t loggerKey = probe.getUniqueKey();
+  for (const Channel& c : list)
+    if (c.getUniqueKey() == loggerKey) return &c;
+  return nullptr;
+}
+
+std::vector<std::string> ConversionSet::missingChannels(const IImage& image) const {
+  std::vector<std::string> missing;
+  for (const ChannelConvInfo& entry : channels)
+    if (findInImage(image, entry.channel) == nullptr) missing.push_back(describe(entry.channel));
+  return missing;
+}
+
+std::string ConversionSet::describe(const Channel& channel) {
+  return channel.getDisplayName() + " of mainboard " + std::to_string(channel.getMainboardNumber());
+}
+
 bool ConversionSet::validate(const IImage& image) {
   bool nothingDropped = true;
   std::vector<ChannelConvInfo> kept;
@@ -61,14 +93,16 @@ bool ConversionSet::validate(const IImage& image) {
   // One pass that keeps the found entries in order: a set of many channels is not shifted
   // once per dropped entry.
   for (ChannelConvInfo& entry : channels) {
-    const Channel& wanted = entry.channel;
-    const Channel* found = image.findChannel(wanted.getChType(), wanted.getIndex(), wanted.getMainboardNumber());
+    const Channel* found = findInImage(image, entry.channel);
     if (found == nullptr) {
-      conversionset::logError("validate",
-                              "Invalid conversion channel: " + wanted.getDisplayName() + " - Channel was removed.");
+      conversionset::logError("validate", "Invalid conversion channel: " + entry.channel.getDisplayName() +
+                                              " - Channel was removed.");
       nothingDropped = false;
       continue;
     }
+    // The image's own channel: the one whose data the routing picks by the key, so that the
+    // selection, the writers and the file name all speak of it.
+    entry.channel = *found;
     entry.channel.setName(found->getNameText().empty() ? found->getDisplayName() : found->getNameText());
     kept.push_back(std::move(entry));
   }

@@ -44,7 +44,9 @@ class ConversionSet : public IConversionSet {
   // ---- IConversionSet
 
   // Nothing is checked: a channel may be added several times, with the same or other formats.
-  // An unknown type code gives bus type 0. Camera channels go to the camera list.
+  // An unknown type code gives bus type 0. Camera channels go to the camera list. The number
+  // offset is the client's number of the logger's first channel of the bus (1 for a single
+  // logger, 0 counting as 1): the channel is the one numbered index + offset.
   void addChannel(int32_t channelType, uint8_t index, const char* formatId, int32_t fileId, int32_t numberOffset,
                   int32_t mainboardNumber, bool mappingActive, uint8_t mappedChannelIndex) override;
   void addTimeSpan(uint64_t start, uint64_t end, uint64_t markerNumber) override;
@@ -66,10 +68,17 @@ class ConversionSet : public IConversionSet {
 
   // ---- for the client's conversion and the writer manager
 
-  // Drops the channels (not the camera channels) that the image lacks, matched by channel-type
-  // code, index and mainboard number, and gives the others the image's channel name (its
-  // display name when the name is empty). True when nothing was dropped.
+  // Drops the channels (not the camera channels) that the image lacks and puts the image's own
+  // channel in the place of each other one, with the image's channel name (its display name
+  // when the name is empty). True when nothing was dropped. A channel is found by its channel
+  // key: bus type, number in the client's numbering (index + offset - 1, or the mapped index,
+  // or the MOST sub-kind) and mainboard number; mainboard number 0 also finds the channel of
+  // that number in a single logger's image, whatever that logger's number.
   bool validate(const IImage& image);
+  // What validate would drop, each as "CAN #2 of mainboard 26"; the set is not changed.
+  std::vector<std::string> missingChannels(const IImage& image) const;
+  // A channel as the conversion's errors name it: "CAN #2 of mainboard 26".
+  static std::string describe(const Channel& channel);
 
   size_t getNumChannels() const { return channels.size(); }
   size_t getNumCameraChannels() const { return cameraChannels.size(); }
@@ -104,6 +113,7 @@ class ConversionSet : public IConversionSet {
 
  private:
   void append(ChannelConvInfo info);
+  static const Channel* findInImage(const IImage& image, const Channel& wanted);
 
   std::vector<ChannelConvInfo> channels;
   std::vector<ChannelConvInfo> cameraChannels;

@@ -14,6 +14,10 @@ struct ConversionSpan {
   // TIME spans: the number of the marker the span belongs to, as the caller gave it (0 for
   // none); the set gives it no meaning, output naming looks the marker up. ID spans: 0.
   uint64_t markerNumber = 0;
+  // Set by the client's data selection when it turned a range of ids into the time its blocks
+  // cover: those bounds are no times a caller chose, so the outputs take the time of the first
+  // record they hold as their begin.
+  bool fromIdRange = false;
 
   // "TIME" or "ID", as the conversion logs it.
   const char* typeName() const { return type == ID ? "ID" : "TIME"; }

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "common/CommonFunc.h"
+#include "common/FileNameComponent.h"
 #include "common/FileSystem.h"
 #include "common/Md5Digest.h"
 #include "common/TextEncoding.h"
@@ -39,12 +40,6 @@ constexpr SourceText kSourceTexts[] = {
 
 bool isSeparator(char c) { return c == '/' || c == '\\'; }
 
-// The text as part of one file or folder name: separators and control characters become "_".
-std::string nameComponent(std::string text) {
-  for (char& c : text)
-    if (isSeparator(c) || static_cast<unsigned char>(c) < 0x20) c = '_';
-  return text;
-}
 
 std::string zeroPadded(size_t number, int32_t width) {
   std::string text = std::to_string(number);
@@ -223,10 +218,10 @@ bool EsoTraceFile::init(const std::string& outputFolder, const std::string& vend
   // Channel names come from the logger's configuration in its code page, the owner from the
   // settings: each stays part of one name, whatever it holds.
   prefix_ = "[ESO_" +
-            (channels_.empty() ? std::string() : esotracefile::nameComponent(ansiToUtf8(channels_.front().getNameText()))) +
+            (channels_.empty() ? std::string() : fileNameComponent(ansiToUtf8(channels_.front().getNameText()))) +
             "]";
   if (!owner.empty()) {
-    std::string name = esotracefile::nameComponent(owner);
+    std::string name = fileNameComponent(owner);
     for (char& c : name)
       if (c == ' ') c = '_';
     prefix_ += "_" + name;

@@ -85,7 +85,9 @@ class DirectWriter : public ostrelin::IConversionFile {
     return closeResult;
   }
   uint64_t getFileSize() const override { return size_; }
-  bool hasData() const override { return size_ > 0; }
+  // claimsData: a writer that says it holds data while its file stays empty.
+  bool claimsData = false;
+  bool hasData() const override { return claimsData || size_ > 0; }
   void write(const MessageBase& message) override {
     if (size_ == 0) first_ = message.getTimeStamp();
     last_ = message.getTimeStamp();
@@ -290,6 +292,17 @@ TEST(ConversionFileWrapper, FinalNames) {
        "Trace_.._up_a_.._b_" + times + "_#01-1__.._.._etc_x.txt"},
       {"Windows-1252 channel name", nullptr, {channel(BUSID_CAN, 0, "K\xFChler \x80")}, {},
        "Trace_LOG1_" + times + "_#01-1_K\xC3\xBChler \xE2\x82\xAC.txt"},
+      // Control characters (C1 ones too: 0x81 of Windows-1252 is U+0081) and bytes that are no
+      // UTF-8 reach neither a file nor a folder name, one "_" per byte.
+      {"control characters and bytes that are no UTF-8",
+       [](auto& s, auto& w, auto&) {
+         w.setLoggerName("car\n\x1b[2J\x07");
+         s.setNameOfTester("Sm\xFFith");
+         s.setConvertedFilesInSubDirsActive(1);
+         s.setSubfolderWithLoggerName(1);
+       },
+       {channel(BUSID_CAN, 0, "Mo\x81tor")}, {},
+       "2013-09-17_Tuesday_car__[2J_/Trace_car__[2J__Sm_ith_" + times + "_#01-1_Mo__tor.txt"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -414,6 +427,62 @@ TEST(ConversionFileWrapper, OutputWithoutDataIsDeletedAndGetsNoName) {
   EXPECT_FALSE(wrapper->isOpen());
   // Nothing open: nothing to do.
   EXPECT_TRUE(wrapper->renameToFinalName(finalName));
+}
+
+// A file of no bytes holds nothing whatever its writer says: no name, no file, no output made.
+TEST(ConversionFileWrapper, AFileOfNoBytesGetsNoName) {
+  TempDir dir;
+  ClientPropertiesWrapper settings = plainSettings();
+  FakeOwner owner;
+  auto writer = std::make_unique<DirectWriter>();
+  writer->claimsData = true;
+  auto wrapper = makeWrapper(std::move(writer), dir.str(), settings, owner);
+  ASSERT_TRUE(wrapper->openTemporaryFile());
+  std::string finalName = "unchanged";
+  EXPECT_TRUE(wrapper->renameToFinalName(finalName));
+  EXPECT_EQ(finalName, "unchanged");
+  EXPECT_TRUE(namesIn(dir.str()).empty());
+  EXPECT_FALSE(wrapper->hasProducedData());
+  // A part with data is an output made.
+  ASSERT_TRUE(convert(*wrapper, finalName));
+  EXPECT_TRUE(wrapper->hasProducedData());
+  EXPECT_EQ(namesIn(dir.str()), std::set<std::string>{fs::path(finalName).filename().string()});
+}
+
+// Outputs of a range of ids begin at their first record, each part at its own: the range's
+// bounds are no times of the recording.
+TEST(ConversionFileWrapper, OutputsOfAnIdRangeBeginAtTheirFirstRecord) {
+  struct SpanWriter : StampWriter {
+    void write(const MessageBase& message) override {
+      if (!hasWrittenData_) beginAtFirst.push_back(getTimeSpanBegin());
+      StampWriter::write(message);
+    }
+    std::vector<uint64_t> beginAtFirst;
+  };
+  TempDir dir;
+  ClientPropertiesWrapper settings = plainSettings();
+  settings.setFileTimeSpansLikeSelection(1);
+  FakeOwner owner;
+  auto writer = std::make_unique<SpanWriter>();
+  SpanWriter* raw = writer.get();
+  auto wrapper = makeWrapper(std::move(writer), dir.str(), settings, owner);
+  wrapper->setTimeSpan(0, kSpanEnd);
+  wrapper->setBeginAtFirstRecord(true);
+  std::string first, second;
+  ASSERT_TRUE(convert(*wrapper, first));
+  ASSERT_TRUE(convert(*wrapper, second, {}, kLast + 1000000, kLast + 2000000));
+  EXPECT_EQ(raw->beginAtFirst, (std::vector<uint64_t>{kFirst, kLast + 1000000}));
+  EXPECT_EQ(wrapper->getTimeSpan(), std::make_pair(kLast + 1000000, kSpanEnd));
+  // Names that follow the selection take that begin, never 1970.
+  EXPECT_EQ(fs::path(first).filename().string(), "Trace_LOG1_20130917_145813_20130917_150000_#01-1_.txt");
+  // A wrapper made from it begins at its own first record too.
+  FakeOwner unused;
+  auto made = makeWrapper(std::make_unique<SpanWriter>(), dir.str(), settings, unused);
+  made->copySettingsFrom(*wrapper);
+  EXPECT_EQ(made->getRequestedFormat(), wrapper->getRequestedFormat());
+  std::string third;
+  ASSERT_TRUE(convert(*made, third, {}, kLast + 3000000, kLast + 4000000));
+  EXPECT_EQ(made->getTimeSpan().first, kLast + 3000000);
 }
 
 TEST(ConversionFileWrapper, TooLongFinalNameAsksForAShorterFolder) {

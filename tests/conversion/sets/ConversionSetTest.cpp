@@ -192,6 +192,58 @@ TEST_F(ImageFixture, ValidateRemovesNeighbouringMissingChannels) {
   EXPECT_EQ(set.getChannel(1)->getNameText(), "fourth");
 }
 
+// A channel is the one of its number in the client's numbering: index + offset - 1. The set's
+// entry becomes the image's own channel, so the writers and the file name speak of the channel
+// whose data the routing picks.
+TEST_F(ImageFixture, ValidateFindsTheChannelOfTheNumberTheOffsetGives) {
+  addImageChannel(BUSID_CAN, 0, MOSTKIND_UNDEF, "Powertrain", 26);
+  addImageChannel(BUSID_CAN, 1, MOSTKIND_UNDEF, "Chassis", 26);
+  const struct {
+    const char* what;
+    uint8_t index;
+    int32_t offset;
+    int32_t mainboard;
+    const char* name;  // null: dropped
+  } cases[] = {
+      {"index 0, offset 1: CAN #1", 0, 1, 26, "Powertrain"},
+      {"index 0, offset 2: CAN #2", 0, 2, 26, "Chassis"},
+      {"offset 0 counts as 1", 0, 0, 26, "Powertrain"},
+      {"index 1, offset 2: CAN #3, which the logger lacks", 1, 2, 26, nullptr},
+      {"mainboard 0: the one logger of the image", 1, 1, 0, "Chassis"},
+      {"another logger's number", 0, 1, 27, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ConversionSet set;
+    set.addChannel(CH_CAN, c.index, "BLF", 1, c.offset, c.mainboard, false, 0);
+    const Channel requested = *set.getChannel(0);
+    EXPECT_EQ(set.missingChannels(image_).size(), c.name == nullptr ? 1u : 0u);
+    EXPECT_EQ(set.validate(image_), c.name != nullptr);
+    if (c.name == nullptr) {
+      EXPECT_EQ(set.getNumChannels(), 0u);
+      continue;
+    }
+    ASSERT_EQ(set.getNumChannels(), 1u);
+    const Channel& kept = *set.getChannel(0);
+    EXPECT_EQ(kept.getNameText(), c.name);
+    EXPECT_EQ(kept.getMainboardNumber(), 26u);
+    // The display name and the number the selection uses are those of the channel whose key
+    // the routing takes.
+    EXPECT_EQ(kept.getDisplayName(), requested.getDisplayName());
+    EXPECT_EQ(kept.getLogicalIndex(true), requested.getLogicalIndex(true));
+  }
+}
+
+// Mainboard number 0 stands for the logger only where the image has one.
+TEST_F(ImageFixture, MainboardZeroNamesNoMemberOfACluster) {
+  addImageChannel(BUSID_CAN, 0, MOSTKIND_UNDEF, "first", 26);
+  addImageChannel(BUSID_CAN, 0, MOSTKIND_UNDEF, "second", 27);
+  ConversionSet set;
+  set.addChannel(CH_CAN, 0, "BLF", 1, 1, 0, false, 0);
+  ASSERT_EQ(set.missingChannels(image_), std::vector<std::string>{"CAN #1 of mainboard 0"});
+  EXPECT_FALSE(set.validate(image_));
+}
+
 TEST(ConversionSetTest, CopiesAndCopiedChannelsAreIndependent) {
   ConversionSet source;
   source.addChannel(CH_CAN, 0, "BLF", 0, 1, 0, false, 0);
