@@ -122,7 +122,8 @@ std::vector<Block> writeBlocks(const std::vector<mixedrec::Item>& items, const f
       row.TimeZone = "UTC0";
     }
   }
-  // Ids in the order the logger closed the blocks: by their end times.
+  // Ids in the order the logger wrote its rows: the start-up event first (id 1), then the blocks
+  // as it closed them (by their end times), then the shut-down event.
   std::sort(blocks.begin(), blocks.end(),
             [](const Block& a, const Block& b) { return a.row.DataEndTimeUTC < b.row.DataEndTimeUTC; });
   std::ofstream batch(scratch / "batch.json", std::ios::binary);
@@ -130,7 +131,7 @@ std::vector<Block> writeBlocks(const std::vector<mixedrec::Item>& items, const f
   for (size_t b = 0; b < blocks.size(); ++b) {
     Block& block = blocks[b];
     RdbTraceBlock& row = block.row;
-    row.DataBaseEntryId = b + 1;
+    row.DataBaseEntryId = b + 2;
     char number[24];
     std::snprintf(number, sizeof number, "%05zu", b + 1);
     const std::string module = row.FilePath.str().substr(0, row.FilePath.str().size() - 1);
@@ -156,7 +157,7 @@ std::string writeRdb(const std::vector<Block>& blocks, const fs::path& path, uin
   RdbTraceBlockTbl table;
   for (const Block& block : blocks) table.push_back(block.row);
   RdbEventTbl events(2);
-  events[0].DataBaseEntryId = blocks.size() + 1;
+  events[0].DataBaseEntryId = 1;
   events[0].Type = EVENT_STARTUP;
   events[0].EventTimeUTC = start - 1000000;
   events[1].DataBaseEntryId = blocks.size() + 2;
