@@ -1,0 +1,15 @@
+#pragma once
+
+#include "busdb/model/fibex/Cluster.h"
+
+namespace KRNXClientParser::FIBEX {
+
+// A CLUSTER read by the LIN reader; valid only when its PROTOCOL is LIN.
+class LinCluster : public Cluster {
+ public:
+  LinCluster();
+  ~LinCluster() override;
+  bool isValid() const override;
+};
+
+}  // namespace KRNXClientParser::FIBEX

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "busdb/model/MappedAbstractReferrableNoChilds.h"
+
+namespace KRNXClientParser::FIBEX {
+
+// A SIGNAL: its description and the coding that gives its length and meaning.
+class Signal : public MappedAbstractReferrableNoChilds {
+ public:
+  Signal();
+  ~Signal() override;
+
+  const std::string& getDesc() const { return desc_; }
+  void setDesc(const std::string& value) { desc_ = value; }
+  const std::string& getCodingRef() const { return codingRef_; }
+  void setCodingRef(const std::string& value) { codingRef_ = value; }
+
+ private:
+  std::string desc_;
+  std::string codingRef_;
+};
+
+}  // namespace KRNXClientParser::FIBEX

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "busdb/model/AbstractReferrableNoChilds.h"
+
+namespace KRNXClientParser::FIBEX {
+
+// A SWITCHED-PDU-INSTANCE of a dynamic part: the PDU present for one switch code.
+class SwitchedPduInstance : public AbstractReferrableNoChilds {
+ public:
+  SwitchedPduInstance();
+  ~SwitchedPduInstance() override;
+
+  const std::string& getPduRef() const { return pduRef_; }
+  void setPduRef(const std::string& value) { pduRef_ = value; }
+  int32_t getSwitchCode() const { return switchCode_; }
+  void setSwitchCode(int32_t value) { switchCode_ = value; }
+
+ private:
+  std::string pduRef_;
+  int32_t switchCode_ = 0;
+};
+
+}  // namespace KRNXClientParser::FIBEX

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "busdb/model/MappedAbstractReferrableNoChilds.h"
+
+namespace KRNXClientParser::FIBEX {
+
+// A UNIT of a computation method.
+class Unit : public MappedAbstractReferrableNoChilds {
+ public:
+  Unit();
+  ~Unit() override;
+
+  const std::string& getDisplayName() const { return displayName_; }
+  void setDisplayName(const std::string& value) { displayName_ = value; }
+
+ private:
+  std::string displayName_;
+};
+
+}  // namespace KRNXClientParser::FIBEX
