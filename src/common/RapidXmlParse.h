@@ -1,9 +1,10 @@
 #pragma once
 
-#include <rapidxml/rapidxml.hpp>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include <rapidxml/rapidxml.hpp>
 
 // The safe way into the in-place DOM parser: the text's size is capped; the parser's recursion
 // (one level per element level, which a hostile file could nest far beyond any stack) is

@@ -1,8 +1,9 @@
 #pragma once
 
-#include <rapidxml/rapidxml.hpp>
 #include <string>
 #include <string_view>
+
+#include <rapidxml/rapidxml.hpp>
 
 namespace KRNXClientParser {
 

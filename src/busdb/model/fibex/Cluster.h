@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "busdb/model/MappedAbstractReferrableNoChilds.h"
 #include "busdb/model/fibex/BitNumbering.h"
@@ -26,8 +27,13 @@ class Cluster : public MappedAbstractReferrableNoChilds {
 
   int64_t getSpeed() const { return speed_; }
   void setSpeed(int64_t speed) { speed_ = speed; }
+  // The ID-REF of the first CHANNEL-REF of the last CHANNEL-REFS (when it has one).
   const std::string& getChannelRef() const { return channelRef_; }
   void setChannelRef(const std::string& channelRef) { channelRef_ = channelRef; }
+  // Every channel the cluster names (the ID-REF of each CHANNEL-REF of its CHANNEL-REFS), in
+  // document order: a FlexRay cluster names channel A and channel B.
+  const std::vector<std::string>& getChannelRefs() const { return channelRefs_; }
+  void addChannelRef(const std::string& channelRef) { channelRefs_.push_back(channelRef); }
   int32_t getProtocol() const { return protocol_; }
   void setProtocol(int32_t protocol) { protocol_ = protocol; }
   int32_t getBitCountingPolicy() const { return bitNumbering_.getBitCountingPolicy(); }
@@ -53,6 +59,7 @@ class Cluster : public MappedAbstractReferrableNoChilds {
  private:
   int64_t speed_ = 0;
   std::string channelRef_;
+  std::vector<std::string> channelRefs_;
   BitNumbering bitNumbering_;
   int32_t protocol_ = kNoProtocol;
 };

@@ -49,9 +49,14 @@ void readClusterNode(const XmlNode* node, Cluster& cluster) {
   } else if (name == FibexNames::PROTOCOL) {
     cluster.setProtocol(Cluster::protocolFromText(Xml::text(node)));
   } else if (name == FibexNames::CHANNEL_REFS) {
-    if (const XmlNode* first = Xml::firstChildNamed(node, FibexNames::CHANNEL_REF)) {
-      std::string ref;
-      if (Xml::attributeText(first, FibexNames::ID_REF, ref)) cluster.setChannelRef(ref);
+    bool first = true;
+    std::string ref;
+    for (const XmlNode* child = node->first_node(); child != nullptr; child = child->next_sibling()) {
+      if (!Xml::isElement(child) || Xml::localName(child) != FibexNames::CHANNEL_REF) continue;
+      const bool hasRef = Xml::attributeText(child, FibexNames::ID_REF, ref);
+      if (hasRef && first) cluster.setChannelRef(ref);
+      if (hasRef) cluster.addChannelRef(ref);
+      first = false;
     }
   }
 }

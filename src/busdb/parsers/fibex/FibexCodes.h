@@ -21,7 +21,8 @@ int32_t categoryCode(std::string_view text);
 int32_t intervalType(std::string_view text);
 // What every CLUSTER reads of a node: SPEED (leniently: no digits give 0, values beyond 32 bits
 // the nearest limit), BIT-COUNTING-POLICY, IS-HIGH-LOW-BIT-ORDER, PROTOCOL, and of CHANNEL-REFS
-// the ID-REF of its first CHANNEL-REF when that one has it (the channels after it are not read).
+// the ID-REF of its first CHANNEL-REF as the cluster's channel (when that one has it) and the
+// ID-REF of every CHANNEL-REF as its list of channels.
 void readClusterNode(const XmlNode* node, Cluster& cluster);
 
 }  // namespace KRNXClientParser::FIBEX
