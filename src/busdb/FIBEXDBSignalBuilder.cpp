@@ -1,6 +1,7 @@
 #include "busdb/FIBEXDBSignalBuilder.h"
 
 #include <limits>
+#include <optional>
 #include <vector>
 
 #include "busdb/model/fibex/BitNumbering.h"
@@ -160,11 +161,9 @@ void FIBEXDBSignalBuilder::addMultiplexer(const Multiplexer* multiplexer) {
   switchSignal->setMultiplexType(DBSignal::kMultiplexerSwitch);
   switchSignal->setByteOrder(selector->getIsHighLowByteOrder() ? DBSignal::kBigEndian : DBSignal::kLittleEndian);
   switchSignal->setBitLength(static_cast<uint8_t>(selector->getBitLength()));
-  int64_t startBit = int64_t{pduInstance_ != nullptr ? pduInstance_->getBitPosition() : 0} + selector->getBitPosition();
-  if (cluster_ != nullptr && cluster_->getBitCountingPolicy() == BitNumbering::kSawtooth && startBit >= 0 &&
-      startBit <= kHighestStartBit) {
-    startBit = DBSignal::mirrorBitNumbering(static_cast<int32_t>(startBit));
-  }
+  // Placed as a signal of its length and byte order is, under the cluster's numbering.
+  const std::optional<int64_t> startBit =
+      startBitInMessage(selector->getBitPosition(), selector->getBitLength(), selector->getIsHighLowByteOrder());
   if (!placeSignal(*switchSignal, startBit, "Multiplexer switch " + name)) return;
   doBusSpecificMultiplexerHandling(*multiplexer, switchSignal.get());
 
@@ -182,15 +181,16 @@ void FIBEXDBSignalBuilder::addMultiplexer(const Multiplexer* multiplexer) {
   addToMessage(switchSignal);
 }
 
-bool FIBEXDBSignalBuilder::placeSignal(DBSignal& signal, int64_t startBit, const std::string& what) {
-  if (startBit < 0 || startBit > kHighestStartBit) {
+bool FIBEXDBSignalBuilder::placeSignal(DBSignal& signal, std::optional<int64_t> startBit, const std::string& what) {
+  if (!startBit || *startBit < 0 || *startBit > kHighestStartBit) {
     IDBMessage* message = getMessage();
+    const std::string where = startBit ? " (start bit " + std::to_string(*startBit) + ")" : std::string();
     report(LogLevel::Warning, "FIBEXDBSignalBuilder::placeSignal",
-           what + " of frame " + (message ? message->getName() : "") + ": start bit " + std::to_string(startBit) +
-               " lies outside the frame; signal not loaded");
+           what + " of frame " + (message != nullptr ? message->getName() : std::string()) + " lies outside the frame" +
+               where + "; not loaded");
     return false;
   }
-  addPositionFieldToSignal(signal, static_cast<int32_t>(startBit));
+  addPositionFieldToSignal(signal, static_cast<int32_t>(*startBit));
   return true;
 }
 
@@ -246,16 +246,25 @@ void FIBEXDBSignalBuilder::applySignalInstance(DBSignal& signal, const SignalIns
   signal.setByteOrder(instance.getIsHighLowByteOrder() ? DBSignal::kBigEndian : DBSignal::kLittleEndian);
 }
 
-int64_t FIBEXDBSignalBuilder::calculateStartBit(const SignalInstance& instance, const Coding& coding) const {
+std::optional<int64_t> FIBEXDBSignalBuilder::calculateStartBit(const SignalInstance& instance,
+                                                               const Coding& coding) const {
+  return startBitInMessage(instance.getBitPosition(), coding.getBitLength(), instance.getIsHighLowByteOrder());
+}
+
+std::optional<int64_t> FIBEXDBSignalBuilder::startBitInMessage(int64_t position, int64_t length,
+                                                               bool highLowByteOrder) const {
   static const BitNumbering kNoCluster;
   const BitNumbering& numbering = cluster_ != nullptr ? cluster_->getBitNumbering() : kNoCluster;
   const int64_t pduPosition = pduInstance_ != nullptr ? pduInstance_->getBitPosition() : 0;
   const int64_t pduBits = int64_t{8} * (pdu_ != nullptr ? pdu_->getByteLength() : 0);
   const bool pduLittleEndian = pduInstance_ == nullptr || !pduInstance_->getIsHighLowByteOrder();
-  const int64_t pduStart =
-      BitNumbering::adjust(numbering.normalize(pduPosition, pduBits, pduLittleEndian), pduLittleEndian);
-  const bool littleEndian = !instance.getIsHighLowByteOrder();
-  const int64_t offset = BitNumbering::adjust(
-      numbering.normalize(instance.getBitPosition(), coding.getBitLength(), littleEndian), littleEndian);
+  const bool littleEndian = !highLowByteOrder;
+  // A field whose far end lies before bit 0 of its PDU (or a PDU before its frame's) would wrap
+  // into another byte by the mirroring below: it lies outside.
+  const int64_t pduNormal = numbering.normalize(pduPosition, pduBits, pduLittleEndian);
+  const int64_t fieldNormal = numbering.normalize(position, length, littleEndian);
+  if (pduNormal < 0 || fieldNormal < 0) return std::nullopt;
+  const int64_t pduStart = BitNumbering::adjust(pduNormal, pduLittleEndian);
+  const int64_t offset = BitNumbering::adjust(fieldNormal, littleEndian);
   return BitNumbering::adjust(pduStart + offset, littleEndian);
 }

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -27,6 +28,8 @@
 // current message; the bus's subclass makes the signals and their position fields. The message
 // builder drives it: setCluster per cluster (after reset), setMessage and setFrameTriggering per
 // message, setPduInstance per PDU instance, then addSignalInstance and addMultiplexer.
+//
+// A multiplexer's switch is placed as a signal of its length and byte order is.
 //
 // Each placement of a FIBEX signal becomes a signal of its own, with its own coding, byte order,
 // multiplexing, value table and the one position of its message: a signal that decodes at the
@@ -91,9 +94,13 @@ class FIBEXDBSignalBuilder : public LogInstance {
   void applySignalInstance(DBSignal& signal, const KRNXClientParser::FIBEX::SignalInstance& instance,
                            const KRNXClientParser::FIBEX::Signal& fibexSignal,
                            const KRNXClientParser::FIBEX::Coding& coding);
-  // The start bit of the instance in its message; 64 bits, the caller checks the range.
-  int64_t calculateStartBit(const KRNXClientParser::FIBEX::SignalInstance& instance,
-                            const KRNXClientParser::FIBEX::Coding& coding) const;
+  // The start bit of the instance in its message: its PDU instance's position in the frame plus
+  // its position in the PDU, each turned into the database's numbering under the cluster's; in
+  // 64 bits, the caller checks the range; none for a field that begins before its PDU.
+  std::optional<int64_t> calculateStartBit(const KRNXClientParser::FIBEX::SignalInstance& instance,
+                                           const KRNXClientParser::FIBEX::Coding& coding) const;
+  // The same for a field of the current PDU given by position, length and byte order.
+  std::optional<int64_t> startBitInMessage(int64_t position, int64_t length, bool highLowByteOrder) const;
   const KRNXClientParser::FIBEX::CompuMethod* findCompuMethod(const KRNXClientParser::FIBEX::Coding& coding) const;
   // The unit's display name, or its short name when that is empty; empty for none.
   static std::string getUnitName(const KRNXClientParser::FIBEX::Unit* unit);
@@ -107,7 +114,7 @@ class FIBEXDBSignalBuilder : public LogInstance {
 
  private:
   // Checks a start bit and hands it on; false (a warning) when it lies outside the message.
-  bool placeSignal(DBSignal& signal, int64_t startBit, const std::string& what);
+  bool placeSignal(DBSignal& signal, std::optional<int64_t> startBit, const std::string& what);
   // Records a name added to the current message.
   void addToMessage(const std::shared_ptr<DBSignal>& signal);
 
