@@ -28,6 +28,16 @@ class PduReading {
   const Pdu* pdu_;
 };
 
+// Whether a field at the position does not run out of the front of its PDU (or a PDU out of
+// the front of its frame). Counted from the other end of a byte, such a field's far end would
+// come out as a negative bit that the mirroring turns into a bit of another byte.
+bool beginsInside(const BitNumbering& numbering, int64_t position, int64_t length, bool littleEndian) {
+  if (position < 0) return false;
+  // The numberings that count the field from its far end: normalize takes its lowest bit.
+  if (littleEndian != numbering.isDirect()) return BitNumbering::lowestBit(BitNumbering::mirror(position), length) >= 0;
+  return true;
+}
+
 }  // namespace fibexsignalbuilder_detail
 
 using namespace fibexsignalbuilder_detail;
@@ -259,11 +269,12 @@ std::optional<int64_t> FIBEXDBSignalBuilder::startBitInMessage(int64_t position,
   const int64_t pduBits = int64_t{8} * (pdu_ != nullptr ? pdu_->getByteLength() : 0);
   const bool pduLittleEndian = pduInstance_ == nullptr || !pduInstance_->getIsHighLowByteOrder();
   const bool littleEndian = !highLowByteOrder;
-  // A field whose far end lies before bit 0 of its PDU (or a PDU before its frame's) would wrap
-  // into another byte by the mirroring below: it lies outside.
+  if (!beginsInside(numbering, pduPosition, pduBits, pduLittleEndian) ||
+      !beginsInside(numbering, position, length, littleEndian)) {
+    return std::nullopt;
+  }
   const int64_t pduNormal = numbering.normalize(pduPosition, pduBits, pduLittleEndian);
   const int64_t fieldNormal = numbering.normalize(position, length, littleEndian);
-  if (pduNormal < 0 || fieldNormal < 0) return std::nullopt;
   const int64_t pduStart = BitNumbering::adjust(pduNormal, pduLittleEndian);
   const int64_t offset = BitNumbering::adjust(fieldNormal, littleEndian);
   return BitNumbering::adjust(pduStart + offset, littleEndian);

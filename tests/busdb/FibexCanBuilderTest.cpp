@@ -254,15 +254,15 @@ TEST(FibexCanSignals, ValuesThatDoNotFitAreLeftOutWithAWarning) {
                                                      signalInstance("FRONT", "0", true) + signalInstance("OK", "8"),
                                                  multiplexer("Wide", 0, 300, {{1, "P"}}))) +
                                group("SIGNALS", signal("LONG", "Long", "C300") + signal("FAR", "Far", "C8") +
-                                                    signal("FRONT", "Front", "C16") + signal("OK", "Fine", "C8"));
-  const std::string processing = group("CODINGS", coding("C300", "300") + coding("C8", "8") + coding("C16", "16"));
+                                                    signal("FRONT", "Front", "C12") + signal("OK", "Fine", "C8"));
+  const std::string processing = group("CODINGS", coding("C300", "300") + coding("C8", "8") + coding("C12", "12"));
   testsupport::LogCapture log;
   const Messages messages = load(canDocument(canTriggering("FT", "F", "1"), elements, processing));
   ASSERT_EQ(1u, messages.size());
   EXPECT_EQ(std::vector<std::string>{"Fine"}, namesOf(*messages[0]));
   EXPECT_EQ(1u, log.count("Signal Long of frame Frame: BIT-LENGTH 300 of coding C300 does not fit 8 bits"));
   EXPECT_EQ(1u, log.count("Signal Far of frame Frame lies outside the frame (start bit 2147483655); not loaded"));
-  // Big endian, 16 bits, its lowest bit at bit 0 of byte 1: its top bit would lie before byte 0.
+  // Big endian, 12 bits, its lowest bit at bit 0 of its PDU: its top bit would lie before the PDU.
   EXPECT_EQ(1u, log.count("Signal Front of frame Frame lies outside the frame; not loaded"));
   EXPECT_EQ(1u, log.count("Multiplexer switch Wide_multiplexer of frame Frame: BIT-LENGTH 300 does not fit 8 bits"));
 }
