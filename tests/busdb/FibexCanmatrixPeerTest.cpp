@@ -40,12 +40,12 @@ std::vector<std::string> describe(const CanDataBase& database) {
       std::string muxText = signal->getMultiplexType() == DBSignal::kMultiplexed
                                 ? "m" + std::to_string(signal->getMultiplexValue())
                                 : std::string(mux);
-      lines.push_back("signal " + id + " " + signal->getName() +
-                      " start=" + std::to_string(signal->firstPositionField()->getStartBit()) +
-                      " size=" + std::to_string(signal->getBitLength()) +
-                      " le=" + std::to_string(signal->getByteOrder()) + " type=" +
-                      (type >= 0 && type <= 3 ? kTypes[type] : "?") + " factor=" + number(signal->getFactor()) +
-                      " offset=" + number(signal->getOffset()) + " unit=" + signal->getUnit() + " mux=" + muxText);
+      lines.push_back(
+          "signal " + id + " " + signal->getName() +
+          " start=" + std::to_string(signal->firstPositionField()->getStartBit()) +
+          " size=" + std::to_string(signal->getBitLength()) + " le=" + std::to_string(signal->getByteOrder()) +
+          " type=" + (type >= 0 && type <= 3 ? kTypes[type] : "?") + " factor=" + number(signal->getFactor()) +
+          " offset=" + number(signal->getOffset()) + " unit=" + signal->getUnit() + " mux=" + muxText);
       for (const auto& [value, text] : signal->getValueDescriptions()) {
         lines.push_back("value " + id + " " + signal->getName() + " " + number(value) + " " + text);
       }
@@ -145,8 +145,9 @@ TEST_P(FibexCanmatrixPeer, BothFibexFilesLoadWhatCanmatrixReadsFromTheDbcFile) {
   testsupport::TempDir dir;
   testsupport::writeFile(dir.path() / "source.dbc", GetParam());
   std::string output;
-  ASSERT_EQ(0, testsupport::runPython(dir, std::string("'") + KRNX_FIBEXPEER_SCRIPT + "' '" + dir.file("source.dbc") +
-                                                "' '" + dir.path().string() + "'",
+  ASSERT_EQ(0, testsupport::runPython(dir,
+                                      std::string("'") + KRNX_FIBEXPEER_SCRIPT + "' '" + dir.file("source.dbc") +
+                                          "' '" + dir.path().string() + "'",
                                       &output))
       << output;
   for (const char* writer : {"layout", "canmatrix"}) {
