@@ -23,15 +23,15 @@ void FIBEXDBMessageBuilder::assignSenders() {
   // Frame triggerings live in their channels, not in the ID map: one index serves every port.
   std::unordered_map<std::string, FrameTriggering*> triggerings;
   for (FIBEXChannel* channel : map_.getReferrablesByType<FIBEXChannel>(TypeId::FIBEX_CHANNEL)) {
-    for (FrameTriggering* triggering : channel->getFrameTriggerings()) {
+    for (FrameTriggering* triggering : channel->frameTriggerings()) {
       if (!triggering->id().empty()) triggerings.emplace(triggering->id(), triggering);
     }
   }
   if (triggerings.empty()) return;
   for (const Ecu* ecu : map_.getReferrablesByType<Ecu>(TypeId::FIBEX_ECU)) {
-    for (const Connector* connector : ecu->getConnectors()) {
-      for (const Output* output : connector->getOutputs()) {
-        for (const OutputPort* port : output->getOutputPorts()) {
+    for (const Connector* connector : ecu->connectors()) {
+      for (const Output* output : connector->outputs()) {
+        for (const OutputPort* port : output->outputPorts()) {
           const auto found = triggerings.find(port->getFrameTriggeringRef());
           if (found != triggerings.end()) found->second->setSenderName(ecu->shortName());
         }

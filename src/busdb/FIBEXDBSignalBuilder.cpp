@@ -100,8 +100,8 @@ void FIBEXDBSignalBuilder::addPduContents(const Pdu& pdu) {
     return;
   }
   const PduReading reading(pdusBeingRead_, &pdu);
-  for (const SignalInstance* instance : pdu.getSignalInstances()) addSignalInstance(instance);
-  for (const Multiplexer* multiplexer : pdu.getMultiplexers()) addMultiplexer(multiplexer);
+  for (const SignalInstance* instance : pdu.signalInstances()) addSignalInstance(instance);
+  for (const Multiplexer* multiplexer : pdu.multiplexers()) addMultiplexer(multiplexer);
 }
 
 void FIBEXDBSignalBuilder::addSignalInstance(const SignalInstance* instance) {
@@ -180,7 +180,7 @@ void FIBEXDBSignalBuilder::addMultiplexer(const Multiplexer* multiplexer) {
   DBSignal* const outerSignal = multiplexerSignal_;
   const int64_t outerCode = switchCode_;
   multiplexerSignal_ = switchSignal.get();
-  for (const SwitchedPduInstance* instance : dynamicPart->getSwitchedPduInstances()) {
+  for (const SwitchedPduInstance* instance : dynamicPart->switchedPduInstances()) {
     switchCode_ = instance->getSwitchCode();
     if (const auto* pdu = map_.getReferrableById<Pdu>(instance->getPduRef())) addPduContents(*pdu);
     switchCode_ = -1;
@@ -205,12 +205,12 @@ bool FIBEXDBSignalBuilder::placeSignal(DBSignal& signal, std::optional<int64_t> 
 }
 
 void FIBEXDBSignalBuilder::addToMessage(const std::shared_ptr<DBSignal>& signal) {
-  messageSignalNames_.insert(signal->getName());
   addSignalToMessage(signal);
+  messageSignalNames_.insert(signal->getName());
 }
 
 const CompuMethod* FIBEXDBSignalBuilder::findCompuMethod(const Coding& coding) const {
-  for (const CompuMethod* method : coding.getCompuMethods()) {
+  for (const CompuMethod* method : coding.compuMethods()) {
     if (method != nullptr && method->getCategory() != CompuMethod::kUnsupported) return method;
   }
   return nullptr;
@@ -224,7 +224,7 @@ std::string FIBEXDBSignalBuilder::getUnitName(const Unit* unit) {
 void FIBEXDBSignalBuilder::applyCoding(DBSignal& signal, const Coding& coding) {
   const CompuMethod* method = findCompuMethod(coding);
   if (method == nullptr) return;
-  const std::vector<CompuScale*> scales = method->getCompuScales();
+  const ChildView<CompuScale> scales = method->compuScales();
   switch (method->getCategory()) {
     case CompuMethod::kLinear:
       if (!scales.empty()) {

@@ -125,7 +125,8 @@ class FIBEXDBSignalBuilder : public LogInstance {
   const KRNXClientParser::FIBEX::Cluster* cluster_ = nullptr;
   DBSignal* multiplexerSignal_ = nullptr;
   int64_t switchCode_ = -1;
-  std::unordered_set<std::string> messageSignalNames_;
+  // Views of the names of the current message's signals, which it keeps alive.
+  std::unordered_set<std::string_view> messageSignalNames_;
   std::set<const KRNXClientParser::FIBEX::Pdu*> pdusBeingRead_;
   uint64_t reported_ = 0;
   FIBEXBuildBudget* budget_ = nullptr;

@@ -25,7 +25,7 @@ void FIBEXFlexRayDBFrameBuilder::createDBMessages() {
 void FIBEXFlexRayDBFrameBuilder::addSignalsForFrame(const FIBEXChannel& channel) {
   static constexpr const char* kMethod = "FIBEXFlexRayDBFrameBuilder::addSignalsForFrame";
   FIBEXDBSignalBuilder& signals = getSignalBuilder();
-  for (const FrameTriggering* triggering : channel.getFrameTriggerings()) {
+  for (const FrameTriggering* triggering : channel.frameTriggerings()) {
     signals.budget().spend(1);
     const Frame* frame = findFrame(triggering->getFrameRef());
     if (frame == nullptr) continue;
@@ -55,6 +55,6 @@ void FIBEXFlexRayDBFrameBuilder::addSignalsForFrame(const FIBEXChannel& channel)
     current->setLength(static_cast<uint8_t>(frame->getByteLength()));
     signals.setMessage(current);
     signals.setFrameTriggering(triggering);
-    for (const PduInstance* instance : frame->getPduInstances()) addPduInstance(instance);
+    for (const PduInstance* instance : frame->pduInstances()) addPduInstance(instance);
   }
 }

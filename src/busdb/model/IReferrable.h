@@ -21,6 +21,8 @@ class IReferrable : public IValidateable {
   // stays with the caller. The document walk links children through it, so that every object
   // has exactly one owner.
   virtual bool keepChild(IValidateable* child) = 0;
+
+  IReferrable* asReferrable() final { return this; }
 };
 
 }  // namespace KRNXClientParser

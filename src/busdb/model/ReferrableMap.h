@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "busdb/model/IReferrable.h"
@@ -34,7 +35,7 @@ class ReferrableMap {
   IReferrable* findReferrableById(std::string_view id) const;
   template <class T>
   T* getReferrableById(std::string_view id) const {
-    return dynamic_cast<T*>(findReferrableById(id));
+    return typed<T>(findReferrableById(id));
   }
   // The same, but a reference that finds nothing raises std::invalid_argument
   // "Could not resolve XML reference".
@@ -51,23 +52,52 @@ class ReferrableMap {
   std::vector<T*> getReferrablesByType(int32_t typeId) const {
     std::vector<T*> typed;
     for (IReferrable* object : objectsOfType(typeId)) {
-      if (T* t = dynamic_cast<T*>(object)) typed.push_back(t);
+      if (T* t = ReferrableMap::typed<T>(object)) typed.push_back(t);
     }
     return typed;
   }
 
-  size_t size() const { return objects_.size(); }
-  bool empty() const { return objects_.empty(); }
+  size_t size() const { return entries_.size(); }
+  bool empty() const { return entries_.empty(); }
 
   static constexpr const char* kUnresolvedReference = "Could not resolve XML reference";
 
  private:
+  // The object as a T, or none. A class with a type number of its own (kTypeId) is known by it;
+  // a base of several classes (a cluster) by its place in the class tree.
+  template <class T>
+  static T* typed(IReferrable* object) {
+    if constexpr (requires { T::kTypeId; }) {
+      return object != nullptr && object->getTypeId() == T::kTypeId ? static_cast<T*>(object) : nullptr;
+    } else {
+      return dynamic_cast<T*>(object);
+    }
+  }
+
   // The objects of one type number in ID order. Built for all numbers at the first question
   // after a change, so that asking once per frame stays linear in the document.
   const std::vector<IReferrable*>& objectsOfType(int32_t typeId) const;
 
-  std::map<std::string, std::unique_ptr<IReferrable>, std::less<>> objects_;
-  mutable std::map<int32_t, std::vector<IReferrable*>> byType_;
+  // Open addressing over the entries by ID: a document registers and looks up hundreds of
+  // thousands of IDs, and a slot costs no allocation of its own. Entries keep registration
+  // order; the order by ID is made when it is asked for.
+  struct Entry {
+    std::string key;
+    uint64_t hash;
+    std::unique_ptr<IReferrable> object;
+  };
+  static uint64_t hashOf(std::string_view id);
+  // The slot that holds the ID, or the empty one where it would go.
+  size_t findSlot(std::string_view id, uint64_t hash) const;
+  void grow();
+
+  std::vector<Entry> entries_;
+  std::vector<uint32_t> slots_;  // entry index + 1, 0 for an empty slot
+  struct TypeList {
+    std::vector<uint32_t> entries;      // entry indices
+    std::vector<IReferrable*> ordered;  // made when asked for
+  };
+  mutable std::map<int32_t, TypeList> byType_;
   mutable bool byTypeCurrent_ = true;
 };
 

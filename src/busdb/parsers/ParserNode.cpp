@@ -11,7 +11,7 @@ namespace parsernode_detail {
 
 // The mapped view of an object: its IReferrable when it is one and is mapped.
 IReferrable* mappedView(IValidateable* object) {
-  return object != nullptr && object->isMapped() ? dynamic_cast<IReferrable*>(object) : nullptr;
+  return object != nullptr && object->isMapped() ? object->asReferrable() : nullptr;
 }
 
 // Pops, on every way out of an element, the short names the element pushed.
@@ -54,14 +54,19 @@ ParserNode* ParserNode::getChildNode(std::string_view name) {
         if (!child) continue;
         const std::string_view childName = child->getElementName();
         // The first parser of a name handles every element of that name.
-        if (children_.find(childName) != children_.end()) continue;
-        children_.emplace(std::string(childName), std::make_unique<ParserNode>(std::move(child), maxDepth_));
+        if (findChild(childName) != nullptr) continue;
+        children_.emplace_back(std::string(childName), std::make_unique<ParserNode>(std::move(child), maxDepth_));
       }
     }
   }
-  if (children_.empty()) return nullptr;
-  const auto it = children_.find(name);
-  return it == children_.end() ? nullptr : it->second.get();
+  return findChild(name);
+}
+
+ParserNode* ParserNode::findChild(std::string_view name) const {
+  for (const auto& [childName, node] : children_) {
+    if (childName == name) return node.get();
+  }
+  return nullptr;
 }
 
 std::string ParserNode::joinShortNamePath(const ShortNamePath& path) {
@@ -171,7 +176,7 @@ void ParserNode::walkThroughAt(ParseResult* result, IValidateable* parent, const
 void ParserNode::linkChild(IValidateable* parent, Parsed child) {
   if (parent == nullptr || child.object == nullptr || !child.object->isValid()) return;
   if (!parent->hasChilds()) return;
-  auto* keeper = dynamic_cast<IReferrable*>(parent);
+  IReferrable* keeper = parent->asReferrable();
   if (keeper == nullptr) return;
   // A kept child the map does not hold is the parent's from now on.
   if (keeper->keepChild(child.object)) child.owned.release();

@@ -2,10 +2,11 @@
 
 #include <deque>
 #include <functional>
-#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "busdb/model/IReferrable.h"
 #include "busdb/model/ParseResult.h"
@@ -76,11 +77,13 @@ class ParserNode {
   // Registers a valid mapped object (the result then owns it) or reports an invalid one.
   static void registerObject(Parsed& parsed, ParseResult* result);
   void checkDepth(unsigned depth) const;
+  ParserNode* findChild(std::string_view name) const;
 
   std::unique_ptr<IElementParser> parser_;
   unsigned maxDepth_;
   bool childrenMade_ = false;
-  std::map<std::string, std::unique_ptr<ParserNode>, std::less<>> children_;
+  // A handful per node, looked up for every child element: a short list beats a tree.
+  std::vector<std::pair<std::string, std::unique_ptr<ParserNode>>> children_;
 };
 
 }  // namespace KRNXClientParser

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "busdb/model/IValidateable.h"
+#include "busdb/model/TypeIds.h"
 
 namespace KRNXClientParser::FIBEX {
 
@@ -10,6 +11,7 @@ namespace KRNXClientParser::FIBEX {
 // cycle repetition. No name, no ID; valid for a slot from 1 to 2046 and a defined repetition.
 class AbsolutelyScheduledTiming : public IValidateable {
  public:
+  static constexpr int32_t kTypeId = TypeId::FIBEX_ABSOLUTELY_SCHEDULED_TIMING;
   static constexpr int32_t kHighestSlot = 2046;
 
   AbsolutelyScheduledTiming() = default;

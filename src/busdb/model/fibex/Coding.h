@@ -4,7 +4,9 @@
 #include <memory>
 #include <vector>
 
+#include "busdb/model/ChildList.h"
 #include "busdb/model/MappedAbstractReferrableWithChilds.h"
+#include "busdb/model/TypeIds.h"
 #include "busdb/model/fibex/CompuMethod.h"
 
 namespace KRNXClientParser::FIBEX {
@@ -14,6 +16,7 @@ namespace KRNXClientParser::FIBEX {
 // instance's.
 class Coding : public MappedAbstractReferrableWithChilds {
  public:
+  static constexpr int32_t kTypeId = TypeId::FIBEX_CODING;
   // ENCODING of CODED-TYPE: "SIGNED" 0, "IEEE-FLOATING-TYPE" 3, anything else 1. The codes are
   // those of a database signal's value type.
   static constexpr int32_t kSigned = 0;
@@ -31,6 +34,8 @@ class Coding : public MappedAbstractReferrableWithChilds {
   void setBitLength(int32_t bitLength) { bitLength_ = bitLength; }
   // In document order; the pointers stay owned by this object.
   std::vector<CompuMethod*> getCompuMethods() const;
+  // The same without a copy, valid while the object lives.
+  ChildView<CompuMethod> compuMethods() const { return ChildView<CompuMethod>(compuMethods_); }
 
  private:
   int32_t encoding_ = kUnsigned;

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "busdb/model/AbstractReferrableWithChilds.h"
+#include "busdb/model/ChildList.h"
+#include "busdb/model/TypeIds.h"
 #include "busdb/model/fibex/CompuScale.h"
 
 namespace KRNXClientParser::FIBEX {
@@ -14,6 +16,7 @@ namespace KRNXClientParser::FIBEX {
 // category whose first scale is valid.
 class CompuMethod : public AbstractReferrableWithChilds {
  public:
+  static constexpr int32_t kTypeId = TypeId::FIBEX_COMPU_METHOD;
   static constexpr int32_t kLinear = 0;
   static constexpr int32_t kIdentical = 1;
   static constexpr int32_t kTextTable = 2;
@@ -29,6 +32,8 @@ class CompuMethod : public AbstractReferrableWithChilds {
   void setCategory(int32_t category);
   // In document order; the pointers stay owned by this object.
   std::vector<CompuScale*> getCompuScales() const;
+  // The same without a copy, valid while the object lives.
+  ChildView<CompuScale> compuScales() const { return ChildView<CompuScale>(compuScales_); }
   const std::string& getUnitRef() const { return unitRef_; }
   void setUnitRef(const std::string& unitRef) { unitRef_ = unitRef; }
 

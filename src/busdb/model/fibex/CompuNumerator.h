@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "busdb/model/IValidateable.h"
+#include "busdb/model/TypeIds.h"
 
 namespace KRNXClientParser::FIBEX {
 
@@ -11,6 +12,7 @@ namespace KRNXClientParser::FIBEX {
 // ID; valid with exactly two values.
 class CompuNumerator : public IValidateable {
  public:
+  static constexpr int32_t kTypeId = TypeId::FIBEX_COMPU_NUMERATOR;
   CompuNumerator() = default;
   ~CompuNumerator() override;
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "busdb/model/AbstractReferrableWithChilds.h"
+#include "busdb/model/TypeIds.h"
 #include "busdb/model/fibex/CompuNumerator.h"
 #include "busdb/model/fibex/Limit.h"
 
@@ -15,6 +16,7 @@ namespace KRNXClientParser::FIBEX {
 // never valid.
 class CompuScale : public AbstractReferrableWithChilds {
  public:
+  static constexpr int32_t kTypeId = TypeId::FIBEX_COMPU_SCALE;
   CompuScale();
   // A scale holding the numerator (none: an empty scale).
   explicit CompuScale(std::unique_ptr<CompuNumerator> numerator);

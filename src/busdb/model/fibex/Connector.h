@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "busdb/model/AbstractReferrableWithChilds.h"
+#include "busdb/model/ChildList.h"
+#include "busdb/model/TypeIds.h"
 #include "busdb/model/fibex/Output.h"
 
 namespace KRNXClientParser::FIBEX {
@@ -14,6 +16,7 @@ namespace KRNXClientParser::FIBEX {
 // output.
 class Connector : public AbstractReferrableWithChilds {
  public:
+  static constexpr int32_t kTypeId = TypeId::FIBEX_CONNECTOR;
   Connector();
   ~Connector() override;
   bool isValid() const override;
@@ -23,6 +26,8 @@ class Connector : public AbstractReferrableWithChilds {
   void setChannelRef(const std::string& value) { channelRef_ = value; }
   // In document order; the pointers stay owned by this object.
   std::vector<Output*> getOutputs() const;
+  // The same without a copy, valid while the object lives.
+  ChildView<Output> outputs() const { return ChildView<Output>(outputs_); }
 
  private:
   std::string channelRef_;

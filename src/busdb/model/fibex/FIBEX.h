@@ -3,6 +3,7 @@
 #include <string>
 
 #include "busdb/model/MappedAbstractReferrableNoChilds.h"
+#include "busdb/model/TypeIds.h"
 
 namespace KRNXClientParser::FIBEX {
 
@@ -10,6 +11,7 @@ namespace KRNXClientParser::FIBEX {
 // without one). Its ID is that of the first-level element that carries an ID, the project.
 class FIBEX : public MappedAbstractReferrableNoChilds {
  public:
+  static constexpr int32_t kTypeId = TypeId::FIBEX;
   FIBEX();
   ~FIBEX() override;
 

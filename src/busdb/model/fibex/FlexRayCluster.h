@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "busdb/model/TypeIds.h"
 #include "busdb/model/fibex/Cluster.h"
 
 namespace KRNXClientParser::FIBEX {
@@ -10,6 +11,7 @@ namespace KRNXClientParser::FIBEX {
 // its NUMBER-OF-STATIC-SLOTS lie in the dynamic segment.
 class FlexRayCluster : public Cluster {
  public:
+  static constexpr int32_t kTypeId = TypeId::FIBEX_FLEXRAY_CLUSTER;
   FlexRayCluster();
   ~FlexRayCluster() override;
   bool isValid() const override;

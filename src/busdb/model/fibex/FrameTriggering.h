@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "busdb/model/AbstractReferrableWithChilds.h"
+#include "busdb/model/TypeIds.h"
 #include "busdb/model/fibex/AbsolutelyScheduledTiming.h"
 
 namespace KRNXClientParser::FIBEX {
@@ -15,6 +16,7 @@ namespace KRNXClientParser::FIBEX {
 // which the output ports of ECUs name it.
 class FrameTriggering : public AbstractReferrableWithChilds {
  public:
+  static constexpr int32_t kTypeId = TypeId::FIBEX_FRAME_TRIGGERING;
   // Addressing codes of getExtendedAddressing.
   static constexpr int32_t kStandardAddressing = 1;
   static constexpr int32_t kExtendedAddressing = 2;

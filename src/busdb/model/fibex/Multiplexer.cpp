@@ -1,5 +1,6 @@
 #include "busdb/model/fibex/Multiplexer.h"
 
+#include "busdb/model/ChildList.h"
 #include "busdb/model/TypeIds.h"
 
 namespace KRNXClientParser::FIBEX {
@@ -8,7 +9,7 @@ namespace multiplexer_detail {
 
 template <class T>
 bool replaceHeld(std::unique_ptr<T>& held, IValidateable* child) {
-  T* typed = dynamic_cast<T*>(child);
+  T* typed = asModelClass<T>(child);
   if (typed == nullptr) return false;
   held.reset(typed);
   return true;

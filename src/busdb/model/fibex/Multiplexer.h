@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "busdb/model/AbstractReferrableWithChilds.h"
+#include "busdb/model/TypeIds.h"
 #include "busdb/model/fibex/DynamicPart.h"
 #include "busdb/model/fibex/StaticPart.h"
 #include "busdb/model/fibex/Switch.h"
@@ -14,6 +15,7 @@ namespace KRNXClientParser::FIBEX {
 // dynamic part; a later SWITCH, DYNAMIC-PART or STATIC-PART replaces the one held.
 class Multiplexer : public AbstractReferrableWithChilds {
  public:
+  static constexpr int32_t kTypeId = TypeId::FIBEX_MULTIPLEXER;
   Multiplexer();
   ~Multiplexer() override;
   bool isValid() const override;

@@ -4,12 +4,14 @@
 #include <string>
 
 #include "busdb/model/AbstractReferrableNoChilds.h"
+#include "busdb/model/TypeIds.h"
 
 namespace KRNXClientParser::FIBEX {
 
 // An OUTPUT-PORT of an ECU connector: the frame triggering the ECU sends.
 class OutputPort : public AbstractReferrableNoChilds {
  public:
+  static constexpr int32_t kTypeId = TypeId::FIBEX_OUTPUT_PORT;
   OutputPort();
   ~OutputPort() override;
 

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "busdb/model/AbstractReferrableNoChilds.h"
+#include "busdb/model/TypeIds.h"
 
 namespace KRNXClientParser::FIBEX {
 
@@ -11,6 +12,7 @@ namespace KRNXClientParser::FIBEX {
 // FlexRay the PDU's update bit when it has one.
 class PduInstance : public AbstractReferrableNoChilds {
  public:
+  static constexpr int32_t kTypeId = TypeId::FIBEX_PDU_INSTANCE;
   PduInstance();
   ~PduInstance() override;
 

@@ -4,12 +4,14 @@
 #include <string>
 
 #include "busdb/model/AbstractReferrableNoChilds.h"
+#include "busdb/model/TypeIds.h"
 
 namespace KRNXClientParser::FIBEX {
 
 // A PDU-TRIGGERING of a channel: the PDU it names. Read and kept; the builders use frames.
 class PduTriggering : public AbstractReferrableNoChilds {
  public:
+  static constexpr int32_t kTypeId = TypeId::FIBEX_PDU_TRIGGERING;
   PduTriggering();
   ~PduTriggering() override;
 

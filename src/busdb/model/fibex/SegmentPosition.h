@@ -4,12 +4,14 @@
 #include <string>
 
 #include "busdb/model/AbstractReferrableNoChilds.h"
+#include "busdb/model/TypeIds.h"
 
 namespace KRNXClientParser::FIBEX {
 
 // A SEGMENT-POSITION of a multiplexer's static or dynamic part; read and kept, used by nothing.
 class SegmentPosition : public AbstractReferrableNoChilds {
  public:
+  static constexpr int32_t kTypeId = TypeId::FIBEX_SEGMENT_POSITION;
   SegmentPosition();
   ~SegmentPosition() override;
 

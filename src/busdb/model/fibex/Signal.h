@@ -4,12 +4,14 @@
 #include <string>
 
 #include "busdb/model/MappedAbstractReferrableNoChilds.h"
+#include "busdb/model/TypeIds.h"
 
 namespace KRNXClientParser::FIBEX {
 
 // A SIGNAL: its description and the coding that gives its length and meaning.
 class Signal : public MappedAbstractReferrableNoChilds {
  public:
+  static constexpr int32_t kTypeId = TypeId::FIBEX_SIGNAL;
   Signal();
   ~Signal() override;
 

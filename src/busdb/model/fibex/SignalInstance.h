@@ -4,12 +4,14 @@
 #include <string>
 
 #include "busdb/model/AbstractReferrableNoChilds.h"
+#include "busdb/model/TypeIds.h"
 
 namespace KRNXClientParser::FIBEX {
 
 // A SIGNAL-INSTANCE: where a signal lies in its PDU and in which byte order.
 class SignalInstance : public AbstractReferrableNoChilds {
  public:
+  static constexpr int32_t kTypeId = TypeId::FIBEX_SIGNAL_INSTANCE;
   SignalInstance();
   ~SignalInstance() override;
 

@@ -15,7 +15,7 @@ bool StaticPart::keepChild(IValidateable* child) {
     case TypeId::FIBEX_SEGMENT_POSITION:
       return keepOwned(segmentPositions_, child);
     case TypeId::FIBEX_STATIC_PDU_INSTANCE:
-      if (auto* instance = dynamic_cast<StaticPduInstance*>(child)) {
+      if (auto* instance = asModelClass<StaticPduInstance>(child)) {
         setStaticPduInstance(instance);
         return true;
       }

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "busdb/model/AbstractReferrableWithChilds.h"
+#include "busdb/model/TypeIds.h"
 #include "busdb/model/fibex/SegmentPosition.h"
 #include "busdb/model/fibex/StaticPduInstance.h"
 
@@ -13,6 +14,7 @@ namespace KRNXClientParser::FIBEX {
 // given; it belongs to the ID map, not to this object) and its segment positions.
 class StaticPart : public AbstractReferrableWithChilds {
  public:
+  static constexpr int32_t kTypeId = TypeId::FIBEX_STATIC_PART;
   StaticPart();
   ~StaticPart() override;
   bool keepChild(IValidateable* child) override;

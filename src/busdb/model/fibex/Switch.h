@@ -4,6 +4,7 @@
 #include <string>
 
 #include "busdb/model/AbstractReferrableNoChilds.h"
+#include "busdb/model/TypeIds.h"
 
 namespace KRNXClientParser::FIBEX {
 
@@ -11,6 +12,7 @@ namespace KRNXClientParser::FIBEX {
 // SHORT-NAME, which names the switch signal the builders make of it.
 class Switch : public AbstractReferrableNoChilds {
  public:
+  static constexpr int32_t kTypeId = TypeId::FIBEX_SWITCH;
   Switch();
   ~Switch() override;
 

@@ -4,12 +4,14 @@
 #include <string>
 
 #include "busdb/model/AbstractReferrableNoChilds.h"
+#include "busdb/model/TypeIds.h"
 
 namespace KRNXClientParser::FIBEX {
 
 // A SWITCHED-PDU-INSTANCE of a dynamic part: the PDU present for one switch code.
 class SwitchedPduInstance : public AbstractReferrableNoChilds {
  public:
+  static constexpr int32_t kTypeId = TypeId::FIBEX_SWITCHED_PDU_INSTANCE;
   SwitchedPduInstance();
   ~SwitchedPduInstance() override;
 

@@ -4,12 +4,14 @@
 #include <string>
 
 #include "busdb/model/MappedAbstractReferrableNoChilds.h"
+#include "busdb/model/TypeIds.h"
 
 namespace KRNXClientParser::FIBEX {
 
 // A UNIT of a computation method.
 class Unit : public MappedAbstractReferrableNoChilds {
  public:
+  static constexpr int32_t kTypeId = TypeId::FIBEX_UNIT;
   Unit();
   ~Unit() override;
 
