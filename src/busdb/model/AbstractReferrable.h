@@ -19,6 +19,12 @@ class AbstractReferrable : public IReferrable {
   void setShortName(const std::string& shortName) override { shortName_ = shortName; }
   std::string getId() const override { return id_; }
   void setId(const std::string& id) override { id_ = id; }
+  // False for none; otherwise offers the child to keepChild and answers true, kept or not.
+  bool addChild(IValidateable* child) override {
+    if (child == nullptr) return false;
+    keepChild(child);
+    return true;
+  }
 
   // The texts without a copy, for the builders' loops.
   const std::string& shortName() const { return shortName_; }

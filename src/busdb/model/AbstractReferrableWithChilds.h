@@ -7,13 +7,6 @@ namespace KRNXClientParser {
 // Base of the objects that keep children but do not enter the ID map. Each class says in
 // keepChild which children it keeps; addChild answers as the model interface asks.
 class AbstractReferrableWithChilds : public AbstractReferrable {
- public:
-  bool addChild(IValidateable* child) override {
-    if (child == nullptr) return false;
-    keepChild(child);
-    return true;
-  }
-
  protected:
   explicit AbstractReferrableWithChilds(int32_t typeId) : AbstractReferrable(false, true, typeId) {}
 };

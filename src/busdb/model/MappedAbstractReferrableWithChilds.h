@@ -7,13 +7,6 @@ namespace KRNXClientParser {
 // Base of the objects that enter the ID map and keep children. Each class says in keepChild
 // which children it keeps; addChild answers as the model interface asks.
 class MappedAbstractReferrableWithChilds : public AbstractReferrable {
- public:
-  bool addChild(IValidateable* child) override {
-    if (child == nullptr) return false;
-    keepChild(child);
-    return true;
-  }
-
  protected:
   explicit MappedAbstractReferrableWithChilds(int32_t typeId) : AbstractReferrable(true, true, typeId) {}
 };
