@@ -9,6 +9,8 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "communication/logger/LoggerTestSupport.h"
@@ -445,6 +447,41 @@ TEST(DeviceInterfaceDeletion, DeleteAllOnAnUnprotectedLoggerShowsItsProgressOnTh
   EXPECT_EQ(displayTexts(logger.sim.logger()),
             (std::vector<std::string>{"Delete data...", "Data deletion       finished", "Delete data...",
                                       "Data deletion       failed"}));
+}
+
+// ---- threads ------------------------------------------------------------------------------------
+
+// The live download's worker refreshes the databases while the client thread asks for the
+// logger's status, both failing: each failure leaves its code with its own text.
+TEST(DeviceInterfaceThreads, TheLiveWorkersErrorsAndTheClientThreadsDoNotMix) {
+  const DiscoveryTable discovery;
+  TempDir temp;
+  // A port nothing listens on: both calls fail at once.
+  QLXMember member(&kClientLog, loggertest::loggerAt(1, 1));
+  DefaultDeviceInterface device(&member);
+  device.setTempDirectory(temp.str() + "/");
+  const auto lastError = [&] {
+    std::string text;
+    const int32_t code = device.getLastError(text);
+    return std::make_pair(code, text);
+  };
+  ASSERT_FALSE(device.refreshRdb(false));
+  const auto refreshError = lastError();
+  ASSERT_EQ(device.getLoggerStatus(), kAllBits);
+  const auto statusError = lastError();
+  ASSERT_NE(refreshError.first, 0);
+  ASSERT_NE(statusError.first, 0);
+
+  constexpr int kRounds = 100;
+  std::thread worker([&] {
+    for (int i = 0; i < kRounds; ++i) EXPECT_FALSE(device.refreshRdb(false));
+  });
+  for (int i = 0; i < kRounds; ++i) {
+    EXPECT_EQ(device.getLoggerStatus(), kAllBits);
+    const auto seen = lastError();
+    EXPECT_TRUE(seen == refreshError || seen == statusError) << seen.first << " " << seen.second;
+  }
+  worker.join();
 }
 
 // ---- offline ------------------------------------------------------------------------------------
