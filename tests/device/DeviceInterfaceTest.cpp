@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <functional>
 #include <filesystem>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -482,6 +484,31 @@ TEST(DeviceInterfaceThreads, TheLiveWorkersErrorsAndTheClientThreadsDoNotMix) {
     EXPECT_TRUE(seen == refreshError || seen == statusError) << seen.first << " " << seen.second;
   }
   worker.join();
+}
+
+// The client sets a member's listener while the bus thread reports a deletion's progress: each
+// report reaches one listener or the other.
+TEST(DeviceInterfaceThreads, AListenerSetWhileTheBusThreadReportsProgress) {
+  std::string steps;
+  for (int percent = 1; percent <= 40; ++percent) steps += "progress " + std::to_string(percent) + " deleting ; ";
+  OnlineLogger logger("request 0x08 ok\nrequest 0x03 " + steps + "ok\n");
+  ASSERT_TRUE(logger.connected);
+  RecordingMemberEvents other;
+  std::atomic<bool> done{false};
+  std::thread deleting([&] {
+    EXPECT_TRUE(logger.device.deleteAllData());
+    done = true;
+  });
+  while (!done) {
+    logger.member.setClientListener(&other);
+    logger.member.setClientListener(&logger.events);
+  }
+  deleting.join();
+  std::set<std::string> reported;
+  for (const RecordingMemberEvents* events : {&logger.events, &other})
+    for (const std::string& e : events->events())
+      if (e.rfind("progress ", 0) == 0) reported.insert(e);
+  EXPECT_EQ(reported.size(), 40u) << ::testing::PrintToString(reported);
 }
 
 // ---- offline ------------------------------------------------------------------------------------
