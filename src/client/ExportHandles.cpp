@@ -22,7 +22,9 @@ namespace ExportHandles {
 // Named, not anonymous: the library builds in unity mode beside the other files.
 namespace exporthandles {
 
-template <class Registry>
+// One registry per type and tag: the element registries share a type and are told apart by
+// their elements' type.
+template <class Registry, class Tag = Registry>
 Registry& instance() {
   static Registry* const registry = new Registry;
   return *registry;
@@ -36,15 +38,8 @@ using EventListKey = std::weak_ptr<const IRdbEventList>;
 
 LentHandles<ChannelListKey>& channelLists() { return instance<LentHandles<ChannelListKey>>(); }
 LentHandles<EventListKey>& eventLists() { return instance<LentHandles<EventListKey>>(); }
-// One registry per function: the element registries share a type.
-ElementHandles& channels() {
-  static ElementHandles* const registry = new ElementHandles;
-  return *registry;
-}
-ElementHandles& events() {
-  static ElementHandles* const registry = new ElementHandles;
-  return *registry;
-}
+ElementHandles& channels() { return instance<ElementHandles, IChannel>(); }
+ElementHandles& events() { return instance<ElementHandles, IRdbEvent>(); }
 
 bool sameEventList(const EventListKey& a, const EventListKey& b) { return !a.owner_before(b) && !b.owner_before(a); }
 
@@ -112,14 +107,8 @@ OwnedHandles<IMessageConverter>& converters() { return exporthandles::instance<O
 OwnedHandles<MessageBase>& messages() { return exporthandles::instance<OwnedHandles<MessageBase>>(); }
 OwnedHandles<IMessageList>& messageLists() { return exporthandles::instance<OwnedHandles<IMessageList>>(); }
 OwnedHandles<IKeyValueList>& keyValueLists() { return exporthandles::instance<OwnedHandles<IKeyValueList>>(); }
-ElementHandles& listMessages() {
-  static ElementHandles* const registry = new ElementHandles;
-  return *registry;
-}
-ElementHandles& keyValues() {
-  static ElementHandles* const registry = new ElementHandles;
-  return *registry;
-}
+ElementHandles& listMessages() { return exporthandles::instance<ElementHandles, MessageBase>(); }
+ElementHandles& keyValues() { return exporthandles::instance<ElementHandles, IKeyValue>(); }
 
 IChannelList* lendChannelList(KRNXClient& client) {
   const IChannelList* list = client.getLoggerChannels();

@@ -133,6 +133,18 @@ struct OnlineLogger {
   bool connected = false;
 };
 
+// A member whose logger cannot be reached (a port nothing listens on) and the interface on it.
+struct UnreachableLogger {
+  UnreachableLogger() : member(&kClientLog, loggertest::loggerAt(1, 1)), device(&member) {
+    device.setTempDirectory(temp.str() + "/");
+  }
+
+  const DiscoveryTable discovery;
+  TempDir temp;
+  QLXMember member;
+  DefaultDeviceInterface device;
+};
+
 // Password protection switched on for a mainboard number while it lives; nobody logged in.
 class ProtectedLogger {
  public:
@@ -338,16 +350,12 @@ TEST(DeviceInterfaceOnline, ConfigurationArchiveFromTheLoggersZip) {
 }
 
 TEST(DeviceInterfaceOnline, ConfigurationOfALoggerThatCannotBeReachedFailsWithNotConnected) {
-  const DiscoveryTable discovery;
-  TempDir temp;
-  // A port nothing listens on.
-  QLXMember member(&kClientLog, loggertest::loggerAt(1, 1));
-  DefaultDeviceInterface device(&member);
-  device.setTempDirectory(temp.str() + "/");
-  EXPECT_FALSE(device.getConfig(temp.file("cfg.zip")));
+  UnreachableLogger logger;
+  DefaultDeviceInterface& device = logger.device;
+  EXPECT_FALSE(device.getConfig(logger.temp.file("cfg.zip")));
   std::string text;
   EXPECT_EQ(device.getLastError(text), 2);
-  EXPECT_FALSE(fs::exists(temp.file("cfg.zip")));
+  EXPECT_FALSE(fs::exists(logger.temp.file("cfg.zip")));
   EXPECT_FALSE(device.deleteAllData());
   EXPECT_EQ(device.getLastError(text), 2);
 }
@@ -456,12 +464,9 @@ TEST(DeviceInterfaceDeletion, DeleteAllOnAnUnprotectedLoggerShowsItsProgressOnTh
 // The live download's worker refreshes the databases while the client thread asks for the
 // logger's status, both failing: each failure leaves its code with its own text.
 TEST(DeviceInterfaceThreads, TheLiveWorkersErrorsAndTheClientThreadsDoNotMix) {
-  const DiscoveryTable discovery;
-  TempDir temp;
-  // A port nothing listens on: both calls fail at once.
-  QLXMember member(&kClientLog, loggertest::loggerAt(1, 1));
-  DefaultDeviceInterface device(&member);
-  device.setTempDirectory(temp.str() + "/");
+  // Both calls fail at once.
+  UnreachableLogger logger;
+  DefaultDeviceInterface& device = logger.device;
   const auto lastError = [&] {
     std::string text;
     const int32_t code = device.getLastError(text);

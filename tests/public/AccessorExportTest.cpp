@@ -899,10 +899,9 @@ TEST(AccessorExports, AHandleKeptPastItsObjectIsNotTakenForTheNextOne) {
     listOf[entry] = list;
     return static_cast<const void*>(entry);
   };
-  const auto rawSize = [](const void* h) {
-    const int size = getQDLibMsgRawDataSize(as<MessageBase>(h));
-    return size == 0 ? std::string() : std::to_string(size);
-  };
+  // A size as the answer of a call: none is the refused answer.
+  const auto answered = [](int64_t size) { return size == 0 ? std::string() : std::to_string(size); };
+  const auto rawSize = [&](const void* h) { return answered(getQDLibMsgRawDataSize(as<MessageBase>(h))); };
   const struct {
     const char* kind;
     std::function<const void*()> make;
@@ -917,18 +916,12 @@ TEST(AccessorExports, AHandleKeptPastItsObjectIsNotTakenForTheNextOne) {
        [](const void* h) { releaseQDLibMsgBase(as<MessageBase>(h)); }, rawSize},
       {"message list", [&] { return static_cast<const void*>(tokenizeMessage(converter, frame)); },
        [](const void* h) { releaseIMessageList(as<IMessageList>(h)); },
-       [](const void* h) {
-         const uint64_t size = messageListGetSize(as<IMessageList>(h));
-         return size == 0 ? std::string() : std::to_string(size);
-       }},
+       [&](const void* h) { return answered(static_cast<int64_t>(messageListGetSize(as<IMessageList>(h)))); }},
       {"message of a list", pdu, [&](const void* h) { releaseIMessageList(as<IMessageList>(listOf.at(h))); },
        rawSize},
       {"key/value list", [&] { return static_cast<const void*>(columnizeMessage(converter, frame)); },
        [](const void* h) { keyValueListRelease(as<IKeyValueList>(h)); },
-       [](const void* h) {
-         const int size = keyValueListGetSize(as<IKeyValueList>(h));
-         return size == 0 ? std::string() : std::to_string(size);
-       }},
+       [&](const void* h) { return answered(keyValueListGetSize(as<IKeyValueList>(h))); }},
       {"key/value entry", column, [&](const void* h) { keyValueListRelease(as<IKeyValueList>(listOf.at(h))); },
        [](const void* h) { return std::string(keyValueGetKey(as<IKeyValue>(h))); }},
   };
