@@ -36,8 +36,9 @@ release=build/release-tests
 cmake -S . -B "$release" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKRNX_BENCH=ON -DKRNX_TEST_COMPILE_OPTIONS=-O0
 cmake --build "$release" -j "$jobs"
 # The optimised build's tests mostly wait for their peers: they run while ThreadSanitizer's
-# build takes the processors. In a session of their own, so that a failure of that build stops
-# them too; never beside another ctest run, since both would take the same fixed ports.
+# build takes the processors they leave (the build at low priority, so that the tests keep their
+# pace). In a session of their own, so that a failure of that build stops them too; never beside
+# another ctest run, since both would take the same fixed ports.
 release_log="$root/$release/ctest.log"
 # shellcheck disable=SC2016  # the inner shell expands its own arguments
 setsid bash -c 'cd "$1" && exec ctest --output-on-failure -j "$2" --timeout 600' _ "$release" "$jobs" \
@@ -46,7 +47,7 @@ release_tests=$!
 trap 'kill -- -"$release_tests" 2>/dev/null || true' EXIT
 
 cmake -S . -B build/tsan -G Ninja -DKRNX_TSAN=ON -DKRNX_BENCH=OFF
-cmake --build build/tsan -j "$jobs" --target krnx_threaded_tests
+nice -n 10 cmake --build build/tsan -j "$jobs" --target krnx_threaded_tests
 
 release_status=0
 wait "$release_tests" || release_status=$?
