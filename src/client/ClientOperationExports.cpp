@@ -11,6 +11,7 @@
 #include <string>
 
 #include "client/ClientPropertiesRegistry.h"
+#include "client/ExportHandles.h"
 #include "client/ExportSupport.h"
 #include "client/KRNXClient.h"
 #include "client/ListenerAdapterRegistry.h"
@@ -333,13 +334,12 @@ uint32_t readMainboardNr(IKRNXFunctions* functions) {
 
 IChannelList* getLoggerChannels(IKRNXClient* client) {
   return call("getLoggerChannels", client, static_cast<IChannelList*>(nullptr),
-              [](KRNXClient& c) { return c.getLoggerChannels(); });
+              [](KRNXClient& c) { return ExportHandles::lendChannelList(c); });
 }
 
 IRdbEventList* getEventList(IKRNXClient* client) {
-  // The host only hands the list back to its readers, which do not change it.
   return call("getEventList", client, static_cast<IRdbEventList*>(nullptr),
-              [](KRNXClient& c) { return const_cast<IRdbEventList*>(c.getEventList()); });
+              [](KRNXClient& c) { return ExportHandles::lendEventList(c); });
 }
 
 int32_t synchronizeRdb(IKRNXClient* client) {

@@ -155,7 +155,7 @@ bool DefaultDeviceInterface::getConfig(const std::string& targetPath) {
     std::string ignored;
     int32_t code = member_->getLoggerCommunication().getLastError(ignored);
     if (code != 5 && code != 6) code = kErrorNotConnected;
-    lastErrorCode_ = code;
+    setLastErrorCode(code);
     return false;
   }
   return writeConfigArchive(targetPath);

@@ -179,19 +179,20 @@ void QLXMember::runOfflineRecovery(const std::string& rdbPath, const std::string
     const std::lock_guard<std::mutex> lock(recoveryInterrupt_.mutex);
     recoveryInterrupt_.interrupted = false;
   }
-  BlockRecoveryListener* listener = events_ != nullptr ? events_->recoveryListener() : nullptr;
+  IMemberEvents* const events = getClientListener();
+  BlockRecoveryListener* listener = events != nullptr ? events->recoveryListener() : nullptr;
   auto service = std::make_unique<BlockRecoveryServiceOffline>(getTempDirectory(), rdbPath, dataSetFolder, listener,
                                                                &recoveryInterrupt_);
   if (!service->checkCorruptFiles()) {
     std::string text;
     const int32_t code = service->getLastError(text);
     if ((code == BlockRecoveryServiceBase::kErrorFolderNotWritable || code == BlockRecoveryServiceBase::kErrorDatabase) &&
-        events_ != nullptr) {
+        events != nullptr) {
       const int32_t reason = code == BlockRecoveryServiceBase::kErrorFolderNotWritable
                                  ? kQLXMemberInitOfflineWriteDeniedText
                                  : kQLXMemberInitOfflineReadFailedText;
-      events_->onUserMessage(5, clientText(kQLXMemberInitOfflineRecoveryFailedText) + "\n" + clientText(reason) +
-                                    "\n" + text);
+      events->onUserMessage(5, clientText(kQLXMemberInitOfflineRecoveryFailedText) + "\n" + clientText(reason) +
+                                   "\n" + text);
     }
   }
   // A failed recovery leaves the data readable as they are: the caller's error stays.

@@ -134,8 +134,9 @@ bool QLXMember::initOnlineSteps(const std::string& baseFolder, bool full, int32_
       setLastError(kQLXMemberInitOnlineExternalStorage, text);
       return false;
     }
-    if (!closeTraceFiles() && events_ != nullptr) {
-      events_->onUserMessage(1, clientText(kQLXMemberInitOnlineClosingText));
+    if (!closeTraceFiles()) {
+      if (IMemberEvents* const events = getClientListener())
+        events->onUserMessage(1, clientText(kQLXMemberInitOnlineClosingText));
     }
     if (!downloadSqliteDBs(false)) return false;
   }
@@ -202,7 +203,10 @@ std::string QLXMember::lastErrorTextCopy() {
   return lastErrorText_;
 }
 
-bool QLXMember::javaClientMode() { return events_ != nullptr && events_->javaClientMode(); }
+bool QLXMember::javaClientMode() {
+  IMemberEvents* const events = getClientListener();
+  return events != nullptr && events->javaClientMode();
+}
 
 bool QLXMember::isRequiredVersion(const std::string& minimumVersion) {
   const int32_t parts = javaClientMode() ? -1 : 2;
@@ -274,7 +278,7 @@ bool QLXMember::initFromInstance(QLXMember& source) {
     forwardedPorts_ = std::move(ports);
     wlanMaster_ = master;
   }
-  events_ = source.events_;
+  events_ = source.getClientListener();
   offlineOnly_ = source.offlineOnly_.load();
   if (source.loggerCommunication_.isConnected() && !isOfflineOnly()) {
     loggerCommunication_.connectQDPBus(loggerInfo_, "krnx");

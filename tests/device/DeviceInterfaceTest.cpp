@@ -3,12 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <functional>
 #include <filesystem>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "communication/logger/LoggerTestSupport.h"
@@ -127,6 +131,18 @@ struct OnlineLogger {
   QLXMember member;
   DefaultDeviceInterface device;
   bool connected = false;
+};
+
+// A member whose logger cannot be reached (a port nothing listens on) and the interface on it.
+struct UnreachableLogger {
+  UnreachableLogger() : member(&kClientLog, loggertest::loggerAt(1, 1)), device(&member) {
+    device.setTempDirectory(temp.str() + "/");
+  }
+
+  const DiscoveryTable discovery;
+  TempDir temp;
+  QLXMember member;
+  DefaultDeviceInterface device;
 };
 
 // Password protection switched on for a mainboard number while it lives; nobody logged in.
@@ -334,16 +350,12 @@ TEST(DeviceInterfaceOnline, ConfigurationArchiveFromTheLoggersZip) {
 }
 
 TEST(DeviceInterfaceOnline, ConfigurationOfALoggerThatCannotBeReachedFailsWithNotConnected) {
-  const DiscoveryTable discovery;
-  TempDir temp;
-  // A port nothing listens on.
-  QLXMember member(&kClientLog, loggertest::loggerAt(1, 1));
-  DefaultDeviceInterface device(&member);
-  device.setTempDirectory(temp.str() + "/");
-  EXPECT_FALSE(device.getConfig(temp.file("cfg.zip")));
+  UnreachableLogger logger;
+  DefaultDeviceInterface& device = logger.device;
+  EXPECT_FALSE(device.getConfig(logger.temp.file("cfg.zip")));
   std::string text;
   EXPECT_EQ(device.getLastError(text), 2);
-  EXPECT_FALSE(fs::exists(temp.file("cfg.zip")));
+  EXPECT_FALSE(fs::exists(logger.temp.file("cfg.zip")));
   EXPECT_FALSE(device.deleteAllData());
   EXPECT_EQ(device.getLastError(text), 2);
 }
@@ -445,6 +457,63 @@ TEST(DeviceInterfaceDeletion, DeleteAllOnAnUnprotectedLoggerShowsItsProgressOnTh
   EXPECT_EQ(displayTexts(logger.sim.logger()),
             (std::vector<std::string>{"Delete data...", "Data deletion       finished", "Delete data...",
                                       "Data deletion       failed"}));
+}
+
+// ---- threads ------------------------------------------------------------------------------------
+
+// The live download's worker refreshes the databases while the client thread asks for the
+// logger's status, both failing: each failure leaves its code with its own text.
+TEST(DeviceInterfaceThreads, TheLiveWorkersErrorsAndTheClientThreadsDoNotMix) {
+  // Both calls fail at once.
+  UnreachableLogger logger;
+  DefaultDeviceInterface& device = logger.device;
+  const auto lastError = [&] {
+    std::string text;
+    const int32_t code = device.getLastError(text);
+    return std::make_pair(code, text);
+  };
+  ASSERT_FALSE(device.refreshRdb(false));
+  const auto refreshError = lastError();
+  ASSERT_EQ(device.getLoggerStatus(), kAllBits);
+  const auto statusError = lastError();
+  ASSERT_NE(refreshError.first, 0);
+  ASSERT_NE(statusError.first, 0);
+
+  constexpr int kRounds = 100;
+  std::thread worker([&] {
+    for (int i = 0; i < kRounds; ++i) EXPECT_FALSE(device.refreshRdb(false));
+  });
+  for (int i = 0; i < kRounds; ++i) {
+    EXPECT_EQ(device.getLoggerStatus(), kAllBits);
+    const auto seen = lastError();
+    EXPECT_TRUE(seen == refreshError || seen == statusError) << seen.first << " " << seen.second;
+  }
+  worker.join();
+}
+
+// The client sets a member's listener while the bus thread reports a deletion's progress: each
+// report reaches one listener or the other.
+TEST(DeviceInterfaceThreads, AListenerSetWhileTheBusThreadReportsProgress) {
+  std::string steps;
+  for (int percent = 1; percent <= 40; ++percent) steps += "progress " + std::to_string(percent) + " deleting ; ";
+  OnlineLogger logger("request 0x08 ok\nrequest 0x03 " + steps + "ok\n");
+  ASSERT_TRUE(logger.connected);
+  RecordingMemberEvents other;
+  std::atomic<bool> done{false};
+  std::thread deleting([&] {
+    EXPECT_TRUE(logger.device.deleteAllData());
+    done = true;
+  });
+  while (!done) {
+    logger.member.setClientListener(&other);
+    logger.member.setClientListener(&logger.events);
+  }
+  deleting.join();
+  std::set<std::string> reported;
+  for (const RecordingMemberEvents* events : {&logger.events, &other})
+    for (const std::string& e : events->events())
+      if (e.rfind("progress ", 0) == 0) reported.insert(e);
+  EXPECT_EQ(reported.size(), 40u) << ::testing::PrintToString(reported);
 }
 
 // ---- offline ------------------------------------------------------------------------------------
