@@ -8,6 +8,7 @@
 #include "client/base/ClientErrorTexts.h"
 #include "common/CommonFunc.h"
 #include "common/DiskSpaceCheck.h"
+#include "common/LibraryVersion.h"
 #include "device/DeviceInterface.h"
 #include "device/QLXMember.h"
 #include "device/QLXMemberList.h"
@@ -84,7 +85,7 @@ ClientSession::ClientSession(const std::string& instanceName, std::string logNam
 void ClientSession::updateListenerContext() {
   KRNXClientListenerContainer::ClientContext context;
   context.temporaryFolder = workingFolder();
-  context.clientVersion = kClientVersion;
+  context.clientVersion = libraryVersion();
   listeners_.setClientContext(context);
 }
 

@@ -53,8 +53,6 @@ class ClientSession {
   static constexpr int32_t kErrorDiskSpace = 57;
   // Free space the working folder needs for an initialisation.
   static constexpr uint64_t kWorkingFolderSpace = 10485760;
-  // The version the client reports to loggers and in its log.
-  static constexpr const char* kClientVersion = "5.0.4.10";
 
   // The loggers of the client: the member list and the device interface over it. The device
   // interface borrows the members, so it is declared after them and destroyed first.

@@ -74,8 +74,6 @@ class KRNXClient final : public IKRNXClient,
                          public ostrelin::ConversionFileListener,
                          public IConversionOutputOwner {
  public:
-  // The version the client reports in its log.
-  static constexpr const char* kVersion = ClientSession::kClientVersion;
   // Port of the pings that keep a logger alive.
   static constexpr uint16_t kKeepAlivePort = 11001;
   // Bus port that discovery asks a logger's record for.

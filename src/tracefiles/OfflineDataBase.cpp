@@ -17,6 +17,7 @@
 #include "common/CommonFunc.h"
 #include "common/FileSystem.h"
 #include "common/IniFile.h"
+#include "common/LibraryVersion.h"
 #include "common/Mutex.h"
 #include "common/OwnerLockFile.h"
 #include "platform/ArchivePath.h"
@@ -1077,7 +1078,7 @@ void OfflineDataBase::writeSplitFiles(const std::string& nextPart) {
   if (!nextPart.empty()) info << "nextZip=" << offlineDataBaseFileName(nextPart) << "\n";
   info << "originNameOfThisPart=" << offlineDataBaseFileName(removeTmpSuffix(currentPath)) << "\n"
        << "sortedDownload=" << (type.isSorted() ? "true" : "false") << "\n"
-       << "createdWithClient=" << kClientVersion << "\n"
+       << "createdWithClient=" << libraryVersion() << "\n"
        << "zipCnt=" << partNumber;
   const std::string text = info.str();
   bool ok = beginZipEntry(kOfflineDataBaseSplitFile) && writeZip(text.data(), text.size());
@@ -1095,7 +1096,7 @@ void OfflineDataBase::writeSplitFiles(const std::string& nextPart) {
 
 std::string OfflineDataBase::placeholderAbstract() const {
   return std::string("splitted offline data set - original abstract file in last zip part\n") + "Downloaded at " +
-         offlineDataBaseAsctimeNow() + "Created with Client " + kClientVersion + "\n" +
+         offlineDataBaseAsctimeNow() + "Created with Client " + libraryVersion() + "\n" +
          "Used download mode: " + (liveMode ? "live" : "standard");
 }
 

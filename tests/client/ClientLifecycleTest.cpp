@@ -15,6 +15,7 @@
 #include "client/base/ClientLanguage.h"
 #include "common/DiskSpaceCheck.h"
 #include "common/DirectoryLockSet.h"
+#include "common/LibraryVersion.h"
 #include "config/ConfigTestSupport.h"
 #include "device/QLXMemberList.h"
 #include "protocol/XCPDeviceInfo.h"
@@ -65,7 +66,8 @@ TEST_F(ClientLifecycle, NamedClientHasItsLockedWorkingFolderUntilReleasedAndLogs
   DirectoryLockSet other;
   EXPECT_TRUE(other.isLockedByOther(folder));
   EXPECT_FALSE(other.removeDirectory(folder));
-  EXPECT_TRUE(log.contains("[KRNXClient::KRNXClient] Created new KRNXClient instance (Bench), version 5.0.4.10 ("));
+  EXPECT_TRUE(log.contains("[KRNXClient::KRNXClient] Created new KRNXClient instance (Bench), version " +
+                           std::string(libraryVersion()) + " ("));
   client.release();
   EXPECT_FALSE(fs::exists(folder));
   EXPECT_TRUE(log.contains("[KRNXClient::release] Release KRNXClient object Bench"));
