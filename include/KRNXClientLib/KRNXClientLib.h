@@ -48,7 +48,8 @@ struct KRNXClientInterfaces {
 typedef struct KRNXClientInterfaces KRNXClientInterfaces;
 #endif
 
-/* Receives every line the client log writes, while it is registered. */
+/* Receives every line the client log writes, while it is registered, as one text without a line
+   end (the host adds its own when it prints or stores lines). */
 typedef void (*KRNXLogListener)(const char* line);
 
 /* ---- Library ---------------------------------------------------------------------------- */

@@ -118,9 +118,18 @@ class ClientPassHost final : public DownloadPassHost,
     IImage* image = device != nullptr ? device->getDeviceImage() : nullptr;
     if (image == nullptr) image = logger.getDeviceImage();
     const std::string backup = sequencer.getDefaultCfgBackupFile();
-    if (!isPlainFileName(backup) || !meta.initFromConfiguration(backupCopies(image) + backup)) {
-      log_.logWarning(kSortedMethod,
-                      "Couldn't initialise meta container from config backup. Default config used instead");
+    // Blocks that name no backup were recorded under no archived configuration: the default
+    // one stands for it, which is no fault. A named backup that cannot be read is one.
+    bool fromBackup = false;
+    if (backup.empty()) {
+      log_.logInfo(kSortedMethod, "No config backup named by the trace blocks, default config used");
+    } else {
+      fromBackup = isPlainFileName(backup) && meta.initFromConfiguration(backupCopies(image) + backup);
+      if (!fromBackup)
+        log_.logWarning(kSortedMethod,
+                        "Couldn't initialise meta container from config backup. Default config used instead");
+    }
+    if (!fromBackup) {
       meta = TraceFileMetaInfo();
       if (image != nullptr) {
         std::string folder = image->getEtcDir();

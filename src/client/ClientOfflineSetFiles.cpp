@@ -95,7 +95,8 @@ std::vector<ConfigBackupReference> KRNXClient::getConfigBackupsForTraceBlocks(co
   for (const RdbTraceBlock& block : blocks) {
     const std::string& name = block.CfgBackupFile.str();
     if (name.empty() || name == "null" || name == "n/a") continue;
-    const std::string& path = block.FilePath.str();
+    // The block's folder on the logger: its data root with its own folder below it.
+    const std::string path = block.getDataRootPath() + block.FilePath.str();
     const size_t data = path.rfind("/data");
     const std::string folder = (data == std::string::npos ? path : path.substr(0, data)) + "/etc_backup/";
     found.insert({block.getMemberIndex(), folder, name});

@@ -228,8 +228,13 @@ void ClientLogHandler::writeLogLine(const std::string& line) {
     std::cout.flush();
   }
   if (s.writeToDebugView.load(std::memory_order_relaxed)) platform::writeDebugOutput(line);
+  // Listeners get the line without its line feed: hosts print or store lines with line ends
+  // of their own.
   std::lock_guard<std::mutex> lock(s.listenerMutex);
-  for (LogListener listener : s.listeners) listener(line.c_str());
+  if (s.listeners.empty()) return;
+  std::string bare = line;
+  if (!bare.empty() && bare.back() == '\n') bare.pop_back();
+  for (LogListener listener : s.listeners) listener(bare.c_str());
 }
 
 std::string ClientLogHandler::formatLogLine(LogLevel level, std::string_view instanceName, std::string_view subName,

@@ -14,7 +14,8 @@ const char* logLevelTag(LogLevel level);
 // The process-wide client log. A line reads
 //   2019-03-07 09:05:01 [ERROR][instance][sub-name][TID=0468][Class::method] text\n
 // and goes to the log file (when one is open), to standard output and to the debugger output
-// (when switched on) and to every registered listener, in that order.
+// (when switched on) and to every registered listener, in that order; listeners get it without
+// its line feed.
 //
 // The log file is appended to; when it reaches the maximum size it is rotated: the zipped
 // generations NAME.bak1.zip (newest) ... NAME.bakN.zip (oldest) move up by one, the current

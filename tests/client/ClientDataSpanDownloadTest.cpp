@@ -16,11 +16,13 @@
 #include "BugReportAndFirmwareUpdateClient.h"
 #include "client/KRNXClient.h"
 #include "clientops/DownloadStatusFiles.h"
+#include "config/ConfigTestSupport.h"
 #include "device/DeviceInterface.h"
 #include "device/MemberTestSupport.h"
 #include "rdb/RdbEvent.h"
 #include "rdb/RdbTraceBlock.h"
 #include "rdb/RdbWrapper.h"
+#include "support/LogCapture.h"
 #include "support/TempDir.h"
 #include "support/TestTime.h"
 #include "tracefiles/SequencerTestSupport.h"
@@ -131,6 +133,7 @@ class ClientDataSpanDownload : public clienttest::ConnectedLoggers {
                        std::to_string(number) + "_" + testsupport::utcFileTime(row.DataStartTimeUTC) + "_" +
                        testsupport::utcFileTime(row.DataEndTimeUTC) + ".qdt";
         row.TimeZone = "UTC0";
+        row.CfgBackupFile = backupName_;
         blocks_.push_back(block);
         ++id;
       }
@@ -448,6 +451,8 @@ class ClientDataSpanDownload : public clienttest::ConnectedLoggers {
 
   testsupport::TempDir dir_;
   std::vector<Block> blocks_;
+  // The configuration backup the recorded blocks name ("" for none).
+  std::string backupName_;
   const membertest::HiddenSettingsFile hidden_{dir_, "recoverCorruptFiles=false\n"};
 };
 
@@ -495,6 +500,42 @@ TEST_F(ClientDataSpanDownload, SpansOfOneLoggerBecomeCompleteSets) {
     } else if (!c.zip) {
       EXPECT_EQ(sortedSetRecords(target), expectedMerge(c.chosen));
     }
+  }
+}
+
+// A sorted set's files say which configuration their data was recorded under: blocks that name
+// a configuration backup get it from the logger's backup folder into the set, and the set's
+// rows of its trace files name it (read by sqlite3); blocks that name none take the default
+// configuration. Neither is a fault worth a warning.
+TEST_F(ClientDataSpanDownload, SortedFilesNameTheConfigurationTheirBlocksWereRecordedUnder) {
+  for (const std::string backup : {"", "cfg_20231114.zip"}) {
+    SCOPED_TRACE(backup.empty() ? "no backup named" : backup);
+    blocks_.clear();
+    fs::remove_all(dir_.file("logger"));
+    backupName_ = backup;
+    ASSERT_NO_FATAL_FAILURE(startLogger());
+    if (!backup.empty()) {
+      std::vector<std::string> config;
+      for (const auto& [name, text] : configtest::wholeConfigurationFiles()) config.push_back(name + ":=" + text);
+      const std::string served = ftp(0).local("/var/opt/ostrelin/etc_backup/" + backup);
+      fs::create_directories(fs::path(served).parent_path());
+      fs::copy_file(offlineset::makeZip(dir_, dir_.file("backup.zip"), config), served,
+                    fs::copy_options::overwrite_existing);
+    }
+    testsupport::LogCapture log;
+    const DataSpan all{DataSpan::kTimeSpan, 0, ~0ull, 0};
+    const std::string target = dir_.file("sorted" + std::to_string(backup.size()));
+    ASSERT_EQ(object().downloadDataSpans(1, &all, target.c_str(), 1), 1) << clienttest::lastError(client());
+    EXPECT_EQ(log.count("Couldn't initialise meta container"), 0u) << ::testing::PrintToString(log.lines());
+    const std::vector<std::string> named =
+        sqliteRows(target, "SELECT DISTINCT CfgBackupFile FROM TraceBlockTbl WHERE FilePath = 'trace/'");
+    if (backup.empty()) {
+      EXPECT_EQ(named, std::vector<std::string>{""});
+    } else {
+      EXPECT_EQ(named, std::vector<std::string>{backup});
+      EXPECT_EQ(setFile(target, "etc_backup/" + backup), testsupport::readFile(dir_.file("backup.zip")));
+    }
+    stop();
   }
 }
 

@@ -25,10 +25,11 @@ using testsupport::readFile;
 
 namespace {
 
-// time stamp, level, instance, sub-name, thread id, method, text
+// time stamp, level, instance, sub-name, thread id, method, text; the file's lines end in a line
+// feed, the listeners' do not
 const char* const kLine =
     R"(([0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}) \[(INFO|WARNING|ERROR|DEBUG)\]\[([^]]*)\]\[([^]]*)\])"
-    R"(\[TID=([0-9]{4,})\]\[([^]]*)\] )" "([^\n]*)\n";
+    R"(\[TID=([0-9]{4,})\]\[([^]]*)\] )" "([^\n]*)\n?";
 
 struct ParsedLine {
   std::string time, level, instance, sub, tid, method, text;
@@ -202,22 +203,25 @@ TEST_F(ClientLogTest, FileHeldByAnotherWriterIsSkippedForANumberedName) {
 void listenerA(const char* line) { captured().add((std::string("A:") + line).c_str()); }
 void listenerB(const char* line) { captured().add((std::string("B:") + line).c_str()); }
 
+// A listener hears the line without its line feed: a host that prints or stores lines adds its
+// own line end.
 TEST_F(ClientLogTest, ListenersRunInOrderWithDuplicatesAndAreRemovedByEquality) {
   ClientLogHandler::addLogListener(listenerA);
   ClientLogHandler::addLogListener(listenerB);
   ClientLogHandler::addLogListener(listenerA);
   ClientLogHandler::addLogListener(nullptr);
-  const std::string line = ClientLogHandler::formatLogLine(LogLevel::Info, "", "", "T::m", "one");
-  ClientLogHandler::writeLogLine(line);
+  const std::string written = ClientLogHandler::formatLogLine(LogLevel::Info, "", "", "T::m", "one");
+  ASSERT_EQ(written.back(), '\n');
+  const std::string line = written.substr(0, written.size() - 1);
+  ClientLogHandler::writeLogLine(written);
   EXPECT_EQ(captured().take(), (std::vector<std::string>{"A:" + line, "B:" + line, "A:" + line}));
-  EXPECT_EQ(line.back(), '\n');
 
   ClientLogHandler::removeLogListener(listenerA);
-  ClientLogHandler::writeLogLine(line);
+  ClientLogHandler::writeLogLine(written);
   EXPECT_EQ(captured().take(), (std::vector<std::string>{"B:" + line}));
 
   ClientLogHandler::clearLogListeners();
-  ClientLogHandler::writeLogLine(line);
+  ClientLogHandler::writeLogLine(written);
   EXPECT_TRUE(captured().take().empty());
 }
 
