@@ -71,8 +71,9 @@ ClientSession::ClientSession(const std::string& instanceName, std::string logNam
     : instanceNumber_(nextInstanceNumber()),
       instanceName_(instanceName.empty() ? "KRNX_LIB_INSTANCE_" + std::to_string(instanceNumber_) : instanceName),
       logIdentity_(std::move(logName), std::move(logSubName)) {
-  const std::string base = LibraryTempFolder::get();
+  const std::string base = LibraryTempFolder::get(&workingFolderProblem_);
   if (base.empty()) {
+    if (workingFolderProblem_.empty()) workingFolderProblem_ = "no temporary folder";
     logError("KRNXClient::KRNXClient", "No temporary folder: the client works without a working folder");
   } else {
     workingFolder_ = workingFolderBelow(base);
@@ -247,6 +248,16 @@ std::string ClientSession::versionsText() const {
 
 bool ClientSession::checkWorkingFolderSpace() {
   const std::string folder = workingFolder();
+  if (folder.empty()) {
+    // Nothing of a logger or data set is unpacked anywhere else: the client cannot work.
+    std::string problem;
+    {
+      const std::lock_guard<std::mutex> lock(folderMutex_);
+      problem = workingFolderProblem_;
+    }
+    setLastError(kErrorLocalCreateFailed, "No working folder for the client: " + problem);
+    return false;
+  }
   bool enough = false;
   try {
     checkAvailableDiskSpace(folder, kWorkingFolderSpace, enough, "", false, nullptr);

@@ -49,6 +49,7 @@ class ClientSession {
  public:
   // Error codes the session records itself.
   static constexpr int32_t kErrorNotConnected = 2;
+  static constexpr int32_t kErrorLocalCreateFailed = 20;
   static constexpr int32_t kErrorInvalidCall = 29;
   static constexpr int32_t kErrorDiskSpace = 57;
   // Free space the working folder needs for an initialisation.
@@ -155,7 +156,8 @@ class ClientSession {
   // number; lines joined by "\n". Empty when any member has no version text. No client lock
   // needed: it works on a snapshot.
   std::string versionsText() const;
-  // At least 10 MiB free in the working folder; otherwise error 57 naming the partition.
+  // A working folder, with at least 10 MiB free in it; otherwise error 20 naming the
+  // temporary folder that could not be made, or error 57 naming the partition.
   bool checkWorkingFolderSpace();
 
   // ---- listeners, settings, folders ----
@@ -212,6 +214,8 @@ class ClientSession {
   ClientPropertiesWrapper settings_;
   mutable StdMutex folderMutex_;
   std::string workingFolder_;
+  // Why there is no working folder (the temporary folder's problem), empty when there is one.
+  std::string workingFolderProblem_;
   DirectoryLockSet folderLocks_;
   std::string deviceImagePath_;
 

@@ -20,6 +20,7 @@
 #include "device/QLXMemberList.h"
 #include "protocol/XCPDeviceInfo.h"
 #include "support/LogCapture.h"
+#include "support/ScopedEnv.h"
 
 namespace ClientLifecycleTest {
 namespace {
@@ -118,6 +119,24 @@ TEST_F(ClientLifecycle, InitialisationNeedsTenMegabytesFreeInTheWorkingFolder) {
   setFreeDiskSpaceFunction({});
   EXPECT_EQ(result, 0);
   EXPECT_EQ(lastError(client.client()), "57 Not enough disk space available.\nPartition /");
+  EXPECT_EQ(client->session().initState(), 0);
+}
+
+// Without a temporary folder of the library (its TMPDIR cannot be made) a client has no working
+// folder: it initialises nothing (no logger's files land in the current folder) and says which
+// folder is missing and why.
+TEST_F(ClientLifecycle, InitialisationWithoutATemporaryFolderFailsNamingIt) {
+  testsupport::writeFile(dir.path() / "plain", "x");
+  const testsupport::ScopedEnv tmp("TMPDIR", dir.str() + "/plain/tmp");
+  LibraryTempFolder::set("");
+  ClientHandle client;
+  EXPECT_EQ(workingFolderOf(client), "");
+  ASSERT_EQ(client.client().setOfflineData(dir.file("set").c_str()), 1);
+  EXPECT_EQ(client.client().initialize(), 0);
+  const std::string error = lastError(client.client());
+  EXPECT_EQ(error.rfind("20 Failed to create local file or directory\n", 0), 0u) << error;
+  EXPECT_NE(error.find(dir.str() + "/plain/tmp"), std::string::npos) << error;
+  EXPECT_NE(error.find("Not a directory"), std::string::npos) << error;
   EXPECT_EQ(client->session().initState(), 0);
 }
 
