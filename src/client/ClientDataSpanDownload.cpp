@@ -206,10 +206,12 @@ bool KRNXClient::checkResumability(const std::string& path) {
   RdbWrapper* rdb = device != nullptr ? device->getRdbWrapper() : nullptr;
   const RdbTraceBlockTbl loggerBlocks = rdb != nullptr ? rdb->getTraceBlockTbl() : RdbTraceBlockTbl{};
   int32_t refusal = 0;
+  std::string reason;
   const LogInstance log = session_.logIdentity();
-  resumeRecord_ = DownloadResume::check(path, loggerBlocks, session_.workingFolder(), log, refusal);
+  resumeRecord_ = DownloadResume::check(path, loggerBlocks, session_.workingFolder(), log, refusal, &reason);
   if (resumeRecord_ == nullptr) {
-    session_.setLastError(DownloadResume::kErrorNotResumable, ClientErrorTexts::clientText(refusal));
+    session_.setLastError(DownloadResume::kErrorNotResumable,
+                          ClientErrorTexts::clientText(refusal) + "\nresumeDownload: " + reason);
     return false;
   }
   return true;

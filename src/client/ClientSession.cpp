@@ -4,6 +4,7 @@
 
 #include <utility>
 
+#include "client/ExportSupport.h"
 #include "client/base/LibraryTempFolder.h"
 #include "client/base/ClientErrorTexts.h"
 #include "common/CommonFunc.h"
@@ -160,10 +161,46 @@ void ClientSession::setLastError(int32_t code, std::string detail) {
   errorDetail_ = std::move(detail);
 }
 
+namespace {
+
+// Whether a code tells of a logger's request or link that failed: its detail then says which
+// operation it was, on which logger and why.
+bool namesLoggerFailure(int32_t code) {
+  using namespace ClientErrorTexts;
+  return code == CE_FTP_CONNECT_FAILED || code == CE_BUS_CONNECT_FAILED || code == CE_BUS_NOT_RECONNECTED ||
+         code == CE_REQUEST_NOT_SENT || code == CE_REQUEST_FAILED;
+}
+
+// "<operation>: <logger> at <address>: <cause>", each part left out when unknown.
+std::string withOperationAndLogger(int32_t code, std::string detail, const LoggerConnectionInfo* logger) {
+  if (!namesLoggerFailure(code)) return detail;
+  std::string where;
+  if (const char* operation = ExportSupport::currentOperation()) where = operation;
+  if (logger != nullptr && !logger->ipAddress.empty()) {
+    if (!where.empty()) where += ": ";
+    where += (logger->name.empty() ? std::string("logger") : logger->name) + " at " + logger->ipAddress;
+  }
+  if (where.empty()) return detail;
+  return detail.empty() ? where : where + ": " + detail;
+}
+
+}  // namespace
+
 int32_t ClientSession::takeLastErrorFromDevice(DeviceInterface& device) {
   std::string detail;
   const int32_t code = device.getLastError(detail);
-  setLastError(code, std::move(detail));
+  QLXMemberList* list = members();
+  // The device failed through one of its loggers without taking over its reason: the first
+  // logger with one tells it.
+  if (code == 0 && list != nullptr) {
+    for (const auto& member : *list) {
+      if (const int32_t memberCode = takeLastErrorFromMember(*member); memberCode != 0) return memberCode;
+    }
+  }
+  // A single logger is the one that failed; a cluster's member is named by its own text.
+  const LoggerConnectionInfo logger =
+      list != nullptr && list->size() == 1 ? list->first()->copyLoggerInfo() : LoggerConnectionInfo();
+  setLastError(code, withOperationAndLogger(code, std::move(detail), &logger));
   return code;
 }
 
@@ -189,14 +226,16 @@ bool ClientSession::checkUserRightOutsideLock(std::optional<Lock>& lock, QLXMemb
 int32_t ClientSession::takeLastErrorFromMember(QLXMember& member) {
   std::string detail;
   const int32_t code = member.takeLastError(detail);
-  setLastError(code, std::move(detail));
+  const LoggerConnectionInfo logger = member.copyLoggerInfo();
+  setLastError(code, withOperationAndLogger(code, std::move(detail), &logger));
   return code;
 }
 
 int32_t ClientSession::takeLastErrorFromCommunication(KRNXLoggerCommunication& communication) {
   std::string detail;
   const int32_t code = communication.getLastError(detail);
-  setLastError(code, std::move(detail));
+  const LoggerConnectionInfo logger = communication.getConnectionInfo();
+  setLastError(code, withOperationAndLogger(code, std::move(detail), &logger));
   return code;
 }
 

@@ -51,6 +51,7 @@ class ClientSession {
   static constexpr int32_t kErrorNotConnected = 2;
   static constexpr int32_t kErrorLocalCreateFailed = 20;
   static constexpr int32_t kErrorInvalidCall = 29;
+  static constexpr int32_t kErrorInvalidParameter = 47;
   static constexpr int32_t kErrorDiskSpace = 57;
   // Free space the working folder needs for an initialisation.
   static constexpr uint64_t kWorkingFolderSpace = 10485760;

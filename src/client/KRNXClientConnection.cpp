@@ -144,6 +144,12 @@ int32_t KRNXClient::connectLoggers(int32_t count, const OnlineLoggerInfo* infos)
 
 int32_t KRNXClient::setOfflineData(const char* path) {
   const std::string source = path != nullptr ? path : "";
+  if (source.empty()) {
+    // Nothing to work on: taking it would make the client an online one without a logger.
+    const ClientSession::Lock lock(session_);
+    if (lock) session_.setLastError(ClientSession::kErrorInvalidParameter, "setOfflineData: no offline data set given");
+    return 0;
+  }
   const bool zip = CommonFunc::endsWith(source, ".zip", false);
   const std::vector<DirectoryEntry> entries =
       zip ? CommonFunc::getArchiveFileList(source) : CommonFunc::getDirectoryEntries(source, false, true);

@@ -115,8 +115,27 @@ void DataSpanDownload::reportUnknownException(const char* tag) {
   host_.setLastError(kErrorException, "Unknown exception occurred! ");
 }
 
+std::string DataSpanDownload::spanProblem(const std::vector<DataSpan>& spans) {
+  if (spans.empty()) return "no span given";
+  for (size_t i = 0; i < spans.size(); ++i) {
+    const DataSpan& span = spans[i];
+    const std::string which = "span " + std::to_string(i + 1) + " of " + std::to_string(spans.size());
+    if (span.type != DataSpan::kIdRange && span.type != DataSpan::kTimeSpan)
+      return which + ": unknown type " + std::to_string(span.type) + " (0 id range, 1 time span)";
+    if (span.start > span.end)
+      return which + ": its start " + std::to_string(span.start) + " lies after its end " + std::to_string(span.end);
+  }
+  return {};
+}
+
 int32_t DataSpanDownload::run(const std::vector<DataSpan>& spans, const std::string& targetPath, bool sorted) {
   const LogInstance& log = host_.log();
+  // Spans that can select nothing are the caller's mistake, not a recording without data.
+  if (const std::string problem = spanProblem(spans); !problem.empty()) {
+    log.logError(kLogTag, "Spans refused: " + problem);
+    host_.setLastError(kErrorInvalidParameter, "downloadDataSpans: " + problem);
+    return 0;
+  }
   std::string path = targetPath;
   if (host_.isTargetPathTooLong(path)) {
     log.logError(kLogTag, "Path of downloaded data would exceed max path length");
@@ -176,7 +195,8 @@ int32_t DataSpanDownload::prepareAndDownload(const std::vector<DataSpan>& spans,
   RdbTraceBlockTbl blocks = host_.selectBlocks(spans, sfpLoggers);
   if (blocks.empty()) {
     log.logError(kLogTag, "No trace files selected");
-    host_.setLastError(kErrorNoBlock, "");
+    host_.setLastError(kErrorNoBlock, "downloadDataSpans: no trace block of the logger lies in the " +
+                                          std::to_string(spans.size()) + (spans.size() == 1 ? " span" : " spans"));
     return 0;
   }
   log.logInfo(kLogTag, "Number of selected trace files: " + std::to_string(blocks.size()));

@@ -36,6 +36,7 @@ class DataSpanDownload {
   static constexpr int32_t kErrorPathTooLong = 26;
   static constexpr int32_t kErrorNotInitialised = 29;
   static constexpr int32_t kErrorNoBlock = 45;
+  static constexpr int32_t kErrorInvalidParameter = 47;
   static constexpr int32_t kErrorException = 51;
   static constexpr int32_t kErrorRenameSet = 85;
 
@@ -151,6 +152,9 @@ class DataSpanDownload {
   // The serial part of the set's names: the logger's mainboard serial number with at least
   // five digits, "00000" for a cluster.
   static std::string serialText(size_t memberCount, uint64_t serialNumber);
+  // What makes the spans unusable (none, an unknown type, a start after its end); empty when
+  // they can select data.
+  static std::string spanProblem(const std::vector<DataSpan>& spans);
   // DataSize of the blocks for a sorted download, DataFileSize for an unsorted one.
   static uint64_t byteCount(const RdbTraceBlockTbl& blocks, bool sorted);
   // The path with the aborted marker of attempt i (1: "_(word)", then "_(i.word)") in front of

@@ -339,11 +339,20 @@ uint32_t DefaultDeviceInterface::getLoggerStatus() {
 bool DefaultDeviceInterface::stopDataLogging() { return member_ != nullptr && member_->stopDataLogging(); }
 bool DefaultDeviceInterface::startDataLogging() { return member_ != nullptr && member_->startDataLogging(); }
 
-// A failed read is silent: the last known time zone stays.
+// A failed read keeps the last known time zone and leaves the read's reason as the last error;
+// a read that succeeds clears it, so that the caller can tell the two apart.
 const char* DefaultDeviceInterface::readCurrentTimeZone() {
-  if (member_ != nullptr && connectedOrReconnected()) {
-    std::string zone;
-    if (member_->getLoggerCommunication().getCurrentTimeZone(zone)) timeZone_ = zone;
+  if (member_ == nullptr || !connectedOrReconnected()) {
+    setLastError(kErrorNotConnected, "");
+    return timeZone_.c_str();
+  }
+  std::string zone;
+  KRNXLoggerCommunication& communication = member_->getLoggerCommunication();
+  if (communication.getCurrentTimeZone(zone)) {
+    timeZone_ = zone;
+    setLastError(0, "");
+  } else {
+    takeCommunicationError(communication);
   }
   return timeZone_.c_str();
 }

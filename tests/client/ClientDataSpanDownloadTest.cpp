@@ -568,6 +568,35 @@ TEST_F(ClientDataSpanDownload, ACancelledDownloadResumesToTheCleanSet) {
   }
 }
 
+// A resume that cannot go on says which set and what it lacks: the name the download was asked
+// for (a cut-off download renamed its set: the message names the set to resume), a folder
+// without a download's status files.
+TEST_F(ClientDataSpanDownload, ResumeRefusalsNameTheSetAndWhatItLacks) {
+  ASSERT_NO_FATAL_FAILURE(startLogger());
+  const DataSpan all{DataSpan::kTimeSpan, 0, ~0ull, 0};
+  const std::string target = dir_.file("cut.zip");
+  host().answer("onDownloadProgress", "0");
+  EXPECT_EQ(object().downloadDataSpans(1, &all, target.c_str(), 1), -1);
+  host().answer("onDownloadProgress", "1");
+  const std::string plain = dir_.file("plain");
+  fs::create_directories(plain);
+  const std::string prefix = "87 Failed to initialize for download resume.\nOffline dataset lacks on aborted information.\n";
+  const struct {
+    std::string path;
+    std::string error;
+  } cases[] = {
+      {target, prefix + "resumeDownload: " + target + " does not exist; the interrupted set is " +
+                   abortedName(target)},
+      {plain, prefix + "resumeDownload: " + plain + ": no readable aborted.txt"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(object().resumeDownload(c.path.c_str()), 0);
+    EXPECT_EQ(clienttest::lastError(client()), c.error);
+  }
+  ASSERT_EQ(object().resumeDownload(abortedName(target).c_str()), 1) << clienttest::lastError(client());
+}
+
 // The same into a zip set: the download goes on in a second part of the set, and the parts
 // together hold what a clean zip download holds; the set's parts say what the set is (see
 // expectResumedZipParts).

@@ -86,7 +86,8 @@ class FakeHost : public DataSpanDownload::Host {
   RdbTraceBlockTbl selectBlocks(const std::vector<DataSpan>& spans, std::vector<uint32_t>& sfp) override {
     if (throwOnSelect) throwOnSelect();
     sfp = {7};
-    return spans.empty() ? RdbTraceBlockTbl{} : blocks;
+    // Ids from 100 on name no block of the logger.
+    return spans.front().start >= 100 ? RdbTraceBlockTbl{} : blocks;
   }
   bool requestMissingSfpAddresses(const std::vector<uint32_t>&) override { return sfpComplete; }
   void noteConfigBackups(const RdbTraceBlockTbl&) override {}
@@ -199,7 +200,14 @@ TEST_F(DataSpanDownloadTest, RefusalsBeforeTheSetLeaveNothingBehind) {
        ""},
       {"an offline client outside the Java mode", [](FakeHost& h, auto&) { h.state = DataSpanDownload::kOffline; }, 0,
        29, ""},
-      {"no span selects a block", [](FakeHost&, std::vector<DataSpan>& s) { s.clear(); }, 0, 45, ""},
+      {"no span selects a block", [](FakeHost&, std::vector<DataSpan>& s) { s = {{DataSpan::kIdRange, 100, 200, 0}}; },
+       0, 45, "downloadDataSpans: no trace block of the logger lies in the 1 span"},
+      // Spans that cannot select anything are the caller's mistake, each named.
+      {"no span", [](FakeHost&, std::vector<DataSpan>& s) { s.clear(); }, 0, 47, "downloadDataSpans: no span given"},
+      {"an unknown span type", [](FakeHost&, std::vector<DataSpan>& s) { s.push_back({7, 1, 2, 0}); }, 0, 47,
+       "downloadDataSpans: span 2 of 2: unknown type 7 (0 id range, 1 time span)"},
+      {"a reversed span", [](FakeHost&, std::vector<DataSpan>& s) { s = {{DataSpan::kTimeSpan, 20, 10, 0}}; }, 0, 47,
+       "downloadDataSpans: span 1 of 1: its start 20 lies after its end 10"},
       {"a logger without SFP address", [](FakeHost& h, auto&) { h.sfpComplete = false; }, 0, 0, ""},
       {"too little disk space, declined", [](FakeHost& h, auto&) { h.diskSpace = false; }, -1, 0, ""},
   };

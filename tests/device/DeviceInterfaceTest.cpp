@@ -265,17 +265,17 @@ TEST(DeviceInterfaceOnline, RequestsThroughTheCommunicationObjectMoveItsErrorsIn
 
   EXPECT_EQ(device.getLoggerStatus(), 42u);
   EXPECT_EQ(device.getLoggerStatus(), kAllBits);
-  const int32_t statusError = device.getLastError(text);
-  EXPECT_NE(statusError, 0);
+  EXPECT_NE(device.getLastError(text), 0);
   EXPECT_NE(text.find("status broken"), std::string::npos) << text;
 
   EXPECT_STREQ(device.readCurrentTimeZone(), "UTC");
-  // A failed read keeps the known zone and leaves the last error alone.
+  EXPECT_EQ(device.getLastError(text), 0) << "a read that succeeds has no error";
+  // A failed read keeps the known zone and names its reason.
   EXPECT_STREQ(device.readCurrentTimeZone(), "UTC");
   EXPECT_STREQ(device.getCurrentTimeZone(), "UTC");
   std::string after;
-  EXPECT_EQ(device.getLastError(after), statusError);
-  EXPECT_EQ(after, text);
+  EXPECT_NE(device.getLastError(after), 0);
+  EXPECT_NE(after.find("no zone"), std::string::npos) << after;
 }
 
 TEST(DeviceInterfaceOnline, ConfigurationArchiveFromTheLoggersZip) {
