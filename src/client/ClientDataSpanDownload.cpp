@@ -52,6 +52,7 @@ class Host final : public DataSpanDownload::Host, public OfflineDataListener {
   void onFileRenamed(const std::string& oldPath, const std::string& newPath) override {
     session_.listeners().onOutputRenamed(oldPath.c_str(), newPath.c_str());
   }
+  int onFileExists(const std::string& path) override { return session_.listeners().onFileExists(path.c_str()); }
   void showOnDisplays(const std::string& text) override {
     if (QLXMemberList* members = session_.members()) members->sendRemoteControlText(text);
   }

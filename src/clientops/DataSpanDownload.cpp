@@ -5,6 +5,7 @@
 #include <exception>
 
 #include "client/base/KRNXClientException.h"
+#include "clientops/ExistingTarget.h"
 #include "common/CommonFunc.h"
 #include "common/LogInstance.h"
 #include "tracefiles/DownloadResumeInfo.h"
@@ -221,9 +222,35 @@ int32_t DataSpanDownload::prepareAndDownload(const std::vector<DataSpan>& spans,
 
 int32_t DataSpanDownload::download(RdbTraceBlockTbl& blocks, const std::string& targetPath, bool sorted,
                                    uint64_t bytes) {
+  // A resumed download goes on in its own set; a new one asks about what holds its name.
+  ExistingTarget existing(targetPath);
+  if (host_.resumeRecord() == nullptr) {
+    const ExistingTarget::Decision decision =
+        existing.decide(!isZipTarget(targetPath), [this](const std::string& path) { return host_.onFileExists(path); });
+    if (decision == ExistingTarget::Decision::kCancel) {
+      host_.log().logInfo(kDataLogTag, "User cancelled download: the target exists");
+      host_.onProgressText(host_.text(kTextAborted));
+      return -1;
+    }
+    std::string why;
+    if (decision == ExistingTarget::Decision::kReplace && !existing.setAside(why)) {
+      host_.log().logError(kDataLogTag, "The target that exists cannot be replaced: " + why);
+      host_.setLastError(isZipTarget(targetPath) ? kErrorFileExists : kErrorFolderExists, why);
+      return 0;
+    }
+  }
   host_.showOnDisplays(kDisplayStart);
   host_.setLastDownloadedPath("");
   host_.clearDownloadErrors();
+  const int32_t result = downloadOrReport(blocks, targetPath, sorted, bytes);
+  // A set that failed but can be resumed keeps the name: the one it was to replace stays aside.
+  if (const std::string kept = existing.finish(result == 1); !kept.empty())
+    host_.log().logWarning(kDataLogTag, "The download did not complete: the set it was to replace is kept as " + kept);
+  return result;
+}
+
+int32_t DataSpanDownload::downloadOrReport(RdbTraceBlockTbl& blocks, const std::string& targetPath, bool sorted,
+                                           uint64_t bytes) {
   try {
     return downloadIntoSet(blocks, targetPath, sorted, bytes);
   } catch (const KRNXClientException& e) {

@@ -291,9 +291,9 @@ bool OfflineDataBase::create(const std::string& path, const std::string& tempFol
   // A set left under its temporary name belongs to another download while that one lives
   // (it holds the set's lock); otherwise its writer is gone and what it left is cleared.
   const std::string tmp = appendTmpSuffix(p);
-  // The lock lies beside the set: a folder set's parents are made first, as they would be.
+  // The lock lies beside the set: the set's parents are made first, for a zip as for a folder.
   std::string parent;
-  if (!type.isZip() && CommonFunc::getParentDirectory(offlineDataBaseStripSeparator(p), parent) && !parent.empty())
+  if (CommonFunc::getParentDirectory(offlineDataBaseStripSeparator(p), parent) && !parent.empty())
     CommonFunc::createDirectories(parent);
   if (!takeSetLock(p, kTag, type.isZip() ? 24 : 25, tmp)) return false;
   if (CommonFunc::pathExists(tmp)) offlineDataBaseClearLeftover(offlineDataBaseStripSeparator(tmp),
