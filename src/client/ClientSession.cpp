@@ -1,7 +1,9 @@
 #include "client/ClientSession.h"
 
+#include <signal.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <utility>
 
 #include "client/ExportSupport.h"
@@ -80,6 +82,7 @@ ClientSession::ClientSession(const std::string& instanceName, std::string logNam
     workingFolder_ = workingFolderBelow(base);
     CommonFunc::createDirectories(workingFolder_);
     folderLocks_.lockDirectory(workingFolder_);
+    clearFoldersOfEndedProcesses(base);
   }
   updateListenerContext();
 }
@@ -95,6 +98,30 @@ ClientSession::~ClientSession() {
   replaceDevice(nullptr);
   const std::string folder = workingFolder();
   if (!folder.empty()) folderLocks_.removeDirectory(folder);
+}
+
+void ClientSession::clearFoldersOfEndedProcesses(const std::string& base) {
+  const std::string prefix = "KRNXINST#";
+  for (const DirectoryEntry& entry : CommonFunc::getDirectoryEntries(base, false, false)) {
+    const std::string& name = entry.name;
+    if (name.rfind(prefix, 0) != 0) continue;
+    const size_t bar = name.rfind('_');
+    if (bar == std::string::npos || bar + 1 >= name.size()) continue;
+    pid_t pid = 0;
+    bool digits = true;
+    for (size_t i = bar + 1; i < name.size() && digits; ++i) {
+      digits = name[i] >= '0' && name[i] <= '9' && pid < 100000000;
+      if (digits) pid = pid * 10 + (name[i] - '0');
+    }
+    // This process's folders belong to its clients; a process that still runs keeps its own.
+    if (!digits || pid <= 0 || pid == ::getpid() || ::kill(pid, 0) == 0 || errno != ESRCH) continue;
+    std::string folder = base;
+    if (folder.back() != '/') folder += '/';
+    folder += name + "/";
+    // Only a folder no live owner holds goes (removeDirectory looks under the folder's lock).
+    if (folderLocks_.removeDirectory(folder))
+      logInfo("KRNXClient::KRNXClient", "Removed the working folder of an ended process: " + folder);
+  }
 }
 
 std::string ClientSession::workingFolderBelow(const std::string& base) const {

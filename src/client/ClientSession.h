@@ -193,6 +193,9 @@ class ClientSession {
   void updateListenerContext();
   // The working folder's name for a base folder.
   std::string workingFolderBelow(const std::string& base) const;
+  // Removes the working folders below base that processes which ended left behind (their owner
+  // is gone and no live owner locks them).
+  void clearFoldersOfEndedProcesses(const std::string& base);
 
   Mutex clientMutex_;
 

@@ -1,10 +1,12 @@
 #include "clientops/DataSpanDownload.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <exception>
 
 #include "client/base/KRNXClientException.h"
+#include "clientops/DownloadStatusFiles.h"
 #include "clientops/ExistingTarget.h"
 #include "common/CommonFunc.h"
 #include "common/LogInstance.h"
@@ -49,6 +51,27 @@ size_t markerLengthAt(const std::string& text, size_t pos, const std::string& wo
   i += word.size();
   if (i >= text.size() || text[i] != ')') return 0;
   return i + 1 - pos;
+}
+
+// What a complete set no longer needs once its resume is done: the status files of the
+// interrupted download and the databases the reopened set put aside (each with the journal
+// files SQLite may have left beside it), so that it holds what a set downloaded at once holds.
+void clearResumeLeftovers(const std::string& folder) {
+  for (const char* name : {DownloadStatusFiles::kAbortedFile, DownloadStatusFiles::kLastMessageFile,
+                           DownloadStatusFiles::kBlocksFile}) {
+    const std::string path = folder + "/" + name;
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) continue;
+    if (S_ISDIR(st.st_mode)) {
+      CommonFunc::removeDirectoryRecursive(path);
+    } else {
+      ::unlink(path.c_str());
+    }
+  }
+  for (const DirectoryEntry& entry : CommonFunc::getDirectoryEntries(folder + "/rdb", false, false)) {
+    if (entry.name.find("_obsolete") == std::string::npos) continue;
+    ::unlink((folder + "/rdb/" + entry.name).c_str());
+  }
 }
 
 }  // namespace DataSpanDownloadHelpers
@@ -347,7 +370,7 @@ int32_t DataSpanDownload::downloadIntoSet(RdbTraceBlockTbl& blocks, const std::s
     // resume fetches what is still missing.
     if (resume != nullptr && !resume->isZip && result == 1) {
       const std::string folder = DataSpanDownloadHelpers::withoutTrailingSeparators(targetPath);
-      ::unlink((folder + "/aborted.txt").c_str());
+      DataSpanDownloadHelpers::clearResumeLeftovers(folder);
       const std::string cleaned = withoutAbortedMarkers(folder, word);
       if (cleaned != folder) {
         if (CommonFunc::renameFileWithRetries(folder, cleaned, kRenameAttempts, kRenamePauseMs)) {

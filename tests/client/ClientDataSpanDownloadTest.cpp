@@ -541,7 +541,8 @@ TEST_F(ClientDataSpanDownload, SortedFilesNameTheConfigurationTheirBlocksWereRec
 
 // The user cancels a download through the progress report: the set is marked aborted. Resumed
 // through the client, the download completes the same set, which gets its name back and holds
-// what a clean download of the same span holds, every block once.
+// what a clean download of the same span holds, every block once, and nothing of its resume: no
+// status files, no database put aside.
 TEST_F(ClientDataSpanDownload, ACancelledDownloadResumesToTheCleanSet) {
   ASSERT_NO_FATAL_FAILURE(startLogger());
   for (const bool sorted : {false, true}) {
@@ -552,7 +553,13 @@ TEST_F(ClientDataSpanDownload, ACancelledDownloadResumesToTheCleanSet) {
     ASSERT_NO_FATAL_FAILURE(cleanThenCancelledAndResumed(clean, target, sorted, "abstract.txt"));
     EXPECT_EQ(std::string(functions().getLastDownloadedOfflinePath()), target);
     EXPECT_FALSE(fs::exists(abortedName(target)));
-    EXPECT_FALSE(fs::exists(target + "/aborted.txt"));
+    const auto namesIn = [](const std::string& folder) {
+      std::set<std::string> names;
+      for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
+      return names;
+    };
+    EXPECT_EQ(namesIn(target), namesIn(clean));
+    EXPECT_EQ(namesIn(target + "/rdb"), namesIn(clean + "/rdb"));
     if (sorted) {
       std::vector<std::string> records = sortedSetRecords(target);
       EXPECT_EQ(records, sortedSetRecords(clean));

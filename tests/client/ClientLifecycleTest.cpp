@@ -3,6 +3,7 @@
 // its last error and the questions it puts to its listeners.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -72,6 +73,28 @@ TEST_F(ClientLifecycle, NamedClientHasItsLockedWorkingFolderUntilReleasedAndLogs
   client.release();
   EXPECT_FALSE(fs::exists(folder));
   EXPECT_TRUE(log.contains("[KRNXClient::release] Release KRNXClient object Bench"));
+}
+
+// A process that was killed leaves its clients' working folders behind: the next client clears
+// them. Folders of processes that still run, and of this one, stay.
+TEST_F(ClientLifecycle, WorkingFoldersOfEndedProcessesAreClearedByTheNextClient) {
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) ::_exit(0);
+  ASSERT_EQ(::waitpid(child, nullptr, 0), child);
+  const std::string lib = dir.str() + "/lib/";
+  const std::string ended = lib + "KRNXINST#3_" + std::to_string(child) + "/";
+  const std::string running = lib + "KRNXINST#4_" + std::to_string(::getppid()) + "/";
+  const std::string ours = lib + "KRNXINST#999_" + std::to_string(::getpid()) + "/";
+  for (const std::string& folder : {ended, running, ours}) {
+    fs::create_directories(folder + "image");
+    testsupport::writeFile(folder + "image/rdb.sqlite", "left");
+    testsupport::writeFile(folder + "lock_dir_1", "locked");
+  }
+  ClientHandle client;
+  EXPECT_FALSE(fs::exists(ended));
+  EXPECT_TRUE(fs::exists(running + "image/rdb.sqlite"));
+  EXPECT_TRUE(fs::exists(ours + "image/rdb.sqlite"));
 }
 
 TEST_F(ClientLifecycle, LogIdentityOfTheHostFillsTheLogLinesAndTheNameIsGenerated) {
