@@ -70,8 +70,9 @@ class ClientPassHost final : public DownloadPassHost,
   FileTransferConnectionStateListener& connectionStateListener() override { return client_; }
   TraceSequencerListener& sequencerListener() override { return *this; }
   int onProgress(int percent, uint64_t doneBytes, uint64_t totalBytes) override {
-    return client_.session().listeners().onDownloadProgress(percent, doneBytes, totalBytes);
+    return client_.forwardDownloadProgress(percent, doneBytes, totalBytes);
   }
+  bool loggerGone() override { return !client_.loggersGivenUp().empty(); }
   void showDisplayProgress(int percent) override {
     client_.reportDownloadProgress(static_cast<uint32_t>(percent < 0 ? 0 : percent));
   }

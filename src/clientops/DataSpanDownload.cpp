@@ -248,6 +248,9 @@ int32_t DataSpanDownload::download(RdbTraceBlockTbl& blocks, const std::string& 
   // A resumed download goes on in its own set; a new one asks about what holds its name.
   ExistingTarget existing(targetPath);
   if (host_.resumeRecord() == nullptr) {
+    // What a download that died left under the temporary name gets the target's name back
+    // first, so that the question below is about it too.
+    OfflineDataBase::recoverAbandonedSet(targetPath, host_.workingFolder(), &host_.log());
     const ExistingTarget::Decision decision =
         existing.decide(!isZipTarget(targetPath), [this](const std::string& path) { return host_.onFileExists(path); });
     if (decision == ExistingTarget::Decision::kCancel) {

@@ -75,6 +75,14 @@ class ClientLogHandler {
   static bool setWriteToCout(bool on);
   static bool setWriteToDebugView(bool on);
 
+  // While an identity (its instance name) waits out one failure that repeats (a download
+  // waiting for a logger to come back retries its transfers twice a second), a warning or
+  // error line it wrote already is counted instead of written again; the counts are written,
+  // one line each ("... (N more times)"), when the wait ends and once a minute while it lasts.
+  // Calls nest: collapsing ends with the last end.
+  static void beginCollapsingRepeats(const std::string& instanceName);
+  static void endCollapsingRepeats(const std::string& instanceName);
+
   // Listeners are called in registration order; the same function may be added twice.
   static void addLogListener(LogListener listener);
   // Removes every entry equal to the function.

@@ -3,14 +3,17 @@
 // user cancelled, resumed through the client, gives the set a clean download gives.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "BugReportAndFirmwareUpdateClient.h"
@@ -602,6 +605,107 @@ TEST_F(ClientDataSpanDownload, ResumeRefusalsNameTheSetAndWhatItLacks) {
     EXPECT_EQ(clienttest::lastError(client()), c.error);
   }
   ASSERT_EQ(object().resumeDownload(abortedName(target).c_str()), 1) << clienttest::lastError(client());
+}
+
+// What a host hears of a download's progress, and its answer to the question whether to go on
+// waiting for a logger (percent -1): go on, or cancel.
+class ProgressListener final : public listenertest::RecordingListener {
+ public:
+  explicit ProgressListener(listenertest::EventLog& log) : RecordingListener("P", log) {}
+  int onDownloadProgress(int percent, uint64_t done, uint64_t total) override {
+    {
+      const std::lock_guard<std::mutex> lock(mutex);
+      reports.push_back({percent, done, total});
+    }
+    if (done > 0 && during) during("onDownloadProgress");
+    return percent == -1 && cancelWaits ? 0 : 1;
+  }
+  struct Report {
+    int percent;
+    uint64_t done, total;
+  };
+  std::mutex mutex;
+  std::vector<Report> reports;
+  std::atomic<bool> cancelWaits{false};
+};
+
+// A logger that goes away while its data is downloaded: the download waits for it as long as the
+// reconnect time-out (a hidden setting; 1 s here), telling the host its bytes so far with each
+// question whether to go on, then fails with the logger's name and leaves a set that a resume
+// completes once the logger is back. The transfers' retries are logged once each with a count,
+// not at every attempt. A host that answers the question with 0 cancels: -1, sorted or not.
+TEST_F(ClientDataSpanDownload, ALoggerThatGoesAwayIsWaitedForBoundedlyAndItsSetResumes) {
+  testsupport::writeFile(dir_.file("hidden.ini"), "recoverCorruptFiles=false\nreconnectTimeOut=1\n");
+  ASSERT_NO_FATAL_FAILURE(startLogger());
+  const DataSpan all{DataSpan::kTimeSpan, 0, ~0ull, 0};
+  for (const bool sorted : {false, true}) {
+    for (const bool cancel : {false, true}) {
+      SCOPED_TRACE(std::string(sorted ? "sorted" : "unsorted") + (cancel ? ", cancelled" : ""));
+      ProgressListener listener(host().log);
+      listener.cancelWaits = cancel;
+      object().addListener(&listener);
+      testsupport::LogCapture log;
+      // Every transfer breaks off part-way and the logger is gone: an unsorted download's from
+      // its first transfer on (its threads fetch every block at once), a sorted one's once it
+      // has merged records (its first report of data holds it there until the logger is gone),
+      // so that there is something to resume.
+      testsupport::FtpFaults cut;
+      cut.dataFaults.push_back({"RETR", "drop", 300, 1});
+      const auto goAway = [&] {
+        ftp(0).setFaults(cut);
+        ftp(0).setDown(testsupport::FtpDown::Close);
+      };
+      std::atomic<bool> gone{false};
+      std::thread away;
+      if (sorted) {
+        listener.during = [&](const std::string&) {
+          if (!gone.exchange(true)) goAway();
+        };
+      } else {
+        ftp(0).setFaults(cut);
+        ftp(0).clearCommands();
+        away = std::thread([&] {
+          if (ftp(0).waitForCommand("RETR")) goAway();
+        });
+      }
+      const std::string target = dir_.file(std::string("away_") + (sorted ? "s" : "u") + (cancel ? "c" : ""));
+      const int32_t result = object().downloadDataSpans(1, &all, target.c_str(), sorted ? 1 : 0);
+      if (away.joinable()) away.join();
+      const std::string error = clienttest::lastError(client());
+      object().removeListener(&listener);
+      ftp(0).setDown(testsupport::FtpDown::Up);
+      ftp(0).setFaults(testsupport::FtpFaults{});
+      bool asked = false;
+      for (const auto& r : listener.reports) {
+        EXPECT_LE(r.done, r.total);
+        if (r.percent == -1) {
+          asked = true;
+          EXPECT_EQ(r.total, listener.reports.front().total) << "the question carries the download's bytes";
+        }
+      }
+      EXPECT_TRUE(asked);
+      const std::string left = functions().getLastDownloadedOfflinePath();
+      if (cancel) {
+        EXPECT_EQ(result, -1) << error;
+        EXPECT_EQ(left, abortedName(target));
+      } else {
+        EXPECT_EQ(result, 0);
+        EXPECT_EQ(error, "2 Logger not connected\ndownloadDataSpans: logger26 at 127.0.0.2 did not come back within 1 s; "
+                         "the set can be resumed (resumeDownload)");
+        EXPECT_EQ(left, target);
+        EXPECT_GE(log.count("more times)"), 1u) << "the retries' lines come with a count";
+      }
+      ASSERT_EQ(object().resumeDownload(left.c_str()), 1) << clienttest::lastError(client());
+      if (!sorted) {
+        expectEveryBlockOnce(target);
+        continue;
+      }
+      // The logger's start-up and shut-down around the merge of every block.
+      const std::vector<std::string> records = sortedSetRecords(target);
+      ASSERT_GE(records.size(), 2u);
+      EXPECT_EQ(std::vector<std::string>(records.begin() + 1, records.end() - 1), expectedMerge(allBlocks()));
+    }
+  }
 }
 
 // The same into a zip set: the download goes on in a second part of the set, and the parts
