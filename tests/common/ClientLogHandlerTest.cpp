@@ -1,6 +1,7 @@
 #include "common/ClientLogHandler.h"
 #include "common/LogInstance.h"
 #include "common/LogTestSupport.h"
+#include "platform/Clock.h"
 #include "platform/DebugOutput.h"
 #include "support/TempDir.h"
 
@@ -10,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <iomanip>
 #include <map>
@@ -112,6 +115,43 @@ TEST_F(ClientLogTest, LineCarriesTimeLevelIdentityThreadMethodAndText) {
   // A writer without identity leaves both fields empty.
   ClientLogHandler::log(LogLevel::Error, "XCPDeviceInfoReader::handleError", "x");
   EXPECT_TRUE(captured().take().at(0).starts_with("2019-03-07 09:05:01 [ERROR][][][TID="));
+}
+
+// While an identity waits out a repeated failure, its warnings and errors are written once and
+// then counted; the counts come when the wait ends, and every minute while it lasts (the line
+// is then written afresh). Information lines and other identities are written as ever.
+TEST_F(ClientLogTest, RepeatedFailuresOfAWaitingIdentityAreCountedNotWritten) {
+  struct HandClock final : platform::Clock {
+    std::atomic<int64_t> seconds{1000};
+    TimePoint now() const override { return TimePoint(std::chrono::seconds(seconds.load())); }
+    std::chrono::system_clock::time_point systemNow() const override { return std::chrono::system_clock::now(); }
+    void sleepFor(Duration) override {}
+    Duration toRealDuration(Duration d) const override { return d; }
+  } clock;
+  platform::ScopedClock scoped(clock);
+  ClientLogHandler::addLogListener(logtest::captureListener);
+  LogInstance waiting("Host", "dl");
+  LogInstance other("Other", "dl");
+  ClientLogHandler::beginCollapsingRepeats("Host");
+  for (int i = 0; i < 5; ++i) {
+    waiting.logError("CurlFTP::checkConnection2", "CURL Error: 7");
+    waiting.logWarning("DownloadFileTask::tryToDownload", "Download file error, error code: 7");
+    waiting.logInfo("DownloadFileTask::downloadFile", "Download file: a.qdt");
+    other.logError("CurlFTP::checkConnection2", "CURL Error: 7");
+  }
+  clock.seconds += 60;
+  waiting.logError("CurlFTP::checkConnection2", "CURL Error: 7");
+  waiting.logError("CurlFTP::checkConnection2", "CURL Error: 7");
+  ClientLogHandler::endCollapsingRepeats("Host");
+  waiting.logError("CurlFTP::checkConnection2", "CURL Error: 7");
+  const std::vector<std::string> seen = texts(captured().take());
+  const auto count = [&](const std::string& text) { return std::count(seen.begin(), seen.end(), text); };
+  EXPECT_EQ(count("CURL Error: 7"), 5 + 1 + 1 + 1) << "the other's five, the host's first, after a minute, after the wait";
+  EXPECT_EQ(count("CURL Error: 7 (4 more times)"), 1);
+  EXPECT_EQ(count("Download file error, error code: 7"), 1);
+  EXPECT_EQ(count("Download file error, error code: 7 (4 more times)"), 1);
+  EXPECT_EQ(count("CURL Error: 7 (1 more times)"), 1) << "the second minute's count, when the wait ended";
+  EXPECT_EQ(count("Download file: a.qdt"), 5);
 }
 
 TEST_F(ClientLogTest, TimeStampIgnoresTheStreamsFormatAndLeavesItAlone) {
