@@ -6,6 +6,7 @@
 #include "client/ClientDownloadAdapter.h"
 #include "client/KRNXClient.h"
 #include "client/KRNXClientListenerContainer.h"
+#include "clientops/ConfigBackups.h"
 #include "clientops/DownloadPassHost.h"
 #include "clientops/SortedDownloadPass.h"
 #include "clientops/UnsortedDownloadPass.h"
@@ -122,13 +123,14 @@ class ClientPassHost final : public DownloadPassHost,
     // Blocks that name no backup were recorded under no archived configuration: the default
     // one stands for it, which is no fault. A named backup that cannot be read is one.
     bool fromBackup = false;
-    if (backup.empty()) {
+    if (!ConfigBackups::namesBackup(backup)) {
       log_.logInfo(kSortedMethod, "No config backup named by the trace blocks, default config used");
     } else {
       fromBackup = isPlainFileName(backup) && meta.initFromConfiguration(backupCopies(image) + backup);
       if (!fromBackup)
         log_.logWarning(kSortedMethod,
-                        "Couldn't initialise meta container from config backup. Default config used instead");
+                        "Couldn't initialise meta container from config backup. Default config used instead: " +
+                            backup);
     }
     if (!fromBackup) {
       meta = TraceFileMetaInfo();

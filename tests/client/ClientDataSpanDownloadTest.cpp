@@ -508,16 +508,16 @@ TEST_F(ClientDataSpanDownload, SpansOfOneLoggerBecomeCompleteSets) {
 
 // A sorted set's files say which configuration their data was recorded under: blocks that name
 // a configuration backup get it from the logger's backup folder into the set, and the set's
-// rows of its trace files name it (read by sqlite3); blocks that name none take the default
+// rows of its trace files name it (read by sqlite3); blocks that name none ("" or "n/a") take the default
 // configuration. Neither is a fault worth a warning.
 TEST_F(ClientDataSpanDownload, SortedFilesNameTheConfigurationTheirBlocksWereRecordedUnder) {
-  for (const std::string backup : {"", "cfg_20231114.zip"}) {
+  for (const std::string backup : {"", "n/a", "cfg_20231114.zip"}) {
     SCOPED_TRACE(backup.empty() ? "no backup named" : backup);
     blocks_.clear();
     fs::remove_all(dir_.file("logger"));
     backupName_ = backup;
     ASSERT_NO_FATAL_FAILURE(startLogger());
-    if (!backup.empty()) {
+    if (backup.size() > 3) {
       std::vector<std::string> config;
       for (const auto& [name, text] : configtest::wholeConfigurationFiles()) config.push_back(name + ":=" + text);
       const std::string served = ftp(0).local("/var/opt/ostrelin/etc_backup/" + backup);
@@ -532,7 +532,7 @@ TEST_F(ClientDataSpanDownload, SortedFilesNameTheConfigurationTheirBlocksWereRec
     EXPECT_EQ(log.count("Couldn't initialise meta container"), 0u) << ::testing::PrintToString(log.lines());
     const std::vector<std::string> named =
         sqliteRows(target, "SELECT DISTINCT CfgBackupFile FROM TraceBlockTbl WHERE FilePath = 'trace/'");
-    if (backup.empty()) {
+    if (backup.size() <= 3) {
       EXPECT_EQ(named, std::vector<std::string>{""});
     } else {
       EXPECT_EQ(named, std::vector<std::string>{backup});
