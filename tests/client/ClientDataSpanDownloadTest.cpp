@@ -508,8 +508,8 @@ TEST_F(ClientDataSpanDownload, SpansOfOneLoggerBecomeCompleteSets) {
 
 // A sorted set's files say which configuration their data was recorded under: blocks that name
 // a configuration backup get it from the logger's backup folder into the set, and the set's
-// rows of its trace files name it (read by sqlite3); blocks that name none ("" or "n/a") take the default
-// configuration. Neither is a fault worth a warning.
+// rows of its trace files name it (read by sqlite3); blocks that name none ("" or "n/a") take
+// the default configuration. Neither is a fault worth a warning.
 TEST_F(ClientDataSpanDownload, SortedFilesNameTheConfigurationTheirBlocksWereRecordedUnder) {
   for (const std::string backup : {"", "n/a", "cfg_20231114.zip"}) {
     SCOPED_TRACE(backup.empty() ? "no backup named" : backup);
