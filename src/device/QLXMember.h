@@ -168,8 +168,6 @@ class QLXMember : public KRNXLoggerCommunicationListener, public LogInstance {
   static bool recoverCorruptFilesSetting();
   bool isRequiredVersion(const std::string& minimumVersion);
   bool isExternalStorageSupported(const std::string& firmwareVersion);
-  // This library's own version, which loggers and data sets may demand a minimum of.
-  static constexpr const char* kLibraryVersion = "5.0.4.10";
 
   // ======== offline initialisation (QLXMemberInitOffline.cpp) ==============================
   bool initOffline(const std::string& path, bool prepared);

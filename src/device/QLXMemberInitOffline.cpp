@@ -6,6 +6,7 @@
 #include "common/DirectoryEntry.h"
 #include "common/FileSystem.h"
 #include "common/IniFile.h"
+#include "common/LibraryVersion.h"
 #include "device/IMemberEvents.h"
 #include "device/KRNXDeviceImage.h"
 #include "device/QLXMember.h"
@@ -92,13 +93,13 @@ bool QLXMember::initOffline(const std::string& path, bool prepared) {
 
   if (checkClientVersion_ && checkMinClientVersionSetting()) {
     IniFile required;
-    std::string minimum = kLibraryVersion;
-    if (required.loadFile(requiredFile, true)) minimum = required.getString("", "SWClientMin", kLibraryVersion);
+    std::string minimum = libraryVersion();
+    if (required.loadFile(requiredFile, true)) minimum = required.getString("", "SWClientMin", libraryVersion());
     // Over all parts, also outside the Java client: a data set says exactly what it needs.
-    if (CommonFunc::compareVersions(minimum, kLibraryVersion) == 1) {
+    if (CommonFunc::compareVersions(minimum, libraryVersion()) == 1) {
       setLastError(kErrorVersionTooOld,
-                   "Minimum Version: " + minimum + ". Current Version: " + std::string(kLibraryVersion));
-      logError(kQLXMemberInitOffline, std::string("Incompatible lib version ") + kLibraryVersion);
+                   "Minimum Version: " + minimum + ". Current Version: " + std::string(libraryVersion()));
+      logError(kQLXMemberInitOffline, std::string("Incompatible lib version ") + libraryVersion());
       logError(kQLXMemberInitOffline, "Required version " + minimum);
       return false;
     }

@@ -9,6 +9,7 @@
 #include "common/HiddenSettings.h"
 #include "common/FileSystem.h"
 #include "common/IniFile.h"
+#include "common/LibraryVersion.h"
 #include "communication/ftp/FtpConnectionSettings.h"
 #include "device/IMemberEvents.h"
 #include "device/KRNXDeviceImage.h"
@@ -93,7 +94,7 @@ bool QLXMember::initOnlineSteps(const std::string& baseFolder, bool full, int32_
   }
   const std::string requiredFile = folder + "requiredVersions.txt";
   CommonFunc::writeTextFile(requiredVersionsText_, requiredFile, true);
-  const std::string minimum = qlxMemberInitOnlineIniValue(requiredFile, "SWClientMin", kLibraryVersion);
+  const std::string minimum = qlxMemberInitOnlineIniValue(requiredFile, "SWClientMin", libraryVersion());
   if (checkClientVersion_ && checkMinClientVersionSetting() && !isRequiredVersion(minimum)) return false;
 
   if (isInterrupted()) {
@@ -210,10 +211,10 @@ bool QLXMember::javaClientMode() {
 
 bool QLXMember::isRequiredVersion(const std::string& minimumVersion) {
   const int32_t parts = javaClientMode() ? -1 : 2;
-  if (CommonFunc::compareVersions(minimumVersion, kLibraryVersion, parts) != 1) return true;
+  if (CommonFunc::compareVersions(minimumVersion, libraryVersion(), parts) != 1) return true;
   setLastError(kErrorVersionTooOld,
-               "Minimum Version: " + minimumVersion + ". Current Version: " + std::string(kLibraryVersion));
-  logError("QLXMember::isRequiredVersion", std::string("Incompatible lib version ") + kLibraryVersion);
+               "Minimum Version: " + minimumVersion + ". Current Version: " + std::string(libraryVersion()));
+  logError("QLXMember::isRequiredVersion", std::string("Incompatible lib version ") + libraryVersion());
   logError("QLXMember::isRequiredVersion", "Required version " + minimumVersion);
   return false;
 }

@@ -322,6 +322,8 @@ std::string QLXMember::getQDTVersion() {
     if (loggerCommunication_.getQDTVersion(version)) {
       const std::lock_guard<std::mutex> lock(versionsMutex_);
       versions_.qdtVersion = version;
+    } else {
+      copyCommunicationError();
     }
   }
   return getDeviceInfos().qdtVersion;

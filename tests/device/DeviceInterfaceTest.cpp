@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/LibraryVersion.h"
 #include "communication/logger/LoggerTestSupport.h"
 #include "config/ConfigTestSupport.h"
 #include "device/DefaultDeviceInterface.h"
@@ -280,17 +281,17 @@ TEST(DeviceInterfaceOnline, RequestsThroughTheCommunicationObjectMoveItsErrorsIn
 
   EXPECT_EQ(device.getLoggerStatus(), 42u);
   EXPECT_EQ(device.getLoggerStatus(), kAllBits);
-  const int32_t statusError = device.getLastError(text);
-  EXPECT_NE(statusError, 0);
+  EXPECT_NE(device.getLastError(text), 0);
   EXPECT_NE(text.find("status broken"), std::string::npos) << text;
 
   EXPECT_STREQ(device.readCurrentTimeZone(), "UTC");
-  // A failed read keeps the known zone and leaves the last error alone.
+  EXPECT_EQ(device.getLastError(text), 0) << "a read that succeeds has no error";
+  // A failed read keeps the known zone and names its reason.
   EXPECT_STREQ(device.readCurrentTimeZone(), "UTC");
   EXPECT_STREQ(device.getCurrentTimeZone(), "UTC");
   std::string after;
-  EXPECT_EQ(device.getLastError(after), statusError);
-  EXPECT_EQ(after, text);
+  EXPECT_NE(device.getLastError(after), 0);
+  EXPECT_NE(after.find("no zone"), std::string::npos) << after;
 }
 
 TEST(DeviceInterfaceOnline, ConfigurationArchiveFromTheLoggersZip) {
@@ -330,7 +331,7 @@ TEST(DeviceInterfaceOnline, ConfigurationArchiveFromTheLoggersZip) {
     const std::vector<std::string> abstract = linesOf(zipEntry(fixtures, c.written, "abstract.txt"));
     ASSERT_EQ(abstract.size(), 4u);
     EXPECT_EQ(abstract[0].rfind("#", 0), 0u);
-    EXPECT_EQ(abstract[1], "clientVersion=5.0.4.10");
+    EXPECT_EQ(abstract[1], "clientVersion=" + std::string(libraryVersion()));
     EXPECT_EQ(abstract[2], "type=config");
     EXPECT_EQ(abstract[3], "XSDVersion=3.2.1");
     EXPECT_EQ(zipEntry(fixtures, c.written, "versions.txt"),
@@ -543,7 +544,7 @@ TEST_F(DeviceInterfaceOffline, AbstractTextsNameTheLoggerOfTheImage) {
   EXPECT_EQ(header[0], "#Offline data set of FERROWYN Lito-MB.Nr. 3344");
   EXPECT_EQ(header[1].rfind("#Downloaded at ", 0), 0u);
   EXPECT_EQ(header[2], "");
-  EXPECT_EQ(header[3], "Created with Client 5.0.4.10");
+  EXPECT_EQ(header[3], "Created with Client " + std::string(libraryVersion()));
   EXPECT_EQ(header[4], "device_ip=");
   EXPECT_EQ(header[5], "device_name=");
   EXPECT_EQ(header[6], "device_mbnr=3344");
@@ -553,7 +554,7 @@ TEST_F(DeviceInterfaceOffline, AbstractTextsNameTheLoggerOfTheImage) {
   ASSERT_EQ(content.size(), 11u) << device.getAbstractContent();
   EXPECT_EQ(content[0], header[0]);
   EXPECT_EQ(content[2], "");
-  EXPECT_EQ(content[3].rfind("Created with Client 5.0.4.10 by ", 0), 0u);
+  EXPECT_EQ(content[3].rfind("Created with Client " + std::string(libraryVersion()) + " by ", 0), 0u);
   EXPECT_NE(content[3].find('@'), std::string::npos);
   EXPECT_EQ(content[4], "type=data");
   EXPECT_EQ(std::vector<std::string>(content.begin() + 5, content.begin() + 9),

@@ -237,7 +237,12 @@ bool KRNXLoggerCommunication::connectQDPBusLocked(const LoggerConnectionInfo& in
     qdpBusConnected_ = true;
     return true;
   }
-  setClientError(ClientErrorTexts::CE_BUS_CONNECT_FAILED, "");
+  // The logger's address and the system's reason: what a host needs to tell a wrong address
+  // from a logger that is off.
+  const std::string failure = busProxy_.lastConnectFailure();
+  setClientError(ClientErrorTexts::CE_BUS_CONNECT_FAILED, "QDP-Bus " + info.ipAddress + ":" +
+                                                              std::to_string(info.tcpPort) +
+                                                              (failure.empty() ? std::string() : ": " + failure));
   logError(kMethod, getPendingErrorText());
   logError(kMethod, "QDPBusProxy::setConfig() returned " + std::to_string(configResult));
   logError(kMethod, "QDPBusProxy::run() returned " + std::to_string(runResult));
