@@ -7,6 +7,7 @@
 #include "ccpxcp/FormCompuMethod.h"
 #include "ccpxcp/IdenticalCompuMethod.h"
 #include "ccpxcp/LinearCompuMethod.h"
+#include "ccpxcp/OwnedMaps.h"
 #include "ccpxcp/NumCompuTab.h"
 #include "ccpxcp/RatFuncCompuMethod.h"
 #include "ccpxcp/TabCompuMethod.h"
@@ -23,8 +24,7 @@ namespace {
 template <class Map>
 void cloneInto(Map& target, const Map& source) {
   target.clear();
-  for (const auto& [key, object] : source)
-    if (object) target.emplace(key, object->clone());
+  mergeClones(target, source);
 }
 
 template <class Map, class Equal>
@@ -41,21 +41,6 @@ template <class Pointer>
 bool ownedEqual(const Pointer& a, const Pointer& b) {
   if (!a || !b) return !a && !b;
   return a->isEqual(*b);
-}
-
-template <class Map, class Key>
-auto findOwned(const Map& map, const Key& key) -> decltype(map.begin()->second.get()) {
-  const auto it = map.find(key);
-  return it == map.end() ? nullptr : it->second.get();
-}
-
-// Prints the object as its most derived class T when it is one, else the error text.
-template <class T, class Base>
-bool printAs(std::ostream& os, const Base& object) {
-  const auto* derived = dynamic_cast<const T*>(&object);
-  if (derived == nullptr) return false;
-  os << *derived;
-  return true;
 }
 
 void printDaqList(std::ostream& os, const DaqListBase& list) {
