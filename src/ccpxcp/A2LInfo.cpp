@@ -10,7 +10,8 @@ void A2LInfo::init() {
 }
 
 std::ostream& operator<<(std::ostream& os, const A2LInfo& info) {
-  return os << "[DEBUG] ccp_xcp::A2LInfo" << "\nlocalPath=" << info.localPath << "\nchecksum=" << info.checksum
+  return os << "[DEBUG] ccp_xcp::A2LInfo"
+            << "\nlocalPath=" << info.localPath << "\nchecksum=" << info.checksum
             << "\nprojectName=" << info.projectName << "\nmoduleName=" << info.moduleName;
 }
 

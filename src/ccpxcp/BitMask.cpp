@@ -7,9 +7,7 @@ namespace ccp_xcp {
 namespace {
 
 // Shift counts are taken modulo 64, as the hardware does.
-uint64_t shifted(uint64_t value, int shift) {
-  return shift < 0 ? value >> ((-shift) % 64) : value << (shift % 64);
-}
+uint64_t shifted(uint64_t value, int shift) { return shift < 0 ? value >> ((-shift) % 64) : value << (shift % 64); }
 
 }  // namespace
 
@@ -53,7 +51,8 @@ uint8_t BitMask::getBitLength() const {
 
 std::ostream& operator<<(std::ostream& os, const BitMask& mask) {
   const std::ios_base::fmtflags flags = os.flags();
-  os << "[DEBUG] ccp_xcp::BitMask" << "\nmask = 0x" << std::hex << std::nouppercase << mask.mask;
+  os << "[DEBUG] ccp_xcp::BitMask"
+     << "\nmask = 0x" << std::hex << std::nouppercase << mask.mask;
   os.flags(flags);
   return os << std::dec << "\nshiftRight = " << int{mask.shiftRight} << "\nshiftNo = " << int{mask.shiftNo}
             << "\nsignExtend = " << int{mask.signExtend};

@@ -24,8 +24,8 @@ bool CANDAQTransport::isEqual(const DAQTransportBase& other) const {
 }
 
 std::ostream& operator<<(std::ostream& os, const CANDAQTransport& transport) {
-  return os << "[DEBUG] ccp_xcp::CANDAQTransport\n" << static_cast<const CCPDAQTransport&>(transport)
-            << "\ncanIdfixed=" << boolText(transport.canIdfixed);
+  return os << "[DEBUG] ccp_xcp::CANDAQTransport\n"
+            << static_cast<const CCPDAQTransport&>(transport) << "\ncanIdfixed=" << boolText(transport.canIdfixed);
 }
 
 }  // namespace ccp_xcp

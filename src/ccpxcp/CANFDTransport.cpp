@@ -27,8 +27,9 @@ void CANFDTransport::assignCANTransport(const CANTransport& other) {
 }
 
 std::ostream& operator<<(std::ostream& os, const CANFDTransport& transport) {
-  return os << "[DEBUG] ccp_xcp::CANFDTransport" << '\n' << static_cast<const CANTransport&>(transport)
-            << "\nmaxDLCValue = " << unsigned{transport.maxDLCValue} << "\nmaxDLCRequired = " << int{transport.maxDLCRequired};
+  return os << "[DEBUG] ccp_xcp::CANFDTransport" << '\n'
+            << static_cast<const CANTransport&>(transport) << "\nmaxDLCValue = " << unsigned{transport.maxDLCValue}
+            << "\nmaxDLCRequired = " << int{transport.maxDLCRequired};
 }
 
 }  // namespace ccp_xcp

@@ -16,9 +16,9 @@ void logError(const char* method, const std::string& text) { ClientLogHandler::l
 // A command that does not fit its frame cannot be sent as it is; the set-up is told.
 void warnIfTooLong(const char* method, size_t packetBytes, size_t limit) {
   if (packetBytes > limit)
-    ClientLogHandler::log(LogLevel::Warning, method,
-                          "Command of " + std::to_string(packetBytes) + " bytes does not fit " +
-                              std::to_string(limit) + " bytes.");
+    ClientLogHandler::log(
+        LogLevel::Warning, method,
+        "Command of " + std::to_string(packetBytes) + " bytes does not fit " + std::to_string(limit) + " bytes.");
 }
 
 void fillTail(std::vector<uint8_t>& tail, size_t packetBytes, size_t frameBytes) {
@@ -71,9 +71,7 @@ bool CTO::setTransportSpecificStuff(const TransportBase* transport, const Device
       if (!done) logError(kMethod, "Can't set Ethernet specific settings.");
       return done;
     }
-    default:
-      logError(kMethod, "Unsupported transport type.");
-      return false;
+    default: logError(kMethod, "Unsupported transport type."); return false;
   }
   // MAX_CTO is an XCP device's: a CCP device has none to fit the command to.
   logError(kMethod, "No XCP device, deviceId=" + deviceId + ".");

@@ -26,8 +26,8 @@ std::unique_ptr<DaqListBase> CcpDaqList::clone() const {
 bool CcpDaqList::isEqual(const DaqListBase& other) const {
   if (!DaqListBase::isEqual(other)) return false;
   const auto* o = dynamic_cast<const CcpDaqList*>(&other);
-  return o != nullptr && eventMutable == o->eventMutable && prescaler == o->prescaler &&
-         timeFactor == o->timeFactor && scaleUnit == o->scaleUnit;
+  return o != nullptr && eventMutable == o->eventMutable && prescaler == o->prescaler && timeFactor == o->timeFactor &&
+         scaleUnit == o->scaleUnit;
 }
 
 std::ostream& operator<<(std::ostream& os, const CcpDaqList& list) {

@@ -25,8 +25,9 @@ bool CcpEventChannel::operator==(const EventChannelBase& other) const {
 }
 
 std::ostream& operator<<(std::ostream& os, const CcpEventChannel& channel) {
-  return os << "[DEBUG] ccp_xcp::CcpEventChannel\n" << static_cast<const EventChannelBase&>(channel)
-            << "\ntimeFactor=" << channel.timeFactor << "\nscaleUnit=" << channel.scaleUnit;
+  return os << "[DEBUG] ccp_xcp::CcpEventChannel\n"
+            << static_cast<const EventChannelBase&>(channel) << "\ntimeFactor=" << channel.timeFactor
+            << "\nscaleUnit=" << channel.scaleUnit;
 }
 
 }  // namespace ccp_xcp

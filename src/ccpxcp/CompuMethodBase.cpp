@@ -39,8 +39,8 @@ const char* typeToString(CompuMethodBase::type_t type) {
 std::ostream& operator<<(std::ostream& os, CompuMethodBase::type_t type) { return os << typeToString(type); }
 
 std::ostream& operator<<(std::ostream& os, const CompuMethodBase& method) {
-  return os << "[DEBUG] ccp_xcp::CompuMethodBase" << "\nid = " << method.id << "\nformat = " << method.format
-            << "\nunit = " << method.unit;
+  return os << "[DEBUG] ccp_xcp::CompuMethodBase"
+            << "\nid = " << method.id << "\nformat = " << method.format << "\nunit = " << method.unit;
 }
 
 }  // namespace ccp_xcp

@@ -35,7 +35,8 @@ const char* typeToString(CompuTabBase::type_t type) {
 std::ostream& operator<<(std::ostream& os, CompuTabBase::type_t type) { return os << typeToString(type); }
 
 std::ostream& operator<<(std::ostream& os, const CompuTabBase& table) {
-  return os << "[DEBUG] ccp_xcp::CompuTabBase" << "\nid = " << table.id << "\ndefValue = " << table.defValue;
+  return os << "[DEBUG] ccp_xcp::CompuTabBase"
+            << "\nid = " << table.id << "\ndefValue = " << table.defValue;
 }
 
 }  // namespace ccp_xcp

@@ -25,8 +25,8 @@ const char* daqTransportTypeName(DAQTransportBase::type_t type) {
 }
 
 std::ostream& operator<<(std::ostream& os, const DAQTransportBase& transport) {
-  return os << "[DEBUG] ccp_xcp::DAQTransportBase" << "\nid=" << transport.id
-            << "\ntype=" << daqTransportTypeName(transport.type);
+  return os << "[DEBUG] ccp_xcp::DAQTransportBase"
+            << "\nid=" << transport.id << "\ntype=" << daqTransportTypeName(transport.type);
 }
 
 }  // namespace ccp_xcp

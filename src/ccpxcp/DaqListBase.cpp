@@ -43,10 +43,10 @@ const char* daqListTypeName(DaqListBase::type_t type) {
 }
 
 std::ostream& operator<<(std::ostream& os, const DaqListBase& list) {
-  return os << "[DEBUG] ccp_xcp::DaqListBase" << "\ndaqNo=" << list.daqNo << "\ntype=" << daqListTypeName(list.type)
-            << "\nname=" << list.name << "\ntransportId=" << list.transportId
-            << "\ndaqLength=" << unsigned{list.daqLength} << "\neventChNo=" << list.eventChNo
-            << "\nfirstPid=" << unsigned{list.firstPid};
+  return os << "[DEBUG] ccp_xcp::DaqListBase"
+            << "\ndaqNo=" << list.daqNo << "\ntype=" << daqListTypeName(list.type) << "\nname=" << list.name
+            << "\ntransportId=" << list.transportId << "\ndaqLength=" << unsigned{list.daqLength}
+            << "\neventChNo=" << list.eventChNo << "\nfirstPid=" << unsigned{list.firstPid};
 }
 
 }  // namespace ccp_xcp

@@ -21,7 +21,8 @@ bool EthernetTransport::operator==(const TransportBase& other) const {
 }
 
 std::ostream& operator<<(std::ostream& os, const EthernetTransport& transport) {
-  return os << "[DEBUG] ccp_xcp::EthernetTransport" << '\n' << static_cast<const TransportBase&>(transport)
+  return os << "[DEBUG] ccp_xcp::EthernetTransport" << '\n'
+            << static_cast<const TransportBase&>(transport)
             << "\nipProtocolType=" << static_cast<int32_t>(transport.ipProtocolType) << "\ndevice=" << transport.device
             << "\ntargetIp=" << transport.targetIp << "\ntargetPort=" << transport.targetPort
             << "\nhostIp=" << transport.hostIp << "\nhostMask=" << transport.hostMask;

@@ -29,7 +29,8 @@ std::ostream& printEventChannelType(std::ostream& os, EventChannelBase::type_t t
 }
 
 std::ostream& operator<<(std::ostream& os, const EventChannelBase& channel) {
-  return os << "[DEBUG] ccp_xcp::EventChannelBase" << "\nchannelNo=" << channel.channelNo << "\nname=" << channel.name;
+  return os << "[DEBUG] ccp_xcp::EventChannelBase"
+            << "\nchannelNo=" << channel.channelNo << "\nname=" << channel.name;
 }
 
 }  // namespace ccp_xcp

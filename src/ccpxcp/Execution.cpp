@@ -19,7 +19,8 @@ const char* executionModeName(Execution::mode_t mode) {
 std::ostream& operator<<(std::ostream& os, Execution::mode_t mode) { return os << executionModeName(mode); }
 
 std::ostream& operator<<(std::ostream& os, const Execution& execution) {
-  os << "[DEBUG] ccp_xcp::Execution" << "\nmode = " << execution.mode;
+  os << "[DEBUG] ccp_xcp::Execution"
+     << "\nmode = " << execution.mode;
   if (execution.mode == Execution::POLLING) os << "\ninterval = " << execution.interval;
   return os;
 }

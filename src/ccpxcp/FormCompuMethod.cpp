@@ -22,8 +22,8 @@ bool FormCompuMethod::isEqual(const CompuMethodBase& other) const {
 }
 
 std::ostream& operator<<(std::ostream& os, const FormCompuMethod& method) {
-  return os << "[DEBUG] ccp_xcp::FormCompuMethod\n" << static_cast<const CompuMethodBase&>(method)
-            << "\nformula = " << method.formula;
+  return os << "[DEBUG] ccp_xcp::FormCompuMethod\n"
+            << static_cast<const CompuMethodBase&>(method) << "\nformula = " << method.formula;
 }
 
 }  // namespace ccp_xcp

@@ -13,9 +13,8 @@ struct DataTypeInfo {
 };
 
 constexpr DataTypeInfo kDataTypes[] = {
-    {"ubyte", 1, 1},        {"sbyte", 1, 0},    {"uword", 2, 1},   {"sword", 2, 0},
-    {"ulong", 4, 1},        {"slong", 4, 0},    {"float32_ieee", 4, 2}, {"a_uint64", 8, 1},
-    {"a_int64", 8, 0},      {"float64_ieee", 8, 3},
+    {"ubyte", 1, 1}, {"sbyte", 1, 0},        {"uword", 2, 1},    {"sword", 2, 0},   {"ulong", 4, 1},
+    {"slong", 4, 0}, {"float32_ieee", 4, 2}, {"a_uint64", 8, 1}, {"a_int64", 8, 0}, {"float64_ieee", 8, 3},
 };
 constexpr DataTypeInfo kUnknownDataType = {"unknown", 1, 1};
 
@@ -50,11 +49,11 @@ void MeasureSignal::init() {
 
 bool MeasureSignal::operator==(const MeasureSignal& other) const {
   return signalNo == other.signalNo && shortName == other.shortName && name == other.name &&
-         dataType == other.dataType && startCondition == other.startCondition &&
-         executionMode == other.executionMode && address == other.address && minValue == other.minValue &&
-         maxValue == other.maxValue && physUnit == other.physUnit && comment == other.comment &&
-         mDaqNo == other.mDaqNo && mOdtNo == other.mOdtNo && mOdtElementNo == other.mOdtElementNo &&
-         mBitMask == other.mBitMask && mCompuMethodRef == other.mCompuMethodRef && bitOffset == other.bitOffset &&
+         dataType == other.dataType && startCondition == other.startCondition && executionMode == other.executionMode &&
+         address == other.address && minValue == other.minValue && maxValue == other.maxValue &&
+         physUnit == other.physUnit && comment == other.comment && mDaqNo == other.mDaqNo && mOdtNo == other.mOdtNo &&
+         mOdtElementNo == other.mOdtElementNo && mBitMask == other.mBitMask &&
+         mCompuMethodRef == other.mCompuMethodRef && bitOffset == other.bitOffset &&
          defEventChNo == other.defEventChNo && availEventChNo == other.availEventChNo;
 }
 
@@ -67,8 +66,9 @@ std::ostream& operator<<(std::ostream& os, MeasureSignalDataType type) {
 }
 
 std::ostream& operator<<(std::ostream& os, const MeasureSignal& signal) {
-  os << "[DEBUG] ccp_xcp::MeasureSignal" << "\nsignalNo=" << signal.signalNo << "\nshortName=" << signal.shortName
-     << "\nname=" << signal.name << "\ndataType=" << signal.dataType;
+  os << "[DEBUG] ccp_xcp::MeasureSignal"
+     << "\nsignalNo=" << signal.signalNo << "\nshortName=" << signal.shortName << "\nname=" << signal.name
+     << "\ndataType=" << signal.dataType;
   os << "\nstartCondition=\n" << signal.startCondition;
   os << "\nexecutionMode=\n" << signal.executionMode;
   os << "\naddress=\n" << signal.address;

@@ -48,9 +48,10 @@ bool RatFuncCompuMethod::isInvertible() const {
 }
 
 std::ostream& operator<<(std::ostream& os, const RatFuncCompuMethod& method) {
-  return os << "[DEBUG] ccp_xcp::RatFuncCompuMethod\n" << static_cast<const CompuMethodBase&>(method)
-            << "\ncoeffA = " << method.coeffA << "\ncoeffB = " << method.coeffB << "\ncoeffC = " << method.coeffC
-            << "\ncoeffD = " << method.coeffD << "\ncoeffE = " << method.coeffE << "\ncoeffF = " << method.coeffF
+  return os << "[DEBUG] ccp_xcp::RatFuncCompuMethod\n"
+            << static_cast<const CompuMethodBase&>(method) << "\ncoeffA = " << method.coeffA
+            << "\ncoeffB = " << method.coeffB << "\ncoeffC = " << method.coeffC << "\ncoeffD = " << method.coeffD
+            << "\ncoeffE = " << method.coeffE << "\ncoeffF = " << method.coeffF
             << "\nisLinear = " << int{method.isLinear()};
 }
 

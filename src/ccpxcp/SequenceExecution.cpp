@@ -20,8 +20,8 @@ std::ostream& operator<<(std::ostream& os, SequenceExecution::mode_t mode) {
 }
 
 std::ostream& operator<<(std::ostream& os, const SequenceExecution& execution) {
-  return os << "[DEBUG] ccp_xcp::SequenceExecution" << "\nmode=" << execution.mode
-            << "\nperiodTime=" << execution.periodTime;
+  return os << "[DEBUG] ccp_xcp::SequenceExecution"
+            << "\nmode=" << execution.mode << "\nperiodTime=" << execution.periodTime;
 }
 
 }  // namespace ccp_xcp

@@ -12,9 +12,7 @@ struct SequenceExecution {
   SequenceExecution() { init(); }
   void init();
 
-  bool operator==(const SequenceExecution& other) const {
-    return mode == other.mode && periodTime == other.periodTime;
-  }
+  bool operator==(const SequenceExecution& other) const { return mode == other.mode && periodTime == other.periodTime; }
 
   mode_t mode;
   uint16_t periodTime;

@@ -22,8 +22,8 @@ bool TabCompuMethod::isEqual(const CompuMethodBase& other) const {
 }
 
 std::ostream& operator<<(std::ostream& os, const TabCompuMethod& method) {
-  return os << "[DEBUG] ccp_xcp::TabCompuMethod\n" << static_cast<const CompuMethodBase&>(method)
-            << "\ncompuTabRef = " << method.compuTabRef;
+  return os << "[DEBUG] ccp_xcp::TabCompuMethod\n"
+            << static_cast<const CompuMethodBase&>(method) << "\ncompuTabRef = " << method.compuTabRef;
 }
 
 }  // namespace ccp_xcp

@@ -16,6 +16,6 @@ void TransportBase::assignTransportBase(const TransportBase& other) {
 }
 
 std::ostream& operator<<(std::ostream& os, const TransportBase& transport) {
-  return os << "[DEBUG] ccp_xcp::TransportBase" << "\nid = " << transport.id << "\nversion = " << transport.version
-            << "\ntype = " << transport.type;
+  return os << "[DEBUG] ccp_xcp::TransportBase"
+            << "\nid = " << transport.id << "\nversion = " << transport.version << "\ntype = " << transport.type;
 }

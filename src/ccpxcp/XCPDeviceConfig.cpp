@@ -86,12 +86,11 @@ bool XCPDeviceConfig::operator==(const DeviceConfigBase& other) const {
   const auto* o = dynamic_cast<const XCPDeviceConfig*>(&other);
   return o != nullptr && t1 == o->t1 && t2 == o->t2 && t3 == o->t3 && t4 == o->t4 && t5 == o->t5 && t6 == o->t6 &&
          t7 == o->t7 && maxCto == o->maxCto && mMaxDto == o->mMaxDto && ag == o->ag && slaveBlock == o->slaveBlock &&
-         masterBlock == o->masterBlock && maxBs == o->maxBs && minSt == o->minSt &&
-         daqConfigType == o->daqConfigType && maxDaq == o->maxDaq && maxEventChannels == o->maxEventChannels &&
-         minDaq == o->minDaq && odtOptimisationType == o->odtOptimisationType &&
-         daqAddressExtension == o->daqAddressExtension && identFieldType == o->identFieldType &&
-         odtEntrySizeGranularity == o->odtEntrySizeGranularity && maxOdtEntrySizeDaq == o->maxOdtEntrySizeDaq &&
-         overloadIndicationType == o->overloadIndicationType &&
+         masterBlock == o->masterBlock && maxBs == o->maxBs && minSt == o->minSt && daqConfigType == o->daqConfigType &&
+         maxDaq == o->maxDaq && maxEventChannels == o->maxEventChannels && minDaq == o->minDaq &&
+         odtOptimisationType == o->odtOptimisationType && daqAddressExtension == o->daqAddressExtension &&
+         identFieldType == o->identFieldType && odtEntrySizeGranularity == o->odtEntrySizeGranularity &&
+         maxOdtEntrySizeDaq == o->maxOdtEntrySizeDaq && overloadIndicationType == o->overloadIndicationType &&
          daqAlternatingSupported == o->daqAlternatingSupported && prescalerSupported == o->prescalerSupported &&
          resumeSupported == o->resumeSupported && storeDaqSupported == o->storeDaqSupported &&
          timestampSupported == o->timestampSupported && timestampTicks == o->timestampTicks &&

@@ -46,12 +46,11 @@ std::unique_ptr<DaqListBase> XcpDaqList::clone() const {
 bool XcpDaqList::isEqual(const DaqListBase& other) const {
   if (!DaqListBase::isEqual(other)) return false;
   const auto* o = dynamic_cast<const XcpDaqList*>(&other);
-  return o != nullptr && supDirection == o->supDirection && cfgDirection == o->cfgDirection &&
-         maxOdt == o->maxOdt && maxOdtEntry == o->maxOdtEntry && eventFixed == o->eventFixed &&
-         defEventChNo == o->defEventChNo && availEventChNo == o->availEventChNo && predefined == o->predefined &&
-         prescaler == o->prescaler && priority == o->priority && enableTimestamp == o->enableTimestamp &&
-         switchPidOff == o->switchPidOff && enableAlternatingMode == o->enableAlternatingMode &&
-         startSynchronously == o->startSynchronously;
+  return o != nullptr && supDirection == o->supDirection && cfgDirection == o->cfgDirection && maxOdt == o->maxOdt &&
+         maxOdtEntry == o->maxOdtEntry && eventFixed == o->eventFixed && defEventChNo == o->defEventChNo &&
+         availEventChNo == o->availEventChNo && predefined == o->predefined && prescaler == o->prescaler &&
+         priority == o->priority && enableTimestamp == o->enableTimestamp && switchPidOff == o->switchPidOff &&
+         enableAlternatingMode == o->enableAlternatingMode && startSynchronously == o->startSynchronously;
 }
 
 std::ostream& operator<<(std::ostream& os, const XcpDaqList& list) {

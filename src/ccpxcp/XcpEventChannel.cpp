@@ -25,8 +25,9 @@ bool XcpEventChannel::operator==(const EventChannelBase& other) const {
 }
 
 std::ostream& operator<<(std::ostream& os, const XcpEventChannel& channel) {
-  return os << "[DEBUG] ccp_xcp::XcpEventChannel\n" << static_cast<const EventChannelBase&>(channel)
-            << "\nshortName=" << channel.shortName << "\ntimeCycle=" << unsigned{channel.timeCycle}
+  return os << "[DEBUG] ccp_xcp::XcpEventChannel\n"
+            << static_cast<const EventChannelBase&>(channel) << "\nshortName=" << channel.shortName
+            << "\ntimeCycle=" << unsigned{channel.timeCycle}
             << "\ntimeUnit=" << static_cast<xcp::timestampUnit_t>(channel.timeUnit)
             << "\npriority=" << unsigned{channel.priority} << "\nmaxDaqNo=" << unsigned{channel.maxDaqNo}
             << "\ndirection=" << channel.direction << "\nconsistency=" << channel.consistency;

@@ -30,10 +30,10 @@ class XcpEventChannel : public IXCPEventChannel, public EventChannelBase {
   void init();
 
   std::string shortName;
-  uint8_t timeCycle;   // EVENT_CHANNEL_TIME_CYCLE, in timeUnit
-  uint32_t timeUnit;   // EVENT_CHANNEL_TIME_UNIT (xcp::timestampUnit_t), 0 = 1 ns
-  uint8_t priority;    // EVENT_CHANNEL_PRIORITY
-  uint8_t maxDaqNo;    // MAX_DAQ_LIST: how many DAQ lists the channel serves
+  uint8_t timeCycle;  // EVENT_CHANNEL_TIME_CYCLE, in timeUnit
+  uint32_t timeUnit;  // EVENT_CHANNEL_TIME_UNIT (xcp::timestampUnit_t), 0 = 1 ns
+  uint8_t priority;   // EVENT_CHANNEL_PRIORITY
+  uint8_t maxDaqNo;   // MAX_DAQ_LIST: how many DAQ lists the channel serves
   xcp::daqDirection_t direction;
   xcp::eventConsistency_t consistency;
 };

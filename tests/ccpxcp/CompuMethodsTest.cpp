@@ -39,26 +39,31 @@ TEST(CcpXcpCompuMethods, KindsAndDebugTexts) {
   linear.unit = "km/h";
   linear.factor = 0.5;
   linear.offset = -2;
-  EXPECT_EQ(text(linear), "[DEBUG] ccp_xcp::LinearCompuMethod\n[DEBUG] ccp_xcp::CompuMethodBase\nid = CM_lin\n"
-                          "format = %6.2\nunit = km/h\nfactor=0.5\noffset = -2");
+  EXPECT_EQ(text(linear),
+            "[DEBUG] ccp_xcp::LinearCompuMethod\n[DEBUG] ccp_xcp::CompuMethodBase\nid = CM_lin\n"
+            "format = %6.2\nunit = km/h\nfactor=0.5\noffset = -2");
   RatFuncCompuMethod rat;
   rat.coeffB = 2;
   rat.coeffC = 4;
   rat.coeffF = 1;
-  EXPECT_EQ(text(rat), "[DEBUG] ccp_xcp::RatFuncCompuMethod\n[DEBUG] ccp_xcp::CompuMethodBase\nid = \nformat = \n"
-                       "unit = \ncoeffA = 0\ncoeffB = 2\ncoeffC = 4\ncoeffD = 0\ncoeffE = 0\ncoeffF = 1\nisLinear = 1");
+  EXPECT_EQ(text(rat),
+            "[DEBUG] ccp_xcp::RatFuncCompuMethod\n[DEBUG] ccp_xcp::CompuMethodBase\nid = \nformat = \n"
+            "unit = \ncoeffA = 0\ncoeffB = 2\ncoeffC = 4\ncoeffD = 0\ncoeffE = 0\ncoeffF = 1\nisLinear = 1");
   VerbalCompuTab verbal;
   verbal.id = "VT";
   verbal.rows = {{0, "off"}, {1, "on"}};
-  EXPECT_EQ(text(verbal), "[DEBUG] ccp_xcp::VerbalCompuTab\n[DEBUG] ccp_xcp::CompuTabBase\nid = VT\ndefValue = \n"
-                          "[0]: inValue = 0  outValue = off\n[1]: inValue = 1  outValue = on\n");
+  EXPECT_EQ(text(verbal),
+            "[DEBUG] ccp_xcp::VerbalCompuTab\n[DEBUG] ccp_xcp::CompuTabBase\nid = VT\ndefValue = \n"
+            "[0]: inValue = 0  outValue = off\n[1]: inValue = 1  outValue = on\n");
   NumCompuTab num;
-  EXPECT_EQ(text(num), "[DEBUG] ccp_xcp::NumCompuTab\n[DEBUG] ccp_xcp::CompuTabBase\nid = \ndefValue = \n"
-                       "defValueNum = 0\ninterpolation = 0");
+  EXPECT_EQ(text(num),
+            "[DEBUG] ccp_xcp::NumCompuTab\n[DEBUG] ccp_xcp::CompuTabBase\nid = \ndefValue = \n"
+            "defValueNum = 0\ninterpolation = 0");
   VerbalRangeCompuTab range;
   range.rows = {{1, 2, "low"}};
-  EXPECT_EQ(text(range), "[DEBUG] ccp_xcp::VerbalRangeCompuTab\n[DEBUG] ccp_xcp::CompuTabBase\nid = \ndefValue = \n"
-                         "[0]: inValueMin = 1  inValueMax = 2  outValue = low\n");
+  EXPECT_EQ(text(range),
+            "[DEBUG] ccp_xcp::VerbalRangeCompuTab\n[DEBUG] ccp_xcp::CompuTabBase\nid = \ndefValue = \n"
+            "[0]: inValueMin = 1  inValueMax = 2  outValue = low\n");
 }
 
 TEST(CcpXcpCompuMethods, RationalFunctions) {

@@ -172,8 +172,10 @@ TEST(CcpXcpMeasureSignal, DebugTextByExecutionMode) {
   const std::string middle =
       "\naddress=\n[DEBUG] ccp_xcp::Address\naddress = 0x00001234\naddressExt = 0x00\nminValue=0\nmaxValue=8000\n"
       "physUnit=1/min\ncomment=";
-  const std::string mask = "\nmBitMask=\n[DEBUG] ccp_xcp::BitMask\nmask = 0x0\nshiftRight = 1\nshiftNo = -1\nsignExtend = 0";
-  EXPECT_EQ(text(s), head + "polling\ninterval = 100" + middle + mask + "\nmCompuMethodRef=\nbitOffset=255\ndefEventChNo=none\n\n");
+  const std::string mask =
+      "\nmBitMask=\n[DEBUG] ccp_xcp::BitMask\nmask = 0x0\nshiftRight = 1\nshiftNo = -1\nsignExtend = 0";
+  EXPECT_EQ(text(s), head + "polling\ninterval = 100" + middle + mask +
+                         "\nmCompuMethodRef=\nbitOffset=255\ndefEventChNo=none\n\n");
   s.executionMode.mode = Execution::CYCLIC;
   s.mDaqNo = 2;
   s.mOdtNo = 1;

@@ -48,8 +48,9 @@ TEST(CcpXcpEventChannels, DefaultsAndDebugTexts) {
   ccp.channelNo = 2;
   ccp.timeFactor = 10;
   ccp.scaleUnit = 3;
-  EXPECT_EQ(text(ccp), "[DEBUG] ccp_xcp::CcpEventChannel\n[DEBUG] ccp_xcp::EventChannelBase\nchannelNo=2\n"
-                       "name=noName\ntimeFactor=10\nscaleUnit=3");
+  EXPECT_EQ(text(ccp),
+            "[DEBUG] ccp_xcp::CcpEventChannel\n[DEBUG] ccp_xcp::EventChannelBase\nchannelNo=2\n"
+            "name=noName\ntimeFactor=10\nscaleUnit=3");
   XcpEventChannel odd;
   odd.timeUnit = 13;
   odd.direction = static_cast<xcp::daqDirection_t>(0);

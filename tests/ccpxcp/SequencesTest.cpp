@@ -48,10 +48,11 @@ TEST(CcpXcpSequences, DebugTexts) {
   cro.command = CCP_CRO_Message::CCP_CONNECT;
   cro.data = {0x01, 0x02, 0x0A};
   s.cros[0] = cro;
-  EXPECT_EQ(text(s), "[DEBUG] ccp_xcp::CCPSequence\n[DEBUG] ccp_xcp::SequenceBase\nsequenceId=3\ndeviceId=1\n"
-                     "startCondition:\n[DEBUG] ccp_xcp::Condition\nevent = off\ncomplexTriggerId = 0\nexecutionMode:\n"
-                     "[DEBUG] ccp_xcp::SequenceExecution\nmode=unknown\nperiodTime=0\n########## next CRO ##########\n"
-                     "[DEBUG] ccp_xcp::CRO\nnumber=0\ncommand=0xCONNECT\n  data = 01 02 0a\n\n");
+  EXPECT_EQ(text(s),
+            "[DEBUG] ccp_xcp::CCPSequence\n[DEBUG] ccp_xcp::SequenceBase\nsequenceId=3\ndeviceId=1\n"
+            "startCondition:\n[DEBUG] ccp_xcp::Condition\nevent = off\ncomplexTriggerId = 0\nexecutionMode:\n"
+            "[DEBUG] ccp_xcp::SequenceExecution\nmode=unknown\nperiodTime=0\n########## next CRO ##########\n"
+            "[DEBUG] ccp_xcp::CRO\nnumber=0\ncommand=0xCONNECT\n  data = 01 02 0a\n\n");
   CRO unnamed;
   unnamed.command = static_cast<CCP_CRO_Message::cmdCode_t>(0x30);
   EXPECT_EQ(text(unnamed), "[DEBUG] ccp_xcp::CRO\nnumber=0\ncommand=0xINVALID_COMMAND_CODE\n  data = 00000000:\n");
@@ -62,8 +63,9 @@ TEST(CcpXcpSequences, DebugTexts) {
   c.data = {0};
   std::ostringstream out;
   out << c << ' ' << 42;
-  EXPECT_EQ(out.str(), "[DEBUG] ccp_xcp::CTO\nnumber = 12\npid = 0xff\nheader = 04 00 00 00\n  data = 00\n"
-                       "  tail = 00000000:\n 42");
+  EXPECT_EQ(out.str(),
+            "[DEBUG] ccp_xcp::CTO\nnumber = 12\npid = 0xff\nheader = 04 00 00 00\n  data = 00\n"
+            "  tail = 00000000:\n 42");
   EXPECT_EQ(s.getCRO(0)->data.size(), 3u);
   EXPECT_EQ(s.getCRO(1), nullptr);
   EXPECT_EQ(XCPSequence{}.getCTO(0), nullptr);

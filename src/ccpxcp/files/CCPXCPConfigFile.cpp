@@ -26,8 +26,8 @@ constexpr EnumTextParser<ipProtocolType_t>::Word kProtocolWords[] = {{"udp", IP_
 CCPXCPConfigFile::AddressGranularityParser::AddressGranularityParser(xcp::addressGranularity_t* target,
                                                                      const CCPXCPReaderBase* reader)
     : EnumTextParser(target, kAddressGranularityWords, xcp::addressGranularity_t::BYTE,
-                     "CCPXCPConfigFile::AddressGranularityParser::parse", "Read unknown address granularity: ",
-                     " -> set BYTE", reader) {}
+                     "CCPXCPConfigFile::AddressGranularityParser::parse",
+                     "Read unknown address granularity: ", " -> set BYTE", reader) {}
 
 CCPXCPConfigFile::EcuByteOrderParser::EcuByteOrderParser(bool* target, const CCPXCPReaderBase* reader)
     : EnumTextParser(target, kByteOrderWords, true, "CCPXCPConfigFile::EcuByteOrderParser::parse",

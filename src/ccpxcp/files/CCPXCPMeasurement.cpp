@@ -21,18 +21,18 @@ std::unique_ptr<Device> combine(const DeviceConfigBase* measureDevice, const Dev
                                 const char* method) {
   const auto* measure = dynamic_cast<const Device*>(measureDevice);
   if (measure == nullptr) {
-    ClientLogHandler::log(LogLevel::Error, method,
-                          measureDevice ? "Measure device cast error, deviceId=" +
-                                              std::to_string(unsigned{measureDevice->deviceId}) + "."
-                                        : std::string("Measure device cast error, no device."));
+    ClientLogHandler::log(
+        LogLevel::Error, method,
+        measureDevice ? "Measure device cast error, deviceId=" + std::to_string(unsigned{measureDevice->deviceId}) + "."
+                      : std::string("Measure device cast error, no device."));
     return nullptr;
   }
   const auto* config = dynamic_cast<const Device*>(configDevice);
   if (config == nullptr) {
-    ClientLogHandler::log(LogLevel::Error, method,
-                          configDevice ? "Config device cast error, deviceId=" +
-                                             std::to_string(unsigned{configDevice->deviceId}) + "."
-                                       : std::string("Config device cast error, no device."));
+    ClientLogHandler::log(
+        LogLevel::Error, method,
+        configDevice ? "Config device cast error, deviceId=" + std::to_string(unsigned{configDevice->deviceId}) + "."
+                     : std::string("Config device cast error, no device."));
     return nullptr;
   }
   auto result = std::make_unique<Device>(*config);
@@ -48,7 +48,9 @@ std::unique_ptr<Device> combine(const DeviceConfigBase* measureDevice, const Dev
   return result;
 }
 
-void measurementWarning(const std::string& text) { ClientLogHandler::log(LogLevel::Warning, kMeasurementEndElement, text); }
+void measurementWarning(const std::string& text) {
+  ClientLogHandler::log(LogLevel::Warning, kMeasurementEndElement, text);
+}
 void measurementError(const std::string& text) { ClientLogHandler::log(LogLevel::Error, kMeasurementEndElement, text); }
 
 }  // namespace
@@ -59,8 +61,7 @@ CCPXCPMeasurement::CCPXCPMeasurement(const LoggerConfigPaths* paths) : CCPXCPRea
   readConfigFile();
 }
 
-CCPXCPMeasurement::CCPXCPMeasurement(const LoggerConfigPaths* paths, std::string_view text,
-                                     const std::string& systemId)
+CCPXCPMeasurement::CCPXCPMeasurement(const LoggerConfigPaths* paths, std::string_view text, const std::string& systemId)
     : CCPXCPReaderBase(4, kRootElement, paths) {
   setDefaults();
   registerElements();
@@ -294,7 +295,8 @@ void CCPXCPMeasurement::handleEnd(const std::string& element) {
     ccpEventChannelValues.timeFactor = timeFactor;
     ccpEventChannelValues.scaleUnit = scaleUnit;
     ccpEventChannelValues.channelNo = eventChNo;
-    storeReplacing(deviceValues.eventChannels, eventChNo, ccpEventChannelValues.clone(), "event channel", kMeasurementEndElement);
+    storeReplacing(deviceValues.eventChannels, eventChNo, ccpEventChannelValues.clone(), "event channel",
+                   kMeasurementEndElement);
     ccpEventChannelValues.init();
     if (eventChNo > 255) measurementError("CCP: eventChNo > 255 is not allowed!" + positionText());
     eventChNo = timeFactor = scaleUnit = 0;
@@ -306,7 +308,8 @@ void CCPXCPMeasurement::handleEnd(const std::string& element) {
     xcpEventChannelValues.direction = direction;
     xcpEventChannelValues.priority = priority;
     xcpEventChannelValues.timeUnit = static_cast<uint32_t>(eventTimeUnit);
-    storeReplacing(deviceValues.eventChannels, eventChNo, xcpEventChannelValues.clone(), "event channel", kMeasurementEndElement);
+    storeReplacing(deviceValues.eventChannels, eventChNo, xcpEventChannelValues.clone(), "event channel",
+                   kMeasurementEndElement);
     if (eventChNo > 0xFFFE) measurementError("XCP: eventChNo > 0xfffe is not allowed!" + positionText());
     xcpEventChannelValues.init();
     eventChNo = 0;
@@ -346,7 +349,8 @@ void CCPXCPMeasurement::completeDevice(Device& kindValues) {
   storeReplacing(devices, id, std::make_unique<Device>(kindValues), "device", kMeasurementEndElement);
   if constexpr (std::is_same_v<Device, XCPDeviceConfig>) {
     if (kindValues.timestampFixed) measurementWarning("XCP: Fixed timestamp is currently not supported!");
-    if (kindValues.timestampType != xcp::timestampSize_t::NO) measurementWarning("XCP: timestamp is currently not supported!");
+    if (kindValues.timestampType != xcp::timestampSize_t::NO)
+      measurementWarning("XCP: timestamp is currently not supported!");
     if (kindValues.overloadIndicationType != xcp::overloadIndication_t::NO)
       measurementWarning("XCP: Overload indication is currently not supported!");
     if (kindValues.odtEntrySizeGranularity != xcp::odtEntrySizeGranularity_t::BYTE)
@@ -365,7 +369,8 @@ void CCPXCPMeasurement::completeSignal() {
   routeSignalElements(false);
   signalValues.mDaqNo = daqNo;
   storeReplacing(deviceValues.signals, signalValues.signalNo, signalValues, "signal", kMeasurementEndElement);
-  if (signalValues.bitOffset != MeasureSignal::kNoBitOffset) measurementWarning("XCP: bit offset is currently not supported!");
+  if (signalValues.bitOffset != MeasureSignal::kNoBitOffset)
+    measurementWarning("XCP: bit offset is currently not supported!");
   signalValues.init();
 }
 
@@ -400,7 +405,8 @@ void CCPXCPMeasurement::completeXcpDaqList() {
   storeReplacing(deviceValues.daqLists, daqNo, xcpDaqListValues.clone(), "DAQ list", kMeasurementEndElement);
   if (xcpDaqListValues.enableTimestamp) measurementWarning("XCP: Enabled timestamp is currently not supported!");
   if (xcpDaqListValues.switchPidOff) measurementWarning("XCP: Switch PID off is currently not supported!");
-  if (xcpDaqListValues.enableAlternatingMode) measurementWarning("XCP: Enabled alternating mode is currently not supported!");
+  if (xcpDaqListValues.enableAlternatingMode)
+    measurementWarning("XCP: Enabled alternating mode is currently not supported!");
   if (xcpDaqListValues.startSynchronously) measurementWarning("XCP: Start synchronously is currently not supported!");
   daqListValues.init();
   xcpDaqListValues.init();
@@ -422,7 +428,8 @@ void CCPXCPMeasurement::completeDaqTransport(bool asCan) {
     storeReplacing(deviceValues.daqTransports, transportId, canDaqTransportValues.clone(), "DAQ transport",
                    kMeasurementEndElement);
   } else {
-    storeReplacing(deviceValues.daqTransports, transportId, daqTransportValues.clone(), "DAQ transport", kMeasurementEndElement);
+    storeReplacing(deviceValues.daqTransports, transportId, daqTransportValues.clone(), "DAQ transport",
+                   kMeasurementEndElement);
   }
   transportId = 0;
   parsers["id"] = nullptr;
@@ -435,7 +442,8 @@ void CCPXCPMeasurement::completeCompuMethod(CompuMethodBase& kindValues) {
   kindValues.id = compuMethodValues.id;
   kindValues.format = compuMethodValues.format;
   kindValues.unit = compuMethodValues.unit;
-  storeReplacing(deviceValues.compuMethods, kindValues.id, kindValues.clone(), "computation method", kMeasurementEndElement);
+  storeReplacing(deviceValues.compuMethods, kindValues.id, kindValues.clone(), "computation method",
+                 kMeasurementEndElement);
   resetConversionValues();
 }
 
@@ -460,7 +468,8 @@ void CCPXCPMeasurement::completeCompuTab(CompuTabBase& kindValues) {
   compuTabValues.id = conversionId;
   kindValues.id = compuTabValues.id;
   kindValues.defValue = compuTabValues.defValue;
-  storeReplacing(deviceValues.mCompuTabs, kindValues.id, kindValues.clone(), "computation table", kMeasurementEndElement);
+  storeReplacing(deviceValues.mCompuTabs, kindValues.id, kindValues.clone(), "computation table",
+                 kMeasurementEndElement);
   parsers["outValue"] = nullptr;
   resetConversionValues();
 }
@@ -514,7 +523,9 @@ void CCPXCPMeasurement::setDefaults() {
   legacyDaqSeen = false;
 }
 
-const DeviceConfigBase* CCPXCPMeasurement::getMeasureDevice(uint8_t deviceId) const { return findOwned(devices, deviceId); }
+const DeviceConfigBase* CCPXCPMeasurement::getMeasureDevice(uint8_t deviceId) const {
+  return findOwned(devices, deviceId);
+}
 
 const DeviceConfigBase* CCPXCPMeasurement::getDeviceByIndex(uint64_t index) const {
   if (index >= devices.size()) return nullptr;

@@ -201,7 +201,8 @@ class CCPXCPMeasurement::IdentificationFieldTypeParser : public EnumTextParser<x
 };
 class CCPXCPMeasurement::MeasureSignalDataTypeParser : public EnumTextParser<ccp_xcp::MeasureSignalDataType> {
  public:
-  explicit MeasureSignalDataTypeParser(ccp_xcp::MeasureSignalDataType* target, const CCPXCPReaderBase* reader = nullptr);
+  explicit MeasureSignalDataTypeParser(ccp_xcp::MeasureSignalDataType* target,
+                                       const CCPXCPReaderBase* reader = nullptr);
 };
 class CCPXCPMeasurement::OdtEntrySizeGranularityParser : public EnumTextParser<xcp::odtEntrySizeGranularity_t> {
  public:

@@ -11,8 +11,9 @@ using Event = CCPXCPCondition::event_t;
 template <class T>
 using Words = typename EnumTextParser<T>::Word;
 
-constexpr Words<xcp::addressExtension_t> kAddressExtensions[] = {
-    {"FREE", xcp::addressExtension_t::FREE}, {"ODT", xcp::addressExtension_t::ODT}, {"DAQ", xcp::addressExtension_t::DAQ}};
+constexpr Words<xcp::addressExtension_t> kAddressExtensions[] = {{"FREE", xcp::addressExtension_t::FREE},
+                                                                 {"ODT", xcp::addressExtension_t::ODT},
+                                                                 {"DAQ", xcp::addressExtension_t::DAQ}};
 constexpr Words<Event> kConditionEvents[] = {{"off", CCPXCPCondition::OFF},
                                              {"loggerStartup", CCPXCPCondition::LOGGER_STARTUP},
                                              {"complexTrigger", CCPXCPCondition::COMPLEX_TRIGGER},
@@ -33,14 +34,21 @@ constexpr Words<xcp::identificationType_t> kIdentificationTypes[] = {
     {"RELATIVE_ODT_ABSOLUTE_DAQ_WORD", xcp::identificationType_t::RELATIVE_ODT_ABSOLUTE_DAQ_WORD},
     {"RELATIVE_ODT_ABSOLUTE_DAQ_ALIGNED", xcp::identificationType_t::RELATIVE_ODT_ABSOLUTE_DAQ_ALIGNED},
     {"CTO_PACKET_CODE", xcp::identificationType_t::CTO_PACKET_CODE}};
-constexpr Words<MeasureSignalDataType> kDataTypes[] = {
-    {"UBYTE", UBYTE}, {"SBYTE", SBYTE},        {"UWORD", UWORD},       {"SWORD", SWORD},     {"ULONG", ULONG},
-    {"SLONG", SLONG}, {"FLOAT32_IEEE", FLOAT32_IEEE}, {"A_UINT64", A_UINT64}, {"A_INT64", A_INT64},
-    {"FLOAT64_IEEE", FLOAT64_IEEE}};
-constexpr Words<xcp::odtEntrySizeGranularity_t> kOdtGranularityWords[] = {{"BYTE", xcp::odtEntrySizeGranularity_t::BYTE},
-                                                                    {"WORD", xcp::odtEntrySizeGranularity_t::WORD},
-                                                                    {"DWORD", xcp::odtEntrySizeGranularity_t::DWORD},
-                                                                    {"DLONG", xcp::odtEntrySizeGranularity_t::DLONG}};
+constexpr Words<MeasureSignalDataType> kDataTypes[] = {{"UBYTE", UBYTE},
+                                                       {"SBYTE", SBYTE},
+                                                       {"UWORD", UWORD},
+                                                       {"SWORD", SWORD},
+                                                       {"ULONG", ULONG},
+                                                       {"SLONG", SLONG},
+                                                       {"FLOAT32_IEEE", FLOAT32_IEEE},
+                                                       {"A_UINT64", A_UINT64},
+                                                       {"A_INT64", A_INT64},
+                                                       {"FLOAT64_IEEE", FLOAT64_IEEE}};
+constexpr Words<xcp::odtEntrySizeGranularity_t> kOdtGranularityWords[] = {
+    {"BYTE", xcp::odtEntrySizeGranularity_t::BYTE},
+    {"WORD", xcp::odtEntrySizeGranularity_t::WORD},
+    {"DWORD", xcp::odtEntrySizeGranularity_t::DWORD},
+    {"DLONG", xcp::odtEntrySizeGranularity_t::DLONG}};
 constexpr Words<xcp::optimisationType_t> kOptimisations[] = {
     {"DEFAULT", xcp::optimisationType_t::DEFAULT},
     {"ODT_TYPE_16", xcp::optimisationType_t::ODT_TYPE_16},
@@ -71,18 +79,18 @@ using M = CCPXCPMeasurement;
 M::AddressExtensionTypeParser::AddressExtensionTypeParser(xcp::addressExtension_t* target,
                                                           const CCPXCPReaderBase* reader)
     : EnumTextParser(target, kAddressExtensions, xcp::addressExtension_t::FREE,
-                     "CCPXCPMeasurement::AddressExtensionTypeParser::parse", "Read unknown address extension type: ",
-                     " -> set FREE", reader) {}
+                     "CCPXCPMeasurement::AddressExtensionTypeParser::parse",
+                     "Read unknown address extension type: ", " -> set FREE", reader) {}
 
 M::ConditionEventParser::ConditionEventParser(Event* target, const CCPXCPReaderBase* reader)
     : EnumTextParser(target, kConditionEvents, CCPXCPCondition::UNKNOWN,
-                     "CCPXCPMeasurement::ConditionEventParser::parse", "Read unknown ConditionEvent: ",
-                     " -> set UNKNOWN", reader) {}
+                     "CCPXCPMeasurement::ConditionEventParser::parse",
+                     "Read unknown ConditionEvent: ", " -> set UNKNOWN", reader) {}
 
 M::DaqConfigTypeParser::DaqConfigTypeParser(xcp::daqConfigType_t* target, const CCPXCPReaderBase* reader)
     : EnumTextParser(target, kDaqConfigTypes, xcp::daqConfigType_t::STATIC,
-                     "CCPXCPMeasurement::DaqConfigTypeParser::parse", "Read unknown DAQ config type: ",
-                     " -> set STATIC", reader) {}
+                     "CCPXCPMeasurement::DaqConfigTypeParser::parse",
+                     "Read unknown DAQ config type: ", " -> set STATIC", reader) {}
 
 M::DirectionTypeParser::DirectionTypeParser(xcp::daqDirection_t* target, const CCPXCPReaderBase* reader)
     : EnumTextParser(target, kDirections, xcp::daqDirection_t::DAQ, "CCPXCPMeasurement::DirectionTypeParser::parse",
@@ -117,8 +125,8 @@ M::OdtEntrySizeGranularityParser::OdtEntrySizeGranularityParser(xcp::odtEntrySiz
 
 M::OptimisationTypeParser::OptimisationTypeParser(xcp::optimisationType_t* target, const CCPXCPReaderBase* reader)
     : EnumTextParser(target, kOptimisations, xcp::optimisationType_t::DEFAULT,
-                     "CCPXCPMeasurement::OptimisationTypeParser::parse", "Read unknown optimisation type: ",
-                     " -> set DEFAULT", reader) {}
+                     "CCPXCPMeasurement::OptimisationTypeParser::parse",
+                     "Read unknown optimisation type: ", " -> set DEFAULT", reader) {}
 
 M::OverloadIndicationTypeParser::OverloadIndicationTypeParser(xcp::overloadIndication_t* target,
                                                               const CCPXCPReaderBase* reader)
@@ -132,5 +140,5 @@ M::TimeUnitParser::TimeUnitParser(xcp::timestampUnit_t* target, const CCPXCPRead
 
 M::TimestampFieldTypeParser::TimestampFieldTypeParser(xcp::timestampSize_t* target, const CCPXCPReaderBase* reader)
     : EnumTextParser(target, kTimestampSizes, xcp::timestampSize_t::NO,
-                     "CCPXCPMeasurement::TimestampFieldTypeParser::parse", "Read unknown timestamp field type: ",
-                     " -> set NO", reader) {}
+                     "CCPXCPMeasurement::TimestampFieldTypeParser::parse",
+                     "Read unknown timestamp field type: ", " -> set NO", reader) {}

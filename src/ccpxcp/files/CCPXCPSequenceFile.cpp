@@ -13,8 +13,8 @@ using namespace ccp_xcp;
 
 constexpr const char* kSequenceEndElement = "CCPXCPSequenceFile::endElement";
 
-constexpr EnumTextParser<SequenceExecution::mode_t>::Word kSequenceModeWords[] = {{"oneTime", SequenceExecution::ONE_TIME},
-                                                                      {"periodic", SequenceExecution::PERIODIC}};
+constexpr EnumTextParser<SequenceExecution::mode_t>::Word kSequenceModeWords[] = {
+    {"oneTime", SequenceExecution::ONE_TIME}, {"periodic", SequenceExecution::PERIODIC}};
 
 template <class Map>
 auto atIndex(const Map& map, uint16_t index) -> decltype(&map.begin()->second) {
@@ -61,7 +61,8 @@ void CCPXCPSequenceFile::registerElements() {
       {"sequenceID", u16(&sequenceValues.sequenceId)},
       {"deviceID", std::make_shared<Base::IntParser<uint8_t>>(&sequenceValues.deviceId)},
       {"startCondition", nullptr},
-      {"condition", std::make_shared<CCPXCPMeasurement::ConditionEventParser>(&sequenceValues.startCondition.event, this)},
+      {"condition",
+       std::make_shared<CCPXCPMeasurement::ConditionEventParser>(&sequenceValues.startCondition.event, this)},
       {"complexTriggerID", u16(&sequenceValues.startCondition.complexTriggerId)},
       {"sequenceExecution", nullptr},
       {"mode", std::make_shared<SequenceExecutionModeParser>(&sequenceValues.executionMode.mode, this)},
@@ -127,9 +128,13 @@ void CCPXCPSequenceFile::setDefaults() {
   xcpSequences.clear();
 }
 
-const CCPSequence* CCPXCPSequenceFile::getCCPSequence(uint16_t sequenceId) const { return byKey(ccpSequences, sequenceId); }
+const CCPSequence* CCPXCPSequenceFile::getCCPSequence(uint16_t sequenceId) const {
+  return byKey(ccpSequences, sequenceId);
+}
 const CCPSequence* CCPXCPSequenceFile::getCCPSequenceAt(uint16_t index) const { return atIndex(ccpSequences, index); }
-const XCPSequence* CCPXCPSequenceFile::getXCPSequence(uint16_t sequenceId) const { return byKey(xcpSequences, sequenceId); }
+const XCPSequence* CCPXCPSequenceFile::getXCPSequence(uint16_t sequenceId) const {
+  return byKey(xcpSequences, sequenceId);
+}
 const XCPSequence* CCPXCPSequenceFile::getXCPSequenceAt(uint16_t index) const { return atIndex(xcpSequences, index); }
 
 void CCPXCPSequenceFile::printConfiguration(std::ostream& os) const {

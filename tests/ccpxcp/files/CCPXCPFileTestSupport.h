@@ -40,7 +40,9 @@ class Folder {
   LoggerConfigPaths configurationPaths() const { return paths("CCPXCPConfiguration.xml", "CCPXCPConfiguration.xsd"); }
   LoggerConfigPaths measurementPaths() const { return paths("CCPXCPMeasurement.xml", "CCPXCPMeasurement.xsd"); }
   LoggerConfigPaths sequencePaths() const { return paths("CCPXCPSequence.xml", "CCPXCPSequence.xsd"); }
-  void write(const std::string& name, const std::string& text) const { testsupport::writeFile(dir.path() / name, text); }
+  void write(const std::string& name, const std::string& text) const {
+    testsupport::writeFile(dir.path() / name, text);
+  }
 
   testsupport::TempDir dir;
 };
