@@ -24,8 +24,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::ostringstream text;
   writer.writeXmlHeader(text);
   bool written = true;
-  for (const auto& [number, sequence] : reader.getCCPSequences()) written = written && writer.writeXmlSequence(text, sequence);
-  for (const auto& [number, sequence] : reader.getXCPSequences()) written = written && writer.writeXmlSequence(text, sequence);
+  for (const auto& [number, sequence] : reader.getCCPSequences())
+    written = written && writer.writeXmlSequence(text, sequence);
+  for (const auto& [number, sequence] : reader.getXCPSequences())
+    written = written && writer.writeXmlSequence(text, sequence);
   writer.writeXmlFooter(text);
   if (!written) return 0;  // a name the file cannot carry is refused, never written
   const CCPXCPSequenceFile again(&ccpxcpfuzz::paths("CCPXCPSequence.xml", "CCPXCPSequence.xsd"), text.str(),

@@ -80,16 +80,6 @@ std::shared_ptr<const IXCPEventChannel> channelOf(const IXCPEventChannel* handle
   return nullptr;
 }
 
-template <typename Result, typename Read>
-Result readRecord(const XCPDeviceInfo* record, const char* method, Read&& read) {
-  return guarded(method, Result{}, [&]() -> Result {
-    Result value{};
-    if (!XCPDeviceInfoRegistry::with(record, [&](XCPDeviceInfo& r) { value = static_cast<Result>(read(r)); }))
-      logRefused(method, "Not an XCP device information record of the library");
-    return value;
-  });
-}
-
 template <typename Result, typename Body>
 Result onAnalyzer(XCPDeviceAnalyzer* handle, const char* method, Result failed, Body&& body) {
   return guarded(method, failed, [&]() -> Result {
@@ -109,10 +99,25 @@ int onChannel(const IXCPEventChannel* handle, const char* method, Body&& body) {
 // Record values keep their low bits; flags are set only by exactly 1.
 bool flag(int value) { return value == 1; }
 
-bool copyRecord(const XCPDeviceInfo* record, XCPDeviceInfo& copy, const char* method) {
-  if (XCPDeviceInfoRegistry::with(record, [&](XCPDeviceInfo& r) { copy = r; })) return true;
+// Runs use on a record the registry holds, under its lock; false, with a log line, otherwise.
+template <typename Use>
+bool onRecord(const XCPDeviceInfo* record, const char* method, Use&& use) {
+  if (XCPDeviceInfoRegistry::with(record, use)) return true;
   logRefused(method, "Not an XCP device information record of the library");
   return false;
+}
+
+bool copyRecord(const XCPDeviceInfo* record, XCPDeviceInfo& copy, const char* method) {
+  return onRecord(record, method, [&](XCPDeviceInfo& r) { copy = r; });
+}
+
+template <typename Result, typename Read>
+Result readRecord(const XCPDeviceInfo* record, const char* method, Read&& read) {
+  return guarded(method, Result{}, [&]() -> Result {
+    Result value{};
+    onRecord(record, method, [&](XCPDeviceInfo& r) { value = static_cast<Result>(read(r)); });
+    return value;
+  });
 }
 
 }  // namespace
@@ -137,7 +142,7 @@ void setXCPDeviceInfos(XCPDeviceInfo* info, int addressGranularity, int maxCto, 
                        int resumeSupported, int timeStampSupported, int pidOffSupported) {
   constexpr const char* kMethod = "setXCPDeviceInfos";
   guardedVoid(kMethod, [&] {
-    const bool held = XCPDeviceInfoRegistry::with(info, [&](XCPDeviceInfo& r) {
+    onRecord(info, kMethod, [&](XCPDeviceInfo& r) {
       r.addressGranularity = static_cast<uint8_t>(addressGranularity);
       r.maxCto = static_cast<uint8_t>(maxCto);
       r.maxDto = static_cast<uint16_t>(maxDto);
@@ -158,7 +163,6 @@ void setXCPDeviceInfos(XCPDeviceInfo* info, int addressGranularity, int maxCto, 
       r.timeStampSupported = flag(timeStampSupported);
       r.pidOffSupported = flag(pidOffSupported);
     });
-    if (!held) logRefused(kMethod, "Not an XCP device information record of the library");
   });
 }
 
@@ -166,7 +170,7 @@ void setXCPonCanDeviceInfos(XCPDeviceInfo* info, int transportId, int canChannel
                             int maxDlc, int idMasterExtended, int idSlaveExtended) {
   constexpr const char* kMethod = "setXCPonCanDeviceInfos";
   guardedVoid(kMethod, [&] {
-    const bool held = XCPDeviceInfoRegistry::with(info, [&](XCPDeviceInfo& r) {
+    onRecord(info, kMethod, [&](XCPDeviceInfo& r) {
       r.canTransportId = static_cast<uint16_t>(transportId);
       r.canChannel = static_cast<uint8_t>(canChannel);
       r.canIdMaster = static_cast<uint32_t>(canIdMaster);
@@ -175,12 +179,11 @@ void setXCPonCanDeviceInfos(XCPDeviceInfo* info, int transportId, int canChannel
       r.canIdMasterExtended = flag(idMasterExtended);
       r.canIdSlaveExtended = flag(idSlaveExtended);
     });
-    if (!held) logRefused(kMethod, "Not an XCP device information record of the library");
   });
 }
 
-#define KRNX_XCP_RECORD_GETTER(name, field) \
-  int name(const XCPDeviceInfo* info) {     \
+#define KRNX_XCP_RECORD_GETTER(name, field)                                              \
+  int name(const XCPDeviceInfo* info) {                                                  \
     return readRecord<int>(info, #name, [](const XCPDeviceInfo& r) { return r.field; }); \
   }
 KRNX_XCP_RECORD_GETTER(xcpDeviceInfoGetAddressGranularity, addressGranularity)
@@ -258,8 +261,7 @@ void getXCPDeviceInfoFromAnalyzer(XCPDeviceAnalyzer* analyzer, XCPDeviceInfo* in
   onAnalyzer(analyzer, kMethod, 0, [&](XCPDeviceInfoReader& a) {
     XCPDeviceInfo values;
     a.getXCPDeviceInfo(values);
-    if (!XCPDeviceInfoRegistry::with(info, [&](XCPDeviceInfo& r) { copyXcpDevicePart(values, r); }))
-      logRefused(kMethod, "Not an XCP device information record of the library");
+    onRecord(info, kMethod, [&](XCPDeviceInfo& r) { copyXcpDevicePart(values, r); });
     return 0;
   });
 }
@@ -341,7 +343,8 @@ const IXCPEventChannel* xcpChannelListGetEventChannel(const IXCPEventChannelList
 }
 
 int xcpChannelGetChannelNumber(const IXCPEventChannel* channel) {
-  return onChannel(channel, "xcpChannelGetChannelNumber", [](const IXCPEventChannel& c) { return c.getChannelNumber(); });
+  return onChannel(channel, "xcpChannelGetChannelNumber",
+                   [](const IXCPEventChannel& c) { return c.getChannelNumber(); });
 }
 int xcpChannelGetMaxDAQList(const IXCPEventChannel* channel) {
   return onChannel(channel, "xcpChannelGetMaxDAQList", [](const IXCPEventChannel& c) { return c.getMaxDAQList(); });

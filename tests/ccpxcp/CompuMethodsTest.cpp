@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "ccpxcp/DebugTextOf.h"
+
 #include "ccpxcp/FormCompuMethod.h"
 #include "ccpxcp/IdenticalCompuMethod.h"
 #include "ccpxcp/LinearCompuMethod.h"
@@ -17,12 +19,7 @@ namespace {
 
 using namespace ccp_xcp;
 
-template <class T>
-std::string text(const T& value) {
-  std::ostringstream out;
-  out << value;
-  return out.str();
-}
+using ccpxcptest::text;
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "ccpxcp/DebugTextOf.h"
+
 #include "ccpxcp/CCPXCPCondition.h"
 #include "ccpxcp/Condition.h"
 #include "ccpxcp/Execution.h"
@@ -12,12 +14,7 @@ namespace {
 
 using namespace ccp_xcp;
 
-template <class T>
-std::string text(const T& value) {
-  std::ostringstream out;
-  out << value;
-  return out.str();
-}
+using ccpxcptest::text;
 
 TEST(CcpXcpConditions, DefaultsAndTexts) {
   EXPECT_EQ(text(CCPXCPCondition{}), "[DEBUG] ccp_xcp::Condition\nevent = off\ncomplexTriggerId = 0");

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "ccpxcp/DebugTextOf.h"
+
 #include "ccpxcp/A2LInfo.h"
 #include "ccpxcp/CANDAQTransport.h"
 #include "ccpxcp/CcpDaqList.h"
@@ -15,12 +17,7 @@ namespace {
 
 using namespace ccp_xcp;
 
-template <class T>
-std::string text(const T& value) {
-  std::ostringstream out;
-  out << value;
-  return out.str();
-}
+using ccpxcptest::text;
 
 TEST(CcpXcpDaqLists, DefaultsKindsAndDebugTexts) {
   EXPECT_EQ(DaqListBase{}.type, DaqListBase::UNKNOWN);

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "ccpxcp/DebugTextOf.h"
+
 #include "ccpxcp/CCPDeviceConfig.h"
 #include "ccpxcp/CcpDaqList.h"
 #include "ccpxcp/CcpEventChannel.h"
@@ -19,12 +21,7 @@ namespace {
 
 using namespace ccp_xcp;
 
-template <class T>
-std::string text(const T& value) {
-  std::ostringstream out;
-  out << value;
-  return out.str();
-}
+using ccpxcptest::text;
 
 // A DAQ list that counts how many of its kind are alive.
 class CountedDaqList : public CcpDaqList {

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "ccpxcp/DebugTextOf.h"
+
 #include "ccpxcp/CcpEventChannel.h"
 #include "ccpxcp/StandardOutput.h"
 #include "ccpxcp/XCPEventChannelList.h"
@@ -13,12 +15,7 @@ namespace {
 
 using namespace ccp_xcp;
 
-template <class T>
-std::string text(const T& value) {
-  std::ostringstream out;
-  out << value;
-  return out.str();
-}
+using ccpxcptest::text;
 
 // Collects the standard output lines while it lives.
 class CapturedStandardOutput {

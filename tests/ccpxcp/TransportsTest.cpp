@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "ccpxcp/DebugTextOf.h"
+
 #include "ccpxcp/CANFDTransport.h"
 #include "ccpxcp/EthernetTransport.h"
 
@@ -10,12 +12,7 @@ namespace {
 
 using namespace ccp_xcp;
 
-template <class T>
-std::string text(const T& value) {
-  std::ostringstream out;
-  out << value;
-  return out.str();
-}
+using ccpxcptest::text;
 
 TEST(CcpXcpTransports, DefaultsAndKinds) {
   const TransportBase base;
