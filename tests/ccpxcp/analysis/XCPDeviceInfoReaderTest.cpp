@@ -16,6 +16,7 @@
 
 #include "ccpxcp/StandardOutput.h"
 #include "ccpxcp/analysis/XCPDeviceInfoReader.h"
+#include "ccpxcp/analysis/XCPDeviceInfoRegistry.h"
 #include "platform/Clock.h"
 #include "support/LogCapture.h"
 #include "support/XcpSlavePeer.h"
@@ -459,6 +460,28 @@ TEST(XcpDeviceAnalysisDecoding, OneDatagramAtATime) {
   }
   // The time unit is the low four bits of its byte.
   EXPECT_EQ(reader.getXCPEventChannelsCopy()[0].timeUnit, 6u);
+}
+
+TEST(XcpDeviceInfoRegistry, RecordsLiveFromCreationToTheirFreeing) {
+  XCPDeviceInfo* a = XCPDeviceInfoRegistry::create();
+  XCPDeviceInfo* b = XCPDeviceInfoRegistry::create();
+  ASSERT_NE(a, nullptr);
+  ASSERT_NE(b, nullptr);
+  // Made with every field zero.
+  bool zero = false;
+  EXPECT_TRUE(XCPDeviceInfoRegistry::with(a, [&](XCPDeviceInfo& r) { zero = r == XCPDeviceInfo{}; }));
+  EXPECT_TRUE(zero);
+  XCPDeviceInfo local;
+  XCPDeviceInfoRegistry::free(&local);
+  XCPDeviceInfoRegistry::free(nullptr);
+  XCPDeviceInfoRegistry::free(a);
+  XCPDeviceInfoRegistry::free(a);
+  EXPECT_FALSE(XCPDeviceInfoRegistry::with(a, [](XCPDeviceInfo&) {}));
+  EXPECT_FALSE(XCPDeviceInfoRegistry::with(&local, [](XCPDeviceInfo&) {}));
+  EXPECT_TRUE(XCPDeviceInfoRegistry::with(b, [](XCPDeviceInfo&) {}));
+  // What hosts leave is freed at unload.
+  XCPDeviceInfoRegistry::freeAll();
+  EXPECT_FALSE(XCPDeviceInfoRegistry::with(b, [](XCPDeviceInfo&) {}));
 }
 
 }  // namespace

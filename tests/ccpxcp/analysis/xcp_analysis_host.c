@@ -129,6 +129,15 @@ int main(int argc, char** argv) {
   releaseXCPDeviceAnalyzer(analyzer);
   printf("bad address analyzer=%s\n", createXCPDeviceAnalyzer("999.1.2.3", 5555) ? "made" : "null");
   printf("logger list without a client=%s\n", getXCPEventChannelsFromLogger(NULL) ? "list" : "null");
+  {
+    const KRNXClientInterfaces views = getKRNXClient3("xcp host", "");
+    const IXCPEventChannelList* loggerList = getXCPEventChannelsFromLogger(views.functions);
+    printf("client list=%s size=%d\n", loggerList ? "list" : "null", xcpChannelListGetSize(loggerList));
+    printf("logger analysis without a logger=%d with a foreign record=%d\n",
+           makeXcpOnCanDeviceAnalysis(views.functions, device), makeXcpOnCanDeviceAnalysis(views.functions, foreign));
+    release(views.client);
+    printf("list of a released client size=%d\n", xcpChannelListGetSize(loggerList));
+  }
   freeXCPDeviceInfosMemory(device);
   return 0;
 }

@@ -112,6 +112,9 @@ def main():
     check("released analyzer: result=0 hasErrors=0 list=null channel number=0" in lines, "released analyzer refused")
     check("bad address analyzer=null" in lines, "no analyzer for a bad address")
     check("logger list without a client=null" in lines, "no logger list without a client")
+    check("client list=list size=0" in lines, "a live client's list")
+    check("logger analysis without a logger=0 with a foreign record=0" in lines, "logger analysis refused")
+    check("list of a released client size=0" in lines, "a released client's list refused")
 
     lines, frames = run(host, slave, "differences", {}, [])
     check("analysis 1: result=1" in lines, "differences: analysis succeeds")
