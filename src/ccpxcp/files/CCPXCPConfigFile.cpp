@@ -142,9 +142,7 @@ void CCPXCPConfigFile::completeTransport(const Transport& values) {
   storeReplacing(transports, id, std::move(transport), "transport", kConfigEndElement);
 }
 
-void CCPXCPConfigFile::endElement(const XMLCh* uri, const XMLCh* localname, const XMLCh* qname) {
-  CCPXCPReaderBase::endElement(uri, localname, qname);
-  const std::string name = elementName(localname);
+void CCPXCPConfigFile::endTag(const std::string& name) {
   if (name == "CCPDevice") {
     completeDevice(ccpDeviceValues);
   } else if (name == "XCPDevice") {

@@ -43,7 +43,6 @@ class CCPXCPConfigFile : public CCPXCPReaderBase {
   CCPXCPConfigFile(const LoggerConfigPaths* paths, std::string_view text, const std::string& systemId);
   ~CCPXCPConfigFile() override;
 
-  void endElement(const XMLCh* uri, const XMLCh* localname, const XMLCh* qname) override;
   void printConfiguration(std::ostream& os) const;
   void dump(std::ostream& os) const override { printConfiguration(os); }
   void setDefaults() override;
@@ -70,6 +69,7 @@ class CCPXCPConfigFile : public CCPXCPReaderBase {
   bool isAllActive() const { return general.active; }
 
  private:
+  void endTag(const std::string& name) override;
   void registerElements();
   template <class Device>
   void completeDevice(Device& kindValues);

@@ -1,6 +1,7 @@
 #include "ccpxcp/files/CCPXCPMeasurement.h"
 
 #include <iterator>
+#include <unordered_map>
 #include <utility>
 
 #include <xercesc/sax2/Attributes.hpp>
@@ -213,132 +214,161 @@ void CCPXCPMeasurement::registerElements() {
   switched_.conversionId = string(&conversionId);
   switched_.ccpPrescaler = u16(&ccpDaqListValues.prescaler);
   switched_.xcpPrescaler = u8(&xcpDaqListValues.prescaler);
+  switched_.name = &parsers.find("name")->second;
+  switched_.shortName = &parsers.find("shortName")->second;
+  switched_.defEventChNo = &parsers.find("defEventChNo")->second;
+  switched_.outValue = &parsers.find("outValue")->second;
+  switched_.id = &parsers.find("id")->second;
+  switched_.prescaler = &parsers.find("prescaler")->second;
   routeSignalElements(false);
 }
 
 void CCPXCPMeasurement::routeSignalElements(bool signal) {
-  parsers["name"] = signal ? switched_.signalName : switched_.sharedName;
-  parsers["shortName"] = signal ? switched_.signalShortName : switched_.sharedShortName;
-  parsers["defEventChNo"] = signal ? switched_.signalDefEventChNo : switched_.sharedDefEventChNo;
+  *switched_.name = signal ? switched_.signalName : switched_.sharedName;
+  *switched_.shortName = signal ? switched_.signalShortName : switched_.sharedShortName;
+  *switched_.defEventChNo = signal ? switched_.signalDefEventChNo : switched_.sharedDefEventChNo;
+}
+
+CCPXCPMeasurement::Tag CCPXCPMeasurement::tagOf(const std::string& name) {
+  static const std::unordered_map<std::string, Tag> tags = {
+      {"CCPDevice", Tag::CCPDevice},
+      {"XCPDevice", Tag::XCPDevice},
+      {"signal", Tag::Signal},
+      {"shift", Tag::Shift},
+      {"stopCondition", Tag::StopCondition},
+      {"startCondition", Tag::StartCondition},
+      {"ccpDaq", Tag::CcpDaq},
+      {"daq", Tag::Daq},
+      {"xcpDaq", Tag::XcpDaq},
+      {"ccpDAQTransport", Tag::CcpDaqTransport},
+      {"canDAQTransport", Tag::CanDaqTransport},
+      {"conversion", Tag::Conversion},
+      {"ccpEventChannel", Tag::CcpEventChannel},
+      {"eventChannel", Tag::CcpEventChannel},
+      {"xcpEventChannel", Tag::XcpEventChannel},
+      {"compuMethodIdentical", Tag::CompuMethodIdentical},
+      {"compuMethodLinear", Tag::CompuMethodLinear},
+      {"compuMethodRatFunc", Tag::CompuMethodRatFunc},
+      {"compuMethodForm", Tag::CompuMethodForm},
+      {"compuMethodTab", Tag::CompuMethodTab},
+      {"compuTabRow", Tag::CompuTabRow},
+      {"compuTabVerbal", Tag::CompuTabVerbal},
+      {"compuTabVerbalRange", Tag::CompuTabVerbalRange},
+      {"compuTabNum", Tag::CompuTabNum},
+      {"availEventChNo", Tag::AvailEventChNo},
+  };
+  const auto it = tags.find(name);
+  return it == tags.end() ? Tag::None : it->second;
 }
 
 void CCPXCPMeasurement::startElement(const XMLCh* uri, const XMLCh* localname, const XMLCh* qname,
                                      const xercesc::Attributes& attributes) {
   ConfigFileBase::startElement(uri, localname, qname, attributes);
-  const std::string& element = currentElement;
-  if (element == "signal") {
-    inSignal = true;
-    routeSignalElements(true);
-  } else if (element == "shift") {
-    static const auto kDirection = XmlSafety::fromUtf8("direction");
-    const XMLCh* value = attributes.getValue(kDirection.c_str());
-    const std::string text = value ? XmlSafety::toUtf8(value) : std::string();
-    if (text == "left")
-      signalValues.mBitMask.shiftRight = false;
-    else if (text == "right")
-      signalValues.mBitMask.shiftRight = true;
-    else
-      throwParseError("missing required attribute 'direction'");
-  } else if (element == "compuTabVerbal") {
-    compuTabKind = CompuTabBase::VERBAL;
-    parsers["outValue"] = switched_.outValueText;
-  } else if (element == "compuTabVerbalRange") {
-    compuTabKind = CompuTabBase::VERBAL_RANGE;
-    parsers["outValue"] = switched_.outValueText;
-  } else if (element == "compuTabNum") {
-    compuTabKind = CompuTabBase::NUMERICAL;
-    parsers["outValue"] = switched_.outValueNumber;
-  } else if (element == "ccpDAQTransport" || element == "canDAQTransport") {
-    parsers["id"] = switched_.transportCanId;
-  } else if (element == "conversion") {
-    parsers["id"] = switched_.conversionId;
-  } else if (element == "daq") {
-    parsers["prescaler"] = switched_.ccpPrescaler;
-    legacyDaqSeen = true;
-  } else if (element == "ccpDaq") {
-    parsers["prescaler"] = switched_.ccpPrescaler;
-  } else if (element == "xcpDaq") {
-    parsers["prescaler"] = switched_.xcpPrescaler;
+  switch (tagOf(currentElement)) {
+    case Tag::Signal:
+      inSignal = true;
+      routeSignalElements(true);
+      break;
+    case Tag::Shift: {
+      static const auto kDirection = XmlSafety::fromUtf8("direction");
+      const XMLCh* value = attributes.getValue(kDirection.c_str());
+      const std::string text = value ? XmlSafety::toUtf8(value) : std::string();
+      if (text == "left")
+        signalValues.mBitMask.shiftRight = false;
+      else if (text == "right")
+        signalValues.mBitMask.shiftRight = true;
+      else
+        throwParseError("missing required attribute 'direction'");
+      break;
+    }
+    case Tag::CompuTabVerbal:
+      compuTabKind = CompuTabBase::VERBAL;
+      *switched_.outValue = switched_.outValueText;
+      break;
+    case Tag::CompuTabVerbalRange:
+      compuTabKind = CompuTabBase::VERBAL_RANGE;
+      *switched_.outValue = switched_.outValueText;
+      break;
+    case Tag::CompuTabNum:
+      compuTabKind = CompuTabBase::NUMERICAL;
+      *switched_.outValue = switched_.outValueNumber;
+      break;
+    case Tag::CcpDaqTransport:
+    case Tag::CanDaqTransport: *switched_.id = switched_.transportCanId; break;
+    case Tag::Conversion: *switched_.id = switched_.conversionId; break;
+    case Tag::Daq:
+      *switched_.prescaler = switched_.ccpPrescaler;
+      legacyDaqSeen = true;
+      break;
+    case Tag::CcpDaq: *switched_.prescaler = switched_.ccpPrescaler; break;
+    case Tag::XcpDaq: *switched_.prescaler = switched_.xcpPrescaler; break;
+    default: break;
   }
 }
 
-void CCPXCPMeasurement::endElement(const XMLCh* uri, const XMLCh* localname, const XMLCh* qname) {
-  CCPXCPReaderBase::endElement(uri, localname, qname);
-  handleEnd(elementName(localname));
-}
-
-void CCPXCPMeasurement::handleEnd(const std::string& element) {
-  if (element == "CCPDevice") {
-    completeDevice(ccpDeviceValues);
-  } else if (element == "XCPDevice") {
-    completeDevice(xcpDeviceValues);
-  } else if (element == "signal") {
-    completeSignal();
-  } else if (element == "stopCondition") {
-    deviceValues.stopCondition = condition;
-    condition.init();
-  } else if (element == "startCondition") {
-    (inSignal ? signalValues.startCondition : deviceValues.startCondition) = condition;
-    condition.init();
-  } else if (element == "ccpDaq" || element == "daq") {
-    completeCcpDaqList();
-  } else if (element == "xcpDaq") {
-    completeXcpDaqList();
-  } else if (element == "ccpDAQTransport") {
-    completeDaqTransport(false);
-  } else if (element == "canDAQTransport") {
-    completeDaqTransport(!legacyDaqSeen);
-  } else if (element == "conversion") {
-    parsers["id"] = nullptr;
-  } else if (element == "ccpEventChannel" || element == "eventChannel") {
-    ccpEventChannelValues.name = name;
-    ccpEventChannelValues.timeFactor = timeFactor;
-    ccpEventChannelValues.scaleUnit = scaleUnit;
-    ccpEventChannelValues.channelNo = eventChNo;
-    storeReplacing(deviceValues.eventChannels, eventChNo, ccpEventChannelValues.clone(), "event channel",
-                   kMeasurementEndElement);
-    ccpEventChannelValues.init();
-    if (eventChNo > 255) measurementError("CCP: eventChNo > 255 is not allowed!" + positionText());
-    eventChNo = timeFactor = scaleUnit = 0;
-    name.clear();
-  } else if (element == "xcpEventChannel") {
-    xcpEventChannelValues.name = name;
-    xcpEventChannelValues.shortName = shortName;
-    xcpEventChannelValues.channelNo = eventChNo;
-    xcpEventChannelValues.direction = direction;
-    xcpEventChannelValues.priority = priority;
-    xcpEventChannelValues.timeUnit = static_cast<uint32_t>(eventTimeUnit);
-    storeReplacing(deviceValues.eventChannels, eventChNo, xcpEventChannelValues.clone(), "event channel",
-                   kMeasurementEndElement);
-    if (eventChNo > 0xFFFE) measurementError("XCP: eventChNo > 0xfffe is not allowed!" + positionText());
-    xcpEventChannelValues.init();
-    eventChNo = 0;
-    priority = 0;
-    name.clear();
-    shortName.clear();
-    eventTimeUnit = xcp::timestampUnit_t::UNIT_1NS;
-    direction = xcp::daqDirection_t::DAQ;
-  } else if (element == "compuMethodIdentical") {
-    completeCompuMethod(identicalCompuMethodValues);
-  } else if (element == "compuMethodLinear") {
-    completeCompuMethod(linearCompuMethodValues);
-  } else if (element == "compuMethodRatFunc") {
-    completeCompuMethod(ratFuncCompuMethodValues);
-  } else if (element == "compuMethodForm") {
-    completeCompuMethod(formCompuMethodValues);
-  } else if (element == "compuMethodTab") {
-    completeCompuMethod(tabCompuMethodValues);
-  } else if (element == "compuTabRow") {
-    completeCompuTabRow();
-  } else if (element == "compuTabVerbal") {
-    completeCompuTab(verbalCompuTabValues);
-  } else if (element == "compuTabVerbalRange") {
-    completeCompuTab(verbalRangeCompuTabValues);
-  } else if (element == "compuTabNum") {
-    completeCompuTab(numCompuTabValues);
-  } else if (element == "availEventChNo") {
-    (inSignal ? signalValues.availEventChNo : availEventChNos).push_back(availEventChNo);
-    availEventChNo = 0;
+void CCPXCPMeasurement::endTag(const std::string& element) {
+  switch (tagOf(element)) {
+    case Tag::CCPDevice: completeDevice(ccpDeviceValues); break;
+    case Tag::XCPDevice: completeDevice(xcpDeviceValues); break;
+    case Tag::Signal: completeSignal(); break;
+    case Tag::StopCondition:
+      deviceValues.stopCondition = condition;
+      condition.init();
+      break;
+    case Tag::StartCondition:
+      (inSignal ? signalValues.startCondition : deviceValues.startCondition) = condition;
+      condition.init();
+      break;
+    case Tag::CcpDaq:
+    case Tag::Daq: completeCcpDaqList(); break;
+    case Tag::XcpDaq: completeXcpDaqList(); break;
+    case Tag::CcpDaqTransport: completeDaqTransport(false); break;
+    case Tag::CanDaqTransport: completeDaqTransport(!legacyDaqSeen); break;
+    case Tag::Conversion: *switched_.id = nullptr; break;
+    case Tag::CcpEventChannel:
+      ccpEventChannelValues.name = name;
+      ccpEventChannelValues.timeFactor = timeFactor;
+      ccpEventChannelValues.scaleUnit = scaleUnit;
+      ccpEventChannelValues.channelNo = eventChNo;
+      storeReplacing(deviceValues.eventChannels, eventChNo, ccpEventChannelValues.clone(), "event channel",
+                     kMeasurementEndElement);
+      ccpEventChannelValues.init();
+      if (eventChNo > 255) measurementError("CCP: eventChNo > 255 is not allowed!" + positionText());
+      eventChNo = timeFactor = scaleUnit = 0;
+      name.clear();
+      break;
+    case Tag::XcpEventChannel:
+      xcpEventChannelValues.name = name;
+      xcpEventChannelValues.shortName = shortName;
+      xcpEventChannelValues.channelNo = eventChNo;
+      xcpEventChannelValues.direction = direction;
+      xcpEventChannelValues.priority = priority;
+      xcpEventChannelValues.timeUnit = static_cast<uint32_t>(eventTimeUnit);
+      storeReplacing(deviceValues.eventChannels, eventChNo, xcpEventChannelValues.clone(), "event channel",
+                     kMeasurementEndElement);
+      if (eventChNo > 0xFFFE) measurementError("XCP: eventChNo > 0xfffe is not allowed!" + positionText());
+      xcpEventChannelValues.init();
+      eventChNo = 0;
+      priority = 0;
+      name.clear();
+      shortName.clear();
+      eventTimeUnit = xcp::timestampUnit_t::UNIT_1NS;
+      direction = xcp::daqDirection_t::DAQ;
+      break;
+    case Tag::CompuMethodIdentical: completeCompuMethod(identicalCompuMethodValues); break;
+    case Tag::CompuMethodLinear: completeCompuMethod(linearCompuMethodValues); break;
+    case Tag::CompuMethodRatFunc: completeCompuMethod(ratFuncCompuMethodValues); break;
+    case Tag::CompuMethodForm: completeCompuMethod(formCompuMethodValues); break;
+    case Tag::CompuMethodTab: completeCompuMethod(tabCompuMethodValues); break;
+    case Tag::CompuTabRow: completeCompuTabRow(); break;
+    case Tag::CompuTabVerbal: completeCompuTab(verbalCompuTabValues); break;
+    case Tag::CompuTabVerbalRange: completeCompuTab(verbalRangeCompuTabValues); break;
+    case Tag::CompuTabNum: completeCompuTab(numCompuTabValues); break;
+    case Tag::AvailEventChNo:
+      (inSignal ? signalValues.availEventChNo : availEventChNos).push_back(availEventChNo);
+      availEventChNo = 0;
+      break;
+    default: break;
   }
 }
 
@@ -368,9 +398,10 @@ void CCPXCPMeasurement::completeSignal() {
   inSignal = false;
   routeSignalElements(false);
   signalValues.mDaqNo = daqNo;
-  storeReplacing(deviceValues.signals, signalValues.signalNo, signalValues, "signal", kMeasurementEndElement);
-  if (signalValues.bitOffset != MeasureSignal::kNoBitOffset)
-    measurementWarning("XCP: bit offset is currently not supported!");
+  const bool withBitOffset = signalValues.bitOffset != MeasureSignal::kNoBitOffset;
+  const uint16_t number = signalValues.signalNo;
+  storeReplacing(deviceValues.signals, number, std::move(signalValues), "signal", kMeasurementEndElement);
+  if (withBitOffset) measurementWarning("XCP: bit offset is currently not supported!");
   signalValues.init();
 }
 
@@ -389,7 +420,7 @@ void CCPXCPMeasurement::completeCcpDaqList() {
   ccpDaqListValues.init();
   daqNo = transportId = eventChNo = timeFactor = scaleUnit = 0;
   name.clear();
-  parsers["prescaler"] = nullptr;
+  *switched_.prescaler = nullptr;
 }
 
 void CCPXCPMeasurement::completeXcpDaqList() {
@@ -416,7 +447,7 @@ void CCPXCPMeasurement::completeXcpDaqList() {
   defEventChNo = XcpDaqList::kNoEventChannel;
   availEventChNos.clear();
   direction = xcp::daqDirection_t::DAQ;
-  parsers["prescaler"] = nullptr;
+  *switched_.prescaler = nullptr;
 }
 
 void CCPXCPMeasurement::completeDaqTransport(bool asCan) {
@@ -432,7 +463,7 @@ void CCPXCPMeasurement::completeDaqTransport(bool asCan) {
                    kMeasurementEndElement);
   }
   transportId = 0;
-  parsers["id"] = nullptr;
+  *switched_.id = nullptr;
   daqTransportValues.init();
   canDaqTransportValues.init();
 }
@@ -470,7 +501,7 @@ void CCPXCPMeasurement::completeCompuTab(CompuTabBase& kindValues) {
   kindValues.defValue = compuTabValues.defValue;
   storeReplacing(deviceValues.mCompuTabs, kindValues.id, kindValues.clone(), "computation table",
                  kMeasurementEndElement);
-  parsers["outValue"] = nullptr;
+  *switched_.outValue = nullptr;
   resetConversionValues();
 }
 
@@ -495,7 +526,7 @@ void CCPXCPMeasurement::resetConversionValues() {
 
 void CCPXCPMeasurement::setDefaults() {
   inSignal = false;
-  if (!parsers.empty()) routeSignalElements(false);
+  if (switched_.name != nullptr) routeSignalElements(false);
   name.clear();
   shortName.clear();
   condition.init();

@@ -75,7 +75,6 @@ class CCPXCPMeasurement : public CCPXCPReaderBase {
 
   void startElement(const XMLCh* uri, const XMLCh* localname, const XMLCh* qname,
                     const xercesc::Attributes& attributes) override;
-  void endElement(const XMLCh* uri, const XMLCh* localname, const XMLCh* qname) override;
   void printConfiguration(std::ostream& os) const;
   void dump(std::ostream& os) const override { printConfiguration(os); }
   void setDefaults() override;
@@ -99,8 +98,38 @@ class CCPXCPMeasurement : public CCPXCPReaderBase {
                                                                          const ccp_xcp::DeviceConfigBase* configDevice);
 
  private:
+  // The elements whose start or end tag does more than hand their text to a parser.
+  enum class Tag : uint8_t {
+    None,
+    CCPDevice,
+    XCPDevice,
+    Signal,
+    Shift,
+    StopCondition,
+    StartCondition,
+    CcpDaq,
+    Daq,
+    XcpDaq,
+    CcpDaqTransport,
+    CanDaqTransport,
+    Conversion,
+    CcpEventChannel,
+    XcpEventChannel,
+    CompuMethodIdentical,
+    CompuMethodLinear,
+    CompuMethodRatFunc,
+    CompuMethodForm,
+    CompuMethodTab,
+    CompuTabRow,
+    CompuTabVerbal,
+    CompuTabVerbalRange,
+    CompuTabNum,
+    AvailEventChNo,
+  };
+  static Tag tagOf(const std::string& name);
+
+  void endTag(const std::string& name) override;
   void registerElements();
-  void handleEnd(const std::string& name);
   template <class Device>
   void completeDevice(Device& kindValues);
   void completeSignal();
@@ -160,10 +189,13 @@ class CCPXCPMeasurement : public CCPXCPReaderBase {
   ccp_xcp::NumCompuTab numCompuTabValues;
   std::map<uint8_t, std::unique_ptr<ccp_xcp::DeviceConfigBase>> devices;
 
-  // The parsers that elements take only inside a particular element, made once.
+  // The parsers that elements take only inside a particular element, made once, and the table
+  // entries they go into (entries of the table stay where they are).
   struct SwitchedParsers {
     parseptr_t signalName, sharedName, signalShortName, sharedShortName, signalDefEventChNo, sharedDefEventChNo;
     parseptr_t outValueText, outValueNumber, transportCanId, conversionId, ccpPrescaler, xcpPrescaler;
+    parseptr_t *name = nullptr, *shortName = nullptr, *defEventChNo = nullptr, *outValue = nullptr, *id = nullptr,
+               *prescaler = nullptr;
   } switched_;
 };
 

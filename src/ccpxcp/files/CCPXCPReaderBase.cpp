@@ -16,17 +16,14 @@ std::string CCPXCPReaderBase::positionText() const {
   return " at line " + std::to_string(locator_->getLineNumber());
 }
 
-std::string CCPXCPReaderBase::elementName(const XMLCh* localname) { return XmlSafety::toUtf8(localname); }
-
 void CCPXCPReaderBase::endElement(const XMLCh* uri, const XMLCh* localname, const XMLCh* qname) {
   ConfigFileBase::endElement(uri, localname, qname);
   // The base hands a parser only the text there is: a keyword element left empty is an unknown
   // keyword, not a kept value.
-  const auto entry = parsers.find(elementName(localname));
-  if (entry == parsers.end() || !entry->second) return;
-  if (auto* exact = dynamic_cast<ExactTextParser*>(entry->second.get()); exact && !exact->sawText()) {
-    if (!exact->parseText({})) valid = false;
+  if (ExactTextParser* keyword = std::exchange(keyword_, nullptr); keyword && !keyword->sawText()) {
+    if (!keyword->parseText({})) valid = false;
   }
+  endTag(XmlSafety::toUtf8(localname));
 }
 
 void CCPXCPReaderBase::logReplaced(std::string_view what, const std::string& key, const char* method) const {

@@ -98,9 +98,7 @@ void CCPXCPSequenceFile::startElement(const XMLCh* uri, const XMLCh* localname, 
   }
 }
 
-void CCPXCPSequenceFile::endElement(const XMLCh* uri, const XMLCh* localname, const XMLCh* qname) {
-  CCPXCPReaderBase::endElement(uri, localname, qname);
-  const std::string element = elementName(localname);
+void CCPXCPSequenceFile::endTag(const std::string& element) {
   auto dropLater = [this](const char* what, uint16_t number) {
     ClientLogHandler::log(LogLevel::Warning, kSequenceEndElement,
                           std::string("A later ") + what + " with the number " + std::to_string(number) +

@@ -33,7 +33,6 @@ class CCPXCPSequenceFile : public CCPXCPReaderBase {
 
   void startElement(const XMLCh* uri, const XMLCh* localname, const XMLCh* qname,
                     const xercesc::Attributes& attributes) override;
-  void endElement(const XMLCh* uri, const XMLCh* localname, const XMLCh* qname) override;
   void printConfiguration(std::ostream& os) const;
   void dump(std::ostream& os) const override { printConfiguration(os); }
   void setDefaults() override;
@@ -47,6 +46,7 @@ class CCPXCPSequenceFile : public CCPXCPReaderBase {
   const std::map<uint16_t, ccp_xcp::XCPSequence>& getXCPSequences() const { return xcpSequences; }
 
  private:
+  void endTag(const std::string& element) override;
   void registerElements();
 
   ccp_xcp::CRO croValues;

@@ -5,8 +5,14 @@
 #include "ccpxcp/files/CCPXCPReaderBase.h"
 #include "common/ClientLogHandler.h"
 
+bool ExactTextParser::reset() {
+  sawText_ = false;
+  if (reader_ != nullptr) reader_->keywordStarted(this);
+  return true;
+}
+
 void ExactTextParser::reportUnknown(const char* method, std::string_view message, std::string_view text,
-                                    std::string_view suffix, const CCPXCPReaderBase* reader) {
+                                    std::string_view suffix) const {
   std::string line(message);
   // The text comes from the file: a line break in it must not start a log line of its own.
   for (const char c : text) {
@@ -20,6 +26,6 @@ void ExactTextParser::reportUnknown(const char* method, std::string_view message
     }
   }
   line.append(suffix);
-  if (reader != nullptr) line += reader->positionText();
+  if (reader_ != nullptr) line += reader_->positionText();
   ClientLogHandler::log(LogLevel::Error, method, line);
 }

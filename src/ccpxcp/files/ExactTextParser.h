@@ -9,25 +9,24 @@
 
 class CCPXCPReaderBase;
 
-// A parser of keyword texts, compared exactly (case-sensitive, no trimming). It notes whether
-// its element had any text, so that the reader can treat an empty element as an unknown
-// keyword.
+// A parser of keyword texts, compared exactly (case-sensitive, no trimming). At the start of its
+// element it tells its reader, which treats the element as an unknown keyword when it ends
+// without any text.
 class ExactTextParser : public AbstractParser {
  public:
-  bool reset() override {
-    sawText_ = false;
-    return true;
-  }
+  explicit ExactTextParser(const CCPXCPReaderBase* reader) : reader_(reader) {}
+  bool reset() override;
   bool sawText() const { return sawText_; }
 
  protected:
   // One error line in the client log: the message, the text as read (control characters
   // escaped) and the suffix, then where the reader stands.
-  static void reportUnknown(const char* method, std::string_view message, std::string_view text,
-                            std::string_view suffix, const CCPXCPReaderBase* reader);
+  void reportUnknown(const char* method, std::string_view message, std::string_view text,
+                     std::string_view suffix) const;
   void markSeen() { sawText_ = true; }
 
  private:
+  const CCPXCPReaderBase* reader_;
   bool sawText_ = false;
 };
 
@@ -43,13 +42,13 @@ class EnumTextParser : public ExactTextParser {
 
   EnumTextParser(T* target, std::span<const Word> words, T fallback, const char* method, const char* message,
                  const char* suffix, const CCPXCPReaderBase* reader)
-      : target_(target),
+      : ExactTextParser(reader),
+        target_(target),
         words_(words),
         fallback_(fallback),
         method_(method),
         message_(message),
-        suffix_(suffix),
-        reader_(reader) {}
+        suffix_(suffix) {}
 
   bool parseText(std::string_view text) override {
     markSeen();
@@ -60,7 +59,7 @@ class EnumTextParser : public ExactTextParser {
       }
     }
     *target_ = fallback_;
-    reportUnknown(method_, message_, text, suffix_, reader_);
+    reportUnknown(method_, message_, text, suffix_);
     return false;
   }
 
@@ -71,5 +70,4 @@ class EnumTextParser : public ExactTextParser {
   const char* method_;
   const char* message_;
   const char* suffix_;
-  const CCPXCPReaderBase* reader_;
 };

@@ -12,14 +12,14 @@ template <class Version>
 class VersionTextParser : public ExactTextParser {
  public:
   VersionTextParser(Version* target, const char* method, const char* message, const CCPXCPReaderBase* reader)
-      : target_(target), method_(method), message_(message), reader_(reader) {}
+      : ExactTextParser(reader), target_(target), method_(method), message_(message) {}
 
   bool parseText(std::string_view text) override {
     markSeen();
     int32_t value = 0;
     const bool known = ccp_xcp::parseVersionText(text, value);
     *target_ = static_cast<Version>(value);
-    if (!known) reportUnknown(method_, message_, text, "", reader_);
+    if (!known) reportUnknown(method_, message_, text, "");
     return known;
   }
 
@@ -27,5 +27,4 @@ class VersionTextParser : public ExactTextParser {
   Version* target_;
   const char* method_;
   const char* message_;
-  const CCPXCPReaderBase* reader_;
 };
