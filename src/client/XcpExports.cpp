@@ -28,8 +28,9 @@ using ExportSupport::logRefused;
 // Analyzers the host owns until it releases them, and their lists, which keep the analyzer
 // alive while a call on the list runs. Never destroyed: hosts may call until the library is
 // unmapped.
-ExportHandles::OwnedHandles<XCPDeviceInfoReader>& analyzers() {
-  static auto* handles = new ExportHandles::OwnedHandles<XCPDeviceInfoReader>;
+// Keyed by the handle as the host holds it, so that a dead handle is never cast to look it up.
+ExportHandles::OwnedHandles<XCPDeviceAnalyzer>& analyzers() {
+  static auto* handles = new ExportHandles::OwnedHandles<XCPDeviceAnalyzer>;
   return *handles;
 }
 ExportHandles::OwnedHandles<const IXCPEventChannelList>& analyzerLists() {
@@ -43,9 +44,10 @@ ExportHandles::ElementHandles<IXCPEventChannel, IXCPEventChannelList>& channels(
 }
 
 std::shared_ptr<XCPDeviceInfoReader> analyzerOf(const XCPDeviceAnalyzer* handle, const char* method) {
-  auto found = analyzers().find(static_cast<const XCPDeviceInfoReader*>(handle));
+  auto found = analyzers().find(handle);
   if (!found) logRefused(method, "Not an XCP device analyzer of the library");
-  return found;
+  // Every analyzer the registry holds is one of ours, and alive.
+  return std::static_pointer_cast<XCPDeviceInfoReader>(found);
 }
 
 // A list handed out by a live analyzer or a live client, or null.
@@ -218,8 +220,8 @@ XCPDeviceAnalyzer* createXCPDeviceAnalyzer(const char* slaveAddress, uint16_t sl
       logRefused(kMethod, "No IPv4 address of an XCP slave: \"" + address + "\"");
       return nullptr;
     }
-    std::shared_ptr<XCPDeviceInfoReader> analyzer(new XCPDeviceInfoReader(address, slavePort),
-                                                  [](XCPDeviceInfoReader* a) { a->release(); });
+    std::shared_ptr<XCPDeviceAnalyzer> analyzer(new XCPDeviceInfoReader(address, slavePort),
+                                                [](XCPDeviceAnalyzer* a) { a->release(); });
     analyzerLists().add(std::shared_ptr<const IXCPEventChannelList>(analyzer, analyzer->getXCPEventChannels()));
     return analyzers().add(std::move(analyzer));
   });
@@ -274,7 +276,7 @@ const IXCPEventChannelList* getXCPEventChannels(XCPDeviceAnalyzer* analyzer) {
 void releaseXCPDeviceAnalyzer(XCPDeviceAnalyzer* analyzer) {
   constexpr const char* kMethod = "releaseXCPDeviceAnalyzer";
   guardedVoid(kMethod, [&] {
-    std::shared_ptr<XCPDeviceInfoReader> taken = analyzers().take(static_cast<const XCPDeviceInfoReader*>(analyzer));
+    std::shared_ptr<XCPDeviceAnalyzer> taken = analyzers().take(analyzer);
     if (!taken) return logRefused(kMethod, "Not an XCP device analyzer of the library");
     const IXCPEventChannelList* list = taken->getXCPEventChannels();
     channels().forget(list);
