@@ -1,5 +1,7 @@
 #include "ccpxcp/analysis/XCPDeviceInfoReader.h"
 
+#include <arpa/inet.h>
+
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -107,6 +109,11 @@ void copyXcpDevicePart(const XCPDeviceInfo& from, XCPDeviceInfo& to) {
 
 XCPDeviceInfoReader::XCPDeviceInfoReader(std::string slaveAddress, uint16_t slavePort, int32_t localPort)
     : slaveAddress_(std::move(slaveAddress)), slavePort_(slavePort), localPort_(localPort) {
+  // Answers are matched against the sender's address as the sockets layer writes it.
+  in_addr parsed{};
+  char canonical[INET_ADDRSTRLEN] = {};
+  if (UdpSocket::parseAddress(slaveAddress_, parsed) && ::inet_ntop(AF_INET, &parsed, canonical, sizeof canonical))
+    slaveAddress_ = canonical;
   deviceInfo_.addressGranularity = 1;
   deviceInfo_.maxCto = 255;
   deviceInfo_.maxDto = 1248;
