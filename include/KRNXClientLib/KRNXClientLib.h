@@ -149,5 +149,7 @@ KRNX_API const char* decryptData(const char* cipherText, uint64_t keyValue);
 #include "KRNXClientLib/KRNXAccessors.h"
 /* The functions on a client's recorded data and configuration. */
 #include "KRNXClientLib/KRNXDataOperations.h"
+/* XCP device records, the XCP device analysis and XCP event channels. */
+#include "KRNXClientLib/KRNXXcp.h"
 
 #endif
