@@ -21,11 +21,20 @@ class ComplexFilterSignals {
  public:
   ComplexFilterSignals() = default;
   ~ComplexFilterSignals();
-  ComplexFilterSignals(ComplexFilterSignals&&) = default;
-  ComplexFilterSignals& operator=(ComplexFilterSignals&&) = delete;
+  ComplexFilterSignals(ComplexFilterSignals&& other) noexcept { swap(other); }
+  // The signals held so far go with other.
+  ComplexFilterSignals& operator=(ComplexFilterSignals&& other) noexcept {
+    swap(other);
+    return *this;
+  }
   ComplexFilterSignals(const ComplexFilterSignals&) = delete;
 
   size_t size() const { return made_.size() + own_.size(); }
+  void swap(ComplexFilterSignals& other) noexcept {
+    std::swap(factory_, other.factory_);
+    made_.swap(other.made_);
+    own_.swap(other.own_);
+  }
 
  private:
   friend class ComplexFilterConfigFile;
