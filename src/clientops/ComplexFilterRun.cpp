@@ -61,11 +61,15 @@ std::string absoluteTarget(const std::string& path) {
   return CommonFunc::normalizePath(p);
 }
 
-// Folders removed on every way out of the run.
+// Folders and files removed on every way out of the run.
 class FolderCleanup {
  public:
-  ~FolderCleanup() { CommonFunc::removeDirectories(folders); }
+  ~FolderCleanup() {
+    CommonFunc::removeDirectories(folders);
+    for (const std::string& file : files) std::remove(file.c_str());
+  }
   std::vector<std::string> folders;
+  std::vector<std::string> files;
 };
 
 }  // namespace complexfilterrun
@@ -207,6 +211,9 @@ int32_t ComplexFilterRun::filterSignals(ComplexFilterRunHost& host, const std::s
   const bool built =
       createComplexFilters(host, *reader, targetPath, &signals, &filters, &writers, setup);
   filterFolders.folders = setup.folders;
+  // The counter that numbers the run's files lives in the working folder for the run only.
+  const std::string counterFile = writers.counterFile();
+  if (!counterFile.empty()) filterFolders.files.push_back(counterFile);
   if (!built || setup.filters.empty()) {
     const std::string why = built ? "no active filter" : setup.error;
     run.writeLog(LogLevel::Error, kSetupTag, why);
@@ -267,12 +274,13 @@ int32_t ComplexFilterRun::filterSignals(ComplexFilterRunHost& host, const std::s
   for (const auto& entry : sequencer.getErrors(critical)) errors.push_back(entry);
   if (progress.isDiskFull()) errors.emplace_back(kErrorDiskSpace, target);
   host.setConversionErrors(errors);
-  if (progress.isCancelled() || listener.isCancelled()) {
+  const auto cancelled = [&run] {
     // The open files are discarded with their writers, the folders with what is left in them.
     run.writeLog(LogLevel::Info, kLogTag, "Filtering filtering cancelled by user");
     run.showStatusText(clientText(kTextAborted));
     return -1;
-  }
+  };
+  if (progress.isCancelled() || listener.isCancelled()) return cancelled();
   if (!errors.empty() && critical) {
     run.writeLog(LogLevel::Error, kLogTag, "Filtering cancelled with critical error");
     run.showStatusText(clientText(kTextAbortedError));
@@ -285,11 +293,14 @@ int32_t ComplexFilterRun::filterSignals(ComplexFilterRunHost& host, const std::s
     run.setLastError(kErrorConversionErrors, "");
     return 0;
   }
-  for (FileWriterBase* writer : writers.writers()) writer->closeNoLock();
+  // A cancel answer to an overwrite question of the last files leaves the rest unwritten.
+  for (FileWriterBase* writer : writers.writers()) {
+    if (listener.isCancelled()) break;
+    writer->closeNoLock();
+  }
+  if (listener.isCancelled()) return cancelled();
   // Files that could not be completed or moved are not where the caller expects them.
   const std::vector<std::string> failures = writers.failures();
-  const std::string counterFile = FileWriterBase::takeBlockCounterFile(&writers);
-  if (!counterFile.empty()) std::remove(counterFile.c_str());
   setup.filters.clear();
   FunctionKey::releaseInstance();
   if (!failures.empty()) {

@@ -37,6 +37,11 @@ uint32_t FileWriterRegistry::nextBlockNumber() {
   return static_cast<uint32_t>(counter_->increment());
 }
 
+std::string FileWriterRegistry::counterFile() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return counter_ ? counter_->getPath() : std::string();
+}
+
 std::string FileWriterRegistry::takeBlockCounterFile() {
   std::lock_guard<std::mutex> lock(mutex_);
   std::string path = counter_ ? counter_->getPath() : std::string();

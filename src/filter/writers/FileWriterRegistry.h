@@ -43,6 +43,8 @@ class FileWriterRegistry {
   void setCounterFile(const std::string& path);
   // The next number (1 after 0, 0 after 99999); 0 without a counter.
   uint32_t nextBlockNumber();
+  // The counter's file; empty without one.
+  std::string counterFile();
   // The counter's file, and the counter gone; empty without one.
   std::string takeBlockCounterFile();
 
