@@ -34,6 +34,7 @@ class Host final : public ComplexFilterRunHost {
     for (const auto& [code, text] : errors) errors_.add(code, text);
   }
   int32_t askFileExists(const std::string& path) override { return session_.listeners().onFileExists(path.c_str()); }
+  void resetFileExistsAnswers() override { session_.listeners().resetFileExistsAnswer(); }
   IDiskSpaceCheckListener* diskSpaceListener() override { return &session_.listeners(); }
   bool complexFilterFda() override { return fda_; }
   OutputNamingOptions namingOptions() override { return naming_; }

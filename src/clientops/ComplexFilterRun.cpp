@@ -154,6 +154,7 @@ int32_t ComplexFilterRun::filterSignals(ComplexFilterRunHost& host, const std::s
     return 0;
   }
   run.showStatusText(clientText(kTextStarted));
+  host.resetFileExistsAnswers();
   const std::string target = absoluteTarget(targetPath);
   if (target.size() > kMaxTargetLength) {
     run.setLastError(kErrorPathTooLong, target);

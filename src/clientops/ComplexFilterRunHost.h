@@ -25,6 +25,8 @@ class ComplexFilterRunHost {
   // The listeners' answer whether an existing file may be replaced: 1 yes, 2 yes to all, 0
   // cancel, -1 no, -2 no to all (the container remembers the "all" answers).
   virtual int32_t askFileExists(const std::string& path) = 0;
+  // Forgets "all" answers of earlier operations: a run asks afresh.
+  virtual void resetFileExistsAnswers() = 0;
   virtual IDiskSpaceCheckListener* diskSpaceListener() = 0;
   // The client's complex-filter FDA switch; it selects nothing here.
   virtual bool complexFilterFda() = 0;

@@ -219,6 +219,45 @@ TEST_F(FilterRun, ExistingFilesAreReplacedOnlyAsTheListenersAnswer) {
   }
 }
 
+TEST_F(FilterRun, AllAnswersAreAskedOnceForEveryFileOfTheRun) {
+  // Two spans of the ramp above 20 and below 40: two files.
+  ModuleFile ramp = speedRamp(3);
+  for (unsigned i = 0; i <= 30; ++i) {
+    const uint64_t t = kStart + 4000000 + i * 100000ull;
+    ramp.records.push_back(seqtest::canRecord(t, 0, 0x321, hex16(i)));
+    ramp.last = t;
+  }
+  ASSERT_NO_FATAL_FAILURE(initialiseOn({ramp}));
+  writeSettings(settings, speedFilter("CSV", "CAN.signal1 &gt; 20 &amp;&amp; CAN.signal1 &lt; 40"));
+  ASSERT_EQ(run(), 1) << lastError();
+  const std::vector<std::string> files = filesBelow(target);
+  ASSERT_EQ(files.size(), 2u);
+  for (const auto& [answer, replaced] : std::vector<std::pair<const char*, bool>>{{"-2", false}, {"2", true}}) {
+    for (const std::string& f : files) testsupport::writeFile(target + "/" + f, "mine");
+    listener.answers["onFileExists"] = answer;
+    events.take();
+    EXPECT_EQ(run(), 1) << answer << " " << lastError();
+    size_t asked = 0;
+    for (const std::string& line : events.take()) asked += line.find("onFileExists") != std::string::npos;
+    EXPECT_EQ(asked, 1u) << answer;
+    for (const std::string& f : files) EXPECT_EQ(testsupport::readFile(target + "/" + f) != "mine", replaced) << answer;
+    EXPECT_EQ(filesBelow(target), files);
+  }
+}
+
+TEST_F(FilterRun, AFileThatCannotBeMovedFailsTheRunAndNamesIt) {
+  ASSERT_NO_FATAL_FAILURE(initialiseOn({speedRamp(3)}));
+  writeSettings(settings, speedFilter());
+  (*client_)->session().settings().setConvertedFilesInSubDirsActive(1);
+  // A file where the day folder must go.
+  testsupport::writeFile(target + "/2023-11-14_Tuesday", "in the way");
+  EXPECT_EQ(run(), 0);
+  EXPECT_EQ(client().getLastError().code, 32);
+  ASSERT_GE(client().getNumConversionErrors(), 1u);
+  EXPECT_NE(std::string(client().getConversionError(0).text).find("cannot move"), std::string::npos);
+  EXPECT_TRUE(noTemporaryFolders());
+}
+
 TEST_F(FilterRun, ACancelFromTheProgressEndsTheRunWithNothingLeftBehind) {
   ASSERT_NO_FATAL_FAILURE(initialiseOn({speedRamp(60)}));
   writeSettings(settings, speedFilter("CSV", "CAN.signal1 &gt; 0"));
