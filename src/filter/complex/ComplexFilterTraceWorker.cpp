@@ -1,5 +1,6 @@
 #include "filter/complex/ComplexFilterTraceWorker.h"
 
+#include <algorithm>
 #include <sstream>
 
 #include "filter/signals/BaseSignal.h"
@@ -46,14 +47,31 @@ ComplexFilterTraceWorker::ComplexFilterTraceWorker(TraceFileSorterInterface& sou
 }
 
 ComplexFilterTraceWorker::Kind ComplexFilterTraceWorker::kindOf(const MessageBase& message) {
+  const std::type_info& type = typeid(message);
+  Kind kind = Kind::Other;
+  const auto known = std::find_if(kinds_.begin(), kinds_.end(), [&type](const auto& k) { return *k.first == type; });
+  if (known != kinds_.end()) {
+    kind = known->second;
+  } else {
+    kind = kindOfClass(message);
+    kinds_.emplace_back(&type, kind);
+  }
+  // Key texts are system messages of one type: the class alone does not tell them.
+  if (kind == Kind::KeyText && static_cast<const SystemMessage&>(message).getSystemMessageType() != SYSMSG_KEYBOARD) {
+    return Kind::Other;
+  }
+  return kind;
+}
+
+ComplexFilterTraceWorker::Kind ComplexFilterTraceWorker::kindOfClass(const MessageBase& message) {
   if (dynamic_cast<const CANExtTraceMessage*>(&message) != nullptr) return Kind::Can;
   if (dynamic_cast<const LINTraceMessage*>(&message) != nullptr) return Kind::Lin;
   if (dynamic_cast<const FlexRayExtTraceMessage*>(&message) != nullptr) return Kind::FlexRay;
   if (dynamic_cast<const GpioTraceMessage*>(&message) != nullptr) return Kind::Digital;
   if (dynamic_cast<const AnalogTraceMessage*>(&message) != nullptr) return Kind::Analog;
   if (dynamic_cast<const KeyboardMessage*>(&message) != nullptr) return Kind::Key;
-  const auto* system = dynamic_cast<const SystemMessage*>(&message);
-  if (system != nullptr && system->getSystemMessageType() == SYSMSG_KEYBOARD) return Kind::KeyText;
+  // Every system message: kindOf tells the key texts among them by their type.
+  if (dynamic_cast<const SystemMessage*>(&message) != nullptr) return Kind::KeyText;
   return Kind::Other;
 }
 

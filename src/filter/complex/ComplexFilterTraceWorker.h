@@ -5,6 +5,8 @@
 #include <map>
 #include <set>
 #include <string>
+#include <typeinfo>
+#include <utility>
 #include <vector>
 
 #include "common/LogInstance.h"
@@ -54,7 +56,12 @@ class ComplexFilterTraceWorker : public LogInstance {
  private:
   // The messages the filters take; the others are passed over.
   enum class Kind { Can, Lin, FlexRay, Digital, Analog, Key, KeyText, Other };
-  static Kind kindOf(const MessageBase& message);
+  // The kind of a message's class, found once per class: a set holds few classes, and the casts
+  // cost more than the rest of a message's way through the filters.
+  Kind kindOf(const MessageBase& message);
+  // KeyText for every system message.
+  static Kind kindOfClass(const MessageBase& message);
+  std::vector<std::pair<const std::type_info*, Kind>> kinds_;
   // Writes the signals the message feeds; their ids in ids_.
   void decode(Kind kind, const MessageBase& message, uint64_t time);
   // The filters that asked for the current catch-up.

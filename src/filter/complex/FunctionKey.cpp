@@ -123,7 +123,7 @@ std::string FunctionKey::toString(keyCode_t code) const {
   }
   std::tm now{};
   safeUtcTime(currentTime(), now);
-  char time[32];
+  char time[80];  // room for any int the fields may hold
   std::snprintf(time, sizeof time, "%02d.%02d.%04d  %02d:%02d:%02d", now.tm_mday, now.tm_mon + 1, now.tm_year + 1900,
                 now.tm_hour, now.tm_min, now.tm_sec);
   out << time;

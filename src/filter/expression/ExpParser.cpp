@@ -40,6 +40,45 @@ double modulo(double left, double right) {
   return static_cast<double>(l % r);
 }
 
+// The result of a routine of two operands (L, R).
+inline double binary(ExpRoutine routine, double l, double r) {
+  const bool invalid = std::isnan(l) || std::isnan(r);
+  switch (routine) {
+    case ExpRoutine::Equal: return invalid ? kInvalid : (l == r ? 1.0 : 0.0);
+    case ExpRoutine::NotEqual: return invalid ? kInvalid : (l != r ? 1.0 : 0.0);
+    case ExpRoutine::Less: return invalid ? kInvalid : (l < r ? 1.0 : 0.0);
+    case ExpRoutine::LessEqual: return invalid ? kInvalid : (l <= r ? 1.0 : 0.0);
+    case ExpRoutine::Greater: return invalid ? kInvalid : (l > r ? 1.0 : 0.0);
+    case ExpRoutine::GreaterEqual: return invalid ? kInvalid : (l >= r ? 1.0 : 0.0);
+    case ExpRoutine::LogicalAnd:
+      // One valid false operand decides without the other.
+      if (!invalid) return (l != 0.0 && r != 0.0) ? 1.0 : 0.0;
+      return (r == 0.0 || l == 0.0) ? 0.0 : kInvalid;
+    case ExpRoutine::LogicalOr:
+      // One valid operand above 0 decides without the other.
+      if (!invalid) return (l != 0.0 || r != 0.0) ? 1.0 : 0.0;
+      return (r > 0.0 || l > 0.0) ? 1.0 : kInvalid;
+    case ExpRoutine::Add: return l + r;
+    case ExpRoutine::Subtract: return l - r;
+    case ExpRoutine::Multiply: return l * r;
+    case ExpRoutine::Divide: return l / r;
+    case ExpRoutine::Modulo: return invalid ? kInvalid : modulo(l, r);
+    default: return kInvalid;
+  }
+}
+
+inline double unary(ExpRoutine routine, double v) {
+  if (std::isnan(v)) return kInvalid;
+  if (routine == ExpRoutine::Not) return v == 0.0 ? 1.0 : 0.0;
+  if (routine == ExpRoutine::Negate) return -v;
+  return v;
+}
+
+inline double valueOf(BaseSignal* signal) {
+  double value = 0;
+  return signal->readValue(value) ? value : kInvalid;
+}
+
 }  // namespace expparser
 
 const char* expRoutineName(ExpRoutine routine) {
@@ -96,7 +135,10 @@ ExpParser::~ExpParser() {
   expparser::registry().erase(this);
 }
 
-void ExpParser::noteLoad() { stack_.reserve(program_.size()); }
+void ExpParser::noteLoad() {
+  stack_.reserve(program_.size());
+  stepsBuilt_ = false;
+}
 
 void ExpParser::add(std::string_view name) {
   BaseSignal* signal = BaseSignal::findSignal(std::string(name), registry_);
@@ -128,6 +170,7 @@ void ExpParser::addOperation(ExpRoutine routine) {
   ExpInstruction step;
   step.routine = routine;
   program_.push_back(std::move(step));
+  stepsBuilt_ = false;
 }
 
 bool ExpParser::operandCheckFailed(unsigned needed, uint64_t held) {
@@ -135,12 +178,154 @@ bool ExpParser::operandCheckFailed(unsigned needed, uint64_t held) {
   return true;
 }
 
+// Each step runs a routine made for its operator and the places of its operands, so that
+// evaluation takes one call per step and no decisions besides the operator's own.
+template <ExpRoutine R, ExpParser::Operand L, ExpParser::Operand Rk>
+double* ExpParser::runStep(const Step& step, double* top) {
+  using namespace expparser;
+  const auto fetch = [&top](Operand kind, double constant, BaseSignal* signal) {
+    if (kind == Operand::Constant) return constant;
+    if (kind == Operand::Signal) return valueOf(signal);
+    return *top--;
+  };
+  if constexpr (R == ExpRoutine::LoadConstant) {
+    *++top = step.rightConstant;
+  } else if constexpr (R == ExpRoutine::LoadSignal) {
+    *++top = valueOf(step.rightSignal);
+  } else if constexpr (R == ExpRoutine::Not || R == ExpRoutine::Negate) {
+    const double v = fetch(Rk, step.rightConstant, step.rightSignal);
+    *++top = unary(R, v);
+  } else {
+    const double r = fetch(Rk, step.rightConstant, step.rightSignal);
+    const double l = fetch(L, step.leftConstant, step.leftSignal);
+    *++top = binary(R, l, r);
+  }
+  return top;
+}
+
+template <ExpRoutine R, ExpParser::Operand L>
+ExpParser::StepRoutine ExpParser::stepRoutine(Operand right) {
+  switch (right) {
+    case Operand::Constant: return &runStep<R, L, Operand::Constant>;
+    case Operand::Signal: return &runStep<R, L, Operand::Signal>;
+    default: return &runStep<R, L, Operand::Stack>;
+  }
+}
+
+template <ExpRoutine R>
+ExpParser::StepRoutine ExpParser::stepRoutine(Operand left, Operand right) {
+  switch (left) {
+    case Operand::Constant: return stepRoutine<R, Operand::Constant>(right);
+    case Operand::Signal: return stepRoutine<R, Operand::Signal>(right);
+    default: return stepRoutine<R, Operand::Stack>(right);
+  }
+}
+
+ExpParser::StepRoutine ExpParser::stepRoutine(ExpRoutine routine, Operand left, Operand right) {
+  using R = ExpRoutine;
+  switch (routine) {
+    case R::LoadConstant: return &runStep<R::LoadConstant, Operand::Stack, Operand::Constant>;
+    case R::LoadSignal: return &runStep<R::LoadSignal, Operand::Stack, Operand::Signal>;
+    case R::Not: return stepRoutine<R::Not, Operand::Stack>(right);
+    case R::Negate: return stepRoutine<R::Negate, Operand::Stack>(right);
+    case R::Equal: return stepRoutine<R::Equal>(left, right);
+    case R::NotEqual: return stepRoutine<R::NotEqual>(left, right);
+    case R::Less: return stepRoutine<R::Less>(left, right);
+    case R::LessEqual: return stepRoutine<R::LessEqual>(left, right);
+    case R::Greater: return stepRoutine<R::Greater>(left, right);
+    case R::GreaterEqual: return stepRoutine<R::GreaterEqual>(left, right);
+    case R::LogicalAnd: return stepRoutine<R::LogicalAnd>(left, right);
+    case R::LogicalOr: return stepRoutine<R::LogicalOr>(left, right);
+    case R::Add: return stepRoutine<R::Add>(left, right);
+    case R::Subtract: return stepRoutine<R::Subtract>(left, right);
+    case R::Multiply: return stepRoutine<R::Multiply>(left, right);
+    case R::Divide: return stepRoutine<R::Divide>(left, right);
+    case R::Modulo: return stepRoutine<R::Modulo>(left, right);
+    case R::D2Bool: break;
+  }
+  return nullptr;
+}
+
+void ExpParser::buildSteps() {
+  steps_.clear();
+  const auto isLoad = [](const Step& s) {
+    return s.routine == ExpRoutine::LoadConstant || s.routine == ExpRoutine::LoadSignal;
+  };
+  const auto operand = [](const Step& load, Operand& kind, double& constant, BaseSignal*& signal) {
+    kind = load.routine == ExpRoutine::LoadConstant ? Operand::Constant : Operand::Signal;
+    constant = load.rightConstant;
+    signal = load.rightSignal;
+  };
+  // Depth of the stack the steps need, and whether any step takes more than there is.
+  int64_t depth = 0;
+  stepsSafe_ = true;
+  for (const ExpInstruction& in : program_) {
+    const unsigned needed = expOperandCount(in.routine);
+    if (depth < static_cast<int64_t>(needed)) stepsSafe_ = false;
+    depth += 1 - static_cast<int64_t>(needed);
+    Step step{nullptr, in.routine, Operand::Stack, Operand::Stack, 0.0, 0.0, nullptr, nullptr};
+    switch (in.routine) {
+      case ExpRoutine::LoadConstant:
+        step.right = Operand::Constant;
+        step.rightConstant = in.constant;
+        break;
+      case ExpRoutine::LoadSignal:
+        step.right = Operand::Signal;
+        step.rightSignal = in.signal;
+        break;
+      case ExpRoutine::D2Bool: continue;  // a number as a condition keeps its value
+      case ExpRoutine::Not:
+      case ExpRoutine::Negate:
+        if (!steps_.empty() && isLoad(steps_.back())) {
+          operand(steps_.back(), step.right, step.rightConstant, step.rightSignal);
+          steps_.pop_back();
+        }
+        break;
+      default:
+        // In postfix order the values of R and L are the last two complete steps: loads there
+        // are the operands themselves.
+        if (!steps_.empty() && isLoad(steps_.back())) {
+          operand(steps_.back(), step.right, step.rightConstant, step.rightSignal);
+          steps_.pop_back();
+          if (!steps_.empty() && isLoad(steps_.back())) {
+            operand(steps_.back(), step.left, step.leftConstant, step.leftSignal);
+            steps_.pop_back();
+          }
+        }
+        break;
+    }
+    steps_.push_back(step);
+  }
+  for (Step& step : steps_) step.run = stepRoutine(step.routine, step.left, step.right);
+  stepsBuilt_ = true;
+}
+
 bool ExpParser::evaluate(bool& result) {
-  using expparser::kInvalid;
+  using namespace expparser;
+  if (!stepsBuilt_) buildSteps();
+  if (!stepsSafe_) return evaluateChecked(result);
   result = false;
   if (!evaluationError_.empty()) evaluationError_.clear();
   double* const base = stack_.base();
   double* top = base;  // the top value's slot; base itself when empty
+  for (const Step& step : steps_) top = step.run(step, top);
+  const uint64_t count = static_cast<uint64_t>(top - base);
+  stack_.setSize(count);
+  if (count != 1) {
+    evaluationError_ = "stack size wrong at end of program: " + std::to_string(count);
+    return false;
+  }
+  if (std::isnan(*top)) return false;
+  result = *top != 0.0;
+  return true;
+}
+
+bool ExpParser::evaluateChecked(bool& result) {
+  using namespace expparser;
+  result = false;
+  if (!evaluationError_.empty()) evaluationError_.clear();
+  double* const base = stack_.base();
+  double* top = base;
   for (const ExpInstruction& step : program_) {
     const unsigned needed = expOperandCount(step.routine);
     if (static_cast<uint64_t>(top - base) < needed) {
@@ -150,45 +335,13 @@ bool ExpParser::evaluate(bool& result) {
     }
     switch (step.routine) {
       case ExpRoutine::LoadConstant: *++top = step.constant; break;
-      case ExpRoutine::LoadSignal: {
-        double value = 0;
-        uint64_t time = 0;
-        *++top = step.signal->read(value, time) ? value : kInvalid;
-        break;
-      }
-      case ExpRoutine::D2Bool: break;
-      case ExpRoutine::Not: *top = std::isnan(*top) ? kInvalid : (*top == 0.0 ? 1.0 : 0.0); break;
-      case ExpRoutine::Negate: *top = std::isnan(*top) ? kInvalid : -*top; break;
+      case ExpRoutine::LoadSignal: *++top = valueOf(step.signal); break;
+      case ExpRoutine::D2Bool:
+      case ExpRoutine::Not:
+      case ExpRoutine::Negate: *top = unary(step.routine, *top); break;
       default: {
         const double r = *top--;
-        const double l = *top;
-        const bool invalid = std::isnan(l) || std::isnan(r);
-        double v = 0;
-        switch (step.routine) {
-          case ExpRoutine::Equal: v = invalid ? kInvalid : (l == r ? 1.0 : 0.0); break;
-          case ExpRoutine::NotEqual: v = invalid ? kInvalid : (l != r ? 1.0 : 0.0); break;
-          case ExpRoutine::Less: v = invalid ? kInvalid : (l < r ? 1.0 : 0.0); break;
-          case ExpRoutine::LessEqual: v = invalid ? kInvalid : (l <= r ? 1.0 : 0.0); break;
-          case ExpRoutine::Greater: v = invalid ? kInvalid : (l > r ? 1.0 : 0.0); break;
-          case ExpRoutine::GreaterEqual: v = invalid ? kInvalid : (l >= r ? 1.0 : 0.0); break;
-          case ExpRoutine::LogicalAnd:
-            // One valid false operand decides without the other.
-            if (!invalid) v = (l != 0.0 && r != 0.0) ? 1.0 : 0.0;
-            else v = (r == 0.0 || l == 0.0) ? 0.0 : kInvalid;
-            break;
-          case ExpRoutine::LogicalOr:
-            // One valid operand above 0 decides without the other.
-            if (!invalid) v = (l != 0.0 || r != 0.0) ? 1.0 : 0.0;
-            else v = (r > 0.0 || l > 0.0) ? 1.0 : kInvalid;
-            break;
-          case ExpRoutine::Add: v = l + r; break;
-          case ExpRoutine::Subtract: v = l - r; break;
-          case ExpRoutine::Multiply: v = l * r; break;
-          case ExpRoutine::Divide: v = l / r; break;
-          case ExpRoutine::Modulo: v = invalid ? kInvalid : expparser::modulo(l, r); break;
-          default: v = kInvalid; break;
-        }
-        *top = v;
+        *top = binary(step.routine, *top, r);
         break;
       }
     }

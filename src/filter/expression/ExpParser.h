@@ -78,8 +78,40 @@ class ExpParser {
   static bool isRegistered(const ExpParser* parser);
 
  private:
+  // The form evaluate runs: the program with every operator whose operands are loads taking
+  // them directly, and without the steps that change nothing (D2BOOL). Built from the program
+  // when it changed; used only for a program that never takes more values than it has.
+  enum class Operand : uint8_t { Stack, Constant, Signal };
+  struct Step;
+  // Runs one step on the stack whose top value is at top; returns the new top.
+  using StepRoutine = double* (*)(const Step& step, double* top);
+  struct Step {
+    StepRoutine run;
+    ExpRoutine routine;
+    Operand left;
+    Operand right;
+    double leftConstant;
+    double rightConstant;
+    BaseSignal* leftSignal;
+    BaseSignal* rightSignal;
+  };
   void noteLoad();
   bool operandCheckFailed(unsigned needed, uint64_t held);
+  void buildSteps();
+  template <ExpRoutine R, Operand L, Operand Rk>
+  static double* runStep(const Step& step, double* top);
+  template <ExpRoutine R, Operand L>
+  static StepRoutine stepRoutine(Operand right);
+  template <ExpRoutine R>
+  static StepRoutine stepRoutine(Operand left, Operand right);
+  static StepRoutine stepRoutine(ExpRoutine routine, Operand left, Operand right);
+  // The checked run of the program as compiled, for a program that may take more values than
+  // it has (a text cut short by an error, steps appended afterwards).
+  bool evaluateChecked(bool& result);
+
+  std::vector<Step> steps_;
+  bool stepsSafe_ = false;
+  bool stepsBuilt_ = false;
 
   std::vector<ExpInstruction> program_;
   ExpValueStack stack_;

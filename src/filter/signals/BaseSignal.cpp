@@ -117,24 +117,6 @@ void BaseSignal::decodeBytes(uint64_t data) {
   d_record->raw = item;
 }
 
-void BaseSignal::computeValue() {
-  const uint64_t raw = d_record->raw;
-  double number;
-  switch (d_def.type) {
-    case SVT_UNSIGNED: number = static_cast<double>(raw); break;
-    case SVT_SIGNED: number = static_cast<double>(static_cast<int64_t>(raw)); break;
-    case SVT_FLOAT: {
-      const uint32_t bits = static_cast<uint32_t>(raw);
-      float f;
-      std::memcpy(&f, &bits, sizeof(f));
-      number = f;
-      break;
-    }
-    case SVT_DOUBLE: std::memcpy(&number, &raw, sizeof(number)); break;
-    default: return;
-  }
-  d_value = number * d_def.scale + d_def.offset;
-}
 
 void BaseSignal::lockShared() {
   const int rc = d_shared->lock();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -102,7 +103,35 @@ class BaseSignal {
     d_record->raw = item;
   }
   // Sets the physical value from the raw value by the value type.
-  void computeValue();
+  void computeValue() {
+    const uint64_t raw = d_record->raw;
+    double number;
+    switch (d_def.type) {
+      case SVT_UNSIGNED: number = static_cast<double>(raw); break;
+      case SVT_SIGNED: number = static_cast<double>(static_cast<int64_t>(raw)); break;
+      case SVT_FLOAT: number = static_cast<double>(std::bit_cast<float>(static_cast<uint32_t>(raw))); break;
+      case SVT_DOUBLE: number = std::bit_cast<double>(raw); break;
+      default: return;
+    }
+    d_value = number * d_def.scale + d_def.offset;
+  }
+  // What read gives, without its virtual call: for the loops that read every signal of a
+  // filter or an expression per message. No subclass replaces read.
+  bool readValue(double& value) {
+    lock();
+    computeValue();
+    value = d_value;
+    const bool valid = d_record->valid != 0;
+    unlock();
+    return valid;
+  }
+  bool readRawValue(uint64_t& raw) {
+    lock();
+    raw = d_record->raw;
+    const bool valid = d_record->valid != 0;
+    unlock();
+    return valid;
+  }
   // Guard the record in shared-memory mode; no effect otherwise.
   void lock() {
     if (d_shared != nullptr) lockShared();

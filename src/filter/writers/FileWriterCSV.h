@@ -23,6 +23,11 @@ class FileWriterCSV : public FileWriterBase {
   ~FileWriterCSV() override;
 
   void setColumnLayout(bool on) { columnLayout_ = on; }
+  // A value as the files carry it: three decimals, "inf", "-inf" or "nan".
+  static void appendValue(std::string& line, double value);
+  // The same at out, which has room for kMaxValueChars; returns the end of the text.
+  static constexpr size_t kMaxValueChars = 400;
+  static char* putValue(char* out, double value);
 
   bool write(uint64_t id, uint64_t timeStamp, const MessageBase* message) override;
   bool writeHeader() override;
@@ -36,5 +41,6 @@ class FileWriterCSV : public FileWriterBase {
   // Per signal, made by writeHeader: the text before its value ("Speed [km/h]," or ",").
   std::vector<std::string> prefixes_;
   std::vector<BaseSignal*> ordered_;
-  std::string line_;  // the step being formatted; its storage is kept
+  size_t stepBound_ = 0;  // the most bytes a step takes, made by writeHeader
+  std::string line_;      // a step too large for the output buffer; its storage is kept
 };

@@ -1,6 +1,7 @@
 #include "filter/writers/FileWriterMDFBase.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <sstream>
 
@@ -188,32 +189,44 @@ uint32_t FileWriterMDFBase::dataBytesOf(const BaseSignalSet& signals) {
   return bytes;
 }
 
-void FileWriterMDFBase::writeSignalRecord(uint16_t recordId, uint64_t time, const BaseSignalSet& signals) {
+FileWriterMDFBase::RecordLayout FileWriterMDFBase::layoutOf(const BaseSignalSet& signals) {
+  RecordLayout layout;
+  layout.size = 2 + 8;
+  for (BaseSignal* s : signals) {
+    const uint32_t n = filewritermdfbase::bytesOf(*s);
+    layout.signals.emplace_back(s, n);
+    layout.size += n;
+  }
+  return layout;
+}
+
+void FileWriterMDFBase::writeSignalRecord(uint16_t recordId, uint64_t time, const RecordLayout& layout) {
+  static_assert(std::endian::native == std::endian::little, "records are assembled in host byte order");
   // Assembled in the output buffer in place; a record larger than it (thousands of signals)
-  // goes through the stream piece by piece.
-  const size_t size = 2 + dataBytesOf(signals);
-  char* room = buffer_.room(size);
+  // goes through a buffer of its own.
+  char* room = buffer_.room(layout.size + 8);
   std::string spill;
   char* out = room;
   if (room == nullptr) {
     if (!buffer_.isOpen() || buffer_.failed()) return;
-    spill.resize(size);
+    spill.resize(layout.size + 8);
     out = spill.data();
   }
-  const auto put = [&out](uint64_t value, unsigned bytes) {
-    for (unsigned i = 0; i < bytes; ++i) *out++ = static_cast<char>(value >> (8 * i));
-  };
-  put(recordId, 2);
-  put(time, 8);
-  for (BaseSignal* s : signals) {
-    uint64_t raw = 0, stamp = 0;
-    if (!s->read(raw, stamp)) raw = ~uint64_t{0};
-    put(raw, filewritermdfbase::bytesOf(*s));
+  char* const first = out;
+  std::memcpy(out, &recordId, 2);
+  std::memcpy(out + 2, &time, 8);
+  out += 10;
+  for (const auto& [signal, n] : layout.signals) {
+    uint64_t raw = 0;
+    if (!signal->readRawValue(raw)) raw = ~uint64_t{0};
+    // Eight bytes copied, n kept: the room has eight to spare.
+    std::memcpy(out, &raw, 8);
+    out += n;
   }
   if (room != nullptr) {
-    buffer_.commitRoom(size);
+    buffer_.commitRoom(layout.size);
   } else {
-    stream_.write(spill.data(), static_cast<std::streamsize>(size));
+    buffer_.sputn(first, static_cast<std::streamsize>(layout.size));
   }
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 #include "filter/writers/FileWriterBase.h"
 #include "mdf/v4_10/DGBLOCK.h"
@@ -52,9 +54,15 @@ class FileWriterMDFBase : public FileWriterBase {
   static constexpr uint64_t kEnd = ~uint64_t{0};
   // Data bytes of a record over these signals: 8 for the time, ceil(bits / 8) per signal.
   static uint32_t dataBytesOf(const BaseSignalSet& signals);
+  // The signals of a record in order with their byte counts, made once per file.
+  struct RecordLayout {
+    std::vector<std::pair<BaseSignal*, uint32_t>> signals;
+    size_t size = 0;  // the record id included
+  };
+  static RecordLayout layoutOf(const BaseSignalSet& signals);
   // Appends a record: record id, time, then each signal's lowest ceil(bits / 8) raw bytes
   // (all ones for a signal without a value), little-endian.
-  void writeSignalRecord(uint16_t recordId, uint64_t time, const BaseSignalSet& signals);
+  void writeSignalRecord(uint16_t recordId, uint64_t time, const RecordLayout& layout);
 
   uint64_t firstChannelGroupPosition_ = 0;
   uint64_t dataBlockPosition_ = 0;

@@ -6,6 +6,7 @@ FileWriterSortedMDF::~FileWriterSortedMDF() = default;
 
 bool FileWriterSortedMDF::writeHeader() {
   writeHeaderBlocks();
+  layout_ = layoutOf(signals_);
   const uint64_t group = firstChannelGroupPosition_;
   channelGroup_.setAll(0, 0, kRecordId, static_cast<int64_t>(group + mdf_v4_10::CGBLOCK::kLength), 0, 0, 0, 0, 0,
                        dataBytesOf(signals_), 0);
@@ -22,7 +23,7 @@ bool FileWriterSortedMDF::write(uint64_t /*id*/, uint64_t timeStamp, const Messa
   while (channelGroup_.getCycleCount() == 0 ||
          (samplingInterval_ != 0 && endTime_ + samplingInterval_ < timeStamp)) {
     endTime_ = channelGroup_.getCycleCount() == 0 ? timeStamp : endTime_ + samplingInterval_;
-    writeSignalRecord(kRecordId, endTime_ - startSecond_, signals_);
+    writeSignalRecord(kRecordId, endTime_ - startSecond_, layout_);
     channelGroup_.incrementCycleCount();
   }
   return true;

@@ -21,4 +21,5 @@ class FileWriterSortedMDF : public FileWriterMDFBase {
 
  private:
   mdf_v4_10::CGBLOCK channelGroup_;
+  RecordLayout layout_;
 };

@@ -37,7 +37,7 @@ bool FileWriterUnsortedMDF::writeHeader() {
       stream_ << block;
       stream_.seekp(0, std::ios_base::end);
     }
-    channelGroups_.emplace(id, Group{recordId, g, block, &signals});
+    channelGroups_.emplace(id, Group{recordId, g, block, layoutOf(signals)});
   }
   // Without a group the data group names none.
   if (bsMap_.empty()) dataGroup_.setFirstChannelGroupLink(0);
@@ -52,7 +52,7 @@ bool FileWriterUnsortedMDF::write(uint64_t id, uint64_t timeStamp, const Message
   endTime_ = timeStamp;
   const auto group = channelGroups_.find(id);
   if (!isOpen() || group == channelGroups_.end()) return true;
-  writeSignalRecord(group->second.recordId, timeStamp - startSecond_, *group->second.signals);
+  writeSignalRecord(group->second.recordId, timeStamp - startSecond_, group->second.layout);
   group->second.block.incrementCycleCount();
   return true;
 }

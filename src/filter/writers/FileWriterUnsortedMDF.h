@@ -33,7 +33,7 @@ class FileWriterUnsortedMDF : public FileWriterMDFBase {
     uint16_t recordId;
     uint64_t position;
     mdf_v4_10::CGBLOCK block;
-    const BaseSignalSet* signals;
+    RecordLayout layout;
   };
 
   std::map<uint64_t, Group> channelGroups_;  // by signal id, for the open file

@@ -2,7 +2,11 @@
 
 #include <sys/stat.h>
 
+#include <charconv>
+#include <cmath>
 #include <cstring>
+#include <limits>
+#include <random>
 #include <fstream>
 
 #include "filter/writers/FileWriterCSV.h"
@@ -264,6 +268,64 @@ TEST_F(CsvWriter, AFileIsSplitByTheWriteAfterItPassedTheLimit) {
   EXPECT_LT(first, 200u);
   // The next file starts with the write that closed the first.
   EXPECT_EQ(rig.listener.closed[1].start, t - 1000001);
+}
+
+TEST(CsvSteps, AStepLargerThanTheOutputBufferComesOutWhole) {
+  // 200 values of the longest text a double takes: more than the writer formats in place.
+  std::vector<SignalSpec> specs;
+  for (int i = 0; i < 200; ++i) specs.push_back({"s" + std::to_string(1000 + i), "V"});
+  Signals many(specs);
+  TempDir dir;
+  Rig<FileWriterCSV> rig(dir);
+  rig.writer.setSamplingInterval(1000000);
+  const double huge = -std::numeric_limits<double>::max();
+  for (const SignalSpec& spec : specs) {
+    rig.writer.addSignal(many[spec.name]);
+    many.setDouble(spec.name, huge);
+  }
+  ASSERT_TRUE(rig.writer.write(0, kNight, nullptr));
+  many.setDouble("s1000", 2.5);
+  ASSERT_TRUE(rig.writer.write(0, kNight + 1000001, nullptr));
+  ASSERT_TRUE(rig.writer.close());
+  char text[400];
+  const auto [end, ec] = std::to_chars(text, text + sizeof text, huge, std::chars_format::fixed, 3);
+  ASSERT_EQ(ec, std::errc());
+  const std::string hugeText(text, end);
+  const std::vector<std::string> rows = readerLines(dir, "csvrows.py", rig.listener.closed.at(0).path);
+  ASSERT_EQ(rows.size(), 2u + 2u * 201u);
+  for (int step = 0; step < 2; ++step) {
+    const size_t at = 2 + static_cast<size_t>(step) * 201;
+    EXPECT_EQ(rows[at], "[\"Time Stamp\", \"" + std::to_string(step) + "\"]");
+    for (int i = 0; i < 200; ++i) {
+      const std::string value = step == 1 && i == 0 ? "2.500" : hugeText;
+      ASSERT_EQ(rows[at + 1 + static_cast<size_t>(i)], "[\"s" + std::to_string(1000 + i) + " [V]\", \"" + value + "\"]")
+          << step << " " << i;
+    }
+  }
+}
+
+TEST(CsvValues, DigitsAreThoseOfTheExactValueRoundedToThreeDecimals) {
+  // The writer's quick path beside the library's general conversion, over values of every kind:
+  // near half thousandths, tiny and huge, negative zero, scaled raw values.
+  std::mt19937_64 rng(20261220);
+  std::vector<double> values = {0.0, -0.0, 0.0005, -0.0005, 0.0015, 2.0005, 1e9, 999999999.9995, 1e12, -1e15,
+                                12.5, -0.125, 0.1, 1.0 / 3, std::numeric_limits<double>::infinity(),
+                                -std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN(),
+                                std::numeric_limits<double>::denorm_min(), 4503599627370497.0};
+  for (int i = 0; i < 200000; ++i) {
+    values.push_back(static_cast<double>(static_cast<int64_t>(rng() % 2000001) - 1000000) * 0.25);
+    values.push_back(std::ldexp(static_cast<double>(rng() >> 11), -static_cast<int>(rng() % 80)) *
+                     (rng() % 2 ? 1 : -1));
+    values.push_back((static_cast<double>(rng() % 100000000) + 0.5) / 1000.0);
+  }
+  for (const double v : values) {
+    std::string quick;
+    FileWriterCSV::appendValue(quick, v);
+    char text[400];
+    const auto [end, ec] = std::to_chars(text, text + sizeof text, v, std::chars_format::fixed, 3);
+    ASSERT_EQ(ec, std::errc());
+    ASSERT_EQ(quick, std::string(text, end)) << std::hexfloat << v;
+  }
 }
 
 // ---- QDT --------------------------------------------------------------------------------
