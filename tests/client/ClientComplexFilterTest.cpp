@@ -121,8 +121,9 @@ TEST_F(FilterRun, WritesTheSpansOfAFilterIntoTheTarget) {
   size_t records = 0;
   for (const std::string& l : lines) records += l.find(" 000b ") != std::string::npos;
   EXPECT_EQ(records, 30u);
+  const std::vector<std::string> told = events.lines();
   for (const char* status : {"onStatusText ", "onProgressText 100 "})
-    EXPECT_TRUE(std::any_of(events.lines().begin(), events.lines().end(),
+    EXPECT_TRUE(std::any_of(told.begin(), told.end(),
                             [&](const std::string& l) { return l.find(status) != std::string::npos; }))
         << status;
 }
