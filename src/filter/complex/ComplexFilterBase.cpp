@@ -192,7 +192,7 @@ std::ostream& operator<<(std::ostream& os, const ComplexFilterBase& f) {
      << ", pretime = " << f.pretime_ << ", posttime = " << f.posttime_ << std::endl;
   os << "event = " << f.event_ << std::endl;
   os << "signals: ";
-  for (const BaseSignal* s : f.signals_) os << s->getDefinition().signal << ' ';
+  for (const BaseSignal* s : f.signals_) os << s->getSignalName() << ' ';
   os << std::endl << "ids in event: " << std::hex;
   for (const auto& [id, set] : f.eventSignalsById_) os << id << ' ';
   return os << std::dec << std::endl;

@@ -78,6 +78,8 @@ class BaseSignal {
 
   uint64_t getId() const { return d_gpId; }
   const std::string& getName() const { return d_def.instance; }
+  // The signal's own name (the instance name may carry a bus and a number).
+  const std::string& getSignalName() const { return d_def.signal; }
   const signalDef_t& getDefinition() const { return d_def; }
   signalRegistry_t* getRegistry() const { return d_registry; }
   // The record in use (the parent's for a child); null for a child made without a parent.
@@ -125,9 +127,10 @@ class BaseSignal {
     unlock();
     return valid;
   }
-  bool readRawValue(uint64_t& raw) {
+  bool readRaw(uint64_t& raw, uint64_t& timestamp) {
     lock();
     raw = d_record->raw;
+    timestamp = d_record->timestamp;
     const bool valid = d_record->valid != 0;
     unlock();
     return valid;

@@ -82,13 +82,13 @@ bool FileWriterCSV::writeHeader() {
   if (columnLayout_) {
     std::string names = "Time Stamp", units = "sec";
     for (BaseSignal* s : ordered_) {
-      names += "," + s->getDefinition().signal;
+      names += "," + s->getSignalName();
       units += "," + s->getUnit();
       prefixes_.emplace_back(",");
     }
     text += names + "\n" + units + "\n";
   } else {
-    for (BaseSignal* s : ordered_) prefixes_.push_back(s->getDefinition().signal + " [" + utf8ToAnsi(s->getUnit()) + "],");
+    for (BaseSignal* s : ordered_) prefixes_.push_back(s->getSignalName() + " [" + utf8ToAnsi(s->getUnit()) + "],");
   }
   // "Time Stamp,", the seconds and a line end; per signal its prefix, a value and a line end.
   stepBound_ = 11 + 20 + 1 + 1;

@@ -150,7 +150,7 @@ uint64_t FileWriterMDFBase::writeSignalChannels(uint64_t position, const BaseSig
   size_t left = signals.size();
   for (const BaseSignal* s : signals) {
     --left;
-    const TXBLOCK name = textBlock<TXBLOCK>(s->getDefinition().signal);
+    const TXBLOCK name = textBlock<TXBLOCK>(s->getSignalName());
     const TXBLOCK unit = textBlock<TXBLOCK>(s->getUnit());
     CCBLOCK conversion(CCBLOCK::kLinear);
     conversion.setLinear(s->getOffset(), s->getScale());
@@ -217,8 +217,8 @@ void FileWriterMDFBase::writeSignalRecord(uint16_t recordId, uint64_t time, cons
   std::memcpy(out + 2, &time, 8);
   out += 10;
   for (const auto& [signal, n] : layout.signals) {
-    uint64_t raw = 0;
-    if (!signal->readRawValue(raw)) raw = ~uint64_t{0};
+    uint64_t raw = 0, time = 0;
+    if (!signal->readRaw(raw, time)) raw = ~uint64_t{0};
     // Eight bytes copied, n kept: the room has eight to spare.
     std::memcpy(out, &raw, 8);
     out += n;
