@@ -26,6 +26,7 @@
 #include <thread>
 
 #include "BenchSupport.h"
+#include "TraceRecordWriter.h"
 #include "filter/complex/ComplexFilterLevel.h"
 #include "filter/complex/ComplexFilterTraceWorker.h"
 #include "filter/expression/ExpParser.h"
@@ -125,16 +126,6 @@ void BM_ExpressionEvaluate(benchmark::State& state) {
 
 // ---- sets of trace files --------------------------------------------------------------------
 
-void putRecord(std::vector<uint8_t>& out, uint16_t id, uint64_t relTime, const uint8_t* payload, size_t n) {
-  const size_t at = out.size();
-  out.resize(at + F::kRecordHeaderSize + n);
-  writeUInt16BE(&out[at], static_cast<uint16_t>(F::kRecordMinLengthWord + n));
-  writeUInt16BE(&out[at + 2], id);
-  writeUInt16BE(&out[at + 4], 0);
-  writeUInt64BE(&out[at + 6], relTime);
-  if (n > 0) std::memcpy(&out[at + F::kRecordHeaderSize], payload, n);
-}
-
 // An identifier of the other frames: never the filter's.
 uint32_t otherId(std::mt19937_64& rng) {
   const auto id = static_cast<uint32_t>(0x100 + rng() % 0x600);
@@ -167,7 +158,7 @@ Set writeSet(uint64_t megabytes, const std::string& name) {
     const uint64_t first = t;
     uint8_t word[8];
     writeUInt64BE(word, fileTime);
-    putRecord(out, 0x88, 0, word, 8);
+    benchsupport::putTraceRecord(out, 0x88, 0, word, 8);
     uint8_t payload[80];
     uint64_t step = 0;
     while (out.size() < perFile) {
@@ -183,29 +174,29 @@ Set writeSet(uint64_t megabytes, const std::string& name) {
         writeUInt32BE(&payload[4], 0x321);
         payload[8] = static_cast<uint8_t>(speed);
         payload[9] = static_cast<uint8_t>(speed >> 8);
-        putRecord(out, 0x0B, t - fileTime, payload, 16);
+        benchsupport::putTraceRecord(out, 0x0B, t - fileTime, payload, 16);
       } else if (kind < 5) {
         const size_t n = rng() % 9;
         payload[0] = static_cast<uint8_t>(rng() % 4);
         payload[3] = static_cast<uint8_t>(n);
         writeUInt32BE(&payload[4], otherId(rng));
-        putRecord(out, 0x0B, t - fileTime, payload, 8 + n);
+        benchsupport::putTraceRecord(out, 0x0B, t - fileTime, payload, 8 + n);
       } else if (kind < 7) {
         const size_t n = 12 + 4 * (rng() % 13);
         payload[0] = 1;
         payload[3] = static_cast<uint8_t>(n);
         writeUInt32BE(&payload[4], 0x40000000u | otherId(rng));
-        putRecord(out, 0x0B, t - fileTime, payload, 8 + n);
+        benchsupport::putTraceRecord(out, 0x0B, t - fileTime, payload, 8 + n);
       } else {
         // LIN: channel, status, five times, identifier, count, two bytes
         uint8_t lin[18] = {0, 0, 0, 52, 4, 210, 2, 188, 0, 50, 7, 208, static_cast<uint8_t>(rng() % 60), 2,
                            payload[0], payload[1]};
-        putRecord(out, 0x06, t - fileTime, lin, 16);
+        benchsupport::putTraceRecord(out, 0x06, t - fileTime, lin, 16);
       }
       ++set.messages;
     }
     uint8_t checksum[4] = {0, 0, 0, 0};
-    putRecord(out, 0xFF, t - fileTime, checksum, 4);
+    benchsupport::putTraceRecord(out, 0xFF, t - fileTime, checksum, 4);
     const std::string file = "t" + std::to_string(f) + ".qdt";
     std::ofstream(set.folder / file, std::ios::binary)
         .write(reinterpret_cast<const char*>(out.data()), static_cast<std::streamsize>(out.size()));

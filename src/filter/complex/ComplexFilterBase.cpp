@@ -138,13 +138,20 @@ void ComplexFilterBase::closeFile() {
   if (writer_) writer_->close();
 }
 
-void ComplexFilterBase::eventStep(uint64_t timeStamp, uint64_t& endOfLogging, const char* method) {
+void ComplexFilterBase::eventStep(uint64_t timeStamp, const char* method) {
   eventTime_ = timeStamp;
-  endOfLogging = timeStamp + posttime_;
+  endOfLogging_ = timeStamp + posttime_;
   std::ostringstream text;
   text << name_ << ": event occurred. timeStamp = ";
   printTimestamp(text, timeStamp, true, 6);
   logInfo(method, text.str());
+}
+
+void ComplexFilterBase::endPostTimeIfDue(uint64_t timeStamp, const char* method) {
+  if (state_ != 4 || endOfLogging_ >= timeStamp) return;
+  closeFile();
+  state_ = 0;
+  logInfo(method, name_ + ": end of logging due to post time logging timeout");
 }
 
 uint64_t ComplexFilterBase::rewindRequest(uint64_t timeStamp, const char* method) {

@@ -87,6 +87,7 @@ class ComplexFilterBase : public LogInstance {
   uint64_t getEventTime() const { return eventTime_; }
   uint64_t getLastTimeStamp() const { return lastTimeStamp_; }
   int32_t getState() const { return state_; }
+  uint64_t getEndOfLogging() const { return endOfLogging_; }
   const BaseSignalSet& getSignals() const { return signals_; }
   const std::map<uint64_t, BaseSignalSet>& getSignalsById() const { return signalsById_; }
   const std::map<uint64_t, BaseSignalSet>& getEventSignalsById() const { return eventSignalsById_; }
@@ -103,7 +104,9 @@ class ComplexFilterBase : public LogInstance {
   void writeAlways(uint64_t id, uint64_t timeStamp, const MessageBase* message);
   void closeFile();
   // eventTime and endOfLogging at an event, with its INFO line.
-  void eventStep(uint64_t timeStamp, uint64_t& endOfLogging, const char* method);
+  void eventStep(uint64_t timeStamp, const char* method);
+  // In the post-time (state 4) past endOfLogging: closes the span, back to state 0.
+  void endPostTimeIfDue(uint64_t timeStamp, const char* method);
   // Reads the trace again from the pre-time before timeStamp: the seconds asked for.
   uint64_t rewindRequest(uint64_t timeStamp, const char* method);
   // needToParse, then parse: true or false, or no evaluation at all (the state stays).
@@ -125,6 +128,7 @@ class ComplexFilterBase : public LogInstance {
   uint64_t eventTime_ = 0;
   uint64_t lastTimeStamp_ = 0;
   int32_t state_ = 0;
+  uint64_t endOfLogging_ = 0;  // end of the post-time of the current span
   std::unique_ptr<ExpParser> parser_;
   std::unique_ptr<FileWriterBase> writer_;
   int32_t format_;

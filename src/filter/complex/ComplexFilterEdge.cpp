@@ -19,7 +19,7 @@ uint64_t ComplexFilterEdge::process(uint64_t id, uint64_t timeStamp, const Messa
       return 0;
     case 1:
       if (evaluateStep(id) != Evaluation::True) return 0;
-      eventStep(timeStamp, endOfLogging_, kMethod);
+      eventStep(timeStamp, kMethod);
       if (pretime_ != 0) return rewindRequest(timeStamp, kMethod);
       writeAlways(id, timeStamp, message);
       if (posttime_ != 0) {
@@ -47,8 +47,5 @@ uint64_t ComplexFilterEdge::process(uint64_t id, uint64_t timeStamp, const Messa
 }
 
 void ComplexFilterEdge::checkPostTimeLogging(uint64_t timeStamp) {
-  if (state_ != 4 || endOfLogging_ >= timeStamp) return;
-  closeFile();
-  state_ = 0;
-  logInfo("ComplexFilterEdge::checkPostTimeLogging", name_ + ": end of logging due to post time logging timeout");
+  endPostTimeIfDue(timeStamp, "ComplexFilterEdge::checkPostTimeLogging");
 }

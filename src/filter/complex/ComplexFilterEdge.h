@@ -17,9 +17,4 @@ class ComplexFilterEdge : public ComplexFilterBase {
 
   uint64_t process(uint64_t id, uint64_t timeStamp, const MessageBase* message) override;
   void checkPostTimeLogging(uint64_t timeStamp) override;
-
-  uint64_t getEndOfLogging() const { return endOfLogging_; }
-
- private:
-  uint64_t endOfLogging_ = 0;
 };

@@ -16,7 +16,7 @@ uint64_t ComplexFilterLevel::process(uint64_t id, uint64_t timeStamp, const Mess
   switch (state_) {
     case 0:
       if (evaluateStep(id) != Evaluation::True) return 0;
-      eventStep(timeStamp, endOfLogging_, kMethod);
+      eventStep(timeStamp, kMethod);
       if (pretime_ != 0) return rewindRequest(timeStamp, kMethod);
       state_ = 2;
       writeAlways(id, timeStamp, message);
@@ -55,8 +55,5 @@ uint64_t ComplexFilterLevel::process(uint64_t id, uint64_t timeStamp, const Mess
 }
 
 void ComplexFilterLevel::checkPostTimeLogging(uint64_t timeStamp) {
-  if (state_ != 4 || endOfLogging_ >= timeStamp) return;
-  closeFile();
-  state_ = 0;
-  logInfo("ComplexFilterLevel::checkPostTimeLogging", name_ + ": end of logging due to post time logging timeout");
+  endPostTimeIfDue(timeStamp, "ComplexFilterLevel::checkPostTimeLogging");
 }

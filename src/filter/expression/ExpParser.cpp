@@ -300,15 +300,8 @@ void ExpParser::buildSteps() {
   stepsBuilt_ = true;
 }
 
-bool ExpParser::evaluate(bool& result) {
-  using namespace expparser;
-  if (!stepsBuilt_) buildSteps();
-  if (!stepsSafe_) return evaluateChecked(result);
-  result = false;
-  if (!evaluationError_.empty()) evaluationError_.clear();
-  double* const base = stack_.base();
-  double* top = base;  // the top value's slot; base itself when empty
-  for (const Step& step : steps_) top = step.run(step, top);
+// The stack after the last step: one value, the result unless it is invalid.
+bool ExpParser::finishEvaluation(const double* base, const double* top, bool& result) {
   const uint64_t count = static_cast<uint64_t>(top - base);
   stack_.setSize(count);
   if (count != 1) {
@@ -318,6 +311,18 @@ bool ExpParser::evaluate(bool& result) {
   if (std::isnan(*top)) return false;
   result = *top != 0.0;
   return true;
+}
+
+bool ExpParser::evaluate(bool& result) {
+  using namespace expparser;
+  if (!stepsBuilt_) buildSteps();
+  if (!stepsSafe_) return evaluateChecked(result);
+  result = false;
+  if (!evaluationError_.empty()) evaluationError_.clear();
+  double* const base = stack_.base();
+  double* top = base;  // the top value's slot; base itself when empty
+  for (const Step& step : steps_) top = step.run(step, top);
+  return finishEvaluation(base, top, result);
 }
 
 bool ExpParser::evaluateChecked(bool& result) {
@@ -346,15 +351,7 @@ bool ExpParser::evaluateChecked(bool& result) {
       }
     }
   }
-  const uint64_t count = static_cast<uint64_t>(top - base);
-  stack_.setSize(count);
-  if (count != 1) {
-    evaluationError_ = "stack size wrong at end of program: " + std::to_string(count);
-    return false;
-  }
-  if (std::isnan(*top)) return false;
-  result = *top != 0.0;
-  return true;
+  return finishEvaluation(base, top, result);
 }
 
 std::string ExpParser::listing() const {

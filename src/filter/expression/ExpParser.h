@@ -108,6 +108,7 @@ class ExpParser {
   // The checked run of the program as compiled, for a program that may take more values than
   // it has (a text cut short by an error, steps appended afterwards).
   bool evaluateChecked(bool& result);
+  bool finishEvaluation(const double* base, const double* top, bool& result);
 
   std::vector<Step> steps_;
   bool stepsSafe_ = false;

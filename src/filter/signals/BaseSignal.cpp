@@ -153,14 +153,7 @@ double BaseSignal::getOffset() const { return d_def.offset; }
 uint8_t BaseSignal::getBits() const { return d_def.bits; }
 int32_t BaseSignal::getType() const { return d_def.type; }
 
-bool BaseSignal::read(uint64_t& raw, uint64_t& timestamp) {
-  lock();
-  raw = d_record->raw;
-  timestamp = d_record->timestamp;
-  const bool valid = d_record->valid != 0;
-  unlock();
-  return valid;
-}
+bool BaseSignal::read(uint64_t& raw, uint64_t& timestamp) { return readRaw(raw, timestamp); }
 
 bool BaseSignal::read(double& value, uint64_t& timestamp) {
   lock();

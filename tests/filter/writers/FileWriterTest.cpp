@@ -23,23 +23,6 @@ namespace fs = std::filesystem;
 using namespace writertest;
 using testsupport::TempDir;
 
-// A writer of the type with its folders below dir and a recording listener.
-template <typename Writer>
-struct Rig {
-  explicit Rig(const TempDir& dir, FileWriterRegistry* reg = nullptr) : writer(reg != nullptr ? reg : &registry) {
-    fs::create_directories(dir.path() / "data");
-    fs::create_directories(dir.path() / "tmp");
-    writer.setDirectories(dir.file("data"), dir.file("tmp"));
-    writer.setFilePrefix("PC01");
-    writer.appendToFilePrefix("night");
-    writer.setName("filter1");
-    writer.addListener(&listener);
-  }
-  FileWriterRegistry registry;
-  Writer writer;
-  RecordingListener listener;
-};
-
 CANExtTraceMessage canFrame(uint64_t time, uint32_t id, std::vector<uint8_t> data, bool extended = false) {
   return CANExtTraceMessage(time, 1, CAN_FRAME_RX, 0, extended ? CAN_FORMAT_EXTENDED : CAN_FORMAT_STANDARD,
                             static_cast<uint8_t>(data.size()), id, data.data());

@@ -26,19 +26,6 @@ namespace fs = std::filesystem;
 using namespace writertest;
 using testsupport::TempDir;
 
-template <typename Writer>
-struct Rig {
-  explicit Rig(const TempDir& dir) : writer(&registry) {
-    fs::create_directories(dir.path() / "data");
-    writer.setDirectories(dir.file("data"), dir.file("data"));
-    writer.setName("f");
-    writer.addListener(&listener);
-  }
-  FileWriterRegistry registry;
-  Writer writer;
-  RecordingListener listener;
-};
-
 // The reader's lines of the n-th closed file that start with prefix (after indentation).
 std::vector<std::string> linesOf(const TempDir& dir, const RecordingListener& listener, size_t n, const char* prefix) {
   int status = 0;

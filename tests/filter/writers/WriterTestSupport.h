@@ -16,6 +16,7 @@
 #include "filter/signals/BaseSignal.h"
 #include "filter/signals/SignalRegistry.h"
 #include "filter/writers/FileWriterListener.h"
+#include "filter/writers/FileWriterRegistry.h"
 #include "support/TempDir.h"
 
 namespace writertest {
@@ -93,6 +94,25 @@ class RecordingListener : public FileWriterListener {
   std::vector<Closed> closed;
   std::vector<std::string> asked;
   std::deque<bool> answers;
+};
+
+// A writer of the type with its folders below dir (data and tmp), a file prefix, a name and a
+// recording listener.
+template <typename Writer>
+struct Rig {
+  explicit Rig(const testsupport::TempDir& dir, FileWriterRegistry* reg = nullptr)
+      : writer(reg != nullptr ? reg : &registry) {
+    std::filesystem::create_directories(dir.path() / "data");
+    std::filesystem::create_directories(dir.path() / "tmp");
+    writer.setDirectories(dir.file("data"), dir.file("tmp"));
+    writer.setFilePrefix("PC01");
+    writer.appendToFilePrefix("night");
+    writer.setName("filter1");
+    writer.addListener(&listener);
+  }
+  FileWriterRegistry registry;
+  Writer writer;
+  RecordingListener listener;
 };
 
 inline std::string script(const char* name) {
