@@ -137,6 +137,17 @@ KRNX_API void clearDatabaseFileAssignments(IKRNXClient* client);
 /* One folder per test drive of the loggers' events below the target folder, each with the
    converted data of its failures and its page. */
 KRNX_API int createTestReport(IKRNXClient* client, IConversionSet* set, const char* targetFolder);
+/* The complex filters of settingsPath (a folder, or an archive whose name ends in ".zip",
+   holding "etc/ComplexFilter.xml") over all recorded data of the offline data set the client
+   is initialised on: the spans around their events as CSV, QDT or MDF 4.10 files in
+   targetFolder (created when missing), in day sub-folders when the client's settings ask for
+   them. 1 every file in place, 0 failed (88: the configuration holds no usable filter, with
+   the reason; 32: files could not be completed, see getConversionError), -1 cancelled by a
+   listener or for want of disk space. Listeners see progress, the status texts and the
+   question whether an existing file may be replaced. */
+KRNX_API int filterSignals(IKRNXClient* client, const char* settingsPath, const char* targetFolder);
+/* The client's complex-filter FDA switch (nonzero on); kept for hosts that set it. */
+KRNX_API void complexFilterFDA(IKRNXFunctions* functions, int on);
 
 /* ---- Logger configuration --------------------------------------------------------------- */
 

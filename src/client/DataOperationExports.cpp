@@ -161,6 +161,21 @@ int createTestReport(IKRNXClient* client, IConversionSet* set, const char* targe
   });
 }
 
+int filterSignals(IKRNXClient* client, const char* settingsPath, const char* targetFolder) {
+  using namespace DataOperationExports;
+  return guarded("filterSignals", 0, [&] {
+    KRNXClient* c = clientOf(client, "filterSignals");
+    return c ? c->filterSignals(settingsPath, targetFolder) : 0;
+  });
+}
+
+void complexFilterFDA(IKRNXFunctions* functions, int on) {
+  using namespace DataOperationExports;
+  guardedVoid("complexFilterFDA", [&] {
+    if (KRNXClient* c = clientOf(functions, "complexFilterFDA")) c->complexFilterFDA(on);
+  });
+}
+
 // ---- Logger configuration ----------------------------------------------------------------
 
 int getConfig(IKRNXClient* client, const char* target) {

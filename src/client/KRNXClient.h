@@ -574,6 +574,13 @@ class KRNXClient final : public IKRNXClient,
       std::function<int32_t(KRNXClient& client, ConversionSet& set, const std::string& folder)>;
   void setTestReportConversion(TestReportConversion conversion);
 
+  // ============ complex filters (ClientComplexFilter.cpp) ============
+  // See ComplexFilterRun; guarded, the run holds the client lock.
+  int32_t filterSignals(const char* settingsPath, const char* targetPath) override;
+  // Fails with error 21 for settings that do not exist, before anything else is touched.
+  int32_t filterSignalsFromOfflineData(const char* dataSetPath, const char* settingsPath,
+                                       const char* targetPath) override;
+
   // ============ conversion (ClientConversion.cpp, ClientResumeConversion.cpp) ============
   // The recorded data that the set selects, converted into the set's output formats in the
   // target folder: 1 success, 0 failure, -1 cancelled, the reason as the last error (see

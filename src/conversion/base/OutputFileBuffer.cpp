@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 // Named, not anonymous: the library builds in unity mode.
@@ -52,11 +53,21 @@ bool OutputFileBuffer::commit() {
   const int fd = fd_;
   fd_ = -1;
   if (::close(fd) != 0 && !failed_) fail("close", errno);
-  if (!failed_ && ::rename(tempPath_.c_str(), target_.c_str()) != 0) fail("rename", errno);
+  if (!failed_ && !publish()) fail("rename", errno);
   if (failed_) ::unlink(tempPath_.c_str());
   tempPath_.clear();
   used_ = 0;
   return !failed_;
+}
+
+bool OutputFileBuffer::publish() {
+  if (replaceTarget_) return ::rename(tempPath_.c_str(), target_.c_str()) == 0;
+  if (::renameat2(AT_FDCWD, tempPath_.c_str(), AT_FDCWD, target_.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS) return false;
+  // A file system without the flag: a new link fails where a file of the name is.
+  if (::link(tempPath_.c_str(), target_.c_str()) != 0) return false;
+  ::unlink(tempPath_.c_str());
+  return true;
 }
 
 void OutputFileBuffer::discard() {

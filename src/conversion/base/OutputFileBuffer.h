@@ -32,6 +32,13 @@ class OutputFileBuffer : public std::streambuf {
   bool isOpen() const { return fd_ >= 0; }
   // Takes effect for the bytes that follow; open and commit leave it as it is.
   void setTextMode(bool on) { textMode_ = on; }
+  // The name commit gives the file, for outputs whose name is known only when they are
+  // complete; the temporary file stays where open made it, so the target belongs in the same
+  // folder.
+  void setTarget(const std::string& target) { target_ = target; }
+  // Whether commit may take the place of a file of the target's name (the default). Without,
+  // such a file is kept and commit fails (the system's text for EEXIST).
+  void setReplaceTarget(bool replace) { replaceTarget_ = replace; }
   bool isTextMode() const { return textMode_; }
   // Writes what is buffered, syncs, closes and renames the temporary file to the target. On
   // any failure (an earlier one included) the temporary file is removed and the result is
@@ -71,6 +78,8 @@ class OutputFileBuffer : public std::streambuf {
 
  private:
   bool flushBuffer();
+  // The rename of the temporary file to the target, as setReplaceTarget asks; errno tells why not.
+  bool publish();
   char* roomAfterFlush(size_t count);
   // Appends bytes as they are: into the buffer, or straight to the file when they are many.
   bool putRaw(const char* data, size_t count);
@@ -89,5 +98,6 @@ class OutputFileBuffer : public std::streambuf {
   uint64_t fileSize_ = 0;      // bytes in the file, unbuffered
   bool failed_ = false;
   bool textMode_ = false;
+  bool replaceTarget_ = true;
   std::string errorText_;
 };
