@@ -7,6 +7,7 @@
 #include "clientops/ConversionRunHost.h"
 #include "clientops/GuardedOperation.h"
 #include "common/CommonFunc.h"
+#include "common/LibraryVersion.h"
 #include "device/DeviceInterface.h"
 #include "device/IImage.h"
 
@@ -43,7 +44,7 @@ class Host final : public ComplexFilterRunHost {
     return image != nullptr ? std::to_string(image->getMainboardNumber()) : std::string("0");
   }
   std::string loggerName() override { return loggerName_; }
-  std::string softwareVersion() override { return ClientSession::kClientVersion; }
+  std::string softwareVersion() override { return libraryVersion(); }
 
  private:
   ConversionRunHost& conversion_;
