@@ -353,6 +353,7 @@ std::unique_ptr<MessageBase> TraceMessageBuffer::getNextMessage() {
     error << hex.str();
     throw error;
   }
+  if (keepRawBytes) message->mutableByteArray().assign(record.start - (useSyncMarker ? 2 : 0), record.end);
   return message;
 }
 

@@ -63,6 +63,8 @@ class TraceMessageBuffer {
   int read();
   uint64_t size() const { return static_cast<uint64_t>(pDataEnd - pDataStart); }
   uint64_t getBufferSize() const { return bufferSize; }
+  // The received bytes not yet taken out, valid until the next call that changes the buffer.
+  std::span<const uint8_t> unreadBytes() const { return {pDataStart, pDataEnd}; }
 
   // The next complete record as a message (owned by the caller), or null when none is
   // buffered. A complete record that does not become a message throws QDException (with the
@@ -88,6 +90,10 @@ class TraceMessageBuffer {
   void setErrorOutput(bool on) { errorOutput = on; }
   void setUseSyncMarker(bool on) { useSyncMarker = on; }
   void setDebugOutput(bool on) { debugOutput = on; }
+  // When on, each message of getNextMessage also keeps the bytes of its record (from the sync
+  // word on in sync mode) in its byte array; off by default.
+  void setKeepRawBytes(bool on) { keepRawBytes = on; }
+  bool getKeepRawBytes() const { return keepRawBytes; }
   // Appends received bytes as if they had come from the socket (for readers fed from memory).
   // Returns the count taken: as many as fit behind the unread bytes.
   size_t append(const uint8_t* bytes, size_t count);
@@ -147,6 +153,7 @@ class TraceMessageBuffer {
   bool errorOutput = true;
   bool useSyncMarker = true;
   bool inInvalidData = false;
+  bool keepRawBytes = false;
   // The last good record (with its sync word in sync mode) for the lost-sync report, which
   // hardly ever comes: it is not copied per record. lastValidBytes points at it in the array
   // until the array's bytes are about to be moved, dropped or freed; then its first
