@@ -139,3 +139,29 @@ inline Bytes serialRecord(uint8_t channel, const std::string& text, uint64_t tim
 inline std::unique_ptr<MessageBase> decode(const Bytes& bytes) { return createMessage(bytes.data(), bytes.size()); }
 
 }  // namespace streamtest
+
+namespace streamtest {
+
+// Container (0x0C), uncompressed: first ID, count, compression 0, last time, block size,
+// channel count and channels, 0xFF fill to a multiple of 4 (3 - n mod 4 bytes), then the
+// packed records each behind the sync word.
+inline Bytes containerRecord(const std::vector<Bytes>& records, const Bytes& channels, uint64_t time = 2000) {
+  Bytes packed;
+  for (const Bytes& r : records) {
+    const Bytes f = framed(r);
+    packed.insert(packed.end(), f.begin(), f.end());
+  }
+  Bytes payload;
+  put16(payload, records.empty() ? 0xFFFF : static_cast<uint16_t>(records.front()[2] << 8 | records.front()[3]));
+  payload.push_back(static_cast<uint8_t>(records.size()));
+  payload.push_back(0);
+  put64(payload, time);
+  put16(payload, static_cast<uint16_t>(packed.size()));
+  payload.push_back(static_cast<uint8_t>(channels.size()));
+  payload.insert(payload.end(), channels.begin(), channels.end());
+  payload.insert(payload.end(), 3 - channels.size() % 4, 0xFF);
+  payload.insert(payload.end(), packed.begin(), packed.end());
+  return record(0x0C, time, payload);
+}
+
+}  // namespace streamtest
