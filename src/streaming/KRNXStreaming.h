@@ -11,6 +11,7 @@
 
 #include "KRNXOnlineStreamingLib/KRNXOnlineStreamingLib.h"
 #include "common/ChannelMapping.h"
+#include "common/ClientLogHandler.h"
 #include "common/ChannelStartOffsets.h"
 #include "device/base/ChannelList.h"
 #include "device/base/TesttoolsChannelList.h"

@@ -105,7 +105,7 @@ KRNXStreaming::ControlConnection KRNXStreaming::connectCtrlSocket(const LoggerEn
     return connection;
   }
   const int started = StreamingSocket::startConnect(connection.socket, entry.ipAddress, port);
-  if (started != 0) {
+  if (started != 0 && started != ECONNREFUSED) {
     log(LogLevel::Error, kMethod, StreamingSocket::errorText("Connect failed on", entry.ipAddress, port, started));
     setError(StreamingErrors::kSocket);
     StreamingSocket::close(connection.socket);
@@ -113,7 +113,8 @@ KRNXStreaming::ControlConnection KRNXStreaming::connectCtrlSocket(const LoggerEn
   }
   short revents = 0;
   const StreamingSocket::Wait wait =
-      StreamingSocket::wait(connection.socket, POLLOUT | POLLIN, kControlConnectTimeout, &revents);
+      started == ECONNREFUSED ? StreamingSocket::Wait::TimedOut
+                              : StreamingSocket::wait(connection.socket, POLLOUT | POLLIN, kControlConnectTimeout, &revents);
   if (wait == StreamingSocket::Wait::Failed) {
     log(LogLevel::Error, kMethod, StreamingSocket::errorText("Connect failed on", entry.ipAddress, port, errno));
     setError(StreamingErrors::kSocket);

@@ -155,9 +155,10 @@ std::string getSourceChannelName(const MessageBase& message, const ChannelMappin
     case MSGID_ETHERNET_RX:
     case MSGID_ETHERNET_TX:
       if (const auto* eth = dynamic_cast<const EthernetTraceMessage*>(&message))
+        // Only DLT records carry an ECU identifier; the others' is a placeholder of the message.
         return channelName("eth", mapped(mapping, BUSID_ETHERNET, eth->getChannel())) +
                std::to_string(message.getMessageId()) + std::to_string(static_cast<int32_t>(eth->getProtocol())) +
-               eth->getEcuId();
+               (eth->getProtocol() == ETHPROTO_DLT ? eth->getEcuId() : std::string());
       return {};
     case MSGID_LIN:
       if (const auto* lin = dynamic_cast<const LINTraceMessage*>(&message))

@@ -113,10 +113,6 @@ void SimStreaming::accept(SimLogger& logger, int listenFd) {
   const int fd = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
   if (fd < 0) return;
   const uint16_t port = listeners_[listenFd];
-  if (port == basePort_ && fault_ == "refuse") {
-    ::close(fd);
-    return;
-  }
   Stream& stream = streams_[fd];
   stream.fd = fd;
   stream.port = port;
@@ -390,6 +386,17 @@ bool SimStreaming::runCommand(SimLogger& logger, const std::string& command, con
     words >> faultCount_;
     static const std::set<std::string> kFaults = {"none", "refuse", "silent", "notime", "emptytime", "early", "close"};
     if (kFaults.count(fault_) == 0) throw ScriptError("unknown streaming fault " + fault_);
+    // A logger with streaming off does not listen on its first port at all.
+    if (fault_ == "refuse") {
+      for (auto it = listeners_.begin(); it != listeners_.end();) {
+        if (it->second != basePort_) {
+          ++it;
+          continue;
+        }
+        ::close(it->first);
+        it = listeners_.erase(it);
+      }
+    }
   } else {
     throw ScriptError("unknown streaming command " + what);
   }

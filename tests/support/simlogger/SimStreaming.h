@@ -36,7 +36,7 @@ namespace simlogger {
 //                                 records go out at their recorded intervals after START
 //                                 (default), as fast as the connection takes them, or N a second
 //                                 stamped with the time they are sent
-//   stream fault MODE [N]         refuse (control connections closed at once), silent (no
+//   stream fault MODE [N]         refuse (the first port stops listening), silent (no
 //                                 configuration), notime (no time record), emptytime (a time
 //                                 record without a value), early N (N records before the time
 //                                 record), close N (a data connection closed after N records),
