@@ -348,6 +348,8 @@ void DataStreamingThread::threadCodeStreaming() {
       continue;
     }
     if (socketClosed_.load()) {
+      // What came before the end of the connection is delivered first.
+      if (!idle_.load()) forwardBuffered(buffer);
       StreamingLog::error(name_, "DataStreamingThread::threadCodeStreaming",
                           "Socket was closed by peer, port: " + std::to_string(port_));
       {

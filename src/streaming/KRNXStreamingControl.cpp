@@ -124,10 +124,16 @@ KRNXStreaming::ControlConnection KRNXStreaming::connectCtrlSocket(const LoggerEn
   int error = 0;
   socklen_t length = sizeof error;
   ::getsockopt(connection.socket, SOL_SOCKET, SO_ERROR, &error, &length);
-  // Writable and nothing else: connected. Readable, an error or no answer in time: the logger
-  // refused or closed the connection.
+  // Writable: connected, unless the logger closed the connection at once (readable with nothing
+  // to read). A logger may well have sent its configuration already: readable with bytes is
+  // a good connection. An error or no answer in time: the logger refused it.
+  bool closedAtOnce = false;
+  if (wait == StreamingSocket::Wait::Ready && (revents & POLLIN) != 0) {
+    uint8_t first = 0;
+    closedAtOnce = ::recv(connection.socket, &first, 1, MSG_PEEK | MSG_DONTWAIT) == 0;
+  }
   if (wait == StreamingSocket::Wait::Ready && error == 0 && (revents & POLLOUT) != 0 &&
-      (revents & (POLLIN | POLLERR | POLLHUP)) == 0 && StreamingSocket::setBlocking(connection.socket, true)) {
+      (revents & (POLLERR | POLLHUP)) == 0 && !closedAtOnce && StreamingSocket::setBlocking(connection.socket, true)) {
     connection.result = ControlConnection::Result::Connected;
     return connection;
   }

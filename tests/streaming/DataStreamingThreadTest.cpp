@@ -78,12 +78,13 @@ class DataThread : public ::testing::Test {
 };
 
 TEST_F(DataThread, SetUpNamesEveryChannelOfThePortAndStreamsTheSelectedOnes) {
+  // The logger's clock when it opened its streaming ports is the time base.
+  const uint64_t before = static_cast<uint64_t>(
+      std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch()).count());
   StreamingLogger sim(kAddress);
   ASSERT_TRUE(sim.command("recording " + recording));
   ASSERT_TRUE(sim.command("pace fast"));
   auto thread = makeThread();
-  const uint64_t before = static_cast<uint64_t>(
-      std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch()).count());
   ASSERT_TRUE(thread->init(kAddress));
   EXPECT_EQ(thread->getErrorCode(), 0);
   // Logger numbers; MOST by its kind; enabled exactly where the filters select.

@@ -90,6 +90,7 @@ void SimStreaming::listen(SimLogger& logger, uint16_t base) {
   for (const auto& [fd, port] : listeners_) ::close(fd);
   listeners_.clear();
   basePort_ = base;
+  timeBase_ = systemMicros();
   for (size_t i = 0; i < kPortCount; ++i) {
     const uint16_t port = static_cast<uint16_t>(base + i);
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
@@ -203,7 +204,7 @@ void SimStreaming::handleRecord(SimLogger& logger, Stream& stream, const uint8_t
       const uint8_t* entry = record + 18 + 3 * k;
       if (entry[2] != 0) stream.enabled.insert(entry[0] << 8 | entry[1]);
     }
-    stream.timeBase = systemMicros();
+    stream.timeBase = timeBase_;
     if (fault_ == "early") {
       for (size_t index = 0, sent = 0; sent < faultCount_ && nextRecordOf(stream, index); ++index, ++sent)
         appendRecord(stream, recording_[index], 0);

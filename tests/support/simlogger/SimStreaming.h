@@ -17,7 +17,8 @@ namespace simlogger {
 // configuration record (ID 0x93, layout 1 with the streaming port, or 0 without) per
 // configured channel and a system record of type 14 (separator) at the end. A connection on
 // any port that sends a set-up record (0x801C) becomes a data connection: it gets a time record
-// (0x8006) whose value is the logger's clock in microseconds (the port's time base), and after
+// (0x8006) whose value is the logger's clock in microseconds when its streaming ports opened
+// (the time base, the same for every port), and after
 // START (0x8020) the recording's records of the channels the set-up enables, framed with the
 // sync word, their time stamps relative to the recording's first record, until STOP (0x8021).
 // A cluster's forwarded ports are the same service listening on other port numbers.
@@ -105,6 +106,9 @@ class SimStreaming : public SimService {
   std::map<int, uint16_t> listeners_;  // fd -> port
   std::map<int, Stream> streams_;      // fd -> connection
   uint16_t basePort_ = 11300;
+  // The logger's clock when its streaming ports opened: the time base of every port, so that
+  // the records of all ports share one time line.
+  uint64_t timeBase_ = 0;
   std::vector<ChannelConfig> channels_;
   std::vector<Record> recording_;
   Pace pace_ = Pace::Realtime;
