@@ -54,11 +54,11 @@ bool firmwareNewEnough(const std::string& version) {
 }  // namespace
 
 bool KRNXStreaming::connectLogger(int32_t count, const OnlineLoggerInfo* loggers, bool keepAlive) {
-  const std::lock_guard<std::recursive_mutex> lock(operationMutex_);
   if (isCallbackThread()) {
     log(LogLevel::Error, "KRNXStreaming::connectLogger", "Not able to connect from callback thread");
     return false;
   }
+  const std::lock_guard<std::recursive_mutex> lock(operationMutex_);
   try {
     return connectLoggers(count, loggers, keepAlive);
   } catch (const std::exception& e) {
@@ -69,11 +69,11 @@ bool KRNXStreaming::connectLogger(int32_t count, const OnlineLoggerInfo* loggers
 }
 
 bool KRNXStreaming::connectLogger(const char* addresses, bool keepAlive) {
-  const std::lock_guard<std::recursive_mutex> lock(operationMutex_);
   if (isCallbackThread()) {
     log(LogLevel::Error, "KRNXStreaming::connectLogger", "Not able to connect from callback thread");
     return false;
   }
+  const std::lock_guard<std::recursive_mutex> lock(operationMutex_);
   try {
     return connectByAddresses(addresses != nullptr ? addresses : "", keepAlive);
   } catch (const std::exception& e) {
@@ -172,7 +172,9 @@ void KRNXStreaming::readConfigurationFiles(int32_t count, const OnlineLoggerInfo
       const int32_t number = decimalNumber(numbers[i]);
       // A file that cannot be read leaves the readers' defaults, which are kept all the same.
       ConfigXMLParser cluster;
-      cluster.readQLXConfiguration(inFolder(folder, "QLX.xml"));
+      if (!cluster.readQLXConfiguration(inFolder(folder, "QLX.xml")))
+        log(LogLevel::Warning, "KRNXStreaming::connectLogger",
+            "Channel starts of member " + numbers[i] + " not read: " + cluster.getLastError(), true);
       channelStartsByMainboard_.emplace(number, cluster.getChannelStartOffsets());
       ConfigXMLParser mapping;
       mapping.readChannelMapping(inFolder(folder, "ChannelMapping.xml"));
@@ -204,11 +206,11 @@ bool KRNXStreaming::connectByAddresses(const std::string& addresses, bool keepAl
 }
 
 void KRNXStreaming::disconnectLogger() {
-  const std::lock_guard<std::recursive_mutex> lock(operationMutex_);
   if (isCallbackThread()) {
     log(LogLevel::Error, "KRNXStreaming::disconnectLogger", "Not able to disconnect from callback thread");
     return;
   }
+  const std::lock_guard<std::recursive_mutex> lock(operationMutex_);
   disconnect();
 }
 

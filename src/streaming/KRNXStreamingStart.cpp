@@ -53,11 +53,12 @@ void KRNXStreaming::tellListenerMode() {
 }
 
 bool KRNXStreaming::startDataStreaming() {
-  const std::lock_guard<std::recursive_mutex> lock(operationMutex_);
+  // Refused before the operation lock: its holder may be joining the thread that calls.
   if (isCallbackThread()) {
     log(LogLevel::Error, "KRNXStreaming::startDataStreaming", "Not able to start streaming from callback thread");
     return false;
   }
+  const std::lock_guard<std::recursive_mutex> lock(operationMutex_);
   try {
     return start();
   } catch (const std::exception& e) {
@@ -237,6 +238,16 @@ void KRNXStreaming::closeForwarderThread() {
 }
 
 bool KRNXStreaming::stopDataStreaming() {
+  // A stop from a callback thread is refused before the operation lock: a start or stop that
+  // holds it may be joining the very thread that calls.
+  if (isCallbackThread()) {
+    if (isStreaming()) {
+      log(LogLevel::Info, "KRNXStreaming::stopDataStreaming", "Stop data streaming");
+      log(LogLevel::Error, "KRNXStreaming::stopDataStreaming", "Not able to stop streaming from callback thread");
+      return false;
+    }
+    return true;
+  }
   const std::lock_guard<std::recursive_mutex> lock(operationMutex_);
   return stop();
 }

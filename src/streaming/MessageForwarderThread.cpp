@@ -205,6 +205,9 @@ void MessageForwarderThread::deliver(ForwardedMessage& forwarded, const std::str
       if (!rendered) {
         line_.clear();
         formatter_.format(message, line_);
+        // One line, as the maker's ASCII files hold it: line ends a recorded text brings in are
+        // shown as ".".
+        std::replace_if(line_.begin(), line_.end(), [](char c) { return c == '\r' || c == '\n'; }, '.');
         line_.push_back('\0');
         rendered = true;
       }

@@ -167,12 +167,17 @@ class ReadingThread : public BufferWrapper {
       reader->join();
     }
   }
-  // Waits until the unread bytes reach the count.
+  // Waits until the unread bytes reach the count. The buffer is looked at without the
+  // recorder's lock: the reading thread calls the recorder holding the buffer's.
   bool waitForUnread(uint64_t count) {
-    return recorder.waitFor([&] {
-      const MutexLocker lock(bufferMutex);
-      return wrapper->size() >= count;
-    });
+    for (int i = 0; i < 10000; ++i) {
+      {
+        const MutexLocker lock(bufferMutex);
+        if (wrapper->size() >= count) return true;
+      }
+      std::this_thread::sleep_for(1ms);
+    }
+    return false;
   }
 
   SocketPair sockets;
