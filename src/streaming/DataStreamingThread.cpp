@@ -385,6 +385,9 @@ void DataStreamingThread::forwardBuffered(TraceMessageBufferWrapper& buffer) {
       before = buffer.size();
       message = buffer.getNextMessage();
       after = buffer.size();
+      // A drop of the buffer comes after every record taken out of it so far: its report takes
+      // its place behind this one (in the time the listeners see).
+      if (message) lastTakenTimeStamp_ = stampedTime(message->getTimeStamp());
     }
     if (!message) {
       // A container without a message of an activated channel consumed a record: read on.
@@ -398,20 +401,22 @@ void DataStreamingThread::forwardBuffered(TraceMessageBufferWrapper& buffer) {
 void DataStreamingThread::prepareAndForward(std::unique_ptr<MessageBase> message) {
   StreamingChannelStarts::apply(*message, channelStarts_);
   if (!filters_.passes(*message)) return;
-  int64_t offset = clockOffset_.load();
-  if (addTimeBase_) offset += static_cast<int64_t>(timeBase_.load());
-  if (addTimeBase_ || offset != 0) {
-    const uint64_t stamped = message->getTimeStamp() + static_cast<uint64_t>(offset);
+  if (addTimeBase_ || clockOffset_.load() != 0) {
+    const uint64_t stamped = stampedTime(message->getTimeStamp());
     message->setTimeStamp(stamped);
     std::vector<uint8_t>& raw = message->mutableByteArray();
     if (raw.size() >= 16) writeUInt64BE(raw.data() + (startsWithSync(raw) ? 8 : 6), stamped);
   }
   renameRecordChannel(*message, channelMapping_);
-  const uint64_t timeStamp = message->getTimeStamp();
   ForwardedMessage forwarded{port_, std::move(message), mainboardNumber_, streamingSteadyMilliseconds()};
   const MutexLocker lock(forwarderCallMutex_);
   forwarder_.onMessageReceived(std::move(forwarded));
-  lastForwardedTimeStamp_ = timeStamp;
+}
+
+uint64_t DataStreamingThread::stampedTime(uint64_t timeStamp) const {
+  int64_t offset = clockOffset_.load();
+  if (addTimeBase_) offset += static_cast<int64_t>(timeBase_.load());
+  return timeStamp + static_cast<uint64_t>(offset);
 }
 
 void DataStreamingThread::handleStop(TraceMessageBufferWrapper& buffer, TraceMessageBufferReadingThread& reader) {
@@ -420,10 +425,12 @@ void DataStreamingThread::handleStop(TraceMessageBufferWrapper& buffer, TraceMes
   reader.join();
   sendMessage(StreamingControlRecord(MSGID_STOP));
   uint64_t dropped = 0;
+  uint64_t last = 0;
   {
     const MutexLocker lock(bufferMutex_);
     dropped = buffer.pendingBytes();
     buffer.reset();
+    last = lastTakenTimeStamp_;
   }
   {
     const MutexLocker lock(socketMutex_);
@@ -439,14 +446,7 @@ void DataStreamingThread::handleStop(TraceMessageBufferWrapper& buffer, TraceMes
       dropped += static_cast<uint64_t>(received);
     }
   }
-  if (dropped > 0) {
-    uint64_t last = 0;
-    {
-      const MutexLocker lock(forwarderCallMutex_);
-      last = lastForwardedTimeStamp_;
-    }
-    reportDiscarded(dropped, last);
-  }
+  if (dropped > 0) reportDiscarded(dropped, last);
   stopRequest_.store(false);
   setIdle(true);
 }
@@ -466,8 +466,9 @@ void DataStreamingThread::onBytesDiscarded(uint64_t count, TraceMessageBufferWra
   StreamingLog::warning(name_, "DataStreamingThread::onBytesDiscarded",
                         "Discarded " + std::to_string(count) + " from port " + std::to_string(port_) +
                             " to avoid buffer overrun");
+  // Called holding the buffer mutex, which guards the time of the last record taken out.
   const MutexLocker lock(forwarderCallMutex_);
-  forwarder_.onDataDiscarded(count, streamableChannels_, lastForwardedTimeStamp_);
+  forwarder_.onDataDiscarded(count, streamableChannels_, lastTakenTimeStamp_);
 }
 
 void DataStreamingThread::onBytesReceived() {

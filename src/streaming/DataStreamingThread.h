@@ -98,6 +98,8 @@ class DataStreamingThread : public Thread, public TraceMessageBufferReadingThrea
   void forwardBuffered(TraceMessageBufferWrapper& buffer);
   void prepareAndForward(std::unique_ptr<MessageBase> message);
   void reportDiscarded(uint64_t count, uint64_t timeStamp);
+  // A recorded time stamp with the clock offset and, when asked for, the time base added.
+  uint64_t stampedTime(uint64_t timeStamp) const;
   void setError(int32_t code) { errorCode_.store(code); }
 
   // Set at construction.
@@ -118,7 +120,9 @@ class DataStreamingThread : public Thread, public TraceMessageBufferReadingThrea
   Mutex socketMutex_;
   Mutex bufferMutex_;
   Mutex forwarderCallMutex_;
-  uint64_t lastForwardedTimeStamp_ = 0;  // guarded by forwarderCallMutex_
+  // The time (as listeners see it) of the last record taken out of the buffer; guarded by
+  // bufferMutex_. Reports of dropped data are placed behind it.
+  uint64_t lastTakenTimeStamp_ = 0;
   // Bytes that came after the time record in the same receive: the first of the stream.
   std::vector<uint8_t> leftover_;
   // Bytes of records that came before the time record; reported when streaming begins.

@@ -421,3 +421,85 @@ TEST_F(Streaming, ALoggerThatClosesAPortAbortsTheStreamingOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+// Hears record sequence numbers (the first four bytes of each Ethernet frame) and drops in the
+// order they come, slowly.
+class SlowListener : public IKRNXStreamingListener {
+ public:
+  void onMessage(const uint8_t* data, uint32_t length, const char*) override {
+    std::this_thread::sleep_for(200us);
+    const std::lock_guard<std::mutex> lock(mutex);
+    // Record: 14 header bytes, channel, capture kind, then the frame.
+    if (length >= 20) events.push_back(int64_t{data[16]} << 24 | data[17] << 16 | data[18] << 8 | data[19]);
+  }
+  void onError(StreamingError) override {}
+  void onDataDiscarded(uint32_t count, const IChannelList*) override {
+    const std::lock_guard<std::mutex> lock(mutex);
+    events.push_back(-int64_t{count});
+  }
+  bool isAsciiListener() override { return false; }
+  void onLoggerDropped(int32_t) override {}
+
+  std::mutex mutex;
+  std::vector<int64_t> events;  // sequence numbers, and minus the byte count of each drop
+};
+
+TEST_F(Streaming, ASlowListenerHearsEveryDropWhereTheRecordsAreMissing) {
+  std::vector<Recorded> records;
+  constexpr uint32_t kRecords = 3000;
+  for (uint32_t i = 0; i < kRecords; ++i) {
+    std::string frame(996, 'x');
+    frame.insert(frame.begin(), {char(i >> 24), char(i >> 16), char(i >> 8), char(i)});
+    records.push_back({kFileTime + i * 10, ethernetRecord(0, frame)});
+  }
+  const size_t recordBytes = 2 + records.front().record.size();
+  StreamingLogger sim(kFirst);
+  ASSERT_TRUE(sim.command("channel 6 0 1 11301"));
+  ASSERT_TRUE(sim.command("recording " + writeRecording(dir, "burst.qdt", records, kFileTime)));
+  ASSERT_TRUE(sim.command("pace fast"));
+  auto streaming = make();
+  SlowListener listener;
+  streaming->addStreamingListener(&listener);
+  ASSERT_TRUE(streaming->setEthernetBufferSize(64 * 1024));
+  ASSERT_TRUE(connect(*streaming, {Record(kFirst, "26")}));
+  ASSERT_TRUE(streaming->setChannelFilter(CH_ETHERNET, 0, true, -1));
+  ASSERT_TRUE(streaming->startDataStreaming());
+  // Until the last record has come, or a while.
+  for (int i = 0; i < 400; ++i) {
+    {
+      const std::lock_guard<std::mutex> lock(listener.mutex);
+      if (!listener.events.empty() && listener.events.back() == kRecords - 1) break;
+    }
+    std::this_thread::sleep_for(25ms);
+  }
+  ASSERT_TRUE(streaming->stopDataStreaming());
+  const std::lock_guard<std::mutex> lock(listener.mutex);
+  // Every gap in the sequence has drops reported just before the records after it, holding at
+  // least the bytes of the records missing there but one (a drop may cut a record, whose rest
+  // is skipped as damaged); and no drop is reported where nothing is missing.
+  int64_t previous = -1;
+  uint64_t reported = 0;
+  size_t drops = 0;
+  for (const int64_t event : listener.events) {
+    if (event < 0) {
+      reported += static_cast<uint64_t>(-event);
+      ++drops;
+      continue;
+    }
+    const int64_t missing = event - previous - 1;
+    ASSERT_GE(missing, 0) << "records out of order at " << event;
+    if (missing > 0) {
+      EXPECT_GT(reported, 0u) << "records " << previous + 1 << " to " << event - 1 << " lost without a report";
+      EXPECT_GE(reported + recordBytes, static_cast<uint64_t>(missing) * recordBytes) << "at " << event;
+    } else {
+      EXPECT_EQ(reported, 0u) << "a drop reported before " << event << " where nothing is missing";
+    }
+    reported = 0;
+    previous = event;
+  }
+  EXPECT_GT(drops, 0u) << "the listener was not slow enough to make the buffer overflow";
+}
+
+}  // namespace
