@@ -385,6 +385,14 @@ void DataStreamingThread::forwardBuffered(TraceMessageBufferWrapper& buffer) {
       before = buffer.size();
       message = buffer.getNextMessage();
       after = buffer.size();
+      // Bytes the buffer skipped as damaged (the rest of a record cut by a drop, garbage) are
+      // lost as well: reported where they were, before the record that follows them.
+      const uint64_t skipped = buffer.getSkippedByteCount();
+      if (skipped != skippedReported_) {
+        const MutexLocker callLock(forwarderCallMutex_);
+        forwarder_.onDataDiscarded(skipped - skippedReported_, streamableChannels_, lastTakenTimeStamp_);
+        skippedReported_ = skipped;
+      }
       // A drop of the buffer comes after every record taken out of it so far: its report takes
       // its place behind this one (in the time the listeners see).
       if (message) lastTakenTimeStamp_ = stampedTime(message->getTimeStamp());

@@ -123,6 +123,8 @@ class DataStreamingThread : public Thread, public TraceMessageBufferReadingThrea
   // The time (as listeners see it) of the last record taken out of the buffer; guarded by
   // bufferMutex_. Reports of dropped data are placed behind it.
   uint64_t lastTakenTimeStamp_ = 0;
+  // The buffer's skipped bytes reported so far; guarded by bufferMutex_.
+  uint64_t skippedReported_ = 0;
   // Bytes that came after the time record in the same receive: the first of the stream.
   std::vector<uint8_t> leftover_;
   // Bytes of records that came before the time record; reported when streaming begins.

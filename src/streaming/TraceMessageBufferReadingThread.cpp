@@ -63,7 +63,7 @@ bool TraceMessageBufferReadingThread::readOnce() {
     if (buffer_.isFull()) {
       const uint64_t count = buffer_.pendingBytes();
       listener_.onBytesDiscarded(count, buffer_);
-      buffer_.reset();
+      buffer_.dropAll();
     }
     received = buffer_.read();
   }

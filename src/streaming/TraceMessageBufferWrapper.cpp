@@ -83,6 +83,15 @@ void TraceMessageBufferWrapper::reset() {
   TraceMessageBuffer::reset();
 }
 
+void TraceMessageBufferWrapper::dropAll() {
+  {
+    const MutexLocker lock(mutex_);
+    queue_.clear();
+    queuedBytes_ = 0;
+  }
+  dropUnread();
+}
+
 uint64_t TraceMessageBufferWrapper::pendingBytes() {
   const MutexLocker lock(mutex_);
   return size() + queuedBytes_;

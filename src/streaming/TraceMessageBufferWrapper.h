@@ -33,6 +33,8 @@ class TraceMessageBufferWrapper : public TraceMessageBuffer {
   std::unique_ptr<MessageBase> getNextMessage();
   // Drops the unread bytes and the queued messages.
   void reset() override;
+  // The same for a full buffer whose stream goes on (see TraceMessageBuffer::dropUnread).
+  void dropAll();
   // What a reset would drop: the unread bytes and the record bytes of the queued messages.
   uint64_t pendingBytes();
   // Whether the unread bytes fill the whole storage, so that nothing more can be received.

@@ -477,8 +477,9 @@ TEST_F(Streaming, ASlowListenerHearsEveryDropWhereTheRecordsAreMissing) {
   ASSERT_TRUE(streaming->stopDataStreaming());
   const std::lock_guard<std::mutex> lock(listener.mutex);
   // Every gap in the sequence has drops reported just before the records after it, holding at
-  // least the bytes of the records missing there but one (a drop may cut a record, whose rest
-  // is skipped as damaged); and no drop is reported where nothing is missing.
+  // least the bytes of the records missing there (a record cut by a drop is reported in two
+  // parts: what was dropped, and its rest, skipped as damaged); and no drop is reported where
+  // nothing is missing.
   int64_t previous = -1;
   uint64_t reported = 0;
   size_t drops = 0;
@@ -492,7 +493,7 @@ TEST_F(Streaming, ASlowListenerHearsEveryDropWhereTheRecordsAreMissing) {
     ASSERT_GE(missing, 0) << "records out of order at " << event;
     if (missing > 0) {
       EXPECT_GT(reported, 0u) << "records " << previous + 1 << " to " << event - 1 << " lost without a report";
-      EXPECT_GE(reported + recordBytes, static_cast<uint64_t>(missing) * recordBytes) << "at " << event;
+      EXPECT_GE(reported, static_cast<uint64_t>(missing) * recordBytes) << "at " << event;
     } else {
       EXPECT_EQ(reported, 0u) << "a drop reported before " << event << " where nothing is missing";
     }

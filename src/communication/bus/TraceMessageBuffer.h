@@ -55,6 +55,12 @@ class TraceMessageBuffer {
   virtual bool setBufferSize(uint64_t size);
   // Drops the unread bytes.
   virtual void reset();
+  // Drops the unread bytes of a stream that goes on: what comes next starts inside a record, and
+  // the bytes up to the next record count as skipped (zero bytes included).
+  void dropUnread() {
+    reset();
+    inInvalidData = true;
+  }
   // Moves the unread bytes to the start of the array when they reach its end.
   virtual void reorganizeBuffer();
 
@@ -63,6 +69,8 @@ class TraceMessageBuffer {
   int read();
   uint64_t size() const { return static_cast<uint64_t>(pDataEnd - pDataStart); }
   uint64_t getBufferSize() const { return bufferSize; }
+  // The bytes skipped as damaged data so far (zero filler between records not counted).
+  uint64_t getSkippedByteCount() const { return skippedBytes; }
   // The received bytes not yet taken out, valid until the next call that changes the buffer.
   std::span<const uint8_t> unreadBytes() const { return {pDataStart, pDataEnd}; }
 
@@ -154,6 +162,7 @@ class TraceMessageBuffer {
   bool useSyncMarker = true;
   bool inInvalidData = false;
   bool keepRawBytes = false;
+  uint64_t skippedBytes = 0;
   // The last good record (with its sync word in sync mode) for the lost-sync report, which
   // hardly ever comes: it is not copied per record. lastValidBytes points at it in the array
   // until the array's bytes are about to be moved, dropped or freed; then its first
