@@ -225,6 +225,35 @@ def cluster(args, work):
         compare(name, records_of, expected, first)
 
 
+def example(args, work):
+    """The example host: a text line per record for a few seconds, then the count per channel."""
+    process, _ = start_logger(args, work, "127.0.0.42", [])
+    try:
+        result = subprocess.run([args.host, "127.0.0.42", "3"], capture_output=True, text=True, timeout=120)
+    finally:
+        stop(process)
+    check(result.returncode == 0, "example host exit status %d: %s" % (result.returncode, result.stderr))
+    lines = result.stdout.splitlines()
+    check("records per channel:" in lines, "no counts per channel")
+    if "records per channel:" not in lines:
+        return
+    at = lines.index("records per channel:")
+    records, counts = lines[:at], lines[at + 1:]
+    per_channel = {}
+    for line in counts:
+        name, _, count = line.strip().rpartition(": ")
+        if name != "dropped":
+            per_channel[name] = int(count)
+    check(len(records) >= 100, "only %d records in 3 s" % len(records))
+    check(sum(per_channel.values()) == len(records), "counts %s do not add up to %d lines" % (per_channel, len(records)))
+    check({"CAN 1", "CAN 2", "LIN 1", "FlexRay 1"} <= set(per_channel), "channels counted: %s" % per_channel)
+    # Each line is a text line of the maker's ASCII format with its source channel behind it.
+    bad = [line for line in records if not (len(line) > 27 and line[2] == "." and line[5] == "." and " | " in line
+                                            and line.endswith("]"))]
+    check(not bad, "lines not in the text form: %s" % bad[:3])
+    print("%d records, per channel %s" % (len(records), per_channel))
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--logger", required=True)
@@ -234,12 +263,12 @@ def main():
     parser.add_argument("--source", required=True)
     parser.add_argument("--items", type=int, default=4000)
     parser.add_argument("--records", type=int, default=400)
-    parser.add_argument("mode", choices=["single", "cluster"])
+    parser.add_argument("mode", choices=["single", "cluster", "example"])
     args = parser.parse_args()
     work = os.path.join(args.work, args.mode)
     shutil.rmtree(work, ignore_errors=True)
     os.makedirs(work)
-    (single if args.mode == "single" else cluster)(args, work)
+    {"single": single, "cluster": cluster, "example": example}[args.mode](args, work)
     print("%d failures" % len(failures))
     return 1 if failures else 0
 
