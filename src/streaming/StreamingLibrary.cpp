@@ -62,6 +62,7 @@ bool startup() {
 }
 
 bool startup(const std::string& clientVersion) {
+  StreamingLog::setClientLogWriter(&::writeLog);
   registerStreamingMessageTypes();
   if (compareVersions(clientVersion, kRequiredClientVersion) == 2) {
     StreamingLog::error({}, "StreamingLibrary::startup",

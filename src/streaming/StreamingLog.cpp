@@ -2,12 +2,11 @@
 
 #include <atomic>
 
-#include "KRNXClientLib/KRNXClientLib.h"
 
 namespace StreamingLog {
 namespace {
 
-std::atomic<ClientLogWriter> clientWriter{&::writeLog};
+std::atomic<ClientLogWriter> clientWriter{nullptr};
 
 const char* levelText(LogLevel level) {
   switch (level) {

@@ -13,8 +13,8 @@ namespace StreamingLog {
 
 inline constexpr const char* kInstanceName = "OnlineStreaming";
 
-// Where the second copy goes: the client library's writeLog unless a test installs another
-// (null: none). Set once at start-up, before any thread logs.
+// Where the second copy goes: the library's start-up installs the client library's writeLog;
+// null (before it, and in tests that do not start the library): no second copy.
 using ClientLogWriter = void (*)(const char* text, const char* levelTag, const char* logName, const char* logSubName,
                                  const char* method);
 void setClientLogWriter(ClientLogWriter writer);

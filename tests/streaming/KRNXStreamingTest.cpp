@@ -333,6 +333,10 @@ TEST_F(Streaming, ActivationSettersAndTheirRefusals) {
   EXPECT_TRUE(isMultiChannelFormat("QDASC"));
   EXPECT_STREQ(streaming->getQDAsciiVersion(), "1.6.2");
   EXPECT_STREQ(streaming->getLibraryVersion(), "5.0.4.1002");
+  // Instance numbers count on across the process, also past a released object.
+  const uint32_t number = streaming->getInstanceNumber();
+  make().reset();
+  EXPECT_EQ(make()->getInstanceNumber(), number + 2);
 }
 
 TEST_F(Streaming, StartStreamsTheActivatedChannelsAndStopEndsIt) {
