@@ -155,6 +155,7 @@ class Counter : public IKRNXStreamingListener {
   explicit Counter(bool text) : text_(text) {}
   void onMessage(const uint8_t* data, uint32_t length, const char*) override {
     bytes_ += length;
+    last_.store(Clock::now().time_since_epoch().count(), std::memory_order_relaxed);
     if (latencies_ != nullptr) {
       const uint64_t now = static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(
                                                      std::chrono::system_clock::now().time_since_epoch())
@@ -180,6 +181,17 @@ class Counter : public IKRNXStreamingListener {
     return done_.wait_for(lock, timeout, [&] { return count_.load() >= wanted; });
   }
   uint64_t count() const { return count_.load(); }
+  // Waits until the records stop coming (none for the quiet time) or all have come; returns the
+  // time of the last one.
+  Clock::time_point waitUntilQuiet(uint64_t all, std::chrono::milliseconds quiet) {
+    for (;;) {
+      const uint64_t before = count_.load();
+      if (before >= all) break;
+      std::this_thread::sleep_for(quiet);
+      if (count_.load() == before) break;
+    }
+    return Clock::time_point(Clock::duration(last_.load()));
+  }
   uint64_t discarded() const { return discarded_.load(); }
   std::vector<double>* latencies_ = nullptr;
 
@@ -188,6 +200,7 @@ class Counter : public IKRNXStreamingListener {
   std::atomic<uint64_t> count_{0};
   std::atomic<uint64_t> wanted_{0};
   std::atomic<uint64_t> discarded_{0};
+  std::atomic<Clock::rep> last_{0};
   uint64_t bytes_ = 0;
   std::mutex mutex_;
   std::condition_variable done_;
@@ -215,7 +228,10 @@ std::unique_ptr<KRNXStreaming> connected(uint32_t delay) {
   return streaming;
 }
 
-double streamedSeconds(bool text, uint64_t& discarded) {
+// Records a second that the listener got while the logger sent as fast as the connection took
+// them: what the receive buffer could not hold meanwhile was dropped (and reported), so the
+// rate is what the library delivers at most.
+double streamedRate(bool text, uint64_t& delivered, uint64_t& discarded) {
   const auto sim = startLogger("fast");
   auto streaming = connected(0);
   if (!streaming) return 0;
@@ -223,37 +239,41 @@ double streamedSeconds(bool text, uint64_t& discarded) {
   streaming->addStreamingListener(&counter);
   const auto begin = Clock::now();
   if (!streaming->startDataStreaming()) return 0;
-  counter.waitFor(kRecords, std::chrono::seconds(120));
-  const double seconds = secondsSince(begin);
+  const auto last = counter.waitUntilQuiet(kRecords, std::chrono::milliseconds(500));
+  delivered = counter.count();
   streaming->stopDataStreaming();
   discarded = counter.discarded();
   streaming->removeStreamingListener(&counter);
-  return counter.count() == kRecords ? seconds : 0;
+  const double seconds = std::chrono::duration<double>(last - begin).count();
+  return seconds > 0 ? static_cast<double>(delivered) / seconds : 0;
 }
 
 void BM_RawListenerBesidePlainRecv(benchmark::State& state) {
   registerStreamingMessageTypes();
   recording();
   double plain = 0;
-  double streamed = 0;
+  double rate = 0;
+  uint64_t delivered = 0;
   uint64_t discarded = 0;
   for (auto _ : state) {
     {
       const auto sim = startLogger("fast");
       plain = plainDrainSeconds();
     }
-    streamed = streamedSeconds(false, discarded);
+    rate = streamedRate(false, delivered, discarded);
   }
-  state.counters["records_per_s"] = streamed > 0 ? kRecords / streamed : 0;
+  state.counters["records_per_s"] = rate;
+  state.counters["delivered"] = static_cast<double>(delivered);
   state.counters["discarded_bytes"] = static_cast<double>(discarded);
-  benchsupport::reportLimit(state, plain > 0 ? kRecords / plain : 0, streamed > 0 ? kRecords / streamed : 0, 3);
+  benchsupport::reportLimit(state, plain > 0 ? kRecords / plain : 0, rate, 3);
 }
 
 void BM_TextListenerBesideAsciiWriter(benchmark::State& state) {
   registerStreamingMessageTypes();
   const Recording& r = recording();
   double writer = 0;
-  double streamed = 0;
+  double rate = 0;
+  uint64_t delivered = 0;
   uint64_t discarded = 0;
   for (auto _ : state) {
     // The writer's limit: the same messages, decoded beforehand, formatted into a file in memory.
@@ -271,11 +291,12 @@ void BM_TextListenerBesideAsciiWriter(benchmark::State& state) {
     file.close();
     writer = secondsSince(begin);
     std::filesystem::remove(path);
-    streamed = streamedSeconds(true, discarded);
+    rate = streamedRate(true, delivered, discarded);
   }
-  state.counters["records_per_s"] = streamed > 0 ? kRecords / streamed : 0;
+  state.counters["records_per_s"] = rate;
+  state.counters["delivered"] = static_cast<double>(delivered);
   state.counters["discarded_bytes"] = static_cast<double>(discarded);
-  benchsupport::reportLimit(state, writer > 0 ? kRecords / writer : 0, streamed > 0 ? kRecords / streamed : 0, 1.5);
+  benchsupport::reportLimit(state, writer > 0 ? kRecords / writer : 0, rate, 1.5);
 }
 
 void BM_LatencyAt20000RecordsPerSecond(benchmark::State& state) {
