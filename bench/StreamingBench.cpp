@@ -155,7 +155,9 @@ class Counter : public IKRNXStreamingListener {
   explicit Counter(bool text) : text_(text) {}
   void onMessage(const uint8_t* data, uint32_t length, const char*) override {
     bytes_ += length;
-    last_.store(Clock::now().time_since_epoch().count(), std::memory_order_relaxed);
+    const Clock::rep now = Clock::now().time_since_epoch().count();
+    if (count_.load(std::memory_order_relaxed) == 0) first_.store(now, std::memory_order_relaxed);
+    last_.store(now, std::memory_order_relaxed);
     if (latencies_ != nullptr) {
       const uint64_t now = static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(
                                                      std::chrono::system_clock::now().time_since_epoch())
@@ -192,6 +194,7 @@ class Counter : public IKRNXStreamingListener {
     }
     return Clock::time_point(Clock::duration(last_.load()));
   }
+  Clock::time_point first() const { return Clock::time_point(Clock::duration(first_.load())); }
   uint64_t discarded() const { return discarded_.load(); }
   std::vector<double>* latencies_ = nullptr;
 
@@ -200,6 +203,7 @@ class Counter : public IKRNXStreamingListener {
   std::atomic<uint64_t> count_{0};
   std::atomic<uint64_t> wanted_{0};
   std::atomic<uint64_t> discarded_{0};
+  std::atomic<Clock::rep> first_{0};
   std::atomic<Clock::rep> last_{0};
   uint64_t bytes_ = 0;
   std::mutex mutex_;
@@ -237,15 +241,15 @@ double streamedRate(bool text, uint64_t& delivered, uint64_t& discarded) {
   if (!streaming) return 0;
   Counter counter(text);
   streaming->addStreamingListener(&counter);
-  const auto begin = Clock::now();
   if (!streaming->startDataStreaming()) return 0;
   const auto last = counter.waitUntilQuiet(kRecords, std::chrono::milliseconds(500));
   delivered = counter.count();
   streaming->stopDataStreaming();
   discarded = counter.discarded();
   streaming->removeStreamingListener(&counter);
-  const double seconds = std::chrono::duration<double>(last - begin).count();
-  return seconds > 0 ? static_cast<double>(delivered) / seconds : 0;
+  // From the first record delivered to the last: the set-up of the port is not the rate.
+  const double seconds = std::chrono::duration<double>(last - counter.first()).count();
+  return seconds > 0 && delivered > 1 ? static_cast<double>(delivered - 1) / seconds : 0;
 }
 
 void BM_RawListenerBesidePlainRecv(benchmark::State& state) {

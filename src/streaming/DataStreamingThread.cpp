@@ -46,7 +46,7 @@ bool startsWithSync(const std::vector<uint8_t>& raw) { return raw.size() >= 2 &&
 uint8_t recordChannelByte(const std::vector<uint8_t>& raw) {
   const size_t sync = startsWithSync(raw) ? 2 : 0;
   if (raw.size() < sync + 4) return 255;
-  return MessageArray(raw.data() + sync, raw.size() - sync).getChannel();
+  return MessageArray::getChannelByte(raw.data() + sync, raw.size() - sync);
 }
 
 bool mappedChannel(const ChannelMapping& mapping, int32_t bus, uint8_t channel, uint8_t& mapped) {
@@ -60,8 +60,8 @@ bool mappedChannel(const ChannelMapping& mapping, int32_t bus, uint8_t channel, 
 // record is the mapped one. The message's own fields stay; the forwarder maps them again when
 // it names the source channel.
 void renameRecordChannel(MessageBase& message, const ChannelMapping& mapping) {
+  if (message.getByteArray().empty()) return;
   std::vector<uint8_t>& raw = message.mutableByteArray();
-  if (raw.empty()) return;
   const size_t sync = startsWithSync(raw) ? 2 : 0;
   const uint16_t id = message.getMessageId();
   uint8_t mapped = 0;
@@ -375,8 +375,17 @@ void DataStreamingThread::threadCodeStreaming() {
 }
 
 void DataStreamingThread::forwardBuffered(TraceMessageBufferWrapper& buffer) {
+  std::vector<ForwardedMessage> batch;
+  // Records go to the forwarder a batch at a time: one hand-over for everything that was
+  // buffered, at most kBatch records each.
+  const auto handOver = [&] {
+    if (batch.empty()) return;
+    const MutexLocker lock(forwarderCallMutex_);
+    forwarder_.onMessagesReceived(batch);
+    batch.clear();
+  };
   for (;;) {
-    if (stopRequest_.load() || !running_.load()) return;
+    if (stopRequest_.load() || !running_.load()) break;
     std::unique_ptr<MessageBase> message;
     uint64_t before = 0;
     uint64_t after = 0;
@@ -400,25 +409,28 @@ void DataStreamingThread::forwardBuffered(TraceMessageBufferWrapper& buffer) {
     if (!message) {
       // A container without a message of an activated channel consumed a record: read on.
       if (after != before) continue;
-      return;
+      break;
     }
-    prepareAndForward(std::move(message));
+    if (prepare(*message))
+      batch.push_back(ForwardedMessage{port_, std::move(message), mainboardNumber_, streamingSteadyMilliseconds()});
+    if (batch.size() >= kBatch) handOver();
   }
+  handOver();
 }
 
-void DataStreamingThread::prepareAndForward(std::unique_ptr<MessageBase> message) {
-  StreamingChannelStarts::apply(*message, channelStarts_);
-  if (!filters_.passes(*message)) return;
+bool DataStreamingThread::prepare(MessageBase& message) {
+  StreamingChannelStarts::apply(message, channelStarts_);
+  if (!filters_.passes(message)) return false;
   if (addTimeBase_ || clockOffset_.load() != 0) {
-    const uint64_t stamped = stampedTime(message->getTimeStamp());
-    message->setTimeStamp(stamped);
-    std::vector<uint8_t>& raw = message->mutableByteArray();
-    if (raw.size() >= 16) writeUInt64BE(raw.data() + (startsWithSync(raw) ? 8 : 6), stamped);
+    const uint64_t stamped = stampedTime(message.getTimeStamp());
+    message.setTimeStamp(stamped);
+    if (!message.getByteArray().empty()) {
+      std::vector<uint8_t>& raw = message.mutableByteArray();
+      if (raw.size() >= 16) writeUInt64BE(raw.data() + (startsWithSync(raw) ? 8 : 6), stamped);
+    }
   }
-  renameRecordChannel(*message, channelMapping_);
-  ForwardedMessage forwarded{port_, std::move(message), mainboardNumber_, streamingSteadyMilliseconds()};
-  const MutexLocker lock(forwarderCallMutex_);
-  forwarder_.onMessageReceived(std::move(forwarded));
+  if (!channelMapping_.getMappings().empty()) renameRecordChannel(message, channelMapping_);
+  return true;
 }
 
 uint64_t DataStreamingThread::stampedTime(uint64_t timeStamp) const {

@@ -44,6 +44,8 @@ class DataStreamingThread : public Thread, public TraceMessageBufferReadingThrea
  public:
   static constexpr int32_t kErrorProtocol = 68;  // no time base from the logger
   static constexpr int32_t kErrorSocket = 69;
+  // The most records handed to the forwarder in one step.
+  static constexpr size_t kBatch = 256;
 
   DataStreamingThread(const LoggerEntry& logger, const PortEntry& port, const StreamingFilterSet& filters,
                       int32_t listenerMode, StreamingThreadListener& forwarder, uint64_t bufferSize, bool addTimeBase);
@@ -96,7 +98,9 @@ class DataStreamingThread : public Thread, public TraceMessageBufferReadingThrea
   void handleStop(TraceMessageBufferWrapper& buffer, TraceMessageBufferReadingThread& reader);
   // Takes out and forwards every complete record; false when a stop request came meanwhile.
   void forwardBuffered(TraceMessageBufferWrapper& buffer);
-  void prepareAndForward(std::unique_ptr<MessageBase> message);
+  // Channel starts, filters, time stamp and channel mapping; false for a record the filters
+  // refuse.
+  bool prepare(MessageBase& message);
   void reportDiscarded(uint64_t count, uint64_t timeStamp);
   // A recorded time stamp with the clock offset and, when asked for, the time base added.
   uint64_t stampedTime(uint64_t timeStamp) const;

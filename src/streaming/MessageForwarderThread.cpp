@@ -83,6 +83,7 @@ void MessageForwarderThread::stopAndJoin() {
   {
     const std::lock_guard<std::mutex> lock(queueMutex_);
     queueChanged_.notify_all();
+    roomMade_.notify_all();
   }
   join();
 }
@@ -109,9 +110,19 @@ void MessageForwarderThread::threadCode() {
   while (running_.load()) forwardMessages();
   // What is still queued goes out in order, then every report that waits: a stop loses nothing
   // that had arrived.
-  {
-    std::unique_lock<std::mutex> lock(queueMutex_);
-    while (!queue_.empty()) deliverFirst(lock);
+  for (;;) {
+    std::vector<ForwardedMessage> ready;
+    {
+      const std::lock_guard<std::mutex> lock(queueMutex_);
+      // The hold rule is over: everything goes.
+      while (!queue_.empty() && ready.size() < kReleaseBatch) {
+        ready.push_back(std::move(queue_.begin()->second));
+        queue_.erase(queue_.begin());
+      }
+      roomMade_.notify_all();
+    }
+    if (ready.empty()) break;
+    deliverAll(ready);
   }
   deliverReports(std::numeric_limits<uint64_t>::max(), listeners());
   if (errorStop_.load()) owner_.startStopStreamingThread();
@@ -145,12 +156,13 @@ bool MessageForwarderThread::isHeldBack(uint64_t nowMs, uint64_t& releaseAtMs) c
 }
 
 void MessageForwarderThread::forwardMessages() {
-  std::unique_lock<std::mutex> lock(queueMutex_);
-  if (queue_.empty()) {
-    platform::waitFor(queueChanged_, lock, kIdleWait, [this] { return !queue_.empty() || !running_.load(); });
-    return;
-  }
-  for (;;) {
+  std::vector<ForwardedMessage> ready;
+  {
+    std::unique_lock<std::mutex> lock(queueMutex_);
+    if (queue_.empty()) {
+      platform::waitFor(queueChanged_, lock, kIdleWait, [this] { return !queue_.empty() || !running_.load(); });
+      return;
+    }
     uint64_t releaseAt = 0;
     const uint64_t now = streamingSteadyMilliseconds();
     if (isHeldBack(now, releaseAt)) {
@@ -160,33 +172,39 @@ void MessageForwarderThread::forwardMessages() {
                         [&] { return queue_.size() != queued || !running_.load(); });
       return;
     }
-    deliverFirst(lock);
-    if (queue_.empty() || !running_.load()) return;
-    // Let the data threads queue between two records.
-    lock.unlock();
-    lock.lock();
-    if (queue_.empty()) return;
+    takeReleased(ready, now);
   }
+  deliverAll(ready);
 }
 
-void MessageForwarderThread::deliverFirst(std::unique_lock<std::mutex>& /*queueLock*/) {
-  auto first = queue_.begin();
-  ForwardedMessage& forwarded = first->second;
-  const auto mapping = channelMappings_.find(forwarded.mainboardNumber);
-  const ChannelMapping& channels =
-      mapping != channelMappings_.end() && !mapping->second.getMappings().empty() ? mapping->second : emptyMapping_;
-  const std::string name = getSourceChannelName(*forwarded.message, channels);
+void MessageForwarderThread::takeReleased(std::vector<ForwardedMessage>& ready, uint64_t nowMs) {
+  uint64_t releaseAt = 0;
+  // Each record in turn, as long as the hold rule lets the first one go.
+  while (!queue_.empty() && ready.size() < kReleaseBatch && (ready.empty() || !isHeldBack(nowMs, releaseAt))) {
+    auto first = queue_.begin();
+    uint32_t& count = pending_[first->second.mainboardNumber][static_cast<uint16_t>(first->second.port)];
+    if (count > 0) --count;
+    ready.push_back(std::move(first->second));
+    queue_.erase(first);
+  }
+  roomMade_.notify_all();
+}
+
+void MessageForwarderThread::deliverAll(std::vector<ForwardedMessage>& ready) {
+  if (ready.empty()) return;
   const Listeners current = listeners();
-  deliverReports(forwarded.message->getTimeStamp(), current);
-  deliver(forwarded, name, current);
-  uint32_t& count = pending_[forwarded.mainboardNumber][static_cast<uint16_t>(forwarded.port)];
-  if (count > 0) --count;
-  queue_.erase(first);
+  for (ForwardedMessage& forwarded : ready) {
+    const auto mapping = channelMappings_.find(forwarded.mainboardNumber);
+    const ChannelMapping& channels =
+        mapping != channelMappings_.end() && !mapping->second.getMappings().empty() ? mapping->second : emptyMapping_;
+    if (reportsWaiting_.load(std::memory_order_acquire)) deliverReports(forwarded.message->getTimeStamp(), current);
+    if (!current->empty()) deliver(forwarded, getSourceChannelName(*forwarded.message, channels), current);
+  }
+  ready.clear();
 }
 
 void MessageForwarderThread::deliver(ForwardedMessage& forwarded, const std::string& name,
                                      const Listeners& listeners) {
-  if (listeners->empty()) return;
   MessageBase& message = *forwarded.message;
   const std::lock_guard<std::mutex> delivery(deliveryMutex_);
   {
@@ -239,6 +257,7 @@ void MessageForwarderThread::deliverReports(uint64_t below, const Listeners& lis
     if (below == std::numeric_limits<uint64_t>::max()) end = reports_.end();
     for (auto it = reports_.begin(); it != end; ++it) due.push_back(std::move(it->second));
     reports_.erase(reports_.begin(), end);
+    reportsWaiting_.store(!reports_.empty(), std::memory_order_release);
   }
   if (due.empty() || listeners->empty()) return;
   const std::lock_guard<std::mutex> delivery(deliveryMutex_);
@@ -328,17 +347,31 @@ uint64_t MessageForwarderThread::timeStampOf(const uint8_t* data) {
 }
 
 bool MessageForwarderThread::onMessageReceived(ForwardedMessage message) {
-  std::lock_guard<std::mutex> lock(queueMutex_);
+  std::vector<ForwardedMessage> one;
+  one.push_back(std::move(message));
+  return onMessagesReceived(one);
+}
+
+bool MessageForwarderThread::onMessagesReceived(std::vector<ForwardedMessage>& messages) {
+  std::unique_lock<std::mutex> lock(queueMutex_);
+  // A full queue makes the data thread wait (and its receive buffer fill, which drops what it
+  // cannot hold): the queue never takes more than its bound.
+  roomMade_.wait(lock, [this] { return queue_.size() < kMaxQueued || !running_.load(); });
   if (!running_.load()) {
     // Only after an abort, while the stop is on its way: the listeners have heard error 72.
-    if (droppedWhileStopped_++ == 0)
+    if (droppedWhileStopped_ == 0)
       StreamingLog::info(logIdentity_, "MessageForwarderThread::onMessageReceived",
                          "Forwarder thread not running - delete and return");
+    droppedWhileStopped_ += messages.size();
+    messages.clear();
     return false;
   }
-  ++pending_[message.mainboardNumber][static_cast<uint16_t>(message.port)];
-  const uint64_t timeStamp = message.message->getTimeStamp();
-  queue_.emplace(timeStamp, std::move(message));
+  for (ForwardedMessage& message : messages) {
+    ++pending_[message.mainboardNumber][static_cast<uint16_t>(message.port)];
+    const uint64_t timeStamp = message.message->getTimeStamp();
+    queue_.emplace(timeStamp, std::move(message));
+  }
+  messages.clear();
   queueChanged_.notify_all();
   return true;
 }
@@ -351,6 +384,7 @@ void MessageForwarderThread::onThreadError(int32_t kind, int32_t /*port*/) {
   {
     const std::lock_guard<std::mutex> lock(queueMutex_);
     queueChanged_.notify_all();
+    roomMade_.notify_all();
   }
   StreamingLog::error(logIdentity_, "MessageForwarderThread::onThreadError",
                       "Buffer overrun, data streaming has been stopped.");
@@ -372,4 +406,5 @@ void MessageForwarderThread::onDataDiscarded(uint64_t count, const StreamingChan
   const std::lock_guard<std::mutex> lock(reportMutex_);
   // Every report is kept, also two with the same time stamp: each one counts bytes lost.
   reports_.emplace(timeStamp, Report{std::move(copy), count});
+  reportsWaiting_.store(true, std::memory_order_release);
 }

@@ -46,10 +46,14 @@ class ForwarderOwner {
 // and report errors (onError comes on the data thread); the streaming object's callers start
 // and stop it and change listeners, also a listener from inside its own call. Listeners are
 // called from a snapshot of the list, without the list's lock; a listener removed from another
-// thread is not called any more once the removal has returned.
+// thread is not called any more once the removal has returned. The records released in one
+// step are delivered without the queue's lock, so the data threads queue meanwhile; the queue
+// is bounded, and a data thread that finds it full waits (a slow listener makes the receive
+// buffers fill and drop, reported, rather than the memory grow).
 //
-// Locks: queue mutex, then report mutex, then delivery mutex, then current-message mutex; the
-// listener-list mutex is taken alone and never held while a listener runs.
+// Locks: queue mutex alone (records move in and out under it); report mutex, then delivery
+// mutex, then current-message mutex; the listener-list mutex is taken alone and never held
+// while a listener runs.
 class MessageForwarderThread : public Thread, public StreamingThreadListener {
  public:
   MessageForwarderThread(ForwarderOwner& owner, uint64_t forwardingDelayMs, uint32_t instanceNumber);
@@ -83,6 +87,8 @@ class MessageForwarderThread : public Thread, public StreamingThreadListener {
   uint64_t timeStampOf(const uint8_t* data);
 
   bool onMessageReceived(ForwardedMessage message) override;
+  // Takes the batch over in one step (the batch is left empty); waits while the queue is full.
+  bool onMessagesReceived(std::vector<ForwardedMessage>& messages) override;
   void onThreadError(int32_t kind, int32_t port) override;
   void onDataDiscarded(uint64_t count, const StreamingChannelList& channels, uint64_t timeStamp) override;
 
@@ -100,7 +106,11 @@ class MessageForwarderThread : public Thread, public StreamingThreadListener {
   void forwardMessages();
   // Holding the queue mutex: whether the first record waits for the other ports.
   bool isHeldBack(uint64_t nowMs, uint64_t& releaseAtMs) const;
-  void deliverFirst(std::unique_lock<std::mutex>& queueLock);
+  // Holding the queue mutex: moves the first records out as the hold rule lets them go.
+  void takeReleased(std::vector<ForwardedMessage>& ready, uint64_t nowMs);
+  // Without the queue mutex: names and delivers the records in order, each after the reports
+  // that come before it.
+  void deliverAll(std::vector<ForwardedMessage>& ready);
   void deliver(ForwardedMessage& forwarded, const std::string& name, const Listeners& listeners);
   // Delivers the reports below the time stamp (all of them with UINT64_MAX).
   void deliverReports(uint64_t below, const Listeners& listeners);
@@ -120,8 +130,14 @@ class MessageForwarderThread : public Thread, public StreamingThreadListener {
   bool useLoggerTimeZone_ = false;
   std::string timeZone_ = "UTC0";
 
+  // The most records queued; a data thread with more waits for room.
+  static constexpr size_t kMaxQueued = 65536;
+  // Records released in one step of the loop.
+  static constexpr size_t kReleaseBatch = 512;
+
   mutable std::mutex queueMutex_;
   std::condition_variable queueChanged_;
+  std::condition_variable roomMade_;
   std::multimap<uint64_t, ForwardedMessage> queue_;
   std::map<int32_t, std::map<uint16_t, uint32_t>> pending_;
   bool loopRuns_ = false;
@@ -129,6 +145,7 @@ class MessageForwarderThread : public Thread, public StreamingThreadListener {
 
   std::mutex reportMutex_;
   std::multimap<uint64_t, Report> reports_;
+  std::atomic<bool> reportsWaiting_{false};
 
   std::mutex listMutex_;
   Listeners listeners_ = std::make_shared<const std::vector<IKRNXStreamingListener*>>();

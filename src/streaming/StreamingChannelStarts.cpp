@@ -21,8 +21,7 @@ uint8_t recordChannel(const MessageBase& message, uint8_t fallback) {
   const std::vector<uint8_t>& raw = message.getByteArray();
   if (raw.size() < 4) return fallback;
   const size_t sync = (raw[0] == 0x55 && raw[1] == 0xAA) ? 2 : 0;
-  const MessageArray record(raw.data() + sync, raw.size() - sync);
-  return record.getChannel();
+  return MessageArray::getChannelByte(raw.data() + sync, raw.size() - sync);
 }
 
 int32_t ethernetShift(uint8_t channel, const ChannelStartOffsets& starts) {
@@ -44,8 +43,8 @@ int32_t busShift(int32_t bus, uint8_t channel, const ChannelStartOffsets& starts
 }
 
 void moveRecordBytes(MessageBase& message, const ChannelStartOffsets& starts) {
+  if (message.getByteArray().size() <= 2) return;
   std::vector<uint8_t>& raw = message.mutableByteArray();
-  if (raw.size() <= 2) return;
   std::vector<uint8_t> channels;
   applyChannelOffsets(raw, channels, starts);
 }
@@ -104,6 +103,7 @@ void apply(MessageBase& message, const ChannelStartOffsets& starts) {
       const int32_t shift = shiftOf(message, starts);
       if (shift == 0) return;
       message.shiftChannel(shift);
+      if (message.getByteArray().empty()) return;
       std::vector<uint8_t>& raw = message.mutableByteArray();
       const size_t at = (raw.size() >= 2 && raw[0] == 0x55 && raw[1] == 0xAA) ? 18 : 16;
       if (raw.size() > at) raw[at] = static_cast<uint8_t>(raw[at] + shift);

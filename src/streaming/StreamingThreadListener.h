@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "messages/core/MessageBase.h"
 #include "streaming/StreamingChannel.h"
@@ -21,6 +22,13 @@ class StreamingThreadListener {
  public:
   // Takes the record over; false when the forwarder is not running (the record is dropped).
   virtual bool onMessageReceived(ForwardedMessage message) = 0;
+  // The same for records in a row, in one step; the batch is left empty.
+  virtual bool onMessagesReceived(std::vector<ForwardedMessage>& messages) {
+    bool taken = true;
+    for (ForwardedMessage& message : messages) taken = onMessageReceived(std::move(message)) && taken;
+    messages.clear();
+    return taken;
+  }
   // kind 1: the port's connection was closed by the logger.
   virtual void onThreadError(int32_t kind, int32_t port) = 0;
   // count bytes of the port were dropped; timeStamp: the time stamp of the last record the port
