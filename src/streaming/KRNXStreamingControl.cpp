@@ -27,6 +27,8 @@ using namespace std::chrono_literals;
 constexpr auto kControlConnectTimeout = 2s;
 constexpr auto kConfigurationWait = 10s;
 constexpr uint64_t kConfigurationBlock = 4096;
+// Far more channels than any logger has.
+constexpr size_t kMaxConfigurationRecords = 65536;
 
 // Runs the body once per index on threads of their own and waits for all of them.
 template <typename Body>
@@ -227,8 +229,12 @@ KRNXStreaming::LoggerChannelConfig KRNXStreaming::getLoggerChannelConfigFromLogg
   TraceMessageBuffer buffer(entry.controlSocket, kConfigurationBlock, nullptr);
   buffer.setName(entry.ipAddress);
   bool ended = false;
-  while (!ended) {
-    // A configuration the logger stops sending before its end is taken as it came.
+  size_t records = 0;
+  for (bool first = true; !ended; first = false) {
+    // A configuration the logger stops sending before its end is taken as it came: after the
+    // first bytes, each wait for more is bounded as the first one was.
+    if (!first && StreamingSocket::wait(entry.controlSocket, POLLIN, kConfigurationWait) != StreamingSocket::Wait::Ready)
+      break;
     if (buffer.read() <= 0) break;
     for (;;) {
       std::unique_ptr<MessageBase> message;
@@ -238,6 +244,14 @@ KRNXStreaming::LoggerChannelConfig KRNXStreaming::getLoggerChannelConfigFromLogg
         continue;
       }
       if (!message) break;
+      // A logger that never ends its configuration does not hold the connect forever.
+      if (++records > kMaxConfigurationRecords) {
+        log(LogLevel::Error, kMethod,
+            "Logger config of " + entry.ipAddress + " has more than " + std::to_string(kMaxConfigurationRecords) +
+                " records: the rest is not read");
+        ended = true;
+        break;
+      }
       if (message->getMessageId() == MSGID_SYSTEMMESSAGE) {
         const auto* system = dynamic_cast<const SystemMessage*>(message.get());
         if (system != nullptr && system->getSystemMessageType() == SYSMSG_SEPARATOR) {

@@ -32,6 +32,7 @@ MessageForwarderThread::~MessageForwarderThread() {
   {
     const std::lock_guard<std::mutex> lock(queueMutex_);
     queueChanged_.notify_all();
+    roomMade_.notify_all();
   }
   join();
   clearQueue();

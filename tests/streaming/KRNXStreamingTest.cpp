@@ -278,6 +278,19 @@ TEST_F(Streaming, AConfigurationThatNeverComesFailsAfterTenSeconds) {
   EXPECT_TRUE(log.contains("Failed to connect streaming to 127.0.0.72"));
 }
 
+TEST_F(Streaming, AConfigurationThatBreaksOffIsTakenAsItCame) {
+  StreamingLogger sim(kFirst);
+  configure(sim);
+  ASSERT_TRUE(sim.command("fault noend"));
+  platform::FastClock fast(100);
+  const platform::ScopedClock scoped(fast);
+  auto streaming = make();
+  const auto begin = std::chrono::steady_clock::now();
+  ASSERT_TRUE(connect(*streaming, {Record(kFirst, "26")}));
+  EXPECT_LT(std::chrono::steady_clock::now() - begin, 5s);
+  EXPECT_EQ(listed(*streaming).size(), 4u);
+}
+
 TEST_F(Streaming, ChannelsReachTheirLoggersPortThroughTheForwardedPorts) {
   StreamingLogger sim(kFirst, 12300);
   ASSERT_TRUE(sim.command("channel 1 0 1 11305"));

@@ -150,6 +150,8 @@ void SimStreaming::sendConfiguration(Stream& stream) {
     const std::vector<uint8_t> record = framed(kTesttools, 0, payload);
     stream.outbox.insert(stream.outbox.end(), record.begin(), record.end());
   }
+  // Without its end the configuration breaks off: the connection stays open and silent.
+  if (fault_ == "noend") return;
   const std::vector<uint8_t> end = framed(kSystem, 0, {kSeparator});
   stream.outbox.insert(stream.outbox.end(), end.begin(), end.end());
 }
@@ -389,7 +391,8 @@ bool SimStreaming::runCommand(SimLogger& logger, const std::string& command, con
     words >> fault_;
     faultCount_ = 0;
     words >> faultCount_;
-    static const std::set<std::string> kFaults = {"none", "refuse", "silent", "notime", "emptytime", "early", "close"};
+    static const std::set<std::string> kFaults = {"none",      "refuse", "silent", "noend",
+                                                  "notime",    "emptytime", "early", "close"};
     if (kFaults.count(fault_) == 0) throw ScriptError("unknown streaming fault " + fault_);
     // A logger with streaming off does not listen on its first port at all.
     if (fault_ == "refuse") {

@@ -38,7 +38,8 @@ namespace simlogger {
 //                                 (default), as fast as the connection takes them, or N a second
 //                                 stamped with the time they are sent
 //   stream fault MODE [N]         refuse (the first port stops listening), silent (no
-//                                 configuration), notime (no time record), emptytime (a time
+//                                 configuration), noend (the configuration without its end,
+//                                 the connection left open), notime (no time record), emptytime (a time
 //                                 record without a value), early N (N records before the time
 //                                 record), close N (a data connection closed after N records),
 //                                 none
