@@ -319,7 +319,9 @@ void DataStreamingThread::threadCodeStreaming() {
   int32_t lastMode = listenerMode_.load();
   TraceMessageBufferWrapper buffer(socket_, bufferSize_, filters_, mainboardNumber_, channelStarts_);
   buffer.setName(name_);
-  buffer.setKeepRawBytes(true);
+  // Records keep their bytes for raw listeners; text listeners alone do not need them (a raw
+  // listener added later switches the keeping on).
+  buffer.setKeepRawBytes(lastMode != 1);
   // What came behind the time record is the start of the stream.
   if (!leftover_.empty()) buffer.append(leftover_.data(), leftover_.size());
   leftover_.clear();
@@ -363,7 +365,7 @@ void DataStreamingThread::threadCodeStreaming() {
     if (mode != lastMode) {
       lastMode = mode;
       const MutexLocker lock(bufferMutex_);
-      buffer.setKeepRawBytes(mode == 2 || mode == 3);
+      buffer.setKeepRawBytes(mode != 1);
     }
   }
   if (!readerJoined) {
