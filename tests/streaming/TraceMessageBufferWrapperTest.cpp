@@ -1,6 +1,8 @@
 // The receive side of a streaming port: the buffer wrapper that unpacks container records and
 // keeps their activated channels, and the reading thread that fills it from a socket.
 #include <gtest/gtest.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -238,6 +240,37 @@ TEST_F(ReadingThread, APeerThatClosesEndsTheThreadAfterOneReport) {
   ASSERT_TRUE(recorder.waitFor([&] { return recorder.closed == 1; }));
   reader->join();
   EXPECT_EQ(recorder.closed, 1);
+}
+
+TEST_F(BufferWrapper, AResetConnectionEndsTheReadingThreadAfterOneReport) {
+  // A TCP connection over loopback that the peer resets: every receive fails from then on.
+  const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::listen(listener, 1), 0);
+  ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  const int reader = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_EQ(::connect(reader, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  const int peer = ::accept(listener, nullptr, nullptr);
+  ASSERT_GE(peer, 0);
+  Mutex socketMutex;
+  Mutex bufferMutex;
+  Recorder recorder;
+  TraceMessageBufferWrapper wrapper(reader, 4096, StreamingFilterSet(), -1, ChannelStartOffsets());
+  wrapper.setErrorOutput(false);
+  TraceMessageBufferReadingThread thread(socketMutex, bufferMutex, reader, wrapper, recorder, "test:11300");
+  thread.start();
+  const linger reset{1, 0};
+  ::setsockopt(peer, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+  ::close(peer);
+  ASSERT_TRUE(recorder.waitFor([&] { return recorder.closed == 1; }));
+  thread.join();
+  EXPECT_EQ(recorder.closed, 1);
+  ::close(reader);
+  ::close(listener);
 }
 
 TEST_F(ReadingThread, AStopWakesTheThreadWhileTheSocketIsQuiet) {
