@@ -222,6 +222,10 @@ KRNX_API const char* getFWVersion(IKRNXClient* client);
 /* Fills one record per member, in member order, with the member's version text; the texts are
    valid until the next getVersions or getVersionString. Returns 1. */
 KRNX_API int32_t getVersions(IKRNXClient* client, MemberValueRecord* records);
+/* Each named member's configuration folder: for every record, the member of its mainboard
+   number; 0 at the first record without a member (the rest stay as they were), else 1. The
+   texts are valid until the client is initialised again or released. */
+KRNX_API int32_t getConfigPaths(IKRNXFunctions* functions, MemberValueRecord* records, uint32_t count);
 /* Null on failure. */
 KRNX_API const char* getRequiredVersions(IKRNXFunctions* functions);
 /* Every member's version text, one line each. */

@@ -297,6 +297,10 @@ int32_t getVersions(IKRNXClient* client, MemberValueRecord* records) {
   return call("getVersions", client, 0, [&](KRNXClient& c) { return c.getVersions(records); });
 }
 
+int32_t getConfigPaths(IKRNXFunctions* functions, MemberValueRecord* records, uint32_t count) {
+  return call("getConfigPaths", functions, 0, [&](KRNXClient& c) { return c.getConfigPaths(records, count); });
+}
+
 const char* getRequiredVersions(IKRNXFunctions* functions) {
   return call("getRequiredVersions", functions, static_cast<const char*>(nullptr),
               [](KRNXClient& c) { return c.getRequiredVersions(); });
