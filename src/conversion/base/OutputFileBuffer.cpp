@@ -79,6 +79,12 @@ void OutputFileBuffer::fail(const char* operation, int error) {
   errorText_ = std::string(operation) + " \"" + (tempPath_.empty() ? target_ : tempPath_) + "\": " + std::strerror(error);
 }
 
+void OutputFileBuffer::failFor(const std::string& reason) {
+  if (failed_) return;
+  failed_ = true;
+  errorText_ = reason;
+}
+
 bool OutputFileBuffer::writeAll(const char* data, size_t count) {
   while (count > 0) {
     const ssize_t written = ::pwrite(fd_, data, count, static_cast<off_t>(filePosition_));

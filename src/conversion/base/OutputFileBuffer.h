@@ -41,6 +41,10 @@ class OutputFileBuffer : public std::streambuf {
   void discard();
 
   bool failed() const { return failed_; }
+  // Fails the output for a reason outside its own writes (a scratch file of the writer that
+  // could not be stored or read back): from now on as after a failed write, so commit removes
+  // the file; reason becomes the error text unless a failure came first.
+  void failFor(const std::string& reason);
   // The first failure since open: the operation, the file and the system's text.
   const std::string& errorText() const { return errorText_; }
   // Bytes written so far, the buffered ones included: the current write position.

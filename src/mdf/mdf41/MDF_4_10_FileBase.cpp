@@ -62,7 +62,7 @@ bool MDF_4_10_FileBase::close() {
       overwriteBytes(kHeaderBlockPosition, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
   if (dataFailed) {
     // Without the data blocks the file would read as complete but short of records.
-    stream().setstate(std::ios_base::badbit);
+    failOutput("the records of a data group could not be written");
   }
   const bool closed = TraceFileBase::close();
   if (!closed || !patched || dataFailed) {
