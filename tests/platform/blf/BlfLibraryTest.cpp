@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -13,6 +14,7 @@
 
 #include "platform/blf/BlfFileWriter.h"
 #include "platform/blf/BlfLibrary.h"
+#include "platform/blf/ContainerPipeline.h"
 #include "support/SmallDisk.h"
 #include "support/TempDir.h"
 
@@ -790,6 +792,56 @@ TEST(BlfLibraryThreads, AnyNumberOfThreadsWritesTheSameFile) {
     const auto containers = linesStartingWith(runReader(dir, KRNX_BLFOBJECTS_SCRIPT, dir.file("1.blf")), "container");
     EXPECT_GT(containers.size(), 2 * blf::BlfFileWriter::kContainersInFlight);
     EXPECT_EQ(linesStartingWith(runReader(dir, KRNX_BLFOBJECTS_SCRIPT, dir.file("4.blf")), "container"), containers);
+  }
+}
+
+// A container that zlib cannot make smaller is stored as it is (method 0, as level 0 stores
+// every container), one that it can is zlib data that inflates to the bytes given; on the
+// caller and on workers alike.
+TEST(BlfLibraryThreads, ContainersThatDoNotShrinkAreStoredAsTheyAre) {
+  for (const unsigned workers : {0u, 2u}) {
+    SCOPED_TRACE(std::to_string(workers) + " workers");
+    blf::ContainerPipeline pipeline(workers, 4);
+    uint64_t state = 0x9E3779B97F4A7C15ULL;
+    std::vector<std::vector<uint8_t>> given;
+    for (const bool noise : {true, false, true}) {
+      blf::Container& c = pipeline.current();
+      c.rawSize = blf::kContainerSize;
+      for (size_t i = 0; i < c.rawSize; ++i) {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        c.raw[i] = noise ? static_cast<uint8_t>(state) : static_cast<uint8_t>(i / 100);
+      }
+      given.emplace_back(c.raw.begin(), c.raw.begin() + static_cast<std::ptrdiff_t>(c.rawSize));
+      pipeline.submit(6);
+    }
+    for (size_t n = 0; n < given.size(); ++n) {
+      const blf::Container* c = pipeline.oldest(true);
+      ASSERT_NE(c, nullptr);
+      ASSERT_TRUE(c->error.empty()) << c->error;
+      const uint8_t* h = c->stored.data();
+      uint32_t objectSize = 0, rawSize = 0;
+      std::memcpy(&objectSize, h + 8, 4);
+      std::memcpy(&rawSize, h + 24, 4);
+      EXPECT_EQ(std::string(reinterpret_cast<const char*>(h), 4), "LOBJ");
+      EXPECT_EQ(rawSize, given[n].size());
+      EXPECT_EQ(c->storedSize, objectSize + objectSize % 4);
+      const std::vector<uint8_t> data(h + 32, h + objectSize);
+      if (n % 2 == 0) {
+        EXPECT_EQ(h[16], 0) << "noise is stored";
+        EXPECT_TRUE(data == given[n]);
+      } else {
+        EXPECT_EQ(h[16], 2) << "steady bytes are compressed";
+        std::vector<uint8_t> inflated(given[n].size());
+        uLongf size = static_cast<uLongf>(inflated.size());
+        ASSERT_EQ(uncompress(inflated.data(), &size, data.data(), static_cast<uLong>(data.size())), Z_OK);
+        EXPECT_EQ(size, given[n].size());
+        EXPECT_TRUE(inflated == given[n]);
+      }
+      pipeline.release();
+    }
+    EXPECT_EQ(pipeline.oldest(false), nullptr);
   }
 }
 
