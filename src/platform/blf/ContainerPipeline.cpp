@@ -42,19 +42,21 @@ struct ContainerPipeline::Encoder {
 void ContainerPipeline::encode(Container& container, Encoder& encoder) {
   constexpr uint32_t kContainerHeaderSize = BlfFileWriter::kContainerHeaderSize;
   const size_t raw = container.rawSize;
-  // Room for the bytes as they are: zlib is kept only when it comes out smaller.
+  // Room for the bytes as they are.
   if (container.stored.size() < kContainerHeaderSize + raw + 3) container.stored.resize(kContainerHeaderSize + raw + 3);
   uint8_t* const h = container.stored.data();
   uint16_t method = pipeline::kStored;
   size_t data = raw;
-  if (container.level > 0 && raw > 1) {
+  // zlib is kept when it saves at least 4 bytes: with its padding the container then never
+  // takes more room than stored as it is, which the size so far counts on.
+  if (container.level > 0 && raw > 4) {
     libdeflate_compressor* compressor = encoder.at(container.level);
     if (compressor == nullptr) {
       container.error = "no memory for a compressor of level " + std::to_string(container.level);
       return;
     }
     const size_t packed =
-        libdeflate_zlib_compress(compressor, container.raw.data(), raw, h + kContainerHeaderSize, raw - 1);
+        libdeflate_zlib_compress(compressor, container.raw.data(), raw, h + kContainerHeaderSize, raw - 4);
     if (packed != 0) {
       method = pipeline::kZlib;
       data = packed;
