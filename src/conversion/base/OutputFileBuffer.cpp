@@ -29,6 +29,7 @@ bool OutputFileBuffer::open(const std::string& target) {
   errorText_.clear();
   filePosition_ = 0;
   fileSize_ = 0;
+  writeBackFrom_ = 0;
   used_ = 0;
   fd_ = ::mkostemp(tempPath_.data(), O_CLOEXEC);
   if (fd_ < 0) {
@@ -88,6 +89,19 @@ void OutputFileBuffer::fail(const char* operation, int error) {
   if (failed_) return;
   failed_ = true;
   errorText_ = std::string(operation) + " \"" + (tempPath_.empty() ? target_ : tempPath_) + "\": " + std::strerror(error);
+}
+
+void OutputFileBuffer::startWriteBack() {
+  if (fd_ < 0 || failed_ || fileSize_ <= writeBackFrom_) return;
+  ::sync_file_range(fd_, static_cast<off_t>(writeBackFrom_), static_cast<off_t>(fileSize_ - writeBackFrom_),
+                    SYNC_FILE_RANGE_WRITE);
+  writeBackFrom_ = fileSize_;
+}
+
+void OutputFileBuffer::failFor(const std::string& reason) {
+  if (failed_) return;
+  failed_ = true;
+  errorText_ = reason;
 }
 
 bool OutputFileBuffer::writeAll(const char* data, size_t count) {

@@ -48,6 +48,14 @@ class OutputFileBuffer : public std::streambuf {
   void discard();
 
   bool failed() const { return failed_; }
+  // Starts writing what the file holds so far to the disk, without waiting for it, so that the
+  // sync of commit finds little left; writers of large files call it now and then. Whether the
+  // disk took it shows at commit, as always.
+  void startWriteBack();
+  // Fails the output for a reason outside its own writes (a scratch file of the writer that
+  // could not be stored or read back): from now on as after a failed write, so commit removes
+  // the file; reason becomes the error text unless a failure came first.
+  void failFor(const std::string& reason);
   // The first failure since open: the operation, the file and the system's text.
   const std::string& errorText() const { return errorText_; }
   // Bytes written so far, the buffered ones included: the current write position.
@@ -96,6 +104,7 @@ class OutputFileBuffer : public std::streambuf {
   std::string tempPath_;
   uint64_t filePosition_ = 0;  // where the next flushed byte lands
   uint64_t fileSize_ = 0;      // bytes in the file, unbuffered
+  uint64_t writeBackFrom_ = 0;  // where the bytes not yet sent to the disk start
   bool failed_ = false;
   bool textMode_ = false;
   bool replaceTarget_ = true;

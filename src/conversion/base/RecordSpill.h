@@ -6,11 +6,13 @@
 #include <string>
 #include <vector>
 
-// Record bytes of many data groups, kept out of memory until the file is composed.
+// Bytes that a writer must put behind what follows them, kept out of memory until the file is
+// composed: the records of many data groups, or a map document's path through its positions.
 //
 // An MDF 3.30 data group stores its records in one contiguous run, and a signal file holds one
 // data group per message and multiplexer value, so records arrive interleaved but must leave
-// grouped. Each group appends to its own Chain: bytes gather in the chain's small buffer and
+// grouped; a map document lists every position as a placemark and then once more in its path.
+// Each stream of bytes appends to its own Chain: bytes gather in the chain's small buffer and
 // move in one piece to a scratch file when it is full. In the scratch file every piece is
 //
 //     0  8  offset of the chain's next piece (0: none yet)   8  4  length n   12  n  bytes

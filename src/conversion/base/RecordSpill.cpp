@@ -1,4 +1,4 @@
-#include "mdf/mdf33/RecordSpill.h"
+#include "conversion/base/RecordSpill.h"
 
 #include <fcntl.h>
 #include <unistd.h>
