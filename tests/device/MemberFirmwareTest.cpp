@@ -395,13 +395,19 @@ namespace {
 
 // The discovery port of the two-logger test (see the resource lock in CMakeLists.txt).
 constexpr uint16_t kJointRestartUdpPort = 39117;
+// Two updates, two restarts and the discovery between them run in real time: at the usual speed
+// a loaded machine's pause of a few hundred milliseconds already ends the 420 s restart wait.
+constexpr int kJointRestartSpeed = 40;
+// A restarted logger stays away for a few of the detector's 100 ms scans, so that its absence is
+// seen by two scans in a row however the scans fall.
+constexpr const char* kJointRestartDownMs = "500";
 
 // Two members of one client update at the same time with a joint restart: neither restarts
 // its logger before both have installed the firmware, and both wait for the stable cluster.
 TEST(MemberJointRestart, NoMemberRestartsBeforeAllAreReady) {
-  ScaledClock clock(kSpeed, 20ms);
+  ScaledClock clock(kJointRestartSpeed, 20ms);
   const platform::ScopedClock scoped(clock);
-  const loggertest::RealLengthFtpTimeouts ftpTimeouts(kSpeed);
+  const loggertest::RealLengthFtpTimeouts ftpTimeouts(kJointRestartSpeed);
   const loggertest::TestFtpAccount account;
   testsupport::TempDir dir;
   const std::string package = dir.file("pkg.bin");
@@ -415,7 +421,7 @@ TEST(MemberJointRestart, NoMemberRestartsBeforeAllAreReady) {
     const std::string address = std::string("127.0.0.") + number[3];
     rigs.push_back(std::make_unique<SimLoggerWithFtp>(
         loggerScript(number, "mb SN=" + number + ";System SW=3.1.0.1") + "request 0x0e ok\n" + update +
-            "request 0x3e ok ; restart 150\nrestarted request 0x0f ok 010000\n",
+            "request 0x3e ok ; restart " + kJointRestartDownMs + "\nrestarted request 0x0f ok 010000\n",
         address));
     // One discovery port for the cluster, as on a vehicle: fixed, so the test program holds
     // its ctest resource lock.
@@ -467,6 +473,15 @@ TEST(MemberJointRestart, NoMemberRestartsBeforeAllAreReady) {
   for (auto& member : members) map->removeMember(member.get());
   map->setClusterSource({});
   detector->reconfigure(disctest::loopbackSettings(9));
+  const std::vector<std::string> logged = log.take();
+  // A failure is timing on a loaded machine or a real fault: the client's log tells which.
+  struct LogOnFailure {
+    const std::vector<std::string>& lines;
+    ~LogOnFailure() {
+      if (!::testing::Test::HasFailure()) return;
+      for (const std::string& line : lines) std::fprintf(stderr, "log: %s\n", line.c_str());
+    }
+  } const logOnFailure{logged};
 
   const std::vector<std::string> lines = events.events();
   std::vector<size_t> ready;
@@ -478,7 +493,6 @@ TEST(MemberJointRestart, NoMemberRestartsBeforeAllAreReady) {
   ASSERT_EQ(ready.size(), 2u);
   ASSERT_EQ(restart.size(), 2u);
   EXPECT_LT(ready.back(), restart.front());
-  const auto logged = log.take();
   EXPECT_EQ(linesWith(logged, "Wait for stable QLX cluster").size(), 2u);
   EXPECT_TRUE(linesWith(logged, "timeout").empty());
   for (auto& rig : rigs) EXPECT_EQ(loggertest::requestsFor(rig->logger(), 0x3e, 1).size(), 1u);

@@ -72,24 +72,42 @@ void CommonLoggerDetector::destroyAtExit() {
   delete g_instance.exchange(nullptr, std::memory_order_acq_rel);
 }
 
-std::vector<LoggerConnectionInfo> CommonLoggerDetector::loggersLocked(bool refresh) {
+std::vector<LoggerConnectionInfo> CommonLoggerDetector::loggersLocked(std::unique_lock<std::mutex>& lock,
+                                                                     bool refresh) {
   const auto now = platform::clock().now();
-  if (refresh || !lastScan_ || now - *lastScan_ > kCacheTime) {
-    cachedLoggers_ = detector_->scan(0);
+  if (!refresh && lastScan_ && now - *lastScan_ <= kCacheTime) return cachedLoggers_;
+  // Fresh means from a scan that started after this call. Callers share scans: whoever finds
+  // none running starts one, the others take its result. Members waiting for their loggers to
+  // restart each see every scan, however often another member scans.
+  const uint64_t wanted = scansStarted_ + 1;
+  while (scans_ < wanted) {
+    if (scanning_) {
+      scanDone_.wait(lock);
+      continue;
+    }
+    scanning_ = true;
+    ++scansStarted_;
+    LoggerDetector* detector = detector_.get();
+    lock.unlock();
+    std::vector<LoggerConnectionInfo> found = detector->scan(0);
+    lock.lock();
+    cachedLoggers_ = std::move(found);
     lastScan_ = platform::clock().now();
     ++scans_;
+    scanning_ = false;
+    scanDone_.notify_all();
   }
   return cachedLoggers_;
 }
 
 std::vector<LoggerConnectionInfo> CommonLoggerDetector::getDetectedLoggers(bool refresh) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  return loggersLocked(refresh);
+  std::unique_lock<std::mutex> lock(mutex_);
+  return loggersLocked(lock, refresh);
 }
 
 std::vector<SimpleQLXCluster> CommonLoggerDetector::getDetectedClusters(bool refresh) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  loggersLocked(refresh);
+  std::unique_lock<std::mutex> lock(mutex_);
+  loggersLocked(lock, refresh);
   // Built again whenever the loggers came from a newer scan: clusters and loggers always agree,
   // and asking for both costs one scan.
   if (clusterScan_ != scans_) {
@@ -145,11 +163,15 @@ void CommonLoggerDetector::reconfigure(const DiscoverySettings& settings) {
   detector->setReceiveTime(100);
   detector->init(settings.primaryPort, 0);
   detector->startThread();
-  std::lock_guard<std::mutex> lock(mutex_);
+  std::unique_lock<std::mutex> lock(mutex_);
+  // A scan runs outside the lock on the detector it started with: that one stays until it ends.
+  scanDone_.wait(lock, [this] { return !scanning_; });
   detector_.swap(detector);
   cachedLoggers_.clear();
   cachedClusters_.clear();
   lastScan_.reset();
+  // Counted as a finished scan, so that clusters are not built again from the emptied cache.
+  ++scansStarted_;
   clusterScan_ = ++scans_;
 }
 

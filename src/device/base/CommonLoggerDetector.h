@@ -3,6 +3,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -64,7 +65,7 @@ class CommonLoggerDetector : public Singleton<CommonLoggerDetector> {
   CommonLoggerDetector();
   // Registered with atexit by the first getInstance.
   static void destroyAtExit();
-  std::vector<LoggerConnectionInfo> loggersLocked(bool refresh);
+  std::vector<LoggerConnectionInfo> loggersLocked(std::unique_lock<std::mutex>& lock, bool refresh);
   static std::optional<LoggerConnectionInfo> findIn(const std::vector<LoggerConnectionInfo>& loggers,
                                                     const std::string& key);
 
@@ -75,7 +76,11 @@ class CommonLoggerDetector : public Singleton<CommonLoggerDetector> {
   std::vector<SimpleQLXCluster> cachedClusters_;
   std::unique_ptr<LoggerDetector> detector_;
   std::optional<platform::Clock::TimePoint> lastScan_;
-  // Scans so far, and the scan the clusters were built from.
+  // Scans started and finished so far, and the scan the clusters were built from. One scan runs
+  // at a time, outside the lock; the callers that want a fresh result meanwhile wait for the next.
+  uint64_t scansStarted_ = 0;
   uint64_t scans_ = 0;
   uint64_t clusterScan_ = 0;
+  bool scanning_ = false;
+  std::condition_variable scanDone_;
 };
