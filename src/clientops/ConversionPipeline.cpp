@@ -1,7 +1,9 @@
 #include "clientops/ConversionPipeline.h"
 
 #include <algorithm>
+#include <functional>
 #include <iterator>
+#include <thread>
 
 #include "clientops/ConversionOutputFiles.h"
 #include "common/Thread.h"
@@ -18,8 +20,8 @@ thread_local const void* currentLane = nullptr;
 
 }  // namespace conversionpipeline
 
-// What a writer tells the conversion's listener, through the pipeline: refused messages kept
-// for their turn while a step runs, everything else on the converting thread.
+// What a writer tells the conversion's listener, through the pipeline: kept for its turn while a
+// step runs, questions and everything outside a step on the converting thread.
 class ConversionPipeline::Recorder final : public ostrelin::ConversionFileListener {
  public:
   Recorder(ConversionPipeline& pipeline, Lane* lane) : pipeline_(pipeline), lane_(lane) {}
@@ -32,20 +34,19 @@ class ConversionPipeline::Recorder final : public ostrelin::ConversionFileListen
 
   void onInvalidMessage(const std::string& formatId, const MessageBase& message) override {
     if (pipeline_.listener_ == nullptr) return;
-    if (inStep_) {
-      // A copy: the writer may refuse a message of its own making.
-      pipeline_.record(lane_, Refusal{seq_, formatId, message.clone()});
-      return;
-    }
+    // A copy: the writer may refuse a message of its own making.
+    if (inStep_) return pipeline_.record(lane_, Note{seq_, Note::kRefused, formatId, message.clone()});
     pipeline_.runOnConvertingThread([&] { pipeline_.listener_->onInvalidMessage(formatId, message); });
   }
   void onMarker(uint16_t markerNumber) override {
-    if (pipeline_.listener_ != nullptr)
-      pipeline_.runOnConvertingThread([&] { pipeline_.listener_->onMarker(markerNumber); });
+    if (pipeline_.listener_ == nullptr) return;
+    if (inStep_) return pipeline_.record(lane_, Note{seq_, Note::kMarker, {}, nullptr, markerNumber});
+    pipeline_.runOnConvertingThread([&] { pipeline_.listener_->onMarker(markerNumber); });
   }
   void onNewFileRequired() override {
-    if (pipeline_.listener_ != nullptr)
-      pipeline_.runOnConvertingThread([&] { pipeline_.listener_->onNewFileRequired(); });
+    if (pipeline_.listener_ == nullptr) return;
+    if (inStep_) return pipeline_.record(lane_, Note{seq_, Note::kNewFileRequired, {}, nullptr});
+    pipeline_.runOnConvertingThread([&] { pipeline_.listener_->onNewFileRequired(); });
   }
   int32_t onFileExists(const std::string& fileName) override {
     int32_t answer = -3;
@@ -92,7 +93,7 @@ class ConversionPipeline::Lane final : private Thread {
   std::condition_variable workReady;
   std::condition_variable served;
   std::vector<Step> pending;
-  std::vector<Refusal> refusals;
+  std::vector<Note> notes;
   bool stopping = false;
   bool idle = false;  // waiting for steps
 
@@ -143,7 +144,6 @@ ConversionPipeline::ConversionPipeline(OutputFileWriter& output, const Conversio
       files_(files),
       options_(std::move(options)),
       chunk_(std::max<size_t>(1, std::min(kChunk, options_.laneCapacity))),
-      router_(std::this_thread::get_id()),
       routerRecorder_(std::make_unique<Recorder>(*this, nullptr)) {
   std::vector<ConversionFileWrapper*> writers;
   for (size_t p = 0; p < files.size(); ++p) {
@@ -163,7 +163,9 @@ ConversionPipeline::ConversionPipeline(OutputFileWriter& output, const Conversio
   }
   for (size_t i = 0; i < writers.size() && !lanes_.empty(); ++i)
     laneOfWriter_.emplace_back(writers[i], lanes_[i % lanes_.size()].get());
-  std::sort(laneOfWriter_.begin(), laneOfWriter_.end());
+  std::sort(laneOfWriter_.begin(), laneOfWriter_.end(), [](const auto& a, const auto& b) {
+    return std::less<const ConversionFileWrapper*>()(a.first, b.first);
+  });
   open_.pushed.assign(lanes_.size(), 0);
   output_.setLanes(this);
   installed_ = true;
@@ -172,7 +174,7 @@ ConversionPipeline::ConversionPipeline(OutputFileWriter& output, const Conversio
 ConversionPipeline::~ConversionPipeline() {
   try {
     if (!stopped_) stopLanes(true);
-    deliverRefusals(~uint64_t{0});
+    deliverNotes(~uint64_t{0});
   } catch (...) {
     // The run is failing already; the listener's trouble adds nothing to it.
   }
@@ -203,8 +205,9 @@ void ConversionPipeline::uninstall() {
 }
 
 ConversionPipeline::Lane* ConversionPipeline::laneOf(const ConversionFileWrapper* writer) const {
-  const auto found = std::lower_bound(laneOfWriter_.begin(), laneOfWriter_.end(), writer,
-                                      [](const auto& entry, const ConversionFileWrapper* w) { return entry.first < w; });
+  const auto found = std::lower_bound(
+      laneOfWriter_.begin(), laneOfWriter_.end(), writer,
+      [](const auto& entry, const ConversionFileWrapper* w) { return std::less<const ConversionFileWrapper*>()(entry.first, w); });
   return found != laneOfWriter_.end() && found->first == writer ? found->second : nullptr;
 }
 
@@ -302,7 +305,7 @@ void ConversionPipeline::fail(std::exception_ptr error) {
 
 bool ConversionPipeline::failedNow() {
   if (!stopped_) stopLanes(true);
-  deliverRefusals(~uint64_t{0});
+  deliverNotes(~uint64_t{0});
   std::exception_ptr error;
   {
     std::lock_guard<std::mutex> lock(routerMutex_);
@@ -424,7 +427,7 @@ bool ConversionPipeline::settle() {
     return true;
   });
   if (failed_.load(std::memory_order_acquire)) return failedNow();
-  deliverRefusals(~uint64_t{0});
+  deliverNotes(~uint64_t{0});
   loose_.clear();
   return true;
 }
@@ -456,7 +459,7 @@ void ConversionPipeline::releaseDoneTickets(SequencerReadAhead& reader) {
   // The newest routed batch is still the reader's current one until its next.
   while (tickets_.size() > 1 && ticketDone(tickets_.front())) {
     Ticket& ticket = tickets_.front();
-    deliverRefusals(ticket.endSeq);
+    deliverNotes(ticket.endSeq);
     ticket.held.clear();
     reader.releaseBatch();
     spareTickets_.push_back(std::move(ticket));
@@ -489,7 +492,7 @@ bool ConversionPipeline::finish(bool drop) {
   bool ok = true;
   if (!drop) ok = settle();
   if (!stopped_) stopLanes(drop);
-  deliverRefusals(~uint64_t{0});
+  deliverNotes(~uint64_t{0});
   uninstall();
   if (failed_.load(std::memory_order_acquire)) return failedNow();
   return ok;
@@ -497,17 +500,17 @@ bool ConversionPipeline::finish(bool drop) {
 
 // ---- refused messages
 
-void ConversionPipeline::record(Lane* lane, Refusal refusal) {
+void ConversionPipeline::record(Lane* lane, Note note) {
   if (lane == nullptr) {
-    routerRefusals_.push_back(std::move(refusal));
+    routerNotes_.push_back(std::move(note));
     return;
   }
   std::lock_guard<std::mutex> lock(lane->mutex);
-  lane->refusals.push_back(std::move(refusal));
+  lane->notes.push_back(std::move(note));
 }
 
-void ConversionPipeline::deliverRefusals(uint64_t seq) {
-  const auto take = [this, seq](std::vector<Refusal>& from) {
+void ConversionPipeline::deliverNotes(uint64_t seq) {
+  const auto take = [this, seq](std::vector<Note>& from) {
     // Each list is in routing order.
     auto end = from.begin();
     while (end != from.end() && end->seq < seq) ++end;
@@ -516,14 +519,26 @@ void ConversionPipeline::deliverRefusals(uint64_t seq) {
   };
   for (const auto& lane : lanes_) {
     std::lock_guard<std::mutex> lock(lane->mutex);
-    take(lane->refusals);
+    take(lane->notes);
   }
-  take(routerRefusals_);
+  take(routerNotes_);
   if (delivering_.empty()) return;
   std::stable_sort(delivering_.begin(), delivering_.end(),
-                   [](const Refusal& a, const Refusal& b) { return a.seq < b.seq; });
-  std::vector<Refusal> refusals = std::move(delivering_);
+                   [](const Note& a, const Note& b) { return a.seq < b.seq; });
+  std::vector<Note> notes = std::move(delivering_);
   delivering_.clear();
-  if (listener_ != nullptr)
-    for (const Refusal& refusal : refusals) listener_->onInvalidMessage(refusal.formatId, *refusal.message);
+  if (listener_ == nullptr) return;
+  for (const Note& note : notes) {
+    switch (note.kind) {
+      case Note::kRefused:
+        listener_->onInvalidMessage(note.formatId, *note.message);
+        break;
+      case Note::kMarker:
+        listener_->onMarker(note.markerNumber);
+        break;
+      case Note::kNewFileRequired:
+        listener_->onNewFileRequired();
+        break;
+    }
+  }
 }

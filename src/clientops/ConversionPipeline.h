@@ -9,7 +9,6 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -33,11 +32,11 @@ class MessageBase;
 // What stays on the converting thread: everything that touches files by name or the host. A
 // lane whose writer has to be opened or split before its next message asks the converting
 // thread to do it and waits; so do calls a writer makes to its owner (a writer that starts a
-// new file by itself) and to the conversion's listener, except refused messages. Those are kept
-// (copied) with their place in the routing and handed to the listener on the converting thread,
-// in the order the routing gave them, once every lane is past them. The converting thread serves
-// these requests while it routes and whenever it waits for the lanes; it never waits for a lane
-// without serving them.
+// new file by itself) and questions to the conversion's listener. What a writer only tells the
+// listener (refused messages, markers, a new file begun) is kept, refused messages copied, with
+// its place in the routing and handed to the listener on the converting thread, in the order the
+// routing gave them, once every lane is past it. The converting thread serves the requests while
+// it routes and whenever it waits for the lanes; it never waits for a lane without serving them.
 //
 // Writers that create further writers while writing (DynamicFileCreator) write on the converting
 // thread, as do the writers they create, since those join the routing while it runs.
@@ -114,10 +113,14 @@ class ConversionPipeline final : public OutputFileWriter::Lanes {
     uint64_t seq;  // place in the routing
     bool markerOrder;
   };
-  struct Refusal {
+  // What a writer told the conversion's listener during a step, for its turn.
+  struct Note {
+    enum Kind { kRefused, kMarker, kNewFileRequired };
     uint64_t seq;
-    std::string formatId;
-    std::unique_ptr<MessageBase> message;
+    Kind kind;
+    std::string formatId;                  // refused
+    std::unique_ptr<MessageBase> message;  // refused
+    uint16_t markerNumber = 0;             // marker
   };
   class Lane;
   struct Request {
@@ -141,9 +144,9 @@ class ConversionPipeline final : public OutputFileWriter::Lanes {
   bool dropping();
   // On the converting thread, for a lane: opens or splits the writer.
   bool prepareFor(const Step& step);
-  void record(Lane* lane, Refusal refusal);
-  // Hands the refused messages before seq to the listener, in routing order.
-  void deliverRefusals(uint64_t seq);
+  void record(Lane* lane, Note note);
+  // Hands what the writers told in steps before seq to the listener, in routing order.
+  void deliverNotes(uint64_t seq);
   bool publish(Lane& lane);
   bool publishAll();
   void serveRequests();
@@ -151,7 +154,7 @@ class ConversionPipeline final : public OutputFileWriter::Lanes {
   void waitFor(const std::function<bool()>& ready, bool untilFailure = true);
   void wakeRouter();
   void fail(std::exception_ptr error);
-  // After a failure: the lanes stopped, the refusals handed on; false, or the error thrown once.
+  // After a failure: the lanes stopped, the notes handed on; false, or the error thrown once.
   bool failedNow();
   void stopLanes(bool drop);
   void uninstall();
@@ -164,7 +167,6 @@ class ConversionPipeline final : public OutputFileWriter::Lanes {
   const ConversionFileContainer& files_;
   Options options_;
   size_t chunk_;
-  std::thread::id router_;
   std::vector<std::unique_ptr<Lane>> lanes_;
   // The writers of the lanes by address, sorted.
   std::vector<std::pair<const ConversionFileWrapper*, Lane*>> laneOfWriter_;
@@ -181,8 +183,8 @@ class ConversionPipeline final : public OutputFileWriter::Lanes {
   std::deque<Ticket> tickets_;  // routed, their batches still lent, oldest first
   std::vector<Ticket> spareTickets_;
   std::vector<std::unique_ptr<MessageBase>> loose_;  // held with no batch being routed
-  std::vector<Refusal> routerRefusals_;
-  std::vector<Refusal> delivering_;
+  std::vector<Note> routerNotes_;
+  std::vector<Note> delivering_;
 
   // Shared: requests and failure under routerMutex_; the converting thread waits on routerCv_.
   StdMutex routerMutex_;

@@ -39,6 +39,7 @@
 #include "messages/can/CANExtTraceMessage.h"
 #include "messages/core/MessageFactoryRegistration.h"
 #include "messages/core/QdSimpleException.h"
+#include "messages/system/MarkerMessage.h"
 #include "rdb/RdbWrapper.h"
 #include "support/LoggerImage.h"
 #include "support/OutputFilesSupport.h"
@@ -71,6 +72,7 @@ struct Behaviour {
   std::atomic<uint64_t> bytesPerLine{0};  // nonzero: the size reported grows by this per line
   std::atomic<int64_t> throwAt{-1};       // the write (from 0) that throws
   std::atomic<bool> failClose{false};
+  std::atomic<int64_t> refusedKey{-1};  // frames of this channel key are refused
   std::atomic<uint64_t> written{0};
   // A closed gate holds the first write until it opens.
   std::mutex mutex;
@@ -82,6 +84,7 @@ struct Behaviour {
     bytesPerLine = 0;
     throwAt = -1;
     failClose = false;
+    refusedKey = -1;
     written = 0;
     std::lock_guard<std::mutex> lock(mutex);
     gateClosed = false;
@@ -124,6 +127,8 @@ class LineWriter final : public TraceFileBase {
     }
     if (writes_ == behaviour_.throwAt.load()) throw std::runtime_error(id_ + " refused write " + std::to_string(writes_));
     ++writes_;
+    if (message.getChannelKey() == behaviour_.refusedKey.load()) return notifyInvalidMessage(message);
+    if (const auto* marker = dynamic_cast<const MarkerMessage*>(&message)) notifyMarker(marker->getMarkerNumber());
     if (!hasWrittenData_) firstTimeStamp_ = message.getTimeStamp();
     hasWrittenData_ = true;
     lastTimeStamp_ = message.getTimeStamp();
@@ -367,6 +372,54 @@ TEST_F(Pipeline, EachWriterTakesItsMessagesInOrderAndSplitsWhereItWouldWithoutTh
     for (const auto& part : parts) lines.insert(lines.end(), part.begin(), part.end());
     EXPECT_EQ(lines, allLines);
   }
+}
+
+// What the writers tell the conversion's listener (refused messages, markers) reaches it in the
+// order of the routing, as without threads, and on the routing's thread.
+TEST_F(Pipeline, WhatTheWritersTellTheListenerArrivesInRoutingOrderOnTheRoutingThread) {
+  std::vector<std::unique_ptr<MessageBase>> messages = frames(3000);
+  for (size_t i = 50; i < messages.size(); i += 100)
+    messages.insert(messages.begin() + static_cast<std::ptrdiff_t>(i),
+                    std::make_unique<MarkerMessage>(static_cast<uint16_t>(i), messages[i]->getTimeStamp()));
+  // Every writer refuses channel 3's frames.
+  behaviour(kLines).refusedKey = canFrame(0, 0, 3).getChannelKey();
+
+  struct Listener final : ostrelin::ConversionFileListener {
+    void onInvalidMessage(const std::string& formatId, const MessageBase& message) override {
+      note(formatId + " refused " + std::to_string(message.getTimeStamp()));
+    }
+    void onMarker(uint16_t number) override { note("marker " + std::to_string(number)); }
+    void onNewFileRequired() override { note("new file"); }
+    int32_t onFileExists(const std::string&) override { return 0; }
+    void note(const std::string& text) {
+      heard.push_back(text);
+      threads.insert(std::this_thread::get_id());
+    }
+    std::vector<std::string> heard;
+    std::set<std::thread::id> threads;
+  };
+  const auto convert = [&](const std::string& folder, bool threaded) {
+    fs::create_directories(folder);
+    Conversion conversion(folder, kLines, kLines);
+    Listener listener;
+    std::unique_ptr<ConversionPipeline> pipeline;
+    if (threaded) {
+      pipeline = std::make_unique<ConversionPipeline>(conversion.writer, conversion.files());
+      pipeline->addListener(listener);
+    } else {
+      for (size_t p = 0; p < conversion.files().size(); ++p) conversion.files().at(p)->addListener(&listener);
+    }
+    for (const auto& message : messages) conversion.route(*message);
+    if (pipeline) {
+      EXPECT_TRUE(pipeline->finish(false));
+    }
+    EXPECT_TRUE(conversion.writer.closeTraceFiles(conversion.files()));
+    EXPECT_EQ(listener.threads, std::set<std::thread::id>{std::this_thread::get_id()});
+    return listener.heard;
+  };
+  const std::vector<std::string> plain = convert(dir.str() + "/plain", false);
+  ASSERT_GT(plain.size(), 2 * 30u);
+  EXPECT_EQ(convert(dir.str() + "/threaded", true), plain);
 }
 
 // A writer that fails among several: its failure reaches the routing (the writer's exception,
