@@ -1,16 +1,40 @@
 #!/usr/bin/env python3
 """Prints the table of scripts/bench.sh from Google Benchmark JSON files: rate, limit, ratio
-and target of every benchmark that reports a limit, its allocations per item (against what
-the items need, where a benchmark counts that), then the others' rates."""
+and target of every benchmark that reports a limit, a ratio or a target (whether its rate comes
+as items or bytes per second or as a counter of its own), its allocations per item (against what
+the items need, where a benchmark counts that), then the others' rates, the output writers once
+more by format, and last a line counting the rows that met and missed their targets. A
+benchmark that failed is a missed row."""
 import json
 import sys
 
+WRITER_KINDS = {"BM_TextWriter": "text", "BM_RawWriter": "raw", "BM_PacketWriter": "packet",
+                "BM_BinaryWriter": "binary"}
+
 
 def rate_of(b):
+    """The benchmark's rate and its unit: items or bytes per second, else the counter the
+    benchmark names its rate by ("rate", or one ending in "_per_s")."""
     for key, unit in (("items_per_second", "items/s"), ("bytes_per_second", "B/s")):
         if key in b:
             return b[key], unit
+    if "rate" in b:
+        return b["rate"], "/s"
+    for key in sorted(b):
+        if key.endswith("_per_s") and isinstance(b[key], (int, float)):
+            return b[key], " " + key[:-len("_per_s")] + "/s"
     return None, ""
+
+
+def ratio_of(b, rate):
+    """The ratio the target is for: "ratio", else limit / rate, else (a row without a limit,
+    such as memory growth) the one counter ending in "_ratio"."""
+    if "ratio" in b:
+        return b["ratio"]
+    if "limit" in b:
+        return b["limit"] / rate if rate else None
+    named = [key for key in b if key.endswith("_ratio") and isinstance(b[key], (int, float))]
+    return b[named[0]] if len(named) == 1 else None
 
 
 def human(value):
@@ -20,45 +44,69 @@ def human(value):
     return "%.2f " % value
 
 
-def main(paths):
-    rows, others = [], []
+def table(rows, head):
+    widths = [max(len(str(r[i])) for r in rows + [head]) for i in range(len(head))]
+    for r in [head] + rows:
+        print("  ".join(str(c).ljust(w) for c, w in zip(r, widths)).rstrip())
+
+
+def main(arguments):
+    rows, others, writers = [], [], []
+    paths = [a for a in arguments if not a.startswith("--failed=")]
+    for a in arguments:
+        if a.startswith("--failed="):
+            rows.append((a[len("--failed="):], "", "", "", "", "", "MISSED (the program failed)"))
     for path in paths:
         with open(path) as f:
             text = f.read()
         if not text.strip():
             continue  # a program that ran nothing
-        data = json.loads(text)
-        for b in data.get("benchmarks", []):
+        for b in json.loads(text).get("benchmarks", []):
             if b.get("run_type") == "aggregate":
                 continue
+            name = b["name"]
+            if b.get("error_occurred"):
+                rows.append((name, "", "", "", "", "", "MISSED (failed: %s)" % b.get("error_message", "")))
+                continue
             rate, unit = rate_of(b)
-            if "limit" in b and rate:
-                ratio = b.get("ratio", b["limit"] / rate)
-                target = b.get("target") or None
-                allocs, needed = b.get("allocs_per_item"), b.get("allocs_needed_per_item")
-                checks = []
-                if target is not None:
-                    checks.append(ratio <= target)
-                if allocs is not None and needed is not None:
-                    checks.append(allocs <= needed + 1e-9)
-                verdict = "" if not checks else ("met" if all(checks) else "MISSED")
-                allocText = "" if allocs is None else "%.2f" % allocs
-                if needed is not None:
-                    allocText += " (needed %.2f)" % needed
-                rows.append((b["name"], human(rate) + unit, human(b["limit"]) + unit, "%.2f" % ratio,
-                             "" if target is None else "%.2f" % target, allocText, verdict))
-            else:
-                others.append((b["name"], (human(rate) + unit) if rate else "%.0f ns" % b.get("real_time", 0)))
-    head = ("benchmark", "rate", "limit", "ratio", "target", "allocs/item", "")
-    widths = [max(len(str(r[i])) for r in rows + [head]) for i in range(len(head))]
-    print("  ".join(h.ljust(w) for h, w in zip(head, widths)))
-    for r in rows:
-        print("  ".join(str(c).ljust(w) for c, w in zip(r, widths)))
+            if "limit" not in b and "target" not in b and "ratio" not in b:
+                others.append((name, (human(rate) + unit) if rate else "%.0f ns" % b.get("real_time", 0)))
+                continue
+            if rate is None and "limit" in b and b.get("ratio"):
+                rate, unit = b["limit"] / b["ratio"], "/s"
+            ratio = ratio_of(b, rate)
+            target = b.get("target") or None
+            allocs, needed = b.get("allocs_per_item"), b.get("allocs_needed_per_item")
+            checks = []
+            if target is not None:
+                checks.append(ratio is not None and ratio <= target)
+            if allocs is not None and needed is not None:
+                checks.append(allocs <= needed + 1e-9)
+            verdict = "" if not checks else ("met" if all(checks) else "MISSED")
+            alloc_text = "" if allocs is None else "%.2f" % allocs
+            if needed is not None:
+                alloc_text += " (needed %.2f)" % needed
+            rows.append((name, human(rate) + unit if rate else "", human(b["limit"]) + unit if "limit" in b else "",
+                         "" if ratio is None else "%.2f" % ratio, "" if target is None else "%.2f" % target,
+                         alloc_text, verdict))
+            parts = name.split("/")
+            if parts[0] in WRITER_KINDS and len(parts) >= 2:
+                writers.append((parts[1], WRITER_KINDS[parts[0]], "%.0f" % (rate or 0), "%.0f" % b.get("limit", 0),
+                                "" if ratio is None else "%.2f" % ratio, "" if target is None else "%.2f" % target,
+                                verdict))
+    table(rows, ("benchmark", "rate", "limit", "ratio", "target", "allocs/item", ""))
     if others:
         print("\nwithout a limit:")
         for name, rate in others:
             print("  %s  %s" % (name, rate))
-    return 1 if any(r[6] == "MISSED" for r in rows) else 0
+    if writers:
+        # The output writers' rows above, gathered where the formats can be compared.
+        print("\noutput formats:")
+        table(sorted(writers), ("format", "kind", "messages/s", "limit/s", "ratio", "target", ""))
+    met = sum(1 for r in rows if r[6] == "met")
+    missed = sum(1 for r in rows if r[6].startswith("MISSED"))
+    print("\n%d rows with a target: %d met, %d missed" % (met + missed, met, missed))
+    return 1 if missed else 0
 
 
 if __name__ == "__main__":
