@@ -3,15 +3,20 @@
 // writers alone fed the same messages from memory, measured in the same run on the same data:
 //   BM_ClientToBlf        one BLF file; limit: the BLF writer alone
 //   BM_ClientToFormats    BLF, ASC and MDF 4.1 bus logging of the CAN channels and pcapng of the
-//                         Ethernet port in one pass; limit: the sum of the four writers alone
-// The data set holds classic CAN frames of random identifiers and lengths on two channels and,
-// one record in eight, Ethernet frames of 60 to 1514 bytes recorded in spy mode (whole frames,
-// which pcapng stores) on the logger's port 100, at random gaps, in trace files of 32 MiB.
+//                         Ethernet port in one pass; limit: the sum of the four writers alone,
+//                         and beside it ("slowest_writer_ratio") the slowest of them alone, since
+//                         each output writes on a thread of its own
+// The data set holds classic CAN frames of random identifiers and lengths on CAN channel 0 (the
+// configuration maps channel 1 to another number) and, one record in eight, Ethernet frames of
+// 60 to 1514 bytes recorded in spy mode (whole frames, which pcapng stores) on the logger's port
+// 100, at random gaps, in trace files of 32 MiB; the conversion set names the channels as the
+// logger's image does.
 // KRNX_BENCH_CONVERSION_MB sets its size (default 1024).
 // Rates are MB of trace data per second of wall time: "rate" through the client, "limit" the
 // writers alone, "ratio" limit / rate (the median of three passes), to stay at or below
 // "target".
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -19,6 +24,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <numeric>
 #include <random>
 #include <string>
 #include <vector>
@@ -34,6 +40,8 @@
 #include "device/ClusterTestSupport.h"
 #include "device/DeviceInterface.h"
 #include "device/base/ChannelTypeCodes.h"
+#include "device/base/IChannel.h"
+#include "device/base/IChannelList.h"
 #include "messages/core/BigEndian.h"
 #include "messages/core/MessageFactory.h"
 #include "rdb/RdbWrapper.h"
@@ -106,7 +114,7 @@ uint64_t writeFile(const std::string& path, uint64_t t, std::mt19937_64& rng, ui
     const size_t n = rng() % 9;
     const bool extended = rng() % 3 == 0;
     const uint32_t id = static_cast<uint32_t>(rng() % (extended ? 0x20000000 : 0x800));
-    payload[0] = static_cast<uint8_t>(rng() % 2);  // channel 0 or 1
+    payload[0] = 0;  // channel 0
     payload[1] = 0;
     payload[2] = 0;
     payload[3] = static_cast<uint8_t>(n);
@@ -150,7 +158,7 @@ const DataSet& dataSet() {
       row.CfgBackupFile = "cfg.zip";
       // The channels the file records, as the logger's row names them; the client's selection
       // of blocks goes by them.
-      row.CAN_CANextData = "0,1";
+      row.CAN_CANextData = "0";
       row.EthernetData = std::to_string(kEthernetPort);
       row.setDataRootPath(d.traceFolder);
       row.setMemberIndex(kMainboard);
@@ -193,17 +201,18 @@ struct Output {
 };
 
 // The writers of the formats alone: each fed the messages of its bus from memory, as the client
-// routes them; seconds of writing (open, writes, close) summed over the writers.
-double writersAlone(const std::vector<Output>& outputs, const std::string& folder) {
+// routes them; seconds of writing (open, writes, close) summed over the writers, and into
+// *slowest those of the slowest writer.
+double writersAlone(const std::vector<Output>& outputs, const std::string& folder, double* slowest) {
   const DataSet& d = dataSet();
   std::vector<std::unique_ptr<ostrelin::IConversionFile>> writers;
-  double seconds = 0;
+  std::vector<double> seconds(outputs.size(), 0);
   for (size_t f = 0; f < outputs.size(); ++f) {
     writers.push_back(createOutputFormat(outputs[f].format));
     const auto begin = std::chrono::steady_clock::now();
     writers[f]->setTimeZone("UTC0");
     writers[f]->open(folder + "alone_" + std::to_string(f) + writers[f]->getFormatInfo().getExtension());
-    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    seconds[f] += std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
   }
   for (const RdbTraceBlock& row : d.rows) {
     const std::vector<std::unique_ptr<MessageBase>> messages = messagesOf(d.traceFolder + row.FileName);
@@ -214,15 +223,16 @@ double writersAlone(const std::vector<Output>& outputs, const std::string& folde
       const std::vector<const MessageBase*>& mine = outputs[f].chType == CH_CAN ? can : ethernet;
       const auto begin = std::chrono::steady_clock::now();
       for (const MessageBase* message : mine) writers[f]->write(*message);
-      seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+      seconds[f] += std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
     }
   }
-  for (auto& writer : writers) {
+  for (size_t f = 0; f < writers.size(); ++f) {
     const auto begin = std::chrono::steady_clock::now();
-    writer->close();
-    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    writers[f]->close();
+    seconds[f] += std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
   }
-  return seconds;
+  *slowest = *std::max_element(seconds.begin(), seconds.end());
+  return std::accumulate(seconds.begin(), seconds.end(), 0.0);
 }
 
 // The client's conversion of the whole set into the formats; seconds of wall time.
@@ -240,18 +250,25 @@ double throughClient(const std::vector<Output>& outputs, const std::string& fold
   client->setOfflineData(d.folder.c_str());
   client->initialize();
   client->session().deviceInterface()->getRdbWrapper()->setTables(d.rows, RdbEventTbl{});
+  // The channels as the logger's image names them (number offset, mapping): CAN 0 and the
+  // Ethernet port.
   ConversionSet* set = ConversionSetRegistry::create();
+  IChannelList* channels = client->getLoggerChannels();
   for (const Output& output : outputs) {
-    if (output.chType == CH_CAN)
-      for (uint8_t channel = 0; channel < 2; ++channel)
-        set->addChannel(CH_CAN, channel, output.format.c_str(), 1, 1, kMainboard, false, 0);
-    else
-      set->addChannel(output.chType, kEthernetPort, output.format.c_str(), 1, 1, kMainboard, false, 0);
+    for (size_t c = 0; channels != nullptr && c < channels->size(); ++c) {
+      const IChannel* channel = channels->getChannel(static_cast<int32_t>(c));
+      if (channel->getChType() != output.chType) continue;
+      if (channel->getIndex() != (output.chType == CH_CAN ? 0 : kEthernetPort)) continue;
+      set->addChannel(channel->getChType(), channel->getIndex(), output.format.c_str(), 1, channel->getOffset(),
+                      static_cast<int32_t>(channel->getMainboardNumber()), channel->getMappingActive(),
+                      channel->getMappedChannelIndex());
+    }
   }
   set->addRdbIdRange(0, ~uint64_t{0});
   const auto begin = std::chrono::steady_clock::now();
   const int32_t result = client->convertData(set, folder.c_str());
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+  if (result != 1) { auto e = client->getLastError(); fprintf(stderr, "result %d error %d %s\n", result, e.code, e.text); }
   ConversionSetRegistry::free(set);
   client->release();
   LibraryTempFolder::set("");
@@ -276,6 +293,7 @@ void runComparison(benchmark::State& state, const std::vector<Output>& outputs, 
   const double mb = static_cast<double>(d.bytes) / 1e6;
   const fs::path out = benchsupport::scratchFolder("client_conversion_bench") / "out";
   std::vector<double> ratios;
+  std::vector<double> slowestRatios;
   double clientSeconds = 0;
   double aloneSeconds = 0;
   uint64_t clientBytes = 0;
@@ -284,6 +302,7 @@ void runComparison(benchmark::State& state, const std::vector<Output>& outputs, 
     const bool clientFirst = ratios.size() % 2 == 0;
     double client = 0;
     double alone = 0;
+    double slowest = 0;
     for (const bool clientSide : {clientFirst, !clientFirst}) {
       fs::remove_all(out);
       fs::create_directories(out);
@@ -295,7 +314,7 @@ void runComparison(benchmark::State& state, const std::vector<Output>& outputs, 
         }
         clientBytes = bytesIn(out);
       } else {
-        alone = writersAlone(outputs, out.string() + "/");
+        alone = writersAlone(outputs, out.string() + "/", &slowest);
         aloneBytes = bytesIn(out);
       }
     }
@@ -304,6 +323,7 @@ void runComparison(benchmark::State& state, const std::vector<Output>& outputs, 
     clientSeconds += client;
     aloneSeconds += alone;
     ratios.push_back(client / alone);
+    slowestRatios.push_back(client / slowest);
   }
   const double passes = static_cast<double>(ratios.size());
   state.counters["MB"] = mb;
@@ -315,6 +335,9 @@ void runComparison(benchmark::State& state, const std::vector<Output>& outputs, 
   state.counters["rate"] = passes * mb / clientSeconds;
   benchsupport::reportLimit(state, passes * mb / aloneSeconds, passes * mb / clientSeconds, target);
   state.counters["ratio"] = benchsupport::medianOf(std::move(ratios));
+  // The writers write on threads of their own: beside the sum, the conversion against its
+  // slowest writer alone (the median of the passes).
+  state.counters["slowest_writer_ratio"] = benchsupport::medianOf(std::move(slowestRatios));
 }
 
 void BM_ClientToBlf(benchmark::State& state) { runComparison(state, {{"BLF", CH_CAN}}, 1.3); }

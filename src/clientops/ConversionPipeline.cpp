@@ -18,6 +18,12 @@ namespace conversionpipeline {
 // The lane whose thread this is; null on every other thread.
 thread_local const void* currentLane = nullptr;
 
+// A lane holds at least one step.
+ConversionPipeline::Options bounded(ConversionPipeline::Options options) {
+  options.laneCapacity = std::max<size_t>(1, options.laneCapacity);
+  return options;
+}
+
 }  // namespace conversionpipeline
 
 // What a writer tells the conversion's listener, through the pipeline: kept for its turn while a
@@ -142,8 +148,8 @@ class ConversionPipeline::Lane final : private Thread {
 ConversionPipeline::ConversionPipeline(OutputFileWriter& output, const ConversionFileContainer& files, Options options)
     : output_(output),
       files_(files),
-      options_(std::move(options)),
-      chunk_(std::max<size_t>(1, std::min(kChunk, options_.laneCapacity))),
+      options_(conversionpipeline::bounded(std::move(options))),
+      chunk_(std::min(kChunk, options_.laneCapacity)),
       routerRecorder_(std::make_unique<Recorder>(*this, nullptr)) {
   std::vector<ConversionFileWrapper*> writers;
   for (size_t p = 0; p < files.size(); ++p) {
