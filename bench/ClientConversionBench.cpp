@@ -30,21 +30,15 @@
 #include <vector>
 
 #include "BenchSupport.h"
-#include "client/KRNXClient.h"
-#include "client/LibraryStartup.h"
-#include "client/OutputFormatRegistration.h"
-#include "client/base/LibraryTempFolder.h"
+#include "OfflineClientBenchSupport.h"
 #include "conversion/base/FormatRegistry.h"
 #include "conversion/sets/ConversionSet.h"
 #include "conversion/sets/ConversionSetRegistry.h"
 #include "device/ClusterTestSupport.h"
-#include "device/DeviceInterface.h"
 #include "device/base/ChannelTypeCodes.h"
-#include "device/base/IChannel.h"
 #include "device/base/IChannelList.h"
 #include "messages/core/BigEndian.h"
 #include "messages/core/MessageFactory.h"
-#include "rdb/RdbWrapper.h"
 #include "tracefiles/TraceFileFormat.h"
 
 namespace clientconversionbench {
@@ -235,44 +229,25 @@ double writersAlone(const std::vector<Output>& outputs, const std::string& folde
   return std::accumulate(seconds.begin(), seconds.end(), 0.0);
 }
 
-// The client's conversion of the whole set into the formats; seconds of wall time.
-double throughClient(const std::vector<Output>& outputs, const std::string& folder) {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    libraryStartup();
-    registerOutputFormats();
-  });
+// The client's conversion of the whole set into the formats; seconds of wall time, -1 when it
+// failed (with the client's error in *error).
+double throughClient(const std::vector<Output>& outputs, const std::string& folder, std::string* error) {
   const DataSet& d = dataSet();
-  LibraryTempFolder::set(benchsupport::scratchFolder("client_conversion_bench").string() + "/lib/");
-  KRNXClient* client = KRNXClient::create("");
-  client->session().settings().setConvertedFilesInSubDirsActive(0);
-  client->session().settings().setMaxOutputSize(1 << 20);
-  client->setOfflineData(d.folder.c_str());
-  client->initialize();
-  client->session().deviceInterface()->getRdbWrapper()->setTables(d.rows, RdbEventTbl{});
-  // The channels as the logger's image names them (number offset, mapping): CAN 0 and the
-  // Ethernet port.
+  benchsupport::OfflineClient client("client_conversion_bench", d.folder, d.rows);
+  // The channels as the logger's image names them: CAN 0 and the Ethernet port.
   ConversionSet* set = ConversionSetRegistry::create();
   IChannelList* channels = client->getLoggerChannels();
   for (const Output& output : outputs) {
     for (size_t c = 0; channels != nullptr && c < channels->size(); ++c) {
       const IChannel* channel = channels->getChannel(static_cast<int32_t>(c));
-      if (channel->getChType() != output.chType) continue;
-      if (channel->getIndex() != (output.chType == CH_CAN ? 0 : kEthernetPort)) continue;
-      set->addChannel(channel->getChType(), channel->getIndex(), output.format.c_str(), 1, channel->getOffset(),
-                      static_cast<int32_t>(channel->getMainboardNumber()), channel->getMappingActive(),
-                      channel->getMappedChannelIndex());
+      if (channel->getChType() == output.chType && channel->getIndex() == (output.chType == CH_CAN ? 0 : kEthernetPort))
+        benchsupport::addImageChannel(*set, *channel, output.format.c_str(), 1);
     }
   }
   set->addRdbIdRange(0, ~uint64_t{0});
-  const auto begin = std::chrono::steady_clock::now();
-  const int32_t result = client->convertData(set, folder.c_str());
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
-  if (result != 1) { auto e = client->getLastError(); fprintf(stderr, "result %d error %d %s\n", result, e.code, e.text); }
+  const double seconds = client.convert(set, folder, error);
   ConversionSetRegistry::free(set);
-  client->release();
-  LibraryTempFolder::set("");
-  return result == 1 ? seconds : -1;
+  return seconds;
 }
 
 // The bytes of every file under the folder.
@@ -307,9 +282,10 @@ void runComparison(benchmark::State& state, const std::vector<Output>& outputs, 
       fs::remove_all(out);
       fs::create_directories(out);
       if (clientSide) {
-        client = throughClient(outputs, out.string());
+        std::string error;
+        client = throughClient(outputs, out.string(), &error);
         if (client < 0) {
-          state.SkipWithError("conversion failed");
+          state.SkipWithError(error.c_str());
           return;
         }
         clientBytes = bytesIn(out);

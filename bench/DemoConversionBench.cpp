@@ -22,15 +22,12 @@
 #include <filesystem>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
 #include "BenchSupport.h"
+#include "OfflineClientBenchSupport.h"
 #include "client/KRNXClient.h"
-#include "client/LibraryStartup.h"
-#include "client/OutputFormatRegistration.h"
-#include "client/base/LibraryTempFolder.h"
 #include "clientops/ConversionOutputFiles.h"
 #include "communication/ftp/FtpConnectionSettings.h"
 #include "conversion/base/FormatRegistry.h"
@@ -116,30 +113,9 @@ const DataSet& dataSet() {
 }
 
 // The client of the data set, as the demo's second client opens the downloaded set.
-struct Client {
-  Client() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-      libraryStartup();
-      registerOutputFormats();
-    });
-    const DataSet& d = dataSet();
-    LibraryTempFolder::set(benchsupport::scratchFolder("demo_conversion_bench").string() + "/lib/");
-    client = KRNXClient::create("");
-    client->session().settings().setConvertedFilesInSubDirsActive(0);
-    // One file per output, as the writers alone write them.
-    client->session().settings().setMaxOutputSize(1 << 20);
-    client->setOfflineData(d.member.c_str());
-    client->initialize();
-    client->session().deviceInterface()->getRdbWrapper()->setTables(d.rows, RdbEventTbl{});
-  }
-  ~Client() {
-    client->release();
-    LibraryTempFolder::set("");
-  }
-  IImage* image() { return client->session().deviceInterface()->getDeviceImage(); }
-
-  KRNXClient* client = nullptr;
+struct Client : benchsupport::OfflineClient {
+  Client() : OfflineClient("demo_conversion_bench", dataSet().member, dataSet().rows) {}
+  IImage* image() { return (*this)->session().deviceInterface()->getDeviceImage(); }
 };
 
 // Every channel into each of the six formats that takes its kind (the inputs not into BLF and
@@ -159,25 +135,21 @@ void fillSet(KRNXClient& client, ConversionSet& set) {
       for (int32_t t = 0; t < info.getNumSupportedChannelTypes(); ++t) takes = takes || info.getChannelType(t) == type;
       const bool input = type == CH_ANALOG_IN || type == CH_DIGITAL_IN;
       if (!takes || (input && (std::string(format) == "BLF" || std::string(format) == "CANOE"))) continue;
-      const int32_t fileId = info.isMultiChannelSupport() ? 1 : (nextFile[format] += 1);
-      set.addChannel(type, channel->getIndex(), format, fileId, channel->getOffset(),
-                     static_cast<int32_t>(channel->getMainboardNumber()), channel->getMappingActive(),
-                     channel->getMappedChannelIndex());
+      benchsupport::addImageChannel(set, *channel, format, info.isMultiChannelSupport() ? 1 : (nextFile[format] += 1));
     }
   }
   set.addTimeSpan(d.first - 1, d.last + 1, 0);
 }
 
-// The conversion through the client; seconds of wall time, -1 when it failed.
-double throughClient(const std::string& folder) {
+// The conversion through the client; seconds of wall time, -1 when it failed (with the client's
+// error in *error).
+double throughClient(const std::string& folder, std::string* error) {
   Client c;
   ConversionSet* set = ConversionSetRegistry::create();
-  fillSet(*c.client, *set);
-  const auto begin = benchsupport::Clock::now();
-  const int32_t result = c.client->convertData(set, folder.c_str());
-  const double seconds = benchsupport::secondsSince(begin);
+  fillSet(*c, *set);
+  const double seconds = c.convert(set, folder, error);
   ConversionSetRegistry::free(set);
-  return result == 1 ? seconds : -1;
+  return seconds;
 }
 
 // The conversion's writers alone: made and configured by the writer manager from the same set,
@@ -187,10 +159,10 @@ std::map<std::string, double> writersAlone(const std::string& folder) {
   Client c;
   const DataSet& d = dataSet();
   ConversionSet set;
-  fillSet(*c.client, set);
+  fillSet(*c, set);
   set.validate(*c.image());
-  const DatabaseAssignmentList databases = c.client->databaseAssignmentList();
-  TraceFileManager manager(nullptr, c.client->session().settings(), c.image(), &databases);
+  const DatabaseAssignmentList databases = c->databaseAssignmentList();
+  TraceFileManager manager(nullptr, c->session().settings(), c.image(), &databases);
   std::map<std::string, double> seconds;
   if (!manager.createTraceFiles(set, folder)) return seconds;
   ConversionFileContainer& files = manager.getTraceFiles();
@@ -212,7 +184,7 @@ std::map<std::string, double> writersAlone(const std::string& folder) {
     });
     lists.push_back(rows);
   }
-  TraceSequencer2 sequencer(nullptr, c.client->session().workingFolder(), nullptr, nullptr);
+  TraceSequencer2 sequencer(nullptr, c->session().workingFolder(), nullptr, nullptr);
   if (!sequencer.initialise(lists, true, nullptr, FtpConnectionSettings())) return {};
 
   std::vector<std::unique_ptr<MessageBase>> decoded;
@@ -308,12 +280,13 @@ static void BM_DemoConversion(benchmark::State& state) {
     // The machine is shared: the two sides take turns in going first.
     const bool clientFirst = ratios.size() % 2 == 0;
     double client = 0;
+    std::string error = "the writers alone failed";
     std::map<std::string, double> writers;
     for (const bool clientSide : {clientFirst, !clientFirst}) {
       db::fs::remove_all(out);
       db::fs::create_directories(out);
       if (clientSide) {
-        client = db::throughClient(out.string());
+        client = db::throughClient(out.string(), &error);
         clientBytes = db::bytesIn(out);
       } else {
         writers = db::writersAlone(out.string() + "/");
@@ -322,7 +295,7 @@ static void BM_DemoConversion(benchmark::State& state) {
     }
     db::fs::remove_all(out);
     if (client < 0 || writers.count(db::kSlowest) == 0) {
-      state.SkipWithError("conversion failed");
+      state.SkipWithError(error.c_str());
       return;
     }
     state.SetIterationTime(client);

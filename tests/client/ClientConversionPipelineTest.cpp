@@ -5,18 +5,14 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <filesystem>
-#include <mutex>
 #include <random>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "OfflineConversionFixture.h"
-#include "conversion/base/FormatRegistry.h"
-#include "conversion/base/TraceFileBase.h"
 #include "device/base/ChannelTypeCodes.h"
+#include "support/ScriptedLineWriter.h"
 
 namespace ClientConversionPipelineTest {
 
@@ -28,57 +24,17 @@ using clienttest::kMainboard;
 
 inline constexpr char kFailing[] = "TEST_FAILING_LINES";
 
-// How the failing writer fails; set before a run.
-std::atomic<int64_t> throwAt{-1};        // the write (from 0) that throws
-std::atomic<bool> failsAtSplit{false};   // its size grows 64 KiB a line and its close fails
-
-FormatInfo failingFormat() {
-  FormatInfo info;
-  info.setId(kFailing);
-  info.setExtension(".lines");
-  info.setMultipleChannelSupport(true);
-  info.setSupportedChannels({CH_CAN});
-  return info;
-}
-
-class FailingWriter final : public TraceFileBase {
- public:
-  FailingWriter() { formatInfo_ = failingFormat(); }
-  void write(const MessageBase& message) override {
-    if (writes_ == throwAt.load()) throw std::runtime_error(std::string(kFailing) + " refused write " + std::to_string(writes_));
-    ++writes_;
-    if (!hasWrittenData_) firstTimeStamp_ = message.getTimeStamp();
-    hasWrittenData_ = true;
-    lastTimeStamp_ = message.getTimeStamp();
-    stream() << message.getTimeStamp() << '\n';
-    ++lines_;
-  }
-  bool open(const std::string& path) override {
-    lines_ = 0;
-    return TraceFileBase::open(path);
-  }
-  bool close() override { return TraceFileBase::close() && !failsAtSplit.load(); }
-  uint64_t getFileSize() const override { return failsAtSplit.load() ? lines_ * 65536 : TraceFileBase::getFileSize(); }
-
- private:
-  int64_t writes_ = 0;
-  uint64_t lines_ = 0;
-};
-
-ostrelin::IConversionFile* makeFailingWriter() { return new FailingWriter(); }
+testsupport::LineWriterScript& script() { return testsupport::lineWriterScript(kFailing); }
 
 class ClientConversionPipeline : public clienttest::OfflineConversion {
  protected:
   void SetUp() override {
     clienttest::OfflineConversion::SetUp();
-    static std::once_flag once;
-    std::call_once(once, [] { registerFormat(failingFormat(), &makeFailingWriter); });
-    throwAt = -1;
-    failsAtSplit = false;
+    testsupport::registerScriptedLineWriter<kFailing>();
+    script().reset();
   }
   void TearDown() override {
-    throwAt = -1;
-    failsAtSplit = false;
+    script().reset();
     clienttest::OfflineConversion::TearDown();
   }
 
@@ -118,8 +74,14 @@ TEST_F(ClientConversionPipeline, AFailingWriterAmongSeveralFailsTheRunNamingItAn
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    throwAt = c.throws ? 1000 : -1;
-    failsAtSplit = !c.throws;
+    script().reset();
+    if (c.throws) {
+      script().throwAt = 1000;
+    } else {
+      // A part is split after 17 lines, and it cannot be finished.
+      script().bytesPerLine = 65536;
+      script().failClose = true;
+    }
     target = dir_.str() + "/out" + std::to_string(&c - cases);
     EXPECT_EQ(krnx().convertData(set_, target.c_str()), 0);
     const ErrorInfo error = client().getLastError();

@@ -29,7 +29,6 @@
 #include "clientops/OutputFileWriter.h"
 #include "clientops/SpanFileRouter.h"
 #include "conversion/base/FormatRegistry.h"
-#include "conversion/base/TraceFileBase.h"
 #include "conversion/manager/TraceFileManager.h"
 #include "conversion/output/ConversionFileWrapper.h"
 #include "conversion/output/IConversionOutputOwner.h"
@@ -43,6 +42,7 @@
 #include "rdb/RdbWrapper.h"
 #include "support/LoggerImage.h"
 #include "support/OutputFilesSupport.h"
+#include "support/ScriptedLineWriter.h"
 #include "support/SmallDisk.h"
 #include "support/TempDir.h"
 #include "tracefiles/SequencerReadAhead.h"
@@ -62,109 +62,21 @@ constexpr uint64_t T0 = 1700000000000000;  // 2023-11-14 22:13:20 UTC
 constexpr uint32_t kSeed = 20261223;
 constexpr uint8_t kChannels = 4;
 
-// ---- a line writer of the tests ("time key" per message), with what a test makes it do
+// ---- the test writers: lines of their own, scripted
 
 inline constexpr char kLines[] = "PIPE_LINES";
 inline constexpr char kGated[] = "PIPE_GATED";
 inline constexpr char kFailing[] = "PIPE_FAILING";
 
-struct Behaviour {
-  std::atomic<uint64_t> bytesPerLine{0};  // nonzero: the size reported grows by this per line
-  std::atomic<int64_t> throwAt{-1};       // the write (from 0) that throws
-  std::atomic<bool> failClose{false};
-  std::atomic<int64_t> refusedKey{-1};  // frames of this channel key are refused
-  std::atomic<uint64_t> written{0};
-  // A closed gate holds the first write until it opens.
-  std::mutex mutex;
-  std::condition_variable changed;
-  bool gateClosed = false;
-  bool waiting = false;
-
-  void reset() {
-    bytesPerLine = 0;
-    throwAt = -1;
-    failClose = false;
-    refusedKey = -1;
-    written = 0;
-    std::lock_guard<std::mutex> lock(mutex);
-    gateClosed = false;
-    waiting = false;
-  }
-  void open() {
-    std::lock_guard<std::mutex> lock(mutex);
-    gateClosed = false;
-    changed.notify_all();
-  }
-};
-
-Behaviour& behaviour(const std::string& id) {
-  static std::map<std::string, Behaviour> all;
-  static std::mutex mutex;
-  std::lock_guard<std::mutex> lock(mutex);
-  return all[id];
-}
-
-FormatInfo lineFormat(const std::string& id) {
-  FormatInfo info;
-  info.setId(id);
-  info.setExtension(".lines");
-  info.setMultipleChannelSupport(true);
-  info.setSupportedChannels({CH_CAN});
-  return info;
-}
-
-class LineWriter final : public TraceFileBase {
- public:
-  explicit LineWriter(const std::string& id) : behaviour_(behaviour(id)), id_(id) { formatInfo_ = lineFormat(id); }
-  void write(const MessageBase& message) override {
-    {
-      std::unique_lock<std::mutex> lock(behaviour_.mutex);
-      if (behaviour_.gateClosed) {
-        behaviour_.waiting = true;
-        behaviour_.changed.notify_all();
-        behaviour_.changed.wait(lock, [this] { return !behaviour_.gateClosed; });
-      }
-    }
-    if (writes_ == behaviour_.throwAt.load()) throw std::runtime_error(id_ + " refused write " + std::to_string(writes_));
-    ++writes_;
-    if (message.getChannelKey() == behaviour_.refusedKey.load()) return notifyInvalidMessage(message);
-    if (const auto* marker = dynamic_cast<const MarkerMessage*>(&message)) notifyMarker(marker->getMarkerNumber());
-    if (!hasWrittenData_) firstTimeStamp_ = message.getTimeStamp();
-    hasWrittenData_ = true;
-    lastTimeStamp_ = message.getTimeStamp();
-    stream() << message.getTimeStamp() << ' ' << message.getChannelKey() << '\n';
-    ++lines_;
-    ++behaviour_.written;
-  }
-  bool close() override { return TraceFileBase::close() && !behaviour_.failClose.load(); }
-  bool open(const std::string& path) override {
-    lines_ = 0;
-    return TraceFileBase::open(path);
-  }
-  uint64_t getFileSize() const override {
-    const uint64_t perLine = behaviour_.bytesPerLine.load();
-    return perLine != 0 ? lines_ * perLine : TraceFileBase::getFileSize();
-  }
-
- private:
-  Behaviour& behaviour_;
-  std::string id_;
-  int64_t writes_ = 0;
-  uint64_t lines_ = 0;
-};
-
-template <const char* Id>
-ostrelin::IConversionFile* makeLineWriter() {
-  return new LineWriter(Id);
-}
+testsupport::LineWriterScript& behaviour(const std::string& id) { return testsupport::lineWriterScript(id); }
 
 void registerFormats() {
   static std::once_flag once;
   std::call_once(once, [] {
     registerAllMessageFactories();
-    registerFormat(lineFormat(kLines), &makeLineWriter<kLines>);
-    registerFormat(lineFormat(kGated), &makeLineWriter<kGated>);
-    registerFormat(lineFormat(kFailing), &makeLineWriter<kFailing>);
+    testsupport::registerScriptedLineWriter<kLines>();
+    testsupport::registerScriptedLineWriter<kGated>();
+    testsupport::registerScriptedLineWriter<kFailing>();
     registerFormat(CANoeFile::formatDescription(), [] { return static_cast<ostrelin::IConversionFile*>(new CANoeFile()); });
   });
 }
@@ -483,10 +395,7 @@ TEST_F(Pipeline, ACancelWhileTheQueuesAreFullDropsWhatIsQueuedAndLeavesNothing) 
   fs::create_directories(folder);
   // Channel 1's writer holds its first message at the gate.
   Conversion conversion(folder, nullptr, kGated);
-  {
-    std::lock_guard<std::mutex> lock(behaviour(kGated).mutex);
-    behaviour(kGated).gateClosed = true;
-  }
+  behaviour(kGated).closeGate();
   constexpr size_t kCapacity = 16;
   std::mutex mutex;
   std::condition_variable changed;
@@ -514,10 +423,7 @@ TEST_F(Pipeline, ACancelWhileTheQueuesAreFullDropsWhatIsQueuedAndLeavesNothing) 
     finished = pipeline->finish(true);
     conversion.writer.closeTraceFiles(conversion.files());
   });
-  {
-    std::unique_lock<std::mutex> lock(behaviour(kGated).mutex);
-    behaviour(kGated).changed.wait(lock, [] { return behaviour(kGated).waiting; });
-  }
+  behaviour(kGated).waitUntilHeld();
   {
     // The routing cannot pass the held lane for long: it waits, and every wait finds at most a
     // lane's capacity queued and a chunk gathered for each lane.
@@ -526,7 +432,7 @@ TEST_F(Pipeline, ACancelWhileTheQueuesAreFullDropsWhatIsQueuedAndLeavesNothing) 
     EXPECT_LE(queued, kChannels * 2 * kCapacity);
   }
   conversion.host.cancelled = true;
-  behaviour(kGated).open();
+  behaviour(kGated).openGate();
   routing.join();
   EXPECT_TRUE(finished);
   // The message the gate held, and nothing after the cancel.
@@ -566,10 +472,7 @@ TEST_F(Pipeline, TheMessagesLentWhileAWriterHoldsItsLaneStayWithinTheReadAheadsB
   DatabaseAssignmentList databases;
   TraceFileManager manager(nullptr, settings, &image, &databases);
   ASSERT_TRUE(manager.createTraceFiles(set, folder));
-  {
-    std::lock_guard<std::mutex> lock(behaviour(kGated).mutex);
-    behaviour(kGated).gateClosed = true;
-  }
+  behaviour(kGated).closeGate();
 
   SequencerReadAhead reader(sequencer);
   reader.holdBatches();
@@ -610,7 +513,7 @@ TEST_F(Pipeline, TheMessagesLentWhileAWriterHoldsItsLaneStayWithinTheReadAheadsB
     EXPECT_LE(handedOut, SequencerReadAhead::kBatches * SequencerReadAhead::kBatchMessages);
     EXPECT_LT(handedOut, kRecords);
   }
-  behaviour(kGated).open();
+  behaviour(kGated).openGate();
   routing.join();
   EXPECT_TRUE(finished);
   EXPECT_EQ(behaviour(kGated).written.load(), kRecords);
