@@ -250,14 +250,6 @@ double throughClient(const std::vector<Output>& outputs, const std::string& fold
   return seconds;
 }
 
-// The bytes of every file under the folder.
-uint64_t bytesIn(const fs::path& folder) {
-  uint64_t bytes = 0;
-  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder))
-    if (entry.is_regular_file()) bytes += entry.file_size();
-  return bytes;
-}
-
 // Passes of each comparison. The machine is shared: the two sides take turns in going first,
 // so that a load that rises or falls during the run weighs on both alike, and the ratio is the
 // median of the passes' ratios, so that one disturbed pass does not move it.
@@ -288,10 +280,10 @@ void runComparison(benchmark::State& state, const std::vector<Output>& outputs, 
           state.SkipWithError(error.c_str());
           return;
         }
-        clientBytes = bytesIn(out);
+        clientBytes = benchsupport::bytesIn(out);
       } else {
         alone = writersAlone(outputs, out.string() + "/", &slowest);
-        aloneBytes = bytesIn(out);
+        aloneBytes = benchsupport::bytesIn(out);
       }
     }
     fs::remove_all(out);

@@ -258,13 +258,6 @@ std::map<std::string, double> writersAlone(const std::string& folder) {
   return seconds;
 }
 
-uint64_t bytesIn(const fs::path& folder) {
-  uint64_t bytes = 0;
-  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder))
-    if (entry.is_regular_file()) bytes += entry.file_size();
-  return bytes;
-}
-
 }  // namespace democonversionbench
 
 static void BM_DemoConversion(benchmark::State& state) {
@@ -287,10 +280,10 @@ static void BM_DemoConversion(benchmark::State& state) {
       db::fs::create_directories(out);
       if (clientSide) {
         client = db::throughClient(out.string(), &error);
-        clientBytes = db::bytesIn(out);
+        clientBytes = benchsupport::bytesIn(out);
       } else {
         writers = db::writersAlone(out.string() + "/");
-        aloneBytes = db::bytesIn(out);
+        aloneBytes = benchsupport::bytesIn(out);
       }
     }
     db::fs::remove_all(out);

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <mutex>
 #include <string>
 
@@ -63,6 +64,14 @@ class OfflineClient {
  private:
   KRNXClient* client_ = nullptr;
 };
+
+// The bytes of every file under the folder: what a conversion wrote.
+inline uint64_t bytesIn(const std::filesystem::path& folder) {
+  uint64_t bytes = 0;
+  for (const std::filesystem::directory_entry& entry : std::filesystem::recursive_directory_iterator(folder))
+    if (entry.is_regular_file()) bytes += entry.file_size();
+  return bytes;
+}
 
 // The channel of the logger's image into the set for the format, as the image names it (number
 // offset, mapping), into the file of that id.
