@@ -6,6 +6,7 @@ the items need, where a benchmark counts that), then the others' rates, the outp
 more by format, and last a line counting the rows that met and missed their targets. A
 benchmark that failed is a missed row."""
 import json
+import math
 import sys
 
 WRITER_KINDS = {"BM_TextWriter": "text", "BM_RawWriter": "raw", "BM_PacketWriter": "packet",
@@ -14,16 +15,21 @@ WRITER_KINDS = {"BM_TextWriter": "text", "BM_RawWriter": "raw", "BM_PacketWriter
 
 def rate_of(b):
     """The benchmark's rate and its unit: items or bytes per second, else the counter the
-    benchmark names its rate by ("rate", or one ending in "_per_s")."""
+    benchmark names its rate by ("rate", or one ending in "_per_s"); of several, the one the
+    limit and ratio speak of (closest to limit / ratio)."""
     for key, unit in (("items_per_second", "items/s"), ("bytes_per_second", "B/s")):
         if key in b:
             return b[key], unit
-    if "rate" in b:
-        return b["rate"], "/s"
-    for key in sorted(b):
-        if key.endswith("_per_s") and isinstance(b[key], (int, float)):
-            return b[key], " " + key[:-len("_per_s")] + "/s"
-    return None, ""
+    candidates = [(b["rate"], "/s")] if isinstance(b.get("rate"), (int, float)) else []
+    candidates += [(b[key], " " + key[:-len("_per_s")] + "/s") for key in sorted(b)
+                   if key.endswith("_per_s") and isinstance(b[key], (int, float))]
+    candidates = [c for c in candidates if c[0] > 0]
+    if not candidates:
+        return None, ""
+    if b.get("limit") and b.get("ratio"):
+        implied = b["limit"] / b["ratio"]
+        return min(candidates, key=lambda c: abs(math.log(c[0] / implied)))
+    return candidates[0]
 
 
 def ratio_of(b, rate):
