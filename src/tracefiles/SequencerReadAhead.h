@@ -44,13 +44,15 @@ class TraceSequencer2;
 // finds the sequencer up to the lead further on (its error lists with the records read).
 //
 // The lead is kBatches batches of at most kBatchMessages messages or kBatchBytes record bytes.
+// Held, they are also how far apart the writers of a conversion may drift: enough for a writer
+// that loses its processor for a while on a busy machine to catch up without stopping the others.
 // An exception of the reading thread comes out of next where the messages read before it end.
 // When no thread can be started, next reads the sequencer itself. One consuming thread.
 class SequencerReadAhead final : private Thread {
  public:
   static constexpr size_t kBatchMessages = 1024;
   static constexpr size_t kBatchBytes = size_t{1} << 20;
-  static constexpr size_t kBatches = 8;
+  static constexpr size_t kBatches = 16;
 
   // The header state as the sequencer shows it.
   struct HeaderState {

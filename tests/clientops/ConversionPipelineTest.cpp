@@ -445,7 +445,7 @@ TEST_F(Pipeline, ACancelWhileTheQueuesAreFullDropsWhatIsQueuedAndLeavesNothing) 
 // read-ahead's batches, so the routing waits with no more messages taken than they hold; once
 // the writer goes on, every message arrives, in the sequencer's order.
 TEST_F(Pipeline, TheMessagesLentWhileAWriterHoldsItsLaneStayWithinTheReadAheadsBatches) {
-  constexpr size_t kRecords = 12 * SequencerReadAhead::kBatchMessages;
+  constexpr size_t kRecords = (SequencerReadAhead::kBatches + 4) * SequencerReadAhead::kBatchMessages;
   std::mt19937_64 rng(kSeed);
   std::vector<seqtest::FileSpec> specs(1);
   specs[0].name = "f.qdt";

@@ -227,7 +227,9 @@ TEST_F(ReadAhead, StopsEarlyAndLeavesNothingBehind) {
     reader.reset();
     // The sequencer is the caller's again, further on than the five messages.
     bool changed = false;
-    if (!sequencer->isEmpty()) EXPECT_NE(sequencer->getNextDecodedMessage(changed), nullptr);
+    if (!sequencer->isEmpty()) {
+      EXPECT_NE(sequencer->getNextDecodedMessage(changed), nullptr);
+    }
   }
 }
 
