@@ -19,15 +19,18 @@
 #include <vector>
 
 #include "BenchSupport.h"
+#include "client/ClientMessageConverter.h"
 #include "client/KRNXClient.h"
 #include "client/LibraryStartup.h"
 #include "client/base/IKeyValue.h"
 #include "client/base/IKeyValueList.h"
 #include "client/base/IMessageConverter.h"
 #include "client/base/LibraryTempFolder.h"
+#include "conversion/converter/QDTMessageConverter.h"
 #include "device/ClusterTestSupport.h"
 #include "device/DeviceInterface.h"
 #include "messages/core/BigEndian.h"
+#include "messages/core/MessageFactory.h"
 #include "rdb/IRdbEventList.h"
 #include "rdb/RdbWrapper.h"
 
@@ -73,8 +76,10 @@ IKRNXClient* clientWithEvents(size_t count) {
 void BM_EventListWalk(benchmark::State& state) {
   const size_t count = static_cast<size_t>(state.range(0));
   IKRNXClient* client = clientWithEvents(count);
+  // The host's handle, and the same list through the interface.
+  const IRdbEventList* handle = getEventList(client);
   const IRdbEventList* list = client->getEventList();
-  if (list == nullptr || list->getSize() != count) {
+  if (handle == nullptr || list == nullptr || list->getSize() != count) {
     state.SkipWithError("no event list");
     return;
   }
@@ -82,9 +87,9 @@ void BM_EventListWalk(benchmark::State& state) {
   uint64_t sum = 0;
   for (auto _ : state) {
     const auto start = Clock::now();
-    const uint64_t n = eventListGetSize(list);
+    const uint64_t n = eventListGetSize(handle);
     for (uint64_t i = 0; i < n; ++i) {
-      const IRdbEvent* event = eventListGetEvent(list, i);
+      const IRdbEvent* event = eventListGetEvent(handle, i);
       sum += rdbEventGetTimeStamp(event) + static_cast<uint64_t>(rdbEventGetType(event));
       benchmark::DoNotOptimize(rdbEventGetComment(event));
     }
@@ -156,9 +161,14 @@ void BM_ColumnWalk(benchmark::State& state) {
   startOnce();
   constexpr size_t kMessages = 2000;
   IMessageConverter* converter = getMessageConverter();
+  // The host's handles, and the same messages and converter for the walk through the interfaces.
+  const auto inside = newClientMessageConverter();
   std::vector<MessageBase*> messages;
-  for (const auto& record : mixedRecords(kMessages))
+  std::vector<std::unique_ptr<MessageBase>> objects;
+  for (const auto& record : mixedRecords(kMessages)) {
     messages.push_back(getQDLibMsgBase(record.data(), static_cast<int>(record.size())));
+    objects.push_back(createMessage(record.data(), record.size()));
+  }
   Clock::duration throughExports{}, direct{};
   uint64_t entries = 0;
   size_t chars = 0;
@@ -176,8 +186,8 @@ void BM_ColumnWalk(benchmark::State& state) {
       keyValueListRelease(list);
     }
     const auto middle = Clock::now();
-    for (MessageBase* message : messages) {
-      IKeyValueList* list = converter->columnizeMessage(message);
+    for (const std::unique_ptr<MessageBase>& message : objects) {
+      IKeyValueList* list = inside->columnizeMessage(message.get());
       if (list == nullptr) continue;
       const int n = list->getSize();
       for (int i = 0; i < n; ++i) {

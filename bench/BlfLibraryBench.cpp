@@ -1,18 +1,17 @@
-// The BLF library writing 10 million CAN and CAN FD objects at compression level 6, beside the
-// limit measured in the same run on the same objects: zlib compressing the same object stream
-// at the same level in containers of the same size, which any writer of compressed BLF does at
-// the least. The library adds the checks of each object, its copy into the container and the
-// writes to the file. Target: at most 1.3 times the limit's time.
+// The BLF library writing 10 million CAN and CAN FD objects at compression level 6 on 4
+// compression threads, beside the limit measured in the same run on the same objects: the same
+// object stream in containers of the same size, compressed by libdeflate at the same level on the
+// same 4 threads, written to a file and synced (BlfBenchSupport.h). The library adds the checks
+// of each object, its copy into the container, the ordered writes and the file header. Target:
+// at most 1.3 times the limit's time.
 //
 // The objects: 65,536 distinct frames of a drive's traffic (periodic identifiers on four
 // channels, counters and slowly moving signal bytes, some bytes of noise), 60 % classic CAN and
 // 40 % CAN FD of 12 to 64 bytes, written in passes whose time stamps move on with every object.
-// Limit and library alternate pass by pass; the ratio is the median of the passes'. Opening
-// and closing (the sync to disk) stay outside the timed parts.
+// Limit and library take turns run by run, each run all 10 M objects from the file's creation
+// to the synced file; the ratio is the median of the runs'.
 
 #include <benchmark/benchmark.h>
-
-#include <zlib.h>
 
 #include <algorithm>
 #include <chrono>
@@ -22,6 +21,7 @@
 #include <vector>
 
 #include "BenchSupport.h"
+#include "BlfBenchSupport.h"
 #include "platform/blf/BlfLibrary.h"
 
 namespace blflibrarybench {
@@ -81,101 +81,78 @@ std::vector<PoolObject> makePool() {
   return pool;
 }
 
-// zlib compressing the object stream in containers, as a writer must at the least.
-class CompressOnly {
- public:
-  CompressOnly() : chunk_(blf::kContainerSize), out_(compressBound(blf::kContainerSize)) {
-    deflateInit(&stream_, kLevel);
-  }
-  ~CompressOnly() { deflateEnd(&stream_); }
-  void add(const void* object, size_t size) {
-    const auto* bytes = static_cast<const uint8_t*>(object);
-    while (size > 0) {
-      const size_t take = std::min(size, chunk_.size() - used_);
-      std::memcpy(chunk_.data() + used_, bytes, take);
-      used_ += take;
-      bytes += take;
-      size -= take;
-      if (used_ == chunk_.size()) compress();
+constexpr size_t kRounds = 3;
+
+// Every object once per pass with its time stamp moved on, handed to put.
+template <class Put>
+void allObjects(std::vector<PoolObject>& pool, Put&& put) {
+  uint64_t stamp = 0;
+  for (size_t written = 0; written < kObjects;) {
+    const size_t count = std::min<uint64_t>(kDistinct, kObjects - written);
+    for (size_t i = 0; i < count; ++i) {
+      PoolObject& o = pool[i];
+      o.can.header.timeStamp = stamp++;
+      put(o);
     }
+    written += count;
   }
-  uint64_t compressedBytes() const { return compressed_; }
-
- private:
-  void compress() {
-    deflateReset(&stream_);
-    stream_.next_in = chunk_.data();
-    stream_.avail_in = static_cast<uInt>(used_);
-    stream_.next_out = out_.data();
-    stream_.avail_out = static_cast<uInt>(out_.size());
-    deflate(&stream_, Z_FINISH);
-    compressed_ += out_.size() - stream_.avail_out;
-    benchmark::DoNotOptimize(out_.data());
-    used_ = 0;
-  }
-  z_stream stream_{};
-  std::vector<uint8_t> chunk_;
-  std::vector<uint8_t> out_;
-  size_t used_ = 0;
-  uint64_t compressed_ = 0;
-};
-
-double seconds(std::chrono::steady_clock::time_point since) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
 }
 
 void BM_BlfLibrary(benchmark::State& state) {
   std::vector<PoolObject> pool = makePool();
-  const std::string path = (benchsupport::scratchFolder("blf_library_bench") / "bench.blf").string();
+  const auto folder = benchsupport::scratchFolder("blf_library_bench");
+  const std::string path = (folder / "bench.blf").string();
+  const std::string limitPath = (folder / "limit.bin").string();
+  std::vector<double> librarySeconds, limitSeconds, ratios;
+  uint64_t streamBytes = 0, compressedBytes = 0, allocations = 0;
   for (auto _ : state) {
-    const blf::Handle h = blf::BLCreateFile(path.c_str(), blf::kGenericWrite);
-    blf::BLSetApplication(h, 0, 1, 0, 0);
-    blf::BLSetWriteOptions(h, kLevel, 0);
-    const blf::SystemTime start{2024, 3, 5, 15, 10, 20, 30, 0};
-    blf::BLSetMeasurementStartTime(h, &start);
-    CompressOnly limit;
-    std::vector<double> ratios;
-    double libraryTime = 0, limitTime = 0;
-    uint64_t timeStamp = 0, written = 0, failures = 0, streamBytes = 0;
-    const uint64_t allocationsBefore = benchsupport::allocations();
-    while (written < kObjects) {
-      const size_t count = std::min<uint64_t>(kDistinct, kObjects - written);
-      auto t0 = std::chrono::steady_clock::now();
-      uint64_t stamp = timeStamp;
-      for (size_t i = 0; i < count; ++i) {
-        PoolObject& o = pool[i];
-        o.can.header.timeStamp = stamp++;
-        limit.add(&o, o.base.objectSize);
-      }
-      const double limitPass = seconds(t0);
-      t0 = std::chrono::steady_clock::now();
-      stamp = timeStamp;
-      for (size_t i = 0; i < count; ++i) {
-        PoolObject& o = pool[i];
-        o.can.header.timeStamp = stamp++;
+    for (size_t round = 0; round < kRounds; ++round) {
+      auto start = benchsupport::Clock::now();
+      blfbench::ParallelContainerLimit limit(blfbench::kThreads, kLevel);
+      bool limitOk = limit.open(limitPath);
+      allObjects(pool, [&limit](const PoolObject& o) {
+        limit.add(reinterpret_cast<const uint8_t*>(&o), o.base.objectSize);
+      });
+      limitOk = limit.finish() && limitOk;
+      limitSeconds.push_back(benchsupport::secondsSince(start));
+      compressedBytes = limit.compressedBytes();
+      std::filesystem::remove(limitPath);
+
+      const blf::SystemTime begin{2024, 3, 5, 15, 10, 20, 30, 0};
+      const uint64_t allocationsBefore = benchsupport::allocations();
+      start = benchsupport::Clock::now();
+      const blf::Handle h = blf::BLCreateFile(path.c_str(), blf::kGenericWrite);
+      blf::BLSetApplication(h, 0, 1, 0, 0);
+      blf::BLSetWriteOptions(h, kLevel, 0);
+      blf::setCompressionThreads(h, blfbench::kThreads);
+      blf::BLSetMeasurementStartTime(h, &begin);
+      uint64_t failures = 0;
+      streamBytes = 0;
+      allObjects(pool, [&](const PoolObject& o) {
         failures += blf::BLWriteObject(h, &o.base) == 0;
         streamBytes += o.base.objectSize;
+      });
+      const bool closed = blf::BLCloseHandle(h) != 0;
+      librarySeconds.push_back(benchsupport::secondsSince(start));
+      allocations += benchsupport::allocations() - allocationsBefore;
+      std::filesystem::remove(path);
+      if (!closed || failures != 0 || !limitOk) {
+        state.SkipWithError(("output not finished: " + blf::lastError()).c_str());
+        return;
       }
-      const double libraryPass = seconds(t0);
-      timeStamp = stamp;
-      written += count;
-      limitTime += limitPass;
-      libraryTime += libraryPass;
-      ratios.push_back(libraryPass / limitPass);
+      ratios.push_back(librarySeconds.back() / limitSeconds.back());
     }
-    const uint64_t allocations = benchsupport::allocations() - allocationsBefore;
-    if (blf::BLCloseHandle(h) == 0 || failures != 0) state.SkipWithError(blf::lastError().c_str());
-    state.SetIterationTime(libraryTime);
-    std::nth_element(ratios.begin(), ratios.begin() + ratios.size() / 2, ratios.end());
-    const double objectsPerSecond = written / libraryTime;
-    state.counters["objects_per_s"] = objectsPerSecond;
-    state.counters["MB_per_s"] = streamBytes / libraryTime / 1e6;
-    state.counters["allocations_per_object"] = static_cast<double>(allocations) / written;
-    state.counters["compression"] = static_cast<double>(streamBytes) / limit.compressedBytes();
-    benchsupport::reportLimit(state, written / limitTime, objectsPerSecond, kTarget);
-    // The ratio is the median of the passes', steadier than the totals' on a shared machine.
-    state.counters["ratio"] = ratios[ratios.size() / 2];
+    state.SetIterationTime(benchsupport::medianOf(librarySeconds));
   }
+  const double objects = static_cast<double>(kObjects);
+  const double libraryTime = benchsupport::medianOf(librarySeconds);
+  state.counters["threads"] = blfbench::kThreads;
+  state.counters["objects_per_s"] = objects / libraryTime;
+  state.counters["MB_per_s"] = static_cast<double>(streamBytes) / libraryTime / 1e6;
+  state.counters["allocations_per_object"] = static_cast<double>(allocations) / (objects * kRounds);
+  state.counters["compression"] = static_cast<double>(streamBytes) / static_cast<double>(compressedBytes);
+  benchsupport::reportLimit(state, objects / benchsupport::medianOf(limitSeconds), objects / libraryTime, kTarget);
+  state.counters["ratio"] = benchsupport::medianOf(ratios);
 }
 BENCHMARK(BM_BlfLibrary)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 

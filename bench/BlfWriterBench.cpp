@@ -1,14 +1,19 @@
-// The BLF writer over 10 M CAN and CAN FD frames, beside its limit measured in the same run on
-// the same frames: zlib compressing the same object stream at the same level (6), in containers
-// of the same size, and writing the result to a file. Target: at most 1.3 times the limit's time.
+// The BLF writer over 10 M CAN and CAN FD frames, its containers compressed on 4 threads,
+// beside its limit measured in the same run on the same frames: the same object stream in
+// containers of the same size, compressed by libdeflate at the same level (6) on the same 4
+// threads, written to a file and synced (BlfBenchSupport.h). Writer and limit take turns run by
+// run, each run all 10 M frames from open to the synced file; the ratio is the median of the
+// runs'. Target: at most 1.3 times the limit's time.
+//
+// Beside it, python-can's BLF writer (what users would pick instead) times the same frames
+// under /usr/bin/python3 (pythoncan_blf_writer.py): target at least 10 times its rate.
 //
 // A second benchmark writes frames until the file holds 1 GiB and reports the peak resident set
 // before and after: the writer's memory must not grow with its output.
 
 #include "BenchSupport.h"
+#include "BlfBenchSupport.h"
 #include "WriterBenchSupport.h"
-
-#include <zlib.h>
 
 #include <cstdio>
 #include <cstring>
@@ -24,7 +29,6 @@
 namespace blfwriterbench {
 
 using writerbench::Messages;
-using writerbench::Tally;
 
 constexpr size_t kMixSize = 100000;
 constexpr size_t kPasses = 100;  // 10 M frames per run
@@ -92,44 +96,6 @@ std::vector<uint8_t> objectStream(const Messages& mix) {
   return stream;
 }
 
-// The limit: the object stream cut into containers, each compressed by zlib at the writer's
-// level and written to a file; the stream carries over from pass to pass like the writer's.
-struct ZlibLimit {
-  writerbench::PlainFile file;
-  std::vector<uint8_t> container;
-  std::vector<uint8_t> compressed;
-  z_stream z{};
-
-  explicit ZlibLimit(const std::string& path) : compressed(compressBound(kContainerBytes)) {
-    file.open(path);
-    deflateInit(&z, kLevel);
-  }
-  ~ZlibLimit() { deflateEnd(&z); }
-  ZlibLimit(const ZlibLimit&) = delete;
-  ZlibLimit& operator=(const ZlibLimit&) = delete;
-
-  void compressContainer() {
-    deflateReset(&z);
-    z.next_in = container.data();
-    z.avail_in = static_cast<uInt>(container.size());
-    z.next_out = compressed.data();
-    z.avail_out = static_cast<uInt>(compressed.size());
-    deflate(&z, Z_FINISH);
-    file.put(compressed.data(), compressed.size() - z.avail_out);
-    container.clear();
-  }
-  void pass(const std::vector<uint8_t>& stream) {
-    size_t at = 0;
-    while (at < stream.size()) {
-      const size_t take = std::min(stream.size() - at, kContainerBytes - container.size());
-      container.insert(container.end(), stream.begin() + static_cast<std::ptrdiff_t>(at),
-                       stream.begin() + static_cast<std::ptrdiff_t>(at + take));
-      at += take;
-      if (container.size() == kContainerBytes) compressContainer();
-    }
-  }
-};
-
 // A resident-set figure of the process in kB: "VmRSS:" now, "VmHWM:" its peak so far.
 double rssKb(const std::string& key) {
   std::ifstream status("/proc/self/status");
@@ -138,34 +104,112 @@ double rssKb(const std::string& key) {
   return 0;
 }
 
+// The frames as pythoncan_blf_writer.py reads them.
+void writePythonFrames(const Messages& mix, const std::string& path) {
+  std::FILE* out = std::fopen(path.c_str(), "wb");
+  if (out == nullptr) return;
+  for (const auto& message : mix) {
+    const auto& frame = static_cast<const CANExtTraceMessage&>(*message);
+    uint8_t record[79] = {};
+    const double seconds = static_cast<double>(frame.getTimeStamp()) / 1e6;
+    const uint32_t id = frame.getId();
+    const int32_t format = frame.getFrameFormat();
+    std::memcpy(record, &seconds, 8);
+    std::memcpy(record + 8, &id, 4);
+    record[12] = static_cast<uint8_t>((format == CAN_FORMAT_EXTENDED || format == CAN_FORMAT_FD_EXT ? 1 : 0) |
+                                      (format >= CAN_FORMAT_FD_STD ? 2 : 0) |
+                                      ((frame.getState() & CAN_STATE_BRS) != 0 ? 4 : 0) |
+                                      (frame.getCanMessageType() == CAN_FRAME_TX ? 8 : 0));
+    record[13] = frame.getChannel();
+    record[14] = frame.getDlc();
+    std::memcpy(record + 15, frame.getData(), frame.getDlc());
+    std::fwrite(record, sizeof record, 1, out);
+  }
+  std::fclose(out);
+}
+
+// python-can's rate on the mix, written `passes` times; 0 when it could not run.
+double pythonCanRate(const Messages& mix, const std::filesystem::path& folder, int passes) {
+  const std::string frames = (folder / "frames.bin").string();
+  const std::string out = (folder / "python-can.blf").string();
+  writePythonFrames(mix, frames);
+  const std::string command = std::string("/usr/bin/python3 '") + KRNX_PYTHONCAN_BLF_SCRIPT + "' '" + frames + "' '" +
+                              out + "' " + std::to_string(passes);
+  std::FILE* pipe = ::popen(command.c_str(), "r");
+  if (pipe == nullptr) return 0;
+  char line[256] = {};
+  double count = 0, seconds = 0;
+  while (std::fgets(line, sizeof line, pipe) != nullptr) std::sscanf(line, "python-can %lf %lf", &count, &seconds);
+  const int status = ::pclose(pipe);
+  std::filesystem::remove(frames);
+  std::filesystem::remove(out);
+  return status == 0 && seconds > 0 ? count / seconds : 0;
+}
+
+constexpr size_t kRounds = 3;
+constexpr double kPythonCanTarget = 10;
+
 void BM_BinaryWriter(benchmark::State& state, const char*) {
   Messages mix = canMix();
   const uint64_t span = writerbench::spanOf(*mix.front(), *mix.back());
   const std::vector<uint8_t> stream = objectStream(mix);
   const auto folder = benchsupport::scratchFolder("blf_writer_bench");
   const std::string path = (folder / "out.blf").string();
-  Tally tally;
-  std::optional<uint64_t> bytes;
-  {
-    ZlibLimit limit((folder / "limit.bin").string());
-    writerbench::NoFile noFile;
-    const auto makeWriter = [] {
-      auto writer = std::make_unique<BLFFile>();
-      writer->setTimeZone("UTC0");
-      writer->setTimeSpan(kBegin, kBegin);
-      return std::unique_ptr<TraceFileBase>(std::move(writer));
-    };
-    bytes = writerbench::runIterations(state, makeWriter, path, noFile, kPasses, [&](TraceFileBase& writer) {
-      writerbench::moveOn(mix, span);
-      return writerbench::alternate(tally, mix, writer, [&] { limit.pass(stream); });
-    });
+  const std::string limitPath = (folder / "limit.bin").string();
+  const double frames = static_cast<double>(kPasses * mix.size());
+  std::vector<double> writerSeconds, limitSeconds, ratios;
+  uint64_t bytes = 0, limitBytes = 0, allocations = 0;
+  for (auto _ : state) {
+    for (size_t round = 0; round < kRounds; ++round) {
+      const auto limitStart = benchsupport::Clock::now();
+      blfbench::ParallelContainerLimit limit(blfbench::kThreads, kLevel);
+      bool limitOk = limit.open(limitPath);
+      for (size_t pass = 0; pass < kPasses; ++pass) limit.add(stream.data(), stream.size());
+      limitOk = limit.finish() && limitOk;
+      limitSeconds.push_back(benchsupport::secondsSince(limitStart));
+      limitBytes = limit.compressedBytes();
+      std::filesystem::remove(limitPath);
+
+      BLFFile writer;
+      writer.setTimeZone("UTC0");
+      writer.setTimeSpan(kBegin, kBegin);
+      const uint64_t allocationsBefore = benchsupport::allocations();
+      auto start = benchsupport::Clock::now();
+      const bool opened = writer.open(path);
+      double took = 0;
+      for (size_t pass = 0; pass < kPasses; ++pass) {
+        for (const auto& message : mix) writer.write(*message);
+        took += benchsupport::secondsSince(start);
+        writerbench::moveOn(mix, span);
+        start = benchsupport::Clock::now();
+      }
+      bytes = writer.getFileSize();
+      const bool closed = writer.close();
+      took += benchsupport::secondsSince(start);
+      allocations += benchsupport::allocations() - allocationsBefore;
+      std::filesystem::remove(path);
+      if (!opened || !closed || !limitOk) {
+        state.SkipWithError(("output not finished: " + writer.getLibraryError()).c_str());
+        return;
+      }
+      writerSeconds.push_back(took);
+      ratios.push_back(took / limitSeconds.back());
+    }
+    state.SetIterationTime(benchsupport::medianOf(writerSeconds));
   }
-  std::filesystem::remove(folder / "limit.bin");
-  if (!bytes) return;
-  const double frames = static_cast<double>(state.iterations()) * static_cast<double>(kPasses * mix.size());
-  state.counters["bytes_per_frame"] = frames > 0 ? static_cast<double>(*bytes) / frames : 0;
+  const double rate = frames / benchsupport::medianOf(writerSeconds);
+  const double pythonRate = pythonCanRate(mix, folder, 3);
+  state.SetItemsProcessed(static_cast<int64_t>(frames));
+  state.counters["threads"] = blfbench::kThreads;
+  state.counters["bytes_per_frame"] = static_cast<double>(bytes) / frames;
+  state.counters["limit_bytes_per_frame"] = static_cast<double>(limitBytes) / frames;
   state.counters["stream_bytes_per_frame"] = static_cast<double>(stream.size()) / static_cast<double>(mix.size());
-  tally.report(state, frames, kTarget, "frame");
+  state.counters["allocs_per_frame"] = static_cast<double>(allocations) / (frames * kRounds);
+  benchsupport::reportLimit(state, frames / benchsupport::medianOf(limitSeconds), rate, kTarget);
+  state.counters["ratio"] = benchsupport::medianOf(ratios);
+  state.counters["python_can_frames_per_s"] = pythonRate;
+  state.counters["times_python_can"] = pythonRate > 0 ? rate / pythonRate : 0;
+  state.counters["times_python_can_target"] = kPythonCanTarget;
 }
 
 // Frames until the file holds 1 GiB; the resident set before the writer opened and while it

@@ -4,8 +4,9 @@
 // write their blocks. Limit, measured in the same run: a plain write of the same record and
 // payload bytes to a file in blocks of the same size. Target ratio 1.5.
 // Zipped: the same groups with every data block zipped into a DZ block. Limit, measured in the
-// same run: zlib's compress of the same record and payload blocks, written to a file. Target
-// ratio 1.3.
+// same run: zlib's compress of the same bytes the groups zip, each group's record blocks
+// transposed by the record length (made before the timed part) and its payload blocks as they
+// are, written to a file. Target ratio 1.3.
 // Memory: the same mix written until the file holds 2 GiB of records and payloads; the resident
 // set at the end is reported beside the one after the first 256 MiB (target: no growth).
 #include "BenchSupport.h"
@@ -37,23 +38,16 @@ constexpr std::size_t kBlock = mdf41::MDFDataStream::kDefaultBlockLimit;
 std::vector<CANExtTraceMessage> frames(std::size_t count) { return mdfbench::canFrames(count, 37, 0, 1); }
 
 // The record and payload bytes the groups write, composed field by field and written in blocks
-// of kBlock; zipped, each block goes through zlib's compress first.
-uint64_t plainWrite(const std::string& path, const std::vector<CANExtTraceMessage>& messages, bool zipped = false) {
+// of kBlock.
+uint64_t plainWrite(const std::string& path, const std::vector<CANExtTraceMessage>& messages) {
   std::vector<char> records;
   std::vector<char> values;
   records.reserve(kBlock + 64);
   values.reserve(kBlock + 64);
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   uint64_t bytes = 0;
-  std::vector<Bytef> packed(compressBound(kBlock + 64));
   auto flush = [&](std::vector<char>& buffer) {
-    if (zipped) {
-      uLongf size = static_cast<uLongf>(packed.size());
-      compress(packed.data(), &size, reinterpret_cast<const Bytef*>(buffer.data()), buffer.size());
-      out.write(reinterpret_cast<const char*>(packed.data()), static_cast<std::streamsize>(size));
-    } else {
-      out.write(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-    }
+    out.write(buffer.data(), static_cast<std::streamsize>(buffer.size()));
     bytes += buffer.size();
     buffer.clear();
   };
@@ -86,6 +80,75 @@ uint64_t plainWrite(const std::string& path, const std::vector<CANExtTraceMessag
   }
   flush(records);
   flush(values);
+  return bytes;
+}
+
+// The blocks the groups zip, as their data streams cut them (a block ends with the first record
+// or value that reaches kBlock): the classic and the CAN FD group's records, 24 bytes each,
+// transposed by that length (byte c of every record, for c = 0 .. 23), and the CAN FD payload
+// values (a 32-bit length and the bytes) as they are.
+std::vector<std::vector<uint8_t>> zipInput(const std::vector<CANExtTraceMessage>& messages) {
+  constexpr std::size_t kRecord = 24;
+  std::vector<std::vector<uint8_t>> blocks;
+  std::vector<uint8_t> classic, fd, values;
+  uint64_t valueOffset = 0;
+  auto transposed = [](const std::vector<uint8_t>& records) {
+    const std::size_t rows = records.size() / kRecord;
+    std::vector<uint8_t> out(records.size());
+    for (std::size_t row = 0; row < rows; ++row)
+      for (std::size_t column = 0; column < kRecord; ++column) out[column * rows + row] = records[row * kRecord + column];
+    return out;
+  };
+  auto cut = [&](std::vector<uint8_t>& buffer, bool records) {
+    if (buffer.size() < kBlock) return;
+    blocks.push_back(records ? transposed(buffer) : buffer);
+    buffer.clear();
+  };
+  auto put = [](std::vector<uint8_t>& to, uint64_t value, int width) {
+    for (int i = 0; i < width; ++i) to.push_back(static_cast<uint8_t>(value >> (8 * i)));
+  };
+  for (const CANExtTraceMessage& m : messages) {
+    const bool isFd = m.getFrameFormat() >= CAN_FORMAT_FD_STD;
+    std::vector<uint8_t>& records = isFd ? fd : classic;
+    cut(records, true);
+    put(records, m.getTimeStamp() * 1000, 8);
+    put(records, m.getChannel() + 1u, 1);
+    put(records, m.getId(), 4);
+    put(records, m.getDlcCode(), 1);
+    const uint8_t flags = static_cast<uint8_t>((m.isExtendedId() ? 1 : 0) | m.getDirectionCode() << 1);
+    if (isFd) {
+      put(records, m.getDlc(), 1);
+      put(records, flags | 0x08u | (m.isBitRateSwitch() ? 0x10u : 0u) | (m.isErrorStateIndicator() ? 0x20u : 0u), 1);
+      cut(values, false);
+      put(records, valueOffset, 8);
+      valueOffset += 4u + m.getDlc();
+      put(values, m.getDlc(), 4);
+      values.insert(values.end(), m.getData(), m.getData() + m.getDlc());
+    } else {
+      const uint8_t stored = std::min<uint8_t>(m.getDlc(), 8);
+      put(records, stored, 1);
+      records.insert(records.end(), m.getData(), m.getData() + stored);
+      records.insert(records.end(), 8 - stored, 0);
+      put(records, flags, 1);
+    }
+  }
+  if (!classic.empty()) blocks.push_back(transposed(classic));
+  if (!fd.empty()) blocks.push_back(transposed(fd));
+  if (!values.empty()) blocks.push_back(values);
+  return blocks;
+}
+
+// zlib's compress of each block, written to a file: the bytes zlib made.
+uint64_t zlibWrite(const std::string& path, const std::vector<std::vector<uint8_t>>& blocks) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  std::vector<Bytef> packed(compressBound(2 * kBlock));
+  uint64_t bytes = 0;
+  for (const std::vector<uint8_t>& block : blocks) {
+    uLongf size = static_cast<uLongf>(packed.size());
+    compress(packed.data(), &size, block.data(), block.size());
+    out.write(reinterpret_cast<const char*>(packed.data()), static_cast<std::streamsize>(size));
+    bytes += size;
+  }
   return bytes;
 }
 
@@ -179,14 +242,14 @@ BENCHMARK(BM_CanAndCanFdBusLogging)->Arg(10'000'000)->Iterations(5)->Unit(benchm
 void BM_CanAndCanFdBusLoggingZipped(benchmark::State& state) {
   const std::vector<CANExtTraceMessage> messages = frames(static_cast<std::size_t>(state.range(0)));
   const std::string path = (benchsupport::scratchFolder("mdf_buslog_can_bench") / "zipped.mf4").string();
+  const std::vector<std::vector<uint8_t>> blocks = zipInput(messages);
   uint64_t fileBytes = 0;
   uint64_t zlibBytes = 0;
   const auto [groupSeconds, zlibSeconds] = mdfbench::fastestPasses(
       state, [&] { groupsWrite(path, messages, true); },
       [&] {
         fileBytes = std::filesystem::file_size(path);
-        plainWrite(path, messages, true);
-        zlibBytes = std::filesystem::file_size(path);
+        zlibBytes = zlibWrite(path, blocks);
       });
   const double frameCount = static_cast<double>(messages.size());
   const double rate = frameCount / groupSeconds;

@@ -12,15 +12,8 @@
 #include <memory>
 #include <string>
 
-#include <xercesc/parsers/SAX2XMLReaderImpl.hpp>
-#include <xercesc/sax/InputSource.hpp>
-#include <xercesc/sax2/DefaultHandler.hpp>
-#include <xercesc/util/SecurityManager.hpp>
-#include <xercesc/util/XMLUni.hpp>
-#include <xercesc/validators/common/Grammar.hpp>
-
 #include "BenchSupport.h"
-#include "common/SchemaEntityResolver.h"
+#include "XmlBenchSupport.h"
 #include "common/XercesPlatformGuard.h"
 #include "common/XmlSafety.h"
 #include "config/ConfigConsoleLog.h"
@@ -130,33 +123,6 @@ const BenchFiles& benchFiles() {
   return files;
 }
 
-// Seconds of one validating parse with the same features and schema and an empty handler:
-// what any reader on this library costs at least. Negative when the file did not validate.
-double bareParseSeconds(const BenchFiles& files) {
-  const auto start = std::chrono::steady_clock::now();
-  xercesc::SecurityManager manager;
-  SchemaEntityResolver resolver({files.paths.schemaDirectory},
-                                {"SignalConfiguration.xsd", "Globals.xsd", "CANTypes.xsd"});
-  xercesc::SAX2XMLReaderImpl reader;
-  using xercesc::XMLUni;
-  reader.setFeature(XMLUni::fgSAX2CoreValidation, true);
-  reader.setFeature(XMLUni::fgSAX2CoreNameSpaces, true);
-  reader.setFeature(XMLUni::fgXercesSchema, true);
-  reader.setFeature(XMLUni::fgXercesValidationErrorAsFatal, true);
-  XmlSafety::configureSax2Reader(reader, manager);
-  xercesc::DefaultHandler handler;
-  reader.setContentHandler(&handler);
-  reader.setErrorHandler(&handler);
-  reader.setXMLEntityResolver(&resolver);
-  std::unique_ptr<xercesc::InputSource> schema(resolver.openSchema("SignalConfiguration.xsd"));
-  reader.loadGrammar(*schema, xercesc::Grammar::SchemaGrammarType, true);
-  reader.setFeature(XMLUni::fgXercesUseCachedGrammarInParse, true);
-  const auto path = XmlSafety::fromUtf8((files.folder / "signals.xml").string());
-  reader.parse(path.c_str());
-  const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-  return reader.getErrorCount() == 0 ? took.count() : -1;
-}
-
 // Each iteration runs the bare parse and the reader one after the other, so that both see the
 // same load of a shared machine; the limit is the bare parse's rate over the same iterations.
 void BM_SignalConfigurationReader(benchmark::State& state) {
@@ -166,7 +132,8 @@ void BM_SignalConfigurationReader(benchmark::State& state) {
   double bareSeconds = 0;
   size_t definitions = 0;
   for (auto _ : state) {
-    const double bare = bareParseSeconds(files);
+    const double bare = benchsupport::bareValidatingParseSeconds(files.paths.schemaDirectory, "SignalConfiguration.xsd",
+                                                                   files.folder / "signals.xml");
     if (bare < 0) state.SkipWithError("the generated file did not validate");
     bareSeconds += bare;
     const auto start = std::chrono::steady_clock::now();

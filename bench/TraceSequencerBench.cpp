@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "BenchSupport.h"
+#include "TraceRecordWriter.h"
 #include "messages/core/BigEndian.h"
 #include "messages/core/MessageArray.h"
 #include "messages/core/MessageFactoryRegistration.h"
@@ -39,16 +40,6 @@ constexpr uint64_t kBenchStart = 1700000000000000;
 constexpr size_t kTotalRecords = 2000000;
 constexpr int kFilesPerSource = 3;
 
-void benchPutRecord(std::vector<uint8_t>& out, uint16_t id, uint64_t relTime, const uint8_t* payload, size_t n) {
-  const size_t at = out.size();
-  out.resize(at + F::kRecordHeaderSize + n);
-  writeUInt16BE(&out[at], static_cast<uint16_t>(F::kRecordMinLengthWord + n));
-  writeUInt16BE(&out[at + 2], id);
-  writeUInt16BE(&out[at + 4], 0);
-  writeUInt64BE(&out[at + 6], relTime);
-  if (n > 0) std::memcpy(&out[at + F::kRecordHeaderSize], payload, n);
-}
-
 // One file: header, file-time record, the records, end record.
 void benchWriteFile(const std::string& path, bool extended, const std::vector<uint64_t>& times, std::mt19937_64& rng) {
   std::vector<uint8_t> out;
@@ -60,7 +51,7 @@ void benchWriteFile(const std::string& path, bool extended, const std::vector<ui
   const uint64_t fileTime = F::fileTimeFor(times.front());
   uint8_t word[8];
   writeUInt64BE(word, fileTime);
-  benchPutRecord(out, 0x88, extended ? times.front() - fileTime : 0, word, 8);
+  benchsupport::putTraceRecord(out, 0x88, extended ? times.front() - fileTime : 0, word, 8);
   uint8_t payload[1600];
   for (auto& b : payload) b = static_cast<uint8_t>(rng());
   for (uint64_t t : times) {
@@ -72,21 +63,21 @@ void benchWriteFile(const std::string& path, bool extended, const std::vector<ui
       payload[0] = static_cast<uint8_t>(rng() % 8);
       payload[3] = static_cast<uint8_t>(n);
       payload[4] &= 0x1F;
-      benchPutRecord(out, 0x0B, t - fileTime, payload, 8 + n);
+      benchsupport::putTraceRecord(out, 0x0B, t - fileTime, payload, 8 + n);
     } else if (kind < 7) {  // CAN FD
       const size_t n = 12 + rng() % 53;
       payload[0] = static_cast<uint8_t>(rng() % 8);
       payload[3] = static_cast<uint8_t>(n);
       payload[4] = static_cast<uint8_t>((payload[4] & 0x1F) | 0x40);
-      benchPutRecord(out, 0x0B, t - fileTime, payload, 8 + n);
+      benchsupport::putTraceRecord(out, 0x0B, t - fileTime, payload, 8 + n);
     } else if (kind < 9) {  // LIN
-      benchPutRecord(out, 0x06, t - fileTime, payload, 4 + rng() % 9);
+      benchsupport::putTraceRecord(out, 0x06, t - fileTime, payload, 4 + rng() % 9);
     } else {  // Ethernet frame
-      benchPutRecord(out, 0x04, t - fileTime, payload, 64 + rng() % 1450);
+      benchsupport::putTraceRecord(out, 0x04, t - fileTime, payload, 64 + rng() % 1450);
     }
   }
   uint8_t checksum[4] = {0, 0, 0, 0};
-  benchPutRecord(out, 0xFF, times.back() - fileTime, checksum, 4);
+  benchsupport::putTraceRecord(out, 0xFF, times.back() - fileTime, checksum, 4);
   std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(out.data()),
                                                static_cast<std::streamsize>(out.size()));
 }

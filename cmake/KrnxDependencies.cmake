@@ -9,6 +9,8 @@ find_package(SQLite3 REQUIRED)
 find_package(CURL REQUIRED)
 find_package(XercesC REQUIRED)
 pkg_check_modules(CRYPTOPP REQUIRED IMPORTED_TARGET libcrypto++)
+# The BLF library's containers: zlib streams at about twice zlib's own speed.
+pkg_check_modules(LIBDEFLATE REQUIRED IMPORTED_TARGET libdeflate)
 
 # wxWidgets: only the non-graphical base library is used.
 find_package(wxWidgets REQUIRED COMPONENTS base)

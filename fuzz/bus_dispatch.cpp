@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "communication/bus/QDPBusClient.h"
 #include "communication/bus/QDPBusProxy.h"
 #include "communication/bus/TraceMessageBuffer.h"
 #include "messages/core/MessageFactory.h"
@@ -61,28 +62,34 @@ class Recorder : public QDPBusProxyCallback {
   }
 };
 
-// What the whole input gives when cut at once: every message that the link delivers, as
-// its callbacks should see it.
+// What the input gives when cut by a buffer of the link's own size, fed as much as it takes at
+// a time: every message that the link delivers, as its callbacks should see it. The size
+// matters: a header announcing more than the buffer holds is lost framing.
 std::vector<Delivery> cutWhole(const uint8_t* data, size_t size) {
-  TraceMessageBuffer buffer(-1, std::max<uint64_t>(size, 1), nullptr);
+  TraceMessageBuffer buffer(-1, QDPBusClient::kReceiveBufferSize, nullptr);
   buffer.setErrorOutput(false);
-  if (buffer.append(data, size) != size) Recorder::fail("the reference buffer did not take the input");
   std::vector<Delivery> all;
-  for (;;) {
-    std::unique_ptr<MessageBase> message;
-    try {
-      message = buffer.getNextMessage();
-    } catch (const std::exception&) {
-      continue;  // an undecodable record is skipped, the ones behind it still count
+  size_t at = 0;
+  do {
+    const size_t taken = buffer.append(data + at, size - at);
+    at += taken;
+    for (;;) {
+      std::unique_ptr<MessageBase> message;
+      try {
+        message = buffer.getNextMessage();
+      } catch (const std::exception&) {
+        continue;  // an undecodable record is skipped, the ones behind it still count
+      }
+      if (!message) break;
+      if (const auto* router = dynamic_cast<const RouterMessage*>(message.get())) {
+        const MessageBase* inner = router->getInnerMessage();
+        all.push_back(describe(inner ? *inner : *router, router->getSource(), router->getDestination()));
+      } else {
+        all.push_back(describe(*message, "", ""));
+      }
     }
-    if (!message) break;
-    if (const auto* router = dynamic_cast<const RouterMessage*>(message.get())) {
-      const MessageBase* inner = router->getInnerMessage();
-      all.push_back(describe(inner ? *inner : *router, router->getSource(), router->getDestination()));
-    } else {
-      all.push_back(describe(*message, "", ""));
-    }
-  }
+    if (taken == 0 && at < size) Recorder::fail("the reference buffer stopped taking bytes");
+  } while (at < size);
   return all;
 }
 

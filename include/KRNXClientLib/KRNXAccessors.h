@@ -253,7 +253,9 @@ KRNX_API void addChannelByType(IConversionSet* set, unsigned int channelType, ui
 KRNX_API void addTimeSpan(IConversionSet* set, uint64_t start, uint64_t end, uint64_t markerNumber);
 /* A stretch of the recording by the reference database's trace-block ids, first to last. */
 KRNX_API void addRdbIdRange(IConversionSet* set, uint64_t firstId, uint64_t lastId);
-/* Adds the channels of a formats file: 1 when it could be read, else 0. */
+/* Adds the channels of a formats file: 1 when it could be read, else 0; a file with text but no
+   channel section is no formats file (0). loadFormats and saveFormats belong to no client: the
+   reason of a failure is an ERROR line of the client log that names the file. */
 KRNX_API int loadFormats(IConversionSet* set, const char* path);
 /* Writes the set's channels as a formats file (complete or not at all): 1 when written, 0 when
    the file could not carry the channels back or could not be written. */

@@ -48,12 +48,14 @@ struct KRNXClientInterfaces {
 typedef struct KRNXClientInterfaces KRNXClientInterfaces;
 #endif
 
-/* Receives every line the client log writes, while it is registered. */
+/* Receives every line the client log writes, while it is registered, as one text without a line
+   end (the host adds its own when it prints or stores lines). */
 typedef void (*KRNXLogListener)(const char* line);
 
 /* ---- Library ---------------------------------------------------------------------------- */
 
-/* The library's version, "5.0.4.10"; valid while the library is loaded. */
+/* The library's version, the one its file name (libKRNXClientLib.so.VERSION) and its package
+   carry, for instance "5.0.4.1002"; valid while the library is loaded. */
 KRNX_API const char* getLibVersion(void);
 
 /* The folder under which clients make their working folders; ends in "/". Valid until the
@@ -147,5 +149,7 @@ KRNX_API const char* decryptData(const char* cipherText, uint64_t keyValue);
 #include "KRNXClientLib/KRNXAccessors.h"
 /* The functions on a client's recorded data and configuration. */
 #include "KRNXClientLib/KRNXDataOperations.h"
+/* XCP device records, the XCP device analysis and XCP event channels. */
+#include "KRNXClientLib/KRNXXcp.h"
 
 #endif

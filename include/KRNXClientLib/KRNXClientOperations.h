@@ -59,7 +59,32 @@ typedef struct IRdbEventList IRdbEventList;
    stays valid until the call returns; null gives no answer.
 
    The order is the host's binary interface: the download, deletion and stop-query entries close
-   the table, after the 22 others. */
+   the table, after the 22 others.
+
+   Which operations raise which entries (the data operations of KRNXDataOperations.h say theirs
+   beside each function: downloads, resume, live download, getConfig, extractArchive):
+   - scanNetworkForLogger, activateGatewayLoggerDetection: onLoggerDetected, onLoggerLost,
+     onLoggerChanged (discovery's view of the loggers; nothing is answered).
+   - connectLogger, connectLoggerKA, initialize, initOnlineForConfig: onMessage(1, text) with
+     the members' steps; where a logger protects its data, onCredentialsRequest (answer
+     "user/password", or "" to cancel the login), then onLoginFailed, onCredentialsMissing or
+     onUserRightMissing, and onInvalidPwConfigFound for an unreadable password file.
+   - logger operations that need a user right (setTime, deleteAllData, updateFirmware, ...):
+     the same login entries when the right is missing.
+   - deleteAllData, deleteSectionsByStartUpIds, deleteData: onDeleteProgress(percent) from 0,
+     the mean of the loggers taking part (the answer is not used).
+   - downloadBugReport: onBugReportProgress(percent, text), and onMemberBugReportProgress of the
+     private table for each cluster member; 0 cancels (-1).
+   - updateFirmware, updatePBFirmware: onFirmwareUpdateProgress(percent, step, subStep, text)
+     and onFirmwareUpdateError(code) (the member forms of the private table for a cluster), and
+     onFirmwareUpdateReconnected of the private table once the logger is back.
+   - saveProperties: onFileExists for a settings file there already (as below).
+   - long operations also tell their steps with onStatusText and onProgressText(-1, text).
+
+   onDownloadProgress: percent -1 is the question whether a download goes on waiting for its
+   transfers (a logger went away): non-zero waits on, 0 cancels; the bytes are those done so far
+   (see downloadDataSpans), and the wait is bounded by the library's reconnect time-out.
+   onFileExists without a listener (or with a null entry) keeps the file. */
 struct KRNXClientListenerFunctionPointers {
   void (*onLoggerDetected)(const OnlineLoggerInfo* info);
   void (*onLoggerLost)(const OnlineLoggerInfo* info);
@@ -197,6 +222,10 @@ KRNX_API const char* getFWVersion(IKRNXClient* client);
 /* Fills one record per member, in member order, with the member's version text; the texts are
    valid until the next getVersions or getVersionString. Returns 1. */
 KRNX_API int32_t getVersions(IKRNXClient* client, MemberValueRecord* records);
+/* Each named member's configuration folder: for every record, the member of its mainboard
+   number; 0 at the first record without a member (the rest stay as they were), else 1. The
+   texts are valid until the client is initialised again or released. */
+KRNX_API int32_t getConfigPaths(IKRNXFunctions* functions, MemberValueRecord* records, uint32_t count);
 /* Null on failure. */
 KRNX_API const char* getRequiredVersions(IKRNXFunctions* functions);
 /* Every member's version text, one line each. */

@@ -25,15 +25,59 @@ extern "C" {
 /* ---- Download --------------------------------------------------------------------------- */
 
 /* The recorded data of count spans of the logger or cluster into a new offline data set at
-   target (a zip archive when the path ends in ".zip", else a folder); sorted nonzero merges
-   the blocks in time order. 1 complete, 0 failed or complete with errors (getNumDownloadErrors),
-   -1 cancelled by a listener. */
+   target (a zip archive when the path ends in ".zip", else a folder; missing parent folders are
+   made); sorted nonzero merges the blocks in time order. 1 complete, 0 failed or complete with
+   errors (getNumDownloadErrors), -1 cancelled by a listener. No span, a span of another type
+   than the two of DataSpan, or one whose start lies after its end is refused (error 47); spans
+   that select no block of the logger give error 45. After 0 or -1 the set is left where
+   getLastDownloadedOfflinePath says, for resumeDownload: a cancelled set under its name with
+   "_(Aborted)" in front of ".zip" (or at the end of a folder's name), a failed one under its
+   own name.
+
+   Listener callbacks while it runs, on the caller's thread and the download's own threads:
+   - onProgressText(-1, text): its steps ("Determine trace files", "Store configuration
+     files", "Download started", "Download finished" or "Download aborted", then "Offline data
+     stored at: " and the path).
+   - onFileExists(target) when the target exists (a file, or a folder that is not empty): 1 or
+     2 replace it (the old one is removed once the new set is complete, and gets its name back
+     when the download fails or is cancelled, or stays beside it under a name of its own when a
+     failed set that can be resumed took the name), -1 or -2 keep it (result 0, error 24 for a
+     zip, 25 for a folder), 0 cancels (-1). No listener keeps it.
+   - onPathTooLong(buffer, capacity) when the target's paths would be too long: 1 after
+     writing a shorter target into buffer; else the download fails (error 26).
+   - onLowDiskSpace(free, required, path, text) when the target's disk lacks room: non-zero
+     goes on, 0 cancels (-1).
+   - onDownloadSize(bytes): the bytes to fetch, the total of every progress report below.
+   - onDownloadProgress(percent, done, total), and onProgress(percent) after it: percent from 0
+     up, never going back, done never above total; a report at least and at most every 250 ms;
+     the last one, exactly 100 with done equal to total, only for a download that completed.
+     Answer 0 cancels (-1).
+     Percent -1 asks whether to go on waiting: a logger's transfers broke (onStatusText said
+     "NAME: Disconnected - wait for reconnect..." once; "NAME: Reconnected" when it is back),
+     and done and total are the download's so far. Non-zero waits on, 0 cancels (-1). The wait
+     is bounded: a logger that is not back within the reconnect time-out (the key
+     "reconnectTimeOut" of the library's hidden.ini, seconds, 150 unless set) is given up: the
+     download fails (0) with error 2 naming the logger, and its set can be resumed.
+   - onOutputRenamed(old, new) of a private table: the set's parts as they get their names.
+   While a logger is waited for, each of its transfers' repeated failures is logged once and
+   then counted ("... (N more times)"), not at every retry. */
 KRNX_API int downloadDataSpans(IKRNXClient* client, uint16_t count, const DataSpan* spans, const char* target,
                                int sorted);
 /* Follows the recording loggers from startTime (UTC microseconds) into a new set at target
-   until a listener stops it: 1 finished, -1 cancelled, 0 failed. */
+   until a listener stops it: 1 finished, -1 cancelled, 0 failed. onLiveDownloadStopQuery is
+   asked between its rounds (non-zero ends it, finished); onDownloadProgress(percent, done,
+   total) reports the blocks fetched so far (answer 0 cancels) and, for a live download that
+   finished, 100 with done equal to total last; onProgressText(0, text) tells its steps and
+   rounds. */
 KRNX_API int startLiveDownload(IKRNXClient* client, uint64_t startTime, const char* target);
-/* Continues the interrupted download whose set is at path. */
+/* Continues the interrupted download whose set is at path: the path getLastDownloadedOfflinePath
+   gave after it (a cancelled set's name carries "_(Aborted)": "X_(Aborted).zip" for a download
+   into "X.zip"; a path that does not exist is refused with error 87, whose text names it and the
+   interrupted set beside it). The result and the listener callbacks are downloadDataSpans'.
+   A resumed folder set that completes gets its name back (X). A resumed zip set goes on in a
+   part of its own: the part downloaded before becomes "X_#1.zip", the new data goes into
+   "X_#2.zip" (further resumes or splits add "_#3.zip" and so on), and getLastDownloadedOfflinePath
+   names the first part, from which setOfflineData opens the whole set. */
 KRNX_API int resumeDownload(IKRNXFunctions* functions, const char* path);
 /* The highest block id and its end time (UTC microseconds) the running live download fetched;
    0 before one. */
@@ -42,7 +86,7 @@ KRNX_API uint64_t getLiveDownloadMaxBlockEndTime(IKRNXFunctions* functions);
 /* Where the last download stored its set; valid until the next download of the client. */
 KRNX_API const char* getLastDownloadedOfflinePath(IKRNXFunctions* functions);
 /* Extracts an archive into the folder; the client's listeners are asked about existing files
-   and passwords. */
+   (onFileExists, answers as the listener table says) and passwords (onPasswordRequest). */
 KRNX_API int extractArchive(IKRNXFunctions* functions, const char* archive, const char* targetFolder);
 /* Whether the client's offline data set was read from two or more zip parts, and their paths,
    each followed by a line feed (valid until the next call). */
@@ -93,10 +137,24 @@ KRNX_API void clearDatabaseFileAssignments(IKRNXClient* client);
 /* One folder per test drive of the loggers' events below the target folder, each with the
    converted data of its failures and its page. */
 KRNX_API int createTestReport(IKRNXClient* client, IConversionSet* set, const char* targetFolder);
+/* The complex filters of settingsPath (a folder, or an archive whose name ends in ".zip",
+   holding "etc/ComplexFilter.xml") over all recorded data of the offline data set the client
+   is initialised on: the spans around their events as CSV, QDT or MDF 4.10 files in
+   targetFolder (created when missing), in day sub-folders when the client's settings ask for
+   them. 1 every file in place, 0 failed (88: the configuration holds no usable filter, with
+   the reason; 32: files could not be completed, see getConversionError), -1 cancelled by a
+   listener or for want of disk space. Listeners see progress, the status texts and the
+   question whether an existing file may be replaced. */
+KRNX_API int filterSignals(IKRNXClient* client, const char* settingsPath, const char* targetFolder);
+/* The client's complex-filter FDA switch (nonzero on); kept for hosts that set it. */
+KRNX_API void complexFilterFDA(IKRNXFunctions* functions, int on);
 
 /* ---- Logger configuration --------------------------------------------------------------- */
 
-/* The configuration of the logger or cluster as one archive at target. */
+/* The configuration of the logger or cluster as one archive at target (missing parent folders
+   are made). An archive there already is the host's to decide on (onFileExists): 1 or 2 replace
+   it once the new one is written, -1 or -2 (and no listener) keep it (0, error 24), 0 cancels
+   (0, error 49). */
 KRNX_API int getConfig(IKRNXClient* client, const char* target);
 /* Installs one configuration archive per cluster member (count records, one for every
    member); displayText goes to the loggers with it (null: none). */

@@ -8,6 +8,7 @@
 
 #include "busdb/DbcParser.h"
 #include "busdb/DbcParserReport.h"
+#include "busdb/FIBEXDatabaseEntry.h"
 
 namespace candatabase_detail {
 
@@ -48,8 +49,14 @@ bool CanDataBase::readDbc(const std::string& path) {
   return true;
 }
 
-// The FIBEX and AUTOSAR readers of CAN networks are not part of this build yet.
-bool CanDataBase::readFibex(const std::string& /*path*/) { return false; }
+bool CanDataBase::readFibex(const std::string& path) {
+  std::vector<std::unique_ptr<CanDBMessage>> messages;
+  if (!FIBEXDatabase::createCanDBMessagesForFile(path, messages)) return false;
+  addMessages(std::move(messages));
+  return true;
+}
+
+// The AUTOSAR reader of CAN networks is not part of this build yet.
 bool CanDataBase::readAutosar(const std::string& /*path*/) { return false; }
 
 void CanDataBase::addMessages(std::vector<std::unique_ptr<CanDBMessage>> messages) {

@@ -14,6 +14,7 @@ class CanDataBase : public DataBase {
 
   // Reads the whole file and runs the DBC reader; stores the messages only when it accepts.
   bool readDbc(const std::string& path) override;
+  // Takes the messages of a FIBEX file's CAN clusters (FIBEXDatabase::createCanDBMessagesForFile).
   bool readFibex(const std::string& path) override;
   bool readAutosar(const std::string& path) override;
 

@@ -1,12 +1,14 @@
 #include "busdb/DataBase.h"
 
-#include <rapidxml/rapidxml.hpp>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
+#include <optional>
+#include <string_view>
 #include <utility>
-
-#include "common/CommonFunc.h"
-#include "common/RapidXmlParse.h"
 
 namespace database_detail {
 
@@ -31,6 +33,67 @@ void eraseIndexEntry(std::multimap<Key, uint64_t>& index, const Key& key, uint64
       return;
     }
   }
+}
+
+// Where the root element's name is in a document's beginning: found, or more bytes needed, or
+// the document cannot tell (text before the root, a DOCTYPE, a CDATA section).
+enum class RootScan { kFound, kMore, kRefused };
+
+RootScan scanRootName(std::string_view text, std::string& name) {
+  size_t i = 0;
+  if (text.substr(0, 3) == "\xEF\xBB\xBF") i = 3;
+  for (;;) {
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\r' || text[i] == '\n')) ++i;
+    if (i >= text.size()) return RootScan::kMore;
+    const std::string_view rest = text.substr(i);
+    if (rest.size() < 4 && std::string_view("<!--").substr(0, rest.size()) == rest) return RootScan::kMore;
+    if (rest.substr(0, 2) == "<?" || rest.substr(0, 4) == "<!--") {
+      const std::string_view close = rest[1] == '?' ? "?>" : "-->";
+      const size_t end = text.find(close, i + 2);
+      if (end == std::string_view::npos) return RootScan::kMore;
+      i = end + close.size();
+      continue;
+    }
+    if (rest[0] != '<' || rest.size() < 2) return rest[0] == '<' ? RootScan::kMore : RootScan::kRefused;
+    if (rest[1] == '!') return RootScan::kRefused;
+    size_t end = 1;
+    while (end < rest.size() && std::string_view(" \t\r\n/>").find(rest[end]) == std::string_view::npos) ++end;
+    if (end == rest.size()) return RootScan::kMore;
+    name.assign(rest.substr(1, end - 1));
+    return name.empty() ? RootScan::kRefused : RootScan::kFound;
+  }
+}
+
+// The qualified name of the document's root element, read from the file's beginning only:
+// descriptions of hundreds of megabytes are told apart without being read twice. Whether the
+// document is well-formed is for its reader to say. None for anything but a regular file, and
+// when the root does not start within kMaxPrologBytes.
+std::optional<std::string> rootElementName(const std::string& path) {
+  static constexpr size_t kMaxPrologBytes = size_t{1} << 20;
+  static constexpr size_t kChunk = 64 * 1024;
+  // O_NONBLOCK: opening a FIFO must not wait for a writer; it is refused below.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) return std::nullopt;
+  std::optional<std::string> found;
+  struct stat status {};
+  if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) {
+    std::string head;
+    std::string name;
+    while (head.size() < kMaxPrologBytes) {
+      const size_t have = head.size();
+      head.resize(have + kChunk);
+      ssize_t got;
+      do {
+        got = ::read(fd, head.data() + have, kChunk);
+      } while (got < 0 && errno == EINTR);
+      head.resize(have + static_cast<size_t>(got > 0 ? got : 0));
+      const RootScan scan = scanRootName(head, name);
+      if (scan == RootScan::kFound) found = name;
+      if (scan != RootScan::kMore || got <= 0) break;
+    }
+  }
+  ::close(fd);
+  return found;
 }
 
 }  // namespace database_detail
@@ -75,20 +138,14 @@ bool DataBase::loadFile(const std::string& path) {
 }
 
 int32_t DataBase::detectXmlRoot(const std::string& path) {
-  std::vector<uint8_t> bytes;
-  if (!CommonFunc::readFileToBuffer(path, bytes)) return kUnknownRoot;
-  std::vector<char> buffer;
-  rapidxml::xml_document<> document;
-  std::string error;
-  if (!RapidXmlParse::parse(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), buffer,
-                            document, error)) {
-    return kUnknownRoot;
-  }
-  const rapidxml::xml_node<>* root = document.first_node();
-  if (root == nullptr) return kUnknownRoot;
-  const std::string name(root->name(), root->name_size());
-  if (name.find("FIBEX") != std::string::npos) return kFibexRoot;
-  if (name.find("AUTOSAR") != std::string::npos) return kAutosarRoot;
+  const std::optional<std::string> root = database_detail::rootElementName(path);
+  if (!root) return kUnknownRoot;
+  // The local name, after the namespace prefix, and nothing else.
+  const size_t colon = root->find(':');
+  const std::string_view local = colon == std::string::npos ? std::string_view(*root)
+                                                            : std::string_view(*root).substr(colon + 1);
+  if (local == "FIBEX") return kFibexRoot;
+  if (local == "AUTOSAR") return kAutosarRoot;
   return kUnknownRoot;
 }
 

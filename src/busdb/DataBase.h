@@ -39,7 +39,10 @@ class DataBase : public LogInstance {
   // Empties the database, then loads the file by its name. False for an empty path, a name
   // of no known kind, an XML file of neither kind, and a failing loader; valid says the same.
   bool loadFile(const std::string& path);
-  // kAutosarRoot, kFibexRoot or kUnknownRoot (also for a file that cannot be read or parsed).
+  // kAutosarRoot or kFibexRoot by the local name of the root element ("FIBEX", "AUTOSAR", with
+  // any namespace prefix), read from the beginning of the file; kUnknownRoot for another root,
+  // a file that cannot be read, and one whose root cannot be told (text or a DOCTYPE before it).
+  // Whether the rest is well-formed is for the reader of the format to say.
   static int32_t detectXmlRoot(const std::string& path);
 
   // Moves the messages of other into this database, leaving out those whose id or name is

@@ -2,11 +2,15 @@
 
 #include <utility>
 
+#include "busdb/FIBEXDatabaseEntry.h"
+
 bool FlexRayDataBase::readDbc(const std::string& /*path*/) { return false; }
 
 bool FlexRayDataBase::readFibex(const std::string& path) {
-  logError("FlexRayDataBase::readFibex", "FIBEX files cannot be read by this version; not loaded: " + path);
-  return false;
+  std::vector<std::unique_ptr<FlexRayDBFrame>> frames;
+  if (!FIBEXDatabase::createFlexRayDBMessagesForFile(path, frames)) return false;
+  addFrames(std::move(frames));
+  return true;
 }
 
 bool FlexRayDataBase::readAutosar(const std::string& path) {

@@ -19,9 +19,9 @@ class FlexRayDataBase : public DataBase {
   FlexRayDataBase() = default;
 
   bool readDbc(const std::string& path) override;
-  // This build has no reader of FIBEX files nor of AUTOSAR system descriptions: each logs
-  // that and returns false.
+  // Takes the frames of a FIBEX file's FlexRay clusters (FIBEXDatabase::createFlexRayDBMessagesForFile).
   bool readFibex(const std::string& path) override;
+  // This build has no reader of AUTOSAR system descriptions: it logs that and returns false.
   bool readAutosar(const std::string& path) override;
 
   // Takes the frames of one load in list order: each one's signals sorted by name (letters A-Z

@@ -7,6 +7,9 @@ namespace ccp_xcp {
 
 // Where a value lies in an ECU's memory.
 struct Address {
+  void init() { *this = Address{}; }
+  bool operator==(const Address& other) const = default;
+
   uint32_t address = 0;
   uint8_t addressExt = 0;  // address extension
 };

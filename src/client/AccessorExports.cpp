@@ -98,11 +98,9 @@ uint64_t channelListGetSize(const IChannelList* list) {
 }
 
 const IChannel* channelListGetChannel(const IChannelList* list, int index) {
-  return accessorexports::guarded(
-      "channelListGetChannel", static_cast<const IChannel*>(nullptr), [&]() -> const IChannel* {
-        const std::shared_ptr<const IChannelList> l = ExportHandles::channelList(list, "channelListGetChannel");
-        return l ? l->getChannel(index) : nullptr;
-      });
+  return accessorexports::guarded("channelListGetChannel", static_cast<const IChannel*>(nullptr), [&] {
+    return ExportHandles::lendChannel(list, index, "channelListGetChannel");
+  });
 }
 
 int channelGetType(const IChannel* channel) {
@@ -197,16 +195,9 @@ uint64_t eventListGetSize(const IRdbEventList* list) {
 }
 
 const IRdbEvent* eventListGetEvent(const IRdbEventList* list, uint64_t index) {
-  return accessorexports::guarded(
-      "eventListGetEvent", static_cast<const IRdbEvent*>(nullptr), [&]() -> const IRdbEvent* {
-        const std::shared_ptr<const IRdbEventList> l = ExportHandles::eventList(list, "eventListGetEvent");
-        if (!l || index >= l->getSize()) return nullptr;
-        // A list met for the first time: the events of lists gone since are let go.
-        if (!ExportHandles::events().knowsOwner(l.get())) ExportHandles::forgetDeadEventLists();
-        const IRdbEvent* event = l->getEvent(index);
-        ExportHandles::events().note(event, l.get(), index);
-        return event;
-      });
+  return accessorexports::guarded("eventListGetEvent", static_cast<const IRdbEvent*>(nullptr), [&] {
+    return ExportHandles::lendEvent(list, index, "eventListGetEvent");
+  });
 }
 
 int rdbEventGetType(const IRdbEvent* event) {
@@ -259,9 +250,9 @@ MessageBase* messageListGetMessage(const IMessageList* list, int index) {
       accessorexports::logRefused("messageListGetMessage", "Not a live message list");
       return nullptr;
     }
-    MessageBase* message = l->getMessageAt(index);
-    if (message != nullptr) ExportHandles::listMessages().note(message, l.get(), static_cast<uint64_t>(index));
-    return message;
+    if (l->getMessageAt(index) == nullptr) return nullptr;
+    return ExportHandles::handleOf<MessageBase>(
+        ExportHandles::listMessages().note(ExportHandles::numberOf(list), static_cast<uint64_t>(index)));
   });
 }
 
@@ -273,7 +264,7 @@ void releaseIMessageList(IMessageList* list) {
       accessorexports::logRefused("releaseIMessageList", "Not a live message list: nothing released");
       return;
     }
-    ExportHandles::listMessages().forget(list);
+    ExportHandles::listMessages().forget(ExportHandles::numberOf(list));
     // The list and its messages end here, or with the last call still working on them.
   });
 }
@@ -301,9 +292,9 @@ const IKeyValue* keyValueListGetEntry(const IKeyValueList* list, unsigned int in
         }
         // Passed on as a signed index: 2^31 and above count as negative, outside the list.
         const auto signedIndex = static_cast<int32_t>(index);
-        const IKeyValue* entry = l->getEntry(signedIndex);
-        if (entry != nullptr) ExportHandles::keyValues().note(entry, l.get(), static_cast<uint64_t>(signedIndex));
-        return entry;
+        if (l->getEntry(signedIndex) == nullptr) return nullptr;
+        return ExportHandles::handleOf<const IKeyValue>(
+            ExportHandles::keyValues().note(ExportHandles::numberOf(list), static_cast<uint64_t>(signedIndex)));
       });
 }
 
@@ -315,7 +306,7 @@ void keyValueListRelease(IKeyValueList* list) {
       accessorexports::logRefused("keyValueListRelease", "Not a live key/value list: nothing released");
       return;
     }
-    ExportHandles::keyValues().forget(list);
+    ExportHandles::keyValues().forget(ExportHandles::numberOf(list));
   });
 }
 

@@ -26,6 +26,7 @@ class ConfigurationHost : public ILoggerConfigurationHost {
     return members;
   }
   bool checkConnection() override { return session_.checkConnection(); }
+  int onFileExists(const std::string& path) override { return session_.listeners().onFileExists(path.c_str()); }
   bool saveDeviceConfiguration(const std::string& targetPath) override {
     if (device_ == nullptr || device_->device == nullptr) {
       session_.setLastError(ClientSession::kErrorInvalidCall, "No logger or offline data set given");

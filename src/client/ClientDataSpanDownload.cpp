@@ -9,6 +9,7 @@
 #include "client/base/ClientLanguage.h"
 #include "client/base/ClientMode.h"
 #include "clientops/DataSpanDownload.h"
+#include "clientops/DownloadProgress.h"
 #include "clientops/DownloadResume.h"
 #include "clientops/PseudoEventBlock.h"
 #include "clientops/TraceBlocksForSpans.h"
@@ -33,6 +34,11 @@ constexpr const char* kResumeTag = "KRNXClient::resumeDownload";
 class Host final : public DataSpanDownload::Host, public OfflineDataListener {
  public:
   explicit Host(KRNXClient& client) : client_(client), session_(client.session()), log_(session_.logIdentity()) {}
+  // The download's progress and the wait for its loggers end with it.
+  ~Host() override {
+    client_.endDownloadWatch();
+    progress_.reset();
+  }
 
   const LogInstance& log() override { return log_; }
   std::string text(int32_t number) override { return ClientErrorTexts::clientText(number); }
@@ -46,12 +52,28 @@ class Host final : public DataSpanDownload::Host, public OfflineDataListener {
 
   void onProgressText(const std::string& text) override { session_.listeners().onProgressText(-1, text.c_str()); }
   void onDownloadComplete(uint64_t done, uint64_t total) override {
-    session_.listeners().onDownloadProgress(100, done, total);
+    if (progress_ != nullptr) {
+      progress_->finish();
+    } else {
+      session_.listeners().onDownloadProgress(100, done, total);
+    }
   }
-  void onDownloadSize(uint64_t bytes) override { session_.listeners().onDownloadSize(bytes); }
+  // The size starts the watch: from here on every progress report goes through one gate, and
+  // a logger whose transfers break is waited for at most the reconnect time-out.
+  void onDownloadSize(uint64_t bytes) override {
+    session_.listeners().onDownloadSize(bytes);
+    progress_ = std::make_unique<DownloadProgress>(
+        [this](int percent, uint64_t done, uint64_t total) {
+          return session_.listeners().onDownloadProgress(percent, done, total);
+        },
+        bytes);
+    client_.beginDownloadWatch(progress_.get());
+    progress_->start();
+  }
   void onFileRenamed(const std::string& oldPath, const std::string& newPath) override {
     session_.listeners().onOutputRenamed(oldPath.c_str(), newPath.c_str());
   }
+  int onFileExists(const std::string& path) override { return session_.listeners().onFileExists(path.c_str()); }
   void showOnDisplays(const std::string& text) override {
     if (QLXMemberList* members = session_.members()) members->sendRemoteControlText(text);
   }
@@ -150,6 +172,7 @@ class Host final : public DataSpanDownload::Host, public OfflineDataListener {
   ClientSession& session_;
   LogInstance log_;
   std::vector<ConfigBackupReference> backups_;
+  std::unique_ptr<DownloadProgress> progress_;
 };
 
 }  // namespace ClientDataSpanDownload
@@ -206,10 +229,12 @@ bool KRNXClient::checkResumability(const std::string& path) {
   RdbWrapper* rdb = device != nullptr ? device->getRdbWrapper() : nullptr;
   const RdbTraceBlockTbl loggerBlocks = rdb != nullptr ? rdb->getTraceBlockTbl() : RdbTraceBlockTbl{};
   int32_t refusal = 0;
+  std::string reason;
   const LogInstance log = session_.logIdentity();
-  resumeRecord_ = DownloadResume::check(path, loggerBlocks, session_.workingFolder(), log, refusal);
+  resumeRecord_ = DownloadResume::check(path, loggerBlocks, session_.workingFolder(), log, refusal, &reason);
   if (resumeRecord_ == nullptr) {
-    session_.setLastError(DownloadResume::kErrorNotResumable, ClientErrorTexts::clientText(refusal));
+    session_.setLastError(DownloadResume::kErrorNotResumable,
+                          ClientErrorTexts::clientText(refusal) + "\nresumeDownload: " + reason);
     return false;
   }
   return true;
@@ -255,5 +280,13 @@ int32_t KRNXClient::runDownloadPass(bool sorted, RdbTraceBlockTbl& blocks, Offli
   const int32_t result =
       sortedSet != nullptr ? downloadSorted(blocks, *sortedSet, bytes) : downloadUnsorted(blocks, *unsortedSet, bytes);
   passResume_ = nullptr;
+  // A logger that went away and did not come back ends the download: that is its failure, not
+  // what the stopped transfers left in the error list.
+  if (const std::string gone = loggersGivenUp(); !gone.empty()) {
+    session_.setLastError(ClientSession::kErrorNotConnected,
+                          "downloadDataSpans: " + gone + " did not come back within " +
+                              std::to_string(reconnectTimeOut().count()) +
+                              " s; the set can be resumed (resumeDownload)");
+  }
   return result;
 }

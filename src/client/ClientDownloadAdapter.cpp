@@ -10,7 +10,7 @@ ClientDownloadAdapter::ClientDownloadAdapter(KRNXClient& client, std::string met
     : client_(client), method_(std::move(method)) {}
 
 int ClientDownloadAdapter::onDownloadProgress(int percentage, uint64_t downloadedBytes, uint64_t totalBytes) {
-  return client_.session().listeners().onDownloadProgress(percentage, downloadedBytes, totalBytes);
+  return client_.forwardDownloadProgress(percentage, downloadedBytes, totalBytes);
 }
 
 bool ClientDownloadAdapter::isDownloadStopRequested() { return client_.session().listeners().onLiveDownloadStopQuery(); }

@@ -6,6 +6,7 @@
 #include "client/ClientDownloadAdapter.h"
 #include "client/KRNXClient.h"
 #include "client/KRNXClientListenerContainer.h"
+#include "clientops/ConfigBackups.h"
 #include "clientops/DownloadPassHost.h"
 #include "clientops/SortedDownloadPass.h"
 #include "clientops/UnsortedDownloadPass.h"
@@ -70,8 +71,9 @@ class ClientPassHost final : public DownloadPassHost,
   FileTransferConnectionStateListener& connectionStateListener() override { return client_; }
   TraceSequencerListener& sequencerListener() override { return *this; }
   int onProgress(int percent, uint64_t doneBytes, uint64_t totalBytes) override {
-    return client_.session().listeners().onDownloadProgress(percent, doneBytes, totalBytes);
+    return client_.forwardDownloadProgress(percent, doneBytes, totalBytes);
   }
+  bool loggerGone() override { return !client_.loggersGivenUp().empty(); }
   void showDisplayProgress(int percent) override {
     client_.reportDownloadProgress(static_cast<uint32_t>(percent < 0 ? 0 : percent));
   }
@@ -118,9 +120,19 @@ class ClientPassHost final : public DownloadPassHost,
     IImage* image = device != nullptr ? device->getDeviceImage() : nullptr;
     if (image == nullptr) image = logger.getDeviceImage();
     const std::string backup = sequencer.getDefaultCfgBackupFile();
-    if (!isPlainFileName(backup) || !meta.initFromConfiguration(backupCopies(image) + backup)) {
-      log_.logWarning(kSortedMethod,
-                      "Couldn't initialise meta container from config backup. Default config used instead");
+    // Blocks that name no backup were recorded under no archived configuration: the default
+    // one stands for it, which is no fault. A named backup that cannot be read is one.
+    bool fromBackup = false;
+    if (!ConfigBackups::namesBackup(backup)) {
+      log_.logInfo(kSortedMethod, "No config backup named by the trace blocks, default config used");
+    } else {
+      fromBackup = isPlainFileName(backup) && meta.initFromConfiguration(backupCopies(image) + backup);
+      if (!fromBackup)
+        log_.logWarning(kSortedMethod,
+                        "Couldn't initialise meta container from config backup. Default config used instead: " +
+                            backup);
+    }
+    if (!fromBackup) {
       meta = TraceFileMetaInfo();
       if (image != nullptr) {
         std::string folder = image->getEtcDir();

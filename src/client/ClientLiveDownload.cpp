@@ -111,6 +111,12 @@ int32_t KRNXClient::startLiveDownload(uint64_t startTime, const char* targetPath
     return 0;
   }
   session_.logInfo(ClientLiveDownload::kMethod, "Started live download to target: " + target);
+  // Its loggers are waited for as a data-span download's are, from a clean start.
+  struct Watch {
+    KRNXClient& client;
+    explicit Watch(KRNXClient& c) : client(c) { client.beginDownloadWatch(nullptr); }
+    ~Watch() { client.endDownloadWatch(); }
+  } watch(*this);
   downloadErrors_.clear();
   const bool jumboFrames = device->checkAndSetJumboFrameSupport();
   KRNXClientListenerContainer& listeners = session_.listeners();

@@ -177,9 +177,11 @@ const char* ClientLoggerOperations::getCurrentLoggerTimeString() {
   for (const auto& member : *list) {
     const uint64_t time = member->getCurrentLoggerTime();
     if (time == 0) {
-      // The lines of the members before are dropped: the text starts again at the failure.
+      // A logger whose time cannot be read gets no made-up time: the text is empty and the
+      // last error says which logger failed and why.
       clientOpsTakeMemberFailure(session_, *member);
       timeString_.clear();
+      return timeString_.c_str();
     }
     const uint32_t number = member->getMainboardNumber();
     timeString_ += std::to_string(number) + "|" + std::to_string(static_cast<uint32_t>(time));
@@ -284,7 +286,10 @@ void ClientLoggerOperations::flashDeviceLED() {
   if (!lock) return;
   session_.logInfo("KRNXClient::flashDeviceLED", "flashDeviceLED");
   if (!session_.checkConnection()) return;
-  for (const auto& member : *session_.members()) member->getLoggerCommunication().flashLEDs();
+  // Every logger flashes, also after one refused; the last refusal is the last error.
+  for (const auto& member : *session_.members()) {
+    if (!member->getLoggerCommunication().flashLEDs()) session_.takeLastErrorFromCommunication(member->getLoggerCommunication());
+  }
 }
 
 int32_t ClientLoggerOperations::restartDevice(int32_t wait) {

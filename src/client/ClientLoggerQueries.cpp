@@ -352,11 +352,29 @@ const char* ClientLoggerQueries::getQDTVersion() {
   const Lock lock(session_);
   if (!lock) return "";
   qdtVersion_.clear();
-  if (QLXMemberList* list = session_.members()) {
-    for (const auto& member : *list) {
-      qdtVersion_ = member->getQDTVersion();
-      if (!qdtVersion_.empty()) break;
+  QLXMemberList* list = session_.members();
+  if (list == nullptr || list->empty()) {
+    session_.setLastError(ClientSession::kErrorInvalidCall, "No logger given");
+    return qdtVersion_.c_str();
+  }
+  for (const auto& member : *list) {
+    qdtVersion_ = member->getQDTVersion();
+    if (qdtVersion_.empty()) continue;
+    // Answered: the refusals of the members asked before are no failure of the call.
+    std::string ignored;
+    for (const auto& asked : *list) {
+      if (asked == member) break;
+      asked->takeLastError(ignored);
     }
+    return qdtVersion_.c_str();
+  }
+  // No logger told its version: the first one's reason is the answer.
+  QLXMember& first = *list->first();
+  if (!first.isConnected()) {
+    session_.setLastError(ClientSession::kErrorNotConnected, std::string());
+  } else if (session_.takeLastErrorFromMember(first) == 0) {
+    session_.setLastError(ClientErrorTexts::CE_REQUEST_FAILED, "getQDTVersion: " + first.getLoggerName() +
+                                                                    " told no version of its trace format");
   }
   return qdtVersion_.c_str();
 }
@@ -446,8 +464,11 @@ const char* ClientLoggerQueries::getAllDiagSignals() {
 const char* ClientLoggerQueries::readCurrentTimeZone() {
   const Lock lock(session_);
   if (!lock) return "";
-  DeviceInterface* device = session_.deviceInterface();
+  DeviceInterface* device = session_.requireDeviceInterface();
   readTimeZone_ = device != nullptr ? device->readCurrentTimeZone() : "";
+  // The read names its failure (the zone known before stays the answer).
+  std::string ignored;
+  if (device != nullptr && device->getLastError(ignored) != 0) session_.takeLastErrorFromDevice(*device);
   const std::lock_guard<std::mutex> known(timeZoneMutex_);
   knownTimeZone_ = readTimeZone_;
   return readTimeZone_.c_str();
@@ -457,10 +478,20 @@ const char* ClientLoggerQueries::getCurrentLoggerTimeZone() {
   // Without waiting: while another operation holds the client lock (and may be storing a new
   // zone) the zone the client saw last is the answer.
   const Lock lock(session_, Lock::Mode::Try);
-  const std::lock_guard<std::mutex> known(timeZoneMutex_);
+  std::unique_lock<std::mutex> known(timeZoneMutex_);
   if (lock) {
-    DeviceInterface* device = session_.deviceInterface();
+    DeviceInterface* device = session_.requireDeviceInterface();
     knownTimeZone_ = device != nullptr ? device->getCurrentTimeZone() : "";
+    if (device != nullptr && knownTimeZone_.empty()) {
+      // Not known yet (the read at the connection failed): read now, so that the answer is
+      // the logger's zone or the reason there is none.
+      known.unlock();
+      std::string ignored;
+      const std::string zone = device->readCurrentTimeZone();
+      if (device->getLastError(ignored) != 0) session_.takeLastErrorFromDevice(*device);
+      known.lock();
+      knownTimeZone_ = zone;
+    }
   }
   storedTimeZone_ = knownTimeZone_;
   return storedTimeZone_.c_str();

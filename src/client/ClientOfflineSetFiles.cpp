@@ -7,6 +7,7 @@
 
 #include "client/ClientConversionSide.h"
 #include "client/KRNXClient.h"
+#include "clientops/ConfigBackups.h"
 #include "common/CommonFunc.h"
 #include "common/FileSystem.h"
 #include "device/DeviceInterface.h"
@@ -94,8 +95,9 @@ std::vector<ConfigBackupReference> KRNXClient::getConfigBackupsForTraceBlocks(co
   std::set<ConfigBackupReference> found;
   for (const RdbTraceBlock& block : blocks) {
     const std::string& name = block.CfgBackupFile.str();
-    if (name.empty() || name == "null" || name == "n/a") continue;
-    const std::string& path = block.FilePath.str();
+    if (!ConfigBackups::namesBackup(name)) continue;
+    // The block's folder on the logger: its data root with its own folder below it.
+    const std::string path = block.getDataRootPath() + block.FilePath.str();
     const size_t data = path.rfind("/data");
     const std::string folder = (data == std::string::npos ? path : path.substr(0, data)) + "/etc_backup/";
     found.insert({block.getMemberIndex(), folder, name});

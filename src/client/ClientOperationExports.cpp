@@ -11,6 +11,7 @@
 #include <string>
 
 #include "client/ClientPropertiesRegistry.h"
+#include "client/ExportHandles.h"
 #include "client/ExportSupport.h"
 #include "client/KRNXClient.h"
 #include "client/ListenerAdapterRegistry.h"
@@ -296,6 +297,10 @@ int32_t getVersions(IKRNXClient* client, MemberValueRecord* records) {
   return call("getVersions", client, 0, [&](KRNXClient& c) { return c.getVersions(records); });
 }
 
+int32_t getConfigPaths(IKRNXFunctions* functions, MemberValueRecord* records, uint32_t count) {
+  return call("getConfigPaths", functions, 0, [&](KRNXClient& c) { return c.getConfigPaths(records, count); });
+}
+
 const char* getRequiredVersions(IKRNXFunctions* functions) {
   return call("getRequiredVersions", functions, static_cast<const char*>(nullptr),
               [](KRNXClient& c) { return c.getRequiredVersions(); });
@@ -333,13 +338,12 @@ uint32_t readMainboardNr(IKRNXFunctions* functions) {
 
 IChannelList* getLoggerChannels(IKRNXClient* client) {
   return call("getLoggerChannels", client, static_cast<IChannelList*>(nullptr),
-              [](KRNXClient& c) { return c.getLoggerChannels(); });
+              [](KRNXClient& c) { return ExportHandles::lendChannelList(c); });
 }
 
 IRdbEventList* getEventList(IKRNXClient* client) {
-  // The host only hands the list back to its readers, which do not change it.
   return call("getEventList", client, static_cast<IRdbEventList*>(nullptr),
-              [](KRNXClient& c) { return const_cast<IRdbEventList*>(c.getEventList()); });
+              [](KRNXClient& c) { return ExportHandles::lendEventList(c); });
 }
 
 int32_t synchronizeRdb(IKRNXClient* client) {

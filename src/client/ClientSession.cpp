@@ -1,13 +1,17 @@
 #include "client/ClientSession.h"
 
+#include <signal.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <utility>
 
+#include "client/ExportSupport.h"
 #include "client/base/LibraryTempFolder.h"
 #include "client/base/ClientErrorTexts.h"
 #include "common/CommonFunc.h"
 #include "common/DiskSpaceCheck.h"
+#include "common/LibraryVersion.h"
 #include "device/DeviceInterface.h"
 #include "device/QLXMember.h"
 #include "device/QLXMemberList.h"
@@ -70,13 +74,15 @@ ClientSession::ClientSession(const std::string& instanceName, std::string logNam
     : instanceNumber_(nextInstanceNumber()),
       instanceName_(instanceName.empty() ? "KRNX_LIB_INSTANCE_" + std::to_string(instanceNumber_) : instanceName),
       logIdentity_(std::move(logName), std::move(logSubName)) {
-  const std::string base = LibraryTempFolder::get();
+  const std::string base = LibraryTempFolder::get(&workingFolderProblem_);
   if (base.empty()) {
+    if (workingFolderProblem_.empty()) workingFolderProblem_ = "no temporary folder";
     logError("KRNXClient::KRNXClient", "No temporary folder: the client works without a working folder");
   } else {
     workingFolder_ = workingFolderBelow(base);
     CommonFunc::createDirectories(workingFolder_);
     folderLocks_.lockDirectory(workingFolder_);
+    clearFoldersOfEndedProcesses(base);
   }
   updateListenerContext();
 }
@@ -84,7 +90,7 @@ ClientSession::ClientSession(const std::string& instanceName, std::string logNam
 void ClientSession::updateListenerContext() {
   KRNXClientListenerContainer::ClientContext context;
   context.temporaryFolder = workingFolder();
-  context.clientVersion = kClientVersion;
+  context.clientVersion = libraryVersion();
   listeners_.setClientContext(context);
 }
 
@@ -92,6 +98,30 @@ ClientSession::~ClientSession() {
   replaceDevice(nullptr);
   const std::string folder = workingFolder();
   if (!folder.empty()) folderLocks_.removeDirectory(folder);
+}
+
+void ClientSession::clearFoldersOfEndedProcesses(const std::string& base) {
+  const std::string prefix = "KRNXINST#";
+  for (const DirectoryEntry& entry : CommonFunc::getDirectoryEntries(base, false, false)) {
+    const std::string& name = entry.name;
+    if (name.rfind(prefix, 0) != 0) continue;
+    const size_t bar = name.rfind('_');
+    if (bar == std::string::npos || bar + 1 >= name.size()) continue;
+    pid_t pid = 0;
+    bool digits = true;
+    for (size_t i = bar + 1; i < name.size() && digits; ++i) {
+      digits = name[i] >= '0' && name[i] <= '9' && pid < 100000000;
+      if (digits) pid = pid * 10 + (name[i] - '0');
+    }
+    // This process's folders belong to its clients; a process that still runs keeps its own.
+    if (!digits || pid <= 0 || pid == ::getpid() || ::kill(pid, 0) == 0 || errno != ESRCH) continue;
+    std::string folder = base;
+    if (folder.back() != '/') folder += '/';
+    folder += name + "/";
+    // Only a folder no live owner holds goes (removeDirectory looks under the folder's lock).
+    if (folderLocks_.removeDirectory(folder))
+      logInfo("KRNXClient::KRNXClient", "Removed the working folder of an ended process: " + folder);
+  }
 }
 
 std::string ClientSession::workingFolderBelow(const std::string& base) const {
@@ -158,10 +188,46 @@ void ClientSession::setLastError(int32_t code, std::string detail) {
   errorDetail_ = std::move(detail);
 }
 
+namespace {
+
+// Whether a code tells of a logger's request or link that failed: its detail then says which
+// operation it was, on which logger and why.
+bool namesLoggerFailure(int32_t code) {
+  using namespace ClientErrorTexts;
+  return code == CE_FTP_CONNECT_FAILED || code == CE_BUS_CONNECT_FAILED || code == CE_BUS_NOT_RECONNECTED ||
+         code == CE_REQUEST_NOT_SENT || code == CE_REQUEST_FAILED;
+}
+
+// "<operation>: <logger> at <address>: <cause>", each part left out when unknown.
+std::string withOperationAndLogger(int32_t code, std::string detail, const LoggerConnectionInfo* logger) {
+  if (!namesLoggerFailure(code)) return detail;
+  std::string where;
+  if (const char* operation = ExportSupport::currentOperation()) where = operation;
+  if (logger != nullptr && !logger->ipAddress.empty()) {
+    if (!where.empty()) where += ": ";
+    where += (logger->name.empty() ? std::string("logger") : logger->name) + " at " + logger->ipAddress;
+  }
+  if (where.empty()) return detail;
+  return detail.empty() ? where : where + ": " + detail;
+}
+
+}  // namespace
+
 int32_t ClientSession::takeLastErrorFromDevice(DeviceInterface& device) {
   std::string detail;
   const int32_t code = device.getLastError(detail);
-  setLastError(code, std::move(detail));
+  QLXMemberList* list = members();
+  // The device failed through one of its loggers without taking over its reason: the first
+  // logger with one tells it.
+  if (code == 0 && list != nullptr) {
+    for (const auto& member : *list) {
+      if (const int32_t memberCode = takeLastErrorFromMember(*member); memberCode != 0) return memberCode;
+    }
+  }
+  // A single logger is the one that failed; a cluster's member is named by its own text.
+  const LoggerConnectionInfo logger =
+      list != nullptr && list->size() == 1 ? list->first()->copyLoggerInfo() : LoggerConnectionInfo();
+  setLastError(code, withOperationAndLogger(code, std::move(detail), &logger));
   return code;
 }
 
@@ -187,14 +253,16 @@ bool ClientSession::checkUserRightOutsideLock(std::optional<Lock>& lock, QLXMemb
 int32_t ClientSession::takeLastErrorFromMember(QLXMember& member) {
   std::string detail;
   const int32_t code = member.takeLastError(detail);
-  setLastError(code, std::move(detail));
+  const LoggerConnectionInfo logger = member.copyLoggerInfo();
+  setLastError(code, withOperationAndLogger(code, std::move(detail), &logger));
   return code;
 }
 
 int32_t ClientSession::takeLastErrorFromCommunication(KRNXLoggerCommunication& communication) {
   std::string detail;
   const int32_t code = communication.getLastError(detail);
-  setLastError(code, std::move(detail));
+  const LoggerConnectionInfo logger = communication.getConnectionInfo();
+  setLastError(code, withOperationAndLogger(code, std::move(detail), &logger));
   return code;
 }
 
@@ -246,6 +314,16 @@ std::string ClientSession::versionsText() const {
 
 bool ClientSession::checkWorkingFolderSpace() {
   const std::string folder = workingFolder();
+  if (folder.empty()) {
+    // Nothing of a logger or data set is unpacked anywhere else: the client cannot work.
+    std::string problem;
+    {
+      const std::lock_guard<std::mutex> lock(folderMutex_);
+      problem = workingFolderProblem_;
+    }
+    setLastError(kErrorLocalCreateFailed, "No working folder for the client: " + problem);
+    return false;
+  }
   bool enough = false;
   try {
     checkAvailableDiskSpace(folder, kWorkingFolderSpace, enough, "", false, nullptr);

@@ -49,12 +49,12 @@ class ClientSession {
  public:
   // Error codes the session records itself.
   static constexpr int32_t kErrorNotConnected = 2;
+  static constexpr int32_t kErrorLocalCreateFailed = 20;
   static constexpr int32_t kErrorInvalidCall = 29;
+  static constexpr int32_t kErrorInvalidParameter = 47;
   static constexpr int32_t kErrorDiskSpace = 57;
   // Free space the working folder needs for an initialisation.
   static constexpr uint64_t kWorkingFolderSpace = 10485760;
-  // The version the client reports to loggers and in its log.
-  static constexpr const char* kClientVersion = "5.0.4.10";
 
   // The loggers of the client: the member list and the device interface over it. The device
   // interface borrows the members, so it is declared after them and destroyed first.
@@ -157,7 +157,8 @@ class ClientSession {
   // number; lines joined by "\n". Empty when any member has no version text. No client lock
   // needed: it works on a snapshot.
   std::string versionsText() const;
-  // At least 10 MiB free in the working folder; otherwise error 57 naming the partition.
+  // A working folder, with at least 10 MiB free in it; otherwise error 20 naming the
+  // temporary folder that could not be made, or error 57 naming the partition.
   bool checkWorkingFolderSpace();
 
   // ---- listeners, settings, folders ----
@@ -192,6 +193,9 @@ class ClientSession {
   void updateListenerContext();
   // The working folder's name for a base folder.
   std::string workingFolderBelow(const std::string& base) const;
+  // Removes the working folders below base that processes which ended left behind (their owner
+  // is gone and no live owner locks them).
+  void clearFoldersOfEndedProcesses(const std::string& base);
 
   Mutex clientMutex_;
 
@@ -214,6 +218,8 @@ class ClientSession {
   ClientPropertiesWrapper settings_;
   mutable StdMutex folderMutex_;
   std::string workingFolder_;
+  // Why there is no working folder (the temporary folder's problem), empty when there is one.
+  std::string workingFolderProblem_;
   DirectoryLockSet folderLocks_;
   std::string deviceImagePath_;
 

@@ -5,6 +5,7 @@
 #include "client/ClientSession.h"
 #include "client/base/LibraryTempFolder.h"
 #include "common/ClientLogHandler.h"
+#include "common/LibraryVersion.h"
 #include "platform/CrashGuard.h"
 
 namespace CrashReportSetupHelpers {
@@ -25,7 +26,7 @@ bool hostHandlesFaults() {
 
 namespace CrashReportSetup {
 
-std::string crashReportPrefix() { return std::string("VL_") + ClientSession::kClientVersion + "_"; }
+std::string crashReportPrefix() { return std::string("VL_") + libraryVersion() + "_"; }
 
 bool nameCrashReports() {
   const std::string folder = LibraryTempFolder::get();

@@ -26,10 +26,14 @@ using ExportSupport::kErrorInvalidParameter;
 using ExportSupport::logRefused;
 using ExportSupport::text;
 
-// The set behind a host's pointer while the library holds it, or null with a log line.
-IConversionSet* liveSet(IConversionSet* set, const char* method) {
+// The set behind a host's pointer while the library holds it, or null with a log line and the
+// client's last error saying so.
+IConversionSet* liveSet(KRNXClient& client, IConversionSet* set, const char* method) {
   if (ConversionSetRegistry::find(set) != nullptr) return set;
   logRefused(method, "Not a live conversion set handle");
+  client.setLastError(kErrorInvalidParameter,
+                      std::string(method) + (set == nullptr ? ": no conversion set given"
+                                                            : ": not a conversion set of this library (or one freed)"));
   return nullptr;
 }
 
@@ -119,7 +123,7 @@ int convertData(IKRNXClient* client, IConversionSet* set, const char* targetFold
   using namespace DataOperationExports;
   return guarded("convertData", 0, [&] {
     KRNXClient* c = clientOf(client, "convertData");
-    if (c == nullptr || liveSet(set, "convertData") == nullptr) return 0;
+    if (c == nullptr || liveSet(*c, set, "convertData") == nullptr) return 0;
     return c->convertData(set, targetFolder);
   });
 }
@@ -129,7 +133,7 @@ int resumeConversion(IKRNXFunctions* functions, IConversionSet* set, const char*
   using namespace DataOperationExports;
   return guarded("resumeConversion", 0, [&] {
     KRNXClient* c = clientOf(functions, "resumeConversion");
-    if (c == nullptr || liveSet(set, "resumeConversion") == nullptr) return 0;
+    if (c == nullptr || liveSet(*c, set, "resumeConversion") == nullptr) return 0;
     return c->resumeConversion(set, targetFolder, record, length);
   });
 }
@@ -152,8 +156,23 @@ int createTestReport(IKRNXClient* client, IConversionSet* set, const char* targe
   using namespace DataOperationExports;
   return guarded("createTestReport", 0, [&] {
     KRNXClient* c = clientOf(client, "createTestReport");
-    if (c == nullptr || liveSet(set, "createTestReport") == nullptr) return 0;
+    if (c == nullptr || liveSet(*c, set, "createTestReport") == nullptr) return 0;
     return c->createTestReport(set, targetFolder);
+  });
+}
+
+int filterSignals(IKRNXClient* client, const char* settingsPath, const char* targetFolder) {
+  using namespace DataOperationExports;
+  return guarded("filterSignals", 0, [&] {
+    KRNXClient* c = clientOf(client, "filterSignals");
+    return c ? c->filterSignals(settingsPath, targetFolder) : 0;
+  });
+}
+
+void complexFilterFDA(IKRNXFunctions* functions, int on) {
+  using namespace DataOperationExports;
+  guardedVoid("complexFilterFDA", [&] {
+    if (KRNXClient* c = clientOf(functions, "complexFilterFDA")) c->complexFilterFDA(on);
   });
 }
 

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -15,43 +17,66 @@ class IMessageConverter;
 class IMessageList;
 class IRdbEvent;
 class IRdbEventList;
+class KRNXClient;
 class MessageBase;
 
-// The objects the exported accessor and converter functions handed to hosts, so that a handle
+// The objects the exported accessor and converter functions hand to hosts, so that a handle
 // the library never gave out, or took back, is refused instead of used.
+//
+// A handle is a number, not the object's address: freed memory comes back at once in an
+// optimised build, and a later object at a freed one's address would pass for it. Each number
+// is given out once in the life of the process (a generation count shared by every registry)
+// and is odd, so that no object's address, and no stale pointer a host kept, is ever one. Hosts
+// see these types only as opaque handles and never look behind them.
 //
 // Objects a host owns until it gives them back (converters, messages, message lists, key/value
 // lists) sit in an OwnedHandles registry. A lookup hands out a shared copy: an object that one
 // thread releases while another thread's call still works on it lives until that call is done.
 //
-// Elements of a list that the list owns (the entries of message, key/value and event lists)
-// are noted in an ElementHandles registry when an export hands them out, with their list and
-// index; a later call accepts the element only while its list is alive and still has it at that
-// index. Both registries answer in constant time, so a host that walks a long list pays nothing
-// extra per step.
+// Lists a client lends (its loggers' channel list, the event list it handed out last) sit in a
+// LentHandles registry under what identifies them for good: the loggers' image by its instance
+// number, the event list by its shared ownership. The handle stays the same while that list is
+// the client's, and is refused once it is not.
+//
+// Elements of a list (the entries of message, key/value, channel and event lists) sit in an
+// ElementHandles registry with their list's handle and index; a later call takes the element at
+// that index while the list is alive. Lookups answer in constant time (the lent lists are one or
+// two per client), so a host that walks a long list pays nothing extra per step.
 namespace ExportHandles {
+
+// The next handle number: odd, never given out before.
+uintptr_t nextNumber();
+
+template <class T>
+T* handleOf(uintptr_t number) {
+  return reinterpret_cast<T*>(number);
+}
+template <class T>
+uintptr_t numberOf(const T* handle) {
+  return reinterpret_cast<uintptr_t>(handle);
+}
 
 template <class T>
 class OwnedHandles {
  public:
-  // Takes the object in; its address is the host's handle.
+  // Takes the object in under a handle of its own, which the host gets.
   T* add(std::shared_ptr<T> object) {
-    T* handle = object.get();
+    const uintptr_t number = nextNumber();
     const std::lock_guard<std::mutex> lock(mutex_);
-    objects_[handle] = std::move(object);
-    return handle;
+    objects_.emplace(number, std::move(object));
+    return handleOf<T>(number);
   }
   // The object behind a handle, null when the registry does not hold it.
   std::shared_ptr<T> find(const T* handle) const {
     const std::lock_guard<std::mutex> lock(mutex_);
-    const auto it = objects_.find(handle);
+    const auto it = objects_.find(numberOf(handle));
     return it == objects_.end() ? nullptr : it->second;
   }
   // Takes the object out and hands it over (it dies with the caller's copy, outside the lock);
   // null when the registry does not hold it.
   std::shared_ptr<T> take(const T* handle) {
     const std::lock_guard<std::mutex> lock(mutex_);
-    const auto it = objects_.find(handle);
+    const auto it = objects_.find(numberOf(handle));
     if (it == objects_.end()) return nullptr;
     std::shared_ptr<T> taken = std::move(it->second);
     objects_.erase(it);
@@ -60,69 +85,85 @@ class OwnedHandles {
 
  private:
   mutable std::mutex mutex_;
-  std::unordered_map<const T*, std::shared_ptr<T>> objects_;
+  std::unordered_map<uintptr_t, std::shared_ptr<T>> objects_;
 };
 
-template <class Element, class Owner>
+// Key: what identifies a lent list for good; same(a, b) says whether two keys name one list.
+template <class Key>
+class LentHandles {
+ public:
+  // The handle of the list the key names: the one it had before, or a new one.
+  template <class Same>
+  uintptr_t handOut(const Key& key, Same&& same) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    for (const auto& [number, known] : lists_)
+      if (same(known, key)) return number;
+    const uintptr_t number = nextNumber();
+    lists_.emplace_back(number, key);
+    return number;
+  }
+  std::optional<Key> find(const void* handle) const {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    for (const auto& [number, key] : lists_)
+      if (number == numberOf(handle)) return key;
+    return std::nullopt;
+  }
+  // Forgets the lists isLive refuses; their handles, for the elements to be forgotten too.
+  template <class IsLive>
+  std::vector<uintptr_t> forgetUnless(IsLive&& isLive) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    std::vector<uintptr_t> dead;
+    for (const auto& [number, key] : lists_)
+      if (!isLive(key)) dead.push_back(number);
+    std::erase_if(lists_, [&](const auto& entry) {
+      return std::find(dead.begin(), dead.end(), entry.first) != dead.end();
+    });
+    return dead;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<std::pair<uintptr_t, Key>> lists_;
+};
+
 class ElementHandles {
  public:
   struct Place {
-    const Owner* owner = nullptr;
+    uintptr_t list = 0;
     uint64_t index = 0;
   };
 
-  void note(const Element* element, const Owner* owner, uint64_t index) {
+  // The handle of the element at index of the list behind the list handle: the same each time.
+  uintptr_t note(uintptr_t list, uint64_t index) {
     const std::lock_guard<std::mutex> lock(mutex_);
-    auto [it, added] = byElement_.try_emplace(element, Place{owner, index});
-    if (!added) {
-      if (it->second.owner == owner && it->second.index == index) return;
-      // The address now belongs to another list's element: the old list's one is gone.
-      it->second = Place{owner, index};
+    auto [it, added] = byList_[list].try_emplace(index, 0);
+    if (added) {
+      it->second = nextNumber();
+      byElement_.emplace(it->second, Place{list, index});
     }
-    byOwner_[owner].push_back(element);
+    return it->second;
   }
   // Where the element was handed out from; false when it never was (or its list was forgotten).
-  bool find(const Element* element, Place& place) const {
+  bool find(const void* element, Place& place) const {
     const std::lock_guard<std::mutex> lock(mutex_);
-    const auto it = byElement_.find(element);
+    const auto it = byElement_.find(numberOf(element));
     if (it == byElement_.end()) return false;
     place = it->second;
     return true;
   }
   // Forgets every element of the list.
-  void forget(const Owner* owner) {
+  void forget(uintptr_t list) {
     const std::lock_guard<std::mutex> lock(mutex_);
-    forgetLocked(owner);
-  }
-  // Forgets the elements of every list that isLive refuses.
-  template <class IsLive>
-  void forgetUnless(IsLive&& isLive) {
-    const std::lock_guard<std::mutex> lock(mutex_);
-    std::vector<const Owner*> dead;
-    for (const auto& [owner, elements] : byOwner_)
-      if (!isLive(owner)) dead.push_back(owner);
-    for (const Owner* owner : dead) forgetLocked(owner);
-  }
-  bool knowsOwner(const Owner* owner) const {
-    const std::lock_guard<std::mutex> lock(mutex_);
-    return byOwner_.count(owner) != 0;
+    const auto it = byList_.find(list);
+    if (it == byList_.end()) return;
+    for (const auto& [index, element] : it->second) byElement_.erase(element);
+    byList_.erase(it);
   }
 
  private:
-  void forgetLocked(const Owner* owner) {
-    const auto it = byOwner_.find(owner);
-    if (it == byOwner_.end()) return;
-    for (const Element* element : it->second) {
-      const auto e = byElement_.find(element);
-      // An address that another list's element took since stays noted for that list.
-      if (e != byElement_.end() && e->second.owner == owner) byElement_.erase(e);
-    }
-    byOwner_.erase(it);
-  }
-
   mutable std::mutex mutex_;
-  std::unordered_map<const Element*, Place> byElement_;
-  std::unordered_map<const Owner*, std::vector<const Element*>> byOwner_;
+  std::unordered_map<uintptr_t, Place> byElement_;
+  std::unordered_map<uintptr_t, std::unordered_map<uint64_t, uintptr_t>> byList_;
 };
 
 // ---- the registries of the exports, one each for the process, never destroyed (hosts may
@@ -133,10 +174,20 @@ OwnedHandles<IMessageConverter>& converters();
 OwnedHandles<MessageBase>& messages();
 OwnedHandles<IMessageList>& messageLists();
 OwnedHandles<IKeyValueList>& keyValueLists();
-// Entries handed out by messageListGetMessage, keyValueListGetEntry and eventListGetEvent.
-ElementHandles<MessageBase, IMessageList>& listMessages();
-ElementHandles<IKeyValue, IKeyValueList>& keyValues();
-ElementHandles<IRdbEvent, IRdbEventList>& events();
+// Entries handed out by messageListGetMessage and keyValueListGetEntry.
+ElementHandles& listMessages();
+ElementHandles& keyValues();
+
+// ---- lent lists: what getLoggerChannels and getEventList hand to the host ----
+
+// The handle of the client's current channel list, null when it has none (getLoggerChannels).
+IChannelList* lendChannelList(KRNXClient& client);
+// The handle of the event list the client hands out now (getEventList); null without one.
+IRdbEventList* lendEventList(KRNXClient& client);
+// The handle of a lent list's entry; null (a refused list logged under method) when the list
+// has no such entry.
+const IChannel* lendChannel(const IChannelList* list, int32_t index, const char* method);
+const IRdbEvent* lendEvent(const IRdbEventList* list, uint64_t index, const char* method);
 
 // ---- lookups that log a refusal, naming the export ----
 
@@ -148,19 +199,15 @@ struct MessageRef {
 };
 MessageRef message(const MessageBase* handle, const char* method);
 
-// A list the client hands out: the current channel list of a live client's loggers, or the
-// event list a live client handed out last. Null (and a log line) otherwise.
+// A list the client lends: the current channel list of a live client's loggers, or the event
+// list a live client handed out last. Null (and a log line) otherwise.
 std::shared_ptr<const IChannelList> channelList(const IChannelList* handle, const char* method);
 std::shared_ptr<const IRdbEventList> eventList(const IRdbEventList* handle, const char* method);
 // A channel of such a channel list; the copy keeps its list alive.
 std::shared_ptr<const IChannel> channel(const IChannel* handle, const char* method);
-// An event handed out from such an event list, still at its place there.
+// An event of such an event list, at its place there.
 std::shared_ptr<const IRdbEvent> event(const IRdbEvent* handle, const char* method);
-// An entry handed out from a key/value list the host has not released.
+// An entry of a key/value list the host has not released.
 std::shared_ptr<const IKeyValue> keyValue(const IKeyValue* handle, const char* method);
-
-// Event lists noted before that no live client hands out any longer are forgotten, so that
-// their elements do not pile up.
-void forgetDeadEventLists();
 
 }  // namespace ExportHandles

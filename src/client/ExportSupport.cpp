@@ -12,6 +12,8 @@ namespace ExportSupport {
 
 namespace {
 
+thread_local const char* tOperation = nullptr;
+
 // The clients handed out and not released, found by either of their views. Every export looks
 // its handle up, from whatever threads the host calls on, while clients are made and released
 // rarely: the table is read under one of several reader locks, the one of the calling thread's
@@ -128,5 +130,10 @@ bool anyLiveClient(const std::function<bool(KRNXClient&)>& visit) {
     return view == static_cast<const void*>(static_cast<const IKRNXClient*>(&client)) && visit(client);
   });
 }
+
+const char* currentOperation() { return tOperation; }
+
+OperationScope::OperationScope(const char* method) : outer_(tOperation) { tOperation = method; }
+OperationScope::~OperationScope() { tOperation = outer_; }
 
 }  // namespace ExportSupport

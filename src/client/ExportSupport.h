@@ -39,10 +39,27 @@ KRNXClient* clientOf(const IKRNXFunctions* functions, const char* method);
 // must be short and must not call back into this registry.
 bool anyLiveClient(const std::function<bool(KRNXClient&)>& visit);
 
+// The export the calling thread is in (its name), null outside any: error texts of a logger's
+// failures name the operation the host called.
+const char* currentOperation();
+
+// Names the export for the calling thread while it lives; the outer name comes back after it.
+class OperationScope {
+ public:
+  explicit OperationScope(const char* method);
+  ~OperationScope();
+  OperationScope(const OperationScope&) = delete;
+  OperationScope& operator=(const OperationScope&) = delete;
+
+ private:
+  const char* outer_;
+};
+
 // Runs body and hands back its result; an exception becomes failed, with a log line naming
 // the export. The handle checks come first, inside body.
 template <typename Result, typename Body>
 Result guarded(const char* method, Result failed, Body&& body) noexcept {
+  const OperationScope operation(method);
   try {
     return body();
   } catch (const std::exception& e) {
@@ -56,6 +73,7 @@ Result guarded(const char* method, Result failed, Body&& body) noexcept {
 // The same for exports without a result.
 template <typename Body>
 void guardedVoid(const char* method, Body&& body) noexcept {
+  const OperationScope operation(method);
   try {
     body();
   } catch (const std::exception& e) {

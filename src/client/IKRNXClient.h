@@ -132,6 +132,13 @@ class IKRNXClient {
   // records: one per member.
   virtual int32_t getMemoryFillLevel(MemoryFillLevelInfo* records) = 0;
   virtual int32_t convertFileNameTimeStampsToLocalTime(const char* path) = 0;
+  // The complex filters of the settings (a folder or ".zip" archive holding
+  // "etc/ComplexFilter.xml") over the offline data set the client is initialised on, their
+  // files into the target folder: 1, 0 with the last error, -1 refused or cancelled.
+  virtual int32_t filterSignals(const char* settingsPath, const char* targetPath) = 0;
+  // The same for an offline data set the client is first initialised on.
+  virtual int32_t filterSignalsFromOfflineData(const char* dataSetPath, const char* settingsPath,
+                                               const char* targetPath) = 0;
   virtual int32_t createTestReport(IConversionSet* set, const char* targetFolder) = 0;
   virtual void enableClientLogOutput() = 0;
 

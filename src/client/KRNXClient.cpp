@@ -13,6 +13,7 @@
 #include "client/base/KRNXClientException.h"
 #include "common/CommonFunc.h"
 #include "common/IniFile.h"
+#include "common/LibraryVersion.h"
 #include "conversion/base/FormatRegistry.h"
 #include "device/DeviceInterface.h"
 #include "device/IImage.h"
@@ -63,7 +64,7 @@ KRNXClient* KRNXClient::create(const std::string& instanceName, const std::strin
 KRNXClient::KRNXClient(const std::string& instanceName, const std::string& logName, const std::string& logSubName)
     : session_(instanceName, logName, logSubName) {
   session_.logInfo("KRNXClient::KRNXClient", "Created new KRNXClient instance (" + session_.instanceName() +
-                                                 "), version " + kVersion + " (" + kArchitecture + ")");
+                                                 "), version " + libraryVersion() + " (" + kArchitecture + ")");
 }
 
 void KRNXClient::release() {

@@ -39,6 +39,7 @@
 #include "tracefiles/TraceFileSelection.h"
 
 class ConversionSet;
+class DownloadProgress;
 class DownloadResumeInfo;
 class OfflineDataSorted;
 class OfflineDataUnsorted;
@@ -74,8 +75,6 @@ class KRNXClient final : public IKRNXClient,
                          public ostrelin::ConversionFileListener,
                          public IConversionOutputOwner {
  public:
-  // The version the client reports in its log.
-  static constexpr const char* kVersion = ClientSession::kClientVersion;
   // Port of the pings that keep a logger alive.
   static constexpr uint16_t kKeepAlivePort = 11001;
   // Bus port that discovery asks a logger's record for.
@@ -301,6 +300,22 @@ class KRNXClient final : public IKRNXClient,
   void reportConversionProgress(uint32_t percent) { operations_.reportConversionProgress(percent); }
   void reportDownloadProgress(uint32_t percent) { operations_.reportDownloadProgress(percent); }
   bool allTransfersStable() const;
+
+  // ---- the watch over a running data-span download (see ClientDownloadWatch.cpp) ----
+  // From the start of a download's transfers to its end: its progress goes through `progress`
+  // (not owned; null: straight to the listeners), and a logger whose transfers broke is waited
+  // for at most the reconnect time-out (hidden setting "reconnectTimeOut" in seconds, default
+  // kReconnectTimeOut) before its transfers are given up.
+  static constexpr std::chrono::seconds kReconnectTimeOut{150};
+  void beginDownloadWatch(DownloadProgress* progress);
+  void endDownloadWatch();
+  // Progress of the download's passes, to the host.
+  int forwardDownloadProgress(int percent, uint64_t done, uint64_t total);
+  // The loggers whose transfers were given up since the watch began, named for the last error
+  // ("Name at address, ..."); empty when none.
+  std::string loggersGivenUp() const;
+  // The wait's limit for the running (or last) download.
+  std::chrono::seconds reconnectTimeOut() const;
   size_t keepAliveSenderCount();
   // Whether the detector's listener for gateway loggers runs.
   bool gatewayDetectionRuns();
@@ -559,6 +574,13 @@ class KRNXClient final : public IKRNXClient,
       std::function<int32_t(KRNXClient& client, ConversionSet& set, const std::string& folder)>;
   void setTestReportConversion(TestReportConversion conversion);
 
+  // ============ complex filters (ClientComplexFilter.cpp) ============
+  // See ComplexFilterRun; guarded, the run holds the client lock.
+  int32_t filterSignals(const char* settingsPath, const char* targetPath) override;
+  // Fails with error 21 for settings that do not exist, before anything else is touched.
+  int32_t filterSignalsFromOfflineData(const char* dataSetPath, const char* settingsPath,
+                                       const char* targetPath) override;
+
   // ============ conversion (ClientConversion.cpp, ClientResumeConversion.cpp) ============
   // The recorded data that the set selects, converted into the set's output formats in the
   // target folder: 1 success, 0 failure, -1 cancelled, the reason as the last error (see
@@ -618,6 +640,8 @@ class KRNXClient final : public IKRNXClient,
   // The transfer-state key and the status-text prefix of the member behind a transfer address
   // ("host:port"); both empty for an address of no member.
   std::pair<std::string, std::string> transferMember(const std::string& address) const;
+  // The answer to the question whether to go on waiting for broken transfers.
+  bool keepWaiting();
   // Camera file names: the image's logger name, and the naming settings in that time zone.
   std::string cameraImageLoggerName();
   OutputNamingSettings cameraNaming(const std::string& timeZone);
@@ -643,6 +667,14 @@ class KRNXClient final : public IKRNXClient,
   mutable StdMutex transferStateMutex_;
   std::map<std::string, bool> transferStable_;
   bool allStable_ = false;
+  // The download watch, under the same lock: since when each member's transfers are broken,
+  // the members given up (by key: name and address), the wait's limit, whether the client's
+  // repeated lines are being collapsed, and the download's progress.
+  std::map<std::string, std::chrono::steady_clock::time_point> brokenSince_;
+  std::map<std::string, std::string> givenUp_;
+  std::chrono::seconds reconnectTimeOut_{kReconnectTimeOut};
+  bool collapsingRepeats_ = false;
+  DownloadProgress* downloadProgress_ = nullptr;
 
   std::atomic<bool> conversionAborted_{false};
   UnwrittenMessages unwrittenMessages_;

@@ -8,6 +8,8 @@
 #include "client/KRNXClient.h"
 #include "client/OfflineDataSetMembers.h"
 #include "client/base/ClientErrorTexts.h"
+#include "clientops/DownloadProgress.h"
+#include "common/ClientLogHandler.h"
 #include "common/CommonFunc.h"
 #include "device/DefaultDeviceInterface.h"
 #include "device/IImage.h"
@@ -16,6 +18,7 @@
 #include "device/QLXMemberList.h"
 #include "device/base/LoggerDetector.h"
 #include "device/base/UDPMessageThread.h"
+#include "platform/Clock.h"
 
 namespace {
 
@@ -144,6 +147,12 @@ int32_t KRNXClient::connectLoggers(int32_t count, const OnlineLoggerInfo* infos)
 
 int32_t KRNXClient::setOfflineData(const char* path) {
   const std::string source = path != nullptr ? path : "";
+  if (source.empty()) {
+    // Nothing to work on: taking it would make the client an online one without a logger.
+    const ClientSession::Lock lock(session_);
+    if (lock) session_.setLastError(ClientSession::kErrorInvalidParameter, "setOfflineData: no offline data set given");
+    return 0;
+  }
   const bool zip = CommonFunc::endsWith(source, ".zip", false);
   const std::vector<DirectoryEntry> entries =
       zip ? CommonFunc::getArchiveFileList(source) : CommonFunc::getDirectoryEntries(source, false, true);
@@ -406,32 +415,64 @@ std::pair<std::string, std::string> KRNXClient::transferMember(const std::string
 bool KRNXClient::onFileTransferConnectionBroken(const std::string& address) {
   const auto [key, prefix] = transferMember(address);
   bool announce = false;
+  bool collapse = false;
+  bool newlyGivenUp = false;
+  bool givenUp = false;
+  std::chrono::seconds limit{0};
   {
     const std::lock_guard<std::mutex> lock(transferStateMutex_);
     const auto it = transferStable_.find(key);
     announce = it == transferStable_.end() || it->second;
     transferStable_[key] = false;
     allStable_ = false;
+    // The wait for the logger is bounded: from its first break on it has the reconnect
+    // time-out to come back, then its transfers are given up, and stay given up for this
+    // download (a resume fetches what they missed).
+    const auto now = platform::clock().now();
+    const auto since = brokenSince_.try_emplace(key, now).first->second;
+    givenUp = givenUp_.count(key) != 0;
+    if (!givenUp && now - since >= reconnectTimeOut_) {
+      // Calls for no member's address (a pool's own look at its connections) name nobody.
+      const std::string name = prefix.size() > 2 ? prefix.substr(0, prefix.size() - 2) : std::string();
+      const std::string host = address.substr(0, address.find(':'));
+      givenUp_[key] = name.empty() || host.empty() ? name : name + " at " + host;
+      givenUp = newlyGivenUp = true;
+    }
+    limit = reconnectTimeOut_;
+    collapse = !collapsingRepeats_;
+    collapsingRepeats_ = true;
   }
+  // The transfers retry twice a second while the logger is away: their lines are counted.
+  if (collapse) ClientLogHandler::beginCollapsingRepeats(session_.logIdentity().getLogInstanceName());
   if (announce) {
     const std::string text = prefix + ClientErrorTexts::clientText(kTextDisconnected);
     session_.listeners().onStatusText(text.c_str());
     session_.logWarning("KRNXClient::onFileTransferConnectionBroken", text);
   }
-  return session_.listeners().onDownloadProgress(-1, 0, 0) != 0;
+  if (newlyGivenUp) {
+    session_.logError("KRNXClient::onFileTransferConnectionBroken",
+                      prefix + "did not come back within " + std::to_string(limit.count()) +
+                          " s: its transfers are given up");
+  }
+  return !givenUp && keepWaiting();
 }
 
 void KRNXClient::onFileTransferConnectionStable(const std::string& address) {
   const auto [key, prefix] = transferMember(address);
   bool announce = false;
+  bool collapsed = false;
   {
     const std::lock_guard<std::mutex> lock(transferStateMutex_);
     const auto it = transferStable_.find(key);
     announce = it != transferStable_.end() && !it->second;
     transferStable_[key] = true;
+    brokenSince_.erase(key);
     allStable_ = std::all_of(transferStable_.begin(), transferStable_.end(),
                              [](const auto& entry) { return entry.second; });
+    collapsed = allStable_ && collapsingRepeats_;
+    if (collapsed) collapsingRepeats_ = false;
   }
+  if (collapsed) ClientLogHandler::endCollapsingRepeats(session_.logIdentity().getLogInstanceName());
   if (announce) {
     const std::string text = prefix + ClientErrorTexts::clientText(kTextReconnected);
     session_.listeners().onStatusText(text.c_str());
@@ -439,7 +480,23 @@ void KRNXClient::onFileTransferConnectionStable(const std::string& address) {
   }
 }
 
-bool KRNXClient::isDownloadCancelled() { return session_.listeners().onDownloadProgress(-1, 0, 0) == 0; }
+bool KRNXClient::isDownloadCancelled() {
+  DownloadProgress* progress = nullptr;
+  {
+    const std::lock_guard<std::mutex> lock(transferStateMutex_);
+    progress = downloadProgress_;
+  }
+  return progress != nullptr ? progress->cancelRequested() : session_.listeners().onDownloadProgress(-1, 0, 0) == 0;
+}
+
+bool KRNXClient::keepWaiting() {
+  DownloadProgress* progress = nullptr;
+  {
+    const std::lock_guard<std::mutex> lock(transferStateMutex_);
+    progress = downloadProgress_;
+  }
+  return (progress != nullptr ? progress->waiting() : session_.listeners().onDownloadProgress(-1, 0, 0)) != 0;
+}
 
 bool KRNXClient::allTransfersStable() const {
   const std::lock_guard<std::mutex> lock(transferStateMutex_);

@@ -5,6 +5,7 @@
 #include "client/base/ClientErrorTexts.h"
 #include "client/base/ClientLanguage.h"
 #include "client/base/ClientMode.h"
+#include "common/LibraryVersion.h"
 #include "device/QLXMember.h"
 
 // ---- registry ----------------------------------------------------------------------------------
@@ -67,7 +68,7 @@ bool KRNXClientListenerContainer::Registry<Listener>::remove(Listener* listener)
 
 // ---- construction and registration -------------------------------------------------------------
 
-KRNXClientListenerContainer::KRNXClientListenerContainer() { context_.clientVersion = QLXMember::kLibraryVersion; }
+KRNXClientListenerContainer::KRNXClientListenerContainer() { context_.clientVersion = libraryVersion(); }
 
 KRNXClientListenerContainer::~KRNXClientListenerContainer() = default;
 

@@ -17,6 +17,7 @@
 #include "client/base/ClientLanguage.h"
 #include "client/base/LibraryTempFolder.h"
 #include "common/ClientLogHandler.h"
+#include "common/LibraryVersion.h"
 #include "conversion/sets/ConversionSet.h"
 #include "conversion/sets/ConversionSetRegistry.h"
 #include "platform/StructuredExceptionWrapper.h"
@@ -63,7 +64,7 @@ const char* publishCipherResult(std::string result) {
 
 extern "C" {
 
-const char* getLibVersion(void) { return KRNXClient::kVersion; }
+const char* getLibVersion(void) { return libraryVersion(); }
 
 const char* getTempDir(void) {
   using namespace LibraryExportHelpers;

@@ -5,6 +5,7 @@
 
 #include <exception>
 
+#include "ccpxcp/analysis/XCPDeviceInfoRegistry.h"
 #include "client/ClientPropertiesRegistry.h"
 #include "client/CrashReportSetup.h"
 #include "client/OutputFormatRegistration.h"
@@ -71,6 +72,8 @@ void libraryShutdown() {
   PluginHandler::clearTavreloListeners();
   // Conversion sets hosts were given and did not give back.
   ConversionSetRegistry::freeAll();
+  // XCP device information records hosts were given and did not give back.
+  XCPDeviceInfoRegistry::freeAll();
   // Host listeners may live in code that is unloaded with us: drop them before the closing
   // banner is written.
   ClientLogHandler::clearLogListeners();

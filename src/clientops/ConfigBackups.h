@@ -53,6 +53,10 @@ class ConfigBackups {
 
   explicit ConfigBackups(IConfigBackupsHost& host) : host_(host) {}
 
+  // Whether a block's backup text names a backup: not when it is empty, "null" or "n/a" (the
+  // block was recorded under no archived configuration).
+  static bool namesBackup(const std::string& name) { return !name.empty() && name != "null" && name != "n/a"; }
+
   // The local path of one backup: true when it could be had; false with the default
   // configuration folder in localPath.
   bool getCfgBackupPath(uint32_t mainboardNumber, const std::string& name, std::string& localPath);

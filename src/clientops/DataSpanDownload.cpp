@@ -1,10 +1,13 @@
 #include "clientops/DataSpanDownload.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <exception>
 
 #include "client/base/KRNXClientException.h"
+#include "clientops/DownloadStatusFiles.h"
+#include "clientops/ExistingTarget.h"
 #include "common/CommonFunc.h"
 #include "common/LogInstance.h"
 #include "tracefiles/DownloadResumeInfo.h"
@@ -48,6 +51,27 @@ size_t markerLengthAt(const std::string& text, size_t pos, const std::string& wo
   i += word.size();
   if (i >= text.size() || text[i] != ')') return 0;
   return i + 1 - pos;
+}
+
+// What a complete set no longer needs once its resume is done: the status files of the
+// interrupted download and the databases the reopened set put aside (each with the journal
+// files SQLite may have left beside it), so that it holds what a set downloaded at once holds.
+void clearResumeLeftovers(const std::string& folder) {
+  for (const char* name : {DownloadStatusFiles::kAbortedFile, DownloadStatusFiles::kLastMessageFile,
+                           DownloadStatusFiles::kBlocksFile}) {
+    const std::string path = folder + "/" + name;
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) continue;
+    if (S_ISDIR(st.st_mode)) {
+      CommonFunc::removeDirectoryRecursive(path);
+    } else {
+      ::unlink(path.c_str());
+    }
+  }
+  for (const DirectoryEntry& entry : CommonFunc::getDirectoryEntries(folder + "/rdb", false, false)) {
+    if (entry.name.find("_obsolete") == std::string::npos) continue;
+    ::unlink((folder + "/rdb/" + entry.name).c_str());
+  }
 }
 
 }  // namespace DataSpanDownloadHelpers
@@ -115,8 +139,27 @@ void DataSpanDownload::reportUnknownException(const char* tag) {
   host_.setLastError(kErrorException, "Unknown exception occurred! ");
 }
 
+std::string DataSpanDownload::spanProblem(const std::vector<DataSpan>& spans) {
+  if (spans.empty()) return "no span given";
+  for (size_t i = 0; i < spans.size(); ++i) {
+    const DataSpan& span = spans[i];
+    const std::string which = "span " + std::to_string(i + 1) + " of " + std::to_string(spans.size());
+    if (span.type != DataSpan::kIdRange && span.type != DataSpan::kTimeSpan)
+      return which + ": unknown type " + std::to_string(span.type) + " (0 id range, 1 time span)";
+    if (span.start > span.end)
+      return which + ": its start " + std::to_string(span.start) + " lies after its end " + std::to_string(span.end);
+  }
+  return {};
+}
+
 int32_t DataSpanDownload::run(const std::vector<DataSpan>& spans, const std::string& targetPath, bool sorted) {
   const LogInstance& log = host_.log();
+  // Spans that can select nothing are the caller's mistake, not a recording without data.
+  if (const std::string problem = spanProblem(spans); !problem.empty()) {
+    log.logError(kLogTag, "Spans refused: " + problem);
+    host_.setLastError(kErrorInvalidParameter, "downloadDataSpans: " + problem);
+    return 0;
+  }
   std::string path = targetPath;
   if (host_.isTargetPathTooLong(path)) {
     log.logError(kLogTag, "Path of downloaded data would exceed max path length");
@@ -176,7 +219,8 @@ int32_t DataSpanDownload::prepareAndDownload(const std::vector<DataSpan>& spans,
   RdbTraceBlockTbl blocks = host_.selectBlocks(spans, sfpLoggers);
   if (blocks.empty()) {
     log.logError(kLogTag, "No trace files selected");
-    host_.setLastError(kErrorNoBlock, "");
+    host_.setLastError(kErrorNoBlock, "downloadDataSpans: no trace block of the logger lies in the " +
+                                          std::to_string(spans.size()) + (spans.size() == 1 ? " span" : " spans"));
     return 0;
   }
   log.logInfo(kLogTag, "Number of selected trace files: " + std::to_string(blocks.size()));
@@ -201,9 +245,38 @@ int32_t DataSpanDownload::prepareAndDownload(const std::vector<DataSpan>& spans,
 
 int32_t DataSpanDownload::download(RdbTraceBlockTbl& blocks, const std::string& targetPath, bool sorted,
                                    uint64_t bytes) {
+  // A resumed download goes on in its own set; a new one asks about what holds its name.
+  ExistingTarget existing(targetPath);
+  if (host_.resumeRecord() == nullptr) {
+    // What a download that died left under the temporary name gets the target's name back
+    // first, so that the question below is about it too.
+    OfflineDataBase::recoverAbandonedSet(targetPath, host_.workingFolder(), &host_.log());
+    const ExistingTarget::Decision decision =
+        existing.decide(!isZipTarget(targetPath), [this](const std::string& path) { return host_.onFileExists(path); });
+    if (decision == ExistingTarget::Decision::kCancel) {
+      host_.log().logInfo(kDataLogTag, "User cancelled download: the target exists");
+      host_.onProgressText(host_.text(kTextAborted));
+      return -1;
+    }
+    std::string why;
+    if (decision == ExistingTarget::Decision::kReplace && !existing.setAside(why)) {
+      host_.log().logError(kDataLogTag, "The target that exists cannot be replaced: " + why);
+      host_.setLastError(isZipTarget(targetPath) ? kErrorFileExists : kErrorFolderExists, why);
+      return 0;
+    }
+  }
   host_.showOnDisplays(kDisplayStart);
   host_.setLastDownloadedPath("");
   host_.clearDownloadErrors();
+  const int32_t result = downloadOrReport(blocks, targetPath, sorted, bytes);
+  // A set that failed but can be resumed keeps the name: the one it was to replace stays aside.
+  if (const std::string kept = existing.finish(result == 1); !kept.empty())
+    host_.log().logWarning(kDataLogTag, "The download did not complete: the set it was to replace is kept as " + kept);
+  return result;
+}
+
+int32_t DataSpanDownload::downloadOrReport(RdbTraceBlockTbl& blocks, const std::string& targetPath, bool sorted,
+                                           uint64_t bytes) {
   try {
     return downloadIntoSet(blocks, targetPath, sorted, bytes);
   } catch (const KRNXClientException& e) {
@@ -300,7 +373,7 @@ int32_t DataSpanDownload::downloadIntoSet(RdbTraceBlockTbl& blocks, const std::s
     // resume fetches what is still missing.
     if (resume != nullptr && !resume->isZip && result == 1) {
       const std::string folder = DataSpanDownloadHelpers::withoutTrailingSeparators(targetPath);
-      ::unlink((folder + "/aborted.txt").c_str());
+      DataSpanDownloadHelpers::clearResumeLeftovers(folder);
       const std::string cleaned = withoutAbortedMarkers(folder, word);
       if (cleaned != folder) {
         if (CommonFunc::renameFileWithRetries(folder, cleaned, kRenameAttempts, kRenamePauseMs)) {

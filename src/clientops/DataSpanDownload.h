@@ -25,6 +25,11 @@ class LogInstance;
 // displays, the final path, and for a download that did not complete the marker
 // "_(Aborted)" in the set's name (in the client's language), never over another set.
 //
+// A target that exists already (a file, or a folder that is not empty) is the host's to decide
+// on (onFileExists): replaced, kept (the download fails with 24 or 25) or the download is
+// cancelled; a replaced target stays aside until the new set is complete and comes back when it
+// is not (see ExistingTarget). A zip target's missing parent folders are made, as a folder's.
+//
 // Results: 1 finished without errors; 0 failed or finished with errors; -1 cancelled by the
 // user. The host's operations run on the caller's thread, which holds the client's lock.
 class DataSpanDownload {
@@ -33,9 +38,12 @@ class DataSpanDownload {
   static constexpr const char* kDataLogTag = "KRNXClient::downloadData";
 
   // Client error codes set here.
+  static constexpr int32_t kErrorFileExists = 24;
+  static constexpr int32_t kErrorFolderExists = 25;
   static constexpr int32_t kErrorPathTooLong = 26;
   static constexpr int32_t kErrorNotInitialised = 29;
   static constexpr int32_t kErrorNoBlock = 45;
+  static constexpr int32_t kErrorInvalidParameter = 47;
   static constexpr int32_t kErrorException = 51;
   static constexpr int32_t kErrorRenameSet = 85;
 
@@ -87,6 +95,9 @@ class DataSpanDownload {
     virtual void onDownloadComplete(uint64_t done, uint64_t total) = 0;
     virtual void onDownloadSize(uint64_t bytes) = 0;
     virtual void onFileRenamed(const std::string& oldPath, const std::string& newPath) = 0;
+    // The listeners' answer for a target that exists already (1 and 2 replace, 0 cancels,
+    // -1 and -2 keep).
+    virtual int onFileExists(const std::string& path) = 0;
     // Shown on every logger's remote-control display.
     virtual void showOnDisplays(const std::string& text) = 0;
     // Hears the set's new parts and renames; handed to the set.
@@ -151,6 +162,9 @@ class DataSpanDownload {
   // The serial part of the set's names: the logger's mainboard serial number with at least
   // five digits, "00000" for a cluster.
   static std::string serialText(size_t memberCount, uint64_t serialNumber);
+  // What makes the spans unusable (none, an unknown type, a start after its end); empty when
+  // they can select data.
+  static std::string spanProblem(const std::vector<DataSpan>& spans);
   // DataSize of the blocks for a sorted download, DataFileSize for an unsorted one.
   static uint64_t byteCount(const RdbTraceBlockTbl& blocks, bool sorted);
   // The path with the aborted marker of attempt i (1: "_(word)", then "_(i.word)") in front of
@@ -162,6 +176,8 @@ class DataSpanDownload {
  private:
   int32_t prepareAndDownload(const std::vector<DataSpan>& spans, const std::string& path, bool sorted,
                              int32_t state, bool& loggingStopped);
+  // download()'s work behind its exception barrier.
+  int32_t downloadOrReport(RdbTraceBlockTbl& blocks, const std::string& targetPath, bool sorted, uint64_t bytes);
   int32_t downloadIntoSet(RdbTraceBlockTbl& blocks, const std::string& targetPath, bool sorted, uint64_t bytes);
   // Renames the set's last part with the first free aborted marker; the new path, or empty.
   std::string markAborted(const std::string& path);

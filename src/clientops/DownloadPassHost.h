@@ -45,6 +45,9 @@ class DownloadPassHost {
   virtual TraceSequencerListener& sequencerListener() = 0;
   virtual int onProgress(int percent, uint64_t doneBytes, uint64_t totalBytes) = 0;
   virtual void showDisplayProgress(int percent) = 0;
+  // Whether a logger's transfers were given up because it did not come back in time: the pass
+  // then failed (resumable), whatever the stopped transfers looked like.
+  virtual bool loggerGone() { return false; }
 
   // The client's last error and download error list; the errors of the download's
   // preparation, which the pass puts in front of its own.

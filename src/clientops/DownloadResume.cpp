@@ -1,10 +1,13 @@
 #include "clientops/DownloadResume.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <set>
 
+#include "client/base/ClientErrorTexts.h"
+#include "clientops/DataSpanDownload.h"
 #include "clientops/DownloadStatusFiles.h"
 #include "common/CommonFunc.h"
 #include "common/FileSystem.h"
@@ -32,6 +35,19 @@ std::string withoutTrailingSeparators(std::string path) {
   return path;
 }
 
+// The newest set a download of this target left behind under its aborted name, "" for none.
+std::string abortedSibling(const std::string& path) {
+  const std::string word = ClientErrorTexts::clientText(DataSpanDownload::kTextAbortedWord);
+  std::string found;
+  struct stat st {};
+  for (int32_t attempt = 1; attempt <= 99; ++attempt) {
+    const std::string candidate = DataSpanDownload::abortedPath(path, attempt, word);
+    if (::lstat(candidate.c_str(), &st) != 0) break;
+    found = candidate;
+  }
+  return found;
+}
+
 }  // namespace DownloadResumeHelpers
 
 std::string DownloadResume::databaseEntryOf(const std::string& zipPath) {
@@ -48,17 +64,31 @@ std::string DownloadResume::databaseEntryOf(const std::string& zipPath) {
 std::unique_ptr<DownloadResumeInfo> DownloadResume::check(const std::string& path,
                                                           const RdbTraceBlockTbl& loggerBlocks,
                                                           const std::string& workFolder, const LogInstance& log,
-                                                          int32_t& refusalText) {
+                                                          int32_t& refusalText, std::string* reason) {
   log.logInfo(kLogTag, "Check resumability");
   const bool isZip = DownloadResumeHelpers::endsWith(DownloadResumeHelpers::lowered(path), ".zip");
   OfflineDataBase::recoverAbandonedSet(path, workFolder, &log);
+  auto refuse = [&](int32_t text, const std::string& what) {
+    refusalText = text;
+    if (reason != nullptr) *reason = what;
+    return nullptr;
+  };
 
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) {
+    log.logError(kLogTag, "Aborted file lack on information for download resume! " + path + " does not exist");
+    // A download that did not complete renamed its set: the host may hold the name it asked for.
+    const std::string aborted = DownloadResumeHelpers::abortedSibling(path);
+    return refuse(kTextNoInformation, path + " does not exist" +
+                                          (aborted.empty() ? std::string() : "; the interrupted set is " + aborted));
+  }
   std::string why;
   std::unique_ptr<DownloadResumeInfo> record = DownloadStatusFiles::read(path, isZip, workFolder, why);
   if (record == nullptr || record->spans.empty() || record->blockStates.empty()) {
     log.logError(kLogTag, "Aborted file lack on information for download resume!" + (why.empty() ? "" : " " + why));
-    refusalText = kTextNoInformation;
-    return nullptr;
+    // The reader's reason names the path itself.
+    return refuse(kTextNoInformation,
+                  why.empty() ? path + " holds no status of an interrupted download (aborted.txt, blocks)" : why);
   }
 
   // A cluster member's block by its name with the member, and (as status files of earlier
@@ -71,8 +101,7 @@ std::unique_ptr<DownloadResumeInfo> DownloadResume::check(const std::string& pat
   for (const auto& [name, fetched] : record->blockStates) {
     if (!fetched && onLogger.count(name) == 0) {
       log.logError(kLogTag, "Not all blocks available on device any more");
-      refusalText = kTextBlocksGone;
-      return nullptr;
+      return refuse(kTextBlocksGone, "the block " + name + " of " + path + " is no longer on the logger");
     }
   }
 
@@ -97,8 +126,7 @@ std::unique_ptr<DownloadResumeInfo> DownloadResume::check(const std::string& pat
   }
   if (rdbPath.empty()) {
     log.logError(kLogTag, "Offlinedataset rdb not found!");
-    refusalText = kTextNoDatabase;
-    return nullptr;
+    return refuse(kTextNoDatabase, path + " holds no rdb/rdb.sqlite");
   }
   record->isZip = isZip;
   record->path = path;

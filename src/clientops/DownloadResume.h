@@ -27,10 +27,12 @@ class DownloadResume {
   // against the trace blocks on the logger; the zip set's database is copied into
   // workFolder. Null on refusal, with the text number in `refusalText` (one ERROR line
   // logged). A set left behind under its temporary name by a download that died is given its
-  // name back first when it can be (or cleared).
+  // name back first when it can be (or cleared). `reason`, when given, receives what the
+  // refusal is about: the path and what it lacks (a path that does not exist names the
+  // aborted set beside it, under which a download that was cut off left it).
   static std::unique_ptr<DownloadResumeInfo> check(const std::string& path, const RdbTraceBlockTbl& loggerBlocks,
                                                    const std::string& workFolder, const LogInstance& log,
-                                                   int32_t& refusalText);
+                                                   int32_t& refusalText, std::string* reason = nullptr);
 
   // The zip entry that holds a set's database: the first whose name ends in "rdb/rdb.sqlite"
   // or "rdb\rdb.sqlite" (any letter case); empty when none does.

@@ -362,6 +362,9 @@ std::vector<std::pair<std::string, std::string>> DownloadStatusFiles::render(con
   bool perSource = false;
   if (report.sorted) {
     points = report.resumePoints;
+    // A merge that stored nothing yet resumes from the start: one source without a record,
+    // which a resume skips nothing for.
+    if (points.empty()) points.push_back({0, 0, nullptr});
     perSource = !(points.size() == 1 && points.front().source == DownloadResumeInfo::ResumePoint::kAnySource);
     std::stable_sort(points.begin(), points.end(), [](const auto& a, const auto& b) {
       if (hasRecord(a) != hasRecord(b)) return !hasRecord(a);

@@ -6,6 +6,7 @@
 #include <map>
 #include <set>
 
+#include "clientops/ExistingTarget.h"
 #include "device/QLXMember.h"
 
 namespace LoggerConfigurationHelpers {
@@ -54,8 +55,27 @@ int64_t LoggerConfiguration::parseMainboardNumber(const char* text) {
 }
 
 int32_t LoggerConfiguration::read(const std::string& targetPath) {
-  return GuardedOperation::run(host_, {kReadMethod, "Unknown exception occurred!", false},
-                               [&] { return host_.saveDeviceConfiguration(targetPath) ? 1 : 0; });
+  return GuardedOperation::run(host_, {kReadMethod, "Unknown exception occurred!", false}, [&] {
+    ExistingTarget existing(targetPath);
+    switch (existing.decide(false, [this](const std::string& path) { return host_.onFileExists(path); })) {
+      case ExistingTarget::Decision::kCancel:
+        host_.setLastError(kErrorCancelled, "getConfig: " + targetPath + " exists");
+        return 0;
+      case ExistingTarget::Decision::kReplace: {
+        std::string why;
+        if (!existing.setAside(why)) {
+          host_.setLastError(kErrorFileExists, why);
+          return 0;
+        }
+        break;
+      }
+      default:
+        break;
+    }
+    const bool written = host_.saveDeviceConfiguration(targetPath);
+    (void)existing.finish(written);
+    return written ? 1 : 0;
+  });
 }
 
 bool LoggerConfiguration::resolveTargets(const std::vector<QLXMember*>& members, int32_t count,

@@ -25,6 +25,9 @@ class ILoggerConfigurationHost : public IGuardedOperationHost {
   // Saves the configuration of the logger or cluster as an archive at the path; false with the
   // device interface's error set as the client's.
   virtual bool saveDeviceConfiguration(const std::string& targetPath) = 0;
+  // The listeners' answer for a target that exists already (1 and 2 replace, 0 cancels, -1
+  // and -2 keep).
+  virtual int onFileExists(const std::string& path) = 0;
 };
 
 // Reading, installing and resetting the configuration of the connected logger or cluster. The
@@ -40,13 +43,17 @@ class ILoggerConfigurationHost : public IGuardedOperationHost {
 class LoggerConfiguration {
  public:
   static constexpr int32_t kErrorConfigurationMismatch = 61;
+  static constexpr int32_t kErrorFileExists = 24;
+  static constexpr int32_t kErrorCancelled = 49;
   static constexpr const char* kMismatchText = "Number of passed configurations missmatch";
   static constexpr const char* kReadMethod = "KRNXClient::getConfig";
   static constexpr const char* kReconfigMethod = "KRNXClient::reconfigLogger";
 
   explicit LoggerConfiguration(ILoggerConfigurationHost& host) : host_(host) {}
 
-  // 1 when the archive was written, else 0 with the last error set.
+  // 1 when the archive was written, else 0 with the last error set. An archive there already
+  // is the host's to decide on (onFileExists): replaced once the new one is written, kept (error
+  // 24), or the call is cancelled (error 49).
   int32_t read(const std::string& targetPath);
   // 1 when every logger took its archive, else 0. displayText may be null (empty text).
   int32_t reconfigure(int32_t count, const LoggerConfigurationPair* pairs, const char* displayText);

@@ -131,10 +131,11 @@ class TransferWatch final : public TraceSequencerListener, public FileTransferCo
 
   // Whether the merge recorded a file of a logger that could not be fetched: the transfer
   // broke off or ran out of memory, the logger refused the file, its connection was given up
-  // or its pool had no client, the transfer client's threads failed. Each stops that module's
-  // records there, and each may pass (the logger comes back, serves the file): only a merge
-  // that ends before what is missing can be resumed without losing it. Files that arrived but
-  // cannot be read stay skipped: they read no better on a resume.
+  // or its pool had no client, the transfer client's threads failed, the transfer was stopped
+  // (a cancel) or its loader failed. Each stops that module's records there, and each may pass
+  // (the logger comes back, serves the file): only a merge that ends before what is missing
+  // can be resumed without losing it. Files that arrived but cannot be read stay skipped: they
+  // read no better on a resume.
   static bool transferBrokeOff(const TraceSequencer2& sequencer) {
     bool fatal = false;
     for (const auto& entry : sequencer.getErrors(fatal)) {
@@ -143,6 +144,7 @@ class TransferWatch final : public TraceSequencerListener, public FileTransferCo
         case TraceSource::kFileNotFound:
         case TraceSource::kReadOnServerFailed:
         case TraceSource::kBadAllocation:
+        case TraceSource::kUnknownError:
         case TraceSource::kUnhandledException:
           return true;
         default:
@@ -272,6 +274,16 @@ int32_t SortedDownloadPass::run(RdbTraceBlockTbl& blocks, OfflineDataSorted& set
     errors.clear();
     for (auto& [code, text] : sequencer.getErrors(fatal)) errors.add(code, std::move(text));
     setLastErrorOf(errors, errors.empty() ? kErrorSequencerInit : kErrorStorage);
+    // The set says that it failed; a resumed one keeps the points it came with.
+    DownloadStatusFiles::Report report;
+    report.status = DownloadStatusFiles::kFailed;
+    report.sorted = true;
+    report.blocks = &blocks;
+    report.spans = host_.requestedSpans();
+    report.finishedFiles = fetched;
+    for (const auto& [source, point] : seek.points()) report.resumePoints.push_back(point);
+    points_ = report.resumePoints;
+    DownloadStatusFiles::storeInSet(set, host_.statusFolder(), host_.statusTexts(), report, log);
     return kFinishedWithErrors;
   }
   log.logInfo(kLogTag, "Initialise sequencer done");
@@ -357,11 +369,16 @@ int32_t SortedDownloadPass::run(RdbTraceBlockTbl& blocks, OfflineDataSorted& set
     storeProgress(filesStored || stored);
   };
 
+  // The loggers' displays show each new percentage once; the host hears the bytes every time.
+  int shownPercent = -1;
   auto reportProgress = [&]() {
-    const uint64_t bytes = sequencer.getProcessedBytes() + bytesDone;
+    const uint64_t bytes = std::min(sequencer.getProcessedBytes() + bytesDone, expectedBytes);
     const int percent = sorted_download_pass::percentOf(bytes, expectedBytes);
-    if (online) host_.showDisplayProgress(percent);
-    return host_.onProgress(online ? -1 : percent, bytes, expectedBytes) != 0;
+    if (online && percent != shownPercent) {
+      host_.showDisplayProgress(percent);
+      shownPercent = percent;
+    }
+    return host_.onProgress(percent, bytes, expectedBytes) != 0;
   };
 
   // Records that need nothing but copying go from the sources' buffers straight into the set's
@@ -513,7 +530,12 @@ int32_t SortedDownloadPass::run(RdbTraceBlockTbl& blocks, OfflineDataSorted& set
   bool fatal = false;
   errors.clear();
   for (auto& [code, text] : host_.preparationErrors()) errors.add(code, std::move(text));
-  for (auto& [code, text] : sequencer.getErrors(fatal)) errors.add(code, std::move(text));
+  for (auto& [code, text] : sequencer.getErrors(fatal)) {
+    // A transfer the cancel stopped is no fault of the set: the resume fetches its file.
+    if (aborted && code == TraceSource::kUnknownError) continue;
+    errors.add(code, std::move(text));
+  }
+  if (host_.loggerGone()) aborted = false;
 
   int32_t result = kFinished;
   int32_t status = DownloadStatusFiles::kFinished;
@@ -521,6 +543,10 @@ int32_t SortedDownloadPass::run(RdbTraceBlockTbl& blocks, OfflineDataSorted& set
     host_.setLastError(kErrorStorage, std::string());
     status = DownloadStatusFiles::kFailed;
     result = critical ? kCritical : aborted ? kCancelledWithErrors : kFinishedWithErrors;
+  } else if (aborted && !critical) {
+    // Cancelled, also where the cancel broke a transfer off: the merge ended before it.
+    status = DownloadStatusFiles::kCancelled;
+    result = kCancelled;
   } else if (brokenOff) {
     status = DownloadStatusFiles::kFailed;
     result = kFinishedWithErrors;

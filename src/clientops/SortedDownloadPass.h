@@ -34,13 +34,16 @@ class RdbTraceBlockTbl;
 // is seen whether a listener hears of it or the module only leaves the merge.
 //
 // Results (DownloadPass): kFinishedWithErrors also when the merge could not be started,
-// kCritical when a record could not be written or the merge gave none before its end.
+// kCritical when a record could not be written or the merge gave none before its end; a pass
+// the host cancelled is kCancelled, its transfers stopped by the cancel no error of the set;
+// one whose logger was given up (DownloadPassHost::loggerGone) fails with kFinishedWithErrors,
+// resumable.
 // Progress reaches the host at the start, at most every kProgressPeriodMs while merging, and
-// at the end. Runs on the caller's thread.
+// at the end: the bytes merged, never more than expected. Runs on the caller's thread.
 class SortedDownloadPass : public DownloadPass {
  public:
   static constexpr const char* kLogTag = "KRNXClient::downloadSorted";
-  static constexpr int64_t kProgressPeriodMs = 300;
+  static constexpr int64_t kProgressPeriodMs = 100;
   // At most about this much goes into the set's file between two looks at the progress.
   static constexpr uint64_t kMergedBytesPerCall = 4ull << 20;
   static constexpr int32_t kErrorNoMessage = 38;

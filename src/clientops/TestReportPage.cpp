@@ -7,6 +7,7 @@
 
 #include "clientops/FFMPEGConversionProcess.h"
 #include "common/CommonFunc.h"
+#include "common/LibraryVersion.h"
 #include "common/TimeZoneConversion.h"
 
 namespace TestReportPage {
@@ -169,7 +170,7 @@ std::string toHtml(const TestDrive& drive, const std::string& testDriveTarget, c
   std::string out;
   const std::string number = std::to_string(drive.number());
   out += "<!doctype html>\n<html>\n<head>\n";
-  out += std::string("<meta name=\"generator\" contenct=\"Tavrelo v") + kLibraryVersion + "\">\n";
+  out += std::string("<meta name=\"generator\" contenct=\"Tavrelo v") + libraryVersion() + "\">\n";
   out += "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">\n";
   out += "<link rel=\"stylesheet\" type=\"text/css\" href=\"html/qdvo_style.css\">\n";
   out += "<link rel=\"stylesheet\" type=\"text/css\" href=\"html/lightbox/css/lightbox.css\">\n";

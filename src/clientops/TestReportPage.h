@@ -21,8 +21,6 @@ class FFMPEGConversionProcess;
 // neither change the page's markup nor point a link outside the data folder.
 namespace TestReportPage {
 
-inline constexpr const char* kLibraryVersion = "5.0.4.10";
-
 // "hh:mm:ss" and "dd-mm-yyyy" of a time stamp (µs since 1970 UTC) in a POSIX zone rule, UTC
 // when the rule is empty. False with "[Corrupted time]" and "[Corrupted date]" when the time
 // cannot be broken down.

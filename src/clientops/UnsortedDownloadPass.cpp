@@ -30,9 +30,14 @@ int32_t UnsortedDownloadPass::run(RdbTraceBlockTbl& blocks, OfflineDataUnsorted&
   const bool online = host_.isOnline();
   if (online) {
     log.logInfo(kLogTag, "Create FTP connections for parallel download");
-    if (!set.createConnections(host_.loggerConnections(true))) {
+    const std::vector<FtpConnectionSettings> connections = host_.loggerConnections(true);
+    if (!set.createConnections(connections)) {
       log.logError(kLogTag, "Create FTP connections failed");
-      host_.setLastError(kErrorNoConnections, std::string());
+      // Which loggers the download could not reach.
+      std::string where;
+      for (const FtpConnectionSettings& connection : connections)
+        where += (where.empty() ? "" : ", ") + connection.getHost() + ":" + std::to_string(connection.getFtpPort());
+      host_.setLastError(kErrorNoConnections, "downloadDataSpans: no FTP connection to " + where);
       return kCritical;
     }
   }
@@ -120,7 +125,12 @@ int32_t UnsortedDownloadPass::run(RdbTraceBlockTbl& blocks, OfflineDataUnsorted&
   for (auto& [code, text] : refused) errors.add(code, std::move(text));
 
   int32_t result = kFinished;
-  if (!errors.empty()) {
+  if (host_.loggerGone()) {
+    // Stopped because a logger did not come back, not by the user: a failure to resume.
+    if (!errors.empty()) setLastErrorOf(errors, kErrorStorage);
+    log.logError(kLogTag, "Download stopped: a logger did not come back");
+    result = kFinishedWithErrors;
+  } else if (!errors.empty()) {
     setLastErrorOf(errors, kErrorStorage);
     if (set.isAborted()) {
       log.logError(kLogTag, "Download cancelled by user -  errors occured");

@@ -6,12 +6,15 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
 #include <iostream>
+#include <map>
 #include <mutex>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "common/CommonFunc.h"
@@ -37,6 +40,85 @@ struct LogState {
   std::mutex listenerMutex;
   std::vector<ClientLogHandler::LogListener> listeners;
 };
+
+// The lines of identities that wait out a repeated failure (see beginCollapsingRepeats).
+class RepeatedLines {
+ public:
+  static constexpr std::chrono::seconds kWindow{60};
+
+  struct Summary {
+    LogLevel level;
+    std::string instance, sub, method, text;
+    uint64_t count;
+  };
+
+  void begin(const std::string& instance) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    Identity& identity = identities_[instance];
+    if (identity.depth++ == 0) identity.windowStart = platform::clock().now();
+  }
+
+  // The summaries of the identity's counted lines when its last wait ends.
+  std::vector<Summary> end(const std::string& instance) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    const auto it = identities_.find(instance);
+    if (it == identities_.end() || --it->second.depth > 0) return {};
+    std::vector<Summary> due = summaries(instance, it->second);
+    identities_.erase(it);
+    return due;
+  }
+
+  // Whether the line is to be written; `due` receives the summaries of a window that ended.
+  bool admit(LogLevel level, std::string_view instance, std::string_view sub, std::string_view method,
+             std::string_view text, std::vector<Summary>& due) {
+    if (level != LogLevel::Warning && level != LogLevel::Error) return true;
+    const std::lock_guard<std::mutex> lock(mutex_);
+    if (identities_.empty()) return true;
+    const auto it = identities_.find(std::string(instance));
+    if (it == identities_.end()) return true;
+    Identity& identity = it->second;
+    const auto now = platform::clock().now();
+    if (now - identity.windowStart >= kWindow) {
+      due = summaries(it->first, identity);
+      identity.counts.clear();
+      identity.windowStart = now;
+    }
+    std::string key = std::to_string(static_cast<int>(level)) + '\x1f' + std::string(sub) + '\x1f' +
+                      std::string(method) + '\x1f' + std::string(text);
+    const auto [entry, first] = identity.counts.try_emplace(std::move(key), 0);
+    if (first) return true;
+    ++entry->second;
+    return false;
+  }
+
+ private:
+  struct Identity {
+    int depth = 0;
+    std::chrono::steady_clock::time_point windowStart{};
+    std::map<std::string, uint64_t> counts;  // level, sub-name, method, text -> lines not written
+  };
+
+  static std::vector<Summary> summaries(const std::string& instance, const Identity& identity) {
+    std::vector<Summary> out;
+    for (const auto& [key, count] : identity.counts) {
+      if (count == 0) continue;
+      const size_t a = key.find('\x1f');
+      const size_t b = key.find('\x1f', a + 1);
+      const size_t c = key.find('\x1f', b + 1);
+      out.push_back({static_cast<LogLevel>(std::stoi(key.substr(0, a))), instance, key.substr(a + 1, b - a - 1),
+                     key.substr(b + 1, c - b - 1), key.substr(c + 1), count});
+    }
+    return out;
+  }
+
+  std::mutex mutex_;
+  std::map<std::string, Identity> identities_;
+};
+
+RepeatedLines& repeatedLines() {
+  static RepeatedLines* lines = new RepeatedLines;
+  return *lines;
+}
 
 // Never destroyed: the library's unload routine still closes the log, and code running from
 // other static destructors may still write lines.
@@ -228,8 +310,13 @@ void ClientLogHandler::writeLogLine(const std::string& line) {
     std::cout.flush();
   }
   if (s.writeToDebugView.load(std::memory_order_relaxed)) platform::writeDebugOutput(line);
+  // Listeners get the line without its line feed: hosts print or store lines with line ends
+  // of their own.
   std::lock_guard<std::mutex> lock(s.listenerMutex);
-  for (LogListener listener : s.listeners) listener(line.c_str());
+  if (s.listeners.empty()) return;
+  std::string bare = line;
+  if (!bare.empty() && bare.back() == '\n') bare.pop_back();
+  for (LogListener listener : s.listeners) listener(bare.c_str());
 }
 
 std::string ClientLogHandler::formatLogLine(LogLevel level, std::string_view instanceName, std::string_view subName,
@@ -237,9 +324,29 @@ std::string ClientLogHandler::formatLogLine(LogLevel level, std::string_view ins
   return composeLine(logLevelTag(level), instanceName, subName, method, text);
 }
 
+namespace {
+
+void writeSummaries(const std::vector<RepeatedLines::Summary>& due) {
+  for (const RepeatedLines::Summary& s : due) {
+    ClientLogHandler::writeLogLine(ClientLogHandler::formatLogLine(
+        s.level, s.instance, s.sub, s.method, s.text + " (" + std::to_string(s.count) + " more times)"));
+  }
+}
+
+}  // namespace
+
 void ClientLogHandler::log(LogLevel level, std::string_view instanceName, std::string_view subName,
                            std::string_view method, std::string_view text) {
-  writeLogLine(formatLogLine(level, instanceName, subName, method, text));
+  std::vector<RepeatedLines::Summary> due;
+  const bool write = repeatedLines().admit(level, instanceName, subName, method, text, due);
+  writeSummaries(due);
+  if (write) writeLogLine(formatLogLine(level, instanceName, subName, method, text));
+}
+
+void ClientLogHandler::beginCollapsingRepeats(const std::string& instanceName) { repeatedLines().begin(instanceName); }
+
+void ClientLogHandler::endCollapsingRepeats(const std::string& instanceName) {
+  writeSummaries(repeatedLines().end(instanceName));
 }
 
 void ClientLogHandler::writeLogEntry(const char* text, const char* levelTag, const char* instanceName,

@@ -14,7 +14,8 @@ const char* logLevelTag(LogLevel level);
 // The process-wide client log. A line reads
 //   2019-03-07 09:05:01 [ERROR][instance][sub-name][TID=0468][Class::method] text\n
 // and goes to the log file (when one is open), to standard output and to the debugger output
-// (when switched on) and to every registered listener, in that order.
+// (when switched on) and to every registered listener, in that order; listeners get it without
+// its line feed.
 //
 // The log file is appended to; when it reaches the maximum size it is rotated: the zipped
 // generations NAME.bak1.zip (newest) ... NAME.bakN.zip (oldest) move up by one, the current
@@ -73,6 +74,14 @@ class ClientLogHandler {
   // Switch the copies to standard output and to the debugger output; return the new value.
   static bool setWriteToCout(bool on);
   static bool setWriteToDebugView(bool on);
+
+  // While an identity (its instance name) waits out one failure that repeats (a download
+  // waiting for a logger to come back retries its transfers twice a second), a warning or
+  // error line it wrote already is counted instead of written again; the counts are written,
+  // one line each ("... (N more times)"), when the wait ends and once a minute while it lasts.
+  // Calls nest: collapsing ends with the last end.
+  static void beginCollapsingRepeats(const std::string& instanceName);
+  static void endCollapsingRepeats(const std::string& instanceName);
 
   // Listeners are called in registration order; the same function may be added twice.
   static void addLogListener(LogListener listener);

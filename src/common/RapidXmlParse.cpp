@@ -38,12 +38,12 @@ class RapidXmlStackWatch {
 
 // Why the parsed tree is refused, or empty: a DOCTYPE anywhere (the parser keeps it as a node
 // of its own) or elements nested deeper than the limit. Walks the tree without recursion.
-std::string rapidXmlRefusal(const rapidxml::xml_document<>& doc) {
+std::string rapidXmlRefusal(const rapidxml::xml_document<>& doc, unsigned maxDepth) {
   const rapidxml::xml_node<>* node = doc.first_node();
   unsigned depth = 1;
   while (node) {
     if (node->type() == rapidxml::node_doctype) return XmlSafety::kDoctypeRefused;
-    if (node->type() == rapidxml::node_element && depth > XmlSafety::kMaxDepth) return XmlSafety::depthRefused();
+    if (node->type() == rapidxml::node_element && depth > maxDepth) return XmlSafety::depthRefused(maxDepth);
     if (const rapidxml::xml_node<>* child = node->first_node()) {
       node = child;
       ++depth;
@@ -61,10 +61,15 @@ std::string rapidXmlRefusal(const rapidxml::xml_document<>& doc) {
 
 }  // namespace
 
-bool RapidXmlParse::check(std::string_view text, rapidxml::xml_document<>& doc, std::string& error) {
+RapidXmlParse::Limits RapidXmlParse::defaultLimits() {
+  return Limits{XmlSafety::kMaxConfigurationBytes, XmlSafety::kMaxDepth, true};
+}
+
+bool RapidXmlParse::check(std::string_view text, rapidxml::xml_document<>& doc, std::string& error,
+                          const Limits& limits) {
   doc.clear();
-  if (text.size() > XmlSafety::kMaxConfigurationBytes) {
-    error = "XML text larger than " + std::to_string(XmlSafety::kMaxConfigurationBytes) + " bytes";
+  if (text.size() > limits.maxBytes) {
+    error = "XML text larger than " + std::to_string(limits.maxBytes) + " bytes";
     return false;
   }
   return true;
@@ -72,19 +77,26 @@ bool RapidXmlParse::check(std::string_view text, rapidxml::xml_document<>& doc, 
 
 bool RapidXmlParse::parse(std::string_view text, std::vector<char>& buffer, rapidxml::xml_document<>& doc,
                           std::string& error) {
-  if (!check(text, doc, error)) return false;
+  const Limits limits = defaultLimits();
+  if (!check(text, doc, error, limits)) return false;
   buffer.assign(text.begin(), text.end());
   buffer.push_back('\0');
-  return parseZeroTerminated(buffer.data(), text.size(), doc, error);
+  return parseZeroTerminated(buffer.data(), text.size(), doc, error, limits);
 }
 
 bool RapidXmlParse::parseInPlace(std::string& text, rapidxml::xml_document<>& doc, std::string& error) {
-  if (!check(text, doc, error)) return false;
-  // A string's characters end in a zero the parser may rewrite with zero.
-  return parseZeroTerminated(text.data(), text.size(), doc, error);
+  return parseInPlace(text, doc, error, defaultLimits());
 }
 
-bool RapidXmlParse::parseZeroTerminated(char* text, size_t size, rapidxml::xml_document<>& doc, std::string& error) {
+bool RapidXmlParse::parseInPlace(std::string& text, rapidxml::xml_document<>& doc, std::string& error,
+                                 const Limits& limits) {
+  if (!check(text, doc, error, limits)) return false;
+  // A string's characters end in a zero the parser may rewrite with zero.
+  return parseZeroTerminated(text.data(), text.size(), doc, error, limits);
+}
+
+bool RapidXmlParse::parseZeroTerminated(char* text, size_t size, rapidxml::xml_document<>& doc, std::string& error,
+                                        const Limits& limits) {
   // The document is empty here (check cleared it), as the parser requires for a new allocator.
   doc.set_allocator(&rapidXmlAllocate, &rapidXmlFree);
   try {
@@ -102,12 +114,13 @@ bool RapidXmlParse::parseZeroTerminated(char* text, size_t size, rapidxml::xml_d
     error = XmlSafety::depthRefused();
     return false;
   }
-  if (std::string refusal = rapidXmlRefusal(doc); !refusal.empty()) {
+  if (std::string refusal = rapidXmlRefusal(doc, limits.maxDepth); !refusal.empty()) {
     doc.clear();
     error = std::move(refusal);
     return false;
   }
   // An empty text or one of only comments is no document.
+  if (!limits.requireElement) return true;
   bool hasElement = false;
   for (auto* n = doc.first_node(); n; n = n->next_sibling()) hasElement |= n->type() == rapidxml::node_element;
   if (!hasElement) {

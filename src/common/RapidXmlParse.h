@@ -12,6 +12,15 @@
 // nested deeper than XmlSafety::kMaxDepth; and the parser's exceptions end as an error text.
 class RapidXmlParse {
  public:
+  // What a reader accepts. The defaults are those of configuration files (XmlSafety); readers of
+  // larger documents pass their own.
+  struct Limits {
+    size_t maxBytes;
+    unsigned maxDepth;
+    bool requireElement;  // refuse a text without an element (empty, or comments only)
+  };
+  static Limits defaultLimits();
+
   // Copies text into buffer (zero-terminated, kept alive by the caller as long as doc is used)
   // and parses it into doc. False, with error set, for refused or malformed text.
   static bool parse(std::string_view text, std::vector<char>& buffer, rapidxml::xml_document<>& doc,
@@ -19,8 +28,10 @@ class RapidXmlParse {
   // The same without the copy: parses text where it is (the parser writes into it), so text
   // must stay alive and unchanged as long as doc is used. For callers that own the bytes anyway.
   static bool parseInPlace(std::string& text, rapidxml::xml_document<>& doc, std::string& error);
+  static bool parseInPlace(std::string& text, rapidxml::xml_document<>& doc, std::string& error, const Limits& limits);
 
  private:
-  static bool check(std::string_view text, rapidxml::xml_document<>& doc, std::string& error);
-  static bool parseZeroTerminated(char* text, size_t size, rapidxml::xml_document<>& doc, std::string& error);
+  static bool check(std::string_view text, rapidxml::xml_document<>& doc, std::string& error, const Limits& limits);
+  static bool parseZeroTerminated(char* text, size_t size, rapidxml::xml_document<>& doc, std::string& error,
+                                  const Limits& limits);
 };

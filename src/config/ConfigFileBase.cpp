@@ -29,7 +29,7 @@ namespace {
 
 using configConsoleLevel = ConfigConsoleLog::Level;
 
-constexpr const char* kConfigFileBaseSharedSchemas[] = {"Globals.xsd", "CANTypes.xsd"};
+constexpr const char* kConfigFileBaseSharedSchemas[] = {"Globals.xsd", "CANTypes.xsd", "SignalConfiguration.xsd"};
 
 char configFileBaseLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 

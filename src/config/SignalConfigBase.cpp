@@ -437,6 +437,13 @@ void SignalConfigBase::completeSignal() {
 
 // -- signal creation --
 
+std::map<std::string, BaseSignal*> SignalConfigBase::takeCreatedSignals(SignalFactory*& factory) {
+  factory = createdBy_;
+  std::map<std::string, BaseSignal*> signals;
+  signals.swap(created_);
+  return signals;
+}
+
 SignalFactory* SignalConfigBase::factoryFor(const char* operation) {
   SignalFactory* factory = SignalFactory::installed();
   if (!factory) {

@@ -82,6 +82,10 @@ class SignalConfigBase : public ConfigFileBase {
 
   signalRegistry_t* getRegistry() const { return registry_; }
 
+  // Hands the signals this reader created over to the caller, who gives each back through the
+  // factory returned (null when none was created); the reader's destructor then leaves them.
+  std::map<std::string, BaseSignal*> takeCreatedSignals(SignalFactory*& factory);
+
   // The definitions read, per bus group, by signal id.
   std::map<uint32_t, canSignalDef_t> canSignalDefs;
   std::map<uint32_t, linSignalDef_t> linSignalDefs;
@@ -98,6 +102,8 @@ class SignalConfigBase : public ConfigFileBase {
   // channel and "__" (not for logger and GPS signals), the message and "__" when there is one,
   // the name; blanks become "_".
   std::string createName() const;
+  // The text of the latest "name" element read (the signals' and any other element's).
+  const std::string& currentNameText() const { return nameText; }
 
   std::string namePrefix;
   bool keepSignals;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/CommonFunc.h"
+#include "common/LibraryVersion.h"
 #include "common/TimeStampTexts.h"
 #include "config/ConfigXMLParser.h"
 #include "device/IImage.h"
@@ -21,7 +22,6 @@
 
 namespace {
 
-constexpr const char* kDefaultDeviceInterfaceClientVersion = OfflineDataBase::kClientVersion;
 // Zip's default deflate level, as the configuration archive has always been written.
 constexpr int kDefaultDeviceInterfaceZipLevel = 6;
 
@@ -155,7 +155,7 @@ bool DefaultDeviceInterface::getConfig(const std::string& targetPath) {
     std::string ignored;
     int32_t code = member_->getLoggerCommunication().getLastError(ignored);
     if (code != 5 && code != 6) code = kErrorNotConnected;
-    lastErrorCode_ = code;
+    setLastErrorCode(code);
     return false;
   }
   return writeConfigArchive(targetPath);
@@ -216,7 +216,7 @@ bool DefaultDeviceInterface::writeConfigArchive(std::string target) {
     downloaded.clear();
 
     const std::string abstract = "#" + defaultDeviceInterfaceNowText() + "clientVersion=" +
-                                 kDefaultDeviceInterfaceClientVersion + "\ntype=config\nXSDVersion=" + xsdVersion +
+                                 libraryVersion() + "\ntype=config\nXSDVersion=" + xsdVersion +
                                  "\n";
     ok = ok && zip.beginEntry("abstract.txt", now) && zip.write(abstract.data(), abstract.size()) && zip.endEntry();
     for (char& c : versions) {
@@ -339,11 +339,20 @@ uint32_t DefaultDeviceInterface::getLoggerStatus() {
 bool DefaultDeviceInterface::stopDataLogging() { return member_ != nullptr && member_->stopDataLogging(); }
 bool DefaultDeviceInterface::startDataLogging() { return member_ != nullptr && member_->startDataLogging(); }
 
-// A failed read is silent: the last known time zone stays.
+// A failed read keeps the last known time zone and leaves the read's reason as the last error;
+// a read that succeeds clears it, so that the caller can tell the two apart.
 const char* DefaultDeviceInterface::readCurrentTimeZone() {
-  if (member_ != nullptr && connectedOrReconnected()) {
-    std::string zone;
-    if (member_->getLoggerCommunication().getCurrentTimeZone(zone)) timeZone_ = zone;
+  if (member_ == nullptr || !connectedOrReconnected()) {
+    setLastError(kErrorNotConnected, "");
+    return timeZone_.c_str();
+  }
+  std::string zone;
+  KRNXLoggerCommunication& communication = member_->getLoggerCommunication();
+  if (communication.getCurrentTimeZone(zone)) {
+    timeZone_ = zone;
+    setLastError(0, "");
+  } else {
+    takeCommunicationError(communication);
   }
   return timeZone_.c_str();
 }
@@ -370,13 +379,13 @@ std::string DefaultDeviceInterface::abstractDeviceLines() {
 }
 
 std::string DefaultDeviceInterface::getAbstractHeader() {
-  return abstractHeadLines() + "Created with Client " + kDefaultDeviceInterfaceClientVersion + "\n" +
+  return abstractHeadLines() + "Created with Client " + libraryVersion() + "\n" +
          abstractDeviceLines();
 }
 
 std::string DefaultDeviceInterface::getAbstractContent() {
   const IImage* image = getDeviceImage();
-  return abstractHeadLines() + "Created with Client " + kDefaultDeviceInterfaceClientVersion + " by " +
+  return abstractHeadLines() + "Created with Client " + libraryVersion() + " by " +
          getUserName() + "@" + getComputerName() + "\n" + "type=data\n" + abstractDeviceLines() + "\n" +
          "fw_version=" + (image != nullptr ? image->getSystemSoftwareVersion() : std::string()) + "\n";
 }

@@ -23,13 +23,20 @@ std::string DeviceInterface::getLoggerEtcFolder(uint32_t) { return kDeviceInterf
 std::string DeviceInterface::getLoggerEtcBackupFolder(uint32_t) { return kDeviceInterfaceEtcBackupFolder; }
 
 int32_t DeviceInterface::getLastError(std::string& text) {
+  const std::lock_guard<std::mutex> lock(lastErrorMutex_);
   text = lastErrorText_;
   return lastErrorCode_;
 }
 
 void DeviceInterface::setLastError(int32_t code, const std::string& text) {
+  const std::lock_guard<std::mutex> lock(lastErrorMutex_);
   lastErrorCode_ = code;
   lastErrorText_ = text;
+}
+
+void DeviceInterface::setLastErrorCode(int32_t code) {
+  const std::lock_guard<std::mutex> lock(lastErrorMutex_);
+  lastErrorCode_ = code;
 }
 
 void DeviceInterface::takeCommunicationError(KRNXLoggerCommunication& communication) {

@@ -5,6 +5,7 @@
 
 #include "client/base/DataSpan.h"
 #include "client/base/LoggerConnectionInfo.h"
+#include "common/StdMutex.h"
 
 class IImage;
 class KRNXLoggerCommunication;
@@ -25,8 +26,9 @@ class RdbWrapper;
 // nothing). Success never resets the last error.
 //
 // Threads: the client calls under its own mutex, one operation at a time; the live download's
-// worker calls getRdbWrapper and refreshRdb without it. The interface has no lock: the member
-// and its communication object lock what they share.
+// worker calls getRdbWrapper and refreshRdb without it. The last error has a small lock of its
+// own (a leaf: nothing is called while it is held), since both threads leave errors in it; the
+// member and its communication object lock what else they share.
 //
 // Text pointers returned stay valid until the next call of the same operation on the same
 // object.
@@ -113,6 +115,8 @@ class DeviceInterface {
 
  protected:
   void setLastError(int32_t code, const std::string& text);
+  // The code alone; the text stays as it was.
+  void setLastErrorCode(int32_t code);
   // Moves the member's last error (code and text; the member's code is cleared) into the
   // interface; returns the code.
   int32_t takeMemberError(QLXMember& member);
@@ -125,6 +129,9 @@ class DeviceInterface {
   std::string tempDirectory_;
   std::string tmpImageFolder_;
   std::string timeZone_;
+
+ private:
+  StdMutex lastErrorMutex_;
   int32_t lastErrorCode_ = 0;
   std::string lastErrorText_;
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "common/CommonFunc.h"
+#include "common/LibraryVersion.h"
 #include "common/TimeStampTexts.h"
 #include "device/KRNXDeviceImage.h"
 #include "device/QLXDeviceInterface.h"
@@ -45,14 +46,14 @@ std::string QLXDeviceInterface::buildAbstractText() {
   }
   // The time text ends in a line break of its own, which leaves an empty third line.
   return std::string("#Offline data set of QV-QLX\n") + "#Downloaded at " + currentLocalTimeString() + "\n\n" +
-         "#Created with Client " + OfflineDataBase::kClientVersion + " by " + getUserName() + "@" +
+         "#Created with Client " + libraryVersion() + " by " + getUserName() + "@" +
          getComputerName() + "\n" + "type=data\n" + qlxDeviceInterfaceAbstractMemberLines(*image_) + "\n" +
          "fw_version=" + firmware + "\n";
 }
 
 std::string QLXDeviceInterface::buildShortAbstractText() {
   return std::string("#Offline data set of QV - QLX\n") + "#Downloaded at " + currentLocalTimeString() + "\n\n" +
-         "Created with Client " + OfflineDataBase::kClientVersion + "\n" +
+         "Created with Client " + libraryVersion() + "\n" +
          qlxDeviceInterfaceAbstractMemberLines(*image_);
 }
 

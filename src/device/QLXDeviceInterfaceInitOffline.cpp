@@ -368,9 +368,15 @@ const char* QLXDeviceInterface::readCurrentTimeZone() {
     return timeZone_.c_str();
   }
   std::string reference;
+  // The read's own outcome is the last error: a silent member is left out of the text and
+  // names its reason.
+  setLastError(0, "");
   for (const auto& member : *members_) {
     std::string zone;
-    if (!member->getLoggerCommunication().getCurrentTimeZone(zone)) continue;  // a silent member is left out
+    if (!member->getLoggerCommunication().getCurrentTimeZone(zone)) {
+      takeCommunicationError(member->getLoggerCommunication());
+      continue;
+    }
     if (reference.empty()) {
       reference = zone;
     } else if (zone != reference && clientListener_ != nullptr) {

@@ -136,5 +136,5 @@ void QLXFirmwareUpdateStatusMap::setClusterSource(ClusterSource source) {
 
 std::vector<SimpleQLXCluster> QLXFirmwareUpdateStatusMap::currentClusters() {
   if (clusterSource_) return clusterSource_();
-  return CommonLoggerDetector::getInstance()->getClusters(false);
+  return CommonLoggerDetector::getInstance()->getDetectedClusters(false);
 }

@@ -111,9 +111,9 @@ QLXMember::~QLXMember() {
 
 void QLXMember::setClientListener(IMemberEvents* events) {
   events_ = events;
-  if (events_ != nullptr) {
+  if (events != nullptr) {
     const std::lock_guard<std::mutex> lock(tempDirectoryMutex_);
-    if (tempDirectory_.empty()) tempDirectory_ = events_->temporaryFolder();
+    if (tempDirectory_.empty()) tempDirectory_ = events->temporaryFolder();
   }
 }
 
@@ -193,7 +193,10 @@ void QLXMember::discardCommunicationError() {
   loggerCommunication_.getLastError(ignored);
 }
 
-std::string QLXMember::clientText(int32_t number) { return events_ != nullptr ? events_->localizedText(number) : ""; }
+std::string QLXMember::clientText(int32_t number) {
+  IMemberEvents* const events = getClientListener();
+  return events != nullptr ? events->localizedText(number) : "";
+}
 
 bool QLXMember::notAvailable(const char* operation) {
   const std::string text = std::string(operation) + " is not available";
@@ -455,18 +458,19 @@ void QLXMember::waitForTasks() {
 // ---- listener forwarding ---------------------------------------------------------------------
 
 void QLXMember::onFirmwareUpdateReconnected() {
-  if (events_ == nullptr) return;
+  IMemberEvents* const events = getClientListener();
+  if (events == nullptr) return;
   if (clusterMode_) {
-    events_->onUpdateReconnected(true, versionsMainboardNumber());
+    events->onUpdateReconnected(true, versionsMainboardNumber());
   } else {
-    events_->onUpdateReconnected(true, std::nullopt);
+    events->onUpdateReconnected(true, std::nullopt);
   }
 }
 
 void QLXMember::onDeleteDataProgress(uint8_t percent) {
-  if (events_ != nullptr) events_->onMemberProgress(percent, versionsMainboardNumber());
+  if (IMemberEvents* const events = getClientListener()) events->onMemberProgress(percent, versionsMainboardNumber());
 }
 
 void QLXMember::onXcpDeviceAnalysisProgress(int32_t percent, const std::string& text) {
-  if (events_ != nullptr) events_->onXCPDeviceAnalysisProgress(percent, text);
+  if (IMemberEvents* const events = getClientListener()) events->onXCPDeviceAnalysisProgress(percent, text);
 }

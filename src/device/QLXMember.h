@@ -76,8 +76,10 @@ class QLXMember : public KRNXLoggerCommunicationListener, public LogInstance {
   QLXMember& operator=(const QLXMember&) = delete;
 
   // Borrowed; set by the client right after construction. May stay null (events go nowhere).
+  // The communication object's threads read it for every event, also while it is set: each
+  // event reads it once and calls the listener it read.
   void setClientListener(IMemberEvents* events);
-  IMemberEvents* getClientListener() const { return events_; }
+  IMemberEvents* getClientListener() const { return events_.load(std::memory_order_acquire); }
   // The member list's shared mutex (borrowed).
   void setClusterMutex(Mutex* mutex);
   Mutex* getClusterMutex() const { return clusterMutex_; }
@@ -166,8 +168,6 @@ class QLXMember : public KRNXLoggerCommunicationListener, public LogInstance {
   static bool recoverCorruptFilesSetting();
   bool isRequiredVersion(const std::string& minimumVersion);
   bool isExternalStorageSupported(const std::string& firmwareVersion);
-  // This library's own version, which loggers and data sets may demand a minimum of.
-  static constexpr const char* kLibraryVersion = "5.0.4.10";
 
   // ======== offline initialisation (QLXMemberInitOffline.cpp) ==============================
   bool initOffline(const std::string& path, bool prepared);
@@ -321,7 +321,7 @@ class QLXMember : public KRNXLoggerCommunicationListener, public LogInstance {
   Mutex operationMutex_;
   Mutex bugReportMutex_;
   Mutex packageMutex_;
-  IMemberEvents* events_ = nullptr;
+  std::atomic<IMemberEvents*> events_{nullptr};
   int32_t lastErrorCode_ = 0;
   std::string lastErrorText_;
   int32_t initState_ = 0;

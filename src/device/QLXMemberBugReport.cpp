@@ -174,8 +174,9 @@ int32_t QLXMember::downloadBugReportFull(std::string& targetPath, int32_t mode, 
     // Twice the report: the downloaded archive and the one built from it. 64 bits wide, as
     // twice a 32-bit size does not fit 32 bits.
     bool enough = true;
+    IMemberEvents* const events = getClientListener();
     const bool goOn = checkAvailableDiskSpace(folder, 2ull * size, enough, targetPath, true,
-                                              events_ != nullptr ? events_->diskSpaceListener() : nullptr);
+                                              events != nullptr ? events->diskSpaceListener() : nullptr);
     if (!goOn || !enough) {
       showBugReportText(kSavingCanceled);
       setLastError(kBugReportErrorWrite, "Not enough free disk space in " + folder);
@@ -194,7 +195,8 @@ int32_t QLXMember::downloadBugReportFull(std::string& targetPath, int32_t mode, 
 }
 
 void QLXMember::loadProgressInfoCodes() {
-  const int32_t language = events_ != nullptr ? events_->languageId() : 0;
+  IMemberEvents* const events = getClientListener();
+  const int32_t language = events != nullptr ? events->languageId() : 0;
   const std::string remote = std::string("/tmp/progressInfoCodes_") + (language != 0 ? "EN" : "DE");
   const std::string local = CommonFunc::getUniqueFileName(getTempDirectory(), "progressInfoCode", "");
   if (loggerCommunication_.fetchPreparedFile(remote, local)) {
@@ -242,9 +244,10 @@ int32_t QLXMember::finishBugReport(const std::string& localArchive, int32_t mode
 
 void QLXMember::addClientFilesToBugreport(platform::ArchiveZipWriter& zip) {
   static constexpr const char* kMethod = "QLXMember::addClientFilesToBugreport";
-  const std::string logFolder = events_ != nullptr ? events_->clientLogFolder() : std::string();
-  const std::string configFolder = events_ != nullptr ? events_->clientConfigFolder() : std::string();
-  const std::string crashFolder = events_ != nullptr ? events_->clientCrashLogFolder() : std::string();
+  IMemberEvents* const events = getClientListener();
+  const std::string logFolder = events != nullptr ? events->clientLogFolder() : std::string();
+  const std::string configFolder = events != nullptr ? events->clientConfigFolder() : std::string();
+  const std::string crashFolder = events != nullptr ? events->clientCrashLogFolder() : std::string();
   bool isDirectory = false;
   const bool haveLogs = !logFolder.empty() && CommonFunc::pathExists(logFolder, &isDirectory) && isDirectory;
   isDirectory = false;
@@ -476,8 +479,9 @@ int32_t QLXMember::downloadBugReportPatial(std::string& targetPath, int32_t mode
     std::string folder = bugReportParent(targetPath);
     if (clusterMode) folder = bugReportParent(folder);
     bool enough = true;
+    IMemberEvents* const events = getClientListener();
     const bool goOn = checkAvailableDiskSpace(folder, 2ull * size, enough, targetPath, true,
-                                              events_ != nullptr ? events_->diskSpaceListener() : nullptr);
+                                              events != nullptr ? events->diskSpaceListener() : nullptr);
     if (!goOn || !enough) {
       showBugReportText(kInitCanceled);
       setLastError(kBugReportErrorWrite, "Not enough free disk space in " + folder);
@@ -524,9 +528,10 @@ bool QLXMember::onLogReportProgress(uint8_t percent, std::string text, int32_t c
     if (!known.empty()) text = known;
   }
   if (reportProgress_) showBugReportText("Saving bugreport,   " + std::to_string(percent) + "%");
-  if (events_ == nullptr) return true;
-  if (clusterMode_) return events_->onBugReportProgress(percent, text, versionsMainboardNumber());
-  return events_->onBugReportProgress(percent, text, std::nullopt);
+  IMemberEvents* const events = getClientListener();
+  if (events == nullptr) return true;
+  if (clusterMode_) return events->onBugReportProgress(percent, text, versionsMainboardNumber());
+  return events->onBugReportProgress(percent, text, std::nullopt);
 }
 
 bool QLXMember::recoverCorruptFiles(const std::string& firmwareVersion, const std::string& rdbPath) {
@@ -536,8 +541,9 @@ bool QLXMember::recoverCorruptFiles(const std::string& firmwareVersion, const st
     const std::lock_guard<std::mutex> lock(recoveryInterrupt_.mutex);
     recoveryInterrupt_.interrupted = false;
   }
+  IMemberEvents* const events = getClientListener();
   BlockRecoveryServiceDefault service(getTempDirectory(), rdbPath,
-                                      events_ != nullptr ? events_->recoveryListener() : nullptr,
+                                      events != nullptr ? events->recoveryListener() : nullptr,
                                       &loggerCommunication_, &recoveryInterrupt_, loggerInfo_,
                                       &bugReportRecoverySfpMutex());
   if (!service.checkCorruptFiles()) {

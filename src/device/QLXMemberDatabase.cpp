@@ -125,8 +125,9 @@ bool QLXMember::downloadSqliteDBs(bool skipRdb) {
 bool QLXMember::updateRdb(bool closeTraceFilesFirst) {
   static constexpr const char* kMethod = "QLXMember::updateRdb";
   const std::string rdbPath = tmpImageFolder_ + "rdb/rdb.sqlite";
-  if (closeTraceFilesFirst && !closeTraceFiles() && events_ != nullptr) {
-    events_->onUserMessage(1, clientText(kQLXMemberDatabaseClosingText));
+  if (closeTraceFilesFirst && !closeTraceFiles()) {
+    if (IMemberEvents* const events = getClientListener())
+      events->onUserMessage(1, clientText(kQLXMemberDatabaseClosingText));
   }
   // The new database arrives beside the current one and replaces it only when complete, so a
   // failed download leaves the member with the database it had (file and memory alike).

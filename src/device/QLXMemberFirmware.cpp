@@ -164,15 +164,14 @@ void QLXMember::onFirmwareUpdateProgress(uint8_t percent, const std::string& tex
     const int32_t code = firmwareProgressNumber(text);
     if (fwUpdateErrorStep_.exchange(code) != code) {
       errorText = clientText(code);
-      if (events_ != nullptr) {
-        events_->onFirmwareUpdateError(code, cluster ? std::optional<uint32_t>(number) : std::nullopt);
-      }
+      if (IMemberEvents* const events = getClientListener())
+        events->onFirmwareUpdateError(code, cluster ? std::optional<uint32_t>(number) : std::nullopt);
     }
   }
   loggerCommunication_.sendControlUnitText(firmwareFirstLine("Firmware update,") + std::to_string(percent) + "%");
-  if (events_ != nullptr) {
-    events_->onFirmwareUpdateProgress(percent, fwUpdateStep_, fwUpdateSubStep_, errorText,
-                                      cluster ? std::optional<uint32_t>(number) : std::nullopt);
+  if (IMemberEvents* const events = getClientListener()) {
+    events->onFirmwareUpdateProgress(percent, fwUpdateStep_, fwUpdateSubStep_, errorText,
+                                     cluster ? std::optional<uint32_t>(number) : std::nullopt);
   }
 }
 
@@ -180,9 +179,8 @@ void QLXMember::onFirmwareUpdateWaitForJointRestart() {
   static constexpr const char* kMethod = "QLXMember::onFirmwareUpdateWaitForJointRestart";
   logInfo(kMethod, "Ready for reboot, wait for the others");
   const uint32_t number = versionsMainboardNumber();
-  if (events_ != nullptr) {
-    events_->onFirmwareUpdateProgress(100, -1, -1, clientText(kFirmwareTextWaitForOthers), number);
-  }
+  if (IMemberEvents* const events = getClientListener())
+    events->onFirmwareUpdateProgress(100, -1, -1, clientText(kFirmwareTextWaitForOthers), number);
   QLXFirmwareUpdateStatusMap* map = QLXFirmwareUpdateStatusMap::getInstance();
   map->setReadyForReboot(this);
   platform::Clock& clock = platform::clock();
@@ -194,9 +192,8 @@ void QLXMember::onFirmwareUpdateWaitForJointRestart() {
     if (allReady) break;
   }
   if (!allReady) logWarning(kMethod, "Wait for joint restart failed : timeout.");
-  if (events_ != nullptr) {
-    events_->onFirmwareUpdateProgress(100, -1, -1, clientText(kFirmwareTextClusterRestart), number);
-  }
+  if (IMemberEvents* const events = getClientListener())
+    events->onFirmwareUpdateProgress(100, -1, -1, clientText(kFirmwareTextClusterRestart), number);
   const auto waited = std::chrono::duration_cast<std::chrono::seconds>(clock.now() - start).count();
   logInfo(kMethod, "Ready for reboot... waited " + std::to_string(waited) + " seconds.");
 }

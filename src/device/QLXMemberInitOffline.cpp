@@ -6,6 +6,7 @@
 #include "common/DirectoryEntry.h"
 #include "common/FileSystem.h"
 #include "common/IniFile.h"
+#include "common/LibraryVersion.h"
 #include "device/IMemberEvents.h"
 #include "device/KRNXDeviceImage.h"
 #include "device/QLXMember.h"
@@ -92,13 +93,13 @@ bool QLXMember::initOffline(const std::string& path, bool prepared) {
 
   if (checkClientVersion_ && checkMinClientVersionSetting()) {
     IniFile required;
-    std::string minimum = kLibraryVersion;
-    if (required.loadFile(requiredFile, true)) minimum = required.getString("", "SWClientMin", kLibraryVersion);
+    std::string minimum = libraryVersion();
+    if (required.loadFile(requiredFile, true)) minimum = required.getString("", "SWClientMin", libraryVersion());
     // Over all parts, also outside the Java client: a data set says exactly what it needs.
-    if (CommonFunc::compareVersions(minimum, kLibraryVersion) == 1) {
+    if (CommonFunc::compareVersions(minimum, libraryVersion()) == 1) {
       setLastError(kErrorVersionTooOld,
-                   "Minimum Version: " + minimum + ". Current Version: " + std::string(kLibraryVersion));
-      logError(kQLXMemberInitOffline, std::string("Incompatible lib version ") + kLibraryVersion);
+                   "Minimum Version: " + minimum + ". Current Version: " + std::string(libraryVersion()));
+      logError(kQLXMemberInitOffline, std::string("Incompatible lib version ") + libraryVersion());
       logError(kQLXMemberInitOffline, "Required version " + minimum);
       return false;
     }
@@ -179,19 +180,20 @@ void QLXMember::runOfflineRecovery(const std::string& rdbPath, const std::string
     const std::lock_guard<std::mutex> lock(recoveryInterrupt_.mutex);
     recoveryInterrupt_.interrupted = false;
   }
-  BlockRecoveryListener* listener = events_ != nullptr ? events_->recoveryListener() : nullptr;
+  IMemberEvents* const events = getClientListener();
+  BlockRecoveryListener* listener = events != nullptr ? events->recoveryListener() : nullptr;
   auto service = std::make_unique<BlockRecoveryServiceOffline>(getTempDirectory(), rdbPath, dataSetFolder, listener,
                                                                &recoveryInterrupt_);
   if (!service->checkCorruptFiles()) {
     std::string text;
     const int32_t code = service->getLastError(text);
     if ((code == BlockRecoveryServiceBase::kErrorFolderNotWritable || code == BlockRecoveryServiceBase::kErrorDatabase) &&
-        events_ != nullptr) {
+        events != nullptr) {
       const int32_t reason = code == BlockRecoveryServiceBase::kErrorFolderNotWritable
                                  ? kQLXMemberInitOfflineWriteDeniedText
                                  : kQLXMemberInitOfflineReadFailedText;
-      events_->onUserMessage(5, clientText(kQLXMemberInitOfflineRecoveryFailedText) + "\n" + clientText(reason) +
-                                    "\n" + text);
+      events->onUserMessage(5, clientText(kQLXMemberInitOfflineRecoveryFailedText) + "\n" + clientText(reason) +
+                                   "\n" + text);
     }
   }
   // A failed recovery leaves the data readable as they are: the caller's error stays.

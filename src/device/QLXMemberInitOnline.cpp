@@ -9,6 +9,7 @@
 #include "common/HiddenSettings.h"
 #include "common/FileSystem.h"
 #include "common/IniFile.h"
+#include "common/LibraryVersion.h"
 #include "communication/ftp/FtpConnectionSettings.h"
 #include "device/IMemberEvents.h"
 #include "device/KRNXDeviceImage.h"
@@ -93,7 +94,7 @@ bool QLXMember::initOnlineSteps(const std::string& baseFolder, bool full, int32_
   }
   const std::string requiredFile = folder + "requiredVersions.txt";
   CommonFunc::writeTextFile(requiredVersionsText_, requiredFile, true);
-  const std::string minimum = qlxMemberInitOnlineIniValue(requiredFile, "SWClientMin", kLibraryVersion);
+  const std::string minimum = qlxMemberInitOnlineIniValue(requiredFile, "SWClientMin", libraryVersion());
   if (checkClientVersion_ && checkMinClientVersionSetting() && !isRequiredVersion(minimum)) return false;
 
   if (isInterrupted()) {
@@ -134,8 +135,9 @@ bool QLXMember::initOnlineSteps(const std::string& baseFolder, bool full, int32_
       setLastError(kQLXMemberInitOnlineExternalStorage, text);
       return false;
     }
-    if (!closeTraceFiles() && events_ != nullptr) {
-      events_->onUserMessage(1, clientText(kQLXMemberInitOnlineClosingText));
+    if (!closeTraceFiles()) {
+      if (IMemberEvents* const events = getClientListener())
+        events->onUserMessage(1, clientText(kQLXMemberInitOnlineClosingText));
     }
     if (!downloadSqliteDBs(false)) return false;
   }
@@ -202,14 +204,17 @@ std::string QLXMember::lastErrorTextCopy() {
   return lastErrorText_;
 }
 
-bool QLXMember::javaClientMode() { return events_ != nullptr && events_->javaClientMode(); }
+bool QLXMember::javaClientMode() {
+  IMemberEvents* const events = getClientListener();
+  return events != nullptr && events->javaClientMode();
+}
 
 bool QLXMember::isRequiredVersion(const std::string& minimumVersion) {
   const int32_t parts = javaClientMode() ? -1 : 2;
-  if (CommonFunc::compareVersions(minimumVersion, kLibraryVersion, parts) != 1) return true;
+  if (CommonFunc::compareVersions(minimumVersion, libraryVersion(), parts) != 1) return true;
   setLastError(kErrorVersionTooOld,
-               "Minimum Version: " + minimumVersion + ". Current Version: " + std::string(kLibraryVersion));
-  logError("QLXMember::isRequiredVersion", std::string("Incompatible lib version ") + kLibraryVersion);
+               "Minimum Version: " + minimumVersion + ". Current Version: " + std::string(libraryVersion()));
+  logError("QLXMember::isRequiredVersion", std::string("Incompatible lib version ") + libraryVersion());
   logError("QLXMember::isRequiredVersion", "Required version " + minimumVersion);
   return false;
 }
@@ -274,7 +279,7 @@ bool QLXMember::initFromInstance(QLXMember& source) {
     forwardedPorts_ = std::move(ports);
     wlanMaster_ = master;
   }
-  events_ = source.events_;
+  events_ = source.getClientListener();
   offlineOnly_ = source.offlineOnly_.load();
   if (source.loggerCommunication_.isConnected() && !isOfflineOnly()) {
     loggerCommunication_.connectQDPBus(loggerInfo_, "krnx");

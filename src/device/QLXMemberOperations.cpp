@@ -312,7 +312,8 @@ bool QLXMember::stopDataLogging() { return isLoggingSwitchable() && loggerCommun
 bool QLXMember::broadcastRCText(const std::string& text) { return loggerCommunication_.broadcastRCText(text); }
 
 void QLXMember::setProgressParticipation(bool participates) {
-  if (events_ != nullptr) events_->setProgressParticipation(getMainboardNumber(), participates);
+  if (IMemberEvents* const events = getClientListener())
+    events->setProgressParticipation(getMainboardNumber(), participates);
 }
 
 std::string QLXMember::getQDTVersion() {
@@ -321,6 +322,8 @@ std::string QLXMember::getQDTVersion() {
     if (loggerCommunication_.getQDTVersion(version)) {
       const std::lock_guard<std::mutex> lock(versionsMutex_);
       versions_.qdtVersion = version;
+    } else {
+      copyCommunicationError();
     }
   }
   return getDeviceInfos().qdtVersion;

@@ -82,14 +82,15 @@ bool QLXMember::checkUserRight(PwdPrivilegesFuncId right) {
   if (PasswordHandler::getUserRights(PasswordHandler::passwordFiles(), number).count(right) != 0) return true;
   for (;;) {
     std::optional<std::string> answer;
-    if (events_ != nullptr) answer = events_->getLoginData(static_cast<uint32_t>(number));
+    IMemberEvents* const events = getClientListener();
+    if (events != nullptr) answer = events->getLoginData(static_cast<uint32_t>(number));
     if (!answer) {
       setLastError(kErrorNoPermission, getLoggerName());
       return false;
     }
     if (answer->empty()) {
       setLastError(kErrorLoginCanceled, getLoggerName());
-      events_->onLoginCanceled();
+      events->onLoginCanceled();
       return false;
     }
     // An answer without "/" names no password: it cannot match and counts as a failed login.
@@ -105,12 +106,12 @@ bool QLXMember::checkUserRight(PwdPrivilegesFuncId right) {
     if (!matched) {
       setLastError(kErrorLoginFailed, getLoggerName());
       logInfo("QLXMember::checkUserRight", "Login failed");
-      events_->onLoginFailed();
+      events->onLoginFailed();
       continue;
     }
     if (PasswordHandler::getUserRights(PasswordHandler::passwordFiles(), number).count(right) == 0) {
       setLastError(kErrorNoPermission, getLoggerName());
-      events_->onPermissionDenied();
+      events->onPermissionDenied();
       continue;
     }
     setLastError(0, "");
@@ -143,7 +144,8 @@ bool QLXMember::initPassword() {
   // Has the logger fall back to its default file and names that file's path (empty when the
   // second question fails; the download then fails).
   const auto resetToDefault = [&]() {
-    if (events_ != nullptr) events_->onInvalidPwConfigFound(static_cast<uint32_t>(number));
+    if (IMemberEvents* const events = getClientListener())
+      events->onInvalidPwConfigFound(static_cast<uint32_t>(number));
     if (!loggerCommunication_.resetPasswordProtectionToDefault()) return false;
     loggerCommunication_.getPwdFile(remotePath);
     return true;

@@ -36,6 +36,10 @@ void TransferClientFactory::setSfpDelays(IFileTransferClient& client, const SfpD
 }
 
 bool TransferClientFactory::connectSfp(IFileTransferClient& client, const std::string& address, int32_t port) {
+  // A logger without an SFP endpoint: nothing to open. A client bound to no address would send
+  // its delay settings (and any request) to nowhere; unconnected, a transfer through it fails
+  // as not connected.
+  if (address.empty()) return true;
   return static_cast<SFPClient&>(client).connect(address, port);
 }
 

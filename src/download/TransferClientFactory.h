@@ -38,7 +38,8 @@ class TransferClientFactory {
   virtual bool checkFtpLink(const FtpConnectionSettings& settings, int64_t connectTimeoutSeconds);
   // Pacing of a client made by createSfpClient; set before connectSfp.
   virtual void setSfpDelays(IFileTransferClient& client, const SfpDelays& delays);
-  // Opens a client made by createSfpClient towards the address (an empty one still binds).
+  // Opens a client made by createSfpClient towards the address. An empty address (a logger
+  // without an SFP endpoint) opens nothing and answers true: the client stays unconnected.
   virtual bool connectSfp(IFileTransferClient& client, const std::string& address, int32_t port);
 
   // The factory of the real clients.

@@ -42,6 +42,16 @@ std::string homeFolder() {
   throw std::runtime_error("private temporary folder " + folder + ": " + reason);
 }
 
+// Makes the missing folders of an absolute path, each private to this user; folders that are
+// there are left as they are. False with errno set when one cannot be made.
+bool makeMissingFolders(const std::string& path) {
+  for (size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
+    const std::string part = path.substr(0, slash);
+    if (!part.empty() && ::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return false;
+    if (slash == std::string::npos) return true;
+  }
+}
+
 }  // namespace
 
 std::string userAppDataFolder() {
@@ -69,6 +79,8 @@ std::string privateTempFolder(const std::string& name) {
   std::string base = systemTempFolder();
   std::string folder = (base == "/" ? base : base + "/") + name + "-" + std::to_string(geteuid());
 
+  // A TMPDIR that names a folder not made yet is made, as the user asked for that place.
+  if (base != "/" && !makeMissingFolders(base)) refuse(folder, base + ": " + std::strerror(errno));
   if (::mkdir(folder.c_str(), 0700) == 0) {
     // The umask may have taken bits away; the folder is new and ours, so set them exactly.
     if (::chmod(folder.c_str(), 0700) != 0) refuse(folder, std::strerror(errno));

@@ -20,7 +20,8 @@ std::string commonAppDataFolder();
 std::string systemTempFolder();
 
 // The library's private temporary folder of this user: systemTempFolder() + "/" + name + "-"
-// + effective user id + "/", with the trailing "/". Created with mode 0700 when missing. An
+// + effective user id + "/", with the trailing "/". Created with mode 0700 when missing, and so
+// are the missing folders above it (a TMPDIR that names a folder not made yet). An
 // existing one is used only when it is a real folder (no symbolic link), owned by this user
 // and of mode 0700, because other users could otherwise read or plant our temporary files.
 // Throws std::runtime_error naming the folder and the reason when it is refused or cannot

@@ -228,50 +228,6 @@ int32_t ReferenceDb::insertVersion(const RdbVersion& version) {
   return execute(versionBinding_->getSqlInsertCmd(version));
 }
 
-int32_t ReferenceDb::getMaxDataBaseEntryId(uint64_t* result) {
-  if (!dbOpen_) return -1;
-  class Sqlite3DbCallbackMaxDataBaseEntryId : public Sqlite3DbCallback {
-   public:
-    Sqlite3DbCallbackMaxDataBaseEntryId(uint64_t* res, uint64_t* events, uint64_t* blocks)
-        : result_(res), events_(events), blocks_(blocks) {}
-    int32_t dataBaseQueryCb(CallbackBinding binding, int32_t columns, const char* const* values,
-                            const char* const*) override {
-      const int32_t tag = binding.tag != nullptr ? *binding.tag : -1;
-      uint64_t* target = tag == 1 ? blocks_ : tag == 2 ? events_ : tag == 6 ? result_ : nullptr;
-      if (target == nullptr) {
-        logError("getMaxDataBaseEntryId::Sqlite3DbCallbackMaxDataBaseEntryId::dataBaseQueryCb",
-                 "Wrong parameter for callback: " + std::to_string(tag));
-        return -1;
-      }
-      if (columns > 0 && values[0] != nullptr) SqlTblBase::castValue(values[0], target);
-      return 0;
-    }
-
-   private:
-    uint64_t* result_;
-    uint64_t* events_;
-    uint64_t* blocks_;
-  };
-  uint64_t maxEvents = 0;
-  uint64_t maxBlocks = 0;
-  uint64_t unused = 0;
-  Sqlite3DbCallbackMaxDataBaseEntryId receiver(&unused, &maxEvents, &maxBlocks);
-  const int32_t blockTag = 1;
-  if (sqliteDb_.executeWithCallback(SqlCommand("SELECT MAX(DataBaseEntryId) FROM TraceBlockTbl"),
-                                    CallbackBinding{&receiver, &blockTag}) != 0) {
-    logError("getMaxDataBaseEntryId", "Get Max DataBaseEntryId from TraceBlockTbl failed");
-    return -2;
-  }
-  const int32_t eventTag = 2;
-  if (sqliteDb_.executeWithCallback(SqlCommand("SELECT MAX(DataBaseEntryId) FROM EventTbl"),
-                                    CallbackBinding{&receiver, &eventTag}) != 0) {
-    logError("getMaxDataBaseEntryId", "Get Max DataBaseEntryId from EventTbl failed");
-    return -2;
-  }
-  *result = std::max(maxEvents, maxBlocks);
-  return 0;
-}
-
 int32_t ReferenceDb::getFormatVersion(RdbVersion& out) {
   RdbVersionTbl versions;
   const int32_t rc = getVersionTbl(SqlCommand("SELECT * FROM " + versionBinding_->getTableName() + " WHERE " +

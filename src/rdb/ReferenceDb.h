@@ -196,6 +196,9 @@ class ReferenceDb {
   template <typename List, typename Binding>
   int32_t insertList(List& records, Binding& binding, bool assignIds, bool keepGoing);
   int32_t runRemovalCycle(uint64_t startUpId, uint64_t shutDownId, const char* method);
+  // SELECT * of the table's row with the largest DataBaseEntryId (in unsigned order) among the
+  // rows the condition selects (every row for an empty one).
+  static SqlCommand newestRowCommand(const char* table, const std::string& where);
 
   bool dbOpen_ = false;
   bool compatibleMode_ = false;

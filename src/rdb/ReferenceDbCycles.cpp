@@ -1,5 +1,6 @@
 // Start-up cycles and the queries that read single values.
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 
@@ -87,20 +88,44 @@ int32_t ReferenceDb::getStartUpDbIdById(uint64_t dbId, uint64_t& startUpDbId) {
   return 0;
 }
 
+int32_t ReferenceDb::getMaxDataBaseEntryId(uint64_t* result) {
+  if (!dbOpen_) return -1;
+  // The largest in unsigned order: ids from 2^63 on are stored negative.
+  uint64_t largest = 0;
+  for (const char* table : {"TraceBlockTbl", "EventTbl"}) {
+    uint64_t value = 0;
+    Sqlite3DbCallbackUint64 receiver(&value, "ReferenceDb::getMaxDataBaseEntryId");
+    const int32_t tag = 6;
+    const SqlCommand cmd =
+        SqlBuilder("SELECT ").unsignedMax("DataBaseEntryId", table, [](SqlBuilder& b) { b.text("1"); }).take();
+    if (sqliteDb_.executeWithCallback(cmd, CallbackBinding{&receiver, &tag}) != 0) {
+      logError("getMaxDataBaseEntryId", std::string("Get Max DataBaseEntryId from ") + table + " failed");
+      return -2;
+    }
+    largest = std::max(largest, value);
+  }
+  *result = largest;
+  return 0;
+}
+
+SqlCommand ReferenceDb::newestRowCommand(const char* table, const std::string& where) {
+  return SqlBuilder(std::string("SELECT * FROM ") + table + " WHERE " + (where.empty() ? "" : where + " AND ") +
+                    "DataBaseEntryId=")
+      .unsignedMax("DataBaseEntryId", table, [&where](SqlBuilder& b) { b.text(where.empty() ? "1" : where); })
+      .take();
+}
+
 int32_t ReferenceDb::getLastStartUpEvent(int32_t selector, RdbEventTbl& out) {
   if (!dbOpen_) return -1;
   if (selector != 0) return -3;
-  return getEventTbl(SqlCommand("SELECT * FROM EventTbl WHERE  Type LIKE 'STARTUP' AND DataBaseEntryId LIKE (SELECT "
-                                "MAX(DataBaseEntryId) FROM EventTbl WHERE Type LIKE 'STARTUP')"),
-                     out);
+  return getEventTbl(newestRowCommand("EventTbl", "Type LIKE 'STARTUP'"), out);
 }
 
 int32_t ReferenceDb::verifyEventTblForShutDown(uint64_t savedSuddenDeathTime, int32_t& occurredCount,
                                                const RdbTraceBlockTbl& newTraceBlocks, uint64_t& shutDownTime) {
   shutDownTime = 0;
   RdbEventTbl newest;
-  const int32_t rc = getEventTbl(
-      SqlCommand("SELECT * FROM EventTbl WHERE DataBaseEntryId=(SELECT MAX(DataBaseEntryId) FROM EventTbl)"), newest);
+  const int32_t rc = getEventTbl(newestRowCommand("EventTbl", ""), newest);
   if (rc < 0) return rc;
   if (newest.empty()) {
     logWarning("verifyEventTblForShutDown", "EventTbl is empty, first startup");
@@ -249,12 +274,14 @@ int32_t ReferenceDb::getCurrentMaxEventIndex(eventid_t type, uint16_t* index) {
   const std::string& typeIndex = eventBinding_->columnName(6);
   const std::string& typeColumn = eventBinding_->columnName(2);
   const std::string& id = eventBinding_->columnName(1);
-  const std::string sql = joinParts(std::string("SELECT "), typeIndex, " FROM ", eventBinding_->getTableName(),
-                                    " WHERE ", typeColumn, " LIKE '%MARKER%' AND ", id, "=(SELECT MAX(", id,
-                                    ") FROM EventTbl WHERE ", typeColumn, " LIKE '%MARKER%')");
+  const std::string marker = typeColumn + " LIKE '%MARKER%'";
+  const SqlCommand cmd = SqlBuilder(joinParts(std::string("SELECT "), typeIndex, " FROM ",
+                                              eventBinding_->getTableName(), " WHERE ", marker, " AND ", id, "="))
+                             .unsignedMax(id, "EventTbl", [&marker](SqlBuilder& b) { b.text(marker); })
+                             .take();
   Sqlite3DbCallbackUint16 receiver(index);
   const int32_t tag = 3;
-  const int32_t rc = sqliteDb_.executeWithCallback(SqlCommand(sql), CallbackBinding{&receiver, &tag});
+  const int32_t rc = sqliteDb_.executeWithCallback(cmd, CallbackBinding{&receiver, &tag});
   if (rc != 0) {
     logError("getCurrentMaxEventIndex", "SQL for Get Max Marker Index from EventTbl failed: " + std::to_string(rc));
     return -2;

@@ -158,9 +158,7 @@ int32_t ReferenceDb::getTraceBlockTblCorrupt(RdbTraceBlockTbl& out) {
 
 int32_t ReferenceDb::getLastTraceBlock(RdbTraceBlock& out) {
   RdbTraceBlockTbl list;
-  getTraceBlockTbl(SqlCommand("SELECT * FROM TraceBlockTbl WHERE DataBaseEntryId=(SELECT MAX(DataBaseEntryId) FROM "
-                              "TraceBlockTbl WHERE DataEndTimeUTC>0)"),
-                   list);
+  getTraceBlockTbl(newestRowCommand("TraceBlockTbl", "DataEndTimeUTC<>0"), list);
   if (list.empty()) return -4;
   out = list.front();
   return 0;
@@ -206,8 +204,7 @@ int32_t ReferenceDb::getEventTblByType(eventid_t type, RdbEventTbl& out) {
 
 int32_t ReferenceDb::getLastEvent(RdbEvent& out) {
   RdbEventTbl list;
-  getEventTbl(SqlCommand("SELECT * FROM EventTbl WHERE DataBaseEntryId=(SELECT MAX(DataBaseEntryId) FROM EventTbl)"),
-              list);
+  getEventTbl(newestRowCommand("EventTbl", ""), list);
   if (list.empty()) return -4;
   out = list.front();
   return 1;

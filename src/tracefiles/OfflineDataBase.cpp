@@ -17,6 +17,7 @@
 #include "common/CommonFunc.h"
 #include "common/FileSystem.h"
 #include "common/IniFile.h"
+#include "common/LibraryVersion.h"
 #include "common/Mutex.h"
 #include "common/OwnerLockFile.h"
 #include "platform/ArchivePath.h"
@@ -290,9 +291,9 @@ bool OfflineDataBase::create(const std::string& path, const std::string& tempFol
   // A set left under its temporary name belongs to another download while that one lives
   // (it holds the set's lock); otherwise its writer is gone and what it left is cleared.
   const std::string tmp = appendTmpSuffix(p);
-  // The lock lies beside the set: a folder set's parents are made first, as they would be.
+  // The lock lies beside the set: the set's parents are made first, for a zip as for a folder.
   std::string parent;
-  if (!type.isZip() && CommonFunc::getParentDirectory(offlineDataBaseStripSeparator(p), parent) && !parent.empty())
+  if (CommonFunc::getParentDirectory(offlineDataBaseStripSeparator(p), parent) && !parent.empty())
     CommonFunc::createDirectories(parent);
   if (!takeSetLock(p, kTag, type.isZip() ? 24 : 25, tmp)) return false;
   if (CommonFunc::pathExists(tmp)) offlineDataBaseClearLeftover(offlineDataBaseStripSeparator(tmp),
@@ -1077,7 +1078,7 @@ void OfflineDataBase::writeSplitFiles(const std::string& nextPart) {
   if (!nextPart.empty()) info << "nextZip=" << offlineDataBaseFileName(nextPart) << "\n";
   info << "originNameOfThisPart=" << offlineDataBaseFileName(removeTmpSuffix(currentPath)) << "\n"
        << "sortedDownload=" << (type.isSorted() ? "true" : "false") << "\n"
-       << "createdWithClient=" << kClientVersion << "\n"
+       << "createdWithClient=" << libraryVersion() << "\n"
        << "zipCnt=" << partNumber;
   const std::string text = info.str();
   bool ok = beginZipEntry(kOfflineDataBaseSplitFile) && writeZip(text.data(), text.size());
@@ -1095,7 +1096,7 @@ void OfflineDataBase::writeSplitFiles(const std::string& nextPart) {
 
 std::string OfflineDataBase::placeholderAbstract() const {
   return std::string("splitted offline data set - original abstract file in last zip part\n") + "Downloaded at " +
-         offlineDataBaseAsctimeNow() + "Created with Client " + kClientVersion + "\n" +
+         offlineDataBaseAsctimeNow() + "Created with Client " + libraryVersion() + "\n" +
          "Used download mode: " + (liveMode ? "live" : "standard");
 }
 

@@ -53,8 +53,6 @@ class OfflineDataBase : public LogInstance {
   using LanguageFunction = int32_t (*)();
   static void setLanguageFunction(LanguageFunction function);
 
-  // Client version text written into the split information of zip parts.
-  static constexpr const char* kClientVersion = "5.0.4.10";
   // Renames of a set: attempts and pause between them.
   static constexpr uint64_t kRenameAttempts = 10;
   static constexpr uint64_t kRenamePauseMs = 1000;

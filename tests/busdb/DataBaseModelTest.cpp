@@ -190,7 +190,7 @@ TEST(LoadFile, TheNamePicksTheLoader) {
       {"/nowhere/x.dbc/bus.ldf", ""},
       {"/nowhere/dbc", ""},
       {dir.file("other.xml"), ""},
-      {dir.file("broken.xml"), ""},
+      {dir.file("broken.xml"), "fibex"},  // the root decides; the reader finds the fault
       {dir.file("empty.xml"), ""},
       {dir.file("missing.xml"), ""},
       {"/nowhere/bus.ldf", ""},
@@ -218,14 +218,18 @@ TEST(LoadFile, XmlRootDetectionNamesTheFormat) {
   testsupport::TempDir dir;
   struct Case {
     const char* name;
-    const char* text;
+    std::string text;
     int32_t root;
   };
   const Case cases[] = {
       {"prefixed.xml", "<fx:FIBEX xmlns:fx=\"x\"/>", DataBase::kFibexRoot},
       {"autosar.xml", "<?xml version=\"1.0\"?>\n<AUTOSAR/>", DataBase::kAutosarRoot},
       {"neither.xml", "<Network/>", DataBase::kUnknownRoot},
-      {"malformed.xml", "<AUTOSAR>", DataBase::kUnknownRoot},
+      {"malformed.xml", "<AUTOSAR>", DataBase::kAutosarRoot},  // the reader finds the fault
+      {"prolog.xml", "\xEF\xBB\xBF<?xml version=\"1.0\"?>\n<!-- " + std::string(100000, 'x') + " -->\n<x:FIBEX/>",
+       DataBase::kFibexRoot},
+      {"similar.xml", "<FIBEXS/>", DataBase::kUnknownRoot},
+      {"text.xml", "FIBEX <FIBEX/>", DataBase::kUnknownRoot},
       {"doctype.xml", "<!DOCTYPE AUTOSAR [<!ENTITY e \"x\">]><AUTOSAR>&e;</AUTOSAR>", DataBase::kUnknownRoot},
       {"empty.xml", "", DataBase::kUnknownRoot},
   };

@@ -280,12 +280,9 @@ TEST(FlexRayDBSignalTest, DefaultPositionAndEmptySignal) {
   EXPECT_TRUE(*copy == signal);
 }
 
-TEST(FlexRayDataBaseTest, DbcIsRefusedAndDescriptionsAreNotReadYet) {
+TEST(FlexRayDataBaseTest, DbcIsRefusedAndAutosarIsNotReadYet) {
   testsupport::TempDir dir;
   testsupport::writeFile(dir.file("cluster.dbc"), "VERSION \"\"\n\nBU_: ECU\n\nBO_ 256 Msg: 8 ECU\n");
-  testsupport::writeFile(dir.file("cluster.xml"),
-                         "<?xml version=\"1.0\"?>\n<fx:FIBEX xmlns:fx=\"http://www.asam.net/xml/fbx\" "
-                         "VERSION=\"3.1.0\"></fx:FIBEX>\n");
   testsupport::writeFile(dir.file("system.arxml"),
                          "<?xml version=\"1.0\"?>\n<AUTOSAR xmlns=\"http://autosar.org/schema/r4.0\"></AUTOSAR>\n");
   struct Case {
@@ -294,7 +291,6 @@ TEST(FlexRayDataBaseTest, DbcIsRefusedAndDescriptionsAreNotReadYet) {
   };
   const Case cases[] = {
       {dir.file("cluster.dbc"), nullptr},
-      {dir.file("cluster.xml"), "FlexRayDataBase::readFibex"},
       {dir.file("system.arxml"), "FlexRayDataBase::readAutosar"},
   };
   for (const Case& c : cases) {

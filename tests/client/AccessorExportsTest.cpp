@@ -193,48 +193,63 @@ TEST_F(AccessorExports, ConversionSetBuildersFillTheSet) {
 TEST_F(AccessorExports, ListsOfAClientLiveAsLongAsItsLoggers) {
   const std::string set = offlineSet("set");
   const KRNXClientInterfaces views = initialisedClient(set);
-  IChannelList* channels = views.client->getLoggerChannels();
+  IChannelList* channels = getLoggerChannels(views.client);
   ASSERT_NE(channels, nullptr);
-  ASSERT_GT(channels->size(), 0u);
-  EXPECT_EQ(channelListGetSize(channels), channels->size());
-  for (int i = 0; i < static_cast<int>(channels->size()); ++i) {
+  EXPECT_EQ(getLoggerChannels(views.client), channels) << "the same list keeps its handle";
+  const IChannelList* inside = views.client->getLoggerChannels();
+  const size_t channelCount = inside->size();
+  ASSERT_GT(channelCount, 0u);
+  EXPECT_EQ(channelListGetSize(channels), inside->size());
+  for (int i = 0; i < static_cast<int>(inside->size()); ++i) {
     SCOPED_TRACE(i);
     const IChannel* c = channelListGetChannel(channels, i);
-    ASSERT_EQ(c, channels->getChannel(i));
-    EXPECT_EQ(channelGetType(c), c->getChType());
-    EXPECT_EQ(channelGetIndex(c), c->getIndex());
-    EXPECT_STREQ(channelGetName(c), c->getName());
-    EXPECT_EQ(channelGetMainboardNumber(c), static_cast<int>(c->getMainboardNumber()));
-    EXPECT_EQ(channelGetOffset(c), c->getOffset());
-    EXPECT_EQ(channelGetMappingActive(c), c->getMappingActive());
-    EXPECT_EQ(channelGetMappedChannelIndex(c), c->getMappedChannelIndex());
+    const IChannel* expected = inside->getChannel(i);
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(channelListGetChannel(channels, i), c);
+    EXPECT_EQ(channelGetType(c), expected->getChType());
+    EXPECT_EQ(channelGetIndex(c), expected->getIndex());
+    EXPECT_STREQ(channelGetName(c), expected->getName());
+    EXPECT_EQ(channelGetMainboardNumber(c), static_cast<int>(expected->getMainboardNumber()));
+    EXPECT_EQ(channelGetOffset(c), expected->getOffset());
+    EXPECT_EQ(channelGetMappingActive(c), expected->getMappingActive());
+    EXPECT_EQ(channelGetMappedChannelIndex(c), expected->getMappedChannelIndex());
   }
   EXPECT_EQ(channelListGetChannel(channels, -1), nullptr);
-  EXPECT_EQ(channelListGetChannel(channels, static_cast<int>(channels->size())), nullptr);
+  EXPECT_EQ(channelListGetChannel(channels, static_cast<int>(inside->size())), nullptr);
 
-  const IRdbEventList* events = views.client->getEventList();
+  const IRdbEventList* events = getEventList(views.client);
   ASSERT_NE(events, nullptr);
+  const IRdbEventList* insideEvents = views.client->getEventList();
+  EXPECT_EQ(getEventList(views.client), events) << "the same list keeps its handle";
   ASSERT_EQ(eventListGetSize(events), 2u);
   const IRdbEvent* startUp = eventListGetEvent(events, 0);
-  ASSERT_EQ(startUp, events->getEvent(0));
+  const IRdbEvent* expected = insideEvents->getEvent(0);
+  ASSERT_NE(startUp, nullptr);
   EXPECT_EQ(rdbEventGetType(startUp), EVENT_STARTUP);
-  EXPECT_EQ(rdbEventGetUniqueId(startUp), startUp->getUniqueId());
-  EXPECT_EQ(rdbEventGetTimeStamp(startUp), startUp->getTimeStamp());
-  EXPECT_STREQ(rdbEventGetTimeZone(startUp), startUp->getTimeZone());
-  EXPECT_EQ(rdbEventGetIndex(startUp), startUp->getIndex());
-  EXPECT_STREQ(rdbEventGetComment(startUp), startUp->getComment());
+  EXPECT_EQ(rdbEventGetUniqueId(startUp), expected->getUniqueId());
+  EXPECT_EQ(rdbEventGetTimeStamp(startUp), expected->getTimeStamp());
+  EXPECT_STREQ(rdbEventGetTimeZone(startUp), expected->getTimeZone());
+  EXPECT_EQ(rdbEventGetIndex(startUp), expected->getIndex());
+  EXPECT_STREQ(rdbEventGetComment(startUp), expected->getComment());
   EXPECT_EQ(rdbEventGetType(eventListGetEvent(events, 1)), EVENT_SHUTDOWN);
   EXPECT_EQ(eventListGetEvent(events, 2), nullptr);
 
-  // New loggers: the old channel list and its channels went with the old ones.
+  // New loggers: the old channel list and its channels went with the old ones, even where the
+  // new list took the old one's memory (as it does in an optimised build).
   const IChannel* first = channelListGetChannel(channels, 0);
   ASSERT_EQ(setOfflineData(views.client, set.c_str()), 1);
   ASSERT_EQ(initialize(views.client), 1);
-  EXPECT_NE(views.client->getLoggerChannels(), channels);
+  IChannelList* now = getLoggerChannels(views.client);
+  ASSERT_NE(now, nullptr);
+  EXPECT_NE(now, channels);
   EXPECT_EQ(channelListGetSize(channels), 0u);
   EXPECT_STREQ(channelGetName(first), "");
+  EXPECT_EQ(channelListGetSize(now), channelCount);
+  EXPECT_STREQ(channelGetName(channelListGetChannel(now, 0)),
+               views.client->getLoggerChannels()->getChannel(0)->getName());
 
   release(views.client);
+  EXPECT_EQ(channelListGetSize(now), 0u);
   EXPECT_EQ(eventListGetSize(events), 0u);
   EXPECT_EQ(rdbEventGetType(startUp), 0);
 }

@@ -156,7 +156,7 @@ TEST_F(ClientBugReports, DeletionOfAllDataReportsTheLoggersAnswer) {
   start(loggersWith({}, "request 0x08 ok\nrequest 0x03 ok | error 9 disk locked\n", 1));
   EXPECT_EQ(object().deleteAllData(), 1) << lastError(client());
   EXPECT_EQ(object().deleteAllData(), 0);
-  EXPECT_EQ(lastError(client()), kRequestFailed + "\ndisk locked");
+  EXPECT_EQ(lastError(client()), clienttest::requestFailedOn(101, "disk locked"));
   EXPECT_EQ(reached(0x03), "2");
 }
 

@@ -196,6 +196,41 @@ TEST_F(ClientConfiguration, SavedConfigurationGoesBackToEveryLogger) {
   }
 }
 
+// An archive that exists is the host's to decide on: replaced (the new archive under its name),
+// kept (error 24, the old file as it was), or the call cancelled (error 49); a target in folders
+// not made yet gets them.
+TEST_F(ClientConfiguration, AnExistingArchiveIsReplacedKeptOrCancelsAsTheHostAnswers) {
+  start(1);
+  clienttest::Host host(object());
+  const std::string target = dir.file("saved.zip");
+  const struct {
+    const char* answer;
+    int32_t result;
+    std::string error;
+    bool replaced;
+  } cases[] = {{"1", 1, "0 ", true},
+               {"0", 0, "49 Aborted by user\ngetConfig: " + target + " exists", false},
+               {"-1", 0, "24 File already exists\n" + target, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.answer);
+    testsupport::writeFile(target, "an older archive");
+    host.answer("onFileExists", c.answer);
+    EXPECT_EQ(object().getConfig(target.c_str()), c.result);
+    EXPECT_EQ(lastError(client()), c.error);
+    EXPECT_EQ(testsupport::readFile(target) == "an older archive", !c.replaced);
+    if (c.replaced) {
+      const std::vector<std::string> names = entries(target);
+      EXPECT_NE(std::find(names.begin(), names.end(), "etc/General.xml"), names.end());
+    }
+  }
+  for (const auto& entry : fs::directory_iterator(dir.path()))
+    EXPECT_EQ(entry.path().filename().string().find(".replaced-"), std::string::npos) << entry.path();
+  const std::string deeper = dir.file("not/made/yet/saved.zip");
+  host.answer("onFileExists", "-1");
+  EXPECT_EQ(object().getConfig(deeper.c_str()), 1);
+  EXPECT_TRUE(fs::is_regular_file(deeper));
+}
+
 // What does not give every logger exactly one archive is refused before any archive leaves the
 // PC, and no logger is asked to switch.
 TEST_F(ClientConfiguration, PairsThatDoNotCoverEveryLoggerOnceAreRefusedBeforeAnyUpload) {

@@ -201,7 +201,7 @@ TEST_F(ConnectedClient, ScriptPackageOfAClusterIsStartedAndStoppedOnTheFirstMemb
   EXPECT_EQ(reached(0x65), "100");
   // The member's failure becomes the client's.
   EXPECT_EQ(functions().startStopQRZPackage(0), 0);
-  EXPECT_EQ(lastError(client()), "19 QDP-Bus: command execution failed (request)\npackage busy");
+  EXPECT_EQ(lastError(client()), clienttest::requestFailedOn(101, "package busy"));
   EXPECT_EQ(reached(0x65), "200");
 }
 
@@ -211,7 +211,7 @@ TEST_F(ConnectedClient, RunLogComesFromTheFirstMemberOrNamesTheFailure) {
   EXPECT_STREQ(log, "line 1\nline 2");
   EXPECT_EQ(client().getLastError().code, 0);
   EXPECT_STREQ(functions().getLastQRZLogOutput(), "GLQLO_FAILED");
-  EXPECT_EQ(lastError(client()), "19 QDP-Bus: command execution failed (request)\nno log");
+  EXPECT_EQ(lastError(client()), clienttest::requestFailedOn(101, "no log"));
   EXPECT_EQ(reached(0x66), "200");
 }
 

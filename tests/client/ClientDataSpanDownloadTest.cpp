@@ -3,24 +3,29 @@
 // user cancelled, resumed through the client, gives the set a clean download gives.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "BugReportAndFirmwareUpdateClient.h"
 #include "client/KRNXClient.h"
 #include "clientops/DownloadStatusFiles.h"
+#include "config/ConfigTestSupport.h"
 #include "device/DeviceInterface.h"
 #include "device/MemberTestSupport.h"
 #include "rdb/RdbEvent.h"
 #include "rdb/RdbTraceBlock.h"
 #include "rdb/RdbWrapper.h"
+#include "support/LogCapture.h"
 #include "support/TempDir.h"
 #include "support/TestTime.h"
 #include "tracefiles/SequencerTestSupport.h"
@@ -131,6 +136,7 @@ class ClientDataSpanDownload : public clienttest::ConnectedLoggers {
                        std::to_string(number) + "_" + testsupport::utcFileTime(row.DataStartTimeUTC) + "_" +
                        testsupport::utcFileTime(row.DataEndTimeUTC) + ".qdt";
         row.TimeZone = "UTC0";
+        row.CfgBackupFile = backupName_;
         blocks_.push_back(block);
         ++id;
       }
@@ -448,6 +454,8 @@ class ClientDataSpanDownload : public clienttest::ConnectedLoggers {
 
   testsupport::TempDir dir_;
   std::vector<Block> blocks_;
+  // The configuration backup the recorded blocks name ("" for none).
+  std::string backupName_;
   const membertest::HiddenSettingsFile hidden_{dir_, "recoverCorruptFiles=false\n"};
 };
 
@@ -498,9 +506,46 @@ TEST_F(ClientDataSpanDownload, SpansOfOneLoggerBecomeCompleteSets) {
   }
 }
 
+// A sorted set's files say which configuration their data was recorded under: blocks that name
+// a configuration backup get it from the logger's backup folder into the set, and the set's
+// rows of its trace files name it (read by sqlite3); blocks that name none ("" or "n/a") take
+// the default configuration. Neither is a fault worth a warning.
+TEST_F(ClientDataSpanDownload, SortedFilesNameTheConfigurationTheirBlocksWereRecordedUnder) {
+  for (const std::string backup : {"", "n/a", "cfg_20231114.zip"}) {
+    SCOPED_TRACE(backup.empty() ? "no backup named" : backup);
+    blocks_.clear();
+    fs::remove_all(dir_.file("logger"));
+    backupName_ = backup;
+    ASSERT_NO_FATAL_FAILURE(startLogger());
+    if (backup.size() > 3) {
+      std::vector<std::string> config;
+      for (const auto& [name, text] : configtest::wholeConfigurationFiles()) config.push_back(name + ":=" + text);
+      const std::string served = ftp(0).local("/var/opt/ostrelin/etc_backup/" + backup);
+      fs::create_directories(fs::path(served).parent_path());
+      fs::copy_file(offlineset::makeZip(dir_, dir_.file("backup.zip"), config), served,
+                    fs::copy_options::overwrite_existing);
+    }
+    testsupport::LogCapture log;
+    const DataSpan all{DataSpan::kTimeSpan, 0, ~0ull, 0};
+    const std::string target = dir_.file("sorted" + std::to_string(backup.size()));
+    ASSERT_EQ(object().downloadDataSpans(1, &all, target.c_str(), 1), 1) << clienttest::lastError(client());
+    EXPECT_EQ(log.count("Couldn't initialise meta container"), 0u) << ::testing::PrintToString(log.lines());
+    const std::vector<std::string> named =
+        sqliteRows(target, "SELECT DISTINCT CfgBackupFile FROM TraceBlockTbl WHERE FilePath = 'trace/'");
+    if (backup.size() <= 3) {
+      EXPECT_EQ(named, std::vector<std::string>{""});
+    } else {
+      EXPECT_EQ(named, std::vector<std::string>{backup});
+      EXPECT_EQ(setFile(target, "etc_backup/" + backup), testsupport::readFile(dir_.file("backup.zip")));
+    }
+    stop();
+  }
+}
+
 // The user cancels a download through the progress report: the set is marked aborted. Resumed
 // through the client, the download completes the same set, which gets its name back and holds
-// what a clean download of the same span holds, every block once.
+// what a clean download of the same span holds, every block once, and nothing of its resume: no
+// status files, no database put aside.
 TEST_F(ClientDataSpanDownload, ACancelledDownloadResumesToTheCleanSet) {
   ASSERT_NO_FATAL_FAILURE(startLogger());
   for (const bool sorted : {false, true}) {
@@ -511,7 +556,13 @@ TEST_F(ClientDataSpanDownload, ACancelledDownloadResumesToTheCleanSet) {
     ASSERT_NO_FATAL_FAILURE(cleanThenCancelledAndResumed(clean, target, sorted, "abstract.txt"));
     EXPECT_EQ(std::string(functions().getLastDownloadedOfflinePath()), target);
     EXPECT_FALSE(fs::exists(abortedName(target)));
-    EXPECT_FALSE(fs::exists(target + "/aborted.txt"));
+    const auto namesIn = [](const std::string& folder) {
+      std::set<std::string> names;
+      for (const auto& entry : fs::directory_iterator(folder)) names.insert(entry.path().filename().string());
+      return names;
+    };
+    EXPECT_EQ(namesIn(target), namesIn(clean));
+    EXPECT_EQ(namesIn(target + "/rdb"), namesIn(clean + "/rdb"));
     if (sorted) {
       std::vector<std::string> records = sortedSetRecords(target);
       EXPECT_EQ(records, sortedSetRecords(clean));
@@ -523,6 +574,136 @@ TEST_F(ClientDataSpanDownload, ACancelledDownloadResumesToTheCleanSet) {
       EXPECT_EQ(std::vector<std::string>(records.begin() + 1, records.end() - 1), expectedMerge(allBlocks()));
     } else {
       expectEveryBlockOnce(target);
+    }
+  }
+}
+
+// A resume that cannot go on says which set and what it lacks: the name the download was asked
+// for (a cut-off download renamed its set: the message names the set to resume), a folder
+// without a download's status files.
+TEST_F(ClientDataSpanDownload, ResumeRefusalsNameTheSetAndWhatItLacks) {
+  ASSERT_NO_FATAL_FAILURE(startLogger());
+  const DataSpan all{DataSpan::kTimeSpan, 0, ~0ull, 0};
+  const std::string target = dir_.file("cut.zip");
+  host().answer("onDownloadProgress", "0");
+  EXPECT_EQ(object().downloadDataSpans(1, &all, target.c_str(), 1), -1);
+  host().answer("onDownloadProgress", "1");
+  const std::string plain = dir_.file("plain");
+  fs::create_directories(plain);
+  const std::string prefix = "87 Failed to initialize for download resume.\nOffline dataset lacks on aborted information.\n";
+  const struct {
+    std::string path;
+    std::string error;
+  } cases[] = {
+      {target, prefix + "resumeDownload: " + target + " does not exist; the interrupted set is " +
+                   abortedName(target)},
+      {plain, prefix + "resumeDownload: " + plain + ": no readable aborted.txt"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(object().resumeDownload(c.path.c_str()), 0);
+    EXPECT_EQ(clienttest::lastError(client()), c.error);
+  }
+  ASSERT_EQ(object().resumeDownload(abortedName(target).c_str()), 1) << clienttest::lastError(client());
+}
+
+// What a host hears of a download's progress, and its answer to the question whether to go on
+// waiting for a logger (percent -1): go on, or cancel.
+class ProgressListener final : public listenertest::RecordingListener {
+ public:
+  explicit ProgressListener(listenertest::EventLog& log) : RecordingListener("P", log) {}
+  int onDownloadProgress(int percent, uint64_t done, uint64_t total) override {
+    {
+      const std::lock_guard<std::mutex> lock(mutex);
+      reports.push_back({percent, done, total});
+    }
+    if (done > 0 && during) during("onDownloadProgress");
+    return percent == -1 && cancelWaits ? 0 : 1;
+  }
+  struct Report {
+    int percent;
+    uint64_t done, total;
+  };
+  std::mutex mutex;
+  std::vector<Report> reports;
+  std::atomic<bool> cancelWaits{false};
+};
+
+// A logger that goes away while its data is downloaded: the download waits for it as long as the
+// reconnect time-out (a hidden setting; 1 s here), telling the host its bytes so far with each
+// question whether to go on, then fails with the logger's name and leaves a set that a resume
+// completes once the logger is back. The transfers' retries are logged once each with a count,
+// not at every attempt. A host that answers the question with 0 cancels: -1, sorted or not.
+TEST_F(ClientDataSpanDownload, ALoggerThatGoesAwayIsWaitedForBoundedlyAndItsSetResumes) {
+  testsupport::writeFile(dir_.file("hidden.ini"), "recoverCorruptFiles=false\nreconnectTimeOut=1\n");
+  ASSERT_NO_FATAL_FAILURE(startLogger());
+  const DataSpan all{DataSpan::kTimeSpan, 0, ~0ull, 0};
+  for (const bool sorted : {false, true}) {
+    for (const bool cancel : {false, true}) {
+      SCOPED_TRACE(std::string(sorted ? "sorted" : "unsorted") + (cancel ? ", cancelled" : ""));
+      ProgressListener listener(host().log);
+      listener.cancelWaits = cancel;
+      object().addListener(&listener);
+      testsupport::LogCapture log;
+      // Every transfer breaks off part-way and the logger is gone: an unsorted download's from
+      // its first transfer on (its threads fetch every block at once), a sorted one's once it
+      // has merged records (its first report of data holds it there until the logger is gone),
+      // so that there is something to resume.
+      testsupport::FtpFaults cut;
+      cut.dataFaults.push_back({"RETR", "drop", 300, 1});
+      const auto goAway = [&] {
+        ftp(0).setFaults(cut);
+        ftp(0).setDown(testsupport::FtpDown::Close);
+      };
+      std::atomic<bool> gone{false};
+      std::thread away;
+      if (sorted) {
+        listener.during = [&](const std::string&) {
+          if (!gone.exchange(true)) goAway();
+        };
+      } else {
+        ftp(0).setFaults(cut);
+        ftp(0).clearCommands();
+        away = std::thread([&] {
+          if (ftp(0).waitForCommand("RETR")) goAway();
+        });
+      }
+      const std::string target = dir_.file(std::string("away_") + (sorted ? "s" : "u") + (cancel ? "c" : ""));
+      const int32_t result = object().downloadDataSpans(1, &all, target.c_str(), sorted ? 1 : 0);
+      if (away.joinable()) away.join();
+      const std::string error = clienttest::lastError(client());
+      object().removeListener(&listener);
+      ftp(0).setDown(testsupport::FtpDown::Up);
+      ftp(0).setFaults(testsupport::FtpFaults{});
+      bool asked = false;
+      for (const auto& r : listener.reports) {
+        EXPECT_LE(r.done, r.total);
+        if (r.percent == -1) {
+          asked = true;
+          EXPECT_EQ(r.total, listener.reports.front().total) << "the question carries the download's bytes";
+        }
+      }
+      EXPECT_TRUE(asked);
+      const std::string left = functions().getLastDownloadedOfflinePath();
+      if (cancel) {
+        EXPECT_EQ(result, -1) << error;
+        EXPECT_EQ(left, abortedName(target));
+      } else {
+        EXPECT_EQ(result, 0);
+        EXPECT_EQ(error, "2 Logger not connected\ndownloadDataSpans: logger26 at 127.0.0.2 did not come back within 1 s; "
+                         "the set can be resumed (resumeDownload)");
+        EXPECT_EQ(left, target);
+        EXPECT_GE(log.count("more times)"), 1u) << "the retries' lines come with a count";
+      }
+      ASSERT_EQ(object().resumeDownload(left.c_str()), 1) << clienttest::lastError(client());
+      if (!sorted) {
+        expectEveryBlockOnce(target);
+        continue;
+      }
+      // The logger's start-up and shut-down around the merge of every block.
+      const std::vector<std::string> records = sortedSetRecords(target);
+      ASSERT_GE(records.size(), 2u);
+      EXPECT_EQ(std::vector<std::string>(records.begin() + 1, records.end() - 1), expectedMerge(allBlocks()));
     }
   }
 }

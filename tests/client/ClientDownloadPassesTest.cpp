@@ -8,6 +8,7 @@
 #include "client/KRNXClient.h"
 #include "rdb/RdbTraceBlockTbl.h"
 #include "rdb/ReferenceDb.h"
+#include "support/LogCapture.h"
 #include "support/TempDir.h"
 #include "tracefiles/OfflineDataSorted.h"
 #include "tracefiles/OfflineDataUnsorted.h"
@@ -134,6 +135,44 @@ TEST_F(ClientDownloadPasses, SortedPassMergesTheLoggersModules) {
   EXPECT_NE(read.find("meta datamix 0\n"), std::string::npos) << read;
   EXPECT_EQ(object().getNumDownloadErrors(), 0u);
   EXPECT_FALSE(fs::exists(setPath + "/aborted.txt"));
+}
+
+// A clean unsorted download through the client logs no error: no transfer client of the pass
+// sends to a logger address that is not there, and none of its transfers ends as aborted.
+TEST_F(ClientDownloadPasses, ACleanUnsortedDownloadLogsNoError) {
+  ASSERT_NO_FATAL_FAILURE(start({{"1201", "request 0x05 ok 0000000052383500\n"}}));
+  object().session().setInitState(1);
+  testsupport::LogCapture log;
+  RdbTraceBlockTbl rows;
+  for (uint64_t block = 1; block <= 9; ++block) {
+    const std::string name = "can0_Block0000" + std::to_string(block) + "_20130917_1258" + std::to_string(10 + block) +
+                             "_20130917_125830.qdt";
+    const std::string remote = "/var/opt/ostrelin/data/can0/" + name;
+    fs::create_directories(fs::path(ftp(0).local(remote)).parent_path());
+    testsupport::writeFile(ftp(0).local(remote), std::string(4000 + block, static_cast<char>('a' + block)));
+    RdbTraceBlock row;
+    row.DataBaseEntryId = block;
+    row.LoggerModuleName = "can0Logger0";
+    row.FilePath = "can0/";
+    row.FileName = name;
+    row.DataFileSize = row.DataSize = 4000 + block;
+    row.DataStartTimeUTC = 1379422693000000 + block;
+    row.DataEndTimeUTC = 1379422695000000 + block;
+    row.TimeZone = "UTC";
+    row.setDataRootPath("/var/opt/ostrelin/data/");
+    row.setLssFlag(true);
+    rows.push_back(row);
+  }
+  testsupport::TempDir dir;
+  fs::create_directories(dir.path() / "tmp");
+  OfflineDataUnsorted set(nullptr, OfflineDataType::UNSORTED_FOLDER, ReferenceDb::kFormatVersion, RdbEventTbl{}, 100);
+  ASSERT_TRUE(set.create(dir.file("Set"), dir.file("tmp"), false));
+  object().setDownloadPassContext(nullptr, {}, {DataSpan{DataSpan::kIdRange, 1, 9, 0}});
+  EXPECT_EQ(object().downloadUnsorted(rows, set, 9 * 4005), 1) << clienttest::lastError(client());
+  set.finish(false);
+  ASSERT_TRUE(set.close());
+  object().disconnectLogger();
+  for (const std::string& line : log.lines()) EXPECT_EQ(line.find("[ERROR]"), std::string::npos) << line;
 }
 
 }  // namespace

@@ -110,7 +110,7 @@ TEST_F(ClientFirmwareUpdate, MarkerCountersAreResetInOrderUntilTheFirstFailure) 
   } cases[] = {
       {"all reset", {}, 1, "111", "0 "},
       {"second fails: the first keeps its reset", {"", refused}, 0, "110",
-       "19 QDP-Bus: command execution failed (request)\ncounter locked"},
+       clienttest::requestFailedOn(102, "counter locked")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

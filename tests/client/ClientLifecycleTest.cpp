@@ -3,6 +3,7 @@
 // its last error and the questions it puts to its listeners.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -15,10 +16,12 @@
 #include "client/base/ClientLanguage.h"
 #include "common/DiskSpaceCheck.h"
 #include "common/DirectoryLockSet.h"
+#include "common/LibraryVersion.h"
 #include "config/ConfigTestSupport.h"
 #include "device/QLXMemberList.h"
 #include "protocol/XCPDeviceInfo.h"
 #include "support/LogCapture.h"
+#include "support/ScopedEnv.h"
 
 namespace ClientLifecycleTest {
 namespace {
@@ -65,10 +68,33 @@ TEST_F(ClientLifecycle, NamedClientHasItsLockedWorkingFolderUntilReleasedAndLogs
   DirectoryLockSet other;
   EXPECT_TRUE(other.isLockedByOther(folder));
   EXPECT_FALSE(other.removeDirectory(folder));
-  EXPECT_TRUE(log.contains("[KRNXClient::KRNXClient] Created new KRNXClient instance (Bench), version 5.0.4.10 ("));
+  EXPECT_TRUE(log.contains("[KRNXClient::KRNXClient] Created new KRNXClient instance (Bench), version " +
+                           std::string(libraryVersion()) + " ("));
   client.release();
   EXPECT_FALSE(fs::exists(folder));
   EXPECT_TRUE(log.contains("[KRNXClient::release] Release KRNXClient object Bench"));
+}
+
+// A process that was killed leaves its clients' working folders behind: the next client clears
+// them. Folders of processes that still run, and of this one, stay.
+TEST_F(ClientLifecycle, WorkingFoldersOfEndedProcessesAreClearedByTheNextClient) {
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) ::_exit(0);
+  ASSERT_EQ(::waitpid(child, nullptr, 0), child);
+  const std::string lib = dir.str() + "/lib/";
+  const std::string ended = lib + "KRNXINST#3_" + std::to_string(child) + "/";
+  const std::string running = lib + "KRNXINST#4_" + std::to_string(::getppid()) + "/";
+  const std::string ours = lib + "KRNXINST#999_" + std::to_string(::getpid()) + "/";
+  for (const std::string& folder : {ended, running, ours}) {
+    fs::create_directories(folder + "image");
+    testsupport::writeFile(folder + "image/rdb.sqlite", "left");
+    testsupport::writeFile(folder + "lock_dir_1", "locked");
+  }
+  ClientHandle client;
+  EXPECT_FALSE(fs::exists(ended));
+  EXPECT_TRUE(fs::exists(running + "image/rdb.sqlite"));
+  EXPECT_TRUE(fs::exists(ours + "image/rdb.sqlite"));
 }
 
 TEST_F(ClientLifecycle, LogIdentityOfTheHostFillsTheLogLinesAndTheNameIsGenerated) {
@@ -116,6 +142,24 @@ TEST_F(ClientLifecycle, InitialisationNeedsTenMegabytesFreeInTheWorkingFolder) {
   setFreeDiskSpaceFunction({});
   EXPECT_EQ(result, 0);
   EXPECT_EQ(lastError(client.client()), "57 Not enough disk space available.\nPartition /");
+  EXPECT_EQ(client->session().initState(), 0);
+}
+
+// Without a temporary folder of the library (its TMPDIR cannot be made) a client has no working
+// folder: it initialises nothing (no logger's files land in the current folder) and says which
+// folder is missing and why.
+TEST_F(ClientLifecycle, InitialisationWithoutATemporaryFolderFailsNamingIt) {
+  testsupport::writeFile(dir.path() / "plain", "x");
+  const testsupport::ScopedEnv tmp("TMPDIR", dir.str() + "/plain/tmp");
+  LibraryTempFolder::set("");
+  ClientHandle client;
+  EXPECT_EQ(workingFolderOf(client), "");
+  ASSERT_EQ(client.client().setOfflineData(dir.file("set").c_str()), 1);
+  EXPECT_EQ(client.client().initialize(), 0);
+  const std::string error = lastError(client.client());
+  EXPECT_EQ(error.rfind("20 Failed to create local file or directory\n", 0), 0u) << error;
+  EXPECT_NE(error.find(dir.str() + "/plain/tmp"), std::string::npos) << error;
+  EXPECT_NE(error.find("Not a directory"), std::string::npos) << error;
   EXPECT_EQ(client->session().initState(), 0);
 }
 

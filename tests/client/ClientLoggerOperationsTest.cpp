@@ -36,9 +36,6 @@ using clienttest::lastError;
 using clustertest::LoggerSpec;
 using simlogger::ReceivedRecord;
 
-// A request the logger answered with an error, as the client reports it (the logger's text follows).
-const std::string kRequestFailed = "19 QDP-Bus: command execution failed (request)\n";
-
 std::string hex64(uint64_t value) {
   return membertest::hex32(static_cast<uint32_t>(value >> 32)) + membertest::hex32(static_cast<uint32_t>(value));
 }
@@ -165,8 +162,8 @@ TEST_F(LoggerOperations, TimeGoesToEveryLoggerTheMasterLastAndStopsAtTheFirstFai
   } cases[] = {
       {"all set", {}, 1, "111", "0 "},
       // The master (the second logger) fails: the third was set before it.
-      {"master fails", {"", failing}, 0, "111", kRequestFailed + "clock stuck"},
-      {"first fails: nobody after it", {failing}, 0, "100", kRequestFailed + "clock stuck"},
+      {"master fails", {"", failing}, 0, "111", clienttest::requestFailedOn(102, "clock stuck")},
+      {"first fails: nobody after it", {failing}, 0, "100", clienttest::requestFailedOn(101, "clock stuck")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -211,7 +208,7 @@ TEST_F(LoggerOperations, LoggerTimeIsAskedOfTheFirstLoggerOnly) {
     std::string error;
   } cases[] = {
       {"answered", "request 0x05 ok 0000000065a1b2c3\n", 0x65a1b2c3, "0 "},
-      {"refused", "request 0x05 error 4 no clock\n", 0, kRequestFailed + "no clock"},
+      {"refused", "request 0x05 error 4 no clock\n", 0, clienttest::requestFailedOn(101, "no clock")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -248,6 +245,7 @@ TEST_F(LoggerOperations, TimeTextNamesEveryLoggerAndTheMasterFromTheLatestMaster
     std::vector<std::string> rules;
     std::vector<std::pair<int, std::string>> events;
     std::string text;
+    std::string error = "0 ";
   } cases[] = {
       {"no events: the first is the master", {times[0], times[1], times[2]}, {},
        "101|11|MASTER\n102|22\n103|33\n"},
@@ -258,17 +256,16 @@ TEST_F(LoggerOperations, TimeTextNamesEveryLoggerAndTheMasterFromTheLatestMaster
        {{offsetEvent, "102|1000"}, {offsetEvent, "101|2000"}, {offsetEvent, "x|5"}, {offsetEvent, "103"},
         {3, "103|0"}},
        "101|11\n102|22|MASTER\n103|33\n"},
-      {"first unreadable: its line with 0 stays", {refused, times[1], times[2]}, {},
-       "101|0|MASTER\n102|22\n103|33\n"},
-      {"second unreadable: the lines before it go", {times[0], refused, times[2]}, {}, "102|0\n103|33\n"},
+      // A logger whose time cannot be read gets no made-up time: no text, and the reason.
+      {"first unreadable", {refused, times[1], times[2]}, {}, "", clienttest::requestFailedOn(101, "no clock")},
+      {"second unreadable", {times[0], refused, times[2]}, {}, "", clienttest::requestFailedOn(102, "no clock")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     start(specsWith(c.rules));
     setClusterEvents(object(), c.events);
     EXPECT_STREQ(functions().getCurrentLoggerTimeString(), c.text.c_str());
-    EXPECT_EQ(lastError(client()),
-              c.text.find("|0") == std::string::npos ? "0 " : kRequestFailed + "no clock");
+    EXPECT_EQ(lastError(client()), c.error);
   }
 }
 
@@ -289,19 +286,19 @@ TEST_F(LoggerOperations, MarkersEventsAndFaultMemoryReachTheirLoggers) {
       {"marker on the first logger", {}, [](IKRNXClient& c, IKRNXFunctions&) { return c.setMarker(); }, 0x0a, 1,
        "100", "0300", "0 "},
       {"marker refused", {refused}, [](IKRNXClient& c, IKRNXFunctions&) { return c.setMarker(); }, 0x0a, 0, "100",
-       "0300", kRequestFailed + "no event"},
+       "0300", clienttest::requestFailedOn(101, "no event")},
       {"info event everywhere", {}, [](IKRNXClient& c, IKRNXFunctions&) { return c.setInfoEvent("Start"); }, 0x0a,
        1, "111", "05" + membertest::text8("Start"), "0 "},
       {"info event: the others still get it", {"", refused},
        [](IKRNXClient& c, IKRNXFunctions&) { return c.setInfoEvent("Start"); }, 0x0a, 0, "111",
-       "05" + membertest::text8("Start"), kRequestFailed + "no event"},
+       "05" + membertest::text8("Start"), clienttest::requestFailedOn(102, "no event")},
       {"fault memory everywhere", {}, [](IKRNXClient&, IKRNXFunctions& f) { return f.clearFaultMem(0x5a); }, 0x24,
        1, "111", "5a", "0 "},
       {"fault memory selector -1 is the byte ff", {},
        [](IKRNXClient&, IKRNXFunctions& f) { return f.clearFaultMem(-1); }, 0x24, 1, "111", "ff", "0 "},
       {"fault memory stops at the first failure with the logger's reason", {"", refused},
        [](IKRNXClient&, IKRNXFunctions& f) { return f.clearFaultMem(7); }, 0x24, 0, "110", "07",
-       kRequestFailed + "busy"},
+       clienttest::requestFailedOn(102, "busy")},
       {"fault memory selector beyond a byte", {}, [](IKRNXClient&, IKRNXFunctions& f) { return f.clearFaultMem(256); },
        0x24, 0, "000", "", "47 Invalid parameter\nFault memory selector 256 does not fit the request's one byte"},
       {"no event text", {}, [](IKRNXClient& c, IKRNXFunctions&) { return c.setInfoEvent(nullptr); }, 0x0a, 0, "000",
@@ -321,13 +318,17 @@ TEST_F(LoggerOperations, MarkersEventsAndFaultMemoryReachTheirLoggers) {
   }
 }
 
+// Every logger flashes, also after one refused, whose refusal is the last error.
 TEST_F(LoggerOperations, LedsFlashOnEveryLoggerAndTheOperationIsLogged) {
-  start(specsWith({"request 0x29 error 1 no led\n"}));
+  start(specsWith({"request 0x29 error 1 no led\n"}, "request 0x29 ok\n"));
   testsupport::LogCapture log;
   client().flashDeviceLED();
   EXPECT_EQ(reached(0x29), "111");
   EXPECT_EQ(payloads(2, 0x29), std::vector<std::string>{"0102"});
   EXPECT_TRUE(log.contains("[KRNXClient::flashDeviceLED] flashDeviceLED"));
+  EXPECT_EQ(lastError(client()), clienttest::requestFailedOn(101, "no led"));
+  client().flashDeviceLED();
+  EXPECT_EQ(lastError(client()), clienttest::requestFailedOn(101, "no led"));
 }
 
 TEST_F(LoggerOperations, OperationsOnLoggersThatCannotBeReachedFailWithNotConnected) {
@@ -383,7 +384,7 @@ TEST_F(LoggerOperations, RestartRunsOnEveryLoggerAndGivesTheOthersThanTheMasterL
       {"all restart", {"request 0x3e ok\n", "request 0x3e ok\n", "request 0x3e ok\n"}, 1, "0 "},
       {"one refuses, the others restart all the same",
        {"request 0x3e error 2 busy\n", "request 0x3e ok\n", "request 0x3e ok\n"}, 0,
-       kRequestFailed + "busy"},
+       clienttest::requestFailedOn(101, "busy")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -451,7 +452,7 @@ TEST_F(LoggerOperations, FillLevelsOnePerLoggerStopAtTheFirstFailure) {
     EXPECT_EQ(records[0].diskFillLevel, 40);
     EXPECT_EQ(records[0].mediumSize, 128u);
     EXPECT_EQ(reached(0x4f), c.reached);
-    EXPECT_EQ(lastError(client()), c.result == 1 ? "0 " : kRequestFailed + "broken");
+    EXPECT_EQ(lastError(client()), c.result == 1 ? "0 " : clienttest::requestFailedOn(102, "broken"));
   }
 }
 
@@ -738,7 +739,7 @@ TEST_F(LoggerOperations, RequiredVersionsOfOneLoggerOrOfEachClusterMember) {
     std::string error;
   } cases[] = {
       {"one logger", 1, {answers("SWClientMin=5.0;FW=4.2")}, "SWClientMin=5.0\nFW=4.2", "0 "},
-      {"one logger that fails", 1, {fails}, nullptr, kRequestFailed + "no list"},
+      {"one logger that fails", 1, {fails}, nullptr, clienttest::requestFailedOn(101, "no list")},
       {"cluster whose first member fails", 3, {fails, answers("x=1"), answers("y=2")},
        ";x=1|127.0.0.3;y=2|127.0.0.4", "0 "},
   };

@@ -36,8 +36,6 @@ using clienttest::lastError;
 using clustertest::LoggerSpec;
 using simlogger::ReceivedRecord;
 
-const std::string kRequestFailed = "19 QDP-Bus: command execution failed (request)\n";
-
 std::string hexOf(const std::vector<uint8_t>& bytes) { return simlogger::toHex(bytes.data(), bytes.size()); }
 std::string hexOf(const std::string& text) {
   return simlogger::toHex(reinterpret_cast<const uint8_t*>(text.data()), text.size());
@@ -246,7 +244,7 @@ TEST_F(LoggerQueries, KeyLibrariesAreCopiedAndListedOnTheLoggerOfTheirNumber) {
   EXPECT_EQ(payloads(0, 0x37), std::vector<std::string>{"01026162"});
   EXPECT_EQ(functions().cpyDLLsToWine(-1, "", 101), 0);
   EXPECT_EQ(payloads(0, 0x37).back(), "ff00");
-  EXPECT_EQ(lastError(client()), kRequestFailed + "copy failed");
+  EXPECT_EQ(lastError(client()), clienttest::requestFailedOn(101, "copy failed"));
   EXPECT_EQ(functions().cpyDLLsToWine(1, "ab", 999), 0);
   EXPECT_EQ(functions().cpyDLLsToWine(300, "ab", 101), 0);
   EXPECT_EQ(lastError(client()), "47 Invalid parameter\nSelector 300 does not fit the request's one byte");
@@ -306,7 +304,7 @@ TEST_F(LoggerQueries, PasswordFileIsUploadedAndHandedToTheLoggerWithTheRightToCh
        "65 Device logger102:No permission for this action"},
       {"the logger refuses", membertest::passwordFileAt(served, uint32_t(inactive.size())) +
                                  "request 0x4d error 4 denied\n",
-       102, 0, membertest::pwXml(true, "n3w", ""), kRequestFailed + "denied"},
+       102, 0, membertest::pwXml(true, "n3w", ""), clienttest::requestFailedOn(102, "denied")},
       {"no logger of that number", "", 999, 0, "", "0 "},
   };
   for (const Case& c : cases) {
@@ -383,6 +381,14 @@ TEST_F(LoggerQueries, TraceVersionIsTheFirstAnyMemberGives) {
   start({"request 0x7d error 4 none\n", "request 0x7d ok " + membertest::text8("QDT 4.1") + "\n", ""});
   EXPECT_STREQ(client().getQDTVersion(), "QDT 4.1");
   EXPECT_EQ(reached(0x7d), "110");
+  EXPECT_EQ(lastError(client()), "0 ");
+}
+
+// No logger tells its version: no text, and the first logger's reason.
+TEST_F(LoggerQueries, TraceVersionNoLoggerGivesNamesTheFirstLoggersReason) {
+  start({"request 0x7d error 4 none\n", "request 0x7d error 4 later\n", "request 0x7d error 4 later\n"});
+  EXPECT_STREQ(client().getQDTVersion(), "");
+  EXPECT_EQ(lastError(client()), clienttest::requestFailedOn(101, "none"));
 }
 
 // ---- diagnosis, status, log texts, time zone, logging ----------------------------------------------
@@ -396,7 +402,7 @@ TEST_F(LoggerQueries, DiagnosisSignalsAnswerAlsoWhileAnotherOperationRuns) {
   EXPECT_STREQ(whileBusy([this] { return functions().getAllDiagSignals(); }), "a=1;b=2");
   EXPECT_EQ(functions().getDiagSignal("Vbat"), nullptr);
   EXPECT_STREQ(signal, "42") << "a failure keeps the text handed out before";
-  EXPECT_EQ(lastError(client()), kRequestFailed + "no signal") << "the reason kept by the device";
+  EXPECT_EQ(lastError(client()), clienttest::requestFailedOn(101, "no signal")) << "the reason kept by the device";
   EXPECT_EQ(functions().getDiagSignal(nullptr), nullptr);
   EXPECT_EQ(lastError(client()), "47 Invalid parameter\nNo signal name given");
 }
@@ -413,7 +419,7 @@ TEST_F(LoggerQueries, StatusOfOneLoggerAndNoneOfACluster) {
   start({"request 0x17 ok 2a | error 4 busy\n"});
   EXPECT_EQ(functions().getLoggerStatus(), 42);
   EXPECT_EQ(functions().getLoggerStatus(), -1);
-  EXPECT_EQ(lastError(client()), kRequestFailed + "busy");
+  EXPECT_EQ(lastError(client()), clienttest::requestFailedOn(101, "busy"));
   start({"", ""});
   EXPECT_EQ(functions().getLoggerStatus(), -1);
   EXPECT_EQ(lastError(client()), "94 Function not available\nNot supported in QLX");
@@ -433,16 +439,20 @@ TEST_F(LoggerQueries, LogTextGoesToEveryLoggerEvenAfterOneFailed) {
   EXPECT_EQ(lastError(client()), "47 Invalid parameter\nNo text given");
 }
 
+// The zone not known yet is read when asked for; once known it is kept, and a read that fails
+// keeps it: every failure names the logger and its reason.
 TEST_F(LoggerQueries, TimeZoneIsReadFromTheLoggerAndThenKept) {
-  start({"request 0x35 ok " + membertest::text8("CET-1CEST") + " | error 4 none\n"});
-  EXPECT_STREQ(functions().getCurrentLoggerTimeZone(), "") << "not read yet";
-  EXPECT_STREQ(functions().readCurrentTimeZone(), "CET-1CEST");
+  start({"request 0x35 error 4 not yet | ok " + membertest::text8("CET-1CEST") + " | error 4 none\n"});
+  EXPECT_STREQ(functions().getCurrentLoggerTimeZone(), "");
+  EXPECT_EQ(lastError(client()), clienttest::requestFailedOn(101, "not yet"));
   EXPECT_STREQ(functions().getCurrentLoggerTimeZone(), "CET-1CEST");
+  EXPECT_EQ(lastError(client()), "0 ");
   EXPECT_STREQ(whileBusy([this] { return functions().getCurrentLoggerTimeZone(); }), "CET-1CEST");
-  EXPECT_EQ(payloads(0, 0x35).size(), 1u);
-  // A failed read keeps the zone.
-  EXPECT_STREQ(functions().readCurrentTimeZone(), "CET-1CEST");
   EXPECT_EQ(payloads(0, 0x35).size(), 2u);
+  EXPECT_STREQ(functions().readCurrentTimeZone(), "CET-1CEST");
+  EXPECT_EQ(lastError(client()), clienttest::requestFailedOn(101, "none"));
+  EXPECT_STREQ(functions().getCurrentLoggerTimeZone(), "CET-1CEST");
+  EXPECT_EQ(payloads(0, 0x35).size(), 3u);
 }
 
 TEST_F(LoggerQueries, DataLoggingStopsAndStartsOnTheLogger) {

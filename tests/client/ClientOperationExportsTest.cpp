@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <KRNXClientLib/KRNXClientLib.h>
+#include <KRNXClientLib/KRNXDataOperations.h>
 
 #include <algorithm>
 #include <atomic>
@@ -713,6 +714,54 @@ TEST_F(LoggerExports, ArgumentsReachTheLoggersAndAnswersComeBack) {
   // The time was asked of the first logger only, beside the time text's question to each.
   EXPECT_EQ(payloads(0, 0x05).size(), 4u) << "connection, session, time, text";
   EXPECT_EQ(payloads(1, 0x05).size(), 2u) << "connection, text";
+}
+
+// A failing call says which operation failed, on which logger and why, behind the code's own
+// text: a refused request names the export, the logger and the logger's reason; a call that
+// cannot work (no data set, no conversion set, a set that is not there) says what it lacks.
+TEST_F(LoggerExports, FailuresNameTheOperationTheLoggerAndTheReason) {
+  start(threeWith("request 0x05 error 4 no clock\nrequest 0x29 error 4 no led\nrequest 0x7d error 4 none\n"));
+  const std::string refused = "QDP-Bus: command execution failed (request)\n";
+  const struct {
+    const char* name;
+    std::function<void()> call;
+    std::string error;
+  } cases[] = {
+      {"time text", [&] { EXPECT_STREQ(getCurrentLoggerTimeString(functions()), ""); },
+       refused + "getCurrentLoggerTimeString: logger101 at 127.0.0.2: no clock"},
+      {"logger time", [&] { EXPECT_EQ(getCurrentLoggerTime(client()), 0u); },
+       refused + "getCurrentLoggerTime: logger101 at 127.0.0.2: no clock"},
+      {"LEDs", [&] { flashDeviceLED(client()); }, refused + "flashDeviceLED: logger103 at 127.0.0.4: no led"},
+      {"trace version", [&] { EXPECT_STREQ(getQDTVersion(client()), ""); },
+       refused + "getQDTVersion: logger101 at 127.0.0.2: none"},
+      {"no offline data set", [&] { EXPECT_EQ(setOfflineData(client(), nullptr), 0); },
+       "Invalid parameter\nsetOfflineData: no offline data set given"},
+      {"no conversion set", [&] { EXPECT_EQ(convertData(client(), nullptr, "/tmp/nowhere"), 0); },
+       "Invalid parameter\nconvertData: no conversion set given"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.call();
+    const ErrorInfo error = getLastError(client());
+    EXPECT_EQ(std::string(error.text), c.error);
+  }
+}
+
+// A logger that cannot be reached: the connection's failure names the address and the system's
+// reason.
+TEST_F(OperationExports, AFailedConnectionNamesTheAddressAndTheReason) {
+  Views views;
+  LoggerConnectionInfo nowhere = loggertest::loggerAt(1, 1);
+  nowhere.ipAddress = "127.0.0.1";
+  nowhere.name = "Gone";
+  nowhere.mainboardNumber = "26";
+  const LoggerRecord record(nowhere);
+  setDevice(views.client(), &record.plain);
+  EXPECT_EQ(connectLogger(views.client()), 0);
+  const ErrorInfo error = getLastError(views.client());
+  EXPECT_EQ(error.code, 4);
+  EXPECT_EQ(std::string(error.text), "Failed to establish QDP-Bus connection\nconnectLogger: Gone at 127.0.0.1: QDP-Bus "
+                                     "127.0.0.1:1: Connection refused");
 }
 
 TEST_F(LoggerExports, RemoteControlTextGoesToTheFirstLoggerOnly) {

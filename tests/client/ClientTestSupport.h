@@ -215,6 +215,13 @@ inline std::map<std::string, std::string> loggerNamed(const std::string& name) {
            configtest::configDocument("qdng:GeneralConfiguration", "<General><name>" + name + "</name></General>")}};
 }
 
+// A request the logger of that mainboard number (of threeSpecs: 101 on 127.0.0.2 and so on)
+// refused, as the client reports it: the code's text, then the logger and the logger's reason.
+inline std::string requestFailedOn(int mainboard, const std::string& cause) {
+  return "19 QDP-Bus: command execution failed (request)\nlogger" + std::to_string(mainboard) + " at 127.0.0." +
+         std::to_string(mainboard - 99) + ": " + cause;
+}
+
 inline std::vector<clustertest::LoggerSpec> threeSpecs() {
   std::vector<clustertest::LoggerSpec> specs(3);
   for (size_t i = 0; i < specs.size(); ++i) specs[i].mainboardNumber = std::to_string(101 + i);

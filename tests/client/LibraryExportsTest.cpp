@@ -9,6 +9,7 @@
 
 #include "client/DataEncryption.h"
 #include "client/LibraryStartup.h"
+#include "common/LibraryVersion.h"
 #include "platform/StructuredExceptionWrapper.h"
 #include "support/ScopedEnv.h"
 #include "support/TempDir.h"
@@ -24,7 +25,8 @@ TEST(LibraryExports, StartUpNamesCrashRecordsInTheTemporaryFolder) {
   libraryShutdown();
   ASSERT_FALSE(path.empty());
   const std::filesystem::path record(path);
-  EXPECT_TRUE(std::regex_match(record.filename().string(), std::regex(R"(VL_5\.0\.4\.10_\d{8}_\d{6}\.dmp)"))) << path;
+  EXPECT_TRUE(std::regex_match(record.filename().string(), std::regex("VL_" + std::regex_replace(libraryVersion(), std::regex("\\."), "\\.") +
+                                                                  R"(_\d{8}_\d{6}\.dmp)"))) << path;
   EXPECT_EQ(record.parent_path().parent_path(), dir.path());
   EXPECT_TRUE(std::filesystem::is_regular_file(record));
 }

@@ -73,6 +73,7 @@ class OnlineHost final : public DataSpanDownload::Host, public testsupport::Sing
   void onDownloadComplete(uint64_t, uint64_t) override {}
   void onDownloadSize(uint64_t) override {}
   void onFileRenamed(const std::string&, const std::string&) override {}
+  int onFileExists(const std::string&) override { return -1; }
   void showOnDisplays(const std::string&) override {}
   OfflineDataListener* setListener() override { return nullptr; }
   bool isTargetPathTooLong(std::string&) override { return false; }

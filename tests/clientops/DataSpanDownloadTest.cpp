@@ -69,6 +69,10 @@ class FakeHost : public DataSpanDownload::Host {
     calls.push_back("progress 100 " + std::to_string(total));
   }
   void onDownloadSize(uint64_t bytes) override { calls.push_back("size " + std::to_string(bytes)); }
+  int onFileExists(const std::string& path) override {
+    calls.push_back("exists " + path);
+    return fileExistsAnswer;
+  }
   void onFileRenamed(const std::string& from, const std::string& to) override {
     calls.push_back("renamed " + fs::path(from).filename().string() + " > " + fs::path(to).filename().string());
   }
@@ -86,7 +90,8 @@ class FakeHost : public DataSpanDownload::Host {
   RdbTraceBlockTbl selectBlocks(const std::vector<DataSpan>& spans, std::vector<uint32_t>& sfp) override {
     if (throwOnSelect) throwOnSelect();
     sfp = {7};
-    return spans.empty() ? RdbTraceBlockTbl{} : blocks;
+    // Ids from 100 on name no block of the logger.
+    return spans.front().start >= 100 ? RdbTraceBlockTbl{} : blocks;
   }
   bool requestMissingSfpAddresses(const std::vector<uint32_t>&) override { return sfpComplete; }
   void noteConfigBackups(const RdbTraceBlockTbl&) override {}
@@ -128,6 +133,7 @@ class FakeHost : public DataSpanDownload::Host {
   std::string version = "5.0.0.40";
   bool stopLogging = false;
   bool sfpComplete = true;
+  int fileExistsAnswer = -1;
   bool diskSpace = true;
   size_t members = 1;
   int32_t nmlResult = 1;
@@ -199,7 +205,14 @@ TEST_F(DataSpanDownloadTest, RefusalsBeforeTheSetLeaveNothingBehind) {
        ""},
       {"an offline client outside the Java mode", [](FakeHost& h, auto&) { h.state = DataSpanDownload::kOffline; }, 0,
        29, ""},
-      {"no span selects a block", [](FakeHost&, std::vector<DataSpan>& s) { s.clear(); }, 0, 45, ""},
+      {"no span selects a block", [](FakeHost&, std::vector<DataSpan>& s) { s = {{DataSpan::kIdRange, 100, 200, 0}}; },
+       0, 45, "downloadDataSpans: no trace block of the logger lies in the 1 span"},
+      // Spans that cannot select anything are the caller's mistake, each named.
+      {"no span", [](FakeHost&, std::vector<DataSpan>& s) { s.clear(); }, 0, 47, "downloadDataSpans: no span given"},
+      {"an unknown span type", [](FakeHost&, std::vector<DataSpan>& s) { s.push_back({7, 1, 2, 0}); }, 0, 47,
+       "downloadDataSpans: span 2 of 2: unknown type 7 (0 id range, 1 time span)"},
+      {"a reversed span", [](FakeHost&, std::vector<DataSpan>& s) { s = {{DataSpan::kTimeSpan, 20, 10, 0}}; }, 0, 47,
+       "downloadDataSpans: span 1 of 1: its start 20 lies after its end 10"},
       {"a logger without SFP address", [](FakeHost& h, auto&) { h.sfpComplete = false; }, 0, 0, ""},
       {"too little disk space, declined", [](FakeHost& h, auto&) { h.diskSpace = false; }, -1, 0, ""},
   };
@@ -279,6 +292,78 @@ TEST_F(DataSpanDownloadTest, SetsOfEveryKindAreMadeFilledAndNamed) {
       EXPECT_TRUE(fs::exists(target + "/rdb/rdb.sqlite"));
     }
   }
+}
+
+// A target that exists is the host's to decide on: cancel (nothing changes), keep (the download
+// fails with the Part's code, the old target as it was), replace (the new set takes its name;
+// a download that then fails gives the old one its name back). An empty folder is no target
+// that exists. A zip target's missing parent folders are made, as a folder's.
+TEST_F(DataSpanDownloadTest, AnExistingTargetIsReplacedKeptOrCancelsAsTheHostAnswers) {
+  struct Case {
+    const char* name;
+    const char* target;
+    int answer;
+    int32_t passResult;
+    int32_t result;
+    int32_t error;
+    bool oldStays;  // the old target under its name afterwards
+    bool oldAside;  // the old target beside it, under a name of its own
+  };
+  // A cancelled set is renamed (aborted): the old one gets its name back. One that failed keeps
+  // the name for a resume: the old one stays beside it.
+  for (const Case& c : std::vector<Case>{{"zip: cancel", "old.zip", 0, 1, -1, 0, true, false},
+                                         {"zip: keep", "old.zip", -1, 1, 0, 24, true, false},
+                                         {"folder: keep all", "old", -2, 1, 0, 25, true, false},
+                                         {"zip: replace", "old.zip", 1, 1, 1, 0, false, false},
+                                         {"folder: replace all", "old", 2, 1, 1, 0, false, false},
+                                         {"zip: replace, the download is cancelled", "old.zip", 1, -1, -1, 0, true, false},
+                                         {"folder: replace, the download is cancelled", "old", 1, -1, -1, 0, true, false},
+                                         {"zip: replace, the download fails", "old.zip", 1, 0, 0, 0, false, true},
+                                         {"folder: replace, the download fails", "old", 1, 0, 0, 0, false, true}}) {
+    SCOPED_TRACE(c.name);
+    testsupport::TempDir dir;
+    FakeHost host(dir);
+    host.fileExistsAnswer = c.answer;
+    host.passResult = c.passResult;
+    const std::string target = dir.file(c.target);
+    const bool zip = std::string(c.target).ends_with(".zip");
+    if (zip) {
+      testsupport::writeFile(target, "old set");
+    } else {
+      fs::create_directories(target);
+      testsupport::writeFile(target + "/old.txt", "old set");
+    }
+    DataSpanDownload download(host);
+    EXPECT_EQ(download.run(spans_, target, true), c.result);
+    EXPECT_EQ(callsStartingWith(host.calls, "exists "), std::vector<std::string>{target});
+    if (c.error != 0) {
+      EXPECT_EQ(host.lastError.first, c.error);
+      EXPECT_EQ(host.lastError.second, target);
+    }
+    const std::string old = zip ? target : target + "/old.txt";
+    EXPECT_EQ(fs::exists(old) && testsupport::readFile(old) == "old set", c.oldStays);
+    if (c.result == 1) {
+      EXPECT_EQ(host.lastPath, target);
+      EXPECT_TRUE(zip ? fs::is_regular_file(target) : fs::exists(target + "/rdb/rdb.sqlite"));
+    }
+    size_t aside = 0;
+    for (const auto& entry : fs::directory_iterator(dir.path())) {
+      if (entry.path().filename().string().find(".replaced-") == std::string::npos) continue;
+      ++aside;
+      const std::string kept = zip ? entry.path().string() : entry.path().string() + "/old.txt";
+      EXPECT_EQ(testsupport::readFile(kept), "old set");
+    }
+    EXPECT_EQ(aside, c.oldAside ? 1u : 0u);
+  }
+  testsupport::TempDir dir;
+  FakeHost host(dir);
+  fs::create_directories(dir.file("empty"));
+  DataSpanDownload download(host);
+  EXPECT_EQ(download.run(spans_, dir.file("empty"), false), 1);
+  EXPECT_TRUE(callsStartingWith(host.calls, "exists ").empty());
+  EXPECT_EQ(download.run(spans_, dir.file("missing/deeper/set.zip"), false), 1)
+      << host.lastError.first << " " << host.lastError.second;
+  EXPECT_TRUE(fs::is_regular_file(dir.file("missing/deeper/set.zip")));
 }
 
 TEST_F(DataSpanDownloadTest, TheLoggersAreGivenBackAsTheyWere) {

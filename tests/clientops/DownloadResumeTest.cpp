@@ -101,8 +101,6 @@ TEST_F(DownloadResumeTest, RefusalsNameWhatIsMissing) {
        [](auto& r, auto&, bool&) { r.status = DownloadStatusFiles::kFinished; }, DownloadResume::kTextNoInformation},
       {"no spans", [](auto& r, auto&, bool&) { r.spans.clear(); }, DownloadResume::kTextNoInformation},
       {"no blocks", [](auto& r, auto&, bool&) { r.blocks = nullptr; }, DownloadResume::kTextNoInformation},
-      {"a sorted download without a point to go on from", [](auto& r, auto&, bool&) { r.sorted = true; },
-       DownloadResume::kTextNoInformation},
       {"a block still missing is gone from the logger", [](auto&, RdbTraceBlockTbl& l, bool&) { l.pop_back(); },
        DownloadResume::kTextBlocksGone},
       {"the set lacks its database", [](auto&, auto&, bool& withDatabase) { withDatabase = false; },
@@ -124,6 +122,24 @@ TEST_F(DownloadResumeTest, RefusalsNameWhatIsMissing) {
   int32_t refusal = -1;
   EXPECT_EQ(check(dir_.file("nothing-there"), refusal), nullptr);
   EXPECT_EQ(refusal, DownloadResume::kTextNoInformation);
+}
+
+// A sorted download that stopped before it stored a record resumes from the start: its one
+// source has no record to skip to.
+TEST_F(DownloadResumeTest, ASortedSetThatStoredNothingResumesFromTheStart) {
+  const std::string folder = dir_.file("nothing_stored");
+  DownloadStatusFiles::Report report = cancelledReport(false);
+  report.sorted = true;
+  report.resumePoints.clear();
+  makeSet(folder, report, true);
+  int32_t refusal = -1;
+  const std::unique_ptr<DownloadResumeInfo> record = check(folder, refusal);
+  ASSERT_NE(record, nullptr);
+  EXPECT_EQ(refusal, 0);
+  EXPECT_TRUE(record->isSorted);
+  EXPECT_EQ(record->lastMessage, nullptr);
+  ASSERT_EQ(record->resumePoints.size(), 1u);
+  EXPECT_EQ(record->resumePoints.front().lastMessage, nullptr);
 }
 
 TEST_F(DownloadResumeTest, AFolderSetGivesItsRecord) {

@@ -1,6 +1,7 @@
 #include "common/ClientLogHandler.h"
 #include "common/LogInstance.h"
 #include "common/LogTestSupport.h"
+#include "platform/Clock.h"
 #include "platform/DebugOutput.h"
 #include "support/TempDir.h"
 
@@ -10,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <iomanip>
 #include <map>
@@ -25,10 +28,11 @@ using testsupport::readFile;
 
 namespace {
 
-// time stamp, level, instance, sub-name, thread id, method, text
+// time stamp, level, instance, sub-name, thread id, method, text; the file's lines end in a line
+// feed, the listeners' do not
 const char* const kLine =
     R"(([0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}) \[(INFO|WARNING|ERROR|DEBUG)\]\[([^]]*)\]\[([^]]*)\])"
-    R"(\[TID=([0-9]{4,})\]\[([^]]*)\] )" "([^\n]*)\n";
+    R"(\[TID=([0-9]{4,})\]\[([^]]*)\] )" "([^\n]*)\n?";
 
 struct ParsedLine {
   std::string time, level, instance, sub, tid, method, text;
@@ -111,6 +115,43 @@ TEST_F(ClientLogTest, LineCarriesTimeLevelIdentityThreadMethodAndText) {
   // A writer without identity leaves both fields empty.
   ClientLogHandler::log(LogLevel::Error, "XCPDeviceInfoReader::handleError", "x");
   EXPECT_TRUE(captured().take().at(0).starts_with("2019-03-07 09:05:01 [ERROR][][][TID="));
+}
+
+// While an identity waits out a repeated failure, its warnings and errors are written once and
+// then counted; the counts come when the wait ends, and every minute while it lasts (the line
+// is then written afresh). Information lines and other identities are written as ever.
+TEST_F(ClientLogTest, RepeatedFailuresOfAWaitingIdentityAreCountedNotWritten) {
+  struct HandClock final : platform::Clock {
+    std::atomic<int64_t> seconds{1000};
+    TimePoint now() const override { return TimePoint(std::chrono::seconds(seconds.load())); }
+    std::chrono::system_clock::time_point systemNow() const override { return std::chrono::system_clock::now(); }
+    void sleepFor(Duration) override {}
+    Duration toRealDuration(Duration d) const override { return d; }
+  } clock;
+  platform::ScopedClock scoped(clock);
+  ClientLogHandler::addLogListener(logtest::captureListener);
+  LogInstance waiting("Host", "dl");
+  LogInstance other("Other", "dl");
+  ClientLogHandler::beginCollapsingRepeats("Host");
+  for (int i = 0; i < 5; ++i) {
+    waiting.logError("CurlFTP::checkConnection2", "CURL Error: 7");
+    waiting.logWarning("DownloadFileTask::tryToDownload", "Download file error, error code: 7");
+    waiting.logInfo("DownloadFileTask::downloadFile", "Download file: a.qdt");
+    other.logError("CurlFTP::checkConnection2", "CURL Error: 7");
+  }
+  clock.seconds += 60;
+  waiting.logError("CurlFTP::checkConnection2", "CURL Error: 7");
+  waiting.logError("CurlFTP::checkConnection2", "CURL Error: 7");
+  ClientLogHandler::endCollapsingRepeats("Host");
+  waiting.logError("CurlFTP::checkConnection2", "CURL Error: 7");
+  const std::vector<std::string> seen = texts(captured().take());
+  const auto count = [&](const std::string& text) { return std::count(seen.begin(), seen.end(), text); };
+  EXPECT_EQ(count("CURL Error: 7"), 5 + 1 + 1 + 1) << "the other's five, the host's first, after a minute, after the wait";
+  EXPECT_EQ(count("CURL Error: 7 (4 more times)"), 1);
+  EXPECT_EQ(count("Download file error, error code: 7"), 1);
+  EXPECT_EQ(count("Download file error, error code: 7 (4 more times)"), 1);
+  EXPECT_EQ(count("CURL Error: 7 (1 more times)"), 1) << "the second minute's count, when the wait ended";
+  EXPECT_EQ(count("Download file: a.qdt"), 5);
 }
 
 TEST_F(ClientLogTest, TimeStampIgnoresTheStreamsFormatAndLeavesItAlone) {
@@ -202,22 +243,25 @@ TEST_F(ClientLogTest, FileHeldByAnotherWriterIsSkippedForANumberedName) {
 void listenerA(const char* line) { captured().add((std::string("A:") + line).c_str()); }
 void listenerB(const char* line) { captured().add((std::string("B:") + line).c_str()); }
 
+// A listener hears the line without its line feed: a host that prints or stores lines adds its
+// own line end.
 TEST_F(ClientLogTest, ListenersRunInOrderWithDuplicatesAndAreRemovedByEquality) {
   ClientLogHandler::addLogListener(listenerA);
   ClientLogHandler::addLogListener(listenerB);
   ClientLogHandler::addLogListener(listenerA);
   ClientLogHandler::addLogListener(nullptr);
-  const std::string line = ClientLogHandler::formatLogLine(LogLevel::Info, "", "", "T::m", "one");
-  ClientLogHandler::writeLogLine(line);
+  const std::string written = ClientLogHandler::formatLogLine(LogLevel::Info, "", "", "T::m", "one");
+  ASSERT_EQ(written.back(), '\n');
+  const std::string line = written.substr(0, written.size() - 1);
+  ClientLogHandler::writeLogLine(written);
   EXPECT_EQ(captured().take(), (std::vector<std::string>{"A:" + line, "B:" + line, "A:" + line}));
-  EXPECT_EQ(line.back(), '\n');
 
   ClientLogHandler::removeLogListener(listenerA);
-  ClientLogHandler::writeLogLine(line);
+  ClientLogHandler::writeLogLine(written);
   EXPECT_EQ(captured().take(), (std::vector<std::string>{"B:" + line}));
 
   ClientLogHandler::clearLogListeners();
-  ClientLogHandler::writeLogLine(line);
+  ClientLogHandler::writeLogLine(written);
   EXPECT_TRUE(captured().take().empty());
 }
 

@@ -505,9 +505,9 @@ TEST_F(ArchiveHelpers, ExtractionFailuresAreLogged) {
   ASSERT_EQ(lines.size(), 4u);
   EXPECT_THAT(lines[0], ::testing::HasSubstr("[ERROR][][][TID="));
   EXPECT_THAT(lines[0], ::testing::HasSubstr("] Can not open file as archive " + archive("text.7z")));
-  EXPECT_THAT(lines[1], ::testing::EndsWith("] Abort archive axtraction.\n"));
+  EXPECT_THAT(lines[1], ::testing::EndsWith("] Abort archive axtraction."));
   EXPECT_THAT(lines[2], ::testing::HasSubstr("] Cannot extract archive."));
-  EXPECT_THAT(lines[3], ::testing::EndsWith("] Can not open file as archive " + archive("text.7z") + "\n"));
+  EXPECT_THAT(lines[3], ::testing::EndsWith("] Can not open file as archive " + archive("text.7z")));
 }
 
 // Sizes of 4 GiB and more need the zip's 64-bit fields. Compressing that much takes longer

@@ -159,8 +159,8 @@ TEST(CommonFuncFiles, FreeDiskSpaceOfMissingPathIsZeroAndFailingQueryThrows) {
 
   const std::string ending[] = {
       "][CommonFunc::getFreeDiskSpace] wxGetDiskSpace failed on path: " + dir.file("missing/deeper") +
-          ". Path not available.\n",
-      "][CommonFunc::getFreeDiskSpace] wxGetDiskSpace failed on path: " + dir.file("f") + "/\n"};
+          ". Path not available.",
+      "][CommonFunc::getFreeDiskSpace] wxGetDiskSpace failed on path: " + dir.file("f") + "/"};
   ASSERT_EQ(lines.size(), 2u);
   for (size_t i = 0; i < 2; ++i) {
     EXPECT_NE(lines[i].find(" [ERROR][][][TID="), std::string::npos) << lines[i];

@@ -56,6 +56,7 @@ class LineWriter : public TraceFileBase {
   bool patch(uint64_t offset, const std::string& bytes) {
     return overwriteBytes(offset, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
   }
+  void failFor(const std::string& reason) { failOutput(reason); }
 };
 
 // A writer whose size is its own say.
@@ -141,6 +142,30 @@ TEST(TraceFileBase, FileAppearsUnderItsNameOnlyWhenClosed) {
   EXPECT_EQ(fs::status(path).permissions() & fs::perms::all,
             fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
   EXPECT_FALSE(writer.hasData());  // closed: size 0
+}
+
+// A writer whose file cannot be complete for a reason of its own (a scratch file that failed):
+// close fails with that reason and leaves the old file as it was, and no temporary one; what
+// came after the failure is dropped, and a second reason does not replace the first.
+TEST(TraceFileBase, OutputFailedByTheWriterIsNotKept) {
+  TempDir dir;
+  const std::string path = dir.file("out.txt");
+  testsupport::writeFile(path, "old content");
+  LineWriter writer;
+  ASSERT_TRUE(writer.open(path));
+  writer.write(TimeJump(1));
+  writer.failFor("the path could not be kept");
+  writer.failFor("a later reason");
+  writer.write(TimeJump(2));
+  EXPECT_FALSE(writer.close());
+  EXPECT_EQ(writer.getLastError(), "the path could not be kept");
+  EXPECT_EQ(testsupport::readFile(path), "old content");
+  EXPECT_EQ(namesIn(dir), std::set<std::string>{"out.txt"});
+  // The next file starts afresh.
+  ASSERT_TRUE(writer.open(path));
+  writer.write(TimeJump(3));
+  ASSERT_TRUE(writer.close()) << writer.getLastError();
+  EXPECT_EQ(testsupport::readFile(path), "3\r\n");
 }
 
 TEST(TraceFileBase, OpenedAndClosedWithoutDataLeavesAnEmptyFile) {

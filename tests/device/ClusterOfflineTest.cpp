@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "common/LibraryVersion.h"
 #include "common/TimeStampTexts.h"
 #include "config/ConfigTestSupport.h"
 #include "device/ClusterTestSupport.h"
@@ -578,13 +579,13 @@ TEST(ClusterOffline, DescriptionTextsListMembersByMainboardNumber) {
   ASSERT_EQ(full.rfind(fullHead, 0), 0u) << full;
   // The time text has the C library's fixed 24 characters, then its own line break.
   const std::string rest = full.substr(fullHead.size() + 24);
-  EXPECT_EQ(rest, "\n\n#Created with Client 5.0.4.10 by " + getUserName() + "@" + getComputerName() +
+  EXPECT_EQ(rest, "\n\n#Created with Client " + std::string(libraryVersion()) + " by " + getUserName() + "@" + getComputerName() +
                       "\ntype=data\n" + members + "\nfw_version=4.2.0.2\n");
 
   const std::string shortText = client.device().getAbstractHeader();
   const std::string shortHead = "#Offline data set of QV - QLX\n#Downloaded at ";
   ASSERT_EQ(shortText.rfind(shortHead, 0), 0u) << shortText;
-  EXPECT_EQ(shortText.substr(shortHead.size() + 24), "\n\nCreated with Client 5.0.4.10\n" + members);
+  EXPECT_EQ(shortText.substr(shortHead.size() + 24), "\n\nCreated with Client " + std::string(libraryVersion()) + "\n" + members);
   EXPECT_EQ(client.device().getAbstractFileName(), "abstract_QLX.txt");
 }
 

@@ -3,14 +3,19 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <functional>
 #include <filesystem>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
+#include "common/LibraryVersion.h"
 #include "communication/logger/LoggerTestSupport.h"
 #include "config/ConfigTestSupport.h"
 #include "device/DefaultDeviceInterface.h"
@@ -127,6 +132,18 @@ struct OnlineLogger {
   QLXMember member;
   DefaultDeviceInterface device;
   bool connected = false;
+};
+
+// A member whose logger cannot be reached (a port nothing listens on) and the interface on it.
+struct UnreachableLogger {
+  UnreachableLogger() : member(&kClientLog, loggertest::loggerAt(1, 1)), device(&member) {
+    device.setTempDirectory(temp.str() + "/");
+  }
+
+  const DiscoveryTable discovery;
+  TempDir temp;
+  QLXMember member;
+  DefaultDeviceInterface device;
 };
 
 // Password protection switched on for a mainboard number while it lives; nobody logged in.
@@ -264,17 +281,17 @@ TEST(DeviceInterfaceOnline, RequestsThroughTheCommunicationObjectMoveItsErrorsIn
 
   EXPECT_EQ(device.getLoggerStatus(), 42u);
   EXPECT_EQ(device.getLoggerStatus(), kAllBits);
-  const int32_t statusError = device.getLastError(text);
-  EXPECT_NE(statusError, 0);
+  EXPECT_NE(device.getLastError(text), 0);
   EXPECT_NE(text.find("status broken"), std::string::npos) << text;
 
   EXPECT_STREQ(device.readCurrentTimeZone(), "UTC");
-  // A failed read keeps the known zone and leaves the last error alone.
+  EXPECT_EQ(device.getLastError(text), 0) << "a read that succeeds has no error";
+  // A failed read keeps the known zone and names its reason.
   EXPECT_STREQ(device.readCurrentTimeZone(), "UTC");
   EXPECT_STREQ(device.getCurrentTimeZone(), "UTC");
   std::string after;
-  EXPECT_EQ(device.getLastError(after), statusError);
-  EXPECT_EQ(after, text);
+  EXPECT_NE(device.getLastError(after), 0);
+  EXPECT_NE(after.find("no zone"), std::string::npos) << after;
 }
 
 TEST(DeviceInterfaceOnline, ConfigurationArchiveFromTheLoggersZip) {
@@ -314,7 +331,7 @@ TEST(DeviceInterfaceOnline, ConfigurationArchiveFromTheLoggersZip) {
     const std::vector<std::string> abstract = linesOf(zipEntry(fixtures, c.written, "abstract.txt"));
     ASSERT_EQ(abstract.size(), 4u);
     EXPECT_EQ(abstract[0].rfind("#", 0), 0u);
-    EXPECT_EQ(abstract[1], "clientVersion=5.0.4.10");
+    EXPECT_EQ(abstract[1], "clientVersion=" + std::string(libraryVersion()));
     EXPECT_EQ(abstract[2], "type=config");
     EXPECT_EQ(abstract[3], "XSDVersion=3.2.1");
     EXPECT_EQ(zipEntry(fixtures, c.written, "versions.txt"),
@@ -334,16 +351,12 @@ TEST(DeviceInterfaceOnline, ConfigurationArchiveFromTheLoggersZip) {
 }
 
 TEST(DeviceInterfaceOnline, ConfigurationOfALoggerThatCannotBeReachedFailsWithNotConnected) {
-  const DiscoveryTable discovery;
-  TempDir temp;
-  // A port nothing listens on.
-  QLXMember member(&kClientLog, loggertest::loggerAt(1, 1));
-  DefaultDeviceInterface device(&member);
-  device.setTempDirectory(temp.str() + "/");
-  EXPECT_FALSE(device.getConfig(temp.file("cfg.zip")));
+  UnreachableLogger logger;
+  DefaultDeviceInterface& device = logger.device;
+  EXPECT_FALSE(device.getConfig(logger.temp.file("cfg.zip")));
   std::string text;
   EXPECT_EQ(device.getLastError(text), 2);
-  EXPECT_FALSE(fs::exists(temp.file("cfg.zip")));
+  EXPECT_FALSE(fs::exists(logger.temp.file("cfg.zip")));
   EXPECT_FALSE(device.deleteAllData());
   EXPECT_EQ(device.getLastError(text), 2);
 }
@@ -447,6 +460,63 @@ TEST(DeviceInterfaceDeletion, DeleteAllOnAnUnprotectedLoggerShowsItsProgressOnTh
                                       "Data deletion       failed"}));
 }
 
+// ---- threads ------------------------------------------------------------------------------------
+
+// The live download's worker refreshes the databases while the client thread asks for the
+// logger's status, both failing: each failure leaves its code with its own text.
+TEST(DeviceInterfaceThreads, TheLiveWorkersErrorsAndTheClientThreadsDoNotMix) {
+  // Both calls fail at once.
+  UnreachableLogger logger;
+  DefaultDeviceInterface& device = logger.device;
+  const auto lastError = [&] {
+    std::string text;
+    const int32_t code = device.getLastError(text);
+    return std::make_pair(code, text);
+  };
+  ASSERT_FALSE(device.refreshRdb(false));
+  const auto refreshError = lastError();
+  ASSERT_EQ(device.getLoggerStatus(), kAllBits);
+  const auto statusError = lastError();
+  ASSERT_NE(refreshError.first, 0);
+  ASSERT_NE(statusError.first, 0);
+
+  constexpr int kRounds = 100;
+  std::thread worker([&] {
+    for (int i = 0; i < kRounds; ++i) EXPECT_FALSE(device.refreshRdb(false));
+  });
+  for (int i = 0; i < kRounds; ++i) {
+    EXPECT_EQ(device.getLoggerStatus(), kAllBits);
+    const auto seen = lastError();
+    EXPECT_TRUE(seen == refreshError || seen == statusError) << seen.first << " " << seen.second;
+  }
+  worker.join();
+}
+
+// The client sets a member's listener while the bus thread reports a deletion's progress: each
+// report reaches one listener or the other.
+TEST(DeviceInterfaceThreads, AListenerSetWhileTheBusThreadReportsProgress) {
+  std::string steps;
+  for (int percent = 1; percent <= 40; ++percent) steps += "progress " + std::to_string(percent) + " deleting ; ";
+  OnlineLogger logger("request 0x08 ok\nrequest 0x03 " + steps + "ok\n");
+  ASSERT_TRUE(logger.connected);
+  RecordingMemberEvents other;
+  std::atomic<bool> done{false};
+  std::thread deleting([&] {
+    EXPECT_TRUE(logger.device.deleteAllData());
+    done = true;
+  });
+  while (!done) {
+    logger.member.setClientListener(&other);
+    logger.member.setClientListener(&logger.events);
+  }
+  deleting.join();
+  std::set<std::string> reported;
+  for (const RecordingMemberEvents* events : {&logger.events, &other})
+    for (const std::string& e : events->events())
+      if (e.rfind("progress ", 0) == 0) reported.insert(e);
+  EXPECT_EQ(reported.size(), 40u) << ::testing::PrintToString(reported);
+}
+
 // ---- offline ------------------------------------------------------------------------------------
 
 class DeviceInterfaceOffline : public ::testing::Test {
@@ -474,7 +544,7 @@ TEST_F(DeviceInterfaceOffline, AbstractTextsNameTheLoggerOfTheImage) {
   EXPECT_EQ(header[0], "#Offline data set of FERROWYN Lito-MB.Nr. 3344");
   EXPECT_EQ(header[1].rfind("#Downloaded at ", 0), 0u);
   EXPECT_EQ(header[2], "");
-  EXPECT_EQ(header[3], "Created with Client 5.0.4.10");
+  EXPECT_EQ(header[3], "Created with Client " + std::string(libraryVersion()));
   EXPECT_EQ(header[4], "device_ip=");
   EXPECT_EQ(header[5], "device_name=");
   EXPECT_EQ(header[6], "device_mbnr=3344");
@@ -484,7 +554,7 @@ TEST_F(DeviceInterfaceOffline, AbstractTextsNameTheLoggerOfTheImage) {
   ASSERT_EQ(content.size(), 11u) << device.getAbstractContent();
   EXPECT_EQ(content[0], header[0]);
   EXPECT_EQ(content[2], "");
-  EXPECT_EQ(content[3].rfind("Created with Client 5.0.4.10 by ", 0), 0u);
+  EXPECT_EQ(content[3].rfind("Created with Client " + std::string(libraryVersion()) + " by ", 0), 0u);
   EXPECT_NE(content[3].find('@'), std::string::npos);
   EXPECT_EQ(content[4], "type=data");
   EXPECT_EQ(std::vector<std::string>(content.begin() + 5, content.begin() + 9),

@@ -12,6 +12,7 @@
 
 #include "common/ClientLogHandler.h"
 #include "common/HiddenSettings.h"
+#include "common/LibraryVersion.h"
 #include "communication/logger/LoggerTestSupport.h"
 #include "config/ConfigTestSupport.h"
 #include "device/KRNXDeviceImage.h"
@@ -228,7 +229,7 @@ TEST_F(MemberInit, OnlineFailuresStopWithTheirCode) {
   };
   const Case cases[] = {
       {"logger demands a newer library", kVersions, "SWClientMin=5.1", false, true, 50,
-       "Minimum Version: 5.1. Current Version: 5.0.4.10"},
+       "Minimum Version: 5.1. Current Version: " + std::string(libraryVersion())},
       {"a newer build of the same release passes", kVersions, "SWClientMin=5.0.9.0", false, true, 0, ""},
       {"the client switched the rule off", kVersions, "SWClientMin=9.0", false, false, 0, ""},
       {"external storage on firmware without it", "mb SN=77;System SW=4.1.0.100", "", true, true, 29,
@@ -377,7 +378,7 @@ TEST(MemberInitRules, MinimumClientVersion) {
     std::string text;
     EXPECT_EQ(member.takeLastError(text), c.passes ? 0 : 50);
     if (!c.passes) {
-      EXPECT_EQ(text, "Minimum Version: " + std::string(c.minimum) + ". Current Version: 5.0.4.10");
+      EXPECT_EQ(text, "Minimum Version: " + std::string(c.minimum) + ". Current Version: " + std::string(libraryVersion()));
     }
   }
 }
@@ -669,10 +670,10 @@ TEST_F(MemberInit, OfflineDataSets) {
       {"no logger data", onlyAbstract, false, 46, onlyAbstract, 0},
       {"prepared cluster part without database", onlyAbstract, true, 0, "", 0},
       // A data set says exactly what it needs: compared over all parts.
-      {"zip demanding a newer build", demandingZip, false, 50, "Minimum Version: 5.0.5.0. Current Version: 5.0.4.10",
+      {"zip demanding a newer build", demandingZip, false, 50, "Minimum Version: 5.0.5.0. Current Version: " + std::string(libraryVersion()),
        0},
       {"folder demanding a newer build", folderSet("demanding", false, "SWClientMin=5.0.5.0"), false, 50,
-       "Minimum Version: 5.0.5.0. Current Version: 5.0.4.10", 0},
+       "Minimum Version: 5.0.5.0. Current Version: " + std::string(libraryVersion()), 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

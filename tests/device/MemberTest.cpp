@@ -161,7 +161,7 @@ TEST(MemberVersions, FetchesOnceAndAppendsSerialAndPowerBackupEntries) {
     EXPECT_EQ(linesWith(log.lines(), "Versions: ").size(), 1u);
     ASSERT_FALSE(linesWith(log.lines(), "Versions: ").empty());
     const std::string line = linesWith(log.lines(), "Versions: ").front();
-    EXPECT_EQ(line.substr(line.find("Versions: ")), c.expectedLine + "\n");
+    EXPECT_EQ(line.substr(line.find("Versions: ")), c.expectedLine);
     EXPECT_EQ(text.find(';'), std::string::npos) << "entries become lines";
     EXPECT_EQ(member.getMainboardNumber(), 42u);
     EXPECT_EQ(member.getDeviceType(), 3);

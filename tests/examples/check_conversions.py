@@ -22,10 +22,8 @@ Checked, for both sets:
 Prints "N passed, 0 failed" when every check passed; exits 1 at the first failure.
 """
 
-import argparse
 import json
 import os
-import shutil
 import sys
 from collections import Counter
 
@@ -109,15 +107,7 @@ def check_progress(calls, what):
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--logger", required=True)
-    parser.add_argument("--host", required=True)
-    parser.add_argument("--work", required=True)
-    parser.add_argument("--source", required=True)
-    parser.add_argument("--items", type=int, default=30000)
-    arguments = parser.parse_args()
-    shutil.rmtree(arguments.work, ignore_errors=True)
-    os.makedirs(arguments.work)
+    arguments = check_demo.host_arguments(30000)
     host_work = os.path.join(arguments.work, "host")
     dbc = os.path.join(arguments.work, "first.dbc")
 

@@ -290,18 +290,25 @@ def by_format(listed, format_id):
     return [entry for entry in listed if entry["format"] == format_id]
 
 
-def main():
+def host_arguments(items, with_source=True):
+    """The arguments every check of an example host takes, with its work folder made anew."""
     parser = argparse.ArgumentParser()
     parser.add_argument("--logger", required=True)
     parser.add_argument("--host", required=True)
     parser.add_argument("--work", required=True)
-    parser.add_argument("--source", required=True)
-    parser.add_argument("--items", type=int, default=30000)
+    if with_source:
+        parser.add_argument("--source", required=True)
+    parser.add_argument("--items", type=int, default=items)
     arguments = parser.parse_args()
-    for program in ("tshark", "gpsbabel", "unzip"):
-        check(shutil.which(program) is not None, program + " is installed (scripts/setup.sh)")
     shutil.rmtree(arguments.work, ignore_errors=True)
     os.makedirs(arguments.work)
+    return arguments
+
+
+def main():
+    arguments = host_arguments(30000)
+    for program in ("tshark", "gpsbabel", "unzip"):
+        check(shutil.which(program) is not None, program + " is installed (scripts/setup.sh)")
     output = os.path.join(arguments.work, "out")
 
     logger, lines = start_logger(arguments)

@@ -13,11 +13,9 @@ Checked besides the host's own checks:
 Prints "N passed, 0 failed" when every check passed; exits 1 at the first failure.
 """
 
-import argparse
 import json
 import os
 import re
-import shutil
 import subprocess
 import sys
 import zipfile
@@ -36,14 +34,7 @@ def entries(path, folder=""):
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--logger", required=True)
-    parser.add_argument("--host", required=True)
-    parser.add_argument("--work", required=True)
-    parser.add_argument("--items", type=int, default=3000)
-    arguments = parser.parse_args()
-    shutil.rmtree(arguments.work, ignore_errors=True)
-    os.makedirs(arguments.work)
+    arguments = check_demo.host_arguments(3000, with_source=False)
     host_work = os.path.join(arguments.work, "host")
     os.makedirs(host_work)
 

@@ -121,9 +121,25 @@ TEST_F(PrivateTempFolder, RefusesWhatIsNotOurs) {
   EXPECT_THROW(platform::privateTempFolder(".."), std::invalid_argument);
 }
 
-TEST_F(PrivateTempFolder, MissingSystemTempFolderIsAnError) {
-  ScopedEnv t("TMPDIR", dir.str() + "/missing");
-  EXPECT_THROW(platform::privateTempFolder("KRNXTEST"), std::runtime_error);
+// A TMPDIR that names a folder not made yet is made, with the folders above it, private to the
+// user; one that cannot be made is an error that names it and says why.
+TEST_F(PrivateTempFolder, MissingSystemTempFolderIsMadeOrNamedInTheError) {
+  {
+    ScopedEnv t("TMPDIR", dir.str() + "/missing/deeper");
+    EXPECT_EQ(platform::privateTempFolder("KRNXTEST"), dir.str() + "/missing/deeper/KRNXTEST-" +
+                                                           std::to_string(geteuid()) + "/");
+    EXPECT_EQ(modeOf(dir.str() + "/missing"), 0700u);
+    EXPECT_EQ(modeOf(dir.str() + "/missing/deeper"), 0700u);
+  }
+  testsupport::writeFile(dir.path() / "plain", "x");
+  ScopedEnv t("TMPDIR", dir.str() + "/plain/below");
+  try {
+    platform::privateTempFolder("KRNXTEST");
+    ADD_FAILURE() << "no error";
+  } catch (const std::runtime_error& e) {
+    EXPECT_NE(std::string(e.what()).find(dir.str() + "/plain/below"), std::string::npos) << e.what();
+    EXPECT_NE(std::string(e.what()).find("Not a directory"), std::string::npos) << e.what();
+  }
 }
 
 TEST(UniqueFile, CreatedExclusivelyAndDistinct) {

@@ -99,7 +99,7 @@ TEST(QDPResponseGetEventList, ACountMismatchIsLoggedAndTheEventsStay) {
   const std::vector<std::string> lines = log.take();
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_NE(lines[0].find("[WARNING]["), std::string::npos) << lines[0];
-  EXPECT_NE(lines[0].find("MessageResponseGetEventList: num of events doesnot match: 3 != 2\n"), std::string::npos)
+  EXPECT_NE(lines[0].find("MessageResponseGetEventList: num of events doesnot match: 3 != 2"), std::string::npos)
       << lines[0];
 }
 

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <set>
 #include <sstream>
@@ -875,6 +876,73 @@ TEST(AccessorExports, DeadHandlesAreRefusedWithALogLine) {
     }
   }
   freeClientPropertiesMemory(liveSettings);
+  releaseMessageConverter(converter);
+}
+
+// A handle kept past its object's end is refused even when the next object of its kind takes
+// the freed memory, as it does at once in an optimised build; the next object gets a handle of
+// its own.
+TEST(AccessorExports, AHandleKeptPastItsObjectIsNotTakenForTheNextOne) {
+  IMessageConverter* converter = getMessageConverter();
+  MessageBase* frame = messageOf(canRecord(0, 0x100, {0x00, 0x01, 0x07, 0x03, 0x11, 0x22, 0x33, 0x00}));
+  // The list each entry came from, which its release gives back.
+  std::map<const void*, const void*> listOf;
+  const auto pdu = [&] {
+    IMessageList* list = tokenizeMessage(converter, frame);
+    MessageBase* entry = messageListGetMessage(list, 0);
+    listOf[entry] = list;
+    return static_cast<const void*>(entry);
+  };
+  const auto column = [&] {
+    IKeyValueList* list = columnizeMessage(converter, frame);
+    const IKeyValue* entry = keyValueListGetEntry(list, 0);
+    listOf[entry] = list;
+    return static_cast<const void*>(entry);
+  };
+  // A size as the answer of a call: none is the refused answer.
+  const auto answered = [](int64_t size) { return size == 0 ? std::string() : std::to_string(size); };
+  const auto rawSize = [&](const void* h) { return answered(getQDLibMsgRawDataSize(as<MessageBase>(h))); };
+  const struct {
+    const char* kind;
+    std::function<const void*()> make;
+    std::function<void(const void*)> release;
+    // What a call with the handle answers; the refused answer is the empty text.
+    std::function<std::string(const void*)> read;
+  } cases[] = {
+      {"converter", [] { return static_cast<const void*>(getMessageConverter()); },
+       [](const void* h) { releaseMessageConverter(as<IMessageConverter>(h)); },
+       [&](const void* h) { return std::string(convertMessage(as<IMessageConverter>(h), frame, "ASCII")); }},
+      {"message", [&] { return static_cast<const void*>(messageOf(canRecord(1, 0x200, {1, 2}))); },
+       [](const void* h) { releaseQDLibMsgBase(as<MessageBase>(h)); }, rawSize},
+      {"message list", [&] { return static_cast<const void*>(tokenizeMessage(converter, frame)); },
+       [](const void* h) { releaseIMessageList(as<IMessageList>(h)); },
+       [&](const void* h) { return answered(static_cast<int64_t>(messageListGetSize(as<IMessageList>(h)))); }},
+      {"message of a list", pdu, [&](const void* h) { releaseIMessageList(as<IMessageList>(listOf.at(h))); },
+       rawSize},
+      {"key/value list", [&] { return static_cast<const void*>(columnizeMessage(converter, frame)); },
+       [](const void* h) { keyValueListRelease(as<IKeyValueList>(h)); },
+       [&](const void* h) { return answered(keyValueListGetSize(as<IKeyValueList>(h))); }},
+      {"key/value entry", column, [&](const void* h) { keyValueListRelease(as<IKeyValueList>(listOf.at(h))); },
+       [](const void* h) { return std::string(keyValueGetKey(as<IKeyValue>(h))); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.kind);
+    const void* first = c.make();
+    ASSERT_NE(first, nullptr);
+    const std::string answer = c.read(first);
+    ASSERT_NE(answer, "");
+    c.release(first);
+    const void* next = c.make();
+    EXPECT_NE(next, first);
+    {
+      LogLines log;
+      EXPECT_EQ(c.read(first), "");
+      EXPECT_EQ(log.take().size(), 1u);
+    }
+    EXPECT_EQ(c.read(next), answer);
+    c.release(next);
+  }
+  releaseQDLibMsgBase(frame);
   releaseMessageConverter(converter);
 }
 

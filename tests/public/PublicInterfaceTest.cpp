@@ -119,13 +119,20 @@ TEST(PublicInterface, LibraryExportsExactlyTheHeadersFunctions) {
 }
 
 // A C program built against the header (as C99, warnings as errors) links the library and gets
-// the library-wide functions' results; a released handle is refused rather than used.
+// the library-wide functions' results; a released handle is refused rather than used. The
+// version it reads is the one the library's file carries (libKRNXClientLib.so.VERSION).
 TEST(PublicInterface, CHostBuildsLinksAndRuns) {
   TempDir dir;
   const std::string out = dir.file("host.out");
   const int status = runHost("", {"TMPDIR=" + dir.str()}, out);
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << readAll(out);
-  EXPECT_EQ(readAll(out), readAll(std::string(KRNX_SOURCE_TREE) + "/tests/public/host_check.expected"));
+  const std::string file = std::filesystem::canonical(KRNX_CLIENT_LIBRARY).filename().string();
+  const std::string prefix = "libKRNXClientLib.so.";
+  ASSERT_EQ(file.rfind(prefix, 0), 0u) << file;
+  std::string expected = readAll(std::string(KRNX_SOURCE_TREE) + "/tests/public/host_check.expected");
+  const std::string placeholder = "@LIBRARY_FILE_VERSION@";
+  expected.replace(expected.find(placeholder), placeholder.size(), file.substr(prefix.size()));
+  EXPECT_EQ(readAll(out), expected);
 }
 
 // A fault in a host with the library loaded leaves a crash record in the library's temporary
@@ -144,7 +151,8 @@ TEST(PublicInterface, FaultLeavesCrashRecordInLibraryFolder) {
   for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.path()))
     if (entry.path().extension() == ".dmp") records.push_back(entry.path());
   ASSERT_EQ(records.size(), 1u);
-  EXPECT_TRUE(std::regex_match(records[0].filename().string(), std::regex(R"(VL_5\.0\.4\.10_\d{8}_\d{6}\.dmp)")))
+  EXPECT_TRUE(std::regex_match(records[0].filename().string(), std::regex("VL_" + std::regex_replace(getLibVersion(), std::regex("\\."), "\\.") +
+                                                                     R"(_\d{8}_\d{6}\.dmp)")))
       << records[0];
   EXPECT_EQ(records[0].parent_path().filename().string().rfind("FERROWYN", 0), 0u) << records[0];
   struct stat st {};

@@ -17,10 +17,14 @@ done
 pcfile=$(find "$prefix" -name KRNXClientLib.pc)
 [[ -n $pcfile ]] || { echo "no pkg-config file installed"; exit 1; }
 libdir=$(dirname "$(find "$prefix" -name 'libKRNXClientLib.so' | head -1)")
+# The version the hosts must read is the one the installed library's file carries.
+version=$(basename "$(readlink -f "$libdir/libKRNXClientLib.so")")
+version=${version#libKRNXClientLib.so.}
+sed "s/@LIBRARY_FILE_VERSION@/$version/" "$source/tests/public/host_check.expected" > "$work/host_check.expected"
 
 check() {  # name, program
   TMPDIR=$work/tmp "$2" > "$work/$1.out"
-  diff -u "$source/tests/public/host_check.expected" "$work/$1.out"
+  diff -u "$work/host_check.expected" "$work/$1.out"
 }
 
 # CMake package.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <tuple>
 
 #include "rdb/RdbTestSupport.h"
 #include "rdb/ReferenceDb.h"
@@ -284,6 +285,52 @@ TEST_F(ReferenceDbTest, NumbersFrom2To63OnSelectAndChangeTheirOwnRows) {
   db_.getTraceBlockTblById(0, kTop, out, {});
   EXPECT_EQ(blockIds(out), (std::vector<uint64_t>{5, kHalf - 1, kTop}));
   EXPECT_EQ(db_.getEventTblById(0, kTop, found), 3);
+}
+
+// The newest row is the one of the largest id in unsigned order: ids from 2^63 on are stored
+// negative, yet they are the largest. A reopened file goes on after them.
+TEST_F(ReferenceDbTest, TheNewestRowsAreTheLargestIdsAcross2To63) {
+  constexpr uint64_t kHalf = uint64_t{1} << 63;
+  RdbTraceBlockTbl blocks;
+  for (uint64_t id : {uint64_t{5}, kHalf + 1, kHalf + 3}) {
+    RdbTraceBlock b = makeBlock(id, id + 1, "b" + std::to_string(id) + ".qdt");
+    b.DataBaseEntryId = id;
+    blocks.push_back(b);
+  }
+  RdbEventTbl events;
+  const std::tuple<eventid_t, uint64_t, uint16_t> rows[] = {
+      {EVENT_STARTUP, 4, 0}, {EVENT_MARKER, 6, 3}, {EVENT_STARTUP, kHalf + 2, 0}, {EVENT_MARKER, kHalf + 4, 9}};
+  for (const auto& [type, id, index] : rows) {
+    RdbEvent e = makeEvent(type, id);
+    e.DataBaseEntryId = id;
+    e.TypeIndex = index;
+    events.push_back(e);
+  }
+  ASSERT_EQ(db_.insert(blocks, false), 0);
+  ASSERT_EQ(db_.insert(events, false), 0);
+
+  uint64_t max = 0;
+  ASSERT_EQ(db_.getMaxDataBaseEntryId(&max), 0);
+  EXPECT_EQ(max, kHalf + 4);
+  RdbTraceBlock lastBlock;
+  ASSERT_EQ(db_.getLastTraceBlock(lastBlock), 0);
+  EXPECT_EQ(lastBlock.DataBaseEntryId, kHalf + 3);
+  RdbEvent lastEvent;
+  ASSERT_EQ(db_.getLastEvent(lastEvent), 1);
+  EXPECT_EQ(lastEvent.DataBaseEntryId, kHalf + 4);
+  RdbEventTbl startUp;
+  ASSERT_EQ(db_.getLastStartUpEvent(0, startUp), 1);
+  EXPECT_EQ(startUp.at(0).DataBaseEntryId, kHalf + 2);
+  uint16_t markerIndex = 0;
+  ASSERT_EQ(db_.getCurrentMaxEventIndex(EVENT_MARKER, &markerIndex), 0);
+  EXPECT_EQ(markerIndex, 9);
+
+  db_.closeDb();
+  ASSERT_EQ(db_.openDb(path_, false, false, ""), 0);
+  EXPECT_EQ(db_.getNextDataBaseEntryId(), kHalf + 5);
+  RdbEvent next = makeEvent(EVENT_INFO, 1);
+  ASSERT_EQ(db_.insert(next, true), 0);
+  EXPECT_EQ(next.DataBaseEntryId, kHalf + 5);
 }
 
 TEST_F(ReferenceDbTest, TextsKeepEmbeddedNulBytes) {

@@ -56,8 +56,8 @@ inline bool onBusModule(int source) {
 }
 
 // The blocks of both modules below folder ("bus/", "sys/"), written in one run of the writer at
-// writerScript with its batch list in scratch; ids in the order the logger closed the blocks
-// (by their end times), zone UTC0.
+// writerScript with its batch list in scratch; ids in the order the logger wrote its rows: id 1
+// is left to the start-up event, then the blocks as it closed them (by their end times); zone UTC0.
 inline std::vector<RecordingBlock> writeRecordingBlocks(const std::vector<mixedrec::Item>& items,
                                                         const std::filesystem::path& folder,
                                                         const std::filesystem::path& scratch, size_t itemsPerBlock,
@@ -88,7 +88,7 @@ inline std::vector<RecordingBlock> writeRecordingBlocks(const std::vector<mixedr
   for (size_t b = 0; b < blocks.size(); ++b) {
     RecordingBlock& block = blocks[b];
     RdbTraceBlock& row = block.row;
-    row.DataBaseEntryId = b + 1;
+    row.DataBaseEntryId = b + 2;
     char number[24];
     std::snprintf(number, sizeof number, "%05zu", b + 1);
     const std::string module = row.FilePath.str().substr(0, row.FilePath.str().size() - 1);

@@ -18,6 +18,11 @@ Under each such DG, a line for the channel group, then one per record in record 
   busgroup group=NAME acq=NAME source=NAME bus=N network=TEXT channel=TEXT
   busrec group=NAME acq=NAME time=NS | MEMBER=VALUE | ...
 
+A data group with record ids may hold several such groups (and groups of other kinds, whose
+records are passed over): the records are then read in the order stored, each by its own group,
+and every group's record count checked against its cycle count. A member of floating-point data
+type prints as Python's repr of its value.
+
 network and channel are the "Name" and "Channel" entries of the CG comment's common properties
 ("-" when missing).
 
@@ -107,6 +112,12 @@ def _member_value(record, m):
         if m["bit_offset"] != 0 or m["bit_count"] % 8 != 0 or start + size > len(record):
             raise mdf4read.MdfError("byte-array member %r does not lie on whole bytes of the record" % m["name"])
         return record[start:start + size].hex()
+    if m["type"] == 0 and m["data_type"] in (4, 5) and m["bit_count"] in (32, 64) and m["bit_offset"] == 0:
+        start, width = m["byte_offset"], m["bit_count"] // 8
+        if start + width > len(record):
+            raise mdf4read.MdfError("member %r runs past the record" % m["name"])
+        order = "<" if m["data_type"] == 4 else ">"
+        return repr(struct.unpack(order + ("d" if width == 8 else "f"), record[start:start + width])[0])
     if m["type"] == 0:
         if m["data_type"] not in (0, 2):
             raise mdf4read.MdfError("member %r has data type %d" % (m["name"], m["data_type"]))
@@ -149,22 +160,74 @@ def _group_line(f, cg, frame):
         frame["name"], f.text(cg.links[2]), source, bus, properties.get("Name", "-"), properties.get("Channel", "-"))
 
 
+def _bus_group(f, cg):
+    channels = [_cn(f, block.position) for block in f.chain(cg.links[1], ("##CN",))]
+    masters = [c for c in channels if c["type"] == 2 and c["sync"] == 1]
+    frames = [c for c in channels if c["block"].links[1] != 0]
+    if len(masters) != 1 or len(frames) != 1:
+        raise mdf4read.MdfError("bus-logging CG at %d: %d time channels and %d frame channels"
+                                % (cg.position, len(masters), len(frames)))
+    return masters[0], frames[0], _members(f, frames[0])
+
+
+def _record_line(frame, acquisition, master, members, record):
+    fields = ["busrec group=%s acq=%s time=%d" % (frame["name"], acquisition, _integer(record, master))]
+    fields += ["%s=%s" % (m["short"], _member_value(record, m)) for m in members]
+    return " | ".join(fields)
+
+
+def _records_by_id(f, dg, groups):
+    """A data group of several groups, each record led by its group's record id: the records
+    in the order stored, each cut by its own group's size."""
+    lines = []
+    id_size, = dg.fields("B")
+    by_id = {}
+    for group in groups:
+        cg = group["block"]
+        bus = None
+        if group["flags"] & 0x2:
+            bus = _bus_group(f, cg)
+            lines.append(_group_line(f, cg, bus[1]))
+        if group["record_id"] in by_id:
+            raise mdf4read.MdfError("DG at %d: record id %d used twice" % (dg.position, group["record_id"]))
+        by_id[group["record_id"]] = (group, bus, f.text(cg.links[2]))
+    counts = {key: 0 for key in by_id}
+    stream = mdf4data.data_stream(f.bytes, dg.links[2]) if dg.links[2] else b""
+    at = 0
+    while at < len(stream):
+        if at + id_size > len(stream):
+            raise mdf4read.MdfError("DG at %d: record id past the data" % dg.position)
+        record_id = int.from_bytes(stream[at:at + id_size], "little")
+        at += id_size
+        if record_id not in by_id:
+            raise mdf4read.MdfError("DG at %d: record at %d of no channel group" % (dg.position, at))
+        group, bus, acquisition = by_id[record_id]
+        size = group["data_bytes"] + group["invalidation_bytes"]
+        if size == 0 or at + size > len(stream):
+            raise mdf4read.MdfError("DG at %d: record of %d bytes at %d runs past the data" % (dg.position, size, at))
+        if bus is not None:
+            lines.append(_record_line(bus[1], acquisition, bus[0], bus[2], stream[at:at + size]))
+        counts[record_id] += 1
+        at += size
+    for key, (group, _, _) in by_id.items():
+        if counts[key] != group["cycles"]:
+            raise mdf4read.MdfError("CG with record id %d: %d records, cycle count %d" % (key, counts[key], group["cycles"]))
+    return lines
+
+
 def bus_records(f, dg, groups):
+    id_size, = dg.fields("B")
+    if id_size != 0:
+        if any(g["flags"] & 0x2 for g in groups):
+            return _records_by_id(f, dg, groups)
+        return []
     lines = []
     for group in groups:
         cg = group["block"]
         if not group["flags"] & 0x2:
             continue
-        channels = [_cn(f, block.position) for block in f.chain(cg.links[1], ("##CN",))]
-        masters = [c for c in channels if c["type"] == 2 and c["sync"] == 1]
-        frames = [c for c in channels if c["block"].links[1] != 0]
-        if len(masters) != 1 or len(frames) != 1:
-            raise mdf4read.MdfError("bus-logging CG at %d: %d time channels and %d frame channels"
-                                    % (cg.position, len(masters), len(frames)))
-        master, frame = masters[0], frames[0]
-        members = _members(f, frame)
-        id_size, = dg.fields("B")
-        if id_size != 0 or len(groups) != 1:
+        master, frame, members = _bus_group(f, cg)
+        if len(groups) != 1:
             raise mdf4read.MdfError("bus-logging DG at %d: record ids are not read here" % dg.position)
         stream = mdf4data.data_stream(f.bytes, dg.links[2])
         size = group["data_bytes"]
@@ -174,10 +237,7 @@ def bus_records(f, dg, groups):
         acquisition = f.text(cg.links[2])
         lines.append(_group_line(f, cg, frame))
         for at in range(0, len(stream), size):
-            record = stream[at:at + size]
-            fields = ["busrec group=%s acq=%s time=%d" % (frame["name"], acquisition, _integer(record, master))]
-            fields += ["%s=%s" % (m["short"], _member_value(record, m)) for m in members]
-            lines.append(" | ".join(fields))
+            lines.append(_record_line(frame, acquisition, master, members, stream[at:at + size]))
     return lines
 
 

@@ -22,6 +22,7 @@
 
 #include "common/ClientLogHandler.h"
 #include "common/CommonFunc.h"
+#include "common/LibraryVersion.h"
 #include "common/OwnerLockFile.h"
 #include "rdb/RdbWrapper.h"
 #include "support/ArchiveFixtures.h"
@@ -458,14 +459,14 @@ TEST_F(OfflineSetFixture, ZipSetSplitsIntoNumberedParts) {
   EXPECT_EQ(set.getParts(), parts);
   EXPECT_TRUE(set.isSplitted());
   EXPECT_EQ(zipEntry(parts[0], "splittedZip.txt"),
-            "nextZip=X_#2.zip\noriginNameOfThisPart=X.zip\nsortedDownload=true\ncreatedWithClient=5.0.4.10\n"
+            "nextZip=X_#2.zip\noriginNameOfThisPart=X.zip\nsortedDownload=true\ncreatedWithClient=" + std::string(libraryVersion()) + "\n"
             "zipCnt=2");
   EXPECT_EQ(zipEntry(parts[1], "splittedZip.txt"),
-            "nextZip=X_#3.zip\noriginNameOfThisPart=X_#2.zip\nsortedDownload=true\ncreatedWithClient=5.0.4.10\n"
+            "nextZip=X_#3.zip\noriginNameOfThisPart=X_#2.zip\nsortedDownload=true\ncreatedWithClient=" + std::string(libraryVersion()) + "\n"
             "zipCnt=3");
   EXPECT_EQ(zipEntry(parts[0], "abstract.txt"),
             "splitted offline data set - original abstract file in last zip part\n"
-            "Downloaded at Wed Jan 31 17:45:02 2024\nCreated with Client 5.0.4.10\nUsed download mode: live");
+            "Downloaded at Wed Jan 31 17:45:02 2024\nCreated with Client " + std::string(libraryVersion()) + "\nUsed download mode: live");
   for (const std::string& part : parts) {
     EXPECT_TRUE(unzipTest(part)) << part;
     const std::string listing = zipListing(part);
@@ -557,7 +558,7 @@ TEST_F(OfflineSetFixture, LastPartAnnouncesTheNextWhenAsked) {
     const std::string name = ownAbstract ? "B" : "A";
     EXPECT_EQ(zipEntry(zip, "splittedZip.txt"),
               "nextZip=" + name + "_#2.zip\noriginNameOfThisPart=" + name +
-                  ".zip\nsortedDownload=false\ncreatedWithClient=5.0.4.10\nzipCnt=2");
+                  ".zip\nsortedDownload=false\ncreatedWithClient=" + std::string(libraryVersion()) + "\nzipCnt=2");
     const std::string listing = zipListing(zip);
     size_t abstracts = 0;
     for (size_t at = listing.find("abstract.txt\t"); at != std::string::npos; at = listing.find("abstract.txt\t", at + 1))

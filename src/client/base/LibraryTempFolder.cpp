@@ -23,7 +23,7 @@ std::string& chosenFolder() {
 
 }  // namespace
 
-std::string get() {
+std::string get(std::string* problem) {
   {
     const std::lock_guard<std::mutex> lock(folderMutex());
     if (!chosenFolder().empty()) return chosenFolder();
@@ -32,6 +32,7 @@ std::string get() {
     return platform::privateTempFolder(kFolderName);
   } catch (const std::exception& e) {
     ClientLogHandler::log(LogLevel::Error, "LibraryTempFolder::get", e.what());
+    if (problem != nullptr) *problem = e.what();
     return {};
   }
 }

@@ -111,6 +111,11 @@ QDPBusClient::QDPBusClient(const std::string& sourceName, const std::string& ip,
 
 QDPBusClient::~QDPBusClient() { disconnectFromServer(); }
 
+std::string QDPBusClient::lastConnectFailure() {
+  MutexLocker connectGuard(connectLock);
+  return connectFailure;
+}
+
 bool QDPBusClient::connectToServer() {
   MutexLocker connectGuard(connectLock);
   if (connected) return true;
@@ -122,15 +127,18 @@ bool QDPBusClient::connectToServer() {
     address.sin_addr.s_addr = htonl(INADDR_ANY);
   } else if (::inet_pton(AF_INET, ip.c_str(), &address.sin_addr) != 1) {
     logError("QDPBusClient::connectToServer", "connect error: invalid IPv4 address \"" + ip + "\"");
+    connectFailure = "invalid IPv4 address \"" + ip + "\"";
     return false;
   }
 
   if (connectAbort && connectAbort->aborted()) {
     logError("QDPBusClient::connectToServer", "connect error: connection attempts are aborted");
+    connectFailure = "connection attempts are aborted";
     return false;
   }
   const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (fd < 0) {
+    connectFailure = errorText(errno);
     std::ostringstream text;
     text << "QDPBusClient::" << "QDPBusClient::connectToServer" << "socket error: " << errno;
     logError("QDPBusClient::connectToServer", text.str());
@@ -150,8 +158,10 @@ bool QDPBusClient::connectToServer() {
   if (error != 0) {
     ::close(fd);
     logError("QDPBusClient::connectToServer", "connect error: " + std::to_string(error));
+    connectFailure = errorText(error);
     return false;
   }
+  connectFailure.clear();
   // Requests are small and answered one by one: held back until the previous one is
   // acknowledged, requests of several callers would go out one round trip apart.
   const int noDelay = 1;

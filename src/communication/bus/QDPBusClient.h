@@ -82,6 +82,9 @@ class QDPBusClient {
   // given by setConnectAbort fires) and announces sourceName; true when connected. True at
   // once when connected already.
   bool connectToServer();
+  // Why the last connect failed (the system's text, "Connection refused"), empty after one
+  // that succeeded.
+  std::string lastConnectFailure();
   void setConnectAbort(std::shared_ptr<ConnectAbort> abort) { connectAbort = std::move(abort); }
   // Closes the socket when one is open and drops the unread received bytes.
   void disconnectFromServer();
@@ -137,4 +140,5 @@ class QDPBusClient {
   TraceMessageBuffer receiveBuffer;
   bool sendError = false;
   std::shared_ptr<ConnectAbort> connectAbort;
+  std::string connectFailure;  // under connectLock
 };

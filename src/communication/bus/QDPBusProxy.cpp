@@ -234,6 +234,15 @@ std::string QDPBusProxy::exceptionText() {
   return exceptionTextValue;
 }
 
+std::string QDPBusProxy::lastConnectFailure() {
+  std::shared_ptr<QDPBusClient> current;
+  {
+    MutexLocker lock(stateMutex);
+    current = client;
+  }
+  return current ? current->lastConnectFailure() : std::string();
+}
+
 QDPBusProxy* QDPBusProxy::getInstance() {
   static QDPBusProxy instance;
   return &instance;

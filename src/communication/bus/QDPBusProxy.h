@@ -92,6 +92,8 @@ class QDPBusProxy : public Thread {
   // The last thread ended by an exception (cleared when run starts a new thread).
   bool hasException();
   std::string exceptionText();
+  // Why the client's last connect failed (the system's text), empty without a failure.
+  std::string lastConnectFailure();
 
   // A process-wide shared proxy, destroyed at process exit.
   static QDPBusProxy* getInstance();

@@ -230,9 +230,11 @@ bool TraceMessageBuffer::extractRecord(RawRecord& record) {
         stretchStart = pDataStart;
       }
       if (errorOutput) reportOverlongRecord(pDataStart);
+      const uint8_t* const skipFrom = pDataStart;
       ++pDataStart;
       void* const next = std::memchr(pDataStart, kSyncWord >> 8, static_cast<size_t>(pDataEnd - pDataStart));
       pDataStart = next ? static_cast<uint8_t*>(next) : pDataEnd;
+      skippedBytes += static_cast<uint64_t>(pDataStart - skipFrom);
       if (pDataStart == pDataEnd) {
         if (errorOutput && stretchStart < pDataStart) reportInvalidStretch(stretchStart, pDataStart, kMaxDumpBytes);
         return false;
@@ -264,12 +266,17 @@ bool TraceMessageBuffer::extractRecord(RawRecord& record) {
       stretchStart = pDataStart;
       if (errorOutput) reportLostSync(pDataStart, static_cast<size_t>(pDataEnd - pDataStart));
     }
+    const uint8_t* const skipFrom = pDataStart;
+    const bool wasInvalid = inInvalidData;
     ++pDataStart;
     if (inInvalidData && pDataStart != pDataEnd) {
       // Inside a stretch only the first byte of a sync word can end it: skip to the next one.
       void* const next = std::memchr(pDataStart, kSyncWord >> 8, static_cast<size_t>(pDataEnd - pDataStart));
       pDataStart = next ? static_cast<uint8_t*>(next) : pDataEnd;
     }
+    // Zero filler between records is no loss; a damaged stretch is (from its first byte on, also
+    // when that is 0 after a drop).
+    if (inInvalidData || wasInvalid) skippedBytes += static_cast<uint64_t>(pDataStart - skipFrom);
     if (pDataStart == pDataEnd) {
       if (inInvalidData && errorOutput && stretchStart && stretchStart < pDataStart)
         reportInvalidStretch(stretchStart, pDataStart, kMaxDumpBytes);
@@ -353,6 +360,7 @@ std::unique_ptr<MessageBase> TraceMessageBuffer::getNextMessage() {
     error << hex.str();
     throw error;
   }
+  if (keepRawBytes) message->mutableByteArray().assign(record.start - (useSyncMarker ? 2 : 0), record.end);
   return message;
 }
 

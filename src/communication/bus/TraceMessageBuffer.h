@@ -55,6 +55,12 @@ class TraceMessageBuffer {
   virtual bool setBufferSize(uint64_t size);
   // Drops the unread bytes.
   virtual void reset();
+  // Drops the unread bytes of a stream that goes on: what comes next starts inside a record, and
+  // the bytes up to the next record count as skipped (zero bytes included).
+  void dropUnread() {
+    reset();
+    inInvalidData = true;
+  }
   // Moves the unread bytes to the start of the array when they reach its end.
   virtual void reorganizeBuffer();
 
@@ -63,6 +69,10 @@ class TraceMessageBuffer {
   int read();
   uint64_t size() const { return static_cast<uint64_t>(pDataEnd - pDataStart); }
   uint64_t getBufferSize() const { return bufferSize; }
+  // The bytes skipped as damaged data so far (zero filler between records not counted).
+  uint64_t getSkippedByteCount() const { return skippedBytes; }
+  // The received bytes not yet taken out, valid until the next call that changes the buffer.
+  std::span<const uint8_t> unreadBytes() const { return {pDataStart, pDataEnd}; }
 
   // The next complete record as a message (owned by the caller), or null when none is
   // buffered. A complete record that does not become a message throws QDException (with the
@@ -88,6 +98,10 @@ class TraceMessageBuffer {
   void setErrorOutput(bool on) { errorOutput = on; }
   void setUseSyncMarker(bool on) { useSyncMarker = on; }
   void setDebugOutput(bool on) { debugOutput = on; }
+  // When on, each message of getNextMessage also keeps the bytes of its record (from the sync
+  // word on in sync mode) in its byte array; off by default.
+  void setKeepRawBytes(bool on) { keepRawBytes = on; }
+  bool getKeepRawBytes() const { return keepRawBytes; }
   // Appends received bytes as if they had come from the socket (for readers fed from memory).
   // Returns the count taken: as many as fit behind the unread bytes.
   size_t append(const uint8_t* bytes, size_t count);
@@ -147,6 +161,8 @@ class TraceMessageBuffer {
   bool errorOutput = true;
   bool useSyncMarker = true;
   bool inInvalidData = false;
+  bool keepRawBytes = false;
+  uint64_t skippedBytes = 0;
   // The last good record (with its sync word in sync mode) for the lost-sync report, which
   // hardly ever comes: it is not copied per record. lastValidBytes points at it in the array
   // until the array's bytes are about to be moved, dropped or freed; then its first

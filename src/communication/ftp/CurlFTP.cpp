@@ -467,7 +467,8 @@ void CurlFTP::cancelTransfers() {
 
 bool CurlFTP::recordAbort(int result, const std::string& what, std::string_view method) {
   if (result != kTransferAborted) return false;
-  logError(method, "Transfer aborted: " + what);
+  // Ended on its owner's word (a cancel, a disconnect): nothing failed.
+  logInfo(method, "Transfer aborted: " + what);
   setError(FTP_TRANSFER_USER_CANCELED, what);
   return true;
 }

@@ -134,18 +134,6 @@ void KRNXLoggerCommunication::wakeWaitersLocked(const RequestState::IRequestStat
   }
 }
 
-void KRNXLoggerCommunication::wakeOwedWaiters(int32_t messageId) {
-  std::lock_guard lock(waitMutex_);
-  for (Waiter* waiter : waiters_) {
-    if (waiter->owedId < 0 || (messageId >= 0 && waiter->owedId != messageId)) continue;
-    {
-      std::lock_guard own(waiter->mutex);
-      waiter->woken = true;
-    }
-    waiter->cv.notify_one();
-  }
-}
-
 bool KRNXLoggerCommunication::pauseFor(platform::Clock::Duration duration) {
   const uint64_t interrupts = interrupts_.load();
   const auto deadline = platform::clock().now() + duration;
@@ -238,17 +226,23 @@ bool KRNXLoggerCommunication::connectQDPBusLocked(const LoggerConnectionInfo& in
       // A new link under a name of its own: nothing owed on the old one can come here.
       std::lock_guard answers(answerMutex_);
       owedAnswers_.clear();
+      requestSources_.clear();
+      linkName_ = clientName;
     }
     {
       std::lock_guard waitLock(waitMutex_);
       busDown_ = false;
     }
-    wakeOwedWaiters(-1);
     busProxy_.addCallback(this);
     qdpBusConnected_ = true;
     return true;
   }
-  setClientError(ClientErrorTexts::CE_BUS_CONNECT_FAILED, "");
+  // The logger's address and the system's reason: what a host needs to tell a wrong address
+  // from a logger that is off.
+  const std::string failure = busProxy_.lastConnectFailure();
+  setClientError(ClientErrorTexts::CE_BUS_CONNECT_FAILED, "QDP-Bus " + info.ipAddress + ":" +
+                                                              std::to_string(info.tcpPort) +
+                                                              (failure.empty() ? std::string() : ": " + failure));
   logError(kMethod, getPendingErrorText());
   logError(kMethod, "QDPBusProxy::setConfig() returned " + std::to_string(configResult));
   logError(kMethod, "QDPBusProxy::run() returned " + std::to_string(runResult));
@@ -509,38 +503,40 @@ void KRNXLoggerCommunication::onProgress(RequestState::RSProgressRequest& state)
 // ---- bus proxy callbacks --------------------------------------------------------------------
 
 void KRNXLoggerCommunication::qdpBusProxyMessageCb(const MessageBase* message, const std::string& /*source*/,
-                                                   const std::string& /*destination*/) {
+                                                   const std::string& destination) {
   const auto* response = dynamic_cast<const QDPMessageResponse*>(message);
   if (response == nullptr) return;
   const int32_t id = response->getRequestId();
+  const uint8_t status = response->getStatus();
+  const bool final = status == QDPSTATUS_OK || status == QDPSTATUS_ERROR;
   // A shared copy: the registry may replace the state while it reads the answer.
   std::shared_ptr<RequestState::IRequestState> state;
-  bool owed = false;
-  bool settled = false;
+  bool dropped = false;
   {
     // Held while the answer is read, so that a waiter cannot give its state up in between: the
     // answer is either read by the state or counted against what is owed.
     std::lock_guard answers(answerMutex_);
-    if (const auto it = owedAnswers_.find(id); it != owedAnswers_.end()) {
-      owed = true;
-      // Progress reports of the abandoned request are dropped too; only its final answer
-      // settles what is owed.
-      const uint8_t status = response->getStatus();
-      if (status == QDPSTATUS_OK || status == QDPSTATUS_ERROR) {
-        settled = true;
-        if (--it->second == 0) owedAnswers_.erase(it);
-      }
+    // An answer without an address goes to the link's own name.
+    const std::string& to = destination.empty() ? linkName_ : destination;
+    const auto owed = owedAnswers_.find(id);
+    const auto source = requestSources_.find(id);
+    if (to == linkName_ && owed != owedAnswers_.end()) {
+      // Owed to an abandoned request (a request of the ID since went under a name of its own).
+      // Its progress reports are dropped too; only its final answer settles what is owed.
+      dropped = true;
+      if (final && --owed->second == 0) owedAnswers_.erase(owed);
+    } else if (source != requestSources_.end() && source->second != to) {
+      // For a name the ID's running request was not sent under: an earlier request's.
+      dropped = true;
     } else {
       state = findRequestState(id);
       if (state && state->getState() != RequestState::RS_UNUSED) state->readResponseMessage(*response);
     }
   }
-  if (owed) {
-    if (settled) {
+  if (dropped) {
+    if (final)
       logWarning("KRNXLoggerCommunication::qdpBusProxyMessageCb",
                  "Late answer to an earlier " + krnxLoggerCommunicationIdName(id) + " request dropped");
-      wakeOwedWaiters(id);
-    }
     return;
   }
   if (state) notifyWaiters(state.get());
@@ -607,24 +603,41 @@ void KRNXLoggerCommunication::abandonRequest(int32_t registeredId, RequestState:
   std::lock_guard answers(answerMutex_);
   const int32_t current = state.getState();
   state.setStateID(RequestState::RS_UNUSED);
-  // An answer read just before counts as arrived: nothing is owed for it.
-  if (current != RequestState::RS_FINISHED && current != RequestState::RS_FAILED) ++owedAnswers_[registeredId];
+  // An answer read just before counts as arrived: nothing is owed for it. Only the link's own
+  // name is owed answers: a further name is withdrawn when its request ends, and whatever still
+  // comes for it is for no running request.
+  const auto source = requestSources_.find(registeredId);
+  const bool underLinkName = source == requestSources_.end() || source->second == linkName_;
+  if (current != RequestState::RS_FINISHED && current != RequestState::RS_FAILED && underLinkName)
+    ++owedAnswers_[registeredId];
 }
 
-bool KRNXLoggerCommunication::waitUntilNothingOwed(int32_t messageId, platform::Clock::TimePoint deadline) {
-  Waiter self;
-  self.owedId = messageId;
-  const WaiterEntry entry(*this, self);
-  for (;;) {
-    {
-      std::lock_guard own(self.mutex);
-      self.woken = false;
+std::string KRNXLoggerCommunication::sourceFor(int32_t messageId) {
+  std::string name;
+  {
+    std::lock_guard answers(answerMutex_);
+    if (owedAnswers_.count(messageId) == 0) {
+      requestSources_[messageId] = linkName_;
+      return linkName_;
     }
-    // A link that is down owes nothing any more: the request renews it before it sends.
-    if (owedAnswers(messageId) == 0 || busDown_) return true;
-    if (platform::clock().now() >= deadline) return false;
-    sleepUntil(self, deadline);
+    name = linkName_ + "_" + std::to_string(++sourceSerial_);
+    requestSources_[messageId] = name;
   }
+  // Announced on the link before the request goes out on it, so the answer finds the name.
+  busProxy_.registerBus(name);
+  return name;
+}
+
+void KRNXLoggerCommunication::endSource(int32_t messageId) {
+  std::string name;
+  {
+    std::lock_guard answers(answerMutex_);
+    const auto source = requestSources_.find(messageId);
+    if (source == requestSources_.end()) return;
+    if (source->second != linkName_) name = source->second;
+    requestSources_.erase(source);
+  }
+  if (!name.empty()) busProxy_.unRegisterBus(name);
 }
 
 bool KRNXLoggerCommunication::ensureBusLink(platform::Clock::TimePoint deadline) {
@@ -678,13 +691,15 @@ bool KRNXLoggerCommunication::sendRequest(const QDPMessageRequest& request, cons
 
 bool KRNXLoggerCommunication::sendRequest(const QDPMessageRequest& request, const std::string& destination,
                                           platform::Clock::TimePoint deadline) {
-  if (ensureBusLink(deadline) && busProxy_.sendTo(destination, request)) return true;
-  setClientError(ClientErrorTexts::CE_REQUEST_NOT_SENT, krnxLoggerCommunicationIdName(request.getId()));
-  return false;
+  return sendRequestAs(request.getId(), request, destination, deadline, true);
 }
 
-bool KRNXLoggerCommunication::sendOnLink(const QDPMessageRequest& request, const std::string& destination) {
-  if (busProxy_.sendTo(destination, request)) return true;
+bool KRNXLoggerCommunication::sendRequestAs(int32_t registeredId, const QDPMessageRequest& request,
+                                            const std::string& destination, platform::Clock::TimePoint deadline,
+                                            bool renewLink) {
+  if ((!renewLink || ensureBusLink(deadline)) &&
+      busProxy_.sendTo(sourceFor(registeredId), destination, request.clone()))
+    return true;
   setClientError(ClientErrorTexts::CE_REQUEST_NOT_SENT, krnxLoggerCommunicationIdName(request.getId()));
   return false;
 }
@@ -724,6 +739,7 @@ bool KRNXLoggerCommunication::waitForResponseUntil(int32_t timeoutSeconds,
       const int32_t current = state->getState();
       if (current == RequestState::RS_FINISHED) {
         state->setStateID(RequestState::RS_UNUSED);
+        endSource(registeredId);
         return true;
       }
       if (current == RequestState::RS_FAILED) {
@@ -733,6 +749,7 @@ bool KRNXLoggerCommunication::waitForResponseUntil(int32_t timeoutSeconds,
                               (info.empty() ? std::string() : ", " + info));
         state->setStateID(RequestState::RS_UNUSED);
         state->setProgressFlag(false);
+        endSource(registeredId);
         return false;
       }
       if (state->getProgressFlag()) {
@@ -744,6 +761,7 @@ bool KRNXLoggerCommunication::waitForResponseUntil(int32_t timeoutSeconds,
       if (state->getMessageId() == QDPMessageBase::QDPID_GETLOGREPORT && logReportStopped_) {
         // The report's final answer is still to come.
         abandonRequest(registeredId, *state);
+        endSource(registeredId);
         return true;
       }
       if (busDown_) {
@@ -760,6 +778,7 @@ bool KRNXLoggerCommunication::waitForResponseUntil(int32_t timeoutSeconds,
   } else {
     abandonRequest(registeredId, *state);
   }
+  endSource(registeredId);
   if (busProxy_.hasException()) {
     // The proxy's thread died: nothing will ever answer on this link.
     const std::string text = busProxy_.exceptionText();
@@ -810,27 +829,16 @@ bool KRNXLoggerCommunication::executeRequestLocked(const QDPMessageRequest& requ
     setClientError(ClientErrorTexts::CE_REQUEST_NOT_SENT, idName);
     return false;
   }
-  // The whole request, renewing the link and waiting for an owed answer included, is bounded
-  // by its time-out.
+  // The whole request, renewing the link included, is bounded by its time-out. An earlier
+  // request of the ID that is still owed its answer holds nothing back: this one goes under a
+  // name of its own (sourceFor), and the late answer, addressed to the link's name, is dropped.
   const auto deadline = platform::clock().now() + std::chrono::seconds(timeoutSeconds);
   const int32_t id = registerId >= 0 ? registerId : static_cast<int32_t>(request.getId());
-  if (owedAnswers(id) > 0)
-    logInfo(methodName, "Request " + idName + " held back until the answer owed to an earlier one has come");
-  if (!waitUntilNothingOwed(id, deadline)) {
-    // The answer of an earlier request never came: a new request of the ID would take it for
-    // its own should it come now. A new link (with a new name) owes nothing.
-    logError(methodName, "Answer to an earlier " + idName + " request still outstanding: request not sent, "
-                         "bus link renewed");
-    setClientError(ClientErrorTexts::CE_REQUEST_FAILED,
-                   ClientErrorTexts::clientText(ClientErrorTexts::TEXT_TIMEOUT_REACHED) + " " + idName);
-    disconnectQDPBus();
-    return false;
-  }
   registerRequestState(id, state);
   state->setStateID(RequestState::RS_WAITING);
-  const bool sent = renewLink ? sendRequest(request, destination, deadline) : sendOnLink(request, destination);
-  if (!sent) {
+  if (!sendRequestAs(id, request, destination, deadline, renewLink)) {
     state->setStateID(RequestState::RS_UNUSED);
+    endSource(id);
     logInfo(methodName, "sendRequest() " + idName + " failed");
     return false;
   }

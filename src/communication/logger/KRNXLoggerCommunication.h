@@ -43,9 +43,11 @@ class SystemMessage;
 // (waits for answers, transfers, pauses between tries, a connection attempt); destruction then
 // waits until no operation runs any more. Each thread keeps its own last error.
 //
-// Answers name only the request's ID. A request that ended without its final answer leaves
-// that answer owed: it is dropped when it comes, and the next request of the ID goes out only
-// after it, or on a new link (whose name differs, so no answer of the old link reaches it).
+// Answers name only the request's ID, and go to the name the request came from. A request that
+// ended without its final answer leaves that answer owed: it is dropped when it comes, and
+// until then every request of the ID goes out at once under a further name of the link's,
+// announced for that request alone, so that the late answer (to the link's own name) can never
+// complete it.
 class KRNXLoggerCommunication : public CurlFTP, public QDPBusProxyCallback, public ProgressRequestStateListener {
  public:
   // Time-out of most requests, in seconds.
@@ -126,11 +128,11 @@ class KRNXLoggerCommunication : public CurlFTP, public QDPBusProxyCallback, publ
   // Waits for the state's final answer; progress reports of progress states restart the time-out.
   // Throws KRNXClientException (51/101) when the bus proxy's thread ended by an exception. A
   // wait that ends without the final answer (time-out, a stopped log report) leaves that answer
-  // owed: when it comes it is dropped, and the next request of the ID is sent only after it (or
-  // after the link was renewed), so that it never takes that answer for its own.
+  // owed: when it comes it is dropped, and the next request of the ID goes under a name of its
+  // own meanwhile, so that it never takes that answer for its own.
   bool waitForResponse(int32_t timeoutSeconds, const std::shared_ptr<RequestState::IRequestState>& state,
                        bool* timedOut = nullptr, bool* connectionLost = nullptr);
-  // The number of final answers still owed to earlier requests of the ID on this link.
+  // The number of final answers still owed to earlier requests of the ID on this link's name.
   int owedAnswers(int32_t messageId);
 
   // One request end to end: lock, register, send, wait. `method` names the operation in log
@@ -392,11 +394,9 @@ class KRNXLoggerCommunication : public CurlFTP, public QDPBusProxyCallback, publ
 
   bool enterRequest();
   void leaveRequest();
-  // A waiter of waitForResponse, or of a request whose ID is owed an answer, listed while it
-  // waits.
+  // A waiter of waitForResponse or of a pause, listed while it waits.
   struct Waiter {
     const RequestState::IRequestState* state = nullptr;
-    int32_t owedId = -1;
     StdMutex mutex;  // guards woken
     std::condition_variable cv;
     bool woken = false;
@@ -426,8 +426,6 @@ class KRNXLoggerCommunication : public CurlFTP, public QDPBusProxyCallback, publ
   void notifyWaiters(const RequestState::IRequestState* state = nullptr);
   // The same with waitMutex_ held.
   void wakeWaitersLocked(const RequestState::IRequestState* state);
-  // Wakes the waiters for an owed answer of the ID (-1: all of them).
-  void wakeOwedWaiters(int32_t messageId);
   // Marks the link down and wakes every waiter.
   void markBusDown();
   bool waitForResponseUntil(int32_t timeoutSeconds, const std::shared_ptr<RequestState::IRequestState>& state,
@@ -437,16 +435,21 @@ class KRNXLoggerCommunication : public CurlFTP, public QDPBusProxyCallback, publ
   void abandonRequest(int32_t registeredId, RequestState::IRequestState& state);
   // The ID the state is registered under (its own ID when it is not registered).
   int32_t registeredIdOf(const RequestState::IRequestState& state);
-  // Waits until no answer is owed to an earlier request of the ID or the link is down; false
-  // when the deadline passed first.
-  bool waitUntilNothingOwed(int32_t messageId, platform::Clock::TimePoint deadline);
+  // The name a request of the ID goes out under: the link's own, or, while an earlier request
+  // of the ID is owed its answer, a further name announced on the link now. Noted as the name
+  // the ID's answers must come to.
+  std::string sourceFor(int32_t messageId);
+  // The request of the ID has ended: a further name it went under is withdrawn.
+  void endSource(int32_t messageId);
+  // Sends under sourceFor(registeredId); with renewLink a link that is down is renewed first.
+  // False: client error 18 with the ID's name.
+  bool sendRequestAs(int32_t registeredId, const QDPMessageRequest& request, const std::string& destination,
+                     platform::Clock::TimePoint deadline, bool renewLink);
   // Renews a link that is down: joins the shared attempt (starting it when none runs) and
   // waits for its end, at most until the deadline.
   bool ensureBusLink(platform::Clock::TimePoint deadline);
   // The shared attempt, on linkThread_.
   void renewBusLink();
-  // Sends on the link as it is; false (client error 18) when it is down.
-  bool sendOnLink(const QDPMessageRequest& request, const std::string& destination);
   // Lets connection attempts run again after a disconnect; false once destruction has begun.
   bool allowBusConnect();
   bool connectQDPBusLocked(const LoggerConnectionInfo& info, const std::string& clientName);
@@ -479,10 +482,14 @@ class KRNXLoggerCommunication : public CurlFTP, public QDPBusProxyCallback, publ
   // link never reach a later one.
   std::atomic<uint64_t> nameSerial_{0};
 
-  // Answers owed per ID (see waitForResponse). Held while an answer is read into its state and
+  // Answers owed per ID to the link's name (see waitForResponse), the name of the link and the
+  // name each ID's running request went under. Held while an answer is read into its state and
   // while a waiter gives its state up, so that every answer is either read or counted as owed.
   StdMutex answerMutex_;
   std::map<int32_t, int> owedAnswers_;
+  std::string linkName_;
+  std::map<int32_t, std::string> requestSources_;
+  uint64_t sourceSerial_ = 0;
 
   // The shared renewal of the bus link (see ensureBusLink).
   StdMutex linkMutex_;

@@ -186,7 +186,7 @@ bool KRNXLoggerCommunication::startFirmwareUpdate(const std::string& localPath, 
 
   listenerContainer_.onFirmwareUpdateWaitForStableQLX();
   const std::string mainboardNumber = getMainboardNumber();
-  for (const LoggerConnectionInfo& entry : CommonLoggerDetector::getInstance()->getLoggers(false)) {
+  for (const LoggerConnectionInfo& entry : CommonLoggerDetector::getInstance()->getDetectedLoggers(false)) {
     if (entry.mainboardNumber == mainboardNumber) {
       adoptRestartedLogger(entry);
       break;

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 // Named, not anonymous: the library builds in unity mode.
@@ -28,6 +29,7 @@ bool OutputFileBuffer::open(const std::string& target) {
   errorText_.clear();
   filePosition_ = 0;
   fileSize_ = 0;
+  writeBackFrom_ = 0;
   used_ = 0;
   fd_ = ::mkostemp(tempPath_.data(), O_CLOEXEC);
   if (fd_ < 0) {
@@ -52,11 +54,21 @@ bool OutputFileBuffer::commit() {
   const int fd = fd_;
   fd_ = -1;
   if (::close(fd) != 0 && !failed_) fail("close", errno);
-  if (!failed_ && ::rename(tempPath_.c_str(), target_.c_str()) != 0) fail("rename", errno);
+  if (!failed_ && !publish()) fail("rename", errno);
   if (failed_) ::unlink(tempPath_.c_str());
   tempPath_.clear();
   used_ = 0;
   return !failed_;
+}
+
+bool OutputFileBuffer::publish() {
+  if (replaceTarget_) return ::rename(tempPath_.c_str(), target_.c_str()) == 0;
+  if (::renameat2(AT_FDCWD, tempPath_.c_str(), AT_FDCWD, target_.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS) return false;
+  // A file system without the flag: a new link fails where a file of the name is.
+  if (::link(tempPath_.c_str(), target_.c_str()) != 0) return false;
+  ::unlink(tempPath_.c_str());
+  return true;
 }
 
 void OutputFileBuffer::discard() {
@@ -77,6 +89,19 @@ void OutputFileBuffer::fail(const char* operation, int error) {
   if (failed_) return;
   failed_ = true;
   errorText_ = std::string(operation) + " \"" + (tempPath_.empty() ? target_ : tempPath_) + "\": " + std::strerror(error);
+}
+
+void OutputFileBuffer::startWriteBack() {
+  if (fd_ < 0 || failed_ || fileSize_ <= writeBackFrom_) return;
+  ::sync_file_range(fd_, static_cast<off_t>(writeBackFrom_), static_cast<off_t>(fileSize_ - writeBackFrom_),
+                    SYNC_FILE_RANGE_WRITE);
+  writeBackFrom_ = fileSize_;
+}
+
+void OutputFileBuffer::failFor(const std::string& reason) {
+  if (failed_) return;
+  failed_ = true;
+  errorText_ = reason;
 }
 
 bool OutputFileBuffer::writeAll(const char* data, size_t count) {

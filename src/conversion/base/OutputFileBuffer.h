@@ -32,6 +32,13 @@ class OutputFileBuffer : public std::streambuf {
   bool isOpen() const { return fd_ >= 0; }
   // Takes effect for the bytes that follow; open and commit leave it as it is.
   void setTextMode(bool on) { textMode_ = on; }
+  // The name commit gives the file, for outputs whose name is known only when they are
+  // complete; the temporary file stays where open made it, so the target belongs in the same
+  // folder.
+  void setTarget(const std::string& target) { target_ = target; }
+  // Whether commit may take the place of a file of the target's name (the default). Without,
+  // such a file is kept and commit fails (the system's text for EEXIST).
+  void setReplaceTarget(bool replace) { replaceTarget_ = replace; }
   bool isTextMode() const { return textMode_; }
   // Writes what is buffered, syncs, closes and renames the temporary file to the target. On
   // any failure (an earlier one included) the temporary file is removed and the result is
@@ -41,6 +48,14 @@ class OutputFileBuffer : public std::streambuf {
   void discard();
 
   bool failed() const { return failed_; }
+  // Starts writing what the file holds so far to the disk, without waiting for it, so that the
+  // sync of commit finds little left; writers of large files call it now and then. Whether the
+  // disk took it shows at commit, as always.
+  void startWriteBack();
+  // Fails the output for a reason outside its own writes (a scratch file of the writer that
+  // could not be stored or read back): from now on as after a failed write, so commit removes
+  // the file; reason becomes the error text unless a failure came first.
+  void failFor(const std::string& reason);
   // The first failure since open: the operation, the file and the system's text.
   const std::string& errorText() const { return errorText_; }
   // Bytes written so far, the buffered ones included: the current write position.
@@ -71,6 +86,8 @@ class OutputFileBuffer : public std::streambuf {
 
  private:
   bool flushBuffer();
+  // The rename of the temporary file to the target, as setReplaceTarget asks; errno tells why not.
+  bool publish();
   char* roomAfterFlush(size_t count);
   // Appends bytes as they are: into the buffer, or straight to the file when they are many.
   bool putRaw(const char* data, size_t count);
@@ -87,7 +104,9 @@ class OutputFileBuffer : public std::streambuf {
   std::string tempPath_;
   uint64_t filePosition_ = 0;  // where the next flushed byte lands
   uint64_t fileSize_ = 0;      // bytes in the file, unbuffered
+  uint64_t writeBackFrom_ = 0;  // where the bytes not yet sent to the disk start
   bool failed_ = false;
   bool textMode_ = false;
+  bool replaceTarget_ = true;
   std::string errorText_;
 };

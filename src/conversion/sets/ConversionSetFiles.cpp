@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <map>
@@ -38,6 +39,15 @@ bool readIniFile(const std::string& path, IniFile& ini) {
   if (ini.loadFile(path, true)) return true;
   struct stat st {};
   return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), R_OK) == 0;
+}
+
+// Whether a file holds nothing but blanks and line ends.
+bool isBlankFile(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0 && st.st_size == 0) return true;
+  std::string content;
+  if (!CommonFunc::readFileToString(path, content)) return false;
+  return content.find_first_not_of(" \t\r\n") == std::string::npos;
 }
 
 // The value of the first entry of the key in the section; null when there is none.
@@ -126,6 +136,13 @@ bool ConversionSet::loadFormats(const char* pathText) {
   IniFile ini;
   if (!readIniFile(path, ini)) {
     logError("loadFormats", "Failed to read ini file: " + path);
+    return false;
+  }
+  // An empty file holds no channel; a file with text but not one channel section is not a
+  // formats file at all (another kind of file, or one damaged), which a caller must hear of.
+  const bool anySection = std::any_of(ini.begin(), ini.end(), [](const IniFile::Section& s) { return !s.name.empty(); });
+  if (!anySection && !isBlankFile(path)) {
+    logError("loadFormats", "Not a formats file (no channel section): " + path);
     return false;
   }
   for (const IniFile::Section& section : ini) {

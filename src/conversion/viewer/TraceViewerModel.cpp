@@ -589,10 +589,10 @@ void TraceViewerModel::buildFullIndex() {
     }
   }
   std::sort(counts.begin(), counts.end());
-  for (const auto& [name, count] : counts) {
+  for (const auto& entry : counts) {
     if (stopRequested_.load(std::memory_order_relaxed)) return;
-    notify([&](TraceViewerModelListener& listener) {
-      listener.channelMessageCount(name.c_str(), static_cast<uint32_t>(count));
+    notify([&entry](TraceViewerModelListener& listener) {
+      listener.channelMessageCount(entry.first.c_str(), static_cast<uint32_t>(entry.second));
     });
   }
 

@@ -77,27 +77,29 @@ std::vector<LoggerConnectionInfo> CommonLoggerDetector::loggersLocked(bool refre
   if (refresh || !lastScan_ || now - *lastScan_ > kCacheTime) {
     cachedLoggers_ = detector_->scan(0);
     lastScan_ = platform::clock().now();
+    ++scans_;
   }
   return cachedLoggers_;
 }
 
-std::vector<LoggerConnectionInfo> CommonLoggerDetector::getLoggers(bool refresh) {
+std::vector<LoggerConnectionInfo> CommonLoggerDetector::getDetectedLoggers(bool refresh) {
   std::lock_guard<std::mutex> lock(mutex_);
   return loggersLocked(refresh);
 }
 
-std::vector<SimpleQLXCluster> CommonLoggerDetector::getClusters(bool refresh) {
+std::vector<SimpleQLXCluster> CommonLoggerDetector::getDetectedClusters(bool refresh) {
   std::lock_guard<std::mutex> lock(mutex_);
-  const auto now = platform::clock().now();
-  if (refresh || !lastClusterScan_ || now - *lastClusterScan_ > kCacheTime) {
-    const std::vector<LoggerConnectionInfo> loggers = loggersLocked(true);
+  loggersLocked(refresh);
+  // Built again whenever the loggers came from a newer scan: clusters and loggers always agree,
+  // and asking for both costs one scan.
+  if (clusterScan_ != scans_) {
     // Network numbers are mainboard numbers: ordered as the unsigned values they are.
     std::map<uint32_t, SimpleQLXCluster> groups;
-    for (const LoggerConnectionInfo& logger : loggers)
+    for (const LoggerConnectionInfo& logger : cachedLoggers_)
       if (logger.qlxNetworkId != -1) groups[static_cast<uint32_t>(logger.qlxNetworkId)].members.push_back(logger);
     cachedClusters_.clear();
     for (auto& [id, cluster] : groups) cachedClusters_.push_back(std::move(cluster));
-    lastClusterScan_ = lastScan_;
+    clusterScan_ = scans_;
   }
   return cachedClusters_;
 }
@@ -111,7 +113,7 @@ std::optional<LoggerConnectionInfo> CommonLoggerDetector::findIn(const std::vect
 }
 
 std::optional<LoggerConnectionInfo> CommonLoggerDetector::findLogger(const std::string& key) {
-  return findIn(getLoggers(false), key);
+  return findIn(getDetectedLoggers(false), key);
 }
 
 std::optional<LoggerConnectionInfo> CommonLoggerDetector::waitForLogger(const std::string& key,
@@ -119,7 +121,7 @@ std::optional<LoggerConnectionInfo> CommonLoggerDetector::waitForLogger(const st
   const auto end = platform::clock().now() + timeout;
   // Each scan waits for replies itself, so the loop needs no sleep of its own.
   for (;;) {
-    if (auto logger = findIn(getLoggers(true), key)) return logger;
+    if (auto logger = findIn(getDetectedLoggers(true), key)) return logger;
     // Without a socket a scan returns at once: waiting on would only spin.
     if (platform::clock().now() >= end || !isUsable()) return std::nullopt;
   }
@@ -131,7 +133,7 @@ bool CommonLoggerDetector::waitForLoggerGone(const std::string& key, platform::C
   const auto end = platform::clock().now() + timeout;
   int missed = 0;
   for (;;) {
-    missed = findIn(getLoggers(true), key) ? 0 : missed + 1;
+    missed = findIn(getDetectedLoggers(true), key) ? 0 : missed + 1;
     if (missed >= kMissedScansForGone || (missed > 0 && !isUsable())) return isUsable();
     if (platform::clock().now() >= end) return false;
   }
@@ -148,7 +150,7 @@ void CommonLoggerDetector::reconfigure(const DiscoverySettings& settings) {
   cachedLoggers_.clear();
   cachedClusters_.clear();
   lastScan_.reset();
-  lastClusterScan_.reset();
+  clusterScan_ = ++scans_;
 }
 
 bool CommonLoggerDetector::isUsable() {

@@ -36,11 +36,12 @@ class CommonLoggerDetector : public Singleton<CommonLoggerDetector> {
   ~CommonLoggerDetector() override;
 
   // The loggers of the last scan; scans first when asked to or when the last scan is more
-  // than kCacheTime old.
-  std::vector<LoggerConnectionInfo> getLoggers(bool refresh);
+  // than kCacheTime old. However often callers ask, scans come at most every kCacheTime.
+  std::vector<LoggerConnectionInfo> getDetectedLoggers(bool refresh);
   // The clusters (loggers with a network number) grouped by network, in ascending network
-  // number read unsigned, each in list order.
-  std::vector<SimpleQLXCluster> getClusters(bool refresh);
+  // number read unsigned, each in list order: always those of the loggers the cache holds,
+  // scanned first as getDetectedLoggers would.
+  std::vector<SimpleQLXCluster> getDetectedClusters(bool refresh);
 
   // For the restart wait. A key matches a logger by its mainboard number or its address.
   // The logger as the (possibly cached) scan lists it, or nothing.
@@ -74,5 +75,7 @@ class CommonLoggerDetector : public Singleton<CommonLoggerDetector> {
   std::vector<SimpleQLXCluster> cachedClusters_;
   std::unique_ptr<LoggerDetector> detector_;
   std::optional<platform::Clock::TimePoint> lastScan_;
-  std::optional<platform::Clock::TimePoint> lastClusterScan_;
+  // Scans so far, and the scan the clusters were built from.
+  uint64_t scans_ = 0;
+  uint64_t clusterScan_ = 0;
 };

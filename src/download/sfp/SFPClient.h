@@ -198,8 +198,9 @@ class SFPClient : public IFileTransferClient,
   // arrival marks the request as answered. Called with unexpectedMutex_ held.
   void sendAbortLocked(uint16_t rcMessageId, StaleRequest& state, platform::Clock::TimePoint now);
   // At the end of a download: the guard ABORT and one ABORT per request the logger may still
-  // be serving, none waited for; chunks of the finished requests are dropped quietly.
-  void endRequests(const std::vector<uint16_t>& openRequests, const std::vector<uint16_t>& doneRequests);
+  // be serving, none waited for; chunks of the finished requests are dropped quietly. The
+  // download's requests are let go of here.
+  void endRequests(const SFPFileBuffer& buffer);
 
   std::string host_;
   int32_t port_ = kDefaultPort;

@@ -133,15 +133,7 @@ bool SFPClient::downloadFileContent(const std::string& fileName, MemoryCache& co
 
   // Whatever the logger may still send for this download ends here, complete or not: a
   // request left running would stream into the next download.
-  std::set<uint16_t> requests;
-  {
-    std::lock_guard<std::mutex> lock(pendingMutex_);
-    requests.swap(pendingRequests_);
-  }
-  std::vector<uint16_t> open;
-  std::vector<uint16_t> done;
-  for (uint16_t id : requests) (buffer->isRequestDone(id) ? done : open).push_back(id);
-  endRequests(open, done);
+  endRequests(*buffer);
 
   if (complete) {
     const int64_t reorders = static_cast<int64_t>(buffer->getRequestCount()) - 1;
@@ -290,17 +282,28 @@ void SFPClient::sendAbortLocked(uint16_t rcMessageId, StaleRequest& state, platf
   sendMessage(abort);
 }
 
-void SFPClient::endRequests(const std::vector<uint16_t>& openRequests, const std::vector<uint16_t>& doneRequests) {
+void SFPClient::endRequests(const SFPFileBuffer& buffer) {
   // The guard word stops every request of this socket at a logger that knows it; the aborts by
   // request ID stop them at any logger. Their answers are logged as they come.
   sendMessage(SFPControlMessage::createAbort());
-  if (!openRequests.empty())
-    logInfo(kDownloadTag, "Aborting " + std::to_string(openRequests.size()) + " open chunk requests");
   const platform::Clock::TimePoint now = platform::clock().now();
   std::lock_guard<std::mutex> lock(unexpectedMutex_);
-  // Late copies of chunks of finished requests are dropped without a word.
-  for (uint16_t id : doneRequests) staleRequests_[id] = StaleRequest{now, true};
-  for (uint16_t id : openRequests) {
+  // The requests stop being the download's and become known stale ones in one step: a chunk
+  // the reader finds no longer the download's finds its request marked already, and is not
+  // taken for one of an unknown request.
+  std::set<uint16_t> requests;
+  {
+    std::lock_guard<std::mutex> pendingLock(pendingMutex_);
+    requests.swap(pendingRequests_);
+  }
+  std::vector<uint16_t> open;
+  for (uint16_t id : requests) {
+    // Late copies of chunks of finished requests are dropped without a word.
+    if (buffer.isRequestDone(id)) staleRequests_[id] = StaleRequest{now, true};
+    else open.push_back(id);
+  }
+  if (!open.empty()) logInfo(kDownloadTag, "Aborting " + std::to_string(open.size()) + " open chunk requests");
+  for (uint16_t id : open) {
     StaleRequest& state = staleRequests_[id];
     state = StaleRequest{};
     sendAbortLocked(id, state, now);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <bit>
+#include <limits>
+#include <map>
 #include <stdexcept>
 #include <string>
 
@@ -89,66 +91,172 @@ SFPFileBuffer::ChunkResult SFPFileBuffer::storeChunkPart(const SFPCompletionChun
   }
   const auto data = cc.getDataSpan();
   PartTable& table = partialChunks_[chunk];
-  const auto held = table.parts.find(cc.getChunkCounter());
-  if (held != table.parts.end()) {
-    if (data.size() == held->second.size()) {
+  std::vector<std::vector<uint8_t>>& copies = table.parts[cc.getChunkCounter()];
+  for (const std::vector<uint8_t>& copy : copies) {
+    if (copy.size() == data.size()) {
       redundantCount_.fetch_add(1);
       return ChunkResult::Duplicate;
     }
-    // A shorter copy is a part cut short on the way: it never replaces the part. A longer one
-    // shows that the part held was the cut one.
-    if (data.size() < held->second.size()) {
-      staleCount_.fetch_add(1);
-      return ChunkResult::Stale;
-    }
-    held->second.assign(data.begin(), data.end());
-  } else {
-    table.parts.emplace(cc.getChunkCounter(), std::vector<uint8_t>(data.begin(), data.end()));
   }
-  table.longest = std::max(table.longest, data.size());
-  // A counter the split cannot have: parts of two different splits met. Drop them all, so that
-  // a retransmission can complete the chunk.
-  const size_t splitParts = (chunkBytes(chunk) + table.longest - 1) / table.longest;
-  if (table.parts.rbegin()->first >= splitParts) {
+  if (copies.size() == kMaxPartCopies || table.bytes + data.size() > kMaxPartTableBytes) {
     partialChunks_.erase(chunk);
     staleCount_.fetch_add(1);
     return ChunkResult::Stale;
   }
-  const size_t parts = completeParts(chunk, table);
-  if (parts == 0) return ChunkResult::NewPart;
-  assembleChunk(chunk, table, parts);  // removes the table
-  return ChunkResult::NewChunk;
-}
+  // A second size for a counter is a copy damaged on the way (or the part that a damaged copy
+  // came before): both are kept until the sizes of the chunk's parts tell which is the part.
+  const bool firstOfCounter = copies.empty();
+  copies.emplace_back(data.begin(), data.end());
+  table.bytes += data.size();
 
-size_t SFPFileBuffer::completeParts(uint32_t chunk, const PartTable& table) const {
-  const size_t need = chunkBytes(chunk);
-  const size_t longest = table.longest;
-  const size_t count = (need + longest - 1) / longest;
-  if (table.parts.size() < count) return 0;
-  size_t counter = 0;
-  for (const auto& [number, bytes] : table.parts) {
-    if (number != counter) return 0;
-    if (counter + 1 < count) {
-      if (bytes.size() != longest) return 0;
-    } else {
-      // The rest of the chunk; the last chunk of a file may carry padding beyond the file's end.
-      const size_t rest = need - (count - 1) * longest;
-      const bool lastOfFile = chunk + 1 == numChunks_;
-      if (lastOfFile ? bytes.size() < rest : bytes.size() != rest) return 0;
-      return count;
-    }
-    ++counter;
+  const PartChoice choice = chooseParts(chunk, table);
+  switch (choice.kind) {
+    case PartChoice::Kind::Unique:
+      // A whole chunk that came in one copy of each part shows the logger's split.
+      if (choice.clean && chunkBytes(chunk) == kChunkSize) {
+        split_.clear();
+        for (const auto& [counter, copies] : table.parts) split_.push_back(copies.front().size());
+      }
+      assembleChunk(chunk, table, choice.copies);  // removes the table
+      return ChunkResult::NewChunk;
+    case PartChoice::Kind::Dropped:
+      partialChunks_.erase(chunk);
+      staleCount_.fetch_add(1);
+      return ChunkResult::Stale;
+    case PartChoice::Kind::Waiting:
+      break;
   }
-  return 0;
+  if (firstOfCounter) return ChunkResult::NewPart;
+  redundantCount_.fetch_add(1);
+  return ChunkResult::Duplicate;
 }
 
-void SFPFileBuffer::assembleChunk(uint32_t chunk, PartTable& table, size_t partCount) {
+SFPFileBuffer::PartChoice SFPFileBuffer::chooseParts(uint32_t chunk, const PartTable& table) const {
+  // The sizes the parts may add up to: the chunk's bytes, and 4096 for a padded last chunk.
+  const size_t need = chunkBytes(chunk);
+  const size_t most = kChunkSize;
+  const auto isTotal = [&](size_t total) { return total == need || (chunk + 1 == numChunks_ && total == most); };
+  const size_t counters = static_cast<size_t>(table.parts.rbegin()->first) + 1;
+  PartChoice choice;
+
+  // The split the logger has used for whole chunks: a copy of the size it gives is the part.
+  // It also fits a padded last chunk.
+  if (!split_.empty() && (need == most || chunk + 1 == numChunks_) && counters >= split_.size()) {
+    choice.copies.assign(split_.size(), 0);
+    bool found = true;
+    for (size_t counter = 0; found && counter < split_.size(); ++counter) {
+      const auto it = table.parts.find(static_cast<uint8_t>(counter));
+      found = false;
+      if (it == table.parts.end()) break;
+      for (size_t i = 0; i < it->second.size(); ++i) {
+        if (it->second[i].size() != split_[counter]) continue;
+        choice.copies[counter] = i;
+        found = true;
+        break;
+      }
+    }
+    if (found) {
+      choice.kind = PartChoice::Kind::Unique;
+      return choice;
+    }
+    choice.copies.clear();
+  }
+
+  // Even the shortest copies (and a byte for each counter still missing) are too long: parts of
+  // two different splits met, or a copy that no split can have.
+  size_t shortest = 0;
+  for (size_t counter = 0; counter < counters; ++counter) {
+    const auto it = table.parts.find(static_cast<uint8_t>(counter));
+    size_t least = 1;
+    if (it != table.parts.end()) {
+      least = std::numeric_limits<size_t>::max();
+      for (const auto& copy : it->second) least = std::min(least, copy.size());
+    }
+    shortest += least;
+  }
+  if (shortest > most) {
+    choice.kind = PartChoice::Kind::Dropped;
+    return choice;
+  }
+  if (table.parts.size() < counters) return choice;  // a counter is still missing
+  bool oneCopyEach = true;
+  size_t total = 0;
+  for (const auto& [counter, copies] : table.parts) {
+    oneCopyEach = oneCopyEach && copies.size() == 1;
+    total += copies.front().size();
+  }
+  if (oneCopyEach) {
+    // The everyday case: nothing to choose. Against a known split of as many parts the sizes
+    // cannot be new: two copies damaged by as many bytes as they differ from their parts.
+    if (isTotal(total) && (split_.empty() || need != most || counters != split_.size())) {
+      choice.kind = PartChoice::Kind::Unique;
+      choice.copies.assign(counters, 0);
+      choice.clean = true;
+    }
+    return choice;
+  }
+  // Once the split is known, a whole chunk is taken only in that split or in one that came
+  // clean: copies whose sizes merely happen to add up (a part cut short by as many bytes as
+  // another runs on) must not place a part at the wrong offset.
+  if (!split_.empty() && need == most) return choice;
+
+  // Walks the counters with the offsets reachable so far; for each offset how many choices of
+  // copies lead there (2 means two or more) and the step that first led there. The choice of
+  // the last counter's copy does not move any part, so choices differing only there are one.
+  struct Reach {
+    uint8_t ways = 0;
+    size_t from = 0;
+    size_t copy = 0;
+  };
+  std::vector<std::map<size_t, Reach>> steps(counters);
+  steps[0][0] = Reach{1, 0, 0};
+  for (size_t counter = 0; counter + 1 < counters; ++counter) {
+    const auto& copies = table.parts.at(static_cast<uint8_t>(counter));
+    for (const auto& [offset, reach] : steps[counter]) {
+      for (size_t i = 0; i < copies.size(); ++i) {
+        const size_t next = offset + copies[i].size();
+        if (next >= most) continue;  // no room left for the parts after it
+        Reach& to = steps[counter + 1][next];
+        if (to.ways == 0) to = Reach{0, offset, i};
+        to.ways = static_cast<uint8_t>(std::min(2, to.ways + reach.ways));
+      }
+    }
+  }
+  const auto& lastCopies = table.parts.at(static_cast<uint8_t>(counters - 1));
+  unsigned ways = 0;
+  size_t endOffset = 0;
+  size_t endCopy = 0;
+  for (const auto& [offset, reach] : steps[counters - 1]) {
+    for (size_t i = 0; i < lastCopies.size(); ++i) {
+      if (!isTotal(offset + lastCopies[i].size())) continue;
+      ways += reach.ways;
+      endOffset = offset;
+      endCopy = i;
+      break;
+    }
+  }
+  if (ways == 0) return choice;
+  if (ways > 1) {
+    choice.kind = PartChoice::Kind::Dropped;
+    return choice;
+  }
+  choice.kind = PartChoice::Kind::Unique;
+  choice.copies.assign(counters, 0);
+  choice.copies[counters - 1] = endCopy;
+  for (size_t counter = counters - 1, offset = endOffset; counter > 0; --counter) {
+    const Reach& reach = steps[counter].at(offset);
+    choice.copies[counter - 1] = reach.copy;
+    offset = reach.from;
+  }
+  return choice;
+}
+
+void SFPFileBuffer::assembleChunk(uint32_t chunk, PartTable& table, const std::vector<size_t>& copies) {
   const uint64_t start = static_cast<uint64_t>(chunk) * kChunkSize;
   uint64_t offset = start;
-  for (const auto& [counter, bytes] : table.parts) {
-    if (counter >= partCount) break;
-    const uint64_t room = start + kChunkSize - offset;
-    const uint64_t size = std::min<uint64_t>(bytes.size(), room);
+  for (size_t counter = 0; counter < copies.size(); ++counter) {
+    const std::vector<uint8_t>& bytes = table.parts.at(static_cast<uint8_t>(counter))[copies[counter]];
+    const uint64_t size = std::min<uint64_t>(bytes.size(), start + kChunkSize - offset);
     cache_->writeAt(offset, bytes.data(), size);
     offset += size;
   }

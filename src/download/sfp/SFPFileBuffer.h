@@ -87,10 +87,17 @@ class SFPFileBuffer {
   SFPFileBuffer& operator=(const SFPFileBuffer&) = delete;
 
   // A CC of exactly 4096 data bytes is a whole chunk whatever its chunkCounter; anything
-  // shorter is one part of a chunk. The parts of a chunk are all as long as its longest part
-  // except the last, which holds the rest of the chunk (of the file, for the last chunk): a
-  // part of another length is kept only until a longer copy comes, and a shorter copy never
-  // replaces a part.
+  // shorter is one part of a chunk, numbered by its chunkCounter from 0. Parts may be of any
+  // sizes; a chunk completes when its parts 0 .. n (n the highest counter seen) add up to
+  // exactly the chunk's size: 4096 bytes, or for the last chunk of a file that ends inside it
+  // either the bytes left or 4096 (padded). A copy of a part of another size than the part
+  // (cut short, or running on) is kept beside it, never in its place: the chunk is assembled
+  // from the one choice of copies whose sizes add up. Tables that can no longer add up (parts
+  // of two different splits), or that add up in two ways, are dropped, so that the chunk's
+  // next transmission starts afresh. Once a whole chunk has come in one copy of each part, its
+  // sizes are the split: a part is then taken only with the size the split gives it (or from
+  // a split of another number of parts that comes clean), never from copies whose sizes merely
+  // add up.
   ChunkResult addCompletionChunk(const SFPCompletionChunksMessage& cc);
   // Records an RC that the client has just sent; a record with the same ID is replaced.
   void addRequest(uint16_t messageId, uint32_t firstChunk, uint32_t count);
@@ -139,10 +146,11 @@ class SFPFileBuffer {
   uint64_t getReceivedChunkCount() const { return receivedCount_.load(); }
   uint64_t getRequestedChunkCount() const { return requestedChunkCount_.load(); }
   uint64_t getRequestCount() const { return requestCount_.load(); }
-  // CCs or parts that arrived a second time.
+  // CCs or parts that arrived a second time (a copy of a part of another size included, unless
+  // it completed the chunk).
   uint64_t getRedundantChunkCount() const { return redundantCount_.load(); }
-  // CCs and parts refused as not fitting the file (short copies of parts included), and part
-  // tables dropped because their parts came from two different splits.
+  // CCs and parts refused as not fitting the file, and part tables dropped because their parts
+  // can no longer add up to the chunk (two different splits) or add up in two ways.
   uint64_t getStaleChunkCount() const { return staleCount_.load(); }
   // The record of an RC that is out, for tests and statistics; false when there is none.
   bool getRequest(uint16_t messageId, RangeAndLastReceived& out) const;
@@ -155,10 +163,21 @@ class SFPFileBuffer {
   }
 
  private:
+  // Copies of a chunk's parts that came, per counter one of each size.
   struct PartTable {
-    std::map<uint8_t, std::vector<uint8_t>> parts;
-    size_t longest = 0;  // the split's part size, as far as the parts so far show it
+    std::map<uint8_t, std::vector<std::vector<uint8_t>>> parts;
+    size_t bytes = 0;  // held in all copies
   };
+  // The copy taken for each counter 0 .. n, or why there is none.
+  struct PartChoice {
+    enum class Kind { Waiting, Unique, Dropped } kind = Kind::Waiting;
+    std::vector<size_t> copies;  // index into the counter's copies, per counter
+    bool clean = false;          // one copy of each part came, nothing was chosen
+  };
+  // Copies of one counter beyond which, or bytes held for one chunk beyond which, a table is
+  // taken for damage and dropped.
+  static constexpr size_t kMaxPartCopies = 4;
+  static constexpr size_t kMaxPartTableBytes = 4 * kChunkSize;
 
   bool isReceived(uint32_t chunk) const { return (received_[chunk >> 6] >> (chunk & 63)) & 1u; }
   void markReceived(uint32_t chunk);
@@ -166,9 +185,8 @@ class SFPFileBuffer {
   ChunkResult storeChunkPart(const SFPCompletionChunksMessage& cc);
   // Bytes of the file in the chunk: 4096, less for the last chunk of a file that ends inside it.
   size_t chunkBytes(uint32_t chunk) const;
-  // How many parts complete the table's chunk, or 0 while it is not complete yet.
-  size_t completeParts(uint32_t chunk, const PartTable& table) const;
-  void assembleChunk(uint32_t chunk, PartTable& table, size_t partCount);
+  PartChoice chooseParts(uint32_t chunk, const PartTable& table) const;
+  void assembleChunk(uint32_t chunk, PartTable& table, const std::vector<size_t>& copies);
   void noteNewData();
   void updateRequestRange(uint16_t rcMessageId, uint32_t chunk);
   void finishRequest(std::map<uint16_t, RangeAndLastReceived>::iterator it);
@@ -185,6 +203,8 @@ class SFPFileBuffer {
   // One bit per chunk: set when the chunk is stored completely.
   std::vector<uint64_t> received_;
   std::map<uint32_t, PartTable> partialChunks_;
+  // Part sizes of the last whole chunk that came in one copy of each part; empty before.
+  std::vector<size_t> split_;
   std::map<uint16_t, RangeAndLastReceived> requests_;
   // Requests the logger no longer serves, requests whose records were forgotten, and requests
   // closed because the data stream went quiet.

@@ -20,7 +20,11 @@ std::unique_ptr<SFPMessageBase> SFPMessageBase::parse(const uint8_t* bytes, size
   const int32_t invalid = static_cast<int32_t>(SFPOpCode::INVALID);
   if (!bytes || length < kHeaderSize) return std::make_unique<SFPMessageBase>(invalid, 0);
   const uint16_t id = readUInt16BE(bytes + 1);
-  switch (static_cast<SFPOpCode>(bytes[0])) {
+  // Every kind but CC is exactly one header long: a longer one is not of that kind, and taking
+  // it would drop bytes without a word.
+  const auto kind = static_cast<SFPOpCode>(bytes[0]);
+  if (kind != SFPOpCode::CC && length != kHeaderSize) return std::make_unique<SFPMessageBase>(invalid, id);
+  switch (kind) {
     case SFPOpCode::FA:
       return std::make_unique<SFPFileAnouncementMessage>(id, readUInt16BE(bytes + 3),
                                                          static_cast<int32_t>(readUInt32BE(bytes + 5)), bytes[9],

@@ -26,7 +26,8 @@ class SFPMessageBase {
   virtual uint64_t serialise(uint8_t** cursor) const;
 
   // Decodes one datagram into a new message; never null. A datagram shorter than 16 bytes is
-  // INVALID with message ID 0, an unknown op code INVALID with the datagram's message ID.
+  // INVALID with message ID 0; an unknown op code, or a kind other than CC that is not exactly
+  // 16 bytes long, INVALID with the datagram's message ID.
   static std::unique_ptr<SFPMessageBase> parse(const uint8_t* bytes, size_t length);
 
   int32_t getOpCode() const { return opCode_; }

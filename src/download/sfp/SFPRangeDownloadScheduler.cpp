@@ -101,17 +101,15 @@ void SFPRangeDownloadScheduler::threadCode() {
     std::optional<platform::Clock::TimePoint> deadline;
     if (canSend()) {
       deadline = holdOffUntil_;  // a refusal holds the requests back
-    } else if (const auto quiet = quietDeadline()) {
-      if (now >= *quiet) {
+    } else if (const auto next = nextAskAgain()) {
+      if (now >= next->first) {
         lock.unlock();
-        askAgainAfterQuiet();
+        if (next->second) askAgainWithProbe();
+        else askAgainAfterQuiet();
         lock.lock();
         continue;
       }
-      deadline = *quiet;
-    } else if (lastAskedAgain_ != platform::Clock::TimePoint{}) {
-      // Asked again and no new data since: the quiet limit runs again once data comes.
-      deadline = now + quietLimit_;
+      deadline = next->first;
     }
     if (deadline) {
       platform::waitFor(wake_, lock, *deadline - now,
@@ -125,15 +123,19 @@ void SFPRangeDownloadScheduler::threadCode() {
   }
 }
 
-std::optional<platform::Clock::TimePoint> SFPRangeDownloadScheduler::quietDeadline() {
+std::optional<std::pair<platform::Clock::TimePoint, bool>> SFPRangeDownloadScheduler::nextAskAgain() {
   // Atomic reads of the buffer: they take no lock of it.
   const platform::Clock::TimePoint lastData = buffer_->getLastNewDataTime();
+  // Asked again and nothing new came since: what was asked for may have been lost as well.
+  // (New data at the very moment of asking counts as coming after it.)
+  if (lastAskedAgain_ != platform::Clock::TimePoint{} && lastAskedAgain_ > lastData)
+    return std::pair{lastAskedAgain_ + kProbeInterval, true};
+  // Before the first data the socket reader's stall report asks again.
   if (lastData == platform::Clock::TimePoint{}) return std::nullopt;
-  if (lastAskedAgain_ != platform::Clock::TimePoint{} && lastAskedAgain_ >= lastData) return std::nullopt;
   const platform::Clock::Duration learned = 3 * buffer_->getLongestNaturalPause();
   if (learned > quietLimit_) quietLimit_ = std::min<platform::Clock::Duration>(learned, kMaxQuietLimit);
   buffer_->setNaturalPauseCeiling(quietLimit_);
-  return std::max(lastData, lastSent_) + quietLimit_;
+  return std::pair{std::max(lastData, lastSent_) + quietLimit_, false};
 }
 
 void SFPRangeDownloadScheduler::askAgainAfterQuiet() {
@@ -158,6 +160,25 @@ void SFPRangeDownloadScheduler::askAgainForEverything() {
     inFlight_.clear();
   }
   noteAskedAgain(late);
+}
+
+void SFPRangeDownloadScheduler::askAgainWithProbe() {
+  // The first missing chunks, before everything else: few enough that a logger that only
+  // paused is not flooded, and all of them when what is lost is the end of a file.
+  std::vector<Range> probe;
+  uint64_t chunks = 0;
+  for (const Range& range : buffer_->getMissingRanges()) {
+    if (chunks >= SFPFileBuffer::kMaxProbeChunks) break;
+    const uint32_t count = static_cast<uint32_t>(std::min<uint64_t>(range.second, SFPFileBuffer::kMaxProbeChunks - chunks));
+    probe.emplace_back(range.first, count);
+    chunks += count;
+  }
+  std::lock_guard<std::mutex> lock(mutex_);
+  // The requests out have brought nothing since the last time: their slots go to the probe.
+  inFlight_.clear();
+  pending_.insert(pending_.begin(), probe.begin(), probe.end());
+  lastAskedAgain_ = lastSent_ = platform::clock().now();
+  wake_.notify_all();
 }
 
 void SFPRangeDownloadScheduler::noteAskedAgain(uint64_t lateChunks) {

@@ -32,7 +32,10 @@ class SFPFileBuffer;
 //   closeQuietRequests) and no longer counted in flight, so that a logger that only paused is
 //   not asked for a file's remainder;
 // - a stall in the chunk data (the socket reader's report), once per stall: everything still
-//   missing, the open requests forgotten.
+//   missing, the open requests forgotten;
+// - and after either, while still nothing new comes, every kProbeInterval: the first
+//   kMaxProbeChunks chunks still missing, for re-requests can be lost as well. The download's
+//   data time-out ends the asking.
 //
 // The quiet limit starts at kMinQuietLimit and learns the logger's own pauses: it stays above
 // three times the longest pause after which the logger went on by itself, and doubles when
@@ -48,6 +51,7 @@ class SFPRangeDownloadScheduler : public SFPFileBufferListener, public SFPSocket
   static constexpr size_t kMaxInFlight = 16;
   static constexpr std::chrono::milliseconds kMinQuietLimit{20};
   static constexpr std::chrono::milliseconds kMaxQuietLimit{100};
+  static constexpr std::chrono::milliseconds kProbeInterval{10};
   // Pause before a refused range is asked for again; doubled per refusal up to the maximum,
   // and back to the first after an acknowledgement.
   static constexpr std::chrono::milliseconds kFirstRefusalPause{5};
@@ -104,13 +108,15 @@ class SFPRangeDownloadScheduler : public SFPFileBufferListener, public SFPSocket
   void threadCode();
   bool canSend() const { return !pending_.empty() && inFlight_.size() < kMaxInFlight; }
   bool heldOff(platform::Clock::TimePoint now) const { return now < holdOffUntil_; }
-  // When the quiet limit runs out: the later of the last new data and the last request, plus
-  // the limit. None before the first new data, and none when no new data came since the last
-  // time something was asked for again.
-  std::optional<platform::Clock::TimePoint> quietDeadline();
-  // The quiet action and the stall action; both called without the lock.
+  // When to ask again, and whether as a probe: after something was asked for again and no new
+  // data came since, kProbeInterval later (a probe); otherwise when the quiet limit runs out,
+  // the later of the last new data and the last request plus the limit (none before the first
+  // new data).
+  std::optional<std::pair<platform::Clock::TimePoint, bool>> nextAskAgain();
+  // The quiet action, the stall action and the probe; called without the lock.
   void askAgainAfterQuiet();
   void askAgainForEverything();
+  void askAgainWithProbe();
   // After either: learns from late chunks, notes the time.
   void noteAskedAgain(uint64_t lateChunks);
 

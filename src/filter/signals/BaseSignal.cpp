@@ -117,24 +117,6 @@ void BaseSignal::decodeBytes(uint64_t data) {
   d_record->raw = item;
 }
 
-void BaseSignal::computeValue() {
-  const uint64_t raw = d_record->raw;
-  double number;
-  switch (d_def.type) {
-    case SVT_UNSIGNED: number = static_cast<double>(raw); break;
-    case SVT_SIGNED: number = static_cast<double>(static_cast<int64_t>(raw)); break;
-    case SVT_FLOAT: {
-      const uint32_t bits = static_cast<uint32_t>(raw);
-      float f;
-      std::memcpy(&f, &bits, sizeof(f));
-      number = f;
-      break;
-    }
-    case SVT_DOUBLE: std::memcpy(&number, &raw, sizeof(number)); break;
-    default: return;
-  }
-  d_value = number * d_def.scale + d_def.offset;
-}
 
 void BaseSignal::lockShared() {
   const int rc = d_shared->lock();
@@ -171,14 +153,7 @@ double BaseSignal::getOffset() const { return d_def.offset; }
 uint8_t BaseSignal::getBits() const { return d_def.bits; }
 int32_t BaseSignal::getType() const { return d_def.type; }
 
-bool BaseSignal::read(uint64_t& raw, uint64_t& timestamp) {
-  lock();
-  raw = d_record->raw;
-  timestamp = d_record->timestamp;
-  const bool valid = d_record->valid != 0;
-  unlock();
-  return valid;
-}
+bool BaseSignal::read(uint64_t& raw, uint64_t& timestamp) { return readRaw(raw, timestamp); }
 
 bool BaseSignal::read(double& value, uint64_t& timestamp) {
   lock();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -77,6 +78,8 @@ class BaseSignal {
 
   uint64_t getId() const { return d_gpId; }
   const std::string& getName() const { return d_def.instance; }
+  // The signal's own name (the instance name may carry a bus and a number).
+  const std::string& getSignalName() const { return d_def.signal; }
   const signalDef_t& getDefinition() const { return d_def; }
   signalRegistry_t* getRegistry() const { return d_registry; }
   // The record in use (the parent's for a child); null for a child made without a parent.
@@ -102,7 +105,36 @@ class BaseSignal {
     d_record->raw = item;
   }
   // Sets the physical value from the raw value by the value type.
-  void computeValue();
+  void computeValue() {
+    const uint64_t raw = d_record->raw;
+    double number;
+    switch (d_def.type) {
+      case SVT_UNSIGNED: number = static_cast<double>(raw); break;
+      case SVT_SIGNED: number = static_cast<double>(static_cast<int64_t>(raw)); break;
+      case SVT_FLOAT: number = static_cast<double>(std::bit_cast<float>(static_cast<uint32_t>(raw))); break;
+      case SVT_DOUBLE: number = std::bit_cast<double>(raw); break;
+      default: return;
+    }
+    d_value = number * d_def.scale + d_def.offset;
+  }
+  // What read gives, without its virtual call: for the loops that read every signal of a
+  // filter or an expression per message. No subclass replaces read.
+  bool readValue(double& value) {
+    lock();
+    computeValue();
+    value = d_value;
+    const bool valid = d_record->valid != 0;
+    unlock();
+    return valid;
+  }
+  bool readRaw(uint64_t& raw, uint64_t& timestamp) {
+    lock();
+    raw = d_record->raw;
+    timestamp = d_record->timestamp;
+    const bool valid = d_record->valid != 0;
+    unlock();
+    return valid;
+  }
   // Guard the record in shared-memory mode; no effect otherwise.
   void lock() {
     if (d_shared != nullptr) lockShared();

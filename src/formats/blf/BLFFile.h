@@ -36,7 +36,8 @@ struct Frame;
 class MessageBase;
 
 // BLF (binary logging format, ".blf"): trace messages as BLF objects, written through our BLF
-// library (platform/blf), which packs them into zlib-compressed log containers (level 6).
+// library (platform/blf), which packs them into zlib-compressed log containers (level 6),
+// compressed on worker threads of its own and written in order.
 //
 // Every object starts with a version 1 or version 2 object header that this writer fills: its
 // type and size, flags 1 (time stamps in units of 10 µs) and the time since the measurement
@@ -61,7 +62,8 @@ class MessageBase;
 // writer destroyed with a file open closes it and removes what it wrote, since the library can
 // only finish a file; open while a file is open finishes the open one first.
 //
-// Threads: none of its own; one thread calls it at a time.
+// Threads: one thread calls it at a time; the library's compression threads live from the
+// file's first container to its close.
 class BLFFile : public TraceFileBase,
                 public ostrelin::IPseudoCanSettingsTarget,
                 public ostrelin::IDigitalPseudoCanSettingsTarget,

@@ -22,12 +22,15 @@ KMLFile::~KMLFile() = default;
 
 bool KMLFile::open(const std::string& path) {
   const bool opened = TraceFileBase::open(path);
-  resetDocument();
-  return opened;
+  if (resetDocument(path) || !opened) return opened;
+  // Without room for the path the document could not be completed: nothing is written.
+  failOutput("the path of " + path + " has no scratch file: " + pathError());
+  TraceFileBase::close();
+  return false;
 }
 
 bool KMLFile::close() {
-  if (isOpen()) putTail();
+  if (isOpen() && !putTail()) failOutput("the path of the document could not be kept: " + pathError());
   return TraceFileBase::close();
 }
 

@@ -27,6 +27,8 @@ constexpr size_t kLongitude = 4;
 constexpr size_t kSpeed = 6;
 constexpr double kMilesToKilometres = 1.609344;
 constexpr const char* kRmcCode = "$GPRMC";
+// What the path's rows may hold in memory before they go to the scratch file.
+constexpr size_t kPathBuffer = 64 * 1024;
 
 }  // namespace kmlwriter
 
@@ -35,7 +37,7 @@ KMLWriterBase::KMLWriterBase() {
   acceptedMessageIds_.insert(MSGID_MARKER);
 }
 
-void KMLWriterBase::resetDocument() {
+bool KMLWriterBase::resetDocument(const std::string& besidePath) {
   hasWrittenData_ = false;
   firstTimeStamp_ = 0;
   lastTimeStamp_ = 0;
@@ -44,7 +46,9 @@ void KMLWriterBase::resetDocument() {
   markerShiftPending_ = false;
   indentLevel_ = 0;
   updateIndentText();
-  coordinates_.clear();
+  RecordSpill::clear(path_);
+  pathSpill_.setBudget(kmlwriter::kPathBuffer);
+  return pathSpill_.open(besidePath);
 }
 
 void KMLWriterBase::appendLine(std::string& out, std::string_view text) {
@@ -191,10 +195,13 @@ void KMLWriterBase::write(const MessageBase& message) {
   appendLine(out, "</Placemark>");
   putText(out);
 
-  coordinates_ += longitude;
-  coordinates_ += ',';
-  coordinates_ += latitude;
-  coordinates_ += '\n';
+  out.clear();
+  out.append(6, '\t');
+  out += longitude;
+  out += ',';
+  out += latitude;
+  out += '\n';
+  pathSpill_.append(path_, reinterpret_cast<const uint8_t*>(out.data()), out.size());
   lastTimeStamp_ = t;
   // A marker marks at most the one position that follows it.
   markerTime_ = 0;
@@ -292,8 +299,11 @@ void KMLWriterBase::appendHead(std::string& out) {
   updateIndentText();
 }
 
-void KMLWriterBase::putTail() {
-  if (!isDocumentStarted()) return;
+bool KMLWriterBase::putTail() {
+  if (!isDocumentStarted()) {
+    pathSpill_.close();
+    return true;
+  }
   std::string out;
   const auto row = [&out](uint32_t tabs, std::string_view text) {
     out.append(tabs, '\t');
@@ -307,11 +317,11 @@ void KMLWriterBase::putTail() {
   row(4, "<LineString>");
   row(5, "<tessellate>1</tessellate>");
   row(5, "<coordinates>");
-  for (size_t start = 0; start < coordinates_.size();) {
-    const size_t end = coordinates_.find('\n', start);
-    row(6, std::string_view(coordinates_).substr(start, end - start));
-    start = end + 1;
-  }
+  putText(out);
+  out.clear();
+  const bool stored = pathSpill_.drain(path_, [this](const uint8_t* rows, size_t size) {
+    putText(std::string_view(reinterpret_cast<const char*>(rows), size));
+  });
   row(5, "</coordinates>");
   row(4, "</LineString>");
   row(3, "</Placemark>");
@@ -321,4 +331,6 @@ void KMLWriterBase::putTail() {
   putText(out);
   indentLevel_ = 0;
   updateIndentText();
+  pathSpill_.close();
+  return stored;
 }

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "conversion/base/RecordSpill.h"
 #include "conversion/base/TraceFileBase.h"
 #include "formats/gps/GPSBaseFile.h"
 
@@ -30,6 +31,10 @@ class MessageBase;
 // makes its record unwritable (reported to the listeners); a name that XML cannot carry is
 // written with "?" in place of each character it cannot take.
 //
+// The document streams: each placemark is written as its position comes, and the path's rows
+// wait in a scratch file beside the output (RecordSpill, unlinked at once) until the tail, so
+// memory does not grow with the positions.
+//
 // Calling order: as every writer (open, write ..., close); the document head is written with
 // the first position, the tail by close. One conversion thread.
 class KMLWriterBase : public TraceFileBase, public GPSBaseFile {
@@ -50,10 +55,13 @@ class KMLWriterBase : public TraceFileBase, public GPSBaseFile {
 
   // Whether the head was written (at least one position).
   bool isDocumentStarted() const { return hasWrittenData_; }
-  // The document's tail with the path; nothing when no position was written.
-  void putTail();
-  // Back to the state of a new document.
-  void resetDocument();
+  // The document's tail with the path; nothing when no position was written. False when the
+  // path could not be stored or read back (pathError says why).
+  bool putTail();
+  // Back to the state of a new document, whose path waits in a scratch file beside besidePath.
+  // False when that file cannot be created (pathError says why).
+  bool resetDocument(const std::string& besidePath);
+  const std::string& pathError() const { return pathSpill_.errorText(); }
 
   // The display text of a time stamp in the writer's zone ("DD.MM.YYYY hh:mm:ss.mmm").
   std::string displayTime(uint64_t timeStamp);
@@ -66,8 +74,9 @@ class KMLWriterBase : public TraceFileBase, public GPSBaseFile {
   // The clock text "hh:mm:ss" of t in the writer's zone (UTC when the zone cannot convert it).
   std::string clockText(uint64_t t);
 
-  // "longitude,latitude\n" per written position, for the path.
-  std::string coordinates_;
+  // The path's rows, "<6 tabs>longitude,latitude\n" per written position.
+  RecordSpill pathSpill_;
+  RecordSpill::Chain path_;
   // The text being put together; kept to save its allocation per position.
   std::string text_;
 };

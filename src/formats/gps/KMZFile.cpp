@@ -32,7 +32,10 @@ bool KMZFile::open(const std::string& path) {
   errorText_.clear();
   closedSize_ = 0;
   entryBytes_ = 0;
-  resetDocument();
+  if (!resetDocument(path)) {
+    errorText_ = "the path of " + path + " has no scratch file: " + pathError();
+    return false;
+  }
   zip_ = std::make_unique<platform::ArchiveZipWriter>(kCompressionLevel);
   if (!zip_->open(path, false) || !zip_->beginEntry(kEntryName, currentTime())) {
     errorText_ = zip_->error();
@@ -56,7 +59,7 @@ void KMZFile::putText(std::string_view text) {
 
 bool KMZFile::close() {
   if (zip_ == nullptr) return errorText_.empty();
-  putTail();
+  if (!putTail() && errorText_.empty()) errorText_ = "the path of " + fileName_ + " could not be kept: " + pathError();
   bool closed = false;
   if (errorText_.empty()) {
     closed = zip_->close();

@@ -6,6 +6,7 @@
 #include <locale>
 #include <sstream>
 
+#include "common/LibraryVersion.h"
 #include "common/TimeStampTexts.h"
 #include "device/base/Channel.h"
 #include "device/base/ChannelTypeCodes.h"
@@ -134,7 +135,7 @@ void GNLogFile::startFile(const MessageBase& message) {
   firstTimeStamp_ = timeStamp;
   const uint8_t toComments[2] = {kEscape, static_cast<uint8_t>(kCommentStream)};
   writeBytes(toComments, sizeof toComments);
-  writeEscaped(std::string("<FERROWYN Data Logger, Version >\n<Tavrelo, Version ") + kLibraryVersion +
+  writeEscaped(std::string("<FERROWYN Data Logger, Version >\n<Tavrelo, Version ") + libraryVersion() +
                ">\n<hostname, ferrowyn>\n<logfile created>");
   currentSecond_ = gnlogfile::secondOf(timeStamp);
   writeEscaped(timeLineText(currentSecond_));

@@ -50,8 +50,6 @@ class GNLogFile : public TraceFileBase, public ostrelin::ISerialChannelLimitedWr
   static constexpr char kCommentStream = '1';
   static constexpr size_t kMaxSerialChannels = 2;
   static constexpr size_t kMaxEthernetChannels = 3;
-  // The library version the header names.
-  static constexpr const char* kLibraryVersion = "5.0.4.10";
 
   // The description of the format, filled on first use; its extension carries the year in
   // which that happened.

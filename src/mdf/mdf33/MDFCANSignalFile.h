@@ -10,7 +10,7 @@
 #include "conversion/base/FormatInfo.h"
 #include "conversion/base/TraceFileBase.h"
 #include "mdf/mdf33/MDFMsgDGBlockManager.h"
-#include "mdf/mdf33/RecordSpill.h"
+#include "conversion/base/RecordSpill.h"
 #include "mdf/v3_30/TXBLOCK.h"
 
 class CanDataBase;

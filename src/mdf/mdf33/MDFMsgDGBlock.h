@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "common/LogInstance.h"
-#include "mdf/mdf33/RecordSpill.h"
+#include "conversion/base/RecordSpill.h"
 #include "mdf/v3_30/CCBLOCK.h"
 #include "mdf/v3_30/CEBLOCK.h"
 #include "mdf/v3_30/CGBLOCK.h"

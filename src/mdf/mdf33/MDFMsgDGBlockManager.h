@@ -7,7 +7,7 @@
 
 #include "common/LogInstance.h"
 #include "mdf/mdf33/MDFMsgDGBlock.h"
-#include "mdf/mdf33/RecordSpill.h"
+#include "conversion/base/RecordSpill.h"
 
 class CANExtTraceMessage;
 class CanDBMessage;

@@ -1,5 +1,6 @@
 #include "mdf/mdf41/MDF41Texts.h"
 
+#include "common/LibraryVersion.h"
 #include "mdf/v4_10/EscapeXml.h"
 
 namespace mdf41 {
@@ -7,7 +8,6 @@ namespace mdf41 {
 namespace texts {
 constexpr const char* kToolId = "Tavrelo";
 constexpr const char* kToolVendor = "Harvold Ostrelin GmbH";
-constexpr const char* kToolVersion = "5.0.4.10";
 } // namespace texts
 
 std::string escapeXml(std::string_view text) {
@@ -21,7 +21,7 @@ std::string createFileHistoryComment() {
   xml += "</tool_id>\r\n<tool_vendor>";
   xml += escapeXml(texts::kToolVendor);
   xml += "</tool_vendor>\r\n<tool_version>";
-  xml += escapeXml(texts::kToolVersion);
+  xml += escapeXml(libraryVersion());
   xml += "</tool_version>\r\n</FHcomment>";
   return xml;
 }

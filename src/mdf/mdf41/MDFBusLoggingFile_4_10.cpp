@@ -13,6 +13,7 @@
 #include "messages/system/MarkerMessage.h"
 
 #include <memory>
+#include <typeinfo>
 
 namespace mdf41 {
 namespace buslogfile {
@@ -66,6 +67,19 @@ void MDFBusLoggingFile_4_10::write(const MessageBase& message) {
     return;
   }
   const uint16_t id = message.getMessageId();
+  // Nearly every record: a CAN frame of a channel and kind seen before goes straight to its
+  // group. The rest, and whatever this path does not take, goes the full way below.
+  if (id == MSGID_CAN_EXT && hasWrittenData_ && typeid(message) == typeid(CANExtTraceMessage)) {
+    const auto& can = static_cast<const CANExtTraceMessage&>(message);
+    if (MDFMsgDGBlockManager_4_10* manager = findManager(static_cast<uint64_t>(can.CANTraceMessageBase::getChannelKey()))) {
+      const int64_t added = manager->addCanFrame(can, getRelativeTime(can.getTimeStamp()));
+      if (added >= 0) {
+        fileSize_ += static_cast<uint64_t>(added);
+        lastTimeStamp_ = can.getTimeStamp();
+        return;
+      }
+    }
+  }
   if (id == MSGID_MARKER) {
     if (const auto* marker = mdf41::messageAs<MarkerMessage>(message)) {
       addMarker(*marker);
@@ -136,7 +150,7 @@ bool MDFBusLoggingFile_4_10::addToManager(const Message& message, uint64_t key, 
   MDFMsgDGBlockManager_4_10* found = findManager(key);
   if (found == nullptr) {
     const std::string name = getChannelName(static_cast<uint64_t>(message.getChannelKey()));
-    auto manager = std::make_unique<MDFMsgDGBlockManager_4_10>(message, name, this, &stream(), blockLimit_);
+    auto manager = std::make_unique<MDFMsgDGBlockManager_4_10>(message, name, this, &blockStream(), blockLimit_);
     fileSize_ += static_cast<uint64_t>(manager->getSize());
     found = manager.get();
     managers_.emplace(key, std::move(manager));

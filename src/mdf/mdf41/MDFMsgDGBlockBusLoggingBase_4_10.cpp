@@ -238,20 +238,6 @@ void MDFMsgDGBlockBusLoggingBase_4_10::writeBlocks(std::ostream& out) {
   }
 }
 
-void MDFMsgDGBlockBusLoggingBase_4_10::appendPayload(RecordFields& record, const uint8_t* data, uint32_t length) {
-  if (!dataBytesChannel_) {
-    return;
-  }
-  record.value(dataBytesChannel_->getSignalDataSize(), 8);
-  dataBytesChannel_->appendSignalData(data, length);
-}
-
-uint64_t MDFMsgDGBlockBusLoggingBase_4_10::finishRecord(uint64_t recordBytes, uint64_t payloadBytes) {
-  countRecord();
-  addSize(recordBytes + payloadBytes);
-  return recordBytes + payloadBytes;
-}
-
 void MDFMsgDGBlockBusLoggingBase_4_10::writeMessageToStream(std::ostream& out, const MessageBase& message) {
   message.print(out);
 }

@@ -117,9 +117,19 @@ protected:
   };
   // The record's 8-byte offset of a new payload value, then the value into the signal data;
   // nothing without a payload channel.
-  void appendPayload(RecordFields& record, const uint8_t* data, uint32_t length);
+  void appendPayload(RecordFields& record, const uint8_t* data, uint32_t length) {
+    if (!dataBytesChannel_) {
+      return;
+    }
+    record.value(dataBytesChannel_->getSignalDataSize(), 8);
+    dataBytesChannel_->appendSignalData(data, length);
+  }
   // Counts the record and adds recordBytes + payloadBytes to the size; returns that sum.
-  uint64_t finishRecord(uint64_t recordBytes, uint64_t payloadBytes);
+  uint64_t finishRecord(uint64_t recordBytes, uint64_t payloadBytes) {
+    countRecord();
+    addSize(recordBytes + payloadBytes);
+    return recordBytes + payloadBytes;
+  }
 
   // The message's text form, for the set-up error line.
   static void writeMessageToStream(std::ostream& out, const MessageBase& message);

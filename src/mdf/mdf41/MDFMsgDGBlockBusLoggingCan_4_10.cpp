@@ -3,15 +3,12 @@
 #include "mdf/mdf41/MDF41MessageCast.h"
 #include "messages/can/CANExtTraceMessage.h"
 
-#include <algorithm>
 
 namespace mdf41 {
 namespace buslogcan {
 
 // SI bus type of CAN.
 constexpr uint8_t kBusTypeCan = 2;
-// Data bytes a classic frame's record holds.
-constexpr uint8_t kClassicPayload = 8;
 
 constexpr const char* kBusChannelText = "Logical bus channel number the frame was received.";
 constexpr const char* kIdText = "ID of CAN message.";
@@ -47,7 +44,7 @@ bool MDFMsgDGBlockBusLoggingCan_4_10::setup(const MessageBase& message) {
     addByteChannel(byteOffset, "ID", 4, kIdText);
     addByteChannel(byteOffset, "DLC", 1, kDlcText);
     addByteChannel(byteOffset, "DataLength", 1, kDataLengthText);
-    addByteChannel(byteOffset, "DataBytes", kClassicPayload, kPayloadText, nullptr, ByteMember::Payload);
+    addByteChannel(byteOffset, "DataBytes", MDFMsgDGBlockBusLoggingCan_4_10::kClassicPayload, kPayloadText, nullptr, ByteMember::Payload);
     uint8_t bitOffset = 0;
     addBitChannel(byteOffset, bitOffset, "IDE", 1, kIdeText);
     addBitChannel(byteOffset, bitOffset, "Dir", 2, kDirText, makeDirectionTable());
@@ -57,28 +54,12 @@ bool MDFMsgDGBlockBusLoggingCan_4_10::setup(const MessageBase& message) {
 }
 
 uint64_t MDFMsgDGBlockBusLoggingCan_4_10::addData(const MessageBase& message, uint64_t timeStamp) {
-  using namespace mdf41::buslogcan;
   const auto* can = mdf41::messageAs<CANExtTraceMessage>(message);
-  if (!usable_ || can == nullptr || can->getChannel() != getChannel()) {
+  if (can == nullptr) {
     logError("MDFMsgDGBlockBusLoggingCan_4_10::addData", "Wrong trace message");
     return 0;
   }
-  const bool errorFrames = groupKind_ == kErrorFrames;
-  RecordFields record(startRecord(timeStamp, errorFrames ? kErrorFrameBytes : kDataFrameBytes));
-  record.value(static_cast<uint64_t>(can->getChannel()) + 1, 1);
-  if (errorFrames) {
-    return finishRecord(kErrorFrameBytes, 0);
-  }
-  // DataBytes stay zero behind the bytes the frame holds.
-  const uint8_t stored = std::min<uint8_t>(can->getDlc(), kClassicPayload);
-  const auto flags = static_cast<uint8_t>((can->isExtendedId() ? 0x01 : 0) | can->getDirectionCode() << 1);
-  record.value(can->getId(), 4)
-      .value(can->getDlcCode(), 1)
-      .value(stored, 1)
-      .bytes(can->getData(), stored)
-      .skip(kClassicPayload - stored)
-      .value(flags, 1);
-  return finishRecord(kDataFrameBytes, 0);
+  return addFrame(*can, timeStamp);
 }
 
 MDFMsgDGBlockBusLoggingCanFD_4_10::MDFMsgDGBlockBusLoggingCanFD_4_10(const MessageBase& message,
@@ -115,24 +96,9 @@ bool MDFMsgDGBlockBusLoggingCanFD_4_10::setup(const MessageBase& message) {
 
 uint64_t MDFMsgDGBlockBusLoggingCanFD_4_10::addData(const MessageBase& message, uint64_t timeStamp) {
   const auto* can = mdf41::messageAs<CANExtTraceMessage>(message);
-  if (!usable_ || can == nullptr || can->getChannel() != getChannel()) {
+  if (can == nullptr) {
     logError("MDFMsgDGBlockBusLoggingCanFD_4_10::addData", "Wrong trace message");
     return 0;
   }
-  if (can->getCanMessageType() == CAN_FRAME_ERROR) {
-    return 0;
-  }
-  auto flags = static_cast<uint8_t>(0x08 | can->getDirectionCode() << 1);  // EDL, Dir
-  if (can->isExtendedId()) flags |= 0x01;
-  if (can->isBitRateSwitch()) flags |= 0x10;
-  if (can->isErrorStateIndicator()) flags |= 0x20;
-  const uint8_t length = can->getDlc();
-  RecordFields record(startRecord(timeStamp, kRecordBytes));
-  record.value(static_cast<uint64_t>(can->getChannel()) + 1, 1)
-      .value(can->getId(), 4)
-      .value(can->getDlcCode(), 1)
-      .value(length, 1)
-      .value(flags, 1);
-  appendPayload(record, can->getData(), length);
-  return finishRecord(kRecordBytes, length);
+  return addFrame(*can, timeStamp);
 }

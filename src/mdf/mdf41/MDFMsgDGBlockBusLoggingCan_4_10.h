@@ -1,6 +1,7 @@
 #pragma once
 
 #include "mdf/mdf41/MDFMsgDGBlockBusLoggingBase_4_10.h"
+#include "messages/can/CANExtTraceMessage.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -32,6 +33,8 @@ public:
   static constexpr uint32_t kErrorFrames = 1;
   static constexpr uint32_t kDataFrameBytes = 24;
   static constexpr uint32_t kErrorFrameBytes = 9;
+  // Data bytes a classic frame's record holds.
+  static constexpr uint8_t kClassicPayload = 8;
 
   // Sets the group up from the first message of its kind (see setup).
   MDFMsgDGBlockBusLoggingCan_4_10(const MessageBase& message, std::string networkName, uint32_t groupKind,
@@ -41,6 +44,8 @@ public:
   // A CAN record of the group's channel as one record: 24 (data frames) or 9 (error frames);
   // 0 and "Wrong trace message" for another class or channel.
   uint64_t addData(const MessageBase& message, uint64_t timeStamp) override;
+  // The same for a frame already known to be a CAN record (the path every frame takes).
+  uint64_t addFrame(const CANExtTraceMessage& can, uint64_t timeStamp);
   // The channel group from a CAN record; another class is logged ("cannot cast message ") and
   // leaves a group of channel 0 that takes no records.
   bool setup(const MessageBase& message) override;
@@ -76,9 +81,56 @@ public:
   // 24 + the data length; 0 for an error frame, and 0 with "Wrong trace message" for another
   // class or channel.
   uint64_t addData(const MessageBase& message, uint64_t timeStamp) override;
+  uint64_t addFrame(const CANExtTraceMessage& can, uint64_t timeStamp);
   bool setup(const MessageBase& message) override;
   void calcChannelPositions(int64_t& position) override { calcMemberPositionsWithVLSD(position); }
 
 private:
   bool usable_ = false;
 };
+
+inline uint64_t MDFMsgDGBlockBusLoggingCan_4_10::addFrame(const CANExtTraceMessage& can, uint64_t timeStamp) {
+  if (!usable_ || can.getChannel() != getChannel()) {
+    logError("MDFMsgDGBlockBusLoggingCan_4_10::addData", "Wrong trace message");
+    return 0;
+  }
+  if (groupKind_ == kErrorFrames) {
+    RecordFields(startRecord(timeStamp, kErrorFrameBytes)).value(static_cast<uint64_t>(can.getChannel()) + 1, 1);
+    return finishRecord(kErrorFrameBytes, 0);
+  }
+  // DataBytes stay zero behind the bytes the frame holds.
+  const uint8_t stored = can.getDlc() < kClassicPayload ? can.getDlc() : kClassicPayload;
+  const auto flags = static_cast<uint8_t>((can.isExtendedId() ? 0x01 : 0) | can.getDirectionCode() << 1);
+  RecordFields(startRecord(timeStamp, kDataFrameBytes))
+      .value(static_cast<uint64_t>(can.getChannel()) + 1, 1)
+      .value(can.getId(), 4)
+      .value(can.getDlcCode(), 1)
+      .value(stored, 1)
+      .bytes(can.getData(), stored)
+      .skip(kClassicPayload - stored)
+      .value(flags, 1);
+  return finishRecord(kDataFrameBytes, 0);
+}
+
+inline uint64_t MDFMsgDGBlockBusLoggingCanFD_4_10::addFrame(const CANExtTraceMessage& can, uint64_t timeStamp) {
+  if (!usable_ || can.getChannel() != getChannel()) {
+    logError("MDFMsgDGBlockBusLoggingCanFD_4_10::addData", "Wrong trace message");
+    return 0;
+  }
+  if (can.getCanMessageType() == CAN_FRAME_ERROR) {
+    return 0;
+  }
+  auto flags = static_cast<uint8_t>(0x08 | can.getDirectionCode() << 1);  // EDL, Dir
+  if (can.isExtendedId()) flags |= 0x01;
+  if (can.isBitRateSwitch()) flags |= 0x10;
+  if (can.isErrorStateIndicator()) flags |= 0x20;
+  const uint8_t length = can.getDlc();
+  RecordFields record(startRecord(timeStamp, kRecordBytes));
+  record.value(static_cast<uint64_t>(can.getChannel()) + 1, 1)
+      .value(can.getId(), 4)
+      .value(can.getDlcCode(), 1)
+      .value(length, 1)
+      .value(flags, 1);
+  appendPayload(record, can.getData(), length);
+  return finishRecord(kRecordBytes, length);
+}

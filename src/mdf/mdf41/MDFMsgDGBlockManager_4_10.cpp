@@ -401,6 +401,23 @@ int64_t MDFMsgDGBlockManager_4_10::addData(const CANExtTraceMessage& message, ui
   return addToKindGroup(mdf41::dgmanager::canKey(message), message, time);
 }
 
+int64_t MDFMsgDGBlockManager_4_10::addCanFrame(const CANExtTraceMessage& message, uint64_t time) {
+  if (isSignalLogging_ || message.getChannel() != channel_ || message.getChannel() != sourceId_) {
+    return -1;
+  }
+  const int64_t key = mdf41::dgmanager::canKey(message);
+  MDFMsgDGBlockBase_4_10* group = busGroup(key);
+  if (group == nullptr) {
+    return -1;
+  }
+  // The keys' classes, as createBusGroup makes them.
+  const uint64_t added = key == kCanFdFrames
+                             ? static_cast<MDFMsgDGBlockBusLoggingCanFD_4_10*>(group)->addFrame(message, time)
+                             : static_cast<MDFMsgDGBlockBusLoggingCan_4_10*>(group)->addFrame(message, time);
+  size_ += static_cast<int64_t>(added);
+  return static_cast<int64_t>(added);
+}
+
 int64_t MDFMsgDGBlockManager_4_10::addData(const EthernetTraceMessage& message, uint64_t time) {
   const ethernetproto_t kind = message.getProtocol();
   if ((kind != ETHPROTO_SPYMODE && kind != ETHPROTO_MII) || message.getChannel() != sourceId_ ||

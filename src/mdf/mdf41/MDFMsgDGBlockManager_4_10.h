@@ -102,6 +102,10 @@ public:
   int64_t addData(const LINTraceMessage& message, uint64_t time);
   int64_t addData(const MIITraceMessage& message, uint64_t time);
   int64_t addData(const PduDataMessage& message, uint64_t time);
+  // The path of nearly every record of a bus-logging file: a CAN frame of the manager's channel
+  // whose group exists already, as addData would take it; -1 when addData must take it (the
+  // first frame of its kind, another channel, signal logging).
+  int64_t addCanFrame(const CANExtTraceMessage& message, uint64_t time);
 
   // Bytes the groups add to the file.
   int64_t getSize() const { return size_; }

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <ostream>
 
 // A channel whose values are variable-length: each value is a 32-bit little-endian length and
@@ -22,7 +23,15 @@ public:
   // The offset the next value will start at; the owner stores it in the record first.
   uint64_t getSignalDataSize() const { return data_.size(); }
   // Appends one value (length prefix and bytes).
-  void appendSignalData(const uint8_t* data, uint32_t length);
+  void appendSignalData(const uint8_t* data, uint32_t length) {
+    uint8_t* value = data_.startItem(std::size_t{4} + length);
+    for (int i = 0; i < 4; ++i) {
+      value[i] = static_cast<uint8_t>(length >> (8 * i));
+    }
+    if (length != 0) {
+      std::memcpy(value + 4, data, length);
+    }
+  }
 
   // The channel's blocks (data link 0), then its signal data, which becomes the data link; the
   // next link points behind the signal data, or stays 0 for the last channel.

@@ -46,16 +46,6 @@ bool MDF_4_10_BusAndSignalBase::open(const std::string& path) {
   return MDF_4_10_FileBase::open(path);
 }
 
-uint64_t MDF_4_10_BusAndSignalBase::getRelativeTime(uint64_t timeStampUs) {
-  if (!hasWrittenData_) {
-    setFirstTimeStamp(timeStampUs);
-  }
-  if (timeStampUs < firstTimeStamp_) {
-    return 0;
-  }
-  return (timeStampUs - firstTimeStamp_) * 1000u;
-}
-
 void MDF_4_10_BusAndSignalBase::setFirstTimeStamp(uint64_t timeStampUs) {
   firstTimeStamp_ = timeStampUs;
   lastTimeStamp_ = timeStampUs;
@@ -76,7 +66,7 @@ void MDF_4_10_BusAndSignalBase::addMarker(const MarkerMessage& marker) {
 }
 
 void MDF_4_10_BusAndSignalBase::writeMarker(MDFMsgEVBlock& event) {
-  std::ostream& out = stream();
+  std::ostream& out = blockStream();
   const std::streamoff end = out.tellp();
   if (end < 0) {
     // Nothing open, or the file failed already (which close reports).
@@ -95,7 +85,7 @@ void MDF_4_10_BusAndSignalBase::writeMarker(MDFMsgEVBlock& event) {
     // The previous event's next link (its first link, behind the 24 header bytes).
     uint8_t link[8];
     for (int i = 0; i < 8; ++i) link[i] = static_cast<uint8_t>(position >> (8 * i));
-    overwriteBytes(lastMarkerPosition_ + mdf41::busandsignal::kTextHeader, link, sizeof link);
+    replaceBlockBytes(lastMarkerPosition_ + mdf41::busandsignal::kTextHeader, link, sizeof link);
   }
   lastMarkerPosition_ = position;
   ++markerCount_;

@@ -39,7 +39,12 @@ public:
   uint64_t getFileSize() const override { return fileSize_; }
 
   // Nanoseconds after the file's start; the first call fixes the start.
-  uint64_t getRelativeTime(uint64_t timeStampUs);
+  uint64_t getRelativeTime(uint64_t timeStampUs) {
+    if (!hasWrittenData_) {
+      setFirstTimeStamp(timeStampUs);
+    }
+    return timeStampUs < firstTimeStamp_ ? 0 : (timeStampUs - firstTimeStamp_) * 1000u;
+  }
   void setFirstTimeStamp(uint64_t timeStampUs);
   // The marker as an event of the file; listeners hear of it.
   void addMarker(const MarkerMessage& marker);

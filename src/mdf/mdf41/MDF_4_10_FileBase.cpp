@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <sstream>
+#include <utility>
 
 namespace mdf41 {
 namespace filebase {
@@ -45,16 +46,39 @@ bool MDF_4_10_FileBase::open(const std::string& path) {
   out << mdf_v4_10::IDBLOCK(mdf41::filebase::kProgramIdentifier) << hdBlock_;
   out << headerComment;
   mdf_v4_10::writePadding(out, mdf_v4_10::calcPadding(kHeaderCommentPosition + headerComment.calcLength()));
+  mdf41::MDFWriteBehind::Output output;
+  output.write = [this](const char* data, std::size_t size) {
+    stream().write(data, static_cast<std::streamsize>(size));
+    return static_cast<bool>(stream());
+  };
+  output.replace = [this](uint64_t offset, const uint8_t* data, std::size_t size) {
+    return overwriteBytes(offset, data, size);
+  };
+  output.writeBack = [this] { startWriteBack(); };
+  const std::streamoff position = out.tellp();
+  writeBehind_ = std::make_unique<mdf41::MDFWriteBehind>(std::move(output), position < 0 ? 0 : position);
+  writingBehind_ = true;
   return true;
+}
+
+void MDF_4_10_FileBase::replaceBlockBytes(uint64_t offset, const uint8_t* data, std::size_t size) {
+  if (writingBehind_) {
+    writeBehind_->replaceLater(offset, data, size);
+  } else {
+    overwriteBytes(offset, data, size);
+  }
 }
 
 bool MDF_4_10_FileBase::close() {
   if (!isOpen()) {
     return TraceFileBase::close();
   }
+  // The blocks given so far are in the file; the rest goes straight to it.
+  const bool blocksWritten = !writingBehind_ || writeBehind_->finish();
+  writingBehind_ = false;
   writeHeader();
   writeDGBlocks();
-  const bool dataFailed = hasDataWriteFailed();
+  const bool dataFailed = !blocksWritten || hasDataWriteFailed();
   std::ostringstream header;
   header << hdBlock_;
   const std::string bytes = header.str();
@@ -62,7 +86,7 @@ bool MDF_4_10_FileBase::close() {
       overwriteBytes(kHeaderBlockPosition, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
   if (dataFailed) {
     // Without the data blocks the file would read as complete but short of records.
-    stream().setstate(std::ios_base::badbit);
+    failOutput("the records of a data group could not be written");
   }
   const bool closed = TraceFileBase::close();
   if (!closed || !patched || dataFailed) {

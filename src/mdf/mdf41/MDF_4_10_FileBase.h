@@ -3,9 +3,12 @@
 #include "common/LogInstance.h"
 #include "conversion/base/IMdfWriterSettings.h"
 #include "conversion/base/TraceFileBase.h"
+#include "mdf/mdf41/MDFWriteBehind.h"
 #include "mdf/v4_10/HDBLOCK.h"
 
 #include <cstdint>
+#include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -22,7 +25,9 @@
 //        data blocks, CG, CN, ...)
 //
 // open writes ID, a provisional HD and the header comment; close appends the rest and then
-// rewrites the HD with its final links and times. Nothing is held per record or per marker, so
+// rewrites the HD with its final links and times. What goes out while messages arrive (data
+// blocks, events) goes through blockStream(), written on a thread of its own (MDFWriteBehind)
+// until close takes the output back. Nothing is held per record or per marker, so
 // memory does not grow with the file. Every block starts at a multiple of 8. The
 // file goes to a temporary name and is renamed only when close has stored every byte
 // (TraceFileBase); a writer destroyed without close leaves nothing under the path.
@@ -68,6 +73,11 @@ protected:
 
   // The HD as it is rewritten at close.
   mdf_v4_10::HDBLOCK& headerBlock() { return hdBlock_; }
+  // Where data blocks and events go while the file is open (its position counts every byte
+  // given); the output itself once close took it back.
+  std::ostream& blockStream() { return writingBehind_ ? writeBehind_->stream() : stream(); }
+  // Replaces bytes given to blockStream before, in order with what was given.
+  void replaceBlockBytes(uint64_t offset, const uint8_t* data, std::size_t size);
 
   // The chain of marker events in the file: where the first and the last start.
   uint64_t firstMarkerPosition_ = 0;
@@ -78,4 +88,7 @@ protected:
 
 private:
   mdf_v4_10::HDBLOCK hdBlock_;
+  // From open to close; kept until the next open, as the groups of the file hold its stream.
+  std::unique_ptr<mdf41::MDFWriteBehind> writeBehind_;
+  bool writingBehind_ = false;
 };

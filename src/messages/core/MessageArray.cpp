@@ -100,18 +100,22 @@ void MessageArray::copyTo(uint8_t* destination, size_t n) const {
   if (n != 0) std::memcpy(destination, bytes_.data(), n);
 }
 
-uint8_t MessageArray::getChannel() const {
-  const uint16_t id = getMessageId();
-  if (id == MSGID_TESTTOOLS) return has(16, 1) ? bytes_[16] : 255;
+uint8_t MessageArray::getChannel() const { return getChannelByte(bytes_.data(), bytes_.size()); }
+
+uint8_t MessageArray::getChannelByte(const uint8_t* record, size_t size) {
+  if (record == nullptr || size < 4) return 255;
+  const auto has = [size](size_t offset, size_t width) { return offset + width <= size; };
+  const uint16_t id = readUInt16BE(record + 2);
+  if (id == MSGID_TESTTOOLS) return has(16, 1) ? record[16] : 255;
   switch (channelFieldOf(id)) {
     case ChannelField::Byte14:
-      return has(14, 1) ? bytes_[14] : 255;
+      return has(14, 1) ? record[14] : 255;
     case ChannelField::Byte15:
-      return has(15, 1) ? bytes_[15] : 255;
+      return has(15, 1) ? record[15] : 255;
     case ChannelField::Byte16:
-      return has(16, 1) ? bytes_[16] : 255;
+      return has(16, 1) ? record[16] : 255;
     case ChannelField::PortWord14:
-      return has(14, 2) ? static_cast<uint8_t>(readUInt16BE(bytes_.data() + 14)) : 255;
+      return has(14, 2) ? static_cast<uint8_t>(readUInt16BE(record + 14)) : 255;
     case ChannelField::None:
       break;
   }

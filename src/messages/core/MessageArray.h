@@ -85,6 +85,8 @@ class MessageArray {
 
   // Channel number by message ID; 255 for IDs without one.
   uint8_t getChannel() const;
+  // The same for a record in place (from its length word, size bytes of it), without a copy.
+  static uint8_t getChannelByte(const uint8_t* record, size_t size);
   // Writes the channel number by message ID; other IDs stay unchanged.
   void setChannel(uint8_t channel);
   // makeChannelKey by message ID; -1 for IDs without a key.

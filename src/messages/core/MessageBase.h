@@ -70,6 +70,9 @@ class MessageBase {
   // serialize into the message's own byte array, read back through getByteArray.
   uint32_t updateByteArray(bool withSync, bool append);
   const std::vector<uint8_t>& getByteArray() const { return extras_ ? extras_->byteArray : emptyByteArray(); }
+  // The kept bytes for an owner that changes fields in place (time stamp, channel bytes) or
+  // keeps the bytes a record was received as.
+  std::vector<uint8_t>& mutableByteArray() { return extras().byteArray; }
 
  protected:
   // The whole record: the header through MessageBase::writeToByteArray, then what

@@ -168,3 +168,17 @@ void registerAllMessageFactories() {
     if (row.factory != nullptr) registerMessageFactory(row.messageId, row.factory);
   setInvalidMessageMode(1);
 }
+
+std::vector<uint16_t> registerMessageFactories(std::span<const uint16_t> messageIds) {
+  std::vector<uint16_t> missing;
+  for (const uint16_t id : messageIds) {
+    const FactoryRow* found = nullptr;
+    for (const FactoryRow& row : kFactoryRows)
+      if (row.messageId == id && row.factory != nullptr) found = &row;
+    if (found == nullptr)
+      missing.push_back(id);
+    else
+      registerMessageFactory(id, found->factory);
+  }
+  return missing;
+}

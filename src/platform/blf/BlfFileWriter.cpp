@@ -3,13 +3,16 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <zlib.h>
 
 #include <cerrno>
 #include <cstring>
 #include <algorithm>
 #include <limits>
 #include <string>
+#include <thread>
+
+#include "platform/blf/BlfBytes.h"
+#include "platform/blf/ContainerPipeline.h"
 
 namespace blf {
 
@@ -89,16 +92,10 @@ const ObjectLayout* find(uint32_t type) {
   return nullptr;
 }
 
-void putLe16(uint8_t* at, uint16_t value) {
-  at[0] = static_cast<uint8_t>(value);
-  at[1] = static_cast<uint8_t>(value >> 8);
-}
-void putLe32(uint8_t* at, uint32_t value) {
-  for (int i = 0; i < 4; ++i) at[i] = static_cast<uint8_t>(value >> (8 * i));
-}
-void putLe64(uint8_t* at, uint64_t value) {
-  for (int i = 0; i < 8; ++i) at[i] = static_cast<uint8_t>(value >> (8 * i));
-}
+using bytes::putLe16;
+using bytes::putLe32;
+using bytes::putLe64;
+
 void putTime(uint8_t* at, const SystemTime& t) {
   const uint16_t fields[8] = {t.year, t.month, t.dayOfWeek, t.day, t.hour, t.minute, t.second, t.milliseconds};
   for (int i = 0; i < 8; ++i) putLe16(at + 2 * i, fields[i]);
@@ -106,16 +103,17 @@ void putTime(uint8_t* at, const SystemTime& t) {
 
 }  // namespace layout
 
-struct ZlibStream {
-  z_stream stream{};
-  int level = -1;
-  ~ZlibStream() {
-    if (level >= 0) deflateEnd(&stream);
-  }
-};
+namespace writer {
+
+unsigned defaultThreads() {
+  const unsigned processors = std::thread::hardware_concurrency();
+  return processors == 0 ? 1 : std::min(processors, BlfFileWriter::kDefaultCompressionThreads);
+}
+
+}  // namespace writer
 
 BlfFileWriter::BlfFileWriter(std::string target)
-    : target_(std::move(target)), container_(kContainerSize), zlib_(std::make_unique<ZlibStream>()) {}
+    : target_(std::move(target)), compressionThreads_(writer::defaultThreads()) {}
 
 BlfFileWriter::~BlfFileWriter() {
   if (fd_ >= 0) removeTemporary();
@@ -178,6 +176,16 @@ bool BlfFileWriter::setCompressionLevel(uint32_t level) {
   if (failed_) return false;
   if (level > 9) return refuse("compression level " + std::to_string(level) + " is not 0 to 9");
   compressionLevel_ = level;
+  return true;
+}
+
+bool BlfFileWriter::setCompressionThreads(unsigned threads) {
+  if (failed_) return false;
+  if (threads == 0 || threads > kMaxCompressionThreads)
+    return refuse("compression threads " + std::to_string(threads) + " are not 1 to " +
+                  std::to_string(kMaxCompressionThreads));
+  if (pipeline_) return refuse("compression threads are set before the first object");
+  compressionThreads_ = threads;
   return true;
 }
 
@@ -250,63 +258,77 @@ bool BlfFileWriter::writeObject(const ObjectHeaderBase& object) {
 
 bool BlfFileWriter::appendBytes(const uint8_t* data, size_t count) {
   while (count > 0) {
-    const size_t take = std::min(count, container_.size() - used_);
-    std::memcpy(container_.data() + used_, data, take);
+    if (open_ == nullptr && !openContainer()) return false;
+    const size_t take = std::min<size_t>(count, kContainerSize - used_);
+    std::memcpy(open_->raw.data() + used_, data, take);
     used_ += take;
     data += take;
     count -= take;
-    if (used_ == container_.size() && !emitContainer()) return false;
+    if (used_ == kContainerSize && !submitContainer()) return false;
   }
   return true;
 }
 
-bool BlfFileWriter::emitContainer() {
-  if (used_ == 0) return !failed_;
-  const size_t raw = used_;
-  used_ = 0;
-  size_t stored = raw;
-  uint16_t method = 0;
-  if (compressionLevel_ == 0) {
-    output_.resize(kContainerHeaderSize + raw + 3);
-    std::memcpy(output_.data() + kContainerHeaderSize, container_.data(), raw);
-  } else {
-    ZlibStream& z = *zlib_;
-    const int level = static_cast<int>(compressionLevel_);
-    if (z.level != level) {
-      if (z.level >= 0) deflateEnd(&z.stream);
-      z.stream = z_stream{};
-      z.level = -1;
-      if (deflateInit(&z.stream, level) != Z_OK) return fail("zlib cannot start compressing");
-      z.level = level;
-    } else if (deflateReset(&z.stream) != Z_OK) {
-      return fail("zlib cannot restart compressing");
-    }
-    const size_t bound = deflateBound(&z.stream, static_cast<uLong>(raw));
-    output_.resize(kContainerHeaderSize + bound + 3);
-    z.stream.next_in = container_.data();
-    z.stream.avail_in = static_cast<uInt>(raw);
-    z.stream.next_out = output_.data() + kContainerHeaderSize;
-    z.stream.avail_out = static_cast<uInt>(bound);
-    if (deflate(&z.stream, Z_FINISH) != Z_STREAM_END) return fail("zlib cannot compress a container");
-    stored = bound - z.stream.avail_out;
-    method = 2;
+bool BlfFileWriter::openContainer() {
+  if (!pipeline_) {
+    // One thread compresses on the caller; workers keep two containers each in flight.
+    const unsigned workers = compressionThreads_ > 1 ? compressionThreads_ : 0;
+    const size_t slots = workers == 0 ? 1 : std::min<size_t>(kContainersInFlight, 2 * workers);
+    pipeline_ = std::make_unique<ContainerPipeline>(workers, slots);
   }
-  const uint32_t objectSize = static_cast<uint32_t>(kContainerHeaderSize + stored);
-  uint8_t* h = output_.data();
-  std::memset(h, 0, kContainerHeaderSize);
-  layout::putLe32(h, kObjectSignature);
-  layout::putLe16(h + 4, 16);
-  layout::putLe16(h + 6, 1);
-  layout::putLe32(h + 8, objectSize);
-  layout::putLe32(h + 12, kLogContainer);
-  layout::putLe16(h + 16, method);
-  layout::putLe32(h + 24, static_cast<uint32_t>(raw));
-  const size_t padding = objectSize % 4;
-  std::memset(h + objectSize, 0, padding);
-  if (!writeAll(h, objectSize + padding, filePosition_)) return false;
-  filePosition_ += objectSize + padding;
-  uncompressedSize_ += kContainerHeaderSize + raw;
+  while (!pipeline_->hasFreeSlot()) {
+    if (!writeOldest(true)) return false;
+  }
+  open_ = &pipeline_->current();
+  used_ = 0;
   return true;
+}
+
+bool BlfFileWriter::submitContainer() {
+  open_->rawSize = used_;
+  const uint64_t number = submitted_++;
+  uint64_t estimate = kContainerHeaderSize + used_;
+  estimate += estimate % 4;
+  estimates_[number % kContainersInFlight] = estimate;
+  unsettledBytes_ += estimate;
+  // The container kContainersInFlight back is written: no more slots than that are in flight.
+  while (submitted_ - settled_ > kContainersInFlight) settleOldest();
+  pipeline_->submit(compressionLevel_);
+  open_ = nullptr;
+  used_ = 0;
+  // Whatever is compressed already goes to the file now, in order.
+  while (pipeline_->oldest(false) != nullptr) {
+    if (!writeOldest(false)) return false;
+  }
+  return true;
+}
+
+bool BlfFileWriter::writeOldest(bool wait) {
+  Container* container = pipeline_->oldest(wait);
+  if (container == nullptr) return !failed_;
+  if (!container->error.empty()) return fail("compressing for \"" + tempPath_ + "\": " + container->error);
+  if (!writeAll(container->stored.data(), container->storedSize, filePosition_)) return false;
+  filePosition_ += container->storedSize;
+  uncompressedSize_ += kContainerHeaderSize + container->rawSize;
+  storedSizes_[written_++ % kContainersInFlight] = container->storedSize;
+  pipeline_->release();
+  return true;
+}
+
+bool BlfFileWriter::drain() {
+  if (failed_) return false;
+  if (used_ > 0 && !submitContainer()) return false;
+  while (pipeline_ && pipeline_->inFlight() > 0) {
+    if (!writeOldest(true)) return false;
+  }
+  while (settled_ < submitted_) settleOldest();
+  return true;
+}
+
+void BlfFileWriter::settleOldest() {
+  const size_t at = settled_++ % kContainersInFlight;
+  unsettledBytes_ -= estimates_[at];
+  settledBytes_ += storedSizes_[at];
 }
 
 bool BlfFileWriter::writeAll(const uint8_t* data, size_t count, uint64_t offset) {
@@ -396,16 +418,19 @@ bool BlfFileWriter::writeHeader() {
 
 bool BlfFileWriter::flush() {
   if (failed_) return false;
-  return emitContainer() && writeHeader();
+  return drain() && writeHeader();
 }
 
 bool BlfFileWriter::close() {
   if (closed_) return false;
   closed_ = true;
-  if (!failed_ && emitContainer() && writeHeader()) {
+  if (!failed_ && drain() && writeHeader()) {
     // The sync makes a disk that fills up only on write-back report here, before the rename.
     if (::fsync(fd_) != 0) fail("syncing", errno);
   }
+  // Workers still compressing after a failure stop here; what they held is dropped.
+  pipeline_.reset();
+  open_ = nullptr;
   const int fd = fd_;
   fd_ = -1;
   if (::close(fd) != 0) fail("closing", errno);

@@ -10,8 +10,14 @@
 
 // One BLF file being written: the file header, then log containers (type 10) that hold the
 // objects back to back, each object followed by (object size mod 4) zero bytes. A container
-// holds kContainerSize bytes of that stream, stored as they are (level 0) or zlib-compressed;
-// an object that does not fit into one container continues in the next.
+// holds kContainerSize bytes of that stream, stored as they are (level 0, or where zlib would
+// not make them smaller) or zlib-compressed; an object that does not fit into one container
+// continues in the next.
+//
+// Full containers are compressed on worker threads (ContainerPipeline) while the caller fills
+// the next ones, and written strictly in order by the caller's thread, so the file is the same
+// byte for byte whatever the number of threads. At most kContainersInFlight containers are
+// held at a time.
 //
 // File header (144 bytes, little-endian): "LOGG", header size, application id, major, minor,
 // build, library major, minor, build, patch, file size (64-bit), uncompressed size (64-bit:
@@ -24,7 +30,8 @@
 // After the first failure every call fails and close removes the temporary file.
 namespace blf {
 
-struct ZlibStream;
+class ContainerPipeline;
+struct Container;
 
 // What the file header says about the file.
 struct FileStatistics {
@@ -41,6 +48,14 @@ class BlfFileWriter {
  public:
   static constexpr uint32_t kFileHeaderSize = 144;
   static constexpr uint32_t kContainerHeaderSize = 32;
+  // Compression threads of a file unless set (at most the machine's processors), and the most
+  // a file takes.
+  static constexpr unsigned kDefaultCompressionThreads = 4;
+  static constexpr unsigned kMaxCompressionThreads = 16;
+  // The containers filled and not yet written, at most. The size so far counts the last this
+  // many as they would be stored uncompressed, whether or not their compression is done, so
+  // that it does not depend on how fast the threads were.
+  static constexpr size_t kContainersInFlight = 8;
 
   // Creates "<target>.XXXXXX" and writes a provisional header; null with error set on failure.
   static std::unique_ptr<BlfFileWriter> create(const std::string& target, std::string& error);
@@ -50,6 +65,9 @@ class BlfFileWriter {
 
   bool setApplication(uint8_t id, uint8_t major, uint8_t minor, uint8_t build);
   bool setCompressionLevel(uint32_t level);
+  // 1: the calling thread compresses; more: that many worker threads do. Before the first
+  // object only.
+  bool setCompressionThreads(unsigned threads);
   bool setMeasurementStart(const SystemTime& start);
   bool writeObject(const ObjectHeaderBase& object);
   bool flush();
@@ -60,7 +78,11 @@ class BlfFileWriter {
   bool failed() const { return failed_; }
   // The failure of the file, or else why the last refused call was refused.
   const std::string& error() const { return failed_ ? error_ : refusal_; }
-  uint64_t sizeSoFar() const { return filePosition_ + used_; }
+  // The file header, the containers written (stored size) but the last kContainersInFlight
+  // ones, those and the open container's objects as they would be stored uncompressed: never
+  // below what the file will hold, and the same for any number of threads. After a flush, the
+  // bytes in the file and the open container's objects.
+  uint64_t sizeSoFar() const { return settledBytes_ + unsettledBytes_ + used_; }
 
   // The 144 header bytes. 64-bit sizes are stored as they are; an object count above the
   // 32-bit field is stored as the field's largest value, never wrapped.
@@ -76,7 +98,16 @@ class BlfFileWriter {
   // A call the file cannot take (a wrong object, an unknown level): refused, the file goes on.
   bool refuse(std::string why);
   bool appendBytes(const uint8_t* data, size_t count);
-  bool emitContainer();
+  // A fresh container to fill, once a slot is free (the oldest ones written out first).
+  bool openContainer();
+  // The open container goes to compression; finished ones are written.
+  bool submitContainer();
+  // The oldest container in flight to the file, waiting for its compression when asked to.
+  bool writeOldest(bool wait);
+  // Every container, the open one included, compressed and written; the size exact again.
+  bool drain();
+  // The oldest container not yet settled counts as written from now on.
+  void settleOldest();
   bool writeAll(const uint8_t* data, size_t count, uint64_t offset);
   bool writeHeader();
   void removeTemporary();
@@ -95,12 +126,21 @@ class BlfFileWriter {
   SystemTime start_{};
   bool startSet_ = false;
 
-  // The open container: used_ bytes of the object stream not yet written.
-  std::vector<uint8_t> container_;
+  unsigned compressionThreads_;
+  std::unique_ptr<ContainerPipeline> pipeline_;
+  // The open container and the bytes of the object stream in it.
+  Container* open_ = nullptr;
   size_t used_ = 0;
-  // Container header, data and padding as they go to the file.
-  std::vector<uint8_t> output_;
-  std::unique_ptr<ZlibStream> zlib_;
+
+  // The size so far by container number: each counts as stored uncompressed from its
+  // submission until kContainersInFlight more followed it (or a flush), then as written.
+  uint64_t estimates_[kContainersInFlight] = {};
+  uint64_t storedSizes_[kContainersInFlight] = {};
+  uint64_t submitted_ = 0;
+  uint64_t written_ = 0;
+  uint64_t settled_ = 0;
+  uint64_t settledBytes_ = kFileHeaderSize;
+  uint64_t unsettledBytes_ = 0;
 
   // Statistics
   uint64_t filePosition_ = 0;

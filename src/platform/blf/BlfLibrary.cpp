@@ -124,6 +124,12 @@ int BLCloseHandle(Handle handle) {
 
 std::string lastError() { return registry::lastErrorText; }
 
+int setCompressionThreads(Handle handle, uint32_t threads) {
+  const auto file = registry::find(handle);
+  if (!file) return registry::failUnknown("setCompressionThreads");
+  return registry::result(file->setCompressionThreads(threads), *file);
+}
+
 uint64_t currentFileSize(Handle handle) {
   const auto file = registry::find(handle);
   return file ? file->sizeSoFar() : 0;

@@ -20,7 +20,8 @@
 // Calls return non-zero for success and 0 for failure. A handle is a number, not an address:
 // a closed, invalid or unknown handle makes every call fail cleanly, a second close included.
 // One file may be written by one thread at a time; different files may be written by different
-// threads.
+// threads. Each file compresses its containers on worker threads of its own and writes them in
+// order from the calling thread (setCompressionThreads).
 
 namespace blf {
 
@@ -71,8 +72,12 @@ int BLCloseHandle(Handle handle);
 // The failure of the most recent failing call on this thread, naming the file and the cause;
 // empty while none failed.
 std::string lastError();
-// Bytes the file holds so far under its temporary name, the open container's bytes counted
-// as they would be stored uncompressed; 0 for an unknown handle.
+// Bytes handed to the file so far: what it holds under its temporary name, the containers
+// still in compression and the open one counted as they would be stored uncompressed (see
+// BlfFileWriter::sizeSoFar); 0 for an unknown handle.
 uint64_t currentFileSize(Handle handle);
+// Threads that compress the file's containers (1: the calling thread; default: up to 4, no
+// more than the machine's processors); 1 to 16, before the first object. Non-zero for success.
+int setCompressionThreads(Handle handle, uint32_t threads);
 
 }  // namespace blf

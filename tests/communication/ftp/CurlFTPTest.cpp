@@ -16,6 +16,7 @@
 #include "communication/ftp/FtpAccount.h"
 #include "messages/core/MemoryCache.h"
 #include "platform/Clock.h"
+#include "support/LogCapture.h"
 
 namespace CurlFTPTest {
 
@@ -550,8 +551,10 @@ TEST_F(FtpServerTest, RetriesAMissingFileOnce) {
 }
 
 // An owner that transfers no more (a cancelled download) ends the running download at once,
-// long before its time-outs (a minute) would, and no later transfer even logs in.
+// long before its time-outs (a minute) would, and no later transfer even logs in. Ended on its
+// owner's word, the transfer failed at nothing: no error is logged.
 TEST_F(FtpServerTest, CancelEndsTheRunningTransferAndRefusesLaterOnes) {
+  testsupport::LogCapture log;
   setFtpTimeouts(FtpTimeouts{2, 60, 60});
   serve("/var/opt/ostrelin/data/f", std::string(100000, 'x'));
   server().setFaults(stall("RETR"));
@@ -569,6 +572,8 @@ TEST_F(FtpServerTest, CancelEndsTheRunningTransferAndRefusesLaterOnes) {
   EXPECT_FALSE(ftp->downloadFile("/var/opt/ostrelin/data/f", scratch_.file("g"), IFileTransferClient::kNoSizeHint));
   EXPECT_EQ(ftp->getLastErrorCode(), FTP_TRANSFER_USER_CANCELED);
   EXPECT_EQ(server().loginCount(), logins);
+  EXPECT_EQ(log.count("Transfer aborted: /var/opt/ostrelin/data/f"), 2u);  // the running one, the refused one
+  for (const std::string& line : log.lines()) EXPECT_EQ(line.find("[ERROR]"), std::string::npos) << line;
 }
 
 // ---------------------------------------------------------------- error code and text

@@ -559,59 +559,10 @@ TEST_F(StateTest, DeletionsOfOneLoggerRunOneAfterTheOther) {
   EXPECT_EQ(requestsFor(logger, 0x03, 3).size(), 3u);
 }
 
-// The first of two events: the logger has got a request, or the communication has said it
-// holds that request back (seen through the client log).
-class FirstOfTwo {
- public:
-  FirstOfTwo() { ClientLogHandler::addLogListener(&FirstOfTwo::onLine); }
-  ~FirstOfTwo() { ClientLogHandler::removeLogListener(&FirstOfTwo::onLine); }
-  FirstOfTwo(const FirstOfTwo&) = delete;
-  FirstOfTwo& operator=(const FirstOfTwo&) = delete;
-  static void noteArrived() {
-    std::lock_guard lock(mutex());
-    arrived() = true;
-    cv().notify_all();
-  }
-  // "held", "arrived", or "" when neither came within ten seconds.
-  static std::string wait() {
-    std::unique_lock lock(mutex());
-    cv().wait_for(lock, std::chrono::seconds(10), [] { return held() || arrived(); });
-    return held() ? "held" : arrived() ? "arrived" : "";
-  }
-  static void reset() {
-    std::lock_guard lock(mutex());
-    held() = arrived() = false;
-  }
-
- private:
-  static void onLine(const char* line) {
-    if (std::strstr(line, "QDPID_RMDATA held back until the answer owed") == nullptr) return;
-    std::lock_guard lock(mutex());
-    held() = true;
-    cv().notify_all();
-  }
-  static std::mutex& mutex() {
-    static std::mutex m;
-    return m;
-  }
-  static std::condition_variable& cv() {
-    static std::condition_variable c;
-    return c;
-  }
-  static bool& held() {
-    static bool h = false;
-    return h;
-  }
-  static bool& arrived() {
-    static bool a = false;
-    return a;
-  }
-};
-
 // A deletion times out; the logger's answer to it comes later, while the caller's next deletion
 // (other spans) is under way. Answers name only the request ID, so that late answer must never
-// be taken for the next deletion's: the next one goes out only once the late answer is in, and
-// ends with its own answer.
+// be taken for the next deletion's: the next one goes out at once, under a name of the link's
+// own that the late answer is not addressed to, and ends with its own answer.
 TEST_F(StateTest, ALateAnswerNeverCompletesTheNextRequestOfItsId) {
   struct Case {
     const char* name;
@@ -639,55 +590,59 @@ TEST_F(StateTest, ALateAnswerNeverCompletesTheNextRequestOfItsId) {
     EXPECT_EQ(comm.getLastError(text), 19) << c.name;
     EXPECT_EQ(comm.owedAnswers(0x03), 1) << c.name;
 
-    FirstOfTwo events;
-    FirstOfTwo::reset();
+    LogCapture log;
     auto second = std::async(std::launch::async, [&] { return comm.deleteData({DataSpan{0, 7, 9, 0}}); });
-    std::thread watcher([&] {
-      requestsFor(logger, 0x03, 2);
-      FirstOfTwo::noteArrived();
-    });
-    EXPECT_EQ(FirstOfTwo::wait(), "held") << c.name << ": the second deletion went out before the late answer";
+    // Out at once, and the late answer comes while it waits for its own.
+    ASSERT_EQ(requestsFor(logger, 0x03, 2).size(), 2u) << c.name;
     ASSERT_TRUE(logger.command(std::string("send ") + c.lateAnswer)) << c.name;
+    ASSERT_TRUE(log.waitFor("Late answer to an earlier QDPID_RMDATA request dropped")) << c.name;
+    EXPECT_EQ(comm.owedAnswers(0x03), 0) << c.name;
     EXPECT_EQ(second.get(), c.secondOk) << c.name;
-    watcher.join();
     EXPECT_EQ(comm.getLastError(text), c.secondOk ? 0 : 19) << c.name;
     EXPECT_EQ(text, c.secondText) << c.name;
-    EXPECT_EQ(comm.owedAnswers(0x03), 0) << c.name;
     const auto deletions = requestsFor(logger, 0x03, 2);
     ASSERT_EQ(deletions.size(), 2u) << c.name;
     EXPECT_EQ(deletions[1].payload(), rmDataPayload(1, {{7, 9}})) << c.name;
+    EXPECT_EQ(deletions[0].connection, deletions[1].connection) << c.name;
+    EXPECT_NE(deletions[0].source(), deletions[1].source()) << c.name;
   }
 }
 
-// An answer that never comes holds the next request back only for that request's time-out:
-// then the link is renewed (with a new name, so the answer cannot follow), and the request
-// after it goes out at once.
-TEST_F(StateTest, AnAnswerThatNeverComesCostsOneTimeOutAndANewLink) {
+// An answer that never comes holds nothing back: after a silent logger the object is usable at
+// once, on the same link. Each next request of the ID goes out at once under a name of its own
+// and gets its answer; none waits for the missing one, and none takes an answer for its own
+// that was not addressed to it.
+TEST_F(StateTest, AnAnswerThatNeverComesHoldsNoLaterRequestBack) {
   loggertest::SteppedClock clock;
   platform::ScopedClock scoped(clock);
-  SimLoggerProcess logger("request 0x03 silent | ok\n");
+  SimLoggerProcess logger("request 0x03 silent | ok | ok\n");
   KRNXLoggerCommunication comm;
   connectBus(comm, logger);
   auto first = std::async(std::launch::async, [&] { return comm.deleteAllData(); });
   ASSERT_EQ(requestsFor(logger, 0x03).size(), 1u);
   clock.advance(std::chrono::seconds(21));
   EXPECT_FALSE(first.get());
-  LogCapture log;
-  auto second = std::async(std::launch::async, [&] { return comm.deleteAllData(); });
-  ASSERT_TRUE(log.waitFor("held back until the answer owed"));
-  clock.advance(std::chrono::seconds(21));
-  EXPECT_FALSE(second.get());
   std::string text;
   EXPECT_EQ(comm.getLastError(text), 19);
-  EXPECT_EQ(comm.owedAnswers(0x03), 1) << "owed until the link is renewed";
-  EXPECT_TRUE(log.contains("request not sent, bus link renewed"));
-  // The third goes out on a new link and gets its answer.
-  EXPECT_TRUE(comm.deleteAllData());
-  EXPECT_EQ(comm.owedAnswers(0x03), 0);
-  const auto deletions = requestsFor(logger, 0x03, 2);
-  ASSERT_EQ(deletions.size(), 2u) << "the held-back one was never sent";
-  EXPECT_NE(deletions[0].connection, deletions[1].connection);
+  // The clock stands: a request that waited for the missing answer would not end by itself.
+  for (int i = 0; i < 2; ++i) {
+    auto next = std::async(std::launch::async, [&] {
+      std::string own;
+      const bool ok = comm.deleteAllData();
+      return std::make_pair(ok, comm.getLastError(own));
+    });
+    const bool done = next.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    EXPECT_TRUE(done) << "request " << i + 2 << " held back for the missing answer";
+    if (!done) clock.advance(std::chrono::seconds(61));
+    EXPECT_EQ(next.get(), std::make_pair(true, 0)) << "request " << i + 2;
+  }
+  EXPECT_EQ(comm.owedAnswers(0x03), 1) << "still owed: it never came";
+  const auto deletions = requestsFor(logger, 0x03, 3);
+  ASSERT_EQ(deletions.size(), 3u);
+  EXPECT_EQ(deletions[0].connection, deletions[2].connection) << "no new link";
   EXPECT_NE(deletions[0].source(), deletions[1].source());
+  EXPECT_NE(deletions[1].source(), deletions[2].source());
+  EXPECT_NE(deletions[0].source(), deletions[2].source());
 }
 
 }  // namespace

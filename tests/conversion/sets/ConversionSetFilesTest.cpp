@@ -113,11 +113,36 @@ const FormatsFileCase kFormatsFiles[] = {
      {"Invalid fileId: \"abc\" for channel: CAN #1", "Invalid fileId: \"12x\" for channel: CAN #2",
       "Invalid fileId: \"0x10\" for channel: CAN #3", "Invalid fileId: \"99999999999\" for channel: CAN #4"}},
     {"no_sections_at_all", "", {}, {}},
-    {"text_without_sections_or_keys", "just some words\n", {}, {}},
+    {"only_blank_lines", "\n  \r\n\t\n", {}, {}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Files, FormatsFileTest, ::testing::ValuesIn(kFormatsFiles),
                          [](const auto& info) { return std::string(info.param.label); });
+
+// A file with text but no channel section is no formats file (another kind of file, or a
+// damaged one): the load fails and names it, and the set keeps what it had.
+TEST(ConversionSetFilesTest, FilesWithoutAChannelSectionAreRefused) {
+  testsupport::TempDir dir;
+  const struct {
+    const char* name;
+    std::string content;
+  } cases[] = {
+      {"words", "just some words\n"},
+      {"keys without a section", "format=BLF\nfileId=1\n"},
+      {"binary", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR=\x01\x02", 20)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir.file("formats.ini");
+    testsupport::writeFile(path, c.content);
+    testsupport::LogCapture log;
+    ConversionSet set;
+    set.addChannel(CH_CAN, 0, "BLF", 0, 1, 0, false, 0);
+    EXPECT_FALSE(set.loadFormats(path.c_str()));
+    EXPECT_EQ(log.count("Not a formats file (no channel section): " + path), 1u);
+    EXPECT_EQ(set.getNumChannels(), 1u);
+  }
+}
 
 TEST(ConversionSetFilesTest, LoadingAppendsToTheChannelsThere) {
   testsupport::TempDir dir;

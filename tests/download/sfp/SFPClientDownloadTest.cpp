@@ -324,12 +324,20 @@ std::set<std::string> requestIds(SimLoggerProcess& sim, int32_t localPort) {
   return ids;
 }
 
+// A download on a clock that stands still: it moves only on what arrives, never on a time-out.
+class FrozenDownload : public Download {
+ protected:
+  sfptest::FrozenClock frozen;
+  platform::ScopedClock scopedClock{frozen};
+};
+
 // Chunks come that are not the download's: chunks of another file under the download's own
 // request IDs, and chunks under request IDs that are not the download's. The first are dropped
 // (aborting their request would stop the download's own data); the requests of the others are
 // aborted once, from the client's own socket (a logger matches requests by socket), and the
-// download goes on to the end.
-TEST_F(Download, UnexpectedChunksAreDroppedAndOnlyForeignRequestsAborted) {
+// download goes on to the end. The clock stands, so no pause of a loaded machine makes the
+// client ask again and abort a request of its own at the end.
+TEST_F(FrozenDownload, UnexpectedChunksAreDroppedAndOnlyForeignRequestsAborted) {
   constexpr uint64_t kSize = 2u << 20;
   addFile(40, kSize, 12);
   ASSERT_TRUE(sim.sfp("fault stale 0.05"));
@@ -338,6 +346,10 @@ TEST_F(Download, UnexpectedChunksAreDroppedAndOnlyForeignRequestsAborted) {
   EXPECT_TRUE(holdsContent(cache, 12, kSize));
   EXPECT_GT(client.getUnexpectedChunkCount(), 0u);
 
+  // Once the logger has the VERSION request sent now, it has every abort sent before; the reader
+  // warns of a request before it aborts it, so every abort line read here was warned of.
+  settleWithLogger();
+  const std::vector<std::string> aborts = sim.linesStartingWith("SFP ABORT ");
   std::multiset<std::string> warned;
   for (const std::string& line : log.take()) {
     const size_t at = line.find("Received unexpected CC from File-ID ");
@@ -347,10 +359,9 @@ TEST_F(Download, UnexpectedChunksAreDroppedAndOnlyForeignRequestsAborted) {
   }
   ASSERT_FALSE(warned.empty());
   for (const std::string& rcId : warned) EXPECT_EQ(warned.count(rcId), 1u) << rcId;
-  EXPECT_TRUE(client.checkConnection());  // every abort has arrived before the version
   const std::set<std::string> own = requestIds(sim, client.getLocalPort());
   size_t byRequest = 0;
-  for (const std::string& line : sim.linesStartingWith("SFP ABORT ")) {
+  for (const std::string& line : aborts) {
     if (words(line)[4] == "guard") continue;
     ++byRequest;
     EXPECT_EQ(words(line)[2], std::to_string(client.getLocalPort())) << line;

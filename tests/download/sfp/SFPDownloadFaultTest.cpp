@@ -97,12 +97,75 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"loss with requests served one after another", {"serve fifo", "fault loss 0.05"}, true,
                   FTP_NOERROR},
         FaultCase{"drops above 1500", {"fault mtu 1500"}, false, FTP_NOT_CONNECTED},
-        FaultCase{"drops above 1500 in part mode", {"parts 1472", "fault mtu 1500"}, true, FTP_NOERROR}),
+        FaultCase{"drops above 1500 in part mode", {"parts 1472", "fault mtu 1500"}, true, FTP_NOERROR},
+        // The last chunk lost on its first send and on the re-requests after it.
+        FaultCase{"last chunk lost twice", {"fault lose last 2"}, true, FTP_NOERROR},
+        FaultCase{"last chunk lost five times", {"fault lose last 5"}, true, FTP_NOERROR},
+        FaultCase{"last chunk lost twice, with loss", {"fault lose last 2", "fault loss 0.1"}, true, FTP_NOERROR},
+        FaultCase{"first chunk lost three times", {"fault lose 0 3"}, true, FTP_NOERROR},
+        // Parts of unequal size that add up to the chunk.
+        FaultCase{"parts 1365 1365 1366", {"parts split 3"}, true, FTP_NOERROR},
+        FaultCase{"parts 819 x 4 + 820", {"parts split 5"}, true, FTP_NOERROR},
+        FaultCase{"unequal parts lost, duplicated", {"parts split 3", "fault loss 0.05", "fault duplicate 0.2"}, true,
+                  FTP_NOERROR},
+        FaultCase{"unequal parts, last chunk unpadded", {"parts split 5", "padding off"}, true, FTP_NOERROR},
+        // Copies of a part cut short or running on, before or after the part.
+        FaultCase{"parts with copies cut short after them", {"parts 1472", "fault truncate 0.3 after"}, true,
+                  FTP_NOERROR},
+        FaultCase{"parts with overlong copies before them", {"parts 1472", "fault overlong 0.3"}, true, FTP_NOERROR},
+        FaultCase{"parts with overlong copies after them", {"parts 1472", "fault overlong 0.3 after"}, true,
+                  FTP_NOERROR},
+        FaultCase{"unequal parts with cut and overlong copies",
+                  {"parts split 3", "fault truncate 0.2", "fault overlong 0.2"},
+                  true,
+                  FTP_NOERROR},
+        FaultCase{"unequal parts with copies after them, lost",
+                  {"parts split 5", "fault truncate 0.2 after", "fault overlong 0.2", "fault loss 0.05"},
+                  true,
+                  FTP_NOERROR},
+        FaultCase{"unpadded last chunk with overlong copies", {"padding off", "fault overlong 0.3 after"}, true,
+                  FTP_NOERROR}),
     [](const ::testing::TestParamInfo<FaultCase>& info) {
       std::string name;
       for (const char* p = info.param.name; *p; ++p) name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
       return name;
     });
+
+// Small files whose only or last chunk is lost again and again, re-requests included: the
+// client asks until the chunk comes, within the download's data time-out. Then the same at
+// 30 % loss of every chunk datagram, many downloads in a row.
+TEST(LostEnds, AreAskedForUntilTheyCome) {
+  struct Case {
+    uint64_t size;
+    std::string faults;
+    int downloads;
+  };
+  const std::vector<Case> cases = {
+      {1, "fault lose last 2", 1},           {4097, "fault lose last 2", 1},
+      {1, "fault lose last 6", 1},           {4097, "fault lose last 6", 1},
+      {3 * 4096 + 17, "fault lose last 6", 1}, {1, "fault loss 0.3", 40},
+      {4097, "fault loss 0.3", 40},
+  };
+  simlogger::SimLoggerProcess sim;
+  const uint16_t port = sim.startSfp();
+  SFPClient client(false);
+  ASSERT_TRUE(client.connect("127.0.0.1", port));
+  int32_t id = 200;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.size) + " bytes, " + c.faults);
+    ASSERT_TRUE(sim.sfp("fault none"));
+    ASSERT_TRUE(sim.sfp("seed 9"));
+    ASSERT_TRUE(sim.sfp(c.faults));
+    for (int i = 0; i < c.downloads; ++i) {
+      ++id;
+      ASSERT_TRUE(sim.sfp("file " + std::to_string(id) + " " + std::to_string(c.size) + " 3"));
+      MemoryCache cache;
+      ASSERT_TRUE(client.downloadFileContent(std::to_string(id), cache, static_cast<uint32_t>(c.size)))
+          << "download " << i << ": code " << client.getLastErrorCode();
+      EXPECT_TRUE(sfptest::holdsContent(cache, 3, c.size));
+    }
+  }
+}
 
 }  // namespace
 }  // namespace SFPDownloadFaultTest

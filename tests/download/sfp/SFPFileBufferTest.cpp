@@ -367,8 +367,8 @@ TEST(SFPFileBuffer, MissingRangesMatchAPlainWalk) {
 }
 
 // Chunks sent in parts, as (chunkCounter, size, offset of its bytes in the chunk) in arrival
-// order. A part cut short on the way (a prefix of the part) never replaces the part, and a
-// whole copy replaces a cut one.
+// order. Parts of any sizes complete the chunk once they add up to it; a copy of a part cut
+// short or running on is kept beside the part and never taken in its place.
 TEST(SFPFileBuffer, PartsAssembleInCounterOrderOnceTheyMakeOneChunk) {
   struct Part {
     uint8_t counter;
@@ -419,11 +419,58 @@ TEST(SFPFileBuffer, PartsAssembleInCounterOrderOnceTheyMakeOneChunk) {
        0},
       {"a cut copy never replaces the part",
        {{0, 1472, 0, Result::NewPart},
-        {0, 700, 0, Result::Stale},
+        {0, 700, 0, Result::Duplicate},
         {1, 1472, 1472, Result::NewPart},
         {2, 1152, 2944, Result::NewChunk}},
        true,
+       1,
+       0},
+      {"a copy running on never replaces the part",
+       {{0, 1472, 0, Result::NewPart},
+        {0, 2000, 0, Result::Duplicate},
+        {1, 1472, 1472, Result::NewPart},
+        {1, 1600, 1472, Result::Duplicate},
+        {2, 1152, 2944, Result::NewChunk}},
+       true,
+       2,
+       0},
+      {"a copy running on before the part",
+       {{1, 2000, 1472, Result::NewPart},
+        {0, 1472, 0, Result::NewPart},
+        {1, 1472, 1472, Result::Duplicate},
+        {2, 1152, 2944, Result::NewChunk}},
+       true,
+       1,
+       0},
+      {"unequal parts, the longest last", {{0, 1365, 0, Result::NewPart}, {1, 1365, 1365, Result::NewPart},
+                                           {2, 1366, 2730, Result::NewChunk}}, true, 0, 0},
+      {"unequal parts, the longest first", {{2, 1365, 2731, Result::NewPart}, {0, 1366, 0, Result::NewPart},
+                                            {1, 1365, 1366, Result::NewChunk}}, true, 0, 0},
+      {"five unequal parts",
+       {{0, 819, 0, Result::NewPart}, {1, 819, 819, Result::NewPart}, {2, 819, 1638, Result::NewPart},
+        {3, 819, 2457, Result::NewPart}, {4, 820, 3276, Result::NewChunk}},
+       true,
        0,
+       0},
+      {"unequal parts with a copy cut short by one byte",
+       {{0, 1365, 0, Result::NewPart}, {2, 1365, 2730, Result::NewPart}, {1, 1365, 1365, Result::NewPart},
+        {2, 1366, 2730, Result::NewChunk}},
+       true,
+       0,
+       0},
+      // Copies that make two splits add up: which is right cannot be told, so the table is
+      // dropped and the chunk's next transmission completes it.
+      {"parts adding up two ways dropped, retransmission completes",
+       {{0, 1365, 0, Result::NewPart},
+        {0, 1366, 0, Result::Duplicate},
+        {2, 1365, 2731, Result::NewPart},
+        {2, 1366, 2730, Result::Duplicate},
+        {1, 1365, 1365, Result::Stale},
+        {0, 1365, 0, Result::NewPart},
+        {1, 1365, 1365, Result::NewPart},
+        {2, 1366, 2730, Result::NewChunk}},
+       true,
+       2,
        1},
       {"a cut last part does not complete the chunk",
        {{0, 2048, 0, Result::NewPart}, {1, 2000, 2048, Result::NewPart}},
@@ -450,6 +497,34 @@ TEST(SFPFileBuffer, PartsAssembleInCounterOrderOnceTheyMakeOneChunk) {
   }
 }
 
+// Once a whole chunk has come in one copy of each part, its sizes are the logger's split: a
+// later chunk is taken only from copies of those sizes, even when damaged copies of other sizes
+// add up to a chunk first; a split of another number of parts that comes clean is taken too.
+TEST(SFPFileBuffer, AKnownSplitTakesPartsOnlyWithTheSizesItGives) {
+  MemoryCache cache;
+  SFPFileBuffer buffer(&cache, 8 * kChunk, kFileId);
+  buffer.addRequest(4, 0, 8);
+  const auto part = [&](uint32_t chunk, uint8_t counter, uint32_t size, uint32_t from) {
+    return add(buffer, 4, chunk, chunkBytes(chunk, size, from), counter);
+  };
+  EXPECT_EQ(part(0, 0, 1365, 0), Result::NewPart);
+  EXPECT_EQ(part(0, 1, 1365, 1365), Result::NewPart);
+  EXPECT_EQ(part(0, 2, 1366, 2730), Result::NewChunk);
+  // Part 0 running on by a byte, part 2 cut short by one: they add up, yet are not the split.
+  EXPECT_EQ(part(1, 0, 1366, 0), Result::NewPart);
+  EXPECT_EQ(part(1, 1, 1365, 1365), Result::NewPart);
+  EXPECT_EQ(part(1, 2, 1365, 2730), Result::NewPart);
+  EXPECT_EQ(buffer.getReceivedChunkCount(), 1u);
+  EXPECT_EQ(part(1, 0, 1365, 0), Result::Duplicate);
+  EXPECT_EQ(part(1, 2, 1366, 2730), Result::NewChunk);
+  // A split of five parts, clean.
+  for (uint8_t counter = 0; counter < 5; ++counter)
+    EXPECT_EQ(part(2, counter, counter == 4 ? 820 : 819, counter * 819u), counter == 4 ? Result::NewChunk : Result::NewPart);
+  EXPECT_EQ(buffer.getReceivedChunkCount(), 3u);
+  for (uint32_t chunk = 0; chunk < 3; ++chunk)
+    EXPECT_EQ(cacheBytes(cache, chunk * kChunk, kChunk), chunkBytes(chunk)) << "chunk " << chunk;
+}
+
 // The last chunk of a file that ends inside it, sent without padding (exactly the bytes
 // left), padded, or in parts of either kind: it completes the file once its bytes are there.
 TEST(SFPFileBuffer, LastChunkCompletesWithTheBytesLeftWithOrWithoutPadding) {
@@ -473,7 +548,21 @@ TEST(SFPFileBuffer, LastChunkCompletesWithTheBytesLeftWithOrWithoutPadding) {
        3 * 4096 + 3000,
        {{2, 56, 2944, Result::NewPart}, {0, 1472, 0, Result::NewPart}, {1, 1472, 1472, Result::NewChunk}},
        true},
-      {"100 bytes left, padded parts", 3 * 4096 + 100, {{0, 1472, 0, Result::NewChunk}, {1, 1472, 1472, Result::Duplicate}},
+      {"100 bytes left, padded parts",
+       3 * 4096 + 100,
+       {{0, 1472, 0, Result::NewPart}, {1, 1472, 1472, Result::NewPart}, {2, 1152, 2944, Result::NewChunk}},
+       true},
+      {"3000 bytes left, unequal padded parts",
+       3 * 4096 + 3000,
+       {{0, 1365, 0, Result::NewPart}, {2, 1366, 2730, Result::NewPart}, {1, 1365, 1365, Result::NewChunk}},
+       true},
+      {"3000 bytes left, unequal parts",
+       3 * 4096 + 3000,
+       {{0, 1000, 0, Result::NewPart}, {1, 1000, 1000, Result::NewPart}, {2, 1000, 2000, Result::NewChunk}},
+       true},
+      {"3000 bytes left, padded, the last part cut at the file's end",
+       3 * 4096 + 3000,
+       {{0, 1472, 0, Result::NewPart}, {1, 1472, 1472, Result::NewPart}, {2, 56, 2944, Result::NewChunk}},
        true},
       {"3000 bytes left, a copy cut short", 3 * 4096 + 3000, {{0, 2999, 0, Result::NewPart}}, false},
   };

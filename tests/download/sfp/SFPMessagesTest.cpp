@@ -103,6 +103,19 @@ TEST(SFPMessages, DatagramsThatCannotBeReadBecomeInvalidMessages) {
   EXPECT_EQ(m->getOpCode(), 0xFF);
   EXPECT_EQ(m->getMessageId(), 0x0102);
 
+  // Every kind but CC is exactly 16 bytes: a longer one keeps its message ID, nothing else.
+  for (const uint8_t op : {0x10, 0x20, 0x50, 0x51}) {
+    SCOPED_TRACE(static_cast<int>(op));
+    Bytes longer(20, 0);
+    longer[0] = op;
+    longer[2] = 0x07;
+    m = SFPMessageBase::parse(longer.data(), longer.size());
+    EXPECT_EQ(m->getOpCode(), 0xFF);
+    EXPECT_EQ(m->getMessageId(), 7);
+    longer.resize(16);
+    EXPECT_EQ(SFPMessageBase::parse(longer.data(), longer.size())->getOpCode(), op);
+  }
+
   EXPECT_EQ(SFPMessageBase::parse(nullptr, 0)->getOpCode(), 0xFF);
 }
 

@@ -374,6 +374,65 @@ TEST(SFPRangeDownloadScheduler, QuietDataStreamAsksAgainForWhatIsMissing) {
   scheduler.join();
 }
 
+// Re-requests get lost too: while nothing new comes after something was asked for again, the
+// first missing chunks are asked for again every probe interval, by the quiet limit's way (data
+// came, then the end was lost) and by the stall's (nothing ever came), until the data comes.
+TEST(SFPRangeDownloadScheduler, ALostReRequestIsAskedForAgainUntilTheDataComes) {
+  for (const bool anyData : {true, false}) {
+    SCOPED_TRACE(anyData ? "end lost" : "nothing came");
+    Download d(anyData ? 2 : 1);
+    ManualClock& clock = d.clock;
+    auto& scheduler = d.make();
+    scheduler.start();
+    ASSERT_TRUE(d.requester.waitForCount(1));
+    const Range lost = anyData ? Range{1, 1} : Range{0, 1};
+    if (anyData) {
+      d.addChunk(100, 0);
+      clock.advance(SFPRangeDownloadScheduler::kMinQuietLimit);
+    } else {
+      const uint64_t elapsed = 101;
+      scheduler.onDataTimeOut(&elapsed);
+    }
+    ASSERT_TRUE(d.requester.waitForCount(2));
+    for (size_t asked = 3; asked <= 6; ++asked) {
+      clock.advance(SFPRangeDownloadScheduler::kProbeInterval - milliseconds(1));
+      expectNoRequestFor(d, asked - 1);
+      clock.advance(milliseconds(1));
+      ASSERT_TRUE(d.requester.waitForCount(asked));
+      // A stall report meanwhile adds nothing: the probes already ask.
+      const uint64_t later = 150;
+      scheduler.onDataTimeOut(&later);
+    }
+    EXPECT_EQ(d.sentRanges(), (Ranges{anyData ? Range{0, 2} : Range{0, 1}, lost, lost, lost, lost, lost}));
+    EXPECT_LE(scheduler.getInFlightRequests().size(), 1u);
+    d.addChunk(105, lost.first);
+    EXPECT_TRUE(d.buffer.isComplete());
+    clock.advance(SFPRangeDownloadScheduler::kMaxQuietLimit);
+    expectNoRequestFor(d, 6);
+    scheduler.stop();
+    scheduler.join();
+  }
+}
+
+// A probe asks for no more than the first few missing chunks, however much is missing: a logger
+// that only paused is not asked for the file again and again.
+TEST(SFPRangeDownloadScheduler, ProbesAskForTheFirstMissingChunksOnly) {
+  Download d(1000);
+  ManualClock& clock = d.clock;
+  auto& scheduler = d.make();
+  scheduler.start();
+  ASSERT_TRUE(d.requester.waitForCount(1));
+  const uint64_t elapsed = 101;
+  scheduler.onDataTimeOut(&elapsed);
+  ASSERT_TRUE(d.requester.waitForCount(2));  // the stall: everything
+  clock.advance(SFPRangeDownloadScheduler::kProbeInterval);
+  ASSERT_TRUE(d.requester.waitForCount(3));
+  expectNoRequestFor(d, 3);
+  EXPECT_EQ(d.sentRanges(), (Ranges{{0, 1000}, {0, 1000}, {0, SFPFileBuffer::kMaxProbeChunks}}));
+  scheduler.stop();
+  scheduler.join();
+}
+
 // An empty file has nothing to request: no RC, hasRequested stays false, and a download
 // waiting for the first request is released by stop.
 TEST(SFPRangeDownloadScheduler, EmptyFileSendsNothingAndStopReleasesTheWaiter) {

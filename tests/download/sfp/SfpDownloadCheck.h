@@ -7,11 +7,26 @@
 
 #include <cstdint>
 #include <limits>
+#include <thread>
 
 #include "messages/core/MemoryCache.h"
+#include "platform/Clock.h"
 #include "support/SfpTestContent.h"
 
 namespace sfptest {
+
+// A clock that stands still, while waits take the real time they ask for: no time-out of the
+// client runs out (no data time-out, no quiet limit), so a download moves only on what arrives.
+class FrozenClock final : public platform::Clock {
+ public:
+  TimePoint now() const override { return now_; }
+  std::chrono::system_clock::time_point systemNow() const override { return std::chrono::system_clock::now(); }
+  void sleepFor(Duration d) override { std::this_thread::sleep_for(d); }
+  Duration toRealDuration(Duration d) const override { return d; }
+
+ private:
+  const TimePoint now_ = std::chrono::steady_clock::now();
+};
 
 // The cache holds exactly the generated file of that seed and size.
 inline ::testing::AssertionResult holdsContent(const MemoryCache& cache, uint64_t seed, uint64_t size) {

@@ -38,6 +38,15 @@ CANExtTraceMessage noisyFrame(uint64_t i) {
                             static_cast<uint32_t>(i), data);
 }
 
+// A CAN FD frame of a drive: a counter and slowly moving bytes, which compress well.
+CANExtTraceMessage steadyFrame(uint64_t i) {
+  uint8_t data[64];
+  for (size_t b = 0; b < sizeof data; ++b) data[b] = static_cast<uint8_t>(b + i / 64);
+  data[0] = static_cast<uint8_t>(i);
+  return CANExtTraceMessage(kBegin + i * 100, static_cast<uint8_t>(i % 4), CAN_FRAME_RX, 0, CAN_FORMAT_FD_EXT, 64,
+                            static_cast<uint32_t>(i % 32), data);
+}
+
 // The writer on a disk that fills up, behind the conversion's wrapper: the close fails with the
 // write error and neither the final nor a temporary file stays. Runs in a child, which reports
 // by its result.
@@ -57,41 +66,49 @@ TEST(BLFFileFrame, FullDiskIsReportedAndLeavesNoFile) {
 // The size counts what the writer was handed, after every message, and never less than the file
 // will hold: a conversion that splits when it passes a limit (1 MiB here, as the conversion
 // checks before each message) gets files within the limit but for the last message and the
-// last container's header. python-can reads every frame back from the parts. A writer with no
-// file open measures nothing.
+// last container's header, whether the frames compress poorly or well (then the containers
+// still in compression count as uncompressed). python-can reads every frame back from the
+// parts. A writer with no file open measures nothing.
 TEST(BLFFileFrame, SizeFollowsEveryMessageSoSplitsKeepTheLimit) {
-  TempDir dir;
-  Events events;
-  auto writer = blftest::makeWriter(events);
-  EXPECT_EQ(writer->getFileSize(), 0u);
-  constexpr uint64_t kLimit = 1024 * 1024;
-  constexpr uint64_t kFrames = 20000;
-  std::vector<std::string> parts;
-  const std::string path = dir.file("size.blf");
-  ASSERT_TRUE(writer->open(path));
-  EXPECT_GE(writer->getFileSize(), 144u);  // the file header
-  for (uint64_t i = 0; i < kFrames; ++i) {
-    if (writer->getFileSize() > kLimit) {
-      ASSERT_TRUE(writer->close());
-      parts.push_back(dir.file("part-" + std::to_string(parts.size()) + ".blf"));
-      fs::rename(path, parts.back());
-      ASSERT_TRUE(writer->open(path));
+  struct Case {
+    const char* name;
+    CANExtTraceMessage (*frame)(uint64_t);
+  };
+  for (const Case& c : {Case{"noisy", noisyFrame}, Case{"steady", steadyFrame}}) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    Events events;
+    auto writer = blftest::makeWriter(events);
+    EXPECT_EQ(writer->getFileSize(), 0u);
+    constexpr uint64_t kLimit = 1024 * 1024;
+    constexpr uint64_t kFrames = 20000;
+    std::vector<std::string> parts;
+    const std::string path = dir.file("size.blf");
+    ASSERT_TRUE(writer->open(path));
+    EXPECT_GE(writer->getFileSize(), 144u);  // the file header
+    for (uint64_t i = 0; i < kFrames; ++i) {
+      if (writer->getFileSize() > kLimit) {
+        ASSERT_TRUE(writer->close());
+        parts.push_back(dir.file("part-" + std::to_string(parts.size()) + ".blf"));
+        fs::rename(path, parts.back());
+        ASSERT_TRUE(writer->open(path));
+      }
+      writer->write(c.frame(i));
     }
-    writer->write(noisyFrame(i));
+    const uint64_t last = writer->getFileSize();
+    ASSERT_TRUE(writer->close());
+    EXPECT_LE(fs::file_size(path), last + 64);
+    parts.push_back(path);
+    ASSERT_GE(parts.size(), 2u);
+    size_t frames = 0;
+    for (const std::string& part : parts) {
+      SCOPED_TRACE(part);
+      // One CAN FD object and a container header beyond the limit at the most.
+      EXPECT_LE(fs::file_size(part), kLimit + 512);
+      frames += blftest::pythonCanFrames(dir, part).size();
+    }
+    EXPECT_EQ(frames, kFrames);
   }
-  const uint64_t last = writer->getFileSize();
-  ASSERT_TRUE(writer->close());
-  EXPECT_LE(fs::file_size(path), last + 64);
-  parts.push_back(path);
-  ASSERT_GE(parts.size(), 2u);
-  size_t frames = 0;
-  for (const std::string& part : parts) {
-    SCOPED_TRACE(part);
-    // One CAN FD object and a container header beyond the limit at the most.
-    EXPECT_LE(fs::file_size(part), kLimit + 512);
-    frames += blftest::pythonCanFrames(dir, part).size();
-  }
-  EXPECT_EQ(frames, kFrames);
 }
 
 // Opening a second file finishes the first one, which stays readable; each holds its frames.

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -437,6 +438,48 @@ TEST(KMLWriters, RecordsThatAreNoPositions) {
         EXPECT_EQ(fs::file_size(path), 0u);
       }
     }
+  }
+}
+
+// A drive of 6,000 positions: the path's rows wait in a scratch file beside the output, which
+// leaves no name in the folder, and come back in order behind the placemarks. gpsbabel finds
+// every position twice, as a waypoint and on the path.
+TEST(KMLWriters, LongPathComesBackInOrderFromItsScratchFile) {
+  constexpr int kPositions = 6000;
+  Messages messages;
+  std::vector<Rmc> points;
+  for (int i = 0; i < kPositions; ++i) {
+    Rmc r;
+    r.second = i % 60;
+    char lat[16], lon[16];
+    std::snprintf(lat, sizeof lat, "%02d%02d.%03d", 40 + i / 3000, i / 50 % 60, i % 1000);
+    std::snprintf(lon, sizeof lon, "%03d%02d.%03d", 11 + i % 7, i % 60, i * 7 % 1000);
+    r.lat = lat;
+    r.lon = lon;
+    points.push_back(r);
+    messages.push_back(rmc(kMorning + static_cast<uint64_t>(i) * kSecond / 10, r));
+  }
+  for (const Kind& kind : kinds()) {
+    SCOPED_TRACE(kind.name);
+    TempDir dir;
+    const std::string path = dir.file(std::string("drive") + kind.extension);
+    auto writer = kind.make();
+    writer->setUseSatelliteTime(false);
+    ASSERT_TRUE(writer->open(path));
+    for (const auto& m : messages) writer->write(*m);
+    // The output's own temporary name, and nothing else.
+    EXPECT_EQ(testsupport::treeOf(dir.path()).size(), 1u);
+    ASSERT_TRUE(writer->close());
+    EXPECT_EQ(testsupport::treeOf(dir.path()), (std::set<std::string>{std::string("drive") + kind.extension}));
+    std::string kml = path;
+    if (kind.zipped) {
+      kml = dir.file("unzipped.kml");
+      ASSERT_EQ(testsupport::runCommand("unzip -p '" + path + "' doc.kml >'" + kml + "'"), 0);
+    }
+    const BabelReading reading = readWithGpsbabel(dir, kml);
+    EXPECT_EQ(reading.status, 0);
+    expectPoints(reading.waypoints, points, false);
+    expectPoints(reading.path, points, false);
   }
 }
 

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "WriterTestSupport.h"
+#include "common/LibraryVersion.h"
 #include "device/base/Channel.h"
 #include "messages/core/BusTypeNames.h"
 #include "messages/core/MessageBase.h"
@@ -43,7 +44,8 @@ using writertest::readWithPython;
 constexpr uint64_t kSecond = 1000000;
 
 const std::string kHeader =
-    "<FERROWYN Data Logger, Version >\n<Tavrelo, Version 5.0.4.10>\n<hostname, ferrowyn>\n<logfile created>";
+    "<FERROWYN Data Logger, Version >\n<Tavrelo, Version " + std::string(libraryVersion()) +
+    ">\n<hostname, ferrowyn>\n<logfile created>";
 
 // The switch to a stream (a code of 0 included).
 std::string to(char code) { return std::string{'\xE6', code}; }
@@ -309,7 +311,7 @@ std::vector<std::string> withoutRuns(std::vector<std::string> lines) {
 }
 
 const std::vector<std::string> kHeaderEntries = {"header FERROWYN Data Logger, Version ",
-                                                 "header Tavrelo, Version 5.0.4.10", "header hostname, ferrowyn",
+                                                 "header Tavrelo, Version " + std::string(libraryVersion()), "header hostname, ferrowyn",
                                                  "header logfile created"};
 
 TEST(GNLogFile, RecordedContentNeverReadsAsASwitchOrATimeLine) {

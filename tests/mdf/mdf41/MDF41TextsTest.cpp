@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "common/LibraryVersion.h"
+
 namespace mdf41test {
 
 struct EscapeCase {
@@ -27,8 +29,8 @@ TEST(MDF41TextsTest, EscapeXmlReplacesTheFiveCharactersInOrderAndStopsAtNul) {
 TEST(MDF41TextsTest, FileHistoryCommentNamesToolVendorAndVersion) {
   EXPECT_EQ(mdf41::createFileHistoryComment(),
             "<FHcomment>\r\n<TX>created by</TX>\r\n<tool_id>Tavrelo</tool_id>\r\n"
-            "<tool_vendor>Harvold Ostrelin GmbH</tool_vendor>\r\n<tool_version>5.0.4.10</tool_version>\r\n"
-            "</FHcomment>");
+            "<tool_vendor>Harvold Ostrelin GmbH</tool_vendor>\r\n<tool_version>" + std::string(libraryVersion()) +
+                "</tool_version>\r\n</FHcomment>");
 }
 
 TEST(MDF41TextsTest, ChannelCommentHasNamesElementOnlyWithDisplayName) {

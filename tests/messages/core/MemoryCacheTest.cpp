@@ -270,7 +270,7 @@ std::vector<std::string> takeLog() {
   for (const auto& l : g_log.take()) {
     const size_t level = l.find(" [");
     const size_t text = l.find("] ", l.find("[TID="));
-    out.push_back(l.substr(level + 1, l.find("][") - level) + l.substr(text + 2, l.size() - text - 3));
+    out.push_back(l.substr(level + 1, l.find("][") - level) + l.substr(text + 2));
   }
   return out;
 }

@@ -261,7 +261,7 @@ TEST_F(RouterMessageTest, UndecodableInnerRecord) {
   ASSERT_EQ(warnings.size(), 1u);
   EXPECT_NE(warnings[0].find("[WARNING]"), std::string::npos);
   EXPECT_NE(warnings[0].find("[RouterMessage::reportInnerMessageError] RouterMessage: innerMsg error: "
-                             "00 0e 77 77 00 00 00 00 00 00 00 00 00 05 ab cd\n"),
+                             "00 0e 77 77 00 00 00 00 00 00 00 00 00 05 ab cd"),
             std::string::npos)
       << warnings[0];
 }

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -13,6 +14,7 @@
 
 #include "platform/blf/BlfFileWriter.h"
 #include "platform/blf/BlfLibrary.h"
+#include "platform/blf/ContainerPipeline.h"
 #include "support/SmallDisk.h"
 #include "support/TempDir.h"
 
@@ -698,6 +700,228 @@ bool fullDiskIsReportedAndLeavesNoFile(const std::string& folder) {
 
 TEST(BlfLibraryFile, FullDiskIsReportedAndLeavesNoFile) {
   testsupport::expectOnSmallDisks(256 * 1024, fullDiskIsReportedAndLeavesNoFile);
+}
+
+// ---- compression on several threads ---------------------------------------------------------
+
+// A seeded drive: classic and CAN FD frames with counters and slowly moving bytes, now and then
+// an Ethernet frame of up to 1500 bytes, so that containers end inside objects of every kind.
+// The size the library gives after each object goes into sizes.
+void writeSeededDrive(blf::Handle h, uint32_t seed, int count, std::vector<uint64_t>& sizes) {
+  uint32_t state = seed;
+  auto next = [&state] { return state = state * 1664525u + 1013904223u; };
+  uint8_t signals[64] = {};
+  std::vector<uint8_t> payload(1500);
+  for (int i = 0; i < count; ++i) {
+    const uint32_t r = next();
+    signals[r % 64] += static_cast<uint8_t>(r >> 24 & 3);
+    if (r % 11 == 0) {
+      for (auto& b : payload) b = static_cast<uint8_t>(next() >> 16);
+      blf::EthernetFrame eth{};
+      blf::initObject(eth, blf::kEthernetFrame);
+      eth.header.timeStamp = static_cast<uint64_t>(i) * 13;
+      eth.channel = 1;
+      eth.type = 0x0800;
+      eth.payloadLength = static_cast<uint16_t>(46 + (r >> 8) % 1455);
+      eth.payload = payload.data();
+      eth.header.base.objectSize += eth.payloadLength;
+      write(h, eth);
+    } else if (r & 0x40000000u) {
+      blf::CanFdMessage64 m{};
+      blf::initObject(m, blf::kCanFdMessage64);
+      m.header.timeStamp = static_cast<uint64_t>(i) * 13;
+      m.channel = static_cast<uint8_t>(1 + r % 4);
+      m.dlc = 13;
+      m.validDataBytes = 32;
+      m.id = 0x200 + (r >> 12) % 16;
+      m.flags = blf::kCanFd64Edl | blf::kCanFd64Brs;
+      std::memcpy(m.data, signals, 32);
+      m.data[0] = static_cast<uint8_t>(i);
+      write(h, m);
+    } else {
+      blf::CanMessage m{};
+      blf::initObject(m, blf::kCanMessage);
+      m.header.timeStamp = static_cast<uint64_t>(i) * 13;
+      m.channel = static_cast<uint16_t>(1 + r % 4);
+      m.dlc = 8;
+      m.id = 0x100 + (r >> 12) % 64;
+      std::memcpy(m.data, signals + (r >> 20) % 56, 8);
+      m.data[7] = static_cast<uint8_t>(next());
+      write(h, m);
+    }
+    sizes.push_back(blf::currentFileSize(h));
+  }
+}
+
+// Containers are compressed on worker threads but written in order: a file of many containers
+// is the same byte for byte with 1, 2, 4 or 7 threads, and so is the size after every object
+// (which a conversion splits files by). python-can reads the same frames from the one-thread
+// and the four-thread file, and the layout reader the same containers.
+TEST(BlfLibraryThreads, AnyNumberOfThreadsWritesTheSameFile) {
+  constexpr uint32_t kSeed = 20240316;
+  constexpr int kObjects = 24000;
+  std::cout << "seed " << kSeed << "\n";
+  for (const uint32_t level : {1u, 6u}) {
+    SCOPED_TRACE("level " + std::to_string(level));
+    TempDir dir;
+    std::string oneThread;
+    std::vector<uint64_t> oneThreadSizes;
+    for (const uint32_t threads : {1u, 2u, 4u, 7u}) {
+      SCOPED_TRACE(std::to_string(threads) + " threads");
+      const std::string path = dir.file(std::to_string(threads) + ".blf");
+      const blf::Handle h = openFile(path, level);
+      ASSERT_EQ(blf::setCompressionThreads(h, threads), 1) << blf::lastError();
+      std::vector<uint64_t> sizes;
+      writeSeededDrive(h, kSeed, kObjects, sizes);
+      ASSERT_EQ(blf::BLCloseHandle(h), 1) << blf::lastError();
+      const std::string bytes = testsupport::readFile(path);
+      if (threads == 1) {
+        oneThread = bytes;
+        oneThreadSizes = sizes;
+        continue;
+      }
+      EXPECT_TRUE(bytes == oneThread) << "the file differs from the one-thread file";
+      EXPECT_TRUE(sizes == oneThreadSizes) << "the sizes differ from the one-thread file's";
+    }
+    // The size never falls below what the file holds once those bytes are in it.
+    EXPECT_GE(oneThreadSizes.back() + blf::BlfFileWriter::kContainerHeaderSize + 3, fs::file_size(dir.file("1.blf")));
+    if (level != 6) continue;
+    const auto frames = linesStartingWith(runReader(dir, KRNX_BLFCANREAD_SCRIPT, dir.file("1.blf")), "frame");
+    EXPECT_GT(frames.size(), static_cast<size_t>(kObjects) * 8 / 10);
+    EXPECT_EQ(linesStartingWith(runReader(dir, KRNX_BLFCANREAD_SCRIPT, dir.file("4.blf")), "frame"), frames);
+    const auto containers = linesStartingWith(runReader(dir, KRNX_BLFOBJECTS_SCRIPT, dir.file("1.blf")), "container");
+    EXPECT_GT(containers.size(), 2 * blf::BlfFileWriter::kContainersInFlight);
+    EXPECT_EQ(linesStartingWith(runReader(dir, KRNX_BLFOBJECTS_SCRIPT, dir.file("4.blf")), "container"), containers);
+  }
+}
+
+// A container that zlib cannot make smaller is stored as it is (method 0, as level 0 stores
+// every container), one that it can is zlib data that inflates to the bytes given; on the
+// caller and on workers alike.
+TEST(BlfLibraryThreads, ContainersThatDoNotShrinkAreStoredAsTheyAre) {
+  for (const unsigned workers : {0u, 2u}) {
+    SCOPED_TRACE(std::to_string(workers) + " workers");
+    blf::ContainerPipeline pipeline(workers, 4);
+    uint64_t state = 0x9E3779B97F4A7C15ULL;
+    std::vector<std::vector<uint8_t>> given;
+    for (const bool noise : {true, false, true}) {
+      blf::Container& c = pipeline.current();
+      c.rawSize = blf::kContainerSize;
+      for (size_t i = 0; i < c.rawSize; ++i) {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        c.raw[i] = noise ? static_cast<uint8_t>(state) : static_cast<uint8_t>(i / 100);
+      }
+      given.emplace_back(c.raw.begin(), c.raw.begin() + static_cast<std::ptrdiff_t>(c.rawSize));
+      pipeline.submit(6);
+    }
+    for (size_t n = 0; n < given.size(); ++n) {
+      const blf::Container* c = pipeline.oldest(true);
+      ASSERT_NE(c, nullptr);
+      ASSERT_TRUE(c->error.empty()) << c->error;
+      const uint8_t* h = c->stored.data();
+      uint32_t objectSize = 0, rawSize = 0;
+      std::memcpy(&objectSize, h + 8, 4);
+      std::memcpy(&rawSize, h + 24, 4);
+      EXPECT_EQ(std::string(reinterpret_cast<const char*>(h), 4), "LOBJ");
+      EXPECT_EQ(rawSize, given[n].size());
+      EXPECT_EQ(c->storedSize, objectSize + objectSize % 4);
+      const std::vector<uint8_t> data(h + 32, h + objectSize);
+      if (n % 2 == 0) {
+        EXPECT_EQ(h[16], 0) << "noise is stored";
+        EXPECT_TRUE(data == given[n]);
+      } else {
+        EXPECT_EQ(h[16], 2) << "steady bytes are compressed";
+        std::vector<uint8_t> inflated(given[n].size());
+        uLongf size = static_cast<uLongf>(inflated.size());
+        ASSERT_EQ(uncompress(inflated.data(), &size, data.data(), static_cast<uLong>(data.size())), Z_OK);
+        EXPECT_EQ(size, given[n].size());
+        EXPECT_TRUE(inflated == given[n]);
+      }
+      pipeline.release();
+    }
+    EXPECT_EQ(pipeline.oldest(false), nullptr);
+  }
+}
+
+// The thread count is 1 to 16 and set before the first object; a refused count leaves the file
+// as it was.
+TEST(BlfLibraryThreads, ThreadCountIsCheckedAndSetBeforeTheFirstObject) {
+  TempDir dir;
+  const blf::Handle h = openFile(dir.file("threads.blf"), 6);
+  for (const uint32_t wrong : {0u, 17u}) {
+    EXPECT_EQ(blf::setCompressionThreads(h, wrong), 0);
+    EXPECT_NE(blf::lastError().find("compression threads " + std::to_string(wrong) + " are not 1 to 16"),
+              std::string::npos)
+        << blf::lastError();
+  }
+  EXPECT_EQ(blf::setCompressionThreads(h, 3), 1) << blf::lastError();
+  blf::CanMessage m{};
+  blf::initObject(m, blf::kCanMessage);
+  m.channel = 1;
+  write(h, m);
+  EXPECT_EQ(blf::setCompressionThreads(h, 2), 0);
+  EXPECT_NE(blf::lastError().find("before the first object"), std::string::npos) << blf::lastError();
+  ASSERT_EQ(blf::BLCloseHandle(h), 1) << blf::lastError();
+  EXPECT_EQ(linesStartingWith(runReader(dir, KRNX_BLFCANREAD_SCRIPT, dir.file("threads.blf")), "frame").size(), 1u);
+  EXPECT_EQ(blf::setCompressionThreads(h, 2), 0);
+}
+
+// Runs in a child on a small disk: Ethernet frames of noise on four compression threads until
+// the disk cannot take a container. Whether the first container fails, one in the middle while
+// later ones are still being compressed, or the last one, which only close writes: the failure
+// reaches the caller (at the latest at close, which fails), names the cause and the file, and
+// neither the final nor the temporary file stays.
+struct ThreadedFullDiskCase {
+  const char* name;
+  size_t limit;
+  int frames;          // of 1564 bytes each; 83.8 fill a container, 8 are in flight at most
+  bool writesSucceed;  // every object is taken: only close meets the full disk
+};
+
+const ThreadedFullDiskCase kThreadedFullDiskCases[] = {
+    {"the first container", 64 * 1024, 1200, false},
+    {"a container in the middle", 600 * 1024, 1200, false},
+    // Four full containers fit (at most 524,560 bytes with the header), the rest does not.
+    {"the last container, written by close", 540000, 370, true},
+};
+
+bool threadedFullDiskFailsClose(const ThreadedFullDiskCase& c, const std::string& folder) {
+  const std::string path = folder + "/full.blf";
+  const blf::Handle h = blf::BLCreateFile(path.c_str(), blf::kGenericWrite);
+  if (h == blf::invalidHandle() || !blf::BLSetWriteOptions(h, 6, 0) || !blf::setCompressionThreads(h, 4)) return false;
+  std::vector<uint8_t> noise(1500);
+  uint64_t state = 0x9E3779B97F4A7C15ULL;
+  bool allTaken = true;
+  for (int i = 0; i < c.frames && allTaken; ++i) {
+    for (uint8_t& b : noise) {
+      state ^= state << 13;
+      state ^= state >> 7;
+      state ^= state << 17;
+      b = static_cast<uint8_t>(state);
+    }
+    blf::EthernetFrame eth{};
+    blf::initObject(eth, blf::kEthernetFrame);
+    eth.channel = 1;
+    eth.payloadLength = 1500;
+    eth.payload = noise.data();
+    eth.header.base.objectSize += 1500;
+    allTaken = blf::BLWriteObject(h, &eth.header.base) != 0;
+  }
+  if (allTaken != c.writesSucceed) return false;
+  const bool closed = blf::BLCloseHandle(h) != 0;
+  const std::string error = blf::lastError();
+  const bool named = error.find("No space left") != std::string::npos || error.find("too large") != std::string::npos;
+  return !closed && named && error.find("full.blf") != std::string::npos && fs::is_empty(folder);
+}
+
+TEST(BlfLibraryThreads, FullDiskOnAnyContainerFailsCloseAndLeavesNoFile) {
+  for (const ThreadedFullDiskCase& c : kThreadedFullDiskCases) {
+    SCOPED_TRACE(c.name);
+    testsupport::expectOnSmallDisks(c.limit,
+                                    [&c](const std::string& folder) { return threadedFullDiskFailsClose(c, folder); });
+  }
 }
 
 // Files written on different threads at once stay apart.

@@ -1,5 +1,6 @@
 // The simulated logger as the demo's peer, with its embedded default recording:
 //   demologger [--address 127.0.0.x] [--items N] [--folder DIR]
+//              [--mainboard N] [--cluster NAME --channel-start N] [--no-discovery]
 //
 // It makes a seeded recording of every bus type the converters take (CAN and CAN FD, LIN,
 // FlexRay, Ethernet, MOST, analog and digital inputs, serial, GPS fixes along a track, markers)
@@ -8,8 +9,14 @@
 // UDP 11104, keep-alives on UDP 11001, its bus port 20010 and FTP on port 21 of the address,
 // with the FTP account that clients use by default. Besides downloads it answers the logger
 // operations a client offers (see loggerOperations) and keeps what they set: its clock, markers
-// and info events in its reference database, its configuration, deletions. Everything is made
-// below DIR (default: a fresh temporary folder, removed at the end):
+// and info events in its reference database, its configuration, deletions. Its streaming ports
+// (11300 on) stream the recording live: CAN, LIN and FlexRay on the first, Ethernet on the
+// second, MOST on the third, the rest on the fourth (see streamingCommands).
+//
+// A member of a simulated cluster takes another mainboard number, the cluster's name and the
+// first channel number its channels have in the cluster (its QLX.xml); one member of the
+// cluster answers discovery for all, the others run with --no-discovery (one UDP port 11104 per
+// machine). Everything is made below DIR (default: a fresh temporary folder, removed at the end):
 //   DIR/recording/   the trace blocks as the logger serves them
 //   DIR/expected.json
 //                    what readers of converted files must find (see writeExpected)
@@ -39,6 +46,8 @@
 #include <vector>
 
 #include "communication/ftp/FtpAccount.h"
+#include "device/base/ChannelTypeCodes.h"
+#include "messages/core/BusTypeNames.h"
 #include "platform/Process.h"
 #include "rdb/RdbEvent.h"
 #include "rdb/RdbTraceBlock.h"
@@ -55,7 +64,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* kDataRoot = "/var/opt/ostrelin/data/";
-constexpr const char* kMainboard = "26";
 constexpr const char* kFirmware = "4.2.0.901";
 // Where a logger is reached: clients take these ports from nothing but the logger's kind.
 constexpr uint16_t kBusPort = 20010;
@@ -80,7 +88,7 @@ std::string writeRdb(const std::vector<Block>& blocks, const fs::path& path, uin
   RdbTraceBlockTbl table;
   for (const Block& block : blocks) table.push_back(block.row);
   RdbEventTbl events(2);
-  events[0].DataBaseEntryId = blocks.size() + 1;
+  events[0].DataBaseEntryId = 1;
   events[0].Type = EVENT_STARTUP;
   events[0].EventTimeUTC = start - 1000000;
   events[1].DataBaseEntryId = blocks.size() + 2;
@@ -180,7 +188,35 @@ struct Arguments {
   std::string address = "127.0.0.42";
   int items = 600000;
   std::string folder;
+  std::string mainboard = "26";
+  std::string cluster;
+  int channelStart = 1;
+  bool discovery = true;
 };
+
+// The streaming ports' configuration: every recorded source's channel on the port of its kind,
+// and the recording's blocks as what they stream.
+std::vector<std::string> streamingCommands(const mixedrec::Options& options, const std::vector<Block>& blocks) {
+  std::vector<std::string> commands;
+  for (const mixedrec::Source source : mixedrec::sourcesOf(options)) {
+    const mixedrec::SourceInfo& info = mixedrec::sourceInfo(source);
+    const int32_t bus = chTypeToChannelType(info.chType);
+    const bool most = bus == BUSID_MOST25 || bus == BUSID_MOST150;
+    const int number = most ? chTypeToSubKind(info.chType) : info.index;
+    const int port = bus == BUSID_CAN || bus == BUSID_LIN || bus == BUSID_FLEXRAY ? 11300
+                     : bus == BUSID_ETHERNET || bus == BUSID_MII                  ? 11301
+                     : most                                                       ? 11302
+                                                                                  : 11303;
+    const std::string command = "stream channel " + std::to_string(bus) + " " + std::to_string(number) + " 1 " +
+                                std::to_string(port);
+    if (std::find(commands.begin(), commands.end(), command) == commands.end()) commands.push_back(command);
+  }
+  std::string recording = "stream recording";
+  for (const Block& block : blocks) recording += " " + block.local;
+  commands.push_back(recording);
+  commands.push_back("stream listen 11300");
+  return commands;
+}
 
 Arguments parse(int argc, char** argv) {
   Arguments a;
@@ -192,8 +228,18 @@ Arguments parse(int argc, char** argv) {
       a.items = std::stoi(argv[++i]);
     } else if (argument == "--folder" && i + 1 < argc) {
       a.folder = argv[++i];
+    } else if (argument == "--mainboard" && i + 1 < argc) {
+      a.mainboard = argv[++i];
+    } else if (argument == "--cluster" && i + 1 < argc) {
+      a.cluster = argv[++i];
+    } else if (argument == "--channel-start" && i + 1 < argc) {
+      a.channelStart = std::stoi(argv[++i]);
+    } else if (argument == "--no-discovery") {
+      a.discovery = false;
     } else {
-      throw std::runtime_error("usage: demologger [--address 127.0.0.x] [--items N] [--folder DIR]");
+      throw std::runtime_error(
+          "usage: demologger [--address 127.0.0.x] [--items N] [--folder DIR] [--mainboard N] [--cluster NAME "
+          "--channel-start N] [--no-discovery]");
     }
   }
   // A peer for this machine only.
@@ -233,7 +279,24 @@ int main(int argc, char** argv) {
     writeExpected(items, folder / "expected.json");
 
     std::vector<std::string> configuration;
-    for (const auto& [name, text] : mixedrec::configurationFiles(options)) configuration.push_back(name + ":=" + text);
+    std::map<std::string, std::string> configurationFiles = mixedrec::configurationFiles(options);
+    if (!arguments.cluster.empty()) {
+      // The member's place in the cluster: its name and where its channels start in the
+      // cluster's numbering.
+      const std::string start = std::to_string(arguments.channelStart);
+      std::string starts;
+      for (const char* element : {"CANChannelStart", "LINChannelStart", "serialChannelStart", "ethernetChannelStart",
+                                  "fpgaEChannelStart", "FlexRayChannelStart", "MIIChannelStart"})
+        starts += std::string("<") + element + ">" + start + "</" + element + ">";
+      configurationFiles["QLX.xml"] = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<qdng:QLXConfiguration "
+                         "xmlns:qdng=\"urn:q\"><QLXName>" + arguments.cluster + "</QLXName>" +
+                         starts + "</qdng:QLXConfiguration>\n";
+      // Listed in the configuration's index, so that a client reads it.
+      std::string& index = configurationFiles["DeviceConfiguration.xml"];
+      index.insert(index.rfind("</qdng:Configuration>"),
+                   "<ConfigurationFile><instance>QLX.xml</instance></ConfigurationFile>");
+    }
+    for (const auto& [name, text] : configurationFiles) configuration.push_back(name + ":=" + text);
     simscripts::InitialisationFiles files;
     files.configuration = makeZip(loggerFiles / "config.zip", configuration);
     files.defaults = makeZip(loggerFiles / "default.zip", configuration);
@@ -241,7 +304,8 @@ int main(int argc, char** argv) {
     files.rdb = writeRdb(blocks, loggerFiles / "rdb.sqlite", items.front().time, items.back().time);
     // Closing the trace files (before a download) has nothing left to close.
     const std::string script =
-        simscripts::loggerScript(kMainboard, simscripts::versionsText(kMainboard, kFirmware), std::string("SN-") + kMainboard) +
+        simscripts::loggerScript(arguments.mainboard, simscripts::versionsText(arguments.mainboard, kFirmware),
+                                 "SN-" + arguments.mainboard) +
         simscripts::initialisationRules("", files) + "request 0x08 ok\n" + loggerOperations(loggerFiles);
     const auto markers = std::count_if(items.begin(), items.end(),
                                        [](const mixedrec::Item& item) { return item.source == mixedrec::kMarker; });
@@ -269,10 +333,14 @@ int main(int argc, char** argv) {
           "state config " + files.configuration + " " + files.defaults, "state disk " + std::to_string(kDiskGiB)}) {
       if (!sim.logger().command(command)) throw std::runtime_error("the simulated logger refused \"" + command + "\"");
     }
-    if (!sim.logger().command("udp listen " + std::to_string(kDiscoveryPort)) ||
+    for (const std::string& command : streamingCommands(options, blocks))
+      if (!sim.logger().command(command))
+        throw std::runtime_error("the simulated logger's streaming did not start (\"" + command + "\")");
+    if ((arguments.discovery && !sim.logger().command("udp listen " + std::to_string(kDiscoveryPort))) ||
         !sim.logger().command("udp keepalive " + std::to_string(kKeepAlivePort) + " " + arguments.address) ||
-        !sim.logger().command("udp identity ip=" + arguments.address + " mbnr=" + kMainboard +
-                              " name=DemoLogger sn=SN-" + kMainboard + " fw=" + kFirmware))
+        (arguments.discovery &&
+         !sim.logger().command("udp identity ip=" + arguments.address + " mbnr=" + arguments.mainboard +
+                               " name=DemoLogger sn=SN-" + arguments.mainboard + " fw=" + kFirmware)))
       throw std::runtime_error("the simulated logger's discovery did not start (UDP port " +
                                std::to_string(kDiscoveryPort) + " or " + std::to_string(kKeepAlivePort) + " in use?)");
 

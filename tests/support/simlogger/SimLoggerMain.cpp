@@ -14,6 +14,7 @@
 #include "simlogger/SimLoggerState.h"
 #include "simlogger/SimScript.h"
 #include "simlogger/SimSfp.h"
+#include "simlogger/SimStreaming.h"
 
 int main(int argc, char** argv) {
   try {
@@ -58,6 +59,8 @@ int main(int argc, char** argv) {
     logger.addService(std::move(sfp));
     // What a logger keeps (its clock, events, configuration): off until a "state" command.
     logger.addService(std::make_unique<simlogger::SimLoggerState>());
+    // The streaming ports: closed until a "stream listen" command.
+    logger.addService(std::make_unique<simlogger::SimStreaming>());
     logger.listen(port, address);
     return logger.run();
   } catch (const std::exception& e) {

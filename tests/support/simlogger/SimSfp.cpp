@@ -377,16 +377,38 @@ void SimSfp::buildNext(SimLogger& logger, Range& range) {
   const File* file = nullptr;
   if (const auto found = files_.find(range.fileId); found != files_.end()) file = &found->second;
   const uint32_t chunk = range.start + range.done;
-  const size_t partSize = partSize_ == 0 ? kChunkSize : partSize_;
-  const size_t offsetInChunk = static_cast<size_t>(range.part) * partSize;
   // Without padding the last chunk of a file ends with the file.
   size_t chunkEnd = kChunkSize;
   if (!padding_ && file) {
     const uint64_t start = static_cast<uint64_t>(chunk) * kChunkSize;
     if (start < file->size) chunkEnd = static_cast<size_t>(std::min<uint64_t>(kChunkSize, file->size - start));
   }
-  const size_t dataSize = std::min(partSize, chunkEnd - offsetInChunk);
+  // Parts of a fixed size (the last one holds the rest), or splitParts_ parts of the chunk's
+  // bytes divided evenly, the remainder going to the last part (1365 + 1365 + 1366).
+  size_t offsetInChunk = 0;
+  size_t dataSize = 0;
+  if (splitParts_ != 0) {
+    const size_t parts = std::min(splitParts_, chunkEnd);
+    const size_t even = chunkEnd / parts;
+    offsetInChunk = static_cast<size_t>(range.part) * even;
+    dataSize = range.part + 1u == parts ? chunkEnd - offsetInChunk : even;
+  } else {
+    const size_t partSize = partSize_ == 0 ? kChunkSize : partSize_;
+    offsetInChunk = static_cast<size_t>(range.part) * partSize;
+    dataSize = std::min(partSize, chunkEnd - offsetInChunk);
+  }
   const uint64_t fileOffset = static_cast<uint64_t>(chunk) * kChunkSize + offsetInChunk;
+  // Every datagram of a chunk the first times it goes out, when a loss script names the chunk.
+  bool scriptedLoss = false;
+  if (loseTimes_ > 0 && file) {
+    const uint64_t chunks = (file->size + kChunkSize - 1) / kChunkSize;
+    const bool named = loseLast_ ? chunk + 1ull == chunks : chunk == loseChunk_;
+    if (named) {
+      uint32_t& sends = chunkSends_[{range.fileId, chunk}];
+      scriptedLoss = sends < loseTimes_;
+      if (offsetInChunk + dataSize >= chunkEnd) ++sends;
+    }
+  }
   auto writeCc = [&](Datagram& d, uint16_t rcId, int32_t fileId) {
     sfpWriteHeader(d.bytes, kSimSfpOpCc, nextId());
     writeUInt16BE(d.bytes + 3, rcId);
@@ -423,18 +445,26 @@ void SimSfp::buildNext(SimLogger& logger, Range& range) {
     const int fd = foreignPortSocket(logger);
     if (fd >= 0) inverted(push(fd, range.peer), dataSize);
   }
-  if (dataSize > 1 && chance(truncate_)) {
+  // A copy of the datagram with `length` data bytes: cut short, or running on into the bytes of
+  // the file that follow (never 4096, which would make it a whole chunk).
+  auto copyOf = [&](size_t length) {
     Datagram& d = push(fd_, range.peer);
     writeCc(d, range.rcId, range.fileId);
-    const size_t cut = 1 + static_cast<size_t>(random_() % (dataSize - 1));
-    if (file) readFile(*file, fileOffset, d.bytes + kSimSfpHeader, cut);
-    else std::memset(d.bytes + kSimSfpHeader, 0, cut);
-    d.size = kSimSfpHeader + cut;
-  }
+    if (file) readFile(*file, fileOffset, d.bytes + kSimSfpHeader, length);
+    else std::memset(d.bytes + kSimSfpHeader, 0, length);
+    d.size = kSimSfpHeader + length;
+  };
+  const bool cut = dataSize > 1 && chance(truncate_);
+  const size_t cutLength = cut ? 1 + static_cast<size_t>(random_() % (dataSize - 1)) : 0;
+  const bool overlong = dataSize < kChunkSize - 1 && chance(overlong_);
+  const size_t overlongLength =
+      overlong ? dataSize + 1 + static_cast<size_t>(random_() % (kChunkSize - 1 - dataSize)) : 0;
+  if (cut && !copiesAfter_) copyOf(cutLength);
+  if (overlong && !copiesAfter_) copyOf(overlongLength);
 
   // The datagram itself, unless lost or too big for the path.
   const size_t size = kSimSfpHeader + dataSize;
-  const bool lost = chance(loss_) || (mtu_ != 0 && size > mtu_);
+  const bool lost = scriptedLoss || chance(loss_) || (mtu_ != 0 && size > mtu_);
   if (lost) {
     ++range.dropped;
     ++totalDropped_;
@@ -453,6 +483,8 @@ void SimSfp::buildNext(SimLogger& logger, Range& range) {
       ++range.sent;
     }
   }
+  if (cut && copiesAfter_) copyOf(cutLength);
+  if (overlong && copiesAfter_) copyOf(overlongLength);
 
   // Faults that go besides it.
   if (chance(stale_)) {
@@ -609,7 +641,10 @@ int SimSfp::foreignPortSocket(SimLogger& logger) {
 
 void SimSfp::resetFaults() {
   loss_ = reorder_ = duplicate_ = stale_ = empty_ = short_ = unknown_ = oversize_ = foreign_ = 0;
-  foreignPort_ = truncate_ = 0;
+  foreignPort_ = truncate_ = overlong_ = 0;
+  copiesAfter_ = false;
+  loseTimes_ = 0;
+  chunkSends_.clear();
   stallAfter_.reset();
   stallLength_.reset();
   stalled_ = false;
@@ -691,10 +726,18 @@ bool SimSfp::runCommand(SimLogger& logger, const std::string& command, const std
     }
   } else if (what == "parts") {
     need(1);
-    partSize_ = words[1] == "off" ? 0 : static_cast<size_t>(sfpNumber(words[1], kChunkSize));
-    if (words[1] != "off" && partSize_ == 0) throw ScriptError("a part holds at least one byte");
-    if (partSize_ != 0 && (kChunkSize + partSize_ - 1) / partSize_ > 256)
-      throw ScriptError("a chunk has at most 256 parts");
+    splitParts_ = 0;
+    if (words[1] == "split") {
+      need(2);
+      splitParts_ = static_cast<size_t>(sfpNumber(words[2], 256));
+      if (splitParts_ < 2) throw ScriptError("a split has 2 to 256 parts");
+      partSize_ = 0;
+    } else {
+      partSize_ = words[1] == "off" ? 0 : static_cast<size_t>(sfpNumber(words[1], kChunkSize));
+      if (words[1] != "off" && partSize_ == 0) throw ScriptError("a part holds at least one byte");
+      if (partSize_ != 0 && (kChunkSize + partSize_ - 1) / partSize_ > 256)
+        throw ScriptError("a chunk has at most 256 parts");
+    }
   } else if (what == "padding") {
     need(1);
     if (words[1] != "on" && words[1] != "off") throw ScriptError("sfp padding on|off");
@@ -747,7 +790,19 @@ bool SimSfp::runCommand(SimLogger& logger, const std::string& command, const std
     else if (mode == "unknown") unknown_ = sfpFraction(arg("1"));
     else if (mode == "oversize") oversize_ = sfpFraction(arg("1"));
     else if (mode == "foreignport") foreignPort_ = sfpFraction(arg("1"));
-    else if (mode == "truncate") truncate_ = sfpFraction(arg("1"));
+    else if (mode == "truncate" || mode == "overlong") {
+      (mode == "truncate" ? truncate_ : overlong_) = sfpFraction(arg("1"));
+      if (words.size() > 3) {
+        if (words[3] != "before" && words[3] != "after") throw ScriptError("sfp fault " + mode + " P [before|after]");
+        copiesAfter_ = words[3] == "after";
+      }
+    } else if (mode == "lose") {
+      need(3);
+      loseLast_ = words[2] == "last";
+      loseChunk_ = loseLast_ ? 0 : static_cast<uint32_t>(sfpNumber(words[2], UINT32_MAX));
+      loseTimes_ = static_cast<uint32_t>(sfpNumber(words[3], 1000000));
+      chunkSends_.clear();
+    }
     else if (mode == "foreign") {
       foreign_ = sfpFraction(arg("1"));
       if (words.size() > 3) {

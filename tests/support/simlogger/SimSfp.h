@@ -36,6 +36,8 @@ namespace simlogger {
 //                                  request is acknowledged and no announcement follows (default)
 //   sfp parts SIZE|off             part mode: each chunk in CCs of at most SIZE data bytes
 //                                  (1472 is the usual one), chunkCounter 0, 1, 2 ...
+//   sfp parts split N              part mode: each chunk in N parts of its bytes divided evenly,
+//                                  the remainder in the last (3: 1365 + 1365 + 1366)
 //   sfp padding on|off             off: the last chunk of a file carries only the bytes left
 //                                  (default on: padded with zeros to 4096 bytes)
 //   sfp serve roundrobin|fifo      requests served in turn, one datagram each (default), or one
@@ -69,8 +71,13 @@ namespace simlogger {
 //       foreign P [ADDRESS]        before the datagram, the same CC with inverted data from
 //                                  ADDRESS (default 127.0.0.2)
 //       foreignport P              the same from another port of the logger's own address
-//       truncate P                 before the datagram, a copy of it cut short (1 byte less
-//                                  than its data at most), with the same chunk and counter
+//       truncate P [before|after]  before (default) or after the datagram, a copy of it cut short
+//                                  (1 byte less than its data at most), same chunk and counter
+//       overlong P [before|after]  the same with a copy that runs on into the file's next bytes
+//                                  (at least 1 byte more than its data, at most 4095 bytes)
+//                                  (before|after applies to both kinds of copy)
+//       lose CHUNK|last N          every datagram of that chunk (last: a file's last chunk) is not
+//                                  sent the first N times the chunk goes out, re-requests included
 //       mtu N                      datagrams of more than N bytes are silently not sent (1500: only
 //                                  part mode gets through)
 //       none                       every fault off
@@ -174,7 +181,8 @@ class SimSfp : public SimService {
   std::optional<int32_t> copyFile_;
   uint8_t copyValue8_ = 0;
   uint32_t copyValue32_ = 0;
-  size_t partSize_ = 0;  // 0: whole chunks
+  size_t partSize_ = 0;    // 0: whole chunks
+  size_t splitParts_ = 0;  // not 0: chunks split evenly into this many parts
   bool padding_ = true;
   bool fifo_ = false;
   uint64_t totalSent_ = 0;
@@ -197,7 +205,13 @@ class SimSfp : public SimService {
   uint64_t seed_ = 1;
   std::mt19937_64 random_{1};
   double loss_ = 0, reorder_ = 0, duplicate_ = 0, stale_ = 0, empty_ = 0, short_ = 0, unknown_ = 0,
-         oversize_ = 0, foreign_ = 0, foreignPort_ = 0, truncate_ = 0;
+         oversize_ = 0, foreign_ = 0, foreignPort_ = 0, truncate_ = 0, overlong_ = 0;
+  bool copiesAfter_ = false;
+  // The scripted loss: a chunk (or each file's last) lost the first loseTimes_ times it is sent.
+  uint32_t loseTimes_ = 0;
+  bool loseLast_ = false;
+  uint32_t loseChunk_ = 0;
+  std::map<std::pair<int32_t, uint32_t>, uint32_t> chunkSends_;
   std::optional<uint64_t> stallAfter_;
   std::optional<std::chrono::milliseconds> stallLength_;
   std::chrono::steady_clock::time_point stallEnd_{};

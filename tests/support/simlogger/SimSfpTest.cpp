@@ -224,6 +224,82 @@ TEST_F(SimSfpTest, PartModeSplitsEachChunkAt1472Bytes) {
   EXPECT_EQ(testsupport::sfpFirstMismatch(5, 4096, chunk.data(), chunk.size()), SIZE_MAX);
 }
 
+// The scripted datagrams of one chunk (chunk 1 of a 10000-byte file): part sizes as
+// (counter, data bytes, offset of its bytes in the chunk), copies included, in sending order.
+TEST_F(SimSfpTest, ScriptedSplitsCopiesAndLossesOfAChunk) {
+  struct Part {
+    uint8_t counter;
+    size_t size;
+    size_t from;
+    bool operator==(const Part&) const = default;
+  };
+  struct Case {
+    const char* name;
+    std::vector<std::string> setup;
+    std::vector<Part> parts;  // every datagram sent; a size of 0 marks a copy of a 2048-byte part
+  };
+  const std::vector<Case> cases = {
+      {"split 3", {"parts split 3"}, {{0, 1365, 0}, {1, 1365, 1365}, {2, 1366, 2730}}},
+      {"split 5",
+       {"parts split 5"},
+       {{0, 819, 0}, {1, 819, 819}, {2, 819, 1638}, {3, 819, 2457}, {4, 820, 3276}}},
+      {"copies cut short after the parts",
+       {"parts split 2", "fault truncate 1 after"},
+       {{0, 2048, 0}, {0, 0, 0}, {1, 2048, 2048}, {1, 0, 2048}}},
+      {"copies running on before the parts",
+       {"parts split 2", "fault overlong 1"},
+       {{0, 0, 0}, {0, 2048, 0}, {1, 0, 2048}, {1, 2048, 2048}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(logger_.sfp("fault none"));
+    ASSERT_TRUE(logger_.sfp("file 3 10000 5"));
+    for (const std::string& command : c.setup) ASSERT_TRUE(logger_.sfp(command)) << command;
+    RawSfp client(sfpPort_);
+    client.request(3, 1, 1);
+    ASSERT_TRUE(client.receive());  // the status
+    const std::vector<Datagram> got = client.receiveCount(c.parts.size());
+    ASSERT_EQ(got.size(), c.parts.size());
+    for (size_t i = 0; i < got.size(); ++i) {
+      const Part& want = c.parts[i];
+      const size_t size = got[i].length - 16;
+      EXPECT_EQ(got[i].bytes[13], want.counter) << i;
+      if (want.size != 0) {
+        EXPECT_EQ(size, want.size) << i;
+      } else {
+        // A copy of a 2048-byte part: its bytes from the part's start, cut short or running on.
+        EXPECT_NE(size, 2048u) << i;
+        EXPECT_LT(size, 4096u) << i;
+      }
+      EXPECT_EQ(testsupport::sfpFirstMismatch(5, 4096 + want.from, &got[i].bytes[16], size), SIZE_MAX) << i;
+    }
+  }
+}
+
+// "lose CHUNK|last N": every datagram of the chunk stays back the first N times it goes out, a
+// re-request counting as a time; other chunks are sent.
+TEST_F(SimSfpTest, ScriptedLossKeepsAChunkBackForItsFirstSends) {
+  ASSERT_TRUE(logger_.sfp("file 9 8193 4"));  // three chunks, the last of one byte
+  ASSERT_TRUE(logger_.sfp("parts 1472"));
+  ASSERT_TRUE(logger_.sfp("fault lose last 2"));
+  RawSfp client(sfpPort_);
+  std::vector<size_t> lastChunkParts;
+  for (int send = 0; send < 3; ++send) {
+    client.request(9, 1, 2);
+    ASSERT_TRUE(client.receive());  // the status
+    ASSERT_EQ(logger_.waitForLinesStartingWith("SFP DONE ", send + 1).size(), static_cast<size_t>(send + 1));
+    size_t last = 0;
+    size_t total = 0;
+    while (const auto d = client.receive(std::chrono::milliseconds(200))) {
+      ++total;
+      if (d->u32(9) == 2) ++last;
+    }
+    EXPECT_EQ(total, 3 + last) << "send " << send;  // chunk 1's parts always come
+    lastChunkParts.push_back(last);
+  }
+  EXPECT_EQ(lastChunkParts, (std::vector<size_t>{0, 0, 3}));
+}
+
 TEST_F(SimSfpTest, RequestsTheServerCannotServeAreRefusedWithTheirStatusAndNoData) {
   ASSERT_TRUE(logger_.sfp("file 4 8192 1"));  // two chunks
   struct Case {

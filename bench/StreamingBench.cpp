@@ -1,0 +1,336 @@
+// The streaming library against the simulated logger's streaming port, on a mixed recording of
+// CAN, CAN FD, LIN, FlexRay and Ethernet records (seeded), each beside its limit in the same run:
+//   - records a second to a raw listener, beside a plain recv loop draining the same byte stream
+//     from the same peer (target: at most 3 times as long);
+//   - records a second to a text listener, beside the maker's ASCII writer formatting the same
+//     messages into a file in memory (target: at most 1.5 times as long);
+//   - the delivery latency at 20,000 records a second with no forwarding delay: the 99th
+//     percentile from the logger's send to the listener (target: under 10 ms).
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <fstream>
+#include <mutex>
+#include <random>
+#include <thread>
+
+#include "BenchRecords.h"
+#include "BenchSupport.h"
+#include "KRNXOnlineStreamingLib/KRNXOnlineStreamingLib.h"
+#include "device/base/ChannelTypeCodes.h"
+#include "formats/text/QdASCIIFile.h"
+#include "messages/core/BusTypeNames.h"
+#include "messages/core/MessageFactory.h"
+#include "simlogger/SimLoggerProcess.h"
+#include "streaming/FakeLoggerAccess.h"
+#include "streaming/KRNXStreaming.h"
+#include "streaming/StreamingMessageTypes.h"
+
+namespace {
+
+using namespace benchrecords;
+using benchsupport::Clock;
+using benchsupport::secondsSince;
+
+constexpr const char* kAddress = "127.0.0.81";
+constexpr uint16_t kPort = 11301;  // a data port: the first one also serves the configuration
+constexpr uint64_t kFileTime = 1700000000000000;
+constexpr size_t kRecords = 200000;
+
+struct Recording {
+  std::vector<Bytes> records;  // from the length word
+  uint64_t streamBytes = 0;    // on the wire, sync words included
+  std::string file;
+};
+
+// The mixed recording as a plain trace file the simulated logger streams.
+const Recording& recording() {
+  static const Recording made = [] {
+    Recording r;
+    std::mt19937 random(20261219);
+    uint64_t time = kFileTime;
+    std::string content = "OstrelinLogFile";
+    content.resize(32, ' ');
+    content += std::string("\x03\x09\x01\x00", 4);
+    Bytes fileTime;
+    put32(fileTime, static_cast<uint32_t>(kFileTime >> 32));
+    put32(fileTime, static_cast<uint32_t>(kFileTime));
+    const Bytes first = record(0x88, 0, fileTime);
+    content.append(first.begin(), first.end());
+    for (size_t i = 0; i < kRecords; ++i) {
+      time += 50 + random() % 400;
+      const unsigned kind = random() % 10;
+      Bytes payload;
+      uint16_t id = 0x0B;
+      if (kind < 4) {
+        payload = classicCanPayload(random, static_cast<uint8_t>(kind % 2));
+      } else if (kind < 5) {
+        payload = canFdPayload(random, 1);
+      } else if (kind < 7) {
+        id = 0x06;
+        payload = linPayload(random, 0);
+      } else if (kind < 9) {
+        id = 0x15;
+        payload = flexRayPayload(random);
+      } else {
+        id = 0x04;
+        payload = ethernetPayload(random, 0);
+      }
+      Bytes bytes = record(id, time - kFileTime, payload);
+      content.append(bytes.begin(), bytes.end());
+      r.streamBytes += 2 + bytes.size();
+      r.records.push_back(std::move(bytes));
+    }
+    r.file = (benchsupport::scratchFolder("streaming_bench") / "recording.qdt").string();
+    std::ofstream(r.file, std::ios::binary) << content;
+    return r;
+  }();
+  return made;
+}
+
+// The channels of the recording, all on one data port: CAN 0 and 1, LIN 0, FlexRay 0 and 1,
+// Ethernet 0.
+const std::vector<std::pair<int32_t, uint8_t>> kChannels = {{BUSID_CAN, 0},     {BUSID_CAN, 1},
+                                                            {BUSID_LIN, 0},     {BUSID_FLEXRAY, 0},
+                                                            {BUSID_FLEXRAY, 1}, {BUSID_ETHERNET, 0}};
+
+std::unique_ptr<simlogger::SimLoggerProcess> startLogger(const std::string& pace) {
+  simlogger::SimLoggerOptions options;
+  options.address = kAddress;
+  auto sim = std::make_unique<simlogger::SimLoggerProcess>(options);
+  sim->command("stream listen 11300");
+  for (const auto& [bus, channel] : kChannels)
+    sim->command("stream channel " + std::to_string(bus) + " " + std::to_string(channel) + " 1 " + std::to_string(kPort));
+  sim->command("stream recording " + recording().file);
+  sim->command("stream pace " + pace);
+  return sim;
+}
+
+// The plain limit: a socket that asks the port for every channel and drains what comes.
+double plainDrainSeconds() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in peer{};
+  peer.sin_family = AF_INET;
+  peer.sin_port = htons(kPort);
+  ::inet_pton(AF_INET, kAddress, &peer.sin_addr);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&peer), sizeof peer) != 0) return 0;
+  Bytes setUp{0x55, 0xAA};
+  Bytes body;
+  put16(body, 0);
+  put16(body, static_cast<uint16_t>(kChannels.size()));
+  for (const auto& [bus, channel] : kChannels) body.insert(body.end(), {static_cast<uint8_t>(bus), channel, 1});
+  const Bytes r = record(0x801C, 0, body);
+  setUp.insert(setUp.end(), r.begin(), r.end());
+  ::send(fd, setUp.data(), setUp.size(), MSG_NOSIGNAL);
+  uint8_t time[24];
+  if (::recv(fd, time, sizeof time, MSG_WAITALL) != sizeof time) return 0;
+  const Bytes start = [] {
+    Bytes s{0x55, 0xAA};
+    const Bytes header = record(0x8020, 0, {});
+    s.insert(s.end(), header.begin(), header.end());
+    return s;
+  }();
+  std::vector<uint8_t> buffer(1 << 20);
+  const auto begin = Clock::now();
+  ::send(fd, start.data(), start.size(), MSG_NOSIGNAL);
+  uint64_t received = 0;
+  while (received < recording().streamBytes) {
+    const ssize_t n = ::recv(fd, buffer.data(), buffer.size(), 0);
+    if (n <= 0) break;
+    received += static_cast<uint64_t>(n);
+  }
+  const double seconds = secondsSince(begin);
+  ::close(fd);
+  return seconds;
+}
+
+// A listener that counts and, for the latency, keeps how late each record came.
+class Counter : public IKRNXStreamingListener {
+ public:
+  explicit Counter(bool text) : text_(text) {}
+  void onMessage(const uint8_t* data, uint32_t length, const char*) override {
+    bytes_ += length;
+    const Clock::rep now = Clock::now().time_since_epoch().count();
+    if (count_.load(std::memory_order_relaxed) == 0) first_.store(now, std::memory_order_relaxed);
+    last_.store(now, std::memory_order_relaxed);
+    if (latencies_ != nullptr) {
+      const uint64_t now = static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(
+                                                     std::chrono::system_clock::now().time_since_epoch())
+                                                     .count());
+      uint64_t stamp = 0;
+      for (int i = 0; i < 8; ++i) stamp = stamp << 8 | data[6 + i];
+      latencies_->push_back(static_cast<double>(now - stamp) / 1000.0);
+    }
+    const uint64_t n = ++count_;
+    if (n == wanted_) {
+      const std::lock_guard<std::mutex> lock(mutex_);
+      done_.notify_all();
+    }
+  }
+  void onError(StreamingError) override {}
+  void onDataDiscarded(uint32_t count, const IChannelList*) override { discarded_ += count; }
+  bool isAsciiListener() override { return text_; }
+  void onLoggerDropped(int32_t) override {}
+
+  bool waitFor(uint64_t wanted, std::chrono::seconds timeout) {
+    wanted_ = wanted;
+    std::unique_lock<std::mutex> lock(mutex_);
+    return done_.wait_for(lock, timeout, [&] { return count_.load() >= wanted; });
+  }
+  uint64_t count() const { return count_.load(); }
+  // Waits until the records stop coming (none for the quiet time) or all have come; returns the
+  // time of the last one.
+  Clock::time_point waitUntilQuiet(uint64_t all, std::chrono::milliseconds quiet) {
+    for (;;) {
+      const uint64_t before = count_.load();
+      if (before >= all) break;
+      std::this_thread::sleep_for(quiet);
+      if (count_.load() == before) break;
+    }
+    return Clock::time_point(Clock::duration(last_.load()));
+  }
+  Clock::time_point first() const { return Clock::time_point(Clock::duration(first_.load())); }
+  uint64_t discarded() const { return discarded_.load(); }
+  std::vector<double>* latencies_ = nullptr;
+
+ private:
+  bool text_;
+  std::atomic<uint64_t> count_{0};
+  std::atomic<uint64_t> wanted_{0};
+  std::atomic<uint64_t> discarded_{0};
+  std::atomic<Clock::rep> first_{0};
+  std::atomic<Clock::rep> last_{0};
+  uint64_t bytes_ = 0;
+  std::mutex mutex_;
+  std::condition_variable done_;
+};
+
+// A streaming object connected to the simulated logger (through a stand-in client), every
+// channel activated.
+std::unique_ptr<KRNXStreaming> connected(uint32_t delay) {
+  auto script = std::make_shared<streamtest::FakeClientScript>();
+  script->device.firmwareVersion = "4.2.0.901";
+  for (const auto& [bus, channel] : kChannels) {
+    Channel c(bus, channel, 0, "ch");
+    c.setMainboardNumber(26, false);
+    script->channels.push_back(c);
+  }
+  auto streaming = std::make_unique<KRNXStreaming>(delay, true, std::make_shared<streamtest::FakeLoggerAccess>(script));
+  std::string ip = kAddress, mainboard = "26";
+  OnlineLoggerInfo logger{};
+  logger.ipAddress = ip.c_str();
+  logger.mainboardNumber = mainboard.c_str();
+  if (!streaming->connectLogger(1, &logger, true)) return nullptr;
+  const auto* list = static_cast<const StreamingChannelList*>(streaming->getChannelList());
+  for (const StreamingChannel& channel : *list)
+    streaming->setChannelFilter(channel.getChType(), channel.getIndex(), true, -1);
+  return streaming;
+}
+
+// Records a second that the listener got while the logger sent as fast as the connection took
+// them: what the receive buffer could not hold meanwhile was dropped (and reported), so the
+// rate is what the library delivers at most.
+double streamedRate(bool text, uint64_t& delivered, uint64_t& discarded) {
+  const auto sim = startLogger("fast");
+  auto streaming = connected(0);
+  if (!streaming) return 0;
+  Counter counter(text);
+  streaming->addStreamingListener(&counter);
+  if (!streaming->startDataStreaming()) return 0;
+  const auto last = counter.waitUntilQuiet(kRecords, std::chrono::milliseconds(500));
+  delivered = counter.count();
+  streaming->stopDataStreaming();
+  discarded = counter.discarded();
+  streaming->removeStreamingListener(&counter);
+  // From the first record delivered to the last: the set-up of the port is not the rate.
+  const double seconds = std::chrono::duration<double>(last - counter.first()).count();
+  return seconds > 0 && delivered > 1 ? static_cast<double>(delivered - 1) / seconds : 0;
+}
+
+void BM_RawListenerBesidePlainRecv(benchmark::State& state) {
+  registerStreamingMessageTypes();
+  recording();
+  double plain = 0;
+  double rate = 0;
+  uint64_t delivered = 0;
+  uint64_t discarded = 0;
+  for (auto _ : state) {
+    {
+      const auto sim = startLogger("fast");
+      plain = plainDrainSeconds();
+    }
+    rate = streamedRate(false, delivered, discarded);
+  }
+  state.counters["records_per_s"] = rate;
+  state.counters["delivered"] = static_cast<double>(delivered);
+  state.counters["discarded_bytes"] = static_cast<double>(discarded);
+  benchsupport::reportLimit(state, plain > 0 ? kRecords / plain : 0, rate, 3);
+}
+
+void BM_TextListenerBesideAsciiWriter(benchmark::State& state) {
+  registerStreamingMessageTypes();
+  const Recording& r = recording();
+  double writer = 0;
+  double rate = 0;
+  uint64_t delivered = 0;
+  uint64_t discarded = 0;
+  for (auto _ : state) {
+    // The writer's limit: the same messages, decoded beforehand, formatted into a file in memory.
+    std::vector<std::unique_ptr<MessageBase>> messages;
+    for (const Bytes& bytes : r.records) messages.push_back(createMessage(bytes.data(), bytes.size()));
+    const std::string path = std::filesystem::exists("/dev/shm") ? "/dev/shm/streaming_bench_" +
+                                                                       std::to_string(::getpid()) + ".txt"
+                                                                 : (benchsupport::scratchFolder("streaming_bench") /
+                                                                    "ascii.txt")
+                                                                       .string();
+    QdASCIIFile file;
+    const auto begin = Clock::now();
+    file.open(path);
+    for (const auto& message : messages) file.write(*message);
+    file.close();
+    writer = secondsSince(begin);
+    std::filesystem::remove(path);
+    rate = streamedRate(true, delivered, discarded);
+  }
+  state.counters["records_per_s"] = rate;
+  state.counters["delivered"] = static_cast<double>(delivered);
+  state.counters["discarded_bytes"] = static_cast<double>(discarded);
+  benchsupport::reportLimit(state, writer > 0 ? kRecords / writer : 0, rate, 1.5);
+}
+
+void BM_LatencyAt20000RecordsPerSecond(benchmark::State& state) {
+  registerStreamingMessageTypes();
+  recording();
+  std::vector<double> latencies;
+  for (auto _ : state) {
+    const auto sim = startLogger("rate 20000");
+    auto streaming = connected(0);
+    if (!streaming) break;
+    Counter counter(false);
+    latencies.reserve(60000);
+    counter.latencies_ = &latencies;
+    streaming->addStreamingListener(&counter);
+    streaming->startDataStreaming();
+    counter.waitFor(40000, std::chrono::seconds(30));
+    streaming->stopDataStreaming();
+    streaming->removeStreamingListener(&counter);
+  }
+  std::sort(latencies.begin(), latencies.end());
+  const double p99 = latencies.empty() ? 0 : latencies[latencies.size() * 99 / 100];
+  const double p50 = latencies.empty() ? 0 : latencies[latencies.size() / 2];
+  state.counters["records"] = static_cast<double>(latencies.size());
+  state.counters["p50_ms"] = p50;
+  state.counters["p99_ms"] = p99;
+  state.counters["target_ms"] = 10;
+}
+
+BENCHMARK(BM_RawListenerBesidePlainRecv)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_TextListenerBesideAsciiWriter)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LatencyAt20000RecordsPerSecond)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace

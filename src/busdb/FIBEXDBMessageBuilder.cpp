@@ -1,0 +1,96 @@
+#include "busdb/FIBEXDBMessageBuilder.h"
+
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "busdb/model/TypeIds.h"
+#include "busdb/model/fibex/Ecu.h"
+#include "busdb/model/fibex/Pdu.h"
+
+using namespace KRNXClientParser;
+using namespace KRNXClientParser::FIBEX;
+
+FIBEXDBMessageBuilder::FIBEXDBMessageBuilder(std::unique_ptr<FIBEXDBSignalBuilder> signalBuilder,
+                                             const ReferrableMap& map)
+    : signalBuilder_(std::move(signalBuilder)), map_(map) {
+  assignSenders();
+}
+
+FIBEXDBMessageBuilder::~FIBEXDBMessageBuilder() = default;
+
+void FIBEXDBMessageBuilder::assignSenders() {
+  // Frame triggerings live in their channels, not in the ID map: one index serves every port.
+  std::unordered_map<std::string, FrameTriggering*> triggerings;
+  for (FIBEXChannel* channel : map_.getReferrablesByType<FIBEXChannel>(TypeId::FIBEX_CHANNEL)) {
+    for (FrameTriggering* triggering : channel->frameTriggerings()) {
+      if (!triggering->id().empty()) triggerings.emplace(triggering->id(), triggering);
+    }
+  }
+  if (triggerings.empty()) return;
+  for (const Ecu* ecu : map_.getReferrablesByType<Ecu>(TypeId::FIBEX_ECU)) {
+    for (const Connector* connector : ecu->connectors()) {
+      for (const Output* output : connector->outputs()) {
+        for (const OutputPort* port : output->outputPorts()) {
+          const auto found = triggerings.find(port->getFrameTriggeringRef());
+          if (found != triggerings.end()) found->second->setSenderName(ecu->shortName());
+        }
+      }
+    }
+  }
+}
+
+std::string FIBEXDBMessageBuilder::senderOf(const FrameTriggering& frameTriggering) {
+  return frameTriggering.getSenderName().empty() ? std::string(kUnknownSender) : frameTriggering.getSenderName();
+}
+
+const Frame* FIBEXDBMessageBuilder::findFrame(const std::string& id) const { return map_.getReferrableById<Frame>(id); }
+
+const FIBEXChannel* FIBEXDBMessageBuilder::findChannel(const std::string& reference, const Cluster& cluster) {
+  if (const auto* channel = map_.getReferrableById<FIBEXChannel>(reference)) return channel;
+  if (!channelsByNameMade_) {
+    channelsByNameMade_ = true;
+    for (const FIBEXChannel* channel : map_.getReferrablesByType<FIBEXChannel>(TypeId::FIBEX_CHANNEL)) {
+      const auto [it, inserted] = channelsByName_.emplace(channel->shortName(), channel);
+      if (!inserted) it->second = nullptr;
+    }
+  }
+  static constexpr const char* kMethod = "FIBEXDBMessageBuilder::addCluster";
+  const auto byName = channelsByName_.find(reference);
+  if (byName == channelsByName_.end() || byName->second == nullptr) {
+    report(LogLevel::Warning, kMethod,
+           "Cluster " + cluster.id() + ": CHANNEL-REF " + reference + " names no channel; not read");
+    return nullptr;
+  }
+  report(LogLevel::Warning, kMethod,
+         "Cluster " + cluster.id() + ": CHANNEL-REF " + reference +
+             " names no channel ID; the channel of that short name is read");
+  return byName->second;
+}
+
+void FIBEXDBMessageBuilder::addCluster(const Cluster& cluster) {
+  signalBuilder_->reset();
+  signalBuilder_->setCluster(&cluster);
+  if (cluster.getChannelRefs().empty()) {
+    report(LogLevel::Warning, "FIBEXDBMessageBuilder::addCluster", "Cluster " + cluster.id() + " names no channel");
+    return;
+  }
+  for (const std::string& reference : cluster.getChannelRefs()) {
+    if (const FIBEXChannel* channel = findChannel(reference, cluster)) addSignalsForFrame(*channel);
+  }
+}
+
+void FIBEXDBMessageBuilder::addPduInstance(const PduInstance* pduInstance) {
+  if (pduInstance == nullptr) return;
+  signalBuilder_->budget().spend(1);
+  signalBuilder_->setPduInstance(pduInstance);
+  if (const Pdu* pdu = signalBuilder_->getPdu()) signalBuilder_->addPduContents(*pdu);
+}
+
+bool FIBEXDBMessageBuilder::lengthFits(const Frame& frame) {
+  if (frame.getByteLength() >= 0 && frame.getByteLength() <= 255) return true;
+  report(LogLevel::Warning, "FIBEXDBMessageBuilder::lengthFits",
+         "Frame " + frame.shortName() + " (" + frame.id() + "): BYTE-LENGTH " + std::to_string(frame.getByteLength()) +
+             " does not fit 8 bits; frame not loaded");
+  return false;
+}

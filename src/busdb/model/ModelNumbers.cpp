@@ -1,0 +1,108 @@
+#include "busdb/model/ModelNumbers.h"
+
+#include <charconv>
+#include <limits>
+#include <stdexcept>
+#include <system_error>
+
+namespace KRNXClientParser::ModelNumbers {
+
+namespace modelnumbers_detail {
+
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+
+struct Scanned {
+  bool digits = false;    // at least one digit was read
+  bool overflow = false;  // the magnitude passed 2^63
+  bool negative = false;
+  uint64_t magnitude = 0;
+};
+
+// Blanks, sign and digits; the magnitude stops growing once it passes 2^63, which is beyond
+// every range asked for.
+Scanned scanInteger(std::string_view text) {
+  Scanned scanned;
+  size_t i = 0;
+  while (i < text.size() && isBlank(text[i])) ++i;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) scanned.negative = text[i++] == '-';
+  constexpr uint64_t kLimit = uint64_t{1} << 63;
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+    scanned.digits = true;
+    if (scanned.overflow) continue;
+    if (scanned.magnitude > kLimit / 10) {
+      scanned.overflow = true;
+      continue;
+    }
+    scanned.magnitude = scanned.magnitude * 10 + static_cast<uint64_t>(text[i] - '0');
+    if (scanned.magnitude > kLimit) scanned.overflow = true;
+  }
+  return scanned;
+}
+
+template <class Int>
+bool fits(const Scanned& scanned) {
+  if (scanned.overflow) return false;
+  const uint64_t maxMagnitude = static_cast<uint64_t>(std::numeric_limits<Int>::max()) + (scanned.negative ? 1 : 0);
+  return scanned.magnitude <= maxMagnitude;
+}
+
+template <class Int>
+Int signedValue(const Scanned& scanned) {
+  if (!scanned.negative) return static_cast<Int>(scanned.magnitude);
+  return static_cast<Int>(-static_cast<int64_t>(scanned.magnitude - 1) - 1);
+}
+
+template <class Int>
+Int lenient(std::string_view text) {
+  const Scanned scanned = scanInteger(text);
+  if (!scanned.digits) return 0;
+  if (!fits<Int>(scanned)) return scanned.negative ? std::numeric_limits<Int>::min() : std::numeric_limits<Int>::max();
+  return signedValue<Int>(scanned);
+}
+
+}  // namespace modelnumbers_detail
+
+using namespace modelnumbers_detail;
+
+int32_t decimalInt32(std::string_view text) {
+  const Scanned scanned = scanInteger(text);
+  if (!scanned.digits) throw std::invalid_argument("invalid stoi argument");
+  if (!fits<int32_t>(scanned)) throw std::out_of_range("stoi argument out of range");
+  return signedValue<int32_t>(scanned);
+}
+
+int32_t lenientInt32(std::string_view text) { return lenient<int32_t>(text); }
+
+int64_t lenientInt64(std::string_view text) { return lenient<int64_t>(text); }
+
+double decimalDouble(std::string_view text) {
+  size_t i = 0;
+  while (i < text.size() && isBlank(text[i])) ++i;
+  // from_chars takes a minus but no plus sign.
+  bool plus = false;
+  if (i < text.size() && text[i] == '+') {
+    plus = true;
+    ++i;
+  }
+  const char* first = text.data() + i;
+  const char* last = text.data() + text.size();
+  if (plus && first < last && *first == '-') throw std::invalid_argument("invalid stod argument");
+  double value = 0.0;
+  const auto [end, error] = std::from_chars(first, last, value, std::chars_format::general);
+  if (error == std::errc::result_out_of_range) throw std::out_of_range("stod argument out of range");
+  if (error != std::errc() || end == first) throw std::invalid_argument("invalid stod argument");
+  return value;
+}
+
+bool isUpperCaseTrue(std::string_view text) {
+  static constexpr std::string_view kTrue = "TRUE";
+  if (text.size() != kTrue.size()) return false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    if (c != kTrue[i]) return false;
+  }
+  return true;
+}
+
+}  // namespace KRNXClientParser::ModelNumbers

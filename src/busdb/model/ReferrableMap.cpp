@@ -1,0 +1,82 @@
+#include "busdb/model/ReferrableMap.h"
+
+#include <algorithm>
+#include <functional>
+#include <utility>
+
+namespace KRNXClientParser {
+
+// The order in which the objects are freed is not seen: no object's destructor reaches another
+// mapped object.
+ReferrableMap::~ReferrableMap() = default;
+
+uint64_t ReferrableMap::hashOf(std::string_view id) { return std::hash<std::string_view>{}(id); }
+
+size_t ReferrableMap::findSlot(std::string_view id, uint64_t hash) const {
+  const size_t mask = slots_.size() - 1;
+  for (size_t i = hash & mask;; i = (i + 1) & mask) {
+    const uint32_t held = slots_[i];
+    if (held == 0) return i;
+    const Entry& entry = entries_[held - 1];
+    if (entry.hash == hash && entry.key == id) return i;
+  }
+}
+
+void ReferrableMap::grow() {
+  std::vector<uint32_t> slots(slots_.empty() ? 64 : slots_.size() * 2, 0);
+  slots_.swap(slots);
+  const size_t mask = slots_.size() - 1;
+  for (uint32_t index = 0; index < entries_.size(); ++index) {
+    size_t i = entries_[index].hash & mask;
+    while (slots_[i] != 0) i = (i + 1) & mask;
+    slots_[i] = index + 1;
+  }
+}
+
+bool ReferrableMap::addReferrable(IReferrable* object) {
+  if (object == nullptr) return false;
+  std::string id = object->getId();
+  const uint64_t hash = hashOf(id);
+  // At most seven of ten slots taken, so that every search ends soon at an empty one.
+  if ((entries_.size() + 1) * 10 > slots_.size() * 7) grow();
+  const size_t slot = findSlot(id, hash);
+  if (slots_[slot] != 0) return false;
+  entries_.push_back(Entry{std::move(id), hash, nullptr});
+  entries_.back().object.reset(object);
+  slots_[slot] = static_cast<uint32_t>(entries_.size());
+  byTypeCurrent_ = false;
+  return true;
+}
+
+IReferrable* ReferrableMap::findReferrableById(std::string_view id) const {
+  if (id.empty() || entries_.empty()) return nullptr;
+  const uint32_t held = slots_[findSlot(id, hashOf(id))];
+  return held == 0 ? nullptr : entries_[held - 1].object.get();
+}
+
+std::vector<IReferrable*> ReferrableMap::getReferrablesByType(int32_t typeId) const { return objectsOfType(typeId); }
+
+const std::vector<IReferrable*>& ReferrableMap::objectsOfType(int32_t typeId) const {
+  if (!byTypeCurrent_) {
+    byType_.clear();
+    for (uint32_t index = 0; index < entries_.size(); ++index) {
+      byType_[entries_[index].object->getTypeId()].entries.push_back(index);
+    }
+    byTypeCurrent_ = true;
+  }
+  static const std::vector<IReferrable*> kNone;
+  const auto it = byType_.find(typeId);
+  if (it == byType_.end()) return kNone;
+  TypeList& list = it->second;
+  // Only the types asked for are put in ID order.
+  if (list.ordered.size() != list.entries.size()) {
+    std::sort(list.entries.begin(), list.entries.end(),
+              [this](uint32_t a, uint32_t b) { return entries_[a].key < entries_[b].key; });
+    list.ordered.clear();
+    list.ordered.reserve(list.entries.size());
+    for (const uint32_t index : list.entries) list.ordered.push_back(entries_[index].object.get());
+  }
+  return list.ordered;
+}
+
+}  // namespace KRNXClientParser

@@ -1,0 +1,104 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "busdb/model/IReferrable.h"
+
+namespace KRNXClientParser {
+
+// The ID map of one document: its mapped objects by ID, in byte-wise order of the IDs. It owns
+// what it holds; deleting it deletes every object in ascending ID order.
+//
+// Typed look-ups check the class of what they find: an ID that names an object of another class
+// (a reference to a PDU where a frame is expected) counts as not found, so that a document cannot
+// make a reader take one object for another.
+class ReferrableMap {
+ public:
+  ReferrableMap() = default;
+  ~ReferrableMap();
+  ReferrableMap(const ReferrableMap&) = delete;
+  ReferrableMap& operator=(const ReferrableMap&) = delete;
+
+  // Takes the object under its getId. False, and the caller keeps the object, for none and for
+  // an ID already present (the first object stays).
+  bool addReferrable(IReferrable* object);
+
+  // The object registered under exactly this ID; none for an empty or unknown ID.
+  IReferrable* findReferrableById(std::string_view id) const;
+  template <class T>
+  T* getReferrableById(std::string_view id) const {
+    return typed<T>(findReferrableById(id));
+  }
+  // The same, but a reference that finds nothing raises std::invalid_argument
+  // "Could not resolve XML reference".
+  template <class T>
+  T* resolveReference(std::string_view id) const {
+    T* found = getReferrableById<T>(id);
+    if (found == nullptr) throw std::invalid_argument(kUnresolvedReference);
+    return found;
+  }
+
+  // Every object of the type number, in ascending ID order.
+  std::vector<IReferrable*> getReferrablesByType(int32_t typeId) const;
+  template <class T>
+  std::vector<T*> getReferrablesByType(int32_t typeId) const {
+    std::vector<T*> typed;
+    for (IReferrable* object : objectsOfType(typeId)) {
+      if (T* t = ReferrableMap::typed<T>(object)) typed.push_back(t);
+    }
+    return typed;
+  }
+
+  size_t size() const { return entries_.size(); }
+  bool empty() const { return entries_.empty(); }
+
+  static constexpr const char* kUnresolvedReference = "Could not resolve XML reference";
+
+ private:
+  // The object as a T, or none. A class with a type number of its own (kTypeId) is known by it;
+  // a base of several classes (a cluster) by its place in the class tree.
+  template <class T>
+  static T* typed(IReferrable* object) {
+    if constexpr (requires { T::kTypeId; }) {
+      return object != nullptr && object->getTypeId() == T::kTypeId ? static_cast<T*>(object) : nullptr;
+    } else {
+      return dynamic_cast<T*>(object);
+    }
+  }
+
+  // The objects of one type number in ID order. Built for all numbers at the first question
+  // after a change, so that asking once per frame stays linear in the document.
+  const std::vector<IReferrable*>& objectsOfType(int32_t typeId) const;
+
+  // Open addressing over the entries by ID: a document registers and looks up hundreds of
+  // thousands of IDs, and a slot costs no allocation of its own. Entries keep registration
+  // order; the order by ID is made when it is asked for.
+  struct Entry {
+    std::string key;
+    uint64_t hash;
+    std::unique_ptr<IReferrable> object;
+  };
+  static uint64_t hashOf(std::string_view id);
+  // The slot that holds the ID, or the empty one where it would go.
+  size_t findSlot(std::string_view id, uint64_t hash) const;
+  void grow();
+
+  std::vector<Entry> entries_;
+  std::vector<uint32_t> slots_;  // entry index + 1, 0 for an empty slot
+  struct TypeList {
+    std::vector<uint32_t> entries;      // entry indices
+    std::vector<IReferrable*> ordered;  // made when asked for
+  };
+  mutable std::map<int32_t, TypeList> byType_;
+  mutable bool byTypeCurrent_ = true;
+};
+
+}  // namespace KRNXClientParser

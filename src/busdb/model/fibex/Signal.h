@@ -1,0 +1,28 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "busdb/model/MappedAbstractReferrableNoChilds.h"
+#include "busdb/model/TypeIds.h"
+
+namespace KRNXClientParser::FIBEX {
+
+// A SIGNAL: its description and the coding that gives its length and meaning.
+class Signal : public MappedAbstractReferrableNoChilds {
+ public:
+  static constexpr int32_t kTypeId = TypeId::FIBEX_SIGNAL;
+  Signal();
+  ~Signal() override;
+
+  const std::string& getDesc() const { return desc_; }
+  void setDesc(const std::string& value) { desc_ = value; }
+  const std::string& getCodingRef() const { return codingRef_; }
+  void setCodingRef(const std::string& value) { codingRef_ = value; }
+
+ private:
+  std::string desc_;
+  std::string codingRef_;
+};
+
+}  // namespace KRNXClientParser::FIBEX

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "busdb/model/IValidateable.h"
+#include "busdb/parsers/XmlNodes.h"
+
+namespace KRNXClientParser {
+
+// The parser of one XML element type as the document walk sees it, whatever model class the
+// parser fills: IParser<T> below gives each parser its typed form. Parsers hold no document
+// state; the walk owns them.
+class IElementParser {
+ public:
+  IElementParser() = default;
+  virtual ~IElementParser() = default;
+  IElementParser(const IElementParser&) = delete;
+  IElementParser& operator=(const IElementParser&) = delete;
+
+  // The local name of the element the parser handles.
+  virtual std::string_view getElementName() const = 0;
+  // Whether getChildParsers has anything to give.
+  virtual bool hasChildParsers() const = 0;
+  // New parsers for the child elements that become objects of their own; the caller owns them.
+  virtual std::vector<std::unique_ptr<IElementParser>> getChildParsers() = 0;
+  // The typed operations through the model base (the object is one that createModelObject made).
+  virtual bool parseNode(const XmlNode* node, IValidateable* object) = 0;
+  virtual std::unique_ptr<IValidateable> createModelObject() = 0;
+};
+
+// The parser of one element type for the model class T. parseElement reads one node, the
+// element itself or one of its direct children, into the object; false only for a missing node
+// or object. createObject makes a default object, owned by the caller.
+template <class T>
+class IParser : public IElementParser {
+ public:
+  virtual bool parseElement(const XmlNode* node, T* object) = 0;
+  virtual std::unique_ptr<T> createObject() = 0;
+
+  bool parseNode(const XmlNode* node, IValidateable* object) final {
+    return parseElement(node, static_cast<T*>(object));
+  }
+  std::unique_ptr<IValidateable> createModelObject() final { return createObject(); }
+};
+
+}  // namespace KRNXClientParser

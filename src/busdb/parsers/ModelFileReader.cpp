@@ -1,0 +1,59 @@
+#include "busdb/parsers/ModelFileReader.h"
+
+#include <exception>
+#include <utility>
+
+#include "common/RapidXmlParse.h"
+
+namespace KRNXClientParser {
+
+std::atomic<size_t> ModelFileReader::maxDocumentBytes_{kDefaultMaxDocumentBytes};
+
+size_t ModelFileReader::maxDocumentBytes() { return maxDocumentBytes_.load(std::memory_order_relaxed); }
+
+void ModelFileReader::setMaxDocumentBytes(size_t bytes) { maxDocumentBytes_.store(bytes, std::memory_order_relaxed); }
+
+ModelFileReader::ModelFileReader(std::unique_ptr<IElementParser> rootParser)
+    : rootNode_(std::move(rootParser), kMaxDepth) {}
+
+ModelFileReader::~ModelFileReader() = default;
+
+std::unique_ptr<ParseResult> ModelFileReader::readDocument(std::string& text) {
+  auto result = std::make_unique<ParseResult>(std::make_unique<ReferrableMap>());
+  parseDocument(text, result.get());
+  return result;
+}
+
+ParseResult* ModelFileReader::parseDocument(std::string& text, ParseResult* result) {
+  if (result == nullptr) return nullptr;
+  rapidxml::xml_document<> document;
+  std::string error;
+  RapidXmlParse::Limits limits = RapidXmlParse::defaultLimits();
+  limits.maxBytes = maxDocumentBytes();
+  limits.maxDepth = kMaxDepth;
+  // An empty text, or one of comments only, is a document without elements, not a broken one.
+  limits.requireElement = false;
+  if (!RapidXmlParse::parseInPlace(text, document, error, limits)) {
+    result->addProblem(ParserProblem::kError, kDomFailed);
+    result->addProblem(ParserProblem::kInfo, error);
+    return result;
+  }
+  if (result->hasErrors()) return result;
+  try {
+    for (const XmlNode* node = document.first_node(); node != nullptr; node = node->next_sibling()) {
+      if (Xml::isElement(node) && rootNode_.matchesElement(Xml::localName(node))) {
+        rootNode_.parseOwned(result, node, path_);
+      } else if (Xml::firstChildIsElement(node)) {
+        // A wrapper around the document: its first child is read as the root element, whatever
+        // its name, and the walk goes on with that child's siblings.
+        node = node->first_node();
+        rootNode_.parseOwned(result, node, path_);
+      }
+    }
+  } catch (const std::exception& e) {
+    result->addProblem(ParserProblem::kError, e.what());
+  }
+  return result;
+}
+
+}  // namespace KRNXClientParser

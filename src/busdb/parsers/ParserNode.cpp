@@ -1,0 +1,197 @@
+#include "busdb/parsers/ParserNode.h"
+
+#include <stdexcept>
+#include <utility>
+
+#include "busdb/model/CommonNames.h"
+
+namespace KRNXClientParser {
+
+namespace parsernode_detail {
+
+// The mapped view of an object: its IReferrable when it is one and is mapped.
+IReferrable* mappedView(IValidateable* object) {
+  return object != nullptr && object->isMapped() ? object->asReferrable() : nullptr;
+}
+
+// Pops, on every way out of an element, the short names the element pushed.
+class PathEntries {
+ public:
+  explicit PathEntries(ShortNamePath& path) : path_(path) {}
+  ~PathEntries() {
+    for (; pushed_ > 0; --pushed_) path_.pop_back();
+  }
+  PathEntries(const PathEntries&) = delete;
+  PathEntries& operator=(const PathEntries&) = delete;
+
+  void push(std::string_view name) {
+    path_.emplace_back(name);
+    ++pushed_;
+  }
+
+ private:
+  ShortNamePath& path_;
+  size_t pushed_ = 0;
+};
+
+}  // namespace parsernode_detail
+
+using namespace parsernode_detail;
+
+ParserNode::ParserNode(std::unique_ptr<IElementParser> parser, unsigned maxDepth)
+    : parser_(std::move(parser)), maxDepth_(maxDepth) {}
+
+ParserNode::~ParserNode() {
+  children_.clear();
+  parser_.reset();
+}
+
+ParserNode* ParserNode::getChildNode(std::string_view name) {
+  if (!childrenMade_) {
+    childrenMade_ = true;
+    if (parser_->hasChildParsers()) {
+      for (auto& child : parser_->getChildParsers()) {
+        if (!child) continue;
+        const std::string_view childName = child->getElementName();
+        // The first parser of a name handles every element of that name.
+        if (findChild(childName) != nullptr) continue;
+        children_.emplace_back(std::string(childName), std::make_unique<ParserNode>(std::move(child), maxDepth_));
+      }
+    }
+  }
+  return findChild(name);
+}
+
+ParserNode* ParserNode::findChild(std::string_view name) const {
+  for (const auto& [childName, node] : children_) {
+    if (childName == name) return node.get();
+  }
+  return nullptr;
+}
+
+std::string ParserNode::joinShortNamePath(const ShortNamePath& path) {
+  if (path.empty()) return "/";
+  std::string joined;
+  for (const std::string& entry : path) {
+    joined += '/';
+    joined += entry;
+  }
+  return joined;
+}
+
+std::unique_ptr<IValidateable> ParserNode::createResultObject() {
+  std::unique_ptr<IValidateable> object;
+  try {
+    object = parser_->createModelObject();
+  } catch (...) {
+    throw kNoInstance;
+  }
+  if (!object) throw kNoInstance;
+  return object;
+}
+
+void ParserNode::checkDepth(unsigned depth) const {
+  if (depth > maxDepth_) {
+    throw std::runtime_error("elements nested deeper than " + std::to_string(maxDepth_) + " levels");
+  }
+}
+
+IValidateable* ParserNode::parse(ParseResult* result, const XmlNode* element, ShortNamePath& path) {
+  if (result == nullptr || element == nullptr) return nullptr;
+  Parsed parsed = parseAt(result, element, path, 1);
+  // The caller takes what the result does not own.
+  parsed.owned.release();
+  return parsed.object;
+}
+
+std::unique_ptr<IValidateable> ParserNode::parseOwned(ParseResult* result, const XmlNode* element,
+                                                      ShortNamePath& path) {
+  if (result == nullptr || element == nullptr) return nullptr;
+  return parseAt(result, element, path, 1).owned;
+}
+
+bool ParserNode::walkThrough(ParseResult* result, IValidateable* parent, const XmlNode* element, ShortNamePath& path) {
+  if (result == nullptr || parent == nullptr || element == nullptr) return false;
+  walkThroughAt(result, parent, element, path, 1);
+  return true;
+}
+
+ParserNode::Parsed ParserNode::parseAt(ParseResult* result, const XmlNode* element, ShortNamePath& path,
+                                       unsigned depth) {
+  checkDepth(depth);
+  Parsed parsed;
+  parsed.owned = createResultObject();
+  parsed.object = parsed.owned.get();
+  IValidateable* object = parsed.object;
+  IReferrable* referrable = mappedView(object);
+  PathEntries pushed(path);
+  std::string value;
+
+  if (referrable != nullptr && Xml::attributeText(element, CommonNames::ID, value)) referrable->setId(value);
+  parser_->parseNode(element, object);
+
+  for (const XmlNode* child = element->first_node(); child != nullptr; child = child->next_sibling()) {
+    if (referrable != nullptr && Xml::attributeText(child, CommonNames::ID, value)) {
+      referrable->setId(value);
+      parser_->parseNode(child, object);
+      continue;
+    }
+    const std::string_view name = Xml::localName(child);
+    if (referrable != nullptr && name == CommonNames::SHORT_NAME) {
+      const std::string_view shortName = Xml::text(child);
+      referrable->setShortName(std::string(shortName));
+      pushed.push(shortName);
+      if (referrable->getId().empty()) referrable->setId(joinShortNamePath(path));
+      continue;
+    }
+    if (ParserNode* childNode = Xml::isElement(child) ? getChildNode(name) : nullptr) {
+      linkChild(object, childNode->parseAt(result, child, path, depth + 1));
+      continue;
+    }
+    parser_->parseNode(child, object);
+    if (Xml::isElement(child) && Xml::firstChildIsElement(child)) walkThroughAt(result, object, child, path, depth + 1);
+  }
+
+  registerObject(parsed, result);
+  return parsed;
+}
+
+void ParserNode::walkThroughAt(ParseResult* result, IValidateable* parent, const XmlNode* element, ShortNamePath& path,
+                               unsigned depth) {
+  checkDepth(depth);
+  PathEntries pushed(path);
+  for (const XmlNode* child = element->first_node(); child != nullptr; child = child->next_sibling()) {
+    if (!Xml::isElement(child)) continue;
+    const std::string_view name = Xml::localName(child);
+    // Short names of elements without a parser (packages) reach the path of what lies below.
+    if (name == CommonNames::SHORT_NAME) pushed.push(Xml::text(child));
+    if (ParserNode* childNode = getChildNode(name)) {
+      linkChild(parent, childNode->parseAt(result, child, path, depth + 1));
+    } else if (Xml::firstChildIsElement(child)) {
+      walkThroughAt(result, parent, child, path, depth + 1);
+    }
+  }
+}
+
+void ParserNode::linkChild(IValidateable* parent, Parsed child) {
+  if (parent == nullptr || child.object == nullptr || !child.object->isValid()) return;
+  if (!parent->hasChilds()) return;
+  IReferrable* keeper = parent->asReferrable();
+  if (keeper == nullptr) return;
+  // A kept child the map does not hold is the parent's from now on.
+  if (keeper->keepChild(child.object)) child.owned.release();
+}
+
+void ParserNode::registerObject(Parsed& parsed, ParseResult* result) {
+  IReferrable* referrable = mappedView(parsed.object);
+  if (referrable == nullptr) return;
+  if (!parsed.object->isValid()) {
+    result->addProblem(ParserProblem::kInfo, referrable->getId() + kNotAddedSuffix);
+    return;
+  }
+  // The result takes the object whether its map does or not.
+  result->addReferrable(referrable);
+  parsed.owned.release();
+}
+
+}  // namespace KRNXClientParser

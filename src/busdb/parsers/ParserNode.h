@@ -1,0 +1,89 @@
+#pragma once
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "busdb/model/IReferrable.h"
+#include "busdb/model/ParseResult.h"
+#include "busdb/parsers/IElementParser.h"
+
+namespace KRNXClientParser {
+
+// The SHORT-NAME texts of the elements around the one being read, outermost first.
+using ShortNamePath = std::deque<std::string>;
+
+// One node of the document walk: a parser and, made at the first look-up, the nodes of its child
+// parsers by element name. parse turns one element into a model object: it creates the object,
+// gives it its ID (an "ID" attribute, or the path of short names) and short name, lets the parser
+// read the element and its direct children, makes child objects of the child elements that have
+// a parser (through elements that have none), keeps the valid ones in their parent, and
+// registers a valid mapped object in the result's ID map. An invalid mapped object is reported
+// (level 2) and dropped.
+//
+// Every object has one owner: the ID map (or, when the map refuses it, the result) for a valid
+// mapped object, its parent for a child the parent keeps; any other object is freed by the walk.
+// A standard exception ends the walk of the element: its object and those of the elements around
+// it are freed, the path is restored, and the exception passes on; so does any other exception.
+//
+// The walk is recursive; it refuses elements nested deeper than maxDepth with a std::runtime_error.
+class ParserNode {
+ public:
+  explicit ParserNode(std::unique_ptr<IElementParser> parser, unsigned maxDepth = kDefaultMaxDepth);
+  ~ParserNode();
+  ParserNode(const ParserNode&) = delete;
+  ParserNode& operator=(const ParserNode&) = delete;
+
+  static constexpr unsigned kDefaultMaxDepth = 256;
+
+  bool matchesElement(std::string_view name) const { return parser_->getElementName() == name; }
+  bool hasChildParser(std::string_view name) { return getChildNode(name) != nullptr; }
+  // The child node for the element name, or none; it stays owned by this node.
+  ParserNode* getChildNode(std::string_view name);
+  IElementParser& getParser() const { return *parser_; }
+
+  // The object of the element: owned by the result when it is mapped and valid, by the caller
+  // otherwise (the caller may then drop it).
+  IValidateable* parse(ParseResult* result, const XmlNode* element, ShortNamePath& path);
+  // The same, for a caller that drops the object: it is handed over only when the caller owns it.
+  std::unique_ptr<IValidateable> parseOwned(ParseResult* result, const XmlNode* element, ShortNamePath& path);
+  // Makes child objects of parent from the elements below element (which has no parser of its
+  // own). False when result, parent or element is missing.
+  bool walkThrough(ParseResult* result, IValidateable* parent, const XmlNode* element, ShortNamePath& path);
+
+  // "/" and the entries joined by "/" ("/Pkg/Sub/Elem"); "/" for an empty path.
+  static std::string joinShortNamePath(const ShortNamePath& path);
+
+  static constexpr const char* kNotAddedSuffix = " is not valid and is not added to object list.";
+  static constexpr const char* kNoInstance = "Could not make instance of result object";
+
+ private:
+  // An object as parse hands it on: owned is set when the caller owns it.
+  struct Parsed {
+    IValidateable* object = nullptr;
+    std::unique_ptr<IValidateable> owned;
+  };
+
+  Parsed parseAt(ParseResult* result, const XmlNode* element, ShortNamePath& path, unsigned depth);
+  void walkThroughAt(ParseResult* result, IValidateable* parent, const XmlNode* element, ShortNamePath& path,
+                     unsigned depth);
+  std::unique_ptr<IValidateable> createResultObject();
+  // Gives a valid child to a parent that keeps children; a child nobody owns then is freed.
+  static void linkChild(IValidateable* parent, Parsed child);
+  // Registers a valid mapped object (the result then owns it) or reports an invalid one.
+  static void registerObject(Parsed& parsed, ParseResult* result);
+  void checkDepth(unsigned depth) const;
+  ParserNode* findChild(std::string_view name) const;
+
+  std::unique_ptr<IElementParser> parser_;
+  unsigned maxDepth_;
+  bool childrenMade_ = false;
+  // A handful per node, looked up for every child element: a short list beats a tree.
+  std::vector<std::pair<std::string, std::unique_ptr<ParserNode>>> children_;
+};
+
+}  // namespace KRNXClientParser

@@ -1,0 +1,46 @@
+#include "busdb/parsers/fibex/FrameTriggeringParser.h"
+
+#include <string>
+
+#include "busdb/model/CommonNames.h"
+#include "busdb/model/FibexNames.h"
+#include "busdb/model/ModelNumbers.h"
+#include "busdb/parsers/fibex/AbsolutelyScheduledTimingParser.h"
+
+namespace KRNXClientParser::FIBEX {
+
+std::string_view FrameTriggeringParser::getElementName() const { return FibexNames::FRAME_TRIGGERING; }
+
+bool FrameTriggeringParser::hasChildParsers() const { return true; }
+
+std::vector<std::unique_ptr<IElementParser>> FrameTriggeringParser::getChildParsers() {
+  std::vector<std::unique_ptr<IElementParser>> parsers;
+  parsers.push_back(std::make_unique<AbsolutelyScheduledTimingParser>());
+  return parsers;
+}
+
+bool FrameTriggeringParser::parseElement(const XmlNode* node, FrameTriggering* frameTriggering) {
+  if (node == nullptr || frameTriggering == nullptr) return false;
+  const std::string_view name = Xml::localName(node);
+  std::string text;
+  if (name == FibexNames::FRAME_TRIGGERING) {
+    // Its own ID, by which output ports name it (the walk gives IDs to mapped objects only).
+    if (Xml::attributeText(node, CommonNames::ID, text)) frameTriggering->setId(text);
+  } else if (name == CommonNames::FRAME_REF) {
+    if (Xml::attributeText(node, FibexNames::ID_REF, text)) frameTriggering->setFrameRef(text);
+  } else if (name == CommonNames::IDENTIFIER) {
+    if (const XmlNode* value = Xml::firstChildNamed(node, FibexNames::IDENTIFIER_VALUE)) {
+      frameTriggering->setIdentifierValue(ModelNumbers::decimalInt32(Xml::text(value)));
+      if (Xml::attributeText(value, FibexNames::EXTENDED_ADDRESSING, text)) {
+        frameTriggering->setExtendedAddressing(ModelNumbers::isUpperCaseTrue(text)
+                                                   ? FrameTriggering::kExtendedAddressing
+                                                   : FrameTriggering::kStandardAddressing);
+      }
+    }
+  }
+  return true;
+}
+
+std::unique_ptr<FrameTriggering> FrameTriggeringParser::createObject() { return std::make_unique<FrameTriggering>(); }
+
+}  // namespace KRNXClientParser::FIBEX

@@ -1,0 +1,34 @@
+#include "busdb/parsers/fibex/SignalParser.h"
+
+#include <string>
+
+#include "busdb/model/CommonNames.h"
+#include "busdb/model/FibexNames.h"
+#include "busdb/model/ModelNumbers.h"
+
+namespace KRNXClientParser::FIBEX {
+
+std::string_view SignalParser::getElementName() const { return FibexNames::SIGNAL; }
+
+bool SignalParser::hasChildParsers() const { return false; }
+
+std::vector<std::unique_ptr<IElementParser>> SignalParser::getChildParsers() {
+  std::vector<std::unique_ptr<IElementParser>> parsers;
+  return parsers;
+}
+
+bool SignalParser::parseElement(const XmlNode* node, Signal* signal) {
+  if (node == nullptr || signal == nullptr) return false;
+  const std::string_view name = Xml::localName(node);
+  if (name == FibexNames::DESC) {
+    signal->setDesc(Xml::textString(node));
+  } else if (name == FibexNames::CODING_REF) {
+    std::string ref;
+    if (Xml::attributeText(node, FibexNames::ID_REF, ref)) signal->setCodingRef(ref);
+  }
+  return true;
+}
+
+std::unique_ptr<Signal> SignalParser::createObject() { return std::make_unique<Signal>(); }
+
+}  // namespace KRNXClientParser::FIBEX

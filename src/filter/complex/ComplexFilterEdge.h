@@ -1,0 +1,20 @@
+#pragma once
+
+#include "filter/complex/ComplexFilterBase.h"
+
+// Edge trigger: one span per rising edge of the condition. The condition has to be seen false
+// before a true one counts as an event; during the post-time it is not looked at, so a second
+// edge within it starts no new span.
+//
+// States: 0 waiting for the condition to be false, 1 waiting for it to be true, 3 the
+// pre-time being read again up to the event, 4 post-time until endOfLogging.
+class ComplexFilterEdge : public ComplexFilterBase {
+ public:
+  ComplexFilterEdge(const std::string& name, uint64_t samplingRate, const std::string& prefix, int32_t format,
+                    signalRegistry_t* signalRegistry, ComplexFilterRegistry* filterRegistry,
+                    FileWriterRegistry* writerRegistry);
+  ~ComplexFilterEdge() override;
+
+  uint64_t process(uint64_t id, uint64_t timeStamp, const MessageBase* message) override;
+  void checkPostTimeLogging(uint64_t timeStamp) override;
+};

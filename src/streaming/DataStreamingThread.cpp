@@ -1,0 +1,500 @@
+#include "streaming/DataStreamingThread.h"
+
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+
+#include "common/ClientLogHandler.h"
+#include "communication/bus/TraceMessageBuffer.h"
+#include "messages/buslevel/BusLoadExtMessage.h"
+#include "messages/buslevel/PhyStatusMessage.h"
+#include "messages/core/BigEndian.h"
+#include "messages/core/BusTypeNames.h"
+#include "messages/core/MessageArray.h"
+#include "messages/core/MessageBase.h"
+#include "messages/core/MessageIds.h"
+#include "messages/system/SimpleMessage.h"
+#include "platform/Clock.h"
+#include "streaming/OnlineStreamingConfigMessage.h"
+#include "streaming/StreamingChannelStarts.h"
+#include "streaming/StreamingControlRecord.h"
+#include "streaming/StreamingErrors.h"
+#include "streaming/StreamingLog.h"
+#include "streaming/StreamingSocket.h"
+#include "streaming/StreamingThreadListener.h"
+#include "streaming/TimeMessage.h"
+#include "streaming/TraceMessageBufferWrapper.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto kConnectTimeout = 2s;
+constexpr auto kTimeBaseWait = 3s;
+// Draining after STOP: each wait for more bytes, and the whole drain (a logger that goes on
+// sending must not hold the stop forever).
+constexpr auto kDrainWait = 2ms;
+constexpr auto kDrainLimit = 2s;
+// How long finish waits for a stopping thread to send STOP and idle.
+constexpr auto kStopWait = 5s;
+
+bool startsWithSync(const std::vector<uint8_t>& raw) { return raw.size() >= 2 && raw[0] == 0x55 && raw[1] == 0xAA; }
+
+// The channel byte of a kept record (255 when it has none).
+uint8_t recordChannelByte(const std::vector<uint8_t>& raw) {
+  const size_t sync = startsWithSync(raw) ? 2 : 0;
+  if (raw.size() < sync + 4) return 255;
+  return MessageArray::getChannelByte(raw.data() + sync, raw.size() - sync);
+}
+
+bool mappedChannel(const ChannelMapping& mapping, int32_t bus, uint8_t channel, uint8_t& mapped) {
+  ChannelMapping::Entry entry{};
+  if (!mapping.findMapping(static_cast<busid_t>(bus), channel, entry)) return false;
+  mapped = entry.target;
+  return true;
+}
+
+// Writes the channel mapping into the kept record: the channel a host's tools see in the raw
+// record is the mapped one. The message's own fields stay; the forwarder maps them again when
+// it names the source channel.
+void renameRecordChannel(MessageBase& message, const ChannelMapping& mapping) {
+  if (message.getByteArray().empty()) return;
+  std::vector<uint8_t>& raw = message.mutableByteArray();
+  const size_t sync = startsWithSync(raw) ? 2 : 0;
+  const uint16_t id = message.getMessageId();
+  uint8_t mapped = 0;
+  auto writeAt = [&](size_t offset) {
+    if (raw.size() > offset) raw[offset] = mapped;
+  };
+  if (id == MSGID_BUSLOADEXT || id == MSGID_PHY_STATUS) {
+    int32_t bus = 0;
+    uint8_t channel = 0;
+    if (const auto* load = dynamic_cast<const BusLoadExtMessage*>(&message)) {
+      bus = load->getBus();
+      channel = load->getChannel();
+    } else if (const auto* phy = dynamic_cast<const PhyStatusMessage*>(&message)) {
+      bus = phy->getBusType();
+      channel = phy->getChannel();
+    } else {
+      return;
+    }
+    if (!mappedChannel(mapping, bus, channel, mapped)) return;
+    writeAt((id == MSGID_BUSLOADEXT ? 16 : 15) + sync);
+    return;
+  }
+  int32_t bus = 0;
+  switch (id) {
+    case MSGID_CAN_EXT: bus = BUSID_CAN; break;
+    case MSGID_SERIAL: bus = BUSID_SERIAL; break;
+    case MSGID_ETHERNET_RX:
+    case MSGID_ETHERNET_TX: bus = BUSID_ETHERNET; break;
+    case MSGID_FLEXRAY_EXT: bus = BUSID_FLEXRAY; break;
+    case MSGID_LIN: bus = BUSID_LIN; break;
+    case MSGID_MII:
+    case MSGID_PHY_STATUS_EXT: bus = BUSID_MII; break;
+    case MSGID_ANALOG: bus = BUSID_ANALOG; break;
+    case MSGID_GPIO: bus = BUSID_GPIO; break;
+    case MSGID_CCP_CRO:
+    case MSGID_XCP:
+    case MSGID_ECU_LOG: bus = BUSID_CCP_XCP; break;
+    default: return;
+  }
+  if (!mappedChannel(mapping, bus, recordChannelByte(raw), mapped)) return;
+  switch (id) {
+    case MSGID_SERIAL:
+    case MSGID_ETHERNET_RX:
+    case MSGID_LIN:
+    case MSGID_ETHERNET_TX:
+    case MSGID_CAN_EXT: writeAt(14 + sync); break;
+    case MSGID_MII:
+    case MSGID_CCP_CRO:
+    case MSGID_XCP:
+    case MSGID_ECU_LOG: writeAt(16 + sync); break;
+    case MSGID_ANALOG:
+    case MSGID_GPIO:
+      if (raw.size() >= 16 + sync) writeUInt16BE(raw.data() + 14 + sync, mapped);
+      break;
+    case MSGID_FLEXRAY_EXT:
+    case MSGID_PHY_STATUS_EXT: writeAt(15 + sync); break;
+    default: break;
+  }
+}
+
+}  // namespace
+
+DataStreamingThread::DataStreamingThread(const LoggerEntry& logger, const PortEntry& port,
+                                         const StreamingFilterSet& filters, int32_t listenerMode,
+                                         StreamingThreadListener& forwarder, uint64_t bufferSize, bool addTimeBase)
+    : address_(logger.ipAddress),
+      port_(port.port),
+      mainboardNumber_(logger.mainboardNumber),
+      portChannels_(port.channels),
+      filters_(filters),
+      channelStarts_(logger.channelStarts),
+      forwarder_(forwarder),
+      addTimeBase_(addTimeBase),
+      bufferSize_(bufferSize),
+      name_(logger.ipAddress + ":" + std::to_string(port.port)) {
+  listenerMode_.store(listenerMode);
+  channelMapping_.assign(logger.channelMapping);
+  // The mapping names channels as the logger numbers them; the records arrive moved into the
+  // joint numbering.
+  if (channelStarts_.hasOffsets()) channelMapping_.applyStartOffsets(channelStarts_);
+}
+
+DataStreamingThread::~DataStreamingThread() {
+  finish();
+  StreamingSocket::close(socket_);
+}
+
+void DataStreamingThread::setIdle(bool idle) {
+  idle_.store(idle);
+  const std::lock_guard<std::mutex> lock(stateMutex_);
+  stateChanged_.notify_all();
+}
+
+void DataStreamingThread::requestStop() {
+  stopRequest_.store(true);
+  const std::lock_guard<std::mutex> lock(stateMutex_);
+  stateChanged_.notify_all();
+}
+
+void DataStreamingThread::startAndWait() {
+  {
+    const std::lock_guard<std::mutex> lock(stateMutex_);
+    if (loopRuns_ || ended_) return;
+  }
+  running_.store(true);
+  if (!isStarted() && start() != 0) {
+    running_.store(false);
+    return;
+  }
+  std::unique_lock<std::mutex> lock(stateMutex_);
+  stateChanged_.wait(lock, [this] { return loopRuns_ || ended_; });
+}
+
+void DataStreamingThread::finish() {
+  if (!idle_.load() && running_.load()) {
+    requestStop();
+    std::unique_lock<std::mutex> lock(stateMutex_);
+    platform::waitFor(stateChanged_, lock, kStopWait, [this] { return idle_.load() || ended_; });
+  }
+  running_.store(false);
+  {
+    const std::lock_guard<std::mutex> lock(stateMutex_);
+    stateChanged_.notify_all();
+  }
+  join();
+}
+
+bool DataStreamingThread::connectStreamingSocket(const std::string& address) {
+  if (port_ < 0 || port_ > 0xFFFF) {
+    StreamingLog::error(name_, "DataStreamingThread::connectStreamingSocket",
+                        "Connection to streaming socket failed " + address + ": no streaming port");
+    setError(kErrorSocket);
+    return false;
+  }
+  const int error = StreamingSocket::connect(socket_, address, static_cast<uint16_t>(port_), kConnectTimeout);
+  if (error == 0) return true;
+  StreamingLog::error(name_, "DataStreamingThread::connectStreamingSocket",
+                      StreamingSocket::errorText("Connection to streaming socket failed", address, port_, error));
+  setError(kErrorSocket);
+  return false;
+}
+
+bool DataStreamingThread::init(const std::string& address) {
+  streamableChannels_.clear();
+  std::vector<StreamingChannelEntry> entries;
+  for (StreamingChannel& channel : portChannels_) {
+    const bool selected = filters_.isChannelSelected(channel);
+    channel.setStreamable(selected);
+    if (selected) streamableChannels_.push_back(channel);
+    const int32_t bus = channel.getChannelType();
+    const bool most = bus == BUSID_MOST25 || bus == BUSID_MOST150;
+    entries.push_back({bus, most ? static_cast<uint8_t>(channel.getSubKind()) : channel.getLoggerIndex(), selected});
+  }
+  std::vector<uint8_t> setUp;
+  OnlineStreamingConfigMessage(0, std::move(entries)).serialize(setUp, true, false);
+
+  const MutexLocker lock(socketMutex_);
+  StreamingSocket::close(socket_);
+  initialised_.store(false);
+  socket_ = StreamingSocket::open();
+  if (socket_ < 0) {
+    StreamingLog::error(name_, "DataStreamingThread::init",
+                        StreamingSocket::errorText("Socket function failed", {}, -1, errno));
+    setError(kErrorSocket);
+    return false;
+  }
+  if (!connectStreamingSocket(address)) {
+    StreamingSocket::close(socket_);
+    return false;
+  }
+  if (setUp.empty() || !StreamingSocket::sendAll(socket_, setUp.data(), setUp.size())) {
+    StreamingLog::error(name_, "DataStreamingThread::init",
+                        StreamingSocket::errorText("Failed to send streaming settings", address_, port_, errno));
+    setError(kErrorSocket);
+    StreamingSocket::close(socket_);
+    return false;
+  }
+  const uint64_t timeBase = waitForTimeBase();
+  if (timeBase == 0) {
+    setError(kErrorProtocol);
+    StreamingLog::error(name_, "DataStreamingThread::init",
+                        "Missing time base response from peer on port " + std::to_string(port_));
+    return false;
+  }
+  timeBase_.store(timeBase);
+  initialised_.store(true);
+  setError(0);
+  return true;
+}
+
+uint64_t DataStreamingThread::waitForTimeBase() {
+  TraceMessageBuffer buffer(socket_, TraceMessageBuffer::kDefaultBufferSize, nullptr);
+  buffer.setName(name_);
+  leftover_.clear();
+  droppedBeforeTimeBase_ = 0;
+  const auto end = platform::clock().now() + kTimeBaseWait;
+  while (platform::clock().now() < end) {
+    const auto left = end - platform::clock().now();
+    if (StreamingSocket::wait(socket_, POLLIN, left) != StreamingSocket::Wait::Ready) continue;
+    const int received = buffer.read();
+    // The logger closed the connection or it broke: no time base will come.
+    if (received == 0 || (received == -2 && errno != EINTR && errno != EAGAIN)) return 0;
+    if (received < 0) continue;
+    for (std::span<const uint8_t> record = buffer.getNextRecord(); !record.empty(); record = buffer.getNextRecord()) {
+      const uint16_t id = record.size() >= 4 ? readUInt16BE(record.data() + 2) : uint16_t{MSGID_INVALID};
+      if (id != MSGID_TIME) {
+        // Configuration records belong to the connection's first use; anything else is data
+        // the logger sent too early, which is counted and reported.
+        if (id != MSGID_TESTTOOLS && id != MSGID_SYSTEMMESSAGE) droppedBeforeTimeBase_ += record.size() + 2;
+        continue;
+      }
+      uint64_t timeBase = 0;
+      try {
+        const std::unique_ptr<MessageBase> message = TimeMessage::create(record.data(), record.size());
+        const auto* time = static_cast<const TimeMessage*>(message.get());
+        if (!time->getValues().empty()) timeBase = time->getValues().front();
+      } catch (const std::exception&) {
+        // A time record without a value: no time base.
+      }
+      const std::span<const uint8_t> rest = buffer.unreadBytes();
+      leftover_.assign(rest.begin(), rest.end());
+      return timeBase;
+    }
+  }
+  return 0;
+}
+
+bool DataStreamingThread::sendMessage(const MessageBase& message) {
+  std::vector<uint8_t> bytes;
+  message.serialize(bytes, true, false);
+  const MutexLocker lock(socketMutex_);
+  if (!bytes.empty() && socket_ >= 0 && StreamingSocket::sendAll(socket_, bytes.data(), bytes.size())) return true;
+  StreamingLog::error(name_, "DataStreamingThread::sendMessage",
+                      StreamingSocket::errorText("Failed to send message", address_, port_, errno));
+  setError(kErrorSocket);
+  return false;
+}
+
+void DataStreamingThread::threadCode() {
+  threadId_.store(static_cast<uint32_t>(ClientLogHandler::currentThreadId()));
+  if (initialised_.load()) {
+    threadCodeStreaming();
+  } else {
+    StreamingLog::error(name_, "DataStreamingThread::threadCode", "DataStreamingThread not initialised " + name_);
+  }
+  running_.store(false);
+  threadId_.store(0);
+  const std::lock_guard<std::mutex> lock(stateMutex_);
+  ended_ = true;
+  loopRuns_ = false;
+  stateChanged_.notify_all();
+}
+
+void DataStreamingThread::threadCodeStreaming() {
+  int32_t lastMode = listenerMode_.load();
+  TraceMessageBufferWrapper buffer(socket_, bufferSize_, filters_, mainboardNumber_, channelStarts_);
+  buffer.setName(name_);
+  // Records keep their bytes for raw listeners; text listeners alone do not need them (a raw
+  // listener added later switches the keeping on).
+  buffer.setKeepRawBytes(lastMode != 1);
+  // What came behind the time record is the start of the stream.
+  if (!leftover_.empty()) buffer.append(leftover_.data(), leftover_.size());
+  leftover_.clear();
+  if (droppedBeforeTimeBase_ > 0) reportDiscarded(droppedBeforeTimeBase_, 0);
+  TraceMessageBufferReadingThread reader(socketMutex_, bufferMutex_, socket_, buffer, *this, name_);
+  {
+    const std::lock_guard<std::mutex> lock(stateMutex_);
+    loopRuns_ = true;
+    dataArrived_ = true;
+    stateChanged_.notify_all();
+  }
+  reader.start();
+  bool readerJoined = false;
+  for (;;) {
+    {
+      std::unique_lock<std::mutex> lock(stateMutex_);
+      stateChanged_.wait(lock, [&] {
+        return !running_.load() || stopRequest_.load() || socketClosed_.load() || (!idle_.load() && dataArrived_);
+      });
+      if (!running_.load()) break;
+      if (!stopRequest_.load() && !socketClosed_.load()) dataArrived_ = false;
+    }
+    if (stopRequest_.load()) {
+      handleStop(buffer, reader);
+      readerJoined = true;
+      continue;
+    }
+    if (socketClosed_.load()) {
+      // What came before the end of the connection is delivered first.
+      if (!idle_.load()) forwardBuffered(buffer);
+      StreamingLog::error(name_, "DataStreamingThread::threadCodeStreaming",
+                          "Socket was closed by peer, port: " + std::to_string(port_));
+      {
+        const MutexLocker lock(forwarderCallMutex_);
+        forwarder_.onThreadError(1, port_);
+      }
+      break;
+    }
+    forwardBuffered(buffer);
+    const int32_t mode = listenerMode_.load();
+    if (mode != lastMode) {
+      lastMode = mode;
+      const MutexLocker lock(bufferMutex_);
+      buffer.setKeepRawBytes(mode != 1);
+    }
+  }
+  if (!readerJoined) {
+    reader.stop();
+    reader.join();
+  }
+  const MutexLocker lock(socketMutex_);
+  StreamingSocket::close(socket_);
+}
+
+void DataStreamingThread::forwardBuffered(TraceMessageBufferWrapper& buffer) {
+  std::vector<ForwardedMessage> batch;
+  // Records go to the forwarder a batch at a time: one hand-over for everything that was
+  // buffered, at most kBatch records each.
+  const auto handOver = [&] {
+    if (batch.empty()) return;
+    const MutexLocker lock(forwarderCallMutex_);
+    forwarder_.onMessagesReceived(batch);
+    batch.clear();
+  };
+  for (;;) {
+    if (stopRequest_.load() || !running_.load()) break;
+    std::unique_ptr<MessageBase> message;
+    uint64_t before = 0;
+    uint64_t after = 0;
+    {
+      const MutexLocker lock(bufferMutex_);
+      before = buffer.size();
+      message = buffer.getNextMessage();
+      after = buffer.size();
+      // Bytes the buffer skipped as damaged (the rest of a record cut by a drop, garbage) are
+      // lost as well: reported where they were, before the record that follows them.
+      const uint64_t skipped = buffer.getSkippedByteCount();
+      if (skipped != skippedReported_) {
+        const MutexLocker callLock(forwarderCallMutex_);
+        forwarder_.onDataDiscarded(skipped - skippedReported_, streamableChannels_, lastTakenTimeStamp_);
+        skippedReported_ = skipped;
+      }
+      // A drop of the buffer comes after every record taken out of it so far: its report takes
+      // its place behind this one (in the time the listeners see).
+      if (message) lastTakenTimeStamp_ = stampedTime(message->getTimeStamp());
+    }
+    if (!message) {
+      // A container without a message of an activated channel consumed a record: read on.
+      if (after != before) continue;
+      break;
+    }
+    if (prepare(*message))
+      batch.push_back(ForwardedMessage{port_, std::move(message), mainboardNumber_, streamingSteadyMilliseconds()});
+    if (batch.size() >= kBatch) handOver();
+  }
+  handOver();
+}
+
+bool DataStreamingThread::prepare(MessageBase& message) {
+  StreamingChannelStarts::apply(message, channelStarts_);
+  if (!filters_.passes(message)) return false;
+  if (addTimeBase_ || clockOffset_.load() != 0) {
+    const uint64_t stamped = stampedTime(message.getTimeStamp());
+    message.setTimeStamp(stamped);
+    if (!message.getByteArray().empty()) {
+      std::vector<uint8_t>& raw = message.mutableByteArray();
+      if (raw.size() >= 16) writeUInt64BE(raw.data() + (startsWithSync(raw) ? 8 : 6), stamped);
+    }
+  }
+  if (!channelMapping_.getMappings().empty()) renameRecordChannel(message, channelMapping_);
+  return true;
+}
+
+uint64_t DataStreamingThread::stampedTime(uint64_t timeStamp) const {
+  int64_t offset = clockOffset_.load();
+  if (addTimeBase_) offset += static_cast<int64_t>(timeBase_.load());
+  return timeStamp + static_cast<uint64_t>(offset);
+}
+
+void DataStreamingThread::handleStop(TraceMessageBufferWrapper& buffer, TraceMessageBufferReadingThread& reader) {
+  // The reading thread goes first: from here on this thread alone reads the socket.
+  reader.stop();
+  reader.join();
+  sendMessage(StreamingControlRecord(MSGID_STOP));
+  uint64_t dropped = 0;
+  uint64_t last = 0;
+  {
+    const MutexLocker lock(bufferMutex_);
+    dropped = buffer.pendingBytes();
+    buffer.reset();
+    last = lastTakenTimeStamp_;
+  }
+  {
+    const MutexLocker lock(socketMutex_);
+    const auto end = platform::clock().now() + kDrainLimit;
+    uint8_t scratch[65536];
+    while (socket_ >= 0 && platform::clock().now() < end &&
+           StreamingSocket::wait(socket_, POLLIN, kDrainWait) == StreamingSocket::Wait::Ready) {
+      StreamingLog::info(name_, "DataStreamingThread::threadCodeStreaming", "Clear stream buffer after stop request",
+                         StreamingLog::Copies::OwnOnly);
+      const ssize_t received = ::recv(socket_, scratch, sizeof scratch, 0);
+      if (received < 0 && errno == EINTR) continue;
+      if (received <= 0) break;
+      dropped += static_cast<uint64_t>(received);
+    }
+  }
+  if (dropped > 0) reportDiscarded(dropped, last);
+  stopRequest_.store(false);
+  setIdle(true);
+}
+
+void DataStreamingThread::reportDiscarded(uint64_t count, uint64_t timeStamp) {
+  const MutexLocker lock(forwarderCallMutex_);
+  forwarder_.onDataDiscarded(count, streamableChannels_, timeStamp);
+}
+
+void DataStreamingThread::onSocketClosed() {
+  socketClosed_.store(true);
+  const std::lock_guard<std::mutex> lock(stateMutex_);
+  stateChanged_.notify_all();
+}
+
+void DataStreamingThread::onBytesDiscarded(uint64_t count, TraceMessageBufferWrapper& /*buffer*/) {
+  StreamingLog::warning(name_, "DataStreamingThread::onBytesDiscarded",
+                        "Discarded " + std::to_string(count) + " from port " + std::to_string(port_) +
+                            " to avoid buffer overrun");
+  // Called holding the buffer mutex, which guards the time of the last record taken out.
+  const MutexLocker lock(forwarderCallMutex_);
+  forwarder_.onDataDiscarded(count, streamableChannels_, lastTakenTimeStamp_);
+}
+
+void DataStreamingThread::onBytesReceived() {
+  const std::lock_guard<std::mutex> lock(stateMutex_);
+  dataArrived_ = true;
+  stateChanged_.notify_all();
+}

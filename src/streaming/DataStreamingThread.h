@@ -1,0 +1,154 @@
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "common/ChannelMapping.h"
+#include "common/ChannelStartOffsets.h"
+#include "common/Mutex.h"
+#include "common/Thread.h"
+#include "streaming/StreamingChannel.h"
+#include "streaming/StreamingEntries.h"
+#include "streaming/StreamingFilterSet.h"
+#include "streaming/TraceMessageBufferReadingThread.h"
+
+class MessageBase;
+class StreamingThreadListener;
+class TraceMessageBufferWrapper;
+
+// The connection to one streaming port of a logger. init (on the caller's thread) connects,
+// sends the set-up record (every channel of the port, marked by whether the filter set selects
+// it) and waits up to 3 s for the logger's time record, whose first value is the port's time
+// base. Started, the thread takes the records its reading thread has framed, moves them into
+// the cluster's joint numbering (channel starts), drops what the filters refuse, adds clock
+// offset and time base to the time stamps, renames the record's channel by the channel mapping
+// and hands them to the forwarder, a batch at a time. START and STOP go out on the same
+// connection.
+//
+// Life: created idle; init; start; the streaming object sends START and clears idle; a stop
+// request makes the loop send STOP, drop what is buffered (reported as discarded) and drain
+// the socket, and the thread idles; finish (or the destructor) stops it if need be, ends the
+// loop and joins it. A connection the logger closes is reported once to the forwarder
+// (onThreadError 1) and ends the loop.
+//
+// Waits wake on their events: the loop sleeps on a condition variable that the reading thread
+// signals after each receive and the streaming object after each change of state.
+//
+// Locks, outer first: socket mutex, buffer mutex, forwarder-call mutex (held while the
+// forwarder is called), the forwarder's own; the state mutex is taken alone.
+class DataStreamingThread : public Thread, public TraceMessageBufferReadingThread::Listener {
+ public:
+  static constexpr int32_t kErrorProtocol = 68;  // no time base from the logger
+  static constexpr int32_t kErrorSocket = 69;
+  // The most records handed to the forwarder in one step.
+  static constexpr size_t kBatch = 256;
+
+  DataStreamingThread(const LoggerEntry& logger, const PortEntry& port, const StreamingFilterSet& filters,
+                      int32_t listenerMode, StreamingThreadListener& forwarder, uint64_t bufferSize, bool addTimeBase);
+  ~DataStreamingThread() override;
+
+  // Sets up the connection to the logger's address and this port. False with the error code
+  // (68 no time base, 69 a socket failure) and a log line.
+  bool init(const std::string& address);
+  // Connects the socket within 2 s. Called by init with the socket mutex held.
+  bool connectStreamingSocket(const std::string& address);
+  // Sends the message serialised with the sync word, under the socket mutex.
+  bool sendMessage(const MessageBase& message);
+
+  // Starts the thread when it is not running and waits until its loop runs.
+  void startAndWait();
+  // Asks a thread that is not idle to send STOP and waits (at most a few seconds) until it
+  // idles; then ends the loop and joins the thread. Called by the streaming object and the
+  // destructor.
+  void finish();
+
+  bool isIdle() const { return idle_.load(); }
+  void setIdle(bool idle);
+  bool isInitialised() const { return initialised_.load(); }
+  bool isRunning() const { return running_.load(); }
+  int32_t getErrorCode() const { return errorCode_.load(); }
+  int32_t getListenerMode() const { return listenerMode_.load(); }
+  void setListenerMode(int32_t mode) { listenerMode_.store(mode); }
+  void setClockOffset(int64_t offset) { clockOffset_.store(offset); }
+  uint32_t getThreadId() const { return threadId_.load(); }
+  uint64_t getTimeBase() const { return timeBase_.load(); }
+  int32_t getPort() const { return port_; }
+  int32_t getMainboardNumber() const { return mainboardNumber_; }
+  const StreamingChannelList& getPortChannels() const { return portChannels_; }
+  const std::string& getName() const { return name_; }
+  uint64_t getBufferSize() const { return bufferSize_; }
+
+  // Reading thread.
+  void onSocketClosed() override;
+  void onBytesDiscarded(uint64_t count, TraceMessageBufferWrapper& buffer) override;
+  void onBytesReceived() override;
+
+ protected:
+  void threadCode() override;
+
+ private:
+  void threadCodeStreaming();
+  uint64_t waitForTimeBase();
+  void requestStop();
+  // Sends STOP, drops what is buffered and drains the socket; reports the dropped bytes.
+  void handleStop(TraceMessageBufferWrapper& buffer, TraceMessageBufferReadingThread& reader);
+  // Takes out and forwards every complete record; false when a stop request came meanwhile.
+  void forwardBuffered(TraceMessageBufferWrapper& buffer);
+  // Channel starts, filters, time stamp and channel mapping; false for a record the filters
+  // refuse.
+  bool prepare(MessageBase& message);
+  void reportDiscarded(uint64_t count, uint64_t timeStamp);
+  // A recorded time stamp with the clock offset and, when asked for, the time base added.
+  uint64_t stampedTime(uint64_t timeStamp) const;
+  void setError(int32_t code) { errorCode_.store(code); }
+
+  // Set at construction.
+  std::string address_;
+  int32_t port_ = -1;
+  int32_t mainboardNumber_ = 0;
+  StreamingChannelList portChannels_;
+  StreamingChannelList streamableChannels_;
+  const StreamingFilterSet filters_;
+  ChannelStartOffsets channelStarts_;
+  ChannelMapping channelMapping_;
+  StreamingThreadListener& forwarder_;
+  const bool addTimeBase_;
+  const uint64_t bufferSize_;
+  std::string name_;
+
+  int socket_ = -1;
+  Mutex socketMutex_;
+  Mutex bufferMutex_;
+  Mutex forwarderCallMutex_;
+  // The time (as listeners see it) of the last record taken out of the buffer; guarded by
+  // bufferMutex_. Reports of dropped data are placed behind it.
+  uint64_t lastTakenTimeStamp_ = 0;
+  // The buffer's skipped bytes reported so far; guarded by bufferMutex_.
+  uint64_t skippedReported_ = 0;
+  // Bytes that came after the time record in the same receive: the first of the stream.
+  std::vector<uint8_t> leftover_;
+  // Bytes of records that came before the time record; reported when streaming begins.
+  uint64_t droppedBeforeTimeBase_ = 0;
+
+  std::atomic<bool> running_{false};
+  std::atomic<bool> stopRequest_{false};
+  std::atomic<bool> idle_{true};
+  std::atomic<bool> socketClosed_{false};
+  std::atomic<bool> initialised_{false};
+  std::atomic<uint64_t> timeBase_{0};
+  std::atomic<int32_t> errorCode_{0};
+  std::atomic<int32_t> listenerMode_{0};
+  std::atomic<int64_t> clockOffset_{0};
+  std::atomic<uint32_t> threadId_{0};
+
+  std::mutex stateMutex_;
+  std::condition_variable stateChanged_;
+  bool dataArrived_ = false;  // guarded by stateMutex_
+  bool loopRuns_ = false;     // guarded by stateMutex_
+  bool ended_ = false;        // guarded by stateMutex_
+};

@@ -1,0 +1,167 @@
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "common/ChannelMapping.h"
+#include "common/Thread.h"
+#include "conversion/text/MessageTextFormatter.h"
+#include "streaming/StreamingChannel.h"
+#include "streaming/StreamingThreadListener.h"
+
+class IKRNXStreamingListener;
+
+// What the forwarder needs of its streaming object.
+class ForwarderOwner {
+ public:
+  // A logger closed a streaming port: stop the streaming from a thread that is not a callback
+  // thread (the forwarder's own loop has ended when this is called).
+  virtual void startStopStreamingThread() = 0;
+  virtual std::string connectionName() = 0;
+
+ protected:
+  ~ForwarderOwner() = default;
+};
+
+// Between the data threads of all streaming ports and the host's listeners. Records wait in one
+// queue ordered by time stamp (equal ones in arrival order); the oldest is released when every
+// port has a record queued, or when it has waited the forwarding delay (so that records of all
+// ports come out in time order, and a silent port holds the others up by at most the delay).
+// Each released record is named by its source channel and delivered to every listener, as its
+// text line or as its record bytes. Reports of dropped data take their place in time: a report
+// goes out just before the first record whose time stamp is above the last one its port had
+// handed over. When streaming stops, what is still queued is delivered before the thread ends.
+//
+// A logger that closes a streaming port aborts the streaming: every listener hears error 72
+// once, the loop ends and the streaming object is told to stop.
+//
+// Threads: the forwarder thread delivers (onMessage, onDataDiscarded); the data threads queue
+// and report errors (onError comes on the data thread); the streaming object's callers start
+// and stop it and change listeners, also a listener from inside its own call. Listeners are
+// called from a snapshot of the list, without the list's lock; a listener removed from another
+// thread is not called any more once the removal has returned. The records released in one
+// step are delivered without the queue's lock, so the data threads queue meanwhile; the queue
+// is bounded, and a data thread that finds it full waits (a slow listener makes the receive
+// buffers fill and drop, reported, rather than the memory grow).
+//
+// Locks: queue mutex alone (records move in and out under it); report mutex, then delivery
+// mutex, then current-message mutex; the listener-list mutex is taken alone and never held
+// while a listener runs.
+class MessageForwarderThread : public Thread, public StreamingThreadListener {
+ public:
+  MessageForwarderThread(ForwarderOwner& owner, uint64_t forwardingDelayMs, uint32_t instanceNumber);
+  ~MessageForwarderThread() override;
+
+  void setForwardingDelay(uint64_t milliseconds);
+  // The zone of the text lines: the logger's POSIX rule, or "UTC0".
+  void setTimeZone(bool useLoggerTimeZone, const std::string& timeZone);
+  void setChannelMappings(const std::map<int32_t, ChannelMapping>& mappings);
+  // The ports of each logger (by mainboard number) that stream; every count starts at 0.
+  void setStreamingPorts(const std::map<int32_t, std::set<int32_t>>& ports);
+
+  // Starts the thread and waits until its loop runs; false when it could not be started.
+  bool startAndWait();
+  // Ends the loop (delivering what is queued) and joins the thread; nothing when it does not
+  // run. Never called on the forwarder thread.
+  void stopAndJoin();
+  bool isRunning() const { return running_.load(); }
+  // The system id of the forwarder thread while it runs, else 0.
+  uint32_t getThreadId() const { return threadId_.load(); }
+
+  void addListener(IKRNXStreamingListener* listener);
+  void removeListener(IKRNXStreamingListener* listener);
+  // 0 no listener, 1 all take text lines, 2 all take record bytes, 3 both kinds.
+  int32_t computeListenerMode();
+  void notifyLoggerDropped(int32_t mainboardNumber);
+
+  // During a delivery, for the data pointer handed to the listener: the record's channel key and
+  // time stamp; 0 otherwise.
+  int64_t sourceChannelIdOf(const uint8_t* data);
+  uint64_t timeStampOf(const uint8_t* data);
+
+  bool onMessageReceived(ForwardedMessage message) override;
+  // Takes the batch over in one step (the batch is left empty); waits while the queue is full.
+  bool onMessagesReceived(std::vector<ForwardedMessage>& messages) override;
+  void onThreadError(int32_t kind, int32_t port) override;
+  void onDataDiscarded(uint64_t count, const StreamingChannelList& channels, uint64_t timeStamp) override;
+
+ protected:
+  void threadCode() override;
+
+ private:
+  struct Report {
+    std::shared_ptr<const StreamingChannelList> channels;
+    uint64_t count = 0;
+  };
+  using Listeners = std::shared_ptr<const std::vector<IKRNXStreamingListener*>>;
+
+  // One pass: waits for a record to release, or delivers the released ones.
+  void forwardMessages();
+  // Holding the queue mutex: whether the first record waits for the other ports.
+  bool isHeldBack(uint64_t nowMs, uint64_t& releaseAtMs) const;
+  // Holding the queue mutex: moves the first records out as the hold rule lets them go.
+  void takeReleased(std::vector<ForwardedMessage>& ready, uint64_t nowMs);
+  // Without the queue mutex: names and delivers the records in order, each after the reports
+  // that come before it.
+  void deliverAll(std::vector<ForwardedMessage>& ready);
+  void deliver(ForwardedMessage& forwarded, const std::string& name, const Listeners& listeners);
+  // Delivers the reports below the time stamp (all of them with UINT64_MAX).
+  void deliverReports(uint64_t below, const Listeners& listeners);
+  Listeners listeners();
+  // Whether the listener is still registered when listeners were removed since `seen`.
+  bool stillListening(IKRNXStreamingListener* listener, const Listeners& round, uint64_t& seen, Listeners& current);
+  void clearQueue();
+  bool onForwarderThread() const;
+
+  ForwarderOwner& owner_;
+  const uint32_t instanceNumber_;
+  std::atomic<uint64_t> delayMs_;
+  std::atomic<bool> running_{false};
+  std::atomic<bool> errorStop_{false};
+  std::atomic<uint32_t> threadId_{0};
+  std::string logIdentity_;
+  bool useLoggerTimeZone_ = false;
+  std::string timeZone_ = "UTC0";
+
+  // The most records queued; a data thread with more waits for room.
+  static constexpr size_t kMaxQueued = 65536;
+  // Records released in one step of the loop.
+  static constexpr size_t kReleaseBatch = 512;
+
+  mutable std::mutex queueMutex_;
+  std::condition_variable queueChanged_;
+  std::condition_variable roomMade_;
+  std::multimap<uint64_t, ForwardedMessage> queue_;
+  std::map<int32_t, std::map<uint16_t, uint32_t>> pending_;
+  bool loopRuns_ = false;
+  uint64_t droppedWhileStopped_ = 0;
+
+  std::mutex reportMutex_;
+  std::multimap<uint64_t, Report> reports_;
+  std::atomic<bool> reportsWaiting_{false};
+
+  std::mutex listMutex_;
+  Listeners listeners_ = std::make_shared<const std::vector<IKRNXStreamingListener*>>();
+  // Counts removals: a delivery that sees it change checks each listener it still calls.
+  std::atomic<uint64_t> removals_{0};
+
+  // Held while listeners are called, so that a removal from another thread waits for the call.
+  std::mutex deliveryMutex_;
+
+  std::mutex currentMutex_;
+  const uint8_t* currentData_ = nullptr;
+  const MessageBase* currentMessage_ = nullptr;
+
+  // Only the forwarder thread renders; the settings change while it does not run.
+  MessageTextFormatter formatter_;
+  TextLine line_;
+  std::map<int32_t, ChannelMapping> channelMappings_;
+  const ChannelMapping emptyMapping_;
+};

@@ -1,0 +1,233 @@
+#include "streaming/SourceChannelNames.h"
+
+#include <fmt/compile.h>
+#include <fmt/format.h>
+
+#include "common/ChannelMapping.h"
+#include "messages/buslevel/BusLoadExtMessage.h"
+#include "messages/buslevel/BusLoadMessage.h"
+#include "messages/buslevel/PhyStatusMessage.h"
+#include "messages/can/CANTraceMessageBase.h"
+#include "messages/ccpxcp/CCP_CRO_Message.h"
+#include "messages/ccpxcp/EcuLogMessage.h"
+#include "messages/ccpxcp/XCP_Message.h"
+#include "messages/core/BusTypeNames.h"
+#include "messages/core/MessageBase.h"
+#include "messages/ethernet/EthernetTraceMessage.h"
+#include "messages/ethernet/MIITraceMessage.h"
+#include "messages/flexray/FlexRayExtTraceMessage.h"
+#include "messages/inputs/AnalogTraceMessage.h"
+#include "messages/inputs/GpioTraceMessage.h"
+#include "messages/inputs/SerialDataTraceMessage.h"
+#include "messages/lin/LINTraceMessage.h"
+#include "messages/most/MOST150TraceCutEthernetMessage.h"
+#include "messages/most/MOST150TraceEthernetMessage.h"
+#include "messages/most/MOST150TraceMessageBase.h"
+#include "messages/most/MOST25TraceMessageBase.h"
+#include "messages/most/MostMessageType.h"
+#include "streaming/StreamingFilterSet.h"
+
+namespace {
+
+// The bus names of the logger's bus types as the names carry them.
+const char* busName(int32_t bus) {
+  static const char* const kNames[] = {"Unknown bus", "CAN",    "Serial",  "MOST25",  "FlexRay",
+                                       "LIN",         "Ethernet", "Camera", "MOST150", "MOST50",
+                                       "Analog",      "CCP_XCP", "GPIO",    "GPS",     "ECL",
+                                       "COMPLEXFILTER", "TTY",   "QRZ",     "LoggerIntern", "ETH SPY"};
+  return bus >= 0 && bus < static_cast<int32_t>(std::size(kNames)) ? kNames[bus] : kNames[0];
+}
+
+uint8_t mapped(const ChannelMapping& mapping, int32_t bus, uint8_t channel) {
+  ChannelMapping::Entry entry{};
+  return mapping.findMapping(static_cast<busid_t>(bus), channel, entry) ? entry.target : channel;
+}
+
+// A value without a name: "<unknown: 0x" and the value in decimal digits, as the enumeration
+// texts of the message lines write it.
+std::string unknownText(int64_t value) { return fmt::format(FMT_COMPILE("<unknown: 0x{}>"), value); }
+
+std::string directionText(int32_t direction) {
+  switch (direction) {
+    case 0: return "PortDirUnknown";
+    case 1: return "In ";
+    case 2: return "Out";
+    default: return unknownText(direction);
+  }
+}
+
+std::string channelName(const char* prefix, uint8_t channel) {
+  return fmt::format(FMT_COMPILE("{}{:03d}"), prefix, channel);
+}
+
+std::string mostName(const char* prefix, uint8_t kind, const MessageBase& message, bool most150) {
+  uint16_t source = 0;
+  uint16_t target = 0;
+  switch (kind) {
+    case MOSTMSG_CTRL:
+      mostMessageAddresses(message, source, target);
+      return fmt::format(FMT_COMPILE("{}ctrl{:04X}-{:04X}"), prefix, source, target);
+    case MOSTMSG_DATA:
+    case MOSTMSG_CUT_DATA:
+      mostMessageAddresses(message, source, target);
+      return fmt::format(FMT_COMPILE("{}data{:04X}-{:04X}"), prefix, source, target);
+    case MOSTMSG_STATUS: return std::string(prefix) + "stat";
+    default: break;
+  }
+  if (!most150) return prefix;
+  switch (kind) {
+    case MOSTMSG_ETHERNET:
+    case MOSTMSG_CUT_ETHERNET: {
+      uint64_t address = 0;
+      if (const auto* eth = dynamic_cast<const MOST150TraceEthernetMessage*>(&message))
+        address = eth->getTargetAddress();
+      else if (const auto* cut = dynamic_cast<const MOST150TraceCutEthernetMessage*>(&message))
+        address = cut->getTargetAddress();
+      return "m150eth -" + std::to_string(address);
+    }
+    case MOSTMSG_SYNC: return "m150stream";
+    case MOSTMSG_SYNC_ALLOC: return "m150streamalloc";
+    default: return prefix;
+  }
+}
+
+std::string xcpName(const XCP_Message& xcp) {
+  const auto& id = xcp.getPacket().getIdentificationField();
+  std::string name = "xcp" + std::to_string(xcp.getEcuIndex());
+  // The packet kind from direction and identifier, as the message decides it, without its
+  // warning lines (one per call would flood the log of a stream).
+  const uint32_t direction = xcp.getDirection();
+  if (direction == static_cast<uint32_t>(xcp::direction_t::TX)) {
+    if (id.pid < 0xC0) return name + "inv";
+    const uint8_t code = id.pid;
+    const char* group = "inv";
+    if (code >= 241) group = "std";
+    else if (code >= 236) group = "cal";
+    else if (code >= 228) group = "pag";
+    else if ((code >= 211 && code <= 227) || code == 199) group = "daq";
+    else if (code >= 200 && code <= 210) group = "pgm";
+    return name + "cmd" + group;
+  }
+  if (direction != static_cast<uint32_t>(xcp::direction_t::RX)) return name + "inv";
+  switch (id.pid) {
+    case 0xFF: return name + "res";
+    case 0xFE: return name + "err";
+    case 0xFD: return name + "ev";
+    case 0xFC: return name + "serv";
+    default: break;
+  }
+  const uint32_t odt = id.getType() == static_cast<uint32_t>(xcp::identificationType_t::ABSOLUTE_ODT_NUMBER)
+                           ? static_cast<uint32_t>(static_cast<uint8_t>(id.pid - id.secondByte))
+                           : id.pid;
+  return name + "daqodt" + std::to_string(id.getDaq()) + std::to_string(odt);
+}
+
+template <typename Ports>
+std::string inputName(const char* prefix, int32_t bus, const Ports& ports, const ChannelMapping& mapping) {
+  if (ports.empty()) return channelName(prefix, mapped(mapping, bus, 0)) + directionText(0);
+  const auto& first = ports.front();
+  uint16_t port = 0;
+  if constexpr (requires { first.portNumber; })
+    port = first.portNumber;
+  else
+    port = first.port;
+  return channelName(prefix, mapped(mapping, bus, static_cast<uint8_t>(port))) +
+         directionText(static_cast<int32_t>(first.direction));
+}
+
+}  // namespace
+
+std::string getSourceChannelName(const MessageBase& message, const ChannelMapping& mapping) {
+  switch (message.getMessageId()) {
+    case MSGID_CAN_EXT:
+      if (const auto* can = dynamic_cast<const CANTraceMessageBase*>(&message))
+        return fmt::format(FMT_COMPILE("can{:03d}{}{:08X}"), mapped(mapping, BUSID_CAN, can->getChannel()),
+                           can->getCanMessageType(), can->getId());
+      return {};
+    case MSGID_SERIAL:
+      if (const auto* serial = dynamic_cast<const SerialDataTraceMessage*>(&message)) {
+        static const char* const kProtocols[] = {"None", "Mask Client", "Generic Logger", "DLT VRN"};
+        const int32_t protocol = serial->getProtocol();
+        return channelName("serial", mapped(mapping, BUSID_SERIAL, serial->getChannel())) +
+               (protocol >= 0 && protocol < 4 ? kProtocols[protocol] : "<INVALID>");
+      }
+      return {};
+    case MSGID_ETHERNET_RX:
+    case MSGID_ETHERNET_TX:
+      if (const auto* eth = dynamic_cast<const EthernetTraceMessage*>(&message))
+        // Only DLT records carry an ECU identifier; the others' is a placeholder of the message.
+        return channelName("eth", mapped(mapping, BUSID_ETHERNET, eth->getChannel())) +
+               std::to_string(message.getMessageId()) + std::to_string(static_cast<int32_t>(eth->getProtocol())) +
+               (eth->getProtocol() == ETHPROTO_DLT ? eth->getEcuId() : std::string());
+      return {};
+    case MSGID_LIN:
+      if (const auto* lin = dynamic_cast<const LINTraceMessage*>(&message))
+        return fmt::format(FMT_COMPILE("lin{:03d}{:04X}"), mapped(mapping, BUSID_LIN, lin->getChannel()),
+                           lin->getLinId() & 0x3Fu);
+      return {};
+    case MSGID_MII:
+      if (const auto* mii = dynamic_cast<const MIITraceMessage*>(&message))
+        return channelName("mii", mapped(mapping, BUSID_MII, mii->getChannel()));
+      return {};
+    case MSGID_MOST150:
+      if (const auto* most = dynamic_cast<const MOST150TraceMessageBase*>(&message))
+        return mostName("m150", most->getMostMessageType(), message, true);
+      return {};
+    case MSGID_MOST25:
+      if (const auto* most = dynamic_cast<const MOST25TraceMessageBase*>(&message))
+        return mostName("m25", most->getMostMessageType(), message, false);
+      return {};
+    case MSGID_ANALOG:
+      if (const auto* analog = dynamic_cast<const AnalogTraceMessage*>(&message))
+        return inputName("analog", BUSID_ANALOG, analog->getPorts(), mapping);
+      return {};
+    case MSGID_GPIO:
+      if (const auto* gpio = dynamic_cast<const GpioTraceMessage*>(&message))
+        return inputName("gpio", BUSID_GPIO, gpio->getPorts(), mapping);
+      return {};
+    case MSGID_FLEXRAY_EXT:
+      if (const auto* flexRay = dynamic_cast<const FlexRayExtTraceMessage*>(&message))
+        return fmt::format(FMT_COMPILE("flex{:03d}{:02d}{:02d}"), mapped(mapping, BUSID_FLEXRAY, flexRay->getChannel()),
+                           flexRay->getFrameId(), flexRay->getCycle());
+      return {};
+    case MSGID_GPS: return "gps";
+    case MSGID_CCP_CRO:
+      if (const auto* ccp = dynamic_cast<const CCP_CRO_Message*>(&message))
+        return "ccpcro" + std::to_string(ccp->getEcuChannel());
+      return {};
+    case MSGID_XCP:
+      if (const auto* xcp = dynamic_cast<const XCP_Message*>(&message)) return xcpName(*xcp);
+      return {};
+    case MSGID_ECU_LOG:
+      if (const auto* log = dynamic_cast<const EcuLogMessage*>(&message)) {
+        static const char* const kKinds[] = {"INFO", "ERROR", "WARNING", "TX", "RX"};
+        const int32_t kind = log->getLogType();
+        return "eculog" + std::to_string(log->getChannel()) + (kind >= 0 && kind < 5 ? kKinds[kind] : unknownText(kind));
+      }
+      return {};
+    case MSGID_PHY_STATUS:
+      if (const auto* phy = dynamic_cast<const PhyStatusMessage*>(&message))
+        return channelName("phyStat", mapped(mapping, phy->getBusType(), phy->getChannel()));
+      return {};
+    case MSGID_SYSTEMMESSAGE: return "sys";
+    case MSGID_CONFIGURATIONDATA: return "sysc";
+    case MSGID_DATALOGGINGSTOPPED: return "stopL";
+    case MSGID_DATALOGGINGSTARTED: return "startL";
+    case MSGID_STARTUP: return "st";
+    case MSGID_TRIGGERCLEAR: return "tc";
+    case MSGID_TESTTOOLS: return "ttsdk";
+    case MSGID_METAINFO: return "meta";
+    case MSGID_ENDOFFILE: return "eof";
+    case MSGID_BUSLOAD:
+      if (const auto* load = dynamic_cast<const BusLoadMessage*>(&message))
+        return "_busload" + std::to_string(load->getSource());
+      return {};
+    case MSGID_BUSLOADEXT:
+      if (const auto* load = dynamic_cast<const BusLoadExtMessage*>(&message))
+        return std::string("_busload") + busName(load->getBus()) +
+               fmt::format(FMT_COMPILE("{:03d}"), mapped(mapping, load->getBus(), load->getChannel()));
+      return {};
+    case MSGID_INVALID: return "inv";
+    default: return {};
+  }
+}

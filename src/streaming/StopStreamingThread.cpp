@@ -1,0 +1,5 @@
+#include "streaming/StopStreamingThread.h"
+
+#include "KRNXOnlineStreamingLib/KRNXOnlineStreamingLib.h"
+
+void StopStreamingThread::threadCode() { streaming_.stopDataStreaming(); }

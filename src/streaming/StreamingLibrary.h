@@ -1,0 +1,37 @@
+#pragma once
+
+#include <string>
+
+class KRNXStreaming;
+
+// What the loaded streaming library shares with every streaming object: start-up (message
+// types, the check of the client library's version), the live objects that the plain exports
+// accept, and the C listeners hosts added.
+namespace StreamingLibrary {
+
+// The version of the client library this one needs at least.
+inline constexpr const char* kRequiredClientVersion = "5.0.4.1002";
+
+// 0 equal, 1 a newer than b, 2 a older than b: the first three dot-separated numbers decide
+// (leading blanks and a sign allowed, digits up to the first other character, none is 0); with
+// fewer parts all equal, the text with more parts is the newer.
+int compareVersions(const std::string& a, const std::string& b);
+
+// Registers the message types and checks the client library's version (given, or asked from
+// the loaded library). A library whose client is too old stays unusable: its line goes to the
+// log, and no streaming object is made. Returns whether the library is usable.
+bool startup();
+bool startup(const std::string& clientVersion);
+// Frees what hosts did not give back and closes the log.
+void shutdown();
+bool isUsable();
+
+// The objects the exports hand out and accept.
+KRNXStreaming* create(uint32_t forwardingDelayMs, bool addTimeBase);
+// False (nothing freed) for an object that is not live or a release from one of its callback
+// threads.
+bool release(KRNXStreaming* streaming);
+// The live object behind a handle, or null.
+KRNXStreaming* live(const void* handle);
+
+}  // namespace StreamingLibrary

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "messages/core/MessageBase.h"
+#include "streaming/StreamingChannel.h"
+
+// One record on its way from a data thread to the listeners: the port it came on, the message
+// (owned), the mainboard number of the logger that sent it, and when the data thread handed it
+// over (milliseconds of the steady clock in force).
+struct ForwardedMessage {
+  int32_t port = 0;
+  std::unique_ptr<MessageBase> message;
+  int32_t mainboardNumber = 0;
+  uint64_t arrivalMs = 0;
+};
+
+// What the data threads see of the message forwarder.
+class StreamingThreadListener {
+ public:
+  // Takes the record over; false when the forwarder is not running (the record is dropped).
+  virtual bool onMessageReceived(ForwardedMessage message) = 0;
+  // The same for records in a row, in one step; the batch is left empty.
+  virtual bool onMessagesReceived(std::vector<ForwardedMessage>& messages) {
+    bool taken = true;
+    for (ForwardedMessage& message : messages) taken = onMessageReceived(std::move(message)) && taken;
+    messages.clear();
+    return taken;
+  }
+  // kind 1: the port's connection was closed by the logger.
+  virtual void onThreadError(int32_t kind, int32_t port) = 0;
+  // count bytes of the port were dropped; timeStamp: the time stamp of the last record the port
+  // had handed over before (the report takes its place in time after it). channels: the port's
+  // streamed channels, copied into the report.
+  virtual void onDataDiscarded(uint64_t count, const StreamingChannelList& channels, uint64_t timeStamp) = 0;
+
+ protected:
+  ~StreamingThreadListener() = default;
+};

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+#include "common/Mutex.h"
+#include "common/Thread.h"
+
+class TraceMessageBufferWrapper;
+
+// Moves the bytes of one streaming port from its socket into the port's receive buffer, and
+// does nothing else: decoding happens on the data thread. It sleeps in poll until the socket
+// has bytes (or it is told to stop), so that a record reaches the data thread as soon as it has
+// arrived.
+//
+// When the unread bytes fill the whole buffer nothing more can be received: they are dropped
+// together with the queued messages, counted and reported (onBytesDiscarded) before the next
+// receive. A closed connection or a receive error ends the thread after one onSocketClosed.
+//
+// Locks: the socket mutex around each receive (shared with the data thread, which sends on the
+// socket and drains it after a stop), inside it the buffer mutex (shared with the data thread,
+// which takes messages out). The listener is called holding both.
+class TraceMessageBufferReadingThread : public Thread {
+ public:
+  class Listener {
+   public:
+    virtual void onSocketClosed() = 0;
+    // count: the unread bytes and queued record bytes dropped with the buffer.
+    virtual void onBytesDiscarded(uint64_t count, TraceMessageBufferWrapper& buffer) = 0;
+    // Bytes were received into the buffer (called after the buffer mutex is released).
+    virtual void onBytesReceived() = 0;
+
+   protected:
+    ~Listener() = default;
+  };
+
+  TraceMessageBufferReadingThread(Mutex& socketMutex, Mutex& bufferMutex, int socket, TraceMessageBufferWrapper& buffer,
+                                  Listener& listener, std::string name);
+  ~TraceMessageBufferReadingThread() override;
+
+  // Clears the running flag and wakes the thread; join() then waits for it.
+  void stop();
+  bool isRunning() const { return running_.load(); }
+
+ protected:
+  void threadCode() override;
+
+ private:
+  bool readOnce();
+
+  std::atomic<bool> running_{true};
+  int wakeFd_ = -1;
+  Mutex& socketMutex_;
+  Mutex& bufferMutex_;
+  int socket_;
+  TraceMessageBufferWrapper& buffer_;
+  Listener& listener_;
+  std::string name_;
+};

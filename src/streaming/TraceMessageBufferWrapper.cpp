@@ -1,0 +1,98 @@
+#include "streaming/TraceMessageBufferWrapper.h"
+
+#include <exception>
+#include <string>
+
+#include "messages/containers/ContainerMessage.h"
+#include "messages/core/MessageBase.h"
+#include "messages/core/QDException.h"
+#include "streaming/StreamingChannelStarts.h"
+#include "streaming/StreamingLog.h"
+
+TraceMessageBufferWrapper::TraceMessageBufferWrapper(int socket, uint64_t bufferSize, const StreamingFilterSet& filters,
+                                                     int32_t mainboardNumber, const ChannelStartOffsets& starts)
+    : TraceMessageBuffer(socket, bufferSize, nullptr),
+      filters_(filters),
+      mainboardNumber_(mainboardNumber),
+      starts_(starts) {
+  setUseSyncMarker(true);
+}
+
+TraceMessageBufferWrapper::~TraceMessageBufferWrapper() { TraceMessageBufferWrapper::reset(); }
+
+std::unique_ptr<MessageBase> TraceMessageBufferWrapper::getNextMessage() {
+  const MutexLocker lock(mutex_);
+  if (!queue_.empty()) {
+    std::unique_ptr<MessageBase> message = std::move(queue_.front());
+    queue_.pop_front();
+    queuedBytes_ -= message->getByteArray().size();
+    return message;
+  }
+  std::unique_ptr<MessageBase> message;
+  try {
+    message = TraceMessageBuffer::getNextMessage();
+  } catch (const std::exception& e) {
+    // The record counts as read; the buffer has reported the damaged bytes.
+    StreamingLog::warning(getName(), "TraceMessageBufferWrapper::getNextMessage", e.what(),
+                          StreamingLog::Copies::OwnOnly);
+    return nullptr;
+  }
+  if (!message || message->getMessageId() != MSGID_CONTAINER) return message;
+  unpack(*message);
+  if (queue_.empty()) return nullptr;
+  std::unique_ptr<MessageBase> first = std::move(queue_.front());
+  queue_.pop_front();
+  queuedBytes_ -= first->getByteArray().size();
+  return first;
+}
+
+void TraceMessageBufferWrapper::unpack(MessageBase& container) {
+  auto* packed = dynamic_cast<ContainerMessage*>(&container);
+  if (packed == nullptr) return;
+  ContainerMessage::MessageList messages;
+  try {
+    packed->takeMessages(messages);
+  } catch (const std::exception& e) {
+    StreamingLog::warning(getName(), "TraceMessageBufferWrapper::getNextMessage",
+                          std::string("container record not unpacked: ") + e.what(), StreamingLog::Copies::OwnOnly);
+    return;
+  }
+  for (const ContainerMessage::MessagePtr& shared : messages) {
+    if (!shared) continue;
+    std::unique_ptr<MessageBase> message = shared->clone();
+    if (mainboardNumber_ != -1) message->setModuleIndex(static_cast<uint32_t>(mainboardNumber_));
+    message->updateByteArray(true, false);
+    // The activation is keyed in the joint numbering: look the channel up moved by its bus's
+    // start, and hand the message on as it came, so that the data thread moves it once.
+    const int32_t shift = StreamingChannelStarts::shiftOf(*message, starts_);
+    if (shift != 0) message->shiftChannel(shift);
+    const int64_t key = message->getChannelKey();
+    if (shift != 0) message->shiftChannel(-shift);
+    if (key != -1 && !filters_.isChannelActivated(key)) continue;
+    queuedBytes_ += message->getByteArray().size();
+    queue_.push_back(std::move(message));
+  }
+}
+
+void TraceMessageBufferWrapper::reset() {
+  {
+    const MutexLocker lock(mutex_);
+    queue_.clear();
+    queuedBytes_ = 0;
+  }
+  TraceMessageBuffer::reset();
+}
+
+void TraceMessageBufferWrapper::dropAll() {
+  {
+    const MutexLocker lock(mutex_);
+    queue_.clear();
+    queuedBytes_ = 0;
+  }
+  dropUnread();
+}
+
+uint64_t TraceMessageBufferWrapper::pendingBytes() {
+  const MutexLocker lock(mutex_);
+  return size() + queuedBytes_;
+}

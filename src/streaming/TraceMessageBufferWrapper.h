@@ -1,0 +1,52 @@
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+
+#include "common/ChannelStartOffsets.h"
+#include "common/Mutex.h"
+#include "communication/bus/TraceMessageBuffer.h"
+#include "streaming/StreamingFilterSet.h"
+
+class MessageBase;
+
+// The receive buffer of one streaming port: the trace message buffer (records framed with the
+// sync word, decoded through the message factory) with the contents of container records
+// handed out one message at a time. Of a container's messages only those of activated
+// channels are kept (the channel activation of the filter set, looked up with the channel in
+// the cluster's joint numbering); a plain record is handed out whatever its channel, the
+// logger sends only what the set-up asked for.
+//
+// Locks: the owner (the data thread, and its reading thread when it resets a full buffer)
+// holds its buffer mutex around every call; the wrapper's own mutex guards the queue.
+class TraceMessageBufferWrapper : public TraceMessageBuffer {
+ public:
+  // mainboardNumber -1: messages unpacked from containers keep their own; any other value
+  // replaces it.
+  TraceMessageBufferWrapper(int socket, uint64_t bufferSize, const StreamingFilterSet& filters,
+                            int32_t mainboardNumber, const ChannelStartOffsets& starts);
+  ~TraceMessageBufferWrapper() override;
+
+  // The next message, owned by the caller; null when no complete record is buffered, and also
+  // when a container held no message of an activated channel (the next call reads on).
+  std::unique_ptr<MessageBase> getNextMessage();
+  // Drops the unread bytes and the queued messages.
+  void reset() override;
+  // The same for a full buffer whose stream goes on (see TraceMessageBuffer::dropUnread).
+  void dropAll();
+  // What a reset would drop: the unread bytes and the record bytes of the queued messages.
+  uint64_t pendingBytes();
+  // Whether the unread bytes fill the whole storage, so that nothing more can be received.
+  bool isFull() const { return size() >= getBufferSize(); }
+
+ private:
+  void unpack(MessageBase& container);
+
+  Mutex mutex_;
+  std::deque<std::unique_ptr<MessageBase>> queue_;
+  uint64_t queuedBytes_ = 0;
+  StreamingFilterSet filters_;
+  int32_t mainboardNumber_;
+  ChannelStartOffsets starts_;
+};

@@ -1,0 +1,86 @@
+// The signals of a FlexRay channel, from the hand-written FlexRay FIBEX file, decode in recorded
+// FlexRay frames: the MDF 4.1 signal-logging groups of the frames the database finds take the
+// frames, and the independent MDF 4 reader (tests/support/mdf4read.py) decodes from the file the
+// values that the fixture's codings give.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "busdb/FlexRayDataBase.h"
+#include "common/LogInstance.h"
+#include "mdf/mdf41/BusLoggingCanFile.h"
+#include "mdf/mdf41/MDFMsgDGBlockManager_4_10.h"
+#include "messages/flexray/FlexRayExtTraceMessage.h"
+#include "support/ScopedEnv.h"
+
+namespace fibexflexraymdftest {
+
+// A frame of the slot in the cycle on channel A, its payload as bytes (two to a word).
+FlexRayExtTraceMessage recorded(uint16_t slot, uint8_t cycle, const std::vector<uint8_t>& payload, bool dynamic) {
+  std::vector<uint16_t> words;
+  for (size_t i = 0; i + 1 < payload.size(); i += 2)
+    words.push_back(static_cast<uint16_t>(payload[i] << 8 | payload[i + 1]));
+  const uint8_t kind = dynamic ? qdpFlexRayHeader_t::FR_DYNAMIC : qdpFlexRayHeader_t::FR_STATIC;
+  return FlexRayExtTraceMessage(
+      0, qdpFlexRayHeader_t(kind, 0, 0),
+      FlexRayFrame(0, slot, static_cast<uint8_t>(words.size()), 0, cycle, words.data(), nullptr));
+}
+
+TEST(FibexFlexRayMdf, SignalsOfRecordedFramesDecodeToTheirCodedValues) {
+  FlexRayDataBase database;
+  ASSERT_TRUE(database.loadFile(KRNX_FIBEX_FLEXRAY_FIXTURE));
+  testsupport::TempDir dir;
+  buslogtest::BusLogFile file(dir);
+  LogInstance writer("test", "flexray");
+
+  std::vector<uint8_t> engine(16, 0);
+  engine[0] = 0x10;  // EngineSpeed 10000 * 0.25
+  engine[1] = 0x27;
+  engine[2] = 0xF0;  // EngineTemp 130 - 40
+  engine[3] = 0x82;
+  engine[8] = 0x80;  // Ready
+  const FlexRayExtTraceMessage engineFrame = recorded(1, 0, engine, false);
+  FlexRayDBFrame* engineDb = database.findFrame(1, 0);
+  ASSERT_NE(nullptr, engineDb);
+  MDFMsgDGBlockManager_4_10 engineGroups(engineFrame, engineDb, &writer, file.sink(), 64);
+  ASSERT_TRUE(engineGroups.isSignalLogging());
+  EXPECT_GT(engineGroups.addData(engineFrame, 100), 0);
+
+  const FlexRayExtTraceMessage voltage = recorded(70, 3, {1, 0xE8, 0x03, 7}, true);
+  const FlexRayExtTraceMessage current = recorded(70, 4, {2, 0x18, 0xFC, 8}, true);
+  FlexRayDBFrame* diagDb = database.findFrame(70, 3);
+  ASSERT_NE(nullptr, diagDb);
+  MDFMsgDGBlockManager_4_10 diagGroups(voltage, diagDb, &writer, file.sink(), 64);
+  EXPECT_GT(diagGroups.addData(voltage, 200), 0);
+  EXPECT_GT(diagGroups.addData(current, 300), 0);
+
+  std::vector<MDFMsgDGBlockBase_4_10*> groups;
+  for (const auto& [key, group] : engineGroups.getDataGroups()) groups.push_back(group.get());
+  for (const auto& [key, group] : diagGroups.getDataGroups()) groups.push_back(group.get());
+  const testsupport::ScopedEnv signalsOn("MDF4READ_SIGNALS", std::string("1"));
+  const std::vector<std::string> lines = buslogtest::linesOf(file.close(groups), "signal ");
+  auto has = [&](const std::string& text) {
+    for (const std::string& line : lines) {
+      if (line.find(text) != std::string::npos) return true;
+    }
+    return false;
+  };
+  for (const char* expected :
+       {"t=100 | name=EngineSpeed | raw=0000000000002710 | phys=2500.0",
+        "t=100 | name=EngineTemp | raw=0000000000000082 | phys=90.0",
+        "t=100 | name=Ready | raw=0000000000000001 | phys='Yes'",
+        "t=200 | name=DiagSel_multiplexer | raw=0000000000000001",
+        "t=200 | name=DiagVoltage | raw=00000000000003e8 | phys=10.0",
+        "t=200 | name=DiagCounter | raw=0000000000000007", "t=300 | name=DiagSel_multiplexer | raw=0000000000000002",
+        "t=300 | name=DiagCurrent | raw=fffffffffffffc18 | phys=-1.0",
+        "t=300 | name=DiagCounter | raw=0000000000000008"}) {
+    EXPECT_TRUE(has(expected)) << expected << "\n" << ::testing::PrintToString(lines);
+  }
+  // Each frame's values only in its own groups: the voltage is not read from the current's frame.
+  EXPECT_FALSE(has("t=300 | name=DiagVoltage"));
+}
+
+}  // namespace fibexflexraymdftest

@@ -1,0 +1,282 @@
+// The model bases, the ID map and the parse result: what every model object answers by its
+// class, how the map finds, orders and owns its objects, and what a result reports.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "busdb/model/ParseResult.h"
+#include "busdb/model/ReferrableMap.h"
+#include "busdb/model/TypeIds.h"
+#include "busdb/model/fibex/AbsolutelyScheduledTiming.h"
+#include "busdb/model/fibex/CanCluster.h"
+#include "busdb/model/fibex/Coding.h"
+#include "busdb/model/fibex/CompuMethod.h"
+#include "busdb/model/fibex/CompuNumerator.h"
+#include "busdb/model/fibex/CompuScale.h"
+#include "busdb/model/fibex/Connector.h"
+#include "busdb/model/fibex/DynamicPart.h"
+#include "busdb/model/fibex/Ecu.h"
+#include "busdb/model/fibex/FIBEX.h"
+#include "busdb/model/fibex/FIBEXChannel.h"
+#include "busdb/model/fibex/FlexRayCluster.h"
+#include "busdb/model/fibex/Frame.h"
+#include "busdb/model/fibex/FrameTriggering.h"
+#include "busdb/model/fibex/LinCluster.h"
+#include "busdb/model/fibex/Multiplexer.h"
+#include "busdb/model/fibex/Output.h"
+#include "busdb/model/fibex/OutputPort.h"
+#include "busdb/model/fibex/Pdu.h"
+#include "busdb/model/fibex/PduInstance.h"
+#include "busdb/model/fibex/PduTriggering.h"
+#include "busdb/model/fibex/SegmentPosition.h"
+#include "busdb/model/fibex/Signal.h"
+#include "busdb/model/fibex/SignalInstance.h"
+#include "busdb/model/fibex/StaticPart.h"
+#include "busdb/model/fibex/StaticPduInstance.h"
+#include "busdb/model/fibex/Switch.h"
+#include "busdb/model/fibex/SwitchedPduInstance.h"
+#include "busdb/model/fibex/Unit.h"
+
+namespace modelobjectstest {
+
+using namespace KRNXClientParser;
+using namespace KRNXClientParser::FIBEX;
+
+// Counts the objects alive, so that a test sees each one freed exactly once.
+int alive = 0;
+
+class CountedSignal : public Signal {
+ public:
+  CountedSignal() { ++alive; }
+  ~CountedSignal() override { --alive; }
+};
+
+template <class T>
+std::unique_ptr<T> withId(const std::string& id) {
+  auto object = std::make_unique<T>();
+  object->setId(id);
+  return object;
+}
+
+// ---- classes
+
+TEST(ModelClasses, EachClassHasItsTypeNumberAndFlags) {
+  struct Case {
+    const char* name;
+    std::unique_ptr<IValidateable> object;
+    int32_t typeId;
+    bool mapped;
+    bool childs;
+  };
+  Case cases[] = {
+      {"FIBEX", std::make_unique<FIBEX::FIBEX>(), 1, true, false},
+      {"FlexRayCluster", std::make_unique<FlexRayCluster>(), 3, true, false},
+      {"CanCluster", std::make_unique<CanCluster>(), 4, true, false},
+      {"LinCluster", std::make_unique<LinCluster>(), 5, true, false},
+      {"FIBEXChannel", std::make_unique<FIBEXChannel>(), 6, true, true},
+      {"Ecu", std::make_unique<Ecu>(), 7, true, true},
+      {"Pdu", std::make_unique<Pdu>(), 8, true, true},
+      {"Frame", std::make_unique<Frame>(), 9, true, true},
+      {"Signal", std::make_unique<Signal>(), 10, true, false},
+      {"Coding", std::make_unique<Coding>(), 11, true, true},
+      {"Unit", std::make_unique<Unit>(), 12, true, false},
+      {"PduInstance", std::make_unique<PduInstance>(), 13, false, false},
+      {"FrameTriggering", std::make_unique<FrameTriggering>(), 14, false, true},
+      {"PduTriggering", std::make_unique<PduTriggering>(), 15, false, false},
+      {"AbsolutelyScheduledTiming", std::make_unique<AbsolutelyScheduledTiming>(), 16, false, false},
+      {"Connector", std::make_unique<Connector>(), 18, false, true},
+      {"Output", std::make_unique<Output>(), 19, false, true},
+      {"OutputPort", std::make_unique<OutputPort>(), 20, false, false},
+      {"SignalInstance", std::make_unique<SignalInstance>(), 21, false, false},
+      {"Multiplexer", std::make_unique<Multiplexer>(), 22, false, true},
+      {"Switch", std::make_unique<Switch>(), 23, false, false},
+      {"DynamicPart", std::make_unique<DynamicPart>(), 24, false, true},
+      {"StaticPart", std::make_unique<StaticPart>(), 25, false, true},
+      {"SegmentPosition", std::make_unique<SegmentPosition>(), 26, false, false},
+      {"SwitchedPduInstance", std::make_unique<SwitchedPduInstance>(), 27, false, false},
+      {"StaticPduInstance", std::make_unique<StaticPduInstance>(), 28, true, false},
+      {"CompuMethod", std::make_unique<CompuMethod>(), 31, false, true},
+      {"CompuScale", std::make_unique<CompuScale>(), 32, false, true},
+      {"CompuNumerator", std::make_unique<CompuNumerator>(), 33, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.typeId, c.object->getTypeId());
+    EXPECT_EQ(c.mapped, c.object->isMapped());
+    EXPECT_EQ(c.childs, c.object->hasChilds());
+    if (auto* referrable = dynamic_cast<IReferrable*>(c.object.get())) {
+      EXPECT_EQ("", referrable->getId());
+      EXPECT_EQ("", referrable->getShortName());
+      // A null child: true where nothing is kept, false where children are.
+      EXPECT_EQ(!c.childs, referrable->addChild(nullptr));
+    }
+  }
+}
+
+TEST(ModelClasses, ChildrenOfAnotherTypeAreNeitherKeptNorTakenOver) {
+  Output output;
+  SignalInstance stranger;
+  EXPECT_TRUE(output.addChild(&stranger));
+  EXPECT_FALSE(output.keepChild(&stranger));
+  EXPECT_TRUE(output.getOutputPorts().empty());
+  // A class without children answers true for anything and keeps nothing.
+  OutputPort port;
+  EXPECT_TRUE(port.addChild(&stranger));
+  EXPECT_FALSE(port.keepChild(&stranger));
+}
+
+TEST(ModelClasses, ListsKeepDocumentOrderAndCopiesLeaveTheOwnListAlone) {
+  FIBEXChannel channel;
+  std::vector<FrameTriggering*> made;
+  for (const char* id : {"FT2", "FT1", "FT3"}) {
+    auto triggering = withId<FrameTriggering>(id);
+    made.push_back(triggering.get());
+    ASSERT_TRUE(channel.keepChild(triggering.release()));
+  }
+  auto pduTriggering = std::make_unique<PduTriggering>();
+  ASSERT_TRUE(channel.keepChild(pduTriggering.release()));
+  std::vector<FrameTriggering*> copy = channel.getFrameTriggerings();
+  EXPECT_EQ(made, copy);
+  copy.clear();
+  EXPECT_EQ(3u, channel.getFrameTriggerings().size());
+  EXPECT_EQ(1u, channel.getPduTriggerings().size());
+}
+
+TEST(ModelClasses, AMultiplexerReplacesAPartItHoldsAndNeedsSwitchAndDynamicPart) {
+  Multiplexer multiplexer;
+  EXPECT_FALSE(multiplexer.isValid());
+  auto first = std::make_unique<Switch>();
+  first->setBitLength(4);
+  ASSERT_TRUE(multiplexer.keepChild(first.release()));
+  auto second = std::make_unique<Switch>();
+  second->setBitLength(8);
+  ASSERT_TRUE(multiplexer.keepChild(second.release()));  // the first is freed here
+  EXPECT_EQ(8, multiplexer.getSwitch()->getBitLength());
+  ASSERT_TRUE(multiplexer.keepChild(new StaticPart()));
+  EXPECT_FALSE(multiplexer.isValid());
+  ASSERT_TRUE(multiplexer.keepChild(new DynamicPart()));
+  EXPECT_TRUE(multiplexer.isValid());
+}
+
+TEST(ModelClasses, AStaticPartPointsAtItsLastPduInstanceWithoutOwningIt) {
+  StaticPduInstance first;
+  StaticPduInstance second;
+  StaticPart part;
+  EXPECT_TRUE(part.keepChild(&first));
+  EXPECT_TRUE(part.keepChild(&second));
+  EXPECT_EQ(&second, part.getStaticPduInstance());
+  // Both instances live on the stack: the part must not free them.
+}
+
+// ---- the ID map
+
+TEST(ReferrableMapTest, FindsByExactIdAndNeverByAnEmptyOne) {
+  ReferrableMap map;
+  EXPECT_TRUE(map.addReferrable(withId<Signal>("").release()));
+  EXPECT_TRUE(map.addReferrable(withId<Signal>("SIG").release()));
+  EXPECT_FALSE(map.addReferrable(nullptr));
+  EXPECT_EQ(nullptr, map.findReferrableById(""));
+  EXPECT_NE(nullptr, map.findReferrableById("SIG"));
+  EXPECT_EQ(nullptr, map.findReferrableById("sig"));
+  EXPECT_EQ(nullptr, map.findReferrableById("SIG "));
+}
+
+TEST(ReferrableMapTest, TheFirstObjectOfAnIdStaysAndTheSecondIsTheCallers) {
+  ReferrableMap map;
+  auto first = withId<Signal>("S");
+  first->setDesc("first");
+  ASSERT_TRUE(map.addReferrable(first.release()));
+  auto second = withId<Signal>("S");
+  EXPECT_FALSE(map.addReferrable(second.get()));
+  EXPECT_EQ("first", map.getReferrableById<Signal>("S")->getDesc());
+  EXPECT_EQ(1u, map.getReferrablesByType(TypeId::FIBEX_SIGNAL).size());
+}
+
+TEST(ReferrableMapTest, ObjectsOfATypeComeInByteOrderOfTheirIds) {
+  ReferrableMap map;
+  for (const char* id : {"b", "B", "a", "\xC3\xA4", "_"}) ASSERT_TRUE(map.addReferrable(withId<Signal>(id).release()));
+  ASSERT_TRUE(map.addReferrable(withId<Unit>("0").release()));
+  std::vector<std::string> ids;
+  for (IReferrable* object : map.getReferrablesByType(TypeId::FIBEX_SIGNAL)) ids.push_back(object->getId());
+  EXPECT_EQ((std::vector<std::string>{"B", "_", "a", "b", "\xC3\xA4"}), ids);
+  for (int32_t none : {0, 2, 17, 29, 30, -1, 85, 1000}) EXPECT_TRUE(map.getReferrablesByType(none).empty()) << none;
+  // An object added after a question is in the next answer.
+  ASSERT_TRUE(map.addReferrable(withId<Signal>("A").release()));
+  EXPECT_EQ(6u, map.getReferrablesByType<Signal>(TypeId::FIBEX_SIGNAL).size());
+}
+
+TEST(ReferrableMapTest, TypedLookUpsRefuseAnObjectOfAnotherClass) {
+  ReferrableMap map;
+  ASSERT_TRUE(map.addReferrable(withId<Pdu>("X").release()));
+  EXPECT_NE(nullptr, map.getReferrableById<Pdu>("X"));
+  EXPECT_EQ(nullptr, map.getReferrableById<Frame>("X"));
+  try {
+    map.resolveReference<Frame>("X");
+    FAIL() << "no exception";
+  } catch (const std::invalid_argument& e) {
+    EXPECT_STREQ("Could not resolve XML reference", e.what());
+  }
+  EXPECT_THROW(map.resolveReference<Pdu>("missing"), std::invalid_argument);
+  EXPECT_THROW(map.resolveReference<Pdu>(""), std::invalid_argument);
+  EXPECT_NE(nullptr, map.resolveReference<Pdu>("X"));
+}
+
+// ---- the parse result
+
+TEST(ParseResultTest, ErrorsAreProblemsOfLevelZero) {
+  ParseResult result(std::make_unique<ReferrableMap>());
+  result.addProblem(ParserProblem::kWarning, "w");
+  result.addProblem(ParserProblem::kInfo, "i");
+  EXPECT_FALSE(result.hasErrors());
+  EXPECT_EQ(nullptr, result.getFirstError());
+  result.addProblem(ParserProblem::kError, "first error");
+  result.addProblem(ParserProblem::kError, "second error");
+  EXPECT_TRUE(result.hasErrors());
+  ASSERT_NE(nullptr, result.getFirstError());
+  EXPECT_EQ("first error", result.getFirstError()->getText());
+  const std::vector<const ParserProblem*> problems = result.getProblems();
+  ASSERT_EQ(4u, problems.size());
+  EXPECT_EQ("w", problems[0]->getText());
+}
+
+TEST(ParseResultTest, AProblemPrintsItsLevelTag) {
+  struct Case {
+    int32_t level;
+    const char* printed;
+  };
+  for (const Case c :
+       {Case{0, "[E] text"}, Case{1, "[W] text"}, Case{2, "[I] text"}, Case{7, "[I] text"}, Case{-1, "[I] text"}}) {
+    std::ostringstream out;
+    out << ParserProblem(c.level, "text");
+    EXPECT_EQ(c.printed, out.str()) << c.level;
+  }
+}
+
+TEST(ParseResultTest, EveryObjectOfferedIsFreedOnceWithTheResult) {
+  alive = 0;
+  {
+    ParseResult result(std::make_unique<ReferrableMap>());
+    auto a = withId<CountedSignal>("A");
+    auto again = withId<CountedSignal>("A");
+    EXPECT_TRUE(result.addReferrable(a.release()));
+    // Refused by the map, kept by the result.
+    EXPECT_FALSE(result.addReferrable(again.release()));
+    EXPECT_EQ(2, alive);
+    EXPECT_EQ(1u, result.getReferrableMap()->size());
+  }
+  EXPECT_EQ(0, alive);
+  {
+    ParseResult withoutMap;
+    EXPECT_EQ(nullptr, withoutMap.getReferrableMap());
+    EXPECT_FALSE(withoutMap.addReferrable(withId<CountedSignal>("B").release()));
+    EXPECT_EQ(1, alive);
+  }
+  EXPECT_EQ(0, alive);
+}
+
+}  // namespace modelobjectstest

@@ -1,0 +1,135 @@
+// Numbers, flags and cycle repetitions from document texts, read the same in every locale.
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cmath>
+#include <limits>
+#include <stdexcept>
+#include <string>
+
+#include "busdb/model/CycleRepetition.h"
+#include "busdb/model/ModelNumbers.h"
+
+namespace modeltextstest {
+
+using namespace KRNXClientParser;
+
+// The exception's type and text, or "value" and the number read.
+template <class Read>
+std::string outcome(Read read) {
+  try {
+    return "value " + std::to_string(read());
+  } catch (const std::invalid_argument& e) {
+    return std::string("invalid: ") + e.what();
+  } catch (const std::out_of_range& e) {
+    return std::string("range: ") + e.what();
+  }
+}
+
+TEST(ModelNumbersTest, DecimalIntegersReadAsTheStandardConversionDoes) {
+  struct Case {
+    const char* text;
+    const char* outcome;
+  };
+  const Case cases[] = {
+      {"291", "value 291"},
+      {"  -12abc", "value -12"},
+      {"+7", "value 7"},
+      {"0x123", "value 0"},
+      {"\t\n 8", "value 8"},
+      {"2147483647", "value 2147483647"},
+      {"-2147483648", "value -2147483648"},
+      {"2147483648", "range: stoi argument out of range"},
+      {"99999999999999999999999999", "range: stoi argument out of range"},
+      {"x8", "invalid: invalid stoi argument"},
+      {"", "invalid: invalid stoi argument"},
+      {"-", "invalid: invalid stoi argument"},
+      {"+-1", "invalid: invalid stoi argument"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.outcome, outcome([&] { return ModelNumbers::decimalInt32(c.text); })) << c.text;
+  }
+}
+
+TEST(ModelNumbersTest, LenientIntegersNeverFail) {
+  EXPECT_EQ(500000, ModelNumbers::lenientInt32("500000"));
+  EXPECT_EQ(0, ModelNumbers::lenientInt32("fast"));
+  EXPECT_EQ(125000, ModelNumbers::lenientInt32(" 125000 bit/s"));
+  EXPECT_EQ(-1, ModelNumbers::lenientInt32("-1"));
+  EXPECT_EQ(std::numeric_limits<int32_t>::max(), ModelNumbers::lenientInt32("9999999999"));
+  EXPECT_EQ(std::numeric_limits<int32_t>::min(), ModelNumbers::lenientInt32("-9999999999"));
+  EXPECT_EQ(std::numeric_limits<int64_t>::min(), ModelNumbers::lenientInt64("-9223372036854775808"));
+  EXPECT_EQ(std::numeric_limits<int64_t>::max(), ModelNumbers::lenientInt64("99999999999999999999"));
+}
+
+TEST(ModelNumbersTest, RealNumbersIgnoreTheProcessLocale) {
+  // A host may run in a locale with a decimal comma; the documents never use one.
+  const char* previous = std::setlocale(LC_NUMERIC, nullptr);
+  const std::string saved = previous != nullptr ? previous : "C";
+  const bool switched = std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr;
+  EXPECT_EQ(0.5, ModelNumbers::decimalDouble("0.5"));
+  EXPECT_EQ(-40.0, ModelNumbers::decimalDouble("-40"));
+  EXPECT_EQ(0.5, ModelNumbers::decimalDouble("5e-1"));
+  EXPECT_EQ(2.5, ModelNumbers::decimalDouble(" +2.5V"));
+  EXPECT_EQ(1.0, ModelNumbers::decimalDouble("1,5"));
+  EXPECT_TRUE(std::isinf(ModelNumbers::decimalDouble("inf")));
+  std::setlocale(LC_NUMERIC, saved.c_str());
+  if (!switched) GTEST_LOG_(INFO) << "no de_DE locale here; read in " << saved;
+  EXPECT_EQ("invalid: invalid stod argument", outcome([] { return ModelNumbers::decimalDouble(""); }));
+  EXPECT_EQ("invalid: invalid stod argument", outcome([] { return ModelNumbers::decimalDouble("+-1"); }));
+  EXPECT_EQ("invalid: invalid stod argument", outcome([] { return ModelNumbers::decimalDouble("V"); }));
+  EXPECT_EQ("range: stod argument out of range", outcome([] { return ModelNumbers::decimalDouble("1e400"); }));
+}
+
+TEST(ModelNumbersTest, FlagsAreTrueInAnyLetterCase) {
+  for (const char* text : {"true", "True", "TRUE", "tRuE"}) EXPECT_TRUE(ModelNumbers::isUpperCaseTrue(text)) << text;
+  for (const char* text : {"1", "yes", " TRUE", "TRUE ", "", "false"}) {
+    EXPECT_FALSE(ModelNumbers::isUpperCaseTrue(text)) << text;
+  }
+}
+
+TEST(CycleRepetitionTest, OnlyPowersOfTwoUpTo64AreRepetitions) {
+  for (int32_t value : {1, 2, 4, 8, 16, 32, 64}) {
+    EXPECT_EQ(value, normalizeCycleRepetition(value));
+    EXPECT_TRUE(isValidCycleRepetition(value));
+    EXPECT_EQ("Cycle Repetition " + std::to_string(value), cycleRepetitionDisplayText(value));
+    EXPECT_EQ(std::to_string(value), cycleRepetitionNumberText(value));
+  }
+  for (int32_t value : {-1, 0, 3, 5, 10, 20, 40, 50, 128}) {
+    EXPECT_EQ(-1, normalizeCycleRepetition(value)) << value;
+    EXPECT_FALSE(isValidCycleRepetition(value)) << value;
+    EXPECT_EQ("UNDEF", cycleRepetitionNumberText(value)) << value;
+  }
+  EXPECT_EQ("-", cycleRepetitionDisplayText(-1));
+  EXPECT_EQ("Cycle Repetition UNDEF", cycleRepetitionDisplayText(0));
+  EXPECT_EQ("Cycle Repetition UNDEF", cycleRepetitionDisplayText(3));
+}
+
+TEST(CycleRepetitionTest, TextsInNumberAndAutosarForm) {
+  struct Case {
+    const char* text;
+    int32_t number;   // cycleRepetitionFromNumberText
+    int32_t autosar;  // cycleRepetitionFromAutosarText
+  };
+  const Case cases[] = {
+      {"64", 64, -1},
+      {" 4", -1, -1},
+      {"04", -1, -1},
+      {"+4", -1, -1},
+      {"CYCLE-REPETITION-1", -1, 1},
+      {"CYCLE-REPETITION-64", -1, 64},
+      {"CYCLE-REPETITION-5", -1, -1},
+      {"CYCLE-REPETITION-10", -1, -1},
+      {"CYCLE-REPETITION-", -1, -1},
+      {"A-B-16", -1, 16},
+      {"X- 8", -1, 8},
+      {"X-99999999999", -1, -1},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.number, cycleRepetitionFromNumberText(c.text)) << c.text;
+    EXPECT_EQ(c.autosar, cycleRepetitionFromAutosarText(c.text)) << c.text;
+  }
+}
+
+}  // namespace modeltextstest

@@ -1,0 +1,109 @@
+#!/usr/bin/python3
+"""The download host (download_host.c) against the demo logger: the progress a host draws, and a
+logger that goes away in the middle of a download and comes back.
+
+  check_downloads.py --logger DEMOLOGGER --host KRNX_DOWNLOAD_HOST --work DIR [--items N]
+
+Runs the host in its three modes (progress, dies, cancel) against the demo logger on 127.0.0.42.
+When the host says "KILL" the logger (its whole process group: bus, discovery and FTP server) is
+killed; when it says "RESTART" a new one is started on the same recording. The library's
+reconnect time-out is set to 3 s through its hidden settings file, and its temporary folder
+lies below DIR. Prints "N passed, 0 failed" when every run passed; exits 1 at the first failure.
+"""
+
+import argparse
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import threading
+import time
+
+ADDRESS = "127.0.0.42"
+RECONNECT_TIMEOUT = 3
+
+
+def start_logger(arguments):
+    logger = subprocess.Popen([arguments.logger, "--address", ADDRESS, "--folder", os.path.join(arguments.work, "logger"),
+                               "--items", str(arguments.items)],
+                              stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, text=True, start_new_session=True)
+    watchdog = threading.Timer(180, lambda: os.killpg(logger.pid, signal.SIGKILL))
+    watchdog.start()
+    try:
+        for line in logger.stdout:
+            if line.startswith("LISTENING "):
+                return logger
+    finally:
+        watchdog.cancel()
+    sys.exit("FAILED: the demo logger did not come up")
+
+
+def kill_logger(logger):
+    try:
+        os.killpg(logger.pid, signal.SIGKILL)
+    except ProcessLookupError:
+        pass
+    logger.wait()
+
+
+def run_host(arguments, mode, environment, logger):
+    work = os.path.join(arguments.work, mode)
+    os.makedirs(work)
+    host = subprocess.Popen([arguments.host, ADDRESS, work, mode], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                            stderr=subprocess.STDOUT, text=True, env=environment)
+    # A host that hangs is stopped, which ends the reading below.
+    watchdog = threading.Timer(300, host.kill)
+    watchdog.start()
+    output = []
+    for line in host.stdout:
+        output.append(line)
+        word = line.strip()
+        if word == "KILL":
+            kill_logger(logger)
+            host.stdin.write("go\n")
+            host.stdin.flush()
+        elif word == "RESTART":
+            logger = start_logger(arguments)
+            host.stdin.write("go\n")
+            host.stdin.flush()
+    code = host.wait()
+    watchdog.cancel()
+    text = "".join(output)
+    if code != 0 or ("ok " + mode) not in text:
+        print("FAILED: the host in mode %s (exit %d):\n%s" % (mode, code, text[-4000:]), flush=True)
+        kill_logger(logger)
+        sys.exit(1)
+    return logger
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--logger", required=True)
+    parser.add_argument("--host", required=True)
+    parser.add_argument("--work", required=True)
+    parser.add_argument("--items", type=int, default=600000)
+    arguments = parser.parse_args()
+    shutil.rmtree(arguments.work, ignore_errors=True)
+    os.makedirs(arguments.work)
+    settings = os.path.join(arguments.work, "appdata", "Ferrowyn_2_Client")
+    os.makedirs(settings)
+    with open(os.path.join(settings, "hidden.ini"), "w") as hidden:
+        hidden.write("reconnectTimeOut=%d\n" % RECONNECT_TIMEOUT)
+    temporary = os.path.join(arguments.work, "tmp")
+    os.makedirs(temporary)
+    environment = dict(os.environ, KRNX_COMMON_APPDATA_DIR=os.path.join(arguments.work, "appdata"), TMPDIR=temporary)
+
+    passed = 0
+    logger = start_logger(arguments)
+    for mode in ("progress", "dies", "cancel"):
+        started = time.monotonic()
+        logger = run_host(arguments, mode, environment, logger)
+        print("%s passed (%.1f s)" % (mode, time.monotonic() - started), flush=True)
+        passed += 1
+    kill_logger(logger)
+    print("%d passed, 0 failed" % passed)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,179 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "filter/complex/ComplexFilterConfigFile.h"
+#include "filter/complex/ComplexFilterEdge.h"
+#include "filter/complex/ComplexFilterLevel.h"
+#include "filter/complex/ComplexFilterTraceWorker.h"
+#include "filter/complex/FilterTestSupport.h"
+#include "filter/signals/CANSignal.h"
+#include "filter/signals/KeyboardSignal.h"
+#include "messages/can/CANExtTraceMessage.h"
+#include "messages/system/SystemMessage.h"
+#include "messages/system/SystemMessageTypes.h"
+#include "support/LogCapture.h"
+#include "tracefiles/TraceFileSorterInterface.h"
+
+namespace TraceWorkerTest {
+
+namespace {
+
+using filtertest::Probe;
+using testsupport::TempDir;
+
+// A trace in memory that rewinds as the sequencer does: every source steps back the seconds
+// from the time of the last message it delivered, and reports rewinding until it has delivered
+// a message at or after that time again.
+class MemorySource : public TraceFileSorterInterface {
+ public:
+  explicit MemorySource(std::vector<std::unique_ptr<MessageBase>> messages) : messages_(std::move(messages)) {}
+  bool hasMoreMessages() override { return next_ < messages_.size(); }
+  std::unique_ptr<MessageBase> getNextMessage() override {
+    if (next_ >= messages_.size()) return nullptr;
+    std::unique_ptr<MessageBase> m = messages_[next_++]->clone();
+    last_ = m->getTimeStamp();
+    if (rewinding_ && last_ >= bound_) rewinding_ = false;
+    if (onMessage) onMessage(*m);
+    return m;
+  }
+  bool isRewind() override { return rewinding_; }
+  bool rewind(uint64_t seconds) override {
+    bound_ = last_;
+    const uint64_t target = last_ > seconds * 1000000 ? last_ - seconds * 1000000 : 0;
+    next_ = 0;
+    while (next_ < messages_.size() && messages_[next_]->getTimeStamp() < target) ++next_;
+    rewinding_ = true;
+    ++rewinds;
+    return true;
+  }
+  std::function<void(const MessageBase&)> onMessage;
+  int rewinds = 0;
+
+ private:
+  std::vector<std::unique_ptr<MessageBase>> messages_;
+  size_t next_ = 0;
+  uint64_t last_ = 0;
+  uint64_t bound_ = 0;
+  bool rewinding_ = false;
+};
+
+constexpr uint64_t kStart = 1700000000000000ull;
+
+// CAN frames of identifier 0x100 (signal "v", byte 0) and 0x200 (signal "w", byte 0).
+class Worker : public ::testing::Test {
+ protected:
+  Worker() {
+    for (const auto& [name, id] : {std::pair<const char*, uint32_t>{"v", 0x100}, {"w", 0x200}}) {
+      canSignalDef_t def;
+      def.instance = def.signal = name;
+      def.bits = 8;
+      def.scale = 1.0;
+      def.msgId = id;
+      can_.push_back(std::make_unique<CANSignal>(def, false, &signals));
+    }
+  }
+  static std::unique_ptr<MessageBase> frame(uint64_t t, uint32_t id, uint8_t value) {
+    return std::make_unique<CANExtTraceMessage>(kStart + t, 0, CAN_FRAME_RX, 0, CAN_FORMAT_STANDARD, 1, id, &value);
+  }
+  template <typename Filter>
+  Probe<Filter>& filter(const char* name, const char* event, uint64_t pre, uint64_t post) {
+    auto f = std::make_unique<Probe<Filter>>(name, ComplexFilterBase::kCsv, &signals, &filters, &writers, dir.str());
+    f->addSignal(can_[0].get());
+    f->addSignal(can_[1].get());
+    EXPECT_TRUE(f->addEvent(event));
+    f->addPreTime(pre);
+    f->addPostTime(post);
+    Probe<Filter>& ref = *f;
+    owned_.push_back(std::move(f));
+    return ref;
+  }
+  uint64_t idOf(int n) const { return can_[static_cast<size_t>(n)]->getId(); }
+  std::string w(int n, uint64_t t) const { return "w " + std::to_string(idOf(n)) + " " + std::to_string(kStart + t); }
+
+  TempDir dir;
+  signalRegistry_t signals;
+  ComplexFilterRegistry filters;
+  FileWriterRegistry writers;
+  std::vector<std::unique_ptr<CANSignal>> can_;
+  std::vector<std::unique_ptr<ComplexFilterBase>> owned_;
+};
+
+TEST_F(Worker, AGapOfTenSecondsContinuesTheCycleAndOneMicrosecondMoreEndsIt) {
+  auto& f = filter<ComplexFilterLevel>("f", "v > 5", 0, 0);
+  std::vector<std::unique_ptr<MessageBase>> trace;
+  trace.push_back(frame(0, 0x100, 9));
+  trace.push_back(frame(10000000, 0x100, 9));            // exactly 10 s: same cycle
+  trace.push_back(frame(20000001, 0x100, 9));            // 10 s + 1 µs: a new cycle, not handed on
+  trace.push_back(frame(20000002, 0x100, 9));
+  trace.push_back(frame(15000000, 0x200, 1));            // older: another new cycle
+  MemorySource source(std::move(trace));
+  ComplexFilterTraceWorker worker(source, &signals, &filters, &writers);
+  testsupport::LogCapture log;
+  worker.filterAvailableData();
+  EXPECT_EQ(log.count("end of cycle found"), 2u);
+  EXPECT_EQ(f.log, (std::vector<std::string>{w(0, 0), w(0, 10000000), "close", w(0, 20000002), "close"}));
+  // After a cycle ends the signals start without values.
+  uint64_t raw = 0, time = 0;
+  EXPECT_FALSE(can_[0]->read(raw, time));
+}
+
+TEST_F(Worker, ARewindRecordsThePreTimeAndNoFilterSeesAMessageTwice) {
+  auto& pre = filter<ComplexFilterEdge>("a-pre", "v > 5", 2, 0);
+  auto& other = filter<ComplexFilterLevel>("b-other", "w > 5", 0, 0);
+  std::vector<std::unique_ptr<MessageBase>> trace;
+  trace.push_back(frame(0, 0x200, 9));          // other starts logging; w keeps 9 from here on
+  trace.push_back(frame(1000000, 0x100, 1));
+  trace.push_back(frame(2000000, 0x100, 2));
+  trace.push_back(frame(3000000, 0x100, 9));    // the event: 2 s of pre-time
+  trace.push_back(frame(3000000, 0x100, 8));    // same time stamp after the event
+  trace.push_back(frame(4000000, 0x100, 1));
+  MemorySource source(std::move(trace));
+  ComplexFilterTraceWorker worker(source, &signals, &filters, &writers);
+  worker.filterAvailableData();
+  EXPECT_EQ(source.rewinds, 1);
+  // The pre-time from 1 s on, the event message, and the next message that ends the span.
+  EXPECT_EQ(pre.log, (std::vector<std::string>{w(0, 1000000), w(0, 2000000), w(0, 3000000), w(0, 3000000), "close"}));
+  // The other filter saw every message once, and w kept its value across the rewind.
+  EXPECT_EQ(other.log, (std::vector<std::string>{w(1, 0), w(0, 1000000), w(0, 2000000), w(0, 3000000),
+                                                 w(0, 3000000), w(0, 4000000)}));
+  uint64_t raw = 0, time = 0;
+  ASSERT_TRUE(can_[1]->read(raw, time));
+  EXPECT_EQ(raw, 9u);
+}
+
+TEST_F(Worker, KeyPressesOfSystemMessagesFeedTheKeySignals) {
+  KeyboardSignal trigger(ComplexFilterConfigFile::pseudoSignalDefinition("RC.TRG"), false, &signals);
+  auto& f = filter<ComplexFilterEdge>("keys", "RC.TRG == pressed", 0, 0);
+  std::vector<std::unique_ptr<MessageBase>> trace;
+  // The first press is true at the first evaluation: an edge needs the release first.
+  trace.push_back(std::make_unique<SystemMessage>(SYSMSG_KEYBOARD, "16 1", kStart));
+  trace.push_back(std::make_unique<SystemMessage>(SYSMSG_KEYBOARD, "16 0", kStart + 500));
+  trace.push_back(std::make_unique<SystemMessage>(SYSMSG_KEYBOARD, "16 1", kStart + 1000));
+  trace.push_back(std::make_unique<SystemMessage>(SYSMSG_KEYBOARD, "16", kStart + 2000));  // no state: 0
+  trace.push_back(std::make_unique<SystemMessage>(3, "16 1", kStart + 3000));              // not a key press
+  MemorySource source(std::move(trace));
+  ComplexFilterTraceWorker worker(source, &signals, &filters, &writers);
+  worker.filterAvailableData();
+  EXPECT_EQ(f.log, (std::vector<std::string>{"w " + std::to_string(trigger.getId()) + " " + std::to_string(kStart + 1000),
+                                             "close"}));
+}
+
+TEST_F(Worker, StopEndsTheLoopBeforeTheNextMessage) {
+  auto& f = filter<ComplexFilterLevel>("f", "v > 5", 0, 0);
+  std::vector<std::unique_ptr<MessageBase>> trace;
+  for (uint64_t i = 0; i < 10; ++i) trace.push_back(frame(i * 1000, 0x100, 9));
+  MemorySource source(std::move(trace));
+  ComplexFilterTraceWorker worker(source, &signals, &filters, &writers);
+  int seen = 0;
+  source.onMessage = [&](const MessageBase&) {
+    if (++seen == 3) worker.stop();
+  };
+  worker.filterAvailableData();
+  EXPECT_EQ(worker.messagesRead(), 3u);
+  EXPECT_EQ(f.log.size(), 3u);  // no file closed: it stays open for the caller
+}
+
+}  // namespace
+
+}  // namespace TraceWorkerTest

@@ -1,0 +1,323 @@
+// The forwarder between the data threads and the listeners: time order across ports, the hold
+// for silent ports, discard reports in their place, the two forms of a record, the abort, and
+// listeners that change while they are called; the source-channel names.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "KRNXOnlineStreamingLib/KRNXOnlineStreamingLib.h"
+#include "StreamingRecords.h"
+#include "common/ChannelMapping.h"
+#include "messages/buslevel/BusLoadExtMessage.h"
+#include "messages/ccpxcp/EcuLogMessage.h"
+#include "messages/ccpxcp/XCP_Message.h"
+#include "messages/core/BusTypeNames.h"
+#include "messages/inputs/AnalogTraceMessage.h"
+#include "messages/inputs/SerialDataTraceMessage.h"
+#include "platform/Clock.h"
+#include "streaming/MessageForwarderThread.h"
+#include "streaming/SourceChannelNames.h"
+#include "streaming/StreamingMessageTypes.h"
+
+namespace {
+
+using namespace streamtest;
+using namespace std::chrono_literals;
+
+class Owner : public ForwarderOwner {
+ public:
+  void startStopStreamingThread() override { ++stops; }
+  std::string connectionName() override { return "127.0.0.9"; }
+  std::atomic<int> stops{0};
+};
+
+// Hears everything, as text lines or record bytes; can act from inside its calls.
+class Listener : public IKRNXStreamingListener {
+ public:
+  explicit Listener(bool ascii, std::string name = "L") : ascii_(ascii), name_(std::move(name)) {}
+
+  void onMessage(const uint8_t* data, uint32_t length, const char* source) override {
+    const std::lock_guard<std::mutex> lock(mutex);
+    events.push_back(name_ + " " + std::string(reinterpret_cast<const char*>(data), length).substr(0, ascii_ ? 64 : 0) +
+                     (ascii_ ? "" : hexOf(data, length)) + " @" + source);
+    lastData = data;
+    if (onCall) onCall(data);
+  }
+  void onError(StreamingError error) override {
+    const std::lock_guard<std::mutex> lock(mutex);
+    events.push_back(name_ + " error " + std::to_string(error.code) + " " + error.text);
+  }
+  void onDataDiscarded(uint32_t count, const IChannelList*) override {
+    const std::lock_guard<std::mutex> lock(mutex);
+    events.push_back(name_ + " discarded " + std::to_string(count));
+  }
+  bool isAsciiListener() override { return ascii_; }
+  void onLoggerDropped(int32_t mainboardNumber) override {
+    const std::lock_guard<std::mutex> lock(mutex);
+    events.push_back(name_ + " dropped " + std::to_string(mainboardNumber));
+  }
+
+  std::vector<std::string> take() {
+    const std::lock_guard<std::mutex> lock(mutex);
+    return std::exchange(events, {});
+  }
+  bool waitForCount(size_t n) {
+    for (int i = 0; i < 1000; ++i) {
+      {
+        const std::lock_guard<std::mutex> lock(mutex);
+        if (events.size() >= n) return true;
+      }
+      std::this_thread::sleep_for(5ms);
+    }
+    return false;
+  }
+
+  static std::string hexOf(const uint8_t* data, uint32_t length) {
+    static const char* digits = "0123456789abcdef";
+    std::string hex;
+    for (uint32_t i = 0; i < length; ++i) {
+      hex += digits[data[i] >> 4];
+      hex += digits[data[i] & 15];
+    }
+    return hex;
+  }
+
+  std::mutex mutex;
+  std::vector<std::string> events;
+  const uint8_t* lastData = nullptr;
+  std::function<void(const uint8_t*)> onCall;
+
+ private:
+  bool ascii_;
+  std::string name_;
+};
+
+// A record of the port, as a data thread hands it over: with its record bytes from the port.
+ForwardedMessage forwarded(int32_t port, uint64_t time, uint32_t id, bool withBytes = true) {
+  const Bytes bytes = canRecord(0, id, time);
+  ForwardedMessage f;
+  f.port = port;
+  f.message = decode(bytes);
+  if (withBytes) f.message->mutableByteArray() = framed(bytes);
+  f.mainboardNumber = 26;
+  f.arrivalMs = static_cast<uint64_t>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(platform::clock().now().time_since_epoch()).count());
+  return f;
+}
+
+class Forwarder : public ::testing::Test {
+ protected:
+  Forwarder() { registerStreamingMessageTypes(); }
+  ~Forwarder() override {
+    if (forwarder) forwarder->stopAndJoin();
+  }
+  void start(uint64_t delayMs, std::map<int32_t, std::set<int32_t>> ports = {{26, {1, 2}}}) {
+    forwarder = std::make_unique<MessageForwarderThread>(owner, delayMs, 1);
+    forwarder->setStreamingPorts(ports);
+    forwarder->setTimeZone(false, "UTC0");
+    for (Listener* l : listeners) forwarder->addListener(l);
+    ASSERT_TRUE(forwarder->startAndWait());
+  }
+
+  Owner owner;
+  std::vector<Listener*> listeners;
+  std::unique_ptr<MessageForwarderThread> forwarder;
+};
+
+std::string rawLine(uint64_t time, uint32_t id) {
+  const Bytes bytes = canRecord(0, id, time);
+  return "L " + Listener::hexOf(bytes.data(), static_cast<uint32_t>(bytes.size())) + " @can0000" +
+         [&] {
+           char text[16];
+           std::snprintf(text, sizeof text, "%08X", id);
+           return std::string(text);
+         }();
+}
+
+TEST_F(Forwarder, ARecordWaitsForTheOtherPortsUpToTheDelay) {
+  Listener raw(false);
+  listeners = {&raw};
+  start(300);
+  // Port 1 comes first with the later time stamp; port 2 follows within the delay.
+  forwarder->onMessageReceived(forwarded(1, 30, 0x30));
+  std::this_thread::sleep_for(20ms);
+  forwarder->onMessageReceived(forwarded(2, 20, 0x20));
+  ASSERT_TRUE(raw.waitForCount(2));
+  EXPECT_EQ(raw.take(), (std::vector<std::string>{rawLine(20, 0x20), rawLine(30, 0x30)}));
+  // A port that stays silent holds the other one up by the delay only.
+  const auto begin = std::chrono::steady_clock::now();
+  forwarder->onMessageReceived(forwarded(1, 40, 0x40));
+  ASSERT_TRUE(raw.waitForCount(1));
+  EXPECT_GE(std::chrono::steady_clock::now() - begin, 250ms);
+}
+
+TEST_F(Forwarder, WithoutDelayRecordsGoOutAsTheyCome) {
+  Listener raw(false);
+  listeners = {&raw};
+  start(0);
+  forwarder->onMessageReceived(forwarded(1, 30, 0x30));
+  ASSERT_TRUE(raw.waitForCount(1));
+  forwarder->onMessageReceived(forwarded(2, 20, 0x20));
+  ASSERT_TRUE(raw.waitForCount(2));
+  EXPECT_EQ(raw.take(), (std::vector<std::string>{rawLine(30, 0x30), rawLine(20, 0x20)}));
+}
+
+TEST_F(Forwarder, QueuedRecordsGoOutInTimeOrderWhenStreamingStops) {
+  Listener raw(false);
+  listeners = {&raw};
+  start(60000);
+  forwarder->onMessageReceived(forwarded(1, 50, 0x50));
+  forwarder->onMessageReceived(forwarded(1, 10, 0x10));
+  forwarder->onMessageReceived(forwarded(1, 10, 0x11));
+  forwarder->stopAndJoin();
+  EXPECT_EQ(raw.take(), (std::vector<std::string>{rawLine(10, 0x10), rawLine(10, 0x11), rawLine(50, 0x50)}));
+}
+
+TEST_F(Forwarder, DiscardReportsTakeTheirPlaceInTimeAndNoneIsLost) {
+  Listener raw(false);
+  listeners = {&raw};
+  start(60000, {{26, {1}}});
+  forwarder->onMessageReceived(forwarded(1, 100, 0x1));
+  ASSERT_TRUE(raw.waitForCount(1));
+  // Two drops of the port after the record of time 100, before the next one.
+  const StreamingChannelList channels;
+  forwarder->onDataDiscarded(500, channels, 100);
+  forwarder->onDataDiscarded(70, channels, 100);
+  forwarder->onMessageReceived(forwarded(1, 100, 0x2));
+  forwarder->onMessageReceived(forwarded(1, 101, 0x3));
+  ASSERT_TRUE(raw.waitForCount(5));
+  EXPECT_EQ(raw.take(), (std::vector<std::string>{rawLine(100, 0x1), rawLine(100, 0x2), "L discarded 500",
+                                                  "L discarded 70", rawLine(101, 0x3)}));
+  // A report with no later record waits, and goes out when streaming stops.
+  forwarder->onDataDiscarded(9, channels, 101);
+  std::this_thread::sleep_for(30ms);
+  EXPECT_TRUE(raw.take().empty());
+  forwarder->stopAndJoin();
+  EXPECT_EQ(raw.take(), (std::vector<std::string>{"L discarded 9"}));
+}
+
+TEST_F(Forwarder, EachListenerGetsItsFormInRegistrationOrder) {
+  Listener text(true, "T");
+  Listener raw(false, "R");
+  listeners = {&text, &raw};
+  start(0);
+  forwarder->onMessageReceived(forwarded(1, 1000000, 0x123));
+  // Without bytes from the port the record is written for raw listeners, without sync word.
+  forwarder->onMessageReceived(forwarded(1, 2000000, 0x124, false));
+  ASSERT_TRUE(raw.waitForCount(2));
+  const std::vector<std::string> textEvents = text.take();
+  ASSERT_EQ(textEvents.size(), 2u);
+  EXPECT_EQ(textEvents[0].substr(0, 27), "T 01.01.1970 00:00:01.0000 ");
+  EXPECT_NE(textEvents[0].find("@can000000000123"), std::string::npos);
+  const Bytes second = canRecord(0, 0x124, 2000000);
+  EXPECT_EQ(raw.take()[1], "R " + Listener::hexOf(second.data(), uint32_t(second.size())) + " @can000000000124");
+  EXPECT_EQ(forwarder->computeListenerMode(), 3);
+}
+
+TEST_F(Forwarder, AClosedPortAbortsOnceWithError72AndAsksForTheStop) {
+  Listener a(false, "A");
+  Listener b(true, "B");
+  listeners = {&a, &b};
+  start(0);
+  forwarder->onThreadError(2, 1);
+  EXPECT_TRUE(forwarder->isRunning());
+  forwarder->onThreadError(1, 1);
+  forwarder->onThreadError(1, 2);
+  forwarder->join();
+  const std::string text = std::string("Streaming was aborted by the data logger.\nMay be caused by too much data traffic or\n") +
+                           "if the logger configuration was changed\nwhile streaming was active.";
+  EXPECT_EQ(a.take(), (std::vector<std::string>{"A error 72 " + text}));
+  EXPECT_EQ(b.take(), (std::vector<std::string>{"B error 72 " + text}));
+  EXPECT_EQ(owner.stops.load(), 1);
+  // Records offered now are dropped: the forwarder does not run.
+  EXPECT_FALSE(forwarder->onMessageReceived(forwarded(1, 1, 1)));
+}
+
+TEST_F(Forwarder, AListenerRemovedDuringACallHearsNothingMore) {
+  Listener first(false, "A");
+  Listener second(false, "B");
+  listeners = {&first, &second};
+  start(0);
+  // The first listener removes the second from inside its call: the second is not called for
+  // that record, nor later.
+  first.onCall = [&](const uint8_t*) { forwarder->removeListener(&second); };
+  forwarder->onMessageReceived(forwarded(1, 1, 1));
+  ASSERT_TRUE(first.waitForCount(1));
+  first.onCall = nullptr;
+  forwarder->onMessageReceived(forwarded(1, 2, 2));
+  ASSERT_TRUE(first.waitForCount(2));
+  forwarder->stopAndJoin();
+  EXPECT_TRUE(second.take().empty());
+}
+
+TEST_F(Forwarder, TheDeliveredRecordIsNamedForItsDataPointerOnly) {
+  Listener raw(false);
+  listeners = {&raw};
+  start(0);
+  int64_t key = -2;
+  uint64_t time = 1;
+  int64_t otherKey = -2;
+  raw.onCall = [&](const uint8_t* data) {
+    key = forwarder->sourceChannelIdOf(data);
+    time = forwarder->timeStampOf(data);
+    otherKey = forwarder->sourceChannelIdOf(data + 1);
+  };
+  ForwardedMessage message = forwarded(1, 777, 5);
+  message.message->setModuleIndex(26);
+  forwarder->onMessageReceived(std::move(message));
+  ASSERT_TRUE(raw.waitForCount(1));
+  EXPECT_EQ(key, (int64_t{26} << 32) | (BUSID_CAN << 8));
+  EXPECT_EQ(time, 777u);
+  EXPECT_EQ(otherKey, 0);
+  EXPECT_EQ(forwarder->sourceChannelIdOf(raw.lastData), 0);
+}
+
+TEST(SourceChannelNames, NamesFollowTheBusAndTheRecordsIdentity) {
+  registerStreamingMessageTypes();
+  ChannelMapping none;
+  ChannelMapping mapping;
+  mapping.addMapping(BUSID_CAN, 0, 7);
+  const uint8_t text[] = {'x'};
+  const struct {
+    const char* name;
+    std::unique_ptr<MessageBase> message;
+    const ChannelMapping& mapping;
+    const char* expected;
+  } cases[] = {
+      {"CAN", decode(Bytes{0x00, 0x14, 0x00, 0x0B, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 3, 0, 0, 0, 0, 0x01, 0x23}), none,
+       "can000300000123"},
+      {"CAN mapped", decode(canRecord(0, 0x1ABCDEF | 0x80000000u)), mapping, "can007001ABCDEF"},
+      {"MOST25 control", decode(most25Record(0, 0x0172, 0x0100)), none, "m25ctrl0172-0100"},
+      {"MOST25 status", decode(most25Record(240, 0, 0)), none, "m25stat"},
+      {"MOST150 Ethernet", decode(most150Record(2, 0, 0x0222)), none, "m150eth -546"},
+      {"LIN", decode(linRecord(2, 0x45)), none, "lin0020005"},
+      {"FlexRay", decode(flexRayRecord(1, 10, 3)), none, "flex0011003"},
+      {"bus load", std::make_unique<BusLoadExtMessage>(0, BUSID_CAN, 2, std::array<uint32_t, 4>{}), none,
+       "_busloadCAN002"},
+      {"serial protocol 7", std::make_unique<SerialDataTraceMessage>(0, 1, 7, 0, text, text + 1), none,
+       "serial001<INVALID>"},
+      {"ECU log kind 9", std::make_unique<EcuLogMessage>(0, 9, 1, 4, text, text + 1), none, "eculog4<unknown: 0x9>"},
+      {"analog without values", std::make_unique<AnalogTraceMessage>(0), none, "analog000PortDirUnknown"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_NE(c.message, nullptr);
+    ASSERT_NE(c.message->getMessageId(), MSGID_INVALID);
+    EXPECT_EQ(getSourceChannelName(*c.message, c.mapping), c.expected);
+  }
+  XCP_Message command(0, 2, 2, 3);
+  command.getPacket().getIdentificationField().pid = 0xFF;
+  EXPECT_EQ(getSourceChannelName(command, none), "xcp3cmdstd");
+  XCP_Message daq(0, 2, 1, 1);
+  daq.getPacket().getIdentificationField().pid = 0x12;
+  daq.getPacket().getIdentificationField().secondByte = 0x10;
+  daq.getPacket().getIdentificationField().setDaq(4);
+  EXPECT_EQ(getSourceChannelName(daq, none), "xcp1daqodt42");
+}
+
+}  // namespace

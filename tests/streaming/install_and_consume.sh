@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# Installs the built libraries into a fresh prefix and builds a streaming host against the
+# streaming library's package twice: with find_package, and with gcc and pkg-config (the
+# client library comes with it both ways). Both must run and print what the library gave them.
+# The example hosts' build list makes the streaming example host against the package too.
+# Arguments: build folder, source folder, scratch folder, extra C flags (a sanitizer build's).
+set -euo pipefail
+build=$1 source=$2 work=$3 cflags=${4:-}
+rm -rf "$work"
+mkdir -p "$work/tmp"
+prefix=$work/prefix
+
+cmake --install "$build" --prefix "$prefix" > "$work/install.log"
+[[ -f $prefix/include/KRNXOnlineStreamingLib/KRNXOnlineStreamingLib.h ]] || { echo "header not installed"; exit 1; }
+pcfile=$(find "$prefix" -name KRNXOnlineStreamingLib.pc)
+[[ -n $pcfile ]] || { echo "no pkg-config file installed"; exit 1; }
+libdir=$(dirname "$(find "$prefix" -name 'libKRNXOnlineStreamingLib.so' | head -1)")
+
+check() {  # name, program
+  LD_LIBRARY_PATH=$libdir TMPDIR=$work/tmp "$2" > "$work/$1.out"
+  diff -u "$source/tests/streaming/streaming_consumer.expected" "$work/$1.out"
+}
+
+cmake -S "$source/tests/streaming/consumer" -B "$work/cmake-host" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" \
+  -DCMAKE_C_FLAGS="$cflags" -DCMAKE_EXE_LINKER_FLAGS="$cflags" > "$work/cmake-host.log"
+cmake --build "$work/cmake-host" >> "$work/cmake-host.log"
+check find_package "$work/cmake-host/streaming_consumer"
+
+export PKG_CONFIG_PATH=$(dirname "$pcfile")
+# shellcheck disable=SC2046,SC2086
+gcc -std=c99 -pedantic -Wall -Werror $cflags $(pkg-config --cflags KRNXOnlineStreamingLib) \
+  "$source/tests/streaming/streaming_consumer.c" $(pkg-config --libs KRNXOnlineStreamingLib) -o "$work/pkg-config-host"
+check pkg-config "$work/pkg-config-host"
+
+cmake -S "$source/examples" -B "$work/examples" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" \
+  -DCMAKE_C_FLAGS="$cflags" -DCMAKE_EXE_LINKER_FLAGS="$cflags" > "$work/examples.log"
+cmake --build "$work/examples" --target krnx_stream_host >> "$work/examples.log"
+status=0
+"$work/examples/krnx_stream_host" 2> "$work/examples.out" || status=$?
+[[ $status -eq 2 ]] && grep -q "^usage: krnx_stream_host" "$work/examples.out" ||
+  { echo "the streaming example host built against $prefix did not run:"; cat "$work/examples.out"; exit 1; }
+echo "the streaming hosts built against $prefix and ran"
