@@ -2,9 +2,11 @@
 """Prints the table of scripts/bench.sh from Google Benchmark JSON files: rate, limit, ratio
 and target of every benchmark that reports a limit, a ratio or a target (whether its rate comes
 as items or bytes per second or as a counter of its own), its allocations per item (against what
-the items need, where a benchmark counts that), then the others' rates, the output writers once
-more by format, and last a line counting the rows that met and missed their targets. A
-benchmark that failed is a missed row."""
+the items need, where a benchmark counts that) and the further targets it names by counters of
+their own ("<what>_target[_<unit>]" beside "<what>[_<unit>]", see further_targets), then the
+others' rates, the output writers once more by format, and last a line counting the rows that met
+and missed their targets. A row is met only when every one of its targets is. A benchmark that
+failed is a missed row."""
 import json
 import math
 import sys
@@ -43,6 +45,36 @@ def ratio_of(b, rate):
     return b[named[0]] if len(named) == 1 else None
 
 
+def further_targets(b):
+    """The targets a benchmark names beside its ratio's, each as (text, met): a counter
+    "<what>_target[_<unit>]" bounds the counter "<what>[_<unit>]", or else the one counter that
+    begins with "<what>_" ("resume_target" bounds "resume_over_missing"); "target_<unit>" bounds
+    every counter in that unit (latency percentiles). A bound is an upper one, except for a
+    counter of how many times faster something runs ("times_..."), which it bounds from below."""
+    numbers = {k: v for k, v in b.items() if isinstance(v, (int, float)) and not isinstance(v, bool)}
+    found = []
+    for key in sorted(numbers):
+        head, sep, unit = ("", "target", key[len("target"):]) if key.startswith("target_") \
+            else key.partition("_target")
+        if not sep or (unit and not unit.startswith("_")):
+            continue
+        candidates = [k for k in numbers if "target" not in k]
+        if not head:
+            measured = [k for k in candidates if unit and k.endswith(unit)]
+        elif head + unit in numbers:
+            measured = [head + unit]
+        else:
+            measured = [k for k in candidates if k.startswith(head + "_")]
+            measured = measured if len(measured) == 1 else []
+        if not measured:
+            found.append(("%s %g: nothing it bounds" % (key, numbers[key]), False))
+        for k in measured:
+            floor = k.startswith("times_")
+            met = numbers[k] >= numbers[key] if floor else numbers[k] <= numbers[key]
+            found.append(("%s %.2f %s %g" % (k, numbers[k], ">=" if floor else "<=", numbers[key]), met))
+    return found
+
+
 def human(value):
     for scale, suffix in ((1e9, "G"), (1e6, "M"), (1e3, "k")):
         if abs(value) >= scale:
@@ -61,7 +93,7 @@ def main(arguments):
     paths = [a for a in arguments if not a.startswith("--failed=")]
     for a in arguments:
         if a.startswith("--failed="):
-            rows.append((a[len("--failed="):], "", "", "", "", "", "MISSED (the program failed)"))
+            rows.append((a[len("--failed="):], "", "", "", "", "", "", "MISSED (the program failed)"))
     for path in paths:
         with open(path) as f:
             text = f.read()
@@ -72,10 +104,11 @@ def main(arguments):
                 continue
             name = b["name"]
             if b.get("error_occurred"):
-                rows.append((name, "", "", "", "", "", "MISSED (failed: %s)" % b.get("error_message", "")))
+                rows.append((name, "", "", "", "", "", "", "MISSED (failed: %s)" % b.get("error_message", "")))
                 continue
             rate, unit = rate_of(b)
-            if "limit" not in b and "target" not in b and "ratio" not in b:
+            further = further_targets(b)
+            if "limit" not in b and "target" not in b and "ratio" not in b and not further:
                 others.append((name, (human(rate) + unit) if rate else "%.0f ns" % b.get("real_time", 0)))
                 continue
             if rate is None and "limit" in b and b.get("ratio"):
@@ -88,19 +121,20 @@ def main(arguments):
                 checks.append(ratio is not None and ratio <= target)
             if allocs is not None and needed is not None:
                 checks.append(allocs <= needed + 1e-9)
+            checks += [met for _, met in further]
             verdict = "" if not checks else ("met" if all(checks) else "MISSED")
             alloc_text = "" if allocs is None else "%.2f" % allocs
             if needed is not None:
                 alloc_text += " (needed %.2f)" % needed
             rows.append((name, human(rate) + unit if rate else "", human(b["limit"]) + unit if "limit" in b else "",
                          "" if ratio is None else "%.2f" % ratio, "" if target is None else "%.2f" % target,
-                         alloc_text, verdict))
+                         alloc_text, "; ".join(text for text, _ in further), verdict))
             parts = name.split("/")
             if parts[0] in WRITER_KINDS and len(parts) >= 2:
                 writers.append((parts[1], WRITER_KINDS[parts[0]], "%.0f" % (rate or 0), "%.0f" % b.get("limit", 0),
                                 "" if ratio is None else "%.2f" % ratio, "" if target is None else "%.2f" % target,
                                 verdict))
-    table(rows, ("benchmark", "rate", "limit", "ratio", "target", "allocs/item", ""))
+    table(rows, ("benchmark", "rate", "limit", "ratio", "target", "allocs/item", "further targets", ""))
     if others:
         print("\nwithout a limit:")
         for name, rate in others:
@@ -109,8 +143,8 @@ def main(arguments):
         # The output writers' rows above, gathered where the formats can be compared.
         print("\noutput formats:")
         table(sorted(writers), ("format", "kind", "messages/s", "limit/s", "ratio", "target", ""))
-    met = sum(1 for r in rows if r[6] == "met")
-    missed = sum(1 for r in rows if r[6].startswith("MISSED"))
+    met = sum(1 for r in rows if r[-1] == "met")
+    missed = sum(1 for r in rows if r[-1].startswith("MISSED"))
     print("\n%d rows with a target: %d met, %d missed" % (met + missed, met, missed))
     return 1 if missed else 0
 
