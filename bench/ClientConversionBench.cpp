@@ -5,7 +5,8 @@
 //   BM_ClientToFormats    BLF, ASC and MDF 4.1 bus logging of the CAN channels and pcapng of the
 //                         Ethernet port in one pass; limit: the sum of the four writers alone,
 //                         and beside it ("slowest_writer_ratio") the slowest of them alone, since
-//                         each output writes on a thread of its own
+//                         each output writes on a thread of its own: at most 1.3 times that
+//                         ("slowest_writer_target")
 // The data set holds classic CAN frames of random identifiers and lengths on CAN channel 0 (the
 // configuration maps channel 1 to another number) and, one record in eight, Ethernet frames of
 // 60 to 1514 bytes recorded in spy mode (whole frames, which pcapng stores) on the logger's port
@@ -205,6 +206,9 @@ double writersAlone(const std::vector<Output>& outputs, const std::string& folde
     writers.push_back(createOutputFormat(outputs[f].format));
     const auto begin = std::chrono::steady_clock::now();
     writers[f]->setTimeZone("UTC0");
+    // The set's span, as the conversion gives it its writers: text formats count their line
+    // times from its start, so that both sides write lines of the same width.
+    writers[f]->setTimeSpan(d.rows.front().DataStartTimeUTC, d.rows.back().DataEndTimeUTC);
     writers[f]->open(folder + "alone_" + std::to_string(f) + writers[f]->getFormatInfo().getExtension());
     seconds[f] += std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
   }
@@ -255,7 +259,8 @@ double throughClient(const std::vector<Output>& outputs, const std::string& fold
 // median of the passes' ratios, so that one disturbed pass does not move it.
 constexpr int kPasses = 3;
 
-void runComparison(benchmark::State& state, const std::vector<Output>& outputs, double target) {
+void runComparison(benchmark::State& state, const std::vector<Output>& outputs, double target,
+                   double slowestTarget = 0) {
   const DataSet& d = dataSet();
   const double mb = static_cast<double>(d.bytes) / 1e6;
   const fs::path out = benchsupport::scratchFolder("client_conversion_bench") / "out";
@@ -306,12 +311,13 @@ void runComparison(benchmark::State& state, const std::vector<Output>& outputs, 
   // The writers write on threads of their own: beside the sum, the conversion against its
   // slowest writer alone (the median of the passes).
   state.counters["slowest_writer_ratio"] = benchsupport::medianOf(std::move(slowestRatios));
+  if (slowestTarget > 0) state.counters["slowest_writer_target"] = slowestTarget;
 }
 
 void BM_ClientToBlf(benchmark::State& state) { runComparison(state, {{"BLF", CH_CAN}}, 1.3); }
 void BM_ClientToFormats(benchmark::State& state) {
   runComparison(state, {{"BLF", CH_CAN}, {"CANOE", CH_CAN}, {"MDF_BUS_LOG_4_10", CH_CAN}, {"PCAPNG", CH_ETHERNET}},
-                1.1);
+                1.1, 1.3);
 }
 
 BENCHMARK(BM_ClientToBlf)->Iterations(kPasses)->UseManualTime()->Unit(benchmark::kSecond);
