@@ -12,7 +12,9 @@
 // 60 to 1514 bytes recorded in spy mode (whole frames, which pcapng stores) on the logger's port
 // 100, at random gaps, in trace files of 32 MiB; the conversion set names the channels as the
 // logger's image does.
-// KRNX_BENCH_CONVERSION_MB sets its size (default 1024).
+// KRNX_BENCH_CONVERSION_MB sets its size (default 1024). Beside the rates, the conversion's peak
+// resident set beyond the process's before it ("client_peak_growth_MiB"), which stays the same
+// for any size of the set.
 // Rates are MB of trace data per second of wall time: "rate" through the client, "limit" the
 // writers alone, "ratio" limit / rate (the median of three passes), to stay at or below
 // "target".
@@ -268,6 +270,9 @@ void runComparison(benchmark::State& state, const std::vector<Output>& outputs, 
   std::vector<double> slowestRatios;
   double clientSeconds = 0;
   double aloneSeconds = 0;
+  double peakGrowth = 0;
+  double residentBefore = 0;
+  bool peakReset = true;
   uint64_t clientBytes = 0;
   uint64_t aloneBytes = 0;
   for (auto _ : state) {
@@ -280,7 +285,14 @@ void runComparison(benchmark::State& state, const std::vector<Output>& outputs, 
       fs::create_directories(out);
       if (clientSide) {
         std::string error;
+        peakReset = benchsupport::resetPeakResident() && peakReset;
+        const double before = benchsupport::residentMiB();
         client = throughClient(outputs, out.string(), &error);
+        // What the conversion held at its peak beyond what the process held before it.
+        if (benchsupport::peakResidentSinceResetMiB() - before > peakGrowth) {
+          peakGrowth = benchsupport::peakResidentSinceResetMiB() - before;
+          residentBefore = before;
+        }
         if (client < 0) {
           state.SkipWithError(error.c_str());
           return;
@@ -312,6 +324,10 @@ void runComparison(benchmark::State& state, const std::vector<Output>& outputs, 
   // slowest writer alone (the median of the passes).
   state.counters["slowest_writer_ratio"] = benchsupport::medianOf(std::move(slowestRatios));
   if (slowestTarget > 0) state.counters["slowest_writer_target"] = slowestTarget;
+  // The conversion's memory, bounded whatever the set's size: its peak resident set beyond the
+  // process's before it (the largest of the passes; 0 where the peak cannot be reset).
+  state.counters["client_rss_before_MiB"] = residentBefore;
+  state.counters["client_peak_growth_MiB"] = peakReset ? peakGrowth : 0;
 }
 
 void BM_ClientToBlf(benchmark::State& state) { runComparison(state, {{"BLF", CH_CAN}}, 1.3); }
