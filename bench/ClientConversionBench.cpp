@@ -139,7 +139,8 @@ const DataSet& dataSet() {
     uint64_t t = kStart;
     const uint64_t wanted = setBytes();
     for (uint64_t n = 0; d.bytes < wanted; ++n) {
-      const std::string name = "t" + std::to_string(n) + ".qdt";
+      // Built in steps: g++ 12 warns falsely of an overlap in "t" + std::to_string(n).
+      const std::string name = std::string("t").append(std::to_string(n)).append(".qdt");
       uint64_t last = 0;
       const uint64_t first = t + 1;
       t = writeFile(d.traceFolder + name, t, rng, last);
