@@ -32,6 +32,8 @@
 #include <string>
 #include <vector>
 
+#include <malloc.h>
+
 #include "BenchSupport.h"
 #include "OfflineClientBenchSupport.h"
 #include "conversion/base/FormatRegistry.h"
@@ -286,6 +288,9 @@ void runComparison(benchmark::State& state, const std::vector<Output>& outputs, 
       fs::create_directories(out);
       if (clientSide) {
         std::string error;
+        // Memory freed before (an earlier benchmark's) goes back to the system first, so that
+        // the peak shows what the conversion itself needs.
+        ::malloc_trim(0);
         peakReset = benchsupport::resetPeakResident() && peakReset;
         const double before = benchsupport::residentMiB();
         client = throughClient(outputs, out.string(), &error);
