@@ -85,6 +85,27 @@ inline double peakResidentMiB() {
   return static_cast<double>(usage.ru_maxrss) / 1024;
 }
 
+// Starts the process's peak resident set over from the present one, so that a peak read later
+// shows one part of the run; false where Linux lacks it.
+inline bool resetPeakResident() {
+  FILE* clear = std::fopen("/proc/self/clear_refs", "w");
+  if (clear == nullptr) return false;
+  const bool written = std::fputs("5", clear) >= 0;
+  return std::fclose(clear) == 0 && written;
+}
+
+// The process's peak resident set since the start or the last resetPeakResident, in MiB.
+inline double peakResidentSinceResetMiB() {
+  double kib = 0;
+  if (FILE* status = std::fopen("/proc/self/status", "r")) {
+    char line[256];
+    while (std::fgets(line, sizeof line, status) != nullptr)
+      if (std::sscanf(line, "VmHWM: %lf", &kib) == 1) break;
+    std::fclose(status);
+  }
+  return kib / 1024;
+}
+
 }  // namespace benchsupport
 
 // Kept out of line, so that the compiler pairs each new expression with these and not with the

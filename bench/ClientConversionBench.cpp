@@ -3,15 +3,23 @@
 // writers alone fed the same messages from memory, measured in the same run on the same data:
 //   BM_ClientToBlf        one BLF file; limit: the BLF writer alone
 //   BM_ClientToFormats    BLF, ASC and MDF 4.1 bus logging of the CAN channels and pcapng of the
-//                         Ethernet port in one pass; limit: the sum of the four writers alone
-// The data set holds classic CAN frames of random identifiers and lengths on two channels and,
-// one record in eight, Ethernet frames of 60 to 1514 bytes recorded in spy mode (whole frames,
-// which pcapng stores) on the logger's port 100, at random gaps, in trace files of 32 MiB.
-// KRNX_BENCH_CONVERSION_MB sets its size (default 1024).
+//                         Ethernet port in one pass; limit: the sum of the four writers alone,
+//                         and beside it ("slowest_writer_ratio") the slowest of them alone, since
+//                         each output writes on a thread of its own: at most 1.3 times that
+//                         ("slowest_writer_target")
+// The data set holds classic CAN frames of random identifiers and lengths on CAN channel 0 (the
+// configuration maps channel 1 to another number) and, one record in eight, Ethernet frames of
+// 60 to 1514 bytes recorded in spy mode (whole frames, which pcapng stores) on the logger's port
+// 100, at random gaps, in trace files of 32 MiB; the conversion set names the channels as the
+// logger's image does.
+// KRNX_BENCH_CONVERSION_MB sets its size (default 1024). Beside the rates, the conversion's peak
+// resident set beyond the process's before it ("client_peak_growth_MiB"), which stays the same
+// for any size of the set.
 // Rates are MB of trace data per second of wall time: "rate" through the client, "limit" the
 // writers alone, "ratio" limit / rate (the median of three passes), to stay at or below
 // "target".
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -19,24 +27,23 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <numeric>
 #include <random>
 #include <string>
 #include <vector>
 
+#include <malloc.h>
+
 #include "BenchSupport.h"
-#include "client/KRNXClient.h"
-#include "client/LibraryStartup.h"
-#include "client/OutputFormatRegistration.h"
-#include "client/base/LibraryTempFolder.h"
+#include "OfflineClientBenchSupport.h"
 #include "conversion/base/FormatRegistry.h"
 #include "conversion/sets/ConversionSet.h"
 #include "conversion/sets/ConversionSetRegistry.h"
 #include "device/ClusterTestSupport.h"
-#include "device/DeviceInterface.h"
 #include "device/base/ChannelTypeCodes.h"
+#include "device/base/IChannelList.h"
 #include "messages/core/BigEndian.h"
 #include "messages/core/MessageFactory.h"
-#include "rdb/RdbWrapper.h"
 #include "tracefiles/TraceFileFormat.h"
 
 namespace clientconversionbench {
@@ -106,7 +113,7 @@ uint64_t writeFile(const std::string& path, uint64_t t, std::mt19937_64& rng, ui
     const size_t n = rng() % 9;
     const bool extended = rng() % 3 == 0;
     const uint32_t id = static_cast<uint32_t>(rng() % (extended ? 0x20000000 : 0x800));
-    payload[0] = static_cast<uint8_t>(rng() % 2);  // channel 0 or 1
+    payload[0] = 0;  // channel 0
     payload[1] = 0;
     payload[2] = 0;
     payload[3] = static_cast<uint8_t>(n);
@@ -134,7 +141,8 @@ const DataSet& dataSet() {
     uint64_t t = kStart;
     const uint64_t wanted = setBytes();
     for (uint64_t n = 0; d.bytes < wanted; ++n) {
-      const std::string name = "t" + std::to_string(n) + ".qdt";
+      // Built in steps: g++ 12 warns falsely of an overlap in "t" + std::to_string(n).
+      const std::string name = std::string("t").append(std::to_string(n)).append(".qdt");
       uint64_t last = 0;
       const uint64_t first = t + 1;
       t = writeFile(d.traceFolder + name, t, rng, last);
@@ -150,7 +158,7 @@ const DataSet& dataSet() {
       row.CfgBackupFile = "cfg.zip";
       // The channels the file records, as the logger's row names them; the client's selection
       // of blocks goes by them.
-      row.CAN_CANextData = "0,1";
+      row.CAN_CANextData = "0";
       row.EthernetData = std::to_string(kEthernetPort);
       row.setDataRootPath(d.traceFolder);
       row.setMemberIndex(kMainboard);
@@ -193,17 +201,21 @@ struct Output {
 };
 
 // The writers of the formats alone: each fed the messages of its bus from memory, as the client
-// routes them; seconds of writing (open, writes, close) summed over the writers.
-double writersAlone(const std::vector<Output>& outputs, const std::string& folder) {
+// routes them; seconds of writing (open, writes, close) summed over the writers, and into
+// *slowest those of the slowest writer.
+double writersAlone(const std::vector<Output>& outputs, const std::string& folder, double* slowest) {
   const DataSet& d = dataSet();
   std::vector<std::unique_ptr<ostrelin::IConversionFile>> writers;
-  double seconds = 0;
+  std::vector<double> seconds(outputs.size(), 0);
   for (size_t f = 0; f < outputs.size(); ++f) {
     writers.push_back(createOutputFormat(outputs[f].format));
     const auto begin = std::chrono::steady_clock::now();
     writers[f]->setTimeZone("UTC0");
+    // The set's span, as the conversion gives it its writers: text formats count their line
+    // times from its start, so that both sides write lines of the same width.
+    writers[f]->setTimeSpan(d.rows.front().DataStartTimeUTC, d.rows.back().DataEndTimeUTC);
     writers[f]->open(folder + "alone_" + std::to_string(f) + writers[f]->getFormatInfo().getExtension());
-    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    seconds[f] += std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
   }
   for (const RdbTraceBlock& row : d.rows) {
     const std::vector<std::unique_ptr<MessageBase>> messages = messagesOf(d.traceFolder + row.FileName);
@@ -214,56 +226,37 @@ double writersAlone(const std::vector<Output>& outputs, const std::string& folde
       const std::vector<const MessageBase*>& mine = outputs[f].chType == CH_CAN ? can : ethernet;
       const auto begin = std::chrono::steady_clock::now();
       for (const MessageBase* message : mine) writers[f]->write(*message);
-      seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+      seconds[f] += std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
     }
   }
-  for (auto& writer : writers) {
+  for (size_t f = 0; f < writers.size(); ++f) {
     const auto begin = std::chrono::steady_clock::now();
-    writer->close();
-    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    writers[f]->close();
+    seconds[f] += std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
   }
-  return seconds;
+  *slowest = *std::max_element(seconds.begin(), seconds.end());
+  return std::accumulate(seconds.begin(), seconds.end(), 0.0);
 }
 
-// The client's conversion of the whole set into the formats; seconds of wall time.
-double throughClient(const std::vector<Output>& outputs, const std::string& folder) {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    libraryStartup();
-    registerOutputFormats();
-  });
+// The client's conversion of the whole set into the formats; seconds of wall time, -1 when it
+// failed (with the client's error in *error).
+double throughClient(const std::vector<Output>& outputs, const std::string& folder, std::string* error) {
   const DataSet& d = dataSet();
-  LibraryTempFolder::set(benchsupport::scratchFolder("client_conversion_bench").string() + "/lib/");
-  KRNXClient* client = KRNXClient::create("");
-  client->session().settings().setConvertedFilesInSubDirsActive(0);
-  client->session().settings().setMaxOutputSize(1 << 20);
-  client->setOfflineData(d.folder.c_str());
-  client->initialize();
-  client->session().deviceInterface()->getRdbWrapper()->setTables(d.rows, RdbEventTbl{});
+  benchsupport::OfflineClient client("client_conversion_bench", d.folder, d.rows);
+  // The channels as the logger's image names them: CAN 0 and the Ethernet port.
   ConversionSet* set = ConversionSetRegistry::create();
+  IChannelList* channels = client->getLoggerChannels();
   for (const Output& output : outputs) {
-    if (output.chType == CH_CAN)
-      for (uint8_t channel = 0; channel < 2; ++channel)
-        set->addChannel(CH_CAN, channel, output.format.c_str(), 1, 1, kMainboard, false, 0);
-    else
-      set->addChannel(output.chType, kEthernetPort, output.format.c_str(), 1, 1, kMainboard, false, 0);
+    for (size_t c = 0; channels != nullptr && c < channels->size(); ++c) {
+      const IChannel* channel = channels->getChannel(static_cast<int32_t>(c));
+      if (channel->getChType() == output.chType && channel->getIndex() == (output.chType == CH_CAN ? 0 : kEthernetPort))
+        benchsupport::addImageChannel(*set, *channel, output.format.c_str(), 1);
+    }
   }
   set->addRdbIdRange(0, ~uint64_t{0});
-  const auto begin = std::chrono::steady_clock::now();
-  const int32_t result = client->convertData(set, folder.c_str());
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+  const double seconds = client.convert(set, folder, error);
   ConversionSetRegistry::free(set);
-  client->release();
-  LibraryTempFolder::set("");
-  return result == 1 ? seconds : -1;
-}
-
-// The bytes of every file under the folder.
-uint64_t bytesIn(const fs::path& folder) {
-  uint64_t bytes = 0;
-  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder))
-    if (entry.is_regular_file()) bytes += entry.file_size();
-  return bytes;
+  return seconds;
 }
 
 // Passes of each comparison. The machine is shared: the two sides take turns in going first,
@@ -271,32 +264,49 @@ uint64_t bytesIn(const fs::path& folder) {
 // median of the passes' ratios, so that one disturbed pass does not move it.
 constexpr int kPasses = 3;
 
-void runComparison(benchmark::State& state, const std::vector<Output>& outputs, double target) {
+void runComparison(benchmark::State& state, const std::vector<Output>& outputs, double target,
+                   double slowestTarget = 0) {
   const DataSet& d = dataSet();
   const double mb = static_cast<double>(d.bytes) / 1e6;
   const fs::path out = benchsupport::scratchFolder("client_conversion_bench") / "out";
   std::vector<double> ratios;
+  std::vector<double> slowestRatios;
   double clientSeconds = 0;
   double aloneSeconds = 0;
+  double peakGrowth = 0;
+  double residentBefore = 0;
+  bool peakReset = true;
   uint64_t clientBytes = 0;
   uint64_t aloneBytes = 0;
   for (auto _ : state) {
     const bool clientFirst = ratios.size() % 2 == 0;
     double client = 0;
     double alone = 0;
+    double slowest = 0;
     for (const bool clientSide : {clientFirst, !clientFirst}) {
       fs::remove_all(out);
       fs::create_directories(out);
       if (clientSide) {
-        client = throughClient(outputs, out.string());
+        std::string error;
+        // Memory freed before (an earlier benchmark's) goes back to the system first, so that
+        // the peak shows what the conversion itself needs.
+        ::malloc_trim(0);
+        peakReset = benchsupport::resetPeakResident() && peakReset;
+        const double before = benchsupport::residentMiB();
+        client = throughClient(outputs, out.string(), &error);
+        // What the conversion held at its peak beyond what the process held before it.
+        if (benchsupport::peakResidentSinceResetMiB() - before > peakGrowth) {
+          peakGrowth = benchsupport::peakResidentSinceResetMiB() - before;
+          residentBefore = before;
+        }
         if (client < 0) {
-          state.SkipWithError("conversion failed");
+          state.SkipWithError(error.c_str());
           return;
         }
-        clientBytes = bytesIn(out);
+        clientBytes = benchsupport::bytesIn(out);
       } else {
-        alone = writersAlone(outputs, out.string() + "/");
-        aloneBytes = bytesIn(out);
+        alone = writersAlone(outputs, out.string() + "/", &slowest);
+        aloneBytes = benchsupport::bytesIn(out);
       }
     }
     fs::remove_all(out);
@@ -304,6 +314,7 @@ void runComparison(benchmark::State& state, const std::vector<Output>& outputs, 
     clientSeconds += client;
     aloneSeconds += alone;
     ratios.push_back(client / alone);
+    slowestRatios.push_back(client / slowest);
   }
   const double passes = static_cast<double>(ratios.size());
   state.counters["MB"] = mb;
@@ -315,12 +326,20 @@ void runComparison(benchmark::State& state, const std::vector<Output>& outputs, 
   state.counters["rate"] = passes * mb / clientSeconds;
   benchsupport::reportLimit(state, passes * mb / aloneSeconds, passes * mb / clientSeconds, target);
   state.counters["ratio"] = benchsupport::medianOf(std::move(ratios));
+  // The writers write on threads of their own: beside the sum, the conversion against its
+  // slowest writer alone (the median of the passes).
+  state.counters["slowest_writer_ratio"] = benchsupport::medianOf(std::move(slowestRatios));
+  if (slowestTarget > 0) state.counters["slowest_writer_target"] = slowestTarget;
+  // The conversion's memory, bounded whatever the set's size: its peak resident set beyond the
+  // process's before it (the largest of the passes; 0 where the peak cannot be reset).
+  state.counters["client_rss_before_MiB"] = residentBefore;
+  state.counters["client_peak_growth_MiB"] = peakReset ? peakGrowth : 0;
 }
 
 void BM_ClientToBlf(benchmark::State& state) { runComparison(state, {{"BLF", CH_CAN}}, 1.3); }
 void BM_ClientToFormats(benchmark::State& state) {
   runComparison(state, {{"BLF", CH_CAN}, {"CANOE", CH_CAN}, {"MDF_BUS_LOG_4_10", CH_CAN}, {"PCAPNG", CH_ETHERNET}},
-                1.1);
+                1.1, 1.3);
 }
 
 BENCHMARK(BM_ClientToBlf)->Iterations(kPasses)->UseManualTime()->Unit(benchmark::kSecond);

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "clientops/ConversionPipeline.h"
 #include "conversion/base/IEsoTraceWriterSettings.h"
 #include "conversion/manager/ConversionFileContainer.h"
 #include "conversion/output/ConversionFileWrapper.h"
@@ -22,6 +23,26 @@ void forEach(const ConversionFileContainer& files, Visit&& visit) {
 
 }  // namespace conversionoutputfiles
 
+template <class Call>
+auto ConversionClientHandle::forward(Call&& call) {
+  if (pipeline_ == nullptr) return call();
+  decltype(call()) result{};
+  pipeline_->runOnConvertingThread([&] { result = call(); });
+  return result;
+}
+
+int32_t ConversionClientHandle::onOutputFileExists(const std::string& path) {
+  return forward([&] { return client_.onOutputFileExists(path); });
+}
+
+bool ConversionClientHandle::requestShorterFolder(size_t maxLength, std::string& folder) {
+  return forward([&] { return client_.requestShorterFolder(maxLength, folder); });
+}
+
+bool ConversionClientHandle::closeAndRenameTraceFile(ConversionFileWrapper* wrapper) {
+  return forward([&] { return client_.closeAndRenameTraceFile(wrapper); });
+}
+
 namespace ConversionOutputFiles {
 
 using conversionoutputfiles::forEach;
@@ -29,10 +50,6 @@ using conversionoutputfiles::hasFormat;
 
 void attachClientHandle(const ConversionFileContainer& files, ConversionClientHandle& handle) {
   forEach(files, [&handle](ConversionFileWrapper& file) { file.setClient(&handle); });
-}
-
-void addConversionFileListener(const ConversionFileContainer& files, ostrelin::ConversionFileListener& listener) {
-  forEach(files, [&listener](ConversionFileWrapper& file) { file.addListener(&listener); });
 }
 
 bool collectFormatsNeedingConfiguration(const ConversionFileContainer& files, std::set<std::string>& formats) {

@@ -9,17 +9,15 @@
 #include "tracefiles/TraceFileFormat.h"
 
 class ConversionFileContainer;
+class ConversionPipeline;
 class ConversionFileWrapper;
 class TraceFileMetaInfo;
 struct EsoTraceChannelConfig;
 
-namespace ostrelin {
-class ConversionFileListener;
-}
-
 // The way back from a run's output files to the client: every question and closing that an
 // output file raises while it closes and renames its file is forwarded to the client, which
-// outlives the run's files.
+// outlives the run's files. While a pipeline runs, a call from a writer's thread is made on the
+// converting thread.
 class ConversionClientHandle final : public IConversionOutputOwner {
  public:
   explicit ConversionClientHandle(IConversionOutputOwner& client) : client_(client) {}
@@ -27,17 +25,20 @@ class ConversionClientHandle final : public IConversionOutputOwner {
   ConversionClientHandle& operator=(const ConversionClientHandle&) = delete;
   ~ConversionClientHandle() = default;
 
-  int32_t onOutputFileExists(const std::string& path) override { return client_.onOutputFileExists(path); }
-  bool requestShorterFolder(size_t maxLength, std::string& folder) override {
-    return client_.requestShorterFolder(maxLength, folder);
-  }
+  int32_t onOutputFileExists(const std::string& path) override;
+  bool requestShorterFolder(size_t maxLength, std::string& folder) override;
   int32_t getLanguageID() const override { return client_.getLanguageID(); }
-  bool closeAndRenameTraceFile(ConversionFileWrapper* wrapper) override {
-    return client_.closeAndRenameTraceFile(wrapper);
-  }
+  bool closeAndRenameTraceFile(ConversionFileWrapper* wrapper) override;
+
+  // Set by the pipeline for its life (null: none).
+  void setPipeline(ConversionPipeline* pipeline) { pipeline_ = pipeline; }
 
  private:
+  template <class Call>
+  auto forward(Call&& call);
+
   IConversionOutputOwner& client_;
+  ConversionPipeline* pipeline_ = nullptr;
 };
 
 // The operations that reach all output files of a run at once, or those of some formats,
@@ -45,7 +46,6 @@ class ConversionClientHandle final : public IConversionOutputOwner {
 namespace ConversionOutputFiles {
 
 void attachClientHandle(const ConversionFileContainer& files, ConversionClientHandle& handle);
-void addConversionFileListener(const ConversionFileContainer& files, ostrelin::ConversionFileListener& listener);
 
 // True when a file needs the logger's configuration backups; formats receives (after being
 // cleared) the id of every such file. XQDT files carry the backups' meta info; the CCP/XCP

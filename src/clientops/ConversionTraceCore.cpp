@@ -13,6 +13,7 @@
 #include "clientops/ConfigBackups.h"
 #include "clientops/ConversionChecks.h"
 #include "clientops/ConversionOutputFiles.h"
+#include "clientops/ConversionPipeline.h"
 #include "clientops/ConversionResult.h"
 #include "clientops/ConversionRunHost.h"
 #include "clientops/EsoTraceCheck.h"
@@ -213,7 +214,8 @@ bool ConversionTraceCore::convertTraceData(ConversionSet& requested, const Trace
 
     // An Eso trace output needs channels recorded with the EsoTrace protocol, which only the
     // configuration backups tell; checked once, before anything is read.
-    if (hasEsoTraceOutput(files) && host_.validateEsoTraceConversion(esoCheckChannels(set), selection.blockTables))
+    const bool esoOutput = hasEsoTraceOutput(files);
+    if (esoOutput && host_.validateEsoTraceConversion(esoCheckChannels(set), selection.blockTables))
       throw Abort{};
 
     std::set<std::string> configFormats;
@@ -235,7 +237,6 @@ bool ConversionTraceCore::convertTraceData(ConversionSet& requested, const Trace
     sequencer->copyHeaderWord(version.data());
     ConversionOutputFiles::setQdtVersionOfXqdtFiles(files, version);
     ConversionOutputFiles::attachClientHandle(files, handle);
-    ConversionOutputFiles::addConversionFileListener(files, host_.outputListener());
 
     // From 0: the first report already checks the target's room.
     uint64_t diskCheckCounter = 0;
@@ -250,11 +251,19 @@ bool ConversionTraceCore::convertTraceData(ConversionSet& requested, const Trace
     uint32_t sinceClockRead = 0;
     SpanFileRouter& router = host_.spanRouter();
 
-    // The trace files are read and decoded on a thread of their own while this one writes; the
-    // sequencer's state comes with each message.
+    // The trace files are read and decoded on a thread of their own while this one routes and
+    // the writers write on theirs; the sequencer's state comes with each message, which stays
+    // lent until every writer is past it. Settings that reach writers wait until the writers
+    // have taken every message before them.
     SequencerReadAhead reader(*sequencer);
+    reader.holdBatches();
+    ConversionPipeline::Options lanes;
+    lanes.cancelled = [this] { return host_.isConversionCancelled(); };
+    ConversionPipeline pipeline(host_.outputWriter(), files, lanes);
+    pipeline.addListener(host_.outputListener());
+    pipeline.attach(handle);
     reader.start();
-    while (SequencerReadAhead::Item* item = reader.next()) {
+    while (SequencerReadAhead::Item* item = pipeline.next(reader)) {
       bool configurationChanged = item->headerChanged;
       MessageBase* message = item->message.get();
       if (!message) {
@@ -299,19 +308,24 @@ bool ConversionTraceCore::convertTraceData(ConversionSet& requested, const Trace
           }
           for (uint64_t& split : nextSplit) split = midnight;
           if (counted > 1 && !host_.outputWriter().splitOutputFiles(files)) throw Abort{};
+          if (!pipeline.settle()) throw Abort{};
           ConversionOutputFiles::setTimeZoneOfOutputFiles(files, zone);
         }
         if (needsBackups) {
           std::map<uint32_t, std::string> names;
           for (const auto& [number, name] : header.cfgBackupFiles) names[static_cast<uint32_t>(number)] = name;
           std::map<uint32_t, std::string> prepared;
+          if (!pipeline.settle()) throw Abort{};
           if (!host_.prepareCfgBackups(names, prepared) ||
               !host_.readAndForwardCfgBackup(backupTargets, prepared, configFormats, item->sourceIndex)) {
             host_.setLastError(ConversionChecks::kErrorConfigBackup, header.cfgBackupFile(-1));
             throw Abort{};
           }
         }
-        ConversionOutputFiles::forwardEsoTraceServers(files, header.esoConfigs);
+        if (esoOutput) {
+          if (!pipeline.settle()) throw Abort{};
+          ConversionOutputFiles::forwardEsoTraceServers(files, header.esoConfigs);
+        }
       }
       if (message->getMessageId() == MSGID_CONTAINER) {
         auto& container = static_cast<ContainerMessage&>(*message);
@@ -327,6 +341,9 @@ bool ConversionTraceCore::convertTraceData(ConversionSet& requested, const Trace
         host_.reportConversionProgress(sequencer->getProcessedBytes(), selection.totalSize, diskCheckCounter, folder);
       if (host_.isConversionCancelled()) break;
     }
+    // Everything routed is written before the log closes and the outputs are named; after a
+    // cancel the writers stop where they are.
+    if (!pipeline.finish(host_.isConversionCancelled())) throw Abort{};
     reader.stop();
 
     host_.reportConversionProgress(sequencer->getProcessedBytes(), selection.totalSize, diskCheckCounter, folder);

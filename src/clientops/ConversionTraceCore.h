@@ -34,9 +34,13 @@ struct TraceFileSelection;
 // written message to the private listeners so that the run can be resumed.
 //
 // The sequencer reads and decodes on a thread of its own (SequencerReadAhead), a few batches
-// ahead of the writing; its state at each message comes with the message. The loop's end, a
-// failure and a cancel stop that reading before the sequencer's errors are collected; after a
-// cancel they may include those of records read ahead but not written.
+// ahead of the routing; its state at each message comes with the message. Each output writes on
+// a thread of its own (ConversionPipeline), in the order of the routing; the routing waits for
+// the writers before it splits or closes outputs or changes their settings, and the writers
+// have written everything before the log file is closed and the outputs are named. The loop's
+// end, a failure and a cancel stop that reading before the sequencer's errors are collected;
+// after a cancel they may include those of records read ahead but not written, and the writers
+// stop at the message they are writing.
 //
 // A failure or a cancel leaves no output under a final name for data that was not complete:
 // the output writer discards a cancelled conversion's open files; a failed run closes them the

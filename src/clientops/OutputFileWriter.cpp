@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 
 #include "client/base/ClientErrorTexts.h"
 #include "conversion/manager/ConversionFileContainer.h"
@@ -124,6 +125,9 @@ bool OutputFileWriter::closeAndRenameTraceFile(ConversionFileWrapper* writer) {
 }
 
 bool OutputFileWriter::closeTraceFiles(const ConversionFileContainer& writers) {
+  // A pipeline that failed leaves its writers open for the failure's discard (a cancel's
+  // closing discards anyway).
+  if (!settle() && !host_.isConversionCancelled()) return false;
   bool allClosed = true;
   for (size_t p = 0; p < writers.size(); ++p) {
     ConversionFileWrapper* writer = writers.at(p);
@@ -133,6 +137,7 @@ bool OutputFileWriter::closeTraceFiles(const ConversionFileContainer& writers) {
 }
 
 bool OutputFileWriter::closeTraceFiles(const std::vector<ConversionFileWrapper*>& writers) {
+  if (!settle() && !host_.isConversionCancelled()) return false;
   bool allClosed = true;
   for (ConversionFileWrapper* writer : writers)
     if (writer != nullptr && writer->isOpen() && !closeOutput(writer)) allClosed = false;
@@ -165,6 +170,25 @@ bool OutputFileWriter::checkSize(ConversionFileWrapper* writer, uint64_t limit) 
   return true;
 }
 
+bool OutputFileWriter::needsPreparation(const ConversionFileWrapper* writer, uint64_t limit) {
+  // Open and below the limit, as nearly always: nothing else happens.
+  return !writer->isOpen() || writer->getFileSize() > limit;
+}
+
+bool OutputFileWriter::prepareToWrite(ConversionFileWrapper* writer, uint64_t limit, bool markerOrder) {
+  if (markerOrder) return checkSize(writer, limit) && (writer->isOpen() || openTempTraceFile(writer));
+  if (!writer->isOpen() && !openTempTraceFile(writer)) return false;
+  return writer->getFileSize() <= limit || checkSize(writer, limit);
+}
+
+bool OutputFileWriter::step(ConversionFileWrapper* writer, const MessageBase& message, uint64_t limit,
+                            bool markerOrder) {
+  if (lanes_ != nullptr) return lanes_->post(writer, message, limit, markerOrder);
+  if (needsPreparation(writer, limit) && !prepareToWrite(writer, limit, markerOrder)) return false;
+  writer->write(message);
+  return true;
+}
+
 bool OutputFileWriter::writeTo(const ConversionFileContainer* files, const TraceFileManager::ChannelFiles* table,
                                const MessageBase& message) {
   // By position with size() read on every step: a writer that creates further writers while
@@ -172,11 +196,7 @@ bool OutputFileWriter::writeTo(const ConversionFileContainer* files, const Trace
   const uint64_t limit = files != nullptr && !files->empty() ? sizeLimit() : 0;
   for (size_t p = 0; files != nullptr && p < files->size(); ++p) {
     ConversionFileWrapper* writer = files->at(p);
-    if (writer == nullptr) continue;
-    if (!writer->isOpen() && !openTempTraceFile(writer)) return false;
-    // The size is asked here first: below the limit, as nearly always, nothing else happens.
-    if (writer->getFileSize() > limit && !checkSize(writer, limit)) return false;
-    writer->write(message);
+    if (writer != nullptr && !step(writer, message, limit, false)) return false;
   }
   if (message.getMessageId() == MSGID_MARKER && table != nullptr) return writeMarker(files, *table, message);
   return true;
@@ -188,9 +208,7 @@ bool OutputFileWriter::writeMarker(const ConversionFileContainer* written, const
   for (ConversionFileWrapper* writer : outputfilewriter::distinctWriters(table)) {
     // A writer routed for the marker's own key has it already: one marker, one line.
     if (outputfilewriter::isEsoTrace(*writer) || (written != nullptr && written->contains(writer))) continue;
-    if (!checkSize(writer, limit)) return false;
-    if (!writer->isOpen() && !openTempTraceFile(writer)) return false;
-    writer->write(message);
+    if (!step(writer, message, limit, true)) return false;
   }
   return true;
 }
@@ -207,36 +225,40 @@ bool OutputFileWriter::writeMessage(const TraceFileManager::ChannelFiles& table,
   return writeTo(outputfilewriter::filesOf(table, message), &table, message);
 }
 
-namespace outputfilewriter {
-
 // Calls write with each sample of the analog message as a message of its own; a message of
-// another class is passed on whole.
+// another class is passed on whole. With lanes the samples live until the lanes are done.
 template <class Write>
-bool eachSample(const MessageBase& message, Write&& write) {
+bool OutputFileWriter::eachSample(const MessageBase& message, Write&& write) {
   const auto* analog = dynamic_cast<const AnalogTraceMessage*>(&message);
   if (analog == nullptr) return write(message);
-  for (const AnalogTraceMessage::portDescriptor_t& port : analog->getPorts()) {
-    AnalogTraceMessage sample(message.getTimeStamp());
+  const auto fill = [&message](AnalogTraceMessage& sample, const AnalogTraceMessage::portDescriptor_t& port) {
     sample.setModuleIndex(message.getModuleIndex());
     sample.addPort(port);
-    if (!write(sample)) return false;
+  };
+  for (const AnalogTraceMessage::portDescriptor_t& port : analog->getPorts()) {
+    if (lanes_ == nullptr) {
+      AnalogTraceMessage sample(message.getTimeStamp());
+      fill(sample, port);
+      if (!write(sample)) return false;
+      continue;
+    }
+    auto sample = std::make_unique<AnalogTraceMessage>(message.getTimeStamp());
+    fill(*sample, port);
+    if (!write(lanes_->hold(std::move(sample)))) return false;
   }
   return true;
 }
 
-}  // namespace outputfilewriter
-
 bool OutputFileWriter::writeAnalogMessage(TraceFileManager& manager, int32_t spanIndex, const MessageBase& message) {
-  return outputfilewriter::eachSample(
-      message, [&](const MessageBase& sample) { return writeMessage(manager, spanIndex, sample); });
+  return eachSample(message, [&](const MessageBase& sample) { return writeMessage(manager, spanIndex, sample); });
 }
 
 bool OutputFileWriter::writeAnalogMessage(const TraceFileManager::ChannelFiles& table, const MessageBase& message) {
-  return outputfilewriter::eachSample(message,
-                                      [&](const MessageBase& sample) { return writeMessage(table, sample); });
+  return eachSample(message, [&](const MessageBase& sample) { return writeMessage(table, sample); });
 }
 
 bool OutputFileWriter::splitOutputFiles(const ConversionFileContainer& writers) {
+  if (!settle()) return false;
   for (size_t p = 0; p < writers.size(); ++p) {
     ConversionFileWrapper* writer = writers.at(p);
     if (writer == nullptr || !writer->isOpen()) continue;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -50,9 +51,35 @@ class OutputFilesHost {
 //
 // A marker reaches each writer once, also a writer routed for the marker's own key.
 //
-// The plain path of a message (writers open, no split) allocates nothing. One thread.
+// Writers on threads of their own: while lanes are installed (a conversion's pipeline), each
+// writer's step of a message (open when needed, size check, write) goes to the lanes instead
+// of being done here, and the operations on all or a group of writers (splits, closes) first
+// wait until the lanes have written everything handed to them. Either way a writer takes its
+// messages in the order they come here.
+//
+// The plain path of a message (writers open, no split) allocates nothing; with lanes, only an
+// analog message does (its samples live until the lanes are done with them). The calls here are
+// made on the converting thread; the lanes bring the steps that touch files or the host back to
+// it (see ConversionPipeline).
 class OutputFileWriter {
  public:
+  // Where writers' steps go while a pipeline runs.
+  class Lanes {
+   public:
+    // The writer's step (prepareToWrite, then the write) for the message, in its turn; false
+    // when the pipeline has failed (the last error says why; stop routing). A writer's thrown
+    // exception comes out here or of settle.
+    virtual bool post(ConversionFileWrapper* writer, const MessageBase& message, uint64_t limit,
+                      bool markerOrder) = 0;
+    // Keeps a message made for the routing until the lanes are done with it.
+    virtual const MessageBase& hold(std::unique_ptr<MessageBase> message) = 0;
+    // Waits until every step posted is done; false as post.
+    virtual bool settle() = 0;
+
+   protected:
+    ~Lanes() = default;
+  };
+
   static constexpr const char* kEsoTraceFormatId = "ESO_TRACE";
   static constexpr int32_t kTextNewOutputFile = 6;
   static constexpr int32_t kTextCloseAndRename = 7;
@@ -98,6 +125,14 @@ class OutputFileWriter {
   // writer that cannot be closed, named or reopened.
   bool splitOutputFiles(const ConversionFileContainer& writers);
 
+  // Installs the lanes (null: none) for the steps of writers from now on.
+  void setLanes(Lanes* lanes) { lanes_ = lanes; }
+  // Whether a writer has to be opened or split before it takes its next message.
+  static bool needsPreparation(const ConversionFileWrapper* writer, uint64_t limit);
+  // Opens the writer when it is closed and splits it when it has grown beyond the limit (in
+  // that order; markerOrder: the size first, as for a marker); false with the last error set.
+  bool prepareToWrite(ConversionFileWrapper* writer, uint64_t limit, bool markerOrder);
+
   // The temporary files opened so far that are still to be deleted at the end, in order.
   const std::vector<std::string>& temporaryOutputFiles() const { return temporaryFiles_; }
 
@@ -112,9 +147,16 @@ class OutputFileWriter {
                const MessageBase& message);
   bool writeMarker(const ConversionFileContainer* written, const TraceFileManager::ChannelFiles& table,
                    const MessageBase& message);
+  // One writer's step, here or on its lane.
+  bool step(ConversionFileWrapper* writer, const MessageBase& message, uint64_t limit, bool markerOrder);
+  // Before an operation on several writers: true when no lanes run or they have written all.
+  bool settle() { return lanes_ == nullptr || lanes_->settle(); }
+  template <class Write>
+  bool eachSample(const MessageBase& message, Write&& write);
   void discard(ConversionFileWrapper* writer);
   void keepTemporaryFile(const std::string& name);
 
   OutputFilesHost& host_;
   std::vector<std::string> temporaryFiles_;
+  Lanes* lanes_ = nullptr;
 };

@@ -63,9 +63,32 @@ void SequencerReadAhead::release(Batch& batch) {
   }
 }
 
+void SequencerReadAhead::giveBack(Batch batch) {
+  if (!threaded_) return;  // made here: its messages end with it
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    free_.push_back(std::move(batch));
+  }
+  freeChanged_.notify_one();
+}
+
+void SequencerReadAhead::releaseBatch() {
+  if (lent_.empty()) return;
+  Batch batch = std::move(lent_.front());
+  lent_.pop_front();
+  release(batch);
+  giveBack(std::move(batch));
+}
+
 bool SequencerReadAhead::nextBatch() {
-  release(current_);
   position_ = 0;
+  if (holdBatches_ && !current_.empty()) {
+    // Lent on: a moved vector keeps its elements where they are, so items handed out stay put.
+    lent_.push_back(std::move(current_));
+    current_.clear();
+    holding_ = false;
+  }
+  release(current_);
   if (!threaded_) {
     // One message at a time, read here.
     current_.clear();

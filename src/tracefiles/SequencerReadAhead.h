@@ -30,6 +30,12 @@ class TraceSequencer2;
 // locks between the two). A message the caller needs longer is kept: keep(item) makes it the
 // one kept() shows, for as long as this object lives or until another is kept.
 //
+// A caller that hands the messages on to other threads (the writers of a conversion) holds the
+// batches: each batch it has moved past stays lent, its items unchanged and readable, until it
+// gives the oldest back with releaseBatch. At most kBatches are lent at a time, the current one
+// included; before a next that takes a new batch (nextTakesBatch) with all of them lent, the
+// caller gives one back, or next would wait for ever.
+//
 // Calling order: construct, start, next until it gives null, stop (the destructor stops too).
 // While reading runs, the sequencer belongs to the reading thread: the caller asks it nothing
 // but getProcessedBytes. After stop it is the caller's again, with every message read taken
@@ -38,13 +44,15 @@ class TraceSequencer2;
 // finds the sequencer up to the lead further on (its error lists with the records read).
 //
 // The lead is kBatches batches of at most kBatchMessages messages or kBatchBytes record bytes.
+// Held, they are also how far apart the writers of a conversion may drift: enough for a writer
+// that loses its processor for a while on a busy machine to catch up without stopping the others.
 // An exception of the reading thread comes out of next where the messages read before it end.
 // When no thread can be started, next reads the sequencer itself. One consuming thread.
 class SequencerReadAhead final : private Thread {
  public:
   static constexpr size_t kBatchMessages = 1024;
   static constexpr size_t kBatchBytes = size_t{1} << 20;
-  static constexpr size_t kBatches = 8;
+  static constexpr size_t kBatches = 16;
 
   // The header state as the sequencer shows it.
   struct HeaderState {
@@ -76,8 +84,19 @@ class SequencerReadAhead final : private Thread {
   // The next message, valid and changeable by the caller until the next call; null when the
   // sequencer has none left, and after stop.
   Item* next();
-  // Ends the reading and waits for the thread. The item handed out last stays valid.
+  // Ends the reading and waits for the thread. The item handed out last stays valid, and so do
+  // the batches held.
   void stop();
+
+  // Holding (see the class comment); called before the first next.
+  void holdBatches() { holdBatches_ = true; }
+  // Whether the next call of next starts a new batch.
+  bool nextTakesBatch() const { return position_ == current_.size(); }
+  // The batches lent now, the current one included.
+  size_t lentBatches() const { return lent_.size() + (current_.empty() ? 0 : 1); }
+  // Gives the oldest lent batch before the current one back to be refilled; its messages end.
+  // Nothing when there is none.
+  void releaseBatch();
 
   // Keeps the item's message (one handed out by the last next) beyond its batch.
   void keep(Item& item) { kept_ = &item; }
@@ -93,6 +112,8 @@ class SequencerReadAhead final : private Thread {
   void readOne(Item& item);
   // Takes the kept message out of the batch the caller is done with.
   void release(Batch& batch);
+  // Back to the reading side (or, without a thread, destroyed here).
+  void giveBack(Batch batch);
   // The next batch for the caller; false when none comes.
   bool nextBatch();
 
@@ -121,4 +142,7 @@ class SequencerReadAhead final : private Thread {
   bool directEnded_ = false;
   Item* kept_ = nullptr;
   std::unique_ptr<MessageBase> keptOwned_;
+  // Holding: the batches moved past and not given back, oldest first.
+  bool holdBatches_ = false;
+  std::deque<Batch> lent_;
 };

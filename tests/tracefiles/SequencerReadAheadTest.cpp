@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <random>
@@ -162,6 +163,49 @@ TEST_F(ReadAhead, KeptMessageOutlivesItsBatch) {
   }
 }
 
+// Holding: the items of every batch moved past stay as they were, readable, until their batch is
+// given back, and a batch given back is refilled until the end, on the reading thread and on the
+// caller's. The caller here keeps two batches lent.
+TEST_F(ReadAhead, HeldBatchesStayReadableUntilGivenBack) {
+  const std::vector<Seen> reference = expected();
+  ASSERT_GT(reference.size(), 2 * SequencerReadAhead::kBatchMessages);
+  for (const bool threaded : {true, false}) {
+    SCOPED_TRACE(threaded ? "reading thread" : "caller's thread");
+    const std::unique_ptr<TraceSequencer2> sequencer = this->sequencer();
+    SequencerReadAhead reader(*sequencer);
+    reader.holdBatches();
+    if (threaded) reader.start();
+    // The items handed out, by batch, oldest first; the first batch not given back.
+    std::vector<std::vector<std::pair<size_t, SequencerReadAhead::Item*>>> batches;
+    size_t released = 0;
+    size_t n = 0;
+    const auto unchanged = [&] {
+      for (size_t b = released; b < batches.size(); ++b)
+        for (const auto& [at, item] : batches[b])
+          if (bytesOf(*item->message) != reference[at].bytes) return false;
+      return true;
+    };
+    for (;;) {
+      const bool newBatch = reader.nextTakesBatch();
+      if (newBatch && reader.lentBatches() >= 2) {
+        ASSERT_TRUE(unchanged()) << n;
+        reader.releaseBatch();
+        ++released;
+      }
+      SequencerReadAhead::Item* item = reader.next();
+      if (item == nullptr) break;
+      ASSERT_NE(item->message, nullptr);
+      if (newBatch) batches.emplace_back();
+      batches.back().emplace_back(n++, item);
+      EXPECT_LE(reader.lentBatches(), 2u);
+    }
+    EXPECT_EQ(n, reference.size());
+    EXPECT_GT(released, 0u);
+    reader.stop();
+    EXPECT_TRUE(unchanged());
+  }
+}
+
 // Stopped early, also with batches read and not handed out: next gives nothing more, the item
 // handed out last stays readable, and the messages read ahead go with the reader (the leak
 // checker sees any that do not).
@@ -183,7 +227,9 @@ TEST_F(ReadAhead, StopsEarlyAndLeavesNothingBehind) {
     reader.reset();
     // The sequencer is the caller's again, further on than the five messages.
     bool changed = false;
-    if (!sequencer->isEmpty()) EXPECT_NE(sequencer->getNextDecodedMessage(changed), nullptr);
+    if (!sequencer->isEmpty()) {
+      EXPECT_NE(sequencer->getNextDecodedMessage(changed), nullptr);
+    }
   }
 }
 

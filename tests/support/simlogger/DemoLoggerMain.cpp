@@ -55,6 +55,7 @@
 #include "simlogger/LoggerScripts.h"
 #include "simlogger/SimLoggerWithFtp.h"
 #include "support/MixedRecording.h"
+#include "support/RecordingBlocks.h"
 #include "support/TempDir.h"
 #include "support/TestTime.h"
 
@@ -80,86 +81,8 @@ void onSignal(int) {
   [[maybe_unused]] const ssize_t written = ::write(signalPipe[1], &byte, 1);
 }
 
-std::string jsonText(const std::string& text) {
-  std::string out = "\"";
-  for (const char c : text) {
-    if (c == '"' || c == '\\') out += '\\';
-    out += c;
-  }
-  return out + "\"";
-}
-
-void run(const std::vector<std::string>& arguments, const std::string& what) {
-  platform::ProcessOptions options;
-  options.arguments = arguments;
-  options.timeout = std::chrono::minutes(5);
-  const platform::ProcessResult result = platform::runProcess(options);
-  if (result.outcome != platform::ProcessOutcome::Exited || result.exitCode != 0)
-    throw std::runtime_error(what + " failed: " + result.standardOutput + result.standardError);
-}
-
-// Which module records a source: the vehicle buses on one, the rest on the other.
-bool onBusModule(int source) {
-  using namespace mixedrec;
-  return source == kCan || source == kCanFd || source == kLin || source == kFlexRay || source == kMost25;
-}
-
-struct Block {
-  RdbTraceBlock row;
-  std::string local;
-  std::vector<const mixedrec::Item*> items;
-};
-
-// The trace blocks of both modules, written by the independent writer in one run.
-std::vector<Block> writeBlocks(const std::vector<mixedrec::Item>& items, const fs::path& folder,
-                               const fs::path& scratch) {
-  std::map<std::string, std::vector<const mixedrec::Item*>> byModule;
-  for (const mixedrec::Item& item : items) byModule[onBusModule(item.source) ? "bus" : "sys"].push_back(&item);
-  std::vector<Block> blocks;
-  for (const auto& [module, moduleItems] : byModule) {
-    for (size_t first = 0; first < moduleItems.size(); first += kItemsPerBlock) {
-      Block& block = blocks.emplace_back();
-      const size_t end = std::min(moduleItems.size(), first + kItemsPerBlock);
-      block.items.assign(moduleItems.begin() + static_cast<std::ptrdiff_t>(first),
-                         moduleItems.begin() + static_cast<std::ptrdiff_t>(end));
-      RdbTraceBlock& row = block.row;
-      row.LoggerModuleName = module + "Logger0";
-      row.FilePath = module + "/";
-      row.DataStartTimeUTC = block.items.front()->time;
-      row.DataEndTimeUTC = block.items.back()->time;
-      row.TimeZone = "UTC0";
-    }
-  }
-  // Ids in the order the logger wrote its rows: the start-up event first (id 1), then the blocks
-  // as it closed them (by their end times), then the shut-down event.
-  std::sort(blocks.begin(), blocks.end(),
-            [](const Block& a, const Block& b) { return a.row.DataEndTimeUTC < b.row.DataEndTimeUTC; });
-  std::ofstream batch(scratch / "batch.json", std::ios::binary);
-  batch << "[";
-  for (size_t b = 0; b < blocks.size(); ++b) {
-    Block& block = blocks[b];
-    RdbTraceBlock& row = block.row;
-    row.DataBaseEntryId = b + 2;
-    char number[24];
-    std::snprintf(number, sizeof number, "%05zu", b + 1);
-    const std::string module = row.FilePath.str().substr(0, row.FilePath.str().size() - 1);
-    row.FileName = module + "_Block" + number + "_" + testsupport::utcFileTime(row.DataStartTimeUTC) + "_" +
-                   testsupport::utcFileTime(row.DataEndTimeUTC) + ".qdt";
-    block.local = (folder / row.FilePath.str() / row.FileName).string();
-    fs::create_directories(fs::path(block.local).parent_path());
-    batch << (b ? ",\n" : "") << R"([{"file_time": )" << row.DataStartTimeUTC << R"(, "records": [)";
-    for (size_t i = 0; i < block.items.size(); ++i) batch << (i ? ", " : "") << block.items[i]->json;
-    batch << "]}, " << jsonText(block.local) << "]";
-  }
-  batch << "]";
-  batch.close();
-  if (!batch) throw std::runtime_error("cannot write the writer's batch list");
-  run({"/usr/bin/python3", std::string(KRNX_SOURCE_TREE) + "/tests/support/qdtwrite.py", "--batch",
-       (scratch / "batch.json").string()},
-      "the trace file writer");
-  for (Block& block : blocks) block.row.DataFileSize = block.row.DataSize = fs::file_size(block.local);
-  return blocks;
-}
+using Block = testsupport::RecordingBlock;
+using testsupport::jsonText;
 
 std::string writeRdb(const std::vector<Block>& blocks, const fs::path& path, uint64_t start, uint64_t end) {
   RdbTraceBlockTbl table;
@@ -182,7 +105,7 @@ std::string makeZip(const fs::path& zip, const std::vector<std::string>& specs) 
                                         std::string(KRNX_SOURCE_TREE) + "/tests/support/offlinezip.py", "make",
                                         zip.string()};
   arguments.insert(arguments.end(), specs.begin(), specs.end());
-  run(arguments, "making " + zip.filename().string());
+  testsupport::runOrThrow(arguments, "making " + zip.filename().string());
   return zip.string();
 }
 
@@ -350,7 +273,9 @@ int main(int argc, char** argv) {
     // Frames the bus formats cannot take would only fill the side file of unwritten messages.
     options.rawEthernet = false;
     const std::vector<mixedrec::Item> items = mixedrec::recording(options);
-    const std::vector<Block> blocks = writeBlocks(items, recordingFolder, loggerFiles);
+    const std::vector<Block> blocks =
+        testsupport::writeRecordingBlocks(items, recordingFolder, loggerFiles, kItemsPerBlock,
+                                          std::string(KRNX_SOURCE_TREE) + "/tests/support/qdtwrite.py");
     writeExpected(items, folder / "expected.json");
 
     std::vector<std::string> configuration;
