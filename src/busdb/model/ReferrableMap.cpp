@@ -4,6 +4,8 @@
 #include <functional>
 #include <utility>
 
+#include "busdb/model/autosar/Autosar.h"
+
 namespace KRNXClientParser {
 
 // The order in which the objects are freed is not seen: no object's destructor reaches another
@@ -52,6 +54,16 @@ IReferrable* ReferrableMap::findReferrableById(std::string_view id) const {
   if (id.empty() || entries_.empty()) return nullptr;
   const uint32_t held = slots_[findSlot(id, hashOf(id))];
   return held == 0 ? nullptr : entries_[held - 1].object.get();
+}
+
+bool ReferrableMap::isAutosar3() const {
+  const auto* root = getReferrableById<Autosar::Autosar>(Autosar::Autosar::kRootId);
+  return root != nullptr && root->isAutosar3();
+}
+
+bool ReferrableMap::isAutosar4() const {
+  const auto* root = getReferrableById<Autosar::Autosar>(Autosar::Autosar::kRootId);
+  return root != nullptr && root->isAutosar4();
 }
 
 std::vector<IReferrable*> ReferrableMap::getReferrablesByType(int32_t typeId) const { return objectsOfType(typeId); }

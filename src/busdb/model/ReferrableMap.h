@@ -57,6 +57,11 @@ class ReferrableMap {
     return typed;
   }
 
+  // Whether the document is of AUTOSAR release 3 (or 4), as its root object registered under
+  // "AUTOSARROOT" says; false for a map without one (a FIBEX document's, for one).
+  bool isAutosar3() const;
+  bool isAutosar4() const;
+
   size_t size() const { return entries_.size(); }
   bool empty() const { return entries_.empty(); }
 

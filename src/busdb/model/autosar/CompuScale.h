@@ -1,0 +1,62 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "busdb/model/AbstractReferrableWithChilds.h"
+#include "busdb/model/TypeIds.h"
+#include "busdb/model/autosar/CompuDenominator.h"
+#include "busdb/model/autosar/CompuNumerator.h"
+
+namespace KRNXClientParser::Autosar {
+
+// One COMPU-SCALE of a computation method: a rational linear function of the raw value (a
+// numerator and a denominator), or a single raw value with its text (both limits "CLOSED" and
+// equal), or both. Valid when it is one of them.
+class CompuScale : public AbstractReferrableWithChilds {
+ public:
+  static constexpr int32_t kTypeId = TypeId::AUTOSAR_COMPU_SCALE;
+  CompuScale();
+  ~CompuScale() override;
+  bool isValid() const override { return isLinear() || isSingleValue(); }
+  // A numerator or denominator replaces the one held so far.
+  bool keepChild(IValidateable* child) override;
+
+  // A numerator that is linear over a constant denominator.
+  bool isLinear() const;
+  // Both interval types exactly "CLOSED" and equal limits.
+  bool isSingleValue() const;
+  // N1 / D0 and N0 / D0 of a linear scale; 1 and 0 otherwise.
+  double getFactor() const;
+  double getOffset() const;
+
+  const CompuNumerator* getNumerator() const { return numerator_.get(); }
+  const CompuDenominator* getDenominator() const { return denominator_.get(); }
+  const std::string& getShortLabel() const { return shortLabel_; }
+  void setShortLabel(const std::string& label) { shortLabel_ = label; }
+  // The text of COMPU-CONST, the scale's text where it has no short label.
+  const std::string& getCompuConstText() const { return compuConstText_; }
+  void setCompuConstText(const std::string& text) { compuConstText_ = text; }
+  // The text of a single value: its short label, else its COMPU-CONST text.
+  const std::string& getText() const { return shortLabel_.empty() ? compuConstText_ : shortLabel_; }
+  double getLowerLimit() const { return lowerLimit_; }
+  void setLowerLimit(double value) { lowerLimit_ = value; }
+  const std::string& getLowerLimitIntervalType() const { return lowerLimitIntervalType_; }
+  void setLowerLimitIntervalType(const std::string& type) { lowerLimitIntervalType_ = type; }
+  double getUpperLimit() const { return upperLimit_; }
+  void setUpperLimit(double value) { upperLimit_ = value; }
+  const std::string& getUpperLimitIntervalType() const { return upperLimitIntervalType_; }
+  void setUpperLimitIntervalType(const std::string& type) { upperLimitIntervalType_ = type; }
+
+ private:
+  std::unique_ptr<CompuNumerator> numerator_;
+  std::unique_ptr<CompuDenominator> denominator_;
+  std::string shortLabel_;
+  std::string compuConstText_;
+  double lowerLimit_ = 0.0;
+  std::string lowerLimitIntervalType_;
+  double upperLimit_ = 0.0;
+  std::string upperLimitIntervalType_;
+};
+
+}  // namespace KRNXClientParser::Autosar

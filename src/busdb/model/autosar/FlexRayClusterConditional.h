@@ -1,0 +1,32 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "busdb/model/AbstractReferrableWithChilds.h"
+#include "busdb/model/TypeIds.h"
+#include "busdb/model/autosar/FlexRayChannel.h"
+
+namespace KRNXClientParser::Autosar {
+
+// A release 4 FLEXRAY-CLUSTER-CONDITIONAL: its baud rate and channels (which the ID map holds).
+// Valid with a baud rate other than 0.
+class FlexRayClusterConditional : public AbstractReferrableWithChilds {
+ public:
+  static constexpr int32_t kTypeId = TypeId::AUTOSAR_FLEXRAY_CLUSTER_CONDITIONAL;
+  FlexRayClusterConditional();
+  ~FlexRayClusterConditional() override;
+  bool isValid() const override { return baudrate_ != 0; }
+  bool keepChild(IValidateable* child) override;
+
+  int64_t getBaudrate() const { return baudrate_; }
+  void setBaudrate(int64_t baudrate) { baudrate_ = baudrate; }
+  std::vector<FlexRayChannel*> getFlexRayChannels() const { return flexRayChannels_; }
+  const std::vector<FlexRayChannel*>& flexRayChannels() const { return flexRayChannels_; }
+
+ private:
+  int64_t baudrate_ = 0;
+  std::vector<FlexRayChannel*> flexRayChannels_;  // held by the ID map
+};
+
+}  // namespace KRNXClientParser::Autosar

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <string>
+
+#include "busdb/model/TypeIds.h"
+#include "busdb/model/autosar/IPdu.h"
+
+namespace KRNXClientParser::Autosar {
+
+// A SECURED-I-PDU: the path of the PDU triggering of its payload. It keeps no children.
+class SecuredIPdu : public IPdu {
+ public:
+  static constexpr int32_t kTypeId = TypeId::AUTOSAR_SECURED_I_PDU;
+  SecuredIPdu();
+  ~SecuredIPdu() override;
+  bool addChild(IValidateable* /*child*/) override { return true; }
+  bool keepChild(IValidateable* /*child*/) override { return false; }
+
+  const std::string& getPayloadRef() const { return payloadRef_; }
+  void setPayloadRef(const std::string& reference) { payloadRef_ = reference; }
+
+ private:
+  std::string payloadRef_;
+};
+
+}  // namespace KRNXClientParser::Autosar
