@@ -38,6 +38,15 @@ class PathEntries {
 
 using namespace parsernode_detail;
 
+void IElementParser::reportValue(const XmlNode* node, std::string_view why) const {
+  if (result_ == nullptr || node == nullptr) return;
+  std::string text(Xml::localName(node));
+  text.append(" \"").append(Xml::text(node)).append("\" in ");
+  text.append(path_ != nullptr ? ParserNode::joinShortNamePath(*path_) : std::string("/"));
+  text.append(" ").append(why);
+  result_->addProblem(ParserProblem::kWarning, std::move(text));
+}
+
 ParserNode::ParserNode(std::unique_ptr<IElementParser> parser, unsigned maxDepth)
     : parser_(std::move(parser)), maxDepth_(maxDepth) {}
 
@@ -126,6 +135,7 @@ ParserNode::Parsed ParserNode::parseAt(ParseResult* result, const XmlNode* eleme
   IReferrable* referrable = mappedView(object);
   PathEntries pushed(path);
   std::string value;
+  parser_->setReport(result, &path);
 
   if (referrable != nullptr && Xml::attributeText(element, CommonNames::ID, value)) referrable->setId(value);
   parser_->parseNode(element, object);

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "busdb/model/autosar/MultiplexedIPdu.h"
+#include "busdb/parsers/autosar/AutosarElementParser.h"
+#include "busdb/parsers/autosar/IPduCommonParser.h"
+
+namespace KRNXClientParser::Autosar {
+
+// A MULTIPLEXED-I-PDU: what every I-PDU has, its selector field, and its dynamic-part alternatives
+// as child objects.
+class MultiplexedIPduParser : public AutosarElementParser<MultiplexedIPdu>, public IPduCommonParser {
+ public:
+  std::string_view getElementName() const override;
+  bool hasChildParsers() const override { return true; }
+  std::vector<std::unique_ptr<IElementParser>> getChildParsers() override;
+  bool parseElement(const XmlNode* node, MultiplexedIPdu* object) override;
+};
+
+}  // namespace KRNXClientParser::Autosar
