@@ -11,7 +11,11 @@ bool FlexRayCluster::keepChild(IValidateable* child) {
     flexRayChannels_.push_back(channel);
     return true;
   }
-  return keepOwned(conditionals_, child);
+  auto* conditional = asModelClass<FlexRayClusterConditional>(child);
+  if (conditional == nullptr) return false;
+  if (numberOfStaticSlots_ == 0) numberOfStaticSlots_ = conditional->getNumberOfStaticSlots();
+  conditionals_.emplace_back(conditional);
+  return true;
 }
 
 }  // namespace KRNXClientParser::Autosar

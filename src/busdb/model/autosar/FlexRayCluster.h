@@ -13,7 +13,9 @@
 namespace KRNXClientParser::Autosar {
 
 // A FLEXRAY-CLUSTER: its number of static slots, its channels (release 3, held by the ID map)
-// and its conditionals (release 4, its own).
+// and its conditionals (release 4, its own). Release 4 gives the number of static slots in the
+// conditional: a cluster without a number of its own takes that of its first conditional that
+// has one, so that static slots are told from dynamic ones in both releases.
 class FlexRayCluster : public MappedAbstractReferrableWithChilds {
  public:
   static constexpr int32_t kTypeId = TypeId::AUTOSAR_FLEXRAY_CLUSTER;

@@ -9,8 +9,8 @@
 
 namespace KRNXClientParser::Autosar {
 
-// A release 4 FLEXRAY-CLUSTER-CONDITIONAL: its baud rate and channels (which the ID map holds).
-// Valid with a baud rate other than 0.
+// A release 4 FLEXRAY-CLUSTER-CONDITIONAL: its baud rate, number of static slots (0 when not
+// given) and channels (which the ID map holds). Valid with a baud rate other than 0.
 class FlexRayClusterConditional : public AbstractReferrableWithChilds {
  public:
   static constexpr int32_t kTypeId = TypeId::AUTOSAR_FLEXRAY_CLUSTER_CONDITIONAL;
@@ -21,11 +21,14 @@ class FlexRayClusterConditional : public AbstractReferrableWithChilds {
 
   int64_t getBaudrate() const { return baudrate_; }
   void setBaudrate(int64_t baudrate) { baudrate_ = baudrate; }
+  int32_t getNumberOfStaticSlots() const { return numberOfStaticSlots_; }
+  void setNumberOfStaticSlots(int32_t slots) { numberOfStaticSlots_ = slots; }
   std::vector<FlexRayChannel*> getFlexRayChannels() const { return flexRayChannels_; }
   const std::vector<FlexRayChannel*>& flexRayChannels() const { return flexRayChannels_; }
 
  private:
   int64_t baudrate_ = 0;
+  int32_t numberOfStaticSlots_ = 0;
   std::vector<FlexRayChannel*> flexRayChannels_;  // held by the ID map
 };
 
