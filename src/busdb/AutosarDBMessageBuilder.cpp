@@ -128,6 +128,10 @@ void AutosarDBMessageBuilder::addMultiplexedIPdu(const MultiplexedIPdu& pdu) {
                " bits at bit " + std::to_string(start) + ", which no signal holds; its signals are left out");
     return;
   }
+  // The static part's signals lie in the PDU whatever the selector holds.
+  for (const std::string& reference : pdu.getStaticPartIPduRefs()) {
+    addISignalIPdu(*map_.resolveReference<ISignalIPdu>(reference), std::nullopt);
+  }
   signalBuilder_.setMultiplexedIPdu(&pdu);
   for (const DynamicPartAlternative* alternative : pdu.dynamicPartAlternatives()) {
     signalBuilder_.setDynamicPartAlternative(alternative);

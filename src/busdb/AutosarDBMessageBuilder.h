@@ -19,7 +19,7 @@
 
 // The walk from a frame of an AUTOSAR model down to its signals, shared by the CAN and the
 // FlexRay builders: the frame's PDU-to-frame mappings; per PDU by its kind (DEST) a multiplexed
-// PDU's alternatives, a signal PDU's or NM PDU's mappings, a container PDU's contained PDUs, a
+// PDU's static part and alternatives, a signal PDU's or NM PDU's mappings, a container PDU's contained PDUs, a
 // secured PDU's payload; every mapping's signals go to the signal builder. A contained or secured
 // PDU passes its header id on to the signals it holds.
 //

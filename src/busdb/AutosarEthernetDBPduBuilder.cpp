@@ -152,6 +152,11 @@ void AutosarEthernetDBPduBuilder::addSignalsToPdu(EthernetDBPdu& pdu, const PduT
   try {
     if (triggering.isMultiplexedIPdu()) {
       const MultiplexedIPdu* multiplexed = triggering.getMultiplexedIPdu(map_);
+      for (const std::string& reference : multiplexed->getStaticPartIPduRefs()) {
+        for (const ISignalToIPduMapping* mapping : map_.resolveReference<ISignalIPdu>(reference)->iSignalToIPduMappings()) {
+          addSignalForMapping(*mapping, pdu, nullptr, nullptr);
+        }
+      }
       for (const DynamicPartAlternative* alternative : multiplexed->dynamicPartAlternatives()) {
         for (const ISignalToIPduMapping* mapping : alternative->getIPdu(map_)->iSignalToIPduMappings()) {
           addSignalForMapping(*mapping, pdu, multiplexed, alternative);

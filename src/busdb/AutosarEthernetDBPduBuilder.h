@@ -31,6 +31,7 @@
 // instance of that triggering's first output port, with the signals of every triggering met for
 // it (a secured PDU's those of its payload). The list is in ascending header id order.
 //
+// A multiplexed PDU gives the signals of its static part and of its dynamic-part alternatives.
 // Signals are shared across PDUs where name, sign, length, unit, factor, offset, byte order and
 // multiplexer value agree (a PDU lists one once), each with one position per PDU. A multiplexed
 // signal gets a switch signal of its own per multiplexed PDU, before it in the PDU.

@@ -132,6 +132,8 @@ inline constexpr std::string_view UDP_TP_PORT = "UDP-TP-PORT";
 inline constexpr std::string_view UPDATE_INDICATION_BIT_POSITION = "UPDATE-INDICATION-BIT-POSITION";
 inline constexpr std::string_view VLAN_IDENTIFIER = "VLAN-IDENTIFIER";
 inline constexpr std::string_view DATA_CONSTR_RULE = "DATA-CONSTR-RULE";
+inline constexpr std::string_view STATIC_PART = "STATIC-PART";
+inline constexpr std::string_view STATIC_PARTS = "STATIC-PARTS";
 
 // The attribute of a reference that names the kind of element it refers to.
 inline constexpr std::string_view DEST = "DEST";

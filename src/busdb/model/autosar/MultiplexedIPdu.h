@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "busdb/model/ChildList.h"
@@ -12,8 +13,8 @@
 
 namespace KRNXClientParser::Autosar {
 
-// A MULTIPLEXED-I-PDU: its selector field and the alternatives of its dynamic part (the model
-// keeps no static part).
+// A MULTIPLEXED-I-PDU: its selector field, the alternatives of its dynamic part, and the signal
+// PDUs of its static part, whose signals lie in the PDU whatever the selector holds.
 class MultiplexedIPdu : public IPdu {
  public:
   static constexpr int32_t kTypeId = TypeId::AUTOSAR_MULTIPLEXED_I_PDU;
@@ -34,12 +35,16 @@ class MultiplexedIPdu : public IPdu {
   ChildView<DynamicPartAlternative> dynamicPartAlternatives() const {
     return ChildView<DynamicPartAlternative>(dynamicPartAlternatives_);
   }
+  // The paths of the signal PDUs of the static part, in document order.
+  void addStaticPartIPduRef(const std::string& reference) { staticPartIPduRefs_.push_back(reference); }
+  const std::vector<std::string>& getStaticPartIPduRefs() const { return staticPartIPduRefs_; }
 
  private:
   int32_t selectorFieldByteOrder_ = kMostSignificantByteFirst;
   int64_t selectorFieldLength_ = 0;
   int64_t selectorFieldStartPosition_ = 0;
   std::vector<std::unique_ptr<DynamicPartAlternative>> dynamicPartAlternatives_;
+  std::vector<std::string> staticPartIPduRefs_;
 };
 
 }  // namespace KRNXClientParser::Autosar

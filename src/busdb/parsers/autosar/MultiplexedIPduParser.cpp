@@ -24,8 +24,18 @@ bool MultiplexedIPduParser::parseElement(const XmlNode* node, MultiplexedIPdu* o
     if (const auto value = readInt64(*this, node)) object->setSelectorFieldLength(*value);
   } else if (name == N::SELECTOR_FIELD_START_POSITION) {
     if (const auto value = readInt64(*this, node)) object->setSelectorFieldStartPosition(*value);
+  } else if (name == N::STATIC_PARTS) {
+    for (const XmlNode* part = node->first_node(); part != nullptr; part = part->next_sibling()) {
+      if (Xml::isElement(part) && Xml::localName(part) == N::STATIC_PART) readStaticPart(part, object);
+    }
+  } else if (name == N::STATIC_PART) {
+    readStaticPart(node, object);
   }
   return true;
+}
+
+void MultiplexedIPduParser::readStaticPart(const XmlNode* part, MultiplexedIPdu* pdu) {
+  forEachReference(part, N::I_PDU_REF, [pdu](std::string reference) { pdu->addStaticPartIPduRef(reference); });
 }
 
 }  // namespace KRNXClientParser::Autosar
