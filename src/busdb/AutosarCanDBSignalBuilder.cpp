@@ -17,7 +17,7 @@ void AutosarCanDBSignalBuilder::prepareSignal(CanDBSignal& signal) { signal.setC
 void AutosarCanDBSignalBuilder::addPositionField(CanDBSignal& signal, int32_t startBit, AutosarHeaderId headerId) {
   // The identifier with bit 31 for an extended frame, as the database keys its messages.
   const auto id = static_cast<int32_t>(message_->getId());
-  if (signal.isCanFd() && headerId) {
+  if (message_->isCanFd() && headerId) {
     signal.addPositionField(std::make_unique<CanFDPositionField>(startBit, message_->getName(),
                                                                  message_->getTransmitter(), id,
                                                                  message_->getAddressingMode(), *headerId));

@@ -70,13 +70,13 @@ void AutosarDBMessageBuilder::addPdusOfFrame(const Frame& frame) {
 void AutosarDBMessageBuilder::addPdu(const PduRefContainer& container, AutosarHeaderId headerId) {
   budget().spend(1);
   if (container.isMultiplexedIPdu()) {
-    addMultiplexedIPdu(*container.getMultiplexedIPdu(map_));
+    addMultiplexedIPdu(*container.getMultiplexedIPdu(map_), headerId);
   } else if (container.isISignalIPdu()) {
     addISignalIPdu(*container.getISignalIPdu(map_), headerId);
   } else if (container.isContainerIPdu()) {
     addContainerIPdu(*container.getContainerIPdu(map_));
   } else if (container.isSecuredIPdu()) {
-    addSecuredIPdu(container);
+    addSecuredIPdu(container, headerId);
   } else if (container.isNmPdu()) {
     addNmPdu(container, headerId);
   } else {
@@ -92,14 +92,16 @@ void AutosarDBMessageBuilder::addContainerIPdu(const ContainerIPdu& pdu) {
   }
 }
 
-void AutosarDBMessageBuilder::addSecuredIPdu(const PduRefContainer& container) {
+void AutosarDBMessageBuilder::addSecuredIPdu(const PduRefContainer& container, AutosarHeaderId headerId) {
   // A secured PDU or payload that is not found is passed over.
   const auto* secured = map_.getReferrableById<SecuredIPdu>(container.pduRef());
   if (secured == nullptr) return;
   const auto* payload = map_.getReferrableById<PduTriggering>(secured->getPayloadRef());
   if (payload == nullptr) return;
   const PduReading reading(*this, *secured);
-  if (reading.ok()) addPdu(*payload, headerIdOf(*secured));
+  // The payload lies in the secured PDU: it takes that PDU's header id.
+  const AutosarHeaderId securedHeaderId = headerIdOf(*secured);
+  if (reading.ok()) addPdu(*payload, securedHeaderId ? securedHeaderId : headerId);
 }
 
 void AutosarDBMessageBuilder::addNmPdu(const PduRefContainer& container, AutosarHeaderId headerId) {
@@ -117,9 +119,10 @@ void AutosarDBMessageBuilder::addISignalIPdu(const ISignalIPdu& pdu, AutosarHead
   for (const ISignalToIPduMapping* mapping : pdu.iSignalToIPduMappings()) addSignalsOfMapping(*mapping, headerId);
 }
 
-void AutosarDBMessageBuilder::addMultiplexedIPdu(const MultiplexedIPdu& pdu) {
+void AutosarDBMessageBuilder::addMultiplexedIPdu(const MultiplexedIPdu& pdu, AutosarHeaderId headerId) {
   const PduReading reading(*this, pdu);
   if (!reading.ok()) return;
+  if (!headerId) headerId = headerIdOf(pdu);
   const int64_t length = pdu.getSelectorFieldLength();
   const int64_t start = pdu.getSelectorFieldStartPosition();
   if (length < 0 || length > kHighestWalkedLength || start < 0 || start > std::numeric_limits<int32_t>::max()) {
@@ -130,15 +133,15 @@ void AutosarDBMessageBuilder::addMultiplexedIPdu(const MultiplexedIPdu& pdu) {
   }
   // The static part's signals lie in the PDU whatever the selector holds.
   for (const std::string& reference : pdu.getStaticPartIPduRefs()) {
-    addISignalIPdu(*map_.resolveReference<ISignalIPdu>(reference), std::nullopt);
+    addISignalIPdu(*map_.resolveReference<ISignalIPdu>(reference), headerId);
   }
-  signalBuilder_.setMultiplexedIPdu(&pdu);
+  signalBuilder_.setMultiplexedIPdu(&pdu, headerId);
   for (const DynamicPartAlternative* alternative : pdu.dynamicPartAlternatives()) {
     signalBuilder_.setDynamicPartAlternative(alternative);
-    addISignalIPdu(*alternative->getIPdu(map_), std::nullopt);
+    addISignalIPdu(*alternative->getIPdu(map_), headerId);
   }
   // The multiplexer covers exactly the signals of the alternatives.
-  signalBuilder_.setMultiplexedIPdu(nullptr);
+  signalBuilder_.setMultiplexedIPdu(nullptr, std::nullopt);
   signalBuilder_.setDynamicPartAlternative(nullptr);
 }
 

@@ -21,7 +21,8 @@
 // FlexRay builders: the frame's PDU-to-frame mappings; per PDU by its kind (DEST) a multiplexed
 // PDU's static part and alternatives, a signal PDU's or NM PDU's mappings, a container PDU's contained PDUs, a
 // secured PDU's payload; every mapping's signals go to the signal builder. A contained or secured
-// PDU passes its header id on to the signals it holds.
+// PDU passes its header id on to the signals it holds, a multiplexed one to those of its parts
+// and to its multiplexer: they lie in that PDU, not in the frame.
 //
 // A reference that names nothing (or an object of another kind than its DEST) raises
 // "Could not resolve XML reference", which the bus's builder catches per frame triggering. A PDU
@@ -47,10 +48,10 @@ class AutosarDBMessageBuilder : public LogInstance {
   void addPdusOfFrame(const KRNXClientParser::Autosar::Frame& frame);
   void addPdu(const KRNXClientParser::Autosar::PduRefContainer& container, AutosarHeaderId headerId);
   void addContainerIPdu(const KRNXClientParser::Autosar::ContainerIPdu& pdu);
-  void addSecuredIPdu(const KRNXClientParser::Autosar::PduRefContainer& container);
+  void addSecuredIPdu(const KRNXClientParser::Autosar::PduRefContainer& container, AutosarHeaderId headerId);
   void addNmPdu(const KRNXClientParser::Autosar::PduRefContainer& container, AutosarHeaderId headerId);
   void addISignalIPdu(const KRNXClientParser::Autosar::ISignalIPdu& pdu, AutosarHeaderId headerId);
-  void addMultiplexedIPdu(const KRNXClientParser::Autosar::MultiplexedIPdu& pdu);
+  void addMultiplexedIPdu(const KRNXClientParser::Autosar::MultiplexedIPdu& pdu, AutosarHeaderId headerId);
   void addSignalsOfMapping(const KRNXClientParser::Autosar::ISignalToIPduMapping& mapping, AutosarHeaderId headerId);
   // One info line per DEST the walk does not handle, the first time it is met.
   void logUnhandledPduRefs(const std::string& dest);

@@ -27,6 +27,7 @@ void AutosarDBSignalBuilderBase::resetContext() {
   mapping_ = nullptr;
   pduToFrameMapping_ = nullptr;
   multiplexedIPdu_ = nullptr;
+  multiplexerHeaderId_.reset();
   dynamicPartAlternative_ = nullptr;
 }
 
@@ -84,10 +85,9 @@ void AutosarDBSignalBuilder<Message, Signal>::placeSignal(const AutosarSignal& s
       checkedStartBit(mapping_->getStartPosition(), mapping_->isLittleEndian(), headerId, "Signal " + signal.getId());
   if (!startBit) return;
   const bool multiplexed = multiplexedIPdu_ != nullptr && dynamicPartAlternative_ != nullptr;
-  AutosarHeaderId multiplexerHeaderId;
+  const AutosarHeaderId multiplexerHeaderId = multiplexerHeaderId_;
   std::optional<int32_t> multiplexerStartBit;
   if (multiplexed) {
-    if (const auto id = multiplexedIPdu_->getHeaderId()) multiplexerHeaderId = static_cast<uint64_t>(*id);
     multiplexerStartBit =
         checkedStartBit(multiplexedIPdu_->getSelectorFieldStartPosition(),
                         isLittleEndianByteOrder(multiplexedIPdu_->getSelectorFieldByteOrder()), multiplexerHeaderId,

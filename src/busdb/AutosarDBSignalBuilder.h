@@ -38,7 +38,12 @@ class AutosarDBSignalBuilderBase : public LogInstance {
   void setPduToFrameMapping(const KRNXClientParser::Autosar::PduToFrameMapping* mapping) {
     pduToFrameMapping_ = mapping;
   }
-  void setMultiplexedIPdu(const KRNXClientParser::Autosar::MultiplexedIPdu* pdu) { multiplexedIPdu_ = pdu; }
+  // The multiplexed PDU being walked and the header id of its multiplexer: that of the PDU, or the
+  // one it is reached under (a secured PDU's).
+  void setMultiplexedIPdu(const KRNXClientParser::Autosar::MultiplexedIPdu* pdu, AutosarHeaderId headerId) {
+    multiplexedIPdu_ = pdu;
+    multiplexerHeaderId_ = headerId;
+  }
   void setDynamicPartAlternative(const KRNXClientParser::Autosar::DynamicPartAlternative* alternative) {
     dynamicPartAlternative_ = alternative;
   }
@@ -65,6 +70,7 @@ class AutosarDBSignalBuilderBase : public LogInstance {
   const KRNXClientParser::Autosar::ISignalToIPduMapping* mapping_ = nullptr;
   const KRNXClientParser::Autosar::PduToFrameMapping* pduToFrameMapping_ = nullptr;
   const KRNXClientParser::Autosar::MultiplexedIPdu* multiplexedIPdu_ = nullptr;
+  AutosarHeaderId multiplexerHeaderId_;
   const KRNXClientParser::Autosar::DynamicPartAlternative* dynamicPartAlternative_ = nullptr;
 
  private:

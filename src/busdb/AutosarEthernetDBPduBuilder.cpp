@@ -55,16 +55,17 @@ void AutosarEthernetDBPduBuilder::addPdusOfIdentifiers(const EthernetPhysicalCha
     const PduTriggering* triggering = channel.findPduTriggeringById(identifier->getPduTriggeringRef());
     if (triggering == nullptr) {
       report(LogLevel::Warning, kMethod,
-             "PDU identifier " + identifier->getId() + " names no PDU triggering of channel " + channel.getId() +
-                 ": " + identifier->getPduTriggeringRef());
+             "PDU triggering " + identifier->getPduTriggeringRef() + " of header id " +
+                 std::to_string(identifier->getHeaderId()) + " is none of channel " + channel.getId() +
+                 "; left out");
       continue;
     }
     if (!isSupportedPduTriggering(*triggering)) continue;
     const int64_t headerId = identifier->getHeaderId();
     if (headerId < 0 || headerId > kHighestHeaderId) {
       report(LogLevel::Warning, kMethod,
-             "PDU identifier " + identifier->getId() + " has the header id " + std::to_string(headerId) +
-                 ", which is not a 32-bit PDU id; left out");
+             "Header id " + std::to_string(headerId) + " of PDU triggering " + identifier->getPduTriggeringRef() +
+                 " is not a 32-bit PDU id; left out");
       continue;
     }
     addPduTriggering(*triggering, static_cast<uint64_t>(headerId));

@@ -13,6 +13,7 @@ std::vector<std::unique_ptr<IElementParser>> ISignalIPduParserAr4::getChildParse
 
 bool ISignalIPduParserAr4::parseElement(const XmlNode* node, ISignalIPdu* object) {
   if (node == nullptr || object == nullptr) return false;
+  parseCommon(*this, node, object);
   return true;
 }
 

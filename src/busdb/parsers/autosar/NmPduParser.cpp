@@ -13,6 +13,7 @@ std::vector<std::unique_ptr<IElementParser>> NmPduParser::getChildParsers() {
 
 bool NmPduParser::parseElement(const XmlNode* node, NmPdu* object) {
   if (node == nullptr || object == nullptr) return false;
+  parseCommon(*this, node, object);
   return true;
 }
 

@@ -13,6 +13,7 @@ std::vector<std::unique_ptr<IElementParser>> SignalIPduParserAr3::getChildParser
 
 bool SignalIPduParserAr3::parseElement(const XmlNode* node, ISignalIPdu* object) {
   if (node == nullptr || object == nullptr) return false;
+  parseCommon(*this, node, object);
   return true;
 }
 
