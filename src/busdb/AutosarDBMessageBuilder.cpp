@@ -146,6 +146,8 @@ void AutosarDBMessageBuilder::addMultiplexedIPdu(const MultiplexedIPdu& pdu, Aut
 }
 
 void AutosarDBMessageBuilder::addSignalsOfMapping(const ISignalToIPduMapping& mapping, AutosarHeaderId headerId) {
+  // Counted whether its signals are placed or not: a frame may name one PDU a great many times.
+  budget().spend(1);
   signalBuilder_.setMapping(&mapping);
   for (const AutosarSignal* signal : mapping.getAutosarSignals(map_)) signalBuilder_.placeSignal(*signal, headerId);
 }

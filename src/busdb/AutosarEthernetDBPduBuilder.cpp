@@ -179,9 +179,10 @@ void AutosarEthernetDBPduBuilder::addSignalForMapping(const ISignalToIPduMapping
                                                       const MultiplexedIPdu* multiplexedIPdu,
                                                       const DynamicPartAlternative* alternative) {
   static constexpr const char* kMethod = "AutosarEthernetDBPduBuilder::addSignalForMapping";
+  // Counted whether the signal is placed or not: many identifiers may name one PDU.
+  budget().spend(BuildBudget::kSignalSteps);
   const auto* signal = map_.getReferrableById<ISignalAr4>(mapping.getSignalRef());
   if (signal == nullptr) return;
-  budget().spend(BuildBudget::kSignalSteps);
   if (signal->getLength() > kHighestEthernetSignalLength) {
     report(LogLevel::Warning, kMethod,
            "I-signal " + signal->getId() + " in PDU " + pdu.getName() + " is " + std::to_string(signal->getLength()) +
