@@ -11,8 +11,18 @@
 #include <vector>
 
 #include "busdb/CanDataBase.h"
+#include "support/TempDir.h"
 
 namespace canmatrixpeer {
+
+// The quoted arguments of a peer script that writes its files from the DBC file in dir.
+inline std::string peerArguments(const std::string& script, const testsupport::TempDir& dir, const std::string& dbc) {
+  std::string arguments = "'" + script;
+  arguments += "' '" + dir.file(dbc);
+  arguments += "' '" + dir.str();
+  arguments += "'";
+  return arguments;
+}
 
 inline std::string number(double value) {
   char text[40];

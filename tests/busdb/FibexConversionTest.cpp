@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "device/base/ChannelTypeCodes.h"
+#include "busdb/CanmatrixPeerSupport.h"
 #include "mdf/mdf33/MDFCANSignalFile.h"
 #include "mdf/mdf33/Mdf33TestSupport.h"
 #include "support/LogCapture.h"
@@ -50,10 +51,7 @@ TEST(FibexConversion, AFibexFileOnACanChannelGivesTheSignalsOfItsDbcFile) {
   testsupport::TempDir dir;
   testsupport::writeFile(dir.file("test.dbc"), mdf33test::testDbc());
   std::string output;
-  ASSERT_EQ(0, testsupport::runPython(dir,
-                                      std::string("'") + KRNX_FIBEXPEER_SCRIPT + "' '" + dir.file("test.dbc") + "' '" +
-                                          dir.path().string() + "'",
-                                      &output))
+  ASSERT_EQ(0, testsupport::runPython(dir, canmatrixpeer::peerArguments(KRNX_FIBEXPEER_SCRIPT, dir, "test.dbc"), &output))
       << output;
   testsupport::LogCapture log;
   const std::vector<std::string> fromDbc = convert(dir, dir.file("test.dbc"), "dbc.mdf");
