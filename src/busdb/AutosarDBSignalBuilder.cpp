@@ -34,9 +34,11 @@ void AutosarDBSignalBuilderBase::resetContext() {
 int64_t AutosarDBSignalBuilderBase::computeStartBit(int64_t s, bool littleEndian) const {
   if (pduToFrameMapping_ == nullptr) return s;
   const int64_t start = pduToFrameMapping_->getStartPosition();
-  // A mapping without START-POSITION places its PDU at the frame's start.
+  // A mapping without START-POSITION places its PDU at the frame's start. A big-endian PDU's
+  // START-POSITION names a bit of its first byte (its top bit, 7 in that byte, if the document
+  // follows the layout; 0 in documents that count bytes): the PDU starts with that byte.
   int64_t c = 0;
-  if (start != -1) c = isLittleEndianByteOrder(pduToFrameMapping_->getPackingByteOrder()) ? start : mirror(start);
+  if (start != -1) c = isLittleEndianByteOrder(pduToFrameMapping_->getPackingByteOrder()) ? start : start / 8 * 8;
   return littleEndian ? s + c : mirror(mirror(s) + c);
 }
 

@@ -57,8 +57,8 @@ class AutosarDBSignalBuilderBase : public LogInstance {
   const KRNXClientParser::ReferrableMap& getReferrableMap() const { return map_; }
 
   // The start bit in the frame of a field at position s in its PDU, for the current PDU-to-frame
-  // mapping: the PDU's position c (its START-POSITION, mirrored within its byte for a big-endian
-  // packing; 0 without one) is added in the numbering of the field's byte order, so a
+  // mapping: the PDU's position c (its START-POSITION; for a big-endian packing the first bit of
+  // the byte it names; 0 without one) is added in the numbering of the field's byte order, so a
   // little-endian field starts at s + c and a big-endian one at mirror(mirror(s) + c). Without a
   // PDU-to-frame mapping, s. In 64 bits: the caller checks the range.
   int64_t computeStartBit(int64_t s, bool littleEndian) const;
