@@ -89,17 +89,19 @@ void loadBesideParse(benchmark::State& state, const Description& d, double targe
   state.counters["median_ratio"] = benchsupport::medianOf(ratios);
 }
 
-// Loads of the larger description per second beside loads of the smaller one.
+// Loads of the larger description per second beside loads of the smaller one; beside them, untimed,
+// how much longer the DOM parse alone takes on the larger file.
 template <class Database>
 void largerBesideSmaller(benchmark::State& state, const Description& small, const Description& large,
                          double targetScaling) {
-  std::vector<double> ratios;
+  std::vector<double> ratios, parseRatios;
   double smallSeconds = 0, largeSeconds = 0;
   size_t smallMessages = 0, largeMessages = 0;
   for (auto _ : state) {
     const double l = loadSeconds<Database>(large, &largeMessages);
     state.PauseTiming();
     const double s = loadSeconds<Database>(small, &smallMessages);
+    parseRatios.push_back(parseSeconds(large) / parseSeconds(small));
     state.ResumeTiming();
     if (largeMessages < 2 * smallMessages - smallMessages / 10) {
       state.SkipWithError("the larger description holds too few messages");
@@ -116,6 +118,8 @@ void largerBesideSmaller(benchmark::State& state, const Description& small, cons
   benchsupport::reportLimit(state, smallSeconds > 0 ? iterations / smallSeconds : 0,
                             largeSeconds > 0 ? iterations / largeSeconds : 0, targetScaling);
   state.counters["median_ratio"] = benchsupport::medianOf(ratios);
+  // How the machine itself scales: the DOM parse alone of the two files, for comparison.
+  state.counters["parse_ratio"] = benchsupport::medianOf(parseRatios);
 }
 
 }  // namespace descriptionload

@@ -45,21 +45,20 @@ int64_t AutosarDBSignalBuilderBase::computeStartBit(int64_t s, bool littleEndian
 template <class Message, class Signal>
 void AutosarDBSignalBuilder<Message, Signal>::setMessage(Message* message) {
   message_ = message;
-  signalsById_.clear();
   multiplexersByName_.clear();
   messageSignalNames_.clear();
 }
 
 template <class Message, class Signal>
+template <class What>
 std::optional<int32_t> AutosarDBSignalBuilder<Message, Signal>::checkedStartBit(int64_t position, bool littleEndian,
-                                                                                 AutosarHeaderId headerId,
-                                                                                 const std::string& what) {
+                                                                                 AutosarHeaderId headerId, What what) {
   // No START-POSITION: a field without a position, as the database holds one.
   if (position == -1) return -1;
   const int64_t startBit = startBitOf(position, littleEndian, headerId);
   if (startBit < 0 || startBit > std::numeric_limits<int32_t>::max()) {
     report(LogLevel::Warning, placementMethod(),
-           what + " of message " + message_->getName() + " would start at bit " + std::to_string(startBit) +
+           what() + " of message " + message_->getName() + " would start at bit " + std::to_string(startBit) +
                ", outside the message; left out");
     return std::nullopt;
   }
@@ -69,8 +68,7 @@ std::optional<int32_t> AutosarDBSignalBuilder<Message, Signal>::checkedStartBit(
 template <class Message, class Signal>
 void AutosarDBSignalBuilder<Message, Signal>::placeSignal(const AutosarSignal& signal, AutosarHeaderId headerId) {
   if (message_ == nullptr || mapping_ == nullptr) return;
-  const std::string name = signal.getShortName();
-  if (messageSignalNames_.count(name) != 0) {
+  if (messageSignalNames_.count(signal.getShortName()) != 0) {
     report(LogLevel::Info, placementMethod(),
            "Already added signal " + signal.getId() + " to message " + message_->getName() +
                ". At ISignalToIPduMapping " + mapping_->getId());
@@ -84,7 +82,8 @@ void AutosarDBSignalBuilder<Message, Signal>::placeSignal(const AutosarSignal& s
     return;
   }
   const std::optional<int32_t> startBit =
-      checkedStartBit(mapping_->getStartPosition(), mapping_->isLittleEndian(), headerId, "Signal " + signal.getId());
+      checkedStartBit(mapping_->getStartPosition(), mapping_->isLittleEndian(), headerId,
+                      [&signal] { return "Signal " + signal.getId(); });
   if (!startBit) return;
   const bool multiplexed = multiplexedIPdu_ != nullptr && dynamicPartAlternative_ != nullptr;
   const AutosarHeaderId multiplexerHeaderId = multiplexerHeaderId_;
@@ -93,7 +92,7 @@ void AutosarDBSignalBuilder<Message, Signal>::placeSignal(const AutosarSignal& s
     multiplexerStartBit =
         checkedStartBit(multiplexedIPdu_->getSelectorFieldStartPosition(),
                         isLittleEndianByteOrder(multiplexedIPdu_->getSelectorFieldByteOrder()), multiplexerHeaderId,
-                        "The selector field of " + multiplexedIPdu_->getId());
+                        [this] { return "The selector field of " + multiplexedIPdu_->getId(); });
     if (!multiplexerStartBit) return;
   }
   budget().spend(BuildBudget::kSignalSteps);
@@ -112,26 +111,25 @@ void AutosarDBSignalBuilder<Message, Signal>::placeSignal(const AutosarSignal& s
   messageSignalNames_.insert(placed->getName());
 }
 
+// A message takes a signal name once, so each signal it places is new.
 template <class Message, class Signal>
 std::shared_ptr<Signal> AutosarDBSignalBuilder<Message, Signal>::getOrCreateSignal(const AutosarSignal& signal) {
-  const std::string id = signal.getId();
-  auto found = signalsById_.find(id);
-  if (found == signalsById_.end()) found = signalsById_.emplace(id, createSignal(signal)).first;
-  return found->second;
+  return createSignal(signal);
 }
 
 template <class Message, class Signal>
 std::shared_ptr<Signal> AutosarDBSignalBuilder<Message, Signal>::createSignal(const AutosarSignal& signal) const {
   auto created = std::make_shared<Signal>();
+  AutosarSignalCoding coding = signal.getCoding(map_);
   created->setName(signal.getShortName());
   created->setBitLength(static_cast<uint8_t>(signal.getLength()));
-  created->setFactor(signal.getFactor(map_));
-  created->setOffset(signal.getOffset(map_));
-  created->setMinimum(signal.getMinimum(map_));
-  created->setMaximum(signal.getMaximum(map_));
-  created->setUnit(signal.getUnitName(map_));
-  created->setValueType(signal.isUnsigned(map_) ? DBSignal::kUnsigned : DBSignal::kSigned);
-  for (const auto& [value, text] : signal.getTextTable(map_)) created->addValueDescription(value, text);
+  created->setFactor(coding.factor);
+  created->setOffset(coding.offset);
+  created->setMinimum(coding.minimum);
+  created->setMaximum(coding.maximum);
+  created->setUnit(std::move(coding.unitName));
+  created->setValueType(coding.isUnsigned ? DBSignal::kUnsigned : DBSignal::kSigned);
+  for (auto& [value, text] : coding.textTable) created->addValueDescription(value, std::move(text));
   created->setByteOrder(mapping_->isLittleEndian() ? DBSignal::kLittleEndian : DBSignal::kBigEndian);
   return created;
 }

@@ -116,11 +116,11 @@ class AutosarDBSignalBuilder : public AutosarDBSignalBuilderBase {
   Message* message_ = nullptr;
 
  private:
-  // The start bit as a position field holds it; none, with a warning, when it does not fit.
-  std::optional<int32_t> checkedStartBit(int64_t position, bool littleEndian, AutosarHeaderId headerId,
-                                         const std::string& what);
+  // The start bit as a position field holds it; none, with a warning naming what() (only then
+  // made), when it does not fit.
+  template <class What>
+  std::optional<int32_t> checkedStartBit(int64_t position, bool littleEndian, AutosarHeaderId headerId, What what);
 
-  std::map<std::string, std::shared_ptr<Signal>, std::less<>> signalsById_;
   std::map<std::string, std::shared_ptr<Signal>, std::less<>> multiplexersByName_;
   // The names of the current message's signals, which the message keeps alive.
   std::unordered_set<std::string_view> messageSignalNames_;

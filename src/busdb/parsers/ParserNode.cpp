@@ -80,7 +80,11 @@ ParserNode* ParserNode::findChild(std::string_view name) const {
 
 std::string ParserNode::joinShortNamePath(const ShortNamePath& path) {
   if (path.empty()) return "/";
+  // Sized first: one allocation per ID.
+  size_t size = 0;
+  for (const std::string& entry : path) size += entry.size() + 1;
   std::string joined;
+  joined.reserve(size);
   for (const std::string& entry : path) {
     joined += '/';
     joined += entry;
@@ -151,7 +155,7 @@ ParserNode::Parsed ParserNode::parseAt(ParseResult* result, const XmlNode* eleme
       const std::string_view shortName = Xml::text(child);
       referrable->setShortName(std::string(shortName));
       pushed.push(shortName);
-      if (referrable->getId().empty()) referrable->setId(joinShortNamePath(path));
+      if (referrable->getIdView().empty()) referrable->setId(joinShortNamePath(path));
       continue;
     }
     if (ParserNode* childNode = Xml::isElement(child) ? getChildNode(name) : nullptr) {

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "busdb/model/AbstractReferrableNoChilds.h"
 #include "busdb/model/TypeIds.h"
@@ -23,7 +24,7 @@ class ApplicationEndpoint : public AbstractReferrableNoChilds {
   bool isValid() const override { return dynamicallyAssigned_ || portNumber_ != 0; }
 
   const std::string& getNetworkEndpointRef() const { return networkEndpointRef_; }
-  void setNetworkEndpointRef(const std::string& reference) { networkEndpointRef_ = reference; }
+  void setNetworkEndpointRef(std::string reference) { networkEndpointRef_ = std::move(reference); }
   bool isDynamicallyAssigned() const { return dynamicallyAssigned_; }
   void setDynamicallyAssigned(bool assigned) { dynamicallyAssigned_ = assigned; }
   uint16_t getPortNumber() const { return portNumber_; }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <string>
 
 #include "busdb/model/autosar/TextTable.h"
@@ -10,6 +11,17 @@ class ReferrableMap;
 }
 
 namespace KRNXClientParser::Autosar {
+
+// What a database signal takes from an AUTOSAR signal, read at once (AutosarSignal::getCoding).
+struct AutosarSignalCoding {
+  double factor = 1.0;
+  double offset = 0.0;
+  double minimum = 0.0;
+  double maximum = std::numeric_limits<double>::infinity();
+  std::string unitName;
+  bool isUnsigned = true;
+  TextTable textTable;
+};
 
 // What the database builders read of one signal: a release 4 I-signal, or a release 3 system
 // signal. The answers that need the signal's computation method, unit or data constraint look
@@ -31,6 +43,19 @@ class AutosarSignal {
   // In bits, as the document gives it.
   virtual int32_t getLength() const = 0;
   virtual TextTable getTextTable(const ReferrableMap& map) const = 0;
+  // Every answer above that needs the map, each as its own operation gives it; a class may look
+  // its sources up once for all of them.
+  virtual AutosarSignalCoding getCoding(const ReferrableMap& map) const {
+    AutosarSignalCoding coding;
+    coding.factor = getFactor(map);
+    coding.offset = getOffset(map);
+    coding.minimum = getMinimum(map);
+    coding.maximum = getMaximum(map);
+    coding.unitName = getUnitName(map);
+    coding.isUnsigned = isUnsigned(map);
+    coding.textTable = getTextTable(map);
+    return coding;
+  }
 
  protected:
   AutosarSignal() = default;

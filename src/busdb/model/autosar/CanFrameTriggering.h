@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "busdb/model/AbstractReferrableNoChilds.h"
@@ -43,11 +44,11 @@ class CanFrameTriggering : public AbstractReferrableNoChilds {
   bool getCanFrameRxBehavior() const { return canFrameRxBehavior_; }
   void setCanFrameRxBehavior(bool canFd) { canFrameRxBehavior_ = canFd; }
   const std::string& getFrameRef() const { return frameRef_; }
-  void setFrameRef(const std::string& reference) { frameRef_ = reference; }
-  void addFramePortRef(const std::string& reference) { framePortRefs_.push_back(reference); }
+  void setFrameRef(std::string reference) { frameRef_ = std::move(reference); }
+  void addFramePortRef(std::string reference) { framePortRefs_.push_back(std::move(reference)); }
   std::vector<std::string> getFramePortRefs() const { return framePortRefs_; }
   const std::vector<std::string>& framePortRefs() const { return framePortRefs_; }
-  void addIPduTriggeringRef(const std::string& reference) { iPduTriggeringRefs_.push_back(reference); }
+  void addIPduTriggeringRef(std::string reference) { iPduTriggeringRefs_.push_back(std::move(reference)); }
   std::vector<std::string> getIPduTriggeringRefs() const { return iPduTriggeringRefs_; }
 
  private:

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "busdb/model/MappedAbstractReferrableNoChilds.h"
@@ -20,7 +21,7 @@ class CommConnectorPort : public MappedAbstractReferrableNoChilds {
   ~CommConnectorPort() override;
 
   const std::string& getCommunicationDirection() const { return communicationDirection_; }
-  void setCommunicationDirection(const std::string& direction) { communicationDirection_ = direction; }
+  void setCommunicationDirection(std::string direction) { communicationDirection_ = std::move(direction); }
   // The direction is exactly "OUT".
   bool isOut() const;
   // The short name of the first ECU instance, in ID order, that holds this port; empty for none.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <string_view>
 #include <unordered_map>
 
@@ -25,7 +26,7 @@ class CommunicationConnector : public MappedAbstractReferrableWithChilds {
   std::unordered_map<std::string, CommConnectorPort*> getPorts() const { return ports_; }
   const std::unordered_map<std::string, CommConnectorPort*>& ports() const { return ports_; }
   const std::string& getNetworkEndpointRef() const { return networkEndpointRef_; }
-  void setNetworkEndpointRef(const std::string& reference) { networkEndpointRef_ = reference; }
+  void setNetworkEndpointRef(std::string reference) { networkEndpointRef_ = std::move(reference); }
 
  private:
   std::unordered_map<std::string, CommConnectorPort*> ports_;  // held by the ID map

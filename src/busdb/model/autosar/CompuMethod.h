@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "busdb/model/MappedAbstractReferrableWithChilds.h"
 #include "busdb/model/TypeIds.h"
@@ -28,7 +29,7 @@ class CompuMethod : public MappedAbstractReferrableWithChilds {
 
   const CompuInternalToPhys* getCompuInternalToPhys() const { return compuInternalToPhys_.get(); }
   const std::string& getUnitRef() const { return unitRef_; }
-  void setUnitRef(const std::string& reference) { unitRef_ = reference; }
+  void setUnitRef(std::string reference) { unitRef_ = std::move(reference); }
 
   // 1 and 0 without a COMPU-INTERNAL-TO-PHYS.
   double getFactor() const;

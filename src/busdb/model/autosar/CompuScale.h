@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "busdb/model/AbstractReferrableWithChilds.h"
 #include "busdb/model/TypeIds.h"
@@ -33,20 +34,20 @@ class CompuScale : public AbstractReferrableWithChilds {
   const CompuNumerator* getNumerator() const { return numerator_.get(); }
   const CompuDenominator* getDenominator() const { return denominator_.get(); }
   const std::string& getShortLabel() const { return shortLabel_; }
-  void setShortLabel(const std::string& label) { shortLabel_ = label; }
+  void setShortLabel(std::string label) { shortLabel_ = std::move(label); }
   // The text of COMPU-CONST, the scale's text where it has no short label.
   const std::string& getCompuConstText() const { return compuConstText_; }
-  void setCompuConstText(const std::string& text) { compuConstText_ = text; }
+  void setCompuConstText(std::string text) { compuConstText_ = std::move(text); }
   // The text of a single value: its short label, else its COMPU-CONST text.
   const std::string& getText() const { return shortLabel_.empty() ? compuConstText_ : shortLabel_; }
   double getLowerLimit() const { return lowerLimit_; }
   void setLowerLimit(double value) { lowerLimit_ = value; }
   const std::string& getLowerLimitIntervalType() const { return lowerLimitIntervalType_; }
-  void setLowerLimitIntervalType(const std::string& type) { lowerLimitIntervalType_ = type; }
+  void setLowerLimitIntervalType(std::string type) { lowerLimitIntervalType_ = std::move(type); }
   double getUpperLimit() const { return upperLimit_; }
   void setUpperLimit(double value) { upperLimit_ = value; }
   const std::string& getUpperLimitIntervalType() const { return upperLimitIntervalType_; }
-  void setUpperLimitIntervalType(const std::string& type) { upperLimitIntervalType_ = type; }
+  void setUpperLimitIntervalType(std::string type) { upperLimitIntervalType_ = std::move(type); }
 
  private:
   std::unique_ptr<CompuNumerator> numerator_;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "busdb/model/TypeIds.h"
@@ -19,7 +20,7 @@ class ContainerIPdu : public IPdu {
   bool addChild(IValidateable* /*child*/) override { return true; }
   bool keepChild(IValidateable* /*child*/) override { return false; }
 
-  void addContainedPduTriggeringRef(const std::string& reference) { containedPduTriggeringRefs_.push_back(reference); }
+  void addContainedPduTriggeringRef(std::string reference) { containedPduTriggeringRefs_.push_back(std::move(reference)); }
   std::vector<std::string> getContainedPduTriggeringRefs() const { return containedPduTriggeringRefs_; }
   const std::vector<std::string>& containedPduTriggeringRefs() const { return containedPduTriggeringRefs_; }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 
 #include "busdb/model/AbstractReferrableNoChilds.h"
 #include "busdb/model/TypeIds.h"
@@ -21,11 +22,11 @@ class DataConstrRule : public AbstractReferrableNoChilds {
   double getLowerLimit() const { return lowerLimit_; }
   void setLowerLimit(double value) { lowerLimit_ = value; }
   const std::string& getLowerLimitIntervalType() const { return lowerLimitIntervalType_; }
-  void setLowerLimitIntervalType(const std::string& type) { lowerLimitIntervalType_ = type; }
+  void setLowerLimitIntervalType(std::string type) { lowerLimitIntervalType_ = std::move(type); }
   double getUpperLimit() const { return upperLimit_; }
   void setUpperLimit(double value) { upperLimit_ = value; }
   const std::string& getUpperLimitIntervalType() const { return upperLimitIntervalType_; }
-  void setUpperLimitIntervalType(const std::string& type) { upperLimitIntervalType_ = type; }
+  void setUpperLimitIntervalType(std::string type) { upperLimitIntervalType_ = std::move(type); }
 
  private:
   double lowerLimit_ = 0.0;

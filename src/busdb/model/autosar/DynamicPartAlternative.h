@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "busdb/model/AbstractReferrableNoChilds.h"
 #include "busdb/model/TypeIds.h"
@@ -26,9 +27,9 @@ class DynamicPartAlternative : public AbstractReferrableNoChilds {
   ISignalIPdu* getIPdu(const ReferrableMap& map) const;
 
   const std::string& getIPduRef() const { return iPduRef_; }
-  void setIPduRef(const std::string& reference) { iPduRef_ = reference; }
+  void setIPduRef(std::string reference) { iPduRef_ = std::move(reference); }
   const std::string& getDest() const { return dest_; }
-  void setDest(const std::string& dest) { dest_ = dest; }
+  void setDest(std::string dest) { dest_ = std::move(dest); }
   int32_t getSelectorFieldCode() const { return selectorFieldCode_; }
   void setSelectorFieldCode(int32_t code) { selectorFieldCode_ = code; }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 
 #include "busdb/model/AbstractReferrableNoChilds.h"
 #include "busdb/model/TypeIds.h"
@@ -16,7 +17,7 @@ class EthernetCommunicationController : public AbstractReferrableNoChilds {
   ~EthernetCommunicationController() override;
 
   const std::string& getMacUnicastAddress() const { return macUnicastAddress_; }
-  void setMacUnicastAddress(const std::string& address) { macUnicastAddress_ = address; }
+  void setMacUnicastAddress(std::string address) { macUnicastAddress_ = std::move(address); }
 
  private:
   std::string macUnicastAddress_;

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "busdb/model/AbstractReferrableWithChilds.h"
@@ -29,8 +30,8 @@ class FlexRayFrameTriggering : public AbstractReferrableWithChilds {
   std::string getEcuName(const ReferrableMap& map) const;
 
   const std::string& getFrameRef() const { return frameRef_; }
-  void setFrameRef(const std::string& reference) { frameRef_ = reference; }
-  void addFramePortRef(const std::string& reference) { framePortRefs_.push_back(reference); }
+  void setFrameRef(std::string reference) { frameRef_ = std::move(reference); }
+  void addFramePortRef(std::string reference) { framePortRefs_.push_back(std::move(reference)); }
   std::vector<std::string> getFramePortRefs() const { return framePortRefs_; }
   const std::vector<std::string>& framePortRefs() const { return framePortRefs_; }
   std::vector<FlexRayAbsoluteScheduledTiming*> getFlexRayAbsoluteScheduledTimings() const {

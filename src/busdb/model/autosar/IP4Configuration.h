@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 
 #include "busdb/model/AbstractReferrableNoChilds.h"
 #include "busdb/model/TypeIds.h"
@@ -15,9 +16,9 @@ class IP4Configuration : public AbstractReferrableNoChilds {
   ~IP4Configuration() override;
 
   const std::string& getIpv4Address() const { return ipv4Address_; }
-  void setIpv4Address(const std::string& address) { ipv4Address_ = address; }
+  void setIpv4Address(std::string address) { ipv4Address_ = std::move(address); }
   const std::string& getNetworkMask() const { return networkMask_; }
-  void setNetworkMask(const std::string& mask) { networkMask_ = mask; }
+  void setNetworkMask(std::string mask) { networkMask_ = std::move(mask); }
 
  private:
   std::string ipv4Address_;

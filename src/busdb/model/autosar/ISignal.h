@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 
 #include "busdb/model/MappedAbstractReferrableWithChilds.h"
 
@@ -15,9 +16,9 @@ class ISignal : public MappedAbstractReferrableWithChilds {
   bool keepChild(IValidateable* /*child*/) override { return false; }
 
   const std::string& getSystemSignalRef() const { return systemSignalRef_; }
-  void setSystemSignalRef(const std::string& reference) { systemSignalRef_ = reference; }
+  void setSystemSignalRef(std::string reference) { systemSignalRef_ = std::move(reference); }
   const std::string& getSystemSignalRefDest() const { return systemSignalRefDest_; }
-  void setSystemSignalRefDest(const std::string& dest) { systemSignalRefDest_ = dest; }
+  void setSystemSignalRefDest(std::string dest) { systemSignalRefDest_ = std::move(dest); }
 
  protected:
   explicit ISignal(int32_t typeId) : MappedAbstractReferrableWithChilds(typeId) {}

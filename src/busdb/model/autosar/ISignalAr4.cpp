@@ -57,9 +57,12 @@ double ISignalAr4::getMinimum(const ReferrableMap& map) const {
   return constraint != nullptr ? constraint->getMinimum() : 0.0;
 }
 
-std::string ISignalAr4::getUnitName(const ReferrableMap& map) const {
-  const CompuMethod* method = getCompuMethod(map);
-  if (method != nullptr && method->getUnit(map) != nullptr) return method->getUnitName(map);
+std::string ISignalAr4::getUnitName(const ReferrableMap& map) const { return unitNameWith(getCompuMethod(map), map); }
+
+std::string ISignalAr4::unitNameWith(const CompuMethod* method, const ReferrableMap& map) const {
+  if (method != nullptr) {
+    if (const Unit* unit = method->getUnit(map)) return unit->getDisplayName();
+  }
   // Exporters that name the unit beside the computation method, in the properties.
   const SwDataDefPropsConditional* props = findProps(map, &SwDataDefPropsConditional::hasUnitRef);
   const Unit* unit = props != nullptr ? map.getReferrableById<Unit>(props->getUnitRef()) : nullptr;
@@ -67,6 +70,23 @@ std::string ISignalAr4::getUnitName(const ReferrableMap& map) const {
 }
 
 bool ISignalAr4::isUnsigned(const ReferrableMap& map) const { return getMinimum(map) >= 0.0; }
+
+AutosarSignalCoding ISignalAr4::getCoding(const ReferrableMap& map) const {
+  AutosarSignalCoding coding;
+  const CompuMethod* method = getCompuMethod(map);
+  if (method != nullptr) {
+    coding.factor = method->getFactor();
+    coding.offset = method->getOffset();
+    coding.textTable = method->getTextTable();
+  }
+  if (const DataConstr* constraint = getDataConstr(map)) {
+    coding.minimum = constraint->getMinimum();
+    coding.maximum = constraint->getMaximum();
+  }
+  coding.isUnsigned = coding.minimum >= 0.0;
+  coding.unitName = unitNameWith(method, map);
+  return coding;
+}
 
 TextTable ISignalAr4::getTextTable(const ReferrableMap& map) const {
   const CompuMethod* method = getCompuMethod(map);

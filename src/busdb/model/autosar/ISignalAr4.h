@@ -41,6 +41,8 @@ class ISignalAr4 : public ISignal, public AutosarSignal {
   bool isUnsigned(const ReferrableMap& map) const override;
   int32_t getLength() const override { return length_; }
   TextTable getTextTable(const ReferrableMap& map) const override;
+  // The answers above, each source looked up once.
+  AutosarSignalCoding getCoding(const ReferrableMap& map) const override;
 
   // The system signal is registered and of static length.
   bool hasStaticSystemSignal(const ReferrableMap& map) const;
@@ -55,6 +57,8 @@ class ISignalAr4 : public ISignal, public AutosarSignal {
   // it, else the first ones of its system signal, else none.
   const SwDataDefPropsConditional* findProps(const ReferrableMap& map,
                                              bool (SwDataDefPropsConditional::*holds)() const) const;
+  // The unit name given the signal's computation method (or none).
+  std::string unitNameWith(const CompuMethod* method, const ReferrableMap& map) const;
 
   int32_t length_ = 0;
   std::vector<std::unique_ptr<SwDataDefPropsConditional>> swDataDefProps_;

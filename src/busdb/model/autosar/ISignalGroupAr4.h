@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "busdb/model/MappedAbstractReferrableNoChilds.h"
@@ -20,7 +21,7 @@ class ISignalGroupAr4 : public MappedAbstractReferrableNoChilds {
   ISignalGroupAr4();
   ~ISignalGroupAr4() override;
 
-  void addISignalRef(const std::string& reference) { iSignalRefs_.push_back(reference); }
+  void addISignalRef(std::string reference) { iSignalRefs_.push_back(std::move(reference)); }
   std::vector<std::string> getISignalRefs() const { return iSignalRefs_; }
   // The group's I-signals whose system signal is of static length, in the group's order; every
   // reference must resolve ("Could not resolve XML reference").

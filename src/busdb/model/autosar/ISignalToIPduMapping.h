@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "busdb/model/AbstractReferrableNoChilds.h"
@@ -37,9 +38,9 @@ class ISignalToIPduMapping : public AbstractReferrableNoChilds {
   std::vector<AutosarSignal*> getAutosarSignals(const ReferrableMap& map) const;
 
   const std::string& getSignalRef() const { return signalRef_; }
-  void setSignalRef(const std::string& reference) { signalRef_ = reference; }
+  void setSignalRef(std::string reference) { signalRef_ = std::move(reference); }
   const std::string& getISignalGroupRef() const { return iSignalGroupRef_; }
-  void setISignalGroupRef(const std::string& reference) { iSignalGroupRef_ = reference; }
+  void setISignalGroupRef(std::string reference) { iSignalGroupRef_ = std::move(reference); }
   int32_t getPackingByteOrder() const { return packingByteOrder_; }
   void setPackingByteOrder(int32_t byteOrder) { packingByteOrder_ = byteOrder; }
   // -1 when the document gives none.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 
 #include "busdb/model/AbstractReferrableNoChilds.h"
 #include "busdb/model/TypeIds.h"
@@ -16,7 +17,7 @@ class ISignalTriggering : public AbstractReferrableNoChilds {
   ~ISignalTriggering() override;
 
   const std::string& getSignalRef() const { return signalRef_; }
-  void setSignalRef(const std::string& reference) { signalRef_ = reference; }
+  void setSignalRef(std::string reference) { signalRef_ = std::move(reference); }
 
  private:
   std::string signalRef_;

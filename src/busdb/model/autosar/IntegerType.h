@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 
 #include "busdb/model/MappedAbstractReferrableNoChilds.h"
 #include "busdb/model/TypeIds.h"
@@ -33,15 +34,15 @@ class IntegerType : public MappedAbstractReferrableNoChilds {
   double getMaximum() const;
 
   const std::string& getCompuMethodRef() const { return compuMethodRef_; }
-  void setCompuMethodRef(const std::string& reference) { compuMethodRef_ = reference; }
+  void setCompuMethodRef(std::string reference) { compuMethodRef_ = std::move(reference); }
   double getLowerLimit() const { return lowerLimit_; }
   void setLowerLimit(double value) { lowerLimit_ = value; }
   const std::string& getLowerLimitIntervalType() const { return lowerLimitIntervalType_; }
-  void setLowerLimitIntervalType(const std::string& type) { lowerLimitIntervalType_ = type; }
+  void setLowerLimitIntervalType(std::string type) { lowerLimitIntervalType_ = std::move(type); }
   double getUpperLimit() const { return upperLimit_; }
   void setUpperLimit(double value) { upperLimit_ = value; }
   const std::string& getUpperLimitIntervalType() const { return upperLimitIntervalType_; }
-  void setUpperLimitIntervalType(const std::string& type) { upperLimitIntervalType_ = type; }
+  void setUpperLimitIntervalType(std::string type) { upperLimitIntervalType_ = std::move(type); }
 
  private:
   std::string compuMethodRef_;

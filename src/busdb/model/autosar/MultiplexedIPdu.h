@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "busdb/model/ChildList.h"
@@ -36,7 +37,7 @@ class MultiplexedIPdu : public IPdu {
     return ChildView<DynamicPartAlternative>(dynamicPartAlternatives_);
   }
   // The paths of the signal PDUs of the static part, in document order.
-  void addStaticPartIPduRef(const std::string& reference) { staticPartIPduRefs_.push_back(reference); }
+  void addStaticPartIPduRef(std::string reference) { staticPartIPduRefs_.push_back(std::move(reference)); }
   const std::vector<std::string>& getStaticPartIPduRefs() const { return staticPartIPduRefs_; }
 
  private:

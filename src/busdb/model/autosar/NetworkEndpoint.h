@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "busdb/model/ChildList.h"
@@ -20,7 +21,7 @@ class NetworkEndpoint : public MappedAbstractReferrableWithChilds {
   bool keepChild(IValidateable* child) override { return keepOwned(ip4Configurations_, child); }
 
   const std::string& getFullyQualifiedDomainName() const { return fullyQualifiedDomainName_; }
-  void setFullyQualifiedDomainName(const std::string& name) { fullyQualifiedDomainName_ = name; }
+  void setFullyQualifiedDomainName(std::string name) { fullyQualifiedDomainName_ = std::move(name); }
   std::vector<IP4Configuration*> getIp4Configurations() const { return pointersOf(ip4Configurations_); }
 
  private:

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "busdb/model/MappedAbstractReferrableNoChilds.h"
@@ -43,8 +44,8 @@ class PduRefContainer : public MappedAbstractReferrableNoChilds {
   // names; raises like the resolutions.
   std::vector<ISignalToIPduMapping*> getISignalToIPduMappings(const ReferrableMap& map) const;
 
-  void setDest(const std::string& dest) { dest_ = dest; }
-  void setPduRef(const std::string& reference) { pduRef_ = reference; }
+  void setDest(std::string dest) { dest_ = std::move(dest); }
+  void setPduRef(std::string reference) { pduRef_ = std::move(reference); }
   const std::string& dest() const { return dest_; }
   const std::string& pduRef() const { return pduRef_; }
 

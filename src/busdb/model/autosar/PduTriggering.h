@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "busdb/model/TypeIds.h"
@@ -22,9 +23,9 @@ class PduTriggering : public PduRefContainer {
   int64_t getPduLength(const ReferrableMap& map) const;
   std::string getPduShortName(const ReferrableMap& map) const;
 
-  void addISignalTriggeringRef(const std::string& reference) { iSignalTriggeringRefs_.push_back(reference); }
+  void addISignalTriggeringRef(std::string reference) { iSignalTriggeringRefs_.push_back(std::move(reference)); }
   std::vector<std::string> getISignalTriggeringRefs() const { return iSignalTriggeringRefs_; }
-  void addIPduPortRef(const std::string& reference) { iPduPortRefs_.push_back(reference); }
+  void addIPduPortRef(std::string reference) { iPduPortRefs_.push_back(std::move(reference)); }
   std::vector<std::string> getIPduPortRefs() const { return iPduPortRefs_; }
   const std::vector<std::string>& iPduPortRefs() const { return iPduPortRefs_; }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 
 #include "busdb/model/TypeIds.h"
 #include "busdb/model/autosar/IPdu.h"
@@ -17,7 +18,7 @@ class SecuredIPdu : public IPdu {
   bool keepChild(IValidateable* /*child*/) override { return false; }
 
   const std::string& getPayloadRef() const { return payloadRef_; }
-  void setPayloadRef(const std::string& reference) { payloadRef_ = reference; }
+  void setPayloadRef(std::string reference) { payloadRef_ = std::move(reference); }
 
  private:
   std::string payloadRef_;

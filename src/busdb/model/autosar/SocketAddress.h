@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "busdb/model/AbstractReferrableWithChilds.h"
 #include "busdb/model/TypeIds.h"
@@ -20,7 +21,7 @@ class SocketAddress : public AbstractReferrableWithChilds {
   bool keepChild(IValidateable* child) override;
 
   const std::string& getConnectorRef() const { return connectorRef_; }
-  void setConnectorRef(const std::string& reference) { connectorRef_ = reference; }
+  void setConnectorRef(std::string reference) { connectorRef_ = std::move(reference); }
   const ApplicationEndpoint* getApplicationEndpoint() const { return applicationEndpoint_.get(); }
 
  private:

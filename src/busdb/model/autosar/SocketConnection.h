@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "busdb/model/AbstractReferrableWithChilds.h"
@@ -23,7 +24,7 @@ class SocketConnection : public AbstractReferrableWithChilds {
   bool getClientPortFromConnectionRequest() const { return clientPortFromConnectionRequest_; }
   void setClientPortFromConnectionRequest(bool value) { clientPortFromConnectionRequest_ = value; }
   const std::string& getClientPortRef() const { return clientPortRef_; }
-  void setClientPortRef(const std::string& reference) { clientPortRef_ = reference; }
+  void setClientPortRef(std::string reference) { clientPortRef_ = std::move(reference); }
   std::vector<SocketConnectionIPduIdentifier*> getSocketConnectionIPduIdentifiers() const { return identifiers_; }
   const std::vector<SocketConnectionIPduIdentifier*>& socketConnectionIPduIdentifiers() const { return identifiers_; }
 

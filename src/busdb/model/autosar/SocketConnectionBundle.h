@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "busdb/model/AbstractReferrableWithChilds.h"
@@ -22,7 +23,7 @@ class SocketConnectionBundle : public AbstractReferrableWithChilds {
   bool keepChild(IValidateable* child) override;
 
   const std::string& getServerPortRef() const { return serverPortRef_; }
-  void setServerPortRef(const std::string& reference) { serverPortRef_ = reference; }
+  void setServerPortRef(std::string reference) { serverPortRef_ = std::move(reference); }
   std::vector<SocketConnection*> getSocketConnections() const { return pointersOf(connections_); }
   ChildView<SocketConnection> socketConnections() const { return ChildView<SocketConnection>(connections_); }
   std::vector<SocketConnectionIPduIdentifier*> getSocketConnectionIPduIdentifiers() const { return identifiers_; }

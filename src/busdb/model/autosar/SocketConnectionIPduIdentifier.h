@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "busdb/model/MappedAbstractReferrableNoChilds.h"
 #include "busdb/model/TypeIds.h"
@@ -19,7 +20,7 @@ class SocketConnectionIPduIdentifier : public MappedAbstractReferrableNoChilds {
   int64_t getHeaderId() const { return headerId_; }
   void setHeaderId(int64_t headerId) { headerId_ = headerId; }
   const std::string& getPduTriggeringRef() const { return pduTriggeringRef_; }
-  void setPduTriggeringRef(const std::string& reference) { pduTriggeringRef_ = reference; }
+  void setPduTriggeringRef(std::string reference) { pduTriggeringRef_ = std::move(reference); }
 
  private:
   int64_t headerId_ = 0;

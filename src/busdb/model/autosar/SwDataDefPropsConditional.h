@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 
 #include "busdb/model/AbstractReferrableNoChilds.h"
 #include "busdb/model/TypeIds.h"
@@ -20,20 +21,20 @@ class SwDataDefPropsConditional : public AbstractReferrableNoChilds {
   bool hasUnitRef() const { return !unitRef_.empty(); }
 
   const std::string& getBaseTypeRef() const { return baseTypeRef_; }
-  void setBaseTypeRef(const std::string& reference) { baseTypeRef_ = reference; }
+  void setBaseTypeRef(std::string reference) { baseTypeRef_ = std::move(reference); }
   const std::string& getBaseTypeRefDest() const { return baseTypeRefDest_; }
-  void setBaseTypeRefDest(const std::string& dest) { baseTypeRefDest_ = dest; }
+  void setBaseTypeRefDest(std::string dest) { baseTypeRefDest_ = std::move(dest); }
   const std::string& getCompuMethodRef() const { return compuMethodRef_; }
-  void setCompuMethodRef(const std::string& reference) { compuMethodRef_ = reference; }
+  void setCompuMethodRef(std::string reference) { compuMethodRef_ = std::move(reference); }
   const std::string& getCompuMethodRefDest() const { return compuMethodRefDest_; }
-  void setCompuMethodRefDest(const std::string& dest) { compuMethodRefDest_ = dest; }
+  void setCompuMethodRefDest(std::string dest) { compuMethodRefDest_ = std::move(dest); }
   const std::string& getDataConstrRef() const { return dataConstrRef_; }
-  void setDataConstrRef(const std::string& reference) { dataConstrRef_ = reference; }
+  void setDataConstrRef(std::string reference) { dataConstrRef_ = std::move(reference); }
   const std::string& getDataConstrRefDest() const { return dataConstrRefDest_; }
-  void setDataConstrRefDest(const std::string& dest) { dataConstrRefDest_ = dest; }
+  void setDataConstrRefDest(std::string dest) { dataConstrRefDest_ = std::move(dest); }
   // The unit of the signal's physical values where its computation method names none.
   const std::string& getUnitRef() const { return unitRef_; }
-  void setUnitRef(const std::string& reference) { unitRef_ = reference; }
+  void setUnitRef(std::string reference) { unitRef_ = std::move(reference); }
 
  private:
   std::string baseTypeRef_;

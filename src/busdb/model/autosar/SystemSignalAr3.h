@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 
 #include "busdb/model/MappedAbstractReferrableNoChilds.h"
 #include "busdb/model/TypeIds.h"
@@ -33,13 +34,13 @@ class SystemSignalAr3 : public MappedAbstractReferrableNoChilds,
   TextTable getTextTable(const ReferrableMap& map) const override;
 
   std::string getDataTypeRef() const override { return dataTypeRef_; }
-  void setDataTypeRef(const std::string& reference) { dataTypeRef_ = reference; }
+  void setDataTypeRef(std::string reference) { dataTypeRef_ = std::move(reference); }
   const std::string& getDataTypeRefDest() const { return dataTypeRefDest_; }
-  void setDataTypeRefDest(const std::string& dest) { dataTypeRefDest_ = dest; }
+  void setDataTypeRefDest(std::string dest) { dataTypeRefDest_ = std::move(dest); }
   const std::string& getInitValueRef() const { return initValueRef_; }
-  void setInitValueRef(const std::string& reference) { initValueRef_ = reference; }
+  void setInitValueRef(std::string reference) { initValueRef_ = std::move(reference); }
   const std::string& getInitValueRefDest() const { return initValueRefDest_; }
-  void setInitValueRefDest(const std::string& dest) { initValueRefDest_ = dest; }
+  void setInitValueRefDest(std::string dest) { initValueRefDest_ = std::move(dest); }
   void setLength(int32_t length) { length_ = length; }
 
  private:

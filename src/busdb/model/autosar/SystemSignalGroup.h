@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "busdb/model/MappedAbstractReferrableNoChilds.h"
@@ -15,7 +16,7 @@ class SystemSignalGroup : public MappedAbstractReferrableNoChilds {
   SystemSignalGroup();
   ~SystemSignalGroup() override;
 
-  void addSystemSignalRef(const std::string& reference) { systemSignalRefs_.push_back(reference); }
+  void addSystemSignalRef(std::string reference) { systemSignalRefs_.push_back(std::move(reference)); }
   std::vector<std::string> getSystemSignalRefs() const { return systemSignalRefs_; }
   const std::vector<std::string>& systemSignalRefs() const { return systemSignalRefs_; }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 
 #include "busdb/model/MappedAbstractReferrableNoChilds.h"
 #include "busdb/model/TypeIds.h"
@@ -15,7 +16,7 @@ class Unit : public MappedAbstractReferrableNoChilds {
   ~Unit() override;
 
   const std::string& getDisplayName() const { return displayName_; }
-  void setDisplayName(const std::string& name) { displayName_ = name; }
+  void setDisplayName(std::string name) { displayName_ = std::move(name); }
 
  private:
   std::string displayName_;

@@ -1,5 +1,7 @@
 #include "busdb/parsers/autosar/CanFrameTriggeringParser.h"
 
+#include <utility>
+
 #include "busdb/model/AutosarNames.h"
 #include "busdb/model/CommonNames.h"
 #include "busdb/parsers/autosar/AutosarTexts.h"
@@ -20,10 +22,10 @@ bool CanFrameTriggeringParser::parseElement(const XmlNode* node, CanFrameTrigger
   } else if (name == CommonNames::FRAME_REF) {
     object->setFrameRef(readText(node));
   } else if (name == N::FRAME_PORT_REFS) {
-    forEachReference(node, N::FRAME_PORT_REF, [object](std::string reference) { object->addFramePortRef(reference); });
+    forEachReference(node, N::FRAME_PORT_REF, [object](std::string reference) { object->addFramePortRef(std::move(reference)); });
   } else if (name == N::I_PDU_TRIGGERING_REFS) {
     forEachReference(node, N::I_PDU_TRIGGERING_REF,
-                     [object](std::string reference) { object->addIPduTriggeringRef(reference); });
+                     [object](std::string reference) { object->addIPduTriggeringRef(std::move(reference)); });
   } else if (name == N::CAN_FRAME_RX_BEHAVIOR) {
     object->setCanFrameRxBehavior(Xml::text(node) == "CAN-FD");
   }

@@ -1,5 +1,7 @@
 #include "busdb/parsers/autosar/CommunicationConnectorParser.h"
 
+#include <utility>
+
 #include "busdb/model/AutosarNames.h"
 #include "busdb/parsers/autosar/AutosarTexts.h"
 #include "busdb/parsers/autosar/FramePortParser.h"
@@ -20,7 +22,7 @@ bool CommunicationConnectorParser::parseElement(const XmlNode* node, Communicati
   const std::string_view name = Xml::localName(node);
   if (name == N::NETWORK_ENDPOINT_REFS) {
     forEachReference(node, N::NETWORK_ENDPOINT_REF,
-                     [object](std::string reference) { object->setNetworkEndpointRef(reference); });
+                     [object](std::string reference) { object->setNetworkEndpointRef(std::move(reference)); });
   }
   return true;
 }

@@ -1,5 +1,7 @@
 #include "busdb/parsers/autosar/ContainerIPduParser.h"
 
+#include <utility>
+
 #include "busdb/model/AutosarNames.h"
 #include "busdb/parsers/autosar/AutosarTexts.h"
 
@@ -15,7 +17,7 @@ bool ContainerIPduParser::parseElement(const XmlNode* node, ContainerIPdu* objec
   parseCommon(*this, node, object);
   if (name == N::CONTAINED_PDU_TRIGGERING_REFS) {
     forEachReference(node, N::CONTAINED_PDU_TRIGGERING_REF,
-                     [object](std::string reference) { object->addContainedPduTriggeringRef(reference); });
+                     [object](std::string reference) { object->addContainedPduTriggeringRef(std::move(reference)); });
   }
   return true;
 }

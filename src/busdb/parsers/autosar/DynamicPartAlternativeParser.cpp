@@ -1,5 +1,7 @@
 #include "busdb/parsers/autosar/DynamicPartAlternativeParser.h"
 
+#include <utility>
+
 #include "busdb/model/AutosarNames.h"
 #include "busdb/parsers/autosar/AutosarTexts.h"
 
@@ -15,7 +17,7 @@ bool DynamicPartAlternativeParser::parseElement(const XmlNode* node, DynamicPart
   if (name == N::I_PDU_REF) {
     object->setIPduRef(readText(node));
     std::string dest;
-    if (readDest(node, dest)) object->setDest(dest);
+    if (readDest(node, dest)) object->setDest(std::move(dest));
   } else if (name == N::SELECTOR_FIELD_CODE) {
     if (const auto value = readInt32(*this, node)) object->setSelectorFieldCode(*value);
   }

@@ -1,5 +1,7 @@
 #include "busdb/parsers/autosar/FlexRayFrameTriggeringParserAr3.h"
 
+#include <utility>
+
 #include "busdb/model/AutosarNames.h"
 #include "busdb/model/CommonNames.h"
 #include "busdb/parsers/autosar/AutosarTexts.h"
@@ -21,7 +23,7 @@ bool FlexRayFrameTriggeringParserAr3::parseElement(const XmlNode* node, FlexRayF
   if (name == CommonNames::FRAME_REF) {
     object->setFrameRef(readText(node));
   } else if (name == N::FRAME_PORT_REFS) {
-    forEachReference(node, N::FRAME_PORT_REF, [object](std::string reference) { object->addFramePortRef(reference); });
+    forEachReference(node, N::FRAME_PORT_REF, [object](std::string reference) { object->addFramePortRef(std::move(reference)); });
   }
   return true;
 }

@@ -1,5 +1,7 @@
 #include "busdb/parsers/autosar/IPduTriggeringParserAr3.h"
 
+#include <utility>
+
 #include "busdb/model/AutosarNames.h"
 #include "busdb/parsers/autosar/AutosarTexts.h"
 
@@ -15,12 +17,12 @@ bool IPduTriggeringParserAr3::parseElement(const XmlNode* node, PduTriggering* o
   if (name == N::I_PDU_REF) {
     object->setPduRef(readText(node));
     std::string dest;
-    if (readDest(node, dest)) object->setDest(dest);
+    if (readDest(node, dest)) object->setDest(std::move(dest));
   } else if (name == N::I_SIGNAL_TRIGGERING_REFS) {
     forEachReference(node, N::I_SIGNAL_TRIGGERING_REF,
-                     [object](std::string reference) { object->addISignalTriggeringRef(reference); });
+                     [object](std::string reference) { object->addISignalTriggeringRef(std::move(reference)); });
   } else if (name == N::I_PDU_PORT_REFS) {
-    forEachReference(node, N::I_PDU_PORT_REF, [object](std::string reference) { object->addIPduPortRef(reference); });
+    forEachReference(node, N::I_PDU_PORT_REF, [object](std::string reference) { object->addIPduPortRef(std::move(reference)); });
   }
   return true;
 }

@@ -1,5 +1,7 @@
 #include "busdb/parsers/autosar/ISignalParserAr3.h"
 
+#include <utility>
+
 #include "busdb/model/AutosarNames.h"
 #include "busdb/parsers/autosar/AutosarTexts.h"
 
@@ -15,7 +17,7 @@ bool ISignalParserAr3::parseElement(const XmlNode* node, ISignalAr3* object) {
   if (name == N::SYSTEM_SIGNAL_REF) {
     object->setSystemSignalRef(readText(node));
     std::string dest;
-    if (readDest(node, dest)) object->setSystemSignalRefDest(dest);
+    if (readDest(node, dest)) object->setSystemSignalRefDest(std::move(dest));
   }
   return true;
 }

@@ -1,5 +1,7 @@
 #include "busdb/parsers/autosar/ISignalParserAr4.h"
 
+#include <utility>
+
 #include "busdb/model/AutosarNames.h"
 #include "busdb/parsers/autosar/AutosarTexts.h"
 #include "busdb/parsers/autosar/SwDataDefPropsConditionalParser.h"
@@ -20,7 +22,7 @@ bool ISignalParserAr4::parseElement(const XmlNode* node, ISignalAr4* object) {
   if (name == N::SYSTEM_SIGNAL_REF) {
     object->setSystemSignalRef(readText(node));
     std::string dest;
-    if (readDest(node, dest)) object->setSystemSignalRefDest(dest);
+    if (readDest(node, dest)) object->setSystemSignalRefDest(std::move(dest));
   } else if (name == N::LENGTH) {
     if (const auto value = readInt32(*this, node)) object->setLength(*value);
   }

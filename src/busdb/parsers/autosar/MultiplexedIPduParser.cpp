@@ -1,5 +1,7 @@
 #include "busdb/parsers/autosar/MultiplexedIPduParser.h"
 
+#include <utility>
+
 #include "busdb/model/AutosarNames.h"
 #include "busdb/parsers/autosar/AutosarTexts.h"
 #include "busdb/parsers/autosar/DynamicPartAlternativeParser.h"
@@ -35,7 +37,7 @@ bool MultiplexedIPduParser::parseElement(const XmlNode* node, MultiplexedIPdu* o
 }
 
 void MultiplexedIPduParser::readStaticPart(const XmlNode* part, MultiplexedIPdu* pdu) {
-  forEachReference(part, N::I_PDU_REF, [pdu](std::string reference) { pdu->addStaticPartIPduRef(reference); });
+  forEachReference(part, N::I_PDU_REF, [pdu](std::string reference) { pdu->addStaticPartIPduRef(std::move(reference)); });
 }
 
 }  // namespace KRNXClientParser::Autosar

@@ -1,5 +1,7 @@
 #include "busdb/parsers/autosar/SwDataDefPropsConditionalParser.h"
 
+#include <utility>
+
 #include "busdb/model/AutosarNames.h"
 #include "busdb/model/CommonNames.h"
 #include "busdb/parsers/autosar/AutosarTexts.h"
@@ -16,13 +18,13 @@ bool SwDataDefPropsConditionalParser::parseElement(const XmlNode* node, SwDataDe
   std::string dest;
   if (name == N::BASE_TYPE_REF) {
     object->setBaseTypeRef(readText(node));
-    if (readDest(node, dest)) object->setBaseTypeRefDest(dest);
+    if (readDest(node, dest)) object->setBaseTypeRefDest(std::move(dest));
   } else if (name == N::COMPU_METHOD_REF) {
     object->setCompuMethodRef(readText(node));
-    if (readDest(node, dest)) object->setCompuMethodRefDest(dest);
+    if (readDest(node, dest)) object->setCompuMethodRefDest(std::move(dest));
   } else if (name == N::DATA_CONSTR_REF) {
     object->setDataConstrRef(readText(node));
-    if (readDest(node, dest)) object->setDataConstrRefDest(dest);
+    if (readDest(node, dest)) object->setDataConstrRefDest(std::move(dest));
   } else if (name == CommonNames::UNIT_REF) {
     object->setUnitRef(readText(node));
   }

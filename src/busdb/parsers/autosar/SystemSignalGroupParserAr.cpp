@@ -1,5 +1,7 @@
 #include "busdb/parsers/autosar/SystemSignalGroupParserAr.h"
 
+#include <utility>
+
 #include "busdb/model/AutosarNames.h"
 #include "busdb/parsers/autosar/AutosarTexts.h"
 
@@ -13,7 +15,7 @@ bool SystemSignalGroupParserAr::parseElement(const XmlNode* node, SystemSignalGr
   if (node == nullptr || object == nullptr) return false;
   const std::string_view name = Xml::localName(node);
   if (name == N::SYSTEM_SIGNAL_REFS) {
-    forEachReference(node, N::SYSTEM_SIGNAL_REF, [object](std::string reference) { object->addSystemSignalRef(reference); });
+    forEachReference(node, N::SYSTEM_SIGNAL_REF, [object](std::string reference) { object->addSystemSignalRef(std::move(reference)); });
   }
   return true;
 }

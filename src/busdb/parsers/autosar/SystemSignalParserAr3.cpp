@@ -1,5 +1,7 @@
 #include "busdb/parsers/autosar/SystemSignalParserAr3.h"
 
+#include <utility>
+
 #include "busdb/model/AutosarNames.h"
 #include "busdb/parsers/autosar/AutosarTexts.h"
 
@@ -15,10 +17,10 @@ bool SystemSignalParserAr3::parseElement(const XmlNode* node, SystemSignalAr3* o
   std::string dest;
   if (name == N::DATA_TYPE_REF) {
     object->setDataTypeRef(readText(node));
-    if (readDest(node, dest)) object->setDataTypeRefDest(dest);
+    if (readDest(node, dest)) object->setDataTypeRefDest(std::move(dest));
   } else if (name == N::INIT_VALUE_REF) {
     object->setInitValueRef(readText(node));
-    if (readDest(node, dest)) object->setInitValueRefDest(dest);
+    if (readDest(node, dest)) object->setInitValueRefDest(std::move(dest));
   } else if (name == N::LENGTH) {
     if (const auto value = readInt32(*this, node)) object->setLength(*value);
   }
