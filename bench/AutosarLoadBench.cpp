@@ -47,11 +47,11 @@ struct Parts {
       const int length = 1 + int(random() % uint32_t(slot));
       const bool bigEndian = s % 4 == 1;
       const int start = s * slot;
-      mappings += "<I-SIGNAL-TO-I-PDU-MAPPING>" + element("SHORT-NAME", "M_" + id) +
-                  reference("I-SIGNAL-REF", "I-SIGNAL", "/Signals/S_" + id) +
-                  element("PACKING-BYTE-ORDER", bigEndian ? "MOST-SIGNIFICANT-BYTE-FIRST" : "MOST-SIGNIFICANT-BYTE-LAST") +
-                  element("START-POSITION", std::to_string(start)) +
-                  "</I-SIGNAL-TO-I-PDU-MAPPING>\n";
+      mappings +=
+          "<I-SIGNAL-TO-I-PDU-MAPPING>" + element("SHORT-NAME", "M_" + id) +
+          reference("I-SIGNAL-REF", "I-SIGNAL", "/Signals/S_" + id) +
+          element("PACKING-BYTE-ORDER", bigEndian ? "MOST-SIGNIFICANT-BYTE-FIRST" : "MOST-SIGNIFICANT-BYTE-LAST") +
+          element("START-POSITION", std::to_string(start)) + "</I-SIGNAL-TO-I-PDU-MAPPING>\n";
       std::string props;
       const uint32_t kind = random() % 3;
       if (kind != 2) props += reference("COMPU-METHOD-REF", "COMPU-METHOD", "/Methods/CM_" + id);
@@ -88,24 +88,25 @@ struct Parts {
       const bool isSigned = s % 2 == 1;
       const int64_t low = isSigned ? -(int64_t{1} << (length - 1)) : 0;
       const int64_t high = isSigned ? (int64_t{1} << (length - 1)) - 1 : (int64_t{1} << length) - 1;
-      constraints += "<DATA-CONSTR>" + element("SHORT-NAME", "DC_" + id) +
-                     element("DATA-CONSTR-RULES",
-                             element("DATA-CONSTR-RULE",
-                                     element("INTERNAL-CONSTRS",
-                                             "<LOWER-LIMIT INTERVAL-TYPE=\"CLOSED\">" + std::to_string(low) +
-                                                 "</LOWER-LIMIT><UPPER-LIMIT INTERVAL-TYPE=\"CLOSED\">" +
-                                                 std::to_string(high) + "</UPPER-LIMIT>"))) +
-                     "</DATA-CONSTR>\n";
+      constraints +=
+          "<DATA-CONSTR>" + element("SHORT-NAME", "DC_" + id) +
+          element("DATA-CONSTR-RULES",
+                  element("DATA-CONSTR-RULE",
+                          element("INTERNAL-CONSTRS", "<LOWER-LIMIT INTERVAL-TYPE=\"CLOSED\">" + std::to_string(low) +
+                                                          "</LOWER-LIMIT><UPPER-LIMIT INTERVAL-TYPE=\"CLOSED\">" +
+                                                          std::to_string(high) + "</UPPER-LIMIT>"))) +
+          "</DATA-CONSTR>\n";
     }
-    const std::string props =
-        headerId.empty() ? std::string() : element("CONTAINED-I-PDU-PROPS", element("HEADER-ID-SHORT-HEADER", headerId));
+    const std::string props = headerId.empty()
+                                  ? std::string()
+                                  : element("CONTAINED-I-PDU-PROPS", element("HEADER-ID-SHORT-HEADER", headerId));
     pdus += "<I-SIGNAL-I-PDU>" + element("SHORT-NAME", name) + props + element("LENGTH", std::to_string(bits / 8)) +
             element("I-SIGNAL-TO-PDU-MAPPINGS", mappings) + "</I-SIGNAL-I-PDU>\n";
   }
 
   size_t size() const {
-    return triggerings.size() + frames.size() + pdus.size() + signals.size() + systemSignals.size() +
-           methods.size() + constraints.size();
+    return triggerings.size() + frames.size() + pdus.size() + signals.size() + systemSignals.size() + methods.size() +
+           constraints.size();
   }
 };
 
@@ -154,38 +155,39 @@ std::string autosarOf(size_t bytes) {
       for (int a = 1; a <= 2; ++a) {
         const std::string alternative = "P_" + n + "_" + std::to_string(a);
         parts.signalPdu(alternative, 2, 32, "");
-        alternatives += element("DYNAMIC-PART-ALTERNATIVE",
-                                reference("I-PDU-REF", "I-SIGNAL-I-PDU", "/Pdus/" + alternative) +
-                                    element("SELECTOR-FIELD-CODE", std::to_string(a)));
+        alternatives +=
+            element("DYNAMIC-PART-ALTERNATIVE", reference("I-PDU-REF", "I-SIGNAL-I-PDU", "/Pdus/" + alternative) +
+                                                    element("SELECTOR-FIELD-CODE", std::to_string(a)));
       }
       parts.signalPdu("P_" + n + "_static", count, 32, "");
-      parts.pdus += "<MULTIPLEXED-I-PDU>" + element("SHORT-NAME", "P_" + n) + element("LENGTH", "8") +
-                    element("DYNAMIC-PARTS", element("DYNAMIC-PART", element("DYNAMIC-PART-ALTERNATIVES", alternatives))) +
-                    element("SELECTOR-FIELD-BYTE-ORDER", "MOST-SIGNIFICANT-BYTE-LAST") +
-                    element("SELECTOR-FIELD-LENGTH", "8") + element("SELECTOR-FIELD-START-POSITION", "32") +
-                    element("STATIC-PARTS", element("STATIC-PART", reference("I-PDU-REF", "I-SIGNAL-I-PDU",
-                                                                             "/Pdus/P_" + n + "_static"))) +
-                    "</MULTIPLEXED-I-PDU>\n";
+      parts.pdus +=
+          "<MULTIPLEXED-I-PDU>" + element("SHORT-NAME", "P_" + n) + element("LENGTH", "8") +
+          element("DYNAMIC-PARTS", element("DYNAMIC-PART", element("DYNAMIC-PART-ALTERNATIVES", alternatives))) +
+          element("SELECTOR-FIELD-BYTE-ORDER", "MOST-SIGNIFICANT-BYTE-LAST") + element("SELECTOR-FIELD-LENGTH", "8") +
+          element("SELECTOR-FIELD-START-POSITION", "32") +
+          element("STATIC-PARTS",
+                  element("STATIC-PART", reference("I-PDU-REF", "I-SIGNAL-I-PDU", "/Pdus/P_" + n + "_static"))) +
+          "</MULTIPLEXED-I-PDU>\n";
       dest = "MULTIPLEXED-I-PDU";
     } else {
       parts.signalPdu("P_" + n, count, length * 8, "");
     }
-    parts.frames += "<CAN-FRAME>" + element("SHORT-NAME", "F_" + n) + element("FRAME-LENGTH", std::to_string(length)) +
-                    element("PDU-TO-FRAME-MAPPINGS",
-                            element("PDU-TO-FRAME-MAPPING",
-                                    element("SHORT-NAME", "PM_" + n) +
-                                        element("PACKING-BYTE-ORDER", "MOST-SIGNIFICANT-BYTE-LAST") +
-                                        reference("PDU-REF", dest, "/Pdus/P_" + n) + element("START-POSITION", "0"))) +
-                    "</CAN-FRAME>\n";
+    parts.frames +=
+        "<CAN-FRAME>" + element("SHORT-NAME", "F_" + n) + element("FRAME-LENGTH", std::to_string(length)) +
+        element("PDU-TO-FRAME-MAPPINGS",
+                element("PDU-TO-FRAME-MAPPING",
+                        element("SHORT-NAME", "PM_" + n) + element("PACKING-BYTE-ORDER", "MOST-SIGNIFICANT-BYTE-LAST") +
+                            reference("PDU-REF", dest, "/Pdus/P_" + n) + element("START-POSITION", "0"))) +
+        "</CAN-FRAME>\n";
   }
   static const char* const kUnits[] = {"km/h", "rpm", "degC", "V", "bar", "Nm", "%", "A"};
   std::string units, ecus;
   for (int u = 0; u < 8; ++u) {
     units += "<UNIT>" + element("SHORT-NAME", "U" + std::to_string(u)) + element("DISPLAY-NAME", kUnits[u]) + "</UNIT>";
     ecus += "<ECU-INSTANCE>" + element("SHORT-NAME", "Ecu_" + std::to_string(u)) +
-            element("CONNECTORS", element("CAN-COMMUNICATION-CONNECTOR",
-                                          element("SHORT-NAME", "Connector") +
-                                              element("ECU-COMM-PORT-INSTANCES", parts.ports[u]))) +
+            element("CONNECTORS",
+                    element("CAN-COMMUNICATION-CONNECTOR",
+                            element("SHORT-NAME", "Connector") + element("ECU-COMM-PORT-INSTANCES", parts.ports[u]))) +
             "</ECU-INSTANCE>\n";
   }
   const std::string cluster =

@@ -84,8 +84,7 @@ void loadBesideParse(benchmark::State& state, const Description& d, double targe
   state.counters["MB_per_s"] = load > 0 ? double(d.text.size()) * iterations / load / 1e6 : 0;
   state.counters["messages"] = double(messages);
   // The rate is loads per second; the limit, parses of the same bytes per second.
-  benchsupport::reportLimit(state, parse > 0 ? iterations / parse : 0, load > 0 ? iterations / load : 0,
-                            targetRatio);
+  benchsupport::reportLimit(state, parse > 0 ? iterations / parse : 0, load > 0 ? iterations / load : 0, targetRatio);
   state.counters["median_ratio"] = benchsupport::medianOf(ratios);
 }
 

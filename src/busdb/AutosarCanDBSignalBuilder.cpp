@@ -18,9 +18,8 @@ void AutosarCanDBSignalBuilder::addPositionField(CanDBSignal& signal, int32_t st
   // The identifier with bit 31 for an extended frame, as the database keys its messages.
   const auto id = static_cast<int32_t>(message_->getId());
   if (message_->isCanFd() && headerId) {
-    signal.addPositionField(std::make_unique<CanFDPositionField>(startBit, message_->getName(),
-                                                                 message_->getTransmitter(), id,
-                                                                 message_->getAddressingMode(), *headerId));
+    signal.addPositionField(std::make_unique<CanFDPositionField>(
+        startBit, message_->getName(), message_->getTransmitter(), id, message_->getAddressingMode(), *headerId));
   } else {
     signal.addPositionField(createCanPositionField(startBit, message_->getName(), message_->getTransmitter(), id,
                                                    message_->getAddressingMode()));

@@ -29,7 +29,9 @@ AutosarDBMessageBuilder::AutosarDBMessageBuilder(const ReferrableMap& map, Autos
 
 AutosarDBMessageBuilder::~AutosarDBMessageBuilder() = default;
 
-std::string AutosarDBMessageBuilder::method(std::string_view name) const { return className_ + "::" + std::string(name); }
+std::string AutosarDBMessageBuilder::method(std::string_view name) const {
+  return className_ + "::" + std::string(name);
+}
 
 AutosarDBMessageBuilder::PduReading::PduReading(AutosarDBMessageBuilder& builder, const IPdu& pdu) : builder_(builder) {
   auto& reading = builder_.pdusBeingRead_;
@@ -127,8 +129,8 @@ void AutosarDBMessageBuilder::addMultiplexedIPdu(const MultiplexedIPdu& pdu, Aut
   const int64_t start = pdu.getSelectorFieldStartPosition();
   if (length < 0 || length > kHighestWalkedLength || start < 0 || start > std::numeric_limits<int32_t>::max()) {
     report(LogLevel::Warning, method("addMultiplexedIPdu"),
-           "Multiplexed PDU " + pdu.getId() + " has a selector field of " + std::to_string(length) +
-               " bits at bit " + std::to_string(start) + ", which no signal holds; its signals are left out");
+           "Multiplexed PDU " + pdu.getId() + " has a selector field of " + std::to_string(length) + " bits at bit " +
+               std::to_string(start) + ", which no signal holds; its signals are left out");
     return;
   }
   // The static part's signals lie in the PDU whatever the selector holds.

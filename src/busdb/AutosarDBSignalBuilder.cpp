@@ -52,7 +52,7 @@ void AutosarDBSignalBuilder<Message, Signal>::setMessage(Message* message) {
 template <class Message, class Signal>
 template <class What>
 std::optional<int32_t> AutosarDBSignalBuilder<Message, Signal>::checkedStartBit(int64_t position, bool littleEndian,
-                                                                                 AutosarHeaderId headerId, What what) {
+                                                                                AutosarHeaderId headerId, What what) {
   // No START-POSITION: a field without a position, as the database holds one.
   if (position == -1) return -1;
   const int64_t startBit = startBitOf(position, littleEndian, headerId);
@@ -81,9 +81,8 @@ void AutosarDBSignalBuilder<Message, Signal>::placeSignal(const AutosarSignal& s
                " bits long, more than a database signal holds; left out");
     return;
   }
-  const std::optional<int32_t> startBit =
-      checkedStartBit(mapping_->getStartPosition(), mapping_->isLittleEndian(), headerId,
-                      [&signal] { return "Signal " + signal.getId(); });
+  const std::optional<int32_t> startBit = checkedStartBit(mapping_->getStartPosition(), mapping_->isLittleEndian(),
+                                                          headerId, [&signal] { return "Signal " + signal.getId(); });
   if (!startBit) return;
   const bool multiplexed = multiplexedIPdu_ != nullptr && dynamicPartAlternative_ != nullptr;
   const AutosarHeaderId multiplexerHeaderId = multiplexerHeaderId_;
@@ -151,12 +150,13 @@ std::shared_ptr<Signal> AutosarDBSignalBuilder<Message, Signal>::getOrCreateMult
 }
 
 template <class Message, class Signal>
-std::shared_ptr<Signal> AutosarDBSignalBuilder<Message, Signal>::createMultiplexerSignal(const std::string& name) const {
+std::shared_ptr<Signal> AutosarDBSignalBuilder<Message, Signal>::createMultiplexerSignal(
+    const std::string& name) const {
   auto created = std::make_shared<Signal>();
   created->setMultiplexType(DBSignal::kMultiplexerSwitch);
   created->setName(name);
   created->setByteOrder(isLittleEndianByteOrder(multiplexedIPdu_->getSelectorFieldByteOrder()) ? DBSignal::kLittleEndian
-                                                                                              : DBSignal::kBigEndian);
+                                                                                               : DBSignal::kBigEndian);
   // The PDU walk leaves out selector fields longer than 255 bits.
   created->setBitLength(static_cast<uint8_t>(multiplexedIPdu_->getSelectorFieldLength()));
   // The switch value as it is: a factor of 0 would make every switch value read as 0.

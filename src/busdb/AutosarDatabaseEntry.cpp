@@ -19,13 +19,13 @@ constexpr const char* kFlexRayEntry = "createFlexRayDBMessagesForFile";
 template <class Builder, class Message, class MakeReader>
 bool load(const char* entry, MakeReader makeReader, std::string& text, const std::string& name,
           std::vector<std::unique_ptr<Message>>& messages) {
-  return DescriptionFileEntry::load(kOwner, entry, makeReader, text, name, messages,
-                                    [](const ReferrableMap& map, std::vector<std::unique_ptr<Message>>& made,
-                                       BuildBudget& budget) {
-                                      Builder builder(made, map);
-                                      builder.setBudget(&budget);
-                                      builder.build();
-                                    });
+  return DescriptionFileEntry::load(
+      kOwner, entry, makeReader, text, name, messages,
+      [](const ReferrableMap& map, std::vector<std::unique_ptr<Message>>& made, BuildBudget& budget) {
+        Builder builder(made, map);
+        builder.setBudget(&budget);
+        builder.build();
+      });
 }
 
 template <class Message, class Entry>

@@ -47,8 +47,8 @@ void AutosarEthernetDBPduBuilder::addPdusOfChannel(const EthernetPhysicalChannel
   }
 }
 
-void AutosarEthernetDBPduBuilder::addPdusOfIdentifiers(const EthernetPhysicalChannel& channel,
-                                                       const std::vector<SocketConnectionIPduIdentifier*>& identifiers) {
+void AutosarEthernetDBPduBuilder::addPdusOfIdentifiers(
+    const EthernetPhysicalChannel& channel, const std::vector<SocketConnectionIPduIdentifier*>& identifiers) {
   static constexpr const char* kMethod = "AutosarEthernetDBPduBuilder::addPdusOfIdentifiers";
   for (const SocketConnectionIPduIdentifier* identifier : identifiers) {
     budget().spend(1);
@@ -56,8 +56,7 @@ void AutosarEthernetDBPduBuilder::addPdusOfIdentifiers(const EthernetPhysicalCha
     if (triggering == nullptr) {
       report(LogLevel::Warning, kMethod,
              "PDU triggering " + identifier->getPduTriggeringRef() + " of header id " +
-                 std::to_string(identifier->getHeaderId()) + " is none of channel " + channel.getId() +
-                 "; left out");
+                 std::to_string(identifier->getHeaderId()) + " is none of channel " + channel.getId() + "; left out");
       continue;
     }
     if (!isSupportedPduTriggering(*triggering)) continue;
@@ -85,7 +84,8 @@ void AutosarEthernetDBPduBuilder::addPduTriggering(const PduTriggering& triggeri
   }
 }
 
-std::vector<const CommConnectorPort*> AutosarEthernetDBPduBuilder::getOutputPorts(const PduTriggering& triggering) const {
+std::vector<const CommConnectorPort*> AutosarEthernetDBPduBuilder::getOutputPorts(
+    const PduTriggering& triggering) const {
   std::vector<const CommConnectorPort*> ports;
   for (const std::string& reference : triggering.iPduPortRefs()) {
     const auto* port = map_.getReferrableById<CommConnectorPort>(reference);
@@ -154,7 +154,8 @@ void AutosarEthernetDBPduBuilder::addSignalsToPdu(EthernetDBPdu& pdu, const PduT
     if (triggering.isMultiplexedIPdu()) {
       const MultiplexedIPdu* multiplexed = triggering.getMultiplexedIPdu(map_);
       for (const std::string& reference : multiplexed->getStaticPartIPduRefs()) {
-        for (const ISignalToIPduMapping* mapping : map_.resolveReference<ISignalIPdu>(reference)->iSignalToIPduMappings()) {
+        for (const ISignalToIPduMapping* mapping :
+             map_.resolveReference<ISignalIPdu>(reference)->iSignalToIPduMappings()) {
           addSignalForMapping(*mapping, pdu, nullptr, nullptr);
         }
       }
@@ -193,22 +194,24 @@ void AutosarEthernetDBPduBuilder::addSignalForMapping(const ISignalToIPduMapping
   if (multiplexed) {
     const int64_t length = multiplexedIPdu->getSelectorFieldLength();
     const int64_t start = multiplexedIPdu->getSelectorFieldStartPosition();
-    if (length < 0 || length > kHighestEthernetSelectorLength || start < 0 || start > std::numeric_limits<int32_t>::max()) {
+    if (length < 0 || length > kHighestEthernetSelectorLength || start < 0 ||
+        start > std::numeric_limits<int32_t>::max()) {
       report(LogLevel::Warning, kMethod,
              "Multiplexed PDU " + multiplexedIPdu->getId() + " has a selector field of " + std::to_string(length) +
-                 " bits at bit " + std::to_string(start) + ", which no signal holds; " + signal->getId() +
-                 " left out");
+                 " bits at bit " + std::to_string(start) + ", which no signal holds; " + signal->getId() + " left out");
       return;
     }
   }
-  std::shared_ptr<EthernetDBSignal> databaseSignal = getOrCreateSignal(*signal, mapping, multiplexed ? alternative : nullptr);
+  std::shared_ptr<EthernetDBSignal> databaseSignal =
+      getOrCreateSignal(*signal, mapping, multiplexed ? alternative : nullptr);
   if (pdu.getPduId() == EthernetDBPdu::kNoPduId) {
     report(LogLevel::Warning, kMethod, "Found PDU without pdu id.");
     return;
   }
   addPositionField(*databaseSignal, mapping.getStartPosition(), pdu);
   if (multiplexed) {
-    std::shared_ptr<EthernetDBSignal> multiplexer = getOrCreateMultiplexerSignal(*multiplexedIPdu, *signal, *databaseSignal);
+    std::shared_ptr<EthernetDBSignal> multiplexer =
+        getOrCreateMultiplexerSignal(*multiplexedIPdu, *signal, *databaseSignal);
     addSignalToPdu(pdu, multiplexer);
     addPositionField(*multiplexer, static_cast<int32_t>(multiplexedIPdu->getSelectorFieldStartPosition()), pdu);
     const int32_t code = alternative->getSelectorFieldCode();
@@ -259,7 +262,8 @@ std::shared_ptr<EthernetDBSignal> AutosarEthernetDBPduBuilder::getOrCreateMultip
   key.append(1, '\n').append(multiplexedIPdu.getId());
   auto found = multiplexersBySignalId_.find(key);
   if (found == multiplexersBySignalId_.end()) {
-    found = multiplexersBySignalId_.emplace(std::move(key), createMultiplexerSignal(multiplexedIPdu, databaseSignal)).first;
+    found =
+        multiplexersBySignalId_.emplace(std::move(key), createMultiplexerSignal(multiplexedIPdu, databaseSignal)).first;
   }
   return found->second;
 }
@@ -277,7 +281,8 @@ std::shared_ptr<EthernetDBSignal> AutosarEthernetDBPduBuilder::createMultiplexer
   return created;
 }
 
-void AutosarEthernetDBPduBuilder::addPositionField(EthernetDBSignal& signal, int32_t startBit, const EthernetDBPdu& pdu) {
+void AutosarEthernetDBPduBuilder::addPositionField(EthernetDBSignal& signal, int32_t startBit,
+                                                   const EthernetDBPdu& pdu) {
   signal.addPositionField(
       std::make_unique<EthernetPduPositionField>(startBit, pdu.getName(), pdu.getTransmitter(), pdu.getPduId()));
 }

@@ -70,9 +70,10 @@ class AutosarEthernetDBPduBuilder : public LogInstance {
   void addSignalForMapping(const KRNXClientParser::Autosar::ISignalToIPduMapping& mapping, EthernetDBPdu& pdu,
                            const KRNXClientParser::Autosar::MultiplexedIPdu* multiplexedIPdu,
                            const KRNXClientParser::Autosar::DynamicPartAlternative* alternative);
-  std::shared_ptr<EthernetDBSignal> getOrCreateSignal(const KRNXClientParser::Autosar::ISignalAr4& signal,
-                                                      const KRNXClientParser::Autosar::ISignalToIPduMapping& mapping,
-                                                      const KRNXClientParser::Autosar::DynamicPartAlternative* alternative);
+  std::shared_ptr<EthernetDBSignal> getOrCreateSignal(
+      const KRNXClientParser::Autosar::ISignalAr4& signal,
+      const KRNXClientParser::Autosar::ISignalToIPduMapping& mapping,
+      const KRNXClientParser::Autosar::DynamicPartAlternative* alternative);
   // The text of the mapping's I-SIGNAL-REF after its last "/"; empty without one.
   static std::string getSignalName(const KRNXClientParser::Autosar::ISignalToIPduMapping& mapping);
   std::shared_ptr<EthernetDBSignal> getOrCreateMultiplexerSignal(

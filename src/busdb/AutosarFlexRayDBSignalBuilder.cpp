@@ -24,7 +24,8 @@ void AutosarFlexRayDBSignalBuilder::addPositionField(FlexRayDBSignal& signal, in
   const int32_t slot = timing_->getSlotId();
   const int32_t dynamic = cluster_ != nullptr && cluster_->isDynamicSlot(slot) ? 1 : 0;
   const bool updateBit = pduToFrameMapping_ != nullptr && pduToFrameMapping_->hasUpdateIndicationBitPosition();
-  const int32_t updateBitPosition = pduToFrameMapping_ != nullptr ? pduToFrameMapping_->getUpdateIndicationBitPosition() : -1;
+  const int32_t updateBitPosition =
+      pduToFrameMapping_ != nullptr ? pduToFrameMapping_->getUpdateIndicationBitPosition() : -1;
   // The frame builder leaves out timings whose base cycle does not fit 8 bits.
   const auto baseCycle = static_cast<uint8_t>(timing_->getBaseCycle());
   if (headerId) {
@@ -32,9 +33,8 @@ void AutosarFlexRayDBSignalBuilder::addPositionField(FlexRayDBSignal& signal, in
         startBit, message_->getName(), message_->getTransmitter(), baseCycle, timing_->getCycleRepetition(), slot,
         dynamic, updateBit, updateBitPosition, *headerId));
   } else {
-    signal.addPositionField(std::make_unique<FlexRayPositionField>(startBit, message_->getName(),
-                                                                   message_->getTransmitter(), baseCycle,
-                                                                   timing_->getCycleRepetition(), slot, dynamic,
-                                                                   updateBit, updateBitPosition));
+    signal.addPositionField(std::make_unique<FlexRayPositionField>(
+        startBit, message_->getName(), message_->getTransmitter(), baseCycle, timing_->getCycleRepetition(), slot,
+        dynamic, updateBit, updateBitPosition));
   }
 }

@@ -8,9 +8,9 @@
 #include <string_view>
 #include <unordered_set>
 
-#include "busdb/DBSignal.h"
 #include "busdb/BuildBudget.h"
 #include "busdb/BuildReport.h"
+#include "busdb/DBSignal.h"
 #include "busdb/IDBMessage.h"
 #include "busdb/model/ReferrableMap.h"
 #include "busdb/model/fibex/Cluster.h"

@@ -29,15 +29,13 @@ std::vector<std::unique_ptr<CanDBMessage>> buildCan(const std::string& text, tes
   return build<CanDBMessage>(AutosarDatabase::createCanDBMessagesForText, text, log);
 }
 
-std::string oneSignalFrame(const std::string& frame) {
-  return canFrame(frame, "8", pduMapping("I-SIGNAL-I-PDU", "P"));
-}
+std::string oneSignalFrame(const std::string& frame) { return canFrame(frame, "8", pduMapping("I-SIGNAL-I-PDU", "P")); }
 
 TEST(AutosarCanBuilder, IdentifiersAndAddressingModesMakeTheMessagesIds) {
   struct Case {
     const char* identifier;
-    const char* mode;      // empty: no CAN-ADDRESSING-MODE
-    int64_t id;            // -1: the triggering is not valid, no message
+    const char* mode;  // empty: no CAN-ADDRESSING-MODE
+    int64_t id;        // -1: the triggering is not valid, no message
     int addressing;
   };
   const Case cases[] = {
@@ -55,12 +53,13 @@ TEST(AutosarCanBuilder, IdentifiersAndAddressingModesMakeTheMessagesIds) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.identifier) + " " + c.mode);
     const std::string mode = *c.mode == '\0' ? "" : element("CAN-ADDRESSING-MODE", c.mode);
-    const std::string triggering = element("CAN-FRAME-TRIGGERING", shortName("FT") +
-                                                                       ref("FRAME-REF", "CAN-FRAME", "/Frames/F") +
-                                                                       mode + element("IDENTIFIER", c.identifier));
+    const std::string triggering =
+        element("CAN-FRAME-TRIGGERING", shortName("FT") + ref("FRAME-REF", "CAN-FRAME", "/Frames/F") + mode +
+                                            element("IDENTIFIER", c.identifier));
     testsupport::LogCapture log;
     const auto messages = buildCan(
-        canDocument(triggering, oneSignalFrame("F"), signalPdu("P", "8", signalMapping("S", 0)), signal("S", "8")), log);
+        canDocument(triggering, oneSignalFrame("F"), signalPdu("P", "8", signalMapping("S", 0)), signal("S", "8")),
+        log);
     if (c.id < 0) {
       EXPECT_TRUE(messages.empty());
       continue;
@@ -82,10 +81,10 @@ TEST(AutosarCanBuilder, EveryMessageHasSignalsOfItsOwn) {
   };
   const std::string alternatives =
       element("DYNAMIC-PART-ALTERNATIVES", alternative("One", "1") + alternative("Negative", "-3"));
-  const std::string mux = element("MULTIPLEXED-I-PDU", shortName("Mux") + element("LENGTH", "8") +
-                                                           element("DYNAMIC-PARTS", element("DYNAMIC-PART", alternatives)) +
-                                                           element("SELECTOR-FIELD-LENGTH", "4") +
-                                                           element("SELECTOR-FIELD-START-POSITION", "0"));
+  const std::string mux = element(
+      "MULTIPLEXED-I-PDU", shortName("Mux") + element("LENGTH", "8") +
+                               element("DYNAMIC-PARTS", element("DYNAMIC-PART", alternatives)) +
+                               element("SELECTOR-FIELD-LENGTH", "4") + element("SELECTOR-FIELD-START-POSITION", "0"));
   const std::string text = canDocument(
       canTriggering("FT_A", "A", "256") + canTriggering("FT_B", "B", "512"),
       canFrame("A", "8", pduMapping("MULTIPLEXED-I-PDU", "Mux") + pduMapping("I-SIGNAL-I-PDU", "Again", 32)) +
@@ -121,8 +120,8 @@ TEST(AutosarCanBuilder, EveryMessageHasSignalsOfItsOwn) {
 
 TEST(AutosarCanBuilder, AReleaseThreeNetworkGivesItsSystemSignals) {
   const auto systemSignal = [](const std::string& name, const std::string& length) {
-    return element("SYSTEM-SIGNAL", shortName(name) + ref("DATA-TYPE-REF", "INTEGER-TYPE", "/Types/Signed") +
-                                        element("LENGTH", length));
+    return element("SYSTEM-SIGNAL",
+                   shortName(name) + ref("DATA-TYPE-REF", "INTEGER-TYPE", "/Types/Signed") + element("LENGTH", length));
   };
   const std::string text = document(
       package("Cluster",
@@ -152,20 +151,20 @@ TEST(AutosarCanBuilder, AReleaseThreeNetworkGivesItsSystemSignals) {
                                           element("I-SIGNAL-TO-I-PDU-MAPPING",
                                                   ref("SIGNAL-REF", "I-SIGNAL", "/ISignals/Grouped") +
                                                       element("START-POSITION", "23") +
-                                                      element("PACKING-BYTE-ORDER",
-                                                              "MOST-SIGNIFICANT-BYTE-FIRST"))))) +
-          package("ISignals",
-                  element("I-SIGNAL", shortName("Single") + ref("SYSTEM-SIGNAL-REF", "SYSTEM-SIGNAL", "/Signals/Speed")) +
-                      element("I-SIGNAL", shortName("Grouped") +
-                                              ref("SYSTEM-SIGNAL-REF", "SYSTEM-SIGNAL-GROUP", "/Signals/Group"))) +
-          package("Signals", systemSignal("Speed", "16") + systemSignal("Left", "4") + systemSignal("Right", "4") +
-                                 element("SYSTEM-SIGNAL-GROUP",
-                                         shortName("Group") +
-                                             element("SYSTEM-SIGNAL-REFS",
-                                                     element("SYSTEM-SIGNAL-REF", "/Signals/Left") +
-                                                         element("SYSTEM-SIGNAL-REF", "/Signals/Right")))) +
-          package("Types", element("INTEGER-TYPE", shortName("Signed") + element("LOWER-LIMIT", "-8") +
-                                                       element("UPPER-LIMIT", "7"))),
+                                                      element("PACKING-BYTE-ORDER", "MOST-SIGNIFICANT-BYTE-FIRST"))))) +
+          package(
+              "ISignals",
+              element("I-SIGNAL", shortName("Single") + ref("SYSTEM-SIGNAL-REF", "SYSTEM-SIGNAL", "/Signals/Speed")) +
+                  element("I-SIGNAL",
+                          shortName("Grouped") + ref("SYSTEM-SIGNAL-REF", "SYSTEM-SIGNAL-GROUP", "/Signals/Group"))) +
+          package("Signals",
+                  systemSignal("Speed", "16") + systemSignal("Left", "4") + systemSignal("Right", "4") +
+                      element("SYSTEM-SIGNAL-GROUP",
+                              shortName("Group") +
+                                  element("SYSTEM-SIGNAL-REFS", element("SYSTEM-SIGNAL-REF", "/Signals/Left") +
+                                                                    element("SYSTEM-SIGNAL-REF", "/Signals/Right")))) +
+          package("Types", element("INTEGER-TYPE",
+                                   shortName("Signed") + element("LOWER-LIMIT", "-8") + element("UPPER-LIMIT", "7"))),
       kRelease3);
   testsupport::LogCapture log;
   CanDataBase database;
@@ -186,67 +185,65 @@ TEST(AutosarCanBuilder, AReleaseThreeNetworkGivesItsSystemSignals) {
 TEST(AutosarFlexRayBuilder, AReleaseThreeClusterPlacesItsPdusInTheFrame) {
   // Own channels, no conditional; 10 static slots; a PDU without START-POSITION lies at the
   // frame's start, one packed big-endian with its top bit at 23 at byte 2.
-  const std::string timing =
-      element("ABSOLUTELY-SCHEDULED-TIMING",
-              element("COMMUNICATION-CYCLE", element("CYCLE-REPETITION", element("BASE-CYCLE", "0") +
-                                                                              element("CYCLE-REPETITION",
-                                                                                      "CYCLE-REPETITION-1"))) +
-                  element("SLOT-ID", "11"));
+  const std::string timing = element(
+      "ABSOLUTELY-SCHEDULED-TIMING",
+      element(
+          "COMMUNICATION-CYCLE",
+          element("CYCLE-REPETITION", element("BASE-CYCLE", "0") + element("CYCLE-REPETITION", "CYCLE-REPETITION-1"))) +
+          element("SLOT-ID", "11"));
   const std::string text = document(
-      package("Cluster",
-              element("FLEXRAY-CLUSTER",
-                      shortName("Fr") + element("NUMBER-OF-STATIC-SLOTS", "10") +
-                          element("PHYSICAL-CHANNELS",
-                                  element("FLEXRAY-PHYSICAL-CHANNEL",
-                                          shortName("A") +
-                                              element("FRAME-TRIGGERINGS",
-                                                      element("FLEXRAY-FRAME-TRIGGERING",
-                                                              shortName("FT") +
-                                                                  element("FRAME-PORT-REFS",
-                                                                          element("FRAME-PORT-REF",
-                                                                                  "/Ecus/E/C/Port")) +
-                                                                  ref("FRAME-REF", "FRAME", "/Frames/F") +
-                                                                  element("ABSOLUTELY-SCHEDULED-TIMINGS",
-                                                                          timing))))))) +
+      package(
+          "Cluster",
+          element("FLEXRAY-CLUSTER",
+                  shortName("Fr") + element("NUMBER-OF-STATIC-SLOTS", "10") +
+                      element("PHYSICAL-CHANNELS",
+                              element("FLEXRAY-PHYSICAL-CHANNEL",
+                                      shortName("A") +
+                                          element("FRAME-TRIGGERINGS",
+                                                  element("FLEXRAY-FRAME-TRIGGERING",
+                                                          shortName("FT") +
+                                                              element("FRAME-PORT-REFS",
+                                                                      element("FRAME-PORT-REF", "/Ecus/E/C/Port")) +
+                                                              ref("FRAME-REF", "FRAME", "/Frames/F") +
+                                                              element("ABSOLUTELY-SCHEDULED-TIMINGS", timing))))))) +
           package("Frames",
-                  element("FRAME", shortName("F") + element("FRAME-LENGTH", "8") +
-                                       element("PDU-TO-FRAME-MAPPINGS",
-                                               element("PDU-TO-FRAME-MAPPING",
-                                                       ref("PDU-REF", "SIGNAL-I-PDU", "/Pdus/First")) +
-                                                   element("PDU-TO-FRAME-MAPPING",
-                                                           ref("PDU-REF", "SIGNAL-I-PDU", "/Pdus/Second") +
-                                                               element("PACKING-BYTE-ORDER",
-                                                                       "MOST-SIGNIFICANT-BYTE-FIRST") +
-                                                               element("START-POSITION", "23"))))) +
-          package("Pdus",
-                  element("SIGNAL-I-PDU", shortName("First") +
-                                              element("SIGNAL-TO-PDU-MAPPINGS",
-                                                      element("I-SIGNAL-TO-I-PDU-MAPPING",
-                                                              ref("SIGNAL-REF", "I-SIGNAL", "/ISignals/A") +
-                                                                  element("PACKING-BYTE-ORDER",
-                                                                          "MOST-SIGNIFICANT-BYTE-LAST") +
-                                                                  element("START-POSITION", "0")))) +
-                      element("SIGNAL-I-PDU",
-                              shortName("Second") +
-                                  element("SIGNAL-TO-PDU-MAPPINGS",
-                                          element("I-SIGNAL-TO-I-PDU-MAPPING",
-                                                  ref("SIGNAL-REF", "I-SIGNAL", "/ISignals/B") +
-                                                      element("PACKING-BYTE-ORDER", "MOST-SIGNIFICANT-BYTE-LAST") +
-                                                      element("START-POSITION", "3"))))) +
-          package("ISignals", element("I-SIGNAL", shortName("A") + ref("SYSTEM-SIGNAL-REF", "SYSTEM-SIGNAL", "/S/A")) +
-                                  element("I-SIGNAL", shortName("B") + ref("SYSTEM-SIGNAL-REF", "SYSTEM-SIGNAL", "/S/B"))) +
+                  element("FRAME",
+                          shortName("F") + element("FRAME-LENGTH", "8") +
+                              element("PDU-TO-FRAME-MAPPINGS",
+                                      element("PDU-TO-FRAME-MAPPING", ref("PDU-REF", "SIGNAL-I-PDU", "/Pdus/First")) +
+                                          element("PDU-TO-FRAME-MAPPING",
+                                                  ref("PDU-REF", "SIGNAL-I-PDU", "/Pdus/Second") +
+                                                      element("PACKING-BYTE-ORDER", "MOST-SIGNIFICANT-BYTE-FIRST") +
+                                                      element("START-POSITION", "23"))))) +
+          package("Pdus", element("SIGNAL-I-PDU",
+                                  shortName("First") +
+                                      element("SIGNAL-TO-PDU-MAPPINGS",
+                                              element("I-SIGNAL-TO-I-PDU-MAPPING",
+                                                      ref("SIGNAL-REF", "I-SIGNAL", "/ISignals/A") +
+                                                          element("PACKING-BYTE-ORDER", "MOST-SIGNIFICANT-BYTE-LAST") +
+                                                          element("START-POSITION", "0")))) +
+                              element("SIGNAL-I-PDU", shortName("Second") +
+                                                          element("SIGNAL-TO-PDU-MAPPINGS",
+                                                                  element("I-SIGNAL-TO-I-PDU-MAPPING",
+                                                                          ref("SIGNAL-REF", "I-SIGNAL", "/ISignals/B") +
+                                                                              element("PACKING-BYTE-ORDER",
+                                                                                      "MOST-SIGNIFICANT-BYTE-LAST") +
+                                                                              element("START-POSITION", "3"))))) +
+          package("ISignals",
+                  element("I-SIGNAL", shortName("A") + ref("SYSTEM-SIGNAL-REF", "SYSTEM-SIGNAL", "/S/A")) +
+                      element("I-SIGNAL", shortName("B") + ref("SYSTEM-SIGNAL-REF", "SYSTEM-SIGNAL", "/S/B"))) +
           package("S", element("SYSTEM-SIGNAL", shortName("A") + element("LENGTH", "8")) +
                            element("SYSTEM-SIGNAL", shortName("B") + element("LENGTH", "4"))) +
-          package("Ecus", element("ECU-INSTANCE",
-                                  shortName("E") + element("CONNECTORS",
-                                                           element("FLEX-RAY-COMMUNICATION-CONNECTOR",
-                                                                   shortName("C") +
-                                                                       element("ECU-COMM-PORT-INSTANCES",
-                                                                               element("FRAME-PORT",
-                                                                                       shortName("Port") +
-                                                                                           element(
-                                                                                               "COMMUNICATION-DIRECTION",
-                                                                                               "OUT"))))))),
+          package("Ecus",
+                  element("ECU-INSTANCE",
+                          shortName("E") +
+                              element("CONNECTORS",
+                                      element("FLEX-RAY-COMMUNICATION-CONNECTOR",
+                                              shortName("C") +
+                                                  element("ECU-COMM-PORT-INSTANCES",
+                                                          element("FRAME-PORT",
+                                                                  shortName("Port") +
+                                                                      element("COMMUNICATION-DIRECTION", "OUT"))))))),
       kRelease3);
   testsupport::LogCapture log;
   FlexRayDataBase database;
@@ -264,37 +261,37 @@ std::string ethernetDocument(const std::vector<std::pair<std::string, std::strin
                              const std::string& pduTriggerings, const std::string& pdus, const std::string& signals) {
   std::string listed;
   for (const auto& [headerId, triggering] : identifiers) {
-    listed += element("SOCKET-CONNECTION-IPDU-IDENTIFIER",
-                      element("HEADER-ID", headerId) +
-                          ref("PDU-TRIGGERING-REF", "PDU-TRIGGERING", "/Cluster/Channel/" + triggering));
+    listed += element(
+        "SOCKET-CONNECTION-IPDU-IDENTIFIER",
+        element("HEADER-ID", headerId) + ref("PDU-TRIGGERING-REF", "PDU-TRIGGERING", "/Cluster/Channel/" + triggering));
   }
-  const std::string channel =
-      element("ETHERNET-PHYSICAL-CHANNEL",
-              shortName("Channel") + element("PDU-TRIGGERINGS", pduTriggerings) +
-                  element("SO-AD-CONFIG",
-                          element("CONNECTION-BUNDLES",
-                                  element("SOCKET-CONNECTION-BUNDLE",
-                                          shortName("Bundle") +
-                                              element("BUNDLED-CONNECTIONS",
-                                                      element("SOCKET-CONNECTION", element("PDUS", listed)))))));
-  const std::string ecu = element(
-      "ECU-INSTANCE", shortName("Ecu") +
-                          element("CONNECTORS", element("ETHERNET-COMMUNICATION-CONNECTOR",
-                                                        shortName("Connector") +
-                                                            element("ECU-COMM-PORT-INSTANCES",
-                                                                    element("I-PDU-PORT",
-                                                                            shortName("Out") +
-                                                                                element("COMMUNICATION-DIRECTION",
-                                                                                        "OUT"))))));
+  const std::string channel = element(
+      "ETHERNET-PHYSICAL-CHANNEL",
+      shortName("Channel") + element("PDU-TRIGGERINGS", pduTriggerings) +
+          element(
+              "SO-AD-CONFIG",
+              element("CONNECTION-BUNDLES",
+                      element("SOCKET-CONNECTION-BUNDLE",
+                              shortName("Bundle") + element("BUNDLED-CONNECTIONS",
+                                                            element("SOCKET-CONNECTION", element("PDUS", listed)))))));
+  const std::string ecu =
+      element("ECU-INSTANCE",
+              shortName("Ecu") +
+                  element("CONNECTORS",
+                          element("ETHERNET-COMMUNICATION-CONNECTOR",
+                                  shortName("Connector") +
+                                      element("ECU-COMM-PORT-INSTANCES",
+                                              element("I-PDU-PORT",
+                                                      shortName("Out") + element("COMMUNICATION-DIRECTION", "OUT"))))));
   return document(package("Cluster", channel) + package("Ecus", ecu) + package("Pdus", pdus) +
                   package("Signals", signals));
 }
 
 std::string sentTriggering(const std::string& name, const std::string& dest, const std::string& pdu) {
-  return element("PDU-TRIGGERING", shortName(name) +
-                                       element("I-PDU-PORT-REFS",
-                                               ref("I-PDU-PORT-REF", "I-PDU-PORT", "/Ecus/Ecu/Connector/Out")) +
-                                       ref("I-PDU-REF", dest, "/Pdus/" + pdu));
+  return element("PDU-TRIGGERING",
+                 shortName(name) +
+                     element("I-PDU-PORT-REFS", ref("I-PDU-PORT-REF", "I-PDU-PORT", "/Ecus/Ecu/Connector/Out")) +
+                     ref("I-PDU-REF", dest, "/Pdus/" + pdu));
 }
 
 TEST(AutosarEthernetBuilder, PduIdsAreTheUnsigned32BitHeaderIds) {
@@ -317,15 +314,15 @@ TEST(AutosarEthernetBuilder, SignalsAreSharedWhereTheyDecodeAlikeAndReferencesTh
   // Two multiplexed PDUs whose alternatives hold the same I-signal under selector codes 1 and 2;
   // a PDU whose I-PDU the document does not hold; a secured PDU without payload.
   const auto multiplexed = [](const std::string& name, const std::string& code, const std::string& start) {
-    return element("MULTIPLEXED-I-PDU",
-                   shortName(name) + element("LENGTH", "8") +
-                       element("DYNAMIC-PARTS",
-                               element("DYNAMIC-PART",
-                                       element("DYNAMIC-PART-ALTERNATIVES",
-                                               element("DYNAMIC-PART-ALTERNATIVE",
-                                                       ref("I-PDU-REF", "I-SIGNAL-I-PDU", "/Pdus/Alternative") +
-                                                           element("SELECTOR-FIELD-CODE", code))))) +
-                       element("SELECTOR-FIELD-LENGTH", "8") + element("SELECTOR-FIELD-START-POSITION", start));
+    return element(
+        "MULTIPLEXED-I-PDU",
+        shortName(name) + element("LENGTH", "8") +
+            element("DYNAMIC-PARTS",
+                    element("DYNAMIC-PART", element("DYNAMIC-PART-ALTERNATIVES",
+                                                    element("DYNAMIC-PART-ALTERNATIVE",
+                                                            ref("I-PDU-REF", "I-SIGNAL-I-PDU", "/Pdus/Alternative") +
+                                                                element("SELECTOR-FIELD-CODE", code))))) +
+            element("SELECTOR-FIELD-LENGTH", "8") + element("SELECTOR-FIELD-START-POSITION", start));
   };
   const std::string text = ethernetDocument(
       {{"1", "PT_One"}, {"2", "PT_Two"}, {"3", "PT_Missing"}, {"4", "PT_Secured"}, {"5", "PT_One"}},

@@ -24,7 +24,8 @@ TEST_P(AutosarCanmatrixPeer, EveryArxmlFileLoadsWhatCanmatrixReadsFromTheDbcFile
   testsupport::TempDir dir;
   testsupport::writeFile(dir.path() / "source.dbc", GetParam());
   std::string output;
-  ASSERT_EQ(0, testsupport::runPython(dir, canmatrixpeer::peerArguments(KRNX_ARXMLPEER_SCRIPT, dir, "source.dbc"), &output))
+  ASSERT_EQ(
+      0, testsupport::runPython(dir, canmatrixpeer::peerArguments(KRNX_ARXMLPEER_SCRIPT, dir, "source.dbc"), &output))
       << output;
   for (const char* writer : {"canmatrix_3.2.3", "canmatrix_4.1.0", "layout"}) {
     SCOPED_TRACE(writer);

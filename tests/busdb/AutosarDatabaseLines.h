@@ -60,7 +60,8 @@ inline std::string signalText(const DBSignal& signal, const PositionField& field
 template <class Message, class Extra>
 void addSignals(std::vector<std::string>& lines, const Message& message, Extra extra) {
   for (const auto& signal : message.getSignals()) {
-    for (const PositionField* field : signal->getPositionFields()) lines.push_back(signalText(*signal, *field) + extra(*field));
+    for (const PositionField* field : signal->getPositionFields())
+      lines.push_back(signalText(*signal, *field) + extra(*field));
   }
 }
 
@@ -85,8 +86,8 @@ inline std::vector<std::string> describe(const FlexRayDataBase& database) {
                     " dlc=" + std::to_string(frame->getLength()) + " tx=" + frame->getTransmitter());
     addSignals(lines, *frame, [](const PositionField& field) {
       const auto& flexRay = dynamic_cast<const FlexRayPositionField&>(field);
-      return " dynamic=" + std::to_string(flexRay.isDynamic()) + " update=" +
-             (flexRay.hasUpdateBit() ? std::to_string(flexRay.getUpdateBitPosition()) : std::string("-"));
+      return " dynamic=" + std::to_string(flexRay.isDynamic()) +
+             " update=" + (flexRay.hasUpdateBit() ? std::to_string(flexRay.getUpdateBitPosition()) : std::string("-"));
     });
   }
   return lines;

@@ -134,22 +134,22 @@ TEST(AutosarEntry, ReferencesInCirclesAreLeftOutAndTheRestIsBuilt) {
   }();
   // A contains itself and B; B contains A and B; the secured PDU S's payload is S.
   const std::string pdus =
-      element("CONTAINER-I-PDU", shortName("A") + element("LENGTH", "64") +
-                                     element("CONTAINED-PDU-TRIGGERING-REFS", contained)) +
-      element("CONTAINER-I-PDU", shortName("B") + element("LENGTH", "64") +
-                                     element("CONTAINED-PDU-TRIGGERING-REFS", contained)) +
+      element("CONTAINER-I-PDU",
+              shortName("A") + element("LENGTH", "64") + element("CONTAINED-PDU-TRIGGERING-REFS", contained)) +
+      element("CONTAINER-I-PDU",
+              shortName("B") + element("LENGTH", "64") + element("CONTAINED-PDU-TRIGGERING-REFS", contained)) +
       element("SECURED-I-PDU", shortName("S") + element("LENGTH", "8") +
                                    ref("PAYLOAD-REF", "PDU-TRIGGERING", "/Cluster/Can/Channel/PT_S")) +
       signalPdu("P", "8", signalMapping("Value", 0));
-  const std::string text = canDocument(
-      canTriggering("FT_Container", "Container", "256") + canTriggering("FT_Secured", "Secured", "257") +
-          canTriggering("FT_Plain", "Plain", "258"),
-      canFrame("Container", "64", pduMapping("CONTAINER-I-PDU", "A")) +
-          canFrame("Secured", "8", pduMapping("SECURED-I-PDU", "S")) +
-          canFrame("Plain", "8", pduMapping("I-SIGNAL-I-PDU", "P")),
-      pdus, signal("Value", "8"), "",
-      pduTriggering("PT_A", "CONTAINER-I-PDU", "A") + pduTriggering("PT_B", "CONTAINER-I-PDU", "B") +
-          pduTriggering("PT_S", "SECURED-I-PDU", "S"));
+  const std::string text =
+      canDocument(canTriggering("FT_Container", "Container", "256") + canTriggering("FT_Secured", "Secured", "257") +
+                      canTriggering("FT_Plain", "Plain", "258"),
+                  canFrame("Container", "64", pduMapping("CONTAINER-I-PDU", "A")) +
+                      canFrame("Secured", "8", pduMapping("SECURED-I-PDU", "S")) +
+                      canFrame("Plain", "8", pduMapping("I-SIGNAL-I-PDU", "P")),
+                  pdus, signal("Value", "8"), "",
+                  pduTriggering("PT_A", "CONTAINER-I-PDU", "A") + pduTriggering("PT_B", "CONTAINER-I-PDU", "B") +
+                      pduTriggering("PT_S", "SECURED-I-PDU", "S"));
   testsupport::writeFile(dir.path() / "circles.arxml", text);
   testsupport::LogCapture log;
   CanDataBase database;
@@ -169,16 +169,15 @@ TEST(AutosarEntry, ADocumentThatAsksForMoreWorkThanItsSizeAllowsIsNotLoaded) {
   std::string triggerings, mappings, signalMappings, signals;
   for (int i = 0; i < 2000; ++i) triggerings += canTriggering("FT" + std::to_string(i), "F", std::to_string(i));
   for (int i = 0; i < 500; ++i) {
-    mappings += element("PDU-TO-FRAME-MAPPING", shortName("M" + std::to_string(i)) +
-                                                    ref("PDU-REF", "I-SIGNAL-I-PDU", "/Pdus/P"));
+    mappings += element("PDU-TO-FRAME-MAPPING",
+                        shortName("M" + std::to_string(i)) + ref("PDU-REF", "I-SIGNAL-I-PDU", "/Pdus/P"));
   }
   for (int i = 0; i < 100; ++i) {
     signalMappings += signalMapping("S" + std::to_string(i), i);
     signals += signal("S" + std::to_string(i), "1");
   }
-  testsupport::writeFile(dir.path() / "work.arxml",
-                         canDocument(triggerings, canFrame("F", "64", mappings), signalPdu("P", "64", signalMappings),
-                                     signals));
+  testsupport::writeFile(dir.path() / "work.arxml", canDocument(triggerings, canFrame("F", "64", mappings),
+                                                                signalPdu("P", "64", signalMappings), signals));
   const Outcome outcome = enterWith<CanDBMessage>(AutosarDatabase::createCanDBMessagesForFile, dir.file("work.arxml"));
   EXPECT_FALSE(outcome.loaded);
   EXPECT_EQ(0u, outcome.messages);
@@ -212,11 +211,13 @@ TEST(AutosarEntry, WarningsAloneOrNothingOfTheBusStillLoad) {
   // A successful Ethernet load replaces the listing; a failed one leaves it as it was.
   const std::string dump = ResultDump::filePath();
   ASSERT_FALSE(dump.empty());
-  const Outcome ethernet = enterWith<EthernetDBPdu>(AutosarDatabase::createEthernetDBFramesForFile, dir.file("can.arxml"));
+  const Outcome ethernet =
+      enterWith<EthernetDBPdu>(AutosarDatabase::createEthernetDBFramesForFile, dir.file("can.arxml"));
   EXPECT_TRUE(ethernet.loaded);
   EXPECT_EQ("Total signals: 0\n", testsupport::readFile(dump));
   testsupport::writeFile(dir.path() / "broken.arxml", "<AUTOSAR");
-  EXPECT_FALSE(enterWith<EthernetDBPdu>(AutosarDatabase::createEthernetDBFramesForFile, dir.file("broken.arxml")).loaded);
+  EXPECT_FALSE(
+      enterWith<EthernetDBPdu>(AutosarDatabase::createEthernetDBFramesForFile, dir.file("broken.arxml")).loaded);
   EXPECT_EQ("Total signals: 0\n", testsupport::readFile(dump));
 }
 

@@ -59,8 +59,7 @@ inline std::string canCluster(const std::string& frameTriggerings, const std::st
 inline std::string canTriggering(const std::string& name, const std::string& frame, const std::string& identifier,
                                  const std::string& mode = "STANDARD") {
   return element("CAN-FRAME-TRIGGERING", shortName(name) + ref("FRAME-REF", "CAN-FRAME", "/Frames/" + frame) +
-                                             element("CAN-ADDRESSING-MODE", mode) +
-                                             element("IDENTIFIER", identifier));
+                                             element("CAN-ADDRESSING-MODE", mode) + element("IDENTIFIER", identifier));
 }
 
 inline std::string pduTriggering(const std::string& name, const std::string& dest, const std::string& pdu) {
@@ -68,23 +67,22 @@ inline std::string pduTriggering(const std::string& name, const std::string& des
 }
 
 inline std::string pduMapping(const std::string& dest, const std::string& pdu, int start = 0) {
-  return element("PDU-TO-FRAME-MAPPING", shortName("M_" + pdu) + element("PACKING-BYTE-ORDER",
-                                                                         "MOST-SIGNIFICANT-BYTE-LAST") +
-                                             ref("PDU-REF", dest, "/Pdus/" + pdu) +
-                                             element("START-POSITION", std::to_string(start)));
+  return element("PDU-TO-FRAME-MAPPING",
+                 shortName("M_" + pdu) + element("PACKING-BYTE-ORDER", "MOST-SIGNIFICANT-BYTE-LAST") +
+                     ref("PDU-REF", dest, "/Pdus/" + pdu) + element("START-POSITION", std::to_string(start)));
 }
 
 inline std::string canFrame(const std::string& name, const std::string& length, const std::string& mappings) {
-  return element("CAN-FRAME", shortName(name) + element("FRAME-LENGTH", length) +
-                                  element("PDU-TO-FRAME-MAPPINGS", mappings));
+  return element("CAN-FRAME",
+                 shortName(name) + element("FRAME-LENGTH", length) + element("PDU-TO-FRAME-MAPPINGS", mappings));
 }
 
 inline std::string signalMapping(const std::string& signal, int start, bool littleEndian = true) {
-  return element("I-SIGNAL-TO-I-PDU-MAPPING",
-                 shortName(signal) + ref("I-SIGNAL-REF", "I-SIGNAL", "/Signals/" + signal) +
-                     element("PACKING-BYTE-ORDER",
-                             littleEndian ? "MOST-SIGNIFICANT-BYTE-LAST" : "MOST-SIGNIFICANT-BYTE-FIRST") +
-                     element("START-POSITION", std::to_string(start)));
+  return element(
+      "I-SIGNAL-TO-I-PDU-MAPPING",
+      shortName(signal) + ref("I-SIGNAL-REF", "I-SIGNAL", "/Signals/" + signal) +
+          element("PACKING-BYTE-ORDER", littleEndian ? "MOST-SIGNIFICANT-BYTE-LAST" : "MOST-SIGNIFICANT-BYTE-FIRST") +
+          element("START-POSITION", std::to_string(start)));
 }
 
 inline std::string signalPdu(const std::string& name, const std::string& length, const std::string& mappings,

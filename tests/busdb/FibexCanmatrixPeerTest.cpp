@@ -25,8 +25,7 @@ TEST_P(FibexCanmatrixPeer, BothFibexFilesLoadWhatCanmatrixReadsFromTheDbcFile) {
   testsupport::TempDir dir;
   testsupport::writeFile(dir.path() / "source.dbc", GetParam());
   std::string output;
-  ASSERT_EQ(0, testsupport::runPython(dir, peerArguments(KRNX_FIBEXPEER_SCRIPT, dir, "source.dbc"), &output))
-      << output;
+  ASSERT_EQ(0, testsupport::runPython(dir, peerArguments(KRNX_FIBEXPEER_SCRIPT, dir, "source.dbc"), &output)) << output;
   for (const char* writer : {"layout", "canmatrix"}) {
     SCOPED_TRACE(writer);
     testsupport::LogCapture log;

@@ -86,8 +86,10 @@ inline constexpr std::string_view DATA_CONSTR_REF = "DATA-CONSTR-REF";
 inline constexpr std::string_view DATA_TYPE_REF = "DATA-TYPE-REF";
 inline constexpr std::string_view DYNAMIC_LENGTH = "DYNAMIC-LENGTH";
 inline constexpr std::string_view DYNAMICALLY_ASSIGNED = "DYNAMICALLY-ASSIGNED";
-inline constexpr std::string_view ETHERNET_COMMUNICATION_CONTROLLER_CONDITIONAL = "ETHERNET-COMMUNICATION-CONTROLLER-CONDITIONAL";
-inline constexpr std::string_view ETHERNET_COMMUNICATION_CONTROLLER_VARIANTS = "ETHERNET-COMMUNICATION-CONTROLLER-VARIANTS";
+inline constexpr std::string_view ETHERNET_COMMUNICATION_CONTROLLER_CONDITIONAL =
+    "ETHERNET-COMMUNICATION-CONTROLLER-CONDITIONAL";
+inline constexpr std::string_view ETHERNET_COMMUNICATION_CONTROLLER_VARIANTS =
+    "ETHERNET-COMMUNICATION-CONTROLLER-VARIANTS";
 inline constexpr std::string_view FRAME_LENGTH = "FRAME-LENGTH";
 inline constexpr std::string_view FRAME_PORT_REF = "FRAME-PORT-REF";
 inline constexpr std::string_view FRAME_PORT_REFS = "FRAME-PORT-REFS";
@@ -142,7 +144,8 @@ inline constexpr std::string_view DEST = "DEST";
 
 // The root element's schema location names the release by these namespaces.
 inline constexpr std::array<std::string_view, 4> AUTOSAR3_NAMESPACES = {
-    "http://autosar.org/3.1.4.DAI.4", "http://autosar.org/3.2.1", "http://autosar.org/3.2.2", "http://autosar.org/3.2.3"};
+    "http://autosar.org/3.1.4.DAI.4", "http://autosar.org/3.2.1", "http://autosar.org/3.2.2",
+    "http://autosar.org/3.2.3"};
 inline constexpr std::string_view AUTOSAR4_NAMESPACE = "http://autosar.org/schema/r4.0";
 inline constexpr std::string_view SCHEMA_LOCATION = "xsi:schemaLocation";
 

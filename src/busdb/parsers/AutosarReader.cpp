@@ -21,7 +21,9 @@ using autosarreader_detail::readerWith;
 
 AutosarReader::AutosarReader(std::unique_ptr<AutosarRootParser> root) : ModelFileReader(std::move(root)) {}
 
-std::unique_ptr<AutosarReader> createAutosarCanReader() { return readerWith<Autosar::AutosarRootParserChildFactoryCan>(); }
+std::unique_ptr<AutosarReader> createAutosarCanReader() {
+  return readerWith<Autosar::AutosarRootParserChildFactoryCan>();
+}
 
 std::unique_ptr<AutosarReader> createAutosarEthernetReader() {
   return readerWith<Autosar::AutosarRootParserChildFactoryEthernet>();

@@ -102,8 +102,9 @@ TEST(AutosarReaderReleases, EachBusReadsItsReleasesByTheirWholeNamespace) {
 
 TEST(AutosarReaderWalk, ObjectsAreKnownByTheirShortNamePathsAndTheRootByItsOwnId) {
   const std::string text = document(element(
-      "AR-PACKAGE", shortName("Pkg") + element("AR-PACKAGES", package("Sub", element("UNIT", shortName("F1") +
-                                                                                       element("DISPLAY-NAME", "V"))))));
+      "AR-PACKAGE",
+      shortName("Pkg") +
+          element("AR-PACKAGES", package("Sub", element("UNIT", shortName("F1") + element("DISPLAY-NAME", "V"))))));
   auto result = readCan(text);
   ASSERT_TRUE(result->getProblems().empty()) << ::testing::PrintToString(problemTexts(*result));
   const auto* unit = mapOf(*result).getReferrableById<Unit>("/Pkg/Sub/F1");
@@ -119,8 +120,8 @@ TEST(AutosarReaderWalk, ObjectsAreKnownByTheirShortNamePathsAndTheRootByItsOwnId
 
 TEST(AutosarReaderNumbers, ValuesBeyondTheirFieldsAreReportedAndNotRead) {
   const std::string triggering =
-      element("CAN-FRAME-TRIGGERING", shortName("FT") + ref("FRAME-REF", "CAN-FRAME", "/Frames/F") +
-                                          element("IDENTIFIER", "99999999999"));
+      element("CAN-FRAME-TRIGGERING",
+              shortName("FT") + ref("FRAME-REF", "CAN-FRAME", "/Frames/F") + element("IDENTIFIER", "99999999999"));
   auto result = readCan(canDocument(triggering, canFrame("F", "8", ""), "", ""));
   const std::vector<std::string> problems = problemTexts(*result);
   ASSERT_EQ(1u, problems.size()) << ::testing::PrintToString(problems);
@@ -132,23 +133,24 @@ TEST(AutosarReaderNumbers, ValuesBeyondTheirFieldsAreReportedAndNotRead) {
 
   // Header ids with their base prefix; a port number beyond 16 bits.
   const std::string props = element("CONTAINED-I-PDU-PROPS", element("HEADER-ID-SHORT-HEADER", "010"));
-  auto pdus = readCan(canDocument("", "", signalPdu("Octal", "8", "", props) +
-                                              signalPdu("Hex", "8", "",
-                                                        element("CONTAINED-I-PDU-PROPS",
-                                                                element("HEADER-ID-LONG-HEADER", "0x1F") +
-                                                                    element("HEADER-ID-SHORT-HEADER", "7"))),
-                                  ""));
+  auto pdus =
+      readCan(canDocument("", "",
+                          signalPdu("Octal", "8", "", props) +
+                              signalPdu("Hex", "8", "",
+                                        element("CONTAINED-I-PDU-PROPS", element("HEADER-ID-LONG-HEADER", "0x1F") +
+                                                                             element("HEADER-ID-SHORT-HEADER", "7"))),
+                          ""));
   EXPECT_EQ(8, *mapOf(*pdus).getReferrableById<ISignalIPdu>("/Pdus/Octal")->getHeaderId());
   EXPECT_EQ(31, *mapOf(*pdus).getReferrableById<ISignalIPdu>("/Pdus/Hex")->getHeaderId());
   const std::string endpoint = [](const std::string& port) {
-    return element("SOCKET-ADDRESS", shortName("S" + port) +
-                                         element("APPLICATION-ENDPOINT",
-                                                 element("TP-CONFIGURATION",
-                                                         element("UDP-TP", element("UDP-TP-PORT",
-                                                                                   element("PORT-NUMBER", port))))));
+    return element("SOCKET-ADDRESS",
+                   shortName("S" + port) +
+                       element("APPLICATION-ENDPOINT",
+                               element("TP-CONFIGURATION",
+                                       element("UDP-TP", element("UDP-TP-PORT", element("PORT-NUMBER", port))))));
   }("70000");
-  auto ethernet = readEthernet(document(package(
-      "E", element("ETHERNET-PHYSICAL-CHANNEL", shortName("Channel") + element("SOCKET-ADDRESSS", endpoint)))));
+  auto ethernet = readEthernet(document(
+      package("E", element("ETHERNET-PHYSICAL-CHANNEL", shortName("Channel") + element("SOCKET-ADDRESSS", endpoint)))));
   const std::vector<std::string> ethernetProblems = problemTexts(*ethernet);
   ASSERT_EQ(1u, ethernetProblems.size()) << ::testing::PrintToString(ethernetProblems);
   EXPECT_EQ("1 PORT-NUMBER \"70000\" in /E/Channel does not fit 16 bits: not read", ethernetProblems[0]);
@@ -158,12 +160,12 @@ TEST(AutosarReaderNumbers, ValuesBeyondTheirFieldsAreReportedAndNotRead) {
 
 TEST(AutosarReaderTopology, ClustersChannelsAndTimingsAreReadAsTheirReleasesWriteThem) {
   // Release 3: a CAN cluster gives its speed and channels to a conditional of its own.
-  auto can3 = readCan(document(
-      package("C", element("CAN-CLUSTER", shortName("Can") + element("SPEED", "500000") +
-                                              element("PHYSICAL-CHANNELS",
-                                                      element("PHYSICAL-CHANNEL", shortName("A")) +
-                                                          element("PHYSICAL-CHANNEL", shortName("B"))))),
-      kRelease3));
+  auto can3 = readCan(
+      document(package("C", element("CAN-CLUSTER",
+                                    shortName("Can") + element("SPEED", "500000") +
+                                        element("PHYSICAL-CHANNELS", element("PHYSICAL-CHANNEL", shortName("A")) +
+                                                                         element("PHYSICAL-CHANNEL", shortName("B"))))),
+               kRelease3));
   const auto* cluster = mapOf(*can3).getReferrableById<CanCluster>("/C/Can");
   ASSERT_NE(nullptr, cluster);
   ASSERT_EQ(1u, cluster->getConditionals().size());
@@ -186,19 +188,18 @@ TEST(AutosarReaderTopology, ClustersChannelsAndTimingsAreReadAsTheirReleasesWrit
   };
   const std::string channel =
       element("FLEXRAY-PHYSICAL-CHANNEL",
-              shortName("A") + element("FRAME-TRIGGERINGS",
-                                       frameTriggering("Four", timing(repetition("CYCLE-REPETITION-4"))) +
-                                           frameTriggering("Five", timing(repetition("CYCLE-REPETITION-5"))) +
-                                           frameTriggering("Counter", timing(element("CYCLE-COUNTER", "")))));
+              shortName("A") +
+                  element("FRAME-TRIGGERINGS", frameTriggering("Four", timing(repetition("CYCLE-REPETITION-4"))) +
+                                                   frameTriggering("Five", timing(repetition("CYCLE-REPETITION-5"))) +
+                                                   frameTriggering("Counter", timing(element("CYCLE-COUNTER", "")))));
   auto flexRay = readFlexRay(document(package(
       "C", element("FLEXRAY-CLUSTER",
-                   shortName("Fr") + element("FLEXRAY-CLUSTER-VARIANTS",
-                                             element("FLEXRAY-CLUSTER-CONDITIONAL",
-                                                     element("PHYSICAL-CHANNELS", channel) +
-                                                         element("NUMBER-OF-STATIC-SLOTS", "60") +
-                                                         element("BAUDRATE", "10000000")) +
-                                                 element("FLEXRAY-CLUSTER-CONDITIONAL",
-                                                         element("NUMBER-OF-STATIC-SLOTS", "20")))))));
+                   shortName("Fr") +
+                       element("FLEXRAY-CLUSTER-VARIANTS",
+                               element("FLEXRAY-CLUSTER-CONDITIONAL", element("PHYSICAL-CHANNELS", channel) +
+                                                                          element("NUMBER-OF-STATIC-SLOTS", "60") +
+                                                                          element("BAUDRATE", "10000000")) +
+                                   element("FLEXRAY-CLUSTER-CONDITIONAL", element("NUMBER-OF-STATIC-SLOTS", "20")))))));
   const auto* flexRayCluster = mapOf(*flexRay).getReferrableById<FlexRayCluster>("/C/Fr");
   ASSERT_NE(nullptr, flexRayCluster);
   ASSERT_EQ(1u, flexRayCluster->getFlexRayClusterConditionals().size());
@@ -207,7 +208,8 @@ TEST(AutosarReaderTopology, ClustersChannelsAndTimingsAreReadAsTheirReleasesWrit
   const auto* frChannel = mapOf(*flexRay).getReferrableById<FlexRayChannel>("/C/Fr/A");
   ASSERT_NE(nullptr, frChannel);
   ASSERT_EQ(1u, frChannel->getFlexRayFrameTriggerings().size());
-  const FlexRayAbsoluteScheduledTiming* kept = frChannel->getFlexRayFrameTriggerings()[0]->flexRayAbsoluteScheduledTimings().front();
+  const FlexRayAbsoluteScheduledTiming* kept =
+      frChannel->getFlexRayFrameTriggerings()[0]->flexRayAbsoluteScheduledTimings().front();
   EXPECT_EQ(4, kept->getCycleRepetition());
   EXPECT_EQ(2, kept->getBaseCycle());
   EXPECT_EQ(3, kept->getSlotId());
@@ -216,35 +218,34 @@ TEST(AutosarReaderTopology, ClustersChannelsAndTimingsAreReadAsTheirReleasesWrit
 TEST(AutosarReaderSignals, TheModelAnswersScalingTextsLimitsAndUnits) {
   const std::string scales =
       linearScale("-40", "1", "2") + linearScale("0", "3") +
-      element("COMPU-SCALE", element("SHORT-LABEL", "Off") + element("LOWER-LIMIT", "0") +
-                                 element("UPPER-LIMIT", "0") + element("COMPU-CONST", element("VT", "OFF_TEXT"))) +
+      element("COMPU-SCALE", element("SHORT-LABEL", "Off") + element("LOWER-LIMIT", "0") + element("UPPER-LIMIT", "0") +
+                                 element("COMPU-CONST", element("VT", "OFF_TEXT"))) +
       element("COMPU-SCALE", element("LOWER-LIMIT", "0x1") + element("UPPER-LIMIT", "1") +
                                  element("COMPU-CONST", element("VT", "On"))) +
       element("COMPU-SCALE", element("LOWER-LIMIT", "1") + element("UPPER-LIMIT", "1") +
                                  element("COMPU-CONST", element("VT", "Other"))) +
       element("COMPU-SCALE", element("LOWER-LIMIT", "2") + element("UPPER-LIMIT", "2", " INTERVAL-TYPE=\"OPEN\"") +
                                  element("COMPU-CONST", element("VT", "Open")));
-  const std::string constraint =
-      element("DATA-CONSTR", shortName("C") +
-                                 element("DATA-CONSTR-RULES",
-                                         element("DATA-CONSTR-RULE", element("INTERNAL-CONSTRS",
-                                                                             element("LOWER-LIMIT", "-128",
-                                                                                     " INTERVAL-TYPE=\"OPEN\"") +
-                                                                                 element("UPPER-LIMIT", "127"))) +
-                                             element("DATA-CONSTR-RULE",
-                                                     element("PHYS-CONSTRS", element("LOWER-LIMIT", "-5000")))));
-  const std::string props = element(
-      "NETWORK-REPRESENTATION-PROPS",
-      element("SW-DATA-DEF-PROPS-VARIANTS",
-              element("SW-DATA-DEF-PROPS-CONDITIONAL", ref("COMPU-METHOD-REF", "COMPU-METHOD", "/M/Method") +
-                                                           ref("DATA-CONSTR-REF", "DATA-CONSTR", "/M/C") +
-                                                           ref("UNIT-REF", "UNIT", "/M/Volt"))));
-  auto result = readCan(document(
-      package("M", compuMethod("Method", scales) + constraint + element("UNIT", shortName("Volt") +
-                                                                                element("DISPLAY-NAME", "V"))) +
-      package("S", element("I-SIGNAL", shortName("Sig") + element("LENGTH", "8") + props +
-                                           ref("SYSTEM-SIGNAL-REF", "SYSTEM-SIGNAL", "/S/Sys")) +
-                       element("SYSTEM-SIGNAL", shortName("Sys")))));
+  const std::string constraint = element(
+      "DATA-CONSTR",
+      shortName("C") +
+          element("DATA-CONSTR-RULES",
+                  element("DATA-CONSTR-RULE",
+                          element("INTERNAL-CONSTRS", element("LOWER-LIMIT", "-128", " INTERVAL-TYPE=\"OPEN\"") +
+                                                          element("UPPER-LIMIT", "127"))) +
+                      element("DATA-CONSTR-RULE", element("PHYS-CONSTRS", element("LOWER-LIMIT", "-5000")))));
+  const std::string props =
+      element("NETWORK-REPRESENTATION-PROPS",
+              element("SW-DATA-DEF-PROPS-VARIANTS",
+                      element("SW-DATA-DEF-PROPS-CONDITIONAL", ref("COMPU-METHOD-REF", "COMPU-METHOD", "/M/Method") +
+                                                                   ref("DATA-CONSTR-REF", "DATA-CONSTR", "/M/C") +
+                                                                   ref("UNIT-REF", "UNIT", "/M/Volt"))));
+  auto result =
+      readCan(document(package("M", compuMethod("Method", scales) + constraint +
+                                        element("UNIT", shortName("Volt") + element("DISPLAY-NAME", "V"))) +
+                       package("S", element("I-SIGNAL", shortName("Sig") + element("LENGTH", "8") + props +
+                                                            ref("SYSTEM-SIGNAL-REF", "SYSTEM-SIGNAL", "/S/Sys")) +
+                                        element("SYSTEM-SIGNAL", shortName("Sys")))));
   ASSERT_FALSE(result->hasErrors()) << ::testing::PrintToString(problemTexts(*result));
   const auto* signal = mapOf(*result).getReferrableById<ISignalAr4>("/S/Sig");
   ASSERT_NE(nullptr, signal);
@@ -270,20 +271,20 @@ TEST(AutosarReaderSignals, TheModelAnswersScalingTextsLimitsAndUnits) {
 
 TEST(AutosarReaderSignals, ReleaseThreeSystemSignalsDecodeByTheirDataType) {
   const auto systemSignal = [](const std::string& name, const std::string& dest, const std::string& type) {
-    return element("SYSTEM-SIGNAL", shortName(name) + ref("DATA-TYPE-REF", dest, "/T/" + type) +
-                                        element("LENGTH", "8"));
+    return element("SYSTEM-SIGNAL",
+                   shortName(name) + ref("DATA-TYPE-REF", dest, "/T/" + type) + element("LENGTH", "8"));
   };
   const std::string types =
       element("INTEGER-TYPE", shortName("Int") +
                                   element("SW-DATA-DEF-PROPS", ref("COMPU-METHOD-REF", "COMPU-METHOD", "/T/M")) +
                                   element("LOWER-LIMIT", "-128") + element("UPPER-LIMIT", "127")) +
       compuMethod("M", linearScale("1", "2")) + element("BOOLEAN-TYPE", shortName("Bool"));
-  auto result = readCan(document(package("T", types) +
-                                     package("S", systemSignal("Signed", "INTEGER-TYPE", "Int") +
-                                                      systemSignal("Flag", "BOOLEAN-TYPE", "Bool") +
-                                                      systemSignal("Other", "boolean-type", "Bool") +
-                                                      element("SYSTEM-SIGNAL", shortName("NoLength"))),
-                                 kRelease3));
+  auto result =
+      readCan(document(package("T", types) + package("S", systemSignal("Signed", "INTEGER-TYPE", "Int") +
+                                                              systemSignal("Flag", "BOOLEAN-TYPE", "Bool") +
+                                                              systemSignal("Other", "boolean-type", "Bool") +
+                                                              element("SYSTEM-SIGNAL", shortName("NoLength"))),
+                       kRelease3));
   const ReferrableMap& map = mapOf(*result);
   const auto* signedSignal = map.getReferrableById<SystemSignalAr3>("/S/Signed");
   ASSERT_NE(nullptr, signedSignal);

@@ -21,7 +21,9 @@ class CanChannel : public MappedAbstractReferrableWithChilds {
 
   // In document order; the pointers stay owned by this object.
   std::vector<CanFrameTriggering*> getCanFrameTriggerings() const { return pointersOf(canFrameTriggerings_); }
-  ChildView<CanFrameTriggering> canFrameTriggerings() const { return ChildView<CanFrameTriggering>(canFrameTriggerings_); }
+  ChildView<CanFrameTriggering> canFrameTriggerings() const {
+    return ChildView<CanFrameTriggering>(canFrameTriggerings_);
+  }
 
  private:
   std::vector<std::unique_ptr<CanFrameTriggering>> canFrameTriggerings_;

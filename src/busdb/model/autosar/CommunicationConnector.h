@@ -1,9 +1,9 @@
 #pragma once
 
 #include <string>
-#include <utility>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 
 #include "busdb/model/MappedAbstractReferrableWithChilds.h"
 #include "busdb/model/TypeIds.h"

@@ -12,9 +12,7 @@ class CompuCoeffs {
   void addCoefficient(double value) { coefficients_.push_back(value); }
   std::vector<double> getCoefficients() const { return coefficients_; }
   // Whether the index, taken as unsigned, is below the number of coefficients.
-  bool hasCoefficient(int32_t index) const {
-    return index >= 0 && static_cast<size_t>(index) < coefficients_.size();
-  }
+  bool hasCoefficient(int32_t index) const { return index >= 0 && static_cast<size_t>(index) < coefficients_.size(); }
   // Present and not 0.0 (a NaN counts as non-zero).
   bool hasNonZeroCoefficient(int32_t index) const { return hasCoefficient(index) && !(getCoefficient(index) == 0.0); }
   // Callers test hasCoefficient first.

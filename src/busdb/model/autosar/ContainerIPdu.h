@@ -20,7 +20,9 @@ class ContainerIPdu : public IPdu {
   bool addChild(IValidateable* /*child*/) override { return true; }
   bool keepChild(IValidateable* /*child*/) override { return false; }
 
-  void addContainedPduTriggeringRef(std::string reference) { containedPduTriggeringRefs_.push_back(std::move(reference)); }
+  void addContainedPduTriggeringRef(std::string reference) {
+    containedPduTriggeringRefs_.push_back(std::move(reference));
+  }
   std::vector<std::string> getContainedPduTriggeringRefs() const { return containedPduTriggeringRefs_; }
   const std::vector<std::string>& containedPduTriggeringRefs() const { return containedPduTriggeringRefs_; }
 

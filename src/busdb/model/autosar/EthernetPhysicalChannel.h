@@ -42,7 +42,9 @@ class EthernetPhysicalChannel : public MappedAbstractReferrableWithChilds {
   std::vector<ISignalTriggering*> getISignalTriggerings() const { return pointersOf(iSignalTriggerings_); }
   std::vector<SocketAddress*> getSocketAddresses() const { return pointersOf(socketAddresses_); }
   std::vector<SocketConnectionBundle*> getSocketConnectionBundles() const { return pointersOf(bundles_); }
-  ChildView<SocketConnectionBundle> socketConnectionBundles() const { return ChildView<SocketConnectionBundle>(bundles_); }
+  ChildView<SocketConnectionBundle> socketConnectionBundles() const {
+    return ChildView<SocketConnectionBundle>(bundles_);
+  }
   std::vector<NetworkEndpoint*> getNetworkEndpoints() const { return networkEndpoints_; }
 
  private:

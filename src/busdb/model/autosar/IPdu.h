@@ -18,7 +18,9 @@ class IPdu : public MappedAbstractReferrableWithChilds {
   void setHeaderIdShortHeader(int64_t headerId) { headerIdShortHeader_ = headerId; }
   void setHeaderIdLongHeader(int64_t headerId) { headerIdLongHeader_ = headerId; }
   // The short header id when there is one, else the long one, else none.
-  std::optional<int64_t> getHeaderId() const { return headerIdShortHeader_ ? headerIdShortHeader_ : headerIdLongHeader_; }
+  std::optional<int64_t> getHeaderId() const {
+    return headerIdShortHeader_ ? headerIdShortHeader_ : headerIdLongHeader_;
+  }
   bool hasHeaderId() const { return headerIdShortHeader_ || headerIdLongHeader_; }
 
  protected:

@@ -37,8 +37,7 @@ std::vector<std::unique_ptr<IElementParser>> AutosarRootParserChildFactoryCan::c
   if (isAutosar4Namespace(schemaLocation)) {
     return newParsers<CanClusterParserAr4, EcuInstanceParserAr3, CanFrameParserAr4, CompuMethodParser, UnitParser,
                       ISignalIPduParserAr4, MultiplexedIPduParser, ContainerIPduParser, ISignalParserAr4,
-                      ISignalGroupParserAr4, SystemSignalParserAr4, SecuredIPduParser, NmPduParser,
-                      DataConstrParser>();
+                      ISignalGroupParserAr4, SystemSignalParserAr4, SecuredIPduParser, NmPduParser, DataConstrParser>();
   }
   if (isAutosar3Namespace(schemaLocation)) {
     return newParsers<CanClusterParserAr3, EcuInstanceParserAr3, FrameParserAr3, IntegerLiteralParser,

@@ -22,7 +22,8 @@ bool CanFrameTriggeringParser::parseElement(const XmlNode* node, CanFrameTrigger
   } else if (name == CommonNames::FRAME_REF) {
     object->setFrameRef(readText(node));
   } else if (name == N::FRAME_PORT_REFS) {
-    forEachReference(node, N::FRAME_PORT_REF, [object](std::string reference) { object->addFramePortRef(std::move(reference)); });
+    forEachReference(node, N::FRAME_PORT_REF,
+                     [object](std::string reference) { object->addFramePortRef(std::move(reference)); });
   } else if (name == N::I_PDU_TRIGGERING_REFS) {
     forEachReference(node, N::I_PDU_TRIGGERING_REF,
                      [object](std::string reference) { object->addIPduTriggeringRef(std::move(reference)); });

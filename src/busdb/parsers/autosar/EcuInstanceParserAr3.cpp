@@ -12,8 +12,8 @@ std::string_view EcuInstanceParserAr3::getElementName() const { return AutosarNa
 
 std::vector<std::unique_ptr<IElementParser>> EcuInstanceParserAr3::getChildParsers() {
   std::vector<std::unique_ptr<IElementParser>> parsers;
-  for (const std::string_view name : {N::COMMUNICATION_CONNECTOR, N::CAN_COMMUNICATION_CONNECTOR, N::FLEX_RAY_COMMUNICATION_CONNECTOR,
-                                      N::ETHERNET_COMMUNICATION_CONNECTOR}) {
+  for (const std::string_view name : {N::COMMUNICATION_CONNECTOR, N::CAN_COMMUNICATION_CONNECTOR,
+                                      N::FLEX_RAY_COMMUNICATION_CONNECTOR, N::ETHERNET_COMMUNICATION_CONNECTOR}) {
     parsers.push_back(std::make_unique<CommunicationConnectorParser>(name));
   }
   parsers.push_back(std::make_unique<EthernetCommunicationControllerParser>());

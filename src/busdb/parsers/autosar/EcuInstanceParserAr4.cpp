@@ -10,8 +10,8 @@ namespace N = AutosarNames;
 
 std::vector<std::unique_ptr<IElementParser>> EcuInstanceParserAr4::getChildParsers() {
   std::vector<std::unique_ptr<IElementParser>> parsers;
-  for (const std::string_view name : {N::COMMUNICATION_CONNECTOR, N::CAN_COMMUNICATION_CONNECTOR, N::FLEXRAY_COMMUNICATION_CONNECTOR,
-                                      N::ETHERNET_COMMUNICATION_CONNECTOR}) {
+  for (const std::string_view name : {N::COMMUNICATION_CONNECTOR, N::CAN_COMMUNICATION_CONNECTOR,
+                                      N::FLEXRAY_COMMUNICATION_CONNECTOR, N::ETHERNET_COMMUNICATION_CONNECTOR}) {
     parsers.push_back(std::make_unique<CommunicationConnectorParser>(name));
   }
   parsers.push_back(std::make_unique<EthernetCommunicationControllerParser>());

@@ -7,7 +7,9 @@ namespace KRNXClientParser::Autosar {
 
 namespace N = AutosarNames;
 
-std::string_view EthernetCommunicationControllerParser::getElementName() const { return AutosarNames::ETHERNET_COMMUNICATION_CONTROLLER; }
+std::string_view EthernetCommunicationControllerParser::getElementName() const {
+  return AutosarNames::ETHERNET_COMMUNICATION_CONTROLLER;
+}
 
 bool EthernetCommunicationControllerParser::parseElement(const XmlNode* node, EthernetCommunicationController* object) {
   if (node == nullptr || object == nullptr) return false;

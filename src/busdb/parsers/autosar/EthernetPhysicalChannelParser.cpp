@@ -10,10 +10,13 @@
 
 namespace KRNXClientParser::Autosar {
 
-std::string_view EthernetPhysicalChannelParser::getElementName() const { return AutosarNames::ETHERNET_PHYSICAL_CHANNEL; }
+std::string_view EthernetPhysicalChannelParser::getElementName() const {
+  return AutosarNames::ETHERNET_PHYSICAL_CHANNEL;
+}
 
 std::vector<std::unique_ptr<IElementParser>> EthernetPhysicalChannelParser::getChildParsers() {
-  return newParsers<PduTriggeringParserAr4, ISignalTriggeringParser, VlanParser, NetworkEndpointParser, SocketAddressParser, SocketConnectionBundleParser>();
+  return newParsers<PduTriggeringParserAr4, ISignalTriggeringParser, VlanParser, NetworkEndpointParser,
+                    SocketAddressParser, SocketConnectionBundleParser>();
 }
 
 bool EthernetPhysicalChannelParser::parseElement(const XmlNode* node, EthernetPhysicalChannel* object) {

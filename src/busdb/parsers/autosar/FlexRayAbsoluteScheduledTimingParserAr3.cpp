@@ -9,9 +9,12 @@ namespace KRNXClientParser::Autosar {
 
 namespace N = AutosarNames;
 
-std::string_view FlexRayAbsoluteScheduledTimingParserAr3::getElementName() const { return CommonNames::ABSOLUTELY_SCHEDULED_TIMING; }
+std::string_view FlexRayAbsoluteScheduledTimingParserAr3::getElementName() const {
+  return CommonNames::ABSOLUTELY_SCHEDULED_TIMING;
+}
 
-bool FlexRayAbsoluteScheduledTimingParserAr3::parseElement(const XmlNode* node, FlexRayAbsoluteScheduledTiming* object) {
+bool FlexRayAbsoluteScheduledTimingParserAr3::parseElement(const XmlNode* node,
+                                                           FlexRayAbsoluteScheduledTiming* object) {
   if (node == nullptr || object == nullptr) return false;
   const std::string_view name = Xml::localName(node);
   if (name == N::COMMUNICATION_CYCLE) {

@@ -4,6 +4,8 @@
 
 namespace KRNXClientParser::Autosar {
 
-std::string_view FlexRayAbsoluteScheduledTimingParserAr4::getElementName() const { return AutosarNames::FLEXRAY_ABSOLUTELY_SCHEDULED_TIMING; }
+std::string_view FlexRayAbsoluteScheduledTimingParserAr4::getElementName() const {
+  return AutosarNames::FLEXRAY_ABSOLUTELY_SCHEDULED_TIMING;
+}
 
 }  // namespace KRNXClientParser::Autosar

@@ -9,7 +9,9 @@ namespace KRNXClientParser::Autosar {
 
 namespace N = AutosarNames;
 
-std::string_view FlexRayClusterConditionalParser::getElementName() const { return AutosarNames::FLEXRAY_CLUSTER_CONDITIONAL; }
+std::string_view FlexRayClusterConditionalParser::getElementName() const {
+  return AutosarNames::FLEXRAY_CLUSTER_CONDITIONAL;
+}
 
 std::vector<std::unique_ptr<IElementParser>> FlexRayClusterConditionalParser::getChildParsers() {
   return newParsers<FlexRayChannelParserAr4>();

@@ -11,7 +11,9 @@ namespace KRNXClientParser::Autosar {
 
 namespace N = AutosarNames;
 
-std::string_view FlexRayFrameTriggeringParserAr3::getElementName() const { return AutosarNames::FLEXRAY_FRAME_TRIGGERING; }
+std::string_view FlexRayFrameTriggeringParserAr3::getElementName() const {
+  return AutosarNames::FLEXRAY_FRAME_TRIGGERING;
+}
 
 std::vector<std::unique_ptr<IElementParser>> FlexRayFrameTriggeringParserAr3::getChildParsers() {
   return newParsers<FlexRayAbsoluteScheduledTimingParserAr3>();
@@ -23,7 +25,8 @@ bool FlexRayFrameTriggeringParserAr3::parseElement(const XmlNode* node, FlexRayF
   if (name == CommonNames::FRAME_REF) {
     object->setFrameRef(readText(node));
   } else if (name == N::FRAME_PORT_REFS) {
-    forEachReference(node, N::FRAME_PORT_REF, [object](std::string reference) { object->addFramePortRef(std::move(reference)); });
+    forEachReference(node, N::FRAME_PORT_REF,
+                     [object](std::string reference) { object->addFramePortRef(std::move(reference)); });
   }
   return true;
 }

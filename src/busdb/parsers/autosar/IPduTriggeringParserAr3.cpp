@@ -22,7 +22,8 @@ bool IPduTriggeringParserAr3::parseElement(const XmlNode* node, PduTriggering* o
     forEachReference(node, N::I_SIGNAL_TRIGGERING_REF,
                      [object](std::string reference) { object->addISignalTriggeringRef(std::move(reference)); });
   } else if (name == N::I_PDU_PORT_REFS) {
-    forEachReference(node, N::I_PDU_PORT_REF, [object](std::string reference) { object->addIPduPortRef(std::move(reference)); });
+    forEachReference(node, N::I_PDU_PORT_REF,
+                     [object](std::string reference) { object->addIPduPortRef(std::move(reference)); });
   }
   return true;
 }

@@ -16,7 +16,8 @@ bool ISignalGroupParserAr4::parseElement(const XmlNode* node, ISignalGroupAr4* o
   if (node == nullptr || object == nullptr) return false;
   const std::string_view name = Xml::localName(node);
   if (name == N::I_SIGNAL_REFS) {
-    forEachReference(node, CommonNames::I_SIGNAL_REF, [object](std::string reference) { object->addISignalRef(std::move(reference)); });
+    forEachReference(node, CommonNames::I_SIGNAL_REF,
+                     [object](std::string reference) { object->addISignalRef(std::move(reference)); });
   }
   return true;
 }

@@ -37,7 +37,8 @@ bool MultiplexedIPduParser::parseElement(const XmlNode* node, MultiplexedIPdu* o
 }
 
 void MultiplexedIPduParser::readStaticPart(const XmlNode* part, MultiplexedIPdu* pdu) {
-  forEachReference(part, N::I_PDU_REF, [pdu](std::string reference) { pdu->addStaticPartIPduRef(std::move(reference)); });
+  forEachReference(part, N::I_PDU_REF,
+                   [pdu](std::string reference) { pdu->addStaticPartIPduRef(std::move(reference)); });
 }
 
 }  // namespace KRNXClientParser::Autosar

@@ -7,7 +7,9 @@ namespace KRNXClientParser::Autosar {
 
 namespace N = AutosarNames;
 
-std::string_view SocketConnectionIPduIdentifierParser::getElementName() const { return AutosarNames::SOCKET_CONNECTION_IPDU_IDENTIFIER; }
+std::string_view SocketConnectionIPduIdentifierParser::getElementName() const {
+  return AutosarNames::SOCKET_CONNECTION_IPDU_IDENTIFIER;
+}
 
 bool SocketConnectionIPduIdentifierParser::parseElement(const XmlNode* node, SocketConnectionIPduIdentifier* object) {
   if (node == nullptr || object == nullptr) return false;

@@ -10,7 +10,9 @@ namespace KRNXClientParser::Autosar {
 
 namespace N = AutosarNames;
 
-std::string_view SwDataDefPropsConditionalParser::getElementName() const { return AutosarNames::SW_DATA_DEF_PROPS_CONDITIONAL; }
+std::string_view SwDataDefPropsConditionalParser::getElementName() const {
+  return AutosarNames::SW_DATA_DEF_PROPS_CONDITIONAL;
+}
 
 bool SwDataDefPropsConditionalParser::parseElement(const XmlNode* node, SwDataDefPropsConditional* object) {
   if (node == nullptr || object == nullptr) return false;

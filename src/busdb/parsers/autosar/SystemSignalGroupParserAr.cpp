@@ -15,7 +15,8 @@ bool SystemSignalGroupParserAr::parseElement(const XmlNode* node, SystemSignalGr
   if (node == nullptr || object == nullptr) return false;
   const std::string_view name = Xml::localName(node);
   if (name == N::SYSTEM_SIGNAL_REFS) {
-    forEachReference(node, N::SYSTEM_SIGNAL_REF, [object](std::string reference) { object->addSystemSignalRef(std::move(reference)); });
+    forEachReference(node, N::SYSTEM_SIGNAL_REF,
+                     [object](std::string reference) { object->addSystemSignalRef(std::move(reference)); });
   }
   return true;
 }
