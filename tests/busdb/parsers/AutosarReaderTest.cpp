@@ -25,6 +25,7 @@
 #include "busdb/model/autosar/ISignalToIPduMapping.h"
 #include "busdb/model/autosar/SystemSignalAr3.h"
 #include "busdb/parsers/AutosarReader.h"
+#include "busdb/parsers/ParseResultTexts.h"
 #include "busdb/parsers/autosar/AutosarRootParser.h"
 
 namespace autosarreadertest {
@@ -32,22 +33,14 @@ namespace autosarreadertest {
 using namespace KRNXClientParser;
 using namespace KRNXClientParser::Autosar;
 using namespace autosartest;
+using parseresulttest::mapOf;
+using parseresulttest::problemTexts;
 
 std::unique_ptr<ParseResult> readCan(std::string text) { return createAutosarCanReader()->readDocument(text); }
 std::unique_ptr<ParseResult> readFlexRay(std::string text) { return createAutosarFlexRayReader()->readDocument(text); }
 std::unique_ptr<ParseResult> readEthernet(std::string text) {
   return createAutosarEthernetReader()->readDocument(text);
 }
-
-std::vector<std::string> problemTexts(const ParseResult& result) {
-  std::vector<std::string> texts;
-  for (const ParserProblem* problem : result.getProblems()) {
-    texts.push_back(std::to_string(problem->getLevel()) + " " + problem->getText());
-  }
-  return texts;
-}
-
-const ReferrableMap& mapOf(const ParseResult& result) { return *result.getReferrableMap(); }
 
 // The text a reading raises, or empty.
 template <class Read>

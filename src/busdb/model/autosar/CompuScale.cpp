@@ -26,8 +26,8 @@ bool CompuScale::isLinear() const {
 }
 
 bool CompuScale::isSingleValue() const {
-  return lowerLimitIntervalType_ == CommonNames::CLOSED && upperLimitIntervalType_ == CommonNames::CLOSED &&
-         lowerLimit_ == upperLimit_;
+  return getLowerLimitIntervalType() == CommonNames::CLOSED && getUpperLimitIntervalType() == CommonNames::CLOSED &&
+         getLowerLimit() == getUpperLimit();
 }
 
 double CompuScale::getFactor() const {

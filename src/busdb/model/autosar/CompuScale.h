@@ -8,13 +8,14 @@
 #include "busdb/model/TypeIds.h"
 #include "busdb/model/autosar/CompuDenominator.h"
 #include "busdb/model/autosar/CompuNumerator.h"
+#include "busdb/model/autosar/LimitRange.h"
 
 namespace KRNXClientParser::Autosar {
 
 // One COMPU-SCALE of a computation method: a rational linear function of the raw value (a
 // numerator and a denominator), or a single raw value with its text (both limits "CLOSED" and
 // equal), or both. Valid when it is one of them.
-class CompuScale : public AbstractReferrableWithChilds {
+class CompuScale : public AbstractReferrableWithChilds, public LimitRange {
  public:
   static constexpr int32_t kTypeId = TypeId::AUTOSAR_COMPU_SCALE;
   CompuScale();
@@ -40,24 +41,12 @@ class CompuScale : public AbstractReferrableWithChilds {
   void setCompuConstText(std::string text) { compuConstText_ = std::move(text); }
   // The text of a single value: its short label, else its COMPU-CONST text.
   const std::string& getText() const { return shortLabel_.empty() ? compuConstText_ : shortLabel_; }
-  double getLowerLimit() const { return lowerLimit_; }
-  void setLowerLimit(double value) { lowerLimit_ = value; }
-  const std::string& getLowerLimitIntervalType() const { return lowerLimitIntervalType_; }
-  void setLowerLimitIntervalType(std::string type) { lowerLimitIntervalType_ = std::move(type); }
-  double getUpperLimit() const { return upperLimit_; }
-  void setUpperLimit(double value) { upperLimit_ = value; }
-  const std::string& getUpperLimitIntervalType() const { return upperLimitIntervalType_; }
-  void setUpperLimitIntervalType(std::string type) { upperLimitIntervalType_ = std::move(type); }
 
  private:
   std::unique_ptr<CompuNumerator> numerator_;
   std::unique_ptr<CompuDenominator> denominator_;
   std::string shortLabel_;
   std::string compuConstText_;
-  double lowerLimit_ = 0.0;
-  std::string lowerLimitIntervalType_;
-  double upperLimit_ = 0.0;
-  std::string upperLimitIntervalType_;
 };
 
 }  // namespace KRNXClientParser::Autosar

@@ -1,7 +1,6 @@
 #include "busdb/model/autosar/IntegerType.h"
 
 #include "busdb/model/ReferrableMap.h"
-#include "busdb/model/autosar/LimitBounds.h"
 
 namespace KRNXClientParser::Autosar {
 
@@ -33,8 +32,8 @@ TextTable IntegerType::getTextTable(const ReferrableMap& map) const {
   return method != nullptr ? method->getTextTable() : TextTable();
 }
 
-double IntegerType::getMinimum() const { return lowerBound(lowerLimit_, lowerLimitIntervalType_); }
+double IntegerType::getMinimum() const { return lowerBound(); }
 
-double IntegerType::getMaximum() const { return upperBound(upperLimit_, upperLimitIntervalType_); }
+double IntegerType::getMaximum() const { return upperBound(); }
 
 }  // namespace KRNXClientParser::Autosar

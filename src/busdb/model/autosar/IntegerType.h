@@ -6,6 +6,7 @@
 #include "busdb/model/MappedAbstractReferrableNoChilds.h"
 #include "busdb/model/TypeIds.h"
 #include "busdb/model/autosar/CompuMethod.h"
+#include "busdb/model/autosar/LimitRange.h"
 #include "busdb/model/autosar/TextTable.h"
 
 namespace KRNXClientParser {
@@ -16,7 +17,7 @@ namespace KRNXClientParser::Autosar {
 
 // A release 3 INTEGER-TYPE: the raw range by its limits and the computation method of the
 // signals of this type. The computation method is looked up at every question.
-class IntegerType : public MappedAbstractReferrableNoChilds {
+class IntegerType : public MappedAbstractReferrableNoChilds, public LimitRange {
  public:
   static constexpr int32_t kTypeId = TypeId::AUTOSAR_INTEGER_TYPE;
   IntegerType();
@@ -29,27 +30,15 @@ class IntegerType : public MappedAbstractReferrableNoChilds {
   double getOffset(const ReferrableMap& map) const;
   std::string getUnitName(const ReferrableMap& map) const;
   TextTable getTextTable(const ReferrableMap& map) const;
-  // The bounds the limits set (LimitBounds.h); 0 where a limit was not read.
+  // The bounds the limits set (LimitRange); 0 where a limit was not read.
   double getMinimum() const;
   double getMaximum() const;
 
   const std::string& getCompuMethodRef() const { return compuMethodRef_; }
   void setCompuMethodRef(std::string reference) { compuMethodRef_ = std::move(reference); }
-  double getLowerLimit() const { return lowerLimit_; }
-  void setLowerLimit(double value) { lowerLimit_ = value; }
-  const std::string& getLowerLimitIntervalType() const { return lowerLimitIntervalType_; }
-  void setLowerLimitIntervalType(std::string type) { lowerLimitIntervalType_ = std::move(type); }
-  double getUpperLimit() const { return upperLimit_; }
-  void setUpperLimit(double value) { upperLimit_ = value; }
-  const std::string& getUpperLimitIntervalType() const { return upperLimitIntervalType_; }
-  void setUpperLimitIntervalType(std::string type) { upperLimitIntervalType_ = std::move(type); }
 
  private:
   std::string compuMethodRef_;
-  double lowerLimit_ = 0.0;
-  std::string lowerLimitIntervalType_;
-  double upperLimit_ = 0.0;
-  std::string upperLimitIntervalType_;
 };
 
 }  // namespace KRNXClientParser::Autosar

@@ -63,6 +63,20 @@ std::string readIntervalType(const XmlNode* node) {
   return type;
 }
 
+bool readLimit(const XmlNode* node, std::string_view name, LimitRange& object) {
+  if (name == CommonNames::LOWER_LIMIT) {
+    object.setLowerLimit(readNumber(node));
+    object.setLowerLimitIntervalType(readIntervalType(node));
+    return true;
+  }
+  if (name == CommonNames::UPPER_LIMIT) {
+    object.setUpperLimit(readNumber(node));
+    object.setUpperLimitIntervalType(readIntervalType(node));
+    return true;
+  }
+  return false;
+}
+
 int32_t parseByteOrder(std::string_view text, int32_t byteOrder) {
   if (text == "MOST-SIGNIFICANT-BYTE-FIRST") return 0;
   if (text == "MOST-SIGNIFICANT-BYTE-LAST") return 1;

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "busdb/model/CommonNames.h"
+#include "busdb/model/autosar/LimitRange.h"
 #include "busdb/parsers/IElementParser.h"
 #include "busdb/parsers/XmlNodes.h"
 
@@ -46,19 +47,6 @@ void forEachReference(const XmlNode* node, std::string_view name, Add add) {
 
 // A LOWER-LIMIT or UPPER-LIMIT node into the object's limit and interval type; false for a node
 // of another name. The number is read before its interval type.
-template <class T>
-bool readLimit(const XmlNode* node, std::string_view name, T& object) {
-  if (name == CommonNames::LOWER_LIMIT) {
-    object.setLowerLimit(readNumber(node));
-    object.setLowerLimitIntervalType(readIntervalType(node));
-    return true;
-  }
-  if (name == CommonNames::UPPER_LIMIT) {
-    object.setUpperLimit(readNumber(node));
-    object.setUpperLimitIntervalType(readIntervalType(node));
-    return true;
-  }
-  return false;
-}
+bool readLimit(const XmlNode* node, std::string_view name, LimitRange& object);
 
 }  // namespace KRNXClientParser::Autosar

@@ -1,11 +1,12 @@
-// An AUTOSAR file assigned to a CAN channel converts to "MDF_CAN_SIG" as the DBC file it was
-// made from does: the MDF 3.3 signal writer gets the test DBC database once as DBC and once as
-// the AUTOSAR 4 description our independent writer makes of it (tests/support/arxmlpeer.py),
-// takes the same frames, and the independent MDF reader (tests/support/mdf3read.py) reads the
-// same channels, conversions, sources and values from both files. The multiplexer switch is the
-// one difference: the description gives it as a multiplexed PDU's selector field, not as a
-// signal, and the database names it after its message with "_multiplexer" appended, so that it
-// sorts elsewhere among the message's signals.
+// A FIBEX or AUTOSAR file assigned to a CAN channel converts to "MDF_CAN_SIG" as the DBC file it
+// was made from does: the MDF 3.3 signal writer gets the test DBC database once as DBC and once as
+// the description our independent writer makes of it (tests/support/fibexpeer.py,
+// tests/support/arxmlpeer.py), takes the same frames, and the independent MDF reader
+// (tests/support/mdf3read.py) reads the same channels, conversions, sources and values from both
+// files. The multiplexer switch is the one difference: FIBEX describes it as a switch and AUTOSAR
+// as a multiplexed PDU's selector field, not as a signal, and the database names it after the
+// switch (FIBEX) or the message (AUTOSAR) with "_multiplexer" appended; named after its message it
+// sorts elsewhere among the message's signals, so the AUTOSAR channels are compared by name.
 
 #include <gtest/gtest.h>
 
@@ -21,7 +22,7 @@
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
 
-namespace autosarconversiontest {
+namespace descriptionconversiontest {
 
 using mdf33test::Bytes;
 using mdf33test::frame;
@@ -74,26 +75,46 @@ std::vector<std::string> byChannelName(std::vector<std::string> lines) {
   return lines;
 }
 
-TEST(AutosarConversion, AnArxmlFileOnACanChannelGivesTheSignalsOfItsDbcFile) {
+struct Description {
+  const char* kind;
+  const char* script;       // the independent writer
+  const char* file;         // what it writes
+  const char* multiplexer;  // the name the database gives the multiplexer switch
+  bool sameChannelOrder;    // the channels stand where the DBC file's do
+};
+
+class DescriptionConversion : public ::testing::TestWithParam<Description> {};
+
+TEST_P(DescriptionConversion, AFileOnACanChannelGivesTheSignalsOfItsDbcFile) {
+  const Description& d = GetParam();
   testsupport::TempDir dir;
   testsupport::writeFile(dir.file("test.dbc"), mdf33test::testDbc());
   std::string output;
-  ASSERT_EQ(0,
-            testsupport::runPython(dir, canmatrixpeer::peerArguments(KRNX_ARXMLPEER_SCRIPT, dir, "test.dbc"), &output))
-      << output;
+  ASSERT_EQ(0, testsupport::runPython(dir, canmatrixpeer::peerArguments(d.script, dir, "test.dbc"), &output)) << output;
   testsupport::LogCapture log;
   const std::vector<std::string> fromDbc = convert(dir, dir.file("test.dbc"), "dbc.mdf");
-  std::vector<std::string> fromArxml = convert(dir, dir.file("layout.arxml"), "arxml.mdf");
+  std::vector<std::string> fromDescription = convert(dir, dir.file(d.file), "description.mdf");
   EXPECT_EQ(0u, log.count("[ERROR]")) << ::testing::PrintToString(log.lines());
-  for (std::string& line : fromArxml) {
-    const size_t at = line.find("name=Message_Mux_multiplexer ");
-    if (at != std::string::npos) line.replace(at, 29, "name=Sel ");
+  const std::string multiplexer = std::string("name=") + d.multiplexer + " ";
+  for (std::string& line : fromDescription) {
+    const size_t at = line.find(multiplexer);
+    if (at != std::string::npos) line.replace(at, multiplexer.size(), "name=Sel ");
   }
   // Every message of the database, the multiplexed one with two groups, and its signals' values.
   EXPECT_EQ(4u, mdf33test::linesWith(fromDbc, "dg ").size()) << mdf33test::joined(fromDbc);
   EXPECT_EQ(1u, mdf33test::linesWith(fromDbc, "cn 0.0.1 name=Gear").size()) << mdf33test::joined(fromDbc);
   EXPECT_TRUE(mdf33test::linesWith(fromDbc, "error").empty()) << mdf33test::joined(fromDbc);
-  EXPECT_EQ(mdf33test::joined(byChannelName(fromDbc)), mdf33test::joined(byChannelName(fromArxml)));
+  if (d.sameChannelOrder) {
+    EXPECT_EQ(mdf33test::joined(fromDbc), mdf33test::joined(fromDescription));
+  } else {
+    EXPECT_EQ(mdf33test::joined(byChannelName(fromDbc)), mdf33test::joined(byChannelName(fromDescription)));
+  }
 }
 
-}  // namespace autosarconversiontest
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, DescriptionConversion,
+    ::testing::Values(Description{"Fibex", KRNX_FIBEXPEER_SCRIPT, "layout.xml", "Sel_multiplexer", true},
+                      Description{"Autosar", KRNX_ARXMLPEER_SCRIPT, "layout.arxml", "Message_Mux_multiplexer", false}),
+    [](const ::testing::TestParamInfo<Description>& info) { return info.param.kind; });
+
+}  // namespace descriptionconversiontest
