@@ -44,13 +44,15 @@ class PduRefContainer : public MappedAbstractReferrableNoChilds {
   // names; raises like the resolutions.
   std::vector<ISignalToIPduMapping*> getISignalToIPduMappings(const ReferrableMap& map) const;
 
-  void setDest(std::string dest) { dest_ = std::move(dest); }
-  void setPduRef(std::string reference) { pduRef_ = std::move(reference); }
   const std::string& dest() const { return dest_; }
   const std::string& pduRef() const { return pduRef_; }
 
  protected:
   explicit PduRefContainer(int32_t typeId) : MappedAbstractReferrableNoChilds(typeId) {}
+
+  // The reference and its DEST, under the names each element gives them.
+  void setReference(std::string reference) { pduRef_ = std::move(reference); }
+  void setReferenceDest(std::string dest) { dest_ = std::move(dest); }
 
  private:
   std::string dest_;
