@@ -254,7 +254,7 @@ TEST(AutosarReaderSignals, TheModelAnswersScalingTextsLimitsAndUnits) {
   EXPECT_FALSE(signal->isUnsigned(map));
   // The method names no unit: the properties do.
   EXPECT_EQ("V", signal->getUnitName(map));
-  EXPECT_TRUE(signal->hasStaticSystemSignal(map));
+  EXPECT_TRUE(signal->hasStaticLengthSystemSignal(map));
 
   // A limit that is no number ends the reading with an error.
   auto broken = readCan(document(package("M", compuMethod("X", element("COMPU-SCALE", element("LOWER-LIMIT", ""))))));

@@ -28,8 +28,8 @@ class DynamicPartAlternative : public AbstractReferrableNoChilds {
 
   const std::string& getIPduRef() const { return iPduRef_; }
   void setIPduRef(std::string reference) { iPduRef_ = std::move(reference); }
-  const std::string& getIPduRefDest() const { return dest_; }
-  void setIPduRefDest(std::string dest) { dest_ = std::move(dest); }
+  const std::string& getDest() const { return dest_; }
+  void setDest(std::string dest) { dest_ = std::move(dest); }
   int32_t getSelectorFieldCode() const { return selectorFieldCode_; }
   void setSelectorFieldCode(int32_t code) { selectorFieldCode_ = code; }
 

@@ -32,7 +32,7 @@ const DataConstr* ISignalAr4::getDataConstr(const ReferrableMap& map) const {
   return map.getReferrableById<DataConstr>(props->getDataConstrRef());
 }
 
-bool ISignalAr4::hasStaticSystemSignal(const ReferrableMap& map) const {
+bool ISignalAr4::hasStaticLengthSystemSignal(const ReferrableMap& map) const {
   const auto* systemSignal = map.getReferrableById<SystemSignalAr4>(getSystemSignalRef());
   return systemSignal != nullptr && !systemSignal->isDynamicLength();
 }

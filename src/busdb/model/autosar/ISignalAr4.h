@@ -45,7 +45,7 @@ class ISignalAr4 : public ISignal, public AutosarSignal {
   AutosarSignalCoding getCoding(const ReferrableMap& map) const override;
 
   // The system signal is registered and of static length.
-  bool hasStaticSystemSignal(const ReferrableMap& map) const;
+  bool hasStaticLengthSystemSignal(const ReferrableMap& map) const;
   const CompuMethod* getCompuMethod(const ReferrableMap& map) const;
   const DataConstr* getDataConstr(const ReferrableMap& map) const;
 

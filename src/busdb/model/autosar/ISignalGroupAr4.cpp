@@ -12,7 +12,7 @@ std::vector<ISignalAr4*> ISignalGroupAr4::getISignals(const ReferrableMap& map) 
   std::vector<ISignalAr4*> signals;
   for (const std::string& reference : iSignalRefs_) {
     ISignalAr4* signal = map.resolveReference<ISignalAr4>(reference);
-    if (signal->hasStaticSystemSignal(map)) signals.push_back(signal);
+    if (signal->hasStaticLengthSystemSignal(map)) signals.push_back(signal);
   }
   return signals;
 }

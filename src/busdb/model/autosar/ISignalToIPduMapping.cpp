@@ -19,7 +19,7 @@ std::vector<AutosarSignal*> ISignalToIPduMapping::getAutosarSignals(const Referr
     }
   } else if (!signalRef_.empty()) {
     ISignalAr4* signal = map.resolveReference<ISignalAr4>(signalRef_);
-    if (signal->hasStaticSystemSignal(map)) signals.push_back(signal);
+    if (signal->hasStaticLengthSystemSignal(map)) signals.push_back(signal);
   } else if (!iSignalGroupRef_.empty()) {
     for (ISignalAr4* signal : map.resolveReference<ISignalGroupAr4>(iSignalGroupRef_)->getISignals(map)) {
       signals.push_back(signal);

@@ -44,15 +44,14 @@ class PduRefContainer : public MappedAbstractReferrableNoChilds {
   // names; raises like the resolutions.
   std::vector<ISignalToIPduMapping*> getISignalToIPduMappings(const ReferrableMap& map) const;
 
+  // The reference text and its DEST attribute (the PDU kind), as written.
+  void setPduRef(std::string reference) { pduRef_ = std::move(reference); }
+  void setDest(std::string dest) { dest_ = std::move(dest); }
   const std::string& dest() const { return dest_; }
   const std::string& pduRef() const { return pduRef_; }
 
  protected:
   explicit PduRefContainer(int32_t typeId) : MappedAbstractReferrableNoChilds(typeId) {}
-
-  // The reference and its DEST, under the names each element gives them.
-  void setReference(std::string reference) { pduRef_ = std::move(reference); }
-  void setReferenceDest(std::string dest) { dest_ = std::move(dest); }
 
  private:
   std::string dest_;

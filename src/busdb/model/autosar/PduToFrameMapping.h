@@ -15,8 +15,6 @@ class PduToFrameMapping : public PduRefContainer {
   PduToFrameMapping();
   ~PduToFrameMapping() override;
 
-  void setPduRef(std::string reference) { setReference(std::move(reference)); }
-  void setPduRefDest(std::string dest) { setReferenceDest(std::move(dest)); }
   int32_t getPackingByteOrder() const { return packingByteOrder_; }
   void setPackingByteOrder(int32_t byteOrder) { packingByteOrder_ = byteOrder; }
   int32_t getStartPosition() const { return startPosition_; }

@@ -23,8 +23,6 @@ class PduTriggering : public PduRefContainer {
   int64_t getPduLength(const ReferrableMap& map) const;
   std::string getPduShortName(const ReferrableMap& map) const;
 
-  void setIPduRef(std::string reference) { setReference(std::move(reference)); }
-  void setIPduRefDest(std::string dest) { setReferenceDest(std::move(dest)); }
   void addISignalTriggeringRef(std::string reference) { iSignalTriggeringRefs_.push_back(std::move(reference)); }
   std::vector<std::string> getISignalTriggeringRefs() const { return iSignalTriggeringRefs_; }
   void addIPduPortRef(std::string reference) { iPduPortRefs_.push_back(std::move(reference)); }

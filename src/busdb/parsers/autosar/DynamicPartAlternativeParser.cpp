@@ -17,7 +17,7 @@ bool DynamicPartAlternativeParser::parseElement(const XmlNode* node, DynamicPart
   if (name == N::I_PDU_REF) {
     object->setIPduRef(readText(node));
     std::string dest;
-    if (readDest(node, dest)) object->setIPduRefDest(std::move(dest));
+    if (readDest(node, dest)) object->setDest(std::move(dest));
   } else if (name == N::SELECTOR_FIELD_CODE) {
     if (const auto value = readInt32(*this, node)) object->setSelectorFieldCode(*value);
   }

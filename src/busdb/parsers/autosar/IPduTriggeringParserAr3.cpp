@@ -15,9 +15,9 @@ bool IPduTriggeringParserAr3::parseElement(const XmlNode* node, PduTriggering* o
   if (node == nullptr || object == nullptr) return false;
   const std::string_view name = Xml::localName(node);
   if (name == N::I_PDU_REF) {
-    object->setIPduRef(readText(node));
+    object->setPduRef(readText(node));
     std::string dest;
-    if (readDest(node, dest)) object->setIPduRefDest(std::move(dest));
+    if (readDest(node, dest)) object->setDest(std::move(dest));
   } else if (name == N::I_SIGNAL_TRIGGERING_REFS) {
     forEachReference(node, N::I_SIGNAL_TRIGGERING_REF,
                      [object](std::string reference) { object->addISignalTriggeringRef(std::move(reference)); });

@@ -18,7 +18,7 @@ bool PduToFrameMappingParser::parseElement(const XmlNode* node, PduToFrameMappin
   } else if (name == CommonNames::PDU_REF) {
     object->setPduRef(readText(node));
     std::string dest;
-    if (readDest(node, dest)) object->setPduRefDest(convertPduDest(dest));
+    if (readDest(node, dest)) object->setDest(convertPduDest(dest));
   } else if (name == N::START_POSITION) {
     if (const auto value = readInt32(*this, node)) object->setStartPosition(*value);
   } else if (name == N::UPDATE_INDICATION_BIT_POSITION) {
