@@ -27,6 +27,12 @@ void AutosarCanDBMessageBuilder::build() {
 void AutosarCanDBMessageBuilder::addMessageForFrameTriggering(const CanFrameTriggering& frameTriggering) {
   try {
     budget().spend(1);
+    if (!frameTriggering.hasValidIdentifier()) {
+      report(LogLevel::Warning, method("addMessageForFrameTriggering"),
+             "Frame " + frameTriggering.getFrameRef() + " is triggered under the identifier " +
+                 std::to_string(frameTriggering.getIdentifier()) + ", which its addressing mode does not allow; left out");
+      return;
+    }
     const Frame* frame = frameTriggering.getFrame(map_);
     if (!lengthFits(*frame)) return;
     auto message = std::make_unique<CanDBMessage>();

@@ -35,7 +35,7 @@ TEST(AutosarCanBuilder, IdentifiersAndAddressingModesMakeTheMessagesIds) {
   struct Case {
     const char* identifier;
     const char* mode;  // empty: no CAN-ADDRESSING-MODE
-    int64_t id;        // -1: the triggering is not valid, no message
+    int64_t id;        // -1: an identifier its mode does not allow, no message but a warning
     int addressing;
   };
   const Case cases[] = {
@@ -62,6 +62,9 @@ TEST(AutosarCanBuilder, IdentifiersAndAddressingModesMakeTheMessagesIds) {
         log);
     if (c.id < 0) {
       EXPECT_TRUE(messages.empty());
+      EXPECT_EQ(1u, log.count("Frame /Frames/F is triggered under the identifier " + std::string(c.identifier) +
+                              ", which its addressing mode does not allow; left out"))
+          << ::testing::PrintToString(log.lines());
       continue;
     }
     ASSERT_EQ(1u, messages.size());
@@ -256,9 +259,74 @@ TEST(AutosarFlexRayBuilder, AReleaseThreeClusterPlacesItsPdusInTheFrame) {
   EXPECT_EQ(expected, autosarlines::describe(database));
 }
 
-// An Ethernet channel whose one bundle names each PDU triggering under the header ids given.
+TEST(AutosarFlexRayBuilder, FramesWithoutOneTimingOrBeyondTheirFieldsAreLeftOutNamed) {
+  // Release 4: one channel of a variant; each triggering names its frame F_<name>.
+  struct Case {
+    const char* name;
+    int timings;
+    const char* baseCycle;
+    const char* frameLength;
+    const char* line;  // empty: the frame is built
+  };
+  const Case cases[] = {
+      {"None", 0, "0", "8", "found no ABSOLUTELY-SCHEDULED-TIMINGS! Ingoring frame F_None"},
+      {"Two", 2, "0", "8", "found multiple ABSOLUTELY-SCHEDULED-TIMINGS entries -> not supported yet! Ingoring frame F_Two"},
+      {"Cycle", 1, "300", "8", "Frame /Frames/F_Cycle has the base cycle 300, beyond the cycles of a FlexRay bus"},
+      {"Long", 1, "0", "300", "Frame /Frames/F_Long is 300 bytes long, more than a message length holds"},
+      {"Kept", 1, "3", "16", ""},
+  };
+  std::string triggerings, frames;
+  for (const Case& c : cases) {
+    std::string timings;
+    for (int i = 0; i < c.timings; ++i) {
+      timings += element("FLEXRAY-ABSOLUTELY-SCHEDULED-TIMING",
+                         element("COMMUNICATION-CYCLE",
+                                 element("CYCLE-REPETITION", element("BASE-CYCLE", c.baseCycle) +
+                                                                 element("CYCLE-REPETITION", "CYCLE-REPETITION-4"))) +
+                             element("SLOT-ID", std::to_string(7 + i)));
+    }
+    const std::string name = c.name;
+    triggerings += element("FLEXRAY-FRAME-TRIGGERING", shortName("FT_" + name) +
+                                                           element("ABSOLUTELY-SCHEDULED-TIMINGS", timings) +
+                                                           ref("FRAME-REF", "FLEXRAY-FRAME", "/Frames/F_" + name));
+    frames += element("FLEXRAY-FRAME", shortName("F_" + name) + element("FRAME-LENGTH", c.frameLength));
+  }
+  const std::string text = document(
+      package("Cluster",
+              element("FLEXRAY-CLUSTER",
+                      shortName("Fr") +
+                          element("FLEXRAY-CLUSTER-VARIANTS",
+                                  element("FLEXRAY-CLUSTER-CONDITIONAL",
+                                          element("BAUDRATE", "10000000") + element("NUMBER-OF-STATIC-SLOTS", "60") +
+                                              element("PHYSICAL-CHANNELS",
+                                                      element("FLEXRAY-PHYSICAL-CHANNEL",
+                                                              shortName("A") +
+                                                                  element("FRAME-TRIGGERINGS", triggerings))))))) +
+      package("Frames", frames));
+  testsupport::LogCapture log;
+  const auto frames_ = build<FlexRayDBFrame>(AutosarDatabase::createFlexRayDBMessagesForText, text, log);
+  ASSERT_EQ(1u, frames_.size()) << ::testing::PrintToString(log.lines());
+  EXPECT_EQ("F_Kept", frames_[0]->getName());
+  EXPECT_EQ(3, frames_[0]->getBaseCycle());
+  EXPECT_EQ(7, frames_[0]->getSlotId());
+  EXPECT_EQ(4, frames_[0]->getCycleRepetition());
+  EXPECT_EQ(16, frames_[0]->getLength());
+  for (const Case& c : cases) {
+    if (*c.line != '\0') {
+      EXPECT_EQ(1u, log.count(c.line)) << c.name << ": " << ::testing::PrintToString(log.lines());
+    }
+  }
+  // The triggerings without one timing are errors of the document, the values beyond their
+  // fields warnings.
+  EXPECT_EQ(2u, log.count("[ERROR]"));
+  EXPECT_EQ(2u, log.count("[WARNING]"));
+}
+
+// An Ethernet channel whose one bundle names each PDU triggering under the header ids given; its
+// PDUs are sent through the OUT port /Ecus/Ecu/Connector/Out unless other ECU instances are given.
 std::string ethernetDocument(const std::vector<std::pair<std::string, std::string>>& identifiers,
-                             const std::string& pduTriggerings, const std::string& pdus, const std::string& signals) {
+                             const std::string& pduTriggerings, const std::string& pdus, const std::string& signals,
+                             const std::string& ecus = "") {
   std::string listed;
   for (const auto& [headerId, triggering] : identifiers) {
     listed += element(
@@ -283,7 +351,7 @@ std::string ethernetDocument(const std::vector<std::pair<std::string, std::strin
                                       element("ECU-COMM-PORT-INSTANCES",
                                               element("I-PDU-PORT",
                                                       shortName("Out") + element("COMMUNICATION-DIRECTION", "OUT"))))));
-  return document(package("Cluster", channel) + package("Ecus", ecu) + package("Pdus", pdus) +
+  return document(package("Cluster", channel) + package("Ecus", ecus.empty() ? ecu : ecus) + package("Pdus", pdus) +
                   package("Signals", signals));
 }
 
@@ -292,6 +360,42 @@ std::string sentTriggering(const std::string& name, const std::string& dest, con
                  shortName(name) +
                      element("I-PDU-PORT-REFS", ref("I-PDU-PORT-REF", "I-PDU-PORT", "/Ecus/Ecu/Connector/Out")) +
                      ref("I-PDU-REF", dest, "/Pdus/" + pdu));
+}
+
+TEST(AutosarEthernetBuilder, APduIsSentByTheEcuInstanceOfItsFirstOutputPort) {
+  // Ports: In (IN) and Out of ECU instance B, Out of A; B sorts after A, but its port comes first.
+  const auto ecu = [](const std::string& name, const std::string& ports) {
+    return element("ECU-INSTANCE",
+                   shortName(name) + element("CONNECTORS", element("ETHERNET-COMMUNICATION-CONNECTOR",
+                                                                   shortName("C") +
+                                                                       element("ECU-COMM-PORT-INSTANCES", ports))));
+  };
+  const auto port = [](const std::string& name, const std::string& direction) {
+    return element("I-PDU-PORT", shortName(name) + element("COMMUNICATION-DIRECTION", direction));
+  };
+  const std::string ecus = ecu("A", port("Out", "OUT")) + ecu("B", port("In", "IN") + port("Out", "OUT"));
+  const auto triggering = [](const std::string& name, const std::vector<std::string>& ports) {
+    std::string refs;
+    for (const std::string& p : ports) refs += ref("I-PDU-PORT-REF", "I-PDU-PORT", "/Ecus/" + p);
+    return element("PDU-TRIGGERING", shortName(name) + element("I-PDU-PORT-REFS", refs) +
+                                         ref("I-PDU-REF", "I-SIGNAL-I-PDU", "/Pdus/P"));
+  };
+  const std::string text = ethernetDocument(
+      {{"1", "PT_In"}, {"2", "PT_Nowhere"}, {"3", "PT_Both"}},
+      triggering("PT_In", {"B/C/In"}) + triggering("PT_Nowhere", {"B/C/Missing"}) +
+          triggering("PT_Both", {"B/C/In", "B/C/Out", "A/C/Out"}),
+      signalPdu("P", "8", signalMapping("S", 0)), signal("S", "8"), ecus);
+  testsupport::LogCapture log;
+  EthernetDataBase database;
+  database.addPdus(build<EthernetDBPdu>(AutosarDatabase::createEthernetDBFramesForText, text, log));
+  ASSERT_EQ(1u, database.getPdus().size()) << ::testing::PrintToString(log.lines());
+  const EthernetDBPdu* pdu = database.getPdu(3);
+  ASSERT_NE(nullptr, pdu);
+  EXPECT_EQ("B", pdu->getTransmitter());
+  EXPECT_EQ("P", pdu->getName());
+  // Sent through two ports, the PDU still lists its signal once, at one position.
+  ASSERT_EQ(1u, pdu->getSignals().size());
+  EXPECT_EQ(1u, pdu->getSignals()[0]->getPositionFieldCount());
 }
 
 TEST(AutosarEthernetBuilder, PduIdsAreTheUnsigned32BitHeaderIds) {

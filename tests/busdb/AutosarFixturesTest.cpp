@@ -91,7 +91,7 @@ TEST(AutosarFixtures, AFlexRayClusterGivesItsVariantsFramesWithTheirTimings) {
   // The variant's 40 static slots make slot 41 dynamic. The second PDU is packed big-endian at
   // 71, so its fields lie 64 bits on; it has a header id. The frame triggered on both channels
   // is a frame of each, with signals of its own. The frame scheduled by a cycle counter has no
-  // usable timing and is not built.
+  // usable timing: it is not built, and the error names it.
   const std::vector<std::string> expected = {
       "frame EngineFrame slot=5 base=1 repetition=4 dlc=16 tx=Engine",
       "signal Coolant start=23 size=8 le=0 type=1 factor=1 offset=-40 unit= mux=- pdu=- dynamic=0 update=127",
@@ -109,7 +109,9 @@ TEST(AutosarFixtures, AFlexRayClusterGivesItsVariantsFramesWithTheirTimings) {
       "signal Voltage start=67 size=8 le=1 type=1 factor=1 offset=0 unit= mux=- pdu=5 dynamic=0 update=-",
   };
   EXPECT_EQ(joined(expected), joined(describe(database)));
-  EXPECT_EQ(0u, log.count("[WARNING]") + log.count("[ERROR]")) << joined(log.lines());
+  EXPECT_EQ(0u, log.count("[WARNING]")) << joined(log.lines());
+  EXPECT_EQ(1u, log.count("[ERROR]")) << joined(log.lines());
+  EXPECT_EQ(1u, log.count("found no ABSOLUTELY-SCHEDULED-TIMINGS! Ingoring frame CounterFrame")) << joined(log.lines());
   // A recorded frame of slot 5 is found in the cycles its schedule names.
   EXPECT_NE(nullptr, database.findFrame(5, 5));
   EXPECT_EQ(nullptr, database.findFrame(5, 6));

@@ -119,10 +119,12 @@ TEST(AutosarReaderNumbers, ValuesBeyondTheirFieldsAreReportedAndNotRead) {
   const std::vector<std::string> problems = problemTexts(*result);
   ASSERT_EQ(1u, problems.size()) << ::testing::PrintToString(problems);
   EXPECT_EQ("1 IDENTIFIER \"99999999999\" in /Cluster/Can/Channel does not fit 32 bits: not read", problems[0]);
-  // Without its identifier the triggering is not valid and not kept.
+  // Without its identifier the triggering has none its mode allows (the builder names its frame).
   const auto channels = mapOf(*result).getReferrablesByType<CanChannel>(TypeId::AUTOSAR_CAN_CHANNEL);
   ASSERT_EQ(1u, channels.size());
-  EXPECT_TRUE(channels.front()->getCanFrameTriggerings().empty());
+  ASSERT_EQ(1u, channels.front()->getCanFrameTriggerings().size());
+  EXPECT_EQ(-1, channels.front()->getCanFrameTriggerings()[0]->getIdentifier());
+  EXPECT_FALSE(channels.front()->getCanFrameTriggerings()[0]->hasValidIdentifier());
 
   // Header ids with their base prefix; a port number beyond 16 bits.
   const std::string props = element("CONTAINED-I-PDU-PROPS", element("HEADER-ID-SHORT-HEADER", "010"));
@@ -167,7 +169,7 @@ TEST(AutosarReaderTopology, ClustersChannelsAndTimingsAreReadAsTheirReleasesWrit
 
   // Release 4 FlexRay: a conditional without baud rate is dropped; the cluster takes the number
   // of static slots of its first conditional; a cycle repetition that is no power of two, and a
-  // cycle counter, leave their triggerings out.
+  // cycle counter, leave their triggerings without a timing (the builder names their frames).
   const auto timing = [](const std::string& cycle) {
     return element("ABSOLUTELY-SCHEDULED-TIMINGS",
                    element("FLEXRAY-ABSOLUTELY-SCHEDULED-TIMING",
@@ -200,9 +202,12 @@ TEST(AutosarReaderTopology, ClustersChannelsAndTimingsAreReadAsTheirReleasesWrit
   EXPECT_TRUE(flexRayCluster->isDynamicSlot(61));
   const auto* frChannel = mapOf(*flexRay).getReferrableById<FlexRayChannel>("/C/Fr/A");
   ASSERT_NE(nullptr, frChannel);
-  ASSERT_EQ(1u, frChannel->getFlexRayFrameTriggerings().size());
-  const FlexRayAbsoluteScheduledTiming* kept =
-      frChannel->getFlexRayFrameTriggerings()[0]->flexRayAbsoluteScheduledTimings().front();
+  const auto triggerings = frChannel->getFlexRayFrameTriggerings();
+  ASSERT_EQ(3u, triggerings.size());
+  EXPECT_TRUE(triggerings[1]->getFlexRayAbsoluteScheduledTimings().empty());
+  EXPECT_TRUE(triggerings[2]->getFlexRayAbsoluteScheduledTimings().empty());
+  ASSERT_EQ(1u, triggerings[0]->getFlexRayAbsoluteScheduledTimings().size());
+  const FlexRayAbsoluteScheduledTiming* kept = triggerings[0]->flexRayAbsoluteScheduledTimings().front();
   EXPECT_EQ(4, kept->getCycleRepetition());
   EXPECT_EQ(2, kept->getBaseCycle());
   EXPECT_EQ(3, kept->getSlotId());

@@ -19,7 +19,7 @@ CanFrameTriggering::CanFrameTriggering() : AbstractReferrableNoChilds(TypeId::AU
 
 CanFrameTriggering::~CanFrameTriggering() = default;
 
-bool CanFrameTriggering::isValid() const {
+bool CanFrameTriggering::hasValidIdentifier() const {
   return identifier_ >= 0 && identifier_ <= getMaxCanIdentifier(canAddressingMode_);
 }
 

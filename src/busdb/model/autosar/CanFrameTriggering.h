@@ -20,14 +20,17 @@ inline constexpr int32_t kExtendedAddressing = 2;
 // The largest identifier of an addressing mode: 2047 standard, 0x1FFFFFFF extended, 0 otherwise.
 int32_t getMaxCanIdentifier(int32_t addressingMode);
 
-// A CAN-FRAME-TRIGGERING: a frame sent on a CAN channel under an identifier. Valid with an
-// identifier from 0 to the largest of its addressing mode (-1, no IDENTIFIER, never is).
+// A CAN-FRAME-TRIGGERING: a frame sent on a CAN channel under an identifier. Its channel keeps
+// it whatever the identifier, so that the builder can name the frame it leaves out for one
+// beyond its addressing mode.
 class CanFrameTriggering : public AbstractReferrableNoChilds {
  public:
   static constexpr int32_t kTypeId = TypeId::AUTOSAR_CAN_FRAME_TRIGGERING;
   CanFrameTriggering();
   ~CanFrameTriggering() override;
-  bool isValid() const override;
+
+  // An identifier from 0 to the largest of its addressing mode (-1, no IDENTIFIER, never is).
+  bool hasValidIdentifier() const;
 
   // The frame FRAME-REF names; raises "Could not resolve XML reference" without one.
   Frame* getFrame(const ReferrableMap& map) const;

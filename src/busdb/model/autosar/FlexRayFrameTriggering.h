@@ -14,14 +14,14 @@
 
 namespace KRNXClientParser::Autosar {
 
-// A FLEXRAY-FRAME-TRIGGERING: a frame sent on a FlexRay channel at its timing. Valid with
-// exactly one timing, itself valid.
+// A FLEXRAY-FRAME-TRIGGERING: a frame sent on a FlexRay channel at its timing. Its channel keeps
+// it whatever its number of valid timings, so that the builder can name the frame it leaves out
+// for none or several.
 class FlexRayFrameTriggering : public AbstractReferrableWithChilds {
  public:
   static constexpr int32_t kTypeId = TypeId::AUTOSAR_FLEXRAY_FRAME_TRIGGERING;
   FlexRayFrameTriggering();
   ~FlexRayFrameTriggering() override;
-  bool isValid() const override { return timings_.size() == 1 && timings_.front()->isValid(); }
   bool keepChild(IValidateable* child) override { return keepOwned(timings_, child); }
 
   // The frame FRAME-REF names, or none.
