@@ -260,7 +260,8 @@ TEST(AutosarFlexRayBuilder, AReleaseThreeClusterPlacesItsPdusInTheFrame) {
 }
 
 TEST(AutosarFlexRayBuilder, FramesWithoutOneTimingOrBeyondTheirFieldsAreLeftOutNamed) {
-  // Release 4: one channel of a variant; each triggering names its frame F_<name>.
+  // Release 4: one channel of a variant without a baud rate, which the frames do not need; each
+  // triggering names its frame F_<name>.
   struct Case {
     const char* name;
     int timings;
@@ -297,7 +298,7 @@ TEST(AutosarFlexRayBuilder, FramesWithoutOneTimingOrBeyondTheirFieldsAreLeftOutN
                       shortName("Fr") +
                           element("FLEXRAY-CLUSTER-VARIANTS",
                                   element("FLEXRAY-CLUSTER-CONDITIONAL",
-                                          element("BAUDRATE", "10000000") + element("NUMBER-OF-STATIC-SLOTS", "60") +
+                                          element("NUMBER-OF-STATIC-SLOTS", "60") +
                                               element("PHYSICAL-CHANNELS",
                                                       element("FLEXRAY-PHYSICAL-CHANNEL",
                                                               shortName("A") +

@@ -167,8 +167,8 @@ TEST(AutosarReaderTopology, ClustersChannelsAndTimingsAreReadAsTheirReleasesWrit
   EXPECT_EQ(500000, cluster->getConditionals()[0]->getBaudrate());
   EXPECT_EQ(2u, cluster->getConditionals()[0]->getCanChannels().size());
 
-  // Release 4 FlexRay: a conditional without baud rate is dropped; the cluster takes the number
-  // of static slots of its first conditional; a cycle repetition that is no power of two, and a
+  // Release 4 FlexRay: a conditional without baud rate is kept (its channels are the cluster's);
+  // the cluster takes the number of static slots of its first conditional; a cycle repetition that is no power of two, and a
   // cycle counter, leave their triggerings without a timing (the builder names their frames).
   const auto timing = [](const std::string& cycle) {
     return element("ABSOLUTELY-SCHEDULED-TIMINGS",
@@ -197,7 +197,7 @@ TEST(AutosarReaderTopology, ClustersChannelsAndTimingsAreReadAsTheirReleasesWrit
                                    element("FLEXRAY-CLUSTER-CONDITIONAL", element("NUMBER-OF-STATIC-SLOTS", "20")))))));
   const auto* flexRayCluster = mapOf(*flexRay).getReferrableById<FlexRayCluster>("/C/Fr");
   ASSERT_NE(nullptr, flexRayCluster);
-  ASSERT_EQ(1u, flexRayCluster->getFlexRayClusterConditionals().size());
+  ASSERT_EQ(2u, flexRayCluster->getFlexRayClusterConditionals().size());
   EXPECT_FALSE(flexRayCluster->isDynamicSlot(60));
   EXPECT_TRUE(flexRayCluster->isDynamicSlot(61));
   const auto* frChannel = mapOf(*flexRay).getReferrableById<FlexRayChannel>("/C/Fr/A");

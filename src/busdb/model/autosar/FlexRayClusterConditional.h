@@ -10,13 +10,13 @@
 namespace KRNXClientParser::Autosar {
 
 // A release 4 FLEXRAY-CLUSTER-CONDITIONAL: its baud rate, number of static slots (0 when not
-// given) and channels (which the ID map holds). Valid with a baud rate other than 0.
+// given) and channels (which the ID map holds). Kept without a baud rate as well: its cluster
+// has no other list of channels, and the frames on them do not need it.
 class FlexRayClusterConditional : public AbstractReferrableWithChilds {
  public:
   static constexpr int32_t kTypeId = TypeId::AUTOSAR_FLEXRAY_CLUSTER_CONDITIONAL;
   FlexRayClusterConditional();
   ~FlexRayClusterConditional() override;
-  bool isValid() const override { return baudrate_ != 0; }
   bool keepChild(IValidateable* child) override;
 
   int64_t getBaudrate() const { return baudrate_; }
