@@ -107,14 +107,14 @@ void AutosarDBMessageBuilder::addSecuredIPdu(const PduRefContainer& container, A
 }
 
 void AutosarDBMessageBuilder::addNmPdu(const PduRefContainer& container, AutosarHeaderId headerId) {
-  const NmPdu& pdu = *container.getNmPdu(map_);
-  const PduReading reading(*this, pdu);
-  if (!reading.ok()) return;
-  if (!headerId) headerId = headerIdOf(pdu);
-  for (const ISignalToIPduMapping* mapping : pdu.iSignalToIPduMappings()) addSignalsOfMapping(*mapping, headerId);
+  addSignalsOfPdu(*container.getNmPdu(map_), headerId);
 }
 
 void AutosarDBMessageBuilder::addISignalIPdu(const ISignalIPdu& pdu, AutosarHeaderId headerId) {
+  addSignalsOfPdu(pdu, headerId);
+}
+
+void AutosarDBMessageBuilder::addSignalsOfPdu(const SignalMappingIPdu& pdu, AutosarHeaderId headerId) {
   const PduReading reading(*this, pdu);
   if (!reading.ok()) return;
   if (!headerId) headerId = headerIdOf(pdu);

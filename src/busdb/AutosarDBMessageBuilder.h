@@ -15,6 +15,7 @@
 #include "busdb/model/autosar/ISignalIPdu.h"
 #include "busdb/model/autosar/MultiplexedIPdu.h"
 #include "busdb/model/autosar/PduRefContainer.h"
+#include "busdb/model/autosar/SignalMappingIPdu.h"
 #include "common/LogInstance.h"
 
 // The walk from a frame of an AUTOSAR model down to its signals, shared by the CAN and the
@@ -51,6 +52,8 @@ class AutosarDBMessageBuilder : public LogInstance {
   void addSecuredIPdu(const KRNXClientParser::Autosar::PduRefContainer& container, AutosarHeaderId headerId);
   void addNmPdu(const KRNXClientParser::Autosar::PduRefContainer& container, AutosarHeaderId headerId);
   void addISignalIPdu(const KRNXClientParser::Autosar::ISignalIPdu& pdu, AutosarHeaderId headerId);
+  // The signals of a signal or NM PDU's mappings; without a header id, under the PDU's own.
+  void addSignalsOfPdu(const KRNXClientParser::Autosar::SignalMappingIPdu& pdu, AutosarHeaderId headerId);
   void addMultiplexedIPdu(const KRNXClientParser::Autosar::MultiplexedIPdu& pdu, AutosarHeaderId headerId);
   void addSignalsOfMapping(const KRNXClientParser::Autosar::ISignalToIPduMapping& mapping, AutosarHeaderId headerId);
   // One info line per DEST the walk does not handle, the first time it is met.

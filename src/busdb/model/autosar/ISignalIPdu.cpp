@@ -2,7 +2,7 @@
 
 namespace KRNXClientParser::Autosar {
 
-ISignalIPdu::ISignalIPdu() : IPdu(TypeId::AUTOSAR_I_SIGNAL_I_PDU) {}
+ISignalIPdu::ISignalIPdu() : SignalMappingIPdu(TypeId::AUTOSAR_I_SIGNAL_I_PDU) {}
 
 ISignalIPdu::~ISignalIPdu() = default;
 

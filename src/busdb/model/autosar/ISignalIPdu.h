@@ -1,29 +1,16 @@
 #pragma once
 
-#include <memory>
-#include <vector>
-
-#include "busdb/model/ChildList.h"
 #include "busdb/model/TypeIds.h"
-#include "busdb/model/autosar/IPdu.h"
-#include "busdb/model/autosar/ISignalToIPduMapping.h"
+#include "busdb/model/autosar/SignalMappingIPdu.h"
 
 namespace KRNXClientParser::Autosar {
 
 // A signal PDU (release 3 SIGNAL-I-PDU, release 4 I-SIGNAL-I-PDU) with its signal mappings.
-class ISignalIPdu : public IPdu {
+class ISignalIPdu : public SignalMappingIPdu {
  public:
   static constexpr int32_t kTypeId = TypeId::AUTOSAR_I_SIGNAL_I_PDU;
   ISignalIPdu();
   ~ISignalIPdu() override;
-  bool keepChild(IValidateable* child) override { return keepOwned(mappings_, child); }
-
-  // In document order; the pointers stay owned by this object.
-  std::vector<ISignalToIPduMapping*> getISignalToIPduMappings() const { return pointersOf(mappings_); }
-  ChildView<ISignalToIPduMapping> iSignalToIPduMappings() const { return ChildView<ISignalToIPduMapping>(mappings_); }
-
- private:
-  std::vector<std::unique_ptr<ISignalToIPduMapping>> mappings_;
 };
 
 }  // namespace KRNXClientParser::Autosar

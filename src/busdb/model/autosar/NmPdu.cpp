@@ -2,7 +2,7 @@
 
 namespace KRNXClientParser::Autosar {
 
-NmPdu::NmPdu() : IPdu(TypeId::AUTOSAR_NM_PDU) {}
+NmPdu::NmPdu() : SignalMappingIPdu(TypeId::AUTOSAR_NM_PDU) {}
 
 NmPdu::~NmPdu() = default;
 
