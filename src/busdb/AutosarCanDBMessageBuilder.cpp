@@ -30,7 +30,8 @@ void AutosarCanDBMessageBuilder::addMessageForFrameTriggering(const CanFrameTrig
     if (!frameTriggering.hasValidIdentifier()) {
       report(LogLevel::Warning, method("addMessageForFrameTriggering"),
              "Frame " + frameTriggering.getFrameRef() + " is triggered under the identifier " +
-                 std::to_string(frameTriggering.getIdentifier()) + ", which its addressing mode does not allow; left out");
+                 std::to_string(frameTriggering.getIdentifier()) +
+                 ", which its addressing mode does not allow; left out");
       return;
     }
     const Frame* frame = frameTriggering.getFrame(map_);

@@ -271,7 +271,8 @@ TEST(AutosarFlexRayBuilder, FramesWithoutOneTimingOrBeyondTheirFieldsAreLeftOutN
   };
   const Case cases[] = {
       {"None", 0, "0", "8", "found no ABSOLUTELY-SCHEDULED-TIMINGS! Ingoring frame F_None"},
-      {"Two", 2, "0", "8", "found multiple ABSOLUTELY-SCHEDULED-TIMINGS entries -> not supported yet! Ingoring frame F_Two"},
+      {"Two", 2, "0", "8",
+       "found multiple ABSOLUTELY-SCHEDULED-TIMINGS entries -> not supported yet! Ingoring frame F_Two"},
       {"Cycle", 1, "300", "8", "Frame /Frames/F_Cycle has the base cycle 300, beyond the cycles of a FlexRay bus"},
       {"Long", 1, "0", "300", "Frame /Frames/F_Long is 300 bytes long, more than a message length holds"},
       {"Kept", 1, "3", "16", ""},

@@ -168,8 +168,9 @@ TEST(AutosarReaderTopology, ClustersChannelsAndTimingsAreReadAsTheirReleasesWrit
   EXPECT_EQ(2u, cluster->getConditionals()[0]->getCanChannels().size());
 
   // Release 4 FlexRay: a conditional without baud rate is kept (its channels are the cluster's);
-  // the cluster takes the number of static slots of its first conditional; a cycle repetition that is no power of two, and a
-  // cycle counter, leave their triggerings without a timing (the builder names their frames).
+  // the cluster takes the number of static slots of its first conditional; a cycle repetition
+  // that is no power of two, and a cycle counter, leave their triggerings without a timing (the
+  // builder names their frames).
   const auto timing = [](const std::string& cycle) {
     return element("ABSOLUTELY-SCHEDULED-TIMINGS",
                    element("FLEXRAY-ABSOLUTELY-SCHEDULED-TIMING",
