@@ -1,23 +1,17 @@
 #pragma once
 
-#include <memory>
-#include <string>
 #include <string_view>
-#include <vector>
 
 #include "busdb/model/autosar/ISignalIPdu.h"
-#include "busdb/parsers/autosar/AutosarElementParser.h"
-#include "busdb/parsers/autosar/IPduCommonParser.h"
+#include "busdb/parsers/autosar/ISignalToIPduMappingParserAr4.h"
+#include "busdb/parsers/autosar/SignalMappingIPduParser.h"
 
 namespace KRNXClientParser::Autosar {
 
 // A release 4 I-SIGNAL-I-PDU: what every I-PDU has; its signal mappings are child objects.
-class ISignalIPduParserAr4 : public AutosarElementParser<ISignalIPdu>, public IPduCommonParser {
+class ISignalIPduParserAr4 : public SignalMappingIPduParser<ISignalIPdu, ISignalToIPduMappingParserAr4> {
  public:
   std::string_view getElementName() const override;
-  bool hasChildParsers() const override { return true; }
-  std::vector<std::unique_ptr<IElementParser>> getChildParsers() override;
-  bool parseElement(const XmlNode* node, ISignalIPdu* object) override;
 };
 
 }  // namespace KRNXClientParser::Autosar
