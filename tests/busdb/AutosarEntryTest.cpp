@@ -12,6 +12,7 @@
 #include "busdb/AutosarDatabaseEntry.h"
 #include "busdb/AutosarTestDocument.h"
 #include "busdb/CanDataBase.h"
+#include "busdb/PrivateDumpFolder.h"
 #include "busdb/ResultDump.h"
 #include "busdb/parsers/ModelFileReader.h"
 #include "support/LogCapture.h"
@@ -188,6 +189,7 @@ TEST(AutosarEntry, ADocumentThatAsksForMoreWorkThanItsSizeAllowsIsNotLoaded) {
 }
 
 TEST(AutosarEntry, WarningsAloneOrNothingOfTheBusStillLoad) {
+  const PrivateDumpFolder dumpFolder;
   testsupport::TempDir dir;
   // The frame of 300 bytes is left out with a warning naming it; the file still loads.
   testsupport::writeFile(dir.path() / "long.arxml", simpleCan("300"));

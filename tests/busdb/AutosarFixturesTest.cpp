@@ -14,6 +14,7 @@
 #include "busdb/CanDataBase.h"
 #include "busdb/EthernetDataBase.h"
 #include "busdb/FlexRayDataBase.h"
+#include "busdb/PrivateDumpFolder.h"
 #include "busdb/ResultDump.h"
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
@@ -118,6 +119,7 @@ TEST(AutosarFixtures, AFlexRayClusterGivesItsVariantsFramesWithTheirTimings) {
 }
 
 TEST(AutosarFixtures, AnEthernetChannelGivesThePdusItsSocketConnectionsName) {
+  const autosartest::PrivateDumpFolder dumpFolder;
   testsupport::LogCapture log;
   EthernetDataBase database;
   ASSERT_TRUE(database.loadFile(fixture("ethernet_channel.arxml"))) << joined(log.lines());
