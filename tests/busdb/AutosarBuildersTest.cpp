@@ -121,6 +121,25 @@ TEST(AutosarCanBuilder, EveryMessageHasSignalsOfItsOwn) {
   EXPECT_EQ(1u, log.count("Already added signal /Signals/S to message A.")) << ::testing::PrintToString(log.lines());
 }
 
+TEST(AutosarCanBuilder, AReferenceToAnObjectOfAnotherKindThanItsDestLeavesOutItsFrame) {
+  // Frame Wrong names the multiplexed PDU M as a signal PDU; frame Right names P as it is.
+  const std::string mux = element("MULTIPLEXED-I-PDU", shortName("M") + element("LENGTH", "8") +
+                                                           element("SELECTOR-FIELD-LENGTH", "4") +
+                                                           element("SELECTOR-FIELD-START-POSITION", "0"));
+  const std::string text = canDocument(
+      canTriggering("FT_Wrong", "Wrong", "256") + canTriggering("FT_Right", "Right", "257"),
+      canFrame("Wrong", "8", pduMapping("I-SIGNAL-I-PDU", "M")) +
+          canFrame("Right", "8", pduMapping("I-SIGNAL-I-PDU", "P")),
+      mux + signalPdu("P", "8", signalMapping("S", 0)), signal("S", "8"));
+  testsupport::LogCapture log;
+  const auto messages = buildCan(text, log);
+  ASSERT_EQ(1u, messages.size()) << ::testing::PrintToString(log.lines());
+  EXPECT_EQ("Right", messages[0]->getName());
+  EXPECT_EQ(1u, messages[0]->getSignals().size());
+  EXPECT_EQ(1u, log.count("AutosarCanDBMessageBuilder::addMessageForFrameTriggering] Could not resolve XML reference"))
+      << ::testing::PrintToString(log.lines());
+}
+
 TEST(AutosarCanBuilder, AReleaseThreeNetworkGivesItsSystemSignals) {
   const auto systemSignal = [](const std::string& name, const std::string& length) {
     return element("SYSTEM-SIGNAL",
