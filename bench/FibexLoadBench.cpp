@@ -14,8 +14,8 @@
 #include <string>
 
 #include "BenchSupport.h"
+#include "DescriptionLoadBench.h"
 #include "busdb/CanDataBase.h"
-#include "common/RapidXmlParse.h"
 
 namespace {
 
@@ -153,102 +153,22 @@ std::string fibexOf(size_t bytes) {
          "</fx:CODINGS></fx:PROCESSING-INFORMATION>\n</fx:FIBEX>\n";
 }
 
-struct Description {
-  std::string path;
-  std::string text;
-};
+using descriptionload::Description;
 
 const Description& description(size_t megabytes) {
   static Description twenty, forty;
-  Description& d = megabytes == 20 ? twenty : forty;
-  if (d.path.empty()) {
-    d.text = fibexOf(megabytes * 1000 * 1000);
-    d.path = (benchsupport::scratchFolder("fibex_load_bench") / ("description_" + std::to_string(megabytes) + ".xml"))
-                 .string();
-    std::ofstream(d.path, std::ios::binary) << d.text;
-  }
-  return d;
-}
-
-// Seconds of one load of the file into a CAN database; the database is dropped untimed.
-double loadSeconds(const Description& d, size_t* messages) {
-  auto database = std::make_unique<CanDataBase>();
-  const auto start = benchsupport::Clock::now();
-  const bool loaded = database->loadFile(d.path);
-  const double seconds = benchsupport::secondsSince(start);
-  *messages = loaded ? database->getMessageCount() : 0;
-  return seconds;
-}
-
-// Seconds of one parse of the same bytes into a DOM, as the reader parses them (in place, with
-// its limits); the copy it parses is made untimed.
-double parseSeconds(const Description& d) {
-  std::string copy = d.text;
-  rapidxml::xml_document<> document;
-  std::string error;
-  RapidXmlParse::Limits limits = RapidXmlParse::defaultLimits();
-  limits.maxBytes = d.text.size();
-  const auto start = benchsupport::Clock::now();
-  const bool parsed = RapidXmlParse::parseInPlace(copy, document, error, limits);
-  const double seconds = benchsupport::secondsSince(start);
-  benchmark::DoNotOptimize(parsed);
-  return seconds;
+  return descriptionload::described(megabytes == 20 ? twenty : forty, "fibex_load_bench",
+                                    "description_" + std::to_string(megabytes) + ".xml", megabytes * 1000 * 1000,
+                                    fibexOf);
 }
 
 void BM_FibexLoad20MB(benchmark::State& state) {
-  const Description& d = description(20);
-  std::vector<double> ratios;
-  double load = 0, parse = 0;
-  size_t messages = 0;
-  for (auto _ : state) {
-    const double l = loadSeconds(d, &messages);
-    state.PauseTiming();
-    const double p = parseSeconds(d);
-    state.ResumeTiming();
-    if (messages == 0) {
-      state.SkipWithError("the description did not load");
-      break;
-    }
-    load += l;
-    parse += p;
-    ratios.push_back(l / p);
-  }
-  const double iterations = double(state.iterations());
-  state.counters["MB_per_s"] = load > 0 ? double(d.text.size()) * iterations / load / 1e6 : 0;
-  state.counters["messages"] = double(messages);
-  // The rate is loads per second; the limit, parses of the same bytes per second.
-  benchsupport::reportLimit(state, parse > 0 ? iterations / parse : 0, load > 0 ? iterations / load : 0,
-                            kTargetLoadRatio);
-  state.counters["median_ratio"] = benchsupport::medianOf(ratios);
+  descriptionload::loadBesideParse<CanDataBase>(state, description(20), kTargetLoadRatio);
 }
 BENCHMARK(BM_FibexLoad20MB)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 
 void BM_FibexLoadTwiceTheSize(benchmark::State& state) {
-  const Description& small = description(20);
-  const Description& large = description(40);
-  std::vector<double> ratios;
-  double smallSeconds = 0, largeSeconds = 0;
-  size_t smallMessages = 0, largeMessages = 0;
-  for (auto _ : state) {
-    const double l = loadSeconds(large, &largeMessages);
-    state.PauseTiming();
-    const double s = loadSeconds(small, &smallMessages);
-    state.ResumeTiming();
-    if (largeMessages < 2 * smallMessages - smallMessages / 10) {
-      state.SkipWithError("the larger description holds too few messages");
-      break;
-    }
-    largeSeconds += l;
-    smallSeconds += s;
-    ratios.push_back(l / s);
-  }
-  state.counters["bytes_ratio"] = double(large.text.size()) / double(small.text.size());
-  // The rate is loads of the larger file per second, the limit loads of the smaller one: the
-  // ratio is how many times longer the larger file takes.
-  const double iterations = double(state.iterations());
-  benchsupport::reportLimit(state, smallSeconds > 0 ? iterations / smallSeconds : 0,
-                            largeSeconds > 0 ? iterations / largeSeconds : 0, kTargetScaling);
-  state.counters["median_ratio"] = benchsupport::medianOf(ratios);
+  descriptionload::largerBesideSmaller<CanDataBase>(state, description(20), description(40), kTargetScaling);
 }
 BENCHMARK(BM_FibexLoadTwiceTheSize)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 

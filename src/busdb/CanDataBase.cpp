@@ -6,6 +6,7 @@
 
 #include <cerrno>
 
+#include "busdb/AutosarDatabaseEntry.h"
 #include "busdb/DbcParser.h"
 #include "busdb/DbcParserReport.h"
 #include "busdb/FIBEXDatabaseEntry.h"
@@ -56,8 +57,12 @@ bool CanDataBase::readFibex(const std::string& path) {
   return true;
 }
 
-// The AUTOSAR reader of CAN networks is not part of this build yet.
-bool CanDataBase::readAutosar(const std::string& /*path*/) { return false; }
+bool CanDataBase::readAutosar(const std::string& path) {
+  std::vector<std::unique_ptr<CanDBMessage>> messages;
+  if (!AutosarDatabase::createCanDBMessagesForFile(path, messages)) return false;
+  addMessages(std::move(messages));
+  return true;
+}
 
 void CanDataBase::addMessages(std::vector<std::unique_ptr<CanDBMessage>> messages) {
   for (auto& message : messages) {

@@ -2,14 +2,17 @@
 
 #include <utility>
 
+#include "busdb/AutosarDatabaseEntry.h"
+
 // Neither format describes PDUs on Ethernet, so there is nothing to report beyond the result.
 bool EthernetDataBase::readDbc(const std::string& /*path*/) { return false; }
 bool EthernetDataBase::readFibex(const std::string& /*path*/) { return false; }
 
 bool EthernetDataBase::readAutosar(const std::string& path) {
-  logError("EthernetDataBase::readAutosar",
-           "AUTOSAR system descriptions cannot be read by this version; not loaded: " + path);
-  return false;
+  std::vector<std::unique_ptr<EthernetDBPdu>> pdus;
+  if (!AutosarDatabase::createEthernetDBFramesForFile(path, pdus)) return false;
+  addPdus(std::move(pdus));
+  return true;
 }
 
 void EthernetDataBase::addPdus(std::vector<std::unique_ptr<EthernetDBPdu>> pdus) {

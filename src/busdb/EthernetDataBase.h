@@ -16,7 +16,8 @@ class EthernetDataBase : public DataBase {
 
   bool readDbc(const std::string& path) override;
   bool readFibex(const std::string& path) override;
-  // This build has no reader of AUTOSAR system descriptions: logs that and returns false.
+  // Takes the PDUs of an AUTOSAR system description's Ethernet channels
+  // (AutosarDatabase::createEthernetDBFramesForFile).
   bool readAutosar(const std::string& path) override;
 
   // Takes the PDUs of one load in list order: each one's signals sorted by name (letters A-Z

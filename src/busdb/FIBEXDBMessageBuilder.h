@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "busdb/FIBEXBuildBudget.h"
+#include "busdb/BuildBudget.h"
 #include "busdb/FIBEXDBSignalBuilder.h"
 #include "busdb/model/ReferrableMap.h"
 #include "busdb/model/fibex/Cluster.h"
@@ -46,7 +46,7 @@ class FIBEXDBMessageBuilder : public LogInstance {
   const KRNXClientParser::ReferrableMap& getReferrableMap() const { return map_; }
   FIBEXDBSignalBuilder& getSignalBuilder() const { return *signalBuilder_; }
   // Counts the build's work against the budget (none: no limit); it must outlive the builder.
-  void setBudget(FIBEXBuildBudget* budget) { signalBuilder_->setBudget(budget); }
+  void setBudget(BuildBudget* budget) { signalBuilder_->setBudget(budget); }
 
   static constexpr const char* kUnknownSender = "Unknown sender";
 

@@ -42,7 +42,7 @@ bool beginsInside(const BitNumbering& numbering, int64_t position, int64_t lengt
 
 using namespace fibexsignalbuilder_detail;
 
-FIBEXDBSignalBuilder::FIBEXDBSignalBuilder(const ReferrableMap& map) : map_(map) {}
+FIBEXDBSignalBuilder::FIBEXDBSignalBuilder(const ReferrableMap& map) : map_(map), report_(*this) {}
 
 FIBEXDBSignalBuilder::~FIBEXDBSignalBuilder() = default;
 
@@ -76,16 +76,10 @@ bool FIBEXDBSignalBuilder::alreadyContainsSignal(const std::string& name, const 
 }
 
 void FIBEXDBSignalBuilder::report(LogLevel level, std::string_view method, std::string_view text) {
-  if (++reported_ <= kMaxReportedLines) writeLog(level, method, text);
+  report_.report(level, method, text);
 }
 
-void FIBEXDBSignalBuilder::logUnreported() {
-  if (reported_ > kMaxReportedLines) {
-    logWarning("FIBEXDBSignalBuilder::logUnreported",
-               std::to_string(reported_ - kMaxReportedLines) + " further lines of this kind were not logged");
-  }
-  reported_ = 0;
-}
+void FIBEXDBSignalBuilder::logUnreported() { report_.logUnreported("FIBEXDBSignalBuilder::logUnreported"); }
 
 void FIBEXDBSignalBuilder::addPduContents(const Pdu& pdu) {
   static constexpr const char* kMethod = "FIBEXDBSignalBuilder::addPduContents";
@@ -122,7 +116,7 @@ void FIBEXDBSignalBuilder::addSignalInstance(const SignalInstance* instance) {
                " does not fit 8 bits; signal not loaded");
     return;
   }
-  budget().spend(FIBEXBuildBudget::kSignalSteps);
+  budget().spend(BuildBudget::kSignalSteps);
   std::shared_ptr<DBSignal> signal = createSignal();
   applyCoding(*signal, *coding);
   applySignalInstance(*signal, *instance, *fibexSignal, *coding);
@@ -165,7 +159,7 @@ void FIBEXDBSignalBuilder::addMultiplexer(const Multiplexer* multiplexer) {
                std::to_string(selector->getBitLength()) + " does not fit 8 bits; multiplexer not loaded");
     return;
   }
-  budget().spend(FIBEXBuildBudget::kSignalSteps);
+  budget().spend(BuildBudget::kSignalSteps);
   std::shared_ptr<DBSignal> switchSignal = createSignal();
   switchSignal->setName(name);
   switchSignal->setMultiplexType(DBSignal::kMultiplexerSwitch);

@@ -8,8 +8,9 @@
 #include <string_view>
 #include <unordered_set>
 
+#include "busdb/BuildBudget.h"
+#include "busdb/BuildReport.h"
 #include "busdb/DBSignal.h"
-#include "busdb/FIBEXBuildBudget.h"
 #include "busdb/IDBMessage.h"
 #include "busdb/model/ReferrableMap.h"
 #include "busdb/model/fibex/Cluster.h"
@@ -46,7 +47,7 @@ class FIBEXDBSignalBuilder : public LogInstance {
  public:
   static constexpr int kMaxNesting = 16;
   // Lines a build logs about what it leaves out; the rest are counted (logUnreported).
-  static constexpr uint64_t kMaxReportedLines = 100;
+  static constexpr uint64_t kMaxReportedLines = BuildReport::kMaxReportedLines;
 
   explicit FIBEXDBSignalBuilder(const KRNXClientParser::ReferrableMap& map);
   virtual ~FIBEXDBSignalBuilder();
@@ -79,8 +80,8 @@ class FIBEXDBSignalBuilder : public LogInstance {
   const KRNXClientParser::FIBEX::PduInstance* getPduInstance() const { return pduInstance_; }
   const KRNXClientParser::FIBEX::Pdu* getPdu() const { return pdu_; }
   int64_t getSwitchCode() const { return switchCode_; }
-  void setBudget(FIBEXBuildBudget* budget) { budget_ = budget; }
-  FIBEXBuildBudget& budget() { return budget_ != nullptr ? *budget_ : unlimited_; }
+  void setBudget(BuildBudget* budget) { budget_ = budget; }
+  BuildBudget& budget() { return budget_ != nullptr ? *budget_ : unlimited_; }
 
   void addSignalInstance(const KRNXClientParser::FIBEX::SignalInstance* instance);
   void addMultiplexer(const KRNXClientParser::FIBEX::Multiplexer* multiplexer);
@@ -128,7 +129,7 @@ class FIBEXDBSignalBuilder : public LogInstance {
   // Views of the names of the current message's signals, which it keeps alive.
   std::unordered_set<std::string_view> messageSignalNames_;
   std::set<const KRNXClientParser::FIBEX::Pdu*> pdusBeingRead_;
-  uint64_t reported_ = 0;
-  FIBEXBuildBudget* budget_ = nullptr;
-  FIBEXBuildBudget unlimited_;
+  BuildReport report_;
+  BuildBudget* budget_ = nullptr;
+  BuildBudget unlimited_;
 };

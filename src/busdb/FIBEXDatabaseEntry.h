@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "busdb/CanDBMessage.h"
+#include "busdb/DescriptionFileEntry.h"
 #include "busdb/FlexRayDBFrame.h"
 
 // The FIBEX entries of the CAN and the FlexRay database. Each reads the file (at most
@@ -31,6 +32,6 @@ bool createFlexRayDBMessagesForText(std::string& text, const std::string& name,
                                     std::vector<std::unique_ptr<FlexRayDBFrame>>& frames);
 
 // Problems an entry logs before it counts the rest in one line.
-inline constexpr size_t kMaxLoggedProblems = 200;
+inline constexpr size_t kMaxLoggedProblems = DescriptionFileEntry::kMaxLoggedProblems;
 
 }  // namespace FIBEXDatabase

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "busdb/AutosarDatabaseEntry.h"
 #include "busdb/FIBEXDatabaseEntry.h"
 
 bool FlexRayDataBase::readDbc(const std::string& /*path*/) { return false; }
@@ -14,9 +15,10 @@ bool FlexRayDataBase::readFibex(const std::string& path) {
 }
 
 bool FlexRayDataBase::readAutosar(const std::string& path) {
-  logError("FlexRayDataBase::readAutosar",
-           "AUTOSAR system descriptions cannot be read by this version; not loaded: " + path);
-  return false;
+  std::vector<std::unique_ptr<FlexRayDBFrame>> frames;
+  if (!AutosarDatabase::createFlexRayDBMessagesForFile(path, frames)) return false;
+  addFrames(std::move(frames));
+  return true;
 }
 
 uint64_t FlexRayDataBase::takeNextKey() {

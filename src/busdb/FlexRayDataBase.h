@@ -21,7 +21,8 @@ class FlexRayDataBase : public DataBase {
   bool readDbc(const std::string& path) override;
   // Takes the frames of a FIBEX file's FlexRay clusters (FIBEXDatabase::createFlexRayDBMessagesForFile).
   bool readFibex(const std::string& path) override;
-  // This build has no reader of AUTOSAR system descriptions: it logs that and returns false.
+  // Takes the frames of an AUTOSAR system description's FlexRay clusters
+  // (AutosarDatabase::createFlexRayDBMessagesForFile).
   bool readAutosar(const std::string& path) override;
 
   // Takes the frames of one load in list order: each one's signals sorted by name (letters A-Z

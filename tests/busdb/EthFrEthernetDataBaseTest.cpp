@@ -215,21 +215,25 @@ TEST(EthernetDBSignalTest, CloneIsAnEthernetSignalWithItsPositions) {
   EXPECT_NE(dynamic_cast<EthernetDBSignal*>(signal.createEmpty().get()), nullptr);
 }
 
-TEST(EthernetDataBaseTest, OnlyAutosarDescriptionsAreTriedAndTheyAreNotReadYet) {
+TEST(EthernetDataBaseTest, OnlyAutosarDescriptionsAreRead) {
   testsupport::TempDir dir;
-  // Valid files of their formats: the database refuses them by kind, not by content.
+  // Valid files of their formats: the database refuses DBC and FIBEX by kind, not by content.
   testsupport::writeFile(dir.file("network.dbc"),
                          "VERSION \"\"\n\nBU_: ECU\n\nBO_ 256 Msg: 8 ECU\n SG_ Sig : 0|8@1+ (1,0) [0|255] \"\" ECU\n");
   testsupport::writeFile(dir.file("cluster.xml"),
                          "<?xml version=\"1.0\"?>\n<fx:FIBEX xmlns:fx=\"http://www.asam.net/xml/fbx\" "
                          "VERSION=\"3.1.0\"></fx:FIBEX>\n");
-  const std::string autosar = "<?xml version=\"1.0\"?>\n<AUTOSAR xmlns=\"http://autosar.org/schema/r4.0\"></AUTOSAR>\n";
+  // A release 4 description without an Ethernet channel: read, and empty.
+  const std::string autosar = "<?xml version=\"1.0\"?>\n<AUTOSAR xmlns=\"http://autosar.org/schema/r4.0\" "
+                              "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
+                              "xsi:schemaLocation=\"http://autosar.org/schema/r4.0 AUTOSAR_4-2-2.xsd\">"
+                              "<AR-PACKAGES/></AUTOSAR>\n";
   testsupport::writeFile(dir.file("system.arxml"), autosar);
   testsupport::writeFile(dir.file("system.xml"), autosar);
 
   struct Case {
     std::string path;
-    bool logged;  // whether the load says AUTOSAR cannot be read
+    bool read;  // whether the AUTOSAR reader reads it (its banner in the log)
   };
   const Case cases[] = {
       {dir.file("network.dbc"), false},
@@ -241,15 +245,13 @@ TEST(EthernetDataBaseTest, OnlyAutosarDescriptionsAreTriedAndTheyAreNotReadYet) 
     SCOPED_TRACE(c.path);
     testsupport::LogCapture log;
     EthernetDataBase db;
-    EXPECT_FALSE(db.loadFile(c.path));
-    EXPECT_FALSE(db.isValid());
+    EXPECT_EQ(c.read, db.loadFile(c.path));
+    EXPECT_EQ(c.read, db.isValid());
     EXPECT_EQ(db.getMessageCount(), 0u);
     const std::vector<std::string> lines = log.lines();
-    if (c.logged) {
+    if (c.read) {
       ASSERT_EQ(lines.size(), 1u);
-      EXPECT_NE(lines[0].find("[ERROR]"), std::string::npos) << lines[0];
-      EXPECT_NE(lines[0].find("EthernetDataBase::readAutosar"), std::string::npos) << lines[0];
-      EXPECT_NE(lines[0].find(c.path), std::string::npos) << lines[0];
+      EXPECT_NE(lines[0].find("createEthernetDBFramesForFile :"), std::string::npos) << lines[0];
     } else {
       EXPECT_TRUE(lines.empty()) << lines.front();
     }

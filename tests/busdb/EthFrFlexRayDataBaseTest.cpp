@@ -280,18 +280,21 @@ TEST(FlexRayDBSignalTest, DefaultPositionAndEmptySignal) {
   EXPECT_TRUE(*copy == signal);
 }
 
-TEST(FlexRayDataBaseTest, DbcIsRefusedAndAutosarIsNotReadYet) {
+TEST(FlexRayDataBaseTest, DbcIsRefusedAndAutosarOfAnotherReleaseIsAClearFalse) {
   testsupport::TempDir dir;
   testsupport::writeFile(dir.file("cluster.dbc"), "VERSION \"\"\n\nBU_: ECU\n\nBO_ 256 Msg: 8 ECU\n");
+  // A schema location of no release the reader knows.
   testsupport::writeFile(dir.file("system.arxml"),
-                         "<?xml version=\"1.0\"?>\n<AUTOSAR xmlns=\"http://autosar.org/schema/r4.0\"></AUTOSAR>\n");
+                         "<?xml version=\"1.0\"?>\n<AUTOSAR xmlns=\"http://autosar.org/schema/r5.0\" "
+                         "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
+                         "xsi:schemaLocation=\"http://autosar.org/schema/r5.0 AUTOSAR_5.xsd\"></AUTOSAR>\n");
   struct Case {
     std::string path;
     const char* method;  // of the log line; nullptr: nothing logged
   };
   const Case cases[] = {
       {dir.file("cluster.dbc"), nullptr},
-      {dir.file("system.arxml"), "FlexRayDataBase::readAutosar"},
+      {dir.file("system.arxml"), "AutosarDatabase::createFlexRayDBMessagesForFile"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "busdb/model/IReferrable.h"
 
@@ -16,9 +18,10 @@ class AbstractReferrable : public IReferrable {
   bool isMapped() const override { return mapped_; }
   bool hasChilds() const override { return withChilds_; }
   std::string getShortName() const override { return shortName_; }
-  void setShortName(const std::string& shortName) override { shortName_ = shortName; }
+  void setShortName(std::string shortName) override { shortName_ = std::move(shortName); }
   std::string getId() const override { return id_; }
-  void setId(const std::string& id) override { id_ = id; }
+  void setId(std::string id) override { id_ = std::move(id); }
+  std::string_view getIdView() const override { return id_; }
   // False for none; otherwise offers the child to keepChild and answers true, kept or not.
   bool addChild(IValidateable* child) override {
     if (child == nullptr) return false;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "busdb/model/IValidateable.h"
 
@@ -10,10 +11,13 @@ namespace KRNXClientParser {
 class IReferrable : public IValidateable {
  public:
   virtual std::string getShortName() const = 0;
-  virtual void setShortName(const std::string& shortName) = 0;
+  virtual void setShortName(std::string shortName) = 0;
   // The key of the object in the ID map; also the name problems give it.
   virtual std::string getId() const = 0;
-  virtual void setId(const std::string& id) = 0;
+  virtual void setId(std::string id) = 0;
+  // The ID without a copy, valid while the object lives and its ID does not change (as it does
+  // not once the object is in an ID map).
+  virtual std::string_view getIdView() const = 0;
   // Offers a child: false for none, true otherwise, whether the object kept it or not.
   virtual bool addChild(IValidateable* child) = 0;
   // Offers a child as addChild does and tells whether the object kept it. A kept child that no

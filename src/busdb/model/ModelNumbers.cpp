@@ -53,11 +53,51 @@ Int signedValue(const Scanned& scanned) {
 }
 
 template <class Int>
-Int lenient(std::string_view text) {
-  const Scanned scanned = scanInteger(text);
+Int lenient(const Scanned& scanned, bool& clamped) {
+  clamped = false;
   if (!scanned.digits) return 0;
-  if (!fits<Int>(scanned)) return scanned.negative ? std::numeric_limits<Int>::min() : std::numeric_limits<Int>::max();
+  if (!fits<Int>(scanned)) {
+    clamped = true;
+    return scanned.negative ? std::numeric_limits<Int>::min() : std::numeric_limits<Int>::max();
+  }
   return signedValue<Int>(scanned);
+}
+
+int digitValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return 99;
+}
+
+// Blanks, sign, base prefix and digits of that base.
+Scanned scanAutoBase(std::string_view text) {
+  Scanned scanned;
+  size_t i = 0;
+  while (i < text.size() && isBlank(text[i])) ++i;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) scanned.negative = text[i++] == '-';
+  int base = 10;
+  if (i < text.size() && text[i] == '0') {
+    // "0x" counts as a prefix only with a hexadecimal digit after it; otherwise the 0 is read.
+    if (i + 2 < text.size() && (text[i + 1] == 'x' || text[i + 1] == 'X') && digitValue(text[i + 2]) < 16) {
+      base = 16;
+      i += 2;
+    } else {
+      base = 8;
+    }
+  }
+  constexpr uint64_t kLimit = uint64_t{1} << 63;
+  for (; i < text.size() && digitValue(text[i]) < base; ++i) {
+    scanned.digits = true;
+    if (scanned.overflow) continue;
+    const uint64_t digit = static_cast<uint64_t>(digitValue(text[i]));
+    if (scanned.magnitude > (kLimit - digit) / static_cast<uint64_t>(base)) {
+      scanned.overflow = true;
+      continue;
+    }
+    scanned.magnitude = scanned.magnitude * static_cast<uint64_t>(base) + digit;
+  }
+  return scanned;
 }
 
 }  // namespace modelnumbers_detail
@@ -71,9 +111,21 @@ int32_t decimalInt32(std::string_view text) {
   return signedValue<int32_t>(scanned);
 }
 
-int32_t lenientInt32(std::string_view text) { return lenient<int32_t>(text); }
+int32_t lenientInt32(std::string_view text) {
+  bool clamped = false;
+  return lenient<int32_t>(scanInteger(text), clamped);
+}
 
-int64_t lenientInt64(std::string_view text) { return lenient<int64_t>(text); }
+int64_t lenientInt64(std::string_view text) {
+  bool clamped = false;
+  return lenient<int64_t>(scanInteger(text), clamped);
+}
+
+int32_t lenientInt32(std::string_view text, bool& clamped) { return lenient<int32_t>(scanInteger(text), clamped); }
+
+int64_t lenientInt64(std::string_view text, bool& clamped) { return lenient<int64_t>(scanInteger(text), clamped); }
+
+int64_t autoBaseInt64(std::string_view text, bool& clamped) { return lenient<int64_t>(scanAutoBase(text), clamped); }
 
 double decimalDouble(std::string_view text) {
   size_t i = 0;
@@ -92,6 +144,32 @@ double decimalDouble(std::string_view text) {
   if (error == std::errc::result_out_of_range) throw std::out_of_range("stod argument out of range");
   if (error != std::errc() || end == first) throw std::invalid_argument("invalid stod argument");
   return value;
+}
+
+double anyDouble(std::string_view text) {
+  size_t i = 0;
+  while (i < text.size() && isBlank(text[i])) ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  const char* first = text.data() + i;
+  const char* last = text.data() + text.size();
+  double value = 0.0;
+  std::from_chars_result read{first, std::errc::invalid_argument};
+  if (last - first > 2 && first[0] == '0' && (first[1] == 'x' || first[1] == 'X')) {
+    read = std::from_chars(first + 2, last, value, std::chars_format::hex);
+    // "0x" without hexadecimal digits after it is the number 0 followed by other text.
+    if (read.ec == std::errc::invalid_argument) {
+      value = 0.0;
+      read = {first + 1, std::errc()};
+    }
+  } else if (first < last && (*first == '+' || *first == '-')) {
+    read = {first, std::errc::invalid_argument};  // a second sign
+  } else {
+    read = std::from_chars(first, last, value, std::chars_format::general);
+  }
+  if (read.ec == std::errc::result_out_of_range) throw std::out_of_range("stod argument out of range");
+  if (read.ec != std::errc() || read.ptr == first) throw std::invalid_argument("invalid stod argument");
+  return negative ? -value : value;
 }
 
 bool isUpperCaseTrue(std::string_view text) {

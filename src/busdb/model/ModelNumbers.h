@@ -18,11 +18,23 @@ int32_t decimalInt32(std::string_view text);
 // limit; it never raises.
 int32_t lenientInt32(std::string_view text);
 int64_t lenientInt64(std::string_view text);
+// The same readings telling whether the value had to be clamped to the limit.
+int32_t lenientInt32(std::string_view text, bool& clamped);
+int64_t lenientInt64(std::string_view text, bool& clamped);
+// An integer with its base told by its prefix, as the C library reads it: leading white space,
+// an optional sign, then "0x" or "0X" for hexadecimal digits, "0" for octal ones, decimal
+// otherwise, up to the first character that does not fit; 0 without digits, the nearest limit
+// (clamped set) beyond 64 bits.
+int64_t autoBaseInt64(std::string_view text, bool& clamped);
 // Decimal floating-point number (sign, digits, point, exponent, "inf", "nan"), the rest of the
 // text ignored. A text without a leading number raises std::invalid_argument
 // "invalid stod argument", one beyond the range of a double std::out_of_range
 // "stod argument out of range".
 double decimalDouble(std::string_view text);
+// A floating-point number as the C library reads one: besides the decimal forms, hexadecimal
+// ones ("0x1.8p3", "0x10") and "inf", "infinity" and "nan" in any letter case. Failures as for
+// decimalDouble.
+double anyDouble(std::string_view text);
 // True when the text, upper-cased letter by letter, is "TRUE".
 bool isUpperCaseTrue(std::string_view text);
 

@@ -4,6 +4,8 @@
 #include <functional>
 #include <utility>
 
+#include "busdb/model/autosar/Autosar.h"
+
 namespace KRNXClientParser {
 
 // The order in which the objects are freed is not seen: no object's destructor reaches another
@@ -14,44 +16,67 @@ uint64_t ReferrableMap::hashOf(std::string_view id) { return std::hash<std::stri
 
 size_t ReferrableMap::findSlot(std::string_view id, uint64_t hash) const {
   const size_t mask = slots_.size() - 1;
+  const auto tag = static_cast<uint32_t>(hash >> 32);
   for (size_t i = hash & mask;; i = (i + 1) & mask) {
-    const uint32_t held = slots_[i];
-    if (held == 0) return i;
-    const Entry& entry = entries_[held - 1];
-    if (entry.hash == hash && entry.key == id) return i;
+    const Slot& slot = slots_[i];
+    if (slot.entry == 0) return i;
+    if (slot.tag == tag) {
+      const Entry& entry = entries_[slot.entry - 1];
+      if (entry.hash == hash && entry.key == id) return i;
+    }
   }
 }
 
 void ReferrableMap::grow() {
-  std::vector<uint32_t> slots(slots_.empty() ? 64 : slots_.size() * 2, 0);
+  std::vector<Slot> slots(slots_.empty() ? 64 : slots_.size() * 2);
   slots_.swap(slots);
   const size_t mask = slots_.size() - 1;
   for (uint32_t index = 0; index < entries_.size(); ++index) {
-    size_t i = entries_[index].hash & mask;
-    while (slots_[i] != 0) i = (i + 1) & mask;
-    slots_[i] = index + 1;
+    const uint64_t hash = entries_[index].hash;
+    size_t i = hash & mask;
+    while (slots_[i].entry != 0) i = (i + 1) & mask;
+    slots_[i] = Slot{index + 1, static_cast<uint32_t>(hash >> 32)};
   }
 }
 
 bool ReferrableMap::addReferrable(IReferrable* object) {
   if (object == nullptr) return false;
-  std::string id = object->getId();
+  const std::string_view id = object->getIdView();
   const uint64_t hash = hashOf(id);
-  // At most seven of ten slots taken, so that every search ends soon at an empty one.
-  if ((entries_.size() + 1) * 10 > slots_.size() * 7) grow();
+  // At most half the slots taken, so that every search ends soon at an empty one.
+  if ((entries_.size() + 1) * 2 > slots_.size()) grow();
   const size_t slot = findSlot(id, hash);
-  if (slots_[slot] != 0) return false;
-  entries_.push_back(Entry{std::move(id), hash, nullptr});
+  if (slots_[slot].entry != 0) return false;
+  entries_.push_back(Entry{id, hash, nullptr});
   entries_.back().object.reset(object);
-  slots_[slot] = static_cast<uint32_t>(entries_.size());
+  slots_[slot] = Slot{static_cast<uint32_t>(entries_.size()), static_cast<uint32_t>(hash >> 32)};
   byTypeCurrent_ = false;
+  rootCurrent_ = false;
   return true;
 }
 
 IReferrable* ReferrableMap::findReferrableById(std::string_view id) const {
   if (id.empty() || entries_.empty()) return nullptr;
-  const uint32_t held = slots_[findSlot(id, hashOf(id))];
-  return held == 0 ? nullptr : entries_[held - 1].object.get();
+  const Slot& slot = slots_[findSlot(id, hashOf(id))];
+  return slot.entry == 0 ? nullptr : entries_[slot.entry - 1].object.get();
+}
+
+const IReferrable* ReferrableMap::autosarRoot() const {
+  if (!rootCurrent_) {
+    root_ = getReferrableById<Autosar::Autosar>(Autosar::Autosar::kRootId);
+    rootCurrent_ = true;
+  }
+  return root_;
+}
+
+bool ReferrableMap::isAutosar3() const {
+  const auto* root = static_cast<const Autosar::Autosar*>(autosarRoot());
+  return root != nullptr && root->isAutosar3();
+}
+
+bool ReferrableMap::isAutosar4() const {
+  const auto* root = static_cast<const Autosar::Autosar*>(autosarRoot());
+  return root != nullptr && root->isAutosar4();
 }
 
 std::vector<IReferrable*> ReferrableMap::getReferrablesByType(int32_t typeId) const { return objectsOfType(typeId); }

@@ -17,6 +17,8 @@ namespace KRNXClientParser {
 // The ID map of one document: its mapped objects by ID, in byte-wise order of the IDs. It owns
 // what it holds; deleting it deletes every object in ascending ID order.
 //
+// An object's ID must not change while the map holds it: the map finds it by a view of its ID.
+//
 // Typed look-ups check the class of what they find: an ID that names an object of another class
 // (a reference to a PDU where a frame is expected) counts as not found, so that a document cannot
 // make a reader take one object for another.
@@ -57,6 +59,11 @@ class ReferrableMap {
     return typed;
   }
 
+  // Whether the document is of AUTOSAR release 3 (or 4), as its root object registered under
+  // "AUTOSARROOT" says; false for a map without one (a FIBEX document's, for one).
+  bool isAutosar3() const;
+  bool isAutosar4() const;
+
   size_t size() const { return entries_.size(); }
   bool empty() const { return entries_.empty(); }
 
@@ -79,12 +86,17 @@ class ReferrableMap {
   const std::vector<IReferrable*>& objectsOfType(int32_t typeId) const;
 
   // Open addressing over the entries by ID: a document registers and looks up hundreds of
-  // thousands of IDs, and a slot costs no allocation of its own. Entries keep registration
-  // order; the order by ID is made when it is asked for.
+  // thousands of IDs, and a slot costs no allocation of its own. A slot carries the upper half
+  // of its ID's hash, so that a search compares entries (far apart in memory) only where the
+  // hashes agree. Entries keep registration order; the order by ID is made when it is asked for.
   struct Entry {
-    std::string key;
+    std::string_view key;  // the object's own ID
     uint64_t hash;
     std::unique_ptr<IReferrable> object;
+  };
+  struct Slot {
+    uint32_t entry = 0;  // entry index + 1, 0 for an empty slot
+    uint32_t tag = 0;    // hash >> 32
   };
   static uint64_t hashOf(std::string_view id);
   // The slot that holds the ID, or the empty one where it would go.
@@ -92,13 +104,17 @@ class ReferrableMap {
   void grow();
 
   std::vector<Entry> entries_;
-  std::vector<uint32_t> slots_;  // entry index + 1, 0 for an empty slot
+  std::vector<Slot> slots_;
   struct TypeList {
     std::vector<uint32_t> entries;      // entry indices
     std::vector<IReferrable*> ordered;  // made when asked for
   };
   mutable std::map<int32_t, TypeList> byType_;
   mutable bool byTypeCurrent_ = true;
+  // The AUTOSAR root, asked for by every signal mapping; found again after a change.
+  const IReferrable* autosarRoot() const;
+  mutable const IReferrable* root_ = nullptr;
+  mutable bool rootCurrent_ = false;
 };
 
 }  // namespace KRNXClientParser

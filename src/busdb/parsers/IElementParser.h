@@ -1,6 +1,8 @@
 #pragma once
 
+#include <deque>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -8,6 +10,11 @@
 #include "busdb/parsers/XmlNodes.h"
 
 namespace KRNXClientParser {
+
+class ParseResult;
+
+// The SHORT-NAME texts of the elements around the one being read, outermost first.
+using ShortNamePath = std::deque<std::string>;
 
 // The parser of one XML element type as the document walk sees it, whatever model class the
 // parser fills: IParser<T> below gives each parser its typed form. Parsers hold no document
@@ -28,6 +35,20 @@ class IElementParser {
   // The typed operations through the model base (the object is one that createModelObject made).
   virtual bool parseNode(const XmlNode* node, IValidateable* object) = 0;
   virtual std::unique_ptr<IValidateable> createModelObject() = 0;
+
+  // Where a parser reports a value it reads but cannot keep as the document writes it (a number
+  // beyond its field): the walk sets the result and the short-name path before each element.
+  void setReport(ParseResult* result, const ShortNamePath* path) {
+    result_ = result;
+    path_ = path;
+  }
+  // A warning problem naming the node, its text and where it lies, followed by why; nothing
+  // without a result set.
+  void reportValue(const XmlNode* node, std::string_view why) const;
+
+ private:
+  ParseResult* result_ = nullptr;
+  const ShortNamePath* path_ = nullptr;
 };
 
 // The parser of one element type for the model class T. parseElement reads one node, the

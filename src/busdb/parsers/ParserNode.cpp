@@ -38,6 +38,15 @@ class PathEntries {
 
 using namespace parsernode_detail;
 
+void IElementParser::reportValue(const XmlNode* node, std::string_view why) const {
+  if (result_ == nullptr || node == nullptr) return;
+  std::string text(Xml::localName(node));
+  text.append(" \"").append(Xml::text(node)).append("\" in ");
+  text.append(path_ != nullptr ? ParserNode::joinShortNamePath(*path_) : std::string("/"));
+  text.append(" ").append(why);
+  result_->addProblem(ParserProblem::kWarning, std::move(text));
+}
+
 ParserNode::ParserNode(std::unique_ptr<IElementParser> parser, unsigned maxDepth)
     : parser_(std::move(parser)), maxDepth_(maxDepth) {}
 
@@ -71,7 +80,11 @@ ParserNode* ParserNode::findChild(std::string_view name) const {
 
 std::string ParserNode::joinShortNamePath(const ShortNamePath& path) {
   if (path.empty()) return "/";
+  // Sized first: one allocation per ID.
+  size_t size = 0;
+  for (const std::string& entry : path) size += entry.size() + 1;
   std::string joined;
+  joined.reserve(size);
   for (const std::string& entry : path) {
     joined += '/';
     joined += entry;
@@ -126,6 +139,7 @@ ParserNode::Parsed ParserNode::parseAt(ParseResult* result, const XmlNode* eleme
   IReferrable* referrable = mappedView(object);
   PathEntries pushed(path);
   std::string value;
+  parser_->setReport(result, &path);
 
   if (referrable != nullptr && Xml::attributeText(element, CommonNames::ID, value)) referrable->setId(value);
   parser_->parseNode(element, object);
@@ -141,7 +155,7 @@ ParserNode::Parsed ParserNode::parseAt(ParseResult* result, const XmlNode* eleme
       const std::string_view shortName = Xml::text(child);
       referrable->setShortName(std::string(shortName));
       pushed.push(shortName);
-      if (referrable->getId().empty()) referrable->setId(joinShortNamePath(path));
+      if (referrable->getIdView().empty()) referrable->setId(joinShortNamePath(path));
       continue;
     }
     if (ParserNode* childNode = Xml::isElement(child) ? getChildNode(name) : nullptr) {

@@ -14,9 +14,6 @@
 
 namespace KRNXClientParser {
 
-// The SHORT-NAME texts of the elements around the one being read, outermost first.
-using ShortNamePath = std::deque<std::string>;
-
 // One node of the document walk: a parser and, made at the first look-up, the nodes of its child
 // parsers by element name. parse turns one element into a model object: it creates the object,
 // gives it its ID (an "ID" attribute, or the path of short names) and short name, lets the parser

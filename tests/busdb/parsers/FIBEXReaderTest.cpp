@@ -22,25 +22,18 @@
 #include "busdb/model/fibex/Signal.h"
 #include "busdb/model/fibex/Unit.h"
 #include "busdb/parsers/FIBEXReader.h"
+#include "busdb/parsers/ParseResultTexts.h"
 
 namespace fibexreadertest {
 
 using namespace KRNXClientParser;
 using namespace KRNXClientParser::FIBEX;
 using namespace fibextest;
+using parseresulttest::mapOf;
+using parseresulttest::problemTexts;
 
 std::unique_ptr<ParseResult> readCan(std::string text) { return createFIBEXCanReader()->readDocument(text); }
 std::unique_ptr<ParseResult> readFlexRay(std::string text) { return createFIBEXFlexRayReader()->readDocument(text); }
-
-std::vector<std::string> problemTexts(const ParseResult& result) {
-  std::vector<std::string> texts;
-  for (const ParserProblem* problem : result.getProblems()) {
-    texts.push_back(std::to_string(problem->getLevel()) + " " + problem->getText());
-  }
-  return texts;
-}
-
-const ReferrableMap& mapOf(const ParseResult& result) { return *result.getReferrableMap(); }
 
 // ---- the document
 

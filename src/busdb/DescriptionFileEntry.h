@@ -1,0 +1,69 @@
+#pragma once
+
+#include <cstdint>
+#include <exception>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "busdb/BuildBudget.h"
+#include "busdb/model/ParseResult.h"
+#include "busdb/model/ReferrableMap.h"
+
+// What the FIBEX and AUTOSAR entries of the databases share: reading a description file, reading
+// its document with the bus's reader, logging the banner and the problems, and building the
+// messages when no problem is an error.
+//
+// Failures answer false and leave the caller's list as it was: a file that cannot be read (one
+// ERROR line naming it and why), a document with an error problem, and anything the reader or
+// the builder raises, standard exceptions or the texts the root parsers raise (an unsupported
+// version or namespace), or a document that asks for more work than its size allows: one ERROR
+// line naming the file and the cause. Nothing raised passes to the caller.
+namespace DescriptionFileEntry {
+
+// Problems an entry logs before it counts the rest in one line.
+inline constexpr size_t kMaxLoggedProblems = 200;
+
+// One ERROR line "<name>: <cause>" from "<owner>::<entry>".
+void logFailure(std::string_view owner, std::string_view entry, const std::string& name, const std::string& cause);
+// The banner "<entry> :\n" (an INFO line).
+void logBanner(std::string_view entry);
+// The problems in order, the first kMaxLoggedProblems of them and a count of the rest.
+void logProblems(const KRNXClientParser::ParseResult& result);
+// The whole file, at most ModelFileReader::maxDocumentBytes of it; false (with the ERROR line)
+// when it cannot be read or is empty.
+bool readFile(std::string_view owner, std::string_view entry, const std::string& path, std::string& text);
+
+// Reads the text (in place) with a reader from makeReader, logs, and when no problem is an error
+// lets build(map, made, budget) fill a list of new messages, which go to messages when it
+// returns.
+template <class Message, class MakeReader, class Build>
+bool load(std::string_view owner, std::string_view entry, MakeReader makeReader, std::string& text,
+          const std::string& name, std::vector<std::unique_ptr<Message>>& messages, Build build) {
+  const uint64_t documentBytes = text.size();
+  try {
+    auto reader = makeReader();
+    std::unique_ptr<KRNXClientParser::ParseResult> result = reader->readDocument(text);
+    logBanner(entry);
+    logProblems(*result);
+    if (result->hasErrors()) return false;
+    std::vector<std::unique_ptr<Message>> made;
+    BuildBudget budget = BuildBudget::forDocument(documentBytes);
+    build(*result->getReferrableMap(), made, budget);
+    for (auto& message : made) messages.push_back(std::move(message));
+    return true;
+  } catch (const char* cause) {
+    logFailure(owner, entry, name, cause != nullptr ? cause : "unknown failure");
+  } catch (const std::string& cause) {
+    logFailure(owner, entry, name, cause);
+  } catch (const std::exception& e) {
+    logFailure(owner, entry, name, e.what());
+  } catch (...) {
+    logFailure(owner, entry, name, "unknown failure");
+  }
+  return false;
+}
+
+}  // namespace DescriptionFileEntry

@@ -1,0 +1,7 @@
+#include "busdb/model/autosar/ISignal.h"
+
+namespace KRNXClientParser::Autosar {
+
+ISignal::~ISignal() = default;
+
+}  // namespace KRNXClientParser::Autosar

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "busdb/model/ChildList.h"
+#include "busdb/model/TypeIds.h"
+#include "busdb/model/autosar/AutosarSignal.h"
+#include "busdb/model/autosar/CompuMethod.h"
+#include "busdb/model/autosar/DataConstr.h"
+#include "busdb/model/autosar/ISignal.h"
+#include "busdb/model/autosar/SwDataDefPropsConditional.h"
+
+namespace KRNXClientParser::Autosar {
+
+// A release 4 I-SIGNAL: the signal the builders read, with its length and its data definition
+// properties (or, failing those, its system signal's), which name its computation method, data
+// constraint and unit. Valid with a length above 0. Every answer looks its sources up anew.
+class ISignalAr4 : public ISignal, public AutosarSignal {
+ public:
+  static constexpr int32_t kTypeId = TypeId::AUTOSAR_I_SIGNAL_AR4;
+  ISignalAr4();
+  ~ISignalAr4() override;
+  bool isValid() const override { return length_ > 0; }
+  bool keepChild(IValidateable* child) override { return keepOwned(swDataDefProps_, child); }
+
+  std::string getShortName() const override { return ISignal::getShortName(); }
+  std::string getId() const override { return ISignal::getId(); }
+  // 1 without a computation method.
+  double getFactor(const ReferrableMap& map) const override;
+  // Positive infinity without a data constraint.
+  double getMaximum(const ReferrableMap& map) const override;
+  // 0 without a data constraint.
+  double getMinimum(const ReferrableMap& map) const override;
+  double getOffset(const ReferrableMap& map) const override;
+  // The computation method's unit; where it names none, the unit of the data definition
+  // properties; empty without either.
+  std::string getUnitName(const ReferrableMap& map) const override;
+  // The minimum is 0 or more (a NaN is not).
+  bool isUnsigned(const ReferrableMap& map) const override;
+  int32_t getLength() const override { return length_; }
+  TextTable getTextTable(const ReferrableMap& map) const override;
+  // The answers above, each source looked up once.
+  AutosarSignalCoding getCoding(const ReferrableMap& map) const override;
+
+  // The system signal is registered and of static length.
+  bool hasStaticLengthSystemSignal(const ReferrableMap& map) const;
+  const CompuMethod* getCompuMethod(const ReferrableMap& map) const;
+  const DataConstr* getDataConstr(const ReferrableMap& map) const;
+
+  void setLength(int32_t length) { length_ = length; }
+  std::vector<SwDataDefPropsConditional*> getSwDataDefProps() const { return pointersOf(swDataDefProps_); }
+
+ private:
+  // The properties that answer for the wanted reference: the signal's first ones when they hold
+  // it, else the first ones of its system signal, else none.
+  const SwDataDefPropsConditional* findProps(const ReferrableMap& map,
+                                             bool (SwDataDefPropsConditional::*holds)() const) const;
+  // The unit name given the signal's computation method (or none).
+  std::string unitNameWith(const CompuMethod* method, const ReferrableMap& map) const;
+
+  int32_t length_ = 0;
+  std::vector<std::unique_ptr<SwDataDefPropsConditional>> swDataDefProps_;
+};
+
+}  // namespace KRNXClientParser::Autosar

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "busdb/model/AbstractReferrableNoChilds.h"
+#include "busdb/model/TypeIds.h"
+#include "busdb/model/autosar/AutosarSignal.h"
+
+namespace KRNXClientParser {
+class ReferrableMap;
+}
+
+namespace KRNXClientParser::Autosar {
+
+// Byte orders of PDUs in frames, signals in PDUs and selector fields.
+inline constexpr int32_t kMostSignificantByteFirst = 0;  // big endian
+inline constexpr int32_t kMostSignificantByteLast = 1;   // little endian
+inline constexpr int32_t kOpaque = 2;                    // read as little endian
+inline bool isLittleEndianByteOrder(int32_t byteOrder) {
+  return byteOrder == kMostSignificantByteLast || byteOrder == kOpaque;
+}
+
+// An I-SIGNAL-TO-I-PDU-MAPPING: where a signal (release 3: an I-signal standing for system
+// signals; release 4: an I-signal, or the I-signals of a group) lies in its PDU.
+class ISignalToIPduMapping : public AbstractReferrableNoChilds {
+ public:
+  static constexpr int32_t kTypeId = TypeId::AUTOSAR_I_SIGNAL_TO_I_PDU_MAPPING;
+  ISignalToIPduMapping();
+  ~ISignalToIPduMapping() override;
+
+  // The signals the mapping places: in a release 3 document the system signals of the I-signal
+  // (which must resolve); in a release 4 one the I-signal, or else the group's I-signals, each
+  // only with a system signal of static length. References that do not resolve raise
+  // std::invalid_argument "Could not resolve XML reference".
+  std::vector<AutosarSignal*> getAutosarSignals(const ReferrableMap& map) const;
+
+  const std::string& getSignalRef() const { return signalRef_; }
+  void setSignalRef(std::string reference) { signalRef_ = std::move(reference); }
+  const std::string& getISignalGroupRef() const { return iSignalGroupRef_; }
+  void setISignalGroupRef(std::string reference) { iSignalGroupRef_ = std::move(reference); }
+  int32_t getPackingByteOrder() const { return packingByteOrder_; }
+  void setPackingByteOrder(int32_t byteOrder) { packingByteOrder_ = byteOrder; }
+  // -1 when the document gives none.
+  int32_t getStartPosition() const { return startPosition_; }
+  void setStartPosition(int32_t position) { startPosition_ = position; }
+  bool isLittleEndian() const { return isLittleEndianByteOrder(packingByteOrder_); }
+
+ private:
+  std::string signalRef_;
+  std::string iSignalGroupRef_;
+  int32_t packingByteOrder_ = kMostSignificantByteFirst;
+  int32_t startPosition_ = -1;
+};
+
+}  // namespace KRNXClientParser::Autosar

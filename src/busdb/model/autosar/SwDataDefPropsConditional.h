@@ -1,0 +1,49 @@
+#pragma once
+
+#include <string>
+#include <utility>
+
+#include "busdb/model/AbstractReferrableNoChilds.h"
+#include "busdb/model/TypeIds.h"
+
+namespace KRNXClientParser::Autosar {
+
+// One SW-DATA-DEF-PROPS-CONDITIONAL of a release 4 signal: the paths of its base type,
+// computation method, data constraint and unit, with the DEST of each reference.
+class SwDataDefPropsConditional : public AbstractReferrableNoChilds {
+ public:
+  static constexpr int32_t kTypeId = TypeId::AUTOSAR_SW_DATA_DEF_PROPS_CONDITIONAL;
+  SwDataDefPropsConditional();
+  ~SwDataDefPropsConditional() override;
+
+  bool hasCompuMethodRef() const { return !compuMethodRef_.empty(); }
+  bool hasDataConstrRef() const { return !dataConstrRef_.empty(); }
+  bool hasUnitRef() const { return !unitRef_.empty(); }
+
+  const std::string& getBaseTypeRef() const { return baseTypeRef_; }
+  void setBaseTypeRef(std::string reference) { baseTypeRef_ = std::move(reference); }
+  const std::string& getBaseTypeRefDest() const { return baseTypeRefDest_; }
+  void setBaseTypeRefDest(std::string dest) { baseTypeRefDest_ = std::move(dest); }
+  const std::string& getCompuMethodRef() const { return compuMethodRef_; }
+  void setCompuMethodRef(std::string reference) { compuMethodRef_ = std::move(reference); }
+  const std::string& getCompuMethodRefDest() const { return compuMethodRefDest_; }
+  void setCompuMethodRefDest(std::string dest) { compuMethodRefDest_ = std::move(dest); }
+  const std::string& getDataConstrRef() const { return dataConstrRef_; }
+  void setDataConstrRef(std::string reference) { dataConstrRef_ = std::move(reference); }
+  const std::string& getDataConstrRefDest() const { return dataConstrRefDest_; }
+  void setDataConstrRefDest(std::string dest) { dataConstrRefDest_ = std::move(dest); }
+  // The unit of the signal's physical values where its computation method names none.
+  const std::string& getUnitRef() const { return unitRef_; }
+  void setUnitRef(std::string reference) { unitRef_ = std::move(reference); }
+
+ private:
+  std::string baseTypeRef_;
+  std::string baseTypeRefDest_;
+  std::string compuMethodRef_;
+  std::string compuMethodRefDest_;
+  std::string dataConstrRef_;
+  std::string dataConstrRefDest_;
+  std::string unitRef_;
+};
+
+}  // namespace KRNXClientParser::Autosar

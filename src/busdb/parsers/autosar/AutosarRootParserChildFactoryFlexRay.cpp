@@ -1,0 +1,52 @@
+#include "busdb/parsers/autosar/AutosarRootParserChildFactoryFlexRay.h"
+
+#include "busdb/model/autosar/Autosar.h"
+#include "busdb/parsers/autosar/AutosarElementParser.h"
+#include "busdb/parsers/autosar/BooleanLiteralParser.h"
+#include "busdb/parsers/autosar/CompuMethodParser.h"
+#include "busdb/parsers/autosar/ContainerIPduParser.h"
+#include "busdb/parsers/autosar/DataConstrParser.h"
+#include "busdb/parsers/autosar/EcuInstanceParserAr3.h"
+#include "busdb/parsers/autosar/EcuInstanceParserAr4.h"
+#include "busdb/parsers/autosar/FlexRayClusterParserAr3.h"
+#include "busdb/parsers/autosar/FlexRayClusterParserAr4.h"
+#include "busdb/parsers/autosar/FlexRayFrameParserAr4.h"
+#include "busdb/parsers/autosar/FrameParserAr3.h"
+#include "busdb/parsers/autosar/ISignalGroupParserAr4.h"
+#include "busdb/parsers/autosar/ISignalIPduParserAr4.h"
+#include "busdb/parsers/autosar/ISignalParserAr3.h"
+#include "busdb/parsers/autosar/ISignalParserAr4.h"
+#include "busdb/parsers/autosar/IntegerLiteralParser.h"
+#include "busdb/parsers/autosar/IntegerTypeParser.h"
+#include "busdb/parsers/autosar/MultiplexedIPduParser.h"
+#include "busdb/parsers/autosar/NmPduParser.h"
+#include "busdb/parsers/autosar/SecuredIPduParser.h"
+#include "busdb/parsers/autosar/SignalIPduParserAr3.h"
+#include "busdb/parsers/autosar/SystemSignalGroupParserAr.h"
+#include "busdb/parsers/autosar/SystemSignalParserAr3.h"
+#include "busdb/parsers/autosar/SystemSignalParserAr4.h"
+#include "busdb/parsers/autosar/UnitParser.h"
+
+namespace KRNXClientParser::Autosar {
+
+bool AutosarRootParserChildFactoryFlexRay::isSupported(const std::string& schemaLocation) const {
+  return isAutosar3Namespace(schemaLocation) || isAutosar4Namespace(schemaLocation);
+}
+
+std::vector<std::unique_ptr<IElementParser>> AutosarRootParserChildFactoryFlexRay::createChildParsers(
+    const std::string& schemaLocation) const {
+  if (isAutosar4Namespace(schemaLocation)) {
+    return newParsers<FlexRayClusterParserAr4, EcuInstanceParserAr4, FlexRayFrameParserAr4, IntegerLiteralParser,
+                      IntegerTypeParser, BooleanLiteralParser, CompuMethodParser, UnitParser, SystemSignalParserAr4,
+                      SystemSignalGroupParserAr, ISignalIPduParserAr4, MultiplexedIPduParser, ISignalParserAr4,
+                      ISignalGroupParserAr4, ContainerIPduParser, SecuredIPduParser, NmPduParser, DataConstrParser>();
+  }
+  if (isAutosar3Namespace(schemaLocation)) {
+    return newParsers<FlexRayClusterParserAr3, EcuInstanceParserAr3, FrameParserAr3, IntegerLiteralParser,
+                      IntegerTypeParser, BooleanLiteralParser, CompuMethodParser, UnitParser, SystemSignalParserAr3,
+                      SystemSignalGroupParserAr, SignalIPduParserAr3, MultiplexedIPduParser, ISignalParserAr3>();
+  }
+  refuse(schemaLocation);
+}
+
+}  // namespace KRNXClientParser::Autosar

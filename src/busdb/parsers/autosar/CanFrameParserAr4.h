@@ -1,0 +1,21 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "busdb/model/autosar/Frame.h"
+#include "busdb/parsers/autosar/FrameParser.h"
+
+namespace KRNXClientParser::Autosar {
+
+// A release 4 CAN-FRAME.
+class CanFrameParserAr4 : public FrameParser {
+ public:
+  std::string_view getElementName() const override;
+  bool hasChildParsers() const override { return true; }
+  std::vector<std::unique_ptr<IElementParser>> getChildParsers() override;
+};
+
+}  // namespace KRNXClientParser::Autosar

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "busdb/model/autosar/CommConnectorPort.h"
+#include "busdb/parsers/autosar/CommConnectorPortParser.h"
+
+namespace KRNXClientParser::Autosar {
+
+// A FRAME-PORT.
+class FramePortParser : public CommConnectorPortParser {
+ public:
+  std::string_view getElementName() const override;
+};
+
+}  // namespace KRNXClientParser::Autosar

@@ -1,0 +1,491 @@
+// The AUTOSAR builders on small documents, one behaviour each: identifiers and addressing modes,
+// signals of their own per message (positions and multiplexer values that do not leak into other
+// messages), multiplexers listed once, release 3 networks of both buses, PDUs placed in FlexRay
+// frames, and the Ethernet PDU ids, shared signals and what is left out with a warning.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "busdb/AutosarDatabaseEntry.h"
+#include "busdb/AutosarDatabaseLines.h"
+#include "busdb/AutosarTestDocument.h"
+#include "support/LogCapture.h"
+
+namespace autosarbuilderstest {
+
+using namespace autosartest;
+
+template <class Message, class Entry>
+std::vector<std::unique_ptr<Message>> build(Entry entry, std::string text, testsupport::LogCapture& log) {
+  std::vector<std::unique_ptr<Message>> messages;
+  EXPECT_TRUE(entry(text, "test.arxml", messages)) << ::testing::PrintToString(log.lines());
+  return messages;
+}
+
+std::vector<std::unique_ptr<CanDBMessage>> buildCan(const std::string& text, testsupport::LogCapture& log) {
+  return build<CanDBMessage>(AutosarDatabase::createCanDBMessagesForText, text, log);
+}
+
+std::string oneSignalFrame(const std::string& frame) { return canFrame(frame, "8", pduMapping("I-SIGNAL-I-PDU", "P")); }
+
+TEST(AutosarCanBuilder, IdentifiersAndAddressingModesMakeTheMessagesIds) {
+  struct Case {
+    const char* identifier;
+    const char* mode;  // empty: no CAN-ADDRESSING-MODE
+    int64_t id;        // -1: an identifier its mode does not allow, no message but a warning
+    int addressing;
+  };
+  const Case cases[] = {
+      {"291", "STANDARD", 291, 1},
+      {"291", "", 291, 1},
+      {"2047", "STANDARD", 2047, 1},
+      {"2048", "STANDARD", -1, 0},
+      {"419361024", "EXTENDED", 0x98FEF100, 2},
+      {"536870912", "EXTENDED", -1, 0},
+      {"0x100", "STANDARD", 0, 1},
+      // An addressing mode of another spelling allows identifier 0 only.
+      {"0", "standard", 0, 1},
+      {"1", "standard", -1, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.identifier) + " " + c.mode);
+    const std::string mode = *c.mode == '\0' ? "" : element("CAN-ADDRESSING-MODE", c.mode);
+    const std::string triggering =
+        element("CAN-FRAME-TRIGGERING", shortName("FT") + ref("FRAME-REF", "CAN-FRAME", "/Frames/F") + mode +
+                                            element("IDENTIFIER", c.identifier));
+    testsupport::LogCapture log;
+    const auto messages = buildCan(
+        canDocument(triggering, oneSignalFrame("F"), signalPdu("P", "8", signalMapping("S", 0)), signal("S", "8")),
+        log);
+    if (c.id < 0) {
+      EXPECT_TRUE(messages.empty());
+      EXPECT_EQ(1u, log.count("Frame /Frames/F is triggered under the identifier " + std::string(c.identifier) +
+                              ", which its addressing mode does not allow; left out"))
+          << ::testing::PrintToString(log.lines());
+      continue;
+    }
+    ASSERT_EQ(1u, messages.size());
+    EXPECT_EQ(static_cast<uint64_t>(c.id), messages[0]->getId());
+    EXPECT_EQ(c.addressing, messages[0]->getAddressingMode());
+    EXPECT_EQ(c.addressing == 2, messages[0]->isExtended());
+  }
+}
+
+TEST(AutosarCanBuilder, EveryMessageHasSignalsOfItsOwn) {
+  // One multiplexed PDU in two frames of other lengths, the I-signal S at 8 in both; a second
+  // PDU places S again in the first frame at 40, and a multiplexed alternative with a negative
+  // code keeps the value it had.
+  const auto alternative = [](const std::string& pdu, const std::string& code) {
+    return element("DYNAMIC-PART-ALTERNATIVE",
+                   ref("I-PDU-REF", "I-SIGNAL-I-PDU", "/Pdus/" + pdu) + element("SELECTOR-FIELD-CODE", code));
+  };
+  const std::string alternatives =
+      element("DYNAMIC-PART-ALTERNATIVES", alternative("One", "1") + alternative("Negative", "-3"));
+  const std::string mux = element(
+      "MULTIPLEXED-I-PDU", shortName("Mux") + element("LENGTH", "8") +
+                               element("DYNAMIC-PARTS", element("DYNAMIC-PART", alternatives)) +
+                               element("SELECTOR-FIELD-LENGTH", "4") + element("SELECTOR-FIELD-START-POSITION", "0"));
+  const std::string text = canDocument(
+      canTriggering("FT_A", "A", "256") + canTriggering("FT_B", "B", "512"),
+      canFrame("A", "8", pduMapping("MULTIPLEXED-I-PDU", "Mux") + pduMapping("I-SIGNAL-I-PDU", "Again", 32)) +
+          canFrame("B", "8", pduMapping("MULTIPLEXED-I-PDU", "Mux")),
+      mux + signalPdu("One", "8", signalMapping("S", 8) + signalMapping("T", 16)) +
+          signalPdu("Negative", "8", signalMapping("N", 24)) + signalPdu("Again", "4", signalMapping("S", 8)),
+      signal("S", "8") + signal("T", "8") + signal("N", "8"));
+  testsupport::LogCapture log;
+  const auto messages = buildCan(text, log);
+  ASSERT_EQ(2u, messages.size());
+  // Each message's multiplexer is listed once, before the signals it switches; it reads the
+  // switch value as it is.
+  for (const auto& message : messages) {
+    ASSERT_EQ(4u, message->getSignals().size()) << message->getName();
+    EXPECT_EQ("Message_" + message->getName() + "_multiplexer", message->getSignals()[0]->getName());
+    EXPECT_EQ(DBSignal::kMultiplexerSwitch, message->getSignals()[0]->getMultiplexType());
+    EXPECT_EQ(1.0, message->getSignals()[0]->getFactor());
+    EXPECT_EQ(1u, message->getSignals()[0]->getPositionFieldCount());
+    EXPECT_EQ(1u, message->getSignals()[1]->getMultiplexValue());
+    EXPECT_EQ(DBSignal::kMultiplexed, message->getSignals()[3]->getMultiplexType());
+    EXPECT_EQ(0u, message->getSignals()[3]->getMultiplexValue());
+  }
+  // The two messages' S are two signals, each at its message's only position.
+  const auto& first = messages[0]->getSignals()[1];
+  const auto& second = messages[1]->getSignals()[1];
+  EXPECT_NE(first.get(), second.get());
+  EXPECT_EQ(1u, first->getPositionFieldCount());
+  EXPECT_EQ(256u, first->firstPositionField()->getMessageId());
+  EXPECT_EQ(512u, second->firstPositionField()->getMessageId());
+  // The second placement of S in A is reported and changes nothing.
+  EXPECT_EQ(1u, log.count("Already added signal /Signals/S to message A.")) << ::testing::PrintToString(log.lines());
+}
+
+TEST(AutosarCanBuilder, AReferenceToAnObjectOfAnotherKindThanItsDestLeavesOutItsFrame) {
+  // Frame Wrong names the multiplexed PDU M as a signal PDU; frame Right names P as it is.
+  const std::string mux = element("MULTIPLEXED-I-PDU", shortName("M") + element("LENGTH", "8") +
+                                                           element("SELECTOR-FIELD-LENGTH", "4") +
+                                                           element("SELECTOR-FIELD-START-POSITION", "0"));
+  const std::string text = canDocument(
+      canTriggering("FT_Wrong", "Wrong", "256") + canTriggering("FT_Right", "Right", "257"),
+      canFrame("Wrong", "8", pduMapping("I-SIGNAL-I-PDU", "M")) +
+          canFrame("Right", "8", pduMapping("I-SIGNAL-I-PDU", "P")),
+      mux + signalPdu("P", "8", signalMapping("S", 0)), signal("S", "8"));
+  testsupport::LogCapture log;
+  const auto messages = buildCan(text, log);
+  ASSERT_EQ(1u, messages.size()) << ::testing::PrintToString(log.lines());
+  EXPECT_EQ("Right", messages[0]->getName());
+  EXPECT_EQ(1u, messages[0]->getSignals().size());
+  EXPECT_EQ(1u, log.count("AutosarCanDBMessageBuilder::addMessageForFrameTriggering] Could not resolve XML reference"))
+      << ::testing::PrintToString(log.lines());
+}
+
+TEST(AutosarCanBuilder, AReleaseThreeNetworkGivesItsSystemSignals) {
+  const auto systemSignal = [](const std::string& name, const std::string& length) {
+    return element("SYSTEM-SIGNAL",
+                   shortName(name) + ref("DATA-TYPE-REF", "INTEGER-TYPE", "/Types/Signed") + element("LENGTH", length));
+  };
+  const std::string text = document(
+      package("Cluster",
+              element("CAN-CLUSTER",
+                      shortName("Can") + element("SPEED", "500000") +
+                          element("PHYSICAL-CHANNELS",
+                                  element("PHYSICAL-CHANNEL",
+                                          shortName("Channel") +
+                                              element("FRAME-TRIGGERINGSS",
+                                                      element("CAN-FRAME-TRIGGERING",
+                                                              shortName("FT") + ref("FRAME-REF", "FRAME", "/Frames/F") +
+                                                                  element("CAN-ADDRESSING-MODE", "STANDARD") +
+                                                                  element("IDENTIFIER", "100"))))))) +
+          package("Frames", element("FRAME", shortName("F") + element("FRAME-LENGTH", "8") +
+                                                 element("PDU-TO-FRAME-MAPPINGS",
+                                                         element("PDU-TO-FRAME-MAPPING",
+                                                                 ref("PDU-REF", "SIGNAL-I-PDU", "/Pdus/P") +
+                                                                     element("START-POSITION", "0"))))) +
+          package("Pdus",
+                  element("SIGNAL-I-PDU",
+                          shortName("P") + element("LENGTH", "64") +
+                              element("SIGNAL-TO-PDU-MAPPINGS",
+                                      element("I-SIGNAL-TO-I-PDU-MAPPING",
+                                              ref("SIGNAL-REF", "I-SIGNAL", "/ISignals/Single") +
+                                                  element("START-POSITION", "0") +
+                                                  element("PACKING-BYTE-ORDER", "MOST-SIGNIFICANT-BYTE-LAST")) +
+                                          element("I-SIGNAL-TO-I-PDU-MAPPING",
+                                                  ref("SIGNAL-REF", "I-SIGNAL", "/ISignals/Grouped") +
+                                                      element("START-POSITION", "23") +
+                                                      element("PACKING-BYTE-ORDER", "MOST-SIGNIFICANT-BYTE-FIRST"))))) +
+          package(
+              "ISignals",
+              element("I-SIGNAL", shortName("Single") + ref("SYSTEM-SIGNAL-REF", "SYSTEM-SIGNAL", "/Signals/Speed")) +
+                  element("I-SIGNAL",
+                          shortName("Grouped") + ref("SYSTEM-SIGNAL-REF", "SYSTEM-SIGNAL-GROUP", "/Signals/Group"))) +
+          package("Signals",
+                  systemSignal("Speed", "16") + systemSignal("Left", "4") + systemSignal("Right", "4") +
+                      element("SYSTEM-SIGNAL-GROUP",
+                              shortName("Group") +
+                                  element("SYSTEM-SIGNAL-REFS", element("SYSTEM-SIGNAL-REF", "/Signals/Left") +
+                                                                    element("SYSTEM-SIGNAL-REF", "/Signals/Right")))) +
+          package("Types", element("INTEGER-TYPE",
+                                   shortName("Signed") + element("LOWER-LIMIT", "-8") + element("UPPER-LIMIT", "7"))),
+      kRelease3);
+  testsupport::LogCapture log;
+  CanDataBase database;
+  std::vector<std::unique_ptr<CanDBMessage>> messages = buildCan(text, log);
+  database.addMessages(std::move(messages));
+  // The group's two system signals both take the mapping's place; the integer type's negative
+  // lower limit makes every signal signed.
+  const std::vector<std::string> expected = {
+      "frame 100 F dlc=8 tx= fd=0 addressing=1",
+      "signal Left start=23 size=4 le=0 type=0 factor=1 offset=0 unit= mux=- pdu=-",
+      "signal Right start=23 size=4 le=0 type=0 factor=1 offset=0 unit= mux=- pdu=-",
+      "signal Speed start=0 size=16 le=1 type=0 factor=1 offset=0 unit= mux=- pdu=-",
+  };
+  EXPECT_EQ(expected, autosarlines::describe(database));
+  EXPECT_EQ(0u, log.count("[WARNING]") + log.count("[ERROR]")) << ::testing::PrintToString(log.lines());
+}
+
+TEST(AutosarFlexRayBuilder, AReleaseThreeClusterPlacesItsPdusInTheFrame) {
+  // Own channels, no conditional; 10 static slots; a PDU without START-POSITION lies at the
+  // frame's start, one packed big-endian with its top bit at 23 at byte 2.
+  const std::string timing = element(
+      "ABSOLUTELY-SCHEDULED-TIMING",
+      element(
+          "COMMUNICATION-CYCLE",
+          element("CYCLE-REPETITION", element("BASE-CYCLE", "0") + element("CYCLE-REPETITION", "CYCLE-REPETITION-1"))) +
+          element("SLOT-ID", "11"));
+  const std::string text = document(
+      package(
+          "Cluster",
+          element("FLEXRAY-CLUSTER",
+                  shortName("Fr") + element("NUMBER-OF-STATIC-SLOTS", "10") +
+                      element("PHYSICAL-CHANNELS",
+                              element("FLEXRAY-PHYSICAL-CHANNEL",
+                                      shortName("A") +
+                                          element("FRAME-TRIGGERINGS",
+                                                  element("FLEXRAY-FRAME-TRIGGERING",
+                                                          shortName("FT") +
+                                                              element("FRAME-PORT-REFS",
+                                                                      element("FRAME-PORT-REF", "/Ecus/E/C/Port")) +
+                                                              ref("FRAME-REF", "FRAME", "/Frames/F") +
+                                                              element("ABSOLUTELY-SCHEDULED-TIMINGS", timing))))))) +
+          package("Frames",
+                  element("FRAME",
+                          shortName("F") + element("FRAME-LENGTH", "8") +
+                              element("PDU-TO-FRAME-MAPPINGS",
+                                      element("PDU-TO-FRAME-MAPPING", ref("PDU-REF", "SIGNAL-I-PDU", "/Pdus/First")) +
+                                          element("PDU-TO-FRAME-MAPPING",
+                                                  ref("PDU-REF", "SIGNAL-I-PDU", "/Pdus/Second") +
+                                                      element("PACKING-BYTE-ORDER", "MOST-SIGNIFICANT-BYTE-FIRST") +
+                                                      element("START-POSITION", "23"))))) +
+          package("Pdus", element("SIGNAL-I-PDU",
+                                  shortName("First") +
+                                      element("SIGNAL-TO-PDU-MAPPINGS",
+                                              element("I-SIGNAL-TO-I-PDU-MAPPING",
+                                                      ref("SIGNAL-REF", "I-SIGNAL", "/ISignals/A") +
+                                                          element("PACKING-BYTE-ORDER", "MOST-SIGNIFICANT-BYTE-LAST") +
+                                                          element("START-POSITION", "0")))) +
+                              element("SIGNAL-I-PDU", shortName("Second") +
+                                                          element("SIGNAL-TO-PDU-MAPPINGS",
+                                                                  element("I-SIGNAL-TO-I-PDU-MAPPING",
+                                                                          ref("SIGNAL-REF", "I-SIGNAL", "/ISignals/B") +
+                                                                              element("PACKING-BYTE-ORDER",
+                                                                                      "MOST-SIGNIFICANT-BYTE-LAST") +
+                                                                              element("START-POSITION", "3"))))) +
+          package("ISignals",
+                  element("I-SIGNAL", shortName("A") + ref("SYSTEM-SIGNAL-REF", "SYSTEM-SIGNAL", "/S/A")) +
+                      element("I-SIGNAL", shortName("B") + ref("SYSTEM-SIGNAL-REF", "SYSTEM-SIGNAL", "/S/B"))) +
+          package("S", element("SYSTEM-SIGNAL", shortName("A") + element("LENGTH", "8")) +
+                           element("SYSTEM-SIGNAL", shortName("B") + element("LENGTH", "4"))) +
+          package("Ecus",
+                  element("ECU-INSTANCE",
+                          shortName("E") +
+                              element("CONNECTORS",
+                                      element("FLEX-RAY-COMMUNICATION-CONNECTOR",
+                                              shortName("C") +
+                                                  element("ECU-COMM-PORT-INSTANCES",
+                                                          element("FRAME-PORT",
+                                                                  shortName("Port") +
+                                                                      element("COMMUNICATION-DIRECTION", "OUT"))))))),
+      kRelease3);
+  testsupport::LogCapture log;
+  FlexRayDataBase database;
+  database.addFrames(build<FlexRayDBFrame>(AutosarDatabase::createFlexRayDBMessagesForText, text, log));
+  const std::vector<std::string> expected = {
+      "frame F slot=11 base=0 repetition=1 dlc=8 tx=E",
+      "signal A start=0 size=8 le=1 type=1 factor=1 offset=0 unit= mux=- pdu=- dynamic=1 update=-",
+      "signal B start=19 size=4 le=1 type=1 factor=1 offset=0 unit= mux=- pdu=- dynamic=1 update=-",
+  };
+  EXPECT_EQ(expected, autosarlines::describe(database));
+}
+
+TEST(AutosarFlexRayBuilder, FramesWithoutOneTimingOrBeyondTheirFieldsAreLeftOutNamed) {
+  // Release 4: one channel of a variant without a baud rate, which the frames do not need; each
+  // triggering names its frame F_<name>.
+  struct Case {
+    const char* name;
+    int timings;
+    const char* baseCycle;
+    const char* frameLength;
+    const char* line;  // empty: the frame is built
+  };
+  const Case cases[] = {
+      {"None", 0, "0", "8", "found no ABSOLUTELY-SCHEDULED-TIMINGS! Ingoring frame F_None"},
+      {"Two", 2, "0", "8",
+       "found multiple ABSOLUTELY-SCHEDULED-TIMINGS entries -> not supported yet! Ingoring frame F_Two"},
+      {"Cycle", 1, "300", "8", "Frame /Frames/F_Cycle has the base cycle 300, beyond the cycles of a FlexRay bus"},
+      {"Long", 1, "0", "300", "Frame /Frames/F_Long is 300 bytes long, more than a message length holds"},
+      {"Kept", 1, "3", "16", ""},
+  };
+  std::string triggerings, frames;
+  for (const Case& c : cases) {
+    std::string timings;
+    for (int i = 0; i < c.timings; ++i) {
+      timings += element("FLEXRAY-ABSOLUTELY-SCHEDULED-TIMING",
+                         element("COMMUNICATION-CYCLE",
+                                 element("CYCLE-REPETITION", element("BASE-CYCLE", c.baseCycle) +
+                                                                 element("CYCLE-REPETITION", "CYCLE-REPETITION-4"))) +
+                             element("SLOT-ID", std::to_string(7 + i)));
+    }
+    const std::string name = c.name;
+    triggerings += element("FLEXRAY-FRAME-TRIGGERING", shortName("FT_" + name) +
+                                                           element("ABSOLUTELY-SCHEDULED-TIMINGS", timings) +
+                                                           ref("FRAME-REF", "FLEXRAY-FRAME", "/Frames/F_" + name));
+    frames += element("FLEXRAY-FRAME", shortName("F_" + name) + element("FRAME-LENGTH", c.frameLength));
+  }
+  const std::string text = document(
+      package("Cluster",
+              element("FLEXRAY-CLUSTER",
+                      shortName("Fr") +
+                          element("FLEXRAY-CLUSTER-VARIANTS",
+                                  element("FLEXRAY-CLUSTER-CONDITIONAL",
+                                          element("NUMBER-OF-STATIC-SLOTS", "60") +
+                                              element("PHYSICAL-CHANNELS",
+                                                      element("FLEXRAY-PHYSICAL-CHANNEL",
+                                                              shortName("A") +
+                                                                  element("FRAME-TRIGGERINGS", triggerings))))))) +
+      package("Frames", frames));
+  testsupport::LogCapture log;
+  const auto frames_ = build<FlexRayDBFrame>(AutosarDatabase::createFlexRayDBMessagesForText, text, log);
+  ASSERT_EQ(1u, frames_.size()) << ::testing::PrintToString(log.lines());
+  EXPECT_EQ("F_Kept", frames_[0]->getName());
+  EXPECT_EQ(3, frames_[0]->getBaseCycle());
+  EXPECT_EQ(7, frames_[0]->getSlotId());
+  EXPECT_EQ(4, frames_[0]->getCycleRepetition());
+  EXPECT_EQ(16, frames_[0]->getLength());
+  for (const Case& c : cases) {
+    if (*c.line != '\0') {
+      EXPECT_EQ(1u, log.count(c.line)) << c.name << ": " << ::testing::PrintToString(log.lines());
+    }
+  }
+  // The triggerings without one timing are errors of the document, the values beyond their
+  // fields warnings.
+  EXPECT_EQ(2u, log.count("[ERROR]"));
+  EXPECT_EQ(2u, log.count("[WARNING]"));
+}
+
+// An Ethernet channel whose one bundle names each PDU triggering under the header ids given; its
+// PDUs are sent through the OUT port /Ecus/Ecu/Connector/Out unless other ECU instances are given.
+std::string ethernetDocument(const std::vector<std::pair<std::string, std::string>>& identifiers,
+                             const std::string& pduTriggerings, const std::string& pdus, const std::string& signals,
+                             const std::string& ecus = "") {
+  std::string listed;
+  for (const auto& [headerId, triggering] : identifiers) {
+    listed += element(
+        "SOCKET-CONNECTION-IPDU-IDENTIFIER",
+        element("HEADER-ID", headerId) + ref("PDU-TRIGGERING-REF", "PDU-TRIGGERING", "/Cluster/Channel/" + triggering));
+  }
+  const std::string channel = element(
+      "ETHERNET-PHYSICAL-CHANNEL",
+      shortName("Channel") + element("PDU-TRIGGERINGS", pduTriggerings) +
+          element(
+              "SO-AD-CONFIG",
+              element("CONNECTION-BUNDLES",
+                      element("SOCKET-CONNECTION-BUNDLE",
+                              shortName("Bundle") + element("BUNDLED-CONNECTIONS",
+                                                            element("SOCKET-CONNECTION", element("PDUS", listed)))))));
+  const std::string ecu =
+      element("ECU-INSTANCE",
+              shortName("Ecu") +
+                  element("CONNECTORS",
+                          element("ETHERNET-COMMUNICATION-CONNECTOR",
+                                  shortName("Connector") +
+                                      element("ECU-COMM-PORT-INSTANCES",
+                                              element("I-PDU-PORT",
+                                                      shortName("Out") + element("COMMUNICATION-DIRECTION", "OUT"))))));
+  return document(package("Cluster", channel) + package("Ecus", ecus.empty() ? ecu : ecus) + package("Pdus", pdus) +
+                  package("Signals", signals));
+}
+
+std::string sentTriggering(const std::string& name, const std::string& dest, const std::string& pdu) {
+  return element("PDU-TRIGGERING",
+                 shortName(name) +
+                     element("I-PDU-PORT-REFS", ref("I-PDU-PORT-REF", "I-PDU-PORT", "/Ecus/Ecu/Connector/Out")) +
+                     ref("I-PDU-REF", dest, "/Pdus/" + pdu));
+}
+
+TEST(AutosarEthernetBuilder, APduIsSentByTheEcuInstanceOfItsFirstOutputPort) {
+  // Ports: In (IN) and Out of ECU instance B, Out of A; B sorts after A, but its port comes first.
+  const auto ecu = [](const std::string& name, const std::string& ports) {
+    return element("ECU-INSTANCE",
+                   shortName(name) + element("CONNECTORS", element("ETHERNET-COMMUNICATION-CONNECTOR",
+                                                                   shortName("C") +
+                                                                       element("ECU-COMM-PORT-INSTANCES", ports))));
+  };
+  const auto port = [](const std::string& name, const std::string& direction) {
+    return element("I-PDU-PORT", shortName(name) + element("COMMUNICATION-DIRECTION", direction));
+  };
+  const std::string ecus = ecu("A", port("Out", "OUT")) + ecu("B", port("In", "IN") + port("Out", "OUT"));
+  const auto triggering = [](const std::string& name, const std::vector<std::string>& ports) {
+    std::string refs;
+    for (const std::string& p : ports) refs += ref("I-PDU-PORT-REF", "I-PDU-PORT", "/Ecus/" + p);
+    return element("PDU-TRIGGERING", shortName(name) + element("I-PDU-PORT-REFS", refs) +
+                                         ref("I-PDU-REF", "I-SIGNAL-I-PDU", "/Pdus/P"));
+  };
+  const std::string text = ethernetDocument(
+      {{"1", "PT_In"}, {"2", "PT_Nowhere"}, {"3", "PT_Both"}},
+      triggering("PT_In", {"B/C/In"}) + triggering("PT_Nowhere", {"B/C/Missing"}) +
+          triggering("PT_Both", {"B/C/In", "B/C/Out", "A/C/Out"}),
+      signalPdu("P", "8", signalMapping("S", 0)), signal("S", "8"), ecus);
+  testsupport::LogCapture log;
+  EthernetDataBase database;
+  database.addPdus(build<EthernetDBPdu>(AutosarDatabase::createEthernetDBFramesForText, text, log));
+  ASSERT_EQ(1u, database.getPdus().size()) << ::testing::PrintToString(log.lines());
+  const EthernetDBPdu* pdu = database.getPdu(3);
+  ASSERT_NE(nullptr, pdu);
+  EXPECT_EQ("B", pdu->getTransmitter());
+  EXPECT_EQ("P", pdu->getName());
+  // Sent through two ports, the PDU still lists its signal once, at one position.
+  ASSERT_EQ(1u, pdu->getSignals().size());
+  EXPECT_EQ(1u, pdu->getSignals()[0]->getPositionFieldCount());
+}
+
+TEST(AutosarEthernetBuilder, PduIdsAreTheUnsigned32BitHeaderIds) {
+  testsupport::LogCapture log;
+  const std::string text = ethernetDocument(
+      {{"3000000000", "PT"}, {"4294967295", "PT"}, {"-1", "PT"}, {"0", "PT"}, {"5", "Elsewhere"}},
+      sentTriggering("PT", "I-SIGNAL-I-PDU", "P"), signalPdu("P", "8", signalMapping("S", 0)), signal("S", "8"));
+  EthernetDataBase database;
+  database.addPdus(build<EthernetDBPdu>(AutosarDatabase::createEthernetDBFramesForText, text, log));
+  std::vector<uint64_t> ids;
+  for (const EthernetDBPdu* pdu : database.getPdus()) ids.push_back(pdu->getPduId());
+  EXPECT_EQ((std::vector<uint64_t>{0, 3000000000u, 4294967295u}), ids);
+  EXPECT_EQ(1u, log.count("Header id -1 of PDU triggering /Cluster/Channel/PT is not a 32-bit PDU id"))
+      << ::testing::PrintToString(log.lines());
+  EXPECT_EQ(1u, log.count("PDU triggering /Cluster/Channel/Elsewhere of header id 5 is none of channel"))
+      << ::testing::PrintToString(log.lines());
+}
+
+TEST(AutosarEthernetBuilder, SignalsAreSharedWhereTheyDecodeAlikeAndReferencesThatFailLeaveOutTheirPdu) {
+  // Two multiplexed PDUs whose alternatives hold the same I-signal under selector codes 1 and 2;
+  // a PDU whose I-PDU the document does not hold; a secured PDU without payload.
+  const auto multiplexed = [](const std::string& name, const std::string& code, const std::string& start) {
+    return element(
+        "MULTIPLEXED-I-PDU",
+        shortName(name) + element("LENGTH", "8") +
+            element("DYNAMIC-PARTS",
+                    element("DYNAMIC-PART", element("DYNAMIC-PART-ALTERNATIVES",
+                                                    element("DYNAMIC-PART-ALTERNATIVE",
+                                                            ref("I-PDU-REF", "I-SIGNAL-I-PDU", "/Pdus/Alternative") +
+                                                                element("SELECTOR-FIELD-CODE", code))))) +
+            element("SELECTOR-FIELD-LENGTH", "8") + element("SELECTOR-FIELD-START-POSITION", start));
+  };
+  const std::string text = ethernetDocument(
+      {{"1", "PT_One"}, {"2", "PT_Two"}, {"3", "PT_Missing"}, {"4", "PT_Secured"}, {"5", "PT_One"}},
+      sentTriggering("PT_One", "MULTIPLEXED-I-PDU", "One") + sentTriggering("PT_Two", "MULTIPLEXED-I-PDU", "Two") +
+          sentTriggering("PT_Missing", "I-SIGNAL-I-PDU", "Missing") +
+          sentTriggering("PT_Secured", "SECURED-I-PDU", "Secured"),
+      multiplexed("One", "1", "0") + multiplexed("Two", "2", "56") +
+          signalPdu("Alternative", "8", signalMapping("S", 8)) +
+          element("SECURED-I-PDU", shortName("Secured") + element("LENGTH", "8")),
+      signal("S", "8"));
+  testsupport::LogCapture log;
+  EthernetDataBase database;
+  database.addPdus(build<EthernetDBPdu>(AutosarDatabase::createEthernetDBFramesForText, text, log));
+  ASSERT_EQ(3u, database.getPdus().size()) << ::testing::PrintToString(log.lines());
+  const auto named = [&](uint64_t pduId, const std::string& name) {
+    for (const auto& signal : database.getPdu(pduId)->getSignals()) {
+      if (signal->getName() == name) return signal;
+    }
+    return std::shared_ptr<EthernetDBSignal>();
+  };
+  const auto signalOf = [&](uint64_t pduId) { return named(pduId, "S"); };
+  // Under other selector codes S is two signals; the same PDU under two header ids shares them.
+  ASSERT_TRUE(signalOf(1) && signalOf(2) && signalOf(5));
+  EXPECT_NE(signalOf(1).get(), signalOf(2).get());
+  EXPECT_EQ(signalOf(1).get(), signalOf(5).get());
+  EXPECT_EQ(1u, signalOf(1)->getMultiplexValue());
+  EXPECT_EQ(2u, signalOf(2)->getMultiplexValue());
+  // Each multiplexed PDU has its own switch for S, at its own selector field.
+  const auto switchOf = [&](uint64_t pduId) { return named(pduId, "S_multiplexer"); };
+  ASSERT_TRUE(switchOf(1) && switchOf(2));
+  EXPECT_EQ(DBSignal::kMultiplexerSwitch, switchOf(1)->getMultiplexType());
+  EXPECT_NE(switchOf(1).get(), switchOf(2).get());
+  EXPECT_EQ(56, switchOf(2)->findPositionFieldByPduId(2)->getStartBit());
+  // The PDU whose I-PDU is missing and the secured one without payload are left out, named.
+  EXPECT_EQ(1u, log.count("Could not resolve XML reference (PDU triggering /Cluster/Channel/PT_Missing)"))
+      << ::testing::PrintToString(log.lines());
+  EXPECT_EQ(1u, log.count("PDU triggering /Cluster/Channel/PT_Secured names no secured PDU with a payload"))
+      << ::testing::PrintToString(log.lines());
+}
+
+}  // namespace autosarbuilderstest
