@@ -6,8 +6,11 @@
 #include <KRNXClientLib/KRNXXcp.h>
 
 #include <memory>
+#include <mutex>
 #include <new>
+#include <optional>
 #include <string>
+#include <unordered_map>
 
 #include "ccpxcp/XCPEventChannelList.h"
 #include "ccpxcp/analysis/XCPDeviceInfoReader.h"
@@ -27,8 +30,8 @@ using ExportSupport::logRefused;
 
 // Analyzers the host owns until it releases them, and their lists, which keep the analyzer
 // alive while a call on the list runs. Never destroyed: hosts may call until the library is
-// unmapped.
-// Keyed by the handle as the host holds it, so that a dead handle is never cast to look it up.
+// unmapped. Every handle is a number of the export registries (never an address), so that a
+// dead handle is never cast and an object at a freed one's address does not pass for it.
 ExportHandles::OwnedHandles<XCPDeviceAnalyzer>& analyzers() {
   static auto* handles = new ExportHandles::OwnedHandles<XCPDeviceAnalyzer>;
   return *handles;
@@ -37,9 +40,35 @@ ExportHandles::OwnedHandles<const IXCPEventChannelList>& analyzerLists() {
   static auto* handles = new ExportHandles::OwnedHandles<const IXCPEventChannelList>;
   return *handles;
 }
-// Channels handed out, with their list and index.
-ExportHandles::ElementHandles<IXCPEventChannel, IXCPEventChannelList>& channels() {
-  static auto* handles = new ExportHandles::ElementHandles<IXCPEventChannel, IXCPEventChannelList>;
+// The handle of each held analyzer's list, by the analyzer's handle.
+struct AnalyzerListHandles {
+  std::mutex mutex;
+  std::unordered_map<uintptr_t, uintptr_t> byAnalyzer;
+};
+AnalyzerListHandles& analyzerListHandles() {
+  static auto* handles = new AnalyzerListHandles;
+  return *handles;
+}
+// The event channel lists clients lent (getXCPEventChannelsFromLogger): the client by its
+// instance id, which no later client takes, and the list it answered with.
+struct ClientListKey {
+  int32_t client = 0;
+  const IXCPEventChannelList* list = nullptr;
+};
+ExportHandles::LentHandles<ClientListKey>& clientLists() {
+  static auto* handles = new ExportHandles::LentHandles<ClientListKey>;
+  return *handles;
+}
+bool sameClientList(const ClientListKey& a, const ClientListKey& b) { return a.client == b.client && a.list == b.list; }
+bool isLiveClientList(const ClientListKey& key) {
+  return ExportSupport::anyLiveClient([&key](KRNXClient& client) {
+    return client.getInstanceId() == key.client &&
+           static_cast<const IXCPEventChannelList*>(client.getXCPEventChannelsFromLogger()) == key.list;
+  });
+}
+// Channels handed out, by their list's handle and index.
+ExportHandles::ElementHandles& channels() {
+  static auto* handles = new ExportHandles::ElementHandles;
   return *handles;
 }
 
@@ -54,10 +83,9 @@ std::shared_ptr<XCPDeviceInfoReader> analyzerOf(const XCPDeviceAnalyzer* handle,
 std::shared_ptr<const IXCPEventChannelList> findList(const IXCPEventChannelList* handle) {
   if (handle == nullptr) return nullptr;
   if (auto list = analyzerLists().find(handle)) return list;
-  const bool ofClient = ExportSupport::anyLiveClient([handle](KRNXClient& client) {
-    return static_cast<const IXCPEventChannelList*>(client.getXCPEventChannelsFromLogger()) == handle;
-  });
-  return ofClient ? std::shared_ptr<const IXCPEventChannelList>(handle, [](const IXCPEventChannelList*) {}) : nullptr;
+  const std::optional<ClientListKey> key = clientLists().find(handle);
+  if (!key || !isLiveClientList(*key)) return nullptr;
+  return std::shared_ptr<const IXCPEventChannelList>(key->list, [](const IXCPEventChannelList*) {});
 }
 
 std::shared_ptr<const IXCPEventChannelList> listOf(const IXCPEventChannelList* handle, const char* method) {
@@ -69,13 +97,13 @@ std::shared_ptr<const IXCPEventChannelList> listOf(const IXCPEventChannelList* h
 // A channel handed out from a list that is alive and still holds it at its place; the copy
 // keeps the list alive for the call.
 std::shared_ptr<const IXCPEventChannel> channelOf(const IXCPEventChannel* handle, const char* method) {
-  ExportHandles::ElementHandles<IXCPEventChannel, IXCPEventChannelList>::Place place;
+  ExportHandles::ElementHandles::Place place;
   if (handle != nullptr && channels().find(handle, place)) {
-    if (auto list = findList(place.owner)) {
+    if (auto list = findList(ExportHandles::handleOf<const IXCPEventChannelList>(place.list))) {
       const auto* values = dynamic_cast<const ccp_xcp::XCPEventChannelList*>(list.get());
-      if (values && place.index < values->size() &&
-          values->eventChannelAt(static_cast<uint16_t>(place.index)) == handle)
-        return std::shared_ptr<const IXCPEventChannel>(list, handle);
+      if (values && place.index < values->size())
+        if (const IXCPEventChannel* channel = values->eventChannelAt(static_cast<uint16_t>(place.index)))
+          return std::shared_ptr<const IXCPEventChannel>(list, channel);
     }
   }
   logRefused(method, "Not an XCP event channel of a live list");
@@ -222,8 +250,13 @@ XCPDeviceAnalyzer* createXCPDeviceAnalyzer(const char* slaveAddress, uint16_t sl
     }
     std::shared_ptr<XCPDeviceAnalyzer> analyzer(new XCPDeviceInfoReader(address, slavePort),
                                                 [](XCPDeviceAnalyzer* a) { a->release(); });
-    analyzerLists().add(std::shared_ptr<const IXCPEventChannelList>(analyzer, analyzer->getXCPEventChannels()));
-    return analyzers().add(std::move(analyzer));
+    const IXCPEventChannelList* list =
+        analyzerLists().add(std::shared_ptr<const IXCPEventChannelList>(analyzer, analyzer->getXCPEventChannels()));
+    XCPDeviceAnalyzer* handle = analyzers().add(std::move(analyzer));
+    AnalyzerListHandles& lists = analyzerListHandles();
+    const std::lock_guard<std::mutex> lock(lists.mutex);
+    lists.byAnalyzer[ExportHandles::numberOf(handle)] = ExportHandles::numberOf(list);
+    return handle;
   });
 }
 
@@ -270,7 +303,14 @@ void getXCPDeviceInfoFromAnalyzer(XCPDeviceAnalyzer* analyzer, XCPDeviceInfo* in
 
 const IXCPEventChannelList* getXCPEventChannels(XCPDeviceAnalyzer* analyzer) {
   return onAnalyzer(analyzer, "getXCPEventChannels", static_cast<const IXCPEventChannelList*>(nullptr),
-                    [](XCPDeviceInfoReader& a) { return a.getXCPEventChannels(); });
+                    [analyzer](XCPDeviceInfoReader&) -> const IXCPEventChannelList* {
+                      AnalyzerListHandles& lists = analyzerListHandles();
+                      const std::lock_guard<std::mutex> lock(lists.mutex);
+                      const auto it = lists.byAnalyzer.find(ExportHandles::numberOf(analyzer));
+                      return it == lists.byAnalyzer.end()
+                                 ? nullptr
+                                 : ExportHandles::handleOf<const IXCPEventChannelList>(it->second);
+                    });
 }
 
 void releaseXCPDeviceAnalyzer(XCPDeviceAnalyzer* analyzer) {
@@ -278,9 +318,18 @@ void releaseXCPDeviceAnalyzer(XCPDeviceAnalyzer* analyzer) {
   guardedVoid(kMethod, [&] {
     std::shared_ptr<XCPDeviceAnalyzer> taken = analyzers().take(analyzer);
     if (!taken) return logRefused(kMethod, "Not an XCP device analyzer of the library");
-    const IXCPEventChannelList* list = taken->getXCPEventChannels();
+    uintptr_t list = 0;
+    {
+      AnalyzerListHandles& lists = analyzerListHandles();
+      const std::lock_guard<std::mutex> lock(lists.mutex);
+      const auto it = lists.byAnalyzer.find(ExportHandles::numberOf(analyzer));
+      if (it != lists.byAnalyzer.end()) {
+        list = it->second;
+        lists.byAnalyzer.erase(it);
+      }
+    }
     channels().forget(list);
-    analyzerLists().take(list);
+    analyzerLists().take(ExportHandles::handleOf<const IXCPEventChannelList>(list));
     // The analyzer goes with the last copy: here, or when a call still running on it ends.
   });
 }
@@ -319,7 +368,12 @@ const IXCPEventChannelList* getXCPEventChannelsFromLogger(IKRNXFunctions* functi
   constexpr const char* kMethod = "getXCPEventChannelsFromLogger";
   return guarded(kMethod, static_cast<const IXCPEventChannelList*>(nullptr), [&]() -> const IXCPEventChannelList* {
     KRNXClient* client = ExportSupport::clientOf(functions, kMethod);
-    return client ? client->getXCPEventChannelsFromLogger() : nullptr;
+    if (client == nullptr) return nullptr;
+    const ClientListKey key{client->getInstanceId(), client->getXCPEventChannelsFromLogger()};
+    if (key.list == nullptr) return nullptr;
+    // Lists of clients that are gone are let go, with their channels.
+    for (uintptr_t dead : clientLists().forgetUnless(isLiveClientList)) channels().forget(dead);
+    return ExportHandles::handleOf<const IXCPEventChannelList>(clientLists().handOut(key, sameClientList));
   });
 }
 
@@ -338,9 +392,8 @@ const IXCPEventChannel* xcpChannelListGetEventChannel(const IXCPEventChannelList
   return guarded(kMethod, static_cast<const IXCPEventChannel*>(nullptr), [&]() -> const IXCPEventChannel* {
     const auto l = listOf(list, kMethod);
     if (!l) return nullptr;
-    const IXCPEventChannel* channel = l->getEventChannel(index);
-    if (channel != nullptr) channels().note(channel, list, index);
-    return channel;
+    if (l->getEventChannel(index) == nullptr) return nullptr;
+    return ExportHandles::handleOf<const IXCPEventChannel>(channels().note(ExportHandles::numberOf(list), index));
   });
 }
 
