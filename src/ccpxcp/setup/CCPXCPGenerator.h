@@ -45,7 +45,7 @@ class CCPXCPGenerator {
     kMaskTooWide = 1,       // the mask reaches past the data type
     kNumericTable = 2,      // placed, no value descriptions
     kNoUInt32Table = 3,     // placed, no value descriptions
-    kOutsideFrame = 4,      // past the 8 data bytes, or its packet identifier past 255
+    kOutsideFrame = 5,      // past the 8 data bytes, or its packet identifier past 255 (4 is an empty record)
   };
 
   // The identifiers of the DAQ lists' data frames, each with the frame's name suffix and comment.

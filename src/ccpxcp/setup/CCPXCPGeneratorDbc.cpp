@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cctype>
 
 #include "busdb/DBCGenerator.h"
 #include "ccpxcp/CCPDAQTransport.h"
@@ -69,6 +70,17 @@ const char* timestampUnit(xcp::timestampUnit_t unit) {
   return code >= 0 && code < 13 ? kUnits[code] : "";
 }
 
+// A device name inside a frame name: what a DBC identifier cannot hold (blanks, punctuation,
+// bytes beyond ASCII) becomes "_", so that a name such as "Front ECU" still gives valid frames.
+std::string identifierPart(const std::string& name, size_t length) {
+  std::string part = name.substr(0, length);
+  for (char& c : part) {
+    const auto u = static_cast<unsigned char>(c);
+    if (!(u < 0x80 && (std::isalnum(u) || c == '_'))) c = '_';
+  }
+  return part;
+}
+
 bool contains(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
 
 }  // namespace
@@ -95,7 +107,7 @@ std::optional<DBCCanMessage> CCPXCPGenerator::createCROMessage(const CCPDeviceCo
     logError(kMethod, "CAN transport cast error, deviceId=" + id);
     return std::nullopt;
   }
-  DBCCanMessage frame = makeFrame("CRO_" + device.name.substr(0, 28), "Command Receive Object",
+  DBCCanMessage frame = makeFrame("CRO_" + identifierPart(device.name, 28), "Command Receive Object",
                                   transport->getIdMasterCoded());
   const bool le = device.protocolByteOrderLE;
   if (!frame.appendSignal(byteSignal("CMD", "command code", 0, le))) {
@@ -124,13 +136,17 @@ std::optional<DBCCanMessage> CCPXCPGenerator::createMasterToSlaveMessage(const X
     logError(kMethod, "CAN transport cast error, deviceId=" + id);
     return std::nullopt;
   }
-  DBCCanMessage frame = makeFrame("CMD_CTO_" + device.name.substr(0, 24),
+  DBCCanMessage frame = makeFrame("CMD_CTO_" + identifierPart(device.name, 24),
                                   "Command Packet Transfer Object (Logger to ECU)", transport->getIdMasterCoded());
   const bool le = device.protocolByteOrderLE;
   DBCCanSignal pid = byteSignal("TX_PID", "packet identifier", 0, le);
-  // Every command code of the standard, 0xC7 to 0xFF.
+  // Every command code of the standard, 0xC7 to 0xFF, under the standard's names. The trace
+  // texts keep two older spellings, which the database does not take over.
   for (uint32_t code = 0xC7; code <= 0xFF; ++code) {
-    if (const char* name = xcp::commandCodeName(code, true)) pid.setValueDescription(code, name);
+    const char* name = code == 0xCC ? "PROGRAM_PREPARE"
+                       : code == 0xE9 ? "GET_PAG_PROCESSOR_INFO"
+                                      : xcp::commandCodeName(code, true);
+    if (name != nullptr) pid.setValueDescription(code, name);
   }
   if (!frame.appendSignal(pid)) {
     logError(kMethod, "Can't add PID signal to CTO message, deviceId=" + id + ".");
@@ -290,7 +306,7 @@ std::optional<CCPXCPGenerator::DbcMessages> CCPXCPGenerator::createDTOMessages(
   if (!determineCanIds(device, ids)) return std::nullopt;
   DbcMessages frames;
   for (const auto& [canId, info] : ids) {
-    DBCCanMessage frame = makeFrame(cutName("DTO_" + device.name.substr(0, 7) + info.nameSuffix),
+    DBCCanMessage frame = makeFrame(cutName("DTO_" + identifierPart(device.name, 7) + info.nameSuffix),
                                     cutComment(info.description), canId);
     if (!frame.appendSignal(pidSignal("PID", "packet indentifier", device.protocolByteOrderLE))) {
       logError(kMethod, "Can't add PID signal to DTO message, deviceId=" + id);
@@ -338,7 +354,7 @@ std::optional<CCPXCPGenerator::DbcMessages> CCPXCPGenerator::createSlaveToMaster
     DBCCanMessage frame;
     DBCCanSignal pid;
     if (deviceTransport->getIdSlaveCoded() == canId) {
-      frame = makeFrame(cutName("Slave_CTO_or_DTO_" + device.name.substr(0, 11) + info.nameSuffix),
+      frame = makeFrame(cutName("Slave_CTO_or_DTO_" + identifierPart(device.name, 11) + info.nameSuffix),
                         cutComment(info.description +
                                    "Response-, Error-, Event-, Service Request - Command Transfer Object "
                                    "(ECU to Logger) or Data Transfer Object "),
@@ -350,7 +366,7 @@ std::optional<CCPXCPGenerator::DbcMessages> CCPXCPGenerator::createSlaveToMaster
       pid.setValueDescription(252, "SERV");
       for (uint32_t value = 0; value <= 251; ++value) pid.setValueDescription(value, "DAQ");
     } else {
-      frame = makeFrame(cutName("DTO_" + device.name.substr(0, 7) + info.nameSuffix), cutComment(info.description),
+      frame = makeFrame(cutName("DTO_" + identifierPart(device.name, 7) + info.nameSuffix), cutComment(info.description),
                         canId);
       pid = pidSignal("RX_PID", "packet indentifier", le);
       pid.setValueDescription(0, "DAQ");
